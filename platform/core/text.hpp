@@ -1,0 +1,58 @@
+// platform/core/text.hpp
+// Text helpers. Text is UTF-8 in std::string everywhere; widths and lengths count characters
+// (code points), never bytes, so "Conceição" is 9 characters wide.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelt {
+
+// Number of characters (code points) of a UTF-8 text.
+std::size_t ComprimentoTexto(std::string_view s);
+// The characters [inicio, inicio + quantos) of s, counted in characters (0-based).
+std::string SubTexto(std::string_view s, std::size_t inicio, std::size_t quantos = std::string_view::npos);
+
+std::string SomenteNumeros(std::string_view s);          // keeps 0-9
+std::string SomenteLetrasENumeros(std::string_view s);   // keeps A-Z, a-z, 0-9
+bool SaoSomenteNumeros(std::string_view s);              // true for a non-empty text of 0-9 only
+
+// Pads to width with fill, or cuts to the first width characters.
+std::string PadEsquerda(std::string_view s, std::size_t width, char fill = ' ');   // fill on the left
+std::string PadDireita(std::string_view s, std::size_t width, char fill = ' ');    // fill on the right
+std::string PadCentro(std::string_view s, std::size_t width, char fill = ' ');
+// Fills on the left up to width but never cuts: "7" -> "007"; "1234" stays "1234" for 3.
+std::string CompletarEsquerda(std::string_view s, std::size_t width, char fill = '0');
+
+std::string RemoverZerosEsquerda(std::string_view s);    // "000120" -> "120"; "000" -> ""
+
+// Remove every character up to and including the blank (control characters too) at the ends.
+std::string Trim(std::string_view s);
+std::string TrimEsquerda(std::string_view s);
+std::string TrimDireita(std::string_view s);
+
+// Letter case of ASCII letters and of the accented letters of Latin-1.
+std::string Maiusculas(std::string_view s);
+std::string Minusculas(std::string_view s);
+// Whole-text comparison ignoring letter case (as Maiusculas folds it).
+bool IgualSemCaixa(std::string_view a, std::string_view b);
+bool ComecaCom(std::string_view s, std::string_view prefixo);
+bool TerminaCom(std::string_view s, std::string_view sufixo);
+
+// The accent filter, as the Windows-1252 code page behaves: an accented Latin letter becomes
+// its base letter (ç -> c, Ã -> A), a character of that code page outside printable ASCII
+// becomes a blank (tabs too) except LF, CR and BS, which stay; a character outside the code
+// page becomes '?'.
+std::string TiraAcentos(std::string_view s);
+
+// Windows-1252 bytes <-> UTF-8 text. A character outside the code page becomes '?'.
+std::string Utf8ParaWindows1252(std::string_view utf8);
+std::string Windows1252ParaUtf8(std::string_view bytes);
+bool Utf8Valido(std::string_view s);
+
+std::string SubstituirTudo(std::string_view s, std::string_view de, std::string_view para);
+std::vector<std::string> Dividir(std::string_view s, char separador);
+
+}  // namespace zelt
