@@ -1,0 +1,182 @@
+// platform/xml/xml_document.hpp
+// TZeltXmlDocument, TZeltXmlNode and TZeltXmlNodePtr: the XML tree of the system, over libxml2.
+//
+// Ownership. A TZeltXmlDocument owns its libxml2 document and every node linked into it.
+// TZeltXmlNode is a borrowed handle (a pointer, cheap to copy, possibly null): it stays valid
+// while its node is in a live tree. TZeltXmlNodePtr owns one detached element and its subtree:
+// appending it hands the element to the tree, otherwise the destructor frees it, so a group
+// that builds an element and then returns nothing leaks nothing. A detached element keeps its
+// document's storage alive, so it may outlive a Clear or LoadFromXml of that document.
+//
+// Namespaces. An element created with a namespace declares it on itself (default xmlns when
+// no prefix is given). An element created without one takes its parent's namespace, as the
+// same object that libxml2 holds (not only as text), when it is created as a child or when it
+// is appended: canonicalisation and in-memory validation then see what the saved text says.
+//
+// Failures raise EZeltXmlException: a text that does not parse carries the parser's own
+// message; a document with a DOCTYPE is refused before any declaration in it is read.
+//
+//   TZeltXmlDocument doc;
+//   auto nfe = doc.CreateRoot("NFe", "http://www.portalfiscal.inf.br/nfe");
+//   nfe.AddChild("infNFe").SetAttribute("versao", "4.00");
+//   doc.SaveToXml();  // <NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"></infNFe></NFe>
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// libxml2's own structures, so that includers need not see libxml2's headers.
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace zelt {
+
+class TZeltXmlNodePtr;
+
+// How a document or a subtree is saved: UTF-8 always; empty elements always as start tag plus
+// end tag; no XML declaration and no indentation unless asked.
+struct TZeltXmlSaveOptions {
+  bool Indent = false;       // line breaks and two-blank indentation between elements
+  bool Declaration = false;  // <?xml version="1.0" encoding="UTF-8"?> first
+};
+
+// Borrowed handle to an element of a tree. Operations on a null handle raise, except the
+// queries that answer "nothing" (IsNull, the Find family, navigation, Content, Attribute).
+class TZeltXmlNode {
+ public:
+  TZeltXmlNode() = default;
+  bool IsNull() const { return FNode == nullptr; }
+  explicit operator bool() const { return FNode != nullptr; }
+  friend bool operator==(const TZeltXmlNode&, const TZeltXmlNode&) = default;
+
+  // Names. Name is as written in the text ("ds:Signature"); LocalName drops the prefix.
+  std::string Name() const;
+  std::string LocalName() const;
+  std::string Prefix() const;
+  std::string NamespaceURI() const;
+
+  // Text of the element: every text and CDATA below it, joined, unescaped.
+  std::string Content() const;
+  // Replaces the element's children by one text. A value that is exactly one CDATA-wrapped
+  // text, "<![CDATA[" + x + "]]>" with no "]]>" inside x, becomes a CDATA section holding x;
+  // any other value is plain text, escaped when saved.
+  void SetText(std::string_view value);
+
+  // Attributes, looked up by the name as written ("Id", "xsi:schemaLocation").
+  // Setting "xmlns" or "xmlns:p" declares a namespace (DeclareNamespace).
+  void SetAttribute(std::string_view name, std::string_view value);
+  std::optional<std::string> Attribute(std::string_view name) const;
+  std::string AttributeValue(std::string_view name) const;  // empty when absent
+  bool HasAttribute(std::string_view name) const { return Attribute(name).has_value(); }
+
+  // Declares a namespace on this element. A default declaration (empty prefix) also puts
+  // this element, and its descendants that have no namespace of their own, into it.
+  void DeclareNamespace(std::string_view uri, std::string_view prefix = {});
+
+  // Children. AddChild creates an element appended last, in this element's namespace unless
+  // one is given. AppendChild takes a detached element (of this or any other document) and
+  // returns its handle; an empty pointer adds nothing and returns a null handle.
+  TZeltXmlNode AddChild(std::string_view name, std::string_view namespaceUri = {},
+                        std::string_view prefix = {});
+  TZeltXmlNode AppendChild(TZeltXmlNodePtr child);
+  void AppendChildren(std::vector<TZeltXmlNodePtr> children);
+  // Moves an element that sits in a tree (this document's or another's) here, with its
+  // subtree, keeping the namespaces of every element right.
+  TZeltXmlNode MoveChild(TZeltXmlNode node);
+
+  // Direct child elements only. Find/FindAll compare the name as the caller writes it: a
+  // name with a prefix must match the written name exactly, a name without one matches the
+  // local name (so <nfe:ide> and <ide> are both found by "ide"). FindAnyNs/FindAllAnyNs
+  // drop the prefix of the wanted name as well and compare local names only.
+  TZeltXmlNode Find(std::string_view name) const;
+  std::vector<TZeltXmlNode> FindAll(std::string_view name) const;
+  TZeltXmlNode FindAnyNs(std::string_view name) const;
+  std::vector<TZeltXmlNode> FindAllAnyNs(std::string_view name) const;
+
+  // Navigation over elements only (text, comments and processing instructions are skipped).
+  TZeltXmlNode FirstChild() const;
+  TZeltXmlNode NextSibling() const;
+  TZeltXmlNode Parent() const;  // null for the root and for a detached element
+  std::vector<TZeltXmlNode> Children() const;
+
+  // The element and its subtree as text that stands alone: namespaces declared by its
+  // ancestors are declared on it.
+  std::string OuterXml(const TZeltXmlSaveOptions& options = {}) const;
+
+  // For the layers that need libxml2 itself (signing, schema validation).
+  _xmlNode* RawNode() const { return FNode; }
+  static TZeltXmlNode FromRaw(_xmlNode* node) { return TZeltXmlNode(node); }
+
+ private:
+  friend class TZeltXmlDocument;
+  friend class TZeltXmlNodePtr;
+  explicit TZeltXmlNode(_xmlNode* node) : FNode(node) {}
+  _xmlNode* Checked() const;
+  _xmlNode* FNode = nullptr;
+};
+
+// Owns one detached element with its subtree until it is appended (then it is empty).
+class TZeltXmlNodePtr {
+ public:
+  TZeltXmlNodePtr() = default;
+  TZeltXmlNodePtr(TZeltXmlNodePtr&& other) noexcept;
+  TZeltXmlNodePtr& operator=(TZeltXmlNodePtr&& other) noexcept;
+  TZeltXmlNodePtr(const TZeltXmlNodePtr&) = delete;
+  TZeltXmlNodePtr& operator=(const TZeltXmlNodePtr&) = delete;
+  ~TZeltXmlNodePtr();
+
+  explicit operator bool() const { return !FNode.IsNull(); }
+  TZeltXmlNode* operator->() { return &FNode; }
+  const TZeltXmlNode* operator->() const { return &FNode; }
+  TZeltXmlNode Get() const { return FNode; }
+  void Reset();  // frees the element now
+
+ private:
+  friend class TZeltXmlDocument;
+  friend class TZeltXmlNode;
+  TZeltXmlNodePtr(_xmlNode* node, std::shared_ptr<_xmlDoc> doc);
+  _xmlNode* Release();
+
+  TZeltXmlNode FNode;
+  std::shared_ptr<_xmlDoc> FDoc;  // keeps the node's name dictionary alive until it is freed
+};
+
+class TZeltXmlDocument {
+ public:
+  TZeltXmlDocument();
+  ~TZeltXmlDocument();
+  TZeltXmlDocument(const TZeltXmlDocument&) = delete;
+  TZeltXmlDocument& operator=(const TZeltXmlDocument&) = delete;
+
+  // Drops the tree: an empty document without root. Handles into the old tree dangle.
+  void Clear();
+
+  // A new detached element of this document. `name` may carry the prefix ("ds:Signature");
+  // a prefix needs a namespace URI.
+  TZeltXmlNodePtr CreateElement(std::string_view name, std::string_view namespaceUri = {},
+                                std::string_view prefix = {});
+  // Makes a new element (or the given detached one) the root; any former root is freed.
+  TZeltXmlNode CreateRoot(std::string_view name, std::string_view namespaceUri = {},
+                          std::string_view prefix = {});
+  TZeltXmlNode SetRoot(TZeltXmlNodePtr root);
+  TZeltXmlNode Root() const;
+
+  // Replaces the tree by the parsed text. Nothing from outside is ever loaded (no network,
+  // no external entity, no DTD), and a DOCTYPE is refused. On failure the tree is emptied
+  // and EZeltXmlException carries the parser's message.
+  void LoadFromXml(std::string_view xml);
+
+  // The whole document as UTF-8 text, ending with the root's end tag; empty without a root.
+  std::string SaveToXml(const TZeltXmlSaveOptions& options = {}) const;
+
+  // For the layers that need libxml2 itself (signing, schema validation).
+  _xmlDoc* RawDoc() const { return FDoc.get(); }
+
+ private:
+  std::shared_ptr<_xmlDoc> FDoc;
+};
+
+}  // namespace zelt

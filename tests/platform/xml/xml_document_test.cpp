@@ -1,0 +1,433 @@
+// tests/platform/xml/xml_document_test.cpp
+// The XML tree: building with namespaces, saving, escaping and CDATA, parsing with safe
+// options, look-ups, moving between documents and the freeing of detached elements.
+#include "platform/xml/xml_document.hpp"
+
+#include <gtest/gtest.h>
+#include <libxml/c14n.h>
+#include <libxml/tree.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/core/exceptions.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace zelt {
+namespace {
+
+constexpr const char* kNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kDsig = "http://www.w3.org/2000/09/xmldsig#";
+constexpr const char* kC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+
+// Canonical XML 1.0 of a whole document: what a signature digests.
+std::string Canonico(const TZeltXmlDocument& doc) {
+  xmlChar* out = nullptr;
+  const int n = xmlC14NDocDumpMemory(doc.RawDoc(), nullptr, XML_C14N_1_0, nullptr, 0, &out);
+  EXPECT_GE(n, 0);
+  std::string r = out ? std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n)) : "";
+  xmlFree(out);
+  return r;
+}
+
+// The tree in memory must mean what its saved text means once parsed again.
+void ExpectIgualAoReparse(const TZeltXmlDocument& doc) {
+  TZeltXmlDocument relido;
+  relido.LoadFromXml(doc.SaveToXml());
+  EXPECT_EQ(Canonico(doc), Canonico(relido));
+}
+
+bool XmllintAceita(const std::string& xml) {
+  char nome[] = "/tmp/zelt_xml_XXXXXX";
+  const int fd = mkstemp(nome);
+  if (fd < 0) return false;
+  close(fd);
+  { std::ofstream(nome, std::ios::binary) << xml; }
+  const std::string cmd = std::string("xmllint --noout ") + nome + " 2>/dev/null";
+  const int rc = std::system(cmd.c_str());
+  std::filesystem::remove(nome);
+  return rc == 0;
+}
+
+// A writer builds groups detached and appends them, as the document writer does.
+TEST(TZeltXmlDocument, BuildsAnNFeLikeTreeWithItsNamespaces) {
+  TZeltXmlDocument doc;
+  auto nfe = doc.CreateRoot("NFe", kNFe);
+
+  auto inf = doc.CreateElement("infNFe");
+  inf->SetAttribute("Id", "NFe35240512345678000195650010000001231123456786");
+  inf->SetAttribute("versao", "4.00");
+  auto ide = doc.CreateElement("ide");
+  ide->AddChild("cUF").SetText("35");
+  ide->AddChild("natOp").SetText("VENDA");
+  ide->AddChild("xJust");
+  inf->AppendChild(std::move(ide));
+  EXPECT_TRUE(inf->AppendChild(TZeltXmlNodePtr()).IsNull());  // a left-out group adds nothing
+  nfe.AppendChild(std::move(inf));
+  EXPECT_FALSE(inf);
+
+  auto sig = doc.CreateElement("Signature", kDsig);
+  sig->AddChild("SignedInfo").AddChild("CanonicalizationMethod").SetAttribute("Algorithm", kC14N);
+  sig->AddChild("SignatureValue").SetText("YWJj");
+  nfe.AppendChild(std::move(sig));
+
+  const std::string xml = doc.SaveToXml();
+  EXPECT_EQ(xml,
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
+            "<infNFe Id=\"NFe35240512345678000195650010000001231123456786\" versao=\"4.00\">"
+            "<ide><cUF>35</cUF><natOp>VENDA</natOp><xJust></xJust></ide></infNFe>"
+            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\">"
+            "</CanonicalizationMethod></SignedInfo><SignatureValue>YWJj</SignatureValue></Signature>"
+            "</NFe>");
+  EXPECT_TRUE(XmllintAceita(xml));
+
+  // Children are in their parent's namespace in memory, not only in the text.
+  const auto cUF = nfe.Find("infNFe").Find("ide").Find("cUF");
+  EXPECT_EQ(cUF.NamespaceURI(), kNFe);
+  EXPECT_EQ(nfe.Find("Signature").Find("SignedInfo").Find("CanonicalizationMethod").NamespaceURI(), kDsig);
+  ExpectIgualAoReparse(doc);
+}
+
+// Both wrappers of a processed document are created in the NF-e namespace; each declares it.
+TEST(TZeltXmlDocument, ElementWithItsOwnNamespaceDeclaresIt) {
+  TZeltXmlDocument doc;
+  auto nfe = doc.CreateElement("NFe", kNFe);
+  nfe->AddChild("infNFe");
+  auto proc = doc.CreateRoot("nfeProc", kNFe);
+  proc.SetAttribute("versao", "4.00");
+  proc.AppendChild(std::move(nfe));
+  proc.AddChild("protNFe").SetAttribute("versao", "4.00");
+  EXPECT_EQ(doc.SaveToXml(),
+            "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+            "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe></infNFe></NFe>"
+            "<protNFe versao=\"4.00\"></protNFe></nfeProc>");
+  EXPECT_EQ(proc.Find("protNFe").NamespaceURI(), kNFe);
+  ExpectIgualAoReparse(doc);
+}
+
+// Declaring a default namespace afterwards (also as an xmlns attribute) moves the element and
+// its children without a namespace into it; a prefixed element puts its children under its prefix.
+TEST(TZeltXmlDocument, LateAndPrefixedNamespaceDeclarations) {
+  TZeltXmlDocument doc;
+  auto raiz = doc.CreateRoot("raiz");
+  auto sig = raiz.AddChild("Signature");
+  sig.AddChild("SignedInfo");
+  sig.SetAttribute("xmlns", kDsig);
+  auto ds = raiz.AddChild("ds:KeyInfo", "urn:ds");
+  ds.AddChild("X509Data");
+  EXPECT_EQ(doc.SaveToXml(),
+            "<raiz><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo></SignedInfo></Signature>"
+            "<ds:KeyInfo xmlns:ds=\"urn:ds\"><ds:X509Data></ds:X509Data></ds:KeyInfo></raiz>");
+  EXPECT_EQ(sig.NamespaceURI(), kDsig);
+  EXPECT_EQ(sig.Find("SignedInfo").NamespaceURI(), kDsig);
+  EXPECT_EQ(ds.Find("X509Data").Name(), "ds:X509Data");
+  EXPECT_EQ(raiz.NamespaceURI(), "");
+  ExpectIgualAoReparse(doc);
+}
+
+TEST(TZeltXmlDocument, SaveOptions) {
+  TZeltXmlDocument doc;
+  EXPECT_EQ(doc.SaveToXml(), "");  // no root yet
+  auto a = doc.CreateRoot("a");
+  EXPECT_EQ(doc.SaveToXml(), "<a></a>");
+  a.AddChild("b");
+  a.AddChild("c").SetText("");
+  EXPECT_EQ(doc.SaveToXml(), "<a><b></b><c></c></a>");
+  EXPECT_EQ(doc.SaveToXml({.Indent = false, .Declaration = true}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><b></b><c></c></a>");
+  EXPECT_EQ(doc.SaveToXml({.Indent = true}), "<a>\n  <b></b>\n  <c></c>\n</a>");
+}
+
+// A subtree saved alone carries the namespaces it takes from its ancestors.
+TEST(TZeltXmlNode, OuterXmlStandsAlone) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<NFe xmlns=\"urn:nfe\"><infNFe Id=\"NFe1\"><ide><cUF>35</cUF></ide><x/></infNFe></NFe>");
+  EXPECT_EQ(doc.Root().Find("infNFe").OuterXml(),
+            "<infNFe xmlns=\"urn:nfe\" Id=\"NFe1\"><ide><cUF>35</cUF></ide><x></x></infNFe>");
+  EXPECT_EQ(doc.Root().Find("infNFe").Find("ide").OuterXml({.Indent = true}),
+            "<ide xmlns=\"urn:nfe\">\n  <cUF>35</cUF>\n</ide>");
+}
+
+TEST(TZeltXmlNode, EscapesTextAndAttributes) {
+  struct Caso {
+    std::string valor, texto, atributo;
+  };
+  const Caso casos[] = {
+      {"a & b < c > d \"e\" 'f'", "a &amp; b &lt; c &gt; d \"e\" 'f'",
+       "a &amp; b &lt; c &gt; d &quot;e&quot; 'f'"},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},  // already escaped text is text, escaped again
+      {"Conceição São João – ÁÉÍÓÚ ñ €", "Conceição São João – ÁÉÍÓÚ ñ €", "Conceição São João – ÁÉÍÓÚ ñ €"},
+      {"l1\r\nl2\tx", "l1&#13;\nl2\tx", "l1&#13;&#10;l2&#9;x"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    TZeltXmlDocument doc;
+    auto a = doc.CreateRoot("a");
+    a.SetText(c.valor);
+    a.SetAttribute("v", c.valor);
+    const std::string xml = doc.SaveToXml();
+    EXPECT_EQ(xml, "<a v=\"" + c.atributo + "\">" + c.texto + "</a>");
+    TZeltXmlDocument relido;
+    relido.LoadFromXml(xml);
+    EXPECT_EQ(relido.Root().Content(), c.valor);
+    EXPECT_EQ(relido.Root().AttributeValue("v"), c.valor);
+  }
+}
+
+// A value that would make the saved text unreadable is refused where it is set.
+TEST(TZeltXmlNode, RefusesTextsAndNamesThatWouldBreakTheDocument) {
+  TZeltXmlDocument doc;
+  auto a = doc.CreateRoot("a");
+  const std::string ruins[] = {
+      std::string("x\x01y"),   // control character
+      std::string("x\by"),     // backspace, which the accent filter keeps
+      std::string("\xE7"),     // Latin-1 byte, not UTF-8
+      std::string("a\xC3"),    // cut sequence
+      std::string("\xC0\xAF"), // overlong
+      std::string("\xED\xA0\x80"),  // surrogate
+      std::string("\xEF\xBF\xBF"),  // U+FFFF
+  };
+  for (const auto& r : ruins) {
+    SCOPED_TRACE(testing::PrintToString(r));
+    EXPECT_THROW(a.SetText(r), EZeltXmlException);
+    EXPECT_THROW(a.SetAttribute("v", r), EZeltXmlException);
+  }
+  EXPECT_EQ(doc.SaveToXml(), "<a></a>");
+  EXPECT_THROW(doc.CreateElement("a b"), EZeltXmlException);
+  EXPECT_THROW(doc.CreateElement(""), EZeltXmlException);
+  EXPECT_THROW(doc.CreateElement("ds:Signature"), EZeltXmlException);  // prefix without namespace
+  EXPECT_THROW(a.SetAttribute("q:x", "1"), EZeltXmlException);         // undeclared prefix
+  EXPECT_THROW(a.AddChild("q:x"), EZeltXmlException);
+  EXPECT_THROW(TZeltXmlNode().SetText("x"), EZeltXmlException);
+}
+
+// Only a value that is one CDATA section as a whole is written as one (the QR-code case).
+TEST(TZeltXmlNode, CDataOnlyForAWholeCDataValue) {
+  struct Caso {
+    std::string valor, salvo, conteudo;
+  };
+  const Caso casos[] = {
+      {"<![CDATA[https://h.sefaz/qr?chNFe=35&nVersao=100]]>",
+       "<q><![CDATA[https://h.sefaz/qr?chNFe=35&nVersao=100]]></q>", "https://h.sefaz/qr?chNFe=35&nVersao=100"},
+      {"<![CDATA[]]>", "<q><![CDATA[]]></q>", ""},
+      {"texto <![CDATA[x]]>", "<q>texto &lt;![CDATA[x]]&gt;</q>", "texto <![CDATA[x]]>"},
+      {"<![CDATA[x]]> fim", "<q>&lt;![CDATA[x]]&gt; fim</q>", "<![CDATA[x]]> fim"},
+      {"<![CDATA[a]]>b<![CDATA[c]]>", "<q>&lt;![CDATA[a]]&gt;b&lt;![CDATA[c]]&gt;</q>", "<![CDATA[a]]>b<![CDATA[c]]>"},
+      {"<![CDATA[x", "<q>&lt;![CDATA[x</q>", "<![CDATA[x"},
+      {"https://h.sefaz/qr?p=35|2|1", "<q>https://h.sefaz/qr?p=35|2|1</q>", "https://h.sefaz/qr?p=35|2|1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    TZeltXmlDocument doc;
+    auto q = doc.CreateRoot("q");
+    q.SetText(c.valor);
+    EXPECT_EQ(q.Content(), c.conteudo);
+    EXPECT_EQ(doc.SaveToXml(), c.salvo);
+    TZeltXmlDocument relido;
+    relido.LoadFromXml(c.salvo);
+    EXPECT_EQ(relido.Root().Content(), c.conteudo);
+    EXPECT_EQ(relido.SaveToXml(), c.salvo);  // a parsed CDATA section stays one
+  }
+}
+
+TEST(TZeltXmlDocument, ParseErrorsCarryTheParserMessage) {
+  struct Caso {
+    std::string xml, mensagem;
+  };
+  const Caso casos[] = {
+      {"<a><b></a>", "Opening and ending tag mismatch: b line 1 and a"},
+      {"<a>&e;</a>", "Entity 'e' not defined"},
+      {"<p:a/>", "Namespace prefix p on a is not defined"},
+      {"<a", "Couldn't find end of Start Tag a line 1"},
+      {"<a/><b/>", "Extra content at the end of the document"},
+      {"   ", "Start tag expected, '<' not found"},
+      {"", "Documento XML vazio"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xml);
+    TZeltXmlDocument doc;
+    doc.LoadFromXml("<anterior/>");
+    try {
+      doc.LoadFromXml(c.xml);
+      ADD_FAILURE() << "aceitou";
+    } catch (const EZeltXmlException& e) {
+      EXPECT_EQ(std::string(e.what()), c.mensagem);
+    }
+    EXPECT_TRUE(doc.Root().IsNull());  // a failed load leaves no tree behind
+  }
+}
+
+// Documents come from outside: nothing they declare may reach the file system or network.
+TEST(TZeltXmlDocument, RefusesAnyDoctype) {
+  const std::string casos[] = {
+      "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><x>&e;</x>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY % p SYSTEM \"file:///etc/passwd\"> %p;]><x/>",
+      "<!DOCTYPE x SYSTEM \"file:///etc/passwd\"><x/>",
+      "<!DOCTYPE x SYSTEM \"http://127.0.0.1:9/x.dtd\"><x/>",
+      "<!DOCTYPE x [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><x>&d;&d;&d;</x>",
+      "<!DOCTYPE x><x/>",
+  };
+  for (const auto& xml : casos) {
+    SCOPED_TRACE(xml);
+    TZeltXmlDocument doc;
+    try {
+      doc.LoadFromXml(xml);
+      ADD_FAILURE() << "aceitou: " << doc.SaveToXml();
+    } catch (const EZeltXmlException& e) {
+      EXPECT_EQ(std::string(e.what()), "Documento XML com DOCTYPE não é aceito");
+    }
+    EXPECT_TRUE(doc.Root().IsNull());
+    EXPECT_EQ(doc.SaveToXml().find("root:"), std::string::npos);
+  }
+}
+
+TEST(TZeltXmlDocument, ParsesOtherEncodingsIntoUtf8) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"S\xE3o\">Concei\xE7\xE3o</a>");
+  EXPECT_EQ(doc.Root().Content(), "Conceição");
+  EXPECT_EQ(doc.Root().AttributeValue("v"), "São");
+  EXPECT_EQ(doc.SaveToXml(), "<a v=\"São\">Conceição</a>");
+  doc.LoadFromXml("\xEF\xBB\xBF<a>ç</a>");  // UTF-8 with byte-order mark
+  EXPECT_EQ(doc.Root().Content(), "ç");
+}
+
+// Readers match direct children by local name, so prefixed and unprefixed documents read alike.
+TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml(
+      "<nfe:NFe xmlns:nfe=\"urn:nfe\" xmlns:ds=\"urn:ds\"><!-- c --><nfe:infNFe Id=\"NFe1\">"
+      "<nfe:det nItem=\"1\"></nfe:det><det nItem=\"2\"/><nfe:total><nfe:det nItem=\"9\"/></nfe:total>"
+      "</nfe:infNFe> texto <ds:Signature/></nfe:NFe>");
+  const auto raiz = doc.Root();
+  struct Caso {
+    const char* nome;
+    bool anyNs;
+    const char* achado;  // Name() of what is found, "" for nothing
+  };
+  const Caso casos[] = {
+      {"infNFe", false, "nfe:infNFe"},   {"nfe:infNFe", false, "nfe:infNFe"},
+      {"ds:infNFe", false, ""},          {"ds:infNFe", true, "nfe:infNFe"},
+      {"Signature", false, "ds:Signature"}, {"Signature", true, "ds:Signature"},
+      {"det", false, ""},                {"INFNFE", false, ""},  // direct children only; case counts
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.nome) + (c.anyNs ? " AnyNs" : ""));
+    const auto n = c.anyNs ? raiz.FindAnyNs(c.nome) : raiz.Find(c.nome);
+    EXPECT_EQ(n.Name(), c.achado);
+  }
+
+  const auto inf = raiz.Find("infNFe");
+  EXPECT_EQ(inf.LocalName(), "infNFe");
+  EXPECT_EQ(inf.Prefix(), "nfe");
+  EXPECT_EQ(inf.NamespaceURI(), "urn:nfe");
+  EXPECT_EQ(inf.AttributeValue("Id"), "NFe1");
+  EXPECT_FALSE(inf.Attribute("versao").has_value());
+  EXPECT_EQ(inf.AttributeValue("versao"), "");
+
+  std::string itens;
+  for (const auto& d : inf.FindAll("det")) itens += d.AttributeValue("nItem");
+  EXPECT_EQ(itens, "12");  // the det inside total is not a child of infNFe
+  EXPECT_EQ(inf.FindAll("nfe:det").size(), 1u);
+  EXPECT_EQ(inf.FindAllAnyNs("x:det").size(), 2u);
+
+  // Navigation skips comments and text.
+  EXPECT_EQ(raiz.FirstChild(), inf);
+  EXPECT_EQ(inf.NextSibling().Name(), "ds:Signature");
+  EXPECT_TRUE(inf.NextSibling().NextSibling().IsNull());
+  EXPECT_EQ(inf.Parent(), raiz);
+  EXPECT_TRUE(raiz.Parent().IsNull());
+  EXPECT_EQ(raiz.Children().size(), 2u);
+  EXPECT_EQ(raiz.Content(), " texto ");
+  EXPECT_TRUE(raiz.Find("nada").Find("outro").IsNull());  // look-ups chain through nothing
+  EXPECT_EQ(raiz.Find("nada").Content(), "");
+}
+
+TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {
+  TZeltXmlDocument destino;
+  auto s = destino.CreateRoot("s", "urn:b");
+  {
+    TZeltXmlDocument origem;
+    origem.LoadFromXml(
+        "<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><x p:at=\"1\"><p:y>t</p:y><z/></x><w/></r>");
+    s.MoveChild(origem.Root().Find("x"));
+    auto solto = origem.CreateElement("grupo");  // detached, from a parsed document
+    solto->AddChild("campo").SetText("v");
+    s.AppendChild(std::move(solto));
+    EXPECT_EQ(origem.SaveToXml(), "<r xmlns=\"urn:a\" xmlns:p=\"urn:p\"><w></w></r>");
+  }  // the source document is gone before the destination is used
+
+  auto x = s.Find("x");
+  EXPECT_EQ(x.NamespaceURI(), "urn:a");
+  EXPECT_EQ(x.Find("y").NamespaceURI(), "urn:p");
+  EXPECT_EQ(x.Find("z").NamespaceURI(), "urn:a");
+  EXPECT_EQ(x.AttributeValue("p:at"), "1");
+  EXPECT_EQ(s.Find("grupo").Find("campo").NamespaceURI(), "urn:b");  // takes its new parent's
+  const std::string xml = destino.SaveToXml();
+  EXPECT_TRUE(XmllintAceita(xml)) << xml;
+  EXPECT_EQ(xml,
+            "<s xmlns=\"urn:b\"><x xmlns=\"urn:a\" xmlns:p=\"urn:p\" p:at=\"1\"><p:y>t</p:y><z></z></x>"
+            "<grupo><campo>v</campo></grupo></s>");
+  ExpectIgualAoReparse(destino);
+
+  // Moving within one document; an element cannot go under itself.
+  auto w = s.AddChild("w");
+  w.MoveChild(x);
+  EXPECT_EQ(s.Find("w").Find("x").Find("y").Content(), "t");
+  EXPECT_THROW(x.MoveChild(w), EZeltXmlException);
+  ExpectIgualAoReparse(destino);
+
+  // Out of the element that declares its prefix: the declaration must come along.
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<r><a xmlns:p=\"urn:p\"><p:b p:v=\"1\"/></a><c/></r>");
+  auto b = doc.Root().Find("c").MoveChild(doc.Root().Find("a").Find("b"));
+  EXPECT_EQ(b.NamespaceURI(), "urn:p");
+  EXPECT_TRUE(XmllintAceita(doc.SaveToXml())) << doc.SaveToXml();
+  ExpectIgualAoReparse(doc);
+}
+
+// A group that builds an element and returns nothing must not leak it, also when the element
+// outlives the tree of its document.
+TEST(TZeltXmlNodePtr, FreesWhatIsNeverAppended) {
+  TZeltXmlDocument doc;
+  {
+    auto g = doc.CreateElement("grupo", kNFe);
+    g->AddChild("campo").SetText("x");
+    g->SetAttribute("a", "b");
+  }
+  auto guardado = doc.CreateElement("solto");
+  guardado->AddChild("x");
+  doc.LoadFromXml("<a><b/></a>");  // a parsed document names its nodes from a dictionary
+  auto doParsed = doc.CreateElement("y");
+  doParsed->AddChild("z").SetText("w");
+  doc.LoadFromXml("<c/>");
+  doc.Clear();
+  EXPECT_EQ(doParsed->OuterXml(), "<y><z>w</z></y>");
+  guardado = std::move(doParsed);  // frees the former "solto"
+  EXPECT_EQ(guardado->Name(), "y");
+  std::vector<TZeltXmlNodePtr> grupos;
+  grupos.push_back(doc.CreateElement("g1"));
+  grupos.push_back(doc.CreateElement("g2"));
+  auto raiz = doc.CreateRoot("r");
+  raiz.AppendChildren(std::move(grupos));
+  EXPECT_EQ(doc.SaveToXml(), "<r><g1></g1><g2></g2></r>");
+  auto semRaiz = doc.CreateElement("outra");
+  doc.SetRoot(std::move(semRaiz));  // the former root is freed
+  EXPECT_EQ(doc.SaveToXml(), "<outra></outra>");
+  guardado.Reset();
+  EXPECT_FALSE(guardado);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+}  // namespace
+}  // namespace zelt
