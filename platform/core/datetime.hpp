@@ -25,6 +25,8 @@ class TDateTime {
   static TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                                   int millisecond = 0);
 
+  // A value outside the years 1 to 9999 (or NaN) raises EConvertError here and in every
+  // operation below that takes the value apart.
   void DecodeDate(int& year, int& month, int& day) const;
   void DecodeTime(int& hour, int& minute, int& second, int& millisecond) const;
   void DecodeDateTime(int& year, int& month, int& day, int& hour, int& minute, int& second,

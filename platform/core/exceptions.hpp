@@ -20,6 +20,14 @@ class EZeltXmlException : public EZeltException {
   using EZeltException::EZeltException;
 };
 
+// A failure of the fiscal document layer (access key, signing, city look-up, hashes): one
+// message text, kept unchanged. Lives here, below every fiscal library, so that the model
+// utilities and the later security and service layers raise and catch the same class.
+class EZeltDFeException : public EZeltException {
+ public:
+  using EZeltException::EZeltException;
+};
+
 // Text that does not convert to the number or date asked for.
 class EConvertError : public EZeltException {
  public:

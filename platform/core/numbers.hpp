@@ -11,13 +11,18 @@
 namespace zelt {
 
 // Rounds value to decimals places (halves away from zero on its shortest decimal form).
+// NaN and infinities come back unchanged.
 double ArredondarDecimal(double value, int decimals);
 // Writes value rounded to decimals places with sep as the decimal separator:
 //   FormatarDecimal(1.125, 2)        // "1.13"
 //   FormatarDecimal(-1.5, 2)         // "-1.50"
 //   FormatarDecimal(1.125, 2, ',')   // "1,13"
+// Plain digits at any magnitude (1e300 writes 301 digits); decimals count as 0 below 0 and
+// as 350 above it (no double has a digit further out).
+// NaN and infinities raise EConvertError: they have no text a document can carry.
 std::string FormatarDecimal(double value, int decimals, char sep = '.');
 // The shortest text that reads back as value ("0.1", "3", "1e+300" never: plain digits).
+// NaN and infinities raise EConvertError.
 std::string FormatarDoubleCurto(double value);
 std::string FormatarInteiro(std::int64_t value);
 

@@ -52,7 +52,10 @@ std::string Utf8ParaWindows1252(std::string_view utf8);
 std::string Windows1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view s);
 
+// Every occurrence of de, left to right, without rescanning what was put in; an empty de
+// changes nothing.
 std::string SubstituirTudo(std::string_view s, std::string_view de, std::string_view para);
+// Every piece between separators, empty ones too: "a;;b;" -> {"a", "", "b", ""}; "" -> {}.
 std::vector<std::string> Dividir(std::string_view s, char separador);
 
 }  // namespace zelt

@@ -1,0 +1,349 @@
+// platform/core/text.cpp
+// UTF-8 text helpers and the Windows-1252 table behind the accent filter. Every function
+// takes views and returns new strings; nothing is shared. Bytes that are no valid UTF-8
+// count as one character each and never throw: the accent filter and the code-page
+// conversion turn them into '?', the other helpers carry them through unchanged.
+#include "platform/core/text.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace zelt {
+
+namespace {
+
+constexpr char32_t kInvalido = 0xFFFFFFFF;
+
+// Decodes the character at pos and moves pos past it. A byte that does not start a
+// well-formed sequence (overlong, surrogate, past U+10FFFF, cut short) is consumed alone
+// and answered as kInvalido.
+char32_t LerCaractere(std::string_view s, std::size_t& pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  int extra = 0;
+  char32_t cp = 0;
+  char32_t minimo = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    extra = 1; cp = b0 & 0x1F; minimo = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2; cp = b0 & 0x0F; minimo = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3; cp = b0 & 0x07; minimo = 0x10000;
+  } else {
+    ++pos;
+    return kInvalido;
+  }
+  if (pos + static_cast<std::size_t>(extra) >= s.size()) {  // cut short by the end
+    ++pos;
+    return kInvalido;
+  }
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(extra); ++i) {
+    const auto b = static_cast<unsigned char>(s[pos + i]);
+    if ((b & 0xC0) != 0x80) {
+      ++pos;
+      return kInvalido;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < minimo || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return kInvalido;
+  }
+  pos += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+void EscreverCaractere(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Bytes 0x80..0x9F of Windows-1252; 0 marks the five bytes the code page leaves undefined.
+// 0xA0..0xFF are the Latin-1 characters of the same number.
+constexpr std::array<char32_t, 32> kCp1252Alto = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80..87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88..8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90..97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98..9F
+};
+
+// The Windows-1252 byte of a character, or -1 when the code page has none.
+int ByteCp1252(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+  for (std::size_t i = 0; i < kCp1252Alto.size(); ++i)
+    if (kCp1252Alto[i] == cp && cp != 0) return static_cast<int>(0x80 + i);
+  return -1;
+}
+
+char32_t CaractereCp1252(unsigned char b) {
+  if (b >= 0x80 && b <= 0x9F) return kCp1252Alto[b - 0x80];  // 0: undefined byte
+  return b;
+}
+
+// What the accent filter makes of the bytes 0xC0..0xFF: the base letter of an accented
+// letter, a blank for the rest (ligatures, sharp s, thorn, the multiplication and
+// division signs). The stroked O and the eth count as accented O and D.
+constexpr std::string_view kBaseLatin1 =
+    "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  "
+    "aaaaaa ceeeeiiiidnooooo ouuuuy y";
+
+char FiltroAcento(unsigned char b) {
+  switch (b) {
+    case 0x8A: return 'S';  // Š
+    case 0x9A: return 's';  // š
+    case 0x8E: return 'Z';  // Ž
+    case 0x9E: return 'z';  // ž
+    case 0x9F: return 'Y';  // Ÿ
+    default: break;
+  }
+  if (b >= 0xC0) return kBaseLatin1[b - 0xC0];
+  return ' ';
+}
+
+char32_t MaiusculaDe(char32_t cp) {
+  if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+  if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+  return cp;
+}
+
+char32_t MinusculaDe(char32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 0x20;
+  if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) return cp + 0x20;
+  return cp;
+}
+
+template <class F>
+std::string MapearCaracteres(std::string_view s, F f) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const std::size_t inicio = pos;
+    const char32_t cp = LerCaractere(s, pos);
+    if (cp == kInvalido) {
+      out.append(s.substr(inicio, pos - inicio));
+      continue;
+    }
+    EscreverCaractere(out, f(cp));
+  }
+  return out;
+}
+
+// Byte offset of the character number n (or s.size() when s has fewer characters).
+std::size_t OffsetDoCaractere(std::string_view s, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < n && pos < s.size(); ++i) LerCaractere(s, pos);
+  return pos;
+}
+
+bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool EhLetraAscii(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool EhBrancoOuControle(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+}  // namespace
+
+std::size_t ComprimentoTexto(std::string_view s) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    LerCaractere(s, pos);
+    ++n;
+  }
+  return n;
+}
+
+std::string SubTexto(std::string_view s, std::size_t inicio, std::size_t quantos) {
+  const std::size_t a = OffsetDoCaractere(s, inicio);
+  const std::string_view resto = s.substr(a);
+  return std::string(resto.substr(0, OffsetDoCaractere(resto, quantos)));
+}
+
+std::string SomenteNumeros(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (EhDigito(c)) out += c;
+  return out;
+}
+
+std::string SomenteLetrasENumeros(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (EhDigito(c) || EhLetraAscii(c)) out += c;
+  return out;
+}
+
+bool SaoSomenteNumeros(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!EhDigito(c)) return false;
+  return true;
+}
+
+std::string PadEsquerda(std::string_view s, std::size_t width, char fill) {
+  const std::size_t n = ComprimentoTexto(s);
+  if (n >= width) return SubTexto(s, 0, width);
+  return std::string(width - n, fill) + std::string(s);
+}
+
+std::string PadDireita(std::string_view s, std::size_t width, char fill) {
+  const std::size_t n = ComprimentoTexto(s);
+  if (n >= width) return SubTexto(s, 0, width);
+  return std::string(s) + std::string(width - n, fill);
+}
+
+std::string PadCentro(std::string_view s, std::size_t width, char fill) {
+  const std::size_t n = ComprimentoTexto(s);
+  if (n >= width) return SubTexto(s, 0, width);
+  const std::size_t esquerda = (width - n) / 2;  // an odd fill leaves the extra one on the right
+  return std::string(esquerda, fill) + std::string(s) + std::string(width - n - esquerda, fill);
+}
+
+std::string CompletarEsquerda(std::string_view s, std::size_t width, char fill) {
+  const std::size_t n = ComprimentoTexto(s);
+  if (n >= width) return std::string(s);
+  return std::string(width - n, fill) + std::string(s);
+}
+
+std::string RemoverZerosEsquerda(std::string_view s) {
+  const std::size_t p = s.find_first_not_of('0');
+  return p == std::string_view::npos ? std::string() : std::string(s.substr(p));
+}
+
+std::string Trim(std::string_view s) { return TrimEsquerda(TrimDireita(s)); }
+
+std::string TrimEsquerda(std::string_view s) {
+  std::size_t a = 0;
+  while (a < s.size() && EhBrancoOuControle(s[a])) ++a;
+  return std::string(s.substr(a));
+}
+
+std::string TrimDireita(std::string_view s) {
+  std::size_t b = s.size();
+  while (b > 0 && EhBrancoOuControle(s[b - 1])) --b;
+  return std::string(s.substr(0, b));
+}
+
+std::string Maiusculas(std::string_view s) { return MapearCaracteres(s, MaiusculaDe); }
+std::string Minusculas(std::string_view s) { return MapearCaracteres(s, MinusculaDe); }
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+  std::size_t pa = 0;
+  std::size_t pb = 0;
+  while (pa < a.size() && pb < b.size()) {
+    const std::size_t ia = pa;
+    const std::size_t ib = pb;
+    const char32_t ca = LerCaractere(a, pa);
+    const char32_t cb = LerCaractere(b, pb);
+    if (ca == kInvalido || cb == kInvalido) {
+      if (a.substr(ia, pa - ia) != b.substr(ib, pb - ib)) return false;
+    } else if (MaiusculaDe(ca) != MaiusculaDe(cb)) {
+      return false;
+    }
+  }
+  return pa == a.size() && pb == b.size();
+}
+
+bool ComecaCom(std::string_view s, std::string_view prefixo) {
+  return s.substr(0, prefixo.size()) == prefixo;
+}
+
+bool TerminaCom(std::string_view s, std::string_view sufixo) {
+  return s.size() >= sufixo.size() && s.substr(s.size() - sufixo.size()) == sufixo;
+}
+
+std::string TiraAcentos(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    const char32_t cp = LerCaractere(s, pos);
+    if (cp == '\n' || cp == '\r' || cp == '\b' || (cp >= 0x20 && cp < 0x7F)) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const int b = cp == kInvalido ? -1 : ByteCp1252(cp);
+    if (b < 0)
+      out += '?';
+    else
+      out += FiltroAcento(static_cast<unsigned char>(b));
+  }
+  return out;
+}
+
+std::string Utf8ParaWindows1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t cp = LerCaractere(utf8, pos);
+    const int b = cp == kInvalido ? -1 : ByteCp1252(cp);
+    out += b < 0 ? '?' : static_cast<char>(b);
+  }
+  return out;
+}
+
+std::string Windows1252ParaUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4);
+  for (char c : bytes) {
+    const char32_t cp = CaractereCp1252(static_cast<unsigned char>(c));
+    if (cp == 0 && c != '\0')
+      out += '?';
+    else
+      EscreverCaractere(out, cp);
+  }
+  return out;
+}
+
+bool Utf8Valido(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size())
+    if (LerCaractere(s, pos) == kInvalido) return false;
+  return true;
+}
+
+std::string SubstituirTudo(std::string_view s, std::string_view de, std::string_view para) {
+  if (de.empty()) return std::string(s);
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t p = s.find(de); p != std::string_view::npos; p = s.find(de, pos)) {
+    out.append(s.substr(pos, p - pos));
+    out.append(para);
+    pos = p + de.size();
+  }
+  out.append(s.substr(pos));
+  return out;
+}
+
+std::vector<std::string> Dividir(std::string_view s, char separador) {
+  std::vector<std::string> partes;
+  if (s.empty()) return partes;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t p = s.find(separador, pos);
+    if (p == std::string_view::npos) {
+      partes.emplace_back(s.substr(pos));
+      return partes;
+    }
+    partes.emplace_back(s.substr(pos, p - pos));
+    pos = p + 1;
+  }
+}
+
+}  // namespace zelt
