@@ -48,6 +48,18 @@ E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodig
   return resultado;
 }
 
+// The same over a fixed table, so callers need not spell the member type.
+template <class E, std::size_t N>
+std::string TextoDoEnumerado(E membro, const std::array<TLinhaCodigo<E>, N>& tabela) {
+  return TextoDoEnumerado<E>(membro, std::span<const TLinhaCodigo<E>>(tabela));
+}
+
+template <class E, std::size_t N>
+E EnumeradoDoTexto(bool& ok, std::string_view texto, const std::array<TLinhaCodigo<E>, N>& tabela) {
+  static_assert(N > 0, "a conversion table needs a first row for its fallback");
+  return EnumeradoDoTexto<E>(ok, texto, std::span<const TLinhaCodigo<E>>(tabela));
+}
+
 // Array-coded: textos[i] is the code of the member whose underlying value is i.
 template <class E, std::size_t N>
 std::string TextoDoArray(E membro, const std::array<std::string_view, N>& textos) {
