@@ -1,0 +1,40 @@
+// platform/core/arquivos.hpp
+// File and folder rules shared by every layer: the program's own folder, a folder text ended
+// with the platform separator, the reading of Windows-style paths from old settings files, and
+// whole-file reads and writes.
+//   PastaDoPrograma()                        // "/opt/nfce/" (always ends with "/")
+//   CaminhoDaPlataforma("C:\\NFCe\\Base")   // PastaDoPrograma() + "NFCe/Base"
+//   CaminhoDaPlataforma("docs\\xml")        // "docs/xml"
+//   IncluirSeparador(" /tmp/x ")             // "/tmp/x/": trimmed, then ended with "/"
+// PastaDoPrograma reads /proc/self/exe once and falls back to the working folder when that link
+// cannot be read. LerArquivo and GravarArquivo raise EZeltException naming the file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelt {
+
+inline constexpr char kSeparadorPasta = '/';
+
+// The folder of the running program file, ended with "/".
+std::string PastaDoPrograma();
+
+// Trims the text and ends it with "/" unless it is empty.
+std::string IncluirSeparador(std::string_view pasta);
+
+// A path on a Windows drive ("C:\x", "d:/x") becomes the same path below the program's folder;
+// every backslash becomes "/". Any other text is returned with its backslashes turned to "/".
+std::string CaminhoDaPlataforma(std::string_view caminho);
+
+// The whole file as bytes.
+std::string LerArquivo(const std::filesystem::path& arquivo);
+
+// Writes the bytes through a temporary file in the same folder that is then renamed over the
+// target, so a failed write leaves any old file whole. somenteDono true gives mode 0600
+// (files that may hold secrets or personal data), false 0644. The folder must exist.
+void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
+                   bool somenteDono = true);
+
+}  // namespace zelt

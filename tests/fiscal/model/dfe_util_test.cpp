@@ -1,0 +1,271 @@
+// tests/fiscal/model/dfe_util_test.cpp
+// Signature template, signed-element Id, group cutting, hashes (checked against the openssl
+// command), city look-ups and the configured "now".
+#include "fiscal/model/dfe_util.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "fiscal/model/xml_base.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PastaTemporaria {
+ public:
+  PastaTemporaria() {
+    FPasta = fs::temp_directory_path() / ("zelt_dfe_util_" + std::to_string(::getpid()) + "_" +
+                                          std::to_string(++FContador));
+    fs::create_directories(FPasta);
+  }
+  ~PastaTemporaria() {
+    std::error_code ec;
+    fs::remove_all(FPasta, ec);
+  }
+  fs::path operator/(const char* nome) const { return FPasta / nome; }
+  const fs::path& operator*() const { return FPasta; }
+ private:
+  static inline int FContador = 0;
+  fs::path FPasta;
+};
+
+// Output of a shell command, trailing line break dropped.
+std::string Executar(const std::string& comando) {
+  std::string saida;
+  FILE* p = ::popen(comando.c_str(), "r");
+  if (!p) return saida;
+  std::array<char, 4096> buf{};
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) saida.append(buf.data(), n);
+  ::pclose(p);
+  while (!saida.empty() && (saida.back() == '\n' || saida.back() == '\r')) saida.pop_back();
+  return saida;
+}
+
+void Gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+constexpr const char* kChave = "35240512345678000195650010000001231123456789";
+
+TEST(HashDoCSRT, IgualAoOpensslSobreBytesWindows1252) {
+  PastaTemporaria pasta;
+  struct Caso { std::string csrt; std::string bytes1252; };
+  const Caso casos[] = {
+      {"G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO", std::string("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO") + kChave},
+      {"Cora\xC3\xA7\xC3\xA3o", std::string("Cora\xE7\xE3o") + kChave},  // "Coração": ç and ã one byte each
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.csrt);
+    Gravar(pasta / "entrada", c.bytes1252);
+    const std::string esperado =
+        Executar("openssl dgst -sha1 -binary '" + (pasta / "entrada").string() + "' | base64");
+    ASSERT_EQ(esperado.size(), 28u);
+    EXPECT_EQ(HashDoCSRT(c.csrt, kChave), esperado);
+  }
+}
+
+TEST(HashDeDados, PrefixoMaisBase64DoConteudoEmBlocos) {
+  PastaTemporaria pasta;
+  // Larger than one read block and not a multiple of 3, so the join of the blocks' Base64 matters.
+  std::string dados(200003, '\0');
+  std::mt19937 gerador(7);
+  for (auto& c : dados) c = static_cast<char>(gerador() & 0xFF);
+  const fs::path arquivo = pasta / "dados.bin";
+  Gravar(arquivo, dados);
+  const std::string esperado = Executar("{ printf '%s' " + std::string(kChave) + "; base64 -w0 '" +
+                                        arquivo.string() + "'; } | openssl dgst -sha1 -binary | base64");
+  ASSERT_EQ(esperado.size(), 28u);
+  EXPECT_EQ(HashDeArquivo(arquivo, kChave), esperado);
+  std::istringstream fluxo(dados);
+  EXPECT_EQ(HashDeDados(fluxo, kChave), esperado);
+
+  Gravar(pasta / "um", "a");
+  EXPECT_EQ(HashDeArquivo(pasta / "um", ""),
+            Executar("printf 'YQ==' | openssl dgst -sha1 -binary | base64"));
+
+  struct Erro { fs::path arquivo; std::string mensagem; };
+  Gravar(pasta / "vazio", "");
+  const Erro erros[] = {
+      {"", "Path Arquivo não especificados"},
+      {pasta / "falta.xml", "Arquivo:  " + (pasta / "falta.xml").string() + "não encontrado"},
+      {*pasta, "Arquivo:  " + (*pasta).string() + "não encontrado"},
+      {pasta / "vazio", "Dados não especificados"},
+  };
+  for (const auto& e : erros) {
+    SCOPED_TRACE(e.mensagem);
+    try {
+      HashDeArquivo(e.arquivo, "x");
+      ADD_FAILURE() << "no exception";
+    } catch (const EZeltDFeException& ex) {
+      EXPECT_EQ(ex.what(), e.mensagem);
+    }
+  }
+}
+
+TEST(ModeloDeAssinaturaXml, ModelosPorDigestEIgualANoAssinatura) {
+  const std::string sha1 = ModeloDeAssinaturaXml("NFe123", true);
+  EXPECT_EQ(sha1,
+            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
+            "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" />"
+            "<Reference URI=\"#NFe123\"><Transforms>"
+            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
+            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
+            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\" />"
+            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
+            "<KeyInfo><X509Data><X509Certificate></X509Certificate></X509Data></KeyInfo></Signature>");
+
+  const std::string sha256 = ModeloDeAssinaturaXml("", false, "Id=\"Sig\"", TSSLDgst::dgstSHA256, " Id=\"Val\"");
+  EXPECT_EQ(sha256,
+            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Sig\"><SignedInfo>"
+            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
+            "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\" />"
+            "<Reference URI=\"\"><Transforms>"
+            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
+            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
+            "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\" />"
+            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue Id=\"Val\"></SignatureValue>"
+            "<KeyInfo></KeyInfo></Signature>");
+  const std::string sha512 = ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstSHA512);
+  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512\""), std::string::npos);
+  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmlenc#sha512\""), std::string::npos);
+  EXPECT_NE(ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstMD5).find("#rsa-sha1\""), std::string::npos);
+
+  // The writer's signature element and the signer's template are the same XML once canonical.
+  PastaTemporaria pasta;
+  class TW : public TZeltXmlWriter {
+   public:
+    bool GerarXml() override { return true; }
+   protected:
+    std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override { return std::make_unique<TZeltXmlWriterOptions>(); }
+  } w;
+  TSignature vazia;
+  vazia.URI = "#NFe123";
+  Gravar(pasta / "no.xml", w.NoAssinatura(vazia)->OuterXml());
+  Gravar(pasta / "modelo.xml", sha1);
+  Gravar(pasta / "sha256.xml", sha256);
+  const std::string c14nNo = Executar("xmllint --c14n '" + (pasta / "no.xml").string() + "'");
+  ASSERT_FALSE(c14nNo.empty());
+  EXPECT_EQ(c14nNo, Executar("xmllint --c14n '" + (pasta / "modelo.xml").string() + "'"));
+  EXPECT_EQ(Executar("xmllint --noout '" + (pasta / "sha256.xml").string() + "' 2>&1; echo $?"), "0");
+}
+
+TEST(IdDoElementoAssinado, AtributoDoElementoOuMensagens) {
+  const std::string xml = "<NFe><infNFe versao=\"4.00\" Id=\"NFe" + std::string(kChave) +
+                          "\"><ide/></infNFe><outro Id='simples'/></NFe>";
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe"), std::string("NFe") + kChave);
+  EXPECT_EQ(IdDoElementoAssinado(xml), std::string("NFe") + kChave);
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe", ""), std::string("NFe") + kChave);   // empty: "Id"
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe", "versao"), "4.00");
+  EXPECT_EQ(IdDoElementoAssinado(xml, "outro"), "simples");  // single quotes are XML too
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infEvento"), "");       // element not there
+  EXPECT_EQ(IdDoElementoAssinado(xml, "ide", "nada"), "");     // attribute not there
+
+  struct Erro { const char* xml; const char* mensagem; };
+  const Erro erros[] = {
+      {"<infNFe Id=abc>", "Não encontrei inicio do URI: aspas inicial"},
+      {"<infNFe Id=\"abc>", "Não encontrei inicio do URI: aspas final"},
+  };
+  for (const auto& e : erros) {
+    try {
+      IdDoElementoAssinado(e.xml, "infNFe");
+      ADD_FAILURE() << e.xml;
+    } catch (const EZeltDFeException& ex) {
+      EXPECT_STREQ(ex.what(), e.mensagem);
+    }
+  }
+}
+
+TEST(RecortarGrupoXml, CortaONFeDoProcessado) {
+  const std::string ns = "http://www.portalfiscal.inf.br/nfe";
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string nfe = "<NFe xmlns=\"" + ns + "\"><infNFe Id=\"NFe1\"><x>1</x></infNFe></NFe>";
+  const std::string proc = decl + "<nfeProc versao=\"4.00\" xmlns=\"" + ns + "\">" + nfe +
+                           "<protNFe><infProt/></protNFe></nfeProc>";
+  EXPECT_EQ(RecortarGrupoXml(proc, "NFe", ns), decl + nfe);
+  // An NFe that inherits its namespace gets it declared on itself.
+  const std::string herdado = "<nfeProc xmlns=\"" + ns + "\"><NFe><infNFe Id=\"NFe1\"></infNFe></NFe></nfeProc>";
+  EXPECT_EQ(RecortarGrupoXml(herdado, "NFe", ns), "<NFe xmlns=\"" + ns + "\"><infNFe Id=\"NFe1\"></infNFe></NFe>");
+  EXPECT_EQ(RecortarGrupoXml("<nfeProc><NFeX>1</NFeX></nfeProc>", "NFe", ns), "");
+  EXPECT_EQ(RecortarGrupoXml(decl + "<nfeProc><NFe></NFe></nfeProc>", "NFe", ns), "");
+}
+
+TEST(Municipios, BuscaPorCodigoEPorNomeComCacheNaPasta) {
+  PastaTemporaria pasta;
+  std::string uf = "x", nome = "x";
+  MunicipioDoCodigo(3550308, *pasta, true, uf, nome);
+  EXPECT_EQ(uf, "SP");
+  EXPECT_EQ(nome, "São Paulo");
+  EXPECT_TRUE(fs::exists(pasta / "ZeltIBGE.txt"));
+  MunicipioDoCodigo(9999999, *pasta, true, uf, nome);  // "99" is no state: not looked up
+  EXPECT_EQ(uf + nome, "");
+  MunicipioDoCodigo(3550399, *pasta, true, uf, nome);  // not found
+  EXPECT_EQ(uf + nome, "");
+  EXPECT_EQ(CodigoDoMunicipio("SAO PAULO", "SP", *pasta), 3550308);
+  EXPECT_EQ(CodigoDoMunicipio("sao paulo", "RJ", *pasta), 0);
+
+  // A cache that does not read: raised with its message when asked, otherwise "not found".
+  PastaTemporaria ruim;
+  Gravar(ruim / "ZeltIBGE.txt", "lixo\n");
+  MunicipioDoCodigo(3550308, *ruim, false, uf, nome);
+  EXPECT_EQ(uf + nome, "");
+  EXPECT_EQ(CodigoDoMunicipio("SAO PAULO", "SP", *ruim), 0);
+  try {
+    MunicipioDoCodigo(3550308, *ruim, true, uf, nome);
+    ADD_FAILURE() << "no exception";
+  } catch (const EZeltDFeException& e) {
+    EXPECT_EQ(std::string(e.what()), "Arquivo de municípios inválido: " + (ruim / "ZeltIBGE.txt").string() + " (linha 1)");
+  }
+}
+
+TEST(AgoraNoFusoConfigurado, SistemaOuFusoDoEstado) {
+  const TTimeZoneConf salvo = TimeZoneConfDoProcesso();
+  TimeZoneConfDoProcesso() = TTimeZoneConf();
+  const TRelogioFixo relogio(TDateTime::EncodeDateTime(2024, 5, 6, 9, 0, 0), -180);  // 12:00 UTC
+
+  TTimeZoneConf sistema;
+  EXPECT_EQ(AgoraNoFusoConfigurado("AC", sistema, relogio), TDateTime::EncodeDateTime(2024, 5, 6, 9, 0, 0));
+
+  TTimeZoneConf pcn;
+  pcn.SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
+  EXPECT_EQ(AgoraNoFusoConfigurado("AC", pcn, relogio), TDateTime::EncodeDateTime(2024, 5, 6, 7, 0, 0));
+  EXPECT_EQ(TimeZoneConfDoProcesso(), pcn);  // the process-wide setting follows the component
+
+  TTimeZoneConf manual;
+  manual.SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
+  manual.SetTimeZoneStr("-02:00");
+  EXPECT_EQ(AgoraNoFusoConfigurado("AC", manual, relogio), TDateTime::EncodeDateTime(2024, 5, 6, 10, 0, 0));
+  EXPECT_EQ(TimeZoneConfDoProcesso(), manual);
+  TimeZoneConfDoProcesso() = salvo;
+}
+
+TEST(AuxiliaresDeTexto, AssinaturaPosicaoEFiltro) {
+  EXPECT_TRUE(TemAssinaturaXml("<NFe><Signature xmlns=\"x\"/></NFe>"));
+  EXPECT_TRUE(TemAssinaturaXml("<SIGNATURE>"));
+  EXPECT_FALSE(TemAssinaturaXml("<ds:Signature>"));
+  EXPECT_FALSE(TemAssinaturaXml("<NFe/>"));
+
+  EXPECT_EQ(PosicaoDesde("b", "abcabc"), 2u);
+  EXPECT_EQ(PosicaoDesde("b", "abcabc", 3), 5u);
+  EXPECT_EQ(PosicaoDesde("b", "abcabc", 6), 0u);
+  EXPECT_EQ(PosicaoDesde("b", "abcabc", 99), 0u);
+  EXPECT_EQ(PosicaoDesde("", "abc"), 0u);
+
+  EXPECT_EQ(FiltrarTextoXml(true, "  Ação & <b>  \"x\"  'y'\r\nz ", true, true, ""),
+            "Acao &amp; &lt;b&gt; &quot;x&quot; &#39;y&#39;z");
+  EXPECT_EQ(FiltrarTextoXml(true, "€ ✓", false, true, ";"), "€ ?");  // outside Windows-1252: "?"
+}
+
+}  // namespace
+}  // namespace zelt
