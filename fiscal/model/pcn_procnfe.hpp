@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/model/pcn_gerador.hpp"
 #include "platform/core/datetime.hpp"
 
 namespace zelt {
@@ -38,6 +39,13 @@ struct TProcNFe {
   // Building nfeProc as text (GerarXML) joins this class with the generator of the service
   // messages, which each object owns (exposed read-only as Gerador) and never copies: when
   // it arrives, keep Assign and operator== working on the values above only.
+  // Builds nfeProc into Gerador().ArquivoFormatoXML from XML_NFe and XML_prot, or, when both
+  // are empty, from PathNFe and a receipt answer, a situation answer or the protocol values;
+  // true when no alert arose. pcn_procnfe_xml.cpp.
+  bool GerarXML();
+  const TGerador& Gerador() const { return *FGerador; }
+
+  TGeradorProprio FGerador;  // never copied, never compared
 };
 
 }  // namespace zelt

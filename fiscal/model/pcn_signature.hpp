@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "fiscal/model/pcn_gerador.hpp"
+
 namespace zelt {
 
 struct TSignature {
@@ -25,6 +27,14 @@ struct TSignature {
   // The signature block as text (GerarXML) joins this class with the generator of the
   // service messages. That generator is owned by each object and is never copied: when it
   // arrives, keep Clear, Assign and operator== working on the four values above only.
+  // Writes the signature block (one line with the default options) into
+  // Gerador().ArquivoFormatoXML; true when the generator's alert list is empty afterwards
+  // (a value over 999 characters alerts, the block is still complete). pcn_signature_xml.cpp.
+  bool GerarXML();
+  TGerador& Gerador() { return *FGerador; }
+  const TGerador& Gerador() const { return *FGerador; }
+
+  TGeradorProprio FGerador;  // never copied, never compared
 };
 
 }  // namespace zelt
