@@ -1,0 +1,129 @@
+// fiscal/xml/nfe_xml_reader.cpp
+// The frame of the NF-e reader: loading, the root (NFe, nfeProc or any other name read as
+// NFe), the infNFe identifier and version, the order in which the groups are read, the
+// protocol, the NFC-e supplement and the signature. The groups live in the other
+// nfe_xml_reader_*.cpp files. Raises the messages listed in nfe_xml_reader.hpp.
+#include "fiscal/xml/nfe_xml_reader.hpp"
+
+#include <string>
+
+#include "fiscal/xml/nfe_xml_reader_campos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt {
+
+using namespace leitura_nfe;
+
+namespace {
+
+// The version attribute: blanks trimmed, "." and "," both separate and only the last
+// separator is kept ("4,00" and "4.00" are 4). Text that is still no number raises.
+double VersaoDoTexto(std::string_view texto) {
+  const std::string t = Trim(texto);
+  const auto ultimo = t.find_last_of(".,");
+  std::string n;
+  n.reserve(t.size());
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '.' || t[i] == ',') {
+      if (i == ultimo) n += '.';
+    } else {
+      n += t[i];
+    }
+  }
+  double v = 0;
+  if (!LerDouble(n, v)) throw EConvertError("'" + t + "' não é um valor numérico válido");
+  return v;
+}
+
+// The first "<![CDATA[" and the first "]]>" of a text, taken out (a QR text that reached the
+// tree as escaped text still carries its markers).
+std::string SemMarcasCDATA(std::string texto) {
+  if (const auto p = texto.find("<![CDATA["); p != std::string::npos) texto.erase(p, 9);
+  if (const auto p = texto.find("]]>"); p != std::string::npos) texto.erase(p, 3);
+  return texto;
+}
+
+}  // namespace
+
+bool TNFeXmlReader::Versao3ouMais() const { return FNFe->infNFe.Versao >= 3.0; }
+bool TNFeXmlReader::Versao4ouMais() const { return FNFe->infNFe.Versao >= 4.0; }
+
+bool TNFeXmlReader::LerXml() {
+  if (FNFe == nullptr) throw EZeltException("Destino não informado, informe a classe [TNFe] de destino.");
+  if (Arquivo.empty()) throw EZeltException("Arquivo xml da Nfe não carregado.");
+
+  Document().Clear();
+  Document().LoadFromXml(Arquivo);
+  const TZeltXmlNode raiz = Document().Root();
+
+  TZeltXmlNode documento = raiz;
+  if (raiz.LocalName() == "nfeProc") {
+    LerProtNFe(Filho(raiz, "protNFe"));
+    documento = Filho(raiz, "NFe");
+  }
+  if (!documento) return true;  // a processed document holding only its protocol
+
+  const TZeltXmlNode infNFe = Filho(documento, "infNFe");
+  if (!infNFe) throw EZeltException("Arquivo xml incorreto.");
+  const auto id = infNFe.Attribute("Id");
+  if (!id) throw EZeltException("Não encontrei o atributo: Id");
+  FNFe->infNFe.ID = *id;
+  const auto versao = infNFe.Attribute("versao");
+  if (!versao) throw EZeltException("Não encontrei o atributo: versao");
+  FNFe->infNFe.Versao = VersaoDoTexto(*versao);
+
+  LerInfNFe(infNFe);
+  LerInfNFeSupl(Filho(documento, "infNFeSupl"));
+  LerAssinaturaDoNo(Filho(documento, "Signature"), FNFe->signature);
+  return true;
+}
+
+// The version is known before any group, and Ide.tpNF before the items (the IPI group
+// presets its CST from it).
+void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFe) {
+  LerIde(Filho(infNFe, "ide"));
+  LerEmit(Filho(infNFe, "emit"));
+  LerAvulsa(Filho(infNFe, "avulsa"));
+  LerDest(Filho(infNFe, "dest"));
+  LerRetirada(Filho(infNFe, "retirada"));
+  LerEntrega(Filho(infNFe, "entrega"));
+  for (const TZeltXmlNode& aut : Filhos(infNFe, "autXML")) FNFe->autXML.New().CNPJCPF = CNPJouCPF(aut);
+  for (const TZeltXmlNode& det : Filhos(infNFe, "det")) LerDet(det);
+  LerTotal(Filho(infNFe, "total"));
+  LerTransp(Filho(infNFe, "transp"));
+  LerCobrPag(infNFe);
+  LerInfIntermed(Filho(infNFe, "infIntermed"));
+  LerInfAdic(Filho(infNFe, "infAdic"));
+  LerExporta(Filho(infNFe, "exporta"));
+  LerCompra(Filho(infNFe, "compra"));
+  LerCana(Filho(infNFe, "cana"));
+  LerInfRespTec(Filho(infNFe, "infRespTec"));
+  LerAgropecuario(Filho(infNFe, "agropecuario"));
+}
+
+// Neither the versao of protNFe nor the Id of infProt is read.
+void TNFeXmlReader::LerProtNFe(TZeltXmlNode protNFe) {
+  const TZeltXmlNode inf = Filho(protNFe, "infProt");
+  if (!inf) return;
+  TProcNFe& p = FNFe->procNFe;
+  p.tpAmb = PeloCodigo(TipoAmbienteDoCodigo, Texto(inf, "tpAmb"));
+  p.verAplic = Texto(inf, "verAplic");
+  p.chNFe = Texto(inf, "chNFe");
+  p.dhRecbto = DataHora(inf, "dhRecbto");
+  p.nProt = Texto(inf, "nProt");
+  p.digVal = Texto(inf, "digVal");
+  p.cStat = Inteiro(inf, "cStat");
+  p.xMotivo = Texto(inf, "xMotivo");
+  p.cMsg = Inteiro(inf, "cMsg");
+  p.xMsg = Texto(inf, "xMsg");
+}
+
+void TNFeXmlReader::LerInfNFeSupl(TZeltXmlNode infNFeSupl) {
+  if (!infNFeSupl) return;
+  FNFe->infNFeSupl.qrCode = SemMarcasCDATA(Texto(infNFeSupl, "qrCode"));
+  FNFe->infNFeSupl.urlChave = Texto(infNFeSupl, "urlChave");
+}
+
+}  // namespace zelt

@@ -1,0 +1,125 @@
+// fiscal/xml/nfe_xml_reader.hpp
+// TNFeXmlReader: reads the XML of one NF-e or NFC-e (root NFe, signed or not) or of a
+// processed document (root nfeProc: the document and its protocol protNFe), layouts 2.00 to
+// 4.00 with the tax-reform groups, back into a TNFe. The inverse of TNFeXmlWriter.
+//
+// Ownership: the reader borrows its TNFe (the document of the engine owns both) and owns the
+// XML tree of the last text read. It never clears the model: every value read overwrites its
+// field, values not read keep what the model held, repeated groups are appended (a few lists
+// are emptied first: DI, adi, detExport, rastro, med, arma of an item; Reboque, Vol, Lacres,
+// Dup, pag from 3.00, obsCont, obsFisco, procRef, fordia and deduc). Read into a fresh TNFe.
+//
+// Tolerance: no occurrence, length, pattern or order is checked. An absent element reads as
+// empty text, 0 or a date that is not set; an absent group leaves its model group untouched
+// (except dest: without it Dest.indIEDest becomes inNaoContribuinte); a code that a table does
+// not hold gives the table's fallback member. Lookups take direct children by local name, so
+// prefixed and unprefixed documents read alike.
+//
+// Failures (all propagate out of LerXml; the model keeps what was read before them):
+//   no target document      EZeltException "Destino não informado, informe a classe [TNFe] de destino."
+//   empty Arquivo           EZeltException "Arquivo xml da Nfe não carregado."
+//   text that does not parse, or carries a DOCTYPE     EZeltXmlException (the parser's message)
+//   no infNFe               EZeltException "Arquivo xml incorreto."
+//   infNFe without Id       EZeltException "Não encontrei o atributo: Id"
+//   infNFe without versao   EZeltException "Não encontrei o atributo: versao"
+//   versao that is no number, forDia without an integer dia, a date that does not read
+//                           EConvertError
+//   a code unknown to a strict conversion (indPag, tpNFDebito, tpNFCredito, tpEnteGov,
+//   tpOperGov, tpGuia, CSTIS, CST/CSTReg of IBS/CBS, cCredPres, tpCredPresIBSZFM)
+//                           EZeltException "Valor string inválido para <Tipo>: <texto>"
+//
+//   TNFe nfe;
+//   TNFeXmlReader leitor(nfe);
+//   leitor.Arquivo = xml;        // or leitor.CarregarArquivo(caminho)
+//   leitor.LerXml();             // nfe.Ide.nNF, nfe.Det[0].Prod.vProd, nfe.procNFe.nProt ...
+//
+// Where each group reader lives:
+//   nfe_xml_reader.cpp            frame: LerXml, LerInfNFe, LerProtNFe, LerInfNFeSupl
+//   nfe_xml_reader_cabecalho.cpp  LerIde, LerNFref, LerGCompraGov, LerGPagAntecipado, LerEmit,
+//                                 LerEnderEmit, LerAvulsa, LerDest, LerEnderDest, LerRetirada,
+//                                 LerEntrega, LerAgropecuario
+//   nfe_xml_reader_itens.cpp      LerDet, LerProd, LerDI, LerDetExport, LerRastro, LerVeicProd,
+//                                 LerMed, LerArma, LerComb, LerImposto, LerObsItem,
+//                                 LerDFeReferenciado
+//   nfe_xml_reader_totais.cpp     LerTotal, LerTransp, LerVol, LerCobrPag, LerInfIntermed,
+//                                 LerInfAdic, LerExporta, LerCompra, LerCana, LerInfRespTec
+//   nfe_xml_reader_reforma.cpp    LerIS, LerIBSCBS and their sub-groups, LerISTot, LerIBSCBSTot
+#pragma once
+
+#include <string_view>
+
+#include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/model/xml_base.hpp"
+#include "platform/xml/xml_document.hpp"
+
+namespace zelt {
+
+class TNFeXmlReader : public TZeltXmlReader {
+ public:
+  // The reader reads into nfe (borrowed, never freed); a null target makes LerXml raise.
+  explicit TNFeXmlReader(TNFe* nfe) : FNFe(nfe) {}
+  explicit TNFeXmlReader(TNFe& nfe) : FNFe(&nfe) {}
+
+  TNFe* NFe() const { return FNFe; }
+
+  // Reads Arquivo into NFe; true. Raises as listed at the top of this file. May be called
+  // again with another text: the tree is rebuilt, the model is not reset.
+  bool LerXml() override;
+
+ private:
+  // ---- frame and header ----
+  void LerProtNFe(TZeltXmlNode protNFe);
+  void LerInfNFe(TZeltXmlNode infNFe);
+  void LerInfNFeSupl(TZeltXmlNode infNFeSupl);
+  void LerIde(TZeltXmlNode ide);
+  void LerNFref(TZeltXmlNode NFref);
+  void LerGCompraGov(TZeltXmlNode gCompraGov);
+  void LerGPagAntecipado(TZeltXmlNode refNFe);
+  void LerEmit(TZeltXmlNode emit);
+  void LerEnderEmit(TZeltXmlNode enderEmit);
+  void LerAvulsa(TZeltXmlNode avulsa);
+  void LerDest(TZeltXmlNode dest);
+  void LerEnderDest(TZeltXmlNode enderDest);
+  void LerRetirada(TZeltXmlNode retirada);
+  void LerEntrega(TZeltXmlNode entrega);
+  void LerAgropecuario(TZeltXmlNode agropecuario);
+
+  // ---- items ----
+  void LerDet(TZeltXmlNode det);
+  void LerProd(TDetCollectionItem& item, TZeltXmlNode prod);
+  void LerDI(TDICollectionItem& di, TZeltXmlNode DI);
+  void LerDetExport(TdetExportCollectionItem& exp, TZeltXmlNode detExport);
+  void LerRastro(TRastroCollectionItem& rastro, TZeltXmlNode no);
+  void LerVeicProd(TveicProd& veic, TZeltXmlNode veicProd);
+  void LerMed(TMedCollectionItem& med, TZeltXmlNode no);
+  void LerArma(TArmaCollectionItem& arma, TZeltXmlNode no);
+  void LerComb(TComb& comb, TZeltXmlNode no);
+  void LerImposto(TDetCollectionItem& item, TZeltXmlNode imposto);
+  void LerObsItem(TDetCollectionItem& item, TZeltXmlNode obsItem);
+  void LerDFeReferenciado(TDFeReferenciado& ref, TZeltXmlNode no);
+
+  // ---- totals, transport, payment, closing ----
+  void LerTotal(TZeltXmlNode total);
+  void LerTransp(TZeltXmlNode transp);
+  void LerVol(TZeltXmlNode vol);
+  void LerCobrPag(TZeltXmlNode infNFe);
+  void LerInfIntermed(TZeltXmlNode infIntermed);
+  void LerInfAdic(TZeltXmlNode infAdic);
+  void LerExporta(TZeltXmlNode exporta);
+  void LerCompra(TZeltXmlNode compra);
+  void LerCana(TZeltXmlNode cana);
+  void LerInfRespTec(TZeltXmlNode infRespTec);
+
+  // ---- tax-reform groups ----
+  void LerIS(TgIS& IS, TZeltXmlNode no);
+  void LerIBSCBS(TIBSCBS& IBSCBS, TZeltXmlNode no);
+  void LerISTot(TISTot& ISTot, TZeltXmlNode no);
+  void LerIBSCBSTot(TIBSCBSTot& IBSCBSTot, TZeltXmlNode no);
+
+  bool Versao3ouMais() const;  // infNFe.Versao 3.0 or more (3.10 counts)
+  bool Versao4ouMais() const;  // infNFe.Versao 4.0 or more
+
+  TNFe* FNFe;  // borrowed
+};
+
+}  // namespace zelt

@@ -1,0 +1,479 @@
+// fiscal/xml/nfe_xml_reader_itens.cpp
+// The NF-e reader's items: det with its product (NVE, gCred, DI with adi, detExport,
+// rastro, veicProd, med, arma, comb), its taxes (ICMS in every form, ICMSUFDest, IPI, II,
+// PIS, PISST, COFINS, COFINSST, ISSQN, then the reform groups), impostoDevol, obsItem, vItem
+// and DFeReferenciado. Every conversion here is lenient (unknown code -> fallback); only the
+// date reads and the reform groups' strict codes raise.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_reader.hpp"
+#include "fiscal/xml/nfe_xml_reader_campos.hpp"
+
+namespace zelt {
+
+using namespace leitura_nfe;
+
+namespace {
+
+// The sub-groups of ICMS, in the order they are looked for. The name only picks the element:
+// the tax situation comes from its CST or CSOSN.
+constexpr std::array<std::string_view, 21> kGruposICMS = {
+    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",    "ICMS40",
+    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",    "ICMSSN101",
+    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",  "ICMSST"};
+
+// One ICMS sub-group, whichever it is, with the full list of fields: every field of the group
+// is set (absent ones to empty, 0 or the fallback), except motRedAdRem, which only a non-zero
+// pRedAdRem brings.
+void LerGrupoICMS(TICMS& icms, TZeltXmlNode no) {
+  icms.orig = PeloCodigo(OrigemMercadoriaDoCodigo, Texto(no, "orig"));
+  icms.CST = PeloCodigo(CSTIcmsDoCodigo, Texto(no, "CST"));
+  icms.CSOSN = PeloCodigo(CSOSNIcmsDoCodigo, Texto(no, "CSOSN"));
+  icms.modBC = PeloCodigo(DeterminacaoBaseIcmsDoCodigo, Texto(no, "modBC"));
+  icms.pRedBC = Moeda(no, "pRedBC");
+  icms.vBC = Moeda(no, "vBC");
+  icms.pICMS = Moeda(no, "pICMS");
+  icms.vICMSOp = Moeda(no, "vICMSOp");
+  icms.pDif = Moeda(no, "pDif");
+  icms.vICMSDif = Moeda(no, "vICMSDif");
+  icms.vICMS = Moeda(no, "vICMS");
+  icms.vBCFCP = Moeda(no, "vBCFCP");
+  icms.pFCP = Moeda(no, "pFCP");
+  icms.vFCP = Moeda(no, "vFCP");
+  icms.modBCST = PeloCodigo(DeterminacaoBaseIcmsSTDoCodigo, Texto(no, "modBCST"));
+  icms.pMVAST = Moeda(no, "pMVAST");
+  icms.pRedBCST = Moeda(no, "pRedBCST");
+  icms.vBCST = Moeda(no, "vBCST");
+  icms.pICMSST = Moeda(no, "pICMSST");
+  icms.vICMSST = Moeda(no, "vICMSST");
+  icms.vBCFCPST = Moeda(no, "vBCFCPST");
+  icms.pFCPST = Moeda(no, "pFCPST");
+  icms.vFCPST = Moeda(no, "vFCPST");
+  icms.UFST = Texto(no, "UFST");
+  icms.pBCOp = Moeda(no, "pBCOp");
+  icms.vBCSTRet = Moeda(no, "vBCSTRet");
+  icms.vICMSSTRet = Moeda(no, "vICMSSTRet");
+  icms.vICMSDeson = Moeda(no, "vICMSDeson");
+  icms.vBCFCPSTRet = Moeda(no, "vBCFCPSTRet");
+  icms.pFCPSTRet = Moeda(no, "pFCPSTRet");
+  icms.vFCPSTRet = Moeda(no, "vFCPSTRet");
+  icms.pST = Moeda(no, "pST");
+  icms.motDesICMS = PeloCodigo(MotivoDesoneracaoICMSDoCodigo, Texto(no, "motDesICMS"));
+  icms.pCredSN = Moeda(no, "pCredSN");
+  icms.vCredICMSSN = Moeda(no, "vCredICMSSN");
+  icms.vBCSTDest = Moeda(no, "vBCSTDest");
+  icms.vICMSSTDest = Moeda(no, "vICMSSTDest");
+  icms.pRedBCEfet = Moeda(no, "pRedBCEfet");
+  icms.vBCEfet = Moeda(no, "vBCEfet");
+  icms.pICMSEfet = Moeda(no, "pICMSEfet");
+  icms.vICMSEfet = Moeda(no, "vICMSEfet");
+  icms.vICMSSubstituto = Moeda(no, "vICMSSubstituto");
+  icms.vICMSSTDeson = Moeda(no, "vICMSSTDeson");
+  icms.motDesICMSST = PeloCodigo(MotivoDesoneracaoICMSDoCodigo, Texto(no, "motDesICMSST"));
+  icms.pFCPDif = Moeda(no, "pFCPDif");
+  icms.vFCPDif = Moeda(no, "vFCPDif");
+  icms.vFCPEfet = Moeda(no, "vFCPEfet");
+  icms.adRemICMS = Moeda(no, "adRemICMS");
+  icms.vICMSMono = Moeda(no, "vICMSMono");
+  icms.adRemICMSReten = Moeda(no, "adRemICMSReten");
+  icms.vICMSMonoReten = Moeda(no, "vICMSMonoReten");
+  icms.vICMSMonoDif = Moeda(no, "vICMSMonoDif");
+  icms.adRemICMSRet = Moeda(no, "adRemICMSRet");
+  icms.vICMSMonoRet = Moeda(no, "vICMSMonoRet");
+  icms.qBCMono = Moeda(no, "qBCMono");
+  icms.qBCMonoReten = Moeda(no, "qBCMonoReten");
+  icms.pRedAdRem = Moeda(no, "pRedAdRem");
+  if (!icms.pRedAdRem.IsZero()) icms.motRedAdRem = PeloCodigo(MotRedAdRemDoCodigo, Texto(no, "motRedAdRem"));
+  icms.qBCMonoRet = Moeda(no, "qBCMonoRet");
+  icms.vICMSMonoOp = Moeda(no, "vICMSMonoOp");
+  const std::string deduz = Texto(no, "indDeduzDeson");
+  icms.indDeduzDeson = deduz == "1"   ? TIndicadorEx::tieSim
+                       : deduz == "0" ? TIndicadorEx::tieNao
+                                      : TIndicadorEx::tieNenhum;
+  icms.cBenefRBC = Texto(no, "cBenefRBC");
+}
+
+void LerICMS(TICMS& icms, TZeltXmlNode no) {
+  for (std::string_view nome : kGruposICMS)
+    if (const TZeltXmlNode grupo = Filho(no, nome)) LerGrupoICMS(icms, grupo);
+  // The shared-operation and ST-transfer groups write a plain CST; their name restores the
+  // member that marks them.
+  if (Filho(no, "ICMSPart")) {
+    if (icms.CST == TpcnCSTIcms::cst10) icms.CST = TpcnCSTIcms::cstPart10;
+    else if (icms.CST == TpcnCSTIcms::cst90) icms.CST = TpcnCSTIcms::cstPart90;
+  } else if (Filho(no, "ICMSST")) {
+    if (icms.CST == TpcnCSTIcms::cst41) icms.CST = TpcnCSTIcms::cstRep41;
+    else if (icms.CST == TpcnCSTIcms::cst60) icms.CST = TpcnCSTIcms::cstRep60;
+  }
+}
+
+void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
+  ipi.clEnq = Texto(no, "clEnq");
+  ipi.CNPJProd = Texto(no, "CNPJProd");
+  ipi.cSelo = Texto(no, "cSelo");
+  ipi.qSelo = Inteiro(no, "qSelo");
+  ipi.cEnq = Texto(no, "cEnq");
+  ipi.CST = tpNF == TpcnTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;
+  if (const TZeltXmlNode trib = Filho(no, "IPITrib")) {
+    ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(trib, "CST"));
+    ipi.vBC = Moeda(trib, "vBC");
+    ipi.qUnid = Moeda(trib, "qUnid");
+    ipi.vUnid = Moeda(trib, "vUnid");
+    ipi.pIPI = Moeda(trib, "pIPI");
+    ipi.vIPI = Moeda(trib, "vIPI");
+  }
+  if (const TZeltXmlNode nt = Filho(no, "IPINT")) ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(nt, "CST"));
+}
+
+void LerPIS(TPIS& pis, TZeltXmlNode no) {
+  if (const TZeltXmlNode g = Filho(no, "PISAliq")) {
+    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
+    pis.vBC = Moeda(g, "vBC");
+    pis.pPIS = Moeda(g, "pPIS");
+    pis.vPIS = Moeda(g, "vPIS");
+  }
+  if (const TZeltXmlNode g = Filho(no, "PISQtde")) {
+    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
+    pis.qBCProd = Moeda(g, "qBCProd");
+    pis.vAliqProd = Moeda(g, "vAliqProd");
+    pis.vPIS = Moeda(g, "vPIS");
+  }
+  if (const TZeltXmlNode g = Filho(no, "PISNT")) pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
+  if (const TZeltXmlNode g = Filho(no, "PISOutr")) {
+    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
+    pis.vBC = Moeda(g, "vBC");
+    pis.pPIS = Moeda(g, "pPIS");
+    pis.qBCProd = Moeda(g, "qBCProd");
+    pis.vAliqProd = Moeda(g, "vAliqProd");
+    pis.vPIS = Moeda(g, "vPIS");
+  }
+}
+
+void LerCOFINS(TCOFINS& cofins, TZeltXmlNode no) {
+  if (const TZeltXmlNode g = Filho(no, "COFINSAliq")) {
+    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
+    cofins.vBC = Moeda(g, "vBC");
+    cofins.pCOFINS = Moeda(g, "pCOFINS");
+    cofins.vCOFINS = Moeda(g, "vCOFINS");
+  }
+  if (const TZeltXmlNode g = Filho(no, "COFINSQtde")) {
+    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
+    cofins.qBCProd = Moeda(g, "qBCProd");
+    cofins.vAliqProd = Moeda(g, "vAliqProd");
+    cofins.vCOFINS = Moeda(g, "vCOFINS");
+  }
+  if (const TZeltXmlNode g = Filho(no, "COFINSNT")) cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
+  if (const TZeltXmlNode g = Filho(no, "COFINSOutr")) {
+    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
+    cofins.vBC = Moeda(g, "vBC");
+    cofins.pCOFINS = Moeda(g, "pCOFINS");
+    cofins.qBCProd = Moeda(g, "qBCProd");
+    cofins.vAliqProd = Moeda(g, "vAliqProd");
+    cofins.vCOFINS = Moeda(g, "vCOFINS");
+  }
+}
+
+void LerISSQN(TISSQN& iss, TZeltXmlNode no) {
+  iss.vBC = Moeda(no, "vBC");
+  iss.vAliq = Moeda(no, "vAliq");
+  iss.vISSQN = Moeda(no, "vISSQN");
+  iss.cMunFG = Inteiro(no, "cMunFG");
+  iss.cListServ = Texto(no, "cListServ");
+  iss.cSitTrib = PeloCodigo(ISSQNcSitTribDoCodigo, Texto(no, "cSitTrib"));
+  iss.vDeducao = Moeda(no, "vDeducao");
+  iss.vOutro = Moeda(no, "vOutro");
+  iss.vDescIncond = Moeda(no, "vDescIncond");
+  iss.vDescCond = Moeda(no, "vDescCond");
+  iss.vISSRet = Moeda(no, "vISSRet");
+  iss.indISS = PeloCodigo(IndISSDoCodigo, Texto(no, "indISS"));
+  iss.cServico = Texto(no, "cServico");
+  iss.cMun = Inteiro(no, "cMun");
+  iss.cPais = Inteiro(no, "cPais");
+  iss.nProcesso = Texto(no, "nProcesso");
+  iss.indIncentivo = PeloCodigo(IndIncentivoDoCodigo, Texto(no, "indIncentivo"));
+}
+
+void LerObs(TobsItem& obs, TZeltXmlNode no) {
+  if (const auto campo = no.Attribute("xCampo")) obs.xCampo = *campo;
+  obs.xTexto = Texto(no, "xTexto");
+}
+
+}  // namespace
+
+// The item's number is its position in the document; the nItem attribute is not read.
+void TNFeXmlReader::LerDet(TZeltXmlNode det) {
+  TDetCollectionItem& item = FNFe->Det.New();
+  item.Prod.nItem = FNFe->Det.Count();
+  item.infAdProd = Texto(det, "infAdProd");
+  LerProd(item, Filho(det, "prod"));
+  LerImposto(item, Filho(det, "imposto"));
+  if (const TZeltXmlNode devol = Filho(det, "impostoDevol")) {
+    item.pDevol = Moeda(devol, "pDevol");
+    if (const TZeltXmlNode ipi = Filho(devol, "IPI")) item.vIPIDevol = Moeda(ipi, "vIPIDevol");
+  }
+  LerObsItem(item, Filho(det, "obsItem"));
+  item.vItem = Moeda(det, "vItem");
+  LerDFeReferenciado(item.DFeReferenciado, Filho(det, "DFeReferenciado"));
+}
+
+void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode no) {
+  if (!no) return;
+  TProd& p = item.Prod;
+  p.cProd = Texto(no, "cProd");
+  p.cEAN = Texto(no, "cEAN");
+  p.cBarra = Texto(no, "cBarra");
+  p.xProd = Texto(no, "xProd");
+  p.NCM = Texto(no, "NCM");
+  p.CEST = Texto(no, "CEST");
+  if (Versao4ouMais()) {
+    p.indEscala = PeloCodigo(IndEscalaDoCodigo, Texto(no, "indEscala"));
+    p.CNPJFab = Texto(no, "CNPJFab");
+    p.cBenef = Texto(no, "cBenef");
+    for (const TZeltXmlNode& g : Filhos(no, "gCred")) {
+      TCredPresumidoCollectionItem& cred = p.CredPresumido.New();
+      cred.cCredPresumido = Texto(g, "cCredPresumido");
+      cred.pCredPresumido = Decimal(g, "pCredPresumido");
+      cred.vCredPresumido = Decimal(g, "vCredPresumido");
+    }
+  }
+  p.EXTIPI = Texto(no, "EXTIPI");
+  p.CFOP = Texto(no, "CFOP");
+  p.uCom = Texto(no, "uCom");
+  p.qCom = Moeda(no, "qCom");
+  p.vUnCom = Decimal(no, "vUnCom");
+  p.vProd = Moeda(no, "vProd");
+  p.cEANTrib = Texto(no, "cEANTrib");
+  p.cBarraTrib = Texto(no, "cBarraTrib");
+  p.uTrib = Texto(no, "uTrib");
+  p.qTrib = Moeda(no, "qTrib");
+  p.vUnTrib = Decimal(no, "vUnTrib");
+  p.vFrete = Moeda(no, "vFrete");
+  p.vSeg = Moeda(no, "vSeg");
+  p.vDesc = Moeda(no, "vDesc");
+  p.vOutro = Moeda(no, "vOutro");
+  p.IndTot = PeloCodigo(IndicadorTotalDoCodigo, Texto(no, "indTot"));
+  p.xPed = Texto(no, "xPed");
+  p.nItemPed = Texto(no, "nItemPed");
+  p.nRECOPI = Texto(no, "nRECOPI");
+  p.nFCI = Texto(no, "nFCI");
+  p.indBemMovelUsado = PeloCodigo(IndicadorExDoCodigo, Texto(no, "indBemMovelUsado"));
+
+  for (const TZeltXmlNode& nve : Filhos(no, "NVE")) p.NVE.New().NVE = TextoDoElemento(nve);
+
+  // These lists are emptied before they are filled.
+  p.DI.Clear();
+  for (const TZeltXmlNode& di : Filhos(no, "DI")) LerDI(p.DI.New(), di);
+  p.detExport.Clear();
+  for (const TZeltXmlNode& e : Filhos(no, "detExport")) LerDetExport(p.detExport.New(), e);
+  p.rastro.Clear();
+  for (const TZeltXmlNode& r : Filhos(no, "rastro")) LerRastro(p.rastro.New(), r);
+  LerVeicProd(p.veicProd, Filho(no, "veicProd"));
+  p.med.Clear();
+  for (const TZeltXmlNode& m : Filhos(no, "med")) LerMed(p.med.New(), m);
+  p.arma.Clear();
+  for (const TZeltXmlNode& a : Filhos(no, "arma")) LerArma(p.arma.New(), a);
+  LerComb(p.comb, Filho(no, "comb"));
+}
+
+void TNFeXmlReader::LerDI(TDICollectionItem& di, TZeltXmlNode no) {
+  di.nDi = Texto(no, "nDI");
+  di.dDi = Data(no, "dDI");
+  di.xLocDesemb = Texto(no, "xLocDesemb");
+  di.UFDesemb = Texto(no, "UFDesemb");
+  di.dDesemb = Data(no, "dDesemb");
+  di.tpViaTransp = PeloCodigo(TipoViaTranspDoCodigo, InteiroComoTexto(no, "tpViaTransp"));  // "01" = "1"
+  di.vAFRMM = Moeda(no, "vAFRMM");
+  di.tpIntermedio = PeloCodigo(TipoIntermedioDoCodigo, InteiroComoTexto(no, "tpIntermedio"));
+  di.CNPJ = CNPJouCPF(no);
+  di.UFTerceiro = Texto(no, "UFTerceiro");
+  di.cExportador = Texto(no, "cExportador");
+  di.adi.Clear();
+  for (const TZeltXmlNode& a : Filhos(no, "adi")) {
+    TAdiCollectionItem& adi = di.adi.New();
+    adi.nAdicao = Inteiro(a, "nAdicao");
+    adi.nSeqAdi = Inteiro(a, "nSeqAdic");
+    adi.cFabricante = Texto(a, "cFabricante");
+    adi.vDescDI = Moeda(a, "vDescDI");
+    adi.nDraw = Texto(a, "nDraw");
+  }
+}
+
+void TNFeXmlReader::LerDetExport(TdetExportCollectionItem& exp, TZeltXmlNode no) {
+  exp.nDraw = Texto(no, "nDraw");
+  if (const TZeltXmlNode ind = Filho(no, "exportInd")) {
+    exp.nRE = Texto(ind, "nRE");
+    exp.chNFe = Texto(ind, "chNFe");
+    exp.qExport = Moeda(ind, "qExport");
+  }
+}
+
+void TNFeXmlReader::LerRastro(TRastroCollectionItem& rastro, TZeltXmlNode no) {
+  rastro.nLote = Texto(no, "nLote");
+  rastro.qLote = Moeda(no, "qLote");
+  rastro.dFab = Data(no, "dFab");
+  rastro.dVal = Data(no, "dVal");
+  rastro.cAgreg = Texto(no, "cAgreg");
+}
+
+void TNFeXmlReader::LerVeicProd(TveicProd& v, TZeltXmlNode no) {
+  if (!no) return;
+  v.tpOP = PeloCodigo(TipoOperacaoDoCodigo, Texto(no, "tpOp"));
+  v.chassi = Texto(no, "chassi");
+  v.cCor = Texto(no, "cCor");
+  v.xCor = Texto(no, "xCor");
+  v.pot = Texto(no, "pot");
+  v.Cilin = Texto(no, "cilin");
+  v.pesoL = Texto(no, "pesoL");
+  v.pesoB = Texto(no, "pesoB");
+  v.nSerie = Texto(no, "nSerie");
+  v.tpComb = Texto(no, "tpComb");
+  v.nMotor = Texto(no, "nMotor");
+  v.CMT = Texto(no, "CMT");
+  v.dist = Texto(no, "dist");
+  v.anoMod = Inteiro(no, "anoMod");
+  v.anoFab = Inteiro(no, "anoFab");
+  v.tpPint = Texto(no, "tpPint");
+  v.tpVeic = Inteiro(no, "tpVeic");
+  v.espVeic = Inteiro(no, "espVeic");
+  v.VIN = Texto(no, "VIN");
+  v.condVeic = PeloCodigo(CondicaoVeiculoDoCodigo, Texto(no, "condVeic"));
+  v.cMod = Texto(no, "cMod");
+  v.cCorDENATRAN = Texto(no, "cCorDENATRAN");
+  v.lota = Inteiro(no, "lota");
+  v.tpRest = Inteiro(no, "tpRest");
+}
+
+// Every field is looked for in any version, although the writer writes the ANVISA fields
+// only from 4.00 and the batch fields only before it.
+void TNFeXmlReader::LerMed(TMedCollectionItem& med, TZeltXmlNode no) {
+  med.cProdANVISA = Texto(no, "cProdANVISA");
+  med.xMotivoIsencao = Texto(no, "xMotivoIsencao");
+  med.nLote = Texto(no, "nLote");
+  med.qLote = Moeda(no, "qLote");
+  med.dFab = Data(no, "dFab");
+  med.dVal = Data(no, "dVal");
+  med.vPMC = Moeda(no, "vPMC");
+}
+
+void TNFeXmlReader::LerArma(TArmaCollectionItem& arma, TZeltXmlNode no) {
+  arma.tpArma = PeloCodigo(TipoArmaDoCodigo, Texto(no, "tpArma"));
+  arma.nSerie = Texto(no, "nSerie");
+  arma.nCano = Texto(no, "nCano");
+  arma.descr = Texto(no, "descr");
+}
+
+void TNFeXmlReader::LerComb(TComb& c, TZeltXmlNode no) {
+  if (!no) return;
+  c.cProdANP = Inteiro(no, "cProdANP");
+  c.pMixGN = Moeda(no, "pMixGN");
+  c.descANP = Texto(no, "descANP");
+  c.pGLP = Moeda(no, "pGLP");
+  c.pGNn = Moeda(no, "pGNn");
+  c.pGNi = Moeda(no, "pGNi");
+  c.vPart = Moeda(no, "vPart");
+  c.CODIF = Texto(no, "CODIF");
+  c.qTemp = Moeda(no, "qTemp");
+  c.UFcons = Texto(no, "UFCons");
+  if (const TZeltXmlNode g = Filho(no, "CIDE")) {
+    c.CIDE.qBCProd = Moeda(g, "qBCProd");
+    c.CIDE.vAliqProd = Moeda(g, "vAliqProd");
+    c.CIDE.vCIDE = Moeda(g, "vCIDE");
+  }
+  if (const TZeltXmlNode g = Filho(no, "encerrante")) {
+    c.encerrante.nBico = Inteiro(g, "nBico");
+    c.encerrante.nBomba = Inteiro(g, "nBomba");
+    c.encerrante.nTanque = Inteiro(g, "nTanque");
+    c.encerrante.vEncIni = Moeda(g, "vEncIni");
+    c.encerrante.vEncFin = Moeda(g, "vEncFin");
+  }
+  c.pBio = Moeda(no, "pBio");
+  for (const TZeltXmlNode& g : Filhos(no, "origComb")) {
+    TorigCombCollectionItem& o = c.origComb.New();
+    o.indImport = PeloCodigo(IndImportDoCodigo, Texto(g, "indImport"));
+    o.cUFOrig = Inteiro(g, "cUFOrig");
+    o.pOrig = Moeda(g, "pOrig");
+  }
+  if (const TZeltXmlNode g = Filho(no, "ICMSComb")) {
+    c.ICMS.vBCICMS = Moeda(g, "vBCICMS");
+    c.ICMS.vICMS = Moeda(g, "vICMS");
+    c.ICMS.vBCICMSST = Moeda(g, "vBCICMSST");
+    c.ICMS.vICMSST = Moeda(g, "vICMSST");
+  }
+  if (const TZeltXmlNode g = Filho(no, "ICMSInter")) {
+    c.ICMSInter.vBCICMSSTDest = Moeda(g, "vBCICMSSTDest");
+    c.ICMSInter.vICMSSTDest = Moeda(g, "vICMSSTDest");
+  }
+  if (const TZeltXmlNode g = Filho(no, "ICMSCons")) {
+    c.ICMSCons.vBCICMSSTCons = Moeda(g, "vBCICMSSTCons");
+    c.ICMSCons.vICMSSTCons = Moeda(g, "vICMSSTCons");
+    c.ICMSCons.UFcons = Texto(g, "UFCons");
+  }
+}
+
+void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
+  if (!no) return;
+  TImposto& imp = item.Imposto;
+  imp.vTotTrib = Moeda(no, "vTotTrib");
+  if (const TZeltXmlNode icms = Filho(no, "ICMS")) LerICMS(imp.ICMS, icms);
+  if (const TZeltXmlNode g = Filho(no, "ICMSUFDest")) {
+    TICMSUFDest& d = imp.ICMSUFDest;
+    d.vBCUFDest = Moeda(g, "vBCUFDest");
+    d.vBCFCPUFDest = Moeda(g, "vBCFCPUFDest");
+    d.pFCPUFDest = Moeda(g, "pFCPUFDest");
+    d.pICMSUFDest = Moeda(g, "pICMSUFDest");
+    d.pICMSInter = Moeda(g, "pICMSInter");
+    d.pICMSInterPart = Moeda(g, "pICMSInterPart");
+    d.vFCPUFDest = Moeda(g, "vFCPUFDest");
+    d.vICMSUFDest = Moeda(g, "vICMSUFDest");
+    d.vICMSUFRemet = Moeda(g, "vICMSUFRemet");
+  }
+  if (const TZeltXmlNode g = Filho(no, "IPI")) LerIPI(imp.IPI, g, FNFe->Ide.tpNF);
+  if (const TZeltXmlNode g = Filho(no, "II")) {
+    imp.II.vBc = Moeda(g, "vBC");
+    imp.II.vDespAdu = Moeda(g, "vDespAdu");
+    imp.II.vII = Moeda(g, "vII");
+    imp.II.vIOF = Moeda(g, "vIOF");
+  }
+  if (const TZeltXmlNode g = Filho(no, "PIS")) LerPIS(imp.PIS, g);
+  if (const TZeltXmlNode g = Filho(no, "PISST")) {
+    TPISST& st = imp.PISST;
+    st.vBc = Moeda(g, "vBC");
+    st.pPis = Moeda(g, "pPIS");
+    st.qBCProd = Moeda(g, "qBCProd");
+    st.vAliqProd = Moeda(g, "vAliqProd");
+    st.vPIS = Moeda(g, "vPIS");
+    st.indSomaPISST = PeloCodigo(IndSomaPISSTDoCodigo, Texto(g, "indSomaPISST"));
+  }
+  if (const TZeltXmlNode g = Filho(no, "COFINS")) LerCOFINS(imp.COFINS, g);
+  if (const TZeltXmlNode g = Filho(no, "COFINSST")) {
+    TCOFINSST& st = imp.COFINSST;
+    st.vBC = Moeda(g, "vBC");
+    st.pCOFINS = Moeda(g, "pCOFINS");
+    st.qBCProd = Moeda(g, "qBCProd");
+    st.vAliqProd = Moeda(g, "vAliqProd");
+    st.vCOFINS = Moeda(g, "vCOFINS");
+    st.indSomaCOFINSST = PeloCodigo(IndSomaCOFINSSTDoCodigo, Texto(g, "indSomaCOFINSST"));
+  }
+  if (const TZeltXmlNode g = Filho(no, "ISSQN")) LerISSQN(imp.ISSQN, g);
+  LerIS(imp.ISel, Filho(no, "IS"));
+  LerIBSCBS(imp.IBSCBS, Filho(no, "IBSCBS"));
+}
+
+// Only the first obsCont and the first obsFisco; an absent xCampo keeps the field's value.
+void TNFeXmlReader::LerObsItem(TDetCollectionItem& item, TZeltXmlNode no) {
+  if (!no) return;
+  if (const TZeltXmlNode g = Filho(no, "obsCont")) LerObs(item.obsCont, g);
+  if (const TZeltXmlNode g = Filho(no, "obsFisco")) LerObs(item.obsFisco, g);
+}
+
+void TNFeXmlReader::LerDFeReferenciado(TDFeReferenciado& ref, TZeltXmlNode no) {
+  if (!no) return;
+  ref.chaveAcesso = Texto(no, "chaveAcesso");
+  ref.nItem = Inteiro(no, "nItem");
+}
+
+}  // namespace zelt

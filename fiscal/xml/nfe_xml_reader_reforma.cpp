@@ -1,0 +1,194 @@
+// fiscal/xml/nfe_xml_reader_reforma.cpp
+// The NF-e reader's tax-reform groups: the item's IS and IBSCBS (gIBSCBS with its rate
+// groups, gIBSCBSMono, gTransfCred, gCredPresIBSZFM) and the totals ISTot and IBSCBSTot.
+// Read in any layout version; every amount lands in a double. Which sub-groups belong to
+// which CST is not checked: all that are present are read. Raises through the strict
+// conversions of CSTIS, CST/CSTReg, cCredPres and tpCredPresIBSZFM.
+#include <string_view>
+
+#include "fiscal/model/dfe_conversao.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_reader.hpp"
+#include "fiscal/xml/nfe_xml_reader_campos.hpp"
+
+namespace zelt {
+
+using namespace leitura_nfe;
+
+namespace {
+
+void LerGDif(TgDif& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.pDif = Decimal(no, "pDif");
+  g.vDif = Decimal(no, "vDif");
+}
+
+void LerGDevTrib(TgDevTrib& g, TZeltXmlNode no) {
+  if (no) g.vDevTrib = Decimal(no, "vDevTrib");
+}
+
+void LerGRed(TgRed& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.pRedAliq = Decimal(no, "pRedAliq");
+  g.pAliqEfet = Decimal(no, "pAliqEfet");
+}
+
+// gIBSUF, gIBSMun and gCBS share one shape: a rate, the optional deferral, returned-tax and
+// reduction groups, and an amount.
+template <class G>
+void LerGrupoAliquota(G& g, TZeltXmlNode no, double G::*aliquota, std::string_view tagAliquota,
+                      double G::*valor, std::string_view tagValor) {
+  if (!no) return;
+  g.*aliquota = Decimal(no, tagAliquota);
+  LerGDif(g.gDif, Filho(no, "gDif"));
+  LerGDevTrib(g.gDevTrib, Filho(no, "gDevTrib"));
+  LerGRed(g.gRed, Filho(no, "gRed"));
+  g.*valor = Decimal(no, tagValor);
+}
+
+void LerGTribRegular(TgTribRegular& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.CSTReg = CSTIBSCBSDoTexto(Texto(no, "CSTReg"));
+  g.cClassTribReg = Texto(no, "cClassTribReg");
+  g.pAliqEfetRegIBSUF = Decimal(no, "pAliqEfetRegIBSUF");
+  g.vTribRegIBSUF = Decimal(no, "vTribRegIBSUF");
+  g.pAliqEfetRegIBSMun = Decimal(no, "pAliqEfetRegIBSMun");
+  g.vTribRegIBSMun = Decimal(no, "vTribRegIBSMun");
+  g.pAliqEfetRegCBS = Decimal(no, "pAliqEfetRegCBS");
+  g.vTribRegCBS = Decimal(no, "vTribRegCBS");
+}
+
+void LerGCredPres(TgIBSCBSCredPres& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.cCredPres = CCredPresDoTexto(Texto(no, "cCredPres"));
+  g.pCredPres = Decimal(no, "pCredPres");
+  g.vCredPres = Decimal(no, "vCredPres");
+  g.vCredPresCondSus = Decimal(no, "vCredPresCondSus");
+}
+
+void LerGTribCompraGov(TgTribCompraGov& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.pAliqIBSUF = Decimal(no, "pAliqIBSUF");
+  g.vTribIBSUF = Decimal(no, "vTribIBSUF");
+  g.pAliqIBSMun = Decimal(no, "pAliqIBSMun");
+  g.vTribIBSMun = Decimal(no, "vTribIBSMun");
+  g.pAliqCBS = Decimal(no, "pAliqCBS");
+  g.vTribCBS = Decimal(no, "vTribCBS");
+}
+
+void LerGIBSCBS(TgIBSCBS& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.vBC = Decimal(no, "vBC");
+  LerGrupoAliquota(g.gIBSUF, Filho(no, "gIBSUF"), &TgIBSUF::pIBSUF, "pIBSUF", &TgIBSUF::vIBSUF, "vIBSUF");
+  LerGrupoAliquota(g.gIBSMun, Filho(no, "gIBSMun"), &TgIBSMun::pIBSMun, "pIBSMun", &TgIBSMun::vIBSMun, "vIBSMun");
+  g.vIBS = Decimal(no, "vIBS");
+  LerGrupoAliquota(g.gCBS, Filho(no, "gCBS"), &TgCBS::pCBS, "pCBS", &TgCBS::vCBS, "vCBS");
+  LerGTribRegular(g.gTribRegular, Filho(no, "gTribRegular"));
+  LerGCredPres(g.gIBSCredPres, Filho(no, "gIBSCredPres"));
+  LerGCredPres(g.gCBSCredPres, Filho(no, "gCBSCredPres"));
+  LerGTribCompraGov(g.gTribCompraGov, Filho(no, "gTribCompraGov"));
+}
+
+void LerGIBSCBSMono(TgIBSCBSMono& g, TZeltXmlNode no) {
+  if (!no) return;
+  if (const TZeltXmlNode p = Filho(no, "gMonoPadrao")) {
+    g.gMonoPadrao.qBCMono = Decimal(p, "qBCMono");
+    g.gMonoPadrao.adRemIBS = Decimal(p, "adRemIBS");
+    g.gMonoPadrao.adRemCBS = Decimal(p, "adRemCBS");
+    g.gMonoPadrao.vIBSMono = Decimal(p, "vIBSMono");
+    g.gMonoPadrao.vCBSMono = Decimal(p, "vCBSMono");
+  }
+  if (const TZeltXmlNode r = Filho(no, "gMonoReten")) {
+    g.gMonoReten.qBCMonoReten = Decimal(r, "qBCMonoReten");
+    g.gMonoReten.adRemIBSReten = Decimal(r, "adRemIBSReten");
+    g.gMonoReten.vIBSMonoReten = Decimal(r, "vIBSMonoReten");
+    g.gMonoReten.adRemCBSReten = Decimal(r, "adRemCBSReten");
+    g.gMonoReten.vCBSMonoReten = Decimal(r, "vCBSMonoReten");
+  }
+  if (const TZeltXmlNode r = Filho(no, "gMonoRet")) {
+    g.gMonoRet.qBCMonoRet = Decimal(r, "qBCMonoRet");
+    g.gMonoRet.adRemIBSRet = Decimal(r, "adRemIBSRet");
+    g.gMonoRet.vIBSMonoRet = Decimal(r, "vIBSMonoRet");
+    g.gMonoRet.adRemCBSRet = Decimal(r, "adRemCBSRet");
+    g.gMonoRet.vCBSMonoRet = Decimal(r, "vCBSMonoRet");
+  }
+  if (const TZeltXmlNode d = Filho(no, "gMonoDif")) {
+    g.gMonoDif.pDifIBS = Decimal(d, "pDifIBS");
+    g.gMonoDif.vIBSMonoDif = Decimal(d, "vIBSMonoDif");
+    g.gMonoDif.pDifCBS = Decimal(d, "pDifCBS");
+    g.gMonoDif.vCBSMonoDif = Decimal(d, "vCBSMonoDif");
+  }
+  g.vTotIBSMonoItem = Decimal(no, "vTotIBSMonoItem");
+  g.vTotCBSMonoItem = Decimal(no, "vTotCBSMonoItem");
+}
+
+}  // namespace
+
+void TNFeXmlReader::LerIS(TgIS& is, TZeltXmlNode no) {
+  if (!no) return;
+  is.CSTIS = CSTISDoTexto(Texto(no, "CSTIS"));
+  is.cClassTribIS = Texto(no, "cClassTribIS");
+  is.vBCIS = Decimal(no, "vBCIS");
+  is.pIS = Decimal(no, "pIS");
+  is.pISEspec = Decimal(no, "pISEspec");
+  is.uTrib = Texto(no, "uTrib");
+  is.qTrib = Decimal(no, "qTrib");
+  is.vIS = Decimal(no, "vIS");
+}
+
+void TNFeXmlReader::LerIBSCBS(TIBSCBS& g, TZeltXmlNode no) {
+  if (!no) return;
+  g.CST = CSTIBSCBSDoTexto(Texto(no, "CST"));
+  g.cClassTrib = Texto(no, "cClassTrib");
+  LerGIBSCBS(g.gIBSCBS, Filho(no, "gIBSCBS"));
+  LerGIBSCBSMono(g.gIBSCBSMono, Filho(no, "gIBSCBSMono"));
+  if (const TZeltXmlNode t = Filho(no, "gTransfCred")) {
+    g.gTransfCred.vIBS = Decimal(t, "vIBS");
+    g.gTransfCred.vCBS = Decimal(t, "vCBS");
+  }
+  if (const TZeltXmlNode z = Filho(no, "gCredPresIBSZFM")) {
+    g.gCredPresIBSZFM.tpCredPresIBSZFM = TpCredPresIBSZFMDoTexto(Texto(z, "tpCredPresIBSZFM"));
+    g.gCredPresIBSZFM.vCredPresIBSZFM = Decimal(z, "vCredPresIBSZFM");
+  }
+}
+
+void TNFeXmlReader::LerISTot(TISTot& t, TZeltXmlNode no) {
+  if (no) t.vIS = Decimal(no, "vIS");
+}
+
+void TNFeXmlReader::LerIBSCBSTot(TIBSCBSTot& t, TZeltXmlNode no) {
+  if (!no) return;
+  t.vBCIBSCBS = Decimal(no, "vBCIBSCBS");
+  if (const TZeltXmlNode g = Filho(no, "gIBS")) {
+    if (const TZeltXmlNode uf = Filho(g, "gIBSUF")) {
+      t.gIBS.gIBSUFTot.vDif = Decimal(uf, "vDif");
+      t.gIBS.gIBSUFTot.vDevTrib = Decimal(uf, "vDevTrib");
+      t.gIBS.gIBSUFTot.vIBSUF = Decimal(uf, "vIBSUF");
+    }
+    if (const TZeltXmlNode mun = Filho(g, "gIBSMun")) {
+      t.gIBS.gIBSMunTot.vDif = Decimal(mun, "vDif");
+      t.gIBS.gIBSMunTot.vDevTrib = Decimal(mun, "vDevTrib");
+      t.gIBS.gIBSMunTot.vIBSMun = Decimal(mun, "vIBSMun");
+    }
+    t.gIBS.vIBS = Decimal(g, "vIBS");
+    t.gIBS.vCredPres = Decimal(g, "vCredPres");
+    t.gIBS.vCredPresCondSus = Decimal(g, "vCredPresCondSus");
+  }
+  if (const TZeltXmlNode g = Filho(no, "gCBS")) {
+    t.gCBS.vDif = Decimal(g, "vDif");
+    t.gCBS.vDevTrib = Decimal(g, "vDevTrib");
+    t.gCBS.vCBS = Decimal(g, "vCBS");
+    t.gCBS.vCredPres = Decimal(g, "vCredPres");
+    t.gCBS.vCredPresCondSus = Decimal(g, "vCredPresCondSus");
+  }
+  if (const TZeltXmlNode g = Filho(no, "gMono")) {
+    t.gMono.vIBSMono = Decimal(g, "vIBSMono");
+    t.gMono.vCBSMono = Decimal(g, "vCBSMono");
+    t.gMono.vIBSMonoReten = Decimal(g, "vIBSMonoReten");
+    t.gMono.vCBSMonoReten = Decimal(g, "vCBSMonoReten");
+    t.gMono.vIBSMonoRet = Decimal(g, "vIBSMonoRet");
+    t.gMono.vCBSMonoRet = Decimal(g, "vCBSMonoRet");
+  }
+}
+
+}  // namespace zelt
