@@ -1,0 +1,84 @@
+// platform/core/ini_file.hpp
+// TZeltIniFile: an INI text held in memory, read from and written to files or strings, keeping
+// the order in which sections and keys first appeared (a file written back keeps its layout).
+//   TZeltIniFile ini;
+//   ini.WriteString("DFe", "UF", "SP");
+//   ini.ReadInteger("NFe", "Tentativas", 5);     // 5: the default when the key is missing
+//   ini.SaveToFile(pasta / "config.ini");         // owner-only (0600) unless asked otherwise
+// Section and key names compare without regard to letter case. A line is trimmed; ";" starts a
+// comment line, which is not kept; a key line splits at its first "="; name and value
+// are trimmed. Values are bytes (UTF-8 in practice) and cannot hold line breaks.
+// Failures: reading a file that cannot be opened and writing one that cannot be created raise
+// EZeltException naming the file. Reading values never raises: a missing key or a number that
+// does not convert gives the default.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zelt {
+
+class TZeltIniFile {
+ public:
+  TZeltIniFile() = default;
+  // The text of the file when it exists; an absent file gives an empty INI that remembers the
+  // name for UpdateFile.
+  explicit TZeltIniFile(std::filesystem::path arquivo);
+
+  const std::filesystem::path& FileName() const { return FArquivo; }
+
+  // Replaces the whole content with the given text (LF or CR LF line ends).
+  void SetText(std::string_view texto);
+  // The INI text: "[Section]" lines, "key=value" lines, a blank line between sections, LF ends.
+  std::string Text() const;
+  void Clear() { FSecoes.clear(); }
+
+  void LoadFromFile(const std::filesystem::path& arquivo);
+  // Writes the text through a temporary file renamed over the target, so a failed write leaves
+  // the old file whole. somenteDono true gives the file mode 0600 (settings holding secrets).
+  void SaveToFile(const std::filesystem::path& arquivo, bool somenteDono = true) const;
+  // SaveToFile(FileName()).
+  void UpdateFile(bool somenteDono = true) const;
+
+  bool SectionExists(std::string_view secao) const;
+  bool ValueExists(std::string_view secao, std::string_view chave) const;
+  std::vector<std::string> Sections() const;
+  // The key names of a section in file order (empty when the section does not exist).
+  std::vector<std::string> ReadSection(std::string_view secao) const;
+  // The section's (key, value) pairs in file order.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view secao) const;
+
+  std::string ReadString(std::string_view secao, std::string_view chave,
+                         std::string_view padrao = {}) const;
+  std::int64_t ReadInteger(std::string_view secao, std::string_view chave,
+                           std::int64_t padrao) const;
+  // Any integer other than 0 reads as true; text that is no integer gives the default.
+  bool ReadBool(std::string_view secao, std::string_view chave, bool padrao) const;
+  double ReadFloat(std::string_view secao, std::string_view chave, double padrao) const;
+
+  // Creates the section and the key at the end when missing, else replaces the value in place.
+  void WriteString(std::string_view secao, std::string_view chave, std::string_view valor);
+  void WriteInteger(std::string_view secao, std::string_view chave, std::int64_t valor);
+  void WriteBool(std::string_view secao, std::string_view chave, bool valor);  // "1" / "0"
+  void WriteFloat(std::string_view secao, std::string_view chave, double valor);
+
+  void EraseSection(std::string_view secao);
+  void DeleteKey(std::string_view secao, std::string_view chave);
+
+ private:
+  struct TSecao {
+    std::string Nome;
+    std::vector<std::pair<std::string, std::string>> Valores;
+  };
+  const TSecao* Procurar(std::string_view secao) const;
+  TSecao& ProcurarOuCriar(std::string_view secao);
+
+  std::filesystem::path FArquivo;
+  std::vector<TSecao> FSecoes;
+};
+
+}  // namespace zelt
