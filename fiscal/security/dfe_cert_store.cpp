@@ -1,0 +1,438 @@
+// fiscal/security/dfe_cert_store.cpp
+// The certificate store: PKCS#11 tokens through libp11 (one context per module for the whole
+// process, so that a card's login outlives the provider objects, as the PIN list does) and the
+// folder of PFX files.
+#include "fiscal/security/dfe_cert_store.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <libp11.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+
+#include "fiscal/security/dfe_excecoes.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr unsigned long kCKR_PIN_INCORRECT = 0xA0;
+constexpr unsigned long kCKR_PIN_INVALID = 0xA1;
+constexpr unsigned long kCKR_PIN_LEN_RANGE = 0xA2;
+constexpr unsigned long kCKR_PIN_LOCKED = 0xA4;
+constexpr unsigned long kCKR_TOKEN_NOT_PRESENT = 0xE0;
+constexpr unsigned long kCKR_USER_ALREADY_LOGGED_IN = 0x100;
+
+std::string Hex8(unsigned long v) {
+  static const char* d = "0123456789ABCDEF";
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<std::size_t>(i)] = d[v & 0xF];
+  return s;
+}
+
+std::string NomeDgst(TSSLDgst d) {
+  switch (d) {
+    case TSSLDgst::dgstMD2: return "dgstMD2";
+    case TSSLDgst::dgstMD4: return "dgstMD4";
+    case TSSLDgst::dgstMD5: return "dgstMD5";
+    case TSSLDgst::dgstRMD160: return "dgstRMD160";
+    case TSSLDgst::dgstSHA: return "dgstSHA";
+    case TSSLDgst::dgstSHA1: return "dgstSHA1";
+    case TSSLDgst::dgstSHA256: return "dgstSHA256";
+    case TSSLDgst::dgstSHA512: return "dgstSHA512";
+  }
+  return {};
+}
+
+// Serial numbers compare as numbers: "008A1B" and "8A1B" are the same certificate.
+std::string SerieComoNumero(std::string_view s) {
+  std::string n = Maiusculas(s);
+  const std::size_t p = n.find_first_not_of('0');
+  return p == std::string::npos ? std::string() : n.substr(p);
+}
+
+// ---- the process-wide PKCS#11 side ----
+
+struct TModulo {
+  PKCS11_CTX* Ctx = nullptr;
+  PKCS11_SLOT* Slots = nullptr;
+  unsigned int NSlots = 0;
+  bool Carregado = false;
+  int Usuarios = 0;  // providers holding a certificate of its tokens
+};
+
+// Never destroyed, like the modules it guards: a provider freed late in the program's exit
+// still finds it.
+std::mutex& TravaP11() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+
+// Never freed: a loaded module and its logins live as long as the process.
+std::map<std::string, TModulo>& Modulos() {
+  static auto* m = new std::map<std::string, TModulo>();
+  return *m;
+}
+
+std::string& ListaSeriaisComPIN() {
+  static auto* s = new std::string();
+  return *s;
+}
+
+// The module with its slots; nullptr when it does not load. renovar reads the slots anew (a
+// card inserted since), which is done only while no provider holds one of its certificates:
+// releasing the slots frees their certificates and keys and ends their logins. Call with
+// TravaP11 held.
+TModulo* AbrirModulo(const std::string& caminho, bool renovar) {
+  if (caminho.empty()) return nullptr;
+  TModulo& m = Modulos()[caminho];
+  if (!m.Carregado) {
+    if (m.Ctx == nullptr) m.Ctx = PKCS11_CTX_new();
+    if (m.Ctx == nullptr || PKCS11_CTX_load(m.Ctx, caminho.c_str()) != 0) {
+      ERR_clear_error();
+      return nullptr;
+    }
+    m.Carregado = true;
+    renovar = true;
+  } else if (renovar && m.Usuarios == 0 && m.Slots != nullptr) {
+    PKCS11_release_all_slots(m.Ctx, m.Slots, m.NSlots);
+    m.Slots = nullptr;
+    m.NSlots = 0;
+  } else {
+    renovar = false;
+  }
+  if (renovar && PKCS11_enumerate_slots(m.Ctx, &m.Slots, &m.NSlots) != 0) {
+    ERR_clear_error();
+    m.Slots = nullptr;
+    m.NSlots = 0;
+  }
+  return &m;
+}
+
+struct TCertDoToken {
+  PKCS11_SLOT* Slot;
+  PKCS11_CERT* Cert;
+};
+
+// Every certificate of every token of the module, in slot order. Call with TravaP11 held.
+std::vector<TCertDoToken> CertificadosDosTokens(const std::string& modulo, bool renovar) {
+  std::vector<TCertDoToken> lista;
+  TModulo* m = AbrirModulo(modulo, renovar);
+  if (m == nullptr) return lista;
+  for (unsigned int i = 0; i < m->NSlots; ++i) {
+    PKCS11_SLOT* slot = &m->Slots[i];
+    if (slot->token == nullptr || !slot->token->initialized) continue;
+    PKCS11_CERT* certs = nullptr;
+    unsigned int n = 0;
+    if (PKCS11_enumerate_certs(slot->token, &certs, &n) != 0) {
+      ERR_clear_error();
+      continue;
+    }
+    for (unsigned int j = 0; j < n; ++j)
+      if (certs[j].x509 != nullptr) lista.push_back({slot, &certs[j]});
+  }
+  return lista;
+}
+
+// The CK_RV behind libp11's last failure (0 when it was not the module's).
+unsigned long UltimoCodigoCKR() {
+  unsigned long codigo = 0;
+  unsigned long e;
+  while ((e = ERR_get_error()) != 0)
+    if (ERR_GET_LIB(e) == ERR_get_CKR_code()) codigo = static_cast<unsigned long>(ERR_GET_REASON(e));
+  return codigo;
+}
+
+// The store's PFX files, in name order.
+std::vector<std::filesystem::path> ArquivosPFX(const std::filesystem::path& pasta) {
+  std::vector<std::filesystem::path> arquivos;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::string ext = Minusculas(it->path().extension().string());
+    if ((ext == ".pfx" || ext == ".p12") && it->is_regular_file(ec)) arquivos.push_back(it->path());
+  }
+  std::sort(arquivos.begin(), arquivos.end());
+  return arquivos;
+}
+
+}  // namespace
+
+std::string SeriaisComPIN() {
+  std::lock_guard<std::mutex> l(TravaP11());
+  return ListaSeriaisComPIN();
+}
+
+void VerificarRetornoPIN(unsigned long codigo, bool levantarOutros) {
+  switch (codigo) {
+    case 0:
+    case kCKR_USER_ALREADY_LOGGED_IN:
+    case kCKR_TOKEN_NOT_PRESENT:
+      return;
+    case kCKR_PIN_INCORRECT:
+    case kCKR_PIN_INVALID:
+    case kCKR_PIN_LEN_RANGE:
+      throw EZeltDFeException("O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+    case kCKR_PIN_LOCKED:
+      throw EZeltDFeException(
+          "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN "
+          "foi atingido");
+    default:
+      if (levantarOutros)
+        throw EZeltDFeException("Falha ao Definir PIN do Certificado. Erro: " + Hex8(codigo));
+  }
+}
+
+TDFeWinCrypt::TDFeWinCrypt(TDFeSSL& ssl) : TDFeSSLCryptClass(ssl) {
+  ossl::IniciarOpenSSL();
+  Clear();
+}
+
+TDFeWinCrypt::~TDFeWinCrypt() { DescarregarCertificado(); }
+
+std::string TDFeWinCrypt::Versao() {
+  return std::string(OpenSSL_version(OPENSSL_VERSION)) + ", PKCS#11 " + FpDFeSSL.ModuloPKCS11();
+}
+
+std::filesystem::path TDFeWinCrypt::PastaStore() const {
+  const std::string& nome = FpDFeSSL.StoreName();
+  if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos ||
+      nome.find('\\') != std::string::npos)
+    throw EZeltDFeException("TDFeWinCrypt. Erro ao abrir StoreName: " + nome + " Location: " +
+                            FormatarInteiro(static_cast<int>(FpDFeSSL.StoreLocation())));
+  std::filesystem::path base;
+  if (FpDFeSSL.StoreLocation() == TSSLStoreLocation::slLocalMachine) {
+    base = "/etc/zelt/certs";
+  } else {
+    const char* dados = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dados != nullptr && *dados != '\0')
+      base = std::filesystem::path(dados) / "zelt/certs";
+    else
+      base = std::filesystem::path(home != nullptr ? home : ".") / ".local/share/zelt/certs";
+  }
+  return base / nome;
+}
+
+void TDFeWinCrypt::DescarregarCertificado() {
+  if (FSlot != nullptr) {
+    std::lock_guard<std::mutex> l(TravaP11());
+    std::string& lista = ListaSeriaisComPIN();
+    const std::string item = FpDadosCertificado.NumeroSerie + ",";
+    const std::size_t p = FpDadosCertificado.NumeroSerie.empty() ? std::string::npos : lista.find(item);
+    if (p != std::string::npos) {
+      // The PIN goes: the next load gives it to the card again. Failures are of no interest.
+      PKCS11_logout(static_cast<PKCS11_SLOT*>(FSlot));
+      ERR_clear_error();
+      lista.erase(p, item.size());
+    }
+    FChave.reset();  // a card's key belongs to the module's slots: freed while they stand
+    --Modulos()[FModulo].Usuarios;
+  }
+  FChave.reset();
+  FCert.reset();
+  FCertToken = nullptr;
+  FSlot = nullptr;
+  FPFXData.clear();
+  TDFeSSLCryptClass::DescarregarCertificado();
+}
+
+void TDFeWinCrypt::CarregarCertificadoDeDadosPFX() {
+  const std::string prefixo = "PFXDataToCertContextWinApi: ";
+  std::string erro;
+  bool naoEhPFX = false, senhaErrada = false;
+  ossl::X509Ptr cert;
+  ossl::PKeyPtr chave;
+  if (!ossl::LerPFX(FpDFeSSL.DadosPFX(), FpDFeSSL.Senha(), cert, chave, erro, &naoEhPFX,
+                    &senhaErrada)) {
+    if (naoEhPFX) throw EZeltDFeException(prefixo + "DadosPFX informado não são válidos");
+    if (senhaErrada) throw EZeltDFeException(prefixo + "Senha informada está errada");
+    throw EZeltDFeException(prefixo + "Falha em \"PFXImportCertStore\" Erro: " + erro);
+  }
+  if (!chave)
+    throw EZeltDFeException(prefixo + "Falha ao localizar o Certificado com a Chave Privada.");
+  FCert = std::move(cert);
+  FChave = std::move(chave);
+  FPFXData = FpDFeSSL.DadosPFX();
+}
+
+void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
+  const std::string procurado = SerieComoNumero(FpDFeSSL.NumeroSerie());
+  {
+    std::lock_guard<std::mutex> l(TravaP11());
+    for (bool renovar : {false, true}) {  // the slots as read before, then read anew
+      for (const TCertDoToken& c : CertificadosDosTokens(FpDFeSSL.ModuloPKCS11(), renovar)) {
+        if (SerieComoNumero(ossl::NumeroSerie(c.Cert->x509)) != procurado) continue;
+        X509_up_ref(c.Cert->x509);
+        FCert.reset(c.Cert->x509);
+        FCertToken = c.Cert;
+        FSlot = c.Slot;
+        FModulo = FpDFeSSL.ModuloPKCS11();
+        ++Modulos()[FModulo].Usuarios;
+        return;
+      }
+    }
+  }
+  for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
+    std::string bytes, erro;
+    try {
+      bytes = LerArquivo(arquivo);
+    } catch (const EZeltException&) {
+      continue;
+    }
+    ossl::X509Ptr cert;
+    ossl::PKeyPtr chave;
+    if (!ossl::LerPFX(bytes, FpDFeSSL.Senha(), cert, chave, erro) || !chave) continue;
+    if (SerieComoNumero(ossl::NumeroSerie(cert.get())) != procurado) continue;
+    FCert = std::move(cert);
+    FChave = std::move(chave);
+    FPFXData = std::move(bytes);
+    return;
+  }
+  throw EZeltDFeException("Certificado Série: \"" + FpDFeSSL.NumeroSerie() + "\", não encontrado!");
+}
+
+void TDFeWinCrypt::LerDadosDoCertificado() {
+  if (!FCert) throw EZeltDFeException("Certificado Digital não Carregado!");
+  ossl::LerDados(FCert.get(), FpDadosCertificado);
+  FpDadosCertificado.Tipo = FSlot != nullptr ? TSSLTipoCertificado::tpcA3 : TSSLTipoCertificado::tpcA1;
+
+  // The card's PIN, once per certificate and process.
+  const std::string senha = FpDFeSSL.Senha();
+  if (FSlot == nullptr || senha.empty()) {
+    FpCertificadoLido = true;
+    return;
+  }
+  std::lock_guard<std::mutex> l(TravaP11());
+  std::string& lista = ListaSeriaisComPIN();
+  const std::string item = FpDadosCertificado.NumeroSerie + ",";
+  if (lista.find(item) != std::string::npos) return;
+  unsigned long codigo = 0;
+  if (PKCS11_login(static_cast<PKCS11_SLOT*>(FSlot), 0, senha.c_str()) != 0)
+    codigo = UltimoCodigoCKR();
+  try {
+    VerificarRetornoPIN(codigo, false);
+  } catch (const EZeltDFeException&) {
+    FpDFeSSL.SetSenha("");  // a refused PIN is not offered to the card again
+    throw;
+  }
+  lista += item;
+  FpCertificadoLido = true;
+}
+
+EVP_PKEY* TDFeWinCrypt::Chave() {
+  if (!FChave && FCertToken != nullptr) {
+    std::lock_guard<std::mutex> l(TravaP11());
+    PKCS11_KEY* k = PKCS11_find_key(static_cast<PKCS11_CERT*>(FCertToken));
+    if (k != nullptr) FChave.reset(PKCS11_get_private_key(k));
+    ERR_clear_error();
+    if (!FChave)
+      throw EZeltDFeException("O recipiente da chave não pôde ser aberto (PIN do cartão não "
+                              "informado ou chave ausente)");
+  }
+  return FChave.get();
+}
+
+const EVP_MD* TDFeWinCrypt::DigestOuErro(TSSLDgst digest) const {
+  if (digest == TSSLDgst::dgstRMD160)
+    throw EZeltDFeException("Digest " + NomeDgst(digest) + " não suportado em " + NomeClasse());
+  const EVP_MD* md = ossl::Digest(digest);
+  if (md == nullptr)
+    throw EZeltDFeException("O Provedor de Criptografia não suporta o algoritmo: " +
+                            NomeDgst(digest));
+  return md;
+}
+
+std::string TDFeWinCrypt::CalcHash(std::string_view dados, TSSLDgst digest, bool assina) {
+  const EVP_MD* md = DigestOuErro(digest);
+  if (!assina) return ossl::Calcular(dados, md, nullptr, "Falha ao calcular o Hash , erro: ");
+  if (!FpCertificadoLido) CarregarCertificado();
+  if (!FCert) throw EZeltDFeException("Certificado não pode ser carregado");
+  EVP_PKEY* chave = Chave();
+  std::lock_guard<std::mutex> l(TravaP11());  // one operation at a time on a card
+  return ossl::Calcular(dados, md, chave, "Falha ao assinar com a chave do certificado , erro: ");
+}
+
+bool TDFeWinCrypt::ValidarHash(std::string_view dados, TSSLDgst digest, std::string_view hash,
+                               bool assinado) {
+  const EVP_MD* md = DigestOuErro(digest);
+  if (assinado && !FCert) CarregarCertificado();
+  return ossl::Conferir(dados, md, hash, assinado,
+                        assinado ? X509_get0_pubkey(FCert.get()) : nullptr,
+                        "Falha ao validar o Hash , erro: ");
+}
+
+void TDFeWinCrypt::LerCertificadosStore() {
+  FpListaCertificados.Clear();
+  {
+    std::lock_guard<std::mutex> l(TravaP11());
+    for (const TCertDoToken& c : CertificadosDosTokens(FpDFeSSL.ModuloPKCS11(), true))
+      ossl::LerDados(c.Cert->x509, FpListaCertificados.New());
+  }
+  const std::string senha = FpDFeSSL.Senha();
+  for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
+    std::string erro;
+    ossl::X509Ptr cert;
+    ossl::PKeyPtr chave;
+    std::string bytes;
+    try {
+      bytes = LerArquivo(arquivo);
+    } catch (const EZeltException&) {
+      continue;
+    }
+    // A PFX that opens neither with the password nor without one cannot be listed.
+    if (ossl::LerPFX(bytes, senha, cert, chave, erro) || ossl::LerPFX(bytes, "", cert, chave, erro))
+      ossl::LerDados(cert.get(), FpListaCertificados.New());
+  }
+}
+
+std::string TDFeWinCrypt::SelecionarCertificado() {
+  DescarregarCertificado();
+  if (!FpDFeSSL.OnSelecionarCertificado)
+    throw EZeltDFeException("Selecione um Certificado: nenhum seletor de certificados definido");
+  LerCertificadosStore();
+  const std::string serie = FpDFeSSL.OnSelecionarCertificado(FpListaCertificados);
+  DescarregarCertificado();
+  if (!serie.empty()) {
+    FpDFeSSL.SetNumeroSerie(serie);
+    CarregarCertificado();
+  }
+  return serie;
+}
+
+bool TDFeWinCrypt::CarregarCertificadoPublico(const std::string& dadosX509Base64) {
+  DescarregarCertificado();
+  std::string der;
+  try {
+    der = DecodificarBase64(dadosX509Base64);
+  } catch (const EZeltException&) {
+    return false;
+  }
+  FCert = ossl::LerDER(der);
+  if (!FCert) return false;
+  ossl::LerDados(FCert.get(), FpDadosCertificado);  // Tipo stays unknown: no key here
+  return !FpDadosCertificado.SubjectName().empty();
+}
+
+TCertContexto TDFeWinCrypt::CertContextWinApi() {
+  if (!FpCertificadoLido) CarregarCertificado();
+  return TCertContexto{FCert.get(), Chave()};
+}
+
+std::string TDFeWinCrypt::CertPFXData() {
+  if (!FpCertificadoLido) CarregarCertificado();
+  if (!FpDFeSSL.DadosPFX().empty()) return FpDFeSSL.DadosPFX();
+  if (FCertToken != nullptr)
+    throw EZeltDFeExceptionNoPrivateKey("Certificado não permite Exportar Chave Privada.");
+  return FPFXData;
+}
+
+}  // namespace zelt

@@ -1,0 +1,257 @@
+// fiscal/security/openssl_util.cpp
+#include "fiscal/security/openssl_util.hpp"
+
+#include <ctime>
+#include <mutex>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/x509v3.h>
+
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::ossl {
+
+namespace {
+
+struct LiberarBio {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+using BioPtr = std::unique_ptr<BIO, LiberarBio>;
+
+struct LiberarMdCtx {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, LiberarMdCtx>;
+
+std::string LerBio(BIO* bio) {
+  std::string saida;
+  char bloco[1024];
+  int n;
+  while ((n = BIO_read(bio, bloco, sizeof bloco)) > 0) saida.append(bloco, static_cast<std::size_t>(n));
+  return saida;
+}
+
+std::string NomeX509(const X509_NAME* nome) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  // RDNs separated by ", ", multi-valued ones by " + ", short names; every string type as UTF-8.
+  X509_NAME_print_ex(bio.get(), nome, 0, XN_FLAG_SEP_CPLUS_SPC | ASN1_STRFLGS_UTF8_CONVERT);
+  return LerBio(bio.get());
+}
+
+TDateTime DataLocal(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (t == nullptr || ASN1_TIME_to_tm(t, &tm) != 1) return TDateTime();
+  const std::time_t instante = timegm(&tm);
+  std::tm local{};
+  localtime_r(&instante, &local);
+  return TDateTime::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                   local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// The text of an otherName of the subject alternative name with that identifier; empty when
+// absent. ICP-Brasil writes these values as OCTET STRING; other string types are read too.
+std::string OutroNome(X509* cert, const char* oid) {
+  ASN1_OBJECT* procurado = OBJ_txt2obj(oid, 1);
+  if (procurado == nullptr) return {};
+  std::string valor;
+  auto* nomes =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; nomes != nullptr && i < sk_GENERAL_NAME_num(nomes); ++i) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+    if (g->type != GEN_OTHERNAME || OBJ_cmp(g->d.otherName->type_id, procurado) != 0) continue;
+    const ASN1_TYPE* v = g->d.otherName->value;
+    if (v != nullptr && v->type != V_ASN1_NULL && v->type != V_ASN1_BOOLEAN &&
+        v->type != V_ASN1_OBJECT && v->value.asn1_string != nullptr) {
+      const ASN1_STRING* s = v->value.asn1_string;
+      valor.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                   static_cast<std::size_t>(ASN1_STRING_length(s)));
+    }
+    break;
+  }
+  GENERAL_NAMES_free(nomes);
+  ASN1_OBJECT_free(procurado);
+  return Trim(valor);
+}
+
+// The providers stay loaded for the whole process.
+struct {
+  OSSL_PROVIDER* Padrao = nullptr;
+  OSSL_PROVIDER* Legado = nullptr;
+} ProvedoresCarregados;
+
+}  // namespace
+
+void IniciarOpenSSL() {
+  static std::once_flag uma;
+  std::call_once(uma, [] {
+    ProvedoresCarregados.Padrao = OSSL_PROVIDER_load(nullptr, "default");
+    // Absent on some systems: then only PFX files of the current algorithms open.
+    ProvedoresCarregados.Legado = OSSL_PROVIDER_load(nullptr, "legacy");
+    ERR_clear_error();
+  });
+}
+
+std::string UltimoErro() {
+  const unsigned long codigo = ERR_peek_last_error();
+  if (codigo == 0) return {};
+  char texto[256];
+  ERR_error_string_n(codigo, texto, sizeof texto);
+  ERR_clear_error();
+  return FormatarInteiro(static_cast<std::int64_t>(codigo)) + " - " + texto;
+}
+
+std::string NomeDigest(TSSLDgst digest) {
+  switch (digest) {
+    case TSSLDgst::dgstMD2: return "md2";
+    case TSSLDgst::dgstMD4: return "md4";
+    case TSSLDgst::dgstMD5: return "md5";
+    case TSSLDgst::dgstRMD160: return "rmd160";
+    case TSSLDgst::dgstSHA: return "sha";
+    case TSSLDgst::dgstSHA1: return "sha1";
+    case TSSLDgst::dgstSHA256: return "sha256";
+    case TSSLDgst::dgstSHA512: return "sha512";
+  }
+  return {};
+}
+
+const EVP_MD* Digest(TSSLDgst digest) {
+  IniciarOpenSSL();
+  const EVP_MD* md = EVP_get_digestbyname(NomeDigest(digest).c_str());
+  if (md == nullptr) ERR_clear_error();
+  return md;
+}
+
+std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
+                     std::string_view prefixo) {
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  const auto falha = [&]() -> std::string {
+    throw EZeltDFeException(std::string(prefixo) + UltimoErro());
+  };
+  if (!ctx) falha();
+  if (chave == nullptr) {
+    unsigned char saida[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), dados.data(), dados.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), saida, &n) != 1)
+      falha();
+    return std::string(reinterpret_cast<const char*>(saida), n);
+  }
+  std::size_t n = 0;
+  if (EVP_DigestSignInit(ctx.get(), nullptr, md, nullptr, chave) != 1 ||
+      EVP_DigestSignUpdate(ctx.get(), dados.data(), dados.size()) != 1 ||
+      EVP_DigestSignFinal(ctx.get(), nullptr, &n) != 1)
+    falha();
+  std::string assinatura(n, '\0');
+  if (EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(assinatura.data()), &n) != 1)
+    falha();
+  assinatura.resize(n);
+  return assinatura;
+}
+
+bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, bool assinado,
+              EVP_PKEY* chavePublica, std::string_view prefixo) {
+  if (!assinado) return Calcular(dados, md, nullptr, prefixo) == hash;
+  MdCtxPtr ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chavePublica) != 1)
+    throw EZeltDFeException(std::string(prefixo) + UltimoErro());
+  const int r = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(hash.data()),
+                                 hash.size(), reinterpret_cast<const unsigned char*>(dados.data()),
+                                 dados.size());
+  ERR_clear_error();  // a bad signature leaves an error behind; it is an answer, not a failure
+  return r == 1;
+}
+
+bool LerPFX(std::string_view pfx, const std::string& senha, X509Ptr& cert, PKeyPtr& chave,
+            std::string& erro, bool* naoEhPFX, bool* senhaErrada) {
+  IniciarOpenSSL();
+  if (naoEhPFX) *naoEhPFX = false;
+  if (senhaErrada) *senhaErrada = false;
+  BioPtr bio(BIO_new_mem_buf(pfx.data(), static_cast<int>(pfx.size())));
+  PKCS12* p12 = bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr;
+  if (p12 == nullptr) {
+    if (naoEhPFX) *naoEhPFX = true;
+    erro = UltimoErro();
+    return false;
+  }
+  if (senhaErrada && PKCS12_mac_present(p12) && PKCS12_verify_mac(p12, senha.c_str(), -1) != 1 &&
+      PKCS12_verify_mac(p12, nullptr, 0) != 1)
+    *senhaErrada = true;
+  EVP_PKEY* k = nullptr;
+  X509* c = nullptr;
+  STACK_OF(X509)* cadeia = nullptr;
+  const int ok = PKCS12_parse(p12, senha.c_str(), &k, &c, &cadeia);
+  PKCS12_free(p12);
+  // Without a private key the certificate comes in the chain: it is still the PFX's certificate.
+  if (ok == 1 && c == nullptr && k == nullptr && cadeia != nullptr && sk_X509_num(cadeia) > 0)
+    c = sk_X509_shift(cadeia);
+  sk_X509_pop_free(cadeia, X509_free);
+  if (ok != 1 || c == nullptr) {
+    EVP_PKEY_free(k);
+    X509_free(c);
+    erro = UltimoErro();
+    return false;
+  }
+  ERR_clear_error();
+  cert.reset(c);
+  chave.reset(k);
+  return true;
+}
+
+X509Ptr LerDER(std::string_view der) {
+  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+  X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+  ERR_clear_error();
+  return cert;
+}
+
+std::string NumeroSerie(X509* cert) {
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  return ParaHex(std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+                                  static_cast<std::size_t>(ASN1_STRING_length(serial))),
+                 true);
+}
+
+void LerDados(X509* cert, TDadosCertificado& dados) {
+  dados.Clear();
+  dados.NumeroSerie = NumeroSerie(cert);
+  unsigned char sha1[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (X509_digest(cert, EVP_sha1(), sha1, &n) == 1)
+    dados.ThumbPrint = ParaHex(std::string_view(reinterpret_cast<const char*>(sha1), n), true);
+  dados.SetSubjectName(NomeX509(X509_get_subject_name(cert)));
+  if (dados.CNPJ.empty()) {
+    dados.CNPJ = SubTexto(OutroNome(cert, "2.16.76.1.3.3"), 0, 14);
+    if (dados.CNPJ.empty()) dados.CNPJ = SubTexto(OutroNome(cert, "2.16.76.1.3.1"), 8, 11);
+  }
+  dados.DataVenc = DataLocal(X509_get0_notAfter(cert));
+  dados.DataInicioValidade = DataLocal(X509_get0_notBefore(cert));
+  dados.SetIssuerName(NomeX509(X509_get_issuer_name(cert)));
+  unsigned char* der = nullptr;
+  const int tamanho = i2d_X509(cert, &der);
+  if (tamanho > 0)
+    dados.DERBase64 = CodificarBase64(
+        std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho)));
+  OPENSSL_free(der);
+  ERR_clear_error();
+}
+
+std::string ExportarPFX(X509* cert, EVP_PKEY* chave, const std::string& senha) {
+  PKCS12* p12 = PKCS12_create(senha.c_str(), nullptr, chave, cert, nullptr, 0, 0, 0, 0, 0);
+  if (p12 == nullptr) throw EZeltDFeException("Falha ao exportar o certificado: " + UltimoErro());
+  unsigned char* der = nullptr;
+  const int tamanho = i2d_PKCS12(p12, &der);
+  PKCS12_free(p12);
+  std::string saida;
+  if (tamanho > 0) saida.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho));
+  OPENSSL_free(der);
+  return saida;
+}
+
+}  // namespace zelt::ossl

@@ -1,0 +1,72 @@
+// fiscal/security/openssl_util.hpp
+// What the two crypto providers share of OpenSSL 3 (EVP interfaces only): reading a certificate
+// into TDadosCertificado, PKCS#12 parsing, digests, RSA signatures and their checks, the
+// library's last error as text, and owning handles. Internal to fiscal/security.
+// Failures raise EZeltDFeException with the messages the callers pass or the library's text.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include "fiscal/security/dados_certificado.hpp"
+#include "platform/core/hash.hpp"
+
+namespace zelt::ossl {
+
+struct LiberarX509 {
+  void operator()(X509* p) const { X509_free(p); }
+};
+struct LiberarPKey {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using X509Ptr = std::unique_ptr<X509, LiberarX509>;
+using PKeyPtr = std::unique_ptr<EVP_PKEY, LiberarPKey>;
+
+// Loads the default and legacy providers once per process, so that PFX files protected with
+// the older algorithms (RC2, 3DES, as Windows exports them) and MD4 still open.
+void IniciarOpenSSL();
+
+// The library's last error as "code - text" (empty when there is none); the queue is cleared.
+std::string UltimoErro();
+
+// OpenSSL's name of a digest ("md5", "sha1", "sha256", "rmd160"...).
+std::string NomeDigest(TSSLDgst digest);
+// The digest, or nullptr when this OpenSSL does not offer it.
+const EVP_MD* Digest(TSSLDgst digest);
+
+// Raw digest of dados, or with chave the PKCS#1 v1.5 RSA signature of that digest (most
+// significant byte first). Library failures raise with prefixo + the library's error.
+std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
+                     std::string_view prefixo);
+// assinado: whether hash is a valid signature of dados under the public key; otherwise whether
+// hash equals the digest of dados (equality, never containment).
+bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, bool assinado,
+              EVP_PKEY* chavePublica, std::string_view prefixo);
+
+// PKCS#12 bytes -> certificate and private key. false (nothing returned) when the bytes are no
+// PKCS#12, the password is wrong or no certificate comes out; erro then holds the library's
+// last error. senhaErrada tells the wrong-password case apart.
+bool LerPFX(std::string_view pfx, const std::string& senha, X509Ptr& cert, PKeyPtr& chave,
+            std::string& erro, bool* naoEhPFX = nullptr, bool* senhaErrada = nullptr);
+
+// DER of a certificate -> the certificate, or nullptr.
+X509Ptr LerDER(std::string_view der);
+
+// Every field of TDadosCertificado from the certificate: serial number and SHA-1 thumbprint as
+// upper-case hexadecimal, subject and issuer as "C=BR, O=..., CN=..." (which set the holder's
+// name and CNPJ, and the issuing authority), the ICP-Brasil CNPJ (2.16.76.1.3.3) or CPF
+// (2.16.76.1.3.1) of the subject alternative name when the subject has none, validity in local
+// time, DER in Base64. Tipo is left to the caller.
+void LerDados(X509* cert, TDadosCertificado& dados);
+
+// The PKCS#12 form of a certificate and key, protected with senha.
+std::string ExportarPFX(X509* cert, EVP_PKEY* chave, const std::string& senha);
+
+// The serial number as upper-case hexadecimal without leading zero bytes.
+std::string NumeroSerie(X509* cert);
+
+}  // namespace zelt::ossl

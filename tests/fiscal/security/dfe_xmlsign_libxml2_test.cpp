@@ -1,0 +1,500 @@
+// tests/fiscal/security/dfe_xmlsign_libxml2_test.cpp
+// The libxml2 signer judged by outside tools: every signature it makes must pass
+// `xmlsec1 --verify`, every signature that `xmlsec1 --sign` makes with the same key must pass
+// its check, its schema verdicts must be xmllint's, and a one-byte change in any signed place
+// must fail the check. Certificates come from the test PKI (A1 PFX and the softhsm2 token).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "apoio_teste.hpp"
+#include "documentos_assinatura.hpp"
+#include "fiscal/model/dfe_util.hpp"
+#include "fiscal/security/dfe_xmlsign_libxml2.hpp"
+#include "pki_teste.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/text.hpp"
+#include "platform/xml/xml_document.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::kNsNFe;
+using teste::MensagemDe;
+using teste::PastaTemporaria;
+using teste::Pki;
+
+const fs::path kSchemas = fs::path(ZELT_SOURCE_DIR) / "schemas" / "PL_009_V4";
+const std::string kXsdNFe = (kSchemas / "nfe_v4.00.xsd").string();
+const std::string kXsdEvento = (kSchemas / "eventoCancNFe_v1.00.xsd").string();
+
+// A shell command's exit status and what it printed (standard output and error).
+int Rodar(const std::string& comando, std::string& saida) {
+  saida.clear();
+  FILE* p = popen((comando + " 2>&1").c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) saida.append(buf, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string IdAttr(const std::string& elementoId) {
+  return elementoId.empty() ? std::string() : " --id-attr:Id " + std::string(kNsNFe) + ":" + elementoId;
+}
+
+// xmlsec1's verdict on a signed text; elementoId names the element whose Id the reference
+// points at (empty for a whole-document signature). Its report goes to `relato`.
+bool Xmlsec1Confere(const std::string& xml, const std::string& elementoId, std::string& relato) {
+  PastaTemporaria pasta;
+  GravarArquivo(pasta / "doc.xml", xml);
+  return Rodar("xmlsec1 --verify --insecure" + IdAttr(elementoId) + " '" + (pasta / "doc.xml") + "'",
+               relato) == 0;
+}
+
+// The text signed by `xmlsec1 --sign` with the A1 key: an empty template (ours) goes in as the
+// last child of the root and xmlsec1 fills it.
+std::string Xmlsec1Assina(const std::string& xml, const std::string& uri, const std::string& elementoId,
+                          TSSLDgst digest) {
+  const std::size_t fim = xml.rfind("</");
+  std::string modelo = xml.substr(0, fim) + ModeloDeAssinaturaXml(uri, true, {}, digest) + xml.substr(fim);
+  PastaTemporaria pasta;
+  GravarArquivo(pasta / "modelo.xml", modelo);
+  std::string relato;
+  const int rc = Rodar("xmlsec1 --sign --privkey-pem '" + Pki() / "a1.key" + "','" + Pki() / "a1.pem" + "'" +
+                           IdAttr(elementoId) + " --output '" + (pasta / "assinado.xml") + "' '" +
+                           (pasta / "modelo.xml") + "'",
+                       relato);
+  EXPECT_EQ(rc, 0) << relato;
+  return rc == 0 ? LerArquivo(pasta / "assinado.xml") : std::string();
+}
+
+bool XmllintValida(const std::string& xml, const std::string& xsd, std::string& relato) {
+  PastaTemporaria pasta;
+  GravarArquivo(pasta / "doc.xml", xml);
+  return Rodar("xmllint --noout --nonet --schema '" + xsd + "' '" + (pasta / "doc.xml") + "'", relato) == 0;
+}
+
+std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
+  std::size_t n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string_view::npos; p = texto.find(trecho, p + 1)) ++n;
+  return n;
+}
+
+// The element of the signed text that holds the signature, found by local name (the root when
+// empty), and its last child element.
+std::string UltimoFilhoDe(const std::string& xml, const std::string& elemento) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml(xml);
+  TZeltXmlNode pai = doc.Root();
+  if (!elemento.empty() && pai.LocalName() != elemento) pai = pai.FindAnyNs(elemento);
+  TZeltXmlNode ultimo;
+  for (TZeltXmlNode n = pai.FirstChild(); n; n = n.NextSibling()) ultimo = n;
+  return ultimo.Name() + " " + ultimo.NamespaceURI();
+}
+
+void UsarA1(TDFeSSL& ssl, const std::string& pfx = "a1.pfx") {
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl.SetArquivoPFX(Pki() / pfx);
+  ssl.SetSenha(Pki().Senha);
+  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+}
+
+struct TDocumento {
+  const char* Nome;
+  std::function<std::string()> Xml;
+  const char* DocElement;
+  const char* InfElement;
+  const char* Schema;  // official schema that judges the signed text (empty: none)
+};
+
+const std::vector<TDocumento>& Documentos() {
+  static const std::vector<TDocumento> docs = {
+      {"NFC-e do escritor", teste::NFCeParaAssinar, "NFe", "infNFe", "nfe_v4.00.xsd"},
+      {"NF-e do escritor", [] { return teste::NFeParaAssinar(); }, "NFe", "infNFe", "nfe_v4.00.xsd"},
+      // Already carries a (placeholder) signature, which signing replaces.
+      {"NFC-e escrita à mão",
+       [] { return LerArquivo(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/mensagens/nfce_assinada.xml"); },
+       "NFe", "infNFe", "nfe_v4.00.xsd"},
+      {"evento de cancelamento", teste::EventoParaAssinar, "evento", "infEvento", "eventoCancNFe_v1.00.xsd"},
+      {"mensagem inteira", teste::MensagemParaAssinar, "", "", ""},
+  };
+  return docs;
+}
+
+class AssinaturaXml : public ::testing::Test {
+ protected:
+  void SetUp() override { UsarA1(FSSL); }
+  TDFeSSL FSSL;
+};
+
+TEST_F(AssinaturaXml, FachadaUsaOAssinadorLibXml2) {
+  EXPECT_EQ(FSSL.SSLXmlSignClass().NomeClasse(), "TDFeSSLXmlSignLibXml2");
+}
+
+// The signature of each kind of document, with each digest, is what xmlsec1 and the official
+// schemas accept: one enveloped signature, last child of docElement, the methods of the digest,
+// the reference on the signed element's Id (or "" for a whole message).
+TEST_F(AssinaturaXml, DocumentosAssinadosPassamNoXmlsec1ENoSchema) {
+  struct TDigest { TSSLDgst Digest; const char* Metodo; const char* Resumo; };
+  const TDigest digests[] = {
+      {TSSLDgst::dgstSHA1, "xmldsig#rsa-sha1\"", "xmldsig#sha1\""},
+      {TSSLDgst::dgstSHA256, "xmldsig-more#rsa-sha256\"", "xmlenc#sha256\""},
+      {TSSLDgst::dgstSHA512, "xmldsig-more#rsa-sha512\"", "xmlenc#sha512\""},
+  };
+  for (const TDocumento& d : Documentos()) {
+    const std::string xml = d.Xml();
+    const std::string id = IdDoElementoAssinado(xml, d.DocElement);
+    for (const TDigest& g : digests) {
+      SCOPED_TRACE(std::string(d.Nome) + " / " + g.Resumo);
+      FSSL.SetSSLDgst(g.Digest);
+      const std::string assinado = FSSL.Assinar(xml, d.DocElement, d.InfElement);
+
+      std::string relato;
+      EXPECT_TRUE(Xmlsec1Confere(assinado, d.InfElement, relato)) << relato << assinado;
+      EXPECT_EQ(Ocorrencias(assinado, "</Signature>"), 1u);
+      EXPECT_EQ(UltimoFilhoDe(assinado, d.DocElement), "Signature http://www.w3.org/2000/09/xmldsig#");
+      EXPECT_NE(assinado.find(g.Metodo), std::string::npos);
+      EXPECT_NE(assinado.find(g.Resumo), std::string::npos);
+      EXPECT_NE(assinado.find("<Reference URI=\"" + (id.empty() ? "" : "#" + id) + "\">"), std::string::npos);
+      EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
+      EXPECT_EQ(assinado.find("/>"), std::string::npos);  // no short empty-element tags
+
+      std::string erro;
+      EXPECT_TRUE(FSSL.VerificarAssinatura(assinado, erro, d.InfElement)) << erro;
+      if (*d.Schema != '\0' && g.Digest == TSSLDgst::dgstSHA1) {
+        const std::string xsd = (kSchemas / d.Schema).string();
+        EXPECT_TRUE(FSSL.Validar(assinado, xsd, erro)) << erro;
+        EXPECT_TRUE(XmllintValida(assinado, xsd, relato)) << relato;
+      }
+    }
+  }
+}
+
+// What the input declares decides only whether the declaration comes back; line breaks of the
+// input (indentation, CR LF, a character reference) are gone from the result and the signature
+// covers the text as returned.
+TEST_F(AssinaturaXml, DeclaracaoEQuebrasDeLinha) {
+  const std::string corpo = std::string("<NFe xmlns=\"") + kNsNFe +
+                            "\"><infNFe Id=\"NFe1\" versao=\"4.00\"><xNome>Conceição</xNome><vazio/></infNFe></NFe>";
+  const std::string declaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string minusculo = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  struct Caso { const char* Nome; std::string Entrada; std::string Declaracao; };
+  const Caso casos[] = {
+      {"UTF-8 declarado", declaracao + corpo, declaracao},
+      {"utf-8 minúsculo", minusculo + corpo, minusculo},
+      {"ISO-8859-1 declarado, lido como UTF-8", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + corpo, ""},
+      {"sem declaração", corpo, ""},
+      {"indentado com CR LF",
+       declaracao + "\r\n<NFe xmlns=\"" + kNsNFe + "\">\r\n  <infNFe Id=\"NFe1\"\r\n versao=\"4.00\">\r\n    "
+                    "<xNome>Conceição</xNome>\r\n    <vazio/>\r\n  </infNFe>\r\n</NFe>\r\n",
+       declaracao},
+      {"quebra por referência de caractere",
+       std::string("<NFe xmlns=\"") + kNsNFe +
+           "\"><infNFe Id=\"NFe1\" versao=\"4.00\"><xNome>Concei&#10;ção&#13;</xNome><vazio/></infNFe></NFe>",
+       ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const std::string assinado = FSSL.Assinar(c.Entrada, "NFe", "infNFe");
+    EXPECT_EQ(assinado.substr(0, assinado.find("<NFe")), c.Declaracao) << assinado;
+    EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(assinado.find("<xNome>Conceição</xNome>"), std::string::npos) << assinado;
+    EXPECT_NE(assinado.find("<vazio></vazio>"), std::string::npos) << assinado;
+    std::string relato;
+    EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato << assinado;
+  }
+}
+
+// Signing a signed text again leaves one signature, the new one, whatever names the caller
+// gives the signature element and its namespace; the attribute texts go into the template.
+TEST_F(AssinaturaXml, AssinarDeNovoSubstituiAAssinatura) {
+  const std::string uma = FSSL.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+  FSSL.SetSSLDgst(TSSLDgst::dgstSHA256);
+  const std::string duas = FSSL.Assinar(uma, "nfe:NFe", "nfe:infNFe", "ds:Assinatura", "urn:outro",
+                                        "Id=\"Ass1\"", "", "Id=\"Valor1\"");
+  EXPECT_EQ(Ocorrencias(duas, "</Signature>"), 1u);
+  EXPECT_NE(duas.find("rsa-sha256"), std::string::npos);
+  EXPECT_EQ(duas.find("rsa-sha1\""), std::string::npos);
+  EXPECT_NE(duas.find("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Ass1\">"), std::string::npos);
+  EXPECT_NE(duas.find("<SignatureValue Id=\"Valor1\">"), std::string::npos);
+  std::string relato;
+  EXPECT_TRUE(Xmlsec1Confere(duas, "infNFe", relato)) << relato;
+}
+
+// A3: the key stays on the token, which makes the signature.
+TEST_F(AssinaturaXml, ChaveNoToken) {
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  ssl.SetModuloPKCS11(Pki().ModuloPKCS11);
+  ssl.SetSenha(Pki().Senha);
+  ssl.SetNumeroSerie(Pki().SerieA1);
+  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  ssl.SetSSLDgst(TSSLDgst::dgstSHA256);
+  const std::string assinado = ssl.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+  std::string relato;
+  EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato;
+  EXPECT_NE(assinado.find(ssl.DadosCertificado().DERBase64), std::string::npos);
+}
+
+TEST_F(AssinaturaXml, Erros) {
+  const std::string nfe = std::string("<NFe xmlns=\"") + kNsNFe + "\"><infNFe Id=\"NFe1\"><a>1</a></infNFe></NFe>";
+  struct Caso { const char* Nome; std::string Xml; const char* DocElement; std::string Mensagem; };
+  const Caso casos[] = {
+      {"texto que não é XML", "<NFe><infNFe Id=\"NFe1\">", "NFe", "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "},
+      {"DOCTYPE com entidade",
+       "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><NFe><infNFe Id=\"NFe1\">&x;</infNFe></NFe>", "NFe",
+       "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> Documento XML com DOCTYPE não é aceito"},
+      {"docElement que não existe", nfe, "Nada", "Nenhum elemento encontrado"},
+      {"Id sem aspas de fecho", "<NFe><infNFe Id=\"NFe1></infNFe></NFe>", "NFe", "Não encontrei inicio do URI: aspas final"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    EXPECT_EQ(MensagemDe([&] { FSSL.Assinar(c.Xml, c.DocElement, "infNFe"); }).substr(0, c.Mensagem.size()),
+              c.Mensagem);
+  }
+  TDFeSSL semCertificado;
+  semCertificado.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  semCertificado.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  EXPECT_EQ(MensagemDe([&] { semCertificado.Assinar(nfe, "NFe", "infNFe"); }),
+            "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
+}
+
+// ---- schema validation ----
+
+class ValidacaoSchema : public ::testing::Test {
+ protected:
+  void SetUp() override { FSSL.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2); }
+  bool Validar(const std::string& xml, const std::string& xsd, std::string& erro) {
+    return FSSL.SSLXmlSignClass().Validar(xml, xsd, erro);
+  }
+  TDFeSSL FSSL;
+};
+
+// The verdict is xmllint's; a refusal names the fault as libxml2's last error " --> code - text".
+TEST_F(ValidacaoSchema, ConcordaComXmllint) {
+  const std::string nfce = LerArquivo(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/mensagens/nfce_assinada.xml");
+  struct Caso { const char* Nome; std::string Xml; const char* Citado; };
+  const Caso casos[] = {
+      {"NFC-e válida", nfce, ""},
+      {"sem natOp", SubstituirTudo(nfce, "<natOp>VENDA</natOp>", ""), "natOp"},
+      {"cUF fora da lista", SubstituirTudo(nfce, "<cUF>35</cUF>", "<cUF>99</cUF>"), "cUF"},
+      {"elemento a mais", SubstituirTudo(nfce, "</transp>", "<extra>1</extra></transp>"), "extra"},
+      {"valor com vírgula", SubstituirTudo(nfce, "<vNF>10.00</vNF>", "<vNF>10,00</vNF>"), "vNF"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    std::string erro, relato;
+    const bool nosso = Validar(c.Xml, kXsdNFe, erro);
+    EXPECT_EQ(nosso, XmllintValida(c.Xml, kXsdNFe, relato)) << erro << "\n" << relato;
+    if (nosso) {
+      EXPECT_EQ(erro, "");
+    } else {
+      EXPECT_TRUE(ComecaCom(erro, " --> 18")) << erro;  // libxml2's schema validity codes are 18xx
+      EXPECT_NE(erro.find(c.Citado), std::string::npos) << erro;
+    }
+  }
+}
+
+TEST_F(ValidacaoSchema, FalhasDeLeituraEDeSchema) {
+  PastaTemporaria pasta;
+  GravarArquivo(pasta / "quebrado.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element");
+  GravarArquivo(pasta / "errado.xsd",
+                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\" type=\"naoExiste\"/>"
+                "</xs:schema>");
+  struct Caso { const char* Nome; std::string Xml; std::string Xsd; std::string Mensagem; };
+  const Caso casos[] = {
+      {"texto que não é XML", "isto não é XML", kXsdNFe, "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "},
+      {"DOCTYPE", "<!DOCTYPE a><a/>", kXsdNFe, "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "},
+      {"schema mal formado", "<a/>", pasta / "quebrado.xsd", "Erro: Schema inválido --> "},
+      {"schema com tipo inexistente", "<a/>", pasta / "errado.xsd", "Erro: Schema inválido --> "},
+      {"schema que não existe", "<a/>", pasta / "nada.xsd", "Erro: Schema inválido --> "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    std::string erro;
+    EXPECT_FALSE(Validar(c.Xml, c.Xsd, erro));
+    EXPECT_EQ(erro.substr(0, c.Mensagem.size()), c.Mensagem) << erro;
+    EXPECT_GT(erro.size(), c.Mensagem.size()) << "sem o código da libxml2";
+  }
+}
+
+// The compiled schema is reused while the file keeps its time and size: a file changed behind
+// the cache's back (same time, same size) is not read again; once its time moves, it is.
+TEST_F(ValidacaoSchema, SchemaCompiladoFicaEmCacheAteOArquivoMudar) {
+  PastaTemporaria pasta;
+  const std::string xsd = pasta / "a.xsd";
+  // Same size: only the type differs, "xs:int" against "semTipo".
+  const std::string bom =
+      "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\" type=\"xs:int\" /></xs:schema>";
+  const std::string ruim = SubstituirTudo(bom, "\"xs:int\" ", "\"semTipo\"");
+  ASSERT_EQ(ruim.size(), bom.size());
+  GravarArquivo(xsd, bom);
+  const auto quando = fs::last_write_time(xsd);
+
+  std::string erro;
+  EXPECT_TRUE(Validar("<a>1</a>", xsd, erro)) << erro;
+  GravarArquivo(xsd, ruim);
+  fs::last_write_time(xsd, quando);
+  EXPECT_TRUE(Validar("<a>1</a>", xsd, erro)) << erro;   // from the cache
+  EXPECT_FALSE(Validar("<a>x</a>", xsd, erro));
+
+  fs::last_write_time(xsd, quando + std::chrono::seconds(2));
+  EXPECT_FALSE(Validar("<a>1</a>", xsd, erro));          // read again
+  EXPECT_TRUE(ComecaCom(erro, "Erro: Schema inválido --> ")) << erro;
+}
+
+// Threads share the cached schemas; each validation has its own context.
+TEST_F(ValidacaoSchema, VariasThreadsNoMesmoSchema) {
+  const std::string nfce = LerArquivo(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/mensagens/nfce_assinada.xml");
+  const std::string invalida = SubstituirTudo(nfce, "<cUF>35</cUF>", "<cUF>99</cUF>");
+  std::vector<int> acertos(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < acertos.size(); ++t) {
+    threads.emplace_back([&, t] {
+      TDFeSSL ssl;
+      ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+      for (int i = 0; i < 5; ++i) {
+        std::string erro;
+        if (ssl.Validar(nfce, kXsdNFe, erro) && !ssl.Validar(invalida, kXsdNFe, erro)) ++acertos[t];
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(acertos, std::vector<int>(4, 5));
+}
+
+// ---- signature check ----
+
+class VerificacaoAssinatura : public ::testing::Test {
+ protected:
+  void SetUp() override { UsarA1(FSSL); }
+  TDFeSSL FSSL;
+};
+
+// The text with the byte at `deslocamento` past the first `marcador` changed.
+std::string TrocarByte(std::string xml, std::string_view marcador, std::size_t deslocamento = 0) {
+  const std::size_t p = xml.find(marcador);
+  EXPECT_NE(p, std::string::npos) << marcador;
+  if (p == std::string::npos) return xml;
+  char& c = xml[p + marcador.size() + deslocamento];
+  c = c == 'A' ? 'B' : 'A';
+  return xml;
+}
+
+// One changed byte anywhere the signature covers fails the check, with the reason; xmlsec1
+// refuses the same texts.
+TEST_F(VerificacaoAssinatura, AdulteracaoDeUmByte) {
+  const std::string kDigest = "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado";
+  const std::string kSignature = "SignatureValue não confere";
+  struct Caso { const char* Nome; const char* Marcador; std::size_t Deslocamento; const std::string& Mensagem; };
+  const Caso casos[] = {
+      {"texto do infNFe", "<xNome>", 0, kDigest},
+      {"valor do infNFe", "<vNF>", 0, kDigest},
+      {"DigestValue", "<DigestValue>", 0, kDigest},
+      {"SignatureValue", "<SignatureValue>", 10, kSignature},
+      {"transformação no SignedInfo", "#enveloped-", 0, kSignature},
+      {"canonicalização no SignedInfo", "REC-xml-c14n-", 0, kSignature},
+  };
+  for (TSSLDgst digest : {TSSLDgst::dgstSHA1, TSSLDgst::dgstSHA256}) {
+    FSSL.SetSSLDgst(digest);
+    const std::string assinado = FSSL.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+    std::string erro;
+    ASSERT_TRUE(FSSL.VerificarAssinatura(assinado, erro, "infNFe")) << erro;
+    EXPECT_FALSE(FSSL.CertificadoLido());
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(c.Nome);
+      const std::string adulterado = TrocarByte(assinado, c.Marcador, c.Deslocamento);
+      ASSERT_NE(adulterado, assinado);
+      std::string relato;
+      EXPECT_FALSE(Xmlsec1Confere(adulterado, "infNFe", relato));
+      EXPECT_FALSE(FSSL.VerificarAssinatura(adulterado, erro, "infNFe"));
+      EXPECT_EQ(erro.substr(0, c.Mensagem.size()), c.Mensagem);
+      EXPECT_FALSE(FSSL.CertificadoLido());
+    }
+  }
+}
+
+// What xmlsec1 signs with the same key passes the check, and stops passing when changed.
+TEST_F(VerificacaoAssinatura, AceitaOQueOXmlsec1Assina) {
+  struct Caso { const char* Nome; std::string Xml; const char* InfElement; TSSLDgst Digest; const char* Trecho; };
+  const Caso casos[] = {
+      {"NF-e, SHA-256", teste::NFeParaAssinar(), "infNFe", TSSLDgst::dgstSHA256, "<xNome>"},
+      {"NFC-e, SHA-1", teste::NFCeParaAssinar(), "infNFe", TSSLDgst::dgstSHA1, "<xProd>"},
+      {"evento, SHA-512", teste::EventoParaAssinar(), "infEvento", TSSLDgst::dgstSHA512, "<xJust>"},
+      {"mensagem inteira, SHA-1", teste::MensagemParaAssinar(), "", TSSLDgst::dgstSHA1, "<xServ>"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const std::string id = IdDoElementoAssinado(c.Xml, c.InfElement);
+    const std::string assinado = Xmlsec1Assina(c.Xml, id, c.InfElement, c.Digest);
+    ASSERT_FALSE(assinado.empty());
+    std::string erro;
+    EXPECT_TRUE(FSSL.VerificarAssinatura(assinado, erro, c.InfElement)) << erro << assinado;
+    const std::string adulterado = TrocarByte(assinado, c.Trecho);
+    EXPECT_FALSE(FSSL.VerificarAssinatura(adulterado, erro, c.InfElement));
+    EXPECT_TRUE(ComecaCom(erro, "DigestValue não confere")) << erro;
+  }
+}
+
+// The check proves integrity only: a text signed by anybody's certificate passes, since the
+// certificate used is the one the signature carries.
+TEST_F(VerificacaoAssinatura, ProvaSoIntegridadeNaoQuemAssinou) {
+  TDFeSSL outra;
+  UsarA1(outra, "outra.pfx");
+  const std::string assinado = outra.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+  std::string erro;
+  EXPECT_TRUE(FSSL.VerificarAssinatura(assinado, erro, "infNFe")) << erro;
+}
+
+TEST_F(VerificacaoAssinatura, AssinaturasQueNaoSeVerificam) {
+  const std::string assinado = FSSL.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+  const std::string certificado = FSSL.DadosCertificado().DERBase64;
+  const std::string referencia = assinado.substr(assinado.find("<Reference"),
+                                                 assinado.find("</Reference>") + 12 - assinado.find("<Reference"));
+  struct Caso { const char* Nome; std::string Xml; std::string Mensagem; };
+  const Caso casos[] = {
+      {"sem assinatura", teste::NFCeParaAssinar(), "Erro: Falha ao localizar o nó de Assinatura"},
+      {"não é XML", "<NFe>", "Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> "},
+      {"assinatura fora do namespace XML-Signature",
+       SubstituirTudo(assinado, "xmlns=\"http://www.w3.org/2000/09/xmldsig#\"", ""),
+       "Erro: Falha ao localizar o nó de Assinatura"},
+      {"referência a outro Id", SubstituirTudo(assinado, "URI=\"#NFe", "URI=\"#XNFe"),
+       "Erro: Falha ao localizar o elemento referenciado pela assinatura: \"#XNFe"},
+      {"referência externa", SubstituirTudo(assinado, "URI=\"#", "URI=\"http://exemplo/"),
+       "Referência da assinatura não suportada"},
+      {"duas referências", SubstituirTudo(assinado, "</Reference>", "</Reference>" + referencia),
+       "Assinatura com mais de uma referência não é suportada"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    std::string erro;
+    EXPECT_FALSE(FSSL.VerificarAssinatura(c.Xml, erro, "infNFe"));
+    EXPECT_EQ(erro.substr(0, c.Mensagem.size()), c.Mensagem) << erro;
+  }
+
+  // An algorithm the system does not sign with, or a certificate that does not read, raises,
+  // and still leaves no certificate loaded.
+  struct Falha { const char* Nome; std::string Xml; const char* Mensagem; };
+  const Falha falhas[] = {
+      {"algoritmo", SubstituirTudo(assinado, "#rsa-sha1", "#dsa-sha1"), "Digest Algorithm, \"dsa-sha1\" não suportado"},
+      {"certificado", SubstituirTudo(assinado, certificado, "MIIB"),
+       "Erro ao ler o certificado X509Certificate da assinatura"},
+  };
+  for (const Falha& f : falhas) {
+    SCOPED_TRACE(f.Nome);
+    FSSL.CarregarCertificado();
+    std::string erro;
+    EXPECT_EQ(MensagemDe([&] { FSSL.VerificarAssinatura(f.Xml, erro, "infNFe"); }), f.Mensagem);
+    EXPECT_FALSE(FSSL.CertificadoLido());
+  }
+}
+
+}  // namespace
+}  // namespace zelt

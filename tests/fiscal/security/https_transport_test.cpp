@@ -1,0 +1,538 @@
+// tests/fiscal/security/https_transport_test.cpp
+// The HTTPS transports through the facade, against real peers on 127.0.0.1: the tax-authority
+// simulator, `openssl s_server` and a CONNECT proxy. The main paths run once per HTTP setting.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "fiscal/security/dfe_excecoes.hpp"
+#include "fiscal/security/dfe_http_curl.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
+#include "platform/core/hash.hpp"
+#include "support/simulador_autoridade.hpp"
+
+namespace zelt {
+namespace {
+
+using teste::LerTexto;
+using teste::ProxyConnect;
+using teste::ServidorSServer;
+using teste::SimuladorAutoridade;
+
+const std::string kAcao =
+    "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+const std::string kEnvelope =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<soap12:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body>"
+    "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4\">"
+    "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+    "<cUF>35</cUF><xServ>STATUS</xServ></consStatServ></nfeDadosMsg></soap12:Body>"
+    "</soap12:Envelope>";
+
+std::string Pki(std::string_view nome) { return (teste::PkiTeste() / nome).string(); }
+
+// The machine's proxy variables would send loopback requests elsewhere.
+void SemProxyNoAmbiente() {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    ::unsetenv(v);
+}
+
+// A facade as the issuing component leaves it: the A1 certificate, the test CA, a transport.
+void Preparar(TDFeSSL& ssl, TSSLHttpLib lib) {
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl.SetArquivoPFX(Pki("a1.pfx"));
+  ssl.SetSenha("1234");
+  ssl.SetCaminhoCA(Pki("ca.pem"));
+  ssl.SetSSLHttpLib(lib);
+  ssl.SetTimeOut(5000);
+}
+
+// A line from the middle of a1.pem's Base64: present in any page that shows that certificate.
+std::string TrechoDoCertificadoA1() {
+  const std::string pem = LerTexto(Pki("a1.pem"));
+  const std::size_t p = pem.find('\n', pem.find("-----BEGIN")) + 1;
+  const std::size_t q = pem.find('\n', p);
+  return pem.substr(q + 1, pem.find('\n', q + 1) - q - 1);
+}
+
+template <class F>
+std::string Mensagem(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "nenhuma exceção";
+  return {};
+}
+
+class TransporteHttps : public ::testing::TestWithParam<TSSLHttpLib> {
+ protected:
+  void SetUp() override {
+    SemProxyNoAmbiente();
+    Preparar(FSsl, GetParam());
+  }
+  TSSLHttpLib Lib() const { return GetParam(); }
+  TDFeSSL FSsl;
+};
+
+// What each setting puts on the wire besides the common request.
+struct Assinatura {
+  std::string_view agente;
+  std::string_view acceptCharset;
+  bool hostComPorta;
+};
+
+Assinatura AssinaturaDe(TSSLHttpLib lib) {
+  switch (lib) {
+    case TSSLHttpLib::httpWinHttp: return {"WinHTTP Zelt/1.0", "utf-8", true};
+    case TSSLHttpLib::httpWinINet: return {"WinINet Zelt/1.0", "utf-8", true};
+    case TSSLHttpLib::httpOpenSSL: return {"Synapse OpenSSL Zelt/1.0", "", false};
+    default: return {"Zelt SOAP/1.0", "", true};
+  }
+}
+
+TEST_P(TransporteHttps, ConsultaDeStatusComOCertificadoDeTeste) {
+  SimuladorAutoridade sim;
+  const std::string resposta = FSsl.Enviar(kEnvelope, sim.Url(), kAcao, "", "Basic dGVzdGU=");
+  EXPECT_NE(resposta.find("<cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo>"),
+            std::string::npos)
+      << resposta;
+  EXPECT_EQ(FSsl.HTTPResultCode(), 200);
+  EXPECT_EQ(FSsl.InternalErrorCode(), 0);
+  ASSERT_FALSE(FSsl.SSLHttpClass().HeaderResp.empty());
+  EXPECT_EQ(FSsl.SSLHttpClass().HeaderResp.front(), "HTTP/1.1 200 OK");
+
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 1u);
+  const auto& r = reqs[0];
+  const Assinatura a = AssinaturaDe(Lib());
+  EXPECT_EQ(r.Linha, "POST /ws/NFeStatusServico4 HTTP/1.1");
+  EXPECT_EQ(r.Corpo, kEnvelope);  // byte for byte
+  EXPECT_EQ(r.Valores("Content-Type"),
+            std::vector<std::string>{"application/soap+xml; charset=utf-8"});
+  EXPECT_EQ(r.Cabecalho("SOAPAction"), "\"" + kAcao + "\"");
+  EXPECT_EQ(r.Cabecalho("Authorization"), "Basic dGVzdGU=");
+  EXPECT_EQ(r.Cabecalho("User-Agent"), a.agente);
+  EXPECT_EQ(r.Cabecalho("Accept-Charset"), a.acceptCharset);
+  EXPECT_EQ(r.Cabecalho("Host"),
+            a.hostComPorta ? "127.0.0.1:" + std::to_string(sim.Porta()) : "127.0.0.1");
+  EXPECT_TRUE(r.Valores("Accept").empty());
+  EXPECT_TRUE(r.Valores("Expect").empty());
+  EXPECT_EQ(r.CampoResumo("cliente_cn"), "EMPRESA TESTE LTDA:12345678000195");
+
+  // The send worker runs its own transport of the same setting.
+  FSsl.SetTimeOutPorThread(true);
+  EXPECT_NE(FSsl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+  const auto depois = sim.Requisicoes();
+  ASSERT_EQ(depois.size(), 2u);
+  EXPECT_EQ(depois[1].Cabecalho("User-Agent"), a.agente);
+}
+
+TEST_P(TransporteHttps, SemCertificadoDoClienteOHandshakeFalha) {
+  SimuladorAutoridade sim;
+  FSsl.SetUseCertificateHTTP(false);
+  const std::string msg = Mensagem([&] { FSsl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  // The TLS 1.2 settings fail in the handshake; under TLS 1.3 (the library's choice for the
+  // others) the server's refusal comes after it, while the request is written or read.
+  const bool tls12 = Lib() == TSSLHttpLib::httpWinHttp || Lib() == TSSLHttpLib::httpOpenSSL;
+  const int codigo = FSsl.InternalErrorCode();
+  if (tls12)
+    EXPECT_EQ(codigo, 12157) << msg;
+  else
+    EXPECT_TRUE(codigo == 12030 || codigo == 12031) << msg;
+  EXPECT_EQ(msg.rfind("Erro Interno: " + std::to_string(codigo) + "\r\nErro HTTP: 0\r\nURL: " +
+                          sim.Url() + "\r\nErro: " + std::to_string(codigo) + " - ",
+                      0),
+            0u)
+      << msg;
+  EXPECT_TRUE(sim.Requisicoes().empty());
+  EXPECT_NE(sim.Handshakes().find("PEER_DID_NOT_RETURN_A_CERTIFICATE"), std::string::npos);
+}
+
+// Without UseCertificateHTTP no certificate reaches TLS, and none need be loaded.
+TEST_P(TransporteHttps, SemUseCertificateHTTPNenhumCertificadoChegaAoTls) {
+  teste::OpcoesSimulador o;
+  o.CertificadoCliente = "optional";
+  SimuladorAutoridade sim(o);
+  TDFeSSL ssl;  // no certificate source at all
+  ssl.SetCaminhoCA(Pki("ca.pem"));
+  ssl.SetSSLHttpLib(Lib());
+  ssl.SetUseCertificateHTTP(false);
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].CampoResumo("cliente_cn"), "");
+}
+
+// The server must chain to the CA setting and match the host; switching the check off is
+// the only way past, and it is logged.
+TEST_P(TransporteHttps, CertificadoDoServidorNaoConfiavelERecusado) {
+  struct Caso {
+    std::string_view certificado;
+    bool caDeTeste;  // false: the system's bundle, which lacks the test CA
+    int codigo;
+  };
+  const Caso casos[] = {
+      {"servidor_alheio", true, 12045},
+      {"servidor_nome", true, 12175},
+      {"servidor_vencido", true, 12175},
+      {"servidor", false, 12045},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.certificado);
+    teste::OpcoesSimulador o;
+    o.Certificado = c.certificado;
+    SimuladorAutoridade sim(o);
+    TDFeSSL ssl;
+    Preparar(ssl, Lib());
+    if (!c.caDeTeste) ssl.SetCaminhoCA("");
+    std::vector<std::string> log;
+    ssl.SetRegistroLog([&](const std::string& l) { log.push_back(l); });
+
+    EXPECT_THROW(ssl.Enviar(kEnvelope, sim.Url(), kAcao), EZeltDFeException);
+    EXPECT_EQ(ssl.InternalErrorCode(), c.codigo);
+    EXPECT_TRUE(sim.Requisicoes().empty());
+
+    ssl.SetVerificarCertificadoServidor(false);
+    EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().rfind("AVISO", 0), 0u) << log.front();
+  }
+}
+
+TEST_P(TransporteHttps, RespostaAlemDoTimeOutLevantaEZeltDFeExceptionTimeOut) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 20}, {"delay": 1.5}]})");
+  FSsl.SetTimeOut(1000);
+  const auto inicio = std::chrono::steady_clock::now();
+  try {
+    FSsl.Enviar(kEnvelope, sim.Url(), kAcao);
+    ADD_FAILURE() << "sem time-out";
+  } catch (const EZeltDFeExceptionTimeOut& e) {
+    EXPECT_NE(std::string(e.what()).find("Erro: 12002 - TimeOut de Requisição"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  EXPECT_EQ(FSsl.InternalErrorCode(), 12002);
+
+  // TimeOut 0 sets no limit: an answer 1.5 s late still arrives.
+  FSsl.SetTimeOut(0);
+  EXPECT_NE(FSsl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+}
+
+TEST_P(TransporteHttps, Redirecionamentos) {
+  SimuladorAutoridade sim;
+  // 302 to a bare file name: the last path segment changes, the POST becomes a GET without
+  // body, and the Authorization header does not follow.
+  sim.Roteiro(R"({"NFeStatusServico4": [{"http_status": 302, "location": "destino"}],
+                  "destino": [{"body": "chegou"}]})");
+  EXPECT_EQ(FSsl.Enviar(kEnvelope, sim.Url(), kAcao, "", "Basic eA=="), "chegou");
+  auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].Linha, "GET /ws/destino HTTP/1.1");
+  EXPECT_EQ(reqs[1].Corpo, "");
+  EXPECT_EQ(reqs[1].Cabecalho("Authorization"), "");
+
+  // 307 to a path from the root: the POST goes again with its body and type.
+  sim.Roteiro(R"({"NFeStatusServico4": [{"http_status": 307,
+                                         "location": "/outro/NFeStatusServico4"}]})");
+  EXPECT_NE(FSsl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+  reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 4u);
+  EXPECT_EQ(reqs[3].Linha, "POST /outro/NFeStatusServico4 HTTP/1.1");
+  EXPECT_EQ(reqs[3].Corpo, kEnvelope);
+  EXPECT_EQ(reqs[3].Cabecalho("Content-Type"), "application/soap+xml; charset=utf-8");
+
+  // Ten redirects are followed; the eleventh status stands and fails the send.
+  sim.Roteiro(R"({"laco": [{"http_status": 302, "location": "laco", "times": -1}]})");
+  const std::string msg = Mensagem([&] { FSsl.Enviar(kEnvelope, sim.Url("/ws/laco"), kAcao); });
+  EXPECT_NE(msg.find("Erro HTTP: 302"), std::string::npos) << msg;
+  EXPECT_EQ(sim.Requisicoes().size(), 4u + 11u);
+}
+
+TEST_P(TransporteHttps, CorpoGrandeChegaInteiro) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"grande": [{"body_size": 100003}]})");
+  const std::string corpo = FSsl.HTTPGet(sim.Url("/ws/grande"));
+  EXPECT_EQ(FSsl.HTTPResultCode(), 200);
+  ASSERT_EQ(corpo.size(), 100003u);
+  for (std::size_t i = 0; i < corpo.size(); i += 9973) EXPECT_EQ(corpo[i], '0' + i % 10) << i;
+}
+
+TEST_P(TransporteHttps, ProxyConfiguradoRecebeOConnect) {
+  SimuladorAutoridade sim;
+  ProxyConnect proxy("zelt", "s3nh@:x");
+  FSsl.SetProxyHost("127.0.0.1");
+  FSsl.SetProxyPort(std::to_string(proxy.Porta()));
+  FSsl.SetProxyUser("zelt");
+  FSsl.SetProxyPass("s3nh@:x");
+  EXPECT_NE(FSsl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+  const std::string log = proxy.Log();
+  EXPECT_NE(log.find("CONNECT 127.0.0.1:" + std::to_string(sim.Porta()) + " HTTP/1.1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Proxy-Authorization: Basic " + CodificarBase64("zelt:s3nh@:x")),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuracoes, TransporteHttps,
+                         ::testing::Values(TSSLHttpLib::httpWinHttp, TSSLHttpLib::httpWinINet,
+                                           TSSLHttpLib::httpOpenSSL, TSSLHttpLib::httpIndy),
+                         [](const auto& p) { return NomeSSLHttpLib(p.param); });
+
+// ---- behaviours shared by every setting, or that differ between them ----
+
+class TransporteHttpsUnico : public ::testing::Test {
+ protected:
+  void SetUp() override { SemProxyNoAmbiente(); }
+  void TearDown() override { SemProxyNoAmbiente(); }
+};
+
+// With no proxy set, the user's proxy (https_proxy) is used by the settings that look for
+// the platform's, not by the socket-library one.
+TEST_F(TransporteHttpsUnico, ProxyDoUsuarioQuandoNenhumEConfigurado) {
+  SimuladorAutoridade sim;
+  ProxyConnect proxy;
+  ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Porta())).c_str(), 1);
+  const std::pair<TSSLHttpLib, bool> casos[] = {
+      {TSSLHttpLib::httpWinHttp, true},
+      {TSSLHttpLib::httpWinINet, true},
+      {TSSLHttpLib::httpOpenSSL, false},
+      {TSSLHttpLib::httpIndy, true},
+  };
+  for (const auto& [lib, viaProxy] : casos) {
+    SCOPED_TRACE(NomeSSLHttpLib(lib));
+    const std::size_t antes = proxy.Log().size();
+    TDFeSSL ssl;
+    Preparar(ssl, lib);
+    EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(proxy.Log().size() > antes, viaProxy);
+  }
+}
+
+TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"cStat": 108}, {"cStat": 109},
+                                        {"http_status": 500}, {"empty": true}]})");
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao)
+                .find("<cStat>108</cStat><xMotivo>Serviço Paralisado Momentaneamente</xMotivo>"),
+            std::string::npos);
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao)
+                .find("<cStat>109</cStat><xMotivo>Serviço Paralisado sem Previsão</xMotivo>"),
+            std::string::npos);
+  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  EXPECT_EQ(msg.rfind("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + sim.Url() + "\r\n\r\n", 0),
+            0u)
+      << msg;
+  EXPECT_NE(msg.find("<soap:Fault>"), std::string::npos);  // the answer received
+  // An empty answer is no transport failure: the caller judges it.
+  EXPECT_EQ(ssl.Enviar(kEnvelope, sim.Url(), kAcao), "");
+  EXPECT_EQ(ssl.HTTPResultCode(), 200);
+
+  // SIGTERM ends the simulator cleanly even while an answer waits on its delay.
+  sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 60}]})");
+  ssl.SetTimeOut(0);
+  std::string falha;
+  std::thread envio([&] { falha = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); }); });
+  while (sim.Requisicoes().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(sim.Parar(), 0);
+  envio.join();
+  EXPECT_EQ(falha.rfind("Erro Interno: 12", 0), 0u) << falha;  // dropped, never answered
+  EXPECT_FALSE(sim.PortaPublicada());
+}
+
+// A connection the server never completes (its backlog is full) ends at TimeOut with the
+// connection time-out code.
+TEST_F(TransporteHttpsUnico, ConexaoNaoCompletadaNoTempo) {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  ASSERT_EQ(::listen(escuta, 0), 0);
+  socklen_t tamanho = sizeof endereco;
+  ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+  std::vector<int> ocupantes;
+  for (int i = 0; i < 3; ++i) {  // fill the queue; they are never accepted
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(c, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco);
+    ocupantes.push_back(c);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(1000);
+  const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/ws";
+  EXPECT_THROW(ssl.Enviar(kEnvelope, url, kAcao), EZeltDFeExceptionTimeOut);
+  EXPECT_EQ(ssl.InternalErrorCode(), 10060);
+  for (int c : ocupantes) ::close(c);
+  ::close(escuta);
+}
+
+// `openssl s_server -Verify 1` shows the client certificate it received: presented from the
+// PFX, and from the token, whose key signs the handshake without leaving it.
+TEST_F(TransporteHttpsUnico, OutroServidorTlsRecebeOCertificadoDoCliente) {
+  ServidorSServer servidor({"-tls1_2"});
+  const std::string trecho = TrechoDoCertificadoA1();
+
+  TDFeSSL a1;
+  Preparar(a1, TSSLHttpLib::httpWinHttp);
+  const std::string pagina = a1.HTTPGet(servidor.Url());
+  EXPECT_EQ(a1.HTTPResultCode(), 200);
+  EXPECT_NE(pagina.find(trecho), std::string::npos) << pagina;
+
+  // The token, in a copy of its folder of this test's own.
+  teste::PastaTemp pasta("zelt-token");
+  std::filesystem::copy(Pki("tokens"), pasta / "tokens", std::filesystem::copy_options::recursive);
+  teste::GravarTexto(pasta / "softhsm2.conf", "directories.tokendir = " + (pasta / "tokens") +
+                                                  "\nobjectstore.backend = file\n"
+                                                  "log.level = ERROR\n");
+  ::setenv("SOFTHSM2_CONF", (pasta / "softhsm2.conf").c_str(), 1);
+  TDFeSSL a3;
+  a3.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+  a3.SetModuloPKCS11(teste::LerTexto(Pki("modulo.txt")).substr(
+      0, teste::LerTexto(Pki("modulo.txt")).find('\n')));
+  a3.SetNumeroSerie("8A1B2C3D4E5F6071");
+  a3.SetSenha("1234");
+  a3.SetCaminhoCA(Pki("ca.pem"));
+  a3.SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  const std::string paginaA3 = a3.HTTPGet(servidor.Url());
+  EXPECT_EQ(a3.HTTPResultCode(), 200);
+  EXPECT_NE(paginaA3.find(trecho), std::string::npos) << paginaA3;
+  EXPECT_EQ(a3.CertTipo(), TSSLTipoCertificado::tpcA3);
+
+  // Without the certificate this server ends the handshake.
+  a1.SetUseCertificateHTTP(false);
+  const std::string msg = Mensagem([&] { a1.HTTPGet(servidor.Url()); });
+  EXPECT_EQ(msg.rfind("Falha Enviando a Requisição. Erro: 12157 - Erro relacionado ao Canal "
+                      "Seguro",
+                      0),
+            0u)
+      << msg;
+}
+
+// Against a server that speaks TLS 1.3 only: the settings that ask a version get exactly what
+// TSSLType names; WinINet and the platform SOAP client leave it to the library.
+TEST_F(TransporteHttpsUnico, VersoesTlsPedidas) {
+  ServidorSServer servidor({"-tls1_3"});
+  struct Caso {
+    TSSLHttpLib lib;
+    TSSLType tipo;
+    bool conecta;
+  };
+  const Caso casos[] = {
+      {TSSLHttpLib::httpWinHttp, TSSLType::LT_TLSv1_2, false},
+      {TSSLHttpLib::httpWinHttp, TSSLType::LT_all, false},  // up to TLS 1.2
+      {TSSLHttpLib::httpWinHttp, TSSLType::LT_TLSv1_3, true},
+      {TSSLHttpLib::httpOpenSSL, TSSLType::LT_TLSv1_2, false},
+      {TSSLHttpLib::httpOpenSSL, TSSLType::LT_all, true},
+      {TSSLHttpLib::httpWinINet, TSSLType::LT_TLSv1_2, true},
+      {TSSLHttpLib::httpIndy, TSSLType::LT_TLSv1_2, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(NomeSSLHttpLib(c.lib) + " " + NomeSSLType(c.tipo));
+    TDFeSSL ssl;
+    Preparar(ssl, c.lib);
+    ssl.SetSSLType(c.tipo);
+    if (c.conecta) {
+      EXPECT_NO_THROW(ssl.HTTPGet(servidor.Url()));
+      EXPECT_EQ(ssl.HTTPResultCode(), 200);
+    } else {
+      EXPECT_THROW(ssl.HTTPGet(servidor.Url()), EZeltException);
+      EXPECT_EQ(ssl.InternalErrorCode(), 12157);
+    }
+  }
+
+  // SSL 3 is not in the library: the send says so.
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpOpenSSL);
+  ssl.SetSSLType(TSSLType::LT_SSLv3);
+  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, servidor.Url(), kAcao); });
+  EXPECT_NE(msg.find(", não suporta LT_SSLv3"), std::string::npos) << msg;
+}
+
+TEST_F(TransporteHttpsUnico, AbortarDeOutraLinhaEncerraORequisicao) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 20}]})");
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(0);
+  ssl.CarregarCertificado();
+  TDFeSSLHttpClass& http = ssl.SSLHttpClass();
+  http.Clear();
+  http.DataReq = kEnvelope;
+  http.MimeType = "application/soap+xml; charset=utf-8";
+  const auto inicio = std::chrono::steady_clock::now();
+  std::thread abortar([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    http.Abortar();
+  });
+  const std::string msg = Mensagem([&] { http.HTTPMethod("POST", sim.Url()); });
+  abortar.join();
+  EXPECT_EQ(msg, "Conexão foi abortada");
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  EXPECT_NE(http.LastErrorDesc().find("Conexão foi abortada"), std::string::npos);
+
+  // The next request on the same transport runs normally.
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+}
+
+// A kept connection that the server closes after taking a request fails that send: the
+// document is never sent a second time behind the caller's back.
+TEST_F(TransporteHttpsUnico, PedidoNaoEReenviadoQuandoAConexaoCai) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"cStat": 107}, {"close": true}]})");
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.Enviar(kEnvelope, sim.Url(), kAcao);
+  EXPECT_THROW(ssl.Enviar(kEnvelope, sim.Url(), kAcao), EZeltDFeException);
+  EXPECT_EQ(ssl.InternalErrorCode(), 12030);
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].CampoResumo("cliente_porta"), reqs[1].CampoResumo("cliente_porta"));
+}
+
+// Requests reuse the connection (and its TLS session) until a setting it was made with
+// changes.
+TEST_F(TransporteHttpsUnico, ConexaoReaproveitadaAteMudarUmAjusteTls) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  for (int i = 0; i < 2; ++i) ssl.Enviar(kEnvelope, sim.Url(), kAcao);
+  ssl.SetSSLType(TSSLType::LT_TLSv1_3);
+  ssl.Enviar(kEnvelope, sim.Url(), kAcao);
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].CampoResumo("cliente_porta"), reqs[1].CampoResumo("cliente_porta"));
+  EXPECT_NE(reqs[1].CampoResumo("cliente_porta"), reqs[2].CampoResumo("cliente_porta"));
+  EXPECT_EQ(reqs[1].CampoResumo("tls"), "TLSv1.2");
+  EXPECT_EQ(reqs[2].CampoResumo("tls"), "TLSv1.3");
+}
+
+}  // namespace
+}  // namespace zelt

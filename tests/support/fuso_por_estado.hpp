@@ -1,0 +1,27 @@
+// tests/support/fuso_por_estado.hpp
+// The process-wide time-zone setting fixed for the duration of a test: CI runs with TZ=UTC, so
+// no test may depend on the machine's zone. While the object lives the setting is the by-state
+// rule (SP: -03:00 in 2024, AC: -05:00); the caller's setting comes back when it goes.
+//   class MeuTeste : public ::testing::Test { protected: teste::FusoPorEstado FFuso; };
+#pragma once
+
+#include "platform/geo/time_zone.hpp"
+
+namespace zelt::teste {
+
+class FusoPorEstado {
+ public:
+  FusoPorEstado() : FSalvo(TimeZoneConfDoProcesso()) {
+    TTimeZoneConf conf;
+    conf.SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
+    TimeZoneConfDoProcesso() = conf;
+  }
+  ~FusoPorEstado() { TimeZoneConfDoProcesso() = FSalvo; }
+  FusoPorEstado(const FusoPorEstado&) = delete;
+  FusoPorEstado& operator=(const FusoPorEstado&) = delete;
+
+ private:
+  TTimeZoneConf FSalvo;
+};
+
+}  // namespace zelt::teste

@@ -1,0 +1,198 @@
+// tests/support/processo_filho.hpp
+// What tests that run outside programs share: a temporary folder removed at the end, a child
+// process stopped (SIGTERM, then SIGKILL) when its owner goes, waiting for a port file, and
+// the test PKI, made once per build with the openssl command and reused by every test program
+// of that build (the security PKI plus the HTTPS server certificates).
+// Failures to start or to wait raise std::runtime_error carrying the child's output.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zelt::teste {
+
+inline std::string LerTexto(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Written under another name, then renamed: a reader never sees half of it.
+inline void GravarTexto(const std::filesystem::path& p, std::string_view texto) {
+  const std::filesystem::path tmp = p.string() + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << texto;
+  }
+  std::filesystem::rename(tmp, p);
+}
+
+class PastaTemp {
+ public:
+  explicit PastaTemp(std::string_view prefixo = "zelt-teste") {
+    std::string modelo =
+        (std::filesystem::temp_directory_path() / (std::string(prefixo) + "-XXXXXX")).string();
+    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    FCaminho = modelo;
+  }
+  ~PastaTemp() {
+    std::error_code ec;
+    std::filesystem::remove_all(FCaminho, ec);
+  }
+  PastaTemp(const PastaTemp&) = delete;
+  PastaTemp& operator=(const PastaTemp&) = delete;
+  const std::filesystem::path& Caminho() const { return FCaminho; }
+  std::string operator/(std::string_view nome) const { return (FCaminho / nome).string(); }
+
+ private:
+  std::filesystem::path FCaminho;
+};
+
+// A program run in the background with its standard output and error in one file.
+class ProcessoFilho {
+ public:
+  ProcessoFilho(const std::vector<std::string>& argumentos, const std::filesystem::path& saida)
+      : FSaida(saida) {
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+    posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int r = posix_spawnp(&FPid, argv[0], &acoes, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (r != 0) throw std::runtime_error("não foi possível iniciar " + argumentos[0]);
+  }
+  ~ProcessoFilho() { Parar(); }
+  ProcessoFilho(const ProcessoFilho&) = delete;
+  ProcessoFilho& operator=(const ProcessoFilho&) = delete;
+
+  // True while the program runs.
+  bool Vivo() {
+    if (FPid <= 0) return false;
+    int status = 0;
+    if (::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      FStatus = status;
+      return false;
+    }
+    return true;
+  }
+
+  // SIGTERM and up to 5 s for a clean end, then SIGKILL. The exit status, or -1 when killed.
+  int Parar() {
+    if (!Vivo()) return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+    ::kill(FPid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (!Vivo()) return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, &FStatus, 0);
+    FPid = -1;
+    return -1;
+  }
+
+  std::string Saida() const { return LerTexto(FSaida); }
+
+ private:
+  pid_t FPid = -1;
+  int FStatus = 0;
+  std::filesystem::path FSaida;
+};
+
+// The number a program writes to its port file once it accepts connections.
+inline int EsperarPorta(const std::filesystem::path& arquivo, ProcessoFilho& processo) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < limite) {
+    std::error_code ec;
+    if (std::filesystem::exists(arquivo, ec)) {
+      const int porta = std::atoi(LerTexto(arquivo).c_str());
+      if (porta > 0) return porta;
+    }
+    if (!processo.Vivo()) throw std::runtime_error("o processo terminou:\n" + processo.Saida());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("porta não informada a tempo:\n" + processo.Saida());
+}
+
+// The system's Python 3 when there is one (a version manager's shim starts far slower).
+inline std::string Python() {
+  return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
+inline std::filesystem::path PastaDoPrograma() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The test PKI folder: ca.pem/ca.key (the test CA), a1.pfx (password 1234, its key also on
+// the softhsm2 token of softhsm2.conf with PIN 1234), servidor*.pem and alheia.pem (see
+// tests/support/gerar_pki_servidor.sh). Made under a lock beside the test program; a PKI older
+// than a day or than its scripts is made again.
+inline const std::filesystem::path& PkiTeste() {
+  static const std::filesystem::path pasta = [] {
+    namespace fs = std::filesystem;
+    const fs::path base = PastaDoPrograma();
+    const fs::path fonte = ZELT_SOURCE_DIR;
+    const fs::path roteiros[] = {fonte / "tests/fiscal/security/gerar_pki.sh",
+                                 fonte / "tests/support/gerar_pki_servidor.sh"};
+    const int trava = ::open((base / "pki-testes.lock").c_str(), O_CREAT | O_RDWR, 0600);
+    if (trava < 0 || ::flock(trava, LOCK_EX) != 0) throw std::runtime_error("pki-testes.lock");
+    struct Soltar {
+      int fd;
+      ~Soltar() {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+      }
+    } soltar{trava};
+
+    std::error_code ec;
+    const fs::path atual = base / "pki-testes.atual";
+    if (fs::exists(atual, ec)) {
+      const fs::path existente = LerTexto(atual);
+      const fs::path marca = existente / "servidor_pronto.txt";
+      if (fs::exists(marca, ec)) {
+        const auto feita = fs::last_write_time(marca, ec);
+        bool valida = fs::file_time_type::clock::now() - feita < std::chrono::hours(24);
+        for (const fs::path& r : roteiros) valida = valida && fs::last_write_time(r, ec) < feita;
+        if (valida) return existente;
+      }
+      fs::remove_all(existente, ec);
+    }
+    const fs::path nova =
+        base / ("pki-testes-" + std::to_string(::getpid()) + "-" +
+                std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+    fs::create_directories(nova);
+    for (const fs::path& r : roteiros) {
+      const std::string comando = "bash '" + r.string() + "' '" + nova.string() + "' >> '" +
+                                  (nova / "gerar.log").string() + "' 2>&1";
+      if (std::system(comando.c_str()) != 0)
+        throw std::runtime_error("falha ao gerar a PKI de teste:\n" + LerTexto(nova / "gerar.log"));
+    }
+    GravarTexto(atual, nova.string());
+    return nova;
+  }();
+  return pasta;
+}
+
+}  // namespace zelt::teste
