@@ -51,17 +51,6 @@ std::string Campo(std::int64_t v, std::size_t largura) {
   return PadEsquerda(FormatarInteiro(v), largura, '0');
 }
 
-// Modulo 11 with weights 2..9 from the right: 11 - r, or 0 when r is 0 or 1.
-int DigitoModulo11(std::string_view digitos) {
-  int soma = 0, peso = 2;
-  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
-    soma += (*it - '0') * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int r = soma % 11;
-  return r < 2 ? 0 : 11 - r;
-}
-
 constexpr std::array<int, 20> kProibidos8{0,        11111111, 22222222, 33333333, 44444444,
                                           55555555, 66666666, 77777777, 88888888, 99999999,
                                           12345678, 23456789, 34567890, 45678901, 56789012,

@@ -69,18 +69,7 @@ bool Contem(const C& lista, const V& v) {
   return std::find(std::begin(lista), std::end(lista), v) != std::end(lista);
 }
 
-// Modulo-11 check digit: weights 2..9 from the right, cycling; 11 - r, or 0 when r is 0 or 1.
-int Modulo11(std::string_view digitos) {
-  int soma = 0, peso = 2;
-  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
-    soma += (*it - '0') * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int r = soma % 11;
-  return r < 2 ? 0 : 11 - r;
-}
-
-// The same with weights 1, 2, 3 ... from the right, without cycling.
+// DigitoModulo11 with weights 1, 2, 3 ... from the right, without cycling.
 int Modulo11Crescente(std::string_view digitos) {
   int soma = 0, peso = 1;
   for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) soma += (*it - '0') * peso++;
@@ -106,12 +95,22 @@ bool AnoProximo(std::string_view yy, const TRelogio& relogio, int tolerancia) {
 
 }  // namespace
 
+int DigitoModulo11(std::string_view digitos) {
+  int soma = 0, peso = 2;
+  for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
+    soma += (*it - '0') * peso;
+    peso = peso == 9 ? 2 : peso + 1;
+  }
+  const int r = soma % 11;
+  return r < 2 ? 0 : 11 - r;
+}
+
 bool ConferirNumeroDIComDigito(std::string_view numero, const TRelogio& relogio) {
   const std::string d = SomenteNumeros(numero);
   if (d.size() != 11 && d.size() != 12) return false;
   if (d[0] != '2' && d[0] != '4') return false;
   if (!AnoProximo(std::string_view(d).substr(1, 2), relogio, 1)) return false;
-  return Modulo11(std::string_view(d).substr(0, d.size() - 1)) == d.back() - '0';
+  return DigitoModulo11(std::string_view(d).substr(0, d.size() - 1)) == d.back() - '0';
 }
 
 bool ConferirNumeroDI(std::string_view numero, const TRelogio& relogio) {
@@ -131,7 +130,7 @@ bool ConferirNumeroDrawback(std::string_view numero, const TRelogio& relogio) {
   if (d.size() == 11) d = d.substr(2);
   if (d.size() != 9) return false;
   return AnoProximo(std::string_view(d).substr(0, 2), relogio, 2) &&
-         Modulo11(std::string_view(d).substr(0, 8)) == d[8] - '0';
+         DigitoModulo11(std::string_view(d).substr(0, 8)) == d[8] - '0';
 }
 
 bool ConferirNumeroRECOPI(std::string_view numero) {
@@ -153,7 +152,7 @@ bool ConferirInscricaoSUFRAMA(std::string_view inscricao) {
   const std::string d = SomenteNumeros(inscricao);
   if (d.size() <= 8) return false;
   // Weights 9 down to 2 from the left over eight digits are 2..9 from the right.
-  return Modulo11(std::string_view(d).substr(0, 8)) == d[8] - '0';
+  return DigitoModulo11(std::string_view(d).substr(0, 8)) == d[8] - '0';
 }
 
 bool ConferirAnoMes(std::string_view anoMes) {

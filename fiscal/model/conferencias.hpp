@@ -15,6 +15,10 @@
 
 namespace zelt {
 
+// Modulo-11 check digit of a text of digits only: weights 2..9 from the right, cycling;
+// 11 - r, or 0 when r is 0 or 1. The access key, DI, drawback and SUFRAMA digits.
+int DigitoModulo11(std::string_view digitos);
+
 // Digits kept; 11 or 12 digits, first 2 or 4, digits 2-3 a year within this year +-1, last digit
 // the modulo-11 check digit of the others.
 bool ConferirNumeroDIComDigito(std::string_view numero, const TRelogio& relogio = RelogioDoSistema());

@@ -17,23 +17,6 @@ namespace zelt {
 
 namespace {
 
-// Escapes the five XML special characters.
-std::string EscaparXml(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
 // An attribute text goes after a blank, so "Id=\"x\"" and " Id=\"x\"" both make a sound tag.
 std::string AposBranco(std::string_view atributos) {
   if (atributos.empty() || atributos.front() == ' ') return std::string(atributos);

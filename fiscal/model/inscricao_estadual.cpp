@@ -253,7 +253,7 @@ std::string TextoTamanhoInvalido(std::size_t esperado, std::size_t digitado) {
 TResultadoIE RegraInscricaoEstadual(std::string& docto, std::string_view uf,
                                     bool ajustarTamanho, bool exibeDigitoCorreto) {
   TResultadoIE res;
-  if (validador::MaiusculasAscii(Trim(docto)) == "ISENTO") return res;
+  if (MaiusculasAscii(Trim(docto)) == "ISENTO") return res;
   if (uf.empty()) {
     res.MsgErro = "Informe a UF no campo Complemento";
     return res;
@@ -373,7 +373,7 @@ bool ListaTemUF(std::string_view ufs, std::string_view uf) {
 }  // namespace
 
 std::string MascaraDaInscricaoEstadual(std::string_view ie, std::string_view uf) {
-  const std::string sigla = validador::MaiusculasAscii(uf);
+  const std::string sigla = MaiusculasAscii(uf);
   const std::size_t tamanho = ComprimentoTexto(ie);
   for (const auto& m : kMascaras) {
     if (!ListaTemUF(m.ufs, sigla)) continue;
@@ -390,7 +390,7 @@ std::string MascaraDaInscricaoEstadual(std::string_view ie, std::string_view uf)
 }
 
 std::string MascararInscricaoEstadual(std::string_view ie, std::string_view uf) {
-  if (validador::MaiusculasAscii(Trim(ie)) == "ISENTO") return std::string(ie);
+  if (MaiusculasAscii(Trim(ie)) == "ISENTO") return std::string(ie);
   return PreencherMascaraNumerica(SomenteLetrasENumeros(ie), MascaraDaInscricaoEstadual(ie, uf));
 }
 

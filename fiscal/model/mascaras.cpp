@@ -108,7 +108,7 @@ std::string MascararNumeroCheque(std::string_view texto) {
 }
 
 std::string MascararPlaca(std::string_view texto) {
-  const std::string n = validador::MaiusculasAscii(Trim(texto));
+  const std::string n = MaiusculasAscii(Trim(texto));
   return Agrupar(n, {3, 4}, {"-"});
 }
 

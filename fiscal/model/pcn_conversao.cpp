@@ -347,4 +347,19 @@ TSchemaDFe SchemaDFeDoArquivo(std::string_view arquivo) {
   throw EZeltException("\"" + nome + "\" não é um valor TSchemaDFe válido.");
 }
 
+int CasasDecimais(TpcnTipoCampo t) {
+  switch (t) {
+    case TpcnTipoCampo::tcDe1: return 1;
+    case TpcnTipoCampo::tcDe2: return 2;
+    case TpcnTipoCampo::tcDe3: return 3;
+    case TpcnTipoCampo::tcDe4: return 4;
+    case TpcnTipoCampo::tcDe5: return 5;
+    case TpcnTipoCampo::tcDe6: return 6;
+    case TpcnTipoCampo::tcDe7: return 7;
+    case TpcnTipoCampo::tcDe8: return 8;
+    case TpcnTipoCampo::tcDe10: return 10;
+    default: return -1;
+  }
+}
+
 }  // namespace zelt

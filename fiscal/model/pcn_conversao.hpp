@@ -21,6 +21,8 @@ enum class TpcnTipoCampo : std::uint8_t {
   tcDe10, tcHor, tcDatCFe, tcHorCFe, tcDatVcto, tcDatHorCFe, tcBoolStr, tcStrOrig, tcNumStr,
   tcInt64, tcDe1, tcDatBol
 };
+// Decimal places of a tcDeN type (tcDe1 -> 1 ... tcDe10 -> 10); -1 for every other type.
+int CasasDecimais(TpcnTipoCampo t);
 
 // When the document writer emits the signature element.
 enum class TpcnTagAssinatura : std::uint8_t {

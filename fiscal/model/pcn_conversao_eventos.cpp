@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/core/text.hpp"
+
 namespace zelt {
 namespace {
 
@@ -98,13 +100,6 @@ constexpr std::array<LinhaEvento, kQuantidadeTpEvento> kEventos = {{
 }};
 static_assert(static_cast<std::size_t>(TpcnTpEvento::teRegistroPassagemMDFe) + 1 ==
               kQuantidadeTpEvento);
-
-std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
 
 std::vector<TStrToTpEventoDFe>& Registro() {
   static std::vector<TStrToTpEventoDFe> registro;

@@ -25,13 +25,6 @@ constexpr std::string_view kMaiorQueMaximo = "Tamanho maior que o máximo permit
 constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
 constexpr std::string_view kTrema = "\xC2\xA8";  // "¨", the field marker of TXT layouts
 
-std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 // Splits on CR LF, a lone CR or a lone LF, as a text list does when its text is set.
 std::vector<std::string> Linhas(std::string_view s) {
   std::vector<std::string> r;
@@ -71,21 +64,6 @@ void SubstituirPrimeira(std::string& s, std::string_view de, std::string_view pa
   const auto p = s.find(de);
   if (p == std::string::npos) return;
   s = Juntar({std::string_view(s).substr(0, p), para, std::string_view(s).substr(p + de.size())});
-}
-
-int CasasDecimais(TpcnTipoCampo t) {
-  switch (t) {
-    case TpcnTipoCampo::tcDe1: return 1;
-    case TpcnTipoCampo::tcDe2: return 2;
-    case TpcnTipoCampo::tcDe3: return 3;
-    case TpcnTipoCampo::tcDe4: return 4;
-    case TpcnTipoCampo::tcDe5: return 5;
-    case TpcnTipoCampo::tcDe6: return 6;
-    case TpcnTipoCampo::tcDe7: return 7;
-    case TpcnTipoCampo::tcDe8: return 8;
-    case TpcnTipoCampo::tcDe10: return 10;
-    default: return -1;
-  }
 }
 
 // The value as an integer the way a text would read: "3" and 3.0 are 3, "3.5" or "abc" 0.

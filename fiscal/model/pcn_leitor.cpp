@@ -20,13 +20,6 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 char MaiusculaAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // First position at or after de where agulha (written in upper case) occurs in s, ASCII
@@ -50,35 +43,6 @@ std::size_t BuscarSemCaixa(std::string_view s, std::string_view agulha, std::siz
     if (k == agulha.size()) return i;
   }
   return npos;
-}
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimDireitaView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
-void AcrescentarUtf8(std::string& r, std::uint32_t cp) {
-  if (cp < 0x80) {
-    r += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    r += static_cast<char>(0xC0 | (cp >> 6));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    r += static_cast<char>(0xE0 | (cp >> 12));
-    r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    r += static_cast<char>(0xF0 | (cp >> 18));
-    r += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    r += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    r += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // A numeric reference body ("#39", "#x41"): the code point, or false when it does not convert.
@@ -204,20 +168,6 @@ int ParteInteiraDef(std::string_view s, std::size_t inicio, std::size_t n) {
   const auto parte = inicio - 1 < s.size() ? s.substr(inicio - 1, n) : std::string_view();
   int v = 0;
   return LerInteiro(parte, v) ? v : 0;
-}
-
-int CasasDecimais(TpcnTipoCampo t) {
-  switch (t) {
-    case TpcnTipoCampo::tcDe2: return 2;
-    case TpcnTipoCampo::tcDe3: return 3;
-    case TpcnTipoCampo::tcDe4: return 4;
-    case TpcnTipoCampo::tcDe5: return 5;
-    case TpcnTipoCampo::tcDe6: return 6;
-    case TpcnTipoCampo::tcDe7: return 7;
-    case TpcnTipoCampo::tcDe8: return 8;
-    case TpcnTipoCampo::tcDe10: return 10;
-    default: return -1;
-  }
 }
 
 // Integer content: the digits with their sign and decimal point; an integral decimal

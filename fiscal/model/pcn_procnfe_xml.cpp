@@ -48,22 +48,6 @@ std::string Copiado(std::string_view nome, std::string_view fonte) {
   return Elemento(nome, Entre(fonte, abre, fecha));
 }
 
-std::string Escapar(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      case '\'': r += "&#39;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
 std::string ChaveDoDocumento(std::string_view xml) {
   return std::string(Entre(xml, "Id=\"NFe", "\""));
 }
@@ -145,7 +129,7 @@ bool TProcNFe::GerarXML() {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Chave de acesso do protocolo", kChaveDiferente);
       return {};
     }
-    return "<protNFe versao=\"" + Escapar(Versao) + "\"><infProt Id=\"ID" + std::string(numero) +
+    return "<protNFe versao=\"" + EscaparXml(Versao) + "\"><infProt Id=\"ID" + std::string(numero) +
            "\">" + Copiado("tpAmb", resposta) + Copiado("verAplic", resposta) +
            Copiado("chNFe", resposta) + Copiado("dhRecbto", parte) + Copiado("nProt", parte) +
            Copiado("digVal", resposta) + Copiado("cStat", resposta) +
@@ -158,12 +142,12 @@ bool TProcNFe::GerarXML() {
     const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
     std::string dh = dhRecbto.Format("yyyy-mm-ddThh:nn:ss");
     if (Versao >= "3.10") dh += OffsetUTC(UFDoProtocolo(*this), dhRecbto);
-    return "<protNFe versao=\"" + Escapar(Versao) + "\"><infProt Id=\"" + Escapar(id) + "\">" +
-           Elemento("tpAmb", CodigoTipoAmbiente(tpAmb)) + Elemento("verAplic", Escapar(verAplic)) +
-           Elemento("chNFe", Escapar(chNFe)) + Elemento("dhRecbto", dh) +
-           Elemento("nProt", Escapar(nProt)) + Elemento("digVal", Escapar(digVal)) +
-           Elemento("cStat", FormatarInteiro(cStat)) + Elemento("xMotivo", Escapar(xMotivo)) +
-           mensagem(FormatarInteiro(cMsg), Escapar(xMsg)) + "</infProt></protNFe>";
+    return "<protNFe versao=\"" + EscaparXml(Versao) + "\"><infProt Id=\"" + EscaparXml(id) + "\">" +
+           Elemento("tpAmb", CodigoTipoAmbiente(tpAmb)) + Elemento("verAplic", EscaparXml(verAplic)) +
+           Elemento("chNFe", EscaparXml(chNFe)) + Elemento("dhRecbto", dh) +
+           Elemento("nProt", EscaparXml(nProt)) + Elemento("digVal", EscaparXml(digVal)) +
+           Elemento("cStat", FormatarInteiro(cStat)) + Elemento("xMotivo", EscaparXml(xMotivo)) +
+           mensagem(FormatarInteiro(cMsg), EscaparXml(xMsg)) + "</infProt></protNFe>";
   };
 
   if (XML_NFe.empty() && XML_prot.empty()) {
@@ -200,7 +184,7 @@ bool TProcNFe::GerarXML() {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Chave de acesso do protocolo", kChaveDiferente);
     } else {
       std::string r = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"";
-      r += Escapar(Versao);
+      r += EscaparXml(Versao);
       r += "\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
       r.append(XML_NFe, inicio, fim + 6 - inicio);
       r += XML_prot;

@@ -51,14 +51,6 @@ inline std::int32_t CodigoDoCaractere(std::string_view c) {
 inline bool EhDigito(char c) { return c >= '0' && c <= '9'; }
 inline bool EhLetraAscii(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Only the ASCII small letters become capitals; accented letters stay as they are.
-inline std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 // Not empty and only "0" to "9".
 inline bool TodosDigitos(std::string_view s) {
   if (s.empty()) return false;

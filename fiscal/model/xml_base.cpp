@@ -19,6 +19,13 @@ constexpr std::string_view kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha
 constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 constexpr std::string_view kSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
 
+// Trim's rule (blanks and control characters off both ends) without making a copy.
+std::string_view Aparado(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
 }  // namespace
 
 // ---- writer ---------------------------------------------------------------------------------
@@ -44,28 +51,45 @@ TZeltXmlNodePtr TZeltXmlWriter::NovoCampo(TZeltTipoCampo tipo, std::string_view 
                                           std::string_view descricao, bool parseTextoXML,
                                           std::string_view atributo) {
   if (ocorrencia < 0) return {};
-  const std::string idT = Trim(id), tagT = Trim(tag), atributoT = Trim(atributo);
+  const std::string_view idT = Aparado(id), tagT = Aparado(tag), atributoT = Aparado(atributo);
   const TZeltXmlWriterOptions& op = Opcoes();
 
-  const TCampoFormatado f = FormatarCampo(tipo, min, max, ocorrencia, valor, op.DecimalChar, op.SuprimirDecimais);
+  TCampoFormatado f = FormatarCampo(tipo, min, max, ocorrencia, valor, op.DecimalChar, op.SuprimirDecimais);
   if (f.ConteudoInvalido) RegistrarAlerta(idT, tagT, descricao, "Conteúdo inválido");
-  RegistrarAlerta(idT, tagT, descricao, f.Mensagem);
+  if (!f.Mensagem.empty()) RegistrarAlerta(idT, tagT, descricao, f.Mensagem);
 
   if (op.SomenteValidar) return {};
   if (f.Vazio) return ocorrencia == 1 ? NovoElemento(tagT) : TZeltXmlNodePtr();
 
   TZeltXmlNodePtr e = NovoElemento(tagT);
-  e->SetText(parseTextoXML ? LimparTextoDoNo(op.RetirarEspacos, f.Texto, op.RetirarAcentos, true, op.QuebraLinha)
-                           : f.Texto);
+  // What XML cannot carry becomes a blank before the filter, which then collapses and trims
+  // those blanks like any other; the text after the filter is made safe once more, since the
+  // filter's own options (QuebraLinha) are not checked anywhere.
+  std::string texto = std::move(f.Texto);
+  if (PosicaoInvalidaXml(texto) != std::string_view::npos) {
+    texto = TextoParaXml(std::move(texto));
+    // Blanks put at an end are no content: the trimmed types stay trimmed.
+    if (tipo != TZeltTipoCampo::tcStrOrig) texto = Trim(texto);
+  }
+  if (parseTextoXML)
+    texto = TextoParaXml(LimparTextoDoNo(op.RetirarEspacos, texto, op.RetirarAcentos, true, op.QuebraLinha));
+  e->SetText(texto);
   if (!atributoT.empty()) {
     const auto igual = atributoT.find('=');
     // An attribute text without "=" names an attribute with an empty value.
-    const std::string nome = Trim(std::string_view(atributoT).substr(0, igual));
-    const std::string val =
-        igual == std::string::npos ? std::string() : Trim(std::string_view(atributoT).substr(igual + 1));
-    if (!nome.empty()) e->SetAttribute(nome, val);
+    const std::string_view nome = Aparado(atributoT.substr(0, igual));
+    const std::string_view val = igual == std::string_view::npos ? std::string_view() : Aparado(atributoT.substr(igual + 1));
+    if (!nome.empty()) e->SetAttribute(nome, TextoParaXml(std::string(val)));
   }
   return e;
+}
+
+void TZeltXmlWriter::DefinirTexto(TZeltXmlNode no, std::string_view texto) {
+  no.SetText(TextoParaXml(std::string(texto)));
+}
+
+void TZeltXmlWriter::DefinirAtributo(TZeltXmlNode no, std::string_view nome, std::string_view valor) {
+  no.SetAttribute(nome, TextoParaXml(std::string(valor)));
 }
 
 TZeltXmlNodePtr TZeltXmlWriter::NovoCampo(TZeltTipoCampo tipo, std::string_view id, std::string_view tag,
@@ -128,14 +152,15 @@ TZeltXmlNodePtr TZeltXmlWriter::NoAssinatura(const TSignature& assinatura) {
   info.AddChild("CanonicalizationMethod").SetAttribute("Algorithm", kC14N);
   info.AddChild("SignatureMethod").SetAttribute("Algorithm", kRsaSha1);
   TZeltXmlNode ref = info.AddChild("Reference");
-  ref.SetAttribute("URI", assinatura.URI);
+  DefinirAtributo(ref, "URI", assinatura.URI);
   TZeltXmlNode transforms = ref.AddChild("Transforms");
   transforms.AddChild("Transform").SetAttribute("Algorithm", kEnveloped);
   transforms.AddChild("Transform").SetAttribute("Algorithm", kC14N);
   ref.AddChild("DigestMethod").SetAttribute("Algorithm", kSha1);
-  ref.AddChild("DigestValue").SetText(assinatura.DigestValue);
-  sig->AddChild("SignatureValue").SetText(assinatura.SignatureValue);
-  sig->AddChild("KeyInfo").AddChild("X509Data").AddChild("X509Certificate").SetText(assinatura.X509Certificate);
+  DefinirTexto(ref.AddChild("DigestValue"), assinatura.DigestValue);
+  DefinirTexto(sig->AddChild("SignatureValue"), assinatura.SignatureValue);
+  DefinirTexto(sig->AddChild("KeyInfo").AddChild("X509Data").AddChild("X509Certificate"),
+               assinatura.X509Certificate);
   return sig;
 }
 

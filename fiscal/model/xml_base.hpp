@@ -78,6 +78,8 @@ class TZeltXmlWriter {
   // empty; 1: mandatory, an empty element when empty. The value is formatted by its type, its
   // length checked against min and max, each breach reported through RegistrarAlerta; the result
   // is a detached element with the (filtered, when parseTextoXML) text, or an empty pointer.
+  // Every character XML cannot carry (control characters, invalid UTF-8) is written as a blank:
+  // a field never makes the document fail.
   // atributo "nome=valor" puts one attribute on the element.
   virtual TZeltXmlNodePtr NovoCampo(TZeltTipoCampo tipo, std::string_view id, std::string_view tag,
                                     int min, int max, int ocorrencia, const TValorCampo& valor,
@@ -95,6 +97,11 @@ class TZeltXmlWriter {
                               int ocorrencia, bool preencherZeros = true);
   // The element CNPJ of a party that may be abroad: empty for a country other than 1058.
   TZeltXmlNodePtr NoCNPJ(std::string_view id, std::string_view cnpj, int codigoPais, bool obrigatorio);
+  // Text and attributes from the document's values, for groups that set them on the tree
+  // themselves: what XML cannot carry becomes a blank (TextoParaXml), so a stray control
+  // character from outside never stops the document being written.
+  void DefinirTexto(TZeltXmlNode no, std::string_view texto);
+  void DefinirAtributo(TZeltXmlNode no, std::string_view nome, std::string_view valor);
   // Adds one alert line from FormatoAlerta; an empty (blank) message adds nothing.
   void RegistrarAlerta(std::string_view id, std::string_view tag, std::string_view descricao,
                        std::string_view mensagem);

@@ -182,7 +182,7 @@ std::string TZeltValidador::Normalizar(std::string_view valor) const {
       if (i == c) ignora = true;
     if (!ignora) r += c;
   }
-  return Trim(validador::MaiusculasAscii(r));
+  return Trim(MaiusculasAscii(r));
 }
 
 void TZeltValidador::SetDocumento(std::string_view valor) {

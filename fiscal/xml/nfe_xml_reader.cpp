@@ -60,12 +60,12 @@ bool TNFeXmlReader::LerXml() {
 
   TZeltXmlNode documento = raiz;
   if (raiz.LocalName() == "nfeProc") {
-    LerProtNFe(Filho(raiz, "protNFe"));
-    documento = Filho(raiz, "NFe");
+    LerProtNFe(raiz.Find("protNFe"));
+    documento = raiz.Find("NFe");
   }
   if (!documento) return true;  // a processed document holding only its protocol
 
-  const TZeltXmlNode infNFe = Filho(documento, "infNFe");
+  const TZeltXmlNode infNFe = documento.Find("infNFe");
   if (!infNFe) throw EZeltException("Arquivo xml incorreto.");
   const auto id = infNFe.Attribute("Id");
   if (!id) throw EZeltException("Não encontrei o atributo: Id");
@@ -75,37 +75,37 @@ bool TNFeXmlReader::LerXml() {
   FNFe->infNFe.Versao = VersaoDoTexto(*versao);
 
   LerInfNFe(infNFe);
-  LerInfNFeSupl(Filho(documento, "infNFeSupl"));
-  LerAssinaturaDoNo(Filho(documento, "Signature"), FNFe->signature);
+  LerInfNFeSupl(documento.Find("infNFeSupl"));
+  LerAssinaturaDoNo(documento.Find("Signature"), FNFe->signature);
   return true;
 }
 
 // The version is known before any group, and Ide.tpNF before the items (the IPI group
 // presets its CST from it).
 void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFe) {
-  LerIde(Filho(infNFe, "ide"));
-  LerEmit(Filho(infNFe, "emit"));
-  LerAvulsa(Filho(infNFe, "avulsa"));
-  LerDest(Filho(infNFe, "dest"));
-  LerRetirada(Filho(infNFe, "retirada"));
-  LerEntrega(Filho(infNFe, "entrega"));
-  for (const TZeltXmlNode& aut : Filhos(infNFe, "autXML")) FNFe->autXML.New().CNPJCPF = CNPJouCPF(aut);
-  for (const TZeltXmlNode& det : Filhos(infNFe, "det")) LerDet(det);
-  LerTotal(Filho(infNFe, "total"));
-  LerTransp(Filho(infNFe, "transp"));
+  LerIde(infNFe.Find("ide"));
+  LerEmit(infNFe.Find("emit"));
+  LerAvulsa(infNFe.Find("avulsa"));
+  LerDest(infNFe.Find("dest"));
+  LerRetirada(infNFe.Find("retirada"));
+  LerEntrega(infNFe.Find("entrega"));
+  for (const TZeltXmlNode& aut : infNFe.FindAll("autXML")) FNFe->autXML.New().CNPJCPF = CNPJouCPF(aut);
+  for (const TZeltXmlNode& det : infNFe.FindAll("det")) LerDet(det);
+  LerTotal(infNFe.Find("total"));
+  LerTransp(infNFe.Find("transp"));
   LerCobrPag(infNFe);
-  LerInfIntermed(Filho(infNFe, "infIntermed"));
-  LerInfAdic(Filho(infNFe, "infAdic"));
-  LerExporta(Filho(infNFe, "exporta"));
-  LerCompra(Filho(infNFe, "compra"));
-  LerCana(Filho(infNFe, "cana"));
-  LerInfRespTec(Filho(infNFe, "infRespTec"));
-  LerAgropecuario(Filho(infNFe, "agropecuario"));
+  LerInfIntermed(infNFe.Find("infIntermed"));
+  LerInfAdic(infNFe.Find("infAdic"));
+  LerExporta(infNFe.Find("exporta"));
+  LerCompra(infNFe.Find("compra"));
+  LerCana(infNFe.Find("cana"));
+  LerInfRespTec(infNFe.Find("infRespTec"));
+  LerAgropecuario(infNFe.Find("agropecuario"));
 }
 
 // Neither the versao of protNFe nor the Id of infProt is read.
 void TNFeXmlReader::LerProtNFe(TZeltXmlNode protNFe) {
-  const TZeltXmlNode inf = Filho(protNFe, "infProt");
+  const TZeltXmlNode inf = protNFe.Find("infProt");
   if (!inf) return;
   TProcNFe& p = FNFe->procNFe;
   p.tpAmb = PeloCodigo(TipoAmbienteDoCodigo, Texto(inf, "tpAmb"));

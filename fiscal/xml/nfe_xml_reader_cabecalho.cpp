@@ -98,9 +98,9 @@ void TNFeXmlReader::LerIde(TZeltXmlNode no) {
   ide.dhCont = DataHora(no, "dhCont");
   ide.xJust = Texto(no, "xJust");
 
-  for (const TZeltXmlNode& ref : Filhos(no, "NFref")) LerNFref(ref);
-  LerGCompraGov(Filho(no, "gCompraGov"));
-  for (const TZeltXmlNode& ref : Filhos(Filho(no, "gPagAntecipado"), "refNFe")) LerGPagAntecipado(ref);
+  for (const TZeltXmlNode& ref : no.FindAll("NFref")) LerNFref(ref);
+  LerGCompraGov(no.Find("gCompraGov"));
+  for (const TZeltXmlNode& ref : no.Find("gPagAntecipado").FindAll("refNFe")) LerGPagAntecipado(ref);
 }
 
 // Every alternative present in one NFref lands in the same item.
@@ -108,7 +108,7 @@ void TNFeXmlReader::LerNFref(TZeltXmlNode no) {
   TNFrefCollectionItem& item = FNFe->Ide.NFref.New();
   item.refNFe = Texto(no, "refNFe");
   item.refNFeSig = Texto(no, "refNFeSig");
-  if (const TZeltXmlNode nf = Filho(no, "refNF")) {
+  if (const TZeltXmlNode nf = no.Find("refNF")) {
     item.RefNF.cUF = Inteiro(nf, "cUF");
     item.RefNF.AAMM = Texto(nf, "AAMM");
     item.RefNF.CNPJ = Texto(nf, "CNPJ");
@@ -116,7 +116,7 @@ void TNFeXmlReader::LerNFref(TZeltXmlNode no) {
     item.RefNF.serie = Inteiro(nf, "serie");
     item.RefNF.nNF = Inteiro(nf, "nNF");
   }
-  if (const TZeltXmlNode nfp = Filho(no, "refNFP")) {
+  if (const TZeltXmlNode nfp = no.Find("refNFP")) {
     item.RefNFP.cUF = Inteiro(nfp, "cUF");
     item.RefNFP.AAMM = Texto(nfp, "AAMM");
     item.RefNFP.CNPJCPF = CNPJouCPF(nfp);
@@ -126,7 +126,7 @@ void TNFeXmlReader::LerNFref(TZeltXmlNode no) {
     item.RefNFP.nNF = Inteiro(nfp, "nNF");
   }
   item.refCTe = Texto(no, "refCTe");
-  if (const TZeltXmlNode ecf = Filho(no, "refECF")) {
+  if (const TZeltXmlNode ecf = no.Find("refECF")) {
     item.RefECF.modelo = PeloCodigo(ECFModRefDoCodigo, Texto(ecf, "mod"));
     item.RefECF.nECF = Texto(ecf, "nECF");
     item.RefECF.nCOO = Texto(ecf, "nCOO");
@@ -157,7 +157,7 @@ void TNFeXmlReader::LerEmit(TZeltXmlNode no) {
   e.IM = Texto(no, "IM");
   e.CNAE = Texto(no, "CNAE");
   e.CRT = PeloCodigo(CRTDoCodigo, Texto(no, "CRT"));
-  LerEnderEmit(Filho(no, "enderEmit"));
+  LerEnderEmit(no.Find("enderEmit"));
 }
 
 void TNFeXmlReader::LerEnderEmit(TZeltXmlNode no) {
@@ -195,7 +195,7 @@ void TNFeXmlReader::LerDest(TZeltXmlNode no) {
   d.ISUF = Texto(no, "ISUF");
   if (Versao3ouMais()) d.IM = Texto(no, "IM");
   d.Email = Texto(no, "email");
-  LerEnderDest(Filho(no, "enderDest"));
+  LerEnderDest(no.Find("enderDest"));
 }
 
 void TNFeXmlReader::LerEnderDest(TZeltXmlNode no) {
@@ -213,12 +213,12 @@ void TNFeXmlReader::LerEntrega(TZeltXmlNode no) {
 void TNFeXmlReader::LerAgropecuario(TZeltXmlNode no) {
   if (!no) return;
   Tagropecuario& agro = FNFe->agropecuario;
-  for (const TZeltXmlNode& def : Filhos(no, "defensivo")) {
+  for (const TZeltXmlNode& def : no.FindAll("defensivo")) {
     TdefensivoCollectionItem& item = agro.defensivo.New();
     item.nReceituario = Texto(def, "nReceituario");
     item.CPFRespTec = Texto(def, "CPFRespTec");
   }
-  if (const TZeltXmlNode guia = Filho(no, "guiaTransito")) {
+  if (const TZeltXmlNode guia = no.Find("guiaTransito")) {
     TguiaTransito& g = agro.guiaTransito;
     g.UFGuia = Texto(guia, "UFGuia");
     g.tpGuia = TpGuiaDoTexto(Texto(guia, "tpGuia"));

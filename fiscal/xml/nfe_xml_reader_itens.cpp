@@ -99,13 +99,13 @@ void LerGrupoICMS(TICMS& icms, TZeltXmlNode no) {
 
 void LerICMS(TICMS& icms, TZeltXmlNode no) {
   for (std::string_view nome : kGruposICMS)
-    if (const TZeltXmlNode grupo = Filho(no, nome)) LerGrupoICMS(icms, grupo);
+    if (const TZeltXmlNode grupo = no.Find(nome)) LerGrupoICMS(icms, grupo);
   // The shared-operation and ST-transfer groups write a plain CST; their name restores the
   // member that marks them.
-  if (Filho(no, "ICMSPart")) {
+  if (no.Find("ICMSPart")) {
     if (icms.CST == TpcnCSTIcms::cst10) icms.CST = TpcnCSTIcms::cstPart10;
     else if (icms.CST == TpcnCSTIcms::cst90) icms.CST = TpcnCSTIcms::cstPart90;
-  } else if (Filho(no, "ICMSST")) {
+  } else if (no.Find("ICMSST")) {
     if (icms.CST == TpcnCSTIcms::cst41) icms.CST = TpcnCSTIcms::cstRep41;
     else if (icms.CST == TpcnCSTIcms::cst60) icms.CST = TpcnCSTIcms::cstRep60;
   }
@@ -118,7 +118,7 @@ void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
   ipi.qSelo = Inteiro(no, "qSelo");
   ipi.cEnq = Texto(no, "cEnq");
   ipi.CST = tpNF == TpcnTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;
-  if (const TZeltXmlNode trib = Filho(no, "IPITrib")) {
+  if (const TZeltXmlNode trib = no.Find("IPITrib")) {
     ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(trib, "CST"));
     ipi.vBC = Moeda(trib, "vBC");
     ipi.qUnid = Moeda(trib, "qUnid");
@@ -126,24 +126,24 @@ void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
     ipi.pIPI = Moeda(trib, "pIPI");
     ipi.vIPI = Moeda(trib, "vIPI");
   }
-  if (const TZeltXmlNode nt = Filho(no, "IPINT")) ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(nt, "CST"));
+  if (const TZeltXmlNode nt = no.Find("IPINT")) ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(nt, "CST"));
 }
 
 void LerPIS(TPIS& pis, TZeltXmlNode no) {
-  if (const TZeltXmlNode g = Filho(no, "PISAliq")) {
+  if (const TZeltXmlNode g = no.Find("PISAliq")) {
     pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
     pis.vBC = Moeda(g, "vBC");
     pis.pPIS = Moeda(g, "pPIS");
     pis.vPIS = Moeda(g, "vPIS");
   }
-  if (const TZeltXmlNode g = Filho(no, "PISQtde")) {
+  if (const TZeltXmlNode g = no.Find("PISQtde")) {
     pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
     pis.qBCProd = Moeda(g, "qBCProd");
     pis.vAliqProd = Moeda(g, "vAliqProd");
     pis.vPIS = Moeda(g, "vPIS");
   }
-  if (const TZeltXmlNode g = Filho(no, "PISNT")) pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
-  if (const TZeltXmlNode g = Filho(no, "PISOutr")) {
+  if (const TZeltXmlNode g = no.Find("PISNT")) pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
+  if (const TZeltXmlNode g = no.Find("PISOutr")) {
     pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
     pis.vBC = Moeda(g, "vBC");
     pis.pPIS = Moeda(g, "pPIS");
@@ -154,20 +154,20 @@ void LerPIS(TPIS& pis, TZeltXmlNode no) {
 }
 
 void LerCOFINS(TCOFINS& cofins, TZeltXmlNode no) {
-  if (const TZeltXmlNode g = Filho(no, "COFINSAliq")) {
+  if (const TZeltXmlNode g = no.Find("COFINSAliq")) {
     cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
     cofins.vBC = Moeda(g, "vBC");
     cofins.pCOFINS = Moeda(g, "pCOFINS");
     cofins.vCOFINS = Moeda(g, "vCOFINS");
   }
-  if (const TZeltXmlNode g = Filho(no, "COFINSQtde")) {
+  if (const TZeltXmlNode g = no.Find("COFINSQtde")) {
     cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
     cofins.qBCProd = Moeda(g, "qBCProd");
     cofins.vAliqProd = Moeda(g, "vAliqProd");
     cofins.vCOFINS = Moeda(g, "vCOFINS");
   }
-  if (const TZeltXmlNode g = Filho(no, "COFINSNT")) cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
-  if (const TZeltXmlNode g = Filho(no, "COFINSOutr")) {
+  if (const TZeltXmlNode g = no.Find("COFINSNT")) cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
+  if (const TZeltXmlNode g = no.Find("COFINSOutr")) {
     cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
     cofins.vBC = Moeda(g, "vBC");
     cofins.pCOFINS = Moeda(g, "pCOFINS");
@@ -209,15 +209,15 @@ void TNFeXmlReader::LerDet(TZeltXmlNode det) {
   TDetCollectionItem& item = FNFe->Det.New();
   item.Prod.nItem = FNFe->Det.Count();
   item.infAdProd = Texto(det, "infAdProd");
-  LerProd(item, Filho(det, "prod"));
-  LerImposto(item, Filho(det, "imposto"));
-  if (const TZeltXmlNode devol = Filho(det, "impostoDevol")) {
+  LerProd(item, det.Find("prod"));
+  LerImposto(item, det.Find("imposto"));
+  if (const TZeltXmlNode devol = det.Find("impostoDevol")) {
     item.pDevol = Moeda(devol, "pDevol");
-    if (const TZeltXmlNode ipi = Filho(devol, "IPI")) item.vIPIDevol = Moeda(ipi, "vIPIDevol");
+    if (const TZeltXmlNode ipi = devol.Find("IPI")) item.vIPIDevol = Moeda(ipi, "vIPIDevol");
   }
-  LerObsItem(item, Filho(det, "obsItem"));
+  LerObsItem(item, det.Find("obsItem"));
   item.vItem = Moeda(det, "vItem");
-  LerDFeReferenciado(item.DFeReferenciado, Filho(det, "DFeReferenciado"));
+  LerDFeReferenciado(item.DFeReferenciado, det.Find("DFeReferenciado"));
 }
 
 void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode no) {
@@ -233,7 +233,7 @@ void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode no) {
     p.indEscala = PeloCodigo(IndEscalaDoCodigo, Texto(no, "indEscala"));
     p.CNPJFab = Texto(no, "CNPJFab");
     p.cBenef = Texto(no, "cBenef");
-    for (const TZeltXmlNode& g : Filhos(no, "gCred")) {
+    for (const TZeltXmlNode& g : no.FindAll("gCred")) {
       TCredPresumidoCollectionItem& cred = p.CredPresumido.New();
       cred.cCredPresumido = Texto(g, "cCredPresumido");
       cred.pCredPresumido = Decimal(g, "pCredPresumido");
@@ -262,21 +262,21 @@ void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode no) {
   p.nFCI = Texto(no, "nFCI");
   p.indBemMovelUsado = PeloCodigo(IndicadorExDoCodigo, Texto(no, "indBemMovelUsado"));
 
-  for (const TZeltXmlNode& nve : Filhos(no, "NVE")) p.NVE.New().NVE = TextoDoElemento(nve);
+  for (const TZeltXmlNode& nve : no.FindAll("NVE")) p.NVE.New().NVE = TextoDoElemento(nve);
 
   // These lists are emptied before they are filled.
   p.DI.Clear();
-  for (const TZeltXmlNode& di : Filhos(no, "DI")) LerDI(p.DI.New(), di);
+  for (const TZeltXmlNode& di : no.FindAll("DI")) LerDI(p.DI.New(), di);
   p.detExport.Clear();
-  for (const TZeltXmlNode& e : Filhos(no, "detExport")) LerDetExport(p.detExport.New(), e);
+  for (const TZeltXmlNode& e : no.FindAll("detExport")) LerDetExport(p.detExport.New(), e);
   p.rastro.Clear();
-  for (const TZeltXmlNode& r : Filhos(no, "rastro")) LerRastro(p.rastro.New(), r);
-  LerVeicProd(p.veicProd, Filho(no, "veicProd"));
+  for (const TZeltXmlNode& r : no.FindAll("rastro")) LerRastro(p.rastro.New(), r);
+  LerVeicProd(p.veicProd, no.Find("veicProd"));
   p.med.Clear();
-  for (const TZeltXmlNode& m : Filhos(no, "med")) LerMed(p.med.New(), m);
+  for (const TZeltXmlNode& m : no.FindAll("med")) LerMed(p.med.New(), m);
   p.arma.Clear();
-  for (const TZeltXmlNode& a : Filhos(no, "arma")) LerArma(p.arma.New(), a);
-  LerComb(p.comb, Filho(no, "comb"));
+  for (const TZeltXmlNode& a : no.FindAll("arma")) LerArma(p.arma.New(), a);
+  LerComb(p.comb, no.Find("comb"));
 }
 
 void TNFeXmlReader::LerDI(TDICollectionItem& di, TZeltXmlNode no) {
@@ -292,7 +292,7 @@ void TNFeXmlReader::LerDI(TDICollectionItem& di, TZeltXmlNode no) {
   di.UFTerceiro = Texto(no, "UFTerceiro");
   di.cExportador = Texto(no, "cExportador");
   di.adi.Clear();
-  for (const TZeltXmlNode& a : Filhos(no, "adi")) {
+  for (const TZeltXmlNode& a : no.FindAll("adi")) {
     TAdiCollectionItem& adi = di.adi.New();
     adi.nAdicao = Inteiro(a, "nAdicao");
     adi.nSeqAdi = Inteiro(a, "nSeqAdic");
@@ -304,7 +304,7 @@ void TNFeXmlReader::LerDI(TDICollectionItem& di, TZeltXmlNode no) {
 
 void TNFeXmlReader::LerDetExport(TdetExportCollectionItem& exp, TZeltXmlNode no) {
   exp.nDraw = Texto(no, "nDraw");
-  if (const TZeltXmlNode ind = Filho(no, "exportInd")) {
+  if (const TZeltXmlNode ind = no.Find("exportInd")) {
     exp.nRE = Texto(ind, "nRE");
     exp.chNFe = Texto(ind, "chNFe");
     exp.qExport = Moeda(ind, "qExport");
@@ -378,12 +378,12 @@ void TNFeXmlReader::LerComb(TComb& c, TZeltXmlNode no) {
   c.CODIF = Texto(no, "CODIF");
   c.qTemp = Moeda(no, "qTemp");
   c.UFcons = Texto(no, "UFCons");
-  if (const TZeltXmlNode g = Filho(no, "CIDE")) {
+  if (const TZeltXmlNode g = no.Find("CIDE")) {
     c.CIDE.qBCProd = Moeda(g, "qBCProd");
     c.CIDE.vAliqProd = Moeda(g, "vAliqProd");
     c.CIDE.vCIDE = Moeda(g, "vCIDE");
   }
-  if (const TZeltXmlNode g = Filho(no, "encerrante")) {
+  if (const TZeltXmlNode g = no.Find("encerrante")) {
     c.encerrante.nBico = Inteiro(g, "nBico");
     c.encerrante.nBomba = Inteiro(g, "nBomba");
     c.encerrante.nTanque = Inteiro(g, "nTanque");
@@ -391,23 +391,23 @@ void TNFeXmlReader::LerComb(TComb& c, TZeltXmlNode no) {
     c.encerrante.vEncFin = Moeda(g, "vEncFin");
   }
   c.pBio = Moeda(no, "pBio");
-  for (const TZeltXmlNode& g : Filhos(no, "origComb")) {
+  for (const TZeltXmlNode& g : no.FindAll("origComb")) {
     TorigCombCollectionItem& o = c.origComb.New();
     o.indImport = PeloCodigo(IndImportDoCodigo, Texto(g, "indImport"));
     o.cUFOrig = Inteiro(g, "cUFOrig");
     o.pOrig = Moeda(g, "pOrig");
   }
-  if (const TZeltXmlNode g = Filho(no, "ICMSComb")) {
+  if (const TZeltXmlNode g = no.Find("ICMSComb")) {
     c.ICMS.vBCICMS = Moeda(g, "vBCICMS");
     c.ICMS.vICMS = Moeda(g, "vICMS");
     c.ICMS.vBCICMSST = Moeda(g, "vBCICMSST");
     c.ICMS.vICMSST = Moeda(g, "vICMSST");
   }
-  if (const TZeltXmlNode g = Filho(no, "ICMSInter")) {
+  if (const TZeltXmlNode g = no.Find("ICMSInter")) {
     c.ICMSInter.vBCICMSSTDest = Moeda(g, "vBCICMSSTDest");
     c.ICMSInter.vICMSSTDest = Moeda(g, "vICMSSTDest");
   }
-  if (const TZeltXmlNode g = Filho(no, "ICMSCons")) {
+  if (const TZeltXmlNode g = no.Find("ICMSCons")) {
     c.ICMSCons.vBCICMSSTCons = Moeda(g, "vBCICMSSTCons");
     c.ICMSCons.vICMSSTCons = Moeda(g, "vICMSSTCons");
     c.ICMSCons.UFcons = Texto(g, "UFCons");
@@ -418,8 +418,8 @@ void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
   if (!no) return;
   TImposto& imp = item.Imposto;
   imp.vTotTrib = Moeda(no, "vTotTrib");
-  if (const TZeltXmlNode icms = Filho(no, "ICMS")) LerICMS(imp.ICMS, icms);
-  if (const TZeltXmlNode g = Filho(no, "ICMSUFDest")) {
+  if (const TZeltXmlNode icms = no.Find("ICMS")) LerICMS(imp.ICMS, icms);
+  if (const TZeltXmlNode g = no.Find("ICMSUFDest")) {
     TICMSUFDest& d = imp.ICMSUFDest;
     d.vBCUFDest = Moeda(g, "vBCUFDest");
     d.vBCFCPUFDest = Moeda(g, "vBCFCPUFDest");
@@ -431,15 +431,15 @@ void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
     d.vICMSUFDest = Moeda(g, "vICMSUFDest");
     d.vICMSUFRemet = Moeda(g, "vICMSUFRemet");
   }
-  if (const TZeltXmlNode g = Filho(no, "IPI")) LerIPI(imp.IPI, g, FNFe->Ide.tpNF);
-  if (const TZeltXmlNode g = Filho(no, "II")) {
+  if (const TZeltXmlNode g = no.Find("IPI")) LerIPI(imp.IPI, g, FNFe->Ide.tpNF);
+  if (const TZeltXmlNode g = no.Find("II")) {
     imp.II.vBc = Moeda(g, "vBC");
     imp.II.vDespAdu = Moeda(g, "vDespAdu");
     imp.II.vII = Moeda(g, "vII");
     imp.II.vIOF = Moeda(g, "vIOF");
   }
-  if (const TZeltXmlNode g = Filho(no, "PIS")) LerPIS(imp.PIS, g);
-  if (const TZeltXmlNode g = Filho(no, "PISST")) {
+  if (const TZeltXmlNode g = no.Find("PIS")) LerPIS(imp.PIS, g);
+  if (const TZeltXmlNode g = no.Find("PISST")) {
     TPISST& st = imp.PISST;
     st.vBc = Moeda(g, "vBC");
     st.pPis = Moeda(g, "pPIS");
@@ -448,8 +448,8 @@ void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
     st.vPIS = Moeda(g, "vPIS");
     st.indSomaPISST = PeloCodigo(IndSomaPISSTDoCodigo, Texto(g, "indSomaPISST"));
   }
-  if (const TZeltXmlNode g = Filho(no, "COFINS")) LerCOFINS(imp.COFINS, g);
-  if (const TZeltXmlNode g = Filho(no, "COFINSST")) {
+  if (const TZeltXmlNode g = no.Find("COFINS")) LerCOFINS(imp.COFINS, g);
+  if (const TZeltXmlNode g = no.Find("COFINSST")) {
     TCOFINSST& st = imp.COFINSST;
     st.vBC = Moeda(g, "vBC");
     st.pCOFINS = Moeda(g, "pCOFINS");
@@ -458,16 +458,16 @@ void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
     st.vCOFINS = Moeda(g, "vCOFINS");
     st.indSomaCOFINSST = PeloCodigo(IndSomaCOFINSSTDoCodigo, Texto(g, "indSomaCOFINSST"));
   }
-  if (const TZeltXmlNode g = Filho(no, "ISSQN")) LerISSQN(imp.ISSQN, g);
-  LerIS(imp.ISel, Filho(no, "IS"));
-  LerIBSCBS(imp.IBSCBS, Filho(no, "IBSCBS"));
+  if (const TZeltXmlNode g = no.Find("ISSQN")) LerISSQN(imp.ISSQN, g);
+  LerIS(imp.ISel, no.Find("IS"));
+  LerIBSCBS(imp.IBSCBS, no.Find("IBSCBS"));
 }
 
 // Only the first obsCont and the first obsFisco; an absent xCampo keeps the field's value.
 void TNFeXmlReader::LerObsItem(TDetCollectionItem& item, TZeltXmlNode no) {
   if (!no) return;
-  if (const TZeltXmlNode g = Filho(no, "obsCont")) LerObs(item.obsCont, g);
-  if (const TZeltXmlNode g = Filho(no, "obsFisco")) LerObs(item.obsFisco, g);
+  if (const TZeltXmlNode g = no.Find("obsCont")) LerObs(item.obsCont, g);
+  if (const TZeltXmlNode g = no.Find("obsFisco")) LerObs(item.obsFisco, g);
 }
 
 void TNFeXmlReader::LerDFeReferenciado(TDFeReferenciado& ref, TZeltXmlNode no) {

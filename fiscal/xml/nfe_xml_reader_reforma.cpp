@@ -40,9 +40,9 @@ void LerGrupoAliquota(G& g, TZeltXmlNode no, double G::*aliquota, std::string_vi
                       double G::*valor, std::string_view tagValor) {
   if (!no) return;
   g.*aliquota = Decimal(no, tagAliquota);
-  LerGDif(g.gDif, Filho(no, "gDif"));
-  LerGDevTrib(g.gDevTrib, Filho(no, "gDevTrib"));
-  LerGRed(g.gRed, Filho(no, "gRed"));
+  LerGDif(g.gDif, no.Find("gDif"));
+  LerGDevTrib(g.gDevTrib, no.Find("gDevTrib"));
+  LerGRed(g.gRed, no.Find("gRed"));
   g.*valor = Decimal(no, tagValor);
 }
 
@@ -79,40 +79,40 @@ void LerGTribCompraGov(TgTribCompraGov& g, TZeltXmlNode no) {
 void LerGIBSCBS(TgIBSCBS& g, TZeltXmlNode no) {
   if (!no) return;
   g.vBC = Decimal(no, "vBC");
-  LerGrupoAliquota(g.gIBSUF, Filho(no, "gIBSUF"), &TgIBSUF::pIBSUF, "pIBSUF", &TgIBSUF::vIBSUF, "vIBSUF");
-  LerGrupoAliquota(g.gIBSMun, Filho(no, "gIBSMun"), &TgIBSMun::pIBSMun, "pIBSMun", &TgIBSMun::vIBSMun, "vIBSMun");
+  LerGrupoAliquota(g.gIBSUF, no.Find("gIBSUF"), &TgIBSUF::pIBSUF, "pIBSUF", &TgIBSUF::vIBSUF, "vIBSUF");
+  LerGrupoAliquota(g.gIBSMun, no.Find("gIBSMun"), &TgIBSMun::pIBSMun, "pIBSMun", &TgIBSMun::vIBSMun, "vIBSMun");
   g.vIBS = Decimal(no, "vIBS");
-  LerGrupoAliquota(g.gCBS, Filho(no, "gCBS"), &TgCBS::pCBS, "pCBS", &TgCBS::vCBS, "vCBS");
-  LerGTribRegular(g.gTribRegular, Filho(no, "gTribRegular"));
-  LerGCredPres(g.gIBSCredPres, Filho(no, "gIBSCredPres"));
-  LerGCredPres(g.gCBSCredPres, Filho(no, "gCBSCredPres"));
-  LerGTribCompraGov(g.gTribCompraGov, Filho(no, "gTribCompraGov"));
+  LerGrupoAliquota(g.gCBS, no.Find("gCBS"), &TgCBS::pCBS, "pCBS", &TgCBS::vCBS, "vCBS");
+  LerGTribRegular(g.gTribRegular, no.Find("gTribRegular"));
+  LerGCredPres(g.gIBSCredPres, no.Find("gIBSCredPres"));
+  LerGCredPres(g.gCBSCredPres, no.Find("gCBSCredPres"));
+  LerGTribCompraGov(g.gTribCompraGov, no.Find("gTribCompraGov"));
 }
 
 void LerGIBSCBSMono(TgIBSCBSMono& g, TZeltXmlNode no) {
   if (!no) return;
-  if (const TZeltXmlNode p = Filho(no, "gMonoPadrao")) {
+  if (const TZeltXmlNode p = no.Find("gMonoPadrao")) {
     g.gMonoPadrao.qBCMono = Decimal(p, "qBCMono");
     g.gMonoPadrao.adRemIBS = Decimal(p, "adRemIBS");
     g.gMonoPadrao.adRemCBS = Decimal(p, "adRemCBS");
     g.gMonoPadrao.vIBSMono = Decimal(p, "vIBSMono");
     g.gMonoPadrao.vCBSMono = Decimal(p, "vCBSMono");
   }
-  if (const TZeltXmlNode r = Filho(no, "gMonoReten")) {
+  if (const TZeltXmlNode r = no.Find("gMonoReten")) {
     g.gMonoReten.qBCMonoReten = Decimal(r, "qBCMonoReten");
     g.gMonoReten.adRemIBSReten = Decimal(r, "adRemIBSReten");
     g.gMonoReten.vIBSMonoReten = Decimal(r, "vIBSMonoReten");
     g.gMonoReten.adRemCBSReten = Decimal(r, "adRemCBSReten");
     g.gMonoReten.vCBSMonoReten = Decimal(r, "vCBSMonoReten");
   }
-  if (const TZeltXmlNode r = Filho(no, "gMonoRet")) {
+  if (const TZeltXmlNode r = no.Find("gMonoRet")) {
     g.gMonoRet.qBCMonoRet = Decimal(r, "qBCMonoRet");
     g.gMonoRet.adRemIBSRet = Decimal(r, "adRemIBSRet");
     g.gMonoRet.vIBSMonoRet = Decimal(r, "vIBSMonoRet");
     g.gMonoRet.adRemCBSRet = Decimal(r, "adRemCBSRet");
     g.gMonoRet.vCBSMonoRet = Decimal(r, "vCBSMonoRet");
   }
-  if (const TZeltXmlNode d = Filho(no, "gMonoDif")) {
+  if (const TZeltXmlNode d = no.Find("gMonoDif")) {
     g.gMonoDif.pDifIBS = Decimal(d, "pDifIBS");
     g.gMonoDif.vIBSMonoDif = Decimal(d, "vIBSMonoDif");
     g.gMonoDif.pDifCBS = Decimal(d, "pDifCBS");
@@ -140,13 +140,13 @@ void TNFeXmlReader::LerIBSCBS(TIBSCBS& g, TZeltXmlNode no) {
   if (!no) return;
   g.CST = CSTIBSCBSDoTexto(Texto(no, "CST"));
   g.cClassTrib = Texto(no, "cClassTrib");
-  LerGIBSCBS(g.gIBSCBS, Filho(no, "gIBSCBS"));
-  LerGIBSCBSMono(g.gIBSCBSMono, Filho(no, "gIBSCBSMono"));
-  if (const TZeltXmlNode t = Filho(no, "gTransfCred")) {
+  LerGIBSCBS(g.gIBSCBS, no.Find("gIBSCBS"));
+  LerGIBSCBSMono(g.gIBSCBSMono, no.Find("gIBSCBSMono"));
+  if (const TZeltXmlNode t = no.Find("gTransfCred")) {
     g.gTransfCred.vIBS = Decimal(t, "vIBS");
     g.gTransfCred.vCBS = Decimal(t, "vCBS");
   }
-  if (const TZeltXmlNode z = Filho(no, "gCredPresIBSZFM")) {
+  if (const TZeltXmlNode z = no.Find("gCredPresIBSZFM")) {
     g.gCredPresIBSZFM.tpCredPresIBSZFM = TpCredPresIBSZFMDoTexto(Texto(z, "tpCredPresIBSZFM"));
     g.gCredPresIBSZFM.vCredPresIBSZFM = Decimal(z, "vCredPresIBSZFM");
   }
@@ -159,13 +159,13 @@ void TNFeXmlReader::LerISTot(TISTot& t, TZeltXmlNode no) {
 void TNFeXmlReader::LerIBSCBSTot(TIBSCBSTot& t, TZeltXmlNode no) {
   if (!no) return;
   t.vBCIBSCBS = Decimal(no, "vBCIBSCBS");
-  if (const TZeltXmlNode g = Filho(no, "gIBS")) {
-    if (const TZeltXmlNode uf = Filho(g, "gIBSUF")) {
+  if (const TZeltXmlNode g = no.Find("gIBS")) {
+    if (const TZeltXmlNode uf = g.Find("gIBSUF")) {
       t.gIBS.gIBSUFTot.vDif = Decimal(uf, "vDif");
       t.gIBS.gIBSUFTot.vDevTrib = Decimal(uf, "vDevTrib");
       t.gIBS.gIBSUFTot.vIBSUF = Decimal(uf, "vIBSUF");
     }
-    if (const TZeltXmlNode mun = Filho(g, "gIBSMun")) {
+    if (const TZeltXmlNode mun = g.Find("gIBSMun")) {
       t.gIBS.gIBSMunTot.vDif = Decimal(mun, "vDif");
       t.gIBS.gIBSMunTot.vDevTrib = Decimal(mun, "vDevTrib");
       t.gIBS.gIBSMunTot.vIBSMun = Decimal(mun, "vIBSMun");
@@ -174,14 +174,14 @@ void TNFeXmlReader::LerIBSCBSTot(TIBSCBSTot& t, TZeltXmlNode no) {
     t.gIBS.vCredPres = Decimal(g, "vCredPres");
     t.gIBS.vCredPresCondSus = Decimal(g, "vCredPresCondSus");
   }
-  if (const TZeltXmlNode g = Filho(no, "gCBS")) {
+  if (const TZeltXmlNode g = no.Find("gCBS")) {
     t.gCBS.vDif = Decimal(g, "vDif");
     t.gCBS.vDevTrib = Decimal(g, "vDevTrib");
     t.gCBS.vCBS = Decimal(g, "vCBS");
     t.gCBS.vCredPres = Decimal(g, "vCredPres");
     t.gCBS.vCredPresCondSus = Decimal(g, "vCredPresCondSus");
   }
-  if (const TZeltXmlNode g = Filho(no, "gMono")) {
+  if (const TZeltXmlNode g = no.Find("gMono")) {
     t.gMono.vIBSMono = Decimal(g, "vIBSMono");
     t.gMono.vCBSMono = Decimal(g, "vCBSMono");
     t.gMono.vIBSMonoReten = Decimal(g, "vIBSMonoReten");

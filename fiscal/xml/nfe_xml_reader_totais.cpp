@@ -28,7 +28,7 @@ void LerPagamento(TpagCollectionItem& pag, TZeltXmlNode no) {
   pag.dPag = Data(no, "dPag");
   pag.CNPJPag = Texto(no, "CNPJPag");
   pag.UFPag = Texto(no, "UFPag");
-  if (const TZeltXmlNode card = Filho(no, "card")) {
+  if (const TZeltXmlNode card = no.Find("card")) {
     pag.tpIntegra = PeloCodigo(TpIntegraDoCodigo, Texto(card, "tpIntegra"));
     pag.CNPJ = Texto(card, "CNPJ");
     pag.tBand = PeloCodigo(BandeiraCartaoDoCodigo, Texto(card, "tBand"));  // "" -> no brand
@@ -52,7 +52,7 @@ int DiaDoFornecimento(TZeltXmlNode forDia) {
 void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
   if (!no) return;
   TTotal& total = FNFe->Total;
-  if (const TZeltXmlNode g = Filho(no, "ICMSTot")) {
+  if (const TZeltXmlNode g = no.Find("ICMSTot")) {
     TICMSTot& t = total.ICMSTot;
     t.vBC = Moeda(g, "vBC");
     t.vICMS = Moeda(g, "vICMS");
@@ -84,7 +84,7 @@ void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
     t.vNF = Moeda(g, "vNF");
     t.vTotTrib = Moeda(g, "vTotTrib");
   }
-  if (const TZeltXmlNode g = Filho(no, "ISSQNtot")) {
+  if (const TZeltXmlNode g = no.Find("ISSQNtot")) {
     TISSQNtot& t = total.ISSQNtot;
     t.vServ = Moeda(g, "vServ");
     t.vBC = Moeda(g, "vBC");
@@ -101,7 +101,7 @@ void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
       t.cRegTrib = PeloCodigo(RegTribISSQNDoCodigo, Texto(g, "cRegTrib"));
     }
   }
-  if (const TZeltXmlNode g = Filho(no, "retTrib")) {
+  if (const TZeltXmlNode g = no.Find("retTrib")) {
     TretTrib& t = total.retTrib;
     t.vRetPIS = Moeda(g, "vRetPIS");
     t.vRetCOFINS = Moeda(g, "vRetCOFINS");
@@ -111,8 +111,8 @@ void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
     t.vBCRetPrev = Moeda(g, "vBCRetPrev");
     t.vRetPrev = Moeda(g, "vRetPrev");
   }
-  LerISTot(total.ISTot, Filho(no, "ISTot"));
-  LerIBSCBSTot(total.IBSCBSTot, Filho(no, "IBSCBSTot"));
+  LerISTot(total.ISTot, no.Find("ISTot"));
+  LerIBSCBSTot(total.IBSCBSTot, no.Find("IBSCBSTot"));
   total.vNFTot = Decimal(no, "vNFTot");
 }
 
@@ -122,7 +122,7 @@ void TNFeXmlReader::LerTransp(TZeltXmlNode no) {
   t.modFrete = PeloCodigo(ModalidadeFreteDoCodigo, Texto(no, "modFrete"));
   t.vagao = Texto(no, "vagao");
   t.balsa = Texto(no, "balsa");
-  if (const TZeltXmlNode g = Filho(no, "transporta")) {
+  if (const TZeltXmlNode g = no.Find("transporta")) {
     t.Transporta.CNPJCPF = CNPJouCPF(g);
     t.Transporta.xNome = Texto(g, "xNome");
     t.Transporta.IE = Texto(g, "IE");
@@ -130,7 +130,7 @@ void TNFeXmlReader::LerTransp(TZeltXmlNode no) {
     t.Transporta.xMun = Texto(g, "xMun");
     t.Transporta.UF = Texto(g, "UF");
   }
-  if (const TZeltXmlNode g = Filho(no, "retTransp")) {
+  if (const TZeltXmlNode g = no.Find("retTransp")) {
     t.retTransp.vServ = Moeda(g, "vServ");
     t.retTransp.vBCRet = Moeda(g, "vBCRet");
     t.retTransp.pICMSRet = Moeda(g, "pICMSRet");
@@ -138,20 +138,20 @@ void TNFeXmlReader::LerTransp(TZeltXmlNode no) {
     t.retTransp.CFOP = Texto(g, "CFOP");
     t.retTransp.cMunFG = Inteiro(g, "cMunFG");
   }
-  if (const TZeltXmlNode g = Filho(no, "veicTransp")) {
+  if (const TZeltXmlNode g = no.Find("veicTransp")) {
     t.veicTransp.placa = Texto(g, "placa");
     t.veicTransp.UF = Texto(g, "UF");
     t.veicTransp.RNTC = Texto(g, "RNTC");
   }
   t.Reboque.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "reboque")) {
+  for (const TZeltXmlNode& g : no.FindAll("reboque")) {
     TReboqueCollectionItem& r = t.Reboque.New();
     r.placa = Texto(g, "placa");
     r.UF = Texto(g, "UF");
     r.RNTC = Texto(g, "RNTC");
   }
   t.Vol.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "vol")) LerVol(g);
+  for (const TZeltXmlNode& g : no.FindAll("vol")) LerVol(g);
 }
 
 void TNFeXmlReader::LerVol(TZeltXmlNode no) {
@@ -163,14 +163,14 @@ void TNFeXmlReader::LerVol(TZeltXmlNode no) {
   v.pesoL = Moeda(no, "pesoL");
   v.pesoB = Moeda(no, "pesoB");
   v.Lacres.Clear();
-  for (const TZeltXmlNode& l : Filhos(no, "lacres")) v.Lacres.New().nLacre = Texto(l, "nLacre");
+  for (const TZeltXmlNode& l : no.FindAll("lacres")) v.Lacres.New().nLacre = Texto(l, "nLacre");
 }
 
 // Billing, then payment by layout: from 4.00 one pag holding detPag and vTroco; from 3.00 one
 // pag per payment; before 3.00 there is no payment group and the list is left as it is.
 void TNFeXmlReader::LerCobrPag(TZeltXmlNode infNFe) {
-  if (const TZeltXmlNode cobr = Filho(infNFe, "cobr")) {
-    if (const TZeltXmlNode fat = Filho(cobr, "fat")) {
+  if (const TZeltXmlNode cobr = infNFe.Find("cobr")) {
+    if (const TZeltXmlNode fat = cobr.Find("fat")) {
       TFat& f = FNFe->Cobr.Fat;
       f.nFat = Texto(fat, "nFat");
       f.vOrig = Moeda(fat, "vOrig");
@@ -179,7 +179,7 @@ void TNFeXmlReader::LerCobrPag(TZeltXmlNode infNFe) {
     }
     TDupCollection& dups = FNFe->Cobr.Dup;
     dups.Clear();
-    for (const TZeltXmlNode& g : Filhos(cobr, "dup")) {
+    for (const TZeltXmlNode& g : cobr.FindAll("dup")) {
       TDupCollectionItem& d = dups.New();
       d.nDup = Texto(g, "nDup");
       d.dVenc = Data(g, "dVenc");
@@ -190,13 +190,13 @@ void TNFeXmlReader::LerCobrPag(TZeltXmlNode infNFe) {
   TpagCollection& pags = FNFe->pag;
   if (Versao4ouMais()) {
     pags.Clear();
-    if (const TZeltXmlNode pag = Filho(infNFe, "pag")) {
+    if (const TZeltXmlNode pag = infNFe.Find("pag")) {
       pags.vTroco = Moeda(pag, "vTroco");
-      for (const TZeltXmlNode& det : Filhos(pag, "detPag")) LerPagamento(pags.New(), det);
+      for (const TZeltXmlNode& det : pag.FindAll("detPag")) LerPagamento(pags.New(), det);
     }
   } else if (Versao3ouMais()) {
     pags.Clear();
-    for (const TZeltXmlNode& pag : Filhos(infNFe, "pag")) LerPagamento(pags.New(), pag);
+    for (const TZeltXmlNode& pag : infNFe.FindAll("pag")) LerPagamento(pags.New(), pag);
   }
 }
 
@@ -212,19 +212,19 @@ void TNFeXmlReader::LerInfAdic(TZeltXmlNode no) {
   a.infAdFisco = Texto(no, "infAdFisco");
   a.infCpl = Texto(no, "infCpl");
   a.obsCont.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "obsCont")) {
+  for (const TZeltXmlNode& g : no.FindAll("obsCont")) {
     TobsContCollectionItem& o = a.obsCont.New();
     o.xCampo = g.AttributeValue("xCampo");
     o.xTexto = Texto(g, "xTexto");
   }
   a.obsFisco.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "obsFisco")) {
+  for (const TZeltXmlNode& g : no.FindAll("obsFisco")) {
     TobsFiscoCollectionItem& o = a.obsFisco.New();
     o.xCampo = g.AttributeValue("xCampo");
     o.xTexto = Texto(g, "xTexto");
   }
   a.procRef.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "procRef")) {
+  for (const TZeltXmlNode& g : no.FindAll("procRef")) {
     TprocRefCollectionItem& p = a.procRef.New();
     p.nProc = Texto(g, "nProc");
     p.indProc = PeloCodigo(IndicadorProcessoDoCodigo, Texto(g, "indProc"));
@@ -263,13 +263,13 @@ void TNFeXmlReader::LerCana(TZeltXmlNode no) {
   c.vTotDed = Moeda(no, "vTotDed");
   c.vLiqFor = Moeda(no, "vLiqFor");
   c.fordia.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "forDia")) {
+  for (const TZeltXmlNode& g : no.FindAll("forDia")) {
     TForDiaCollectionItem& d = c.fordia.New();
     d.dia = DiaDoFornecimento(g);
     d.qtde = Moeda(g, "qtde");  // ten decimals written, four kept
   }
   c.deduc.Clear();
-  for (const TZeltXmlNode& g : Filhos(no, "deduc")) {
+  for (const TZeltXmlNode& g : no.FindAll("deduc")) {
     TDeducCollectionItem& d = c.deduc.New();
     d.xDed = Texto(g, "xDed");
     d.vDed = Moeda(g, "vDed");

@@ -9,35 +9,24 @@
 
 #include "fiscal/model/conferencias.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
+using namespace escrita_nfe;
+
 namespace {
-
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcInt = TZeltTipoCampo::tcInt;
-constexpr auto tcDat = TZeltTipoCampo::tcDat;
-constexpr auto tcEsp = TZeltTipoCampo::tcEsp;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-constexpr auto tcDe3 = TZeltTipoCampo::tcDe3;
-constexpr auto tcDe4 = TZeltTipoCampo::tcDe4;
-
-constexpr std::string_view kMaximoOcorrencias = "Número de ocorrências maior que o máximo permitido - Máximo ";
 
 // The product code of liquefied petroleum gas, the one fuel that declares its blend.
 constexpr int kCodigoANPGLP = 210203001;
-
-bool Vazio(std::string_view s) { return Trim(s).empty(); }
-
-std::string Limite(int maximo) { return std::string(kMaximoOcorrencias) + FormatarInteiro(maximo); }
 
 }  // namespace
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarVeicProd(int i) {
   const TveicProd& v = FNFe.Det[i].Prod.veicProd;
-  if (Vazio(v.chassi)) return {};
+  if (EmBranco(v.chassi)) return {};
 
   const bool desde200 = FNFe.infNFe.Versao >= 2.00;
   TZeltXmlNodePtr e = NovoElemento("veicProd");
@@ -95,7 +84,8 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarMed(int i) {
     result.push_back(std::move(e));
   }
   const int limite = desde400 ? 1 : 500;
-  if (static_cast<int>(lista.Count()) > limite) RegistrarAlerta("K01", "med", "Numero do item", Limite(limite));
+  if (static_cast<int>(lista.Count()) > limite)
+    RegistrarAlerta("K01", "med", "Numero do item", MaximoOcorrencias(limite));
   return result;
 }
 
@@ -112,7 +102,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarArma(int i) {
     e->AppendChild(NovoCampo(tcStr, "L05", "descr", 1, 256, 1, a.descr, "Descrição completa"));
     result.push_back(std::move(e));
   }
-  if (lista.Count() > 500) RegistrarAlerta("L01", "arma", "Numero do item", Limite(500));
+  if (lista.Count() > 500) RegistrarAlerta("L01", "arma", "Numero do item", MaximoOcorrencias(500));
   return result;
 }
 
@@ -143,7 +133,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarComb(int i) {
   } else {
     e->AppendChild(NovoCampo(tcDe4, "L102a", "pMixGN", 0, 6, 0, c.pMixGN, "Percentual de Gás Natural"));
   }
-  if (!Vazio(c.CODIF))
+  if (!EmBranco(c.CODIF))
     e->AppendChild(NovoCampo(tcEsp, "L103", "CODIF", 0, 21, 1, c.CODIF, "Código de autorização / registro do CODIF"));
   if (c.qTemp != Currency())
     e->AppendChild(NovoCampo(tcDe4, "L104", "qTemp", 1, 16, 1, c.qTemp,
@@ -157,7 +147,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarComb(int i) {
   if (versao >= 2.00 || !icmsProprio) {
     e->AppendChild(NovoCampo(tcStr, "L120", "UFCons", 2, 2, 1, c.UFcons, "Sigla da UF de consumo"));
     if (!ConferirUF(Trim(c.UFcons)))
-      RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", "Conteúdo inválido");
+      RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", kConteudoInvalido);
     e->AppendChild(GerarCIDE(i));
     if (c.encerrante.nBico > 0) e->AppendChild(GerarEncerrante(i));
     e->AppendChild(NovoCampo(tcDe4, "LA17", "pBio", 1, 7, 0, c.pBio, "Percentual do índice de mistura do Biodiesel"));
@@ -207,7 +197,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarOrigComb(int i) {
     e->AppendChild(NovoCampo(tcDe4, "LA21", "pOrig", 1, 7, 1, o.pOrig));
     result.push_back(std::move(e));
   }
-  if (lista.Count() > 30) RegistrarAlerta("LA18", "origComb", "", Limite(30));
+  if (lista.Count() > 30) RegistrarAlerta("LA18", "origComb", "", MaximoOcorrencias(30));
   return result;
 }
 
@@ -237,7 +227,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarICMSInter(int i) {
 TZeltXmlNodePtr TNFeXmlWriter::GerarICMSCons(int i) {
   const TICMSCons& c = FNFe.Det[i].Prod.comb.ICMSCons;
   const Currency zero;
-  if (!(c.vBCICMSSTCons > zero || c.vICMSSTCons > zero || !Vazio(c.UFcons))) return {};
+  if (!(c.vBCICMSSTCons > zero || c.vICMSSTCons > zero || !EmBranco(c.UFcons))) return {};
 
   TZeltXmlNodePtr e = NovoElemento("ICMSCons");
   e->AppendChild(NovoCampo(tcDe2, "L118", "vBCICMSSTCons", 1, 15, 1, c.vBCICMSSTCons,
@@ -246,7 +236,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarICMSCons(int i) {
                            "Valor do ICMS Substituição Tributaria da UF de Consumo"));
   e->AppendChild(NovoCampo(tcStr, "L120", "UFCons", 2, 2, 1, c.UFcons, "Sigla da UF de consumo"));
   if (!ConferirUF(Trim(c.UFcons)))
-    RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", "Conteúdo inválido");
+    RegistrarAlerta("L120", "UFcons", "Sigla da UF de consumo", kConteudoInvalido);
   return e;
 }
 

@@ -15,21 +15,15 @@
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
+using namespace escrita_nfe;
+
 namespace {
-
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-constexpr auto tcDe10 = TZeltTipoCampo::tcDe10;
-
-constexpr std::string_view kMaximoOcorrencias = "Número de ocorrências maior que o máximo permitido - Máximo ";
-
-bool APartirDe(double versao, double limite) { return versao >= limite - 1e-6; }
-bool Vazio(std::string_view s) { return Trim(s).empty(); }
 
 // obsCont and obsFisco share one shape: the limit alert first, then one element per item with
 // the attribute xCampo as given (its checks look at the trimmed text) and the field xTexto.
@@ -38,7 +32,7 @@ std::vector<TZeltXmlNodePtr> GerarObservacoes(TNFeXmlWriter& w, const Lista& lis
                                               std::string_view tag, std::string_view idLimite,
                                               std::string_view descricao,
                                               std::string_view idCampo, std::string_view idTexto) {
-  if (lista.Count() > 10) w.RegistrarAlerta(idLimite, tag, descricao, std::string(kMaximoOcorrencias) + "10");
+  if (lista.Count() > 10) w.RegistrarAlerta(idLimite, tag, descricao, MaximoOcorrencias(10));
   std::vector<TZeltXmlNodePtr> result;
   result.reserve(lista.Count());
   for (const auto& item : lista) {
@@ -48,7 +42,7 @@ std::vector<TZeltXmlNodePtr> GerarObservacoes(TNFeXmlWriter& w, const Lista& lis
     if (ComprimentoTexto(xCampo) > 20)
       w.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo", "Tamanho maior que o máximo permitido");
     if (xCampo.empty())
-      w.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo", "Nenhum valor informado");
+      w.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo", kNenhumValor);
     e->AppendChild(w.NovoCampo(tcStr, idTexto, "xTexto", 1, 60, 1, item.xTexto, "Conteúdo do Campo"));
     result.push_back(std::move(e));
   }
@@ -60,7 +54,7 @@ std::vector<TZeltXmlNodePtr> GerarObservacoes(TNFeXmlWriter& w, const Lista& lis
 TZeltXmlNodePtr TNFeXmlWriter::GerarInfIntermed() {
   const TinfIntermed& t = FNFe.infIntermed;
   if (!APartirDe(FNFe.infNFe.Versao, 4.00)) return {};
-  if (Vazio(t.CNPJ) && Vazio(t.idCadIntTran)) return {};
+  if (EmBranco(t.CNPJ) && EmBranco(t.idCadIntTran)) return {};
 
   TZeltXmlNodePtr e = NovoElemento("infIntermed");
   e->AppendChild(NovoCampo(tcStr, "YB02", "CNPJ", 14, 14, 1, t.CNPJ, "CNPJ do Intermediador da Transação"));
@@ -71,7 +65,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarInfIntermed() {
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarInfAdic() {
   const TInfAdic& t = FNFe.InfAdic;
-  if (Vazio(t.infAdFisco) && Vazio(t.infCpl) && t.obsCont.Count() == 0 && t.obsFisco.Count() == 0 &&
+  if (EmBranco(t.infAdFisco) && EmBranco(t.infCpl) && t.obsCont.Count() == 0 && t.obsFisco.Count() == 0 &&
       t.procRef.Count() == 0)
     return {};
 
@@ -111,7 +105,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarProcRef() {
     result.push_back(std::move(e));
   }
   if (lista.Count() > 100)
-    RegistrarAlerta("Z10", "procRef", "Processo referenciado", std::string(kMaximoOcorrencias) + "100");
+    RegistrarAlerta("Z10", "procRef", "Processo referenciado", MaximoOcorrencias(100));
   return result;
 }
 
@@ -121,18 +115,18 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarExporta() {
   constexpr std::string_view kDescricaoLocal = "Local onde ocorrerá o embarque dos produtos";
 
   if (!APartirDe(FNFe.infNFe.Versao, 3.10)) {
-    if (Vazio(t.UFembarq) && Vazio(t.xLocEmbarq)) return {};
+    if (EmBranco(t.UFembarq) && EmBranco(t.xLocEmbarq)) return {};
     TZeltXmlNodePtr e = NovoElemento("exporta");
     e->AppendChild(NovoCampo(tcStr, "ZA02", "UFEmbarq", 2, 2, 1, t.UFembarq, kDescricaoUF));
-    if (!ConferirUF(t.UFembarq)) RegistrarAlerta("ZA02", "UFEmbarq", kDescricaoUF, "Conteúdo inválido");
+    if (!ConferirUF(t.UFembarq)) RegistrarAlerta("ZA02", "UFEmbarq", kDescricaoUF, kConteudoInvalido);
     e->AppendChild(NovoCampo(tcStr, "ZA03", "xLocEmbarq", 1, 60, 1, t.xLocEmbarq, kDescricaoLocal));
     return e;
   }
 
-  if (Vazio(t.UFSaidaPais) && Vazio(t.xLocExporta)) return {};
+  if (EmBranco(t.UFSaidaPais) && EmBranco(t.xLocExporta)) return {};
   TZeltXmlNodePtr e = NovoElemento("exporta");
   e->AppendChild(NovoCampo(tcStr, "ZA02", "UFSaidaPais", 2, 2, 1, t.UFSaidaPais, kDescricaoUF));
-  if (!ConferirUF(t.UFSaidaPais)) RegistrarAlerta("ZA02", "UFSaidaPais", kDescricaoUF, "Conteúdo inválido");
+  if (!ConferirUF(t.UFSaidaPais)) RegistrarAlerta("ZA02", "UFSaidaPais", kDescricaoUF, kConteudoInvalido);
   e->AppendChild(NovoCampo(tcStr, "ZA03", "xLocExporta", 1, 60, 1, t.xLocExporta, kDescricaoLocal));
   e->AppendChild(NovoCampo(tcStr, "ZA04", "xLocDespacho", 1, 60, 0, t.xLocDespacho, "Local de Despacho"));
   return e;
@@ -140,7 +134,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarExporta() {
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarCompra() {
   const TCompra& t = FNFe.compra;
-  if (Vazio(t.xNEmp) && Vazio(t.xPed) && Vazio(t.xCont)) return {};
+  if (EmBranco(t.xNEmp) && EmBranco(t.xPed) && EmBranco(t.xCont)) return {};
 
   TZeltXmlNodePtr e = NovoElemento("compra");
   e->AppendChild(NovoCampo(tcStr, "ZB02", "xNEmp", 1, 22, 0, t.xNEmp, "Nota de Empenho"));
@@ -151,7 +145,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarCompra() {
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarCana() {
   const Tcana& t = FNFe.cana;
-  if (Vazio(t.safra) && Vazio(t.ref) && t.fordia.Count() == 0 && t.deduc.Count() == 0) return {};
+  if (EmBranco(t.safra) && EmBranco(t.ref) && t.fordia.Count() == 0 && t.deduc.Count() == 0) return {};
 
   TZeltXmlNodePtr e = NovoElemento("cana");
   e->AppendChild(NovoCampo(tcStr, "ZC02", "safra", 4, 9, 0, t.safra, "Identificação da safra"));
@@ -171,7 +165,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarForDia() {
   const TForDiaCollection& lista = FNFe.cana.fordia;
   if (lista.Count() > 31)
     RegistrarAlerta("ZC04", "forDia", "Grupo de Fornecimento diário de cana",
-                    std::string(kMaximoOcorrencias) + "31");
+                    MaximoOcorrencias(31));
   std::vector<TZeltXmlNodePtr> result;
   result.reserve(lista.Count());
   for (const TForDiaCollectionItem& d : lista) {
@@ -187,7 +181,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDeduc() {
   const TDeducCollection& lista = FNFe.cana.deduc;
   if (lista.Count() > 10)
     RegistrarAlerta("ZC10", "deduc", "Grupo de Deduções – Taxas e Contribuições",
-                    std::string(kMaximoOcorrencias) + "10");
+                    MaximoOcorrencias(10));
   std::vector<TZeltXmlNodePtr> result;
   result.reserve(lista.Count());
   for (const TDeducCollectionItem& d : lista) {

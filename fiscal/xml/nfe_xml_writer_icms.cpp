@@ -15,16 +15,17 @@
 #include <string>
 
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
+
+using namespace escrita_nfe;
 
 namespace {
 
 using TC = TZeltTipoCampo;
 using CST = TpcnCSTIcms;
-
-bool Positivo(Currency v) { return v > Currency(); }
 
 // How a field of the ICMS table is typed: text, two decimals, or the layout's rate type.
 enum class TipoICMS : std::uint8_t { Texto, De2, Taxa };

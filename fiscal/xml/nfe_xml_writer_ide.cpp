@@ -9,13 +9,15 @@
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
+using namespace escrita_nfe;
+
 namespace {
 
-constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
 constexpr std::string_view kDescrCodigoUF = "Código IBGE da UF";
 constexpr std::string_view kDescrMunicipioFG = "Código do Município FG";
 constexpr std::string_view kDescrMunicipioIBS =
@@ -27,13 +29,10 @@ constexpr std::string_view kDescrModelo = "Modelo do Documento Fiscal";
 constexpr std::string_view kDescrSerie = "Série do Documento Fiscal";
 constexpr std::string_view kDescrNumero = "Numero do Documento Fiscal";
 constexpr std::string_view kDescrContingencia = "Data e Hora da entrada em contingência";
-constexpr std::string_view kOcorrenciasMaximo =
-    "Número de ocorrências maior que o máximo permitido - Máximo ";
 
 }  // namespace
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarIde() {
-  using enum TZeltTipoCampo;
   const TIde& ide = FNFe.Ide;
   const double versao = FNFe.infNFe.Versao;
   auto no = NovoElemento("ide");
@@ -148,7 +147,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarNFref() {
   }
   if (lista.Count() > 999)
     RegistrarAlerta("B12a", "NFref", "Quantidade de Documento Fiscal",
-                    std::string(kOcorrenciasMaximo) + "999");
+                    MaximoOcorrencias(999));
   return nos;
 }
 
@@ -166,7 +165,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRefNFe(int i) {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarRefNF(int i) {
-  using enum TZeltTipoCampo;
   const TRefNF& ref = FNFe.Ide.NFref[i].RefNF;
   auto no = NovoElemento("refNF");
   no->AppendChild(NovoCampo(tcInt, "B15", "cUF", 2, 2, 1, ref.cUF, kDescrCodigoUF));
@@ -183,7 +181,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRefNF(int i) {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarRefNFP(int i) {
-  using enum TZeltTipoCampo;
   const TRefNFP& ref = FNFe.Ide.NFref[i].RefNFP;
   auto no = NovoElemento("refNFP");
   no->AppendChild(NovoCampo(tcInt, "B20b", "cUF", 2, 2, 1, ref.cUF, kDescrCodigoUF));
@@ -207,7 +204,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRefCTe(int i) {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarRefECF(int i) {
-  using enum TZeltTipoCampo;
   const TRefECF& ref = FNFe.Ide.NFref[i].RefECF;
   auto no = NovoElemento("refECF");
   no->AppendChild(NovoCampo(tcStr, "B20k", "mod", 2, 2, 1, CodigoECFModRef(ref.modelo), kDescrModelo));

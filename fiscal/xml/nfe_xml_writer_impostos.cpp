@@ -9,15 +9,16 @@
 #include <string>
 
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
+using namespace escrita_nfe;
+
 namespace {
 
 using TC = TZeltTipoCampo;
-
-bool Positivo(Currency v) { return v > Currency(); }
 
 int MaximoTaxa(TC taxa) { return taxa == TC::tcDe4 ? 7 : 5; }
 

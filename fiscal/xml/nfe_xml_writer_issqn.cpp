@@ -12,20 +12,13 @@
 #include "fiscal/model/conferencias.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
-namespace {
-
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcInt = TZeltTipoCampo::tcInt;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-
-constexpr std::string_view kMaximoOcorrencias = "Número de ocorrências maior que o máximo permitido - Máximo ";
-
-}  // namespace
+using namespace escrita_nfe;
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarISSQN(int i) {
   const TISSQN& s = FNFe.Det[i].Imposto.ISSQN;
@@ -42,7 +35,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarISSQN(int i) {
                            "Valor do Imposto sobre Serviço de Qualquer Natureza"));
   e->AppendChild(NovoCampo(tcInt, "U05", "cMunFG", 7, 7, 1, s.cMunFG, "Código do Município FG"));
   if (!ConferirCodigoMunicipio(s.cMunFG))
-    RegistrarAlerta("U05", "cMunFG", "Código do Município FG", "Conteúdo inválido");
+    RegistrarAlerta("U05", "cMunFG", "Código do Município FG", kConteudoInvalido);
 
   // From 3.10 the code is written "14.01"; the service list knows the item as 1401.
   std::string item;
@@ -55,7 +48,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarISSQN(int i) {
   }
   if (Opcoes().ValidarListaServicos && !Trim(s.cListServ).empty() &&
       !ConferirItemListaServicos(static_cast<int>(LerInteiroDef(item, 0))))
-    RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", "Conteúdo inválido");
+    RegistrarAlerta("U06", "cListServ", "Lista Prestação de Serviços", kConteudoInvalido);
 
   if (versao >= 2.00 && versao < 3.00)
     e->AppendChild(NovoCampo(tcStr, "U07", "cSitTrib", 1, 1, 1, CodigoISSQNcSitTrib(s.cSitTrib),
@@ -132,7 +125,7 @@ TZeltXmlNodePtr GerarObservacaoDoItem(TNFeXmlWriter& w, const TobsItem& obs, con
   if (tamanho > 20)
     w.RegistrarAlerta(ids.idCampo, "xCampo", "Identificação do Campo", "Tamanho maior que o máximo permitido");
   else if (tamanho == 0)
-    w.RegistrarAlerta(ids.idCampo, "xCampo", "Identificação do Campo", "Nenhum valor informado");
+    w.RegistrarAlerta(ids.idCampo, "xCampo", "Identificação do Campo", kNenhumValor);
   e->AppendChild(w.NovoCampo(tcStr, ids.idTexto, "xTexto", 1, 60, 1, obs.xTexto, "Conteúdo do Campo"));
   return e;
 }
@@ -175,7 +168,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarGCred(int i) {
     result.push_back(std::move(e));
   }
   if (lista.Count() > 4)
-    RegistrarAlerta("I05g", "gCred", "Quantidade de Documento Fiscal", std::string(kMaximoOcorrencias) + "4");
+    RegistrarAlerta("I05g", "gCred", "Quantidade de Documento Fiscal", MaximoOcorrencias(4));
   return result;
 }
 

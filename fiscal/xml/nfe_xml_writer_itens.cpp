@@ -12,24 +12,20 @@
 #include "fiscal/model/conferencias.hpp"
 #include "fiscal/model/zelt_validador.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
+
+using namespace escrita_nfe;
 
 namespace {
 
 using TC = TZeltTipoCampo;
 
-constexpr std::string_view kMaximoOcorrencias =
-    "Número de ocorrências maior que o máximo permitido - Máximo ";
-constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
 constexpr std::string_view kSemGTIN = "SEM GTIN";
 constexpr std::string_view kDescricaoHomologacao =
     "NOTA FISCAL EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-
-std::string Maximo(std::string_view limite) { return std::string(kMaximoOcorrencias) + std::string(limite); }
-
-bool Preenchido(std::string_view s) { return !Trim(s).empty(); }
 
 }  // namespace
 
@@ -51,7 +47,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDet() {
     det->AppendChild(GerarDFeReferenciado(item.DFeReferenciado));
     dets.push_back(std::move(det));
   }
-  if (n > 990) RegistrarAlerta("H02", "nItem", "Numero do item", Maximo("990"));
+  if (n > 990) RegistrarAlerta("H02", "nItem", "Numero do item", MaximoOcorrencias(990));
   return dets;
 }
 
@@ -65,7 +61,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarProd(int i) {
   // the model too, so a regeneration after signing writes the very same bytes.
   const bool regraGTIN = de400 && FNFe.Ide.dEmi.DateOf() > TDateTime::EncodeDate(2018, 12, 1);
   auto aplicarRegraGTIN = [&](std::string& codigo) {
-    if (regraGTIN && !Preenchido(codigo)) codigo = std::string(kSemGTIN);
+    if (regraGTIN && EmBranco(codigo)) codigo = std::string(kSemGTIN);
   };
   auto conferirGTIN = [&](const std::string& codigo, std::string_view id, std::string_view tag,
                           std::string_view descricao) {
@@ -156,7 +152,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarProd(int i) {
   prod->AppendChild(GerarComb(i));
 
   prod->AppendChild(NovoCampo(TC::tcStr, "L109", "nRECOPI", 20, 20, 0, p.nRECOPI, "Número do RECOPI"));
-  if (Preenchido(p.nRECOPI) && !ConferirNumeroRECOPI(p.nRECOPI))
+  if (!EmBranco(p.nRECOPI) && !ConferirNumeroRECOPI(p.nRECOPI))
     RegistrarAlerta("L109", "nRECOPI", "Número do RECOPI", kConteudoInvalido);
 
   return prod;
@@ -170,7 +166,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarNVE(int i) {
     nves.push_back(NovoCampo(TC::tcStr, "I05a", "NVE", 6, 6, 0, nve.NVE, kDescricao));
     if (!ConferirNVE(nve.NVE)) RegistrarAlerta("I05a", "NVE", kDescricao, kConteudoInvalido);
   }
-  if (lista.Count() > 8) RegistrarAlerta("I05a", "NVE", "Numero do item", Maximo("8"));
+  if (lista.Count() > 8) RegistrarAlerta("I05a", "NVE", "Numero do item", MaximoOcorrencias(8));
   return nves;
 }
 
@@ -202,14 +198,14 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDI(int i) {
                                "Forma de Importação"));
       e->AppendChild(NoCNPJouCPF("I23d", "I23d1", di.CNPJ, 0, true));
       e->AppendChild(NovoCampo(TC::tcStr, "I23e", "UFTerceiro", 2, 2, 0, di.UFTerceiro, "Sigla da UF"));
-      if (Preenchido(di.UFTerceiro) && !ConferirUF(di.UFTerceiro))
+      if (!EmBranco(di.UFTerceiro) && !ConferirUF(di.UFTerceiro))
         RegistrarAlerta("I23e", "UFTerceiro", "Sigla da UF", kConteudoInvalido);
     }
     e->AppendChild(NovoCampo(TC::tcStr, "I24", "cExportador", 1, 60, 1, di.cExportador, "Código do exportador"));
     e->AppendChildren(GerarAdi(i, j));
     dis.push_back(std::move(e));
   }
-  if (lista.Count() > 100) RegistrarAlerta("I18", "DI", "Numero do item", Maximo("100"));
+  if (lista.Count() > 100) RegistrarAlerta("I18", "DI", "Numero do item", MaximoOcorrencias(100));
   return dis;
 }
 
@@ -226,11 +222,11 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarAdi(int i, int iDI) {
     e->AppendChild(NovoCampo(TC::tcDe2, "I29", "vDescDI", 0, 15, 0, adi.vDescDI,
                              "Valor do desconto do item da DI – adição"));
     e->AppendChild(NovoCampo(TC::tcStr, "I29a", "nDraw", 9, 20, 0, adi.nDraw, "Número do Drawback"));
-    if (Preenchido(adi.nDraw) && !ConferirNumeroDrawback(adi.nDraw))
+    if (!EmBranco(adi.nDraw) && !ConferirNumeroDrawback(adi.nDraw))
       RegistrarAlerta("I29a", "nDraw", "Número do Drawback", kConteudoInvalido);
     adis.push_back(std::move(e));
   }
-  if (lista.Count() >= 1000) RegistrarAlerta("I25", "adi", "Numero do item", Maximo("999"));
+  if (lista.Count() >= 1000) RegistrarAlerta("I25", "adi", "Numero do item", MaximoOcorrencias(999));
   return adis;
 }
 
@@ -240,10 +236,10 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDetExport(int i) {
   for (const TdetExportCollectionItem& d : lista) {
     auto e = NovoElemento("detExport");
     e->AppendChild(NovoCampo(TC::tcStr, "I51", "nDraw", 9, 20, 0, d.nDraw, "Número do Drawback"));
-    if (Preenchido(d.nDraw) && !ConferirNumeroDrawback(d.nDraw))
+    if (!EmBranco(d.nDraw) && !ConferirNumeroDrawback(d.nDraw))
       RegistrarAlerta("I51", "nDraw", "Número do Drawback", kConteudoInvalido);
     // An export under a drawback act alone has no indirect-export data.
-    if (Preenchido(d.nRE) || Preenchido(d.chNFe)) {
+    if (!EmBranco(d.nRE) || !EmBranco(d.chNFe)) {
       auto ind = NovoElemento("exportInd");
       constexpr std::string_view kDescRE = "Número do Registro de Exportação";
       constexpr std::string_view kDescChave = "Chave de acesso das NF-e referenciadas";
@@ -256,7 +252,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDetExport(int i) {
     }
     exports.push_back(std::move(e));
   }
-  if (lista.Count() > 500) RegistrarAlerta("I50", "detExport", "Numero do item", Maximo("500"));
+  if (lista.Count() > 500) RegistrarAlerta("I50", "detExport", "Numero do item", MaximoOcorrencias(500));
   return exports;
 }
 
@@ -273,7 +269,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarRastro(int i) {
     e->AppendChild(NovoCampo(TC::tcStr, "I85", "cAgreg", 1, 20, 0, r.cAgreg, "Código de Agregação"));
     rastros.push_back(std::move(e));
   }
-  if (lista.Count() > 500) RegistrarAlerta("I80", "rastro", "Numero do item", Maximo("500"));
+  if (lista.Count() > 500) RegistrarAlerta("I80", "rastro", "Numero do item", MaximoOcorrencias(500));
   return rastros;
 }
 

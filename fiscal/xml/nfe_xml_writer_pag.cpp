@@ -11,21 +11,12 @@
 
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
-namespace {
-
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-constexpr auto tcDat = TZeltTipoCampo::tcDat;
-
-constexpr std::string_view kMaximoOcorrencias = "Número de ocorrências maior que o máximo permitido - Máximo ";
-
-bool APartirDe(double versao, double limite) { return versao >= limite - 1e-6; }
-
-}  // namespace
+using namespace escrita_nfe;
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarCobr() {
   const TCobr& c = FNFe.Cobr;
@@ -67,7 +58,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDup() {
     result.push_back(std::move(e));
   }
   if (lista.Count() > 120)
-    RegistrarAlerta("Y07", "dup", "Numero do item", std::string(kMaximoOcorrencias) + "120");
+    RegistrarAlerta("Y07", "dup", "Numero do item", MaximoOcorrencias(120));
   return result;
 }
 
@@ -119,7 +110,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarPag() {
       result.push_back(std::move(pag));
     }
   }
-  if (lista.Count() > 100) RegistrarAlerta("YA01", "pag", "", std::string(kMaximoOcorrencias) + "100");
+  if (lista.Count() > 100) RegistrarAlerta("YA01", "pag", "", MaximoOcorrencias(100));
   return result;
 }
 
@@ -127,7 +118,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarGPagAntecipado() {
   const TgPagAntecipadoCollection& lista = FNFe.Ide.gPagAntecipado;
   if (lista.Count() > 99)
     RegistrarAlerta("BB02", "refNFe", "Chave de acesso das NF-e referenciadas",
-                    std::string(kMaximoOcorrencias) + "99");
+                    MaximoOcorrencias(99));
   if (lista.Count() == 0) return {};
 
   TZeltXmlNodePtr e = NovoElemento("gPagAntecipado");

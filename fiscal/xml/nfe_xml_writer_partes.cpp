@@ -14,16 +14,17 @@
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
+
+using namespace escrita_nfe;
 
 namespace {
 
 constexpr int kBrasil = 1058;
 constexpr int kMunicipioExterior = 9999999;
-constexpr std::string_view kConteudoInvalido = "Conteúdo inválido";
-constexpr std::string_view kNenhumValor = "Nenhum valor informado";
 constexpr std::string_view kDescrIE = "Inscrição Estadual";
 constexpr std::string_view kDescrCMun = "Código IBGE do município";
 constexpr std::string_view kDescrUF = "Sigla da UF";
@@ -37,12 +38,8 @@ constexpr std::string_view kDescrXMun = "Nome do município";
 constexpr std::string_view kDescrPais = "Nome do País";
 constexpr std::string_view kDescrFone = "Telefone";
 constexpr std::string_view kDescrEmail = "Endereço de E-mail";
-constexpr std::string_view kOcorrenciasMaximo =
-    "Número de ocorrências maior que o máximo permitido - Máximo ";
 constexpr std::string_view kNomeHomologacao =
     "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL";
-
-bool EmBranco(std::string_view s) { return Trim(s).empty(); }
 
 // Layout ids of retirada ("F..") and entrega ("G..") differ only in their letter.
 std::string Id(char letra, std::string_view resto) { return letra + std::string(resto); }
@@ -74,7 +71,6 @@ TMunicipioNormatizado TNFeXmlWriter::NormatizarMunicipio(int cPais, std::string_
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarEmit() {
-  using enum TZeltTipoCampo;
   const TEmit& emit = FNFe.Emit;
   auto no = NovoElemento("emit");
   no->AppendChild(NoCNPJouCPF("C02", "C02a", emit.CNPJCPF, 1, true));
@@ -105,7 +101,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarEmit() {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarEnderEmit() {
-  using enum TZeltTipoCampo;
   const TenderEmit& end = FNFe.Emit.EnderEmit;
   const TMunicipioNormatizado mun = NormatizarMunicipio(kBrasil, end.UF, end.xMun, end.cMun);
   const bool ajustar = Opcoes().AjustarTagNro;
@@ -130,7 +125,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarEnderEmit() {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarAvulsa() {
-  using enum TZeltTipoCampo;
   const TAvulsa& av = FNFe.Avulsa;
   if (EmBranco(av.CNPJ)) return {};
   auto no = NovoElemento("avulsa");
@@ -153,7 +147,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarAvulsa() {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarDest() {
-  using enum TZeltTipoCampo;
   TDest& dest = FNFe.Dest;
   const double versao = FNFe.infNFe.Versao;
   const bool nfe55 = FNFe.Ide.modelo == 55;
@@ -203,7 +196,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarDest() {
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarEnderDest(std::string& UF) {
-  using enum TZeltTipoCampo;
   const TEnderDest& end = FNFe.Dest.EnderDest;
   const TMunicipioNormatizado mun = NormatizarMunicipio(end.cPais, end.UF, end.xMun, end.cMun);
   UF = mun.UF;
@@ -235,7 +227,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRetirada() { return GerarLocal(FNFe.Retirada
 TZeltXmlNodePtr TNFeXmlWriter::GerarEntrega() { return GerarLocal(FNFe.Entrega, "entrega", true); }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarLocal(const TLocal& local, std::string_view tag, bool ehEntrega) {
-  using enum TZeltTipoCampo;
   if (EmBranco(local.xLgr)) return {};
   const char l = ehEntrega ? 'G' : 'F';
   // The places follow the emitter's country, not their own.
@@ -280,12 +271,11 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarAutXML() {
     no->AppendChild(NoCNPJouCPF("G51", "G52", aut.CNPJCPF, 1, true));
     nos.push_back(std::move(no));
   }
-  if (lista.Count() > 10) RegistrarAlerta("G50", "autXML", "", std::string(kOcorrenciasMaximo) + "10");
+  if (lista.Count() > 10) RegistrarAlerta("G50", "autXML", "", MaximoOcorrencias(10));
   return nos;
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarAgropecuario() {
-  using enum TZeltTipoCampo;
   const Tagropecuario& agro = FNFe.agropecuario;
   if (agro.defensivo.Count() > 0) {
     auto no = NovoElemento("agropecuario");
@@ -305,7 +295,6 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarAgropecuario() {
 }
 
 std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDefensivo() {
-  using enum TZeltTipoCampo;
   const TdefensivoCollection& lista = FNFe.agropecuario.defensivo;
   std::vector<TZeltXmlNodePtr> nos;
   nos.reserve(static_cast<std::size_t>(lista.Count()));
@@ -316,7 +305,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDefensivo() {
     nos.push_back(std::move(no));
   }
   if (lista.Count() > 20)
-    RegistrarAlerta("ZF02", "defensivo", "", std::string(kOcorrenciasMaximo) + "20");
+    RegistrarAlerta("ZF02", "defensivo", "", MaximoOcorrencias(20));
   return nos;
 }
 

@@ -19,16 +19,14 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/dfe_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
-namespace {
+using namespace escrita_nfe;
 
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcInt = TZeltTipoCampo::tcInt;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-constexpr auto tcDe4 = TZeltTipoCampo::tcDe4;
+namespace {
 
 constexpr int kModeloNFe = 55;
 
@@ -50,7 +48,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarIS(const TgIS& IS) {
     // Unit and quantity travel as a pair, and the quantity must be positive.
     e->AppendChild(NovoCampo(tcStr, "UB09", "uTrib", 1, 6, 1, IS.uTrib, "Unidade Tributável"));
     e->AppendChild(NovoCampo(tcDe4, "UB10", "qTrib", 1, 15, 1, IS.qTrib, "Quantidade Tributável"));
-    if (IS.qTrib <= 0) RegistrarAlerta("UB10", "qTrib", "Quantidade Tributável", "Nenhum valor informado");
+    if (IS.qTrib <= 0) RegistrarAlerta("UB10", "qTrib", "Quantidade Tributável", kNenhumValor);
   }
   e->AppendChild(NovoCampo(tcDe2, "UB11", "vIS", 1, 15, 1, IS.vIS, "Valor do Imposto Seletivo"));
   return e;
@@ -248,7 +246,7 @@ namespace {
 TZeltXmlNodePtr QuantidadeMonofasica(TNFeXmlWriter& w, std::string_view id, std::string_view tag, double valor,
                                      std::string_view descricao) {
   TZeltXmlNodePtr e = w.NovoCampo(tcDe4, id, tag, 1, 15, 1, valor, descricao);
-  if (valor <= 0) w.RegistrarAlerta(id, tag, descricao, "Nenhum valor informado");
+  if (valor <= 0) w.RegistrarAlerta(id, tag, descricao, kNenhumValor);
   return e;
 }
 
@@ -335,7 +333,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarDFeReferenciado(const TDFeReferenciado& DFeR
   e->AppendChild(NovoCampo(tcStr, "VB02", "chaveAcesso", 44, 44, 1, DFeReferenciado.chaveAcesso,
                            "Chave de acesso do DF-e referenciado"));
   if (!ConferirChaveDeAcesso(DFeReferenciado.chaveAcesso))
-    RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", "Conteúdo inválido");
+    RegistrarAlerta("VB02", "chaveAcesso", "Chave de acesso do DF-e referenciado", kConteudoInvalido);
   e->AppendChild(NovoCampo(tcInt, "VB03", "nItem", 1, 3, 0, DFeReferenciado.nItem, "Numero do item"));
   return e;
 }

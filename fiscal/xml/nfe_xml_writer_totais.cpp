@@ -8,18 +8,11 @@
 #include "fiscal/xml/nfe_xml_writer.hpp"
 
 #include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 
 namespace zelt {
 
-namespace {
-
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-
-// The layout version is a double read from text ("3.10" or "3.1"): compare with a margin so
-// that 3.0999999 never counts as below 3.10.
-bool APartirDe(double versao, double limite) { return versao >= limite - 1e-6; }
-
-}  // namespace
+using namespace escrita_nfe;
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarTotal() {
   TZeltXmlNodePtr total = NovoElemento("total");

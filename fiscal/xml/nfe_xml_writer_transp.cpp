@@ -10,22 +10,13 @@
 
 #include "fiscal/model/conferencias.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/xml/nfe_xml_writer_comum.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
 
-namespace {
-
-constexpr auto tcStr = TZeltTipoCampo::tcStr;
-constexpr auto tcDe2 = TZeltTipoCampo::tcDe2;
-constexpr auto tcDe3 = TZeltTipoCampo::tcDe3;
-
-constexpr std::string_view kMaximoOcorrencias = "Número de ocorrências maior que o máximo permitido - Máximo ";
-
-bool Vazio(std::string_view s) { return Trim(s).empty(); }
-
-}  // namespace
+using namespace escrita_nfe;
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarTransp() {
   const TTransp& t = FNFe.Transp;
@@ -44,12 +35,12 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarTransp() {
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarTransporta() {
   const TTransporta& t = FNFe.Transp.Transporta;
-  if (Vazio(t.CNPJCPF) && Vazio(t.xNome) && Vazio(t.IE) && Vazio(t.xEnder) && Vazio(t.xMun) &&
-      Vazio(t.UF))
+  if (EmBranco(t.CNPJCPF) && EmBranco(t.xNome) && EmBranco(t.IE) && EmBranco(t.xEnder) &&
+      EmBranco(t.xMun) && EmBranco(t.UF))
     return {};
 
   TZeltXmlNodePtr e = NovoElemento("transporta");
-  if (!Vazio(t.CNPJCPF)) e->AppendChild(NoCNPJouCPF("X04", "X05", t.CNPJCPF, 1, true));
+  if (!EmBranco(t.CNPJCPF)) e->AppendChild(NoCNPJouCPF("X04", "X05", t.CNPJCPF, 1, true));
   e->AppendChild(NovoCampo(tcStr, "X06", "xNome", 1, 60, 0, t.xNome, "Razão social ou Nome"));
 
   if (Trim(t.IE) == "ISENTO") {
@@ -57,14 +48,14 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarTransporta() {
   } else {
     e->AppendChild(NovoCampo(tcStr, "X07", "IE", 2, 14, 0, SomenteNumeros(t.IE), "Inscrição Estadual"));
     if (Opcoes().ValidarInscricoes && !t.IE.empty() && !InscricaoEstadualConfere(t.IE, t.UF))
-      RegistrarAlerta("X07", "IE", "Inscrição Estadual", "Conteúdo inválido");
+      RegistrarAlerta("X07", "IE", "Inscrição Estadual", kConteudoInvalido);
   }
 
   e->AppendChild(NovoCampo(tcStr, "X08", "xEnder", 1, 60, 0, t.xEnder, "Endereço Completo"));
   e->AppendChild(NovoCampo(tcStr, "X09", "xMun", 1, 60, 0, t.xMun, "Nome do município"));
-  if (!Vazio(t.UF)) {
+  if (!EmBranco(t.UF)) {
     e->AppendChild(NovoCampo(tcStr, "X10", "UF", 1, 2, 0, t.UF, "Sigla da UF"));
-    if (!ConferirUF(Trim(t.UF))) RegistrarAlerta("X10", "UF", "Sigla da UF", "Conteúdo inválido");
+    if (!ConferirUF(Trim(t.UF))) RegistrarAlerta("X10", "UF", "Sigla da UF", kConteudoInvalido);
   }
   return e;
 }
@@ -73,7 +64,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRetTransp() {
   const TretTransp& t = FNFe.Transp.retTransp;
   const Currency zero;
   if (!(t.vServ > zero || t.vBCRet > zero || t.pICMSRet > zero || t.vICMSRet > zero ||
-        !Vazio(t.CFOP) || t.cMunFG > 0))
+        !EmBranco(t.CFOP) || t.cMunFG > 0))
     return {};
 
   TZeltXmlNodePtr e = NovoElemento("retTransp");
@@ -87,19 +78,19 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRetTransp() {
   e->AppendChild(NovoCampo(tcStr, "X17", "cMunFG", 7, 7, 1, FormatarInteiro(t.cMunFG),
                            "Código do Município FG"));
   if (!ConferirCodigoMunicipio(t.cMunFG))
-    RegistrarAlerta("X17", "cMunFG", "Código do Município FG", "Conteúdo inválido");
+    RegistrarAlerta("X17", "cMunFG", "Código do Município FG", kConteudoInvalido);
   return e;
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarVeicTransp() {
   const TveicTransp& t = FNFe.Transp.veicTransp;
-  if (Vazio(t.placa) && Vazio(t.UF) && Vazio(t.RNTC)) return {};
+  if (EmBranco(t.placa) && EmBranco(t.UF) && EmBranco(t.RNTC)) return {};
 
   TZeltXmlNodePtr e = NovoElemento("veicTransp");
   e->AppendChild(NovoCampo(tcStr, "X19", "placa", 6, 7, 1, t.placa, "Placa do Veículo"));
   e->AppendChild(NovoCampo(tcStr, "X20", "UF", 2, 2, 0, t.UF, "Sigla da UF"));
   if (!t.UF.empty() && !ConferirUF(Trim(t.UF)))
-    RegistrarAlerta("X20", "UF", "Sigla da UF", "Conteúdo inválido");
+    RegistrarAlerta("X20", "UF", "Sigla da UF", kConteudoInvalido);
   e->AppendChild(NovoCampo(tcStr, "X21", "RNTC", 1, 20, 0, t.RNTC,
                            "Registro Nacional de Transportador de Carga (ANTT)"));
   return e;
@@ -108,7 +99,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarVeicTransp() {
 std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarReboque() {
   const TReboqueCollection& lista = FNFe.Transp.Reboque;
   if (lista.Count() > 5)
-    RegistrarAlerta("X22", "reboque", "Reboque", std::string(kMaximoOcorrencias) + "5");
+    RegistrarAlerta("X22", "reboque", "Reboque", MaximoOcorrencias(5));
 
   std::vector<TZeltXmlNodePtr> result;
   result.reserve(lista.Count());
@@ -117,7 +108,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarReboque() {
     e->AppendChild(NovoCampo(tcStr, "X23", "placa", 6, 7, 1, r.placa, "Placa do Veículo"));
     e->AppendChild(NovoCampo(tcStr, "X24", "UF", 2, 2, 0, r.UF, "Sigla da UF"));
     if (!r.UF.empty() && !ConferirUF(Trim(r.UF)))
-      RegistrarAlerta("X24", "UF", "Sigla da UF", "Conteúdo inválido");
+      RegistrarAlerta("X24", "UF", "Sigla da UF", kConteudoInvalido);
     e->AppendChild(NovoCampo(tcStr, "X25", "RNTC", 1, 20, 0, r.RNTC,
                              "Registro Nacional de Transportador de Carga (ANTT)"));
     result.push_back(std::move(e));

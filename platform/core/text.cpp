@@ -56,24 +56,6 @@ char32_t LerCaractere(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-void EscreverCaractere(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // Bytes 0x80..0x9F of Windows-1252; 0 marks the five bytes the code page leaves undefined.
 // 0xA0..0xFF are the Latin-1 characters of the same number.
 constexpr std::array<char32_t, 32> kCp1252Alto = {
@@ -140,7 +122,7 @@ std::string MapearCaracteres(std::string_view s, F f) {
       out.append(s.substr(inicio, pos - inicio));
       continue;
     }
-    EscreverCaractere(out, f(cp));
+    AcrescentarUtf8(out, f(cp));
   }
   return out;
 }
@@ -157,6 +139,24 @@ bool EhLetraAscii(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool EhBrancoOuControle(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 }  // namespace
+
+void AcrescentarUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
 
 std::size_t ComprimentoTexto(std::string_view s) {
   std::size_t n = 0;
@@ -225,7 +225,7 @@ std::string RemoverZerosEsquerda(std::string_view s) {
   return p == std::string_view::npos ? std::string() : std::string(s.substr(p));
 }
 
-std::string Trim(std::string_view s) { return TrimEsquerda(TrimDireita(s)); }
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string TrimEsquerda(std::string_view s) {
   std::size_t a = 0;
@@ -233,14 +233,30 @@ std::string TrimEsquerda(std::string_view s) {
   return std::string(s.substr(a));
 }
 
-std::string TrimDireita(std::string_view s) {
+std::string TrimDireita(std::string_view s) { return std::string(TrimDireitaView(s)); }
+
+std::string_view TrimView(std::string_view s) {
+  s = TrimDireitaView(s);
+  std::size_t a = 0;
+  while (a < s.size() && EhBrancoOuControle(s[a])) ++a;
+  return s.substr(a);
+}
+
+std::string_view TrimDireitaView(std::string_view s) {
   std::size_t b = s.size();
   while (b > 0 && EhBrancoOuControle(s[b - 1])) --b;
-  return std::string(s.substr(0, b));
+  return s.substr(0, b);
 }
 
 std::string Maiusculas(std::string_view s) { return MapearCaracteres(s, MaiusculaDe); }
 std::string Minusculas(std::string_view s) { return MapearCaracteres(s, MinusculaDe); }
+
+std::string MaiusculasAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
 
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
   std::size_t pa = 0;
@@ -306,7 +322,7 @@ std::string Windows1252ParaUtf8(std::string_view bytes) {
     if (cp == 0 && c != '\0')
       out += '?';
     else
-      EscreverCaractere(out, cp);
+      AcrescentarUtf8(out, cp);
   }
   return out;
 }
@@ -344,6 +360,22 @@ std::vector<std::string> Dividir(std::string_view s, char separador) {
     partes.emplace_back(s.substr(pos, p - pos));
     pos = p + 1;
   }
+}
+
+std::string EscaparXml(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\'': r += "&#39;"; break;
+      default: r += c;
+    }
+  }
+  return r;
 }
 
 }  // namespace zelt

@@ -32,12 +32,17 @@ std::string RemoverZerosEsquerda(std::string_view s);    // "000120" -> "120"; "
 std::string Trim(std::string_view s);
 std::string TrimEsquerda(std::string_view s);
 std::string TrimDireita(std::string_view s);
+// The same rules without a copy: a view into s.
+std::string_view TrimView(std::string_view s);
+std::string_view TrimDireitaView(std::string_view s);
 
 // Letter case of ASCII letters and of the accented letters of Latin-1.
 std::string Maiusculas(std::string_view s);
 std::string Minusculas(std::string_view s);
 // Whole-text comparison ignoring letter case (as Maiusculas folds it).
 bool IgualSemCaixa(std::string_view a, std::string_view b);
+// Only a-z become capitals; accented letters and every other byte stay (tag and code names).
+std::string MaiusculasAscii(std::string_view s);
 bool ComecaCom(std::string_view s, std::string_view prefixo);
 bool TerminaCom(std::string_view s, std::string_view sufixo);
 
@@ -51,11 +56,17 @@ std::string TiraAcentos(std::string_view s);
 std::string Utf8ParaWindows1252(std::string_view utf8);
 std::string Windows1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view s);
+// Appends the UTF-8 bytes of one code point (1 to 4 bytes).
+void AcrescentarUtf8(std::string& destino, char32_t cp);
 
 // Every occurrence of de, left to right, without rescanning what was put in; an empty de
 // changes nothing.
 std::string SubstituirTudo(std::string_view s, std::string_view de, std::string_view para);
 // Every piece between separators, empty ones too: "a;;b;" -> {"a", "", "b", ""}; "" -> {}.
 std::vector<std::string> Dividir(std::string_view s, char separador);
+
+// The text as XML character data or attribute value: & < > " ' become &amp; &lt; &gt; &quot;
+// &#39;; every other byte stays. "A & B" -> "A &amp; B".
+std::string EscaparXml(std::string_view s);
 
 }  // namespace zelt

@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlstring.h>
@@ -34,7 +35,28 @@ std::shared_ptr<xmlDoc> NovoDoc(xmlDocPtr doc) {
   return std::shared_ptr<xmlDoc>(doc, [](xmlDocPtr d) { xmlFreeDoc(d); });
 }
 
-std::shared_ptr<xmlDoc> DocVazio() { return NovoDoc(xmlNewDoc(BAD_CAST "1.0")); }
+// A built document names its elements and attributes from a dictionary of its own, as a parsed
+// one does: each name is stored once rather than copied into every element, which spares a
+// large document tens of thousands of allocations to make and to free.
+// Frees the tree of a document that is about to be replaced, before its replacement is made.
+// The other order would leave the new document's first allocations above the old tree, and
+// glibc would then give the whole freed tree back to the system and fault it in again for the
+// next document: measured on the writer benchmark, tens of page faults per document instead
+// of thousands. The document itself stays, for the detached elements that still share it.
+void LiberarArvore(xmlDocPtr doc) {
+  if (doc == nullptr) return;
+  if (xmlNodePtr raiz = xmlDocGetRootElement(doc)) {
+    xmlUnlinkNode(raiz);
+    xmlFreeNode(raiz);
+  }
+}
+
+std::shared_ptr<xmlDoc> DocVazio() {
+  auto doc = NovoDoc(xmlNewDoc(BAD_CAST "1.0"));
+  doc->dict = xmlDictCreate();
+  if (doc->dict == nullptr) throw EZeltXmlException("Não foi possível criar o documento XML");
+  return doc;
+}
 
 // libxml2 wants NUL-terminated strings; string_view does not promise one.
 std::string Z(std::string_view s) { return std::string(s); }
@@ -49,43 +71,52 @@ std::string TextoLivre(xmlChar* s) {
   return r;
 }
 
-// The saved text must parse again: a value that is not UTF-8, or that holds a character XML
-// 1.0 does not allow (control characters other than tab, LF and CR; U+FFFE, U+FFFF), is
-// refused here, naming where it was going, instead of producing a broken document.
-void ConferirTextoXml(std::string_view s, std::string_view onde) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* fim = p + s.size();
-  while (p < fim) {
-    unsigned c = *p;
-    int extra = 0;
-    if (c < 0x80) {
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      c &= 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      c &= 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      c &= 0x07;
-      extra = 3;
-    } else {
-      throw EZeltXmlException("Texto não está em UTF-8 válido em " + std::string(onde));
-    }
-    if (fim - p <= extra) throw EZeltXmlException("Texto não está em UTF-8 válido em " + std::string(onde));
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) throw EZeltXmlException("Texto não está em UTF-8 válido em " + std::string(onde));
-      c = (c << 6) | (p[i] & 0x3F);
-    }
-    static constexpr unsigned kMinimo[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kMinimo[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-      throw EZeltXmlException("Texto não está em UTF-8 válido em " + std::string(onde));
-    const bool permitido = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
-    if (!permitido)
-      throw EZeltXmlException("Caractere inválido para XML (código " + std::to_string(c) + ") em " +
-                              std::string(onde));
-    p += extra + 1;
+// Reads the UTF-8 character at p: its length in bytes (1 to 4) and its code in c, or 0 when the
+// bytes there are no valid UTF-8 (cut, overlong, surrogate, beyond U+10FFFF).
+int LerUtf8(const unsigned char* p, const unsigned char* fim, unsigned& c) {
+  c = *p;
+  int extra = 0;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    c &= 0x1F;
+    extra = 1;
+  } else if ((c & 0xF0) == 0xE0) {
+    c &= 0x0F;
+    extra = 2;
+  } else if ((c & 0xF8) == 0xF0) {
+    c &= 0x07;
+    extra = 3;
+  } else {
+    return 0;
   }
+  if (fim - p <= extra) return 0;
+  for (int i = 1; i <= extra; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  static constexpr unsigned kMinimo[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMinimo[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
+// XML 1.0's characters: tab, LF, CR and everything from the blank up, but for U+FFFE and U+FFFF.
+bool CaractereXml(unsigned c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+// The saved text must parse again: a value that is not UTF-8, or that holds a character XML
+// 1.0 does not allow, is refused here, naming where it was going, instead of producing a broken
+// document. The name is built only for the message, so a good value costs one scan.
+template <class Onde>
+void ConferirTextoXml(std::string_view s, Onde&& onde) {
+  const std::size_t pos = PosicaoInvalidaXml(s);
+  if (pos == std::string_view::npos) return;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + pos;
+  unsigned c = 0;
+  if (LerUtf8(p, reinterpret_cast<const unsigned char*>(s.data()) + s.size(), c) == 0)
+    throw EZeltXmlException("Texto não está em UTF-8 válido em " + std::string(onde()));
+  throw EZeltXmlException("Caractere inválido para XML (código " + std::to_string(c) + ") em " +
+                          std::string(onde()));
 }
 
 bool Elemento(const xmlNode* n) { return n != nullptr && n->type == XML_ELEMENT_NODE; }
@@ -100,14 +131,35 @@ std::string NomeQualificado(const xmlNode* n) {
   return r;
 }
 
-std::string NomeQualificado(const xmlAttr* a) {
-  std::string r;
-  if (a->ns != nullptr && a->ns->prefix != nullptr) {
-    r = Texto(a->ns->prefix);
-    r += ':';
+// A NUL-terminated libxml2 name against a wanted name, in place (names are short; this runs
+// once per child looked at).
+bool MesmoTexto(const xmlChar* nome, std::string_view quero) {
+  if (nome == nullptr) return quero.empty();
+  for (const char ch : quero) {
+    if (*nome == 0 || static_cast<char>(*nome) != ch) return false;
+    ++nome;
   }
-  r += Texto(a->name);
-  return r;
+  return *nome == 0;
+}
+
+// The name as written ("p:local", or "local" without a prefix) against a wanted name.
+bool MesmoNomeQualificado(const xmlChar* local, const xmlNs* ns, std::string_view quero) {
+  if (ns != nullptr && ns->prefix != nullptr) {
+    const auto p = quero.find(':');
+    return p != std::string_view::npos && MesmoTexto(ns->prefix, quero.substr(0, p)) &&
+           MesmoTexto(local, quero.substr(p + 1));
+  }
+  return MesmoTexto(local, quero);
+}
+
+// Find's rule for one child: a wanted name without a prefix matches the local name, one with a
+// prefix matches the name as written. No scan of the wanted name decides which: a local name
+// holds no ":", so comparing it with a prefixed name fails by itself, and only a child that has
+// a prefix is compared the second way. The first byte is compared before anything else: it
+// tells most siblings apart, and a look-up runs past many of them.
+bool NomeConfere(const xmlNode* c, std::string_view nome) {
+  if (c->name[0] == static_cast<xmlChar>(nome[0]) && MesmoTexto(c->name + 1, nome.substr(1))) return true;
+  return c->ns != nullptr && c->ns->prefix != nullptr && MesmoNomeQualificado(c->name, c->ns, nome);
 }
 
 std::string_view SemPrefixo(std::string_view nome) {
@@ -164,21 +216,82 @@ void Ligar(xmlNodePtr parent, xmlNodePtr node, bool reconciliar) {
   if (reconciliar) xmlDOMWrapReconcileNamespaces(nullptr, node, 0);
 }
 
+// libxml2's output callback: appends to the std::string given as context. A failure to grow
+// the string must not unwind through libxml2's C frames; it is reported as a write error.
+int AcrescentarAoTexto(void* contexto, const char* dados, int tamanho) {
+  try {
+    static_cast<std::string*>(contexto)->append(dados, static_cast<std::size_t>(tamanho));
+    return tamanho;
+  } catch (...) {
+    return -1;
+  }
+}
+
+std::size_t Comprimento(const xmlChar* s) { return s ? std::char_traits<char>::length(reinterpret_cast<const char*>(s)) : 0; }
+
+std::size_t ComprimentoDoNome(const xmlChar* nome, const xmlNs* ns) {
+  std::size_t n = Comprimento(nome);
+  if (ns != nullptr && ns->prefix != nullptr) n += Comprimento(ns->prefix) + 1;
+  return n;
+}
+
+// About the size of the saved text, from one walk over the tree: names, declarations, attribute
+// values and texts, plus a margin for escaping. Saving into a string reserved to this size
+// writes the text once; letting the string grow from small would copy it several times over,
+// and a large document would pay each time for freshly mapped memory.
+std::size_t TamanhoPrevisto(const xmlNode* raiz, bool indentar) {
+  std::size_t total = 64;  // declaration
+  int nivel = 0;
+  const xmlNode* n = raiz;
+  while (n != nullptr) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        total += 2 * ComprimentoDoNome(n->name, n->ns) + 5;
+        if (indentar) total += 2 * static_cast<std::size_t>(nivel) + 2;
+        for (const xmlNs* d = n->nsDef; d != nullptr; d = d->next)
+          total += Comprimento(d->prefix) + Comprimento(d->href) + 10;
+        for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+          total += ComprimentoDoNome(a->name, a->ns) + 4;
+          for (const xmlNode* t = a->children; t != nullptr; t = t->next) total += Comprimento(t->content);
+        }
+        break;
+      case XML_TEXT_NODE: total += Comprimento(n->content); break;
+      case XML_COMMENT_NODE: total += Comprimento(n->content) + 7; break;
+      case XML_CDATA_SECTION_NODE: total += Comprimento(n->content) + 12; break;
+      case XML_PI_NODE: total += Comprimento(n->content) + Comprimento(n->name) + 5; break;
+      default: total += 16; break;
+    }
+    // Depth first, without recursion: down, else across, else up until there is a sibling.
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      ++nivel;
+      continue;
+    }
+    while (n != raiz && n->next == nullptr) {
+      n = n->parent;
+      --nivel;
+    }
+    n = n == raiz ? nullptr : n->next;
+  }
+  return total + total / 8;
+}
+
 std::string Salvar(xmlDocPtr doc, const TZeltXmlSaveOptions& o) {
   if (xmlDocGetRootElement(doc) == nullptr) return {};
   int opcoes = XML_SAVE_NO_EMPTY;
   if (!o.Declaration) opcoes |= XML_SAVE_NO_DECL;
   if (o.Indent) opcoes |= XML_SAVE_FORMAT;
-  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buf(xmlBufferCreate(), xmlBufferFree);
-  if (!buf) throw EZeltXmlException("Não foi possível salvar o documento XML");
+  // Written through a callback straight into the result, reserved ahead: libxml2's own memory
+  // buffer grows by exact sizes, one reallocation per 4 KB flushed, which made saving a large
+  // document cost more than building it.
+  std::string r;
+  r.reserve(TamanhoPrevisto(xmlDocGetRootElement(doc), o.Indent));
   // The encoding must be named: without one libxml2 writes every non-ASCII character as &#x..;
-  xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", opcoes);
+  xmlSaveCtxtPtr ctx = xmlSaveToIO(AcrescentarAoTexto, nullptr, &r, "UTF-8", opcoes);
   if (ctx == nullptr) throw EZeltXmlException("Não foi possível salvar o documento XML");
   const long escrito = xmlSaveDoc(ctx, doc);
-  xmlSaveClose(ctx);
-  if (escrito < 0) throw EZeltXmlException("Não foi possível salvar o documento XML");
-  std::string r(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-                static_cast<std::size_t>(xmlBufferLength(buf.get())));
+  const int fechado = xmlSaveClose(ctx);  // flushes what is still buffered
+  if (escrito < 0 || fechado < 0) throw EZeltXmlException("Não foi possível salvar o documento XML");
   // libxml2 ends the document with a line break after the root; the text ends at the root.
   if (!r.empty() && r.back() == '\n') r.pop_back();
   return r;
@@ -211,6 +324,50 @@ void AoDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Text XML can carry
+
+std::size_t PosicaoInvalidaXml(std::string_view texto) {
+  const auto* inicio = reinterpret_cast<const unsigned char*>(texto.data());
+  const auto* fim = inicio + texto.size();
+  for (const auto* p = inicio; p < fim;) {
+    const unsigned b = *p;
+    if (b >= 0x20 && b < 0x80) {  // printable ASCII, nearly every byte of a fiscal document
+      ++p;
+      continue;
+    }
+    unsigned c = 0;
+    const int n = LerUtf8(p, fim, c);
+    if (n == 0 || !CaractereXml(c)) return static_cast<std::size_t>(p - inicio);
+    p += n;
+  }
+  return std::string_view::npos;
+}
+
+std::string TextoParaXml(std::string texto) {
+  const std::size_t pos = PosicaoInvalidaXml(texto);
+  if (pos == std::string_view::npos) return texto;
+  // Rewritten in place from the first fault on: what replaces a fault is never longer than it.
+  const auto* fim = reinterpret_cast<const unsigned char*>(texto.data()) + texto.size();
+  std::size_t escrito = pos;
+  for (std::size_t i = pos; i < texto.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(texto.data()) + i;
+    unsigned c = 0;
+    const int n = LerUtf8(p, fim, c);
+    if (n == 0) {  // each byte of a broken sequence on its own
+      texto[escrito++] = ' ';
+      ++i;
+    } else if (!CaractereXml(c)) {
+      texto[escrito++] = ' ';
+      i += static_cast<std::size_t>(n);
+    } else {
+      for (int k = 0; k < n; ++k) texto[escrito++] = texto[i++];
+    }
+  }
+  texto.resize(escrito);
+  return texto;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TZeltXmlNode
 
 _xmlNode* TZeltXmlNode::Checked() const {
@@ -233,9 +390,18 @@ std::string TZeltXmlNode::Content() const {
   return FNode ? TextoLivre(xmlNodeGetContent(FNode)) : std::string();
 }
 
+std::string_view TZeltXmlNode::Content(std::string& buffer) const {
+  if (FNode == nullptr || FNode->children == nullptr) return {};
+  const xmlNode* c = FNode->children;
+  if (c->next == nullptr && (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE))
+    return c->content ? std::string_view(reinterpret_cast<const char*>(c->content)) : std::string_view();
+  buffer = Content();
+  return buffer;
+}
+
 void TZeltXmlNode::SetText(std::string_view value) {
   xmlNodePtr n = Checked();
-  ConferirTextoXml(value, NomeQualificado(n));
+  ConferirTextoXml(value, [n] { return NomeQualificado(n); });
   xmlNodeSetContent(n, nullptr);  // frees every child
   if (value.empty()) return;
   if (value.size() > static_cast<std::size_t>(INT_MAX))
@@ -271,7 +437,7 @@ void TZeltXmlNode::SetAttribute(std::string_view name, std::string_view value) {
     if (ns == nullptr)
       throw EZeltXmlException("Prefixo de namespace não declarado no atributo: " + Z(name));
   }
-  ConferirTextoXml(value, NomeQualificado(n) + "/@" + Z(name));
+  ConferirTextoXml(value, [n, name] { return NomeQualificado(n) + "/@" + Z(name); });
   const std::string v = Z(value);
   if (xmlSetNsProp(n, ns, X(local), X(v)) == nullptr)
     throw EZeltXmlException("Não foi possível definir o atributo " + Z(name));
@@ -280,7 +446,7 @@ void TZeltXmlNode::SetAttribute(std::string_view name, std::string_view value) {
 std::optional<std::string> TZeltXmlNode::Attribute(std::string_view name) const {
   if (FNode == nullptr) return std::nullopt;
   for (xmlAttrPtr a = FNode->properties; a != nullptr; a = a->next)
-    if (NomeQualificado(a) == name)
+    if (MesmoNomeQualificado(a->name, a->ns, name))
       return TextoLivre(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)));
   return std::nullopt;
 }
@@ -293,7 +459,7 @@ void TZeltXmlNode::DeclareNamespace(std::string_view uri, std::string_view prefi
   xmlNodePtr n = Checked();
   const std::string href = Z(uri), p = Z(prefix);
   if (href.empty()) throw EZeltXmlException("Namespace sem endereço");
-  ConferirTextoXml(href, "xmlns");
+  ConferirTextoXml(href, [] { return std::string("xmlns"); });
   if (!p.empty()) ConferirNome(p, "prefixo");
   const xmlChar* pref = p.empty() ? nullptr : X(p);
   for (xmlNsPtr d = n->nsDef; d != nullptr; d = d->next) {
@@ -375,23 +541,17 @@ TZeltXmlNode TZeltXmlNode::MoveChild(TZeltXmlNode node) {
 }
 
 TZeltXmlNode TZeltXmlNode::Find(std::string_view name) const {
-  if (FNode == nullptr) return {};
-  const bool qualificado = name.find(':') != std::string_view::npos;
-  for (xmlNodePtr c = FNode->children; c != nullptr; c = c->next) {
-    if (!Elemento(c)) continue;
-    if (qualificado ? NomeQualificado(c) == name : Texto(c->name) == name) return TZeltXmlNode(c);
-  }
+  if (FNode == nullptr || name.empty()) return {};
+  for (xmlNodePtr c = FNode->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && NomeConfere(c, name)) return TZeltXmlNode(c);
   return {};
 }
 
 std::vector<TZeltXmlNode> TZeltXmlNode::FindAll(std::string_view name) const {
   std::vector<TZeltXmlNode> r;
-  if (FNode == nullptr) return r;
-  const bool qualificado = name.find(':') != std::string_view::npos;
-  for (xmlNodePtr c = FNode->children; c != nullptr; c = c->next) {
-    if (!Elemento(c)) continue;
-    if (qualificado ? NomeQualificado(c) == name : Texto(c->name) == name) r.push_back(TZeltXmlNode(c));
-  }
+  if (FNode == nullptr || name.empty()) return r;
+  for (xmlNodePtr c = FNode->children; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && NomeConfere(c, name)) r.push_back(TZeltXmlNode(c));
   return r;
 }
 
@@ -485,7 +645,10 @@ TZeltXmlDocument::TZeltXmlDocument() {
 
 TZeltXmlDocument::~TZeltXmlDocument() = default;
 
-void TZeltXmlDocument::Clear() { FDoc = DocVazio(); }
+void TZeltXmlDocument::Clear() {
+  LiberarArvore(FDoc.get());
+  FDoc = DocVazio();
+}
 
 TZeltXmlNodePtr TZeltXmlDocument::CreateElement(std::string_view name, std::string_view namespaceUri,
                                                 std::string_view prefix) {
@@ -529,6 +692,7 @@ TZeltXmlNode TZeltXmlDocument::SetRoot(TZeltXmlNodePtr root) {
 TZeltXmlNode TZeltXmlDocument::Root() const { return TZeltXmlNode(xmlDocGetRootElement(FDoc.get())); }
 
 void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
+  LiberarArvore(FDoc.get());
   FDoc = DocVazio();
   if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");
@@ -543,8 +707,11 @@ void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
   ctxt->sax->serror = AoErro;
   ctxt->sax->internalSubset = AoDoctype;
   // No network, no entity substitution, no DTD loading or validation, whatever another part
-  // of the process may have set as libxml2's defaults.
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+  // of the process may have set as libxml2's defaults. Texts shorter than 16 bytes (most leaves
+  // of a fiscal document) are kept inside their nodes instead of in an allocation of their own:
+  // a large document parses about a quarter faster. libxml2's own functions free, copy, move
+  // and change such texts like any other.
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_COMPACT);
   ctxt->replaceEntities = 0;
   ctxt->loadsubset = 0;
   ctxt->validate = 0;

@@ -13,6 +13,10 @@
 // same object that libxml2 holds (not only as text), when it is created as a child or when it
 // is appended: canonicalisation and in-memory validation then see what the saved text says.
 //
+// Parsed texts. Short texts of a parsed document live inside their libxml2 nodes (the parser's
+// compact mode): a layer working on RawNode changes a text through libxml2's functions
+// (xmlNodeSetContent, xmlNodeAddContent ...), never by writing or freeing node->content itself.
+//
 // Failures raise EZeltXmlException: a text that does not parse carries the parser's own
 // message; a document with a DOCTYPE is refused before any declaration in it is read.
 //
@@ -35,6 +39,15 @@ struct _xmlNode;
 namespace zelt {
 
 class TZeltXmlNodePtr;
+
+// Text an element or an attribute can carry: UTF-8 of XML 1.0's characters (tab, LF, CR and
+// everything from the blank up, but U+FFFE and U+FFFF). SetText and SetAttribute refuse any
+// other text; a writer whose values come from outside passes them through TextoParaXml first.
+// Where the first byte that cannot be carried begins; npos when there is none.
+std::size_t PosicaoInvalidaXml(std::string_view texto);
+// The text with every character XML cannot carry, and every byte of invalid UTF-8, replaced by
+// one blank. A text that needs no change comes back as it went in, without being copied.
+std::string TextoParaXml(std::string texto);
 
 // How a document or a subtree is saved: UTF-8 always; empty elements always as start tag plus
 // end tag; no XML declaration and no indentation unless asked.
@@ -60,6 +73,10 @@ class TZeltXmlNode {
 
   // Text of the element: every text and CDATA below it, joined, unescaped.
   std::string Content() const;
+  // The same text without a copy for the common leaf that holds one text or CDATA node: the view
+  // is into the tree and lasts while the element is unchanged. Any other content is joined into
+  // buffer and viewed there.
+  std::string_view Content(std::string& buffer) const;
   // Replaces the element's children by one text. A value that is exactly one CDATA-wrapped
   // text, "<![CDATA[" + x + "]]>" with no "]]>" inside x, becomes a CDATA section holding x;
   // any other value is plain text, escaped when saved.

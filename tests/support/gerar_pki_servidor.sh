@@ -6,7 +6,7 @@
 #   servidor_vencido.pem/.key issued by the test CA, expired in 2021
 #   alheia.pem               another CA, not trusted by the tests
 #   servidor_alheio.pem/.key localhost and 127.0.0.1, issued by that other CA
-# Nothing is kept between runs of the caller; the folder is the caller's.
+# The folder is the caller's (tests/support/pki_de_teste.hpp keeps it for the build).
 set -euo pipefail
 pasta="$1"
 cd "$pasta"

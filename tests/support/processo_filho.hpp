@@ -1,15 +1,13 @@
 // tests/support/processo_filho.hpp
 // What tests that run outside programs share: a temporary folder removed at the end, a child
 // process stopped (SIGTERM, then SIGKILL) when its owner goes, waiting for a port file, and
-// the test PKI, made once per build with the openssl command and reused by every test program
-// of that build (the security PKI plus the HTTPS server certificates).
+// the test PKI of support/pki_de_teste.hpp (made once per build, shared by every test process).
 // Failures to start or to wait raise std::runtime_error carrying the child's output.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,8 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/pki_de_teste.hpp"
 
 extern char** environ;
 
@@ -143,56 +143,6 @@ inline std::string Python() {
 
 inline std::filesystem::path PastaDoPrograma() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-// The test PKI folder: ca.pem/ca.key (the test CA), a1.pfx (password 1234, its key also on
-// the softhsm2 token of softhsm2.conf with PIN 1234), servidor*.pem and alheia.pem (see
-// tests/support/gerar_pki_servidor.sh). Made under a lock beside the test program; a PKI older
-// than a day or than its scripts is made again.
-inline const std::filesystem::path& PkiTeste() {
-  static const std::filesystem::path pasta = [] {
-    namespace fs = std::filesystem;
-    const fs::path base = PastaDoPrograma();
-    const fs::path fonte = ZELT_SOURCE_DIR;
-    const fs::path roteiros[] = {fonte / "tests/fiscal/security/gerar_pki.sh",
-                                 fonte / "tests/support/gerar_pki_servidor.sh"};
-    const int trava = ::open((base / "pki-testes.lock").c_str(), O_CREAT | O_RDWR, 0600);
-    if (trava < 0 || ::flock(trava, LOCK_EX) != 0) throw std::runtime_error("pki-testes.lock");
-    struct Soltar {
-      int fd;
-      ~Soltar() {
-        ::flock(fd, LOCK_UN);
-        ::close(fd);
-      }
-    } soltar{trava};
-
-    std::error_code ec;
-    const fs::path atual = base / "pki-testes.atual";
-    if (fs::exists(atual, ec)) {
-      const fs::path existente = LerTexto(atual);
-      const fs::path marca = existente / "servidor_pronto.txt";
-      if (fs::exists(marca, ec)) {
-        const auto feita = fs::last_write_time(marca, ec);
-        bool valida = fs::file_time_type::clock::now() - feita < std::chrono::hours(24);
-        for (const fs::path& r : roteiros) valida = valida && fs::last_write_time(r, ec) < feita;
-        if (valida) return existente;
-      }
-      fs::remove_all(existente, ec);
-    }
-    const fs::path nova =
-        base / ("pki-testes-" + std::to_string(::getpid()) + "-" +
-                std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
-    fs::create_directories(nova);
-    for (const fs::path& r : roteiros) {
-      const std::string comando = "bash '" + r.string() + "' '" + nova.string() + "' >> '" +
-                                  (nova / "gerar.log").string() + "' 2>&1";
-      if (std::system(comando.c_str()) != 0)
-        throw std::runtime_error("falha ao gerar a PKI de teste:\n" + LerTexto(nova / "gerar.log"));
-    }
-    GravarTexto(atual, nova.string());
-    return nova;
-  }();
-  return pasta;
 }
 
 }  // namespace zelt::teste

@@ -4,12 +4,8 @@
 #include "fiscal/model/dfe_util.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,49 +13,22 @@
 #include "fiscal/model/xml_base.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    FPasta = fs::temp_directory_path() / ("zelt_dfe_util_" + std::to_string(::getpid()) + "_" +
-                                          std::to_string(++FContador));
-    fs::create_directories(FPasta);
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    fs::remove_all(FPasta, ec);
-  }
-  fs::path operator/(const char* nome) const { return FPasta / nome; }
-  const fs::path& operator*() const { return FPasta; }
- private:
-  static inline int FContador = 0;
-  fs::path FPasta;
-};
-
-// Output of a shell command, trailing line break dropped.
-std::string Executar(const std::string& comando) {
-  std::string saida;
-  FILE* p = ::popen(comando.c_str(), "r");
-  if (!p) return saida;
-  std::array<char, 4096> buf{};
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) saida.append(buf.data(), n);
-  ::pclose(p);
-  while (!saida.empty() && (saida.back() == '\n' || saida.back() == '\r')) saida.pop_back();
-  return saida;
-}
-
-void Gravar(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+using teste::Aspas;
+using teste::GravarArquivo;
+using teste::PastaDescartavel;
+using teste::SaidaDoComando;
 
 constexpr const char* kChave = "35240512345678000195650010000001231123456789";
 
 TEST(HashDoCSRT, IgualAoOpensslSobreBytesWindows1252) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_dfe_util");
   struct Caso { std::string csrt; std::string bytes1252; };
   const Caso casos[] = {
       {"G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO", std::string("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO") + kChave},
@@ -67,35 +36,35 @@ TEST(HashDoCSRT, IgualAoOpensslSobreBytesWindows1252) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.csrt);
-    Gravar(pasta / "entrada", c.bytes1252);
+    GravarArquivo(pasta / "entrada", c.bytes1252);
     const std::string esperado =
-        Executar("openssl dgst -sha1 -binary '" + (pasta / "entrada").string() + "' | base64");
+        SaidaDoComando("openssl dgst -sha1 -binary " + Aspas(pasta / "entrada") + " | base64");
     ASSERT_EQ(esperado.size(), 28u);
     EXPECT_EQ(HashDoCSRT(c.csrt, kChave), esperado);
   }
 }
 
 TEST(HashDeDados, PrefixoMaisBase64DoConteudoEmBlocos) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_dfe_util");
   // Larger than one read block and not a multiple of 3, so the join of the blocks' Base64 matters.
   std::string dados(200003, '\0');
   std::mt19937 gerador(7);
   for (auto& c : dados) c = static_cast<char>(gerador() & 0xFF);
   const fs::path arquivo = pasta / "dados.bin";
-  Gravar(arquivo, dados);
-  const std::string esperado = Executar("{ printf '%s' " + std::string(kChave) + "; base64 -w0 '" +
-                                        arquivo.string() + "'; } | openssl dgst -sha1 -binary | base64");
+  GravarArquivo(arquivo, dados);
+  const std::string esperado = SaidaDoComando("{ printf '%s' " + std::string(kChave) + "; base64 -w0 " +
+                                              Aspas(arquivo) + "; } | openssl dgst -sha1 -binary | base64");
   ASSERT_EQ(esperado.size(), 28u);
   EXPECT_EQ(HashDeArquivo(arquivo, kChave), esperado);
   std::istringstream fluxo(dados);
   EXPECT_EQ(HashDeDados(fluxo, kChave), esperado);
 
-  Gravar(pasta / "um", "a");
+  GravarArquivo(pasta / "um", "a");
   EXPECT_EQ(HashDeArquivo(pasta / "um", ""),
-            Executar("printf 'YQ==' | openssl dgst -sha1 -binary | base64"));
+            SaidaDoComando("printf 'YQ==' | openssl dgst -sha1 -binary | base64"));
 
   struct Erro { fs::path arquivo; std::string mensagem; };
-  Gravar(pasta / "vazio", "");
+  GravarArquivo(pasta / "vazio", "");
   const Erro erros[] = {
       {"", "Path Arquivo não especificados"},
       {pasta / "falta.xml", "Arquivo:  " + (pasta / "falta.xml").string() + "não encontrado"},
@@ -143,7 +112,7 @@ TEST(ModeloDeAssinaturaXml, ModelosPorDigestEIgualANoAssinatura) {
   EXPECT_NE(ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstMD5).find("#rsa-sha1\""), std::string::npos);
 
   // The writer's signature element and the signer's template are the same XML once canonical.
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_dfe_util");
   class TW : public TZeltXmlWriter {
    public:
     bool GerarXml() override { return true; }
@@ -152,13 +121,12 @@ TEST(ModeloDeAssinaturaXml, ModelosPorDigestEIgualANoAssinatura) {
   } w;
   TSignature vazia;
   vazia.URI = "#NFe123";
-  Gravar(pasta / "no.xml", w.NoAssinatura(vazia)->OuterXml());
-  Gravar(pasta / "modelo.xml", sha1);
-  Gravar(pasta / "sha256.xml", sha256);
-  const std::string c14nNo = Executar("xmllint --c14n '" + (pasta / "no.xml").string() + "'");
+  GravarArquivo(pasta / "no.xml", w.NoAssinatura(vazia)->OuterXml());
+  GravarArquivo(pasta / "modelo.xml", sha1);
+  const std::string c14nNo = SaidaDoComando("xmllint --c14n " + Aspas(pasta / "no.xml"));
   ASSERT_FALSE(c14nNo.empty());
-  EXPECT_EQ(c14nNo, Executar("xmllint --c14n '" + (pasta / "modelo.xml").string() + "'"));
-  EXPECT_EQ(Executar("xmllint --noout '" + (pasta / "sha256.xml").string() + "' 2>&1; echo $?"), "0");
+  EXPECT_EQ(c14nNo, SaidaDoComando("xmllint --c14n " + Aspas(pasta / "modelo.xml")));
+  EXPECT_EQ(teste::ErrosDoXmllint(sha256), "");
 }
 
 TEST(IdDoElementoAssinado, AtributoDoElementoOuMensagens) {
@@ -202,7 +170,7 @@ TEST(RecortarGrupoXml, CortaONFeDoProcessado) {
 }
 
 TEST(Municipios, BuscaPorCodigoEPorNomeComCacheNaPasta) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_dfe_util");
   std::string uf = "x", nome = "x";
   MunicipioDoCodigo(3550308, *pasta, true, uf, nome);
   EXPECT_EQ(uf, "SP");
@@ -216,8 +184,8 @@ TEST(Municipios, BuscaPorCodigoEPorNomeComCacheNaPasta) {
   EXPECT_EQ(CodigoDoMunicipio("sao paulo", "RJ", *pasta), 0);
 
   // A cache that does not read: raised with its message when asked, otherwise "not found".
-  PastaTemporaria ruim;
-  Gravar(ruim / "ZeltIBGE.txt", "lixo\n");
+  PastaDescartavel ruim("zelt_dfe_util");
+  GravarArquivo(ruim / "ZeltIBGE.txt", "lixo\n");
   MunicipioDoCodigo(3550308, *ruim, false, uf, nome);
   EXPECT_EQ(uf + nome, "");
   EXPECT_EQ(CodigoDoMunicipio("SAO PAULO", "SP", *ruim), 0);

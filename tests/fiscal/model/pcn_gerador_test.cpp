@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +13,7 @@
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/exceptions.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
@@ -250,19 +246,16 @@ TEST(TGerador, LadoTXTPreencheSoOsRegistrosDosGruposAbertos) {
 }
 
 TEST(TGerador, SalvarArquivoAcrescentaCRLF) {
-  const auto caminho = std::filesystem::temp_directory_path() /
-                       ("zelt_gerador_salvar_" + std::to_string(::getpid()) + ".xml");
+  teste::PastaDescartavel pasta("zelt_gerador");
+  const auto caminho = pasta / "salvo.xml";
   TGerador g;
   g.wGrupo("a");
   g.wCampo(T::tcStr, "", "b", 1, 20, 1, "Conceição", "", false);
   g.wGrupo("/a");
   EXPECT_TRUE(g.SalvarArquivo(caminho));
-  std::ifstream f(caminho, std::ios::binary);
-  const std::string lido((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(lido, "<a><b>Conceição</b></a>\r\n");
-  std::filesystem::remove(caminho);
+  EXPECT_EQ(teste::LerArquivo(caminho), "<a><b>Conceição</b></a>\r\n");
 
-  EXPECT_THROW(g.SalvarArquivo(caminho.parent_path() / "nao-existe" / "x.xml"), EZeltException);
+  EXPECT_THROW(g.SalvarArquivo(pasta / "nao-existe" / "x.xml"), EZeltException);
 }
 
 }  // namespace

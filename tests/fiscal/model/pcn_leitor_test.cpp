@@ -7,16 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "fiscal/model/pcn_gerador.hpp"
 #include "platform/core/exceptions.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
@@ -187,12 +185,9 @@ TEST(TLeitor, AtributosEPilhaDeGrupos) {
 }
 
 TEST(TLeitor, CarregaArquivoComLinhasEmCRLF) {
-  const auto caminho = std::filesystem::temp_directory_path() /
-                       ("zelt_leitor_carregar_" + std::to_string(::getpid()) + ".xml");
-  {
-    std::ofstream f(caminho, std::ios::binary);
-    f << "\xEF\xBB\xBF<a>\n<b>1</b>\r\n<c>2</c>";
-  }
+  teste::PastaDescartavel pasta("zelt_leitor");
+  const auto caminho = pasta / "carregar.xml";
+  teste::GravarArquivo(caminho, "\xEF\xBB\xBF<a>\n<b>1</b>\r\n<c>2</c>");
   TLeitor l;
   EXPECT_TRUE(l.CarregarArquivo(caminho));
   EXPECT_EQ(l.Arquivo(), "<a>\r\n<b>1</b>\r\n<c>2</c>\r\n");

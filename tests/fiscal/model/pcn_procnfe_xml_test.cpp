@@ -4,12 +4,7 @@
 // fixture is validated against the official procNFe schema.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +13,8 @@
 #include "fiscal/model/pcn_signature.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/text.hpp"
-#include "platform/geo/time_zone.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/fuso_por_estado.hpp"
 
 namespace zelt {
 namespace {
@@ -27,32 +23,10 @@ namespace fs = std::filesystem;
 
 const std::string kChave = "35240511222333000181650010000001231123456788";
 const fs::path kFixtures = fs::path(ZELT_SOURCE_DIR) / "tests" / "fixtures" / "mensagens";
-const fs::path kSchemaProc = fs::path(ZELT_SOURCE_DIR) / "schemas" / "PL_009_V4" / "procNFe_v4.00.xsd";
+const fs::path kSchemaProc = teste::Schema("PL_009_V4", "procNFe_v4.00.xsd");
 
-std::string LerArquivo(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// Runs xmllint on the text; empty schema: well-formedness only. Returns "" when it passes,
-// else xmllint's own report.
-std::string Xmllint(const std::string& xml, const fs::path& schema = {}) {
-  // Own names per process and call: ctest may run these tests side by side.
-  static int chamada = 0;
-  const auto base = fs::temp_directory_path() / ("zelt_mensagens_" + std::to_string(::getpid()) +
-                                                 "_" + std::to_string(++chamada));
-  const auto arquivo = fs::path(base.string() + ".xml");
-  const auto saida = fs::path(base.string() + ".txt");
-  std::ofstream(arquivo, std::ios::binary) << xml;
-  std::string cmd = "xmllint --noout ";
-  if (!schema.empty()) cmd += "--schema '" + schema.string() + "' ";
-  cmd += "'" + arquivo.string() + "' > '" + saida.string() + "' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  const std::string relatorio = LerArquivo(saida);
-  fs::remove(arquivo);
-  fs::remove(saida);
-  return rc == 0 ? std::string() : "xmllint " + std::to_string(rc) + ": " + relatorio;
-}
+using teste::ErrosDoXmllint;
+using teste::LerArquivo;
 
 int Ocorrencias(std::string_view s, std::string_view sub) {
   int n = 0;
@@ -63,12 +37,7 @@ int Ocorrencias(std::string_view s, std::string_view sub) {
 // The process-wide time-zone setting, fixed to the per-state rule for these tests.
 class TProcNFeGerarXML : public ::testing::Test {
  protected:
-  void SetUp() override {
-    FAnterior = TimeZoneConfDoProcesso();
-    TimeZoneConfDoProcesso().SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
-  }
-  void TearDown() override { TimeZoneConfDoProcesso() = FAnterior; }
-  TTimeZoneConf FAnterior;
+  teste::FusoPorEstado FFuso;
 };
 
 TSignature AssinaturaDeExemplo() {
@@ -90,7 +59,7 @@ TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
   // The fixture's placeholder signature, which the NF-e schema accepts, is this very block.
   const std::string nfe = LerArquivo(kFixtures / "nfce_assinada.xml");
   EXPECT_NE(nfe.find(bloco), std::string::npos) << bloco;
-  EXPECT_EQ(Xmllint(bloco), "");
+  EXPECT_EQ(ErrosDoXmllint(bloco), "");
 
   // A copy gets a generator of its own, and the generator never makes two copies differ.
   TSignature copia = s;
@@ -111,7 +80,7 @@ TEST(TSignatureGerarXML, ValoresVaziosEValorLongoDemais) {
     EXPECT_NE(bloco.find("<" + std::string(tag) + "></" + tag + ">"), std::string::npos);
   }
   EXPECT_NE(bloco.find("<Reference URI=\"\">"), std::string::npos);
-  EXPECT_EQ(Xmllint(bloco), "");
+  EXPECT_EQ(ErrosDoXmllint(bloco), "");
 
   TSignature longa = AssinaturaDeExemplo();
   longa.X509Certificate = std::string(1500, 'A');
@@ -120,7 +89,7 @@ TEST(TSignatureGerarXML, ValoresVaziosEValorLongoDemais) {
   ASSERT_EQ(longa.Gerador().ListaDeAlertas.size(), 1u);
   EXPECT_TRUE(longa.Gerador().ListaDeAlertas[0].ends_with(
       "Tamanho maior que o máximo permitido [" + longa.X509Certificate + "]."));
-  EXPECT_EQ(Xmllint(longa.Gerador().ArquivoFormatoXML), "");
+  EXPECT_EQ(ErrosDoXmllint(longa.Gerador().ArquivoFormatoXML), "");
 }
 
 TEST(TSignatureGerarXML, ProfundidadesComIdentacao) {
@@ -144,7 +113,7 @@ TEST(TSignatureGerarXML, ProfundidadesComIdentacao) {
   const std::vector<std::size_t> niveis = {0, 1, 2, 2, 2, 3, 4, 4, 3, 3, 4, 2, 1, 1, 1, 2, 3, 2, 1, 0};
   ASSERT_EQ(recuos.size(), niveis.size());
   for (std::size_t i = 0; i < niveis.size(); ++i) EXPECT_EQ(recuos[i], niveis[i] * 3) << linhas[i];
-  EXPECT_EQ(Xmllint(t), "");
+  EXPECT_EQ(ErrosDoXmllint(t), "");
 }
 
 const std::string kProtocolo =
@@ -169,7 +138,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDeDoisTextos) {
   EXPECT_TRUE(proc.starts_with(kInicioNfeProc));
   EXPECT_TRUE(proc.ends_with("</Signature></NFe>" + kProtocolo + "</nfeProc>"));
   EXPECT_EQ(Ocorrencias(proc, "<?xml"), 1) << "the document's own declaration is dropped";
-  EXPECT_EQ(Xmllint(proc, kSchemaProc), "");
+  EXPECT_EQ(ErrosDoXmllint(proc, kSchemaProc), "");
 }
 
 TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
@@ -234,11 +203,11 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
     EXPECT_EQ(p.XML_prot, c.esperado);
     const std::string& proc = p.Gerador().ArquivoFormatoXML;
     EXPECT_TRUE(proc.ends_with("</NFe>" + c.esperado + "</nfeProc>"));
-    EXPECT_EQ(Xmllint(proc), "");
+    EXPECT_EQ(ErrosDoXmllint(proc), "");
     if (c.valido) {
-      EXPECT_EQ(Xmllint(proc, kSchemaProc), "");
+      EXPECT_EQ(ErrosDoXmllint(proc, kSchemaProc), "");
     } else {
-      EXPECT_NE(Xmllint(proc, kSchemaProc), "") << "built as asked, though the schema refuses it";
+      EXPECT_NE(ErrosDoXmllint(proc, kSchemaProc), "") << "built as asked, though the schema refuses it";
     }
   }
 }
@@ -254,7 +223,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDoRecibo) {
   EXPECT_TRUE(p.XML_prot.starts_with("<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000002\">"));
   EXPECT_NE(p.XML_prot.find("<chNFe>" + kChave + "</chNFe>"), std::string::npos);
   EXPECT_EQ(p.XML_prot.find("135240000000001"), std::string::npos);
-  EXPECT_EQ(Xmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
+  EXPECT_EQ(ErrosDoXmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
 
   // Built texts are kept: a second run needs no file.
   p.PathNFe = "/nao/existe.xml";
@@ -273,7 +242,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDaSituacaoCancelada) {
             "<dhRecbto>2024-05-06T09:10:11-03:00</dhRecbto><nProt>135240000000099</nProt>"
             "<digVal>ZGlnZXN0LXBsYWNlaG9sZGVyLTIw</digVal><cStat>101</cStat>"
             "<xMotivo>Cancelamento de NF-e homologado</xMotivo></infProt></protNFe>");
-  EXPECT_EQ(Xmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
+  EXPECT_EQ(ErrosDoXmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
 }
 
 TEST_F(TProcNFeGerarXML, FalhasNaoProduzemTexto) {

@@ -5,13 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
@@ -256,6 +255,46 @@ TEST(NovoCampo, OpcoesDoEscritor) {
   EXPECT_EQ(w.ListaDeAlertas.size(), 2u);
 }
 
+// A stray control character or a byte that is not UTF-8 in a value from outside (a BS, which
+// the accent filter keeps; 0x1A from a DBF file; ESC) must never stop a document being written:
+// it is written as a blank, with or without the text filter, in the text and in the attribute.
+TEST(NovoCampo, CaracteresQueOXmlNaoLevaViramBrancos) {
+  struct Caso {
+    const char* nome;
+    T tipo;
+    std::string valor;
+    bool filtro, acentos;
+    std::string xml;
+  };
+  const Caso casos[] = {
+      {"BS, que o filtro de acentos mantém", T::tcStr, "CAFE\bTORRADO", true, true, "<v>CAFE TORRADO</v>"},
+      {"BS sem filtro", T::tcStr, "CAFE\bTORRADO", false, true, "<v>CAFE TORRADO</v>"},
+      {"0x1A de DBF", T::tcStr, "ARROZ\x1A" "5KG", true, true, "<v>ARROZ 5KG</v>"},
+      {"ESC entre brancos, juntados pelo filtro", T::tcStr, "FEIJAO \x1B PRETO", true, false, "<v>FEIJAO PRETO</v>"},
+      {"bytes Latin-1", T::tcStr, "MA\xC7\xC3 VERDE", true, true, "<v>MA VERDE</v>"},
+      {"bytes Latin-1 sem tirar acentos", T::tcStr, "Maçã \xE7", true, false, "<v>Maçã</v>"},
+      {"0xC3 sozinho no fim", T::tcStr, "PAO\xC3", true, true, "<v>PAO</v>"},
+      {"0xC3 sozinho no fim, sem filtro: o texto segue aparado", T::tcStr, "PAO\xC3", false, true, "<v>PAO</v>"},
+      {"tcStrOrig sem filtro guarda os brancos", T::tcStrOrig, " a\x1B" "b\xC3", false, true, "<v> a b </v>"},
+      {"tcNumStr", T::tcNumStr, "12\x01" "3", false, true, "<v>12 3</v>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TWriterSimples w;
+    w.Opcoes().RetirarAcentos = c.acentos;
+    TZeltXmlNodePtr e;
+    ASSERT_NO_THROW(e = w.NovoCampo(c.tipo, "X01", "v", 1, 60, 1, c.valor, "Campo", c.filtro));
+    EXPECT_EQ(Texto(e), c.xml);
+    EXPECT_TRUE(w.ListaDeAlertas.empty());
+  }
+  TWriterSimples w;
+  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "x", "", true, "xCampo=a\bb\xC3")),
+            "<v xCampo=\"a b \">x</v>");
+  // A line-break replacement the options make unfit is mended too.
+  w.Opcoes().QuebraLinha = "\x01";
+  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "a\nb")), "<v>a b</v>");
+}
+
 TEST(NoCNPJouCPF, EscolheOElementoPeloTamanho) {
   struct Caso {
     const char* documento;
@@ -449,11 +488,9 @@ TEST(LimparTextoDoNo, FiltroDeTexto) {
 }
 
 TEST(TZeltXmlReader, CarregaArquivoComoBytes) {
-  const auto arquivo = std::filesystem::temp_directory_path() / ("zelt_reader_" + std::to_string(::getpid()) + ".xml");
-  {
-    std::ofstream out(arquivo, std::ios::binary);
-    out << "\xEF\xBB\xBF<pedido><nome>Jo\xC3\xA3o</nome></pedido>\r\n";
-  }
+  teste::PastaDescartavel pasta("zelt_reader");
+  const auto arquivo = pasta / "pedido.xml";
+  teste::GravarArquivo(arquivo, "\xEF\xBB\xBF<pedido><nome>Jo\xC3\xA3o</nome></pedido>\r\n");
   TPedido p;
   TPedidoReader r(p);
   ASSERT_TRUE(r.CarregarArquivo(arquivo));

@@ -56,9 +56,10 @@ TEST_P(CryptConformidade, DadosDoCertificado) {
   EXPECT_EQ(FSSL.DadosCertificado().DERBase64, CodificarBase64(LerArquivo(Pki() / "a1.der")));
 
   // The thumbprint and the validity as the openssl command reads them.
+  const std::string saida = teste::ArquivoTemporario("a1.txt");
   ASSERT_TRUE(teste::Executar("openssl x509 -in '" + Pki() / "a1.pem" +
-                              "' -noout -fingerprint -sha1 -enddate > '" + Pki() / "a1.txt" + "'"));
-  const std::string info = LerArquivo(Pki() / "a1.txt");
+                              "' -noout -fingerprint -sha1 -enddate > '" + saida + "'"));
+  const std::string info = LerArquivo(saida);
   std::string impressao = info.substr(info.find('=') + 1, 59);
   impressao.erase(std::remove(impressao.begin(), impressao.end(), ':'), impressao.end());
   EXPECT_EQ(FSSL.DadosCertificado().ThumbPrint, impressao);

@@ -3,7 +3,8 @@
 # carries "RFB", A1 certificates as PFX files (password 1234) with ICP-Brasil-style subjects
 # and subject alternative names, an expired one, one of another company, two that expire in
 # 15 and 16 days, and a softhsm2 token (its own SOFTHSM2_CONF) holding the A1 key and
-# certificate as an A3 card would. Everything is made anew at each run; nothing is kept.
+# certificate as an A3 card would. The folder is the caller's: tests/support/pki_de_teste.hpp
+# keeps it for the build and makes it again when this script changes or the day turns.
 set -euo pipefail
 pasta="$1"
 mkdir -p "$pasta"

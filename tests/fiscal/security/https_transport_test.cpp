@@ -405,17 +405,11 @@ TEST_F(TransporteHttpsUnico, OutroServidorTlsRecebeOCertificadoDoCliente) {
   EXPECT_EQ(a1.HTTPResultCode(), 200);
   EXPECT_NE(pagina.find(trecho), std::string::npos) << pagina;
 
-  // The token, in a copy of its folder of this test's own.
-  teste::PastaTemp pasta("zelt-token");
-  std::filesystem::copy(Pki("tokens"), pasta / "tokens", std::filesystem::copy_options::recursive);
-  teste::GravarTexto(pasta / "softhsm2.conf", "directories.tokendir = " + (pasta / "tokens") +
-                                                  "\nobjectstore.backend = file\n"
-                                                  "log.level = ERROR\n");
-  ::setenv("SOFTHSM2_CONF", (pasta / "softhsm2.conf").c_str(), 1);
+  // The token, in this process's own copy of its folder.
+  teste::TokenDoProcesso();
   TDFeSSL a3;
   a3.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
-  a3.SetModuloPKCS11(teste::LerTexto(Pki("modulo.txt")).substr(
-      0, teste::LerTexto(Pki("modulo.txt")).find('\n')));
+  a3.SetModuloPKCS11(teste::ModuloSoftHsm());
   a3.SetNumeroSerie("8A1B2C3D4E5F6071");
   a3.SetSenha("1234");
   a3.SetCaminhoCA(Pki("ca.pem"));

@@ -5,10 +5,11 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <unistd.h>
+#include <stdexcept>
 
 #include "platform/core/arquivos.hpp"
-#include "platform/core/text.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
 
@@ -16,21 +17,12 @@ namespace {
 
 struct TPkiDoProcesso {
   TPki Pki;
-  bool Pronta = false;
-  ~TPkiDoProcesso() {
-    std::error_code ec;
-    if (!Pki.Pasta.empty()) std::filesystem::remove_all(Pki.Pasta, ec);
-  }
+  std::string Erro;  // why the PKI is missing
 };
 
 TPkiDoProcesso& Estado() {
   static TPkiDoProcesso e;
   return e;
-}
-
-std::filesystem::path Temporario(const std::string& nome) {
-  static int n = 0;
-  return Pki().Pasta / ("tmp-" + std::to_string(++n) + "-" + nome);
 }
 
 }  // namespace
@@ -41,41 +33,45 @@ const TPki& Pki() {
   static std::once_flag uma;
   std::call_once(uma, [] {
     TPkiDoProcesso& e = Estado();
-    std::string modelo = (std::filesystem::temp_directory_path() / "zelt-pki-XXXXXX").string();
-    if (::mkdtemp(modelo.data()) == nullptr) return;
-    e.Pki.Pasta = modelo;
-    const std::string script = std::string(ZELT_SOURCE_DIR) + "/tests/fiscal/security/gerar_pki.sh";
-    if (!Executar("bash '" + script + "' '" + modelo + "' >'" + modelo + "/log.txt' 2>&1")) return;
-    e.Pki.ModuloPKCS11 = Trim(LerArquivo(e.Pki.Pasta / "modulo.txt"));
-    ::setenv("SOFTHSM2_CONF", (e.Pki.Pasta / "softhsm2.conf").c_str(), 1);
-    e.Pronta = true;
+    try {
+      e.Pki.Pasta = PkiTeste();
+      e.Pki.ModuloPKCS11 = ModuloSoftHsm();
+      TokenDoProcesso();
+    } catch (const std::exception& x) {
+      e.Erro = x.what();
+    }
   });
-  if (!Estado().Pronta) {
-    ADD_FAILURE() << "a PKI de teste não foi criada (gerar_pki.sh; veja log.txt)";
+  if (!Estado().Erro.empty()) {
+    ADD_FAILURE() << "a PKI de teste não foi criada: " << Estado().Erro;
     throw std::runtime_error("PKI de teste ausente");
   }
   return Estado().Pki;
 }
 
+std::string ArquivoTemporario(std::string_view nome) {
+  static PastaDescartavel pasta("zelt-seguranca-processo");
+  static int n = 0;
+  return (pasta / ("tmp-" + std::to_string(++n) + "-" + std::string(nome))).string();
+}
+
 bool OpensslVerifica(const std::string& certPem, const std::string& digest,
                      const std::string& dados, const std::string& assinatura) {
-  const auto d = Temporario("dados"), s = Temporario("assinatura"), p = Temporario("pub.pem");
-  GravarArquivo(d, dados);
-  GravarArquivo(s, assinatura);
-  if (!Executar("openssl x509 -in '" + certPem + "' -pubkey -noout > '" + p.string() + "'"))
-    return false;
-  return Executar("openssl dgst -" + digest + " -verify '" + p.string() + "' -signature '" +
-                  s.string() + "' '" + d.string() + "' >/dev/null 2>&1");
+  const std::string d = ArquivoTemporario("dados"), s = ArquivoTemporario("assinatura"),
+                    p = ArquivoTemporario("pub.pem");
+  zelt::GravarArquivo(d, dados);
+  zelt::GravarArquivo(s, assinatura);
+  if (!Executar("openssl x509 -in '" + certPem + "' -pubkey -noout > '" + p + "'")) return false;
+  return Executar("openssl dgst -" + digest + " -verify '" + p + "' -signature '" + s + "' '" + d +
+                  "' >/dev/null 2>&1");
 }
 
 std::string OpensslAssina(const std::string& chave, const std::string& digest,
                           const std::string& dados) {
-  const auto d = Temporario("dados"), s = Temporario("assinatura");
-  GravarArquivo(d, dados);
-  if (!Executar("openssl dgst -" + digest + " -sign '" + chave + "' -out '" + s.string() + "' '" +
-                d.string() + "'"))
+  const std::string d = ArquivoTemporario("dados"), s = ArquivoTemporario("assinatura");
+  zelt::GravarArquivo(d, dados);
+  if (!Executar("openssl dgst -" + digest + " -sign '" + chave + "' -out '" + s + "' '" + d + "'"))
     return {};
-  return LerArquivo(s);
+  return zelt::LerArquivo(s);
 }
 
 }  // namespace zelt::teste

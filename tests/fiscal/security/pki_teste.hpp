@@ -1,11 +1,14 @@
 // tests/fiscal/security/pki_teste.hpp
-// The test PKI, made once per test run by gerar_pki.sh in a temporary folder that goes at the
-// end: PFX files (password 1234) and a softhsm2 token holding the A1 key as an A3 card would.
-// SOFTHSM2_CONF points at the run's own token folder before any test reaches the module.
+// The test PKI as the security tests see it: the folder made once per build and shared by every
+// test process (tests/support/pki_de_teste.hpp), PFX files with password 1234 and a softhsm2
+// token holding the A1 key as an A3 card would. The shared folder is only read; the token the
+// process uses is its own copy (SOFTHSM2_CONF points at it before any test reaches the module),
+// and scratch files go to a folder of the process's own.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zelt::teste {
 
@@ -18,8 +21,11 @@ struct TPki {
   std::string operator/(std::string_view nome) const { return (Pasta / nome).string(); }
 };
 
-// Makes the PKI on first use; a failing script fails the calling test.
+// The PKI and this process's token copy, ready on first use; a failure fails the calling test.
 const TPki& Pki();
+
+// A new file name in this process's scratch folder (removed at the end), never in the PKI.
+std::string ArquivoTemporario(std::string_view nome);
 
 // Runs a shell command; true when it ends with status 0.
 bool Executar(const std::string& comando);

@@ -1,26 +1,24 @@
 // tests/fiscal/xml/escritor_grupos.hpp
-// Helpers of the writer tests that write one group at a time: a writer that lets a test set
-// the run fields a group reads (the access key, the flag an item's IBSCBS group raises) and a
-// short alert format, and the text of detached elements.
+// Helpers of the writer tests that write one group at a time: a writer whose run fields a
+// test sets (the access key, the flag an item's IBSCBS group raises) with the compact alert
+// format, and the text of detached elements.
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fiscal/xml/nfe_xml_writer.hpp"
+#include "nfe_xml_writer_teste.hpp"
 
 namespace zelt::escritor_teste {
 
-// Alert lines as "id|tag|descricao|mensagem", so a test can compare whole lists.
-inline constexpr const char* kFormatoAlertaTeste = "%ID%|%TAG%|%DESCRICAO%|%MSG%";
-
-class EscritorDeGrupos : public TNFeXmlWriter {
+// Alerts as "id|tag|descricao|mensagem", so a test can compare whole lists.
+class EscritorDeGrupos : public teste::EscritorAberto {
  public:
-  explicit EscritorDeGrupos(TNFe& nfe) : TNFeXmlWriter(nfe) { Opcoes().FormatoAlerta = kFormatoAlertaTeste; }
-  void MarcarGrupoIBSCBS() { FpGerarGrupoIBSCBSTot = true; }
-  void DefinirChave(std::string chave) { FpChaveNFe = std::move(chave); }
+  explicit EscritorDeGrupos(TNFe& nfe) : EscritorAberto(nfe) { teste::AlertasCompactos(*this); }
 };
+
+inline Currency V(const char* texto) { return Currency::FromString(texto); }
 
 inline std::string Xml(const TZeltXmlNodePtr& e) { return e ? e->OuterXml() : std::string(); }
 

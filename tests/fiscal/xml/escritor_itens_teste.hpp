@@ -46,6 +46,4 @@ inline std::string Alertas(const TNFeXmlWriter& w) {
   return r;
 }
 
-inline Currency V(const char* texto) { return Currency::FromString(texto); }
-
 }  // namespace zelt::escritor_teste

@@ -95,7 +95,9 @@ TEST(TNFeXmlReaderErros, CadaFalhaComSuaMensagem) {
           EXPECT_NE(dynamic_cast<const EConvertError*>(&e), nullptr) << e.what();
           break;
       }
-      if (!c.mensagem.empty()) EXPECT_EQ(e.what(), c.mensagem);
+      if (!c.mensagem.empty()) {
+        EXPECT_EQ(e.what(), c.mensagem);
+      }
     }
   }
 }

@@ -4,12 +4,9 @@
 // documents, and the parties and places (emit, dest, retirada, entrega, autXML,
 // agropecuario) with the city normalisation and the checks that become alerts.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "fixtures/documentos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
@@ -38,23 +36,6 @@ std::string ChaveReferenciada() {
   return MontarChaveDeAcesso(35, "12345678000195", 1, TDateTime::EncodeDate(2024, 5, 6), 123, 1,
                              48213579, 65);
 }
-
-// An emptied folder of its own for the city-table cache; removed afterwards.
-class PastaMunicipios {
- public:
-  PastaMunicipios() {
-    std::string modelo = (fs::temp_directory_path() / "zelt-municipios-XXXXXX").string();
-    FPasta = mkdtemp(modelo.data());
-  }
-  ~PastaMunicipios() {
-    std::error_code ec;
-    fs::remove_all(FPasta, ec);
-  }
-  const fs::path& operator*() const { return FPasta; }
-
- private:
-  fs::path FPasta;
-};
 
 // ---- ide -------------------------------------------------------------------------------
 
@@ -580,7 +561,7 @@ TEST_F(NFeXmlWriterCabecalho, CodigoDoPaisDoDestinatario) {
 // ---- city normalisation --------------------------------------------------------------------
 
 TEST_F(NFeXmlWriterCabecalho, MunicipiosCompletadosPelaTabela) {
-  PastaMunicipios pasta;
+  teste::PastaDescartavel pasta("zelt_municipios");  // the city-table cache of its own
   TNFe nfe = fixtures::NFeExemplo();
   nfe.Emit.EnderEmit.cMun = 0;  // code from name and UF
   nfe.Dest.EnderDest.xMun = "";  // name and UF from the code
@@ -620,8 +601,8 @@ TEST_F(NFeXmlWriterCabecalho, MunicipiosCompletadosPelaTabela) {
 }
 
 TEST_F(NFeXmlWriterCabecalho, TabelaDeMunicipiosComFalhaInterrompeAGeracao) {
-  PastaMunicipios pasta;
-  std::ofstream(*pasta / "ZeltIBGE.txt") << "lixo\n";
+  teste::PastaDescartavel pasta("zelt_municipios");  // the city-table cache of its own
+  teste::GravarArquivo(*pasta / "ZeltIBGE.txt", "lixo\n");
   TNFe nfe = fixtures::NFeExemplo();
   nfe.Dest.EnderDest.xMun = "";
   TNFeXmlWriter w(nfe);
@@ -778,24 +759,9 @@ TEST_F(NFeXmlWriterCabecalho, AgropecuarioDefensivoOuGuia) {
 
 // ---- the official schema -------------------------------------------------------------------
 
-// xmllint's verdict on one text: "" when it validates, else what it printed.
-std::string ErrosDoSchema(const std::string& xml, const std::string& pacote, const fs::path& pasta) {
-  const fs::path arq = pasta / "documento.xml";
-  std::ofstream(arq, std::ios::binary) << xml;
-  const fs::path xsd = fs::path(ZELT_SHARED_DIR) / "schemas" / pacote / "nfe_v4.00.xsd";
-  const std::string comando = "xmllint --noout --schema '" + xsd.string() + "' '" + arq.string() + "' 2>&1";
-  std::string saida;
-  if (FILE* p = popen(comando.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-    if (pclose(p) == 0) return "";
-  }
-  return saida.empty() ? "xmllint did not run" : saida;
-}
-
 TEST_F(NFeXmlWriterCabecalho, GruposDoCabecalhoValidamNoSchema) {
-  PastaMunicipios pasta;  // a scratch folder
+  const auto xsdClassico = teste::Schema("PL_009_V4", "nfe_v4.00.xsd");
+  const auto xsdReforma = teste::Schema("PL_010_V1.21", "nfe_v4.00.xsd");
   TNFe nfe = fixtures::NFeExemplo();
   nfe.Ide.tpEmis = TpcnTipoEmissao::teSVCAN;
   nfe.Ide.dhCont = TDateTime::EncodeDateTime(2024, 5, 6, 9, 0, 0);
@@ -829,14 +795,12 @@ TEST_F(NFeXmlWriterCabecalho, GruposDoCabecalhoValidamNoSchema) {
   nfe.Dest.EnderDest.xPais = "ARGENTINA";
   nfe.Dest.indIEDest = TpcnindIEDest::inNaoContribuinte;
   nfe.Dest.IE = "";
-  nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  nfe.signature.SignatureValue = std::string(342, 'A') + "==";
-  nfe.signature.X509Certificate = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ";
+  teste::AssinaturaProvisoria(nfe);
 
   TNFeXmlWriter w(nfe);
   w.GerarXml();
   EXPECT_TRUE(w.ListaDeAlertas.empty());
-  EXPECT_EQ(ErrosDoSchema(w.Document().SaveToXml(), "PL_009_V4", *pasta), "");
+  EXPECT_EQ(teste::ErrosDoXmllint(w.Document().SaveToXml(), xsdClassico), "");
 
   // agropecuario exists only in the reform package; each of its two forms.
   TguiaTransito& g = nfe.agropecuario.guiaTransito;
@@ -845,12 +809,12 @@ TEST_F(NFeXmlWriterCabecalho, GruposDoCabecalhoValidamNoSchema) {
   g.serieGuia = "A";
   g.nGuia = "12";
   w.GerarXml();
-  EXPECT_EQ(ErrosDoSchema(w.Document().SaveToXml(), "PL_010_V1.21", *pasta), "");
+  EXPECT_EQ(teste::ErrosDoXmllint(w.Document().SaveToXml(), xsdReforma), "");
   TdefensivoCollectionItem& d = nfe.agropecuario.defensivo.New();
   d.nReceituario = "REC-2024-001";
   d.CPFRespTec = "52998224725";
   w.GerarXml();
-  EXPECT_EQ(ErrosDoSchema(w.Document().SaveToXml(), "PL_010_V1.21", *pasta), "");
+  EXPECT_EQ(teste::ErrosDoXmllint(w.Document().SaveToXml(), xsdReforma), "");
 }
 
 }  // namespace

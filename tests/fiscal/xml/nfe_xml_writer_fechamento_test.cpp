@@ -7,7 +7,6 @@
 #include "escritor_grupos.hpp"
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/nfe_classes.hpp"
-#include "platform/geo/time_zone.hpp"
 #include "fixtures/documentos.hpp"
 
 namespace zelt {
@@ -15,9 +14,8 @@ namespace {
 
 using escritor_teste::EscritorDeGrupos;
 using escritor_teste::NomesDosFilhos;
+using escritor_teste::V;
 using escritor_teste::Xml;
-
-Currency V(const char* s) { return Currency::FromString(s); }
 
 const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
 const std::string kChave = "35240512345678000195650010000001231482135790";
@@ -224,7 +222,7 @@ TEST(NFeXmlWriterFechamento, ResponsavelTecnicoEHashDoCSRT) {
     nfe.infRespTec.idCSRT = 7;          // the model's own values are never written
     nfe.infRespTec.hashCSRT = "velho";
     EscritorDeGrupos w(nfe);
-    w.DefinirChave(kChave);
+    w.FpChaveNFe = kChave;
     w.SetIdCSRT(c.idCSRT);
     w.SetCSRT(c.csrt);
     EXPECT_EQ(Xml(w.GerarInfRespTec()),
@@ -283,12 +281,7 @@ TEST(NFeXmlWriterFechamento, CompraGovernamental) {
 
 class NFeXmlWriterProtocolo : public testing::Test {
  protected:
-  void SetUp() override {
-    FAnterior = TimeZoneConfDoProcesso();
-    TimeZoneConfDoProcesso().SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
-  }
-  void TearDown() override { TimeZoneConfDoProcesso() = FAnterior; }
-  TTimeZoneConf FAnterior;
+  teste::FusoPorEstado FFuso;
 };
 
 TEST_F(NFeXmlWriterProtocolo, ValoresComoEstaoEOffsetDaUFDoDocumento) {

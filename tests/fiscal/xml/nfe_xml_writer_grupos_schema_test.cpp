@@ -7,31 +7,25 @@
 // proves the validator is not silent). The Signature carries placeholder values.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
 #include "fixtures/documentos.hpp"
 #include "grupos_do_item_teste.hpp"
-#include "platform/geo/time_zone.hpp"
+#include "nfe_xml_writer_teste.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 using grupos_teste::C;
-
-const fs::path kSchemas = fs::path(ZELT_SOURCE_DIR) / "schemas";
 
 struct Variante {
   std::string nome;
@@ -48,9 +42,7 @@ struct Documento {
 
 Documento Gerar(const Variante& v) {
   TNFe nfe = v.montar();
-  nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  nfe.signature.SignatureValue = std::string(342, 'A') + "==";
-  nfe.signature.X509Certificate = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ";
+  teste::AssinaturaProvisoria(nfe);
   TNFeXmlWriter w(nfe);
   w.Opcoes().GerarTagAssinatura = TpcnTagAssinatura::taSempre;
   w.GerarXml();
@@ -59,37 +51,12 @@ Documento Gerar(const Variante& v) {
   return {v.nome, w.Document().SaveToXml(), alertas, v.reforma};
 }
 
-// xmllint over several files at once; per file, the lines it wrote about it (empty when the
-// file validates).
-std::map<std::string, std::string> Validar(const std::vector<const Documento*>& docs, const fs::path& xsd,
-                                           const fs::path& pasta) {
-  std::string comando = "xmllint --noout --schema '" + xsd.string() + "'";
-  for (const Documento* d : docs) {
-    const fs::path arq = pasta / (d->nome + ".xml");
-    std::ofstream(arq, std::ios::binary) << d->xml;
-    comando += " '" + arq.string() + "'";
-  }
-  comando += " 2>&1";
-  std::string saida;
-  if (FILE* p = popen(comando.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) saida.append(buf, n);
-    pclose(p);
-  }
-  std::map<std::string, std::string> resultado;
-  for (const Documento* d : docs) {
-    const std::string arq = (pasta / (d->nome + ".xml")).string();
-    std::string linhas;
-    bool valido = false;
-    std::istringstream in(saida);
-    for (std::string linha; std::getline(in, linha);) {
-      if (linha == arq + " validates") valido = true;
-      else if (linha.rfind(arq, 0) == 0) linhas += linha + "\n";
-    }
-    if (!valido && linhas.empty()) linhas = "xmllint did not judge the file:\n" + saida;
-    resultado[d->nome] = linhas;
-  }
-  return resultado;
+// xmllint over all documents at once; per document, the lines it wrote about it (empty when
+// the document validates).
+std::map<std::string, std::string> Validar(const std::vector<Documento>& docs, const fs::path& xsd) {
+  std::vector<std::pair<std::string, std::string>> textos;
+  for (const Documento& d : docs) textos.emplace_back(d.nome, d.xml);
+  return teste::ErrosDoXmllintPorDocumento(textos, xsd);
 }
 
 // ---- documents ------------------------------------------------------------------------------
@@ -354,34 +321,19 @@ std::vector<Variante> Variantes() {
 
 class NFeXmlWriterGruposSchema : public testing::Test {
  protected:
-  void SetUp() override {
-    FAnterior = TimeZoneConfDoProcesso();
-    TimeZoneConfDoProcesso().SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
-    FPasta = fs::temp_directory_path() / ("zelt_grupos_schema_" + std::to_string(getpid()));
-    fs::create_directories(FPasta);
-  }
-  void TearDown() override {
-    TimeZoneConfDoProcesso() = FAnterior;
-    std::error_code ec;
-    fs::remove_all(FPasta, ec);
-  }
-
-  TTimeZoneConf FAnterior;
-  fs::path FPasta;
+  teste::FusoPorEstado FFuso;
 };
 
 TEST_F(NFeXmlWriterGruposSchema, CadaGrupoEVarianteDaReformaValidaNoPacoteCerto) {
   std::vector<Documento> docs;
   for (const Variante& v : Variantes()) docs.push_back(Gerar(v));
-  std::vector<const Documento*> todos;
-  for (const Documento& d : docs) todos.push_back(&d);
 
-  const auto reforma = Validar(todos, kSchemas / "PL_010_V1.21" / "nfe_v4.00.xsd", FPasta);
+  const auto reforma = Validar(docs, teste::Schema("PL_010_V1.21", "nfe_v4.00.xsd"));
   for (const Documento& d : docs)
     EXPECT_EQ(reforma.at(d.nome), "") << d.nome << " against PL_010_V1.21\nalerts:\n" << d.alertas;
 
   // The 4.00 package takes every document without reform groups and refuses every one with them.
-  const auto classico = Validar(todos, kSchemas / "PL_009_V4" / "nfe_v4.00.xsd", FPasta);
+  const auto classico = Validar(docs, teste::Schema("PL_009_V4", "nfe_v4.00.xsd"));
   for (const Documento& d : docs) {
     if (d.reforma)
       EXPECT_NE(classico.at(d.nome), "") << d.nome << " passed PL_009_V4 although it carries reform groups";

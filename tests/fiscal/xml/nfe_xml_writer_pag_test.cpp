@@ -12,9 +12,8 @@ namespace {
 
 using escritor_teste::EscritorDeGrupos;
 using escritor_teste::NomesDosFilhos;
+using escritor_teste::V;
 using escritor_teste::Xml;
-
-Currency V(const char* s) { return Currency::FromString(s); }
 
 const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
 

@@ -22,12 +22,6 @@ using escritor_teste::NomesDosFilhos;
 using escritor_teste::NotaDeUmItem;
 using escritor_teste::Xml;
 
-class EscritorDaReforma : public EscritorDeItens {
- public:
-  using EscritorDeItens::EscritorDeItens;
-  bool GrupoIBSCBSMarcado() const { return FpGerarGrupoIBSCBSTot; }
-};
-
 TEST(NFeXmlWriterReforma, SubgrupoDoIBSCBSPorCSTEModelo) {
   using C = TCSTIBSCBS;
   const struct {
@@ -68,12 +62,12 @@ TEST(NFeXmlWriterReforma, SubgrupoDoIBSCBSPorCSTEModelo) {
     g.CST = c.cst;
     g.cClassTrib = c.cClassTrib;
     g.gCredPresIBSZFM.tpCredPresIBSZFM = c.zfm;
-    EscritorDaReforma w(nfe);
+    EscritorDeItens w(nfe);
     w.PrepararRodada();
     TZeltXmlNodePtr e = w.GerarIBSCBS(g);
     const bool escrito = std::string(c.filhos) != "-";
     EXPECT_EQ(static_cast<bool>(e), escrito);
-    EXPECT_EQ(w.GrupoIBSCBSMarcado(), escrito);  // even a group without subgroup marks the run
+    EXPECT_EQ(w.FpGerarGrupoIBSCBSTot, escrito);  // even a group without subgroup marks the run
     if (escrito) {
       EXPECT_EQ(NomesDosFilhos(e), c.filhos);
     }
@@ -109,7 +103,7 @@ TEST(NFeXmlWriterReforma, GIBSCBSCompletoNaOrdemDoLeiaute) {
   g.gCBSCredPres.pCredPres = 5;  // no granted amount: the suspended one is written, zero or not
   g.gTribCompraGov.pAliqIBSUF = 0.1;
   g.gTribCompraGov.vTribIBSUF = 1;
-  EscritorDaReforma w(nfe);
+  EscritorDeItens w(nfe);
   w.PrepararRodada();
   EXPECT_EQ(Xml(w.GerarGIBSCBS(g)),
             "<gIBSCBS><vBC>1000.00</vBC>"
@@ -173,7 +167,7 @@ TEST(NFeXmlWriterReforma, GatilhosDosSubgruposDoGIBSCBS) {
     TNFe nfe = NotaDeUmItem(4.00);
     TgIBSCBS g;
     c.preparar(nfe, g);
-    EscritorDaReforma w(nfe);
+    EscritorDeItens w(nfe);
     w.PrepararRodada();
     TZeltXmlNodePtr e = w.GerarGIBSCBS(g);
     EXPECT_EQ(NomesDosFilhos(e), c.filhos);
@@ -196,7 +190,7 @@ TEST(NFeXmlWriterReforma, RedutorDaCompraGovernamentalEscreveReducaoZerada) {
   TgIBSUF g;
   g.pIBSUF = 0.1;
   g.vIBSUF = 0.1;
-  EscritorDaReforma w(nfe);
+  EscritorDeItens w(nfe);
   w.PrepararRodada();
   EXPECT_EQ(Xml(w.GerarGIBSUF(g)),
             "<gIBSUF><pIBSUF>0.1000</pIBSUF><gRed><pRedAliq>0.0000</pRedAliq><pAliqEfet>0.0000</pAliqEfet>"
@@ -260,7 +254,7 @@ TEST(NFeXmlWriterReforma, MonofasicoSoComValoresAlemDaQuantidade) {
     TNFe nfe = NotaDeUmItem(4.00);
     TgIBSCBSMono m;
     c.preparar(m);
-    EscritorDaReforma w(nfe);
+    EscritorDeItens w(nfe);
     w.PrepararRodada();
     EXPECT_EQ(Xml(w.GerarGIBSCBSMono(m)), c.esperado);
     EXPECT_EQ(Alertas(w), c.alertas);
@@ -269,7 +263,7 @@ TEST(NFeXmlWriterReforma, MonofasicoSoComValoresAlemDaQuantidade) {
 
 TEST(NFeXmlWriterReforma, TransferenciaECreditoDaZonaFranca) {
   TNFe nfe = NotaDeUmItem(4.00);
-  EscritorDaReforma w(nfe);
+  EscritorDeItens w(nfe);
   w.PrepararRodada();
   TgTransfCred t;
   t.vIBS = 10;
@@ -325,7 +319,7 @@ TEST(NFeXmlWriterReforma, ImpostoSeletivo) {
     s.CSTIS = TCSTIS::cstis000;
     s.cClassTribIS = "000001";
     c.preparar(s);
-    EscritorDaReforma w(nfe);
+    EscritorDeItens w(nfe);
     w.PrepararRodada();
     EXPECT_EQ(Xml(w.GerarIS(s)), c.esperado);
     EXPECT_EQ(Alertas(w), c.alertas);
@@ -352,7 +346,7 @@ TEST(NFeXmlWriterReforma, DocumentoReferenciadoPeloItem) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.chave + " " + std::to_string(c.nItem));
     TNFe nfe = NotaDeUmItem(4.00);
-    EscritorDaReforma w(nfe);
+    EscritorDeItens w(nfe);
     w.PrepararRodada();
     TDFeReferenciado d;
     d.chaveAcesso = c.chave;

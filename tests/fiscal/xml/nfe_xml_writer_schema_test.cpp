@@ -7,23 +7,19 @@
 // The Signature element carries well-formed placeholder values (the schema requires it).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
 #include "fixtures/documentos.hpp"
 #include "platform/core/numbers.hpp"
-#include "platform/geo/time_zone.hpp"
+#include "nfe_xml_writer_teste.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
@@ -32,7 +28,6 @@ namespace fs = std::filesystem;
 
 Currency V(const char* s) { return Currency::FromString(s); }
 
-const fs::path kSchemas = fs::path(ZELT_SOURCE_DIR) / "schemas";
 const char* const kPacotes[] = {"PL_009_V4", "PL_010_V1.21"};
 
 struct Variante {
@@ -56,9 +51,7 @@ struct Documento {
 // signature so that the schema sees a complete NFe.
 Documento Gerar(const Variante& v) {
   TNFe nfe = v.nfe;
-  nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  nfe.signature.SignatureValue = std::string(342, 'A') + "==";
-  nfe.signature.X509Certificate = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ";
+  teste::AssinaturaProvisoria(nfe);
   TNFeXmlWriter w(nfe);
   w.Opcoes().GerarTagAssinatura = TpcnTagAssinatura::taSempre;
   w.SetIdCSRT(1);
@@ -68,50 +61,12 @@ Documento Gerar(const Variante& v) {
           v.soReforma};
 }
 
-std::string Executar(const std::string& comando, int& rc) {
-  std::string saida;
-  FILE* p = popen(comando.c_str(), "r");
-  if (!p) {
-    rc = -1;
-    return saida;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) saida.append(buf, n);
-  const int status = pclose(p);
-  rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return saida;
-}
-
 // Validates every document against one schema in a single xmllint run and returns, per
 // document, the lines xmllint wrote about it (empty when it validates).
-std::map<std::string, std::string> Validar(const std::vector<const Documento*>& docs, const fs::path& xsd,
-                                           const fs::path& pasta) {
-  std::string comando = "xmllint --noout --schema '" + xsd.string() + "'";
-  std::map<std::string, fs::path> arquivos;
-  for (const Documento* d : docs) {
-    const fs::path arq = pasta / (d->nome + ".xml");
-    std::ofstream(arq, std::ios::binary) << d->xml;
-    arquivos[d->nome] = arq;
-    comando += " '" + arq.string() + "'";
-  }
-  comando += " 2>&1";
-  int rc = 0;
-  const std::string saida = Executar(comando, rc);
-
-  std::map<std::string, std::string> erros;
-  for (const auto& [nome, arq] : arquivos) {
-    std::string linhas;
-    bool valido = false;
-    std::istringstream in(saida);
-    for (std::string linha; std::getline(in, linha);) {
-      if (linha == arq.string() + " validates") valido = true;
-      else if (linha.rfind(arq.string(), 0) == 0) linhas += linha + "\n";
-    }
-    if (!valido && linhas.empty()) linhas = "xmllint did not judge the file:\n" + saida;
-    erros[nome] = linhas;
-  }
-  return erros;
+std::map<std::string, std::string> Validar(const std::vector<const Documento*>& docs, const fs::path& xsd) {
+  std::vector<std::pair<std::string, std::string>> textos;
+  for (const Documento* d : docs) textos.emplace_back(d->nome, d->xml);
+  return teste::ErrosDoXmllintPorDocumento(textos, xsd);
 }
 
 // ---- the variants --------------------------------------------------------------------------
@@ -345,18 +300,6 @@ std::vector<Variante> Variantes() {
 
 class NFeXmlWriterSchema : public testing::Test {
  protected:
-  void SetUp() override {
-    FAnterior = TimeZoneConfDoProcesso();
-    TimeZoneConfDoProcesso().SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
-    FPasta = fs::temp_directory_path() / ("zelt_schema_" + std::to_string(getpid()));
-    fs::create_directories(FPasta);
-  }
-  void TearDown() override {
-    TimeZoneConfDoProcesso() = FAnterior;
-    std::error_code ec;
-    fs::remove_all(FPasta, ec);
-  }
-
   // Validates the documents against both packages (only the reform one for soReforma) and
   // fails with xmllint's lines and the writer's alerts for each document refused.
   void ConferirValidos(const std::vector<Documento>& docs) {
@@ -367,8 +310,8 @@ class NFeXmlWriterSchema : public testing::Test {
         for (const Documento& d : docs)
           if (d.processado == processado && (reforma || !d.soReforma)) lote.push_back(&d);
         if (lote.empty()) continue;
-        const fs::path xsd = kSchemas / pacote / (processado ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd");
-        const auto erros = Validar(lote, xsd, FPasta);
+        const auto erros =
+            Validar(lote, teste::Schema(pacote, processado ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd"));
         for (const Documento* d : lote) {
           std::string alertas;
           for (const std::string& a : d->alertas) alertas += "  " + a + "\n";
@@ -378,8 +321,7 @@ class NFeXmlWriterSchema : public testing::Test {
     }
   }
 
-  TTimeZoneConf FAnterior;
-  fs::path FPasta;
+  teste::FusoPorEstado FFuso;
 };
 
 TEST_F(NFeXmlWriterSchema, DocumentosDeExemploEVariantesValidam) {
@@ -399,9 +341,24 @@ TEST_F(NFeXmlWriterSchema, DocumentoSemPagamentoERecusado) {
   v.nfe.pag.Clear();
   const Documento d = Gerar(v);
   for (const char* pacote : kPacotes) {
-    const auto erros = Validar({&d}, kSchemas / pacote / "nfe_v4.00.xsd", FPasta);
+    const auto erros = Validar({&d}, teste::Schema(pacote, "nfe_v4.00.xsd"));
     EXPECT_NE(erros.at(d.nome).find("pag"), std::string::npos) << pacote << ": " << erros.at(d.nome);
   }
+}
+
+// A sale whose names come from the outside sales system with stray control characters or bytes
+// that are not UTF-8 is still written, with blanks in their place, and the document validates.
+TEST_F(NFeXmlWriterSchema, CaracteresQueOXmlNaoLevaNaoImpedemODocumento) {
+  Variante v{"nfce_caracteres_de_fora", fixtures::NFCeExemplo()};
+  ComQRCode(v.nfe);
+  // The first item's description is the homologation notice; the second one is the sale's.
+  v.nfe.Det[1].Prod.xProd = "BANANA\bPRATA\x1A KG \x1B[0m\xC3";
+  v.nfe.Emit.xNome = "MERCADINHO BOA\x01VISTA \xE7\xE3 LTDA\b";
+  Documento d;
+  ASSERT_NO_THROW(d = Gerar(v));
+  EXPECT_NE(d.xml.find("<xProd>BANANA PRATA KG [0m</xProd>"), std::string::npos) << d.xml;
+  EXPECT_NE(d.xml.find("<xNome>MERCADINHO BOA VISTA LTDA</xNome>"), std::string::npos) << d.xml;
+  ConferirValidos({d});
 }
 
 }  // namespace

@@ -18,18 +18,8 @@ namespace {
 
 using teste::ElementoInfNFe;
 using teste::ElementoNFe;
+using teste::EscritorAberto;
 using teste::NomesDosFilhos;
-
-// Exposes the run fields that no public operation shows.
-class WriterAberto : public TNFeXmlWriter {
- public:
-  using TNFeXmlWriter::TNFeXmlWriter;
-  using TNFeXmlWriter::FpChaveNFe;
-  using TNFeXmlWriter::FpGerarGrupoIBSCBSTot;
-  using TNFeXmlWriter::FormatoValor10ou4;
-  using TNFeXmlWriter::FormatoValor4ou2;
-  using TNFeXmlWriter::FpUsar_tcDe4;
-};
 
 class NFeXmlWriterFrame : public ::testing::Test {
  protected:
@@ -114,7 +104,7 @@ TEST_F(NFeXmlWriterFrame, VersaoDaRaizSegueOLeiaute) {
   TNFe nfe = fixtures::NFeExemplo();
   nfe.infNFe.Versao = 3.1;
   nfe.procNFe.nProt = "135240000012345";
-  WriterAberto w(nfe);
+  EscritorAberto w(nfe);
   w.GerarXml();
   EXPECT_EQ(w.Document().Root().AttributeValue("versao"), "3.10");
   EXPECT_EQ(ElementoInfNFe(w).AttributeValue("versao"), "3.10");
@@ -314,7 +304,7 @@ TEST_F(NFeXmlWriterFrame, DuasExecucoesDaoOMesmoTexto) {
   nfe.Ide.cMunFG = 1234567;  // an alert, to see that the list starts afresh
   nfe.procNFe.nProt = "135240000012345";
   nfe.infNFeSupl.qrCode = "https://www.nfce.fazenda.sp.gov.br/qrcode?p=3524|2|2|1|ABCDEF0123456789ABCDEF";
-  WriterAberto w(nfe);
+  EscritorAberto w(nfe);
   w.Opcoes().GerarTagAssinatura = TpcnTagAssinatura::taSempre;
 
   w.Opcoes().IdentarXML = true;  // no effect on this writer

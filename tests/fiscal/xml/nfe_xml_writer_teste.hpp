@@ -1,7 +1,7 @@
 // tests/fiscal/xml/nfe_xml_writer_teste.hpp
-// Helpers of the NF-e writer tests: a fixed process-wide time-zone setting for the duration
-// of a test (CI runs with TZ=UTC, so no test may depend on the machine), a fixed random
-// source for cNF, and access to the groups of a generated document as text.
+// Helpers of the NF-e writer tests: the writer with its run fields open, the fixed time-zone
+// setting (FusoPorEstado), a fixed random source for cNF, access to the groups of a generated
+// document as text, the compact alert format and a placeholder signature.
 #pragma once
 
 #include <cstdint>
@@ -12,25 +12,20 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
 #include "platform/core/text.hpp"
-#include "platform/geo/time_zone.hpp"
+#include "support/fuso_por_estado.hpp"
 
 namespace zelt::teste {
 
-// Puts the process-wide setting in the by-state mode (SP: -03:00 in 2024, AC: -05:00) and
-// restores the caller's setting afterwards.
-class FusoPorEstado {
+// The writer with its run fields open to the test: what GerarXml derives from the layout and
+// the key, and the flag an item's IBSCBS group raises for the totals.
+class EscritorAberto : public TNFeXmlWriter {
  public:
-  FusoPorEstado() : FSalvo(TimeZoneConfDoProcesso()) {
-    TTimeZoneConf conf;
-    conf.SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
-    TimeZoneConfDoProcesso() = conf;
-  }
-  ~FusoPorEstado() { TimeZoneConfDoProcesso() = FSalvo; }
-  FusoPorEstado(const FusoPorEstado&) = delete;
-  FusoPorEstado& operator=(const FusoPorEstado&) = delete;
-
- private:
-  TTimeZoneConf FSalvo;
+  using TNFeXmlWriter::TNFeXmlWriter;
+  using TNFeXmlWriter::FormatoValor10ou4;
+  using TNFeXmlWriter::FormatoValor4ou2;
+  using TNFeXmlWriter::FpChaveNFe;
+  using TNFeXmlWriter::FpGerarGrupoIBSCBSTot;
+  using TNFeXmlWriter::FpUsar_tcDe4;
 };
 
 // Always the same number: the code it yields is predictable and the draw is visible.
@@ -73,5 +68,13 @@ inline std::vector<std::string> NomesDosFilhos(TZeltXmlNode no) {
 
 // Alerts in a compact form a table can hold: "id|tag|descrição|mensagem".
 inline void AlertasCompactos(TNFeXmlWriter& w) { w.Opcoes().FormatoAlerta = "%ID%|%TAG%|%DESCRICAO%|%MSG%"; }
+
+// Well-formed placeholder values in the Signature element, so that a schema sees a complete
+// NFe; nothing is signed.
+inline void AssinaturaProvisoria(TNFe& nfe) {
+  nfe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  nfe.signature.SignatureValue = std::string(342, 'A') + "==";
+  nfe.signature.X509Certificate = "MIIDdzCCAl+gAwIBAgIEAgAAuTANBgkqhkiG9w0BAQUFADBaMQswCQYDVQQGEwJJ";
+}
 
 }  // namespace zelt::teste

@@ -12,9 +12,8 @@ namespace {
 
 using escritor_teste::EscritorDeGrupos;
 using escritor_teste::NomesDosFilhos;
+using escritor_teste::V;
 using escritor_teste::Xml;
-
-Currency V(const char* s) { return Currency::FromString(s); }
 
 TEST(NFeXmlWriterTotais, CamposDoICMSTotPorVersao) {
   TNFe nfe;
@@ -147,7 +146,7 @@ TEST(NFeXmlWriterTotais, IBSCBSTotSegueOsItensNaoOsValores) {
   TNFe zerada;
   zerada.infNFe.Versao = 4.00;
   EscritorDeGrupos w(zerada);
-  w.MarcarGrupoIBSCBS();
+  w.FpGerarGrupoIBSCBSTot = true;
   EXPECT_EQ(Xml(w.GerarIBSCBSTot(zerada.Total.IBSCBSTot)),
             "<IBSCBSTot><vBCIBSCBS>0.00</vBCIBSCBS></IBSCBSTot>");
   EXPECT_EQ(NomesDosFilhos(w.GerarTotal()), "ICMSTot,IBSCBSTot");
@@ -181,7 +180,7 @@ TEST(NFeXmlWriterTotais, GatilhosDosSubgruposDoIBSCBSTot) {
     nfe.infNFe.Versao = 4.00;
     c.preparar(nfe.Total.IBSCBSTot);
     EscritorDeGrupos w(nfe);
-    w.MarcarGrupoIBSCBS();
+    w.FpGerarGrupoIBSCBSTot = true;
     EXPECT_EQ(NomesDosFilhos(w.GerarIBSCBSTot(nfe.Total.IBSCBSTot)), c.filhos);
   }
 }
@@ -198,7 +197,7 @@ TEST(NFeXmlWriterTotais, SubgruposDoIBSCBSTotCompletos) {
   t.gCBS.vCredPresCondSus = 0.125;
   t.gMono.vCBSMonoReten = 4;
   EscritorDeGrupos w(nfe);
-  w.MarcarGrupoIBSCBS();
+  w.FpGerarGrupoIBSCBSTot = true;
   EXPECT_EQ(Xml(w.GerarIBSCBSTot(t)),
             "<IBSCBSTot><vBCIBSCBS>1000.00</vBCIBSCBS>"
             "<gIBS><gIBSUF><vDif>1.50</vDif><vDevTrib>0.00</vDevTrib><vIBSUF>0.00</vIBSUF></gIBSUF>"

@@ -10,9 +10,8 @@ namespace zelt {
 namespace {
 
 using escritor_teste::EscritorDeGrupos;
+using escritor_teste::V;
 using escritor_teste::Xml;
-
-Currency V(const char* s) { return Currency::FromString(s); }
 
 TEST(NFeXmlWriterTransp, SemDadosSoModFrete) {
   TNFe nfe;

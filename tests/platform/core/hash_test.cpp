@@ -5,14 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
@@ -70,28 +67,11 @@ class ComandoOpenSSL : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("openssl version >/dev/null 2>&1") != 0) GTEST_SKIP() << "comando openssl ausente";
-    char modelo[] = "/tmp/zelt_hash_XXXXXX";
-    const int fd = mkstemp(modelo);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    FArquivo = modelo;
     for (int i = 0; i < 1001; ++i) FDados += static_cast<char>((i * 37 + 11) % 256);
-    std::ofstream(FArquivo, std::ios::binary) << FDados;
+    teste::GravarArquivo(FPasta / "dados.bin", FDados);
   }
-  void TearDown() override {
-    if (!FArquivo.empty()) std::remove(FArquivo.c_str());
-  }
-  static std::string Executar(const std::string& comando) {
-    std::string saida;
-    FILE* p = popen(comando.c_str(), "r");
-    if (p == nullptr) return saida;
-    char buf[512];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) saida.append(buf, n);
-    pclose(p);
-    while (!saida.empty() && (saida.back() == '\n' || saida.back() == '\r')) saida.pop_back();
-    return saida;
-  }
-  std::string FArquivo;
+  teste::PastaDescartavel FPasta{"zelt_hash"};
+  const std::string FArquivo = teste::Aspas(FPasta / "dados.bin");  // as a shell word
   std::string FDados;
 };
 
@@ -99,14 +79,14 @@ TEST_F(ComandoOpenSSL, DigestsEBase64Conferem) {
   for (const auto& [alg, nome] : {std::pair{TSSLDgst::dgstSHA1, "sha1"}, std::pair{TSSLDgst::dgstSHA256, "sha256"},
                                   std::pair{TSSLDgst::dgstSHA512, "sha512"}, std::pair{TSSLDgst::dgstMD5, "md5"}}) {
     SCOPED_TRACE(nome);
-    const std::string esperado =
-        Executar(std::string("openssl dgst -") + nome + " -binary " + FArquivo + " | openssl base64 -A");
+    const std::string esperado = teste::SaidaDoComando(std::string("openssl dgst -") + nome + " -binary " +
+                                                       FArquivo + " | openssl base64 -A");
     ASSERT_FALSE(esperado.empty());
     EXPECT_EQ(CodificarBase64(Digest(alg, FDados)), esperado);
   }
-  EXPECT_EQ(CodificarBase64(FDados), Executar("openssl base64 -A -in " + FArquivo));
+  EXPECT_EQ(CodificarBase64(FDados), teste::SaidaDoComando("openssl base64 -A -in " + FArquivo));
   // The command's own wrapped output (64 columns) decodes to the same bytes.
-  EXPECT_EQ(DecodificarBase64(Executar("openssl base64 -in " + FArquivo)), FDados);
+  EXPECT_EQ(DecodificarBase64(teste::SaidaDoComando("openssl base64 -in " + FArquivo)), FDados);
 }
 
 TEST(TDigestIncremental, PedacosDaoOMesmoDigestQueDeUmaVez) {

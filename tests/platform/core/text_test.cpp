@@ -79,6 +79,11 @@ TEST(FiltrosDeCaracteres, DigitosLetrasZerosETrim) {
   EXPECT_EQ(Trim(" ção "), "ção");   // bytes of UTF-8 sequences are never trimmed
   EXPECT_EQ(TrimEsquerda("  a  "), "a  ");
   EXPECT_EQ(TrimDireita("  a  "), "  a");
+  const std::string_view texto = " \t a b \r\n";
+  EXPECT_EQ(TrimView(texto), "a b");
+  EXPECT_EQ(TrimView(texto).data(), texto.data() + 3);  // a view into the text, no copy
+  EXPECT_EQ(TrimDireitaView(texto), " \t a b");
+  EXPECT_EQ(TrimView("\x01 \x1f"), "");
 }
 
 TEST(TiraAcentos, ComportamentoDaPaginaWindows1252) {
@@ -116,6 +121,7 @@ TEST(CaixaDasLetras, AsciiEAcentuadasDoLatin1) {
   EXPECT_EQ(Minusculas("AÇÃO É LÁ, Ü"), "ação é lá, ü");
   EXPECT_EQ(Minusculas("× Ÿ Ž"), "× Ÿ Ž");
   EXPECT_EQ(Maiusculas("a\xFF" "b"), "A\xFF" "B");  // a stray byte passes through
+  EXPECT_EQ(MaiusculasAscii("ação nfe é\xFF" "z"), "AçãO NFE é\xFF" "Z");  // ASCII letters only
   EXPECT_TRUE(IgualSemCaixa("São Paulo", "SÃO PAULO"));
   EXPECT_FALSE(IgualSemCaixa("SAO PAULO", "São Paulo"));  // the accent is no case
   EXPECT_FALSE(IgualSemCaixa("abc", "abcd"));
@@ -174,6 +180,44 @@ TEST(SubstituirEDividir, CasosDeBorda) {
   EXPECT_EQ(Dividir("a;;b;", ';'), (std::vector<std::string>{"a", "", "b", ""}));
   EXPECT_EQ(Dividir("abc", ';'), (std::vector<std::string>{"abc"}));
   EXPECT_TRUE(Dividir("", ';').empty());
+}
+
+TEST(AcrescentarUtf8, UmADoisTresEQuatroBytesNosLimites) {
+  const struct {
+    char32_t cp;
+    std::string utf8;
+  } casos[] = {
+      {U'A', "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {U'ç', "ç"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {U'€', "€"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  std::string tudo = "x";
+  std::string esperado = "x";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    std::string s;
+    AcrescentarUtf8(s, c.cp);
+    EXPECT_EQ(s, c.utf8);
+    AcrescentarUtf8(tudo, c.cp);  // appends, never replaces
+    esperado += c.utf8;
+  }
+  EXPECT_EQ(tudo, esperado);
+  EXPECT_TRUE(Utf8Valido(tudo));
+}
+
+TEST(EscaparXml, CincoCaracteresEspeciaisEONadaMais) {
+  EXPECT_EQ(EscaparXml("<a href=\"x\">Tom & Jerry's</a>"),
+            "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;");
+  EXPECT_EQ(EscaparXml("&amp;"), "&amp;amp;");  // escaped text is text: escaped again
+  EXPECT_EQ(EscaparXml("Conceição\t\r\n"), "Conceição\t\r\n");
+  EXPECT_EQ(EscaparXml(""), "");
 }
 
 }  // namespace

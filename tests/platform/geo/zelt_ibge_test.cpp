@@ -3,46 +3,21 @@
 #include "platform/geo/zelt_ibge.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    FPasta = fs::temp_directory_path() / ("zelt_ibge_" + std::to_string(::getpid()) + "_" +
-                                          std::to_string(++FContador));
-    fs::create_directories(FPasta);
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    fs::remove_all(FPasta, ec);
-  }
-  const fs::path& operator*() const { return FPasta; }
-
- private:
-  static inline int FContador = 0;
-  fs::path FPasta;
-};
-
-std::string LerArquivo(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Gravar(const fs::path& p, const std::string& texto) {
-  std::ofstream(p, std::ios::binary) << texto;
-}
+using teste::GravarArquivo;
+using teste::LerArquivo;
+using teste::PastaDescartavel;
 
 TEST(TZeltIBGE, TabelaEmbutidaTemTodasAsCidadesComEstado) {
   TZeltIBGE t;
@@ -84,7 +59,7 @@ TEST(TZeltIBGE, BuscaPorNomeIgnoraCaixaEAcentos) {
 }
 
 TEST(TZeltIBGE, CacheAusenteEGravadoEDepoisLido) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_ibge");
   const auto cache = *pasta / "ZeltIBGE.txt";
   TZeltIBGE t;
   t.SetCacheArquivo(cache);
@@ -103,12 +78,12 @@ TEST(TZeltIBGE, CacheAusenteEGravadoEDepoisLido) {
 }
 
 TEST(TZeltIBGE, CacheExistenteEAtabelaEsoRecarregaQuandoONomeMuda) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_ibge");
   const auto a = *pasta / "a.txt";
   const auto b = *pasta / "b.txt";
   const std::string cab = "codigo_ibge;nome;codigo_uf;uf;latitude;longitude;capital\r\n";
-  Gravar(a, cab + "3500001;Vila Nova do Teste;35;SP;;;0\r\n\r\n");
-  Gravar(b, cab + "4300002;Outra Vila;43;RS;-30;-51.2;1\n");
+  GravarArquivo(a, cab + "3500001;Vila Nova do Teste;35;SP;;;0\r\n\r\n");
+  GravarArquivo(b, cab + "4300002;Outra Vila;43;RS;-30;-51.2;1\n");
 
   TZeltIBGE t;
   t.SetCacheArquivo(a);
@@ -117,7 +92,7 @@ TEST(TZeltIBGE, CacheExistenteEAtabelaEsoRecarregaQuandoONomeMuda) {
   EXPECT_EQ(t.Cidades()[0].CodMunicipio, 3500001);
   EXPECT_EQ(t.BuscarPorCodigo(3550308), 0);  // the cache is the table
 
-  Gravar(a, cab);                // changed on disk, same name: not reloaded
+  GravarArquivo(a, cab);                // changed on disk, same name: not reloaded
   t.SetCacheArquivo(a);
   EXPECT_EQ(t.BuscarPorCodigo(3500001), 1);
 
@@ -129,7 +104,7 @@ TEST(TZeltIBGE, CacheExistenteEAtabelaEsoRecarregaQuandoONomeMuda) {
 }
 
 TEST(TZeltIBGE, CacheInvalidoLevantaComArquivoELinha) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_ibge");
   const auto cache = *pasta / "ZeltIBGE.txt";
   const std::string cab = "codigo_ibge;nome;codigo_uf;uf;latitude;longitude;capital\n";
   struct Caso { std::string texto; std::string linha; };
@@ -143,7 +118,7 @@ TEST(TZeltIBGE, CacheInvalidoLevantaComArquivoELinha) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    Gravar(cache, c.texto);
+    GravarArquivo(cache, c.texto);
     TZeltIBGE t;
     t.SetCacheArquivo(cache);
     try {
@@ -157,7 +132,7 @@ TEST(TZeltIBGE, CacheInvalidoLevantaComArquivoELinha) {
 }
 
 TEST(TZeltIBGE, PastaSemEscritaNaoImpedeABusca) {
-  PastaTemporaria pasta;
+  PastaDescartavel pasta("zelt_ibge");
   const auto cache = *pasta / "nao_existe" / "ZeltIBGE.txt";
   TZeltIBGE t;
   t.SetCacheArquivo(cache);

@@ -6,15 +6,11 @@
 #include <gtest/gtest.h>
 #include <libxml/c14n.h>
 #include <libxml/tree.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
+#include "support/ferramentas_externas.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -42,18 +38,6 @@ void ExpectIgualAoReparse(const TZeltXmlDocument& doc) {
   TZeltXmlDocument relido;
   relido.LoadFromXml(doc.SaveToXml());
   EXPECT_EQ(Canonico(doc), Canonico(relido));
-}
-
-bool XmllintAceita(const std::string& xml) {
-  char nome[] = "/tmp/zelt_xml_XXXXXX";
-  const int fd = mkstemp(nome);
-  if (fd < 0) return false;
-  close(fd);
-  { std::ofstream(nome, std::ios::binary) << xml; }
-  const std::string cmd = std::string("xmllint --noout ") + nome + " 2>/dev/null";
-  const int rc = std::system(cmd.c_str());
-  std::filesystem::remove(nome);
-  return rc == 0;
 }
 
 // A writer builds groups detached and appends them, as the document writer does.
@@ -87,7 +71,7 @@ TEST(TZeltXmlDocument, BuildsAnNFeLikeTreeWithItsNamespaces) {
             "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\">"
             "</CanonicalizationMethod></SignedInfo><SignatureValue>YWJj</SignatureValue></Signature>"
             "</NFe>");
-  EXPECT_TRUE(XmllintAceita(xml));
+  EXPECT_TRUE(teste::ErrosDoXmllint(xml).empty());
 
   // Children are in their parent's namespace in memory, not only in the text.
   const auto cUF = nfe.Find("infNFe").Find("ide").Find("cUF");
@@ -144,6 +128,31 @@ TEST(TZeltXmlDocument, SaveOptions) {
   EXPECT_EQ(doc.SaveToXml({.Indent = false, .Declaration = true}),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a><b></b><c></c></a>");
   EXPECT_EQ(doc.SaveToXml({.Indent = true}), "<a>\n  <b></b>\n  <c></c>\n</a>");
+}
+
+// Saving reserves its result from the sizes in the tree; escaping can make the text several
+// times longer than that (every "&" five bytes), and the text must still come out whole.
+TEST(TZeltXmlDocument, SavesTextsFarLongerThanTheTreeSuggests) {
+  TZeltXmlDocument doc;
+  auto a = doc.CreateRoot("a");
+  std::string texto, atributo, esperadoTexto, esperadoAtributo;
+  for (int i = 0; i < 50000; ++i) {
+    texto += "&<\r";
+    esperadoTexto += "&amp;&lt;&#13;";
+  }
+  for (int i = 0; i < 5000; ++i) {
+    atributo += "\"&\n";
+    esperadoAtributo += "&quot;&amp;&#10;";
+  }
+  a.SetAttribute("v", atributo);
+  a.AddChild("b").SetText(texto);
+  a.AddChild("c");
+  const std::string salvo = doc.SaveToXml();
+  EXPECT_EQ(salvo, "<a v=\"" + esperadoAtributo + "\"><b>" + esperadoTexto + "</b><c></c></a>");
+  TZeltXmlDocument relido;
+  relido.LoadFromXml(salvo);
+  EXPECT_EQ(relido.Root().Find("b").Content(), texto);
+  EXPECT_EQ(relido.Root().AttributeValue("v"), atributo);
 }
 
 // A subtree saved alone carries the namespaces it takes from its ancestors.
@@ -207,6 +216,48 @@ TEST(TZeltXmlNode, RefusesTextsAndNamesThatWouldBreakTheDocument) {
   EXPECT_THROW(a.SetAttribute("q:x", "1"), EZeltXmlException);         // undeclared prefix
   EXPECT_THROW(a.AddChild("q:x"), EZeltXmlException);
   EXPECT_THROW(TZeltXmlNode().SetText("x"), EZeltXmlException);
+}
+
+// What the tree refuses, TextoParaXml mends: each character XML cannot carry becomes one
+// blank, each byte of a broken UTF-8 sequence too, and everything else is kept byte for byte.
+TEST(TextoParaXml, BlanksWhatXmlCannotCarryAndKeepsTheRest) {
+  struct Caso {
+    const char* nome;
+    std::string entrada, saida;
+    std::size_t primeira;  // PosicaoInvalidaXml of the entrada
+  };
+  constexpr auto npos = std::string_view::npos;
+  const Caso casos[] = {
+      {"nothing to mend", "Café com pão\t\r\n<&>", "Café com pão\t\r\n<&>", npos},
+      {"allowed beyond ASCII", "\xC2\x85 \xF0\x9F\x98\x80 \xEF\xBF\xBD", "\xC2\x85 \xF0\x9F\x98\x80 \xEF\xBF\xBD", npos},
+      {"backspace", "CAFE\bTORRADO", "CAFE TORRADO", 4},
+      {"DBF end-of-file mark", "ARROZ\x1A", "ARROZ ", 5},
+      {"escape sequence", "\x1B[1mNEGRITO", " [1mNEGRITO", 0},
+      {"NUL and other C0", std::string("a\0b\x01\x1F", 5), "a b  ", 1},
+      {"Latin-1 bytes", "Ma\xE7\xE3 doce", "Ma   doce", 2},
+      {"lone lead byte at the end", "PAO\xC3", "PAO ", 3},
+      {"lead byte without continuation", "P\xC3O", "P O", 1},
+      {"overlong", "/\xC0\xAF", "/  ", 1},
+      {"surrogate", "\xED\xA0\x80x", "   x", 0},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "    ", 0},
+      {"U+FFFE and U+FFFF", "a\xEF\xBF\xBE\xEF\xBF\xBF" "b", "a  b", 1},
+      {"faults after good multibyte text", "ação\x02ç\x7F\xC3", "ação ç\x7F ", 6},
+  };
+  TZeltXmlDocument doc;
+  auto a = doc.CreateRoot("a");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(PosicaoInvalidaXml(c.entrada), c.primeira);
+    const std::string mendado = TextoParaXml(c.entrada);
+    EXPECT_EQ(mendado, c.saida);
+    EXPECT_EQ(PosicaoInvalidaXml(mendado), npos);
+    EXPECT_NO_THROW(a.SetText(mendado));
+    EXPECT_NO_THROW(a.SetAttribute("v", mendado));
+  }
+  // A text that needs nothing is handed back, not copied.
+  std::string longo(1000, 'x');
+  const char* dados = longo.data();
+  EXPECT_EQ(TextoParaXml(std::move(longo)).data(), dados);
 }
 
 // Only a value that is one CDATA section as a whole is written as one (the QR-code case).
@@ -304,12 +355,12 @@ TEST(TZeltXmlDocument, ParsesOtherEncodingsIntoUtf8) {
 TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   TZeltXmlDocument doc;
   doc.LoadFromXml(
-      "<nfe:NFe xmlns:nfe=\"urn:nfe\" xmlns:ds=\"urn:ds\"><!-- c --><nfe:infNFe Id=\"NFe1\">"
+      "<nfe:NFe xmlns:nfe=\"urn:nfe\" xmlns:ds=\"urn:ds\"><!-- c --><nfe:infNFe Id=\"NFe1\" ds:a=\"p\">"
       "<nfe:det nItem=\"1\"></nfe:det><det nItem=\"2\"/><nfe:total><nfe:det nItem=\"9\"/></nfe:total>"
       "</nfe:infNFe> texto <ds:Signature/></nfe:NFe>");
   const auto raiz = doc.Root();
   struct Caso {
-    const char* nome;
+    std::string nome;
     bool anyNs;
     const char* achado;  // Name() of what is found, "" for nothing
   };
@@ -318,9 +369,15 @@ TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
       {"ds:infNFe", false, ""},          {"ds:infNFe", true, "nfe:infNFe"},
       {"Signature", false, "ds:Signature"}, {"Signature", true, "ds:Signature"},
       {"det", false, ""},                {"INFNFE", false, ""},  // direct children only; case counts
+      // Names are compared in place: a wanted name that is only a start or an extension of the
+      // real one, or that runs past its end, finds nothing.
+      {"infNF", false, ""},              {"infNFeX", false, ""},
+      {"nfe:infNF", false, ""},          {"nf:infNFe", false, ""},
+      {"nfe:", false, ""},               {"", false, ""},
+      {std::string("infNFe\0", 7), false, ""},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(std::string(c.nome) + (c.anyNs ? " AnyNs" : ""));
+    SCOPED_TRACE(testing::PrintToString(c.nome) + (c.anyNs ? " AnyNs" : ""));
     const auto n = c.anyNs ? raiz.FindAnyNs(c.nome) : raiz.Find(c.nome);
     EXPECT_EQ(n.Name(), c.achado);
   }
@@ -332,6 +389,10 @@ TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   EXPECT_EQ(inf.AttributeValue("Id"), "NFe1");
   EXPECT_FALSE(inf.Attribute("versao").has_value());
   EXPECT_EQ(inf.AttributeValue("versao"), "");
+  EXPECT_EQ(inf.AttributeValue("ds:a"), "p");  // attributes by the name as written
+  EXPECT_FALSE(inf.Attribute("a").has_value());
+  EXPECT_FALSE(inf.Attribute("I").has_value());
+  EXPECT_FALSE(inf.Attribute("Id2").has_value());
 
   std::string itens;
   for (const auto& d : inf.FindAll("det")) itens += d.AttributeValue("nItem");
@@ -349,6 +410,19 @@ TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   EXPECT_EQ(raiz.Content(), " texto ");
   EXPECT_TRUE(raiz.Find("nada").Find("outro").IsNull());  // look-ups chain through nothing
   EXPECT_EQ(raiz.Find("nada").Content(), "");
+
+  // The text of a leaf is viewed in the tree; any other content is joined into the buffer.
+  std::string buffer;
+  EXPECT_EQ(raiz.Content(buffer), " texto ");
+  EXPECT_EQ(buffer, " texto ");
+  TZeltXmlDocument folhas;
+  folhas.LoadFromXml("<a><b>x &amp; y</b><c><![CDATA[<q>]]></c><d/><e>1<f>2</f>3</e></a>");
+  for (const auto& [nome, texto] : {std::pair{"b", "x & y"}, {"c", "<q>"}, {"d", ""}, {"nada", ""}}) {
+    std::string vazio;
+    EXPECT_EQ(folhas.Root().Find(nome).Content(vazio), texto) << nome;
+    EXPECT_EQ(vazio, "") << nome;
+  }
+  EXPECT_EQ(folhas.Root().Find("e").Content(buffer), "123");
 }
 
 TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {
@@ -372,7 +446,7 @@ TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {
   EXPECT_EQ(x.AttributeValue("p:at"), "1");
   EXPECT_EQ(s.Find("grupo").Find("campo").NamespaceURI(), "urn:b");  // takes its new parent's
   const std::string xml = destino.SaveToXml();
-  EXPECT_TRUE(XmllintAceita(xml)) << xml;
+  EXPECT_TRUE(teste::ErrosDoXmllint(xml).empty()) << xml;
   EXPECT_EQ(xml,
             "<s xmlns=\"urn:b\"><x xmlns=\"urn:a\" xmlns:p=\"urn:p\" p:at=\"1\"><p:y>t</p:y><z></z></x>"
             "<grupo><campo>v</campo></grupo></s>");
@@ -390,8 +464,32 @@ TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {
   doc.LoadFromXml("<r><a xmlns:p=\"urn:p\"><p:b p:v=\"1\"/></a><c/></r>");
   auto b = doc.Root().Find("c").MoveChild(doc.Root().Find("a").Find("b"));
   EXPECT_EQ(b.NamespaceURI(), "urn:p");
-  EXPECT_TRUE(XmllintAceita(doc.SaveToXml())) << doc.SaveToXml();
+  EXPECT_TRUE(teste::ErrosDoXmllint(doc.SaveToXml()).empty()) << doc.SaveToXml();
   ExpectIgualAoReparse(doc);
+}
+
+// Short texts of a parsed document live inside their nodes. Changing, growing, copying and
+// moving them, and freeing their document afterwards, must behave as for any other text (the
+// sanitizer build sees a bad free or a read of freed memory).
+TEST(TZeltXmlDocument, ParsedShortTextsChangeLikeAnyOther) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<r><a>curto</a><b>um texto mais longo que dezesseis bytes</b><c>x<d>y</d>z</c></r>");
+  auto r = doc.Root();
+  r.Find("a").SetText("outro");
+  r.Find("b").SetText("");
+  auto c = r.Find("c");
+  xmlNodeAddContent(c.RawNode()->children, BAD_CAST " e mais um bom pedaço");
+  xmlNodeSetContent(c.Find("d").RawNode()->children, BAD_CAST "um texto novo, longo");
+  EXPECT_EQ(c.OuterXml(), "<c>x e mais um bom pedaço<d>um texto novo, longo</d>z</c>");
+  EXPECT_EQ(doc.SaveToXml(), "<r><a>outro</a><b></b><c>x e mais um bom pedaço<d>um texto novo, longo</d>z</c></r>");
+
+  TZeltXmlDocument outro;
+  doc.LoadFromXml("<r><c>x<d>y</d>z</c></r>");
+  outro.CreateRoot("s").MoveChild(doc.Root().Find("c"));
+  doc.Clear();
+  EXPECT_EQ(outro.SaveToXml(), "<s><c>x<d>y</d>z</c></s>");
+  outro.Root().Find("c").Find("d").SetText("w");
+  EXPECT_EQ(outro.Root().Find("c").Content(), "xwz");
 }
 
 // A group that builds an element and returns nothing must not leak it, also when the element
