@@ -37,7 +37,7 @@ std::vector<TZeltXmlNodePtr> GerarObservacoes(TNFeXmlWriter& w, const Lista& lis
   result.reserve(lista.Count());
   for (const auto& item : lista) {
     TZeltXmlNodePtr e = w.NovoElemento(tag);
-    e->SetAttribute("xCampo", item.xCampo);
+    w.DefinirAtributo(e.Get(), "xCampo", item.xCampo);
     const std::string xCampo = Trim(item.xCampo);
     if (ComprimentoTexto(xCampo) > 20)
       w.RegistrarAlerta(idCampo, "xCampo", "Identificação do Campo", "Tamanho maior que o máximo permitido");
@@ -236,7 +236,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarProtNFe() {
   prot->SetAttribute("versao", FormatarDecimal(versao, 2, '.'));
   TZeltXmlNode inf = prot->AppendChild(NovoElemento("infProt"));
   auto filho = [&](std::string_view tag, std::string_view texto) {
-    inf.AppendChild(NovoElemento(tag)).SetText(texto);
+    DefinirTexto(inf.AppendChild(NovoElemento(tag)), texto);
   };
   filho("tpAmb", CodigoTipoAmbiente(p.tpAmb));
   filho("verAplic", p.verAplic);

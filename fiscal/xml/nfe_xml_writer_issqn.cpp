@@ -120,7 +120,7 @@ struct TIdsObsItem {
 
 TZeltXmlNodePtr GerarObservacaoDoItem(TNFeXmlWriter& w, const TobsItem& obs, const TIdsObsItem& ids) {
   TZeltXmlNodePtr e = w.NovoElemento(ids.tag);
-  e->SetAttribute("xCampo", obs.xCampo);
+  w.DefinirAtributo(e.Get(), "xCampo", obs.xCampo);
   const std::size_t tamanho = ComprimentoTexto(Trim(obs.xCampo));
   if (tamanho > 20)
     w.RegistrarAlerta(ids.idCampo, "xCampo", "Identificação do Campo", "Tamanho maior que o máximo permitido");

@@ -7,7 +7,6 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlstring.h>
@@ -35,28 +34,7 @@ std::shared_ptr<xmlDoc> NovoDoc(xmlDocPtr doc) {
   return std::shared_ptr<xmlDoc>(doc, [](xmlDocPtr d) { xmlFreeDoc(d); });
 }
 
-// A built document names its elements and attributes from a dictionary of its own, as a parsed
-// one does: each name is stored once rather than copied into every element, which spares a
-// large document tens of thousands of allocations to make and to free.
-// Frees the tree of a document that is about to be replaced, before its replacement is made.
-// The other order would leave the new document's first allocations above the old tree, and
-// glibc would then give the whole freed tree back to the system and fault it in again for the
-// next document: measured on the writer benchmark, tens of page faults per document instead
-// of thousands. The document itself stays, for the detached elements that still share it.
-void LiberarArvore(xmlDocPtr doc) {
-  if (doc == nullptr) return;
-  if (xmlNodePtr raiz = xmlDocGetRootElement(doc)) {
-    xmlUnlinkNode(raiz);
-    xmlFreeNode(raiz);
-  }
-}
-
-std::shared_ptr<xmlDoc> DocVazio() {
-  auto doc = NovoDoc(xmlNewDoc(BAD_CAST "1.0"));
-  doc->dict = xmlDictCreate();
-  if (doc->dict == nullptr) throw EZeltXmlException("Não foi possível criar o documento XML");
-  return doc;
-}
+std::shared_ptr<xmlDoc> DocVazio() { return NovoDoc(xmlNewDoc(BAD_CAST "1.0")); }
 
 // libxml2 wants NUL-terminated strings; string_view does not promise one.
 std::string Z(std::string_view s) { return std::string(s); }
@@ -645,10 +623,7 @@ TZeltXmlDocument::TZeltXmlDocument() {
 
 TZeltXmlDocument::~TZeltXmlDocument() = default;
 
-void TZeltXmlDocument::Clear() {
-  LiberarArvore(FDoc.get());
-  FDoc = DocVazio();
-}
+void TZeltXmlDocument::Clear() { FDoc = DocVazio(); }
 
 TZeltXmlNodePtr TZeltXmlDocument::CreateElement(std::string_view name, std::string_view namespaceUri,
                                                 std::string_view prefix) {
@@ -692,7 +667,6 @@ TZeltXmlNode TZeltXmlDocument::SetRoot(TZeltXmlNodePtr root) {
 TZeltXmlNode TZeltXmlDocument::Root() const { return TZeltXmlNode(xmlDocGetRootElement(FDoc.get())); }
 
 void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
-  LiberarArvore(FDoc.get());
   FDoc = DocVazio();
   if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");

@@ -354,10 +354,19 @@ TEST_F(NFeXmlWriterSchema, CaracteresQueOXmlNaoLevaNaoImpedemODocumento) {
   // The first item's description is the homologation notice; the second one is the sale's.
   v.nfe.Det[1].Prod.xProd = "BANANA\bPRATA\x1A KG \x1B[0m\xC3";
   v.nfe.Emit.xNome = "MERCADINHO BOA\x01VISTA \xE7\xE3 LTDA\b";
+  // Attribute texts go through the same cleaning (the field name of an observation).
+  auto& obs = v.nfe.InfAdic.obsCont.New();
+  obs.xCampo = "PEDIDO\x07N";
+  obs.xTexto = "123";
+  auto& obsItem = v.nfe.Det[1].obsCont;
+  obsItem.xCampo = "LOTE\x1AX";
+  obsItem.xTexto = "A1";
   Documento d;
   ASSERT_NO_THROW(d = Gerar(v));
   EXPECT_NE(d.xml.find("<xProd>BANANA PRATA KG [0m</xProd>"), std::string::npos) << d.xml;
   EXPECT_NE(d.xml.find("<xNome>MERCADINHO BOA VISTA LTDA</xNome>"), std::string::npos) << d.xml;
+  EXPECT_NE(d.xml.find("<obsCont xCampo=\"PEDIDO N\">"), std::string::npos) << d.xml;
+  EXPECT_NE(d.xml.find("<obsCont xCampo=\"LOTE X\">"), std::string::npos) << d.xml;
   ConferirValidos({d});
 }
 
