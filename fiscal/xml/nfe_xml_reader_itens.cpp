@@ -129,52 +129,43 @@ void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
   if (const TZeltXmlNode nt = no.Find("IPINT")) ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(nt, "CST"));
 }
 
-void LerPIS(TPIS& pis, TZeltXmlNode no) {
-  if (const TZeltXmlNode g = no.Find("PISAliq")) {
-    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
-    pis.vBC = Moeda(g, "vBC");
-    pis.pPIS = Moeda(g, "pPIS");
-    pis.vPIS = Moeda(g, "vPIS");
+// PIS and COFINS have the same four forms (Aliq, Qtde, NT, Outr) and differ only in their
+// names and in the members that hold the rate and the value: one reader serves both.
+template <class G, class Conversao>
+void LerPISouCOFINS(G& g, TZeltXmlNode no, std::string_view nome, Conversao cstDoCodigo,
+                    Currency G::*aliquota, Currency G::*valor) {
+  const std::string nome_(nome);
+  const std::string tagAliquota = "p" + nome_;
+  const std::string tagValor = "v" + nome_;
+  if (const TZeltXmlNode x = no.Find(nome_ + "Aliq")) {
+    g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
+    g.vBC = Moeda(x, "vBC");
+    g.*aliquota = Moeda(x, tagAliquota);
+    g.*valor = Moeda(x, tagValor);
   }
-  if (const TZeltXmlNode g = no.Find("PISQtde")) {
-    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
-    pis.qBCProd = Moeda(g, "qBCProd");
-    pis.vAliqProd = Moeda(g, "vAliqProd");
-    pis.vPIS = Moeda(g, "vPIS");
+  if (const TZeltXmlNode x = no.Find(nome_ + "Qtde")) {
+    g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
+    g.qBCProd = Moeda(x, "qBCProd");
+    g.vAliqProd = Moeda(x, "vAliqProd");
+    g.*valor = Moeda(x, tagValor);
   }
-  if (const TZeltXmlNode g = no.Find("PISNT")) pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
-  if (const TZeltXmlNode g = no.Find("PISOutr")) {
-    pis.CST = PeloCodigo(CstPisDoCodigo, Texto(g, "CST"));
-    pis.vBC = Moeda(g, "vBC");
-    pis.pPIS = Moeda(g, "pPIS");
-    pis.qBCProd = Moeda(g, "qBCProd");
-    pis.vAliqProd = Moeda(g, "vAliqProd");
-    pis.vPIS = Moeda(g, "vPIS");
+  if (const TZeltXmlNode x = no.Find(nome_ + "NT")) g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
+  if (const TZeltXmlNode x = no.Find(nome_ + "Outr")) {
+    g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
+    g.vBC = Moeda(x, "vBC");
+    g.*aliquota = Moeda(x, tagAliquota);
+    g.qBCProd = Moeda(x, "qBCProd");
+    g.vAliqProd = Moeda(x, "vAliqProd");
+    g.*valor = Moeda(x, tagValor);
   }
 }
 
+void LerPIS(TPIS& pis, TZeltXmlNode no) {
+  LerPISouCOFINS(pis, no, "PIS", CstPisDoCodigo, &TPIS::pPIS, &TPIS::vPIS);
+}
+
 void LerCOFINS(TCOFINS& cofins, TZeltXmlNode no) {
-  if (const TZeltXmlNode g = no.Find("COFINSAliq")) {
-    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
-    cofins.vBC = Moeda(g, "vBC");
-    cofins.pCOFINS = Moeda(g, "pCOFINS");
-    cofins.vCOFINS = Moeda(g, "vCOFINS");
-  }
-  if (const TZeltXmlNode g = no.Find("COFINSQtde")) {
-    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
-    cofins.qBCProd = Moeda(g, "qBCProd");
-    cofins.vAliqProd = Moeda(g, "vAliqProd");
-    cofins.vCOFINS = Moeda(g, "vCOFINS");
-  }
-  if (const TZeltXmlNode g = no.Find("COFINSNT")) cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
-  if (const TZeltXmlNode g = no.Find("COFINSOutr")) {
-    cofins.CST = PeloCodigo(CstCofinsDoCodigo, Texto(g, "CST"));
-    cofins.vBC = Moeda(g, "vBC");
-    cofins.pCOFINS = Moeda(g, "pCOFINS");
-    cofins.qBCProd = Moeda(g, "qBCProd");
-    cofins.vAliqProd = Moeda(g, "vAliqProd");
-    cofins.vCOFINS = Moeda(g, "vCOFINS");
-  }
+  LerPISouCOFINS(cofins, no, "COFINS", CstCofinsDoCodigo, &TCOFINS::pCOFINS, &TCOFINS::vCOFINS);
 }
 
 void LerISSQN(TISSQN& iss, TZeltXmlNode no) {
