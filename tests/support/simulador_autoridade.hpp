@@ -13,6 +13,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -133,6 +135,18 @@ class SimuladorAutoridade {
 
   // The TLS handshakes the simulator refused, one line each.
   std::string Handshakes() const { return LerTexto(FPasta.Caminho() / "log" / "handshakes.log"); }
+  // The simulator logs a refused handshake after the client has already seen the failure, so
+  // a test that looks for the line waits for it (up to the given time) instead of racing it.
+  std::string HandshakesCom(std::string_view trecho,
+                            std::chrono::milliseconds limite = std::chrono::seconds(10)) const {
+    const auto fim = std::chrono::steady_clock::now() + limite;
+    std::string texto = Handshakes();
+    while (texto.find(trecho) == std::string::npos && std::chrono::steady_clock::now() < fim) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      texto = Handshakes();
+    }
+    return texto;
+  }
 
  private:
   std::vector<std::string> Argumentos(const OpcoesSimulador& o) const {

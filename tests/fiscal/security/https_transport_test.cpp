@@ -159,7 +159,8 @@ TEST_P(TransporteHttps, SemCertificadoDoClienteOHandshakeFalha) {
             0u)
       << msg;
   EXPECT_TRUE(sim.Requisicoes().empty());
-  EXPECT_NE(sim.Handshakes().find("PEER_DID_NOT_RETURN_A_CERTIFICATE"), std::string::npos);
+  EXPECT_NE(sim.HandshakesCom("PEER_DID_NOT_RETURN_A_CERTIFICATE").find("PEER_DID_NOT_RETURN_A_CERTIFICATE"),
+            std::string::npos);
 }
 
 // Without UseCertificateHTTP no certificate reaches TLS, and none need be loaded.
