@@ -46,6 +46,13 @@ int Inteiro(std::string_view s) {
   return LerInteiro(s, v) ? v : 0;
 }
 
+bool EhLetra(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+
+// Positions 7-20 (0-based 6..19): the emitter's CNPJ or CPF, the only place a key holds letters.
+constexpr std::size_t kInicioEmitente = 6;
+constexpr std::size_t kFimEmitente = 20;
+
 // Decimal text padded with "0" to width; a longer one keeps its first width characters.
 std::string Campo(std::int64_t v, std::size_t largura) {
   return PadEsquerda(FormatarInteiro(v), largura, '0');
@@ -106,7 +113,7 @@ std::string MontarChaveDeAcesso(int cUF, std::string_view CNPJCPF, int serie, TD
   chave.reserve(44);
   chave += Campo(cUF, 2);
   chave += dEmissao.Format("yymm");
-  chave += PadEsquerda(SomenteNumeros(CNPJCPF), 14, '0');
+  chave += PadEsquerda(MaiusculasAscii(SomenteLetrasENumeros(CNPJCPF)), 14, '0');
   chave += Campo(modelo, 2);
   chave += Campo(serie, 3);
   chave += Campo(nNF, 9);
@@ -121,8 +128,21 @@ std::string MontarChaveDeAcesso(int cUF, std::string_view CNPJCPF, int serie, TD
   return chave;
 }
 
+std::string CaracteresDaChave(std::string_view texto) {
+  std::string r;
+  r.reserve(44);
+  for (const char c : texto) {
+    if (EhDigito(c)) {
+      r += c;
+    } else if (EhLetra(c) && r.size() >= kInicioEmitente && r.size() < kFimEmitente) {
+      r += static_cast<char>(c >= 'a' ? c - ('a' - 'A') : c);
+    }
+  }
+  return r;
+}
+
 bool DigitoDaChaveDeAcesso(std::string_view chave43, int& digito) {
-  const std::string d = SomenteNumeros(chave43);
+  const std::string d = CaracteresDaChave(chave43);
   if (d.size() != 43) return false;
   digito = DigitoModulo11(d);
   return true;
@@ -130,7 +150,7 @@ bool DigitoDaChaveDeAcesso(std::string_view chave43, int& digito) {
 
 bool ConferirChaveDeAcesso(std::string_view chave) {
   try {
-    const std::string d = SomenteNumeros(chave);
+    const std::string d = CaracteresDaChave(chave);
     if (d.size() != 44) return false;
     int digito = -1;
     if (!DigitoDaChaveDeAcesso(std::string_view(d).substr(0, 43), digito) || digito != d[43] - '0')
@@ -145,7 +165,7 @@ bool ConferirChaveDeAcesso(std::string_view chave) {
 }
 
 std::string ChaveDeAcessoEmGrupos(std::string_view chave) {
-  const std::string d = SomenteNumeros(chave);
+  const std::string d = CaracteresDaChave(chave);
   std::string r;
   // Every digit is kept: a trailing group shorter than four is printed as it is.
   for (std::size_t i = 0; i < d.size(); i += 4) {
@@ -156,25 +176,25 @@ std::string ChaveDeAcessoEmGrupos(std::string_view chave) {
 }
 
 int ParteUFDaChave(std::string_view chave) {
-  return Inteiro(Trecho(SomenteNumeros(chave), 1, 2));
+  return Inteiro(Trecho(CaracteresDaChave(chave), 1, 2));
 }
 
 int ParteModeloDaChave(std::string_view chave) { return Inteiro(Trecho(chave, 21, 2)); }
 
 int ParteSerieDaChave(std::string_view chave) {
-  const std::string d = SomenteNumeros(chave);
+  const std::string d = CaracteresDaChave(chave);
   const int modelo = Inteiro(Trecho(d, 21, 2));
   return Inteiro(modelo == 59 ? Trecho(d, 23, 9) : Trecho(d, 23, 3));
 }
 
 int ParteTipoEmissaoDaChave(std::string_view chave) {
-  const std::string d = SomenteNumeros(chave);
+  const std::string d = CaracteresDaChave(chave);
   if (Inteiro(Trecho(d, 21, 2)) == 59) return 0;
   return Inteiro(Trecho(d, 35, 1));
 }
 
 int ParteCodigoDaChave(std::string_view chave) {
-  const std::string d = SomenteNumeros(chave);
+  const std::string d = CaracteresDaChave(chave);
   switch (Inteiro(Trecho(d, 21, 2))) {
     case 59: return Inteiro(Trecho(d, 38, 6));
     case 62:
@@ -185,8 +205,8 @@ int ParteCodigoDaChave(std::string_view chave) {
 }
 
 int ParteDigitoDaChave(std::string_view chave) {
-  const std::string d = SomenteNumeros(chave);
-  return d.empty() ? 0 : d.back() - '0';
+  const std::string d = CaracteresDaChave(chave);
+  return d.empty() || !EhDigito(d.back()) ? 0 : d.back() - '0';
 }
 
 std::string ParteEmitenteDaChave(std::string_view chave) {
@@ -202,7 +222,7 @@ std::string ParteEmitenteDaChave(std::string_view chave) {
       return serie >= 910 && serie <= 969 ? cpf() : cnpj();
     case 57: return tpEmis == 3 ? cpf() : cnpj();
     case 58: return serie >= 920 && serie <= 969 ? cpf() : cnpj();
-    default: return std::string(Trecho(SomenteNumeros(chave), 7, 14));
+    default: return std::string(Trecho(CaracteresDaChave(chave), 7, 14));
   }
 }
 

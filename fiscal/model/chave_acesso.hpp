@@ -1,5 +1,5 @@
 // fiscal/model/chave_acesso.hpp
-// The 44-digit access key of a fiscal document: building it, its check digit, its parts, its
+// The 44-character access key of a fiscal document: building it, its check digit, its parts, its
 // printed form, and the random numeric code (cNF) that goes into it.
 //   MontarChaveDeAcesso(35, "12.345.678/0001-95", 1, TDateTime::EncodeDate(2024, 5, 6), 123, 1,
 //                       12345678, 65)   // "35240512345678000195650010000001231123456789"
@@ -7,6 +7,11 @@
 //   ParteCodigoDaChave(chave)           // 12345678
 // Layout: cUF(2) AAMM(4) CNPJ/CPF(14) mod(2) serie(3) nNF(9) tpEmis(1) cNF(8) cDV(1); model 59
 // keeps its series in 23-31 and its code in 38-43, models 62, 66 and 99 their code in 37-43.
+// An alphanumeric CNPJ keeps its letters in positions 7-20, the only place a key holds letters:
+//   MontarChaveDeAcesso(35, "12.ABC.345/01DE-35", 1, TDateTime::EncodeDate(2024, 5, 6), 123, 1,
+//                       12345678, 65)   // "35240512ABC34501DE35650010000001231123456789"
+// and the check digit weighs each character by its code minus 48, as the CNPJ's own digits do,
+// so a key of digits only is what it always was.
 // The numeric code is drawn from the operating system's secure random source (getrandom), never
 // from a clock-seeded generator; tests pass their own TFonteAleatoria. Nothing here raises except
 // a failing random source (EZeltDFeException).
@@ -33,23 +38,33 @@ TFonteAleatoria& FonteAleatoriaDoSistema();
 // The key of a document. cNF -1 or 0 draws a fresh code (SortearCodigoNumerico with 8
 // digits); a cNF below -1 gives the code 0. cSite -1: no site code, the code takes 8 digits;
 // otherwise the one-digit site code and the code in 7. Each number is left-padded with "0" to
-// its width (a longer one keeps its first digits); the CNPJ/CPF keeps its digits only.
+// its width (a longer one keeps its first digits); the CNPJ/CPF keeps its letters (in capitals)
+// and digits, left-padded with "0" to 14.
 std::string MontarChaveDeAcesso(int cUF, std::string_view CNPJCPF, int serie, TDateTime dEmissao,
                                 int nNF, int tpEmis, int cNF, int modelo, int cSite = -1,
                                 TFonteAleatoria& fonte = FonteAleatoriaDoSistema());
 
-// The modulo-11 check digit of exactly 43 digits (non-digits dropped first); false otherwise.
+// The characters of the key that a text holds: every digit, and the letters (in capitals) that
+// fall in positions 7-20, where an alphanumeric CNPJ stands; everything else is dropped.
+// So a prefix ("NFe"), blanks and punctuation fall away, and a text without letters in the
+// emitter's positions reads as its digits alone.
+//   CaracteresDaChave("NFe 3524 0512 AB34 ...")   // "35240512AB34..."
+//   CaracteresDaChave("3524-nfe.xml")              // "3524"
+std::string CaracteresDaChave(std::string_view texto);
+
+// The modulo-11 check digit of exactly 43 key characters (CaracteresDaChave first); false
+// otherwise.
 bool DigitoDaChaveDeAcesso(std::string_view chave43, int& digito);
 
-// True for 44 digits (non-digits dropped, so "NFe3524..." and grouped keys pass) whose check
-// digit, state code, year-month and emitter CNPJ or CPF are valid.
+// True for 44 key characters (CaracteresDaChave, so "NFe3524..." and grouped keys pass) whose
+// check digit, state code, year-month and emitter CNPJ or CPF are valid.
 bool ConferirChaveDeAcesso(std::string_view chave);
 
-// The digits in groups of four joined by one blank ("3524 0512 ...").
+// The key characters in groups of four joined by one blank ("3524 0512 ...").
 std::string ChaveDeAcessoEmGrupos(std::string_view chave);
 
-// Parts of a key. UF, series, emission type, code and digit read the digits of the text and
-// give 0 for an unreadable part; model and emitter read the text as given.
+// Parts of a key. UF, series, emission type, code and digit read the key characters of the text
+// and give 0 for an unreadable part; model and emitter read the text as given.
 int ParteUFDaChave(std::string_view chave);
 int ParteModeloDaChave(std::string_view chave);
 int ParteSerieDaChave(std::string_view chave);

@@ -15,8 +15,10 @@
 
 namespace zelt {
 
-// Modulo-11 check digit of a text of digits only: weights 2..9 from the right, cycling;
-// 11 - r, or 0 when r is 0 or 1. The access key, DI, drawback and SUFRAMA digits.
+// Modulo-11 check digit of a text of digits: weights 2..9 from the right, cycling; 11 - r, or 0
+// when r is 0 or 1. Each character counts as its code minus 48, so the capital letters that an
+// access key holds where an alphanumeric CNPJ stands count 17 to 42, as in the CNPJ's own
+// digits. The access key, DI, drawback and SUFRAMA digits.
 int DigitoModulo11(std::string_view digitos);
 
 // Digits kept; 11 or 12 digits, first 2 or 4, digits 2-3 a year within this year +-1, last digit

@@ -46,7 +46,7 @@ const TNFeXmlWriterOptions& TNFeXmlWriter::Opcoes() const {
 }
 
 std::string TNFeXmlWriter::ObterNomeArquivo() const {
-  return SomenteNumeros(FNFe.infNFe.ID) + "-nfe.xml";
+  return CaracteresDaChave(FNFe.infNFe.ID) + "-nfe.xml";
 }
 
 std::string TNFeXmlWriter::DataHoraComOffsetDoEmitente(TDateTime instante) const {
@@ -113,7 +113,7 @@ bool TNFeXmlWriter::GerarXml() {
     case TpcnTagAssinatura::taSomenteParaNaoAssinada: assinar = SignatureVazia(FNFe.signature); break;
   }
   if (assinar) {
-    FNFe.signature.URI = "#NFe" + SomenteNumeros(FNFe.infNFe.ID);
+    FNFe.signature.URI = "#NFe" + CaracteresDaChave(FNFe.infNFe.ID);
     nfe.AppendChild(NoAssinatura(FNFe.signature));
   }
 

@@ -127,7 +127,7 @@ class TNFeXmlWriter : public TZeltXmlWriter {
   // The document as UTF-8 text, never indented: IdentarXML has no effect on this writer (the
   // text is signed, and blanks between elements would change what is signed).
   std::string SalvarXml() const { return Document().SaveToXml(); }
-  // The digits of infNFe.ID followed by "-nfe.xml".
+  // The key characters of infNFe.ID (CaracteresDaChave) followed by "-nfe.xml".
   std::string ObterNomeArquivo() const override;
 
   // ---- frame -----------------------------------------------------------------------------
@@ -271,7 +271,7 @@ class TNFeXmlWriter : public TZeltXmlWriter {
   bool FpUsar_tcDe4 = false;                                   // layout 3.10 or more
   TZeltTipoCampo FormatoValor4ou2 = TZeltTipoCampo::tcDe2;     // rates of the item taxes
   TZeltTipoCampo FormatoValor10ou4 = TZeltTipoCampo::tcDe4;    // vUnCom and vUnTrib
-  std::string FpChaveNFe;                                      // 44 digits, without "NFe"
+  std::string FpChaveNFe;                                      // the 44 characters, without "NFe"
   int FIdCSRT = 0;
   std::string FCSRT;
   bool FpGerarGrupoIBSCBSTot = false;  // set by an item's IBSCBS, read by the totals

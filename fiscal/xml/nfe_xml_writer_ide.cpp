@@ -154,13 +154,13 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarNFref() {
 TZeltXmlNodePtr TNFeXmlWriter::GerarRefNFe(int i) {
   const TNFrefCollectionItem& ref = FNFe.Ide.NFref[i];
   if (!Trim(ref.refNFe).empty()) {
-    auto no = NovoCampo(TZeltTipoCampo::tcEsp, "B13", "refNFe", 44, 44, 1, SomenteNumeros(ref.refNFe),
+    auto no = NovoCampo(TZeltTipoCampo::tcEsp, "B13", "refNFe", 44, 44, 1, CaracteresDaChave(ref.refNFe),
                         kDescrChaveNFe);
     if (!ConferirChaveDeAcesso(ref.refNFe))
       RegistrarAlerta("B13", "refNFe", kDescrChaveNFe, kConteudoInvalido);
     return no;
   }
-  return NovoCampo(TZeltTipoCampo::tcEsp, "B13", "refNFeSig", 44, 44, 1, SomenteNumeros(ref.refNFeSig),
+  return NovoCampo(TZeltTipoCampo::tcEsp, "B13", "refNFeSig", 44, 44, 1, CaracteresDaChave(ref.refNFeSig),
                    kDescrChaveNFe);
 }
 
@@ -197,7 +197,7 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarRefNFP(int i) {
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarRefCTe(int i) {
   const std::string& chave = FNFe.Ide.NFref[i].refCTe;
-  auto no = NovoCampo(TZeltTipoCampo::tcEsp, "B20i", "refCTe", 44, 44, 1, SomenteNumeros(chave),
+  auto no = NovoCampo(TZeltTipoCampo::tcEsp, "B20i", "refCTe", 44, 44, 1, CaracteresDaChave(chave),
                       kDescrChaveCTe);
   if (!ConferirChaveDeAcesso(chave)) RegistrarAlerta("B20i", "refCTe", kDescrChaveCTe, kConteudoInvalido);
   return no;

@@ -245,7 +245,7 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarDetExport(int i) {
       constexpr std::string_view kDescChave = "Chave de acesso das NF-e referenciadas";
       ind->AppendChild(NovoCampo(TC::tcStr, "I53", "nRE", 12, 12, 1, d.nRE, kDescRE));
       if (!ConferirNumeroRE(d.nRE)) RegistrarAlerta("I53", "nRE", kDescRE, kConteudoInvalido);
-      ind->AppendChild(NovoCampo(TC::tcEsp, "I54", "chNFe", 44, 44, 1, SomenteNumeros(d.chNFe), kDescChave));
+      ind->AppendChild(NovoCampo(TC::tcEsp, "I54", "chNFe", 44, 44, 1, CaracteresDaChave(d.chNFe), kDescChave));
       if (!ConferirChaveDeAcesso(d.chNFe)) RegistrarAlerta("I54", "chNFe", kDescChave, kConteudoInvalido);
       ind->AppendChild(NovoCampo(TC::tcDe4, "I55", "qExport", 0, 15, 1, d.qExport, "Qtde Exportada"));
       e->AppendChild(std::move(ind));

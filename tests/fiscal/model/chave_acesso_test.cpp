@@ -118,6 +118,78 @@ TEST(ConferirChaveDeAcesso, AceitaSoChavesBemFormadas) {
   EXPECT_FALSE(DigitoDaChaveDeAcesso("123", d));
 }
 
+// An alphanumeric CNPJ keeps its 14 characters in positions 7-20, and the check digit weighs
+// every character by its code minus 48 (letters 17 to 42), as the CNPJ rule does. The key is
+// rebuilt here from the layout, apart from the code under test.
+constexpr const char* kCNPJAlfanumerico = "12ABC34501DE35";
+
+std::string ComDigito(const std::string& chave43) {
+  int soma = 0, peso = 2;
+  for (auto it = chave43.rbegin(); it != chave43.rend(); ++it) {
+    soma += (static_cast<unsigned char>(*it) - 48) * peso;
+    peso = peso == 9 ? 2 : peso + 1;
+  }
+  const int r = soma % 11;
+  return chave43 + static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
+}
+
+const std::string kChaveAlfanumerica =
+    ComDigito(std::string("352405") + kCNPJAlfanumerico + "65" + "001" + "000000123" + "1" + "12345678");
+
+TEST(ChaveAlfanumerica, MontadaComAsLetrasDoCNPJEConferida) {
+  // A digit of 4 or 0 would mean the letters were dropped or weighed as base-36 values.
+  ASSERT_EQ(kChaveAlfanumerica, "35240512ABC34501DE35650010000001231123456789");
+  for (const char* cnpj : {"12ABC34501DE35", "12.ABC.345/01DE-35", "12abc34501de35"}) {
+    SCOPED_TRACE(cnpj);
+    EXPECT_EQ(MontarChaveDeAcesso(35, cnpj, 1, kEmissao, 123, 1, 12345678, 65), kChaveAlfanumerica);
+  }
+  int digito = -1;
+  ASSERT_TRUE(DigitoDaChaveDeAcesso(kChaveAlfanumerica.substr(0, 43), digito));
+  EXPECT_EQ(digito, 9);
+
+  const std::string comPrefixo = "NFe" + kChaveAlfanumerica;
+  EXPECT_EQ(CaracteresDaChave(comPrefixo), kChaveAlfanumerica);
+  EXPECT_EQ(CaracteresDaChave(ChaveDeAcessoEmGrupos(comPrefixo)), kChaveAlfanumerica);
+  EXPECT_EQ(ChaveDeAcessoEmGrupos(comPrefixo), "3524 0512 ABC3 4501 DE35 6500 1000 0001 2311 2345 6789");
+  EXPECT_EQ(ParteEmitenteDaChave(kChaveAlfanumerica), kCNPJAlfanumerico);
+  EXPECT_EQ(ParteEmitenteDaChave("35240512ABC34501DE35990010000001231123456789"), kCNPJAlfanumerico);
+  // The parts behind the emitter stay where they are: the writer reads cNF and cDV this way.
+  EXPECT_EQ(ParteUFDaChave(comPrefixo), 35);
+  EXPECT_EQ(ParteModeloDaChave(kChaveAlfanumerica), 65);
+  EXPECT_EQ(ParteSerieDaChave(comPrefixo), 1);
+  EXPECT_EQ(ParteTipoEmissaoDaChave(comPrefixo), 1);
+  EXPECT_EQ(ParteCodigoDaChave(comPrefixo), 12345678);
+  EXPECT_EQ(ParteDigitoDaChave(comPrefixo), 9);
+  // Letters count only where the emitter stands; a file name's ending is no part of the key.
+  EXPECT_EQ(CaracteresDaChave(kChaveAlfanumerica + "-nfe.xml"), kChaveAlfanumerica);
+  EXPECT_EQ(CaracteresDaChave("35AB0512"), "350512");
+}
+
+TEST(ConferirChaveDeAcesso, LetrasSoNaPosicaoDoEmitente) {
+  struct Caso { std::string nome, chave; bool valida; };
+  std::string letraNoNumero = kChaveAlfanumerica;
+  letraNoNumero[30] = 'A';  // position 31, inside nNF
+  std::string cnpjErrado = kChaveAlfanumerica;
+  cnpjErrado[17] = 'F';  // the CNPJ's check digits no longer match (key digit recomputed)
+  cnpjErrado = ComDigito(cnpjErrado.substr(0, 43));
+  std::string digitoDeOutraRegra = kChaveAlfanumerica;
+  digitoDeOutraRegra[43] = '0';  // the digit of letters weighed as 10 to 35
+  const Caso casos[] = {
+      {"alfanumerica", kChaveAlfanumerica, true},
+      {"com prefixo", "NFe" + kChaveAlfanumerica, true},
+      {"em grupos", ChaveDeAcessoEmGrupos(kChaveAlfanumerica), true},
+      {"minusculas", "35240512abc34501de35650010000001231123456789", true},
+      {"letra fora do emitente", letraNoNumero, false},
+      {"digito de outra regra", digitoDeOutraRegra, false},
+      {"CNPJ com digito errado", cnpjErrado, false},
+      {"numerica inalterada", kChave, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome + ": " + c.chave);
+    EXPECT_EQ(ConferirChaveDeAcesso(c.chave), c.valida);
+  }
+}
+
 TEST(ParteDaChave, LeCadaCampoPorModelo) {
   EXPECT_EQ(ParteUFDaChave(kChave), 35);
   EXPECT_EQ(ParteModeloDaChave(kChave), 65);
