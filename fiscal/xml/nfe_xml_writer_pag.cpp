@@ -9,6 +9,8 @@
 // caller's business.
 #include "fiscal/xml/nfe_xml_writer.hpp"
 
+#include <utility>
+
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/xml/nfe_xml_writer_comum.hpp"
@@ -38,7 +40,10 @@ TZeltXmlNodePtr TNFeXmlWriter::GerarFat() {
 
   const int ocorrencia = Opcoes().CamposFatObrigatorios && APartirDe(FNFe.infNFe.Versao, 4.00) ? 1 : 0;
   TZeltXmlNodePtr e = NovoElemento("fat");
-  e->AppendChild(NovoCampo(tcStr, "Y03", "nFat", 1, 60, ocorrencia, f.nFat, "Número da fatura"));
+  // No schema accepts an empty nFat: it is left out, while the rule's alert still says it is
+  // missing, so that a document valid as read stays valid as written.
+  TZeltXmlNodePtr nFat = NovoCampo(tcStr, "Y03", "nFat", 1, 60, ocorrencia, f.nFat, "Número da fatura");
+  if (nFat && !nFat->Content().empty()) e->AppendChild(std::move(nFat));
   e->AppendChild(NovoCampo(tcDe2, "Y04", "vOrig", 1, 15, ocorrencia, f.vOrig, "Valor Original da Fatura"));
   e->AppendChild(NovoCampo(tcDe2, "Y05", "vDesc", 1, 15, ocorrencia, f.vDesc, "Valor do desconto"));
   e->AppendChild(NovoCampo(tcDe2, "Y06", "vLiq", 1, 15, ocorrencia, f.vLiq, "Valor Líquido da Fatura"));

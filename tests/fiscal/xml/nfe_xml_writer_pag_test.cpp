@@ -38,7 +38,8 @@ TEST(NFeXmlWriterPag, CamposDaFaturaPorVersaoEOpcao) {
     const char* esperado;
     std::vector<std::string> alertas;
   } casos[] = {
-      {4.00, true, "<fat><nFat></nFat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>9.90</vLiq></fat>",
+      // No schema takes an empty nFat: it is left out, and the alert still says it is missing.
+      {4.00, true, "<fat><vOrig>0.00</vOrig><vDesc>0.00</vDesc><vLiq>9.90</vLiq></fat>",
        {"Y03|nFat|Número da fatura|Nenhum valor informado"}},
       {4.00, false, "<fat><vLiq>9.90</vLiq></fat>", {}},
       {3.10, true, "<fat><vLiq>9.90</vLiq></fat>", {}},
