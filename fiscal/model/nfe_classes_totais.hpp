@@ -8,6 +8,7 @@
 // EListError for an index outside the list.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "fiscal/model/nfe_classes_comum.hpp"
@@ -232,9 +233,11 @@ struct TLacresCollectionItem {
 };
 struct TLacresCollection : TZeltObjectList<TLacresCollectionItem> {};
 
-// One set of volumes with its seals.
+// One set of volumes with its seals. The quantity is optional in the layout and 0 is a
+// quantity of its own, so "none given" is no number: qVol is empty until it is set or read,
+// and only then written.
 struct TVolCollectionItem {
-  int qVol = 0;
+  std::optional<int> qVol;
   std::string esp;
   std::string marca;
   std::string nVol;

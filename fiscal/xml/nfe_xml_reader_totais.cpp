@@ -156,7 +156,8 @@ void TNFeXmlReader::LerTransp(TZeltXmlNode no) {
 
 void TNFeXmlReader::LerVol(TZeltXmlNode no) {
   TVolCollectionItem& v = FNFe->Transp.Vol.New();
-  v.qVol = Inteiro(no, "qVol");
+  // Absent (or empty) stays "not given", so that a rewrite does not invent a quantity.
+  if (!Texto(no, "qVol").empty()) v.qVol = Inteiro(no, "qVol");
   v.esp = Texto(no, "esp");
   v.marca = Texto(no, "marca");
   v.nVol = Texto(no, "nVol");

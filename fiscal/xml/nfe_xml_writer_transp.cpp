@@ -123,8 +123,10 @@ std::vector<TZeltXmlNodePtr> TNFeXmlWriter::GerarVol() {
   for (int i = 0; i < lista.Count(); ++i) {
     const TVolCollectionItem& v = lista[i];
     TZeltXmlNodePtr e = NovoElemento("vol");
-    e->AppendChild(NovoCampo(TZeltTipoCampo::tcInt, "X27", "qVol", 1, 15, 1, v.qVol,
-                             "Quantidade de volumes transportados"));
+    // A quantity nobody gave is not invented as 0.
+    if (v.qVol)
+      e->AppendChild(NovoCampo(TZeltTipoCampo::tcInt, "X27", "qVol", 1, 15, 1, *v.qVol,
+                               "Quantidade de volumes transportados"));
     e->AppendChild(NovoCampo(tcStr, "X28", "esp", 1, 60, 0, v.esp, "Espécie dos volumes transportados"));
     e->AppendChild(NovoCampo(tcStr, "X29", "marca", 1, 60, 0, v.marca, "Marca dos volumes transportados"));
     e->AppendChild(NovoCampo(tcStr, "X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados"));

@@ -38,6 +38,7 @@ TEST(NFeXmlWriterTransp, GrupoCompletoNaOrdemDoLeiaute) {
   vol.Lacres.New().nLacre = "L1";
   vol.Lacres.New().nLacre = "L2";
   t.Vol.New().qVol = 3;
+  t.Vol.New().qVol = 0;
   EscritorDeGrupos w(nfe);
   EXPECT_EQ(Xml(w.GerarTransp()),
             "<transp><modFrete>2</modFrete>"
@@ -45,10 +46,11 @@ TEST(NFeXmlWriterTransp, GrupoCompletoNaOrdemDoLeiaute) {
             "<veicTransp><placa>ABC1D23</placa></veicTransp>"
             "<reboque><placa>XYZ9876</placa></reboque>"
             "<vagao>V-1</vagao><balsa>B-2</balsa>"
-            // qVol 0 is still written; zero weights are left out; weights keep three decimals.
-            "<vol><qVol>0</qVol><pesoB>12.346</pesoB><lacres><nLacre>L1</nLacre></lacres>"
+            // A quantity never given is not written, one set to 0 is; zero weights are left
+            // out; weights keep three decimals.
+            "<vol><pesoB>12.346</pesoB><lacres><nLacre>L1</nLacre></lacres>"
             "<lacres><nLacre>L2</nLacre></lacres></vol>"
-            "<vol><qVol>3</qVol></vol></transp>");
+            "<vol><qVol>3</qVol></vol><vol><qVol>0</qVol></vol></transp>");
   EXPECT_TRUE(w.ListaDeAlertas.empty());
 }
 
