@@ -190,7 +190,13 @@ void TNFeXmlReader::LerDest(TZeltXmlNode no) {
   d.CNPJCPF = CNPJouCPF(no);
   if (Versao3ouMais()) d.idEstrangeiro = Texto(no, "idEstrangeiro");
   d.xNome = Texto(no, "xNome");
-  if (Versao3ouMais()) d.indIEDest = PeloCodigo(IndIEDestDoCodigo, Texto(no, "indIEDest"));
+  if (Versao3ouMais()) {
+    // An NFC-e's consumer can only be a non-contributor: an NFC-e that leaves the indicator
+    // out means 9, never the table's first code (1, contributor).
+    const std::string indIEDest = Texto(no, "indIEDest");
+    d.indIEDest = indIEDest.empty() && FNFe->Ide.modelo == 65 ? TpcnindIEDest::inNaoContribuinte
+                                                              : PeloCodigo(IndIEDestDoCodigo, indIEDest);
+  }
   d.IE = Texto(no, "IE");
   d.ISUF = Texto(no, "ISUF");
   if (Versao3ouMais()) d.IM = Texto(no, "IM");

@@ -447,6 +447,34 @@ TEST(TNFeXmlReaderPartes, DestinatarioAusenteENaoContribuinte) {
   EXPECT_EQ(nfe.Dest, esperado);  // nothing else touched
 }
 
+// A recipient without indIEDest: an NFC-e's consumer can only be a non-contributor (9); any
+// other model falls back to the table's first row (1). A code that is there is read as it is.
+TEST(TNFeXmlReaderPartes, IndicadorDaIEAusentePorModelo) {
+  const struct {
+    const char* modelo;
+    const char* versao;
+    const char* indIEDest;  // nullptr: no element
+    TpcnindIEDest esperado;
+  } casos[] = {
+      {"65", "4.00", nullptr, TpcnindIEDest::inNaoContribuinte},
+      {"65", "3.10", nullptr, TpcnindIEDest::inNaoContribuinte},
+      {"65", "4.00", "", TpcnindIEDest::inNaoContribuinte},
+      {"65", "4.00", "1", TpcnindIEDest::inContribuinte},
+      {"55", "4.00", nullptr, TpcnindIEDest::inContribuinte},
+      {"55", "4.00", "9", TpcnindIEDest::inNaoContribuinte},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::Message() << c.modelo << " " << c.versao << " "
+                                    << (c.indIEDest ? c.indIEDest : "absent"));
+    const std::string ind =
+        c.indIEDest ? std::string("<indIEDest>") + c.indIEDest + "</indIEDest>" : std::string();
+    const TNFe nfe = Ler(Documento(std::string("<ide><mod>") + c.modelo + "</mod></ide>" +
+                                       "<dest><CPF>52998224725</CPF>" + ind + "</dest>",
+                                   c.versao));
+    EXPECT_EQ(nfe.Dest.indIEDest, c.esperado);
+  }
+}
+
 TEST(TNFeXmlReaderPartes, PaisPadraoNosEnderecosDasPartesNaoNosLocais) {
   const std::string endereco = "<xLgr>RUA A</xLgr><cMun>3550308</cMun><UF>SP</UF>";
   const TNFe nfe = Ler(Documento("<emit><CPF>52998224725</CPF><enderEmit>" + endereco + "<cPais>0</cPais>" +
