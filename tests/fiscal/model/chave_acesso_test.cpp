@@ -2,11 +2,14 @@
 // Building, checking, splitting and printing access keys, and the random numeric code.
 #include "fiscal/model/chave_acesso.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/chave_de_referencia.hpp"
 
 namespace zelt {
 namespace {
@@ -121,20 +124,11 @@ TEST(ConferirChaveDeAcesso, AceitaSoChavesBemFormadas) {
 // An alphanumeric CNPJ keeps its 14 characters in positions 7-20, and the check digit weighs
 // every character by its code minus 48 (letters 17 to 42), as the CNPJ rule does. The key is
 // rebuilt here from the layout, apart from the code under test.
-constexpr const char* kCNPJAlfanumerico = "12ABC34501DE35";
-
-std::string ComDigito(const std::string& chave43) {
-  int soma = 0, peso = 2;
-  for (auto it = chave43.rbegin(); it != chave43.rend(); ++it) {
-    soma += (static_cast<unsigned char>(*it) - 48) * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int r = soma % 11;
-  return chave43 + static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
-}
+using teste::ChaveComDigito;
+using teste::kCNPJAlfanumerico;
 
 const std::string kChaveAlfanumerica =
-    ComDigito(std::string("352405") + kCNPJAlfanumerico + "65" + "001" + "000000123" + "1" + "12345678");
+    ChaveComDigito(std::string("352405") + kCNPJAlfanumerico + "65" + "001" + "000000123" + "1" + "12345678");
 
 TEST(ChaveAlfanumerica, MontadaComAsLetrasDoCNPJEConferida) {
   // A digit of 4 or 0 would mean the letters were dropped or weighed as base-36 values.
@@ -154,12 +148,10 @@ TEST(ChaveAlfanumerica, MontadaComAsLetrasDoCNPJEConferida) {
   EXPECT_EQ(ParteEmitenteDaChave(kChaveAlfanumerica), kCNPJAlfanumerico);
   EXPECT_EQ(ParteEmitenteDaChave("35240512ABC34501DE35990010000001231123456789"), kCNPJAlfanumerico);
   // The parts behind the emitter stay where they are: the writer reads cNF and cDV this way.
-  EXPECT_EQ(ParteUFDaChave(comPrefixo), 35);
-  EXPECT_EQ(ParteModeloDaChave(kChaveAlfanumerica), 65);
-  EXPECT_EQ(ParteSerieDaChave(comPrefixo), 1);
-  EXPECT_EQ(ParteTipoEmissaoDaChave(comPrefixo), 1);
-  EXPECT_EQ(ParteCodigoDaChave(comPrefixo), 12345678);
-  EXPECT_EQ(ParteDigitoDaChave(comPrefixo), 9);
+  const int partes[] = {ParteUFDaChave(comPrefixo),    ParteModeloDaChave(kChaveAlfanumerica),
+                        ParteSerieDaChave(comPrefixo), ParteTipoEmissaoDaChave(comPrefixo),
+                        ParteCodigoDaChave(comPrefixo), ParteDigitoDaChave(comPrefixo)};
+  EXPECT_THAT(partes, testing::ElementsAre(35, 65, 1, 1, 12345678, 9));
   // Letters count only where the emitter stands; a file name's ending is no part of the key.
   EXPECT_EQ(CaracteresDaChave(kChaveAlfanumerica + "-nfe.xml"), kChaveAlfanumerica);
   EXPECT_EQ(CaracteresDaChave("35AB0512"), "350512");
@@ -171,7 +163,7 @@ TEST(ConferirChaveDeAcesso, LetrasSoNaPosicaoDoEmitente) {
   letraNoNumero[30] = 'A';  // position 31, inside nNF
   std::string cnpjErrado = kChaveAlfanumerica;
   cnpjErrado[17] = 'F';  // the CNPJ's check digits no longer match (key digit recomputed)
-  cnpjErrado = ComDigito(cnpjErrado.substr(0, 43));
+  cnpjErrado = ChaveComDigito(cnpjErrado.substr(0, 43));
   std::string digitoDeOutraRegra = kChaveAlfanumerica;
   digitoDeOutraRegra[43] = '0';  // the digit of letters weighed as 10 to 35
   const Caso casos[] = {

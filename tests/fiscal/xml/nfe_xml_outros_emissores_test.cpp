@@ -23,6 +23,7 @@
 #include "fixtures/documentos.hpp"
 #include "leitor_teste.hpp"
 #include "nfe_xml_writer_teste.hpp"
+#include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
 
 namespace zelt {
@@ -49,20 +50,9 @@ std::string Trocar(std::string texto, const std::string& de, const std::string& 
   return texto.replace(p, de.size(), para);
 }
 
-// The access key as the layout defines it, computed here apart from the code under test: the
-// 43 characters and a modulo-11 digit that weighs each character by its code minus 48, with
-// weights 2 to 9 from the right.
-std::string ChaveComDigito(const std::string& chave43) {
-  int soma = 0, peso = 2;
-  for (auto it = chave43.rbegin(); it != chave43.rend(); ++it) {
-    soma += (static_cast<unsigned char>(*it) - 48) * peso;
-    peso = peso == 9 ? 2 : peso + 1;
-  }
-  const int r = soma % 11;
-  return chave43 + static_cast<char>('0' + (r < 2 ? 0 : 11 - r));
-}
+using teste::ChaveComDigito;
+using teste::kCNPJAlfanumerico;
 
-constexpr const char* kCNPJAlfanumerico = "12ABC34501DE35";
 // The NFC-e fixture's key with the alphanumeric emitter: SP, 2024-05, model 65, series 1,
 // number 123, normal emission, code 48213579.
 const std::string kChaveAlfanumerica =
