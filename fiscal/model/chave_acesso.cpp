@@ -167,7 +167,7 @@ bool ConferirChaveDeAcesso(std::string_view chave) {
 std::string ChaveDeAcessoEmGrupos(std::string_view chave) {
   const std::string d = CaracteresDaChave(chave);
   std::string r;
-  // Every digit is kept: a trailing group shorter than four is printed as it is.
+  // Every character is kept: a trailing group shorter than four is printed as it is.
   for (std::size_t i = 0; i < d.size(); i += 4) {
     r += d.substr(i, 4);
     r += ' ';
