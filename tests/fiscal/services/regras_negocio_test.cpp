@@ -611,7 +611,7 @@ TEST_F(RegrasNegocio, NFCeAtrasadaSoEmEmissaoNormal) {
 }
 
 // The CFOP of an NFC-e item passes when its digits occur in the authority's list text, so a
-// piece of a listed code passes too.
+// fragment of a listed code passes too.
 TEST_F(RegrasNegocio, CFOPDaNFCeProcuradoNaListaComoTexto) {
   const struct {
     const char* cfop;
