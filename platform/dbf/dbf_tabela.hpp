@@ -59,7 +59,8 @@ struct TDbfCampo {
 // A field by position (0-based) or by name (ASCII case ignored).
 class TDbfRefCampo {
  public:
-  TDbfRefCampo(std::size_t indice) : FIndice(indice) {}           // NOLINT: implicit on purpose
+  TDbfRefCampo(std::size_t indice) : FIndice(indice) {}  // NOLINT: implicit on purpose
+  TDbfRefCampo(int indice) : FIndice(static_cast<std::size_t>(indice < 0 ? -1 : indice)) {}  // NOLINT
   TDbfRefCampo(std::string_view nome) : FNome(nome), FPorNome(true) {}  // NOLINT
   TDbfRefCampo(const char* nome) : FNome(nome), FPorNome(true) {}       // NOLINT
   TDbfRefCampo(const std::string& nome) : FNome(nome), FPorNome(true) {}  // NOLINT
