@@ -370,8 +370,10 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    // Only the date: the count belongs to whoever holds the header lock (another program may
+    // be appending right now).
     if (FAlterouTabela) {
-      GravarCabecalho(LerQuantidadeDoCabecalho());
+      GravarCabecalho(std::nullopt);
       FAlterouTabela = false;
     }
   }
@@ -619,7 +621,7 @@ std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
   return LerLE32(b);
 }
 
-void TDbfTabela::GravarCabecalho(std::uint32_t quantidade) {
+void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
   const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
   int a = 0, m = 0, d = 0;
   hoje.DecodeDate(a, m, d);
@@ -627,8 +629,8 @@ void TDbfTabela::GravarCabecalho(std::uint32_t quantidade) {
   b[0] = static_cast<char>(std::clamp(a - 1900, 0, 255));
   b[1] = static_cast<char>(m);
   b[2] = static_cast<char>(d);
-  PorLE32(b + 3, quantidade);
-  GravarArquivo(1, std::string_view(b, sizeof b));
+  if (quantidade) PorLE32(b + 3, *quantidade);
+  GravarArquivo(1, std::string_view(b, quantidade ? 7 : 3));
   FUltimaAtualizacao = hoje.DateOf();
 }
 

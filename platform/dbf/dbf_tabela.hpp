@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -215,7 +216,8 @@ class TDbfTabela {
   std::uint32_t PrimeiroNaOrdem();
   std::uint32_t UltimoNaOrdem();
   std::uint32_t LerQuantidadeDoCabecalho();
-  void GravarCabecalho(std::uint32_t quantidade);
+  // The date of last update, and the record count when given (under the header lock).
+  void GravarCabecalho(std::optional<std::uint32_t> quantidade);
   void PrepararAlteracao();
   void EscreverNoBuffer(const TDbfCampo& c, std::string_view bytes);
   void GravarArquivo(std::uint64_t pos, std::string_view dados);
