@@ -118,18 +118,19 @@ TEST(LeitoresExternos, DbviewLeNossaTabela) {
   EXPECT_NE(info.texto.find("Record length : 36"), std::string::npos) << info.texto;
 }
 
-// python3-dbf writes a table in each of its formats; ours reads every value back.
+// python3-dbf writes a table in each of its formats (one run); ours reads every value back.
 constexpr const char* kEscreverPythonDbf = R"PY(
 import sys, datetime, dbf
-pasta, tipo = sys.argv[1], sys.argv[2]
-t = dbf.Table(pasta + '/T_' + tipo.upper(), 'NOME C(20); QTDE N(8,3); DATA D; OK L; OBS M',
-              dbf_type=tipo, codepage='cp850')
-t.open(mode=dbf.READ_WRITE)
-t.append(('SÃO JOSÉ', 1.5, datetime.date(2024, 5, 6), True, 'memo ção\r\nsegunda linha'))
-t.append(('APAGADO', -2.25, None, False, 'x' * 700))
-t.append(('Último', 0, datetime.date(1999, 12, 31), False, ''))
-dbf.delete(t[1])
-t.close()
+pasta = sys.argv[1]
+for tipo in sys.argv[2:]:
+    t = dbf.Table(pasta + '/T_' + tipo.upper(), 'NOME C(20); QTDE N(8,3); DATA D; OK L; OBS M',
+                  dbf_type=tipo, codepage='cp850')
+    t.open(mode=dbf.READ_WRITE)
+    t.append(('SÃO JOSÉ', 1.5, datetime.date(2024, 5, 6), True, 'memo ção\r\nsegunda linha'))
+    t.append(('APAGADO', -2.25, None, False, 'x' * 700))
+    t.append(('Último', 0, datetime.date(1999, 12, 31), False, ''))
+    dbf.delete(t[1])
+    t.close()
 )PY";
 
 TEST(LeitoresExternos, NossaLeituraDeTabelasDoPythonDbf) {
@@ -140,11 +141,11 @@ TEST(LeitoresExternos, NossaLeituraDeTabelasDoPythonDbf) {
     std::uint8_t versao;
     const char* memo;
   } formatos[] = {{"db3", 0x83, ".dbt"}, {"clp", 0x83, ".dbt"}, {"fp", 0xF5, ".fpt"}, {"vfp", 0x30, ".fpt"}};
+  const auto r = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "escrever.py") + " " +
+                                 Aspas(*pasta) + " db3 clp fp vfp 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
   for (const auto& f : formatos) {
     SCOPED_TRACE(f.tipo);
-    const auto r = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "escrever.py") + " " +
-                                   Aspas(*pasta) + " " + f.tipo + " 2>&1");
-    ASSERT_EQ(r.codigo, 0) << r.texto;
     TDbfOpcoes somenteLeitura;
     somenteLeitura.SomenteLeitura = true;
     auto t = TDbfTabela::Abrir(pasta / (std::string("t_") + f.tipo), somenteLeitura);  // any letter case
