@@ -4,6 +4,9 @@
 //   BM_VarreduraSequencial   every record in natural order, the sale number compared as bytes
 //                            and only the matching record converted to UTF-8 (how the sale
 //                            collection scans FORPAG). Target: within 2x of BM_LeituraCrua.
+//   BM_VarreduraFiltrada     the same through the read path of the sales tables: shared,
+//                            read-only, deleted records hidden, "NUMERO = value" as the
+//                            table's filter (TDbfIgualdade).
 //   BM_LeituraCrua           the same file read in 128 KB pieces into nothing, as
 //                            `cat file > /dev/null` does: the floor for any scan.
 //   BM_TravaDestravaRegistro one record lock and its release on a shared table (two fcntl
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbf/dbf_consulta.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 
 namespace {
@@ -89,6 +93,22 @@ void BM_VarreduraSequencial(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(arquivo)));
 }
 BENCHMARK(BM_VarreduraSequencial)->Unit(benchmark::kMillisecond);
+
+void BM_VarreduraFiltrada(benchmark::State& state) {
+  const auto arquivo = Tabela().Arquivo();
+  auto t = zelt::AbrirParaConsulta(arquivo);
+  t->DefinirFiltro(zelt::TDbfIgualdade(*t, "NUMERO", "999999"));
+  std::size_t achados = 0;
+  for (auto _ : state) {
+    for (t->IrPrimeiro(); !t->Eof(); t->Pular()) {
+      benchmark::DoNotOptimize(t->TextoUtf8("CIDADE"));
+      ++achados;
+    }
+  }
+  if (static_cast<benchmark::IterationCount>(achados) != state.iterations()) state.SkipWithError("venda não encontrada");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(arquivo)));
+}
+BENCHMARK(BM_VarreduraFiltrada)->Unit(benchmark::kMillisecond);
 
 void BM_LeituraCrua(benchmark::State& state) {
   const auto arquivo = Tabela().Arquivo();
