@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt {
@@ -34,29 +36,6 @@ void PorBE32(char* p, std::uint32_t v) {
 
 constexpr std::size_t kCabecalhoFpt = 512;
 constexpr std::size_t kCabecalhoBloco = 8;
-
-// Releases the memo header lock however the allocation ends.
-class TTravaCabecalho {
- public:
-  TTravaCabecalho(int fd, bool ativa, const std::filesystem::path& arquivo) : FFd(fd), FAtiva(ativa), FArquivo(arquivo) {
-    if (FAtiva) TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase, 1, true, FArquivo);
-  }
-  ~TTravaCabecalho() {
-    if (!FAtiva) return;
-    try {
-      TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);
-    } catch (...) {
-      // Unlocking a lock this file holds does not fail; closing the file drops it anyway.
-    }
-  }
-  TTravaCabecalho(const TTravaCabecalho&) = delete;
-  TTravaCabecalho& operator=(const TTravaCabecalho&) = delete;
-
- private:
-  int FFd;
-  bool FAtiva;
-  const std::filesystem::path& FArquivo;
-};
 
 }  // namespace
 
@@ -108,32 +87,14 @@ void TDbfMemo::Corrompido(const std::string& detalhe) const {
   throw EZeltDbfException("Arquivo de memo inválido", FArquivo, detalhe);
 }
 
-std::uint64_t TDbfMemo::Tamanho() {
-  struct stat st {};
-  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
-  return static_cast<std::uint64_t>(st.st_size);
-}
+std::uint64_t TDbfMemo::Tamanho() { return TamanhoDoArquivo(FFd, FArquivo, kTextosMemo); }
 
 void TDbfMemo::LerExato(std::uint64_t pos, char* destino, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::pread(FFd, destino, n, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
-    if (r == 0) Corrompido("fim do arquivo no byte " + std::to_string(pos));
-    destino += r;
-    pos += static_cast<std::uint64_t>(r);
-    n -= static_cast<std::size_t>(r);
-  }
+  zelt::LerExato(FFd, pos, destino, n, FArquivo, kTextosMemo);
 }
 
 void TDbfMemo::GravarExato(std::uint64_t pos, std::string_view dados) {
-  while (!dados.empty()) {
-    const ssize_t r = ::pwrite(FFd, dados.data(), dados.size(), static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw EZeltDbfException("Falha ao gravar o arquivo de memo", FArquivo, std::strerror(errno));
-    dados.remove_prefix(static_cast<std::size_t>(r));
-    pos += static_cast<std::uint64_t>(r);
-  }
+  zelt::GravarExato(FFd, pos, dados, FArquivo, kTextosMemo);
 }
 
 std::string TDbfMemo::Ler(std::uint32_t bloco) {
@@ -221,7 +182,8 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
     }
   }
 
-  TTravaCabecalho trava(FFd, FCompartilhado, FArquivo);
+  std::optional<TTravaTemporaria> trava;
+  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
   const std::uint32_t novo = ProximoLivre();
   const std::uint64_t seguinte = std::uint64_t{novo} + blocos(dados.size());
   if (seguinte > 0xFFFFFFFFu) throw EZeltDbfException("Arquivo de memo cheio", FArquivo);

@@ -25,6 +25,7 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_memo.hpp"
 #include "platform/dbf/pagina_codigo.hpp"
 #include "platform/dbf/travas_ofd.hpp"
@@ -59,32 +60,15 @@ void PorLE32(char* p, std::uint32_t v) {
 }
 
 std::uint64_t TamanhoDoArquivo(int fd, const std::filesystem::path& arquivo) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw EZeltDbfException("Falha ao ler a tabela", arquivo, std::strerror(errno));
-  return static_cast<std::uint64_t>(st.st_size);
+  return zelt::TamanhoDoArquivo(fd, arquivo, kTextosTabela);
 }
 
-// Reads exactly n bytes at pos; a file that ends sooner is a truncated table.
 void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std::filesystem::path& arquivo) {
-  while (n > 0) {
-    const ssize_t r = ::pread(fd, destino, n, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw EZeltDbfException("Falha ao ler a tabela", arquivo, std::strerror(errno));
-    if (r == 0) throw EZeltDbfException("Tabela truncada", arquivo, "fim do arquivo no byte " + std::to_string(pos));
-    destino += r;
-    pos += static_cast<std::uint64_t>(r);
-    n -= static_cast<std::size_t>(r);
-  }
+  zelt::LerExato(fd, pos, destino, n, arquivo, kTextosTabela);
 }
 
 void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo) {
-  while (!dados.empty()) {
-    const ssize_t r = ::pwrite(fd, dados.data(), dados.size(), static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
-    dados.remove_prefix(static_cast<std::size_t>(r));
-    pos += static_cast<std::uint64_t>(r);
-  }
+  zelt::GravarExato(fd, pos, dados, arquivo, kTextosTabela);
 }
 
 struct TCabecalho {
@@ -211,28 +195,6 @@ void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
   }
 }
 
-// Releases a lock taken for one block of work however the block ends.
-class TTravaTemporaria {
- public:
-  TTravaTemporaria(int fd, off_t inicio, const std::filesystem::path& arquivo)
-      : FFd(fd), FInicio(inicio), FArquivo(arquivo) {}
-  ~TTravaTemporaria() {
-    if (FFd < 0) return;
-    try {
-      TravarFaixa(FFd, TTipoTrava::Liberar, FInicio, 1, false, FArquivo);
-    } catch (...) {
-      // Releasing a lock this file holds does not fail; closing the file drops it anyway.
-    }
-  }
-  TTravaTemporaria(const TTravaTemporaria&) = delete;
-  TTravaTemporaria& operator=(const TTravaTemporaria&) = delete;
-
- private:
-  int FFd;
-  off_t FInicio;
-  const std::filesystem::path& FArquivo;
-};
-
 }  // namespace
 
 // --- opening and creating ------------------------------------------------------------------
@@ -346,7 +308,10 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
   if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
   GravarExato(fd, 0, cab, arquivo);
-  if (temMemo) TDbfMemo::CriarFpt(ArquivoIrmao(arquivo, ".FPT"));
+  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+  std::error_code ec;
+  if (temMemo) TDbfMemo::CriarFpt(fpt);
+  else if (opcoes.Substituir) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);
@@ -639,10 +604,7 @@ bool TDbfTabela::Acrescentar() {
   GravarPendente();
   // The header lock makes count, new record and new count one step for every program.
   std::optional<TTravaTemporaria> trava;
-  if (Compartilhado()) {
-    TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase, 1, true, FArquivo);
-    trava.emplace(FFd, kTravaBase, FArquivo);
-  }
+  if (Compartilhado()) trava.emplace(FFd, kTravaBase, FArquivo);
   const std::uint32_t quantidade = LerQuantidadeDoCabecalho();
   if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
     throw EZeltDbfException("Tabela cheia", FArquivo);
@@ -835,32 +797,19 @@ std::uint32_t TDbfTabela::AnteriorNaOrdem(std::uint32_t registro) {
   return registro > 1 ? registro - 1 : 0;
 }
 
-void TDbfTabela::IrPrimeiro() {
-  GravarPendente();
-  if (Compartilhado()) {
-    QuantidadeRegistros();
-    DescartarJanela();
-  }
-  for (std::uint32_t r = PrimeiroNaOrdem(); r != 0; r = SeguinteNaOrdem(r)) {
-    FRegistro = r;
-    FEof = false;
-    LerRegistroNoBuffer(r);
-    if (Visivel()) {
-      FBof = false;
-      return;
-    }
-  }
-  PosicionarFantasma();
-  FBof = true;
-}
+void TDbfTabela::IrPrimeiro() { IrAoExtremo(true); }
+void TDbfTabela::IrUltimo() { IrAoExtremo(false); }
 
-void TDbfTabela::IrUltimo() {
+// GO TOP and GO BOTTOM: the first visible record from that end; none leaves the table on the
+// phantom record with both BOF and EOF set.
+void TDbfTabela::IrAoExtremo(bool inicio) {
   GravarPendente();
   if (Compartilhado()) {
     QuantidadeRegistros();
     DescartarJanela();
   }
-  for (std::uint32_t r = UltimoNaOrdem(); r != 0; r = AnteriorNaOrdem(r)) {
+  for (std::uint32_t r = inicio ? PrimeiroNaOrdem() : UltimoNaOrdem(); r != 0;
+       r = inicio ? SeguinteNaOrdem(r) : AnteriorNaOrdem(r)) {
     FRegistro = r;
     FEof = false;
     LerRegistroNoBuffer(r);

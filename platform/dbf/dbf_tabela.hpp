@@ -213,6 +213,7 @@ class TDbfTabela {
   bool Visivel();
   std::uint32_t SeguinteNaOrdem(std::uint32_t registro);
   std::uint32_t AnteriorNaOrdem(std::uint32_t registro);
+  void IrAoExtremo(bool inicio);
   std::uint32_t PrimeiroNaOrdem();
   std::uint32_t UltimoNaOrdem();
   std::uint32_t LerQuantidadeDoCabecalho();

@@ -8,22 +8,13 @@
 
 #include <utility>
 
-#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
 
 namespace zelt {
 
 namespace {
 
-bool IgualAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
+bool IgualAscii(std::string_view a, std::string_view b) { return MaiusculasAscii(a) == MaiusculasAscii(b); }
 
 // The user's words for the causes a shop meets: the file is gone, someone else holds it, or it
 // is no database (damaged, or another kind of file).
