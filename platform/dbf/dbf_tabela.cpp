@@ -356,9 +356,14 @@ const std::filesystem::path& TDbfTabela::ArquivoMemo() const {
 // --- fields ------------------------------------------------------------------------------
 
 int TDbfTabela::IndiceCampo(std::string_view nome) const {
-  const std::string procurado = MaiusculasAscii(nome);
-  for (std::size_t i = 0; i < FCampos.size(); ++i)
-    if (MaiusculasAscii(FCampos[i].Nome) == procurado) return static_cast<int>(i);
+  // Called for every field read by name: compare in place, without copies.
+  const auto maiuscula = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::size_t i = 0; i < FCampos.size(); ++i) {
+    const std::string& n = FCampos[i].Nome;
+    if (n.size() == nome.size() &&
+        std::equal(n.begin(), n.end(), nome.begin(), [&](char a, char b) { return maiuscula(a) == maiuscula(b); }))
+      return static_cast<int>(i);
+  }
   return -1;
 }
 
