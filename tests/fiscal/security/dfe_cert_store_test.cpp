@@ -7,6 +7,7 @@
 
 #include "apoio_teste.hpp"
 #include "fiscal/security/dfe_cert_store.hpp"
+#include "fiscal/security/dfe_excecoes.hpp"
 #include "pki_teste.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/hash.hpp"

@@ -1,4 +1,4 @@
-// fiscal/security/configuracoes_nfe.hpp
+// fiscal/dfe/configuracoes_nfe.hpp
 // TConfiguracoesNFe: the configuration of the NF-e component, the general root with the NF-e
 // general settings (model, layout version, CSC, QR-code version, writer switches) and the NF-e
 // file settings (folders of documents, inutilizações and events). INI section "NFe"; built-in
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fiscal/model/pcn_conversao_nfe.hpp"
-#include "fiscal/security/configuracoes.hpp"
+#include "fiscal/dfe/configuracoes.hpp"
 
 namespace zelt {
 
@@ -110,7 +110,7 @@ class TArquivosConfNFe : public TArquivosConf {
 
 class TConfiguracoesNFe : public TConfiguracoes {
  public:
-  explicit TConfiguracoesNFe(TZeltDFe* owner = nullptr);
+  explicit TConfiguracoesNFe(TConfiguracoesDono* owner = nullptr);
 
   TGeralConfNFe& Geral() { return static_cast<TGeralConfNFe&>(TConfiguracoes::Geral()); }
   const TGeralConfNFe& Geral() const {
@@ -123,7 +123,7 @@ class TConfiguracoesNFe : public TConfiguracoes {
     return static_cast<const TArquivosConfNFe&>(TConfiguracoes::Arquivos());
   }
 
-  std::vector<std::string> Segredos() const override;  // the CSC too
+  std::vector<TSegredo> Segredos() const override;  // the CSC too
 
  protected:
   std::unique_ptr<TGeralConf> CriarGeral() override;

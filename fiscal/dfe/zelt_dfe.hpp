@@ -1,7 +1,9 @@
-// fiscal/security/zelt_dfe.hpp
+// fiscal/dfe/zelt_dfe.hpp
 // TZeltDFe: the base of every fiscal-document component (the NF-e component derives from it).
 // It owns its configuration (TConfiguracoes, made by the virtual CriarConfiguracoes) and its
-// crypto and transport facade (TDFeSSL), and gives the services five common facilities:
+// crypto and transport facade (TDFeSSL). The facade reads the settings it needs from the
+// configuration, their one owner, at each use; the configuration asks the component what it
+// needs through TConfiguracoesDono. It gives the services five common facilities:
 //   - the service-address table and its lookup (address, WSDL namespace and SOAP action of a
 //     service for a model, state and environment; "Usar" redirections; version choice);
 //   - the schema file of a name and version in the schema folder;
@@ -24,7 +26,7 @@
 #include <vector>
 
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/security/configuracoes.hpp"
+#include "fiscal/dfe/configuracoes.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/core/datetime.hpp"
@@ -47,7 +49,7 @@ using TZeltDFeOnTransmitted = std::function<void(const std::string& xml, int htt
 // The log and error funnel: tratado := true declares an error handled.
 using TZeltGravarLog = std::function<void(const std::string& linha, bool& tratado)>;
 
-class TZeltDFe {
+class TZeltDFe : public TConfiguracoesDono {
  public:
   TZeltDFe();
   virtual ~TZeltDFe();
@@ -57,8 +59,6 @@ class TZeltDFe {
   TConfiguracoes& Configuracoes() { return *FPConfiguracoes; }
   const TConfiguracoes& Configuracoes() const { return *FPConfiguracoes; }
   TDFeSSL& SSL() { return *FSSL; }
-  // The facade, or nullptr while the component is still being built.
-  TDFeSSL* SSLOuNulo() { return FSSL.get(); }
 
   TZeltDFeOnTransmit OnTransmit;
   TZeltDFeOnTransmitError OnTransmitError;
@@ -129,6 +129,12 @@ class TZeltDFe {
   virtual std::string GetNomeModeloDFe() const { return {}; }
   virtual std::string GetNameSpaceURI() const { return {}; }
 
+  // What the configuration asks of its component: the model name, the certificate's CNPJ
+  // (through the facade, loading it when needed), and a warning line for the log funnel.
+  std::string NomeModeloDFe() const final { return GetNomeModeloDFe(); }
+  std::string CNPJDoCertificado() final { return FSSL->CertCNPJ(); }
+  void RegistrarAviso(const std::string& linha) final { FazerLog(linha); }
+
   // ---- files and the funnel ----
   // Saves an XML text: the folder from nomeArquivo, else aPath, else Arquivos.PathSalvar
   // (created when missing); "<-><->" removed; a text that does not declare UTF-8 gets the
@@ -157,6 +163,8 @@ class TZeltDFe {
 
  private:
   std::unique_ptr<TConfiguracoes> FPConfiguracoes;
+  // The facade's view of the configuration (declared before the facade, which borrows it).
+  std::unique_ptr<TDFeSSLConfiguracao> FConfiguracaoSSL;
   std::unique_ptr<TDFeSSL> FSSL;
   TZeltIniFile FPIniParams;
   bool FPIniParamsCarregado = false;

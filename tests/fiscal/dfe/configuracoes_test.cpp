@@ -1,12 +1,12 @@
-// tests/fiscal/security/configuracoes_test.cpp
+// tests/fiscal/dfe/configuracoes_test.cpp
 // The configuration: defaults, the setters' corrections, the library presets and their
 // refusals, forwarding into the facade, the INI form (secrets included) and LerParams.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "apoio_teste.hpp"
-#include "fiscal/security/configuracoes_nfe.hpp"
+#include "apoio_dfe.hpp"
+#include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/embaralhar.hpp"
 #include "platform/core/hash.hpp"
