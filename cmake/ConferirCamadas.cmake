@@ -5,6 +5,7 @@
 # folder that is no library (tests, apps) is reported with the file and line, and the check
 # fails. The build already refuses most of these (each library sees only its dependencies'
 # headers); this check also reads headers that no source of their own library includes.
+cmake_minimum_required(VERSION 3.25)
 include(${MAPA})
 
 # The library folder a path lies in: the longest library folder that is a prefix of it.

@@ -80,7 +80,7 @@ TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
   EXPECT_NE(nfe.find(bloco), std::string::npos) << bloco;
   EXPECT_EQ(ErrosDoXmllint(bloco), "");
 
-  // The writer's element is the same block: the same text once saved.
+  // The writer's element is the same block: the same tree as the text's.
   class TW : public TZeltXmlWriter {
    public:
     bool GerarXml() override { return true; }
@@ -89,7 +89,9 @@ TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
       return std::make_unique<TZeltXmlWriterOptions>();
     }
   } w;
-  EXPECT_EQ(w.NoAssinatura(s)->OuterXml(), bloco);
+  TZeltXmlDocument lido;
+  lido.LoadFromXml(bloco);
+  EXPECT_EQ(w.NoAssinatura(s)->OuterXml(), lido.SaveToXml());
 }
 
 TEST(TSignatureGerarXML, ValoresVaziosEValorLongoDemais) {
@@ -155,7 +157,7 @@ TEST(NoAssinatura, ValoresComMarcacaoEQuebras) {
   s.URI = "#a\"b\tc";
   s.DigestValue = " <x>&y ";
   s.SignatureValue = "linha1\r\nlinha2";
-  s.X509Certificate = std::string("a\x01b");
+  s.X509Certificate = "a\x01" "b";
   const TZeltXmlNodePtr no = w.NoAssinatura(s);
   TSignature lida;
   LerAssinaturaDoNo(no.Get(), lida);
