@@ -69,8 +69,7 @@ void TGeralConf::SetSSLLib(TSSLLib v) {
         SetSSLHttpLib(TSSLHttpLib::httpWinHttp);
         SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
         break;
-      case TSSLLib::libCustom:
-        break;
+      case TSSLLib::libCustom: break;
     }
   } catch (...) {
     FRecalcularSSLLib = true;
@@ -285,9 +284,8 @@ void TWebServicesConf::GravarIni(TZeltIniFile& ini) const {
 
 void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
   SetUF(ini.ReadString("DFe", "UF", FUF));
-  FTimeZoneConf.SetModoDeteccao(LerOrdinal(ini, "DFe", "TimeZone.Modo",
-                                           FTimeZoneConf.ModoDeteccao(),
-                                           TTimeZoneModoDeteccao::tzManual));
+  FTimeZoneConf.SetModoDeteccao(LerOrdinal(
+      ini, "DFe", "TimeZone.Modo", FTimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual));
   FTimeZoneConf.SetTimeZoneStr(ini.ReadString("DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr()));
   SetCaminhoCA(ini.ReadString("DFe", "CaminhoCA", FCaminhoCA));
   SetVerificarCertificadoServidor(
@@ -308,9 +306,11 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
   SetTimeOut(static_cast<int>(ini.ReadInteger(s, "Timeout", FTimeOut)));
   SetTimeOutPorThread(ini.ReadBool(s, "TimeoutPorThread", FTimeOutPorThread));
   FVisualizar = ini.ReadBool(s, "Visualizar", FVisualizar);
-  FAjustaAguardaConsultaRet = ini.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
+  FAjustaAguardaConsultaRet =
+      ini.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
   const std::int64_t aguardar = ini.ReadInteger(s, "AguardarConsultaRet", FAguardarConsultaRet);
-  if (aguardar >= 0 && aguardar <= UINT32_MAX) FAguardarConsultaRet = static_cast<std::uint32_t>(aguardar);
+  if (aguardar >= 0 && aguardar <= UINT32_MAX)
+    FAguardarConsultaRet = static_cast<std::uint32_t>(aguardar);
   const std::int64_t intervalo = ini.ReadInteger(s, "IntervaloTentativas", FIntervaloTentativas);
   if (intervalo >= 0 && intervalo <= UINT32_MAX)
     SetIntervaloTentativas(static_cast<std::uint32_t>(intervalo));
@@ -442,7 +442,8 @@ std::string TArquivosConf::AcrescentarNivel(std::string_view pasta, std::string_
 void TArquivosConf::CriarPasta(const std::string& pasta) {
   std::error_code ec;
   std::filesystem::create_directories(pasta, ec);
-  if (ec) throw EZeltDFeException("Não foi possível criar a pasta: " + pasta + " (" + ec.message() + ")");
+  if (ec)
+    throw EZeltDFeException("Não foi possível criar a pasta: " + pasta + " (" + ec.message() + ")");
 }
 
 std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLiteral,
@@ -492,8 +493,7 @@ std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLit
       case TTagOrdenacaoPath::opLiteral:
         if (!aLiteral.empty() && !TerminaCom(dir, aLiteral)) dir = AcrescentarNivel(dir, aLiteral);
         break;
-      case TTagOrdenacaoPath::opNenhum:
-        break;
+      case TTagOrdenacaoPath::opNenhum: break;
     }
   }
 
@@ -575,7 +575,8 @@ void TArquivosConf::LerIni(const TZeltIniFile& ini) {
   SetSepararPorDia(ini.ReadBool(s, "SepararPorDia", FSepararPorDia));
   FDownloadDFe.PathDownload =
       CaminhoDaPlataforma(ini.ReadString(s, "Download.PathDownload", FDownloadDFe.PathDownload));
-  FDownloadDFe.SepararPorNome = ini.ReadBool(s, "Download.SepararPorNome", FDownloadDFe.SepararPorNome);
+  FDownloadDFe.SepararPorNome =
+      ini.ReadBool(s, "Download.SepararPorNome", FDownloadDFe.SepararPorNome);
 }
 
 // ---- TRespTecConf ----
@@ -625,7 +626,9 @@ void TConfiguracoes::CriarPartes() {
   FRespTec = CriarRespTec();
 }
 
-std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() { return std::make_unique<TGeralConf>(*this); }
+std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() {
+  return std::make_unique<TGeralConf>(*this);
+}
 std::unique_ptr<TWebServicesConf> TConfiguracoes::CriarWebServices() {
   return std::make_unique<TWebServicesConf>(*this);
 }

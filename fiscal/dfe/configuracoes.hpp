@@ -29,9 +29,9 @@
 #include "fiscal/model/pcn_conversao_eventos.hpp"
 #include "fiscal/security/senha_embaralhada.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
-#include "platform/core/segredo.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/object_list.hpp"
+#include "platform/core/segredo.hpp"
 #include "platform/geo/time_zone.hpp"
 
 namespace zelt {
@@ -165,7 +165,7 @@ class TWebServicesConf {
   std::uint32_t AguardarConsultaRet() const { return FAguardarConsultaRet; }  // ms
   void SetAguardarConsultaRet(std::uint32_t v) { FAguardarConsultaRet = v; }
   int Tentativas() const { return FTentativas; }
-  void SetTentativas(int v) { FTentativas = v <= 0 ? 5 : v; }  // 0 or less becomes 5
+  void SetTentativas(int v) { FTentativas = v <= 0 ? 5 : v; }                 // 0 or less becomes 5
   std::uint32_t IntervaloTentativas() const { return FIntervaloTentativas; }  // ms, >= 1000
   void SetIntervaloTentativas(std::uint32_t v) { FIntervaloTentativas = v < 1000 ? 1000 : v; }
   bool AjustaAguardaConsultaRet() const { return FAjustaAguardaConsultaRet; }

@@ -78,8 +78,8 @@ void TArquivosConfNFe::SetPathArquivoMunicipios(std::string_view v) {
   FPathArquivoMunicipios = CaminhoDaPlataforma(v);
 }
 
-std::string TArquivosConfNFe::GetPathNFe(TDateTime data, std::string_view cnpj,
-                                         std::string_view ie, int modelo) {
+std::string TArquivosConfNFe::GetPathNFe(TDateTime data, std::string_view cnpj, std::string_view ie,
+                                         int modelo) {
   std::string texto;
   switch (modelo) {
     case 0: {

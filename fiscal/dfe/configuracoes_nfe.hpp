@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/dfe/configuracoes.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
 
 namespace zelt {
 
@@ -72,8 +72,8 @@ class TArquivosConfNFe : public TArquivosConf {
   // Folder of NF-e/NFC-e XML files. modelo 55 "NFe", 65 "NFCe", 0 the component's own model
   // ("NFe" without a component), any other number no model text; the model text is both the
   // model level and the literal.
-  std::string GetPathNFe(TDateTime data = {}, std::string_view cnpj = {},
-                         std::string_view ie = {}, int modelo = 0);
+  std::string GetPathNFe(TDateTime data = {}, std::string_view cnpj = {}, std::string_view ie = {},
+                         int modelo = 0);
   // Folder of inutilização XML files (literal "Inu", dated now).
   std::string GetPathInu(std::string_view cnpj = {}, std::string_view ie = {},
                          std::string_view modelo = {});

@@ -153,8 +153,8 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
   CarregarIniServicos(true);
 
   const std::string& recurso = FPConfiguracoes->WebServices().ResourceName();
-  std::string sessao = modeloDFe + "_" + uf + "_" +
-                       (tipoAmbiente == TpcnTipoAmbiente::taProducao ? "P" : "H");
+  std::string sessao =
+      modeloDFe + "_" + uf + "_" + (tipoAmbiente == TpcnTipoAmbiente::taProducao ? "P" : "H");
 
   double v = versao;
   const auto lerSessao = [&]() {
@@ -187,8 +187,8 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
     const std::string usar = FPIniParams.ReadString(sessao, "Usar");
     if (usar.empty())
       throw EZeltDFeException("URL para o serviço " + EntreAspas(nomeServico) +
-                              " não encontrada na sessão " + EntreAspas(sessao) +
-                              " no arquivo " + EntreAspas(recurso));
+                              " não encontrada na sessão " + EntreAspas(sessao) + " no arquivo " +
+                              EntreAspas(recurso));
     sessao = usar;
     v = versao;
     lerSessao();
@@ -219,8 +219,8 @@ double TZeltDFe::LerVersaoDeParams(const std::string& modeloDFe, const std::stri
 }
 
 std::string TZeltDFe::LerURLDeParams(const std::string& modeloDFe, const std::string& uf,
-                                     TpcnTipoAmbiente tipoAmbiente,
-                                     const std::string& nomeServico, double versaoBase) {
+                                     TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
+                                     double versaoBase) {
   std::string url;
   LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versaoBase, url);
   return url;
@@ -260,10 +260,9 @@ std::string TZeltDFe::CaminhoSchema(const std::string& nomeSchema, double& versa
       if (TerminaCom(Minusculas(nome), ".xsd") && it->is_regular_file(ec))
         FListaDeSchemas.push_back(nome);
     }
-    std::sort(FListaDeSchemas.begin(), FListaDeSchemas.end(),
-              [](const std::string& a, const std::string& b) {
-                return Minusculas(a) < Minusculas(b);
-              });
+    std::sort(
+        FListaDeSchemas.begin(), FListaDeSchemas.end(),
+        [](const std::string& a, const std::string& b) { return Minusculas(a) < Minusculas(b); });
     if (FListaDeSchemas.empty())
       throw EZeltDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
   }
@@ -342,7 +341,8 @@ void TZeltDFe::FazerLog(const std::string& msg) {
 
 void TZeltDFe::GerarException(const std::string& msg, const std::exception* causa) {
   std::string texto = msg;
-  if (causa != nullptr) texto = msg.empty() ? std::string(causa->what()) : msg + "\r\n" + causa->what();
+  if (causa != nullptr)
+    texto = msg.empty() ? std::string(causa->what()) : msg + "\r\n" + causa->what();
   bool tratado = false;
   FazerLog("ERRO: " + texto, tratado);
   if (!tratado) throw EZeltDFeException(MascararSegredos(texto));

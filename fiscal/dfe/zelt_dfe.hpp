@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/dfe/configuracoes.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/core/datetime.hpp"
@@ -38,10 +38,10 @@ class TZeltMail;
 class TZeltIntegrador;
 
 // The application transmits instead of the transport.
-using TZeltDFeOnTransmit = std::function<void(
-    const std::string& dados, const std::string& url, const std::string& soapAction,
-    const std::string& mimeType, std::string& resposta, int& httpResultCode,
-    int& internalErrorCode)>;
+using TZeltDFeOnTransmit =
+    std::function<void(const std::string& dados, const std::string& url,
+                       const std::string& soapAction, const std::string& mimeType,
+                       std::string& resposta, int& httpResultCode, int& internalErrorCode)>;
 using TZeltDFeOnTransmitError = std::function<void(
     int httpError, int internalError, const std::string& url, const std::string& dadosEnviados,
     const std::string& soapAction, bool& retentar, bool& tratado)>;
@@ -67,7 +67,9 @@ class TZeltDFe : public TConfiguracoesDono {
   TZeltGravarLog OnGerarLog;
   // The facade's event, read and written through the component.
   const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar; }
-  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar evento) { FSSL->AntesDeAssinar = std::move(evento); }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar evento) {
+    FSSL->AntesDeAssinar = std::move(evento);
+  }
 
   // Borrowed links. Whoever frees a linked component first tells this one with Notificar.
   TZeltMail* MAIL() const { return FMAIL; }
@@ -107,8 +109,8 @@ class TZeltDFe : public TConfiguracoesDono {
                                    TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
                                    double versaoBase);
   virtual std::string LerURLDeParams(const std::string& modeloDFe, const std::string& uf,
-                                     TpcnTipoAmbiente tipoAmbiente,
-                                     const std::string& nomeServico, double versaoBase);
+                                     TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
+                                     double versaoBase);
 
   // ---- schemas ----
   // The schema name of a service name (empty here; the document components know theirs).
@@ -177,7 +179,6 @@ class TZeltDFe : public TConfiguracoesDono {
 
 // The current date-time in the time zone configured for the component (its state and
 // WebServices.TimeZoneConf); the machine's local time in the system mode.
-TDateTime AgoraNoFusoConfigurado(const TZeltDFe& dfe,
-                                 const TRelogio& relogio = RelogioDoSistema());
+TDateTime AgoraNoFusoConfigurado(const TZeltDFe& dfe, const TRelogio& relogio = RelogioDoSistema());
 
 }  // namespace zelt

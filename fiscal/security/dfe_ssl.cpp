@@ -47,8 +47,7 @@ void TDFeSSLCryptClass::NaoSuportado(std::string_view operacao) const {
 }
 
 void TDFeSSLCryptClass::NaoImplementado(std::string_view operacao) const {
-  throw EZeltDFeException("\"" + std::string(operacao) + "\" não implementado em: " +
-                          NomeClasse());
+  throw EZeltDFeException("\"" + std::string(operacao) + "\" não implementado em: " + NomeClasse());
 }
 
 void TDFeSSLCryptClass::Clear() {
@@ -72,8 +71,7 @@ void TDFeSSLCryptClass::CarregarCertificado() {
     } else if (!FpDFeSSL.DadosPFX().empty()) {
       FpDadosPFX = FpDFeSSL.DadosPFX();
       CarregarCertificadoDeDadosPFX();
-    }
-    else if (!FpDFeSSL.ArquivoPFX().empty())
+    } else if (!FpDFeSSL.ArquivoPFX().empty())
       CarregarCertificadoDeArquivoPFX();
     else if (!FpDFeSSL.NumeroSerie().empty())
       CarregarCertificadoDeNumeroSerie();
@@ -137,8 +135,8 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   }
   const int status = FpDFeSSL.HTTPResultCode();
   if (status < 200 || status > 202)
-    throw EZeltDFeException("Http erro " + FormatarInteiro(status) +
-                            ", baixando Certificado de " + url);
+    throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
+                            url);
   const std::string invalido = "Certificado obtido de " + url + " é inválido";
   if (resposta.empty()) throw EZeltDFeException(invalido);
   try {
@@ -150,8 +148,7 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
     throw EZeltDFeException(invalido);
   }
   if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
-    throw EZeltDFeException("CNPJ do Certificado obtido de " + url +
-                            " é diferente do CNPJ atual");
+    throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
   if (!cache.empty()) {
     const std::filesystem::path arquivo(cache);
     if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
@@ -258,8 +255,7 @@ void TDFeSSLHttpClass::HTTPMethod(const std::string& metodo, const std::string& 
 
 std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::string& url,
                                      const std::string& soapAction, const std::string& mimeType,
-                                     const std::string& authorizationHeader,
-                                     bool validarRetorno) {
+                                     const std::string& authorizationHeader, bool validarRetorno) {
   DataReq.clear();
   std::string metodo = "GET";
   if (!conteudoXML.empty()) {
@@ -283,8 +279,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
   }
   if (falhou) {
     const std::string msg = "Erro Interno: " + FormatarInteiro(InternalErrorCode) +
-                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) + "\r\nURL: " +
-                            URL + "\r\n" + LastErrorDesc() + "\r\n" + resposta;
+                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) +
+                            "\r\nURL: " + URL + "\r\n" + LastErrorDesc() + "\r\n" + resposta;
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);
@@ -295,9 +291,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
 
 // ---- TDFeSSLXmlSignClass ----
 
-std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
+std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&,
+                                         const std::string&, const std::string&, const std::string&,
                                          const std::string&, const std::string&) {
   throw EZeltDFeException(NomeClasse() + ".Assinar, não implementado");
 }
@@ -317,8 +312,8 @@ bool TDFeSSLXmlSignClass::VerificarAssinatura(const std::string&, std::string& m
 
 TSSLDgst TDFeSSLXmlSignClass::ObterDigestDoXML(std::string_view xml) {
   std::string nome;
-  for (std::string_view ns : {"http://www.w3.org/2000/09/xmldsig#",
-                              "http://www.w3.org/2001/04/xmldsig-more#"}) {
+  for (std::string_view ns :
+       {"http://www.w3.org/2000/09/xmldsig#", "http://www.w3.org/2001/04/xmldsig-more#"}) {
     const std::string inicio = "SignatureMethod Algorithm=\"" + std::string(ns);
     const std::size_t p = xml.find(inicio);
     if (p == std::string_view::npos) continue;
@@ -350,9 +345,9 @@ std::string TDFeSSL::ModuloPKCS11() const {
   const std::string& modulo = FConfiguracao->ModuloPKCS11();
   if (!modulo.empty()) return modulo;
   std::error_code ec;
-  for (const char* padrao : {"/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so",
-                             "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so",
-                             "/usr/lib/opensc-pkcs11.so"}) {
+  for (const char* padrao :
+       {"/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so",
+        "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so", "/usr/lib/opensc-pkcs11.so"}) {
     if (std::filesystem::exists(padrao, ec)) return padrao;
   }
   return {};
@@ -494,9 +489,8 @@ void TDFeSSL::RegistrarLog(const std::string& linha) const {
 
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,
                              const std::string& infElement, const std::string& signatureNode,
-                             const std::string& selectionNamespaces,
-                             const std::string& idSignature, const std::string& idAttr,
-                             const std::string& idSignatureValue) {
+                             const std::string& selectionNamespaces, const std::string& idSignature,
+                             const std::string& idAttr, const std::string& idSignatureValue) {
   const std::string declaracao = DeclaraUTF8(conteudoXML) ? Declaracao(conteudoXML) : std::string();
   if (AntesDeAssinar) {
     std::string copia = conteudoXML;
@@ -504,8 +498,8 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
     if (copia != conteudoXML) return copia;  // the handler signed
   }
   std::string resultado =
-      XmlSign().Assinar(conteudoXML, docElement, infElement, signatureNode,
-                                selectionNamespaces, idSignature, idAttr, idSignatureValue);
+      XmlSign().Assinar(conteudoXML, docElement, infElement, signatureNode, selectionNamespaces,
+                        idSignature, idAttr, idSignatureValue);
   if (!declaracao.empty()) {
     const std::string atual = Declaracao(resultado);
     if (atual.empty())
@@ -532,7 +526,7 @@ bool TDFeSSL::VerificarAssinatura(const std::string& conteudoXML, std::string& m
                                   const std::string& idSignature, const std::string& idAttr) {
   msgErro.clear();
   return XmlSign().VerificarAssinatura(conteudoXML, msgErro, infElement, signatureNode,
-                                               selectionNamespaces, idSignature, idAttr);
+                                       selectionNamespaces, idSignature, idAttr);
 }
 
 // ---- HTTP ----
@@ -549,15 +543,13 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
   TDFeSSLHttpClass& http = Http();
   if (!TimeOutPorThread()) {
     std::lock_guard<std::mutex> trava(FTravaEnvio);
-    return http.Enviar(conteudoXML, url, soapAction, mime, authorizationHeader,
-                                 validarRetorno);
+    return http.Enviar(conteudoXML, url, soapAction, mime, authorizationHeader, validarRetorno);
   }
 
   // The limit in whole seconds (999 ms gives 0), on top of the transport's own time-outs.
   const long long segundos = static_cast<long long>(ArredondarDecimal(TimeOut() / 1000.0, 9));
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-  auto trabalho = std::make_unique<TDFeSendThread>(*this, http, conteudoXML, url,
-                                                   soapAction, mime);
+  auto trabalho = std::make_unique<TDFeSendThread>(*this, http, conteudoXML, url, soapAction, mime);
   while (!trabalho->Done()) {
     if (std::chrono::steady_clock::now() > limite) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -636,8 +628,7 @@ bool TDFeSSL::ValidarHash(const std::vector<std::string>& linhas, TSSLDgst diges
 std::string TDFeSSL::CalcHMAC(std::string_view dados, std::string_view chave, TSSLDgst digest) {
   ossl::IniciarOpenSSL();
   const std::string nome = ossl::NomeDigest(digest);
-  if (ossl::Digest(digest) == nullptr)
-    throw EZeltDFeException("Erro ao carregar Digest: " + nome);
+  if (ossl::Digest(digest) == nullptr) throw EZeltDFeException("Erro ao carregar Digest: " + nome);
   unsigned char saida[EVP_MAX_MD_SIZE];
   std::size_t n = 0;
   // The standard HMAC: each digest's own block size (64 bytes, 128 for SHA-512).

@@ -41,10 +41,10 @@ class TDFeSSL;
 
 // Called before signing with a copy of the XML text; a handler that changes the copy has
 // signed it itself and its text becomes the result.
-using TDFeSSLAntesDeAssinar = std::function<void(
-    std::string& conteudoXML, const std::string& docElement, const std::string& infElement,
-    const std::string& signatureNode, const std::string& selectionNamespaces,
-    const std::string& idSignature)>;
+using TDFeSSLAntesDeAssinar =
+    std::function<void(std::string& conteudoXML, const std::string& docElement,
+                       const std::string& infElement, const std::string& signatureNode,
+                       const std::string& selectionNamespaces, const std::string& idSignature)>;
 
 // The certificate picker the application implements: given the store's certificates, the
 // serial number chosen, or empty when the user cancels.
@@ -173,7 +173,7 @@ class TDFeSSLHttpClass {
 
   std::string DataReq;
   std::string DataResp;
-  std::vector<std::string> HeaderReq;   // "Name: value"
+  std::vector<std::string> HeaderReq;  // "Name: value"
   std::vector<std::string> HeaderResp;
   std::string URL, Method, MimeType, SoapAction;
   int HTTPResultCode = 0;
@@ -200,8 +200,7 @@ class TDFeSSLXmlSignClass {
   virtual bool Validar(const std::string& conteudoXML, const std::string& arqSchema,
                        std::string& msgErro);
   virtual bool VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
-                                   const std::string& infElement,
-                                   const std::string& signatureNode,
+                                   const std::string& infElement, const std::string& signatureNode,
                                    const std::string& selectionNamespaces,
                                    const std::string& idSignature, const std::string& idAttr);
 
@@ -236,11 +235,11 @@ class TDFeSSL {
   // emptying a source empties nothing. Any change of a source, the password or the PKCS#11
   // module makes a loaded certificate stale: it is unloaded before its next use.
   const std::string& URLPFX() const { return FConfiguracao->URLPFX(); }
-  void SetURLPFX(std::string_view v);        // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
+  void SetURLPFX(std::string_view v);  // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
   const std::string& ArquivoPFX() const { return FConfiguracao->ArquivoPFX(); }
-  void SetArquivoPFX(std::string_view v);    // empties NumeroSerie, DadosPFX
+  void SetArquivoPFX(std::string_view v);  // empties NumeroSerie, DadosPFX
   const std::string& DadosPFX() const { return FConfiguracao->DadosPFX(); }
-  void SetDadosPFX(std::string_view v);      // empties ArquivoPFX, URLPFX, NumeroSerie
+  void SetDadosPFX(std::string_view v);  // empties ArquivoPFX, URLPFX, NumeroSerie
   const std::string& NumeroSerie() const { return FConfiguracao->NumeroSerie(); }
   // Blanks removed, upper-cased, trimmed; empties ArquivoPFX, DadosPFX, URLPFX.
   void SetNumeroSerie(std::string_view v);
@@ -305,7 +304,9 @@ class TDFeSSL {
   // On by default. Turning it off accepts any server certificate: logged as a warning when
   // set (by the setting's owner: here when the facade owns it) and again at every send made
   // without the check.
-  bool VerificarCertificadoServidor() const { return FConfiguracao->VerificarCertificadoServidor(); }
+  bool VerificarCertificadoServidor() const {
+    return FConfiguracao->VerificarCertificadoServidor();
+  }
   void SetVerificarCertificadoServidor(bool v);
 
   // Where the facade's own log lines go (the owning component routes them to its log funnel).
@@ -358,8 +359,8 @@ class TDFeSSL {
   // "Stream vazio" for empty data, "Hash vazio" for an empty hash.
   bool ValidarHash(std::string_view dados, TSSLDgst digest, std::string_view hash,
                    bool assinado = false);
-  bool ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest,
-                   std::string_view hash, bool assinado = false);
+  bool ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest, std::string_view hash,
+                   bool assinado = false);
   // HMAC (RFC 2104) with the digest's own block size (128 bytes for SHA-512); raw bytes.
   std::string CalcHMAC(std::string_view dados, std::string_view chave, TSSLDgst digest);
 

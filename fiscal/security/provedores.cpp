@@ -31,8 +31,7 @@ void ConferirSSLXmlSignLib(TSSLXmlSignLib v) {
     case TSSLXmlSignLib::xsMsXmlCapicom:
       throw EZeltDFeException("Suporte a \"xsMsXmlCapicom\" disponível apenas em MSWINDOWS, e "
                               "sem a diretiva de compilação DFE_SEM_CAPICOM");
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -61,8 +61,7 @@ void EscreverBlocoAssinatura(TGerador& g, const TBlocoAssinatura& b) {
   valor("XS17", "DigestValue", b.DigestValue, "Digest Value");
   g.wGrupo("/Reference");
   g.wGrupo("/SignedInfo");
-  valor("XS18", "SignatureValue", b.SignatureValue, "Signature Value",
-        b.AtributosSignatureValue);
+  valor("XS18", "SignatureValue", b.SignatureValue, "Signature Value", b.AtributosSignatureValue);
   g.wGrupo("KeyInfo", "XS19");
   if (b.IncluirCertificado) {
     g.wGrupo("X509Data", "XS20");

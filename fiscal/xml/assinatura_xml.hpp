@@ -27,8 +27,8 @@ inline constexpr std::string_view kNamespaceXmlDSig = "http://www.w3.org/2000/09
 // What varies between the forms of the block. Texts go in as they must stand in the XML:
 // callers escape what needs escaping.
 struct TBlocoAssinatura {
-  std::string ReferenceURI;     // the Reference's URI attribute ("#NFe3524...", or empty)
-  std::string DigestValue;      // element texts
+  std::string ReferenceURI;  // the Reference's URI attribute ("#NFe3524...", or empty)
+  std::string DigestValue;   // element texts
   std::string SignatureValue;
   std::string X509Certificate;
   TSSLDgst Digest = TSSLDgst::dgstSHA1;  // dgstSHA256, dgstSHA512; any other value SHA-1

@@ -89,16 +89,17 @@ bool GerarXML(TProcNFe& p, TGerador& g) {
     TLeitor leitor;
     leitor.CarregarArquivo(p.PathRetConsReciNFe);
     for (int n = 1; !leitor.rExtrai(1, "protNFe", "", n).empty(); ++n) {
-      if (p.chNFe.empty() || Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "chNFe").ComoTexto()) != p.chNFe)
+      if (p.chNFe.empty() ||
+          Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "chNFe").ComoTexto()) != p.chNFe)
         continue;
       const auto numero = Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "nProt").ComoTexto());
       if (numero.empty()) continue;
       p.nProt = numero;
       std::string grupo = leitor.Grupo();
       if (grupo.find("infProt Id") == std::string::npos)
-        grupo = SubstituirTudo(grupo, "<infProt>",
-                               "<infProt Id=\"ID" + std::string(Entre(grupo, "<nProt>", "</nProt>")) +
-                                   "\">");
+        grupo = SubstituirTudo(
+            grupo, "<infProt>",
+            "<infProt Id=\"ID" + std::string(Entre(grupo, "<nProt>", "</nProt>")) + "\">");
       return grupo;
     }
     g.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", kNenhumValor);
@@ -124,10 +125,10 @@ bool GerarXML(TProcNFe& p, TGerador& g) {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Chave de acesso do protocolo", kChaveDiferente);
       return {};
     }
-    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"ID" + std::string(numero) +
-           "\">" + Copiado("tpAmb", resposta) + Copiado("verAplic", resposta) +
-           Copiado("chNFe", resposta) + Copiado("dhRecbto", parte) + Copiado("nProt", parte) +
-           Copiado("digVal", resposta) + Copiado("cStat", resposta) +
+    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"ID" +
+           std::string(numero) + "\">" + Copiado("tpAmb", resposta) +
+           Copiado("verAplic", resposta) + Copiado("chNFe", resposta) + Copiado("dhRecbto", parte) +
+           Copiado("nProt", parte) + Copiado("digVal", resposta) + Copiado("cStat", resposta) +
            Copiado("xMotivo", resposta) +
            mensagem(Entre(resposta, "<cMsg>", "</cMsg>"), Entre(resposta, "<xMsg>", "</xMsg>")) +
            "</infProt></protNFe>";
@@ -137,25 +138,30 @@ bool GerarXML(TProcNFe& p, TGerador& g) {
     const std::string id = p.nProt.find("ID") != std::string::npos ? p.nProt : "ID" + p.nProt;
     std::string dh = p.dhRecbto.Format("yyyy-mm-ddThh:nn:ss");
     if (p.Versao >= "3.10") dh += OffsetUTC(UFDoProtocolo(p), p.dhRecbto);
-    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"" + EscaparXml(id) + "\">" +
-           Elemento("tpAmb", CodigoTipoAmbiente(p.tpAmb)) + Elemento("verAplic", EscaparXml(p.verAplic)) +
-           Elemento("chNFe", EscaparXml(p.chNFe)) + Elemento("dhRecbto", dh) +
-           Elemento("nProt", EscaparXml(p.nProt)) + Elemento("digVal", EscaparXml(p.digVal)) +
-           Elemento("cStat", FormatarInteiro(p.cStat)) + Elemento("xMotivo", EscaparXml(p.xMotivo)) +
+    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"" + EscaparXml(id) +
+           "\">" + Elemento("tpAmb", CodigoTipoAmbiente(p.tpAmb)) +
+           Elemento("verAplic", EscaparXml(p.verAplic)) + Elemento("chNFe", EscaparXml(p.chNFe)) +
+           Elemento("dhRecbto", dh) + Elemento("nProt", EscaparXml(p.nProt)) +
+           Elemento("digVal", EscaparXml(p.digVal)) + Elemento("cStat", FormatarInteiro(p.cStat)) +
+           Elemento("xMotivo", EscaparXml(p.xMotivo)) +
            mensagem(FormatarInteiro(p.cMsg), EscaparXml(p.xMsg)) + "</infProt></protNFe>";
   };
 
   if (p.XML_NFe.empty() && p.XML_prot.empty()) {
     std::string documento;
-    if (Existe(p.PathNFe)) documento = CarregarTextoDoArquivo(p.PathNFe);
-    else g.wAlerta("XR04", "NFE", "NFE", kNaoEncontrado);
+    if (Existe(p.PathNFe))
+      documento = CarregarTextoDoArquivo(p.PathNFe);
+    else
+      g.wAlerta("XR04", "NFE", "NFE", kNaoEncontrado);
     p.chNFe = ChaveDoDocumento(documento);
     if (Trim(p.chNFe).empty()) g.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", kNenhumValor);
 
     std::string protocolo;
     if (p.PathRetConsReciNFe.empty() && p.PathRetConsSitNFe.empty()) {
-      if (!p.chNFe.empty() || !p.nProt.empty()) protocolo = dosCampos();
-      else g.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", kNaoEncontrado);
+      if (!p.chNFe.empty() || !p.nProt.empty())
+        protocolo = dosCampos();
+      else
+        g.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", kNaoEncontrado);
     } else if (!p.PathRetConsReciNFe.empty()) {
       protocolo = doRecibo();
     } else {

@@ -28,32 +28,38 @@ using teste::LerArquivo;
 
 TEST(ModeloDeAssinaturaXml, ModelosPorDigest) {
   const std::string sha1 = ModeloDeAssinaturaXml("NFe123", true);
-  EXPECT_EQ(sha1,
-            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
-            "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" />"
-            "<Reference URI=\"#NFe123\"><Transforms>"
-            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
-            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
-            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\" />"
-            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
-            "<KeyInfo><X509Data><X509Certificate></X509Certificate></X509Data></KeyInfo></Signature>");
+  EXPECT_EQ(
+      sha1,
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" />"
+      "<Reference URI=\"#NFe123\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\" />"
+      "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
+      "<KeyInfo><X509Data><X509Certificate></X509Certificate></X509Data></KeyInfo></Signature>");
 
-  const std::string sha256 = ModeloDeAssinaturaXml("", false, "Id=\"Sig\"", TSSLDgst::dgstSHA256, " Id=\"Val\"");
-  EXPECT_EQ(sha256,
-            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Sig\"><SignedInfo>"
-            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
-            "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\" />"
-            "<Reference URI=\"\"><Transforms>"
-            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
-            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
-            "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\" />"
-            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue Id=\"Val\"></SignatureValue>"
-            "<KeyInfo></KeyInfo></Signature>");
+  const std::string sha256 =
+      ModeloDeAssinaturaXml("", false, "Id=\"Sig\"", TSSLDgst::dgstSHA256, " Id=\"Val\"");
+  EXPECT_EQ(
+      sha256,
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Sig\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\" />"
+      "<Reference URI=\"\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\" />"
+      "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue "
+      "Id=\"Val\"></SignatureValue>"
+      "<KeyInfo></KeyInfo></Signature>");
   const std::string sha512 = ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstSHA512);
-  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512\""), std::string::npos);
+  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512\""),
+            std::string::npos);
   EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmlenc#sha512\""), std::string::npos);
-  EXPECT_NE(ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstMD5).find("#rsa-sha1\""), std::string::npos);
+  EXPECT_NE(ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstMD5).find("#rsa-sha1\""),
+            std::string::npos);
   EXPECT_NE(ModeloDeAssinaturaXml("a&b", true).find("URI=\"#a&amp;b\""), std::string::npos);
   EXPECT_EQ(ErrosDoXmllint(sha256), "");
 }
@@ -84,6 +90,7 @@ TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
   class TW : public TZeltXmlWriter {
    public:
     bool GerarXml() override { return true; }
+
    protected:
     std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override {
       return std::make_unique<TZeltXmlWriterOptions>();
@@ -112,8 +119,8 @@ TEST(TSignatureGerarXML, ValoresVaziosEValorLongoDemais) {
   EXPECT_FALSE(GerarXML(longa, gl));
   EXPECT_TRUE(gl.ArquivoFormatoXML.ends_with("</X509Data></KeyInfo></Signature>"));
   ASSERT_EQ(gl.ListaDeAlertas.size(), 1u);
-  EXPECT_TRUE(gl.ListaDeAlertas[0].ends_with(
-      "Tamanho maior que o máximo permitido [" + longa.X509Certificate + "]."));
+  EXPECT_TRUE(gl.ListaDeAlertas[0].ends_with("Tamanho maior que o máximo permitido [" +
+                                             longa.X509Certificate + "]."));
   EXPECT_EQ(ErrosDoXmllint(gl.ArquivoFormatoXML), "");
 }
 
@@ -136,7 +143,8 @@ TEST(TSignatureGerarXML, ProfundidadesComIdentacao) {
   // Signature, SignedInfo, CanonicalizationMethod, SignatureMethod, Reference, Transforms,
   // Transform x2, /Transforms, DigestMethod, DigestValue, /Reference, /SignedInfo,
   // SignatureValue, KeyInfo, X509Data, X509Certificate, /X509Data, /KeyInfo, /Signature.
-  const std::vector<std::size_t> niveis = {0, 1, 2, 2, 2, 3, 4, 4, 3, 3, 4, 2, 1, 1, 1, 2, 3, 2, 1, 0};
+  const std::vector<std::size_t> niveis = {0, 1, 2, 2, 2, 3, 4, 4, 3, 3,
+                                           4, 2, 1, 1, 1, 2, 3, 2, 1, 0};
   ASSERT_EQ(recuos.size(), niveis.size());
   for (std::size_t i = 0; i < niveis.size(); ++i) EXPECT_EQ(recuos[i], niveis[i] * 3) << linhas[i];
   EXPECT_EQ(ErrosDoXmllint(t), "");
@@ -148,6 +156,7 @@ TEST(NoAssinatura, ValoresComMarcacaoEQuebras) {
   class TW : public TZeltXmlWriter {
    public:
     bool GerarXml() override { return true; }
+
    protected:
     std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override {
       return std::make_unique<TZeltXmlWriterOptions>();
@@ -157,7 +166,8 @@ TEST(NoAssinatura, ValoresComMarcacaoEQuebras) {
   s.URI = "#a\"b\tc";
   s.DigestValue = " <x>&y ";
   s.SignatureValue = "linha1\r\nlinha2";
-  s.X509Certificate = "a\x01" "b";
+  s.X509Certificate = "a\x01"
+                      "b";
   const TZeltXmlNodePtr no = w.NoAssinatura(s);
   TSignature lida;
   LerAssinaturaDoNo(no.Get(), lida);
