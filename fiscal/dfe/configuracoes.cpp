@@ -79,20 +79,22 @@ void TGeralConf::SetSSLLib(TSSLLib v) {
   FSSLLib = v;
 }
 
+// A library this build cannot serve is refused for a component's configuration (its facade
+// would have to make the provider); one that no component owns stores what it is given.
 void TGeralConf::SetSSLCryptLib(TSSLCryptLib v) {
-  ConferirSSLCryptLib(v);  // a refusal raises before anything changes
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLCryptLib(v);  // raises, nothing changed
   FSSLCryptLib = v;
   RecalcularSSLLib();
 }
 
 void TGeralConf::SetSSLHttpLib(TSSLHttpLib v) {
-  ConferirSSLHttpLib(v);
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLHttpLib(v);
   FSSLHttpLib = v;
   RecalcularSSLLib();
 }
 
 void TGeralConf::SetSSLXmlSignLib(TSSLXmlSignLib v) {
-  ConferirSSLXmlSignLib(v);
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLXmlSignLib(v);
   FSSLXmlSignLib = v;
   RecalcularSSLLib();
 }

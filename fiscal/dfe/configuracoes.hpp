@@ -72,9 +72,9 @@ class TGeralConf {
   // Applies the preset of the three libraries (crypto, HTTP, signer, in that order);
   // libCustom changes none of them. A refused library raises and SSLLib keeps its value.
   void SetSSLLib(TSSLLib v);
-  // Each: a value this build refuses raises its message and changes nothing; otherwise the
-  // value is stored and SSLLib recomputed from the three. The facade makes the provider of
-  // the new value at its next use.
+  // Each: in a component's configuration a value this build refuses raises its message and
+  // changes nothing; otherwise the value is stored and SSLLib recomputed from the three. The
+  // facade makes the provider of the new value at its next use.
   TSSLCryptLib SSLCryptLib() const { return FSSLCryptLib; }
   void SetSSLCryptLib(TSSLCryptLib v);
   TSSLHttpLib SSLHttpLib() const { return FSSLHttpLib; }

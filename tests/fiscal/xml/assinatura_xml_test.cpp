@@ -26,6 +26,17 @@ const fs::path kFixtures = fs::path(ZELT_SOURCE_DIR) / "tests" / "fixtures" / "m
 using teste::ErrosDoXmllint;
 using teste::LerArquivo;
 
+// The smallest tree writer: its signature element is all these tests use.
+class TEscritor : public TZeltXmlWriter {
+ public:
+  bool GerarXml() override { return true; }
+
+ protected:
+  std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override {
+    return std::make_unique<TZeltXmlWriterOptions>();
+  }
+};
+
 TEST(ModeloDeAssinaturaXml, ModelosPorDigest) {
   const std::string sha1 = ModeloDeAssinaturaXml("NFe123", true);
   EXPECT_EQ(
@@ -87,15 +98,7 @@ TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
   EXPECT_EQ(ErrosDoXmllint(bloco), "");
 
   // The writer's element is the same block: the same tree as the text's.
-  class TW : public TZeltXmlWriter {
-   public:
-    bool GerarXml() override { return true; }
-
-   protected:
-    std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override {
-      return std::make_unique<TZeltXmlWriterOptions>();
-    }
-  } w;
+  TEscritor w;
   TZeltXmlDocument lido;
   lido.LoadFromXml(bloco);
   EXPECT_EQ(w.NoAssinatura(s)->OuterXml(), lido.SaveToXml());
@@ -153,15 +156,7 @@ TEST(TSignatureGerarXML, ProfundidadesComIdentacao) {
 // Values that XML cannot carry as they are: the writer's element holds them exactly (markup
 // escaped, a CR kept), and a character XML cannot carry at all becomes a blank.
 TEST(NoAssinatura, ValoresComMarcacaoEQuebras) {
-  class TW : public TZeltXmlWriter {
-   public:
-    bool GerarXml() override { return true; }
-
-   protected:
-    std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override {
-      return std::make_unique<TZeltXmlWriterOptions>();
-    }
-  } w;
+  TEscritor w;
   TSignature s;
   s.URI = "#a\"b\tc";
   s.DigestValue = " <x>&y ";
