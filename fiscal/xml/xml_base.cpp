@@ -1,7 +1,7 @@
-// fiscal/model/xml_base.cpp
+// fiscal/xml/xml_base.cpp
 // The XML base writer and reader over platform/xml. Detached elements travel as
 // TZeltXmlNodePtr, so an element built and then dropped is freed, never leaked.
-#include "fiscal/model/xml_base.hpp"
+#include "fiscal/xml/xml_base.hpp"
 
 #include <iterator>
 #include <utility>
@@ -14,16 +14,34 @@ namespace zelt {
 
 namespace {
 
-constexpr std::string_view kC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-constexpr std::string_view kRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
-constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
-constexpr std::string_view kSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
-
 // Trim's rule (blanks and control characters off both ends) without making a copy.
 std::string_view Aparado(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
   return s;
+}
+
+// A value as it must stand in the text that is parsed into the tree: what XML cannot carry
+// becomes a blank (as DefinirTexto does), markup is escaped, and the white space that parsing
+// would normalise (CR in a text; tab, LF and CR in an attribute) is written as a character
+// reference, so the tree holds the value exactly.
+std::string ValorParaTexto(std::string_view valor, bool atributo) {
+  const std::string limpo = TextoParaXml(std::string(valor));
+  std::string r;
+  r.reserve(limpo.size());
+  for (const char c : limpo) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      case '\r': r += "&#13;"; break;
+      case '\t': r += atributo ? "&#9;" : "\t"; break;
+      case '\n': r += atributo ? "&#10;" : "\n"; break;
+      default: r += c; break;
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -147,21 +165,18 @@ TZeltXmlNodePtr TZeltXmlWriter::NoCNPJ(std::string_view id, std::string_view cnp
 }
 
 TZeltXmlNodePtr TZeltXmlWriter::NoAssinatura(const TSignature& assinatura) {
-  TZeltXmlNodePtr sig = FDocument.CreateElement("Signature", kNamespaceXmlDSig);
-  TZeltXmlNode info = sig->AddChild("SignedInfo");
-  info.AddChild("CanonicalizationMethod").SetAttribute("Algorithm", kC14N);
-  info.AddChild("SignatureMethod").SetAttribute("Algorithm", kRsaSha1);
-  TZeltXmlNode ref = info.AddChild("Reference");
-  DefinirAtributo(ref, "URI", assinatura.URI);
-  TZeltXmlNode transforms = ref.AddChild("Transforms");
-  transforms.AddChild("Transform").SetAttribute("Algorithm", kEnveloped);
-  transforms.AddChild("Transform").SetAttribute("Algorithm", kC14N);
-  ref.AddChild("DigestMethod").SetAttribute("Algorithm", kSha1);
-  DefinirTexto(ref.AddChild("DigestValue"), assinatura.DigestValue);
-  DefinirTexto(sig->AddChild("SignatureValue"), assinatura.SignatureValue);
-  DefinirTexto(sig->AddChild("KeyInfo").AddChild("X509Data").AddChild("X509Certificate"),
-               assinatura.X509Certificate);
-  return sig;
+  TBlocoAssinatura b;
+  b.ReferenceURI = ValorParaTexto(assinatura.URI, true);
+  b.DigestValue = ValorParaTexto(assinatura.DigestValue, false);
+  b.SignatureValue = ValorParaTexto(assinatura.SignatureValue, false);
+  b.X509Certificate = ValorParaTexto(assinatura.X509Certificate, false);
+  b.TipoDosValores = TpcnTipoCampo::tcStrOrig;  // the tree keeps the values as they are
+  TGerador g;
+  g.Opcoes.TagVaziaNoFormatoResumido = false;
+  EscreverBlocoAssinatura(g, b);
+  TZeltXmlDocument bloco;
+  bloco.LoadFromXml(g.ArquivoFormatoXML);
+  return FDocument.CopyElement(bloco.Root());
 }
 
 std::string TZeltXmlWriter::SalvarXml() const {

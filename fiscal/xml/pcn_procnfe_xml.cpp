@@ -1,17 +1,13 @@
-// fiscal/model/pcn_procnfe_xml.cpp
-// TProcNFe::GerarXML: the processed document nfeProc as text, the signed NF-e followed by its
-// protocol. The document comes from XML_NFe or PathNFe; the protocol from XML_prot, from a
-// saved receipt answer (the protNFe whose key is the document's), from a saved situation
-// answer, or from the protocol values. Every failure is an alert line of the object's own
-// generator and a false result, and then no text is produced; a protocol whose key is not the
-// document's is never joined to it. Only a file that exists but cannot be read raises.
+// fiscal/xml/pcn_procnfe_xml.cpp
+// The processed document nfeProc as text (see pcn_procnfe_xml.hpp).
+#include "fiscal/xml/pcn_procnfe_xml.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/model/pcn_leitor.hpp"
-#include "fiscal/model/pcn_procnfe.hpp"
+#include "fiscal/xml/pcn_leitor.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/geo/time_zone.hpp"
@@ -75,8 +71,7 @@ std::string UFDoProtocolo(const TProcNFe& p) {
 
 }  // namespace
 
-bool TProcNFe::GerarXML() {
-  TGerador& g = *FGerador;
+bool GerarXML(TProcNFe& p, TGerador& g) {
   g.ListaDeAlertas.clear();
 
   // The protocol groups carry cMsg/xMsg only as a pair with a non-empty xMsg (the schema
@@ -87,23 +82,24 @@ bool TProcNFe::GerarXML() {
   };
 
   const auto doRecibo = [&]() -> std::string {
-    if (!Existe(PathRetConsReciNFe)) {
+    if (!Existe(p.PathRetConsReciNFe)) {
       g.wAlerta("XR06", "PROTOCOLO", "PROTOCOLO", kNaoEncontrado);
       return {};
     }
     TLeitor leitor;
-    leitor.CarregarArquivo(PathRetConsReciNFe);
+    leitor.CarregarArquivo(p.PathRetConsReciNFe);
     for (int n = 1; !leitor.rExtrai(1, "protNFe", "", n).empty(); ++n) {
-      if (chNFe.empty() || Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "chNFe").ComoTexto()) != chNFe)
+      if (p.chNFe.empty() ||
+          Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "chNFe").ComoTexto()) != p.chNFe)
         continue;
       const auto numero = Trim(leitor.rCampo(TpcnTipoCampo::tcStr, "nProt").ComoTexto());
       if (numero.empty()) continue;
-      nProt = numero;
+      p.nProt = numero;
       std::string grupo = leitor.Grupo();
       if (grupo.find("infProt Id") == std::string::npos)
-        grupo = SubstituirTudo(grupo, "<infProt>",
-                               "<infProt Id=\"ID" + std::string(Entre(grupo, "<nProt>", "</nProt>")) +
-                                   "\">");
+        grupo = SubstituirTudo(
+            grupo, "<infProt>",
+            "<infProt Id=\"ID" + std::string(Entre(grupo, "<nProt>", "</nProt>")) + "\">");
       return grupo;
     }
     g.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", kNenhumValor);
@@ -111,11 +107,11 @@ bool TProcNFe::GerarXML() {
   };
 
   const auto daSituacao = [&]() -> std::string {
-    if (!Existe(PathRetConsSitNFe)) {
+    if (!Existe(p.PathRetConsSitNFe)) {
       g.wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", kNaoEncontrado);
       return {};
     }
-    const std::string resposta = CarregarTextoDoArquivo(PathRetConsSitNFe);
+    const std::string resposta = CarregarTextoDoArquivo(p.PathRetConsSitNFe);
     const std::string status = Trim(Entre(resposta, "<cStat>", "</cStat>"));
     const bool cancelada = status == "101" || status == "151" || status == "155";
     const std::string_view parte = cancelada ? Entre(resposta, "<infCanc", "</infCanc>")
@@ -125,69 +121,74 @@ bool TProcNFe::GerarXML() {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", kNenhumValor);
       return {};
     }
-    if (ChaveDoProtocolo(resposta) != chNFe) {
+    if (ChaveDoProtocolo(resposta) != p.chNFe) {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Chave de acesso do protocolo", kChaveDiferente);
       return {};
     }
-    return "<protNFe versao=\"" + EscaparXml(Versao) + "\"><infProt Id=\"ID" + std::string(numero) +
-           "\">" + Copiado("tpAmb", resposta) + Copiado("verAplic", resposta) +
-           Copiado("chNFe", resposta) + Copiado("dhRecbto", parte) + Copiado("nProt", parte) +
-           Copiado("digVal", resposta) + Copiado("cStat", resposta) +
+    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"ID" +
+           std::string(numero) + "\">" + Copiado("tpAmb", resposta) +
+           Copiado("verAplic", resposta) + Copiado("chNFe", resposta) + Copiado("dhRecbto", parte) +
+           Copiado("nProt", parte) + Copiado("digVal", resposta) + Copiado("cStat", resposta) +
            Copiado("xMotivo", resposta) +
            mensagem(Entre(resposta, "<cMsg>", "</cMsg>"), Entre(resposta, "<xMsg>", "</xMsg>")) +
            "</infProt></protNFe>";
   };
 
   const auto dosCampos = [&]() -> std::string {
-    const std::string id = nProt.find("ID") != std::string::npos ? nProt : "ID" + nProt;
-    std::string dh = dhRecbto.Format("yyyy-mm-ddThh:nn:ss");
-    if (Versao >= "3.10") dh += OffsetUTC(UFDoProtocolo(*this), dhRecbto);
-    return "<protNFe versao=\"" + EscaparXml(Versao) + "\"><infProt Id=\"" + EscaparXml(id) + "\">" +
-           Elemento("tpAmb", CodigoTipoAmbiente(tpAmb)) + Elemento("verAplic", EscaparXml(verAplic)) +
-           Elemento("chNFe", EscaparXml(chNFe)) + Elemento("dhRecbto", dh) +
-           Elemento("nProt", EscaparXml(nProt)) + Elemento("digVal", EscaparXml(digVal)) +
-           Elemento("cStat", FormatarInteiro(cStat)) + Elemento("xMotivo", EscaparXml(xMotivo)) +
-           mensagem(FormatarInteiro(cMsg), EscaparXml(xMsg)) + "</infProt></protNFe>";
+    const std::string id = p.nProt.find("ID") != std::string::npos ? p.nProt : "ID" + p.nProt;
+    std::string dh = p.dhRecbto.Format("yyyy-mm-ddThh:nn:ss");
+    if (p.Versao >= "3.10") dh += OffsetUTC(UFDoProtocolo(p), p.dhRecbto);
+    return "<protNFe versao=\"" + EscaparXml(p.Versao) + "\"><infProt Id=\"" + EscaparXml(id) +
+           "\">" + Elemento("tpAmb", CodigoTipoAmbiente(p.tpAmb)) +
+           Elemento("verAplic", EscaparXml(p.verAplic)) + Elemento("chNFe", EscaparXml(p.chNFe)) +
+           Elemento("dhRecbto", dh) + Elemento("nProt", EscaparXml(p.nProt)) +
+           Elemento("digVal", EscaparXml(p.digVal)) + Elemento("cStat", FormatarInteiro(p.cStat)) +
+           Elemento("xMotivo", EscaparXml(p.xMotivo)) +
+           mensagem(FormatarInteiro(p.cMsg), EscaparXml(p.xMsg)) + "</infProt></protNFe>";
   };
 
-  if (XML_NFe.empty() && XML_prot.empty()) {
+  if (p.XML_NFe.empty() && p.XML_prot.empty()) {
     std::string documento;
-    if (Existe(PathNFe)) documento = CarregarTextoDoArquivo(PathNFe);
-    else g.wAlerta("XR04", "NFE", "NFE", kNaoEncontrado);
-    chNFe = ChaveDoDocumento(documento);
-    if (Trim(chNFe).empty()) g.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", kNenhumValor);
+    if (Existe(p.PathNFe))
+      documento = CarregarTextoDoArquivo(p.PathNFe);
+    else
+      g.wAlerta("XR04", "NFE", "NFE", kNaoEncontrado);
+    p.chNFe = ChaveDoDocumento(documento);
+    if (Trim(p.chNFe).empty()) g.wAlerta("XR01", "ID/NFE", "Numero da chave da NFe", kNenhumValor);
 
     std::string protocolo;
-    if (PathRetConsReciNFe.empty() && PathRetConsSitNFe.empty()) {
-      if (!chNFe.empty() || !nProt.empty()) protocolo = dosCampos();
-      else g.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", kNaoEncontrado);
-    } else if (!PathRetConsReciNFe.empty()) {
+    if (p.PathRetConsReciNFe.empty() && p.PathRetConsSitNFe.empty()) {
+      if (!p.chNFe.empty() || !p.nProt.empty())
+        protocolo = dosCampos();
+      else
+        g.wAlerta("XR06", "RECIBO/SITUAÇÃO", "RECIBO/SITUAÇÃO", kNaoEncontrado);
+    } else if (!p.PathRetConsReciNFe.empty()) {
       protocolo = doRecibo();
     } else {
       protocolo = daSituacao();
     }
-    XML_NFe = std::move(documento);
-    XML_prot = std::move(protocolo);
-  } else if (XML_NFe.empty()) {
+    p.XML_NFe = std::move(documento);
+    p.XML_prot = std::move(protocolo);
+  } else if (p.XML_NFe.empty()) {
     g.wAlerta("XR04", "NFE", "NFE", kNenhumValor);
-  } else if (XML_prot.empty()) {
+  } else if (p.XML_prot.empty()) {
     g.wAlerta("XR06", "PROTOCOLO", "PROTOCOLO", kNenhumValor);
   }
 
-  if (g.ListaDeAlertas.empty() && !XML_NFe.empty() && !XML_prot.empty()) {
-    const auto inicio = XML_NFe.find("<NFe xmlns");
-    const auto fim = inicio == std::string::npos ? inicio : XML_NFe.find("</NFe>", inicio);
+  if (g.ListaDeAlertas.empty() && !p.XML_NFe.empty() && !p.XML_prot.empty()) {
+    const auto inicio = p.XML_NFe.find("<NFe xmlns");
+    const auto fim = inicio == std::string::npos ? inicio : p.XML_NFe.find("</NFe>", inicio);
     if (fim == std::string::npos) {
       g.wAlerta("XR04", "NFE", "NFE", kConteudoInvalido);
-    } else if (const auto chave = ChaveDoDocumento(XML_NFe);
-               chave.empty() || chave != ChaveDoProtocolo(XML_prot)) {
+    } else if (const auto chave = ChaveDoDocumento(p.XML_NFe);
+               chave.empty() || chave != ChaveDoProtocolo(p.XML_prot)) {
       g.wAlerta("XR01", "PROTOCOLO/NFe", "Chave de acesso do protocolo", kChaveDiferente);
     } else {
       std::string r = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"";
-      r += EscaparXml(Versao);
+      r += EscaparXml(p.Versao);
       r += "\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">";
-      r.append(XML_NFe, inicio, fim + 6 - inicio);
-      r += XML_prot;
+      r.append(p.XML_NFe, inicio, fim + 6 - inicio);
+      r += p.XML_prot;
       r += "</nfeProc>";
       g.ArquivoFormatoXML = std::move(r);
     }

@@ -1,11 +1,11 @@
-// tests/fiscal/security/regras_pastas_test.cpp
+// tests/fiscal/dfe/regras_pastas_test.cpp
 // The folder rule every saved file goes through: base path, then the levels CNPJ, state
 // registration, model, date and literal, in the order the first call fixes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "apoio_teste.hpp"
+#include "apoio_dfe.hpp"
 #include "platform/core/arquivos.hpp"
 
 namespace zelt {

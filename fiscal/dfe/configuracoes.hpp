@@ -1,4 +1,4 @@
-// fiscal/security/configuracoes.hpp
+// fiscal/dfe/configuracoes.hpp
 // TConfiguracoes: the settings of one fiscal-document component (TZeltDFe), a root with five
 // parts: Geral (signing and writer options), WebServices (state, environment, proxy,
 // time-outs, retries, service-address table), Certificados (certificate sources and password),
@@ -7,11 +7,15 @@
 //   conf.WebServices().SetUF("RS");          // UFCodigo() becomes 43; "rs" would be ignored
 //   conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
 //   conf.GravarIni(ini);  conf2.LerIni(ini);  // the INI form, passwords scrambled
-// Setters correct or ignore invalid values instead of failing. A setting that the crypto and
-// transport facade also needs is copied into the owner's TDFeSSL by its setter, so the
-// facade never reads the configuration. The only failures: a library the facade refuses
-// (its message, nothing changed), a missing parameter file, a folder that cannot be created.
-// The root owns its parts; each part borrows the root.
+// Setters correct or ignore invalid values instead of failing. The configuration is the one
+// owner of its settings: the crypto and transport facade reads those it needs through the
+// component (TDFeSSLConfiguracao), and nothing is copied into it. What the folder rules need
+// of the component (its model name, the certificate's CNPJ) and the warnings of a setting
+// are asked through TConfiguracoesDono, which the component implements; the configuration
+// never reaches into the component otherwise. The certificate password is held once,
+// scrambled; its plain value only ever lives in a TSegredo. The only failures: a library this
+// build refuses (its message, nothing changed), a missing parameter file, a folder that
+// cannot be created. The root owns its parts; each part borrows the root.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +31,28 @@
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/object_list.hpp"
+#include "platform/core/segredo.hpp"
 #include "platform/geo/time_zone.hpp"
 
 namespace zelt {
 
-class TZeltDFe;
-class TDFeSSL;
 class TConfiguracoes;
 class TZeltIniFile;
+
+// What a configuration asks of the component that owns it (TZeltDFe implements it).
+class TConfiguracoesDono {
+ public:
+  // "NFe", "NFCe": the model level of the folder rules.
+  virtual std::string NomeModeloDFe() const = 0;
+  // The loaded certificate's CNPJ, the certificate loaded first when needed (raising the
+  // loader's message when it cannot be).
+  virtual std::string CNPJDoCertificado() = 0;
+  // A line for the component's log (a warning about a setting).
+  virtual void RegistrarAviso(const std::string& linha) = 0;
+
+ protected:
+  ~TConfiguracoesDono() = default;
+};
 
 inline constexpr std::string_view kFormatoAlertaPadrao =
     "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.";
@@ -54,8 +72,9 @@ class TGeralConf {
   // Applies the preset of the three libraries (crypto, HTTP, signer, in that order);
   // libCustom changes none of them. A refused library raises and SSLLib keeps its value.
   void SetSSLLib(TSSLLib v);
-  // Each: the facade replaces its provider first (and may refuse), then the value is stored
-  // and SSLLib recomputed from the three.
+  // Each: in a component's configuration a value this build refuses raises its message and
+  // changes nothing; otherwise the value is stored and SSLLib recomputed from the three. The
+  // facade makes the provider of the new value at its next use.
   TSSLCryptLib SSLCryptLib() const { return FSSLCryptLib; }
   void SetSSLCryptLib(TSSLCryptLib v);
   TSSLHttpLib SSLHttpLib() const { return FSSLHttpLib; }
@@ -133,7 +152,7 @@ class TWebServicesConf {
   void SetAmbiente(TpcnTipoAmbiente v) { FAmbiente = v; }
   int AmbienteCodigo() const;  // 1 production, 2 homologation
 
-  // The proxy: each forwarded to the facade when it changes.
+  // The proxy; the facade's transports read it at each request.
   const std::string& ProxyHost() const { return FProxyHost; }
   void SetProxyHost(std::string_view v);
   const std::string& ProxyPort() const { return FProxyPort; }
@@ -146,7 +165,7 @@ class TWebServicesConf {
   std::uint32_t AguardarConsultaRet() const { return FAguardarConsultaRet; }  // ms
   void SetAguardarConsultaRet(std::uint32_t v) { FAguardarConsultaRet = v; }
   int Tentativas() const { return FTentativas; }
-  void SetTentativas(int v) { FTentativas = v <= 0 ? 5 : v; }  // 0 or less becomes 5
+  void SetTentativas(int v) { FTentativas = v <= 0 ? 5 : v; }                 // 0 or less becomes 5
   std::uint32_t IntervaloTentativas() const { return FIntervaloTentativas; }  // ms, >= 1000
   void SetIntervaloTentativas(std::uint32_t v) { FIntervaloTentativas = v < 1000 ? 1000 : v; }
   bool AjustaAguardaConsultaRet() const { return FAjustaAguardaConsultaRet; }
@@ -159,23 +178,23 @@ class TWebServicesConf {
   void SetParams(const std::vector<std::string>& linhas) { FParams = linhas; }
   void SetParamsTexto(std::string_view texto);  // split at LF (a CR before it dropped)
 
-  int TimeOut() const { return FTimeOut; }  // ms; forwarded
-  void SetTimeOut(int v);
-  bool TimeOutPorThread() const { return FTimeOutPorThread; }  // forwarded
-  void SetTimeOutPorThread(bool v);
+  int TimeOut() const { return FTimeOut; }  // ms
+  void SetTimeOut(int v) { FTimeOut = v; }
+  bool TimeOutPorThread() const { return FTimeOutPorThread; }
+  void SetTimeOutPorThread(bool v) { FTimeOutPorThread = v; }
   const std::string& QuebradeLinha() const { return FQuebradeLinha; }
   void SetQuebradeLinha(std::string_view v) { FQuebradeLinha = std::string(v); }
   TTimeZoneConf& TimeZoneConf() { return FTimeZoneConf; }
   const TTimeZoneConf& TimeZoneConf() const { return FTimeZoneConf; }
-  TSSLType SSLType() const { return FSSLType; }  // forwarded
-  void SetSSLType(TSSLType v);
+  TSSLType SSLType() const { return FSSLType; }
+  void SetSSLType(TSSLType v) { FSSLType = v; }
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(std::string_view v) { FResourceName = std::string(v); }
 
   // The authorities' CA bundle (file or folder) the server certificate must chain to, and the
-  // explicit opt-out of that check (logged as a warning); both forwarded.
+  // explicit opt-out of that check (turning it off is logged as a warning).
   const std::string& CaminhoCA() const { return FCaminhoCA; }
-  void SetCaminhoCA(std::string_view v);
+  void SetCaminhoCA(std::string_view v) { FCaminhoCA = std::string(v); }
   bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool v);
 
@@ -215,7 +234,8 @@ class TCertificadosConf {
   virtual void GravarIni(TZeltIniFile& ini) const;
   virtual void LerIni(const TZeltIniFile& ini);
 
-  // Each forwarded to the facade when it changes.
+  // The certificate sources, stored as given; the facade loads from the first set of URLPFX,
+  // DadosPFX, ArquivoPFX, NumeroSerie. Every change counts in VersaoCertificado.
   const std::string& URLPFX() const { return FURLPFX; }
   void SetURLPFX(std::string_view v);
   const std::string& ArquivoPFX() const { return FArquivoPFX; }
@@ -224,22 +244,29 @@ class TCertificadosConf {
   void SetDadosPFX(std::string_view v);
   const std::string& NumeroSerie() const { return FNumeroSerie; }
   void SetNumeroSerie(std::string_view v);  // blanks removed, upper-cased, trimmed
-  // Kept scrambled in memory; a new value is forwarded in plain, the same one again is not.
-  std::string Senha() const { return FSenha.Valor(); }
-  void SetSenha(std::string_view v);
+  // Kept scrambled in memory, the only copy; the plain value is wiped when the caller drops
+  // it. Setting the password already held changes nothing and returns false.
+  TSegredo Senha() const { return FSenha.Valor(); }
+  bool SetSenha(std::string_view v);
   bool VerificarValidade() const { return FVerificarValidade; }
   void SetVerificarValidade(bool v) { FVerificarValidade = v; }
-  // The PKCS#11 module of the A3 card (empty: the system's opensc module); forwarded.
+  // The PKCS#11 module of the A3 card (empty: the system's opensc module).
   const std::string& ModuloPKCS11() const { return FModuloPKCS11; }
   void SetModuloPKCS11(std::string_view v);
+  // Grows with every change of a source, the password or the module: a certificate loaded
+  // before is stale.
+  std::uint64_t VersaoCertificado() const { return FVersao; }
 
  protected:
   TConfiguracoes& FpConfiguracoes;
 
  private:
+  void Trocar(std::string& campo, std::string v);
+
   std::string FURLPFX, FArquivoPFX, FDadosPFX, FNumeroSerie, FModuloPKCS11;
   TSenhaEmbaralhada FSenha;
   bool FVerificarValidade = true;
+  std::uint64_t FVersao = 0;
 };
 
 enum class TTagOrdenacaoPath : std::uint8_t { opNenhum, opCNPJ, opModelo, opData, opLiteral, opIE };
@@ -364,16 +391,14 @@ class TRespTecConf {
 
 class TConfiguracoes {
  public:
-  // owner: the component whose facade receives the forwarded settings, or nullptr.
-  explicit TConfiguracoes(TZeltDFe* owner = nullptr);
-  TConfiguracoes(TZeltDFe* owner, std::string_view sessaoIni);  // names the INI section
+  // owner: the component that owns the configuration, or nullptr.
+  explicit TConfiguracoes(TConfiguracoesDono* owner = nullptr);
+  TConfiguracoes(TConfiguracoesDono* owner, std::string_view sessaoIni);  // names the INI section
   virtual ~TConfiguracoes();
   TConfiguracoes(const TConfiguracoes&) = delete;
   TConfiguracoes& operator=(const TConfiguracoes&) = delete;
 
-  TZeltDFe* Owner() const { return FOwner; }
-  // The owner's facade, or nullptr when there is no owner (or it is still being built).
-  TDFeSSL* SSLDoDono() const;
+  TConfiguracoesDono* Owner() const { return FOwner; }
 
   TGeralConf& Geral() { return *FGeral; }
   const TGeralConf& Geral() const { return *FGeral; }
@@ -393,8 +418,8 @@ class TConfiguracoes {
   const std::string& ChaveCryptINI() const { return FChaveCryptINI; }
   void SetChaveCryptINI(std::string_view v) { FChaveCryptINI = std::string(v); }
 
-  // Copies every part from another configuration, through the setters (so settings are
-  // forwarded): Geral, WebServices, Certificados, Arquivos, RespTec.
+  // Copies every part from another configuration, through the setters: Geral, WebServices,
+  // Certificados, Arquivos, RespTec.
   virtual void Assign(const TConfiguracoes& origem);
   virtual void GravarIni(TZeltIniFile& ini) const;
   virtual void LerIni(const TZeltIniFile& ini);
@@ -403,8 +428,9 @@ class TConfiguracoes {
   void GravarIni(const std::filesystem::path& arquivo) const;
   void LerIni(const std::filesystem::path& arquivo);
 
-  // Every secret the settings hold (passwords, codes), for masking them out of log lines.
-  virtual std::vector<std::string> Segredos() const;
+  // Every secret the settings hold (passwords, codes), for masking them out of log lines;
+  // each is wiped when the list goes.
+  virtual std::vector<TSegredo> Segredos() const;
 
   // WebServices.Params := the lines of the file; a missing file raises EZeltDFeException
   // "Arquivo de Parâmetro não encontrado: " + name.
@@ -414,7 +440,7 @@ class TConfiguracoes {
   struct TAdiarCriacao {};
   // For derived roots: the parts are made by CriarPartes, called from the derived constructor
   // so that the derived factories run.
-  TConfiguracoes(TZeltDFe* owner, TAdiarCriacao);
+  TConfiguracoes(TConfiguracoesDono* owner, TAdiarCriacao);
   void CriarPartes();
   void SetSessaoIni(std::string_view v) { FSessaoIni = std::string(v); }
 
@@ -425,7 +451,7 @@ class TConfiguracoes {
   virtual std::unique_ptr<TRespTecConf> CriarRespTec();
 
  private:
-  TZeltDFe* FOwner;
+  TConfiguracoesDono* FOwner;
   std::string FSessaoIni;
   std::string FChaveCryptINI;
   std::unique_ptr<TGeralConf> FGeral;

@@ -1,8 +1,8 @@
-// fiscal/model/pcn_leitor.cpp
+// fiscal/xml/pcn_leitor.cpp
 // Tag searches over offsets of the loaded text; texts are copied only when a group is cut
 // out. Field contents convert by type; integers and decimals keep their sign and decimal
 // point.
-#include "fiscal/model/pcn_leitor.hpp"
+#include "fiscal/xml/pcn_leitor.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
-// tests/fiscal/model/pcn_leitor_test.cpp
+// tests/fiscal/xml/pcn_leitor_test.cpp
 // The string reader: cutting groups and repeated items out of a distribution answer, typed
 // fields (one table of group text, type and expected value), attributes in both quote kinds,
 // the group stack, loading files; and a message written by the generator read back field by
 // field.
-#include "fiscal/model/pcn_leitor.hpp"
+#include "fiscal/xml/pcn_leitor.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/model/pcn_gerador.hpp"
+#include "fiscal/xml/pcn_gerador.hpp"
 #include "platform/core/exceptions.hpp"
 #include "support/arquivos_temporarios.hpp"
 

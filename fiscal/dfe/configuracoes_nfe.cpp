@@ -1,8 +1,7 @@
-// fiscal/security/configuracoes_nfe.cpp
-#include "fiscal/security/configuracoes_nfe.hpp"
+// fiscal/dfe/configuracoes_nfe.cpp
+#include "fiscal/dfe/configuracoes_nfe.hpp"
 
-#include "fiscal/security/ini_ordinal.hpp"
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/ini_ordinal.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/numbers.hpp"
@@ -79,13 +78,13 @@ void TArquivosConfNFe::SetPathArquivoMunicipios(std::string_view v) {
   FPathArquivoMunicipios = CaminhoDaPlataforma(v);
 }
 
-std::string TArquivosConfNFe::GetPathNFe(TDateTime data, std::string_view cnpj,
-                                         std::string_view ie, int modelo) {
+std::string TArquivosConfNFe::GetPathNFe(TDateTime data, std::string_view cnpj, std::string_view ie,
+                                         int modelo) {
   std::string texto;
   switch (modelo) {
     case 0: {
-      TZeltDFe* dono = FpConfiguracoes.Owner();
-      texto = dono ? dono->GetNomeModeloDFe() : "NFe";
+      TConfiguracoesDono* dono = FpConfiguracoes.Owner();
+      texto = dono ? dono->NomeModeloDFe() : "NFe";
       break;
     }
     case 55: texto = "NFe"; break;
@@ -155,16 +154,16 @@ void TArquivosConfNFe::LerIni(const TZeltIniFile& ini) {
 
 // ---- TConfiguracoesNFe ----
 
-TConfiguracoesNFe::TConfiguracoesNFe(TZeltDFe* owner)
+TConfiguracoesNFe::TConfiguracoesNFe(TConfiguracoesDono* owner)
     : TConfiguracoes(owner, TAdiarCriacao{}) {
   CriarPartes();
   SetSessaoIni("NFe");
   WebServices().SetResourceName("ZeltNFeServicos");
 }
 
-std::vector<std::string> TConfiguracoesNFe::Segredos() const {
-  std::vector<std::string> s = TConfiguracoes::Segredos();
-  s.push_back(Geral().CSC());
+std::vector<TSegredo> TConfiguracoesNFe::Segredos() const {
+  std::vector<TSegredo> s = TConfiguracoes::Segredos();
+  s.emplace_back(Geral().CSC());
   return s;
 }
 

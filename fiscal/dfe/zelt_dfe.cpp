@@ -1,6 +1,6 @@
-// fiscal/security/zelt_dfe.cpp
+// fiscal/dfe/zelt_dfe.cpp
 // TZeltDFe: construction, the service-address lookup, schema files, Gravar and the funnel.
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +19,58 @@ namespace {
 
 std::string EntreAspas(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// The facade's settings as the configuration holds them: one owner, nothing copied.
+class TConfiguracaoSSLDoComponente final : public TDFeSSLConfiguracao {
+ public:
+  explicit TConfiguracaoSSLDoComponente(TConfiguracoes& c)
+      : FGeral(c.Geral()), FWS(c.WebServices()), FCert(c.Certificados()) {}
+
+  const std::string& URLPFX() const override { return FCert.URLPFX(); }
+  void SetURLPFX(std::string_view v) override { FCert.SetURLPFX(v); }
+  const std::string& ArquivoPFX() const override { return FCert.ArquivoPFX(); }
+  void SetArquivoPFX(std::string_view v) override { FCert.SetArquivoPFX(v); }
+  const std::string& DadosPFX() const override { return FCert.DadosPFX(); }
+  void SetDadosPFX(std::string_view v) override { FCert.SetDadosPFX(v); }
+  const std::string& NumeroSerie() const override { return FCert.NumeroSerie(); }
+  void SetNumeroSerie(std::string_view v) override { FCert.SetNumeroSerie(v); }
+  const std::string& ModuloPKCS11() const override { return FCert.ModuloPKCS11(); }
+  void SetModuloPKCS11(std::string_view v) override { FCert.SetModuloPKCS11(v); }
+  TSegredo Senha() const override { return FCert.Senha(); }
+  bool SetSenha(std::string_view v) override { return FCert.SetSenha(v); }
+  std::uint64_t VersaoCertificado() const override { return FCert.VersaoCertificado(); }
+
+  TSSLCryptLib SSLCryptLib() const override { return FGeral.SSLCryptLib(); }
+  void SetSSLCryptLib(TSSLCryptLib v) override { FGeral.SetSSLCryptLib(v); }
+  TSSLHttpLib SSLHttpLib() const override { return FGeral.SSLHttpLib(); }
+  void SetSSLHttpLib(TSSLHttpLib v) override { FGeral.SetSSLHttpLib(v); }
+  TSSLXmlSignLib SSLXmlSignLib() const override { return FGeral.SSLXmlSignLib(); }
+  void SetSSLXmlSignLib(TSSLXmlSignLib v) override { FGeral.SetSSLXmlSignLib(v); }
+
+  const std::string& ProxyHost() const override { return FWS.ProxyHost(); }
+  void SetProxyHost(std::string_view v) override { FWS.SetProxyHost(v); }
+  const std::string& ProxyPort() const override { return FWS.ProxyPort(); }
+  void SetProxyPort(std::string_view v) override { FWS.SetProxyPort(v); }
+  const std::string& ProxyUser() const override { return FWS.ProxyUser(); }
+  void SetProxyUser(std::string_view v) override { FWS.SetProxyUser(v); }
+  const std::string& ProxyPass() const override { return FWS.ProxyPass(); }
+  void SetProxyPass(std::string_view v) override { FWS.SetProxyPass(v); }
+  int TimeOut() const override { return FWS.TimeOut(); }
+  void SetTimeOut(int v) override { FWS.SetTimeOut(v); }
+  bool TimeOutPorThread() const override { return FWS.TimeOutPorThread(); }
+  void SetTimeOutPorThread(bool v) override { FWS.SetTimeOutPorThread(v); }
+  TSSLType SSLType() const override { return FWS.SSLType(); }
+  void SetSSLType(TSSLType v) override { FWS.SetSSLType(v); }
+  const std::string& CaminhoCA() const override { return FWS.CaminhoCA(); }
+  void SetCaminhoCA(std::string_view v) override { FWS.SetCaminhoCA(v); }
+  bool VerificarCertificadoServidor() const override { return FWS.VerificarCertificadoServidor(); }
+  void SetVerificarCertificadoServidor(bool v) override { FWS.SetVerificarCertificadoServidor(v); }
+
+ private:
+  TGeralConf& FGeral;
+  TWebServicesConf& FWS;
+  TCertificadosConf& FCert;
+};
+
 }  // namespace
 
 TZeltDFe::TZeltDFe() { Inicializar(); }
@@ -32,33 +84,12 @@ std::unique_ptr<TConfiguracoes> TZeltDFe::CriarConfiguracoes() {
 void TZeltDFe::Inicializar() {
   FPSeparadorVersaoSchema = "_v";
   FPConfiguracoes = CriarConfiguracoes();
-  FSSL = std::make_unique<TDFeSSL>();
+  FConfiguracaoSSL = std::make_unique<TConfiguracaoSSLDoComponente>(*FPConfiguracoes);
+  FSSL = std::make_unique<TDFeSSL>(*FConfiguracaoSSL);
   FSSL->SetRegistroLog([this](const std::string& linha) { FazerLog(linha); });
+  FSSL->SetNameSpaceURI(GetNameSpaceURI());
   FListaDeSchemas.clear();
   FPathSchemas.clear();
-
-  const TCertificadosConf& cert = FPConfiguracoes->Certificados();
-  const TWebServicesConf& ws = FPConfiguracoes->WebServices();
-  const TGeralConf& geral = FPConfiguracoes->Geral();
-  FSSL->SetURLPFX(cert.URLPFX());
-  FSSL->SetArquivoPFX(cert.ArquivoPFX());
-  FSSL->SetDadosPFX(cert.DadosPFX());
-  FSSL->SetNameSpaceURI(GetNameSpaceURI());
-  FSSL->SetNumeroSerie(cert.NumeroSerie());
-  FSSL->SetSenha(cert.Senha());
-  FSSL->SetModuloPKCS11(cert.ModuloPKCS11());
-  FSSL->SetProxyHost(ws.ProxyHost());
-  FSSL->SetProxyPass(ws.ProxyPass());
-  FSSL->SetProxyPort(ws.ProxyPort());
-  FSSL->SetProxyUser(ws.ProxyUser());
-  FSSL->SetTimeOut(ws.TimeOut());
-  FSSL->SetTimeOutPorThread(ws.TimeOutPorThread());
-  FSSL->SetSSLType(ws.SSLType());
-  FSSL->SetCaminhoCA(ws.CaminhoCA());
-  FSSL->SetVerificarCertificadoServidor(ws.VerificarCertificadoServidor());
-  FSSL->SetSSLCryptLib(geral.SSLCryptLib());
-  FSSL->SetSSLHttpLib(geral.SSLHttpLib());
-  FSSL->SetSSLXmlSignLib(geral.SSLXmlSignLib());
 
   FPIniParams = TZeltIniFile();
   FPIniParamsCarregado = false;
@@ -122,8 +153,8 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
   CarregarIniServicos(true);
 
   const std::string& recurso = FPConfiguracoes->WebServices().ResourceName();
-  std::string sessao = modeloDFe + "_" + uf + "_" +
-                       (tipoAmbiente == TpcnTipoAmbiente::taProducao ? "P" : "H");
+  std::string sessao =
+      modeloDFe + "_" + uf + "_" + (tipoAmbiente == TpcnTipoAmbiente::taProducao ? "P" : "H");
 
   double v = versao;
   const auto lerSessao = [&]() {
@@ -156,8 +187,8 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
     const std::string usar = FPIniParams.ReadString(sessao, "Usar");
     if (usar.empty())
       throw EZeltDFeException("URL para o serviço " + EntreAspas(nomeServico) +
-                              " não encontrada na sessão " + EntreAspas(sessao) +
-                              " no arquivo " + EntreAspas(recurso));
+                              " não encontrada na sessão " + EntreAspas(sessao) + " no arquivo " +
+                              EntreAspas(recurso));
     sessao = usar;
     v = versao;
     lerSessao();
@@ -188,8 +219,8 @@ double TZeltDFe::LerVersaoDeParams(const std::string& modeloDFe, const std::stri
 }
 
 std::string TZeltDFe::LerURLDeParams(const std::string& modeloDFe, const std::string& uf,
-                                     TpcnTipoAmbiente tipoAmbiente,
-                                     const std::string& nomeServico, double versaoBase) {
+                                     TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
+                                     double versaoBase) {
   std::string url;
   LerServicoDeParams(modeloDFe, uf, tipoAmbiente, nomeServico, versaoBase, url);
   return url;
@@ -229,10 +260,9 @@ std::string TZeltDFe::CaminhoSchema(const std::string& nomeSchema, double& versa
       if (TerminaCom(Minusculas(nome), ".xsd") && it->is_regular_file(ec))
         FListaDeSchemas.push_back(nome);
     }
-    std::sort(FListaDeSchemas.begin(), FListaDeSchemas.end(),
-              [](const std::string& a, const std::string& b) {
-                return Minusculas(a) < Minusculas(b);
-              });
+    std::sort(
+        FListaDeSchemas.begin(), FListaDeSchemas.end(),
+        [](const std::string& a, const std::string& b) { return Minusculas(a) < Minusculas(b); });
     if (FListaDeSchemas.empty())
       throw EZeltDFeException("Nenhum arquivo de Schema encontrado na pasta: \r\n" + pasta);
   }
@@ -311,22 +341,21 @@ void TZeltDFe::FazerLog(const std::string& msg) {
 
 void TZeltDFe::GerarException(const std::string& msg, const std::exception* causa) {
   std::string texto = msg;
-  if (causa != nullptr) texto = msg.empty() ? std::string(causa->what()) : msg + "\r\n" + causa->what();
+  if (causa != nullptr)
+    texto = msg.empty() ? std::string(causa->what()) : msg + "\r\n" + causa->what();
   bool tratado = false;
   FazerLog("ERRO: " + texto, tratado);
   if (!tratado) throw EZeltDFeException(MascararSegredos(texto));
 }
 
 std::string TZeltDFe::MascararSegredos(std::string texto) const {
-  std::vector<std::string> segredos = FPConfiguracoes->Segredos();
-  if (FSSL) {
-    segredos.push_back(FSSL->Senha());
-    segredos.push_back(FSSL->ProxyPass());
-  }
-  std::sort(segredos.begin(), segredos.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& s : segredos)
-    if (s.size() >= 4) texto = SubstituirTudo(texto, s, "****");
+  // The configuration holds every secret the facade uses; each plain copy is wiped after.
+  std::vector<TSegredo> segredos = FPConfiguracoes->Segredos();
+  std::sort(segredos.begin(), segredos.end(), [](const TSegredo& a, const TSegredo& b) {
+    return a.Texto().size() > b.Texto().size();
+  });
+  for (const TSegredo& s : segredos)
+    if (s.Texto().size() >= 4) texto = SubstituirTudo(texto, s.Texto(), "****");
   return texto;
 }
 

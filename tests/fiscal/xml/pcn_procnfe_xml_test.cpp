@@ -1,7 +1,7 @@
-// tests/fiscal/model/pcn_procnfe_xml_test.cpp
-// The signature block and the processed document as text. Every block and every nfeProc
-// built here goes through the real xmllint; the nfeProc of the placeholder-signed NFC-e
-// fixture is validated against the official procNFe schema.
+// tests/fiscal/xml/pcn_procnfe_xml_test.cpp
+// The processed document as text. Every nfeProc built here goes through the real xmllint; the
+// nfeProc of the placeholder-signed NFC-e fixture is validated against the official procNFe
+// schema.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/model/pcn_procnfe.hpp"
-#include "fiscal/model/pcn_signature.hpp"
+#include "fiscal/xml/pcn_procnfe_xml.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -40,82 +39,6 @@ class TProcNFeGerarXML : public ::testing::Test {
   teste::FusoPorEstado FFuso;
 };
 
-TSignature AssinaturaDeExemplo() {
-  TSignature s;
-  s.URI = "#NFe" + kChave;
-  s.DigestValue = "ZGlnZXN0LXBsYWNlaG9sZGVyLTIw";
-  s.SignatureValue = "c2lnbmF0dXJlLXBsYWNlaG9sZGVy";
-  s.X509Certificate = "Y2VydGlmaWNhdGUtcGxhY2Vob2xkZXI=";
-  return s;
-}
-
-TEST(TSignatureGerarXML, BlocoEmUmaLinhaIgualAoDoDocumentoAssinado) {
-  TSignature s = AssinaturaDeExemplo();
-  ASSERT_TRUE(s.GerarXML());
-  const std::string& bloco = s.Gerador().ArquivoFormatoXML;
-  EXPECT_TRUE(bloco.starts_with("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\">"));
-  EXPECT_TRUE(bloco.ends_with("</Signature>"));
-  EXPECT_EQ(bloco.find_first_of("\r\n"), std::string::npos);
-  // The fixture's placeholder signature, which the NF-e schema accepts, is this very block.
-  const std::string nfe = LerArquivo(kFixtures / "nfce_assinada.xml");
-  EXPECT_NE(nfe.find(bloco), std::string::npos) << bloco;
-  EXPECT_EQ(ErrosDoXmllint(bloco), "");
-
-  // A copy gets a generator of its own, and the generator never makes two copies differ.
-  TSignature copia = s;
-  EXPECT_TRUE(copia == s);
-  EXPECT_EQ(copia.Gerador().ArquivoFormatoXML, "");
-  copia.Assign(s);
-  s.Clear();
-  EXPECT_EQ(s.Gerador().ArquivoFormatoXML, bloco);
-  EXPECT_EQ(copia.URI, "#NFe" + kChave);
-}
-
-TEST(TSignatureGerarXML, ValoresVaziosEValorLongoDemais) {
-  TSignature vazia;
-  ASSERT_TRUE(vazia.GerarXML());
-  const std::string& bloco = vazia.Gerador().ArquivoFormatoXML;
-  for (const char* tag : {"DigestValue", "SignatureValue", "X509Certificate"}) {
-    SCOPED_TRACE(tag);
-    EXPECT_NE(bloco.find("<" + std::string(tag) + "></" + tag + ">"), std::string::npos);
-  }
-  EXPECT_NE(bloco.find("<Reference URI=\"\">"), std::string::npos);
-  EXPECT_EQ(ErrosDoXmllint(bloco), "");
-
-  TSignature longa = AssinaturaDeExemplo();
-  longa.X509Certificate = std::string(1500, 'A');
-  EXPECT_FALSE(longa.GerarXML());
-  EXPECT_TRUE(longa.Gerador().ArquivoFormatoXML.ends_with("</X509Data></KeyInfo></Signature>"));
-  ASSERT_EQ(longa.Gerador().ListaDeAlertas.size(), 1u);
-  EXPECT_TRUE(longa.Gerador().ListaDeAlertas[0].ends_with(
-      "Tamanho maior que o máximo permitido [" + longa.X509Certificate + "]."));
-  EXPECT_EQ(ErrosDoXmllint(longa.Gerador().ArquivoFormatoXML), "");
-}
-
-TEST(TSignatureGerarXML, ProfundidadesComIdentacao) {
-  TSignature s = AssinaturaDeExemplo();
-  s.Gerador().Opcoes.IdentarXML = true;
-  ASSERT_TRUE(s.GerarXML());
-  std::vector<std::size_t> recuos;
-  std::vector<std::string> linhas;
-  const std::string& t = s.Gerador().ArquivoFormatoXML;
-  for (std::size_t i = 0; i < t.size();) {
-    const auto fim = t.find("\r\n", i);
-    ASSERT_NE(fim, std::string::npos) << "every line ends with CR LF";
-    const std::string linha = t.substr(i, fim - i);
-    recuos.push_back(linha.find('<'));
-    linhas.push_back(linha);
-    i = fim + 2;
-  }
-  // Signature, SignedInfo, CanonicalizationMethod, SignatureMethod, Reference, Transforms,
-  // Transform x2, /Transforms, DigestMethod, DigestValue, /Reference, /SignedInfo,
-  // SignatureValue, KeyInfo, X509Data, X509Certificate, /X509Data, /KeyInfo, /Signature.
-  const std::vector<std::size_t> niveis = {0, 1, 2, 2, 2, 3, 4, 4, 3, 3, 4, 2, 1, 1, 1, 2, 3, 2, 1, 0};
-  ASSERT_EQ(recuos.size(), niveis.size());
-  for (std::size_t i = 0; i < niveis.size(); ++i) EXPECT_EQ(recuos[i], niveis[i] * 3) << linhas[i];
-  EXPECT_EQ(ErrosDoXmllint(t), "");
-}
-
 const std::string kProtocolo =
     "<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000002\"><tpAmb>2</tpAmb>"
     "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChave + "</chNFe>"
@@ -130,11 +53,12 @@ const std::string kInicioNfeProc =
 
 TEST_F(TProcNFeGerarXML, NfeProcDeDoisTextos) {
   TProcNFe p;
+  TGerador g;
   p.Versao = "4.00";
   p.XML_NFe = LerArquivo(kFixtures / "nfce_assinada.xml");
   p.XML_prot = kProtocolo;
-  ASSERT_TRUE(p.GerarXML()) << p.Gerador().ListaDeAlertas.front();
-  const std::string& proc = p.Gerador().ArquivoFormatoXML;
+  ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
+  const std::string& proc = g.ArquivoFormatoXML;
   EXPECT_TRUE(proc.starts_with(kInicioNfeProc));
   EXPECT_TRUE(proc.ends_with("</Signature></NFe>" + kProtocolo + "</nfeProc>"));
   EXPECT_EQ(Ocorrencias(proc, "<?xml"), 1) << "the document's own declaration is dropped";
@@ -188,6 +112,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TProcNFe p;
+    TGerador g;
     p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
     p.tpAmb = TpcnTipoAmbiente::taHomologacao;
     p.verAplic = c.verAplic;
@@ -198,10 +123,10 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
     p.cStat = 100;
     p.xMotivo = "Autorizado & <conferido>";
     p.xMsg = c.xMsg;
-    ASSERT_TRUE(p.GerarXML()) << p.Gerador().ListaDeAlertas.front();
+    ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
     EXPECT_EQ(p.chNFe, kChave) << "the key is the document's";
     EXPECT_EQ(p.XML_prot, c.esperado);
-    const std::string& proc = p.Gerador().ArquivoFormatoXML;
+    const std::string& proc = g.ArquivoFormatoXML;
     EXPECT_TRUE(proc.ends_with("</NFe>" + c.esperado + "</nfeProc>"));
     EXPECT_EQ(ErrosDoXmllint(proc), "");
     if (c.valido) {
@@ -214,35 +139,37 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
 
 TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDoRecibo) {
   TProcNFe p;
+  TGerador g;
   p.Versao = "4.00";
   p.nProt = "999";  // a preset number never makes a protocol of another key acceptable
   p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
   p.PathRetConsReciNFe = (kFixtures / "ret_cons_reci_dois_protocolos.xml").string();
-  ASSERT_TRUE(p.GerarXML()) << p.Gerador().ListaDeAlertas.front();
+  ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
   EXPECT_EQ(p.nProt, "135240000000002");
   EXPECT_TRUE(p.XML_prot.starts_with("<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000002\">"));
   EXPECT_NE(p.XML_prot.find("<chNFe>" + kChave + "</chNFe>"), std::string::npos);
   EXPECT_EQ(p.XML_prot.find("135240000000001"), std::string::npos);
-  EXPECT_EQ(ErrosDoXmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
+  EXPECT_EQ(ErrosDoXmllint(g.ArquivoFormatoXML, kSchemaProc), "");
 
   // Built texts are kept: a second run needs no file.
   p.PathNFe = "/nao/existe.xml";
-  EXPECT_TRUE(p.GerarXML());
+  EXPECT_TRUE(GerarXML(p, g));
 }
 
 TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDaSituacaoCancelada) {
   TProcNFe p;
+  TGerador g;
   p.Versao = "4.00";
   p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
   p.PathRetConsSitNFe = (kFixtures / "ret_cons_sit_cancelada.xml").string();
-  ASSERT_TRUE(p.GerarXML()) << p.Gerador().ListaDeAlertas.front();
+  ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
   EXPECT_EQ(p.XML_prot,
             "<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000099\"><tpAmb>2</tpAmb>"
             "<verAplic>SP_NFE_PL_006q</verAplic><chNFe>" + kChave + "</chNFe>"
             "<dhRecbto>2024-05-06T09:10:11-03:00</dhRecbto><nProt>135240000000099</nProt>"
             "<digVal>ZGlnZXN0LXBsYWNlaG9sZGVyLTIw</digVal><cStat>101</cStat>"
             "<xMotivo>Cancelamento de NF-e homologado</xMotivo></infProt></protNFe>");
-  EXPECT_EQ(ErrosDoXmllint(p.Gerador().ArquivoFormatoXML, kSchemaProc), "");
+  EXPECT_EQ(ErrosDoXmllint(g.ArquivoFormatoXML, kSchemaProc), "");
 }
 
 TEST_F(TProcNFeGerarXML, FalhasNaoProduzemTexto) {
@@ -279,23 +206,25 @@ TEST_F(TProcNFeGerarXML, FalhasNaoProduzemTexto) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TProcNFe p;
+    TGerador g;
     p.Versao = "4.00";
     p.PathNFe = c.pathNFe;
     p.PathRetConsReciNFe = c.pathRecibo;
     p.XML_NFe = c.xmlNFe;
     p.XML_prot = c.xmlProt;
     p.nProt = c.nProt;
-    p.FGerador->ArquivoFormatoXML = "anterior";
-    EXPECT_FALSE(p.GerarXML());
-    EXPECT_EQ(p.Gerador().ListaDeAlertas, c.alertas);
-    EXPECT_EQ(p.Gerador().ArquivoFormatoXML, "anterior");
+    g.ArquivoFormatoXML = "anterior";
+    EXPECT_FALSE(GerarXML(p, g));
+    EXPECT_EQ(g.ListaDeAlertas, c.alertas);
+    EXPECT_EQ(g.ArquivoFormatoXML, "anterior");
   }
 
   // Neither a receipt, a situation answer, a key nor a number: nothing to build a protocol of.
   TProcNFe vazio;
+  TGerador g;
   vazio.PathNFe = "/nao/existe.xml";
-  EXPECT_FALSE(vazio.GerarXML());
-  EXPECT_EQ(vazio.Gerador().ListaDeAlertas.back(),
+  EXPECT_FALSE(GerarXML(vazio, g));
+  EXPECT_EQ(g.ListaDeAlertas.back(),
             "TAG: ID:XR06/RECIBO/SITUAÇÃO(RECIBO/SITUAÇÃO) - Arquivo não encontrado.");
 }
 

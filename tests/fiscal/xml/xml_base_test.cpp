@@ -1,7 +1,7 @@
-// tests/fiscal/model/xml_base_test.cpp
+// tests/fiscal/xml/xml_base_test.cpp
 // The typed-field rule through the base writer, the typed reading through the base reader, and
 // a small concrete writer/reader pair showing a whole document written and read back.
-#include "fiscal/model/xml_base.hpp"
+#include "fiscal/xml/xml_base.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// fiscal/security/ini_ordinal.hpp
+// fiscal/dfe/ini_ordinal.hpp
 // Enumeration values in settings files, stored as their ordinals. Internal to the
 // configuration sources.
 #pragma once

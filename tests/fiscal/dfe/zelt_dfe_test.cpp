@@ -1,11 +1,11 @@
-// tests/fiscal/security/zelt_dfe_test.cpp
+// tests/fiscal/dfe/zelt_dfe_test.cpp
 // The base component: service-address lookup, schema files, Gravar, the log and error funnel,
 // secrets kept out of log lines, and the configured time zone.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "apoio_teste.hpp"
+#include "apoio_dfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/recursos.hpp"
 

@@ -1,4 +1,4 @@
-// fiscal/security/configuracoes_nfe.hpp
+// fiscal/dfe/configuracoes_nfe.hpp
 // TConfiguracoesNFe: the configuration of the NF-e component, the general root with the NF-e
 // general settings (model, layout version, CSC, QR-code version, writer switches) and the NF-e
 // file settings (folders of documents, inutilizações and events). INI section "NFe"; built-in
@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "fiscal/dfe/configuracoes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
-#include "fiscal/security/configuracoes.hpp"
 
 namespace zelt {
 
@@ -72,8 +72,8 @@ class TArquivosConfNFe : public TArquivosConf {
   // Folder of NF-e/NFC-e XML files. modelo 55 "NFe", 65 "NFCe", 0 the component's own model
   // ("NFe" without a component), any other number no model text; the model text is both the
   // model level and the literal.
-  std::string GetPathNFe(TDateTime data = {}, std::string_view cnpj = {},
-                         std::string_view ie = {}, int modelo = 0);
+  std::string GetPathNFe(TDateTime data = {}, std::string_view cnpj = {}, std::string_view ie = {},
+                         int modelo = 0);
   // Folder of inutilização XML files (literal "Inu", dated now).
   std::string GetPathInu(std::string_view cnpj = {}, std::string_view ie = {},
                          std::string_view modelo = {});
@@ -110,7 +110,7 @@ class TArquivosConfNFe : public TArquivosConf {
 
 class TConfiguracoesNFe : public TConfiguracoes {
  public:
-  explicit TConfiguracoesNFe(TZeltDFe* owner = nullptr);
+  explicit TConfiguracoesNFe(TConfiguracoesDono* owner = nullptr);
 
   TGeralConfNFe& Geral() { return static_cast<TGeralConfNFe&>(TConfiguracoes::Geral()); }
   const TGeralConfNFe& Geral() const {
@@ -123,7 +123,7 @@ class TConfiguracoesNFe : public TConfiguracoes {
     return static_cast<const TArquivosConfNFe&>(TConfiguracoes::Arquivos());
   }
 
-  std::vector<std::string> Segredos() const override;  // the CSC too
+  std::vector<TSegredo> Segredos() const override;  // the CSC too
 
  protected:
   std::unique_ptr<TGeralConf> CriarGeral() override;

@@ -1,14 +1,12 @@
-// fiscal/security/configuracoes.cpp
-// The configuration parts: defaults, setter rules, forwarding to the facade, the INI form and
-// the folder rule.
-#include "fiscal/security/configuracoes.hpp"
+// fiscal/dfe/configuracoes.cpp
+// The configuration parts: defaults, setter rules, the INI form and the folder rule.
+#include "fiscal/dfe/configuracoes.hpp"
 
 #include <filesystem>
 #include <system_error>
 
-#include "fiscal/security/dfe_ssl.hpp"
-#include "fiscal/security/ini_ordinal.hpp"
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/ini_ordinal.hpp"
+#include "fiscal/security/provedores.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/embaralhar.hpp"
 #include "platform/core/exceptions.hpp"
@@ -71,8 +69,7 @@ void TGeralConf::SetSSLLib(TSSLLib v) {
         SetSSLHttpLib(TSSLHttpLib::httpWinHttp);
         SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
         break;
-      case TSSLLib::libCustom:
-        break;
+      case TSSLLib::libCustom: break;
     }
   } catch (...) {
     FRecalcularSSLLib = true;
@@ -82,20 +79,22 @@ void TGeralConf::SetSSLLib(TSSLLib v) {
   FSSLLib = v;
 }
 
+// A library this build cannot serve is refused for a component's configuration (its facade
+// would have to make the provider); one that no component owns stores what it is given.
 void TGeralConf::SetSSLCryptLib(TSSLCryptLib v) {
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetSSLCryptLib(v);
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLCryptLib(v);  // raises, nothing changed
   FSSLCryptLib = v;
   RecalcularSSLLib();
 }
 
 void TGeralConf::SetSSLHttpLib(TSSLHttpLib v) {
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetSSLHttpLib(v);
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLHttpLib(v);
   FSSLHttpLib = v;
   RecalcularSSLLib();
 }
 
 void TGeralConf::SetSSLXmlSignLib(TSSLXmlSignLib v) {
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetSSLXmlSignLib(v);
+  if (FpConfiguracoes.Owner() != nullptr) ConferirSSLXmlSignLib(v);
   FSSLXmlSignLib = v;
   RecalcularSSLLib();
 }
@@ -196,58 +195,18 @@ int TWebServicesConf::AmbienteCodigo() const {
   return static_cast<int>(LerInteiroDef(CodigoTipoAmbiente(FAmbiente), 0));
 }
 
-void TWebServicesConf::SetProxyHost(std::string_view v) {
-  if (v == FProxyHost) return;
-  FProxyHost = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetProxyHost(v);
-}
-
-void TWebServicesConf::SetProxyPort(std::string_view v) {
-  if (v == FProxyPort) return;
-  FProxyPort = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetProxyPort(v);
-}
-
-void TWebServicesConf::SetProxyUser(std::string_view v) {
-  if (v == FProxyUser) return;
-  FProxyUser = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetProxyUser(v);
-}
-
-void TWebServicesConf::SetProxyPass(std::string_view v) {
-  if (v == FProxyPass) return;
-  FProxyPass = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetProxyPass(v);
-}
-
-void TWebServicesConf::SetTimeOut(int v) {
-  if (v == FTimeOut) return;
-  FTimeOut = v;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetTimeOut(v);
-}
-
-void TWebServicesConf::SetTimeOutPorThread(bool v) {
-  if (v == FTimeOutPorThread) return;
-  FTimeOutPorThread = v;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetTimeOutPorThread(v);
-}
-
-void TWebServicesConf::SetSSLType(TSSLType v) {
-  if (v == FSSLType) return;
-  FSSLType = v;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetSSLType(v);
-}
-
-void TWebServicesConf::SetCaminhoCA(std::string_view v) {
-  if (v == FCaminhoCA) return;
-  FCaminhoCA = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetCaminhoCA(v);
-}
+void TWebServicesConf::SetProxyHost(std::string_view v) { FProxyHost = std::string(v); }
+void TWebServicesConf::SetProxyPort(std::string_view v) { FProxyPort = std::string(v); }
+void TWebServicesConf::SetProxyUser(std::string_view v) { FProxyUser = std::string(v); }
+void TWebServicesConf::SetProxyPass(std::string_view v) { FProxyPass = std::string(v); }
 
 void TWebServicesConf::SetVerificarCertificadoServidor(bool v) {
   if (v == FVerificarCertificadoServidor) return;
   FVerificarCertificadoServidor = v;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetVerificarCertificadoServidor(v);
+  if (!v && FpConfiguracoes.Owner() != nullptr)
+    FpConfiguracoes.Owner()->RegistrarAviso(
+        "AVISO: a verificação do certificado do servidor HTTPS foi desativada; "
+        "qualquer servidor será aceito");
 }
 
 void TWebServicesConf::SetParamsTexto(std::string_view texto) {
@@ -327,9 +286,8 @@ void TWebServicesConf::GravarIni(TZeltIniFile& ini) const {
 
 void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
   SetUF(ini.ReadString("DFe", "UF", FUF));
-  FTimeZoneConf.SetModoDeteccao(LerOrdinal(ini, "DFe", "TimeZone.Modo",
-                                           FTimeZoneConf.ModoDeteccao(),
-                                           TTimeZoneModoDeteccao::tzManual));
+  FTimeZoneConf.SetModoDeteccao(LerOrdinal(
+      ini, "DFe", "TimeZone.Modo", FTimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual));
   FTimeZoneConf.SetTimeZoneStr(ini.ReadString("DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr()));
   SetCaminhoCA(ini.ReadString("DFe", "CaminhoCA", FCaminhoCA));
   SetVerificarCertificadoServidor(
@@ -341,6 +299,7 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
     std::string bytes;
     if (LerBase64(ini.ReadString("Proxy", "Senha"), bytes))
       SetProxyPass(Embaralhar(bytes, ChaveProxy(FpConfiguracoes, FProxyHost)));
+    ApagarTexto(bytes);
   }
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (s.empty()) return;
@@ -349,9 +308,11 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
   SetTimeOut(static_cast<int>(ini.ReadInteger(s, "Timeout", FTimeOut)));
   SetTimeOutPorThread(ini.ReadBool(s, "TimeoutPorThread", FTimeOutPorThread));
   FVisualizar = ini.ReadBool(s, "Visualizar", FVisualizar);
-  FAjustaAguardaConsultaRet = ini.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
+  FAjustaAguardaConsultaRet =
+      ini.ReadBool(s, "AjustaAguardaConsultaRet", FAjustaAguardaConsultaRet);
   const std::int64_t aguardar = ini.ReadInteger(s, "AguardarConsultaRet", FAguardarConsultaRet);
-  if (aguardar >= 0 && aguardar <= UINT32_MAX) FAguardarConsultaRet = static_cast<std::uint32_t>(aguardar);
+  if (aguardar >= 0 && aguardar <= UINT32_MAX)
+    FAguardarConsultaRet = static_cast<std::uint32_t>(aguardar);
   const std::int64_t intervalo = ini.ReadInteger(s, "IntervaloTentativas", FIntervaloTentativas);
   if (intervalo >= 0 && intervalo <= UINT32_MAX)
     SetIntervaloTentativas(static_cast<std::uint32_t>(intervalo));
@@ -365,45 +326,31 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
 TCertificadosConf::TCertificadosConf(TConfiguracoes& configuracoes)
     : FpConfiguracoes(configuracoes) {}
 
-void TCertificadosConf::SetURLPFX(std::string_view v) {
-  if (v == FURLPFX) return;
-  FURLPFX = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetURLPFX(v);
+void TCertificadosConf::Trocar(std::string& campo, std::string v) {
+  if (v == campo) return;
+  campo = std::move(v);
+  ++FVersao;
 }
 
-void TCertificadosConf::SetArquivoPFX(std::string_view v) {
-  if (v == FArquivoPFX) return;
-  FArquivoPFX = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetArquivoPFX(v);
-}
-
-void TCertificadosConf::SetDadosPFX(std::string_view v) {
-  if (v == FDadosPFX) return;
-  FDadosPFX = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetDadosPFX(v);
-}
-
+void TCertificadosConf::SetURLPFX(std::string_view v) { Trocar(FURLPFX, std::string(v)); }
+void TCertificadosConf::SetArquivoPFX(std::string_view v) { Trocar(FArquivoPFX, std::string(v)); }
+void TCertificadosConf::SetDadosPFX(std::string_view v) { Trocar(FDadosPFX, std::string(v)); }
 void TCertificadosConf::SetNumeroSerie(std::string_view v) {
-  std::string s = Trim(Maiusculas(SubstituirTudo(v, " ", "")));
-  if (s == FNumeroSerie) return;
-  FNumeroSerie = s;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetNumeroSerie(s);
+  Trocar(FNumeroSerie, Trim(Maiusculas(SubstituirTudo(v, " ", ""))));
 }
-
-void TCertificadosConf::SetSenha(std::string_view v) {
-  if (!FSenha.Definir(v)) return;
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetSenha(v);
-}
-
 void TCertificadosConf::SetModuloPKCS11(std::string_view v) {
-  if (v == FModuloPKCS11) return;
-  FModuloPKCS11 = std::string(v);
-  if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) ssl->SetModuloPKCS11(v);
+  Trocar(FModuloPKCS11, std::string(v));
+}
+
+bool TCertificadosConf::SetSenha(std::string_view v) {
+  if (!FSenha.Definir(v)) return false;
+  ++FVersao;
+  return true;
 }
 
 void TCertificadosConf::Assign(const TCertificadosConf& o) {
   SetDadosPFX(o.DadosPFX());
-  SetSenha(o.Senha());
+  SetSenha(o.Senha().Texto());
   SetNumeroSerie(o.NumeroSerie());
   SetArquivoPFX(o.ArquivoPFX());
   SetURLPFX(o.URLPFX());
@@ -415,8 +362,11 @@ void TCertificadosConf::GravarIni(TZeltIniFile& ini) const {
   ini.WriteString("DFe", "URLPFX", FURLPFX);
   ini.WriteString("DFe", "ArquivoPFX", FArquivoPFX);
   ini.WriteString("DFe", "DadosPFX", CodificarBase64(FDadosPFX));
-  ini.WriteString("DFe", "Senha",
-                  CodificarBase64(Embaralhar(Senha(), FpConfiguracoes.ChaveCryptINI())));
+  {
+    // Without a key the scrambling leaves the password as it is: that copy is wiped too.
+    const TSegredo embaralhada(Embaralhar(Senha().Texto(), FpConfiguracoes.ChaveCryptINI()));
+    ini.WriteString("DFe", "Senha", CodificarBase64(embaralhada.Texto()));
+  }
   ini.WriteString("DFe", "NumeroSerie", FNumeroSerie);
   ini.WriteBool("DFe", "VerificarValidade", FVerificarValidade);
   ini.WriteString("DFe", "ModuloPKCS11", FModuloPKCS11);
@@ -428,8 +378,11 @@ void TCertificadosConf::LerIni(const TZeltIniFile& ini) {
   std::string bytes;
   if (ini.ValueExists("DFe", "DadosPFX") && LerBase64(ini.ReadString("DFe", "DadosPFX"), bytes))
     SetDadosPFX(bytes);
-  if (ini.ValueExists("DFe", "Senha") && LerBase64(ini.ReadString("DFe", "Senha"), bytes))
-    SetSenha(Embaralhar(bytes, FpConfiguracoes.ChaveCryptINI()));
+  if (ini.ValueExists("DFe", "Senha") && LerBase64(ini.ReadString("DFe", "Senha"), bytes)) {
+    const TSegredo senha(Embaralhar(bytes, FpConfiguracoes.ChaveCryptINI()));
+    SetSenha(senha.Texto());
+  }
+  ApagarTexto(bytes);
   SetNumeroSerie(ini.ReadString("DFe", "NumeroSerie", FNumeroSerie));
   FVerificarValidade = ini.ReadBool("DFe", "VerificarValidade", FVerificarValidade);
   SetModuloPKCS11(ini.ReadString("DFe", "ModuloPKCS11", FModuloPKCS11));
@@ -491,7 +444,8 @@ std::string TArquivosConf::AcrescentarNivel(std::string_view pasta, std::string_
 void TArquivosConf::CriarPasta(const std::string& pasta) {
   std::error_code ec;
   std::filesystem::create_directories(pasta, ec);
-  if (ec) throw EZeltDFeException("Não foi possível criar a pasta: " + pasta + " (" + ec.message() + ")");
+  if (ec)
+    throw EZeltDFeException("Não foi possível criar a pasta: " + pasta + " (" + ec.message() + ")");
 }
 
 std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLiteral,
@@ -508,13 +462,12 @@ std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLit
     if (FAdicionarLiteral) FOrdenacaoPath.New().Item = TTagOrdenacaoPath::opLiteral;
   }
 
-  TZeltDFe* dono = FpConfiguracoes.Owner();
+  TConfiguracoesDono* dono = FpConfiguracoes.Owner();
   for (const TOrdenacaoPathItem& item : FOrdenacaoPath) {
     switch (item.Item) {
       case TTagOrdenacaoPath::opCNPJ: {
         std::string numero = SomenteNumeros(cnpj);
-        if (numero.empty())
-          if (TDFeSSL* ssl = FpConfiguracoes.SSLDoDono()) numero = SomenteNumeros(ssl->CertCNPJ());
+        if (numero.empty() && dono != nullptr) numero = SomenteNumeros(dono->CNPJDoCertificado());
         if (!numero.empty()) dir = AcrescentarNivel(dir, numero);
         break;
       }
@@ -526,7 +479,7 @@ std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLit
       case TTagOrdenacaoPath::opModelo: {
         const std::string modelo = (!modeloDescr.empty() || dono == nullptr)
                                        ? std::string(modeloDescr)
-                                       : dono->GetNomeModeloDFe();
+                                       : dono->NomeModeloDFe();
         dir = AcrescentarNivel(dir, modelo);
         break;
       }
@@ -542,8 +495,7 @@ std::string TArquivosConf::GetPath(std::string_view aPath, std::string_view aLit
       case TTagOrdenacaoPath::opLiteral:
         if (!aLiteral.empty() && !TerminaCom(dir, aLiteral)) dir = AcrescentarNivel(dir, aLiteral);
         break;
-      case TTagOrdenacaoPath::opNenhum:
-        break;
+      case TTagOrdenacaoPath::opNenhum: break;
     }
   }
 
@@ -625,7 +577,8 @@ void TArquivosConf::LerIni(const TZeltIniFile& ini) {
   SetSepararPorDia(ini.ReadBool(s, "SepararPorDia", FSepararPorDia));
   FDownloadDFe.PathDownload =
       CaminhoDaPlataforma(ini.ReadString(s, "Download.PathDownload", FDownloadDFe.PathDownload));
-  FDownloadDFe.SepararPorNome = ini.ReadBool(s, "Download.SepararPorNome", FDownloadDFe.SepararPorNome);
+  FDownloadDFe.SepararPorNome =
+      ini.ReadBool(s, "Download.SepararPorNome", FDownloadDFe.SepararPorNome);
 }
 
 // ---- TRespTecConf ----
@@ -653,14 +606,15 @@ void TRespTecConf::LerIni(const TZeltIniFile& ini) {
 
 // ---- TConfiguracoes ----
 
-TConfiguracoes::TConfiguracoes(TZeltDFe* owner) : FOwner(owner) { CriarPartes(); }
+TConfiguracoes::TConfiguracoes(TConfiguracoesDono* owner) : FOwner(owner) { CriarPartes(); }
 
-TConfiguracoes::TConfiguracoes(TZeltDFe* owner, std::string_view sessaoIni) : FOwner(owner) {
+TConfiguracoes::TConfiguracoes(TConfiguracoesDono* owner, std::string_view sessaoIni)
+    : FOwner(owner) {
   CriarPartes();
   FSessaoIni = std::string(sessaoIni);
 }
 
-TConfiguracoes::TConfiguracoes(TZeltDFe* owner, TAdiarCriacao) : FOwner(owner) {}
+TConfiguracoes::TConfiguracoes(TConfiguracoesDono* owner, TAdiarCriacao) : FOwner(owner) {}
 
 TConfiguracoes::~TConfiguracoes() = default;
 
@@ -674,7 +628,9 @@ void TConfiguracoes::CriarPartes() {
   FRespTec = CriarRespTec();
 }
 
-std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() { return std::make_unique<TGeralConf>(*this); }
+std::unique_ptr<TGeralConf> TConfiguracoes::CriarGeral() {
+  return std::make_unique<TGeralConf>(*this);
+}
 std::unique_ptr<TWebServicesConf> TConfiguracoes::CriarWebServices() {
   return std::make_unique<TWebServicesConf>(*this);
 }
@@ -687,8 +643,6 @@ std::unique_ptr<TArquivosConf> TConfiguracoes::CriarArquivos() {
 std::unique_ptr<TRespTecConf> TConfiguracoes::CriarRespTec() {
   return std::make_unique<TRespTecConf>(*this);
 }
-
-TDFeSSL* TConfiguracoes::SSLDoDono() const { return FOwner ? FOwner->SSLOuNulo() : nullptr; }
 
 void TConfiguracoes::Assign(const TConfiguracoes& o) {
   FGeral->Assign(o.Geral());
@@ -726,8 +680,13 @@ void TConfiguracoes::LerIni(const std::filesystem::path& arquivo) {
   LerIni(ini);
 }
 
-std::vector<std::string> TConfiguracoes::Segredos() const {
-  return {FCertificados->Senha(), FWebServices->ProxyPass(), FChaveCryptINI, FRespTec->CSRT()};
+std::vector<TSegredo> TConfiguracoes::Segredos() const {
+  std::vector<TSegredo> s;
+  s.push_back(FCertificados->Senha());
+  s.emplace_back(FWebServices->ProxyPass());
+  s.emplace_back(FChaveCryptINI);
+  s.emplace_back(FRespTec->CSRT());
+  return s;
 }
 
 void TConfiguracoes::LerParams(const std::filesystem::path& nomeArqParams) {

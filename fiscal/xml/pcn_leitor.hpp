@@ -1,4 +1,4 @@
-// fiscal/model/pcn_leitor.hpp
+// fiscal/xml/pcn_leitor.hpp
 // TLeitor: the string reader of the service answers (receipt and situation queries, DF-e
 // distribution, the protocol of a processed document). It never parses: it searches tag
 // texts and takes the first match. rExtrai cuts a group (case-sensitive tags) into a level

@@ -1,4 +1,4 @@
-// fiscal/model/pcn_gerador.hpp
+// fiscal/xml/pcn_gerador.hpp
 // TGerador: the text generator of the service messages (distribution and receipt requests,
 // the signature block, nfeProc). Callers open and close groups and write typed fields one
 // after another; the XML is built directly as a string. Every rule breach (empty mandatory
@@ -115,25 +115,6 @@ class TGerador {
   std::string FTagNivel;
   std::string FIgnorarTagIdentacao;
   int FNivelIdentacao = 0;
-};
-
-// The generator a value object owns (the signature block, the processed document): a copy of
-// the object starts with a fresh generator, an assignment keeps the target's own, and it
-// never makes two objects compare different.
-class TGeradorProprio {
- public:
-  TGeradorProprio() = default;
-  TGeradorProprio(const TGeradorProprio&) {}
-  TGeradorProprio& operator=(const TGeradorProprio&) { return *this; }
-  friend bool operator==(const TGeradorProprio&, const TGeradorProprio&) { return true; }
-
-  TGerador& operator*() { return FGerador; }
-  const TGerador& operator*() const { return FGerador; }
-  TGerador* operator->() { return &FGerador; }
-  const TGerador* operator->() const { return &FGerador; }
-
- private:
-  TGerador FGerador;
 };
 
 }  // namespace zelt

@@ -1,7 +1,7 @@
-// fiscal/model/pcn_gerador.cpp
+// fiscal/xml/pcn_gerador.cpp
 // The field rule of the text generator: format by type, decide emptiness before padding,
 // build the alert only when a rule breaks, then append the element text.
-#include "fiscal/model/pcn_gerador.hpp"
+#include "fiscal/xml/pcn_gerador.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
-// tests/fiscal/security/configuracoes_test.cpp
+// tests/fiscal/dfe/configuracoes_test.cpp
 // The configuration: defaults, the setters' corrections, the library presets and their
-// refusals, forwarding into the facade, the INI form (secrets included) and LerParams.
+// refusals, the facade reading the one copy, the INI form (secrets included) and LerParams.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "apoio_teste.hpp"
-#include "fiscal/security/configuracoes_nfe.hpp"
+#include "apoio_dfe.hpp"
+#include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/embaralhar.hpp"
 #include "platform/core/hash.hpp"
@@ -133,7 +133,7 @@ TEST(Configuracoes, SSLLibAplicaPresetsERecalcula) {
     EXPECT_EQ(g.SSLCryptLib(), k.c);
     EXPECT_EQ(g.SSLHttpLib(), k.h);
     EXPECT_EQ(g.SSLXmlSignLib(), k.x);
-    EXPECT_EQ(dfe.SSL().SSLCryptLib(), k.c);  // forwarded to the facade
+    EXPECT_EQ(dfe.SSL().SSLCryptLib(), k.c);  // read by the facade
     EXPECT_EQ(dfe.SSL().SSLHttpLib(), k.h);
     EXPECT_EQ(dfe.SSL().SSLXmlSignLib(), k.x);
   }
@@ -173,7 +173,9 @@ TEST(Configuracoes, SSLLibAplicaPresetsERecalcula) {
   }
 }
 
-TEST(Configuracoes, ValoresCopiadosParaAFachada) {
+// The configuration is the one owner of the settings the facade uses: the facade reads them
+// there, and what is set through the facade lands there.
+TEST(Configuracoes, AFachadaLeAConfiguracao) {
   TDFeTeste dfe;
   TConfiguracoesNFe& c = dfe.ConfNFe();
   c.WebServices().SetProxyHost("proxy.local");
@@ -184,8 +186,8 @@ TEST(Configuracoes, ValoresCopiadosParaAFachada) {
   c.WebServices().SetTimeOutPorThread(true);
   c.WebServices().SetSSLType(TSSLType::LT_TLSv1_3);
   c.WebServices().SetCaminhoCA("/etc/nfce/icp-brasil.pem");
-  c.Certificados().SetArquivoPFX("/etc/nfce/a1.pfx");
   c.Certificados().SetNumeroSerie("ab cd");
+  c.Certificados().SetModuloPKCS11("/opt/token/p11.so");
   TDFeSSL& ssl = dfe.SSL();
   EXPECT_EQ(ssl.ProxyHost(), "proxy.local");
   EXPECT_EQ(ssl.ProxyPort(), "3128");
@@ -196,24 +198,36 @@ TEST(Configuracoes, ValoresCopiadosParaAFachada) {
   EXPECT_EQ(ssl.SSLType(), TSSLType::LT_TLSv1_3);
   EXPECT_EQ(ssl.CaminhoCA(), "/etc/nfce/icp-brasil.pem");
   EXPECT_EQ(ssl.NumeroSerie(), "ABCD");
-  EXPECT_EQ(ssl.ArquivoPFX(), "");  // the serial number excludes the other sources
+  EXPECT_EQ(ssl.ModuloPKCS11(), "/opt/token/p11.so");
 
-  // The password: a new value is forwarded; the same value again forwards nothing.
-  c.Certificados().SetSenha("1234");
-  EXPECT_EQ(ssl.Senha(), "1234");
+  // Through the facade: its rule between the sources applies to the one copy.
+  c.Certificados().SetArquivoPFX("/etc/nfce/a1.pfx");
+  ssl.SetNumeroSerie("ef01");
+  EXPECT_EQ(c.Certificados().NumeroSerie(), "EF01");
+  EXPECT_EQ(c.Certificados().ArquivoPFX(), "");  // the serial number excludes the other sources
+  ssl.SetTimeOut(7000);
+  EXPECT_EQ(c.WebServices().TimeOut(), 7000);
+
+  // The password is held once, by the configuration; the same value again changes nothing.
+  EXPECT_TRUE(c.Certificados().SetSenha("1234"));
+  EXPECT_EQ(ssl.Senha().Texto(), "1234");
+  const std::uint64_t versao = c.Certificados().VersaoCertificado();
+  ssl.SetSenha("1234");
+  EXPECT_FALSE(c.Certificados().SetSenha("1234"));
+  EXPECT_EQ(c.Certificados().VersaoCertificado(), versao);
   ssl.SetSenha("outra");
-  c.Certificados().SetSenha("1234");
-  EXPECT_EQ(ssl.Senha(), "outra");
-  c.Certificados().SetSenha("5678");
-  EXPECT_EQ(ssl.Senha(), "5678");
-  EXPECT_EQ(c.Certificados().Senha(), "5678");
+  EXPECT_EQ(c.Certificados().Senha().Texto(), "outra");
+  EXPECT_GT(c.Certificados().VersaoCertificado(), versao);
 
-  // Turning the server check off is allowed, and said in the log.
+  // Turning the server check off is allowed, and said in the log once.
   dfe.CapturarLog();
   c.WebServices().SetVerificarCertificadoServidor(false);
   EXPECT_FALSE(ssl.VerificarCertificadoServidor());
   ASSERT_EQ(dfe.Linhas.size(), 1u);
   EXPECT_NE(dfe.Linhas[0].find("AVISO"), std::string::npos);
+  ssl.SetVerificarCertificadoServidor(true);
+  ssl.SetVerificarCertificadoServidor(false);
+  EXPECT_EQ(dfe.Linhas.size(), 2u);
 }
 
 // Every setting away from its default, so that a key that is not written or not read back
@@ -314,7 +328,7 @@ TEST(Configuracoes, IniIdaEVoltaComSegredos) {
     b.GravarIni(ini2);
     EXPECT_EQ(ini2.Text(), ini.Text());  // every key written is read back, in the same order
 
-    EXPECT_EQ(b.Certificados().Senha(), "S3nh@-do-A1");
+    EXPECT_EQ(b.Certificados().Senha().Texto(), "S3nh@-do-A1");
     EXPECT_EQ(b.WebServices().ProxyPass(), "Pr0xy=Segr3do");
     EXPECT_EQ(b.Certificados().DadosPFX(), std::string("\x30\x82\x00\x01\xFF", 5));
     EXPECT_EQ(b.Geral().CSC(), "CSC-SEGREDO-0001");
@@ -347,7 +361,7 @@ TEST(Configuracoes, IniEmArquivoSoParaODono) {
 
   TDFeTeste destino;
   destino.Configuracoes().LerIni(std::filesystem::path(arquivo));
-  EXPECT_EQ(destino.SSL().Senha(), "S3nh@-do-A1");  // read through the setters: forwarded
+  EXPECT_EQ(destino.SSL().Senha().Texto(), "S3nh@-do-A1");  // the facade reads the configuration
   EXPECT_EQ(destino.SSL().ProxyPass(), "Pr0xy=Segr3do");
   EXPECT_EQ(destino.SSL().SSLCryptLib(), TSSLCryptLib::cryOpenSSL);
   EXPECT_EQ(destino.SSL().TimeOut(), 12000);
@@ -377,7 +391,7 @@ TEST(Configuracoes, IniComValoresForaDasFaixas) {
   c.LerIni(ini);
   EXPECT_EQ(c.WebServices().UF(), "SP");
   EXPECT_EQ(c.Geral().SSLCryptLib(), TSSLCryptLib::cryNone);  // no such member: kept
-  EXPECT_EQ(c.Certificados().Senha(), "anterior");             // no Base64: kept
+  EXPECT_EQ(c.Certificados().Senha().Texto(), "anterior");     // no Base64: kept
   EXPECT_EQ(c.WebServices().Tentativas(), 5);
   EXPECT_EQ(c.WebServices().IntervaloTentativas(), 1000u);
   EXPECT_EQ(c.WebServices().Ambiente(), TpcnTipoAmbiente::taHomologacao);

@@ -1,8 +1,8 @@
-// tests/fiscal/model/pcn_gerador_test.cpp
+// tests/fiscal/xml/pcn_gerador_test.cpp
 // The text generator: groups with and without indentation, the typed-field rule (one table
 // of type, limits, occurrence, value and options against the text written and the alert
 // raised), the alert line pattern, the CNPJ/CPF fields, the TXT side and saving.
-#include "fiscal/model/pcn_gerador.hpp"
+#include "fiscal/xml/pcn_gerador.hpp"
 
 #include <gtest/gtest.h>
 

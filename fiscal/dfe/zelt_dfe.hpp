@@ -1,7 +1,9 @@
-// fiscal/security/zelt_dfe.hpp
+// fiscal/dfe/zelt_dfe.hpp
 // TZeltDFe: the base of every fiscal-document component (the NF-e component derives from it).
 // It owns its configuration (TConfiguracoes, made by the virtual CriarConfiguracoes) and its
-// crypto and transport facade (TDFeSSL), and gives the services five common facilities:
+// crypto and transport facade (TDFeSSL). The facade reads the settings it needs from the
+// configuration, their one owner, at each use; the configuration asks the component what it
+// needs through TConfiguracoesDono. It gives the services five common facilities:
 //   - the service-address table and its lookup (address, WSDL namespace and SOAP action of a
 //     service for a model, state and environment; "Usar" redirections; version choice);
 //   - the schema file of a name and version in the schema folder;
@@ -23,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fiscal/dfe/configuracoes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/security/configuracoes.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/core/datetime.hpp"
@@ -36,10 +38,10 @@ class TZeltMail;
 class TZeltIntegrador;
 
 // The application transmits instead of the transport.
-using TZeltDFeOnTransmit = std::function<void(
-    const std::string& dados, const std::string& url, const std::string& soapAction,
-    const std::string& mimeType, std::string& resposta, int& httpResultCode,
-    int& internalErrorCode)>;
+using TZeltDFeOnTransmit =
+    std::function<void(const std::string& dados, const std::string& url,
+                       const std::string& soapAction, const std::string& mimeType,
+                       std::string& resposta, int& httpResultCode, int& internalErrorCode)>;
 using TZeltDFeOnTransmitError = std::function<void(
     int httpError, int internalError, const std::string& url, const std::string& dadosEnviados,
     const std::string& soapAction, bool& retentar, bool& tratado)>;
@@ -47,7 +49,7 @@ using TZeltDFeOnTransmitted = std::function<void(const std::string& xml, int htt
 // The log and error funnel: tratado := true declares an error handled.
 using TZeltGravarLog = std::function<void(const std::string& linha, bool& tratado)>;
 
-class TZeltDFe {
+class TZeltDFe : public TConfiguracoesDono {
  public:
   TZeltDFe();
   virtual ~TZeltDFe();
@@ -57,8 +59,6 @@ class TZeltDFe {
   TConfiguracoes& Configuracoes() { return *FPConfiguracoes; }
   const TConfiguracoes& Configuracoes() const { return *FPConfiguracoes; }
   TDFeSSL& SSL() { return *FSSL; }
-  // The facade, or nullptr while the component is still being built.
-  TDFeSSL* SSLOuNulo() { return FSSL.get(); }
 
   TZeltDFeOnTransmit OnTransmit;
   TZeltDFeOnTransmitError OnTransmitError;
@@ -67,7 +67,9 @@ class TZeltDFe {
   TZeltGravarLog OnGerarLog;
   // The facade's event, read and written through the component.
   const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar; }
-  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar evento) { FSSL->AntesDeAssinar = std::move(evento); }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar evento) {
+    FSSL->AntesDeAssinar = std::move(evento);
+  }
 
   // Borrowed links. Whoever frees a linked component first tells this one with Notificar.
   TZeltMail* MAIL() const { return FMAIL; }
@@ -107,8 +109,8 @@ class TZeltDFe {
                                    TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
                                    double versaoBase);
   virtual std::string LerURLDeParams(const std::string& modeloDFe, const std::string& uf,
-                                     TpcnTipoAmbiente tipoAmbiente,
-                                     const std::string& nomeServico, double versaoBase);
+                                     TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
+                                     double versaoBase);
 
   // ---- schemas ----
   // The schema name of a service name (empty here; the document components know theirs).
@@ -128,6 +130,12 @@ class TZeltDFe {
   // "NFe"/"NFCe" and the XML namespace of the component's documents (empty here).
   virtual std::string GetNomeModeloDFe() const { return {}; }
   virtual std::string GetNameSpaceURI() const { return {}; }
+
+  // What the configuration asks of its component: the model name, the certificate's CNPJ
+  // (through the facade, loading it when needed), and a warning line for the log funnel.
+  std::string NomeModeloDFe() const final { return GetNomeModeloDFe(); }
+  std::string CNPJDoCertificado() final { return FSSL->CertCNPJ(); }
+  void RegistrarAviso(const std::string& linha) final { FazerLog(linha); }
 
   // ---- files and the funnel ----
   // Saves an XML text: the folder from nomeArquivo, else aPath, else Arquivos.PathSalvar
@@ -157,6 +165,8 @@ class TZeltDFe {
 
  private:
   std::unique_ptr<TConfiguracoes> FPConfiguracoes;
+  // The facade's view of the configuration (declared before the facade, which borrows it).
+  std::unique_ptr<TDFeSSLConfiguracao> FConfiguracaoSSL;
   std::unique_ptr<TDFeSSL> FSSL;
   TZeltIniFile FPIniParams;
   bool FPIniParamsCarregado = false;
@@ -169,7 +179,6 @@ class TZeltDFe {
 
 // The current date-time in the time zone configured for the component (its state and
 // WebServices.TimeZoneConf); the machine's local time in the system mode.
-TDateTime AgoraNoFusoConfigurado(const TZeltDFe& dfe,
-                                 const TRelogio& relogio = RelogioDoSistema());
+TDateTime AgoraNoFusoConfigurado(const TZeltDFe& dfe, const TRelogio& relogio = RelogioDoSistema());
 
 }  // namespace zelt

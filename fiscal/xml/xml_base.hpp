@@ -1,4 +1,4 @@
-// fiscal/model/xml_base.hpp
+// fiscal/xml/xml_base.hpp
 // The bases of every XML document the system writes or reads through the XML tree:
 // TZeltXmlWriter (options, alert list, document, the typed-field rule NovoCampo and the
 // CNPJ/CPF and signature elements) and TZeltXmlReader (the text to read, its document, typed
@@ -26,11 +26,10 @@
 
 #include "fiscal/model/campo_tipado.hpp"
 #include "fiscal/model/pcn_signature.hpp"
+#include "fiscal/xml/assinatura_xml.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace zelt {
-
-inline constexpr std::string_view kNamespaceXmlDSig = "http://www.w3.org/2000/09/xmldsig#";
 
 // The writer's options. Subclasses of the writer add theirs by deriving from this class.
 class TZeltXmlWriterOptions {
@@ -105,7 +104,8 @@ class TZeltXmlWriter {
   // Adds one alert line from FormatoAlerta; an empty (blank) message adds nothing.
   void RegistrarAlerta(std::string_view id, std::string_view tag, std::string_view descricao,
                        std::string_view mensagem);
-  // The XML-Signature element of a document (RSA-SHA1, enveloped, Canonical XML 1.0).
+  // The XML-Signature element of a document (RSA-SHA1, enveloped, Canonical XML 1.0), as
+  // EscreverBlocoAssinatura writes it; what XML cannot carry in the values becomes a blank.
   TZeltXmlNodePtr NoAssinatura(const TSignature& assinatura);
 
   // Builds the whole document; true on success.
