@@ -84,7 +84,11 @@ std::string TraduzirBytesLog(std::string_view bytes) {
     }
     if (nome != nullptr) r += nome;
     else if (c >= 32 && c <= 126) r += static_cast<char>(c);
-    else r += "[" + std::to_string(c) + "]";
+    else {
+      r += '[';
+      r += std::to_string(c);
+      r += ']';
+    }
   }
   return r;
 }

@@ -112,7 +112,7 @@ std::string TZeltEscPosEpson::ComandoCodBarrasEscPos(std::string_view aTag, std:
   std::string dados(aCodigo);
   if (aTag == "<code128c>") {
     std::string digitos = SomenteNumeros(dados);
-    if (digitos.size() % 2 != 0) digitos.insert(0, "0");
+    if (digitos.size() % 2 != 0) digitos = '0' + digitos;
     dados.clear();
     for (std::size_t i = 0; i < digitos.size(); i += 2)
       dados += static_cast<char>((digitos[i] - '0') * 10 + (digitos[i + 1] - '0'));

@@ -194,7 +194,7 @@ std::string AjustarCodBarras(std::string_view aBarCode, std::string_view tag) {
       if (static_cast<unsigned char>(c) < 128) r += c;
   } else if (tag == "<inter>") {
     r = SomenteNumeros(aBarCode);
-    if (r.size() % 2 != 0) r.insert(0, "0");
+    if (r.size() % 2 != 0) r = '0' + r;
   } else if (tag == "<codabar>") r = SomenteCaracteres(aBarCode, "$+-./0123456789:ABCDabcd");
   else r = std::string(aBarCode);
   if (r.size() > 255) r.resize(255);

@@ -37,7 +37,7 @@ TTagAchada AcharProximaTag(std::string_view s, std::size_t k) {
 
 void TZeltTag::SetNome(std::string_view nome) {
   std::string n = MinusculasAscii(Trim(nome));
-  if (n.empty() || n.front() != '<') n.insert(0, "<");
+  if (n.empty() || n.front() != '<') n = '<' + n;
   if (n.back() != '>') n += '>';
   Nome = std::move(n);
 }

@@ -117,7 +117,8 @@ void BitmapToRasterStr(const QImage& bitmap, bool invertImg, int& aWidth, int& a
     int bit = 0;
     for (int x = 0; x < aWidth; ++x) {
       const QRgb c = bitmap.pixel(x, y);
-      const int cinza = static_cast<int>(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c));
+      // In hundredths, so a grey of exactly 128 is 128 and not 127.99...
+      const int cinza = (30 * qRed(c) + 59 * qGreen(c) + 11 * qBlue(c)) / 100;
       bool ponto = cinza > limiarCinza;
       if (invertImg) ponto = !ponto;
       byte = static_cast<unsigned char>(byte << 1 | (ponto ? 1 : 0));
