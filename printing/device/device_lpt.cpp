@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -50,22 +49,12 @@ void TZeltDeviceLPT::Abrir() {
 }
 
 void TZeltDeviceLPT::Escrever(std::string_view bytes) {
-  const TPrazo prazo(fpOwner.TimeOutMilissegundos());
-  std::size_t feitos = 0;
-  while (feitos < bytes.size()) {
-    const ssize_t n = ::write(FFd, bytes.data() + feitos, bytes.size() - feitos);
-    if (n > 0) {
-      feitos += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      throw EInOutError(NomeArquivo() + ": " + std::strerror(errno));
-    pollfd p{FFd, POLLOUT, 0};
-    if (::poll(&p, 1, prazo.Restante()) <= 0)
-      throw ETempoEsgotado("Tempo esgotado (" + std::to_string(fpOwner.TimeOutMilissegundos()) +
-                           " ms) gravando em " + fpPorta);
-  }
+  int erro = 0;
+  EscreverComPrazo(FFd, bytes, fpOwner.TimeOutMilissegundos(), false, erro);
+  if (erro == ETIMEDOUT)
+    throw ETempoEsgotado("Tempo esgotado (" + std::to_string(fpOwner.TimeOutMilissegundos()) + " ms) gravando em " +
+                         fpPorta);
+  if (erro != 0) throw EInOutError(NomeArquivo() + ": " + std::strerror(erro));
 }
 
 void TZeltDeviceLPT::Conectar(const std::string& aPorta, int aTimeOutMilissegundos) {

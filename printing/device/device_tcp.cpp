@@ -104,27 +104,14 @@ void TZeltDeviceTCP::Desconectar(bool ignorarErros) {
 
 void TZeltDeviceTCP::Enviar(std::string_view bytes) {
   if (FFd < 0) fpOwner.DoException(ESocketError("Porta " + fpPorta + " não está conectada"));
-  const TPrazo prazo(FTimeOut);
-  std::size_t feitos = 0;
-  while (feitos < bytes.size()) {
-    const ssize_t n = ::send(FFd, bytes.data() + feitos, bytes.size() - feitos, MSG_NOSIGNAL);
-    if (n > 0) {
-      feitos += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      fpOwner.DoException(ESocketError("Erro ao enviar dados para " + FIP + ":" + FPortaTCP + ": " +
-                                       std::strerror(errno)));
-    pollfd p{FFd, POLLOUT, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, prazo.Restante());
-    } while (r < 0 && errno == EINTR);
-    if (r == 0)
-      fpOwner.DoException(ETempoEsgotado("Tempo esgotado (" + std::to_string(FTimeOut) +
-                                         " ms) enviando dados para " + FIP + ":" + FPortaTCP));
-  }
+  int erro = 0;
+  EscreverComPrazo(FFd, bytes, FTimeOut, true, erro);
+  if (erro == ETIMEDOUT)
+    fpOwner.DoException(ETempoEsgotado("Tempo esgotado (" + std::to_string(FTimeOut) + " ms) enviando dados para " +
+                                       FIP + ":" + FPortaTCP));
+  if (erro != 0)
+    fpOwner.DoException(
+        ESocketError("Erro ao enviar dados para " + FIP + ":" + FPortaTCP + ": " + std::strerror(erro)));
 }
 
 void TZeltDeviceTCP::EnviaString(std::string_view aString) {

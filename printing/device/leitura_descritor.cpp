@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,6 +87,40 @@ std::string TLeitorDescritor::Ler(int timeOutMs, int numBytes, std::string_view 
   std::string r;
   r.swap(FPendente);
   return r;
+}
+
+std::size_t EscreverComPrazo(int fd, std::string_view bytes, int timeOutMs, bool socket, int& erro) {
+  erro = 0;
+  const TPrazo prazo(timeOutMs);
+  std::size_t feitos = 0;
+  while (feitos < bytes.size()) {
+    const char* p = bytes.data() + feitos;
+    const std::size_t n = bytes.size() - feitos;
+    const ssize_t k = socket ? ::send(fd, p, n, MSG_NOSIGNAL) : ::write(fd, p, n);
+    if (k > 0) {
+      feitos += static_cast<std::size_t>(k);
+      continue;
+    }
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      erro = errno;  // a vanished device answers EIO, a closed peer EPIPE
+      break;
+    }
+    pollfd pf{fd, POLLOUT, 0};
+    int r;
+    do {
+      r = ::poll(&pf, 1, prazo.Restante());
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0) {
+      erro = r == 0 ? ETIMEDOUT : errno;
+      break;
+    }
+    if ((pf.revents & (POLLERR | POLLNVAL)) != 0 && (pf.revents & POLLOUT) == 0) {
+      erro = EIO;
+      break;
+    }
+  }
+  return feitos;
 }
 
 int TLeitorDescritor::Disponiveis() {

@@ -36,6 +36,11 @@ class TLeitorDescritor {
   std::string FPendente;
 };
 
+// Writes what the descriptor takes within the time-out (send() with MSG_NOSIGNAL on a
+// socket, so a closed peer is an error and not a signal). The count written; erro is 0, the
+// errno of a failed write, or ETIMEDOUT when the descriptor stopped taking bytes.
+std::size_t EscreverComPrazo(int fd, std::string_view bytes, int timeOutMs, bool socket, int& erro);
+
 // Milliseconds left until a deadline taken from the monotonic clock (never negative).
 class TPrazo {
  public:

@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,21 +73,8 @@ bool TLinhaSerialTermios::DSR() { return Modem(TIOCM_DSR); }
 
 int TLinhaSerialTermios::Enviar(std::string_view bytes, int timeOutMs) {
   ExigirAberta();
-  std::size_t feitos = 0;
-  const TPrazo prazo(timeOutMs);
-  while (feitos < bytes.size()) {
-    const ssize_t n = ::write(FFd, bytes.data() + feitos, bytes.size() - feitos);
-    if (n > 0) {
-      feitos += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // a vanished device: EIO
-    pollfd p{FFd, POLLOUT, 0};
-    if (::poll(&p, 1, prazo.Restante()) <= 0) break;
-    if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
-  }
-  return static_cast<int>(feitos);
+  int erro = 0;  // the port counts a send that wrote nothing as a failure: the count says it all
+  return static_cast<int>(EscreverComPrazo(FFd, bytes, timeOutMs, false, erro));
 }
 
 std::string TLinhaSerialTermios::Receber(int timeOutMs, int numBytes, std::string_view terminador) {
