@@ -231,8 +231,16 @@ std::string TZeltEscPosEpson::ComandoApagarLogo() {
 
 std::string TZeltEscPosEpson::ComandoImagemColunas(std::string_view rasterStr, int aWidth, bool pularLinha) {
   std::string r = ComandoEspacoEntreLinhas(16);
+  // ESC * 33 takes exactly 3 bytes a column: an image shorter than 24 dots is padded with
+  // blank rows so every slice has its 24 (the column converter would otherwise shrink a
+  // short image's band and the printer would read the next command as pixels).
+  std::vector<std::string> linhas;
+  RasterStrToAscII(rasterStr, aWidth, false, linhas);
+  if (!linhas.empty() && linhas.size() % 24 != 0)
+    linhas.resize((linhas.size() / 24 + 1) * 24, std::string(linhas[0].size(), '0'));
   std::vector<std::string> fatias;
-  RasterStrToColumnStr(rasterStr, aWidth, fatias, 3);
+  int w = 0, h = 0;
+  AscIIToColumnStr(linhas, w, h, 3, fatias);
   for (const auto& f : fatias) {
     r += B({0x1B, 0x2A, 0x21}) + IntToLEStr(static_cast<unsigned>(f.size() / 3)) + f;
     if (pularLinha) r += '\n';

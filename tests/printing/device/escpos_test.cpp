@@ -10,6 +10,7 @@
 
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/pos_printer.hpp"
+#include "platform/core/hash.hpp"
 #include "printing/device/zelt_image.hpp"
 
 namespace zelt {
@@ -177,6 +178,56 @@ TEST(EscPos, ImagemEmColunasDe24Pontos) {
   f.p.ConfigLogo().KeyCode2 = 32;
   const teste::TEscPos g = teste::Decodificar(f.Cmd().ComandoImprimirImagemRasterStr(raster, 16, 30));
   EXPECT_EQ(g.Itens, (std::vector<std::string>{"[GRAFICO 70 70]", "[GRAFICO 32 2]"}));
+}
+
+// "<bmp>" takes ASCII art, a Base64 BMP file image or a file path; a missing file is an error.
+TEST(EscPos, BlocoBmpNasTresFormas) {
+  EscPos f;
+  f.p.ConfigLogo().KeyCode2 = 0;  // column images: easy to read back
+  const teste::TEscPos arte = teste::Decodificar(f.D("<bmp>\n1111111100000000\n1000000000000001\n</bmp>"));
+  EXPECT_EQ(arte.Itens, (std::vector<std::string>{"[ESPACO 16]", "[COLUNAS 33 16]", "", "[ESPACO PADRAO]"}));
+
+  // A 8 x 1 monochrome BMP, all dots, as Base64.
+  std::string bmp(62, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[10] = 62;
+  bmp[14] = 40;
+  bmp[18] = 8;
+  bmp[22] = 1;
+  bmp[26] = 1;
+  bmp[28] = 1;
+  bmp[34] = 4;
+  bmp += std::string(4, '\0');  // index 0: black, printed after inversion
+  const std::string base64 = f.D("<bmp>" + CodificarBase64(bmp) + "</bmp>");
+  const teste::TEscPos b = teste::Decodificar(base64);
+  EXPECT_EQ(b.Itens[1], "[COLUNAS 33 8]");
+  EXPECT_EQ(static_cast<unsigned char>(base64[2 + 5 + 1]), 0x80);  // first column: the top dot
+
+  try {
+    f.D("<bmp>/nao/existe/logo.bmp</bmp>");
+    FAIL();
+  } catch (const EPosPrinterException& e) {
+    EXPECT_STREQ(e.what(), "Arquivo: /nao/existe/logo.bmp não encontrado");
+  }
+  EXPECT_EQ(f.D("<bmp>  </bmp>"), "");
+}
+
+TEST(EscPos, ImprimirTagsListaAsTagsLiteralmente) {
+  TZeltPosPrinter p;
+  p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
+  std::string enviado;
+  p.OnEnviarStringDevice = [&](const std::string& dados, bool& tratado) {
+    enviado += dados;
+    tratado = true;
+  };
+  p.SetPorta("NULL");
+  p.Ativar();
+  p.ImprimirTags();
+  const teste::TEscPos d = teste::Decodificar(enviado);
+  EXPECT_NE(d.Texto().find("<ce> - Bloco - Texto Centralizado\n"), std::string::npos) << d.Texto();
+  EXPECT_NE(d.Texto().find("</corte> - Efetua Corte, conforme configura\x87\xC6o de \"TipoCorte\""), std::string::npos);
+  EXPECT_EQ(d.Itens.back(), "[CORTE 0]");
 }
 
 }  // namespace
