@@ -51,14 +51,11 @@ void BM_Recibo100Itens(benchmark::State& state) {
   p.SetPorta("NULL");
   p.Ativar();
   const std::vector<std::string> linhas = Recibo(100);
-  std::size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& l : linhas) p.Buffer().Add(l);
     p.Imprimir();
-    bytes = 0;
   }
   state.counters["linhas"] = static_cast<double>(linhas.size());
-  benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_Recibo100Itens)->Unit(benchmark::kMicrosecond);
 

@@ -108,15 +108,17 @@ void BitmapToRasterStr(const QImage& bitmap, bool invertImg, int& aWidth, int& a
     BMPMonoToRasterStr(arq, true, aWidth, aHeight, aRasterStr);
     return;
   }
-  aWidth = bitmap.width();
-  aHeight = bitmap.height();
+  const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB32);
+  aWidth = rgb.width();
+  aHeight = rgb.height();
   const int bytesLinha = (aWidth + 7) / 8;
   aRasterStr.reserve(static_cast<std::size_t>(bytesLinha * aHeight));
   for (int y = 0; y < aHeight; ++y) {
+    const auto* linha = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
     unsigned char byte = 0;
     int bit = 0;
     for (int x = 0; x < aWidth; ++x) {
-      const QRgb c = bitmap.pixel(x, y);
+      const QRgb c = linha[x];
       // In hundredths, so a grey of exactly 128 is 128 and not 127.99...
       const int cinza = (30 * qRed(c) + 59 * qGreen(c) + 11 * qBlue(c)) / 100;
       bool ponto = cinza > limiarCinza;
