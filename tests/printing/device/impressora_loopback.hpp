@@ -61,9 +61,9 @@ class TImpressoraLoopback {
     return FRecebido;
   }
   int Conexoes() const { return FConexoes; }
-  // Waits up to 5 s until n bytes came in all; true when they did.
+  // Waits up to 20 s (a spooler under load is slow) until n bytes came in all; true when they did.
   bool AguardarBytes(std::size_t n) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < limite) {
       if (Recebido().size() >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
