@@ -13,6 +13,23 @@
 
 namespace zelt {
 
+namespace {
+
+// A picture file image to a raster: a monochrome BMP through our own reader (its header
+// checked first), anything else Qt reads through the grey threshold 127; dark dots print.
+void RasterDaImagem(std::string_view bytes, int& w, int& h, std::string& raster, const std::string& erro) {
+  if (IsBMP(bytes, true)) {
+    BMPMonoToRasterStr(bytes, true, w, h, raster);
+    return;
+  }
+  QImage img;
+  if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+    throw EPosPrinterException(erro);
+  BitmapToRasterStr(img, true, w, h, raster, 127);
+}
+
+}  // namespace
+
 TZeltPosPrinterClass::TZeltPosPrinterClass(TZeltPosPrinter& posPrinter) : fpPosPrinter(posPrinter) {}
 
 bool TZeltPosPrinterClass::TagNaoSuportada(std::string_view tag) const {
@@ -68,15 +85,7 @@ void TZeltPosPrinterClass::ArquivoImagemToRasterStr(std::string_view arquivoImag
   std::error_code ec;
   if (!std::filesystem::is_regular_file(nome, ec))
     throw EPosPrinterException("Arquivo: " + nome + " não encontrado");
-  const std::string bytes = LerArquivo(nome);
-  if (IsBMP(bytes, true)) {  // our own reader checks the header before trusting it
-    BMPMonoToRasterStr(bytes, true, aWidth, aHeight, aRasterStr);
-    return;
-  }
-  QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-    throw EPosPrinterException("Arquivo: " + nome + " não é uma imagem válida");
-  BitmapToRasterStr(img, true, aWidth, aHeight, aRasterStr, 127);
+  RasterDaImagem(LerArquivo(nome), aWidth, aHeight, aRasterStr, "Arquivo: " + nome + " não é uma imagem válida");
 }
 
 std::string TZeltPosPrinterClass::ComandoImprimirImagemArquivo(std::string_view arquivoBMP) {
@@ -93,30 +102,17 @@ std::string TZeltPosPrinterClass::ComandoGravarLogoArquivo(std::string_view arqu
   return ComandoGravarLogoRasterStr(raster, w, h);
 }
 
-namespace {
-void RasterDoBMP(std::string_view bmp, int& w, int& h, std::string& raster) {
-  if (IsBMP(bmp, true)) {
-    BMPMonoToRasterStr(bmp, true, w, h, raster);
-    return;
-  }
-  QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), static_cast<int>(bmp.size())))
-    throw EZeltImage("Imagem não é BMP Monocromática");
-  BitmapToRasterStr(img, true, w, h, raster, 127);
-}
-}  // namespace
-
 std::string TZeltPosPrinterClass::ComandoImprimirImagemStream(std::string_view bmp) {
   int w = 0, h = 0;
   std::string raster;
-  RasterDoBMP(bmp, w, h, raster);
+  RasterDaImagem(bmp, w, h, raster, "Imagem não é BMP Monocromática");
   return ComandoImprimirImagemRasterStr(raster, w, h);
 }
 
 std::string TZeltPosPrinterClass::ComandoGravarLogoStream(std::string_view bmp) {
   int w = 0, h = 0;
   std::string raster;
-  RasterDoBMP(bmp, w, h, raster);
+  RasterDaImagem(bmp, w, h, raster, "Imagem não é BMP Monocromática");
   return ComandoGravarLogoRasterStr(raster, w, h);
 }
 
