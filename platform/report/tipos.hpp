@@ -15,7 +15,7 @@ namespace zelt {
 inline constexpr double kPixelsPorPolegada = 96.0;
 inline constexpr double kMmPorPolegada = 25.4;
 
-constexpr double MmParaPixels(double mm) { return mm * kPixelsPorPolegada / kMmPorPolegada; }
+constexpr double MmParaPixels(double mm) { return mm / kMmPorPolegada * kPixelsPorPolegada; }
 constexpr double PixelsParaMm(double px) { return px * kMmPorPolegada / kPixelsPorPolegada; }
 constexpr double PontosParaPixels(double pt) { return pt * kPixelsPorPolegada / 72.0; }
 
