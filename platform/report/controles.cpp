@@ -117,6 +117,11 @@ TRelControle& TRelContainer::Adicionar(std::unique_ptr<TRelControle> controle) {
   return *FControles.back();
 }
 
+void TRelContainer::TrazerParaFrente(const TRelControle& controle) {
+  auto it = std::find_if(FControles.begin(), FControles.end(), [&](const auto& c) { return c.get() == &controle; });
+  if (it != FControles.end()) std::rotate(it, it + 1, FControles.end());
+}
+
 TRelControle* TRelContainer::Controle(std::string_view nome) const {
   for (const auto& c : FControles) {
     if (c->Nome == nome) return c.get();

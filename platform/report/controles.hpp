@@ -101,6 +101,8 @@ class TRelContainer {
   template <class T>
   T* Controle(std::string_view nome) const { return dynamic_cast<T*>(Controle(nome)); }
   const std::vector<std::unique_ptr<TRelControle>>& Controles() const { return FControles; }
+  // Drawing order: the last control paints over the others.
+  void TrazerParaFrente(const TRelControle& controle);
 
   virtual TRelFonte FonteDosControles() const = 0;
 

@@ -3,6 +3,7 @@
 //   TRelOpcoesImpressao op;
 //   op.Impressora = "EPSON_TM_T20";  op.Copias = 2;  op.DesligarDuplex = true;
 //   Imprimir(paginas, op);                       // false when the user cancelled the dialog
+//   Imprimir(paginas, rel.Impressao);            // as the printout set its report
 //   MostrarPreview(paginas, {.Titulo = "DANFe", .Impressao = op, .Pdf = info});   // modal
 // Failures raise EZeltException: "Impressora não encontrada: <nome>" for a name the system
 // does not know, "Nenhuma impressora disponível" with no name and no default printer, and
@@ -15,20 +16,12 @@
 
 #include "platform/report/pagina.hpp"
 #include "platform/report/pdf.hpp"
+#include "platform/report/relatorio.hpp"
 
 class QDialog;
 class QPrinter;
 
 namespace zelt {
-
-struct TRelOpcoesImpressao {
-  std::string Impressora;        // empty: the system's default printer
-  int Copias = 0;                // 0 or less: as the printer is set
-  bool DesligarDuplex = false;   // print one-sided even where the printer defaults to duplex
-  bool MostrarDialogo = false;   // the print dialog first (printer, copies); cancel prints nothing
-  bool MostrarProgresso = false; // a progress window while pages go out (only with a display)
-  std::string Titulo;            // the job's name in the spooler
-};
 
 bool Imprimir(const TRelPaginas& paginas, const TRelOpcoesImpressao& opcoes);
 // The pages onto a printer the caller set up (any output format Qt offers).

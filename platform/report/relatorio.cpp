@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kFolga = 1e-6;
 
-// Holds the watermark: its font is the report's, and it belongs to no band.
+// Holds the page background: its font is the report's, and it belongs to no band.
 class TContainerDoRelatorio final : public TRelContainer {
  public:
   explicit TContainerDoRelatorio(const TRelatorio& r) : FRelatorio(r) {}
@@ -118,8 +118,9 @@ struct TRelatorio::TEstado {
 };
 
 TRelatorio::TRelatorio(std::string nome)
-    : TRelGrupo(*this, std::move(nome)), FContainerMarca(std::make_unique<TContainerDoRelatorio>(*this)) {
-  FMarcaDagua = &FContainerMarca->Adicionar<TRelImagem>("MarcaDagua");
+    : TRelGrupo(*this, std::move(nome)), FContainerFundo(std::make_unique<TContainerDoRelatorio>(*this)) {
+  FFundo = &FContainerFundo->Adicionar<TRelPainel>("Fundo");
+  FMarcaDagua = &FFundo->Adicionar<TRelImagem>("MarcaDagua");
 }
 
 TRelatorio::~TRelatorio() = default;
@@ -158,16 +159,20 @@ TRelBanda& TRelatorio::NovaBandaRodapePagina(std::string nome, double altura) {
 
 TRelBanda* TRelatorio::Banda(std::string_view nome) const { return TRelGrupo::Banda(nome); }
 
-TRelControle* TRelatorio::Controle(std::string_view nome) const {
-  std::vector<const TRelGrupo*> pendentes{this};
-  while (!pendentes.empty()) {
-    const TRelGrupo* g = pendentes.back();
-    pendentes.pop_back();
-    for (const auto& b : g->FBandas)
-      if (TRelControle* c = b->Controle(nome)) return c;
-    for (const auto& sub : g->FGrupos) pendentes.push_back(sub.get());
+std::vector<TRelBanda*> TRelatorio::Bandas() const {
+  std::vector<TRelBanda*> r;
+  std::vector<const TRelGrupo*> grupos{this};
+  for (std::size_t i = 0; i < grupos.size(); ++i) {
+    for (const auto& b : grupos[i]->FBandas) r.push_back(b.get());
+    for (const auto& g : grupos[i]->FGrupos) grupos.push_back(g.get());
   }
-  return FContainerMarca->Controle(nome);
+  return r;
+}
+
+TRelControle* TRelatorio::Controle(std::string_view nome) const {
+  for (const TRelBanda* b : Bandas())
+    if (TRelControle* c = b->Controle(nome)) return c;
+  return FContainerFundo->Controle(nome);
 }
 
 const TRelMedidor& TRelatorio::Medidor() const {
@@ -178,7 +183,7 @@ const TRelMedidor& TRelatorio::Medidor() const {
 void TRelatorio::Escalar(double fator) {
   Fonte.Tamanho *= fator;
   EscalarBandas(fator);
-  FMarcaDagua->Escalar(fator);
+  FFundo->Escalar(fator);
 }
 
 TRelPaginas TRelatorio::Preparar(const TRelMedidor& medidor) {
@@ -323,17 +328,20 @@ void TRelatorio::FecharPagina() {
   }
   if (AlturaIlimitada) e.Pagina.AlturaMm = PixelsParaMm(y) + MargemInferior;
 
-  // The watermark goes under everything the page holds.
-  const TRelImagem& marca = *FMarcaDagua;
+  // The background goes under everything the page holds.
   std::size_t inseridas = 0;
-  if (marca.Visivel && marca.Figura) {
+  if (FFundo->Visivel) {
     std::vector<TRelOperacao> ops;
     TRelEmissor em{ops, *FMedidor, "", {}};
-    const TRelRetangulo r = marca.LimitesProprios(*FMedidor);
-    marca.Emitir({MmParaPixels(MargemEsquerda) + r.X, MmParaPixels(MargemSuperior) + r.Y, r.Largura, r.Altura}, em);
+    const double topo = MmParaPixels(MargemSuperior);
+    const double base = MmParaPixels(e.Pagina.AlturaMm - MargemInferior);
+    FFundo->Emitir({MmParaPixels(MargemEsquerda), topo, LarguraUtil(), std::max(0.0, base - topo)}, em);
     inseridas = ops.size();
     e.Pagina.Operacoes.insert(e.Pagina.Operacoes.begin(), std::make_move_iterator(ops.begin()),
                               std::make_move_iterator(ops.end()));
+    for (auto& p : em.Pendentes) {
+      e.Pendentes.emplace_back(e.Paginas.size(), std::move(p));
+    }
   }
   for (auto& p : e.PendentesDaPagina) {
     p.Indice += inseridas;

@@ -14,6 +14,9 @@
 //   };
 //   TRelPaginas paginas = rel.Preparar(medidor);
 //
+// Summary-like groups (payments after the items, then closing bands) are nodes of the report's
+// own detail list: the report has one record, so its detail list prints once, in order.
+//
 // Order of printing. Each page starts with the page headers, then (page 1 only) the title bands,
 // then the column headers. The body follows: the report runs its records (one unless
 // AoPedirRegistro says otherwise); for each record its detail list prints in order, a band or a
@@ -43,6 +46,17 @@
 namespace zelt {
 
 class TRelatorio;
+
+// How the pages go to a printer (see impressao.hpp): the settings a printout copies onto its
+// report before printing.
+struct TRelOpcoesImpressao {
+  std::string Impressora;        // empty: the system's default printer
+  int Copias = 0;                // 0 or less: as the printer is set
+  bool DesligarDuplex = false;   // print one-sided even where the printer defaults to duplex
+  bool MostrarDialogo = false;   // the print dialog first (printer, copies); cancel prints nothing
+  bool MostrarProgresso = false; // a progress window while pages go out (only with a display)
+  std::string Titulo;            // the job's name in the spooler and the preview's caption
+};
 
 class TRelBanda final : public TRelContainer {
  public:
@@ -132,7 +146,7 @@ class TRelatorio final : public TRelGrupo {
   bool AlturaIlimitada = false;
   double MargemSuperior = 0, MargemInferior = 0, MargemEsquerda = 0, MargemDireita = 0;  // mm
   TRelFonte Fonte;                 // of every band and control without a font of its own
-  std::string Titulo;              // the job's name and the PDF's title
+  TRelOpcoesImpressao Impressao;   // kept with the report for whoever prints it
 
   void PapelA4(bool paisagem = false);
   void PapelPersonalizado(double larguraMm, double alturaMm);
@@ -145,14 +159,19 @@ class TRelatorio final : public TRelGrupo {
   TRelBanda& NovaBandaRodapePagina(std::string nome, double altura);
   // Every band of the report, whatever its kind, by name.
   TRelBanda* Banda(std::string_view nome) const;
+  // Every band of the report and of its groups, in the order they were made.
+  std::vector<TRelBanda*> Bandas() const;
   // The control of that name in any band; nullptr when there is none.
   TRelControle* Controle(std::string_view nome) const;
   template <class T>
   T* Controle(std::string_view nome) const { return dynamic_cast<T*>(Controle(nome)); }
 
-  // The picture behind the bands of every page; Esquerda and Topo count from the top-left
-  // corner inside the margins and may change while the report prints (the value at the end of
-  // each page holds for that page). Prints when Visivel and it has a picture.
+  // Controls drawn on every page behind the bands (a watermark, a stub down the side of the
+  // page), placed from the top-left corner inside the margins (negative positions reach into
+  // them). They may change while the report prints: what they are when a page closes is what
+  // that page shows.
+  TRelPainel& Fundo() { return *FFundo; }
+  // The watermark picture of Fundo: prints when Visivel and it has a picture.
   TRelImagem& MarcaDagua() { return *FMarcaDagua; }
 
   std::function<void(TRelatorio&, bool& imprimir)> AntesDeImprimir;
@@ -173,7 +192,8 @@ class TRelatorio final : public TRelGrupo {
  private:
   struct TEstado;
   std::vector<TRelBanda*> FCabecalhoPagina, FCabecalhoColunas, FRodapePagina;
-  std::unique_ptr<TRelContainer> FContainerMarca;  // owns the watermark image
+  std::unique_ptr<TRelContainer> FContainerFundo;  // owns Fundo, lends it the report's font
+  TRelPainel* FFundo = nullptr;
   TRelImagem* FMarcaDagua = nullptr;
   const TRelMedidor* FMedidor = nullptr;
   TEstado* FEstado = nullptr;  // only while Preparar runs

@@ -298,8 +298,16 @@ TEST(Paginacao, MarcaDaguaAtrasDasBandas) {
   g.DefinirQuantidadeRegistros(2);
   TRelBanda& pagina = g.NovaBandaDetalhe("pagina", 200);
   Rotulo(pagina, "lbl", "x");
+  // A stub down the left side, in the margin, on every page.
+  TRelRotulo& canhoto = rel.Fundo().Adicionar<TRelRotulo>("lblCanhoto");
+  canhoto.Texto = "RECEBEMOS";
+  canhoto.Rotacao = 90;
+  canhoto.DefinirLimites(-60, 0, 12, 288);
+
   const TRelPaginas p = rel.Preparar(kMedidor);
   ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(teste::TextosComTopo(p[1]), (V{"RECEBEMOS@252", "x@12"}));
+  EXPECT_DOUBLE_EQ(OpsDe(p[1], "lblCanhoto").at(0)->Ret.X, 36);
   const TRelOperacao& m1 = p[0].Operacoes.front();
   const TRelOperacao& m2 = p[1].Operacoes.front();
   EXPECT_EQ(m1.Tipo, TRelTipoOperacao::Imagem);
@@ -414,6 +422,19 @@ TEST(Paginacao, PainelECopias) {
   EXPECT_EQ(colado.Controle("mmNome")->FonteEfetiva().Nome, "Courier New");
   EXPECT_EQ(cliche.Controle<TRelMemo>("mmNome")->Texto, "mmNome");
   EXPECT_EQ(rel.Controle("mmEndereco"), cliche.Controle("mmEndereco"));
+  EXPECT_EQ(rel.Bandas(), (std::vector<TRelBanda*>{&b, &outra}));
+}
+
+// The control brought to the front paints last (a barcode over a status text).
+TEST(Paginacao, OrdemDeDesenho) {
+  TRelatorio rel;
+  PaginaPequena(rel);
+  TRelBanda& b = rel.NovaBandaTitulo("b", 20);
+  TRelRotulo& barras = Rotulo(b, "barras", "B");
+  Rotulo(b, "status", "S");
+  b.TrazerParaFrente(barras);
+  const TRelPaginas p = rel.Preparar(kMedidor);
+  EXPECT_EQ(Textos(p[0]), (V{"S", "B"}));
 }
 
 // Escalar multiplies heights, bounds and fonts; the paper stays.

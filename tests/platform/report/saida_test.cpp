@@ -61,7 +61,7 @@ void MontarBobina(TRelatorio& rel) {
   rel.MargemEsquerda = rel.MargemDireita = 2;
   rel.MargemSuperior = rel.MargemInferior = 3;
   rel.Fonte = {"Arial", 7};
-  rel.Titulo = "35240612345678000195650010000001231000001238-nfe.xml";
+  rel.Impressao.Titulo = "35240612345678000195650010000001231000001238-nfe.xml";
 
   TRelBanda& cliche = rel.NovaBandaTitulo("rlbDadosCliche", 0);
   cliche.AutoAltura = TRelAutoAltura::Ajustar;
