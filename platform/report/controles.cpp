@@ -209,13 +209,13 @@ void EmitirArranjo(const TRelContainer& c, const TRelRetangulo& r, TRelEmissor& 
 double TRelRotulo::AlturaNatural(double, const TRelMedidor& m) const {
   if (!AutoTamanho) return Altura;
   const TRelFonte f = FonteEfetiva();
-  return Rotacao == 0 ? m.AlturaLinha(f) : m.Largura(f, Texto);
+  return Rotacao == 0 ? m.AlturaLinha(f) : m.Largura(f, LinhaImprimivel(Texto));
 }
 
 TRelRetangulo TRelRotulo::LimitesProprios(const TRelMedidor& m) const {
   if (!AutoTamanho) return {Esquerda, Topo, Largura, Altura};
   const TRelFonte f = FonteEfetiva();
-  const double texto = m.Largura(f, Texto), linha = m.AlturaLinha(f);
+  const double texto = m.Largura(f, LinhaImprimivel(Texto)), linha = m.AlturaLinha(f);
   if (Rotacao == 0) return {Alinhado(Alinhamento, Esquerda, Largura, texto), Topo, texto, linha};
   // Along a rotated label "start" is its bottom (upwards) or its top (downwards).
   TRelAlinhamento a = Alinhamento;
@@ -224,7 +224,9 @@ TRelRetangulo TRelRotulo::LimitesProprios(const TRelMedidor& m) const {
   return {Esquerda, Alinhado(a, Topo, Altura, texto), linha, texto};
 }
 
-void TRelRotulo::EmitirConteudo(const TRelRetangulo& r, TRelEmissor& e) const { EmitirLinha(r, Texto, e); }
+void TRelRotulo::EmitirConteudo(const TRelRetangulo& r, TRelEmissor& e) const {
+  EmitirLinha(r, LinhaImprimivel(Texto), e);
+}
 
 void TRelRotulo::EmitirLinha(const TRelRetangulo& r, const std::string& texto, TRelEmissor& e) const {
   if (texto.empty()) return;

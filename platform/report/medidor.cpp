@@ -15,6 +15,13 @@ double TRelMedidorFixo::Largura(const TRelFonte& fonte, std::string_view linha) 
   return static_cast<double>(ComprimentoTexto(linha)) * fonte.Tamanho * FAvanco;
 }
 
+std::string LinhaImprimivel(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return r;
+}
+
 namespace {
 
 bool InicioDeCaractere(unsigned char c) { return (c & 0xC0) != 0x80; }
@@ -76,7 +83,7 @@ std::vector<std::string> QuebrarLinhas(const TRelMedidor& medidor, const TRelFon
   for (std::size_t i = 0; i <= texto.size(); ++i) {
     if (i < texto.size() && texto[i] != '\r' && texto[i] != '\n') continue;
     if (i == texto.size() && inicio == i) break;  // a final line break opens no further line
-    QuebrarParagrafo(medidor, fonte, texto.substr(inicio, i - inicio), largura, linhas);
+    QuebrarParagrafo(medidor, fonte, LinhaImprimivel(texto.substr(inicio, i - inicio)), largura, linhas);
     if (i < texto.size() && texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
     inicio = i + 1;
   }

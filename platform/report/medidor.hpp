@@ -38,10 +38,15 @@ class TRelMedidorFixo final : public TRelMedidor {
   double FAvanco, FAltura;
 };
 
+// The text as one printed line: tabs and other control characters become blanks (a canvas
+// draws no line break inside a line, and measuring must agree with drawing).
+std::string LinhaImprimivel(std::string_view texto);
+
 // The text broken into printed lines no wider than largura: CR LF, CR and LF end a line; a line
 // breaks at the last blank that lets it fit (the blanks at the break are dropped, blanks inside
 // a line are kept); a word wider than the whole width is cut between characters. An empty text
 // gives no line, an empty paragraph an empty line, and a final line break no further line.
+// Lines come out as LinhaImprimivel makes them.
 std::vector<std::string> QuebrarLinhas(const TRelMedidor& medidor, const TRelFonte& fonte,
                                        std::string_view texto, double largura);
 

@@ -59,7 +59,9 @@ void AtualizarInformacoes(std::string& pdf, const TRelInfoPDF& info) {
     Falhar("Estrutura do PDF não reconhecida");
 
   std::string data;  // the creation date Qt wrote, kept
-  const std::string abre = "\n" + std::to_string(objInfo) + " 0 obj";
+  std::string abre(1, '\n');  // (built in steps: GCC 12 misreads "\n" + to_string as overlapping)
+  abre += std::to_string(objInfo);
+  abre += " 0 obj";
   if (const std::size_t p = pdf.find(abre); p != std::string::npos) {
     const std::size_t d = pdf.find("/CreationDate (", p);
     const std::size_t fimObj = pdf.find("endobj", p);

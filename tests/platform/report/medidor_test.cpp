@@ -34,6 +34,7 @@ TEST(QuebrarLinhas, Tabela) {
       {"texto vazio não tem linha", "", 40, {}},
       {"largura nula: um caractere por linha, sem laço infinito", "abc", 0, {"a", "b", "c"}},
       {"brancos à esquerda do parágrafo ficam", "  ab", 40, {"  ab"}},
+      {"tabulação vira branco", "a\tb", 40, {"a b"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

@@ -221,7 +221,8 @@ TEST(Paginacao, RotulosAlinhadosERotacionados) {
     int rotacao;
     TRelRetangulo esperado;
   };
-  // Designed box 10, 5, 100 x 50; the text "abcde" is 20 wide, its line 12 high.
+  // Designed box 10, 5, 100 x 50; the text "ab\nde" prints on one line as "ab de", 20 wide,
+  // its line 12 high.
   const Caso casos[] = {
       {"esquerda", TRelAlinhamento::Esquerda, 0, {10, 5, 20, 12}},
       {"direita", TRelAlinhamento::Direita, 0, {90, 5, 20, 12}},
@@ -236,7 +237,7 @@ TEST(Paginacao, RotulosAlinhadosERotacionados) {
     PaginaPequena(rel);
     TRelBanda& b = rel.NovaBandaTitulo("b", 60);
     TRelRotulo& r = b.Adicionar<TRelRotulo>("r");
-    r.Texto = "abcde";
+    r.Texto = "ab\nde";
     r.DefinirLimites(10, 5, 100, 50);
     r.Alinhamento = c.alinhamento;
     r.Rotacao = c.rotacao;
@@ -244,6 +245,7 @@ TEST(Paginacao, RotulosAlinhadosERotacionados) {
     const TRelOperacao& op = *OpsDe(p[0], "r").at(0);
     EXPECT_EQ(op.Ret, c.esperado);
     EXPECT_EQ(op.Rotacao, c.rotacao);
+    EXPECT_EQ(op.Texto, "ab de");
   }
 }
 
