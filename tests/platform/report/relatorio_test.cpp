@@ -11,6 +11,7 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/report/apoio_layout.hpp"
+#include "platform/report/codigo_barras.hpp"
 
 namespace zelt {
 namespace {
@@ -384,6 +385,11 @@ TEST(Paginacao, CodigosDeBarras) {
   EXPECT_NEAR(c.Barras.back().Direita(), 160, 1e-9);
   EXPECT_DOUBLE_EQ(c.Barras.front().Y, 60);
   EXPECT_DOUBLE_EQ(c.Barras.front().Altura, 30);
+
+  // Level L: 30 bytes fit version 2 (25 modules), which at level M holds only 26.
+  EXPECT_EQ(CodificarQRCode(std::string(30, 'a'))->Colunas, 25);
+  // Code set C: start, 22 digit pairs and check digit of 11 modules each, stop of 13.
+  EXPECT_EQ(CodificarCode128(barras.Texto)->Colunas, 11 * 24 + 13);
 
   qr.Texto = std::string(8000, '7');  // beyond the largest QR code
   try {
