@@ -55,15 +55,14 @@ void TRelGrupo::DefinirQuantidadeRegistros(int n) {
   AoPedirRegistro = [n](int numero) { return numero <= n; };
 }
 
-TRelBanda& TRelGrupo::CriarBanda(std::string nome, double altura) {
+TRelBanda& TRelGrupo::CriarBanda(std::string nome, double altura, std::vector<TRelBanda*>* lista) {
   FBandas.push_back(std::make_unique<TRelBanda>(*FRelatorio, std::move(nome), altura));
+  if (lista != nullptr) lista->push_back(FBandas.back().get());
   return *FBandas.back();
 }
 
 TRelBanda& TRelGrupo::NovaBandaCabecalho(std::string nome, double altura) {
-  TRelBanda& b = CriarBanda(std::move(nome), altura);
-  FCabecalho.push_back(&b);
-  return b;
+  return CriarBanda(std::move(nome), altura, &FCabecalho);
 }
 
 TRelBanda& TRelGrupo::NovaBandaDetalhe(std::string nome, double altura) {
@@ -79,9 +78,7 @@ TRelGrupo& TRelGrupo::NovoSubGrupo(std::string nome) {
 }
 
 TRelBanda& TRelGrupo::NovaBandaRodape(std::string nome, double altura) {
-  TRelBanda& b = CriarBanda(std::move(nome), altura);
-  FRodape.push_back(&b);
-  return b;
+  return CriarBanda(std::move(nome), altura, &FRodape);
 }
 
 TRelBanda* TRelGrupo::Banda(std::string_view nome) const {
@@ -140,21 +137,15 @@ double TRelatorio::LarguraUtil() const {
 }
 
 TRelBanda& TRelatorio::NovaBandaCabecalhoPagina(std::string nome, double altura) {
-  TRelBanda& b = CriarBanda(std::move(nome), altura);
-  FCabecalhoPagina.push_back(&b);
-  return b;
+  return CriarBanda(std::move(nome), altura, &FCabecalhoPagina);
 }
 
 TRelBanda& TRelatorio::NovaBandaCabecalhoColunas(std::string nome, double altura) {
-  TRelBanda& b = CriarBanda(std::move(nome), altura);
-  FCabecalhoColunas.push_back(&b);
-  return b;
+  return CriarBanda(std::move(nome), altura, &FCabecalhoColunas);
 }
 
 TRelBanda& TRelatorio::NovaBandaRodapePagina(std::string nome, double altura) {
-  TRelBanda& b = CriarBanda(std::move(nome), altura);
-  FRodapePagina.push_back(&b);
-  return b;
+  return CriarBanda(std::move(nome), altura, &FRodapePagina);
 }
 
 TRelBanda* TRelatorio::Banda(std::string_view nome) const { return TRelGrupo::Banda(nome); }

@@ -131,7 +131,8 @@ class TRelGrupo {
   std::vector<TNo> FDetalhe;
   int FRegistro = 0;
 
-  TRelBanda& CriarBanda(std::string nome, double altura);
+  // Owned here; listed in lista when given.
+  TRelBanda& CriarBanda(std::string nome, double altura, std::vector<TRelBanda*>* lista = nullptr);
   void EscalarBandas(double fator);
 };
 
