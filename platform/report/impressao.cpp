@@ -41,22 +41,28 @@ void Pintar(const TRelPaginas& paginas, QPrinter& impressora, const std::functio
   TRelCanvasQt canvas(pintor, impressora);
   for (std::size_t i = 0; i < paginas.size(); ++i) {
     if (progresso && !progresso(static_cast<int>(i))) {
-      impressora.abort();
+      (void)impressora.abort();  // cancelled by the user: whatever the spooler says, we stop
       break;
     }
     canvas.IniciarPagina(paginas[i]);
     for (const TRelOperacao& op : paginas[i].Operacoes) canvas.Desenhar(op);
     canvas.FinalizarPagina();
   }
-  pintor.end();
-  if (impressora.printerState() == QPrinter::Error)
+  if (!pintor.end() || impressora.printerState() == QPrinter::Error)
     throw EZeltException("Erro ao imprimir: a impressora " + impressora.printerName().toStdString() +
                          " recusou o trabalho");
 }
 
+bool TemJanelas() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+void ExigirJanelas() {
+  if (!TemJanelas()) throw EZeltException("A impressão com diálogo e a visualização precisam de uma aplicação Qt com janelas");
+}
+
+// A window someone can see: not on the offscreen or minimal platforms of headless runs.
 bool TemTela() {
   const QString p = QGuiApplication::platformName();
-  return p != "offscreen" && p != "minimal";
+  return TemJanelas() && p != "offscreen" && p != "minimal";
 }
 
 class TJanelaPreview final : public QDialog {
@@ -140,6 +146,7 @@ bool Imprimir(const TRelPaginas& paginas, const TRelOpcoesImpressao& opcoes) {
   impressora.setDocName(QString::fromStdString(opcoes.Titulo));
 
   if (opcoes.MostrarDialogo) {
+    ExigirJanelas();
     QPrintDialog dialogo(&impressora);
     if (dialogo.exec() != QDialog::Accepted) return false;
   }
@@ -161,8 +168,7 @@ bool Imprimir(const TRelPaginas& paginas, const TRelOpcoesImpressao& opcoes) {
 
 std::unique_ptr<QDialog> CriarPreview(const TRelPaginas& paginas, const TRelOpcoesPreview& opcoes) {
   GarantirAplicacaoQt();
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
-    throw EZeltException("A visualização de impressão precisa de uma aplicação Qt com janelas");
+  ExigirJanelas();
   return std::make_unique<TJanelaPreview>(paginas, opcoes);
 }
 

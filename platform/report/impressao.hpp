@@ -6,9 +6,10 @@
 //   Imprimir(paginas, rel.Impressao);            // as the printout set its report
 //   MostrarPreview(paginas, {.Titulo = "DANFe", .Impressao = op, .Pdf = info});   // modal
 // Failures raise EZeltException: "Impressora não encontrada: <nome>" for a name the system
-// does not know, "Nenhuma impressora disponível" with no name and no default printer, and
-// "Erro ao imprimir: ..." when the printer cannot start the job. An empty page list prints
-// nothing.
+// does not know, "Nenhuma impressora disponível" with no name and no default printer,
+// "Erro ao imprimir: ..." when the printer cannot start or finish the job, and a message of
+// its own when a dialog or the preview is asked of a program whose Qt application has no
+// windows. An empty page list prints nothing.
 #pragma once
 
 #include <memory>

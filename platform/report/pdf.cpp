@@ -91,7 +91,7 @@ std::string GerarPDF(const TRelPaginas& paginas, const TRelInfoPDF& info) {
   if (paginas.empty()) Falhar("Relatório sem páginas");
   GarantirAplicacaoQt();
   QBuffer buffer;
-  buffer.open(QIODevice::WriteOnly);
+  if (!buffer.open(QIODevice::WriteOnly)) Falhar("Memória para o arquivo indisponível");
   {
     QPdfWriter escritor(&buffer);
     escritor.setResolution(static_cast<int>(kPixelsPorPolegada));

@@ -15,8 +15,10 @@
 #include <QPainterPath>
 #include <QPen>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -142,6 +144,7 @@ std::shared_ptr<const TRelFigura> CarregarFigura(const std::filesystem::path& ar
 std::shared_ptr<const TRelFigura> FiguraDosBytes(std::string_view bytes) {
   GarantirAplicacaoQt();
   QImage img;
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
   if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()))) return nullptr;
   return FiguraDe(img);
 }
@@ -151,7 +154,12 @@ std::shared_ptr<const TRelFigura> FiguraDosBytes(std::string_view bytes) {
 void DefinirPapel(QPagedPaintDevice& dispositivo, const TRelPagina& pagina) {
   const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
                         QPageSize::ExactMatch);
-  dispositivo.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+  if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid() ||
+      !dispositivo.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter))) {
+    char texto[96];
+    std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm, pagina.AlturaMm);
+    throw EZeltException(texto);
+  }
 }
 
 struct TRelCanvasQt::TImpl {
@@ -181,7 +189,7 @@ TRelCanvasQt::~TRelCanvasQt() = default;
 void TRelCanvasQt::IniciarPagina(const TRelPagina& pagina) {
   if (!F->Primeira) {
     DefinirPapel(F->Dispositivo, pagina);
-    F->Dispositivo.newPage();
+    if (!F->Dispositivo.newPage()) throw EZeltException("Erro ao iniciar a página " + std::to_string(pagina.Numero));
   }
   F->Primeira = false;
   const double escala = F->Dpi / kPixelsPorPolegada;

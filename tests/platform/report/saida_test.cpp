@@ -347,6 +347,14 @@ TEST_F(SaidaPdf, FluxoArquivoEFalhas) {
     EXPECT_STREQ(e.what(), "Erro ao gerar PDF. Relatório sem páginas");
   }
   EXPECT_FALSE(std::filesystem::exists(pasta / "vazio.pdf"));
+  TRelPaginas semLargura = paginas;
+  semLargura[0].LarguraMm = 0;
+  try {
+    GerarPDF(semLargura, kInfo);
+    FAIL() << "sem exceção";
+  } catch (const EZeltException& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Tamanho de página inválido: 0 x ", 0), 0u) << e.what();
+  }
   EXPECT_THROW(GerarPDF(paginas, pasta / "nao_existe" / "x.pdf", kInfo), EZeltException);
   EXPECT_FALSE(std::filesystem::exists(pasta / "nao_existe"));
 }
