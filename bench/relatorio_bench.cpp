@@ -59,8 +59,9 @@ void MontarRecibo(TRelatorio& rel) {
   };
   TRelCodigoBarras& qr = rel.NovaBandaResumo("rlbQRCode", 140).Adicionar<TRelCodigoBarras>("imgQRCode");
   qr.Alinhar = TRelAlinhar::Cliente;
-  qr.Texto = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240612345678000195650010000001231000001238|2|2|1|"
-             "5A0B9C4D3E2F1A0B9C8D7E6F5A4B3C2D1E0F9A8B";
+  qr.Texto =
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240612345678000195650010000001231000001238|2|2|1|"
+      "5A0B9C4D3E2F1A0B9C8D7E6F5A4B3C2D1E0F9A8B";
 }
 
 const TRelInfoPDF kInfo{"NFC-e nº 000000123", "Projeto Zelt", "Número:000000123"};

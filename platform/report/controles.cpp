@@ -303,7 +303,8 @@ void TRelMemo::EmitirConteudo(const TRelRetangulo& r, TRelEmissor& e) const {
   for (std::size_t i = 0; i < n; ++i) {
     if (linhas[i].empty()) continue;
     const double w = e.Medidor.Largura(f, linhas[i]);
-    EmitirTexto(e, Nome, f, linhas[i], {Alinhado(Alinhamento, r.X, r.Largura, w), r.Y + h * static_cast<double>(i), w, h});
+    const double topo = r.Y + h * static_cast<double>(i);
+    EmitirTexto(e, Nome, f, linhas[i], {Alinhado(Alinhamento, r.X, r.Largura, w), topo, w, h});
   }
 }
 
@@ -314,7 +315,8 @@ double TRelImagem::AlturaNatural(double, const TRelMedidor&) const {
 }
 
 TRelRetangulo TRelImagem::LimitesProprios(const TRelMedidor& m) const {
-  if (AutoTamanho && Figura) return {Esquerda, Topo, static_cast<double>(Figura->Largura), static_cast<double>(Figura->Altura)};
+  if (AutoTamanho && Figura)
+    return {Esquerda, Topo, static_cast<double>(Figura->Largura), static_cast<double>(Figura->Altura)};
   return TRelControle::LimitesProprios(m);
 }
 

@@ -123,9 +123,10 @@ class TRelContainer {
   std::vector<std::unique_ptr<TRelControle>> FControles;
 };
 
-// One line of text (line breaks and tabs print as blanks). AutoTamanho (default) sizes the box to the text, keeping the left edge, the
-// right edge or the centre of the designed box as Alinhamento says. Rotacao 90 reads upwards,
-// 270 downwards; a rotated label's box is one line wide and as tall as its text.
+// One line of text (line breaks and tabs print as blanks). AutoTamanho (default) sizes the
+// box to the text, keeping the left edge, the right edge or the centre of the designed box as
+// Alinhamento says. Rotacao 90 reads upwards, 270 downwards; a rotated label's box is one line
+// wide and as tall as its text.
 class TRelRotulo : public TRelControle {
  public:
   using TRelControle::TRelControle;

@@ -56,7 +56,8 @@ void Pintar(const TRelPaginas& paginas, QPrinter& impressora, const std::functio
 bool TemJanelas() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
 void ExigirJanelas() {
-  if (!TemJanelas()) throw EZeltException("A impressão com diálogo e a visualização precisam de uma aplicação Qt com janelas");
+  if (!TemJanelas())
+    throw EZeltException("A impressão com diálogo e a visualização precisam de uma aplicação Qt com janelas");
 }
 
 // A window someone can see: not on the offscreen or minimal platforms of headless runs.

@@ -137,7 +137,8 @@ std::shared_ptr<const TRelFigura> CarregarFigura(const std::filesystem::path& ar
   QImageReader leitor(QString::fromStdString(arquivo.string()));
   QImage img = leitor.read();
   if (img.isNull())
-    throw EZeltException("Erro ao carregar imagem: " + arquivo.string() + " (" + leitor.errorString().toStdString() + ")");
+    throw EZeltException("Erro ao carregar imagem: " + arquivo.string() + " (" +
+                         leitor.errorString().toStdString() + ")");
   return FiguraDe(img);
 }
 
@@ -154,8 +155,8 @@ std::shared_ptr<const TRelFigura> FiguraDosBytes(std::string_view bytes) {
 void DefinirPapel(QPagedPaintDevice& dispositivo, const TRelPagina& pagina) {
   const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
                         QPageSize::ExactMatch);
-  if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid() ||
-      !dispositivo.setPageLayout(QPageLayout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter))) {
+  const QPageLayout layout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid() || !dispositivo.setPageLayout(layout)) {
     char texto[96];
     std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm, pagina.AlturaMm);
     throw EZeltException(texto);
@@ -182,7 +183,8 @@ struct TRelCanvasQt::TImpl {
 };
 
 TRelCanvasQt::TRelCanvasQt(QPainter& pintor, QPagedPaintDevice& dispositivo)
-    : F(std::make_unique<TImpl>(TImpl{pintor, dispositivo, static_cast<double>(dispositivo.logicalDpiY()), true, {}})) {}
+    : F(std::make_unique<TImpl>(
+          TImpl{pintor, dispositivo, static_cast<double>(dispositivo.logicalDpiY()), true, {}})) {}
 
 TRelCanvasQt::~TRelCanvasQt() = default;
 

@@ -129,7 +129,8 @@ TEST(Paginacao, EventosEVisibilidade) {
     if (g.Registro() == 3) b.Relatorio().NovaPagina();
   };
   linha.AposImprimir = [&](TRelBanda& b) {
-    depois.push_back(lbl.Texto + "@" + teste::Numero(b.TopoNaPagina()) + "/p" + std::to_string(b.Relatorio().PaginaAtual()));
+    depois.push_back(lbl.Texto + "@" + teste::Numero(b.TopoNaPagina()) + "/p" +
+                     std::to_string(b.Relatorio().PaginaAtual()));
   };
 
   TRelPaginas p = rel.Preparar(kMedidor);

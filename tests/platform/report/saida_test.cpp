@@ -153,7 +153,8 @@ void EsperarEmOrdem(const std::string& texto, const std::vector<std::string>& pa
   std::size_t pos = 0;
   for (const std::string& p : partes) {
     const std::size_t achado = texto.find(p, pos);
-    EXPECT_NE(achado, std::string::npos) << "\"" << p << "\" não encontrado depois da posição " << pos << " em:\n" << texto;
+    EXPECT_NE(achado, std::string::npos)
+        << "\"" << p << "\" não encontrado depois da posição " << pos << " em:\n" << texto;
     if (achado != std::string::npos) pos = achado + p.size();
   }
 }
@@ -190,7 +191,8 @@ TEST_F(SaidaPdf, BobinaTextosLarguraDadosECodigos) {
   EXPECT_NE(imagens.find("   40    20 "), std::string::npos) << imagens;
 
   // Read back at 300 dpi, as a phone or a scanner would.
-  ASSERT_EQ(ExecutarComando("pdftoppm -r 300 -png -singlefile " + Aspas(arquivo) + " " + Aspas(pasta / "bobina")).codigo, 0);
+  const std::string pdftoppm = "pdftoppm -r 300 -png -singlefile " + Aspas(arquivo) + " " + Aspas(pasta / "bobina");
+  ASSERT_EQ(ExecutarComando(pdftoppm).codigo, 0);
   const std::string lidos = SaidaDoComando("zbarimg --quiet --raw " + Aspas(pasta / "bobina.png") + " 2>/dev/null");
   EXPECT_NE(lidos.find(kUrlQr), std::string::npos) << lidos;
   EXPECT_NE(lidos.find(kChave), std::string::npos) << lidos;
@@ -255,7 +257,8 @@ TEST_F(SaidaPdf, MedidaConfereComODesenho) {
   GerarPDF(paginas, arquivo, kInfo);
   const std::string html = SaidaDoComando("pdftotext -bbox " + Aspas(arquivo) + " -");
   auto caixa = [&](const std::string& palavra) {  // the word's last occurrence
-    const std::regex r(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">)re" + palavra + "</word>");
+    const std::regex r(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">)re" + palavra +
+                       "</word>");
     std::pair<double, double> achada{-1, -1};
     for (auto it = std::sregex_iterator(html.begin(), html.end(), r); it != std::sregex_iterator(); ++it)
       achada = {std::stod((*it)[1]), std::stod((*it)[2])};
@@ -302,8 +305,9 @@ TEST_F(SaidaPdf, PaginaDeReferencia) {
   MontarBobina(rel);
   const auto arquivo = pasta / "ref.pdf";
   GerarPDF(rel.Preparar(medidor), arquivo, kInfo);
-  ASSERT_EQ(ExecutarComando("pdftoppm -r 96 -gray -png -singlefile " + Aspas(arquivo) + " " + Aspas(pasta / "ref")).codigo, 0);
-  const std::filesystem::path referencia = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report/bobina_96dpi.png";
+  const std::string pdftoppm = "pdftoppm -r 96 -gray -png -singlefile " + Aspas(arquivo) + " " + Aspas(pasta / "ref");
+  ASSERT_EQ(ExecutarComando(pdftoppm).codigo, 0);
+  const auto referencia = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report/bobina_96dpi.png";
   const QImage obtida(QString::fromStdString((pasta / "ref.png").string()));
   ASSERT_FALSE(obtida.isNull());
   if (std::getenv("ZELT_REGERAR_REFERENCIAS") != nullptr) {
