@@ -65,6 +65,28 @@ TEST(Paginacao, BandasPorTipoEQuebraDePagina) {
   EXPECT_EQ(p[2].Numero, 3);
 }
 
+// A page footer shown on page 1 only (hidden by the page header from page 2 on) gives its room
+// back to the body of the later pages.
+TEST(Paginacao, RodapeSoNaPrimeiraPagina) {
+  TRelatorio rel;
+  PaginaPequena(rel);
+  TRelBanda& dados = rel.NovaBandaRodapePagina("dadosAdicionais", 100);
+  Rotulo(dados, "lblDados", "DADOS");
+  rel.NovaBandaCabecalhoPagina("emitente", 0).AntesDeImprimir = [&](TRelBanda& b, bool&) {
+    dados.Visivel = b.Relatorio().PaginaAtual() == 1;
+  };
+  TRelGrupo& itens = rel.NovoSubGrupo("itens");
+  itens.DefinirQuantidadeRegistros(10);
+  TRelBanda& item = itens.NovaBandaDetalhe("item", 24);
+  TRelRotulo& lbl = Rotulo(item, "lblItem", "");
+  item.AntesDeImprimir = [&](TRelBanda&, bool&) { lbl.Texto = "i" + std::to_string(itens.Registro()); };
+
+  const TRelPaginas p = rel.Preparar(kMedidor);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(TextosComTopo(p[0]), (V{"i1@0", "i2@24", "i3@48", "i4@72", "i5@96", "i6@120", "i7@144", "DADOS@188"}));
+  EXPECT_EQ(TextosComTopo(p[1]), (V{"i8@0", "i9@24", "i10@48"}));
+}
+
 // Groups: header once, the detail list per record (with the nested groups), footer once;
 // the same when there is no record, and nothing for a hidden group.
 TEST(Paginacao, GruposCabecalhoDetalheRodapeEAninhados) {
