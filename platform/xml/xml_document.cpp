@@ -666,9 +666,10 @@ TZeltXmlNode TZeltXmlDocument::SetRoot(TZeltXmlNodePtr root) {
 
 TZeltXmlNode TZeltXmlDocument::Root() const { return TZeltXmlNode(xmlDocGetRootElement(FDoc.get())); }
 
-void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
+void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites) {
   FDoc = DocVazio();
   if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
+  ConferirLimitesXml(xml, limites);
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");
 
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
