@@ -356,6 +356,28 @@ _xmlNode* TZeltXmlNode::Checked() const {
 std::string TZeltXmlNode::Name() const { return FNode ? NomeQualificado(FNode) : std::string(); }
 std::string TZeltXmlNode::LocalName() const { return FNode ? Texto(FNode->name) : std::string(); }
 
+std::string TZeltXmlNode::Path() const {
+  std::vector<std::string> partes;
+  for (const xmlNode* n = FNode; Elemento(n); n = n->parent) {
+    std::string parte = NomeQualificado(n);
+    std::size_t posicao = 1, iguais = 1;
+    bool passou = false;
+    for (const xmlNode* i = n->parent ? n->parent->children : nullptr; i != nullptr; i = i->next) {
+      if (i == n) {
+        passou = true;
+      } else if (Elemento(i) && NomeQualificado(i) == parte) {
+        ++iguais;
+        if (!passou) ++posicao;
+      }
+    }
+    if (iguais > 1) parte += "[" + std::to_string(posicao) + "]";
+    partes.push_back(std::move(parte));
+  }
+  std::string caminho;
+  for (auto p = partes.rbegin(); p != partes.rend(); ++p) caminho += "/" + *p;
+  return caminho;
+}
+
 std::string TZeltXmlNode::Prefix() const {
   return FNode && FNode->ns ? Texto(FNode->ns->prefix) : std::string();
 }

@@ -73,6 +73,11 @@ class TZeltXmlNode {
   std::string LocalName() const;
   std::string Prefix() const;
   std::string NamespaceURI() const;
+  // Where the element stands, for messages: the names as written from the root down, each
+  // with its position among siblings of the same name when it has any
+  // ("/NFe/infNFe/det[2]/prod"). Empty for a null handle. Walks the siblings of every level:
+  // meant for the error path, not for a loop over the tree.
+  std::string Path() const;
 
   // Text of the element: every text and CDATA below it, joined, unescaped.
   std::string Content() const;
