@@ -37,11 +37,16 @@ void BM_RecusarAtributos(benchmark::State& state) {
 }
 BENCHMARK(BM_RecusarAtributos)->RangeMultiplier(10)->Range(1000, 100000)->Complexity()->Unit(benchmark::kMicrosecond);
 
-void BM_LerTextoDoMesmoTamanho(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
+// n elements of one attribute each under one root.
+std::string TextoDeElementos(std::size_t n) {
   std::string xml = "<r>";
   for (std::size_t i = 0; i < n; ++i) xml += "<a v=\"" + std::to_string(i) + "\"/>";
-  xml += "</r>";
+  return xml + "</r>";
+}
+
+void BM_LerTextoDoMesmoTamanho(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::string xml = TextoDeElementos(n);
   for (auto _ : state) {
     TZeltXmlDocument doc;
     doc.LoadFromXml(xml);
@@ -54,9 +59,7 @@ BENCHMARK(BM_LerTextoDoMesmoTamanho)->RangeMultiplier(10)->Range(1000, 100000)->
 
 void BM_ConferirLimites(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
-  std::string xml = "<r>";
-  for (std::size_t i = 0; i < n; ++i) xml += "<a v=\"" + std::to_string(i) + "\"/>";
-  xml += "</r>";
+  const std::string xml = TextoDeElementos(n);
   for (auto _ : state) zelt::ConferirLimitesXml(xml, {});
   state.SetComplexityN(static_cast<std::int64_t>(n));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * xml.size()));
