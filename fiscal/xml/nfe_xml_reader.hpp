@@ -10,10 +10,10 @@
 // Dup, pag from 3.00, obsCont, obsFisco, procRef, fordia and deduc). Read into a fresh TNFe.
 //
 // Tolerance: no occurrence, length, pattern or order is checked; only the form of numbers, dates
-// and the version is (see Failures). An absent element reads as
-// empty text, 0 or a date that is not set; an absent group leaves its model group untouched
-// (except dest: without it Dest.indIEDest becomes inNaoContribuinte); a code that a table does
-// not hold gives the table's fallback member. Two absences keep their meaning: an NFC-e's dest
+// and the version is (see Failures). An absent element reads as empty text, 0 or a date that is
+// not set; an absent group leaves its model group untouched (except dest: without it
+// Dest.indIEDest becomes inNaoContribuinte); a code that a table does not hold gives the
+// table's fallback member. Two absences keep their meaning: an NFC-e's dest
 // without indIEDest reads inNaoContribuinte (the only value an NFC-e carries), and a vol
 // without qVol leaves its quantity empty (not 0). Lookups take direct children by local name, so
 // prefixed and unprefixed documents read alike.
