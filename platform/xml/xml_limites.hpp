@@ -23,9 +23,9 @@ namespace zelt {
 
 struct TZeltXmlLimites {
   // Bytes of the text. A 990-item NF-e (the most items a document may carry) written by this
-  // system from the shop's example items is about 0.9 MB; items with every optional group and
-  // texts at their longest make it some 5 MB. 16 MB leaves room for that and for the largest
-  // answers of the authority.
+  // system from the shop's example items measures 0.93 MB (bench/nfe_xml_reader_bench.cpp);
+  // 16 MB is some 17 times that: room for items with many more groups and longer texts, and
+  // for the larger answers of the authority.
   std::size_t TamanhoMaximo = 16u << 20;
   // Attributes (namespace declarations included) of one element. Fiscal documents carry at
   // most four.
