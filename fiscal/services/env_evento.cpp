@@ -247,7 +247,8 @@ void TEventoNFe::GerarDetEvento(const TInfEvento& e, TZeltXmlNode infEvento) {
         Anexar(det, NovoCampo(T::tcStr, "P33", "xJustMotivo", 25, 250, 0, d.xJustMotivo));
       Anexar(det, NovoCampo(T::tcDe6, "P34", "latGPS", 1, 10, 0, d.latGPS));
       Anexar(det, NovoCampo(T::tcDe6, "P35", "longGPS", 1, 11, 0, d.longGPS));
-      Anexar(det, NovoCampo(T::tcStr, "P36", "hashTentativaEntrega", 20, 20, 1, d.hashTentativaEntrega));
+      // A SHA-1 in Base64 has 28 characters, as the delivery proof's hash has.
+      Anexar(det, NovoCampo(T::tcStr, "P36", "hashTentativaEntrega", 28, 28, 1, d.hashTentativaEntrega));
       Anexar(det, NovoCampo(T::tcStr, "P37", "dhHashTentativaEntrega", 25, 25, 0,
                             DataHoraEvento(d.dhHashTentativaEntrega, d.UF)));
       break;
