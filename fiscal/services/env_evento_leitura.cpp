@@ -50,37 +50,17 @@ std::string DecodificarHex(std::string_view s) {
   return r;
 }
 
-// A decimal text with "." or "," as its separator; every separator but the last is dropped
-// ("1.234,5" is 1234.5). Empty or unreadable: false.
-bool NormalizarDecimal(std::string_view texto, std::string& saida) {
-  std::string t = Trim(texto);
-  const std::size_t ultimo = t.find_last_of(".,");
-  if (ultimo != std::string::npos) {
-    std::string r;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == '.' || t[i] == ',') {
-        if (i == ultimo) r += '.';
-      } else {
-        r += t[i];
-      }
-    }
-    t = std::move(r);
-  }
-  if (t.empty()) return false;
-  saida = std::move(t);
-  return true;
-}
-
+// A decimal text with "." or "," as its separator, of several only the last one counting
+// ("1.234,5" is 1234.5); empty or unreadable text is 0.
 double DecimalIni(std::string_view texto) {
-  std::string t;
   double v = 0;
-  return NormalizarDecimal(texto, t) && LerDouble(t, v) ? v : 0.0;
+  return LerDouble(SoUltimoSeparadorDecimal(Trim(texto)), v) ? v : 0.0;
 }
 
 // Money and quantities: the value to four decimals, halves away from zero.
 Currency MoedaIni(std::string_view texto) {
-  std::string t;
-  if (!NormalizarDecimal(texto, t)) return {};
+  const std::string t = SoUltimoSeparadorDecimal(Trim(texto));
+  if (t.empty()) return {};
   try {
     return Currency::FromString(t);
   } catch (const EConvertError&) {
@@ -170,8 +150,16 @@ std::string Secao(std::string_view nome, int n, int digitos) {
   return std::string(nome) + CompletarEsquerda(std::to_string(n), static_cast<std::size_t>(digitos));
 }
 
-bool TemDigito(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The list sections nome001, nome002 ... (digitos wide), in order, up to the first whose key
+// chave is missing or holds no digit: f(section, value of chave) for each.
+template <class F>
+void LerListaIni(const TLeitorIni& ini, std::string_view nome, int digitos, std::string_view chave, F f) {
+  for (int m = 1;; ++m) {
+    const std::string secao = Secao(nome, m, digitos);
+    const std::string valor = ini.Texto(secao, chave, "FIM");
+    if (std::none_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
+    f(secao, valor);
+  }
 }
 
 // The kind's own keys and list sections.
@@ -200,14 +188,11 @@ void LerDetalheIni(const TLeitorIni& ini, const std::string& sec, E tipo, TDetEv
   switch (tipo) {
     case E::tePedProrrog1:
     case E::tePedProrrog2:
-      for (int m = 1;; ++m) {
-        const std::string s = Secao("itemPedido", m, 3);
-        const std::string qtde = ini.Texto(s, "qtdeItem", "FIM");
-        if (qtde == "FIM" || !TemDigito(qtde)) break;
+      LerListaIni(ini, "itemPedido", 3, "qtdeItem", [&](const std::string& s, const std::string& qtde) {
         TitemPedidoCollectionItem& item = d.itemPedido.New();
         item.numItem = ini.Inteiro(s, "numItem", 0);
         item.qtdeItem = MoedaIni(qtde);
-      }
+      });
       break;
     case E::teCanPedProrrog1:
     case E::teCanPedProrrog2:
@@ -230,11 +215,9 @@ void LerDetalheIni(const TLeitorIni& ini, const std::string& sec, E tipo, TDetEv
     case E::teAtorInteressadoNFe:
       d.tpAutor = ini.Codigo(sec, "tpAutor", "1", TipoAutorDoCodigo);
       d.tpAutorizacao = ini.Codigo(sec, "tpAutorizacao", "", PermissaoAutorizacaoDoCodigo);
-      for (int m = 1;; ++m) {
-        const std::string digitos = SomenteNumeros(ini.Texto(Secao("autXML", m, 2), "CNPJCPF", "FIM"));
-        if (digitos.empty()) break;
-        d.autXML.New().CNPJCPF = digitos;
-      }
+      LerListaIni(ini, "autXML", 2, "CNPJCPF", [&](const std::string&, const std::string& documento) {
+        d.autXML.New().CNPJCPF = SomenteNumeros(documento);
+      });
       break;
     case E::teInsucessoEntregaNFe:
       // A delivery failure is registered with the national environment unless told otherwise.
@@ -254,10 +237,7 @@ void LerDetalheIni(const TLeitorIni& ini, const std::string& sec, E tipo, TDetEv
       d.nProtEvento = ini.Texto(sec, "nProtEvento");
       break;
     case E::teConcFinanceira:
-      for (int m = 1;; ++m) {
-        const std::string s = Secao("detPag", m, 3);
-        const std::string vPag = ini.Texto(s, "vPag", "FIM");
-        if (vPag == "FIM" || !TemDigito(vPag)) break;
+      LerListaIni(ini, "detPag", 3, "vPag", [&](const std::string& s, const std::string& vPag) {
         TdetPagCollectionItem& p = d.detPag.New();
         p.indPag = ini.Codigo(s, "indPag", "", IndicadorPagamentoDoCodigo);
         p.tPag = ini.Codigo(s, "tPag", "01", FormaPagamentoDoCodigo);
@@ -271,7 +251,7 @@ void LerDetalheIni(const TLeitorIni& ini, const std::string& sec, E tipo, TDetEv
         p.cAut = ini.Texto(s, "cAut");
         p.CNPJReceb = ini.Texto(s, "CNPJReceb");
         p.UFReceb = ini.Texto(s, "UFReceb");
-      }
+      });
       break;
     case E::teCancConcFinanceira:
       d.nProtEvento = ini.Texto(sec, "nProtEvento");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fiscal/services/env_evento.hpp"
-#include "platform/geo/time_zone.hpp"
+#include "support/fuso_por_estado.hpp"
 
 namespace zelt::teste {
 
@@ -23,20 +23,9 @@ inline constexpr const char* kCNPJEmitente = "11222333000181";
 inline constexpr const char* kCNPJDestinatario = "12345678000195";
 
 // The process-wide zone set to the fixed offset -03:00 while the object lives.
-class FusoMenos3 {
+class FusoMenos3 : public FusoManual {
  public:
-  FusoMenos3() : FSalvo(TimeZoneConfDoProcesso()) {
-    TTimeZoneConf conf;
-    conf.SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-    conf.SetTimeZoneStr("-03:00");
-    TimeZoneConfDoProcesso() = conf;
-  }
-  ~FusoMenos3() { TimeZoneConfDoProcesso() = FSalvo; }
-  FusoMenos3(const FusoMenos3&) = delete;
-  FusoMenos3& operator=(const FusoMenos3&) = delete;
-
- private:
-  TTimeZoneConf FSalvo;
+  FusoMenos3() : FusoManual("-03:00") {}
 };
 
 // One sample lote of one event kind.
