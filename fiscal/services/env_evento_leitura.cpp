@@ -37,7 +37,7 @@ std::string DecodificarHex(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    if (i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x') {
       const int alto = ValorHex(s[i + 2]), baixo = ValorHex(s[i + 3]);
       if (alto >= 0 && baixo >= 0) {
         r += Windows1252ParaUtf8(std::string(1, static_cast<char>(alto * 16 + baixo)));
