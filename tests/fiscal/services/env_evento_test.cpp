@@ -1,17 +1,14 @@
 // tests/fiscal/services/env_evento_test.cpp
 // The envEvento writer. Each event kind: the message is byte for byte its golden file (zone
 // -03:00), with no alert; signed evento by evento with the test PKI, the message passes the
-// kind's official schema and its detail the detail schema (xmllint), and each evento passes
-// xmlsec1. Then the rules of the Id, the author, the EPEC recipient, the counts and the alerts,
+// kind's official schema and its detail the detail schema of both packages (xmllint), and each
+// evento passes xmlsec1, alone and inside the lote. Then the rules of the Id, the author, the EPEC recipient, the counts and the alerts,
 // and the lote's file names.
 #include "fiscal/services/env_evento.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "eventos_teste.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -69,9 +66,12 @@ TEST_F(EnvEvento, MensagemAssinadaPassaNosSchemasOficiaisENoXmlsec1) {
     lote.GerarXml();
     const teste::TMensagemAssinada assinada = teste::AssinarEventos(lote.XmlEnvio);
     ASSERT_EQ(assinada.Eventos.size(), 1u);
-    EXPECT_EQ(teste::ErrosDoXmllint(assinada.Mensagem, teste::Schema("PL_009_V4", caso.SchemaMensagem)), "");
-    for (const std::string& detalhe : teste::DetalhesDaMensagem(lote.XmlEnvio))
-      EXPECT_EQ(teste::ErrosDoXmllint(detalhe, teste::Schema("PL_009_V4", caso.SchemaDetalhe)), "");
+    for (const char* pacote : {"PL_009_V4", "PL_010_V1.21"}) {
+      SCOPED_TRACE(pacote);
+      EXPECT_EQ(teste::ErrosDoXmllint(assinada.Mensagem, teste::Schema(pacote, caso.SchemaMensagem)), "");
+      for (const std::string& detalhe : teste::DetalhesDaMensagem(lote.XmlEnvio))
+        EXPECT_EQ(teste::ErrosDoXmllint(detalhe, teste::Schema(pacote, caso.SchemaDetalhe)), "");
+    }
     EXPECT_EQ(teste::ErrosDoXmlsec1(assinada.Eventos[0]), "");
     // The authority checks it inside the lote: each evento declares its namespace, so its
     // digest does not depend on where it stands.

@@ -32,7 +32,7 @@ class FusoMenos3 : public FusoManual {
 struct TCasoEvento {
   const char* Nome;                  // stem of its golden file in tests/fixtures/eventos
   void (*Preencher)(TEventoNFe&);    // fills a new lote with the one event
-  const char* SchemaMensagem;        // official schema of the whole signed message (PL_009_V4)
+  const char* SchemaMensagem;        // official schema of the whole signed message
   const char* SchemaDetalhe;         // official schema of its detEvento
   // Every field written is one the answer reader reads back, so reading the message and
   // writing it again gives the same text.
