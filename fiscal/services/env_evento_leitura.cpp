@@ -220,7 +220,7 @@ void LerDetalheIni(const TLeitorIni& ini, const std::string& sec, E tipo, TDetEv
       });
       break;
     case E::teInsucessoEntregaNFe:
-      // A delivery failure is registered with the national environment unless told otherwise.
+      // The delivery-failure kinds name the authority 92 as their author's unless told otherwise.
       d.cOrgaoAutor = ini.Inteiro(sec, "cOrgaoAutor", 92);
       d.dhTentativaEntrega = ini.DataHora(sec, "dhTentativaEntrega");
       d.nTentativa = ini.Inteiro(sec, "nTentativa", 1);
