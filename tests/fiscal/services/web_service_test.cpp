@@ -15,6 +15,7 @@
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_integrador.hpp"
 #include "platform/core/hash.hpp"
+#include "platform/core/text.hpp"
 #include "support/pki_de_teste.hpp"
 
 namespace zelt {
@@ -40,6 +41,7 @@ class TServicoDeTeste : public TNFeWebService {
  public:
   explicit TServicoDeTeste(TZeltNFe& nfe) : TNFeWebService(nfe) { Clear(); }
   std::string Mensagem = "<teste versao=\"4.00\">ação</teste>";
+  bool Assinar = false;  // the message is signed (its element evento/infEvento)
   bool Aceitar = true;
   int Encerradas = 0;
   std::string NomeClasse() const override { return "TServicoDeTeste"; }
@@ -55,7 +57,12 @@ class TServicoDeTeste : public TNFeWebService {
     Servico = "urn:servico";
     SoapAction = "urn:acao";
   }
-  void DefinirDadosMsg() override { DadosMsg = Mensagem; }
+  void DefinirDadosMsg() override {
+    if (Assinar)
+      AssinarMensagem(Mensagem, "evento", "infEvento", "Falha ao assinar o evento");
+    else
+      DadosMsg = Mensagem;
+  }
   bool TratarResposta() override {
     RetWS = SepararDados(RetornoWS, "nfeResultMsg");
     ExigirResposta();
@@ -191,6 +198,35 @@ TEST(ServicoSoap, MensagemAssinadaViajaComoEsta) {
     EXPECT_EQ(teste::LerArquivo(c.Salvos() / "20240506102030-ped-teste-soap.xml"),
               assinada ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + c.Enviados[0] : c.Enviados[0]);
   }
+}
+
+// A message signed through the component's facade goes as it was signed; a signer that
+// fails is reported after the service's own text.
+TEST(ServicoSoap, AssinarMensagem) {
+  TComponenteDeTeste c;
+  c.Tabela("https://autoridade.test/ws/");
+  c.Responder(EnvelopeDeResposta("Teste", "<ok/>"));
+  TServicoDeTeste s(c.NFe);
+  s.Assinar = true;
+  s.Mensagem =
+      "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento "
+      "Id=\"ID1101113524051234567800019565001000000001100000001501\"><cOrgao>35</cOrgao>"
+      "</infEvento></evento>";
+  EXPECT_EQ(MensagemDaFalha([&] { s.Executar(); }),
+            "Falha ao assinar o evento\r\nTDFeSSLXmlSignClass.Assinar, não implementado");
+  EXPECT_TRUE(c.Enviados.empty());
+
+  c.NFe.Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
+  c.NFe.Configuracoes().Certificados().SetArquivoPFX((teste::PkiTeste() / "a1.pfx").string());
+  c.NFe.Configuracoes().Certificados().SetSenha("1234");
+  c.NFe.Configuracoes().Certificados().SetVerificarValidade(false);
+  ASSERT_TRUE(s.Executar());
+  ASSERT_EQ(c.Enviados.size(), 1u);
+  EXPECT_TRUE(ComecaCom(s.DadosMsg, "<evento ")) << s.DadosMsg;
+  EXPECT_TRUE(TerminaCom(s.DadosMsg, "</Signature></evento>")) << s.DadosMsg;
+  EXPECT_EQ(c.Enviados[0].rfind("<soap12:Envelope ", 0), 0u);  // no declaration put in front
+  std::string erro;
+  EXPECT_TRUE(c.NFe.SSL().VerificarAssinatura(s.DadosMsg, erro, "infEvento")) << erro;
 }
 
 // An expired certificate: the request files are written, nothing is sent.
