@@ -2,6 +2,7 @@
 // The refusals of the print interface and its settings.
 #include "fiscal/services/danfe_report.hpp"
 
+#include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {

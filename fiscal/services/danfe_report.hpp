@@ -30,7 +30,6 @@
 
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/services/nfe_excecoes.hpp"
 
 namespace zelt {
 

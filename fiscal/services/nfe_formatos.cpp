@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "fiscal/services/zelt_nfe.hpp"
+
 namespace zelt {
 namespace {
 

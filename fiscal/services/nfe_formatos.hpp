@@ -16,7 +16,6 @@
 
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
-#include "fiscal/services/nfe_excecoes.hpp"
 
 namespace zelt {
 

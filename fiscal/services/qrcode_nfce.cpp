@@ -1,14 +1,15 @@
 // fiscal/services/qrcode_nfce.cpp
-// The QR-code builders: the values of one document gathered once (TValoresQRCode), then one
-// function per version over them.
+// The QR-code builders of TZeltNFe: the values of one document gathered once
+// (TValoresQRCode), then one function per version over them.
 #include "fiscal/services/qrcode_nfce.hpp"
 
 #include <string>
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/security/dfe_excecoes.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -16,13 +17,6 @@
 
 namespace zelt {
 namespace {
-
-const TConfiguracoesNFe& ConfiguracaoNFe(TZeltDFe& componente) {
-  const auto* conf = dynamic_cast<const TConfiguracoesNFe*>(&componente.Configuracoes());
-  if (conf == nullptr)
-    throw EZeltDFeException("Configuração de NF-e necessária para montar o QR-Code da NFC-e");
-  return *conf;
-}
 
 // What every version reads of one document.
 struct TValoresQRCode {
@@ -80,12 +74,12 @@ std::string CSCOuToken(const TConfiguracoesNFe& conf, std::string_view chave,
   return TokenSubstitutoCSC(chave, idTexto, conf.Geral().ConstanteTokenCSC());
 }
 
-std::string Base(TZeltDFe& componente, const TValoresQRCode& v, std::string_view chaveTabela,
+std::string Base(TZeltNFe& componente, const TValoresQRCode& v, std::string_view chaveTabela,
                  double versao) {
   return componente.LerURLDeParams("NFCe", v.UF, v.ambiente, std::string(chaveTabela), versao);
 }
 
-std::string Versao1(TZeltDFe& componente, const TValoresQRCode& v, const TConfiguracoesNFe& conf,
+std::string Versao1(TZeltNFe& componente, const TValoresQRCode& v, const TConfiguracoesNFe& conf,
                     double versaoBase) {
   std::string p = "chNFe=" + v.chave + "&nVersao=100&tpAmb=" + v.tpAmb;
   if (!v.destinatario.empty()) p += "&cDest=" + v.destinatario;
@@ -103,7 +97,7 @@ std::string ComP(std::string base) {
   return base;
 }
 
-std::string Versao2(TZeltDFe& componente, const TValoresQRCode& v, const TConfiguracoesNFe& conf,
+std::string Versao2(TZeltNFe& componente, const TValoresQRCode& v, const TConfiguracoesNFe& conf,
                     std::string_view codigoVersao, double versaoBase) {
   std::string p = v.chave + "|" + std::string(codigoVersao) + "|" + v.tpAmb + "|";
   if (Offline(v.chave))
@@ -113,7 +107,7 @@ std::string Versao2(TZeltDFe& componente, const TValoresQRCode& v, const TConfig
   return ComP(Base(componente, v, "URL-QRCode", versaoBase)) + p + id + "|" + hash;
 }
 
-std::string Versao3(TZeltDFe& componente, const TValoresQRCode& v, const TNFe& nfe) {
+std::string Versao3(TZeltNFe& componente, const TValoresQRCode& v, const TNFe& nfe) {
   std::string p = v.chave + "|3|" + v.tpAmb;
   if (Offline(v.chave)) {
     // A CNPJ/CPF length decides before a foreign id does.
@@ -131,15 +125,11 @@ std::string Versao3(TZeltDFe& componente, const TValoresQRCode& v, const TNFe& n
 
 TpcnVersaoQrCode VersaoAjustada(const TConfiguracoesNFe& conf, double versaoLayout) {
   bool ok = true;
-  return AjustarVersaoQRCode(conf.Geral().VersaoQRCode(), VersaoDFDoNumero(ok, versaoLayout));
+  return TZeltNFe::AjustarVersaoQRCode(conf.Geral().VersaoQRCode(),
+                                       VersaoDFDoNumero(ok, versaoLayout));
 }
 
 }  // namespace
-
-TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode versaoQRCode, TpcnVersaoDF versaoXML) {
-  if (versaoXML != TpcnVersaoDF::ve400) return TpcnVersaoQrCode::veqr000;
-  return versaoQRCode == TpcnVersaoQrCode::veqr000 ? TpcnVersaoQrCode::veqr100 : versaoQRCode;
-}
 
 std::string TokenSubstitutoCSC(std::string_view chave, std::string_view idCSC,
                                std::string_view constante) {
@@ -147,8 +137,8 @@ std::string TokenSubstitutoCSC(std::string_view chave, std::string_view idCSC,
   return SubTexto(chave, 30, 4) + std::string(constante) + SubTexto(chave, 39, 4) + id;
 }
 
-std::string MontarURLQRCode(TZeltDFe& componente, const TNFe& nfe) {
-  const TConfiguracoesNFe& conf = ConfiguracaoNFe(componente);
+std::string TZeltNFe::GetURLQRCode(const TNFe& nfe) {
+  const TConfiguracoesNFe& conf = Configuracoes();
   TValoresQRCode v;
   v.cUF = nfe.Ide.cUF;
   v.UF = UFDoCodigoIBGE(nfe.Ide.cUF);
@@ -164,18 +154,19 @@ std::string MontarURLQRCode(TZeltDFe& componente, const TNFe& nfe) {
 
   switch (VersaoAjustada(conf, nfe.infNFe.Versao)) {
     case TpcnVersaoQrCode::veqr000:
-    case TpcnVersaoQrCode::veqr100: return Versao1(componente, v, conf, 1.00);
-    case TpcnVersaoQrCode::veqr200: return Versao2(componente, v, conf, "2", 2.00);
-    case TpcnVersaoQrCode::veqr300: return Versao3(componente, v, nfe);
+    case TpcnVersaoQrCode::veqr100: return Versao1(*this, v, conf, 1.00);
+    case TpcnVersaoQrCode::veqr200: return Versao2(*this, v, conf, "2", 2.00);
+    case TpcnVersaoQrCode::veqr300: return Versao3(*this, v, nfe);
   }
   return {};
 }
 
-std::string MontarURLQRCode(TZeltDFe& componente, int cUF, TpcnTipoAmbiente tipoAmbiente,
-                            std::string_view chave, std::string_view destinatario,
-                            TDateTime dataHoraEmissao, Currency valorTotalNF,
-                            Currency valorTotalICMS, std::string_view digestValue, double versao) {
-  const TConfiguracoesNFe& conf = ConfiguracaoNFe(componente);
+std::string TZeltNFe::GetURLQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente,
+                                   const std::string& chave, const std::string& destinatario,
+                                   TDateTime dataHoraEmissao, Currency valorTotalNF,
+                                   Currency valorTotalICMS, const std::string& digestValue,
+                                   double versao) {
+  const TConfiguracoesNFe& conf = Configuracoes();
   TValoresQRCode v;
   v.cUF = cUF;
   v.UF = UFDoCodigoIBGE(cUF);
@@ -186,18 +177,17 @@ std::string MontarURLQRCode(TZeltDFe& componente, int cUF, TpcnTipoAmbiente tipo
   v.dhEmi = dataHoraEmissao;
   v.vNF = valorTotalNF;
   v.vICMS = valorTotalICMS;
-  v.digestValue = std::string(digestValue);
+  v.digestValue = digestValue;
 
   const TpcnVersaoQrCode ajustada = VersaoAjustada(conf, versao);
   const double versaoBase = NumeroVersaoQrCode(ajustada);
-  if (ajustada < TpcnVersaoQrCode::veqr200) return Versao1(componente, v, conf, versaoBase);
-  return Versao2(componente, v, conf, CodigoVersaoQrCode(ajustada), versaoBase);
+  if (ajustada < TpcnVersaoQrCode::veqr200) return Versao1(*this, v, conf, versaoBase);
+  return Versao2(*this, v, conf, CodigoVersaoQrCode(ajustada), versaoBase);
 }
 
-std::string MontarURLConsultaNFCe(TZeltDFe& componente, int cUF, TpcnTipoAmbiente tipoAmbiente,
-                                  double versao) {
-  const TConfiguracoesNFe& conf = ConfiguracaoNFe(componente);
-  return componente.LerURLDeParams("NFCe", UFDoCodigoIBGE(cUF), tipoAmbiente, "URL-ConsultaNFCe",
+std::string TZeltNFe::GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao) {
+  const TConfiguracoesNFe& conf = Configuracoes();
+  return LerURLDeParams("NFCe", UFDoCodigoIBGE(cUF), tipoAmbiente, "URL-ConsultaNFCe",
                                    NumeroVersaoQrCode(VersaoAjustada(conf, versao)));
 }
 

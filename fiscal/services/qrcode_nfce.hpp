@@ -16,34 +16,21 @@
 // ("URL-QRCode" at the version asked, "URL-ConsultaNFCe"), for the document's state and
 // environment; dates carry the offset that the component's time-zone setting gives for the
 // document's state and date (the setting the XML writer is given before each generation).
-//
-//   MontarURLQRCode(componente, nfe)
-//     // "https://.../qrcode?p=35240512345678000195650010000001231482135795|2|2|1|3F0A..."
-//   MontarURLConsultaNFCe(componente, 35, TpcnTipoAmbiente::taHomologacao, 4.00)
+// The builders are the NF-e component's GetURLQRCode and GetURLConsultaNFCe (zelt_nfe.hpp),
+// defined in qrcode_nfce.cpp:
+//   nfe.GetURLQRCode(documento)
+//     // "https://.../qrcode?p=35240512345678000195650010000001231482135794|2|2|1|D4C8..."
+//   nfe.GetURLConsultaNFCe(35, TpcnTipoAmbiente::taHomologacao, 4.00)
 //     // "https://.../consulta"
-//
-// The component is borrowed for the call; its configuration must be an NF-e configuration
-// (EZeltDFeException otherwise). Failures: a missing section or key raises the address
-// lookup's message; the certificate signature of version 3 raises the facade's. The CSC is
-// never checked and never appears in the texts.
+// Failures: a missing section or key raises the address lookup's message; the certificate
+// signature of version 3 raises the facade's. The CSC is never checked and never appears in
+// the texts.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "fiscal/dfe/zelt_dfe.hpp"
-#include "fiscal/model/nfe_classes.hpp"
-#include "fiscal/model/pcn_conversao_nfe.hpp"
-#include "platform/core/currency.hpp"
-#include "platform/core/datetime.hpp"
-
 namespace zelt {
-
-// The QR version that applies to a layout: veqr000 up to 3.10; for 4.00 the configured one,
-// veqr000 raised to veqr100.
-//   AjustarVersaoQRCode(TpcnVersaoQrCode::veqr000, TpcnVersaoDF::ve400)   // veqr100
-//   AjustarVersaoQRCode(TpcnVersaoQrCode::veqr300, TpcnVersaoDF::ve310)   // veqr000
-TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode versaoQRCode, TpcnVersaoDF versaoXML);
 
 // The token that stands in the hash for an empty CSC: the last four digits of the document
 // number in the key (characters 31 to 34), the constant, the last four digits of the key's
@@ -53,23 +40,5 @@ TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode versaoQRCode, TpcnVersaoDF
 //     // "0123653579000001"
 std::string TokenSubstitutoCSC(std::string_view chave, std::string_view idCSC,
                                std::string_view constante);
-
-// The QR text of one document, by the configured QR version adjusted for infNFe.Versao. The
-// document must carry its key (infNFe.ID) and, for versions 1 and 2, its DigestValue.
-std::string MontarURLQRCode(TZeltDFe& componente, const TNFe& nfe);
-
-// The same kind of text from loose values: below version 2 the version-1 text, otherwise the
-// version-2 text with the adjusted version's code ("2" or "3") in place of "2" and always the
-// CSC hash (never the certificate signature). chave: its digits are the key; versao: the
-// layout version (4.00).
-std::string MontarURLQRCode(TZeltDFe& componente, int cUF, TpcnTipoAmbiente tipoAmbiente,
-                            std::string_view chave, std::string_view destinatario,
-                            TDateTime dataHoraEmissao, Currency valorTotalNF,
-                            Currency valorTotalICMS, std::string_view digestValue, double versao);
-
-// urlChave: "URL-ConsultaNFCe" of the state and environment at the QR version adjusted for the
-// layout version versao.
-std::string MontarURLConsultaNFCe(TZeltDFe& componente, int cUF, TpcnTipoAmbiente tipoAmbiente,
-                                  double versao);
 
 }  // namespace zelt

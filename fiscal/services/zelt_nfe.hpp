@@ -26,6 +26,7 @@
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/model/pcn_conversao_servicos.hpp"
+#include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 
 namespace zelt {
@@ -116,6 +117,21 @@ class TZeltNFe : public TZeltDFe {
   // veqr000 for layouts up to 3.10; for 4.00 the version given, veqr000 raised to veqr100.
   static TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
                                               TpcnVersaoDF AVersaoXML);
+
+  // The NFC-e's QR-code text and consultation address (qrcode_nfce.hpp tells the versions).
+  // The text of one document, by the configured QR version adjusted for infNFe.Versao; the
+  // document carries its key (infNFe.ID) and, for versions 1 and 2, its DigestValue.
+  std::string GetURLQRCode(const TNFe& FNFe);
+  // The same from loose values: below version 2 the version-1 text, otherwise the version-2
+  // text with the adjusted version's code ("2" or "3") and always the CSC hash. AChaveNFe: its
+  // key characters; Versao: the layout version (4.00).
+  std::string GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente, const std::string& AChaveNFe,
+                           const std::string& Destinatario, TDateTime DataHoraEmissao,
+                           Currency ValorTotalNF, Currency ValorTotalICMS,
+                           const std::string& DigestValue, double Versao);
+  // urlChave: "URL-ConsultaNFCe" of the state and environment at the QR version adjusted for
+  // the layout version.
+  std::string GetURLConsultaNFCe(int CUF, TpcnTipoAmbiente TipoAmbiente, double Versao);
 
   // The 36-digit key printed on an FS-DA DANFE: recipient's (exit) or emitter's (entry) state
   // digits ("99" abroad), emission form digit, recipient CNPJ/CPF in 14 digits, vNF in cents,

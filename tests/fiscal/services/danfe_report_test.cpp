@@ -12,6 +12,7 @@
 
 #include "fiscal/security/apoio_teste.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
 
 namespace zelt {
 namespace {

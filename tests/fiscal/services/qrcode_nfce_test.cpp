@@ -12,7 +12,8 @@
 
 #include <string>
 
-#include "fiscal/dfe/apoio_dfe.hpp"
+#include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "fiscal/services/apoio_servicos.hpp"
@@ -32,7 +33,7 @@ constexpr const char* kDigestHex = "4e7138723378317a543570576b4c3065596332615662
 
 class QRCodeNFCe : public ::testing::Test {
  protected:
-  QRCodeNFCe() { teste::ConfigurarParaTeste(FDFe.ConfNFe()); }
+  QRCodeNFCe() { teste::ConfigurarParaTeste(FNFe.Configuracoes()); }
 
   // The sample NFC-e of the state and emission form, key in infNFe.ID, digest given.
   TNFe Documento(int cUF, bool offline) {
@@ -44,7 +45,7 @@ class QRCodeNFCe : public ::testing::Test {
     return nfe;
   }
 
-  teste::TDFeTeste FDFe;
+  TZeltNFe FNFe;
 };
 
 TEST_F(QRCodeNFCe, ChavesDosCasos) {
@@ -106,17 +107,17 @@ const CasoQR kCasos[] = {
 TEST_F(QRCodeNFCe, TextosDouradosPorVersao) {
   for (const CasoQR& c : kCasos) {
     SCOPED_TRACE(c.nome);
-    FDFe.ConfNFe().Geral().SetVersaoQRCode(c.versao);
-    FDFe.ConfNFe().Geral().SetCSC(c.csc);
+    FNFe.Configuracoes().Geral().SetVersaoQRCode(c.versao);
+    FNFe.Configuracoes().Geral().SetCSC(c.csc);
     TNFe nfe = Documento(c.cUF, c.offline);
     nfe.Dest.CNPJCPF = c.cpfDestinatario;
-    EXPECT_EQ(MontarURLQRCode(FDFe, nfe), c.esperado);
+    EXPECT_EQ(FNFe.GetURLQRCode(nfe), c.esperado);
   }
 }
 
 // The hash is the SHA-1 of the text before the CSC id, the id and the CSC, as sha1sum sees it.
 TEST_F(QRCodeNFCe, HashIgualAoDoSha1sum) {
-  const std::string texto = MontarURLQRCode(FDFe, Documento(35, true));
+  const std::string texto = FNFe.GetURLQRCode(Documento(35, true));
   const std::string p = texto.substr(texto.find("?p=") + 3);
   const std::size_t ultimo = p.rfind('|');
   const std::string entrada = p.substr(0, ultimo) + teste::kCSC;  // ...|<id>CSC
@@ -137,10 +138,10 @@ TEST(TokenSubstitutoCSC, PedacosDaChaveConstanteEId) {
 
 // The constant of the token is a setting: another value gives another hash.
 TEST_F(QRCodeNFCe, ConstanteDoTokenVemDaConfiguracao) {
-  FDFe.ConfNFe().Geral().SetCSC("");
-  const std::string padrao = MontarURLQRCode(FDFe, Documento(35, false));
-  FDFe.ConfNFe().Geral().SetConstanteTokenCSC("07");
-  const std::string outra = MontarURLQRCode(FDFe, Documento(35, false));
+  FNFe.Configuracoes().Geral().SetCSC("");
+  const std::string padrao = FNFe.GetURLQRCode(Documento(35, false));
+  FNFe.Configuracoes().Geral().SetConstanteTokenCSC("07");
+  const std::string outra = FNFe.GetURLQRCode(Documento(35, false));
   EXPECT_NE(padrao, outra);
   const std::string entrada = std::string(kChaveSP) + "|2|2|1" + "0123073579" + "1";
   EXPECT_EQ(outra.substr(outra.rfind('|') + 1), ParaHex(SHA1(entrada), true));
@@ -149,7 +150,7 @@ TEST_F(QRCodeNFCe, ConstanteDoTokenVemDaConfiguracao) {
 // Offline version 3: day, total, recipient kind and recipient, then the RSA-SHA1 signature of
 // all that (Base64), made with the A1 certificate.
 TEST_F(QRCodeNFCe, Versao3OfflineAssinadaComOCertificado) {
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr300);
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr300);
   struct Caso { const char* cnpjcpf; const char* estrangeiro; const char* meio; };
   const Caso casos[] = {
       {"12345678909", "", "|3|2|06|45.53|2|12345678909"},
@@ -168,7 +169,7 @@ TEST_F(QRCodeNFCe, Versao3OfflineAssinadaComOCertificado) {
     TNFe nfe = Documento(35, true);
     nfe.Dest.CNPJCPF = c.cnpjcpf;
     nfe.Dest.idEstrangeiro = c.estrangeiro;
-    const std::string texto = MontarURLQRCode(FDFe, nfe);
+    const std::string texto = FNFe.GetURLQRCode(nfe);
     const std::string assinado = std::string(kChaveSPOffline) + c.meio;
     ASSERT_EQ(texto.substr(0, std::string(teste::kBaseQRCodeSP3).size() + assinado.size()),
               teste::kBaseQRCodeSP3 + assinado);
@@ -189,49 +190,39 @@ TEST_F(QRCodeNFCe, Versao3OfflineAssinadaComOCertificado) {
 // from the version-3 base; version 1 the version-1 text.
 TEST_F(QRCodeNFCe, ValoresAvulsos) {
   const auto avulso = [&](bool offline) {
-    return MontarURLQRCode(FDFe, 35, TpcnTipoAmbiente::taHomologacao,
+    return FNFe.GetURLQRCode(35, TpcnTipoAmbiente::taHomologacao,
                            offline ? kChaveSPOffline : kChaveSP, "  ",
                            TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 30),
                            Currency::FromString("45.53"), Currency(), kDigest, 4.00);
   };
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr300);
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr300);
   EXPECT_EQ(avulso(false), std::string(teste::kBaseQRCodeSP3) + kChaveSP +
                                "|3|2|1|C619F641926110F64D9A47EA5C4AF8E055AE0BD0");
   EXPECT_EQ(avulso(true), std::string(teste::kBaseQRCodeSP3) + kChaveSPOffline + "|3|2|06|45.53|" +
                               kDigestHex + "|1|48EDB0F9907828498CAF27CEBAB116B45DEABC1E");
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr100);
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr100);
   EXPECT_EQ(avulso(false), std::string(kCasos[0].esperado));
 }
 
 TEST_F(QRCodeNFCe, URLConsultaPelaVersaoAjustada) {
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
-  EXPECT_EQ(MontarURLConsultaNFCe(FDFe, 35, TpcnTipoAmbiente::taHomologacao, 4.00), teste::kConsultaSP);
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
+  EXPECT_EQ(FNFe.GetURLConsultaNFCe(35, TpcnTipoAmbiente::taHomologacao, 4.00), teste::kConsultaSP);
   // Version 1: no key of that version, the bare key; a 3.10 layout asks version 0.
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr100);
-  EXPECT_EQ(MontarURLConsultaNFCe(FDFe, 35, TpcnTipoAmbiente::taHomologacao, 4.00),
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr100);
+  EXPECT_EQ(FNFe.GetURLConsultaNFCe(35, TpcnTipoAmbiente::taHomologacao, 4.00),
             teste::kConsultaSPAntiga);
-  FDFe.ConfNFe().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
-  EXPECT_EQ(MontarURLConsultaNFCe(FDFe, 35, TpcnTipoAmbiente::taHomologacao, 3.10),
+  FNFe.Configuracoes().Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
+  EXPECT_EQ(FNFe.GetURLConsultaNFCe(35, TpcnTipoAmbiente::taHomologacao, 3.10),
             teste::kConsultaSPAntiga);
 }
 
 TEST_F(QRCodeNFCe, SemSessaoNaTabelaFalhaComAMensagemDaBusca) {
-  EXPECT_EQ(teste::MensagemDe([&] { MontarURLQRCode(FDFe, Documento(31, false)); }),
+  EXPECT_EQ(teste::MensagemDe([&] { FNFe.GetURLQRCode(Documento(31, false)); }),
             "Sessão \"NFCe_MG_H\", não encontrada no arquivo \"ZeltNFeServicos\"");
   EXPECT_EQ(teste::MensagemDe([&] {
-              MontarURLConsultaNFCe(FDFe, 35, TpcnTipoAmbiente::taProducao, 4.00);
+              FNFe.GetURLConsultaNFCe(35, TpcnTipoAmbiente::taProducao, 4.00);
             }),
             "Sessão \"NFCe_SP_P\", não encontrada no arquivo \"ZeltNFeServicos\"");
-}
-
-TEST(AjustarVersaoQRCode, Tabela) {
-  using Q = TpcnVersaoQrCode;
-  using V = TpcnVersaoDF;
-  struct Caso { Q q; V v; Q esperado; };
-  const Caso casos[] = {{Q::veqr000, V::ve400, Q::veqr100}, {Q::veqr100, V::ve400, Q::veqr100},
-                        {Q::veqr200, V::ve400, Q::veqr200}, {Q::veqr300, V::ve400, Q::veqr300},
-                        {Q::veqr300, V::ve310, Q::veqr000}, {Q::veqr200, V::ve200, Q::veqr000}};
-  for (const Caso& c : casos) EXPECT_EQ(AjustarVersaoQRCode(c.q, c.v), c.esperado);
 }
 
 }  // namespace
