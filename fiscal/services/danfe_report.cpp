@@ -1,5 +1,6 @@
 // fiscal/services/danfe_report.cpp
-// The refusals of the print interface and its settings.
+// The refusals of the print interface, its settings, and the link between a report and its
+// NF-e component, kept in step from both sides (TZeltNFe::SetDANFE lives here with it).
 #include "fiscal/services/danfe_report.hpp"
 
 #include "fiscal/services/zelt_nfe.hpp"
@@ -7,7 +8,9 @@
 
 namespace zelt {
 
-TZeltDFeDANFeReport::~TZeltDFeDANFeReport() = default;
+TZeltDFeDANFeReport::~TZeltDFeDANFeReport() {
+  if (FZeltNFe != nullptr && FZeltNFe->DANFE() == this) FZeltNFe->SetDANFE(nullptr);
+}
 
 void TZeltDFeDANFeReport::NaoImplementado(std::string_view operacao) const {
   throw EZeltNFeException(std::string(operacao) + " não implementado em: " + NomeClasse());
@@ -64,6 +67,25 @@ void TZeltDFeDANFeReport::SetPathPDF(std::string_view pasta) {
   FPathPDF = p;
 }
 
-void TZeltDFeDANFeReport::SetZeltNFe(TZeltNFe* componente) { FZeltNFe = componente; }
+void TZeltDFeDANFeReport::SetZeltNFe(TZeltNFe* componente) {
+  if (componente == FZeltNFe) return;
+  if (componente != nullptr) {
+    componente->SetDANFE(this);
+    return;
+  }
+  TZeltNFe* anterior = FZeltNFe;
+  FZeltNFe = nullptr;
+  if (anterior != nullptr && anterior->DANFE() == this) anterior->SetDANFE(nullptr);
+}
+
+void TZeltNFe::SetDANFE(TZeltDFeDANFeReport* danfe) {
+  if (danfe == FDANFE) return;
+  if (FDANFE != nullptr && FDANFE->FZeltNFe == this) FDANFE->FZeltNFe = nullptr;
+  FDANFE = danfe;
+  if (danfe == nullptr) return;
+  TZeltNFe* outro = danfe->FZeltNFe;
+  if (outro != nullptr && outro != this && outro->FDANFE == danfe) outro->FDANFE = nullptr;
+  danfe->FZeltNFe = this;
+}
 
 }  // namespace zelt

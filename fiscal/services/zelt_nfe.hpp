@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
@@ -33,6 +34,8 @@ namespace zelt {
 
 struct TNFe;
 class TWebServices;
+class TNotasFiscais;
+class TZeltDFeDANFeReport;
 
 // Failures of the NF-e services and of the document list.
 class EZeltNFeException : public EZeltDFeException {
@@ -61,6 +64,29 @@ class TZeltNFe : public TZeltDFe {
 
   // One object per web service, owned here.
   TWebServices& WebServices() { return *FWebServices; }
+
+  // The document list, owned here (notas_fiscais.hpp).
+  TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
+
+  // The linked DANFE (danfe_report.hpp), borrowed, or none. Setting it links both ways: the
+  // former report loses its back link, the new one's former component its DANFE. Whichever
+  // of the two goes first clears the other's link.
+  TZeltDFeDANFeReport* DANFE() const { return FDANFE; }
+  void SetDANFE(TZeltDFeDANFeReport* danfe);
+
+  // Sends one e-mail through the linked mail component (zelt_mail.hpp): to sPara, with the
+  // subject, the body lines (with a plain-text alternative without markup), the document text
+  // StreamNFe attached as NomeArq (when given), the files of Anexos, and the copies, reply-to
+  // and blind-copy addresses. Status stNFeEmail while it runs, stIdle afterwards, also on
+  // failure. No mail component: "Componente ZeltMail não associado"; the mail component's
+  // errors pass unchanged.
+  void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                   const std::vector<std::string>& sMensagem = {},
+                   const std::vector<std::string>& sCC = {},
+                   const std::vector<std::string>& Anexos = {},
+                   const std::string* StreamNFe = nullptr, const std::string& NomeArq = {},
+                   const std::vector<std::string>& sReplyTo = {},
+                   const std::vector<std::string>& sBCC = {});
 
   // What the component is doing; starts at stIdle. SetStatus stores a new value and fires
   // OnStatusChange; the same value again does nothing.
@@ -144,7 +170,9 @@ class TZeltNFe : public TZeltDFe {
  private:
   TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
   const TRelogio* FRelogio;
+  std::unique_ptr<TNotasFiscais> FNotasFiscais;
   std::unique_ptr<TWebServices> FWebServices;
+  TZeltDFeDANFeReport* FDANFE = nullptr;  // borrowed
 };
 
 }  // namespace zelt
