@@ -24,7 +24,7 @@
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/security/apoio_teste.hpp"
-#include "fiscal/services/apoio_servicos.hpp"
+#include "fiscal/services/apoio_documentos.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/zelt_mail.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
