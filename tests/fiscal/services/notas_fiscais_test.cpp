@@ -626,7 +626,7 @@ TEST_F(CarregarNotas, DeArquivoEStream) {
 TEST_F(NotasFiscais, IniPelosCodecsDoPrograma) {
   EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromIni("[ide]\n"); }),
             "Leitor INI da NF-e (TNFeIniReader) não disponível neste programa");
-  Lista().Clear();
+  EXPECT_EQ(Lista().Count(), 0);  // no half-read item stays
   EXPECT_EQ(Lista().GerarIni(), "");
 
   struct TLeitorFalso : TNFeIniReaderClass {
