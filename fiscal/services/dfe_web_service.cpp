@@ -457,25 +457,29 @@ void TDFeWebService::AssinarMensagem(const std::string& conteudoXML, const std::
 
 // ---- writer options ----
 
-void TDFeWebService::CopiarOpcoesGerador(TGeradorOpcoes& opcoes) const {
-  if (FPConfiguracoes == nullptr) return;
-  const TGeralConf& geral = FPConfiguracoes->Geral();
+namespace {
+
+// The options the older generator and the newer writer share, under the same names.
+template <class TOpcoes>
+void CopiarOpcoesComuns(const TConfiguracoes& conf, TOpcoes& opcoes) {
+  const TGeralConf& geral = conf.Geral();
   opcoes.FormatoAlerta = geral.FormatoAlerta();
   opcoes.RetirarAcentos = geral.RetirarAcentos();
   opcoes.RetirarEspacos = geral.RetirarEspacos();
   opcoes.IdentarXML = geral.IdentarXML();
+  opcoes.QuebraLinha = conf.WebServices().QuebradeLinha();
+}
+
+}  // namespace
+
+void TDFeWebService::CopiarOpcoesGerador(TGeradorOpcoes& opcoes) const {
+  if (FPConfiguracoes == nullptr) return;
+  CopiarOpcoesComuns(*FPConfiguracoes, opcoes);
   TimeZoneConfDoProcesso() = FPConfiguracoes->WebServices().TimeZoneConf();
-  opcoes.QuebraLinha = FPConfiguracoes->WebServices().QuebradeLinha();
 }
 
 void TDFeWebService::CopiarOpcoesWriter(TZeltXmlWriterOptions& opcoes) const {
-  if (FPConfiguracoes == nullptr) return;
-  const TGeralConf& geral = FPConfiguracoes->Geral();
-  opcoes.FormatoAlerta = geral.FormatoAlerta();
-  opcoes.RetirarAcentos = geral.RetirarAcentos();
-  opcoes.RetirarEspacos = geral.RetirarEspacos();
-  opcoes.IdentarXML = geral.IdentarXML();
-  opcoes.QuebraLinha = FPConfiguracoes->WebServices().QuebradeLinha();
+  if (FPConfiguracoes != nullptr) CopiarOpcoesComuns(*FPConfiguracoes, opcoes);
 }
 
 }  // namespace zelt

@@ -3,14 +3,14 @@
 // scratch save folder, its log lines and shown messages caught, a fixed clock, and an address
 // table (the built-in one, or a small one pointing where the test says). The answer the
 // application's transmit event gives back can be scripted, so the pipeline runs without
-// sockets; the HTTPS tests point the table at the authority simulator instead.
+// sockets; the HTTPS tests point the table at the authority simulator instead. MensagemDe
+// (the security tests' helper) gives the message a call raises.
 //   TComponenteDeTeste c;
 //   c.Tabela("https://127.0.0.1:8443/ws/");
 //   c.Responder(EnvelopeDeResposta("NFeStatusServico4", RetStatus(107)));
 //   c.NFe.WebServices().StatusServico().Executar();
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fiscal/security/apoio_teste.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
 
@@ -113,17 +114,5 @@ struct TComponenteDeTeste {
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
   }
 };
-
-// The message of the exception f raises ("" and a failure when it raises none).
-template <class F>
-std::string MensagemDaFalha(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "nenhuma exceção";
-  return {};
-}
 
 }  // namespace zelt::teste

@@ -21,7 +21,7 @@ namespace zelt {
 namespace {
 
 using teste::EnvelopeDeResposta;
-using teste::MensagemDaFalha;
+using teste::MensagemDe;
 using teste::RetStatus;
 using teste::TComponenteDeTeste;
 
@@ -87,7 +87,7 @@ TEST(StatusServico, Respostas) {
     c.Responder(k.resposta);
     TNFeStatusServico& s = Status(c);
     if (!k.erro.empty()) {
-      EXPECT_EQ(MensagemDaFalha([&] { s.Executar(); }), k.erro);
+      EXPECT_EQ(MensagemDe([&] { s.Executar(); }), k.erro);
       EXPECT_EQ(s.cStat(), 0);
       EXPECT_EQ(s.cUF(), 35);  // the configuration's until an answer is read
       continue;

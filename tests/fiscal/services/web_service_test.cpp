@@ -15,13 +15,14 @@
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_integrador.hpp"
 #include "platform/core/hash.hpp"
+#include "platform/core/text.hpp"
 #include "support/pki_de_teste.hpp"
 
 namespace zelt {
 namespace {
 
 using teste::EnvelopeDeResposta;
-using teste::MensagemDaFalha;
+using teste::MensagemDe;
 using teste::RetStatus;
 using teste::TComponenteDeTeste;
 
@@ -40,6 +41,7 @@ class TServicoDeTeste : public TNFeWebService {
  public:
   explicit TServicoDeTeste(TZeltNFe& nfe) : TNFeWebService(nfe) { Clear(); }
   std::string Mensagem = "<teste versao=\"4.00\">ação</teste>";
+  bool Assinar = false;  // the message is signed (its element evento/infEvento)
   bool Aceitar = true;
   int Encerradas = 0;
   std::string NomeClasse() const override { return "TServicoDeTeste"; }
@@ -55,7 +57,12 @@ class TServicoDeTeste : public TNFeWebService {
     Servico = "urn:servico";
     SoapAction = "urn:acao";
   }
-  void DefinirDadosMsg() override { DadosMsg = Mensagem; }
+  void DefinirDadosMsg() override {
+    if (Assinar)
+      AssinarMensagem(Mensagem, "evento", "infEvento", "Falha ao assinar o evento");
+    else
+      DadosMsg = Mensagem;
+  }
   bool TratarResposta() override {
     RetWS = SepararDados(RetornoWS, "nfeResultMsg");
     ExigirResposta();
@@ -193,6 +200,35 @@ TEST(ServicoSoap, MensagemAssinadaViajaComoEsta) {
   }
 }
 
+// A message signed through the component's facade goes as it was signed; a signer that
+// fails is reported after the service's own text.
+TEST(ServicoSoap, AssinarMensagem) {
+  TComponenteDeTeste c;
+  c.Tabela("https://autoridade.test/ws/");
+  c.Responder(EnvelopeDeResposta("Teste", "<ok/>"));
+  TServicoDeTeste s(c.NFe);
+  s.Assinar = true;
+  s.Mensagem =
+      "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento "
+      "Id=\"ID1101113524051234567800019565001000000001100000001501\"><cOrgao>35</cOrgao>"
+      "</infEvento></evento>";
+  EXPECT_EQ(MensagemDe([&] { s.Executar(); }),
+            "Falha ao assinar o evento\r\nTDFeSSLXmlSignClass.Assinar, não implementado");
+  EXPECT_TRUE(c.Enviados.empty());
+
+  c.NFe.Configuracoes().Geral().SetSSLLib(TSSLLib::libOpenSSL);
+  c.NFe.Configuracoes().Certificados().SetArquivoPFX((teste::PkiTeste() / "a1.pfx").string());
+  c.NFe.Configuracoes().Certificados().SetSenha("1234");
+  c.NFe.Configuracoes().Certificados().SetVerificarValidade(false);
+  ASSERT_TRUE(s.Executar());
+  ASSERT_EQ(c.Enviados.size(), 1u);
+  EXPECT_TRUE(ComecaCom(s.DadosMsg, "<evento ")) << s.DadosMsg;
+  EXPECT_TRUE(TerminaCom(s.DadosMsg, "</Signature></evento>")) << s.DadosMsg;
+  EXPECT_EQ(c.Enviados[0].rfind("<soap12:Envelope ", 0), 0u);  // no declaration put in front
+  std::string erro;
+  EXPECT_TRUE(c.NFe.SSL().VerificarAssinatura(s.DadosMsg, erro, "infEvento")) << erro;
+}
+
 // An expired certificate: the request files are written, nothing is sent.
 TEST(ServicoSoap, CertificadoVencidoNaoEnvia) {
   TComponenteDeTeste c;
@@ -201,7 +237,7 @@ TEST(ServicoSoap, CertificadoVencidoNaoEnvia) {
   c.NFe.Configuracoes().Certificados().SetArquivoPFX((teste::PkiTeste() / "expirado.pfx").string());
   c.NFe.Configuracoes().Certificados().SetSenha("1234");
   c.Responder(kResposta107);
-  EXPECT_EQ(MensagemDaFalha([&] { Status(c).Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }),
             "Data de Validade do Certificado já expirou: 01/01/2021");
   EXPECT_TRUE(c.Enviados.empty());
   EXPECT_EQ(c.ArquivosSalvos(), std::vector<std::string>{"20240506102030-ped-sta.xml"});
@@ -289,14 +325,14 @@ TEST(ServicoSoap, FunilDeErros) {
     if (tratar)
       EXPECT_FALSE(Status(c).Executar());
     else
-      EXPECT_EQ(MensagemDaFalha([&] { Status(c).Executar(); }), falhaStatus);
+      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), falhaStatus);
     EXPECT_EQ(c.Linhas.back(), "ERRO: " + falhaStatus);
 
     c.Responder("");  // an empty answer
     if (tratar)
       EXPECT_FALSE(Status(c).Executar());
     else
-      EXPECT_EQ(MensagemDaFalha([&] { Status(c).Executar(); }), "Erro ao obter resposta do webservice.");
+      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), "Erro ao obter resposta do webservice.");
     EXPECT_EQ(c.Linhas.back(), "ERRO: Erro ao obter resposta do webservice.");
     EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
   }
@@ -361,7 +397,7 @@ TEST(ServicoSoap, EncerramentoDepoisDeFalhas) {
   // No address for the service: the preparation fails before anything is saved or sent.
   c.NFe.Configuracoes().WebServices().SetUF("RJ");
   c.Enviados.clear();
-  EXPECT_EQ(MensagemDaFalha([&] { s.Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { s.Executar(); }),
             "Sessão \"NFCe_RJ_H\", não encontrada no arquivo \"ZeltNFeServicos\"");
   EXPECT_EQ(s.Encerradas, 2);
   EXPECT_TRUE(c.Enviados.empty());
@@ -373,7 +409,7 @@ TEST(ServicoSoap, PassosNaoImplementados) {
   TComponenteDeTeste c;
   c.Responder(EnvelopeDeResposta("Teste", "<ok/>"));
   TServicoVazio s(&c.NFe);
-  EXPECT_EQ(MensagemDaFalha([&] { s.Executar(); }), "DefinirURL não implementado para: TServicoVazio");
+  EXPECT_EQ(MensagemDe([&] { s.Executar(); }), "DefinirURL não implementado para: TServicoVazio");
 
   c.Tratar = true;
   c.Linhas.clear();
@@ -417,7 +453,7 @@ TEST(ServicoSoap, TransmissorExterno) {
     SCOPED_TRACE(k.nome);
     integrador.Linhas = k.linhas;
     if (*k.erro) {
-      EXPECT_EQ(MensagemDaFalha([&] { Status(c).Executar(); }), k.erro);
+      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), k.erro);
       continue;
     }
     ASSERT_TRUE(Status(c).Executar());
@@ -436,7 +472,7 @@ TEST(ServicoSoap, TransmissorExterno) {
 
   // NF-e: the HTTPS facade is used, which first wants the client certificate (none here).
   c.NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFe);
-  EXPECT_EQ(MensagemDaFalha([&] { Status(c).Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }),
             "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
   EXPECT_EQ(integrador.Chamadas, 4);
   EXPECT_EQ(c.NFe.Integrador(), &integrador);
@@ -461,7 +497,7 @@ TEST(ServicoSoap, EnvioLivre) {
   TComponenteDeTeste c;
   TNFeEnvioWebService& envio = c.NFe.WebServices().EnvioWebService();
   c.NFe.Configuracoes().WebServices().SetSalvar(true);
-  EXPECT_EQ(MensagemDaFalha([&] { envio.Executar(); }), "URL não definida para: TNFeEnvioWebService");
+  EXPECT_EQ(MensagemDe([&] { envio.Executar(); }), "URL não definida para: TNFeEnvioWebService");
 
   envio.URLEnvio = "https://autoridade.test/livre";
   envio.SoapActionEnvio = "urn:livre";
@@ -481,11 +517,11 @@ TEST(ServicoSoap, EnvioLivre) {
   const std::string outro = "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
                             "<env:Body><r>1</r></env:Body></env:Envelope>";
   c.Responder(outro);
-  EXPECT_EQ(MensagemDaFalha([&] { envio.Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { envio.Executar(); }),
             "Erro ao obter resposta do webservice.\r\n" + outro);
 
   c.AoTransmitir = [](std::string&, int&, int&) { throw std::runtime_error("sem rede"); };
-  EXPECT_EQ(MensagemDaFalha([&] { envio.Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { envio.Executar(); }),
             "WebService: urn:livre\r\n- Inativo ou Inoperante tente novamente.\r\nsem rede");
   EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
 }
