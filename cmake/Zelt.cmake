@@ -44,3 +44,22 @@ function(zelt_tests folder)
   gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# zelt_executable(NAME FOLDER DEPS ...): a program of every .cpp in FOLDER, written to the top of
+# the build tree. A folder with no sources yet defines nothing.
+function(zelt_executable name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  foreach(_d IN LISTS ARG_DEPS)
+    if(NOT TARGET ${_d})
+      return()
+    endif()
+  endforeach()
+  add_executable(${name} ${_src})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
