@@ -12,7 +12,7 @@ namespace zelt {
 
 namespace {
 
-constexpr char32_t kInvalido = 0xFFFFFFFF;
+constexpr char32_t kInvalido = kCaractereInvalido;
 
 // Decodes the character at pos and moves pos past it. A byte that does not start a
 // well-formed sequence (overlong, surrogate, past U+10FFFF, cut short) is consumed alone
@@ -326,6 +326,8 @@ std::string Windows1252ParaUtf8(std::string_view bytes) {
   }
   return out;
 }
+
+char32_t LerCaractereUtf8(std::string_view s, std::size_t& pos) { return LerCaractere(s, pos); }
 
 bool Utf8Valido(std::string_view s) {
   std::size_t pos = 0;

@@ -58,6 +58,10 @@ std::string Windows1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view s);
 // Appends the UTF-8 bytes of one code point (1 to 4 bytes).
 void AcrescentarUtf8(std::string& destino, char32_t cp);
+// Decodes the character at pos and moves pos past it. A byte that starts no well-formed
+// sequence is consumed alone and answered as kCaractereInvalido.
+inline constexpr char32_t kCaractereInvalido = 0xFFFFFFFF;
+char32_t LerCaractereUtf8(std::string_view s, std::size_t& pos);
 
 // Every occurrence of de, left to right, without rescanning what was put in; an empty de
 // changes nothing.

@@ -1,0 +1,58 @@
+// platform/dbf/dbf_io.cpp
+#include "platform/dbf/dbf_io.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/travas_ofd.hpp"
+
+namespace zelt {
+
+std::uint64_t TamanhoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std::filesystem::path& arquivo,
+              const TTextosArquivo& textos) {
+  while (n > 0) {
+    const ssize_t r = ::pread(fd, destino, n, static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));
+    if (r == 0) throw EZeltDbfException(textos.Danificado, arquivo, "fim do arquivo no byte " + std::to_string(pos));
+    destino += r;
+    pos += static_cast<std::uint64_t>(r);
+    n -= static_cast<std::size_t>(r);
+  }
+}
+
+void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo,
+                 const TTextosArquivo& textos) {
+  while (!dados.empty()) {
+    const ssize_t r = ::pwrite(fd, dados.data(), dados.size(), static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw EZeltDbfException(textos.FalhaGravacao, arquivo, std::strerror(errno));
+    dados.remove_prefix(static_cast<std::size_t>(r));
+    pos += static_cast<std::uint64_t>(r);
+  }
+}
+
+TTravaTemporaria::TTravaTemporaria(int fd, off_t byte, const std::filesystem::path& arquivo)
+    : FFd(fd), FByte(byte), FArquivo(arquivo) {
+  TravarFaixa(FFd, TTipoTrava::Escrita, FByte, 1, true, FArquivo);
+}
+
+TTravaTemporaria::~TTravaTemporaria() {
+  try {
+    TravarFaixa(FFd, TTipoTrava::Liberar, FByte, 1, false, FArquivo);
+  } catch (...) {
+    // Releasing a lock this file holds does not fail; closing the file drops it anyway.
+  }
+}
+
+}  // namespace zelt

@@ -1,0 +1,212 @@
+// platform/dbf/dbf_memo.cpp
+#include "platform/dbf/dbf_memo.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/travas_ofd.hpp"
+
+namespace zelt {
+
+namespace {
+
+std::uint32_t LerBE32(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint32_t LerLE32(const unsigned char* p) {
+  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+void PorBE32(char* p, std::uint32_t v) {
+  p[0] = static_cast<char>(v >> 24);
+  p[1] = static_cast<char>(v >> 16);
+  p[2] = static_cast<char>(v >> 8);
+  p[3] = static_cast<char>(v);
+}
+
+constexpr std::size_t kCabecalhoFpt = 512;
+constexpr std::size_t kCabecalhoBloco = 8;
+
+}  // namespace
+
+TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, bool somenteLeitura, bool compartilhado)
+    : FArquivo(arquivo), FFormato(formato), FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
+      FCompartilhado(compartilhado) {
+  FFd = ::open(arquivo.c_str(), (somenteLeitura ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (FFd < 0) {
+    if (errno == ENOENT) throw EZeltDbfException("Arquivo de memo não encontrado", arquivo);
+    throw EZeltDbfException("Não foi possível abrir o arquivo de memo", arquivo, std::strerror(errno));
+  }
+  try {
+    unsigned char cab[32] = {};
+    if (Tamanho() < (formato == TFormatoMemo::Fpt ? kCabecalhoFpt : 24))
+      Corrompido("cabeçalho incompleto");
+    LerExato(0, reinterpret_cast<char*>(cab), sizeof cab);
+    if (formato == TFormatoMemo::Fpt) {
+      FTamanhoBloco = (std::uint32_t{cab[6]} << 8) | cab[7];
+      if (FTamanhoBloco == 0) Corrompido("tamanho de bloco zero");
+    } else if (formato == TFormatoMemo::Dbt4) {
+      FTamanhoBloco = cab[20] | (std::uint32_t{cab[21]} << 8);
+      if (FTamanhoBloco == 0) FTamanhoBloco = 512;
+    }
+  } catch (...) {
+    ::close(FFd);
+    throw;
+  }
+}
+
+TDbfMemo::~TDbfMemo() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+void TDbfMemo::CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tamanhoBloco) {
+  std::string cab(kCabecalhoFpt, '\0');
+  PorBE32(cab.data(), static_cast<std::uint32_t>((kCabecalhoFpt + tamanhoBloco - 1) / tamanhoBloco));
+  cab[6] = static_cast<char>(tamanhoBloco >> 8);
+  cab[7] = static_cast<char>(tamanhoBloco & 0xFF);
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EZeltDbfException("Não foi possível criar o arquivo de memo", arquivo, std::strerror(errno));
+  const ssize_t n = ::pwrite(fd, cab.data(), cab.size(), 0);
+  const int erro = errno;
+  ::close(fd);
+  if (n != static_cast<ssize_t>(cab.size()))
+    throw EZeltDbfException("Falha ao gravar o arquivo de memo", arquivo, std::strerror(erro));
+}
+
+void TDbfMemo::Corrompido(const std::string& detalhe) const {
+  throw EZeltDbfException("Arquivo de memo inválido", FArquivo, detalhe);
+}
+
+std::uint64_t TDbfMemo::Tamanho() { return TamanhoDoArquivo(FFd, FArquivo, kTextosMemo); }
+
+void TDbfMemo::LerExato(std::uint64_t pos, char* destino, std::size_t n) {
+  zelt::LerExato(FFd, pos, destino, n, FArquivo, kTextosMemo);
+}
+
+void TDbfMemo::GravarExato(std::uint64_t pos, std::string_view dados) {
+  zelt::GravarExato(FFd, pos, dados, FArquivo, kTextosMemo);
+}
+
+std::string TDbfMemo::Ler(std::uint32_t bloco) {
+  if (bloco == 0) return {};
+  const std::uint64_t pos = std::uint64_t{bloco} * FTamanhoBloco;
+  const std::uint64_t tamanho = Tamanho();
+  const std::string onde = "bloco " + std::to_string(bloco);
+  if (FFormato == TFormatoMemo::Fpt) {
+    if (pos < kCabecalhoFpt) Corrompido(onde + " dentro do cabeçalho");
+    if (pos + kCabecalhoBloco > tamanho) Corrompido(onde + " além do fim do arquivo");
+    unsigned char cab[kCabecalhoBloco];
+    LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
+    const std::uint32_t n = LerBE32(cab + 4);
+    if (pos + kCabecalhoBloco + n > tamanho) Corrompido(onde + " com " + std::to_string(n) + " bytes além do fim do arquivo");
+    std::string dados(n, '\0');
+    LerExato(pos + kCabecalhoBloco, dados.data(), n);
+    return dados;
+  }
+  if (pos >= tamanho) Corrompido(onde + " além do fim do arquivo");
+  if (FFormato == TFormatoMemo::Dbt4 && pos + kCabecalhoBloco <= tamanho) {
+    unsigned char cab[kCabecalhoBloco];
+    LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
+    if (cab[0] == 0xFF && cab[1] == 0xFF && cab[2] == 0x08 && cab[3] == 0x00) {
+      const std::uint32_t n = LerLE32(cab + 4);
+      if (n < kCabecalhoBloco || pos + n > tamanho) Corrompido(onde + " com tamanho além do fim do arquivo");
+      std::string dados(n - kCabecalhoBloco, '\0');
+      LerExato(pos + kCabecalhoBloco, dados.data(), dados.size());
+      return dados;
+    }
+  }
+  return LerDbt(pos);
+}
+
+// dBASE III text: up to the first 0x1A (or the end of the file, which some writers leave
+// without the mark).
+std::string TDbfMemo::LerDbt(std::uint64_t pos) {
+  std::string dados;
+  std::vector<char> bloco(512);
+  for (;;) {
+    const ssize_t r = ::pread(FFd, bloco.data(), bloco.size(), static_cast<off_t>(pos));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
+    if (r == 0) return dados;
+    const auto fim = std::find(bloco.begin(), bloco.begin() + r, '\x1A');
+    dados.append(bloco.begin(), fim);
+    if (fim != bloco.begin() + r) return dados;
+    pos += static_cast<std::uint64_t>(r);
+  }
+}
+
+std::uint32_t TDbfMemo::ProximoLivre() {
+  unsigned char cab[4];
+  LerExato(0, reinterpret_cast<char*>(cab), sizeof cab);
+  const std::uint32_t proximo = LerBE32(cab);
+  if (std::uint64_t{proximo} * FTamanhoBloco < kCabecalhoFpt)
+    Corrompido("próximo bloco livre " + std::to_string(proximo) + " dentro do cabeçalho");
+  return proximo;
+}
+
+std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados) {
+  if (FSomenteLeitura) {
+    if (FFormato != TFormatoMemo::Fpt) throw EZeltDbfException("Gravação de memo não suportada neste formato", FArquivo);
+    throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
+  }
+  if (dados.empty()) return 0;
+  if (dados.size() > 0xFFFFFFFFu - kCabecalhoBloco) throw EZeltDbfException("Memo grande demais", FArquivo);
+  const auto blocos = [&](std::uint64_t n) { return (kCabecalhoBloco + n + FTamanhoBloco - 1) / FTamanhoBloco; };
+
+  std::string bloco(blocos(dados.size()) * FTamanhoBloco, '\0');
+  PorBE32(bloco.data(), 1);  // text
+  PorBE32(bloco.data() + 4, static_cast<std::uint32_t>(dados.size()));
+  std::memcpy(bloco.data() + kCabecalhoBloco, dados.data(), dados.size());
+
+  // The old text's blocks belong to this record, which the caller holds: reuse them when the
+  // new text fits.
+  if (blocoAtual != 0) {
+    const std::uint64_t pos = std::uint64_t{blocoAtual} * FTamanhoBloco;
+    if (pos >= kCabecalhoFpt && pos + kCabecalhoBloco <= Tamanho()) {
+      unsigned char cab[kCabecalhoBloco];
+      LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
+      if (blocos(LerBE32(cab + 4)) >= blocos(dados.size())) {
+        GravarExato(pos, std::string_view(bloco).substr(0, kCabecalhoBloco + dados.size()));
+        return blocoAtual;
+      }
+    }
+  }
+
+  std::optional<TTravaTemporaria> trava;
+  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
+  const std::uint32_t novo = ProximoLivre();
+  const std::uint64_t seguinte = std::uint64_t{novo} + blocos(dados.size());
+  if (seguinte > 0xFFFFFFFFu) throw EZeltDbfException("Arquivo de memo cheio", FArquivo);
+  GravarExato(std::uint64_t{novo} * FTamanhoBloco, bloco);
+  char cab[4];
+  PorBE32(cab, static_cast<std::uint32_t>(seguinte));
+  GravarExato(0, std::string_view(cab, 4));
+  return novo;
+}
+
+void TDbfMemo::Zerar() {
+  if (FSomenteLeitura) throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
+  char cab[4];
+  PorBE32(cab, static_cast<std::uint32_t>((kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco));
+  GravarExato(0, std::string_view(cab, 4));
+  const std::uint64_t fim = std::max<std::uint64_t>(kCabecalhoFpt, FTamanhoBloco);
+  if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)
+    throw EZeltDbfException("Falha ao gravar o arquivo de memo", FArquivo, std::strerror(errno));
+}
+
+void TDbfMemo::Sincronizar() {
+  if (!FSomenteLeitura && ::fdatasync(FFd) != 0)
+    throw EZeltDbfException("Falha ao gravar o arquivo de memo", FArquivo, std::strerror(errno));
+}
+
+}  // namespace zelt

@@ -1,0 +1,65 @@
+// platform/dbf/dbf_memo.hpp
+// TDbfMemo: the memo file of a table. A memo field holds a block number; the text lives in the
+// memo file from that block on.
+//   FPT (FoxPro, tables 0xF5 and 0x30): a 512-byte header (next free block, uint32 big-endian at
+//   0; block size, uint16 big-endian at 6), then per memo a block header (type, uint32 BE,
+//   1 = text; length, uint32 BE) and the bytes. Read and written: a new text is rewritten in
+//   place when it fits the blocks of the old one, else appended at the next free block under
+//   the memo header lock.
+//   DBT (dBASE III, tables 0x83: text up to a 0x1A byte in 512-byte blocks; dBASE IV, 0x8B:
+//   FF FF 08 00 + length, uint32 little-endian, counting those 8 bytes): read only.
+// Owns its descriptor. Raises EZeltDbfException naming the memo file: a block that starts or
+// ends past the end of the file, a header that makes no sense, a write to a read-only format.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelt {
+
+enum class TFormatoMemo { Fpt, Dbt3, Dbt4 };
+
+class TDbfMemo {
+ public:
+  static constexpr std::uint16_t kTamanhoBlocoPadrao = 64;
+
+  TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, bool somenteLeitura, bool compartilhado);
+  ~TDbfMemo();
+  TDbfMemo(const TDbfMemo&) = delete;
+  TDbfMemo& operator=(const TDbfMemo&) = delete;
+
+  // Writes an empty FPT file (header only) in place of any file of that name.
+  static void CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tamanhoBloco = kTamanhoBlocoPadrao);
+
+  // The bytes of the memo at bloco; "" for block 0.
+  std::string Ler(std::uint32_t bloco);
+  // Stores dados for a field that pointed to blocoAtual (0: none) and returns the block the
+  // field must hold now; 0 for empty dados (nothing is written).
+  std::uint32_t Gravar(std::uint32_t blocoAtual, std::string_view dados);
+  // Leaves the file with its header only (zap).
+  void Zerar();
+  void Sincronizar();
+
+  const std::filesystem::path& Arquivo() const { return FArquivo; }
+  TFormatoMemo Formato() const { return FFormato; }
+  std::uint32_t TamanhoBloco() const { return FTamanhoBloco; }
+
+ private:
+  std::uint64_t Tamanho();
+  void LerExato(std::uint64_t pos, char* destino, std::size_t n);
+  void GravarExato(std::uint64_t pos, std::string_view dados);
+  std::uint32_t ProximoLivre();
+  std::string LerDbt(std::uint64_t pos);
+  [[noreturn]] void Corrompido(const std::string& detalhe) const;
+
+  std::filesystem::path FArquivo;
+  TFormatoMemo FFormato;
+  bool FSomenteLeitura;
+  bool FCompartilhado;
+  int FFd = -1;
+  std::uint32_t FTamanhoBloco = 512;
+};
+
+}  // namespace zelt

@@ -1,0 +1,931 @@
+// platform/dbf/dbf_tabela.cpp
+// The table file: header validation, the record buffer and its read-ahead window, field
+// conversions, appends under the header lock, record and file locks, navigation.
+//
+// Header (32 bytes, little-endian): 0 version; 1-3 date of last update (year - 1900, month,
+// day); 4-7 record count; 8-9 header length; 10-11 record length; 28 flags (bit 0: a structural
+// index of the same name goes with the table); 29 language driver. Then one 32-byte
+// descriptor per field (name, 11 bytes NUL-padded; type; 16 width; 17 decimals, for C the high
+// byte of the width) and 0x0D. Records follow the header: a deletion byte (' ' or '*') and the
+// fields; 0x1A closes the file.
+#include "platform/dbf/dbf_tabela.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/dbf_memo.hpp"
+#include "platform/dbf/pagina_codigo.hpp"
+#include "platform/dbf/travas_ofd.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr std::size_t kDescritor = 32;
+constexpr std::size_t kJanelaBytes = 256 * 1024;
+constexpr char kFimDeArquivo = '\x1A';
+
+// Header versions of the dBASE and FoxPro families; anything else is no table.
+bool VersaoConhecida(std::uint8_t v) {
+  switch (v) {
+    case 0x02: case 0x03: case 0x04: case 0x05: case 0x30: case 0x31: case 0x32: case 0x43:
+    case 0x63: case 0x83: case 0x8B: case 0x8E: case 0xB3: case 0xCB: case 0xE5: case 0xF5: case 0xFB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::uint32_t LerLE32(const unsigned char* p) {
+  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+std::uint16_t LerLE16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+void PorLE32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
+std::uint64_t TamanhoDoArquivo(int fd, const std::filesystem::path& arquivo) {
+  return zelt::TamanhoDoArquivo(fd, arquivo, kTextosTabela);
+}
+
+void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std::filesystem::path& arquivo) {
+  zelt::LerExato(fd, pos, destino, n, arquivo, kTextosTabela);
+}
+
+void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo) {
+  zelt::GravarExato(fd, pos, dados, arquivo, kTextosTabela);
+}
+
+struct TCabecalho {
+  std::uint8_t Versao = 0;
+  std::uint8_t Data[3] = {};
+  std::uint32_t Quantidade = 0;
+  std::uint16_t TamanhoCabecalho = 0;
+  std::uint16_t TamanhoRegistro = 0;
+  std::uint8_t Indicadores = 0;
+  std::uint8_t DriverIdioma = 0;
+  std::vector<TDbfCampo> Campos;
+};
+
+// The header of an open table file, checked against itself and the file size: a file that
+// fails here is refused whole, never read short.
+TCabecalho LerCabecalho(int fd, const std::filesystem::path& arquivo) {
+  const std::uint64_t tamanho = TamanhoDoArquivo(fd, arquivo);
+  if (tamanho < kDescritor)
+    throw EZeltDbfException("Tabela truncada", arquivo, "o arquivo tem " + std::to_string(tamanho) + " bytes");
+  unsigned char base[kDescritor];
+  LerExato(fd, 0, reinterpret_cast<char*>(base), sizeof base, arquivo);
+  TCabecalho c;
+  c.Versao = base[0];
+  std::memcpy(c.Data, base + 1, 3);
+  c.Quantidade = LerLE32(base + 4);
+  c.TamanhoCabecalho = LerLE16(base + 8);
+  c.TamanhoRegistro = LerLE16(base + 10);
+  c.Indicadores = base[28];
+  c.DriverIdioma = base[29];
+  const auto invalido = [&](const std::string& detalhe) {
+    return EZeltDbfException("Cabeçalho de tabela dBASE inválido", arquivo, detalhe);
+  };
+  if (!VersaoConhecida(c.Versao)) throw invalido("versão " + std::to_string(c.Versao));
+  if (c.TamanhoCabecalho < 2 * kDescritor + 1)
+    throw invalido("cabeçalho de " + std::to_string(c.TamanhoCabecalho) + " bytes");
+  if (c.TamanhoCabecalho > tamanho)
+    throw EZeltDbfException("Tabela truncada", arquivo,
+                            "o cabeçalho tem " + std::to_string(c.TamanhoCabecalho) + " bytes e o arquivo " +
+                                std::to_string(tamanho));
+  if (c.TamanhoRegistro < 2) throw invalido("registro de " + std::to_string(c.TamanhoRegistro) + " bytes");
+
+  std::string cab(c.TamanhoCabecalho, '\0');
+  LerExato(fd, 0, cab.data(), cab.size(), arquivo);
+  const auto* b = reinterpret_cast<const unsigned char*>(cab.data());
+  std::size_t pos = kDescritor;
+  std::uint32_t deslocamento = 1;
+  for (;; pos += kDescritor) {
+    if (pos >= cab.size()) throw invalido("descrição dos campos sem o marcador de fim");
+    if (b[pos] == 0x0D) break;
+    if (pos + kDescritor > cab.size()) throw invalido("descrição dos campos sem o marcador de fim");
+    TDbfCampo f;
+    const auto* d = b + pos;
+    const auto fimNome = std::find(d, d + 11, 0);
+    f.Nome.assign(reinterpret_cast<const char*>(d), static_cast<std::size_t>(fimNome - d));
+    f.Tipo = static_cast<char>(d[11]);
+    f.Tamanho = d[16];
+    f.Decimais = d[17];
+    if (f.Tipo == 'C') {  // widths past 255 borrow the decimals byte
+      f.Tamanho = static_cast<std::uint16_t>(f.Tamanho + 256 * f.Decimais);
+      f.Decimais = 0;
+    }
+    if (f.Nome.empty()) throw invalido("campo " + std::to_string(c.Campos.size() + 1) + " sem nome");
+    if (f.Tamanho == 0) throw invalido("campo " + f.Nome + " de tamanho zero");
+    f.Deslocamento = deslocamento;
+    deslocamento += f.Tamanho;
+    c.Campos.push_back(std::move(f));
+  }
+  if (c.Campos.empty()) throw invalido("nenhum campo");
+  if (deslocamento > c.TamanhoRegistro)
+    throw invalido("os campos somam " + std::to_string(deslocamento) + " bytes e o registro tem " +
+                   std::to_string(c.TamanhoRegistro));
+  const std::uint64_t necessario =
+      c.TamanhoCabecalho + std::uint64_t{c.Quantidade} * c.TamanhoRegistro;
+  if (necessario > tamanho)
+    throw EZeltDbfException("Tabela truncada", arquivo,
+                            "o cabeçalho indica " + std::to_string(c.Quantidade) + " registros de " +
+                                std::to_string(c.TamanhoRegistro) + " bytes (" + std::to_string(necessario) +
+                                " bytes) e o arquivo tem " + std::to_string(tamanho));
+  return c;
+}
+
+TDateTime DataDoCabecalho(const std::uint8_t d[3]) {
+  try {
+    if (d[1] >= 1 && d[1] <= 12 && d[2] >= 1 && d[2] <= 31) return TDateTime::EncodeDate(1900 + d[0], d[1], d[2]);
+  } catch (const EConvertError&) {
+    // 31 February and the like: the header date is informative only
+  }
+  return TDateTime();
+}
+
+bool EhBranco(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+
+bool LetraAscii(char c) { return c >= 'A' && c <= 'Z'; }
+bool DigitoAscii(char c) { return c >= '0' && c <= '9'; }
+
+// Field rules of new tables; the field comes back with its name upper-cased and the fixed
+// widths of D, L and M set.
+void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
+  f.Nome = MaiusculasAscii(f.Nome);
+  const auto recusar = [&](const std::string& porque) {
+    return EZeltDbfException("Definição de campo inválida", arquivo, "campo " + f.Nome + ": " + porque);
+  };
+  if (f.Nome.empty() || f.Nome.size() > 10) throw recusar("o nome deve ter de 1 a 10 caracteres");
+  if (!LetraAscii(f.Nome[0])) throw recusar("o nome deve começar por uma letra");
+  for (char c : f.Nome)
+    if (!LetraAscii(c) && !DigitoAscii(c) && c != '_') throw recusar("o nome só pode ter letras, dígitos e _");
+  switch (f.Tipo) {
+    case 'C':
+      if (f.Tamanho < 1 || f.Tamanho > 1024) throw recusar("tamanho de 1 a 1024");
+      f.Decimais = 0;
+      break;
+    case 'N':
+    case 'F':
+      if (f.Tamanho < 1 || f.Tamanho > 19) throw recusar("tamanho de 1 a 19");
+      if (f.Decimais > 0 && (f.Tamanho < 3 || f.Decimais > f.Tamanho - 2 || f.Decimais > 15))
+        throw recusar("decimais demais para o tamanho");
+      break;
+    case 'D': f.Tamanho = 8; f.Decimais = 0; break;
+    case 'L': f.Tamanho = 1; f.Decimais = 0; break;
+    case 'M': f.Tamanho = 10; f.Decimais = 0; break;
+    default: throw recusar(std::string("tipo '") + f.Tipo + "' não pode ser criado");
+  }
+}
+
+}  // namespace
+
+// --- opening and creating ------------------------------------------------------------------
+
+std::unique_ptr<TDbfTabela> TDbfTabela::Abrir(const std::filesystem::path& nome, const TDbfOpcoes& opcoes) {
+  std::unique_ptr<TDbfTabela> t(new TDbfTabela());
+  t->AbrirArquivo(LocalizarArquivo(nome, ".DBF"), opcoes);
+  return t;
+}
+
+void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes) {
+  FArquivo = arquivo;
+  FModo = opcoes.Modo;
+  FSomenteLeitura = opcoes.SomenteLeitura;
+  FFsync = opcoes.FsyncNoCommit;
+  FAmbiente = opcoes.Ambiente;
+  FRelogio = opcoes.Relogio;
+  // An exclusive open needs write access for its write lock, even when it only reads.
+  const bool leituraSo = FSomenteLeitura && FModo == TDbfModo::Compartilhado;
+  FFd = ::open(arquivo.c_str(), (leituraSo ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (FFd < 0) {
+    if (errno == ENOENT) throw EZeltDbfException("Tabela não encontrada", arquivo);
+    throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
+  }
+  const bool exclusivo = FModo == TDbfModo::Exclusivo;
+  if (!TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
+    throw EZeltDbfCompartilhamento(
+        exclusivo ? "Tabela em uso por outra estação" : "Tabela em uso exclusivo por outra estação", arquivo);
+
+  TCabecalho c = LerCabecalho(FFd, arquivo);
+  FVersao = c.Versao;
+  FUltimaAtualizacao = DataDoCabecalho(c.Data);
+  FQuantidade = c.Quantidade;
+  FTamanhoCabecalho = c.TamanhoCabecalho;
+  FTamanhoRegistro = c.TamanhoRegistro;
+  FIndicadores = c.Indicadores;
+  FDriverIdioma = c.DriverIdioma;
+  FCampos = std::move(c.Campos);
+  FPaginaCodigo = opcoes.PaginaCodigo != 0 ? opcoes.PaginaCodigo : PaginaDoDriverIdioma(FDriverIdioma);
+  if (FPaginaCodigo == 0) FPaginaCodigo = 850;
+
+  const bool temMemo = std::any_of(FCampos.begin(), FCampos.end(), [](const TDbfCampo& f) { return f.Tipo == 'M'; });
+  if (temMemo) {
+    const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+    const std::filesystem::path dbt = ArquivoIrmao(arquivo, ".DBT");
+    switch (FVersao) {
+      case 0x83: FMemo = std::make_unique<TDbfMemo>(dbt, TFormatoMemo::Dbt3, FSomenteLeitura, !exclusivo); break;
+      case 0x8B: case 0x8E: case 0xCB:
+        FMemo = std::make_unique<TDbfMemo>(dbt, TFormatoMemo::Dbt4, FSomenteLeitura, !exclusivo);
+        break;
+      default: {
+        std::error_code ec;
+        const bool soDbt = !std::filesystem::exists(fpt, ec) && std::filesystem::exists(dbt, ec) &&
+                           FVersao != 0xF5 && FVersao != 0x30;
+        FMemo = soDbt ? std::make_unique<TDbfMemo>(dbt, TFormatoMemo::Dbt3, FSomenteLeitura, !exclusivo)
+                      : std::make_unique<TDbfMemo>(fpt, TFormatoMemo::Fpt, FSomenteLeitura, !exclusivo);
+      }
+    }
+  }
+  FBuffer.assign(FTamanhoRegistro, ' ');
+  IrPrimeiro();
+}
+
+std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
+                                              const TDbfOpcoesCriacao& opcoes) {
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".DBF");
+  if (campos.empty()) throw EZeltDbfException("Definição de campo inválida", arquivo, "nenhum campo");
+  std::uint32_t tamanhoRegistro = 1;
+  bool temMemo = false;
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    ValidarCampoNovo(campos[i], arquivo);
+    for (std::size_t j = 0; j < i; ++j)
+      if (campos[j].Nome == campos[i].Nome)
+        throw EZeltDbfException("Definição de campo inválida", arquivo, "campo " + campos[i].Nome + " repetido");
+    campos[i].Deslocamento = tamanhoRegistro;
+    tamanhoRegistro += campos[i].Tamanho;
+    temMemo = temMemo || campos[i].Tipo == 'M';
+  }
+  const std::size_t tamanhoCabecalho = kDescritor * (campos.size() + 1) + 1;
+  if (tamanhoRegistro > 0xFFFF || tamanhoCabecalho > 0xFFFF)
+    throw EZeltDbfException("Definição de campo inválida", arquivo, "registro grande demais");
+
+  std::string cab(tamanhoCabecalho, '\0');
+  cab[0] = static_cast<char>(temMemo ? 0xF5 : 0x03);
+  cab[8] = static_cast<char>(tamanhoCabecalho & 0xFF);
+  cab[9] = static_cast<char>(tamanhoCabecalho >> 8);
+  cab[10] = static_cast<char>(tamanhoRegistro & 0xFF);
+  cab[11] = static_cast<char>(tamanhoRegistro >> 8);
+  cab[29] = static_cast<char>(opcoes.DriverIdioma);
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    char* d = cab.data() + kDescritor * (i + 1);
+    std::memcpy(d, campos[i].Nome.data(), campos[i].Nome.size());
+    d[11] = campos[i].Tipo;
+    d[16] = static_cast<char>(campos[i].Tamanho & 0xFF);
+    d[17] = static_cast<char>(campos[i].Tipo == 'C' ? campos[i].Tamanho >> 8 : campos[i].Decimais);
+  }
+  cab[tamanhoCabecalho - 1] = '\x0D';
+  cab += kFimDeArquivo;
+
+  // The new table is written under the exclusive open lock, so a program that holds the old
+  // file of that name keeps it intact and this call fails instead.
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (opcoes.Substituir ? 0 : O_EXCL), 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) throw EZeltDbfException("Tabela já existe", arquivo);
+    throw EZeltDbfException("Não foi possível criar a tabela", arquivo, std::strerror(errno));
+  }
+  std::unique_ptr<TDbfTabela> t(new TDbfTabela());
+  t->FFd = fd;
+  t->FArquivo = arquivo;
+  if (!TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
+    throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
+  GravarExato(fd, 0, cab, arquivo);
+  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+  std::error_code ec;
+  if (temMemo) TDbfMemo::CriarFpt(fpt);
+  else if (opcoes.Substituir) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+  t->FRelogio = opcoes.Abertura.Relogio;
+  t->FSomenteLeitura = false;
+  t->GravarCabecalho(0);
+  // Open it as asked, on a descriptor of its own; the creating one goes with its lock.
+  ::close(fd);
+  t->FFd = -1;
+  t->AbrirArquivo(arquivo, opcoes.Abertura);
+  return t;
+}
+
+TDbfTabela::~TDbfTabela() {
+  try {
+    Fechar();
+  } catch (...) {
+    // Fechar reports write failures to callers that ask; a destructor cannot.
+  }
+  if (FFd >= 0) ::close(FFd);
+}
+
+void TDbfTabela::Fechar() {
+  if (FFd < 0) return;
+  if (!FSomenteLeitura) {
+    GravarPendente();
+    // Only the date: the count belongs to whoever holds the header lock (another program may
+    // be appending right now).
+    if (FAlterouTabela) {
+      GravarCabecalho(std::nullopt);
+      FAlterouTabela = false;
+    }
+  }
+  FMemo.reset();
+  const int fd = FFd;
+  FFd = -1;
+  if (::close(fd) != 0) throw EZeltDbfException("Falha ao fechar a tabela", FArquivo, std::strerror(errno));
+}
+
+const std::filesystem::path& TDbfTabela::ArquivoMemo() const {
+  static const std::filesystem::path kNenhum;
+  return FMemo ? FMemo->Arquivo() : kNenhum;
+}
+
+// --- fields ------------------------------------------------------------------------------
+
+int TDbfTabela::IndiceCampo(std::string_view nome) const {
+  // Called for every field read by name: compare in place, without copies.
+  const auto maiuscula = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  for (std::size_t i = 0; i < FCampos.size(); ++i) {
+    const std::string& n = FCampos[i].Nome;
+    if (n.size() == nome.size() &&
+        std::equal(n.begin(), n.end(), nome.begin(), [&](char a, char b) { return maiuscula(a) == maiuscula(b); }))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::size_t TDbfTabela::Posicao(TDbfRefCampo campo) const {
+  if (campo.FPorNome) {
+    const int i = IndiceCampo(campo.FNome);
+    if (i < 0) throw EZeltDbfException("Campo " + std::string(campo.FNome) + " não existe", FArquivo);
+    return static_cast<std::size_t>(i);
+  }
+  if (campo.FIndice >= FCampos.size())
+    throw EZeltDbfException("Campo " + std::to_string(campo.FIndice + 1) + " não existe", FArquivo);
+  return campo.FIndice;
+}
+
+const TDbfCampo& TDbfTabela::Campo(TDbfRefCampo campo) const { return FCampos[Posicao(campo)]; }
+
+const TDbfCampo& TDbfTabela::CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const {
+  const TDbfCampo& c = Campo(campo);
+  if (tipos.find(c.Tipo) == std::string_view::npos)
+    throw EZeltDbfException("Campo " + c.Nome + " é do tipo " + std::string(1, c.Tipo) + ", não " + std::string(tipos),
+                            FArquivo);
+  return c;
+}
+
+std::string_view TDbfTabela::Bytes(TDbfRefCampo campo) const {
+  const TDbfCampo& c = Campo(campo);
+  return std::string_view(FBuffer).substr(c.Deslocamento, c.Tamanho);
+}
+
+bool TDbfTabela::Vazio(TDbfRefCampo campo) const {
+  const TDbfCampo& c = Campo(campo);
+  if (c.Tipo == 'M') return BlocoMemo(c) == 0;
+  return EhBranco(Bytes(campo));
+}
+
+std::string TDbfTabela::Texto(TDbfRefCampo campo) const { return std::string(Bytes(campo)); }
+
+std::string TDbfTabela::TextoUtf8(TDbfRefCampo campo) const { return ParaUtf8(Bytes(campo)); }
+
+double TDbfTabela::Numero(TDbfRefCampo campo) const {
+  const TDbfCampo& c = CampoDoTipo(campo, "NFIBY");
+  const std::string_view b = Bytes(campo);
+  const auto* u = reinterpret_cast<const unsigned char*>(b.data());
+  if (c.Tipo == 'I' && c.Tamanho == 4) return static_cast<std::int32_t>(LerLE32(u));
+  if ((c.Tipo == 'B' || c.Tipo == 'Y') && c.Tamanho == 8) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | u[i];
+    if (c.Tipo == 'Y') return static_cast<double>(static_cast<std::int64_t>(v)) / 10000.0;
+    double d = 0;
+    std::memcpy(&d, &v, sizeof d);
+    return d;
+  }
+  if (c.Tipo != 'N' && c.Tipo != 'F') return 0;
+  std::string_view t = TrimView(b);
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  double v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0.0;
+}
+
+Currency TDbfTabela::ComoCurrency(TDbfRefCampo campo) const {
+  const TDbfCampo& c = CampoDoTipo(campo, "NF");
+  const std::string_view t = TrimView(Bytes(campo));
+  if (t.empty()) return Currency();
+  try {
+    return Currency::FromString(t);
+  } catch (const EConvertError&) {
+    throw EZeltDbfException("Valor numérico inválido no campo " + c.Nome + " do registro " + std::to_string(FRegistro),
+                            FArquivo, std::string(t));
+  }
+}
+
+TDateTime TDbfTabela::Data(TDbfRefCampo campo) const {
+  CampoDoTipo(campo, "D");
+  const std::string_view t = Bytes(campo);
+  if (t.size() != 8 || !std::all_of(t.begin(), t.end(), DigitoAscii)) return TDateTime();
+  const auto num = [&](std::size_t i, std::size_t n) {
+    int v = 0;
+    for (std::size_t k = i; k < i + n; ++k) v = v * 10 + (t[k] - '0');
+    return v;
+  };
+  try {
+    return TDateTime::EncodeDate(num(0, 4), num(4, 2), num(6, 2));
+  } catch (const EConvertError&) {
+    return TDateTime();
+  }
+}
+
+bool TDbfTabela::Logico(TDbfRefCampo campo) const {
+  CampoDoTipo(campo, "L");
+  const char c = Bytes(campo)[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+std::uint32_t TDbfTabela::BlocoMemo(const TDbfCampo& c) const {
+  const std::string_view b = std::string_view(FBuffer).substr(c.Deslocamento, c.Tamanho);
+  if (c.Tamanho == 4) return LerLE32(reinterpret_cast<const unsigned char*>(b.data()));
+  const std::string_view t = TrimView(b);
+  std::uint32_t v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
+}
+
+std::string TDbfTabela::Memo(TDbfRefCampo campo) {
+  const TDbfCampo& c = CampoDoTipo(campo, "M");
+  const std::uint32_t bloco = BlocoMemo(c);
+  if (bloco == 0) return {};
+  if (!FMemo) throw EZeltDbfException("Tabela sem arquivo de memo", FArquivo);
+  return FMemo->Ler(bloco);
+}
+
+std::string TDbfTabela::MemoUtf8(TDbfRefCampo campo) { return ParaUtf8(Memo(campo)); }
+
+std::string TDbfTabela::ParaUtf8(std::string_view bytes) const { return BytesParaUtf8(bytes, FPaginaCodigo); }
+std::string TDbfTabela::DoUtf8(std::string_view texto) const { return Utf8ParaBytes(texto, FPaginaCodigo); }
+
+// --- changes -----------------------------------------------------------------------------
+
+void TDbfTabela::PrepararAlteracao() {
+  if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  if (FEof) throw EZeltDbfException("Nenhum registro corrente para alterar", FArquivo);
+  if (Compartilhado() && !FTravaArquivo && FTravas.count(FRegistro) == 0)
+    throw EZeltDbfException("Registro não travado", FArquivo, "registro " + std::to_string(FRegistro));
+  if (!FPendente) {
+    FOriginal = FBuffer;
+    FPendente = true;
+  }
+}
+
+void TDbfTabela::EscreverNoBuffer(const TDbfCampo& c, std::string_view bytes) {
+  PrepararAlteracao();
+  char* d = FBuffer.data() + c.Deslocamento;
+  const std::size_t n = std::min<std::size_t>(bytes.size(), c.Tamanho);
+  std::memcpy(d, bytes.data(), n);
+  std::memset(d + n, ' ', c.Tamanho - n);
+}
+
+void TDbfTabela::GravarBytes(TDbfRefCampo campo, std::string_view bytes) { EscreverNoBuffer(Campo(campo), bytes); }
+
+void TDbfTabela::GravarTexto(TDbfRefCampo campo, std::string_view bytes) {
+  const TDbfCampo& c = CampoDoTipo(campo, "CM");
+  if (c.Tipo == 'M') GravarMemo(campo, bytes);
+  else EscreverNoBuffer(c, bytes);
+}
+
+void TDbfTabela::GravarTextoUtf8(TDbfRefCampo campo, std::string_view texto) { GravarTexto(campo, DoUtf8(texto)); }
+
+namespace {
+
+std::string Alinhado(const TDbfCampo& c, std::string texto, const std::filesystem::path& arquivo) {
+  if (texto.size() > c.Tamanho)
+    throw EZeltDbfException("Valor não cabe no campo " + c.Nome + " (" + c.Tipo + " " + std::to_string(c.Tamanho) + "," +
+                                std::to_string(c.Decimais) + ")",
+                            arquivo, texto);
+  return std::string(c.Tamanho - texto.size(), ' ') + texto;
+}
+
+}  // namespace
+
+void TDbfTabela::GravarNumero(TDbfRefCampo campo, double valor) {
+  const TDbfCampo& c = CampoDoTipo(campo, "NF");
+  if (!std::isfinite(valor))
+    throw EZeltDbfException("Valor não numérico para o campo " + c.Nome, FArquivo);
+  EscreverNoBuffer(c, Alinhado(c, FormatarDecimal(valor, c.Decimais), FArquivo));
+}
+
+void TDbfTabela::GravarCurrency(TDbfRefCampo campo, Currency valor) {
+  const TDbfCampo& c = CampoDoTipo(campo, "NF");
+  std::string texto = valor.Format(std::min<int>(c.Decimais, 4));
+  if (c.Decimais > 4) texto.append(c.Decimais - 4u, '0');
+  EscreverNoBuffer(c, Alinhado(c, texto, FArquivo));
+}
+
+void TDbfTabela::GravarData(TDbfRefCampo campo, TDateTime data) {
+  const TDbfCampo& c = CampoDoTipo(campo, "D");
+  EscreverNoBuffer(c, data.IsUnset() ? std::string() : data.Format("yyyymmdd"));
+}
+
+void TDbfTabela::GravarLogico(TDbfRefCampo campo, bool valor) {
+  EscreverNoBuffer(CampoDoTipo(campo, "L"), valor ? "T" : "F");
+}
+
+void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
+  const TDbfCampo& c = CampoDoTipo(campo, "M");
+  PrepararAlteracao();
+  if (!FMemo) throw EZeltDbfException("Tabela sem arquivo de memo", FArquivo);
+  const std::uint32_t bloco = FMemo->Gravar(BlocoMemo(c), bytes);
+  if (c.Tamanho == 4) {
+    char b[4];
+    PorLE32(b, bloco);
+    EscreverNoBuffer(c, std::string_view(b, 4));
+  } else {
+    EscreverNoBuffer(c, bloco == 0 ? std::string() : Alinhado(c, std::to_string(bloco), FArquivo));
+  }
+}
+
+void TDbfTabela::GravarMemoUtf8(TDbfRefCampo campo, std::string_view texto) { GravarMemo(campo, DoUtf8(texto)); }
+
+void TDbfTabela::Excluir() {
+  PrepararAlteracao();
+  FBuffer[0] = '*';
+}
+
+void TDbfTabela::Recuperar() {
+  PrepararAlteracao();
+  FBuffer[0] = ' ';
+}
+
+void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { GravarExato(FFd, pos, dados, FArquivo); }
+
+void TDbfTabela::GravarPendente() {
+  if (!FPendente) return;
+  for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+  GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, FBuffer);
+  if (FRegistro >= FJanelaInicio && FRegistro < FJanelaInicio + FJanelaQtd)
+    std::memcpy(FJanela.data() + std::size_t{FRegistro - FJanelaInicio} * FTamanhoRegistro, FBuffer.data(),
+                FTamanhoRegistro);
+  FPendente = false;
+  FAlterouTabela = true;
+}
+
+std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
+  unsigned char b[4];
+  LerExato(FFd, 4, reinterpret_cast<char*>(b), sizeof b, FArquivo);
+  return LerLE32(b);
+}
+
+void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
+  const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
+  int a = 0, m = 0, d = 0;
+  hoje.DecodeDate(a, m, d);
+  char b[7];
+  b[0] = static_cast<char>(std::clamp(a - 1900, 0, 255));
+  b[1] = static_cast<char>(m);
+  b[2] = static_cast<char>(d);
+  if (quantidade) PorLE32(b + 3, *quantidade);
+  GravarArquivo(1, std::string_view(b, quantidade ? 7 : 3));
+  FUltimaAtualizacao = hoje.DateOf();
+}
+
+bool TDbfTabela::Acrescentar() {
+  if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  GravarPendente();
+  // The header lock makes count, new record and new count one step for every program.
+  std::optional<TTravaTemporaria> trava;
+  if (Compartilhado()) trava.emplace(FFd, kTravaBase, FArquivo);
+  const std::uint32_t quantidade = LerQuantidadeDoCabecalho();
+  if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
+    throw EZeltDbfException("Tabela cheia", FArquivo);
+  const std::uint32_t novo = quantidade + 1;
+  if (Compartilhado() && !FTravaArquivo) {
+    if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) return false;
+    FTravas.insert(novo);
+  }
+  std::string registro(FTamanhoRegistro, ' ');
+  registro += kFimDeArquivo;
+  GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
+  GravarCabecalho(novo);
+  trava.reset();
+
+  FQuantidade = novo;
+  FRegistro = novo;
+  FBuffer.assign(FTamanhoRegistro, ' ');
+  FPendente = false;
+  FAlterouTabela = true;
+  FBof = FEof = false;
+  for (auto& i : FIndices) i->Acrescentado(novo, FBuffer);
+  return true;
+}
+
+void TDbfTabela::Commit() {
+  GravarPendente();
+  if (!FFsync || FSomenteLeitura) return;
+  if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  if (FMemo) FMemo->Sincronizar();
+}
+
+void TDbfTabela::Zap() {
+  if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
+    throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
+  FPendente = false;
+  if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
+    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
+  GravarCabecalho(0);
+  if (FMemo) FMemo->Zerar();
+  FQuantidade = 0;
+  FAlterouTabela = true;
+  DescartarJanela();
+  for (auto& i : FIndices) i->Reconstruir(*this);
+  IrPrimeiro();
+}
+
+void TDbfTabela::Pack() {
+  if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
+    throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
+  GravarPendente();
+  DescartarJanela();
+  std::uint32_t mantidos = 0;
+  std::string bloco;
+  const std::uint32_t porVez = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+  for (std::uint32_t r = 1; r <= FQuantidade; r += porVez) {
+    const std::uint32_t n = std::min(porVez, FQuantidade - r + 1);
+    bloco.resize(std::size_t{n} * FTamanhoRegistro);
+    LerRegistros(r, n, bloco.data());
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::string_view reg = std::string_view(bloco).substr(std::size_t{k} * FTamanhoRegistro, FTamanhoRegistro);
+      if (reg[0] == '*') continue;
+      // Records only move towards the start, behind the part still to be read.
+      GravarArquivo(FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro, reg);
+      ++mantidos;
+    }
+  }
+  const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro;
+  if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)
+    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  GravarArquivo(fim, std::string_view(&kFimDeArquivo, 1));
+  GravarCabecalho(mantidos);
+  FQuantidade = mantidos;
+  FAlterouTabela = true;
+  for (auto& i : FIndices) i->Reconstruir(*this);
+  IrPrimeiro();
+}
+
+// --- locks -------------------------------------------------------------------------------
+
+bool TDbfTabela::RegistroTravado(std::uint32_t registro) const {
+  return !Compartilhado() || FTravaArquivo || FTravas.count(registro) != 0;
+}
+
+bool TDbfTabela::TravarRegistro(std::uint32_t registro) {
+  if (!Compartilhado() || FTravaArquivo || FTravas.count(registro) != 0) return true;
+  if (registro < 1 || registro > QuantidadeRegistros()) return false;
+  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + registro, 1, false, FArquivo)) return false;
+  FTravas.insert(registro);
+  // Another program may have changed the record before the lock: read it again.
+  DescartarJanela();
+  if (registro == FRegistro && !FEof && !FPendente) LerRegistroNoBuffer(registro);
+  return true;
+}
+
+bool TDbfTabela::TravarArquivo() {
+  if (!Compartilhado() || FTravaArquivo) return true;
+  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + 1, kTravaRegistros, false, FArquivo)) return false;
+  FTravaArquivo = true;
+  FQuantidade = LerQuantidadeDoCabecalho();
+  DescartarJanela();
+  if (!FEof && !FPendente) LerRegistroNoBuffer(FRegistro);
+  return true;
+}
+
+void TDbfTabela::DestravarRegistro(std::uint32_t registro) {
+  if (registro == FRegistro) GravarPendente();
+  if (FTravas.erase(registro) != 0 && !FTravaArquivo)
+    TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + registro, 1, false, FArquivo);
+}
+
+void TDbfTabela::Destravar() {
+  GravarPendente();
+  if (FTravas.empty() && !FTravaArquivo) return;
+  // One range covers every record lock and the file lock.
+  TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + 1, kTravaRegistros, false, FArquivo);
+  FTravas.clear();
+  FTravaArquivo = false;
+}
+
+// --- reading and navigation --------------------------------------------------------------
+
+std::uint32_t TDbfTabela::QuantidadeRegistros() {
+  if (Compartilhado() && !FTravaArquivo) FQuantidade = LerQuantidadeDoCabecalho();
+  return FQuantidade;
+}
+
+void TDbfTabela::LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino) {
+  const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{primeiro - 1} * FTamanhoRegistro;
+  const std::size_t n = std::size_t{quantos} * FTamanhoRegistro;
+  const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
+  if (pos + n > tamanho)
+    throw EZeltDbfException("Tabela truncada", FArquivo,
+                            "o registro " + std::to_string(primeiro + quantos - 1) + " passa do fim do arquivo (" +
+                                std::to_string(tamanho) + " bytes)");
+  LerExato(FFd, pos, destino, n, FArquivo);
+}
+
+void TDbfTabela::LerRegistroNoBuffer(std::uint32_t registro) {
+  if (registro < FJanelaInicio || registro >= FJanelaInicio + FJanelaQtd) {
+    // Read ahead in the direction of travel: backwards when stepping just before the window.
+    const std::uint32_t cabe = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+    std::uint32_t inicio = registro;
+    if (FJanelaQtd != 0 && registro + 1 == FJanelaInicio) inicio = registro >= cabe ? registro - cabe + 1 : 1;
+    const std::uint32_t ultimo = std::max(registro, FQuantidade);
+    const std::uint32_t quantos = std::min(cabe, ultimo - inicio + 1);
+    FJanela.resize(std::size_t{quantos} * FTamanhoRegistro);
+    FJanelaQtd = 0;
+    LerRegistros(inicio, quantos, FJanela.data());
+    FJanelaInicio = inicio;
+    FJanelaQtd = quantos;
+  }
+  std::memcpy(FBuffer.data(), FJanela.data() + std::size_t{registro - FJanelaInicio} * FTamanhoRegistro,
+              FTamanhoRegistro);
+}
+
+void TDbfTabela::PosicionarFantasma() {
+  FPendente = false;
+  FRegistro = FQuantidade + 1;
+  FBuffer.assign(FTamanhoRegistro, ' ');
+  FEof = true;
+  FBof = false;
+}
+
+bool TDbfTabela::Visivel() {
+  if (FAmbiente != nullptr && FAmbiente->Deleted && FBuffer[0] == '*') return false;
+  return !FFiltro || FFiltro(*this);
+}
+
+std::uint32_t TDbfTabela::PrimeiroNaOrdem() {
+  if (FOrdem != 0) return FIndices[FOrdem - 1]->Primeiro();
+  return FQuantidade >= 1 ? 1 : 0;
+}
+
+std::uint32_t TDbfTabela::UltimoNaOrdem() {
+  if (FOrdem != 0) return FIndices[FOrdem - 1]->Ultimo();
+  return FQuantidade;
+}
+
+std::uint32_t TDbfTabela::SeguinteNaOrdem(std::uint32_t registro) {
+  if (FOrdem != 0) return FIndices[FOrdem - 1]->Seguinte(registro, FBuffer);
+  if (registro < FQuantidade) return registro + 1;
+  // At the end, a shared table may have grown: look at the header once more.
+  if (Compartilhado()) FQuantidade = QuantidadeRegistros();
+  return registro < FQuantidade ? registro + 1 : 0;
+}
+
+std::uint32_t TDbfTabela::AnteriorNaOrdem(std::uint32_t registro) {
+  if (FOrdem != 0) return FIndices[FOrdem - 1]->Anterior(registro, FBuffer);
+  return registro > 1 ? registro - 1 : 0;
+}
+
+void TDbfTabela::IrPrimeiro() { IrAoExtremo(true); }
+void TDbfTabela::IrUltimo() { IrAoExtremo(false); }
+
+// GO TOP and GO BOTTOM: the first visible record from that end; none leaves the table on the
+// phantom record with both BOF and EOF set.
+void TDbfTabela::IrAoExtremo(bool inicio) {
+  GravarPendente();
+  if (Compartilhado()) {
+    QuantidadeRegistros();
+    DescartarJanela();
+  }
+  for (std::uint32_t r = inicio ? PrimeiroNaOrdem() : UltimoNaOrdem(); r != 0;
+       r = inicio ? SeguinteNaOrdem(r) : AnteriorNaOrdem(r)) {
+    FRegistro = r;
+    FEof = false;
+    LerRegistroNoBuffer(r);
+    if (Visivel()) {
+      FBof = false;
+      return;
+    }
+  }
+  PosicionarFantasma();
+  FBof = true;
+}
+
+void TDbfTabela::Ir(std::uint32_t registro) {
+  GravarPendente();
+  if (Compartilhado()) {
+    QuantidadeRegistros();
+    DescartarJanela();
+  }
+  if (registro < 1 || registro > FQuantidade) {
+    PosicionarFantasma();
+    return;
+  }
+  FRegistro = registro;
+  FEof = FBof = false;
+  LerRegistroNoBuffer(registro);
+}
+
+void TDbfTabela::Pular(std::int64_t quantos) {
+  GravarPendente();
+  if (quantos == 0) {
+    Atualizar();
+    return;
+  }
+  if (quantos > 0) {
+    FBof = false;
+    for (std::int64_t i = 0; i < quantos && !FEof; ++i) {
+      std::uint32_t r = FRegistro;
+      for (;;) {
+        r = SeguinteNaOrdem(r);
+        if (r == 0) break;
+        FRegistro = r;
+        LerRegistroNoBuffer(r);
+        if (Visivel()) break;
+      }
+      if (r == 0) PosicionarFantasma();
+    }
+    return;
+  }
+  for (std::int64_t i = 0; i < -quantos; ++i) {
+    std::uint32_t r = FEof ? UltimoNaOrdem() : AnteriorNaOrdem(FRegistro);
+    bool achou = false;
+    while (r != 0) {
+      FRegistro = r;
+      FEof = false;
+      LerRegistroNoBuffer(r);
+      if (Visivel()) {
+        achou = true;
+        break;
+      }
+      r = AnteriorNaOrdem(r);
+    }
+    if (!achou) {
+      // Past the top: the first record, with BOF set.
+      IrPrimeiro();
+      FBof = true;
+      return;
+    }
+    FBof = false;
+  }
+}
+
+void TDbfTabela::Atualizar() {
+  GravarPendente();
+  FQuantidade = LerQuantidadeDoCabecalho();
+  DescartarJanela();
+  if (FEof || FRegistro > FQuantidade) {
+    const bool bof = FBof;
+    PosicionarFantasma();
+    FBof = bof;
+  } else {
+    LerRegistroNoBuffer(FRegistro);
+  }
+}
+
+void TDbfTabela::DefinirFiltro(std::function<bool(TDbfTabela&)> filtro) { FFiltro = std::move(filtro); }
+
+std::size_t TDbfTabela::AnexarIndice(std::unique_ptr<TDbfIndice> indice) {
+  FIndices.push_back(std::move(indice));
+  return FIndices.size();
+}
+
+void TDbfTabela::DefinirOrdem(std::size_t ordem) {
+  if (ordem > FIndices.size()) throw EZeltDbfException("Ordem " + std::to_string(ordem) + " não existe", FArquivo);
+  FOrdem = ordem;
+}
+
+// --- header patch -------------------------------------------------------------------------
+
+bool LimparIndicadorDeIndice(const std::filesystem::path& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
+  }
+  struct Fechar {
+    int fd;
+    ~Fechar() { ::close(fd); }
+  } fechar{fd};
+  const TCabecalho c = LerCabecalho(fd, arquivo);  // a file that is no table is never patched
+  if (c.Indicadores != 0) GravarExato(fd, 28, std::string_view("\0", 1), arquivo);
+  return true;
+}
+
+}  // namespace zelt

@@ -1,0 +1,274 @@
+// platform/dbf/dbf_tabela.hpp
+// TDbfTabela: one open dBASE table (.DBF) with its memo file, as the shop's sales systems and
+// the system's tools keep them.
+//
+// Formats. Read: the dBASE III/IV and FoxPro headers (0x03 without memo, 0x83 with a DBT memo,
+// 0xF5 and 0x30 with an FPT memo, and their kin). Created: 0x03, or 0xF5 when a field is a memo.
+// Fields C (up to 1,024 bytes created, 65,535 read), N and F (up to 19 digits), D (YYYYMMDD),
+// L and M; other types are read as bytes only. The header is validated on open: the record
+// count, header length and record length must agree with the fields and the file size.
+//
+// Text stays in the table's code page (the language-driver byte of the header, kept as found;
+// CP850 when it names none). Texto/GravarTexto move bytes; the ...Utf8 forms convert.
+//
+// Sharing. Compartilhado lets other programs open the table shared at the same time; a
+// change needs the record's lock or the file lock (TravarRegistro, TravarArquivo), and
+// Acrescentar locks the new record. Exclusivo keeps every other open out. An open that another
+// program's open excludes raises EZeltDbfCompartilhamento. Locks are open-file-description locks
+// (travas_ofd.hpp); closing the table drops them.
+//
+// Position. Records are numbered from 1. Past the last record the table stands on the phantom
+// record count + 1 (Eof, blank fields). Navigation (IrPrimeiro, IrUltimo, Pular) honours the
+// controlling index, the filter and SET DELETED of the environment; Ir(n) goes to n regardless.
+// A change to the current record is written when the table leaves it, on Commit and on close.
+//
+// Numbers are written rounded to the field's decimals, halves away from zero; a value that does
+// not fit the width is refused (never written as asterisks).
+//
+// Failures raise EZeltDbfException naming the file (see dbf_erros.hpp).
+//   auto t = TDbfTabela::Abrir("/dados/VENDA8", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+//   for (t->IrPrimeiro(); !t->Eof(); t->Pular())
+//     if (t->Bytes("NUMERO") == numero) itens.push_back(t->TextoUtf8("DESCPRIN"));
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/currency.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/dbf/dbf_indice.hpp"
+
+namespace zelt {
+
+class TDbfMemo;
+
+struct TDbfCampo {
+  std::string Nome;           // as in the header (ASCII, up to 10 characters)
+  char Tipo = 'C';            // 'C', 'N', 'F', 'D', 'L', 'M'; other letters are read as bytes
+  std::uint16_t Tamanho = 0;  // bytes in the record
+  std::uint8_t Decimais = 0;
+  std::uint32_t Deslocamento = 0;  // offset in the record (the deletion byte is at 0)
+};
+
+// A field by position (0-based) or by name (ASCII case ignored).
+class TDbfRefCampo {
+ public:
+  TDbfRefCampo(std::size_t indice) : FIndice(indice) {}  // NOLINT: implicit on purpose
+  TDbfRefCampo(int indice) : FIndice(static_cast<std::size_t>(indice < 0 ? -1 : indice)) {}  // NOLINT
+  TDbfRefCampo(std::string_view nome) : FNome(nome), FPorNome(true) {}  // NOLINT
+  TDbfRefCampo(const char* nome) : FNome(nome), FPorNome(true) {}       // NOLINT
+  TDbfRefCampo(const std::string& nome) : FNome(nome), FPorNome(true) {}  // NOLINT
+
+ private:
+  friend class TDbfTabela;
+  std::size_t FIndice = 0;
+  std::string_view FNome;
+  bool FPorNome = false;
+};
+
+// Settings shared by the tables of one program (its SET commands). Tables borrow it.
+struct TDbfAmbiente {
+  bool Deleted = false;  // SET DELETED ON: navigation skips records marked deleted
+};
+
+enum class TDbfModo { Compartilhado, Exclusivo };
+
+struct TDbfOpcoes {
+  TDbfModo Modo = TDbfModo::Compartilhado;
+  bool SomenteLeitura = false;
+  int PaginaCodigo = 0;      // 0: the language driver's page, CP850 when it names none
+  bool FsyncNoCommit = true;  // Commit waits until the disk has the data
+  const TDbfAmbiente* Ambiente = nullptr;  // borrowed; nullptr: SET DELETED OFF
+  const TRelogio* Relogio = nullptr;       // date of last update; nullptr: the system clock
+};
+
+struct TDbfOpcoesCriacao {
+  std::uint8_t DriverIdioma = 0x02;  // CP850
+  bool Substituir = false;           // replace an existing table (and its memo file)
+  TDbfOpcoes Abertura{.Modo = TDbfModo::Exclusivo};  // how the new table stays open
+};
+
+class TDbfTabela {
+ public:
+  // Opens a table; the name may lack the extension (".DBF" is tried) and may differ in
+  // letter case from the file's.
+  static std::unique_ptr<TDbfTabela> Abrir(const std::filesystem::path& nome, const TDbfOpcoes& opcoes = {});
+  // Creates a table (0x03, or 0xF5 with an FPT memo file when a field is a memo) and leaves it
+  // open. Field rules: names of 1 to 10 letters, digits and "_", starting with a letter, no two
+  // alike; C 1-1024; N and F 1-19 with no decimals below width 3, else at most width - 2 and 15;
+  // D 8; L 1; M 10 (the width given for D, L and M is ignored).
+  static std::unique_ptr<TDbfTabela> Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
+                                           const TDbfOpcoesCriacao& opcoes = {});
+  ~TDbfTabela();
+  TDbfTabela(const TDbfTabela&) = delete;
+  TDbfTabela& operator=(const TDbfTabela&) = delete;
+
+  // Writes what is pending and closes; the destructor does the same but cannot report.
+  void Fechar();
+
+  // --- header
+  const std::filesystem::path& Arquivo() const { return FArquivo; }
+  const std::filesystem::path& ArquivoMemo() const;  // empty when the table has none
+  std::uint8_t Versao() const { return FVersao; }
+  std::uint8_t DriverIdioma() const { return FDriverIdioma; }
+  int PaginaCodigo() const { return FPaginaCodigo; }
+  bool IndiceEstrutural() const { return (FIndicadores & 1) != 0; }  // header byte 28, bit 0
+  TDateTime UltimaAtualizacao() const { return FUltimaAtualizacao; }
+  std::uint16_t TamanhoCabecalho() const { return FTamanhoCabecalho; }
+  std::uint16_t TamanhoRegistro() const { return FTamanhoRegistro; }
+  TDbfModo Modo() const { return FModo; }
+  const std::vector<TDbfCampo>& Campos() const { return FCampos; }
+  int IndiceCampo(std::string_view nome) const;  // -1 when the table has no such field
+  const TDbfCampo& Campo(TDbfRefCampo campo) const;
+
+  // --- count and position
+  // RECCOUNT. Shared: read again from the header, as other programs append.
+  std::uint32_t QuantidadeRegistros();
+  std::uint32_t Registro() const { return FRegistro; }  // RECNO; count + 1 on the phantom record
+  bool Bof() const { return FBof; }
+  bool Eof() const { return FEof; }
+  void IrPrimeiro();
+  void IrUltimo();
+  void Ir(std::uint32_t registro);
+  void Pular(std::int64_t quantos = 1);
+  // Reads the count and the current record again and forgets records read ahead.
+  void Atualizar();
+
+  // --- values of the current record
+  std::string_view Bytes(TDbfRefCampo campo) const;  // the field's bytes in the record
+  bool Vazio(TDbfRefCampo campo) const;              // only blanks (a memo: no block)
+  bool Excluido() const { return FBuffer[0] == '*'; }
+  std::string Texto(TDbfRefCampo campo) const;       // the bytes, untrimmed, in the code page
+  std::string TextoUtf8(TDbfRefCampo campo) const;
+  // N and F (and the binary I, B, Y): as xBase reads them; blank or non-numeric text is 0.
+  double Numero(TDbfRefCampo campo) const;
+  // N and F, exactly as written (blank is 0); text that is no number raises.
+  Currency ComoCurrency(TDbfRefCampo campo) const;
+  TDateTime Data(TDbfRefCampo campo) const;          // D; blank or no valid date: unset (0)
+  bool Logico(TDbfRefCampo campo) const;             // L: T, t, Y, y true; anything else false
+  std::string Memo(TDbfRefCampo campo);              // M: the bytes, in the code page
+  std::string MemoUtf8(TDbfRefCampo campo);
+  // The whole record as in the file (deletion byte first).
+  std::string_view BytesDoRegistro() const { return FBuffer; }
+
+  // --- changes to the current record (a lock is needed in shared mode)
+  void GravarTexto(TDbfRefCampo campo, std::string_view bytes);  // C (M too): blank-padded, cut at the width
+  void GravarTextoUtf8(TDbfRefCampo campo, std::string_view texto);
+  void GravarNumero(TDbfRefCampo campo, double valor);
+  void GravarCurrency(TDbfRefCampo campo, Currency valor);
+  void GravarData(TDbfRefCampo campo, TDateTime data);  // unset: blanks
+  void GravarLogico(TDbfRefCampo campo, bool valor);
+  void GravarMemo(TDbfRefCampo campo, std::string_view bytes);  // "" leaves the field without a block
+  void GravarMemoUtf8(TDbfRefCampo campo, std::string_view texto);
+  void GravarBytes(TDbfRefCampo campo, std::string_view bytes);  // any type, blank-padded, cut at the width
+  void Excluir();
+  void Recuperar();
+
+  // APPEND BLANK: a new blank record at the end, made current and (shared) locked. false, with
+  // nothing appended, when another program's file lock is in the way.
+  bool Acrescentar();
+  // Writes the pending record, and with FsyncNoCommit waits for the disk.
+  void Commit();
+  // ZAP and PACK: exclusive opens only.
+  void Zap();
+  void Pack();
+
+  // --- locks (always true in exclusive mode)
+  bool TravarRegistro(std::uint32_t registro);  // adds to the locks held; re-reads the record
+  bool TravarRegistro() { return TravarRegistro(FRegistro); }
+  bool TravarArquivo();
+  void DestravarRegistro(std::uint32_t registro);
+  void Destravar();  // every lock this table holds (the pending record is written first)
+  bool RegistroTravado(std::uint32_t registro) const;
+  bool ArquivoTravado() const { return FTravaArquivo; }
+
+  // --- orders and filters
+  // The filter: navigation skips records for which it answers false (nullptr: none).
+  void DefinirFiltro(std::function<bool(TDbfTabela&)> filtro);
+  // Adds an index kept up to date from now on; returns its order number (1, 2 ...).
+  std::size_t AnexarIndice(std::unique_ptr<TDbfIndice> indice);
+  void DefinirOrdem(std::size_t ordem);  // 0: natural order
+  std::size_t Ordem() const { return FOrdem; }
+
+  // --- text of the table's code page
+  std::string ParaUtf8(std::string_view bytes) const;
+  std::string DoUtf8(std::string_view texto) const;
+
+ private:
+  TDbfTabela() = default;
+  void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
+  std::size_t Posicao(TDbfRefCampo campo) const;
+  const TDbfCampo& CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const;
+  void LerRegistroNoBuffer(std::uint32_t registro);
+  void LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino);
+  void GravarPendente();
+  void PosicionarFantasma();
+  bool Visivel();
+  std::uint32_t SeguinteNaOrdem(std::uint32_t registro);
+  std::uint32_t AnteriorNaOrdem(std::uint32_t registro);
+  void IrAoExtremo(bool inicio);
+  std::uint32_t PrimeiroNaOrdem();
+  std::uint32_t UltimoNaOrdem();
+  std::uint32_t LerQuantidadeDoCabecalho();
+  // The date of last update, and the record count when given (under the header lock).
+  void GravarCabecalho(std::optional<std::uint32_t> quantidade);
+  void PrepararAlteracao();
+  void EscreverNoBuffer(const TDbfCampo& c, std::string_view bytes);
+  void GravarArquivo(std::uint64_t pos, std::string_view dados);
+  bool Compartilhado() const { return FModo == TDbfModo::Compartilhado; }
+  std::uint32_t BlocoMemo(const TDbfCampo& c) const;
+  void DescartarJanela() { FJanelaQtd = 0; }
+
+  std::filesystem::path FArquivo;
+  int FFd = -1;
+  std::unique_ptr<TDbfMemo> FMemo;
+  TDbfModo FModo = TDbfModo::Compartilhado;
+  bool FSomenteLeitura = false;
+  bool FFsync = true;
+  const TDbfAmbiente* FAmbiente = nullptr;
+  const TRelogio* FRelogio = nullptr;
+
+  std::uint8_t FVersao = 0;
+  std::uint8_t FDriverIdioma = 0;
+  std::uint8_t FIndicadores = 0;
+  int FPaginaCodigo = 850;
+  TDateTime FUltimaAtualizacao;
+  std::uint16_t FTamanhoCabecalho = 0;
+  std::uint16_t FTamanhoRegistro = 0;
+  std::vector<TDbfCampo> FCampos;
+  std::uint32_t FQuantidade = 0;
+
+  std::string FBuffer;    // the current record
+  std::string FOriginal;  // the current record as it was before the pending change
+  bool FPendente = false;
+  bool FAlterouTabela = false;
+  std::uint32_t FRegistro = 1;
+  bool FBof = false;
+  bool FEof = true;
+
+  // Records read ahead for sequential scans: FJanelaQtd records from FJanelaInicio.
+  std::string FJanela;
+  std::uint32_t FJanelaInicio = 0;
+  std::uint32_t FJanelaQtd = 0;
+
+  std::set<std::uint32_t> FTravas;
+  bool FTravaArquivo = false;
+
+  std::function<bool(TDbfTabela&)> FFiltro;
+  std::vector<std::unique_ptr<TDbfIndice>> FIndices;
+  std::size_t FOrdem = 0;
+};
+
+// Clears the production-index flag (header byte 28) of a table file, after checking that the
+// file holds a valid table header; a flag already clear is left untouched. false when the file
+// does not exist; raises EZeltDbfException when it is no valid table or cannot be written.
+bool LimparIndicadorDeIndice(const std::filesystem::path& arquivo);
+
+}  // namespace zelt

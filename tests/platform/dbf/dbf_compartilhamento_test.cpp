@@ -1,0 +1,220 @@
+// tests/platform/dbf/dbf_compartilhamento_test.cpp
+// Tables shared between programs: opens that exclude each other, changes only under a lock,
+// locks of one program seen by another, and appends from two programs at once that lose
+// nothing. The other program is a child process (fork) running the same layer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt {
+namespace {
+
+using teste::PastaDescartavel;
+
+TDbfOpcoes Modo(TDbfModo modo) {
+  TDbfOpcoes o;
+  o.Modo = modo;
+  o.FsyncNoCommit = false;
+  return o;
+}
+
+const TDbfOpcoes kCompartilhada = Modo(TDbfModo::Compartilhado);
+const TDbfOpcoes kExclusiva = Modo(TDbfModo::Exclusivo);
+
+// Runs corpo in a child process and returns its exit code (the code corpo returns; 99 when it
+// throws). The child leaves with _exit, so nothing of the parent's test state runs twice.
+int NoOutroProcesso(const std::function<int()>& corpo) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    int codigo = 99;
+    try {
+      codigo = corpo();
+    } catch (...) {
+    }
+    ::_exit(codigo);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void CriarTabela(const std::filesystem::path& arquivo) {
+  auto t = TDbfTabela::Criar(arquivo, {{"ORIGEM", 'C', 1}, {"SEQ", 'N', 6, 0}, {"OBS", 'M'}});
+  ASSERT_TRUE(t->Acrescentar());
+  t->GravarTexto("ORIGEM", "P");
+}
+
+// What a second program meets when it opens the table in each mode while the first holds it.
+TEST(TDbfCompartilhamento, AberturasQueSeExcluem) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "FORPAG.DBF";
+  CriarTabela(arquivo);
+  constexpr int Abriu = 0, Conflito = 1;
+  const auto segunda = [&](const TDbfOpcoes& o) {
+    return NoOutroProcesso([&] {
+      try {
+        TDbfTabela::Abrir(arquivo, o);
+        return Abriu;
+      } catch (const EZeltDbfCompartilhamento& e) {
+        return std::string(e.what()).find("FORPAG.DBF") != std::string::npos ? Conflito : 2;
+      }
+    });
+  };
+  {
+    auto primeira = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    EXPECT_EQ(segunda(kCompartilhada), Abriu);
+    EXPECT_EQ(segunda(kExclusiva), Conflito);
+    TDbfOpcoes leitura = kCompartilhada;
+    leitura.SomenteLeitura = true;
+    EXPECT_EQ(segunda(leitura), Abriu);
+  }
+  {
+    auto primeira = TDbfTabela::Abrir(arquivo, kExclusiva);
+    EXPECT_EQ(segunda(kCompartilhada), Conflito);
+    EXPECT_EQ(segunda(kExclusiva), Conflito);
+    // Two opens inside one program exclude each other the same way.
+    EXPECT_THROW(TDbfTabela::Abrir(arquivo, kCompartilhada), EZeltDbfCompartilhamento);
+  }
+  EXPECT_EQ(segunda(kExclusiva), Abriu);  // closing released it
+  // Other failures are not sharing conflicts: a caller that retries on conflicts gives up.
+  try {
+    TDbfTabela::Abrir(pasta / "NAO_HA.DBF", kCompartilhada);
+    ADD_FAILURE();
+  } catch (const EZeltDbfCompartilhamento&) {
+    ADD_FAILURE() << "ausência tratada como conflito";
+  } catch (const EZeltDbfException&) {
+  }
+}
+
+TEST(TDbfCompartilhamento, AlteracaoSoComTrava) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  try {
+    t->GravarTexto("ORIGEM", "X");
+    ADD_FAILURE();
+  } catch (const EZeltDbfException& e) {
+    EXPECT_NE(std::string(e.what()).find("Registro não travado"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(t->Bytes("ORIGEM"), "P");
+  ASSERT_TRUE(t->TravarRegistro());
+  t->GravarTexto("ORIGEM", "X");
+  t->Destravar();  // writes first
+  EXPECT_THROW(t->Excluir(), EZeltDbfException);
+  ASSERT_TRUE(t->TravarArquivo());
+  t->Excluir();
+  t->Destravar();
+  auto outra = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  EXPECT_EQ(outra->Bytes("ORIGEM"), "X");
+  EXPECT_TRUE(outra->Excluido());
+
+  TDbfOpcoes leitura = kCompartilhada;
+  leitura.SomenteLeitura = true;
+  auto somente = TDbfTabela::Abrir(arquivo, leitura);
+  EXPECT_THROW(somente->Acrescentar(), EZeltDbfException);
+}
+
+// Locks of the parent as the child sees them: the child's exit code is one bit per attempt
+// that succeeded (record 1, record 2, file lock, append).
+TEST(TDbfCompartilhamento, TravaDeUmProcessoVistaPeloOutro) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  {
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    ASSERT_TRUE(t->Acrescentar());  // record 2 stays locked by its append until Destravar
+    t->Destravar();
+  }
+  const auto tentativas = [&] {
+    return NoOutroProcesso([&] {
+      auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+      int bits = 0;
+      if (t->TravarRegistro(1)) bits |= 1;
+      t->Destravar();
+      if (t->TravarRegistro(2)) bits |= 2;
+      t->Destravar();
+      if (t->TravarArquivo()) bits |= 4;
+      t->Destravar();
+      if (t->Acrescentar()) bits |= 8;
+      return bits;
+    });
+  };
+  auto pai = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  ASSERT_TRUE(pai->TravarRegistro(1));
+  EXPECT_EQ(tentativas(), 2 | 8);  // record 1 and the whole file are held; appends go on
+  pai->Destravar();
+  ASSERT_TRUE(pai->TravarArquivo());
+  EXPECT_EQ(tentativas(), 0);  // a file lock holds back appends too
+  pai->Destravar();
+  EXPECT_EQ(tentativas(), 1 | 2 | 4 | 8);
+  EXPECT_EQ(pai->QuantidadeRegistros(), 4u);  // the two appends of the children, seen through the header
+}
+
+// Two programs appending at once: every record of each arrives, once.
+TEST(TDbfCompartilhamento, AcrescimosSimultaneosNaoPerdemRegistros) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  constexpr int kPorProcesso = 300;
+  int largada[2];
+  ASSERT_EQ(::pipe(largada), 0);
+  const auto acrescentar = [&](char origem) {
+    ::close(largada[1]);
+    char c;
+    (void)::read(largada[0], &c, 1);  // both start when the parent closes the pipe
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    for (int i = 1; i <= kPorProcesso; ++i) {
+      if (!t->Acrescentar()) return 1;
+      t->GravarTexto("ORIGEM", std::string(1, origem));
+      t->GravarNumero("SEQ", i);
+      if (i % 10 == 0) t->GravarMemo("OBS", std::string(1, origem) + std::to_string(i));
+      t->Destravar();
+    }
+    t->Commit();
+    return 0;
+  };
+  std::vector<pid_t> filhos;
+  for (char origem : {'A', 'B'}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int codigo = 99;
+      try {
+        codigo = acrescentar(origem);
+      } catch (...) {
+      }
+      ::_exit(codigo);
+    }
+    filhos.push_back(pid);
+  }
+  ::close(largada[0]);
+  ::close(largada[1]);
+  for (pid_t pid : filhos) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  EXPECT_EQ(t->QuantidadeRegistros(), 1u + 2 * kPorProcesso);
+  std::set<std::string> vistos;
+  for (t->Ir(2); !t->Eof(); t->Pular()) {
+    const std::string chave = t->Texto("ORIGEM") + std::to_string(static_cast<int>(t->Numero("SEQ")));
+    EXPECT_TRUE(vistos.insert(chave).second) << chave;
+    if (static_cast<int>(t->Numero("SEQ")) % 10 == 0) EXPECT_EQ(t->Memo("OBS"), chave);
+    else EXPECT_TRUE(t->Vazio("OBS"));
+  }
+  EXPECT_EQ(vistos.size(), 2u * kPorProcesso);
+}
+
+}  // namespace
+}  // namespace zelt

@@ -1,0 +1,231 @@
+// tests/platform/dbf/dbf_leitores_externos_test.cpp
+// Our tables judged by readers we did not write (python3-dbfread, dbview), and tables written
+// by another writer (python3-dbf, in its dBASE III, Clipper, FoxPro and Visual FoxPro forms)
+// read by ours: data, deletion marks, memos, code page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/pagina_codigo.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/text.hpp"
+#include "support/processo_filho.hpp"
+
+namespace zelt {
+namespace {
+
+using teste::Aspas;
+using teste::ExecutarComando;
+using teste::GravarArquivo;
+using teste::PastaDescartavel;
+
+// dbfread's view of a table, one line per record: the deletion flag, then each value (C as
+// dbfread trims it, N with the field's decimals, D in ISO form, L as T/F/?, memo with CR and LF
+// escaped). Live records first, then the deleted ones, each in file order.
+constexpr const char* kDumpDbfread = R"PY(
+import sys
+from dbfread import DBF
+t = DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict', load=True)
+dec = {f.name: f.decimal_count for f in t.fields}
+tipo = {f.name: f.type for f in t.fields}
+def texto(nome, v):
+    if v is None: return ''
+    if tipo[nome] in 'NF': return '%.*f' % (dec[nome], v)
+    if tipo[nome] == 'L': return 'T' if v else 'F'
+    if tipo[nome] == 'D': return v.isoformat()
+    return str(v).replace('\r', '\\r').replace('\n', '\\n')
+for flag, recs in ((' ', t.records), ('*', t.deleted)):
+    for r in recs:
+        sys.stdout.write(flag + '|' + '|'.join(texto(k, v) for k, v in r.items()) + '\n')
+)PY";
+
+std::string Dbfread(const std::filesystem::path& tabela, const PastaDescartavel& pasta) {
+  GravarArquivo(pasta / "dump.py", kDumpDbfread);
+  const auto r = ExecutarComando(teste::Python() + " " + Aspas(pasta / "dump.py") + " " + Aspas(tabela) + " 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  return r.texto;
+}
+
+TEST(LeitoresExternos, DbfreadLeNossaTabela) {
+  PastaDescartavel pasta("zelt_dbf");
+  const std::string memoLongo = std::string(1000, 'm') + "ç";
+  {
+    auto t = TDbfTabela::Criar(pasta / "VENDA8.DBF", {{"NOME", 'C', 20}, {"QTDE", 'N', 8, 3}, {"VALOR", 'N', 12, 2},
+                                                      {"DATA", 'D'}, {"OK", 'L'}, {"OBS", 'M'}});
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTextoUtf8("NOME", "SÃO JOSÉ ÇÃ");
+    t->GravarNumero("QTDE", 1.5);
+    t->GravarNumero("VALOR", 10.005);
+    t->GravarData("DATA", TDateTime::EncodeDate(2024, 5, 6));
+    t->GravarLogico("OK", true);
+    t->GravarMemoUtf8("OBS", "memo ção\r\nlinha 2");
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", "X");
+    t->GravarNumero("QTDE", -2.25);
+    t->GravarNumero("VALOR", 0);
+    t->GravarLogico("OK", false);
+    t->Excluir();
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTextoUtf8("NOME", "Último");
+    t->GravarNumero("QTDE", 0);
+    t->GravarNumero("VALOR", 123456789.99);
+    t->GravarData("DATA", TDateTime::EncodeDate(1999, 12, 31));
+    t->GravarLogico("OK", false);
+    t->GravarMemoUtf8("OBS", memoLongo);
+    t->Ir(1);  // rewrite the first memo shorter: in place
+    t->GravarMemoUtf8("OBS", "memo ção\r\nlinha 2");
+  }
+  EXPECT_EQ(Dbfread(pasta / "VENDA8.DBF", pasta),
+            " |SÃO JOSÉ ÇÃ|1.500|10.01|2024-05-06|T|memo ção\\r\\nlinha 2\n"
+            " |Último|0.000|123456789.99|1999-12-31|F|" + memoLongo + "\n"
+            "*|X|-2.250|0.00||F|\n");
+}
+
+// dbview reads dBASE III tables (no FPT memo): the bytes of each field as stored.
+TEST(LeitoresExternos, DbviewLeNossaTabela) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "FORPAG.DBF", {{"NUMERO", 'C', 10}, {"FORMA", 'C', 2}, {"PAGO", 'N', 14, 3},
+                                                      {"DATA", 'D'}, {"OK", 'L'}});
+    const struct {
+      const char* numero;
+      const char* forma;
+      double pago;
+      bool excluido;
+    } linhas[] = {{"123", "CD", 10.5, false}, {"123", "DE", 1.0005, true}, {"124", "CI", -3, false}};
+    for (const auto& l : linhas) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NUMERO", l.numero);
+      t->GravarTexto("FORMA", l.forma);
+      t->GravarNumero("PAGO", l.pago);
+      t->GravarData("DATA", TDateTime::EncodeDate(2024, 12, 1));
+      t->GravarLogico("OK", !l.excluido);
+      if (l.excluido) t->Excluir();
+    }
+    EXPECT_EQ(t->Versao(), 0x03);
+  }
+  const auto r = ExecutarComando("dbview -b -t -D -d '|' " + Aspas(pasta / "FORPAG.DBF") + " 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(r.texto,
+            " |123|CD|10.500|20241201|T|\n"
+            "*|123|DE|1.001|20241201|F|\n"
+            " |124|CI|-3.000|20241201|T|\n");
+  const auto info = ExecutarComando("dbview -i " + Aspas(pasta / "FORPAG.DBF") + " 2>&1");
+  EXPECT_NE(info.texto.find("Number of recs: 3"), std::string::npos) << info.texto;
+  EXPECT_NE(info.texto.find("Record length : 36"), std::string::npos) << info.texto;
+}
+
+// python3-dbf writes a table in each of its formats (one run); ours reads every value back.
+constexpr const char* kEscreverPythonDbf = R"PY(
+import sys, datetime, dbf
+pasta = sys.argv[1]
+for tipo in sys.argv[2:]:
+    t = dbf.Table(pasta + '/T_' + tipo.upper(), 'NOME C(20); QTDE N(8,3); DATA D; OK L; OBS M',
+                  dbf_type=tipo, codepage='cp850')
+    t.open(mode=dbf.READ_WRITE)
+    t.append(('SÃO JOSÉ', 1.5, datetime.date(2024, 5, 6), True, 'memo ção\r\nsegunda linha'))
+    t.append(('APAGADO', -2.25, None, False, 'x' * 700))
+    t.append(('Último', 0, datetime.date(1999, 12, 31), False, ''))
+    dbf.delete(t[1])
+    t.close()
+)PY";
+
+TEST(LeitoresExternos, NossaLeituraDeTabelasDoPythonDbf) {
+  PastaDescartavel pasta("zelt_dbf");
+  GravarArquivo(pasta / "escrever.py", kEscreverPythonDbf);
+  const struct {
+    const char* tipo;
+    std::uint8_t versao;
+    const char* memo;
+  } formatos[] = {{"db3", 0x83, ".dbt"}, {"clp", 0x83, ".dbt"}, {"fp", 0xF5, ".fpt"}, {"vfp", 0x30, ".fpt"}};
+  const auto r = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "escrever.py") + " " +
+                                 Aspas(*pasta) + " db3 clp fp vfp 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  for (const auto& f : formatos) {
+    SCOPED_TRACE(f.tipo);
+    TDbfOpcoes somenteLeitura;
+    somenteLeitura.SomenteLeitura = true;
+    auto t = TDbfTabela::Abrir(pasta / (std::string("t_") + f.tipo), somenteLeitura);  // any letter case
+    EXPECT_EQ(t->Versao(), f.versao);
+    EXPECT_EQ(t->DriverIdioma(), 0x02);
+    EXPECT_EQ(t->PaginaCodigo(), 850);
+    EXPECT_EQ(t->ArquivoMemo().extension(), f.memo);
+    EXPECT_EQ(t->QuantidadeRegistros(), 3u);
+
+    EXPECT_EQ(t->TextoUtf8("NOME"), PadDireita("SÃO JOSÉ", 20));
+    EXPECT_EQ(t->ComoCurrency("QTDE"), Currency::FromString("1.5"));
+    EXPECT_EQ(t->Data("DATA"), TDateTime::EncodeDate(2024, 5, 6));
+    EXPECT_TRUE(t->Logico("OK"));
+    EXPECT_EQ(t->MemoUtf8("OBS"), "memo ção\r\nsegunda linha");
+    EXPECT_FALSE(t->Excluido());
+    t->Pular();
+    EXPECT_TRUE(t->Excluido());
+    EXPECT_EQ(t->Numero("QTDE"), -2.25);
+    EXPECT_EQ(t->Data("DATA"), TDateTime());
+    EXPECT_EQ(t->Memo("OBS"), std::string(700, 'x'));
+    t->Pular();
+    EXPECT_EQ(t->TextoUtf8("NOME"), PadDireita("Último", 20));
+    EXPECT_EQ(t->Data("DATA"), TDateTime::EncodeDate(1999, 12, 31));
+    EXPECT_FALSE(t->Logico("OK"));
+    EXPECT_EQ(t->Memo("OBS"), "");
+    t->Pular();
+    EXPECT_TRUE(t->Eof());
+  }
+}
+
+// The code-page tables against iconv, byte by byte.
+TEST(PaginaCodigo, ConfereComIconv) {
+  PastaDescartavel pasta("zelt_dbf");
+  std::string alta;
+  for (int b = 0x80; b <= 0xFF; ++b) alta += static_cast<char>(b);
+  GravarArquivo(pasta / "alta.bin", alta);
+  for (int pagina : {437, 850}) {
+    SCOPED_TRACE(pagina);
+    const auto r = ExecutarComando("iconv -f CP" + std::to_string(pagina) + " -t UTF-8 " + Aspas(pasta / "alta.bin"));
+    ASSERT_EQ(r.codigo, 0);
+    EXPECT_EQ(BytesParaUtf8(alta, pagina), r.texto);
+    EXPECT_EQ(Utf8ParaBytes(r.texto, pagina), alta);  // every byte round-trips
+  }
+  EXPECT_EQ(Utf8ParaBytes("SÃO €", 850), "S\xC7O ?");
+  EXPECT_EQ(Utf8ParaBytes("SÃO €", 1252), "S\xC3O \x80");
+  EXPECT_EQ(BytesParaUtf8("S\xC3O \x80", 1252), "SÃO €");
+  EXPECT_EQ(Utf8ParaBytes("a\xFF" "b", 850), "a?b");  // no valid UTF-8
+  EXPECT_THROW(BytesParaUtf8("x", 866), EZeltException);
+  EXPECT_EQ(PaginaDoDriverIdioma(0x02), 850);
+  EXPECT_EQ(PaginaDoDriverIdioma(0x03), 1252);
+  EXPECT_EQ(PaginaDoDriverIdioma(0x57), 1252);
+  EXPECT_EQ(PaginaDoDriverIdioma(0x01), 437);
+  EXPECT_EQ(PaginaDoDriverIdioma(0x00), 0);
+  EXPECT_EQ(DriverIdiomaDaPagina(850), 0x02);
+  EXPECT_EQ(DriverIdiomaDaPagina(1252), 0x03);
+  EXPECT_EQ(DriverIdiomaDaPagina(866), 0);
+}
+
+// The table's code page: its language driver, CP850 when it names none, or what the opener says.
+TEST(PaginaCodigo, DaTabela) {
+  PastaDescartavel pasta("zelt_dbf");
+  const struct {
+    std::uint8_t driver;
+    int forcada, pagina;
+  } casos[] = {{0x03, 0, 1252}, {0x00, 0, 850}, {0x02, 0, 850}, {0x02, 1252, 1252}};
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(n);
+    TDbfOpcoesCriacao o;
+    o.DriverIdioma = c.driver;
+    o.Abertura.PaginaCodigo = c.forcada;
+    auto t = TDbfTabela::Criar(pasta / ("P" + std::to_string(++n)), {{"NOME", 'C', 4}}, o);
+    EXPECT_EQ(t->DriverIdioma(), c.driver);
+    EXPECT_EQ(t->PaginaCodigo(), c.pagina);
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTextoUtf8("NOME", "ÇÃ");
+    EXPECT_EQ(t->Bytes("NOME"), Utf8ParaBytes("ÇÃ", c.pagina) + "  ");
+    EXPECT_EQ(t->TextoUtf8("NOME"), "ÇÃ  ");
+  }
+}
+
+}  // namespace
+}  // namespace zelt
