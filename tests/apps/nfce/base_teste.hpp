@@ -1,0 +1,39 @@
+// tests/apps/nfce/base_teste.hpp
+// Stores for tests, made and read with the sqlite3 command (not with the code under test):
+//   CriarBase(pasta / "NFCe.sqlite");                       // the installation script
+//   CriarBase(arquivo, ScriptLegado());                      // an older store
+//   Sqlite(arquivo, "SELECT NUMNF, OFF_LINE FROM nota")      // "123|1"
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt::teste {
+
+inline std::filesystem::path ScriptBase() {
+  return std::filesystem::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql";
+}
+inline std::filesystem::path ScriptLegado() {
+  return std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/nfce/base_legada.sql";
+}
+
+inline void CriarBase(const std::filesystem::path& arquivo,
+                      const std::filesystem::path& script = ScriptBase()) {
+  const TSaidaComando r =
+      ExecutarComando("sqlite3 " + Aspas(arquivo) + " < " + Aspas(script) + " 2>&1");
+  if (r.codigo != 0) throw std::runtime_error("sqlite3: " + r.texto);
+}
+
+// The rows as the sqlite3 command prints them: columns joined by "|", one row per line.
+inline std::string Sqlite(const std::filesystem::path& arquivo, const std::string& sql) {
+  const TSaidaComando r = ExecutarComando("sqlite3 " + Aspas(arquivo) + " " + Aspas(sql) + " 2>&1");
+  if (r.codigo != 0) throw std::runtime_error("sqlite3: " + r.texto);
+  std::string s = r.texto;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace zelt::teste
