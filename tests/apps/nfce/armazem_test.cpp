@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/arquivos_temporarios.hpp"
-#include "base_teste.hpp"
+#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {

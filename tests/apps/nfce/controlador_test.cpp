@@ -17,7 +17,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "base_teste.hpp"
+#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -97,20 +97,7 @@ struct AmbienteNFCe {
     FControlador.DefinirExecucoes(&FExecucoes);
   }
 
-  // The log's lines without their date prefix.
-  std::vector<std::string> Log() const {
-    std::vector<std::string> linhas;
-    const std::string texto = teste::LerArquivo(FPasta / kArquivoLog);
-    std::size_t pos = 0;
-    while (pos < texto.size()) {
-      const std::size_t fim = texto.find("\r\n", pos);
-      std::string linha = texto.substr(pos, fim - pos);
-      if (linha.size() > 22 && linha.compare(19, 3, " - ") == 0) linha.erase(0, 22);
-      linhas.push_back(linha);
-      pos = fim == std::string::npos ? texto.size() : fim + 2;
-    }
-    return linhas;
-  }
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
   std::string Retorno() const { return teste::LerArquivo(FPasta / kArquivoRetorno); }
   static std::string RetornoEsperado(bool resultado, const std::string& msg,
                                      const std::string& chave = "") {

@@ -20,7 +20,7 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
-#include "base_teste.hpp"
+#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -65,19 +65,7 @@ class Programa : public ::testing::Test {
     FAIL() << "sem \"" << linha << "\" no log";
   }
 
-  // The log's lines without their date prefix.
-  std::vector<std::string> Log() const {
-    std::vector<std::string> linhas;
-    const std::string texto = teste::LerArquivo(FPasta / kArquivoLog);
-    for (std::size_t pos = 0; pos < texto.size();) {
-      const std::size_t fim = texto.find("\r\n", pos);
-      std::string l = texto.substr(pos, fim - pos);
-      if (l.size() > 22 && l.compare(19, 3, " - ") == 0) l.erase(0, 22);
-      linhas.push_back(l);
-      pos = fim == std::string::npos ? texto.size() : fim + 2;
-    }
-    return linhas;
-  }
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
   std::string Retorno() const { return teste::LerArquivo(FPasta / kArquivoRetorno); }
   std::string Transcricao() const { return teste::LerArquivo(FPasta / "transcricao"); }
   void Configurar(const std::string& ini) { teste::GravarArquivo(FPasta / "nfce.ini", ini); }
