@@ -20,6 +20,10 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
+// A box over a minimised window could stay out of sight while a run waits for it: such a box
+// opens on its own, still modal to the whole program.
+QWidget* PaiVisivel(QWidget* pai) { return pai != nullptr && pai->isMinimized() ? nullptr : pai; }
+
 QMessageBox::Icon Icone(TTipoDialogo tipo) {
   switch (tipo) {
     case TTipoDialogo::Informacao: return QMessageBox::Information;
@@ -52,7 +56,7 @@ TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::st
                                     TBotoesDialogo botoes, std::string_view titulo) {
   if (botoes.Vazio()) botoes = TBotaoDialogo::OK;
   QMessageBox caixa(Icone(tipo), Q(titulo.empty() ? FTituloPadrao : titulo), Q(texto),
-                    QMessageBox::NoButton, FPai);
+                    QMessageBox::NoButton, PaiVisivel(FPai));
   for (const TBotaoQt& b : kBotoes) {
     if (!botoes.Contem(b.Botao)) continue;
     caixa.addButton(b.Padrao)->setText(QString::fromUtf8(b.Legenda));
@@ -69,7 +73,7 @@ TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::st
 bool TDialogosQt::Entrada(std::string_view, std::string_view titulo, std::string_view rotulo,
                           std::string& valor, bool mascarado) {
   bool ok = false;
-  const QString r = QInputDialog::getText(FPai, Q(titulo), Q(rotulo),
+  const QString r = QInputDialog::getText(PaiVisivel(FPai), Q(titulo), Q(rotulo),
                                           mascarado ? QLineEdit::Password : QLineEdit::Normal,
                                           Q(valor), &ok);
   if (ok) valor = S(r);
@@ -78,7 +82,7 @@ bool TDialogosQt::Entrada(std::string_view, std::string_view titulo, std::string
 
 bool TDialogosQt::AbrirArquivo(std::string_view, std::string_view titulo, std::string_view filtro,
                                std::string& arquivo) {
-  const QString r = QFileDialog::getOpenFileName(FPai, Q(titulo), Q(arquivo), Q(filtro));
+  const QString r = QFileDialog::getOpenFileName(PaiVisivel(FPai), Q(titulo), Q(arquivo), Q(filtro));
   if (r.isEmpty()) return false;
   arquivo = S(r);
   return true;
@@ -86,14 +90,14 @@ bool TDialogosQt::AbrirArquivo(std::string_view, std::string_view titulo, std::s
 
 bool TDialogosQt::SalvarArquivo(std::string_view, std::string_view titulo,
                                 std::string_view filtro, std::string& arquivo) {
-  const QString r = QFileDialog::getSaveFileName(FPai, Q(titulo), Q(arquivo), Q(filtro));
+  const QString r = QFileDialog::getSaveFileName(PaiVisivel(FPai), Q(titulo), Q(arquivo), Q(filtro));
   if (r.isEmpty()) return false;
   arquivo = S(r);
   return true;
 }
 
 bool TDialogosQt::EscolherPasta(std::string_view, std::string_view titulo, std::string& pasta) {
-  const QString r = QFileDialog::getExistingDirectory(FPai, Q(titulo), Q(pasta));
+  const QString r = QFileDialog::getExistingDirectory(PaiVisivel(FPai), Q(titulo), Q(pasta));
   if (r.isEmpty()) return false;
   pasta = S(r);
   return true;

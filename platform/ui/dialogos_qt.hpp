@@ -1,7 +1,8 @@
 // platform/ui/dialogos_qt.hpp
 // TDialogosQt: IDialogos on real Qt Widgets boxes (QMessageBox, QInputDialog, QFileDialog),
-// modal on their parent window and waiting for a person. Texts cross into Qt as UTF-8; the
-// buttons carry Portuguese captions whatever translations are loaded. Needs a QApplication.
+// modal and waiting for a person; over their parent window unless it is minimised (a run's box
+// must not hide with it). Texts cross into Qt as UTF-8; the buttons carry Portuguese captions
+// whatever translations are loaded. Needs a QApplication.
 //   TDialogosQt dialogos(&janela, "Emissor NFC-e");
 //   dialogos.Erro("app.unhandled", "Falha ...");
 // CriarDialogosDoAmbiente picks the implementation a program runs with: the boxes answered

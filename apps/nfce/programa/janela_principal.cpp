@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,10 +51,18 @@ TJanelaPrincipal::TJanelaPrincipal() {
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
   FControlador = &controlador;
   FParametros = std::move(parametros);
-  connect(edtUltimaNFCeEmitita, &QLineEdit::editingFinished, this, [this] {
-    const std::string texto = edtUltimaNFCeEmitita->text().toUtf8().toStdString();
-    FControlador->Executar([&] { FControlador->AoSairUltimaNFCeEmitida(texto); });
-  });
+  edtUltimaNFCeEmitita->installEventFilter(this);
+}
+
+bool TJanelaPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == edtUltimaNFCeEmitita && evento->type() == QEvent::FocusOut && FControlador != nullptr) {
+    const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+    if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
+      const std::string texto = edtUltimaNFCeEmitita->text().toUtf8().toStdString();
+      FControlador->Executar([&] { FControlador->AoSairUltimaNFCeEmitida(texto); });
+    }
+  }
+  return QMainWindow::eventFilter(objeto, evento);
 }
 
 void TJanelaPrincipal::MostrarUltimaNFCe(const std::string& numero) {

@@ -43,6 +43,9 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  protected:
   void showEvent(QShowEvent* evento) override;
   void closeEvent(QCloseEvent* evento) override;
+  // The last-number field's exit: the focus going to another control of this window (not the
+  // window losing the focus, as when it is minimised during a run).
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
   TControladorNFCe* FControlador = nullptr;

@@ -162,6 +162,25 @@ TEST(DialogosQt, CaixaDeMensagemRespondeOBotaoPressionado) {
   }
 }
 
+TEST(DialogosQt, JanelaMinimizadaNaoEscondeACaixa) {
+  Aplicacao();
+  QWidget janela;
+  janela.show();
+  TDialogosQt d(&janela, "Emissor NFC-e");
+  for (bool minimizada : {false, true}) {
+    SCOPED_TRACE(minimizada);
+    if (minimizada) janela.setWindowState(Qt::WindowMinimized);
+    QWidget* pai = &janela;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      pai = caixa == nullptr ? &janela : caixa->parentWidget();
+      if (caixa != nullptr) caixa->buttons().first()->click();
+    });
+    d.Informacao("info", "Texto");
+    EXPECT_EQ(pai, minimizada ? nullptr : &janela);
+  }
+}
+
 TEST(DialogosQt, AmbienteEscolheORoteiro) {
   Aplicacao();
   teste::PastaDescartavel pasta("zelt_dialogos");
