@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fiscal/model/pcn_leitor.hpp"
+#include "fiscal/xml/pcn_leitor.hpp"
 
 namespace {
 

@@ -1,65 +1,204 @@
 include(GoogleTest)
 
-# zelt_library(NAME FOLDER DEPS ...): a static library of every .cpp in FOLDER.
-# A folder with no sources yet defines nothing, so the tree can grow a folder at a time.
+# The layers, lowest first. A library may depend on libraries of its own layer or of a lower
+# one, never of a higher one; a folder's layer is the first entry that is the folder itself or
+# one of its parents. Entries separated by "|" share a layer.
+set(ZELT_CAMADAS
+    "platform"
+    "fiscal/model"
+    "fiscal/xml"
+    "fiscal/security"
+    "fiscal/dfe"
+    "fiscal/services|fiscal/formats|printing/device"
+    "printing/documents"
+    "apps")
+
+# The layer number of a source folder, or -1 when it belongs to none.
+function(zelt_camada_da_pasta pasta saida)
+  set(_n 0)
+  foreach(_camada IN LISTS ZELT_CAMADAS)
+    string(REPLACE "|" ";" _pastas "${_camada}")
+    foreach(_p IN LISTS _pastas)
+      if(pasta STREQUAL _p OR pasta MATCHES "^${_p}/")
+        set(${saida} ${_n} PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+    math(EXPR _n "${_n} + 1")
+  endforeach()
+  set(${saida} -1 PARENT_SCOPE)
+endfunction()
+
+# zelt_library(NAME FOLDER DEPS ...): a static library of every .cpp in FOLDER (an interface
+# library when the folder holds headers only).
+#
+# Headers are included by their path from the source root ("fiscal/model/nfe_classes.hpp"),
+# but a library does not see the whole tree: each one stages its own folder under
+# build/include/NAME/FOLDER (a link to the source folder) and exposes only that staging root,
+# so it reaches its own headers and those of the libraries it depends on, directly or through
+# them. Including a header of any other library, above all of a higher layer, fails to compile.
+#
+# DEPS are zelt libraries declared before, or imported targets (Name::Name). An unknown name,
+# a dependency on a higher layer, or a folder without sources is a configure error.
 function(zelt_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  if(NOT _src)
-    return()
+  if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
+    message(FATAL_ERROR "zelt_library(${name}): the folder ${folder} does not exist")
   endif()
-  add_library(${name} STATIC ${_src})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  set(_deps "")
+  zelt_camada_da_pasta(${folder} _camada)
+  if(_camada LESS 0)
+    message(FATAL_ERROR "zelt_library(${name}): ${folder} belongs to no layer of ZELT_CAMADAS")
+  endif()
+
+  set(_zelt_deps "")
   foreach(_d IN LISTS ARG_DEPS)
-    if(TARGET ${_d} OR _d MATCHES "::")
-      list(APPEND _deps ${_d})
+    if(NOT TARGET ${_d})
+      message(FATAL_ERROR "zelt_library(${name}): unknown dependency ${_d} "
+                          "(declare a library before the ones that use it; find an imported "
+                          "target before naming it)")
+    endif()
+    get_property(_pasta_dep GLOBAL PROPERTY ZELT_PASTA_${_d})
+    if(_pasta_dep)
+      zelt_camada_da_pasta(${_pasta_dep} _camada_dep)
+      if(_camada_dep GREATER _camada)
+        message(FATAL_ERROR "zelt_library(${name}): ${folder} may not depend on ${_d} "
+                            "(${_pasta_dep} is a higher layer)")
+      endif()
+      list(APPEND _zelt_deps ${_d})
     endif()
   endforeach()
-  target_link_libraries(${name} PUBLIC ${_deps})
+
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB _hdr CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.hpp)
+  set(_raiz ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(_pai ${_raiz}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${_pai})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${_raiz}/${folder} SYMBOLIC)
+
+  if(_src)
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${_raiz})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  elseif(_hdr)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${_raiz})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  else()
+    message(FATAL_ERROR "zelt_library(${name}): ${folder} holds no source or header")
+  endif()
+
+  set_property(GLOBAL PROPERTY ZELT_PASTA_${name} ${folder})
+  set_property(GLOBAL PROPERTY ZELT_DEPS_${name} ${_zelt_deps})
+  set_property(GLOBAL APPEND PROPERTY ZELT_BIBLIOTECAS ${name})
 endfunction()
 
 # zelt_tests(FOLDER DEPS ...): one GoogleTest program of every *_test.cpp under tests/FOLDER,
 # each test registered with CTest. The program runs with the tests folder as its working
 # directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where fixtures live.
+# Test helpers are included from the tests root ("support/...", "fixtures/..."); the libraries'
+# headers come only from the DEPS named. A DEPS name that is no target is a configure error.
 function(zelt_tests folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
-  if(NOT _src)
-    return()
-  endif()
   foreach(_d IN LISTS ARG_DEPS)
     if(NOT TARGET ${_d})
-      return()
+      message(FATAL_ERROR "zelt_tests(${folder}): unknown dependency ${_d}")
     endif()
   endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT _src)
+    message(FATAL_ERROR "zelt_tests(${folder}): tests/${folder} holds no test source")
+  endif()
   string(REPLACE "/" "_" _name "${folder}")
   set(_name "test_${_name}")
   add_executable(${_name} ${_src})
-  target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-  target_compile_definitions(${_name} PRIVATE
-    ZELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZELT_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  zelt_apoio_de_testes(${_name})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
-# zelt_executable(NAME FOLDER DEPS ...): a program of every .cpp in FOLDER, written to the top of
-# the build tree. A folder with no sources yet defines nothing.
+# What test and benchmark programs share: the tests root on the include path (and, staged
+# apart, "tests/..." for the few that name it so), and where the fixtures live.
+function(zelt_apoio_de_testes alvo)
+  set(_raiz ${CMAKE_BINARY_DIR}/include/zelt_tests)
+  if(NOT EXISTS ${_raiz}/tests)
+    file(MAKE_DIRECTORY ${_raiz})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/tests ${_raiz}/tests SYMBOLIC)
+  endif()
+  target_include_directories(${alvo} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${_raiz})
+  target_compile_definitions(${alvo} PRIVATE
+    ZELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZELT_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+endfunction()
+
+# Called once every library is declared (cmake_language(DEFER) in the top CMakeLists): writes
+# the map of the libraries (folder, layer and every folder each may include from) that the
+# layer check reads, and registers that check as a test.
+function(zelt_mapa_de_camadas)
+  get_property(_libs GLOBAL PROPERTY ZELT_BIBLIOTECAS)
+  set(_texto "# Generated by cmake/Zelt.cmake: the libraries and the folders each may include.\n")
+  foreach(_lib IN LISTS _libs)
+    get_property(_pasta GLOBAL PROPERTY ZELT_PASTA_${_lib})
+    # Every library reached through the dependencies, however deep.
+    set(_alcance "")
+    get_property(_fila GLOBAL PROPERTY ZELT_DEPS_${_lib})
+    while(_fila)
+      list(POP_FRONT _fila _d)
+      if(NOT _d IN_LIST _alcance)
+        list(APPEND _alcance ${_d})
+        get_property(_mais GLOBAL PROPERTY ZELT_DEPS_${_d})
+        list(APPEND _fila ${_mais})
+      endif()
+    endwhile()
+    set(_permitidas ${_pasta})
+    foreach(_d IN LISTS _alcance)
+      get_property(_p GLOBAL PROPERTY ZELT_PASTA_${_d})
+      list(APPEND _permitidas ${_p})
+    endforeach()
+    string(APPEND _texto "list(APPEND ZELT_MAPA_BIBLIOTECAS ${_lib})\n")
+    string(APPEND _texto "set(ZELT_MAPA_PASTA_${_lib} \"${_pasta}\")\n")
+    string(APPEND _texto "set(ZELT_MAPA_PERMITIDAS_${_lib} \"${_permitidas}\")\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/camadas/mapa.cmake.tmp "${_texto}")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/camadas/mapa.cmake.tmp ${CMAKE_BINARY_DIR}/camadas/mapa.cmake
+       ONLY_IF_DIFFERENT)
+  if(ZELT_TESTS)
+    add_test(NAME camadas.inclusoes
+             COMMAND ${CMAKE_COMMAND} -DMAPA=${CMAKE_BINARY_DIR}/camadas/mapa.cmake
+                     -DRAIZ=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/ConferirCamadas.cmake)
+    # The check must catch what it is for: a small tree whose lower library includes a header
+    # of an upper one fails it.
+    add_test(NAME camadas.recusa_inclusao_de_cima
+             COMMAND ${CMAKE_COMMAND}
+                     -DMAPA=${CMAKE_SOURCE_DIR}/tests/build/camadas/mapa.cmake
+                     -DRAIZ=${CMAKE_SOURCE_DIR}/tests/build/camadas
+                     -P ${CMAKE_SOURCE_DIR}/cmake/ConferirCamadas.cmake)
+    set_tests_properties(camadas.recusa_inclusao_de_cima PROPERTIES
+      PASS_REGULAR_EXPRESSION "fiscal/model/modelo.hpp includes fiscal/xml/escritor.hpp")
+  endif()
+endfunction()
+
+# zelt_executable(NAME FOLDER DEPS ...): a program of every .cpp in FOLDER (a folder of the apps
+# layer), written to the top of the build tree. Like a library it sees only its own folder,
+# staged under build/include/NAME, and the headers of the libraries it links. An unknown DEPS
+# name or a folder without sources is a configure error.
 function(zelt_executable name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  if(NOT _src)
-    return()
-  endif()
   foreach(_d IN LISTS ARG_DEPS)
     if(NOT TARGET ${_d})
-      return()
+      message(FATAL_ERROR "zelt_executable(${name}): unknown dependency ${_d}")
     endif()
   endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    message(FATAL_ERROR "zelt_executable(${name}): ${folder} holds no source")
+  endif()
+  set(_raiz ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(_pai ${_raiz}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${_pai})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${_raiz}/${folder} SYMBOLIC)
   add_executable(${name} ${_src})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${_raiz})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 

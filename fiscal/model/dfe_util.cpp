@@ -1,5 +1,5 @@
 // fiscal/model/dfe_util.cpp
-// Signature template, XML text cutting, hashes, city look-ups and the configured "now".
+// XML text cutting, hashes, city look-ups and the configured "now".
 #include "fiscal/model/dfe_util.hpp"
 
 #include <exception>
@@ -17,16 +17,6 @@ namespace zelt {
 
 namespace {
 
-// An attribute text goes after a blank, so "Id=\"x\"" and " Id=\"x\"" both make a sound tag.
-std::string AposBranco(std::string_view atributos) {
-  if (atributos.empty() || atributos.front() == ' ') return std::string(atributos);
-  std::string r;
-  r.reserve(atributos.size() + 1);
-  r += ' ';
-  r += atributos;
-  return r;
-}
-
 // 48 KiB: a multiple of 3, so every chunk but the last encodes to Base64 without padding and
 // the chunks' Base64 texts join into the Base64 text of the whole.
 constexpr std::size_t kBloco = 3 * 16 * 1024;
@@ -35,46 +25,6 @@ constexpr std::size_t kBloco = 3 * 16 * 1024;
 
 bool TemAssinaturaXml(std::string_view xml) {
   return Minusculas(xml).find("<signature") != std::string::npos;
-}
-
-std::string ModeloDeAssinaturaXml(std::string_view uri, bool incluirCertificado,
-                                  std::string_view atributoSignature, TSSLDgst digest,
-                                  std::string_view atributoSignatureValue) {
-  std::string_view metodoAssinatura = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
-  std::string_view metodoDigest = "http://www.w3.org/2000/09/xmldsig#sha1";
-  if (digest == TSSLDgst::dgstSHA256) {
-    metodoAssinatura = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
-    metodoDigest = "http://www.w3.org/2001/04/xmlenc#sha256";
-  } else if (digest == TSSLDgst::dgstSHA512) {
-    metodoAssinatura = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512";
-    metodoDigest = "http://www.w3.org/2001/04/xmlenc#sha512";
-  }
-  constexpr std::string_view c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-
-  std::string s;
-  s.reserve(1024);
-  s += "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"";
-  s += AposBranco(atributoSignature);
-  s += "><SignedInfo><CanonicalizationMethod Algorithm=\"";
-  s += c14n;
-  s += "\" /><SignatureMethod Algorithm=\"";
-  s += metodoAssinatura;
-  s += "\" /><Reference URI=\"";
-  if (!uri.empty()) {
-    s += '#';
-    s += EscaparXml(uri);
-  }
-  s += "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
-       "<Transform Algorithm=\"";
-  s += c14n;
-  s += "\" /></Transforms><DigestMethod Algorithm=\"";
-  s += metodoDigest;
-  s += "\" /><DigestValue></DigestValue></Reference></SignedInfo><SignatureValue";
-  s += AposBranco(atributoSignatureValue);
-  s += "></SignatureValue><KeyInfo>";
-  if (incluirCertificado) s += "<X509Data><X509Certificate></X509Certificate></X509Data>";
-  s += "</KeyInfo></Signature>";
-  return s;
 }
 
 std::string IdDoElementoAssinado(std::string_view xml, std::string_view elemento, std::string_view atributo) {

@@ -1,12 +1,12 @@
 // fiscal/model/dfe_util.hpp
 // The document utilities shared by the whole fiscal engine: the access key and the code checks
-// (chave_acesso.hpp, conferencias.hpp, included here), the XML-Signature template, the signed
+// (chave_acesso.hpp, conferencias.hpp, included here), the signed
 // element's Id, cutting one group out of an XML text, the CSRT and data hashes, the city
 // look-ups over the process-wide IBGE table, the current time in the configured zone, and the
-// text helpers of the older generator.
+// text helpers of the older generator. (The signature template is the serializers':
+// fiscal/xml/assinatura_xml.hpp.)
 //   HashDoCSRT("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO", chave)   // Base64 of a SHA-1 digest
 //   IdDoElementoAssinado(xml, "infNFe")                          // "NFe3524..."
-//   ModeloDeAssinaturaXml("NFe3524...", true)                    // "<Signature xmlns=...>...</Signature>"
 // Failures raise EZeltDFeException with the system's messages: "Não encontrei inicio do URI:
 // aspas inicial" / "... aspas final", "Dados não especificados", "Path Arquivo não
 // especificados", "Arquivo:  <nome>não encontrado", and the city table's own message when asked.
@@ -27,17 +27,6 @@ namespace zelt {
 
 // True when the lower-cased text contains "<signature".
 bool TemAssinaturaXml(std::string_view xml);
-
-// The empty enveloped-signature template a signer fills: Signature (XML-Signature namespace,
-// then atributoSignature) / SignedInfo (Canonical XML 1.0, RSA with the digest's SHA variant,
-// Reference URI="#uri" with the enveloped and C14N transforms, the digest method and an empty
-// DigestValue), an empty SignatureValue (with atributoSignatureValue) and KeyInfo, holding an
-// empty X509Data/X509Certificate only with incluirCertificado. dgstSHA256 and dgstSHA512 pick
-// those methods; any other digest SHA-1. No blanks between elements.
-std::string ModeloDeAssinaturaXml(std::string_view uri, bool incluirCertificado,
-                                  std::string_view atributoSignature = {},
-                                  TSSLDgst digest = TSSLDgst::dgstSHA1,
-                                  std::string_view atributoSignatureValue = {});
 
 // The value of atributo (empty: "Id") of the first element named elemento (any element when
 // empty); empty text when that element or the attribute is not there. A value without its

@@ -2,13 +2,12 @@
 // TSignature: the four variable values of a document's enveloped XML-Signature (the
 // Reference URI, the digest, the signature value and the certificate, all Base64 texts but
 // the URI). The signing services fill them after signing; the XML writer reads them and the
-// XML reader fills them from a signed document. Each TNFe owns one by value. Plain values:
-// nothing here raises.
+// XML reader fills them from a signed document. Each TNFe owns one by value. Its text, the
+// signature block, is written by the serializers (fiscal/xml/assinatura_xml.hpp). Plain
+// values: nothing here raises.
 #pragma once
 
 #include <string>
-
-#include "fiscal/model/pcn_gerador.hpp"
 
 namespace zelt {
 
@@ -23,18 +22,6 @@ struct TSignature {
   // Copies the four values; the two objects stay independent.
   void Assign(const TSignature& src) { *this = src; }
   bool operator==(const TSignature&) const = default;
-
-  // The signature block as text (GerarXML) joins this class with the generator of the
-  // service messages. That generator is owned by each object and is never copied: when it
-  // arrives, keep Clear, Assign and operator== working on the four values above only.
-  // Writes the signature block (one line with the default options) into
-  // Gerador().ArquivoFormatoXML; true when the generator's alert list is empty afterwards
-  // (a value over 999 characters alerts, the block is still complete). pcn_signature_xml.cpp.
-  bool GerarXML();
-  TGerador& Gerador() { return *FGerador; }
-  const TGerador& Gerador() const { return *FGerador; }
-
-  TGeradorProprio FGerador;  // never copied, never compared
 };
 
 }  // namespace zelt

@@ -241,7 +241,7 @@ void TDFeWinCrypt::DescarregarCertificado() {
   FCert.reset();
   FCertToken = nullptr;
   FSlot = nullptr;
-  FPFXData.clear();
+  ApagarTexto(FPFXData);
   TDFeSSLCryptClass::DescarregarCertificado();
 }
 
@@ -251,8 +251,8 @@ void TDFeWinCrypt::CarregarCertificadoDeDadosPFX() {
   bool naoEhPFX = false, senhaErrada = false;
   ossl::X509Ptr cert;
   ossl::PKeyPtr chave;
-  if (!ossl::LerPFX(FpDFeSSL.DadosPFX(), FpDFeSSL.Senha(), cert, chave, erro, &naoEhPFX,
-                    &senhaErrada)) {
+  const TSegredo senha = FpDFeSSL.Senha();
+  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), cert, chave, erro, &naoEhPFX, &senhaErrada)) {
     if (naoEhPFX) throw EZeltDFeException(prefixo + "DadosPFX informado não são válidos");
     if (senhaErrada) throw EZeltDFeException(prefixo + "Senha informada está errada");
     throw EZeltDFeException(prefixo + "Falha em \"PFXImportCertStore\" Erro: " + erro);
@@ -261,7 +261,7 @@ void TDFeWinCrypt::CarregarCertificadoDeDadosPFX() {
     throw EZeltDFeException(prefixo + "Falha ao localizar o Certificado com a Chave Privada.");
   FCert = std::move(cert);
   FChave = std::move(chave);
-  FPFXData = FpDFeSSL.DadosPFX();
+  FPFXData = FpDadosPFX;
 }
 
 void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
@@ -281,6 +281,7 @@ void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
       }
     }
   }
+  const TSegredo senha = FpDFeSSL.Senha();
   for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
     std::string bytes, erro;
     try {
@@ -290,7 +291,7 @@ void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
     }
     ossl::X509Ptr cert;
     ossl::PKeyPtr chave;
-    if (!ossl::LerPFX(bytes, FpDFeSSL.Senha(), cert, chave, erro) || !chave) continue;
+    if (!ossl::LerPFX(bytes, senha.Texto(), cert, chave, erro) || !chave) continue;
     if (SerieComoNumero(ossl::NumeroSerie(cert.get())) != procurado) continue;
     FCert = std::move(cert);
     FChave = std::move(chave);
@@ -306,8 +307,8 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
   FpDadosCertificado.Tipo = FSlot != nullptr ? TSSLTipoCertificado::tpcA3 : TSSLTipoCertificado::tpcA1;
 
   // The card's PIN, once per certificate and process.
-  const std::string senha = FpDFeSSL.Senha();
-  if (FSlot == nullptr || senha.empty()) {
+  const TSegredo senha = FpDFeSSL.Senha();
+  if (FSlot == nullptr || senha.Vazio()) {
     FpCertificadoLido = true;
     return;
   }
@@ -316,7 +317,7 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
   const std::string item = FpDadosCertificado.NumeroSerie + ",";
   if (lista.find(item) != std::string::npos) return;
   unsigned long codigo = 0;
-  if (PKCS11_login(static_cast<PKCS11_SLOT*>(FSlot), 0, senha.c_str()) != 0)
+  if (PKCS11_login(static_cast<PKCS11_SLOT*>(FSlot), 0, senha.Texto().c_str()) != 0)
     codigo = UltimoCodigoCKR();
   try {
     VerificarRetornoPIN(codigo, false);
@@ -377,7 +378,7 @@ void TDFeWinCrypt::LerCertificadosStore() {
     for (const TCertDoToken& c : CertificadosDosTokens(FpDFeSSL.ModuloPKCS11(), true))
       ossl::LerDados(c.Cert->x509, FpListaCertificados.New());
   }
-  const std::string senha = FpDFeSSL.Senha();
+  const TSegredo senha = FpDFeSSL.Senha();
   for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
     std::string erro;
     ossl::X509Ptr cert;
@@ -389,7 +390,8 @@ void TDFeWinCrypt::LerCertificadosStore() {
       continue;
     }
     // A PFX that opens neither with the password nor without one cannot be listed.
-    if (ossl::LerPFX(bytes, senha, cert, chave, erro) || ossl::LerPFX(bytes, "", cert, chave, erro))
+    if (ossl::LerPFX(bytes, senha.Texto(), cert, chave, erro) ||
+        ossl::LerPFX(bytes, "", cert, chave, erro))
       ossl::LerDados(cert.get(), FpListaCertificados.New());
   }
 }
@@ -429,7 +431,7 @@ TCertContexto TDFeWinCrypt::CertContextWinApi() {
 
 std::string TDFeWinCrypt::CertPFXData() {
   if (!FpCertificadoLido) CarregarCertificado();
-  if (!FpDFeSSL.DadosPFX().empty()) return FpDFeSSL.DadosPFX();
+  if (!FpDadosPFX.empty()) return FpDadosPFX;
   if (FCertToken != nullptr)
     throw EZeltDFeExceptionNoPrivateKey("Certificado não permite Exportar Chave Privada.");
   return FPFXData;

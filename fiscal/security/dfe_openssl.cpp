@@ -31,7 +31,8 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
   FPrivKey.reset();
   FCert.reset();
   std::string erro;
-  if (!ossl::LerPFX(FpDFeSSL.DadosPFX(), FpDFeSSL.Senha(), FCert, FPrivKey, erro))
+  const TSegredo senha = FpDFeSSL.Senha();
+  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), FCert, FPrivKey, erro))
     throw EZeltDFeException("Erro ao ler informações do Certificado.\r\n"
                             "Provavelmente a senha está errada\r\nError: " +
                             erro);

@@ -1,6 +1,6 @@
 // fiscal/security/dfe_ssl.cpp
 // TDFeSSL: settings, provider selection, the base providers, signing and sending through the
-// providers, digests, and the send worker.
+// providers, digests, and the send worker. The concrete providers are provedores.cpp's.
 #include "fiscal/security/dfe_ssl.hpp"
 
 #include <chrono>
@@ -10,12 +10,9 @@
 #include <openssl/evp.h>
 
 #include "fiscal/model/zelt_validador.hpp"
-#include "fiscal/security/dfe_cert_store.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
-#include "fiscal/security/dfe_http_curl.hpp"
-#include "fiscal/security/dfe_openssl.hpp"
-#include "fiscal/security/dfe_xmlsign_libxml2.hpp"
 #include "fiscal/security/openssl_util.hpp"
+#include "fiscal/security/provedores.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -27,44 +24,6 @@ namespace zelt {
 namespace {
 
 constexpr std::string_view kMimeTypePadrao = "application/soap+xml; charset=utf-8";
-
-std::unique_ptr<TDFeSSLCryptClass> CriarCrypt(TSSLCryptLib v, TDFeSSL& ssl) {
-  switch (v) {
-    case TSSLCryptLib::cryOpenSSL:
-      return std::make_unique<TDFeOpenSSL>(ssl);
-    case TSSLCryptLib::cryWinCrypt:
-      return std::make_unique<TDFeWinCrypt>(ssl);
-    case TSSLCryptLib::cryCapicom:
-      throw EZeltDFeException(
-          "Suporte a libCapicom foi desativado por compilação. Este provedor não faz parte "
-          "desta versão do programa; use cryOpenSSL ou cryWinCrypt");
-    default:
-      return std::make_unique<TDFeSSLCryptClass>(ssl);
-  }
-}
-
-// httpNone keeps the base, which sends nothing; the others share the libcurl engine.
-std::unique_ptr<TDFeSSLHttpClass> CriarHttp(TSSLHttpLib v, TDFeSSL& ssl) {
-  return CriarTransporteHttp(v, ssl);
-}
-
-std::unique_ptr<TDFeSSLXmlSignClass> CriarXmlSign(TSSLXmlSignLib v, TDFeSSL& ssl) {
-  switch (v) {
-    case TSSLXmlSignLib::xsLibXml2:
-      return std::make_unique<TDFeSSLXmlSignLibXml2>(ssl);
-    case TSSLXmlSignLib::xsXmlSec:
-      throw EZeltDFeException("Suporte a \"xsXmlSec\" foi desativado por compilação"
-                              " (DFE_SEM_XMLSEC, DFE_SEM_OPENSSL)");
-    case TSSLXmlSignLib::xsMsXml:
-      throw EZeltDFeException("Suporte a \"xsMsXml\" foi desativado por compilação"
-                              " (DFE_SEM_MSXML)");
-    case TSSLXmlSignLib::xsMsXmlCapicom:
-      throw EZeltDFeException("Suporte a \"xsMsXmlCapicom\" disponível apenas em MSWINDOWS, e "
-                              "sem a diretiva de compilação DFE_SEM_CAPICOM");
-    default:
-      return std::make_unique<TDFeSSLXmlSignClass>(ssl);
-  }
-}
 
 std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
   std::string texto;
@@ -88,8 +47,7 @@ void TDFeSSLCryptClass::NaoSuportado(std::string_view operacao) const {
 }
 
 void TDFeSSLCryptClass::NaoImplementado(std::string_view operacao) const {
-  throw EZeltDFeException("\"" + std::string(operacao) + "\" não implementado em: " +
-                          NomeClasse());
+  throw EZeltDFeException("\"" + std::string(operacao) + "\" não implementado em: " + NomeClasse());
 }
 
 void TDFeSSLCryptClass::Clear() {
@@ -99,18 +57,21 @@ void TDFeSSLCryptClass::Clear() {
 
 void TDFeSSLCryptClass::DescarregarCertificado() {
   Clear();
+  ApagarTexto(FpDadosPFX);
   FpCertificadoLido = false;
 }
 
 void TDFeSSLCryptClass::CarregarCertificado() {
   DescarregarCertificado();
   Clear();
+  FpVersaoCarregada = FpDFeSSL.Configuracao().VersaoCertificado();
   try {
-    if (!FpDFeSSL.URLPFX().empty())
+    if (!FpDFeSSL.URLPFX().empty()) {
       CarregarCertificadoDeURLPFX();
-    else if (!FpDFeSSL.DadosPFX().empty())
+    } else if (!FpDFeSSL.DadosPFX().empty()) {
+      FpDadosPFX = FpDFeSSL.DadosPFX();
       CarregarCertificadoDeDadosPFX();
-    else if (!FpDFeSSL.ArquivoPFX().empty())
+    } else if (!FpDFeSSL.ArquivoPFX().empty())
       CarregarCertificadoDeArquivoPFX();
     else if (!FpDFeSSL.NumeroSerie().empty())
       CarregarCertificadoDeNumeroSerie();
@@ -129,7 +90,7 @@ void TDFeSSLCryptClass::CarregarCertificadoDeArquivoPFX() {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(nome, ec))
     throw EZeltDFeException("Arquivo: " + nome + " não encontrado");
-  FpDFeSSL.SetDadosPFX(LerArquivo(nome));
+  FpDadosPFX = LerArquivo(nome);
   CarregarCertificadoDeDadosPFX();
 }
 
@@ -174,21 +135,20 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   }
   const int status = FpDFeSSL.HTTPResultCode();
   if (status < 200 || status > 202)
-    throw EZeltDFeException("Http erro " + FormatarInteiro(status) +
-                            ", baixando Certificado de " + url);
+    throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
+                            url);
   const std::string invalido = "Certificado obtido de " + url + " é inválido";
   if (resposta.empty()) throw EZeltDFeException(invalido);
   try {
-    FpDFeSSL.SetDadosPFX(resposta);
     DescarregarCertificado();
+    FpDadosPFX = resposta;
     CarregarCertificadoDeDadosPFX();
     LerDadosDoCertificado();
   } catch (const std::exception&) {
     throw EZeltDFeException(invalido);
   }
   if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
-    throw EZeltDFeException("CNPJ do Certificado obtido de " + url +
-                            " é diferente do CNPJ atual");
+    throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
   if (!cache.empty()) {
     const std::filesystem::path arquivo(cache);
     if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
@@ -221,7 +181,7 @@ bool TDFeSSLCryptClass::CarregarCertificadoPublico(const std::string&) {
   NaoSuportado("CarregarCertificadoPublico");
 }
 
-std::string TDFeSSLCryptClass::CertPFXData() { return FpDFeSSL.DadosPFX(); }
+std::string TDFeSSLCryptClass::CertPFXData() { return FpDadosPFX; }
 
 void TDFeSSLCryptClass::CarregarSeNecessario() {
   if (FpDadosCertificado.NumeroSerie.empty() && !FpCertificadoLido) CarregarCertificado();
@@ -295,8 +255,7 @@ void TDFeSSLHttpClass::HTTPMethod(const std::string& metodo, const std::string& 
 
 std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::string& url,
                                      const std::string& soapAction, const std::string& mimeType,
-                                     const std::string& authorizationHeader,
-                                     bool validarRetorno) {
+                                     const std::string& authorizationHeader, bool validarRetorno) {
   DataReq.clear();
   std::string metodo = "GET";
   if (!conteudoXML.empty()) {
@@ -320,8 +279,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
   }
   if (falhou) {
     const std::string msg = "Erro Interno: " + FormatarInteiro(InternalErrorCode) +
-                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) + "\r\nURL: " +
-                            URL + "\r\n" + LastErrorDesc() + "\r\n" + resposta;
+                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) +
+                            "\r\nURL: " + URL + "\r\n" + LastErrorDesc() + "\r\n" + resposta;
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);
@@ -332,9 +291,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
 
 // ---- TDFeSSLXmlSignClass ----
 
-std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
-                                         const std::string&, const std::string&,
+std::string TDFeSSLXmlSignClass::Assinar(const std::string&, const std::string&, const std::string&,
+                                         const std::string&, const std::string&, const std::string&,
                                          const std::string&, const std::string&) {
   throw EZeltDFeException(NomeClasse() + ".Assinar, não implementado");
 }
@@ -354,8 +312,8 @@ bool TDFeSSLXmlSignClass::VerificarAssinatura(const std::string&, std::string& m
 
 TSSLDgst TDFeSSLXmlSignClass::ObterDigestDoXML(std::string_view xml) {
   std::string nome;
-  for (std::string_view ns : {"http://www.w3.org/2000/09/xmldsig#",
-                              "http://www.w3.org/2001/04/xmldsig-more#"}) {
+  for (std::string_view ns :
+       {"http://www.w3.org/2000/09/xmldsig#", "http://www.w3.org/2001/04/xmldsig-more#"}) {
     const std::string inicio = "SignatureMethod Algorithm=\"" + std::string(ns);
     const std::size_t p = xml.find(inicio);
     if (p == std::string_view::npos) continue;
@@ -375,25 +333,24 @@ TSSLDgst TDFeSSLXmlSignClass::ObterDigestDoXML(std::string_view xml) {
 
 // ---- TDFeSSL ----
 
-TDFeSSL::TDFeSSL()
-    : FSSLCryptClass(std::make_unique<TDFeSSLCryptClass>(*this)),
-      FSSLHttpClass(std::make_unique<TDFeSSLHttpClass>(*this)),
-      FSSLXmlSignClass(std::make_unique<TDFeSSLXmlSignClass>(*this)) {
-  SetModuloPKCS11({});
-}
+TDFeSSL::TDFeSSL() : TDFeSSL(FConfiguracaoPropria) {}
 
-void TDFeSSL::SetModuloPKCS11(std::string_view v) {
-  FModuloPKCS11 = std::string(v);
-  if (!FModuloPKCS11.empty()) return;
+TDFeSSL::TDFeSSL(TDFeSSLConfiguracao& configuracao)
+    : FConfiguracao(&configuracao),
+      FSSLCryptClass(std::make_unique<TDFeSSLCryptClass>(*this)),
+      FSSLHttpClass(std::make_unique<TDFeSSLHttpClass>(*this)),
+      FSSLXmlSignClass(std::make_unique<TDFeSSLXmlSignClass>(*this)) {}
+
+std::string TDFeSSL::ModuloPKCS11() const {
+  const std::string& modulo = FConfiguracao->ModuloPKCS11();
+  if (!modulo.empty()) return modulo;
   std::error_code ec;
-  for (const char* modulo : {"/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so",
-                             "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so",
-                             "/usr/lib/opensc-pkcs11.so"}) {
-    if (std::filesystem::exists(modulo, ec)) {
-      FModuloPKCS11 = modulo;
-      return;
-    }
+  for (const char* padrao :
+       {"/usr/lib/x86_64-linux-gnu/opensc-pkcs11.so",
+        "/usr/lib/x86_64-linux-gnu/pkcs11/opensc-pkcs11.so", "/usr/lib/opensc-pkcs11.so"}) {
+    if (std::filesystem::exists(padrao, ec)) return padrao;
   }
+  return {};
 }
 
 TDFeSSL::~TDFeSSL() {
@@ -415,89 +372,111 @@ void TDFeSSL::TrabalhadorTerminado() {
   FSemTrabalhadores.notify_all();
 }
 
-void TDFeSSL::DescarregarSeLido() {
-  if (FSSLCryptClass && FSSLCryptClass->CertificadoLido()) FSSLCryptClass->DescarregarCertificado();
+TDFeSSLCryptClass& TDFeSSL::Crypt() const {
+  const TSSLCryptLib lib = FConfiguracao->SSLCryptLib();
+  if (lib != FCryptLibDoProvedor) {
+    auto novo = CriarCrypt(lib, const_cast<TDFeSSL&>(*this));
+    FSSLCryptClass->DescarregarCertificado();
+    FSSLCryptClass = std::move(novo);
+    FCryptLibDoProvedor = lib;
+  }
+  if (FSSLCryptClass->CertificadoLido() &&
+      FSSLCryptClass->VersaoCarregada() != FConfiguracao->VersaoCertificado())
+    FSSLCryptClass->DescarregarCertificado();
+  return *FSSLCryptClass;
+}
+
+TDFeSSLHttpClass& TDFeSSL::Http() const {
+  const TSSLHttpLib lib = FConfiguracao->SSLHttpLib();
+  if (lib != FHttpLibDoProvedor) {
+    FSSLHttpClass = CriarHttp(lib, const_cast<TDFeSSL&>(*this));
+    FHttpLibDoProvedor = lib;
+  }
+  return *FSSLHttpClass;
+}
+
+TDFeSSLXmlSignClass& TDFeSSL::XmlSign() const {
+  const TSSLXmlSignLib lib = FConfiguracao->SSLXmlSignLib();
+  if (lib != FXmlSignLibDoProvedor) {
+    FSSLXmlSignClass = CriarXmlSign(lib, const_cast<TDFeSSL&>(*this));
+    FXmlSignLibDoProvedor = lib;
+  }
+  return *FSSLXmlSignClass;
 }
 
 void TDFeSSL::SetURLPFX(std::string_view v) {
-  if (v == FURLPFX) return;
-  FURLPFX = std::string(v);
+  if (v == URLPFX()) return;
+  FConfiguracao->SetURLPFX(v);
   if (v.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
-  DescarregarSeLido();
+  FConfiguracao->SetNumeroSerie({});
+  FConfiguracao->SetDadosPFX({});
 }
 
 void TDFeSSL::SetArquivoPFX(std::string_view v) {
-  if (v == FArquivoPFX) return;
-  FArquivoPFX = std::string(v);
+  if (v == ArquivoPFX()) return;
+  FConfiguracao->SetArquivoPFX(v);
   if (v.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
-  DescarregarSeLido();
+  FConfiguracao->SetNumeroSerie({});
+  FConfiguracao->SetDadosPFX({});
 }
 
 void TDFeSSL::SetDadosPFX(std::string_view v) {
-  if (v == FDadosPFX) return;
-  FDadosPFX = std::string(v);
+  if (v == DadosPFX()) return;
+  FConfiguracao->SetDadosPFX(v);
   if (v.empty()) return;
-  FArquivoPFX.clear();
-  FURLPFX.clear();
-  FNumeroSerie.clear();
-  DescarregarSeLido();
+  FConfiguracao->SetArquivoPFX({});
+  FConfiguracao->SetURLPFX({});
+  FConfiguracao->SetNumeroSerie({});
 }
 
 void TDFeSSL::SetNumeroSerie(std::string_view v) {
-  std::string s = Trim(Maiusculas(SubstituirTudo(v, " ", "")));
-  if (s == FNumeroSerie) return;
-  FNumeroSerie = s;
+  const std::string s = Trim(Maiusculas(SubstituirTudo(v, " ", "")));
+  if (s == NumeroSerie()) return;
+  FConfiguracao->SetNumeroSerie(s);
   if (s.empty()) return;
-  FArquivoPFX.clear();
-  FDadosPFX.clear();
-  FURLPFX.clear();
-  DescarregarSeLido();
-}
-
-void TDFeSSL::SetSenha(std::string_view v) {
-  if (FSenha.Definir(v)) DescarregarSeLido();
+  FConfiguracao->SetArquivoPFX({});
+  FConfiguracao->SetDadosPFX({});
+  FConfiguracao->SetURLPFX({});
 }
 
 void TDFeSSL::SetSSLCryptLib(TSSLCryptLib v) {
-  if (v == FSSLCryptLib) return;
-  auto novo = CriarCrypt(v, *this);  // a refusal raises here, before anything changes
-  DefinirSSLCryptClass(std::move(novo));
-  FSSLCryptLib = v;
+  if (v == SSLCryptLib()) return;
+  ConferirSSLCryptLib(v);  // a refusal raises here, before anything changes
+  FConfiguracao->SetSSLCryptLib(v);
 }
 
 void TDFeSSL::SetSSLHttpLib(TSSLHttpLib v) {
-  if (v == FSSLHttpLib) return;
-  FSSLHttpClass = CriarHttp(v, *this);
-  FSSLHttpLib = v;
+  if (v == SSLHttpLib()) return;
+  ConferirSSLHttpLib(v);
+  FConfiguracao->SetSSLHttpLib(v);
 }
 
 void TDFeSSL::SetSSLXmlSignLib(TSSLXmlSignLib v) {
-  if (v == FSSLXmlSignLib) return;
-  FSSLXmlSignClass = CriarXmlSign(v, *this);
-  FSSLXmlSignLib = v;
+  if (v == SSLXmlSignLib()) return;
+  ConferirSSLXmlSignLib(v);
+  FConfiguracao->SetSSLXmlSignLib(v);
 }
 
 void TDFeSSL::DefinirSSLCryptClass(std::unique_ptr<TDFeSSLCryptClass> p) {
-  if (FSSLCryptClass) FSSLCryptClass->DescarregarCertificado();
+  Crypt().DescarregarCertificado();
   FSSLCryptClass = std::move(p);
 }
 
 void TDFeSSL::DefinirSSLHttpClass(std::unique_ptr<TDFeSSLHttpClass> p) {
+  Http();  // the setting's provider counts as made: p replaces it
   FSSLHttpClass = std::move(p);
 }
 
 void TDFeSSL::DefinirSSLXmlSignClass(std::unique_ptr<TDFeSSLXmlSignClass> p) {
+  XmlSign();
   FSSLXmlSignClass = std::move(p);
 }
 
 void TDFeSSL::SetVerificarCertificadoServidor(bool v) {
-  if (v == FVerificarCertificadoServidor) return;
-  FVerificarCertificadoServidor = v;
-  if (!v)
+  if (v == VerificarCertificadoServidor()) return;
+  FConfiguracao->SetVerificarCertificadoServidor(v);
+  // The warning of a setting owned elsewhere is its owner's to give.
+  if (!v && FConfiguracao == &FConfiguracaoPropria)
     RegistrarLog("AVISO: a verificação do certificado do servidor HTTPS foi desativada; "
                  "qualquer servidor será aceito");
 }
@@ -510,9 +489,8 @@ void TDFeSSL::RegistrarLog(const std::string& linha) const {
 
 std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& docElement,
                              const std::string& infElement, const std::string& signatureNode,
-                             const std::string& selectionNamespaces,
-                             const std::string& idSignature, const std::string& idAttr,
-                             const std::string& idSignatureValue) {
+                             const std::string& selectionNamespaces, const std::string& idSignature,
+                             const std::string& idAttr, const std::string& idSignatureValue) {
   const std::string declaracao = DeclaraUTF8(conteudoXML) ? Declaracao(conteudoXML) : std::string();
   if (AntesDeAssinar) {
     std::string copia = conteudoXML;
@@ -520,8 +498,8 @@ std::string TDFeSSL::Assinar(const std::string& conteudoXML, const std::string& 
     if (copia != conteudoXML) return copia;  // the handler signed
   }
   std::string resultado =
-      FSSLXmlSignClass->Assinar(conteudoXML, docElement, infElement, signatureNode,
-                                selectionNamespaces, idSignature, idAttr, idSignatureValue);
+      XmlSign().Assinar(conteudoXML, docElement, infElement, signatureNode, selectionNamespaces,
+                        idSignature, idAttr, idSignatureValue);
   if (!declaracao.empty()) {
     const std::string atual = Declaracao(resultado);
     if (atual.empty())
@@ -539,7 +517,7 @@ bool TDFeSSL::Validar(const std::string& conteudoXML, const std::string& arqSche
   std::error_code ec;
   if (!std::filesystem::exists(arqSchema, ec))
     throw EZeltDFeException("Arquivo \r\n" + arqSchema + "\r\nNão encontrado");
-  return FSSLXmlSignClass->Validar(conteudoXML, arqSchema, msgErro);
+  return XmlSign().Validar(conteudoXML, arqSchema, msgErro);
 }
 
 bool TDFeSSL::VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
@@ -547,8 +525,8 @@ bool TDFeSSL::VerificarAssinatura(const std::string& conteudoXML, std::string& m
                                   const std::string& selectionNamespaces,
                                   const std::string& idSignature, const std::string& idAttr) {
   msgErro.clear();
-  return FSSLXmlSignClass->VerificarAssinatura(conteudoXML, msgErro, infElement, signatureNode,
-                                               selectionNamespaces, idSignature, idAttr);
+  return XmlSign().VerificarAssinatura(conteudoXML, msgErro, infElement, signatureNode,
+                                       selectionNamespaces, idSignature, idAttr);
 }
 
 // ---- HTTP ----
@@ -559,20 +537,19 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
   std::string resposta;
   if (FUseCertificateHTTP) CarregarCertificadoSeNecessario();
   const std::string mime = mimeType.empty() ? std::string(kMimeTypePadrao) : mimeType;
-  if (!FVerificarCertificadoServidor)
+  if (!VerificarCertificadoServidor())
     RegistrarLog("AVISO: envio para " + url + " sem verificar o certificado do servidor");
 
-  if (!FTimeOutPorThread) {
+  TDFeSSLHttpClass& http = Http();
+  if (!TimeOutPorThread()) {
     std::lock_guard<std::mutex> trava(FTravaEnvio);
-    return FSSLHttpClass->Enviar(conteudoXML, url, soapAction, mime, authorizationHeader,
-                                 validarRetorno);
+    return http.Enviar(conteudoXML, url, soapAction, mime, authorizationHeader, validarRetorno);
   }
 
   // The limit in whole seconds (999 ms gives 0), on top of the transport's own time-outs.
-  const long long segundos = static_cast<long long>(ArredondarDecimal(FTimeOut / 1000.0, 9));
+  const long long segundos = static_cast<long long>(ArredondarDecimal(TimeOut() / 1000.0, 9));
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-  auto trabalho = std::make_unique<TDFeSendThread>(*this, *FSSLHttpClass, conteudoXML, url,
-                                                   soapAction, mime);
+  auto trabalho = std::make_unique<TDFeSendThread>(*this, http, conteudoXML, url, soapAction, mime);
   while (!trabalho->Done()) {
     if (std::chrono::steady_clock::now() > limite) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -588,20 +565,22 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
 }
 
 void TDFeSSL::HTTPMethod(const std::string& metodo, const std::string& url) {
-  FSSLHttpClass->HTTPMethod(metodo, url);
+  Http().HTTPMethod(metodo, url);
 }
 
 std::string TDFeSSL::HTTPGet(const std::string& url) {
-  FSSLHttpClass->Clear();
-  FSSLHttpClass->HTTPMethod("GET", url);
-  return FSSLHttpClass->DataResp;
+  TDFeSSLHttpClass& http = Http();
+  http.Clear();
+  http.HTTPMethod("GET", url);
+  return http.DataResp;
 }
 
 std::string TDFeSSL::HTTPPost(const std::string& dados, const std::string& url) {
-  FSSLHttpClass->Clear();
-  FSSLHttpClass->DataReq = dados;
-  FSSLHttpClass->HTTPMethod("POST", url);
-  return FSSLHttpClass->DataResp;
+  TDFeSSLHttpClass& http = Http();
+  http.Clear();
+  http.DataReq = dados;
+  http.HTTPMethod("POST", url);
+  return http.DataResp;
 }
 
 // ---- digests ----
@@ -618,7 +597,7 @@ std::string TDFeSSL::FormatarHash(const std::string& bytes, TSSLHashOutput saida
 std::string TDFeSSL::CalcHash(std::string_view dados, TSSLDgst digest, TSSLHashOutput saida,
                               bool assina) {
   if (dados.empty()) throw EZeltDFeException("Stream vazio");
-  return FormatarHash(FSSLCryptClass->CalcHash(dados, digest, assina), saida);
+  return FormatarHash(Crypt().CalcHash(dados, digest, assina), saida);
 }
 
 std::string TDFeSSL::CalcHash(const std::vector<std::string>& linhas, TSSLDgst digest,
@@ -638,7 +617,7 @@ bool TDFeSSL::ValidarHash(std::string_view dados, TSSLDgst digest, std::string_v
                           bool assinado) {
   if (dados.empty()) throw EZeltDFeException("Stream vazio");
   if (hash.empty()) throw EZeltDFeException("Hash vazio");
-  return FSSLCryptClass->ValidarHash(dados, digest, hash, assinado);
+  return Crypt().ValidarHash(dados, digest, hash, assinado);
 }
 
 bool TDFeSSL::ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest,
@@ -649,8 +628,7 @@ bool TDFeSSL::ValidarHash(const std::vector<std::string>& linhas, TSSLDgst diges
 std::string TDFeSSL::CalcHMAC(std::string_view dados, std::string_view chave, TSSLDgst digest) {
   ossl::IniciarOpenSSL();
   const std::string nome = ossl::NomeDigest(digest);
-  if (ossl::Digest(digest) == nullptr)
-    throw EZeltDFeException("Erro ao carregar Digest: " + nome);
+  if (ossl::Digest(digest) == nullptr) throw EZeltDFeException("Erro ao carregar Digest: " + nome);
   unsigned char saida[EVP_MAX_MD_SIZE];
   std::size_t n = 0;
   // The standard HMAC: each digest's own block size (64 bytes, 128 for SHA-512).
@@ -664,24 +642,23 @@ std::string TDFeSSL::CalcHMAC(std::string_view dados, std::string_view chave, TS
 // ---- certificate ----
 
 void TDFeSSL::CarregarCertificadoSeNecessario() {
-  if (!FSSLCryptClass->CertificadoLido()) FSSLCryptClass->CarregarCertificado();
+  TDFeSSLCryptClass& crypt = Crypt();
+  if (!crypt.CertificadoLido()) crypt.CarregarCertificado();
 }
 
-void TDFeSSL::DescarregarCertificado() {
-  if (FSSLCryptClass) FSSLCryptClass->DescarregarCertificado();
-}
+void TDFeSSL::DescarregarCertificado() { Crypt().DescarregarCertificado(); }
 
-std::string TDFeSSL::SelecionarCertificado() { return FSSLCryptClass->SelecionarCertificado(); }
+std::string TDFeSSL::SelecionarCertificado() { return Crypt().SelecionarCertificado(); }
 
 bool TDFeSSL::CarregarCertificadoPublico(const std::string& dadosX509Base64) {
   DescarregarCertificado();
   if (dadosX509Base64.empty()) return false;
-  return FSSLCryptClass->CarregarCertificadoPublico(dadosX509Base64);
+  return Crypt().CarregarCertificadoPublico(dadosX509Base64);
 }
 
 TCertContexto TDFeSSL::CertContextWinApi() {
   CarregarCertificadoSeNecessario();
-  return FSSLCryptClass->CertContextWinApi();
+  return Crypt().CertContextWinApi();
 }
 
 void TDFeSSL::ValidarCNPJCertificado(std::string_view cnpjDocumento) {

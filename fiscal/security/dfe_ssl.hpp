@@ -2,8 +2,10 @@
 // TDFeSSL: the certificate, digest, signing and HTTPS facade of one TZeltDFe. It owns three
 // interchangeable providers chosen by settings: the crypto provider (certificate and digests,
 // TDFeSSLCryptClass), the HTTP transport (TDFeSSLHttpClass) and the XML signer
-// (TDFeSSLXmlSignClass). Providers read their settings only from the facade; the owning
-// component's configuration copies every setting the facade needs into it when it is set.
+// (TDFeSSLXmlSignClass), each made by the factory of provedores.hpp when its setting asks
+// for another one. Providers read their settings only through the facade, and the facade reads
+// them through TDFeSSLConfiguracao: its own plain holder, or the owning component's
+// configuration, so that each setting has one owner and nothing is copied to be kept in step.
 //   TDFeSSL ssl;
 //   ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
 //   ssl.SetArquivoPFX("/etc/nfce/empresa.pfx");
@@ -26,13 +28,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fiscal/security/cert_contexto.hpp"
 #include "fiscal/security/dados_certificado.hpp"
-#include "fiscal/security/senha_embaralhada.hpp"
+#include "fiscal/security/dfe_ssl_configuracao.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/hash.hpp"
-
-typedef struct x509_st X509;
-typedef struct evp_pkey_st EVP_PKEY;
+#include "platform/core/segredo.hpp"
 
 namespace zelt {
 
@@ -40,21 +41,14 @@ class TDFeSSL;
 
 // Called before signing with a copy of the XML text; a handler that changes the copy has
 // signed it itself and its text becomes the result.
-using TDFeSSLAntesDeAssinar = std::function<void(
-    std::string& conteudoXML, const std::string& docElement, const std::string& infElement,
-    const std::string& signatureNode, const std::string& selectionNamespaces,
-    const std::string& idSignature)>;
+using TDFeSSLAntesDeAssinar =
+    std::function<void(std::string& conteudoXML, const std::string& docElement,
+                       const std::string& infElement, const std::string& signatureNode,
+                       const std::string& selectionNamespaces, const std::string& idSignature)>;
 
 // The certificate picker the application implements: given the store's certificates, the
 // serial number chosen, or empty when the user cancels.
 using TDFeSSLSelecionarCertificado = std::function<std::string(const TListaCertificados&)>;
-
-// The loaded certificate and its private key as the TLS layer takes them; borrowed from the
-// crypto provider and valid while the certificate stays loaded. The key may live on a token.
-struct TCertContexto {
-  X509* Certificado = nullptr;
-  EVP_PKEY* ChavePrivada = nullptr;
-};
 
 // Crypto provider. The base serves the loading order (URL with its local cache, PFX bytes, PFX
 // file, serial number) and the certificate data, and refuses every operation that needs a
@@ -71,7 +65,9 @@ class TDFeSSLCryptClass {
 
   // Unloads, then loads from the facade's first source in the order URLPFX, DadosPFX,
   // ArquivoPFX, NumeroSerie; none set raises "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não
-  // especificados !". A failed load leaves nothing loaded and the data cleared.
+  // especificados !". A failed load leaves nothing loaded and the data cleared. The sources
+  // are only read: the PFX bytes loaded (from the settings, the file or the download) stay
+  // with the provider.
   void CarregarCertificado();
   virtual void Clear();
   virtual std::string Versao() { return {}; }
@@ -93,10 +89,12 @@ class TDFeSSLCryptClass {
   virtual bool CarregarCertificadoPublico(const std::string& dadosX509Base64);
   // The loaded certificate and key for TLS (loads first when needed).
   virtual TCertContexto CertContextWinApi() { return {}; }
-  // The loaded certificate as PFX bytes: the facade's DadosPFX.
+  // The loaded certificate as PFX bytes: those it was loaded from.
   virtual std::string CertPFXData();
 
   bool CertificadoLido() const { return FpCertificadoLido; }
+  // The settings' VersaoCertificado when the loaded certificate was loaded.
+  std::uint64_t VersaoCarregada() const { return FpVersaoCarregada; }
   TDadosCertificado& DadosCertificado() { return FpDadosCertificado; }
   TListaCertificados& ListaCertificados() { return FpListaCertificados; }
 
@@ -115,12 +113,13 @@ class TDFeSSLCryptClass {
   [[noreturn]] void NaoSuportado(std::string_view operacao) const;
   [[noreturn]] void NaoImplementado(std::string_view operacao) const;
 
-  // The file's bytes become the facade's DadosPFX, then CarregarCertificadoDeDadosPFX.
+  // The file's bytes become FpDadosPFX, then CarregarCertificadoDeDadosPFX.
   virtual void CarregarCertificadoDeArquivoPFX();
   // The PFX published at URLPFX, cached in ArquivoPFX: a cached certificate valid for more
   // than 15 days (or written today) is used as it is; otherwise the PFX is downloaded (without
   // the client certificate), must be of the same CNPJ as the cached one, and replaces the cache.
   virtual void CarregarCertificadoDeURLPFX();
+  // Loads the PFX bytes in FpDadosPFX.
   virtual void CarregarCertificadoDeDadosPFX();
   virtual void CarregarCertificadoDeNumeroSerie();
   // Reads the loaded certificate into DadosCertificado; the base reads nothing.
@@ -132,6 +131,10 @@ class TDFeSSLCryptClass {
   TDadosCertificado FpDadosCertificado;
   TListaCertificados FpListaCertificados;
   bool FpCertificadoLido = false;
+  std::uint64_t FpVersaoCarregada = 0;
+  // The PFX bytes being loaded or loaded (it holds the key, sealed by the password): wiped
+  // when the certificate is unloaded.
+  std::string FpDadosPFX;
 };
 
 // HTTP transport. The base sends nothing, so a send that checks the status code fails with the
@@ -170,7 +173,7 @@ class TDFeSSLHttpClass {
 
   std::string DataReq;
   std::string DataResp;
-  std::vector<std::string> HeaderReq;   // "Name: value"
+  std::vector<std::string> HeaderReq;  // "Name: value"
   std::vector<std::string> HeaderResp;
   std::string URL, Method, MimeType, SoapAction;
   int HTTPResultCode = 0;
@@ -197,8 +200,7 @@ class TDFeSSLXmlSignClass {
   virtual bool Validar(const std::string& conteudoXML, const std::string& arqSchema,
                        std::string& msgErro);
   virtual bool VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
-                                   const std::string& infElement,
-                                   const std::string& signatureNode,
+                                   const std::string& infElement, const std::string& signatureNode,
                                    const std::string& selectionNamespaces,
                                    const std::string& idSignature, const std::string& idAttr);
 
@@ -213,7 +215,11 @@ class TDFeSSLXmlSignClass {
 
 class TDFeSSL {
  public:
+  // A facade with settings of its own (TDFeSSLConfiguracaoPropria).
   TDFeSSL();
+  // A facade that reads the settings of their owner (a component's configuration), borrowed
+  // for the facade's whole life.
+  explicit TDFeSSL(TDFeSSLConfiguracao& configuracao);
   // Waits for a send worker that outlived its caller, then frees the providers.
   ~TDFeSSL();
   TDFeSSL(const TDFeSSL&) = delete;
@@ -222,64 +228,69 @@ class TDFeSSL {
   TDFeSSLAntesDeAssinar AntesDeAssinar;
   TDFeSSLSelecionarCertificado OnSelecionarCertificado;
 
-  // Certificate sources. Setting one to a new non-empty value empties the sources it excludes
-  // and unloads a loaded certificate; emptying a source unloads nothing.
-  const std::string& URLPFX() const { return FURLPFX; }
-  void SetURLPFX(std::string_view v);        // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
-  const std::string& ArquivoPFX() const { return FArquivoPFX; }
-  void SetArquivoPFX(std::string_view v);    // empties NumeroSerie, DadosPFX
-  const std::string& DadosPFX() const { return FDadosPFX; }
-  void SetDadosPFX(std::string_view v);      // empties ArquivoPFX, URLPFX, NumeroSerie
-  const std::string& NumeroSerie() const { return FNumeroSerie; }
+  // Where the settings below live.
+  TDFeSSLConfiguracao& Configuracao() const { return *FConfiguracao; }
+
+  // Certificate sources. Setting one to a new non-empty value empties the sources it excludes;
+  // emptying a source empties nothing. Any change of a source, the password or the PKCS#11
+  // module makes a loaded certificate stale: it is unloaded before its next use.
+  const std::string& URLPFX() const { return FConfiguracao->URLPFX(); }
+  void SetURLPFX(std::string_view v);  // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
+  const std::string& ArquivoPFX() const { return FConfiguracao->ArquivoPFX(); }
+  void SetArquivoPFX(std::string_view v);  // empties NumeroSerie, DadosPFX
+  const std::string& DadosPFX() const { return FConfiguracao->DadosPFX(); }
+  void SetDadosPFX(std::string_view v);  // empties ArquivoPFX, URLPFX, NumeroSerie
+  const std::string& NumeroSerie() const { return FConfiguracao->NumeroSerie(); }
   // Blanks removed, upper-cased, trimmed; empties ArquivoPFX, DadosPFX, URLPFX.
   void SetNumeroSerie(std::string_view v);
-  // Kept scrambled; a new value unloads the certificate.
-  std::string Senha() const { return FSenha.Valor(); }
-  void SetSenha(std::string_view v);
+  // Held scrambled by the settings' owner; the plain value is wiped when the caller drops it.
+  TSegredo Senha() const { return FConfiguracao->Senha(); }
+  void SetSenha(std::string_view v) { FConfiguracao->SetSenha(v); }
 
   const std::string& NameSpaceURI() const { return FNameSpaceURI; }
   void SetNameSpaceURI(std::string_view v) { FNameSpaceURI = std::string(v); }
 
-  const std::string& ProxyHost() const { return FProxyHost; }
-  void SetProxyHost(std::string_view v) { FProxyHost = std::string(v); }
-  const std::string& ProxyPort() const { return FProxyPort; }
-  void SetProxyPort(std::string_view v) { FProxyPort = std::string(v); }
-  const std::string& ProxyUser() const { return FProxyUser; }
-  void SetProxyUser(std::string_view v) { FProxyUser = std::string(v); }
-  const std::string& ProxyPass() const { return FProxyPass; }
-  void SetProxyPass(std::string_view v) { FProxyPass = std::string(v); }
+  const std::string& ProxyHost() const { return FConfiguracao->ProxyHost(); }
+  void SetProxyHost(std::string_view v) { FConfiguracao->SetProxyHost(v); }
+  const std::string& ProxyPort() const { return FConfiguracao->ProxyPort(); }
+  void SetProxyPort(std::string_view v) { FConfiguracao->SetProxyPort(v); }
+  const std::string& ProxyUser() const { return FConfiguracao->ProxyUser(); }
+  void SetProxyUser(std::string_view v) { FConfiguracao->SetProxyUser(v); }
+  const std::string& ProxyPass() const { return FConfiguracao->ProxyPass(); }
+  void SetProxyPass(std::string_view v) { FConfiguracao->SetProxyPass(v); }
 
-  // Provider selection: the same value does nothing; an unsupported one raises and keeps the
-  // provider in place; a swap of the crypto provider drops the loaded certificate.
-  TSSLCryptLib SSLCryptLib() const { return FSSLCryptLib; }
+  // Provider selection: the same value does nothing; an unsupported one raises and changes
+  // nothing. The provider of a new value replaces the one in place at its next use (a new
+  // crypto provider starts with no certificate loaded).
+  TSSLCryptLib SSLCryptLib() const { return FConfiguracao->SSLCryptLib(); }
   void SetSSLCryptLib(TSSLCryptLib v);
-  TSSLHttpLib SSLHttpLib() const { return FSSLHttpLib; }
+  TSSLHttpLib SSLHttpLib() const { return FConfiguracao->SSLHttpLib(); }
   void SetSSLHttpLib(TSSLHttpLib v);
-  TSSLXmlSignLib SSLXmlSignLib() const { return FSSLXmlSignLib; }
+  TSSLXmlSignLib SSLXmlSignLib() const { return FConfiguracao->SSLXmlSignLib(); }
   void SetSSLXmlSignLib(TSSLXmlSignLib v);
-  TDFeSSLCryptClass& SSLCryptClass() { return *FSSLCryptClass; }
-  TDFeSSLHttpClass& SSLHttpClass() { return *FSSLHttpClass; }
-  TDFeSSLXmlSignClass& SSLXmlSignClass() { return *FSSLXmlSignClass; }
-  // A provider of the application's own (a test double, a custom transport); the library
-  // settings keep their values.
+  TDFeSSLCryptClass& SSLCryptClass() const { return Crypt(); }
+  TDFeSSLHttpClass& SSLHttpClass() const { return Http(); }
+  TDFeSSLXmlSignClass& SSLXmlSignClass() const { return XmlSign(); }
+  // A provider of the application's own (a test double, a custom transport); it stays until
+  // its library setting changes.
   void DefinirSSLCryptClass(std::unique_ptr<TDFeSSLCryptClass> p);
   void DefinirSSLHttpClass(std::unique_ptr<TDFeSSLHttpClass> p);
   void DefinirSSLXmlSignClass(std::unique_ptr<TDFeSSLXmlSignClass> p);
 
-  TSSLType SSLType() const { return FSSLType; }
-  void SetSSLType(TSSLType v) { FSSLType = v; }
+  TSSLType SSLType() const { return FConfiguracao->SSLType(); }
+  void SetSSLType(TSSLType v) { FConfiguracao->SetSSLType(v); }
   TSSLStoreLocation StoreLocation() const { return FStoreLocation; }
   void SetStoreLocation(TSSLStoreLocation v) { FStoreLocation = v; }
   const std::string& StoreName() const { return FStoreName; }
   void SetStoreName(std::string_view v) { FStoreName = std::string(v); }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
-  // softhsm2's in tests; empty selects opensc's, when installed.
-  const std::string& ModuloPKCS11() const { return FModuloPKCS11; }
-  void SetModuloPKCS11(std::string_view v);
-  int TimeOut() const { return FTimeOut; }
-  void SetTimeOut(int v) { FTimeOut = v; }
-  bool TimeOutPorThread() const { return FTimeOutPorThread; }
-  void SetTimeOutPorThread(bool v) { FTimeOutPorThread = v; }
+  // softhsm2's in tests; an empty setting reads as opensc's, when installed.
+  std::string ModuloPKCS11() const;
+  void SetModuloPKCS11(std::string_view v) { FConfiguracao->SetModuloPKCS11(v); }
+  int TimeOut() const { return FConfiguracao->TimeOut(); }
+  void SetTimeOut(int v) { FConfiguracao->SetTimeOut(v); }
+  bool TimeOutPorThread() const { return FConfiguracao->TimeOutPorThread(); }
+  void SetTimeOutPorThread(bool v) { FConfiguracao->SetTimeOutPorThread(v); }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
   void SetUseCertificateHTTP(bool v) { FUseCertificateHTTP = v; }
   TSSLDgst SSLDgst() const { return FSSLDgst; }
@@ -288,11 +299,14 @@ class TDFeSSL {
   // The authorities' certificates that the server of an HTTPS request must chain to: a PEM
   // file or a folder of hashed PEM files; empty means the system's bundle (which lacks the
   // ICP-Brasil roots the tax authorities use).
-  const std::string& CaminhoCA() const { return FCaminhoCA; }
-  void SetCaminhoCA(std::string_view v) { FCaminhoCA = std::string(v); }
+  const std::string& CaminhoCA() const { return FConfiguracao->CaminhoCA(); }
+  void SetCaminhoCA(std::string_view v) { FConfiguracao->SetCaminhoCA(v); }
   // On by default. Turning it off accepts any server certificate: logged as a warning when
-  // set and again at every send made without the check.
-  bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
+  // set (by the setting's owner: here when the facade owns it) and again at every send made
+  // without the check.
+  bool VerificarCertificadoServidor() const {
+    return FConfiguracao->VerificarCertificadoServidor();
+  }
   void SetVerificarCertificadoServidor(bool v);
 
   // Where the facade's own log lines go (the owning component routes them to its log funnel).
@@ -330,8 +344,8 @@ class TDFeSSL {
   void HTTPMethod(const std::string& metodo, const std::string& url);
   std::string HTTPGet(const std::string& url);
   std::string HTTPPost(const std::string& dados, const std::string& url);
-  int HTTPResultCode() const { return FSSLHttpClass->HTTPResultCode; }
-  int InternalErrorCode() const { return FSSLHttpClass->InternalErrorCode; }
+  int HTTPResultCode() const { return Http().HTTPResultCode; }
+  int InternalErrorCode() const { return Http().InternalErrorCode; }
 
   // ---- digests ----
   // The digest (or with assina the signature) of dados as upper-case hexadecimal, Base64 or
@@ -345,32 +359,32 @@ class TDFeSSL {
   // "Stream vazio" for empty data, "Hash vazio" for an empty hash.
   bool ValidarHash(std::string_view dados, TSSLDgst digest, std::string_view hash,
                    bool assinado = false);
-  bool ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest,
-                   std::string_view hash, bool assinado = false);
+  bool ValidarHash(const std::vector<std::string>& linhas, TSSLDgst digest, std::string_view hash,
+                   bool assinado = false);
   // HMAC (RFC 2104) with the digest's own block size (128 bytes for SHA-512); raw bytes.
   std::string CalcHMAC(std::string_view dados, std::string_view chave, TSSLDgst digest);
 
   // ---- certificate, forwarded to the crypto provider ----
-  void CarregarCertificado() { FSSLCryptClass->CarregarCertificado(); }
+  void CarregarCertificado() { Crypt().CarregarCertificado(); }
   void CarregarCertificadoSeNecessario();
   void DescarregarCertificado();
-  void LerCertificadosStore() { FSSLCryptClass->LerCertificadosStore(); }
+  void LerCertificadosStore() { Crypt().LerCertificadosStore(); }
   // The provider's picker; a chosen serial number is loaded through the loading order.
   std::string SelecionarCertificado();
   // Unloads, then makes the Base64 DER certificate the loaded one; empty text gives false.
   bool CarregarCertificadoPublico(const std::string& dadosX509Base64);
   TCertContexto CertContextWinApi();
-  bool CertificadoLido() const { return FSSLCryptClass->CertificadoLido(); }
-  TDadosCertificado& DadosCertificado() { return FSSLCryptClass->DadosCertificado(); }
-  TListaCertificados& ListaCertificados() { return FSSLCryptClass->ListaCertificados(); }
-  std::string CertNumeroSerie() { return FSSLCryptClass->CertNumeroSerie(); }
-  TDateTime CertDataVenc() { return FSSLCryptClass->CertDataVenc(); }
-  std::string CertIssuerName() { return FSSLCryptClass->CertIssuerName(); }
-  std::string CertCertificadora() { return FSSLCryptClass->CertCertificadora(); }
-  std::string CertSubjectName() { return FSSLCryptClass->CertSubjectName(); }
-  std::string CertRazaoSocial() { return FSSLCryptClass->CertRazaoSocial(); }
-  std::string CertCNPJ() { return FSSLCryptClass->CertCNPJ(); }
-  TSSLTipoCertificado CertTipo() { return FSSLCryptClass->CertTipo(); }
+  bool CertificadoLido() const { return Crypt().CertificadoLido(); }
+  TDadosCertificado& DadosCertificado() { return Crypt().DadosCertificado(); }
+  TListaCertificados& ListaCertificados() { return Crypt().ListaCertificados(); }
+  std::string CertNumeroSerie() { return Crypt().CertNumeroSerie(); }
+  TDateTime CertDataVenc() { return Crypt().CertDataVenc(); }
+  std::string CertIssuerName() { return Crypt().CertIssuerName(); }
+  std::string CertCertificadora() { return Crypt().CertCertificadora(); }
+  std::string CertSubjectName() { return Crypt().CertSubjectName(); }
+  std::string CertRazaoSocial() { return Crypt().CertRazaoSocial(); }
+  std::string CertCNPJ() { return Crypt().CertCNPJ(); }
+  TSSLTipoCertificado CertTipo() { return Crypt().CertTipo(); }
 
   // The document's CNPJ against the certificate's: checked only when both have 14 digits;
   // an invalid document CNPJ raises "Erro CNPJ Documento: " + the reason, another company
@@ -383,34 +397,33 @@ class TDFeSSL {
   void TrabalhadorTerminado();
 
  private:
-  void DescarregarSeLido();
+  // The provider of the current setting: one made anew when the setting changed; for the
+  // crypto provider, a certificate loaded from older settings is unloaded first. Mutable:
+  // asking for a provider may replace it.
+  TDFeSSLCryptClass& Crypt() const;
+  TDFeSSLHttpClass& Http() const;
+  TDFeSSLXmlSignClass& XmlSign() const;
   std::string FormatarHash(const std::string& bytes, TSSLHashOutput saida) const;
 
-  std::string FURLPFX, FArquivoPFX, FDadosPFX, FNumeroSerie;
-  TSenhaEmbaralhada FSenha;
+  TDFeSSLConfiguracaoPropria FConfiguracaoPropria;
+  TDFeSSLConfiguracao* FConfiguracao;
   std::string FNameSpaceURI;
-  std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
-  TSSLCryptLib FSSLCryptLib = TSSLCryptLib::cryNone;
-  TSSLHttpLib FSSLHttpLib = TSSLHttpLib::httpNone;
-  TSSLXmlSignLib FSSLXmlSignLib = TSSLXmlSignLib::xsNone;
-  TSSLType FSSLType = TSSLType::LT_TLSv1_2;
   TSSLStoreLocation FStoreLocation = TSSLStoreLocation::slCurrentUser;
   std::string FStoreName = "My";
-  std::string FModuloPKCS11;
-  int FTimeOut = 5000;
-  bool FTimeOutPorThread = false;
   bool FUseCertificateHTTP = true;
   TSSLDgst FSSLDgst = TSSLDgst::dgstSHA1;
-  std::string FCaminhoCA;
-  bool FVerificarCertificadoServidor = true;
   std::function<void(const std::string&)> FRegistroLog;
   std::mutex FTravaEnvio;
   std::mutex FTravaTrabalhadores;
   std::condition_variable FSemTrabalhadores;
   int FTrabalhadores = 0;
-  std::unique_ptr<TDFeSSLCryptClass> FSSLCryptClass;
-  std::unique_ptr<TDFeSSLHttpClass> FSSLHttpClass;
-  std::unique_ptr<TDFeSSLXmlSignClass> FSSLXmlSignClass;
+  mutable std::unique_ptr<TDFeSSLCryptClass> FSSLCryptClass;
+  mutable std::unique_ptr<TDFeSSLHttpClass> FSSLHttpClass;
+  mutable std::unique_ptr<TDFeSSLXmlSignClass> FSSLXmlSignClass;
+  // The settings the providers in place were made for.
+  mutable TSSLCryptLib FCryptLibDoProvedor = TSSLCryptLib::cryNone;
+  mutable TSSLHttpLib FHttpLibDoProvedor = TSSLHttpLib::httpNone;
+  mutable TSSLXmlSignLib FXmlSignLibDoProvedor = TSSLXmlSignLib::xsNone;
 };
 
 // One send on a worker thread: its own transport (a new instance of the facade's), the

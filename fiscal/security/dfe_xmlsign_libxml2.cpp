@@ -10,6 +10,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
+#include <libxml/xmlversion.h>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "fiscal/model/dfe_util.hpp"
+#include "fiscal/xml/assinatura_xml.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/hash.hpp"
@@ -56,9 +58,16 @@ std::string DescricaoErroLibXml2(std::string_view texto) {
   return r;
 }
 
+// The error a structured handler receives: libxml2 2.12 made it const.
+#if LIBXML_VERSION >= 21200
+using TErroLibXml2 = const xmlError*;
+#else
+using TErroLibXml2 = xmlError*;
+#endif
+
 // Errors of schema contexts are read through xmlGetLastError; this keeps libxml2 from also
 // printing them on the standard error output.
-void Silenciar(void*, xmlErrorPtr) {}
+void Silenciar(void*, TErroLibXml2) {}
 
 // While a schema compiles, the files it reads are parsed by contexts of libxml2's own, whose
 // errors would go to the standard error output: this thread's handler takes them for the

@@ -15,6 +15,6 @@ bool TSenhaEmbaralhada::Definir(std::string_view v, const TRelogio& relogio) {
   return true;
 }
 
-std::string TSenhaEmbaralhada::Valor() const { return Embaralhar(FDados, FChave); }
+TSegredo TSenhaEmbaralhada::Valor() const { return TSegredo(Embaralhar(FDados, FChave)); }
 
 }  // namespace zelt

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fiscal/security/dfe_ssl.hpp"
+#include "fiscal/security/cert_contexto.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/exceptions.hpp"
 

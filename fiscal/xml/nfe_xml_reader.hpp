@@ -51,7 +51,7 @@
 #include <string_view>
 
 #include "fiscal/model/nfe_classes.hpp"
-#include "fiscal/model/xml_base.hpp"
+#include "fiscal/xml/xml_base.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace zelt {

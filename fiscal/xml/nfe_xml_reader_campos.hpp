@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "fiscal/model/xml_base.hpp"
+#include "fiscal/xml/xml_base.hpp"
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/numbers.hpp"

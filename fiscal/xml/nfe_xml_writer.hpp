@@ -66,7 +66,7 @@
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
-#include "fiscal/model/xml_base.hpp"
+#include "fiscal/xml/xml_base.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace zelt {

@@ -85,11 +85,14 @@ struct TCabecalho {
 // The header of an open table file, checked against itself and the file size: a file that
 // fails here is refused whole, never read short.
 TCabecalho LerCabecalho(int fd, const std::filesystem::path& arquivo) {
-  const std::uint64_t tamanho = TamanhoDoArquivo(fd, arquivo);
-  if (tamanho < kDescritor)
-    throw EZeltDbfException("Tabela truncada", arquivo, "o arquivo tem " + std::to_string(tamanho) + " bytes");
+  if (const std::uint64_t inicial = TamanhoDoArquivo(fd, arquivo); inicial < kDescritor)
+    throw EZeltDbfException("Tabela truncada", arquivo, "o arquivo tem " + std::to_string(inicial) + " bytes");
   unsigned char base[kDescritor];
   LerExato(fd, 0, reinterpret_cast<char*>(base), sizeof base, arquivo);
+  // The size is taken after the count: a program appending in shared mode writes the record
+  // before the new count, so a count read first never exceeds what the file holds a moment
+  // later, while a size taken first can trail a count that grew in between.
+  const std::uint64_t tamanho = TamanhoDoArquivo(fd, arquivo);
   TCabecalho c;
   c.Versao = base[0];
   std::memcpy(c.Data, base + 1, 3);

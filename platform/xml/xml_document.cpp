@@ -5,11 +5,11 @@
 #include "platform/xml/xml_document.hpp"
 
 #include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xmlstring.h>
+#include <libxml/xmlversion.h>
 
 #include <climits>
 #include <mutex>
@@ -275,16 +275,26 @@ std::string Salvar(xmlDocPtr doc, const TZeltXmlSaveOptions& o) {
   return r;
 }
 
-// What one parse saw; reached from the callbacks through the context's _private.
+// What one parse saw. A parse runs whole on one thread, so its callbacks find it through a
+// thread-local pointer rather than a field of the parser context.
 struct EstadoLeitura {
   std::string primeiroErro;
   bool doctype = false;
+  bool erroNamespace = false;  // the document is well formed but its prefixes are not
 };
+thread_local EstadoLeitura* tLeituraAtual = nullptr;
 
-void AoErro(void* userData, xmlErrorPtr erro) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-  auto* estado = ctxt ? static_cast<EstadoLeitura*>(ctxt->_private) : nullptr;
+// The error a structured handler receives: libxml2 2.12 made it const.
+#if LIBXML_VERSION >= 21200
+using TErroLibXml = const xmlError*;
+#else
+using TErroLibXml = xmlError*;
+#endif
+
+void AoErro(void*, TErroLibXml erro) {
+  EstadoLeitura* estado = tLeituraAtual;
   if (estado == nullptr || erro == nullptr || erro->level < XML_ERR_ERROR) return;
+  if (erro->domain == XML_FROM_NAMESPACE) estado->erroNamespace = true;
   if (!estado->primeiroErro.empty()) return;
   std::string m = Texto(BAD_CAST erro->message);
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
@@ -292,11 +302,28 @@ void AoErro(void* userData, xmlErrorPtr erro) {
 }
 
 // Called at "<!DOCTYPE name ..." before the internal subset is read: stopping here means no
-// entity or DTD declaration of the text is ever taken in.
+// entity or DTD declaration of the text is ever taken in. The callbacks' user data is the
+// parser context itself.
 void AoDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
-  if (auto* estado = static_cast<EstadoLeitura*>(ctxt->_private)) estado->doctype = true;
-  xmlStopParser(ctxt);
+  if (tLeituraAtual != nullptr) tLeituraAtual->doctype = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(userData));
+}
+
+// A parser context whose errors come to AoErro alone, never to a process-wide handler, and
+// which stops at a DOCTYPE.
+xmlParserCtxtPtr NovoContextoDeLeitura() {
+  xmlSAXHandler sax{};
+  xmlSAXVersion(&sax, 2);
+  sax.serror = AoErro;
+  sax.internalSubset = AoDoctype;
+#if LIBXML_VERSION >= 21100
+  return xmlNewSAXParserCtxt(&sax, nullptr);
+#else
+  // Before 2.11 a context takes its handler only by having it set in place.
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt != nullptr) *ctxt->sax = sax;
+  return ctxt;
+#endif
 }
 
 }  // namespace
@@ -646,6 +673,15 @@ TZeltXmlNodePtr TZeltXmlDocument::CreateElement(std::string_view name, std::stri
   return r;
 }
 
+TZeltXmlNodePtr TZeltXmlDocument::CopyElement(TZeltXmlNode source) {
+  xmlNodePtr origem = source.Checked();
+  if (origem->type != XML_ELEMENT_NODE) throw EZeltXmlException("Só elementos podem ser copiados");
+  // Recursive copy; a namespace the element takes from its ancestors is declared on the copy.
+  xmlNodePtr n = xmlDocCopyNode(origem, FDoc.get(), 1);
+  if (n == nullptr) throw EZeltXmlException("Não foi possível copiar o elemento " + source.Name());
+  return TZeltXmlNodePtr(n, FDoc);
+}
+
 TZeltXmlNode TZeltXmlDocument::CreateRoot(std::string_view name, std::string_view namespaceUri,
                                           std::string_view prefix) {
   return SetRoot(CreateElement(name, namespaceUri, prefix));
@@ -671,32 +707,29 @@ void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
   if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");
 
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
-      xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size())), xmlFreeParserCtxt);
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(NovoContextoDeLeitura(),
+                                                                 xmlFreeParserCtxt);
   if (!ctxt) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
 
   EstadoLeitura estado;
-  ctxt->_private = &estado;
-  // Errors of this parse come to this context alone, never to a process-wide handler.
-  ctxt->sax->serror = AoErro;
-  ctxt->sax->internalSubset = AoDoctype;
+  struct TEstadoDaThread {
+    EstadoLeitura* anterior;
+    explicit TEstadoDaThread(EstadoLeitura* e) : anterior(tLeituraAtual) { tLeituraAtual = e; }
+    ~TEstadoDaThread() { tLeituraAtual = anterior; }
+  } vigente(&estado);
   // No network, no entity substitution, no DTD loading or validation, whatever another part
-  // of the process may have set as libxml2's defaults. Texts shorter than 16 bytes (most leaves
-  // of a fiscal document) are kept inside their nodes instead of in an allocation of their own:
-  // a large document parses about a quarter faster. libxml2's own functions free, copy, move
-  // and change such texts like any other.
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_COMPACT);
-  ctxt->replaceEntities = 0;
-  ctxt->loadsubset = 0;
-  ctxt->validate = 0;
-
-  xmlParseDocument(ctxt.get());
+  // of the process may have set as libxml2's defaults: the options given replace them all.
+  // Texts shorter than 16 bytes (most leaves of a fiscal document) are kept inside their
+  // nodes instead of in an allocation of their own: a large document parses about a quarter
+  // faster. libxml2's own functions free, copy, move and change such texts like any other.
+  // A document that is not well formed comes back as nothing.
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
+                                    nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
   std::shared_ptr<xmlDoc> lido;
-  if (ctxt->myDoc != nullptr) lido = NovoDoc(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
+  if (doc != nullptr) lido = NovoDoc(doc);
 
   if (estado.doctype) throw EZeltXmlException("Documento XML com DOCTYPE não é aceito");
-  if (!ctxt->wellFormed || !ctxt->nsWellFormed || !lido) {
+  if (!lido || estado.erroNamespace) {
     throw EZeltXmlException(estado.primeiroErro.empty() ? std::string("Documento XML inválido")
                                                         : estado.primeiroErro);
   }

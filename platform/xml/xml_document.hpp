@@ -175,6 +175,9 @@ class TZeltXmlDocument {
   // a prefix needs a namespace URI.
   TZeltXmlNodePtr CreateElement(std::string_view name, std::string_view namespaceUri = {},
                                 std::string_view prefix = {});
+  // A new detached element of this document: a deep copy of source, an element of this or any
+  // other document, with the namespaces it uses declared on it.
+  TZeltXmlNodePtr CopyElement(TZeltXmlNode source);
   // Makes a new element (or the given detached one) the root; any former root is freed.
   TZeltXmlNode CreateRoot(std::string_view name, std::string_view namespaceUri = {},
                           std::string_view prefix = {});

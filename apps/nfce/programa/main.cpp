@@ -28,7 +28,7 @@
 #include "apps/nfce/programa/execucoes_pendentes.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/ui/dialogos_qt.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fiscal/security/zelt_dfe.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"

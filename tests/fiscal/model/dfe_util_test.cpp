@@ -1,5 +1,5 @@
 // tests/fiscal/model/dfe_util_test.cpp
-// Signature template, signed-element Id, group cutting, hashes (checked against the openssl
+// Signed-element Id, group cutting, hashes (checked against the openssl
 // command), city look-ups and the configured "now".
 #include "fiscal/model/dfe_util.hpp"
 
@@ -10,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "fiscal/model/xml_base.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -80,53 +79,6 @@ TEST(HashDeDados, PrefixoMaisBase64DoConteudoEmBlocos) {
       EXPECT_EQ(ex.what(), e.mensagem);
     }
   }
-}
-
-TEST(ModeloDeAssinaturaXml, ModelosPorDigestEIgualANoAssinatura) {
-  const std::string sha1 = ModeloDeAssinaturaXml("NFe123", true);
-  EXPECT_EQ(sha1,
-            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
-            "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\" />"
-            "<Reference URI=\"#NFe123\"><Transforms>"
-            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
-            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
-            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\" />"
-            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
-            "<KeyInfo><X509Data><X509Certificate></X509Certificate></X509Data></KeyInfo></Signature>");
-
-  const std::string sha256 = ModeloDeAssinaturaXml("", false, "Id=\"Sig\"", TSSLDgst::dgstSHA256, " Id=\"Val\"");
-  EXPECT_EQ(sha256,
-            "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Sig\"><SignedInfo>"
-            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" />"
-            "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\" />"
-            "<Reference URI=\"\"><Transforms>"
-            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\" />"
-            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\" /></Transforms>"
-            "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\" />"
-            "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue Id=\"Val\"></SignatureValue>"
-            "<KeyInfo></KeyInfo></Signature>");
-  const std::string sha512 = ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstSHA512);
-  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512\""), std::string::npos);
-  EXPECT_NE(sha512.find("\"http://www.w3.org/2001/04/xmlenc#sha512\""), std::string::npos);
-  EXPECT_NE(ModeloDeAssinaturaXml("X", true, "", TSSLDgst::dgstMD5).find("#rsa-sha1\""), std::string::npos);
-
-  // The writer's signature element and the signer's template are the same XML once canonical.
-  PastaDescartavel pasta("zelt_dfe_util");
-  class TW : public TZeltXmlWriter {
-   public:
-    bool GerarXml() override { return true; }
-   protected:
-    std::unique_ptr<TZeltXmlWriterOptions> NovasOpcoes() override { return std::make_unique<TZeltXmlWriterOptions>(); }
-  } w;
-  TSignature vazia;
-  vazia.URI = "#NFe123";
-  GravarArquivo(pasta / "no.xml", w.NoAssinatura(vazia)->OuterXml());
-  GravarArquivo(pasta / "modelo.xml", sha1);
-  const std::string c14nNo = SaidaDoComando("xmllint --c14n " + Aspas(pasta / "no.xml"));
-  ASSERT_FALSE(c14nNo.empty());
-  EXPECT_EQ(c14nNo, SaidaDoComando("xmllint --c14n " + Aspas(pasta / "modelo.xml")));
-  EXPECT_EQ(teste::ErrosDoXmllint(sha256), "");
 }
 
 TEST(IdDoElementoAssinado, AtributoDoElementoOuMensagens) {

@@ -1,6 +1,6 @@
 // tests/fiscal/security/apoio_teste.hpp
-// Shared by the security tests: a temporary folder removed at the end, a component whose
-// configuration is the NF-e one (as the issuing component's will be), and a log catcher.
+// Shared by the security tests (and those above them): a temporary folder removed at the end,
+// and the message of an exception.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/security/configuracoes_nfe.hpp"
-#include "fiscal/security/zelt_dfe.hpp"
 
 namespace zelt::teste {
 
@@ -37,32 +35,6 @@ class PastaTemporaria {
 
  private:
   std::filesystem::path FCaminho;
-};
-
-// A component built the way document components are: NF-e configuration, its own model name
-// and one service with a schema of its own.
-class TDFeTeste : public TZeltDFe {
- public:
-  TDFeTeste() : TZeltDFe(TAdiarCriacao{}) { Inicializar(); }
-  TConfiguracoesNFe& ConfNFe() { return static_cast<TConfiguracoesNFe&>(Configuracoes()); }
-  std::string GetNomeModeloDFe() const override { return "NFCe"; }
-  std::string NomeSchemaDoServico(const std::string& servico) const override {
-    return servico == "NfeStatusServico" ? "consStatServ" : std::string();
-  }
-  // Every log line, as OnGerarLog received it; tratar decides whether errors are handled.
-  std::vector<std::string> Linhas;
-  bool Tratar = false;
-  void CapturarLog() {
-    OnGerarLog = [this](const std::string& linha, bool& tratado) {
-      Linhas.push_back(linha);
-      tratado = Tratar;
-    };
-  }
-
- protected:
-  std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override {
-    return std::make_unique<TConfiguracoesNFe>(this);
-  }
 };
 
 // The message of the exception that f raises (fails the test when none is raised).

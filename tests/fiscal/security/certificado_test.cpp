@@ -129,15 +129,17 @@ TEST(Certificado, FontesEOrdemDeCarga) {
   EXPECT_EQ(ssl.ArquivoPFX(), "");
   EXPECT_EQ(ssl.URLPFX(), "");
 
-  // A file source is read into DadosPFX; a missing one is named.
+  // A file source is read, and its bytes stay with the provider: loading only reads the
+  // settings. A missing file is named.
   ssl.SetArquivoPFX(Pki() / "nao-ha.pfx");
   EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
             "Arquivo: " + Pki() / "nao-ha.pfx" + " não encontrado");
   ssl.SetSenha("1234");
   ssl.SetArquivoPFX(Pki() / "a1.pfx");
   ssl.CarregarCertificado();
-  EXPECT_EQ(ssl.DadosPFX(), LerArquivo(Pki() / "a1.pfx"));
-  EXPECT_EQ(ssl.ArquivoPFX(), "");
+  EXPECT_EQ(ssl.SSLCryptClass().CertPFXData(), LerArquivo(Pki() / "a1.pfx"));
+  EXPECT_EQ(ssl.ArquivoPFX(), Pki() / "a1.pfx");
+  EXPECT_EQ(ssl.DadosPFX(), "");
 
   // A new source or password unloads; emptying a source does not.
   ASSERT_TRUE(ssl.CertificadoLido());

@@ -7,6 +7,7 @@
 
 #include "apoio_teste.hpp"
 #include "fiscal/security/dfe_cert_store.hpp"
+#include "fiscal/security/dfe_excecoes.hpp"
 #include "pki_teste.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/hash.hpp"
@@ -87,7 +88,7 @@ TEST(CertStore, PinUmaVezPorProcesso) {
     EXPECT_NO_THROW(segundo.CarregarCertificado());
     EXPECT_EQ(segundo.CalcHash("x", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true).size(),
               256u);
-    EXPECT_EQ(segundo.Senha(), "9999");
+    EXPECT_EQ(segundo.Senha().Texto(), "9999");
   }
 
   // Unloaded, the PIN goes with it: the next load gives it again, and a wrong one is refused
@@ -99,7 +100,7 @@ TEST(CertStore, PinUmaVezPorProcesso) {
   terceiro.SetNumeroSerie(Pki().SerieA1);
   EXPECT_EQ(MensagemDe([&] { terceiro.CarregarCertificado(); }),
             "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
-  EXPECT_EQ(terceiro.Senha(), "");
+  EXPECT_EQ(terceiro.Senha().Texto(), "");
   EXPECT_FALSE(terceiro.CertificadoLido());
   EXPECT_EQ(SeriaisComPIN().find(Pki().SerieA1 + ","), std::string::npos);
 }

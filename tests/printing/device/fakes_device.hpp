@@ -1,0 +1,70 @@
+// tests/printing/device/fakes_device.hpp
+// Stand-ins the device tests share: a sleeper that records the waits asked of it, a port
+// that records what it is asked to do, and a printer service with a fixed printer list.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/exceptions.hpp"
+#include "printing/device/device_class.hpp"
+#include "printing/device/device_tipos.hpp"
+#include "printing/device/servico_impressao.hpp"
+
+namespace zelt::teste {
+
+class TDormidorGravador final : public TZeltDormidor {
+ public:
+  void Dormir(int ms) override { Esperas.push_back(ms); }
+  std::vector<int> Esperas;
+};
+
+// Records every send; answers reads from a queue of scripted answers.
+class TPortaGravadora final : public TZeltDeviceClass {
+ public:
+  using TZeltDeviceClass::TZeltDeviceClass;
+  std::string NomeClasse() const override { return "TPortaGravadora"; }
+  void Conectar(const std::string& aPorta, int ms) override {
+    TZeltDeviceClass::Conectar(aPorta, ms);
+    if (FalharConectar) throw EZeltException("recusada");
+    ++Conexoes;
+  }
+  void Desconectar(bool ignorar) override {
+    TZeltDeviceClass::Desconectar(ignorar);
+    ++Desconexoes;
+  }
+  void EnviaString(std::string_view s) override { Envios.emplace_back(s); }
+  std::string LeString(int, int, std::string_view) override {
+    if (Respostas.empty()) return {};
+    std::string r = Respostas.front();
+    Respostas.erase(Respostas.begin());
+    return r;
+  }
+  std::string Tudo() const {
+    std::string r;
+    for (const auto& e : Envios) r += e;
+    return r;
+  }
+  bool FalharConectar = false;
+  int Conexoes = 0;
+  int Desconexoes = 0;
+  std::vector<std::string> Envios;
+  std::vector<std::string> Respostas;
+};
+
+class TServicoImpressaoFalso final : public TServicoImpressao {
+ public:
+  TListaImpressoras Listar() override { return Lista; }
+  void EnviarRaw(const std::string& impressora, const std::string& documento, std::string_view dados) override {
+    Trabalhos.push_back({impressora, documento, std::string(dados)});
+  }
+  struct TTrabalho {
+    std::string Impressora, Documento, Dados;
+  };
+  TListaImpressoras Lista{true, {}, -1};
+  std::vector<TTrabalho> Trabalhos;
+};
+
+}  // namespace zelt::teste
