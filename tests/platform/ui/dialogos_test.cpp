@@ -15,6 +15,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/ui/dialogos_qt.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
+#include "support/ambiente_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
@@ -125,9 +126,9 @@ QApplication& Aplicacao() {
   static int argc = 1;
   static char nome[] = "dialogos_test";
   static char* argv[] = {nome, nullptr};
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // Presses the button captioned legenda on the box that opens next.
