@@ -7,7 +7,10 @@
 //                               store). Target: under 20 ms at 1,000,000 notes.
 //   BM_pAtualizaVersao/N/i      the schema upgrade every start runs after the operation, once
 //                               the store is up to date: the column checks and the back-fill
-//                               of zero totals. Target: under 200 ms at 1,000,000 notes.
+//                               of zero totals (the 0.5 % zero notes without items stay zero
+//                               and are looked at again every time). Target: under 1 s at
+//                               1,000,000 notes. Written as one UPDATE with a correlated
+//                               subquery, the back-fill took 45 s per start at 100,000 notes.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

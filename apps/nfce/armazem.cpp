@@ -43,13 +43,27 @@ constexpr std::string_view kExcluiPagamentos =
     "DELETE FROM ForPag WHERE ID_NF = :ID_NF OR (ID_NF IS NULL AND NUMNF = :NUMNF)";
 constexpr std::string_view kExcluiNota = "DELETE FROM Nota WHERE ID = :ID";
 
-constexpr std::string_view kRecalculaValorContabil =
-    "UPDATE nota SET VALOR_CONTABIL = (     SELECT CAST(ROUND(IFNULL(SUM(ni.PRECO), 0), 2) AS "
-    "NUMERIC)     FROM notaitens ni     WHERE (           (ni.ID_NF IS NOT NULL AND ni.ID_NF = "
-    "nota.ID)        OR (ni.ID_NF IS NULL AND ni.NUMNF = nota.NUMNF)     ) ) WHERE "
-    "IFNULL(VALOR_CONTABIL, 0) = 0   AND EXISTS (       SELECT 1 FROM notaitens ni       WHERE "
-    "(             (ni.ID_NF IS NOT NULL AND ni.ID_NF = nota.ID)          OR (ni.ID_NF IS NULL "
-    "AND ni.NUMNF = nota.NUMNF)       )   );";
+// The totals the back-fill gives: for every note whose total is zero (or NULL) and that has
+// items, the sum of their PRECO rounded by SQLite to 2 decimals; items belong to a note by
+// ID_NF, or by NUMNF when they have no ID_NF. As one UPDATE with the sum in a correlated
+// subquery, SQLite scans every item once per zero note (no index can serve that match), so the
+// cost grows with zero notes times items: 45 s at every start on a store of 100,000 notes with
+// 500 zero notes (bench/nfce_armazem_bench.cpp). Here the zero notes go to a small indexed
+// temporary table and the items are read once, with the same comparisons.
+constexpr std::string_view kSomasDosZerados =
+    "DROP TABLE IF EXISTS temp.zelt_somas; DROP TABLE IF EXISTS temp.zelt_zerados;"
+    "CREATE TEMP TABLE zelt_zerados (ID INTEGER PRIMARY KEY, NUMNF TEXT);"
+    "INSERT INTO zelt_zerados SELECT ID, NUMNF FROM nota WHERE IFNULL(VALOR_CONTABIL, 0) = 0;"
+    "CREATE INDEX temp.ix_zelt_zerados ON zelt_zerados(NUMNF);"
+    "CREATE TEMP TABLE zelt_somas AS SELECT z.ID AS ID, "
+    "CAST(ROUND(IFNULL(SUM(ni.PRECO), 0), 2) AS NUMERIC) AS TOTAL FROM notaitens ni "
+    "JOIN zelt_zerados z ON (ni.ID_NF IS NOT NULL AND ni.ID_NF = z.ID) "
+    "OR (ni.ID_NF IS NULL AND ni.NUMNF = z.NUMNF) GROUP BY z.ID;";
+constexpr std::string_view kAplicaSomas =
+    "UPDATE nota SET VALOR_CONTABIL = (SELECT TOTAL FROM zelt_somas s WHERE s.ID = nota.ID) "
+    "WHERE ID IN (SELECT ID FROM zelt_somas);";
+constexpr std::string_view kDescartaSomas =
+    "DROP TABLE temp.zelt_somas; DROP TABLE temp.zelt_zerados;";
 
 bool NomeSimples(std::string_view s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
@@ -203,7 +217,19 @@ void pAdicionaColuna(std::string_view tabela, std::string_view coluna, std::stri
 
 void pRecalculaValorContabil(TSqlConexao* conexao) {
   if (conexao == nullptr) throw EZeltException("Conexão inválida.");
-  conexao->Executar(kRecalculaValorContabil);
+  // Sums and update see one snapshot. Deferred: a start with nothing to fill never takes the
+  // write lock; when another program wrote in between, the update fails whole and the next
+  // start fills the totals.
+  TSqlTransacao transacao(*conexao, TSqlTransacao::TInicio::Adiado);
+  conexao->Executar(kSomasDosZerados);
+  bool haSomas = false;
+  {
+    TSqlComando somas = conexao->Preparar("SELECT COUNT(*) FROM zelt_somas");
+    haSomas = somas.Proximo() && somas.Inteiro(0) > 0;
+  }  // finished before the tables it read are dropped
+  if (haSomas) conexao->Executar(kAplicaSomas);
+  conexao->Executar(kDescartaSomas);
+  transacao.Commit();
 }
 
 void pAtualizaVersao(TSqlConexao* conexao) {

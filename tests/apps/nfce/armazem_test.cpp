@@ -242,6 +242,43 @@ TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
   EXPECT_EQ(Sqlite(arquivo, "SELECT VALOR_CONTABIL FROM nota ORDER BY ID"), "1.5\n6.25\n99");
 }
 
+// The back-fill, computed here as the store's single UPDATE statement (run by the sqlite3
+// command) and by the code on a copy of the same store: the same rows end with the same totals.
+TEST(AtualizaVersao, TotaisIguaisAosDoComandoUnico) {
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto oraculo = pasta / "oraculo.sqlite";
+  const auto codigo = pasta / "codigo.sqlite";
+  CriarBase(oraculo);
+  Sqlite(oraculo,
+         "INSERT INTO nota (ID, NUMNF, OFF_LINE, VALOR_CONTABIL) VALUES (1, '5', 0, 0), (2, '5', 0, 0),"
+         " (3, '6', 0, 99), (4, '7', 0, 0), (5, '8', 0, 0), (6, NULL, 0, 0), (7, '9', 0, 0);"
+         "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES"
+         " (1.5, '5', '1'), (2.25, '5', '1'),"  // note 1 by its ID
+         " (4, '5', '2'),"                       // note 2 by its ID
+         " (3.333, '5', NULL),"                  // no ID: both notes numbered 5
+         " (7, '6', '3'),"                       // note 3 already has its total
+         " (10.005, '8', '05'),"                 // '05' is the number 5
+         " (100, '8', 'abc'),"                   // no note has that ID
+         " (1, NULL, NULL),"                     // neither ID nor number
+         " (NULL, '9', '7');");                  // a sum of nothing is 0
+  std::filesystem::copy_file(oraculo, codigo);
+  Sqlite(oraculo,
+         "UPDATE nota SET VALOR_CONTABIL = (SELECT CAST(ROUND(IFNULL(SUM(ni.PRECO), 0), 2) AS NUMERIC)"
+         " FROM notaitens ni WHERE ((ni.ID_NF IS NOT NULL AND ni.ID_NF = nota.ID)"
+         " OR (ni.ID_NF IS NULL AND ni.NUMNF = nota.NUMNF))) WHERE IFNULL(VALOR_CONTABIL, 0) = 0"
+         " AND EXISTS (SELECT 1 FROM notaitens ni WHERE ((ni.ID_NF IS NOT NULL AND ni.ID_NF = nota.ID)"
+         " OR (ni.ID_NF IS NULL AND ni.NUMNF = nota.NUMNF)));");
+  {
+    TSqlConexao conexao(codigo);
+    pRecalculaValorContabil(&conexao);
+    EXPECT_FALSE(conexao.EmTransacao());
+  }
+  const std::string consulta = "SELECT ID, quote(VALOR_CONTABIL) FROM nota ORDER BY ID";
+  EXPECT_EQ(Sqlite(codigo, consulta), Sqlite(oraculo, consulta));
+  EXPECT_EQ(Sqlite(codigo, consulta), "1|7.08\n2|7.33\n3|99\n4|0\n5|10.01\n6|0\n7|0");
+  EXPECT_EQ(Sqlite(codigo, "SELECT COUNT(*) FROM sqlite_temp_master"), "0");
+}
+
 TEST(AtualizaVersao, SemTabelasOuSemConexaoNaoLevanta) {
   teste::PastaDescartavel pasta("zelt_armazem");
   const auto arquivo = pasta / "vazia.sqlite";
