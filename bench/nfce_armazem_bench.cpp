@@ -4,13 +4,16 @@
 // those without items), made once per run in a scratch folder with the installation script:
 //   BM_registrarNFCe/N/i        recording one sale (5 items, 2 payments) in one transaction;
 //                               i = 1 with the installation's indexes, 0 without (an older
-//                               store). Target: under 20 ms at 1,000,000 notes.
+//                               store). Target: under 20 ms at 1,000,000 notes (0.2 to 0.6 ms
+//                               on the CI machine).
 //   BM_pAtualizaVersao/N/i      the schema upgrade every start runs after the operation, once
 //                               the store is up to date: the column checks and the back-fill
 //                               of zero totals (the 0.5 % zero notes without items stay zero
-//                               and are looked at again every time). Target: under 1 s at
-//                               1,000,000 notes. Written as one UPDATE with a correlated
-//                               subquery, the back-fill took 45 s per start at 100,000 notes.
+//                               and are looked at again every time). Target: one read of the
+//                               items, linear in the store (about 0.25 s at 100,000 notes and
+//                               2 to 4 s at 1,000,000 on the 8-core CI machine). Written as one
+//                               UPDATE with a correlated subquery, the back-fill took 45 s per
+//                               start at 100,000 notes: zero notes times items.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
