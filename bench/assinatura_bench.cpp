@@ -1,7 +1,9 @@
 // bench/assinatura_bench.cpp
 // Signing and schema validation as the issuing engine does them before each send, with the
-// A1 key of the test PKI (RSA-2048, made at start by tests/fiscal/security/gerar_pki.sh) and
-// the official 4.00 schema, whose compiled form stays in the cache after the first run.
+// A1 key of the test PKI (RSA-2048, tests/fiscal/security/gerar_pki.sh) and the official 4.00
+// schema, whose compiled form stays in the cache after the first run. The PKI is the one the
+// tests share in the build folder (tests/support/pki_de_teste.hpp): made once, only read here,
+// so no run leaves keys in a temporary folder.
 //   BM_AssinarEValidarNFCe2Itens   sign + validate the shop's two-item NFC-e
 //   BM_AssinarEValidarNFe990Itens  the same for an NF-e of 990 items (the most allowed)
 //   BM_AssinarNFCe2Itens           signing alone
@@ -13,43 +15,20 @@
 // on the same machine). Build with -DZELT_BENCH=ON, Release for figures that mean something.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "fiscal/security/dfe_ssl.hpp"
 #include "tests/fiscal/security/documentos_assinatura.hpp"
+#include "tests/support/pki_de_teste.hpp"
 
 namespace zelt {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The repository, from this file's own path (the build compiles it by its absolute name).
-const std::string kRaiz = fs::path(__FILE__).parent_path().parent_path().string();
-const std::string kXsd = kRaiz + "/schemas/PL_009_V4/nfe_v4.00.xsd";
-
-// The test PKI in a temporary folder, made once and removed at exit.
-const fs::path& PastaPki() {
-  static const fs::path pasta = [] {
-    std::string modelo = (fs::temp_directory_path() / "zelt-bench-pki-XXXXXX").string();
-    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    const std::string comando = "bash '" + kRaiz + "/tests/fiscal/security/gerar_pki.sh' '" + modelo + "' >/dev/null 2>&1";
-    if (std::system(comando.c_str()) != 0) throw std::runtime_error("gerar_pki.sh falhou");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(PastaPki(), ec);
-    });
-    return fs::path(modelo);
-  }();
-  return pasta;
-}
+const std::string kXsd = std::string(ZELT_SOURCE_DIR) + "/schemas/PL_009_V4/nfe_v4.00.xsd";
 
 void PrepararA1(TDFeSSL& ssl) {
   ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl.SetArquivoPFX((PastaPki() / "a1.pfx").string());
+  ssl.SetArquivoPFX((teste::PkiTeste() / "a1.pfx").string());
   ssl.SetSenha("1234");
   ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
   ssl.CarregarCertificado();

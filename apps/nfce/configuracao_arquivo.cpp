@@ -14,9 +14,11 @@ TConfiguracaoArquivoNFCe::TConfiguracaoArquivoNFCe(const std::filesystem::path& 
   for (const char* nome : {"nfce.ini", "NFCe.ini"}) {
     if (std::filesystem::exists(pastaPrograma / nome, ec)) {
       FArquivo = pastaPrograma / nome;
-      std::string texto = LerArquivo(FArquivo);
-      if (ComecaCom(texto, "\xEF\xBB\xBF")) texto.erase(0, 3);
-      FIni.SetText(Utf8Valido(texto) ? texto : Windows1252ParaUtf8(texto));
+      // UTF-8 (with or without its mark) and UTF-16 with its mark are read as they are; any
+      // other text is the Windows program's code page.
+      const std::string texto = LerArquivo(FArquivo);
+      const bool utf16 = ComecaCom(texto, "\xFF\xFE") || ComecaCom(texto, "\xFE\xFF");
+      FIni.SetText(utf16 || Utf8Valido(texto) ? texto : Windows1252ParaUtf8(texto));
       break;
     }
   }

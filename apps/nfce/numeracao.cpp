@@ -97,8 +97,7 @@ int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view N
                         "\". Informe somente algarismos.");
 
   TArquivoTravado trava(arquivo, esperaTrava);
-  std::string conteudo = trava.Ler(arquivo);
-  if (ComecaCom(conteudo, "\xEF\xBB\xBF")) conteudo.erase(0, 3);
+  const std::string conteudo = trava.Ler(arquivo);
   // A file without content is one this call has just created.
   const bool existia = !TrimView(conteudo).empty();
 

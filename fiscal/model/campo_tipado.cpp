@@ -144,32 +144,26 @@ void Completar(std::string& t, int min) {
   if (min > 0) t = CompletarEsquerda(t, static_cast<std::size_t>(min), '0');
 }
 
-// Keeps the digits, "-" and "." of an integer text (a sign and a decimal point are not lost).
-std::string FiltrarInteiro(std::string_view texto) {
-  std::string r;
-  for (char c : Trim(texto))
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') r += c;
-  return r;
+std::string EmCampo(const TNomeDoCampo& campo) {
+  std::string nome = campo();
+  return nome.empty() ? nome : " em " + nome;
 }
 
-// "1.234,56" -> "1234.56": the last "." or "," is the separator, the others are dropped.
-std::string NormalizarDecimal(std::string_view texto) {
-  const std::string t = Trim(texto);
-  const auto ultimo = t.find_last_of(".,");
-  std::string r;
-  r.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '.' || t[i] == ',') {
-      if (i == ultimo) r += '.';
-    } else {
-      r += t[i];
-    }
-  }
-  return r;
+[[noreturn]] void NumeroInvalido(std::string_view texto, const char* tipo, const TNomeDoCampo& campo) {
+  throw EConvertError("'" + std::string(texto) + "' não é um valor " + tipo + " válido" + EmCampo(campo));
 }
 
-[[noreturn]] void DataInvalida(std::string_view texto) {
-  throw EConvertError("'" + std::string(texto) + "' não é uma data válida");
+template <class T>
+T InteiroDoCampo(std::string_view texto, const TNomeDoCampo& campo) {
+  const std::string_view t = TrimView(texto);
+  if (t.empty()) return 0;
+  T v = 0;
+  if (!LerInteiro(t, v)) NumeroInvalido(t, "inteiro", campo);
+  return v;
+}
+
+[[noreturn]] void DataInvalida(std::string_view texto, const TNomeDoCampo& campo) {
+  throw EConvertError("'" + std::string(texto) + "' não é uma data válida" + EmCampo(campo));
 }
 
 bool Digitos(std::string_view s) {
@@ -376,44 +370,46 @@ std::string LimparTextoDoNo(bool retirarEspacos, std::string_view texto, bool re
   return Trim(r);
 }
 
-std::int32_t InteiroDoTexto(std::string_view texto) {
-  std::int32_t v = 0;
-  return LerInteiro(FiltrarInteiro(texto), v) ? v : 0;
+std::int32_t InteiroDoTexto(std::string_view texto, TNomeDoCampo campo) {
+  return InteiroDoCampo<std::int32_t>(texto, campo);
 }
 
-std::int64_t Inteiro64DoTexto(std::string_view texto) {
-  std::int64_t v = 0;
-  return LerInteiro(FiltrarInteiro(texto), v) ? v : 0;
+std::int64_t Inteiro64DoTexto(std::string_view texto, TNomeDoCampo campo) {
+  return InteiroDoCampo<std::int64_t>(texto, campo);
 }
 
-double DecimalDoTexto(std::string_view texto) {
+double DecimalDoTexto(std::string_view texto, TNomeDoCampo campo) {
+  const std::string_view t = TrimView(texto);
+  if (t.empty()) return 0.0;
   double v = 0.0;
-  return LerDouble(NormalizarDecimal(texto), v) ? v : 0.0;
+  if (!LerDouble(t, v)) NumeroInvalido(t, "numérico", campo);
+  return v;
 }
 
-Currency CurrencyDoTexto(std::string_view texto) {
-  const std::string n = NormalizarDecimal(texto);
-  if (n.empty()) return Currency();
+Currency CurrencyDoTexto(std::string_view texto, TNomeDoCampo campo) {
+  const std::string_view t = TrimView(texto);
+  if (t.empty()) return Currency();
   try {
-    return Currency::FromStringHalfEven(n);
-  } catch (const EZeltException&) {
-    return Currency();
+    return Currency::FromStringHalfEven(t);
+  } catch (const EConvertError&) {
+    // Text that is no number, or a number beyond the type: either way this field's text.
+    NumeroInvalido(t, "numérico", campo);
   }
 }
 
-TDateTime HoraDoTexto(std::string_view texto, bool formatoCFe) {
+TDateTime HoraDoTexto(std::string_view texto, bool formatoCFe, TNomeDoCampo campo) {
   const std::string t = Trim(texto);
   if (t.empty()) return TDateTime();
   const std::size_t pm = formatoCFe ? 2 : 3, ps = formatoCFe ? 4 : 6;
   const auto parte = [&](std::size_t pos) { return pos < t.size() ? std::string_view(t).substr(pos, 2) : std::string_view(); };
   int h = 0, n = 0, s = 0;
   if (!LerInteiro(parte(0), h) || !LerInteiro(parte(pm), n))
-    throw EConvertError("'" + t + "' não é uma hora válida");
+    throw EConvertError("'" + t + "' não é uma hora válida" + EmCampo(campo));
   if (!LerInteiro(parte(ps), s)) s = 0;
   return TDateTime::EncodeTime(h, n, s);
 }
 
-TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo) {
+TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo, TNomeDoCampo campo) {
   const std::string t = Trim(texto);
   if (t.empty()) return TDateTime();
   const std::string_view v(t);
@@ -423,7 +419,7 @@ TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo) {
     // dd/mm/yyyy or mm/dd/yyyy
     if (v.size() < 10 || !Digitos(v.substr(0, 2)) || !Digitos(v.substr(3, 2)) || !Digitos(v.substr(6, 4)) ||
         (v[2] != '/' && v[2] != '-') || v[5] != v[2])
-      DataInvalida(t);
+      DataInvalida(t, campo);
     const int p1 = Numero(v.substr(0, 2)), p2 = Numero(v.substr(3, 2));
     d = tipo == TZeltTipoCampo::tcDatVcto ? p1 : p2;
     m = tipo == TZeltTipoCampo::tcDatVcto ? p2 : p1;
@@ -445,16 +441,20 @@ TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo) {
     m = Numero(v.substr(4, 2));
     resto = {};
   } else {
-    DataInvalida(t);
+    DataInvalida(t, campo);
   }
   if (ano == "0000") return TDateTime();
   a = Numero(ano);
   int h = 0, n = 0, s = 0;
   if (!resto.empty()) {
     if (resto[0] == 'T' || resto[0] == 't' || resto[0] == ' ') resto.remove_prefix(1);
-    if (!LerHoraDaData(resto, h, n, s)) DataInvalida(t);
+    if (!LerHoraDaData(resto, h, n, s)) DataInvalida(t, campo);
   }
-  return TDateTime::EncodeDateTime(a, m, d, h, n, s);
+  try {
+    return TDateTime::EncodeDateTime(a, m, d, h, n, s);
+  } catch (const EConvertError&) {
+    DataInvalida(t, campo);  // "2024-02-30": read, but no day of the calendar
+  }
 }
 
 bool BooleanoDoTexto(std::string_view texto) { return IgualSemCaixa(Trim(texto), "true"); }
@@ -465,8 +465,8 @@ TValorCampo ValorTipadoDoTexto(std::string_view texto, TZeltTipoCampo tipo, std:
     case TZeltTipoCampo::tcEsp:
     case TZeltTipoCampo::tcStrOrig:
     case TZeltTipoCampo::tcNumStr: return Trim(texto);
-    case TZeltTipoCampo::tcInt: return InteiroDoTexto(texto);
-    case TZeltTipoCampo::tcInt64: return Inteiro64DoTexto(texto);
+    case TZeltTipoCampo::tcInt: return InteiroDoTexto(texto, nomeDoNo);
+    case TZeltTipoCampo::tcInt64: return Inteiro64DoTexto(texto, nomeDoNo);
     case TZeltTipoCampo::tcDe2:
     case TZeltTipoCampo::tcDe3:
     case TZeltTipoCampo::tcDe4:
@@ -474,15 +474,15 @@ TValorCampo ValorTipadoDoTexto(std::string_view texto, TZeltTipoCampo tipo, std:
     case TZeltTipoCampo::tcDe6:
     case TZeltTipoCampo::tcDe7:
     case TZeltTipoCampo::tcDe8:
-    case TZeltTipoCampo::tcDe10: return DecimalDoTexto(texto);
-    case TZeltTipoCampo::tcHor: return HoraDoTexto(texto, false);
-    case TZeltTipoCampo::tcHorCFe: return HoraDoTexto(texto, true);
+    case TZeltTipoCampo::tcDe10: return DecimalDoTexto(texto, nomeDoNo);
+    case TZeltTipoCampo::tcHor: return HoraDoTexto(texto, false, nomeDoNo);
+    case TZeltTipoCampo::tcHorCFe: return HoraDoTexto(texto, true, nomeDoNo);
     case TZeltTipoCampo::tcDat:
     case TZeltTipoCampo::tcDatHor:
     case TZeltTipoCampo::tcDatCFe:
     case TZeltTipoCampo::tcDatHorCFe:
     case TZeltTipoCampo::tcDatVcto:
-    case TZeltTipoCampo::tcDatUSA: return DataHoraDoTexto(texto, tipo);
+    case TZeltTipoCampo::tcDatUSA: return DataHoraDoTexto(texto, tipo, nomeDoNo);
     case TZeltTipoCampo::tcBool: return BooleanoDoTexto(texto);
   }
   throw EZeltException("Node <" + std::string(nomeDoNo) + "> com conteúdo inválido. " + Trim(texto));

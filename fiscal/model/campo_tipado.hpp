@@ -7,13 +7,15 @@
 //   FormatarCampo(TZeltTipoCampo::tcInt, 3, 3, 1, 7, '.', false).Texto        // "007"
 //   LimparTextoDoNo(true, "Ação  \r\n  fim", true, true, ";")                   // "Acao ; fim"
 // Formatting never raises: values that do not convert become 0 or "0". Reading raises
-// EConvertError only for hours or minutes that are no numbers and for date texts it cannot read.
+// EConvertError for numbers that are not in the layout's form, hours or minutes that are no
+// numbers and date texts it cannot read, naming the field.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "platform/core/currency.hpp"
@@ -66,30 +68,56 @@ TCampoFormatado FormatarCampo(TZeltTipoCampo tipo, int min, int max, int ocorren
 std::string LimparTextoDoNo(bool retirarEspacos, std::string_view texto, bool retirarAcentos,
                             bool substituirQuebrasLinha = true, std::string_view quebraDeLinha = ";");
 
-// Readers of an element's text, trimmed first. Integers keep their minus sign (-15 stays -15);
-// every character but digits, "-" and "." is dropped, and text that is then no integer reads 0.
-std::int32_t InteiroDoTexto(std::string_view texto);
-std::int64_t Inteiro64DoTexto(std::string_view texto);
-// Decimals: "." and "," both separate; with several separators all but the last are dropped
-// ("1.234,56" -> 1234.56). Unreadable text reads 0.
-double DecimalDoTexto(std::string_view texto);
+// Names the field a reader is reading, for its error message only: the name is asked for when
+// a text does not read, so a reader that walks thousands of fields pays nothing for it. Pass a
+// name, or a callable giving one; the callable must outlive the call (a lambda argument does).
+//   InteiroDoTexto("12abc", "nNF")                       // raises "... válido em nNF"
+//   InteiroDoTexto(texto, [&] { return no.Path(); })     // "... válido em /NFe/infNFe/ide/nNF"
+class TNomeDoCampo {
+ public:
+  TNomeDoCampo() = default;
+  TNomeDoCampo(std::string_view nome) : FNome(nome) {}
+  TNomeDoCampo(const char* nome) : FNome(nome) {}
+  template <class F, class = std::enable_if_t<std::is_invocable_r_v<std::string, const F&>>>
+  TNomeDoCampo(const F& nome)
+      : FObjeto(&nome), FChamar([](const void* f) { return std::string((*static_cast<const F*>(f))()); }) {}
+  std::string operator()() const { return FChamar != nullptr ? FChamar(FObjeto) : std::string(FNome); }
+
+ private:
+  std::string_view FNome;
+  const void* FObjeto = nullptr;
+  std::string (*FChamar)(const void*) = nullptr;
+};
+
+// Readers of an element's text, trimmed first; empty text reads 0 (or a date that is not set).
+// Numbers are read in the layout's form: an optional sign, digits and, in decimals, one
+// separator, "." or ","; integers keep their minus sign (-15 stays -15). Any other text
+// ("1e3", "12abc34", "12.5.6", "1.234,56", "NaN", a blank inside) raises EConvertError naming
+// the field when one is given: "'1e3' não é um valor numérico válido em vProd" (integers say
+// "valor inteiro"); so does a number beyond the type's range.
+std::int32_t InteiroDoTexto(std::string_view texto, TNomeDoCampo campo = {});
+std::int64_t Inteiro64DoTexto(std::string_view texto, TNomeDoCampo campo = {});
+double DecimalDoTexto(std::string_view texto, TNomeDoCampo campo = {});
 // The same, exact: more than four decimals round to the nearest ten-thousandth, ties to even.
-Currency CurrencyDoTexto(std::string_view texto);
+Currency CurrencyDoTexto(std::string_view texto, TNomeDoCampo campo = {});
 // "hh:mm:ss" (tcHor) or "hhmmss" (tcHorCFe); empty text reads 0; seconds that are no number
-// read 0; hours or minutes that are no number raise EConvertError.
-TDateTime HoraDoTexto(std::string_view texto, bool formatoCFe);
+// read 0; hours or minutes that are no number raise EConvertError ("'x' não é uma hora válida",
+// followed by " em " and the field's name when one is given).
+TDateTime HoraDoTexto(std::string_view texto, bool formatoCFe, TNomeDoCampo campo = {});
 // Dates: year-month-day ("2024-05-06", "2024/05/06", "20240506", "202405" = day 1) for tcDat,
 // tcDatHor, tcDatCFe and tcDatHorCFe; day-month-year for tcDatVcto; month-day-year for
 // tcDatUSA; optionally followed by "T" or a blank and hh:mm[:ss]; a fraction of a second, a
 // final "Z" or "±hh:mm" is dropped without shifting the clock. Empty text and the year 0000
-// read 0; any other text that does not read raises EConvertError.
-TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo);
+// read 0; any other text that does not read, or names no day of the calendar, raises
+// EConvertError ("'x' não é uma data válida", followed by " em " and the field's name when one
+// is given).
+TDateTime DataHoraDoTexto(std::string_view texto, TZeltTipoCampo tipo, TNomeDoCampo campo = {});
 // "true" in any letter case; anything else false.
 bool BooleanoDoTexto(std::string_view texto);
 
 // The typed value of an element's text: text types give std::string, tcInt int32, tcInt64
-// int64, decimals double, dates and times TDateTime, tcBool bool. nomeDoNo only names the
-// element in the error for a type outside the enumeration.
+// int64, decimals double, dates and times TDateTime, tcBool bool. nomeDoNo names the element in
+// the errors: a number, date or hour that does not read, a type outside the enumeration.
 TValorCampo ValorTipadoDoTexto(std::string_view texto, TZeltTipoCampo tipo, std::string_view nomeDoNo = {});
 
 // The environment code of the tree writer's messages: "1" production, "2" homologation.

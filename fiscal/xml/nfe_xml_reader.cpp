@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/xml/nfe_xml_reader_campos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -18,23 +19,19 @@ using namespace leitura_nfe;
 
 namespace {
 
-// The version attribute: blanks trimmed, "." and "," both separate and only the last
-// separator is kept ("4,00" and "4.00" are 4). Text that is still no number raises.
-double VersaoDoTexto(std::string_view texto) {
-  const std::string t = Trim(texto);
-  const auto ultimo = t.find_last_of(".,");
-  std::string n;
-  n.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] == '.' || t[i] == ',') {
-      if (i == ultimo) n += '.';
-    } else {
-      n += t[i];
-    }
-  }
+// The version attribute: a number in the layout's form (blanks trimmed, "." or "," as the
+// separator: "4.00", "4,00", "4") that names a layout this reader knows. Anything else
+// raises: a version read wrongly would switch the groups read by the wrong layout.
+double VersaoDoTexto(std::string_view texto, TZeltXmlNode infNFe) {
+  const auto campo = [&] { return infNFe.Path() + "/@versao"; };
+  const std::string_view t = TrimView(texto);
   double v = 0;
-  if (!LerDouble(n, v)) throw EConvertError("'" + t + "' não é um valor numérico válido");
-  return v;
+  if (t.empty() || !LerDouble(t, v))
+    throw EConvertError("'" + std::string(t) + "' não é um valor numérico válido em " + campo());
+  for (const TpcnVersaoDF conhecida : {TpcnVersaoDF::ve200, TpcnVersaoDF::ve300, TpcnVersaoDF::ve310,
+                                       TpcnVersaoDF::ve400})
+    if (v == NumeroVersaoDF(conhecida)) return v;
+  throw EConvertError("'" + std::string(t) + "' não é uma versão de leiaute conhecida em " + campo());
 }
 
 // The first "<![CDATA[" and the first "]]>" of a text, taken out (a QR text that reached the
@@ -55,7 +52,7 @@ bool TNFeXmlReader::LerXml() {
   if (Arquivo.empty()) throw EZeltException("Arquivo xml da Nfe não carregado.");
 
   Document().Clear();
-  Document().LoadFromXml(Arquivo);
+  Document().LoadFromXml(Arquivo, Limites);
   const TZeltXmlNode raiz = Document().Root();
 
   TZeltXmlNode documento = raiz;
@@ -72,7 +69,7 @@ bool TNFeXmlReader::LerXml() {
   FNFe->infNFe.ID = *id;
   const auto versao = infNFe.Attribute("versao");
   if (!versao) throw EZeltException("Não encontrei o atributo: versao");
-  FNFe->infNFe.Versao = VersaoDoTexto(*versao);
+  FNFe->infNFe.Versao = VersaoDoTexto(*versao, infNFe);
 
   LerInfNFe(infNFe);
   LerInfNFeSupl(documento.Find("infNFeSupl"));

@@ -9,10 +9,11 @@
 // are emptied first: DI, adi, detExport, rastro, med, arma of an item; Reboque, Vol, Lacres,
 // Dup, pag from 3.00, obsCont, obsFisco, procRef, fordia and deduc). Read into a fresh TNFe.
 //
-// Tolerance: no occurrence, length, pattern or order is checked. An absent element reads as
-// empty text, 0 or a date that is not set; an absent group leaves its model group untouched
-// (except dest: without it Dest.indIEDest becomes inNaoContribuinte); a code that a table does
-// not hold gives the table's fallback member. Two absences keep their meaning: an NFC-e's dest
+// Tolerance: no occurrence, length, pattern or order is checked; only the form of numbers, dates
+// and the version is (see Failures). An absent element reads as empty text, 0 or a date that is
+// not set; an absent group leaves its model group untouched (except dest: without it
+// Dest.indIEDest becomes inNaoContribuinte); a code that a table does not hold gives the
+// table's fallback member. Two absences keep their meaning: an NFC-e's dest
 // without indIEDest reads inNaoContribuinte (the only value an NFC-e carries), and a vol
 // without qVol leaves its quantity empty (not 0). Lookups take direct children by local name, so
 // prefixed and unprefixed documents read alike.
@@ -21,11 +22,16 @@
 //   no target document      EZeltException "Destino não informado, informe a classe [TNFe] de destino."
 //   empty Arquivo           EZeltException "Arquivo xml da Nfe não carregado."
 //   text that does not parse, or carries a DOCTYPE     EZeltXmlException (the parser's message)
+//   text beyond the parse limits (Limites: size, attributes per element), a NUL character
+//                           EZeltXmlException (the broken limit)
 //   no infNFe               EZeltException "Arquivo xml incorreto."
 //   infNFe without Id       EZeltException "Não encontrei o atributo: Id"
 //   infNFe without versao   EZeltException "Não encontrei o atributo: versao"
-//   versao that is no number, forDia without an integer dia, a date that does not read
-//                           EConvertError
+//   versao that is no number or no layout this reader knows (2.00, 3.00, 3.10, 4.00), forDia
+//   without an integer dia, a number that is not in the layout's form (an optional sign,
+//   digits, one "." or ","), a date or hour that does not read
+//                           EConvertError naming the field by its path: "'1e3' não é um valor
+//                           numérico válido em /NFe/infNFe/det/prod/vProd"
 //   a code unknown to a strict conversion (indPag, tpNFDebito, tpNFCredito, tpEnteGov,
 //   tpOperGov, tpGuia, CSTIS, CST/CSTReg of IBS/CBS, cCredPres, tpCredPresIBSZFM)
 //                           EZeltException "Valor string inválido para <Tipo>: <texto>"

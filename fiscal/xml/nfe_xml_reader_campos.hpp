@@ -4,7 +4,10 @@
 // part of the name); an absent element reads as empty text, 0 or a date that is not set. Money,
 // quantities and rates of the classic groups are read exactly into Currency (past four decimals
 // a tie goes to the even neighbour); double fields take the number as read. Integers keep their
-// sign.
+// sign. A number that is not in the layout's form (sign, digits, one "." or ",") and a date or
+// hour that does not read raise EConvertError naming the element by its path in the document
+// ("'1e3' não é um valor numérico válido em /NFe/infNFe/det[2]/prod/vProd"); the path is built
+// only then.
 //
 // These run once per leaf of a document (about 150 per item of a large NF-e): the text of a leaf
 // is viewed in the tree (TZeltXmlNode::Content with a buffer), not copied, and numbers and dates
@@ -12,7 +15,7 @@
 // children up through Find rather than an inlined walk over libxml2's nodes costs about 4% more
 // instructions per document read (callgrind) and no wall time that shows on the benchmarks, so
 // the tree's one rule for names serves here too.
-// Nothing here raises except the date and time reads, for texts that are no date or time.
+// Nothing here raises but the number, date and time reads, for texts that do not read.
 #pragma once
 
 #include <string>
@@ -46,41 +49,47 @@ inline std::string Texto(TZeltXmlNode pai, std::string_view tag) { return TextoD
 
 // tcInt: the integer of the text, 0 when there is none.
 inline int Inteiro(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return InteiroDoTexto(TextoDe(pai.Find(tag), reserva));
+  return InteiroDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
 }
 
 // tcInt landing in a text field or fed to a code table: the integer's decimal text, so
-// leading zeros and stray characters are gone ("01" -> "1"; absent -> "0").
+// leading zeros are gone ("01" -> "1"; absent -> "0").
 inline std::string InteiroComoTexto(TZeltXmlNode pai, std::string_view tag) {
   return FormatarInteiro(Inteiro(pai, tag));
 }
 
 // tcDe2 .. tcDe10 landing in a decimal-4 field.
 inline Currency Moeda(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return CurrencyDoTexto(TextoDe(pai.Find(tag), reserva));
+  return CurrencyDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
 }
 
 // tcDe2 .. tcDe10 landing in a double field.
 inline double Decimal(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return DecimalDoTexto(TextoDe(pai.Find(tag), reserva));
+  return DecimalDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
 }
 
 // tcDat / tcDatHor: a zone offset is dropped without shifting the clock; absent gives 0.
 inline TDateTime Data(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return DataHoraDoTexto(TextoDe(pai.Find(tag), reserva), TZeltTipoCampo::tcDat);
+  return DataHoraDoTexto(TextoDe(no, reserva), TZeltTipoCampo::tcDat, [&] { return no.Path(); });
 }
 inline TDateTime DataHora(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return DataHoraDoTexto(TextoDe(pai.Find(tag), reserva), TZeltTipoCampo::tcDatHor);
+  return DataHoraDoTexto(TextoDe(no, reserva), TZeltTipoCampo::tcDatHor, [&] { return no.Path(); });
 }
 // tcHor: hh:mm:ss.
 inline TDateTime Hora(TZeltXmlNode pai, std::string_view tag) {
+  const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
-  return HoraDoTexto(TextoDe(pai.Find(tag), reserva), false);
+  return HoraDoTexto(TextoDe(no, reserva), false, [&] { return no.Path(); });
 }
 
 // The trimmed text of the child CNPJ, or of the child CPF when that is empty.

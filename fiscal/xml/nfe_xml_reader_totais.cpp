@@ -43,7 +43,8 @@ void LerPagamento(TpagCollectionItem& pag, TZeltXmlNode no) {
 int DiaDoFornecimento(TZeltXmlNode forDia) {
   const std::string dia = Trim(forDia.AttributeValue("dia"));
   int v = 0;
-  if (!LerInteiro(dia, v)) throw EConvertError("'" + dia + "' não é um valor inteiro válido");
+  if (!LerInteiro(dia, v))
+    throw EConvertError("'" + dia + "' não é um valor inteiro válido em " + forDia.Path() + "/@dia");
   return v;
 }
 

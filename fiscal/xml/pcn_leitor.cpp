@@ -190,19 +190,7 @@ std::int64_t LerInteiroCampo(std::string_view conteudo, bool bits64) {
 
 // Decimal content with "." or "," as separator; of several, only the last one counts.
 TValorLido LerDecimalCampo(std::string_view conteudo) {
-  std::string t(conteudo);
-  const auto ultimo = t.find_last_of(".,");
-  if (ultimo != std::string::npos) {
-    std::string r;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      if (t[i] == '.' || t[i] == ',') {
-        if (i == ultimo) r += '.';
-      } else {
-        r += t[i];
-      }
-    }
-    t.swap(r);
-  }
+  const std::string t = SoUltimoSeparadorDecimal(conteudo);
   double x = 0;
   if (t.empty() || !LerDouble(t, x)) return TValorLido::DeDecimal(0, "");
   return TValorLido::DeDecimal(x, t);

@@ -211,11 +211,17 @@ TValorCampo ValorTipadoDoNo(TZeltXmlNode no, TZeltTipoCampo tipo) {
 }
 
 std::string TextoDoNo(TZeltXmlNode no) { return no ? Trim(no.Content()) : std::string(); }
-std::int32_t InteiroDoNo(TZeltXmlNode no) { return InteiroDoTexto(TextoDoNo(no)); }
-std::int64_t Inteiro64DoNo(TZeltXmlNode no) { return Inteiro64DoTexto(TextoDoNo(no)); }
-double DecimalDoNo(TZeltXmlNode no) { return DecimalDoTexto(TextoDoNo(no)); }
-Currency CurrencyDoNo(TZeltXmlNode no) { return CurrencyDoTexto(TextoDoNo(no)); }
-TDateTime DataHoraDoNo(TZeltXmlNode no, TZeltTipoCampo tipo) { return DataHoraDoTexto(TextoDoNo(no), tipo); }
+std::int32_t InteiroDoNo(TZeltXmlNode no) {
+  return InteiroDoTexto(TextoDoNo(no), [&] { return no.Path(); });
+}
+std::int64_t Inteiro64DoNo(TZeltXmlNode no) {
+  return Inteiro64DoTexto(TextoDoNo(no), [&] { return no.Path(); });
+}
+double DecimalDoNo(TZeltXmlNode no) { return DecimalDoTexto(TextoDoNo(no), [&] { return no.Path(); }); }
+Currency CurrencyDoNo(TZeltXmlNode no) { return CurrencyDoTexto(TextoDoNo(no), [&] { return no.Path(); }); }
+TDateTime DataHoraDoNo(TZeltXmlNode no, TZeltTipoCampo tipo) {
+  return DataHoraDoTexto(TextoDoNo(no), tipo, [&] { return no.Path(); });
+}
 bool BooleanoDoNo(TZeltXmlNode no) { return BooleanoDoTexto(TextoDoNo(no)); }
 
 std::string ValorDoAtributo(TZeltXmlNode no, std::string_view atributo) {

@@ -12,8 +12,9 @@
 // Writers never raise for a rule breach: every breach is one line of ListaDeAlertas, built from
 // Opcoes().FormatoAlerta. The document is saved without an XML declaration and with empty
 // elements as start tag plus end tag (SalvarXml).
-// Readers raise only for text that does not parse (EZeltXmlException), for hours or dates that do
-// not read (EConvertError) and for what a subclass decides.
+// Readers raise only for text that does not parse or breaks the parse limits
+// (EZeltXmlException), for numbers, hours or dates that do not read (EConvertError, naming the
+// element) and for what a subclass decides.
 #pragma once
 
 #include <cstdint>
@@ -135,6 +136,9 @@ class TZeltXmlReader {
   // The XML text to read. Loaded bytes are kept as they are: the parser decodes them by their
   // byte-order mark or declaration.
   std::string Arquivo;
+  // The bounds LerXml holds Arquivo to before parsing it (size, attributes per element); the
+  // owner sets them from its configuration.
+  TZeltXmlLimites Limites;
 
   TZeltXmlDocument& Document() { return FDocument; }
   const TZeltXmlDocument& Document() const { return FDocument; }
@@ -158,7 +162,8 @@ class TZeltXmlReader {
 
 // The element's text, trimmed, by type (see ValorTipadoDoTexto); a null node reads as empty.
 TValorCampo ValorTipadoDoNo(TZeltXmlNode no, TZeltTipoCampo tipo);
-// Typed shortcuts of the same reading, for callers that know the type they want.
+// Typed shortcuts of the same reading, for callers that know the type they want; their errors
+// name the element by its path in the tree.
 std::string TextoDoNo(TZeltXmlNode no);                           // trimmed
 std::int32_t InteiroDoNo(TZeltXmlNode no);
 std::int64_t Inteiro64DoNo(TZeltXmlNode no);

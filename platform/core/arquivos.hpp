@@ -31,9 +31,13 @@ std::string CaminhoDaPlataforma(std::string_view caminho);
 // The whole file as bytes.
 std::string LerArquivo(const std::filesystem::path& arquivo);
 
-// Writes the bytes through a temporary file in the same folder that is then renamed over the
-// target, so a failed write leaves any old file whole. somenteDono true gives mode 0600
-// (files that may hold secrets or personal data), false 0644. The folder must exist.
+// Replaces the file with the bytes, durably: they go to a temporary file in the same folder
+// ("<name>.tmp-XXXXXX", created 0600), which is flushed to the disk (fsync) before it is
+// renamed over the target, and the folder is flushed after the rename. A power cut or a failed
+// write leaves the old file or the new one, never a mix or an empty file; the temporary file
+// of a failed write is removed, and those that earlier writes of the same target left behind
+// when they died (unlocked, older than a minute) are removed first. somenteDono true gives
+// mode 0600 (files that may hold secrets or personal data), false 0644. The folder must exist.
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
                    bool somenteDono = true);
 

@@ -140,6 +140,17 @@ std::string FormatarInteiro(std::int64_t value) {
   return std::string(buf, r.ptr);
 }
 
+std::string SoUltimoSeparadorDecimal(std::string_view text) {
+  const std::size_t ultimo = text.find_last_of(".,");
+  std::string r;
+  r.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '.' && text[i] != ',') r += text[i];
+    else if (i == ultimo) r += '.';
+  }
+  return r;
+}
+
 bool LerDouble(std::string_view text, double& value) {
   bool negativo = false;
   std::string_view corpo;

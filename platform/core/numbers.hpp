@@ -31,6 +31,12 @@ std::string FormatarInteiro(std::int64_t value);
 bool LerDouble(std::string_view text, double& value);
 bool LerInteiro(std::string_view text, std::int64_t& value);
 bool LerInteiro(std::string_view text, int& value);
+// A decimal text written with several separators ("." or ","), as people type thousands:
+// every separator but the last is dropped and the last becomes ".":
+//   SoUltimoSeparadorDecimal("1.234,56")   // "1234.56"
+//   SoUltimoSeparadorDecimal("2,5")        // "2.5"
+// Nothing else in the text changes.
+std::string SoUltimoSeparadorDecimal(std::string_view text);
 // As the platform's StrToIntDef / StrToFloatDef: the default for text that is no number.
 std::int64_t LerInteiroDef(std::string_view text, std::int64_t def);
 double LerDoubleDef(std::string_view text, double def);

@@ -4,12 +4,11 @@
 // the two indexes. Cache problems raise EZeltException; the built-in data is trusted.
 #include "platform/geo/zelt_ibge.hpp"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -173,23 +172,13 @@ void TZeltIBGE::GravarCache() const {
     texto += c.Capital ? '1' : '0';
     texto += '\n';
   }
-  // Written beside the target and renamed over it, so a reader never sees half a cache.
-  auto temp = FCacheArquivo;
-  temp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return;  // no cache here: the built-in table still answers
-    out.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return;
-    }
+  // Replaced whole and durably, so a reader never sees half a cache. The table is public data:
+  // readable by all, as before.
+  try {
+    GravarArquivo(FCacheArquivo, texto, false);
+  } catch (const EZeltException&) {
+    // No cache here: the built-in table still answers.
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, FCacheArquivo, ec);
-  if (ec) std::filesystem::remove(temp, ec);
 }
 
 void TZeltIBGE::Indexar() {

@@ -383,6 +383,28 @@ _xmlNode* TZeltXmlNode::Checked() const {
 std::string TZeltXmlNode::Name() const { return FNode ? NomeQualificado(FNode) : std::string(); }
 std::string TZeltXmlNode::LocalName() const { return FNode ? Texto(FNode->name) : std::string(); }
 
+std::string TZeltXmlNode::Path() const {
+  std::vector<std::string> partes;
+  for (const xmlNode* n = FNode; Elemento(n); n = n->parent) {
+    std::string parte = NomeQualificado(n);
+    std::size_t posicao = 1, iguais = 1;
+    bool passou = false;
+    for (const xmlNode* i = n->parent ? n->parent->children : nullptr; i != nullptr; i = i->next) {
+      if (i == n) {
+        passou = true;
+      } else if (Elemento(i) && NomeQualificado(i) == parte) {
+        ++iguais;
+        if (!passou) ++posicao;
+      }
+    }
+    if (iguais > 1) parte += "[" + std::to_string(posicao) + "]";
+    partes.push_back(std::move(parte));
+  }
+  std::string caminho;
+  for (auto p = partes.rbegin(); p != partes.rend(); ++p) caminho += "/" + *p;
+  return caminho;
+}
+
 std::string TZeltXmlNode::Prefix() const {
   return FNode && FNode->ns ? Texto(FNode->ns->prefix) : std::string();
 }
@@ -702,9 +724,10 @@ TZeltXmlNode TZeltXmlDocument::SetRoot(TZeltXmlNodePtr root) {
 
 TZeltXmlNode TZeltXmlDocument::Root() const { return TZeltXmlNode(xmlDocGetRootElement(FDoc.get())); }
 
-void TZeltXmlDocument::LoadFromXml(std::string_view xml) {
+void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites) {
   FDoc = DocVazio();
   if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
+  ConferirLimitesXml(xml, limites);
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");
 
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(NovoContextoDeLeitura(),

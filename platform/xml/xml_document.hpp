@@ -18,7 +18,8 @@
 // (xmlNodeSetContent, xmlNodeAddContent ...), never by writing or freeing node->content itself.
 //
 // Failures raise EZeltXmlException: a text that does not parse carries the parser's own
-// message; a document with a DOCTYPE is refused before any declaration in it is read.
+// message; a document with a DOCTYPE is refused before any declaration in it is read; a text
+// beyond the parse limits is refused before the parser sees it.
 //
 //   TZeltXmlDocument doc;
 //   auto nfe = doc.CreateRoot("NFe", "http://www.portalfiscal.inf.br/nfe");
@@ -31,6 +32,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xml/xml_limites.hpp"
 
 // libxml2's own structures, so that includers need not see libxml2's headers.
 struct _xmlDoc;
@@ -70,6 +73,11 @@ class TZeltXmlNode {
   std::string LocalName() const;
   std::string Prefix() const;
   std::string NamespaceURI() const;
+  // Where the element stands, for messages: the names as written from the root down, each
+  // with its position among siblings of the same name when it has any
+  // ("/NFe/infNFe/det[2]/prod"). Empty for a null handle. Walks the siblings of every level:
+  // meant for the error path, not for a loop over the tree.
+  std::string Path() const;
 
   // Text of the element: every text and CDATA below it, joined, unescaped.
   std::string Content() const;
@@ -185,9 +193,11 @@ class TZeltXmlDocument {
   TZeltXmlNode Root() const;
 
   // Replaces the tree by the parsed text. Nothing from outside is ever loaded (no network,
-  // no external entity, no DTD), and a DOCTYPE is refused. On failure the tree is emptied
-  // and EZeltXmlException carries the parser's message.
-  void LoadFromXml(std::string_view xml);
+  // no external entity, no DTD), and a DOCTYPE is refused. The text is first held to the
+  // limits (size, attributes per element; see xml_limites.hpp), which also refuse a NUL
+  // character and encodings the parser would switch to unseen. On failure the tree is emptied
+  // and EZeltXmlException carries the parser's message or the broken limit.
+  void LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites = {});
 
   // The whole document as UTF-8 text, ending with the root's end tag; empty without a root.
   std::string SaveToXml(const TZeltXmlSaveOptions& options = {}) const;

@@ -36,6 +36,8 @@
 #include <utility>
 #include <vector>
 
+#include "arquivos_temporarios.hpp"
+
 namespace zelt::teste {
 
 namespace pki_detalhe {
@@ -173,30 +175,24 @@ inline const std::filesystem::path& PkiTeste() {
   return pasta.Caminho();
 }
 
-// A copy of the PKI's softhsm2 token in a folder of this process's own (removed at the end),
-// with SOFTHSM2_CONF pointing at it: softhsm2 writes to its object store, a wrong PIN included,
-// so two processes never share one. Call it before the PKCS#11 module is first loaded. The
-// folder holding softhsm2.conf and tokens/.
+// A copy of the PKI's softhsm2 token in a scratch folder of this process's own (removed at the
+// end, or swept by a later process when this one dies first), with SOFTHSM2_CONF pointing at
+// it: softhsm2 writes to its object store, a wrong PIN included, so two processes never share
+// one. Call it before the PKCS#11 module is first loaded. The folder holding softhsm2.conf and
+// tokens/.
 inline const std::filesystem::path& TokenDoProcesso() {
   struct Copia {
-    std::filesystem::path Pasta;
+    PastaDescartavel Pasta{"zelt-token"};
     Copia() {
       namespace fs = std::filesystem;
-      std::string modelo = (fs::temp_directory_path() / "zelt-token-XXXXXX").string();
-      if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp: " + modelo);
-      Pasta = modelo;
       fs::copy(PkiTeste() / "tokens", Pasta / "tokens", fs::copy_options::recursive);
       std::ofstream(Pasta / "softhsm2.conf") << "directories.tokendir = " << (Pasta / "tokens").string()
                                              << "\nobjectstore.backend = file\nlog.level = ERROR\n";
       ::setenv("SOFTHSM2_CONF", (Pasta / "softhsm2.conf").c_str(), 1);
     }
-    ~Copia() {
-      std::error_code ec;
-      std::filesystem::remove_all(Pasta, ec);
-    }
   };
   static const Copia copia;
-  return copia.Pasta;
+  return *copia.Pasta;
 }
 
 // softhsm2's PKCS#11 module, as the PKI script found it.

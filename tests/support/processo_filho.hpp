@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
 
 extern char** environ;
@@ -45,25 +46,16 @@ inline void GravarTexto(const std::filesystem::path& p, std::string_view texto) 
   std::filesystem::rename(tmp, p);
 }
 
+// A scratch folder (support/arquivos_temporarios.hpp: removed at the end, swept by a later
+// process when this one dies first) with the interface these tests use.
 class PastaTemp {
  public:
-  explicit PastaTemp(std::string_view prefixo = "zelt-teste") {
-    std::string modelo =
-        (std::filesystem::temp_directory_path() / (std::string(prefixo) + "-XXXXXX")).string();
-    if (::mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    FCaminho = modelo;
-  }
-  ~PastaTemp() {
-    std::error_code ec;
-    std::filesystem::remove_all(FCaminho, ec);
-  }
-  PastaTemp(const PastaTemp&) = delete;
-  PastaTemp& operator=(const PastaTemp&) = delete;
-  const std::filesystem::path& Caminho() const { return FCaminho; }
-  std::string operator/(std::string_view nome) const { return (FCaminho / nome).string(); }
+  explicit PastaTemp(std::string_view prefixo = "zelt-teste") : FPasta(prefixo) {}
+  const std::filesystem::path& Caminho() const { return *FPasta; }
+  std::string operator/(std::string_view nome) const { return (FPasta / nome).string(); }
 
  private:
-  std::filesystem::path FCaminho;
+  PastaDescartavel FPasta;
 };
 
 // A program run in the background with its standard output and error in one file.

@@ -11,30 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt::teste {
 
+// A scratch folder (support/arquivos_temporarios.hpp: removed at the end, swept by a later
+// process when this one dies first) with the interface these tests use.
 class PastaTemporaria {
  public:
-  PastaTemporaria() {
-    std::string modelo =
-        (std::filesystem::temp_directory_path() / "zelt-seguranca-XXXXXX").string();
-    char* p = ::mkdtemp(modelo.data());
-    if (p == nullptr) throw std::runtime_error("mkdtemp");
-    FCaminho = p;
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    std::filesystem::remove_all(FCaminho, ec);
-  }
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& Caminho() const { return FCaminho; }
-  std::string Texto() const { return FCaminho.string(); }
-  std::string operator/(std::string_view nome) const { return (FCaminho / nome).string(); }
+  PastaTemporaria() : FPasta("zelt-seguranca") {}
+  const std::filesystem::path& Caminho() const { return *FPasta; }
+  std::string Texto() const { return Caminho().string(); }
+  std::string operator/(std::string_view nome) const { return (FPasta / nome).string(); }
 
  private:
-  std::filesystem::path FCaminho;
+  PastaDescartavel FPasta;
 };
 
 // The message of the exception that f raises (fails the test when none is raised).

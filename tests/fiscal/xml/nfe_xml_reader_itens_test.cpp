@@ -46,7 +46,7 @@ TEST(TNFeXmlReaderItens, NumeroDoItemEhAPosicao) {
 TEST(TNFeXmlReaderItens, NumerosExatos) {
   const TNFe nfe = Ler(DocumentoComItem(
       "<prod><qCom>1.23455</qCom><qTrib>1.23445</qTrib><vUnCom>0.1234567891</vUnCom>"
-      "<vUnTrib>2,5</vUnTrib><vProd>1.234,56</vProd><vDesc>-1.50</vDesc><vFrete>abc</vFrete>"
+      "<vUnTrib>2,5</vUnTrib><vProd>1234,56</vProd><vDesc>-1.50</vDesc><vFrete> </vFrete>"
       "<vSeg>0.00005</vSeg><vOutro>0.00015</vOutro></prod>"));
   const TProd& p = Item(nfe).Prod;
   EXPECT_EQ(p.qCom, C("1.2346"));  // 1.2345|5: tie, odd neighbour below -> up
@@ -55,7 +55,7 @@ TEST(TNFeXmlReaderItens, NumerosExatos) {
   EXPECT_EQ(p.vUnTrib, 2.5);
   EXPECT_EQ(p.vProd, C("1234.56"));
   EXPECT_EQ(p.vDesc, C("-1.5"));
-  EXPECT_EQ(p.vFrete, Currency());  // no number reads 0
+  EXPECT_EQ(p.vFrete, Currency());  // blank reads 0
   EXPECT_EQ(p.vSeg, Currency());     // 0.0000|5 -> even 0
   EXPECT_EQ(p.vOutro, C("0.0002"));  // 0.0001|5 -> even 0.0002
 }

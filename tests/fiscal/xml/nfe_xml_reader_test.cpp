@@ -48,7 +48,40 @@ TEST(TNFeXmlReaderErros, CadaFalhaComSuaMensagem) {
       {"sem Id", R"(<NFe><infNFe versao="4.00"/></NFe>)", Tipo::Zelt, "Não encontrei o atributo: Id"},
       {"sem versao", R"(<NFe><infNFe Id="NFe1"/></NFe>)", Tipo::Zelt, "Não encontrei o atributo: versao"},
       {"versao não numérica", R"(<NFe><infNFe Id="NFe1" versao="4.x"/></NFe>)", Tipo::Conversao,
-       "'4.x' não é um valor numérico válido"},
+       "'4.x' não é um valor numérico válido em /NFe/infNFe/@versao"},
+      {"versao com dois pontos", R"(<NFe><infNFe Id="NFe1" versao="4.00.1"/></NFe>)", Tipo::Conversao,
+       "'4.00.1' não é um valor numérico válido em /NFe/infNFe/@versao"},
+      {"versao vazia", R"(<nfeProc><NFe><infNFe Id="NFe1" versao=" "/></NFe></nfeProc>)", Tipo::Conversao,
+       "'' não é um valor numérico válido em /nfeProc/NFe/infNFe/@versao"},
+      {"versao desconhecida", R"(<NFe><infNFe Id="NFe1" versao="4.01"/></NFe>)", Tipo::Conversao,
+       "'4.01' não é uma versão de leiaute conhecida em /NFe/infNFe/@versao"},
+      {"versao com milhar", R"(<NFe><infNFe Id="NFe1" versao="1.004,5"/></NFe>)", Tipo::Conversao,
+       "'1.004,5' não é um valor numérico válido em /NFe/infNFe/@versao"},
+      {"nNF com expoente", Documento("<ide><nNF>1e3</nNF></ide>"), Tipo::Conversao,
+       "'1e3' não é um valor inteiro válido em /NFe/infNFe/ide/nNF"},
+      {"nNF com letras", Documento("<ide><nNF>12abc34</nNF></ide>"), Tipo::Conversao,
+       "'12abc34' não é um valor inteiro válido em /NFe/infNFe/ide/nNF"},
+      {"cNF além de 32 bits", Documento("<ide><cNF>99999999999</cNF></ide>"), Tipo::Conversao,
+       "'99999999999' não é um valor inteiro válido em /NFe/infNFe/ide/cNF"},
+      {"vProd com dois pontos",
+       teste::DocumentoComItem("<prod><vProd>12.5.6</vProd></prod>") , Tipo::Conversao,
+       "'12.5.6' não é um valor numérico válido em /NFe/infNFe/det/prod/vProd"},
+      {"vUnCom NaN", teste::DocumentoComItem("<prod><vUnCom>NaN</vUnCom></prod>"), Tipo::Conversao,
+       "'NaN' não é um valor numérico válido em /NFe/infNFe/det/prod/vUnCom"},
+      {"vNF com expoente", Documento("<total><ICMSTot><vNF>1e3</vNF></ICMSTot></total>"), Tipo::Conversao,
+       "'1e3' não é um valor numérico válido em /NFe/infNFe/total/ICMSTot/vNF"},
+      {"vPag em outro detPag", Documento("<pag><detPag><tPag>01</tPag><vPag>1.00</vPag></detPag>"
+                                          "<detPag><tPag>01</tPag><vPag>1,00,0</vPag></detPag></pag>"),
+       Tipo::Conversao, "'1,00,0' não é um valor numérico válido em /NFe/infNFe/pag/detPag[2]/vPag"},
+      {"protocolo", R"(<nfeProc><protNFe><infProt><cStat>1OO</cStat></infProt></protNFe></nfeProc>)",
+       Tipo::Conversao, "'1OO' não é um valor inteiro válido em /nfeProc/protNFe/infProt/cStat"},
+      {"atributos demais", "<NFe>" + std::string("<infNFe") + [] {
+         std::string a;
+         for (int i = 0; i < 300; ++i) a += " a" + std::to_string(i) + "='1'";
+         return a;
+       }() + "/></NFe>", Tipo::Xml, "Elemento XML infNFe com mais de 256 atributos"},
+      {"NUL depois da raiz", std::string("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"/></NFe>") + '\0' + "<x/>", Tipo::Xml,
+       "Documento XML com caractere nulo (byte 45)"},
       {"tpNFDebito 99", Documento("<ide><tpNFDebito>99</tpNFDebito></ide>"), Tipo::Zelt,
        "Valor string inválido para TtpNFDebito: 99"},
       {"tpNFCredito 9", Documento("<ide><tpNFCredito>9</tpNFCredito></ide>"), Tipo::Zelt,
@@ -70,10 +103,11 @@ TEST(TNFeXmlReaderErros, CadaFalhaComSuaMensagem) {
       {"CSTIS", teste::DocumentoComItem("<imposto><IS><CSTIS>001</CSTIS></IS></imposto>"), Tipo::Zelt,
        "Valor string inválido para TCSTIS: 001"},
       {"dia de forDia não inteiro", Documento(R"(<cana><forDia dia="5a"><qtde>1</qtde></forDia></cana>)"),
-       Tipo::Conversao, "'5a' não é um valor inteiro válido"},
+       Tipo::Conversao, "'5a' não é um valor inteiro válido em /NFe/infNFe/cana/forDia/@dia"},
       {"forDia sem dia", Documento("<cana><forDia><qtde>1</qtde></forDia></cana>"), Tipo::Conversao,
-       "'' não é um valor inteiro válido"},
-      {"data ilegível", Documento("<ide><dhEmi>ontem</dhEmi></ide>"), Tipo::Conversao, ""},
+       "'' não é um valor inteiro válido em /NFe/infNFe/cana/forDia/@dia"},
+      {"data ilegível", Documento("<ide><dhEmi>ontem</dhEmi></ide>"), Tipo::Conversao,
+       "'ontem' não é uma data válida em /NFe/infNFe/ide/dhEmi"},
   };
   for (const CasoErro& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -331,7 +365,7 @@ TEST(TNFeXmlReaderRaiz, IdTalComoEscritoEVersaoComPontoOuVirgula) {
     const char* versao;
     double esperado;
   };
-  const Caso casos[] = {{"4.00", 4.0}, {"4,00", 4.0}, {" 3.10 ", 3.1}, {"1.004,5", 1004.5}, {"2", 2.0}};
+  const Caso casos[] = {{"4.00", 4.0}, {"4,00", 4.0}, {" 3.10 ", 3.1}, {"3", 3.0}, {"2", 2.0}, {"+4.0", 4.0}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.versao);
     const TNFe nfe = Ler(std::string(R"(<NFe><infNFe Id=" NFe 1 " versao=")") + c.versao + "\"/></NFe>");

@@ -392,14 +392,14 @@ TEST(ValorTipadoDoNo, LeCadaTipoDeVolta) {
 
   EXPECT_EQ(std::get<std::string>(valor("  abc  ", T::tcStr)), "abc");
   EXPECT_EQ(std::get<std::int32_t>(valor("-15", T::tcInt)), -15);  // the sign is kept
-  EXPECT_EQ(std::get<std::int32_t>(valor(" 1 234 ", T::tcInt)), 1234);
-  EXPECT_EQ(std::get<std::int32_t>(valor("1.5", T::tcInt)), 0);     // no integer
+  EXPECT_EQ(std::get<std::int32_t>(valor(" 1234 ", T::tcInt)), 1234);
+  EXPECT_EQ(std::get<std::int32_t>(valor("+7", T::tcInt)), 7);
   EXPECT_EQ(std::get<std::int32_t>(valor("", T::tcInt)), 0);
   EXPECT_EQ(std::get<std::int64_t>(valor("5000000000", T::tcInt64)), 5000000000);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("1.234,56", T::tcDe2)), 1234.56);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("1,234.56", T::tcDe2)), 1234.56);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234.56", T::tcDe2)), 1234.56);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234,56", T::tcDe2)), 1234.56);  // the comma separates too
   EXPECT_DOUBLE_EQ(std::get<double>(valor("-0.5", T::tcDe2)), -0.5);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("x", T::tcDe2)), 0.0);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor(" ", T::tcDe2)), 0.0);
   EXPECT_FALSE(std::get<bool>(valor("1", T::tcBool)));
   EXPECT_TRUE(std::get<bool>(valor("TRUE", T::tcBool)));
   EXPECT_FALSE(std::get<bool>(valor("", T::tcBool)));
@@ -434,10 +434,60 @@ TEST(ValorTipadoDoNo, LeCadaTipoDeVolta) {
   EXPECT_EQ(std::get<TDateTime>(ValorTipadoDoNo(TZeltXmlNode(), T::tcDat)), TDateTime());
 
   // Decimal-4 values read exactly, ties to the even neighbour.
-  doc.LoadFromXml("<r><a>0.00005</a><b>0.00015</b><c>1.234,5678</c></r>");
+  doc.LoadFromXml("<r><a>0.00005</a><b>0.00015</b><c>1234,5678</c></r>");
   EXPECT_EQ(CurrencyDoNo(doc.Root().Find("a")), Currency());
   EXPECT_EQ(CurrencyDoNo(doc.Root().Find("b")), Currency::FromString("0.0002"));
   EXPECT_EQ(CurrencyDoNo(doc.Root().Find("c")), Currency::FromString("1234.5678"));
+}
+
+// A number that is not in the layout's form is an error naming the element, never a number
+// made of the characters that happen to be digits.
+TEST(ValorTipadoDoNo, NumeroForaDaFormaDoLeiauteEhErro) {
+  const struct {
+    const char* texto;
+    T tipo;
+    const char* mensagem;
+  } casos[] = {
+      {"1e3", T::tcInt, "'1e3' não é um valor inteiro válido em v"},
+      {"12abc34", T::tcInt, "'12abc34' não é um valor inteiro válido em v"},
+      {"1.5", T::tcInt, "'1.5' não é um valor inteiro válido em v"},
+      {"1 234", T::tcInt, "'1 234' não é um valor inteiro válido em v"},
+      {"2147483648", T::tcInt, "'2147483648' não é um valor inteiro válido em v"},
+      {"-", T::tcInt64, "'-' não é um valor inteiro válido em v"},
+      {"1e3", T::tcDe2, "'1e3' não é um valor numérico válido em v"},
+      {"12.5.6", T::tcDe3, "'12.5.6' não é um valor numérico válido em v"},
+      {"1.234,56", T::tcDe2, "'1.234,56' não é um valor numérico válido em v"},
+      {"NaN", T::tcDe4, "'NaN' não é um valor numérico válido em v"},
+      {"inf", T::tcDe10, "'inf' não é um valor numérico válido em v"},
+      {"0x10", T::tcDe2, "'0x10' não é um valor numérico válido em v"},
+      {"ontem", T::tcDat, "'ontem' não é uma data válida em v"},
+      {"2024-02-30", T::tcDat, "'2024-02-30' não é uma data válida em v"},
+      {"ab:08:09", T::tcHor, "'ab:08:09' não é uma hora válida em v"},
+  };
+  TZeltXmlDocument doc;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    doc.LoadFromXml(std::string("<v>") + c.texto + "</v>");
+    try {
+      ValorTipadoDoNo(doc.Root(), c.tipo);
+      ADD_FAILURE() << "leu";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.mensagem);
+    }
+  }
+  // The shortcuts name the element by its place in the tree.
+  doc.LoadFromXml("<r><p><v>1</v></p><p><v>2</v><v>12abc</v></p></r>");
+  const TZeltXmlNode v = doc.Root().FindAll("p")[1].FindAll("v")[1];
+  try {
+    CurrencyDoNo(v);
+    ADD_FAILURE() << "leu";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'12abc' não é um valor numérico válido em /r/p[2]/v[2]");
+  }
+  EXPECT_THROW(InteiroDoNo(v), EConvertError);
+  EXPECT_THROW(Inteiro64DoNo(v), EConvertError);
+  EXPECT_THROW(DecimalDoNo(v), EConvertError);
+  EXPECT_THROW(DataHoraDoNo(v), EConvertError);
 }
 
 TEST(AuxiliaresDoNo, AtributoCNPJCPFEAmbiente) {

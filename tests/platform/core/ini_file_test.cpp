@@ -11,6 +11,7 @@
 #include "platform/core/embaralhar.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
@@ -84,6 +85,86 @@ TEST(TZeltIniFile, ArquivoSoDoDono) {
   TZeltIniFile ausente(pasta / "falta.ini");  // an absent file is an empty INI
   EXPECT_TRUE(ausente.Sections().empty());
   std::filesystem::remove_all(pasta);
+}
+
+// UTF-16 bytes of a text, with its byte-order mark first.
+std::string Utf16(std::u16string_view texto, bool bigEndian) {
+  std::string r = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t c : texto) {
+    const char alto = static_cast<char>(c >> 8), baixo = static_cast<char>(c & 0xFF);
+    r += bigEndian ? alto : baixo;
+    r += bigEndian ? baixo : alto;
+  }
+  return r;
+}
+
+// The text as Windows editors save it: UTF-8 with a byte-order mark, or "Unicode" (UTF-16 with
+// one), reads like plain UTF-8.
+TEST(TZeltIniFile, TextoComMarcaDeOrdemDeBytes) {
+  const std::u16string texto = u"[Geral]\r\nNome=Conceição\r\nIcone=\U0001F600\r\n";
+  const struct {
+    const char* nome;
+    std::string bytes;
+  } casos[] = {
+      {"UTF-8 sem marca", "[Geral]\r\nNome=Conceição\r\nIcone=\xF0\x9F\x98\x80\r\n"},
+      {"UTF-8 com marca", "\xEF\xBB\xBF[Geral]\r\nNome=Conceição\r\nIcone=\xF0\x9F\x98\x80\r\n"},
+      {"UTF-16LE", Utf16(texto, false)},
+      {"UTF-16BE", Utf16(texto, true)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TZeltIniFile ini;
+    ini.SetText(c.bytes);
+    EXPECT_EQ(ini.Sections(), std::vector<std::string>{"Geral"});
+    EXPECT_EQ(ini.ReadString("Geral", "Nome"), "Conceição");
+    EXPECT_EQ(ini.ReadString("Geral", "Icone"), "\xF0\x9F\x98\x80");
+  }
+}
+
+// A text that cannot be read so is refused with the reason, never read as something else, and
+// the content held before stays.
+TEST(TZeltIniFile, TextoIlegivelEhRecusado) {
+  const struct {
+    const char* nome;
+    std::string bytes;
+    std::string mensagem;
+  } casos[] = {
+      {"UTF-16 de tamanho ímpar", Utf16(u"[A]\r\nx=1", false) + "x",
+       "Texto INI em UTF-16 com número ímpar de bytes"},
+      {"UTF-16 com metade de um par", Utf16(u"[A]\nx=\xD83D\n", false),
+       "Texto INI em UTF-16 com caractere inválido (byte 15)"},
+      {"UTF-16 com segunda metade sozinha", Utf16(u"[A]\nx=\xDE00", true),
+       "Texto INI em UTF-16 com caractere inválido (byte 15)"},
+      {"UTF-16 com caractere nulo", Utf16(std::u16string(u"[A]\nx=\0", 7), false),
+       "Texto INI com caractere nulo (byte 15): grave-o em UTF-8 ou em UTF-16 com marca de ordem de bytes"},
+      {"UTF-16 sem marca", Utf16(u"[A]\r\nx=1\r\n", false).substr(2),
+       "Texto INI com caractere nulo (byte 2): grave-o em UTF-8 ou em UTF-16 com marca de ordem de bytes"},
+      {"byte nulo", std::string("[A]\nx=1\0\n", 9),
+       "Texto INI com caractere nulo (byte 8): grave-o em UTF-8 ou em UTF-16 com marca de ordem de bytes"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TZeltIniFile ini;
+    ini.SetText("[Antes]\nk=v\n");
+    try {
+      ini.SetText(c.bytes);
+      ADD_FAILURE() << "leu: " << ini.Text();
+    } catch (const EZeltException& e) {
+      EXPECT_EQ(std::string(e.what()), c.mensagem);
+    }
+    EXPECT_EQ(ini.Text(), "[Antes]\nk=v\n");
+  }
+
+  teste::PastaDescartavel pasta("zelt_ini");
+  teste::GravarArquivo(pasta / "u.ini", Utf16(u"[A]\r\nx=1\r\n", false).substr(2));
+  try {
+    TZeltIniFile ini(pasta / "u.ini");
+    ADD_FAILURE() << "leu: " << ini.Text();
+  } catch (const EZeltException& e) {
+    EXPECT_EQ(std::string(e.what()), "Arquivo INI " + (pasta / "u.ini").string() +
+                                         " com caractere nulo (byte 2): grave-o em UTF-8 ou em UTF-16 com "
+                                         "marca de ordem de bytes");
+  }
 }
 
 TEST(Embaralhar, Regras) {

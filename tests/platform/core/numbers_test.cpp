@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "locale_brasil.hpp"
 #include "platform/core/exceptions.hpp"
@@ -149,6 +150,15 @@ TEST(LerDouble, AceitaPontoOuVirgulaSemBrancosNemExpoente) {
   }
   EXPECT_EQ(LerDoubleDef("1,25", 0), 1.25);
   EXPECT_EQ(LerDoubleDef("x", -1), -1.0);
+}
+
+// Typed thousands: only the last separator is the decimal one.
+TEST(SoUltimoSeparadorDecimal, Tabela) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"1.234,56", "1234.56"}, {"1,234.56", "1234.56"}, {"2,5", "2.5"}, {"1.234.567", "1234.567"},
+      {"-3,5", "-3.5"}, {"12", "12"}, {"", ""}, {",", "."}, {"abc", "abc"},
+  };
+  for (const auto& [texto, esperado] : casos) EXPECT_EQ(SoUltimoSeparadorDecimal(texto), esperado) << texto;
 }
 
 TEST(LerInteiro, SinalDigitosELimites) {

@@ -351,6 +351,19 @@ TEST(TZeltXmlDocument, ParsesOtherEncodingsIntoUtf8) {
   EXPECT_EQ(doc.Root().Content(), "ç");
 }
 
+// Where an element stands, for error messages: names as written, a position only among
+// siblings of the same name.
+TEST(TZeltXmlNode, PathNamesTheElementInItsDocument) {
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<a xmlns:p=\"urn:p\"><p:b/><p:b><c/></p:b><b/><d/><d><e/></d></a>");
+  const TZeltXmlNode a = doc.Root();
+  EXPECT_EQ(a.Path(), "/a");
+  EXPECT_EQ(a.FindAll("p:b")[1].Find("c").Path(), "/a/p:b[2]/c");
+  EXPECT_EQ(a.Children()[2].Path(), "/a/b");  // p:b is another name
+  EXPECT_EQ(a.FindAll("d")[1].Find("e").Path(), "/a/d[2]/e");
+  EXPECT_EQ(TZeltXmlNode().Path(), "");
+}
+
 // Readers match direct children by local name, so prefixed and unprefixed documents read alike.
 TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   TZeltXmlDocument doc;

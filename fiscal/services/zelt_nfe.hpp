@@ -1,0 +1,134 @@
+// fiscal/services/zelt_nfe.hpp
+// TZeltNFe: the issuing component of NF-e and NFC-e, the one object through which the
+// application and the printouts reach the tax authority's services. It is a TZeltDFe with the
+// NF-e configuration (TConfiguracoesNFe, made by CriarConfiguracoes) and owns one object of
+// each web service (TWebServices), made with this component as their owner and freed with it.
+// It answers what the services, the document list and the printouts ask of it: the section of
+// the service-address table a request starts from and the address it finds there, the schema
+// file of a message, which return codes mean authorized or cancelled, whether a layout goes
+// through the authorization service, the QR-code version, the contingency key of an FS-DA
+// printout, and what it is doing (Status, reported through OnStatusChange).
+//   TZeltNFe nfe;
+//   nfe.Configuracoes().WebServices().SetUF("SP");
+//   nfe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFCe);
+//   if (nfe.WebServices().StatusServico().Executar()) ...   // cStat 107
+//   nfe.LerServicoDeParams(TLayOut::LayNfeStatusServico, versao, url, servico, acao);
+// Its built-in service-address table is "ZeltNFeServicos"; a file of that name beside the
+// program (or the file named by Arquivos.IniServicos) replaces it.
+// Errors are EZeltDFeException (EZeltNFeException for the NF-e services and the document
+// list) carrying the system's Portuguese messages, always offered to OnGerarLog first.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fiscal/dfe/configuracoes_nfe.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/model/pcn_conversao_servicos.hpp"
+#include "platform/core/datetime.hpp"
+
+namespace zelt {
+
+struct TNFe;
+class TWebServices;
+
+// Failures of the NF-e services and of the document list.
+class EZeltNFeException : public EZeltDFeException {
+ public:
+  using EZeltDFeException::EZeltDFeException;
+};
+
+// "http://www.portalfiscal.inf.br/nfe"
+inline constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe";
+
+// The name under which the built-in service-address table is registered and looked up.
+inline constexpr const char* kRecursoServicosNFe = "ZeltNFeServicos";
+
+class TZeltNFe : public TZeltDFe {
+ public:
+  TZeltNFe();
+  ~TZeltNFe() override;
+
+  // The configuration, seen as the NF-e one it is.
+  TConfiguracoesNFe& Configuracoes() {
+    return static_cast<TConfiguracoesNFe&>(TZeltDFe::Configuracoes());
+  }
+  const TConfiguracoesNFe& Configuracoes() const {
+    return static_cast<const TConfiguracoesNFe&>(TZeltDFe::Configuracoes());
+  }
+
+  // One object per web service, owned here.
+  TWebServices& WebServices() { return *FWebServices; }
+
+  // What the component is doing; starts at stIdle. SetStatus stores a new value and fires
+  // OnStatusChange; the same value again does nothing.
+  TStatusZeltNFe Status() const { return FStatus; }
+  void SetStatus(TStatusZeltNFe stNewStatus);
+
+  // The source of "now" of the services (file prefixes, certificate expiry, answer clocks);
+  // the system clock unless a test or a replay sets another, which must outlive the component.
+  const TRelogio& Relogio() const { return *FRelogio; }
+  void SetRelogio(const TRelogio& relogio) { FRelogio = &relogio; }
+
+  // ---- answers to the services, the document list and the printouts ----
+
+  // "NFCe" when the configured model is NFC-e, else "NFe".
+  std::string GetNomeModeloDFe() const override;
+  // "http://www.portalfiscal.inf.br/nfe".
+  std::string GetNameSpaceURI() const override;
+  // The request schema's file stem of a service name of the address table
+  // ("NfeStatusServico" -> "consStatServ"); empty for a name that is not listed or has none.
+  std::string NomeSchemaDoServico(const std::string& nomeServico) const override;
+
+  // Authorized: 100 and 150. Processed: the same. Cancelled: 101, 135, 151 and 155.
+  static bool CstatConfirmada(int AValue);
+  static bool CstatProcessado(int AValue);
+  static bool CstatCancelada(int AValue);
+
+  // Whether a document of that layout, model and state goes through the authorization
+  // service: layouts 3.10 and 4.00 do, 2.00 and 3.00 do not; an NFC-e of 3.10 in state 13 not.
+  static bool EhAutorizacao(TpcnVersaoDF AVersao, TpcnModeloDF AModelo, int AUFCodigo);
+
+  // The schema of a message by what it holds: a document, a cancellation, an inutilização,
+  // or the event schema of its tpEvento ("110111" cancellation, "2102x0" manifestation,
+  // "110140" EPEC, any other a correction letter).
+  static TSchemaNFe IdentificaSchema(const std::string& AXML);
+
+  // The schema file of a layout's request at a version (CaminhoSchema of its schema name);
+  // empty when the layout has no schema or no file fits.
+  std::string GerarNomeArqSchema(TLayOut ALayOut, double VersaoServico);
+  // The schema file of an event: PathSchemas + the event's stem (+ the model name for EPEC) +
+  // "_v" + the version with two decimals + ".xsd"; empty for version 0.
+  std::string GerarNomeArqSchemaEvento(TSchemaNFe ASchemaEventoNFe, double VersaoServico) const;
+
+  // The address, WSDL namespace and SOAP action of a layout's service: the section is the
+  // configured model, "SVC-AN"/"SVC-RS" under those emission forms (else the configured UF),
+  // and the environment; versao comes out as the version found (starting from the configured
+  // layout version). The table's messages raise through the lookup.
+  using TZeltDFe::LerServicoDeParams;
+  void LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::string& URL,
+                          std::string& Servico, std::string& SoapAction);
+  // The version of a layout's service ("4.00"), for the configured model, UF and environment.
+  using TZeltDFe::LerVersaoDeParams;
+  std::string LerVersaoDeParams(TLayOut LayOutServico);
+
+  // veqr000 for layouts up to 3.10; for 4.00 the version given, veqr000 raised to veqr100.
+  static TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
+                                              TpcnVersaoDF AVersaoXML);
+
+  // The 36-digit key printed on an FS-DA DANFE: recipient's (exit) or emitter's (entry) state
+  // digits ("99" abroad), emission form digit, recipient CNPJ/CPF in 14 digits, vNF in cents,
+  // ICMS and ST flags, day of issue, and a modulo-11 check digit.
+  static std::string GerarChaveContingencia(const TNFe& FNFe);
+
+ protected:
+  std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
+
+ private:
+  TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
+  const TRelogio* FRelogio;
+  std::unique_ptr<TWebServices> FWebServices;
+};
+
+}  // namespace zelt

@@ -1,0 +1,180 @@
+// tests/platform/core/arquivos_test.cpp
+// The durable replace of a file (GravarArquivo): the bytes reach the disk before the new name
+// points at them and the folder is flushed after the rename; a failed step leaves the old file
+// and no temporary one; temporary files that dead writes left behind are swept, live ones not.
+// fsync and rename are watched through the linker's --wrap (see CMakeLists.txt), so the test
+// sees the calls the routine makes and can make one of them fail.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace {
+
+struct TChamada {
+  std::string Funcao;   // "fsync" or "rename"
+  std::string Caminho;  // the file or folder synced; the source of a rename
+  std::string Destino;  // the target of a rename
+};
+
+std::vector<TChamada> gChamadas;
+bool gVigiar = false;
+int gFalharFsync = 0;   // errno for the next fsync of a file, 0: none
+int gFalharRename = 0;  // errno for the next rename, 0: none
+
+std::string CaminhoDoDescritor(int fd) {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+}
+
+}  // namespace
+
+extern "C" {
+int __real_fsync(int fd);
+int __real_rename(const char* de, const char* para);
+
+int __wrap_fsync(int fd) {
+  if (gVigiar) {
+    const std::string caminho = CaminhoDoDescritor(fd);
+    gChamadas.push_back({"fsync", caminho, {}});
+    if (gFalharFsync != 0 && !std::filesystem::is_directory(caminho)) {
+      errno = gFalharFsync;
+      gFalharFsync = 0;
+      return -1;
+    }
+  }
+  return __real_fsync(fd);
+}
+
+int __wrap_rename(const char* de, const char* para) {
+  if (gVigiar) {
+    gChamadas.push_back({"rename", de, para});
+    if (gFalharRename != 0) {
+      errno = gFalharRename;
+      gFalharRename = 0;
+      return -1;
+    }
+  }
+  return __real_rename(de, para);
+}
+}
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GravarArquivoDuravel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gChamadas.clear();
+    gFalharFsync = gFalharRename = 0;
+    gVigiar = true;
+  }
+  void TearDown() override { gVigiar = false; }
+
+  fs::path Pasta() const { return fs::canonical(*FPasta); }
+  std::vector<std::string> Conteudo() const {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(*FPasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_arquivos"};
+};
+
+TEST_F(GravarArquivoDuravel, DadosNoDiscoAntesDoNomeEPastaDepois) {
+  const fs::path alvo = Pasta() / "config.ini";
+  teste::GravarArquivo(alvo, "antigo");
+  GravarArquivo(alvo, "novo", false);
+  EXPECT_EQ(teste::LerArquivo(alvo), "novo");
+
+  ASSERT_EQ(gChamadas.size(), 3u);
+  const fs::path temporario = gChamadas[0].Caminho;
+  EXPECT_EQ(gChamadas[0].Funcao, "fsync");  // the temporary file, before its rename
+  EXPECT_EQ(temporario.parent_path(), Pasta());
+  EXPECT_EQ(temporario.filename().string().rfind("config.ini.tmp-", 0), 0u) << temporario;
+  EXPECT_EQ(gChamadas[1].Funcao, "rename");
+  EXPECT_EQ(fs::path(gChamadas[1].Caminho), temporario);
+  EXPECT_EQ(fs::path(gChamadas[1].Destino), alvo);
+  EXPECT_EQ(gChamadas[2].Funcao, "fsync");  // the folder, after it
+  EXPECT_EQ(fs::path(gChamadas[2].Caminho), Pasta());
+  EXPECT_EQ(Conteudo(), std::vector<std::string>{"config.ini"});
+}
+
+// A step that fails leaves the old file as it was, no temporary file, and says why.
+TEST_F(GravarArquivoDuravel, FalhaDeixaOArquivoAntigoESemTemporario) {
+  struct Caso {
+    const char* nome;
+    int fsync, rename;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"fsync do arquivo", EIO, 0, "Input/output error"},
+      {"rename", 0, EXDEV, "Invalid cross-device link"},
+  };
+  const fs::path alvo = Pasta() / "a.ini";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::GravarArquivo(alvo, "antigo");
+    gFalharFsync = c.fsync;
+    gFalharRename = c.rename;
+    try {
+      GravarArquivo(alvo, "novo");
+      ADD_FAILURE() << "gravou";
+    } catch (const EZeltException& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Não foi possível gravar o arquivo: " + alvo.string() + " (" + c.motivo + ")");
+    }
+    EXPECT_EQ(teste::LerArquivo(alvo), "antigo");
+    EXPECT_EQ(Conteudo(), std::vector<std::string>{"a.ini"});
+  }
+}
+
+// A temporary file of the same target that no writer holds and that is older than a minute is
+// what a write that died left behind; anything else stays.
+TEST_F(GravarArquivoDuravel, TemporariosAbandonadosSaoRemovidos) {
+  const fs::path alvo = Pasta() / "a.ini";
+  const auto antigo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  const auto criar = [&](const std::string& nome, bool velho) {
+    teste::GravarArquivo(Pasta() / nome, "-----BEGIN PRIVATE KEY-----");
+    if (velho) fs::last_write_time(Pasta() / nome, antigo);
+  };
+  criar("a.ini.tmp-AbC123", true);   // abandoned: removed
+  criar("a.ini.tmp-ViVo00", true);   // a writer holds it: kept
+  criar("a.ini.tmp-Novo00", false);  // just created, maybe not locked yet: kept
+  criar("b.ini.tmp-AbC123", true);   // another target's: kept
+  criar("a.ini.tmp-AbC1234", true);  // not a name this routine makes: kept
+  criar("a.ini.bak", true);
+  const int vivo = ::open((Pasta() / "a.ini.tmp-ViVo00").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(vivo, 0);
+  ASSERT_EQ(::flock(vivo, LOCK_EX), 0);
+
+  GravarArquivo(alvo, "x");
+  ::close(vivo);
+  EXPECT_EQ(Conteudo(), (std::vector<std::string>{"a.ini", "a.ini.bak", "a.ini.tmp-AbC1234", "a.ini.tmp-Novo00",
+                                                  "a.ini.tmp-ViVo00", "b.ini.tmp-AbC123"}));
+
+  // Also when the write itself then fails.
+  criar("a.ini.tmp-AbC123", true);
+  gFalharFsync = EIO;
+  EXPECT_THROW(GravarArquivo(alvo, "y"), EZeltException);
+  EXPECT_FALSE(fs::exists(Pasta() / "a.ini.tmp-AbC123"));
+  EXPECT_EQ(teste::LerArquivo(alvo), "x");
+}
+
+}  // namespace
+}  // namespace zelt
