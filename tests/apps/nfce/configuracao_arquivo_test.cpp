@@ -56,6 +56,15 @@ TEST(ConfiguracaoArquivo, ArquivoDoProgramaAntigo) {
   // the program's own name wins over the older one
   teste::GravarArquivo(pasta / "nfce.ini", "\xEF\xBB\xBF[NFCe]\nultNFCeEmitida=5\n");
   EXPECT_EQ(TConfiguracaoArquivoNFCe(*pasta).UltimaNFCeEmitida(), "5");
+
+  // saved as "Unicode" by a Windows editor: UTF-16 little-endian with its mark
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t u : std::u16string(u"[Alias]\r\npathquesno=/srv/Cotação\r\n")) {
+    utf16 += static_cast<char>(u & 0xFF);
+    utf16 += static_cast<char>(u >> 8);
+  }
+  teste::GravarArquivo(pasta / "nfce.ini", utf16);
+  EXPECT_EQ(TConfiguracaoArquivoNFCe(*pasta).PathQuesno(), "/srv/Cotação");
 }
 
 TEST(ConfiguracaoArquivo, VencimentoDoCertificadoPeloComponente) {
