@@ -177,3 +177,28 @@ function(zelt_mapa_de_camadas)
       PASS_REGULAR_EXPRESSION "fiscal/model/modelo.hpp includes fiscal/xml/escritor.hpp")
   endif()
 endfunction()
+
+# zelt_executable(NAME FOLDER DEPS ...): a program of every .cpp in FOLDER (a folder of the apps
+# layer), written to the top of the build tree. Like a library it sees only its own folder,
+# staged under build/include/NAME, and the headers of the libraries it links. An unknown DEPS
+# name or a folder without sources is a configure error.
+function(zelt_executable name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  foreach(_d IN LISTS ARG_DEPS)
+    if(NOT TARGET ${_d})
+      message(FATAL_ERROR "zelt_executable(${name}): unknown dependency ${_d}")
+    endif()
+  endforeach()
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    message(FATAL_ERROR "zelt_executable(${name}): ${folder} holds no source")
+  endif()
+  set(_raiz ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(_pai ${_raiz}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${_pai})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${_raiz}/${folder} SYMBOLIC)
+  add_executable(${name} ${_src})
+  target_include_directories(${name} PRIVATE ${_raiz})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

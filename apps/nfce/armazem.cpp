@@ -1,0 +1,260 @@
+// apps/nfce/armazem.cpp
+#include "apps/nfce/armazem.hpp"
+
+#include <string>
+
+#include "platform/core/exceptions.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+// The statements, word for word as the store has always been written.
+constexpr std::string_view kInsereNota =
+    "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
+    "PROTOCOLO_EMISSAO, VALOR_CONTABIL) VALUES (:NUMNF, :DATA_EMISSAO, :OFF_LINE, :NUMERO, "
+    ":CNOTA, :RETORNO, :CHAVE_ACESSO, :PROTOCOLO_EMISSAO, :VALOR_CONTABIL)";
+
+constexpr std::string_view kInsereItem =
+    "INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, "
+    "NRCAIXA, xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, "
+    "PIS_COFINS, CEST, NUMNF, ID_NF) VALUES (:NUMERO, :DESCRICAO, :CODIGO, :QTDE, :PR_UNIT, "
+    ":PRECO, :NCM, :CFOPEST, :NRCAIXA, :xCST_ICMS, :ALIQ_ICMS, :ORIGEM, :VALNAC, :VALIMP, "
+    ":ALIQ_IPI, :xCSOSN, :UNIDADE, :PIS_COFINS, :CEST, :NUMNF, :ID_NF)";
+
+constexpr std::string_view kInserePagamento =
+    "INSERT INTO forpag (NUMERO,  FORMA, PAGO, CPFCGC, NOME, RUA, BAIRRO, CIDADE, UF, "
+    "BANDEIRA_CARTAO, NUMNF, ID_NF) VALUES (:NUMERO, :FORMA, :PAGO, :CPFCGC, :NOME, :RUA, "
+    ":BAIRRO, :CIDADE, :UF, :BANDEIRA_CARTAO, :NUMNF, :ID_NF)";
+
+constexpr std::string_view kCancela =
+    "UPDATE nota SET          RETORNO = :RETORNO, PROTOCOLO_CANCELAMENTO = "
+    ":PROTOCOLO_CANCELAMENTO,  CANCELADA = 1 WHERE CHAVE_ACESSO = :CHAVE_ACESSO";
+
+constexpr std::string_view kNotaEmitida =
+    "UPDATE nota SET OFF_LINE = :OFF_LINE, RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, "
+    "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
+
+// Children of a note: by its ID, or by its number when written before ID_NF existed.
+constexpr std::string_view kExcluiItens =
+    "DELETE FROM NotaItens WHERE ID_NF = :ID_NF OR (ID_NF IS NULL AND NUMNF = :NUMNF)";
+constexpr std::string_view kExcluiPagamentos =
+    "DELETE FROM ForPag WHERE ID_NF = :ID_NF OR (ID_NF IS NULL AND NUMNF = :NUMNF)";
+constexpr std::string_view kExcluiNota = "DELETE FROM Nota WHERE ID = :ID";
+
+// The totals the back-fill gives: for every note whose total is zero (or NULL) and that has
+// items, the sum of their PRECO rounded by SQLite to 2 decimals; items belong to a note by
+// ID_NF, or by NUMNF when they have no ID_NF. As one UPDATE with the sum in a correlated
+// subquery, SQLite scans every item once per zero note (no index can serve that match), so the
+// cost grows with zero notes times items: 45 s at every start on a store of 100,000 notes with
+// 500 zero notes (bench/nfce_armazem_bench.cpp). Here the zero notes go to a small indexed
+// temporary table and the items are read once, with the same comparisons.
+constexpr std::string_view kSomasDosZerados =
+    "DROP TABLE IF EXISTS temp.zelt_somas; DROP TABLE IF EXISTS temp.zelt_zerados;"
+    "CREATE TEMP TABLE zelt_zerados (ID INTEGER PRIMARY KEY, NUMNF TEXT);"
+    "INSERT INTO zelt_zerados SELECT ID, NUMNF FROM nota WHERE IFNULL(VALOR_CONTABIL, 0) = 0;"
+    "CREATE INDEX temp.ix_zelt_zerados ON zelt_zerados(NUMNF);"
+    "CREATE TEMP TABLE zelt_somas AS SELECT z.ID AS ID, "
+    "CAST(ROUND(IFNULL(SUM(ni.PRECO), 0), 2) AS NUMERIC) AS TOTAL FROM notaitens ni "
+    "JOIN zelt_zerados z ON (ni.ID_NF IS NOT NULL AND ni.ID_NF = z.ID) "
+    "OR (ni.ID_NF IS NULL AND ni.NUMNF = z.NUMNF) GROUP BY z.ID;";
+constexpr std::string_view kAplicaSomas =
+    "UPDATE nota SET VALOR_CONTABIL = (SELECT TOTAL FROM zelt_somas s WHERE s.ID = nota.ID) "
+    "WHERE ID IN (SELECT ID FROM zelt_somas);";
+constexpr std::string_view kDescartaSomas =
+    "DROP TABLE temp.zelt_somas; DROP TABLE temp.zelt_zerados;";
+
+bool NomeSimples(std::string_view s) {
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  return true;
+}
+
+bool TipoSimples(std::string_view s) {
+  for (char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+          c == ' ' || c == '(' || c == ')' || c == ','))
+      return false;
+  return true;
+}
+
+// The amount a payment row records: the order discount or surcharge for their codes.
+double ValorPago(const TFormasPagtos& pagamentos, const TFormaPagto& p) {
+  if (p.SiglaForma == "DE") return pagamentos.Desconto.ToDouble();
+  if (p.SiglaForma == "AC") return pagamentos.Acrescimo.ToDouble();
+  return p.ValorPagto.ToDouble();
+}
+
+}  // namespace
+
+void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje) {
+  TSqlTransacao transacao(conexao);
+
+  TSqlComando nota = conexao.Preparar(kInsereNota);
+  nota.Bind("NUMNF", venda.NumNota)
+      .Bind("CNOTA", venda.cNota)
+      .Bind("DATA_EMISSAO", hoje.ToIsoDate())
+      .Bind("OFF_LINE", venda.Offline ? "1" : "0")
+      .Bind("NUMERO", venda.NumPedido)
+      .Bind("RETORNO", venda.Retorno)
+      .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
+      .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
+      .Bind("VALOR_CONTABIL", venda.FormasPagtos.ValorTotalPedido)
+      .Executar();
+  const std::string id = std::to_string(conexao.UltimoId());
+
+  TSqlComando item = conexao.Preparar(kInsereItem);
+  for (const cMovimento::TDetCollectionItem& d : venda.Det) {
+    const TMovimentoItens& i = d.MovimentoItens;
+    item.Reiniciar();
+    item.Bind("NUMERO", venda.NumPedido)
+        .Bind("DESCRICAO", i.Descricao)
+        .Bind("CODIGO", i.CodigoBarras)
+        .Bind("QTDE", i.QtdeAtual.ToDouble())
+        .Bind("PR_UNIT", i.PrecoUn.ToDouble())
+        .Bind("PRECO", i.PrecoTot.ToDouble())
+        .Bind("NCM", i.NCM)
+        .Bind("CFOPEST", i.CFOP)
+        .Bind("NRCAIXA", venda.NumCaixa)
+        .Bind("xCST_ICMS", i.CstICMS)
+        .Bind("ALIQ_ICMS", i.AliqIcms.ToDouble())
+        .Bind("ORIGEM", i.OrigemMercadoria)
+        .Bind("VALNAC", i.ValorAproxImposto.ToDouble())
+        .Bind("VALIMP", i.ValorAproxImposto.ToDouble())
+        .Bind("ALIQ_IPI", i.AliqIpi.ToDouble())
+        .Bind("xCSOSN", i.Csosn)
+        .Bind("UNIDADE", i.UN)
+        .Bind("PIS_COFINS", i.CstPis)
+        .Bind("CEST", i.Cest)
+        .Bind("NUMNF", venda.NumNota)
+        .Bind("ID_NF", id)
+        .Executar();
+  }
+
+  const cMovimento::TDestinatario& cliente = venda.Destinatario;
+  TSqlComando pagamento = conexao.Preparar(kInserePagamento);
+  for (const TFormaPagto& p : venda.FormasPagtos) {
+    pagamento.Reiniciar();
+    pagamento.Bind("NUMERO", venda.NumPedido)
+        .Bind("FORMA", p.SiglaForma)
+        .Bind("PAGO", ValorPago(venda.FormasPagtos, p))
+        .Bind("CPFCGC", cliente.CPFCNPJ)
+        .Bind("NOME", cliente.Nome)
+        .Bind("RUA", cliente.Logradouro)
+        .Bind("BAIRRO", cliente.Bairro)
+        .Bind("CIDADE", cliente.Municipio)
+        .Bind("UF", cliente.UF)
+        .Bind("BANDEIRA_CARTAO", p.GetStringFromBandeira())
+        .Bind("NUMNF", venda.NumNota)
+        .Bind("ID_NF", id)
+        .Executar();
+  }
+  transacao.Commit();
+}
+
+int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
+                             std::string_view NumProtCancelamento, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(kCancela);
+  q.Bind("RETORNO", Justificativa)
+      .Bind("PROTOCOLO_CANCELAMENTO", NumProtCancelamento)
+      .Bind("CHAVE_ACESSO", Chave);
+  return q.Executar();
+}
+
+int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(kNotaEmitida);
+  q.Bind("OFF_LINE", "0")
+      .Bind("RETORNO", "Operacao efetuada com sucesso")
+      .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
+      .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlTransacao transacao(conexao);
+  TSqlComando nota = conexao.Preparar("SELECT NUMNF FROM nota WHERE ID = :ID");
+  nota.Bind("ID", idNota);
+  if (!nota.Proximo()) return 0;
+  const bool semNumero = nota.Nulo(0);
+  const std::string numero = nota.Texto(0);
+  const std::string id = std::to_string(idNota);
+  for (std::string_view sql : {kExcluiItens, kExcluiPagamentos}) {
+    TSqlComando filhos = conexao.Preparar(sql);
+    filhos.Bind("ID_NF", id);
+    if (semNumero) {
+      filhos.BindNulo("NUMNF");
+    } else {
+      filhos.Bind("NUMNF", numero);
+    }
+    filhos.Executar();
+  }
+  TSqlComando exclui = conexao.Preparar(kExcluiNota);
+  exclui.Bind("ID", idNota);
+  const int excluidas = exclui.Executar();
+  transacao.Commit();
+  return excluidas;
+}
+
+bool fColunaExiste(std::string_view tabela, std::string_view coluna, TSqlConexao& conexao) {
+  return conexao.ColunaExiste(tabela, coluna);
+}
+
+void pAdicionaColuna(std::string_view tabela, std::string_view coluna, std::string_view tipo,
+                     TSqlConexao& conexao) {
+  std::string t = Trim(tipo);
+  if (t.empty()) t = "TEXT";
+  if (!NomeSimples(tabela) || !NomeSimples(coluna) || !TipoSimples(t))
+    throw EZeltException("Coluna inválida para o banco de dados: " + std::string(tabela) + "." +
+                         std::string(coluna) + " " + t);
+  if (fColunaExiste(tabela, coluna, conexao)) return;
+  conexao.Executar("ALTER TABLE " + std::string(tabela) + " ADD COLUMN " + std::string(coluna) +
+                   " " + t + ";");
+}
+
+void pRecalculaValorContabil(TSqlConexao* conexao) {
+  if (conexao == nullptr) throw EZeltException("Conexão inválida.");
+  // Sums and update see one snapshot. Deferred: a start with nothing to fill never takes the
+  // write lock; when another program wrote in between, the update fails whole and the next
+  // start fills the totals.
+  TSqlTransacao transacao(*conexao, TSqlTransacao::TInicio::Adiado);
+  conexao->Executar(kSomasDosZerados);
+  bool haSomas = false;
+  {
+    TSqlComando somas = conexao->Preparar("SELECT COUNT(*) FROM zelt_somas");
+    haSomas = somas.Proximo() && somas.Inteiro(0) > 0;
+  }  // finished before the tables it read are dropped
+  if (haSomas) conexao->Executar(kAplicaSomas);
+  conexao->Executar(kDescartaSomas);
+  transacao.Commit();
+}
+
+void pAtualizaVersao(TSqlConexao* conexao) {
+  struct TColuna {
+    std::string_view Tabela, Coluna, Tipo;
+  };
+  static constexpr TColuna kColunas[] = {
+      {"notaItens", "NUMNF", "TEXT"},
+      {"forpag", "NUMNF", "TEXT"},
+      {"notaItens", "ID_NF", "TEXT"},
+      {"forpag", "ID_NF", "TEXT"},
+      {"nota", "VALOR_CONTABIL", "NUMERIC(14,2) not null default 0"},
+  };
+  // Each step on its own: a store that lacks a table keeps what the other steps can do.
+  for (const TColuna& c : kColunas) {
+    try {
+      if (conexao == nullptr) throw EZeltException("Conexão inválida.");
+      pAdicionaColuna(c.Tabela, c.Coluna, c.Tipo, *conexao);
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    pRecalculaValorContabil(conexao);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace zelt::nfce

@@ -1,0 +1,67 @@
+// apps/nfce/armazem.hpp
+// The local store of issued NFC-e over platform/sql: every sale, authorized or not, becomes one
+// `nota` row, one `notaItens` row per item and one `forpag` row per payment; children carry
+// their note's ID (`ID_NF`, as text) and NFC-e number (`NUMNF`). The program never creates
+// tables (apps/nfce/sql/nfce_base.sql makes an empty store); at every start it adds the columns
+// an older store lacks and fills the totals such a store left at zero.
+//   registrarNFCe(venda, conexao, hoje);            // one transaction, three tables
+//   registraCancelamentoNFCe(chave, just, prot, conexao);
+//   pAtualizaVersao(&conexao);                       // idempotent; never raises
+// Rows are matched by their identity: a note by its ID, its children by ID_NF; only children
+// without ID_NF (written before that column existed) fall back to the NFC-e number.
+// Failures raise EZeltSqlException (platform/sql) with SQLite's reason, after rolling back
+// whatever the call had written; pAtualizaVersao swallows its own.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "apps/nfce/movimento.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/sql/sql_conexao.hpp"
+
+namespace zelt::nfce {
+
+// Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
+// for an offline or failed sale, VALOR_CONTABIL the order total), every item (cancelled ones
+// too) and every payment ("DE" rows hold the order discount, "AC" rows the surcharge). Any
+// failure rolls all three tables back and raises.
+void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje);
+
+// Marks the note of that access key cancelled, with the justification as RETORNO and the
+// cancellation protocol. Returns the rows changed (0 for a key the store lacks); raises when
+// the store refuses, so the caller can tell the user that the cancellation is not recorded.
+int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
+                             std::string_view NumProtCancelamento, TSqlConexao& conexao);
+
+// After the offline note of ID idNota was authorized: OFF_LINE "0", RETORNO "Operacao efetuada
+// com sucesso", the sale's key and protocol. Returns the rows changed; raises on failure.
+int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
+
+// Deletes the note of ID idNota with its items and payments, in one transaction: children by
+// ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
+int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);
+
+// The schema upgrade: adds notaItens/forpag NUMNF and ID_NF and nota.VALOR_CONTABIL when
+// missing, then pRecalculaValorContabil. Each step fails on its own, silently (a store without
+// the tables simply stays as it is); nullptr is no store.
+void pAtualizaVersao(TSqlConexao* conexao);
+
+// True when the table has the column (names compared without regard to letter case).
+bool fColunaExiste(std::string_view tabela, std::string_view coluna, TSqlConexao& conexao);
+
+// "ALTER TABLE <tabela> ADD COLUMN <coluna> <tipo>;" unless the column exists; a blank type is
+// "TEXT". The three are the program's own constants: a table or column that is not a plain
+// name, or a type with other characters than letters, digits, blanks, "(", ")" and ",", is
+// refused with EZeltException.
+void pAdicionaColuna(std::string_view tabela, std::string_view coluna, std::string_view tipo,
+                     TSqlConexao& conexao);
+
+// Fills VALOR_CONTABIL of every note whose total is zero or NULL and that has item rows, with
+// the sum of their PRECO rounded by SQLite to 2 decimals. nullptr raises "Conexão inválida.".
+void pRecalculaValorContabil(TSqlConexao* conexao);
+
+// The panel's name for the cut of decimals through their text (see TruncaDecimais).
+inline double fTruncaDecimais(int N, double valor) { return TruncaDecimais(N, valor); }
+
+}  // namespace zelt::nfce

@@ -1,0 +1,229 @@
+// apps/nfce/controlador.cpp
+#include "apps/nfce/controlador.hpp"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+TControladorNFCe::TControladorNFCe(TDependenciasNFCe d)
+    : FDialogos(d.Dialogos),
+      FJanela(d.Janela),
+      FConfiguracao(d.Configuracao),
+      FCertificado(d.Certificado),
+      FConectividade(d.Conectividade),
+      FRelogio(d.Relogio),
+      FPastaPrograma(std::move(d.PastaPrograma)) {
+  // Known from the start, so that a return file written before the first showing (a run
+  // stopped by the certificate check) still lands in the program's folder.
+  vPathAplicacao = IncluirSeparador(FPastaPrograma.string());
+  // Until dbconfig.txt is read, the store the program was installed with.
+  vPathBD = (FPastaPrograma / "Base" / "NFCe.sqlite").string();
+}
+
+TControladorNFCe::~TControladorNFCe() = default;
+
+// ---- the window's moments ----
+
+void TControladorNFCe::FormCreate() {
+  FConfigFile = FPastaPrograma / kArquivoDbConfig;
+  if (LoadConfig(FConfigFile, "") && !ConexaoAberta()) {
+    try {
+      AbrirConexao();
+    } catch (const std::exception& e) {
+      FDialogos.Erro("app.db-open-failed",
+                     "Falha na conexão com o banco de dados NFCe.sqlite! Verifique as "
+                     "configurações.\r\n\r\n" +
+                         std::string(e.what()));
+    }
+  }
+  FJanela.MostrarBotoesTeste(FConfiguracao.Homologacao());
+}
+
+void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
+  auto parametro = [&](std::size_t i) { return i < parametros.size() ? parametros[i] : ""; };
+  const std::string operacao = parametro(0);
+  const std::string sistema = parametro(1);
+  const std::string tabela = parametro(2);
+
+  FJanela.DefinirTitulo(std::string(kTitulo) + " - build: " + kBuild);
+  vVersao = kVersao;
+  if (!TrimView(FConfiguracao.NumSerie()).empty()) VerificarCertificado();
+
+  // A sales system named: its data folder. An empty folder setting stays empty (no numbering
+  // file) rather than becoming the root folder.
+  const std::string codigoSistema = MaiusculasAscii(sistema);
+  if (codigoSistema == "1") {
+    vPathDados = IncluirSeparador(FConfiguracao.PathGorvel());
+  } else if (codigoSistema == "2") {
+    vPathDados = IncluirSeparador(FConfiguracao.PathQuesno());
+  } else {
+    vModoAplicativo = true;
+  }
+
+  GravarLog(kSeparador);
+  GravarLog(sistema.empty() ? "Aplicativo iniciado normalmente" : "Aplicativo iniciado em modo API");
+
+  vPathAplicacao = IncluirSeparador(FPastaPrograma.string());
+  std::error_code ec;
+  std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);  // a stale answer must not stay
+  vIndiceOperacao = 0;
+  FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(fControleNumNFCe("", false)));
+
+  const std::string op = MaiusculasAscii(operacao);
+  if (op == "E") {
+    GravarLog("Emissão NFCe");
+    FJanela.Minimizar();
+    if (FExecucoes == nullptr) throw EZeltException("Emissão de NFC-e indisponível.");
+    FExecucoes->fColetaDadosNFCe(sistema, tabela);
+    pFinalizaSistema();
+  } else if (op == "C") {
+    FJanela.Minimizar();
+    GravarLog("Cancelamento NFCe Modo API");
+    if (FExecucoes == nullptr) throw EZeltException("Cancelamento de NFC-e indisponível.");
+    if (!FExecucoes->fCancelaUltimaNFCe("Ultimavenda.ini",
+                                        "Cancelamento da NFCe por erro na emissão")) {
+      vRetornoNFCe.Resultado = false;
+      vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
+      GravarLog(vRetornoNFCe.Mesagem);
+    }
+    pFinalizaSistema();
+  } else if (op == "U") {
+    FJanela.DesabilitarOperacoes();
+  } else if (!op.empty()) {
+    vRetornoNFCe.Resultado = false;
+    vRetornoNFCe.Mesagem = "Parâmetro inválido!";
+    pFinalizaSistema();
+  }
+
+  // After the operation, even after the return file was written: the caller is not kept
+  // waiting for the upgrade.
+  if (ConexaoAberta()) pAtualizaVersao(FConexao.get());
+  FJanela.OcultarAbasAvancadas();
+}
+
+void TControladorNFCe::FormClose() { pGeraRetorno(); }
+
+void TControladorNFCe::Executar(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const EAbortSilencioso&) {
+  } catch (const std::exception& e) {
+    FDialogos.Erro("app.unhandled", e.what());
+  }
+}
+
+void TControladorNFCe::AoSairUltimaNFCeEmitida(const std::string& texto) {
+  try {
+    fControleNumNFCe(texto, false);
+  } catch (const EConvertError&) {
+    FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(fControleNumNFCe("", false)));
+    throw;
+  }
+}
+
+// ---- operations ----
+
+bool TControladorNFCe::LoadConfig(const std::filesystem::path& arquivo, const std::string& caminho) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec)) return false;
+  std::string linha;
+  if (!LerPrimeiraLinha(arquivo, linha)) return false;
+  // A file written on Windows names the database the Windows way.
+  vPathBD = caminho.empty() ? CaminhoDaPlataforma(linha) : caminho;
+  return true;
+}
+
+void TControladorNFCe::AbrirConexao() {
+  FConexao = std::make_unique<TSqlConexao>(vPathBD);
+  if (FConexao->EmRede())
+    GravarLog("Aviso: o banco de dados " + vPathBD +
+              " está em uma pasta de rede; o SQLite exige um disco local para o modo WAL.");
+}
+
+void TControladorNFCe::VerificarCertificado() {
+  const TDateTime vencimento = FCertificado.DataVencimento();
+  const TDateTime hoje = FRelogio.Agora().DateOf();
+  const long long dias = static_cast<long long>(std::trunc(vencimento.Value() - hoje.Value()));
+  const long long alerta = LerInteiroDef(FConfiguracao.AlertaVencimento(), 0);
+
+  auto interromper = [&](std::string_view id, const std::string& mensagem) {
+    vRetornoNFCe.Resultado = false;
+    vRetornoNFCe.Mesagem = "Certificado digital vencido!";
+    GravarLog(vRetornoNFCe.Mesagem);
+    FDialogos.Erro(id, mensagem);
+    throw EAbortSilencioso();
+  };
+  // An expired certificate can sign nothing the authority accepts: the run stops as it does
+  // on the last day.
+  if (dias < 0)
+    interromper("cert.expired",
+                "O certificado digital está vencido há " + std::to_string(-dias) + " dia(s)!");
+  if (alerta >= dias) {
+    if (dias == 0)
+      interromper("cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!");
+    FDialogos.Aviso("cert.expiring", "Atenção: faltam apenas " + std::to_string(dias) +
+                                         " dia(s) para o vencimento do certificado digital.");
+  }
+}
+
+void TControladorNFCe::GravarLog(std::string_view texto) {
+  nfce::GravarLog(FPastaPrograma / kArquivoLog, texto, FRelogio.Agora());
+}
+
+void TControladorNFCe::pFinalizaSistema() {
+  GravarLog("Sistema finalizado");
+  FJanela.Fechar();
+  FJanela.EncerrarAplicacao();
+}
+
+void TControladorNFCe::pGeraRetorno() {
+  // Read by the sales system, possibly under another user: not owner-only.
+  GravarArquivo(FPastaPrograma / kArquivoRetorno, TextoRetorno(vRetornoNFCe), false);
+}
+
+int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementar) {
+  if (vModoAplicativo) {
+    if (!FConfiguracao.PathGorvel().empty()) vPathDados = FConfiguracao.PathGorvel() + "/";
+    if (!FConfiguracao.PathQuesno().empty()) vPathDados = FConfiguracao.PathQuesno() + "/";
+  }
+  if (vPathDados.empty()) return 0;
+  const std::filesystem::path pasta(vPathDados);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(pasta, ec)) {
+    FDialogos.Aviso("num.folder-missing",
+                    "O caminho definido para Path Alias gorvel ou Path Alias quesno não existe! "
+                    "Redefina as configurações.");
+    throw EAbortSilencioso();
+  }
+  return ControlarNumeroNFCe(pasta / kArquivoNumeracao, NumNFCe, Incrementar);
+}
+
+void TControladorNFCe::LoadXML(std::string_view RetWS,
+                               const std::optional<std::string>& nomeEmitente) {
+  // UTF-8 as the answer's own declaration says, so accented answers show as sent.
+  const std::filesystem::path arquivo = FPastaPrograma / "temp.xml";
+  GravarArquivo(arquivo, RetWS, false);
+  FJanela.MostrarXml(arquivo);
+  if (nomeEmitente) FJanela.AcrescentarResposta("Empresa: " + *nomeEmitente);
+}
+
+void TControladorNFCe::ValidarCamposObrigatorios(
+    const std::function<std::string(std::string_view controle)>& valorDoControle) {
+  const std::optional<TCampoObrigatorio> vazio = PrimeiroCampoObrigatorioVazio(valorDoControle);
+  if (!vazio) return;
+  FJanela.MostrarControle(vazio->Controle);
+  FDialogos.Aviso("settings.required", MensagemCampoObrigatorio(*vazio));
+  throw EAbortSilencioso();
+}
+
+}  // namespace zelt::nfce

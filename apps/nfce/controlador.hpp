@@ -1,0 +1,144 @@
+// apps/nfce/controlador.hpp
+// TControladorNFCe: the NFCe program without its window. It holds the run-wide state of one
+// process (the outcome for Retorno.ini, the data and program folders, the sale being issued,
+// the database connection) and runs the window's three moments:
+//   FormCreate   reads dbconfig.txt and opens the local store (an error box when it cannot;
+//                the program goes on without it)
+//   FormShow     the first showing: certificate expiry check, the command line ("E" issue,
+//                "C" cancel, "U" settings only, none: the operations window, anything else:
+//                "Parâmetro inválido!"), then the schema upgrade
+//   FormClose    every closing writes Retorno.ini
+// The world comes in through the interfaces of apps/nfce/interfaces.hpp and platform/ui; the
+// Qt window (apps/nfce/programa) only forwards its events here:
+//   TControladorNFCe c({dialogos, janela, configuracao, certificado, conectividade,
+//                       RelogioDoSistema(), "/opt/nfce"});
+//   c.DefinirExecucoes(&emissao);
+//   c.FormCreate();
+//   c.Executar([&] { c.FormShow({"E", "1", "VENDA8.dbf"}); });
+// Failures: the operations raise the system's exceptions and EAbortSilencioso (after their own
+// box); Executar is the window's handler, which drops the silent abort and shows anything else
+// in an error box ("app.unhandled"), leaving the window open as the user must then close it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/interfaces.hpp"
+#include "apps/nfce/movimento.hpp"
+#include "apps/nfce/regras.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/sql/sql_conexao.hpp"
+#include "platform/ui/dialogos.hpp"
+
+namespace zelt::nfce {
+
+// What the controller borrows; the program's main (or a test) owns all of it.
+struct TDependenciasNFCe {
+  IDialogos& Dialogos;
+  IJanelaPrincipal& Janela;
+  IConfiguracaoNFCe& Configuracao;
+  ICertificadoDigital& Certificado;
+  IConectividade& Conectividade;
+  const TRelogio& Relogio;
+  std::filesystem::path PastaPrograma;  // the program's folder: settings, log, Retorno.ini
+};
+
+class TControladorNFCe {
+ public:
+  static constexpr const char* kTitulo = "Emissor NFC-e";
+  static constexpr const char* kBuild = "21";
+  static constexpr const char* kVersao = "07102025";  // written into every document (verProc)
+  static constexpr const char* kSeparador =
+      "********************************************************";  // 56 stars
+
+  explicit TControladorNFCe(TDependenciasNFCe dependencias);
+  ~TControladorNFCe();
+  TControladorNFCe(const TControladorNFCe&) = delete;
+  TControladorNFCe& operator=(const TControladorNFCe&) = delete;
+
+  // The issue and cancel runs (borrowed; nullptr: "E" and "C" raise that they are missing).
+  void DefinirExecucoes(IExecucoesNFCe* execucoes) { FExecucoes = execucoes; }
+
+  // ---- the window's moments ----
+  // Reads dbconfig.txt and opens the store; shows the test buttons in homologation.
+  void FormCreate();
+  // parametros: the process's arguments after the program's name (missing ones are empty).
+  void FormShow(const std::vector<std::string>& parametros);
+  // Writes Retorno.ini.
+  void FormClose();
+  // Runs a window event: a silent abort is dropped, any other error shown in an error box.
+  void Executar(const std::function<void()>& acao);
+  // The last-number field lost the focus with this text: stored as the last number issued.
+  // A text that is no number is refused and the field shows the stored number again.
+  void AoSairUltimaNFCeEmitida(const std::string& texto);
+
+  // ---- operations ----
+  // The first line of arquivo (or caminho when not empty) becomes vPathBD; false (nothing
+  // changed) when the file is missing or has no line.
+  bool LoadConfig(const std::filesystem::path& arquivo, const std::string& caminho);
+  // The certificate's days left against the alert days. Expired or expiring today: return
+  // file false / "Certificado digital vencido!", its box, then EAbortSilencioso. Within the
+  // alert days: a warning box and the run goes on.
+  void VerificarCertificado();
+  // One line in log_operacoes.txt; never raises.
+  void GravarLog(std::string_view texto);
+  // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
+  void pFinalizaSistema();
+  // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one).
+  void pGeraRetorno();
+  // The NFC-e number (see ControlarNumeroNFCe): started without a sales system, the data
+  // folder is taken from the settings (Quesno's wins). No data folder: 0. A data folder that
+  // does not exist: a box, then EAbortSilencioso.
+  int fControleNumNFCe(std::string_view NumNFCe, bool Incrementar);
+  bool ConectadoIE() { return FConectividade.ConectadoIE(); }
+  // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
+  // with the first document's issuer name, adds "Empresa: " + that name to the answers.
+  void LoadXML(std::string_view RetWS, const std::optional<std::string>& nomeEmitente = {});
+  // The first required setting left blank: its page and focus, a warning, EAbortSilencioso.
+  void ValidarCamposObrigatorios(
+      const std::function<std::string(std::string_view controle)>& valorDoControle);
+
+  // ---- the local store ----
+  // The open connection, nullptr when the store is not open.
+  TSqlConexao* FDConnection1() { return FConexao.get(); }
+  bool ConexaoAberta() const { return FConexao != nullptr; }
+  // Opens vPathBD; raises EZeltSqlException when the store cannot be opened.
+  void AbrirConexao();
+  void FecharConexao() { FConexao.reset(); }
+
+  // ---- run-wide state ----
+  TRetornoNFCe vRetornoNFCe;
+  std::string vPathDados;      // the sales system's data folder, ending in "/" when set
+  std::string vPathAplicacao;  // the program's folder, ending in "/"
+  std::string vVersao;
+  int vIndiceOperacao = 0;
+  bool vModoAplicativo = false;  // started without naming a sales system
+  std::string vPathBD;           // the database file
+  std::filesystem::path FConfigFile;
+  TPrincipal vPrincipal;
+
+  IDialogos& Dialogos() { return FDialogos; }
+  IJanelaPrincipal& Janela() { return FJanela; }
+  IConfiguracaoNFCe& Configuracao() { return FConfiguracao; }
+  const TRelogio& Relogio() const { return FRelogio; }
+  const std::filesystem::path& PastaPrograma() const { return FPastaPrograma; }
+
+ private:
+  IDialogos& FDialogos;
+  IJanelaPrincipal& FJanela;
+  IConfiguracaoNFCe& FConfiguracao;
+  ICertificadoDigital& FCertificado;
+  IConectividade& FConectividade;
+  const TRelogio& FRelogio;
+  std::filesystem::path FPastaPrograma;
+  IExecucoesNFCe* FExecucoes = nullptr;
+  std::unique_ptr<TSqlConexao> FConexao;
+};
+
+}  // namespace zelt::nfce

@@ -1,0 +1,91 @@
+// apps/nfce/interfaces.hpp
+// What the NFCe controller (TControladorNFCe) asks of the world around it, each behind a small
+// interface so that tests run the controller in-process with fakes:
+//   IJanelaPrincipal    the main window (Qt in the program)
+//   IConfiguracaoNFCe   the few settings the run reads and writes (the settings file and its
+//                       editor implement it)
+//   ICertificadoDigital the shop's certificate, for its expiry date (the issuing component's
+//                       crypto facade in the program)
+//   IExecucoesNFCe      the issue ("E") and cancel ("C") runs, which drive the issuing engine
+// and EAbortSilencioso, the end of a run whose message the user has already seen.
+// All borrowed: the program's main owns them and outlives the controller's use of them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/core/datetime.hpp"
+
+namespace zelt::nfce {
+
+// Ends the running operation without a further message: the box that explains why has been
+// shown. Not of the EZeltException family, so handlers of the system's errors let it pass up to
+// the place that started the operation, which drops it.
+class EAbortSilencioso {
+ public:
+  EAbortSilencioso() = default;
+};
+
+class IJanelaPrincipal {
+ public:
+  virtual ~IJanelaPrincipal() = default;
+  virtual void DefinirTitulo(const std::string& titulo) = 0;
+  virtual void Minimizar() = 0;
+  // Closes the window. The window calls TControladorNFCe::FormClose as it closes, every time it
+  // is asked to (also when already closed), so the return file is written each time.
+  virtual void Fechar() = 0;
+  // Ends the program once the current event has been handled.
+  virtual void EncerrarAplicacao() = 0;
+  // Settings only: the operation buttons and the answer pages stop taking input.
+  virtual void DesabilitarOperacoes() = 0;
+  // Hides the tabs "Eventos", "Distribuição DFe" and "Outros" of the operation buttons.
+  virtual void OcultarAbasAvancadas() = 0;
+  // The two test buttons of the homologation environment.
+  virtual void MostrarBotoesTeste(bool visiveis) = 0;
+  // Brings the page holding that control to the front and gives the control the focus.
+  virtual void MostrarControle(std::string_view controle) = 0;
+  // The answer's browser page shows that file.
+  virtual void MostrarXml(const std::filesystem::path& arquivo) = 0;
+  // One line added to the answer memo.
+  virtual void AcrescentarResposta(const std::string& linha) = 0;
+};
+
+// The settings the run reads (and the last-number field it writes). Paths come in this
+// platform's form.
+class IConfiguracaoNFCe {
+ public:
+  virtual ~IConfiguracaoNFCe() = default;
+  virtual std::string NumSerie() const = 0;          // certificate serial; blank: no expiry check
+  virtual std::string AlertaVencimento() const = 0;  // days of warning before the expiry, as typed
+  virtual std::string PathGorvel() const = 0;        // data folder of sales system 1
+  virtual std::string PathQuesno() const = 0;        // data folder of sales system 2
+  virtual bool Homologacao() const = 0;              // the environment chosen is homologation
+  // The last NFC-e number shown to the user (and saved with the settings).
+  virtual std::string UltimaNFCeEmitida() const = 0;
+  virtual void DefinirUltimaNFCeEmitida(const std::string& numero) = 0;
+};
+
+class ICertificadoDigital {
+ public:
+  virtual ~ICertificadoDigital() = default;
+  // The expiry date-time of the configured certificate, loading it when needed; raises the
+  // loader's error when it cannot be loaded.
+  virtual TDateTime DataVencimento() = 0;
+};
+
+// The two command-line runs that reach the tax authority. They read and set the controller's
+// run-wide state (return values, log, numbering, the sale, the store) through the controller
+// they were built with.
+class IExecucoesNFCe {
+ public:
+  virtual ~IExecucoesNFCe() = default;
+  // Collects the sale of sales system Sistema ("1", "2") from the item table BancoDados,
+  // issues its NFC-e and records it. The result is not used by the command line.
+  virtual bool fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) = 0;
+  // Cancels the NFC-e whose XML file is named by XML ("Ultimavenda.ini": the last one issued).
+  // False: the cancellation failed.
+  virtual bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) = 0;
+};
+
+}  // namespace zelt::nfce

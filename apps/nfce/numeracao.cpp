@@ -1,0 +1,128 @@
+// apps/nfce/numeracao.cpp
+#include "apps/nfce/numeracao.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+[[noreturn]] void FalharSistema(const std::string& o_que, const std::filesystem::path& arquivo,
+                                int erro) {
+  throw EZeltException(o_que + arquivo.string() + " (" + std::strerror(erro) + ")");
+}
+
+// The file, opened and write-locked. The lock is an open-file-description lock: it belongs
+// to this descriptor, so threads of one process exclude each other as processes do, and it
+// goes with the descriptor.
+class TArquivoTravado {
+ public:
+  TArquivoTravado(const std::filesystem::path& arquivo, std::chrono::milliseconds espera) {
+    const auto limite = std::chrono::steady_clock::now() + espera;
+    for (;;) {
+      FFd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (FFd < 0) FalharSistema("Não foi possível abrir o arquivo: ", arquivo, errno);
+      struct flock trava = {};
+      trava.l_type = F_WRLCK;
+      trava.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
+      if (::fcntl(FFd, F_OFD_SETLK, &trava) == 0) {
+        // The holder before us may have replaced the file by renaming a new one over it:
+        // the lock then guards a name that no longer leads here. Start again on the new file.
+        struct stat nosso = {}, atual = {};
+        if (::fstat(FFd, &nosso) == 0 && ::stat(arquivo.c_str(), &atual) == 0 &&
+            nosso.st_ino == atual.st_ino && nosso.st_dev == atual.st_dev)
+          return;
+      } else if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+        const int erro = errno;
+        ::close(FFd);
+        FalharSistema("Não foi possível bloquear o arquivo: ", arquivo, erro);
+      }
+      ::close(FFd);
+      FFd = -1;
+      if (std::chrono::steady_clock::now() >= limite)
+        throw EZeltException("O arquivo de numeração " + arquivo.string() +
+                             " está bloqueado por outro programa. Tente novamente.");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~TArquivoTravado() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TArquivoTravado(const TArquivoTravado&) = delete;
+  TArquivoTravado& operator=(const TArquivoTravado&) = delete;
+
+  std::string Ler(const std::filesystem::path& arquivo) const {
+    std::string dados;
+    char buf[4096];
+    off_t pos = 0;
+    for (;;) {
+      const ssize_t n = ::pread(FFd, buf, sizeof buf, pos);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) FalharSistema("Não foi possível ler o arquivo: ", arquivo, errno);
+      if (n == 0) return dados;
+      dados.append(buf, static_cast<std::size_t>(n));
+      pos += n;
+    }
+  }
+
+ private:
+  int FFd = -1;
+};
+
+bool EhNumero(std::string_view texto, int& valor) {
+  return SaoSomenteNumeros(texto) && LerInteiro(texto, valor);
+}
+
+}  // namespace
+
+int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view NumNFCe,
+                        bool Incrementar, std::chrono::milliseconds esperaTrava) {
+  const std::string informado = Trim(NumNFCe);
+  int valor = 0;
+  if (!informado.empty() && !EhNumero(informado, valor))
+    throw EConvertError("Número de NFC-e inválido: \"" + informado +
+                        "\". Informe somente algarismos.");
+
+  TArquivoTravado trava(arquivo, esperaTrava);
+  const std::string conteudo = trava.Ler(arquivo);
+  // A file without content is one this call has just created.
+  const bool existia = !TrimView(conteudo).empty();
+
+  TZeltIniFile ini;
+  ini.SetText(conteudo);
+  const std::string atual =
+      existia ? ini.ReadString("NFCe", "Numero", "0") : (informado.empty() ? "0" : informado);
+  std::string novo = atual;
+  if (!informado.empty()) {
+    novo = informado;
+  } else if (Incrementar) {
+    int anterior = 0;
+    if (!TrimView(atual).empty() && !EhNumero(atual, anterior))
+      throw EZeltException("O arquivo " + arquivo.string() +
+                           " guarda um número de NFC-e inválido: \"" + atual +
+                           "\". Corrija-o antes de emitir.");
+    novo = std::to_string(anterior + 1);
+  }
+
+  if (!existia || novo != atual) {
+    ini.WriteString("NFCe", "Numero", novo);
+    GravarArquivo(arquivo, SubstituirTudo(ini.Text(), "\n", "\r\n"), false);
+  }
+  int resultado = 0;
+  return EhNumero(novo, resultado) ? resultado : 0;
+}
+
+}  // namespace zelt::nfce

@@ -1,0 +1,36 @@
+// apps/nfce/numeracao.hpp
+// The NFC-e numbering file, NumUltimaNFCeEmitida.ini in the sales system's data folder:
+//   [NFCe]
+//   Numero=<the last NFC-e number issued, as decimal text; "0" when none>
+// The one keeper of NFC-e numbers. Every read-increment-write holds a write lock on the file
+// (an open-file-description lock, which network file systems pass on), so two programs
+// sharing the folder never take the same number; the new text is written to a temporary file
+// that replaces the old one, so a reader never sees half of it.
+//   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", true)      // 1 on a first issue
+//   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "150", false)  // 150, stored
+//   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", false)     // 150: read only
+// The file is created (with "0", or the number given) when missing; it is written only when
+// the stored text changes ("007" and "7" differ). Read with or without a byte-order mark;
+// written in UTF-8 with CR LF line ends; other keys of the file are kept.
+// Failures raise EZeltException: a given number that is not a whole number of digits
+// (EConvertError, nothing written), an increment over a stored text that is no number (the
+// file is left for someone to correct instead of numbering from 1 again), a lock not obtained
+// within the wait, a file that cannot be read or written.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string_view>
+
+namespace zelt::nfce {
+
+inline constexpr const char* kArquivoNumeracao = "NumUltimaNFCeEmitida.ini";
+
+// With NumNFCe not blank: stores it (when it differs) and returns it. Otherwise, with
+// Incrementar: stores the stored number + 1 and returns it. Otherwise returns the stored
+// number (0 when the stored text is no number). The folder must exist.
+int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view NumNFCe,
+                        bool Incrementar,
+                        std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+
+}  // namespace zelt::nfce

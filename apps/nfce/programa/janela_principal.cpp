@@ -1,0 +1,124 @@
+// apps/nfce/programa/janela_principal.cpp
+#include "apps/nfce/programa/janela_principal.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace zelt::nfce {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+TJanelaPrincipal::TJanelaPrincipal() {
+  setWindowTitle(QString::fromUtf8(TControladorNFCe::kTitulo));
+  auto* divisao = new QSplitter(Qt::Vertical, this);
+
+  pgcBotoes = new QTabWidget(divisao);
+  auto* principal = new QWidget(pgcBotoes);
+  auto* formulario = new QFormLayout(principal);
+  edtUltimaNFCeEmitita = new QLineEdit(principal);
+  edtUltimaNFCeEmitita->setObjectName("edtUltimaNFCeEmitita");
+  formulario->addRow(QString::fromUtf8("Última NFCe Emitida"), edtUltimaNFCeEmitita);
+  pgcBotoes->addTab(principal, "Principal");
+  pgcBotoes->addTab(new QWidget(pgcBotoes), "Eventos");
+  pgcBotoes->addTab(new QWidget(pgcBotoes), QString::fromUtf8("Distribuição DFe"));
+  pgcBotoes->addTab(new QWidget(pgcBotoes), "Outros");
+
+  pgRespostas = new QTabWidget(divisao);
+  MemoResp = new QPlainTextEdit(pgRespostas);
+  MemoResp->setReadOnly(true);
+  pgRespostas->addTab(MemoResp, "Respostas");
+  WBResposta = new QTextBrowser(pgRespostas);
+  pgRespostas->addTab(WBResposta, "XML Resposta");
+
+  setCentralWidget(divisao);
+  resize(900, 600);
+}
+
+void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
+  FControlador = &controlador;
+  FParametros = std::move(parametros);
+  edtUltimaNFCeEmitita->installEventFilter(this);
+}
+
+bool TJanelaPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == edtUltimaNFCeEmitita && evento->type() == QEvent::FocusOut && FControlador != nullptr) {
+    const Qt::FocusReason motivo = static_cast<QFocusEvent*>(evento)->reason();
+    if (motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason) {
+      const std::string texto = edtUltimaNFCeEmitita->text().toUtf8().toStdString();
+      FControlador->Executar([&] { FControlador->AoSairUltimaNFCeEmitida(texto); });
+    }
+  }
+  return QMainWindow::eventFilter(objeto, evento);
+}
+
+void TJanelaPrincipal::MostrarUltimaNFCe(const std::string& numero) {
+  edtUltimaNFCeEmitita->setText(Q(numero));
+}
+
+void TJanelaPrincipal::showEvent(QShowEvent* evento) {
+  QMainWindow::showEvent(evento);
+  if (FMostrada || FControlador == nullptr) return;
+  FMostrada = true;
+  // After the window is on screen, as its first showing is: the run's boxes have a parent.
+  QTimer::singleShot(0, this, [this] {
+    FControlador->Executar([this] { FControlador->FormShow(FParametros); });
+  });
+}
+
+void TJanelaPrincipal::closeEvent(QCloseEvent* evento) {
+  if (FControlador != nullptr) FControlador->Executar([this] { FControlador->FormClose(); });
+  evento->accept();
+}
+
+void TJanelaPrincipal::DefinirTitulo(const std::string& titulo) { setWindowTitle(Q(titulo)); }
+void TJanelaPrincipal::Minimizar() { setWindowState(windowState() | Qt::WindowMinimized); }
+void TJanelaPrincipal::Fechar() { close(); }
+void TJanelaPrincipal::EncerrarAplicacao() { QApplication::quit(); }
+
+void TJanelaPrincipal::DesabilitarOperacoes() {
+  pgcBotoes->setEnabled(false);
+  pgRespostas->setEnabled(false);
+}
+
+void TJanelaPrincipal::OcultarAbasAvancadas() {
+  for (int i = 1; i < pgcBotoes->count(); ++i) pgcBotoes->setTabVisible(i, false);
+}
+
+// The test buttons come with the sample issue; until then there is nothing to show.
+void TJanelaPrincipal::MostrarBotoesTeste(bool) {}
+
+void TJanelaPrincipal::MostrarControle(std::string_view controle) {
+  auto* alvo = findChild<QWidget*>(QString::fromUtf8(controle.data(), static_cast<qsizetype>(controle.size())));
+  if (alvo == nullptr) return;
+  for (QWidget* w = alvo->parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (auto* abas = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr)) {
+      const int i = abas->indexOf(w);
+      if (i >= 0) abas->setCurrentIndex(i);
+    }
+  }
+  alvo->setFocus();
+}
+
+void TJanelaPrincipal::MostrarXml(const std::filesystem::path& arquivo) {
+  WBResposta->setSource(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+}
+
+void TJanelaPrincipal::AcrescentarResposta(const std::string& linha) {
+  MemoResp->appendPlainText(Q(linha));
+}
+
+}  // namespace zelt::nfce

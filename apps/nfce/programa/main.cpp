@@ -1,0 +1,103 @@
+// apps/nfce/programa/main.cpp
+// NFCe: the fiscal back office's issuing program. Started by a sales system as
+//   nfce E <1|2> <item table>     issue the NFC-e of a sale
+//   nfce C                        cancel the last NFC-e
+//   nfce U                        settings only
+//   nfce                          the operations window
+// Its answer is Retorno.ini in the program's folder, written when the window closes. The
+// program's folder is the executable's, or NFCE_HOME when set. A termination request
+// (SIGTERM, SIGINT: the session ending) closes the window as the user would, so the return
+// file is written. The exit status is 0 once the window came up.
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/programa/execucoes_pendentes.hpp"
+#include "apps/nfce/programa/janela_principal.hpp"
+#include "apps/nfce/regras.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/ui/dialogos_qt.hpp"
+
+namespace {
+
+int gSinal[2] = {-1, -1};  // written by the signal handler, read by the event loop
+
+void AoSinal(int) {
+  const char c = 1;
+  (void)!::write(gSinal[1], &c, 1);  // async-signal-safe; a full pipe already holds a request
+}
+
+std::filesystem::path PastaDeTrabalho() {
+  const char* home = std::getenv("NFCE_HOME");
+  return home != nullptr && *home != '\0' ? std::filesystem::path(home)
+                                          : std::filesystem::path(zelt::PastaDoPrograma());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zelt::nfce;
+  // The command line as the caller gave it, before Qt takes the options it knows.
+  const std::vector<std::string> parametros(argv + 1, argv + argc);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(TControladorNFCe::kTitulo);
+
+  try {
+    const std::filesystem::path pasta = PastaDeTrabalho();
+    TConfiguracaoArquivoNFCe configuracao(pasta);
+    zelt::TZeltDFe componente;
+    AplicarCertificado(configuracao, componente);
+    TCertificadoDoComponente certificado(componente);
+    TConectividadeSistema conectividade;
+
+    TJanelaPrincipal janela;
+    std::unique_ptr<zelt::IDialogos> dialogos =
+        zelt::CriarDialogosDoAmbiente(&janela, TControladorNFCe::kTitulo);
+    TControladorNFCe controlador({*dialogos, janela, configuracao, certificado, conectividade,
+                                  zelt::RelogioDoSistema(), pasta});
+    TExecucoesPendentes execucoes(controlador);
+    controlador.DefinirExecucoes(&execucoes);
+    configuracao.AoMudarUltimaNFCe = [&janela](const std::string& n) { janela.MostrarUltimaNFCe(n); };
+    janela.MostrarUltimaNFCe(configuracao.UltimaNFCeEmitida());
+    janela.Ligar(controlador, parametros);
+
+    std::unique_ptr<QSocketNotifier> aviso;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSinal) == 0) {
+      aviso = std::make_unique<QSocketNotifier>(gSinal[0], QSocketNotifier::Read);
+      QObject::connect(aviso.get(), &QSocketNotifier::activated, &janela, [&janela] {
+        char c;
+        (void)!::read(gSinal[0], &c, 1);
+        janela.close();
+        QApplication::quit();
+      });
+      struct sigaction sa = {};
+      sa.sa_handler = AoSinal;
+      sigemptyset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGINT, &sa, nullptr);
+    }
+
+    controlador.Executar([&] { controlador.FormCreate(); });
+    janela.show();
+    QApplication::exec();
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "NFCe: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,117 @@
+// platform/ui/dialogos_qt.cpp
+#include "platform/ui/dialogos_qt.hpp"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QString>
+
+#include <cstdlib>
+#include <utility>
+
+#include "platform/ui/dialogos_roteiro.hpp"
+
+namespace zelt {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A box over a minimised window could stay out of sight while a run waits for it: such a box
+// opens on its own, still modal to the whole program.
+QWidget* PaiVisivel(QWidget* pai) { return pai != nullptr && pai->isMinimized() ? nullptr : pai; }
+
+QMessageBox::Icon Icone(TTipoDialogo tipo) {
+  switch (tipo) {
+    case TTipoDialogo::Informacao: return QMessageBox::Information;
+    case TTipoDialogo::Aviso: return QMessageBox::Warning;
+    case TTipoDialogo::Erro: return QMessageBox::Critical;
+    case TTipoDialogo::Confirmacao: return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+struct TBotaoQt {
+  TBotaoDialogo Botao;
+  QMessageBox::StandardButton Padrao;
+  const char* Legenda;
+};
+
+constexpr TBotaoQt kBotoes[] = {
+    {TBotaoDialogo::Sim, QMessageBox::Yes, "Sim"},
+    {TBotaoDialogo::Nao, QMessageBox::No, "Não"},
+    {TBotaoDialogo::OK, QMessageBox::Ok, "OK"},
+    {TBotaoDialogo::Cancelar, QMessageBox::Cancel, "Cancelar"},
+};
+
+}  // namespace
+
+TDialogosQt::TDialogosQt(QWidget* pai, std::string tituloPadrao)
+    : FPai(pai), FTituloPadrao(std::move(tituloPadrao)) {}
+
+TBotaoDialogo TDialogosQt::Mensagem(std::string_view, TTipoDialogo tipo, std::string_view texto,
+                                    TBotoesDialogo botoes, std::string_view titulo) {
+  if (botoes.Vazio()) botoes = TBotaoDialogo::OK;
+  QMessageBox caixa(Icone(tipo), Q(titulo.empty() ? FTituloPadrao : titulo), Q(texto),
+                    QMessageBox::NoButton, PaiVisivel(FPai));
+  for (const TBotaoQt& b : kBotoes) {
+    if (!botoes.Contem(b.Botao)) continue;
+    caixa.addButton(b.Padrao)->setText(QString::fromUtf8(b.Legenda));
+  }
+  const int r = caixa.exec();
+  for (const TBotaoQt& b : kBotoes)
+    if (r == b.Padrao) return b.Botao;
+  // Closed by Escape or the title bar: what that key means for these buttons.
+  if (botoes.Contem(TBotaoDialogo::Cancelar)) return TBotaoDialogo::Cancelar;
+  if (botoes.Contem(TBotaoDialogo::Nao)) return TBotaoDialogo::Nao;
+  return TBotaoDialogo::OK;
+}
+
+bool TDialogosQt::Entrada(std::string_view, std::string_view titulo, std::string_view rotulo,
+                          std::string& valor, bool mascarado) {
+  bool ok = false;
+  const QString r = QInputDialog::getText(PaiVisivel(FPai), Q(titulo), Q(rotulo),
+                                          mascarado ? QLineEdit::Password : QLineEdit::Normal,
+                                          Q(valor), &ok);
+  if (ok) valor = S(r);
+  return ok;
+}
+
+bool TDialogosQt::AbrirArquivo(std::string_view, std::string_view titulo, std::string_view filtro,
+                               std::string& arquivo) {
+  const QString r = QFileDialog::getOpenFileName(PaiVisivel(FPai), Q(titulo), Q(arquivo), Q(filtro));
+  if (r.isEmpty()) return false;
+  arquivo = S(r);
+  return true;
+}
+
+bool TDialogosQt::SalvarArquivo(std::string_view, std::string_view titulo,
+                                std::string_view filtro, std::string& arquivo) {
+  const QString r = QFileDialog::getSaveFileName(PaiVisivel(FPai), Q(titulo), Q(arquivo), Q(filtro));
+  if (r.isEmpty()) return false;
+  arquivo = S(r);
+  return true;
+}
+
+bool TDialogosQt::EscolherPasta(std::string_view, std::string_view titulo, std::string& pasta) {
+  const QString r = QFileDialog::getExistingDirectory(PaiVisivel(FPai), Q(titulo), Q(pasta));
+  if (r.isEmpty()) return false;
+  pasta = S(r);
+  return true;
+}
+
+std::unique_ptr<IDialogos> CriarDialogosDoAmbiente(QWidget* pai, std::string tituloPadrao) {
+  const char* roteiro = std::getenv("ZELT_UI_ROTEIRO");
+  if (roteiro == nullptr || *roteiro == '\0')
+    return std::make_unique<TDialogosQt>(pai, std::move(tituloPadrao));
+  const char* transcricao = std::getenv("ZELT_UI_TRANSCRICAO");
+  std::filesystem::path destino = transcricao != nullptr && *transcricao != '\0'
+                                      ? std::filesystem::path(transcricao)
+                                      : std::filesystem::path(std::string(roteiro) + ".transcricao");
+  return std::make_unique<TDialogosRoteiroArquivo>(roteiro, std::move(destino));
+}
+
+}  // namespace zelt

@@ -1,0 +1,45 @@
+// platform/ui/dialogos_qt.hpp
+// TDialogosQt: IDialogos on real Qt Widgets boxes (QMessageBox, QInputDialog, QFileDialog),
+// modal and waiting for a person; over their parent window unless it is minimised (a run's box
+// must not hide with it). Texts cross into Qt as UTF-8; the buttons carry Portuguese captions
+// whatever translations are loaded. Needs a QApplication.
+//   TDialogosQt dialogos(&janela, "Emissor NFC-e");
+//   dialogos.Erro("app.unhandled", "Falha ...");
+// CriarDialogosDoAmbiente picks the implementation a program runs with: the boxes answered
+// from a script when the environment names one (ZELT_UI_ROTEIRO, transcript in
+// ZELT_UI_TRANSCRICAO or beside the script with ".transcricao" added), otherwise Qt's.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/dialogos.hpp"
+
+class QWidget;
+
+namespace zelt {
+
+class TDialogosQt : public IDialogos {
+ public:
+  // pai is borrowed and may be nullptr; tituloPadrao captions a box that gives none.
+  TDialogosQt(QWidget* pai, std::string tituloPadrao);
+
+  TBotaoDialogo Mensagem(std::string_view id, TTipoDialogo tipo, std::string_view texto,
+                         TBotoesDialogo botoes, std::string_view titulo = {}) override;
+  bool Entrada(std::string_view id, std::string_view titulo, std::string_view rotulo,
+               std::string& valor, bool mascarado = false) override;
+  bool AbrirArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
+                    std::string& arquivo) override;
+  bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
+                     std::string& arquivo) override;
+  bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) override;
+
+ private:
+  QWidget* FPai;
+  std::string FTituloPadrao;
+};
+
+// The script-answered boxes when ZELT_UI_ROTEIRO names a script, else TDialogosQt.
+std::unique_ptr<IDialogos> CriarDialogosDoAmbiente(QWidget* pai, std::string tituloPadrao);
+
+}  // namespace zelt

@@ -1,0 +1,56 @@
+// tests/apps/nfce/apoio_nfce.hpp
+// What the NFCe program's tests share. Stores made and read with the sqlite3 command (not with
+// the code under test), and the operations log read back:
+//   CriarBase(pasta / "NFCe.sqlite");                       // the installation script
+//   CriarBase(arquivo, ScriptLegado());                      // an older store
+//   Sqlite(arquivo, "SELECT NUMNF, OFF_LINE FROM nota")      // "123|1"
+//   LinhasDoLog(pasta / "log_operacoes.txt")                 // {"****…", "Emissão NFCe"}
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt::teste {
+
+inline std::filesystem::path ScriptBase() {
+  return std::filesystem::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql";
+}
+inline std::filesystem::path ScriptLegado() {
+  return std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/nfce/base_legada.sql";
+}
+
+inline void CriarBase(const std::filesystem::path& arquivo,
+                      const std::filesystem::path& script = ScriptBase()) {
+  const TSaidaComando r =
+      ExecutarComando("sqlite3 " + Aspas(arquivo) + " < " + Aspas(script) + " 2>&1");
+  if (r.codigo != 0) throw std::runtime_error("sqlite3: " + r.texto);
+}
+
+// The rows as the sqlite3 command prints them: columns joined by "|", one row per line.
+inline std::string Sqlite(const std::filesystem::path& arquivo, const std::string& sql) {
+  const TSaidaComando r = ExecutarComando("sqlite3 " + Aspas(arquivo) + " " + Aspas(sql) + " 2>&1");
+  if (r.codigo != 0) throw std::runtime_error("sqlite3: " + r.texto);
+  std::string s = r.texto;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The log's lines without their "dd/mm/yyyy hh:nn:ss - " prefix.
+inline std::vector<std::string> LinhasDoLog(const std::filesystem::path& arquivo) {
+  std::vector<std::string> linhas;
+  const std::string texto = LerArquivo(arquivo);
+  for (std::size_t pos = 0; pos < texto.size();) {
+    const std::size_t fim = texto.find("\r\n", pos);
+    std::string l = texto.substr(pos, fim - pos);
+    if (l.size() > 22 && l.compare(19, 3, " - ") == 0) l.erase(0, 22);
+    linhas.push_back(l);
+    pos = fim == std::string::npos ? texto.size() : fim + 2;
+  }
+  return linhas;
+}
+
+}  // namespace zelt::teste

@@ -1,0 +1,293 @@
+// tests/apps/nfce/armazem_test.cpp
+// The local store, judged by the sqlite3 command: a sale becomes one note, every item and every
+// payment in one transaction (a refused payment row leaves nothing); cancellations, the
+// re-issue update and deletions find rows by identity; the upgrade adds what an older store
+// lacks, fills its totals and changes nothing the second time.
+#include "apps/nfce/armazem.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/arquivos_temporarios.hpp"
+#include "apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+using teste::CriarBase;
+using teste::Sqlite;
+
+Currency C(const char* s) { return Currency::FromString(s); }
+const TDateTime kHoje = TDateTime::EncodeDateTime(2024, 5, 6, 15, 30, 0);
+
+// A sale whose issue failed: offline, no key; a cancelled item; cash, a VISA credit card, and
+// the order discount row.
+TMovimento VendaFalhada() {
+  TMovimento v;
+  v.NumNota = "123";
+  v.cNota = 12345678;
+  v.NumPedido = "987";
+  v.NumCaixa = "2";
+  v.Offline = true;
+  v.Retorno = "Motivo:  [Rejeição: duplicidade]";
+  v.Destinatario.CPFCNPJ = "12345678909";
+  v.Destinatario.Nome = "CONSUMIDOR FINAL";
+  auto item = [&](const char* desc, const char* qtde, const char* unit, const char* total,
+                  bool cancelado) {
+    TMovimentoItens& i = v.Det.New().MovimentoItens;
+    i.Descricao = desc;
+    i.CodigoBarras = "07891000315507";
+    i.QtdeAtual = C(qtde);
+    i.PrecoUn = C(unit);
+    i.PrecoTot = i.ValorSubTotal = C(total);
+    i.NCM = "10063021";
+    i.CFOP = "5102";
+    i.CstICMS = "000";
+    i.AliqIcms = C("18");
+    i.OrigemMercadoria = 0;
+    i.ValorAproxImposto = C("3.50");
+    i.Csosn = "0102";
+    i.UN = "UN";
+    i.CstPis = "01";
+    i.Cest = "1234567";
+    i.Cancelado = cancelado;
+  };
+  item("ARROZ 5KG", "1.5", "10.00", "15.00", false);
+  item("FEIJAO", "1", "9.90", "9.90", true);
+  auto pagamento = [&](const char* sigla, const char* valor, const char* bandeira) {
+    TFormaPagto& p = v.FormasPagtos.New();
+    p.SiglaForma = sigla;
+    p.ValorPagto = C(valor);
+    p.SetBandeiraFromString(bandeira);
+  };
+  pagamento("CD", "10.00", "");
+  pagamento("CI", "4.00", "visa");
+  pagamento("DE", "0", "");
+  v.FormasPagtos.Desconto = C("1.00");
+  v.FormasPagtos.ValorTotalPedido = C("14.00");
+  return v;
+}
+
+class Armazem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CriarBase(FArquivo);
+    FConexao = std::make_unique<TSqlConexao>(FArquivo);
+  }
+  teste::PastaDescartavel FPasta{"zelt_armazem"};
+  std::filesystem::path FArquivo = FPasta / "NFCe.sqlite";
+  std::unique_ptr<TSqlConexao> FConexao;
+};
+
+TEST_F(Armazem, VendaVaiParaAsTresTabelasLigadasPeloID) {
+  registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+  EXPECT_EQ(Sqlite(FArquivo,
+                   "SELECT ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, "
+                   "quote(CHAVE_ACESSO), quote(PROTOCOLO_EMISSAO), VALOR_CONTABIL, CANCELADA FROM nota"),
+            "1|123|2024-05-06|1|987|12345678|Motivo:  [Rejeição: duplicidade]|''|''|14|0");
+  // the cancelled item is stored too; numeric columns keep whole values as integers
+  EXPECT_EQ(Sqlite(FArquivo,
+                   "SELECT NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, NRCAIXA, "
+                   "xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, "
+                   "PIS_COFINS, CEST, NUMNF, ID_NF, typeof(ID_NF) FROM notaItens ORDER BY ID"),
+            "987|ARROZ 5KG|07891000315507|1.5|10|15|10063021|5102|2|000|18|0|3.5|3.5|0|"
+            "0102|UN|01|1234567|123|1|text\n"
+            "987|FEIJAO|07891000315507|1|9.9|9.9|10063021|5102|2|000|18|0|3.5|3.5|0|"
+            "0102|UN|01|1234567|123|1|text");
+  // "DE" holds the order discount; the brand by name, empty for none
+  EXPECT_EQ(Sqlite(FArquivo,
+                   "SELECT NUMERO, FORMA, PAGO, CPFCGC, NOME, quote(BANDEIRA_CARTAO), NUMNF, ID_NF "
+                   "FROM forpag ORDER BY ROWID"),
+            "987|CD|10|12345678909|CONSUMIDOR FINAL|''|123|1\n"
+            "987|CI|4|12345678909|CONSUMIDOR FINAL|'visa'|123|1\n"
+            "987|DE|1|12345678909|CONSUMIDOR FINAL|''|123|1");
+
+  TMovimento autorizada = VendaFalhada();
+  autorizada.Offline = false;
+  autorizada.ChaveAcessoNFCE = "35240512345678000190650010000001241123456780";
+  autorizada.NumProtocoloNFCE = "135240000000001";
+  autorizada.FormasPagtos.Acrescimo = C("2.00");
+  autorizada.FormasPagtos[2].SiglaForma = "AC";
+  registrarNFCe(autorizada, *FConexao, kHoje);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = 2"),
+            "0|35240512345678000190650010000001241123456780|135240000000001");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT PAGO FROM forpag WHERE ID_NF = '2' AND FORMA = 'AC'"), "2");
+}
+
+TEST_F(Armazem, FalhaNumaTabelaDesfazAsTres) {
+  Sqlite(FArquivo,
+         "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, "
+         "'pagamento recusado'); END;");
+  try {
+    registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+    FAIL() << "sem exceção";
+  } catch (const EZeltSqlException& e) {
+    EXPECT_NE(std::string(e.what()).find("pagamento recusado"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT (SELECT COUNT(*) FROM nota), (SELECT COUNT(*) FROM notaItens), "
+                             "(SELECT COUNT(*) FROM forpag)"),
+            "0|0|0");
+  EXPECT_FALSE(FConexao->EmTransacao());
+  Sqlite(FArquivo, "DROP TRIGGER recusa");
+  registrarNFCe(VendaFalhada(), *FConexao, kHoje);  // the connection is usable again
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT COUNT(*) FROM forpag"), "3");
+}
+
+TEST_F(Armazem, CancelamentoPelaChave) {
+  TMovimento v = VendaFalhada();
+  v.ChaveAcessoNFCE = "35240512345678000190650010000001231123456780";
+  registrarNFCe(v, *FConexao, kHoje);
+  EXPECT_EQ(registraCancelamentoNFCe("99999999999999999999999999999999999999999999", "x", "1",
+                                     *FConexao),
+            0);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT CANCELADA, quote(PROTOCOLO_CANCELAMENTO) FROM nota"), "0|NULL");
+  EXPECT_EQ(registraCancelamentoNFCe(v.ChaveAcessoNFCE, "Cancelamento da NFCe por erro na emissão",
+                                     "135240000000099", *FConexao),
+            1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"),
+            "1|135240000000099|Cancelamento da NFCe por erro na emissão");
+  // a store that refuses is reported, not swallowed
+  Sqlite(FArquivo,
+         "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'somente leitura'); END;");
+  EXPECT_THROW(registraCancelamentoNFCe(v.ChaveAcessoNFCE, "x", "2", *FConexao), EZeltSqlException);
+}
+
+TEST_F(Armazem, ReemissaoEExclusaoAcertamSoANotaDoID) {
+  // two notes with the same number (the panel can renumber); a third written before ID_NF
+  registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+  registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+  Sqlite(FArquivo,
+         "INSERT INTO nota (NUMNF, OFF_LINE) VALUES ('7', 1);"
+         "INSERT INTO notaItens (NUMERO, NUMNF) VALUES ('70', '7');"
+         "INSERT INTO forpag (NUMERO, FORMA, NUMNF) VALUES ('70', 'CD', '7');");
+
+  TMovimento emitida = VendaFalhada();
+  emitida.ChaveAcessoNFCE = "35240512345678000190650010000001231123456780";
+  emitida.NumProtocoloNFCE = "135240000000001";
+  EXPECT_EQ(pAtualizaNotaEmitida(emitida, 2, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID, OFF_LINE, RETORNO, quote(CHAVE_ACESSO) FROM nota WHERE ID < 3"),
+            "1|1|Motivo:  [Rejeição: duplicidade]|''\n"
+            "2|0|Operacao efetuada com sucesso|'35240512345678000190650010000001231123456780'");
+
+  EXPECT_EQ(ExcluirNotaComFilhos(1, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID FROM nota ORDER BY ID"), "2\n3");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT COUNT(*), MIN(ID_NF) FROM notaItens WHERE NUMNF = '123'"), "2|2");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT COUNT(*), MIN(ID_NF) FROM forpag WHERE NUMNF = '123'"), "3|2");
+
+  EXPECT_EQ(ExcluirNotaComFilhos(3, *FConexao), 1);  // children found by number
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT (SELECT COUNT(*) FROM notaItens WHERE NUMNF = '7'), "
+                             "(SELECT COUNT(*) FROM forpag WHERE NUMNF = '7')"),
+            "0|0");
+  EXPECT_EQ(ExcluirNotaComFilhos(99, *FConexao), 0);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT COUNT(*) FROM nota"), "1");
+}
+
+TEST_F(Armazem, ColunasSoDeNomesSimples) {
+  EXPECT_TRUE(fColunaExiste("NOTA", "valor_contabil", *FConexao));
+  EXPECT_FALSE(fColunaExiste("nota", "NADA", *FConexao));
+  for (const auto& [tabela, coluna, tipo] :
+       {std::tuple{"nota; DROP TABLE nota", "X", "TEXT"}, std::tuple{"nota", "X Y", "TEXT"},
+        std::tuple{"nota", "X", "TEXT; DROP TABLE nota"}}) {
+    SCOPED_TRACE(tabela);
+    EXPECT_THROW(pAdicionaColuna(tabela, coluna, tipo, *FConexao), EZeltException);
+  }
+  pAdicionaColuna("nota", "OBS", "  ", *FConexao);  // a blank type is TEXT
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT type FROM pragma_table_info('nota') WHERE name = 'OBS'"), "TEXT");
+  EXPECT_THROW(pRecalculaValorContabil(nullptr), EZeltException);
+}
+
+TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto arquivo = pasta / "NFCe.sqlite";
+  CriarBase(arquivo, teste::ScriptLegado());
+  {
+    TSqlConexao conexao(arquivo);
+    pAtualizaVersao(&conexao);
+  }
+  auto colunas = [&](const char* tabela) {
+    return Sqlite(arquivo, std::string("SELECT GROUP_CONCAT(name || ' ' || type || ' ' || \"notnull\" "
+                                       "|| ' ' || IFNULL(dflt_value, '-'), ', ') FROM pragma_table_info('") +
+                               tabela + "') WHERE name IN ('NUMNF', 'ID_NF', 'VALOR_CONTABIL')");
+  };
+  EXPECT_EQ(colunas("notaItens"), "NUMNF TEXT 0 -, ID_NF TEXT 0 -");
+  EXPECT_EQ(colunas("forpag"), "NUMNF TEXT 0 -, ID_NF TEXT 0 -");
+  EXPECT_EQ(colunas("nota"), "NUMNF VARCHAR(9) 0 -, VALOR_CONTABIL NUMERIC(14,2) 1 0");
+  // filled through NUMNF (the items have no ID_NF); 10.005 as SQLite rounds it; no items: 0
+  EXPECT_EQ(Sqlite(arquivo, "SELECT NUMNF, VALOR_CONTABIL FROM nota ORDER BY ID"),
+            "101|20.5\n102|" + Sqlite(arquivo, "SELECT ROUND(5.0 + 5.005, 2)") + "\n103|0");
+
+  const std::string antes = Sqlite(arquivo, ".dump");
+  {
+    TSqlConexao conexao(arquivo);
+    pAtualizaVersao(&conexao);
+  }
+  EXPECT_EQ(Sqlite(arquivo, ".dump"), antes);
+}
+
+TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto arquivo = pasta / "NFCe.sqlite";
+  CriarBase(arquivo);
+  // two notes numbered 5, each with its own items; a third already totalled
+  Sqlite(arquivo,
+         "INSERT INTO nota (ID, NUMNF, OFF_LINE) VALUES (1, '5', 0), (2, '5', 0);"
+         "INSERT INTO nota (ID, NUMNF, OFF_LINE, VALOR_CONTABIL) VALUES (3, '6', 0, 99);"
+         "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES (1.5, '5', '1'), (2.25, '5', '2'),"
+         " (4, '5', '2'), (7, '6', '3');");
+  {
+    TSqlConexao conexao(arquivo);
+    pAtualizaVersao(&conexao);
+  }
+  EXPECT_EQ(Sqlite(arquivo, "SELECT VALOR_CONTABIL FROM nota ORDER BY ID"), "1.5\n6.25\n99");
+}
+
+// The back-fill, computed here as the store's single UPDATE statement (run by the sqlite3
+// command) and by the code on a copy of the same store: the same rows end with the same totals.
+TEST(AtualizaVersao, TotaisIguaisAosDoComandoUnico) {
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto oraculo = pasta / "oraculo.sqlite";
+  const auto codigo = pasta / "codigo.sqlite";
+  CriarBase(oraculo);
+  Sqlite(oraculo,
+         "INSERT INTO nota (ID, NUMNF, OFF_LINE, VALOR_CONTABIL) VALUES (1, '5', 0, 0), (2, '5', 0, 0),"
+         " (3, '6', 0, 99), (4, '7', 0, 0), (5, '8', 0, 0), (6, NULL, 0, 0), (7, '9', 0, 0);"
+         "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES"
+         " (1.5, '5', '1'), (2.25, '5', '1'),"  // note 1 by its ID
+         " (4, '5', '2'),"                       // note 2 by its ID
+         " (3.333, '5', NULL),"                  // no ID: both notes numbered 5
+         " (7, '6', '3'),"                       // note 3 already has its total
+         " (10.005, '8', '05'),"                 // '05' is the number 5
+         " (100, '8', 'abc'),"                   // no note has that ID
+         " (1, NULL, NULL),"                     // neither ID nor number
+         " (NULL, '9', '7');");                  // a sum of nothing is 0
+  std::filesystem::copy_file(oraculo, codigo);
+  Sqlite(oraculo,
+         "UPDATE nota SET VALOR_CONTABIL = (SELECT CAST(ROUND(IFNULL(SUM(ni.PRECO), 0), 2) AS NUMERIC)"
+         " FROM notaitens ni WHERE ((ni.ID_NF IS NOT NULL AND ni.ID_NF = nota.ID)"
+         " OR (ni.ID_NF IS NULL AND ni.NUMNF = nota.NUMNF))) WHERE IFNULL(VALOR_CONTABIL, 0) = 0"
+         " AND EXISTS (SELECT 1 FROM notaitens ni WHERE ((ni.ID_NF IS NOT NULL AND ni.ID_NF = nota.ID)"
+         " OR (ni.ID_NF IS NULL AND ni.NUMNF = nota.NUMNF)));");
+  {
+    TSqlConexao conexao(codigo);
+    pRecalculaValorContabil(&conexao);
+    EXPECT_FALSE(conexao.EmTransacao());
+  }
+  const std::string consulta = "SELECT ID, quote(VALOR_CONTABIL) FROM nota ORDER BY ID";
+  EXPECT_EQ(Sqlite(codigo, consulta), Sqlite(oraculo, consulta));
+  EXPECT_EQ(Sqlite(codigo, consulta), "1|7.08\n2|7.33\n3|99\n4|0\n5|10.01\n6|0\n7|0");
+  EXPECT_EQ(Sqlite(codigo, "SELECT COUNT(*) FROM sqlite_temp_master"), "0");
+}
+
+TEST(AtualizaVersao, SemTabelasOuSemConexaoNaoLevanta) {
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto arquivo = pasta / "vazia.sqlite";
+  Sqlite(arquivo, "CREATE TABLE outra (x);");
+  TSqlConexao conexao(arquivo);
+  EXPECT_NO_THROW(pAtualizaVersao(&conexao));
+  EXPECT_NO_THROW(pAtualizaVersao(nullptr));
+  EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name) FROM sqlite_master"), "outra");
+}
+
+}  // namespace
+}  // namespace zelt::nfce

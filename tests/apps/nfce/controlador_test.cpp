@@ -1,0 +1,418 @@
+// tests/apps/nfce/controlador_test.cpp
+// The controller in-process, with a scripted prompter and fakes for the window, the settings,
+// the certificate and the issue/cancel runs: what each command line logs, does to the window and
+// leaves in Retorno.ini; the certificate expiry check; the store opened at creation and upgraded
+// after the run; the numbering's data folder.
+#include "apps/nfce/controlador.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/numeracao.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+class JanelaFalsa : public IJanelaPrincipal {
+ public:
+  std::vector<std::string> Chamadas;
+  std::function<void()> AoFechar;  // the window calls the controller's FormClose as it closes
+
+  void DefinirTitulo(const std::string& t) override { Chamadas.push_back("Titulo " + t); }
+  void Minimizar() override { Chamadas.push_back("Minimizar"); }
+  void Fechar() override {
+    Chamadas.push_back("Fechar");
+    if (AoFechar) AoFechar();
+  }
+  void EncerrarAplicacao() override { Chamadas.push_back("Encerrar"); }
+  void DesabilitarOperacoes() override { Chamadas.push_back("Desabilitar"); }
+  void OcultarAbasAvancadas() override { Chamadas.push_back("OcultarAbas"); }
+  void MostrarBotoesTeste(bool v) override { Chamadas.push_back(v ? "BotoesTeste" : "SemBotoesTeste"); }
+  void MostrarControle(std::string_view c) override { Chamadas.push_back("Controle " + std::string(c)); }
+  void MostrarXml(const std::filesystem::path& a) override { Chamadas.push_back("Xml " + a.filename().string()); }
+  void AcrescentarResposta(const std::string& l) override { Chamadas.push_back("Resposta " + l); }
+};
+
+class ConfiguracaoFalsa : public IConfiguracaoNFCe {
+ public:
+  std::string Serie, Alerta = "10", Gorvel, Quesno, Ultima = "0";
+  bool EmHomologacao = false;
+  std::string NumSerie() const override { return Serie; }
+  std::string AlertaVencimento() const override { return Alerta; }
+  std::string PathGorvel() const override { return Gorvel; }
+  std::string PathQuesno() const override { return Quesno; }
+  bool Homologacao() const override { return EmHomologacao; }
+  std::string UltimaNFCeEmitida() const override { return Ultima; }
+  void DefinirUltimaNFCeEmitida(const std::string& n) override { Ultima = n; }
+};
+
+class CertificadoFalso : public ICertificadoDigital {
+ public:
+  TDateTime Vencimento;
+  std::string Falha;
+  int Consultas = 0;
+  TDateTime DataVencimento() override {
+    ++Consultas;
+    if (!Falha.empty()) throw EZeltDFeException(Falha);
+    return Vencimento;
+  }
+};
+
+class ConectividadeFalsa : public IConectividade {
+ public:
+  bool ConectadoIE() override { return true; }
+};
+
+class ExecucoesFalsas : public IExecucoesNFCe {
+ public:
+  std::vector<std::string> Chamadas;
+  std::function<bool()> Coleta = [] { return true; };
+  std::function<bool()> Cancela = [] { return true; };
+  bool fColetaDadosNFCe(const std::string& s, const std::string& b) override {
+    Chamadas.push_back("Coleta " + s + " " + b);
+    return Coleta();
+  }
+  bool fCancelaUltimaNFCe(const std::string& x, const std::string& j) override {
+    Chamadas.push_back("Cancela " + x + " " + j);
+    return Cancela();
+  }
+};
+
+// 2024-05-06 10:00 on the shop's clock.
+const TDateTime kAgora = TDateTime::EncodeDateTime(2024, 5, 6, 10, 0, 0);
+
+// One controller with its fakes, in a folder of its own.
+struct AmbienteNFCe {
+  AmbienteNFCe() {
+    FJanela.AoFechar = [this] { FControlador.FormClose(); };
+    FControlador.DefinirExecucoes(&FExecucoes);
+  }
+
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
+  std::string Retorno() const { return teste::LerArquivo(FPasta / kArquivoRetorno); }
+  static std::string RetornoEsperado(bool resultado, const std::string& msg,
+                                     const std::string& chave = "") {
+    return TextoRetorno({resultado, msg, chave});
+  }
+  void EscreverDbConfig(const std::filesystem::path& base) {
+    teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_controlador"};
+  TDialogosRoteiro FDialogos;
+  JanelaFalsa FJanela;
+  ConfiguracaoFalsa FConfiguracao;
+  CertificadoFalso FCertificado;
+  ConectividadeFalsa FConectividade;
+  TRelogioFixo FRelogio{kAgora};
+  ExecucoesFalsas FExecucoes;
+  TControladorNFCe FControlador{
+      {FDialogos, FJanela, FConfiguracao, FCertificado, FConectividade, FRelogio, *FPasta}};
+};
+
+class Controlador : public ::testing::Test, public AmbienteNFCe {};
+
+const std::string kEstrelas(56, '*');
+const char* const kTitulo = "Titulo Emissor NFC-e - build: 21";
+
+struct CasoLinha {
+  const char* nome;
+  std::vector<std::string> parametros;
+  std::vector<std::string> log;
+  std::vector<std::string> janela;
+  std::vector<std::string> execucoes;
+  bool cancelaOk;
+  const char* retorno;  // Mensagem after the run (Resultado false in every row); nullptr: no file yet
+};
+
+const CasoLinha kLinhas[] = {
+    {"E: emissão e fim", {"E", "1", "VENDA8.dbf"},
+     {kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe", "Sistema finalizado"},
+     {kTitulo, "Minimizar", "Fechar", "Encerrar", "OcultarAbas"}, {"Coleta 1 VENDA8.dbf"}, true,
+     "emitida"},
+    {"e minúsculo é E", {"e", "2", "venda8"},
+     {kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe", "Sistema finalizado"},
+     {kTitulo, "Minimizar", "Fechar", "Encerrar", "OcultarAbas"}, {"Coleta 2 venda8"}, true,
+     "emitida"},
+    {"E sem sistema: a execução recebe o vazio", {"E"},
+     {kEstrelas, "Aplicativo iniciado normalmente", "Emissão NFCe", "Sistema finalizado"},
+     {kTitulo, "Minimizar", "Fechar", "Encerrar", "OcultarAbas"}, {"Coleta  "}, true, "emitida"},
+    {"C que falha", {"C"},
+     {kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
+      "Erro na tentativa de cancelamento da NFCe!", "Sistema finalizado"},
+     {kTitulo, "Minimizar", "Fechar", "Encerrar", "OcultarAbas"},
+     {"Cancela Ultimavenda.ini Cancelamento da NFCe por erro na emissão"}, false,
+     "Erro na tentativa de cancelamento da NFCe!"},
+    {"C que dá certo", {"c"},
+     {kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API", "Sistema finalizado"},
+     {kTitulo, "Minimizar", "Fechar", "Encerrar", "OcultarAbas"},
+     {"Cancela Ultimavenda.ini Cancelamento da NFCe por erro na emissão"}, true, "cancelada"},
+    {"U: só configurações", {"U"}, {kEstrelas, "Aplicativo iniciado normalmente"},
+     {kTitulo, "Desabilitar", "OcultarAbas"}, {}, true, nullptr},
+    {"sem parâmetros", {}, {kEstrelas, "Aplicativo iniciado normalmente"}, {kTitulo, "OcultarAbas"},
+     {}, true, nullptr},
+    {"\" E\" é inválido", {" E"},
+     {kEstrelas, "Aplicativo iniciado normalmente", "Sistema finalizado"},
+     {kTitulo, "Fechar", "Encerrar", "OcultarAbas"}, {}, true, "Parâmetro inválido!"},
+    {"X com sistema", {"X", "1"},
+     {kEstrelas, "Aplicativo iniciado em modo API", "Sistema finalizado"},
+     {kTitulo, "Fechar", "Encerrar", "OcultarAbas"}, {}, true, "Parâmetro inválido!"},
+};
+
+TEST(ControladorLinhaDeComando, CadaModo) {
+  for (const CasoLinha& c : kLinhas) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNFCe t;
+    t.FExecucoes.Coleta = [&] {
+      t.FControlador.vRetornoNFCe = {false, "emitida", ""};
+      return true;
+    };
+    t.FExecucoes.Cancela = [&] {
+      t.FControlador.vRetornoNFCe = {false, "cancelada", ""};
+      return c.cancelaOk;
+    };
+    teste::GravarArquivo(t.FPasta / kArquivoRetorno, "antigo");  // from an earlier run
+    t.FControlador.Executar([&] { t.FControlador.FormShow(c.parametros); });
+    EXPECT_EQ(t.Log(), c.log);
+    EXPECT_EQ(t.FJanela.Chamadas, c.janela);
+    EXPECT_EQ(t.FExecucoes.Chamadas, c.execucoes);
+    EXPECT_TRUE(t.FDialogos.Transcricao().empty());
+    EXPECT_EQ(t.FControlador.vVersao, "07102025");
+    if (c.retorno != nullptr) {
+      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, c.retorno));
+    } else {
+      // the stale file went at the start; the new one comes when the user closes the window
+      EXPECT_FALSE(std::filesystem::exists(t.FPasta / kArquivoRetorno));
+      t.FControlador.FormClose();
+      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, ""));
+    }
+  }
+}
+
+TEST_F(Controlador, FalhaForaDaExecucaoDeixaAJanelaAbertaComCaixa) {
+  FExecucoes.Coleta = [] () -> bool { throw EConvertError("'' não é um número inteiro válido"); };
+  FDialogos.Acrescentar("app.unhandled", "OK");
+  FControlador.Executar([&] { FControlador.FormShow({"E"}); });
+  EXPECT_EQ(FDialogos.Transcricao().at(0).Texto, "'' não é um número inteiro válido");
+  EXPECT_EQ(FJanela.Chamadas, (std::vector<std::string>{kTitulo, "Minimizar"}));
+  EXPECT_FALSE(std::filesystem::exists(FPasta / kArquivoRetorno));
+  FJanela.Fechar();  // the user closes it
+  EXPECT_EQ(Retorno(), RetornoEsperado(false, ""));
+  EXPECT_TRUE(FDialogos.Falhas().empty());
+}
+
+// ---- certificate ----
+
+struct CasoCertificado {
+  const char* nome;
+  TDateTime vencimento;
+  const char* alerta;
+  const char* caixa;  // id of the box, "" for none
+  const char* texto;
+  bool interrompe;
+};
+
+const CasoCertificado kCertificados[] = {
+    {"vencido há 3 dias", TDateTime::EncodeDateTime(2024, 5, 2, 12, 0, 0), "10", "cert.expired",
+     "O certificado digital está vencido há 3 dia(s)!", true},
+    {"vencido hoje cedo: ainda é hoje", TDateTime::EncodeDateTime(2024, 5, 6, 8, 0, 0), "10",
+     "cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!", true},
+    {"venceu ontem à noite: conta como hoje", TDateTime::EncodeDateTime(2024, 5, 5, 18, 0, 0), "10",
+     "cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!", true},
+    {"vence em 5 dias", TDateTime::EncodeDateTime(2024, 5, 11, 9, 0, 0), "10", "cert.expiring",
+     "Atenção: faltam apenas 5 dia(s) para o vencimento do certificado digital.", false},
+    {"vence em 5 dias, alerta 5", TDateTime::EncodeDateTime(2024, 5, 11, 9, 0, 0), "5",
+     "cert.expiring", "Atenção: faltam apenas 5 dia(s) para o vencimento do certificado digital.", false},
+    {"vence em 30 dias", TDateTime::EncodeDateTime(2024, 6, 5, 9, 0, 0), "10", "", "", false},
+    {"alerta que não é número vale 0", TDateTime::EncodeDateTime(2024, 5, 11, 9, 0, 0), "dez", "", "", false},
+    {"alerta 0 e vence hoje", TDateTime::EncodeDateTime(2024, 5, 6, 23, 0, 0), "abc",
+     "cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!", true},
+};
+
+TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
+  for (const CasoCertificado& c : kCertificados) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNFCe t;
+    t.FConfiguracao.Serie = "1234ABCD";
+    t.FConfiguracao.Alerta = c.alerta;
+    t.FCertificado.Vencimento = c.vencimento;
+    if (*c.caixa != '\0') t.FDialogos.Acrescentar(c.caixa, "OK");
+    t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "1", "VENDA8.dbf"}); });
+    EXPECT_TRUE(t.FDialogos.Falhas().empty()) << t.FDialogos.Falhas().front();
+    if (*c.caixa != '\0') {
+      ASSERT_EQ(t.FDialogos.Transcricao().size(), 1u);
+      EXPECT_EQ(t.FDialogos.Transcricao()[0].Texto, c.texto);
+    } else {
+      EXPECT_TRUE(t.FDialogos.Transcricao().empty());
+    }
+    if (c.interrompe) {
+      // nothing else of the first showing runs; the window waits to be closed
+      EXPECT_EQ(t.FJanela.Chamadas, std::vector<std::string>{kTitulo});
+      EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
+      EXPECT_EQ(t.Log(), std::vector<std::string>{"Certificado digital vencido!"});
+      t.FJanela.Fechar();
+      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
+    } else {
+      EXPECT_EQ(t.FExecucoes.Chamadas, std::vector<std::string>{"Coleta 1 VENDA8.dbf"});
+    }
+  }
+}
+
+TEST_F(Controlador, SemNumeroDeSerieNaoHaVerificacao) {
+  FConfiguracao.Serie = "   ";
+  FCertificado.Falha = "não deveria ser lido";
+  FControlador.FormShow({"X"});
+  EXPECT_EQ(FCertificado.Consultas, 0);
+}
+
+TEST_F(Controlador, CertificadoQueNaoCarregaParaNumaCaixaDeErro) {
+  FConfiguracao.Serie = "1234";
+  FCertificado.Falha = "Certificado Série: \"1234\", não encontrado!";
+  FDialogos.Acrescentar("app.unhandled", "OK");
+  FControlador.Executar([&] { FControlador.FormShow({"E", "1", "V.dbf"}); });
+  EXPECT_EQ(FDialogos.Transcricao().at(0).Texto, FCertificado.Falha);
+  EXPECT_TRUE(FExecucoes.Chamadas.empty());
+}
+
+// ---- store ----
+
+TEST_F(Controlador, BaseAbertaNaCriacaoEAtualizadaDepoisDoRetorno) {
+  const auto base = FPasta / "Base.sqlite";
+  teste::CriarBase(base, teste::ScriptLegado());
+  EscreverDbConfig(base);
+  FConfiguracao.EmHomologacao = true;
+  FControlador.FormCreate();
+  ASSERT_TRUE(FControlador.ConexaoAberta());
+  EXPECT_EQ(FControlador.vPathBD, base.string());
+  EXPECT_EQ(FControlador.FDConnection1()->ModoJournal(), "wal");
+  EXPECT_EQ(FJanela.Chamadas, std::vector<std::string>{"BotoesTeste"});
+
+  std::string colunasAoFechar;
+  FJanela.AoFechar = [&] {
+    FControlador.FormClose();
+    colunasAoFechar = teste::Sqlite(base, "SELECT COUNT(*) FROM pragma_table_info('forpag') WHERE name = 'ID_NF'");
+  };
+  FControlador.FormShow({"E", "1", "VENDA8.dbf"});
+  EXPECT_EQ(colunasAoFechar, "0");  // Retorno.ini was written before the upgrade
+  EXPECT_EQ(teste::Sqlite(base, "SELECT COUNT(*) FROM pragma_table_info('forpag') WHERE name = 'ID_NF'"), "1");
+}
+
+TEST_F(Controlador, BaseQueNaoAbreMostraACaixaESegueSemBase) {
+  EscreverDbConfig(FPasta / "nao-existe.sqlite");
+  FDialogos.Acrescentar("app.db-open-failed", "OK");
+  FControlador.FormCreate();
+  EXPECT_FALSE(FControlador.ConexaoAberta());
+  ASSERT_EQ(FDialogos.Transcricao().size(), 1u);
+  EXPECT_EQ(FDialogos.Transcricao()[0].Texto.rfind(
+                "Falha na conexão com o banco de dados NFCe.sqlite! Verifique as configurações.\r\n\r\n", 0),
+            0u);
+  EXPECT_GT(FDialogos.Transcricao()[0].Texto.size(), 90u);  // SQLite's reason follows
+  FControlador.FormShow({"E", "1", "VENDA8.dbf"});  // runs on without a store
+  EXPECT_EQ(FJanela.Chamadas.back(), "OcultarAbas");
+}
+
+TEST_F(Controlador, LoadConfig) {
+  const auto arquivo = FPasta / kArquivoDbConfig;
+  const std::string antes = FControlador.vPathBD;
+  EXPECT_EQ(antes, (*FPasta / "Base" / "NFCe.sqlite").string());
+  EXPECT_FALSE(FControlador.LoadConfig(arquivo, ""));  // no file
+  teste::GravarArquivo(arquivo, "");
+  EXPECT_FALSE(FControlador.LoadConfig(arquivo, ""));  // no line
+  EXPECT_EQ(FControlador.vPathBD, antes);
+  teste::GravarArquivo(arquivo, "C:\\NFCe\\Base\\NFCe.sqlite\r\n");
+  EXPECT_TRUE(FControlador.LoadConfig(arquivo, ""));
+  EXPECT_EQ(FControlador.vPathBD, PastaDoPrograma() + "NFCe/Base/NFCe.sqlite");
+  EXPECT_TRUE(FControlador.LoadConfig(arquivo, "/srv/outra.sqlite"));  // the argument wins
+  EXPECT_EQ(FControlador.vPathBD, "/srv/outra.sqlite");
+  FControlador.FormCreate();  // the mapped path holds no store: the box
+  EXPECT_EQ(FDialogos.Ids(), std::vector<std::string>{"app.db-open-failed"});
+}
+
+// ---- numbering ----
+
+TEST_F(Controlador, NumeracaoNaPastaDoSistema) {
+  std::filesystem::create_directories(FPasta / "gorvel");
+  std::filesystem::create_directories(FPasta / "quesno");
+  FConfiguracao.Gorvel = (FPasta / "gorvel").string();
+  FConfiguracao.Quesno = (FPasta / "quesno").string();
+  FControlador.FormShow({"U", "1"});
+  EXPECT_EQ(FControlador.vPathDados, FConfiguracao.Gorvel + "/");
+  EXPECT_EQ(teste::LerArquivo(FPasta / "gorvel" / kArquivoNumeracao), "[NFCe]\r\nNumero=0\r\n");
+  EXPECT_EQ(FControlador.fControleNumNFCe("", true), 1);
+  EXPECT_EQ(FConfiguracao.Ultima, "0");
+
+  // started without a sales system: the settings' folders, Quesno's when both are set
+  AmbienteNFCe t;
+  t.FConfiguracao.Gorvel = FConfiguracao.Gorvel;
+  t.FConfiguracao.Quesno = FConfiguracao.Quesno;
+  t.FControlador.FormShow({});
+  EXPECT_TRUE(t.FControlador.vModoAplicativo);
+  EXPECT_EQ(t.FControlador.vPathDados, FConfiguracao.Quesno + "/");
+  EXPECT_TRUE(std::filesystem::exists(FPasta / "quesno" / kArquivoNumeracao));
+}
+
+TEST_F(Controlador, PastaDeDadosVaziaNaoNumeraEPastaAusenteInterrompe) {
+  FControlador.FormShow({"U", "1"});  // Gorvel's folder not set
+  EXPECT_EQ(FControlador.vPathDados, "");
+  EXPECT_EQ(FControlador.fControleNumNFCe("", true), 0);
+
+  AmbienteNFCe t;
+  t.FConfiguracao.Quesno = (t.FPasta / "nao-existe").string();
+  t.FDialogos.Acrescentar("num.folder-missing", "OK");
+  t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "2", "VENDA8.dbf"}); });
+  EXPECT_EQ(t.FDialogos.Transcricao().at(0).Texto,
+            "O caminho definido para Path Alias gorvel ou Path Alias quesno não existe! Redefina "
+            "as configurações.");
+  EXPECT_TRUE(t.FExecucoes.Chamadas.empty());  // the first showing stopped before the run
+  EXPECT_TRUE(t.FDialogos.Falhas().empty());
+}
+
+TEST_F(Controlador, UltimaNFCeDigitadaQueNaoEhNumeroEhRecusada) {
+  std::filesystem::create_directories(FPasta / "gorvel");
+  FConfiguracao.Gorvel = (FPasta / "gorvel").string();
+  FControlador.FormShow({"U", "1"});
+  FControlador.AoSairUltimaNFCeEmitida("150");
+  EXPECT_EQ(FControlador.fControleNumNFCe("", true), 151);
+
+  FConfiguracao.Ultima = "abc";
+  FDialogos.Acrescentar("app.unhandled", "OK");
+  FControlador.Executar([&] { FControlador.AoSairUltimaNFCeEmitida("abc"); });
+  EXPECT_EQ(FDialogos.Transcricao().at(0).Texto,
+            "Número de NFC-e inválido: \"abc\". Informe somente algarismos.");
+  EXPECT_EQ(FConfiguracao.Ultima, "151");  // the field shows the stored number again
+  EXPECT_EQ(FControlador.fControleNumNFCe("", true), 152);
+}
+
+// ---- small rules on the window ----
+
+TEST_F(Controlador, LoadXMLECamposObrigatorios) {
+  FControlador.LoadXML("<retConsStatServ><xMotivo>Serviço em Operação</xMotivo></retConsStatServ>",
+                       std::string("EMPRESA TESTE LTDA"));
+  FControlador.LoadXML("<a/>");
+  EXPECT_EQ(teste::LerArquivo(FPasta / "temp.xml"), "<a/>");
+  EXPECT_EQ(FJanela.Chamadas, (std::vector<std::string>{"Xml temp.xml", "Resposta Empresa: EMPRESA TESTE LTDA",
+                                                        "Xml temp.xml"}));
+
+  FJanela.Chamadas.clear();
+  FDialogos.Acrescentar("settings.required", "OK");
+  EXPECT_THROW(FControlador.ValidarCamposObrigatorios([](std::string_view c) {
+    return c == "edtEmitCNPJ" ? "12345678000190" : "";
+  }),
+               EAbortSilencioso);
+  EXPECT_EQ(FJanela.Chamadas, std::vector<std::string>{"Controle edtEmitIE"});
+  EXPECT_EQ(FDialogos.Transcricao().at(0).Texto, "O campo \"Inscrição Estadual\" deve ser preenchido.");
+  EXPECT_EQ(FDialogos.Transcricao().at(0).Tipo, "Aviso");
+  EXPECT_NO_THROW(FControlador.ValidarCamposObrigatorios([](std::string_view) { return "x"; }));
+}
+
+}  // namespace
+}  // namespace zelt::nfce

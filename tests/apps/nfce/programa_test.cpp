@@ -1,0 +1,170 @@
+// tests/apps/nfce/programa_test.cpp
+// The real nfce program, run as the sales system runs it: a process of its own on Qt's
+// offscreen platform, its folder given by NFCE_HOME, its boxes answered from a script file
+// (ZELT_UI_ROTEIRO) whose transcript the test reads. Each command-line mode leaves its log
+// lines and its Retorno.ini; the store named in dbconfig.txt is upgraded after the run (checked
+// with the sqlite3 command); a window left open writes Retorno.ini when the session ends it.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/pki_de_teste.hpp"
+#include "support/processo_filho.hpp"
+#include "apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Programa : public ::testing::Test {
+ protected:
+  // Starts nfce with these arguments; the script holds "id=answer" lines.
+  std::unique_ptr<teste::ProcessoFilho> Iniciar(std::vector<std::string> argumentos,
+                                                const std::string& roteiro = "") {
+    teste::GravarArquivo(FPasta / "roteiro", roteiro);
+    ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
+    ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
+    argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
+    auto p = std::make_unique<teste::ProcessoFilho>(argumentos, FPasta / "saida.txt");
+    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME"})
+      ::unsetenv(v);
+    return p;
+  }
+
+  // The exit status once the program ends by itself (-1 after 60 s).
+  static int Fim(teste::ProcessoFilho& p) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return p.Vivo() ? -1 : p.Parar();
+  }
+
+  // Waits until the log holds that line (the window is up and its first showing ran).
+  void EsperarLog(const std::string& linha, teste::ProcessoFilho& p) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limite) {
+      for (const std::string& l : Log())
+        if (l == linha) return;
+      ASSERT_TRUE(p.Vivo()) << p.Saida();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "sem \"" << linha << "\" no log";
+  }
+
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
+  std::string Retorno() const { return teste::LerArquivo(FPasta / kArquivoRetorno); }
+  std::string Transcricao() const { return teste::LerArquivo(FPasta / "transcricao"); }
+  void Configurar(const std::string& ini) { teste::GravarArquivo(FPasta / "nfce.ini", ini); }
+
+  teste::PastaDescartavel FPasta{"zelt_nfce"};
+  const std::string kEstrelas = std::string(56, '*');
+};
+
+TEST_F(Programa, ParametroInvalidoTerminaSozinho) {
+  teste::GravarArquivo(FPasta / kArquivoRetorno, "de uma execução anterior");
+  auto p = Iniciar({"X"});
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  EXPECT_EQ(Retorno(), TextoRetorno({false, "Parâmetro inválido!", ""}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{kEstrelas, "Aplicativo iniciado normalmente",
+                                             "Sistema finalizado"}));
+  EXPECT_EQ(Transcricao(), "");
+}
+
+TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
+  fs::create_directories(FPasta / "gorvel");
+  const fs::path base = FPasta / "Base" / "NFCe.sqlite";
+  fs::create_directories(base.parent_path());
+  teste::CriarBase(base, teste::ScriptLegado());
+  teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
+  Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
+
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"});
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  EXPECT_EQ(Log(), (std::vector<std::string>{kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe",
+                                             "Emissão de NFC-e indisponível nesta versão do programa.",
+                                             "Sistema finalizado"}));
+  EXPECT_EQ(Retorno(),
+            TextoRetorno({false, "Emissão de NFC-e indisponível nesta versão do programa.", ""}));
+  EXPECT_EQ(teste::LerArquivo(FPasta / "gorvel" / kArquivoNumeracao), "[NFCe]\r\nNumero=0\r\n");
+  EXPECT_EQ(teste::Sqlite(base, "SELECT name FROM pragma_table_info('forpag') WHERE name LIKE '%NF' "
+                                "OR name = 'ID_NF' ORDER BY cid"),
+            "NUMNF\nID_NF");
+  EXPECT_EQ(teste::Sqlite(base, "SELECT journal_mode FROM pragma_journal_mode"), "wal");
+  EXPECT_EQ(Transcricao(), "");
+}
+
+TEST_F(Programa, CancelamentoQueNaoSeFazRespondeErro) {
+  auto p = Iniciar({"C"});
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  EXPECT_EQ(Retorno(), TextoRetorno({false, "Erro na tentativa de cancelamento da NFCe!", ""}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{
+                       kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
+                       "Cancelamento de NFC-e indisponível nesta versão do programa.",
+                       "Erro na tentativa de cancelamento da NFCe!", "Sistema finalizado"}));
+}
+
+TEST_F(Programa, JanelaAbertaEscreveORetornoQuandoASessaoAFecha) {
+  for (const std::vector<std::string>& argumentos : {std::vector<std::string>{"U"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(argumentos.empty() ? "sem parâmetros" : "U");
+    fs::remove(FPasta / kArquivoLog);
+    auto p = Iniciar(argumentos);
+    EsperarLog("Aplicativo iniciado normalmente", *p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(p->Vivo());
+    EXPECT_FALSE(fs::exists(FPasta / kArquivoRetorno));  // only when the window closes
+    EXPECT_EQ(p->Parar(), 0) << p->Saida();               // SIGTERM: the window closes
+    EXPECT_EQ(Retorno(), TextoRetorno({false, "", ""}));
+    fs::remove(FPasta / kArquivoRetorno);
+  }
+}
+
+TEST_F(Programa, BaseQueNaoAbreEhAvisadaESegue) {
+  teste::GravarArquivo(FPasta / kArquivoDbConfig, (FPasta / "nao-existe.sqlite").string() + "\r\n");
+  auto p = Iniciar({"X"}, "app.db-open-failed=OK\n");
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  const std::string t = Transcricao();
+  EXPECT_EQ(t.rfind("app.db-open-failed\tErro\tOK\tFalha na conexão com o banco de dados NFCe.sqlite! "
+                    "Verifique as configurações.\\r\\n\\r\\n",
+                    0),
+            0u)
+      << t;
+  EXPECT_EQ(t.find("FALHA"), std::string::npos) << t;
+  EXPECT_EQ(Retorno(), TextoRetorno({false, "Parâmetro inválido!", ""}));
+}
+
+// The shop's real certificate check: the expired test certificate in the user's certificate
+// folder, chosen by its serial number.
+TEST_F(Programa, CertificadoVencidoParaAEmissao) {
+  fs::create_directories(FPasta / "xdg/zelt/certs/My");
+  fs::copy_file(teste::PkiTeste() / "expirado.pfx", FPasta / "xdg/zelt/certs/My/expirado.pfx");
+  fs::create_directories(FPasta / "gorvel");
+  Configurar("[Certificado]\r\nNumSerie=2A\r\nSenha=1234\r\n[Alias]\r\npathgorvel=" +
+             (FPasta / "gorvel").string() + "\r\n");
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"}, "cert.expired=OK\n");
+  EsperarLog("Certificado digital vencido!", *p);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(p->Vivo());  // the run stopped; the window waits for someone to close it
+  EXPECT_EQ(p->Parar(), 0) << p->Saida();
+  EXPECT_EQ(Retorno(), TextoRetorno({false, "Certificado digital vencido!", ""}));
+  const std::string t = Transcricao();
+  EXPECT_EQ(t.rfind("cert.expired\tErro\tOK\tO certificado digital está vencido há ", 0), 0u) << t;
+  EXPECT_EQ(Log(), std::vector<std::string>{"Certificado digital vencido!"});
+  EXPECT_FALSE(fs::exists(FPasta / "gorvel" / kArquivoNumeracao));  // nothing else ran
+}
+
+}  // namespace
+}  // namespace zelt::nfce

@@ -1,0 +1,200 @@
+// tests/platform/ui/dialogos_test.cpp
+// The scripted boxes: each box takes the next answer only when the ids match; anything the
+// script did not foresee is a failure and the box answers as a person closing it would. The
+// file variant writes the same down as it goes. The Qt boxes answer the button pressed.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/exceptions.hpp"
+#include "platform/ui/dialogos_qt.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "support/ambiente_qt.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt {
+namespace {
+
+struct CasoMensagem {
+  const char* nome;
+  const char* resposta;  // the script's answer for the box "caixa"
+  TBotoesDialogo botoes;
+  TBotaoDialogo esperado;
+  bool previsto;
+};
+
+const CasoMensagem kMensagens[] = {
+    {"OK", "OK", TBotaoDialogo::OK, TBotaoDialogo::OK, true},
+    {"Sim", "Sim", TBotaoDialogo::Sim | TBotaoDialogo::Nao, TBotaoDialogo::Sim, true},
+    {"nao em minusculas", "nao", TBotaoDialogo::Sim | TBotaoDialogo::Nao, TBotaoDialogo::Nao, true},
+    {"sem botoes vale OK", "OK", TBotoesDialogo(), TBotaoDialogo::OK, true},
+    // a button the box lacks: a failure, and the box closes as Escape would
+    {"botao ausente", "Sim", TBotaoDialogo::OK | TBotaoDialogo::Cancelar, TBotaoDialogo::Cancelar, false},
+    {"resposta ilegivel", "Talvez", TBotaoDialogo::Sim | TBotaoDialogo::Nao, TBotaoDialogo::Nao, false},
+};
+
+TEST(DialogosRoteiro, MensagemRespondeOBotaoDoRoteiro) {
+  for (const CasoMensagem& c : kMensagens) {
+    SCOPED_TRACE(c.nome);
+    TDialogosRoteiro d{{"caixa", c.resposta}};
+    EXPECT_EQ(d.Mensagem("caixa", TTipoDialogo::Confirmacao, "Texto?", c.botoes), c.esperado);
+    EXPECT_EQ(d.Falhas().empty(), c.previsto);
+    EXPECT_TRUE(d.Restantes().empty());
+    ASSERT_EQ(d.Transcricao().size(), 1u);
+    EXPECT_EQ(d.Transcricao()[0].Previsto, c.previsto);
+    EXPECT_EQ(d.Transcricao()[0].Resposta, NomeBotao(c.esperado));
+  }
+}
+
+TEST(DialogosRoteiro, CaixaNaoPrevistaFalhaSemConsumirORoteiro) {
+  TDialogosRoteiro d{{"esperada", "Sim"}};
+  // another id comes first: it fails and leaves the answer for the right box
+  EXPECT_FALSE(d.Pergunta("outra", "Continuar?"));
+  EXPECT_TRUE(d.Pergunta("esperada", "Continuar?"));
+  // nothing left: fails too
+  d.Erro("depois", "Falhou");
+  ASSERT_EQ(d.Falhas().size(), 2u);
+  EXPECT_NE(d.Falhas()[0].find("\"outra\" onde o roteiro esperava \"esperada\""), std::string::npos);
+  EXPECT_NE(d.Falhas()[1].find("\"depois\" sem resposta"), std::string::npos);
+  EXPECT_EQ(d.Ids(), (std::vector<std::string>{"outra", "esperada", "depois"}));
+}
+
+TEST(DialogosRoteiro, DialogosDeTextoEArquivo) {
+  TDialogosRoteiro d{{"lote", "OK:123"},
+                     {"lote", "Cancelar"},
+                     {"lote", "OK"},
+                     {"xml", "OK:/tmp/a b.xml"},
+                     {"pasta", "Cancelar"}};
+  std::string valor = "1";
+  EXPECT_TRUE(d.Entrada("lote", "Enviar", "Número do Lote", valor));
+  EXPECT_EQ(valor, "123");
+  EXPECT_FALSE(d.Entrada("lote", "Enviar", "Número do Lote", valor));
+  EXPECT_EQ(valor, "123");  // cancelled: unchanged
+  EXPECT_TRUE(d.Entrada("lote", "Enviar", "Número do Lote", valor));
+  EXPECT_EQ(valor, "123");  // OK alone takes the value offered
+  std::string arquivo;
+  EXPECT_TRUE(d.AbrirArquivo("xml", "Abrir", "*.xml", arquivo));
+  EXPECT_EQ(arquivo, "/tmp/a b.xml");
+  std::string pasta = "/srv";
+  EXPECT_FALSE(d.EscolherPasta("pasta", "Pasta", pasta));
+  EXPECT_EQ(pasta, "/srv");
+  EXPECT_TRUE(d.Falhas().empty());
+}
+
+TEST(DialogosRoteiro, LerRoteiro) {
+  const auto r = TDialogosRoteiro::LerRoteiro(
+      "# comentário\r\n\r\ncert.expiring=OK\r\nops.lote = OK:a=b\nsem.resposta\n");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].Id, "cert.expiring");
+  EXPECT_EQ(r[0].Resposta, "OK");
+  EXPECT_EQ(r[1].Id, "ops.lote");
+  EXPECT_EQ(r[1].Resposta, "OK:a=b");  // only the first "=" splits
+  EXPECT_EQ(r[2].Id, "sem.resposta");
+  EXPECT_EQ(r[2].Resposta, "");
+}
+
+TEST(DialogosRoteiroArquivo, TranscricaoLinhaALinhaComFalhasESobras) {
+  teste::PastaDescartavel pasta("zelt_dialogos");
+  teste::GravarArquivo(pasta / "roteiro", "a=OK\nb=Sim\nc=OK\n");
+  {
+    TDialogosRoteiroArquivo d(pasta / "roteiro", pasta / "transcricao");
+    d.Erro("a", "Linha 1\r\nLinha\t2 \\ fim");
+    d.Aviso("x", "inesperada");  // not "b": a failure, "b" stays
+  }
+  EXPECT_EQ(teste::LerArquivo(pasta / "transcricao"),
+            "a\tErro\tOK\tLinha 1\\r\\nLinha\\t2 \\\\ fim\n"
+            "FALHA\tcaixa \"x\" onde o roteiro esperava \"b\"\n"
+            "x\tAviso\tOK\tinesperada\n"
+            "SOBRA\tb\tSim\n"
+            "SOBRA\tc\tOK\n");
+}
+
+TEST(DialogosRoteiroArquivo, RoteiroIlegivelLevanta) {
+  teste::PastaDescartavel pasta("zelt_dialogos");
+  EXPECT_THROW(TDialogosRoteiroArquivo d(pasta / "nao-existe", pasta / "t"), EZeltException);
+}
+
+// ---- Qt ----
+
+QApplication& Aplicacao() {
+  static int argc = 1;
+  static char nome[] = "dialogos_test";
+  static char* argv[] = {nome, nullptr};
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Presses the button captioned legenda on the box that opens next.
+void PressionarQuandoAbrir(const QString& legenda, QString* texto, QString* titulo) {
+  QTimer::singleShot(0, [=] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (caixa == nullptr) return PressionarQuandoAbrir(legenda, texto, titulo);
+    *texto = caixa->text();
+    *titulo = caixa->windowTitle();
+    for (QAbstractButton* b : caixa->buttons())
+      if (b->text() == legenda) b->click();
+  });
+}
+
+TEST(DialogosQt, CaixaDeMensagemRespondeOBotaoPressionado) {
+  Aplicacao();
+  struct Caso {
+    const char* legenda;
+    TBotaoDialogo esperado;
+  };
+  const Caso casos[] = {{"Sim", TBotaoDialogo::Sim}, {"Não", TBotaoDialogo::Nao}};
+  TDialogosQt d(nullptr, "Emissor NFC-e");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.legenda);
+    QString texto, titulo;
+    PressionarQuandoAbrir(QString::fromUtf8(c.legenda), &texto, &titulo);
+    EXPECT_EQ(d.Mensagem("q", TTipoDialogo::Confirmacao, "Deseja emitir a NFCe 12?",
+                         TBotaoDialogo::Sim | TBotaoDialogo::Nao),
+              c.esperado);
+    EXPECT_EQ(texto.toStdString(), "Deseja emitir a NFCe 12?");
+    EXPECT_EQ(titulo.toStdString(), "Emissor NFC-e");
+  }
+}
+
+TEST(DialogosQt, JanelaMinimizadaNaoEscondeACaixa) {
+  Aplicacao();
+  QWidget janela;
+  janela.show();
+  TDialogosQt d(&janela, "Emissor NFC-e");
+  for (bool minimizada : {false, true}) {
+    SCOPED_TRACE(minimizada);
+    if (minimizada) janela.setWindowState(Qt::WindowMinimized);
+    QWidget* pai = &janela;
+    QTimer::singleShot(0, [&] {
+      auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      pai = caixa == nullptr ? &janela : caixa->parentWidget();
+      if (caixa != nullptr) caixa->buttons().first()->click();
+    });
+    d.Informacao("info", "Texto");
+    EXPECT_EQ(pai, minimizada ? nullptr : &janela);
+  }
+}
+
+TEST(DialogosQt, AmbienteEscolheORoteiro) {
+  Aplicacao();
+  teste::PastaDescartavel pasta("zelt_dialogos");
+  teste::GravarArquivo(pasta / "roteiro", "a=Nao\n");
+  ::setenv("ZELT_UI_ROTEIRO", (pasta / "roteiro").c_str(), 1);
+  {
+    auto d = CriarDialogosDoAmbiente(nullptr, "x");
+    EXPECT_FALSE(d->Pergunta("a", "?"));
+  }
+  ::unsetenv("ZELT_UI_ROTEIRO");
+  EXPECT_EQ(teste::LerArquivo(pasta / "roteiro.transcricao"), "a\tConfirmacao\tNao\t?\n");
+  EXPECT_NE(dynamic_cast<TDialogosQt*>(CriarDialogosDoAmbiente(nullptr, "x").get()), nullptr);
+}
+
+}  // namespace
+}  // namespace zelt
