@@ -162,7 +162,8 @@ class TDFeSSLHttpClass {
 
   // POST of conteudoXML (GET when it is empty); the whole answer. A failed request, or with
   // validarRetorno a status outside 200 to 202, raises "Erro Interno: <n>\r\nErro HTTP: <n>\r\n
-  // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far.
+  // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far (its first 4 KB,
+  // with a note of its size when it is longer). 10060 and 12002 raise EZeltDFeExceptionTimeOut.
   std::string Enviar(const std::string& conteudoXML, const std::string& url,
                      const std::string& soapAction, const std::string& mimeType,
                      const std::string& authorizationHeader = {}, bool validarRetorno = true);
@@ -232,7 +233,7 @@ class TDFeSSL {
   TDFeSSLConfiguracao& Configuracao() const { return *FConfiguracao; }
 
   // Certificate sources. Setting one to a new non-empty value empties the sources it excludes;
-  // emptying a source empties nothing. Any change of a source, the password or the PKCS#11
+  // emptying a source, or a value the settings' owner refuses, empties nothing. Any change of a source, the password or the PKCS#11
   // module makes a loaded certificate stale: it is unloaded before its next use.
   const std::string& URLPFX() const { return FConfiguracao->URLPFX(); }
   void SetURLPFX(std::string_view v);  // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
@@ -287,8 +288,17 @@ class TDFeSSL {
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
   void SetModuloPKCS11(std::string_view v) { FConfiguracao->SetModuloPKCS11(v); }
+  // Milliseconds for each phase of an exchange (connecting; then silence while sending or
+  // receiving); 0 or less sets none.
   int TimeOut() const { return FConfiguracao->TimeOut(); }
   void SetTimeOut(int v) { FConfiguracao->SetTimeOut(v); }
+  // Milliseconds a whole exchange may take, redirects included, however slowly the server
+  // trickles its answer; 0 (the default) derives it: TempoLimiteDaTroca.
+  int TimeOutTotal() const { return FConfiguracao->TimeOutTotal(); }
+  void SetTimeOutTotal(int v) { FConfiguracao->SetTimeOutTotal(v); }
+  // The deadline of one exchange: TimeOutTotal when set, else four times TimeOut (four times
+  // the default 5000 ms when TimeOut sets none), so that no send waits for ever.
+  int TempoLimiteDaTroca() const;
   bool TimeOutPorThread() const { return FConfiguracao->TimeOutPorThread(); }
   void SetTimeOutPorThread(bool v) { FConfiguracao->SetTimeOutPorThread(v); }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
@@ -301,6 +311,9 @@ class TDFeSSL {
   // ICP-Brasil roots the tax authorities use).
   const std::string& CaminhoCA() const { return FConfiguracao->CaminhoCA(); }
   void SetCaminhoCA(std::string_view v) { FConfiguracao->SetCaminhoCA(v); }
+  // The bounds of the signer's parses (size, attributes per element).
+  const TZeltXmlLimites& LimitesXml() const { return FConfiguracao->LimitesXml(); }
+  void SetLimitesXml(const TZeltXmlLimites& v) { FConfiguracao->SetLimitesXml(v); }
   // On by default. Turning it off accepts any server certificate: logged as a warning when
   // set (by the setting's owner: here when the facade owns it) and again at every send made
   // without the check.

@@ -230,12 +230,13 @@ std::string Canonizar(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido = nul
 
 // ---- parsing and saving ----
 
-// Parses with the tree's safe options (no network, no entities, no DTD, DOCTYPE refused).
-// False with msgErro set when the text does not parse.
-bool Interpretar(const std::string& xml, TZeltXmlDocument& doc, std::string& msgErro) {
+// Parses with the tree's safe options (no network, no entities, no DTD, DOCTYPE refused) and
+// within the bounds of the settings. False with msgErro set when the text does not parse.
+bool Interpretar(const std::string& xml, TZeltXmlDocument& doc, std::string& msgErro,
+                 const TZeltXmlLimites& limites) {
   xmlResetLastError();
   try {
-    doc.LoadFromXml(xml);
+    doc.LoadFromXml(xml, limites);
     return true;
   } catch (const EZeltXmlException& e) {
     const xmlError* ultimo = xmlGetLastError();
@@ -652,7 +653,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
 
   TZeltXmlDocument doc;
   std::string erro;
-  if (!Interpretar(xml, doc, erro)) throw EZeltDFeException(erro);
+  if (!Interpretar(xml, doc, erro, FpDFeSSL.LimitesXml())) throw EZeltDFeException(erro);
   xmlDocPtr d = doc.RawDoc();
   xmlNodePtr raiz = xmlDocGetRootElement(d);
   if (raiz == nullptr) throw EZeltDFeException(std::string(kErroRaiz));
@@ -702,7 +703,7 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
   TCapturarErrosLibXml2 captura;
   msgErro.clear();
   TZeltXmlDocument doc;
-  if (!Interpretar(conteudoXML, doc, msgErro)) return false;
+  if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
 
   TSchemaPtr schema = SchemaCompilado(arqSchema, msgErro);
   if (!schema) return false;
@@ -738,7 +739,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
   NormalizarAssinatura(noAssinatura, nsAssinatura);
 
   TZeltXmlDocument doc;
-  if (!Interpretar(conteudoXML, doc, msgErro)) return false;
+  if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
   xmlDocPtr d = doc.RawDoc();
   try {
     const TAssinaturaDoDocumento a = LerAssinaturaDoDocumento(d, infElement, idAttr);
