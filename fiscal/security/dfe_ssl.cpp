@@ -92,6 +92,10 @@ void TDFeSSLCryptClass::CarregarCertificado() {
     else
       throw EZeltDFeException("DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
     LerDadosDoCertificado();
+  } catch (const ECertificadoMantido&) {
+    // A refused download of a certificate whose cache was loaded: the cached one stays.
+    FpCertificadoLido = true;
+    throw;
   } catch (...) {
     DescarregarCertificado();  // a failed load leaves nothing half loaded
     throw;
@@ -112,10 +116,16 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   const std::string url = FpDFeSSL.URLPFX();
   const std::string cache = FpDFeSSL.ArquivoPFX();
   std::string cnpjAtual;
+  std::string pfxDoCache;  // the cached certificate's bytes, loaded again if the download fails
+  struct TApagar {
+    std::string& Texto;
+    ~TApagar() { ApagarTexto(Texto); }
+  } apagar{pfxDoCache};
   std::error_code ec;
   if (!cache.empty() && std::filesystem::is_regular_file(cache, ec)) {
     CarregarCertificadoDeArquivoPFX();  // a cache that does not load ends here, nothing fetched
     LerDadosDoCertificado();
+    pfxDoCache = FpDadosPFX;
     const TDateTime hoje = RelogioDoSistema().Agora().DateOf();
     const double dias = FpDadosCertificado.DataVenc.DateOf().Value() - hoje.Value();
     cnpjAtual = FpDadosCertificado.CNPJ;
@@ -135,39 +145,52 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
     if (bom) return;
   }
 
-  std::string resposta;
-  {
-    const bool usava = FpDFeSSL.UseCertificateHTTP();
-    FpDFeSSL.SetUseCertificateHTTP(false);  // the download itself must not need the certificate
-    try {
-      resposta = FpDFeSSL.HTTPGet(url);
-    } catch (...) {
-      FpDFeSSL.SetUseCertificateHTTP(usava);
-      throw;
-    }
-    FpDFeSSL.SetUseCertificateHTTP(usava);
-  }
-  const int status = FpDFeSSL.HTTPResultCode();
-  if (status < 200 || status > 202)
-    throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
-                            url);
-  const std::string invalido = "Certificado obtido de " + url + " é inválido";
-  if (resposta.empty()) throw EZeltDFeException(invalido);
+  // A download that fails or is refused changes nothing: the settings are only read, the cache
+  // file is replaced only by an accepted certificate, and the cached certificate, when there is
+  // one, is loaded again; the failure is raised all the same.
   try {
+    std::string resposta;
+    {
+      const bool usava = FpDFeSSL.UseCertificateHTTP();
+      FpDFeSSL.SetUseCertificateHTTP(false);  // the download itself must not need the certificate
+      try {
+        resposta = FpDFeSSL.HTTPGet(url);
+      } catch (...) {
+        FpDFeSSL.SetUseCertificateHTTP(usava);
+        throw;
+      }
+      FpDFeSSL.SetUseCertificateHTTP(usava);
+    }
+    const int status = FpDFeSSL.HTTPResultCode();
+    if (status < 200 || status > 202)
+      throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
+                              url);
+    const std::string invalido = "Certificado obtido de " + url + " é inválido";
+    if (resposta.empty()) throw EZeltDFeException(invalido);
+    try {
+      DescarregarCertificado();
+      FpDadosPFX = resposta;
+      CarregarCertificadoDeDadosPFX();
+      LerDadosDoCertificado();
+    } catch (const std::exception&) {
+      throw EZeltDFeException(invalido);
+    }
+    if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
+      throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
+    if (!cache.empty()) {
+      const std::filesystem::path arquivo(cache);
+      if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+      std::filesystem::remove(arquivo, ec);
+      GravarArquivo(arquivo, resposta, true);  // it holds the private key
+    }
+    ApagarTexto(resposta);
+  } catch (const std::exception& e) {
+    if (pfxDoCache.empty()) throw;
     DescarregarCertificado();
-    FpDadosPFX = resposta;
+    FpDadosPFX = pfxDoCache;
     CarregarCertificadoDeDadosPFX();
     LerDadosDoCertificado();
-  } catch (const std::exception&) {
-    throw EZeltDFeException(invalido);
-  }
-  if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
-    throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
-  if (!cache.empty()) {
-    const std::filesystem::path arquivo(cache);
-    if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-    std::filesystem::remove(arquivo, ec);
-    GravarArquivo(arquivo, resposta, true);  // it holds the private key
+    throw ECertificadoMantido(e.what());
   }
 }
 

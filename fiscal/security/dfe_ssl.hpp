@@ -50,6 +50,10 @@ using TDFeSSLAntesDeAssinar =
 // serial number chosen, or empty when the user cancels.
 using TDFeSSLSelecionarCertificado = std::function<std::string(const TListaCertificados&)>;
 
+// The PIN prompt the application implements: given the certificate of a card that needs a PIN
+// (and the settings hold none), the PIN the user typed, or empty when the user cancels.
+using TDFeSSLPedirPIN = std::function<TSegredo(const TDadosCertificado&)>;
+
 // Crypto provider. The base serves the loading order (URL with its local cache, PFX bytes, PFX
 // file, serial number) and the certificate data, and refuses every operation that needs a
 // crypto library. Owned by its facade, which it borrows.
@@ -65,9 +69,10 @@ class TDFeSSLCryptClass {
 
   // Unloads, then loads from the facade's first source in the order URLPFX, DadosPFX,
   // ArquivoPFX, NumeroSerie; none set raises "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não
-  // especificados !". A failed load leaves nothing loaded and the data cleared. The sources
-  // are only read: the PFX bytes loaded (from the settings, the file or the download) stay
-  // with the provider.
+  // especificados !". A failed load leaves nothing loaded and the data cleared, except that a
+  // download that fails or is refused after its cache file was loaded raises with the cached
+  // certificate loaded (ECertificadoMantido). The sources are only read: the PFX bytes loaded
+  // (from the settings, the file or the download) stay with the provider.
   void CarregarCertificado();
   virtual void Clear();
   virtual std::string Versao() { return {}; }
@@ -118,6 +123,8 @@ class TDFeSSLCryptClass {
   // The PFX published at URLPFX, cached in ArquivoPFX: a cached certificate valid for more
   // than 15 days (or written today) is used as it is; otherwise the PFX is downloaded (without
   // the client certificate), must be of the same CNPJ as the cached one, and replaces the cache.
+  // A download that fails or is refused leaves the settings and the cache file as they were
+  // and the cached certificate loaded.
   virtual void CarregarCertificadoDeURLPFX();
   // Loads the PFX bytes in FpDadosPFX.
   virtual void CarregarCertificadoDeDadosPFX();
@@ -228,6 +235,9 @@ class TDFeSSL {
 
   TDFeSSLAntesDeAssinar AntesDeAssinar;
   TDFeSSLSelecionarCertificado OnSelecionarCertificado;
+  // Asked once per certificate and process when a card's key needs a PIN and Senha is empty;
+  // the PIN goes to the card only, never into the settings.
+  TDFeSSLPedirPIN OnPedirPIN;
 
   // Where the settings below live.
   TDFeSSLConfiguracao& Configuracao() const { return *FConfiguracao; }
