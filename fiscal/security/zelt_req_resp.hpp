@@ -65,8 +65,9 @@ class TZeltReqResp {
   TZeltReqResp(const TZeltReqResp&) = delete;
   TZeltReqResp& operator=(const TZeltReqResp&) = delete;
 
-  // Body and both header lists empty, TimeOut 10000, Method "GET", MimeType "text/html",
-  // Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no redirects, codes 0.
+  // Body and both header lists empty, TimeOut 10000, no TempoLimite, Method "GET", MimeType
+  // "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no
+  // redirects, codes 0.
   // The proxy, the URL and the server-verification settings stay.
   void Clear();
 
