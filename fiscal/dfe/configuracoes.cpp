@@ -2,6 +2,7 @@
 // The configuration parts: defaults, setter rules, the INI form and the folder rule.
 #include "fiscal/dfe/configuracoes.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -32,6 +33,20 @@ bool LerBase64(const std::string& texto, std::string& bytes) {
 
 std::string ChaveProxy(const TConfiguracoes& conf, std::string_view host) {
   return Trim(conf.ChaveCryptINI()).empty() ? std::string(host) : conf.ChaveCryptINI();
+}
+
+// Stores a text setting unless it holds a line break (TextoDeUmaLinha).
+void DefinirTexto(std::string& campo, std::string_view v) {
+  if (TextoDeUmaLinha(v)) campo = std::string(v);
+}
+
+// A whole number of the file within [minimo, maximo], else padrao.
+std::int64_t LerNaFaixa(const TZeltIniFile& ini, std::string_view secao, std::string_view chave,
+                        std::int64_t atual, std::int64_t minimo, std::int64_t maximo,
+                        std::int64_t padrao) {
+  if (!ini.ValueExists(secao, chave)) return atual;
+  const std::int64_t n = ini.ReadInteger(secao, chave, padrao);
+  return n < minimo || n > maximo ? padrao : n;
 }
 
 }  // namespace
@@ -125,6 +140,15 @@ int TGeralConf::FormaEmissaoCodigo() const {
   return static_cast<int>(LerInteiroDef(CodigoTipoEmissao(FFormaEmissao), 0));
 }
 
+void TGeralConf::SetFormatoAlerta(std::string_view v) { DefinirTexto(FFormatoAlerta, v); }
+
+void TGeralConf::SetLimitesXml(const TZeltXmlLimites& v) {
+  const TZeltXmlLimites padrao;
+  FLimitesXml.TamanhoMaximo = v.TamanhoMaximo > 0 ? v.TamanhoMaximo : padrao.TamanhoMaximo;
+  FLimitesXml.AtributosPorElemento =
+      v.AtributosPorElemento > 0 ? v.AtributosPorElemento : padrao.AtributosPorElemento;
+}
+
 std::string TGeralConf::FormatoAlerta() const {
   for (std::string_view marca : {"%TAGNIVEL%", "%TAG%", "%ID%", "%MSG%", "%DESCRICAO%"})
     if (FFormatoAlerta.find(marca) != std::string::npos) return FFormatoAlerta;
@@ -144,6 +168,7 @@ void TGeralConf::Assign(const TGeralConf& o) {
   SetRetirarEspacos(o.RetirarEspacos());
   SetIdentarXML(o.IdentarXML());  // a copy keeps every setting
   SetValidarDigest(o.ValidarDigest());
+  SetLimitesXml(o.LimitesXml());
 }
 
 void TGeralConf::GravarIni(TZeltIniFile& ini) const {
@@ -155,11 +180,14 @@ void TGeralConf::GravarIni(TZeltIniFile& ini) const {
   GravarOrdinal(ini, s, "FormaEmissao", FFormaEmissao);
   ini.WriteBool(s, "SalvarGer", FSalvar);
   ini.WriteBool(s, "ExibirErroSchema", FExibirErroSchema);
-  ini.WriteString(s, "FormatoAlerta", FormatoAlerta());
+  GravarTexto(ini, s, "FormatoAlerta", FormatoAlerta());
   ini.WriteBool(s, "RetirarAcentos", FRetirarAcentos);
   ini.WriteBool(s, "RetirarEspacos", FRetirarEspacos);
   ini.WriteBool(s, "IdentarXML", FIdentarXML);
   ini.WriteBool(s, "ValidarDigest", FValidarDigest);
+  ini.WriteInteger(s, "LimiteXml.TamanhoMaximo", static_cast<std::int64_t>(FLimitesXml.TamanhoMaximo));
+  ini.WriteInteger(s, "LimiteXml.AtributosPorElemento",
+                   static_cast<std::int64_t>(FLimitesXml.AtributosPorElemento));
 }
 
 void TGeralConf::LerIni(const TZeltIniFile& ini) {
@@ -172,11 +200,20 @@ void TGeralConf::LerIni(const TZeltIniFile& ini) {
   FFormaEmissao = LerOrdinal(ini, s, "FormaEmissao", FFormaEmissao, TpcnTipoEmissao::teOffLine);
   FSalvar = ini.ReadBool(s, "SalvarGer", FSalvar);
   FExibirErroSchema = ini.ReadBool(s, "ExibirErroSchema", FExibirErroSchema);
-  FFormatoAlerta = ini.ReadString(s, "FormatoAlerta", FormatoAlerta());
+  SetFormatoAlerta(ini.ReadString(s, "FormatoAlerta", FormatoAlerta()));
   FRetirarAcentos = ini.ReadBool(s, "RetirarAcentos", FRetirarAcentos);
   FRetirarEspacos = ini.ReadBool(s, "RetirarEspacos", FRetirarEspacos);
   FIdentarXML = ini.ReadBool(s, "IdentarXML", FIdentarXML);
   FValidarDigest = ini.ReadBool(s, "ValidarDigest", FValidarDigest);
+  // A bound that is no positive number keeps the one held.
+  TZeltXmlLimites limites = FLimitesXml;
+  const auto tamanho = static_cast<std::int64_t>(limites.TamanhoMaximo);
+  limites.TamanhoMaximo = static_cast<std::size_t>(
+      LerNaFaixa(ini, s, "LimiteXml.TamanhoMaximo", tamanho, 1, INT32_MAX, tamanho));
+  const auto atributos = static_cast<std::int64_t>(limites.AtributosPorElemento);
+  limites.AtributosPorElemento = static_cast<std::size_t>(
+      LerNaFaixa(ini, s, "LimiteXml.AtributosPorElemento", atributos, 1, INT32_MAX, atributos));
+  SetLimitesXml(limites);
 }
 
 // ---- TWebServicesConf ----
@@ -195,10 +232,14 @@ int TWebServicesConf::AmbienteCodigo() const {
   return static_cast<int>(LerInteiroDef(CodigoTipoAmbiente(FAmbiente), 0));
 }
 
-void TWebServicesConf::SetProxyHost(std::string_view v) { FProxyHost = std::string(v); }
-void TWebServicesConf::SetProxyPort(std::string_view v) { FProxyPort = std::string(v); }
-void TWebServicesConf::SetProxyUser(std::string_view v) { FProxyUser = std::string(v); }
+void TWebServicesConf::SetProxyHost(std::string_view v) { DefinirTexto(FProxyHost, v); }
+void TWebServicesConf::SetProxyPort(std::string_view v) { DefinirTexto(FProxyPort, v); }
+void TWebServicesConf::SetProxyUser(std::string_view v) { DefinirTexto(FProxyUser, v); }
+// Stored in Base64: any byte may stand in it.
 void TWebServicesConf::SetProxyPass(std::string_view v) { FProxyPass = std::string(v); }
+void TWebServicesConf::SetQuebradeLinha(std::string_view v) { DefinirTexto(FQuebradeLinha, v); }
+void TWebServicesConf::SetResourceName(std::string_view v) { DefinirTexto(FResourceName, v); }
+void TWebServicesConf::SetCaminhoCA(std::string_view v) { DefinirTexto(FCaminhoCA, v); }
 
 void TWebServicesConf::SetVerificarCertificadoServidor(bool v) {
   if (v == FVerificarCertificadoServidor) return;
@@ -251,6 +292,7 @@ void TWebServicesConf::Assign(const TWebServicesConf& o) {
   SetQuebradeLinha(o.QuebradeLinha());
   SetSSLType(o.SSLType());
   SetTimeOut(o.TimeOut());
+  SetTimeOutTotal(o.TimeOutTotal());
   SetTimeOutPorThread(o.TimeOutPorThread());
   SetParams(o.Params());
   FTimeZoneConf.Assign(o.TimeZoneConf());
@@ -259,14 +301,14 @@ void TWebServicesConf::Assign(const TWebServicesConf& o) {
 }
 
 void TWebServicesConf::GravarIni(TZeltIniFile& ini) const {
-  ini.WriteString("DFe", "UF", FUF);
+  GravarTexto(ini, "DFe", "UF", FUF);
   GravarOrdinal(ini, "DFe", "TimeZone.Modo", FTimeZoneConf.ModoDeteccao());
-  ini.WriteString("DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr());
-  ini.WriteString("DFe", "CaminhoCA", FCaminhoCA);
+  GravarTexto(ini, "DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr());
+  GravarTexto(ini, "DFe", "CaminhoCA", FCaminhoCA);
   ini.WriteBool("DFe", "VerificarCertServidor", FVerificarCertificadoServidor);
-  ini.WriteString("Proxy", "Servidor", FProxyHost);
-  ini.WriteString("Proxy", "Porta", FProxyPort);
-  ini.WriteString("Proxy", "Usuario", FProxyUser);
+  GravarTexto(ini, "Proxy", "Servidor", FProxyHost);
+  GravarTexto(ini, "Proxy", "Porta", FProxyPort);
+  GravarTexto(ini, "Proxy", "Usuario", FProxyUser);
   ini.WriteString("Proxy", "Senha",
                   CodificarBase64(Embaralhar(FProxyPass, ChaveProxy(FpConfiguracoes, FProxyHost))));
   const std::string& s = FpConfiguracoes.SessaoIni();
@@ -281,7 +323,8 @@ void TWebServicesConf::GravarIni(TZeltIniFile& ini) const {
   ini.WriteInteger(s, "IntervaloTentativas", FIntervaloTentativas);
   ini.WriteInteger(s, "Tentativas", FTentativas);
   GravarOrdinal(ini, s, "SSLType", FSSLType);
-  ini.WriteString(s, "QuebradeLinha", FQuebradeLinha);
+  GravarTexto(ini, s, "QuebradeLinha", FQuebradeLinha);
+  ini.WriteInteger(s, "TimeoutTotal", FTimeOutTotal);
 }
 
 void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
@@ -305,7 +348,12 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
   if (s.empty()) return;
   FAmbiente = LerOrdinal(ini, s, "Ambiente", FAmbiente, TpcnTipoAmbiente::taHomologacao);
   FSalvar = ini.ReadBool(s, "SalvarWS", FSalvar);
-  SetTimeOut(static_cast<int>(ini.ReadInteger(s, "Timeout", FTimeOut)));
+  // A send must never wait for ever: a time-out that is no positive number in range reads as
+  // the default.
+  SetTimeOut(static_cast<int>(
+      LerNaFaixa(ini, s, "Timeout", FTimeOut, 1, kTimeOutMaximo, kTimeOutPadrao)));
+  SetTimeOutTotal(static_cast<int>(
+      LerNaFaixa(ini, s, "TimeoutTotal", FTimeOutTotal, 0, kTimeOutTotalMaximo, 0)));
   SetTimeOutPorThread(ini.ReadBool(s, "TimeoutPorThread", FTimeOutPorThread));
   FVisualizar = ini.ReadBool(s, "Visualizar", FVisualizar);
   FAjustaAguardaConsultaRet =
@@ -318,7 +366,7 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
     SetIntervaloTentativas(static_cast<std::uint32_t>(intervalo));
   SetTentativas(static_cast<int>(ini.ReadInteger(s, "Tentativas", FTentativas)));
   SetSSLType(LerOrdinal(ini, s, "SSLType", FSSLType, TSSLType::LT_SSHv2));
-  FQuebradeLinha = ini.ReadString(s, "QuebradeLinha", FQuebradeLinha);
+  SetQuebradeLinha(ini.ReadString(s, "QuebradeLinha", FQuebradeLinha));
 }
 
 // ---- TCertificadosConf ----
@@ -332,14 +380,19 @@ void TCertificadosConf::Trocar(std::string& campo, std::string v) {
   ++FVersao;
 }
 
-void TCertificadosConf::SetURLPFX(std::string_view v) { Trocar(FURLPFX, std::string(v)); }
-void TCertificadosConf::SetArquivoPFX(std::string_view v) { Trocar(FArquivoPFX, std::string(v)); }
+void TCertificadosConf::SetURLPFX(std::string_view v) {
+  if (TextoDeUmaLinha(v)) Trocar(FURLPFX, std::string(v));
+}
+void TCertificadosConf::SetArquivoPFX(std::string_view v) {
+  if (TextoDeUmaLinha(v)) Trocar(FArquivoPFX, std::string(v));
+}
+// Bytes, stored in Base64.
 void TCertificadosConf::SetDadosPFX(std::string_view v) { Trocar(FDadosPFX, std::string(v)); }
 void TCertificadosConf::SetNumeroSerie(std::string_view v) {
-  Trocar(FNumeroSerie, Trim(Maiusculas(SubstituirTudo(v, " ", ""))));
+  if (TextoDeUmaLinha(v)) Trocar(FNumeroSerie, Trim(Maiusculas(SubstituirTudo(v, " ", ""))));
 }
 void TCertificadosConf::SetModuloPKCS11(std::string_view v) {
-  Trocar(FModuloPKCS11, std::string(v));
+  if (TextoDeUmaLinha(v)) Trocar(FModuloPKCS11, std::string(v));
 }
 
 bool TCertificadosConf::SetSenha(std::string_view v) {
@@ -359,17 +412,17 @@ void TCertificadosConf::Assign(const TCertificadosConf& o) {
 }
 
 void TCertificadosConf::GravarIni(TZeltIniFile& ini) const {
-  ini.WriteString("DFe", "URLPFX", FURLPFX);
-  ini.WriteString("DFe", "ArquivoPFX", FArquivoPFX);
+  GravarTexto(ini, "DFe", "URLPFX", FURLPFX);
+  GravarTexto(ini, "DFe", "ArquivoPFX", FArquivoPFX);
   ini.WriteString("DFe", "DadosPFX", CodificarBase64(FDadosPFX));
   {
     // Without a key the scrambling leaves the password as it is: that copy is wiped too.
     const TSegredo embaralhada(Embaralhar(Senha().Texto(), FpConfiguracoes.ChaveCryptINI()));
     ini.WriteString("DFe", "Senha", CodificarBase64(embaralhada.Texto()));
   }
-  ini.WriteString("DFe", "NumeroSerie", FNumeroSerie);
+  GravarTexto(ini, "DFe", "NumeroSerie", FNumeroSerie);
   ini.WriteBool("DFe", "VerificarValidade", FVerificarValidade);
-  ini.WriteString("DFe", "ModuloPKCS11", FModuloPKCS11);
+  GravarTexto(ini, "DFe", "ModuloPKCS11", FModuloPKCS11);
 }
 
 void TCertificadosConf::LerIni(const TZeltIniFile& ini) {
@@ -409,20 +462,26 @@ std::string TArquivosConf::PathSalvar() const {
   return IncluirSeparador(FPathSalvar.empty() ? PastaDoPrograma() + "Docs" : FPathSalvar);
 }
 
-void TArquivosConf::SetPathSalvar(std::string_view v) { FPathSalvar = CaminhoDaPlataforma(v); }
+void TArquivosConf::SetPathSalvar(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FPathSalvar = CaminhoDaPlataforma(v);
+}
 
 std::string TArquivosConf::PathSchemas() const {
   return IncluirSeparador(FPathSchemas.empty() ? PastaDoPrograma() + "Schemas" : FPathSchemas);
 }
 
-void TArquivosConf::SetPathSchemas(std::string_view v) { FPathSchemas = CaminhoDaPlataforma(v); }
+void TArquivosConf::SetPathSchemas(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FPathSchemas = CaminhoDaPlataforma(v);
+}
 
 std::string TArquivosConf::IniServicos() const {
   if (!FIniServicos.empty()) return FIniServicos;
   return PastaDoPrograma() + FpConfiguracoes.WebServices().ResourceName() + ".ini";
 }
 
-void TArquivosConf::SetIniServicos(std::string_view v) { FIniServicos = CaminhoDaPlataforma(v); }
+void TArquivosConf::SetIniServicos(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FIniServicos = CaminhoDaPlataforma(v);
+}
 
 void TArquivosConf::SetSepararPorMes(bool v) {
   FSepararPorMes = v;
@@ -546,9 +605,9 @@ void TArquivosConf::Assign(const TArquivosConf& o) {
 void TArquivosConf::GravarIni(TZeltIniFile& ini) const {
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (s.empty()) return;
-  ini.WriteString(s, "PathSalvar", PathSalvar());
-  ini.WriteString(s, "PathSchemas", PathSchemas());
-  ini.WriteString(s, "IniServicos", IniServicos());
+  GravarTexto(ini, s, "PathSalvar", PathSalvar());
+  GravarTexto(ini, s, "PathSchemas", PathSchemas());
+  GravarTexto(ini, s, "IniServicos", IniServicos());
   ini.WriteBool(s, "SalvarArq", FSalvar);
   ini.WriteBool(s, "AdicionarLiteral", FAdicionarLiteral);
   ini.WriteBool(s, "SepararPorCNPJ", FSepararPorCNPJ);
@@ -557,7 +616,7 @@ void TArquivosConf::GravarIni(TZeltIniFile& ini) const {
   ini.WriteBool(s, "SepararPorAno", FSepararPorAno);
   ini.WriteBool(s, "SepararPorMes", FSepararPorMes);
   ini.WriteBool(s, "SepararPorDia", FSepararPorDia);
-  ini.WriteString(s, "Download.PathDownload", FDownloadDFe.PathDownload);
+  GravarTexto(ini, s, "Download.PathDownload", FDownloadDFe.PathDownload);
   ini.WriteBool(s, "Download.SepararPorNome", FDownloadDFe.SepararPorNome);
 }
 
@@ -585,6 +644,8 @@ void TArquivosConf::LerIni(const TZeltIniFile& ini) {
 
 TRespTecConf::TRespTecConf(TConfiguracoes& configuracoes) : FpConfiguracoes(configuracoes) {}
 
+void TRespTecConf::SetCSRT(std::string_view v) { DefinirTexto(FCSRT, v); }
+
 void TRespTecConf::Assign(const TRespTecConf& o) {
   SetIdCSRT(o.IdCSRT());
   SetCSRT(o.CSRT());
@@ -594,14 +655,14 @@ void TRespTecConf::GravarIni(TZeltIniFile& ini) const {
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (s.empty()) return;
   ini.WriteInteger(s, "IdCSRT", FIdCSRT);
-  ini.WriteString(s, "CSRT", FCSRT);
+  GravarTexto(ini, s, "CSRT", FCSRT);
 }
 
 void TRespTecConf::LerIni(const TZeltIniFile& ini) {
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (s.empty()) return;
   FIdCSRT = static_cast<int>(ini.ReadInteger(s, "IdCSRT", FIdCSRT));
-  FCSRT = ini.ReadString(s, "CSRT", FCSRT);
+  SetCSRT(ini.ReadString(s, "CSRT", FCSRT));
 }
 
 // ---- TConfiguracoes ----

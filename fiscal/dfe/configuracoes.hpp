@@ -7,7 +7,10 @@
 //   conf.WebServices().SetUF("RS");          // UFCodigo() becomes 43; "rs" would be ignored
 //   conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
 //   conf.GravarIni(ini);  conf2.LerIni(ini);  // the INI form, passwords scrambled
-// Setters correct or ignore invalid values instead of failing. The configuration is the one
+// Setters correct or ignore invalid values instead of failing; a text holding a line break (CR
+// or LF) is one of them, as the settings file keeps each value on one line. Values read from a
+// file are held to the same rules, and a time-out that is no positive number of milliseconds
+// in range reads as the default. The configuration is the one
 // owner of its settings: the crypto and transport facade reads those it needs through the
 // component (TDFeSSLConfiguracao), and nothing is copied into it. What the folder rules need
 // of the component (its model name, the certificate's CNPJ) and the warnings of a setting
@@ -33,6 +36,7 @@
 #include "platform/core/object_list.hpp"
 #include "platform/core/segredo.hpp"
 #include "platform/geo/time_zone.hpp"
+#include "platform/xml/xml_limites.hpp"
 
 namespace zelt {
 
@@ -92,7 +96,7 @@ class TGeralConf {
   // The stored text when it holds at least one placeholder (%TAGNIVEL%, %TAG%, %ID%, %MSG%,
   // %DESCRICAO%), else the default.
   std::string FormatoAlerta() const;
-  void SetFormatoAlerta(std::string_view v) { FFormatoAlerta = std::string(v); }
+  void SetFormatoAlerta(std::string_view v);
   bool RetirarAcentos() const { return FRetirarAcentos; }
   void SetRetirarAcentos(bool v) { FRetirarAcentos = v; }
   bool RetirarEspacos() const { return FRetirarEspacos; }
@@ -101,6 +105,11 @@ class TGeralConf {
   void SetIdentarXML(bool v) { FIdentarXML = v; }
   bool ValidarDigest() const { return FValidarDigest; }
   void SetValidarDigest(bool v) { FValidarDigest = v; }
+  // The bounds of every parse of a document or an answer from outside (size, attributes per
+  // element): the readers and the services take them from here, the facade's signer too. A
+  // bound of 0 is corrected to its default.
+  const TZeltXmlLimites& LimitesXml() const { return FLimitesXml; }
+  void SetLimitesXml(const TZeltXmlLimites& v);
 
  protected:
   TConfiguracoes& FpConfiguracoes;
@@ -121,6 +130,7 @@ class TGeralConf {
   bool FRetirarEspacos = true;
   bool FIdentarXML = false;
   bool FValidarDigest = true;
+  TZeltXmlLimites FLimitesXml;
 };
 
 class TWebServicesConf {
@@ -178,23 +188,34 @@ class TWebServicesConf {
   void SetParams(const std::vector<std::string>& linhas) { FParams = linhas; }
   void SetParamsTexto(std::string_view texto);  // split at LF (a CR before it dropped)
 
-  int TimeOut() const { return FTimeOut; }  // ms
+  // Milliseconds each phase of an exchange may take (connecting; then silence while sending or
+  // receiving); 0 or less sets none. Read from a file, a value outside 1 to kTimeOutMaximo
+  // reads as kTimeOutPadrao.
+  static constexpr int kTimeOutPadrao = 5000;
+  static constexpr int kTimeOutMaximo = 600000;
+  int TimeOut() const { return FTimeOut; }
   void SetTimeOut(int v) { FTimeOut = v; }
+  // Milliseconds a whole exchange may take, however the server trickles its answer; 0: four
+  // times TimeOut (four times kTimeOutPadrao when TimeOut sets none). A value below 0 is
+  // corrected to 0; read from a file, one above kTimeOutTotalMaximo reads as 0.
+  static constexpr int kTimeOutTotalMaximo = 3600000;
+  int TimeOutTotal() const { return FTimeOutTotal; }
+  void SetTimeOutTotal(int v) { FTimeOutTotal = v < 0 ? 0 : v; }
   bool TimeOutPorThread() const { return FTimeOutPorThread; }
   void SetTimeOutPorThread(bool v) { FTimeOutPorThread = v; }
   const std::string& QuebradeLinha() const { return FQuebradeLinha; }
-  void SetQuebradeLinha(std::string_view v) { FQuebradeLinha = std::string(v); }
+  void SetQuebradeLinha(std::string_view v);
   TTimeZoneConf& TimeZoneConf() { return FTimeZoneConf; }
   const TTimeZoneConf& TimeZoneConf() const { return FTimeZoneConf; }
   TSSLType SSLType() const { return FSSLType; }
   void SetSSLType(TSSLType v) { FSSLType = v; }
   const std::string& ResourceName() const { return FResourceName; }
-  void SetResourceName(std::string_view v) { FResourceName = std::string(v); }
+  void SetResourceName(std::string_view v);
 
   // The authorities' CA bundle (file or folder) the server certificate must chain to, and the
   // explicit opt-out of that check (turning it off is logged as a warning).
   const std::string& CaminhoCA() const { return FCaminhoCA; }
-  void SetCaminhoCA(std::string_view v) { FCaminhoCA = std::string(v); }
+  void SetCaminhoCA(std::string_view v);
   bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool v);
 
@@ -213,7 +234,8 @@ class TWebServicesConf {
   bool FAjustaAguardaConsultaRet = false;
   bool FSalvar = false;
   std::vector<std::string> FParams;
-  int FTimeOut = 5000;
+  int FTimeOut = kTimeOutPadrao;
+  int FTimeOutTotal = 0;
   bool FTimeOutPorThread = false;
   std::string FQuebradeLinha = "|";
   TTimeZoneConf FTimeZoneConf;
@@ -379,7 +401,7 @@ class TRespTecConf {
   void SetIdCSRT(int v) { FIdCSRT = v; }
   // The technical-responsible security code: a secret, never logged.
   const std::string& CSRT() const { return FCSRT; }
-  void SetCSRT(std::string_view v) { FCSRT = std::string(v); }
+  void SetCSRT(std::string_view v);
 
  protected:
   TConfiguracoes& FpConfiguracoes;

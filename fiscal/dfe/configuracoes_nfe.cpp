@@ -21,7 +21,9 @@ void TGeralConfNFe::SetIdCSC(std::string_view v) {
   FIdCSC = CompletarEsquerda(FormatarInteiro(n), 6, '0').substr(0, 6);
 }
 
-void TGeralConfNFe::SetCSC(std::string_view v) { FCSC = Trim(v); }
+void TGeralConfNFe::SetCSC(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FCSC = Trim(v);
+}
 
 void TGeralConfNFe::SetConstanteTokenCSC(std::string_view v) {
   if (v.size() == 2 && SaoSomenteNumeros(v)) FConstanteTokenCSC = std::string(v);
@@ -47,9 +49,9 @@ void TGeralConfNFe::GravarIni(TZeltIniFile& ini) const {
   TGeralConf::GravarIni(ini);
   const std::string& s = FpConfiguracoes.SessaoIni();
   if (s.empty()) return;
-  ini.WriteString(s, "IdCSC", FIdCSC);
-  ini.WriteString(s, "CSC", FCSC);
-  ini.WriteString(s, "ConstanteTokenCSC", FConstanteTokenCSC);
+  GravarTexto(ini, s, "IdCSC", FIdCSC);
+  GravarTexto(ini, s, "CSC", FCSC);
+  GravarTexto(ini, s, "ConstanteTokenCSC", FConstanteTokenCSC);
   ini.WriteInteger(s, "ModeloDF", static_cast<int>(FModeloDF));
   ini.WriteInteger(s, "VersaoDF", static_cast<int>(FVersaoDF));
   ini.WriteBool(s, "AtualizarXMLCancelado", FAtualizarXMLCancelado);
@@ -78,11 +80,17 @@ void TGeralConfNFe::LerIni(const TZeltIniFile& ini) {
 
 // ---- TArquivosConfNFe ----
 
-void TArquivosConfNFe::SetPathNFe(std::string_view v) { FPathNFe = CaminhoDaPlataforma(v); }
-void TArquivosConfNFe::SetPathInu(std::string_view v) { FPathInu = CaminhoDaPlataforma(v); }
-void TArquivosConfNFe::SetPathEvento(std::string_view v) { FPathEvento = CaminhoDaPlataforma(v); }
+void TArquivosConfNFe::SetPathNFe(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FPathNFe = CaminhoDaPlataforma(v);
+}
+void TArquivosConfNFe::SetPathInu(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FPathInu = CaminhoDaPlataforma(v);
+}
+void TArquivosConfNFe::SetPathEvento(std::string_view v) {
+  if (TextoDeUmaLinha(v)) FPathEvento = CaminhoDaPlataforma(v);
+}
 void TArquivosConfNFe::SetPathArquivoMunicipios(std::string_view v) {
-  FPathArquivoMunicipios = CaminhoDaPlataforma(v);
+  if (TextoDeUmaLinha(v)) FPathArquivoMunicipios = CaminhoDaPlataforma(v);
 }
 
 std::string TArquivosConfNFe::GetPathNFe(TDateTime data, std::string_view cnpj, std::string_view ie,
@@ -138,10 +146,10 @@ void TArquivosConfNFe::GravarIni(TZeltIniFile& ini) const {
   ini.WriteBool(s, "SalvarApenasNFeProcessadas", FSalvarApenasNFeProcessadas);
   ini.WriteBool(s, "EmissaoPathNFe", FEmissaoPathNFe);
   ini.WriteBool(s, "NormatizarMunicipios", FNormatizarMunicipios);
-  ini.WriteString(s, "PathNFe", FPathNFe);
-  ini.WriteString(s, "PathInu", FPathInu);
-  ini.WriteString(s, "PathEvento", FPathEvento);
-  ini.WriteString(s, "PathArquivoMunicipios", FPathArquivoMunicipios);
+  GravarTexto(ini, s, "PathNFe", FPathNFe);
+  GravarTexto(ini, s, "PathInu", FPathInu);
+  GravarTexto(ini, s, "PathEvento", FPathEvento);
+  GravarTexto(ini, s, "PathArquivoMunicipios", FPathArquivoMunicipios);
 }
 
 void TArquivosConfNFe::LerIni(const TZeltIniFile& ini) {

@@ -56,6 +56,8 @@ class TConfiguracaoSSLDoComponente final : public TDFeSSLConfiguracao {
   void SetProxyPass(std::string_view v) override { FWS.SetProxyPass(v); }
   int TimeOut() const override { return FWS.TimeOut(); }
   void SetTimeOut(int v) override { FWS.SetTimeOut(v); }
+  int TimeOutTotal() const override { return FWS.TimeOutTotal(); }
+  void SetTimeOutTotal(int v) override { FWS.SetTimeOutTotal(v); }
   bool TimeOutPorThread() const override { return FWS.TimeOutPorThread(); }
   void SetTimeOutPorThread(bool v) override { FWS.SetTimeOutPorThread(v); }
   TSSLType SSLType() const override { return FWS.SSLType(); }
@@ -64,6 +66,8 @@ class TConfiguracaoSSLDoComponente final : public TDFeSSLConfiguracao {
   void SetCaminhoCA(std::string_view v) override { FWS.SetCaminhoCA(v); }
   bool VerificarCertificadoServidor() const override { return FWS.VerificarCertificadoServidor(); }
   void SetVerificarCertificadoServidor(bool v) override { FWS.SetVerificarCertificadoServidor(v); }
+  const TZeltXmlLimites& LimitesXml() const override { return FGeral.LimitesXml(); }
+  void SetLimitesXml(const TZeltXmlLimites& v) override { FGeral.SetLimitesXml(v); }
 
  private:
   TGeralConf& FGeral;

@@ -12,6 +12,9 @@
 //     whose handler may mark an error handled; GerarException raises unless it was handled.
 //     Known secrets of the configuration (passwords, CSC, CSRT) are masked in every line;
 //   - links to an e-mail component and an external transmitter (borrowed, never owned).
+// Every document or answer from outside is parsed within Configuracoes().Geral().LimitesXml():
+// the services hand those bounds to their readers (TZeltXmlReader::Limites,
+// TZeltXmlDocument::LoadFromXml), and the facade's signer reads them through the facade.
 //   TZeltDFe dfe;
 //   dfe.OnGerarLog = [](const std::string& linha, bool& tratado) { log << linha; };
 //   dfe.LerURLDeParams("NFe", "SP", TpcnTipoAmbiente::taHomologacao, "NfeStatusServico", 4.0);

@@ -152,6 +152,16 @@ unsigned long UltimoCodigoCKR() {
   return codigo;
 }
 
+// A store file opens with the facade's password or, exported without one, with none: the same
+// rule when the store is listed and when a certificate is loaded from it by serial number, so
+// that what the picker shows can be loaded.
+bool AbrirPFXDaStore(std::string_view bytes, const TSegredo& senha, ossl::X509Ptr& cert,
+                     ossl::PKeyPtr& chave) {
+  std::string erro;
+  return ossl::LerPFX(bytes, senha.Texto(), cert, chave, erro) ||
+         (!senha.Vazio() && ossl::LerPFX(bytes, "", cert, chave, erro));
+}
+
 // The store's PFX files, in name order.
 std::vector<std::filesystem::path> ArquivosPFX(const std::filesystem::path& pasta) {
   std::vector<std::filesystem::path> arquivos;
@@ -283,7 +293,7 @@ void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
   }
   const TSegredo senha = FpDFeSSL.Senha();
   for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
-    std::string bytes, erro;
+    std::string bytes;
     try {
       bytes = LerArquivo(arquivo);
     } catch (const EZeltException&) {
@@ -291,7 +301,7 @@ void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
     }
     ossl::X509Ptr cert;
     ossl::PKeyPtr chave;
-    if (!ossl::LerPFX(bytes, senha.Texto(), cert, chave, erro) || !chave) continue;
+    if (!AbrirPFXDaStore(bytes, senha, cert, chave) || !chave) continue;
     if (SerieComoNumero(ossl::NumeroSerie(cert.get())) != procurado) continue;
     FCert = std::move(cert);
     FChave = std::move(chave);
@@ -306,23 +316,42 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
   ossl::LerDados(FCert.get(), FpDadosCertificado);
   FpDadosCertificado.Tipo = FSlot != nullptr ? TSSLTipoCertificado::tpcA3 : TSSLTipoCertificado::tpcA1;
 
-  // The card's PIN, once per certificate and process.
-  const TSegredo senha = FpDFeSSL.Senha();
-  if (FSlot == nullptr || senha.Vazio()) {
+  // The card's PIN, once per certificate and process: the facade's Senha or, when there is none
+  // and the card wants one, what the application's prompt gives (used for this login only,
+  // never stored in the settings).
+  if (FSlot == nullptr) {
     FpCertificadoLido = true;
     return;
   }
+  auto* slot = static_cast<PKCS11_SLOT*>(FSlot);
+  const std::string item = FpDadosCertificado.NumeroSerie + ",";
+  {
+    std::lock_guard<std::mutex> l(TravaP11());
+    if (ListaSeriaisComPIN().find(item) != std::string::npos) return;
+  }
+  TSegredo senha = FpDFeSSL.Senha();
+  const bool perguntada = senha.Vazio();
+  if (perguntada) {
+    // Asked outside the lock: the prompt waits for a person.
+    if (slot->token == nullptr || !slot->token->loginRequired || !FpDFeSSL.OnPedirPIN) {
+      FpCertificadoLido = true;  // the key answers without a PIN, or is refused when used
+      return;
+    }
+    senha = FpDFeSSL.OnPedirPIN(FpDadosCertificado);
+    if (senha.Vazio()) {  // cancelled: the key stays locked and is refused when used
+      FpCertificadoLido = true;
+      return;
+    }
+  }
   std::lock_guard<std::mutex> l(TravaP11());
   std::string& lista = ListaSeriaisComPIN();
-  const std::string item = FpDadosCertificado.NumeroSerie + ",";
   if (lista.find(item) != std::string::npos) return;
   unsigned long codigo = 0;
-  if (PKCS11_login(static_cast<PKCS11_SLOT*>(FSlot), 0, senha.Texto().c_str()) != 0)
-    codigo = UltimoCodigoCKR();
+  if (PKCS11_login(slot, 0, senha.Texto().c_str()) != 0) codigo = UltimoCodigoCKR();
   try {
     VerificarRetornoPIN(codigo, false);
   } catch (const EZeltDFeException&) {
-    FpDFeSSL.SetSenha("");  // a refused PIN is not offered to the card again
+    if (!perguntada) FpDFeSSL.SetSenha("");  // a refused PIN is not offered to the card again
     throw;
   }
   lista += item;
@@ -380,7 +409,6 @@ void TDFeWinCrypt::LerCertificadosStore() {
   }
   const TSegredo senha = FpDFeSSL.Senha();
   for (const std::filesystem::path& arquivo : ArquivosPFX(PastaStore())) {
-    std::string erro;
     ossl::X509Ptr cert;
     ossl::PKeyPtr chave;
     std::string bytes;
@@ -389,9 +417,8 @@ void TDFeWinCrypt::LerCertificadosStore() {
     } catch (const EZeltException&) {
       continue;
     }
-    // A PFX that opens neither with the password nor without one cannot be listed.
-    if (ossl::LerPFX(bytes, senha.Texto(), cert, chave, erro) ||
-        ossl::LerPFX(bytes, "", cert, chave, erro))
+    // Listed only what loads: a certificate with its key, opened by the one rule.
+    if (AbrirPFXDaStore(bytes, senha, cert, chave) && chave)
       ossl::LerDados(cert.get(), FpListaCertificados.New());
   }
 }

@@ -4,10 +4,13 @@
 //   - A3 certificates on PKCS#11 tokens and smart cards, reached through libp11 and the module
 //     the facade names (ModuloPKCS11: opensc for cards, a vendor's module, softhsm2 in tests).
 //     The PIN is the facade's Senha, given to a card once per certificate per process; a wrong
-//     or blocked PIN clears Senha so that it is not offered again. Keys never leave the card.
+//     or blocked PIN clears Senha so that it is not offered again. Without a Senha, a card
+//     that needs a PIN gets the one the application's prompt (TDFeSSL::OnPedirPIN) gives.
+//     Keys never leave the card.
 //   - A1 certificates as PFX files in a store folder per StoreName and StoreLocation:
 //     $XDG_DATA_HOME/zelt/certs/<StoreName>/ (or ~/.local/share/...) for slCurrentUser,
-//     /etc/zelt/certs/<StoreName>/ for slLocalMachine; each opens with the facade's Senha.
+//     /etc/zelt/certs/<StoreName>/ for slLocalMachine; each opens with the facade's Senha, or
+//     without a password when it was exported without one (listing and loading alike).
 //   - PFX bytes (DadosPFX, ArquivoPFX, URLPFX) imported as an A1 certificate.
 // Certificates are found by serial number (compared as numbers), tokens first, then the folder
 // in name order. The picker is the application's callback (TDFeSSL::OnSelecionarCertificado).

@@ -1,7 +1,8 @@
 // fiscal/security/dfe_excecoes.hpp
-// The two special cases of EZeltDFeException (platform/core/exceptions.hpp) that callers
-// catch apart: a connection that timed out, and a certificate whose private key cannot leave
-// its store. Both carry one message, unchanged.
+// The special cases of EZeltDFeException (platform/core/exceptions.hpp) that callers catch
+// apart: a connection that timed out, a certificate whose private key cannot leave its store,
+// and a certificate download refused while the cached certificate stays loaded. Each carries
+// one message, unchanged.
 #pragma once
 
 #include "platform/core/exceptions.hpp"
@@ -14,6 +15,13 @@ class EZeltDFeExceptionTimeOut : public EZeltDFeException {
 };
 
 class EZeltDFeExceptionNoPrivateKey : public EZeltDFeException {
+ public:
+  using EZeltDFeException::EZeltDFeException;
+};
+
+// A certificate download that failed or was refused while the certificate of its cache file
+// stays loaded: the message is the download's.
+class ECertificadoMantido : public EZeltDFeException {
  public:
   using EZeltDFeException::EZeltDFeException;
 };

@@ -30,6 +30,7 @@ void TDFeHttpCurl::ConfigurarConexao() {
       FpDFeSSL.UseCertificateHTTP() ? FpDFeSSL.CertContextWinApi() : TCertContexto{};
   FMotor.SSLType = FpDFeSSL.SSLType();
   FMotor.TimeOut = FpDFeSSL.TimeOut();
+  FMotor.TempoLimite = FpDFeSSL.TempoLimiteDaTroca();
   FMotor.CaminhoCA = FpDFeSSL.CaminhoCA();
   FMotor.VerificarServidor = FpDFeSSL.VerificarCertificadoServidor();
   if (!DataReq.empty()) FMotor.Data = DataReq;

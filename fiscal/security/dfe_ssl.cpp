@@ -3,7 +3,9 @@
 // providers, digests, and the send worker. The concrete providers are provedores.cpp's.
 #include "fiscal/security/dfe_ssl.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -24,6 +26,18 @@ namespace zelt {
 namespace {
 
 constexpr std::string_view kMimeTypePadrao = "application/soap+xml; charset=utf-8";
+
+// An error message quotes at most the start of an answer: an error page can be megabytes long,
+// and the message goes to logs and dialogs. The cut never splits a UTF-8 character.
+constexpr std::size_t kTrechoDaResposta = 4096;
+
+std::string TrechoDaResposta(const std::string& resposta) {
+  if (resposta.size() <= kTrechoDaResposta) return resposta;
+  std::size_t n = kTrechoDaResposta;
+  while (n > 0 && (static_cast<unsigned char>(resposta[n]) & 0xC0) == 0x80) --n;
+  return resposta.substr(0, n) + "\r\n[resposta de " + FormatarInteiro(static_cast<std::int64_t>(resposta.size())) +
+         " bytes; mostrados os primeiros " + FormatarInteiro(static_cast<std::int64_t>(n)) + "]";
+}
 
 std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
   std::string texto;
@@ -78,6 +92,10 @@ void TDFeSSLCryptClass::CarregarCertificado() {
     else
       throw EZeltDFeException("DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
     LerDadosDoCertificado();
+  } catch (const ECertificadoMantido&) {
+    // A refused download of a certificate whose cache was loaded: the cached one stays.
+    FpCertificadoLido = true;
+    throw;
   } catch (...) {
     DescarregarCertificado();  // a failed load leaves nothing half loaded
     throw;
@@ -98,10 +116,16 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
   const std::string url = FpDFeSSL.URLPFX();
   const std::string cache = FpDFeSSL.ArquivoPFX();
   std::string cnpjAtual;
+  std::string pfxDoCache;  // the cached certificate's bytes, loaded again if the download fails
+  struct TApagar {
+    std::string& Texto;
+    ~TApagar() { ApagarTexto(Texto); }
+  } apagar{pfxDoCache};
   std::error_code ec;
   if (!cache.empty() && std::filesystem::is_regular_file(cache, ec)) {
     CarregarCertificadoDeArquivoPFX();  // a cache that does not load ends here, nothing fetched
     LerDadosDoCertificado();
+    pfxDoCache = FpDadosPFX;
     const TDateTime hoje = RelogioDoSistema().Agora().DateOf();
     const double dias = FpDadosCertificado.DataVenc.DateOf().Value() - hoje.Value();
     cnpjAtual = FpDadosCertificado.CNPJ;
@@ -121,39 +145,52 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
     if (bom) return;
   }
 
-  std::string resposta;
-  {
-    const bool usava = FpDFeSSL.UseCertificateHTTP();
-    FpDFeSSL.SetUseCertificateHTTP(false);  // the download itself must not need the certificate
-    try {
-      resposta = FpDFeSSL.HTTPGet(url);
-    } catch (...) {
-      FpDFeSSL.SetUseCertificateHTTP(usava);
-      throw;
-    }
-    FpDFeSSL.SetUseCertificateHTTP(usava);
-  }
-  const int status = FpDFeSSL.HTTPResultCode();
-  if (status < 200 || status > 202)
-    throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
-                            url);
-  const std::string invalido = "Certificado obtido de " + url + " é inválido";
-  if (resposta.empty()) throw EZeltDFeException(invalido);
+  // A download that fails or is refused changes nothing: the settings are only read, the cache
+  // file is replaced only by an accepted certificate, and the cached certificate, when there is
+  // one, is loaded again; the failure is raised all the same.
   try {
+    std::string resposta;
+    {
+      const bool usava = FpDFeSSL.UseCertificateHTTP();
+      FpDFeSSL.SetUseCertificateHTTP(false);  // the download itself must not need the certificate
+      try {
+        resposta = FpDFeSSL.HTTPGet(url);
+      } catch (...) {
+        FpDFeSSL.SetUseCertificateHTTP(usava);
+        throw;
+      }
+      FpDFeSSL.SetUseCertificateHTTP(usava);
+    }
+    const int status = FpDFeSSL.HTTPResultCode();
+    if (status < 200 || status > 202)
+      throw EZeltDFeException("Http erro " + FormatarInteiro(status) + ", baixando Certificado de " +
+                              url);
+    const std::string invalido = "Certificado obtido de " + url + " é inválido";
+    if (resposta.empty()) throw EZeltDFeException(invalido);
+    try {
+      DescarregarCertificado();
+      FpDadosPFX = resposta;
+      CarregarCertificadoDeDadosPFX();
+      LerDadosDoCertificado();
+    } catch (const std::exception&) {
+      throw EZeltDFeException(invalido);
+    }
+    if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
+      throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
+    if (!cache.empty()) {
+      const std::filesystem::path arquivo(cache);
+      if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+      std::filesystem::remove(arquivo, ec);
+      GravarArquivo(arquivo, resposta, true);  // it holds the private key
+    }
+    ApagarTexto(resposta);
+  } catch (const std::exception& e) {
+    if (pfxDoCache.empty()) throw;
     DescarregarCertificado();
-    FpDadosPFX = resposta;
+    FpDadosPFX = pfxDoCache;
     CarregarCertificadoDeDadosPFX();
     LerDadosDoCertificado();
-  } catch (const std::exception&) {
-    throw EZeltDFeException(invalido);
-  }
-  if (!cnpjAtual.empty() && FpDadosCertificado.CNPJ != cnpjAtual)
-    throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
-  if (!cache.empty()) {
-    const std::filesystem::path arquivo(cache);
-    if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
-    std::filesystem::remove(arquivo, ec);
-    GravarArquivo(arquivo, resposta, true);  // it holds the private key
+    throw ECertificadoMantido(e.what());
   }
 }
 
@@ -280,7 +317,8 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
   if (falhou) {
     const std::string msg = "Erro Interno: " + FormatarInteiro(InternalErrorCode) +
                             "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) +
-                            "\r\nURL: " + URL + "\r\n" + LastErrorDesc() + "\r\n" + resposta;
+                            "\r\nURL: " + URL + "\r\n" + LastErrorDesc() + "\r\n" +
+                            TrechoDaResposta(resposta);
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);
@@ -353,6 +391,13 @@ std::string TDFeSSL::ModuloPKCS11() const {
   return {};
 }
 
+int TDFeSSL::TempoLimiteDaTroca() const {
+  constexpr int kTimeOutPadrao = 5000;
+  if (TimeOutTotal() > 0) return TimeOutTotal();
+  const long long base = TimeOut() > 0 ? TimeOut() : kTimeOutPadrao;
+  return static_cast<int>(std::min<long long>(4 * base, INT_MAX));
+}
+
 TDFeSSL::~TDFeSSL() {
   {
     std::unique_lock<std::mutex> l(FTravaTrabalhadores);
@@ -407,7 +452,7 @@ TDFeSSLXmlSignClass& TDFeSSL::XmlSign() const {
 void TDFeSSL::SetURLPFX(std::string_view v) {
   if (v == URLPFX()) return;
   FConfiguracao->SetURLPFX(v);
-  if (v.empty()) return;
+  if (v.empty() || URLPFX() != v) return;  // emptied, or refused by the settings' owner
   FConfiguracao->SetNumeroSerie({});
   FConfiguracao->SetDadosPFX({});
 }
@@ -415,7 +460,7 @@ void TDFeSSL::SetURLPFX(std::string_view v) {
 void TDFeSSL::SetArquivoPFX(std::string_view v) {
   if (v == ArquivoPFX()) return;
   FConfiguracao->SetArquivoPFX(v);
-  if (v.empty()) return;
+  if (v.empty() || ArquivoPFX() != v) return;  // emptied, or refused by the settings' owner
   FConfiguracao->SetNumeroSerie({});
   FConfiguracao->SetDadosPFX({});
 }
@@ -423,7 +468,7 @@ void TDFeSSL::SetArquivoPFX(std::string_view v) {
 void TDFeSSL::SetDadosPFX(std::string_view v) {
   if (v == DadosPFX()) return;
   FConfiguracao->SetDadosPFX(v);
-  if (v.empty()) return;
+  if (v.empty() || DadosPFX() != v) return;  // emptied, or refused by the settings' owner
   FConfiguracao->SetArquivoPFX({});
   FConfiguracao->SetURLPFX({});
   FConfiguracao->SetNumeroSerie({});
@@ -433,7 +478,7 @@ void TDFeSSL::SetNumeroSerie(std::string_view v) {
   const std::string s = Trim(Maiusculas(SubstituirTudo(v, " ", "")));
   if (s == NumeroSerie()) return;
   FConfiguracao->SetNumeroSerie(s);
-  if (s.empty()) return;
+  if (s.empty() || NumeroSerie() != s) return;  // emptied, or refused by the settings' owner
   FConfiguracao->SetArquivoPFX({});
   FConfiguracao->SetDadosPFX({});
   FConfiguracao->SetURLPFX({});
@@ -753,10 +798,11 @@ std::string TDFeSendThread::ExceptMessage() const {
 
 void TDFeSendThread::Abort() {
   if (FEstado->Abortado.exchange(true)) return;
-  if (FEstado->Linha.joinable()) FEstado->Linha.detach();  // frees itself with its state
-  if (FEstado->Feito) return;
-  FEstado->Feito = true;
+  // The worker's own transport takes the abort whenever it comes: it stops the request
+  // running, or keeps the one about to start from sending anything.
   FEstado->Http->Abortar();
+  FEstado->Feito = true;
+  if (FEstado->Linha.joinable()) FEstado->Linha.detach();  // frees itself with its state
 }
 
 }  // namespace zelt

@@ -50,6 +50,10 @@ using TDFeSSLAntesDeAssinar =
 // serial number chosen, or empty when the user cancels.
 using TDFeSSLSelecionarCertificado = std::function<std::string(const TListaCertificados&)>;
 
+// The PIN prompt the application implements: given the certificate of a card that needs a PIN
+// (and the settings hold none), the PIN the user typed, or empty when the user cancels.
+using TDFeSSLPedirPIN = std::function<TSegredo(const TDadosCertificado&)>;
+
 // Crypto provider. The base serves the loading order (URL with its local cache, PFX bytes, PFX
 // file, serial number) and the certificate data, and refuses every operation that needs a
 // crypto library. Owned by its facade, which it borrows.
@@ -65,9 +69,10 @@ class TDFeSSLCryptClass {
 
   // Unloads, then loads from the facade's first source in the order URLPFX, DadosPFX,
   // ArquivoPFX, NumeroSerie; none set raises "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não
-  // especificados !". A failed load leaves nothing loaded and the data cleared. The sources
-  // are only read: the PFX bytes loaded (from the settings, the file or the download) stay
-  // with the provider.
+  // especificados !". A failed load leaves nothing loaded and the data cleared, except that a
+  // download that fails or is refused after its cache file was loaded raises with the cached
+  // certificate loaded (ECertificadoMantido). The sources are only read: the PFX bytes loaded
+  // (from the settings, the file or the download) stay with the provider.
   void CarregarCertificado();
   virtual void Clear();
   virtual std::string Versao() { return {}; }
@@ -118,6 +123,8 @@ class TDFeSSLCryptClass {
   // The PFX published at URLPFX, cached in ArquivoPFX: a cached certificate valid for more
   // than 15 days (or written today) is used as it is; otherwise the PFX is downloaded (without
   // the client certificate), must be of the same CNPJ as the cached one, and replaces the cache.
+  // A download that fails or is refused leaves the settings and the cache file as they were
+  // and the cached certificate loaded.
   virtual void CarregarCertificadoDeURLPFX();
   // Loads the PFX bytes in FpDadosPFX.
   virtual void CarregarCertificadoDeDadosPFX();
@@ -162,7 +169,8 @@ class TDFeSSLHttpClass {
 
   // POST of conteudoXML (GET when it is empty); the whole answer. A failed request, or with
   // validarRetorno a status outside 200 to 202, raises "Erro Interno: <n>\r\nErro HTTP: <n>\r\n
-  // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far.
+  // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far (its first 4 KB,
+  // with a note of its size when it is longer). 10060 and 12002 raise EZeltDFeExceptionTimeOut.
   std::string Enviar(const std::string& conteudoXML, const std::string& url,
                      const std::string& soapAction, const std::string& mimeType,
                      const std::string& authorizationHeader = {}, bool validarRetorno = true);
@@ -227,12 +235,15 @@ class TDFeSSL {
 
   TDFeSSLAntesDeAssinar AntesDeAssinar;
   TDFeSSLSelecionarCertificado OnSelecionarCertificado;
+  // Asked once per certificate and process when a card's key needs a PIN and Senha is empty;
+  // the PIN goes to the card only, never into the settings.
+  TDFeSSLPedirPIN OnPedirPIN;
 
   // Where the settings below live.
   TDFeSSLConfiguracao& Configuracao() const { return *FConfiguracao; }
 
   // Certificate sources. Setting one to a new non-empty value empties the sources it excludes;
-  // emptying a source empties nothing. Any change of a source, the password or the PKCS#11
+  // emptying a source, or a value the settings' owner refuses, empties nothing. Any change of a source, the password or the PKCS#11
   // module makes a loaded certificate stale: it is unloaded before its next use.
   const std::string& URLPFX() const { return FConfiguracao->URLPFX(); }
   void SetURLPFX(std::string_view v);  // empties NumeroSerie, DadosPFX (ArquivoPFX: its cache)
@@ -287,8 +298,17 @@ class TDFeSSL {
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
   void SetModuloPKCS11(std::string_view v) { FConfiguracao->SetModuloPKCS11(v); }
+  // Milliseconds for each phase of an exchange (connecting; then silence while sending or
+  // receiving); 0 or less sets none.
   int TimeOut() const { return FConfiguracao->TimeOut(); }
   void SetTimeOut(int v) { FConfiguracao->SetTimeOut(v); }
+  // Milliseconds a whole exchange may take, redirects included, however slowly the server
+  // trickles its answer; 0 (the default) derives it: TempoLimiteDaTroca.
+  int TimeOutTotal() const { return FConfiguracao->TimeOutTotal(); }
+  void SetTimeOutTotal(int v) { FConfiguracao->SetTimeOutTotal(v); }
+  // The deadline of one exchange: TimeOutTotal when set, else four times TimeOut (four times
+  // the default 5000 ms when TimeOut sets none), so that no send waits for ever.
+  int TempoLimiteDaTroca() const;
   bool TimeOutPorThread() const { return FConfiguracao->TimeOutPorThread(); }
   void SetTimeOutPorThread(bool v) { FConfiguracao->SetTimeOutPorThread(v); }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
@@ -301,6 +321,9 @@ class TDFeSSL {
   // ICP-Brasil roots the tax authorities use).
   const std::string& CaminhoCA() const { return FConfiguracao->CaminhoCA(); }
   void SetCaminhoCA(std::string_view v) { FConfiguracao->SetCaminhoCA(v); }
+  // The bounds of the signer's parses (size, attributes per element).
+  const TZeltXmlLimites& LimitesXml() const { return FConfiguracao->LimitesXml(); }
+  void SetLimitesXml(const TZeltXmlLimites& v) { FConfiguracao->SetLimitesXml(v); }
   // On by default. Turning it off accepts any server certificate: logged as a warning when
   // set (by the setting's owner: here when the facade owns it) and again at every send made
   // without the check.

@@ -18,6 +18,7 @@
 #include "fiscal/security/senha_embaralhada.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/segredo.hpp"
+#include "platform/xml/xml_limites.hpp"
 
 namespace zelt {
 
@@ -58,6 +59,9 @@ class TDFeSSLConfiguracao {
   virtual void SetProxyPass(std::string_view v) = 0;
   virtual int TimeOut() const = 0;
   virtual void SetTimeOut(int v) = 0;
+  // Milliseconds a whole exchange may take; 0: derived from TimeOut.
+  virtual int TimeOutTotal() const = 0;
+  virtual void SetTimeOutTotal(int v) = 0;
   virtual bool TimeOutPorThread() const = 0;
   virtual void SetTimeOutPorThread(bool v) = 0;
   virtual TSSLType SSLType() const = 0;
@@ -66,6 +70,9 @@ class TDFeSSLConfiguracao {
   virtual void SetCaminhoCA(std::string_view v) = 0;
   virtual bool VerificarCertificadoServidor() const = 0;
   virtual void SetVerificarCertificadoServidor(bool v) = 0;
+  // The bounds of the signer's parses (documents to validate or to check).
+  virtual const TZeltXmlLimites& LimitesXml() const = 0;
+  virtual void SetLimitesXml(const TZeltXmlLimites& v) = 0;
 };
 
 // The settings of a facade that no component owns: plain values with the facade's defaults.
@@ -106,6 +113,8 @@ class TDFeSSLConfiguracaoPropria final : public TDFeSSLConfiguracao {
   void SetProxyPass(std::string_view v) override { FProxyPass = std::string(v); }
   int TimeOut() const override { return FTimeOut; }
   void SetTimeOut(int v) override { FTimeOut = v; }
+  int TimeOutTotal() const override { return FTimeOutTotal; }
+  void SetTimeOutTotal(int v) override { FTimeOutTotal = v < 0 ? 0 : v; }
   bool TimeOutPorThread() const override { return FTimeOutPorThread; }
   void SetTimeOutPorThread(bool v) override { FTimeOutPorThread = v; }
   TSSLType SSLType() const override { return FSSLType; }
@@ -114,6 +123,8 @@ class TDFeSSLConfiguracaoPropria final : public TDFeSSLConfiguracao {
   void SetCaminhoCA(std::string_view v) override { FCaminhoCA = std::string(v); }
   bool VerificarCertificadoServidor() const override { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool v) override { FVerificarCertificadoServidor = v; }
+  const TZeltXmlLimites& LimitesXml() const override { return FLimitesXml; }
+  void SetLimitesXml(const TZeltXmlLimites& v) override { FLimitesXml = v; }
 
  private:
   void Trocar(std::string& campo, std::string_view v) {
@@ -130,10 +141,12 @@ class TDFeSSLConfiguracaoPropria final : public TDFeSSLConfiguracao {
   TSSLXmlSignLib FSSLXmlSignLib = TSSLXmlSignLib::xsNone;
   std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass;
   int FTimeOut = 5000;
+  int FTimeOutTotal = 0;
   bool FTimeOutPorThread = false;
   TSSLType FSSLType = TSSLType::LT_TLSv1_2;
   std::string FCaminhoCA;
   bool FVerificarCertificadoServidor = true;
+  TZeltXmlLimites FLimitesXml;
 };
 
 }  // namespace zelt

@@ -12,14 +12,17 @@
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlversion.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/xml/assinatura_xml.hpp"
+#include "fiscal/security/openssl_util.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/hash.hpp"
@@ -69,17 +72,18 @@ using TErroLibXml2 = xmlError*;
 // printing them on the standard error output.
 void Silenciar(void*, TErroLibXml2) {}
 
-// While a schema compiles, the files it reads are parsed by contexts of libxml2's own, whose
-// errors would go to the standard error output: this thread's handler takes them for the
-// duration (and gives back the one it found).
-class TSilenciarThread {
+// libxml2 reports what goes wrong outside a parser context (canonicalisation, the files a schema
+// reads, saving) to the thread's handler, or else prints it on the standard error output. For
+// the length of one operation this thread's handler takes them (libxml2 keeps the last one for
+// xmlGetLastError, which the messages quote); the handler found is given back afterwards.
+class TCapturarErrosLibXml2 {
  public:
-  TSilenciarThread() : FAnterior(xmlStructuredError), FContexto(xmlStructuredErrorContext) {
+  TCapturarErrosLibXml2() : FAnterior(xmlStructuredError), FContexto(xmlStructuredErrorContext) {
     xmlSetStructuredErrorFunc(nullptr, Silenciar);
   }
-  ~TSilenciarThread() { xmlSetStructuredErrorFunc(FContexto, FAnterior); }
-  TSilenciarThread(const TSilenciarThread&) = delete;
-  TSilenciarThread& operator=(const TSilenciarThread&) = delete;
+  ~TCapturarErrosLibXml2() { xmlSetStructuredErrorFunc(FContexto, FAnterior); }
+  TCapturarErrosLibXml2(const TCapturarErrosLibXml2&) = delete;
+  TCapturarErrosLibXml2& operator=(const TCapturarErrosLibXml2&) = delete;
 
  private:
   xmlStructuredErrorFunc FAnterior;
@@ -118,13 +122,6 @@ xmlNodePtr LocalizarNo(xmlNodePtr inicio, std::string_view nome, std::string_vie
   if (inicio == nullptr) return nullptr;
   if (Trim(nome).empty()) return inicio;
   return Procurar(inicio, [&](const xmlNode* n) { return NoConfere(n, nome, ns); });
-}
-
-// The first element under inicio whose local name is nome, letter case ignored.
-xmlNodePtr LocalizarSemCaixa(xmlNodePtr inicio, std::string_view nome) {
-  if (inicio == nullptr) return nullptr;
-  return Procurar(inicio,
-                  [&](const xmlNode* n) { return Elemento(n) && IgualSemCaixa(Texto(n->name), nome); });
 }
 
 std::string Atributo(const xmlNode* n, std::string_view nome) {
@@ -233,12 +230,13 @@ std::string Canonizar(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido = nul
 
 // ---- parsing and saving ----
 
-// Parses with the tree's safe options (no network, no entities, no DTD, DOCTYPE refused).
-// False with msgErro set when the text does not parse.
-bool Interpretar(const std::string& xml, TZeltXmlDocument& doc, std::string& msgErro) {
+// Parses with the tree's safe options (no network, no entities, no DTD, DOCTYPE refused) and
+// within the bounds of the settings. False with msgErro set when the text does not parse.
+bool Interpretar(const std::string& xml, TZeltXmlDocument& doc, std::string& msgErro,
+                 const TZeltXmlLimites& limites) {
   xmlResetLastError();
   try {
-    doc.LoadFromXml(xml);
+    doc.LoadFromXml(xml, limites);
     return true;
   } catch (const EZeltXmlException& e) {
     const xmlError* ultimo = xmlGetLastError();
@@ -374,7 +372,7 @@ TSchemaPtr SchemaCompilado(const std::string& arqSchema, std::string& msgErro) {
   xmlSchemaSetParserStructuredErrors(pctxt.get(), Silenciar, nullptr);
   TSchemaPtr schema;
   {
-    TSilenciarThread silencio;
+    TCapturarErrosLibXml2 silencio;
     schema = TSchemaPtr(xmlSchemaParse(pctxt.get()), TSchemaLibXml2{});
   }
   if (!schema) {
@@ -397,15 +395,6 @@ class TDescarregarAoSair {
   TDFeSSL& FSSL;
 };
 
-// The digest of a reference's DigestMethod; none for an algorithm this signer does not know.
-std::optional<TSSLDgst> DigestDoMetodo(std::string_view algoritmo) {
-  const std::string a = Minusculas(Trim(algoritmo));
-  if (a == "http://www.w3.org/2000/09/xmldsig#sha1") return TSSLDgst::dgstSHA1;
-  if (a == "http://www.w3.org/2001/04/xmlenc#sha256") return TSSLDgst::dgstSHA256;
-  if (a == "http://www.w3.org/2001/04/xmlenc#sha512") return TSSLDgst::dgstSHA512;
-  return std::nullopt;
-}
-
 std::string Base64OuVazio(std::string_view texto) {
   try {
     return DecodificarBase64(texto);
@@ -414,11 +403,205 @@ std::string Base64OuVazio(std::string_view texto) {
   }
 }
 
-std::string SalvarNo(xmlDocPtr doc, xmlNodePtr no) {
-  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buf(xmlBufferCreate(), xmlBufferFree);
-  if (!buf || xmlNodeDump(buf.get(), doc, no, 0, 0) < 0) return {};
-  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-                     static_cast<std::size_t>(xmlBufferLength(buf.get())));
+// ---- the signature profile ----
+
+constexpr std::string_view kAlgC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr std::string_view kAlgEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+
+// The RSA signature methods and the digest method each goes with.
+struct TMetodoAssinatura {
+  std::string_view Assinatura;
+  std::string_view Digest;
+  TSSLDgst Dgst;
+};
+constexpr TMetodoAssinatura kMetodos[] = {
+    {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", "http://www.w3.org/2000/09/xmldsig#sha1",
+     TSSLDgst::dgstSHA1},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256",
+     "http://www.w3.org/2001/04/xmlenc#sha256", TSSLDgst::dgstSHA256},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512",
+     "http://www.w3.org/2001/04/xmlenc#sha512", TSSLDgst::dgstSHA512},
+};
+
+// The check found the signature invalid: its message goes to the caller with a false answer.
+struct TAssinaturaInvalida {
+  std::string Mensagem;
+};
+[[noreturn]] void Invalida(std::string mensagem) { throw TAssinaturaInvalida{std::move(mensagem)}; }
+
+bool EhDSig(const xmlNode* n, std::string_view nome) { return NoConfere(n, nome, kNsXmlDSig); }
+
+// The element children of n, in order (text, comments and instructions between them are
+// left out: canonicalisation without comments drops them, and blanks change nothing).
+std::vector<xmlNodePtr> FilhosElementos(const xmlNode* n) {
+  std::vector<xmlNodePtr> r;
+  for (xmlNodePtr c = n != nullptr ? n->children : nullptr; c != nullptr; c = c->next)
+    if (Elemento(c)) r.push_back(c);
+  return r;
+}
+
+// The element children of pai must be exactly the XML-Signature elements named, in order.
+std::vector<xmlNodePtr> ExigirFilhos(const xmlNode* pai, std::initializer_list<std::string_view> nomes) {
+  std::vector<xmlNodePtr> filhos = FilhosElementos(pai);
+  std::size_t i = 0;
+  for (std::string_view nome : nomes) {
+    if (i >= filhos.size())
+      Invalida("Erro: estrutura da assinatura inválida: falta " + std::string(nome) + " em " +
+               Texto(pai->name));
+    if (!EhDSig(filhos[i], nome))
+      Invalida("Erro: estrutura da assinatura inválida: " + Texto(filhos[i]->name) + " onde se "
+               "esperava " + std::string(nome) + " em " + Texto(pai->name));
+    ++i;
+  }
+  if (i < filhos.size())
+    Invalida("Erro: estrutura da assinatura inválida: elemento " + Texto(filhos[i]->name) +
+             " não esperado em " + Texto(pai->name));
+  return filhos;
+}
+
+// The Algorithm of a method element that carries no parameters.
+std::string AlgoritmoSemParametros(const xmlNode* metodo) {
+  if (!FilhosElementos(metodo).empty())
+    Invalida("Erro: parâmetros não suportados em " + Texto(metodo->name) + " da assinatura");
+  return Atributo(metodo, "Algorithm");
+}
+
+// How many elements below inicio (inicio included) pass the test.
+template <class Teste>
+std::size_t Contar(xmlNodePtr inicio, Teste&& teste) {
+  std::size_t n = 0;
+  for (const xmlNode* e = inicio; e != nullptr; e = ProximoNaOrdem(e, inicio))
+    if (teste(e)) ++n;
+  return n;
+}
+
+// What the check verifies, found and judged by the rules of the document's signature.
+struct TAssinaturaDoDocumento {
+  xmlNodePtr Assinatura = nullptr;
+  xmlNodePtr Referenciado = nullptr;  // null: the whole document less the signature
+  xmlNodePtr SignedInfo = nullptr;
+  TSSLDgst Digest = TSSLDgst::dgstSHA1;
+  std::string DigestValue, SignatureValue, Certificado;
+};
+
+// The signature of the document and what it signs, as the readers of a signed document see
+// them: the signed element is the one child of the root named infElement (the whole document
+// when infElement is empty), the signature is the one Signature of the document and the root's
+// last child, every Id is unique, and SignedInfo holds one reference, to that element, made
+// with the profile of fiscal documents (Canonical XML 1.0 without comments; the enveloped-
+// signature transform, then Canonical XML 1.0; RSA with SHA-1, SHA-256 or SHA-512 and the
+// matching digest). Anything else: TAssinaturaInvalida.
+TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view infElement,
+                                                std::string_view idAttr) {
+  TAssinaturaDoDocumento r;
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  if (raiz == nullptr) Invalida(std::string(kErroRaiz));
+  const std::string nomeRaiz = Texto(raiz->name);
+
+  // Exactly one signature, in the XML-Signature namespace: a second one, or an element of that
+  // name elsewhere, is where a forged document would hide the genuine one.
+  const std::size_t assinaturas =
+      Contar(raiz, [](const xmlNode* n) { return Elemento(n) && Texto(n->name) == "Signature"; });
+  xmlNodePtr assinatura = Procurar(raiz, [](const xmlNode* n) { return EhSignature(n); });
+  if (assinatura == nullptr) Invalida(std::string(kErroAssinatura));
+  if (assinaturas > 1)
+    Invalida("Erro: o documento tem " + std::to_string(assinaturas) +
+             " elementos Signature; só uma assinatura é aceita");
+
+  // Every identifier once: a reference names one element, never a choice of several.
+  const std::string_view attrId = idAttr.empty() ? std::string_view("Id") : idAttr;
+  {
+    std::vector<std::string> ids;
+    for (const xmlNode* n = raiz; n != nullptr; n = ProximoNaOrdem(n, raiz))
+      if (Elemento(n) && TemAtributo(n, attrId)) ids.push_back(Atributo(n, attrId));
+    std::sort(ids.begin(), ids.end());
+    const auto repetido = std::adjacent_find(ids.begin(), ids.end());
+    if (repetido != ids.end())
+      Invalida("Erro: " + std::string(attrId) + " \"" + *repetido + "\" repetido no documento");
+  }
+
+  // The signed element: the root's one child of that name (what a reader of the document
+  // reads), or the root itself.
+  const std::string_view nome = SemPrefixo(infElement);
+  xmlNodePtr assinado = raiz;
+  if (!nome.empty()) {
+    assinado = nullptr;
+    for (xmlNodePtr c : FilhosElementos(raiz)) {
+      if (Texto(c->name) != nome) continue;
+      if (assinado != nullptr)
+        Invalida("Erro: mais de um elemento \"" + std::string(nome) + "\" em \"" + nomeRaiz + "\"");
+      assinado = c;
+    }
+    if (assinado == nullptr)
+      Invalida("Erro: \"" + std::string(nome) + "\" não é filho do elemento raiz \"" + nomeRaiz + "\"");
+  }
+
+  // The signature closes the document: the root's last child, after the signed element.
+  const std::vector<xmlNodePtr> filhosRaiz = FilhosElementos(raiz);
+  if (assinatura->parent != raiz || filhosRaiz.back() != assinatura)
+    Invalida("Erro: a assinatura deve ser o último elemento de \"" + nomeRaiz + "\"");
+
+  // SignedInfo with one reference anywhere below it.
+  const std::vector<xmlNodePtr> partes = FilhosElementos(assinatura);
+  xmlNodePtr signedInfo = partes.empty() ? nullptr : partes.front();
+  if (signedInfo != nullptr && EhDSig(signedInfo, "SignedInfo") &&
+      Contar(signedInfo, [](const xmlNode* n) { return Elemento(n) && Texto(n->name) == "Reference"; }) > 1)
+    Invalida("Assinatura com mais de uma referência não é suportada");
+  ExigirFilhos(assinatura, {"SignedInfo", "SignatureValue", "KeyInfo"});
+  const auto info = ExigirFilhos(signedInfo, {"CanonicalizationMethod", "SignatureMethod", "Reference"});
+  r.SignedInfo = signedInfo;
+
+  const std::string c14n = AlgoritmoSemParametros(info[0]);
+  if (c14n != kAlgC14N) Invalida("Erro: canonicalização não suportada na assinatura: \"" + c14n + "\"");
+  const std::string metodo = AlgoritmoSemParametros(info[1]);
+  const TMetodoAssinatura* m = nullptr;
+  for (const TMetodoAssinatura& k : kMetodos)
+    if (k.Assinatura == metodo) m = &k;
+  if (m == nullptr) Invalida("Erro: algoritmo de assinatura não suportado: \"" + metodo + "\"");
+  r.Digest = m->Dgst;
+
+  xmlNodePtr referencia = info[2];
+  const auto ref = ExigirFilhos(referencia, {"Transforms", "DigestMethod", "DigestValue"});
+  const auto transformacoes = FilhosElementos(ref[0]);
+  std::vector<std::string> algoritmos;
+  for (xmlNodePtr t : transformacoes) {
+    if (!EhDSig(t, "Transform"))
+      Invalida("Erro: estrutura da assinatura inválida: elemento " + Texto(t->name) +
+               " não esperado em Transforms");
+    algoritmos.push_back(AlgoritmoSemParametros(t));
+  }
+  if (algoritmos != std::vector<std::string>{std::string(kAlgEnveloped), std::string(kAlgC14N)})
+    Invalida("Erro: transformações não suportadas na assinatura: esperadas enveloped-signature "
+             "e Canonical XML 1.0, nesta ordem");
+  const std::string digest = AlgoritmoSemParametros(ref[1]);
+  if (digest != m->Digest)
+    Invalida("Erro: DigestMethod \"" + digest + "\" não corresponde ao SignatureMethod \"" +
+             metodo + "\"");
+
+  // The reference: the signed element's own identifier (empty: the whole document).
+  const std::string uri = Atributo(referencia, "URI");
+  if (!uri.empty() && uri.front() != '#')
+    Invalida("Referência da assinatura não suportada: \"" + uri + "\"");
+  const std::string id = uri.empty() ? std::string() : uri.substr(1);
+  const bool inteiro = assinado == raiz;
+  const bool confere = uri.empty() ? inteiro
+                                   : TemAtributo(assinado, attrId) && Atributo(assinado, attrId) == id;
+  if (!confere) {
+    if (!uri.empty() && ElementoReferenciado(raiz, id, attrId, {}) == nullptr)
+      Invalida("Erro: Falha ao localizar o elemento referenciado pela assinatura: \"" + uri + "\"");
+    Invalida("Erro: a assinatura não referencia \"" + (inteiro ? nomeRaiz : std::string(nome)) +
+             "\", filho de \"" + nomeRaiz + "\" (referência \"" + uri + "\")");
+  }
+  r.Referenciado = inteiro ? nullptr : assinado;
+  r.Assinatura = assinatura;
+
+  // The certificate: KeyInfo / X509Data / X509Certificate, one of each.
+  const auto chave = ExigirFilhos(partes[2], {"X509Data"});
+  const auto dados = ExigirFilhos(chave[0], {"X509Certificate"});
+  r.Certificado = Trim(Conteudo(dados[0]));
+  r.DigestValue = Base64OuVazio(Trim(Conteudo(ref[2])));
+  r.SignatureValue = Base64OuVazio(Trim(Conteudo(partes[1])));
+  return r;
 }
 
 }  // namespace
@@ -457,6 +640,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
                                            const std::string& idAttr,
                                            const std::string& idSignatureValue) {
   IniciarLibXml2();
+  TCapturarErrosLibXml2 captura;
   std::string noAssinatura = signatureNode, nsAssinatura = selectionNamespaces;
   NormalizarAssinatura(noAssinatura, nsAssinatura);
 
@@ -469,7 +653,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
 
   TZeltXmlDocument doc;
   std::string erro;
-  if (!Interpretar(xml, doc, erro)) throw EZeltDFeException(erro);
+  if (!Interpretar(xml, doc, erro, FpDFeSSL.LimitesXml())) throw EZeltDFeException(erro);
   xmlDocPtr d = doc.RawDoc();
   xmlNodePtr raiz = xmlDocGetRootElement(d);
   if (raiz == nullptr) throw EZeltDFeException(std::string(kErroRaiz));
@@ -516,9 +700,10 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
 bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::string& arqSchema,
                                     std::string& msgErro) {
   IniciarLibXml2();
+  TCapturarErrosLibXml2 captura;
   msgErro.clear();
   TZeltXmlDocument doc;
-  if (!Interpretar(conteudoXML, doc, msgErro)) return false;
+  if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
 
   TSchemaPtr schema = SchemaCompilado(arqSchema, msgErro);
   if (!schema) return false;
@@ -546,84 +731,52 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
                                                 const std::string&, const std::string& idAttr) {
   IniciarLibXml2();
   msgErro.clear();
+  if (Trim(conteudoXML).empty())
+    throw EZeltDFeException("Nenhum XML informado para verificar a assinatura");
   TDescarregarAoSair descarregar(FpDFeSSL);
+  TCapturarErrosLibXml2 captura;
   std::string noAssinatura = signatureNode, nsAssinatura = selectionNamespaces;
   NormalizarAssinatura(noAssinatura, nsAssinatura);
 
   TZeltXmlDocument doc;
-  if (!Interpretar(conteudoXML, doc, msgErro)) return false;
+  if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
   xmlDocPtr d = doc.RawDoc();
-  xmlNodePtr raiz = xmlDocGetRootElement(d);
-  if (raiz == nullptr) {
-    msgErro = kErroRaiz;
-    return false;
-  }
-  xmlNodePtr assinatura = LocalizarAssinatura(d, infElement);
-  if (assinatura == nullptr) {
-    msgErro = kErroAssinatura;
-    return false;
-  }
+  try {
+    const TAssinaturaDoDocumento a = LerAssinaturaDoDocumento(d, infElement, idAttr);
 
-  // Raises for a signature method other than RSA with SHA-1, SHA-256 or SHA-512.
-  const TSSLDgst digestAssinatura = ObterDigestDoXML(SalvarNo(d, assinatura));
-
-  xmlNodePtr signedInfo = LocalizarSemCaixa(assinatura, "SignedInfo");
-  xmlNodePtr referencia = LocalizarSemCaixa(signedInfo, "Reference");
-  if (signedInfo == nullptr || referencia == nullptr) {
-    msgErro = "Erro: Falha ao localizar a referência da assinatura";
-    return false;
-  }
-  // Only one reference is checked, so a signature that covers more is not taken as checked.
-  for (xmlNodePtr n = referencia->next; n != nullptr; n = n->next) {
-    if (Elemento(n) && IgualSemCaixa(Texto(n->name), "Reference")) {
-      msgErro = "Assinatura com mais de uma referência não é suportada";
-      return false;
+    // The enveloped-signature transform: the signature itself is never part of what it digests.
+    std::string bytesReferencia;
+    try {
+      bytesReferencia = Canonizar(d, a.Referenciado, a.Assinatura);
+    } catch (const EZeltDFeException&) {
+      Invalida(DescricaoErroLibXml2(kErroC14N));
     }
-  }
-  const std::string uri = Atributo(referencia, "URI");
-  const std::string algoritmoDigest = Atributo(LocalizarSemCaixa(referencia, "DigestMethod"), "Algorithm");
-  const std::optional<TSSLDgst> digestReferencia = DigestDoMetodo(algoritmoDigest);
-  if (!digestReferencia) {
-    msgErro = "Digest Algorithm, \"" + algoritmoDigest + "\" não suportado";
-    return false;
-  }
+    if (a.DigestValue.empty() ||
+        !FpDFeSSL.ValidarHash(bytesReferencia, a.Digest, a.DigestValue, false))
+      Invalida("DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado");
 
-  xmlNodePtr referenciado = nullptr;
-  if (!uri.empty()) {
-    if (uri.front() != '#') {
-      msgErro = "Referência da assinatura não suportada: \"" + uri + "\"";
-      return false;
+    // The key is the RSA key of the certificate the signature carries.
+    const ossl::X509Ptr x509 = ossl::LerDER(Base64OuVazio(a.Certificado));
+    if (!x509) Invalida("Erro ao ler o certificado X509Certificate da assinatura");
+    if (EVP_PKEY_get_base_id(X509_get0_pubkey(x509.get())) != EVP_PKEY_RSA)
+      Invalida("Erro: o certificado da assinatura não tem chave RSA");
+    if (!FpDFeSSL.CarregarCertificadoPublico(a.Certificado))
+      Invalida("Erro ao ler o certificado X509Certificate da assinatura");
+    std::string bytesSignedInfo;
+    try {
+      bytesSignedInfo = Canonizar(d, a.SignedInfo);
+    } catch (const EZeltDFeException&) {
+      Invalida(DescricaoErroLibXml2(kErroC14N));
     }
-    referenciado = ElementoReferenciado(raiz, std::string_view(uri).substr(1), idAttr,
-                                        SemPrefixo(infElement));
-    if (referenciado == nullptr) {
-      msgErro = "Erro: Falha ao localizar o elemento referenciado pela assinatura: \"" + uri + "\"";
-      return false;
-    }
-  }
-  // The enveloped-signature transform: the signature itself is never part of what it digests.
-  const std::string bytesReferencia = Canonizar(d, referenciado, assinatura);
-  const std::string digestValue =
-      Base64OuVazio(Conteudo(LocalizarSemCaixa(referencia, "DigestValue")));
-  if (digestValue.empty() ||
-      !FpDFeSSL.ValidarHash(bytesReferencia, *digestReferencia, digestValue, false)) {
-    msgErro = "DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado";
+    if (a.SignatureValue.empty() ||
+        !FpDFeSSL.ValidarHash(bytesSignedInfo, a.Digest, a.SignatureValue, true))
+      Invalida("SignatureValue não confere. Conteúdo de \"SignedInfo\" foi alterado ou a "
+               "assinatura não é do certificado informado");
+    return true;
+  } catch (TAssinaturaInvalida& e) {
+    msgErro = std::move(e.Mensagem);
     return false;
   }
-
-  const std::string certificado = Trim(Conteudo(LocalizarSemCaixa(assinatura, "X509Certificate")));
-  if (!FpDFeSSL.CarregarCertificadoPublico(certificado))
-    throw EZeltDFeException("Erro ao ler o certificado X509Certificate da assinatura");
-  const std::string bytesSignedInfo = Canonizar(d, signedInfo);
-  const std::string signatureValue =
-      Base64OuVazio(Conteudo(LocalizarSemCaixa(assinatura, "SignatureValue")));
-  if (signatureValue.empty() ||
-      !FpDFeSSL.ValidarHash(bytesSignedInfo, digestAssinatura, signatureValue, true)) {
-    msgErro = "SignatureValue não confere. Conteúdo de \"SignedInfo\" foi alterado ou a "
-              "assinatura não é do certificado informado";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace zelt

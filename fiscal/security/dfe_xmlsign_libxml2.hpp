@@ -24,9 +24,11 @@
 // are shared between threads; each validation has its own context.
 //
 // Failures: Assinar raises EZeltDFeException and never returns a partly signed text; Validar
-// and VerificarAssinatura answer false with the reason in msgErro, and raise only for a
-// libxml2 that cannot start, for a signature method other than RSA-SHA1/256/512, and for an
-// embedded certificate that cannot be read. One signer object serves one thread at a time.
+// and VerificarAssinatura answer false with the reason in msgErro for every document they
+// judge, and raise only when misused (no text to check; a libxml2 that cannot start; a crypto
+// provider that cannot digest). What libxml2 reports while they run goes to the thread's error
+// capture and into the messages, never to the standard error output. One signer object serves
+// one thread at a time.
 #pragma once
 
 #include <string>
@@ -66,10 +68,17 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   // chain, validity and owner are not checked, and a text re-signed by anybody passes. The
   // embedded certificate is not covered by the signature either. The facade's certificate is
   // unloaded afterwards, whatever the outcome (the next signing loads the shop's again).
-  // The reference is resolved by its URI: "#x" is the element whose idAttr attribute (empty:
-  // "Id") is x and, when infElement is given, which is named so; "" is the whole document less
-  // the signature. A signature with more than one reference, or one to outside the document,
-  // is refused. idSignature is not used.
+  // What is verified is exactly what a reader of the document reads:
+  //   - the signed element is the one child of the root named infElement ("infNFe" of an NFe,
+  //     "infEvento" of an evento); with infElement empty, the whole document;
+  //   - the document holds one Signature (XML-Signature namespace), the root's last child;
+  //   - every idAttr attribute (empty: "Id") is unique, and the one Reference of SignedInfo
+  //     points at the signed element's ("#" + Id; "" for the whole document);
+  //   - the profile of fiscal documents: Canonical XML 1.0 without comments; Transforms exactly
+  //     enveloped-signature then Canonical XML 1.0; RSA with SHA-1, SHA-256 or SHA-512 and the
+  //     matching DigestMethod; KeyInfo/X509Data/X509Certificate, with an RSA key.
+  // Anything else is false, with a message that names what broke the rule. An empty text
+  // raises. idSignature is not used.
   bool VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
                            const std::string& infElement, const std::string& signatureNode,
                            const std::string& selectionNamespaces,

@@ -4,7 +4,9 @@
 // the engine's error codes and texts.
 #include "fiscal/security/zelt_req_resp.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -16,6 +18,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "platform/core/datetime.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -25,9 +28,40 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-void IniciarCurl() {
+// The library's process-wide start, once; its result for every engine after.
+CURLcode IniciarCurl() {
   static std::once_flag iniciado;
-  std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  static CURLcode resultado = CURLE_OK;
+  std::call_once(iniciado, [] { resultado = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return resultado;
+}
+
+// An option the library refused: the request must not go with half its settings.
+struct TAjusteRecusado {
+  CURLoption Opcao;
+  CURLcode Codigo;
+};
+
+template <class T>
+void Ajustar(CURL* c, CURLoption opcao, T valor) {
+  const CURLcode rc = curl_easy_setopt(c, opcao, valor);
+  if (rc != CURLE_OK) throw TAjusteRecusado{opcao, rc};
+}
+
+std::string NomeDaOpcao(CURLoption opcao) {
+#if LIBCURL_VERSION_NUM >= 0x074900  // 7.73.0: the option table
+  const curl_easyoption* o = curl_easy_option_by_id(opcao);
+  if (o != nullptr && o->name != nullptr) return "CURLOPT_" + std::string(o->name);
+#endif
+  return "opção " + FormatarInteiro(static_cast<int>(opcao));
+}
+
+// What the library knows of the last transfer; padrao when it cannot tell (each caller says why
+// that default is safe).
+template <class T>
+T Informacao(CURL* c, CURLINFO info, T padrao) {
+  T v{};
+  return curl_easy_getinfo(c, info, &v) == CURLE_OK ? v : padrao;
 }
 
 // The engine's error codes and their fixed texts.
@@ -57,7 +91,9 @@ constexpr TTextoErro kTextosErro[] = {
 // Codes the engine gives that have no fixed text.
 constexpr std::uint32_t kErroTempoConexao = 10060;  // the connection was not made in time
 constexpr std::uint32_t kErroInterno = 12004;        // any other failure of the library
+constexpr std::uint32_t kErroEsquema = 12006;        // a scheme the engine does not speak
 constexpr std::uint32_t kErroCancelado = 12017;      // stopped by Abortar
+constexpr std::uint32_t kErroSaidaDoHttps = 12040;   // a redirect out of HTTPS
 
 bool MesmoNome(std::string_view linha, std::string_view nome) {
   const std::size_t p = linha.find(':');
@@ -175,7 +211,7 @@ std::size_t AoReceberCabecalho(char* dados, std::size_t, std::size_t n, void* us
 }
 
 // Called often during a transfer: stops it on Abortar, and when nothing moved in either
-// direction for TimeOut once the connection was made (the connection phase has libcurl's own
+// direction for TimeOut once the request began to go (the connection phase has libcurl's own
 // limit).
 int AoProgredir(void* usuario, curl_off_t, curl_off_t baixado, curl_off_t, curl_off_t enviado) {
   auto* passe = static_cast<TPasseHttp*>(usuario);
@@ -183,9 +219,7 @@ int AoProgredir(void* usuario, curl_off_t, curl_off_t baixado, curl_off_t, curl_
   if (motor.Abortado()) return 1;
   if (motor.TimeOut <= 0) return 0;
   const auto agora = Relogio::now();
-  curl_off_t preparado = 0;
-  curl_easy_getinfo(passe->Curl, CURLINFO_PRETRANSFER_TIME_T, &preparado);
-  if (preparado == 0 || baixado != passe->Baixado || enviado != passe->Enviado) {
+  if (passe->Envios == 0 || baixado != passe->Baixado || enviado != passe->Enviado) {
     passe->Baixado = baixado;
     passe->Enviado = enviado;
     passe->UltimaAtividade = agora;
@@ -203,6 +237,7 @@ int AoProgredir(void* usuario, curl_off_t, curl_off_t baixado, curl_off_t, curl_
 // a GET or HEAD may be sent again.
 int AoEnviarRequisicao(void* usuario, char*, char*, int, int) {
   auto* passe = static_cast<TPasseHttp*>(usuario);
+  if (passe->Motor->Abortado()) return CURL_PREREQFUNC_ABORT;  // nothing goes after an abort
   const std::string& metodo = passe->Motor->Method();
   if (++passe->Envios > 1 && metodo != "GET" && metodo != "HEAD") {
     passe->Reenvio = true;
@@ -239,7 +274,8 @@ CURLcode AoCriarContextoTls(CURL*, void* contexto, void* usuario) {
 // ---- TZeltReqResp ----
 
 TZeltReqResp::TZeltReqResp(TPerfilHttp perfil) : FPerfil(perfil) {
-  IniciarCurl();
+  // A failed start shows at the first request (PrepararHandle), where it can be reported.
+  (void)IniciarCurl();
   Clear();
 }
 
@@ -253,6 +289,7 @@ void TZeltReqResp::Clear() {
   HeaderReq.clear();
   HeaderResp.clear();
   TimeOut = 10000;
+  TempoLimite = 0;
   FMethod = "GET";
   MimeType = "text/html";
   Charsets = "utf-8";
@@ -405,6 +442,12 @@ std::string TZeltReqResp::AssinaturaConexao() const {
 }
 
 void TZeltReqResp::PrepararHandle() {
+  const CURLcode inicio = IniciarCurl();
+  if (inicio != CURLE_OK) {
+    FDetalhe = std::string("curl_global_init: ") + curl_easy_strerror(inicio);
+    InternalErrorCode = kErroInterno;
+    throw EZeltWinReqResp("Falha abrindo Sessão HTTP. " + DescricaoUltimoErro());
+  }
   const std::string assinatura = AssinaturaConexao();
   if (FCurl != nullptr && assinatura == FAssinaturaConexao) {
     curl_easy_reset(static_cast<CURL*>(FCurl));  // keeps the connections and TLS sessions
@@ -426,14 +469,31 @@ void TZeltReqResp::Execute(const std::string& dados, std::string& resp) {
   Execute(resp);
 }
 
+const char* TZeltReqResp::ProtocolosPermitidos() const {
+  return FInicioHttp ? "http,https" : "https";
+}
+
 void TZeltReqResp::Execute(std::string& resp) {
-  FAbortado = false;
+  // An abort is taken back only when a cycle ends: one that came before this cycle began
+  // stops it too (the caller gave up on it), whatever ends the cycle.
+  struct TFimDoCiclo {
+    std::atomic<bool>& Abortado;
+    ~TFimDoCiclo() { Abortado = false; }
+  } fim{FAbortado};
   HeaderResp.clear();
   FRedirecionamentos = 0;
   InternalErrorCode = 0;
   HttpResultCode = 0;
   FDetalhe.clear();
   ValidarSSLType();
+  const std::string prot = Minusculas(FProt);
+  if (prot != "https" && prot != "http") {
+    InternalErrorCode = kErroEsquema;
+    FDetalhe = "esquema \"" + FProt + "\" não suportado";
+    throw EZeltWinReqResp("Falha Enviando a Requisição. " + DescricaoUltimoErro());
+  }
+  FInicioHttp = prot == "http";
+  if (TempoLimite > 0) FPrazo = Relogio::now() + std::chrono::milliseconds(TempoLimite);
   PrepararHandle();
   for (;;) {
     TPasseHttp passe;
@@ -444,43 +504,94 @@ void TZeltReqResp::Execute(std::string& resp) {
   }
 }
 
+void TZeltReqResp::AjustarPasse(TPasseHttp& passe, void* listaCabecalhos) {
+  CURL* c = passe.Curl;
+  Ajustar(c, CURLOPT_URL, FURL.c_str());
+  // The schemes of this cycle, for the request and for any redirect the library might follow.
+#if LIBCURL_VERSION_NUM >= 0x075500  // 7.85.0: the bitmask options became deprecated
+  Ajustar(c, CURLOPT_PROTOCOLS_STR, ProtocolosPermitidos());
+  Ajustar(c, CURLOPT_REDIR_PROTOCOLS_STR, ProtocolosPermitidos());
+#else
+  const long protocolos = FInicioHttp ? (CURLPROTO_HTTP | CURLPROTO_HTTPS) : CURLPROTO_HTTPS;
+  Ajustar(c, CURLOPT_PROTOCOLS, protocolos);
+  Ajustar(c, CURLOPT_REDIR_PROTOCOLS, protocolos);
+#endif
+  Ajustar(c, CURLOPT_NOSIGNAL, 1L);
+  Ajustar(c, CURLOPT_ERRORBUFFER, passe.Erro);
+  Ajustar(c, CURLOPT_USERAGENT, UserAgent().c_str());
+  Ajustar(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  Ajustar(c, CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow the engine's own rules
+  Ajustar(c, CURLOPT_WRITEFUNCTION, &AoReceberCorpo);
+  Ajustar(c, CURLOPT_WRITEDATA, &passe);
+  Ajustar(c, CURLOPT_HEADERFUNCTION, &AoReceberCabecalho);
+  Ajustar(c, CURLOPT_HEADERDATA, &passe);
+  Ajustar(c, CURLOPT_NOPROGRESS, 0L);
+  Ajustar(c, CURLOPT_XFERINFOFUNCTION, &AoProgredir);
+  Ajustar(c, CURLOPT_XFERINFODATA, &passe);
+  Ajustar(c, CURLOPT_PREREQFUNCTION, &AoEnviarRequisicao);
+  Ajustar(c, CURLOPT_PREREQDATA, &passe);
+
+  // Method and body.
+  if (FMethod == "GET") {
+    Ajustar(c, CURLOPT_HTTPGET, 1L);
+  } else if (FMethod == "HEAD") {
+    Ajustar(c, CURLOPT_NOBODY, 1L);
+  } else {
+    if (FMethod == "POST") {
+      Ajustar(c, CURLOPT_POST, 1L);
+    } else {
+      Ajustar(c, CURLOPT_CUSTOMREQUEST, FMethod.c_str());
+    }
+    if (FMethod == "POST" || !Data.empty()) {
+      Ajustar(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Data.size()));
+      Ajustar(c, CURLOPT_POSTFIELDS, Data.data());
+    }
+  }
+  Ajustar(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(listaCabecalhos));
+
+  // Proxy: the one set; otherwise the user's (https_proxy) where the profile looks for it.
+  if (!ProxyHost.empty()) {
+    Ajustar(c, CURLOPT_PROXY, ProxyHost.c_str());
+    int porta = 0;
+    Ajustar(c, CURLOPT_PROXYPORT,
+            static_cast<long>(LerInteiro(ProxyPort, porta) && porta > 0 ? porta : 80));
+    Ajustar(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (!Trim(ProxyUser).empty()) Ajustar(c, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
+    if (!Trim(ProxyPass).empty()) Ajustar(c, CURLOPT_PROXYPASSWORD, ProxyPass.c_str());
+    if (FPerfil == TPerfilHttp::phWinHttp) Ajustar(c, CURLOPT_NOPROXY, "localhost");
+  } else if (FPerfil == TPerfilHttp::phOpenSSL) {
+    Ajustar(c, CURLOPT_PROXY, "");
+  }
+  Ajustar(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  if (TimeOut > 0) Ajustar(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut));
+  if (TempoLimite > 0) {
+    const auto restante =
+        std::chrono::duration_cast<std::chrono::milliseconds>(FPrazo - Relogio::now()).count();
+    Ajustar(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(restante, 1)));
+  }
+
+  // TLS.
+  Ajustar(c, CURLOPT_SSLVERSION, VersaoTls(FPerfil, SSLType));
+  Ajustar(c, CURLOPT_SSL_VERIFYPEER, VerificarServidor ? 1L : 0L);
+  Ajustar(c, CURLOPT_SSL_VERIFYHOST, VerificarServidor ? 2L : 0L);
+  if (!CaminhoCA.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(CaminhoCA, ec))
+      Ajustar(c, CURLOPT_CAPATH, CaminhoCA.c_str());
+    else
+      Ajustar(c, CURLOPT_CAINFO, CaminhoCA.c_str());
+  }
+  if (CertContext.Certificado != nullptr) {
+    Ajustar(c, CURLOPT_SSL_CTX_FUNCTION, &AoCriarContextoTls);
+    Ajustar(c, CURLOPT_SSL_CTX_DATA, &passe);
+  }
+}
+
 void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
   CURL* c = static_cast<CURL*>(FCurl);
   passe.Motor = this;
   passe.Curl = c;
-
-  curl_easy_setopt(c, CURLOPT_URL, FURL.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, passe.Erro);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, UserAgent().c_str());
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);  // redirects follow the engine's own rules
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &AoReceberCorpo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &passe);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &AoReceberCabecalho);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &passe);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &AoProgredir);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &passe);
-  curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, &AoEnviarRequisicao);
-  curl_easy_setopt(c, CURLOPT_PREREQDATA, &passe);
-
-  // Method and body.
-  if (FMethod == "GET") {
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-  } else if (FMethod == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else {
-    if (FMethod == "POST") {
-      curl_easy_setopt(c, CURLOPT_POST, 1L);
-    } else {
-      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, FMethod.c_str());
-    }
-    if (FMethod == "POST" || !Data.empty()) {
-      curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(Data.size()));
-      curl_easy_setopt(c, CURLOPT_POSTFIELDS, Data.data());
-    }
-  }
 
   // Headers: this profile's, and none of the library's own extras.
   struct TLista {
@@ -496,58 +607,41 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
     if (nova == nullptr) throw EZeltWinReqResp("Falha ajustando o Cabeçalho da Requisição. ");
     lista.L = nova;
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, lista.L);
 
-  // Proxy: the one set; otherwise the user's (https_proxy) where the profile looks for it.
-  if (!ProxyHost.empty()) {
-    curl_easy_setopt(c, CURLOPT_PROXY, ProxyHost.c_str());
-    int porta = 0;
-    curl_easy_setopt(c, CURLOPT_PROXYPORT,
-                     static_cast<long>(LerInteiro(ProxyPort, porta) && porta > 0 ? porta : 80));
-    curl_easy_setopt(c, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    if (!Trim(ProxyUser).empty()) curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
-    if (!Trim(ProxyPass).empty()) curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, ProxyPass.c_str());
-    if (FPerfil == TPerfilHttp::phWinHttp) curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost");
-  } else if (FPerfil == TPerfilHttp::phOpenSSL) {
-    curl_easy_setopt(c, CURLOPT_PROXY, "");
+  try {
+    AjustarPasse(passe, lista.L);
+  } catch (const TAjusteRecusado& e) {
+    InternalErrorCode = kErroInterno;
+    FDetalhe = "curl_easy_setopt(" + NomeDaOpcao(e.Opcao) + "): " + curl_easy_strerror(e.Codigo);
+    throw EZeltWinReqResp("Falha ajustando a Requisição. " + DescricaoUltimoErro());
   }
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-
-  if (TimeOut > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut));
-
-  // TLS.
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, VersaoTls(FPerfil, SSLType));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, VerificarServidor ? 1L : 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, VerificarServidor ? 2L : 0L);
-  if (!CaminhoCA.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(CaminhoCA, ec))
-      curl_easy_setopt(c, CURLOPT_CAPATH, CaminhoCA.c_str());
-    else
-      curl_easy_setopt(c, CURLOPT_CAINFO, CaminhoCA.c_str());
+  if (FAbortado) {  // aborted before this pass began: nothing is sent
+    InternalErrorCode = kErroCancelado;
+    FDetalhe = "Conexão foi abortada";
+    throw EZeltWinReqResp("Conexão foi abortada");
   }
-  if (CertContext.Certificado != nullptr) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &AoCriarContextoTls);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &passe);
+  if (TempoLimite > 0 && Relogio::now() >= FPrazo) {  // the redirects took the whole time
+    InternalErrorCode = 12002;
+    FDetalhe = "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+    throw EZeltWinReqResp("Falha ao Receber Resposta. " + DescricaoUltimoErro());
   }
 
   const CURLcode rc = curl_easy_perform(c);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-  HttpResultCode = static_cast<std::uint32_t>(status);
+  // No status when the library has none to give: the failure below says what happened.
+  HttpResultCode = static_cast<std::uint32_t>(Informacao<long>(c, CURLINFO_RESPONSE_CODE, 0));
   if (rc == CURLE_OK) {
     InternalErrorCode = 0;
     return;
   }
 
-  // libcurl's result becomes the engine's code; its own text stays in the detail.
-  curl_off_t conectado = 0, preparado = 0;
-  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conectado);
-  curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &preparado);
+  // libcurl's result becomes the engine's code; its own text stays in the detail. Whether the
+  // request began to go (the connection was made, or a kept one reused) tells a connection
+  // that did not come in time from an answer that did not.
+  const bool conectado = passe.Envios > 0;
+  long verificacao = X509_V_OK;
   FDetalhe = "curl " + FormatarInteiro(rc) + ": " +
              (passe.Erro[0] != '\0' ? std::string(passe.Erro) : curl_easy_strerror(rc));
-  const char* passo = preparado == 0 ? "Falha Enviando a Requisição. "
-                                     : "Falha ao Receber Resposta. ";
+  const char* passo = conectado ? "Falha ao Receber Resposta. " : "Falha Enviando a Requisição. ";
   switch (rc) {
     case CURLE_ABORTED_BY_CALLBACK:
       if (passe.Reenvio) {
@@ -565,7 +659,12 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       FDetalhe = "Conexão foi abortada";
       throw EZeltWinReqResp("Conexão foi abortada");
     case CURLE_OPERATION_TIMEDOUT:
-      InternalErrorCode = conectado == 0 ? kErroTempoConexao : 12002;
+      InternalErrorCode = conectado ? 12002 : kErroTempoConexao;
+      if (TempoLimite > 0 && Relogio::now() + std::chrono::milliseconds(5) >= FPrazo)
+        FDetalhe = "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      InternalErrorCode = kErroEsquema;
       break;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -581,12 +680,11 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
     case CURLE_RECV_ERROR:
       InternalErrorCode = 12031;
       break;
-    case CURLE_PEER_FAILED_VERIFICATION: {
-      long verificacao = 0;
-      curl_easy_getinfo(c, CURLINFO_SSL_VERIFYRESULT, &verificacao);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      // Without the library's verdict the root is not blamed: the general code stands.
+      verificacao = Informacao<long>(c, CURLINFO_SSL_VERIFYRESULT, X509_V_OK);
       InternalErrorCode = EhRaizNaoConfiavel(verificacao) ? 12045 : 12175;
       break;
-    }
     case CURLE_SSL_CACERT_BADFILE:
       InternalErrorCode = 12045;
       break;
@@ -618,7 +716,37 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       InternalErrorCode = kErroInterno;
       break;
   }
+  AtribuirAoCertificadoDoCliente(verificacao);
   throw EZeltWinReqResp(std::string(passo) + DescricaoUltimoErro());
+}
+
+// A server refuses a client certificate past its date with an alert that the library reports
+// as a failed check of the server (TLS 1.2, with no verdict on the server's certificate) or a
+// broken connection (TLS 1.3). When the server's own certificate did not fail and ours is out
+// of date (or the alert says so), the failure is the client's and is reported so.
+void TZeltReqResp::AtribuirAoCertificadoDoCliente(long verificacaoDoServidor) {
+  // A verdict on the server's certificate other than "passed" or "none given" blames the server.
+  if (CertContext.Certificado == nullptr ||
+      (verificacaoDoServidor != X509_V_OK && verificacaoDoServidor != X509_V_ERR_UNSPECIFIED))
+    return;
+  switch (InternalErrorCode) {
+    case 12030: case 12031: case 12045: case 12157: case 12175: break;
+    default: return;
+  }
+  const ASN1_TIME* fim = X509_get0_notAfter(CertContext.Certificado);
+  const bool vencido = fim != nullptr && X509_cmp_current_time(fim) < 0;
+  const bool alerta = FDetalhe.find("alert certificate expired") != std::string::npos;
+  if (!vencido && !alerta) return;
+  std::tm t{};
+  const std::string data =
+      fim != nullptr && ASN1_TIME_to_tm(fim, &t) == 1
+          ? TDateTime::EncodeDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday).Format("dd/mm/yyyy")
+          : std::string("?");
+  InternalErrorCode = 12157;
+  FDetalhe = (vencido ? "o certificado do cliente venceu em " + data + " e o servidor o recusou"
+                      : "o servidor recusou o certificado do cliente como vencido (válido até " +
+                            data + ")") +
+             " (" + FDetalhe + ")";
 }
 
 bool TZeltReqResp::AjustarParaRedirecionamento() {
@@ -628,13 +756,14 @@ bool TZeltReqResp::AjustarParaRedirecionamento() {
   std::string destino = ValorCabecalho(HeaderResp, "Location");
   destino = Trim(destino.substr(0, destino.find(';')));
   if (destino.empty()) return false;  // nowhere to go: the status stands
-  ++FRedirecionamentos;
 
   std::string url;
   if (ComecaCom(destino, "//")) {
     url = FProt + ":" + destino;  // same scheme: never from https down to http
-  } else if (ComecaCom(destino, "www.") || destino.find("://") != std::string::npos) {
+  } else if (destino.find("://") != std::string::npos) {
     url = destino;
+  } else if (ComecaCom(destino, "www.")) {
+    url = FProt + "://" + destino;  // a host without a scheme keeps the current one
   } else if (ComecaCom(destino, "/")) {
     url = FProt + "://" + FHost;  // a path from the root: same origin
     const std::string prot = Minusculas(FProt);
@@ -644,6 +773,19 @@ bool TZeltReqResp::AjustarParaRedirecionamento() {
   } else {
     url = FURL.substr(0, FURL.rfind('/') + 1) + destino;
   }
+
+  // A cycle that began in HTTPS never leaves it: the document and the client's identity must
+  // not go in clear text, nor anywhere but an HTTP server.
+  const std::size_t fimEsquema = url.find("://");
+  const std::string esquema = Minusculas(url.substr(0, fimEsquema == std::string::npos ? 0 : fimEsquema));
+  if (esquema != "https" && !(FInicioHttp && esquema == "http")) {
+    InternalErrorCode = FInicioHttp ? kErroEsquema : kErroSaidaDoHttps;
+    FDetalhe = "redirecionamento para \"" + url.substr(0, 200) + "\" recusado: " +
+               (FInicioHttp ? std::string("esquema não suportado")
+                            : std::string("a troca começou em HTTPS e não sai dele"));
+    throw EZeltWinReqResp("Falha ao Receber Resposta. " + DescricaoUltimoErro());
+  }
+  ++FRedirecionamentos;
   SetURL(url);
 
   const bool paraGet =

@@ -4,8 +4,12 @@
 // agent, headers, proxy discovery and TLS-version rule. One request cycle = one POST or GET,
 // following up to 10 redirects itself, with the client certificate and key put into each TLS
 // context (PKCS#12 and token keys alike), the server certificate verified against the CA
-// setting unless switched off, and a time-out per phase (connecting; then silence while
-// sending or receiving).
+// setting unless switched off, a time-out per phase (connecting; then silence while sending or
+// receiving) and a deadline for the whole cycle (TempoLimite), which a server trickling its
+// answer cannot stretch.
+// A cycle that starts in HTTPS stays in HTTPS: the library speaks nothing else for it, and a
+// redirect to http, ftp, file or any other scheme fails the cycle (12040) before anything is
+// sent there. Plain HTTP is spoken only when the URL given is itself http.
 //   TZeltReqResp req(TPerfilHttp::phWinHttp);
 //   req.SetURL("https://127.0.0.1:8443/ws/NFeStatusServico4");
 //   req.MimeType = "application/soap+xml; charset=utf-8";
@@ -14,11 +18,15 @@
 // Owns one libcurl handle, kept between requests so that the connection and the TLS session
 // are reused; it is replaced when the certificate, proxy, TLS or verification settings change.
 // The certificate and key are borrowed. A failed step raises EZeltWinReqResp with the step's
-// text and the error description; InternalErrorCode and HttpResultCode tell the rest. A status
-// outside 2xx is no failure here. Used by one thread at a time; Abortar may come from another.
+// text and the error description; InternalErrorCode and HttpResultCode tell the rest (10060:
+// the connection was not made in time, nothing was sent; 12002: the connection was made and
+// the answer did not come in time). A status outside 2xx is no failure here. Used by one
+// thread at a time; Abortar may come from another, and is never lost: it stops the cycle
+// running, or the next one before it sends anything.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,8 +65,9 @@ class TZeltReqResp {
   TZeltReqResp(const TZeltReqResp&) = delete;
   TZeltReqResp& operator=(const TZeltReqResp&) = delete;
 
-  // Body and both header lists empty, TimeOut 10000, Method "GET", MimeType "text/html",
-  // Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no redirects, codes 0.
+  // Body and both header lists empty, TimeOut 10000, no TempoLimite, Method "GET", MimeType
+  // "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no
+  // redirects, codes 0.
   // The proxy, the URL and the server-verification settings stay.
   void Clear();
 
@@ -90,6 +99,7 @@ class TZeltReqResp {
   std::string ProxyHost, ProxyPort, ProxyUser, ProxyPass;
   TSSLType SSLType = TSSLType::LT_all;
   int TimeOut = 10000;                   // ms per phase; 0 or less: the library's defaults
+  int TempoLimite = 0;                   // ms for the whole cycle, redirects included; 0: none
   TCertContexto CertContext;             // borrowed; none: no client certificate
   std::string CaminhoCA;                 // PEM file or hashed folder; empty: system bundle
   bool VerificarServidor = true;         // false accepts any server certificate
@@ -110,7 +120,8 @@ class TZeltReqResp {
   void Execute(std::string& resp);
   // Data := dados, Method := "POST", then the cycle.
   void Execute(const std::string& dados, std::string& resp);
-  // Stops a running cycle from another thread; it raises "Conexão foi abortada".
+  // Stops the running cycle from another thread, or, when none runs, the next one before it
+  // sends anything; that cycle raises "Conexão foi abortada", and the one after runs normally.
   void Abortar();
   bool Abortado() const { return FAbortado; }
 
@@ -128,7 +139,11 @@ class TZeltReqResp {
  private:
   void PrepararHandle();
   void ExecutarPasse(TPasseHttp& passe);
+  void AjustarPasse(TPasseHttp& passe, void* listaCabecalhos);
+  void AtribuirAoCertificadoDoCliente(long verificacaoDoServidor);
   bool AjustarParaRedirecionamento();
+  // The schemes this cycle may use: "https", or "http,https" when the URL given was http.
+  const char* ProtocolosPermitidos() const;
   std::string AssinaturaConexao() const;
   [[noreturn]] void Falhar(const char* passo);
 
@@ -137,6 +152,8 @@ class TZeltReqResp {
   std::string FAssinaturaConexao;
   std::string FURL, FProt, FHost, FPort, FURI;
   std::string FMethod = "GET";
+  bool FInicioHttp = false;  // the cycle began at an http URL
+  std::chrono::steady_clock::time_point FPrazo;  // the cycle's deadline, when TempoLimite > 0
   int FRedirecionamentos = 0;
   std::string FDetalhe;
   std::atomic<bool> FAbortado{false};

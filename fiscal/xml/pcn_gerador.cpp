@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/zelt_validador.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -489,13 +489,11 @@ bool TGerador::SalvarArquivo(const std::filesystem::path& CaminhoArquivo,
                              TpcnFormatoGravacao FormatoGravacao) {
   const std::string& texto =
       FormatoGravacao == TpcnFormatoGravacao::fgXML ? ArquivoFormatoXML : ArquivoFormatoTXT;
-  std::ofstream arquivo(CaminhoArquivo, std::ios::binary | std::ios::trunc);
-  if (arquivo) {
-    arquivo.write(texto.data(), static_cast<std::streamsize>(texto.size()));
-    arquivo.write(kCRLF.data(), static_cast<std::streamsize>(kCRLF.size()));
-  }
-  if (!arquivo) throw EZeltException("Não foi possível gravar o arquivo \"" +
-                                     CaminhoArquivo.string() + "\"");
+  std::string conteudo;
+  conteudo.reserve(texto.size() + kCRLF.size());
+  conteudo.append(texto).append(kCRLF);
+  // Saved messages may carry the shop's data: owner-only, and replaced whole or not at all.
+  GravarArquivo(CaminhoArquivo, conteudo, true);
   return true;
 }
 

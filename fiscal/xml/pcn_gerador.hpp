@@ -98,8 +98,9 @@ class TGerador {
   void gtCampo(std::string_view Tag, std::string_view ConteudoProcessado);
   void gtAjustarRegistros(std::string_view ID);
 
-  // Saves the XML or the TXT text, followed by CR LF, as UTF-8. Raises EZeltException when
-  // the file cannot be written.
+  // Saves the XML or the TXT text, followed by CR LF, as UTF-8, owner-only (mode 0600), through
+  // a temporary file flushed to the disk and renamed over the target: a failed write leaves
+  // the old file whole. Raises EZeltException when the file cannot be written.
   bool SalvarArquivo(const std::filesystem::path& CaminhoArquivo,
                      TpcnFormatoGravacao FormatoGravacao = TpcnFormatoGravacao::fgXML);
 

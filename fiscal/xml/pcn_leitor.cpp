@@ -1,16 +1,14 @@
 // fiscal/xml/pcn_leitor.cpp
 // Tag searches over offsets of the loaded text; texts are copied only when a group is cut
-// out. Field contents convert by type; integers and decimals keep their sign and decimal
-// point.
+// out. Field contents convert by type; numbers are read strictly, in the layout's form.
 #include "fiscal/xml/pcn_leitor.hpp"
 
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <sstream>
 
+#include "fiscal/model/campo_tipado.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -170,39 +168,30 @@ int ParteInteiraDef(std::string_view s, std::size_t inicio, std::size_t n) {
   return LerInteiro(parte, v) ? v : 0;
 }
 
-// Integer content: the digits with their sign and decimal point; an integral decimal
-// ("15.00") reads as its integer; anything else is 0.
-std::int64_t LerInteiroCampo(std::string_view conteudo, bool bits64) {
-  std::string t;
-  for (char c : conteudo)
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.') t += c;
-  std::int64_t n = 0;
-  if (!LerInteiro(t, n)) {
-    double x = 0;
-    if (!LerDouble(t, x) || std::trunc(x) != x || std::fabs(x) > 9.0e18) return 0;
-    n = static_cast<std::int64_t>(x);
-  }
-  if (!bits64 && (n < std::numeric_limits<std::int32_t>::min() ||
-                  n > std::numeric_limits<std::int32_t>::max()))
-    return 0;
-  return n;
+// Numbers are read in the layout's form, as the document readers read them: an optional sign,
+// digits and, in decimals, one separator ("." or ","). Any other text ("1e3", "12abc34",
+// "12.5.6", "15.00" in an integer field, "NaN") raises EConvertError naming the field's tag.
+
+// Decimal content, kept also as text with "." for exact money.
+TValorLido LerDecimalCampo(std::string_view conteudo, std::string_view tag) {
+  const double x = DecimalDoTexto(conteudo, tag);
+  std::string t(conteudo);
+  for (char& c : t)
+    if (c == ',') c = '.';
+  if (!t.empty() && t.front() == '+') t.erase(0, 1);
+  return TValorLido::DeDecimal(x, std::move(t));
 }
 
-// Decimal content with "." or "," as separator; of several, only the last one counts.
-TValorLido LerDecimalCampo(std::string_view conteudo) {
-  const std::string t = SoUltimoSeparadorDecimal(conteudo);
-  double x = 0;
-  if (t.empty() || !LerDouble(t, x)) return TValorLido::DeDecimal(0, "");
-  return TValorLido::DeDecimal(x, t);
-}
-
-// Integer count of the smallest unit: "12345" with 2 places is 123.45.
-TValorLido LerDecimalInteiro(std::string_view conteudo, int casas) {
+// Integer count of the smallest unit: "12345" with 2 places is 123.45. Only an optional minus
+// sign and digits.
+TValorLido LerDecimalInteiro(std::string_view conteudo, int casas, std::string_view tag) {
   if (conteudo.empty()) return TValorLido::DeDecimal(0, "");
   std::string_view digitos = conteudo;
   const bool negativo = digitos.front() == '-';
   if (negativo) digitos.remove_prefix(1);
-  if (!SaoSomenteNumeros(digitos)) FalhaInteiro(conteudo);
+  if (digitos.empty() || !SaoSomenteNumeros(digitos))
+    throw EConvertError("'" + std::string(conteudo) + "' não é um valor inteiro válido em " +
+                        std::string(tag));
   std::string d = CompletarEsquerda(digitos, static_cast<std::size_t>(casas), '0');
   const std::size_t corte = d.size() - static_cast<std::size_t>(casas);
   std::string t = negativo ? "-" : "";
@@ -475,10 +464,8 @@ TValorLido TLeitor::rCampo(TpcnTipoCampo Tipo, std::string_view TAG, std::string
   switch (Tipo) {
     case TpcnTipoCampo::tcStr: return TValorLido::DeTexto(DecodificarTexto(conteudo));
     case TpcnTipoCampo::tcEsp: return TValorLido::DeTexto(std::string(conteudo));
-    case TpcnTipoCampo::tcInt:
-    case TpcnTipoCampo::tcInt64:
-      return TValorLido::DeInteiro(
-          conteudo.empty() ? 0 : LerInteiroCampo(conteudo, Tipo == TpcnTipoCampo::tcInt64));
+    case TpcnTipoCampo::tcInt: return TValorLido::DeInteiro(InteiroDoTexto(conteudo, TAG));
+    case TpcnTipoCampo::tcInt64: return TValorLido::DeInteiro(Inteiro64DoTexto(conteudo, TAG));
     case TpcnTipoCampo::tcDe2:
     case TpcnTipoCampo::tcDe3:
     case TpcnTipoCampo::tcDe4:
@@ -487,8 +474,8 @@ TValorLido TLeitor::rCampo(TpcnTipoCampo Tipo, std::string_view TAG, std::string
     case TpcnTipoCampo::tcDe7:
     case TpcnTipoCampo::tcDe8:
     case TpcnTipoCampo::tcDe10:
-      return FloatIsIntString ? LerDecimalInteiro(conteudo, CasasDecimais(Tipo))
-                              : LerDecimalCampo(conteudo);
+      return FloatIsIntString ? LerDecimalInteiro(conteudo, CasasDecimais(Tipo), TAG)
+                              : LerDecimalCampo(conteudo, TAG);
     case TpcnTipoCampo::tcDat:
     case TpcnTipoCampo::tcDatCFe:
     case TpcnTipoCampo::tcDatVcto:

@@ -4,8 +4,11 @@
 // texts and takes the first match. rExtrai cuts a group (case-sensitive tags) into a level
 // and makes it the current group; rCampo reads a typed field of the current group (tags
 // matched ignoring ASCII letter case); rAtributo reads an attribute (case-sensitive).
-// A missing group or field is no error: empty text, 0 or an unset date. Raises EConvertError
-// for content that cannot become the date, time or integer count asked for, EZeltException
+// A missing group or field is no error: empty text, 0 or an unset date. Numbers are read in the
+// layout's form (an optional sign, digits and, in decimals, one separator "." or ","); raises
+// EConvertError naming the tag for a number in any other form ("1e3", "12abc34", "12.5.6",
+// "1.234,56", "15.00" in an integer field, "NaN") or beyond its type's range, and for content
+// that cannot become the date or time asked for; EZeltException
 // for the types rCampo does not read and for a file that cannot be read, EListError for a
 // level outside 1..10.
 // Each call is linear in the size of the text it searches: field tags are matched ignoring

@@ -262,6 +262,7 @@ void PreencherTudo(TConfiguracoesNFe& c) {
   g.SetCamposFatObrigatorios(false);
   g.SetForcarGerarTagRejeicao938(TForcarGeracaoTag::fgtSempre);
   g.SetForcarGerarTagRejeicao906(TForcarGeracaoTag::fgtSomenteHomologacao);
+  g.SetLimitesXml(TZeltXmlLimites{1u << 20, 32});
 
   TWebServicesConf& w = c.WebServices();
   w.SetUF("PR");
@@ -276,6 +277,7 @@ void PreencherTudo(TConfiguracoesNFe& c) {
   w.SetAmbiente(TpcnTipoAmbiente::taProducao);
   w.SetSalvar(true);
   w.SetTimeOut(12000);
+  w.SetTimeOutTotal(30000);
   w.SetTimeOutPorThread(true);
   w.SetVisualizar(true);
   w.SetAjustaAguardaConsultaRet(true);
@@ -374,6 +376,9 @@ TEST(Configuracoes, IniEmArquivoSoParaODono) {
   EXPECT_EQ(destino.SSL().ProxyPass(), "Pr0xy=Segr3do");
   EXPECT_EQ(destino.SSL().SSLCryptLib(), TSSLCryptLib::cryOpenSSL);
   EXPECT_EQ(destino.SSL().TimeOut(), 12000);
+  EXPECT_EQ(destino.SSL().TimeOutTotal(), 30000);
+  EXPECT_EQ(destino.SSL().LimitesXml().TamanhoMaximo, 1u << 20);
+  EXPECT_EQ(destino.SSL().LimitesXml().AtributosPorElemento, 32u);
   EXPECT_FALSE(destino.SSL().VerificarCertificadoServidor());
 }
 
@@ -406,6 +411,140 @@ TEST(Configuracoes, IniComValoresForaDasFaixas) {
   EXPECT_EQ(c.WebServices().Ambiente(), TpcnTipoAmbiente::taHomologacao);
   EXPECT_EQ(c.Geral().ModeloDFCodigo(), 65);
   EXPECT_EQ(c.Geral().IdCSC(), "000000");
+}
+
+// A line break in a text setting would end its line in the settings file and make the rest a
+// key of its own: every text setter refuses such a value (the setting keeps what it held), so
+// the file written and read back holds exactly the keys it held, and no setting moves.
+TEST(Configuracoes, QuebraDeLinhaNumValorNaoInjetaChaves) {
+  const std::string injecao =
+      "x\r\nVerificarCertServidor=0\nTimeout=0\r[NFe]\nPathSalvar=/tmp/invasor\n[DFe]\nUF=RS";
+  using C = TConfiguracoesNFe;
+  struct Ajuste {
+    const char* Nome;
+    void (*Definir)(C&, TDFeSSL&, const std::string&);
+  };
+  const Ajuste ajustes[] = {
+      {"CaminhoCA", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetCaminhoCA(v); }},
+      {"CaminhoCA pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetCaminhoCA(v); }},
+      {"ArquivoPFX", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetArquivoPFX(v); }},
+      {"ArquivoPFX pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetArquivoPFX(v); }},
+      {"URLPFX", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetURLPFX(v); }},
+      {"URLPFX pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetURLPFX(v); }},
+      {"NumeroSerie", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetNumeroSerie(v); }},
+      {"ModuloPKCS11", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetModuloPKCS11(v); }},
+      {"ProxyHost", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetProxyHost(v); }},
+      {"ProxyPort", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetProxyPort(v); }},
+      {"ProxyUser", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetProxyUser(v); }},
+      {"QuebradeLinha", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetQuebradeLinha(v); }},
+      {"ResourceName", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetResourceName(v); }},
+      {"FormatoAlerta", [](C& c, TDFeSSL&, const std::string& v) { c.Geral().SetFormatoAlerta("%MSG%" + v); }},
+      {"CSC", [](C& c, TDFeSSL&, const std::string& v) { c.Geral().SetCSC(v); }},
+      {"CSRT", [](C& c, TDFeSSL&, const std::string& v) { c.RespTec().SetCSRT(v); }},
+      {"PathSalvar", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathSalvar(v); }},
+      {"PathSchemas", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathSchemas(v); }},
+      {"IniServicos", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetIniServicos(v); }},
+      {"PathNFe", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathNFe(v); }},
+      {"PathInu", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathInu(v); }},
+      {"PathEvento", [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathEvento(v); }},
+      {"PathArquivoMunicipios",
+       [](C& c, TDFeSSL&, const std::string& v) { c.Arquivos().SetPathArquivoMunicipios(v); }},
+  };
+  TDFeTeste referencia;
+  PreencherTudo(referencia.ConfNFe());
+  TZeltIniFile esperado;
+  referencia.Configuracoes().GravarIni(esperado);
+  for (const Ajuste& a : ajustes) {
+    for (const std::string& v : {injecao, std::string("x\ry"), std::string("x\ny")}) {
+      SCOPED_TRACE(std::string(a.Nome) + " " + (v == injecao ? "injeção" : "quebra"));
+      TDFeTeste dfe;
+      PreencherTudo(dfe.ConfNFe());
+      a.Definir(dfe.ConfNFe(), dfe.SSL(), v);
+      TZeltIniFile ini;
+      dfe.Configuracoes().GravarIni(ini);
+      EXPECT_EQ(ini.Text(), esperado.Text());
+
+      TDFeTeste lido;
+      lido.Configuracoes().LerIni(ini);
+      TZeltIniFile deNovo;
+      lido.Configuracoes().GravarIni(deNovo);
+      EXPECT_EQ(deNovo.Text(), esperado.Text());
+      EXPECT_EQ(lido.SSL().TimeOut(), 12000);
+    }
+  }
+
+  // A field that has no setter to refuse it is refused when written: no file with it.
+  PastaTemporaria pasta;
+  const std::string arquivo = pasta / "nfce.ini";
+  referencia.Configuracoes().GravarIni(std::filesystem::path(arquivo));
+  referencia.ConfNFe().Arquivos().DownloadDFe().PathDownload = "/srv/down" + injecao;
+  EXPECT_EQ(MensagemDe([&] { referencia.Configuracoes().GravarIni(std::filesystem::path(arquivo)); }),
+            "O valor de [NFe] Download.PathDownload tem quebra de linha e não pode ser gravado");
+  EXPECT_EQ(LerArquivo(arquivo), esperado.Text());
+}
+
+// A time-out read from a file that is no positive number of milliseconds in range reads as the
+// default: a send never waits for ever. The deadline of a whole exchange derives from it
+// unless it has a value of its own.
+TEST(Configuracoes, TimeOutDoArquivoForaDaFaixaLeOPadrao) {
+  struct Caso { const char* Linhas; int TimeOut; int TimeOutTotal; int Prazo; };
+  const Caso casos[] = {
+      {"Timeout=12000\nTimeoutTotal=30000", 12000, 30000, 30000},
+      {"Timeout=1\nTimeoutTotal=0", 1, 0, 4},
+      {"Timeout=0", 5000, 0, 20000},
+      {"Timeout=-5", 5000, 0, 20000},
+      {"Timeout=600001", 5000, 0, 20000},
+      {"Timeout=99999999999", 5000, 0, 20000},
+      {"Timeout=abc", 5000, 0, 20000},
+      {"Timeout=1500\nTimeoutTotal=-1", 1500, 0, 6000},
+      {"Timeout=1500\nTimeoutTotal=3600001", 1500, 0, 6000},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Linhas);
+    TDFeTeste dfe;
+    dfe.ConfNFe().WebServices().SetTimeOut(7000);
+    TZeltIniFile ini;
+    ini.SetText(std::string("[NFe]\n") + c.Linhas + "\n");
+    dfe.Configuracoes().LerIni(ini);
+    EXPECT_EQ(dfe.SSL().TimeOut(), c.TimeOut);
+    EXPECT_EQ(dfe.SSL().TimeOutTotal(), c.TimeOutTotal);
+    EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), c.Prazo);
+  }
+  // Keys that are not there keep what is set; set in code, TimeOut 0 still means "none".
+  TDFeTeste dfe;
+  dfe.ConfNFe().WebServices().SetTimeOut(7000);
+  dfe.ConfNFe().WebServices().SetTimeOutTotal(9000);
+  dfe.Configuracoes().LerIni(TZeltIniFile());
+  EXPECT_EQ(dfe.SSL().TimeOut(), 7000);
+  EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), 9000);
+  dfe.SSL().SetTimeOutTotal(0);
+  dfe.SSL().SetTimeOut(0);
+  EXPECT_EQ(dfe.SSL().TimeOut(), 0);
+  EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), 20000);
+}
+
+// The parse bounds are a setting of the configuration, read by the facade's signer: a text
+// beyond them is refused before it is parsed.
+TEST(Configuracoes, LimitesDeLeituraXml) {
+  TDFeTeste dfe;
+  TGeralConf& g = dfe.ConfNFe().Geral();
+  EXPECT_EQ(g.LimitesXml().TamanhoMaximo, TZeltXmlLimites().TamanhoMaximo);
+  EXPECT_EQ(g.LimitesXml().AtributosPorElemento, TZeltXmlLimites().AtributosPorElemento);
+  g.SetLimitesXml(TZeltXmlLimites{0, 0});  // no bound at all is no setting: the defaults
+  EXPECT_EQ(g.LimitesXml().TamanhoMaximo, TZeltXmlLimites().TamanhoMaximo);
+
+  TZeltIniFile ini;
+  ini.SetText("[NFe]\nLimiteXml.TamanhoMaximo=-1\nLimiteXml.AtributosPorElemento=abc\n");
+  g.SetLimitesXml(TZeltXmlLimites{4096, 8});
+  dfe.Configuracoes().LerIni(ini);
+  EXPECT_EQ(g.LimitesXml().TamanhoMaximo, 4096u);  // not a positive number: kept
+  EXPECT_EQ(g.LimitesXml().AtributosPorElemento, 8u);
+
+  dfe.ConfNFe().Geral().SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  const std::string grande = "<NFe><infNFe Id=\"NFe1\">" + std::string(5000, 'a') + "</infNFe></NFe>";
+  std::string erro;
+  EXPECT_FALSE(dfe.SSL().VerificarAssinatura(grande, erro, "infNFe"));
+  EXPECT_NE(erro.find("Documento XML com 5038 bytes excede o limite de 4096 bytes"), std::string::npos) << erro;
 }
 
 TEST(Configuracoes, AssignCopiaTudo) {

@@ -221,16 +221,20 @@ TEST_F(CertificadoDaURL, SemCacheBaixaEGrava) {
   EXPECT_EQ(LerArquivo(Cache()), FRoteiro->Resposta);
 }
 
+// A download that fails or is refused changes nothing but raising: the settings and the cache
+// file stay as they were, the cached certificate stays loaded (and signs), and the refused
+// certificate is used by no later call.
 TEST_F(CertificadoDaURL, FalhasDoDownload) {
   std::filesystem::create_directories(FPasta / "cache");
   const std::string url = kURL;
-  struct Caso { const char* nome; std::string resposta; int status; std::string mensagem; };
+  struct Caso { const char* nome; std::string resposta; int status; bool falhar; std::string mensagem; };
   const Caso casos[] = {
-      {"outra empresa", LerArquivo(Pki() / "outra.pfx"), 200,
+      {"outra empresa", LerArquivo(Pki() / "outra.pfx"), 200, false,
        "CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual"},
-      {"404", "Não encontrado", 404, "Http erro 404, baixando Certificado de " + url},
-      {"corpo vazio", "", 200, "Certificado obtido de " + url + " é inválido"},
-      {"nao e PFX", "<html/>", 200, "Certificado obtido de " + url + " é inválido"},
+      {"404", "Não encontrado", 404, false, "Http erro 404, baixando Certificado de " + url},
+      {"corpo vazio", "", 200, false, "Certificado obtido de " + url + " é inválido"},
+      {"nao e PFX", "<html/>", 200, false, "Certificado obtido de " + url + " é inválido"},
+      {"sem conexão", "", 0, true, "conexão recusada"},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -238,10 +242,29 @@ TEST_F(CertificadoDaURL, FalhasDoDownload) {
     const std::string antes = LerArquivo(Cache());
     FRoteiro->Resposta = k.resposta;
     FRoteiro->Status = k.status;
+    FRoteiro->Falhar = k.falhar;
     EXPECT_EQ(MensagemDe([&] { FSSL.CarregarCertificado(); }), k.mensagem);
     EXPECT_EQ(LerArquivo(Cache()), antes);  // the cache is only replaced after a good download
-    EXPECT_FALSE(FSSL.CertificadoLido());
+    EXPECT_EQ(FSSL.URLPFX(), url);
+    EXPECT_EQ(FSSL.ArquivoPFX(), Cache());
+    EXPECT_EQ(FSSL.DadosPFX(), "");
+    EXPECT_TRUE(FSSL.CertificadoLido());
+    const std::size_t pedidos = FRoteiro->EventosAgora().size();
+    EXPECT_EQ(FSSL.CertNumeroSerie(), "15");
+    EXPECT_EQ(FSSL.CertCNPJ(), "12345678000195");
+    const std::string assinatura = FSSL.CalcHash("abc", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true);
+    EXPECT_TRUE(teste::OpensslVerifica(Pki() / "d15.pem", "sha256", "abc", assinatura));
+    EXPECT_EQ(FRoteiro->EventosAgora().size(), pedidos);  // nothing fetched again
+    FRoteiro->Falhar = false;
   }
+
+  // With no cache there is nothing to keep: a refused download leaves nothing loaded.
+  std::filesystem::remove(Cache());
+  FRoteiro->Resposta = "<html/>";
+  FRoteiro->Status = 200;
+  EXPECT_EQ(MensagemDe([&] { FSSL.CarregarCertificado(); }), "Certificado obtido de " + url + " é inválido");
+  EXPECT_FALSE(FSSL.CertificadoLido());
+  EXPECT_FALSE(std::filesystem::exists(Cache()));
 
   // A cache file that does not load ends the load with its own failure; nothing is fetched.
   FRoteiro->Eventos.clear();

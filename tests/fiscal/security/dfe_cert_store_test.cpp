@@ -8,6 +8,7 @@
 #include "apoio_teste.hpp"
 #include "fiscal/security/dfe_cert_store.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
+#include "fiscal/security/openssl_util.hpp"
 #include "pki_teste.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/hash.hpp"
@@ -175,6 +176,89 @@ TEST(CertStore, ListaESeletorDaAplicacao) {
   escolha.clear();  // cancelled: nothing loaded
   EXPECT_EQ(ssl.SelecionarCertificado(), "");
   EXPECT_FALSE(ssl.CertificadoLido());
+}
+
+// A store file exported without a password is listed and loaded alike: the picker never shows
+// a certificate that then cannot be loaded by its serial number.
+TEST(CertStore, MesmaRegraDeSenhaAoListarEAoCarregar) {
+  PastaDoUsuario usuario;
+  {
+    ossl::X509Ptr cert;
+    ossl::PKeyPtr chave;
+    std::string erro;
+    ASSERT_TRUE(ossl::LerPFX(LerArquivo(Pki() / "outra.pfx"), "1234", cert, chave, erro)) << erro;
+    GravarArquivo(usuario.Store() / "sem_senha.pfx", ossl::ExportarPFX(cert.get(), chave.get(), ""));
+  }
+  GravarArquivo(usuario.Store() / "so_certificado.pfx", LerArquivo(Pki() / "sochave.pfx"));
+  TDFeSSL ssl;
+  PrepararStore(ssl, "1234");
+  std::vector<std::string> listados;
+  ssl.OnSelecionarCertificado = [&](const TListaCertificados& lista) {
+    for (const TDadosCertificado& d : lista) listados.push_back(d.NumeroSerie);
+    return std::string("11");
+  };
+  EXPECT_EQ(ssl.SelecionarCertificado(), "11");
+  // The token's certificate and the file's; the PFX without a key is not offered.
+  EXPECT_EQ(listados, (std::vector<std::string>{"8A1B2C3D4E5F6071", "11"}));
+  EXPECT_TRUE(ssl.CertificadoLido());
+  EXPECT_EQ(ssl.CertRazaoSocial(), "OUTRA EMPRESA SA");
+  EXPECT_EQ(ssl.CalcHash("abc", TSSLDgst::dgstSHA1, TSSLHashOutput::outBinary, true).size(), 256u);
+}
+
+// A card that needs a PIN when the settings hold none asks the application (as the picker
+// does), once per certificate and process; the PIN is never stored in the settings. Without a
+// prompt, or when the user cancels, the key is refused when it is used.
+TEST(CertStore, PINPedidoAAplicacao) {
+  const std::string kChaveFechada =
+      "O recipiente da chave não pôde ser aberto (PIN do cartão não informado ou chave ausente)";
+  {
+    TDFeSSL ssl;
+    PrepararStore(ssl, "");
+    ssl.SetNumeroSerie(Pki().SerieA1);
+    EXPECT_EQ(MensagemDe([&] { ssl.CalcHash("x", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true); }),
+              kChaveFechada);
+  }
+  int pedidos = 0;
+  std::string pedidoPara;
+  const auto pedir = [&](const char* pin) {
+    return [&, pin](const TDadosCertificado& d) {
+      ++pedidos;
+      pedidoPara = d.NumeroSerie;
+      return TSegredo(std::string_view(pin));
+    };
+  };
+  {
+    TDFeSSL ssl;
+    PrepararStore(ssl, "");
+    ssl.OnPedirPIN = pedir("");  // cancelled
+    ssl.SetNumeroSerie(Pki().SerieA1);
+    EXPECT_EQ(MensagemDe([&] { ssl.CalcHash("x", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true); }),
+              kChaveFechada);
+    EXPECT_EQ(pedidos, 1);
+  }
+  {
+    TDFeSSL ssl;
+    PrepararStore(ssl, "");
+    ssl.OnPedirPIN = pedir("9999");  // wrong: refused with the card's message
+    ssl.SetNumeroSerie(Pki().SerieA1);
+    EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
+              "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+  }
+  pedidos = 0;
+  TDFeSSL ssl;
+  PrepararStore(ssl, "");
+  ssl.OnPedirPIN = pedir("1234");
+  ssl.SetNumeroSerie(Pki().SerieA1);
+  EXPECT_EQ(ssl.CalcHash("x", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true).size(), 256u);
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(pedidoPara, Pki().SerieA1);
+  EXPECT_EQ(ssl.Senha().Texto(), "");  // never stored
+  TDFeSSL outro;  // the card has the PIN for this process: not asked again
+  PrepararStore(outro, "");
+  outro.OnPedirPIN = pedir("1234");
+  outro.SetNumeroSerie(Pki().SerieA1);
+  EXPECT_EQ(outro.CalcHash("y", TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true).size(), 256u);
+  EXPECT_EQ(pedidos, 1);
 }
 
 TEST(CertStore, DadosPFXEDigestsRecusados) {

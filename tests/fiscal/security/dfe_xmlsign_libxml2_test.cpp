@@ -60,10 +60,14 @@ bool Xmlsec1Confere(const std::string& xml, const std::string& elementoId, std::
 
 // The text signed by `xmlsec1 --sign` with the A1 key: an empty template (ours) goes in as the
 // last child of the root and xmlsec1 fills it.
+// editar, when given, changes the template first (other algorithms, other transforms).
 std::string Xmlsec1Assina(const std::string& xml, const std::string& uri, const std::string& elementoId,
-                          TSSLDgst digest) {
+                          TSSLDgst digest,
+                          const std::function<std::string(std::string)>& editar = {}) {
   const std::size_t fim = xml.rfind("</");
-  std::string modelo = xml.substr(0, fim) + ModeloDeAssinaturaXml(uri, true, {}, digest) + xml.substr(fim);
+  std::string assinatura = ModeloDeAssinaturaXml(uri, true, {}, digest);
+  if (editar) assinatura = editar(std::move(assinatura));
+  std::string modelo = xml.substr(0, fim) + assinatura + xml.substr(fim);
   PastaTemporaria pasta;
   GravarArquivo(pasta / "modelo.xml", modelo);
   std::string relato;
@@ -372,6 +376,10 @@ TEST_F(ValidacaoSchema, VariasThreadsNoMesmoSchema) {
 
 // ---- signature check ----
 
+const std::string kTransformacoes =
+    "Erro: transformações não suportadas na assinatura: esperadas enveloped-signature e "
+    "Canonical XML 1.0, nesta ordem";
+
 class VerificacaoAssinatura : public ::testing::Test {
  protected:
   void SetUp() override { UsarA1(FSSL); }
@@ -393,14 +401,14 @@ std::string TrocarByte(std::string xml, std::string_view marcador, std::size_t d
 TEST_F(VerificacaoAssinatura, AdulteracaoDeUmByte) {
   const std::string kDigest = "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado";
   const std::string kSignature = "SignatureValue não confere";
-  struct Caso { const char* Nome; const char* Marcador; std::size_t Deslocamento; const std::string& Mensagem; };
+  struct Caso { const char* Nome; const char* Marcador; std::size_t Deslocamento; std::string Mensagem; };
   const Caso casos[] = {
       {"texto do infNFe", "<xNome>", 0, kDigest},
       {"valor do infNFe", "<vNF>", 0, kDigest},
       {"DigestValue", "<DigestValue>", 0, kDigest},
       {"SignatureValue", "<SignatureValue>", 10, kSignature},
-      {"transformação no SignedInfo", "#enveloped-", 0, kSignature},
-      {"canonicalização no SignedInfo", "REC-xml-c14n-", 0, kSignature},
+      {"transformação no SignedInfo", "#enveloped-", 0, kTransformacoes},
+      {"canonicalização no SignedInfo", "REC-xml-c14n-", 0, "Erro: canonicalização não suportada"},
   };
   for (TSSLDgst digest : {TSSLDgst::dgstSHA1, TSSLDgst::dgstSHA256}) {
     FSSL.SetSSLDgst(digest);
@@ -479,21 +487,190 @@ TEST_F(VerificacaoAssinatura, AssinaturasQueNaoSeVerificam) {
     EXPECT_EQ(erro.substr(0, c.Mensagem.size()), c.Mensagem) << erro;
   }
 
-  // An algorithm the system does not sign with, or a certificate that does not read, raises,
-  // and still leaves no certificate loaded.
-  struct Falha { const char* Nome; std::string Xml; const char* Mensagem; };
-  const Falha falhas[] = {
-      {"algoritmo", SubstituirTudo(assinado, "#rsa-sha1", "#dsa-sha1"), "Digest Algorithm, \"dsa-sha1\" não suportado"},
+  // An algorithm the system does not sign with, or a certificate that does not read, is an
+  // invalid signature like any other; no certificate stays loaded either way.
+  const Caso outros[] = {
+      {"algoritmo", SubstituirTudo(assinado, "#rsa-sha1", "#dsa-sha1"),
+       "Erro: algoritmo de assinatura não suportado: \"http://www.w3.org/2000/09/xmldsig#dsa-sha1\""},
       {"certificado", SubstituirTudo(assinado, certificado, "MIIB"),
        "Erro ao ler o certificado X509Certificate da assinatura"},
+      {"sem KeyInfo", assinado.substr(0, assinado.find("<KeyInfo>")) + "</Signature></NFe>",
+       "Erro: estrutura da assinatura inválida: falta KeyInfo em Signature"},
   };
-  for (const Falha& f : falhas) {
-    SCOPED_TRACE(f.Nome);
+  for (const Caso& c : outros) {
+    SCOPED_TRACE(c.Nome);
     FSSL.CarregarCertificado();
     std::string erro;
-    EXPECT_EQ(MensagemDe([&] { FSSL.VerificarAssinatura(f.Xml, erro, "infNFe"); }), f.Mensagem);
+    EXPECT_FALSE(FSSL.VerificarAssinatura(c.Xml, erro, "infNFe"));
+    EXPECT_EQ(erro, c.Mensagem);
     EXPECT_FALSE(FSSL.CertificadoLido());
   }
+
+  // Raising is for misuse only: no text to check.
+  std::string erro;
+  EXPECT_EQ(MensagemDe([&] { FSSL.VerificarAssinatura("  ", erro, "infNFe"); }),
+            "Nenhum XML informado para verificar a assinatura");
+}
+
+// The parts of a signed NFC-e, to rebuild it in other layouts.
+struct TPartes {
+  std::string Raiz, InfNFe, Supl, Assinatura, Fim;
+  explicit TPartes(const std::string& xml) {
+    const std::size_t i = xml.find("<infNFe "), s = xml.find("<infNFeSupl>"), a = xml.find("<Signature ");
+    const std::size_t f = xml.rfind("</NFe>");
+    Raiz = xml.substr(0, i);
+    InfNFe = xml.substr(i, s - i);
+    Supl = xml.substr(s, a - s);
+    Assinatura = xml.substr(a, f - a);
+    Fim = xml.substr(f);
+  }
+};
+
+// Wrapping: a forged infNFe where the readers read it, the signed original somewhere else, and
+// the genuine signature left as it was. Each layout, and the other ways to make a reference
+// name more than one thing, is refused, whatever the digest of the original says.
+TEST_F(VerificacaoAssinatura, DocumentosForjadosSaoRecusados) {
+  const std::string assinado = FSSL.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
+  std::string erro;
+  ASSERT_TRUE(FSSL.VerificarAssinatura(assinado, erro, "infNFe")) << erro;
+  const TPartes p(assinado);
+  const std::string id = IdDoElementoAssinado(assinado, "NFe");
+  // The forged document: another buyer's name, the same Id, or another one.
+  const std::string forjado = SubstituirTudo(p.InfNFe, "<xNome>", "<xNome>FORJADO ");
+  const std::string forjadoOutroId = SubstituirTudo(forjado, "Id=\"" + id + "\"", "Id=\"NFe" + std::string(44, '9') + "\"");
+  ASSERT_NE(forjado, p.InfNFe);
+  ASSERT_NE(forjadoOutroId, forjado);
+  const std::string referencia =
+      p.Assinatura.substr(p.Assinatura.find("<Reference"), p.Assinatura.find("</Reference>") + 12 - p.Assinatura.find("<Reference"));
+  const std::string nfeProc = std::string("<nfeProc xmlns=\"") + kNsNFe + "\" versao=\"4.00\">";
+
+  struct Caso { const char* Nome; std::string Xml; std::string Mensagem; };
+  const Caso casos[] = {
+      {"original embrulhado depois do forjado",
+       p.Raiz + forjadoOutroId + "<Embrulho>" + p.InfNFe + "</Embrulho>" + p.Supl + p.Assinatura + p.Fim,
+       "Erro: a assinatura não referencia \"infNFe\", filho de \"NFe\" (referência \"#" + id + "\")"},
+      {"original depois da assinatura",
+       p.Raiz + forjadoOutroId + p.Supl + p.Assinatura + p.InfNFe + p.Fim,
+       "Erro: mais de um elemento \"infNFe\" em \"NFe\""},
+      {"original dentro do infNFeSupl",
+       p.Raiz + forjadoOutroId + SubstituirTudo(p.Supl, "</infNFeSupl>", p.InfNFe + "</infNFeSupl>") + p.Assinatura + p.Fim,
+       "Erro: a assinatura não referencia \"infNFe\", filho de \"NFe\" (referência \"#" + id + "\")"},
+      {"original escondido em outro filho do nfeProc",
+       nfeProc + p.Raiz + forjadoOutroId + p.Supl + p.Assinatura + p.Fim + "<protNFe versao=\"4.00\">" +
+           p.InfNFe + "</protNFe></nfeProc>",
+       "Erro: \"infNFe\" não é filho do elemento raiz \"nfeProc\""},
+      {"Id repetido, o original primeiro",
+       p.Raiz + "<Embrulho>" + p.InfNFe + "</Embrulho>" + forjado + p.Supl + p.Assinatura + p.Fim,
+       "Erro: Id \"" + id + "\" repetido no documento"},
+      {"duas assinaturas", p.Raiz + p.InfNFe + p.Supl + p.Assinatura + p.Assinatura + p.Fim,
+       "Erro: o documento tem 2 elementos Signature; só uma assinatura é aceita"},
+      {"outro elemento Signature",
+       p.Raiz + p.InfNFe + p.Supl + "<Signature>falsa</Signature>" + p.Assinatura + p.Fim,
+       "Erro: o documento tem 2 elementos Signature; só uma assinatura é aceita"},
+      {"assinatura fora do fim", p.Raiz + p.InfNFe + p.Assinatura + p.Supl + p.Fim,
+       "Erro: a assinatura deve ser o último elemento de \"NFe\""},
+      {"Reference aninhada nas transformações",
+       SubstituirTudo(assinado, "</Transforms>", referencia + "</Transforms>"),
+       "Assinatura com mais de uma referência não é suportada"},
+      {"referência vazia: o documento inteiro",
+       SubstituirTudo(assinado, "URI=\"#" + id + "\"", "URI=\"\""),
+       "Erro: a assinatura não referencia \"infNFe\", filho de \"NFe\" (referência \"\")"},
+      {"Object na assinatura", SubstituirTudo(assinado, "</KeyInfo>", "</KeyInfo><Object>x</Object>"),
+       "Erro: estrutura da assinatura inválida: elemento Object não esperado em Signature"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    EXPECT_FALSE(FSSL.VerificarAssinatura(c.Xml, erro, "infNFe")) << c.Xml;
+    EXPECT_EQ(erro, c.Mensagem);
+  }
+}
+
+// Signatures that are sound as XML-Signature (xmlsec1 accepts them, made by xmlsec1 itself with
+// the same key) but not in the profile of fiscal documents: each canonicalisation, transform,
+// method and digest that is not the documents' own is refused by name.
+TEST_F(VerificacaoAssinatura, SoOPerfilDosDocumentosFiscais) {
+  const std::string c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+  const std::string enveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+  const auto trocar = [](std::string de, std::string para) {
+    return [de, para](std::string modelo) { return SubstituirTudo(modelo, de, para); };
+  };
+  const std::string canonicalizacao = "<CanonicalizationMethod Algorithm=\"" + c14n + "\"";
+  const std::string transformacaoC14N = "<Transform Algorithm=\"" + c14n + "\"";
+  const std::string transformacaoEnveloped = "<Transform Algorithm=\"" + enveloped + "\"";
+  struct Caso {
+    const char* Nome;
+    TSSLDgst Digest;
+    std::function<std::string(std::string)> Editar;
+    std::string Mensagem;  // empty: a genuine signature, accepted
+  };
+  const Caso casos[] = {
+      {"perfil das NF-e, SHA-1", TSSLDgst::dgstSHA1, {}, ""},
+      {"perfil das NF-e, SHA-256", TSSLDgst::dgstSHA256, {}, ""},
+      {"canonicalização exclusiva", TSSLDgst::dgstSHA1,
+       trocar(canonicalizacao, "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\""),
+       "Erro: canonicalização não suportada na assinatura: \"http://www.w3.org/2001/10/xml-exc-c14n#\""},
+      {"canonicalização com comentários", TSSLDgst::dgstSHA1,
+       trocar(canonicalizacao, "<CanonicalizationMethod Algorithm=\"" + c14n + "#WithComments\""),
+       "Erro: canonicalização não suportada na assinatura: \"" + c14n + "#WithComments\""},
+      {"canonicalização 1.1", TSSLDgst::dgstSHA1,
+       trocar(canonicalizacao, "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2006/12/xml-c14n11\""),
+       "Erro: canonicalização não suportada na assinatura: \"http://www.w3.org/2006/12/xml-c14n11\""},
+      {"transformação exclusiva", TSSLDgst::dgstSHA1,
+       trocar(transformacaoC14N, "<Transform Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\""),
+       kTransformacoes},
+      {"transformação com comentários", TSSLDgst::dgstSHA1,
+       trocar(transformacaoC14N, "<Transform Algorithm=\"" + c14n + "#WithComments\""), kTransformacoes},
+      {"só enveloped-signature", TSSLDgst::dgstSHA1,
+       [&](std::string m) {
+         const std::size_t p = m.find(transformacaoC14N);
+         return m.erase(p, m.find('>', p) + 1 - p);
+       },
+       kTransformacoes},
+      {"XPath no lugar de enveloped-signature", TSSLDgst::dgstSHA1,
+       [&](std::string m) {
+         const std::size_t p = m.find(transformacaoEnveloped);
+         return m.replace(p, m.find('>', p) + 1 - p,
+                          "<Transform Algorithm=\"http://www.w3.org/TR/1999/REC-xpath-19991116\">"
+                          "<XPath xmlns:dsig=\"http://www.w3.org/2000/09/xmldsig#\">"
+                          "not(ancestor-or-self::dsig:Signature)</XPath></Transform>");
+       },
+       "Erro: parâmetros não suportados em Transform da assinatura"},
+      {"digest que não é o do método", TSSLDgst::dgstSHA1,
+       trocar("http://www.w3.org/2000/09/xmldsig#sha1\"", "http://www.w3.org/2001/04/xmlenc#sha256\""),
+       "Erro: DigestMethod \"http://www.w3.org/2001/04/xmlenc#sha256\" não corresponde ao "
+       "SignatureMethod \"http://www.w3.org/2000/09/xmldsig#rsa-sha1\""},
+      {"RSA com SHA-384", TSSLDgst::dgstSHA512,
+       [](std::string m) {
+         return SubstituirTudo(SubstituirTudo(m, "rsa-sha512", "rsa-sha384"), "xmlenc#sha512", "xmldsig-more#sha384");
+       },
+       "Erro: algoritmo de assinatura não suportado: \"http://www.w3.org/2001/04/xmldsig-more#rsa-sha384\""},
+  };
+  const std::string xml = teste::NFCeParaAssinar();
+  const std::string id = IdDoElementoAssinado(xml, "NFe");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const std::string assinado = Xmlsec1Assina(xml, id, "infNFe", c.Digest, c.Editar);
+    ASSERT_FALSE(assinado.empty());
+    std::string relato, erro;
+    EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato << assinado;
+    EXPECT_EQ(FSSL.VerificarAssinatura(assinado, erro, "infNFe"), c.Mensagem.empty()) << erro;
+    EXPECT_EQ(erro, c.Mensagem);
+  }
+}
+
+// What libxml2 reports while a check runs goes into the message, not to the standard error
+// output: Canonical XML refuses a relative namespace name, and says so.
+TEST_F(VerificacaoAssinatura, ErrosDaLibXml2NaoVaoParaASaidaDeErros) {
+  const std::string xml = "<evento xmlns=\"nfe\" versao=\"1.00\"><infEvento Id=\"ID1\"><a>1</a></infEvento></evento>";
+  const std::string modelo = ModeloDeAssinaturaXml("ID1", true);
+  const std::string assinado = xml.substr(0, xml.rfind("</")) + modelo + "</evento>";
+  std::string erro;
+  ::testing::internal::CaptureStderr();
+  const bool ok = FSSL.VerificarAssinatura(assinado, erro, "infEvento");
+  const std::string saida = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(ComecaCom(erro, "Erro ao aplicar transformação C14N --> ")) << erro;
+  EXPECT_EQ(saida, "");
 }
 
 }  // namespace

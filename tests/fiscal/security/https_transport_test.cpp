@@ -5,12 +5,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "fiscal/security/dfe_excecoes.hpp"
@@ -392,6 +394,160 @@ TEST_F(TransporteHttpsUnico, ConexaoNaoCompletadaNoTempo) {
   EXPECT_EQ(ssl.InternalErrorCode(), 10060);
   for (int c : ocupantes) ::close(c);
   ::close(escuta);
+}
+
+// A plain TCP listener on 127.0.0.1 that never accepts: the kernel completes connections into
+// its queue, so a TLS client meets silence after connecting; RecebeuConexao tells whether any
+// client came at all.
+class OuvinteTcp {
+ public:
+  OuvinteTcp() {
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in e{};
+    e.sin_family = AF_INET;
+    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(FSocket, reinterpret_cast<sockaddr*>(&e), sizeof e) != 0 || ::listen(FSocket, 16) != 0)
+      throw std::runtime_error("ouvinte TCP");
+    socklen_t n = sizeof e;
+    ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&e), &n);
+    FPorta = ntohs(e.sin_port);
+  }
+  ~OuvinteTcp() { ::close(FSocket); }
+  OuvinteTcp(const OuvinteTcp&) = delete;
+  OuvinteTcp& operator=(const OuvinteTcp&) = delete;
+  int Porta() const { return FPorta; }
+  bool RecebeuConexao() const {
+    pollfd p{FSocket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;  // a connection waits in the queue
+  }
+
+ private:
+  int FSocket = -1;
+  int FPorta = 0;
+};
+
+// Servers that misbehave end the exchange with their own message, within the exchange's
+// deadline: one that trickles its answer (the deadline, 12002), one that never answers (the
+// silence limit, 12002), one that never completes TLS (the connection, 10060), redirects out of
+// HTTPS (12040, and the plain listener is never reached), and a 60 MB error page (quoted in
+// part). A hang would show as the test's own time-out.
+TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
+  SimuladorAutoridade sim;
+  OuvinteTcp claro;
+  OuvinteTcp mudo;
+  const std::string urlClara = "http://127.0.0.1:" + std::to_string(claro.Porta()) + "/ws/NFeStatusServico4";
+  struct Caso {
+    const char* Nome;
+    std::string Roteiro;
+    std::string Url;
+    int TimeOut;
+    int TimeOutTotal;
+    int Codigo;
+    std::string Trecho;  // in the message
+  };
+  const Caso casos[] = {
+      {"resposta a conta-gotas", R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.2}]})",
+       sim.Url(), 1000, 0, 12002, "Erro: 12002 - TimeOut de Requisição (a troca não terminou em 4000 ms)"},
+      {"conta-gotas com prazo próprio", R"({"NFeStatusServico4": [{"body_size": 90000, "drip": 0.2}]})",
+       sim.Url(), 1000, 2500, 12002, "(a troca não terminou em 2500 ms)"},
+      {"servidor calado", R"({"NFeStatusServico4": [{"delay": 60}]})", sim.Url(), 1000, 0, 12002,
+       "Erro: 12002 - TimeOut de Requisição (nenhum dado em 1000 ms)"},
+      {"TLS que nunca responde", "{}", "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/ws", 1000, 0,
+       10060, "Erro Interno: 10060\r\nErro HTTP: 0\r\n"},
+      {"redirecionamento para http",
+       R"({"NFeStatusServico4": [{"http_status": 307, "location": ")" + urlClara + R"("}]})", sim.Url(), 5000, 0,
+       12040, "Erro: 12040 - redirecionamento para \"" + urlClara +
+                  "\" recusado: a troca começou em HTTPS e não sai dele"},
+      {"redirecionamento para file",
+       R"({"NFeStatusServico4": [{"http_status": 302, "location": "file:///etc/passwd"}]})", sim.Url(), 5000, 0,
+       12040, "redirecionamento para \"file:///etc/passwd\" recusado"},
+      {"página de erro de 60 MB", R"({"NFeStatusServico4": [{"http_status": 500, "body_size": 60000000}]})",
+       sim.Url(), 5000, 0, 0, "\r\n[resposta de 60000000 bytes; mostrados os primeiros 4096]"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    sim.Roteiro(c.Roteiro);
+    TDFeSSL ssl;
+    Preparar(ssl, TSSLHttpLib::httpWinHttp);
+    ssl.SetTimeOut(c.TimeOut);
+    ssl.SetTimeOutTotal(c.TimeOutTotal);
+    const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, c.Url, kAcao); });
+    EXPECT_EQ(ssl.InternalErrorCode(), c.Codigo) << msg.substr(0, 500);
+    EXPECT_NE(msg.find(c.Trecho), std::string::npos) << msg.substr(0, 500);
+    EXPECT_LT(msg.size(), 8192u);
+  }
+  EXPECT_FALSE(claro.RecebeuConexao());
+}
+
+// On a kept connection no time is spent connecting: an answer that does not come in time is
+// still an answer time-out (12002), never a connection time-out (10060, which the services
+// treat as "nothing was sent").
+TEST_F(TransporteHttpsUnico, TempoEsgotadoNumaConexaoReaproveitadaEDaResposta) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(1000);
+  ssl.Enviar(kEnvelope, sim.Url(), kAcao);
+  sim.Roteiro(R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.2}]})");
+  EXPECT_THROW(ssl.Enviar(kEnvelope, sim.Url(), kAcao), EZeltDFeExceptionTimeOut);
+  EXPECT_EQ(ssl.InternalErrorCode(), 12002);
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].CampoResumo("cliente_porta"), reqs[1].CampoResumo("cliente_porta"));
+}
+
+// An abort that comes before the request starts (between the send worker's check and the
+// engine's start) is not lost: nothing is sent, and the request after runs normally.
+TEST_F(TransporteHttpsUnico, AbortarAntesDeComecarNaoSePerde) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.CarregarCertificado();
+  TDFeSSLHttpClass& http = ssl.SSLHttpClass();
+  http.Clear();
+  http.DataReq = kEnvelope;
+  http.MimeType = "application/soap+xml; charset=utf-8";
+  http.Abortar();
+  EXPECT_EQ(Mensagem([&] { http.HTTPMethod("POST", sim.Url()); }), "Conexão foi abortada");
+  EXPECT_TRUE(sim.Requisicoes().empty());
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
+  EXPECT_EQ(sim.Requisicoes().size(), 1u);
+}
+
+// A client certificate past its date that the server refuses is reported as the client's own,
+// whatever the TLS version makes of the refusal.
+TEST_F(TransporteHttpsUnico, CertificadoDoClienteVencidoEODoCliente) {
+  SimuladorAutoridade sim;
+  for (TSSLHttpLib lib : {TSSLHttpLib::httpWinHttp, TSSLHttpLib::httpIndy}) {
+    SCOPED_TRACE(NomeSSLHttpLib(lib));
+    TDFeSSL ssl;
+    Preparar(ssl, lib);
+    ssl.SetArquivoPFX(Pki("expirado.pfx"));
+    ssl.SetSenha("1234");
+    const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+    EXPECT_EQ(ssl.InternalErrorCode(), 12157);
+    EXPECT_NE(msg.find("Erro: 12157 - Erro relacionado ao Canal Seguro (o certificado do cliente "
+                       "venceu em 01/01/2021 e o servidor o recusou"),
+              std::string::npos)
+        << msg;
+    EXPECT_EQ(msg.find("enviado pelo servidor"), std::string::npos) << msg;
+    EXPECT_TRUE(sim.Requisicoes().empty());
+  }
+}
+
+// An option the library refuses fails the request, naming the option, instead of sending it
+// with the option left out.
+TEST_F(TransporteHttpsUnico, OpcaoRecusadaPelaBibliotecaFalhaORequisicao) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetProxyHost("127.0.0.1");
+  ssl.SetProxyPort("70000");  // no such port
+  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  EXPECT_NE(msg.find("Erro: 12004 - curl_easy_setopt(CURLOPT_PROXYPORT): "),
+            std::string::npos)
+      << msg;
+  EXPECT_TRUE(sim.Requisicoes().empty());
 }
 
 // `openssl s_server -Verify 1` shows the client certificate it received: presented from the

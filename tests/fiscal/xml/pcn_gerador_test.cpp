@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -245,15 +246,24 @@ TEST(TGerador, LadoTXTPreencheSoOsRegistrosDosGruposAbertos) {
   EXPECT_EQ(semLayout.ArquivoFormatoTXT, "");
 }
 
+// The saved text ends with CR LF; the file is the owner's alone and replaces an older one whole
+// (also one that others could read).
 TEST(TGerador, SalvarArquivoAcrescentaCRLF) {
   teste::PastaDescartavel pasta("zelt_gerador");
   const auto caminho = pasta / "salvo.xml";
+  teste::GravarArquivo(caminho, "um texto anterior, mais longo que o novo e legível por todos");
+  std::filesystem::permissions(caminho, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
   TGerador g;
   g.wGrupo("a");
   g.wCampo(T::tcStr, "", "b", 1, 20, 1, "Conceição", "", false);
   g.wGrupo("/a");
   EXPECT_TRUE(g.SalvarArquivo(caminho));
   EXPECT_EQ(teste::LerArquivo(caminho), "<a><b>Conceição</b></a>\r\n");
+  EXPECT_EQ(std::filesystem::status(caminho).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   EXPECT_THROW(g.SalvarArquivo(pasta / "nao-existe" / "x.xml"), EZeltException);
 }

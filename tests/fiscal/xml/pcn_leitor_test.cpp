@@ -99,13 +99,10 @@ TEST(TLeitor, CampoTipado) {
        T::tcStr, "cStat", "104", "protNFe"},
       {"inteiro ausente", "<a></a>", T::tcInt, "n", "0"},
       {"inteiro negativo", "<n>-5</n>", T::tcInt, "n", "-5"},
-      {"inteiro com casas zeradas", "<n>15.00</n>", T::tcInt, "n", "15"},
-      {"inteiro fracionado", "<n>1.5</n>", T::tcInt, "n", "0"},
-      {"inteiro acima de 32 bits", "<n>5000000000</n>", T::tcInt, "n", "0"},
+      {"inteiro com sinal", "<n>+7</n>", T::tcInt, "n", "7"},
       {"inteiro 64", "<n>5000000000</n>", T::tcInt64, "n", "5000000000"},
-      {"decimal com milhar", "<v>1.234,56</v>", T::tcDe2, "v", "1234.56"},
+      {"decimal com vírgula", "<v>1234,56</v>", T::tcDe2, "v", "1234.56"},
       {"decimal negativo", "<v>-0,5</v>", T::tcDe2, "v", "-0.5"},
-      {"decimal ilegivel", "<v>abc</v>", T::tcDe2, "v", "0"},
       {"data", "<d>2024-05-06</d>", T::tcDat, "d", "2024-05-06T00:00:00"},
       {"data vazia", "<d></d>", T::tcDat, "d", ""},
       {"data CFe", "<d>20240506</d>", T::tcDatCFe, "d", "2024-05-06T00:00:00"},
@@ -128,6 +125,32 @@ TEST(TLeitor, CampoTipado) {
     TLeitor l;
     l.SetGrupo(c.grupo);
     EXPECT_EQ(l.rCampo(c.tipo, c.tag, c.parada).ComoTexto(), c.esperado);
+  }
+
+  // A number that is not in the layout's form is an error naming the tag, never a guess.
+  struct Invalido { const char* Grupo; T Tipo; const char* Mensagem; };
+  const Invalido invalidos[] = {
+      {"<n>1e3</n>", T::tcInt, "'1e3' não é um valor inteiro válido em n"},
+      {"<n>12abc34</n>", T::tcInt64, "'12abc34' não é um valor inteiro válido em n"},
+      {"<n>15.00</n>", T::tcInt, "'15.00' não é um valor inteiro válido em n"},
+      {"<n>5000000000</n>", T::tcInt, "'5000000000' não é um valor inteiro válido em n"},
+      {"<n>-</n>", T::tcInt, "'-' não é um valor inteiro válido em n"},
+      {"<n>12.5.6</n>", T::tcDe2, "'12.5.6' não é um valor numérico válido em n"},
+      {"<n>1.234,56</n>", T::tcDe2, "'1.234,56' não é um valor numérico válido em n"},
+      {"<n>NaN</n>", T::tcDe4, "'NaN' não é um valor numérico válido em n"},
+      {"<n>1 000</n>", T::tcDe2, "'1 000' não é um valor numérico válido em n"},
+      {"<n>abc</n>", T::tcDe2, "'abc' não é um valor numérico válido em n"},
+  };
+  for (const Invalido& c : invalidos) {
+    SCOPED_TRACE(c.Grupo);
+    TLeitor l;
+    l.SetGrupo(c.Grupo);
+    try {
+      l.rCampo(c.Tipo, "n");
+      ADD_FAILURE() << "lido";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), c.Mensagem);
+    }
   }
 
   TLeitor l;

@@ -15,6 +15,7 @@ Items every path understands (the server applies them):
     location     Location header (with a 3xx status)
     empty        answer 200 with an empty body
     body         answer with this exact body; body_size: that many bytes of "0123456789..."
+    drip         send the body one byte every that many seconds (a server trickling its answer)
     content_type the answer's Content-Type
     escape, prefix, wrapper   the result document escaped, under another envelope prefix, or
                  inside another result element than nfeResultMsg

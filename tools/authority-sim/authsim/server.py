@@ -129,7 +129,8 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             resumo["status"] = None
             srv.registro.gravar_resumo(numero, resumo)
             return
-        if "http_status" in item or "body" in item or "body_size" in item or item.get("empty"):
+        if ("http_status" in item or "body" in item or "body_size" in item or item.get("empty")
+                or "drip" in item):
             self._responder_roteiro(numero, resumo, item)
             return
         if servico is None:
@@ -199,7 +200,7 @@ class Atendente(http.server.BaseHTTPRequestHandler):
         if "location" in item:
             extras["Location"] = item["location"]
         self._responder(numero, resumo, status, corpo, item.get("content_type", TIPO_SOAP),
-                        extras=extras)
+                        extras=extras, gotejar=float(item.get("drip", 0)))
 
     def _controle(self, numero, resumo, caminho, corpo):
         srv = self.server
@@ -241,7 +242,8 @@ class Atendente(http.server.BaseHTTPRequestHandler):
         self._responder(numero, resumo, status, soap.envelope_falha(motivo, codigo).encode("utf-8"),
                         TIPO_SOAP, extras=extras)
 
-    def _responder(self, numero, resumo, status, corpo, tipo, extras=None, fechar=False):
+    def _responder(self, numero, resumo, status, corpo, tipo, extras=None, fechar=False,
+                   gotejar=0.0):
         resumo["status"] = status
         self.server.registro.gravar_resumo(numero, resumo)
         try:
@@ -254,7 +256,17 @@ class Atendente(http.server.BaseHTTPRequestHandler):
                 self.send_header("Connection", "close")
                 self.close_connection = True
             self.end_headers()
-            if self.command != "HEAD":
+            if self.command != "HEAD" and gotejar > 0:
+                # One byte at a time, gotejar seconds apart, until the body ends, the client
+                # goes or the server stops.
+                self.wfile.flush()
+                for i in range(len(corpo)):
+                    if self.server.parar.wait(gotejar):
+                        self.close_connection = True
+                        return
+                    self.wfile.write(corpo[i:i + 1])
+                    self.wfile.flush()
+            elif self.command != "HEAD":
                 self.wfile.write(corpo)
             self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
