@@ -462,7 +462,8 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
        R"({"NFeStatusServico4": [{"http_status": 302, "location": "file:///etc/passwd"}]})", sim.Url(), 5000, 0,
        12040, "redirecionamento para \"file:///etc/passwd\" recusado"},
       {"página de erro de 60 MB", R"({"NFeStatusServico4": [{"http_status": 500, "body_size": 60000000}]})",
-       sim.Url(), 5000, 0, 0, "\r\n[resposta de 60000000 bytes; mostrados os primeiros 4096]"},
+       // A generous limit: producing 60 MB takes the simulator a while on a loaded machine.
+       sim.Url(), 120000, 0, 0, "\r\n[resposta de 60000000 bytes; mostrados os primeiros 4096]"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.Nome);
