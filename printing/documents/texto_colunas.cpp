@@ -9,54 +9,65 @@
 namespace zelt {
 namespace {
 
-// The code points of a text, each kept as its UTF-8 bytes, so that widths and cuts count
-// characters.
-std::vector<std::string> Caracteres(std::string_view s) {
-  std::vector<std::string> r;
+// A line cut into units: a tag ("<" up to the next ">") of width 0, or one code point of
+// width 1, each kept as its UTF-8 bytes. A "<" without a later ">" is a character.
+struct TUnidade {
+  std::string texto;
+  std::size_t largura;
+  bool Branco() const { return texto == " "; }
+};
+
+std::vector<TUnidade> Unidades(std::string_view s) {
+  std::vector<TUnidade> r;
   for (std::size_t i = 0; i < s.size();) {
+    if (s[i] == '<') {
+      const std::size_t fim = s.find('>', i);
+      if (fim != std::string_view::npos) {
+        r.push_back({std::string(s.substr(i, fim + 1 - i)), 0});
+        i = fim + 1;
+        continue;
+      }
+    }
     const std::size_t inicio = i;
     LerCaractereUtf8(s, i);
-    r.emplace_back(s.substr(inicio, i - inicio));
+    r.push_back({std::string(s.substr(inicio, i - inicio)), 1});
   }
   return r;
 }
 
-std::string Juntar(const std::vector<std::string>& c, std::size_t de, std::size_t ate) {
+std::string Juntar(const std::vector<TUnidade>& u, std::size_t de, std::size_t ate) {
   std::string r;
-  for (std::size_t i = de; i < ate && i < c.size(); ++i) r += c[i];
+  for (std::size_t i = de; i < ate; ++i) r += u[i].texto;
   return r;
 }
 
-bool EhBranco(const std::string& c) { return c == " "; }
-
 // One line without breaks, wrapped; its pieces are appended to linhas.
 void QuebrarLinha(std::string_view linha, std::size_t n, std::vector<std::string>& linhas) {
-  const std::vector<std::string> c = Caracteres(linha);
+  const std::vector<TUnidade> u = Unidades(linha);
   std::size_t i = 0;
   bool continuacao = false;
   while (true) {
     if (continuacao)
-      while (i < c.size() && EhBranco(c[i])) ++i;
-    const std::size_t resta = c.size() - i;
-    if (resta <= n) {
-      if (!continuacao || resta > 0) linhas.push_back(Juntar(c, i, c.size()));
+      while (i < u.size() && u[i].Branco()) ++i;
+    // How far the line can go: past every unit while at most n columns are used.
+    std::size_t largura = 0;
+    std::size_t alcance = i;
+    while (alcance < u.size() && largura + u[alcance].largura <= n) largura += u[alcance++].largura;
+    if (alcance == u.size()) {
+      if (!continuacao || i < u.size()) linhas.push_back(Juntar(u, i, u.size()));
       return;
     }
-    // The last blank that leaves at most n characters before it.
-    std::size_t quebra = 0;
-    for (std::size_t p = i + n; p > i; --p)
-      if (EhBranco(c[p])) {
-        quebra = p;
-        break;
-      }
+    // The last blank within reach (or right after it) ends the line; else the cut at n.
+    std::size_t quebra = alcance;
+    while (quebra > i && !u[quebra].Branco()) --quebra;
     if (quebra > i) {
       std::size_t fim = quebra;
-      while (fim > i && EhBranco(c[fim - 1])) --fim;
-      linhas.push_back(Juntar(c, i, fim));
+      while (fim > i && u[fim - 1].Branco()) --fim;
+      linhas.push_back(Juntar(u, i, fim));
       i = quebra + 1;
     } else {
-      linhas.push_back(Juntar(c, i, i + n));
-      i += n;
+      linhas.push_back(Juntar(u, i, alcance));
+      i = alcance;
     }
     continuacao = true;
   }

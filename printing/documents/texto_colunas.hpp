@@ -1,7 +1,6 @@
 // printing/documents/texto_colunas.hpp
 // Text laid into a fixed count of columns, as receipt lines need it. Widths count characters
-// (UTF-8 code points), so "Descrição" is 9 wide; tags written into the text count as the
-// characters they are. Pure functions; nothing raises.
+// (UTF-8 code points), so "Descrição" is 9 wide. Pure functions; nothing raises.
 //   QuebrarTexto("Rua das Flores 123", 10)      // "Rua das\r\nFlores 123"
 //   EspalharColunas("Troco R$|10,00", 20)        // "Troco R$       10,00"
 #pragma once
@@ -12,10 +11,14 @@
 
 namespace zelt {
 
-// Word wrap to lines of at most n columns: a line ends at the last blank that fits (the
-// blanks there are dropped), a word longer than n is cut at n, line breaks already in the
+// Word wrap to lines of at most n printed columns: a line ends at the last blank that fits
+// (the blanks there are dropped), a word longer than n is cut at n, line breaks already in the
 // text (CR LF, LF or CR) stay, blanks at the start of a continuation line are dropped, and
 // the lines are joined with CR LF. n of 0 or less leaves the text unchanged.
+// Printer tags ("<" up to the next ">") take no column and are never split: a cut keeps the
+// tags that follow it on its line, so "</n>" closes where the text ends. Document text that
+// holds a "<" of its own must be marked before (the DANFE does), or its "<...>" counts as a tag.
+//   QuebrarTexto("<n>ABCDE</n> FG", 5)   // "<n>ABCDE</n>\r\nFG"
 std::string QuebrarTexto(std::string_view texto, int n);
 
 // One line of columns separated by "|", exactly n wide: the text is cut to its first n
