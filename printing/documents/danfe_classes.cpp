@@ -17,7 +17,9 @@ bool ItemValido(const TNFe& nfe, int i) { return i >= 0 && i < nfe.Det.Count(); 
 
 const TProd& Produto(const TNFe& nfe, int i) { return nfe.Det[static_cast<std::size_t>(i)].Prod; }
 
-std::string Numero(Currency v, const char* mascara) { return FormatarComMascara(v.ToDouble(), mascara); }
+std::string Numero(Currency v, const char* mascara) {
+  return FormatarComMascara(v.ToDouble(), mascara);
+}
 
 // The labels of a vehicle's details, in the order of the switch set.
 struct TLinhaVeiculo {
@@ -26,7 +28,8 @@ struct TLinhaVeiculo {
   std::string (*valor)(const TveicProd&);
 };
 const TLinhaVeiculo kVeiculo[] = {
-    {TDetVeiculo::dv_tpOp, "TIPO DA OPERAÇÃO: ", [](const TveicProd& v) { return DescricaoTipoOperacao(v.tpOP); }},
+    {TDetVeiculo::dv_tpOp,
+     "TIPO DA OPERAÇÃO: ", [](const TveicProd& v) { return DescricaoTipoOperacao(v.tpOP); }},
     {TDetVeiculo::dv_chassi, "CHASSI: ", [](const TveicProd& v) { return v.chassi; }},
     {TDetVeiculo::dv_cCor, "CÓDIGO DA COR: ", [](const TveicProd& v) { return v.cCor; }},
     {TDetVeiculo::dv_xCor, "NOME DA COR: ", [](const TveicProd& v) { return v.xCor; }},
@@ -35,21 +38,30 @@ const TLinhaVeiculo kVeiculo[] = {
     {TDetVeiculo::dv_pesoL, "PESO LÍQUIDO: ", [](const TveicProd& v) { return v.pesoL; }},
     {TDetVeiculo::dv_pesoB, "PESO BRUTO: ", [](const TveicProd& v) { return v.pesoB; }},
     {TDetVeiculo::dv_nSerie, "NÚMERO DE SÉRIE: ", [](const TveicProd& v) { return v.nSerie; }},
-    {TDetVeiculo::dv_tpComb, "COMBUSTÍVEL: ", [](const TveicProd& v) { return DescricaoTipoCombustivel(v.tpComb); }},
+    {TDetVeiculo::dv_tpComb,
+     "COMBUSTÍVEL: ", [](const TveicProd& v) { return DescricaoTipoCombustivel(v.tpComb); }},
     {TDetVeiculo::dv_nMotor, "NÚMERO DO MOTOR: ", [](const TveicProd& v) { return v.nMotor; }},
     {TDetVeiculo::dv_CMT, "CAP. MÁX. TRAÇÃO: ", [](const TveicProd& v) { return v.CMT; }},
     {TDetVeiculo::dv_dist, "DISTÂNCIA ENTRE EIXOS: ", [](const TveicProd& v) { return v.dist; }},
-    {TDetVeiculo::dv_anoMod, "ANO DO MODELO: ", [](const TveicProd& v) { return std::to_string(v.anoMod); }},
-    {TDetVeiculo::dv_anoFab, "ANO DE FABRICAÇÃO: ", [](const TveicProd& v) { return std::to_string(v.anoFab); }},
+    {TDetVeiculo::dv_anoMod,
+     "ANO DO MODELO: ", [](const TveicProd& v) { return std::to_string(v.anoMod); }},
+    {TDetVeiculo::dv_anoFab,
+     "ANO DE FABRICAÇÃO: ", [](const TveicProd& v) { return std::to_string(v.anoFab); }},
     {TDetVeiculo::dv_tpPint, "TIPO DE PINTURA: ", [](const TveicProd& v) { return v.tpPint; }},
-    {TDetVeiculo::dv_tpVeic, "TIPO DE VEÍCULO: ", [](const TveicProd& v) { return DescricaoTipoVeiculo(v.tpVeic); }},
-    {TDetVeiculo::dv_espVeic, "ESPÉCIE DO VEÍCULO: ", [](const TveicProd& v) { return DescricaoEspecieVeiculo(v.espVeic); }},
+    {TDetVeiculo::dv_tpVeic,
+     "TIPO DE VEÍCULO: ", [](const TveicProd& v) { return DescricaoTipoVeiculo(v.tpVeic); }},
+    {TDetVeiculo::dv_espVeic,
+     "ESPÉCIE DO VEÍCULO: ", [](const TveicProd& v) { return DescricaoEspecieVeiculo(v.espVeic); }},
     {TDetVeiculo::dv_VIN, "VIN (CHASSI): ", [](const TveicProd& v) { return DescricaoVIN(v.VIN); }},
-    {TDetVeiculo::dv_condVeic, "CONDIÇÃO DO VEÍCULO: ", [](const TveicProd& v) { return DescricaoCondicaoVeiculo(v.condVeic); }},
+    {TDetVeiculo::dv_condVeic, "CONDIÇÃO DO VEÍCULO: ",
+     [](const TveicProd& v) { return DescricaoCondicaoVeiculo(v.condVeic); }},
     {TDetVeiculo::dv_cMod, "CÓDIGO MARCA MODELO: ", [](const TveicProd& v) { return v.cMod; }},
-    {TDetVeiculo::dv_cCorDENATRAN, "CÓDIGO COR DENATRAN: ", [](const TveicProd& v) { return DescricaoCorDENATRAN(v.cCorDENATRAN); }},
-    {TDetVeiculo::dv_lota, "CAPACIDADE MÁXIMA DE LOTAÇÃO: ", [](const TveicProd& v) { return std::to_string(v.lota); }},
-    {TDetVeiculo::dv_tpRest, "RESTRIÇÃO: ", [](const TveicProd& v) { return DescricaoRestricaoVeiculo(v.tpRest); }},
+    {TDetVeiculo::dv_cCorDENATRAN, "CÓDIGO COR DENATRAN: ",
+     [](const TveicProd& v) { return DescricaoCorDENATRAN(v.cCorDENATRAN); }},
+    {TDetVeiculo::dv_lota,
+     "CAPACIDADE MÁXIMA DE LOTAÇÃO: ", [](const TveicProd& v) { return std::to_string(v.lota); }},
+    {TDetVeiculo::dv_tpRest,
+     "RESTRIÇÃO: ", [](const TveicProd& v) { return DescricaoRestricaoVeiculo(v.tpRest); }},
 };
 
 // Values gathered under labels: each label once, in the order it first appears, its values
@@ -69,7 +81,8 @@ class TGrupos {
     for (const auto& g : FGrupos) {
       if (!r.empty()) r += ", ";
       r += g.rotulo;
-      for (std::size_t i = 0; i < g.valores.size(); ++i) r += (i > 0 ? ", (" : "(") + g.valores[i] + ")";
+      for (std::size_t i = 0; i < g.valores.size(); ++i)
+        r += (i > 0 ? ", (" : "(") + g.valores[i] + ")";
     }
     return r;
   }
@@ -101,14 +114,15 @@ void TZeltNFeDANFEClass::SetTributosPercentual(TpcnPercentualTributos v) {
 }
 
 void TZeltNFeDANFEClass::SetTributosPercentualPersonalizado(double v) {
-  FTributosPercentualPersonalizado = FTributosPercentual == TpcnPercentualTributos::ptPersonalizado ? v : 0;
+  FTributosPercentualPersonalizado =
+      FTributosPercentual == TpcnPercentualTributos::ptPersonalizado ? v : 0;
 }
 
 std::string TZeltNFeDANFEClass::ManterinfAdProd(const TNFe& aNFE, int inItem) const {
   std::string r = TZeltDFeReport::ManterinfAdProd(aNFE, inItem) + ManterValAprox(aNFE, inItem);
   if (ImprimeDetalhamentoEspecifico)
-    r += ManterVeiculos(aNFE, inItem) + ManterMedicamentos(aNFE, inItem) + ManterRastro(aNFE, inItem) +
-         ManterArma(aNFE, inItem) + ManterCombustivel(aNFE, inItem);
+    r += ManterVeiculos(aNFE, inItem) + ManterMedicamentos(aNFE, inItem) +
+         ManterRastro(aNFE, inItem) + ManterArma(aNFE, inItem) + ManterCombustivel(aNFE, inItem);
   return r;
 }
 
@@ -120,7 +134,8 @@ std::string TZeltNFeDANFEClass::ManterValAprox(const TNFe& aNFE, int inItem) con
   Currency base = p.vProd;
   if (FTributosPercentual == TpcnPercentualTributos::ptValorNF)
     base += p.vFrete + p.vOutro + p.vSeg + det.Imposto.IPI.vIPI + det.Imposto.ICMS.vICMSST;
-  std::string r = SeparadorDetalhamentos() + "Val Aprox Tributos: " + FormatarDinheiro(det.Imposto.vTotTrib);
+  std::string r =
+      SeparadorDetalhamentos() + "Val Aprox Tributos: " + FormatarDinheiro(det.Imposto.vTotTrib);
   if (!base.IsZero())
     r += " (" + FormatarDinheiro(det.Imposto.vTotTrib.ToDouble() * 100 / base.ToDouble()) + "%)";
   return r;
@@ -167,7 +182,8 @@ std::string TZeltNFeDANFEClass::ManterArma(const TNFe& aNFE, int inItem) const {
   const auto& A = DetArmamentos;
   std::string r = sep;
   for (const TArmaCollectionItem& a : armas) {
-    if (A.Contem(TDetArmamento::da_tpArma)) r += "TIPO DE ARMA: " + DescricaoTipoArma(a.tpArma) + sep;
+    if (A.Contem(TDetArmamento::da_tpArma))
+      r += "TIPO DE ARMA: " + DescricaoTipoArma(a.tpArma) + sep;
     if (A.Contem(TDetArmamento::da_nSerie)) r += "No. SÉRIE ARMA: " + a.nSerie + sep;
     if (A.Contem(TDetArmamento::da_nCano)) r += "No. SÉRIE CANO: " + a.nCano + sep;
     if (A.Contem(TDetArmamento::da_descr)) r += "DESCRIÇÃO ARMA: " + a.descr + sep;
@@ -189,8 +205,10 @@ std::string TZeltNFeDANFEClass::ManterCombustivel(const TNFe& aNFE, int inItem) 
     r += "QTD. FATURADA TEMP. AMBIENTE: " + Numero(c.qTemp, ",0.0000") + sep;
   if (C.Contem(D::dc_UFCons)) r += "UF DE CONSUMO: " + c.UFcons + sep;
   if (c.CIDE.qBCProd > Currency()) {
-    if (C.Contem(D::dc_qBCProd)) r += "BASE DE CÁLCULO CIDE: " + Numero(c.CIDE.qBCProd, ",0.0000") + sep;
-    if (C.Contem(D::dc_vAliqProd)) r += "ALÍQUOTA CIDE: " + Numero(c.CIDE.vAliqProd, ",0.0000") + sep;
+    if (C.Contem(D::dc_qBCProd))
+      r += "BASE DE CÁLCULO CIDE: " + Numero(c.CIDE.qBCProd, ",0.0000") + sep;
+    if (C.Contem(D::dc_vAliqProd))
+      r += "ALÍQUOTA CIDE: " + Numero(c.CIDE.vAliqProd, ",0.0000") + sep;
     if (C.Contem(D::dc_vCIDE)) r += "VALOR CIDE: " + FormatarDinheiro(c.CIDE.vCIDE) + sep;
   }
   // The pump meters print whatever the switches say.
@@ -234,20 +252,23 @@ std::string TZeltNFeDANFEClass::ManterDocreferenciados(const TNFe& aNFE) const {
   if (!ExibeDadosDocReferenciados || aNFE.Ide.NFref.Count() == 0) return {};
   TGrupos grupos;
   for (const TNFrefCollectionItem& ref : aNFE.Ide.NFref) {
-    if (!ref.refNFe.empty()) grupos.Adicionar(RotuloDaChave(ref.refNFe), ChaveDeAcessoEmGrupos(ref.refNFe));
+    if (!ref.refNFe.empty())
+      grupos.Adicionar(RotuloDaChave(ref.refNFe), ChaveDeAcessoEmGrupos(ref.refNFe));
     if (!ref.refCTe.empty()) grupos.Adicionar("CTe Ref.:", ChaveDeAcessoEmGrupos(ref.refCTe));
     if (ref.RefECF.modelo != TpcnECFModRef::ECFModRefVazio)
-      grupos.Adicionar("ECF Ref.:", "modelo: " + CodigoECFModRef(ref.RefECF.modelo) + " ECF: " + ref.RefECF.nECF +
-                                        " COO: " + ref.RefECF.nCOO);
+      grupos.Adicionar("ECF Ref.:", "modelo: " + CodigoECFModRef(ref.RefECF.modelo) +
+                                        " ECF: " + ref.RefECF.nECF + " COO: " + ref.RefECF.nCOO);
     if (!ref.RefNF.CNPJ.empty())
-      grupos.Adicionar("NF Ref.:", "série: " + std::to_string(ref.RefNF.serie) + " número: " +
-                                       std::to_string(ref.RefNF.nNF) + " emit: " + MascararCNPJouCPF(ref.RefNF.CNPJ) +
+      grupos.Adicionar("NF Ref.:", "série: " + std::to_string(ref.RefNF.serie) +
+                                       " número: " + std::to_string(ref.RefNF.nNF) +
+                                       " emit: " + MascararCNPJouCPF(ref.RefNF.CNPJ) +
                                        " modelo: " + std::to_string(ref.RefNF.modelo));
     if (ref.RefNFP.nNF > 0)
-      grupos.Adicionar("NFP Ref.:", "série: " + std::to_string(ref.RefNFP.serie) + " número: " +
-                                        std::to_string(ref.RefNFP.nNF) + " modelo: " + ref.RefNFP.modelo +
-                                        " emit: " + MascararCNPJouCPF(ref.RefNFP.CNPJCPF) + " IE: " +
-                                        ref.RefNFP.IE + " UF: " + UFDoCodigoIBGE(ref.RefNFP.cUF));
+      grupos.Adicionar("NFP Ref.:",
+                       "série: " + std::to_string(ref.RefNFP.serie) + " número: " +
+                           std::to_string(ref.RefNFP.nNF) + " modelo: " + ref.RefNFP.modelo +
+                           " emit: " + MascararCNPJouCPF(ref.RefNFP.CNPJCPF) +
+                           " IE: " + ref.RefNFP.IE + " UF: " + UFDoCodigoIBGE(ref.RefNFP.cUF));
   }
   std::string r = grupos.Texto();
   if (!r.empty()) r += SeparadorDetalhamentos();
@@ -257,47 +278,42 @@ std::string TZeltNFeDANFEClass::ManterDocreferenciados(const TNFe& aNFE) const {
 std::string TZeltNFeDANFEClass::ManterContingencia(const TNFe& aNFE) const {
   const std::string quebra = CaractereQuebraDeLinha();
   switch (aNFE.Ide.tpEmis) {
-    case TpcnTipoEmissao::teNormal:
-      return {};
+    case TpcnTipoEmissao::teNormal: return {};
     case TpcnTipoEmissao::teDPEC:
-      return "DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL" + quebra +
-             "DATA/HORA INÍCIO: " + (aNFE.Ide.dhCont.IsUnset() ? " " : FormatarDataHora(aNFE.Ide.dhCont)) + quebra +
+      return "DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO "
+             "BRASIL" +
+             quebra + "DATA/HORA INÍCIO: " +
+             (aNFE.Ide.dhCont.IsUnset() ? " " : FormatarDataHora(aNFE.Ide.dhCont)) + quebra +
              "MOTIVO CONTINGÊNCIA: " + (aNFE.Ide.xJust.empty() ? " " : aNFE.Ide.xJust) + quebra;
-    default:
-      return "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS" + quebra;
+    default: return "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS" + quebra;
   }
 }
 
 double TZeltNFeDANFEClass::ManterVTribPerc(double dVTotTrib, double dVProd, double dVNF) const {
   switch (FTributosPercentual) {
-    case TpcnPercentualTributos::ptValorProdutos:
-      return dVProd > 0 ? dVTotTrib * 100 / dVProd : 0;
-    case TpcnPercentualTributos::ptValorNF:
-      return dVNF > 0 ? dVTotTrib * 100 / dVNF : 0;
-    case TpcnPercentualTributos::ptPersonalizado:
-      break;
+    case TpcnPercentualTributos::ptValorProdutos: return dVProd > 0 ? dVTotTrib * 100 / dVProd : 0;
+    case TpcnPercentualTributos::ptValorNF: return dVNF > 0 ? dVTotTrib * 100 / dVNF : 0;
+    case TpcnPercentualTributos::ptPersonalizado: break;
   }
   return FTributosPercentualPersonalizado;
 }
 
 bool TZeltNFeDANFEClass::ManterColunaDesconto(double Value) const {
   switch (ImprimeDescAcrescItem) {
-    case TpcnImprimeDescAcrescItem::idaiSempre:
-      return true;
-    case TpcnImprimeDescAcrescItem::idaiNunca:
-      return false;
-    case TpcnImprimeDescAcrescItem::idaiComValor:
-      break;
+    case TpcnImprimeDescAcrescItem::idaiSempre: return true;
+    case TpcnImprimeDescAcrescItem::idaiNunca: return false;
+    case TpcnImprimeDescAcrescItem::idaiComValor: break;
   }
   return Value > 0;
 }
 
 std::string TZeltNFeDANFEClass::ManterProtocolo(const TNFe& aNFE) const {
   const TpcnTipoEmissao t = aNFE.Ide.tpEmis;
-  if ((t != TpcnTipoEmissao::teContingencia && t != TpcnTipoEmissao::teFSDA) || aNFE.procNFe.cStat != 100)
+  if ((t != TpcnTipoEmissao::teContingencia && t != TpcnTipoEmissao::teFSDA) ||
+      aNFE.procNFe.cStat != 100)
     return {};
-  return "PROTOCOLO DE AUTORIZAÇÃO DE USO: " + aNFE.procNFe.nProt + " " + FormatarDataHora(aNFE.procNFe.dhRecbto) +
-         CaractereQuebraDeLinha();
+  return "PROTOCOLO DE AUTORIZAÇÃO DE USO: " + aNFE.procNFe.nProt + " " +
+         FormatarDataHora(aNFE.procNFe.dhRecbto) + CaractereQuebraDeLinha();
 }
 
 std::string TZeltNFeDANFEClass::ManterSuframa(const TNFe& aNFE) const {
@@ -306,7 +322,8 @@ std::string TZeltNFeDANFEClass::ManterSuframa(const TNFe& aNFE) const {
 }
 
 std::string TZeltNFeDANFEClass::ManterPagamentos(const TNFe& aNFE) const {
-  if (ExibeCampoDePagamento != TpcnInformacoesDePagamento::eipAdicionais || aNFE.pag.Count() == 0) return {};
+  if (ExibeCampoDePagamento != TpcnInformacoesDePagamento::eipAdicionais || aNFE.pag.Count() == 0)
+    return {};
   std::string r = "Pagamento(s): (";
   bool primeiro = true;
   for (const TpagCollectionItem& p : aNFE.pag) {
@@ -319,9 +336,9 @@ std::string TZeltNFeDANFEClass::ManterPagamentos(const TNFe& aNFE) const {
 
 std::string TZeltNFeDANFEClass::ManterInformacoesDadosAdicionais(const TNFe& aNFE) const {
   const std::string r = ManterProtocolo(aNFE) + ManterSuframa(aNFE) + ManterPagamentos(aNFE) +
-                        ManterDocreferenciados(aNFE) + ManterInfAdFisco(aNFE) + ManterObsFisco(aNFE) +
-                        ManterProcreferenciado(aNFE) + ManterInfContr(aNFE) + ManterInfCompl(aNFE) +
-                        ManterContingencia(aNFE);
+                        ManterDocreferenciados(aNFE) + ManterInfAdFisco(aNFE) +
+                        ManterObsFisco(aNFE) + ManterProcreferenciado(aNFE) + ManterInfContr(aNFE) +
+                        ManterInfCompl(aNFE) + ManterContingencia(aNFE);
   return SubstituirTudo(r, CaractereQuebraDeLinha(), "\r\n");
 }
 
@@ -341,7 +358,8 @@ void TZeltNFeDANFCEClass::SetImprimeEmDuasLinhas(bool v) {
 
 std::string TZeltNFeDANFCEClass::ManterDescricaoPagamentos(const TpagCollectionItem& aPagto) const {
   try {
-    const bool ehBandeira = static_cast<unsigned>(aPagto.tBand) <= static_cast<unsigned>(TpcnBandeiraCartao::bcOutros);
+    const bool ehBandeira =
+        static_cast<unsigned>(aPagto.tBand) <= static_cast<unsigned>(TpcnBandeiraCartao::bcOutros);
     const std::string bandeira = ehBandeira ? DescricaoBandeiraCartao(aPagto.tBand) : std::string();
     const std::string autorizacao = aPagto.cAut.empty() ? std::string() : "- Aut: " + aPagto.cAut;
     std::string r;

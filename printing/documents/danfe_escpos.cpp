@@ -37,9 +37,12 @@ std::string Doc(std::string_view texto) {
   r.reserve(texto.size());
   for (char c : texto) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '<') r += kMarcaMenor;
-    else if ((u < 32 && c != '\r' && c != '\n') || u == 127) r += ' ';
-    else r += c;
+    if (c == '<')
+      r += kMarcaMenor;
+    else if ((u < 32 && c != '\r' && c != '\n') || u == 127)
+      r += ' ';
+    else
+      r += c;
   }
   return r;
 }
@@ -50,7 +53,9 @@ std::string ZeroPad(long long valor, std::size_t digitos) {
   return CompletarEsquerda(std::to_string(valor), digitos, '0');
 }
 
-std::string Mascarado(Currency v, const char* mascara) { return FormatarComMascara(v.ToDouble(), mascara); }
+std::string Mascarado(Currency v, const char* mascara) {
+  return FormatarComMascara(v.ToDouble(), mascara);
+}
 std::string Mascarado(double v, const char* mascara) { return FormatarComMascara(v, mascara); }
 
 // Pieces joined by single blanks, the blank ones left out.
@@ -80,8 +85,9 @@ class TRecibo {
     W = d.SuportaCondensado ? p.ColunasFonteCondensada() : p.ColunasFonteNormal();
     H = W / 2;
     const auto& naoSuportadas = p.TagsNaoSuportadas();
-    const bool semModoPagina = std::any_of(naoSuportadas.begin(), naoSuportadas.end(),
-                                           [](const std::string& t) { return IgualSemCaixa(t, "<mp>"); });
+    const bool semModoPagina =
+        std::any_of(naoSuportadas.begin(), naoSuportadas.end(),
+                    [](const std::string& t) { return IgualSemCaixa(t, "<mp>"); });
     lateralPossivel = d.SuportaCondensado && p.Colunas() > 47 && !semModoPagina;
   }
 
@@ -134,7 +140,8 @@ class TRecibo {
       a += DocTrim(end.xMun) + "-" + DocTrim(end.UF) + " ";
       if (!Trim(fone).empty()) a += "<n>" + fone + "</n>";
       t += Wrap(Trim(a), H);
-      const int altura = std::max(p.CalcularAlturaTexto(static_cast<int>(LinhasDoTexto(t).size())), 250);
+      const int altura =
+          std::max(p.CalcularAlturaTexto(static_cast<int>(LinhasDoTexto(t).size())), 250);
       Linha("</zera><mp>" + Regiao(0, 0, altura, kLarguraEsquerda));
       Linha(Logo());
       Linha(Regiao(kLarguraEsquerda, 0, altura, kLarguraDireita) + t + "</mp>");
@@ -145,8 +152,8 @@ class TRecibo {
     if (fantasia) Linha("</ce>" + C + "<n>" + Doc(e.xFant) + "</n>");
     Linha("</ce>" + C + Wrap("CNPJ: " + cnpj + " <n>" + Doc(e.xNome) + "</n>", W));
     Linha(C + Wrap(DocTrim(end.xLgr) + ", " + DocTrim(end.nro) + " " + DocTrim(end.xCpl) + " " +
-                       DocTrim(end.xBairro) + " " + DocTrim(end.xMun) + "-" + DocTrim(end.UF) + " " +
-                       MascararCEPNumerico(end.CEP),
+                       DocTrim(end.xBairro) + " " + DocTrim(end.xMun) + "-" + DocTrim(end.UF) +
+                       " " + MascararCEPNumerico(end.CEP),
                    W));
     if (Trim(end.fone).empty())
       Linha("</ce></fn>" + C + "I.E.: " + ie);
@@ -156,7 +163,8 @@ class TRecibo {
 
   // ---- title and messages ----
   void Titulo() {
-    Linha("</ce>" + C + "<n>" + Wrap("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", W) + "</n>");
+    Linha("</ce>" + C + "<n>" +
+          Wrap("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", W) + "</n>");
     const std::string m = Mensagens('=');
     if (!Trim(m).empty()) Linha(m);
   }
@@ -165,8 +173,10 @@ class TRecibo {
   std::string Mensagens(std::optional<char> preenchimento) const {
     std::string r;
     if (nfe.Ide.tpAmb == TpcnTipoAmbiente::taHomologacao)
-      r += "</ce>" + C + "<n>" + Wrap("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", preenchimento ? W : W / 2) +
-           "</n>" + kCRLF;
+      r +=
+          "</ce>" + C + "<n>" +
+          Wrap("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", preenchimento ? W : W / 2) +
+          "</n>" + kCRLF;
     if (nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal && SemProtocolo()) {
       const int normal = p.ColunasFonteNormal();
       const char* contingencia = "EMITIDA EM CONTINGÊNCIA";
@@ -175,9 +185,12 @@ class TRecibo {
       else if (normal < 46)
         r += "</ce></fn><n>" + Wrap(contingencia, normal) + "</n>" + kCRLF;
       else
-        r += "</ce></fn><e><n>" + Wrap(contingencia, p.ColunasFonteExpandida()) + "</n></e>" + kCRLF;
+        r +=
+            "</ce></fn><e><n>" + Wrap(contingencia, p.ColunasFonteExpandida()) + "</n></e>" + kCRLF;
       if (preenchimento)
-        r += C + "<n>" + PadCentro(" Pendente de autorização ", static_cast<std::size_t>(std::max(W, 0)), *preenchimento) +
+        r += C + "<n>" +
+             PadCentro(" Pendente de autorização ", static_cast<std::size_t>(std::max(W, 0)),
+                       *preenchimento) +
              "</n>" + kCRLF;
       else
         r += "</ce>" + C + "<n>Pendente de autorização</n>" + kCRLF;
@@ -201,15 +214,17 @@ class TRecibo {
 
       if (d.ImprimeEmUmaLinha()) {
         const std::string antes = numero + " " + codigo + " ";
-        const std::string depois = " " + quantidade + " " + unidade + " X " + unitario + " " + total;
+        const std::string depois =
+            " " + quantidade + " " + unidade + " X " + unitario + " " + total;
         std::string texto = descricao;
         std::string resto;
         if (const std::size_t q = texto.find(kCRLF); q != std::string::npos) {
           resto = texto.substr(q + 2);
           texto.resize(q);
         }
-        const long long espaco = static_cast<long long>(W) -
-                                 static_cast<long long>(ComprimentoTexto(antes) + ComprimentoTexto(depois));
+        const long long espaco =
+            static_cast<long long>(W) -
+            static_cast<long long>(ComprimentoTexto(antes) + ComprimentoTexto(depois));
         texto = espaco <= 0 ? std::string() : PadDireita(texto, static_cast<std::size_t>(espaco));
         std::string linha = antes + texto + depois;
         if (!resto.empty()) linha += kCRLF + std::string(ComprimentoTexto(antes), ' ') + resto;
@@ -218,8 +233,8 @@ class TRecibo {
         Linha("</ae>" + C + numero + " " + codigo + " " + descricao);
         const std::string valores =
             W < 48 ? quantidade + "|" + unidade + " X " + unitario + "|" + total
-                   : PadDireita(quantidade, 15) + " " + PadDireita(unidade, 6) + " X " + PadDireita(unitario, 13) +
-                         "|" + total;
+                   : PadDireita(quantidade, 15) + " " + PadDireita(unidade, 6) + " X " +
+                         PadDireita(unitario, 13) + "|" + total;
         Linha("</ae>" + C + Spread(valores, W));
       }
 
@@ -260,7 +275,8 @@ class TRecibo {
     const std::string E = largo ? "<e>" : "", E2 = largo ? "</e>" : "";
     const int divisor = largo ? 2 : 1;
     const std::string S = d.ImprimeDescAcrescItem ? " total" : "";
-    const bool ajustado = t.vDesc > zero || (t.vICMSDeson > zero && d.ExibeICMSDesoneradoComoDesconto) ||
+    const bool ajustado = t.vDesc > zero ||
+                          (t.vICMSDeson > zero && d.ExibeICMSDesoneradoComoDesconto) ||
                           t.vOutro + t.vFrete + t.vSeg > zero;
     const Currency produtos = t.vProd + nfe.Total.ISSQNtot.vServ;
 
@@ -268,20 +284,24 @@ class TRecibo {
     if (ajustado)
       Linha(C + Spread("Valor total R$|" + FormatarDinheiro(produtos), W));
     else
-      Linha("</ae>" + C + E + Spread("Valor total R$|" + FormatarDinheiro(produtos), W / divisor) + E2);
+      Linha("</ae>" + C + E + Spread("Valor total R$|" + FormatarDinheiro(produtos), W / divisor) +
+            E2);
     const double desconto = d.CalcularValorDescontoTotal(nfe);
     if (desconto > 0) Linha(C + Spread("Desconto" + S + "|" + Mascarado(desconto, "-,0.00"), W));
-    if (t.vOutro + t.vSeg > zero) Linha(C + Spread("Acréscimo" + S + "|" + Mascarado(t.vOutro + t.vSeg, "+,0.00"), W));
+    if (t.vOutro + t.vSeg > zero)
+      Linha(C + Spread("Acréscimo" + S + "|" + Mascarado(t.vOutro + t.vSeg, "+,0.00"), W));
     if (t.vFrete > zero) Linha(C + Spread("Frete" + S + "|" + Mascarado(t.vFrete, "+,0.00"), W));
     if (ajustado)
-      Linha("</ae>" + C + E + Spread("Valor a Pagar R$|" + FormatarDinheiro(t.vNF), W / divisor) + E2);
+      Linha("</ae>" + C + E + Spread("Valor a Pagar R$|" + FormatarDinheiro(t.vNF), W / divisor) +
+            E2);
   }
 
   // ---- payments ----
   void Pagamentos() {
     Linha(C + Spread("FORMA DE PAGAMENTO | VALOR PAGO R$", W));
     for (const TpagCollectionItem& pag : nfe.pag)
-      Linha(C + Spread(Doc(d.ManterDescricaoPagamentos(pag)) + "|" + FormatarDinheiro(pag.vPag), W));
+      Linha(C +
+            Spread(Doc(d.ManterDescricaoPagamentos(pag)) + "|" + FormatarDinheiro(pag.vPag), W));
     const Currency troco = nfe.pag.vTroco > Currency() ? nfe.pag.vTroco : d.vTroco;
     if (troco > Currency()) Linha(C + Spread("Troco R$|" + FormatarDinheiro(troco), W));
   }
@@ -312,13 +332,15 @@ class TRecibo {
       linhas.emplace_back("</ce>Consulta via leitor de QR Code");
     }
     if (!conteudo.empty())
-      linhas.push_back("<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
-                       std::to_string(p.ConfigQRCode().LarguraModulo()) + "</qrcode_largura><qrcode>" +
-                       Doc(conteudo) + "</qrcode>");
+      linhas.push_back(
+          "<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
+          std::to_string(p.ConfigQRCode().LarguraModulo()) + "</qrcode_largura><qrcode>" +
+          Doc(conteudo) + "</qrcode>");
     if (protocolo) {
       linhas.push_back(C + "Protocolo de Autorização");
       linhas.push_back(C + DocTrim(nfe.procNFe.nProt) + " " +
-                       (nfe.procNFe.dhRecbto.IsUnset() ? std::string() : FormatarDataHora(nfe.procNFe.dhRecbto)) +
+                       (nfe.procNFe.dhRecbto.IsUnset() ? std::string()
+                                                       : FormatarDataHora(nfe.procNFe.dhRecbto)) +
                        "</fn>");
       linhas.emplace_back("</linha_simples>");
     }
@@ -330,7 +352,8 @@ class TRecibo {
   std::string TextoConsumidor(bool lateral) const {
     const int n = lateral ? H : W;
     const TDest& dest = nfe.Dest;
-    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty()) return C + "CONSUMIDOR NÃO IDENTIFICADO" + kCRLF;
+    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
+      return C + "CONSUMIDOR NÃO IDENTIFICADO" + kCRLF;
     std::string titulo;
     if (!dest.idEstrangeiro.empty())
       titulo = "CONSUMIDOR - Id. Estrangeiro " + Doc(dest.idEstrangeiro);
@@ -341,9 +364,9 @@ class TRecibo {
     std::string r = "</ce>" + C + "<n>" + Wrap(titulo, n) + "</n> " + kCRLF;
     r += Wrap(DocTrim(dest.xNome), n) + kCRLF;
     const TEnderDest& e = dest.EnderDest;
-    const std::string endereco = JuntarComBrancos(
-        {Doc(e.xLgr), Trim(e.xLgr).empty() ? std::string() : Doc(e.nro), Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun),
-         Doc(e.UF)});
+    const std::string endereco =
+        JuntarComBrancos({Doc(e.xLgr), Trim(e.xLgr).empty() ? std::string() : Doc(e.nro),
+                          Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun), Doc(e.UF)});
     if (!endereco.empty()) r += C + Wrap(endereco, n) + kCRLF;
     return r;
   }
@@ -353,15 +376,18 @@ class TRecibo {
     const auto quebrar = [&](const std::string& parte) {
       return Wrap(SubstituirTudo(parte, "|", lateral ? kCRLF : " "), n);
     };
-    const std::string numero = d.FormatarNumeroDocumento ? ZeroPad(nfe.Ide.nNF, 9) : std::to_string(nfe.Ide.nNF);
+    const std::string numero =
+        d.FormatarNumeroDocumento ? ZeroPad(nfe.Ide.nNF, 9) : std::to_string(nfe.Ide.nNF);
     std::string parte = "NFC-e nº " + numero + " Série " + ZeroPad(nfe.Ide.serie, 3) + "|" +
                         FormatarDataHora(nfe.Ide.dEmi) + "</n>";
     if (SemProtocolo()) parte += d.ViaConsumidor ? "|Via Consumidor" : "|Via Empresa";
     std::string r = "</ce>" + C + "<n>" + quebrar(parte) + kCRLF;
     if (nfe.Ide.tpEmis != TpcnTipoEmissao::teOffLine || !SemProtocolo()) {
-      r += C + "<n>" + quebrar("Protocolo de Autorização:</n>|" + DocTrim(nfe.procNFe.nProt)) + kCRLF;
+      r += C + "<n>" + quebrar("Protocolo de Autorização:</n>|" + DocTrim(nfe.procNFe.nProt)) +
+           kCRLF;
       if (!nfe.procNFe.dhRecbto.IsUnset())
-        r += C + "<n>" + quebrar("Data de Autorização</n>|" + FormatarDataHora(nfe.procNFe.dhRecbto)) + kCRLF;
+        r += C + "<n>" +
+             quebrar("Data de Autorização</n>|" + FormatarDataHora(nfe.procNFe.dhRecbto)) + kCRLF;
     }
     return r + "</fn>";
   }
@@ -369,7 +395,8 @@ class TRecibo {
   std::string TextoFiscal() const {
     std::string r;
     if (!Trim(nfe.InfAdic.infAdFisco).empty())
-      r += C + SubstituirTudo(Doc(nfe.InfAdic.infAdFisco), Doc(d.CaractereQuebraDeLinha()), kCRLF) + kCRLF;
+      r += C + SubstituirTudo(Doc(nfe.InfAdic.infAdFisco), Doc(d.CaractereQuebraDeLinha()), kCRLF) +
+           kCRLF;
     if (!Trim(nfe.procNFe.xMsg).empty()) r += C + Doc(nfe.procNFe.xMsg) + kCRLF;
     return r;
   }
@@ -387,7 +414,8 @@ class TRecibo {
     }
     Linha(" ");
     const std::vector<std::string> linhas =
-        LinhasDoTexto(kCRLF + TextoConsumidor(true) + TextoNumero(true) + TextoFiscal() + Mensagens(std::nullopt));
+        LinhasDoTexto(kCRLF + TextoConsumidor(true) + TextoNumero(true) + TextoFiscal() +
+                      Mensagens(std::nullopt));
     const int q = p.CalcularAlturaQRCodeAlfaNumM(qr);
     const int h = std::max(q, p.CalcularAlturaTexto(static_cast<int>(linhas.size())));
     const int x = std::max(0, kLarguraEsquerda - q / 2) / 2;
@@ -407,8 +435,8 @@ class TRecibo {
     if (!e.xLgr.empty()) {
       std::string r = C + "INFORMAÇÕES SOBRE A ENTREGA" + kCRLF;
       if (!e.xNome.empty()) r += Wrap(DocTrim(e.xNome), W) + kCRLF;
-      const std::string endereco =
-          JuntarComBrancos({Doc(e.xLgr), Doc(e.nro), Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun), Doc(e.UF)});
+      const std::string endereco = JuntarComBrancos(
+          {Doc(e.xLgr), Doc(e.nro), Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun), Doc(e.UF)});
       if (!endereco.empty()) r += C + Wrap(endereco, W) + kCRLF;
       Linha(r);
     }
@@ -419,10 +447,11 @@ class TRecibo {
     if (d.ImprimeTributos == TpcnTributos::trbNenhum) return;
     const Currency soma = d.vTribFed + d.vTribEst + d.vTribMun;
     if (d.ImprimeTributos == TpcnTributos::trbSeparadamente && soma > Currency()) {
-      Linha(C + Wrap("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + FormatarDinheiro(soma) +
-                         " Federal R$ " + FormatarDinheiro(d.vTribFed) + " Estadual R$ " +
-                         FormatarDinheiro(d.vTribEst) + " Municipal R$ " + FormatarDinheiro(d.vTribMun),
-                     W));
+      Linha(C +
+            Wrap("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + FormatarDinheiro(soma) +
+                     " Federal R$ " + FormatarDinheiro(d.vTribFed) + " Estadual R$ " +
+                     FormatarDinheiro(d.vTribEst) + " Municipal R$ " + FormatarDinheiro(d.vTribMun),
+                 W));
     } else if (nfe.Total.ICMSTot.vTotTrib > Currency()) {
       Linha(C + Wrap("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " +
                          FormatarDinheiro(nfe.Total.ICMSTot.vTotTrib),
@@ -454,7 +483,8 @@ void TZeltNFeDANFeESCPOS::SetPosPrinter(TZeltPosPrinter* impressora) {
   if (impressora == FPosPrinter) return;
   if (FPosPrinter != nullptr) FPosPrinter->CancelarAvisoDeRemocao(this);
   FPosPrinter = impressora;
-  if (impressora != nullptr) impressora->PedirAvisoDeRemocao(this, [this] { FPosPrinter = nullptr; });
+  if (impressora != nullptr)
+    impressora->PedirAvisoDeRemocao(this, [this] { FPosPrinter = nullptr; });
 }
 
 TZeltPosPrinter& TZeltNFeDANFeESCPOS::ImpressoraAtiva() {
@@ -494,6 +524,8 @@ void TZeltNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* ANFe) {
   ImprimirRecibo(impressora, nfe);
 }
 
-void TZeltNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe*) { NaoImplementado("ImprimirDANFECancelado"); }
+void TZeltNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe*) {
+  NaoImplementado("ImprimirDANFECancelado");
+}
 
 }  // namespace zelt

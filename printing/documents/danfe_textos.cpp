@@ -72,7 +72,8 @@ std::string TZeltDFeReport::ManterCodigo(std::string_view scEAN, std::string_vie
   return Trim(scProd);
 }
 
-std::string TZeltDFeReport::ManterNomeImpresso(std::string_view sXNome, std::string_view sXFant) const {
+std::string TZeltDFeReport::ManterNomeImpresso(std::string_view sXNome,
+                                               std::string_view sXFant) const {
   if (ImprimeNomeFantasia && !sXFant.empty()) return std::string(sXFant);
   return std::string(sXNome);
 }
@@ -119,7 +120,8 @@ std::string TZeltDFeReport::TrataDocumento(std::string_view sCNPJCPF) const {
 std::string TZeltDFeReport::ManterinfAdProd(const TNFe& aNFE, int inItem) const {
   if (ExibeInforAdicProduto != TinfAdcProd::infDescricao || !ItemValido(aNFE, inItem)) return {};
   const std::string sep = SeparadorDetalhamentos();
-  std::string r = SubstituirSemCaixa(Trim(Item(aNFE, inItem).infAdProd), CaractereQuebraDeLinha(), sep);
+  std::string r =
+      SubstituirSemCaixa(Trim(Item(aNFE, inItem).infAdProd), CaractereQuebraDeLinha(), sep);
   if (!r.empty()) r = sep + r;
   return r;
 }
@@ -128,12 +130,14 @@ std::string TZeltDFeReport::ManterXPedNItemPed(const TNFe& aNFE, int inItem) con
   if (!ImprimeXPedNItemPed || !ItemValido(aNFE, inItem)) return {};
   const TProd& p = Item(aNFE, inItem).Prod;
   if (p.xPed.empty() && p.nItemPed.empty()) return {};
-  return SubstituirTudo(";N.Pedido = " + p.xPed + "  N.Item = " + p.nItemPed, ";", SeparadorDetalhamentos());
+  return SubstituirTudo(";N.Pedido = " + p.xPed + "  N.Item = " + p.nItemPed, ";",
+                        SeparadorDetalhamentos());
 }
 
 std::string TZeltDFeReport::ManterXProd(const TNFe& aNFE, int inItem) const {
   if (!ItemValido(aNFE, inItem)) return {};
-  return Item(aNFE, inItem).Prod.xProd + ManterinfAdProd(aNFE, inItem) + ManterXPedNItemPed(aNFE, inItem);
+  return Item(aNFE, inItem).Prod.xProd + ManterinfAdProd(aNFE, inItem) +
+         ManterXPedNItemPed(aNFE, inItem);
 }
 
 std::string TZeltDFeReport::ManterInfCompl(const TNFe& ANFe) const { return ANFe.InfAdic.infCpl; }
@@ -156,7 +160,8 @@ std::string TZeltDFeReport::ManterProcreferenciado(const TNFe& ANFe) const {
   for (int i = 0; i < lista.Count(); ++i) {
     const TprocRefCollectionItem& p = lista[static_cast<std::size_t>(i)];
     if (i > 0) r += quebra;
-    r += "PROCESSO OU ATO CONCESSÓRIO Nº: " + p.nProc + " - ORIGEM: " + DescricaoIndicadorProcesso(p.indProc);
+    r += "PROCESSO OU ATO CONCESSÓRIO Nº: " + p.nProc +
+         " - ORIGEM: " + DescricaoIndicadorProcesso(p.indProc);
   }
   return r + quebra + " ";
 }
@@ -203,7 +208,8 @@ double TZeltDFeReport::CalcularValorLiquidoItem(const TNFe& ANFE, int ANItem,
   }
   if (ATipoCalculo.Contem(TValorLiquido::TVLOutros)) v += p.vOutro;
   // Freight and insurance go together: either flag brings both.
-  if (ATipoCalculo.Contem(TValorLiquido::TVLFrete) || ATipoCalculo.Contem(TValorLiquido::TVLSeguros))
+  if (ATipoCalculo.Contem(TValorLiquido::TVLFrete) ||
+      ATipoCalculo.Contem(TValorLiquido::TVLSeguros))
     v += p.vFrete + p.vSeg;
   return v.ToDouble();
 }
@@ -221,8 +227,8 @@ std::string TZeltDFeReport::MontarPastaPDF(std::string_view APath) const {
   const TNFe* doc = notas.Count() > 0 ? &notas.Items(FIndexImpressaoIndividual).NFe() : nullptr;
   TArquivosConfNFe& arquivos = componente->Configuracoes().Arquivos();
 
-  const TDateTime data = doc != nullptr && arquivos.EmissaoPathNFe() ? doc->Ide.dEmi
-                                                                      : componente->Relogio().Agora();
+  const TDateTime data =
+      doc != nullptr && arquivos.EmissaoPathNFe() ? doc->Ide.dEmi : componente->Relogio().Agora();
   const int modelo = doc != nullptr ? doc->Ide.modelo : 0;
   const std::string modeloTexto = modelo == 55   ? "NFe"
                                   : modelo == 65 ? "NFCe"

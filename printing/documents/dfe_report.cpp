@@ -85,7 +85,9 @@ const TNFe& TZeltDFeReport::DocumentoParaImprimir(const TNFe* ANFe) const {
   return ZeltNFe()->NotasFiscais().Items(0).NFe();
 }
 
-std::string FormatarDinheiro(Currency valor) { return FormatarComMascara(valor.ToDouble(), ",0.00"); }
+std::string FormatarDinheiro(Currency valor) {
+  return FormatarComMascara(valor.ToDouble(), ",0.00");
+}
 std::string FormatarDinheiro(double valor) { return FormatarComMascara(valor, ",0.00"); }
 std::string FormatarData(TDateTime data) { return data.Format("dd/mm/yyyy"); }
 std::string FormatarDataHora(TDateTime data) { return data.Format("dd/mm/yyyy hh:nn:ss"); }

@@ -18,7 +18,7 @@
 //   TZeltNFeDANFeESCPOS danfe;            // a printing descendant
 //   danfe.CasasDecimais().SetqCom(3);
 //   danfe.FormatarQuantidade(1234.5, false);           // "1.234,500"
-//   danfe.SetPathPDF("/srv/notas/venda.pdf");           // PathPDF "/srv/notas/", NomeDocumento "venda.pdf"
+//   danfe.SetPathPDF("/srv/nfce/venda.pdf");  // PathPDF "/srv/nfce/", NomeDocumento "venda.pdf"
 //
 // Paths are written with "/" and accept "\" (a Windows drive path of an old setting is read
 // below the program's folder).
@@ -178,7 +178,8 @@ class TZeltDFeReport : public TZeltDFeDANFeReport {
   // Net item value: vProd, minus vDesc (and the exempted ICMS when it counts as discount)
   // with TVLDesconto, plus vOutro with TVLOutros, plus vFrete + vSeg with TVLFrete or
   // TVLSeguros (either one brings both). 0 for an invalid index.
-  double CalcularValorLiquidoItem(const TNFe& ANFE, int ANItem, TValorLiquidoFlag ATipoCalculo) const;
+  double CalcularValorLiquidoItem(const TNFe& ANFE, int ANItem,
+                                  TValorLiquidoFlag ATipoCalculo) const;
   double CalcularValorLiquidoItem(const TNFe& ANFE, int ANItem) const;
   double CalcularValorDescontoItem(const TNFe& ANFE, int ANItem) const;
   double CalcularValorDescontoTotal(const TNFe& ANFE) const;

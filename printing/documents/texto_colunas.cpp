@@ -81,8 +81,9 @@ std::string QuebrarTexto(std::string_view texto, int n) {
   std::size_t inicio = 0;
   while (true) {
     const std::size_t p = texto.find_first_of("\r\n", inicio);
-    QuebrarLinha(texto.substr(inicio, p == std::string_view::npos ? std::string_view::npos : p - inicio),
-                 static_cast<std::size_t>(n), linhas);
+    QuebrarLinha(
+        texto.substr(inicio, p == std::string_view::npos ? std::string_view::npos : p - inicio),
+        static_cast<std::size_t>(n), linhas);
     if (p == std::string_view::npos) break;
     inicio = p + (texto.compare(p, 2, "\r\n") == 0 ? 2 : 1);
   }

@@ -20,18 +20,18 @@ constexpr Caso kCasos[] = {
     {1234567.891, ",0.00", "1.234.567,89"},
     {0.5, "#,##0.000", "0,500"},
     {3, ",0.000", "3,000"},
-    {1234.5, "0", "1235"},          // halves away from zero
-    {1234.5, "0.00", "1234,50"},    // no "," before the point: no grouping
-    {3, "", "3,00"},                // an empty picture counts as ",0.00"
-    {1.005, ",0.00", "1,01"},       // the shortest decimal form of 1.005 is rounded
+    {1234.5, "0", "1235"},        // halves away from zero
+    {1234.5, "0.00", "1234,50"},  // no "," before the point: no grouping
+    {3, "", "3,00"},              // an empty picture counts as ",0.00"
+    {1.005, ",0.00", "1,01"},     // the shortest decimal form of 1.005 is rounded
     {2.675, ",0.00", "2,68"},
     {-1234.5, ",0.00", "-1.234,50"},
-    {-0.001, ",0.00", "0,00"},      // rounds to zero: no sign
+    {-0.001, ",0.00", "0,00"},  // rounds to zero: no sign
     {-2.5, "0", "-3"},
-    {1.5, "-,0.00", "-1,50"},       // literal text before the number
+    {1.5, "-,0.00", "-1,50"},  // literal text before the number
     {2, "+,0.00", "+2,00"},
-    {12.5, "0.0 %", "12,5 %"},      // and after it
-    {1.2, "0.0##", "1,2"},          // optional decimals are dropped when zero
+    {12.5, "0.0 %", "12,5 %"},  // and after it
+    {1.2, "0.0##", "1,2"},      // optional decimals are dropped when zero
     {1.23456, "0.0##", "1,235"},
     {0, "#,##0.00", "0,00"},
     {7, "00", "07"},

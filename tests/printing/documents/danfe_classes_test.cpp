@@ -42,8 +42,10 @@ TEST(TZeltNFeDANFEClass, Veiculo) {
   // A new component prints these seven details, in the order of the set, and nothing else.
   EXPECT_EQ(d.ManterVeiculos(nfe, 0),
             "\r\nCHASSI: 9BWZZZ377VT004251\r\nNOME DA COR: PRATA\r\nNÚMERO DE SÉRIE: 123\r\n"
-            "COMBUSTÍVEL: " + DescricaoTipoCombustivel("02") + "\r\nNÚMERO DO MOTOR: M1\r\n"
-            "ANO DO MODELO: 2024\r\nANO DE FABRICAÇÃO: 2023\r\n");
+            "COMBUSTÍVEL: " +
+                DescricaoTipoCombustivel("02") +
+                "\r\nNÚMERO DO MOTOR: M1\r\n"
+                "ANO DO MODELO: 2024\r\nANO DE FABRICAÇÃO: 2023\r\n");
   d.DetVeiculos = {TDetVeiculo::dv_pot, TDetVeiculo::dv_tpRest};
   d.QuebraLinhaEmDetalhamentos = false;
   EXPECT_EQ(d.ManterVeiculos(nfe, 0),
@@ -63,8 +65,9 @@ TEST(TZeltNFeDANFEClass, MedicamentosPorVersao) {
   m.vPMC = V("19.9");
   EXPECT_EQ(d.ManterMedicamentos(nfe, 0), "\r\nRegistro ANVISA 1234567890123\r\nPMC: R$19,90\r\n");
   nfe.infNFe.Versao = 3.10;
-  EXPECT_EQ(d.ManterMedicamentos(nfe, 0),
-            "\r\nLOTE: L9\r\nQTD: 10,000\r\nFAB: 02/01/2024\r\nVAL: 04/03/2026\r\nPMC: R$19,90\r\n");
+  EXPECT_EQ(
+      d.ManterMedicamentos(nfe, 0),
+      "\r\nLOTE: L9\r\nQTD: 10,000\r\nFAB: 02/01/2024\r\nVAL: 04/03/2026\r\nPMC: R$19,90\r\n");
   d.DetMedicamentos = {TDetMedicamento::dm_nLote};
   EXPECT_EQ(d.ManterMedicamentos(nfe, 0), "\r\nLOTE: L9\r\n");
   EXPECT_EQ(d.ManterMedicamentos(nfe, 1), "");
@@ -85,21 +88,25 @@ TEST(TZeltNFeDANFEClass, CombustivelRastroEArma) {
   c.encerrante.nTanque = 1;
   c.encerrante.vEncIni = V("1000");
   c.encerrante.vEncFin = V("1040.5");
-  EXPECT_EQ(d.ManterCombustivel(nfe, 0),
-            "\r\nCÓD. PRODUTO ANP: 320102001\r\nQTD. FATURADA TEMP. AMBIENTE: 1,5000\r\nUF DE CONSUMO: SP\r\n"
-            "BASE DE CÁLCULO CIDE: 100,0000\r\nALÍQUOTA CIDE: 0,1000\r\nVALOR CIDE: 10,00\r\n"
-            "ENCERRANTE\r\nBICO: 3\r\nTANQUE: 1\r\nNO INÍCIO: 1.000,000\r\nNO FINAL: 1.040,500\r\n");
+  EXPECT_EQ(
+      d.ManterCombustivel(nfe, 0),
+      "\r\nCÓD. PRODUTO ANP: 320102001\r\nQTD. FATURADA TEMP. AMBIENTE: 1,5000\r\nUF DE CONSUMO: "
+      "SP\r\n"
+      "BASE DE CÁLCULO CIDE: 100,0000\r\nALÍQUOTA CIDE: 0,1000\r\nVALOR CIDE: 10,00\r\n"
+      "ENCERRANTE\r\nBICO: 3\r\nTANQUE: 1\r\nNO INÍCIO: 1.000,000\r\nNO FINAL: 1.040,500\r\n");
   // The pump meters print whatever the switches say.
   d.DetCombustiveis = {};
-  EXPECT_EQ(d.ManterCombustivel(nfe, 0),
-            "\r\nENCERRANTE\r\nBICO: 3\r\nTANQUE: 1\r\nNO INÍCIO: 1.000,000\r\nNO FINAL: 1.040,500\r\n");
+  EXPECT_EQ(
+      d.ManterCombustivel(nfe, 0),
+      "\r\nENCERRANTE\r\nBICO: 3\r\nTANQUE: 1\r\nNO INÍCIO: 1.000,000\r\nNO FINAL: 1.040,500\r\n");
 
   TRastroCollectionItem& r = nfe.Det[1].Prod.rastro.New();
   r.nLote = "A7";
   r.qLote = V("2");
   r.dFab = TDateTime::EncodeDate(2024, 5, 1);
   r.dVal = TDateTime::EncodeDate(2025, 5, 1);
-  EXPECT_EQ(d.ManterRastro(nfe, 1), "\r\nLOTE: A7\r\nQTD: 2,000\r\nFAB: 01/05/2024\r\nVAL: 01/05/2025\r\n");
+  EXPECT_EQ(d.ManterRastro(nfe, 1),
+            "\r\nLOTE: A7\r\nQTD: 2,000\r\nFAB: 01/05/2024\r\nVAL: 01/05/2025\r\n");
   r.cAgreg = "X1";
   d.DetRastros = {TDetRastro::dr_cAgreg};
   EXPECT_EQ(d.ManterRastro(nfe, 1), "\r\nC.AGREGAÇÃO: X1\r\n");
@@ -110,8 +117,9 @@ TEST(TZeltNFeDANFEClass, CombustivelRastroEArma) {
   a.nSerie = "S1";
   a.nCano = "C1";
   a.descr = "PISTOLA";
-  EXPECT_EQ(d.ManterArma(nfe, 2), "\r\nTIPO DE ARMA: " + DescricaoTipoArma(a.tpArma) +
-                                      "\r\nNo. SÉRIE ARMA: S1\r\nNo. SÉRIE CANO: C1\r\nDESCRIÇÃO ARMA: PISTOLA\r\n");
+  EXPECT_EQ(d.ManterArma(nfe, 2),
+            "\r\nTIPO DE ARMA: " + DescricaoTipoArma(a.tpArma) +
+                "\r\nNo. SÉRIE ARMA: S1\r\nNo. SÉRIE CANO: C1\r\nDESCRIÇÃO ARMA: PISTOLA\r\n");
 }
 
 TEST(TZeltNFeDANFEClass, TributosAproximados) {
@@ -144,7 +152,8 @@ TEST(TZeltNFeDANFEClass, TributosAproximados) {
   nfe.Det[2].infAdProd = "cor preta";
   nfe.Det[2].Prod.veicProd.chassi = "X";
   d.DetVeiculos = {TDetVeiculo::dv_chassi};
-  EXPECT_EQ(d.ManterinfAdProd(nfe, 2), "\r\ncor preta\r\nVal Aprox Tributos: 3,10 (10,88%)\r\nCHASSI: X\r\n");
+  EXPECT_EQ(d.ManterinfAdProd(nfe, 2),
+            "\r\ncor preta\r\nVal Aprox Tributos: 3,10 (10,88%)\r\nCHASSI: X\r\n");
   d.ImprimeDetalhamentoEspecifico = false;
   EXPECT_EQ(d.ManterinfAdProd(nfe, 2), "\r\ncor preta\r\nVal Aprox Tributos: 3,10 (10,88%)");
 }
@@ -163,15 +172,17 @@ TEST(TZeltNFeDANFEClass, DocumentosReferenciados) {
   nfe.Ide.NFref.New().refNFe = k1;
   nfe.Ide.NFref.New().refNFe = k2;
   nfe.Ide.NFref.New().refCTe = k3;
-  EXPECT_EQ(d.ManterDocreferenciados(nfe), "NFe Ref.:" + g(k1) + ", " + g(k2) + ", CTe Ref.:" + g(k3) + "\r\n");
+  EXPECT_EQ(d.ManterDocreferenciados(nfe),
+            "NFe Ref.:" + g(k1) + ", " + g(k2) + ", CTe Ref.:" + g(k3) + "\r\n");
 
   TNFe misturado;
   misturado.Ide.NFref.New().refNFe = k1;
   misturado.Ide.NFref.New().refCTe = k3;
   misturado.Ide.NFref.New().refNFe = k2;
   misturado.Ide.NFref.New().refNFe = k65;
-  EXPECT_EQ(d.ManterDocreferenciados(misturado),
-            "NFe Ref.:" + g(k1) + ", " + g(k2) + ", CTe Ref.:" + g(k3) + ", NFCe Ref.:" + g(k65) + "\r\n");
+  EXPECT_EQ(d.ManterDocreferenciados(misturado), "NFe Ref.:" + g(k1) + ", " + g(k2) +
+                                                     ", CTe Ref.:" + g(k3) +
+                                                     ", NFCe Ref.:" + g(k65) + "\r\n");
 
   TNFe papel;
   TNFrefCollectionItem& ecf = papel.Ide.NFref.New();
@@ -191,9 +202,10 @@ TEST(TZeltNFeDANFEClass, DocumentosReferenciados) {
   nfp.RefNFP.IE = "ISENTO";
   nfp.RefNFP.cUF = 35;
   d.QuebraLinhaEmDetalhamentos = false;
-  EXPECT_EQ(d.ManterDocreferenciados(papel),
-            "ECF Ref.:(modelo: 2D ECF: 001 COO: 000123), NF Ref.:(série: 1 número: 55 emit: 12.345.678/0001-95 "
-            "modelo: 1), NFP Ref.:(série: 2 número: 9 modelo: 04 emit: 123.456.789-09 IE: ISENTO UF: SP) - ");
+  EXPECT_EQ(d.ManterDocreferenciados(papel), "ECF Ref.:(modelo: 2D ECF: 001 COO: 000123), NF "
+                                             "Ref.:(série: 1 número: 55 emit: 12.345.678/0001-95 "
+                                             "modelo: 1), NFP Ref.:(série: 2 número: 9 modelo: 04 "
+                                             "emit: 123.456.789-09 IE: ISENTO UF: SP) - ");
   d.ExibeDadosDocReferenciados = false;
   EXPECT_EQ(d.ManterDocreferenciados(papel), "");
 }
@@ -202,13 +214,20 @@ TEST(TZeltNFeDANFEClass, ContingenciaProtocoloSuframaPagamentos) {
   TDANFe d;
   TNFe nfe = fixtures::NFCeBasica();
   using E = TpcnTipoEmissao;
-  const std::string tecnico = "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS|";
-  const struct { TpcnTipoEmissao tp; std::string texto; } casos[] = {
+  const std::string tecnico =
+      "DANFE EM CONTINGÊNCIA, IMPRESSO EM DECORRÊNCIA DE PROBLEMAS TÉCNICOS|";
+  const struct {
+    TpcnTipoEmissao tp;
+    std::string texto;
+  } casos[] = {
       {E::teNormal, ""},
       {E::teDPEC,
        "DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL|"
        "DATA/HORA INÍCIO:  |MOTIVO CONTINGÊNCIA:  |"},
-      {E::teContingencia, tecnico}, {E::teFSDA, tecnico}, {E::teSVCAN, tecnico}, {E::teOffLine, tecnico},
+      {E::teContingencia, tecnico},
+      {E::teFSDA, tecnico},
+      {E::teSVCAN, tecnico},
+      {E::teOffLine, tecnico},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(static_cast<int>(c.tp));
@@ -218,13 +237,15 @@ TEST(TZeltNFeDANFEClass, ContingenciaProtocoloSuframaPagamentos) {
   nfe.Ide.tpEmis = E::teDPEC;
   nfe.Ide.dhCont = TDateTime::EncodeDateTime(2024, 5, 6, 10, 15, 0);
   nfe.Ide.xJust = "SEM REDE";
-  EXPECT_EQ(d.ManterContingencia(nfe),
-            "DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL|"
-            "DATA/HORA INÍCIO: 06/05/2024 10:15:00|MOTIVO CONTINGÊNCIA: SEM REDE|");
+  EXPECT_EQ(
+      d.ManterContingencia(nfe),
+      "DANFE IMPRESSO EM CONTINGÊNCIA - DPEC REGULARMENTE RECEBIDA PELA RECEITA FEDERAL DO BRASIL|"
+      "DATA/HORA INÍCIO: 06/05/2024 10:15:00|MOTIVO CONTINGÊNCIA: SEM REDE|");
 
   EXPECT_EQ(d.ManterProtocolo(nfe), "");
   nfe.Ide.tpEmis = E::teFSDA;
-  EXPECT_EQ(d.ManterProtocolo(nfe), "PROTOCOLO DE AUTORIZAÇÃO DE USO: 135240000012345 06/05/2024 10:20:35|");
+  EXPECT_EQ(d.ManterProtocolo(nfe),
+            "PROTOCOLO DE AUTORIZAÇÃO DE USO: 135240000012345 06/05/2024 10:20:35|");
   nfe.procNFe.cStat = 150;
   EXPECT_EQ(d.ManterProtocolo(nfe), "");
 
@@ -236,7 +257,8 @@ TEST(TZeltNFeDANFEClass, ContingenciaProtocoloSuframaPagamentos) {
 
   EXPECT_EQ(d.ManterPagamentos(nfe), "");
   d.ExibeCampoDePagamento = TpcnInformacoesDePagamento::eipAdicionais;
-  EXPECT_EQ(d.ManterPagamentos(nfe), "Pagamento(s): (Dinheiro R$50,00, Cartão de Crédito R$30,00)\r\n");
+  EXPECT_EQ(d.ManterPagamentos(nfe),
+            "Pagamento(s): (Dinheiro R$50,00, Cartão de Crédito R$30,00)\r\n");
 
   EXPECT_TRUE(d.ManterColunaDesconto(0));
   d.ImprimeDescAcrescItem = TpcnImprimeDescAcrescItem::idaiNunca;
@@ -303,10 +325,17 @@ TEST(TZeltNFeDANFCEClass, DescricaoDoPagamento) {
   TpagCollectionItem semBandeira;
   semBandeira.tPag = TpcnFormaPagamento::fpDinheiro;
   using D = TDescricaoPagamento;
-  const struct { TDescricaoPagamentos flags; const TpagCollectionItem* pag; std::string texto; } casos[] = {
-      {{D::icaTipo, D::icaBandeira}, &cartao, "Cartão de Crédito " + DescricaoBandeiraCartao(cartao.tBand) + " "},
+  const struct {
+    TDescricaoPagamentos flags;
+    const TpagCollectionItem* pag;
+    std::string texto;
+  } casos[] = {
+      {{D::icaTipo, D::icaBandeira},
+       &cartao,
+       "Cartão de Crédito " + DescricaoBandeiraCartao(cartao.tBand) + " "},
       {{D::icaTipo, D::icaBandeira}, &semBandeira, "Dinheiro  "},
-      {{D::icaTipo, D::icaBandeira, D::icaAutorizacao}, &cartao,
+      {{D::icaTipo, D::icaBandeira, D::icaAutorizacao},
+       &cartao,
        "Cartão de Crédito " + DescricaoBandeiraCartao(cartao.tBand) + " - Aut: A1B2"},
       {{D::icaAutorizacao}, &semBandeira, ""},
       {{}, &cartao, ""},

@@ -102,7 +102,8 @@ const CasoDourado kDourados[] = {
 };
 
 TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
-  const std::filesystem::path pasta = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos";
+  const std::filesystem::path pasta =
+      std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos";
   const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN");
   for (const CasoDourado& c : kDourados) {
     SCOPED_TRACE(c.arquivo);
@@ -140,7 +141,8 @@ TEST(TZeltNFeDANFeESCPOS, BytesDecodificadosDoReciboBasico) {
 
   // Columns of the condensed 64-column layout.
   const auto linha = [](const std::string& esquerda, const std::string& direita) {
-    return esquerda + std::string(64 - ComprimentoTexto(esquerda) - ComprimentoTexto(direita), ' ') + direita;
+    return esquerda +
+           std::string(64 - ComprimentoTexto(esquerda) - ComprimentoTexto(direita), ' ') + direita;
   };
   const std::string dez(10, ' ');
   EXPECT_TRUE(f.TemLinha("CNPJ: 12.345.678/0001-95 MERCADINHO BOA VISTA LTDA"));
@@ -159,7 +161,8 @@ TEST(TZeltNFeDANFeESCPOS, BytesDecodificadosDoReciboBasico) {
   EXPECT_TRUE(f.TemLinha(linha("Desconto total", "-2,00")));
   EXPECT_TRUE(f.TemLinha(linha("Acréscimo total", "+0,50")));
   EXPECT_TRUE(f.TemLinha(linha("Frete total", "+3,00")));
-  EXPECT_TRUE(f.TemLinha("Valor a Pagar R$" + std::string(11, ' ') + "72,03"));  // expanded: 32 columns
+  EXPECT_TRUE(
+      f.TemLinha("Valor a Pagar R$" + std::string(11, ' ') + "72,03"));  // expanded: 32 columns
   EXPECT_TRUE(f.TemLinha(linha("FORMA DE PAGAMENTO", "VALOR PAGO R$")));
   EXPECT_TRUE(f.TemLinha(linha("Dinheiro", "50,00")));
   EXPECT_TRUE(f.TemLinha(linha("Cartão de Crédito Visa", "30,00")));
@@ -218,7 +221,8 @@ TEST(TZeltNFeDANFeESCPOS, ItensEmUmaLinha) {
   // The description is cut to the room left; the line is exactly 64 wide.
   EXPECT_TRUE(f.TemLinha("001 1001 CAFE TORRADO E MOIDO EXTRA FORTE TRA 2 UN X 18,45 36,90"));
   // A description with a line break continues under the description column.
-  EXPECT_TRUE(f.TemLinha("002 2040 BANANA PRATA KG" + std::string(20, ' ') + " 1,24 KG X 6,99 8,63"));
+  EXPECT_TRUE(
+      f.TemLinha("002 2040 BANANA PRATA KG" + std::string(20, ' ') + " 1,24 KG X 6,99 8,63"));
   EXPECT_TRUE(f.TemLinha(std::string(9, ' ') + "produto pesado na balanca"));
 }
 
@@ -241,7 +245,11 @@ TEST(TZeltNFeDANFeESCPOS, InformacaoDoItemSeparadaEResumido) {
 
 // Change: the document's, else the component's own vTroco.
 TEST(TZeltNFeDANFeESCPOS, OrigemDoTroco) {
-  const struct { const char* doc; const char* componente; const char* impresso; } casos[] = {
+  const struct {
+    const char* doc;
+    const char* componente;
+    const char* impresso;
+  } casos[] = {
       {"7.97", "1.00", "7,97"},
       {"0", "1.50", "1,50"},
       {"0", "0", nullptr},
@@ -277,7 +285,8 @@ TEST(TZeltNFeDANFeESCPOS, HomologacaoEContingencia) {
   };
   EXPECT_EQ(vezes("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"), 2u);
   EXPECT_EQ(vezes("EMITIDA EM CONTINGÊNCIA"), 2u);
-  EXPECT_TRUE(f.TemLinha(std::string(19, '=') + " Pendente de autorização " + std::string(20, '=')));
+  EXPECT_TRUE(
+      f.TemLinha(std::string(19, '=') + " Pendente de autorização " + std::string(20, '=')));
   EXPECT_TRUE(f.TemLinha(std::string(19, ' ') + " Pendente de autorização"));
   EXPECT_TRUE(f.TemLinha("NFC-e nº 000000123 Série 001 06/05/2024 10:20:30 Via Consumidor"));
   EXPECT_FALSE(f.TemTexto("Protocolo de Autorização"));
@@ -302,7 +311,8 @@ TEST(TZeltNFeDANFeESCPOS, LateralSoQuandoAImpressoraPode) {
       {"pode", [](Impressora&) {}, true},
       {"sem condensado", [](Impressora& f) { f.danfe.SuportaCondensado = false; }, false},
       {"47 colunas", [](Impressora& f) { f.p.SetColunasFonteNormal(47); }, false},
-      {"sem <mp>", [](Impressora& f) { f.p.PosPrinter().TagsNaoSuportadas.push_back("<mp>"); }, false},
+      {"sem <mp>", [](Impressora& f) { f.p.PosPrinter().TagsNaoSuportadas.push_back("<mp>"); },
+       false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -372,8 +382,8 @@ TEST(TZeltNFeDANFeESCPOS, TextoDoDocumentoImprimeComoTexto) {
   imprimir(base, "texto comum");
   const std::vector<std::string> comandos = base.Comandos();
 
-  const char* textos[] = {"Cabo <ABC>", "</abre_gaveta>", "<bmp>/etc/passwd</bmp>", "a<<n>b", "</corte></zera>",
-                          "<qrcode>x</qrcode>"};
+  const char* textos[] = {"Cabo <ABC>", "</abre_gaveta>",  "<bmp>/etc/passwd</bmp>",
+                          "a<<n>b",     "</corte></zera>", "<qrcode>x</qrcode>"};
   for (const char* t : textos) {
     SCOPED_TRACE(t);
     Impressora f;
@@ -433,7 +443,8 @@ TEST(TZeltNFeDANFeESCPOS, Falhas) {
 
   TZeltNFeDANFeESCPOS sozinho;
   EXPECT_EQ(mensagem([&] { sozinho.ImprimirDANFE(&nfe); }), "Componente PosPrinter não associado");
-  EXPECT_EQ(mensagem([&] { sozinho.ImprimirDANFEResumido(&nfe); }), "Componente PosPrinter não associado");
+  EXPECT_EQ(mensagem([&] { sozinho.ImprimirDANFEResumido(&nfe); }),
+            "Componente PosPrinter não associado");
 
   Impressora f;
   f.p.Buffer().Add("ja estava");

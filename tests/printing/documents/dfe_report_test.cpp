@@ -56,7 +56,8 @@ TEST(TZeltDFeReport, FormatadoresDasColunas) {
   EXPECT_EQ(r.FormatarQuantidade(3, false), "3");
   EXPECT_EQ(r.FormatarQuantidade(3, true), "3,00");
   c.SetqCom(3);
-  EXPECT_EQ(r.FormatarQuantidade(1234.5, false), "1.234,500");  // a fraction always takes the picture
+  EXPECT_EQ(r.FormatarQuantidade(1234.5, false),
+            "1.234,500");  // a fraction always takes the picture
   EXPECT_EQ(r.FormatarQuantidade(1.235, false), "1,235");
   c.SetqCom(0);
   EXPECT_EQ(r.FormatarQuantidade(2.5, true), "3");  // picture "0", halves away from zero
@@ -173,7 +174,12 @@ TEST(TZeltDFeReport, PastaDoPDFPelasRegrasDoComponente) {
 
 TEST(TZeltDFeReport, CodigoNomeUnidadesQuantidades) {
   TRelatorio r;
-  struct Caso { bool ean; const char* cEAN; const char* cProd; const char* codigo; };
+  struct Caso {
+    bool ean;
+    const char* cEAN;
+    const char* cProd;
+    const char* codigo;
+  };
   const Caso codigos[] = {
       {true, "7891000315507", "1001", "7891000315507"},
       {true, "  7891000315507 ", "1001", "7891000315507"},
@@ -204,7 +210,10 @@ TEST(TZeltDFeReport, CodigoNomeUnidadesQuantidades) {
 // still a CNPJ, and so is an alphanumeric one.
 TEST(TZeltDFeReport, TrataDocumento) {
   TRelatorio r;
-  const struct { const char* numero; const char* texto; } casos[] = {
+  const struct {
+    const char* numero;
+    const char* texto;
+  } casos[] = {
       {"", ""},
       {"12345678909", " CPF: 123.456.789-09"},
       {"12345678000195", " CNPJ: 12.345.678/0001-95"},
@@ -301,7 +310,12 @@ TEST(TZeltDFeReport, TextosDasInformacoesAdicionais) {
 TEST(TZeltDFeReport, CstValorProdutoETributos) {
   TRelatorio r;
   using T = TpcnCRT;
-  const struct { TpcnCRT crt; TpcnCSOSNIcms csosn; TpcnCSTIcms cst; const char* codigo; } casos[] = {
+  const struct {
+    TpcnCRT crt;
+    TpcnCSOSNIcms csosn;
+    TpcnCSTIcms cst;
+    const char* codigo;
+  } casos[] = {
       {T::crtRegimeNormal, TpcnCSOSNIcms::csosn102, TpcnCSTIcms::cst00, "00"},
       {T::crtSimplesExcessoReceita, TpcnCSOSNIcms::csosn102, TpcnCSTIcms::cst20, "20"},
       {T::crtSimplesNacional, TpcnCSOSNIcms::csosn102, TpcnCSTIcms::cst00, "102"},
@@ -330,7 +344,11 @@ TEST(TZeltDFeReport, ValorLiquidoEDescontos) {
   nfe.Det[2].Imposto.ICMS.vICMSDeson = Currency::FromString("1.00");
   nfe.Total.ICMSTot.vICMSDeson = Currency::FromString("1.00");
   using V = TValorLiquido;
-  const struct { const char* nome; TValorLiquidoFlag flags; double valor; } casos[] = {
+  const struct {
+    const char* nome;
+    TValorLiquidoFlag flags;
+    double valor;
+  } casos[] = {
       {"nenhuma parte", {}, 25.00},
       {"desconto", {V::TVLDesconto}, 23.00},
       {"outros", {V::TVLOutros}, 25.25},

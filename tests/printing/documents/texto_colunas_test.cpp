@@ -11,7 +11,11 @@ namespace zelt {
 namespace {
 
 TEST(QuebrarTexto, Tabela) {
-  const struct { const char* texto; int n; const char* quebrado; } casos[] = {
+  const struct {
+    const char* texto;
+    int n;
+    const char* quebrado;
+  } casos[] = {
       {"Rua das Flores 123", 10, "Rua das\r\nFlores 123"},
       {"abc def", 7, "abc def"},                     // fits: unchanged
       {"abcde fgh", 5, "abcde\r\nfgh"},              // the blank right after n characters
@@ -40,13 +44,17 @@ TEST(QuebrarTexto, Tabela) {
 }
 
 TEST(EspalharColunas, Tabela) {
-  const struct { const char* texto; int n; std::string espalhado; } casos[] = {
+  const struct {
+    const char* texto;
+    int n;
+    std::string espalhado;
+  } casos[] = {
       {"Troco R$|10,00", 48, "Troco R$" + std::string(35, ' ') + "10,00"},
-      {"a|b|c", 6, "a b  c"},           // 3 blanks for 2 gaps: the extra one goes last
-      {"a|b|c|d", 9, "a b  c  d"},      // 5 for 3: the last two gaps get one more
-      {"abc", 5, "abc  "},              // no "|": padded on the right
-      {" a|b ", 5, "a   b"},            // trimmed before the blanks are shared
-      {"abcdefgh|1", 5, "abcde"},       // cut first: the "|" is gone
+      {"a|b|c", 6, "a b  c"},       // 3 blanks for 2 gaps: the extra one goes last
+      {"a|b|c|d", 9, "a b  c  d"},  // 5 for 3: the last two gaps get one more
+      {"abc", 5, "abc  "},          // no "|": padded on the right
+      {" a|b ", 5, "a   b"},        // trimmed before the blanks are shared
+      {"abcdefgh|1", 5, "abcde"},   // cut first: the "|" is gone
       {"Descrição|1,00", 14, "Descrição 1,00"},
       {"x|y", 0, ""},
   };
