@@ -8,13 +8,15 @@ string(FIND "${_conteudo}" ")zelt_embed\"" _pos)
 if(NOT _pos EQUAL -1)
   message(FATAL_ERROR "EmbedText: ${IN} holds the raw-string delimiter")
 endif()
-# file(READ) drops the CR of CR LF line ends, and the compiler would drop it from a raw
-# literal too: a file whose lines all end in CR LF gets each CR back as an ordinary "\r"
-# literal between two raw pieces. Mixed line ends are refused.
-file(READ "${IN}" _hex HEX)
-string(REGEX MATCHALL "(..)" _bytes "${_hex}")
-list(FIND _bytes "0d" _tem_cr)
-if(NOT _tem_cr EQUAL -1)
+# file(READ) drops the CR of CR LF line ends (the text then reads back shorter than the file),
+# and the compiler would drop it from a raw literal too: a file whose lines all end in CR LF
+# gets each CR back as an ordinary "\r" literal between two raw pieces. Mixed line ends, or any
+# other byte file(READ) loses, are refused.
+file(SIZE "${IN}" _tamanho)
+string(LENGTH "${_conteudo}" _lidos)
+if(NOT _lidos EQUAL _tamanho)
+  file(READ "${IN}" _hex HEX)
+  string(REGEX MATCHALL "(..)" _bytes "${_hex}")
   # Each match "0d;0a" reads back as two list items: as many items as CR and LF bytes when
   # every one of them stands in a pair.
   string(REGEX MATCHALL "0d;0a" _pares "${_bytes}")
@@ -22,7 +24,7 @@ if(NOT _tem_cr EQUAL -1)
   list(FILTER _bytes INCLUDE REGEX "^0[ad]$")
   list(LENGTH _bytes _n_fins)
   if(NOT _n_fins EQUAL _n_pares)
-    message(FATAL_ERROR "EmbedText: ${IN} mixes CR LF with other line ends")
+    message(FATAL_ERROR "EmbedText: ${IN} holds bytes a text read loses (mixed line ends?)")
   endif()
   string(REPLACE "\n" ")zelt_embed\" \"\\r\" R\"zelt_embed(\n" _conteudo "${_conteudo}")
 endif()

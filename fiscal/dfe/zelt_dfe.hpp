@@ -65,6 +65,9 @@ class TZeltDFe : public TConfiguracoesDono {
   TZeltDFeOnTransmitted OnTransmitted;
   std::function<void()> OnStatusChange;
   TZeltGravarLog OnGerarLog;
+  // Shows a service's message to the user (the application's message box), asked only with
+  // WebServices.Visualizar on.
+  std::function<void(const std::string& msg)> OnExibirMensagem;
   // The facade's event, read and written through the component.
   const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar; }
   void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar evento) {

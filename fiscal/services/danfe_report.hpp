@@ -4,8 +4,8 @@
 // printouts (the receipt-printer DANFE, the roll and A4 reports, the NF-e DANFE layouts) derive
 // from this class, directly or through a report base of their own, and override the operations
 // they support. This class prints nothing: each operation here refuses with the message
-// "<operation> não implementado em: <class>" (EZeltNFeException), the class being the
-// derived one's NomeClasse; the stream forms name their file forms.
+// "<operation> não implementado em: <class>" (EZeltNFeException, declared in zelt_nfe.hpp),
+// the class being the derived one's NomeClasse; the stream forms name their file forms.
 //
 // "Document or none": every print operation takes the document to print, or nullptr for every
 // document of the linked component's list. Stream forms write the PDF bytes into the caller's

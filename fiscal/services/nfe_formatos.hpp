@@ -3,7 +3,8 @@
 // them. The formats library (fiscal/formats) derives TNFeIniReader, TNFeIniWriter and TNFeRTXT
 // from the three classes below and hands their factories to the component's document list
 // (TNotasFiscais::Formatos); a program that links no codec still works with XML, and asking it
-// for INI or TXT work fails with "<codec> não disponível neste programa" (EZeltNFeException).
+// for INI or TXT work fails with "<codec> não disponível neste programa" (EZeltNFeException,
+// zelt_nfe.hpp).
 // Each codec is bound to one document, which it borrows: the document list owns both.
 //   notas.Formatos().IniReader = [](TNFe& nfe) { return std::make_unique<TNFeIniReader>(nfe); };
 //   notas.LoadFromIni(textoIni);

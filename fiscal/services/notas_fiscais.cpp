@@ -387,6 +387,17 @@ NotaFiscal& TNotasFiscais::Items(int Index) const {
   return *FItems[static_cast<std::size_t>(Index)];
 }
 
+NotaFiscal& TNotasFiscais::AdicionarLido(const std::function<void(NotaFiscal&)>& ler) {
+  NotaFiscal& nota = Add();
+  try {
+    ler(nota);
+  } catch (...) {
+    FItems.pop_back();
+    throw;
+  }
+  return nota;
+}
+
 void TNotasFiscais::Delete(int Index) {
   Items(Index);  // checks the index
   FItems.erase(FItems.begin() + Index);
@@ -473,14 +484,7 @@ bool TNotasFiscais::LoadFromString(std::string AXMLString, bool AGerarNFe) {
     const std::string documento = resto.substr(0, corte + 1);
     resto = Trim(corte < resto.size() ? std::string_view(resto).substr(corte) : std::string_view());
 
-    // A document the reader cannot read leaves no half-read item behind.
-    NotaFiscal& nota = Add();
-    try {
-      nota.LerXML(documento);
-    } catch (...) {
-      FItems.pop_back();
-      throw;
-    }
+    NotaFiscal& nota = AdicionarLido([&](NotaFiscal& n) { n.LerXML(documento); });
     if (AGerarNFe) nota.GerarXML();
   }
   return Count() > 0;
@@ -507,13 +511,7 @@ bool TNotasFiscais::LoadFromStream(std::istream& AStream, bool AGerarNFe) {
 }
 
 bool TNotasFiscais::LoadFromIni(const std::string& AIniString) {
-  NotaFiscal& nota = Add();
-  try {
-    nota.LerArqIni(AIniString);
-  } catch (...) {
-    FItems.pop_back();
-    throw;
-  }
+  AdicionarLido([&](NotaFiscal& n) { n.LerArqIni(AIniString); });
   return Count() > 0;
 }
 

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -237,6 +238,10 @@ class TNotasFiscais {
   bool GravarTXT(const std::string& APathNomeArquivo = {});
 
  private:
+  // A new item filled by ler; an item that ler fails on is taken out again (no half-read
+  // document stays in the list) and the failure goes on.
+  NotaFiscal& AdicionarLido(const std::function<void(NotaFiscal&)>& ler);
+
   TZeltNFe& FZeltNFe;
   TFormatosNFe FFormatos;
   std::vector<std::unique_ptr<NotaFiscal>> FItems;

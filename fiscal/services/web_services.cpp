@@ -1,12 +1,21 @@
 // fiscal/services/web_services.cpp
 #include "fiscal/services/web_services.hpp"
 
+#include "fiscal/services/nfe_status_servico.hpp"
+#include "fiscal/services/nfe_web_service.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 
 namespace zelt {
 
-TWebServices::TWebServices(TZeltNFe& owner) : FOwner(owner) {}
+TWebServices::TWebServices(TZeltNFe& owner)
+    : FZeltNFe(owner),
+      FStatusServico(std::make_unique<TNFeStatusServico>(owner)),
+      FEnvioWebService(std::make_unique<TNFeEnvioWebService>(owner)) {}
 
-TWebServices::~TWebServices() = default;
+// Freed in the order they were made.
+TWebServices::~TWebServices() {
+  FStatusServico.reset();
+  FEnvioWebService.reset();
+}
 
 }  // namespace zelt

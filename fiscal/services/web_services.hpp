@@ -12,6 +12,8 @@
 namespace zelt {
 
 class TZeltNFe;
+class TNFeStatusServico;
+class TNFeEnvioWebService;
 
 class TWebServices {
  public:
@@ -20,10 +22,14 @@ class TWebServices {
   TWebServices(const TWebServices&) = delete;
   TWebServices& operator=(const TWebServices&) = delete;
 
-  TZeltNFe& Owner() const { return FOwner; }
+  TZeltNFe& ZeltNFe() const { return FZeltNFe; }
+  TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
-  TZeltNFe& FOwner;
+  TZeltNFe& FZeltNFe;
+  std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 
 }  // namespace zelt

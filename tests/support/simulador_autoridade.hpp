@@ -78,6 +78,8 @@ struct OpcoesSimulador {
   std::string CertificadoCliente = "required";  // required, optional, none
   std::string TlsMinima = "1.2";
   std::string TlsMaxima = "1.3";
+  // An official schema package of schemas/ (PL_009_V4): requests and answers checked with it.
+  std::string Schemas;
 };
 
 class SimuladorAutoridade {
@@ -152,7 +154,7 @@ class SimuladorAutoridade {
   std::vector<std::string> Argumentos(const OpcoesSimulador& o) const {
     const std::filesystem::path pki = PkiTeste();
     const std::string fonte = ZELT_SOURCE_DIR;
-    return {Python(),
+    std::vector<std::string> a = {Python(),
             fonte + "/tools/authority-sim/authority_sim.py",
             "--port-file", FPasta / "porta",
             "--log-dir", FPasta / "log",
@@ -164,6 +166,8 @@ class SimuladorAutoridade {
             "--tls-min", o.TlsMinima,
             "--tls-max", o.TlsMaxima,
             "--exit-with-parent"};
+    if (!o.Schemas.empty()) a.insert(a.end(), {"--schemas", fonte + "/schemas/" + o.Schemas});
+    return a;
   }
 
   PastaTemp FPasta;

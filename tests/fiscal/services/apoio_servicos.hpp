@@ -1,66 +1,118 @@
 // tests/fiscal/services/apoio_servicos.hpp
-// What the service tests share: an NFC-e address table of SP and RJ homologation (the real
-// consultation addresses, QR bases of every version), the component settings every test
-// fixes (zone -03:00, CSC 1, the test PKI's A1 certificate on the OpenSSL providers) and the
-// sample NFC-e with its key, as the writer would give it.
+// An issuing component ready for service calls in a test: the official schema package, a
+// scratch save folder, its log lines and shown messages caught, a fixed clock, and an address
+// table (the built-in one, or a small one pointing where the test says). The answer the
+// application's transmit event gives back can be scripted, so the pipeline runs without
+// sockets; the HTTPS tests point the table at the authority simulator instead. MensagemDe
+// (the security tests' helper) gives the message a call raises.
+//   TComponenteDeTeste c;
+//   c.Tabela("https://127.0.0.1:8443/ws/");
+//   c.Responder(EnvelopeDeResposta("NFeStatusServico4", RetStatus(107)));
+//   c.NFe.WebServices().StatusServico().Executar();
 #pragma once
 
-#include <string>
+#include <sys/stat.h>
 
-#include "fiscal/dfe/configuracoes_nfe.hpp"
-#include "fiscal/model/chave_acesso.hpp"
-#include "fiscal/model/nfe_classes.hpp"
-#include "fixtures/documentos.hpp"
-#include "support/pki_de_teste.hpp"
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt::teste {
 
-inline constexpr const char* kBaseQRCodeSP1 =
-    "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
-    "ConsultaQRCode.aspx";
-inline constexpr const char* kBaseQRCodeSP2 = "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode";
-inline constexpr const char* kBaseQRCodeSP3 =
-    "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=";
-inline constexpr const char* kConsultaSP = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
-inline constexpr const char* kConsultaSPAntiga =
-    "https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica";
-inline constexpr const char* kBaseQRCodeRJ1 =
-    "http://www4.fazenda.rj.gov.br/consultaNFCe/QRCode?versao=1";
-inline constexpr const char* kBaseQRCodeRJ2 =
-    "https://consultadfe.fazenda.rj.gov.br/consultaNFCe/QRCode?p=";
-inline constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
-
-inline std::string TabelaDeEnderecosNFCe() {
-  return std::string("[NFCe_SP_H]\r\n") + "URL-QRCode_1.00=" + kBaseQRCodeSP1 + "\r\n" +
-         "URL-QRCode_2.00=" + kBaseQRCodeSP2 + "\r\n" + "URL-QRCode_3.00=" + kBaseQRCodeSP3 +
-         "\r\n" + "URL-ConsultaNFCe_2.00=" + kConsultaSP + "\r\n" +
-         "URL-ConsultaNFCe=" + kConsultaSPAntiga + "\r\n" + "[NFCe_RJ_H]\r\n" +
-         "URL-QRCode_1.00=" + kBaseQRCodeRJ1 + "\r\n" + "URL-QRCode_2.00=" + kBaseQRCodeRJ2 +
-         "\r\n" + "URL-ConsultaNFCe=http://www.fazenda.rj.gov.br/nfce/consulta\r\n";
+// The authority's answer envelope around a result document (as the simulator builds it).
+inline std::string EnvelopeDeResposta(const std::string& servico, const std::string& resultado,
+                                      const std::string& elemento = "nfeResultMsg") {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><" + elemento +
+         " xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" + servico + "\">" + resultado + "</" +
+         elemento + "></soap:Body></soap:Envelope>";
 }
 
-// The settings every service test starts from: NFC-e 4.00, QR version 2, CSC id 1, zone
-// -03:00, the address table above, the A1 certificate of the test PKI (password 1234).
-inline void ConfigurarParaTeste(TConfiguracoesNFe& conf) {
-  conf.Geral().SetModeloDF(TpcnModeloDF::moNFCe);
-  conf.Geral().SetVersaoDF(TpcnVersaoDF::ve400);
-  conf.Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
-  conf.Geral().SetIdCSC("1");
-  conf.Geral().SetCSC(kCSC);
-  conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
-  conf.WebServices().SetUF("SP");
-  conf.WebServices().SetAmbiente(TpcnTipoAmbiente::taHomologacao);
-  conf.WebServices().TimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
-  conf.WebServices().TimeZoneConf().SetTimeZoneStr("-03:00");
-  conf.WebServices().SetParamsTexto(TabelaDeEnderecosNFCe());
-  conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
-  conf.Certificados().SetSenha("1234");
+// A retConsStatServ; empty optional parts are left out.
+inline std::string RetStatus(int cStat, const std::string& xMotivo = "Serviço em Operação",
+                             const std::string& dhRecbto = "2024-05-06T10:20:30-03:00",
+                             const std::string& tMed = "1", int cUF = 35,
+                             const std::string& xObs = "") {
+  std::string r = "<retConsStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                  "<tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" +
+                  std::to_string(cStat) + "</cStat><xMotivo>" + xMotivo + "</xMotivo><cUF>" +
+                  std::to_string(cUF) + "</cUF><dhRecbto>" + dhRecbto + "</dhRecbto>";
+  if (!tMed.empty()) r += "<tMed>" + tMed + "</tMed>";
+  if (!xObs.empty()) r += "<xObs>" + xObs + "</xObs>";
+  return r + "</retConsStatServ>";
 }
 
-// The key of a document from its own fields, with the emission form given.
-inline std::string ChaveDoDocumento(const TNFe& n, int tpEmis) {
-  return MontarChaveDeAcesso(n.Ide.cUF, n.Emit.CNPJCPF, n.Ide.serie, n.Ide.dEmi, n.Ide.nNF, tpEmis,
-                             n.Ide.cNF, n.Ide.modelo);
-}
+struct TComponenteDeTeste {
+  PastaDescartavel Pasta{"zelt_servicos"};
+  TRelogioFixo Relogio{TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 30)};
+  TZeltNFe NFe;
+  std::vector<std::string> Linhas;    // every log line
+  std::vector<std::string> Exibidas;  // messages shown to the user
+  bool Tratar = false;                // the log handler marks errors handled
+  std::vector<std::string> Enviados;  // envelopes the transmit event received
+  std::function<void(std::string& resposta, int& http, int& interno)> AoTransmitir;
+
+  TComponenteDeTeste() {
+    TConfiguracoesNFe& c = NFe.Configuracoes();
+    c.Arquivos().SetPathSchemas((std::filesystem::path(ZELT_SOURCE_DIR) / "schemas" / "PL_009_V4").string());
+    c.Arquivos().SetPathSalvar((Pasta / "salvos").string());
+    c.Arquivos().SetIniServicos((Pasta / "sem-arquivo.ini").string());
+    c.Geral().SetModeloDF(TpcnModeloDF::moNFCe);
+    NFe.SetRelogio(Relogio);
+    NFe.OnGerarLog = [this](const std::string& linha, bool& tratado) {
+      Linhas.push_back(linha);
+      if (linha.rfind("ERRO: ", 0) == 0) tratado = Tratar;
+    };
+    NFe.OnExibirMensagem = [this](const std::string& m) { Exibidas.push_back(m); };
+  }
+
+  // A small table: NF-e and NFC-e of SP and BA in homologation at base + the service's name.
+  void Tabela(const std::string& base) {
+    std::string t;
+    for (const char* secao : {"NFe_SP_H", "NFCe_SP_H", "NFe_BA_H"}) {
+      t += std::string("[") + secao + "]\r\n";
+      t += "NfeStatusServico_4.00=" + base + "NFeStatusServico4\r\n";
+      t += "NfeStatusServico_3.10=" + base + "NfeStatusServico2\r\n";
+    }
+    NFe.Configuracoes().WebServices().SetParamsTexto(t);
+  }
+
+  // Every send answered by the transmit event with this text (HTTP 200).
+  void Responder(const std::string& resposta) {
+    AoTransmitir = [resposta](std::string& r, int& http, int&) {
+      r = resposta;
+      http = 200;
+    };
+    LigarTransmissao();
+  }
+  void LigarTransmissao() {
+    NFe.OnTransmit = [this](const std::string& dados, const std::string&, const std::string&,
+                            const std::string&, std::string& resposta, int& http, int& interno) {
+      Enviados.push_back(dados);
+      AoTransmitir(resposta, http, interno);
+    };
+  }
+
+  std::filesystem::path Salvos() const { return Pasta / "salvos"; }
+  // Names of the saved files, sorted.
+  std::vector<std::string> ArquivosSalvos() const {
+    std::vector<std::string> nomes;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Salvos(), ec))
+      nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+  static unsigned Modo(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
+  }
+};
 
 }  // namespace zelt::teste

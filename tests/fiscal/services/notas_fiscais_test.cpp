@@ -24,7 +24,7 @@
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/security/apoio_teste.hpp"
-#include "fiscal/services/apoio_servicos.hpp"
+#include "fiscal/services/apoio_documentos.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/zelt_mail.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -626,7 +626,7 @@ TEST_F(CarregarNotas, DeArquivoEStream) {
 TEST_F(NotasFiscais, IniPelosCodecsDoPrograma) {
   EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromIni("[ide]\n"); }),
             "Leitor INI da NF-e (TNFeIniReader) não disponível neste programa");
-  Lista().Clear();
+  EXPECT_EQ(Lista().Count(), 0);  // no half-read item stays
   EXPECT_EQ(Lista().GerarIni(), "");
 
   struct TLeitorFalso : TNFeIniReaderClass {

@@ -16,7 +16,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
-#include "fiscal/services/apoio_servicos.hpp"
+#include "fiscal/services/apoio_documentos.hpp"
 #include "support/ferramentas_externas.hpp"
 
 namespace zelt {

@@ -17,7 +17,7 @@ import threading
 import traceback
 from urllib.parse import urlsplit
 
-from . import services, soap
+from . import services, soap, verificacoes
 
 CORPO_MAXIMO = 32 * 1024 * 1024
 TIPO_SOAP = "application/soap+xml; charset=utf-8"
@@ -166,6 +166,13 @@ class Atendente(http.server.BaseHTTPRequestHandler):
         except Exception as e:  # a fault in a handler still answers, and is logged
             traceback.print_exc()
             self._falha(numero, resumo, 500, "Erro interno do simulador: %s" % e)
+            return
+        # With a schema folder the simulator holds its own answers to the official schema too:
+        # an answer a real authority could not give fails loudly instead of passing a test.
+        erro = verificacoes.conferir_resposta(srv.config.schemas, resultado)
+        if erro:
+            sys.stderr.write("authority-sim: resposta fora do schema: %s\n" % erro)
+            self._falha(numero, resumo, 500, "Resposta do simulador fora do schema: %s" % erro)
             return
         envelope = soap.envelope_resposta(
             servico.nome, resultado, escapar=bool(item.get("escape")),
