@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fiscal/services/apoio_servicos.hpp"
+#include "fiscal/services/apoio_documentos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fixtures/documentos_impressao.hpp"
@@ -298,6 +298,60 @@ TEST(TZeltNFeDANFeESCPOS, HomologacaoEContingencia) {
   const TNFe outra = fixtures::NFCeContingenciaHomologacao();
   g.danfe.ImprimirDANFE(&outra);
   EXPECT_TRUE(g.TemTexto("Via Empresa"));
+}
+
+// Fiscal information and the authority's message before the QR code; taxpayer observations,
+// complementary information and the delivery place after it; the tax line as chosen.
+TEST(TZeltNFeDANFeESCPOS, InformacoesAdicionaisEntregaETributos) {
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.InfAdic.infAdFisco = "FISCO 1|FISCO 2";
+  nfe.procNFe.xMsg = "Mensagem da SEFAZ";
+  auto& obs = nfe.InfAdic.obsCont.New();
+  obs.xCampo = " Pedido ";
+  obs.xTexto = " 991|loja 2 ";
+  nfe.InfAdic.infCpl = "Volte sempre|Trocas em 7 dias";
+  nfe.Entrega.xNome = "JOAO DE SOUZA";
+  nfe.Entrega.xLgr = "RUA B";
+  nfe.Entrega.nro = "9";
+  nfe.Entrega.xMun = "SAO PAULO";
+  nfe.Entrega.UF = "SP";
+
+  Impressora f;
+  f.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
+  f.danfe.vTribFed = Currency::FromString("4");
+  f.danfe.vTribEst = Currency::FromString("3.5");
+  f.danfe.vTribMun = Currency::FromString("0");
+  f.danfe.Site = "www.mercadinho.com.br";
+  f.danfe.ImprimirDANFE(&nfe);
+  const std::vector<std::string> l = f.Linhas();
+  const auto posicao = [&](const std::string& t) {
+    return std::find(l.begin(), l.end(), t) - l.begin();
+  };
+  const std::vector<std::string> esperadas = {
+      "FISCO 1", "FISCO 2", "Mensagem da SEFAZ", "Pedido: 991", "loja 2", "Volte sempre",
+      "Trocas em 7 dias", "INFORMAÇÕES SOBRE A ENTREGA", "JOAO DE SOUZA", "RUA B 9 SAO PAULO SP",
+      "Tributos Incidentes Lei Federal 12.741/12 - Total R$ 7,50",
+      "Federal R$ 4,00 Estadual R$ 3,50 Municipal R$ 0,00", f.danfe.Sistema, "www.mercadinho.com.br"};
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    SCOPED_TRACE(esperadas[i]);
+    ASSERT_LT(posicao(esperadas[i]), static_cast<std::ptrdiff_t>(l.size()));
+    if (i > 0) {
+      EXPECT_LT(posicao(esperadas[i - 1]), posicao(esperadas[i]));
+    }
+  }
+  EXPECT_LT(posicao("Mensagem da SEFAZ"), posicao("Pedido: 991"));
+
+  // Separately asked but no values: the document's total; none asked: no line.
+  Impressora g;
+  g.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
+  g.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(g.TemLinha("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43"));
+  Impressora h;
+  h.danfe.ImprimeTributos = TpcnTributos::trbNenhum;
+  h.danfe.ImprimeInfContr = false;
+  h.danfe.ImprimirDANFE(&nfe);
+  EXPECT_FALSE(h.TemTexto("Tributos"));
+  EXPECT_FALSE(h.TemTexto("Pedido"));
 }
 
 // Page mode beside the text only on a printer that can: condensed font, more than 47
