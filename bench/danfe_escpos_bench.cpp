@@ -3,7 +3,8 @@
 //   BM_DANFeESCPOS/N   ImprimirDANFE of the sample NFC-e grown to N items (each with a
 //                      discount, so every item has its adjustment line): the DANFE's tagged
 //                      lines, then the printer's code page 850 conversion, tag decoding and the
-//                      send to the null port. Aim: 100 items well under 5 ms; growth linear.
+//                      send to the null port. Aim: 100 items under 5 ms (the printer's
+//                      Imprimir, not the DANFE's lines, takes most of it).
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 
