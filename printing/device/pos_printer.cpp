@@ -222,7 +222,20 @@ TZeltPosPrinter::TZeltPosPrinter()
   FTagProcessor.OnAdicionarBlocoResposta = [this](std::string_view c) { FPosPrinterClass->AdicionarBlocoResposta(c); };
 }
 
-TZeltPosPrinter::~TZeltPosPrinter() = default;
+TZeltPosPrinter::~TZeltPosPrinter() {
+  // Taken out first: a notice may withdraw requests while the list is read.
+  auto avisos = std::move(FAvisosDeRemocao);
+  for (auto& a : avisos) a.second();
+}
+
+void TZeltPosPrinter::PedirAvisoDeRemocao(const void* chave, std::function<void()> aviso) {
+  CancelarAvisoDeRemocao(chave);
+  FAvisosDeRemocao.emplace_back(chave, std::move(aviso));
+}
+
+void TZeltPosPrinter::CancelarAvisoDeRemocao(const void* chave) {
+  std::erase_if(FAvisosDeRemocao, [chave](const auto& a) { return a.first == chave; });
+}
 
 void TZeltPosPrinter::SetRelogio(const TRelogio& relogio) {
   FRelogio = &relogio;

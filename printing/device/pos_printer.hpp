@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/datetime.hpp"
@@ -177,6 +178,12 @@ class TZeltPosPrinter {
 
   void GravarLog(std::string_view aString, bool traduz = false, bool adicionaTempo = true);
 
+  // Removal notices for the components that borrow this printer (a DANFE): each asks, under
+  // a key of its own, to be told when the printer goes, and withdraws the request when it
+  // lets go of the printer or goes first. The notices run in the destructor.
+  void PedirAvisoDeRemocao(const void* chave, std::function<void()> aviso);
+  void CancelarAvisoDeRemocao(const void* chave);
+
  private:
   void CriarModelo(TZeltPosPrinterModelo m);
   void EnviarStringDevice(std::string aString);
@@ -217,6 +224,7 @@ class TZeltPosPrinter {
   TZeltPosFonte FFonteStatus{TZeltPosTipoFonte::ftNormal};
   TZeltPosTipoAlinhamento FAlinhamento = TZeltPosTipoAlinhamento::alEsquerda;
   int FTemGuilhotina = -2, FTemCheque = -2, FTemAutenticacao = -2, FTemMICR = -2;
+  std::vector<std::pair<const void*, std::function<void()>>> FAvisosDeRemocao;
 };
 
 // AjustarCodBarras: barcode content cleaned for its symbology, then cut to 255 bytes.

@@ -17,6 +17,9 @@ struct TEscPos {
   std::vector<std::string> Itens;  // text lines and "[...]" commands, in order
   std::vector<std::string> QRCodes;
   std::vector<std::string> Barras;  // "73:{C..." symbol and data
+  // The printed lines: the text between line feeds, whatever commands stand inside a line
+  // ("CNPJ: 1 [bold] LOJA" is the one line "CNPJ: 1 LOJA").
+  std::vector<std::string> Linhas;
 
   std::string Texto() const {  // the text lines only, joined by "\n"
     std::string r;
@@ -35,6 +38,7 @@ inline std::string Hex2(unsigned char c) {
 inline TEscPos Decodificar(std::string_view s) {
   TEscPos r;
   std::string linha;
+  std::string fisica;  // the printed line so far
   const auto fechar = [&] {
     if (!linha.empty()) r.Itens.push_back(linha);
     linha.clear();
@@ -49,6 +53,8 @@ inline TEscPos Decodificar(std::string_view s) {
     if (c == '\n') {
       r.Itens.push_back(linha);
       linha.clear();
+      r.Linhas.push_back(fisica);
+      fisica.clear();
       ++i;
     } else if (c == 0x1B) {
       const unsigned char k = u(i + 1);
@@ -126,10 +132,12 @@ inline TEscPos Decodificar(std::string_view s) {
       ++i;
     } else {
       linha += static_cast<char>(c);
+      fisica += static_cast<char>(c);
       ++i;
     }
   }
   fechar();
+  if (!fisica.empty()) r.Linhas.push_back(fisica);
   return r;
 }
 

@@ -1,0 +1,531 @@
+// printing/documents/danfe_escpos.cpp
+// The receipt is built block by block into the printer's Buffer by TRecibo, then printed by
+// one Imprimir.
+//
+// Document text is written marked: each "<" it holds stands as kMarcaMenor, one character
+// wide, so that wrapping, padding and the column spread count it as the one "<" it prints;
+// control bytes (but CR and LF) become blanks. A finished line is unmarked on its way into
+// the Buffer: each mark becomes a "<" that can start no tag (EscaparTextoTags). Marks can come
+// only from here, since marking turns every control byte of the document into a blank.
+#include "printing/documents/danfe_escpos.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/inscricao_estadual.hpp"
+#include "fiscal/model/mascaras.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/mascara_numero.hpp"
+#include "platform/core/text.hpp"
+#include "printing/device/tag_processor.hpp"
+#include "printing/documents/texto_colunas.hpp"
+
+namespace zelt {
+namespace {
+
+constexpr char kMarcaMenor = '\x01';
+constexpr const char* kCRLF = "\r\n";
+
+// Region widths of the lateral layout, in the printer's page-mode units.
+constexpr int kLarguraEsquerda = 270;
+constexpr int kLarguraDireita = 325;
+
+std::string Doc(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (char c : texto) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '<')
+      r += kMarcaMenor;
+    else if ((u < 32 && c != '\r' && c != '\n') || u == 127)
+      r += ' ';
+    else
+      r += c;
+  }
+  return r;
+}
+
+std::string DocTrim(std::string_view texto) { return Doc(Trim(texto)); }
+
+std::string ZeroPad(long long valor, std::size_t digitos) {
+  return CompletarEsquerda(std::to_string(valor), digitos, '0');
+}
+
+std::string Mascarado(Currency v, const char* mascara) {
+  return FormatarComMascara(v.ToDouble(), mascara);
+}
+std::string Mascarado(double v, const char* mascara) { return FormatarComMascara(v, mascara); }
+
+// Pieces joined by single blanks, the blank ones left out.
+std::string JuntarComBrancos(std::initializer_list<std::string> pecas) {
+  std::string r;
+  for (const std::string& p : pecas) {
+    const std::string t = Trim(p);
+    if (t.empty()) continue;
+    if (!r.empty()) r += ' ';
+    r += t;
+  }
+  return r;
+}
+
+// Every line of a text ended by CR LF.
+std::string ComFimDeLinha(const std::vector<std::string>& linhas) {
+  std::string r;
+  for (const std::string& l : linhas) r += l + kCRLF;
+  return r;
+}
+
+class TRecibo {
+ public:
+  TRecibo(const TZeltNFeDANFeESCPOS& danfe, TZeltPosPrinter& impressora, const TNFe& nfe)
+      : d(danfe), p(impressora), nfe(nfe) {
+    C = d.SuportaCondensado ? "<c>" : "";
+    W = d.SuportaCondensado ? p.ColunasFonteCondensada() : p.ColunasFonteNormal();
+    H = W / 2;
+    const auto& naoSuportadas = p.TagsNaoSuportadas();
+    const bool semModoPagina =
+        std::any_of(naoSuportadas.begin(), naoSuportadas.end(),
+                    [](const std::string& t) { return IgualSemCaixa(t, "<mp>"); });
+    lateralPossivel = d.SuportaCondensado && p.Colunas() > 47 && !semModoPagina;
+  }
+
+  void Imprimir() {
+    Cabecalho();
+    Titulo();
+    if (d.ImprimeItens) Itens();
+    Totais();
+    Pagamentos();
+    Chave();
+    ConsumidorNumeroEQRCode(ConteudoQRCode());
+    InformacoesAdicionais();
+    Tributos();
+    Rodape();
+  }
+
+ private:
+  void Linha(const std::string& linha) {
+    p.Buffer().Add(SubstituirTudo(linha, std::string_view(&kMarcaMenor, 1), EscaparTextoTags("<")));
+  }
+  std::string Wrap(std::string_view t, int n) const { return QuebrarTexto(t, n); }
+  std::string Spread(std::string_view t, int n) const { return EspalharColunas(t, n); }
+  std::string Regiao(int x, int y, int h, int w) const {
+    return p.ConfigurarRegiaoModoPagina(x, y, h, w, TZeltPosDirecao::dirEsquerdaParaDireita);
+  }
+  std::string Logo() const {
+    const std::string& logo = d.Logo();
+    return p.ValidaLogoBmp(logo) ? "<bmp>" + logo + "</bmp>" : "</lf></logo>";
+  }
+  bool SemProtocolo() const { return Trim(nfe.procNFe.nProt).empty(); }
+
+  // ---- issuer header ----
+  void Cabecalho() {
+    const TEmit& e = nfe.Emit;
+    const TenderEmit& end = e.EnderEmit;
+    const std::string cnpj = Doc(MascararCNPJ(e.CNPJCPF));
+    const std::string ie = Doc(MascararInscricaoEstadual(e.IE, end.UF));
+    const std::string fone = Doc(MascararTelefone(end.fone, ""));
+    const bool fantasia = d.ImprimeNomeFantasia && !Trim(e.xFant).empty();
+
+    if (lateralPossivel && d.ImprimeLogoLateral) {
+      std::string t = C;
+      if (fantasia) t += Wrap("<n>" + Doc(e.xFant) + " </n>", H);
+      t += Wrap("<n>" + Doc(e.xNome) + "</n>" + " CNPJ:" + cnpj + " IE:" + ie, H) + kCRLF;
+      std::string a = DocTrim(end.xLgr);
+      if (!Trim(end.nro).empty()) a += ", " + DocTrim(end.nro);
+      a += " ";
+      if (!Trim(end.xCpl).empty()) a += DocTrim(end.xCpl) + " ";
+      if (!Trim(end.xBairro).empty()) a += DocTrim(end.xBairro) + " ";
+      a += DocTrim(end.xMun) + "-" + DocTrim(end.UF) + " ";
+      if (!Trim(fone).empty()) a += "<n>" + fone + "</n>";
+      t += Wrap(Trim(a), H);
+      const int altura =
+          std::max(p.CalcularAlturaTexto(static_cast<int>(LinhasDoTexto(t).size())), 250);
+      Linha("</zera><mp>" + Regiao(0, 0, altura, kLarguraEsquerda));
+      Linha(Logo());
+      Linha(Regiao(kLarguraEsquerda, 0, altura, kLarguraDireita) + t + "</mp>");
+      return;
+    }
+
+    Linha("</zera></ce>" + Logo());
+    if (fantasia) Linha("</ce>" + C + "<n>" + Doc(e.xFant) + "</n>");
+    Linha("</ce>" + C + Wrap("CNPJ: " + cnpj + " <n>" + Doc(e.xNome) + "</n>", W));
+    Linha(C + Wrap(DocTrim(end.xLgr) + ", " + DocTrim(end.nro) + " " + DocTrim(end.xCpl) + " " +
+                       DocTrim(end.xBairro) + " " + DocTrim(end.xMun) + "-" + DocTrim(end.UF) +
+                       " " + MascararCEPNumerico(end.CEP),
+                   W));
+    if (Trim(end.fone).empty())
+      Linha("</ce></fn>" + C + "I.E.: " + ie);
+    else
+      Linha("</ce></fn>" + C + Wrap("Fone:<n>" + fone + "</n> I.E.:" + ie, W));
+  }
+
+  // ---- title and messages ----
+  void Titulo() {
+    Linha("</ce>" + C + "<n>" +
+          Wrap("Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica", W) + "</n>");
+    const std::string m = Mensagens('=');
+    if (!Trim(m).empty()) Linha(m);
+  }
+
+  // The homologation and contingency messages; preenchimento none is the lateral column's.
+  std::string Mensagens(std::optional<char> preenchimento) const {
+    std::string r;
+    if (nfe.Ide.tpAmb == TpcnTipoAmbiente::taHomologacao)
+      r +=
+          "</ce>" + C + "<n>" +
+          Wrap("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", preenchimento ? W : W / 2) +
+          "</n>" + kCRLF;
+    if (nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal && SemProtocolo()) {
+      const int normal = p.ColunasFonteNormal();
+      const char* contingencia = "EMITIDA EM CONTINGÊNCIA";
+      if (!preenchimento)
+        r += "</ce></fn><n>" + Wrap(contingencia, normal / 2) + "</n>" + kCRLF;
+      else if (normal < 46)
+        r += "</ce></fn><n>" + Wrap(contingencia, normal) + "</n>" + kCRLF;
+      else
+        r +=
+            "</ce></fn><e><n>" + Wrap(contingencia, p.ColunasFonteExpandida()) + "</n></e>" + kCRLF;
+      if (preenchimento)
+        r += C + "<n>" +
+             PadCentro(" Pendente de autorização ", static_cast<std::size_t>(std::max(W, 0)),
+                       *preenchimento) +
+             "</n>" + kCRLF;
+      else
+        r += "</ce>" + C + "<n>Pendente de autorização</n>" + kCRLF;
+    }
+    return r;
+  }
+
+  // ---- items ----
+  void Itens() {
+    Linha("</ae>" + C + Spread("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", W));
+    for (int i = 0; i < nfe.Det.Count(); ++i) {
+      const TDetCollectionItem& det = nfe.Det[static_cast<std::size_t>(i)];
+      const TProd& prod = det.Prod;
+      const std::string numero = ZeroPad(prod.nItem, 3);
+      const std::string codigo = Doc(d.ManterCodigo(prod.cEAN, prod.cProd));
+      const std::string descricao = Doc(d.ManterXProd(nfe, i));
+      const std::string quantidade = d.FormatarQuantidade(prod.qCom.ToDouble(), false);
+      const std::string unidade = DocTrim(prod.uCom);
+      const std::string unitario = d.FormatarValorUnitario(prod.vUnCom);
+      const std::string total = FormatarDinheiro(prod.vProd);
+
+      if (d.ImprimeEmUmaLinha()) {
+        const std::string antes = numero + " " + codigo + " ";
+        const std::string depois =
+            " " + quantidade + " " + unidade + " X " + unitario + " " + total;
+        std::string texto = descricao;
+        std::string resto;
+        if (const std::size_t q = texto.find(kCRLF); q != std::string::npos) {
+          resto = texto.substr(q + 2);
+          texto.resize(q);
+        }
+        const long long espaco =
+            static_cast<long long>(W) -
+            static_cast<long long>(ComprimentoTexto(antes) + ComprimentoTexto(depois));
+        texto = espaco <= 0 ? std::string() : PadDireita(texto, static_cast<std::size_t>(espaco));
+        std::string linha = antes + texto + depois;
+        if (!resto.empty()) linha += kCRLF + std::string(ComprimentoTexto(antes), ' ') + resto;
+        Linha("</ae>" + C + linha);
+      } else {
+        Linha("</ae>" + C + numero + " " + codigo + " " + descricao);
+        const std::string valores =
+            W < 48 ? quantidade + "|" + unidade + " X " + unitario + "|" + total
+                   : PadDireita(quantidade, 15) + " " + PadDireita(unidade, 6) + " X " +
+                         PadDireita(unitario, 13) + "|" + total;
+        Linha("</ae>" + C + Spread(valores, W));
+      }
+
+      if (d.ImprimeDescAcrescItem) {
+        const double liquido = d.CalcularValorLiquidoItem(nfe, i);
+        const double desconto = d.CalcularValorDescontoItem(nfe, i);
+        const Currency acrescimo = prod.vSeg + prod.vOutro;
+        const Currency frete = prod.vFrete;
+        const Currency zero;
+        // The net value stands on the last adjustment line printed.
+        if (desconto > 0)
+          Linha("</ae>" + C +
+                Spread("Desconto " + PadEsquerda(Mascarado(desconto, "-,0.00"), 15) +
+                           (acrescimo + frete > zero ? "" : "|" + FormatarDinheiro(liquido)),
+                       W));
+        if (frete > zero)
+          Linha("</ae>" + C +
+                Spread("Frete " + PadEsquerda(Mascarado(frete, "+,0.00"), 15) +
+                           (acrescimo > zero ? "" : "|" + FormatarDinheiro(liquido)),
+                       W));
+        if (acrescimo > zero)
+          Linha("</ae>" + C +
+                Spread("Acréscimo " + PadEsquerda(Mascarado(acrescimo, "+,0.00"), 15) + "|" +
+                           FormatarDinheiro(liquido),
+                       W));
+      }
+
+      if (d.ExibeInforAdicProduto == TinfAdcProd::infSeparadamente && !Trim(det.infAdProd).empty())
+        Linha(C + Doc(det.infAdProd));
+    }
+  }
+
+  // ---- totals ----
+  void Totais() {
+    const TICMSTot& t = nfe.Total.ICMSTot;
+    const Currency zero;
+    const bool largo = W >= 46;
+    const std::string E = largo ? "<e>" : "", E2 = largo ? "</e>" : "";
+    const int divisor = largo ? 2 : 1;
+    const std::string S = d.ImprimeDescAcrescItem ? " total" : "";
+    const bool ajustado = t.vDesc > zero ||
+                          (t.vICMSDeson > zero && d.ExibeICMSDesoneradoComoDesconto) ||
+                          t.vOutro + t.vFrete + t.vSeg > zero;
+    const Currency produtos = t.vProd + nfe.Total.ISSQNtot.vServ;
+
+    Linha(C + Spread("Qtde. total de itens|" + ZeroPad(nfe.Det.Count(), 3), W));
+    if (ajustado)
+      Linha(C + Spread("Valor total R$|" + FormatarDinheiro(produtos), W));
+    else
+      Linha("</ae>" + C + E + Spread("Valor total R$|" + FormatarDinheiro(produtos), W / divisor) +
+            E2);
+    const double desconto = d.CalcularValorDescontoTotal(nfe);
+    if (desconto > 0) Linha(C + Spread("Desconto" + S + "|" + Mascarado(desconto, "-,0.00"), W));
+    if (t.vOutro + t.vSeg > zero)
+      Linha(C + Spread("Acréscimo" + S + "|" + Mascarado(t.vOutro + t.vSeg, "+,0.00"), W));
+    if (t.vFrete > zero) Linha(C + Spread("Frete" + S + "|" + Mascarado(t.vFrete, "+,0.00"), W));
+    if (ajustado)
+      Linha("</ae>" + C + E + Spread("Valor a Pagar R$|" + FormatarDinheiro(t.vNF), W / divisor) +
+            E2);
+  }
+
+  // ---- payments ----
+  void Pagamentos() {
+    Linha(C + Spread("FORMA DE PAGAMENTO | VALOR PAGO R$", W));
+    for (const TpagCollectionItem& pag : nfe.pag)
+      Linha(C +
+            Spread(Doc(d.ManterDescricaoPagamentos(pag)) + "|" + FormatarDinheiro(pag.vPag), W));
+    const Currency troco = nfe.pag.vTroco > Currency() ? nfe.pag.vTroco : d.vTroco;
+    if (troco > Currency()) Linha(C + Spread("Troco R$|" + FormatarDinheiro(troco), W));
+  }
+
+  // ---- access key ----
+  void Chave() {
+    Linha("</ce>" + C + "<n>Consulte pela Chave de Acesso em</n>");
+    std::string endereco = nfe.infNFeSupl.urlChave;
+    if (endereco.empty() && d.ZeltNFe() != nullptr)
+      endereco = d.ZeltNFe()->GetURLConsultaNFCe(nfe.Ide.cUF, nfe.Ide.tpAmb, nfe.infNFe.Versao);
+    // A document that carries no address, printed without a component to find one: no line.
+    if (!endereco.empty()) Linha("</ce>" + C + Wrap(Doc(endereco), W));
+    Linha("</ce>" + C + Wrap(Doc(ChaveDeAcessoEmGrupos(nfe.infNFe.ID)), W));
+  }
+
+  std::string ConteudoQRCode() const {
+    if (!Trim(nfe.infNFeSupl.qrCode).empty()) return nfe.infNFeSupl.qrCode;
+    if (d.ZeltNFe() != nullptr) return d.ZeltNFe()->GetURLQRCode(nfe);
+    return {};
+  }
+
+  // The QR code's lines (joined by CR LF, the last one without it: a symbol ends its line);
+  // an empty content prints no symbol.
+  std::string TextoQRCode(const std::string& conteudo, bool protocolo) const {
+    std::vector<std::string> linhas;
+    if (protocolo) {
+      linhas.emplace_back("</fn></linha_simples>");
+      linhas.emplace_back("</ce>Consulta via leitor de QR Code");
+    }
+    if (!conteudo.empty())
+      linhas.push_back(
+          "<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
+          std::to_string(p.ConfigQRCode().LarguraModulo()) + "</qrcode_largura><qrcode>" +
+          Doc(conteudo) + "</qrcode>");
+    if (protocolo) {
+      linhas.push_back(C + "Protocolo de Autorização");
+      linhas.push_back(C + DocTrim(nfe.procNFe.nProt) + " " +
+                       (nfe.procNFe.dhRecbto.IsUnset() ? std::string()
+                                                       : FormatarDataHora(nfe.procNFe.dhRecbto)) +
+                       "</fn>");
+      linhas.emplace_back("</linha_simples>");
+    }
+    std::string r;
+    for (std::size_t i = 0; i < linhas.size(); ++i) r += (i > 0 ? kCRLF : "") + linhas[i];
+    return r;
+  }
+
+  std::string TextoConsumidor(bool lateral) const {
+    const int n = lateral ? H : W;
+    const TDest& dest = nfe.Dest;
+    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
+      return C + "CONSUMIDOR NÃO IDENTIFICADO" + kCRLF;
+    std::string titulo;
+    if (!dest.idEstrangeiro.empty())
+      titulo = "CONSUMIDOR - Id. Estrangeiro " + Doc(dest.idEstrangeiro);
+    else if (ComprimentoTexto(Trim(dest.CNPJCPF)) < 12)
+      titulo = "CONSUMIDOR - CPF " + Doc(MascararCPF(dest.CNPJCPF));
+    else
+      titulo = "CONSUMIDOR - CNPJ " + Doc(MascararCNPJ(dest.CNPJCPF));
+    std::string r = "</ce>" + C + "<n>" + Wrap(titulo, n) + "</n> " + kCRLF;
+    r += Wrap(DocTrim(dest.xNome), n) + kCRLF;
+    const TEnderDest& e = dest.EnderDest;
+    const std::string endereco =
+        JuntarComBrancos({Doc(e.xLgr), Trim(e.xLgr).empty() ? std::string() : Doc(e.nro),
+                          Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun), Doc(e.UF)});
+    if (!endereco.empty()) r += C + Wrap(endereco, n) + kCRLF;
+    return r;
+  }
+
+  std::string TextoNumero(bool lateral) const {
+    const int n = lateral ? H : W;
+    const auto quebrar = [&](const std::string& parte) {
+      return Wrap(SubstituirTudo(parte, "|", lateral ? kCRLF : " "), n);
+    };
+    const std::string numero =
+        d.FormatarNumeroDocumento ? ZeroPad(nfe.Ide.nNF, 9) : std::to_string(nfe.Ide.nNF);
+    std::string parte = "NFC-e nº " + numero + " Série " + ZeroPad(nfe.Ide.serie, 3) + "|" +
+                        FormatarDataHora(nfe.Ide.dEmi) + "</n>";
+    if (SemProtocolo()) parte += d.ViaConsumidor ? "|Via Consumidor" : "|Via Empresa";
+    std::string r = "</ce>" + C + "<n>" + quebrar(parte) + kCRLF;
+    if (nfe.Ide.tpEmis != TpcnTipoEmissao::teOffLine || !SemProtocolo()) {
+      r += C + "<n>" + quebrar("Protocolo de Autorização:</n>|" + DocTrim(nfe.procNFe.nProt)) +
+           kCRLF;
+      if (!nfe.procNFe.dhRecbto.IsUnset())
+        r += C + "<n>" +
+             quebrar("Data de Autorização</n>|" + FormatarDataHora(nfe.procNFe.dhRecbto)) + kCRLF;
+    }
+    return r + "</fn>";
+  }
+
+  std::string TextoFiscal() const {
+    std::string r;
+    if (!Trim(nfe.InfAdic.infAdFisco).empty())
+      r += C + SubstituirTudo(Doc(nfe.InfAdic.infAdFisco), Doc(d.CaractereQuebraDeLinha()), kCRLF) +
+           kCRLF;
+    if (!Trim(nfe.procNFe.xMsg).empty()) r += C + Doc(nfe.procNFe.xMsg) + kCRLF;
+    return r;
+  }
+
+  void ConsumidorNumeroEQRCode(const std::string& qr) {
+    if (!(lateralPossivel && d.ImprimeQRCodeLateral)) {
+      Linha(TextoConsumidor(false));
+      Linha(TextoNumero(false));
+      const std::string f = TextoFiscal();
+      if (!Trim(f).empty()) Linha(f);
+      const std::string m = Mensagens(' ');
+      if (!Trim(m).empty()) Linha(m);
+      Linha(TextoQRCode(qr, false));
+      return;
+    }
+    Linha(" ");
+    const std::vector<std::string> linhas =
+        LinhasDoTexto(kCRLF + TextoConsumidor(true) + TextoNumero(true) + TextoFiscal() +
+                      Mensagens(std::nullopt));
+    const int q = p.CalcularAlturaQRCodeAlfaNumM(qr);
+    const int h = std::max(q, p.CalcularAlturaTexto(static_cast<int>(linhas.size())));
+    const int x = std::max(0, kLarguraEsquerda - q / 2) / 2;
+    Linha("<mp>" + Regiao(x, 0, h, kLarguraEsquerda - x) + TextoQRCode(qr, false));
+    Linha(Regiao(kLarguraEsquerda, 0, h, kLarguraDireita) + ComFimDeLinha(linhas) + "</mp>");
+  }
+
+  // ---- additional information ----
+  void InformacoesAdicionais() {
+    const std::string quebra = Doc(d.CaractereQuebraDeLinha());
+    const TInfAdic& ad = nfe.InfAdic;
+    if (d.ImprimeInfContr)
+      for (const TobsContCollectionItem& o : ad.obsCont)
+        Linha(C + SubstituirTudo(DocTrim(o.xCampo) + ": " + DocTrim(o.xTexto), quebra, kCRLF));
+    if (!Trim(ad.infCpl).empty()) Linha(C + SubstituirTudo(Doc(ad.infCpl), quebra, kCRLF));
+    const TEntrega& e = nfe.Entrega;
+    if (!e.xLgr.empty()) {
+      std::string r = C + "INFORMAÇÕES SOBRE A ENTREGA" + kCRLF;
+      if (!e.xNome.empty()) r += Wrap(DocTrim(e.xNome), W) + kCRLF;
+      const std::string endereco = JuntarComBrancos(
+          {Doc(e.xLgr), Doc(e.nro), Doc(e.xCpl), Doc(e.xBairro), Doc(e.xMun), Doc(e.UF)});
+      if (!endereco.empty()) r += C + Wrap(endereco, W) + kCRLF;
+      Linha(r);
+    }
+  }
+
+  // ---- approximate taxes ----
+  void Tributos() {
+    if (d.ImprimeTributos == TpcnTributos::trbNenhum) return;
+    const Currency soma = d.vTribFed + d.vTribEst + d.vTribMun;
+    if (d.ImprimeTributos == TpcnTributos::trbSeparadamente && soma > Currency()) {
+      Linha(C +
+            Wrap("Tributos Incidentes Lei Federal 12.741/12 - Total R$ " + FormatarDinheiro(soma) +
+                     " Federal R$ " + FormatarDinheiro(d.vTribFed) + " Estadual R$ " +
+                     FormatarDinheiro(d.vTribEst) + " Municipal R$ " + FormatarDinheiro(d.vTribMun),
+                 W));
+    } else if (nfe.Total.ICMSTot.vTotTrib > Currency()) {
+      Linha(C + Wrap("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " +
+                         FormatarDinheiro(nfe.Total.ICMSTot.vTotTrib),
+                     W));
+    }
+  }
+
+  // ---- footer ----
+  void Rodape() {
+    if (!d.Sistema.empty()) Linha("</ce>" + C + Wrap(d.Sistema, W));
+    if (!d.Site.empty()) Linha("</ce>" + C + Wrap(d.Site, W));
+    Linha(p.CortaPapel ? "</corte>" : "</pular_linhas>");
+  }
+
+  const TZeltNFeDANFeESCPOS& d;
+  TZeltPosPrinter& p;
+  const TNFe& nfe;
+  std::string C;
+  int W = 0;
+  int H = 0;
+  bool lateralPossivel = false;
+};
+
+}  // namespace
+
+TZeltNFeDANFeESCPOS::~TZeltNFeDANFeESCPOS() { SetPosPrinter(nullptr); }
+
+void TZeltNFeDANFeESCPOS::SetPosPrinter(TZeltPosPrinter* impressora) {
+  if (impressora == FPosPrinter) return;
+  if (FPosPrinter != nullptr) FPosPrinter->CancelarAvisoDeRemocao(this);
+  FPosPrinter = impressora;
+  if (impressora != nullptr)
+    impressora->PedirAvisoDeRemocao(this, [this] { FPosPrinter = nullptr; });
+}
+
+TZeltPosPrinter& TZeltNFeDANFeESCPOS::ImpressoraAtiva() {
+  if (FPosPrinter == nullptr) throw EZeltException("Componente PosPrinter não associado");
+  FPosPrinter->Ativar();
+  return *FPosPrinter;
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirRecibo(TZeltPosPrinter& impressora, const TNFe& nfe) {
+  try {
+    TRecibo(*this, impressora, nfe).Imprimir();
+  } catch (...) {
+    impressora.Buffer().Clear();  // a half-built receipt must not lead the next print
+    throw;
+  }
+  impressora.Imprimir({}, false, true, true, NumCopias());
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirDANFE(const TNFe* ANFe) {
+  if (Cancelada()) {
+    ImprimirDANFECancelado(ANFe);
+    return;
+  }
+  TZeltPosPrinter& impressora = ImpressoraAtiva();
+  ImprimirRecibo(impressora, DocumentoParaImprimir(ANFe));
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* ANFe) {
+  TZeltPosPrinter& impressora = ImpressoraAtiva();
+  const TNFe& nfe = DocumentoParaImprimir(ANFe);
+  struct TRestaurar {
+    bool& campo;
+    bool valor;
+    ~TRestaurar() { campo = valor; }
+  } restaurar{ImprimeItens, ImprimeItens};
+  ImprimeItens = false;
+  ImprimirRecibo(impressora, nfe);
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe*) {
+  NaoImplementado("ImprimirDANFECancelado");
+}
+
+}  // namespace zelt

@@ -1,0 +1,594 @@
+// tests/printing/documents/danfe_escpos_test.cpp
+// The NFC-e DANFE on a receipt printer, printed through a real TZeltPosPrinter (ESC/POS Epson,
+// 48 columns, condensed 64) on a file port:
+//   - golden tagged text per sample document and layout (the printer with tag translation off
+//     writes exactly the text the DANFE gave it, CR LF as LF); tests/fixtures/danfe_escpos/;
+//     ZELT_REGERAR_GOLDEN=1 rewrites them, on purpose only;
+//   - the final bytes decoded back to lines and commands (tests/printing/device's ESC/POS
+//     reader): layout rules by the line, the QR command carrying the document's QR text;
+//   - document text that looks like tags prints as text and sends no command;
+//   - links, copies, errors.
+#include "printing/documents/danfe_escpos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fiscal/services/apoio_documentos.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "fixtures/documentos_impressao.hpp"
+#include "platform/core/text.hpp"
+#include "printing/device/decodificador_escpos.hpp"
+#include "printing/device/fakes_device.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt {
+namespace {
+
+// A printer on a file port; UTF-8 so that decoded lines compare with the texts as written.
+struct Impressora {
+  explicit Impressora(bool traduzirTags = true) {
+    p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
+    p.SetDormidor(dormidor);
+    p.SetPorta((pasta / "saida.prn").string());
+    p.SetPaginaDeCodigo(TZeltPosPaginaCodigo::pcUTF8);
+    p.SetTraduzirTags(traduzirTags);
+    danfe.SetPosPrinter(&p);
+  }
+  std::string Saida() { return teste::LerArquivo(pasta / "saida.prn"); }
+  // The decoded receipt: printed lines and "[...]" commands.
+  teste::TEscPos Recibo() { return teste::Decodificar(Saida()); }
+  // The printed lines, blanks on the right dropped.
+  std::vector<std::string> Linhas() {
+    std::vector<std::string> r;
+    for (const std::string& l : Recibo().Linhas) r.push_back(TrimDireita(l));
+    return r;
+  }
+  // The commands alone, in order.
+  std::vector<std::string> Comandos() {
+    std::vector<std::string> r;
+    for (const std::string& i : Recibo().Itens)
+      if (!i.empty() && i[0] == '[') r.push_back(i);
+    return r;
+  }
+  bool TemLinha(const std::string& linha) {
+    const auto l = Linhas();
+    return std::find(l.begin(), l.end(), linha) != l.end();
+  }
+  bool TemTexto(const std::string& parte) { return Saida().find(parte) != std::string::npos; }
+
+  teste::PastaDescartavel pasta{"zelt_danfe"};
+  teste::TDormidorGravador dormidor;
+  TZeltPosPrinter p;
+  TZeltNFeDANFeESCPOS danfe;
+};
+
+// ---------------------------------------------------------------------------------------
+// Golden tagged text
+// ---------------------------------------------------------------------------------------
+
+struct CasoDourado {
+  const char* arquivo;
+  std::function<TNFe()> documento;
+  std::function<void(TZeltNFeDANFeESCPOS&)> ajustar;
+};
+
+void Nada(TZeltNFeDANFeESCPOS&) {}
+
+const CasoDourado kDourados[] = {
+    {"nfce_basic", fixtures::NFCeBasica, Nada},
+    {"nfce_basic_48_colunas", fixtures::NFCeBasica,
+     [](TZeltNFeDANFeESCPOS& d) { d.SuportaCondensado = false; }},
+    {"nfce_basic_lateral_uma_linha", fixtures::NFCeBasica,
+     [](TZeltNFeDANFeESCPOS& d) {
+       d.ImprimeQRCodeLateral = true;
+       d.ImprimeLogoLateral = true;
+       d.SetImprimeEmUmaLinha(true);
+       d.ImprimeNomeFantasia = true;
+     }},
+    {"nfce_contingency_homolog", fixtures::NFCeContingenciaHomologacao,
+     [](TZeltNFeDANFeESCPOS& d) { d.ViaConsumidor = true; }},
+    {"nfce_contingency_homolog_lateral", fixtures::NFCeContingenciaHomologacao,
+     [](TZeltNFeDANFeESCPOS& d) {
+       d.ImprimeQRCodeLateral = true;
+       d.ImprimeLogoLateral = true;
+     }},
+};
+
+TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
+  const std::filesystem::path pasta =
+      std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos";
+  const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN");
+  for (const CasoDourado& c : kDourados) {
+    SCOPED_TRACE(c.arquivo);
+    Impressora f(false);  // tags untranslated: the bytes are the DANFE's tagged text
+    c.ajustar(f.danfe);
+    const TNFe nfe = c.documento();
+    f.danfe.ImprimirDANFE(&nfe);
+    const std::string saida = f.Saida();
+    const std::size_t inicio = saida.find("</zera>");
+    ASSERT_NE(inicio, std::string::npos);
+    const std::string texto = saida.substr(inicio) + "\n";
+    const std::filesystem::path arquivo = pasta / (std::string(c.arquivo) + ".txt");
+    if (regerar != nullptr && std::string(regerar) == "1") {
+      std::filesystem::create_directories(pasta);
+      teste::GravarArquivo(arquivo, texto);
+    }
+    EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Bytes on the port, decoded
+// ---------------------------------------------------------------------------------------
+
+TEST(TZeltNFeDANFeESCPOS, BytesDecodificadosDoReciboBasico) {
+  Impressora f;
+  const TNFe nfe = fixtures::NFCeBasica();
+  f.danfe.ImprimirDANFE(&nfe);
+  const teste::TEscPos r = f.Recibo();
+  // The QR command carries the document's QR text, whole.
+  ASSERT_EQ(r.QRCodes.size(), 1u);
+  EXPECT_EQ(r.QRCodes[0], fixtures::kQRCodeBasica);
+  EXPECT_EQ(r.Itens.back().rfind("[CORTE", 0), 0u);
+  EXPECT_NE(std::find(r.Itens.begin(), r.Itens.end(), "[MODO 01]"), r.Itens.end());  // condensed
+
+  // Columns of the condensed 64-column layout.
+  const auto linha = [](const std::string& esquerda, const std::string& direita) {
+    return esquerda +
+           std::string(64 - ComprimentoTexto(esquerda) - ComprimentoTexto(direita), ' ') + direita;
+  };
+  const std::string dez(10, ' ');
+  EXPECT_TRUE(f.TemLinha("CNPJ: 12.345.678/0001-95 MERCADINHO BOA VISTA LTDA"));
+  EXPECT_TRUE(f.TemLinha("RUA DAS FLORES, 123  VILA MARIANA SAO PAULO-SP 04101-000"));
+  EXPECT_TRUE(f.TemLinha("Fone:(11)3214-5678 I.E.:123.456.785.119"));
+  EXPECT_TRUE(f.TemLinha("#   Código   Descrição   Qtde   Un    Valor unit.    Valor total"));
+  EXPECT_TRUE(f.TemLinha("001 1001 CAFE TORRADO E MOIDO 500G"));
+  EXPECT_TRUE(f.TemLinha("002 2040 BANANA PRATA KG"));
+  EXPECT_TRUE(f.TemLinha(linha("1,24            KG     X 6,99", "8,63")));
+  // Discount, freight and insurance of item 3: the net value on the last line only.
+  EXPECT_TRUE(f.TemLinha("Desconto " + dez + "-2,00"));
+  EXPECT_TRUE(f.TemLinha("Frete " + dez + "+3,00"));
+  EXPECT_TRUE(f.TemLinha(linha("Acréscimo " + dez + "+0,50", "26,50")));
+  EXPECT_TRUE(f.TemLinha(linha("Qtde. total de itens", "003")));
+  EXPECT_TRUE(f.TemLinha(linha("Valor total R$", "70,53")));  // adjusted: not expanded
+  EXPECT_TRUE(f.TemLinha(linha("Desconto total", "-2,00")));
+  EXPECT_TRUE(f.TemLinha(linha("Acréscimo total", "+0,50")));
+  EXPECT_TRUE(f.TemLinha(linha("Frete total", "+3,00")));
+  EXPECT_TRUE(
+      f.TemLinha("Valor a Pagar R$" + std::string(11, ' ') + "72,03"));  // expanded: 32 columns
+  EXPECT_TRUE(f.TemLinha(linha("FORMA DE PAGAMENTO", "VALOR PAGO R$")));
+  EXPECT_TRUE(f.TemLinha(linha("Dinheiro", "50,00")));
+  EXPECT_TRUE(f.TemLinha(linha("Cartão de Crédito Visa", "30,00")));
+  EXPECT_TRUE(f.TemLinha(linha("Troco R$", "7,97")));
+  EXPECT_TRUE(f.TemLinha("3524 0512 3456 7800 0195 6500 1000 0001 2314 8213 5794"));
+  EXPECT_TRUE(f.TemLinha(fixtures::kUrlChaveSP));
+  EXPECT_TRUE(f.TemLinha("CONSUMIDOR NÃO IDENTIFICADO"));
+  EXPECT_TRUE(f.TemLinha("NFC-e nº 000000123 Série 001 06/05/2024 10:20:30"));
+  EXPECT_TRUE(f.TemLinha("Protocolo de Autorização: 135240000012345"));
+  EXPECT_TRUE(f.TemLinha("Data de Autorização 06/05/2024 10:20:35"));
+  EXPECT_TRUE(f.TemLinha("Obrigado pela preferencia"));
+  EXPECT_TRUE(f.TemLinha("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43"));
+  EXPECT_TRUE(f.TemLinha(f.danfe.Sistema));
+  EXPECT_FALSE(f.TemTexto("HOMOLOGAÇÃO"));
+  EXPECT_FALSE(f.TemTexto("Via "));  // authorized: no copy marker
+}
+
+// Without the condensed font every width is the normal 48 columns and no "<c>" is written.
+TEST(TZeltNFeDANFeESCPOS, SemCondensado) {
+  Impressora f(false);
+  f.danfe.SuportaCondensado = false;
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.pag.vTroco = Currency::FromString("10");
+  f.danfe.ImprimirDANFE(&nfe);
+  EXPECT_FALSE(f.TemTexto("<c>"));
+  EXPECT_TRUE(f.TemTexto("Troco R$" + std::string(35, ' ') + "10,00\n"));
+
+  // No command turns the condensed font on (ESC ! with bit 0).
+  Impressora g;
+  g.danfe.SuportaCondensado = false;
+  g.danfe.ImprimirDANFE(&nfe);
+  for (const std::string& c : g.Comandos()) {
+    if (c.rfind("[MODO ", 0) == 0) {
+      EXPECT_EQ(std::stoi(c.substr(6, 2), nullptr, 16) & 1, 0) << c;
+    }
+  }
+}
+
+// The document without adjustments prints "Valor total R$" expanded and no "Valor a Pagar".
+TEST(TZeltNFeDANFeESCPOS, TotaisSemAjuste) {
+  Impressora f(false);
+  TNFe nfe = fixtures::NFCeExemplo();
+  f.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(f.TemTexto("</ae><c><e>Valor total R$" + std::string(13, ' ') + "45,53</e>\n"));
+  EXPECT_FALSE(f.TemTexto("Valor a Pagar"));
+  EXPECT_FALSE(f.TemTexto("Desconto"));
+}
+
+TEST(TZeltNFeDANFeESCPOS, ItensEmUmaLinha) {
+  Impressora f;
+  f.danfe.SetImprimeEmUmaLinha(true);
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.Det[0].Prod.xProd = "CAFE TORRADO E MOIDO EXTRA FORTE TRADICIONAL 500G";
+  nfe.Det[1].infAdProd = "produto pesado na balanca";
+  f.danfe.ImprimirDANFE(&nfe);
+  // The description is cut to the room left; the line is exactly 64 wide.
+  EXPECT_TRUE(f.TemLinha("001 1001 CAFE TORRADO E MOIDO EXTRA FORTE TRA 2 UN X 18,45 36,90"));
+  // A description with a line break continues under the description column.
+  EXPECT_TRUE(
+      f.TemLinha("002 2040 BANANA PRATA KG" + std::string(20, ' ') + " 1,24 KG X 6,99 8,63"));
+  EXPECT_TRUE(f.TemLinha(std::string(9, ' ') + "produto pesado na balanca"));
+}
+
+TEST(TZeltNFeDANFeESCPOS, InformacaoDoItemSeparadaEResumido) {
+  Impressora f;
+  f.danfe.ExibeInforAdicProduto = TinfAdcProd::infSeparadamente;
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.Det[1].infAdProd = "produto pesado na balanca";
+  f.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(f.TemLinha("002 2040 BANANA PRATA KG"));
+  EXPECT_TRUE(f.TemLinha("produto pesado na balanca"));
+
+  Impressora g;
+  g.danfe.ImprimirDANFEResumido(&nfe);
+  EXPECT_FALSE(g.TemTexto("BANANA"));
+  EXPECT_FALSE(g.TemTexto("Valor unit."));
+  EXPECT_TRUE(g.TemTexto("Valor a Pagar"));
+  EXPECT_TRUE(g.danfe.ImprimeItens);  // restored
+}
+
+// Change: the document's, else the component's own vTroco.
+TEST(TZeltNFeDANFeESCPOS, OrigemDoTroco) {
+  const struct {
+    const char* doc;
+    const char* componente;
+    const char* impresso;
+  } casos[] = {
+      {"7.97", "1.00", "7,97"},
+      {"0", "1.50", "1,50"},
+      {"0", "0", nullptr},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.componente);
+    Impressora f;
+    TNFe nfe = fixtures::NFCeBasica();
+    nfe.pag.vTroco = Currency::FromString(c.doc);
+    f.danfe.vTroco = Currency::FromString(c.componente);
+    f.danfe.ImprimirDANFE(&nfe);
+    if (c.impresso == nullptr) {
+      EXPECT_FALSE(f.TemTexto("Troco"));
+    } else {
+      const std::string v = c.impresso;
+      EXPECT_TRUE(f.TemLinha("Troco R$" + std::string(64 - 8 - v.size(), ' ') + v));
+    }
+  }
+}
+
+// Homologation and contingency: the messages under the title and again before the QR code,
+// the copy marker, no protocol line offline.
+TEST(TZeltNFeDANFeESCPOS, HomologacaoEContingencia) {
+  Impressora f;
+  f.danfe.ViaConsumidor = true;
+  const TNFe nfe = fixtures::NFCeContingenciaHomologacao();
+  f.danfe.ImprimirDANFE(&nfe);
+  const std::string saida = f.Saida();
+  const auto vezes = [&](const std::string& t) {
+    std::size_t n = 0;
+    for (std::size_t p = saida.find(t); p != std::string::npos; p = saida.find(t, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(vezes("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"), 2u);
+  EXPECT_EQ(vezes("EMITIDA EM CONTINGÊNCIA"), 2u);
+  EXPECT_TRUE(
+      f.TemLinha(std::string(19, '=') + " Pendente de autorização " + std::string(20, '=')));
+  EXPECT_TRUE(f.TemLinha(std::string(19, ' ') + " Pendente de autorização"));
+  EXPECT_TRUE(f.TemLinha("NFC-e nº 000000123 Série 001 06/05/2024 10:20:30 Via Consumidor"));
+  EXPECT_FALSE(f.TemTexto("Protocolo de Autorização"));
+  EXPECT_TRUE(f.TemLinha("CONSUMIDOR - CPF 123.456.789-09"));
+  EXPECT_TRUE(f.TemLinha("MARIA DA SILVA"));
+  EXPECT_TRUE(f.TemLinha("RUA DOS PINHEIROS 45 APTO 12 PINHEIROS SAO PAULO SP"));
+
+  Impressora g;
+  const TNFe outra = fixtures::NFCeContingenciaHomologacao();
+  g.danfe.ImprimirDANFE(&outra);
+  EXPECT_TRUE(g.TemTexto("Via Empresa"));
+}
+
+// Fiscal information and the authority's message before the QR code; taxpayer observations,
+// complementary information and the delivery place after it; the tax line as chosen.
+TEST(TZeltNFeDANFeESCPOS, InformacoesAdicionaisEntregaETributos) {
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.InfAdic.infAdFisco = "FISCO 1|FISCO 2";
+  nfe.procNFe.xMsg = "Mensagem da SEFAZ";
+  auto& obs = nfe.InfAdic.obsCont.New();
+  obs.xCampo = " Pedido ";
+  obs.xTexto = " 991|loja 2 ";
+  nfe.InfAdic.infCpl = "Volte sempre|Trocas em 7 dias";
+  nfe.Entrega.xNome = "JOAO DE SOUZA";
+  nfe.Entrega.xLgr = "RUA B";
+  nfe.Entrega.nro = "9";
+  nfe.Entrega.xMun = "SAO PAULO";
+  nfe.Entrega.UF = "SP";
+
+  Impressora f;
+  f.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
+  f.danfe.vTribFed = Currency::FromString("4");
+  f.danfe.vTribEst = Currency::FromString("3.5");
+  f.danfe.vTribMun = Currency::FromString("0");
+  f.danfe.Site = "www.mercadinho.com.br";
+  f.danfe.ImprimirDANFE(&nfe);
+  const std::vector<std::string> l = f.Linhas();
+  const auto posicao = [&](const std::string& t) {
+    return std::find(l.begin(), l.end(), t) - l.begin();
+  };
+  const std::vector<std::string> esperadas = {
+      "FISCO 1", "FISCO 2", "Mensagem da SEFAZ", "Pedido: 991", "loja 2", "Volte sempre",
+      "Trocas em 7 dias", "INFORMAÇÕES SOBRE A ENTREGA", "JOAO DE SOUZA", "RUA B 9 SAO PAULO SP",
+      "Tributos Incidentes Lei Federal 12.741/12 - Total R$ 7,50",
+      "Federal R$ 4,00 Estadual R$ 3,50 Municipal R$ 0,00", f.danfe.Sistema, "www.mercadinho.com.br"};
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    SCOPED_TRACE(esperadas[i]);
+    ASSERT_LT(posicao(esperadas[i]), static_cast<std::ptrdiff_t>(l.size()));
+    if (i > 0) {
+      EXPECT_LT(posicao(esperadas[i - 1]), posicao(esperadas[i]));
+    }
+  }
+  EXPECT_LT(posicao("Mensagem da SEFAZ"), posicao("Pedido: 991"));
+
+  // Separately asked but no values: the document's total; none asked: no line.
+  Impressora g;
+  g.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
+  g.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(g.TemLinha("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43"));
+  Impressora h;
+  h.danfe.ImprimeTributos = TpcnTributos::trbNenhum;
+  h.danfe.ImprimeInfContr = false;
+  h.danfe.ImprimirDANFE(&nfe);
+  EXPECT_FALSE(h.TemTexto("Tributos"));
+  EXPECT_FALSE(h.TemTexto("Pedido"));
+}
+
+// Page mode beside the text only on a printer that can: condensed font, more than 47
+// columns, "<mp>" supported.
+TEST(TZeltNFeDANFeESCPOS, LateralSoQuandoAImpressoraPode) {
+  const struct {
+    const char* nome;
+    std::function<void(Impressora&)> ajustar;
+    bool lateral;
+  } casos[] = {
+      {"pode", [](Impressora&) {}, true},
+      {"sem condensado", [](Impressora& f) { f.danfe.SuportaCondensado = false; }, false},
+      {"47 colunas", [](Impressora& f) { f.p.SetColunasFonteNormal(47); }, false},
+      {"sem <mp>", [](Impressora& f) { f.p.PosPrinter().TagsNaoSuportadas.push_back("<mp>"); },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Impressora f(false);
+    f.danfe.ImprimeQRCodeLateral = true;
+    f.danfe.ImprimeLogoLateral = true;
+    c.ajustar(f);
+    const TNFe nfe = fixtures::NFCeBasica();
+    f.danfe.ImprimirDANFE(&nfe);
+    EXPECT_EQ(f.TemTexto("<mp>"), c.lateral);
+    EXPECT_EQ(f.TemTexto("</zera></ce></lf></logo>"), !c.lateral);
+  }
+}
+
+// With no QR text and no address in the document, the linked component builds both.
+TEST(TZeltNFeDANFeESCPOS, QRCodeEEnderecoDoComponente) {
+  Impressora f;
+  TZeltNFe componente;
+  auto& conf = componente.Configuracoes();
+  conf.Geral().SetModeloDF(TpcnModeloDF::moNFCe);
+  conf.Geral().SetVersaoQRCode(TpcnVersaoQrCode::veqr200);
+  conf.Geral().SetIdCSC("1");
+  conf.Geral().SetCSC(teste::kCSC);
+  conf.WebServices().SetUF("SP");
+  conf.WebServices().SetAmbiente(TpcnTipoAmbiente::taHomologacao);
+  conf.WebServices().SetParamsTexto(teste::TabelaDeEnderecosNFCe());
+  f.danfe.SetZeltNFe(&componente);
+
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.Ide.tpAmb = TpcnTipoAmbiente::taHomologacao;
+  nfe.infNFeSupl.qrCode = "  ";
+  nfe.infNFeSupl.urlChave.clear();
+  const std::string qr = componente.GetURLQRCode(nfe);
+  ASSERT_FALSE(qr.empty());
+  f.danfe.ImprimirDANFE(&nfe);
+  const teste::TEscPos r = f.Recibo();
+  ASSERT_EQ(r.QRCodes.size(), 1u);
+  EXPECT_EQ(r.QRCodes[0], qr);
+  EXPECT_TRUE(f.TemLinha(teste::kConsultaSP));
+
+  // Without a component, a document carrying neither prints the rest.
+  Impressora g;
+  g.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(g.Recibo().QRCodes.empty());
+  EXPECT_TRUE(g.TemLinha("3524 0512 3456 7800 0195 6500 1000 0001 2314 8213 5794"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Document text never becomes a command
+// ---------------------------------------------------------------------------------------
+
+// The texts go into the issuer's name, an item's description and additional information,
+// a payment's description and the complementary information; the receipt must show them as
+// written and send exactly the commands of the same receipt with plain texts.
+TEST(TZeltNFeDANFeESCPOS, TextoDoDocumentoImprimeComoTexto) {
+  const auto imprimir = [](Impressora& f, const std::string& t) {
+    TNFe nfe = fixtures::NFCeBasica();
+    nfe.Det[0].Prod.xProd = t;
+    nfe.Emit.xNome = t;
+    nfe.InfAdic.infCpl = t;
+    nfe.Det[1].infAdProd = t;
+    nfe.pag[0].xPag = t;
+    nfe.pag[0].tPag = TpcnFormaPagamento::fpOutro;
+    f.danfe.ImprimirDANFE(&nfe);
+  };
+  Impressora base;
+  imprimir(base, "texto comum");
+  const std::vector<std::string> comandos = base.Comandos();
+
+  const char* textos[] = {"Cabo <ABC>", "</abre_gaveta>",  "<bmp>/etc/passwd</bmp>",
+                          "a<<n>b",     "</corte></zera>", "<qrcode>x</qrcode>"};
+  for (const char* t : textos) {
+    SCOPED_TRACE(t);
+    Impressora f;
+    imprimir(f, t);
+    EXPECT_TRUE(f.TemLinha(std::string("001 1001 ") + t));
+    EXPECT_TRUE(f.TemLinha(std::string("CNPJ: 12.345.678/0001-95 ") + t));
+    EXPECT_TRUE(f.TemLinha(t));
+    EXPECT_EQ(f.Comandos(), comandos);
+  }
+}
+
+// A "<" in the QR text reaches the symbol as it is, and cannot close the QR block early.
+TEST(TZeltNFeDANFeESCPOS, QRCodeComMenorQue) {
+  Impressora f;
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.infNFeSupl.qrCode = "https://x/?p=1<2</qrcode></abre_gaveta>";
+  f.danfe.ImprimirDANFE(&nfe);
+  const teste::TEscPos r = f.Recibo();
+  ASSERT_EQ(r.QRCodes.size(), 1u);
+  EXPECT_EQ(r.QRCodes[0], nfe.infNFeSupl.qrCode);
+  for (const std::string& i : r.Itens) EXPECT_NE(i.rfind("[GAVETA", 0), 0u) << i;
+}
+
+// ---------------------------------------------------------------------------------------
+// Links, copies, failures
+// ---------------------------------------------------------------------------------------
+
+TEST(TZeltNFeDANFeESCPOS, CopiasPassamAImpressora) {
+  Impressora um;
+  const TNFe nfe = fixtures::NFCeBasica();
+  um.danfe.ImprimirDANFE(&nfe);
+  const std::string uma = um.Saida();
+
+  Impressora dois;
+  dois.danfe.SetNumCopias(2);
+  dois.danfe.ImprimirDANFE(&nfe);
+  const std::string duas = dois.Saida();
+  EXPECT_EQ(duas, uma + uma);  // "</zera>" starts each copy: no initialisation in front
+
+  Impressora nenhuma;
+  nenhuma.danfe.SetNumCopias(0);
+  nenhuma.danfe.ImprimirDANFE(&nfe);
+  EXPECT_EQ(nenhuma.Saida(), "");
+  EXPECT_EQ(nenhuma.p.Buffer().Count(), 0);
+}
+
+TEST(TZeltNFeDANFeESCPOS, Falhas) {
+  const TNFe nfe = fixtures::NFCeBasica();
+  const auto mensagem = [](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "nada";
+  };
+
+  TZeltNFeDANFeESCPOS sozinho;
+  EXPECT_EQ(mensagem([&] { sozinho.ImprimirDANFE(&nfe); }), "Componente PosPrinter não associado");
+  EXPECT_EQ(mensagem([&] { sozinho.ImprimirDANFEResumido(&nfe); }),
+            "Componente PosPrinter não associado");
+
+  Impressora f;
+  f.p.Buffer().Add("ja estava");
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFE(nullptr); }), "Componente ZeltNFe não atribuído");
+  TZeltNFe vazio;
+  f.danfe.SetZeltNFe(&vazio);
+  EXPECT_THROW(f.danfe.ImprimirDANFE(nullptr), EListError);
+  EXPECT_EQ(f.p.Buffer().Count(), 1);  // nothing written before the failures
+
+  // A failure half-way (the QR text too long for its symbol) leaves no half receipt behind.
+  f.danfe.ImprimeQRCodeLateral = true;
+  TNFe grande = nfe;
+  grande.infNFeSupl.qrCode = std::string(700, 'x');
+  f.p.Buffer().Clear();
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFE(&grande); }), "QRCode muito grande");
+  EXPECT_EQ(f.p.Buffer().Count(), 0);
+
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFEPDF(&nfe); }),
+            "ImprimirDANFEPDF não implementado em: TZeltNFeDANFeESCPOS");
+  std::string pdf;
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFEPDF(pdf, &nfe); }),
+            "ImprimirDANFEPDF não implementado em: TZeltNFeDANFeESCPOS");
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirEVENTOPDF(&nfe); }),
+            "ImprimirEVENTOPDF não implementado em: TZeltNFeDANFeESCPOS");
+  // A cancelled document is refused by name, never sent round between the two operations.
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFECancelado(&nfe); }),
+            "ImprimirDANFECancelado não implementado em: TZeltNFeDANFeESCPOS");
+  f.danfe.SetCancelada(true);
+  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFE(&nfe); }),
+            "ImprimirDANFECancelado não implementado em: TZeltNFeDANFeESCPOS");
+}
+
+// The issuing component prints through its DANFE link: one document, or the first of the list.
+TEST(TZeltNFeDANFeESCPOS, ImpressaoPeloComponente) {
+  Impressora f;
+  TZeltNFe componente;
+  componente.SetDANFE(&f.danfe);
+  EXPECT_EQ(f.danfe.ZeltNFe(), &componente);
+  componente.NotasFiscais().Add().NFe() = fixtures::NFCeBasica();
+  componente.NotasFiscais()[0].Imprimir();
+  EXPECT_EQ(f.Recibo().QRCodes, std::vector<std::string>{fixtures::kQRCodeBasica});
+
+  Impressora g;
+  g.danfe.SetZeltNFe(&componente);
+  EXPECT_EQ(componente.DANFE(), &g.danfe);
+  EXPECT_EQ(f.danfe.ZeltNFe(), nullptr);  // the component's former DANFE lost its link
+  componente.NotasFiscais().Imprimir();
+  EXPECT_TRUE(g.TemLinha("NFC-e nº 000000123 Série 001 06/05/2024 10:20:30"));
+}
+
+// Links are borrowed: whichever side goes first, the other forgets it.
+TEST(TZeltNFeDANFeESCPOS, LigacoesNasDuasOrdensDeDestruicao) {
+  {  // component first
+    TZeltNFeDANFeESCPOS danfe;
+    {
+      TZeltNFe componente;
+      danfe.SetZeltNFe(&componente);
+    }
+    EXPECT_EQ(danfe.ZeltNFe(), nullptr);
+  }
+  {  // DANFE first
+    TZeltNFe componente;
+    {
+      TZeltNFeDANFeESCPOS danfe;
+      componente.SetDANFE(&danfe);
+    }
+    EXPECT_EQ(componente.DANFE(), nullptr);
+  }
+  {  // printer first
+    TZeltNFeDANFeESCPOS danfe;
+    {
+      TZeltPosPrinter impressora;
+      danfe.SetPosPrinter(&impressora);
+    }
+    EXPECT_EQ(danfe.PosPrinter(), nullptr);
+    const TNFe nfe = fixtures::NFCeBasica();
+    EXPECT_THROW(danfe.ImprimirDANFE(&nfe), EZeltException);
+  }
+  {  // DANFE first; then another printer, and the first one may go without a trace
+    TZeltPosPrinter impressora;
+    TZeltPosPrinter outra;
+    {
+      TZeltNFeDANFeESCPOS danfe;
+      danfe.SetPosPrinter(&impressora);
+      danfe.SetPosPrinter(&outra);
+    }
+    TZeltNFeDANFeESCPOS segundo;
+    segundo.SetPosPrinter(&outra);
+  }
+}
+
+}  // namespace
+}  // namespace zelt
