@@ -21,7 +21,9 @@ std::string Elemento(std::string_view nome, const std::string& valor) {
 // A value from the caller, as element text: escaped, and without what XML cannot carry.
 std::string Valor(std::string_view texto) { return EscaparXml(TextoParaXml(std::string(texto))); }
 
-std::string Texto(TZeltXmlNode pai, std::string_view nome) { return TextoDoNo(pai.FindAnyNs(nome)); }
+std::string Texto(TZeltXmlNode pai, std::string_view nome) {
+  return TextoDoNo(pai.FindAnyNs(nome));
+}
 
 bool CaractereDeNome(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
@@ -32,8 +34,8 @@ bool CaractereDeNome(char c) {
 // ---- TAdmCSCNFCe ----
 
 std::string TAdmCSCNFCe::GerarXML() const {
-  std::string xml = "<admCscNFCe xmlns=\"" + std::string(kNameSpaceNFe) + "\" versao=\"" +
-                    Valor(Versao) + "\">";
+  std::string xml =
+      "<admCscNFCe xmlns=\"" + std::string(kNameSpaceNFe) + "\" versao=\"" + Valor(Versao) + "\">";
   xml += Elemento("tpAmb", CodigoTipoAmbiente(tpAmb));
   xml += Elemento("indOp", CodigoIndOperacao(indOP));
   xml += Elemento("raizCNPJ", Valor(raizCNPJ));
@@ -97,7 +99,8 @@ std::string MascararCodigosCsc(std::string_view texto) {
       while (q > 0 && CaractereDeNome(texto[q - 1])) --q;
     }
     const bool marcacao = q >= 1 && texto[q - 1] == '<';
-    const bool escapado = q >= kMenor.size() && texto.substr(q - kMenor.size(), kMenor.size()) == kMenor;
+    const bool escapado =
+        q >= kMenor.size() && texto.substr(q - kMenor.size(), kMenor.size()) == kMenor;
     p = depois;
     if ((!marcacao && !escapado) || (depois < texto.size() && CaractereDeNome(texto[depois])))
       continue;

@@ -16,7 +16,8 @@ namespace {
 class CodigosMascarados {
  public:
   explicit CodigosMascarados(std::initializer_list<std::string*> textos) {
-    for (std::string* t : textos) FGuardados.emplace_back(t, std::exchange(*t, MascararCodigosCsc(*t)));
+    for (std::string* t : textos)
+      FGuardados.emplace_back(t, std::exchange(*t, MascararCodigosCsc(*t)));
   }
   ~CodigosMascarados() {
     for (auto& [t, original] : FGuardados) *t = std::move(original);

@@ -73,7 +73,8 @@ bool TDistDFeInt::GerarXML() {
   } else if (!Chave.empty()) {
     g.wGrupo(FtagconsChDFe, "A11");
     g.wCampo(TC::tcStr, "A12", FtagchDFe, 44, 44, 1, Chave, "Chave do DFe");
-    if (!ConferirChaveDeAcesso(Chave)) g.wAlerta("A12", FtagchDFe, "Chave do DFe", "Chave do DFe inválida");
+    if (!ConferirChaveDeAcesso(Chave))
+      g.wAlerta("A12", FtagchDFe, "Chave do DFe", "Chave do DFe inválida");
     g.wGrupo("/" + FtagconsChDFe);
   } else {
     g.wGrupo("distNSU", "A07");
@@ -116,14 +117,19 @@ bool TRetDistDFeInt::LerXml() {
       const std::string grupo = l.rExtrai(2, "docZip", "", n);
       if (grupo.empty()) break;
       TdocZipCollectionItem& item = docZip.New();
-      item.NSU = l.rAtributo("NSU", "docZip");
-      const std::string schema = l.rAtributo("schema", "docZip");
-      item.schema = SchemaDFeDoArquivo(schema);
-      const std::size_t inicio = grupo.find('>');
-      const std::size_t fim = grupo.find("</docZip");
-      if (inicio != std::string::npos && fim != std::string::npos && fim > inicio)
-        item.InfZip = grupo.substr(inicio + 1, fim - inicio - 1);
-      LerDocumento(item, Descompactar(DecodificarBase64(item.InfZip)));
+      try {
+        item.NSU = l.rAtributo("NSU", "docZip");
+        item.schema = SchemaDFeDoArquivo(l.rAtributo("schema", "docZip"));
+        const std::size_t inicio = grupo.find('>');
+        const std::size_t fim = grupo.find("</docZip");
+        if (inicio != std::string::npos && fim != std::string::npos && fim > inicio)
+          item.InfZip = grupo.substr(inicio + 1, fim - inicio - 1);
+        LerDocumento(item, Descompactar(DecodificarBase64(item.InfZip)));
+      } catch (...) {
+        // The entries read before stay; this one, half read, does not.
+        docZip.Delete(static_cast<std::size_t>(docZip.Count() - 1));
+        throw;
+      }
     }
     return true;
   } catch (const std::exception& e) {
@@ -172,8 +178,8 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& item, const std::string
 
   // A processed document: the first of the processed forms the text holds.
   const std::string minusculo = Minusculas(tipo);
-  for (const std::string& nome :
-       {minusculo + "Proc", minusculo + "OSProc", minusculo + "SimpProc", std::string("GTVeProc")}) {
+  for (const std::string& nome : {minusculo + "Proc", minusculo + "OSProc", minusculo + "SimpProc",
+                                  std::string("GTVeProc")}) {
     if (l.rExtrai(1, nome).empty()) continue;
     item.XML = ComDeclaracao(l.Grupo());
     TresDFe& r = item.resDFe;

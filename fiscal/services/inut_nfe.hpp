@@ -55,15 +55,15 @@ class TinutNFe {
  public:
   TpcnTipoAmbiente tpAmb = TpcnTipoAmbiente::taProducao;
   int cUF = 0;
-  int ano = 0;         // two or four digits (GerarXML keeps a year above 2000 as two)
-  std::string CNPJ;    // of the emitter, or a CPF (see GerarXML)
-  int modelo = 0;      // 55 or 65
+  int ano = 0;       // two or four digits (GerarXML keeps a year above 2000 as two)
+  std::string CNPJ;  // of the emitter, or a CPF (see GerarXML)
+  int modelo = 0;    // 55 or 65
   int serie = 0;
   int nNFIni = 0;
   int nNFFin = 0;
   std::string xJust;
-  std::string ID;      // built by GerarXML or read back
-  std::string Versao;  // versao attribute of inutNFe
+  std::string ID;          // built by GerarXML or read back
+  std::string Versao;      // versao attribute of inutNFe
   TRetInutNFe RetInutNFe;  // the answer part of a procInutNFe read back
   TSignature signature;    // a Signature read back, written after infInut when its URI is set
   std::string XML;         // the text last read by LerXMLFromString

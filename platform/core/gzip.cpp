@@ -42,8 +42,8 @@ class Inflador {
       const int r = inflate(&FZ, Z_NO_FLUSH);
       const std::size_t produzidos = sizeof bloco - FZ.avail_out;
       if (saida.size() + produzidos > limite)
-        Falhar("conteúdo maior que o limite de " + FormatarInteiro(static_cast<std::int64_t>(limite)) +
-               " bytes");
+        Falhar("conteúdo maior que o limite de " +
+               FormatarInteiro(static_cast<std::int64_t>(limite)) + " bytes");
       saida.append(reinterpret_cast<const char*>(bloco), produzidos);
       if (r == Z_STREAM_END) return entrada.size() - FZ.avail_in;
       if (r == Z_OK) continue;

@@ -26,9 +26,10 @@ constexpr const char* kCodigo1 = "AB12CD34EF56GH78IJ90KL12MN34OP56QR78";
 constexpr const char* kCodigo2 = "ZZ99YY88XX77WW66VV55UU44TT33SS22RR11";
 
 std::string RetCsc(int cStat, const std::string& xMotivo, bool comCodigos) {
-  std::string r = "<retAdmCscNFCe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><tpAmb>2</tpAmb>"
-                  "<indOp>1</indOp><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" + xMotivo +
-                  "</xMotivo>";
+  std::string r =
+      "<retAdmCscNFCe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><tpAmb>2</tpAmb>"
+      "<indOp>1</indOp><cStat>" +
+      std::to_string(cStat) + "</cStat><xMotivo>" + xMotivo + "</xMotivo>";
   if (comCodigos)
     r += std::string("<dadosCsc><idCsc>000001</idCsc><codigoCsc>") + kCodigo1 +
          "</codigoCsc></dadosCsc><dadosCsc><idCsc>000002</idCsc><codigoCsc>" + kCodigo2 +
@@ -63,7 +64,8 @@ TEST(AdmCSCNFCe, Pedido) {
       // A value can never add markup to the request.
       {"valores escapados", TpcnIndOperacao::ioRevogaCSC, 2, "a<b>&c", "1234</raizCNPJ><x>",
        "<admCscNFCe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><tpAmb>2</tpAmb>"
-       "<indOp>3</indOp><raizCNPJ>1234&lt;/raizCNPJ&gt;&lt;x&gt;</raizCNPJ><dadosCsc><idCsc>000002</idCsc>"
+       "<indOp>3</indOp><raizCNPJ>1234&lt;/raizCNPJ&gt;&lt;x&gt;</"
+       "raizCNPJ><dadosCsc><idCsc>000002</idCsc>"
        "<codigoCsc>a&lt;b&gt;&amp;c</codigoCsc></dadosCsc></admCscNFCe>"},
   };
   for (const Caso& c : casos) {
@@ -77,8 +79,9 @@ TEST(AdmCSCNFCe, Pedido) {
     adm.raizCNPJ = c.raiz;
     EXPECT_EQ(adm.GerarXML(), c.esperado);
   }
-  EXPECT_EQ(TAdmCSCNFCe::ObterNomeArquivo(TRelogioFixo(TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9))),
-            "20240506070809-ped-csc.xml");
+  EXPECT_EQ(
+      TAdmCSCNFCe::ObterNomeArquivo(TRelogioFixo(TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9))),
+      "20240506070809-ped-csc.xml");
 }
 
 TEST(AdmCSCNFCe, Resposta) {
@@ -126,7 +129,8 @@ TEST(AdmCSCNFCe, Mascara) {
 TAdministrarCSCNFCe& Csc(TComponenteDeTeste& c) { return c.NFe.WebServices().AdministrarCSCNFCe(); }
 
 void Preparar(TComponenteDeTeste& c) {
-  c.NFe.Configuracoes().WebServices().SetParamsTexto(teste::TabelaDeServicos("https://autoridade.test/ws/"));
+  c.NFe.Configuracoes().WebServices().SetParamsTexto(
+      teste::TabelaDeServicos("https://autoridade.test/ws/"));
 }
 
 // The header this service alone still sends in layout 4.00, its namespace and action, and the
@@ -134,7 +138,8 @@ void Preparar(TComponenteDeTeste& c) {
 TEST(AdministrarCSCNFCe, CabecalhoServicoEAcao) {
   TComponenteDeTeste c;
   Preparar(c);
-  c.Responder(EnvelopeDeResposta("CscNFCe", RetCsc(150, "Consulta realizada", true), "admCscNFCeResult"));
+  c.Responder(
+      EnvelopeDeResposta("CscNFCe", RetCsc(150, "Consulta realizada", true), "admCscNFCeResult"));
   TAdministrarCSCNFCe& csc = Csc(c);
   const std::string antes = csc.HeaderElement;
   csc.RaizCNPJ = "12345678";
@@ -145,11 +150,12 @@ TEST(AdministrarCSCNFCe, CabecalhoServicoEAcao) {
   EXPECT_EQ(csc.SoapAction, "http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe/admCscNFCe");
   EXPECT_EQ(csc.URL, "https://autoridade.test/ws/CscNFCe");
   ASSERT_EQ(c.Enviados.size(), 1u);
-  EXPECT_NE(c.Enviados[0].find(
-                "<soap12:Header><nfeCabecMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe\">"
-                "<cUF>35</cUF><versaoDados>1.00</versaoDados></nfeCabecMsg></soap12:Header><soap12:Body>"
-                "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe\"><admCscNFCe "),
-            std::string::npos)
+  EXPECT_NE(
+      c.Enviados[0].find(
+          "<soap12:Header><nfeCabecMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe\">"
+          "<cUF>35</cUF><versaoDados>1.00</versaoDados></nfeCabecMsg></soap12:Header><soap12:Body>"
+          "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe\"><admCscNFCe "),
+      std::string::npos)
       << c.Enviados[0];
   EXPECT_EQ(csc.retAdmCSCNFCe().dadosCsc.Count(), 2);
   EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
@@ -166,12 +172,14 @@ TEST(AdministrarCSCNFCe, Situacoes) {
     int cStat;
     bool resultado;
   };
-  const Caso casos[] = {{149, false}, {150, true}, {151, true}, {152, true}, {153, true}, {154, false}};
+  const Caso casos[] = {{149, false}, {150, true}, {151, true},
+                        {152, true},  {153, true}, {154, false}};
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.cStat);
     TComponenteDeTeste c;
     Preparar(c);
-    c.Responder(EnvelopeDeResposta("CscNFCe", RetCsc(k.cStat, "Motivo " + std::to_string(k.cStat), false),
+    c.Responder(EnvelopeDeResposta("CscNFCe",
+                                   RetCsc(k.cStat, "Motivo " + std::to_string(k.cStat), false),
                                    "admCscNFCeResult"));
     EXPECT_EQ(Csc(c).Executar(), k.resultado);
     EXPECT_EQ(Csc(c).Msg, "Motivo " + std::to_string(k.cStat));
@@ -188,8 +196,8 @@ TEST(AdministrarCSCNFCe, Situacoes) {
 // file or a log line in clear; the answer object keeps them for the caller.
 TEST(AdministrarCSCNFCe, CodigosNuncaEmClaro) {
   const std::string resposta = RetCsc(152, "Revogação realizada", true);
-  const std::string escapado =
-      SubstituirTudo(SubstituirTudo(SubstituirTudo(resposta, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+  const std::string escapado = SubstituirTudo(
+      SubstituirTudo(SubstituirTudo(resposta, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
   for (const std::string& corpo : {resposta, escapado}) {
     SCOPED_TRACE(corpo == resposta ? "marcação" : "escapada");
     TComponenteDeTeste c;
@@ -228,7 +236,8 @@ TEST(AdministrarCSCNFCe, CodigosNuncaEmClaro) {
   EXPECT_EQ(msg.rfind("Erro ao obter resposta do webservice.\r\n", 0), 0u);
   EXPECT_EQ(msg.find(kCodigo1), std::string::npos) << msg;
   EXPECT_NE(msg.find("<codigoCsc>****</codigoCsc>"), std::string::npos) << msg;
-  for (const std::string& linha : c.Linhas) EXPECT_EQ(linha.find(kCodigo1), std::string::npos) << linha;
+  for (const std::string& linha : c.Linhas)
+    EXPECT_EQ(linha.find(kCodigo1), std::string::npos) << linha;
 }
 
 // Against the simulator: the header is checked there (239 without it), the codes are the
@@ -273,7 +282,8 @@ TEST(AdministrarCSCNFCeHttps, ConsultaNovoERevogacao) {
 
   for (const auto& r : sim.Requisicoes()) {
     EXPECT_EQ(r.Linha, "POST /ws/CscNFCe HTTP/1.1");
-    EXPECT_EQ(r.Cabecalho("SOAPAction"), "\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe/admCscNFCe\"");
+    EXPECT_EQ(r.Cabecalho("SOAPAction"),
+              "\"http://www.portalfiscal.inf.br/nfe/wsdl/CscNFCe/admCscNFCe\"");
   }
   for (const std::string& nome : c.ArquivosSalvos())
     EXPECT_EQ(teste::LerArquivo(c.Salvos() / nome).find(primeiro), std::string::npos) << nome;

@@ -40,19 +40,21 @@ std::string ErrosDaAssinatura(const std::string& procInut) {
   teste::GravarArquivo(pasta / "inut.xml", doc.Root().FindAnyNs("inutNFe").OuterXml());
   const teste::TSaidaComando s = teste::ExecutarComando(
       "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
-      " --id-attr:Id http://www.portalfiscal.inf.br/nfe:infInut " + teste::Aspas(pasta / "inut.xml") +
-      " 2>&1");
+      " --id-attr:Id http://www.portalfiscal.inf.br/nfe:infInut " +
+      teste::Aspas(pasta / "inut.xml") + " 2>&1");
   return s.codigo == 0 ? std::string() : s.texto;
 }
 
-std::string RetInut(int cStat, const std::string& xMotivo, int cUF = 35, const std::string& nProt = "") {
+std::string RetInut(int cStat, const std::string& xMotivo, int cUF = 35,
+                    const std::string& nProt = "") {
   return "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut" +
          (nProt.empty() ? std::string() : " Id=\"ID" + nProt + "\"") +
          "><tpAmb>2</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><cStat>" + std::to_string(cStat) +
          "</cStat><xMotivo>" + xMotivo + "</xMotivo><cUF>" + std::to_string(cUF) +
          "</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie>"
          "<nNFIni>10</nNFIni><nNFFin>12</nNFFin><dhRecbto>2024-05-06T10:20:31-03:00</dhRecbto>" +
-         (nProt.empty() ? std::string() : "<nProt>" + nProt + "</nProt>") + "</infInut></retInutNFe>";
+         (nProt.empty() ? std::string() : "<nProt>" + nProt + "</nProt>") +
+         "</infInut></retInutNFe>";
 }
 
 // ---- the request ----
@@ -149,9 +151,9 @@ TEST(InutNFe, Leitura) {
   EXPECT_EQ(ret.nProt, "135240000000123");
 
   // A processed file: the version of ProcInutNFe, the answer's part.
-  const std::string proc = "<ProcInutNFe versao=\"4.01\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" +
-                           kInutAssinado + RetInut(102, "Homologado", 35, "135240000000123") +
-                           "</ProcInutNFe>";
+  const std::string proc =
+      "<ProcInutNFe versao=\"4.01\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">" + kInutAssinado +
+      RetInut(102, "Homologado", 35, "135240000000123") + "</ProcInutNFe>";
   TRetInutNFe doProc;
   doProc.XmlRetorno = proc;
   ASSERT_TRUE(doProc.LerXml());
@@ -185,8 +187,10 @@ TEST(InutNFe, Leitura) {
   // The signed text read back writes the same request.
   bare.Versao = "4.00";
   const std::string regerado = bare.GerarXML();
-  EXPECT_NE(regerado.find("<SignatureValue>c2lnbmF0dXJh</SignatureValue>"), std::string::npos) << regerado;
-  EXPECT_EQ(regerado.substr(0, regerado.find("<Signature")), kInutAssinado.substr(0, kInutAssinado.find("<Signature")));
+  EXPECT_NE(regerado.find("<SignatureValue>c2lnbmF0dXJh</SignatureValue>"), std::string::npos)
+      << regerado;
+  EXPECT_EQ(regerado.substr(0, regerado.find("<Signature")),
+            kInutAssinado.substr(0, kInutAssinado.find("<Signature")));
 
   // What cannot be read is false, never an exception.
   TRetInutNFe vazio;
@@ -216,8 +220,8 @@ void PreencherFaixa(TNFeInutilizacao& inu, int ini = 10, int fin = 12) {
 TEST(NFeInutilizacao, Justificativa) {
   const std::string vazia =
       "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica";
-  const std::string curta =
-      "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres";
+  const std::string curta = "A Justificativa para Inutilização de numeração da Nota Fiscal "
+                            "Eletronica deve ter no minimo 15 caracteres";
   struct Caso {
     const char* texto;
     std::string erro;  // empty: accepted
@@ -226,8 +230,8 @@ TEST(NFeInutilizacao, Justificativa) {
   const Caso casos[] = {
       {"", vazia, ""},
       {"     ", vazia, ""},
-      {"  Curta demais!! ", curta, ""},          // 14 characters
-      {"Numeração erra", curta, ""},             // 14 characters, 16 bytes
+      {"  Curta demais!! ", curta, ""},  // 14 characters
+      {"Numeração erra", curta, ""},     // 14 characters, 16 bytes
       {"  Quinze letras15  ", "", "Quinze letras15"},
       {"Numeração errad", "", "Numeração errad"},  // 15 characters
   };
@@ -253,7 +257,8 @@ TEST(NFeInutilizacao, Justificativa) {
 
 TEST(NFeInutilizacao, ModeloInvalidoNadaEnvia) {
   TComponenteDeTeste c;
-  c.NFe.Configuracoes().WebServices().SetParamsTexto(teste::TabelaDeServicos("https://autoridade.test/ws/"));
+  c.NFe.Configuracoes().WebServices().SetParamsTexto(
+      teste::TabelaDeServicos("https://autoridade.test/ws/"));
   c.Responder(EnvelopeDeResposta("NFeInutilizacao4", RetInut(102, "Homologado")));
   TNFeInutilizacao& inu = Inutilizacao(c);
   PreencherFaixa(inu);
@@ -278,12 +283,15 @@ TEST(NFeInutilizacao, RespostasEArquivos) {
     bool processado;  // the processed text and file exist
   };
   const Caso casos[] = {
-      {"102", RetInut(102, "Inutilização de número homologado", 35, "135240000000123"), true, 102, true},
-      {"563", RetInut(563, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"),
+      {"102", RetInut(102, "Inutilização de número homologado", 35, "135240000000123"), true, 102,
+       true},
+      {"563",
+       RetInut(563, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"),
        false, 563, true},
       {"241", RetInut(241, "Rejeição: Um número da faixa já foi utilizado"), false, 241, false},
-      {"256", RetInut(256, "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"), false,
-       256, false},
+      {"256",
+       RetInut(256, "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"),
+       false, 256, false},
   };
   const std::string digitos = "35241234567800019565001000000010000000012";
   for (const Caso& k : casos) {
@@ -302,10 +310,12 @@ TEST(NFeInutilizacao, RespostasEArquivos) {
     EXPECT_EQ(inu.cStat(), k.cStat);
     EXPECT_EQ(inu.Msg, inu.xMotivo());
     EXPECT_EQ(inu.ID, "ID" + digitos);
-    EXPECT_EQ(inu.SoapAction, "http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4/nfeInutilizacaoNF");
+    EXPECT_EQ(inu.SoapAction,
+              "http://www.portalfiscal.inf.br/nfe/wsdl/NFeInutilizacao4/nfeInutilizacaoNF");
     ASSERT_EQ(c.Enviados.size(), 1u);
-    EXPECT_NE(c.Enviados[0].find("<soap12:Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
-                                 "NFeInutilizacao4\"><inutNFe xmlns="),
+    EXPECT_NE(c.Enviados[0].find(
+                  "<soap12:Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                  "NFeInutilizacao4\"><inutNFe xmlns="),
               std::string::npos);
     EXPECT_EQ(c.Enviados[0].find("soap12:Header"), std::string::npos);
     EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
@@ -314,9 +324,12 @@ TEST(NFeInutilizacao, RespostasEArquivos) {
     const std::filesystem::path pedido = c.Salvos() / (digitos + "-ped-inu.xml");
     ASSERT_TRUE(std::filesystem::exists(pedido));
     EXPECT_TRUE(std::filesystem::exists(c.Salvos() / (digitos + "-inu.xml")));
-    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(pedido), teste::Schema("PL_009_V4", "inutNFe_v4.00.xsd")), "");
+    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(pedido),
+                                    teste::Schema("PL_009_V4", "inutNFe_v4.00.xsd")),
+              "");
 
-    const std::filesystem::path proc = c.Pasta / "inu" / "12345678000195" / (digitos + "-procInutNFe.xml");
+    const std::filesystem::path proc =
+        c.Pasta / "inu" / "12345678000195" / (digitos + "-procInutNFe.xml");
     if (!k.processado) {
       EXPECT_TRUE(inu.XML_ProcInutNFe().empty());
       EXPECT_FALSE(std::filesystem::exists(proc));
@@ -328,8 +341,11 @@ TEST(NFeInutilizacao, RespostasEArquivos) {
     const std::string texto = teste::LerArquivo(proc);
     EXPECT_EQ(texto, inu.XML_ProcInutNFe());
     EXPECT_EQ(texto.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"4.00\" "
-                          "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><inutNFe ", 0), 0u);
-    EXPECT_EQ(teste::ErrosDoXmllint(texto, teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")), "");
+                          "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><inutNFe ",
+                          0),
+              0u);
+    EXPECT_EQ(teste::ErrosDoXmllint(texto, teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")),
+              "");
     EXPECT_EQ(ErrosDaAssinatura(texto), "");
     if (k.cStat == 102) {
       EXPECT_EQ(inu.Protocolo(), "135240000000123");
@@ -340,14 +356,17 @@ TEST(NFeInutilizacao, RespostasEArquivos) {
 TEST(NFeInutilizacao, Resumo) {
   TComponenteDeTeste c;
   teste::UsarCertificadoDeTeste(c);
-  c.NFe.Configuracoes().WebServices().SetParamsTexto(teste::TabelaDeServicos("https://autoridade.test/ws/"));
-  c.Responder(EnvelopeDeResposta("NFeInutilizacao4", RetInut(241, "Rejeição: Um número da faixa já foi utilizado", 91)));
+  c.NFe.Configuracoes().WebServices().SetParamsTexto(
+      teste::TabelaDeServicos("https://autoridade.test/ws/"));
+  c.Responder(EnvelopeDeResposta(
+      "NFeInutilizacao4", RetInut(241, "Rejeição: Um número da faixa já foi utilizado", 91)));
   TNFeInutilizacao& inu = Inutilizacao(c);
   PreencherFaixa(inu);
   EXPECT_FALSE(inu.Executar());
   // The national codes read as DF.
   const std::string resumo =
-      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFE_PL009_V4 \r\nStatus Código: 241 \r\n"
+      "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFE_PL009_V4 \r\nStatus "
+      "Código: 241 \r\n"
       "Status Descrição: Rejeição: Um número da faixa já foi utilizado \r\nUF: DF \r\n"
       "Recebimento: 06/05/2024 10:20:31 \r\n";
   EXPECT_NE(std::find(c.Linhas.begin(), c.Linhas.end(), resumo), c.Linhas.end());
@@ -389,13 +408,17 @@ TEST(NFeInutilizacaoHttps, SimuladorLembraAsFaixas) {
     if (p.cStat == 102) {
       EXPECT_EQ(inu.Protocolo().size(), 15u);
       ASSERT_TRUE(std::filesystem::exists(proc));
-      EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(proc), teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")), "");
+      EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(proc),
+                                      teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")),
+                "");
       EXPECT_EQ(ErrosDaAssinatura(teste::LerArquivo(proc)), "");
     }
     if (p.cStat == 563) {
       // The same file again, now holding the refused request with its answer.
       EXPECT_NE(teste::LerArquivo(proc).find("<cStat>563</cStat>"), std::string::npos);
-      EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(proc), teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")), "");
+      EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(proc),
+                                      teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")),
+                "");
     }
   }
   const auto reqs = sim.Requisicoes();

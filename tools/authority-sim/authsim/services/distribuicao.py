@@ -74,8 +74,9 @@ def chave(cuf, data, cnpj, modelo, serie, numero, codigo):
     return base + digito_chave(base)
 
 
-def _nfe(ch, dest, quando):
-    """An NF-e (model 55) from the supplier to the requester, valid under nfe_v4.00.xsd."""
+def _nfe(ch, dest, quando, id_texto=None):
+    """An NF-e (model 55) from the supplier to the requester, valid under nfe_v4.00.xsd; its Id
+    carries id_texto in place of the key when a test asks for hostile content."""
     return (
         '<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00" Id="NFe%(ch)s">'
         "<ide><cUF>%(cuf)s</cUF><cNF>%(cnf)s</cNF><natOp>VENDA</natOp><mod>55</mod>"
@@ -105,10 +106,10 @@ def _nfe(ch, dest, quando):
         "<vPIS>0.00</vPIS><vCOFINS>0.00</vCOFINS><vOutro>0.00</vOutro><vNF>121.50</vNF></ICMSTot>"
         "</total><transp><modFrete>9</modFrete></transp><pag><detPag><tPag>15</tPag>"
         "<vPag>121.50</vPag></detPag></pag></infNFe>%(sig)s</NFe>"
-    ) % {"ch": ch, "cuf": ch[:2], "cnf": ch[35:43], "serie": int(ch[22:25]),
-         "nnf": int(ch[25:34]), "dh": data_hora(quando), "dv": ch[43], "emit": EMITENTE,
-         "nome": NOME_EMITENTE, "ie": IE_EMITENTE, "dest": escape(dest),
-         "sig": SIGNATURE.format(uri="NFe" + ch)}
+    ) % {"ch": id_texto if id_texto is not None else ch, "cuf": ch[:2], "cnf": ch[35:43],
+         "serie": int(ch[22:25]), "nnf": int(ch[25:34]), "dh": data_hora(quando), "dv": ch[43],
+         "emit": EMITENTE, "nome": NOME_EMITENTE, "ie": IE_EMITENTE, "dest": escape(dest),
+         "sig": SIGNATURE.format(uri="NFe" + (id_texto if id_texto is not None else ch))}
 
 
 def documentos(req, cnpj, item):
@@ -147,7 +148,7 @@ def documentos(req, cnpj, item):
         "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>%s</chNFe><dhRecbto>%s</dhRecbto>"
         "<nProt>%s</nProt><digVal>%s</digVal><cStat>%d</cStat><xMotivo>%s</xMotivo></infProt>"
         "</protNFe></nfeProc>"
-    ) % (ns, _nfe(ch_proc, cnpj, emissao), prot_b, ch_proc,
+    ) % (ns, _nfe(chave_b, cnpj, emissao, ch_proc), prot_b, ch_proc,
          data_hora(emissao + timedelta(minutes=1)), prot_b, DIGVAL, c_stat, escape(x_motivo))
     proc_evento = (
         '<procEventoNFe %s versao="1.00"><evento versao="1.00"><infEvento Id="%s">'
