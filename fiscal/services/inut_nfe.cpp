@@ -41,6 +41,26 @@ std::string CNPJouCPF(TZeltXmlNode pai) {
   return r.empty() ? Texto(pai, "CPF") : r;
 }
 
+// The fields of an infInut, request or answer (a missing one empty or zero), into r; raises
+// for a number or date that does not read.
+void LerInfInut(TZeltXmlNode i, TRetInutNFe& r) {
+  r.Id = ValorDoAtributo(i, "Id");
+  r.tpAmb = Ambiente(i);
+  r.verAplic = Texto(i, "verAplic");
+  r.cStat = Inteiro(i, "cStat");
+  r.xMotivo = Texto(i, "xMotivo");
+  r.cUF = Inteiro(i, "cUF");
+  r.ano = Inteiro(i, "ano");
+  r.CNPJ = CNPJouCPF(i);
+  r.Modelo = Inteiro(i, "mod");
+  r.Serie = Inteiro(i, "serie");
+  r.nNFIni = Inteiro(i, "nNFIni");
+  r.nNFFin = Inteiro(i, "nNFFin");
+  r.dhRecbto = i ? DataHoraDoNo(i.FindAnyNs("dhRecbto")) : TDateTime();
+  r.nProt = Texto(i, "nProt");
+  r.xJust = Texto(i, "xJust");
+}
+
 }  // namespace
 
 // ---- TRetInutNFe ----
@@ -54,22 +74,7 @@ bool TRetInutNFe::LerXml() {
     if (!raiz) return true;
     versao = raiz.AttributeValue("versao");
     const TZeltXmlNode ret = raiz.FindAnyNs("retInutNFe");
-    const TZeltXmlNode i = ret ? ret.FindAnyNs("infInut") : raiz.FindAnyNs("infInut");
-    Id = ValorDoAtributo(i, "Id");
-    tpAmb = Ambiente(i);
-    verAplic = Texto(i, "verAplic");
-    cStat = Inteiro(i, "cStat");
-    xMotivo = Texto(i, "xMotivo");
-    cUF = Inteiro(i, "cUF");
-    ano = Inteiro(i, "ano");
-    CNPJ = CNPJouCPF(i);
-    Modelo = Inteiro(i, "mod");
-    Serie = Inteiro(i, "serie");
-    nNFIni = Inteiro(i, "nNFIni");
-    nNFFin = Inteiro(i, "nNFFin");
-    dhRecbto = i ? DataHoraDoNo(i.FindAnyNs("dhRecbto")) : TDateTime();
-    nProt = Texto(i, "nProt");
-    xJust = Texto(i, "xJust");
+    LerInfInut(ret ? ret.FindAnyNs("infInut") : raiz.FindAnyNs("infInut"), *this);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -131,16 +136,18 @@ bool TinutNFe::LerXMLFromString(const std::string& AXML) {
         n = raiz.FindAnyNs("inutNFe");
       }
       if (const TZeltXmlNode i = n ? n.FindAnyNs("infInut") : TZeltXmlNode()) {
-        ID = ValorDoAtributo(i, "Id");
-        tpAmb = Ambiente(i);
-        cUF = Inteiro(i, "cUF");
-        ano = Inteiro(i, "ano");
-        CNPJ = CNPJouCPF(i);
-        modelo = Inteiro(i, "mod");
-        serie = Inteiro(i, "serie");
-        nNFIni = Inteiro(i, "nNFIni");
-        nNFFin = Inteiro(i, "nNFFin");
-        xJust = Texto(i, "xJust");
+        TRetInutNFe pedido;
+        LerInfInut(i, pedido);
+        ID = pedido.Id;
+        tpAmb = pedido.tpAmb;
+        cUF = pedido.cUF;
+        ano = pedido.ano;
+        CNPJ = pedido.CNPJ;
+        modelo = pedido.Modelo;
+        serie = pedido.Serie;
+        nNFIni = pedido.nNFIni;
+        nNFFin = pedido.nNFFin;
+        xJust = pedido.xJust;
         if (const TZeltXmlNode s = n.FindAnyNs("Signature")) LerAssinaturaDoNo(s, signature);
       }
     }
@@ -152,22 +159,13 @@ bool TinutNFe::LerXMLFromString(const std::string& AXML) {
         ID = ret.Id;
         tpAmb = ret.tpAmb;
       }
-      TRetInutNFe& r = RetInutNFe;
-      r.Id = ret.Id;
-      r.tpAmb = ret.tpAmb;
-      r.verAplic = ret.verAplic;
-      r.cStat = ret.cStat;
-      r.xMotivo = ret.xMotivo;
-      r.cUF = ret.cUF;
-      r.xJust = ret.xJust.empty() ? xJust : ret.xJust;
-      r.ano = ret.ano;
-      r.CNPJ = ret.CNPJ;
-      r.Modelo = ret.Modelo;
-      r.Serie = ret.Serie;
-      r.nNFIni = ret.nNFIni;
-      r.nNFFin = ret.nNFFin;
-      r.dhRecbto = ret.dhRecbto;
-      r.nProt = ret.nProt;
+      // Everything the answer says; the justification of the request when it says none.
+      const std::string versao = RetInutNFe.versao;
+      const std::string xmlRetorno = RetInutNFe.XmlRetorno;
+      RetInutNFe = ret;
+      RetInutNFe.versao = versao;
+      RetInutNFe.XmlRetorno = xmlRetorno;
+      if (RetInutNFe.xJust.empty()) RetInutNFe.xJust = xJust;
     }
     return true;
   } catch (const std::exception&) {
