@@ -1,6 +1,9 @@
 // fiscal/services/nfe_inutilizacao.cpp
 #include "fiscal/services/nfe_inutilizacao.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/services/inut_nfe.hpp"
@@ -156,7 +159,12 @@ bool TNFeInutilizacao::TratarResposta() {
     const std::string pasta = IncluirSeparador(PastaInutilizacao());
     const std::string nome = PrefixoArquivos() + "-procInutNFe.xml";
     NomeArquivo = pasta + nome;
-    if (FPConfiguracoesNFe.Arquivos().Salvar()) NFe().Gravar(nome, FXML_ProcInutNFe, pasta, true);
+    // A 563 answer ("already asked") never replaces the file of the range: when the earlier
+    // call was answered 102 that file is the proof, with its protocol, that the range is void.
+    std::error_code ec;
+    const bool jaExiste = std::filesystem::exists(NomeArquivo, ec);
+    if (FPConfiguracoesNFe.Arquivos().Salvar() && !(FcStat == 563 && jaExiste))
+      NFe().Gravar(nome, FXML_ProcInutNFe, pasta, true);
   }
   // 563 keeps the processed text and its file, but the range was not voided by this call.
   return FcStat == 102;

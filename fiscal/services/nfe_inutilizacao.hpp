@@ -3,7 +3,8 @@
 // the configured environment and state, signs it (infInut), sends it to the state's own
 // authority (the emission form is not looked at) and, for 102 "homologated" and 563 "already
 // asked", keeps the processed text ProcInutNFe (request and answer) and saves it as
-// "<Id digits>-procInutNFe.xml" in the inutilização folder when the files are to be saved.
+// "<Id digits>-procInutNFe.xml" in the inutilização folder when the files are to be saved (a
+// 563 never replaces a file already there: that file is the proof of the voided range).
 //   TNFeInutilizacao& inu = nfe.WebServices().Inutilizacao();
 //   inu.CNPJ = "12345678000195"; inu.Modelo = 65; inu.Serie = 1; inu.Ano = 2024;
 //   inu.NumeroInicial = 10; inu.NumeroFinal = 12;

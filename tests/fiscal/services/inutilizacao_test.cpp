@@ -373,7 +373,8 @@ TEST(NFeInutilizacao, Resumo) {
 }
 
 // Over HTTPS: the simulator checks our signature against the test CA and the schema, voids the
-// range once, answers 563 for the same range and 256 for one that overlaps it.
+// range once, answers 563 for the same range and 256 for one that overlaps it. The 563 leaves
+// the processed file of the voided range as it was.
 TEST(NFeInutilizacaoHttps, SimuladorLembraAsFaixas) {
   teste::OpcoesSimulador opcoes;
   opcoes.Schemas = "PL_009_V4";
@@ -398,6 +399,7 @@ TEST(NFeInutilizacaoHttps, SimuladorLembraAsFaixas) {
   };
   const std::string digitos = "35241234567800019565001000000010000000012";
   const std::filesystem::path proc = c.Pasta / "inu" / (digitos + "-procInutNFe.xml");
+  std::string protocolo;
   for (const Passo& p : passos) {
     SCOPED_TRACE(p.nome);
     sim.Roteiro(p.roteiro);
@@ -413,12 +415,14 @@ TEST(NFeInutilizacaoHttps, SimuladorLembraAsFaixas) {
                 "");
       EXPECT_EQ(ErrosDaAssinatura(teste::LerArquivo(proc)), "");
     }
+    if (p.cStat == 102) protocolo = inu.Protocolo();
     if (p.cStat == 563) {
-      // The same file again, now holding the refused request with its answer.
-      EXPECT_NE(teste::LerArquivo(proc).find("<cStat>563</cStat>"), std::string::npos);
-      EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(proc),
-                                      teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")),
-                "");
+      // The processed text of the refusal is there, but the file stays the proof of the range
+      // voided before, with its protocol.
+      EXPECT_NE(inu.XML_ProcInutNFe().find("<cStat>563</cStat>"), std::string::npos);
+      const std::string texto = teste::LerArquivo(proc);
+      EXPECT_NE(texto.find("<cStat>102</cStat>"), std::string::npos) << texto;
+      EXPECT_NE(texto.find("<nProt>" + protocolo + "</nProt>"), std::string::npos) << texto;
     }
   }
   const auto reqs = sim.Requisicoes();
