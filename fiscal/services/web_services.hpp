@@ -13,6 +13,9 @@ namespace zelt {
 
 class TZeltNFe;
 class TNFeStatusServico;
+class TNFeInutilizacao;
+class TAdministrarCSCNFCe;
+class TDistribuicaoDFe;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -24,11 +27,17 @@ class TWebServices {
 
   TZeltNFe& ZeltNFe() const { return FZeltNFe; }
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
+  TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
+  TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
   TZeltNFe& FZeltNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+  std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
+  std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

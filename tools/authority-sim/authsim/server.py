@@ -170,14 +170,15 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             return
         # With a schema folder the simulator holds its own answers to the official schema too:
         # an answer a real authority could not give fails loudly instead of passing a test.
-        erro = verificacoes.conferir_resposta(srv.config.schemas, resultado)
+        erro = (verificacoes.conferir_resposta(srv.config.schemas, resultado)
+                if servico.schema_resposta else "")
         if erro:
             sys.stderr.write("authority-sim: resposta fora do schema: %s\n" % erro)
             self._falha(numero, resumo, 500, "Resposta do simulador fora do schema: %s" % erro)
             return
         envelope = soap.envelope_resposta(
             servico.nome, resultado, escapar=bool(item.get("escape")),
-            prefixo=item.get("prefix", "soap"), elemento=item.get("wrapper", "nfeResultMsg"))
+            prefixo=item.get("prefix", "soap"), elemento=item.get("wrapper", servico.resultado))
         resumo["resultado"] = resultado
         self._responder(numero, resumo, 200, envelope.encode("utf-8"),
                         item.get("content_type", TIPO_SOAP))

@@ -29,13 +29,15 @@ def namespace(tag):
 
 class Mensagem:
     """The parts of a request envelope: the service namespace of nfeDadosMsg (or
-    nfeDadosMsgZip), the document as raw text and parsed, and whether it came zipped."""
+    nfeDadosMsgZip), the document as raw text and parsed, whether it came zipped, and the
+    SOAP header's first element (nfeCabecMsg), parsed, or None."""
 
-    def __init__(self, namespace_servico, documento_xml, documento, zipada):
+    def __init__(self, namespace_servico, documento_xml, documento, zipada, cabecalho=None):
         self.namespace_servico = namespace_servico
         self.documento_xml = documento_xml
         self.documento = documento
         self.zipada = zipada
+        self.cabecalho = cabecalho
 
     @property
     def servico(self):
@@ -62,6 +64,9 @@ def ler_envelope(corpo):
     if body is None or len(body) == 0:
         raise ErroSoap("Envelope sem soap12:Body")
     dados = body[0]
+    # Operations that wrap the message in an element of their own (nfeDistDFeInteresse).
+    if nome_local(dados.tag) not in ("nfeDadosMsg", "nfeDadosMsgZip") and len(dados) == 1:
+        dados = dados[0]
     local = nome_local(dados.tag)
     if local not in ("nfeDadosMsg", "nfeDadosMsgZip"):
         raise ErroSoap("Elemento inesperado no Body: %s" % local)
@@ -87,7 +92,9 @@ def ler_envelope(corpo):
         documento = ET.fromstring(documento_xml.encode("utf-8"))
     except ET.ParseError as e:
         raise ErroSoap("Documento em nfeDadosMsg mal formado: %s" % e)
-    return Mensagem(ns, documento_xml, documento, local == "nfeDadosMsgZip")
+    header = raiz.find("{%s}Header" % NS_SOAP12)
+    cabecalho = header[0] if header is not None and len(header) else None
+    return Mensagem(ns, documento_xml, documento, local == "nfeDadosMsgZip", cabecalho)
 
 
 _FIM_DADOS = re.compile(r"</(?:[A-Za-z_][\w.-]*:)?nfeDadosMsg\s*>")

@@ -37,15 +37,19 @@ MOTIVOS = {
 
 
 class Servico:
-    def __init__(self, nome, raiz, funcao):
+    def __init__(self, nome, raiz, funcao, resultado="nfeResultMsg", schema_resposta=True):
         self.nome = nome
         self.raiz = raiz
         self.funcao = funcao
+        self.resultado = resultado
+        self.schema_resposta = schema_resposta
 
 
-def servico(nome, raiz):
+def servico(nome, raiz, resultado="nfeResultMsg", schema_resposta=True):
+    """resultado: the element the answer document travels in; schema_resposta False for a
+    service whose answer has no official schema (the server then does not check it)."""
     def registrar(funcao):
-        SERVICOS[nome.lower()] = Servico(nome, raiz, funcao)
+        SERVICOS[nome.lower()] = Servico(nome, raiz, funcao, resultado, schema_resposta)
         return funcao
     return registrar
 
@@ -56,13 +60,16 @@ def procurar(nome):
 
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
-    version text, its schema folder (None: no schema checks)."""
+    version text, its schema folder (None: no schema checks), the authorities of the
+    client certificates (signatures are checked against them; None: not checked)."""
 
-    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None):
+    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
+                 ca_clientes=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
+        self.ca_clientes = ca_clientes
 
 
 class Estado:
@@ -124,7 +131,7 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status"]
+MODULOS = ["status", "inutilizacao", "distribuicao", "csc"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
