@@ -13,6 +13,7 @@ namespace zelt {
 
 class TZeltNFe;
 class TNFeStatusServico;
+class TNFeConsultaCadastro;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -24,11 +25,13 @@ class TWebServices {
 
   TZeltNFe& ZeltNFe() const { return FZeltNFe; }
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
   TZeltNFe& FZeltNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

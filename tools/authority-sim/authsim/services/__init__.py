@@ -124,7 +124,7 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status"]
+MODULOS = ["status", "cadastro"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
