@@ -23,6 +23,10 @@ void TGeralConfNFe::SetIdCSC(std::string_view v) {
 
 void TGeralConfNFe::SetCSC(std::string_view v) { FCSC = Trim(v); }
 
+void TGeralConfNFe::SetConstanteTokenCSC(std::string_view v) {
+  if (v.size() == 2 && SaoSomenteNumeros(v)) FConstanteTokenCSC = std::string(v);
+}
+
 void TGeralConfNFe::Assign(const TGeralConf& origem) {
   TGeralConf::Assign(origem);
   const auto* o = dynamic_cast<const TGeralConfNFe*>(&origem);
@@ -32,6 +36,7 @@ void TGeralConfNFe::Assign(const TGeralConf& origem) {
   SetAtualizarXMLCancelado(o->AtualizarXMLCancelado());
   SetIdCSC(o->IdCSC());
   SetCSC(o->CSC());
+  SetConstanteTokenCSC(o->ConstanteTokenCSC());
   SetVersaoQRCode(o->VersaoQRCode());
   SetCamposFatObrigatorios(o->CamposFatObrigatorios());
   SetForcarGerarTagRejeicao938(o->ForcarGerarTagRejeicao938());
@@ -44,6 +49,7 @@ void TGeralConfNFe::GravarIni(TZeltIniFile& ini) const {
   if (s.empty()) return;
   ini.WriteString(s, "IdCSC", FIdCSC);
   ini.WriteString(s, "CSC", FCSC);
+  ini.WriteString(s, "ConstanteTokenCSC", FConstanteTokenCSC);
   ini.WriteInteger(s, "ModeloDF", static_cast<int>(FModeloDF));
   ini.WriteInteger(s, "VersaoDF", static_cast<int>(FVersaoDF));
   ini.WriteBool(s, "AtualizarXMLCancelado", FAtualizarXMLCancelado);
@@ -59,6 +65,7 @@ void TGeralConfNFe::LerIni(const TZeltIniFile& ini) {
   if (s.empty()) return;
   SetIdCSC(ini.ReadString(s, "IdCSC", FIdCSC));
   SetCSC(ini.ReadString(s, "CSC", FCSC));
+  SetConstanteTokenCSC(ini.ReadString(s, "ConstanteTokenCSC", FConstanteTokenCSC));
   SetModeloDF(LerOrdinal(ini, s, "ModeloDF", FModeloDF, TpcnModeloDF::moNFCe));
   SetVersaoDF(LerOrdinal(ini, s, "VersaoDF", FVersaoDF, TpcnVersaoDF::ve400));
   FAtualizarXMLCancelado = ini.ReadBool(s, "AtualizarXMLCancelado", FAtualizarXMLCancelado);

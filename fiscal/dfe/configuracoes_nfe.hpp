@@ -17,6 +17,9 @@
 
 namespace zelt {
 
+// The constant of the token that replaces an empty CSC, as every installation had it built in.
+inline constexpr std::string_view kConstanteTokenCSCPadrao = "65";
+
 class TGeralConfNFe : public TGeralConf {
  public:
   using TGeralConf::TGeralConf;
@@ -39,6 +42,11 @@ class TGeralConfNFe : public TGeralConf {
   // The taxpayer's security code (a secret, never logged); trimmed.
   const std::string& CSC() const { return FCSC; }
   void SetCSC(std::string_view v);
+  // The two digits that, with pieces of the access key and the CSC identifier, make the token
+  // that stands in the QR-code hash for a CSC left empty. Only two digits are accepted; any
+  // other text is ignored.
+  const std::string& ConstanteTokenCSC() const { return FConstanteTokenCSC; }
+  void SetConstanteTokenCSC(std::string_view v);
   TpcnVersaoQrCode VersaoQRCode() const { return FVersaoQRCode; }
   void SetVersaoQRCode(TpcnVersaoQrCode v) { FVersaoQRCode = v; }
   bool CamposFatObrigatorios() const { return FCamposFatObrigatorios; }
@@ -55,6 +63,7 @@ class TGeralConfNFe : public TGeralConf {
   bool FAtualizarXMLCancelado = false;
   std::string FIdCSC;
   std::string FCSC;
+  std::string FConstanteTokenCSC{kConstanteTokenCSCPadrao};
   TpcnVersaoQrCode FVersaoQRCode = TpcnVersaoQrCode::veqr200;
   bool FCamposFatObrigatorios = true;
   TForcarGeracaoTag FForcar938 = TForcarGeracaoTag::fgtNunca;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/recursos.hpp"
@@ -42,11 +44,17 @@ std::string TextoEntre(std::string_view xml, std::string_view tag) {
 TZeltNFe::TZeltNFe() : TZeltDFe(TAdiarCriacao{}), FRelogio(&RelogioDoSistema()) {
   RegistrarTabelaDeServicos();
   Inicializar();
+  FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
   FWebServices = std::make_unique<TWebServices>(*this);
 }
 
-// The services go first: they borrow the component and its configuration.
-TZeltNFe::~TZeltNFe() { FWebServices.reset(); }
+// The list and the services go first: they borrow the component and its configuration. The
+// DANFE stays (it is not ours), without its link to this component.
+TZeltNFe::~TZeltNFe() {
+  SetDANFE(nullptr);
+  FNotasFiscais.reset();
+  FWebServices.reset();
+}
 
 std::unique_ptr<TConfiguracoes> TZeltNFe::CriarConfiguracoes() {
   return std::make_unique<TConfiguracoesNFe>(this);

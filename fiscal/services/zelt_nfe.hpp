@@ -21,17 +21,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/model/pcn_conversao_servicos.hpp"
+#include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 
 namespace zelt {
 
 struct TNFe;
 class TWebServices;
+class TNotasFiscais;
+class TZeltDFeDANFeReport;
 
 // Failures of the NF-e services and of the document list.
 class EZeltNFeException : public EZeltDFeException {
@@ -60,6 +64,29 @@ class TZeltNFe : public TZeltDFe {
 
   // One object per web service, owned here.
   TWebServices& WebServices() { return *FWebServices; }
+
+  // The document list, owned here (notas_fiscais.hpp).
+  TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
+
+  // The linked DANFE (danfe_report.hpp), borrowed, or none. Setting it links both ways: the
+  // former report loses its back link, the new one's former component its DANFE. Whichever
+  // of the two goes first clears the other's link.
+  TZeltDFeDANFeReport* DANFE() const { return FDANFE; }
+  void SetDANFE(TZeltDFeDANFeReport* danfe);
+
+  // Sends one e-mail through the linked mail component (zelt_mail.hpp): to sPara, with the
+  // subject, the body lines (with a plain-text alternative without markup), the document text
+  // StreamNFe attached as NomeArq (when given), the files of Anexos, and the copies, reply-to
+  // and blind-copy addresses. Status stNFeEmail while it runs, stIdle afterwards, also on
+  // failure. No mail component: "Componente ZeltMail não associado"; the mail component's
+  // errors pass unchanged.
+  void EnviarEmail(const std::string& sPara, const std::string& sAssunto,
+                   const std::vector<std::string>& sMensagem = {},
+                   const std::vector<std::string>& sCC = {},
+                   const std::vector<std::string>& Anexos = {},
+                   const std::string* StreamNFe = nullptr, const std::string& NomeArq = {},
+                   const std::vector<std::string>& sReplyTo = {},
+                   const std::vector<std::string>& sBCC = {});
 
   // What the component is doing; starts at stIdle. SetStatus stores a new value and fires
   // OnStatusChange; the same value again does nothing.
@@ -117,6 +144,21 @@ class TZeltNFe : public TZeltDFe {
   static TpcnVersaoQrCode AjustarVersaoQRCode(TpcnVersaoQrCode AVersaoQRCode,
                                               TpcnVersaoDF AVersaoXML);
 
+  // The NFC-e's QR-code text and consultation address (qrcode_nfce.hpp tells the versions).
+  // The text of one document, by the configured QR version adjusted for infNFe.Versao; the
+  // document carries its key (infNFe.ID) and, for versions 1 and 2, its DigestValue.
+  std::string GetURLQRCode(const TNFe& FNFe);
+  // The same from loose values: below version 2 the version-1 text, otherwise the version-2
+  // text with the adjusted version's code ("2" or "3") and always the CSC hash. AChaveNFe: its
+  // key characters; Versao: the layout version (4.00).
+  std::string GetURLQRCode(int CUF, TpcnTipoAmbiente TipoAmbiente, const std::string& AChaveNFe,
+                           const std::string& Destinatario, TDateTime DataHoraEmissao,
+                           Currency ValorTotalNF, Currency ValorTotalICMS,
+                           const std::string& DigestValue, double Versao);
+  // urlChave: "URL-ConsultaNFCe" of the state and environment at the QR version adjusted for
+  // the layout version.
+  std::string GetURLConsultaNFCe(int CUF, TpcnTipoAmbiente TipoAmbiente, double Versao);
+
   // The 36-digit key printed on an FS-DA DANFE: recipient's (exit) or emitter's (entry) state
   // digits ("99" abroad), emission form digit, recipient CNPJ/CPF in 14 digits, vNF in cents,
   // ICMS and ST flags, day of issue, and a modulo-11 check digit.
@@ -128,7 +170,9 @@ class TZeltNFe : public TZeltDFe {
  private:
   TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
   const TRelogio* FRelogio;
+  std::unique_ptr<TNotasFiscais> FNotasFiscais;
   std::unique_ptr<TWebServices> FWebServices;
+  TZeltDFeDANFeReport* FDANFE = nullptr;  // borrowed
 };
 
 }  // namespace zelt

@@ -88,6 +88,13 @@ TEST(Configuracoes, SettersCorrigemOuIgnoramValoresInvalidos) {
   }
   c.Geral().SetCSC("  ABC123  ");
   EXPECT_EQ(c.Geral().CSC(), "ABC123");
+  // The constant of the empty-CSC token keeps its two digits against anything else.
+  EXPECT_EQ(c.Geral().ConstanteTokenCSC(), kConstanteTokenCSCPadrao);
+  for (const CasoTexto& k : {CasoTexto{"07", "07"}, CasoTexto{"7", "07"}, CasoTexto{"123", "07"},
+                             CasoTexto{"a1", "07"}, CasoTexto{"", "07"}, CasoTexto{"42", "42"}}) {
+    c.Geral().SetConstanteTokenCSC(k.dado);
+    EXPECT_EQ(c.Geral().ConstanteTokenCSC(), k.fica) << k.dado;
+  }
 
   for (const CasoTexto& k : {CasoTexto{"Sem marcas", kFormatoAlertaPadrao.data()},
                              CasoTexto{"", kFormatoAlertaPadrao.data()},
@@ -247,6 +254,7 @@ void PreencherTudo(TConfiguracoesNFe& c) {
   g.SetValidarDigest(false);
   g.SetIdCSC("2");
   g.SetCSC("CSC-SEGREDO-0001");
+  g.SetConstanteTokenCSC("31");
   g.SetModeloDF(TpcnModeloDF::moNFCe);
   g.SetVersaoDF(TpcnVersaoDF::ve310);
   g.SetAtualizarXMLCancelado(true);
@@ -332,6 +340,7 @@ TEST(Configuracoes, IniIdaEVoltaComSegredos) {
     EXPECT_EQ(b.WebServices().ProxyPass(), "Pr0xy=Segr3do");
     EXPECT_EQ(b.Certificados().DadosPFX(), std::string("\x30\x82\x00\x01\xFF", 5));
     EXPECT_EQ(b.Geral().CSC(), "CSC-SEGREDO-0001");
+    EXPECT_EQ(b.Geral().ConstanteTokenCSC(), "31");
     EXPECT_EQ(b.RespTec().CSRT(), "CSRT-SEGREDO-77");
     EXPECT_EQ(b.Geral().SSLLib(), TSSLLib::libCustom);
     EXPECT_EQ(b.WebServices().TimeZoneConf().TimeZoneStr(), "-04:00");
