@@ -13,6 +13,7 @@ namespace zelt {
 
 class TZeltNFe;
 class TNFeStatusServico;
+class TNFeConsulta;
 class TNFeConsultaCadastro;
 class TNFeEnvioWebService;
 
@@ -25,12 +26,14 @@ class TWebServices {
 
   TZeltNFe& ZeltNFe() const { return FZeltNFe; }
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeConsulta& Consulta() { return *FConsulta; }
   TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
   TZeltNFe& FZeltNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeConsulta> FConsulta;
   std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
