@@ -56,13 +56,16 @@ def procurar(nome):
 
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
-    version text, its schema folder (None: no schema checks)."""
+    version text, its schema folder (None: no schema checks), and the file that seeds what it
+    remembers of documents (None: nothing; see memoria.py)."""
 
-    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None):
+    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
+                 semente=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
+        self.semente = semente
 
 
 class Estado:
@@ -124,7 +127,7 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status", "cadastro"]
+MODULOS = ["status", "cadastro", "consulta"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
