@@ -21,7 +21,7 @@ TpcnTipoAmbiente Ambiente(TZeltXmlNode pai) {
   return TipoAmbienteDoCodigo(ok, Texto(pai, "tpAmb"));
 }
 
-bool Entre(int v, std::initializer_list<int> codigos) {
+bool UmDe(int v, std::initializer_list<int> codigos) {
   for (int c : codigos)
     if (v == c) return true;
   return false;
@@ -62,7 +62,7 @@ bool TRetConsSitNFe::LerXml() {
     dhRecbto = DataHora(raiz, "dhRecbto");
     chNfe = Texto(raiz, "chNFe");
 
-    if (Entre(cStat, {100, 101, 104, 150, 151, 155})) {
+    if (UmDe(cStat, {100, 101, 104, 150, 151, 155})) {
       if (const TZeltXmlNode prot = raiz.FindAnyNs("protNFe")) {
         XMLprotNFe = prot.OuterXml();
         const TZeltXmlNode inf = prot.FindAnyNs("infProt");
@@ -81,7 +81,7 @@ bool TRetConsSitNFe::LerXml() {
     }
 
     retCancNFe.cStat = 0;
-    if (Entre(cStat, {101, 151, 155})) {
+    if (UmDe(cStat, {101, 151, 155})) {
       const TZeltXmlNode canc = raiz.FindAnyNs("retCancNFe");
       if (const TZeltXmlNode inf = canc.FindAnyNs("infCanc")) {
         retCancNFe.versao = ValorDoAtributo(canc, "versao");

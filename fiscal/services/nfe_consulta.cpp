@@ -10,7 +10,6 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
-#include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/xml/pcn_gerador.hpp"
 #include "fiscal/xml/pcn_procnfe_xml.hpp"
@@ -24,16 +23,6 @@ namespace {
 
 constexpr std::string_view kAbreEvento = "<procEventoNFe";
 constexpr std::string_view kFechaEvento = "</procEventoNFe>";
-
-// The text after the first abre up to the next fecha; empty when either is missing.
-std::string_view Entre(std::string_view s, std::string_view abre, std::string_view fecha) {
-  std::size_t a = s.find(abre);
-  if (a == std::string_view::npos) return {};
-  a += abre.size();
-  const std::size_t b = s.find(fecha, a);
-  if (b == std::string_view::npos) return {};
-  return s.substr(a, b - a);
-}
 
 // The run of processed events of a situation answer: from the first procEventoNFe up to the
 // end of the answer's root; empty when the answer holds none.
@@ -165,13 +154,7 @@ void TNFeConsulta::DefinirServicoEAction() {
   }
 }
 
-void TNFeConsulta::PreencherIntegrador() {
-  TNFeWebService::PreencherIntegrador();
-  if (!TemIntegrador()) return;
-  TZeltIntegrador& integrador = *NFe().Integrador();
-  integrador.SetParametro("versaoDados", TextoVersaoDF(FPConfiguracoesNFe.Geral().VersaoDF()));
-  integrador.SetMetodo("NfeConsulta2Soap12", FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
-}
+void TNFeConsulta::PreencherIntegrador() { PreencherIntegradorComMetodo("NfeConsulta2Soap12"); }
 
 void TNFeConsulta::DefinirDadosMsg() {
   TConsSitNFe cons;
@@ -370,11 +353,11 @@ void TNFeConsulta::GravarEventosExtraidos(std::string texto) {
 
     bool ok = false;
     const TpcnTpEvento tipo =
-        TpEventoNFeDoCodigo(ok, Trim(Entre(evento, "<tpEvento>", "</tpEvento>")));
+        TpEventoNFeDoCodigo(ok, Trim(TrechoEntre(evento, "<tpEvento>", "</tpEvento>")));
     const TDateTime data =
-        TDateTime::FromIso(Trim(Entre(evento, "<dhEvento>", "</dhEvento>")).substr(0, 10), ok);
-    std::string documento = Trim(Entre(evento, "<CNPJ>", "</CNPJ>"));
-    if (documento.empty()) documento = Trim(Entre(evento, "<CPF>", "</CPF>"));
+        TDateTime::FromIso(Trim(TrechoEntre(evento, "<dhEvento>", "</dhEvento>")).substr(0, 10), ok);
+    std::string documento = Trim(TrechoEntre(evento, "<CNPJ>", "</CNPJ>"));
+    if (documento.empty()) documento = Trim(TrechoEntre(evento, "<CPF>", "</CPF>"));
     const std::string pasta = IncluirSeparador(
         arquivos.GetPathEvento(tipo, SomenteNumeros(documento), {}, data));
     if (arquivos.SalvarEvento()) NFe().Gravar(pasta + nome + "-procEventoNFe.xml", evento);

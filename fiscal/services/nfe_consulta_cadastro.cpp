@@ -2,7 +2,6 @@
 #include "fiscal/services/nfe_consulta_cadastro.hpp"
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
-#include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/xml/xml_base.hpp"
 #include "platform/core/numbers.hpp"
@@ -177,14 +176,7 @@ void TNFeConsultaCadastro::DefinirServicoEAction() {
   }
 }
 
-void TNFeConsultaCadastro::PreencherIntegrador() {
-  TNFeWebService::PreencherIntegrador();
-  if (!TemIntegrador()) return;
-  TZeltIntegrador& integrador = *NFe().Integrador();
-  integrador.SetParametro("versaoDados", TextoVersaoDF(FPConfiguracoesNFe.Geral().VersaoDF()));
-  integrador.SetMetodo("CadConsultaCadastro2Soap12",
-                       FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
-}
+void TNFeConsultaCadastro::PreencherIntegrador() { PreencherIntegradorComMetodo("CadConsultaCadastro2Soap12"); }
 
 void TNFeConsultaCadastro::DefinirDadosMsg() {
   TConsCad cons;

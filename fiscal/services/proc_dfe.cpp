@@ -19,23 +19,13 @@ namespace {
 constexpr const char* kNaoEncontrado = "Arquivo não encontrado";
 constexpr const char* kNenhumValor = "Nenhum valor informado";
 
-// The text after the first abre up to the next fecha; empty when either is missing.
-std::string_view Entre(std::string_view s, std::string_view abre, std::string_view fecha) {
-  std::size_t a = s.find(abre);
-  if (a == std::string_view::npos) return {};
-  a += abre.size();
-  const std::size_t b = s.find(fecha, a);
-  if (b == std::string_view::npos) return {};
-  return s.substr(a, b - a);
-}
-
 std::string Elemento(std::string_view nome, std::string_view conteudo) {
   return "<" + std::string(nome) + ">" + std::string(conteudo) + "</" + std::string(nome) + ">";
 }
 
 // The element as the source writes it: its content between its first start and end tags.
 std::string Copiado(std::string_view nome, std::string_view fonte) {
-  return Elemento(nome, Entre(fonte, "<" + std::string(nome) + ">", "</" + std::string(nome) + ">"));
+  return Elemento(nome, TrechoEntre(fonte, "<" + std::string(nome) + ">", "</" + std::string(nome) + ">"));
 }
 
 bool Existe(const std::string& caminho) {
@@ -112,18 +102,18 @@ std::string TProcDFe::ProtocoloDoRecibo() {
 // document, else the protocol group, and the answer's own values around them.
 std::string TProcDFe::ProtocoloDaSituacao() {
   const std::string resposta = LerExistente(PathRetConsSitDFe);
-  const std::string status = Trim(Entre(resposta, "<cStat>", "</cStat>"));
+  const std::string status = Trim(TrechoEntre(resposta, "<cStat>", "</cStat>"));
   const bool cancelada = status == "101" || status == "151" || status == "155";
   const std::string_view grupo =
-      cancelada ? Entre(resposta, "<infCanc", "</infCanc>") : Entre(resposta, "<infProt", "</infProt>");
-  const std::string numero(Entre(grupo, "<nProt>", "</nProt>"));
+      cancelada ? TrechoEntre(resposta, "<infCanc", "</infCanc>") : TrechoEntre(resposta, "<infProt", "</infProt>");
+  const std::string numero(TrechoEntre(grupo, "<nProt>", "</nProt>"));
   const std::string tagChave = "ch" + FptagDFe;
-  if (Trim(Entre(resposta, "<" + tagChave + ">", "</" + tagChave + ">")) != chDFe) return {};
+  if (Trim(TrechoEntre(resposta, "<" + tagChave + ">", "</" + tagChave + ">")) != chDFe) return {};
   return "<prot" + FptagDFe + " versao=\"" + EscaparXml(FpVersao) + "\"><infProt Id=\"ID" + numero +
          "\">" + Copiado("tpAmb", resposta) + Copiado("verAplic", resposta) +
          Copiado(tagChave, resposta) + Copiado("dhRecbto", grupo) + Copiado("nProt", grupo) +
          Copiado("digVal", resposta) + Copiado("cStat", resposta) + Copiado("xMotivo", resposta) +
-         Mensagem(Entre(resposta, "<cMsg>", "</cMsg>"), Entre(resposta, "<xMsg>", "</xMsg>")) +
+         Mensagem(TrechoEntre(resposta, "<cMsg>", "</cMsg>"), TrechoEntre(resposta, "<xMsg>", "</xMsg>")) +
          "</infProt></prot" + FptagDFe + ">";
 }
 
@@ -148,7 +138,7 @@ std::string TProcDFe::GerarXML() {
   if (XML_DFe.empty() && XML_prot.empty()) {
     nProt = SomenteNumeros(nProt);
     const std::string documento = LerExistente(PathDFe);
-    chDFe = std::string(Entre(documento, "Id=\"" + FptagDFe, "\""));
+    chDFe = std::string(TrechoEntre(documento, "Id=\"" + FptagDFe, "\""));
     if (Trim(chDFe).empty()) throw EZeltException(std::string("Numero da chave da DFe:") + kNenhumValor);
 
     std::string protocolo;
@@ -174,9 +164,9 @@ std::string TProcDFe::GerarXML() {
 
   // A protocol is joined only to the document of its key.
   const std::string tagChave = "ch" + FptagDFe;
-  const std::string chaveDocumento(Entre(XML_DFe, "Id=\"" + FptagDFe, "\""));
+  const std::string chaveDocumento(TrechoEntre(XML_DFe, "Id=\"" + FptagDFe, "\""));
   const std::string chaveProtocolo =
-      Trim(Entre(XML_prot, "<" + tagChave + ">", "</" + tagChave + ">"));
+      Trim(TrechoEntre(XML_prot, "<" + tagChave + ">", "</" + tagChave + ">"));
   if (chaveDocumento.empty() || chaveDocumento != chaveProtocolo) return {};
 
   return "<" + FptagGrupo + " " + FpNameSpace + " versao=\"" + EscaparXml(FpVersao) + "\">" +

@@ -34,25 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::EnvelopeDeResposta;
+using teste::ErroDoXmlsec1NaNFe;
 using teste::MensagemDe;
 using teste::TComponenteDeTeste;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kProt = "135240000000001";
 constexpr const char* kProtCancelamento = "135240000000077";
 constexpr const char* kDhRecbto = "2024-05-06T10:20:31-03:00";
 
 fs::path Schema(const char* arquivo) { return teste::Schema("PL_009_V4", arquivo); }
-
-// xmlsec1's verdict on the signature of infNFe in a text; "" when it verifies.
-std::string ErroDoXmlsec1NaNFe(const std::string& xml) {
-  teste::PastaDescartavel pasta("zelt-consulta");
-  teste::GravarArquivo(pasta / "doc.xml", xml);
-  const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmlsec1 --verify --insecure --id-attr:Id " + std::string(kNs) + ":infNFe " +
-      teste::Aspas(pasta / "doc.xml") + " 2>&1");
-  return r.codigo == 0 ? std::string() : r.texto;
-}
 
 // Every file below a folder, by name.
 std::vector<fs::path> ArquivosAbaixo(const fs::path& pasta) {

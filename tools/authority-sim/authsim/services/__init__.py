@@ -109,6 +109,32 @@ class Requisicao:
         return verificacoes.validar_schema(self.documento_xml, xsd)
 
 
+def rejeicao_comum(req, versao, schema_valido=None, ambiente=True):
+    """The status of the checks every request goes through first, in this order: the schema
+    (215; schema_valido when the handler checked it itself), the layout version (239), the
+    environment (252, unless ambiente is False); None when the request passes them."""
+    if schema_valido is None:
+        schema_valido = req.validar_schema()[0]
+    if not schema_valido:
+        return 215
+    if req.versao() != versao:
+        return 239
+    if ambiente and ambiente_do_pedido(req) != str(req.config.tp_amb):
+        return 252
+    return None
+
+
+def ambiente_do_pedido(req):
+    """The request's tpAmb, or the simulator's when it has none."""
+    return req.campo("tpAmb") or str(req.config.tp_amb)
+
+
+def ambiente_da_resposta(req):
+    """The tpAmb an answer carries: the request's when it is one, else the simulator's."""
+    tp_amb = ambiente_do_pedido(req)
+    return tp_amb if tp_amb in ("1", "2") else str(req.config.tp_amb)
+
+
 def agora_brasilia():
     """The current time at UTC-03:00, as the authority stamps its answers."""
     return datetime.now(timezone(timedelta(hours=-3))).replace(microsecond=0)

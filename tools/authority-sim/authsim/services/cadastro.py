@@ -16,7 +16,7 @@ A scripted item may give:
 from xml.sax.saxutils import escape
 
 from .. import verificacoes
-from . import MOTIVOS, agora_brasilia, data_hora, motivo, servico, xmlns_nfe
+from . import MOTIVOS, agora_brasilia, data_hora, motivo, rejeicao_comum, servico, xmlns_nfe
 
 MOTIVOS.setdefault(111, "Consulta cadastro com uma ocorrência")
 MOTIVOS.setdefault(112, "Consulta cadastro com mais de uma ocorrência")
@@ -97,11 +97,8 @@ def _inf_cad(r):
 @servico("CadConsultaCadastro4", raiz="ConsCad")
 def consulta_cadastro(req, item):
     cfg = req.config
-    if not _schema_valido(req):
-        cstat = 215
-    elif req.versao() != "2.00":
-        cstat = 239
-    else:
+    cstat = rejeicao_comum(req, "2.00", _schema_valido(req), ambiente=False)
+    if cstat is None:
         cstat = int(item.get("cStat", 111))
     tag, valor = _identificador(req)
     uf = _uf_pedida(req)

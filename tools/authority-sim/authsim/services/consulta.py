@@ -13,7 +13,8 @@ events unless the key has them and cStat is 100 or 101) and xMotivo.
 from xml.sax.saxutils import escape
 
 from .. import memoria
-from . import MOTIVOS, agora_brasilia, data_hora, motivo, servico, xmlns_nfe
+from . import (MOTIVOS, agora_brasilia, ambiente_da_resposta, data_hora, motivo, rejeicao_comum,
+               servico, xmlns_nfe)
 
 MOTIVOS.setdefault(100, "Autorizado o uso da NF-e")
 MOTIVOS.setdefault(101, "Cancelamento de NF-e homologado")
@@ -23,25 +24,18 @@ MOTIVOS.setdefault(217, "Rejeição: NF-e não consta na base de dados da SEFAZ"
 @servico("NFeConsultaProtocolo4", raiz="consSitNFe")
 def consulta_protocolo(req, item):
     cfg = req.config
-    tp_amb = req.campo("tpAmb") or str(cfg.tp_amb)
     chave = req.campo("chNFe") or ""
     prot = memoria.protocolo(req.estado, chave, cfg.semente)
     eventos = memoria.eventos(req.estado, chave, cfg.semente) if prot else []
-    ok, _ = req.validar_schema()
-    if not ok:
-        cstat = 215
-    elif req.versao() != "4.00":
-        cstat = 239
-    elif tp_amb != str(cfg.tp_amb):
-        cstat = 252
-    elif "cStat" in item:
-        cstat = int(item["cStat"])
-    elif prot is None:
-        cstat = 217
-    else:
-        cstat = 101 if memoria.cancelada(eventos) else 100
-    if tp_amb not in ("1", "2"):
-        tp_amb = str(cfg.tp_amb)
+    cstat = rejeicao_comum(req, "4.00")
+    if cstat is None:
+        if "cStat" in item:
+            cstat = int(item["cStat"])
+        elif prot is None:
+            cstat = 217
+        else:
+            cstat = 101 if memoria.cancelada(eventos) else 100
+    tp_amb = ambiente_da_resposta(req)
 
     partes = [
         "<retConsSitNFe %s versao=\"4.00\">" % xmlns_nfe(),
