@@ -18,6 +18,7 @@ Adding a service is adding a module to MODULOS with its handler.
 import importlib
 import threading
 from datetime import datetime, timedelta, timezone
+from xml.sax.saxutils import escape
 
 from .. import verificacoes
 from ..soap import NS_NFE
@@ -133,6 +134,20 @@ def ambiente_da_resposta(req):
     """The tpAmb an answer carries: the request's when it is one, else the simulator's."""
     tp_amb = ambiente_do_pedido(req)
     return tp_amb if tp_amb in ("1", "2") else str(req.config.tp_amb)
+
+
+def campos_de_situacao(req, cstat, item):
+    """The fields that open the NF-e answers of situation (status, consultation...): tpAmb,
+    verAplic, cStat, xMotivo, cUF and dhRecbto (now)."""
+    cfg = req.config
+    return "".join([
+        "<tpAmb>%s</tpAmb>" % ambiente_da_resposta(req),
+        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
+        "<cStat>%d</cStat>" % cstat,
+        "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
+        "<cUF>%d</cUF>" % cfg.cuf,
+        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+    ])
 
 
 def agora_brasilia():

@@ -10,16 +10,13 @@ Checked first, in this order: the schema (215, with a schema folder), the versio
 environment (252). A scripted item may give cStat (the answer then carries no protocol or
 events unless the key has them and cStat is 100 or 101) and xMotivo.
 """
-from xml.sax.saxutils import escape
 
 from .. import memoria
-from . import (MOTIVOS, agora_brasilia, ambiente_da_resposta, data_hora, motivo, rejeicao_comum,
-               servico, xmlns_nfe)
+from . import MOTIVOS, campos_de_situacao, rejeicao_comum, servico, xmlns_nfe
 
 MOTIVOS.setdefault(100, "Autorizado o uso da NF-e")
 MOTIVOS.setdefault(101, "Cancelamento de NF-e homologado")
 MOTIVOS.setdefault(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
-
 
 @servico("NFeConsultaProtocolo4", raiz="consSitNFe")
 def consulta_protocolo(req, item):
@@ -35,16 +32,10 @@ def consulta_protocolo(req, item):
             cstat = 217
         else:
             cstat = 101 if memoria.cancelada(eventos) else 100
-    tp_amb = ambiente_da_resposta(req)
 
     partes = [
         "<retConsSitNFe %s versao=\"4.00\">" % xmlns_nfe(),
-        "<tpAmb>%s</tpAmb>" % tp_amb,
-        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
-        "<cStat>%d</cStat>" % cstat,
-        "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
-        "<cUF>%d</cUF>" % cfg.cuf,
-        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+        campos_de_situacao(req, cstat, item),
         # A key the schema refused still needs a well-formed one in the answer.
         "<chNFe>%s</chNFe>" % (chave if len(chave) == 44 and chave.isdigit() else "0" * 44),
     ]

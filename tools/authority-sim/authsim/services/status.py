@@ -6,8 +6,7 @@ may give cStat (108, 109...), xMotivo, tMed, dhRetorno and xObs.
 """
 from xml.sax.saxutils import escape
 
-from . import (agora_brasilia, ambiente_da_resposta, data_hora, motivo, rejeicao_comum, servico,
-               xmlns_nfe)
+from . import campos_de_situacao, rejeicao_comum, servico, xmlns_nfe
 
 
 @servico("NFeStatusServico4", raiz="consStatServ")
@@ -16,16 +15,9 @@ def status(req, item):
     cstat = rejeicao_comum(req, "4.00")
     if cstat is None:
         cstat = 226 if req.campo("cUF") != str(cfg.cuf) else int(item.get("cStat", 107))
-    tp_amb = ambiente_da_resposta(req)
-
     partes = [
         "<retConsStatServ %s versao=\"4.00\">" % xmlns_nfe(),
-        "<tpAmb>%s</tpAmb>" % tp_amb,
-        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
-        "<cStat>%d</cStat>" % cstat,
-        "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
-        "<cUF>%d</cUF>" % cfg.cuf,
-        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+        campos_de_situacao(req, cstat, item),
     ]
     if cstat == 107 or "tMed" in item:
         partes.append("<tMed>%d</tMed>" % int(item.get("tMed", 1)))
