@@ -34,8 +34,8 @@ std::string EventosDaResposta(std::string_view retWS) {
   return Trim(eventos).empty() ? std::string() : eventos;
 }
 
-// The content of the first element that opens with abre ("<nfeProc"): what stands between
-// its start tag and its end tag.
+// The content of the first element named nome ("nfeProc"): what stands between its start tag
+// and its end tag.
 std::string ConteudoDoElemento(std::string_view xml, std::string_view nome) {
   const std::size_t a = xml.find("<" + std::string(nome));
   if (a == std::string_view::npos) return {};

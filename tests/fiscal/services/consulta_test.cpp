@@ -600,6 +600,24 @@ TEST_F(Consulta, EventosExtraidos) {
   EXPECT_EQ(ArquivosAbaixo(C.Pasta / "eventos").size(), 0u);
 }
 
+// An event file's name comes from its Id only when that is "ID" and 52 digits; any other
+// text the answer calls an Id names no file (the time of the call does), so an answer cannot
+// steer a file out of the event folder.
+TEST_F(Consulta, NomeDoEventoSoDoId) {
+  const std::string chave = teste::kChaveNFCe;
+  std::string evento = ProcEvento(chave, TpcnTpEvento::teCCe, 1, "135240000000081").Proc;
+  const std::size_t id = evento.find("Id=\"ID") + 4;
+  evento.replace(id, 54, "../../../../x/" + std::string(40, '1'));
+  Responder(RetSit(100, "Autorizado o uso da NF-e", chave, ProtNFe(chave, "x") + evento));
+  S().SetNFeChave(chave);
+  S().ExtrairEventos = true;
+  ASSERT_TRUE(S().Executar());
+  const std::vector<fs::path> eventos = ArquivosAbaixo(C.Pasta / "eventos");
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].filename(), "20240506102030-procEventoNFe.xml");
+  EXPECT_FALSE(fs::exists(C.Pasta / "x"));
+}
+
 // ---- over HTTPS, against the authority simulator ----
 
 std::string Json(const std::string& texto) {
