@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
-#include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -136,14 +135,7 @@ void TNFeStatusServico::DefinirServicoEAction() {
   }
 }
 
-void TNFeStatusServico::PreencherIntegrador() {
-  TNFeWebService::PreencherIntegrador();
-  if (!TemIntegrador()) return;
-  TZeltIntegrador& integrador = *NFe().Integrador();
-  integrador.SetParametro("versaoDados", TextoVersaoDF(FPConfiguracoesNFe.Geral().VersaoDF()));
-  integrador.SetMetodo("NfeStatusServico2Soap12",
-                       FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
-}
+void TNFeStatusServico::PreencherIntegrador() { PreencherIntegradorComMetodo("NfeStatusServico2Soap12"); }
 
 void TNFeStatusServico::DefinirDadosMsg() {
   TConsStatServ cons(VersaoServico, std::string("xmlns=\"") + kNameSpaceNFe + "\"", "", true);

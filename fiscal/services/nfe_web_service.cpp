@@ -59,6 +59,14 @@ void TNFeWebService::PreencherIntegrador() {
         MaiusculasAscii(PrefixoModeloDF(FPConfiguracoesNFe.Geral().ModeloDF()));
 }
 
+void TNFeWebService::PreencherIntegradorComMetodo(std::string_view metodo) {
+  TNFeWebService::PreencherIntegrador();
+  if (!TemIntegrador()) return;
+  TZeltIntegrador& integrador = *FPNFe.Integrador();
+  integrador.SetParametro("versaoDados", TextoVersaoDF(FPConfiguracoesNFe.Geral().VersaoDF()));
+  integrador.SetMetodo(metodo, FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
+}
+
 std::string TNFeWebService::GerarVersaoDadosSoap() {
   if (VersaoServico.empty()) VersaoServico = FPNFe.LerVersaoDeParams(FPLayout);
   return "<versaoDados>" + VersaoServico + "</versaoDados>";

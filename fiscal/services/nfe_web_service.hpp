@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/model/pcn_conversao_servicos.hpp"
@@ -52,6 +53,10 @@ class TNFeWebService : public TDFeWebService {
   // Address, namespace, action and version from the table for Layout; VersaoServico "4.00".
   void DefinirURL() override;
   void PreencherIntegrador() override;
+  // The step of a service that names its transmitter method: the step above, then, with a
+  // transmitter linked, "versaoDados" := the configured layout version and the method with
+  // the homologation flag of the configured environment.
+  void PreencherIntegradorComMetodo(std::string_view metodo);
   // "<versaoDados>" + VersaoServico (the table's version when still empty) + "</versaoDados>".
   std::string GerarVersaoDadosSoap() override;
   // An NF-e never goes through the external transmitter: its link is set aside for the send.

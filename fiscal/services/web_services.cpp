@@ -4,6 +4,8 @@
 #include "fiscal/services/administrar_csc_nfce.hpp"
 #include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/nfe_inutilizacao.hpp"
+#include "fiscal/services/nfe_consulta.hpp"
+#include "fiscal/services/nfe_consulta_cadastro.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/nfe_web_service.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -16,6 +18,8 @@ TWebServices::TWebServices(TZeltNFe& owner)
       FInutilizacao(std::make_unique<TNFeInutilizacao>(owner)),
       FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(owner)),
       FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(owner)),
+      FConsulta(std::make_unique<TNFeConsulta>(owner, owner.NotasFiscais())),
+      FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(owner)),
       FEnvioWebService(std::make_unique<TNFeEnvioWebService>(owner)) {}
 
 // Freed in the order they were made.
@@ -24,6 +28,8 @@ TWebServices::~TWebServices() {
   FInutilizacao.reset();
   FAdministrarCSCNFCe.reset();
   FDistribuicaoDFe.reset();
+  FConsulta.reset();
+  FConsultaCadastro.reset();
   FEnvioWebService.reset();
 }
 

@@ -16,6 +16,8 @@ class TNFeStatusServico;
 class TNFeInutilizacao;
 class TAdministrarCSCNFCe;
 class TDistribuicaoDFe;
+class TNFeConsulta;
+class TNFeConsultaCadastro;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -30,6 +32,8 @@ class TWebServices {
   TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
   TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
   TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
+  TNFeConsulta& Consulta() { return *FConsulta; }
+  TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
@@ -38,6 +42,8 @@ class TWebServices {
   std::unique_ptr<TNFeInutilizacao> FInutilizacao;
   std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
   std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
+  std::unique_ptr<TNFeConsulta> FConsulta;
+  std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

@@ -364,6 +364,15 @@ std::vector<std::string> Dividir(std::string_view s, char separador) {
   }
 }
 
+std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::string_view fecha) {
+  std::size_t a = s.find(abre);
+  if (a == std::string_view::npos) return {};
+  a += abre.size();
+  const std::size_t b = s.find(fecha, a);
+  if (b == std::string_view::npos) return {};
+  return s.substr(a, b - a);
+}
+
 std::string EscaparXml(std::string_view s) {
   std::string r;
   r.reserve(s.size());

@@ -68,6 +68,9 @@ char32_t LerCaractereUtf8(std::string_view s, std::size_t& pos);
 std::string SubstituirTudo(std::string_view s, std::string_view de, std::string_view para);
 // Every piece between separators, empty ones too: "a;;b;" -> {"a", "", "b", ""}; "" -> {}.
 std::vector<std::string> Dividir(std::string_view s, char separador);
+// The text after the first abre up to the next fecha; empty when either is missing.
+//   TrechoEntre("<a><b>1</b></a>", "<b>", "</b>")   // "1"
+std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::string_view fecha);
 
 // The text as XML character data or attribute value: & < > " ' become &amp; &lt; &gt; &quot;
 // &#39;; every other byte stays. "A & B" -> "A &amp; B".

@@ -95,6 +95,9 @@ class SimuladorAutoridade {
   }
   // Replaces the scripted answers (JSON; see tools/authority-sim/authsim/roteiro.py).
   void Roteiro(std::string_view json) { GravarTexto(FPasta / "roteiro.json", json); }
+  // Adds documents' protocols and events to what the simulator remembers (JSON; see
+  // tools/authority-sim/authsim/memoria.py); read at the next request that asks for them.
+  void Semear(std::string_view json) { GravarTexto(FPasta / "semente.json", json); }
 
   std::vector<RequisicaoRegistrada> Requisicoes() const {
     namespace fs = std::filesystem;
@@ -159,6 +162,7 @@ class SimuladorAutoridade {
             "--port-file", FPasta / "porta",
             "--log-dir", FPasta / "log",
             "--control-file", FPasta / "roteiro.json",
+            "--seed-file", FPasta / "semente.json",
             "--cert", (pki / (o.Certificado + ".pem")).string(),
             "--key", (pki / (o.Certificado + ".key")).string(),
             "--client-ca", (pki / "ca.pem").string(),

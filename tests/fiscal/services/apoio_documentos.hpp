@@ -11,6 +11,8 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fixtures/documentos.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
@@ -55,6 +57,17 @@ inline void ConfigurarParaTeste(TConfiguracoesNFe& conf) {
   conf.WebServices().SetParamsTexto(TabelaDeEnderecosNFCe());
   conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
   conf.Certificados().SetSenha("1234");
+}
+
+// xmlsec1's verdict on the signature of infNFe in a text (an NFe or an nfeProc); "" when it
+// verifies, else what xmlsec1 printed.
+inline std::string ErroDoXmlsec1NaNFe(const std::string& xml) {
+  PastaDescartavel pasta("zelt-xmlsec1-nfe");
+  GravarArquivo(pasta / "doc.xml", xml);
+  const TSaidaComando r = ExecutarComando(
+      "xmlsec1 --verify --insecure --id-attr:Id http://www.portalfiscal.inf.br/nfe:infNFe " +
+      Aspas(pasta / "doc.xml") + " 2>&1");
+  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
 }
 
 // The key of a document from its own fields, with the emission form given.

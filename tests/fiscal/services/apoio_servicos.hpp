@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "fiscal/security/apoio_teste.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
 
@@ -97,6 +99,23 @@ struct TComponenteDeTeste {
       Enviados.push_back(dados);
       AoTransmitir(resposta, http, interno);
     };
+  }
+
+  // The component as a shop sets it up for a real send: OpenSSL, the A1 certificate of the
+  // test PKI, the authorities' CA, a short time-out, no proxy from the environment, and the
+  // system clock (the certificate's validity is checked against now). The table is the
+  // caller's (Tabela with the simulator's address).
+  void ParaHttps() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(v);
+    TConfiguracoesNFe& conf = NFe.Configuracoes();
+    conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+    conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
+    conf.Certificados().SetSenha("1234");
+    conf.WebServices().SetCaminhoCA((PkiTeste() / "ca.pem").string());
+    conf.WebServices().SetTimeOut(2000);
+    NFe.SetRelogio(RelogioDoSistema());
   }
 
   std::filesystem::path Salvos() const { return Pasta / "salvos"; }

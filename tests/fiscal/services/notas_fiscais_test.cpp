@@ -117,15 +117,7 @@ class NotasFiscais : public ::testing::Test {
   TZeltNFe FNFe;
 };
 
-// xmlsec1's verdict on the signature of infNFe in a text; "" when it verifies.
-std::string ErroDoXmlsec1(const std::string& xml) {
-  teste::PastaDescartavel pasta("zelt-notas");
-  teste::GravarArquivo(pasta / "doc.xml", xml);
-  const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmlsec1 --verify --insecure --id-attr:Id " + std::string(kNs) + ":infNFe " +
-      teste::Aspas(pasta / "doc.xml") + " 2>&1");
-  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
-}
+using teste::ErroDoXmlsec1NaNFe;
 
 std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
   std::size_t n = 0;
@@ -237,7 +229,7 @@ TEST_F(NotasFiscais, AssinarNFCeComQRCodeQueAindaConfere) {
     EXPECT_EQ(lido.infNFeSupl, nfe.infNFeSupl);
     EXPECT_EQ(lido.signature, nfe.signature);
     EXPECT_EQ(Ocorrencias(xml, "<Signature "), 1u);
-    EXPECT_EQ(ErroDoXmlsec1(xml), "");
+    EXPECT_EQ(ErroDoXmlsec1NaNFe(xml), "");
     EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema(c.pacote, "nfe_v4.00.xsd")), "");
     EXPECT_NO_THROW(n.Validar());
     EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao();
@@ -258,7 +250,7 @@ TEST_F(NotasFiscais, ListaAssinaEValidaNFe) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Lista()[i].XMLAssinado().find("infNFeSupl"), std::string::npos);
-    EXPECT_EQ(ErroDoXmlsec1(Lista()[i].XMLAssinado()), "");
+    EXPECT_EQ(ErroDoXmlsec1NaNFe(Lista()[i].XMLAssinado()), "");
   }
   std::string erros;
   EXPECT_TRUE(Lista().VerificarAssinatura(erros));
@@ -280,7 +272,7 @@ TEST_F(NotasFiscais, AssinarConfereOCNPJDoCertificadoAntesDeGerar) {
                                const std::string&, const std::string&) { chamado = true; });
   n.Assinar();
   EXPECT_TRUE(chamado);
-  EXPECT_EQ(ErroDoXmlsec1(n.XMLAssinado()), "");
+  EXPECT_EQ(ErroDoXmlsec1NaNFe(n.XMLAssinado()), "");
 }
 
 // Saved at signing only with Arquivos.Salvar on and SalvarApenasNFeProcessadas off: owner

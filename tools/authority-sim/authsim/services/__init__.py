@@ -18,6 +18,7 @@ Adding a service is adding a module to MODULOS with its handler.
 import importlib
 import threading
 from datetime import datetime, timedelta, timezone
+from xml.sax.saxutils import escape
 
 from .. import verificacoes
 from ..soap import NS_NFE
@@ -61,15 +62,17 @@ def procurar(nome):
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
     version text, its schema folder (None: no schema checks), the authorities of the
-    client certificates (signatures are checked against them; None: not checked)."""
+    client certificates (signatures are checked against them; None: not checked), and the
+    file that seeds what it remembers of documents (None: nothing; see memoria.py)."""
 
     def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
-                 ca_clientes=None):
+                 ca_clientes=None, semente=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
         self.ca_clientes = ca_clientes
+        self.semente = semente
 
 
 class Estado:
@@ -113,6 +116,46 @@ class Requisicao:
         return verificacoes.validar_schema(self.documento_xml, xsd)
 
 
+def rejeicao_comum(req, versao, schema_valido=None, ambiente=True):
+    """The status of the checks every request goes through first, in this order: the schema
+    (215; schema_valido when the handler checked it itself), the layout version (239), the
+    environment (252, unless ambiente is False); None when the request passes them."""
+    if schema_valido is None:
+        schema_valido = req.validar_schema()[0]
+    if not schema_valido:
+        return 215
+    if req.versao() != versao:
+        return 239
+    if ambiente and ambiente_do_pedido(req) != str(req.config.tp_amb):
+        return 252
+    return None
+
+
+def ambiente_do_pedido(req):
+    """The request's tpAmb, or the simulator's when it has none."""
+    return req.campo("tpAmb") or str(req.config.tp_amb)
+
+
+def ambiente_da_resposta(req):
+    """The tpAmb an answer carries: the request's when it is one, else the simulator's."""
+    tp_amb = ambiente_do_pedido(req)
+    return tp_amb if tp_amb in ("1", "2") else str(req.config.tp_amb)
+
+
+def campos_de_situacao(req, cstat, item):
+    """The fields that open the NF-e answers of situation (status, consultation...): tpAmb,
+    verAplic, cStat, xMotivo, cUF and dhRecbto (now)."""
+    cfg = req.config
+    return "".join([
+        "<tpAmb>%s</tpAmb>" % ambiente_da_resposta(req),
+        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
+        "<cStat>%d</cStat>" % cstat,
+        "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
+        "<cUF>%d</cUF>" % cfg.cuf,
+        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+    ])
+
+
 def agora_brasilia():
     """The current time at UTC-03:00, as the authority stamps its answers."""
     return datetime.now(timezone(timedelta(hours=-3))).replace(microsecond=0)
@@ -131,7 +174,7 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status", "inutilizacao", "distribuicao", "csc"]
+MODULOS = ["status", "inutilizacao", "distribuicao", "csc", "cadastro", "consulta"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)

@@ -6,35 +6,18 @@ may give cStat (108, 109...), xMotivo, tMed, dhRetorno and xObs.
 """
 from xml.sax.saxutils import escape
 
-from . import agora_brasilia, data_hora, motivo, servico, xmlns_nfe
+from . import campos_de_situacao, rejeicao_comum, servico, xmlns_nfe
 
 
 @servico("NFeStatusServico4", raiz="consStatServ")
 def status(req, item):
     cfg = req.config
-    tp_amb = req.campo("tpAmb") or str(cfg.tp_amb)
-    ok, _ = req.validar_schema()
-    if not ok:
-        cstat = 215
-    elif req.versao() != "4.00":
-        cstat = 239
-    elif tp_amb != str(cfg.tp_amb):
-        cstat = 252
-    elif req.campo("cUF") != str(cfg.cuf):
-        cstat = 226
-    else:
-        cstat = int(item.get("cStat", 107))
-    if tp_amb not in ("1", "2"):
-        tp_amb = str(cfg.tp_amb)
-
+    cstat = rejeicao_comum(req, "4.00")
+    if cstat is None:
+        cstat = 226 if req.campo("cUF") != str(cfg.cuf) else int(item.get("cStat", 107))
     partes = [
         "<retConsStatServ %s versao=\"4.00\">" % xmlns_nfe(),
-        "<tpAmb>%s</tpAmb>" % tp_amb,
-        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
-        "<cStat>%d</cStat>" % cstat,
-        "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
-        "<cUF>%d</cUF>" % cfg.cuf,
-        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+        campos_de_situacao(req, cstat, item),
     ]
     if cstat == 107 or "tMed" in item:
         partes.append("<tMed>%d</tMed>" % int(item.get("tMed", 1)))
