@@ -107,6 +107,8 @@ class TFormulario {
   TConsumidor BandaLateral(TRelatorio& rel);
   void PreencherConsumidor(const TConsumidor& c) const;
   void Rodape(TRelatorio& rel);
+  // The system line (right, bold italic 6 pt) and the end gap of EspacoFinal pixels.
+  void SistemaEEspacoFinal(TRelBanda& b, const std::string& sufixo) const;
   // Runs before the key, consumer and fiscal-message bands: they show the same controls.
   void PreencherChave(const TRelMedidor& medidor);
   std::string DescricaoAjustada(const std::string& modelo, double largura, const TRelFonte& fonte,
@@ -297,12 +299,7 @@ void TFormulario::Itens(TRelatorio& rel) {
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
   g.Visivel = !fResumido;
-  const int n = nfe.Det.Count();
-  g.AoPedirRegistro = [this, n](int registro) {
-    if (registro > n) return false;
-    fNumItem = registro - 1;
-    return true;
-  };
+  PercorrerRegistros(g, nfe.Det.Count(), fNumItem);
 
   TRelBanda& b = g.NovaBandaDetalhe("rlbDetItem", 0);
   b.AutoAltura = TRelAutoAltura::Ajustar;
@@ -406,12 +403,7 @@ void TFormulario::Pagamentos(TRelatorio& rel) {
   const TICMSTot& t = nfe.Total.ICMSTot;
   const Currency zero;
   TRelGrupo& g = rel.NovoSubGrupo("subPagamentos");
-  const int n = nfe.pag.Count();
-  g.AoPedirRegistro = [this, n](int registro) {
-    if (registro > n) return false;
-    fNumPagto = registro - 1;
-    return true;
-  };
+  PercorrerRegistros(g, nfe.pag.Count(), fNumPagto);
 
   TRelBanda& total = BandaDeLinhas(g, "rlbTotal", true, 2);
   total.Fonte = TRelFonte{"Arial", 7, true};
@@ -515,14 +507,10 @@ TConsumidor TFormulario::BandaLateral(TRelatorio& rel) {
 
 void TFormulario::PreencherConsumidor(const TConsumidor& c) const {
   const TDest& dest = nfe.Dest;
-  if (!dest.idEstrangeiro.empty())
-    c.Identificacao->Texto = "CONSUMIDOR Id. Estrangeiro: " + dest.idEstrangeiro;
-  else if (!dest.CNPJCPF.empty())
-    c.Identificacao->Texto = EhCPF(dest.CNPJCPF) ? "CONSUMIDOR CPF: " + MascararCPF(dest.CNPJCPF)
-                                                 : "CONSUMIDOR CNPJ: " + MascararCNPJ(dest.CNPJCPF);
-  else
-    c.Identificacao->Texto = "CONSUMIDOR NÃO IDENTIFICADO";
-  const bool identificado = !dest.idEstrangeiro.empty() || !dest.CNPJCPF.empty();
+  const std::string documento =
+      DocumentoDoConsumidor(dest, {"CONSUMIDOR Id. Estrangeiro: ", "CONSUMIDOR CPF: ", "CONSUMIDOR CNPJ: "});
+  const bool identificado = !documento.empty();
+  c.Identificacao->Texto = identificado ? documento : "CONSUMIDOR NÃO IDENTIFICADO";
   c.Nome->Texto = dest.xNome;
   c.Nome->Visivel = identificado && !Trim(dest.xNome).empty();
 
@@ -593,10 +581,14 @@ void TFormulario::Rodape(TRelatorio& rel) {
   TRelMemo& tributos = Memo(b, "mTributos");
   tributos.Texto = Tributos();
   tributos.Visivel = !tributos.Texto.empty();
-  TRelRotulo& sistema = Rotulo(b, "lSistema", 0, 0, b.Largura(), kLinha, A::Direita, Sistema());
+  SistemaEEspacoFinal(b, "");
+}
+
+void TFormulario::SistemaEEspacoFinal(TRelBanda& b, const std::string& sufixo) const {
+  TRelRotulo& sistema = Rotulo(b, "lSistema" + sufixo, 0, 0, b.Largura(), kLinha, A::Direita, Sistema());
   sistema.Alinhar = TRelAlinhar::Topo;
   Fonte(sistema, 6, true, true);
-  TRelPainel& gap = b.Adicionar<TRelPainel>("pGap");
+  TRelPainel& gap = b.Adicionar<TRelPainel>("pGap" + sufixo);
   gap.Alinhar = TRelAlinhar::Topo;
   gap.Altura = d.EspacoFinal;
 }
@@ -678,16 +670,10 @@ std::unique_ptr<TRelatorio> TFormulario::Cancelamento() {
   titConsumidor.FonteEditavel().Negrito = true;
   titConsumidor.Texto = "CONSUMIDOR";
   const TDest& dest = nfe.Dest;
-  std::string identificacao;
-  if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
-    identificacao = "CONSUMIDOR NÃO IDENTIFICADO";
-  else if (!dest.idEstrangeiro.empty())
-    identificacao = "CONSUMIDOR ID Estrangeiro: " + dest.idEstrangeiro + " " + dest.xNome;
-  else
-    identificacao = (EhCPF(dest.CNPJCPF) ? "CONSUMIDOR CPF: " + MascararCPF(dest.CNPJCPF)
-                                         : "CONSUMIDOR CNPJ: " + MascararCNPJ(dest.CNPJCPF)) +
-                    " " + dest.xNome;
-  Memo(consumidor, "lConsumidorCanc").Texto = identificacao;
+  const std::string documento =
+      DocumentoDoConsumidor(dest, {"CONSUMIDOR ID Estrangeiro: ", "CONSUMIDOR CPF: ", "CONSUMIDOR CNPJ: "});
+  Memo(consumidor, "lConsumidorCanc").Texto =
+      documento.empty() ? "CONSUMIDOR NÃO IDENTIFICADO" : documento + " " + dest.xNome;
   const TEnderDest& e = dest.EnderDest;
   Memo(consumidor, "lEnderecoConsumidorCanc").Texto = JuntarPartes({e.xLgr, e.nro, e.xCpl, e.xBairro, e.xMun});
 
@@ -731,12 +717,7 @@ std::unique_ptr<TRelatorio> TFormulario::Cancelamento() {
   Fonte(protocolo, 6, true);
   protocolo.Texto = "Protocolo de Autorização: " + nfe.procNFe.nProt + " " +
                     (nfe.procNFe.dhRecbto.IsUnset() ? std::string() : FormatarDataHora(nfe.procNFe.dhRecbto));
-  TRelRotulo& sistema = Rotulo(rodape, "lSistemaCanc", 0, 0, rodape.Largura(), kLinha, A::Direita, Sistema());
-  sistema.Alinhar = TRelAlinhar::Topo;
-  Fonte(sistema, 6, true, true);
-  TRelPainel& gap = rodape.Adicionar<TRelPainel>("pGapCanc");
-  gap.Alinhar = TRelAlinhar::Topo;
-  gap.Altura = d.EspacoFinal;
+  SistemaEEspacoFinal(rodape, "Canc");
   return rel;
 }
 

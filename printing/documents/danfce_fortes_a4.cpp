@@ -296,12 +296,7 @@ void TFormularioA4::Itens(TRelatorio& rel) {
   Rotulo(cab, "lCabTotal", c.Total, 2, c.Fim - c.Total - 3, kLinhaPequena, A::Direita, "Valor Total");
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
-  const int n = nfe.Det.Count();
-  g.AoPedirRegistro = [this, n](int registro) {
-    if (registro > n) return false;
-    FNumItem = registro - 1;
-    return true;
-  };
+  PercorrerRegistros(g, nfe.Det.Count(), FNumItem);
   TRelBanda& b = Banda(g, "rlbItem", kLinha);
   b.Fonte = TRelFonte{"Arial", 8};
   TRelRotulo& codigo = Rotulo(b, "lCodigo", c.Produto + 3, 2, c.Descricao - c.Produto - 3, kLinhaPequena);
@@ -356,12 +351,7 @@ void TFormularioA4::Totais(TRelatorio& rel) {
 
 void TFormularioA4::Pagamentos(TRelatorio& rel) {
   TRelGrupo& g = rel.NovoSubGrupo("subPagamentos");
-  const int n = nfe.pag.Count();
-  g.AoPedirRegistro = [this, n](int registro) {
-    if (registro > n) return false;
-    FNumPag = registro - 1;
-    return true;
-  };
+  PercorrerRegistros(g, nfe.pag.Count(), FNumPag);
   TRelBanda& titulo = Banda(g, "rlbPagamentoTitulo", kLinha, true);
   titulo.Bordas.Topo = true;
   TRelRotulo& forma = Rotulo(titulo, "lblFormaPagamento", 4, 0, W / 2, kLinha, A::Esquerda, "Forma de Pagamento");
@@ -452,16 +442,10 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
   tituloConsumidor.FonteEditavel().Negrito = true;
   tituloConsumidor.Texto = "CONSUMIDOR";
   const TDest& dest = nfe.Dest;
-  std::string identificacao;
-  if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
-    identificacao = "CONSUMIDOR NÃO IDENTIFICADO";
-  else if (!dest.idEstrangeiro.empty())
-    identificacao = "CNPJ/CPF/ID Estrangeiro -" + dest.idEstrangeiro + " " + dest.xNome;
-  else
-    identificacao = "CNPJ/CPF/ID Estrangeiro -" +
-                    (EhCPF(dest.CNPJCPF) ? MascararCPF(dest.CNPJCPF) : MascararCNPJ(dest.CNPJCPF)) + " " +
-                    dest.xNome;
-  Memo(consumidor, "lConsumidor").Texto = identificacao;
+  const char* kRotulo = "CNPJ/CPF/ID Estrangeiro -";
+  const std::string documento = DocumentoDoConsumidor(dest, {kRotulo, kRotulo, kRotulo});
+  Memo(consumidor, "lConsumidor").Texto =
+      documento.empty() ? "CONSUMIDOR NÃO IDENTIFICADO" : documento + " " + dest.xNome;
   const TEnderDest& e = dest.EnderDest;
   Memo(consumidor, "lEnderecoConsumidor").Texto = Trim(JuntarPartes({e.xLgr, e.nro, e.xCpl, e.xBairro, e.xMun}));
 

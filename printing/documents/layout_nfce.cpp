@@ -2,6 +2,7 @@
 // Controls and texts shared by the NFC-e report layouts.
 #include "printing/documents/layout_nfce.hpp"
 
+#include "fiscal/model/mascaras.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
 #include "printing/documents/dfe_report.hpp"
@@ -41,6 +42,14 @@ void Fonte(TRelControle& c, double tamanho, bool negrito, bool italico) {
   f.Italico = italico;
 }
 
+void PercorrerRegistros(TRelGrupo& g, int quantidade, int& indice) {
+  g.AoPedirRegistro = [quantidade, &indice](int registro) {
+    if (registro > quantidade) return false;
+    indice = registro - 1;
+    return true;
+  };
+}
+
 std::string DigitosDaChave(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
 
 std::string NumeroDocumento(int nNF, bool formatar) {
@@ -59,6 +68,12 @@ std::string TrocarQuebra(std::string_view texto, std::string_view quebra) {
 }
 
 bool EhCPF(std::string_view cnpjcpf) { return SomenteLetrasENumeros(Trim(cnpjcpf)).size() < 12; }
+
+std::string DocumentoDoConsumidor(const TDest& dest, const TRotulosConsumidor& rotulos) {
+  if (!dest.idEstrangeiro.empty()) return rotulos.Estrangeiro + dest.idEstrangeiro;
+  if (dest.CNPJCPF.empty()) return {};
+  return EhCPF(dest.CNPJCPF) ? rotulos.CPF + MascararCPF(dest.CNPJCPF) : rotulos.CNPJ + MascararCNPJ(dest.CNPJCPF);
+}
 
 std::string JuntarPartes(std::initializer_list<std::string_view> partes) {
   std::string r;

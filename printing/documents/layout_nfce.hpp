@@ -16,6 +16,7 @@
 #include "platform/core/currency.hpp"
 #include "platform/report/controles.hpp"
 #include "platform/report/pdf.hpp"
+#include "platform/report/relatorio.hpp"
 
 namespace zelt {
 
@@ -35,6 +36,8 @@ TRelRotulo& Rotulo(TRelContainer& c, std::string nome, double x, double y, doubl
 TRelDesenho& Regua(TRelContainer& c, std::string nome, double espessura = 2);
 // The font of the control made its own and changed.
 void Fonte(TRelControle& c, double tamanho, bool negrito = false, bool italico = false);
+// A group of quantidade records; indice follows the record being printed (from 0).
+void PercorrerRegistros(TRelGrupo& g, int quantidade, int& indice);
 
 // ---- texts ----
 // The digits of infNFe.ID (the access key).
@@ -51,6 +54,14 @@ std::string TrocarQuebra(std::string_view texto, std::string_view quebra);
 // A CPF (not a CNPJ) by the count of its letters and digits: at most 11. A masked CPF
 // ("123.456.789-09") is a CPF too.
 bool EhCPF(std::string_view cnpjcpf);
+// The consumer's document after the label of its kind (foreign id, else the masked CPF or CNPJ
+// of CNPJCPF); empty when the consumer has neither.
+struct TRotulosConsumidor {
+  const char* Estrangeiro;
+  const char* CPF;
+  const char* CNPJ;
+};
+std::string DocumentoDoConsumidor(const TDest& dest, const TRotulosConsumidor& rotulos);
 // The trimmed parts joined by single blanks, an empty part keeping its blank:
 //   JuntarPartes({" RUA A ", "", "CENTRO"})   // "RUA A  CENTRO"
 std::string JuntarPartes(std::initializer_list<std::string_view> partes);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +78,16 @@ inline std::string TodoTexto(const TRelPagina& p) {
   std::string r;
   for (const std::string& t : Textos(p)) r += t + "\n";
   return r;
+}
+
+// The message of what fn raised, or "sem exceção".
+inline std::string Mensagem(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "sem exceção";
 }
 
 }  // namespace zelt::teste

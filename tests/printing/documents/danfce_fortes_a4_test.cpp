@@ -346,25 +346,17 @@ TEST(TZeltNFeDANFCeFortesA4, TodosOsDocumentosEFalhas) {
   EXPECT_EQ(f.danfe.FIndexImpressaoIndividual, 0);
   EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(f.pasta / "venda-2.pdf") + " -").find("000000006"), std::string::npos);
 
-  const auto mensagem = [](const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-    return std::string("sem exceção");
-  };
   Layout l;
   const TNFe nfe = fixtures::NFCeBasica();
   const std::string semComponente = "Componente ZeltNFe não atribuí\xC2\xAD" "do";
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirDANFEPDF(&nfe); }), semComponente) << "a PDF needs the component";
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirDANFE(nullptr); }), semComponente);
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirEVENTO(&nfe); }), "ImprimirEVENTO não implementado em: TZeltNFeDANFCeFortesA4");
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFEPDF(&nfe); }), semComponente) << "a PDF needs the component";
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFE(nullptr); }), semComponente);
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirEVENTO(&nfe); }), "ImprimirEVENTO não implementado em: TZeltNFeDANFCeFortesA4");
   std::string pdf;
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirEVENTOPDF(pdf, &nfe); }),
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirEVENTOPDF(pdf, &nfe); }),
             "ImprimirEVENTOPDF não implementado em: TZeltNFeDANFCeFortesA4");
   l.danfe.SetLogo("nem arquivo nem figura");
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirDANFE(&nfe); }).rfind("Erro ao carregar imagem: ", 0), 0u)
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFE(&nfe); }).rfind("Erro ao carregar imagem: ", 0), 0u)
       << "a logo that cannot be loaded stops the print";
   EXPECT_TRUE(l.saida.Impressoes.empty());
 

@@ -652,21 +652,13 @@ TEST(TZeltNFeDANFCeFortes, PastaDoPDF) {
 
 TEST(TZeltNFeDANFCeFortes, Falhas) {
   Layout l;
-  const auto mensagem = [&](const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return std::string(e.what());
-    }
-    return std::string("sem exceção");
-  };
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirDANFE(nullptr); }), "Componente ZeltNFe não atribuído");
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirDANFEPDF(nullptr); }), "Componente ZeltNFe não atribuído");
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFE(nullptr); }), "Componente ZeltNFe não atribuído");
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFEPDF(nullptr); }), "Componente ZeltNFe não atribuído");
   std::string pdf;
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirEVENTOPDF(pdf, nullptr); }), "Componente ZeltNFe não atribuído");
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirINUTILIZACAO(nullptr); }),
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirEVENTOPDF(pdf, nullptr); }), "Componente ZeltNFe não atribuído");
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirINUTILIZACAO(nullptr); }),
             "ImprimirINUTILIZACAO não implementado em: TZeltNFeDANFCeFortes");
-  EXPECT_EQ(mensagem([&] { l.danfe.ImprimirINUTILIZACAOPDF(pdf, nullptr); }),
+  EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirINUTILIZACAOPDF(pdf, nullptr); }),
             "ImprimirINUTILIZACAOPDF não implementado em: TZeltNFeDANFCeFortes");
   EXPECT_TRUE(l.saida.Impressoes.empty());
 
