@@ -92,7 +92,7 @@ class TFormulario {
   std::string Chave() const { return ChaveDeAcessoEmGrupos(DigitosDaChave(nfe)); }
   std::string Observacoes() const;
   std::string Tributos() const;
-  std::string Sistema() const { return Trim(d.Sistema).empty() ? "Projeto Zelt  " : d.Sistema + "        "; }
+  std::string Sistema() const { return d.Sistema.empty() ? "Projeto Zelt  " : d.Sistema + "        "; }
 
   // ---- building ----
   std::unique_ptr<TRelatorio> NovoRelatorio(const char* nome) const;
