@@ -9,11 +9,14 @@
 //   - PDF names, several documents in one call, buffers, errors.
 #include "printing/documents/danfce_fortes.hpp"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fiscal/services/notas_fiscais.hpp"
@@ -22,7 +25,9 @@
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_pdf.hpp"
 #include "printing/documents/apoio_relatorios.hpp"
+#include "printing/device/impressora_loopback.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/cups_privado.hpp"
 #include "support/ferramentas_externas.hpp"
 
 // Qt after the documents: its "emit" keyword would take the fixtures' variable of that name.
@@ -121,6 +126,39 @@ TEST(TZeltNFeDANFCeFortes, PaginaFixaEPDFEmBuffer) {
                                    Aspas(imagem)).codigo, 0);
   EXPECT_EQ(TrimDireita(SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null")),
             nfe.infNFeSupl.qrCode);
+}
+
+// Printed for real: through a CUPS daemon of the test's own, whose raw queue hands the job to a
+// printer on loopback TCP. What arrives is the roll as a PDF, 80 mm wide, with the receipt's texts.
+TEST(TZeltNFeDANFCeFortes, ImpressoNumaFilaDoCups) {
+  if (const std::string motivo = teste::TCupsPrivado::MotivoParaNaoRodar(); !motivo.empty()) GTEST_SKIP() << motivo;
+  teste::TImpressoraLoopback impressora;
+  std::unique_ptr<teste::TCupsPrivado> cups;
+  ASSERT_NO_THROW(cups = std::make_unique<teste::TCupsPrivado>());
+  ASSERT_NO_THROW(cups->NovaFila("termica", "socket://127.0.0.1:" + std::to_string(impressora.Porta())));
+  ::setenv("CUPS_SERVER", cups->Socket().c_str(), 1);  // Qt's printer list and jobs go there
+  cupsSetServer(cups->Socket().c_str());
+
+  Bobina f;
+  f.danfe.SetMostraPreview(false);
+  f.danfe.Impressora = "termica";
+  const TNFe nfe = fixtures::NFCeBasica();
+  f.danfe.ImprimirDANFE(&nfe);
+
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (impressora.Recebido().find("%%EOF") == std::string::npos && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string recebido = impressora.Recebido();
+  ASSERT_EQ(recebido.rfind("%PDF-", 0), 0u) << recebido.substr(0, 200) << cups->Log();
+  teste::GravarArquivo(f.pasta / "recebido.pdf", recebido);
+  const std::string info = SaidaDoComando("pdfinfo " + Aspas(f.pasta / "recebido.pdf"));
+  EXPECT_NEAR(teste::TamanhoEmPontos(info).first, 80 / 25.4 * 72, 0.6) << info;
+  teste::EsperarEmOrdem(SaidaDoComando("pdftotext -layout " + Aspas(f.pasta / "recebido.pdf") + " -"),
+                        {"MERCADINHO BOA VISTA LTDA", "CABO USB 1M", "VALOR A PAGAR R$", "72,03",
+                         "3524 0512 3456 7800 0195 6500 1000 0001 2314 8213 5794"});
+
+  f.danfe.Impressora = "NAO_EXISTE";  // a name the spooler does not know fails before anything goes
+  EXPECT_EQ(teste::Mensagem([&] { f.danfe.ImprimirDANFE(&nfe); }), "Impressora não encontrada: NAO_EXISTE");
 }
 
 // ---------------------------------------------------------------------------------------
