@@ -12,8 +12,6 @@
 //                              under 0.5 s)
 // Build with -DZELT_BENCH=ON, Release for figures that mean something. Runs headless.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,11 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "processo_frio.hpp"
 #include "platform/report/pdf.hpp"
 #include "platform/report/qt.hpp"
 #include "platform/report/relatorio.hpp"
-
-extern char** environ;
 
 namespace zelt {
 namespace {
@@ -102,22 +99,7 @@ BENCHMARK(BM_LayoutMedidorQt)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessoFrio(benchmark::State& state) {
   const auto arquivo = std::filesystem::temp_directory_path() / ("zelt_frio_" + std::to_string(::getpid()) + ".pdf");
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string opcao = "--um-pdf";
-  std::string destino = arquivo.string();
-  char* argv[] = {exe.data(), opcao.data(), destino.data(), nullptr};
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("posix_spawn");
-      break;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the child process failed");
-      break;
-    }
-  }
+  MedirProcessoFrio(state, arquivo.string());
   std::filesystem::remove(arquivo);
 }
 BENCHMARK(BM_ProcessoFrio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

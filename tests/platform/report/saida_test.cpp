@@ -22,6 +22,7 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/report/apoio_layout.hpp"
+#include "platform/report/apoio_pdf.hpp"
 #include "platform/report/impressao.hpp"
 #include "platform/report/pdf.hpp"
 #include "platform/report/qt.hpp"
@@ -33,9 +34,12 @@ namespace zelt {
 namespace {
 
 using teste::Aspas;
+using teste::CampoPdfinfo;
+using teste::EsperarEmOrdem;
 using teste::ExecutarComando;
 using teste::PastaDescartavel;
 using teste::SaidaDoComando;
+using teste::TamanhoEmPontos;
 
 const std::string kUrlQr =
     "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=35240612345678000195650010000001231000001238|2|2|1|"
@@ -132,32 +136,6 @@ void MontarBobina(TRelatorio& rel) {
 
 const TRelInfoPDF kInfo{"NFC-e nº 000000123", "Projeto Zelt",
                         "Número:000.000.123; Data de emissão: 05/06/2024; Destinatário: José Conceição"};
-
-// "Page size:  227 x 203.5 pts" -> {227, 203.5}; the first page's, or page n's with -f/-l.
-std::pair<double, double> TamanhoEmPontos(const std::string& pdfinfo, int pagina = 0) {
-  const std::regex r(pagina == 0 ? std::string(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")
-                                 : R"(Page\s+)" + std::to_string(pagina) + R"( size:\s+([\d.]+) x ([\d.]+) pts)");
-  std::smatch m;
-  if (!std::regex_search(pdfinfo, m, r)) return {0, 0};
-  return {std::stod(m[1]), std::stod(m[2])};
-}
-
-std::string CampoPdfinfo(const std::string& saida, const std::string& campo) {
-  std::smatch m;
-  if (!std::regex_search(saida, m, std::regex("\n?" + campo + R"(:\s+([^\n]*))"))) return "";
-  return m[1];
-}
-
-// Every text must be found, each after the one before it.
-void EsperarEmOrdem(const std::string& texto, const std::vector<std::string>& partes) {
-  std::size_t pos = 0;
-  for (const std::string& p : partes) {
-    const std::size_t achado = texto.find(p, pos);
-    EXPECT_NE(achado, std::string::npos)
-        << "\"" << p << "\" não encontrado depois da posição " << pos << " em:\n" << texto;
-    if (achado != std::string::npos) pos = achado + p.size();
-  }
-}
 
 class SaidaPdf : public ::testing::Test {
  protected:
@@ -296,34 +274,15 @@ TEST_F(SaidaPdf, FamiliasDasFontes) {
     EXPECT_NE(fontes.find(f), std::string::npos) << f << "\n" << fontes;
 }
 
-// One page against its reference image, rendered at 96 dpi by pdftoppm: the same size and at
-// most 1% of the pixels differing by more than a quarter of the grey range. Set
-// ZELT_REGERAR_REFERENCIAS=1 to write the reference anew (only on purpose, after a deliberate
-// change of the drawing).
+// One page against its reference image (apoio_pdf.hpp tells the tolerance and how to write
+// the reference anew).
 TEST_F(SaidaPdf, PaginaDeReferencia) {
   TRelatorio rel;
   MontarBobina(rel);
   const auto arquivo = pasta / "ref.pdf";
   GerarPDF(rel.Preparar(medidor), arquivo, kInfo);
-  const std::string pdftoppm = "pdftoppm -r 96 -gray -png -singlefile " + Aspas(arquivo) + " " + Aspas(pasta / "ref");
-  ASSERT_EQ(ExecutarComando(pdftoppm).codigo, 0);
-  const auto referencia = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report/bobina_96dpi.png";
-  const QImage obtida(QString::fromStdString((pasta / "ref.png").string()));
-  ASSERT_FALSE(obtida.isNull());
-  if (std::getenv("ZELT_REGERAR_REFERENCIAS") != nullptr) {
-    std::filesystem::create_directories(referencia.parent_path());
-    ASSERT_TRUE(obtida.save(QString::fromStdString(referencia.string())));
-  }
-  const QImage esperada(QString::fromStdString(referencia.string()));
-  ASSERT_FALSE(esperada.isNull()) << referencia;
-  ASSERT_EQ(obtida.size(), esperada.size());
-  const QImage a = obtida.convertToFormat(QImage::Format_Grayscale8);
-  const QImage b = esperada.convertToFormat(QImage::Format_Grayscale8);
-  long diferentes = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (std::abs(int(a.constScanLine(y)[x]) - int(b.constScanLine(y)[x])) > 64) ++diferentes;
-  EXPECT_LE(diferentes, a.width() * a.height() / 100) << diferentes << " pixels differ";
+  teste::CompararComReferencia(arquivo, *pasta,
+                               std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report/bobina_96dpi.png");
 }
 
 TEST_F(SaidaPdf, FluxoArquivoEFalhas) {

@@ -20,6 +20,7 @@
 #include "printing/device/fakes_device.hpp"
 #include "printing/device/impressora_loopback.hpp"
 #include "printing/device/zelt_device.hpp"
+#include "support/cups_privado.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
 
@@ -252,48 +253,19 @@ TEST(TZeltDeviceRaw, ListaDePortas) {
   EXPECT_EQ(lista, (std::vector<std::string>{"RAW:A", "RAW:B"}));
 }
 
-// A CUPS daemon of the test's own (private configuration, its own socket), one raw queue
-// that forwards to the loopback printer through CUPS's socket backend.
+// A CUPS daemon of the test's own (support/cups_privado.hpp), one raw queue that forwards to
+// the loopback printer through CUPS's socket backend.
 class CupsReal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access("/usr/sbin/cupsd", X_OK) != 0 || ::access("/usr/lib/cups/backend/socket", X_OK) != 0)
-      GTEST_SKIP() << "cupsd não instalado (scripts/setup instala o pacote cups)";
-    if (::geteuid() != 0) GTEST_SKIP() << "cupsd de teste precisa de root";
-    const auto& p = pasta.Caminho();
-    for (const char* s : {"spool", "cache", "state", "tmp", "log"}) std::filesystem::create_directories(p / s);
-    socket = (p / "cups.sock").string();
-    teste::GravarTexto(p / "cupsd.conf",
-                       "Listen " + socket +
-                           "\nLogLevel warn\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                           "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    const std::string r = p.string();
-    teste::GravarTexto(p / "cups-files.conf",
-                       "ServerRoot " + r + "\nRequestRoot " + r + "/spool\nCacheDir " + r + "/cache\nStateDir " + r +
-                           "/state\nTempDir " + r + "/tmp\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\n"
-                           "AccessLog " + r + "/log/access_log\nErrorLog " + r + "/log/error_log\nPageLog " + r +
-                           "/log/page_log\n");
-    cupsd = std::make_unique<teste::ProcessoFilho>(
-        std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", (p / "cupsd.conf").string(), "-s",
-                                 (p / "cups-files.conf").string()},
-        p / "cupsd.out");
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!std::filesystem::exists(socket) && std::chrono::steady_clock::now() < limite) {
-      ASSERT_TRUE(cupsd->Vivo()) << cupsd->Saida() << teste::LerTexto(p / "log" / "error_log");
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(std::filesystem::exists(socket)) << teste::LerTexto(p / "log" / "error_log");
-    const auto lpadmin = teste::ExecutarComando("lpadmin -h " + teste::Aspas(socket) +
-                                                " -p termica -E -v socket://127.0.0.1:" +
-                                                std::to_string(imp.Porta()) + " -m raw 2>&1");
-    ASSERT_EQ(lpadmin.codigo, 0) << lpadmin.texto;
+    if (const std::string motivo = teste::TCupsPrivado::MotivoParaNaoRodar(); !motivo.empty()) GTEST_SKIP() << motivo;
+    ASSERT_NO_THROW(cupsd = std::make_unique<teste::TCupsPrivado>());
+    socket = cupsd->Socket();
+    ASSERT_NO_THROW(cupsd->NovaFila("termica", "socket://127.0.0.1:" + std::to_string(imp.Porta())));
   }
-  teste::PastaTemp pasta{"zelt-cups"};
   teste::TImpressoraLoopback imp;
   std::string socket;
-  std::unique_ptr<teste::ProcessoFilho> cupsd;
+  std::unique_ptr<teste::TCupsPrivado> cupsd;
 };
 
 TEST_F(CupsReal, UmTrabalhoRawChegaAImpressora) {
