@@ -79,10 +79,12 @@ struct TLoteDeTeste : TComponenteDeTeste {
     n.NFe() = std::move(documento);
     return n;
   }
-  // The sample NF-e, the component set for NF-e.
+  // The sample NF-e issued by the certificate's company, the component set for NF-e.
   NotaFiscal& NovaNFe() {
     NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFe);
-    return Nova(fixtures::NFeExemplo());
+    TNFe nfe = fixtures::NFeExemplo();
+    nfe.Emit.CNPJCPF = "12345678000195";
+    return Nova(nfe);
   }
 
   // Each send takes the next answer; one past the last fails the test and answers nothing.

@@ -104,5 +104,163 @@ TEST(AutorizacaoHttps, NFCeAutorizadaSalvaComoProcessada) {
   EXPECT_EQ(reqs[0].CampoResumo("cliente_cn"), "EMPRESA TESTE LTDA:12345678000195");
 }
 
+// Sent again, the same key meets duplicity (204); another key with the same number meets 539.
+// Neither document is marked authorized, and nothing is saved as processed.
+TEST(AutorizacaoHttps, DuplicidadeNaoAutoriza) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  std::string nProt, chave;
+  {
+    TLoteDeTeste primeira;
+    Preparar(primeira, sim);
+    NotaFiscal& nota = primeira.Nova();
+    ASSERT_TRUE(primeira.NFe.Enviar("1", false, true, false));
+    nProt = nota.NFe().procNFe.nProt;
+    chave = nota.NumID();
+  }
+  struct Caso {
+    const char* nome;
+    int cNF;
+    int cStat;
+    std::string inicio;
+  };
+  const Caso casos[] = {
+      {"mesma chave", fixtures::NFCeExemplo().Ide.cNF, 204, "Rejeição: Duplicidade de NF-e [nProt:" + nProt + "]"},
+      {"mesmo número, outra chave", 31415926, 539,
+       "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso [chNFe:" + chave + "]"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TLoteDeTeste c;
+    Preparar(c, sim);
+    TNFe doc = fixtures::NFCeExemplo();
+    doc.Ide.cNF = k.cNF;
+    NotaFiscal& nota = c.Nova(doc);
+    const std::string msg = MensagemDe([&] { c.NFe.Enviar("2", false, true, false); });
+    // (Texts raised through the funnel have the settings' secrets masked, the test PFX
+    // password "1234" among them.)
+    EXPECT_EQ(msg.rfind(c.NFe.MascararSegredos(k.inicio), 0), 0u) << msg;
+    EXPECT_EQ(c.NFe.WebServices().Enviar().cStat(), k.cStat);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+    // The signed document was saved when signed; it never became a processed one.
+    EXPECT_EQ(teste::LerArquivo(nota.CalcularNomeArquivoCompleto()).find("<nfeProc"), std::string::npos);
+  }
+}
+
+// What the authority may answer instead, as the simulator is told to, and what the call makes
+// of it. Every refusal raises the service's message; the document is never marked authorized
+// unless its own protocol says so, and the request files stay on disk whatever happened after
+// the send.
+TEST(AutorizacaoHttps, RespostasRoteirizadas) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const std::string outraChave = teste::ChaveDoDocumento(
+      [] { TNFe n = fixtures::NFCeExemplo(); n.Ide.nNF = 999; return n; }(), 1);
+  struct Caso {
+    const char* nome;
+    std::string roteiro;    // the NFeAutorizacao4 item
+    bool adulterar;         // the signed text changed after signing
+    std::string erro;       // "": authorized; else the start of the message raised
+    int cStat;
+    bool respostaSalva;     // the answer file of the lote
+  };
+  const Caso casos[] = {
+      {"autorizada", "{}", false, "", 100, true},
+      {"resultado escapado", R"({"escape": true})", false, "", 100, true},
+      {"110 denegada", R"({"protNFe": {"cStat": 110}})", false, "Uso Denegado", 110, true},
+      {"225 lote fora do schema", R"({"cStat": 225})", false, "Rejeição: Falha no Schema XML da NFe", 225, true},
+      {"297 roteirizada", R"({"protNFe": {"cStat": 297}})", false, "Rejeição: Assinatura difere do calculado", 297,
+       true},
+      {"297 documento adulterado", "{}", true, "Rejeição: Assinatura difere do calculado", 297, true},
+      {"protocolo de outra chave", R"({"protNFe": {"chNFe": ")" + outraChave + R"("}})", false,
+       "Protocolo sem NF-e correspondente no lote: " + outraChave, 100, true},
+      {"digVal errado", R"({"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}})", false,
+       "DigestValue do documento ", 100, true},
+      {"103 com recibo", R"({"cStat": 103})", false, "Lote recebido com sucesso", 103, true},
+      {"HTTP 500 depois do envio", R"({"http_status": 500})", false, "Erro Interno: 0", 0, false},
+  };
+  int lote = 100;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TLoteDeTeste c;
+    Preparar(c, sim);
+    TNFe doc = fixtures::NFCeExemplo();
+    doc.Ide.nNF = ++lote;  // a number of its own: no duplicity between the rows
+    NotaFiscal& nota = c.Nova(doc);
+    c.NFe.NotasFiscais().Assinar();
+    if (k.adulterar)
+      nota.SetXMLAssinado(SubstituirTudo(nota.XMLAssinado(), "MERCADINHO BOA VISTA LTDA",
+                                         "MERCADINHO BOA VISTA S.A."));
+    const std::string original = nota.XMLOriginal();
+    sim.Roteiro(R"({"NFeAutorizacao4": )" + k.roteiro + "}");
+
+    TWebServices& ws = c.NFe.WebServices();
+    const std::string nomeLote = std::to_string(lote);
+    if (k.erro.empty()) {
+      ASSERT_TRUE(ws.Envia(nomeLote, true, false));
+      EXPECT_TRUE(nota.Confirmada());
+      EXPECT_EQ(teste::ErrosDoXmllint(nota.XMLOriginal(), teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+    } else {
+      const std::string msg = MensagemDe([&] { ws.Envia(nomeLote, true, false); });
+      EXPECT_EQ(msg.rfind(c.NFe.MascararSegredos(k.erro), 0), 0u) << msg;
+      EXPECT_FALSE(nota.Confirmada());
+      EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+      EXPECT_EQ(nota.XMLOriginal(), original);  // still the signed document
+    }
+    EXPECT_EQ(ws.Enviar().cStat(), k.cStat);
+    // Nothing lost: the request as sent, whatever came back.
+    EXPECT_TRUE(fs::exists(c.Salvos() / (nomeLote + "-env-lot.xml")));
+    EXPECT_TRUE(fs::exists(c.Salvos() / (nomeLote + "-env-lot-soap.xml")));
+    const std::string resposta = ws.Enviar().Recibo().empty() ? nomeLote + "-pro-lot.xml"
+                                                              : ws.Enviar().Recibo() + "-pro-rec.xml";
+    EXPECT_EQ(fs::exists(c.Salvos() / resposta), k.respostaSalva) << resposta;
+  }
+  // A synchronous lote kept for later is not polled (no handled log): one request per row.
+  EXPECT_EQ(sim.Requisicoes().size(), std::size(casos));
+}
+
+// An NF-e lote by receipt, plain and zipped: 103 with the receipt, two polls answered 105
+// after the pause the settings give, then 104 with the protocol, merged and saved.
+TEST(AutorizacaoHttps, NFePorReciboConsultadaAteProcessar) {
+  for (const bool zipado : {false, true}) {
+    SCOPED_TRACE(zipado ? "zipado" : "texto");
+    teste::SimuladorAutoridade sim(ComSchemas());
+    TLoteDeTeste c;
+    Preparar(c, sim);
+    c.NFe.Configuracoes().WebServices().SetIntervaloTentativas(2500);
+    NotaFiscal& nota = c.NovaNFe();
+    sim.Roteiro(R"({"NFeRetAutorizacao4": [{"cStat": 105, "times": 2}]})");
+
+    ASSERT_TRUE(c.NFe.Enviar("77", false, false, zipado));
+
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_EQ(c.Espera.Pausas, (std::vector<std::uint32_t>{2500, 2500}));
+    const TNFeRetRecepcao& ret = c.NFe.WebServices().Retorno();
+    EXPECT_EQ(ret.cStat(), 100);
+    EXPECT_EQ(ret.Protocolo(), nota.NFe().procNFe.nProt);
+    EXPECT_EQ(ret.ChaveNFe(), nota.NumID());
+    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(nota.NomeArq()),
+                                    teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+    EXPECT_EQ(ErroDoXmlsec1(nota.XMLOriginal()), "");
+
+    const std::string recibo = c.NFe.WebServices().Enviar().Recibo();
+    ASSERT_EQ(recibo.size(), 15u);
+    for (const char* arquivo : {"77-env-lot.xml", "77-rec.xml"})
+      EXPECT_TRUE(fs::exists(c.Salvos() / arquivo)) << arquivo;
+    for (const char* nome : {"-ped-rec.xml", "-pro-rec.xml"})
+      EXPECT_TRUE(fs::exists(c.Salvos() / (recibo + nome))) << nome;
+    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(c.Salvos() / (recibo + "-ped-rec.xml")),
+                                    teste::Schema("PL_009_V4", "consReciNFe_v4.00.xsd")), "");
+
+    const auto reqs = sim.Requisicoes();
+    ASSERT_EQ(reqs.size(), 4u);
+    EXPECT_EQ(reqs[0].Caminho(), "/ws/NFeAutorizacao4");
+    EXPECT_EQ(reqs[0].Corpo.find("<nfeDadosMsgZip") != std::string::npos, zipado);
+    EXPECT_EQ(reqs[0].Cabecalho("SOAPAction"),
+              std::string("\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote") +
+                  (zipado ? "ZIP" : "") + "\"");
+    for (std::size_t i = 1; i < reqs.size(); ++i) EXPECT_EQ(reqs[i].Caminho(), "/ws/NFeRetAutorizacao4");
+  }
+}
+
 }  // namespace
 }  // namespace zelt
