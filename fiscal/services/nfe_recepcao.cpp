@@ -237,7 +237,8 @@ void TNFeRecepcao::DefinirDadosMsg() {
   lote.reserve(256 + static_cast<std::size_t>(FNotasFiscais.Count()) * 8192);
   lote += "<enviNFe xmlns=\"";
   lote += kNameSpaceNFe;
-  lote += "\" versao=\"" + VersaoServico + "\"><idLote>" + FLote + "</idLote>";
+  // The lote number goes as it was given, but as text: it never becomes markup.
+  lote += "\" versao=\"" + VersaoServico + "\"><idLote>" + EscaparXml(FLote) + "</idLote>";
   if (indSinc) lote += FSincrono ? "<indSinc>1</indSinc>" : "<indSinc>0</indSinc>";
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     // The document as it was signed, without its declaration or anything after it.

@@ -91,6 +91,12 @@ TEST(Recepcao, MensagemDoLote) {
   EXPECT_EQ(teste::ErrosDoXmllint(EnviNFe("42", "<indSinc>1</indSinc>", nfe),
                                   teste::Schema("PL_009_V4", "enviNFe_v4.00.xsd")),
             "");
+
+  // A lote number with markup in it stays text.
+  c.Fila({Autorizacao(RetEnviNFe(225, "", "Rejeição: Falha no Schema XML da NFe"))});
+  e.SetLote("1</idLote><x>");
+  EXPECT_FALSE(e.Executar());
+  EXPECT_NE(e.DadosMsg.find("<idLote>1&lt;/idLote&gt;&lt;x&gt;</idLote>"), std::string::npos);
 }
 
 // Zipped: the action ends in ZIP, the body element is nfeDadosMsgZip, and its content is the
