@@ -174,7 +174,8 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status", "inutilizacao", "distribuicao", "csc", "cadastro", "consulta"]
+MODULOS = ["status", "autorizacao", "ret_autorizacao", "inutilizacao", "distribuicao", "csc",
+           "cadastro", "consulta"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
