@@ -28,7 +28,8 @@
 #include "apps/nfce/programa/execucoes_pendentes.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
-#include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "printing/device/pos_printer.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/ui/dialogos_qt.hpp"
 
@@ -58,10 +59,13 @@ int main(int argc, char** argv) {
 
   try {
     const std::filesystem::path pasta = PastaDeTrabalho();
-    TConfiguracaoArquivoNFCe configuracao(pasta);
-    zelt::TZeltDFe componente;
-    AplicarCertificado(configuracao, componente);
-    TCertificadoDoComponente certificado(componente);
+    zelt::TZeltNFe nfe;
+    zelt::TZeltPosPrinter impressora;
+    PrepararImpressoraInicial(impressora);
+    TSemDanfe danfes;
+    TCorreioNFCe correio;
+    TConfiguracaoIniNFCe configuracao(pasta, {nfe, impressora, danfes, correio});
+    TCertificadoDoComponente certificado(nfe);
     TConectividadeSistema conectividade;
 
     TJanelaPrincipal janela;
@@ -71,8 +75,10 @@ int main(int argc, char** argv) {
                                   zelt::RelogioDoSistema(), pasta});
     TExecucoesPendentes execucoes(controlador);
     controlador.DefinirExecucoes(&execucoes);
-    configuracao.AoMudarUltimaNFCe = [&janela](const std::string& n) { janela.MostrarUltimaNFCe(n); };
-    janela.MostrarUltimaNFCe(configuracao.UltimaNFCeEmitida());
+    configuracao.AoMudar = [&janela, &configuracao] {
+      janela.MostrarUltimaNFCe(configuracao.UltimaNFCeEmitida());
+    };
+    controlador.Executar([&] { configuracao.pCarregaConfiguracaoIni(); });
     janela.Ligar(controlador, parametros);
 
     std::unique_ptr<QSocketNotifier> aviso;
