@@ -81,9 +81,13 @@ void TNFeWebService::Transmitir() {
 }
 
 void TNFeWebService::EncerrarChamada() {
+  RestaurarTransporte();
+  FPNFe.SetStatus(TStatusZeltNFe::stIdle);
+}
+
+void TNFeWebService::RestaurarTransporte() {
   FPNFe.SSL().SetSSLType(FOldSSLType);
   HeaderElement = FOldHeaderElement;
-  FPNFe.SetStatus(TStatusZeltNFe::stIdle);
 }
 
 const TRelogio& TNFeWebService::Relogio() const { return FPNFe.Relogio(); }

@@ -56,7 +56,10 @@ class TNFeWebService : public TDFeWebService {
   std::string GerarVersaoDadosSoap() override;
   // An NF-e never goes through the external transmitter: its link is set aside for the send.
   void Transmitir() override;
+  // Restores the TLS type and HeaderElement, then the component's status stIdle.
   void EncerrarChamada() override;
+  // The restoring part alone, for a service whose status outlives one call (receipt polling).
+  void RestaurarTransporte();
   const TRelogio& Relogio() const override;
 
   TZeltNFe& NFe() const { return FPNFe; }

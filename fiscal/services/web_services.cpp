@@ -1,21 +1,53 @@
 // fiscal/services/web_services.cpp
 #include "fiscal/services/web_services.hpp"
 
+#include "fiscal/services/nfe_recepcao.hpp"
+#include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/nfe_web_service.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/text.hpp"
 
 namespace zelt {
 
 TWebServices::TWebServices(TZeltNFe& owner)
     : FZeltNFe(owner),
       FStatusServico(std::make_unique<TNFeStatusServico>(owner)),
+      FEnviar(std::make_unique<TNFeRecepcao>(owner, owner.NotasFiscais())),
+      FRetorno(std::make_unique<TNFeRetRecepcao>(owner, owner.NotasFiscais())),
+      FRecibo(std::make_unique<TNFeRecibo>(owner, owner.NotasFiscais())),
       FEnvioWebService(std::make_unique<TNFeEnvioWebService>(owner)) {}
 
 // Freed in the order they were made.
 TWebServices::~TWebServices() {
   FStatusServico.reset();
+  FEnviar.reset();
+  FRetorno.reset();
+  FRecibo.reset();
   FEnvioWebService.reset();
+}
+
+bool TWebServices::Envia(std::int64_t ALote, bool ASincrono, bool AZipado) {
+  return Envia(std::to_string(ALote), ASincrono, AZipado);
+}
+
+bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado) {
+  FEnviar->Clear();
+  FRetorno->Clear();
+  FEnviar->SetLote(ALote);
+  FEnviar->SetSincrono(ASincrono);
+  FEnviar->SetZipado(AZipado);
+
+  if (!FEnviar->Executar()) FEnviar->DispararErro(FEnviar->Msg);
+
+  // A synchronous lote is done unless the authority kept it for later (103 with a receipt).
+  // The asked mode counts, not the service's own; but an NFC-e, which always goes synchronous,
+  // asked by receipt comes back processed, without a receipt: there is nothing to poll for.
+  if (FEnviar->Recibo().empty() || (ASincrono && FEnviar->cStat() != 103)) return true;
+
+  FRetorno->SetRecibo(FEnviar->Recibo());
+  if (!FRetorno->Executar()) FRetorno->DispararErro(FRetorno->Msg);
+  return true;
 }
 
 }  // namespace zelt

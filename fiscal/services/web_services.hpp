@@ -1,18 +1,26 @@
 // fiscal/services/web_services.hpp
 // TWebServices: the one object of each web service of an issuing component, made with the
-// component as their owner and freed with it (the component owns this holder). Each service
-// object is reused for every call of its kind; its answer fields stay readable until its next
-// call.
+// component as their owner (in the order of the members below) and freed in the same order
+// (the component owns this holder). Each service object is reused for every call of its kind;
+// its answer fields stay readable until its next call. The compound operation Envia sends a
+// lote and, when the authority only received it, polls for its result.
 //   nfe.WebServices().StatusServico().Executar();
-// Nothing here raises; the services raise through their owner's funnel.
+//   nfe.WebServices().Envia("48213579", true, false);   // true, or raises the service's Msg
+// Envia raises through the owner's funnel (EZeltDFeException with the failing service's Msg);
+// a log handler that marks the error handled makes it go on instead.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace zelt {
 
 class TZeltNFe;
 class TNFeStatusServico;
+class TNFeRecepcao;
+class TNFeRetRecepcao;
+class TNFeRecibo;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -24,11 +32,25 @@ class TWebServices {
 
   TZeltNFe& ZeltNFe() const { return FZeltNFe; }
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeRecepcao& Enviar() { return *FEnviar; }      // sends the owner's NotasFiscais
+  TNFeRetRecepcao& Retorno() { return *FRetorno; }  // polls for the owner's NotasFiscais
+  TNFeRecibo& Recibo() { return *FRecibo; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
+
+  // Sends the owner's document list as lote ALote (written as given), synchronous and zipped
+  // as asked, and polls for the result when the answer was a receipt: always after a send by
+  // receipt; after a synchronous send only when the authority kept the lote for later (103
+  // with a receipt) and the log handler marked that failure handled. A false step raises its
+  // service's Msg through the funnel. True whenever it returns.
+  bool Envia(const std::string& ALote, bool ASincrono = false, bool AZipado = false);
+  bool Envia(std::int64_t ALote, bool ASincrono = false, bool AZipado = false);
 
  private:
   TZeltNFe& FZeltNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeRecepcao> FEnviar;
+  std::unique_ptr<TNFeRetRecepcao> FRetorno;
+  std::unique_ptr<TNFeRecibo> FRecibo;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

@@ -7,6 +7,8 @@
 
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/nfe_recepcao.hpp"
+#include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/numbers.hpp"
@@ -41,7 +43,8 @@ std::string TextoEntre(std::string_view xml, std::string_view tag) {
 
 }  // namespace
 
-TZeltNFe::TZeltNFe() : TZeltDFe(TAdiarCriacao{}), FRelogio(&RelogioDoSistema()) {
+TZeltNFe::TZeltNFe()
+    : TZeltDFe(TAdiarCriacao{}), FRelogio(&RelogioDoSistema()), FEspera(&EsperaDoSistema()) {
   RegistrarTabelaDeServicos();
   Inicializar();
   FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
@@ -54,6 +57,31 @@ TZeltNFe::~TZeltNFe() {
   SetDANFE(nullptr);
   FNotasFiscais.reset();
   FWebServices.reset();
+}
+
+bool TZeltNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+  return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);
+}
+
+bool TZeltNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+  WebServices().Enviar().Clear();
+  WebServices().Retorno().Clear();
+
+  TNotasFiscais& notas = NotasFiscais();
+  if (notas.Count() == 0) GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
+  if (notas.Count() > 50)
+    GerarException(
+        "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
+        std::to_string(notas.Count()));
+
+  notas.Assinar();
+  notas.Validar();
+  const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);
+
+  if (Imprimir && DANFE() != nullptr)
+    for (int i = 0; i < notas.Count(); ++i)
+      if (notas[i].Confirmada()) notas[i].Imprimir();
+  return resultado;
 }
 
 std::unique_ptr<TConfiguracoes> TZeltNFe::CriarConfiguracoes() {

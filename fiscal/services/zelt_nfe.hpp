@@ -19,6 +19,7 @@
 // list) carrying the system's Portuguese messages, always offered to OnGerarLog first.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "fiscal/model/pcn_conversao_servicos.hpp"
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/core/espera.hpp"
 
 namespace zelt {
 
@@ -65,6 +67,18 @@ class TZeltNFe : public TZeltDFe {
   // One object per web service, owned here.
   TWebServices& WebServices() { return *FWebServices; }
 
+  // Sends the document list as one lote and waits for its result: the list is signed and
+  // validated first (their errors pass unchanged and nothing is sent), then sent through
+  // WebServices().Envia with the lote number as given, synchronous and zipped as asked; with
+  // Imprimir and a linked DANFE every confirmed document is printed, in list order. Refused
+  // before anything is signed, through the funnel: an empty list ("ERRO: Nenhuma NF-e
+  // adicionada ao Lote") and more than 50 documents. The send's result (true, or it raised).
+  //   nfe.Enviar("48213579", false, true, false);   // an NFC-e: lote = cNF, synchronous
+  bool Enviar(const std::string& ALote, bool Imprimir = true, bool Sincrono = false,
+              bool Zipado = false);
+  bool Enviar(std::int64_t ALote, bool Imprimir = true, bool Sincrono = false,
+              bool Zipado = false);
+
   // The document list, owned here (notas_fiscais.hpp).
   TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
 
@@ -97,6 +111,10 @@ class TZeltNFe : public TZeltDFe {
   // the system clock unless a test or a replay sets another, which must outlive the component.
   const TRelogio& Relogio() const { return *FRelogio; }
   void SetRelogio(const TRelogio& relogio) { FRelogio = &relogio; }
+  // The services' pauses (receipt polling): real sleeps unless a test sets another source,
+  // which must outlive the component.
+  const TEspera& Espera() const { return *FEspera; }
+  void SetEspera(const TEspera& espera) { FEspera = &espera; }
 
   // ---- answers to the services, the document list and the printouts ----
 
@@ -170,6 +188,7 @@ class TZeltNFe : public TZeltDFe {
  private:
   TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
   const TRelogio* FRelogio;
+  const TEspera* FEspera;
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
   std::unique_ptr<TWebServices> FWebServices;
   TZeltDFeDANFeReport* FDANFE = nullptr;  // borrowed

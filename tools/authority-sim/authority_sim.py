@@ -78,7 +78,7 @@ def gravar_porta(arquivo, porta):
 
 def main(argv=None):
     a = argumentos(argv)
-    config = services.Configuracao(cuf=a.uf, schemas=a.schemas)
+    config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca=a.client_ca)
     servidor = Servidor((a.host, a.port), contexto_tls(a), Roteiro(a.control_file),
                         Registro(a.log_dir), config, detalhar=a.verbose)
     parar = threading.Event()

@@ -1,0 +1,108 @@
+// fiscal/services/lote_nfe.cpp
+#include "fiscal/services/lote_nfe.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include "fiscal/dfe/configuracoes_nfe.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/security/xml_declaracao.hpp"
+#include "fiscal/services/dfe_web_service.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "fiscal/xml/pcn_procnfe_xml.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt {
+
+TpcnVersaoDF VersaoDFDoLote(TNotasFiscais& lista) {
+  if (lista.Count() == 0) return lista.Configuracoes().Geral().VersaoDF();
+  bool ok = false;
+  return VersaoDFDoNumero(ok, lista[0].NFe().infNFe.Versao);
+}
+
+TEnderecoDoLote EnderecoDoLote(TZeltNFe& nfe, TNotasFiscais& lista, TpcnVersaoDF versao,
+                               bool retorno) {
+  const TConfiguracoesNFe& conf = nfe.Configuracoes();
+  TEnderecoDoLote e;
+  e.TpAmb = conf.WebServices().Ambiente();
+  if (lista.Count() == 0) {
+    e.Modelo = conf.Geral().ModeloDF();
+    e.cUF = conf.WebServices().UFCodigo();
+  } else {
+    const TNFe& primeira = lista[0].NFe();
+    e.Modelo = primeira.Ide.modelo == 65 ? TpcnModeloDF::moNFCe : TpcnModeloDF::moNFe;
+    e.cUF = primeira.Ide.cUF;
+    if (primeira.Ide.tpAmb != e.TpAmb)
+      throw EZeltNFeException(
+          "Ambiente do XML (tpAmb) é diferente do configurado no Componente "
+          "(Configuracoes.WebServices.Ambiente)");
+  }
+
+  const bool autorizacao = TZeltNFe::EhAutorizacao(versao, e.Modelo, e.cUF);
+  if (retorno)
+    e.Layout = autorizacao ? TLayOut::LayNfeRetAutorizacao : TLayOut::LayNfeRetRecepcao;
+  else
+    e.Layout = autorizacao ? TLayOut::LayNfeAutorizacao : TLayOut::LayNfeRecepcao;
+
+  std::string secao;
+  switch (conf.Geral().FormaEmissao()) {
+    case TpcnTipoEmissao::teSVCAN: secao = "SVC-AN"; break;
+    case TpcnTipoEmissao::teSVCRS: secao = "SVC-RS"; break;
+    default: secao = UFDoCodigoIBGE(e.cUF); break;
+  }
+  double numero = NumeroVersaoDF(versao);
+  nfe.LerServicoDeParams(PrefixoModeloDF(e.Modelo), secao, e.TpAmb, NomeServicoDoLayOut(e.Layout),
+                         numero, e.URL, e.Servico, e.SoapAction);
+  e.VersaoServico = FormatarDecimal(numero, 2);
+  return e;
+}
+
+NotaFiscal* NotaDoProtocolo(TNotasFiscais& lista, const std::string& chave) {
+  const std::string digitos = SomenteNumeros(chave);
+  for (int i = 0; i < lista.Count(); ++i)
+    if (lista[i].NumID() == digitos) return &lista[i];
+  return nullptr;
+}
+
+void ConferirDigVal(const NotaFiscal& nota, const std::string& digVal, bool validar) {
+  if (validar && !digVal.empty() && digVal != nota.NFe().signature.DigestValue)
+    throw EZeltNFeException("DigestValue do documento " + nota.NumID() + " não confere.");
+}
+
+void ProcessarNota(TZeltNFe& nfe, NotaFiscal& nota, const std::string& protocolo,
+                   const std::string& versao, const TDFeWebService& servico) {
+  TProcNFe proc;
+  proc.XML_NFe = SemDeclaracao(nota.XMLAssinado());
+  proc.XML_prot = protocolo;
+  proc.Versao = versao;
+  TGerador gerador;
+  servico.CopiarOpcoesGerador(gerador.Opcoes);
+  // The builder refuses a protocol of another key; the document keeps its signed text then.
+  if (!GerarXML(proc, gerador)) {
+    std::string alertas;
+    for (const std::string& a : gerador.ListaDeAlertas) alertas += "\r\n" + a;
+    throw EZeltNFeException("Falha ao montar o documento processado da NF-e " + nota.NumID() +
+                            alertas);
+  }
+  nota.SetXMLOriginal(gerador.ArquivoFormatoXML);
+
+  const TArquivosConfNFe& arquivos = nfe.Configuracoes().Arquivos();
+  if (!arquivos.Salvar() || (arquivos.SalvarApenasNFeProcessadas() && !nota.Processada())) return;
+  // The file the document came from holds the processed text from now on.
+  bool regravado = false;
+  std::error_code erro;
+  if (!nota.NomeArq().empty() && std::filesystem::exists(nota.NomeArq(), erro)) {
+    nfe.Gravar(nota.NomeArq(), nota.XMLOriginal());
+    regravado = true;
+  }
+  if (!regravado || nota.NomeArq() != nota.CalcularNomeArquivoCompleto()) nota.GravarXML();
+}
+
+std::string TextoProtocoloSemNota(const std::string& chave) {
+  return "Protocolo sem NF-e correspondente no lote: " + chave;
+}
+
+}  // namespace zelt

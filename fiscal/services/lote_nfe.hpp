@@ -1,0 +1,66 @@
+// fiscal/services/lote_nfe.hpp
+// What the lote services (authorization, receipt polling, receipt query) share: the layout
+// version and the address of a lote, taken from its first document, and the road of one
+// protocol into its document: find the document by key, check the digest, build the processed
+// document (nfeProc) and save it under the file settings.
+//   NotaFiscal* nota = NotaDoProtocolo(lista, prot.chDFe);   // null: no document has that key
+//   ConferirDigVal(*nota, prot.digVal, conf.Geral().ValidarDigest());
+//   ProcessarNota(nfe, *nota, prot.XMLprotDFe, "4.00", servico);   // nota.XMLOriginal: the nfeProc
+// Failures: EZeltNFeException with the system's messages ("Ambiente do XML (tpAmb) é diferente
+// ...", "DigestValue do documento ... não confere."); saving passes the component's funnel.
+#pragma once
+
+#include <string>
+
+#include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/model/pcn_conversao_servicos.hpp"
+
+namespace zelt {
+
+class TZeltNFe;
+class TNotasFiscais;
+class NotaFiscal;
+class TDFeWebService;
+
+// The layout version of a lote: the configured one for an empty list, else the one of the
+// first document's infNFe version number.
+TpcnVersaoDF VersaoDFDoLote(TNotasFiscais& lista);
+
+// Where a lote goes: the layout (authorization or the older reception, by EhAutorizacao), the
+// model and state of the first document (the configured ones for an empty list), the
+// configured environment, and what the address table gives for them (in the "SVC-AN"/"SVC-RS"
+// sections under those emission forms).
+struct TEnderecoDoLote {
+  TLayOut Layout = TLayOut::LayNfeAutorizacao;
+  TpcnModeloDF Modelo = TpcnModeloDF::moNFe;
+  int cUF = 0;
+  TpcnTipoAmbiente TpAmb = TpcnTipoAmbiente::taHomologacao;
+  std::string URL, Servico, SoapAction;
+  std::string VersaoServico;  // "4.00"
+};
+// retorno: the receipt services (LayNfeRetAutorizacao / LayNfeRetRecepcao). A first document
+// of another environment than the configured one raises "Ambiente do XML (tpAmb) é diferente
+// do configurado no Componente (Configuracoes.WebServices.Ambiente)".
+TEnderecoDoLote EnderecoDoLote(TZeltNFe& nfe, TNotasFiscais& lista, TpcnVersaoDF versao,
+                               bool retorno);
+
+// The first document of the list whose key is the digits of chave; null when none is.
+NotaFiscal* NotaDoProtocolo(TNotasFiscais& lista, const std::string& chave);
+
+// Raises "DigestValue do documento <key> não confere." when validar is on and digVal is given
+// and is not the document's own signature DigestValue.
+void ConferirDigVal(const NotaFiscal& nota, const std::string& digVal, bool validar);
+
+// The document with its protocol: the nfeProc of its signed text and protocolo (version
+// versao, the service's generator options) becomes its XML, and is saved when the file
+// settings ask (Salvar; with SalvarApenasNFeProcessadas only a processed document): over the
+// file the document came from, when it exists, and under its standard name. A protocol whose
+// key is not the document's raises (nothing changed).
+void ProcessarNota(TZeltNFe& nfe, NotaFiscal& nota, const std::string& protocolo,
+                   const std::string& versao, const TDFeWebService& servico);
+
+// The failure of a protocol that belongs to no document of the lote.
+std::string TextoProtocoloSemNota(const std::string& chave);
+
+}  // namespace zelt

@@ -1,0 +1,69 @@
+"""What the authority keeps of the documents it judged, shared by its services (authorization,
+receipt, consultation, events). Kept in the shared state (services.Estado), under the lock
+estado.trava, which every function here expects its caller to hold:
+
+    estado.dados["chaves"][chave] = {
+        "cStat": 100,                 # 100 authorized, 110/301/302 denied (kept: the number is used)
+        "nProt": "135240000000001",   # 15 digits
+        "dhRecbto": "2024-05-06T10:20:30-03:00",
+        "digVal": "...",              # the DigestValue of the NFe as received
+        "protNFe": "<protNFe versao=\"4.00\">...</protNFe>",  # as answered, no xmlns of its own
+        "nfe": "<NFe xmlns=...>...</NFe>",                     # the NFe as received, signed
+        "eventos": [],                # Ids of events registered for the key
+    }
+    estado.dados["numeros"][(cnpj, modelo, serie, nNF)] = chave   # duplicity by number (539)
+    estado.dados["lotes"][nRec] = {"cStat": 104, "protNFe": [texts], "dhRecbto": ...}
+    estado.dados["protocolo"], estado.dados["recibo"]: the counters of the numbers given out
+
+A rejected document (204, 297, 539 ...) leaves nothing here: it may be sent again.
+"""
+
+_DENEGADOS = (110, 301, 302, 303)
+
+
+def _tabela(estado, nome):
+    return estado.dados.setdefault(nome, {})
+
+
+def registro(estado, chave):
+    """The key's record, or None when the authority does not know it."""
+    return _tabela(estado, "chaves").get(chave)
+
+
+def chave_do_numero(estado, numero):
+    """The key already used by a number (cnpj, modelo, serie, nNF), or None."""
+    return _tabela(estado, "numeros").get(numero)
+
+
+def guardar(estado, chave, numero, cstat, nprot, dh_recbto, dig_val, prot_nfe, nfe):
+    """Keeps an authorized or denied document; a rejection (any other cStat) is not kept."""
+    if cstat not in (100, 150) and cstat not in _DENEGADOS:
+        return None
+    r = _tabela(estado, "chaves").setdefault(chave, {"eventos": []})
+    r.update({"cStat": cstat, "nProt": nprot, "dhRecbto": dh_recbto, "digVal": dig_val,
+              "protNFe": prot_nfe, "nfe": nfe})
+    _tabela(estado, "numeros")[numero] = chave
+    return r
+
+
+def novo_protocolo(estado, cuf, ano):
+    """The next 15-digit protocol number: 1, the state, the year's two digits, a counter."""
+    n = estado.dados.get("protocolo", 0) + 1
+    estado.dados["protocolo"] = n
+    return "1%02d%02d%010d" % (cuf % 100, ano % 100, n)
+
+
+def novo_recibo(estado, cuf):
+    """The next 15-digit receipt number: the state, 5, a counter."""
+    n = estado.dados.get("recibo", 0) + 1
+    estado.dados["recibo"] = n
+    return "%02d5%012d" % (cuf % 100, n)
+
+
+def guardar_lote(estado, nrec, dados):
+    _tabela(estado, "lotes")[nrec] = dados
+
+
+def lote(estado, nrec):
+    """What a lote received for later processing gave, or None for an unknown receipt."""
+    return _tabela(estado, "lotes").get(nrec)

@@ -1,0 +1,251 @@
+"""NFeAutorizacao4: enviNFe -> retEnviNFe, the authorization of a lote of NF-e / NFC-e.
+
+The lote is checked first: its schema with a schema folder (225), its version (239), one
+document only when a synchronous answer is asked (452). Then each NFe on its own, in order:
+environment (252), state (226), its signature by xmlsec1 against the client CA (297), its key
+against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
+key (204) and by number with another key (539); a document that passes is authorized (100)
+with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
+denied documents are kept in the shared store (authsim/documentos.py).
+
+Synchronous (indSinc 1): 104 "Lote processado" with the document's protNFe. By receipt
+(indSinc 0): 103 "Lote recebido com sucesso" with nRec; the protocols wait in the store for
+NFeRetAutorizacao4.
+
+A scripted item may give:
+    cStat      103: answer by receipt even for a synchronous lote; any other code but 104:
+               the lote is rejected with it, without protocols (225, 215 ...)
+    xMotivo    the lote's text
+    protNFe    overrides of the protocols: a dict for every document, or a list with one
+               dict per document in lote order; keys cStat (110, 302: denied, with a protocol
+               number; 297 ...: rejected), xMotivo, chNFe (a protocol for another key),
+               digVal (a wrong digest), nProt
+    tMed       the average time of a receipt answer
+"""
+import re
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
+
+from . import agora_brasilia, data_hora, servico, xmlns_nfe
+from .. import documentos, verificacoes
+from ..soap import NS_NFE
+
+NS_DS = "http://www.w3.org/2000/09/xmldsig#"
+
+MOTIVOS = {
+    100: "Autorizado o uso da NF-e",
+    103: "Lote recebido com sucesso",
+    104: "Lote processado",
+    110: "Uso Denegado",
+    204: "Rejeição: Duplicidade de NF-e",
+    213: "Rejeição: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital",
+    215: "Rejeição: Falha no schema XML",
+    225: "Rejeição: Falha no Schema XML da NFe",
+    226: "Rejeição: Código da UF do Emitente diverge da UF autorizadora",
+    239: "Rejeição: Cabeçalho - Versão do arquivo XML não suportada",
+    252: "Rejeição: Ambiente informado diverge do Ambiente de recebimento",
+    297: "Rejeição: Assinatura difere do calculado",
+    301: "Uso Denegado: Irregularidade fiscal do emitente",
+    302: "Uso Denegado: Irregularidade fiscal do destinatário",
+    452: "Rejeição: Solicitada resposta síncrona para Lote com mais de uma NF-e (indSinc=1)",
+    502: "Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos "
+         "campos correspondentes",
+    539: "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso",
+}
+
+_NFE = re.compile(r"<NFe\b.*?</NFe>", re.S)
+
+
+def texto_motivo(cstat, item=None):
+    if item and "xMotivo" in item:
+        return item["xMotivo"]
+    return MOTIVOS.get(cstat, "Rejeição: código %d" % cstat)
+
+
+def _filho(elemento, caminho):
+    """Text of a descendant by local names separated by "/" (any namespace), or ""."""
+    atual = elemento
+    for nome in caminho.split("/"):
+        proximo = None
+        for f in atual:
+            if f.tag.rsplit("}", 1)[-1] == nome:
+                proximo = f
+                break
+        if proximo is None:
+            return ""
+        atual = proximo
+    return (atual.text or "").strip()
+
+
+def _modulo11(digitos):
+    soma, peso = 0, 2
+    for d in reversed(digitos):
+        soma += int(d) * peso
+        peso = 2 if peso == 9 else peso + 1
+    resto = soma % 11
+    return 0 if resto < 2 else 11 - resto
+
+
+def chave_dos_campos(inf):
+    """The access key that infNFe's fields make (43 digits + check digit)."""
+    dh = _filho(inf, "ide/dhEmi")
+    cnpj = _filho(inf, "emit/CNPJ") or _filho(inf, "emit/CPF").rjust(14, "0")
+    try:
+        base = "%02d%s%s%02d%03d%09d%s%08d" % (
+            int(_filho(inf, "ide/cUF")), dh[2:4] + dh[5:7], cnpj, int(_filho(inf, "ide/mod")),
+            int(_filho(inf, "ide/serie")), int(_filho(inf, "ide/nNF")), _filho(inf, "ide/tpEmis"),
+            int(_filho(inf, "ide/cNF")))
+    except ValueError:
+        return ""
+    return base + str(_modulo11(base))
+
+
+def _cnpj_do_certificado(cliente_cn):
+    """The CNPJ after the colon of an ICP-Brasil subject CN ("NOME:12345678000195")."""
+    return cliente_cn.rsplit(":", 1)[-1] if ":" in cliente_cn else ""
+
+
+def _documento_isolado(texto):
+    """An NFe cut from the lote as a document of its own: it declares the NF-e namespace."""
+    inicio = texto[:texto.index(">")]
+    if "xmlns=" not in inicio:
+        texto = texto.replace("<NFe", '<NFe xmlns="%s"' % NS_NFE, 1)
+    return texto
+
+
+class Julgamento:
+    """The verdict on one NFe: its key, the protocol's values, what the store keeps."""
+
+    def __init__(self, chave, numero, nfe, dig_val):
+        self.chave = chave
+        self.numero = numero
+        self.nfe = nfe
+        self.dig_val = dig_val
+        self.cstat = 100
+        self.xmotivo = None
+        self.nprot = ""
+
+
+def julgar(req, texto):
+    """Checks one NFe (the checks that need no shared state); returns its Julgamento."""
+    cfg = req.config
+    nfe = _documento_isolado(texto)
+    raiz = ET.fromstring(nfe.encode("utf-8"))
+    inf = raiz.find("{%s}infNFe" % NS_NFE)
+    if inf is None:
+        inf = ET.Element("infNFe")
+    chave = (inf.get("Id") or "")[3:]
+    dig = raiz.find(".//{%s}DigestValue" % NS_DS)
+    numero = (_filho(inf, "emit/CNPJ") or _filho(inf, "emit/CPF"), _filho(inf, "ide/mod"),
+              _filho(inf, "ide/serie"), _filho(inf, "ide/nNF"))
+    j = Julgamento(chave, numero, nfe, (dig.text or "").strip() if dig is not None else "")
+    if _filho(inf, "ide/tpAmb") != str(cfg.tp_amb):
+        j.cstat = 252
+    elif _filho(inf, "ide/cUF") != str(cfg.cuf):
+        j.cstat = 226
+    elif not verificacoes.verificar_assinatura(nfe, NS_NFE + ":infNFe", cfg.ca)[0]:
+        j.cstat = 297
+    elif chave_dos_campos(inf) != chave:
+        j.cstat = 502
+    elif req.cliente_cn and _cnpj_do_certificado(req.cliente_cn)[:8] != numero[0][:8]:
+        j.cstat = 213
+    return j
+
+
+def decidir(req, j, ajuste, agora):
+    """Duplicity against the store, then the scripted overrides; keeps what is kept. Returns
+    the protNFe text. The caller holds estado.trava."""
+    estado = req.estado
+    if j.cstat == 100:
+        anterior = documentos.registro(estado, j.chave)
+        outra = documentos.chave_do_numero(estado, j.numero)
+        if anterior is not None:
+            j.cstat = 204
+            j.xmotivo = "%s [nProt:%s][dhAut:%s]" % (MOTIVOS[204], anterior.get("nProt", ""),
+                                                     anterior.get("dhRecbto", ""))
+        elif outra is not None and outra != j.chave:
+            j.cstat = 539
+            j.xmotivo = "%s [chNFe:%s]" % (MOTIVOS[539], outra)
+    if j.cstat == 100 and "cStat" in ajuste:
+        j.cstat = int(ajuste["cStat"])
+    dh = data_hora(agora)
+    dig_val = ajuste.get("digVal", j.dig_val)
+    if j.cstat in (100, 150, 110, 301, 302, 303):
+        j.nprot = ajuste.get("nProt") or documentos.novo_protocolo(estado, req.config.cuf,
+                                                                   agora.year)
+    partes = ['<protNFe versao="4.00">']
+    partes.append('<infProt Id="ID%s">' % j.nprot if j.nprot else "<infProt>")
+    partes += [
+        "<tpAmb>%d</tpAmb>" % req.config.tp_amb,
+        "<verAplic>%s</verAplic>" % escape(req.config.ver_aplic),
+        "<chNFe>%s</chNFe>" % escape(ajuste.get("chNFe", j.chave)),
+        "<dhRecbto>%s</dhRecbto>" % dh,
+    ]
+    if j.nprot:
+        partes.append("<nProt>%s</nProt>" % escape(j.nprot))
+    if dig_val:
+        partes.append("<digVal>%s</digVal>" % escape(dig_val))
+    partes += [
+        "<cStat>%d</cStat>" % j.cstat,
+        "<xMotivo>%s</xMotivo>" % escape(ajuste.get("xMotivo", j.xmotivo or
+                                                    texto_motivo(j.cstat))),
+        "</infProt></protNFe>",
+    ]
+    prot = "".join(partes)
+    documentos.guardar(estado, j.chave, j.numero, j.cstat, j.nprot, dh, j.dig_val, prot, j.nfe)
+    return prot
+
+
+def _ajustes(item, quantos):
+    ajuste = item.get("protNFe", {})
+    if isinstance(ajuste, list):
+        return [ajuste[i] if i < len(ajuste) else {} for i in range(quantos)]
+    return [ajuste] * quantos
+
+
+def _retorno(req, cstat, xmotivo, agora, resto=""):
+    cfg = req.config
+    return "".join([
+        "<retEnviNFe %s versao=\"4.00\">" % xmlns_nfe(),
+        "<tpAmb>%d</tpAmb>" % cfg.tp_amb,
+        "<verAplic>%s</verAplic>" % escape(cfg.ver_aplic),
+        "<cStat>%d</cStat>" % cstat,
+        "<xMotivo>%s</xMotivo>" % escape(xmotivo),
+        "<cUF>%d</cUF>" % cfg.cuf,
+        "<dhRecbto>%s</dhRecbto>" % data_hora(agora),
+        resto,
+        "</retEnviNFe>",
+    ])
+
+
+@servico("NFeAutorizacao4", raiz="enviNFe")
+def autorizacao(req, item):
+    agora = agora_brasilia()
+    scripted = int(item.get("cStat", 104))
+    ok, _ = req.validar_schema()
+    textos = _NFE.findall(req.documento_xml)
+    sincrono = req.campo("indSinc") == "1"
+    if not ok or not textos:
+        lote_cstat = 225
+    elif req.versao() != "4.00":
+        lote_cstat = 239
+    elif sincrono and len(textos) > 1 and scripted != 103:
+        lote_cstat = 452
+    elif scripted not in (103, 104):
+        lote_cstat = scripted
+    else:
+        lote_cstat = 0
+    if lote_cstat:
+        return _retorno(req, lote_cstat, texto_motivo(lote_cstat, item), agora)
+
+    julgados = [julgar(req, t) for t in textos]  # xmlsec1 runs outside the lock
+    ajustes = _ajustes(item, len(julgados))
+    with req.estado.trava:
+        protocolos = [decidir(req, j, a, agora) for j, a in zip(julgados, ajustes)]
+        if sincrono and scripted != 103:
+            return _retorno(req, 104, texto_motivo(104, item), agora, protocolos[0])
+        nrec = documentos.novo_recibo(req.estado, req.config.cuf)
+        documentos.guardar_lote(req.estado, nrec, {"protNFe": protocolos,
+                                                   "dhRecbto": data_hora(agora)})
+    rec = "<infRec><nRec>%s</nRec><tMed>%d</tMed></infRec>" % (nrec, int(item.get("tMed", 1)))
+    return _retorno(req, 103, texto_motivo(103, item), agora, rec)
