@@ -292,11 +292,7 @@ namespace {
 
 // The authorization of the list's one document: a synchronous lote of one, not zipped, not
 // printed (the issue prints on its own terms), numbered by the document's cNF.
-void EnviarLote(TZeltNFe& nfe, int cNF) {
-  (void)nfe;
-  (void)cNF;
-  throw EZeltNFeException("Envio de NFC-e indisponível nesta versão do programa.");
-}
+void EnviarLote(TZeltNFe& nfe, int cNF) { nfe.Enviar(static_cast<std::int64_t>(cNF), false, true, false); }
 
 }  // namespace
 
