@@ -68,17 +68,14 @@ int main(int argc, char** argv) {
     TCertificadoDoComponente certificado(nfe);
     TConectividadeSistema conectividade;
 
-    TJanelaPrincipal janela;
+    TJanelaPrincipal janela(configuracao);
     std::unique_ptr<zelt::IDialogos> dialogos =
         zelt::CriarDialogosDoAmbiente(&janela, TControladorNFCe::kTitulo);
     TControladorNFCe controlador({*dialogos, janela, configuracao, certificado, conectividade,
                                   zelt::RelogioDoSistema(), pasta});
     TExecucoesPendentes execucoes(controlador);
     controlador.DefinirExecucoes(&execucoes);
-    configuracao.AoMudar = [&janela, &configuracao] {
-      janela.MostrarUltimaNFCe(configuracao.UltimaNFCeEmitida());
-    };
-    controlador.Executar([&] { configuracao.pCarregaConfiguracaoIni(); });
+    configuracao.AoMudar = [&janela] { janela.MostrarConfiguracao(); };
     janela.Ligar(controlador, parametros);
 
     std::unique_ptr<QSocketNotifier> aviso;
@@ -98,6 +95,7 @@ int main(int argc, char** argv) {
       sigaction(SIGINT, &sa, nullptr);
     }
 
+    controlador.Executar([&] { janela.FormCreate(impressora); });
     controlador.Executar([&] { controlador.FormCreate(); });
     janela.show();
     QApplication::exec();
