@@ -33,9 +33,9 @@ void TConfiguracaoIniNFCe::pCarregaConfiguracaoIni() {
     FArquivoLido = arquivo;
     break;
   }
-  const TPadroesImpressora impressora = PadroesDaImpressora(FComponentes.Impressora);
-  FValores = TConfiguracaoNFCe::Padrao(FPastaPrograma.string(), impressora);
-  LerConfiguracao(FIni, FPastaPrograma.string(), impressora, FValores);
+  FValores = TConfiguracaoNFCe::Padrao(FPastaPrograma.string(),
+                                       PadroesDaImpressora(FComponentes.Impressora));
+  LerConfiguracao(FIni, FPastaPrograma.string(), FValores);
   ResolverBibliotecasSSL(FValores.Certificado);
   FComponentes.Impressora.Device().SetParamsString(FValores.PosPrinter.ParamsString);
   Avisar();

@@ -62,41 +62,6 @@ std::string PastaSchemas(std::string_view pastaPrograma, int versaoDF) {
   return IncluirSeparador(pastaPrograma) + "Schemas/" + NomeDoIndice(NomesVersaoDF(), versaoDF);
 }
 
-// A pick list takes the index of one of its items; any other number leaves it without a
-// selection (-1), as the list control does.
-int LerIndice(const TZeltIniFile& ini, std::string_view secao, std::string_view chave, int padrao,
-              int itens) {
-  const std::int64_t n = ini.ReadInteger(secao, chave, padrao);
-  return n >= 0 && n < itens ? static_cast<int>(n) : -1;
-}
-
-int LerInteiro(const TZeltIniFile& ini, std::string_view secao, std::string_view chave, int padrao) {
-  const std::int64_t n = ini.ReadInteger(secao, chave, padrao);
-  return n < INT32_MIN || n > INT32_MAX ? padrao : static_cast<int>(n);
-}
-
-void Ler(const TZeltIniFile& ini, std::string_view secao, std::string_view chave, std::string& v) {
-  v = ini.ReadString(secao, chave, v);
-}
-void Ler(const TZeltIniFile& ini, std::string_view secao, std::string_view chave, bool& v) {
-  v = ini.ReadBool(secao, chave, v);
-}
-
-// A value is one line of the file: a line break typed or pasted into a setting must not
-// start another key.
-void Gravar(TZeltIniFile& ini, std::string_view secao, std::string_view chave, std::string_view v) {
-  std::string linha(v);
-  std::replace(linha.begin(), linha.end(), '\r', ' ');
-  std::replace(linha.begin(), linha.end(), '\n', ' ');
-  ini.WriteString(secao, chave, linha);
-}
-void Gravar(TZeltIniFile& ini, std::string_view secao, std::string_view chave, bool v) {
-  ini.WriteBool(secao, chave, v);
-}
-void Gravar(TZeltIniFile& ini, std::string_view secao, std::string_view chave, int v) {
-  ini.WriteInteger(secao, chave, v);
-}
-
 int ValorHex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -147,249 +112,191 @@ std::string TConfiguracaoNFCe::ValorDoControle(std::string_view controle) const 
   return {};
 }
 
-void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
-                     const TPadroesImpressora& impressora, TConfiguracaoNFCe& c) {
-  TSecaoCertificado& cert = c.Certificado;
-  cert.SSLLib = LerIndice(ini, "Certificado", "SSLLib", cert.SSLLib, 6);
-  cert.CryptLib = LerIndice(ini, "Certificado", "CryptLib", cert.CryptLib, 4);
-  cert.HttpLib = LerIndice(ini, "Certificado", "HttpLib", cert.HttpLib, 5);
-  cert.XmlSignLib = LerIndice(ini, "Certificado", "XmlSignLib", cert.XmlSignLib, 5);
-  Ler(ini, "Certificado", "URL", cert.URL);
-  Ler(ini, "Certificado", "Caminho", cert.Caminho);
-  Ler(ini, "Certificado", "Senha", cert.Senha);
-  Ler(ini, "Certificado", "NumSerie", cert.NumSerie);
-  Ler(ini, "Certificado", "AlertaVencimento", cert.AlertaVencimento);
+namespace {
 
-  TSecaoGeral& g = c.Geral;
-  Ler(ini, "Geral", "AtualizarXML", g.AtualizarXML);
-  Ler(ini, "Geral", "ExibirErroSchema", g.ExibirErroSchema);
-  Ler(ini, "Geral", "StatusEmissao", g.StatusEmissao);
-  Ler(ini, "Geral", "FormatoAlerta", g.FormatoAlerta);
-  g.FormaEmissao = LerIndice(ini, "Geral", "FormaEmissao", g.FormaEmissao, 9);
-  g.ModeloDF = LerIndice(ini, "Geral", "ModeloDF", g.ModeloDF, 2);
-  g.VersaoDF = LerIndice(ini, "Geral", "VersaoDF", g.VersaoDF, 4);
-  g.VersaoQRCode = LerIndice(ini, "Geral", "VersaoQRCode", g.VersaoQRCode, 4);
-  Ler(ini, "Geral", "IdToken", g.IdToken);
-  Ler(ini, "Geral", "Token", g.Token);
-  Ler(ini, "Geral", "Salvar", g.Salvar);
-  Ler(ini, "Geral", "RetirarAcentos", g.RetirarAcentos);
-  g.PathSalvar = ini.ReadString("Geral", "PathSalvar", PastaLogs(pastaPrograma));
-  // After the layout version: its name is the default schema folder's last level.
-  g.PathSchemas = ini.ReadString("Geral", "PathSchemas", PastaSchemas(pastaPrograma, g.VersaoDF));
+// Every key of the file, in the order in which the file is written, each with its value of the
+// settings; the reader and the writer walk the same list. C is TConfiguracaoNFCe, const for
+// writing.
+template <class C, class V>
+void PercorrerChaves(C& c, V& v) {
+  auto& cert = c.Certificado;
+  v.Indice("Certificado", "SSLLib", cert.SSLLib, 6);
+  v.Indice("Certificado", "CryptLib", cert.CryptLib, 4);
+  v.Indice("Certificado", "HttpLib", cert.HttpLib, 5);
+  v.Indice("Certificado", "XmlSignLib", cert.XmlSignLib, 5);
+  v.Texto("Certificado", "URL", cert.URL);
+  v.Texto("Certificado", "Caminho", cert.Caminho);
+  v.Texto("Certificado", "Senha", cert.Senha);
+  v.Texto("Certificado", "NumSerie", cert.NumSerie);
+  v.Texto("Certificado", "AlertaVencimento", cert.AlertaVencimento);
 
-  TSecaoWebService& w = c.WebService;
-  const std::string uf = ini.ReadString("WebService", "UF", w.UF);
-  w.UF = IndiceUF(uf) >= 0 ? uf : std::string();
-  w.Ambiente = LerIndice(ini, "WebService", "Ambiente", w.Ambiente, kItensAmbiente);
-  Ler(ini, "WebService", "Visualizar", w.Visualizar);
-  Ler(ini, "WebService", "SalvarSOAP", w.SalvarSOAP);
-  Ler(ini, "WebService", "AjustarAut", w.AjustarAut);
-  Ler(ini, "WebService", "Aguardar", w.Aguardar);
-  Ler(ini, "WebService", "Tentativas", w.Tentativas);
-  Ler(ini, "WebService", "Intervalo", w.Intervalo);
-  // The spin box holds 1000 to 999999.
-  w.TimeOut = std::clamp(LerInteiro(ini, "WebService", "TimeOut", w.TimeOut), 1000, 999999);
-  w.SSLType = LerIndice(ini, "WebService", "SSLType", w.SSLType, 8);
+  auto& g = c.Geral;
+  v.Marca("Geral", "AtualizarXML", g.AtualizarXML);
+  v.Marca("Geral", "ExibirErroSchema", g.ExibirErroSchema);
+  v.Marca("Geral", "StatusEmissao", g.StatusEmissao);
+  v.Texto("Geral", "FormatoAlerta", g.FormatoAlerta);
+  v.Indice("Geral", "FormaEmissao", g.FormaEmissao, 9);
+  v.Indice("Geral", "ModeloDF", g.ModeloDF, 2);
+  v.Indice("Geral", "VersaoDF", g.VersaoDF, 4);
+  v.Indice("Geral", "VersaoQRCode", g.VersaoQRCode, 4);
+  v.Texto("Geral", "IdToken", g.IdToken);
+  v.Texto("Geral", "Token", g.Token);
+  v.Marca("Geral", "RetirarAcentos", g.RetirarAcentos);
+  v.Marca("Geral", "Salvar", g.Salvar);
+  v.Texto("Geral", "PathSalvar", g.PathSalvar);
+  v.Texto("Geral", "PathSchemas", g.PathSchemas);
 
-  Ler(ini, "Proxy", "Host", c.Proxy.Host);
-  Ler(ini, "Proxy", "Porta", c.Proxy.Porta);
-  Ler(ini, "Proxy", "User", c.Proxy.User);
-  Ler(ini, "Proxy", "Pass", c.Proxy.Pass);
+  auto& w = c.WebService;
+  v.UF("WebService", "UF", w.UF);
+  v.Indice("WebService", "Ambiente", w.Ambiente, kItensAmbiente);
+  v.Marca("WebService", "Visualizar", w.Visualizar);
+  v.Marca("WebService", "SalvarSOAP", w.SalvarSOAP);
+  v.Marca("WebService", "AjustarAut", w.AjustarAut);
+  v.Texto("WebService", "Aguardar", w.Aguardar);
+  v.Texto("WebService", "Tentativas", w.Tentativas);
+  v.Texto("WebService", "Intervalo", w.Intervalo);
+  v.Inteiro("WebService", "TimeOut", w.TimeOut, 1000, 999999);  // the spin box's range
+  v.Indice("WebService", "SSLType", w.SSLType, 8);
 
-  TSecaoArquivos& a = c.Arquivos;
-  Ler(ini, "Arquivos", "Salvar", a.Salvar);
-  Ler(ini, "Arquivos", "PastaMensal", a.PastaMensal);
-  Ler(ini, "Arquivos", "AddLiteral", a.AddLiteral);
-  Ler(ini, "Arquivos", "EmissaoPathNFe", a.EmissaoPathNFe);
-  Ler(ini, "Arquivos", "SalvarPathEvento", a.SalvarPathEvento);
-  Ler(ini, "Arquivos", "SepararPorCNPJ", a.SepararPorCNPJ);
-  Ler(ini, "Arquivos", "SepararPorModelo", a.SepararPorModelo);
-  Ler(ini, "Arquivos", "PathNFe", a.PathNFe);
-  Ler(ini, "Arquivos", "PathInu", a.PathInu);
-  Ler(ini, "Arquivos", "PathEvento", a.PathEvento);
-  Ler(ini, "Arquivos", "PathPDF", a.PathPDF);
+  v.Texto("Proxy", "Host", c.Proxy.Host);
+  v.Texto("Proxy", "Porta", c.Proxy.Porta);
+  v.Texto("Proxy", "User", c.Proxy.User);
+  v.Texto("Proxy", "Pass", c.Proxy.Pass);
 
-  TSecaoEmitente& e = c.Emitente;
-  Ler(ini, "Emitente", "CNPJ", e.CNPJ);
-  Ler(ini, "Emitente", "IE", e.IE);
-  Ler(ini, "Emitente", "RazaoSocial", e.RazaoSocial);
-  Ler(ini, "Emitente", "Fantasia", e.Fantasia);
-  Ler(ini, "Emitente", "Fone", e.Fone);
-  Ler(ini, "Emitente", "CEP", e.CEP);
-  Ler(ini, "Emitente", "Logradouro", e.Logradouro);
-  Ler(ini, "Emitente", "Numero", e.Numero);
-  Ler(ini, "Emitente", "Complemento", e.Complemento);
-  Ler(ini, "Emitente", "Bairro", e.Bairro);
-  Ler(ini, "Emitente", "CodCidade", e.CodCidade);
-  Ler(ini, "Emitente", "Cidade", e.Cidade);
-  Ler(ini, "Emitente", "UF", e.UF);
-  e.CRT = LerIndice(ini, "Emitente", "CRT", e.CRT, kItensCRT);
-  Ler(ini, "Emitente", "AutXML", e.AutXML);
+  auto& a = c.Arquivos;
+  v.Marca("Arquivos", "Salvar", a.Salvar);
+  v.Marca("Arquivos", "PastaMensal", a.PastaMensal);
+  v.Marca("Arquivos", "AddLiteral", a.AddLiteral);
+  v.Marca("Arquivos", "EmissaoPathNFe", a.EmissaoPathNFe);
+  v.Marca("Arquivos", "SalvarPathEvento", a.SalvarPathEvento);
+  v.Marca("Arquivos", "SepararPorCNPJ", a.SepararPorCNPJ);
+  v.Marca("Arquivos", "SepararPorModelo", a.SepararPorModelo);
+  v.Texto("Arquivos", "PathNFe", a.PathNFe);
+  v.Texto("Arquivos", "PathInu", a.PathInu);
+  v.Texto("Arquivos", "PathEvento", a.PathEvento);
+  v.Texto("Arquivos", "PathPDF", a.PathPDF);
 
-  Ler(ini, "RespTecnico", "IdCSRT", c.RespTecnico.IdCSRT);
-  Ler(ini, "RespTecnico", "CSRT", c.RespTecnico.CSRT);
+  auto& e = c.Emitente;
+  v.Texto("Emitente", "CNPJ", e.CNPJ);
+  v.Texto("Emitente", "IE", e.IE);
+  v.Texto("Emitente", "RazaoSocial", e.RazaoSocial);
+  v.Texto("Emitente", "Fantasia", e.Fantasia);
+  v.Texto("Emitente", "Fone", e.Fone);
+  v.Texto("Emitente", "CEP", e.CEP);
+  v.Texto("Emitente", "Logradouro", e.Logradouro);
+  v.Texto("Emitente", "Numero", e.Numero);
+  v.Texto("Emitente", "Complemento", e.Complemento);
+  v.Texto("Emitente", "Bairro", e.Bairro);
+  v.Texto("Emitente", "CodCidade", e.CodCidade);
+  v.Texto("Emitente", "Cidade", e.Cidade);
+  v.Texto("Emitente", "UF", e.UF);
+  v.Indice("Emitente", "CRT", e.CRT, kItensCRT);
+  v.Texto("Emitente", "AutXML", e.AutXML);
 
-  TSecaoEmail& m = c.Email;
-  Ler(ini, "Email", "Host", m.Host);
-  Ler(ini, "Email", "Port", m.Port);
-  Ler(ini, "Email", "User", m.User);
-  Ler(ini, "Email", "Pass", m.Pass);
-  Ler(ini, "Email", "Assunto", m.Assunto);
-  Ler(ini, "Email", "SSL", m.SSL);
-  if (ini.ValueExists("Email", "Mensagem")) m.Mensagem = HexParaLinhas(ini.ReadString("Email", "Mensagem"));
+  v.Texto("RespTecnico", "IdCSRT", c.RespTecnico.IdCSRT);
+  v.Texto("RespTecnico", "CSRT", c.RespTecnico.CSRT);
 
-  TSecaoDANFE& d = c.DANFE;
-  d.Tipo = LerIndice(ini, "DANFE", "Tipo", d.Tipo, kItensTipoDanfe);
-  Ler(ini, "DANFE", "LogoMarca", d.LogoMarca);
-  d.TipoDANFCE = LerIndice(ini, "DANFE", "TipoDANFCE", d.TipoDANFCE, kItensDANFCe);
-  Ler(ini, "DANFE", "MostraPreview", d.MostraPreview);
+  auto& m = c.Email;
+  v.Texto("Email", "Host", m.Host);
+  v.Texto("Email", "Port", m.Port);
+  v.Texto("Email", "User", m.User);
+  v.Texto("Email", "Pass", m.Pass);
+  v.Texto("Email", "Assunto", m.Assunto);
+  v.Marca("Email", "SSL", m.SSL);
+  v.Linhas("Email", "Mensagem", m.Mensagem);
 
-  // The printer's own settings stand in for the keys the file lacks.
-  TSecaoPosPrinter& p = c.PosPrinter;
-  p.Modelo = LerIndice(ini, "PosPrinter", "Modelo", impressora.Modelo,
-                       static_cast<int>(NomesModeloPosPrinter().size()));
-  p.Porta = ini.ReadString("PosPrinter", "Porta", impressora.Porta);
-  p.PaginaDeCodigo = LerIndice(ini, "PosPrinter", "PaginaDeCodigo", impressora.PaginaDeCodigo,
-                               static_cast<int>(NomesPaginaCodigo().size()));
-  p.Colunas = LerInteiro(ini, "PosPrinter", "Colunas", impressora.Colunas);
-  p.EspacoLinhas = LerInteiro(ini, "PosPrinter", "EspacoLinhas", impressora.EspacoLinhas);
-  p.LinhasEntreCupons = LerInteiro(ini, "PosPrinter", "LinhasEntreCupons", impressora.LinhasEntreCupons);
-  Ler(ini, "PosPrinter", "CortarPapel", p.CortarPapel);
+  auto& d = c.DANFE;
+  v.Indice("DANFE", "Tipo", d.Tipo, kItensTipoDanfe);
+  v.Texto("DANFE", "LogoMarca", d.LogoMarca);
+  v.Indice("DANFE", "TipoDANFCE", d.TipoDANFCE, kItensDANFCe);
+  v.Marca("DANFE", "MostraPreview", d.MostraPreview);
 
-  TSecaoFortes& f = c.Fortes;
-  f.Largura = LerInteiro(ini, "Fortes", "Largura", f.Largura);
-  f.MargemTopo = LerInteiro(ini, "Fortes", "MargemTopo", f.MargemTopo);
-  f.MargemFundo = LerInteiro(ini, "Fortes", "MargemFundo", f.MargemFundo);
-  f.MargemEsquerda = LerInteiro(ini, "Fortes", "MargemEsquerda", f.MargemEsquerda);
-  f.MargemDireita = LerInteiro(ini, "Fortes", "MargemDireita", f.MargemDireita);
+  auto& p = c.PosPrinter;
+  v.Indice("PosPrinter", "Modelo", p.Modelo, static_cast<int>(NomesModeloPosPrinter().size()));
+  v.Texto("PosPrinter", "Porta", p.Porta);
+  v.Indice("PosPrinter", "PaginaDeCodigo", p.PaginaDeCodigo, static_cast<int>(NomesPaginaCodigo().size()));
+  v.Texto("PosPrinter", "ParamsString", p.ParamsString);
+  v.Inteiro("PosPrinter", "Colunas", p.Colunas);
+  v.Inteiro("PosPrinter", "EspacoLinhas", p.EspacoLinhas);
+  v.Inteiro("PosPrinter", "LinhasEntreCupons", p.LinhasEntreCupons);
+  v.Marca("PosPrinter", "CortarPapel", p.CortarPapel);
 
-  Ler(ini, "Printer", "Name", c.Printer.Name);
-  Ler(ini, "Alias", "pathgorvel", c.Alias.pathgorvel);
-  Ler(ini, "Alias", "pathquesno", c.Alias.pathquesno);
-  Ler(ini, "NFCe", "ultNFCeEmitida", c.NFCe.ultNFCeEmitida);
-  // Read last, as the device takes it.
-  p.ParamsString = ini.ReadString("PosPrinter", "ParamsString", impressora.ParamsString);
-  Ler(ini, "Principal", "BaseTeste", c.Principal.BaseTeste);
-  c.Principal.SistemaTeste =
-      LerIndice(ini, "Principal", "SistemaTeste", c.Principal.SistemaTeste, kItensSistema);
+  auto& f = c.Fortes;
+  v.Inteiro("Fortes", "Largura", f.Largura);
+  v.Inteiro("Fortes", "MargemTopo", f.MargemTopo);
+  v.Inteiro("Fortes", "MargemFundo", f.MargemFundo);
+  v.Inteiro("Fortes", "MargemEsquerda", f.MargemEsquerda);
+  v.Inteiro("Fortes", "MargemDireita", f.MargemDireita);
+
+  v.Texto("Printer", "Name", c.Printer.Name);
+  v.Texto("Alias", "pathgorvel", c.Alias.pathgorvel);
+  v.Texto("Alias", "pathquesno", c.Alias.pathquesno);
+  v.Texto("NFCe", "ultNFCeEmitida", c.NFCe.ultNFCeEmitida);
+  v.Texto("Principal", "BaseTeste", c.Principal.BaseTeste);
+  v.Indice("Principal", "SistemaTeste", c.Principal.SistemaTeste, kItensSistema);
+}
+
+// A missing key keeps the value (the default); see the top of the header for the rest.
+struct TLeitor {
+  const TZeltIniFile& ini;
+  using S = std::string_view;
+
+  void Texto(S secao, S chave, std::string& v) const { v = ini.ReadString(secao, chave, v); }
+  void Marca(S secao, S chave, bool& v) const { v = ini.ReadBool(secao, chave, v); }
+  // A pick list takes the index of one of its items; any other number leaves it without a
+  // selection (-1), as the list control does.
+  void Indice(S secao, S chave, int& v, int itens) const {
+    const std::int64_t n = ini.ReadInteger(secao, chave, v);
+    v = n >= 0 && n < itens ? static_cast<int>(n) : -1;
+  }
+  void Inteiro(S secao, S chave, int& v, int minimo = INT32_MIN, int maximo = INT32_MAX) const {
+    const std::int64_t n = ini.ReadInteger(secao, chave, v);
+    v = static_cast<int>(std::clamp<std::int64_t>(n, minimo, maximo));
+  }
+  // A state not of the list leaves the list without a selection.
+  void UF(S secao, S chave, std::string& v) const {
+    const std::string uf = ini.ReadString(secao, chave, v);
+    v = IndiceUF(uf) >= 0 ? uf : std::string();
+  }
+  void Linhas(S secao, S chave, std::vector<std::string>& v) const {
+    if (ini.ValueExists(secao, chave)) v = HexParaLinhas(ini.ReadString(secao, chave));
+  }
+};
+
+struct TGravador {
+  TZeltIniFile& ini;
+  using S = std::string_view;
+
+  // A value is one line of the file: a line break typed or pasted into a setting must not
+  // start another key.
+  void Texto(S secao, S chave, const std::string& v) const {
+    std::string linha(v);
+    std::replace(linha.begin(), linha.end(), '\r', ' ');
+    std::replace(linha.begin(), linha.end(), '\n', ' ');
+    ini.WriteString(secao, chave, linha);
+  }
+  void Marca(S secao, S chave, bool v) const { ini.WriteBool(secao, chave, v); }
+  void Indice(S secao, S chave, int v, int) const { ini.WriteInteger(secao, chave, v); }
+  void Inteiro(S secao, S chave, int v, int = 0, int = 0) const { ini.WriteInteger(secao, chave, v); }
+  void UF(S secao, S chave, const std::string& v) const { Texto(secao, chave, v); }
+  void Linhas(S secao, S chave, const std::vector<std::string>& v) const {
+    ini.WriteString(secao, chave, LinhasParaHex(v));
+  }
+};
+
+}  // namespace
+
+void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma, TConfiguracaoNFCe& c) {
+  TLeitor leitor{ini};
+  PercorrerChaves(c, leitor);
+  // The schema folder's default names the layout version just read.
+  if (!ini.ValueExists("Geral", "PathSchemas"))
+    c.Geral.PathSchemas = PastaSchemas(pastaPrograma, c.Geral.VersaoDF);
 }
 
 void GravarConfiguracao(const TConfiguracaoNFCe& c, TZeltIniFile& ini) {
-  const TSecaoCertificado& cert = c.Certificado;
-  Gravar(ini, "Certificado", "SSLLib", cert.SSLLib);
-  Gravar(ini, "Certificado", "CryptLib", cert.CryptLib);
-  Gravar(ini, "Certificado", "HttpLib", cert.HttpLib);
-  Gravar(ini, "Certificado", "XmlSignLib", cert.XmlSignLib);
-  Gravar(ini, "Certificado", "URL", cert.URL);
-  Gravar(ini, "Certificado", "Caminho", cert.Caminho);
-  Gravar(ini, "Certificado", "Senha", cert.Senha);
-  Gravar(ini, "Certificado", "NumSerie", cert.NumSerie);
-  Gravar(ini, "Certificado", "AlertaVencimento", cert.AlertaVencimento);
-
-  const TSecaoGeral& g = c.Geral;
-  Gravar(ini, "Geral", "AtualizarXML", g.AtualizarXML);
-  Gravar(ini, "Geral", "ExibirErroSchema", g.ExibirErroSchema);
-  Gravar(ini, "Geral", "StatusEmissao", g.StatusEmissao);
-  Gravar(ini, "Geral", "FormatoAlerta", g.FormatoAlerta);
-  Gravar(ini, "Geral", "FormaEmissao", g.FormaEmissao);
-  Gravar(ini, "Geral", "ModeloDF", g.ModeloDF);
-  Gravar(ini, "Geral", "VersaoDF", g.VersaoDF);
-  Gravar(ini, "Geral", "VersaoQRCode", g.VersaoQRCode);
-  Gravar(ini, "Geral", "IdToken", g.IdToken);
-  Gravar(ini, "Geral", "Token", g.Token);
-  Gravar(ini, "Geral", "RetirarAcentos", g.RetirarAcentos);
-  Gravar(ini, "Geral", "Salvar", g.Salvar);
-  Gravar(ini, "Geral", "PathSalvar", g.PathSalvar);
-  Gravar(ini, "Geral", "PathSchemas", g.PathSchemas);
-
-  const TSecaoWebService& w = c.WebService;
-  Gravar(ini, "WebService", "UF", w.UF);
-  Gravar(ini, "WebService", "Ambiente", w.Ambiente);
-  Gravar(ini, "WebService", "Visualizar", w.Visualizar);
-  Gravar(ini, "WebService", "SalvarSOAP", w.SalvarSOAP);
-  Gravar(ini, "WebService", "AjustarAut", w.AjustarAut);
-  Gravar(ini, "WebService", "Aguardar", w.Aguardar);
-  Gravar(ini, "WebService", "Tentativas", w.Tentativas);
-  Gravar(ini, "WebService", "Intervalo", w.Intervalo);
-  Gravar(ini, "WebService", "TimeOut", w.TimeOut);
-  Gravar(ini, "WebService", "SSLType", w.SSLType);
-
-  Gravar(ini, "Proxy", "Host", c.Proxy.Host);
-  Gravar(ini, "Proxy", "Porta", c.Proxy.Porta);
-  Gravar(ini, "Proxy", "User", c.Proxy.User);
-  Gravar(ini, "Proxy", "Pass", c.Proxy.Pass);
-
-  const TSecaoArquivos& a = c.Arquivos;
-  Gravar(ini, "Arquivos", "Salvar", a.Salvar);
-  Gravar(ini, "Arquivos", "PastaMensal", a.PastaMensal);
-  Gravar(ini, "Arquivos", "AddLiteral", a.AddLiteral);
-  Gravar(ini, "Arquivos", "EmissaoPathNFe", a.EmissaoPathNFe);
-  Gravar(ini, "Arquivos", "SalvarPathEvento", a.SalvarPathEvento);
-  Gravar(ini, "Arquivos", "SepararPorCNPJ", a.SepararPorCNPJ);
-  Gravar(ini, "Arquivos", "SepararPorModelo", a.SepararPorModelo);
-  Gravar(ini, "Arquivos", "PathNFe", a.PathNFe);
-  Gravar(ini, "Arquivos", "PathInu", a.PathInu);
-  Gravar(ini, "Arquivos", "PathEvento", a.PathEvento);
-  Gravar(ini, "Arquivos", "PathPDF", a.PathPDF);
-
-  const TSecaoEmitente& e = c.Emitente;
-  Gravar(ini, "Emitente", "CNPJ", e.CNPJ);
-  Gravar(ini, "Emitente", "IE", e.IE);
-  Gravar(ini, "Emitente", "RazaoSocial", e.RazaoSocial);
-  Gravar(ini, "Emitente", "Fantasia", e.Fantasia);
-  Gravar(ini, "Emitente", "Fone", e.Fone);
-  Gravar(ini, "Emitente", "CEP", e.CEP);
-  Gravar(ini, "Emitente", "Logradouro", e.Logradouro);
-  Gravar(ini, "Emitente", "Numero", e.Numero);
-  Gravar(ini, "Emitente", "Complemento", e.Complemento);
-  Gravar(ini, "Emitente", "Bairro", e.Bairro);
-  Gravar(ini, "Emitente", "CodCidade", e.CodCidade);
-  Gravar(ini, "Emitente", "Cidade", e.Cidade);
-  Gravar(ini, "Emitente", "UF", e.UF);
-  Gravar(ini, "Emitente", "CRT", e.CRT);
-  Gravar(ini, "Emitente", "AutXML", e.AutXML);
-
-  Gravar(ini, "RespTecnico", "IdCSRT", c.RespTecnico.IdCSRT);
-  Gravar(ini, "RespTecnico", "CSRT", c.RespTecnico.CSRT);
-
-  const TSecaoEmail& m = c.Email;
-  Gravar(ini, "Email", "Host", m.Host);
-  Gravar(ini, "Email", "Port", m.Port);
-  Gravar(ini, "Email", "User", m.User);
-  Gravar(ini, "Email", "Pass", m.Pass);
-  Gravar(ini, "Email", "Assunto", m.Assunto);
-  Gravar(ini, "Email", "SSL", m.SSL);
-  Gravar(ini, "Email", "Mensagem", LinhasParaHex(m.Mensagem));
-
-  const TSecaoDANFE& d = c.DANFE;
-  Gravar(ini, "DANFE", "Tipo", d.Tipo);
-  Gravar(ini, "DANFE", "LogoMarca", d.LogoMarca);
-  Gravar(ini, "DANFE", "TipoDANFCE", d.TipoDANFCE);
-  Gravar(ini, "DANFE", "MostraPreview", d.MostraPreview);
-
-  const TSecaoPosPrinter& p = c.PosPrinter;
-  Gravar(ini, "PosPrinter", "Modelo", p.Modelo);
-  Gravar(ini, "PosPrinter", "Porta", p.Porta);
-  Gravar(ini, "PosPrinter", "PaginaDeCodigo", p.PaginaDeCodigo);
-  Gravar(ini, "PosPrinter", "ParamsString", p.ParamsString);
-  Gravar(ini, "PosPrinter", "Colunas", p.Colunas);
-  Gravar(ini, "PosPrinter", "EspacoLinhas", p.EspacoLinhas);
-  Gravar(ini, "PosPrinter", "LinhasEntreCupons", p.LinhasEntreCupons);
-  Gravar(ini, "PosPrinter", "CortarPapel", p.CortarPapel);
-
-  const TSecaoFortes& f = c.Fortes;
-  Gravar(ini, "Fortes", "Largura", f.Largura);
-  Gravar(ini, "Fortes", "MargemTopo", f.MargemTopo);
-  Gravar(ini, "Fortes", "MargemFundo", f.MargemFundo);
-  Gravar(ini, "Fortes", "MargemEsquerda", f.MargemEsquerda);
-  Gravar(ini, "Fortes", "MargemDireita", f.MargemDireita);
-
-  Gravar(ini, "Printer", "Name", c.Printer.Name);
-  Gravar(ini, "Alias", "pathgorvel", c.Alias.pathgorvel);
-  Gravar(ini, "Alias", "pathquesno", c.Alias.pathquesno);
-  Gravar(ini, "NFCe", "ultNFCeEmitida", c.NFCe.ultNFCeEmitida);
-  Gravar(ini, "Principal", "BaseTeste", c.Principal.BaseTeste);
-  Gravar(ini, "Principal", "SistemaTeste", c.Principal.SistemaTeste);
+  TGravador gravador{ini};
+  PercorrerChaves(c, gravador);
 }
 
 std::string LinhasParaHex(const std::vector<std::string>& linhas) {

@@ -9,7 +9,7 @@
 // The file: an INI text of fifteen sections, Booleans "1"/"0", choices by index, the e-mail
 // body as the hexadecimal digits of its Windows-1252 bytes.
 //   TConfiguracaoNFCe c = TConfiguracaoNFCe::Padrao("/opt/nfce", impressora);
-//   LerConfiguracao(ini, "/opt/nfce", impressora, c);   // a missing key keeps its default
+//   LerConfiguracao(ini, "/opt/nfce", c);               // a missing key keeps its default
 //   GravarConfiguracao(c, ini);                         // sections and keys in the file's order
 // A key that is missing gives its default; an index key that holds no number too; an index
 // outside its list reads as no selection. Nothing here raises.
@@ -214,11 +214,10 @@ std::vector<std::string> NomesSSLType();        // LT_all ... LT_SSHv2
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);
 
 // ---- the file ----
-// Reads every key (a missing one keeps what c holds: start from Padrao). The schema folder's
-// default is taken from the layout version just read. ParamsString and the [PosPrinter]
-// defaults come from the printer's settings.
-void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
-                     const TPadroesImpressora& impressora, TConfiguracaoNFCe& c);
+// Reads every key; a missing one keeps what c holds, so start from Padrao (whose [PosPrinter]
+// values are the printer's own). The schema folder's default is taken from the layout
+// version just read.
+void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma, TConfiguracaoNFCe& c);
 // Writes every key, section by section in the file's order; keys and sections the program
 // does not know stay in the INI.
 void GravarConfiguracao(const TConfiguracaoNFCe& c, TZeltIniFile& ini);

@@ -90,7 +90,7 @@ TEST(ConfiguracaoNFCe, LeituraDeValoresForaDaFaixa) {
       "[PosPrinter]\nModelo=-1\n"
       "[Emitente]\nCRT=0\n");
   TConfiguracaoNFCe c = TConfiguracaoNFCe::Padrao("/opt/nfce", impressora);
-  LerConfiguracao(ini, "/opt/nfce", impressora, c);
+  LerConfiguracao(ini, "/opt/nfce", c);
   EXPECT_EQ(c.Geral.FormaEmissao, -1);
   EXPECT_EQ(c.Geral.VersaoDF, 3);  // no number: the default
   EXPECT_EQ(c.Geral.ModeloDF, 1);
@@ -107,7 +107,7 @@ TEST(ConfiguracaoNFCe, LeituraDeValoresForaDaFaixa) {
   // the schema folder follows the layout version read
   ini.SetText("[Geral]\nVersaoDF=2\n");
   c = TConfiguracaoNFCe::Padrao("/opt/nfce", impressora);
-  LerConfiguracao(ini, "/opt/nfce", impressora, c);
+  LerConfiguracao(ini, "/opt/nfce", c);
   EXPECT_EQ(c.Geral.PathSchemas, "/opt/nfce/Schemas/ve310");
 }
 
