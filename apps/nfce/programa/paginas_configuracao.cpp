@@ -242,7 +242,14 @@ QWidget* TPaginasConfiguracao::PaginaWebService() {
   VincularTexto(f, "Tentativas", "edtTentativas", w.Tentativas);
   VincularTexto(f, "Intervalo", "edtIntervalo", w.Intervalo);
   VincularNumero(f, "TimeOut", "seTimeOut", w.TimeOut, 1000, 999999, 10);
-  VincularEscolha(f, "SSLType", "cbSSLType", w.SSLType, NomesSSLType());
+  QComboBox* tipoSSL = VincularEscolha(f, "SSLType", "cbSSLType", w.SSLType, NomesSSLType());
+  tipoSSL->setToolTip(QString::fromUtf8("Depende de configuração de  SSL.HttpLib"));
+  // The TLS version is a choice of the WinHttp and OpenSSL transports only.
+  FMostrar.push_back([tipoSSL, this] {
+    const int http = FValores.Certificado.HttpLib;
+    tipoSSL->setEnabled(http == static_cast<int>(TSSLHttpLib::httpWinHttp) ||
+                        http == static_cast<int>(TSSLHttpLib::httpOpenSSL));
+  });
   auto* proxy = new QGroupBox("Proxy", f->parentWidget());
   auto* p = new QFormLayout(proxy);
   VincularTexto(p, "Host", "edtProxyHost", FValores.Proxy.Host);

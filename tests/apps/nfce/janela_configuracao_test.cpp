@@ -114,6 +114,7 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
   EXPECT_EQ(j.Escolha("cbHttpLib"), "httpWinINet");
   EXPECT_EQ(j.Escolha("cbXmlSignLib"), "xsMsXmlCapicom (indisponível)");
   EXPECT_EQ(j.Controle<QComboBox>("cbSSLType")->currentIndex(), 5);
+  EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());  // httpWinINet has no choice
   // radio groups
   for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
     EXPECT_EQ(b->isChecked(), b->text() == QString::fromUtf8("Homologação")) << b->text().toStdString();
