@@ -305,6 +305,10 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   FMomentoContingencia = {};
 
   pPreparaDANFCe();
+  // An NFC-e is normal or offline: any other emission form of the settings counts as normal
+  // for this run (left as it was, the document would go unnumbered and unsent, yet count as
+  // issued). The final step applies the settings again.
+  if (geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) geral.SetFormaEmissao(TpcnTipoEmissao::teNormal);
   if (geral.FormaEmissao() == TpcnTipoEmissao::teOffLine)
     FMomentoContingencia = FControlador.Relogio().Agora();
   if (geral.FormaEmissao() == TpcnTipoEmissao::teNormal && FControlador.ConectadoIE())
@@ -393,9 +397,7 @@ void TEmissaoNFCe::Assinar() {
   }
   try {
     nfe.NotasFiscais().Assinar();
-    const TpcnTipoEmissao forma = nfe.Configuracoes().Geral().FormaEmissao();
-    if (forma == TpcnTipoEmissao::teNormal || forma == TpcnTipoEmissao::teOffLine)
-      nfe.NotasFiscais().Validar();
+    nfe.NotasFiscais().Validar();
   } catch (const std::exception& e) {
     FControlador.Dialogos().Aviso(
         "issue.contingency",
@@ -451,9 +453,6 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
     Imprimir(false);  // the unsigned document
     return;
   }
-  const TpcnTipoEmissao tpEmis = nota.NFe().Ide.tpEmis;
-  if (tpEmis != TpcnTipoEmissao::teNormal && tpEmis != TpcnTipoEmissao::teOffLine) return;
-
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
   try {
     EnviarLote(nfe, nota.NFe().Ide.cNF);

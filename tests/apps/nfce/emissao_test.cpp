@@ -567,9 +567,13 @@ TEST(EmissaoSimulador, StatusEContingencia) {
     bool rede;
     int pedidos;
     bool offline;
+    std::vector<Loja::TAjuste> ajustes = {};
   };
   const Caso casos[] = {
       {"em operação", "[]", true, 1, false},
+      {"contingência offline nas configurações", "[]", true, 0, true, {{"Geral", "FormaEmissao", "8"}}},
+      // no other form exists for an NFC-e: issued as normal
+      {"SVC-AN nas configurações", "[]", true, 1, false, {{"Geral", "FormaEmissao", "5"}}},
       {"sem acentos, em maiúsculas", R"([{"xMotivo": "SERVICO EM OPERAÇÃO"}])", true, 1, false},
       {"108 e depois 107", R"([{"cStat": 108}])", true, 2, false},
       {"ponto final duas vezes", R"([{"xMotivo": "Serviço em Operação.", "times": 2}])", true, 2, true},
@@ -579,7 +583,7 @@ TEST(EmissaoSimulador, StatusEContingencia) {
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
-    Loja l(sim);
+    Loja l(sim, k.ajustes);
     l.Rede.Conectado = k.rede;
     sim.Roteiro(std::string(R"({"NFeStatusServico4": )") + k.roteiro + "}");
     const int antes = Pedidos(sim, "NFeStatusServico4");
@@ -592,8 +596,9 @@ TEST(EmissaoSimulador, StatusEContingencia) {
     const TNFe& nfe = l.NFe.NotasFiscais()[0].NFe();
     EXPECT_EQ(nfe.Ide.tpEmis, k.offline ? TpcnTipoEmissao::teOffLine : TpcnTipoEmissao::teNormal);
     EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), k.offline ? "9" : "1");
-    // the settings were applied again: the next sale starts normal
-    EXPECT_EQ(l.NFe.Configuracoes().Geral().FormaEmissao(), TpcnTipoEmissao::teNormal);
+    // the settings were applied again: the next sale starts as they say
+    EXPECT_EQ(static_cast<int>(l.NFe.Configuracoes().Geral().FormaEmissao()),
+              l.Conf->Valores().Geral.FormaEmissao);
     if (!k.offline) {
       EXPECT_TRUE(nfe.Ide.dhCont.IsUnset());
       continue;
