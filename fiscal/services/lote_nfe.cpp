@@ -23,41 +23,51 @@ TpcnVersaoDF VersaoDFDoLote(TNotasFiscais& lista) {
   return VersaoDFDoNumero(ok, lista[0].NFe().infNFe.Versao);
 }
 
-TEnderecoDoLote EnderecoDoLote(TZeltNFe& nfe, TNotasFiscais& lista, TpcnVersaoDF versao,
-                               bool retorno) {
-  const TConfiguracoesNFe& conf = nfe.Configuracoes();
-  TEnderecoDoLote e;
-  e.TpAmb = conf.WebServices().Ambiente();
-  if (lista.Count() == 0) {
-    e.Modelo = conf.Geral().ModeloDF();
-    e.cUF = conf.WebServices().UFCodigo();
-  } else {
-    const TNFe& primeira = lista[0].NFe();
-    e.Modelo = primeira.Ide.modelo == 65 ? TpcnModeloDF::moNFCe : TpcnModeloDF::moNFe;
-    e.cUF = primeira.Ide.cUF;
-    if (primeira.Ide.tpAmb != e.TpAmb)
+void TNFeLoteWebService::PrepararChamada() {
+  FVersaoDF = VersaoDFDoLote(FNotasFiscais);
+  const std::string cabecalho = HeaderElement;
+  TNFeWebService::PrepararChamada();
+  if (FVersaoDF < TpcnVersaoDF::ve400)
+    HeaderElement = cabecalho;
+  else
+    HeaderElement.clear();
+}
+
+void TNFeLoteWebService::DefinirURL() {
+  VersaoServico.clear();
+  URL.clear();
+  Servico.clear();
+  SoapAction.clear();
+  const TConfiguracoesNFe& conf = FPConfiguracoesNFe;
+  FTpAmb = conf.WebServices().Ambiente();
+  TpcnModeloDF modelo = conf.Geral().ModeloDF();
+  int cUF = conf.WebServices().UFCodigo();
+  if (FNotasFiscais.Count() > 0) {
+    const TNFe& primeira = FNotasFiscais[0].NFe();
+    modelo = primeira.Ide.modelo == 65 ? TpcnModeloDF::moNFCe : TpcnModeloDF::moNFe;
+    cUF = primeira.Ide.cUF;
+    if (primeira.Ide.tpAmb != FTpAmb)
       throw EZeltNFeException(
           "Ambiente do XML (tpAmb) é diferente do configurado no Componente "
           "(Configuracoes.WebServices.Ambiente)");
   }
 
-  const bool autorizacao = TZeltNFe::EhAutorizacao(versao, e.Modelo, e.cUF);
-  if (retorno)
-    e.Layout = autorizacao ? TLayOut::LayNfeRetAutorizacao : TLayOut::LayNfeRetRecepcao;
+  const bool autorizacao = TZeltNFe::EhAutorizacao(FVersaoDF, modelo, cUF);
+  if (FRetorno)
+    FPLayout = autorizacao ? TLayOut::LayNfeRetAutorizacao : TLayOut::LayNfeRetRecepcao;
   else
-    e.Layout = autorizacao ? TLayOut::LayNfeAutorizacao : TLayOut::LayNfeRecepcao;
+    FPLayout = autorizacao ? TLayOut::LayNfeAutorizacao : TLayOut::LayNfeRecepcao;
 
   std::string secao;
   switch (conf.Geral().FormaEmissao()) {
     case TpcnTipoEmissao::teSVCAN: secao = "SVC-AN"; break;
     case TpcnTipoEmissao::teSVCRS: secao = "SVC-RS"; break;
-    default: secao = UFDoCodigoIBGE(e.cUF); break;
+    default: secao = UFDoCodigoIBGE(cUF); break;
   }
-  double numero = NumeroVersaoDF(versao);
-  nfe.LerServicoDeParams(PrefixoModeloDF(e.Modelo), secao, e.TpAmb, NomeServicoDoLayOut(e.Layout),
-                         numero, e.URL, e.Servico, e.SoapAction);
-  e.VersaoServico = FormatarDecimal(numero, 2);
-  return e;
+  double numero = NumeroVersaoDF(FVersaoDF);
+  NFe().LerServicoDeParams(PrefixoModeloDF(modelo), secao, FTpAmb, NomeServicoDoLayOut(FPLayout),
+                           numero, URL, Servico, SoapAction);
+  VersaoServico = FormatarDecimal(numero, 2);
 }
 
 NotaFiscal* NotaDoProtocolo(TNotasFiscais& lista, const std::string& chave) {

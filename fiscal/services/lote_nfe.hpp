@@ -1,8 +1,8 @@
 // fiscal/services/lote_nfe.hpp
-// What the lote services (authorization, receipt polling, receipt query) share: the layout
-// version and the address of a lote, taken from its first document, and the road of one
-// protocol into its document: find the document by key, check the digest, build the processed
-// document (nfeProc) and save it under the file settings.
+// What the lote services (authorization, receipt polling, receipt query) share: their base,
+// which takes the layout version and the address of a lote from its first document, and the
+// road of one protocol into its document: find the document by key, check the digest, build
+// the processed document (nfeProc) and save it under the file settings.
 //   NotaFiscal* nota = NotaDoProtocolo(lista, prot.chDFe);   // null: no document has that key
 //   ConferirDigVal(*nota, prot.digVal, conf.Geral().ValidarDigest());
 //   ProcessarNota(nfe, *nota, prot.XMLprotDFe, "4.00", servico);   // nota.XMLOriginal: the nfeProc
@@ -15,35 +15,44 @@
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/model/pcn_conversao_servicos.hpp"
+#include "fiscal/services/nfe_web_service.hpp"
 
 namespace zelt {
 
 class TZeltNFe;
 class TNotasFiscais;
 class NotaFiscal;
-class TDFeWebService;
 
 // The layout version of a lote: the configured one for an empty list, else the one of the
 // first document's infNFe version number.
 TpcnVersaoDF VersaoDFDoLote(TNotasFiscais& lista);
 
-// Where a lote goes: the layout (authorization or the older reception, by EhAutorizacao), the
-// model and state of the first document (the configured ones for an empty list), the
-// configured environment, and what the address table gives for them (in the "SVC-AN"/"SVC-RS"
-// sections under those emission forms).
-struct TEnderecoDoLote {
-  TLayOut Layout = TLayOut::LayNfeAutorizacao;
-  TpcnModeloDF Modelo = TpcnModeloDF::moNFe;
-  int cUF = 0;
-  TpcnTipoAmbiente TpAmb = TpcnTipoAmbiente::taHomologacao;
-  std::string URL, Servico, SoapAction;
-  std::string VersaoServico;  // "4.00"
+// The base of the lote services (authorization and the receipt queries): the component's
+// document list (borrowed), the lote's layout version, taken before each call, and the
+// address, taken from the first document: the layout (authorization or the older reception,
+// by EhAutorizacao), its model and state (the configured ones for an empty list), the
+// configured environment, in the "SVC-AN"/"SVC-RS" sections under those emission forms.
+// A first document of another environment than the configured one raises "Ambiente do XML
+// (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)".
+class TNFeLoteWebService : public TNFeWebService {
+ public:
+  // retorno: a receipt query (LayNfeRetAutorizacao / LayNfeRetRecepcao).
+  TNFeLoteWebService(TZeltNFe& owner, TNotasFiscais& notasFiscais, bool retorno)
+      : TNFeWebService(owner), FNotasFiscais(notasFiscais), FRetorno(retorno) {}
+
+ protected:
+  // The lote's version; the NF-e preparation; the SOAP header only below layout 4.00.
+  void PrepararChamada() override;
+  // Layout, TpAmb, URL, Servico, SoapAction and VersaoServico of the lote.
+  void DefinirURL() override;
+
+  TNotasFiscais& FNotasFiscais;
+  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
+  TpcnTipoAmbiente FTpAmb = TpcnTipoAmbiente::taHomologacao;
+
+ private:
+  bool FRetorno;
 };
-// retorno: the receipt services (LayNfeRetAutorizacao / LayNfeRetRecepcao). A first document
-// of another environment than the configured one raises "Ambiente do XML (tpAmb) é diferente
-// do configurado no Componente (Configuracoes.WebServices.Ambiente)".
-TEnderecoDoLote EnderecoDoLote(TZeltNFe& nfe, TNotasFiscais& lista, TpcnVersaoDF versao,
-                               bool retorno);
 
 // The first document of the list whose key is the digits of chave; null when none is.
 NotaFiscal* NotaDoProtocolo(TNotasFiscais& lista, const std::string& chave);

@@ -159,7 +159,7 @@ bool TretEnvDFe::LerXml() {
 // ---- TNFeRecepcao ----
 
 TNFeRecepcao::TNFeRecepcao(TZeltNFe& owner, TNotasFiscais& notasFiscais)
-    : TNFeWebService(owner), FNotasFiscais(notasFiscais) {
+    : TNFeLoteWebService(owner, notasFiscais, false) {
   Clear();
 }
 
@@ -205,26 +205,7 @@ void TNFeRecepcao::PrepararChamada() {
         "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
         FormatarInteiro(quantidade));
   }
-  FVersaoDF = VersaoDFDoLote(FNotasFiscais);
-
-  const std::string cabecalho = HeaderElement;
-  TNFeWebService::PrepararChamada();
-  if (FVersaoDF < TpcnVersaoDF::ve400)
-    HeaderElement = cabecalho;
-  else
-    HeaderElement.clear();
-}
-
-void TNFeRecepcao::DefinirURL() {
-  VersaoServico.clear();
-  URL.clear();
-  TEnderecoDoLote e = EnderecoDoLote(NFe(), FNotasFiscais, FVersaoDF, false);
-  FPLayout = e.Layout;
-  FTpAmb = e.TpAmb;
-  URL = std::move(e.URL);
-  Servico = std::move(e.Servico);
-  SoapAction = std::move(e.SoapAction);
-  VersaoServico = std::move(e.VersaoServico);
+  TNFeLoteWebService::PrepararChamada();
 }
 
 void TNFeRecepcao::DefinirServicoEAction() {
@@ -256,7 +237,8 @@ void TNFeRecepcao::DefinirDadosMsg() {
   lote.reserve(256 + static_cast<std::size_t>(FNotasFiscais.Count()) * 8192);
   lote += "<enviNFe xmlns=\"";
   lote += kNameSpaceNFe;
-  lote += "\" versao=\"" + VersaoServico + "\"><idLote>" + FLote + "</idLote>";
+  // The lote number goes as it was given, but as text: it never becomes markup.
+  lote += "\" versao=\"" + VersaoServico + "\"><idLote>" + EscaparXml(FLote) + "</idLote>";
   if (indSinc) lote += FSincrono ? "<indSinc>1</indSinc>" : "<indSinc>0</indSinc>";
   for (int i = 0; i < FNotasFiscais.Count(); ++i) {
     // The document as it was signed, without its declaration or anything after it.

@@ -27,6 +27,7 @@
 #include "fiscal/model/campo_tipado.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/services/lote_nfe.hpp"
 #include "fiscal/services/nfe_web_service.hpp"
 #include "platform/core/datetime.hpp"
 
@@ -59,7 +60,7 @@ class TretEnvDFe {
   TInfRec infRec;
 };
 
-class TNFeRecepcao : public TNFeWebService {
+class TNFeRecepcao : public TNFeLoteWebService {
  public:
   TNFeRecepcao(TZeltNFe& owner, TNotasFiscais& notasFiscais);
   ~TNFeRecepcao() override;
@@ -91,8 +92,8 @@ class TNFeRecepcao : public TNFeWebService {
   const TretEnvDFe& NFeRetorno() const { return *FNFeRetorno; }
 
  protected:
+  // The lote's limits first.
   void PrepararChamada() override;
-  void DefinirURL() override;
   void DefinirServicoEAction() override;
   void DefinirDadosMsg() override;
   void PreencherIntegrador() override;
@@ -105,15 +106,12 @@ class TNFeRecepcao : public TNFeWebService {
   // The lote's model as the call sees it: the configured one.
   bool ModeloNFCe() const;
 
-  TNotasFiscais& FNotasFiscais;
   std::string FLote;
   bool FSincrono = false;
   bool FZipado = false;
-  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
 
   std::string FRecibo;
   std::string Fversao;
-  TpcnTipoAmbiente FTpAmb = TpcnTipoAmbiente::taHomologacao;
   std::string FverAplic;
   int FcStat = 0;
   int FcUF = 0;

@@ -29,7 +29,7 @@ std::string LinhaResumo(std::string_view rotulo, const std::string& valor) {
 // ---- TNFeConsultaReciboBase ----
 
 TNFeConsultaReciboBase::TNFeConsultaReciboBase(TZeltNFe& owner, TNotasFiscais& notasFiscais)
-    : TNFeWebService(owner), FNotasFiscais(notasFiscais) {}
+    : TNFeLoteWebService(owner, notasFiscais, true) {}
 
 TNFeConsultaReciboBase::~TNFeConsultaReciboBase() = default;
 
@@ -48,28 +48,6 @@ void TNFeConsultaReciboBase::LimparResposta() {
   FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
   FcUF = FPConfiguracoesNFe.WebServices().UFCodigo();
   FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
-}
-
-void TNFeConsultaReciboBase::PrepararChamada() {
-  FVersaoDF = VersaoDFDoLote(FNotasFiscais);
-  const std::string cabecalho = HeaderElement;
-  TNFeWebService::PrepararChamada();
-  if (FVersaoDF < TpcnVersaoDF::ve400)
-    HeaderElement = cabecalho;
-  else
-    HeaderElement.clear();
-}
-
-void TNFeConsultaReciboBase::DefinirURL() {
-  VersaoServico.clear();
-  URL.clear();
-  TEnderecoDoLote e = EnderecoDoLote(NFe(), FNotasFiscais, FVersaoDF, true);
-  FPLayout = e.Layout;
-  FTpAmb = e.TpAmb;
-  URL = std::move(e.URL);
-  Servico = std::move(e.Servico);
-  SoapAction = std::move(e.SoapAction);
-  VersaoServico = std::move(e.VersaoServico);
 }
 
 void TNFeConsultaReciboBase::DefinirServicoEAction() {

@@ -26,6 +26,7 @@
 
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/services/lote_nfe.hpp"
 #include "fiscal/services/nfe_web_service.hpp"
 
 namespace zelt {
@@ -34,7 +35,7 @@ class TNotasFiscais;
 class TRetConsReciDFe;
 
 // The request, the address and the reading the two receipt services share.
-class TNFeConsultaReciboBase : public TNFeWebService {
+class TNFeConsultaReciboBase : public TNFeLoteWebService {
  public:
   TNFeConsultaReciboBase(TZeltNFe& owner, TNotasFiscais& notasFiscais);
   ~TNFeConsultaReciboBase() override;
@@ -57,19 +58,14 @@ class TNFeConsultaReciboBase : public TNFeWebService {
  protected:
   // Empties the answer fields (tpAmb and cUF from the settings) and makes a new reader.
   void LimparResposta();
-  void PrepararChamada() override;
-  void DefinirURL() override;
   void DefinirServicoEAction() override;
   void PreencherIntegrador() override;
   void DefinirDadosMsg() override;
   // RetWS, read; the answer's fields copied and Msg = xMotivo.
   void LerResposta();
 
-  TNotasFiscais& FNotasFiscais;
-  TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
   std::string FRecibo;
   std::string Fversao;
-  TpcnTipoAmbiente FTpAmb = TpcnTipoAmbiente::taHomologacao;
   std::string FverAplic;
   int FcStat = 0;
   int FcUF = 0;

@@ -3,6 +3,7 @@
 
     authority_sim.py --port-file PORT --log-dir LOGS --cert server.pem --key server.key \
                      --client-ca ca.pem [--control-file SCRIPT.json] [--schemas DIR]
+                     [--seed-file SEED.json]
 
 Listens on 127.0.0.1 (a port it picks unless --port is given) and writes the port number to
 --port-file once it accepts connections. Requires a client certificate issued by --client-ca
@@ -42,6 +43,8 @@ def argumentos(argv):
     p.add_argument("--client-cert", choices=("required", "optional", "none"), default="required")
     p.add_argument("--control-file", help="JSON script of answers, read again when it changes")
     p.add_argument("--schemas", help="folder of the official schemas; enables schema checks")
+    p.add_argument("--seed-file", help="JSON of known protocols and events, read again when it "
+                   "changes (see authsim/memoria.py)")
     p.add_argument("--uf", type=int, default=35, help="IBGE code of the state served")
     p.add_argument("--tls-min", choices=sorted(_VERSOES_TLS), default="1.2")
     p.add_argument("--tls-max", choices=sorted(_VERSOES_TLS), default="1.3")
@@ -78,7 +81,8 @@ def gravar_porta(arquivo, porta):
 
 def main(argv=None):
     a = argumentos(argv)
-    config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca=a.client_ca)
+    config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca_clientes=a.client_ca,
+                                   semente=a.seed_file)
     servidor = Servidor((a.host, a.port), contexto_tls(a), Roteiro(a.control_file),
                         Registro(a.log_dir), config, detalhar=a.verbose)
     parar = threading.Event()

@@ -88,19 +88,23 @@ struct TLoteDeTeste : TComponenteDeTeste {
   }
 
   // Each send takes the next answer; one past the last fails the test and answers nothing.
+  // Every envelope sent goes to Enviados, its SOAP action to Acoes.
   void Fila(std::vector<std::string> respostas) {
     FFila.assign(respostas.begin(), respostas.end());
-    AoTransmitir = [this](std::string& r, int& http, int&) {
+    NFe.OnTransmit = [this](const std::string& dados, const std::string&, const std::string& acao,
+                            const std::string&, std::string& resposta, int& http, int&) {
+      Enviados.push_back(dados);
+      Acoes.push_back(acao);
       if (FFila.empty()) {
         ADD_FAILURE() << "envio sem resposta na fila";
         return;
       }
-      r = FFila.front();
+      resposta = FFila.front();
       FFila.pop_front();
       http = 200;
     };
-    LigarTransmissao();
   }
+  std::vector<std::string> Acoes;
   // How many sent envelopes went to the service (its namespace in the body element).
   int EnviosPara(const std::string& servico) const {
     int n = 0;

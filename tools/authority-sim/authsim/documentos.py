@@ -1,5 +1,7 @@
-"""What the authority keeps of the documents it judged, shared by its services (authorization,
-receipt, consultation, events). Kept in the shared state (services.Estado), under the lock
+"""What the authority keeps of the documents it judged, for the lote services (authorization
+and receipt): duplicity by key and by number, and the lotes waiting for their receipt query.
+The protocol of each authorized document also goes to memoria.py, which the consultation and
+the event services read. Kept in the shared state (services.Estado), under the lock
 estado.trava, which every function here expects its caller to hold:
 
     estado.dados["chaves"][chave] = {

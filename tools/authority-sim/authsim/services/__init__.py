@@ -56,15 +56,18 @@ def procurar(nome):
 
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
-    version text, its schema folder (None: no schema checks), the authorities that signing
-    certificates must chain to (None: not judged)."""
+    version text, its schema folder (None: no schema checks), the authorities of the
+    client certificates (signatures are checked against them; None: not checked), and the
+    file that seeds what it remembers of documents (None: nothing; see memoria.py)."""
 
-    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None, ca=None):
+    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
+                 ca_clientes=None, semente=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
-        self.ca = ca
+        self.ca_clientes = ca_clientes
+        self.semente = semente
 
 
 class Estado:

@@ -6,7 +6,8 @@ environment (252), state (226), its signature by xmlsec1 against the client CA (
 against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
 key (204) and by number with another key (539); a document that passes is authorized (100)
 with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
-denied documents are kept in the shared store (authsim/documentos.py).
+denied documents are kept in authsim/documentos.py (duplicity, receipts); the protocol of
+an authorized one also in authsim/memoria.py, which the consultation answers from.
 
 Synchronous (indSinc 1): 104 "Lote processado" with the document's protNFe. By receipt
 (indSinc 0): 103 "Lote recebido com sucesso" with nRec; the protocols wait in the store for
@@ -27,7 +28,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from . import agora_brasilia, data_hora, servico, xmlns_nfe
-from .. import documentos, verificacoes
+from .. import documentos, memoria, verificacoes
 from ..soap import NS_NFE
 
 NS_DS = "http://www.w3.org/2000/09/xmldsig#"
@@ -143,7 +144,7 @@ def julgar(req, texto):
         j.cstat = 252
     elif _filho(inf, "ide/cUF") != str(cfg.cuf):
         j.cstat = 226
-    elif not verificacoes.verificar_assinatura(nfe, NS_NFE + ":infNFe", cfg.ca)[0]:
+    elif not verificacoes.verificar_assinatura(nfe, NS_NFE + ":infNFe", cfg.ca_clientes)[0]:
         j.cstat = 297
     elif chave_dos_campos(inf) != chave:
         j.cstat = 502
@@ -240,12 +241,18 @@ def autorizacao(req, item):
 
     julgados = [julgar(req, t) for t in textos]  # xmlsec1 runs outside the lock
     ajustes = _ajustes(item, len(julgados))
+    nrec = None
     with req.estado.trava:
         protocolos = [decidir(req, j, a, agora) for j, a in zip(julgados, ajustes)]
-        if sincrono and scripted != 103:
-            return _retorno(req, 104, texto_motivo(104, item), agora, protocolos[0])
-        nrec = documentos.novo_recibo(req.estado, req.config.cuf)
-        documentos.guardar_lote(req.estado, nrec, {"protNFe": protocolos,
-                                                   "dhRecbto": data_hora(agora)})
+        if not sincrono or scripted == 103:
+            nrec = documentos.novo_recibo(req.estado, req.config.cuf)
+            documentos.guardar_lote(req.estado, nrec, {"protNFe": protocolos,
+                                                       "dhRecbto": data_hora(agora)})
+    # What the consultation answers from (memoria takes the lock itself).
+    for j, prot in zip(julgados, protocolos):
+        if j.cstat in (100, 150):
+            memoria.guardar_protocolo(req.estado, j.chave, prot)
+    if nrec is None:
+        return _retorno(req, 104, texto_motivo(104, item), agora, protocolos[0])
     rec = "<infRec><nRec>%s</nRec><tMed>%d</tMed></infRec>" % (nrec, int(item.get("tMed", 1)))
     return _retorno(req, 103, texto_motivo(103, item), agora, rec)
