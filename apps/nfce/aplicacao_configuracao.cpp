@@ -57,7 +57,8 @@ void AplicarEspera(std::string& campo, std::uint32_t atual, Definir definir) {
 
 long long StrToInt(const std::string& texto) {
   std::int64_t n = 0;
-  if (!LerInteiro(Trim(texto), n)) throw EConvertError("'" + texto + "' não é um valor inteiro válido");
+  if (!LerInteiro(Trim(texto), n))
+    throw EConvertError("'" + texto + "' não é um valor inteiro válido");
   return n;
 }
 
@@ -120,9 +121,9 @@ bool SSLLibDisponivel(int ordinal) {
   TSecaoCertificado c;
   c.SSLLib = ordinal;
   ResolverBibliotecasSSL(c);
-  return ordinal == kUltimoSSLLib || (CryptLibDisponivel(c.CryptLib) &&
-                                      HttpLibDisponivel(c.HttpLib) &&
-                                      XmlSignLibDisponivel(c.XmlSignLib));
+  return ordinal == kUltimoSSLLib ||
+         (CryptLibDisponivel(c.CryptLib) && HttpLibDisponivel(c.HttpLib) &&
+          XmlSignLibDisponivel(c.XmlSignLib));
 }
 
 void AplicarBibliotecasSSL(const TSecaoCertificado& c, TGeralConf& geral) {
@@ -170,17 +171,20 @@ void pAplicaConfiguracaoNFe(TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   g.SetExibirErroSchema(c.Geral.ExibirErroSchema);
   g.SetRetirarAcentos(c.Geral.RetirarAcentos);
   g.SetFormatoAlerta(c.Geral.FormatoAlerta);
-  if (c.Geral.FormaEmissao >= 0) g.SetFormaEmissao(static_cast<TpcnTipoEmissao>(c.Geral.FormaEmissao));
+  if (c.Geral.FormaEmissao >= 0)
+    g.SetFormaEmissao(static_cast<TpcnTipoEmissao>(c.Geral.FormaEmissao));
   if (c.Geral.ModeloDF >= 0) g.SetModeloDF(static_cast<TpcnModeloDF>(c.Geral.ModeloDF));
   if (c.Geral.VersaoDF >= 0) g.SetVersaoDF(static_cast<TpcnVersaoDF>(c.Geral.VersaoDF));
   g.SetIdCSC(c.Geral.IdToken);
   g.SetCSC(c.Geral.Token);
-  if (c.Geral.VersaoQRCode >= 0) g.SetVersaoQRCode(static_cast<TpcnVersaoQrCode>(c.Geral.VersaoQRCode));
+  if (c.Geral.VersaoQRCode >= 0)
+    g.SetVersaoQRCode(static_cast<TpcnVersaoQrCode>(c.Geral.VersaoQRCode));
 
   // 5. Web services: a state not in the list keeps the component's.
   TWebServicesConf& w = conf.WebServices();
   w.SetUF(c.WebService.UF);
-  if (c.WebService.Ambiente >= 0) w.SetAmbiente(static_cast<TpcnTipoAmbiente>(c.WebService.Ambiente));
+  if (c.WebService.Ambiente >= 0)
+    w.SetAmbiente(static_cast<TpcnTipoAmbiente>(c.WebService.Ambiente));
   w.SetVisualizar(c.WebService.Visualizar);
   w.SetSalvar(c.WebService.SalvarSOAP);
   w.SetAjustaAguardaConsultaRet(c.WebService.AjustarAut);
@@ -189,8 +193,8 @@ void pAplicaConfiguracaoNFe(TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   if (c.WebService.Tentativas.empty())
     c.WebService.Tentativas = std::to_string(w.Tentativas());
   else
-    w.SetTentativas(static_cast<int>(std::clamp<long long>(StrToInt(c.WebService.Tentativas),
-                                                            INT32_MIN, INT32_MAX)));
+    w.SetTentativas(static_cast<int>(
+        std::clamp<long long>(StrToInt(c.WebService.Tentativas), INT32_MIN, INT32_MAX)));
   AplicarEspera(c.WebService.Intervalo, w.IntervaloTentativas(),
                 [&](std::uint32_t ms) { w.SetIntervaloTentativas(ms); });
   w.SetTimeOut(c.WebService.TimeOut);
@@ -241,13 +245,15 @@ void pPreparaDANFCe(const TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   if (ligado != nullptr && ligado == k.Danfes.Componente(TLayoutDanfe::EscPos)) {
     TZeltPosPrinter& p = k.Impressora;
     p.Desativar();
-    if (c.PosPrinter.Modelo >= 0) p.SetModelo(static_cast<TZeltPosPrinterModelo>(c.PosPrinter.Modelo));
+    if (c.PosPrinter.Modelo >= 0)
+      p.SetModelo(static_cast<TZeltPosPrinterModelo>(c.PosPrinter.Modelo));
     if (c.PosPrinter.PaginaDeCodigo >= 0)
       p.SetPaginaDeCodigo(static_cast<TZeltPosPaginaCodigo>(c.PosPrinter.PaginaDeCodigo));
     p.SetPorta(c.PosPrinter.Porta);
     p.SetColunasFonteNormal(c.PosPrinter.Colunas);
     p.LinhasEntreCupons = c.PosPrinter.LinhasEntreCupons;
-    p.SetEspacoEntreLinhas(static_cast<std::uint8_t>(std::clamp(c.PosPrinter.EspacoLinhas, 0, 255)));
+    p.SetEspacoEntreLinhas(
+        static_cast<std::uint8_t>(std::clamp(c.PosPrinter.EspacoLinhas, 0, 255)));
     p.CortaPapel = c.PosPrinter.CortarPapel;
     p.Ativar();
     return;

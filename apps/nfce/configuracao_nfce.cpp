@@ -11,10 +11,9 @@
 
 namespace zelt::nfce {
 
-const std::array<std::string_view, 27> kUFs = {"AC", "AL", "AP", "AM", "BA", "CE", "DF",
-                                               "ES", "GO", "MA", "MT", "MS", "MG", "PA",
-                                               "PB", "PR", "PE", "PI", "RJ", "RN", "RS",
-                                               "RO", "RR", "SC", "SP", "SE", "TO"};
+const std::array<std::string_view, 27> kUFs = {
+    "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
+    "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
 
 int IndiceUF(std::string_view uf) {
   const auto it = std::find(kUFs.begin(), kUFs.end(), uf);
@@ -27,14 +26,16 @@ std::vector<std::string> NomesTipoEmissao() {
 }
 std::vector<std::string> NomesModeloDF() { return {"moNFe", "moNFCe"}; }
 std::vector<std::string> NomesVersaoDF() { return {"ve200", "ve300", "ve310", "ve400"}; }
-std::vector<std::string> NomesVersaoQRCode() { return {"veqr000", "veqr100", "veqr200", "veqr300"}; }
+std::vector<std::string> NomesVersaoQRCode() {
+  return {"veqr000", "veqr100", "veqr200", "veqr300"};
+}
 std::vector<std::string> NomesPaginaCodigo() {
   return {"pcNone", "pc437", "pc850", "pc852", "pc860", "pcUTF8", "pc1252"};
 }
 std::vector<std::string> NomesModeloPosPrinter() {
-  return {"ppTexto",      "ppEscPosEpson", "ppEscBematech", "ppEscDaruma", "ppEscVox",
-          "ppEscDiebold", "ppEscEpsonP2",  "ppCustomPos",   "ppEscPosStar", "ppEscZJiang",
-          "ppEscGPrinter", "ppEscDatecs",  "ppEscSunmi",    "ppExterno"};
+  return {"ppTexto",       "ppEscPosEpson", "ppEscBematech", "ppEscDaruma",  "ppEscVox",
+          "ppEscDiebold",  "ppEscEpsonP2",  "ppCustomPos",   "ppEscPosStar", "ppEscZJiang",
+          "ppEscGPrinter", "ppEscDatecs",   "ppEscSunmi",    "ppExterno"};
 }
 std::vector<std::string> NomesSSLType() {
   std::vector<std::string> nomes;
@@ -214,7 +215,8 @@ void PercorrerChaves(C& c, V& v) {
   auto& p = c.PosPrinter;
   v.Indice("PosPrinter", "Modelo", p.Modelo, static_cast<int>(NomesModeloPosPrinter().size()));
   v.Texto("PosPrinter", "Porta", p.Porta);
-  v.Indice("PosPrinter", "PaginaDeCodigo", p.PaginaDeCodigo, static_cast<int>(NomesPaginaCodigo().size()));
+  v.Indice("PosPrinter", "PaginaDeCodigo", p.PaginaDeCodigo,
+           static_cast<int>(NomesPaginaCodigo().size()));
   v.Texto("PosPrinter", "ParamsString", p.ParamsString);
   v.Inteiro("PosPrinter", "Colunas", p.Colunas);
   v.Inteiro("PosPrinter", "EspacoLinhas", p.EspacoLinhas);
@@ -277,7 +279,9 @@ struct TGravador {
   }
   void Marca(S secao, S chave, bool v) const { ini.WriteBool(secao, chave, v); }
   void Indice(S secao, S chave, int v, int) const { ini.WriteInteger(secao, chave, v); }
-  void Inteiro(S secao, S chave, int v, int = 0, int = 0) const { ini.WriteInteger(secao, chave, v); }
+  void Inteiro(S secao, S chave, int v, int = 0, int = 0) const {
+    ini.WriteInteger(secao, chave, v);
+  }
   void UF(S secao, S chave, const std::string& v) const { Texto(secao, chave, v); }
   void Linhas(S secao, S chave, const std::vector<std::string>& v) const {
     ini.WriteString(secao, chave, LinhasParaHex(v));
@@ -286,7 +290,8 @@ struct TGravador {
 
 }  // namespace
 
-void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma, TConfiguracaoNFCe& c) {
+void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
+                     TConfiguracaoNFCe& c) {
   TLeitor leitor{ini};
   PercorrerChaves(c, leitor);
   // The schema folder's default names the layout version just read.

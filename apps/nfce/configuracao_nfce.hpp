@@ -64,7 +64,7 @@ struct TSecaoGeral {
   std::string Token;  // the CSC: a secret
   bool Salvar = true;
   bool RetirarAcentos = true;
-  std::string PathSalvar;   // shown and stored only
+  std::string PathSalvar;  // shown and stored only
   std::string PathSchemas;
   bool operator==(const TSecaoGeral&) const = default;
 };
@@ -122,7 +122,7 @@ struct TSecaoEmail {
 };
 
 struct TSecaoDANFE {
-  int Tipo = 0;        // 0 Retrato, 1 Paisagem, 2 Simplificado
+  int Tipo = 0;  // 0 Retrato, 1 Paisagem, 2 Simplificado
   std::string LogoMarca;
   int TipoDANFCE = 0;  // 0 Fortes, 1 EscPos, 2 A4
   bool MostraPreview = false;
@@ -187,7 +187,8 @@ struct TConfiguracaoNFCe {
 
   // The settings of a first start: the table's defaults, the printer's own settings, the log
   // and schema folders below the program's folder.
-  static TConfiguracaoNFCe Padrao(std::string_view pastaPrograma, const TPadroesImpressora& impressora);
+  static TConfiguracaoNFCe Padrao(std::string_view pastaPrograma,
+                                  const TPadroesImpressora& impressora);
 
   // The text of a required control of the settings pages ("edtEmitCNPJ", "cbTipoEmpresa"...):
   // what the check of required settings reads. A choice without selection is "".
@@ -202,13 +203,13 @@ extern const std::array<std::string_view, 27> kUFs;
 // The index of a state in kUFs (exact letters), -1 when it is none.
 int IndiceUF(std::string_view uf);
 
-std::vector<std::string> NomesTipoEmissao();    // teNormal ... teOffLine
-std::vector<std::string> NomesModeloDF();       // moNFe, moNFCe
-std::vector<std::string> NomesVersaoDF();       // ve200 ... ve400
-std::vector<std::string> NomesVersaoQRCode();   // veqr000 ... veqr300
-std::vector<std::string> NomesPaginaCodigo();   // pcNone ... pc1252
+std::vector<std::string> NomesTipoEmissao();       // teNormal ... teOffLine
+std::vector<std::string> NomesModeloDF();          // moNFe, moNFCe
+std::vector<std::string> NomesVersaoDF();          // ve200 ... ve400
+std::vector<std::string> NomesVersaoQRCode();      // veqr000 ... veqr300
+std::vector<std::string> NomesPaginaCodigo();      // pcNone ... pc1252
 std::vector<std::string> NomesModeloPosPrinter();  // ppTexto ... ppExterno
-std::vector<std::string> NomesSSLType();        // LT_all ... LT_SSHv2
+std::vector<std::string> NomesSSLType();           // LT_all ... LT_SSHv2
 
 // The item of a list at an index; "" for -1 or an index outside it.
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);

@@ -32,8 +32,9 @@ constexpr const char* kTextoSimplesNacional =
 
 // The PIS and COFINS codes in the order of their enumerations.
 constexpr std::array<std::string_view, 33> kCstPisCofins = {
-    "01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50", "51", "52", "53", "54", "55", "56",
-    "60", "61", "62", "63", "64", "65", "66", "67", "70", "71", "72", "73", "74", "75", "98", "99"};
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50",
+    "51", "52", "53", "54", "55", "56", "60", "61", "62", "63", "64",
+    "65", "66", "67", "70", "71", "72", "73", "74", "75", "98", "99"};
 
 int PosicaoCstPisCofins(std::string_view cst) {
   const auto it = std::find(kCstPisCofins.begin(), kCstPisCofins.end(), cst);
@@ -96,8 +97,8 @@ void PreencherItem(TDetCollectionItem& det, const TMovimentoItens& item, int crt
   p.nItem = item.NItem;
   p.cProd = item.CodigoBarras;
   p.cEAN = Gtin(Trim(item.EAN).empty() ? Trim(item.CodigoBarras) : Trim(item.EAN), versaoLeiaute);
-  p.cEANTrib =
-      Gtin(Trim(item.EANTrib).empty() ? Trim(item.CodigoBarras) : Trim(item.EANTrib), versaoLeiaute);
+  p.cEANTrib = Gtin(Trim(item.EANTrib).empty() ? Trim(item.CodigoBarras) : Trim(item.EANTrib),
+                    versaoLeiaute);
   p.xProd = item.Descricao;
   p.NCM = item.NCM;
   p.CEST = item.Cest;
@@ -292,7 +293,9 @@ namespace {
 
 // The authorization of the list's one document: a synchronous lote of one, not zipped, not
 // printed (the issue prints on its own terms), numbered by the document's cNF.
-void EnviarLote(TZeltNFe& nfe, int cNF) { nfe.Enviar(static_cast<std::int64_t>(cNF), false, true, false); }
+void EnviarLote(TZeltNFe& nfe, int cNF) {
+  nfe.Enviar(static_cast<std::int64_t>(cNF), false, true, false);
+}
 
 }  // namespace
 
@@ -308,7 +311,8 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   // An NFC-e is normal or offline: any other emission form of the settings counts as normal
   // for this run (left as it was, the document would go unnumbered and unsent, yet count as
   // issued). The final step applies the settings again.
-  if (geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) geral.SetFormaEmissao(TpcnTipoEmissao::teNormal);
+  if (geral.FormaEmissao() != TpcnTipoEmissao::teOffLine)
+    geral.SetFormaEmissao(TpcnTipoEmissao::teNormal);
   if (geral.FormaEmissao() == TpcnTipoEmissao::teOffLine)
     FMomentoContingencia = FControlador.Relogio().Agora();
   if (geral.FormaEmissao() == TpcnTipoEmissao::teNormal && FControlador.ConectadoIE())
@@ -371,7 +375,8 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
   } catch (const std::exception& e) {
     const std::string mensagem = e.what();
     if (mensagem.find("Schema") != std::string::npos || mensagem.find("pfx") != std::string::npos) {
-      FControlador.Dialogos().Erro("issue.status-schema", "Erro de validação. Detalhes: " + mensagem);
+      FControlador.Dialogos().Erro("issue.status-schema",
+                                   "Erro de validação. Detalhes: " + mensagem);
       // The number was taken from the numbering file already: say which one stays unused.
       FControlador.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota +
                              " não foi emitida.");
@@ -420,9 +425,9 @@ void TEmissaoNFCe::DepoisDaAutorizacao(const std::string& etapa, F passo) {
     passo();
   } catch (const std::exception& e) {
     FControlador.GravarLog("Falha após a autorização da NFC-e (" + etapa + "): " + e.what());
-    FControlador.Dialogos().Aviso("issue.after-authorization",
-                                  "A NFC-e foi autorizada, mas houve falha em " + etapa + ": " +
-                                      e.what());
+    FControlador.Dialogos().Aviso(
+        "issue.after-authorization",
+        "A NFC-e foi autorizada, mas houve falha em " + etapa + ": " + e.what());
   }
 }
 
@@ -433,8 +438,8 @@ void TEmissaoNFCe::Imprimir(bool perguntar) {
     return;
   }
   if (perguntar && FConfiguracao.Valores().DANFE.MostraPreview &&
-      !FControlador.Dialogos().Pergunta("issue.preview",
-                                        "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
+      !FControlador.Dialogos().Pergunta(
+          "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
     return;
   try {
     nfe.NotasFiscais().Imprimir();
@@ -458,13 +463,14 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
     EnviarLote(nfe, nota.NFe().Ide.cNF);
   } catch (const std::exception& e) {
     retorno.Mesagem = "Motivo:  [" + std::string(e.what()) + "]";
-    FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota.XMLOriginal()));
+    FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" +
+                           XmlSemDeclaracao(nota.XMLOriginal()));
     if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
       FControlador.Dialogos().Erro(
-          "issue.duplicity", "Aviso de Duplicidade: O número de NFC-e " +
-                                 std::to_string(nota.NFe().Ide.nNF) +
-                                 " já foi utilizado em uma emissão anterior. Por favor, verifique a "
-                                 "numeração e tente novamente.");
+          "issue.duplicity",
+          "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
+              " já foi utilizado em uma emissão anterior. Por favor, verifique a "
+              "numeração e tente novamente.");
     Imprimir(true);
     FResultado = false;
     retorno.Resultado = false;
@@ -484,7 +490,8 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
   DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
   Imprimir(true);
   // The receipt printer makes no PDF.
-  if (nfe.DANFE() != nullptr && nfe.DANFE() != FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos))
+  if (nfe.DANFE() != nullptr &&
+      nfe.DANFE() != FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos))
     DepoisDaAutorizacao("Geração do PDF", [&] { nota.ImprimirPDF(); });
 }
 
@@ -511,7 +518,8 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
   passo("configurações", [&] { FConfiguracao.pSalvaConfiguracaoIni(); });
 }
 
-void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma, const std::string& NomeArqXml) {
+void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma,
+                             const std::string& NomeArqXml) {
   const std::filesystem::path arquivo = pastaPrograma / kArquivoUltimaVenda;
   TZeltIniFile ini(arquivo);
   ini.WriteString("NFCe", "NomeArqXml", NomeArqXml + "-nfe.xml");

@@ -52,11 +52,11 @@ inline constexpr const char* kArquivoUltimaVenda = "Ultimavenda.ini";
 struct TDadosIdentificacao {
   int nNF = 0;
   int cNF = 0;
-  bool Offline = false;      // tpEmis 9, with xJust and dhCont
-  TDateTime dhCont;          // when offline
-  TDateTime Agora;           // dEmi, dSaiEnt, hSaiEnt
+  bool Offline = false;  // tpEmis 9, with xJust and dhCont
+  TDateTime dhCont;      // when offline
+  TDateTime Agora;       // dEmi, dSaiEnt, hSaiEnt
   std::string verProc;
-  int cMunFG = 0;            // the issuer's city code
+  int cMunFG = 0;  // the issuer's city code
 };
 
 // Fills the document from the sale and the issuer settings: identification, issuer, customer,
@@ -100,7 +100,8 @@ class TEmissaoNFCe {
 
 // Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just
 // "-nfe.xml" for an issue that was not authorized); other keys of the file stay.
-void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma, const std::string& NomeArqXml);
+void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma,
+                             const std::string& NomeArqXml);
 // The NomeArqXml of that file, "" when the file or the key is missing.
 std::string fRetornaXmlUltimaVenda(const std::filesystem::path& Arquivo);
 

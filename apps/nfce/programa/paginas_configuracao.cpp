@@ -29,7 +29,9 @@ namespace zelt::nfce {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 // A page of one form, scrolling when the window is small: the page, and its form in f.
@@ -84,7 +86,8 @@ void TPaginasConfiguracao::PreencherPortas(TZeltPosPrinter& impressora) {
   std::vector<std::string> portas;
   impressora.Device().AcharPortasSeriais(portas, 64);
   impressora.Device().AcharPortasRAW(portas);
-  for (const char* exemplo : {"LPT1", "\\\\localhost\\Epson", "c:\\temp\\ecf.txt", "TCP:192.168.0.31:9100"})
+  for (const char* exemplo :
+       {"LPT1", "\\\\localhost\\Epson", "c:\\temp\\ecf.txt", "TCP:192.168.0.31:9100"})
     portas.emplace_back(exemplo);
   const QSignalBlocker bloqueio(FPorta);
   FPorta->clear();
@@ -107,8 +110,9 @@ QLineEdit* TPaginasConfiguracao::VincularTexto(QFormLayout* f, const char* rotul
   return e;
 }
 
-QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rotulo, const char* nome,
-                                                 int& valor, const std::vector<std::string>& itens,
+QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rotulo,
+                                                 const char* nome, int& valor,
+                                                 const std::vector<std::string>& itens,
                                                  const std::function<bool(int)>& disponivel) {
   auto* c = new QComboBox(f->parentWidget());
   c->setObjectName(nome);
@@ -126,7 +130,8 @@ QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rot
   return c;
 }
 
-void TPaginasConfiguracao::VincularMarca(QFormLayout* f, const char* rotulo, const char* nome, bool& valor) {
+void TPaginasConfiguracao::VincularMarca(QFormLayout* f, const char* rotulo, const char* nome,
+                                         bool& valor) {
   auto* m = new QCheckBox(QString::fromUtf8(rotulo), f->parentWidget());
   m->setObjectName(nome);
   f->addRow(m);
@@ -137,8 +142,8 @@ void TPaginasConfiguracao::VincularMarca(QFormLayout* f, const char* rotulo, con
   });
 }
 
-void TPaginasConfiguracao::VincularNumero(QFormLayout* f, const char* rotulo, const char* nome, int& valor,
-                                          int minimo, int maximo, int passo) {
+void TPaginasConfiguracao::VincularNumero(QFormLayout* f, const char* rotulo, const char* nome,
+                                          int& valor, int minimo, int maximo, int passo) {
   auto* n = new QSpinBox(f->parentWidget());
   n->setObjectName(nome);
   n->setRange(minimo, maximo);
@@ -151,8 +156,8 @@ void TPaginasConfiguracao::VincularNumero(QFormLayout* f, const char* rotulo, co
   });
 }
 
-void TPaginasConfiguracao::VincularRadio(QFormLayout* f, const char* rotulo, const char* nome, int& valor,
-                                         const std::vector<std::string>& itens) {
+void TPaginasConfiguracao::VincularRadio(QFormLayout* f, const char* rotulo, const char* nome,
+                                         int& valor, const std::vector<std::string>& itens) {
   auto* caixa = new QGroupBox(QString::fromUtf8(rotulo), f->parentWidget());
   caixa->setObjectName(nome);
   auto* linha = new QHBoxLayout(caixa);
@@ -179,7 +184,8 @@ QWidget* TPaginasConfiguracao::PaginaCertificado() {
   QWidget* pagina = NovaPagina(this, f);
   TSecaoCertificado& c = FValores.Certificado;
   VincularEscolha(f, "SSLLib", "cbSSLLib", c.SSLLib,
-                  Nomes(5, [](int i) { return NomeSSLLib(static_cast<TSSLLib>(i)); }), SSLLibDisponivel);
+                  Nomes(5, [](int i) { return NomeSSLLib(static_cast<TSSLLib>(i)); }),
+                  SSLLibDisponivel);
   VincularEscolha(f, "CryptLib", "cbCryptLib", c.CryptLib,
                   Nomes(3, [](int i) { return NomeSSLCryptLib(static_cast<TSSLCryptLib>(i)); }),
                   CryptLibDisponivel);
@@ -227,8 +233,9 @@ QWidget* TPaginasConfiguracao::PaginaWebService() {
   uf->setObjectName("cbUF");
   for (std::string_view sigla : kUFs) uf->addItem(Q(std::string(sigla)));
   f->addRow("UF", uf);
-  QObject::connect(uf, &QComboBox::activated, uf,
-                   [&w](int i) { w.UF = i >= 0 ? std::string(kUFs[static_cast<std::size_t>(i)]) : ""; });
+  QObject::connect(uf, &QComboBox::activated, uf, [&w](int i) {
+    w.UF = i >= 0 ? std::string(kUFs[static_cast<std::size_t>(i)]) : "";
+  });
   FMostrar.push_back([uf, &w] {
     const QSignalBlocker bloqueio(uf);
     uf->setCurrentIndex(IndiceUF(w.UF));
@@ -296,10 +303,12 @@ QWidget* TPaginasConfiguracao::PaginaArquivos() {
   VincularMarca(f, "Salvar Arquivos", "cbxSalvarArqs", a.Salvar);
   VincularMarca(f, "Criar Pastas Mensalmente", "cbxPastaMensal", a.PastaMensal);
   VincularMarca(f, "Adicionar Literal no nome das pastas", "cbxAdicionaLiteral", a.AddLiteral);
-  VincularMarca(f, "Salvar Documento pelo campo Data de Emissão", "cbxEmissaoPathNFe", a.EmissaoPathNFe);
+  VincularMarca(f, "Salvar Documento pelo campo Data de Emissão", "cbxEmissaoPathNFe",
+                a.EmissaoPathNFe);
   VincularMarca(f, "Salvar Arquivos de Eventos", "cbxSalvaPathEvento", a.SalvarPathEvento);
   VincularMarca(f, "Separar Arqs pelo CNPJ do Certificado", "cbxSepararPorCNPJ", a.SepararPorCNPJ);
-  VincularMarca(f, "Separar Arqs pelo Modelo do Documento", "cbxSepararPorModelo", a.SepararPorModelo);
+  VincularMarca(f, "Separar Arqs pelo Modelo do Documento", "cbxSepararPorModelo",
+                a.SepararPorModelo);
   VincularTexto(f, "Pasta Arquivos NFCe", "edtPathNFe", a.PathNFe);
   VincularTexto(f, "Pasta Arquivos Inutilização", "edtPathInu", a.PathInu);
   VincularTexto(f, "Pasta Arquivos Evento", "edtPathEvento", a.PathEvento);
@@ -324,7 +333,8 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   FPorta->setObjectName("cbxPorta");
   FPorta->setEditable(true);
   e->addRow("Porta", FPorta);
-  QObject::connect(FPorta, &QComboBox::currentTextChanged, FPorta, [&p](const QString& t) { p.Porta = S(t); });
+  QObject::connect(FPorta, &QComboBox::currentTextChanged, FPorta,
+                   [&p](const QString& t) { p.Porta = S(t); });
   FMostrar.push_back([this, &p] {
     const QSignalBlocker bloqueio(FPorta);
     FPorta->setEditText(Q(p.Porta));
