@@ -1,21 +1,31 @@
 // apps/nfce/configuracao_arquivo.hpp
-// The settings the run needs today, read from the program's settings file (nfce.ini beside
-// the program; an older NFCe.ini when that is missing). Read only: the settings editor writes
-// the file. Values written by the Windows program are read as Windows-1252 when they are not
-// valid UTF-8, and its paths ("C:\Vendas\", "Z:\dados") take this platform's form.
-//   TConfiguracaoArquivoNFCe conf("/opt/nfce");
-//   conf.PathGorvel();          // "[Alias] pathgorvel"
-//   conf.AlertaVencimento();    // "10" when the key is missing
-// TCertificadoDoComponente answers the certificate's expiry through an issuing component's
-// crypto facade, which loads the certificate on first use; AplicarCertificado gives that
-// component the certificate settings of the file. A file that cannot be read raises
-// EZeltException naming it; a missing file is all defaults.
+// TConfiguracaoIniNFCe: NFCe's settings file and its working copy. The file is nfce.ini in the
+// program's folder (an older NFCe.ini is read when nfce.ini is missing; saving always writes
+// nfce.ini). It is read once, at the window's creation, into the working copy (Valores), which
+// the settings pages edit; it is written from the working copy by "Salvar Configurações" and at
+// the end of every NFC-e issue. Reading and writing each apply all settings to the components
+// again (aplicacao_configuracao.hpp).
+//   TConfiguracaoIniNFCe conf("/opt/nfce", {nfe, impressora, danfes, correio});
+//   conf.pCarregaConfiguracaoIni();        // file -> values -> components
+//   conf.Valores().Emitente.CNPJ = "...";
+//   conf.pSalvaConfiguracaoIni();          // values -> file (owner-only) -> components
+// Files the Windows program wrote are read as Windows-1252 when they are not valid UTF-8 (UTF-16
+// with its mark too); the file is written in UTF-8, owner-only (it holds the certificate, proxy
+// and e-mail passwords, the CSC and the CSRT), through a temporary file renamed over it.
+// Sections and keys the program does not know are kept.
+// Failures: a file that exists but cannot be read or written raises EZeltException naming it;
+// applying raises as aplicacao_configuracao.hpp tells (the values read stay in the working copy).
+//
+// TCertificadoDoComponente answers the certificate's expiry through the issuing component's
+// crypto facade, which loads the certificate on first use.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "apps/nfce/aplicacao_configuracao.hpp"
+#include "apps/nfce/configuracao_nfce.hpp"
 #include "apps/nfce/interfaces.hpp"
 #include "platform/core/ini_file.hpp"
 
@@ -25,41 +35,54 @@ class TZeltDFe;
 
 namespace zelt::nfce {
 
-class TConfiguracaoArquivoNFCe : public IConfiguracaoNFCe {
+inline constexpr const char* kArquivoConfiguracao = "nfce.ini";
+
+class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
  public:
-  explicit TConfiguracaoArquivoNFCe(const std::filesystem::path& pastaPrograma);
+  // Values start as a first start without a file would have them; nothing is read yet.
+  TConfiguracaoIniNFCe(std::filesystem::path pastaPrograma, TComponentesNFCe componentes);
 
-  // The file read ("" when there was none).
-  const std::filesystem::path& Arquivo() const { return FArquivo; }
+  // The working copy the settings pages edit.
+  TConfiguracaoNFCe& Valores() { return FValores; }
+  const TConfiguracaoNFCe& Valores() const { return FValores; }
+  TComponentesNFCe& Componentes() { return FComponentes; }
+  // The file read ("" when there was none) and the file written.
+  const std::filesystem::path& ArquivoLido() const { return FArquivoLido; }
+  std::filesystem::path Arquivo() const { return FPastaPrograma / kArquivoConfiguracao; }
 
-  std::string NumSerie() const override;
-  std::string AlertaVencimento() const override;
+  // File -> values (the library choices resolved as the pick lists show them, ParamsString to
+  // the printer's device) -> components.
+  void pCarregaConfiguracaoIni();
+  // Values (ParamsString from the printer's device) -> file -> components.
+  void pSalvaConfiguracaoIni();
+  void pAplicaConfiguracaoNFe();
+  void pAplicaConfiguracaoEmail();
+  // The DANFE preparation of the issue and the cancellation.
+  void pPreparaDANFCe();
+
+  // Told after the values changed under the settings pages (read, refilled, the last number).
+  std::function<void()> AoMudar;
+
+  // ---- IConfiguracaoNFCe ----
+  std::string NumSerie() const override { return FValores.Certificado.NumSerie; }
+  std::string AlertaVencimento() const override { return FValores.Certificado.AlertaVencimento; }
   std::string PathGorvel() const override;
   std::string PathQuesno() const override;
-  bool Homologacao() const override;
-  std::string UltimaNFCeEmitida() const override { return FUltimaNFCeEmitida; }
+  bool Homologacao() const override { return FValores.WebService.Ambiente == 1; }
+  std::string UltimaNFCeEmitida() const override { return FValores.NFCe.ultNFCeEmitida; }
   void DefinirUltimaNFCeEmitida(const std::string& numero) override;
 
-  // The certificate sources and the library preset, as the file holds them.
-  int SSLLib() const;
-  std::string URLPFX() const;
-  std::string CaminhoPFX() const;
-  std::string Senha() const;
-
-  // Told whenever the last-number field changes (the window shows it).
-  std::function<void(const std::string&)> AoMudarUltimaNFCe;
-
  private:
-  std::string Texto(std::string_view secao, std::string_view chave, std::string_view padrao = {}) const;
-  std::filesystem::path FArquivo;
-  TZeltIniFile FIni;
-  std::string FUltimaNFCeEmitida;
-};
+  void Avisar() const {
+    if (AoMudar) AoMudar();
+  }
 
-// The library preset and the certificate sources, in the order the settings apply them (URL,
-// file, password, serial number: a serial number, when set, is the source). A preset this
-// build cannot serve keeps the component's.
-void AplicarCertificado(const TConfiguracaoArquivoNFCe& configuracao, TZeltDFe& componente);
+  std::filesystem::path FPastaPrograma;
+  TComponentesNFCe FComponentes;
+  TConfiguracaoNFCe FValores;
+  TZeltIniFile FIni;  // the file as read, with what the program does not know
+  std::filesystem::path FArquivoLido;
+};
 
 class TCertificadoDoComponente : public ICertificadoDigital {
  public:

@@ -55,7 +55,7 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
   const std::string sistema = parametro(1);
   const std::string tabela = parametro(2);
 
-  FJanela.DefinirTitulo(std::string(kTitulo) + " - build: " + kBuild);
+  FJanela.DefinirTitulo(TituloJanela());
   vVersao = kVersao;
   if (!TrimView(FConfiguracao.NumSerie()).empty()) VerificarCertificado();
 

@@ -123,6 +123,8 @@ class TControladorNFCe {
   std::filesystem::path FConfigFile;
   TPrincipal vPrincipal;
 
+  // The window's caption once it is shown.
+  static std::string TituloJanela() { return std::string(kTitulo) + " - build: " + kBuild; }
   IDialogos& Dialogos() { return FDialogos; }
   IJanelaPrincipal& Janela() { return FJanela; }
   IConfiguracaoNFCe& Configuracao() { return FConfiguracao; }

@@ -1,12 +1,15 @@
 // apps/nfce/programa/janela_principal.cpp
 #include "apps/nfce/programa/janela_principal.hpp"
 
+#include "apps/nfce/programa/paginas_configuracao.hpp"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -22,30 +25,71 @@ namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-TJanelaPrincipal::TJanelaPrincipal() {
+TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfiguracao(configuracao) {
   setWindowTitle(QString::fromUtf8(TControladorNFCe::kTitulo));
-  auto* divisao = new QSplitter(Qt::Vertical, this);
+  TConfiguracaoNFCe& valores = configuracao.Valores();
+  auto* metades = new QSplitter(Qt::Horizontal, this);
 
+  // Left: the settings pages above their save button.
+  auto* configuracoes = new QWidget(metades);
+  auto* coluna = new QVBoxLayout(configuracoes);
+  FPaginas = new TPaginasConfiguracao(valores, configuracoes);
+  coluna->addWidget(FPaginas);
+  auto* salvar = new QPushButton(QString::fromUtf8("Salvar Configurações"), configuracoes);
+  salvar->setObjectName("btnSalvarConfig");
+  coluna->addWidget(salvar);
+  connect(salvar, &QPushButton::clicked, this, [this] { SalvarConfiguracoes(); });
+
+  // Right: the operation pages above the answer pages.
+  auto* divisao = new QSplitter(Qt::Vertical, metades);
   pgcBotoes = new QTabWidget(divisao);
+  pgcBotoes->setObjectName("pgcBotoes");
   auto* principal = new QWidget(pgcBotoes);
   auto* formulario = new QFormLayout(principal);
-  edtUltimaNFCeEmitita = new QLineEdit(principal);
-  edtUltimaNFCeEmitita->setObjectName("edtUltimaNFCeEmitita");
-  formulario->addRow(QString::fromUtf8("Última NFCe Emitida"), edtUltimaNFCeEmitita);
+  FPaginas->VincularTexto(formulario, "Path Alias Gorvel", "edtPathGorvel", valores.Alias.pathgorvel);
+  FPaginas->VincularTexto(formulario, "Path Alias Quesno", "edtPathQuesno", valores.Alias.pathquesno);
+  edtUltimaNFCeEmitita = FPaginas->VincularTexto(formulario, "Última NFCe Emitida", "edtUltimaNFCeEmitita",
+                                                 valores.NFCe.ultNFCeEmitida);
+  FPaginas->VincularTexto(formulario, "Base de teste", "edtBaseTeste", valores.Principal.BaseTeste);
+  FPaginas->VincularEscolha(formulario, "Sistema", "cbSistema", valores.Principal.SistemaTeste,
+                            {"Gorvel", "Quesno"});
   pgcBotoes->addTab(principal, "Principal");
   pgcBotoes->addTab(new QWidget(pgcBotoes), "Eventos");
   pgcBotoes->addTab(new QWidget(pgcBotoes), QString::fromUtf8("Distribuição DFe"));
   pgcBotoes->addTab(new QWidget(pgcBotoes), "Outros");
 
   pgRespostas = new QTabWidget(divisao);
+  pgRespostas->setObjectName("pgRespostas");
   MemoResp = new QPlainTextEdit(pgRespostas);
   MemoResp->setReadOnly(true);
   pgRespostas->addTab(MemoResp, "Respostas");
   WBResposta = new QTextBrowser(pgRespostas);
   pgRespostas->addTab(WBResposta, "XML Resposta");
 
-  setCentralWidget(divisao);
-  resize(900, 600);
+  setCentralWidget(metades);
+  resize(1200, 700);
+}
+
+void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
+  // The pick lists were filled when the pages were made.
+  FPaginas->PreencherPortas(impressora);
+  FConfiguracao.pCarregaConfiguracaoIni();
+  MostrarConfiguracao();
+  pgRespostas->setCurrentIndex(0);
+  FPaginas->SelecionarPaginasIniciais();
+  pgcBotoes->setCurrentIndex(0);
+}
+
+void TJanelaPrincipal::MostrarConfiguracao() { FPaginas->Mostrar(); }
+
+void TJanelaPrincipal::SalvarConfiguracoes() {
+  if (FControlador == nullptr) return;
+  FControlador->Executar([this] {
+    const TConfiguracaoNFCe& valores = FConfiguracao.Valores();
+    FControlador->ValidarCamposObrigatorios(
+        [&valores](std::string_view controle) { return valores.ValorDoControle(controle); });
+    FConfiguracao.pSalvaConfiguracaoIni();
+  });
 }
 
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
@@ -63,10 +107,6 @@ bool TJanelaPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
     }
   }
   return QMainWindow::eventFilter(objeto, evento);
-}
-
-void TJanelaPrincipal::MostrarUltimaNFCe(const std::string& numero) {
-  edtUltimaNFCeEmitita->setText(Q(numero));
 }
 
 void TJanelaPrincipal::showEvent(QShowEvent* evento) {

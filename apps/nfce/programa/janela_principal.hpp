@@ -1,8 +1,10 @@
 // apps/nfce/programa/janela_principal.hpp
-// TJanelaPrincipal: NFCe's main window ("Emissor NFC-e") as Qt draws it. It owns no rule: its
-// first showing, its closing and its controls' events go to the TControladorNFCe it is bound
-// to, and the controller drives it back through IJanelaPrincipal. Texts become QString only
-// here.
+// TJanelaPrincipal: NFCe's main window ("Emissor NFC-e") as Qt draws it: the settings pages on
+// the left above "Salvar Configurações", the operation pages and the answer pages on the right.
+// It owns no rule: its first showing, its closing and its controls' events go to the
+// TControladorNFCe it is bound to, and the controller drives it back through IJanelaPrincipal;
+// its settings controls edit the settings' working copy (paginas_configuracao.hpp). Texts
+// become QString only here.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/interfaces.hpp"
 
@@ -18,16 +21,27 @@ class QPlainTextEdit;
 class QTabWidget;
 class QTextBrowser;
 
+namespace zelt {
+class TZeltPosPrinter;
+}
+
 namespace zelt::nfce {
+
+class TPaginasConfiguracao;
 
 class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  public:
-  TJanelaPrincipal();
+  // The settings controls edit the settings' working copy.
+  explicit TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao);
 
   // The controller that handles this window's events, and the command line it runs when the
   // window is first shown.
   void Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros);
-  void MostrarUltimaNFCe(const std::string& numero);
+  // The window's creation before the controller's: the receipt printer's ports listed, the
+  // settings file read into the controls and applied, the first pages brought to the front.
+  void FormCreate(TZeltPosPrinter& impressora);
+  // Every settings control shows its value again.
+  void MostrarConfiguracao();
 
   void DefinirTitulo(const std::string& titulo) override;
   void Minimizar() override;
@@ -48,9 +62,13 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   bool eventFilter(QObject* objeto, QEvent* evento) override;
 
  private:
+  void SalvarConfiguracoes();
+
+  TConfiguracaoIniNFCe& FConfiguracao;
   TControladorNFCe* FControlador = nullptr;
   std::vector<std::string> FParametros;
   bool FMostrada = false;
+  TPaginasConfiguracao* FPaginas;
   QTabWidget* pgcBotoes;
   QTabWidget* pgRespostas;
   QLineEdit* edtUltimaNFCeEmitita;

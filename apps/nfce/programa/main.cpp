@@ -28,7 +28,8 @@
 #include "apps/nfce/programa/execucoes_pendentes.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
-#include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "printing/device/pos_printer.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/ui/dialogos_qt.hpp"
 
@@ -58,21 +59,23 @@ int main(int argc, char** argv) {
 
   try {
     const std::filesystem::path pasta = PastaDeTrabalho();
-    TConfiguracaoArquivoNFCe configuracao(pasta);
-    zelt::TZeltDFe componente;
-    AplicarCertificado(configuracao, componente);
-    TCertificadoDoComponente certificado(componente);
+    zelt::TZeltNFe nfe;
+    zelt::TZeltPosPrinter impressora;
+    PrepararImpressoraInicial(impressora);
+    TSemDanfe danfes;
+    TCorreioNFCe correio;
+    TConfiguracaoIniNFCe configuracao(pasta, {nfe, impressora, danfes, correio});
+    TCertificadoDoComponente certificado(nfe);
     TConectividadeSistema conectividade;
 
-    TJanelaPrincipal janela;
+    TJanelaPrincipal janela(configuracao);
     std::unique_ptr<zelt::IDialogos> dialogos =
         zelt::CriarDialogosDoAmbiente(&janela, TControladorNFCe::kTitulo);
     TControladorNFCe controlador({*dialogos, janela, configuracao, certificado, conectividade,
                                   zelt::RelogioDoSistema(), pasta});
     TExecucoesPendentes execucoes(controlador);
     controlador.DefinirExecucoes(&execucoes);
-    configuracao.AoMudarUltimaNFCe = [&janela](const std::string& n) { janela.MostrarUltimaNFCe(n); };
-    janela.MostrarUltimaNFCe(configuracao.UltimaNFCeEmitida());
+    configuracao.AoMudar = [&janela] { janela.MostrarConfiguracao(); };
     janela.Ligar(controlador, parametros);
 
     std::unique_ptr<QSocketNotifier> aviso;
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
       sigaction(SIGINT, &sa, nullptr);
     }
 
+    controlador.Executar([&] { janela.FormCreate(impressora); });
     controlador.Executar([&] { controlador.FormCreate(); });
     janela.show();
     QApplication::exec();

@@ -5,13 +5,18 @@
 //   CriarBase(arquivo, ScriptLegado());                      // an older store
 //   Sqlite(arquivo, "SELECT NUMNF, OFF_LINE FROM nota")      // "123|1"
 //   LinhasDoLog(pasta / "log_operacoes.txt")                 // {"****…", "Emissão NFCe"}
+// And the window and the network as the controller's tests see them (JanelaFalsa records each
+// call; ConectividadeFalsa answers what the test says).
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "apps/nfce/interfaces.hpp"
+#include "apps/nfce/regras.hpp"
 #include "support/ferramentas_externas.hpp"
 
 namespace zelt::teste {
@@ -52,5 +57,31 @@ inline std::vector<std::string> LinhasDoLog(const std::filesystem::path& arquivo
   }
   return linhas;
 }
+
+class JanelaFalsa : public nfce::IJanelaPrincipal {
+ public:
+  std::vector<std::string> Chamadas;
+  std::function<void()> AoFechar;  // the window calls the controller's FormClose as it closes
+
+  void DefinirTitulo(const std::string& t) override { Chamadas.push_back("Titulo " + t); }
+  void Minimizar() override { Chamadas.push_back("Minimizar"); }
+  void Fechar() override {
+    Chamadas.push_back("Fechar");
+    if (AoFechar) AoFechar();
+  }
+  void EncerrarAplicacao() override { Chamadas.push_back("Encerrar"); }
+  void DesabilitarOperacoes() override { Chamadas.push_back("Desabilitar"); }
+  void OcultarAbasAvancadas() override { Chamadas.push_back("OcultarAbas"); }
+  void MostrarBotoesTeste(bool v) override { Chamadas.push_back(v ? "BotoesTeste" : "SemBotoesTeste"); }
+  void MostrarControle(std::string_view c) override { Chamadas.push_back("Controle " + std::string(c)); }
+  void MostrarXml(const std::filesystem::path& a) override { Chamadas.push_back("Xml " + a.filename().string()); }
+  void AcrescentarResposta(const std::string& l) override { Chamadas.push_back("Resposta " + l); }
+};
+
+class ConectividadeFalsa : public nfce::IConectividade {
+ public:
+  bool Conectado = true;
+  bool ConectadoIE() override { return Conectado; }
+};
 
 }  // namespace zelt::teste

@@ -19,28 +19,11 @@
 #include "support/arquivos_temporarios.hpp"
 #include "apoio_nfce.hpp"
 
+using zelt::teste::ConectividadeFalsa;
+using zelt::teste::JanelaFalsa;
+
 namespace zelt::nfce {
 namespace {
-
-class JanelaFalsa : public IJanelaPrincipal {
- public:
-  std::vector<std::string> Chamadas;
-  std::function<void()> AoFechar;  // the window calls the controller's FormClose as it closes
-
-  void DefinirTitulo(const std::string& t) override { Chamadas.push_back("Titulo " + t); }
-  void Minimizar() override { Chamadas.push_back("Minimizar"); }
-  void Fechar() override {
-    Chamadas.push_back("Fechar");
-    if (AoFechar) AoFechar();
-  }
-  void EncerrarAplicacao() override { Chamadas.push_back("Encerrar"); }
-  void DesabilitarOperacoes() override { Chamadas.push_back("Desabilitar"); }
-  void OcultarAbasAvancadas() override { Chamadas.push_back("OcultarAbas"); }
-  void MostrarBotoesTeste(bool v) override { Chamadas.push_back(v ? "BotoesTeste" : "SemBotoesTeste"); }
-  void MostrarControle(std::string_view c) override { Chamadas.push_back("Controle " + std::string(c)); }
-  void MostrarXml(const std::filesystem::path& a) override { Chamadas.push_back("Xml " + a.filename().string()); }
-  void AcrescentarResposta(const std::string& l) override { Chamadas.push_back("Resposta " + l); }
-};
 
 class ConfiguracaoFalsa : public IConfiguracaoNFCe {
  public:
@@ -67,10 +50,6 @@ class CertificadoFalso : public ICertificadoDigital {
   }
 };
 
-class ConectividadeFalsa : public IConectividade {
- public:
-  bool ConectadoIE() override { return true; }
-};
 
 class ExecucoesFalsas : public IExecucoesNFCe {
  public:

@@ -1,0 +1,535 @@
+// apps/nfce/emissao.cpp
+#include "apps/nfce/emissao.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/regras.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/nfe_status_servico.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/web_services.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+constexpr const char* kDeclaracaoXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr const char* kTextoSimplesNacional =
+    "DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL, NAO GERA DIREITO A CREDITO "
+    "FISCAL DE IPI.\r";
+
+// The PIS and COFINS codes in the order of their enumerations.
+constexpr std::array<std::string_view, 33> kCstPisCofins = {
+    "01", "02", "03", "04", "05", "06", "07", "08", "09", "49", "50",
+    "51", "52", "53", "54", "55", "56", "60", "61", "62", "63", "64",
+    "65", "66", "67", "70", "71", "72", "73", "74", "75", "98", "99"};
+
+int PosicaoCstPisCofins(std::string_view cst) {
+  const auto it = std::find(kCstPisCofins.begin(), kCstPisCofins.end(), cst);
+  return it == kCstPisCofins.end() ? -1 : static_cast<int>(it - kCstPisCofins.begin());
+}
+
+TpcnCSOSNIcms CsosnDoTexto(std::string_view t) {
+  using C = TpcnCSOSNIcms;
+  constexpr std::pair<std::string_view, C> tabela[] = {
+      {"101", C::csosn101}, {"102", C::csosn102}, {"103", C::csosn103}, {"201", C::csosn201},
+      {"202", C::csosn202}, {"203", C::csosn203}, {"300", C::csosn300}, {"400", C::csosn400},
+      {"500", C::csosn500}, {"900", C::csosn900}};
+  for (const auto& [codigo, membro] : tabela)
+    if (codigo == t) return membro;
+  return C::csosnVazio;
+}
+
+TpcnCSTIcms CstDoTexto(std::string_view t) {
+  using C = TpcnCSTIcms;
+  constexpr std::pair<std::string_view, C> tabela[] = {
+      {"00", C::cst00}, {"10", C::cst10}, {"20", C::cst20}, {"30", C::cst30}, {"40", C::cst40},
+      {"41", C::cst41}, {"45", C::cst45}, {"50", C::cst50}, {"51", C::cst51}, {"60", C::cst60},
+      {"61", C::cst61}, {"70", C::cst70}, {"90", C::cst90}};
+  for (const auto& [codigo, membro] : tabela)
+    if (codigo == t) return membro;
+  return C::cstVazio;
+}
+
+TpcnFormaPagamento FormaDoPagamento(TFormaPagamento f) {
+  switch (f) {
+    case TFormaPagamento::fDinheiro: return TpcnFormaPagamento::fpDinheiro;
+    case TFormaPagamento::fCheque: return TpcnFormaPagamento::fpCheque;
+    case TFormaPagamento::fCartaoCredito: return TpcnFormaPagamento::fpCartaoCredito;
+    case TFormaPagamento::fCartaoDebito: return TpcnFormaPagamento::fpCartaoDebito;
+    case TFormaPagamento::fCreditoLoja: return TpcnFormaPagamento::fpCreditoLoja;
+    case TFormaPagamento::fValeAlimentacao: return TpcnFormaPagamento::fpValeAlimentacao;
+    case TFormaPagamento::fValeRefeicao: return TpcnFormaPagamento::fpValeRefeicao;
+    case TFormaPagamento::fValePresente: return TpcnFormaPagamento::fpValePresente;
+    case TFormaPagamento::fValeCombustivel: return TpcnFormaPagamento::fpValeCombustivel;
+    case TFormaPagamento::fOutros: return TpcnFormaPagamento::fpOutro;
+  }
+  return TpcnFormaPagamento::fpOutro;
+}
+
+// The commercial GTIN of a code: the code when it is "0" + a valid EAN-13, else "SEM GTIN"
+// (layout 4.00) or nothing.
+std::string Gtin(const std::string& codigo, double versaoLeiaute) {
+  if (!fValidaEAN(codigo)) return codigo;
+  return versaoLeiaute == 4.0 ? "SEM GTIN" : "";
+}
+
+int InteiroDef(std::string_view texto, int padrao) {
+  int n = 0;
+  return LerInteiro(Trim(texto), n) ? n : padrao;
+}
+
+void PreencherItem(TDetCollectionItem& det, const TMovimentoItens& item, int crtIndice,
+                   double versaoLeiaute) {
+  TProd& p = det.Prod;
+  p.nItem = item.NItem;
+  p.cProd = item.CodigoBarras;
+  p.cEAN = Gtin(Trim(item.EAN).empty() ? Trim(item.CodigoBarras) : Trim(item.EAN), versaoLeiaute);
+  p.cEANTrib = Gtin(Trim(item.EANTrib).empty() ? Trim(item.CodigoBarras) : Trim(item.EANTrib),
+                    versaoLeiaute);
+  p.xProd = item.Descricao;
+  p.NCM = item.NCM;
+  p.CEST = item.Cest;
+  p.CFOP = item.CFOP;
+  p.uCom = item.UN;
+  p.qCom = item.QtdeAtual;
+  p.vUnCom = item.PrecoUn.ToDouble();
+  p.uTrib = item.UNTrib.empty() ? item.UN : item.UNTrib;
+  p.qTrib = item.QtdeTrib == Currency() ? item.QtdeAtual : item.QtdeTrib;
+  p.vUnTrib = (item.ValorUnitTrib == Currency() ? item.PrecoUn : item.ValorUnitTrib).ToDouble();
+  p.vProd = item.ValorSubTotal;
+  p.vDesc = item.ValorDesconto;
+  p.vOutro = item.ValorAcrescimo;
+
+  TICMS& icms = det.Imposto.ICMS;
+  const std::string cst = SubTexto(item.CstICMS, 1, 2);
+  if (crtIndice == 0) {
+    icms.CSOSN = CsosnDoTexto(SubTexto(item.Csosn, 1, 3));
+  } else if (crtIndice == 1 || crtIndice == 2) {
+    icms.CST = CstDoTexto(cst);
+    if (cst == "20" || cst == "30" || cst == "40" || cst == "51" || cst == "70" || cst == "90")
+      p.cBenef = item.CodBeneficio;
+  }
+  if (item.ModIcmsSt.size() == 1 && item.ModIcmsSt[0] >= '0' && item.ModIcmsSt[0] <= '3')
+    icms.modBC = static_cast<TpcnDeterminacaoBaseIcms>(item.ModIcmsSt[0] - '0');
+  icms.pICMS = item.AliqIcms;
+  icms.vICMS = item.ValorIcms;
+  icms.vBC = item.BcIcms;
+  if (!item.MotDesICMS.empty()) {
+    const int numeroCst = InteiroDef(cst, 0);
+    if (numeroCst == 20 || numeroCst == 70) icms.pRedBC = item.AliqRedBC;
+    icms.vICMSDeson = item.ValorIcmsDesonerado;
+    int motivo = -1;
+    if (LerInteiro(item.MotDesICMS, motivo) && motivo >= 0 &&
+        motivo <= static_cast<int>(TpcnMotivoDesoneracaoICMS::mdiOrgaoFomento))
+      icms.motDesICMS = static_cast<TpcnMotivoDesoneracaoICMS>(motivo);
+  }
+  if (!item.CstICMS.empty() && item.CstICMS[0] >= '0' && item.CstICMS[0] <= '7')
+    icms.orig = static_cast<TpcnOrigemMercadoria>(item.CstICMS[0] - '0');
+
+  if (const int i = PosicaoCstPisCofins(item.CstPis); i >= 0)
+    det.Imposto.PIS.CST = static_cast<TpcnCstPis>(i);
+  det.Imposto.PIS.vBC = item.BcPis;
+  det.Imposto.PIS.pPIS = item.AliqPis;
+  det.Imposto.PIS.vPIS = item.ValorPIS;
+  if (const int i = PosicaoCstPisCofins(item.CstCofins); i >= 0)
+    det.Imposto.COFINS.CST = static_cast<TpcnCstCofins>(i);
+  det.Imposto.COFINS.vBC = item.BcCofins;
+  det.Imposto.COFINS.pCOFINS = item.AliqCofins;
+  det.Imposto.COFINS.vCOFINS = item.ValorCofins;
+  det.Imposto.vTotTrib = item.ValorAproxImposto;
+  det.infAdProd.clear();
+}
+
+}  // namespace
+
+std::string XmlSemDeclaracao(std::string_view xml) {
+  const std::string minusculo = Minusculas(xml);
+  const std::string declaracao = Minusculas(kDeclaracaoXml);
+  const std::size_t p = minusculo.find(declaracao);
+  std::string r(xml);
+  if (p != std::string::npos) r.erase(p, declaracao.size());
+  return r;
+}
+
+void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
+                   const TDadosIdentificacao& d) {
+  const TSecaoEmitente& emitente = c.Emitente;
+
+  TIde& ide = nfe.Ide;
+  ide.natOp = "VENDA DE MERCADORIA";
+  if (!Trim(emitente.AutXML).empty()) nfe.autXML.New().CNPJCPF = Trim(emitente.AutXML);
+  ide.verProc = d.verProc;
+  if (d.Offline) {
+    ide.xJust = kJustificativaContingencia;
+    ide.dhCont = d.dhCont;
+  }
+  ide.nNF = d.nNF;
+  ide.cNF = d.cNF;
+  ide.serie = 1;
+  ide.tpEmis = d.Offline ? TpcnTipoEmissao::teOffLine : TpcnTipoEmissao::teNormal;
+  ide.idDest = TpcnDestinoOperacao::doInterna;
+  ide.modelo = 65;
+  ide.indFinal = TpcnConsumidorFinal::cfConsumidorFinal;
+  ide.indPres = TpcnPresencaComprador::pcPresencial;
+  ide.dEmi = d.Agora;
+  ide.dSaiEnt = d.Agora;
+  ide.hSaiEnt = d.Agora;
+  ide.tpNF = TpcnTipoNFe::tnSaida;
+  ide.tpImp = TpcnTipoImpressao::tiNFCe;
+  ide.cUF = CodigoIBGEDaUF(emitente.UF);
+  ide.cMunFG = d.cMunFG;
+
+  TEmit& emit = nfe.Emit;
+  bool ok = false;
+  emit.CRT = CRTDoCodigo(ok, std::to_string(emitente.CRT + 1));
+  emit.CNPJCPF = emitente.CNPJ;
+  emit.IE = Trim(emitente.IE).empty() ? "ISENTO" : emitente.IE;
+  emit.xNome = emitente.RazaoSocial;
+  emit.xFant = emitente.Fantasia;
+  emit.IEST.clear();
+  emit.EnderEmit.fone = emitente.Fone;
+  std::string cep = SubstituirTudo(Trim(emitente.CEP), "-", "");
+  if (cep.empty()) cep = "00000000";
+  if (!LerInteiro(cep, emit.EnderEmit.CEP))
+    throw EConvertError("'" + cep + "' não é um valor inteiro válido");
+  emit.EnderEmit.xLgr = emitente.Logradouro;
+  emit.EnderEmit.nro = emitente.Numero;
+  emit.EnderEmit.xCpl = emitente.Complemento;
+  emit.EnderEmit.xBairro = emitente.Bairro;
+  emit.EnderEmit.cMun = d.cMunFG;
+  emit.EnderEmit.xMun = emitente.Cidade;
+  emit.EnderEmit.UF = emitente.UF;
+  emit.EnderEmit.cPais = 1058;
+  emit.EnderEmit.xPais = "BRASIL";
+
+  const cMovimento::TDestinatario& cliente = venda.Destinatario;
+  if (venda.TipoCliente != TTipoCliente::semDadosInf) {
+    nfe.Dest.CNPJCPF = cliente.CPFCNPJ;
+    nfe.Dest.xNome = cliente.Nome;
+    nfe.Dest.indIEDest = TpcnindIEDest::inNaoContribuinte;
+  }
+  if (venda.TipoCliente == TTipoCliente::comDadosInf) {
+    TEnderDest& end = nfe.Dest.EnderDest;
+    end.CEP = InteiroDef(cliente.Cep, 0);
+    end.xLgr = cliente.Logradouro;
+    end.nro = cliente.Numero;
+    end.xCpl = cliente.Complemento;
+    end.xBairro = cliente.Bairro;
+    end.cMun = InteiroDef(cliente.CodMunicipio, d.cMunFG);
+    end.xMun = Trim(cliente.Municipio).empty() ? emitente.Cidade : Trim(cliente.Municipio);
+    end.UF = Trim(cliente.UF).empty() ? emitente.UF : Trim(cliente.UF);
+    end.cPais = 1058;
+    end.xPais = "BRASIL";
+    nfe.Dest.Email = cliente.Email;
+  }
+
+  // Every form of payment has its entry, so the payments add up to what the buyer paid.
+  for (int i = 0; i < venda.FormasPagtos.Count(); ++i) {
+    const TFormaPagto& pagamento = venda.FormasPagtos[i];
+    if (pagamento.ValorPagto <= Currency()) continue;
+    TpagCollectionItem& pag = nfe.pag.New();
+    pag.tPag = FormaDoPagamento(pagamento.FormaPagamento);
+    if (pagamento.FormaPagamento == TFormaPagamento::fCartaoCredito ||
+        pagamento.FormaPagamento == TFormaPagamento::fCartaoDebito) {
+      pag.tpIntegra = TtpIntegra::tiPagNaoIntegrado;
+      const int bandeira = pagamento.Bandeira();
+      pag.tBand = bandeira >= 0 && bandeira <= static_cast<int>(TpcnBandeiraCartao::bcOutros)
+                      ? static_cast<TpcnBandeiraCartao>(bandeira)
+                      : bcNaoInformado;
+    }
+    if (pagamento.FormaPagamento == TFormaPagamento::fOutros) pag.xPag = "Pagamento Outros";
+    pag.vPag = pagamento.ValorPagto;
+  }
+
+  venda.OrdenarItens();
+  for (int i = 0; i < venda.Det.Count(); ++i) {
+    const TMovimentoItens& item = venda.Det[i].MovimentoItens;
+    if (item.Cancelado) continue;
+    PreencherItem(nfe.Det.New(), item, emitente.CRT, nfe.infNFe.Versao);
+  }
+
+  TICMSTot& total = nfe.Total.ICMSTot;
+  if (emitente.CRT == 0) {
+    nfe.InfAdic.infCpl = std::string(kTextoSimplesNacional) + "\r\n";
+  } else {
+    nfe.InfAdic.infCpl.clear();
+    if (emitente.CRT == 1 || emitente.CRT == 2) {
+      total.vBC = venda.BcIcms;
+      total.vICMS = venda.ValorICms;
+    }
+  }
+
+  nfe.Transp.modFrete = TpcnModalidadeFrete::mfSemFrete;
+  total.vTotTrib = venda.ValorAproxImposto();
+  total.vNF = venda.FormasPagtos.ValorTotalPedido;
+  total.vProd = venda.SubTotalItem();
+  total.vICMSDeson = venda.ValorIcmsDeson;
+  total.vBCST = venda.BcIcmsST;
+  total.vST = venda.ValorIcmsSt;
+  total.vOutro = venda.AcrescimoItem();
+  total.vDesc = venda.DescontoItem();
+  total.vPIS = venda.ValorPIS;
+  total.vCOFINS = venda.ValorCofins;
+  // Change is what was paid beyond the total; an underpaid sale gives none.
+  nfe.pag.vTroco = std::max(venda.FormasPagtos.Troco, Currency());
+}
+
+// ---- the issue ----
+
+namespace {
+
+// The authorization of the list's one document: a synchronous lote of one, not zipped, not
+// printed (the issue prints on its own terms), numbered by the document's cNF.
+void EnviarLote(TZeltNFe& nfe, int cNF) {
+  nfe.Enviar(static_cast<std::int64_t>(cNF), false, true, false);
+}
+
+}  // namespace
+
+bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TGeralConfNFe& geral = nfe.Configuracoes().Geral();
+  const TConfiguracaoNFCe& c = FConfiguracao.Valores();
+  FResultado = true;
+  FServidorIndisponivel = false;
+  FMomentoContingencia = {};
+
+  pPreparaDANFCe();
+  // An NFC-e is normal or offline: any other emission form of the settings counts as normal
+  // for this run (left as it was, the document would go unnumbered and unsent, yet count as
+  // issued). The final step applies the settings again.
+  if (geral.FormaEmissao() != TpcnTipoEmissao::teOffLine)
+    geral.SetFormaEmissao(TpcnTipoEmissao::teNormal);
+  if (geral.FormaEmissao() == TpcnTipoEmissao::teOffLine)
+    FMomentoContingencia = FControlador.Relogio().Agora();
+  if (geral.FormaEmissao() == TpcnTipoEmissao::teNormal && FControlador.ConectadoIE())
+    VerificarStatus(Movimento);
+  if (Movimento.Offline && geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) {
+    geral.SetFormaEmissao(TpcnTipoEmissao::teOffLine);
+    FMomentoContingencia = FControlador.Relogio().Agora();
+  }
+
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  notas.Clear();
+  NotaFiscal& nota = notas.Add();
+
+  int nNF = 0;
+  if (!LerInteiro(Trim(Movimento.NumNota), nNF)) {
+    FControlador.Dialogos().Mensagem("issue.forpag-mismatch", TTipoDialogo::Erro,
+                                     "Número do pedido não coincide com a base forpag!",
+                                     TBotaoDialogo::OK, FControlador.TituloJanela());
+    throw EAbortSilencioso();
+  }
+  const int cNF = Movimento.cNota != 0 ? Movimento.cNota : SortearCodigoNumerico(nNF, 8);
+  Movimento.cNota = cNF;
+
+  TDadosIdentificacao d;
+  d.nNF = nNF;
+  d.cNF = cNF;
+  d.Offline = geral.FormaEmissao() == TpcnTipoEmissao::teOffLine;
+  // A sale that comes back for re-emission carries its own date; a sale of this run, the
+  // moment the run gave up on the authority.
+  d.dhCont = Movimento.Offline && !Movimento.DataVenda.IsUnset() ? Movimento.DataVenda
+                                                                 : FMomentoContingencia;
+  d.Agora = FControlador.Relogio().Agora();
+  d.verProc = FControlador.vVersao;
+  if (!LerInteiro(Trim(c.Emitente.CodCidade), d.cMunFG)) {
+    FControlador.Dialogos().Aviso("issue.city-code",
+                                  "Código do município do emitente invalido! Por favor verifique");
+    return false;
+  }
+  PreencherNFCe(nota.NFe(), Movimento, c, d);
+
+  Assinar();
+  try {
+    Enviar(Movimento);
+  } catch (...) {
+    Concluir(Movimento);
+    throw;
+  }
+  Concluir(Movimento);
+  return FResultado;
+}
+
+void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TNFeStatusServico& status = nfe.WebServices().StatusServico();
+  const auto emOperacao = [&] {
+    return Minusculas(fRemoveAcentos(status.xMotivo())) == "servico em operacao";
+  };
+  try {
+    status.Executar();
+  } catch (const std::exception& e) {
+    const std::string mensagem = e.what();
+    if (mensagem.find("Schema") != std::string::npos || mensagem.find("pfx") != std::string::npos) {
+      FControlador.Dialogos().Erro("issue.status-schema",
+                                   "Erro de validação. Detalhes: " + mensagem);
+      // The number was taken from the numbering file already: say which one stays unused.
+      FControlador.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota +
+                             " não foi emitida.");
+      throw EAbortSilencioso();
+    }
+  }
+  if (emOperacao()) return;
+  try {
+    status.Executar();
+  } catch (const std::exception&) {
+    FServidorIndisponivel = true;
+  }
+  if (emOperacao()) return;
+  nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
+  FMomentoContingencia = FControlador.Relogio().Agora();
+}
+
+void TEmissaoNFCe::Assinar() {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  if (nfe.Configuracoes().Certificados().NumeroSerie().empty()) {
+    FResultado = false;
+    return;
+  }
+  try {
+    nfe.NotasFiscais().Assinar();
+    nfe.NotasFiscais().Validar();
+  } catch (const std::exception& e) {
+    FControlador.Dialogos().Aviso(
+        "issue.contingency",
+        FServidorIndisponivel
+            ? "Indisponibilidade do servidor da SEFAZ. Operação finalizada em modo de contingência."
+            : "A operação foi concluída em modo de contingência. Para mais informações, consulte "
+              "o painel da NFC-e");
+    TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+    retorno.Resultado = false;
+    retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: " + std::string(e.what());
+    FControlador.GravarLog(retorno.Mesagem + "\n\n" +
+                           XmlSemDeclaracao(nfe.NotasFiscais()[0].XMLOriginal()));
+    FResultado = false;
+  }
+}
+
+template <class F>
+void TEmissaoNFCe::DepoisDaAutorizacao(const std::string& etapa, F passo) {
+  try {
+    passo();
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha após a autorização da NFC-e (" + etapa + "): " + e.what());
+    FControlador.Dialogos().Aviso(
+        "issue.after-authorization",
+        "A NFC-e foi autorizada, mas houve falha em " + etapa + ": " + e.what());
+  }
+}
+
+void TEmissaoNFCe::Imprimir(bool perguntar) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  if (nfe.DANFE() == nullptr) {
+    FControlador.GravarLog("DANFE não impresso: nenhum DANFE configurado.");
+    return;
+  }
+  if (perguntar && FConfiguracao.Valores().DANFE.MostraPreview &&
+      !FControlador.Dialogos().Pergunta(
+          "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
+    return;
+  try {
+    nfe.NotasFiscais().Imprimir();
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha na impressão do DANFE: " + std::string(e.what()));
+    FControlador.Dialogos().Aviso("issue.print-failed",
+                                  "Falha na impressão do DANFE: " + std::string(e.what()));
+  }
+}
+
+void TEmissaoNFCe::Enviar(TMovimento& venda) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  NotaFiscal& nota = nfe.NotasFiscais()[0];
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  if (!FResultado) {
+    Imprimir(false);  // the unsigned document
+    return;
+  }
+  if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
+  try {
+    EnviarLote(nfe, nota.NFe().Ide.cNF);
+  } catch (const std::exception& e) {
+    retorno.Mesagem = "Motivo:  [" + std::string(e.what()) + "]";
+    FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" +
+                           XmlSemDeclaracao(nota.XMLOriginal()));
+    if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
+      FControlador.Dialogos().Erro(
+          "issue.duplicity",
+          "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
+              " já foi utilizado em uma emissão anterior. Por favor, verifique a "
+              "numeração e tente novamente.");
+    Imprimir(true);
+    FResultado = false;
+    retorno.Resultado = false;
+    return;
+  }
+
+  FResultado = true;
+  venda.ChaveAcessoNFCE = nota.NFe().procNFe.chNFe;
+  venda.NumProtocoloNFCE = nota.NFe().procNFe.nProt;
+  venda.XmlNFCe = XmlSemDeclaracao(nota.XMLOriginal());
+  retorno.Resultado = true;
+  retorno.Mesagem = "Operação efetuada com sucesso!";
+  retorno.ChaveXml = venda.ChaveAcessoNFCE;
+  FControlador.GravarLog(retorno.Mesagem + "[" + venda.ChaveAcessoNFCE + "]");
+
+  // From here on the document is the authority's: nothing undoes that.
+  DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
+  Imprimir(true);
+  // The receipt printer makes no PDF.
+  if (nfe.DANFE() != nullptr &&
+      nfe.DANFE() != FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos))
+    DepoisDaAutorizacao("Geração do PDF", [&] { nota.ImprimirPDF(); });
+}
+
+void TEmissaoNFCe::Concluir(TMovimento& venda) {
+  // Each part on its own: a failure is logged and shown, and the sale still reaches the store.
+  const auto passo = [&](const std::string& etapa, const auto& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao concluir a emissão (" + etapa + "): " + e.what());
+      FControlador.Dialogos().Aviso("issue.final-step",
+                                    "Falha ao concluir a emissão (" + etapa + "): " + e.what());
+    }
+  };
+  passo("numeração", [&] {
+    std::int64_t ultima = LerInteiroDef(Trim(FConfiguracao.UltimaNFCeEmitida()), 0);
+    if (ultima < LerInteiroDef(Trim(venda.NumNota), 0))
+      FConfiguracao.DefinirUltimaNFCeEmitida(Trim(venda.NumNota));
+    FControlador.fControleNumNFCe(Trim(FConfiguracao.UltimaNFCeEmitida()), false);
+  });
+  passo(kArquivoUltimaVenda, [&] {
+    pCriaArquivoUltimavenda(FControlador.PastaPrograma(), FResultado ? venda.ChaveAcessoNFCE : "");
+  });
+  passo("configurações", [&] { FConfiguracao.pSalvaConfiguracaoIni(); });
+}
+
+void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma,
+                             const std::string& NomeArqXml) {
+  const std::filesystem::path arquivo = pastaPrograma / kArquivoUltimaVenda;
+  TZeltIniFile ini(arquivo);
+  ini.WriteString("NFCe", "NomeArqXml", NomeArqXml + "-nfe.xml");
+  GravarArquivo(arquivo, ini.Text(), false);
+}
+
+std::string fRetornaXmlUltimaVenda(const std::filesystem::path& Arquivo) {
+  std::error_code ec;
+  if (!std::filesystem::exists(Arquivo, ec)) return {};
+  return TZeltIniFile(Arquivo).ReadString("NFCe", "NomeArqXml");
+}
+
+}  // namespace zelt::nfce

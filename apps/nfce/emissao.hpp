@@ -1,0 +1,108 @@
+// apps/nfce/emissao.hpp
+// The NFC-e issue: one sale of the sale model (TMovimento, movimento.hpp) becomes an NFC-e of
+// the issuing component's document list and is sent to the tax authority for authorization.
+//   TEmissaoNFCe emissao(controlador, configuracao);      // both borrowed
+//   if (!emissao.fEmiteNFCe(venda)) venda.Offline = true;  // then the caller stores the sale
+// In order: the DANFE is prepared; the authority's service status is asked (when the emission
+// form is normal and the machine has a network), once more when it is not "in operation", and
+// the issue falls back to offline contingency when it still is not; the document is filled from
+// the sale and the issuer settings, signed and checked against the official schema, sent as a
+// synchronous lote of one (lote number = cNF), saved, printed and made into a PDF through the
+// linked DANFE; the final step stores the last number, writes Ultimavenda.ini and saves (and
+// re-applies) the settings. The outcome goes to the controller's vRetornoNFCe and log; the sale
+// gets its cNF, key, protocol and XML.
+//
+// The result is true exactly when the authority authorized the document. Once it did, no later
+// failure (saving the XML, printing, the PDF, the final step) changes that: such failures are
+// logged and shown in a warning box. An offline document carries the moment the run switched to
+// contingency (dhCont), or the sale's own date when the sale comes back for re-emission.
+//
+// Failures (the box is shown first, through the controller's dialogs):
+//   - the status service fails on the schema or the certificate file ("Schema", "pfx"):
+//     "issue.status-schema", the taken number is logged, EAbortSilencioso;
+//   - the sale's number is no integer: "issue.forpag-mismatch", EAbortSilencioso;
+//   - the issuer's city code is no integer: "issue.city-code", false, nothing else done;
+//   - the issuer's CEP is no integer: EConvertError, nothing else done;
+//   - signing or the schema check fails: "issue.contingency", false;
+//   - the send fails or is refused: false, with "issue.duplicity" when the answer speaks of
+//     duplicity.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/configuracao_nfce.hpp"
+#include "apps/nfce/movimento.hpp"
+#include "platform/core/datetime.hpp"
+
+namespace zelt {
+struct TNFe;
+}
+
+namespace zelt::nfce {
+
+class TControladorNFCe;
+
+inline constexpr const char* kJustificativaContingencia = "Falha no envio por questões técnicas";
+inline constexpr const char* kArquivoUltimaVenda = "Ultimavenda.ini";
+
+// What the document's identification takes besides the sale and the settings.
+struct TDadosIdentificacao {
+  int nNF = 0;
+  int cNF = 0;
+  bool Offline = false;  // tpEmis 9, with xJust and dhCont
+  TDateTime dhCont;      // when offline
+  TDateTime Agora;       // dEmi, dSaiEnt, hSaiEnt
+  std::string verProc;
+  int cMunFG = 0;  // the issuer's city code
+};
+
+// Fills the document from the sale and the issuer settings: identification, issuer, customer,
+// payments, items (renumbered in the sale), additional information, totals, freight. The
+// document comes preset by the document list (model, layout version, environment). The issuer's
+// CEP that is no integer raises EConvertError.
+void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
+                   const TDadosIdentificacao& d);
+
+// The document's XML text without its UTF-8 declaration (the first one, in any letter case).
+std::string XmlSemDeclaracao(std::string_view xml);
+
+class TEmissaoNFCe {
+ public:
+  TEmissaoNFCe(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao)
+      : FControlador(controlador), FConfiguracao(configuracao) {}
+
+  // Issues the sale; true when the authority authorized it (see the top of this file).
+  bool fEmiteNFCe(TMovimento& Movimento);
+  // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
+  void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
+
+ private:
+  // Step by step; each reads and writes the run's state below.
+  void VerificarStatus(const TMovimento& venda);
+  void Assinar();
+  void Enviar(TMovimento& venda);
+  void Concluir(TMovimento& venda);
+  // Prints the document; a failure is logged and shown, never raised.
+  void Imprimir(bool perguntar);
+  // After the document went out: a failure is logged and shown, never raised.
+  template <class F>
+  void DepoisDaAutorizacao(const std::string& etapa, F passo);
+
+  TControladorNFCe& FControlador;
+  TConfiguracaoIniNFCe& FConfiguracao;
+  bool FResultado = true;
+  bool FServidorIndisponivel = false;
+  TDateTime FMomentoContingencia;
+};
+
+// Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just
+// "-nfe.xml" for an issue that was not authorized); other keys of the file stay.
+void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma,
+                             const std::string& NomeArqXml);
+// The NomeArqXml of that file, "" when the file or the key is missing.
+std::string fRetornaXmlUltimaVenda(const std::filesystem::path& Arquivo);
+
+}  // namespace zelt::nfce

@@ -1,0 +1,404 @@
+// apps/nfce/programa/paginas_configuracao.cpp
+#include "apps/nfce/programa/paginas_configuracao.hpp"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "apps/nfce/aplicacao_configuracao.hpp"
+#include "fiscal/security/ssl_tipos.hpp"
+#include "platform/core/text.hpp"
+#include "printing/device/pos_printer.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A page of one form, scrolling when the window is small: the page, and its form in f.
+QWidget* NovaPagina(QWidget* pai, QFormLayout*& f) {
+  auto* rolagem = new QScrollArea(pai);
+  auto* pagina = new QWidget(rolagem);
+  f = new QFormLayout(pagina);
+  rolagem->setWidget(pagina);
+  rolagem->setWidgetResizable(true);
+  return rolagem;
+}
+
+template <class F>
+std::vector<std::string> Nomes(int ultimo, F nome) {
+  std::vector<std::string> v;
+  for (int i = 0; i <= ultimo; ++i) v.push_back(nome(i));
+  return v;
+}
+
+// Digits and nothing else can be typed (pasting is not filtered).
+void SomenteDigitos(QLineEdit* e) {
+  e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+}
+
+}  // namespace
+
+TPaginasConfiguracao::TPaginasConfiguracao(TConfiguracaoNFCe& valores, QWidget* pai)
+    : QTabWidget(pai), FValores(valores) {
+  setObjectName("pgcConfiguracoes");
+  FConfiguracoes = new QTabWidget(this);
+  FConfiguracoes->setObjectName("pgcConfiguracoesInternas");
+  FConfiguracoes->addTab(PaginaCertificado(), "Certificado");
+  FConfiguracoes->addTab(PaginaGeral(), "Geral");
+  FConfiguracoes->addTab(PaginaWebService(), "WebService");
+  FConfiguracoes->addTab(PaginaEmitente(), "Emitente");
+  FConfiguracoes->addTab(PaginaArquivos(), "Arquivos");
+  addTab(FConfiguracoes, QString::fromUtf8("Configurações"));
+  addTab(PaginaDocumentoAuxiliar(), "Documento Auxiliar");
+  addTab(PaginaEmail(), "Email");
+}
+
+void TPaginasConfiguracao::Mostrar() {
+  for (const auto& m : FMostrar) m();
+}
+
+void TPaginasConfiguracao::SelecionarPaginasIniciais() {
+  setCurrentIndex(0);
+  FConfiguracoes->setCurrentIndex(2);  // "WebService"
+}
+
+void TPaginasConfiguracao::PreencherPortas(TZeltPosPrinter& impressora) {
+  std::vector<std::string> portas;
+  impressora.Device().AcharPortasSeriais(portas, 64);
+  impressora.Device().AcharPortasRAW(portas);
+  for (const char* exemplo :
+       {"LPT1", "\\\\localhost\\Epson", "c:\\temp\\ecf.txt", "TCP:192.168.0.31:9100"})
+    portas.emplace_back(exemplo);
+  const QSignalBlocker bloqueio(FPorta);
+  FPorta->clear();
+  for (const std::string& p : portas) FPorta->addItem(Q(p));
+  FPorta->setEditText(Q(FValores.PosPrinter.Porta));
+}
+
+// ---- binding ----
+
+QLineEdit* TPaginasConfiguracao::VincularTexto(QFormLayout* f, const char* rotulo, const char* nome,
+                                               std::string& valor, bool mascarado) {
+  auto* e = new QLineEdit(f->parentWidget());
+  e->setObjectName(nome);
+  if (mascarado) e->setEchoMode(QLineEdit::Password);
+  f->addRow(QString::fromUtf8(rotulo), e);
+  QObject::connect(e, &QLineEdit::textEdited, e, [&valor](const QString& t) { valor = S(t); });
+  FMostrar.push_back([e, &valor] {
+    if (S(e->text()) != valor) e->setText(Q(valor));
+  });
+  return e;
+}
+
+QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rotulo,
+                                                 const char* nome, int& valor,
+                                                 const std::vector<std::string>& itens,
+                                                 const std::function<bool(int)>& disponivel) {
+  auto* c = new QComboBox(f->parentWidget());
+  c->setObjectName(nome);
+  for (int i = 0; i < static_cast<int>(itens.size()); ++i) {
+    std::string texto = itens[i];
+    if (disponivel && !disponivel(i)) texto += " (indisponível)";
+    c->addItem(Q(texto));
+  }
+  f->addRow(QString::fromUtf8(rotulo), c);
+  QObject::connect(c, &QComboBox::activated, c, [&valor](int i) { valor = i; });
+  FMostrar.push_back([c, &valor] {
+    const QSignalBlocker bloqueio(c);
+    c->setCurrentIndex(valor >= 0 && valor < c->count() ? valor : -1);
+  });
+  return c;
+}
+
+void TPaginasConfiguracao::VincularMarca(QFormLayout* f, const char* rotulo, const char* nome,
+                                         bool& valor) {
+  auto* m = new QCheckBox(QString::fromUtf8(rotulo), f->parentWidget());
+  m->setObjectName(nome);
+  f->addRow(m);
+  QObject::connect(m, &QCheckBox::toggled, m, [&valor](bool v) { valor = v; });
+  FMostrar.push_back([m, &valor] {
+    const QSignalBlocker bloqueio(m);
+    m->setChecked(valor);
+  });
+}
+
+void TPaginasConfiguracao::VincularNumero(QFormLayout* f, const char* rotulo, const char* nome,
+                                          int& valor, int minimo, int maximo, int passo) {
+  auto* n = new QSpinBox(f->parentWidget());
+  n->setObjectName(nome);
+  n->setRange(minimo, maximo);
+  n->setSingleStep(passo);
+  f->addRow(QString::fromUtf8(rotulo), n);
+  QObject::connect(n, &QSpinBox::valueChanged, n, [&valor](int v) { valor = v; });
+  FMostrar.push_back([n, &valor] {
+    const QSignalBlocker bloqueio(n);
+    n->setValue(valor);
+  });
+}
+
+void TPaginasConfiguracao::VincularRadio(QFormLayout* f, const char* rotulo, const char* nome,
+                                         int& valor, const std::vector<std::string>& itens) {
+  auto* caixa = new QGroupBox(QString::fromUtf8(rotulo), f->parentWidget());
+  caixa->setObjectName(nome);
+  auto* linha = new QHBoxLayout(caixa);
+  auto* grupo = new QButtonGroup(caixa);
+  for (int i = 0; i < static_cast<int>(itens.size()); ++i) {
+    auto* b = new QRadioButton(Q(itens[i]), caixa);
+    grupo->addButton(b, i);
+    linha->addWidget(b);
+  }
+  f->addRow(caixa);
+  QObject::connect(grupo, &QButtonGroup::idClicked, caixa, [&valor](int i) { valor = i; });
+  FMostrar.push_back([grupo, &valor] {
+    // No selection needs the group open for a moment: an exclusive group keeps one checked.
+    grupo->setExclusive(false);
+    for (QAbstractButton* b : grupo->buttons()) b->setChecked(grupo->id(b) == valor);
+    grupo->setExclusive(true);
+  });
+}
+
+// ---- the pages ----
+
+QWidget* TPaginasConfiguracao::PaginaCertificado() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoCertificado& c = FValores.Certificado;
+  VincularEscolha(f, "SSLLib", "cbSSLLib", c.SSLLib,
+                  Nomes(5, [](int i) { return NomeSSLLib(static_cast<TSSLLib>(i)); }),
+                  SSLLibDisponivel);
+  VincularEscolha(f, "CryptLib", "cbCryptLib", c.CryptLib,
+                  Nomes(3, [](int i) { return NomeSSLCryptLib(static_cast<TSSLCryptLib>(i)); }),
+                  CryptLibDisponivel);
+  VincularEscolha(f, "HttpLib", "cbHttpLib", c.HttpLib,
+                  Nomes(4, [](int i) { return NomeSSLHttpLib(static_cast<TSSLHttpLib>(i)); }),
+                  HttpLibDisponivel);
+  VincularEscolha(f, "XMLSignLib", "cbXmlSignLib", c.XmlSignLib,
+                  Nomes(4, [](int i) { return NomeSSLXmlSignLib(static_cast<TSSLXmlSignLib>(i)); }),
+                  XmlSignLibDisponivel);
+  VincularTexto(f, "URL para PFX", "edtURLPFX", c.URL);
+  VincularTexto(f, "Caminho", "edtCaminho", c.Caminho);
+  VincularTexto(f, "Senha", "edtSenha", c.Senha, true);
+  VincularTexto(f, "Número de Série", "edtNumSerie", c.NumSerie);
+  SomenteDigitos(VincularTexto(f, "Alerta de vencimento (dias)", "edtAlertaVencimentoCer",
+                               c.AlertaVencimento));
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaGeral() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoGeral& g = FValores.Geral;
+  VincularMarca(f, "Atualizar XML", "cbxAtualizarXML", g.AtualizarXML);
+  VincularMarca(f, "Exibir Erro Schema", "cbxExibirErroSchema", g.ExibirErroSchema);
+  VincularMarca(f, "Exibir Status da Emissão", "cbxStatus", g.StatusEmissao);
+  VincularTexto(f, "Formato Alerta", "edtFormatoAlerta", g.FormatoAlerta);
+  VincularEscolha(f, "Forma de Emissão", "cbFormaEmissao", g.FormaEmissao, NomesTipoEmissao());
+  VincularEscolha(f, "Modelo Documento Fiscal", "cbModeloDF", g.ModeloDF, NomesModeloDF());
+  VincularEscolha(f, "Versão Documento Fiscal", "cbVersaoDF", g.VersaoDF, NomesVersaoDF());
+  VincularEscolha(f, "Versão QRCode", "cbVersaoQRCode", g.VersaoQRCode, NomesVersaoQRCode());
+  VincularTexto(f, "IdToken/IdCSC (Somente para NFC-e)", "edtIdToken", g.IdToken);
+  VincularTexto(f, "Token/CSC (Somente para NFC-e)", "edtToken", g.Token, true);
+  VincularMarca(f, "Salvar Arquivos de Envio e Resposta", "ckSalvar", g.Salvar);
+  VincularMarca(f, "Retirar Acentos dos XMLs enviados", "cbxRetirarAcentos", g.RetirarAcentos);
+  VincularTexto(f, "Logs", "edtPathLogs", g.PathSalvar);
+  VincularTexto(f, "Schemas", "edtPathSchemas", g.PathSchemas);
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaWebService() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoWebService& w = FValores.WebService;
+  auto* uf = new QComboBox(f->parentWidget());
+  uf->setObjectName("cbUF");
+  for (std::string_view sigla : kUFs) uf->addItem(Q(std::string(sigla)));
+  f->addRow("UF", uf);
+  QObject::connect(uf, &QComboBox::activated, uf, [&w](int i) {
+    w.UF = i >= 0 ? std::string(kUFs[static_cast<std::size_t>(i)]) : "";
+  });
+  FMostrar.push_back([uf, &w] {
+    const QSignalBlocker bloqueio(uf);
+    uf->setCurrentIndex(IndiceUF(w.UF));
+  });
+  VincularRadio(f, "Selecione o Ambiente de Destino", "rgTipoAmb", w.Ambiente,
+                {"Produção", "Homologação"});
+  VincularMarca(f, "Visualizar Mensagem", "cbxVisualizar", w.Visualizar);
+  VincularMarca(f, "Salvar envelope SOAP", "cbxSalvarSOAP", w.SalvarSOAP);
+  VincularMarca(f, "Ajustar Automaticamente prop. \"Aguardar\"", "cbxAjustarAut", w.AjustarAut);
+  VincularTexto(f, "Aguardar", "edtAguardar", w.Aguardar);
+  VincularTexto(f, "Tentativas", "edtTentativas", w.Tentativas);
+  VincularTexto(f, "Intervalo", "edtIntervalo", w.Intervalo);
+  VincularNumero(f, "TimeOut", "seTimeOut", w.TimeOut, 1000, 999999, 10);
+  QComboBox* tipoSSL = VincularEscolha(f, "SSLType", "cbSSLType", w.SSLType, NomesSSLType());
+  tipoSSL->setToolTip(QString::fromUtf8("Depende de configuração de  SSL.HttpLib"));
+  // The TLS version is a choice of the WinHttp and OpenSSL transports only.
+  FMostrar.push_back([tipoSSL, this] {
+    const int http = FValores.Certificado.HttpLib;
+    tipoSSL->setEnabled(http == static_cast<int>(TSSLHttpLib::httpWinHttp) ||
+                        http == static_cast<int>(TSSLHttpLib::httpOpenSSL));
+  });
+  auto* proxy = new QGroupBox("Proxy", f->parentWidget());
+  auto* p = new QFormLayout(proxy);
+  VincularTexto(p, "Host", "edtProxyHost", FValores.Proxy.Host);
+  VincularTexto(p, "Porta", "edtProxyPorta", FValores.Proxy.Porta);
+  VincularTexto(p, "Usuário", "edtProxyUser", FValores.Proxy.User);
+  VincularTexto(p, "Senha", "edtProxySenha", FValores.Proxy.Pass, true);
+  f->addRow(proxy);
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaEmitente() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoEmitente& e = FValores.Emitente;
+  VincularTexto(f, "CNPJ", "edtEmitCNPJ", e.CNPJ);
+  VincularTexto(f, "Inscrição Estadual", "edtEmitIE", e.IE);
+  VincularTexto(f, "Razão Social", "edtEmitRazao", e.RazaoSocial);
+  VincularTexto(f, "Fantasia", "edtEmitFantasia", e.Fantasia);
+  VincularTexto(f, "Fone", "edtEmitFone", e.Fone);
+  SomenteDigitos(VincularTexto(f, "CEP", "edtEmitCEP", e.CEP));
+  VincularTexto(f, "Logradouro", "edtEmitLogradouro", e.Logradouro);
+  VincularTexto(f, "Número", "edtEmitNumero", e.Numero);
+  VincularTexto(f, "Complemento", "edtEmitComp", e.Complemento);
+  VincularTexto(f, "Bairro", "edtEmitBairro", e.Bairro);
+  VincularTexto(f, "Cód. Cidade", "edtEmitCodCidade", e.CodCidade);
+  VincularTexto(f, "Cidade", "edtEmitCidade", e.Cidade);
+  VincularTexto(f, "UF", "edtEmitUF", e.UF);
+  VincularEscolha(f, "Tipo de Empresa", "cbTipoEmpresa", e.CRT,
+                  {"Simples Nacional", "Simples Nacional, excesso sublimite de receita bruta",
+                   "Regime Normal"});
+  VincularTexto(f, "Autorizados a baixar o XML", "edtAutXML", e.AutXML);
+  auto* resp = new QGroupBox(QString::fromUtf8("Responsável Técnico"), f->parentWidget());
+  auto* r = new QFormLayout(resp);
+  VincularTexto(r, "IdCSRT", "edtIdCSRT", FValores.RespTecnico.IdCSRT);
+  VincularTexto(r, "CSRT", "edtCSRT", FValores.RespTecnico.CSRT, true);
+  f->addRow(resp);
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaArquivos() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoArquivos& a = FValores.Arquivos;
+  VincularMarca(f, "Salvar Arquivos", "cbxSalvarArqs", a.Salvar);
+  VincularMarca(f, "Criar Pastas Mensalmente", "cbxPastaMensal", a.PastaMensal);
+  VincularMarca(f, "Adicionar Literal no nome das pastas", "cbxAdicionaLiteral", a.AddLiteral);
+  VincularMarca(f, "Salvar Documento pelo campo Data de Emissão", "cbxEmissaoPathNFe",
+                a.EmissaoPathNFe);
+  VincularMarca(f, "Salvar Arquivos de Eventos", "cbxSalvaPathEvento", a.SalvarPathEvento);
+  VincularMarca(f, "Separar Arqs pelo CNPJ do Certificado", "cbxSepararPorCNPJ", a.SepararPorCNPJ);
+  VincularMarca(f, "Separar Arqs pelo Modelo do Documento", "cbxSepararPorModelo",
+                a.SepararPorModelo);
+  VincularTexto(f, "Pasta Arquivos NFCe", "edtPathNFe", a.PathNFe);
+  VincularTexto(f, "Pasta Arquivos Inutilização", "edtPathInu", a.PathInu);
+  VincularTexto(f, "Pasta Arquivos Evento", "edtPathEvento", a.PathEvento);
+  VincularTexto(f, "Pasta Arquivos PDF", "edtPathPDF", a.PathPDF);
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoDANFE& d = FValores.DANFE;
+  VincularRadio(f, "DANFE", "rgTipoDanfe", d.Tipo, {"Retrato", "Paisagem", "Simplificado"});
+  VincularTexto(f, "Logo Marca", "edtLogoMarca", d.LogoMarca);
+  VincularRadio(f, "DANFCE", "rgDANFCE", d.TipoDANFCE, {"Fortes", "EscPos", "A4"});
+  VincularMarca(f, "Mostrar Preview", "cbxMostrarPreview", d.MostraPreview);
+
+  auto* escpos = new QGroupBox("EscPos", f->parentWidget());
+  auto* e = new QFormLayout(escpos);
+  TSecaoPosPrinter& p = FValores.PosPrinter;
+  VincularEscolha(e, "Modelo", "cbxModeloPosPrinter", p.Modelo, NomesModeloPosPrinter());
+  FPorta = new QComboBox(escpos);
+  FPorta->setObjectName("cbxPorta");
+  FPorta->setEditable(true);
+  e->addRow("Porta", FPorta);
+  QObject::connect(FPorta, &QComboBox::currentTextChanged, FPorta,
+                   [&p](const QString& t) { p.Porta = S(t); });
+  FMostrar.push_back([this, &p] {
+    const QSignalBlocker bloqueio(FPorta);
+    FPorta->setEditText(Q(p.Porta));
+  });
+  VincularEscolha(e, "Página de Código", "cbxPagCodigo", p.PaginaDeCodigo, NomesPaginaCodigo());
+  VincularNumero(e, "Colunas", "seColunas", p.Colunas, 0, 999);
+  VincularNumero(e, "Espaço entre linhas", "seEspLinhas", p.EspacoLinhas, 0, 255);
+  VincularNumero(e, "Linhas entre cupons", "seLinhasPular", p.LinhasEntreCupons, 0, 999);
+  VincularMarca(e, "Cortar Papel", "cbCortarPapel", p.CortarPapel);
+  f->addRow(escpos);
+
+  auto* fortes = new QGroupBox("Fortes", f->parentWidget());
+  auto* r = new QFormLayout(fortes);
+  TSecaoFortes& ft = FValores.Fortes;
+  VincularNumero(r, "Largura", "seLargura", ft.Largura, 0, 9999);
+  VincularNumero(r, "Margem Topo", "seMargemTopo", ft.MargemTopo, 0, 999);
+  VincularNumero(r, "Margem Fundo", "seMargemFundo", ft.MargemFundo, 0, 999);
+  VincularNumero(r, "Margem Esquerda", "seMargemEsquerda", ft.MargemEsquerda, 0, 999);
+  VincularNumero(r, "Margem Direita", "seMargemDireita", ft.MargemDireita, 0, 999);
+  auto* impressora = new QLabel("Impresssora Default", fortes);
+  impressora->setObjectName("lImpressora");
+  auto* definir = new QPushButton("Definir Impressora", fortes);
+  definir->setObjectName("bImpressora");
+  r->addRow(definir, impressora);
+  QObject::connect(definir, &QPushButton::clicked, definir, [this, impressora] {
+    QPrinter printer;
+    QPrintDialog dialogo(&printer, this);
+    if (dialogo.exec() != QDialog::Accepted) return;
+    FValores.Printer.Name = S(printer.printerName());
+    impressora->setText(printer.printerName());
+  });
+  FMostrar.push_back([impressora, this] { impressora->setText(Q(FValores.Printer.Name)); });
+  f->addRow(fortes);
+  return pagina;
+}
+
+QWidget* TPaginasConfiguracao::PaginaEmail() {
+  QFormLayout* f = nullptr;
+  QWidget* pagina = NovaPagina(this, f);
+  TSecaoEmail& m = FValores.Email;
+  VincularTexto(f, "Servidor SMTP", "edtSmtpHost", m.Host);
+  VincularTexto(f, "Porta", "edtSmtpPort", m.Port);
+  VincularTexto(f, "Usuário", "edtSmtpUser", m.User);
+  VincularTexto(f, "Senha", "edtSmtpPass", m.Pass, true);
+  VincularTexto(f, "Assunto do email enviado", "edtEmailAssunto", m.Assunto);
+  VincularMarca(f, "SMTP exige conexão segura", "cbEmailSSL", m.SSL);
+  auto* corpo = new QPlainTextEdit(f->parentWidget());
+  corpo->setObjectName("mmEmailMsg");
+  f->addRow("Mensagem", corpo);
+  QObject::connect(corpo, &QPlainTextEdit::textChanged, corpo, [corpo, &m] {
+    m.Mensagem.clear();
+    const QStringList linhas = corpo->toPlainText().split('\n');
+    for (const QString& l : linhas) m.Mensagem.push_back(S(l));
+    if (m.Mensagem.size() == 1 && m.Mensagem[0].empty()) m.Mensagem.clear();
+  });
+  FMostrar.push_back([corpo, &m] {
+    QStringList linhas;
+    for (const std::string& l : m.Mensagem) linhas << Q(l);
+    const QString texto = linhas.join('\n');
+    if (corpo->toPlainText() == texto) return;
+    const QSignalBlocker bloqueio(corpo);
+    corpo->setPlainText(texto);
+  });
+  return pagina;
+}
+
+}  // namespace zelt::nfce

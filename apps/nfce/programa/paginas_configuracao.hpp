@@ -1,0 +1,75 @@
+// apps/nfce/programa/paginas_configuracao.hpp
+// TPaginasConfiguracao: the settings side of NFCe's main window, as Qt draws it. The pages
+// "Configurações" (with "Certificado", "Geral", "WebService", "Emitente", "Arquivos"),
+// "Documento Auxiliar" and "Email", each control named as the settings call it
+// ("edtEmitCNPJ", "cbSSLLib"...), so the check of required settings can bring one to the
+// front. Every control is bound to one value of the working copy (TConfiguracaoNFCe): an edit
+// changes the value at once, and Mostrar puts every value back into its control (after the
+// file was read, a save refilled a field, the last number changed).
+//   TPaginasConfiguracao paginas(valores, pastaPrograma);
+//   paginas.PreencherPortas(impressora);   // the receipt printer's ports
+//   paginas.Mostrar();
+// The settings edits of the "Principal" page (data folders, last number, test table) are
+// bound by the same helpers (Vincular...). Texts become QString only here.
+#pragma once
+
+#include <QTabWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/nfce/configuracao_nfce.hpp"
+
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace zelt {
+class TZeltPosPrinter;
+}
+
+namespace zelt::nfce {
+
+class TPaginasConfiguracao : public QTabWidget {
+ public:
+  explicit TPaginasConfiguracao(TConfiguracaoNFCe& valores, QWidget* pai = nullptr);
+
+  // Every control shows its value of the working copy.
+  void Mostrar();
+  // The port list of the receipt printer: its serial ports, the spooler's printers, then the
+  // usual examples.
+  void PreencherPortas(TZeltPosPrinter& impressora);
+  // Brings "Configurações" / "WebService" to the front.
+  void SelecionarPaginasIniciais();
+
+  // ---- binding one control of any page to one value ----
+  QLineEdit* VincularTexto(QFormLayout* f, const char* rotulo, const char* nome, std::string& valor,
+                           bool mascarado = false);
+  QComboBox* VincularEscolha(QFormLayout* f, const char* rotulo, const char* nome, int& valor,
+                             const std::vector<std::string>& itens,
+                             const std::function<bool(int)>& disponivel = {});
+  void VincularMarca(QFormLayout* f, const char* rotulo, const char* nome, bool& valor);
+  void VincularNumero(QFormLayout* f, const char* rotulo, const char* nome, int& valor, int minimo,
+                      int maximo, int passo = 1);
+  void VincularRadio(QFormLayout* f, const char* rotulo, const char* nome, int& valor,
+                     const std::vector<std::string>& itens);
+
+ private:
+  QWidget* PaginaCertificado();
+  QWidget* PaginaGeral();
+  QWidget* PaginaWebService();
+  QWidget* PaginaEmitente();
+  QWidget* PaginaArquivos();
+  QWidget* PaginaDocumentoAuxiliar();
+  QWidget* PaginaEmail();
+
+  TConfiguracaoNFCe& FValores;
+  QTabWidget* FConfiguracoes = nullptr;  // the inner pages of "Configurações"
+  QComboBox* FPorta = nullptr;
+  std::vector<std::function<void()>> FMostrar;  // one per bound control
+};
+
+}  // namespace zelt::nfce

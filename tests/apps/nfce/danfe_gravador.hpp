@@ -1,0 +1,73 @@
+// tests/apps/nfce/danfe_gravador.hpp
+// The printouts of the NFCe tests: each layout a DANFE of its own that records what it was
+// asked to print (the document's number, or "lista" for the whole list) and can be told to
+// fail, and the roll report's settings as they were last set.
+//   TDanfesGravadores danfes;
+//   k.NFe.SetDANFE(danfes.Componente(TLayoutDanfe::Fortes));
+//   danfes.Fortes.Chamadas;   // {"ImprimirDANFE lista", "ImprimirDANFEPDF 12"}
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "apps/nfce/danfe_nfce.hpp"
+#include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+
+namespace zelt::teste {
+
+class TDanfeGravador : public TZeltDFeDANFeReport {
+ public:
+  explicit TDanfeGravador(std::string nome) : FNome(std::move(nome)) {}
+  std::string NomeClasse() const override { return FNome; }
+
+  std::vector<std::string> Chamadas;
+  std::string FalhaImpressao;  // when set, printing raises this
+  std::string FalhaPDF;        // when set, the PDF raises this
+
+  void ImprimirDANFE(const TNFe* nfe) override {
+    Chamadas.push_back("ImprimirDANFE " + Alvo(nfe));
+    if (!FalhaImpressao.empty()) throw EZeltNFeException(FalhaImpressao);
+  }
+  void ImprimirDANFEPDF(const TNFe* nfe) override {
+    Chamadas.push_back("ImprimirDANFEPDF " + Alvo(nfe));
+    if (!FalhaPDF.empty()) throw EZeltNFeException(FalhaPDF);
+  }
+  using TZeltDFeDANFeReport::ImprimirDANFEPDF;
+
+ private:
+  static std::string Alvo(const TNFe* nfe) {
+    if (nfe == nullptr) return "lista";
+    return std::to_string(nfe->Ide.nNF) + (nfe->signature.SignatureValue.empty() ? "" : " assinada");
+  }
+  std::string FNome;
+};
+
+class TDanfesGravadores : public nfce::IDanfe {
+ public:
+  TDanfeGravador Fortes{"TZeltNFeDANFCeFortes"};
+  TDanfeGravador EscPos{"TZeltNFeDANFeESCPOS"};
+  TDanfeGravador A4{"TZeltNFeDANFCeFortesA4"};
+  TDanfeGravador NFe{"TZeltNFeDANFeRL"};
+  std::vector<nfce::TAjustesRelatorioRolo> Ajustes;  // every AjustarRelatorioRolo
+  std::vector<std::string> Impressoras;        // every printer name set
+  bool ImpressoraInexistente = false;          // DefinirImpressoraRelatorio raises
+
+  TZeltDFeDANFeReport* Componente(nfce::TLayoutDanfe layout) override {
+    using nfce::TLayoutDanfe;
+    switch (layout) {
+      case TLayoutDanfe::Fortes: return &Fortes;
+      case TLayoutDanfe::EscPos: return &EscPos;
+      case TLayoutDanfe::A4: return &A4;
+      case TLayoutDanfe::NFe: return &NFe;
+    }
+    return nullptr;
+  }
+  void AjustarRelatorioRolo(const nfce::TAjustesRelatorioRolo& a) override { Ajustes.push_back(a); }
+  void DefinirImpressoraRelatorio(const std::string& nome) override {
+    Impressoras.push_back(nome);
+    if (ImpressoraInexistente) throw EZeltException("Impressora não encontrada: " + nome);
+  }
+};
+
+}  // namespace zelt::teste

@@ -1,0 +1,781 @@
+// tests/apps/nfce/emissao_test.cpp
+// The NFC-e issue. First the document as the sale and the issuer settings fill it (GTIN rule,
+// tax codes, issuer, customer, every payment form, change, contingency fields). Then whole
+// issues in-process against the authority simulator (tools/authority-sim over HTTPS with the
+// test PKI's certificate), with the real settings file, components and controller, scripted
+// boxes and recording DANFEs: authorized, the status road to offline contingency (whose XML
+// xmllint and xmlsec1 then judge), rejection, duplicity, signing failure, no serial number, a
+// bad city code, the preview question, failures after the authorization, and the silent aborts.
+#include "apps/nfce/emissao.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/core/text.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "printing/device/pos_printer.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/pki_de_teste.hpp"
+#include "support/simulador_autoridade.hpp"
+#include "apoio_nfce.hpp"
+#include "danfe_gravador.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
+constexpr const char* kEanValido = "7891000315507";  // check digit 7
+
+Currency C(const char* v) { return Currency::FromString(v); }
+
+TMovimentoItens Item(const char* descricao, const char* codigo, const char* qtde, const char* preco,
+                     const char* cst) {
+  TMovimentoItens i;
+  i.Descricao = descricao;
+  i.CodigoBarras = codigo;
+  i.NCM = "10063021";
+  i.CFOP = "5102";
+  i.UN = "UN";
+  i.QtdeAtual = C(qtde);
+  i.PrecoUn = C(preco);
+  i.ValorSubTotal = (C(qtde) * C(preco)).RoundTo(2);
+  i.PrecoTot = i.ValorSubTotal;
+  i.CstICMS = cst;
+  i.Csosn = "0102";
+  return i;
+}
+
+// A sale of two items and one cancelled, paid in cash and by a VISA credit card, with change.
+TMovimento Venda(const std::string& numero) {
+  TMovimento m;
+  m.NumNota = numero;
+  m.Destinatario.Nome = "CONSUMIDOR FINAL";
+  TMovimentoItens arroz = Item("ARROZ 5KG", (std::string("0") + kEanValido).c_str(), "2", "10.00", "000");
+  arroz.AliqIcms = C("18");
+  arroz.BcIcms = C("20.00");
+  arroz.ValorIcms = C("3.60");
+  arroz.CstPis = "01";
+  arroz.AliqPis = C("0.65");
+  arroz.BcPis = C("20.00");
+  arroz.ValorPIS = C("0.13");
+  arroz.CstCofins = "01";
+  arroz.AliqCofins = C("3.00");
+  arroz.BcCofins = C("20.00");
+  arroz.ValorCofins = C("0.60");
+  arroz.ValorAproxImposto = C("2.00");
+  TMovimentoItens feijao = Item("FEIJAO 1KG", kEanValido, "1", "8.50", "040");
+  feijao.CstPis = "06";
+  feijao.CstCofins = "06";
+  TMovimentoItens cancelado = Item("CANCELADO", "123", "1", "5.00", "000");
+  cancelado.Cancelado = true;
+  for (const TMovimentoItens* i : {&arroz, &cancelado, &feijao}) m.Det.New().MovimentoItens = *i;
+
+  TFormaPagto& dinheiro = m.FormasPagtos.New();
+  dinheiro.FormaPagamento = TFormaPagamento::fDinheiro;
+  dinheiro.ValorPagto = C("20.00");
+  TFormaPagto& cartao = m.FormasPagtos.New();
+  cartao.FormaPagamento = TFormaPagamento::fCartaoCredito;
+  cartao.SetBandeiraFromString("visa");
+  cartao.ValorPagto = C("10.00");
+  m.FormasPagtos.ValorTotalPedido = m.GetTotalItem();
+  m.FormasPagtos.Troco = C("30.00") - m.FormasPagtos.ValorTotalPedido;
+  return m;
+}
+
+TConfiguracaoNFCe Emitente(int crt = 2) {
+  TConfiguracaoNFCe c;
+  TSecaoEmitente& e = c.Emitente;
+  e.CNPJ = "12345678000195";
+  e.IE = "111222333444";
+  e.RazaoSocial = "EMPRESA TESTE LTDA";
+  e.Fantasia = "LOJA TESTE";
+  e.Fone = "1133334444";
+  e.CEP = "01234-567";
+  e.Logradouro = "RUA DAS FLORES";
+  e.Numero = "100";
+  e.Bairro = "CENTRO";
+  e.CodCidade = "3550308";
+  e.Cidade = "SAO PAULO";
+  e.UF = "SP";
+  e.CRT = crt;
+  return c;
+}
+
+TNFe Preenchida(TMovimento& venda, const TConfiguracaoNFCe& c, bool offline = false) {
+  TNFe nfe;
+  nfe.infNFe.Versao = 4.0;
+  TDadosIdentificacao d;
+  d.nNF = 77;
+  d.cNF = 12345670;
+  d.Offline = offline;
+  d.dhCont = TDateTime::EncodeDateTime(2026, 12, 5, 10, 0, 0);
+  d.Agora = TDateTime::EncodeDateTime(2026, 12, 5, 10, 0, 30);
+  d.verProc = "07102025";
+  d.cMunFG = 3550308;
+  PreencherNFCe(nfe, venda, c, d);
+  return nfe;
+}
+
+// ---- the document ----
+
+TEST(PreencherNFCe, IdentificacaoEmitenteETotais) {
+  TMovimento venda = Venda("77");
+  TConfiguracaoNFCe c = Emitente();
+  c.Emitente.AutXML = "11222333000181";
+  TNFe nfe = Preenchida(venda, c);
+  EXPECT_EQ(nfe.Ide.natOp, "VENDA DE MERCADORIA");
+  EXPECT_EQ(nfe.Ide.nNF, 77);
+  EXPECT_EQ(nfe.Ide.cNF, 12345670);
+  EXPECT_EQ(nfe.Ide.serie, 1);
+  EXPECT_EQ(nfe.Ide.modelo, 65);
+  EXPECT_EQ(nfe.Ide.tpEmis, TpcnTipoEmissao::teNormal);
+  EXPECT_EQ(nfe.Ide.tpImp, TpcnTipoImpressao::tiNFCe);
+  EXPECT_EQ(nfe.Ide.cUF, 35);
+  EXPECT_EQ(nfe.Ide.verProc, "07102025");
+  EXPECT_TRUE(nfe.Ide.dhCont.IsUnset());
+  ASSERT_EQ(nfe.autXML.Count(), 1);
+  EXPECT_EQ(nfe.autXML[0].CNPJCPF, "11222333000181");
+  EXPECT_EQ(nfe.Emit.CRT, TpcnCRT::crtRegimeNormal);
+  EXPECT_EQ(nfe.Emit.EnderEmit.CEP, 1234567);  // typed with its hyphen
+  EXPECT_EQ(nfe.Emit.IE, "111222333444");
+  EXPECT_EQ(nfe.InfAdic.infCpl, "");
+  EXPECT_EQ(nfe.Transp.modFrete, TpcnModalidadeFrete::mfSemFrete);
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, C("28.50"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vProd, C("28.50"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vBC, C("20.00"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vICMS, C("3.60"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vPIS, C("0.13"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vCOFINS, C("0.60"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, C("2.00"));
+  EXPECT_EQ(nfe.pag.vTroco, C("1.50"));
+  // no document number: no recipient group is written for an NFC-e, the name is kept
+  EXPECT_EQ(nfe.Dest.xNome, "CONSUMIDOR FINAL");
+
+  // the cancelled item stays out; the others are numbered 1, 2
+  ASSERT_EQ(nfe.Det.Count(), 2);
+  EXPECT_EQ(nfe.Det[0].Prod.nItem, 1);
+  EXPECT_EQ(nfe.Det[1].Prod.nItem, 2);
+  EXPECT_EQ(nfe.Det[1].Prod.xProd, "FEIJAO 1KG");
+
+  // blank IE; CEP that is no number
+  c.Emitente.IE = "  ";
+  EXPECT_EQ(Preenchida(venda, c).Emit.IE, "ISENTO");
+  c.Emitente.CEP = "";
+  EXPECT_EQ(Preenchida(venda, c).Emit.EnderEmit.CEP, 0);
+  c.Emitente.CEP = "01234-5X7";
+  EXPECT_THROW(Preenchida(venda, c), EConvertError);
+
+  // Simples Nacional: the regime's text; the ICMS totals stay as the items give them
+  TMovimento outra = Venda("78");
+  TNFe simples = Preenchida(outra, Emitente(0));
+  EXPECT_EQ(simples.Emit.CRT, TpcnCRT::crtSimplesNacional);
+  EXPECT_EQ(simples.InfAdic.infCpl,
+            "DOCUMENTO EMITIDO POR ME OU EPP OPTANTE PELO SIMPLES NACIONAL, NAO GERA DIREITO A "
+            "CREDITO FISCAL DE IPI.\r\r\n");
+  EXPECT_EQ(simples.Total.ICMSTot.vICMS, Currency());
+  EXPECT_EQ(simples.Det[0].Imposto.ICMS.CSOSN, TpcnCSOSNIcms::csosn102);
+}
+
+TEST(PreencherNFCe, ContingenciaOffline) {
+  TMovimento venda = Venda("77");
+  TNFe nfe = Preenchida(venda, Emitente(), true);
+  EXPECT_EQ(nfe.Ide.tpEmis, TpcnTipoEmissao::teOffLine);
+  EXPECT_EQ(nfe.Ide.xJust, "Falha no envio por questões técnicas");
+  EXPECT_EQ(nfe.Ide.dhCont, TDateTime::EncodeDateTime(2026, 12, 5, 10, 0, 0));
+}
+
+// A code is the GTIN only as "0" + a valid EAN-13; otherwise "SEM GTIN" in layout 4.00. A blank
+// EAN takes the product code.
+TEST(PreencherNFCe, RegraDoGtin) {
+  struct Caso {
+    const char *codigo, *ean, *eanTrib, *cEAN, *cEANTrib;
+  };
+  const std::string zero = std::string("0") + kEanValido;
+  const Caso casos[] = {
+      {zero.c_str(), "", "", zero.c_str(), zero.c_str()},
+      {kEanValido, "", "", "SEM GTIN", "SEM GTIN"},
+      {"123", zero.c_str(), " ", zero.c_str(), "SEM GTIN"},
+      {"123", "07891000315508", zero.c_str(), "SEM GTIN", zero.c_str()},  // wrong check digit
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(std::string(k.codigo) + "/" + k.ean + "/" + k.eanTrib);
+    TMovimento venda = Venda("1");
+    TMovimentoItens& i = venda.Det[0].MovimentoItens;
+    i.CodigoBarras = k.codigo;
+    i.EAN = k.ean;
+    i.EANTrib = k.eanTrib;
+    const TNFe nfe = Preenchida(venda, Emitente());
+    EXPECT_EQ(nfe.Det[0].Prod.cProd, k.codigo);
+    EXPECT_EQ(nfe.Det[0].Prod.cEAN, k.cEAN);
+    EXPECT_EQ(nfe.Det[0].Prod.cEANTrib, k.cEANTrib);
+  }
+  TMovimento venda = Venda("1");
+  TNFe nfe;
+  nfe.infNFe.Versao = 3.10;
+  PreencherNFCe(nfe, venda, Emitente(), {});
+  EXPECT_EQ(nfe.Det[1].Prod.cEAN, "");
+}
+
+// The tax codes of an item: CSOSN under the Simples Nacional, CST otherwise (with the benefit
+// code for the CSTs that carry one), origin, base determination, relief, PIS and COFINS.
+TEST(PreencherNFCe, CodigosDeImposto) {
+  struct Caso {
+    int crt;
+    const char *cstIcms, *csosn, *modBC, *motDes, *cstPis;
+    TpcnCSTIcms cst;
+    TpcnCSOSNIcms csosnEsperado;
+    bool beneficio;
+    TpcnOrigemMercadoria orig;
+    TpcnDeterminacaoBaseIcms modBCEsperado;
+    bool reducao;
+    TpcnMotivoDesoneracaoICMS motivo;
+    TpcnCstPis pis;
+  };
+  using I = TpcnCSTIcms;
+  using S = TpcnCSOSNIcms;
+  using O = TpcnOrigemMercadoria;
+  using B = TpcnDeterminacaoBaseIcms;
+  using M = TpcnMotivoDesoneracaoICMS;
+  using P = TpcnCstPis;
+  const Caso casos[] = {
+      {2, "000", "", "3", "", "01", I::cst00, S::csosnVazio, false, O::oeNacional, B::dbiValorOperacao, false,
+       M::mdiTaxi, P::pis01},
+      {2, "120", "", "", "9", "49", I::cst20, S::csosnVazio, true, O::oeEstrangeiraImportacaoDireta,
+       B::dbiMargemValorAgregado, true, M::mdiDeficienteCondutor, P::pis49},
+      {1, "230", "", "7", "", "99", I::cst30, S::csosnVazio, true, O::oeEstrangeiraAdquiridaBrasil,
+       B::dbiMargemValorAgregado, false, M::mdiTaxi, P::pis99},
+      {2, "040", "", "", "", "06", I::cst40, S::csosnVazio, true, O::oeNacional, B::dbiMargemValorAgregado, false,
+       M::mdiTaxi, P::pis06},
+      {2, "751", "", "", "", "", I::cst51, S::csosnVazio, true,
+       O::oeEstrangeiraAdquiridaBrasilSemSimilar, B::dbiMargemValorAgregado, false, M::mdiTaxi, P::pis01},
+      {2, "070", "", "", "12", "", I::cst70, S::csosnVazio, true, O::oeNacional, B::dbiMargemValorAgregado, true,
+       M::mdiTaxi, P::pis01},  // relief reason 12 is none of the list: unchanged
+      {2, "890", "", "", "", "", I::cst90, S::csosnVazio, true, O::oeNacional, B::dbiMargemValorAgregado, false,
+       M::mdiTaxi, P::pis01},  // origin 8 is no origin of the list: unchanged
+      {2, "060", "", "", "0", "", I::cst60, S::csosnVazio, false, O::oeNacional, B::dbiMargemValorAgregado,
+       false, M::mdiTaxi, P::pis01},
+      {2, "0AB", "", "", "", "", I::cstVazio, S::csosnVazio, false, O::oeNacional, B::dbiMargemValorAgregado,
+       false, M::mdiTaxi, P::pis01},
+      {0, "000", "0500", "", "", "", I::cst00, S::csosn500, false, O::oeNacional, B::dbiMargemValorAgregado,
+       false, M::mdiTaxi, P::pis01},
+      {0, "000", "0999", "", "", "", I::cst00, S::csosnVazio, false, O::oeNacional,
+       B::dbiMargemValorAgregado, false, M::mdiTaxi, P::pis01},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(std::string(k.cstIcms) + "/" + k.csosn);
+    TMovimento venda = Venda("1");
+    TMovimentoItens& i = venda.Det[0].MovimentoItens;
+    i.CstICMS = k.cstIcms;
+    i.Csosn = k.csosn;
+    i.ModIcmsSt = k.modBC;
+    i.MotDesICMS = k.motDes;
+    i.CstPis = k.cstPis;
+    i.CstCofins = k.cstPis;
+    i.CodBeneficio = "SP810001";
+    i.AliqRedBC = C("33.33");
+    i.ValorIcmsDesonerado = C("1.25");
+    const TNFe nfe = Preenchida(venda, Emitente(k.crt));
+    const TDetCollectionItem& d = nfe.Det[0];
+    EXPECT_EQ(d.Imposto.ICMS.CST, k.cst);
+    EXPECT_EQ(d.Imposto.ICMS.CSOSN, k.csosnEsperado);
+    EXPECT_EQ(d.Prod.cBenef, k.beneficio ? "SP810001" : "");
+    EXPECT_EQ(d.Imposto.ICMS.orig, k.orig);
+    EXPECT_EQ(d.Imposto.ICMS.modBC, k.modBCEsperado);
+    EXPECT_EQ(d.Imposto.ICMS.pRedBC, k.reducao ? C("33.33") : Currency());
+    EXPECT_EQ(d.Imposto.ICMS.vICMSDeson, *k.motDes ? C("1.25") : Currency());
+    EXPECT_EQ(d.Imposto.ICMS.motDesICMS, k.motivo);
+    EXPECT_EQ(d.Imposto.PIS.CST, k.pis);
+    EXPECT_EQ(static_cast<int>(d.Imposto.COFINS.CST), static_cast<int>(k.pis));
+  }
+}
+
+// Every form of payment has its entry (store credit and the vouchers too); a zero payment has
+// none; a card carries its brand (none for a brand outside the table); change is never
+// negative.
+TEST(PreencherNFCe, Pagamentos) {
+  struct Caso {
+    TFormaPagamento forma;
+    TpcnFormaPagamento tPag;
+  };
+  using F = TFormaPagamento;
+  using T = TpcnFormaPagamento;
+  const Caso casos[] = {
+      {F::fDinheiro, T::fpDinheiro},           {F::fCheque, T::fpCheque},
+      {F::fCartaoCredito, T::fpCartaoCredito}, {F::fCartaoDebito, T::fpCartaoDebito},
+      {F::fCreditoLoja, T::fpCreditoLoja},     {F::fValeAlimentacao, T::fpValeAlimentacao},
+      {F::fValeRefeicao, T::fpValeRefeicao},   {F::fValePresente, T::fpValePresente},
+      {F::fValeCombustivel, T::fpValeCombustivel}, {F::fOutros, T::fpOutro},
+  };
+  TMovimento venda = Venda("1");
+  venda.FormasPagtos.Clear();
+  for (const Caso& k : casos) {
+    TFormaPagto& p = venda.FormasPagtos.New();
+    p.FormaPagamento = k.forma;
+    p.ValorPagto = C("1.00");
+    if (k.forma == F::fCartaoDebito) p.SetBandeiraFromString("ELO CREDITO");  // -1
+  }
+  venda.FormasPagtos.New().ValorPagto = Currency();  // a discount row: no entry
+  venda.FormasPagtos.Troco = C("-18.50");             // underpaid
+  const TNFe nfe = Preenchida(venda, Emitente());
+  ASSERT_EQ(nfe.pag.Count(), 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nfe.pag[i].tPag, casos[i].tPag);
+    EXPECT_EQ(nfe.pag[i].vPag, C("1.00"));
+  }
+  EXPECT_EQ(nfe.pag[2].tpIntegra, TtpIntegra::tiPagNaoIntegrado);
+  EXPECT_EQ(nfe.pag[2].tBand, TpcnBandeiraCartao::bcVisa);  // a new payment's brand index is 0
+  EXPECT_EQ(nfe.pag[3].tpIntegra, TtpIntegra::tiPagNaoIntegrado);
+  EXPECT_EQ(nfe.pag[3].tBand, bcNaoInformado);
+  EXPECT_EQ(nfe.pag[0].tpIntegra, TtpIntegra::tiNaoInformado);
+  EXPECT_EQ(nfe.pag[9].xPag, "Pagamento Outros");
+  EXPECT_EQ(nfe.pag.vTroco, Currency());
+}
+
+TEST(PreencherNFCe, Destinatario) {
+  TMovimento venda = Venda("1");
+  venda.TipoCliente = TTipoCliente::comDadosInf;
+  venda.Destinatario.CPFCNPJ = "11144477735";
+  venda.Destinatario.Nome = "FULANO";
+  venda.Destinatario.Logradouro = "RUA A";
+  venda.Destinatario.Cep = "x";
+  venda.Destinatario.CodMunicipio = "";
+  venda.Destinatario.Municipio = "  ";
+  venda.Destinatario.UF = " RJ ";
+  venda.Destinatario.Email = "fulano@example.com";
+  TNFe nfe = Preenchida(venda, Emitente());
+  EXPECT_EQ(nfe.Dest.CNPJCPF, "11144477735");
+  EXPECT_EQ(nfe.Dest.indIEDest, TpcnindIEDest::inNaoContribuinte);
+  EXPECT_EQ(nfe.Dest.EnderDest.CEP, 0);
+  EXPECT_EQ(nfe.Dest.EnderDest.cMun, 3550308);   // the issuer's
+  EXPECT_EQ(nfe.Dest.EnderDest.xMun, "SAO PAULO");
+  EXPECT_EQ(nfe.Dest.EnderDest.UF, "RJ");
+  EXPECT_EQ(nfe.Dest.Email, "fulano@example.com");
+
+  venda.TipoCliente = TTipoCliente::comDadosInfParcial;
+  nfe = Preenchida(venda, Emitente());
+  EXPECT_EQ(nfe.Dest.xNome, "FULANO");
+  EXPECT_EQ(nfe.Dest.EnderDest.xLgr, "");
+
+  venda.TipoCliente = TTipoCliente::semDadosInf;
+  nfe = Preenchida(venda, Emitente());
+  EXPECT_EQ(nfe.Dest.CNPJCPF, "");
+  EXPECT_EQ(nfe.Dest.xNome, "");
+}
+
+TEST(Emissao, XmlSemDeclaracaoEUltimaVenda) {
+  EXPECT_EQ(XmlSemDeclaracao("<?xml version=\"1.0\" encoding=\"utf-8\"?><NFe/>"), "<NFe/>");
+  EXPECT_EQ(XmlSemDeclaracao("<NFe/>"), "<NFe/>");
+  teste::PastaDescartavel pasta("zelt_emissao");
+  EXPECT_EQ(fRetornaXmlUltimaVenda(pasta / kArquivoUltimaVenda), "");
+  teste::GravarArquivo(pasta / kArquivoUltimaVenda, "[NFCe]\nNomeArqXml=velho\n[Outra]\nx=1\n");
+  pCriaArquivoUltimavenda(*pasta, "35261212345678000195650010000000771123456701");
+  EXPECT_EQ(fRetornaXmlUltimaVenda(pasta / kArquivoUltimaVenda),
+            "35261212345678000195650010000000771123456701-nfe.xml");
+  EXPECT_EQ(TZeltIniFile(pasta / kArquivoUltimaVenda).ReadString("Outra", "x"), "1");
+  pCriaArquivoUltimavenda(*pasta, "");
+  EXPECT_EQ(fRetornaXmlUltimaVenda(pasta / kArquivoUltimaVenda), "-nfe.xml");
+}
+
+// ---- whole issues against the simulator ----
+
+// A shop: its program folder (settings, log, return files, the schema package as
+// Schemas/ve400), its sales data folder, its components, and a controller whose boxes follow a
+// script. Each shop numbers its sales from a base of its own, so that the simulator, which
+// remembers every number, sees no duplicity between shops.
+struct Loja {
+  struct TAjuste {
+    const char* secao;
+    const char* chave;
+    std::string valor;
+  };
+
+  teste::PastaDescartavel Pasta{"zelt_emissao"};
+  TZeltNFe NFe;
+  TZeltPosPrinter Impressora;
+  teste::TDanfesGravadores Danfes;
+  TCorreioNFCe Correio;
+  TDialogosRoteiro Dialogos;
+  teste::JanelaFalsa Janela;
+  teste::ConectividadeFalsa Rede;
+  std::unique_ptr<TConfiguracaoIniNFCe> Conf;
+  std::unique_ptr<TCertificadoDoComponente> Certificado;
+  std::unique_ptr<TControladorNFCe> Controlador;
+  std::unique_ptr<TEmissaoNFCe> Emissao;
+
+  Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {}) {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(v);
+    fs::create_directories(Pasta / "Schemas");
+    fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
+    fs::create_directories(Dados());
+    static int base = 0;
+    base += 1000;
+    teste::GravarArquivo(Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(base) + "\n");
+
+    TZeltIniFile ini;
+    const std::vector<TAjuste> padrao = {
+        {"Certificado", "Caminho", (teste::PkiTeste() / "a1.pfx").string()},
+        {"Certificado", "Senha", "1234"},
+        {"Certificado", "NumSerie", "8A1B2C3D4E5F6071"},
+        {"Geral", "ModeloDF", "1"},
+        {"Geral", "IdToken", "1"},
+        {"Geral", "Token", kCSC},
+        {"WebService", "Ambiente", "1"},
+        {"Arquivos", "PathNFe", (Pasta / "nfe").string()},
+        {"Arquivos", "PathPDF", (Pasta / "pdf").string()},
+        {"Emitente", "CNPJ", "12345678000195"},
+        {"Emitente", "IE", "111222333444"},
+        {"Emitente", "RazaoSocial", "EMPRESA TESTE LTDA"},
+        {"Emitente", "CEP", "01234-567"},
+        {"Emitente", "Logradouro", "RUA DAS FLORES"},
+        {"Emitente", "Numero", "100"},
+        {"Emitente", "Bairro", "CENTRO"},
+        {"Emitente", "CodCidade", "3550308"},
+        {"Emitente", "Cidade", "SAO PAULO"},
+        {"Emitente", "UF", "SP"},
+        {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+        {"Alias", "pathgorvel", Dados().string()},
+    };
+    for (const auto& lista : {padrao, ajustes})
+      for (const TAjuste& a : lista) ini.WriteString(a.secao, a.chave, a.valor);
+    teste::GravarArquivo(Pasta / "nfce.ini", ini.Text());
+
+    PrepararImpressoraInicial(Impressora);
+    Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
+    Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
+    Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
+        Dialogos, Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), *Pasta});
+    Conf->pCarregaConfiguracaoIni();
+    // What the settings pages do not hold: the authorities' CA and the address table.
+    NFe.Configuracoes().WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
+    NFe.Configuracoes().WebServices().SetParamsTexto(Tabela(sim.Url("/ws/")));
+    Controlador->vVersao = TControladorNFCe::kVersao;
+    Controlador->vPathDados = Dados().string() + "/";
+    Emissao = std::make_unique<TEmissaoNFCe>(*Controlador, *Conf);
+  }
+
+  fs::path Dados() const { return Pasta / "vendas"; }
+
+  static std::string Tabela(const std::string& base) {
+    return "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + base + "NFeStatusServico4\r\n" +
+           "NfeAutorizacao_4.00=" + base + "NFeAutorizacao4\r\n" +
+           "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
+           "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
+  }
+
+  // The sale with the next number, taken as the issue run takes it.
+  TMovimento NovaVenda() { return Venda(std::to_string(Controlador->fControleNumNFCe("", true))); }
+  const TRetornoNFCe& Retorno() const { return Controlador->vRetornoNFCe; }
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(Pasta / "log_operacoes.txt"); }
+  bool NoLog(const std::string& linha) const {
+    const auto l = Log();
+    return std::find(l.begin(), l.end(), linha) != l.end();
+  }
+  std::string UltimaVenda() const { return fRetornaXmlUltimaVenda(Pasta / kArquivoUltimaVenda); }
+  std::string NumeroGuardado() const {
+    return TZeltIniFile(Dados() / kArquivoNumeracao).ReadString("NFCe", "Numero");
+  }
+  fs::path XmlSalvo(const TMovimento& venda) const {
+    return Pasta / "nfe" / (venda.ChaveAcessoNFCE + "-nfe.xml");
+  }
+};
+
+// How many requests of a service the simulator received.
+int Pedidos(const teste::SimuladorAutoridade& sim, const std::string& servico) {
+  int n = 0;
+  for (const auto& r : sim.Requisicoes())
+    if (r.Caminho() == "/ws/" + servico) ++n;
+  return n;
+}
+
+// xmlsec1's verdict on the signature of infNFe; "" when it verifies.
+std::string ErroDoXmlsec1(const fs::path& arquivo) {
+  const teste::TSaidaComando r = teste::ExecutarComando(
+      "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
+      " --id-attr:Id " + std::string(kNs) + ":infNFe " + teste::Aspas(arquivo) + " 2>&1");
+  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
+}
+
+teste::OpcoesSimulador ComSchemas() {
+  teste::OpcoesSimulador o;
+  o.Schemas = "PL_009_V4";
+  return o;
+}
+
+TEST(EmissaoSimulador, Autorizada) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim);
+  TMovimento venda = l.NovaVenda();
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Transcricao().empty());
+
+  EXPECT_TRUE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().Mesagem, "Operação efetuada com sucesso!");
+  EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+  ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+  EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "1");  // tpEmis normal
+  EXPECT_EQ(venda.NumProtocoloNFCE.size(), 15u);
+  EXPECT_NE(venda.cNota, 0);
+  EXPECT_EQ(venda.XmlNFCe.rfind("<nfeProc", 0), 0u);
+  EXPECT_TRUE(l.NoLog("Operação efetuada com sucesso![" + venda.ChaveAcessoNFCE + "]"));
+
+  // the authorized XML, judged by the official schema and xmlsec1
+  const fs::path xml = l.XmlSalvo(venda);
+  ASSERT_TRUE(fs::exists(xml));
+  EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(xml), teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+  EXPECT_EQ(ErroDoXmlsec1(xml), "");
+
+  // printed once, its PDF made
+  EXPECT_EQ(l.Danfes.Fortes.Chamadas,
+            (std::vector<std::string>{"ImprimirDANFE lista", "ImprimirDANFEPDF " + venda.NumNota + " assinada"}));
+  // the final step: the number, the last sale, the settings rewritten and applied again
+  EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
+  EXPECT_EQ(l.Conf->UltimaNFCeEmitida(), venda.NumNota);
+  EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
+  EXPECT_EQ(TZeltIniFile(l.Pasta / "nfce.ini").ReadString("NFCe", "ultNFCeEmitida"), venda.NumNota);
+  EXPECT_EQ(Pedidos(sim, "NFeStatusServico4"), 1);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 1);
+}
+
+// The status road: the answer text compared without accents and letter case; a second request
+// when it is not "in operation"; offline contingency when it still is not; no request without a
+// network. An offline NFC-e carries when the run switched and why, and is still sent.
+TEST(EmissaoSimulador, StatusEContingencia) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    const char* nome;
+    const char* roteiro;
+    bool rede;
+    int pedidos;
+    bool offline;
+    std::vector<Loja::TAjuste> ajustes = {};
+  };
+  const Caso casos[] = {
+      {"em operação", "[]", true, 1, false},
+      {"contingência offline nas configurações", "[]", true, 0, true, {{"Geral", "FormaEmissao", "8"}}},
+      // no other form exists for an NFC-e: issued as normal
+      {"SVC-AN nas configurações", "[]", true, 1, false, {{"Geral", "FormaEmissao", "5"}}},
+      {"sem acentos, em maiúsculas", R"([{"xMotivo": "SERVICO EM OPERAÇÃO"}])", true, 1, false},
+      {"108 e depois 107", R"([{"cStat": 108}])", true, 2, false},
+      {"ponto final duas vezes", R"([{"xMotivo": "Serviço em Operação.", "times": 2}])", true, 2, true},
+      {"108 duas vezes", R"([{"cStat": 108, "times": 2}])", true, 2, true},
+      {"HTTP 500 duas vezes", R"([{"http_status": 500, "times": 2}])", true, 2, true},
+      {"sem rede", "[]", false, 0, false},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Loja l(sim, k.ajustes);
+    l.Rede.Conectado = k.rede;
+    sim.Roteiro(std::string(R"({"NFeStatusServico4": )") + k.roteiro + "}");
+    const int antes = Pedidos(sim, "NFeStatusServico4");
+    TMovimento venda = l.NovaVenda();
+    const TDateTime inicio = RelogioDoSistema().Agora().IncSeconds(-1);
+    ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+    const TDateTime fim = RelogioDoSistema().Agora().IncSeconds(1);
+    EXPECT_EQ(Pedidos(sim, "NFeStatusServico4") - antes, k.pedidos);
+
+    const TNFe& nfe = l.NFe.NotasFiscais()[0].NFe();
+    EXPECT_EQ(nfe.Ide.tpEmis, k.offline ? TpcnTipoEmissao::teOffLine : TpcnTipoEmissao::teNormal);
+    EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), k.offline ? "9" : "1");
+    // the settings were applied again: the next sale starts as they say
+    EXPECT_EQ(static_cast<int>(l.NFe.Configuracoes().Geral().FormaEmissao()),
+              l.Conf->Valores().Geral.FormaEmissao);
+    if (!k.offline) {
+      EXPECT_TRUE(nfe.Ide.dhCont.IsUnset());
+      continue;
+    }
+    EXPECT_GE(nfe.Ide.dhCont, inicio);
+    EXPECT_LE(nfe.Ide.dhCont, fim);
+    EXPECT_LE(nfe.Ide.dhCont, nfe.Ide.dEmi);
+    const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
+    EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+    EXPECT_NE(xml.find("<dhCont>" + nfe.Ide.dhCont.Format("yyyy-mm-dd")), std::string::npos);
+    EXPECT_NE(xml.find("<xJust>Falha no envio por questoes tecnicas</xJust>"), std::string::npos);
+    EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+    EXPECT_EQ(ErroDoXmlsec1(l.XmlSalvo(venda)), "");
+  }
+}
+
+// What the authority refuses and what fails before the send: the run's outcome, the boxes, the
+// print, and a final step that still records the number and the (empty) last sale.
+TEST(EmissaoSimulador, RecusasEFalhas) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    const char* nome;
+    std::vector<Loja::TAjuste> ajustes;
+    const char* roteiro;            // of NFeAutorizacao4
+    const char* mensagem;           // the start of Retorno's message; "" unchanged
+    std::vector<std::string> boxes;
+    int envios;
+    const char* impressao;          // what the DANFE printed
+  };
+  const Caso casos[] = {
+      {"rejeitada", {}, R"({"protNFe": {"cStat": 297}})", "Motivo:  [Rejeição: Assinatura difere do calculado", {}, 1,
+       "ImprimirDANFE lista"},
+      {"lote fora do schema", {}, R"({"cStat": 225})", "Motivo:  [Rejeição: Falha no Schema XML da NFe", {}, 1,
+       "ImprimirDANFE lista"},
+      {"CNPJ do emitente não é o do certificado", {{"Emitente", "CNPJ", "11222333000181"}}, "{}",
+       "Operacao efetuada em contingencia! + motivo: ", {"issue.contingency"}, 0, "ImprimirDANFE lista"},
+      {"sem número de série", {{"Certificado", "NumSerie", ""}}, "{}", "", {}, 0, "ImprimirDANFE lista"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Loja l(sim, k.ajustes);
+    for (const std::string& id : k.boxes) l.Dialogos.Acrescentar(id, "OK");
+    sim.Roteiro(std::string(R"({"NFeAutorizacao4": )") + k.roteiro + "}");
+    const int antes = Pedidos(sim, "NFeAutorizacao4");
+    TMovimento venda = l.NovaVenda();
+    EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+    EXPECT_EQ(l.Dialogos.Ids(), k.boxes);
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_FALSE(l.Retorno().Resultado);
+    EXPECT_EQ(l.Retorno().Mesagem.rfind(k.mensagem, 0), 0u) << l.Retorno().Mesagem;
+    if (!*k.mensagem) {
+      EXPECT_EQ(l.Retorno().Mesagem, "");
+    }
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, k.envios);
+    EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+    EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
+    EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
+    EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+    if (k.envios == 1) {
+      const auto log = l.Log();
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) {
+        return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\n\n<NFe") != std::string::npos;
+      }));
+    }
+  }
+}
+
+// The number of an earlier sale sent again under another key: the authority answers duplicity,
+// the user is told which number.
+TEST(EmissaoSimulador, Duplicidade) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim);
+  TMovimento primeira = l.NovaVenda();
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(primeira));
+  TMovimento segunda = Venda(primeira.NumNota);
+  l.Dialogos.Acrescentar("issue.duplicity", "OK");
+  EXPECT_FALSE(l.Emissao->fEmiteNFCe(segunda));
+  ASSERT_EQ(l.Dialogos.Transcricao().size(), 1u);
+  EXPECT_EQ(l.Dialogos.Transcricao()[0].Texto,
+            "Aviso de Duplicidade: O número de NFC-e " + primeira.NumNota +
+                " já foi utilizado em uma emissão anterior. Por favor, verifique a numeração e tente "
+                "novamente.");
+  EXPECT_EQ(l.Retorno().Mesagem.rfind("Motivo:  [Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso", 0),
+            0u)
+      << l.Retorno().Mesagem;
+  EXPECT_FALSE(l.Retorno().Resultado);
+}
+
+// The issuer's city code is no number: a warning and nothing else (no send, no print, no final
+// step).
+TEST(EmissaoSimulador, CodigoDeMunicipioInvalido) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim, {{"Emitente", "CodCidade", "35503O8"}});
+  const std::string configuracao = teste::LerArquivo(l.Pasta / "nfce.ini");
+  l.Dialogos.Acrescentar("issue.city-code", "OK");
+  TMovimento venda = l.NovaVenda();
+  EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+  EXPECT_EQ(l.Dialogos.Transcricao().at(0).Texto, "Código do município do emitente invalido! Por favor verifique");
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 0);
+  EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+  EXPECT_FALSE(fs::exists(l.Pasta / kArquivoUltimaVenda));
+  EXPECT_EQ(teste::LerArquivo(l.Pasta / "nfce.ini"), configuracao);
+}
+
+// With the preview option the user is asked; "Sim" prints, "Não" does not. The PDF is made
+// either way.
+TEST(EmissaoSimulador, PerguntaDePreVisualizacao) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim, {{"DANFE", "MostraPreview", "1"}});
+  for (const char* resposta : {"Sim", "Nao"}) {
+    SCOPED_TRACE(resposta);
+    l.Danfes.Fortes.Chamadas.clear();
+    l.Dialogos.Acrescentar("issue.preview", resposta);
+    TMovimento venda = l.NovaVenda();
+    ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda));
+    std::vector<std::string> esperado;
+    if (std::string(resposta) == "Sim") esperado.push_back("ImprimirDANFE lista");
+    esperado.push_back("ImprimirDANFEPDF " + venda.NumNota + " assinada");
+    EXPECT_EQ(l.Danfes.Fortes.Chamadas, esperado);
+  }
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+}
+
+// Once authorized, a failing print or PDF is reported but the sale stays authorized; the
+// receipt-printer DANFE makes no PDF.
+TEST(EmissaoSimulador, FalhasDepoisDaAutorizacao) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  {
+    Loja l(sim);
+    l.Danfes.Fortes.FalhaImpressao = "Impressora desligada";
+    l.Danfes.Fortes.FalhaPDF = "Disco cheio";
+    l.Dialogos.Acrescentar("issue.print-failed", "OK");
+    l.Dialogos.Acrescentar("issue.after-authorization", "OK");
+    TMovimento venda = l.NovaVenda();
+    EXPECT_TRUE(l.Emissao->fEmiteNFCe(venda));
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(l.Dialogos.Transcricao().at(0).Texto, "Falha na impressão do DANFE: Impressora desligada");
+    EXPECT_EQ(l.Dialogos.Transcricao().at(1).Texto,
+              "A NFC-e foi autorizada, mas houve falha em Geração do PDF: Disco cheio");
+    EXPECT_TRUE(l.Retorno().Resultado);
+    EXPECT_EQ(l.Retorno().Mesagem, "Operação efetuada com sucesso!");
+    EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
+    EXPECT_TRUE(l.NoLog("Falha na impressão do DANFE: Impressora desligada"));
+  }
+  Loja l(sim, {{"DANFE", "TipoDANFCE", "1"}});
+  TMovimento venda = l.NovaVenda();
+  EXPECT_TRUE(l.Emissao->fEmiteNFCe(venda));
+  EXPECT_EQ(l.Danfes.EscPos.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
+  EXPECT_TRUE(l.Impressora.Ativo());
+}
+
+// The two silent aborts: a sale without a number (no FORPAG row), and a status request that
+// fails on the certificate file. The box comes first; nothing is recorded; the taken number
+// is logged.
+TEST(EmissaoSimulador, AbortosSilenciosos) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  {
+    Loja l(sim);
+    l.Dialogos.Acrescentar("issue.forpag-mismatch", "OK");
+    TMovimento venda = Venda("");
+    EXPECT_THROW(l.Emissao->fEmiteNFCe(venda), EAbortSilencioso);
+    EXPECT_EQ(l.Dialogos.Transcricao().at(0).Texto, "Número do pedido não coincide com a base forpag!");
+    EXPECT_FALSE(fs::exists(l.Pasta / kArquivoUltimaVenda));
+  }
+  Loja l(sim);
+  l.Conf->Valores().Certificado.Caminho = (l.Pasta / "sumiu.pfx").string();
+  l.Conf->pAplicaConfiguracaoNFe();
+  l.Dialogos.Acrescentar("issue.status-schema", "OK");
+  TMovimento venda = l.NovaVenda();
+  EXPECT_THROW(l.Emissao->fEmiteNFCe(venda), EAbortSilencioso);
+  const std::string texto = l.Dialogos.Transcricao().at(0).Texto;
+  EXPECT_EQ(texto.rfind("Erro de validação. Detalhes: ", 0), 0u) << texto;
+  EXPECT_NE(texto.find("sumiu.pfx"), std::string::npos) << texto;
+  EXPECT_TRUE(l.NoLog("Emissão interrompida; a NFC-e número " + venda.NumNota + " não foi emitida."));
+  EXPECT_FALSE(fs::exists(l.Pasta / kArquivoUltimaVenda));
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 0);
+}
+
+}  // namespace
+}  // namespace zelt::nfce

@@ -1,0 +1,168 @@
+// tests/apps/nfce/janela_configuracao_test.cpp
+// The main window's settings side in-process on Qt's offscreen platform: the window's creation
+// shows the settings file in the controls (libraries this build lacks marked, the state list,
+// the environment, the receipt printer's ports) with the first pages in front; typing edits
+// the working copy; "Salvar Configurações" refuses a missing required setting (its page in
+// front, nothing written) and otherwise writes and applies the file.
+#include "apps/nfce/programa/janela_principal.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "printing/device/pos_printer.hpp"
+#include "support/ambiente_qt.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "apoio_nfce.hpp"
+#include "danfe_gravador.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& Aplicacao() {
+  static int argc = 1;
+  static char nome[] = "janela_test";
+  static char* argv[] = {nome, nullptr};
+  // Never destroyed: at exit Qt's own globals may already be gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Types the text into the control as a person would: one key press per character.
+void Digitar(QWidget* w, const QString& texto) {
+  for (QChar c : texto) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
+}
+
+struct JanelaDeTeste {
+  teste::PastaDescartavel Pasta{"zelt_janela"};
+  TZeltNFe NFe;
+  TZeltPosPrinter Impressora;
+  teste::TDanfesGravadores Danfes;
+  TCorreioNFCe Correio;
+  TDialogosRoteiro Dialogos;
+  teste::ConectividadeFalsa Rede;
+  std::unique_ptr<TConfiguracaoIniNFCe> Conf;
+  std::unique_ptr<TCertificadoDoComponente> Certificado;
+  std::unique_ptr<TJanelaPrincipal> Janela;
+  std::unique_ptr<TControladorNFCe> Controlador;
+
+  explicit JanelaDeTeste(const std::string& arquivo) {
+    Aplicacao();
+    teste::GravarArquivo(Pasta / "nfce.ini", arquivo);
+    PrepararImpressoraInicial(Impressora);
+    Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
+    Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
+    Janela = std::make_unique<TJanelaPrincipal>(*Conf);
+    Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
+        Dialogos, *Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), *Pasta});
+    Conf->AoMudar = [this] { Janela->MostrarConfiguracao(); };
+    Janela->Ligar(*Controlador, {});
+    Janela->FormCreate(Impressora);
+  }
+  template <class W>
+  W* Controle(const char* nome) {
+    W* w = Janela->findChild<W*>(nome);
+    if (w == nullptr) ADD_FAILURE() << "sem o controle " << nome;
+    return w;
+  }
+  std::string Texto(const char* nome) { return Controle<QLineEdit>(nome)->text().toStdString(); }
+  std::string Escolha(const char* nome) { return Controle<QComboBox>(nome)->currentText().toStdString(); }
+  // The current inner page of "Configurações" and of the settings side.
+  std::string PaginaAtual() {
+    auto* externas = Controle<QTabWidget>("pgcConfiguracoes");
+    auto* internas = Controle<QTabWidget>("pgcConfiguracoesInternas");
+    return externas->tabText(externas->currentIndex()).toStdString() + "/" +
+           internas->tabText(internas->currentIndex()).toStdString();
+  }
+};
+
+TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
+  JanelaDeTeste j(
+      "[Certificado]\nSSLLib=2\nNumSerie=8A1B\n[WebService]\nUF=RS\nAmbiente=1\nTimeOut=9000\n"
+      "[Emitente]\nCNPJ=12345678000195\nCRT=0\n[DANFE]\nTipoDANFCE=2\n"
+      "[Alias]\npathgorvel=/srv/gorvel\n[NFCe]\nultNFCeEmitida=120\n");
+  EXPECT_EQ(j.Texto("edtEmitCNPJ"), "12345678000195");
+  EXPECT_EQ(j.Texto("edtNumSerie"), "8A1B");
+  EXPECT_EQ(j.Texto("edtPathGorvel"), "/srv/gorvel");
+  EXPECT_EQ(j.Texto("edtUltimaNFCeEmitita"), "120");
+  EXPECT_EQ(j.Texto("edtAguardar"), "0");
+  EXPECT_EQ(j.Escolha("cbTipoEmpresa"), "Simples Nacional");
+  EXPECT_EQ(j.Escolha("cbUF"), "RS");
+  EXPECT_EQ(j.Escolha("cbVersaoDF"), "ve400");
+  // the Capicom preset, kept and marked; HTTP is served here
+  EXPECT_EQ(j.Escolha("cbSSLLib"), "libCapicom (indisponível)");
+  EXPECT_EQ(j.Escolha("cbCryptLib"), "cryCapicom (indisponível)");
+  EXPECT_EQ(j.Escolha("cbHttpLib"), "httpWinINet");
+  EXPECT_EQ(j.Escolha("cbXmlSignLib"), "xsMsXmlCapicom (indisponível)");
+  EXPECT_EQ(j.Controle<QComboBox>("cbSSLType")->currentIndex(), 5);
+  EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());  // httpWinINet has no choice
+  // radio groups
+  for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
+    EXPECT_EQ(b->isChecked(), b->text() == QString::fromUtf8("Homologação")) << b->text().toStdString();
+  for (QRadioButton* b : j.Controle<QWidget>("rgDANFCE")->findChildren<QRadioButton*>())
+    EXPECT_EQ(b->isChecked(), b->text() == "A4") << b->text().toStdString();
+  // the receipt printer's ports end with the usual examples; the file's port is shown
+  QComboBox* porta = j.Controle<QComboBox>("cbxPorta");
+  ASSERT_GE(porta->count(), 4);
+  EXPECT_EQ(porta->itemText(porta->count() - 4).toStdString(), "LPT1");
+  EXPECT_EQ(porta->itemText(porta->count() - 1).toStdString(), "TCP:192.168.0.31:9100");
+  EXPECT_EQ(porta->currentText().toStdString(), "COM9");
+  EXPECT_EQ(j.PaginaAtual(), "Configurações/WebService");
+  // applied at creation
+  EXPECT_EQ(j.NFe.Configuracoes().WebServices().UF(), "RS");
+  EXPECT_EQ(j.NFe.Configuracoes().WebServices().TimeOut(), 9000);
+}
+
+TEST(JanelaConfiguracao, SalvarConfiguracoes) {
+  JanelaDeTeste j("[Certificado]\nCaminho=/opt/nfce/a1.pfx\nSenha=1234\nNumSerie=8A1B\n");
+  QPushButton* salvar = j.Controle<QPushButton>("btnSalvarConfig");
+  const std::string antes = teste::LerArquivo(j.Pasta / "nfce.ini");
+
+  // a required setting missing: its page comes to the front, nothing is written
+  j.Dialogos.Acrescentar("settings.required", "OK");
+  salvar->click();
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto, "O campo \"CNPJ\" deve ser preenchido.");
+  EXPECT_EQ(j.PaginaAtual(), "Configurações/Emitente");
+  EXPECT_EQ(teste::LerArquivo(j.Pasta / "nfce.ini"), antes);
+
+  const std::pair<const char*, const char*> campos[] = {
+      {"edtEmitCNPJ", "12345678000195"}, {"edtEmitIE", "111222333444"}, {"edtEmitRazao", "EMPRESA TESTE"},
+      {"edtEmitFantasia", "LOJA"},       {"edtEmitCEP", "01234567"},    {"edtEmitLogradouro", "RUA A"},
+      {"edtEmitNumero", "10"},           {"edtEmitBairro", "CENTRO"},   {"edtEmitCodCidade", "3550308"},
+      {"edtEmitCidade", "SÃO PAULO"},    {"edtEmitUF", "SP"},
+  };
+  for (const auto& [nome, valor] : campos) Digitar(j.Controle<QLineEdit>(nome), QString::fromUtf8(valor));
+  // a letter in the CEP field is not taken
+  Digitar(j.Controle<QLineEdit>("edtEmitCEP"), "x");
+  EXPECT_EQ(j.Conf->Valores().Emitente.CEP, "01234567");
+  salvar->click();
+  EXPECT_EQ(j.Dialogos.Transcricao().size(), 1u);  // no further box
+  TZeltIniFile gravado(j.Pasta / "nfce.ini");
+  EXPECT_EQ(gravado.ReadString("Emitente", "CNPJ"), "12345678000195");
+  EXPECT_EQ(gravado.ReadString("Emitente", "Cidade"), "SÃO PAULO");
+  EXPECT_EQ(gravado.ReadString("WebService", "UF"), "SP");
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+}  // namespace
+}  // namespace zelt::nfce
