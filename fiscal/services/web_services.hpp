@@ -13,6 +13,7 @@ namespace zelt {
 
 class TZeltNFe;
 class TNFeStatusServico;
+class TNFeEnvEvento;
 class TNFeEnvioWebService;
 
 class TWebServices {
@@ -24,11 +25,13 @@ class TWebServices {
 
   TZeltNFe& ZeltNFe() const { return FZeltNFe; }
   TNFeStatusServico& StatusServico() { return *FStatusServico; }
+  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }  // sends the owner's EventoNFe
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
 
  private:
   TZeltNFe& FZeltNFe;
   std::unique_ptr<TNFeStatusServico> FStatusServico;
+  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/recursos.hpp"
@@ -42,6 +43,7 @@ std::string TextoEntre(std::string_view xml, std::string_view tag) {
 TZeltNFe::TZeltNFe() : TZeltDFe(TAdiarCriacao{}), FRelogio(&RelogioDoSistema()) {
   RegistrarTabelaDeServicos();
   Inicializar();
+  FEventoNFe = std::make_unique<TEventoNFe>();
   FWebServices = std::make_unique<TWebServices>(*this);
 }
 

@@ -31,6 +31,7 @@
 namespace zelt {
 
 struct TNFe;
+class TEventoNFe;
 class TWebServices;
 
 // Failures of the NF-e services and of the document list.
@@ -60,6 +61,8 @@ class TZeltNFe : public TZeltDFe {
 
   // One object per web service, owned here.
   TWebServices& WebServices() { return *FWebServices; }
+  // The event lote that the event service sends, owned here.
+  TEventoNFe& EventoNFe() { return *FEventoNFe; }
 
   // What the component is doing; starts at stIdle. SetStatus stores a new value and fires
   // OnStatusChange; the same value again does nothing.
@@ -128,6 +131,7 @@ class TZeltNFe : public TZeltDFe {
  private:
   TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
   const TRelogio* FRelogio;
+  std::unique_ptr<TEventoNFe> FEventoNFe;
   std::unique_ptr<TWebServices> FWebServices;
 };
 

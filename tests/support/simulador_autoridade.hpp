@@ -95,6 +95,9 @@ class SimuladorAutoridade {
   }
   // Replaces the scripted answers (JSON; see tools/authority-sim/authsim/roteiro.py).
   void Roteiro(std::string_view json) { GravarTexto(FPasta / "roteiro.json", json); }
+  // Access keys the authority knows as authorized, merged over what it holds (JSON; see
+  // tools/authority-sim/authsim/chaves.py).
+  void Chaves(std::string_view json) { GravarTexto(FPasta / "chaves.json", json); }
 
   std::vector<RequisicaoRegistrada> Requisicoes() const {
     namespace fs = std::filesystem;
@@ -159,6 +162,7 @@ class SimuladorAutoridade {
             "--port-file", FPasta / "porta",
             "--log-dir", FPasta / "log",
             "--control-file", FPasta / "roteiro.json",
+            "--keys-file", FPasta / "chaves.json",
             "--cert", (pki / (o.Certificado + ".pem")).string(),
             "--key", (pki / (o.Certificado + ".key")).string(),
             "--client-ca", (pki / "ca.pem").string(),

@@ -42,6 +42,8 @@ def argumentos(argv):
     p.add_argument("--client-cert", choices=("required", "optional", "none"), default="required")
     p.add_argument("--control-file", help="JSON script of answers, read again when it changes")
     p.add_argument("--schemas", help="folder of the official schemas; enables schema checks")
+    p.add_argument("--keys-file", help="JSON of access keys the authority knows as authorized, "
+                   "read again when it changes (see authsim/chaves.py)")
     p.add_argument("--uf", type=int, default=35, help="IBGE code of the state served")
     p.add_argument("--tls-min", choices=sorted(_VERSOES_TLS), default="1.2")
     p.add_argument("--tls-max", choices=sorted(_VERSOES_TLS), default="1.3")
@@ -78,7 +80,8 @@ def gravar_porta(arquivo, porta):
 
 def main(argv=None):
     a = argumentos(argv)
-    config = services.Configuracao(cuf=a.uf, schemas=a.schemas)
+    config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca=a.client_ca,
+                                   chaves=a.keys_file)
     servidor = Servidor((a.host, a.port), contexto_tls(a), Roteiro(a.control_file),
                         Registro(a.log_dir), config, detalhar=a.verbose)
     parar = threading.Event()

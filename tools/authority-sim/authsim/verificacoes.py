@@ -1,5 +1,5 @@
 """Outside checks of received documents, made with the real tools so that they stay
-independent of the client's own XML code: xmllint for schemas."""
+independent of the client's own XML code: xmllint for schemas, xmlsec1 for signatures."""
 import os
 import subprocess
 import tempfile
@@ -43,3 +43,20 @@ def conferir_resposta(pasta, documento_xml):
         return "schema %s_v%s.xsd não encontrado" % (nome, raiz.get("versao", ""))
     ok, mensagens = validar_schema(documento_xml, xsd)
     return "" if ok else mensagens
+
+
+def verificar_assinatura(documento_xml, elemento_id, ca=None):
+    """(True, "") when the enveloped signature of a standalone document verifies with xmlsec1,
+    its reference found through the Id attribute of elemento_id ("namespace:local name") and
+    its certificate chained to the authorities in ca (PEM; without one, the certificate is not
+    judged); else (False, what xmlsec1 printed)."""
+    with tempfile.NamedTemporaryFile("wb", suffix=".xml", delete=False) as f:
+        f.write(documento_xml.encode("utf-8"))
+        nome = f.name
+    comando = ["xmlsec1", "--verify", "--id-attr:Id", elemento_id]
+    comando += ["--trusted-pem", ca] if ca else ["--insecure"]
+    try:
+        r = subprocess.run(comando + [nome], capture_output=True, text=True, timeout=60)
+        return r.returncode == 0, (r.stderr + r.stdout).strip()
+    finally:
+        os.unlink(nome)

@@ -56,13 +56,17 @@ def procurar(nome):
 
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
-    version text, its schema folder (None: no schema checks)."""
+    version text, its schema folder (None: no schema checks), the authorities that signing
+    certificates must chain to (None: not judged) and the file of seeded keys (chaves.py)."""
 
-    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None):
+    def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None, ca=None,
+                 chaves=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
+        self.ca = ca
+        self.chaves = chaves
 
 
 class Estado:
@@ -124,7 +128,7 @@ def xmlns_nfe():
     return 'xmlns="%s"' % NS_NFE
 
 
-MODULOS = ["status"]
+MODULOS = ["status", "eventos"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
