@@ -11,6 +11,7 @@
 //   c.NFe.WebServices().StatusServico().Executar();
 #pragma once
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "fiscal/security/apoio_teste.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
 
@@ -70,6 +72,19 @@ struct TComponenteDeTeste {
       if (linha.rfind("ERRO: ", 0) == 0) tratado = Tratar;
     };
     NFe.OnExibirMensagem = [this](const std::string& m) { Exibidas.push_back(m); };
+  }
+
+  // The certificate a shop signs and connects with: OpenSSL, the A1 test certificate, the
+  // test authorities' CA; and no proxy taken from the environment.
+  void UsarCertificadoA1() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(v);
+    TConfiguracoesNFe& conf = NFe.Configuracoes();
+    conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+    conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
+    conf.Certificados().SetSenha("1234");
+    conf.WebServices().SetCaminhoCA((PkiTeste() / "ca.pem").string());
   }
 
   // A small table: NF-e and NFC-e of SP and BA in homologation at base + the service's name.

@@ -196,22 +196,11 @@ TEST(StatusServico, HoraDeRecebimentoDoSVRS) {
 
 // ---- over HTTPS, against the authority simulator ----
 
-void SemProxyNoAmbiente() {
-  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    ::unsetenv(v);
-}
-
 // The component as a shop sets it up: OpenSSL, the A1 certificate, the authorities' CA, the
 // table pointing at the simulator.
 void Preparar(TComponenteDeTeste& c, const teste::SimuladorAutoridade& sim) {
-  SemProxyNoAmbiente();
-  TConfiguracoesNFe& conf = c.NFe.Configuracoes();
-  conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
-  conf.Certificados().SetArquivoPFX((teste::PkiTeste() / "a1.pfx").string());
-  conf.Certificados().SetSenha("1234");
-  conf.WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
-  conf.WebServices().SetTimeOut(2000);
+  c.UsarCertificadoA1();
+  c.NFe.Configuracoes().WebServices().SetTimeOut(2000);
   c.Tabela(sim.Url("/ws/"));
   c.NFe.SetRelogio(RelogioDoSistema());  // the certificate's validity is checked against now
 }
