@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
@@ -49,6 +51,23 @@ inline std::string RetStatus(int cStat, const std::string& xMotivo = "Serviço e
   if (!xObs.empty()) r += "<xObs>" + xObs + "</xObs>";
   return r + "</retConsStatServ>";
 }
+
+// The external transmitter: answer lines scripted, the call's parameters kept.
+class TIntegradorFalso : public TZeltIntegrador {
+ public:
+  std::vector<std::string> Linhas;
+  int Chamadas = 0;
+  std::vector<std::pair<std::string, std::string>> UltimosParametros;
+  std::string UltimoComponente;
+
+ protected:
+  std::vector<std::string> Transmitir() override {
+    ++Chamadas;
+    UltimosParametros = Parametros();
+    UltimoComponente = NomeComponente;
+    return Linhas;
+  }
+};
 
 struct TComponenteDeTeste {
   PastaDescartavel Pasta{"zelt_servicos"};

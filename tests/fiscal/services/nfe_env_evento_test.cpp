@@ -456,6 +456,23 @@ TEST(ServicoEvento, Resumo) {
             "Status Código: 215 \r\nStatus Descrição: Rejeição: Falha no schema XML \r\n");
 }
 
+// An NFC-e event may travel through the external transmitter, under its method name.
+TEST(ServicoEvento, TransmissorExterno) {
+  ComponenteDeEventos c;
+  c.NFe.OnTransmit = nullptr;
+  teste::TIntegradorFalso integrador;
+  c.NFe.SetIntegrador(&integrador);
+  c.Preencher(teste::CasosDeEvento()[1]);
+  integrador.Linhas = {"1", "2", "3", "4", "5", "6",
+                       Lote128(RetEvento(teste::kChaveNFCe, 135, "Evento registrado e vinculado a NF-e"))};
+  ASSERT_TRUE(c.Enviar()) << c.Servico().Msg;
+  EXPECT_EQ(integrador.Chamadas, 1);
+  EXPECT_EQ(integrador.Metodo(), "RecepcaoEvento");
+  EXPECT_TRUE(integrador.Homologacao());
+  EXPECT_EQ(integrador.UltimoComponente, "NFCE");
+  EXPECT_EQ(c.Lote().Evento[0].RetInfEvento.cStat, 135);
+}
+
 // ---- over HTTPS, against the authority simulator ----
 
 // An NFC-e key of the sample issuer with the number n.
