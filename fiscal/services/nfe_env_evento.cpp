@@ -177,8 +177,6 @@ void TNFeEnvEvento::Clear() {
   ArqResp = "eve";
   FcStat = 0;
   FxMotivo.clear();
-  FCNPJ.clear();
-  FIE.clear();
   FTpAmb = FPConfiguracoesNFe.WebServices().Ambiente();
   FEventoRetorno = std::make_unique<TRetEventoNFe>();
   FEventosAssinados.clear();
@@ -194,9 +192,7 @@ void TNFeEnvEvento::DefinirURL() {
   double versao = NumeroVersaoDF(geral.VersaoDF());
 
   const TInfEvento& primeiro = FEvento.Evento[0].InfEvento;
-  FCNPJ = primeiro.CNPJ;
   FTpAmb = primeiro.tpAmb;
-  FIE = primeiro.detEvento.IE;
   const std::string modelo = PrefixoModeloDF(ModeloDaChave(primeiro.chNFe));
 
   const std::string ufDaChave =

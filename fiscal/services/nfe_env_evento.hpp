@@ -73,7 +73,6 @@ class TNFeEnvEvento : public TNFeWebService {
   int FcStat = 0;
   std::string FxMotivo;
   TpcnTipoAmbiente FTpAmb = TpcnTipoAmbiente::taHomologacao;
-  std::string FCNPJ, FIE;  // of the lote's first event
   // Each evento exactly as signed into DadosMsg, in lote order.
   std::vector<std::string> FEventosAssinados;
 };
