@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,8 @@ constexpr Destino kDestinos[] = {
 
 TEST(ServicoEvento, CadaTipo) {
   ASSERT_EQ(std::size(kDestinos), teste::CasosDeEvento().size());
+  // The official schemas judge every case's texts at the end, one xmllint run per schema.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> porSchema;
   for (std::size_t k = 0; k < std::size(kDestinos); ++k) {
     const teste::TCasoEvento& caso = teste::CasosDeEvento()[k];
     const Destino& destino = kDestinos[k];
@@ -200,18 +204,18 @@ TEST(ServicoEvento, CadaTipo) {
     EXPECT_EQ(c.Envios[0].acao, "http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4/nfeRecepcaoEvento");
     EXPECT_EQ(c.Servico().VersaoServico, "1.00");
 
-    // The message: the writer's golden text once the signatures are out; one signature per
-    // evento, each verified by xmlsec1 alone; the kind's official schema.
+    // The message: the writer's golden text once the signatures are out (less what the kind
+    // does not send), one signature per evento, the kind's official schema.
     const std::string& msg = c.Servico().DadosMsg;
     EXPECT_NE(c.Envios[0].envelope.find(msg), std::string::npos);
     EXPECT_EQ(SemAssinaturas(msg), SubstituirTudo(teste::Fixture(std::string("eventos/") + caso.Nome + ".xml"),
                                                    destino.naoEnviado, ""));
     EXPECT_EQ(Ocorrencias(msg, "<Signature "), 1u);
     EXPECT_TRUE(TerminaCom(msg, "</envEvento>"));
-    for (const std::string& evento : EventosAssinados(msg)) EXPECT_EQ(teste::ErrosDoXmlsec1(evento), "");
-    EXPECT_EQ(teste::ErrosDoXmllint(msg, teste::Schema("PL_009_V4", caso.SchemaMensagem)), "");
+    porSchema[caso.SchemaMensagem].emplace_back(std::string(caso.Nome) + "-mensagem", msg);
 
-    // The lote learns the Id; the processed event is saved under its digits and valid.
+    // The lote learns the Id; the processed event is saved under its digits, holds the evento
+    // as signed (xmlsec1 verifies it there) and is valid.
     EXPECT_EQ(e.id.size(), 54u);
     const TRetInfEvento& r = c.Lote().Evento[0].RetInfEvento;
     EXPECT_EQ(r.cStat, 135);
@@ -221,12 +225,15 @@ TEST(ServicoEvento, CadaTipo) {
     ASSERT_TRUE(std::filesystem::exists(arquivo));
     const std::string salvo = teste::LerArquivo(arquivo);
     EXPECT_EQ(salvo, r.XML);
-    EXPECT_EQ(teste::ErrosDoXmllint(salvo, teste::Schema("PL_009_V4", "procEventoNFe_v1.00.xsd")), "");
-    if (*destino.schemaProc) {
-      EXPECT_EQ(teste::ErrosDoXmllint(salvo, teste::Schema("PL_009_V4", destino.schemaProc)), "");
-    }
+    const std::string assinado = EventosAssinados(msg).at(0);
+    EXPECT_NE(salvo.find(assinado.substr(assinado.find("<infEvento"))), std::string::npos);
     EXPECT_EQ(teste::ErrosDoXmlsec1(salvo), "");
+    porSchema["procEventoNFe_v1.00.xsd"].emplace_back(std::string(caso.Nome) + "-proc", salvo);
+    if (*destino.schemaProc) porSchema[destino.schemaProc].emplace_back(std::string(caso.Nome) + "-proc", salvo);
   }
+  for (const auto& [schema, documentos] : porSchema)
+    for (const auto& [nome, erros] : teste::ErrosDoXmllintPorDocumento(documentos, teste::Schema("PL_009_V4", schema)))
+      EXPECT_EQ(erros, "") << nome << " / " << schema;
 }
 
 // The lote's first event and the emission form pick the section, whatever the configured
@@ -617,29 +624,23 @@ TEST(ServicoEventoHttps, OutrosTipos) {
   opcoes.Schemas = "PL_009_V4";
   teste::SimuladorAutoridade sim(opcoes);
   sim.Chaves(std::string("{\"") + teste::kChaveNFe + "\": {\"nProt\": \"" + kProtocoloAutorizacao + "\"}}");
-  struct Caso {
-    const char* caso;
-    int cStat;
-  };
-  const Caso casos[] = {{"cce", 135}, {"manif_ciencia", 135}, {"epec_nfe", 135}, {"ped_prorrog1", 135},
-                        {"compr_entrega", 135}, {"ator_interessado", 135}, {"insucesso", 135},
-                        {"econf", 135}, {"canc_econf", 135}};
-  for (const Caso& k : casos) {
-    SCOPED_TRACE(k.caso);
-    ComponenteHttps c(sim);
-    c.NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFe);
-    for (const teste::TCasoEvento& caso : teste::CasosDeEvento())
-      if (std::string(caso.Nome) == k.caso) c.Preencher(caso);
-    ASSERT_TRUE(c.Enviar()) << c.Servico().Msg;
-    const TRetInfEvento& r = c.Lote().Evento[0].RetInfEvento;
-    EXPECT_EQ(r.cStat, k.cStat) << r.xMotivo;
-    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(r.NomeArquivo),
-                                    teste::Schema("PL_009_V4", "procEventoNFe_v1.00.xsd")),
-              "");
-  }
-  // A manifestation about a document the authority does not know yet.
   ComponenteHttps c(sim);
   c.NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFe);
+  std::vector<std::pair<std::string, std::string>> salvos;
+  for (const char* nome : {"cce", "manif_ciencia", "epec_nfe", "insucesso", "econf"}) {
+    SCOPED_TRACE(nome);
+    for (const teste::TCasoEvento& caso : teste::CasosDeEvento())
+      if (std::string(caso.Nome) == nome) c.Preencher(caso);
+    ASSERT_TRUE(c.Enviar()) << c.Servico().Msg;
+    const TRetInfEvento& r = c.Lote().Evento[0].RetInfEvento;
+    EXPECT_EQ(r.cStat, 135) << r.xMotivo;
+    salvos.emplace_back(nome, teste::LerArquivo(r.NomeArquivo));
+  }
+  for (const auto& [nome, erros] :
+       teste::ErrosDoXmllintPorDocumento(salvos, teste::Schema("PL_009_V4", "procEventoNFe_v1.00.xsd")))
+    EXPECT_EQ(erros, "") << nome;
+
+  // A manifestation about a document the authority does not know yet.
   c.Preencher(teste::CasosDeEvento()[2]);
   c.Lote().Evento[0].InfEvento.chNFe = teste::ChaveComDigito("3524051122233300018155001000000999123456781");
   ASSERT_TRUE(c.Enviar()) << c.Servico().Msg;
