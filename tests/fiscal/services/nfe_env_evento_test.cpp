@@ -1,8 +1,8 @@
 // tests/fiscal/services/nfe_env_evento_test.cpp
 // The event service. Every event kind through the whole call on a canned answer: the address
-// its kind picks, the message (its golden file once the signatures are taken out, each evento
-// passing xmlsec1, the kind's official schema), the Ids handed back to the lote, the processed
-// event saved and valid. The answers and what each makes of the lote; the checks that stop a
+// its kind picks, the message (its golden file once the signatures are taken out, the kind's
+// official schema), the Ids handed back to the lote, the processed event saved, valid, and
+// holding the evento as signed (xmlsec1 verifies it there). The answers and what each makes of the lote; the checks that stop a
 // lote before anything is sent; the summary line. Then over HTTPS against the authority
 // simulator, which verifies each evento's signature and the kinds' schemas itself and remembers
 // the keys: a cancellation and its consequences, and every refusal an authority gives a
