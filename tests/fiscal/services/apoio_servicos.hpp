@@ -24,6 +24,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/simulador_autoridade.hpp"
 
 namespace zelt::teste {
 
@@ -106,9 +107,7 @@ struct TComponenteDeTeste {
   // system clock (the certificate's validity is checked against now). The table is the
   // caller's (Tabela with the simulator's address).
   void ParaHttps() {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      ::unsetenv(v);
+    SemProxyNoAmbiente();
     TConfiguracoesNFe& conf = NFe.Configuracoes();
     conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
     conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());

@@ -272,14 +272,6 @@ std::vector<std::string> DetalhesDaMensagem(const std::string& xmlEnvio) {
   return r;
 }
 
-std::string ErrosDoXmlsec1(const std::string& eventoAssinado) {
-  PastaDescartavel pasta("zelt_xmlsec1");
-  GravarArquivo(pasta / "evento.xml", eventoAssinado);
-  const TSaidaComando s = ExecutarComando("xmlsec1 --verify --insecure --id-attr:Id " + std::string(kNsNFe) +
-                                          ":infEvento " + Aspas(pasta / "evento.xml") + " 2>&1");
-  return s.codigo == 0 ? std::string() : s.texto;
-}
-
 std::string Fixture(const std::string& caminho) {
   return LerArquivo(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures" / caminho);
 }
