@@ -39,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
 constexpr const char* kEanValido = "7891000315507";  // check digit 7
 

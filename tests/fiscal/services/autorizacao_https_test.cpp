@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 using teste::MensagemDe;
 using teste::TLoteDeTeste;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
-
 teste::OpcoesSimulador ComSchemas() {
   teste::OpcoesSimulador o;
   o.Schemas = "PL_009_V4";  // the simulator judges our lote and its own answers with it

@@ -7,7 +7,6 @@
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/xml/xml_document.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
