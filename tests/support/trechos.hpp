@@ -1,6 +1,6 @@
 // tests/support/trechos.hpp
-// Counting a piece in a text the code produced: the signatures of a document, a message that
-// a receipt prints twice.
+// How often a bit of text stands in what the code produced: the signatures of a document, a
+// message that a receipt prints twice.
 //   Ocorrencias("<a/><a/>", "<a/>")   // 2
 #pragma once
 
