@@ -10,6 +10,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +58,28 @@ bool LerValor(const QString& texto, Currency& valor) {
     return false;
   }
 }
+
+// The corrections of a grid are written when the cell's edit ends with Enter, Up or Down: Enter
+// is the view's own; Up and Down write first and then move (also from the last row, where the
+// view would not move and so would keep the edit open).
+class TDelegadoGravaNaTecla : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (evento->type() == QEvent::KeyPress) {
+      const int tecla = static_cast<QKeyEvent*>(evento)->key();
+      if (tecla == Qt::Key_Up || tecla == Qt::Key_Down) {
+        auto* editor = qobject_cast<QWidget*>(objeto);
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return false;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(objeto, evento);
+  }
+};
 
 }  // namespace
 
@@ -304,6 +328,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     g->verticalHeader()->hide();
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
+    g->setItemDelegate(new TDelegadoGravaNaTecla(g));
     return g;
   };
   GridNotas = grade("GridNotas", FNotas);
