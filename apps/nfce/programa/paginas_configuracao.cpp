@@ -123,7 +123,7 @@ void TPaginasConfiguracao::Executar(const std::function<void()>& acao) {
 void TPaginasConfiguracao::BotaoAoLado(QWidget* campo, const char* nome, const char* texto,
                                        const std::function<void()>& acao) {
   auto* linha = new QWidget(campo->parentWidget());
-  campo->parentWidget()->layout()->replaceWidget(campo, linha);
+  delete campo->parentWidget()->layout()->replaceWidget(campo, linha);  // the edit's old place
   auto* h = new QHBoxLayout(linha);
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(campo, 1);
