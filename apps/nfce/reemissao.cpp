@@ -77,39 +77,30 @@ void ReconstruirVenda(TSqlConexao& conexao, TPrincipal& principal, std::int64_t 
                       const std::string& numnf) {
   principal.Operacao().Clear();
   const std::string idNF = std::to_string(idNota);
-  TSqlComando itens = [&] {
+  // Opens the query on its first row (false: no rows); a store that cannot answer raises the
+  // message.
+  const auto abrir = [&](TSqlComando& q, const char* mensagem) {
     try {
-      TSqlComando q = conexao.Preparar(kItens);
-      q.Bind("ID_NF", idNF).Bind("NUMNF", numnf).Bind("ID", idNota);
-      return q;
-    } catch (const std::exception&) {
-      throw EZeltException("Falha ao coletar dados da tabela de nota.");
-    }
-  }();
-  bool haItens = false;
-  try {
-    haItens = itens.Proximo();
-  } catch (const std::exception&) {
-    throw EZeltException("Falha ao coletar dados da tabela de nota.");
-  }
-  if (!haItens) return;
-
-  TSqlComando pagamentos = [&] {
-    try {
-      TSqlComando q = conexao.Preparar(kPagamentos);
       q.Bind("NUMNF", numnf).Bind("ID_NF", idNF);
-      return q;
+      return q.Proximo();
     } catch (const std::exception&) {
-      throw EZeltException("Falha ao coletar dados dos itens da nota.");
+      throw EZeltException(mensagem);
     }
-  }();
-  bool haPagamentos = false;
-  try {
-    haPagamentos = pagamentos.Proximo();
-  } catch (const std::exception&) {
-    throw EZeltException("Falha ao coletar dados dos itens da nota.");
-  }
-  if (!haPagamentos) return;
+  };
+  const auto preparar = [&](std::string_view sql, const char* mensagem) {
+    try {
+      return conexao.Preparar(sql);
+    } catch (const std::exception&) {
+      throw EZeltException(mensagem);
+    }
+  };
+  constexpr const char* kFalhaNota = "Falha ao coletar dados da tabela de nota.";
+  constexpr const char* kFalhaItens = "Falha ao coletar dados dos itens da nota.";
+  TSqlComando itens = preparar(kItens, kFalhaNota);
+  itens.Bind("ID", idNota);
+  if (!abrir(itens, kFalhaNota)) return;
+  TSqlComando pagamentos = preparar(kPagamentos, kFalhaItens);
+  if (!abrir(pagamentos, kFalhaItens)) return;
 
   TOperacaoSistema& operacao = principal.Operacao().New();
   operacao.Sistema = TSistema::opOFFLINE;

@@ -85,15 +85,16 @@ class TDelegadoGravaNaTecla : public QStyledItemDelegate {
 
 // ---- the three lists ----
 
-class TModeloNotas : public QAbstractTableModel {
+// A list of rows shown as a table: the rows, the column titles, the light stripes of the
+// payment and item grids.
+template <class Linha>
+class TModeloLinhas : public QAbstractTableModel {
  public:
-  enum { cData, cNumero, cStatus, cRetorno, cProtocolo, cColunas };
-  std::vector<TNotaPainel> Linhas;
-  // Writes the new number of a row; false (after its box) when the store refused it.
-  std::function<bool(TNotaPainel&, const std::string&)> Renumerar;
+  std::vector<Linha> Linhas;
 
-  explicit TModeloNotas(QObject* pai) : QAbstractTableModel(pai) {}
-  void Definir(std::vector<TNotaPainel> linhas) {
+  TModeloLinhas(QObject* pai, std::vector<const char*> titulos)
+      : QAbstractTableModel(pai), FTitulos(std::move(titulos)) {}
+  void Definir(std::vector<Linha> linhas) {
     beginResetModel();
     Linhas = std::move(linhas);
     endResetModel();
@@ -101,14 +102,32 @@ class TModeloNotas : public QAbstractTableModel {
   int rowCount(const QModelIndex& p = {}) const override {
     return p.isValid() ? 0 : static_cast<int>(Linhas.size());
   }
-  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : cColunas; }
+  int columnCount(const QModelIndex& p = {}) const override {
+    return p.isValid() ? 0 : static_cast<int>(FTitulos.size());
+  }
   QVariant headerData(int s, Qt::Orientation o, int papel) const override {
-    static const char* kTitulos[] = {"Data Emissão", "N° NFCe", "Status", "Retorno",
-                                     "Protocolo Evento"};
-    if (o == Qt::Horizontal && papel == Qt::DisplayRole && s >= 0 && s < cColunas)
-      return Q(kTitulos[s]);
+    if (o == Qt::Horizontal && papel == Qt::DisplayRole && s >= 0 && s < columnCount())
+      return Q(FTitulos[static_cast<std::size_t>(s)]);
     return QAbstractTableModel::headerData(s, o, papel);
   }
+
+ protected:
+  static QVariant Listra(int linha) {
+    return linha % 2 == 0 ? QColor(Qt::white) : QColor(240, 240, 240);
+  }
+
+ private:
+  std::vector<const char*> FTitulos;
+};
+
+class TModeloNotas : public TModeloLinhas<TNotaPainel> {
+ public:
+  enum { cData, cNumero, cStatus, cRetorno, cProtocolo, cColunas };
+  // Writes the new number of a row; false (after its box) when the store refused it.
+  std::function<bool(TNotaPainel&, const std::string&)> Renumerar;
+
+  explicit TModeloNotas(QObject* pai)
+      : TModeloLinhas(pai, {"Data Emissão", "N° NFCe", "Status", "Retorno", "Protocolo Evento"}) {}
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     Qt::ItemFlags f = QAbstractTableModel::flags(i);
     if (i.column() == cNumero) f |= Qt::ItemIsEditable;
@@ -152,29 +171,14 @@ class TModeloNotas : public QAbstractTableModel {
   }
 };
 
-class TModeloPagamentos : public QAbstractTableModel {
+class TModeloPagamentos : public TModeloLinhas<TPagamentoPainel> {
  public:
-  std::vector<TPagamentoPainel> Linhas;
-  explicit TModeloPagamentos(QObject* pai) : QAbstractTableModel(pai) {}
-  void Definir(std::vector<TPagamentoPainel> linhas) {
-    beginResetModel();
-    Linhas = std::move(linhas);
-    endResetModel();
-  }
-  int rowCount(const QModelIndex& p = {}) const override {
-    return p.isValid() ? 0 : static_cast<int>(Linhas.size());
-  }
-  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 4; }
-  QVariant headerData(int s, Qt::Orientation o, int papel) const override {
-    static const char* kTitulos[] = {"NOME", "Forma Pagto", "Bandeira", "Valor"};
-    if (o == Qt::Horizontal && papel == Qt::DisplayRole && s >= 0 && s < 4) return Q(kTitulos[s]);
-    return QAbstractTableModel::headerData(s, o, papel);
-  }
+  explicit TModeloPagamentos(QObject* pai)
+      : TModeloLinhas(pai, {"NOME", "Forma Pagto", "Bandeira", "Valor"}) {}
   QVariant data(const QModelIndex& i, int papel) const override {
     if (!i.isValid()) return {};
     const TPagamentoPainel& p = Linhas[static_cast<std::size_t>(i.row())];
-    if (papel == Qt::BackgroundRole)
-      return i.row() % 2 == 0 ? QColor(Qt::white) : QColor(240, 240, 240);
+    if (papel == Qt::BackgroundRole) return Listra(i.row());
     if (papel == Qt::TextAlignmentRole && i.column() == 3)
       return int(Qt::AlignRight | Qt::AlignVCenter);
     if (papel != Qt::DisplayRole) return {};
@@ -188,30 +192,15 @@ class TModeloPagamentos : public QAbstractTableModel {
   }
 };
 
-class TModeloItens : public QAbstractTableModel {
+class TModeloItens : public TModeloLinhas<TItemPainel> {
  public:
   enum { cCodigo, cDescricao, cPrUnit, cQtde, cTotal, cNcm, cCfop, cCst, cAliq, cCsosn, cColunas };
-  std::vector<TItemPainel> Linhas;
   // Writes a changed row; false (after its box) when the store refused it.
   std::function<bool(const TItemPainel&)> Gravar;
 
-  explicit TModeloItens(QObject* pai) : QAbstractTableModel(pai) {}
-  void Definir(std::vector<TItemPainel> linhas) {
-    beginResetModel();
-    Linhas = std::move(linhas);
-    endResetModel();
-  }
-  int rowCount(const QModelIndex& p = {}) const override {
-    return p.isValid() ? 0 : static_cast<int>(Linhas.size());
-  }
-  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : cColunas; }
-  QVariant headerData(int s, Qt::Orientation o, int papel) const override {
-    static const char* kTitulos[] = {"Código", "Descrição", "Preço Unit.", "Qtde", "Total",
-                                     "NCM",    "CFOP",      "CST ICMS",    "ALIQ. ICMS", "CSOSN"};
-    if (o == Qt::Horizontal && papel == Qt::DisplayRole && s >= 0 && s < cColunas)
-      return Q(kTitulos[s]);
-    return QAbstractTableModel::headerData(s, o, papel);
-  }
+  explicit TModeloItens(QObject* pai)
+      : TModeloLinhas(pai, {"Código", "Descrição", "Preço Unit.", "Qtde", "Total", "NCM", "CFOP",
+                            "CST ICMS", "ALIQ. ICMS", "CSOSN"}) {}
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     Qt::ItemFlags f = QAbstractTableModel::flags(i);
     switch (i.column()) {
@@ -223,8 +212,7 @@ class TModeloItens : public QAbstractTableModel {
   QVariant data(const QModelIndex& i, int papel) const override {
     if (!i.isValid()) return {};
     const TItemPainel& t = Linhas[static_cast<std::size_t>(i.row())];
-    if (papel == Qt::BackgroundRole)
-      return i.row() % 2 == 0 ? QColor(Qt::white) : QColor(240, 240, 240);
+    if (papel == Qt::BackgroundRole) return Listra(i.row());
     const bool edicao = papel == Qt::EditRole;
     if (papel != Qt::DisplayRole && !edicao) return {};
     // Shown with their pictures; offered for editing as plain numbers.
@@ -240,7 +228,7 @@ class TModeloItens : public QAbstractTableModel {
       case cNcm: return Q(t.NCM);
       case cCfop: return Q(t.CFOPEST);
       case cCst: return Q(t.xCST_ICMS);
-      case cAliq: return edicao ? Q(t.ALIQ_ICMS.Format(2, ',')) : Q(t.ALIQ_ICMS.Format(2, ','));
+      case cAliq: return Q(t.ALIQ_ICMS.Format(2, ','));
       case cCsosn: return Q(t.xCSOSN);
     }
     return {};

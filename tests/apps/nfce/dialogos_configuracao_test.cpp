@@ -29,19 +29,12 @@
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
+#include "aplicacao_qt.hpp"
 
 namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "dialogos_test";
-  static char* argv[] = {nome, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed, as Qt wants
-  return *app;
-}
 
 // Runs acao once the modal dialog is up (the dialog's own event loop runs it).
 void QuandoAberto(const std::function<void()>& acao) { QTimer::singleShot(0, acao); }
@@ -63,7 +56,7 @@ struct DialogoSerial {
   TZeltDevice Impressora;
   std::unique_ptr<TfrmConfiguraSerial> Form;
   DialogoSerial() {
-    Aplicacao();
+    teste::AplicacaoDeTeste();
     Impressora.SetPorta("COM1");
     Form = std::make_unique<TfrmConfiguraSerial>(Dialogos);
   }
@@ -210,7 +203,7 @@ TEST(SeletorCertificado, LinhasSoComCNPJ) {
 // The picker kept between showings: an empty store shows one empty row and OK gives an empty
 // serial; rows are only ever added, so a second showing starts on the last row of the first.
 TEST(SeletorCertificado, JanelaOkCancelarEVoltas) {
-  Aplicacao();
+  teste::AplicacaoDeTeste();
   TfrmSelecionarCertificado f;
   EXPECT_EQ(f.windowTitle().toStdString(), "Selecionar Certificado");
   QTableWidget* g = f.Grade();

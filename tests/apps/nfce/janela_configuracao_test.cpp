@@ -32,6 +32,7 @@
 #include "support/ambiente_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -39,15 +40,6 @@ namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "janela_test";
-  static char* argv[] = {nome, nullptr};
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Types the text into the control as a person would: one key press per character.
 void Digitar(QWidget* w, const QString& texto) {
@@ -71,7 +63,7 @@ struct JanelaDeTeste {
   std::unique_ptr<TControladorNFCe> Controlador;
 
   explicit JanelaDeTeste(const std::string& arquivo) {
-    Aplicacao();
+    teste::AplicacaoDeTeste();
     teste::GravarArquivo(Pasta / "nfce.ini", arquivo);
     PrepararImpressoraInicial(Impressora);
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});

@@ -28,20 +28,13 @@
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "painel_test";
-  static char* argv[] = {nome, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed, as Qt wants
-  return *app;
-}
 
 TDateTime Dia(int d, int m = 12) { return TDateTime::EncodeDate(2026, m, d); }
 
@@ -274,7 +267,7 @@ struct Painel {
   std::function<bool()> Cancelar = [] { return true; };
 
   explicit Painel(bool conectado = true) {
-    Aplicacao();
+    teste::AplicacaoDeTeste();
     teste::GravarArquivo(B.Pasta / "dbconfig.txt", B.Arquivo.string() + "\r\n");
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
         Dialogos, Janela, Conf, Certificado, Rede, Relogio, *B.Pasta});
