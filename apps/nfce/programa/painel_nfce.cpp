@@ -592,14 +592,18 @@ void TfrmPainelNfce::EscolherBanco() {
   edtDBPath->setText(Q(arquivo));
 }
 
+std::string TfrmPainelNfce::CaminhoDoBanco() {
+  const std::string caminho = Trim(S(edtDBPath->text()));
+  if (caminho.empty())
+    FServicos.Controlador.Dialogos().Aviso(
+        "panel.db-path-empty", "Informe o caminho do arquivo SQLite antes de testar a conexão.");
+  return caminho;
+}
+
 void TfrmPainelNfce::SalvarConfiguracao() {
   TControladorNFCe& c = FServicos.Controlador;
-  const std::string caminho = Trim(S(edtDBPath->text()));
-  if (caminho.empty()) {
-    c.Dialogos().Aviso("panel.db-path-empty",
-                       "Informe o caminho do arquivo SQLite antes de testar a conexão.");
-    return;
-  }
+  const std::string caminho = CaminhoDoBanco();
+  if (caminho.empty()) return;
   SalvarCaminhoBanco(c.FConfigFile, caminho);
   c.Dialogos().Informacao("panel.db-saved", "Configuração salva em: " + c.FConfigFile.string());
   c.vPathBD = caminho;
@@ -607,12 +611,8 @@ void TfrmPainelNfce::SalvarConfiguracao() {
 
 void TfrmPainelNfce::TestarConexao() {
   TControladorNFCe& c = FServicos.Controlador;
-  const std::string caminho = Trim(S(edtDBPath->text()));
-  if (caminho.empty()) {
-    c.Dialogos().Aviso("panel.db-path-empty",
-                       "Informe o caminho do arquivo SQLite antes de testar a conexão.");
-    return;
-  }
+  const std::string caminho = CaminhoDoBanco();
+  if (caminho.empty()) return;
   std::error_code ec;
   if (!std::filesystem::exists(caminho, ec)) return;
   try {

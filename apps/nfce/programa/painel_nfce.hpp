@@ -69,6 +69,8 @@ class TfrmPainelNfce : public QDialog {
   void AoMudarNota();                  // payments and items of the current note
   void MostrarTotais(const TTotaisPainel& t);
   const TNotaPainel* NotaAtual() const;
+  // The path typed on the database page; "" after telling the user it is missing.
+  std::string CaminhoDoBanco();
   void Executar(const std::function<void()>& acao);
 
   TServicosPainel FServicos;
