@@ -388,6 +388,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
 
   // Corrections go to the store as each edit is committed.
   FNotas->Renumerar = [this](TNotaPainel& nota, const std::string& numero) {
+    if (Conexao() == nullptr) return false;
     try {
       pGravaNota(*Conexao(), nota, numero);
     } catch (const std::exception& e) {
@@ -399,6 +400,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     return true;
   };
   FItens->Gravar = [this](const TItemPainel& item) {
+    if (Conexao() == nullptr) return false;
     try {
       pGravaItensNota(*Conexao(), item);
     } catch (const std::exception& e) {
@@ -625,6 +627,7 @@ void TfrmPainelNfce::TestarConexao() {
     Pesquisar();
   } catch (const std::exception& e) {
     c.Dialogos().Erro("panel.db-failed", "Falha ao conectar: " + std::string(e.what()));
+    if (Conexao() == nullptr) ReabrirNotas();  // nothing left to show
   }
 }
 

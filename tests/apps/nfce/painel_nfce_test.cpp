@@ -615,6 +615,9 @@ TEST(JanelaPainel, PaginaDoBanco) {
   p.Dialogos.Acrescentar("panel.db-failed", "OK");
   p.Clicar("btnTestarConexao");
   EXPECT_EQ(p.Textos().back().rfind("Falha ao conectar: ", 0), 0u) << p.Textos().back();
+  // no store open any more: nothing is left listed to be edited
+  ASSERT_EQ(p.Controlador->FDConnection1(), nullptr);
+  EXPECT_EQ(p.Linhas("GridNotas"), 0);
 
   // "..." puts the chosen file into the path box
   p.Dialogos.Acrescentar("panel.db-file", "OK:/srv/nfce/Base/NFCe.sqlite");
