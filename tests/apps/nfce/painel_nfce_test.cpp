@@ -135,6 +135,36 @@ TEST(PainelNFCe, PesquisaPorPeriodoNumeroEEstado) {
   EXPECT_EQ(itens[0].CFOPEST, "5102");
 }
 
+// On a generated store (2,000 notes over 100 days, states and totals varied), a month's list and
+// totals agree with what the sqlite3 command sums over the same rows.
+TEST(PainelNFCe, TotaisDeUmaBaseGeradaConferemComOSqlite) {
+  teste::PastaDescartavel pasta("zelt_painel");
+  const fs::path arquivo = pasta / "NFCe.sqlite";
+  teste::CriarBase(arquivo);
+  teste::Sqlite(arquivo,
+                "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 2000) "
+                "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CANCELADA, VALOR_CONTABIL) "
+                "SELECT i, date('2026-09-01', '+' || (i % 100) || ' days') || CASE WHEN i % 3 = 0 "
+                "THEN ' 10:00:00' ELSE '' END, (i % 7 = 0), i, CASE WHEN i % 11 = 0 THEN 1 WHEN i "
+                "% 97 = 0 THEN 2 ELSE 0 END, (i * 37 % 100000) / 100.0 FROM s;");
+  TSqlConexao conexao(arquivo);
+  const auto notas = pAbreNotasPeriodo(conexao, {"", Dia(1, 10), Dia(31, 10), -1});
+  const std::string periodo =
+      "FROM nota WHERE DATA_EMISSAO BETWEEN '2026-10-01' AND '2026-10-31 23:59:59'";
+  EXPECT_EQ(std::to_string(notas.size()), teste::Sqlite(arquivo, "SELECT COUNT(*) " + periodo));
+  const TTotaisPainel t = pAtualizatotais(notas);
+  const auto soma = [&](const char* condicao) {
+    return teste::Sqlite(arquivo, "SELECT COUNT(*) || ' ' || printf('%.2f', IFNULL(SUM(VALOR_CONTABIL), 0)) " +
+                                      periodo + " AND " + condicao);
+  };
+  EXPECT_EQ(std::to_string(t.Qtde) + " " + t.Valor.Format(2), soma("CANCELADA = 0 AND OFF_LINE = 0"));
+  EXPECT_EQ(std::to_string(t.QtdeOffline) + " " + t.ValorOffline.Format(2),
+            soma("CANCELADA = 0 AND OFF_LINE <> 0"));
+  EXPECT_EQ(std::to_string(t.QtdeCanceladas) + " " + t.ValorCanceladas.Format(2), soma("CANCELADA = 1"));
+  EXPECT_GT(t.Qtde * t.QtdeOffline * t.QtdeCanceladas, 0);
+  for (std::size_t i = 1; i < notas.size(); ++i) ASSERT_GT(notas[i - 1].ID, notas[i].ID);
+}
+
 TEST(PainelNFCe, TextosECoresDaLinha) {
   const std::pair<const char*, const char*> formas[] = {
       {"CD", "Dinheiro"},         {"CC", "Cheque"},         {"CI", "Cartão Crédito"},
