@@ -16,10 +16,18 @@
 #include <string>
 #include <vector>
 
+#include <QDate>
+#include <QDateEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -33,6 +41,7 @@
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -937,6 +946,41 @@ TEST(ReemissaoSimulador, FalhaDoBancoDepoisDaAutorizacao) {
   EXPECT_TRUE(l.NoLog(texto));
   EXPECT_TRUE(fs::exists(l.XmlSalvo(venda)));
   EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = 7"), "1");
+}
+
+// The same from the main window's panel, as the user does it: the period searched, the pending
+// note chosen, "Emitir Offline" confirmed; the row then shows it sent.
+TEST(ReemissaoSimulador, PeloPainelDaJanela) {
+  teste::AplicacaoDeTeste();
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComPendente l(sim);
+  TJanelaPrincipal janela(*l.Conf);
+  janela.Ligar(*l.Controlador, {});
+  l.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  std::vector<std::string> status;
+  QTimer::singleShot(0, [&] {
+    auto* painel = janela.findChild<QDialog*>("frmPainelNfce");
+    ASSERT_NE(painel, nullptr);
+    painel->findChild<QDateEdit*>("dtpDataIni")->setDate(QDate(2026, 12, 1));
+    painel->findChild<QDateEdit*>("dtpDataFim")->setDate(QDate(2026, 12, 2));
+    painel->findChild<QPushButton*>("btnPesquisar")->click();
+    auto* grade = painel->findChild<QTableView*>("GridNotas");
+    const auto celula = [&](int linha, int coluna) {
+      return grade->model()->data(grade->model()->index(linha, coluna)).toString().toStdString();
+    };
+    ASSERT_EQ(grade->model()->rowCount(), 2);
+    grade->setCurrentIndex(grade->model()->index(1, 1));  // note 7, the older one
+    status.push_back(celula(1, 2));
+    painel->findChild<QPushButton*>("btnEmitirOffline")->click();
+    status.push_back(celula(1, 2) + " " + celula(1, 3));
+    status.push_back(celula(0, 2));
+    painel->close();
+  });
+  janela.AbrirPainelNFCe();
+  EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operacao efetuada com sucesso", "✕"}));
+  EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"panel.reissue-confirm"});
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 
 }  // namespace
