@@ -7,6 +7,7 @@
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/seletor_certificado.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,8 +24,6 @@
 #include <QVBoxLayout>
 
 #include <utility>
-
-#include "platform/core/exceptions.hpp"
 
 namespace zelt::nfce {
 
