@@ -42,6 +42,8 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   void FormCreate(TZeltPosPrinter& impressora);
   // Every settings control shows its value again.
   void MostrarConfiguracao();
+  // The panel of stored NFC-e, modal; it works on the controller's connection.
+  void AbrirPainelNFCe();
 
   void DefinirTitulo(const std::string& titulo) override;
   void Minimizar() override;
