@@ -93,7 +93,8 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
     if (!FExecucoes->fCancelaUltimaNFCe("Ultimavenda.ini",
                                         "Cancelamento da NFCe por erro na emissão")) {
       vRetornoNFCe.Resultado = false;
-      vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
+      // The cancellation's own reason, when it gave one, tells the sales system more.
+      if (vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
       GravarLog(vRetornoNFCe.Mesagem);
     }
     pFinalizaSistema();
