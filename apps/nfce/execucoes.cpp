@@ -101,7 +101,9 @@ struct TLinhaPagamento {
   std::string CpfCgc, Nome, Rua, Bandeira;
 };
 
-TFormaPagamento FormaDoCodigo(std::string_view forma) {
+}  // namespace
+
+TFormaPagamento FormaDaSigla(std::string_view forma) {
   using F = TFormaPagamento;
   constexpr std::pair<std::string_view, F> tabela[] = {
       {"CD", F::fDinheiro},       {"CC", F::fCheque},        {"CI", F::fCartaoCredito},
@@ -114,6 +116,8 @@ TFormaPagamento FormaDoCodigo(std::string_view forma) {
     if (codigo == forma) return forma_;
   return F::fDinheiro;
 }
+
+namespace {
 
 // The item of one row, filled apart from the sale so that a row that fails leaves nothing in it.
 TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int numero) {
@@ -396,7 +400,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
           else if (p.Forma == "AC")
             venda.FormasPagtos.Acrescimo = p.Pago;
           else
-            forma.FormaPagamento = FormaDoCodigo(p.Forma);
+            forma.FormaPagamento = FormaDaSigla(p.Forma);
           const bool cartao = forma.FormaPagamento == TFormaPagamento::fCartaoCredito ||
                               forma.FormaPagamento == TFormaPagamento::fCartaoDebito;
           forma.SetBandeiraFromString(!cartao ? "" : gorvel ? fGetBandeiraNome(p.Bandeira) : "visa");

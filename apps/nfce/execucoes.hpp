@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "apps/nfce/interfaces.hpp"
+#include "apps/nfce/movimento.hpp"
 
 namespace zelt::nfce {
 
@@ -63,6 +64,12 @@ void pRemoveMDXByte(const std::filesystem::path& tabela);
 // "VISA CREDITO" and "VISA DEBITO", "master card" for "MASTER CREDITO" and "MASTER DEBITO",
 // "american express" for "AMEX CREDITO", "-1" (no brand) for anything else.
 std::string fGetBandeiraNome(std::string_view texto);
+
+// The form of payment of a FORPAG code, matched exactly as read (letter case and blanks
+// count): CD cash, CC cheque, CI and CM credit card, CA and CE debit card, CP food voucher, TI
+// meal voucher, CR store credit, FI FA PE CV CO FU MU other; any other text (the discount and
+// surcharge rows DE and AC too) cash.
+TFormaPagamento FormaDaSigla(std::string_view FORMA);
 
 // Whether a table name from the command line names a file of the data folder itself: not
 // empty, no folder separator ("/" or "\"), no "..", no control characters.
