@@ -226,7 +226,7 @@ void MarcarIndice(const fs::path& tabela) {
 // The Gorvel sale of the shop's day: rice under CST 00 at 18 % with PIS/COFINS 01, beans under
 // CST 40 with PIS/COFINS 06, a deleted row, paid in cash and by a VISA credit card with an
 // order discount; an older sale and its payments before it in FORPAG.
-TEST_F(Loja, VendaGorvelAutorizadaGravadaEImpressa) {
+TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   ItemVenda arroz;
   arroz.Descricao = "ARROZ AGULHINHA 5KG";
   arroz.Qtde = "2";
@@ -308,6 +308,33 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaEImpressa) {
   for (const std::string& l : log)
     if (i < esperado.size() && l == esperado[i]) ++i;
   EXPECT_EQ(i, esperado.size()) << "falta \"" << (i < esperado.size() ? esperado[i] : "") << "\" no log";
+
+  // "nfce C": the last sale cancelled at the authority, in the store, and reported with its key.
+  Rodar({"C"});
+  EXPECT_EQ(Transcricao(), "");
+  const TZeltIniFile cancelado = Retorno();
+  EXPECT_EQ(cancelado.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(cancelado.ReadString("Retorno", "Mensagem"), "Cancelamento efetuado com sucesso!");
+  EXPECT_EQ(cancelado.ReadString("Retorno", "ChaveXML"), chave);
+  const std::string registro = Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota");
+  EXPECT_EQ(registro.substr(0, 2), "1|");
+  EXPECT_EQ(registro.substr(17), "|Cancelamento da NFCe por erro na emissão") << registro;
+  bool eventoNoSimulador = false;
+  for (const auto& r : FSim->Requisicoes())
+    eventoNoSimulador = eventoNoSimulador || (r.Caminho() == "/ws/NFeRecepcaoEvento4" &&
+                                              r.Corpo.find("<tpEvento>110111</tpEvento>") != std::string::npos &&
+                                              r.Corpo.find(chave) != std::string::npos);
+  EXPECT_TRUE(eventoNoSimulador);
+  EXPECT_TRUE(NoLog("Cancelamento efetuado com sucesso![" + chave + "]"));
+
+  // Again: the authority refuses a second cancellation; the box tells why, the window stays
+  // until the session ends it, and the store keeps the first cancellation.
+  Rodar({"C"}, "app.unhandled=OK\n", "app.unhandled");
+  const TZeltIniFile recusado = Retorno();
+  EXPECT_EQ(recusado.ReadString("Retorno", "Resultado"), "false");
+  EXPECT_NE(recusado.ReadString("Retorno", "Mensagem").find("Rejei"), std::string::npos)
+      << recusado.ReadString("Retorno", "Mensagem");
+  EXPECT_EQ(Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"), registro);
 }
 
 // Quesno's layout: the sale number is PEDIDO (a number), the unit comes from the table, card

@@ -111,13 +111,25 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
       << Transcricao();
 }
 
+// No Ultimavenda.ini; the last issue was not authorized ("-nfe.xml"); a name that leaves the
+// save folder; a file in a subfolder of it: each is "not found", a failure, and nothing is sent.
 TEST_F(Programa, CancelamentoSemXmlRespondeErro) {
-  auto p = Iniciar({"C"});
-  EXPECT_EQ(Fim(*p), 0) << p->Saida();
-  EXPECT_EQ(Retorno(), TextoRetorno({false, "Arquivo XML não encontrado para o cancelamento!", ""}));
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
-                       "Arquivo XML não encontrado para o cancelamento!", "Sistema finalizado"}));
+  const fs::path docs = FPasta / "docs";
+  fs::create_directories(docs / "202612");
+  teste::GravarArquivo(docs / "202612" / "3526-nfe.xml", "<NFe/>");
+  teste::GravarArquivo(FPasta / "fora-nfe.xml", "<NFe/>");
+  Configurar("[Arquivos]\r\nPathNFe=" + docs.string() + "\r\n");
+  for (const char* ultima : {"", "-nfe.xml", "../fora-nfe.xml", "202612/3526-nfe.xml"}) {
+    SCOPED_TRACE(ultima);
+    fs::remove(FPasta / kArquivoLog);
+    if (*ultima != '\0') teste::GravarArquivo(FPasta / "Ultimavenda.ini", std::string("[NFCe]\nNomeArqXml=") + ultima + "\n");
+    auto p = Iniciar({"C"});
+    EXPECT_EQ(Fim(*p), 0) << p->Saida();
+    EXPECT_EQ(Retorno(), TextoRetorno({false, "Arquivo XML não encontrado para o cancelamento!", ""}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
+                         "Arquivo XML não encontrado para o cancelamento!", "Sistema finalizado"}));
+  }
 }
 
 TEST_F(Programa, JanelaAbertaEscreveORetornoQuandoASessaoAFecha) {
