@@ -208,6 +208,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   venda.FormasPagtos.ValorTotalPedido = venda.GetTotalItem();
   venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
 
+  c.MarcarFase("itens lidos");
   TEmissaoNFCe emissao(c, configuracao);
   if (!emissao.fEmiteNFCe(venda)) {
     venda.Offline = true;
@@ -215,9 +216,11 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   }
 
   venda.Retorno = retorno.Mesagem;
+  c.MarcarFase("emissão concluída");
   try {
     if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
     registrarNFCe(venda, *c.FDConnection1(), c.Relogio().Agora());
+    c.MarcarFase("venda gravada");
   } catch (const std::exception& e) {
     // Whatever the authority answered stands, and its XML stays where the issue saved it: the
     // store is what needs mending, so say so loudly.
@@ -370,6 +373,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
           if (bandeira >= 0) p.Bandeira = forpag->TextoUtf8(bandeira);
           pagamentos.push_back(std::move(p));
         }
+        c.MarcarFase("FORPAG lido");
       } catch (const std::exception& e) {
         retorno.Resultado = false;
         retorno.Mesagem = e.what();
