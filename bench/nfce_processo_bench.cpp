@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "support/loja_nfce.hpp"
 #include "support/tabelas_vendas.hpp"
 
 extern char** environ;
@@ -53,45 +53,10 @@ struct Loja {
   explicit Loja(int registros) {
     const fs::path gorvel = Pasta / "gorvel";
     fs::create_directories(gorvel);
-    fs::create_directories(Pasta / "Base");
-    fs::create_directories(Pasta / "Schemas");
-    fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
-    teste::ExecutarComando("sqlite3 " + teste::Aspas(Pasta / "Base" / "NFCe.sqlite") + " < " +
-                           teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") + " >/dev/null");
-    teste::GravarArquivo(Pasta / "dbconfig.txt", (Pasta / "Base" / "NFCe.sqlite").string() + "\r\n");
-    const std::string ws = Simulador().Url("/ws/");
-    teste::GravarArquivo(Pasta / "ZeltNFeServicos.ini",
-                         "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + ws + "NFeStatusServico4\r\n" +
-                             "NfeAutorizacao_4.00=" + ws + "NFeAutorizacao4\r\n" +
-                             "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
-                             "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n");
-    TZeltIniFile ini;
-    const std::vector<std::array<std::string, 3>> ajustes = {
-        {"Certificado", "Caminho", (teste::PkiTeste() / "a1.pfx").string()},
-        {"Certificado", "Senha", "1234"},
-        {"Certificado", "NumSerie", "8A1B2C3D4E5F6071"},
-        {"Geral", "ModeloDF", "1"},
-        {"Geral", "IdToken", "1"},
-        {"Geral", "Token", "0123456789ABCDEF0123456789ABCDEF0123"},
-        {"WebService", "Ambiente", "1"},
-        {"Arquivos", "PathNFe", (Pasta / "nfe").string()},
-        {"Emitente", "CNPJ", "12345678000195"},
-        {"Emitente", "IE", "111222333444"},
-        {"Emitente", "RazaoSocial", "EMPRESA TESTE LTDA"},
-        {"Emitente", "CEP", "01234-567"},
-        {"Emitente", "Logradouro", "RUA DAS FLORES"},
-        {"Emitente", "Numero", "100"},
-        {"Emitente", "Bairro", "CENTRO"},
-        {"Emitente", "CodCidade", "3550308"},
-        {"Emitente", "Cidade", "SAO PAULO"},
-        {"Emitente", "UF", "SP"},
-        {"DANFE", "TipoDANFCE", "1"},
-        {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
-        {"Alias", "pathgorvel", gorvel.string()},
-        {"Linux", "CaminhoCA", (teste::PkiTeste() / "ca.pem").string()},
-    };
-    for (const auto& [secao, chave, valor] : ajustes) ini.WriteString(secao, chave, valor);
-    teste::GravarArquivo(Pasta / "nfce.ini", ini.Text());
+    teste::PrepararPastaNfce(*Pasta, Simulador().Url("/ws/"));
+    teste::GravarConfiguracaoNfce(*Pasta, {{"DANFE", "TipoDANFCE", "1"},
+                                           {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+                                           {"Alias", "pathgorvel", gorvel.string()}});
     teste::ItemVenda arroz;
     arroz.Qtde = "2";
     teste::ItemVenda feijao;

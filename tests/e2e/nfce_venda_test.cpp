@@ -25,7 +25,9 @@
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "support/loja_nfce.hpp"
 #include "support/tabelas_vendas.hpp"
+#include "apps/nfce/apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -37,28 +39,6 @@ using teste::SistemaVendas;
 
 constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 
-std::string Sqlite(const fs::path& base, const std::string& sql) {
-  const teste::TSaidaComando r =
-      teste::ExecutarComando("sqlite3 " + teste::Aspas(base) + " " + teste::Aspas(sql) + " 2>&1");
-  if (r.codigo != 0) throw std::runtime_error("sqlite3: " + r.texto);
-  std::string s = r.texto;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-std::vector<std::string> LinhasDoLog(const fs::path& arquivo) {
-  std::vector<std::string> linhas;
-  const std::string texto = teste::LerArquivo(arquivo);
-  for (std::size_t pos = 0; pos < texto.size();) {
-    const std::size_t fim = texto.find("\r\n", pos);
-    std::string l = texto.substr(pos, fim - pos);
-    if (l.size() > 22 && l.compare(19, 3, " - ") == 0) l.erase(0, 22);
-    linhas.push_back(l);
-    pos = fim == std::string::npos ? texto.size() : fim + 2;
-  }
-  return linhas;
-}
-
 // A shop: the program's folder (settings pointing at the simulator, the service table, the
 // schema package, the store), the two sales systems' data folders, a simulator of its own.
 class Loja : public ::testing::Test {
@@ -67,63 +47,20 @@ class Loja : public ::testing::Test {
     teste::OpcoesSimulador o;
     o.Schemas = "PL_009_V4";
     FSim = std::make_unique<teste::SimuladorAutoridade>(o);
-    fs::create_directories(FPasta / "Schemas");
-    fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", FPasta / "Schemas" / "ve400");
+    teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
     fs::create_directories(Gorvel());
     fs::create_directories(Quesno());
-    fs::create_directories(FPasta / "Base");
-    const teste::TSaidaComando r = teste::ExecutarComando(
-        "sqlite3 " + teste::Aspas(Base()) + " < " +
-        teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") + " 2>&1");
-    ASSERT_EQ(r.codigo, 0) << r.texto;
-    teste::GravarArquivo(FPasta / kArquivoDbConfig, Base().string() + "\r\n");
-    const std::string base = FSim->Url("/ws/");
-    teste::GravarArquivo(FPasta / "ZeltNFeServicos.ini",
-                         "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + base + "NFeStatusServico4\r\n" +
-                             "NfeAutorizacao_4.00=" + base + "NFeAutorizacao4\r\n" +
-                             "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
-                             "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
-                             "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n");
     Configurar({});
   }
 
-  struct TAjuste {
-    const char* secao;
-    const char* chave;
-    std::string valor;
-  };
-  // The settings of a homologation shop under the Regime Normal, the receipt printed on a file.
-  void Configurar(const std::vector<TAjuste>& ajustes) {
-    TZeltIniFile ini;
-    const std::vector<TAjuste> padrao = {
-        {"Certificado", "Caminho", (teste::PkiTeste() / "a1.pfx").string()},
-        {"Certificado", "Senha", "1234"},
-        {"Certificado", "NumSerie", "8A1B2C3D4E5F6071"},
-        {"Geral", "ModeloDF", "1"},
-        {"Geral", "IdToken", "1"},
-        {"Geral", "Token", "0123456789ABCDEF0123456789ABCDEF0123"},
-        {"WebService", "Ambiente", "1"},
-        {"Arquivos", "PathNFe", (FPasta / "nfe").string()},
-        {"Arquivos", "PathPDF", (FPasta / "pdf").string()},
-        {"Emitente", "CNPJ", "12345678000195"},
-        {"Emitente", "IE", "111222333444"},
-        {"Emitente", "RazaoSocial", "EMPRESA TESTE LTDA"},
-        {"Emitente", "CEP", "01234-567"},
-        {"Emitente", "Logradouro", "RUA DAS FLORES"},
-        {"Emitente", "Numero", "100"},
-        {"Emitente", "Bairro", "CENTRO"},
-        {"Emitente", "CodCidade", "3550308"},
-        {"Emitente", "Cidade", "SAO PAULO"},
-        {"Emitente", "UF", "SP"},
-        {"DANFE", "TipoDANFCE", "1"},
-        {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
-        {"Alias", "pathgorvel", Gorvel().string()},
-        {"Alias", "pathquesno", Quesno().string()},
-        {"Linux", "CaminhoCA", (teste::PkiTeste() / "ca.pem").string()},
-    };
-    for (const auto& lista : {padrao, ajustes})
-      for (const TAjuste& a : lista) ini.WriteString(a.secao, a.chave, a.valor);
-    teste::GravarArquivo(FPasta / "nfce.ini", ini.Text());
+  // The receipt on a file, the two sales systems' folders.
+  void Configurar(const std::vector<teste::AjusteIni>& ajustes) {
+    std::vector<teste::AjusteIni> todos = {{"DANFE", "TipoDANFCE", "1"},
+                                           {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                           {"Alias", "pathgorvel", Gorvel().string()},
+                                           {"Alias", "pathquesno", Quesno().string()}};
+    todos.insert(todos.end(), ajustes.begin(), ajustes.end());
+    teste::GravarConfiguracaoNfce(*FPasta, todos);
   }
 
   // Runs nfce with these arguments to its end; the script holds "id=answer" lines. A run that
@@ -166,7 +103,7 @@ class Loja : public ::testing::Test {
   fs::path Gorvel() const { return FPasta / "gorvel"; }
   fs::path Quesno() const { return FPasta / "quesno"; }
   fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
-  std::vector<std::string> Log() const { return LinhasDoLog(FPasta / kArquivoLog); }
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
   std::string Transcricao() const {
     std::error_code ec;
     return fs::exists(FPasta / "transcricao", ec) ? teste::LerArquivo(FPasta / "transcricao") : "";
@@ -281,15 +218,15 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), chave + "-nfe.xml");
 
   // The store: one note, its items and payments linked by its ID.
-  EXPECT_EQ(Sqlite(Base(), "SELECT NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO, VALOR_CONTABIL, CANCELADA, "
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO, VALOR_CONTABIL, CANCELADA, "
                            "length(PROTOCOLO_EMISSAO), RETORNO FROM nota"),
             "42|0|1234      |" + chave + "|27|0|15|Operação efetuada com sucesso!");
-  const std::string id = Sqlite(Base(), "SELECT ID FROM nota");
-  EXPECT_EQ(Sqlite(Base(), "SELECT DESCRICAO, QTDE, PRECO, xCST_ICMS, ALIQ_ICMS, NRCAIXA, PIS_COFINS, "
+  const std::string id = teste::Sqlite(Base(), "SELECT ID FROM nota");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT DESCRICAO, QTDE, PRECO, xCST_ICMS, ALIQ_ICMS, NRCAIXA, PIS_COFINS, "
                            "ID_NF, NUMNF FROM notaItens ORDER BY ID"),
             "ARROZ AGULHINHA 5KG           |2|20|000|18|3|01|" + id + "|42\n"
             "FEIJÃO CARIOCA 1KG            |1|8.5|040|0|3||" + id + "|42");
-  EXPECT_EQ(Sqlite(Base(), "SELECT FORMA, PAGO, BANDEIRA_CARTAO, ID_NF FROM forpag ORDER BY rowid"),
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT FORMA, PAGO, BANDEIRA_CARTAO, ID_NF FROM forpag ORDER BY rowid"),
             "CD|20||" + id + "\nCI|10|visa|" + id + "\nDE|1.5||" + id);
 
   // The tables were only read: the index flag cleared, the index files gone, the rows intact.
@@ -316,7 +253,7 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   EXPECT_EQ(cancelado.ReadString("Retorno", "Resultado"), "true");
   EXPECT_EQ(cancelado.ReadString("Retorno", "Mensagem"), "Cancelamento efetuado com sucesso!");
   EXPECT_EQ(cancelado.ReadString("Retorno", "ChaveXML"), chave);
-  const std::string registro = Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota");
+  const std::string registro = teste::Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota");
   EXPECT_EQ(registro.substr(0, 2), "1|");
   EXPECT_EQ(registro.substr(17), "|Cancelamento da NFCe por erro na emissão") << registro;
   bool eventoNoSimulador = false;
@@ -334,7 +271,7 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   EXPECT_EQ(recusado.ReadString("Retorno", "Resultado"), "false");
   EXPECT_NE(recusado.ReadString("Retorno", "Mensagem").find("Rejei"), std::string::npos)
       << recusado.ReadString("Retorno", "Mensagem");
-  EXPECT_EQ(Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"), registro);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"), registro);
 }
 
 // Quesno's layout: the sale number is PEDIDO (a number), the unit comes from the table, card
@@ -367,7 +304,7 @@ TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
   EXPECT_NE(texto.find("<vOutro>1.00</vOutro>"), std::string::npos);
   EXPECT_NE(texto.find("<vNF>31.00</vNF>"), std::string::npos);
   EXPECT_NE(texto.find("<tBand>01</tBand>"), std::string::npos);  // VISA
-  EXPECT_EQ(Sqlite(Base(), "SELECT n.NUMERO, i.UNIDADE, i.NRCAIXA, i.PIS_COFINS, f.FORMA, f.PAGO FROM nota n "
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT n.NUMERO, i.UNIDADE, i.NRCAIXA, i.PIS_COFINS, f.FORMA, f.PAGO FROM nota n "
                            "JOIN notaItens i ON i.ID_NF = n.ID JOIN forpag f ON f.ID_NF = n.ID ORDER BY f.rowid"),
             "5678|KG  |1|04|CA|31\n5678|KG  |1|04|AC|1");
   const fs::path pdf = FPasta / "pdf" / (chave + "-nfe.pdf");
@@ -436,8 +373,8 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
     EXPECT_EQ(t.find("FALHA"), std::string::npos) << t;
     EXPECT_EQ(t.find("SOBRA"), std::string::npos) << t;
   }
-  EXPECT_EQ(Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
-  EXPECT_EQ(Sqlite(Base(), "SELECT (SELECT count(*) FROM notaItens) + (SELECT count(*) FROM forpag)"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM notaItens) + (SELECT count(*) FROM forpag)"), "0");
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }
@@ -446,7 +383,7 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
 // the authorization (the sale must not be issued again), the XML stays, and the refusal is
 // shown and logged for someone to mend the store.
 TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
-  Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
   teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
   teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
   Rodar({"E", "1", "VENDA8.DBF"}, "collect.store-failed=OK\n");
@@ -459,7 +396,7 @@ TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
   bool noLog = false;
   for (const std::string& l : Log()) noLog = noLog || (l.rfind(mensagem, 0) == 0 && l.find("disco cheio") != std::string::npos);
   EXPECT_TRUE(noLog);
-  EXPECT_EQ(Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
 }
 
 }  // namespace
