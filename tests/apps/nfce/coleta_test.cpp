@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "printing/device/pos_printer.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/tabelas_vendas.hpp"
+#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -91,6 +98,40 @@ TEST(NomeDeTabelaSimples, SoArquivosDaPastaDeDados) {
   for (const char* nome : {"", "../VENDA8.DBF", "..", "dados/VENDA8.DBF", "/etc/passwd", "C:\\VENDAS\\V8.DBF",
                            "VENDA8..DBF", "VENDA8.DBF\n"})
     EXPECT_FALSE(NomeDeTabelaSimples(nome)) << nome;
+}
+
+// The runs that stop before any table is read, as the test button reaches them too (the command
+// line stops earlier on a missing folder, at the numbering).
+TEST(fColetaDadosNFCe, SistemaEPastaDeDados) {
+  teste::PastaDescartavel pasta("zelt_coleta");
+  TZeltNFe nfe;
+  TZeltPosPrinter impressora;
+  TSemDanfe danfes;
+  TCorreioNFCe correio;
+  TConfiguracaoIniNFCe conf(*pasta, {nfe, impressora, danfes, correio});
+  TCertificadoDoComponente certificado(nfe);
+  TDialogosRoteiro dialogos;
+  teste::JanelaFalsa janela;
+  teste::ConectividadeFalsa rede;
+  TControladorNFCe controlador({dialogos, janela, conf, certificado, rede, RelogioDoSistema(), *pasta});
+  TExecucoesNFCe execucoes(controlador, conf);
+  conf.Valores().Alias.pathgorvel = (pasta / "nao-existe").string();
+  conf.Valores().Alias.pathquesno = "";
+
+  EXPECT_TRUE(execucoes.fColetaDadosNFCe("1", "VENDA8.DBF"));  // as it stands: the run "succeeded"
+  EXPECT_FALSE(controlador.vRetornoNFCe.Resultado);
+  EXPECT_EQ(controlador.vRetornoNFCe.Mesagem, "O caminho mencionado em PathGorvel não existe. Verifique.");
+  EXPECT_TRUE(execucoes.fColetaDadosNFCe("2", "VENDA8.DBF"));
+  EXPECT_EQ(controlador.vRetornoNFCe.Mesagem, "O caminho mencionado em PathQuesno não existe. Verifique.");
+  EXPECT_EQ(teste::LinhasDoLog(pasta / kArquivoLog),
+            (std::vector<std::string>{"Sistema Gorvel iniciado", "Sistema quesno iniciado"}));
+
+  controlador.vRetornoNFCe = {};
+  EXPECT_FALSE(execucoes.fColetaDadosNFCe("3", "VENDA8.DBF"));  // no such sales system
+  EXPECT_EQ(controlador.vRetornoNFCe.Mesagem, "");
+  EXPECT_THROW(execucoes.fColetaDadosNFCe("x", "VENDA8.DBF"), EConvertError);
+  EXPECT_TRUE(dialogos.Falhas().empty());
+  EXPECT_EQ(controlador.vPrincipal.Operacao().Count(), 0);
 }
 
 }  // namespace
