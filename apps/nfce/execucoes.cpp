@@ -266,7 +266,6 @@ std::string fGetBandeiraNome(std::string_view texto) {
 bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) {
   TControladorNFCe& c = FControlador;
   TRetornoNFCe& retorno = c.vRetornoNFCe;
-  bool resultado = true;
   FConfiguracao.Componentes().NFe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teNormal);
 
   const int numeroSistema = InteiroDoTexto(Sistema);
@@ -290,7 +289,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
     if (Trim(pasta).empty() || !fs::is_directory(pasta, ec)) {
       retorno.Resultado = false;
       retorno.Mesagem = "O caminho mencionado em Path" + nome + " não existe. Verifique.";
-      return resultado;
+      return true;  // the outcome is in the return file
     }
     // The name comes from outside: it may name a file of the data folder, nothing else.
     if (!NomeDeTabelaSimples(BancoDados)) {
@@ -424,7 +423,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
     return false;
   }
 
-  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal) && resultado;
+  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal);
 }
 
 }  // namespace zelt::nfce

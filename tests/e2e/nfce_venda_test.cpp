@@ -399,5 +399,25 @@ TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
 }
 
+// The authority accepted the cancellation but the store refuses to record it: the sales system
+// hears of the cancellation, and the refusal is shown and logged for someone to mend the store.
+TEST_F(Loja, FalhaDoBancoDepoisDoCancelamento) {
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Retorno().ReadString("Retorno", "ChaveXML");
+  ASSERT_EQ(chave.size(), 44u);
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+
+  Rodar({"C"}, "cancel.after-cancellation=OK\n");
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), chave);
+  const std::string mensagem = "A NFC-e " + chave + " foi cancelada, mas houve falha em gravação no banco de dados: ";
+  EXPECT_NE(Transcricao().find("cancel.after-cancellation\tErro\tOK\t" + mensagem), std::string::npos)
+      << Transcricao();
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA FROM nota"), "0");
+}
+
 }  // namespace
 }  // namespace zelt::nfce
