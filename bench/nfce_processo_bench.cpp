@@ -65,7 +65,9 @@ struct Loja {
     teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
     teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
                         {{"1234", "CD", "20.00"}, {"1234", "CI", "10.00", "VISA CREDITO"}}, registros);
-    teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini", "[NFCe]\r\nNumero=0\r\n");
+    // Each shop numbers from its own base: the simulator, shared, refuses a number twice.
+    teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
+                         "[NFCe]\r\nNumero=" + std::to_string(registros) + "\r\n");
   }
 };
 
