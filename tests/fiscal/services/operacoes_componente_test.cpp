@@ -11,13 +11,20 @@
 #include <vector>
 
 #include "apoio_componente.hpp"
+#include "fiscal/services/administrar_csc_nfce.hpp"
 #include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
+#include "fiscal/services/nfe_consulta_cadastro.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
+#include "fiscal/services/nfe_inutilizacao.hpp"
+#include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_mail.hpp"
 #include "platform/core/text.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/simulador_autoridade.hpp"
 
 namespace zelt {
 namespace {
@@ -407,6 +414,87 @@ TEST(OperacoesDoComponente, ImpressaoEEmailDeEventos) {
   EXPECT_TRUE(m.BCC.empty());
   EXPECT_EQ(m.CorpoAlternativo, "Segue o cancelamento\r\n");
   EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
+}
+
+// Each remaining operation in one call against the authority simulator over HTTPS, and each
+// refusal of the authority raised with its words.
+TEST(OperacoesDoComponenteHttps, UmaChamadaCada) {
+  teste::OpcoesSimulador opcoes;
+  opcoes.Schemas = "PL_009_V4";
+  teste::SimuladorAutoridade sim(opcoes);
+  TComponenteCompleto c(sim);
+  TWebServices& ws = c.NFe.WebServices();
+
+  EXPECT_TRUE(ws.StatusServico().Executar());
+  EXPECT_EQ(ws.StatusServico().cStat(), 107);
+
+  // Inutilização: the processed request saved, valid and verifiable; the same range again is
+  // the authority's refusal.
+  const std::string justificativa = "Numeracao pulada por falha do sistema";
+  EXPECT_TRUE(c.NFe.Inutilizar("12.345.678/0001-95", justificativa, 2024, 1, 10, 12));
+  TNFeInutilizacao& inu = ws.Inutilizacao();
+  EXPECT_EQ(inu.cStat(), 102);
+  EXPECT_EQ(inu.Modelo, 65);  // the configured model
+  ASSERT_TRUE(std::filesystem::exists(inu.NomeArquivo)) << inu.NomeArquivo;
+  EXPECT_EQ(std::filesystem::path(inu.NomeArquivo).filename().string(),
+            SomenteNumeros(inu.ID) + "-procInutNFe.xml");
+  const std::string proc = teste::LerArquivo(inu.NomeArquivo);
+  EXPECT_EQ(teste::ErrosDoXmllint(proc, teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")), "");
+  {
+    teste::PastaDescartavel pasta("zelt-inut");
+    teste::GravarArquivo(pasta / "inut.xml", proc);
+    const teste::TSaidaComando r = teste::ExecutarComando(
+        "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
+        " --id-attr:Id http://www.portalfiscal.inf.br/nfe:infInut " + teste::Aspas(pasta / "inut.xml") + " 2>&1");
+    EXPECT_EQ(r.codigo, 0) << r.texto;
+  }
+  const std::string repetida = MensagemDe([&] { c.NFe.Inutilizar("12345678000195", justificativa, 2024, 1, 10, 12); });
+  EXPECT_EQ(inu.cStat(), 563);
+  EXPECT_EQ(repetida, inu.xMotivo());
+
+  // Registry lookup.
+  TNFeConsultaCadastro& cad = ws.ConsultaCadastro();
+  cad.SetUF("SP");
+  cad.SetCNPJ("12345678000195");
+  EXPECT_TRUE(cad.Executar()) << cad.Msg;
+  EXPECT_EQ(cad.cStat(), 111);
+  EXPECT_EQ(cad.RetConsCad().InfCad.Count(), 1);
+
+  // CSC: the active codes; a scripted refusal raised.
+  EXPECT_TRUE(c.NFe.AdministrarCSC("12345678", TpcnIndOperacao::ioConsultaCSC));
+  EXPECT_EQ(ws.AdministrarCSCNFCe().retAdmCSCNFCe().dadosCsc.Count(), 2);
+  sim.Roteiro(R"({"CscNFCe": {"cStat": 149}})");
+  EXPECT_EQ(MensagemDe([&] { c.NFe.AdministrarCSC("12345678", TpcnIndOperacao::ioConsultaCSC); }),
+            "Rejeição: Não existe CSC ativo para o contribuinte");
+
+  // DF-e distribution: after a last NSU, one NSU, one key; a scripted refusal raised.
+  TDistribuicaoDFe& dist = ws.DistribuicaoDFe();
+  EXPECT_TRUE(c.NFe.DistribuicaoDFePorUltNSU(35, "12345678000195", "0"));
+  EXPECT_EQ(dist.retDistDFeInt().docZip.Count(), 4);
+  std::string chaveProcNFe;
+  for (const std::string& arq : dist.ListaArqs()) {
+    EXPECT_TRUE(std::filesystem::exists(arq)) << arq;
+    const std::string nome = std::filesystem::path(arq).filename().string();
+    if (nome.ends_with("-nfe.xml")) chaveProcNFe = nome.substr(0, 44);
+  }
+  ASSERT_EQ(chaveProcNFe.size(), 44u);
+  EXPECT_TRUE(c.NFe.DistribuicaoDFePorNSU(35, "12345678000195", "2"));
+  EXPECT_EQ(dist.retDistDFeInt().docZip.Count(), 1);
+  EXPECT_TRUE(c.NFe.DistribuicaoDFePorChaveNFe(35, "12345678000195", chaveProcNFe));
+  ASSERT_EQ(dist.retDistDFeInt().docZip.Count(), 1);
+  EXPECT_EQ(dist.retDistDFeInt().docZip[0].schema, TSchemaDFe::schprocNFe);
+  sim.Roteiro(R"({"NFeDistribuicaoDFe": {"cStat": 656}})");
+  EXPECT_EQ(MensagemDe([&] { c.NFe.DistribuicaoDFePorUltNSU(35, "12345678000195", "0"); }),
+            "Rejeição: Consumo Indevido");
+
+  // What went where, in order.
+  std::vector<std::string> nsus;
+  for (const auto& q : sim.Requisicoes())
+    if (q.Caminho() == "/ws/NFeDistribuicaoDFe") nsus.push_back(Entre(q.Corpo, "<distDFeInt", "</distDFeInt>"));
+  ASSERT_EQ(nsus.size(), 4u);
+  EXPECT_NE(nsus[0].find("<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"), std::string::npos);
+  EXPECT_NE(nsus[1].find("<consNSU><NSU>000000000000002</NSU></consNSU>"), std::string::npos);
+  EXPECT_NE(nsus[2].find("<consChNFe><chNFe>" + chaveProcNFe + "</chNFe></consChNFe>"), std::string::npos);
 }
 
 }  // namespace
