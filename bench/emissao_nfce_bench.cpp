@@ -1,8 +1,11 @@
 // bench/emissao_nfce_bench.cpp
 // One NFC-e through the whole issue against the authority simulator on loopback, over the
 // real HTTPS transport with the A1 client certificate, on a warm connection:
-//   BM_EmissaoNFCe   generate + sign + validate + send + merge + save of one new sale per
-//                    iteration, with the time of each phase (ms per NFC-e):
+//   BM_EmissaoNFCe/0|1  generate + sign + validate + send + merge + save of one new sale per
+//                    iteration, every file saved (0: the signed document, the requests and
+//                    answers, the nfeProc) or only the nfeProc (1); each file is written
+//                    durably (synced), which is wall time more than work. The time of each
+//                    phase (ms per NFC-e):
 //                      gerar_ms      the document model to XML
 //                      assinar_ms    the XML signature and the QR code (Assinar's time less
 //                                    the generation it does again, counted in gerar_ms)
@@ -50,7 +53,7 @@ struct TEmissor {
   TZeltNFe NFe;
   Relogio::time_point InicioHttp, FimHttp;
 
-  TEmissor() {
+  explicit TEmissor(bool soProcessadas) {
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(v);
     TConfiguracoesNFe& c = NFe.Configuracoes();
@@ -59,8 +62,9 @@ struct TEmissor {
     c.Arquivos().SetPathSalvar((Pasta / "salvos").string());
     c.Arquivos().SetPathNFe((Pasta / "nfe").string());
     c.Arquivos().SetSalvar(true);
-    c.Geral().SetSalvar(true);
-    c.WebServices().SetSalvar(true);
+    c.WebServices().SetSalvar(!soProcessadas);
+    c.Geral().SetSalvar(!soProcessadas);
+    c.Arquivos().SetSalvarApenasNFeProcessadas(soProcessadas);
     c.WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
     c.WebServices().SetTimeOut(5000);
     const std::string base = Sim.Url("/ws/");
@@ -115,7 +119,7 @@ void Emitir(TEmissor& e, int numero, TFases& f) {
 
 void BM_EmissaoNFCe(benchmark::State& state) {
   static int numero = 0;
-  TEmissor e;
+  TEmissor e(state.range(0) == 1);
   // Warm-up: the schemas and the certificate loaded, the TLS connection opened.
   TFases aquecimento;
   Emitir(e, ++numero, aquecimento);
@@ -143,7 +147,7 @@ void BM_EmissaoNFCe(benchmark::State& state) {
   state.counters["envios"] = envios;
   state.counters["conexoes"] = static_cast<double>(portas.size());
 }
-BENCHMARK(BM_EmissaoNFCe)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EmissaoNFCe)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace zelt

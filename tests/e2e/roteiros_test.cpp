@@ -34,6 +34,7 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::Entre;
 using teste::MensagemDe;
 using teste::TComponenteCompleto;
 
@@ -44,13 +45,6 @@ teste::OpcoesSimulador ComSchemas() {
   teste::OpcoesSimulador o;
   o.Schemas = "PL_009_V4";
   return o;
-}
-
-std::string Entre(const std::string& s, const std::string& a, const std::string& b) {
-  const std::size_t i = s.find(a);
-  if (i == std::string::npos) return {};
-  const std::size_t j = s.find(b, i + a.size());
-  return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
 }
 
 // xmlsec1's verdict on the first signature of a file, whose reference names an Id of that

@@ -36,6 +36,14 @@ inline std::string TabelaCompleta(const std::string& base) {
   return t;
 }
 
+// The text between the first a and the following b; "" when either is missing.
+inline std::string Entre(const std::string& s, const std::string& a, const std::string& b) {
+  const std::size_t i = s.find(a);
+  if (i == std::string::npos) return {};
+  const std::size_t j = s.find(b, i + a.size());
+  return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
+}
+
 struct TComponenteCompleto : TLoteDeTeste {
   FusoMenos3 Fuso;
 

@@ -30,6 +30,7 @@ namespace zelt {
 namespace {
 
 using teste::EnvelopeDeResposta;
+using teste::Entre;
 using teste::MensagemDe;
 using teste::ProtNFe;
 using teste::TComponenteCompleto;
@@ -90,13 +91,6 @@ TInfEvento& NovoCancelamento(TComponenteCompleto& c, const std::string& chave) {
   e.dhEvento = TDateTime::EncodeDateTime(2024, 5, 6, 10, 30, 0);
   e.detEvento.xJust = kJustificativa;
   return e;
-}
-
-std::string Entre(const std::string& s, const std::string& a, const std::string& b) {
-  const std::size_t i = s.find(a);
-  if (i == std::string::npos) return {};
-  const std::size_t j = s.find(b, i + a.size());
-  return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
 }
 
 // Every refusal comes before anything is signed or sent, with the system's message, and the
