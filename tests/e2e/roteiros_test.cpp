@@ -85,10 +85,11 @@ std::vector<std::string> ConferirArquivosSalvos(const fs::path& pasta) {
     const std::string xml = teste::LerArquivo(e.path());
     const std::string nome = e.path().filename().string();
     nomes.push_back(nome);
-    const std::string schema = SchemaDaRaiz(xml);
-    if (!schema.empty()) porSchema[schema].emplace_back(nome, xml);
     // (an envelope is not verified: inclusive C14N would take the envelope's namespaces in)
     if (nome.ends_with("-soap.xml")) continue;
+    const std::string schema = SchemaDaRaiz(xml);
+    EXPECT_NE(schema, "") << nome << ": a file of no known message";
+    if (!schema.empty()) porSchema[schema].emplace_back(nome, xml);
     if (xml.find("<infNFe ") != std::string::npos) {
       EXPECT_EQ(ErroDoXmlsec1(e.path(), "infNFe"), "") << nome;
     } else if (xml.find("<Signature") != std::string::npos && xml.find("<infEvento ") != std::string::npos) {

@@ -153,6 +153,23 @@ TEST(OperacoesDoComponente, RecusasAntesDeEnviar) {
     }
   }
 
+  // A CPF passes the emitter check of the inutilização, and its digits go.
+  {
+    TComponenteCompleto c;
+    c.Fila({EnvelopeDeResposta(
+        "NFeInutilizacao4",
+        "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+        "<verAplic>SP_NFE_PL009_V4</verAplic><cStat>241</cStat><xMotivo>Rejeição: Um número da faixa já foi "
+        "utilizado</xMotivo><cUF>35</cUF><dhRecbto>2024-05-06T10:20:31-03:00</dhRecbto></infInut></retInutNFe>")});
+    EXPECT_EQ(MensagemDe([&] {
+                c.NFe.WebServices().Inutiliza("123.456.789-09", "Numeração pulada por falha do sistema", 2024, 65,
+                                              1, 10, 12);
+              }),
+              "Rejeição: Um número da faixa já foi utilizado");
+    EXPECT_EQ(c.NFe.WebServices().Inutilizacao().CNPJ, "12345678909");
+    EXPECT_EQ(c.EnviosPara("NFeInutilizacao4"), 1);
+  }
+
   // A log handler that marks the error handled lets the event go as it is.
   TComponenteCompleto c;
   Assinada(c);
