@@ -71,6 +71,7 @@ bool TZeltNFe::Cancelamento(const std::string& AJustificativa, std::int64_t ALot
     e.detEvento.nProt = consulta.Protocolo();
     e.detEvento.xJust = AJustificativa;
 
+    envio.Clear();  // no answer of an earlier lote mistaken for this one's
     try {
       EnviarEvento(ALote);
     } catch (const std::exception& erro) {
