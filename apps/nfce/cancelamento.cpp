@@ -26,27 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The event lote of the component as its sending completes it from the loaded document: the
-// sequence 1, the configured environment, the document's key, issuer and authorization
-// protocol; then the event service. A lote the authority did not process, or an event it
-// refused (a second cancellation: 573; one already cancelled: 218 ...), raises with its reason.
-void EnviarEvento(TZeltNFe& nfe, std::int64_t idLote, const TNFe& documento) {
-  TEventoNFe& lote = nfe.EventoNFe();
-  for (int i = 0; i < lote.Evento.Count(); ++i) {
-    TInfEvento& e = lote.Evento[static_cast<std::size_t>(i)].InfEvento;
-    if (e.nSeqEvento == 0) e.nSeqEvento = 1;
-    e.tpAmb = nfe.Configuracoes().WebServices().Ambiente();
-    if (e.versaoEvento.empty()) e.versaoEvento = "1.00";
-    if (Trim(e.CNPJ).empty()) e.CNPJ = documento.Emit.CNPJCPF;
-    if (e.chNFe.empty()) e.chNFe = SomenteNumeros(documento.infNFe.ID);
-    if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty())
-      e.detEvento.nProt = documento.procNFe.nProt;
-  }
-  TNFeEnvEvento& servico = nfe.WebServices().EnvEvento();
-  servico.idLote = idLote;
-  if (!servico.Executar()) throw EZeltNFeException(servico.Msg);
-}
-
 std::string CodigoDoEvento(TpcnTpEvento tipo) {
   TInfEvento e;
   e.tpEvento = tipo;
@@ -90,7 +69,9 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   evento.detEvento.xJust = Justificativa;
 
   try {
-    EnviarEvento(nfe, lote, documento);
+    // The sending completes the event from the loaded document (key, issuer, protocol,
+    // sequence); a refused event (573, 218 ...) is a failure and raises with its reason.
+    if (!nfe.EnviarEvento(lote)) throw EZeltNFeException(nfe.WebServices().EnvEvento().Msg);
   } catch (const std::exception& e) {
     // Nothing is recorded; the reason also goes back to the sales system.
     retorno.Resultado = false;
