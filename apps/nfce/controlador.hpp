@@ -64,6 +64,7 @@ class TControladorNFCe {
 
   // The issue and cancel runs (borrowed; nullptr: "E" and "C" raise that they are missing).
   void DefinirExecucoes(IExecucoesNFCe* execucoes) { FExecucoes = execucoes; }
+  IExecucoesNFCe* Execucoes() const { return FExecucoes; }
 
   // ---- the window's moments ----
   // Reads dbconfig.txt and opens the store; shows the test buttons in homologation.
