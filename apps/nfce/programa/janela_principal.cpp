@@ -2,6 +2,7 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 
 #include "apps/nfce/programa/paginas_configuracao.hpp"
+#include "apps/nfce/programa/paginas_operacoes.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,9 +62,11 @@ TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfig
   pgRespostas = new QTabWidget(divisao);
   pgRespostas->setObjectName("pgRespostas");
   MemoResp = new QPlainTextEdit(pgRespostas);
+  MemoResp->setObjectName("MemoResp");
   MemoResp->setReadOnly(true);
   pgRespostas->addTab(MemoResp, "Respostas");
   WBResposta = new QTextBrowser(pgRespostas);
+  WBResposta->setObjectName("WBResposta");
   pgRespostas->addTab(WBResposta, "XML Resposta");
 
   setCentralWidget(metades);
@@ -80,7 +83,12 @@ void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
   pgcBotoes->setCurrentIndex(0);
 }
 
-void TJanelaPrincipal::MostrarConfiguracao() { FPaginas->Mostrar(); }
+void TJanelaPrincipal::MostrarConfiguracao() {
+  FPaginas->Mostrar();
+  // The test buttons follow the environment each time the settings are shown again after
+  // being read or applied.
+  if (FOperacoes != nullptr) FOperacoes->MostrarBotoesTeste(FConfiguracao.Homologacao());
+}
 
 void TJanelaPrincipal::SalvarConfiguracoes() {
   if (FControlador == nullptr) return;
@@ -95,6 +103,8 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
   FControlador = &controlador;
   FParametros = std::move(parametros);
+  if (FOperacoes == nullptr)
+    FOperacoes = new TPaginasOperacoes(*this, *FPaginas, controlador, FConfiguracao);
   edtUltimaNFCeEmitita->installEventFilter(this);
 }
 
@@ -135,11 +145,16 @@ void TJanelaPrincipal::DesabilitarOperacoes() {
 }
 
 void TJanelaPrincipal::OcultarAbasAvancadas() {
-  for (int i = 1; i < pgcBotoes->count(); ++i) pgcBotoes->setTabVisible(i, false);
+  for (int i = 0; i < pgcBotoes->count(); ++i) {
+    const QString aba = pgcBotoes->tabText(i);
+    if (aba == "Eventos" || aba == QString::fromUtf8("Distribuição DFe") || aba == "Outros")
+      pgcBotoes->setTabVisible(i, false);
+  }
 }
 
-// The test buttons come with the sample issue; until then there is nothing to show.
-void TJanelaPrincipal::MostrarBotoesTeste(bool) {}
+void TJanelaPrincipal::MostrarBotoesTeste(bool visiveis) {
+  if (FOperacoes != nullptr) FOperacoes->MostrarBotoesTeste(visiveis);
+}
 
 void TJanelaPrincipal::MostrarControle(std::string_view controle) {
   auto* alvo = findChild<QWidget*>(QString::fromUtf8(controle.data(), static_cast<qsizetype>(controle.size())));
