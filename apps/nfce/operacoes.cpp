@@ -219,7 +219,7 @@ void TOperacoesNFCe::btnAdministrarCSCClick() {
   if (!LerInteiro(Trim(id), idCsc)) idCsc = 0;
 
   TAdministrarCSCNFCe& csc = NFe().WebServices().AdministrarCSCNFCe();
-  csc.RaizCNPJ = SubTexto(SomenteNumeros(FConfiguracao.Valores().Emitente.CNPJ), 1, 8);
+  csc.RaizCNPJ = SubTexto(SomenteNumeros(FConfiguracao.Valores().Emitente.CNPJ), 0, 8);
   csc.indOP = indOP;
   csc.idCsc = static_cast<int>(idCsc);
   csc.codigoCsc = codigo;
