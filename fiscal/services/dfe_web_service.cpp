@@ -127,19 +127,25 @@ std::string Desembrulhar(std::string conteudo) {
 
 }  // namespace
 
-std::string SepararDados(std::string_view texto, std::string_view nome, bool qualquerPrefixo) {
-  std::size_t pos = 0;
+TTrechoXml LocalizarElemento(std::string_view texto, std::string_view nome, std::size_t de,
+                             bool qualquerPrefixo) {
+  std::size_t pos = de;
   while ((pos = texto.find('<', pos)) != std::string_view::npos) {
     std::size_t fimNome = 0;
     const std::string_view escrito = NomeDaTag(texto, pos + 1, fimNome);
-    if (escrito.empty() || escrito[0] == '?' || escrito[0] == '!' ||
+    if (escrito.empty() || escrito[0] == '?' || escrito[0] == '!' || escrito[0] == '/' ||
         !NomeConfere(escrito, nome, qualquerPrefixo)) {
       pos = fimNome > pos + 1 ? fimNome : pos + 1;
       continue;
     }
     const std::size_t fimInicio = FimDaTag(texto, fimNome);
     if (fimInicio == std::string_view::npos) return {};
-    if (texto[fimInicio - 1] == '/') return {};  // <nome/>: no content
+    TTrechoXml t;
+    if (texto[fimInicio - 1] == '/') {  // <nome/>: no content
+      t.Inicio = pos;
+      t.InicioConteudo = t.FimConteudo = t.Fim = fimInicio + 1;
+      return t;
+    }
 
     // The first end tag of the same name after it.
     std::size_t p = fimInicio + 1;
@@ -147,13 +153,25 @@ std::string SepararDados(std::string_view texto, std::string_view nome, bool qua
       std::size_t fimFecho = 0;
       const std::string_view fecho = NomeDaTag(texto, p + 2, fimFecho);
       if (NomeConfere(fecho, nome, qualquerPrefixo)) {
-        return Desembrulhar(Trim(texto.substr(fimInicio + 1, p - fimInicio - 1)));
+        const std::size_t fim = FimDaTag(texto, fimFecho);
+        if (fim == std::string_view::npos) return {};
+        t.Inicio = pos;
+        t.InicioConteudo = fimInicio + 1;
+        t.FimConteudo = p;
+        t.Fim = fim + 1;
+        return t;
       }
       p += 2;
     }
     return {};
   }
   return {};
+}
+
+std::string SepararDados(std::string_view texto, std::string_view nome, bool qualquerPrefixo) {
+  const TTrechoXml t = LocalizarElemento(texto, nome, 0, qualquerPrefixo);
+  if (!t.Found() || t.FimConteudo == t.InicioConteudo) return {};
+  return Desembrulhar(Trim(texto.substr(t.InicioConteudo, t.FimConteudo - t.InicioConteudo)));
 }
 
 std::string SepararDados(std::string_view texto, std::initializer_list<std::string_view> nomes) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <exception>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -40,6 +41,20 @@ class TZeltXmlWriterOptions;
 // answer's entities are decoded. Empty when the element is absent or empty.
 //   SepararDados("<s:Body><r>&lt;a&gt;1&lt;/a&gt;</r></s:Body>", "r")   // "<a>1</a>"
 std::string SepararDados(std::string_view texto, std::string_view nome, bool qualquerPrefixo = true);
+// Where an element stands in a text, as positions of the text: its start tag's '<', the start
+// and end of its content, and one past its end tag (an empty element <a/> has an empty content
+// at the end of its tag). Found() is false when there is none.
+struct TTrechoXml {
+  std::size_t Inicio = std::string_view::npos;
+  std::size_t InicioConteudo = 0, FimConteudo = 0, Fim = 0;
+  bool Found() const { return Inicio != std::string_view::npos; }
+};
+// The first element named nome that starts at or after position de (names as in SepararDados),
+// ended by the first end tag of that name after it; none when that end tag is missing.
+//   LocalizarElemento("<a><ns:b x=\"1\">t</ns:b></a>", "b")   // Inicio 3, content "t", Fim 23
+TTrechoXml LocalizarElemento(std::string_view texto, std::string_view nome, std::size_t de = 0,
+                             bool qualquerPrefixo = true);
+
 // SepararDados of the first name in the list whose element gives a non-empty content.
 std::string SepararDados(std::string_view texto, std::initializer_list<std::string_view> nomes);
 

@@ -5,6 +5,7 @@
 #include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_consulta_cadastro.hpp"
+#include "fiscal/services/nfe_env_evento.hpp"
 #include "fiscal/services/nfe_inutilizacao.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
@@ -24,6 +25,7 @@ TWebServices::TWebServices(TZeltNFe& owner)
       FConsulta(std::make_unique<TNFeConsulta>(owner, owner.NotasFiscais())),
       FInutilizacao(std::make_unique<TNFeInutilizacao>(owner)),
       FConsultaCadastro(std::make_unique<TNFeConsultaCadastro>(owner)),
+      FEnvEvento(std::make_unique<TNFeEnvEvento>(owner, owner.EventoNFe())),
       FAdministrarCSCNFCe(std::make_unique<TAdministrarCSCNFCe>(owner)),
       FDistribuicaoDFe(std::make_unique<TDistribuicaoDFe>(owner)),
       FEnvioWebService(std::make_unique<TNFeEnvioWebService>(owner)) {}
@@ -37,6 +39,7 @@ TWebServices::~TWebServices() {
   FConsulta.reset();
   FInutilizacao.reset();
   FConsultaCadastro.reset();
+  FEnvEvento.reset();
   FAdministrarCSCNFCe.reset();
   FDistribuicaoDFe.reset();
   FEnvioWebService.reset();

@@ -23,6 +23,7 @@ class TAdministrarCSCNFCe;
 class TDistribuicaoDFe;
 class TNFeConsulta;
 class TNFeConsultaCadastro;
+class TNFeEnvEvento;
 class TNFeRecepcao;
 class TNFeRetRecepcao;
 class TNFeRecibo;
@@ -43,6 +44,7 @@ class TWebServices {
   TNFeConsulta& Consulta() { return *FConsulta; }
   TNFeInutilizacao& Inutilizacao() { return *FInutilizacao; }
   TNFeConsultaCadastro& ConsultaCadastro() { return *FConsultaCadastro; }
+  TNFeEnvEvento& EnvEvento() { return *FEnvEvento; }  // sends the owner's EventoNFe
   TAdministrarCSCNFCe& AdministrarCSCNFCe() { return *FAdministrarCSCNFCe; }
   TDistribuicaoDFe& DistribuicaoDFe() { return *FDistribuicaoDFe; }
   TNFeEnvioWebService& EnvioWebService() { return *FEnvioWebService; }
@@ -64,6 +66,7 @@ class TWebServices {
   std::unique_ptr<TNFeConsulta> FConsulta;
   std::unique_ptr<TNFeInutilizacao> FInutilizacao;
   std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
+  std::unique_ptr<TNFeEnvEvento> FEnvEvento;
   std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
   std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;
   std::unique_ptr<TNFeEnvioWebService> FEnvioWebService;

@@ -7,6 +7,7 @@
 
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -48,6 +49,7 @@ TZeltNFe::TZeltNFe()
   RegistrarTabelaDeServicos();
   Inicializar();
   FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
+  FEventoNFe = std::make_unique<TEventoNFe>();
   FWebServices = std::make_unique<TWebServices>(*this);
 }
 
@@ -55,8 +57,9 @@ TZeltNFe::TZeltNFe()
 // DANFE stays (it is not ours), without its link to this component.
 TZeltNFe::~TZeltNFe() {
   SetDANFE(nullptr);
-  FNotasFiscais.reset();
   FWebServices.reset();
+  FNotasFiscais.reset();
+  FEventoNFe.reset();
 }
 
 bool TZeltNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zipado) {

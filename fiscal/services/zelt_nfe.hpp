@@ -35,6 +35,7 @@
 namespace zelt {
 
 struct TNFe;
+class TEventoNFe;
 class TWebServices;
 class TNotasFiscais;
 class TZeltDFeDANFeReport;
@@ -66,6 +67,8 @@ class TZeltNFe : public TZeltDFe {
 
   // One object per web service, owned here.
   TWebServices& WebServices() { return *FWebServices; }
+  // The event lote that the event service sends, owned here.
+  TEventoNFe& EventoNFe() { return *FEventoNFe; }
 
   // Sends the document list as one lote and waits for its result: the list is signed and
   // validated first (their errors pass unchanged and nothing is sent), then sent through
@@ -190,6 +193,7 @@ class TZeltNFe : public TZeltDFe {
   const TRelogio* FRelogio;
   const TEspera* FEspera;
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TEventoNFe> FEventoNFe;
   std::unique_ptr<TWebServices> FWebServices;
   TZeltDFeDANFeReport* FDANFE = nullptr;  // borrowed
 };

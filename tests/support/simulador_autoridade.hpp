@@ -98,6 +98,9 @@ class SimuladorAutoridade {
   // Adds documents' protocols and events to what the simulator remembers (JSON; see
   // tools/authority-sim/authsim/memoria.py); read at the next request that asks for them.
   void Semear(std::string_view json) { GravarTexto(FPasta / "semente.json", json); }
+  // Access keys the authority knows as authorized, merged over what it holds (JSON; see
+  // tools/authority-sim/authsim/chaves.py).
+  void Chaves(std::string_view json) { GravarTexto(FPasta / "chaves.json", json); }
 
   std::vector<RequisicaoRegistrada> Requisicoes() const {
     namespace fs = std::filesystem;
@@ -163,6 +166,7 @@ class SimuladorAutoridade {
             "--log-dir", FPasta / "log",
             "--control-file", FPasta / "roteiro.json",
             "--seed-file", FPasta / "semente.json",
+            "--keys-file", FPasta / "chaves.json",
             "--cert", (pki / (o.Certificado + ".pem")).string(),
             "--key", (pki / (o.Certificado + ".key")).string(),
             "--client-ca", (pki / "ca.pem").string(),

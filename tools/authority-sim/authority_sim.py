@@ -45,6 +45,8 @@ def argumentos(argv):
     p.add_argument("--schemas", help="folder of the official schemas; enables schema checks")
     p.add_argument("--seed-file", help="JSON of known protocols and events, read again when it "
                    "changes (see authsim/memoria.py)")
+    p.add_argument("--keys-file", help="JSON of access keys the authority knows as authorized, "
+                   "read again when it changes (see authsim/chaves.py)")
     p.add_argument("--uf", type=int, default=35, help="IBGE code of the state served")
     p.add_argument("--tls-min", choices=sorted(_VERSOES_TLS), default="1.2")
     p.add_argument("--tls-max", choices=sorted(_VERSOES_TLS), default="1.3")
@@ -82,7 +84,7 @@ def gravar_porta(arquivo, porta):
 def main(argv=None):
     a = argumentos(argv)
     config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca_clientes=a.client_ca,
-                                   semente=a.seed_file)
+                                   semente=a.seed_file, chaves=a.keys_file)
     servidor = Servidor((a.host, a.port), contexto_tls(a), Roteiro(a.control_file),
                         Registro(a.log_dir), config, detalhar=a.verbose)
     parar = threading.Event()

@@ -11,6 +11,7 @@
 //   c.NFe.WebServices().StatusServico().Executar();
 #pragma once
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
@@ -50,6 +53,23 @@ inline std::string RetStatus(int cStat, const std::string& xMotivo = "Serviço e
   return r + "</retConsStatServ>";
 }
 
+// The external transmitter: answer lines scripted, the call's parameters kept.
+class TIntegradorFalso : public TZeltIntegrador {
+ public:
+  std::vector<std::string> Linhas;
+  int Chamadas = 0;
+  std::vector<std::pair<std::string, std::string>> UltimosParametros;
+  std::string UltimoComponente;
+
+ protected:
+  std::vector<std::string> Transmitir() override {
+    ++Chamadas;
+    UltimosParametros = Parametros();
+    UltimoComponente = NomeComponente;
+    return Linhas;
+  }
+};
+
 struct TComponenteDeTeste {
   PastaDescartavel Pasta{"zelt_servicos"};
   TRelogioFixo Relogio{TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 30)};
@@ -72,6 +92,19 @@ struct TComponenteDeTeste {
       if (linha.rfind("ERRO: ", 0) == 0) tratado = Tratar;
     };
     NFe.OnExibirMensagem = [this](const std::string& m) { Exibidas.push_back(m); };
+  }
+
+  // The certificate a shop signs and connects with: OpenSSL, the A1 test certificate, the
+  // test authorities' CA; and no proxy taken from the environment.
+  void UsarCertificadoA1() {
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
+      ::unsetenv(v);
+    TConfiguracoesNFe& conf = NFe.Configuracoes();
+    conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
+    conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
+    conf.Certificados().SetSenha("1234");
+    conf.WebServices().SetCaminhoCA((PkiTeste() / "ca.pem").string());
   }
 
   // A small table: NF-e and NFC-e of SP and BA in homologation at base + the service's name.
@@ -106,15 +139,8 @@ struct TComponenteDeTeste {
   // system clock (the certificate's validity is checked against now). The table is the
   // caller's (Tabela with the simulator's address).
   void ParaHttps() {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      ::unsetenv(v);
-    TConfiguracoesNFe& conf = NFe.Configuracoes();
-    conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
-    conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
-    conf.Certificados().SetSenha("1234");
-    conf.WebServices().SetCaminhoCA((PkiTeste() / "ca.pem").string());
-    conf.WebServices().SetTimeOut(2000);
+    UsarCertificadoA1();
+    NFe.Configuracoes().WebServices().SetTimeOut(2000);
     NFe.SetRelogio(RelogioDoSistema());
   }
 

@@ -25,6 +25,7 @@ using teste::EnvelopeDeResposta;
 using teste::MensagemDe;
 using teste::RetStatus;
 using teste::TComponenteDeTeste;
+using teste::TIntegradorFalso;
 
 const std::string kEnvelopeInicio =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap12:Envelope "
@@ -79,23 +80,6 @@ class TServicoVazio : public TDFeWebService {
  public:
   using TDFeWebService::TDFeWebService;
   std::string NomeClasse() const override { return "TServicoVazio"; }
-};
-
-// The external transmitter: answer lines scripted, the call's parameters kept.
-class TIntegradorFalso : public TZeltIntegrador {
- public:
-  std::vector<std::string> Linhas;
-  int Chamadas = 0;
-  std::vector<std::pair<std::string, std::string>> UltimosParametros;
-  std::string UltimoComponente;
-
- protected:
-  std::vector<std::string> Transmitir() override {
-    ++Chamadas;
-    UltimosParametros = Parametros();
-    UltimoComponente = NomeComponente;
-    return Linhas;
-  }
 };
 
 TEST(ServicoSoap, EnvelopeSemCabecalhoNaVersao400) {

@@ -17,19 +17,16 @@ estado.trava, which every function here expects its caller to hold:
     estado.dados["lotes"][nRec] = {"cStat": 104, "protNFe": [texts], "dhRecbto": ...}
     estado.dados["protocolo"], estado.dados["recibo"]: the counters of the numbers given out
 
-A rejected document (204, 297, 539 ...) leaves nothing here: it may be sent again.
+A rejected document (204, 297, 539 ...) leaves nothing here: it may be sent again. The key
+records are chaves.py's, the one registry of keys the event services judge against too.
 """
+from .chaves import novo_protocolo, registro  # noqa: F401  (one registry, one counter)
 
 _DENEGADOS = (110, 301, 302, 303)
 
 
 def _tabela(estado, nome):
     return estado.dados.setdefault(nome, {})
-
-
-def registro(estado, chave):
-    """The key's record, or None when the authority does not know it."""
-    return _tabela(estado, "chaves").get(chave)
 
 
 def chave_do_numero(estado, numero):
@@ -46,13 +43,6 @@ def guardar(estado, chave, numero, cstat, nprot, dh_recbto, dig_val, prot_nfe, n
               "protNFe": prot_nfe, "nfe": nfe})
     _tabela(estado, "numeros")[numero] = chave
     return r
-
-
-def novo_protocolo(estado, cuf, ano):
-    """The next 15-digit protocol number: 1, the state, the year's two digits, a counter."""
-    n = estado.dados.get("protocolo", 0) + 1
-    estado.dados["protocolo"] = n
-    return "1%02d%02d%010d" % (cuf % 100, ano % 100, n)
 
 
 def novo_recibo(estado, cuf):

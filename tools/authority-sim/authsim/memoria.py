@@ -26,6 +26,7 @@ import json
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
+from . import chaves
 from .soap import NS_NFE, nome_local, texto_filho
 
 _PROTOCOLOS = "protocolos"
@@ -114,6 +115,12 @@ def proc_evento(evento_xml, n_prot, dh_reg_evento, cstat=135, x_motivo=MOTIVO_EV
         NS_NFE, evento_xml, ret)
 
 
+def proc_evento_de(evento_xml, ret_evento_xml):
+    """The processed event from the signed evento and the retEvento the authority answered."""
+    return '<procEventoNFe versao="1.00" xmlns="%s">%s%s</procEventoNFe>' % (
+        NS_NFE, evento_xml, ret_evento_xml)
+
+
 def _id_do_evento(proc_evento_xml):
     try:
         raiz = ET.fromstring(proc_evento_xml.encode("utf-8"))
@@ -123,6 +130,13 @@ def _id_do_evento(proc_evento_xml):
         if inf.get("Id", "").startswith("ID") and len(inf.get("Id")) == 54:
             return inf.get("Id")
     return None
+
+
+def _texto_em(raiz, nome):
+    for f in raiz.iter():
+        if nome_local(f.tag) == nome:
+            return f.text or ""
+    return ""
 
 
 def _ler_semente(estado, arquivo):
@@ -145,6 +159,12 @@ def _ler_semente(estado, arquivo):
             p["chave"], p["nProt"], p.get("digVal", ""), p["dhRecbto"], int(p.get("cStat", 100)),
             p.get("xMotivo", MOTIVO_AUTORIZADO))
         guardar_protocolo(estado, p["chave"], texto)
+        # The event services judge cancellations against the same key.
+        with estado.trava:
+            if chaves.registro(estado, p["chave"]) is None:
+                raiz = ET.fromstring(texto.encode("utf-8"))
+                chaves.autorizar(estado, p["chave"], _texto_em(raiz, "nProt"),
+                                 _texto_em(raiz, "dhRecbto"), int(_texto_em(raiz, "cStat") or 100))
     for e in dados.get(_EVENTOS, []):
         texto = e.get("procEventoNFe") or proc_evento(
             e["evento"], e["nProt"], e["dhRegEvento"], int(e.get("cStat", 135)),

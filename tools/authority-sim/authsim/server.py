@@ -17,7 +17,7 @@ import threading
 import traceback
 from urllib.parse import urlsplit
 
-from . import services, soap, verificacoes
+from . import chaves, services, soap, verificacoes
 
 CORPO_MAXIMO = 32 * 1024 * 1024
 TIPO_SOAP = "application/soap+xml; charset=utf-8"
@@ -163,6 +163,8 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             return
         requisicao = services.Requisicao(msg, caminho, resumo["cliente_cn"], srv.config, srv.estado)
         try:
+            with srv.estado.trava:
+                chaves.recarregar(srv.config.chaves, srv.estado)
             resultado = servico.funcao(requisicao, item)
         except Exception as e:  # a fault in a handler still answers, and is logged
             traceback.print_exc()
@@ -208,6 +210,14 @@ class Atendente(http.server.BaseHTTPRequestHandler):
         if caminho == "/_sim/control" and self.command == "POST":
             try:
                 srv.roteiro.substituir(json.loads(corpo.decode("utf-8") or "{}"))
+            except (ValueError, UnicodeDecodeError) as e:
+                self._responder(numero, resumo, 400, str(e).encode("utf-8"), TIPO_TEXTO)
+                return
+            self._responder(numero, resumo, 200, b"ok", TIPO_TEXTO)
+        elif caminho == "/_sim/chaves" and self.command == "POST":
+            try:
+                with srv.estado.trava:
+                    chaves.semear(srv.estado, json.loads(corpo.decode("utf-8") or "{}"))
             except (ValueError, UnicodeDecodeError) as e:
                 self._responder(numero, resumo, 400, str(e).encode("utf-8"), TIPO_TEXTO)
                 return

@@ -62,17 +62,19 @@ def procurar(nome):
 class Configuracao:
     """The simulator's own identity: the UF it serves, its environment, its application
     version text, its schema folder (None: no schema checks), the authorities of the
-    client certificates (signatures are checked against them; None: not checked), and the
-    file that seeds what it remembers of documents (None: nothing; see memoria.py)."""
+    client certificates (signatures are checked against them; None: not checked), the file
+    that seeds what it remembers of documents (None: nothing; see memoria.py) and the file of
+    seeded keys (None: nothing; see chaves.py)."""
 
     def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
-                 ca_clientes=None, semente=None):
+                 ca_clientes=None, semente=None, chaves=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
         self.schemas = schemas
         self.ca_clientes = ca_clientes
         self.semente = semente
+        self.chaves = chaves
 
 
 class Estado:
@@ -80,7 +82,7 @@ class Estado:
     guards it because requests arrive on several threads."""
 
     def __init__(self):
-        self.trava = threading.Lock()
+        self.trava = threading.RLock()
         self.dados = {}
 
 
@@ -175,7 +177,7 @@ def xmlns_nfe():
 
 
 MODULOS = ["status", "autorizacao", "ret_autorizacao", "inutilizacao", "distribuicao", "csc",
-           "cadastro", "consulta"]
+           "cadastro", "consulta", "eventos"]
 
 for _m in MODULOS:
     importlib.import_module("." + _m, __name__)
