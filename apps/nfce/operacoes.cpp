@@ -2,6 +2,8 @@
 #include "apps/nfce/operacoes.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <cstdio>
 
 #include "apps/nfce/controlador.hpp"
@@ -9,7 +11,15 @@
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
+#include "fiscal/model/dfe_util.hpp"
+#include "fiscal/model/pcn_conversao_eventos.hpp"
 #include "fiscal/services/administrar_csc_nfce.hpp"
+#include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/distribuicao_dfe.hpp"
+#include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/evento_nfe.hpp"
+#include "fiscal/services/nfe_env_evento.hpp"
+#include "fiscal/services/ret_env_evento.hpp"
 #include "fiscal/services/adm_csc_nfce.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_consulta_cadastro.hpp"
@@ -732,6 +742,504 @@ void TOperacoesNFCe::AoMudarBiblioteca(TBibliotecaSSL qual, int indice) {
     AplicarBibliotecasSSL(c, NFe().Configuracoes().Geral());
   }
   if (FConfiguracao.AoMudar) FConfiguracao.AoMudar();
+}
+
+
+// ---- hidden pages: events ----
+
+namespace {
+
+constexpr const char* kRotuloChave = "Chave da NF-e";
+constexpr const char* kRotuloLote = "Identificador de controle do Lote de envio do Evento";
+constexpr const char* kRotuloAutor = "CNPJ ou o CPF do autor do Evento";
+constexpr const char* kFiltroNFeMinusculo =
+    "Arquivos NFe (*-nfe.xml *-nfe.XML);;Arquivos XML (*.xml *.XML);;Todos os Arquivos (*)";
+
+// The issuer's CNPJ inside an access key (its characters 7 to 20).
+std::string CNPJDaChave(const std::string& chave) { return SubTexto(chave, 6, 14); }
+
+// "dd/mm/yyyy hh:nn:ss" as typed; EConvertError for anything else.
+TDateTime LerDataHora(const std::string& texto) {
+  int d = 0, m = 0, a = 0, h = 0, n = 0, seg = 0;
+  char resto = 0;
+  const std::string t = Trim(texto);
+  if (std::sscanf(t.c_str(), "%d/%d/%d %d:%d:%d%c", &d, &m, &a, &h, &n, &seg, &resto) != 6)
+    throw EConvertError("'" + texto + "' não é uma data e hora válida");
+  return TDateTime::EncodeDateTime(a, m, d, h, n, seg);
+}
+
+}  // namespace
+
+Currency DecimalDigitado(const std::string& texto) {
+  std::string t = Trim(texto);
+  if (t.find(',') != std::string::npos) {
+    t = SubstituirTudo(t, ".", "");
+    t = SubstituirTudo(t, ",", ".");
+  }
+  try {
+    return Currency::FromString(t);
+  } catch (const EZeltException&) {
+    return Currency();
+  }
+}
+
+TInfEvento& TOperacoesNFCe::NovoEvento(TpcnTpEvento tipo) {
+  TEventoNFe& lote = NFe().EventoNFe();
+  lote.Evento.Clear();
+  TInfEvento& e = lote.Evento.New().InfEvento;
+  e.tpEvento = tipo;
+  e.dhEvento = FControlador.Relogio().Agora();
+  return e;
+}
+
+void TOperacoesNFCe::EnviarEvento(std::int64_t idLote) {
+  TZeltNFe& nfe = NFe();
+  TEventoNFe& lote = nfe.EventoNFe();
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  for (TInfEventoCollectionItem& item : lote.Evento) {
+    TInfEvento& e = item.InfEvento;
+    e.tpAmb = nfe.Configuracoes().WebServices().Ambiente();
+    if (e.nSeqEvento == 0) e.nSeqEvento = 1;
+    if (notas.Count() > 0) {
+      const TNFe& doc = notas[0].NFe();
+      if (Trim(e.chNFe).empty()) e.chNFe = SomenteNumeros(doc.infNFe.ID);
+      if (Trim(e.CNPJ).empty()) e.CNPJ = doc.Emit.CNPJCPF;
+      if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty())
+        e.detEvento.nProt = doc.procNFe.nProt;
+    }
+    // A cancellation without the authorization's protocol takes it from the authority.
+    if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty() &&
+        !Trim(e.chNFe).empty()) {
+      TNFeConsulta& c = nfe.WebServices().Consulta();
+      c.SetNFeChave(e.chNFe);
+      c.Executar();
+      e.detEvento.nProt = c.Protocolo();
+    }
+  }
+  TNFeEnvEvento& envio = nfe.WebServices().EnvEvento();
+  envio.idLote = idLote;
+  if (!envio.Executar()) nfe.GerarException(envio.Msg);
+  MostrarRetornoEvento();
+}
+
+void TOperacoesNFCe::MostrarRetornoEvento() {
+  TNFeEnvEvento& envio = NFe().WebServices().EnvEvento();
+  FPaginas.DefinirRespostas(envio.RetWS);
+  FPaginas.DefinirRetornoWS(envio.RetornoWS);
+  LoadXML(envio.RetornoWS);
+  const TRetEventoNFe& r = envio.EventoRetorno();
+  if (r.retEvento.Count() == 0) return;
+  const TRetInfEvento& e = r.retEvento[0].RetInfEvento;
+  for (const std::string& l :
+       {std::string(), std::string("Retorno do Evento"), std::string(), "Id.........: " + e.Id,
+        "tpAmb......: " + CodigoAmbiente(e.tpAmb), "verAplic...: " + e.verAplic,
+        "cOrgao.....: " + N(e.cOrgao), "cStat......: " + N(e.cStat), "xMotivo....: " + e.xMotivo,
+        "chNFe......: " + e.chNFe, "tpEvento...: " + CodigoTpEvento(e.tpEvento),
+        "xEvento....: " + e.xEvento, "nSeqEvento.: " + N(e.nSeqEvento),
+        "CNPJDest...: " + e.CNPJDest, "emailDest..: " + e.emailDest,
+        "dhRegEvento: " + DataHoraTexto(e.dhRegEvento), "Protocolo..: " + e.nProt})
+    FPaginas.AcrescentarDados(l);
+}
+
+void TOperacoesNFCe::btnCancelarChaveClick() {
+  const char* titulo = "WebServices Eventos: Cancelamento";
+  std::string chave, lote = "1", autor, protocolo, justificativa = "Justificativa do Cancelamento";
+  if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
+  chave = Trim(SomenteNumeros(chave));
+  autor = CNPJDaChave(chave);
+  if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
+  if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
+  if (!Perguntar("ops.cancelamento.protocolo", titulo, "Protocolo de Autorização", protocolo)) return;
+  if (!Perguntar("ops.cancelamento.justificativa", titulo, "Justificativa do Cancelamento",
+                 justificativa))
+    return;
+  const std::int64_t idLote = StrToInt(lote);
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancelamento);
+  e.chNFe = chave;
+  e.CNPJ = autor;
+  e.detEvento.xJust = justificativa;
+  e.detEvento.nProt = protocolo;
+  EnviarEvento(idLote);
+}
+
+void TOperacoesNFCe::btnCartadeCorrecaoClick() {
+  const char* titulo = "WebServices Eventos: Carta de Correção";
+  std::string chave, lote = "1", autor, sequencia = "1",
+                     correcao = "Correção a ser considerada, texto livre. A correção mais recente "
+                                "substitui as anteriores.";
+  if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
+  chave = Trim(SomenteNumeros(chave));
+  autor = CNPJDaChave(chave);
+  if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
+  if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
+  if (!Perguntar("ops.evento.sequencia", titulo, "Sequencial do evento para o mesmo tipo de evento",
+                 sequencia))
+    return;
+  if (!Perguntar("ops.cce.correcao", titulo, "Correção a ser considerada", correcao)) return;
+  const std::int64_t idLote = StrToInt(lote);
+  const int seq = static_cast<int>(StrToInt(sequencia));
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teCCe);
+  e.chNFe = chave;
+  e.CNPJ = autor;
+  e.nSeqEvento = seq;
+  e.detEvento.xCorrecao = correcao;
+  EnviarEvento(idLote);
+}
+
+void TOperacoesNFCe::btnAtorInterNFeTranspClick() {
+  const char* titulo = "Evento Ator Interessado na NF-e - Transportador";
+  std::string lote = "1", chave, autor, sequencia = "1", uf = "SP", tipoAutor = "1",
+              versao = "1.00", autorizado, autorizacao = "0";
+  if (!Perguntar("ops.evento.lote", titulo, "Numero do Lote de envio do Evento", lote)) return;
+  if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
+  chave = Trim(SomenteNumeros(chave));
+  autor = CNPJDaChave(chave);
+  if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
+  if (!Perguntar("ops.evento.sequencia", titulo, "Sequencial do evento para o mesmo tipo de evento",
+                 sequencia))
+    return;
+  if (!Perguntar("ops.ator.uf", titulo, "UF do emitente do Evento", uf)) return;
+  if (!Perguntar("ops.ator.tipo-autor", titulo, "Tipo de Ator do Evento (1, 2 ou 3)", tipoAutor)) return;
+  if (!Perguntar("ops.ator.versao", titulo, "Versão do Aplicativo do emitente", versao)) return;
+  if (!Perguntar("ops.ator.autorizado", titulo, "CNPJ/CPF do Autorizado", autorizado)) return;
+  if (!Perguntar("ops.ator.autorizacao", titulo, "Tipo de Autorização (0 ou 1)", autorizacao)) return;
+  const std::int64_t idLote = StrToInt(lote);
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teAtorInteressadoNFe);
+  e.chNFe = chave;
+  e.CNPJ = autor;
+  std::int64_t seq = 1;
+  e.nSeqEvento = LerInteiro(Trim(sequencia), seq) ? static_cast<int>(seq) : 1;
+  TDetEvento& d = e.detEvento;
+  d.cOrgaoAutor = CodigoIBGEDaUF(uf);
+  bool ok = false;
+  d.tpAutor = TipoAutorDoCodigo(ok, tipoAutor);
+  d.verAplic = versao;
+  d.autXML.New().CNPJCPF = autorizado;
+  d.tpAutorizacao = PermissaoAutorizacaoDoCodigo(ok, autorizacao);
+  EnviarEvento(idLote);
+}
+
+void TOperacoesNFCe::btnEventoEPECClick() {
+  const char* titulo = "Evento EPEC";
+  std::string chave, lote = "1", autor, ie, valor, destinatario, ufDestinatario;
+  if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
+  chave = Trim(SomenteNumeros(chave));
+  autor = CNPJDaChave(chave);
+  if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
+  if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
+  if (!Perguntar("ops.epec.ie", titulo, "Insc. Estadual", ie)) return;
+  if (!Perguntar("ops.epec.valor", titulo, "Valor da Nota", valor)) return;
+  if (!Perguntar("ops.epec.destinatario", titulo, "CNPJ ou o CPF do Destinatario", destinatario)) return;
+  if (!Perguntar("ops.epec.uf-destinatario", titulo, "UF do Destinatario", ufDestinatario)) return;
+  const std::int64_t idLote = StrToInt(lote);
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teEPECNFe);
+  e.chNFe = chave;
+  e.CNPJ = autor;
+  TDetEvento& d = e.detEvento;
+  d.cOrgaoAutor = NFe().Configuracoes().WebServices().UFCodigo();
+  d.tpAutor = TpcnTipoAutor::taEmpresaEmitente;
+  d.verAplic = "1.00";
+  d.dhEmi = FControlador.Relogio().Agora();
+  d.tpNF = TpcnTipoNFe::tnSaida;
+  d.IE = ie;
+  d.vNF = DecimalDigitado(valor);
+  d.dest.UF = ufDestinatario;
+  d.dest.CNPJCPF = destinatario;
+  EnviarEvento(idLote);
+}
+
+bool TOperacoesNFCe::CarregarDocumentoDoEvento(std::string_view id, std::string_view titulo,
+                                               std::string_view filtro, std::string& chave) {
+  std::string arquivo;
+  if (!EscolherArquivo(id, titulo, filtro, arquivo)) return false;
+  CarregarNFe(arquivo);
+  chave = SubTexto(NFe().NotasFiscais()[0].NFe().infNFe.ID, 3, 44);
+  return true;
+}
+
+void TOperacoesNFCe::btnCancelarXMLClick() {
+  std::string arquivo;
+  if (!EscolherNFe("ops.evento-xml.arquivo", arquivo)) return;
+  CarregarNFe(arquivo);
+  const char* titulo = "WebServices Eventos: Cancelamento";
+  std::string lote = "1", justificativa;
+  if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
+  if (!Perguntar("ops.cancelamento.justificativa", titulo, "Justificativa", justificativa)) return;
+  const std::int64_t idLote = StrToInt(lote);
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancelamento);
+  NFe().EventoNFe().idLote = idLote;
+  e.detEvento.xJust = justificativa;
+  EnviarEvento(idLote);
+}
+
+void TOperacoesNFCe::btnInsucessoEntregaClick() {
+  std::string chave;
+  if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFe, chave)) return;
+  const char* titulo = "Insucesso de Entrega:";
+  const TDateTime agora = FControlador.Relogio().Agora();
+  std::string data = agora.Format("dd/mm/yyyy"), hora = agora.Format("hh:nn:ss"), tentativa = "1",
+              justificativa;
+  if (!Perguntar("ops.insucesso.data", titulo, "Data da Tentativa de Entrega (DD/MM/AAAA)", data)) return;
+  if (!Perguntar("ops.insucesso.hora", titulo, "Hora da Tentativa de Entrega (HH:MM:SS)", hora)) return;
+  if (!Perguntar("ops.insucesso.tentativa", titulo, "Numero da Tentativa", tentativa)) return;
+  if (!Perguntar("ops.insucesso.justificativa", titulo, "Justificativa/Motivo (15-255)", justificativa))
+    return;
+  std::string imagem;
+  if (!EscolherArquivo("ops.insucesso.imagem", "Selecione a Imagem da Entrega",
+                       "Arquivos de Imagem (*.jpg);;Todos os Arquivos (*)", imagem))
+    return;
+  const TDateTime dhTentativa = LerDataHora(data + " " + hora);
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teInsucessoEntregaNFe);
+  e.SetcOrgao(92);
+  e.chNFe = chave;
+  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
+  e.nSeqEvento = 1;
+  TDetEvento& d = e.detEvento;
+  d.cOrgaoAutor = NFe().Configuracoes().WebServices().UFCodigo();
+  d.verAplic = "1.00";
+  d.dhTentativaEntrega = dhTentativa;
+  std::int64_t n = 1;
+  d.nTentativa = LerInteiro(Trim(tentativa), n) ? static_cast<int>(n) : 1;
+  d.tpMotivo = TtpMotivo::tmNaoEncontrado;
+  d.xJustMotivo = justificativa;
+  d.hashTentativaEntrega = HashDeArquivo(imagem, chave);
+  d.dhHashTentativaEntrega = FControlador.Relogio().Agora();
+  d.UF = UFDoCodigoIBGE(NFe().NotasFiscais()[0].NFe().Ide.cUF);
+  EnviarEvento(1);
+}
+
+void TOperacoesNFCe::btnCancInsucessoEntregaClick() {
+  std::string chave;
+  if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo",
+                                 "Selecione a NFe para Cancelar o Insucesso de Entrega",
+                                 kFiltroNFeMinusculo, chave))
+    return;
+  std::string protocolo;
+  if (!Perguntar("ops.insucesso.protocolo", "Insucesso de Entrega:", "Numero do Protocolo", protocolo))
+    return;
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancInsucessoEntregaNFe);
+  e.SetcOrgao(92);
+  e.chNFe = chave;
+  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
+  e.nSeqEvento = 1;
+  e.detEvento.cOrgaoAutor = NFe().Configuracoes().WebServices().UFCodigo();
+  e.detEvento.verAplic = "1.00";
+  e.detEvento.nProtEvento = protocolo;
+  EnviarEvento(1);
+}
+
+void TOperacoesNFCe::btnEventoECONFClick() {
+  std::string chave;
+  if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFe, chave)) return;
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teConcFinanceira);
+  e.SetcOrgao(92);
+  e.chNFe = chave;
+  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
+  e.nSeqEvento = 1;
+  e.detEvento.verAplic = "1.00";
+  TdetPagCollectionItem& p = e.detEvento.detPag.New();
+  p.indPag = TpcnIndicadorPagamento::ipVista;
+  p.tPag = TpcnFormaPagamento::fpDinheiro;
+  p.vPag = Currency::FromInt(100);
+  p.dPag = FControlador.Relogio().Agora();
+  p.tBand = TpcnBandeiraCartao::bcVisa;
+  EnviarEvento(1);
+}
+
+void TOperacoesNFCe::btnEventoCancECONFClick() {
+  std::string chave;
+  if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFeMinusculo, chave))
+    return;
+  std::string protocolo = "123456789012345";
+  if (!Perguntar("ops.econf.protocolo", "Conciliação Financeira:", "Numero do Protocolo", protocolo))
+    return;
+  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancConcFinanceira);
+  e.SetcOrgao(92);
+  e.chNFe = chave;
+  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
+  e.nSeqEvento = 1;
+  e.detEvento.verAplic = "1.00";
+  e.detEvento.nProtEvento = protocolo;
+  EnviarEvento(1);
+}
+
+void TOperacoesNFCe::btnManifDestConfirmacaoClick(TpcnTpEvento tipo) {
+  const std::string curto = SubstituirTudo(NomeCurtoTpEvento(tipo), "ManifDest", "");
+  const std::string titulo = "Manifestação Destinatario - " + curto;
+  std::string chave, lote = "1", autor,
+                     justificativa = "justificativa tem que ter no minimo 15 caracteres";
+  if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
+  chave = Trim(SomenteNumeros(chave));
+  if (!Perguntar("ops.evento.lote", titulo, "Numero do Lote de envio do Evento", lote)) return;
+  if (!Perguntar("ops.evento.autor", titulo, "CNPJ ou CPF do autor do Evento", autor)) return;
+  if (tipo == TpcnTpEvento::teManifDestDesconhecimento ||
+      tipo == TpcnTpEvento::teManifDestOperNaoRealizada) {
+    if (!Perguntar("ops.manifestacao.justificativa", titulo, "Justificativa", justificativa)) return;
+  }
+  const std::int64_t idLote = StrToInt(lote);
+  TInfEvento& e = NovoEvento(tipo);
+  e.SetcOrgao(91);
+  e.chNFe = chave;
+  e.CNPJ = autor;
+  e.detEvento.xJust = justificativa;
+  EnviarEvento(idLote);
+}
+
+void TOperacoesNFCe::btnImprimirEventoClick() {
+  std::string arquivo;
+  if (EscolherNFe("ops.imprimir-evento.nfe", arquivo)) CarregarNFe(arquivo);
+  std::string evento;
+  if (!EscolherArquivo("ops.imprimir-evento.evento", "Selecione o Evento", kFiltroXml, evento)) return;
+  NFe().EventoNFe().Evento.Clear();
+  NFe().EventoNFe().LerXML(evento);
+  TZeltDFeDANFeReport* danfe = NFe().DANFE();
+  if (danfe == nullptr) NFe().GerarException("Componente DANFE não associado.");
+  danfe->ImprimirEVENTO(NFe().NotasFiscais().Count() > 0 ? &NFe().NotasFiscais()[0].NFe() : nullptr);
+}
+
+void TOperacoesNFCe::btnEnviarEventoEmailClick() {
+  std::string para;
+  if (!Perguntar("ops.enviar-email.para", "Enviar Email", "Email de destino", para)) return;
+  std::string arquivo;
+  if (EscolherNFe("ops.enviar-evento-email.nfe", arquivo)) CarregarNFe(arquivo);
+  std::string evento;
+  if (!EscolherArquivo("ops.enviar-evento-email.evento", "Selecione o evento", kFiltroXml, evento))
+    return;
+  NFe().EventoNFe().Evento.Clear();
+  NFe().EventoNFe().LerXML(evento);
+  FConfiguracao.pAplicaConfiguracaoEmail();
+  const TConfiguracaoNFCe& c = FConfiguracao.Valores();
+  // The event's own text goes attached under its file's name.
+  const std::string texto = LerArquivo(evento);
+  NFe().EnviarEmail(para, c.Email.Assunto, c.Email.Mensagem, {}, {}, &texto,
+                    std::filesystem::path(evento).filename().string());
+}
+
+// ---- hidden pages: distribution ----
+
+void TOperacoesNFCe::MostrarDistribuicao(const std::string& nsuUsado, bool simulado) {
+  (void)simulado;
+  TDistribuicaoDFe& dist = NFe().WebServices().DistribuicaoDFe();
+  const TRetDistDFeInt& r = dist.retDistDFeInt();
+  if (r.cStat == 137 || r.cStat == 656 || r.ultNSU == r.maxNSU) {
+    if (r.cStat == 656) {
+      FPaginas.AcrescentarDados("Atenção...: Consumo indevido.");
+      if (nsuUsado != r.ultNSU)
+        FPaginas.AcrescentarDados("            ultNSU utilizado nesta consulta [" + nsuUsado +
+                                  "] é diferente do ultNSU consultado na Sefaz [" + r.ultNSU + "].");
+    } else if (r.cStat == 137) {
+      FPaginas.AcrescentarDados("Atenção...: Não existem mais registros disponíveis.");
+    } else {
+      FPaginas.AcrescentarDados(
+          "Atenção...: Este é o último lote de registros disponíveis para distribuição.");
+    }
+    FPaginas.AcrescentarDados("Atenção...: Aguarde 1 hora para a próxima consulta.");
+    FPaginas.AcrescentarDados(" ");
+  }
+  FPaginas.AcrescentarDados("Qtde Documentos Retornados: " + N(r.docZip.Count()));
+  FPaginas.AcrescentarDados("Status....: " + N(r.cStat));
+  FPaginas.AcrescentarDados("Motivo....: " + r.xMotivo);
+  FPaginas.AcrescentarDados("Último NSU: " + r.ultNSU);
+  FPaginas.AcrescentarDados("Máximo NSU: " + r.maxNSU);
+  FPaginas.AcrescentarDados(" ");
+  FPaginas.AcrescentarDados("Documentos Retornados:");
+  for (int i = 0; i < r.docZip.Count(); ++i) {
+    const TdocZipCollectionItem& d = r.docZip[i];
+    const std::string inicio = N(i + 1) + " NSU: " + d.NSU;
+    switch (d.schema) {
+      case TSchemaDFe::schresNFe:
+        FPaginas.AcrescentarDados(inicio + " (Resumo Nota) Chave: " + d.resDFe.chDFe);
+        break;
+      case TSchemaDFe::schresEvento:
+        FPaginas.AcrescentarDados(inicio + " (Resumo Evento) Chave: " + d.resEvento.chDFe);
+        break;
+      case TSchemaDFe::schprocNFe:
+        FPaginas.AcrescentarDados(inicio + " (Nota Completa) Chave: " + d.resDFe.chDFe);
+        break;
+      case TSchemaDFe::schprocEventoNFe:
+        FPaginas.AcrescentarDados(inicio + " (Evento Completo) ID: " + d.procEvento.Id);
+        break;
+      default: break;
+    }
+  }
+  FPaginas.DefinirRespostas(dist.RetWS);
+  FPaginas.DefinirRetornoWS(dist.RetornoWS);
+  LoadXML(dist.RetWS);
+  FPaginas.Ativar(TPaginaResposta::Dados);
+}
+
+namespace {
+
+// One distribution call (the national environment), raising the service's message when refused.
+void Distribuir(TZeltNFe& nfe, int cUF, const std::string& cnpj, const std::string& ultNSU,
+                const std::string& nsu, const std::string& chave) {
+  TDistribuicaoDFe& d = nfe.WebServices().DistribuicaoDFe();
+  d.Clear();
+  d.cUFAutor = cUF;
+  d.CNPJCPF = cnpj;
+  d.ultNSU = ultNSU;
+  d.NSU = nsu;
+  d.chNFe = chave;
+  if (!d.Executar()) nfe.GerarException(d.Msg);
+}
+
+}  // namespace
+
+void TOperacoesNFCe::btnDistrDFePorChaveClick() {
+  const char* titulo = "Distribuição DFe Por Chave";
+  std::string uf, cnpj, chave;
+  if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
+  if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;
+  if (!Perguntar("ops.distribuicao.chave", titulo, kRotuloChave, chave)) return;
+  Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, "", "", chave);
+  TDistribuicaoDFe& d = NFe().WebServices().DistribuicaoDFe();
+  FPaginas.DefinirRespostas(d.RetWS);
+  FPaginas.DefinirRetornoWS(d.RetornoWS);
+  LoadXML(d.RetWS);
+}
+
+void TOperacoesNFCe::btnDistrDFePorNSUClick() {
+  const char* titulo = "Distribuição DF-e por NSU";
+  std::string uf, cnpj, nsu;
+  if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
+  if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;
+  if (!Perguntar("ops.distribuicao.nsu", titulo, "NSU específico", nsu)) return;
+  Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, "", nsu, "");
+  TDistribuicaoDFe& d = NFe().WebServices().DistribuicaoDFe();
+  FPaginas.DefinirRespostas(d.RetWS);
+  FPaginas.DefinirRetornoWS(d.RetornoWS);
+  LoadXML(d.RetWS);
+}
+
+void TOperacoesNFCe::btnDistrDFePorUltNSUClick() {
+  std::string arquivo;
+  std::string nsuUsado;
+  bool simulado = false;
+  if (EscolherArquivo("ops.distribuicao.arquivo",
+                      "Selecione um Arquivo de Distribuição para simular uma consulta ou feche "
+                      "para consultar o WebService",
+                      "Arquivos Distribuição DFe (*-dist-dfe.XML *-dist-dfe.xml);;Arquivos XML "
+                      "(*.XML *.xml);;Todos os Arquivos (*)",
+                      arquivo)) {
+    TRetDistDFeInt& r = NFe().WebServices().DistribuicaoDFe().retDistDFeInt();
+    // The reader appends to the entries it holds: a file read after a call must show its own
+    // entries only.
+    r.docZip.Clear();
+    r.LerXMLFromFile(arquivo);
+    nsuUsado = r.ultNSU;
+    simulado = true;
+  } else {
+    const char* titulo = "Distribuição DF-e por último NSU";
+    std::string uf = N(NFe().Configuracoes().WebServices().UFCodigo());
+    std::string cnpj = FConfiguracao.Valores().Emitente.CNPJ;
+    std::string nsu;
+    if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
+    if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;
+    if (!Perguntar("ops.distribuicao.ultnsu", titulo, "Último NSU recebido pelo ator", nsu)) return;
+    Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, nsu, "", "");
+    nsuUsado = nsu;
+  }
+  MostrarDistribuicao(nsuUsado, simulado);
 }
 
 }  // namespace zelt::nfce

@@ -23,11 +23,15 @@
 #include <string_view>
 
 #include "apps/nfce/configuracao_arquivo.hpp"
+#include "fiscal/model/pcn_conversao_eventos.hpp"
 #include "fiscal/model/pcn_conversao_servicos.hpp"
+#include "platform/core/currency.hpp"
+#include "platform/core/datetime.hpp"
 
 namespace zelt {
 class TZeltNFe;
 class IDialogos;
+class TInfEvento;
 }  // namespace zelt
 
 namespace zelt::nfce {
@@ -61,6 +65,10 @@ std::string DataTexto(TDateTime d);
 // The file of the "Adicionar Protocolo ao XML" output: "-nfe.xml" (in any letter case) replaced
 // by "-procNfe.xml"; a name without it stays.
 std::string NomeArquivoProtocolo(const std::string& arquivo);
+
+// A decimal typed as Brazil writes it ("1.234,56") or with a point ("1234.56"); 0 when the
+// text is no number. Four decimal places.
+Currency DecimalDigitado(const std::string& texto);
 
 // The Base64 DER of a certificate given as PEM (its armour lines dropped) or as Base64 text.
 std::string Base64DoCertificado(std::string_view texto);
@@ -102,6 +110,24 @@ class TOperacoesNFCe {
   void btnCarregarXMLEnviarClick();
   void btnConsultarReciboClick();
 
+  // ---- hidden pages: events, distribution, manifestation ----
+  void btnCancelarChaveClick();
+  void btnCartadeCorrecaoClick();
+  void btnAtorInterNFeTranspClick();
+  void btnEventoEPECClick();
+  void btnCancelarXMLClick();
+  void btnInsucessoEntregaClick();
+  void btnCancInsucessoEntregaClick();
+  void btnEventoECONFClick();
+  void btnEventoCancECONFClick();
+  void btnImprimirEventoClick();
+  void btnEnviarEventoEmailClick();
+  void btnDistrDFePorChaveClick();
+  void btnDistrDFePorNSUClick();
+  void btnDistrDFePorUltNSUClick();
+  // The four manifestation buttons: the event kind is the button's.
+  void btnManifDestConfirmacaoClick(TpcnTpEvento tipo);
+
   // ---- certificate, hash and library tools ----
   void btnDataValidadeClick();
   void btnNumSerieClick();
@@ -142,6 +168,17 @@ class TOperacoesNFCe {
   // The lote of "Criar e Enviar" and "Gerar TXT": digits only; false after the error box.
   bool PerguntarNumeroELote(std::string& numero, std::string& lote);
   void MostrarValidacao(bool registrarNoLog);
+  // The event lote emptied, with one new event of that kind dated now.
+  TInfEvento& NovoEvento(TpcnTpEvento tipo);
+  // Sends the component's event lote as lote idLote, completing what the events leave empty
+  // from the loaded document (key, author, protocol of a cancellation), then shows the answer.
+  void EnviarEvento(std::int64_t idLote);
+  void MostrarRetornoEvento();
+  // Loads the document of an event on a loaded document and answers its key; false when the
+  // dialog was cancelled.
+  bool CarregarDocumentoDoEvento(std::string_view id, std::string_view titulo,
+                                 std::string_view filtro, std::string& chave);
+  void MostrarDistribuicao(const std::string& nsuUsado, bool simulado);
 
   TControladorNFCe& FControlador;
   TConfiguracaoIniNFCe& FConfiguracao;

@@ -155,11 +155,46 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(consultas, "btnConsultar", "Consultar carregando XML", &O::btnConsultarClick, false);
   Botao(consultas, "btnConsultarRecibo", "Consultar Recibo Lote", &O::btnConsultarReciboClick, false);
 
-  Pagina("Eventos", 3);
+  QWidget* eventos = Pagina("Eventos", 3);
+  Botao(eventos, "btnCancelarXML", "Cancelamento com XML", &O::btnCancelarXMLClick);
+  Botao(eventos, "btnCancelarChave", "Cancelamento pela Chave", &O::btnCancelarChaveClick);
+  Botao(eventos, "btnCartadeCorrecao", "Carta de Correção", &O::btnCartadeCorrecaoClick);
+  Botao(eventos, "btnAtorInterNFeTransp", "Ator Interessado na NF-e Transp.", &O::btnAtorInterNFeTranspClick);
+  Botao(eventos, "btnEventoEPEC", "EPEC", &O::btnEventoEPECClick);
+  Botao(eventos, "btnInsucessoEntrega", "Insucesso na Entrega", &O::btnInsucessoEntregaClick);
+  Botao(eventos, "btnCancInsucessoEntrega", "Canc. Insucesso na Entrega", &O::btnCancInsucessoEntregaClick);
+  Botao(eventos, "btnEventoECONF", "ECONF", &O::btnEventoECONFClick);
+  Botao(eventos, "btnEventoCancECONF", "Cancelar ECONF", &O::btnEventoCancECONFClick);
+  Botao(eventos, "btnImprimirEvento", "Imprimir Evento", &O::btnImprimirEventoClick);
+  Botao(eventos, "btnEnviarEventoEmail", "Enviar Evento Email", &O::btnEnviarEventoEmailClick);
   QWidget* inutilizacao = Pagina("Inutilização", 4);
   Botao(inutilizacao, "btnInutilizar", "Inutilizar Numeração", &O::btnInutilizarClick);
   Botao(inutilizacao, "btnInutilizarImprimir", "Inutilizar Imprimir", &O::btnInutilizarImprimirClick);
-  Pagina("Distribuição DFe", 5);
+  QWidget* distribuicao = Pagina("Distribuição DFe", 5);
+  Botao(distribuicao, "btnDistrDFePorUltNSU", "Distribuição DF-e por último NSU", &O::btnDistrDFePorUltNSUClick);
+  Botao(distribuicao, "btnDistrDFePorNSU", "Distribuição DF-e por NSU", &O::btnDistrDFePorNSUClick);
+  Botao(distribuicao, "btnDistrDFePorChave", "Distribuição DF-e por Chave", &O::btnDistrDFePorChaveClick);
+  // The four manifestations share one handler; the button chooses the kind.
+  const struct {
+    const char* nome;
+    const char* texto;
+    TpcnTpEvento tipo;
+  } manifestacoes[] = {
+      {"btnManifDestConfirmacao", "Manif. Dest. - Conf. Operação", TpcnTpEvento::teManifDestConfirmacao},
+      {"btnManifDestDesconhecimento", "Manif. Dest. - Desconhecimento", TpcnTpEvento::teManifDestDesconhecimento},
+      {"btnManifDestCiencia", "Manif. Dest. - Ciência", TpcnTpEvento::teManifDestCiencia},
+      {"btnManifDestOperNaoRealizada", "Manif. Dest. - Oper. Não Realizada",
+       TpcnTpEvento::teManifDestOperNaoRealizada}};
+  for (const auto& m : manifestacoes) {
+    auto* b = new QPushButton(QString::fromUtf8(m.texto), distribuicao);
+    b->setObjectName(m.nome);
+    auto* grade = static_cast<QGridLayout*>(distribuicao->layout());
+    const int n = grade->count();
+    grade->addWidget(b, n / 2, n % 2);
+    const TpcnTpEvento tipo = m.tipo;
+    connect(b, &QPushButton::clicked, this,
+            [this, tipo] { Rodar([this, tipo] { FOperacoes->btnManifDestConfirmacaoClick(tipo); }); });
+  }
   QWidget* outros = Pagina("Outros", 6);
   Botao(outros, "btnLerArqINI", "Ler Arquivo INI/Gerar XML", &O::btnLerArqINIClick);
   Botao(outros, "btnGerarArqINI", "Gerar Arquivo INI", &O::btnGerarArqINIClick);

@@ -38,6 +38,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/core/text.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -172,13 +173,17 @@ struct Janela {
                           "NfeConsultaProtocolo_4.00=NFeConsultaProtocolo4",
                           "NfeInutilizacao_4.00=NFeInutilizacao4",
                           "NfeConsultaCadastro_4.00=CadConsultaCadastro4",
-                          "AdministrarCSCNFCe_1.00=CscNFCe"}) {
+                          "AdministrarCSCNFCe_1.00=CscNFCe",
+                          "RecepcaoEvento_4.00=NFeRecepcaoEvento4"}) {
       const std::string linha = s;
       const std::size_t igual = linha.find('=');
       t += linha.substr(0, igual + 1) + base + linha.substr(igual + 1) + "\r\n";
     }
     t += "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n"
          "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
+    for (const char* secao : {"[NFCe_AN_H]\r\n", "[NFe_AN_H]\r\n"})
+      t += std::string(secao) + "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
+           "NFeDistribuicaoDFe_1.01=" + base + "NFeDistribuicaoDFe\r\n";
     return t;
   }
 
@@ -335,11 +340,20 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
             caixas.end());
 }
 
+std::string ErroDoXmllintProc(const fs::path& arquivo);
+
 // ---- samples ----
 
 std::string ErroDoXmllint(const fs::path& arquivo) {
   const teste::TSaidaComando r = teste::ExecutarComando(
       "xmllint --noout --schema " + teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "nfe_v4.00.xsd") +
+      " " + teste::Aspas(arquivo) + " 2>&1");
+  return r.codigo == 0 ? std::string() : r.texto;
+}
+
+std::string ErroDoXmllintProc(const fs::path& arquivo) {
+  const teste::TSaidaComando r = teste::ExecutarComando(
+      "xmllint --noout --schema " + teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "procNFe_v4.00.xsd") +
       " " + teste::Aspas(arquivo) + " 2>&1");
   return r.codigo == 0 ? std::string() : r.texto;
 }
@@ -389,6 +403,149 @@ TEST(JanelaOperacoes, ExemplosPassamNoSchema) {
   EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, "'doze' não é um valor inteiro válido");
   ASSERT_EQ(j.NFe.NotasFiscais().Count(), 1);
   EXPECT_EQ(j.NFe.NotasFiscais()[0].NFe().Ide.natOp, "VENDA");
+}
+
+
+// ---- events, distribution and the loaded-document operations against the simulator ----
+
+TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Janela j(sim.Url("/ws/"));
+  // An authorized sample, saved with its protocol under an upper-case "-NFE.XML" name.
+  j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:51");
+  j.Dialogos.Acrescentar("ops.exemplo.lote", "OK:5");
+  j.Clicar("btnCriarEnviar");
+  ASSERT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+  const TNFe& autorizada = j.NFe.NotasFiscais()[0].NFe();
+  const std::string chave = SomenteNumeros(autorizada.infNFe.ID);
+  const std::string protocolo = autorizada.procNFe.nProt;
+  ASSERT_EQ(chave.size(), 44u);
+  ASSERT_FALSE(protocolo.empty());
+  const fs::path xml = j.Pasta / (chave + "-NFE.XML");
+  j.NFe.NotasFiscais()[0].GravarXML(xml.string());
+
+  struct Caso {
+    const char* nome;
+    const char* botao;
+    std::vector<TRespostaRoteiro> roteiro;
+    const char* servico;               // "" nothing sent
+    std::vector<std::string> pedido;
+    std::vector<std::string> dados;    // lines appended to "Dados" by this row
+    const char* erro;                  // the error box's text; "" none
+  };
+  const std::string k = "OK:" + chave;
+  const Caso casos[] = {
+      {"carta de correção pela chave", "btnCartadeCorrecao",
+       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK:3"}, {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:2"}, {"ops.cce.correcao", "OK"}},
+       "NFeRecepcaoEvento4",
+       {"<idLote>3</idLote>", "<tpEvento>110110</tpEvento>", "<nSeqEvento>2</nSeqEvento>",
+        "<CNPJ>12345678000195</CNPJ>", "<xCorrecao>Corre", "a ser considerada, texto livre."},
+       {"Retorno do Evento", "cStat......: 135", "tpEvento...: 110110", "chNFe......: " + chave,
+        "nSeqEvento.: 2"}, ""},
+      {"sequência que não é número", "btnCartadeCorrecao",
+       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK"}, {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:dois"}, {"ops.cce.correcao", "OK"}, {"app.unhandled", "OK"}},
+       "", {}, {}, "'dois' não é um valor inteiro válido"},
+      {"ciência: a justificativa de modelo vai sem ser pedida", "btnManifDestCiencia",
+       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK:7"}, {"ops.evento.autor", "OK:11222333000181"}},
+       "NFeRecepcaoEvento4", {"<tpEvento>210210</tpEvento>", "<cOrgao>91</cOrgao>", "<CNPJ>11222333000181</CNPJ>"},
+       {"tpEvento...: 210210"}, ""},
+      {"cancelamento do XML carregado: chave, autor e protocolo do documento", "btnCancelarXML",
+       {{"ops.evento-xml.arquivo", "OK:" + xml.string()}, {"ops.evento.lote", "OK:4"},
+        {"ops.cancelamento.justificativa", "OK:Cancelamento por erro de digitação"}},
+       "NFeRecepcaoEvento4",
+       {"<idLote>4</idLote>", "<tpEvento>110111</tpEvento>", "<nProt>" + protocolo + "</nProt>",
+        "<chNFe>" + chave + "</chNFe>", "<xJust>Cancelamento por erro de digita"},
+       {"cStat......: 135", "tpEvento...: 110111"}, ""},
+      {"segundo cancelamento pela chave: recusado", "btnCancelarChave",
+       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK"}, {"ops.evento.autor", "OK"},
+        {"ops.cancelamento.protocolo", "OK:" + protocolo}, {"ops.cancelamento.justificativa", "OK"},
+        {"app.unhandled", "OK"}},
+       "NFeRecepcaoEvento4", {"<xJust>Justificativa do Cancelamento</xJust>"}, {}, "Duplicidade de Evento"},
+      {"consultar carregando XML", "btnConsultar",
+       {{"ops.consultar-xml.arquivo", "OK:" + xml.string()}, {"ops.consultar-xml.protocolo", "OK"}},
+       "NFeConsultaProtocolo4", {"<chNFe>" + chave + "</chNFe>"}, {}, ""},
+      {"distribuição por último NSU digitado", "btnDistrDFePorUltNSU",
+       {{"ops.distribuicao.arquivo", "Cancelar"}, {"ops.distribuicao.uf", "OK"},
+        {"ops.distribuicao.cnpj", "OK"}, {"ops.distribuicao.ultnsu", "OK:0"}},
+       "NFeDistribuicaoDFe", {"<cUFAutor>35</cUFAutor>", "<CNPJ>12345678000195</CNPJ>", "<ultNSU>000000000000000</ultNSU>"},
+       {"Atenção...: Este é o último lote de registros disponíveis para distribuição.",
+        "Atenção...: Aguarde 1 hora para a próxima consulta.", "Qtde Documentos Retornados: 4",
+        "Status....: 138", "1 NSU: 000000000000001 (Resumo Nota) Chave: ",
+        "2 NSU: 000000000000002 (Resumo Evento) Chave: ", "3 NSU: 000000000000003 (Nota Completa) Chave: ",
+        "4 NSU: 000000000000004 (Evento Completo) ID: ID110111"}, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::size_t pedidosAntes = sim.Requisicoes().size();
+    const std::size_t caixasAntes = j.Dialogos.Transcricao().size();
+    const std::size_t dadosAntes = j.Memo("MemoDados").size();
+    for (const TRespostaRoteiro& r : c.roteiro) j.Dialogos.Acrescentar(r.Id, r.Resposta);
+    j.Clicar(c.botao);
+    const auto pedidos = sim.Requisicoes();
+    if (*c.servico == '\0') {
+      EXPECT_EQ(pedidos.size(), pedidosAntes);
+    } else {
+      ASSERT_GT(pedidos.size(), pedidosAntes);
+      EXPECT_EQ(pedidos.back().Caminho(), std::string("/ws/") + c.servico);
+      for (const std::string& f : c.pedido) EXPECT_TRUE(Contem(pedidos.back().Corpo, f)) << f;
+    }
+    const std::string novos = j.Memo("MemoDados").substr(dadosAntes);
+    for (const std::string& l : c.dados) EXPECT_TRUE(Contem(novos, l)) << l << "\n" << novos;
+    const auto caixas = j.Caixas(caixasAntes);
+    const bool comErro = std::any_of(caixas.begin(), caixas.end(), [&](const std::string& cx) {
+      return cx.rfind("app.unhandled: ", 0) == 0 && Contem(cx, c.erro);
+    });
+    EXPECT_EQ(comErro, *c.erro != '\0') << (caixas.empty() ? std::string() : caixas.back());
+    EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+  }
+
+  // The protocol box of "Consultar carregando XML" and the file "Adicionar Protocolo" writes.
+  // (the protocol box shows the cancellation's protocol now that the document is cancelled)
+  const auto caixas = j.Caixas();
+  EXPECT_TRUE(std::any_of(caixas.begin(), caixas.end(), [](const std::string& cx) {
+    return cx.rfind("ops.consultar-xml.protocolo: 1", 0) == 0;
+  }));
+  j.Dialogos.Acrescentar("ops.adicionar-protocolo.arquivo", "OK:" + xml.string());
+  j.Dialogos.Acrescentar("ops.consultar-xml.protocolo", "OK");
+  j.Dialogos.Acrescentar("ops.adicionar-protocolo.gravado", "OK");
+  j.Clicar("btnAdicionarProtocolo");
+  const fs::path comProtocolo = j.Pasta / (chave + "-procNfe.xml");
+  EXPECT_TRUE(fs::exists(comProtocolo));
+  EXPECT_TRUE(Contem(j.Memo("memoLog"), "Arquivo gravado em: " + comProtocolo.string()));
+  EXPECT_EQ(ErroDoXmllintProc(comProtocolo), "");
+
+  // A saved distribution answer is read as if it came from the service: no call.
+  fs::path salvo;
+  for (const auto& e : fs::recursive_directory_iterator(*j.Pasta))
+    if (TerminaCom(e.path().filename().string(), "-dist-dfe.xml") &&
+        !TerminaCom(e.path().filename().string(), "-con-dist-dfe.xml"))
+      salvo = e.path();
+  ASSERT_FALSE(salvo.empty());
+  const std::size_t pedidosAntes = sim.Requisicoes().size();
+  const std::size_t dadosAntes = j.Memo("MemoDados").size();
+  j.Dialogos.Acrescentar("ops.distribuicao.arquivo", "OK:" + salvo.string());
+  j.Clicar("btnDistrDFePorUltNSU");
+  EXPECT_EQ(sim.Requisicoes().size(), pedidosAntes);
+  // (its own four entries, not added to those of the call before)
+  const std::string simulado = j.Memo("MemoDados").substr(dadosAntes);
+  EXPECT_TRUE(Contem(simulado, "Qtde Documentos Retornados: 4")) << simulado;
+  EXPECT_FALSE(Contem(simulado, "\n5 NSU: ")) << simulado;
+  EXPECT_EQ(j.PaginaResposta(), "Dados");
+
+  // Validations of the loaded document.
+  for (const auto& [botao, id] : std::vector<std::pair<const char*, const char*>>{
+           {"btnValidarAssinatura", "ops.validar-assinatura.arquivo"},
+           {"btnValidarXML", "ops.validar-xml.arquivo"}}) {
+    j.Dialogos.Acrescentar(id, "OK:" + xml.string());
+    j.Dialogos.Acrescentar(std::string(botao) == "btnValidarXML" ? "ops.validacao.valida"
+                                                                 : "ops.validar-assinatura.valida",
+                           "OK");
+    j.Clicar(botao);
+  }
+  EXPECT_TRUE(Contem(j.Memo("MemoResp"), "OK: Assinatura Válida\nAssinado por: EMPRESA TESTE LTDA\nCNPJ: 12345678000195"));
+  EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
 }
 
 // "Gerar Arquivo INI": the INI of the sample, saved with a byte-order mark; after a cancelled
