@@ -181,7 +181,7 @@ struct Janela {
     }
     t += "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n"
          "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
-    for (const char* secao : {"[NFCe_AN_H]\r\n", "[NFe_AN_H]\r\n"})
+    for (const char* secao : {"[NFCe_AN_H]\r\n", "[NFe_AN_H]\r\n", "[NFCe_SVRS_H]\r\n"})
       t += std::string(secao) + "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
            "NFeDistribuicaoDFe_1.01=" + base + "NFeDistribuicaoDFe\r\n";
     return t;
@@ -423,6 +423,12 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
   ASSERT_FALSE(protocolo.empty());
   const fs::path xml = j.Pasta / (chave + "-NFE.XML");
   j.NFe.NotasFiscais()[0].GravarXML(xml.string());
+  // The delivery attempt's picture and its hash (Base64 of the SHA-1 of the key followed by the
+  // file's Base64), made with the openssl command.
+  const fs::path imagem = j.Pasta / "entrega.jpg";
+  teste::GravarArquivo(imagem, "\xFF\xD8\xFF\xE0 foto da tentativa");
+  const std::string hashImagem = teste::SaidaDoComando(
+      "(printf %s " + chave + "; base64 -w0 " + teste::Aspas(imagem) + ") | openssl dgst -sha1 -binary | base64 -w0");
 
   struct Caso {
     const char* nome;
@@ -463,6 +469,29 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
         {"ops.cancelamento.protocolo", "OK:" + protocolo}, {"ops.cancelamento.justificativa", "OK"},
         {"app.unhandled", "OK"}},
        "NFeRecepcaoEvento4", {"<xJust>Justificativa do Cancelamento</xJust>"}, {}, "Duplicidade de Evento"},
+      {"ator interessado", "btnAtorInterNFeTransp",
+       {{"ops.evento.lote", "OK:8"}, {"ops.evento.chave", k}, {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:x"}, {"ops.ator.uf", "OK"}, {"ops.ator.tipo-autor", "OK"},
+        {"ops.ator.versao", "OK"}, {"ops.ator.autorizado", "OK:11222333000181"}, {"ops.ator.autorizacao", "OK:1"}},
+       "NFeRecepcaoEvento4",
+       {"<tpEvento>110150</tpEvento>", "<nSeqEvento>1</nSeqEvento>", "<cOrgaoAutor>35</cOrgaoAutor>",
+        "<tpAutor>1</tpAutor>", "<verAplic>1.00</verAplic>", "<autXML><CNPJ>11222333000181</CNPJ></autXML>",
+        "<tpAutorizacao>1</tpAutorizacao>"},
+       {"tpEvento...: 110150"}, ""},
+      {"conciliação financeira do XML carregado", "btnEventoECONF",
+       {{"ops.evento-xml.arquivo", "OK:" + xml.string()}},
+       "NFeRecepcaoEvento4",
+       {"<tpEvento>110750</tpEvento>", "<cOrgao>92</cOrgao>", "<tPag>01</tPag>", "<vPag>100.00</vPag>"},
+       {"tpEvento...: 110750"}, ""},
+      {"insucesso na entrega", "btnInsucessoEntrega",
+       {{"ops.evento-xml.arquivo", "OK:" + xml.string()}, {"ops.insucesso.data", "OK:10/12/2026"},
+        {"ops.insucesso.hora", "OK:14:30:00"}, {"ops.insucesso.tentativa", "OK:2"},
+        {"ops.insucesso.justificativa", "OK:Destinatario ausente no endereco"},
+        {"ops.insucesso.imagem", "OK:" + imagem.string()}},
+       "NFeRecepcaoEvento4",
+       {"<tpEvento>110192</tpEvento>", "<cOrgao>92</cOrgao>", "<nTentativa>002</nTentativa>",
+        "<dhTentativaEntrega>2026-12-10T14:30:00", "<hashTentativaEntrega>" + hashImagem + "</hashTentativaEntrega>"},
+       {"tpEvento...: 110192"}, ""},
       {"consultar carregando XML", "btnConsultar",
        {{"ops.consultar-xml.arquivo", "OK:" + xml.string()}, {"ops.consultar-xml.protocolo", "OK"}},
        "NFeConsultaProtocolo4", {"<chNFe>" + chave + "</chNFe>"}, {}, ""},
@@ -487,7 +516,7 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
     if (*c.servico == '\0') {
       EXPECT_EQ(pedidos.size(), pedidosAntes);
     } else {
-      ASSERT_GT(pedidos.size(), pedidosAntes);
+      ASSERT_GT(pedidos.size(), pedidosAntes) << j.Caixas().back();
       EXPECT_EQ(pedidos.back().Caminho(), std::string("/ws/") + c.servico);
       for (const std::string& f : c.pedido) EXPECT_TRUE(Contem(pedidos.back().Corpo, f)) << f;
     }
