@@ -533,11 +533,14 @@ void TOperacoesNFCe::btnImportarXMLClick() {
   }
   if (lido) return;
   notas.Clear();
+  bool carregado = false;
   try {
-    notas.LoadFromFile(arquivo, false);
+    carregado = notas.LoadFromFile(arquivo, false);
   } catch (const std::exception&) {
-    Dialogos().Erro("ops.importar.invalido", "Arquivo NFe Inválido");
+    carregado = false;
   }
+  // A text that holds no document loads nothing without raising: just as invalid.
+  if (!carregado) Dialogos().Erro("ops.importar.invalido", "Arquivo NFe Inválido");
 }
 
 void TOperacoesNFCe::btnImprimirClick() {

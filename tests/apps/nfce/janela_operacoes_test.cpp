@@ -36,6 +36,7 @@
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_mail.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
@@ -574,6 +575,119 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
     j.Clicar(botao);
   }
   EXPECT_TRUE(Contem(j.Memo("MemoResp"), "OK: Assinatura Válida\nAssinado por: EMPRESA TESTE LTDA\nCNPJ: 12345678000195"));
+  EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+}
+
+
+// ---- documents from files (the readers the program links are stand-ins here) and e-mail ----
+
+// A TXT reader: a file opening "NOTA FISCAL|" is an NF-e TXT file whose number it takes.
+class TxtFalso : public TNFeRTXTClass {
+ public:
+  using TNFeRTXTClass::TNFeRTXTClass;
+  bool CarregarArquivo(const fs::path& arquivo) override {
+    FTexto = teste::LerArquivo(arquivo);
+    return true;
+  }
+  bool LerTxt() override {
+    if (FTexto.rfind("NOTA FISCAL|", 0) != 0) return false;
+    FNFe.Ide.nNF = 88;
+    return true;
+  }
+
+ private:
+  std::string FTexto;
+};
+
+// An INI reader that fills the document as a model document stands.
+class IniFalso : public TNFeIniReaderClass {
+ public:
+  IniFalso(TNFe& nfe, const TNFe& modelo) : TNFeIniReaderClass(nfe), FModelo(modelo) {}
+  bool LerIni(const std::string& texto) override {
+    FNFe = FModelo;
+    FNFe.Ide.nNF = std::stoi(texto.substr(texto.find('=') + 1));
+    return true;
+  }
+
+ private:
+  const TNFe& FModelo;
+};
+
+class CorreioFalso : public TZeltMail {
+ public:
+  std::vector<TEmailDFe> Enviados;
+  void Enviar(const TEmailDFe& email) override { Enviados.push_back(email); }
+};
+
+TEST(JanelaOperacoes, DocumentosDeArquivoEEmail) {
+  Janela j("https://127.0.0.1:9/ws/", {{"Email", "Assunto", "Sua NFC-e"}});
+  j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:61");
+  j.Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
+  j.Clicar("btnGerarXML");
+  const fs::path xml = j.Dialogos.Transcricao().back().Texto.substr(19);
+  const TNFe modelo = j.NFe.NotasFiscais()[0].NFe();
+  TNotasFiscais& notas = j.NFe.NotasFiscais();
+  notas.Formatos().RTXT = [](TNFe& n) { return std::make_unique<TxtFalso>(n); };
+  notas.Formatos().IniReader = [&modelo](TNFe& n) { return std::make_unique<IniFalso>(n, modelo); };
+
+  // "Importar TXT/XML": a TXT file fills the document without the XML reader; an XML file is
+  // read as XML; anything else is "Arquivo NFe Inválido".
+  const fs::path txt = j.Pasta / "nota.txt";
+  teste::GravarArquivo(txt, "NOTA FISCAL|1|\r\nA|4.00|\r\n");
+  const fs::path lixo = j.Pasta / "lixo.xml";
+  teste::GravarArquivo(lixo, "isto não é uma nota");
+  const struct {
+    fs::path arquivo;
+    int nNF;  // 0: nothing read
+    const char* caixa;
+  } importacoes[] = {{txt, 88, ""}, {xml, 61, ""}, {lixo, 0, "ops.importar.invalido"}};
+  for (const auto& c : importacoes) {
+    SCOPED_TRACE(c.arquivo.filename().string());
+    const std::size_t antes = j.Dialogos.Transcricao().size();
+    j.Dialogos.Acrescentar("ops.importar.arquivo", "OK:" + c.arquivo.string());
+    if (*c.caixa) j.Dialogos.Acrescentar(c.caixa, "OK");
+    j.Clicar("btnImportarXML");
+    EXPECT_EQ(j.Dialogos.Transcricao().size(), antes + (*c.caixa ? 2u : 1u));
+    ASSERT_EQ(notas.Count(), c.nNF == 0 ? 0 : 1);
+    if (c.nNF != 0) {
+      EXPECT_EQ(notas[0].NFe().Ide.nNF, c.nNF);
+    }
+  }
+
+  // "Ler Arquivo INI/Gerar XML": read, signed, saved, valid.
+  const fs::path ini = j.Pasta / "nota.ini";
+  teste::GravarArquivo(ini, "nNF=62\n");
+  j.Dialogos.Acrescentar("ops.ler-ini.arquivo", "OK:" + ini.string());
+  j.Dialogos.Acrescentar("ops.validacao.valida", "OK");
+  j.Clicar("btnLerArqINI");
+  ASSERT_EQ(notas.Count(), 1) << j.Caixas().back();
+  EXPECT_TRUE(Contem(j.Memo("memoLog"), "Arquivo gerado em: " + notas[0].NomeArq()));
+  EXPECT_EQ(ErroDoXmllint(notas[0].NomeArq()), "");
+
+  // "Enviar XML Email": the loaded document to the typed address with the settings' subject,
+  // its XML attached by its key and the DANFE's PDF.
+  CorreioFalso correio;
+  j.NFe.SetMAIL(&correio);
+  j.Dialogos.Acrescentar("ops.enviar-email.para", "OK:cliente@example.com");
+  j.Dialogos.Acrescentar("ops.enviar-email.arquivo", "OK:" + xml.string());
+  j.Clicar("btnEnviarEmail");
+  ASSERT_EQ(correio.Enviados.size(), 1u) << j.Caixas().back();
+  EXPECT_EQ(correio.Enviados[0].Para, "cliente@example.com");
+  EXPECT_EQ(correio.Enviados[0].Assunto, "Sua NFC-e");
+  EXPECT_EQ(correio.Enviados[0].NomeXML, SomenteNumeros(modelo.infNFe.ID) + "-nfe.xml");
+  EXPECT_EQ(j.Danfes.Fortes.Chamadas.back(), "ImprimirDANFEPDF 61 assinada");
+  j.NFe.SetMAIL(nullptr);
+
+  // "Validar Regras de Negócio" of the saved sample, whose issuer's IE is no valid one of SP:
+  // the errors on "Dados", the box with the time in "hh:nn:ss:zzz".
+  j.Dialogos.Acrescentar("ops.validar-regras.arquivo", "OK:" + xml.string());
+  j.Dialogos.Acrescentar("ops.validar-regras.erros", "OK");
+  j.Clicar("btnValidarRegrasNegocio");
+  const std::string regras = j.Dialogos.Transcricao().back().Texto;
+  EXPECT_EQ(regras.rfind("Erros encontrados\nTempo: 00:00:", 0), 0u) << regras;
+  EXPECT_EQ(regras.size(), std::string("Erros encontrados\nTempo: 00:00:00:000").size());
+  EXPECT_TRUE(Contem(j.Memo("MemoDados"), "209-Rejeição: IE do emitente inválida"));
+
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
 }
 
