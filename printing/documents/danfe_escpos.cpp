@@ -20,6 +20,7 @@
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/tag_processor.hpp"
+#include "printing/documents/layout_nfce.hpp"
 #include "printing/documents/texto_colunas.hpp"
 
 namespace zelt {
@@ -357,7 +358,7 @@ class TRecibo {
     std::string titulo;
     if (!dest.idEstrangeiro.empty())
       titulo = "CONSUMIDOR - Id. Estrangeiro " + Doc(dest.idEstrangeiro);
-    else if (ComprimentoTexto(Trim(dest.CNPJCPF)) < 12)
+    else if (layout_nfce::EhCPF(dest.CNPJCPF))
       titulo = "CONSUMIDOR - CPF " + Doc(MascararCPF(dest.CNPJCPF));
     else
       titulo = "CONSUMIDOR - CNPJ " + Doc(MascararCNPJ(dest.CNPJCPF));

@@ -52,7 +52,8 @@ std::string DinheiroRS(double valor);
 // Every line-break mark of the document replaced by a carriage return.
 std::string TrocarQuebra(std::string_view texto, std::string_view quebra);
 // A CPF (not a CNPJ) by the count of its letters and digits: at most 11. A masked CPF
-// ("123.456.789-09") is a CPF too.
+// ("123.456.789-09") is a CPF too. Every NFC-e DANFE, the receipt's too, labels its consumer
+// by it.
 bool EhCPF(std::string_view cnpjcpf);
 // The consumer's document after the label of its kind (foreign id, else the masked CPF or CNPJ
 // of CNPJCPF); empty when the consumer has neither.

@@ -1,11 +1,12 @@
 // tests/support/ferramentas_externas.hpp
 // The outside tools that judge what the code produces: any shell command with its output
-// (openssl, base64, xmllint --c14n), and xmllint's verdict on XML texts, well-formedness only or
-// against the repository's official schemas. The texts go through files of a scratch folder of
-// the call's own (removed afterwards). A tool that is missing or cannot start is a failed
-// verdict carrying what the shell said, never a pass.
+// (openssl, base64, xmllint --c14n), xmllint's verdict on XML texts, well-formedness only or
+// against the repository's official schemas, and xmlsec1's verdict on a signature. The texts go
+// through files of a scratch folder of the call's own (removed afterwards). A tool that is
+// missing or cannot start is a failed verdict carrying what the shell said, never a pass.
 //   ErrosDoXmllint("<a/>")                                          // ""
 //   ErrosDoXmllint(xml, Schema("PL_009_V4", "nfe_v4.00.xsd"))      // "" or xmllint's report
+//   ErrosDoXmlsec1(nfe, "infNFe", PkiTeste() / "ca.pem")           // "" or xmlsec1's report
 //   SaidaDoComando("printf 'YQ==' | openssl dgst -sha1 -binary | base64")
 #pragma once
 
@@ -113,6 +114,32 @@ inline std::map<std::string, std::string> ErrosDoXmllintPorDocumento(
 // xmllint's verdict on one text: "" when it passes, else what xmllint printed about it.
 inline std::string ErrosDoXmllint(std::string_view xml, const std::filesystem::path& schema = {}) {
   return ErrosDoXmllintPorDocumento({{"documento", std::string(xml)}}, schema).at("documento");
+}
+
+// `xmlsec1 --verify`'s verdict on a signed XML file: "" when the signature verifies, else
+// what xmlsec1 printed. elementoId names the element of the NF-e namespace whose Id the
+// reference points at ("infNFe", "infEvento"; empty for a signature of the whole document).
+// With caConfiavel the signer's certificate must chain to that CA; without it (--insecure) the
+// signature is checked with the certificate it carries, whoever issued it.
+inline std::string ErrosDoXmlsec1NoArquivo(const std::filesystem::path& arquivo,
+                                           std::string_view elementoId,
+                                           const std::filesystem::path& caConfiavel = {}) {
+  std::string comando = "xmlsec1 --verify";
+  comando +=
+      caConfiavel.empty() ? std::string(" --insecure") : " --trusted-pem " + Aspas(caConfiavel);
+  if (!elementoId.empty())
+    comando += " --id-attr:Id http://www.portalfiscal.inf.br/nfe:" + std::string(elementoId);
+  const TSaidaComando r = ExecutarComando(comando + " " + Aspas(arquivo) + " 2>&1");
+  if (r.codigo == 0) return {};
+  return r.texto.empty() ? "xmlsec1 did not run (exit " + std::to_string(r.codigo) + ")" : r.texto;
+}
+
+// The same verdict on a text.
+inline std::string ErrosDoXmlsec1(std::string_view xml, std::string_view elementoId,
+                                  const std::filesystem::path& caConfiavel = {}) {
+  PastaDescartavel pasta("zelt_xmlsec1");
+  GravarArquivo(pasta / "documento.xml", xml);
+  return ErrosDoXmlsec1NoArquivo(pasta / "documento.xml", elementoId, caConfiavel);
 }
 
 }  // namespace zelt::teste

@@ -9,8 +9,11 @@
 //   sim.Roteiro(R"({"NFeStatusServico4": [{"cStat": 108}]})");
 //   ssl.Enviar(envelope, sim.Url(), acao);
 //   sim.Requisicoes()[0].Cabecalho("SOAPAction");
+// SemProxyNoAmbiente() keeps the machine's proxy settings out of the way of requests to them.
 // A peer that does not start raises std::runtime_error with its output.
 #pragma once
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,13 @@
 #include "support/processo_filho.hpp"
 
 namespace zelt::teste {
+
+// The machine's proxy variables would send the requests to these loopback peers elsewhere.
+inline void SemProxyNoAmbiente() {
+  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    ::unsetenv(v);
+}
 
 // One request as the simulator received it.
 struct RequisicaoRegistrada {

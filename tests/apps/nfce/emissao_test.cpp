@@ -39,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
 constexpr const char* kEanValido = "7891000315507";  // check digit 7
 
@@ -421,9 +420,7 @@ struct Loja {
   std::unique_ptr<TEmissaoNFCe> Emissao;
 
   Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {}) {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      ::unsetenv(v);
+    teste::SemProxyNoAmbiente();
     fs::create_directories(Pasta / "Schemas");
     fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
     fs::create_directories(Dados());
@@ -507,12 +504,10 @@ int Pedidos(const teste::SimuladorAutoridade& sim, const std::string& servico) {
   return n;
 }
 
-// xmlsec1's verdict on the signature of infNFe; "" when it verifies.
+// xmlsec1's verdict on the signature of infNFe in a saved file, signed under the test CA; ""
+// when it verifies.
 std::string ErroDoXmlsec1(const fs::path& arquivo) {
-  const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
-      " --id-attr:Id " + std::string(kNs) + ":infNFe " + teste::Aspas(arquivo) + " 2>&1");
-  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
+  return teste::ErrosDoXmlsec1NoArquivo(arquivo, "infNFe", teste::PkiTeste() / "ca.pem");
 }
 
 teste::OpcoesSimulador ComSchemas() {

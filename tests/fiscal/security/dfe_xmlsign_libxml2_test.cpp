@@ -5,9 +5,6 @@
 // must fail the check. Certificates come from the test PKI (A1 PFX and the softhsm2 token).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -20,13 +17,18 @@
 #include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 #include "platform/xml/xml_document.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/trechos.hpp"
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::ErrosDoXmllint;
+using teste::ErrosDoXmlsec1;
 using teste::kNsNFe;
 using teste::MensagemDe;
+using teste::Ocorrencias;
 using teste::PastaTemporaria;
 using teste::Pki;
 
@@ -34,28 +36,8 @@ const fs::path kSchemas = fs::path(ZELT_SOURCE_DIR) / "schemas" / "PL_009_V4";
 const std::string kXsdNFe = (kSchemas / "nfe_v4.00.xsd").string();
 const std::string kXsdEvento = (kSchemas / "eventoCancNFe_v1.00.xsd").string();
 
-// A shell command's exit status and what it printed (standard output and error).
-int Rodar(const std::string& comando, std::string& saida) {
-  saida.clear();
-  FILE* p = popen((comando + " 2>&1").c_str(), "r");
-  if (p == nullptr) return -1;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) saida.append(buf, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string IdAttr(const std::string& elementoId) {
   return elementoId.empty() ? std::string() : " --id-attr:Id " + std::string(kNsNFe) + ":" + elementoId;
-}
-
-// xmlsec1's verdict on a signed text; elementoId names the element whose Id the reference
-// points at (empty for a whole-document signature). Its report goes to `relato`.
-bool Xmlsec1Confere(const std::string& xml, const std::string& elementoId, std::string& relato) {
-  PastaTemporaria pasta;
-  GravarArquivo(pasta / "doc.xml", xml);
-  return Rodar("xmlsec1 --verify --insecure" + IdAttr(elementoId) + " '" + (pasta / "doc.xml") + "'",
-               relato) == 0;
 }
 
 // The text signed by `xmlsec1 --sign` with the A1 key: an empty template (ours) goes in as the
@@ -70,25 +52,12 @@ std::string Xmlsec1Assina(const std::string& xml, const std::string& uri, const 
   std::string modelo = xml.substr(0, fim) + assinatura + xml.substr(fim);
   PastaTemporaria pasta;
   GravarArquivo(pasta / "modelo.xml", modelo);
-  std::string relato;
-  const int rc = Rodar("xmlsec1 --sign --privkey-pem '" + Pki() / "a1.key" + "','" + Pki() / "a1.pem" + "'" +
-                           IdAttr(elementoId) + " --output '" + (pasta / "assinado.xml") + "' '" +
-                           (pasta / "modelo.xml") + "'",
-                       relato);
-  EXPECT_EQ(rc, 0) << relato;
-  return rc == 0 ? LerArquivo(pasta / "assinado.xml") : std::string();
-}
-
-bool XmllintValida(const std::string& xml, const std::string& xsd, std::string& relato) {
-  PastaTemporaria pasta;
-  GravarArquivo(pasta / "doc.xml", xml);
-  return Rodar("xmllint --noout --nonet --schema '" + xsd + "' '" + (pasta / "doc.xml") + "'", relato) == 0;
-}
-
-std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
-  std::size_t n = 0;
-  for (std::size_t p = texto.find(trecho); p != std::string_view::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
+  const teste::TSaidaComando r =
+      teste::ExecutarComando("xmlsec1 --sign --privkey-pem '" + Pki() / "a1.key" + "','" +
+                             Pki() / "a1.pem" + "'" + IdAttr(elementoId) + " --output '" +
+                             (pasta / "assinado.xml") + "' '" + (pasta / "modelo.xml") + "' 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  return r.codigo == 0 ? LerArquivo(pasta / "assinado.xml") : std::string();
 }
 
 // The element of the signed text that holds the signature, found by local name (the root when
@@ -160,8 +129,7 @@ TEST_F(AssinaturaXml, DocumentosAssinadosPassamNoXmlsec1ENoSchema) {
       FSSL.SetSSLDgst(g.Digest);
       const std::string assinado = FSSL.Assinar(xml, d.DocElement, d.InfElement);
 
-      std::string relato;
-      EXPECT_TRUE(Xmlsec1Confere(assinado, d.InfElement, relato)) << relato << assinado;
+      EXPECT_EQ(ErrosDoXmlsec1(assinado, d.InfElement), "") << assinado;
       EXPECT_EQ(Ocorrencias(assinado, "</Signature>"), 1u);
       EXPECT_EQ(UltimoFilhoDe(assinado, d.DocElement), "Signature http://www.w3.org/2000/09/xmldsig#");
       EXPECT_NE(assinado.find(g.Metodo), std::string::npos);
@@ -175,7 +143,7 @@ TEST_F(AssinaturaXml, DocumentosAssinadosPassamNoXmlsec1ENoSchema) {
       if (*d.Schema != '\0' && g.Digest == TSSLDgst::dgstSHA1) {
         const std::string xsd = (kSchemas / d.Schema).string();
         EXPECT_TRUE(FSSL.Validar(assinado, xsd, erro)) << erro;
-        EXPECT_TRUE(XmllintValida(assinado, xsd, relato)) << relato;
+        EXPECT_EQ(ErrosDoXmllint(assinado, xsd), "");
       }
     }
   }
@@ -211,8 +179,7 @@ TEST_F(AssinaturaXml, DeclaracaoEQuebrasDeLinha) {
     EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
     EXPECT_NE(assinado.find("<xNome>Conceição</xNome>"), std::string::npos) << assinado;
     EXPECT_NE(assinado.find("<vazio></vazio>"), std::string::npos) << assinado;
-    std::string relato;
-    EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato << assinado;
+    EXPECT_EQ(ErrosDoXmlsec1(assinado, "infNFe"), "") << assinado;
   }
 }
 
@@ -228,8 +195,7 @@ TEST_F(AssinaturaXml, AssinarDeNovoSubstituiAAssinatura) {
   EXPECT_EQ(duas.find("rsa-sha1\""), std::string::npos);
   EXPECT_NE(duas.find("<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\" Id=\"Ass1\">"), std::string::npos);
   EXPECT_NE(duas.find("<SignatureValue Id=\"Valor1\">"), std::string::npos);
-  std::string relato;
-  EXPECT_TRUE(Xmlsec1Confere(duas, "infNFe", relato)) << relato;
+  EXPECT_EQ(ErrosDoXmlsec1(duas, "infNFe"), "");
 }
 
 // A3: the key stays on the token, which makes the signature.
@@ -242,8 +208,7 @@ TEST_F(AssinaturaXml, ChaveNoToken) {
   ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
   ssl.SetSSLDgst(TSSLDgst::dgstSHA256);
   const std::string assinado = ssl.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
-  std::string relato;
-  EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato;
+  EXPECT_EQ(ErrosDoXmlsec1(assinado, "infNFe"), "");
   EXPECT_NE(assinado.find(ssl.DadosCertificado().DERBase64), std::string::npos);
 }
 
@@ -294,9 +259,10 @@ TEST_F(ValidacaoSchema, ConcordaComXmllint) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.Nome);
-    std::string erro, relato;
+    std::string erro;
     const bool nosso = Validar(c.Xml, kXsdNFe, erro);
-    EXPECT_EQ(nosso, XmllintValida(c.Xml, kXsdNFe, relato)) << erro << "\n" << relato;
+    const std::string relato = ErrosDoXmllint(c.Xml, kXsdNFe);
+    EXPECT_EQ(nosso, relato.empty()) << erro << "\n" << relato;
     if (nosso) {
       EXPECT_EQ(erro, "");
     } else {
@@ -420,8 +386,7 @@ TEST_F(VerificacaoAssinatura, AdulteracaoDeUmByte) {
       SCOPED_TRACE(c.Nome);
       const std::string adulterado = TrocarByte(assinado, c.Marcador, c.Deslocamento);
       ASSERT_NE(adulterado, assinado);
-      std::string relato;
-      EXPECT_FALSE(Xmlsec1Confere(adulterado, "infNFe", relato));
+      EXPECT_NE(ErrosDoXmlsec1(adulterado, "infNFe"), "");
       EXPECT_FALSE(FSSL.VerificarAssinatura(adulterado, erro, "infNFe"));
       EXPECT_EQ(erro.substr(0, c.Mensagem.size()), c.Mensagem);
       EXPECT_FALSE(FSSL.CertificadoLido());
@@ -651,8 +616,8 @@ TEST_F(VerificacaoAssinatura, SoOPerfilDosDocumentosFiscais) {
     SCOPED_TRACE(c.Nome);
     const std::string assinado = Xmlsec1Assina(xml, id, "infNFe", c.Digest, c.Editar);
     ASSERT_FALSE(assinado.empty());
-    std::string relato, erro;
-    EXPECT_TRUE(Xmlsec1Confere(assinado, "infNFe", relato)) << relato << assinado;
+    std::string erro;
+    EXPECT_EQ(ErrosDoXmlsec1(assinado, "infNFe"), "") << assinado;
     EXPECT_EQ(FSSL.VerificarAssinatura(assinado, erro, "infNFe"), c.Mensagem.empty()) << erro;
     EXPECT_EQ(erro, c.Mensagem);
   }

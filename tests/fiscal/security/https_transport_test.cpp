@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "apoio_teste.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_http_curl.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
@@ -25,7 +26,9 @@ namespace zelt {
 namespace {
 
 using teste::LerTexto;
+using teste::MensagemDe;
 using teste::ProxyConnect;
+using teste::SemProxyNoAmbiente;
 using teste::ServidorSServer;
 using teste::SimuladorAutoridade;
 
@@ -43,13 +46,6 @@ const std::string kEnvelope =
 
 std::string Pki(std::string_view nome) { return (teste::PkiTeste() / nome).string(); }
 
-// The machine's proxy variables would send loopback requests elsewhere.
-void SemProxyNoAmbiente() {
-  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    ::unsetenv(v);
-}
-
 // A facade as the issuing component leaves it: the A1 certificate, the test CA, a transport.
 void Preparar(TDFeSSL& ssl, TSSLHttpLib lib) {
   ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
@@ -66,17 +62,6 @@ std::string TrechoDoCertificadoA1() {
   const std::size_t p = pem.find('\n', pem.find("-----BEGIN")) + 1;
   const std::size_t q = pem.find('\n', p);
   return pem.substr(q + 1, pem.find('\n', q + 1) - q - 1);
-}
-
-template <class F>
-std::string Mensagem(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "nenhuma exceção";
-  return {};
 }
 
 class TransporteHttps : public ::testing::TestWithParam<TSSLHttpLib> {
@@ -146,7 +131,7 @@ TEST_P(TransporteHttps, ConsultaDeStatusComOCertificadoDeTeste) {
 TEST_P(TransporteHttps, SemCertificadoDoClienteOHandshakeFalha) {
   SimuladorAutoridade sim;
   FSsl.SetUseCertificateHTTP(false);
-  const std::string msg = Mensagem([&] { FSsl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  const std::string msg = MensagemDe([&] { FSsl.Enviar(kEnvelope, sim.Url(), kAcao); });
   // The TLS 1.2 settings fail in the handshake; under TLS 1.3 (the library's choice for the
   // others) the server's refusal comes after it, while the request is written or read.
   const bool tls12 = Lib() == TSSLHttpLib::httpWinHttp || Lib() == TSSLHttpLib::httpOpenSSL;
@@ -220,9 +205,10 @@ TEST_P(TransporteHttps, CertificadoDoServidorNaoConfiavelERecusado) {
 
 TEST_P(TransporteHttps, RespostaAlemDoTimeOutLevantaEZeltDFeExceptionTimeOut) {
   SimuladorAutoridade sim;
-  sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 20}, {"delay": 1.5}]})");
+  // 3 s is past the 1 s set here but within the default 5 s: the answer arrives unless the
+  // time-out set is the one applied.
+  sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 3}, {"delay": 1.5}]})");
   FSsl.SetTimeOut(1000);
-  const auto inicio = std::chrono::steady_clock::now();
   try {
     FSsl.Enviar(kEnvelope, sim.Url(), kAcao);
     ADD_FAILURE() << "sem time-out";
@@ -231,7 +217,6 @@ TEST_P(TransporteHttps, RespostaAlemDoTimeOutLevantaEZeltDFeExceptionTimeOut) {
               std::string::npos)
         << e.what();
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
   EXPECT_EQ(FSsl.InternalErrorCode(), 12002);
 
   // TimeOut 0 sets no limit: an answer 1.5 s late still arrives.
@@ -266,7 +251,7 @@ TEST_P(TransporteHttps, Redirecionamentos) {
 
   // Ten redirects are followed; the eleventh status stands and fails the send.
   sim.Roteiro(R"({"laco": [{"http_status": 302, "location": "laco", "times": -1}]})");
-  const std::string msg = Mensagem([&] { FSsl.Enviar(kEnvelope, sim.Url("/ws/laco"), kAcao); });
+  const std::string msg = MensagemDe([&] { FSsl.Enviar(kEnvelope, sim.Url("/ws/laco"), kAcao); });
   EXPECT_NE(msg.find("Erro HTTP: 302"), std::string::npos) << msg;
   EXPECT_EQ(sim.Requisicoes().size(), 4u + 11u);
 }
@@ -346,7 +331,7 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao)
                 .find("<cStat>109</cStat><xMotivo>Serviço Paralisado sem Previsão</xMotivo>"),
             std::string::npos);
-  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
   EXPECT_EQ(msg.rfind("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + sim.Url() + "\r\n\r\n", 0),
             0u)
       << msg;
@@ -359,7 +344,7 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   sim.Roteiro(R"({"NFeStatusServico4": [{"delay": 60}]})");
   ssl.SetTimeOut(0);
   std::string falha;
-  std::thread envio([&] { falha = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); }); });
+  std::thread envio([&] { falha = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); }); });
   while (sim.Requisicoes().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(sim.Parar(), 0);
   envio.join();
@@ -472,7 +457,7 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
     Preparar(ssl, TSSLHttpLib::httpWinHttp);
     ssl.SetTimeOut(c.TimeOut);
     ssl.SetTimeOutTotal(c.TimeOutTotal);
-    const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, c.Url, kAcao); });
+    const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, c.Url, kAcao); });
     EXPECT_EQ(ssl.InternalErrorCode(), c.Codigo) << msg.substr(0, 500);
     EXPECT_NE(msg.find(c.Trecho), std::string::npos) << msg.substr(0, 500);
     EXPECT_LT(msg.size(), 8192u);
@@ -509,7 +494,7 @@ TEST_F(TransporteHttpsUnico, AbortarAntesDeComecarNaoSePerde) {
   http.DataReq = kEnvelope;
   http.MimeType = "application/soap+xml; charset=utf-8";
   http.Abortar();
-  EXPECT_EQ(Mensagem([&] { http.HTTPMethod("POST", sim.Url()); }), "Conexão foi abortada");
+  EXPECT_EQ(MensagemDe([&] { http.HTTPMethod("POST", sim.Url()); }), "Conexão foi abortada");
   EXPECT_TRUE(sim.Requisicoes().empty());
   EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
   EXPECT_EQ(sim.Requisicoes().size(), 1u);
@@ -525,7 +510,7 @@ TEST_F(TransporteHttpsUnico, CertificadoDoClienteVencidoEODoCliente) {
     Preparar(ssl, lib);
     ssl.SetArquivoPFX(Pki("expirado.pfx"));
     ssl.SetSenha("1234");
-    const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+    const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
     EXPECT_EQ(ssl.InternalErrorCode(), 12157);
     EXPECT_NE(msg.find("Erro: 12157 - Erro relacionado ao Canal Seguro (o certificado do cliente "
                        "venceu em 01/01/2021 e o servidor o recusou"),
@@ -544,7 +529,7 @@ TEST_F(TransporteHttpsUnico, OpcaoRecusadaPelaBibliotecaFalhaORequisicao) {
   Preparar(ssl, TSSLHttpLib::httpWinHttp);
   ssl.SetProxyHost("127.0.0.1");
   ssl.SetProxyPort("70000");  // no such port
-  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
   EXPECT_NE(msg.find("Erro: 12004 - curl_easy_setopt(CURLOPT_PROXYPORT): "),
             std::string::npos)
       << msg;
@@ -579,7 +564,7 @@ TEST_F(TransporteHttpsUnico, OutroServidorTlsRecebeOCertificadoDoCliente) {
 
   // Without the certificate this server ends the handshake.
   a1.SetUseCertificateHTTP(false);
-  const std::string msg = Mensagem([&] { a1.HTTPGet(servidor.Url()); });
+  const std::string msg = MensagemDe([&] { a1.HTTPGet(servidor.Url()); });
   EXPECT_EQ(msg.rfind("Falha Enviando a Requisição. Erro: 12157 - Erro relacionado ao Canal "
                       "Seguro",
                       0),
@@ -623,7 +608,7 @@ TEST_F(TransporteHttpsUnico, VersoesTlsPedidas) {
   TDFeSSL ssl;
   Preparar(ssl, TSSLHttpLib::httpOpenSSL);
   ssl.SetSSLType(TSSLType::LT_SSLv3);
-  const std::string msg = Mensagem([&] { ssl.Enviar(kEnvelope, servidor.Url(), kAcao); });
+  const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, servidor.Url(), kAcao); });
   EXPECT_NE(msg.find(", não suporta LT_SSLv3"), std::string::npos) << msg;
 }
 
@@ -638,15 +623,16 @@ TEST_F(TransporteHttpsUnico, AbortarDeOutraLinhaEncerraORequisicao) {
   http.Clear();
   http.DataReq = kEnvelope;
   http.MimeType = "application/soap+xml; charset=utf-8";
-  const auto inicio = std::chrono::steady_clock::now();
   std::thread abortar([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     http.Abortar();
   });
-  const std::string msg = Mensagem([&] { http.HTTPMethod("POST", sim.Url()); });
+  // Left alone, the exchange would end at its 20 s deadline with a time-out or the answer:
+  // only an abort that stops the request while it waits ends it as aborted, with no answer.
+  const std::string msg = MensagemDe([&] { http.HTTPMethod("POST", sim.Url()); });
   abortar.join();
   EXPECT_EQ(msg, "Conexão foi abortada");
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(10));
+  EXPECT_EQ(http.HTTPResultCode, 0);
   EXPECT_NE(http.LastErrorDesc().find("Conexão foi abortada"), std::string::npos);
 
   // The next request on the same transport runs normally.

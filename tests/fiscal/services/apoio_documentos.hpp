@@ -59,17 +59,6 @@ inline void ConfigurarParaTeste(TConfiguracoesNFe& conf) {
   conf.Certificados().SetSenha("1234");
 }
 
-// xmlsec1's verdict on the signature of infNFe in a text (an NFe or an nfeProc); "" when it
-// verifies, else what xmlsec1 printed.
-inline std::string ErroDoXmlsec1NaNFe(const std::string& xml) {
-  PastaDescartavel pasta("zelt-xmlsec1-nfe");
-  GravarArquivo(pasta / "doc.xml", xml);
-  const TSaidaComando r = ExecutarComando(
-      "xmlsec1 --verify --insecure --id-attr:Id http://www.portalfiscal.inf.br/nfe:infNFe " +
-      Aspas(pasta / "doc.xml") + " 2>&1");
-  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
-}
-
 // The key of a document from its own fields, with the emission form given.
 inline std::string ChaveDoDocumento(const TNFe& n, int tpEmis) {
   return MontarChaveDeAcesso(n.Ide.cUF, n.Emit.CNPJCPF, n.Ide.serie, n.Ide.dEmi, n.Ide.nNF, tpEmis,

@@ -27,6 +27,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/simulador_autoridade.hpp"
 
 namespace zelt::teste {
 
@@ -97,9 +98,7 @@ struct TComponenteDeTeste {
   // The certificate a shop signs and connects with: OpenSSL, the A1 test certificate, the
   // test authorities' CA; and no proxy taken from the environment.
   void UsarCertificadoA1() {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                          "ALL_PROXY", "no_proxy", "NO_PROXY"})
-      ::unsetenv(v);
+    SemProxyNoAmbiente();
     TConfiguracoesNFe& conf = NFe.Configuracoes();
     conf.Geral().SetSSLLib(TSSLLib::libOpenSSL);
     conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());

@@ -14,6 +14,7 @@
 
 #include "apoio_servicos.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/simulador_autoridade.hpp"
 
 namespace zelt::teste {
 
@@ -40,9 +41,7 @@ inline void UsarCertificadoDeTeste(TComponenteDeTeste& c) {
 }
 
 inline void PrepararHttps(TComponenteDeTeste& c, const std::string& base) {
-  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    ::unsetenv(v);
+  SemProxyNoAmbiente();
   UsarCertificadoDeTeste(c);
   TConfiguracoesNFe& conf = c.NFe.Configuracoes();
   conf.WebServices().SetCaminhoCA((PkiTeste() / "ca.pem").string());

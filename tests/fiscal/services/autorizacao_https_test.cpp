@@ -31,8 +31,6 @@ namespace fs = std::filesystem;
 using teste::MensagemDe;
 using teste::TLoteDeTeste;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
-
 teste::OpcoesSimulador ComSchemas() {
   teste::OpcoesSimulador o;
   o.Schemas = "PL_009_V4";  // the simulator judges our lote and its own answers with it
@@ -41,29 +39,16 @@ teste::OpcoesSimulador ComSchemas() {
 
 // The component pointed at the simulator, with the authorities' CA and a short time-out.
 void Preparar(TLoteDeTeste& c, const teste::SimuladorAutoridade& sim) {
-  for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                        "ALL_PROXY", "no_proxy", "NO_PROXY"})
-    ::unsetenv(v);
+  teste::SemProxyNoAmbiente();
   c.NFe.Configuracoes().WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
   c.NFe.Configuracoes().WebServices().SetTimeOut(5000);
   c.Tabela(sim.Url("/ws/"));
 }
 
-// xmlsec1's verdict on the signature of infNFe in a text; "" when it verifies.
+// xmlsec1's verdict on the signature of infNFe in a text, signed under the test CA; "" when it
+// verifies.
 std::string ErroDoXmlsec1(const std::string& xml) {
-  teste::PastaDescartavel pasta("zelt-lote");
-  teste::GravarArquivo(pasta / "doc.xml", xml);
-  const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
-      " --id-attr:Id " + std::string(kNs) + ":infNFe " + teste::Aspas(pasta / "doc.xml") + " 2>&1");
-  return r.codigo == 0 ? std::string() : r.texto.empty() ? "xmlsec1 não rodou" : r.texto;
-}
-
-std::string Entre(const std::string& s, const std::string& a, const std::string& b) {
-  const std::size_t i = s.find(a);
-  if (i == std::string::npos) return {};
-  const std::size_t j = s.find(b, i + a.size());
-  return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
+  return teste::ErrosDoXmlsec1(xml, "infNFe", teste::PkiTeste() / "ca.pem");
 }
 
 TEST(AutorizacaoHttps, NFCeAutorizadaSalvaComoProcessada) {
@@ -91,8 +76,9 @@ TEST(AutorizacaoHttps, NFCeAutorizadaSalvaComoProcessada) {
   EXPECT_EQ(salvo, nota.XMLOriginal());
   EXPECT_EQ(teste::ErrosDoXmllint(salvo, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
   EXPECT_EQ(ErroDoXmlsec1(salvo), "");
-  EXPECT_EQ(Entre(salvo, "<digVal>", "</digVal>"), Entre(salvo, "<DigestValue>", "</DigestValue>"));
-  EXPECT_EQ(Entre(salvo, "<nProt>", "</nProt>"), p.nProt);
+  EXPECT_EQ(TrechoEntre(salvo, "<digVal>", "</digVal>"),
+            TrechoEntre(salvo, "<DigestValue>", "</DigestValue>"));
+  EXPECT_EQ(TrechoEntre(salvo, "<nProt>", "</nProt>"), p.nProt);
 
   // The request and the answer, named by the lote.
   EXPECT_TRUE(fs::exists(c.Salvos() / (lote + "-env-lot.xml")));

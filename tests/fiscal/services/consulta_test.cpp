@@ -34,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using teste::EnvelopeDeResposta;
-using teste::ErroDoXmlsec1NaNFe;
+using teste::ErrosDoXmlsec1;
 using teste::MensagemDe;
 using teste::TComponenteDeTeste;
 
@@ -309,7 +309,7 @@ TEST_F(ProcDFe, DosCampos) {
                         "<xMotivo>Autorizado o uso da NF-e &lt;R&amp;D&gt;</xMotivo></infProt></protNFe>");
   EXPECT_EQ(proc.rfind("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe xmlns=", 0), 0u);
   EXPECT_EQ(Valido(proc), "");
-  EXPECT_EQ(ErroDoXmlsec1NaNFe(proc), "");
+  EXPECT_EQ(ErrosDoXmlsec1(proc, "infNFe"), "");
   // What was built stays: a second run reads no file.
   fs::remove(Pasta / "nfe.xml");
   EXPECT_EQ(p.GerarXML(), proc);
@@ -437,7 +437,7 @@ TEST_F(Consulta, AutorizadaViraProcessadaEConsultaDeNovoNaoMudaOArquivo) {
   const std::string proc = n.XMLOriginal();
   EXPECT_EQ(proc.rfind(std::string(kDeclaracaoUTF8) + "<nfeProc versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe xmlns=", 0), 0u);
   EXPECT_EQ(teste::ErrosDoXmllint(proc, Schema("procNFe_v4.00.xsd")), "");
-  EXPECT_EQ(ErroDoXmlsec1NaNFe(proc), "");
+  EXPECT_EQ(ErrosDoXmlsec1(proc, "infNFe"), "");
 
   const fs::path arquivo = n.NomeArq();
   EXPECT_EQ(arquivo.filename(), chave + "-nfe.xml");
@@ -500,7 +500,7 @@ TEST_F(Consulta, Cancelada) {
     const std::string proc = n.XMLOriginal();
     EXPECT_NE(proc.find("<cStat>101</cStat>"), std::string::npos);
     EXPECT_EQ(teste::ErrosDoXmllint(proc, Schema("procNFe_v4.00.xsd")), "");
-    EXPECT_EQ(ErroDoXmlsec1NaNFe(proc), "");
+    EXPECT_EQ(ErrosDoXmlsec1(proc, "infNFe"), "");
     EXPECT_EQ(teste::LerTexto(arquivo), proc);
   }
 }
@@ -572,7 +572,7 @@ TEST_F(Consulta, EventosExtraidos) {
     EXPECT_EQ(eventos[i].filename(), esperados[i]->Id.substr(2) + "-procEventoNFe.xml");
     const std::string texto = teste::LerTexto(eventos[i]);
     EXPECT_EQ(teste::ErrosDoXmllint(texto, Schema("procEventoNFe_v1.00.xsd")), "");
-    EXPECT_EQ(teste::ErrosDoXmlsec1(texto), "");
+    EXPECT_EQ(teste::ErrosDoXmlsec1(texto, "infEvento"), "");
     EXPECT_NE(texto.find(esperados[i]->Evento), std::string::npos);
   }
 
@@ -655,7 +655,7 @@ TEST_F(Consulta, Simulador) {
   const fs::path arquivo = n.NomeArq();
   const std::string proc = teste::LerTexto(arquivo);
   EXPECT_EQ(teste::ErrosDoXmllint(proc, Schema("procNFe_v4.00.xsd")), "");
-  EXPECT_EQ(ErroDoXmlsec1NaNFe(proc), "");
+  EXPECT_EQ(ErrosDoXmlsec1(proc, "infNFe"), "");
   ASSERT_TRUE(S().Executar());
   EXPECT_EQ(teste::LerTexto(arquivo), proc);
   EXPECT_EQ(teste::ErrosDoXmllint(teste::LerTexto(C.Salvos() / (chave + "-ped-sit.xml")),
@@ -674,12 +674,12 @@ TEST_F(Consulta, Simulador) {
   const std::string cancelada = teste::LerTexto(arquivo);
   EXPECT_NE(cancelada, proc);
   EXPECT_EQ(teste::ErrosDoXmllint(cancelada, Schema("procNFe_v4.00.xsd")), "");
-  EXPECT_EQ(ErroDoXmlsec1NaNFe(cancelada), "");
+  EXPECT_EQ(ErrosDoXmlsec1(cancelada, "infNFe"), "");
   const std::vector<fs::path> eventos = ArquivosAbaixo(C.Pasta / "eventos");
   ASSERT_EQ(eventos.size(), 1u);
   EXPECT_EQ(eventos[0].filename(), canc.Id.substr(2) + "-procEventoNFe.xml");
   EXPECT_EQ(teste::ErrosDoXmllint(teste::LerTexto(eventos[0]), Schema("procEventoNFe_v1.00.xsd")), "");
-  EXPECT_EQ(teste::ErrosDoXmlsec1(teste::LerTexto(eventos[0])), "");
+  EXPECT_EQ(teste::ErrosDoXmlsec1(teste::LerTexto(eventos[0]), "infEvento"), "");
   EXPECT_TRUE(fs::exists(arquivo.parent_path() / (chave + "-NFeDFe.xml")));
 }
 

@@ -72,10 +72,10 @@ TEST_F(EnvEvento, MensagemAssinadaPassaNosSchemasOficiaisENoXmlsec1) {
       for (const std::string& detalhe : teste::DetalhesDaMensagem(lote.XmlEnvio))
         EXPECT_EQ(teste::ErrosDoXmllint(detalhe, teste::Schema(pacote, caso.SchemaDetalhe)), "");
     }
-    EXPECT_EQ(teste::ErrosDoXmlsec1(assinada.Eventos[0]), "");
+    EXPECT_EQ(teste::ErrosDoXmlsec1(assinada.Eventos[0], "infEvento"), "");
     // The authority checks it inside the lote: each evento declares its namespace, so its
     // digest does not depend on where it stands.
-    EXPECT_EQ(teste::ErrosDoXmlsec1(assinada.Mensagem), "");
+    EXPECT_EQ(teste::ErrosDoXmlsec1(assinada.Mensagem, "infEvento"), "");
   }
 }
 

@@ -7,7 +7,6 @@
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/xml/xml_document.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 
 namespace zelt::teste {
@@ -270,14 +269,6 @@ std::vector<std::string> DetalhesDaMensagem(const std::string& xmlEnvio) {
   for (TZeltXmlNode evento : doc.Root().FindAll("evento"))
     r.push_back(evento.Find("infEvento").Find("detEvento").OuterXml());
   return r;
-}
-
-std::string ErrosDoXmlsec1(const std::string& eventoAssinado) {
-  PastaDescartavel pasta("zelt_xmlsec1");
-  GravarArquivo(pasta / "evento.xml", eventoAssinado);
-  const TSaidaComando s = ExecutarComando("xmlsec1 --verify --insecure --id-attr:Id " + std::string(kNsNFe) +
-                                          ":infEvento " + Aspas(pasta / "evento.xml") + " 2>&1");
-  return s.codigo == 0 ? std::string() : s.texto;
 }
 
 std::string Fixture(const std::string& caminho) {

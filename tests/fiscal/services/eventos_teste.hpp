@@ -56,10 +56,6 @@ TMensagemAssinada AssinarEventos(const std::string& xmlEnvio);
 // service validates details.
 std::vector<std::string> DetalhesDaMensagem(const std::string& xmlEnvio);
 
-// xmlsec1's verdict on a signed evento (the reference points at infEvento's Id); "" when it
-// verifies, else what xmlsec1 printed.
-std::string ErrosDoXmlsec1(const std::string& eventoAssinado);
-
 // The text of a file under tests/fixtures.
 std::string Fixture(const std::string& caminho);
 

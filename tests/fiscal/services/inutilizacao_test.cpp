@@ -36,13 +36,8 @@ constexpr const char* kJustificativa = "Falha no sistema & <numeração> pulada"
 std::string ErrosDaAssinatura(const std::string& procInut) {
   TZeltXmlDocument doc;
   doc.LoadFromXml(procInut);
-  teste::PastaDescartavel pasta("zelt_xmlsec1");
-  teste::GravarArquivo(pasta / "inut.xml", doc.Root().FindAnyNs("inutNFe").OuterXml());
-  const teste::TSaidaComando s = teste::ExecutarComando(
-      "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
-      " --id-attr:Id http://www.portalfiscal.inf.br/nfe:infInut " +
-      teste::Aspas(pasta / "inut.xml") + " 2>&1");
-  return s.codigo == 0 ? std::string() : s.texto;
+  return teste::ErrosDoXmlsec1(doc.Root().FindAnyNs("inutNFe").OuterXml(), "infInut",
+                               teste::PkiTeste() / "ca.pem");
 }
 
 std::string RetInut(int cStat, const std::string& xMotivo, int cUF = 35,

@@ -227,7 +227,7 @@ TEST(ServicoEvento, CadaTipo) {
     EXPECT_EQ(salvo, r.XML);
     const std::string assinado = EventosAssinados(msg).at(0);
     EXPECT_NE(salvo.find(assinado.substr(assinado.find("<infEvento"))), std::string::npos);
-    EXPECT_EQ(teste::ErrosDoXmlsec1(salvo), "");
+    EXPECT_EQ(teste::ErrosDoXmlsec1(salvo, "infEvento"), "");
     porSchema["procEventoNFe_v1.00.xsd"].emplace_back(std::string(caso.Nome) + "-proc", salvo);
     if (*destino.schemaProc) porSchema[destino.schemaProc].emplace_back(std::string(caso.Nome) + "-proc", salvo);
   }
@@ -530,7 +530,7 @@ TEST(ServicoEventoHttps, Cancelamento) {
             std::string("110111") + chave + "01-procEventoNFe.xml");
   EXPECT_EQ(teste::ErrosDoXmllint(salvo, teste::Schema("PL_009_V4", "procEventoNFe_v1.00.xsd")), "");
   EXPECT_EQ(teste::ErrosDoXmllint(salvo, teste::Schema("PL_009_V4", "procEventoCancNFe_v1.00.xsd")), "");
-  EXPECT_EQ(teste::ErrosDoXmlsec1(salvo), "");
+  EXPECT_EQ(teste::ErrosDoXmlsec1(salvo, "infEvento"), "");
 
   const auto reqs = sim.Requisicoes();
   ASSERT_EQ(reqs.size(), 1u);

@@ -36,14 +36,6 @@ constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 
 std::string Autorizacao(const std::string& ret) { return EnvelopeDeResposta("NFeAutorizacao4", ret); }
 
-// The text between the first a and the following b.
-std::string Entre(const std::string& s, const std::string& a, const std::string& b) {
-  const std::size_t i = s.find(a);
-  if (i == std::string::npos) return {};
-  const std::size_t j = s.find(b, i + a.size());
-  return j == std::string::npos ? std::string() : s.substr(i + a.size(), j - i - a.size());
-}
-
 // The NFe element of the document's signed text, as the lote must carry it.
 std::string NFeAssinada(NotaFiscal& nota) {
   const std::string& t = nota.XMLAssinado();
@@ -337,7 +329,7 @@ TEST(Recepcao, RespostaPorRecibo) {
   e.SetLote("31");
   ASSERT_TRUE(e.Executar());
   EXPECT_FALSE(e.Sincrono());
-  EXPECT_EQ(Entre(e.DadosMsg, "</idLote>", "<NFe"), "<indSinc>0</indSinc>");
+  EXPECT_EQ(TrechoEntre(e.DadosMsg, "</idLote>", "<NFe"), "<indSinc>0</indSinc>");
   EXPECT_EQ(e.cStat(), 103);
   EXPECT_EQ(e.Recibo(), "351000000000123");
   EXPECT_EQ(e.TMed(), 3);

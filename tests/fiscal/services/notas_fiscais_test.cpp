@@ -22,8 +22,8 @@
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/model/dfe_util.hpp"
-#include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/services/apoio_documentos.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/zelt_mail.hpp"
@@ -31,6 +31,7 @@
 #include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/trechos.hpp"
 
 namespace zelt {
 namespace {
@@ -117,13 +118,8 @@ class NotasFiscais : public ::testing::Test {
   TZeltNFe FNFe;
 };
 
-using teste::ErroDoXmlsec1NaNFe;
-
-std::size_t Ocorrencias(std::string_view texto, std::string_view trecho) {
-  std::size_t n = 0;
-  for (std::size_t p = texto.find(trecho); p != std::string_view::npos; p = texto.find(trecho, p + 1)) ++n;
-  return n;
-}
+using teste::ErrosDoXmlsec1;
+using teste::Ocorrencias;
 
 unsigned Modo(const fs::path& arquivo) {
   struct stat st {};
@@ -229,7 +225,7 @@ TEST_F(NotasFiscais, AssinarNFCeComQRCodeQueAindaConfere) {
     EXPECT_EQ(lido.infNFeSupl, nfe.infNFeSupl);
     EXPECT_EQ(lido.signature, nfe.signature);
     EXPECT_EQ(Ocorrencias(xml, "<Signature "), 1u);
-    EXPECT_EQ(ErroDoXmlsec1NaNFe(xml), "");
+    EXPECT_EQ(ErrosDoXmlsec1(xml, "infNFe"), "");
     EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema(c.pacote, "nfe_v4.00.xsd")), "");
     EXPECT_NO_THROW(n.Validar());
     EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao();
@@ -250,7 +246,7 @@ TEST_F(NotasFiscais, ListaAssinaEValidaNFe) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Lista()[i].XMLAssinado().find("infNFeSupl"), std::string::npos);
-    EXPECT_EQ(ErroDoXmlsec1NaNFe(Lista()[i].XMLAssinado()), "");
+    EXPECT_EQ(ErrosDoXmlsec1(Lista()[i].XMLAssinado(), "infNFe"), "");
   }
   std::string erros;
   EXPECT_TRUE(Lista().VerificarAssinatura(erros));
@@ -272,7 +268,7 @@ TEST_F(NotasFiscais, AssinarConfereOCNPJDoCertificadoAntesDeGerar) {
                                const std::string&, const std::string&) { chamado = true; });
   n.Assinar();
   EXPECT_TRUE(chamado);
-  EXPECT_EQ(ErroDoXmlsec1NaNFe(n.XMLAssinado()), "");
+  EXPECT_EQ(ErrosDoXmlsec1(n.XMLAssinado(), "infNFe"), "");
 }
 
 // Saved at signing only with Arquivos.Salvar on and SalvarApenasNFeProcessadas off: owner

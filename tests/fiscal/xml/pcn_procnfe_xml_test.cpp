@@ -14,6 +14,7 @@
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/fuso_por_estado.hpp"
+#include "support/trechos.hpp"
 
 namespace zelt {
 namespace {
@@ -26,12 +27,7 @@ const fs::path kSchemaProc = teste::Schema("PL_009_V4", "procNFe_v4.00.xsd");
 
 using teste::ErrosDoXmllint;
 using teste::LerArquivo;
-
-int Ocorrencias(std::string_view s, std::string_view sub) {
-  int n = 0;
-  for (auto p = s.find(sub); p != std::string_view::npos; p = s.find(sub, p + 1)) ++n;
-  return n;
-}
+using teste::Ocorrencias;
 
 // The process-wide time-zone setting, fixed to the per-state rule for these tests.
 class TProcNFeGerarXML : public ::testing::Test {
@@ -61,7 +57,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDeDoisTextos) {
   const std::string& proc = g.ArquivoFormatoXML;
   EXPECT_TRUE(proc.starts_with(kInicioNfeProc));
   EXPECT_TRUE(proc.ends_with("</Signature></NFe>" + kProtocolo + "</nfeProc>"));
-  EXPECT_EQ(Ocorrencias(proc, "<?xml"), 1) << "the document's own declaration is dropped";
+  EXPECT_EQ(Ocorrencias(proc, "<?xml"), 1u) << "the document's own declaration is dropped";
   EXPECT_EQ(ErrosDoXmllint(proc, kSchemaProc), "");
 }
 

@@ -27,6 +27,7 @@
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/fakes_device.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/trechos.hpp"
 
 namespace zelt {
 namespace {
@@ -278,13 +279,8 @@ TEST(TZeltNFeDANFeESCPOS, HomologacaoEContingencia) {
   const TNFe nfe = fixtures::NFCeContingenciaHomologacao();
   f.danfe.ImprimirDANFE(&nfe);
   const std::string saida = f.Saida();
-  const auto vezes = [&](const std::string& t) {
-    std::size_t n = 0;
-    for (std::size_t p = saida.find(t); p != std::string::npos; p = saida.find(t, p + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(vezes("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"), 2u);
-  EXPECT_EQ(vezes("EMITIDA EM CONTINGÊNCIA"), 2u);
+  EXPECT_EQ(teste::Ocorrencias(saida, "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"), 2u);
+  EXPECT_EQ(teste::Ocorrencias(saida, "EMITIDA EM CONTINGÊNCIA"), 2u);
   EXPECT_TRUE(
       f.TemLinha(std::string(19, '=') + " Pendente de autorização " + std::string(20, '=')));
   EXPECT_TRUE(f.TemLinha(std::string(19, ' ') + " Pendente de autorização"));
@@ -298,6 +294,38 @@ TEST(TZeltNFeDANFeESCPOS, HomologacaoEContingencia) {
   const TNFe outra = fixtures::NFCeContingenciaHomologacao();
   g.danfe.ImprimirDANFE(&outra);
   EXPECT_TRUE(g.TemTexto("Via Empresa"));
+}
+
+// The consumer's label by what the number is (its letters and digits), on the full and on
+// the summarized receipt.
+TEST(TZeltNFeDANFeESCPOS, IdentificacaoDoConsumidor) {
+  struct Caso {
+    const char* cnpjcpf;
+    const char* estrangeiro;
+    const char* esperado;
+    bool resumido;
+  };
+  const Caso casos[] = {
+      {"", "", "CONSUMIDOR NÃO IDENTIFICADO", false},
+      {"12345678909", "", "CONSUMIDOR - CPF 123.456.789-09", false},
+      {"123.456.789-09", "", "CONSUMIDOR - CPF 123.456.789-09", false},  // masked: still a CPF
+      {" 123.456.789-09 ", "", "CONSUMIDOR - CPF 123.456.789-09", true},
+      {"12345678000195", "", "CONSUMIDOR - CNPJ 12.345.678/0001-95", false},
+      {"12.345.678/0001-95", "", "CONSUMIDOR - CNPJ 12.345.678/0001-95", true},
+      {"", "AB123456", "CONSUMIDOR - Id. Estrangeiro AB123456", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.cnpjcpf) + c.estrangeiro);
+    TNFe nfe = fixtures::NFCeBasica();
+    nfe.Dest.CNPJCPF = c.cnpjcpf;
+    nfe.Dest.idEstrangeiro = c.estrangeiro;
+    Impressora f;
+    if (c.resumido)
+      f.danfe.ImprimirDANFEResumido(&nfe);
+    else
+      f.danfe.ImprimirDANFE(&nfe);
+    EXPECT_TRUE(f.TemLinha(c.esperado));
+  }
 }
 
 // Fiscal information and the authority's message before the QR code; taxpayer observations,
