@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -15,7 +16,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -169,7 +169,9 @@ void TJanelaPrincipal::MostrarControle(std::string_view controle) {
 }
 
 void TJanelaPrincipal::MostrarXml(const std::filesystem::path& arquivo) {
-  WBResposta->setSource(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+  // As text: a browser page would render the markup away and show only the values.
+  QFile xml(QString::fromStdString(arquivo.string()));
+  WBResposta->setPlainText(xml.open(QIODevice::ReadOnly) ? QString::fromUtf8(xml.readAll()) : QString());
 }
 
 void TJanelaPrincipal::AcrescentarResposta(const std::string& linha) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <filesystem>
@@ -335,6 +336,8 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
   // The log page holds the component's lines of those calls; temp.xml the last answer shown.
   EXPECT_TRUE(Contem(j.Memo("memoLog"), "TNFeStatusServico"));
   EXPECT_TRUE(fs::exists(j.Pasta / "temp.xml"));
+  EXPECT_TRUE(Contem(j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString(), "<cStat>"))
+      << j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString();
   // "Lote só de letras" said so in its box.
   const auto caixas = j.Caixas();
   EXPECT_NE(std::find(caixas.begin(), caixas.end(), "ops.exemplo.lote-invalido: Número do Lote inválido."),
