@@ -709,7 +709,6 @@ void TOperacoesNFCe::btnHTTPSClick() {
     bool valor;
     ~TRestaurar() { ssl.SetUseCertificateHTTP(valor); }
   } restaurar{ssl, usava};
-  FPaginas.DefinirRespostas("");
   const std::string resposta =
       ssl.Enviar(EnvelopeConsultaCEP(), FConfiguracao.Valores().WebService.URLConsultaCEP, "", "", "",
                  true);
@@ -728,6 +727,12 @@ void TOperacoesNFCe::btnLeituraX509Click() {
   FPaginas.AcrescentarRespostas(ssl.CertSubjectName());
   FPaginas.AcrescentarRespostas(ssl.CertNumeroSerie());
   FPaginas.Ativar(TPaginaResposta::Respostas);
+}
+
+void TOperacoesNFCe::AoMudarSSLType(int indice) {
+  if (indice < 0) return;
+  FConfiguracao.Valores().WebService.SSLType = indice;
+  NFe().Configuracoes().WebServices().SetSSLType(static_cast<TSSLType>(indice));
 }
 
 void TOperacoesNFCe::AoMudarBiblioteca(TBibliotecaSSL qual, int indice) {

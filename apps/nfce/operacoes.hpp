@@ -147,6 +147,9 @@ class TOperacoesNFCe {
   enum class TBibliotecaSSL { SSLLib, CryptLib, HttpLib, XmlSignLib };
   void AoMudarBiblioteca(TBibliotecaSSL qual, int indice);
 
+  // "SSLType" changed to the item indice: the component's TLS version at once.
+  void AoMudarSSLType(int indice);
+
   // The postal-code SOAP request of "HTTPS sem Certificado".
   static std::string EnvelopeConsultaCEP();
 

@@ -234,6 +234,9 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
     connect(caixa, &QComboBox::activated, this,
             [this, b](int i) { FControlador.Executar([&] { FOperacoes->AoMudarBiblioteca(b, i); }); });
   }
+  if (auto* tipo = paginas.findChild<QComboBox*>("cbSSLType"))
+    connect(tipo, &QComboBox::activated, this,
+            [this](int i) { FControlador.Executar([&] { FOperacoes->AoMudarSSLType(i); }); });
   if (form == nullptr) return;
 
   FFerramentas = new QGroupBox("Ferramentas", form->parentWidget());

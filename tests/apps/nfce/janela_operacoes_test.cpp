@@ -846,6 +846,9 @@ TEST(JanelaOperacoes, CaixasDeBibliotecaEmSintonia) {
   EXPECT_EQ(j.Controle<QComboBox>("cbHttpLib")->currentIndex(), static_cast<int>(TSSLHttpLib::httpOpenSSL));
   EXPECT_TRUE(j.Controle<QComboBox>("cbSSLType")->isEnabled());
   EXPECT_EQ(j.Conf->Valores().Certificado.SSLLib, static_cast<int>(TSSLLib::libOpenSSL));
+  // "SSLType" acts on the component at once.
+  j.Escolher("cbSSLType", static_cast<int>(TSSLType::LT_TLSv1_3));
+  EXPECT_EQ(j.NFe.SSL().SSLType(), TSSLType::LT_TLSv1_3);
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
