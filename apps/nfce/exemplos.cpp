@@ -19,8 +19,8 @@ namespace {
 Currency C(std::int64_t inteiro) { return Currency::FromInt(inteiro); }
 
 // What both samples take alike: the identification the list does not preset and the issuer.
-void PreencherComum(TZeltNFe& nfe, TNFe& doc, const TConfiguracaoNFCe& c, const std::string& numero,
-                    const TRelogio& relogio) {
+void PreencherComum(TZeltNFe& nfe, TNFe& doc, const TConfiguracaoNFCe& c,
+                    const std::string& numero) {
   const TSecaoEmitente& e = c.Emitente;
   TIde& ide = doc.Ide;
   ide.indPag = TpcnIndicadorPagamento::ipVista;
@@ -34,7 +34,6 @@ void PreencherComum(TZeltNFe& nfe, TNFe& doc, const TConfiguracaoNFCe& c, const 
   ide.cMunFG = static_cast<int>(StrToInt(e.CodCidade));
   ide.finNFe = TpcnFinalidadeNFe::fnNormal;
   ide.indIntermed = TindIntermed::iiSemOperacao;
-  (void)relogio;
 
   TEmit& emit = doc.Emit;
   emit.CNPJCPF = e.CNPJ;
@@ -133,7 +132,7 @@ void pMontaExemploNFCe(TZeltNFe& nfe, const TConfiguracaoNFCe& c, const std::str
   ide.tpImp = TpcnTipoImpressao::tiNFCe;
   ide.indFinal = TpcnConsumidorFinal::cfConsumidorFinal;
   ide.indPres = TpcnPresencaComprador::pcPresencial;
-  PreencherComum(nfe, doc, c, numero, relogio);
+  PreencherComum(nfe, doc, c, numero);
 
   TDetCollectionItem& det = NovoItem(doc);
   TICMS& icms = det.Imposto.ICMS;
@@ -185,7 +184,7 @@ void pMontaExemploNFe(TZeltNFe& nfe, const TConfiguracaoNFCe& c, const std::stri
   ide.hSaiEnt = agora;
   ide.verProc = "1.0.0.0";
   if (const TZeltDFeDANFeReport* danfe = nfe.DANFE()) ide.tpImp = danfe->TipoDANFE();
-  PreencherComum(nfe, doc, c, numero, relogio);
+  PreencherComum(nfe, doc, c, numero);
   doc.Emit.IM = "2648800";
   doc.Emit.CNAE = "6201500";
 

@@ -3,31 +3,31 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/exemplos.hpp"
+#include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
-#include "fiscal/security/dfe_ssl.hpp"
-#include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/pcn_conversao_eventos.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
+#include "fiscal/services/adm_csc_nfce.hpp"
 #include "fiscal/services/administrar_csc_nfce.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/evento_nfe.hpp"
-#include "fiscal/services/nfe_env_evento.hpp"
-#include "fiscal/services/ret_env_evento.hpp"
-#include "fiscal/services/adm_csc_nfce.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_consulta_cadastro.hpp"
+#include "fiscal/services/nfe_env_evento.hpp"
 #include "fiscal/services/nfe_inutilizacao.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/ret_env_evento.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
@@ -83,7 +83,9 @@ std::optional<std::string> TextoDoStatus(TStatusZeltNFe status) {
 std::string DataHoraTexto(TDateTime d) {
   return d.Value() == 0 ? std::string() : d.Format("dd/mm/yyyy hh:nn:ss");
 }
-std::string DataTexto(TDateTime d) { return d.Value() == 0 ? std::string() : d.Format("dd/mm/yyyy"); }
+std::string DataTexto(TDateTime d) {
+  return d.Value() == 0 ? std::string() : d.Format("dd/mm/yyyy");
+}
 
 std::string NomeArquivoProtocolo(const std::string& arquivo) {
   const std::string maiusculo = MaiusculasAscii(arquivo);
@@ -141,23 +143,32 @@ std::optional<std::string> TOperacoesNFCe::NomeEmitente() {
   return NFe().NotasFiscais()[0].NFe().Emit.xNome;
 }
 
-void TOperacoesNFCe::LoadXML(const std::string& texto) { FControlador.LoadXML(texto, NomeEmitente()); }
+void TOperacoesNFCe::LoadXML(const std::string& texto) {
+  FControlador.LoadXML(texto, NomeEmitente());
+}
+
+void TOperacoesNFCe::MostrarResposta(const TDFeWebService& servico, bool navegadorMostraRetWS) {
+  FPaginas.DefinirRespostas(servico.RetWS);
+  FPaginas.DefinirRetornoWS(servico.RetornoWS);
+  LoadXML(navegadorMostraRetWS ? servico.RetWS : servico.RetornoWS);
+}
+
+void TOperacoesNFCe::AcrescentarDados(std::initializer_list<std::string> linhas) {
+  for (const std::string& l : linhas) FPaginas.AcrescentarDados(l);
+}
 
 // ---- visible pages ----
 
 void TOperacoesNFCe::btnStatusServClick() {
   TNFeStatusServico& s = NFe().WebServices().StatusServico();
   s.Executar();
-  FPaginas.DefinirRespostas(s.RetWS);
-  FPaginas.DefinirRetornoWS(s.RetornoWS);
-  LoadXML(s.RetornoWS);
+  MostrarResposta(s);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
-  for (const std::string& l :
-       {std::string(), std::string("Status Serviço"), "tpAmb: " + CodigoAmbiente(s.tpAmb()),
-        "verAplic: " + s.verAplic(), "cStat: " + N(s.cStat()), "xMotivo: " + s.xMotivo(),
-        "cUF: " + N(s.cUF()), "dhRecbto: " + DataHoraTexto(s.dhRecbto()), "tMed: " + N(s.TMed()),
-        "dhRetorno: " + DataHoraTexto(s.dhRetorno()), "xObs: " + s.xObs()})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Status Serviço"),
+                    "tpAmb: " + CodigoAmbiente(s.tpAmb()), "verAplic: " + s.verAplic(),
+                    "cStat: " + N(s.cStat()), "xMotivo: " + s.xMotivo(), "cUF: " + N(s.cUF()),
+                    "dhRecbto: " + DataHoraTexto(s.dhRecbto()), "tMed: " + N(s.TMed()),
+                    "dhRetorno: " + DataHoraTexto(s.dhRetorno()), "xObs: " + s.xObs()});
 }
 
 void TOperacoesNFCe::btnConsultarChaveClick() {
@@ -169,9 +180,7 @@ void TOperacoesNFCe::btnConsultarChaveClick() {
   TNFeConsulta& c = NFe().WebServices().Consulta();
   c.SetNFeChave(chave);
   c.Executar();
-  FPaginas.DefinirRespostas(c.RetWS);
-  FPaginas.DefinirRetornoWS(c.RetornoWS);
-  LoadXML(c.RetornoWS);
+  MostrarResposta(c);
 }
 
 void TOperacoesNFCe::btnConsCadClick() {
@@ -189,27 +198,37 @@ void TOperacoesNFCe::btnConsCadClick() {
   else
     c.SetCPF(documento);
   c.Executar();
-  FPaginas.DefinirRespostas(c.RetWS);
-  FPaginas.DefinirRetornoWS(c.RetornoWS);
-  LoadXML(c.RetornoWS);
+  MostrarResposta(c);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
   const TRetConsCad& r = c.RetConsCad();
-  for (const std::string& l :
-       {std::string(), std::string("Consulta Cadastro"), "versao: " + r.versao,
-        "verAplic: " + r.verAplic, "cStat: " + N(r.cStat), "xMotivo: " + r.xMotivo,
-        "DhCons: " + DataHoraTexto(r.dhCons), std::string(), std::string("Dados da Empresa:")})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Consulta Cadastro"), "versao: " + r.versao,
+                    "verAplic: " + r.verAplic, "cStat: " + N(r.cStat), "xMotivo: " + r.xMotivo,
+                    "DhCons: " + DataHoraTexto(r.dhCons), std::string(),
+                    std::string("Dados da Empresa:")});
   for (int i = 0; i < r.InfCad.Count(); ++i) {
     const TInfCadCollectionItem& e = r.InfCad[i];
-    for (const std::string& l :
-         {"IE: " + e.IE, "CNPJ: " + e.CNPJ, "CPF: " + e.CPF, "cSit: " + N(e.cSit),
-          "indCredNFe: " + N(e.indCredNFe), "indCredCTe: " + N(e.indCredCTe), "Nome: " + e.xNome,
-          "Fantasia: " + e.xFant, "Reg. Apuração: " + e.xRegApur, "CNAE: " + N(e.CNAE),
-          "dIniAtiv: " + DataTexto(e.dIniAtiv), "dUltSit: " + DataTexto(e.dUltSit),
-          "dBaixa: " + DataTexto(e.dBaixa), "IEUnica: " + e.IEUnica, "IEAtual: " + e.IEAtual,
-          "xLgr: " + e.xLgr, "nro: " + e.nro, "xCpl: " + e.xCpl, "xBairro: " + e.xBairro,
-          "cMun: " + N(e.cMun), "xMun: " + e.xMun, "CEP: " + e.CEP})
-      FPaginas.AcrescentarDados(l);
+    AcrescentarDados({"IE: " + e.IE,
+                      "CNPJ: " + e.CNPJ,
+                      "CPF: " + e.CPF,
+                      "cSit: " + N(e.cSit),
+                      "indCredNFe: " + N(e.indCredNFe),
+                      "indCredCTe: " + N(e.indCredCTe),
+                      "Nome: " + e.xNome,
+                      "Fantasia: " + e.xFant,
+                      "Reg. Apuração: " + e.xRegApur,
+                      "CNAE: " + N(e.CNAE),
+                      "dIniAtiv: " + DataTexto(e.dIniAtiv),
+                      "dUltSit: " + DataTexto(e.dUltSit),
+                      "dBaixa: " + DataTexto(e.dBaixa),
+                      "IEUnica: " + e.IEUnica,
+                      "IEAtual: " + e.IEAtual,
+                      "xLgr: " + e.xLgr,
+                      "nro: " + e.nro,
+                      "xCpl: " + e.xCpl,
+                      "xBairro: " + e.xBairro,
+                      "cMun: " + N(e.cMun),
+                      "xMun: " + e.xMun,
+                      "CEP: " + e.CEP});
   }
 }
 
@@ -236,9 +255,8 @@ void TOperacoesNFCe::btnAdministrarCSCClick() {
   if (!csc.Executar()) NFe().GerarException(csc.Msg);
 
   const TRetAdmCSCNFCe& r = csc.retAdmCSCNFCe();
-  for (const std::string& l : {std::string(), std::string(titulo), "tpAmb  : " + CodigoAmbiente(r.tpAmb),
-                               "cStat  : " + N(r.cStat), "xMotivo: " + r.xMotivo})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string(titulo), "tpAmb  : " + CodigoAmbiente(r.tpAmb),
+                    "cStat  : " + N(r.cStat), "xMotivo: " + r.xMotivo});
   for (int i = 0; i < r.dadosCsc.Count(); ++i) {
     FPaginas.AcrescentarDados("idCsc    : " + N(r.dadosCsc[i].idCsc));
     FPaginas.AcrescentarDados("codigoCsc: " + r.dadosCsc[i].codigoCsc);
@@ -270,18 +288,15 @@ void TOperacoesNFCe::btnInutilizarClick() {
   inu.NumeroFinal = nFinal;
   if (!inu.Executar()) NFe().GerarException(inu.Msg);
 
-  FPaginas.DefinirRespostas(inu.RetWS);
-  FPaginas.DefinirRetornoWS(inu.RetornoWS);
-  LoadXML(inu.RetornoWS);
+  MostrarResposta(inu);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
-  for (const std::string& l :
-       {std::string(), std::string("Inutilização"), "tpAmb: " + CodigoAmbiente(inu.TpAmb()),
-        "verAplic: " + inu.verAplic(), "cStat: " + N(inu.cStat()), "xMotivo: " + inu.xMotivo(),
-        "cUF: " + N(inu.cUF()), "Ano: " + N(inu.Ano), "CNPJ: " + inu.CNPJ,
-        "Modelo: " + N(inu.Modelo), "Serie: " + N(inu.Serie),
-        "NumeroInicial: " + N(inu.NumeroInicial), "NumeroFinal: " + N(inu.NumeroFinal),
-        "dhRecbto: " + DataHoraTexto(inu.dhRecbto()), "Protocolo: " + inu.Protocolo()})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Inutilização"),
+                    "tpAmb: " + CodigoAmbiente(inu.TpAmb()), "verAplic: " + inu.verAplic(),
+                    "cStat: " + N(inu.cStat()), "xMotivo: " + inu.xMotivo(), "cUF: " + N(inu.cUF()),
+                    "Ano: " + N(inu.Ano), "CNPJ: " + inu.CNPJ, "Modelo: " + N(inu.Modelo),
+                    "Serie: " + N(inu.Serie), "NumeroInicial: " + N(inu.NumeroInicial),
+                    "NumeroFinal: " + N(inu.NumeroFinal),
+                    "dhRecbto: " + DataHoraTexto(inu.dhRecbto()), "Protocolo: " + inu.Protocolo()});
 }
 
 void TOperacoesNFCe::btnInutilizarImprimirClick() {
@@ -328,7 +343,8 @@ void TOperacoesNFCe::btnGerarPDFClick() {
 
 void TOperacoesNFCe::Button1Click() {
   IExecucoesNFCe* execucoes = FControlador.Execucoes();
-  if (execucoes == nullptr) NFe().GerarException("Emissão de NFC-e indisponível nesta versão do programa.");
+  if (execucoes == nullptr)
+    NFe().GerarException("Emissão de NFC-e indisponível nesta versão do programa.");
   const TSecaoPrincipal& p = FConfiguracao.Valores().Principal;
   execucoes->fColetaDadosNFCe(std::to_string(p.SistemaTeste + 1), p.BaseTeste);
 }
@@ -342,7 +358,8 @@ void TOperacoesNFCe::Button2Click() {
 
 bool TOperacoesNFCe::PerguntarNumeroELote(std::string& numero, std::string& lote) {
   lote = "1";
-  if (!Perguntar("ops.exemplo.numero", "WebServices Enviar", "Numero da Nota", numero)) return false;
+  if (!Perguntar("ops.exemplo.numero", "WebServices Enviar", "Numero da Nota", numero))
+    return false;
   if (!Perguntar("ops.exemplo.lote", "WebServices Enviar", "Numero do Lote", lote)) return false;
   lote = Trim(SomenteNumeros(lote));
   if (lote.empty()) {
@@ -363,18 +380,14 @@ void TOperacoesNFCe::btnCriarEnviarClick() {
 
   TNFeRecepcao& e = NFe().WebServices().Enviar();
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
-  FPaginas.DefinirRespostas(e.RetWS);
-  FPaginas.DefinirRetornoWS(e.RetornoWS);
-  LoadXML(e.RetWS);
+  MostrarResposta(e, true);
   const std::string chave = NFe().NotasFiscais().Count() > 0
                                 ? NFe().NotasFiscais()[0].NFe().procNFe.chNFe
                                 : std::string();
-  for (const std::string& l :
-       {std::string(), std::string("Envio NFe/NFCe"), "Chave: " + chave,
-        "tpAmb: " + CodigoAmbiente(e.TpAmb()), "verAplic: " + e.verAplic(), "cStat: " + N(e.cStat()),
-        "cUF: " + N(e.cUF()), "xMotivo: " + e.xMotivo(), "Recibo: " + e.Recibo(),
-        "Protocolo: " + e.Protocolo()})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Envio NFe/NFCe"), "Chave: " + chave,
+                    "tpAmb: " + CodigoAmbiente(e.TpAmb()), "verAplic: " + e.verAplic(),
+                    "cStat: " + N(e.cStat()), "cUF: " + N(e.cUF()), "xMotivo: " + e.xMotivo(),
+                    "Recibo: " + e.Recibo(), "Protocolo: " + e.Protocolo()});
 }
 
 void TOperacoesNFCe::btnGerarXMLClick() {
@@ -480,8 +493,8 @@ void TOperacoesNFCe::btnValidarRegrasNegocioClick() {
                            std::chrono::steady_clock::now() - inicio)
                            .count();
   char tempo[32];
-  std::snprintf(tempo, sizeof tempo, "%02lld:%02lld:%02lld:%03lld", ms / 3600000,
-                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  std::snprintf(tempo, sizeof tempo, "%02lld:%02lld:%02lld:%03lld", ms / 3600000, ms / 60000 % 60,
+                ms / 1000 % 60, ms % 1000);
   if (ok) {
     Dialogos().Informacao("ops.validar-regras.ok", std::string("Tudo OK\nTempo: ") + tempo);
   } else {
@@ -572,9 +585,7 @@ void TOperacoesNFCe::btnConsultarClick() {
   CarregarNFe(arquivo);
   TNFeConsulta& c = ConsultarCarregada(NFe());
   Dialogos().Informacao("ops.consultar-xml.protocolo", c.Protocolo());
-  FPaginas.DefinirRespostas(c.RetWS);
-  FPaginas.DefinirRetornoWS(c.RetornoWS);
-  LoadXML(c.RetornoWS);
+  MostrarResposta(c);
 }
 
 void TOperacoesNFCe::btnAdicionarProtocoloClick() {
@@ -583,9 +594,7 @@ void TOperacoesNFCe::btnAdicionarProtocoloClick() {
   CarregarNFe(arquivo);
   TNFeConsulta& c = ConsultarCarregada(NFe());
   Dialogos().Informacao("ops.consultar-xml.protocolo", c.Protocolo());
-  FPaginas.DefinirRespostas(c.RetWS);
-  FPaginas.DefinirRetornoWS(c.RetornoWS);
-  LoadXML(c.RetornoWS);
+  MostrarResposta(c);
   const std::string saida = NomeArquivoProtocolo(arquivo);
   NFe().NotasFiscais()[0].GravarXML(saida);
   const std::string linha = "Arquivo gravado em: " + saida;
@@ -623,34 +632,28 @@ void TOperacoesNFCe::btnCarregarXMLEnviarClick() {
   NFe().Enviar("1", true, doc.Ide.modelo != 55, false);
 
   TNFeRetRecepcao& r = NFe().WebServices().Retorno();
-  FPaginas.DefinirRespostas(r.RetWS);
-  FPaginas.DefinirRetornoWS(r.RetornoWS);
-  LoadXML(r.RetornoWS);
-  for (const std::string& l :
-       {std::string(), std::string("Envio NFe"), "tpAmb: " + CodigoAmbiente(r.TpAmb()),
-        "verAplic: " + r.verAplic(), "cStat: " + N(r.cStat()), "cUF: " + N(r.cUF()),
-        "xMotivo: " + r.xMotivo(), "cMsg: " + N(r.cMsg()), "xMsg: " + r.xMsg(),
-        "Recibo: " + r.Recibo(), "Protocolo: " + r.Protocolo()})
-    FPaginas.AcrescentarDados(l);
+  MostrarResposta(r);
+  AcrescentarDados({std::string(), std::string("Envio NFe"), "tpAmb: " + CodigoAmbiente(r.TpAmb()),
+                    "verAplic: " + r.verAplic(), "cStat: " + N(r.cStat()), "cUF: " + N(r.cUF()),
+                    "xMotivo: " + r.xMotivo(), "cMsg: " + N(r.cMsg()), "xMsg: " + r.xMsg(),
+                    "Recibo: " + r.Recibo(), "Protocolo: " + r.Protocolo()});
 }
 
 void TOperacoesNFCe::btnConsultarReciboClick() {
   std::string recibo;
-  if (!Perguntar("ops.consultar-recibo.recibo", "Consultar Recibo Lote", "Número do Recibo", recibo))
+  if (!Perguntar("ops.consultar-recibo.recibo", "Consultar Recibo Lote", "Número do Recibo",
+                 recibo))
     return;
   TNFeRecibo& r = NFe().WebServices().Recibo();
   r.SetRecibo(recibo);
   r.Executar();
-  FPaginas.DefinirRespostas(r.RetWS);
-  FPaginas.DefinirRetornoWS(r.RetornoWS);
-  LoadXML(r.RetornoWS);
+  MostrarResposta(r);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
-  for (const std::string& l :
-       {std::string(), std::string("Consultar Recibo"), "tpAmb: " + CodigoAmbiente(r.TpAmb()),
-        "versao: " + r.versao(), "verAplic: " + r.verAplic(), "cStat: " + N(r.cStat()),
-        "xMotivo: " + r.xMotivo(), "cUF: " + N(r.cUF()), "xMsg: " + r.xMsg(),
-        "cMsg: " + N(r.cMsg()), "Recibo: " + r.Recibo()})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Consultar Recibo"),
+                    "tpAmb: " + CodigoAmbiente(r.TpAmb()), "versao: " + r.versao(),
+                    "verAplic: " + r.verAplic(), "cStat: " + N(r.cStat()),
+                    "xMotivo: " + r.xMotivo(), "cUF: " + N(r.cUF()), "xMsg: " + r.xMsg(),
+                    "cMsg: " + N(r.cMsg()), "Recibo: " + r.Recibo()});
 }
 
 // ---- certificate, hash and library tools ----
@@ -709,9 +712,8 @@ void TOperacoesNFCe::btnHTTPSClick() {
     bool valor;
     ~TRestaurar() { ssl.SetUseCertificateHTTP(valor); }
   } restaurar{ssl, usava};
-  const std::string resposta =
-      ssl.Enviar(EnvelopeConsultaCEP(), FConfiguracao.Valores().WebService.URLConsultaCEP, "", "", "",
-                 true);
+  const std::string resposta = ssl.Enviar(
+      EnvelopeConsultaCEP(), FConfiguracao.Valores().WebService.URLConsultaCEP, "", "", "", true);
   FPaginas.DefinirRespostas(resposta);
   FPaginas.Ativar(TPaginaResposta::Respostas);
 }
@@ -751,7 +753,6 @@ void TOperacoesNFCe::AoMudarBiblioteca(TBibliotecaSSL qual, int indice) {
   }
   if (FConfiguracao.AoMudar) FConfiguracao.AoMudar();
 }
-
 
 // ---- hidden pages: events ----
 
@@ -832,21 +833,18 @@ void TOperacoesNFCe::EnviarEvento(std::int64_t idLote) {
 
 void TOperacoesNFCe::MostrarRetornoEvento() {
   TNFeEnvEvento& envio = NFe().WebServices().EnvEvento();
-  FPaginas.DefinirRespostas(envio.RetWS);
-  FPaginas.DefinirRetornoWS(envio.RetornoWS);
-  LoadXML(envio.RetornoWS);
+  MostrarResposta(envio);
   const TRetEventoNFe& r = envio.EventoRetorno();
   if (r.retEvento.Count() == 0) return;
   const TRetInfEvento& e = r.retEvento[0].RetInfEvento;
-  for (const std::string& l :
-       {std::string(), std::string("Retorno do Evento"), std::string(), "Id.........: " + e.Id,
-        "tpAmb......: " + CodigoAmbiente(e.tpAmb), "verAplic...: " + e.verAplic,
-        "cOrgao.....: " + N(e.cOrgao), "cStat......: " + N(e.cStat), "xMotivo....: " + e.xMotivo,
-        "chNFe......: " + e.chNFe, "tpEvento...: " + CodigoTpEvento(e.tpEvento),
-        "xEvento....: " + e.xEvento, "nSeqEvento.: " + N(e.nSeqEvento),
-        "CNPJDest...: " + e.CNPJDest, "emailDest..: " + e.emailDest,
-        "dhRegEvento: " + DataHoraTexto(e.dhRegEvento), "Protocolo..: " + e.nProt})
-    FPaginas.AcrescentarDados(l);
+  AcrescentarDados({std::string(), std::string("Retorno do Evento"), std::string(),
+                    "Id.........: " + e.Id, "tpAmb......: " + CodigoAmbiente(e.tpAmb),
+                    "verAplic...: " + e.verAplic, "cOrgao.....: " + N(e.cOrgao),
+                    "cStat......: " + N(e.cStat), "xMotivo....: " + e.xMotivo,
+                    "chNFe......: " + e.chNFe, "tpEvento...: " + CodigoTpEvento(e.tpEvento),
+                    "xEvento....: " + e.xEvento, "nSeqEvento.: " + N(e.nSeqEvento),
+                    "CNPJDest...: " + e.CNPJDest, "emailDest..: " + e.emailDest,
+                    "dhRegEvento: " + DataHoraTexto(e.dhRegEvento), "Protocolo..: " + e.nProt});
 }
 
 void TOperacoesNFCe::btnCancelarChaveClick() {
@@ -857,7 +855,8 @@ void TOperacoesNFCe::btnCancelarChaveClick() {
   autor = CNPJDaChave(chave);
   if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
   if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
-  if (!Perguntar("ops.cancelamento.protocolo", titulo, "Protocolo de Autorização", protocolo)) return;
+  if (!Perguntar("ops.cancelamento.protocolo", titulo, "Protocolo de Autorização", protocolo))
+    return;
   if (!Perguntar("ops.cancelamento.justificativa", titulo, "Justificativa do Cancelamento",
                  justificativa))
     return;
@@ -907,10 +906,12 @@ void TOperacoesNFCe::btnAtorInterNFeTranspClick() {
                  sequencia))
     return;
   if (!Perguntar("ops.ator.uf", titulo, "UF do emitente do Evento", uf)) return;
-  if (!Perguntar("ops.ator.tipo-autor", titulo, "Tipo de Ator do Evento (1, 2 ou 3)", tipoAutor)) return;
+  if (!Perguntar("ops.ator.tipo-autor", titulo, "Tipo de Ator do Evento (1, 2 ou 3)", tipoAutor))
+    return;
   if (!Perguntar("ops.ator.versao", titulo, "Versão do Aplicativo do emitente", versao)) return;
   if (!Perguntar("ops.ator.autorizado", titulo, "CNPJ/CPF do Autorizado", autorizado)) return;
-  if (!Perguntar("ops.ator.autorizacao", titulo, "Tipo de Autorização (0 ou 1)", autorizacao)) return;
+  if (!Perguntar("ops.ator.autorizacao", titulo, "Tipo de Autorização (0 ou 1)", autorizacao))
+    return;
   const std::int64_t idLote = StrToInt(lote);
   TInfEvento& e = NovoEvento(TpcnTpEvento::teAtorInteressadoNFe);
   e.chNFe = chave;
@@ -937,7 +938,8 @@ void TOperacoesNFCe::btnEventoEPECClick() {
   if (!Perguntar("ops.evento.autor", titulo, kRotuloAutor, autor)) return;
   if (!Perguntar("ops.epec.ie", titulo, "Insc. Estadual", ie)) return;
   if (!Perguntar("ops.epec.valor", titulo, "Valor da Nota", valor)) return;
-  if (!Perguntar("ops.epec.destinatario", titulo, "CNPJ ou o CPF do Destinatario", destinatario)) return;
+  if (!Perguntar("ops.epec.destinatario", titulo, "CNPJ ou o CPF do Destinatario", destinatario))
+    return;
   if (!Perguntar("ops.epec.uf-destinatario", titulo, "UF do Destinatario", ufDestinatario)) return;
   const std::int64_t idLote = StrToInt(lote);
   TInfEvento& e = NovoEvento(TpcnTpEvento::teEPECNFe);
@@ -954,6 +956,16 @@ void TOperacoesNFCe::btnEventoEPECClick() {
   d.dest.UF = ufDestinatario;
   d.dest.CNPJCPF = destinatario;
   EnviarEvento(idLote);
+}
+
+TInfEvento& TOperacoesNFCe::NovoEventoDoDocumento(TpcnTpEvento tipo, const std::string& chave) {
+  TInfEvento& e = NovoEvento(tipo);
+  e.SetcOrgao(92);
+  e.chNFe = chave;
+  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
+  e.nSeqEvento = 1;
+  e.detEvento.verAplic = "1.00";
+  return e;
 }
 
 bool TOperacoesNFCe::CarregarDocumentoDoEvento(std::string_view id, std::string_view titulo,
@@ -987,24 +999,22 @@ void TOperacoesNFCe::btnInsucessoEntregaClick() {
   const TDateTime agora = FControlador.Relogio().Agora();
   std::string data = agora.Format("dd/mm/yyyy"), hora = agora.Format("hh:nn:ss"), tentativa = "1",
               justificativa;
-  if (!Perguntar("ops.insucesso.data", titulo, "Data da Tentativa de Entrega (DD/MM/AAAA)", data)) return;
-  if (!Perguntar("ops.insucesso.hora", titulo, "Hora da Tentativa de Entrega (HH:MM:SS)", hora)) return;
+  if (!Perguntar("ops.insucesso.data", titulo, "Data da Tentativa de Entrega (DD/MM/AAAA)", data))
+    return;
+  if (!Perguntar("ops.insucesso.hora", titulo, "Hora da Tentativa de Entrega (HH:MM:SS)", hora))
+    return;
   if (!Perguntar("ops.insucesso.tentativa", titulo, "Numero da Tentativa", tentativa)) return;
-  if (!Perguntar("ops.insucesso.justificativa", titulo, "Justificativa/Motivo (15-255)", justificativa))
+  if (!Perguntar("ops.insucesso.justificativa", titulo, "Justificativa/Motivo (15-255)",
+                 justificativa))
     return;
   std::string imagem;
   if (!EscolherArquivo("ops.insucesso.imagem", "Selecione a Imagem da Entrega",
                        "Arquivos de Imagem (*.jpg);;Todos os Arquivos (*)", imagem))
     return;
   const TDateTime dhTentativa = LerDataHora(data + " " + hora);
-  TInfEvento& e = NovoEvento(TpcnTpEvento::teInsucessoEntregaNFe);
-  e.SetcOrgao(92);
-  e.chNFe = chave;
-  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
-  e.nSeqEvento = 1;
+  TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teInsucessoEntregaNFe, chave);
   TDetEvento& d = e.detEvento;
   d.cOrgaoAutor = NFe().Configuracoes().WebServices().UFCodigo();
-  d.verAplic = "1.00";
   d.dhTentativaEntrega = dhTentativa;
   std::int64_t n = 1;
   d.nTentativa = LerInteiro(Trim(tentativa), n) ? static_cast<int>(n) : 1;
@@ -1023,15 +1033,11 @@ void TOperacoesNFCe::btnCancInsucessoEntregaClick() {
                                  kFiltroNFeMinusculo, chave))
     return;
   std::string protocolo;
-  if (!Perguntar("ops.insucesso.protocolo", "Insucesso de Entrega:", "Numero do Protocolo", protocolo))
+  if (!Perguntar("ops.insucesso.protocolo", "Insucesso de Entrega:", "Numero do Protocolo",
+                 protocolo))
     return;
-  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancInsucessoEntregaNFe);
-  e.SetcOrgao(92);
-  e.chNFe = chave;
-  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
-  e.nSeqEvento = 1;
+  TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teCancInsucessoEntregaNFe, chave);
   e.detEvento.cOrgaoAutor = NFe().Configuracoes().WebServices().UFCodigo();
-  e.detEvento.verAplic = "1.00";
   e.detEvento.nProtEvento = protocolo;
   EnviarEvento(1);
 }
@@ -1039,12 +1045,7 @@ void TOperacoesNFCe::btnCancInsucessoEntregaClick() {
 void TOperacoesNFCe::btnEventoECONFClick() {
   std::string chave;
   if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFe, chave)) return;
-  TInfEvento& e = NovoEvento(TpcnTpEvento::teConcFinanceira);
-  e.SetcOrgao(92);
-  e.chNFe = chave;
-  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
-  e.nSeqEvento = 1;
-  e.detEvento.verAplic = "1.00";
+  TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teConcFinanceira, chave);
   TdetPagCollectionItem& p = e.detEvento.detPag.New();
   p.indPag = TpcnIndicadorPagamento::ipVista;
   p.tPag = TpcnFormaPagamento::fpDinheiro;
@@ -1059,14 +1060,10 @@ void TOperacoesNFCe::btnEventoCancECONFClick() {
   if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFeMinusculo, chave))
     return;
   std::string protocolo = "123456789012345";
-  if (!Perguntar("ops.econf.protocolo", "Conciliação Financeira:", "Numero do Protocolo", protocolo))
+  if (!Perguntar("ops.econf.protocolo", "Conciliação Financeira:", "Numero do Protocolo",
+                 protocolo))
     return;
-  TInfEvento& e = NovoEvento(TpcnTpEvento::teCancConcFinanceira);
-  e.SetcOrgao(92);
-  e.chNFe = chave;
-  e.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
-  e.nSeqEvento = 1;
-  e.detEvento.verAplic = "1.00";
+  TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teCancConcFinanceira, chave);
   e.detEvento.nProtEvento = protocolo;
   EnviarEvento(1);
 }
@@ -1082,7 +1079,8 @@ void TOperacoesNFCe::btnManifDestConfirmacaoClick(TpcnTpEvento tipo) {
   if (!Perguntar("ops.evento.autor", titulo, "CNPJ ou CPF do autor do Evento", autor)) return;
   if (tipo == TpcnTpEvento::teManifDestDesconhecimento ||
       tipo == TpcnTpEvento::teManifDestOperNaoRealizada) {
-    if (!Perguntar("ops.manifestacao.justificativa", titulo, "Justificativa", justificativa)) return;
+    if (!Perguntar("ops.manifestacao.justificativa", titulo, "Justificativa", justificativa))
+      return;
   }
   const std::int64_t idLote = StrToInt(lote);
   TInfEvento& e = NovoEvento(tipo);
@@ -1097,12 +1095,14 @@ void TOperacoesNFCe::btnImprimirEventoClick() {
   std::string arquivo;
   if (EscolherNFe("ops.imprimir-evento.nfe", arquivo)) CarregarNFe(arquivo);
   std::string evento;
-  if (!EscolherArquivo("ops.imprimir-evento.evento", "Selecione o Evento", kFiltroXml, evento)) return;
+  if (!EscolherArquivo("ops.imprimir-evento.evento", "Selecione o Evento", kFiltroXml, evento))
+    return;
   NFe().EventoNFe().Evento.Clear();
   NFe().EventoNFe().LerXML(evento);
   TZeltDFeDANFeReport* danfe = NFe().DANFE();
   if (danfe == nullptr) NFe().GerarException("Componente DANFE não associado.");
-  danfe->ImprimirEVENTO(NFe().NotasFiscais().Count() > 0 ? &NFe().NotasFiscais()[0].NFe() : nullptr);
+  danfe->ImprimirEVENTO(NFe().NotasFiscais().Count() > 0 ? &NFe().NotasFiscais()[0].NFe()
+                                                         : nullptr);
 }
 
 void TOperacoesNFCe::btnEnviarEventoEmailClick() {
@@ -1134,7 +1134,8 @@ void TOperacoesNFCe::MostrarDistribuicao(const std::string& nsuUsado, bool simul
       FPaginas.AcrescentarDados("Atenção...: Consumo indevido.");
       if (nsuUsado != r.ultNSU)
         FPaginas.AcrescentarDados("            ultNSU utilizado nesta consulta [" + nsuUsado +
-                                  "] é diferente do ultNSU consultado na Sefaz [" + r.ultNSU + "].");
+                                  "] é diferente do ultNSU consultado na Sefaz [" + r.ultNSU +
+                                  "].");
     } else if (r.cStat == 137) {
       FPaginas.AcrescentarDados("Atenção...: Não existem mais registros disponíveis.");
     } else {
@@ -1170,9 +1171,7 @@ void TOperacoesNFCe::MostrarDistribuicao(const std::string& nsuUsado, bool simul
       default: break;
     }
   }
-  FPaginas.DefinirRespostas(dist.RetWS);
-  FPaginas.DefinirRetornoWS(dist.RetornoWS);
-  LoadXML(dist.RetWS);
+  MostrarResposta(dist, true);
   FPaginas.Ativar(TPaginaResposta::Dados);
 }
 
@@ -1201,9 +1200,7 @@ void TOperacoesNFCe::btnDistrDFePorChaveClick() {
   if (!Perguntar("ops.distribuicao.chave", titulo, kRotuloChave, chave)) return;
   Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, "", "", chave);
   TDistribuicaoDFe& d = NFe().WebServices().DistribuicaoDFe();
-  FPaginas.DefinirRespostas(d.RetWS);
-  FPaginas.DefinirRetornoWS(d.RetornoWS);
-  LoadXML(d.RetWS);
+  MostrarResposta(d, true);
 }
 
 void TOperacoesNFCe::btnDistrDFePorNSUClick() {
@@ -1214,9 +1211,7 @@ void TOperacoesNFCe::btnDistrDFePorNSUClick() {
   if (!Perguntar("ops.distribuicao.nsu", titulo, "NSU específico", nsu)) return;
   Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, "", nsu, "");
   TDistribuicaoDFe& d = NFe().WebServices().DistribuicaoDFe();
-  FPaginas.DefinirRespostas(d.RetWS);
-  FPaginas.DefinirRetornoWS(d.RetornoWS);
-  LoadXML(d.RetWS);
+  MostrarResposta(d, true);
 }
 
 void TOperacoesNFCe::btnDistrDFePorUltNSUClick() {
@@ -1242,7 +1237,8 @@ void TOperacoesNFCe::btnDistrDFePorUltNSUClick() {
     std::string cnpj = FConfiguracao.Valores().Emitente.CNPJ;
     std::string nsu;
     if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
-    if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;
+    if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj))
+      return;
     if (!Perguntar("ops.distribuicao.ultnsu", titulo, "Último NSU recebido pelo ator", nsu)) return;
     Distribuir(NFe(), static_cast<int>(StrToInt(uf)), cnpj, nsu, "", "");
     nsuUsado = nsu;

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ namespace zelt {
 class TZeltNFe;
 class IDialogos;
 class TInfEvento;
+class TDFeWebService;
 }  // namespace zelt
 
 namespace zelt::nfce {
@@ -168,11 +170,18 @@ class TOperacoesNFCe {
   // The first document's issuer name, when the list holds one: LoadXML's "Empresa: " line.
   std::optional<std::string> NomeEmitente();
   void LoadXML(const std::string& texto);
+  // "Respostas" and "Retorno Completo WS" replaced by the call's answer, which the browser shows
+  // (its message alone, or the whole answer).
+  void MostrarResposta(const TDFeWebService& servico, bool navegadorMostraRetWS = false);
+  void AcrescentarDados(std::initializer_list<std::string> linhas);
   // The lote of "Criar e Enviar" and "Gerar TXT": digits only; false after the error box.
   bool PerguntarNumeroELote(std::string& numero, std::string& lote);
   void MostrarValidacao(bool registrarNoLog);
   // The event lote emptied, with one new event of that kind dated now.
   TInfEvento& NovoEvento(TpcnTpEvento tipo);
+  // The same for an event on the loaded document: received by the national environment (92),
+  // its key, the issuer as author, sequence 1, application version "1.00".
+  TInfEvento& NovoEventoDoDocumento(TpcnTpEvento tipo, const std::string& chave);
   // Sends the component's event lote as lote idLote, completing what the events leave empty
   // from the loaded document (key, author, protocol of a cancellation), then shows the answer.
   void EnviarEvento(std::int64_t idLote);

@@ -27,7 +27,9 @@ namespace zelt::nfce {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 QPlainTextEdit* Memo(QWidget* pai, const char* nome) {
@@ -100,7 +102,8 @@ QPushButton* TPaginasOperacoes::Botao(QWidget* pagina, const char* nome, const c
     pagina->layout()->addWidget(b);
   }
   if (!visivel) b->setVisible(false);
-  connect(b, &QPushButton::clicked, this, [this, acao] { Rodar([this, acao] { (FOperacoes.get()->*acao)(); }); });
+  connect(b, &QPushButton::clicked, this,
+          [this, acao] { Rodar([this, acao] { (FOperacoes.get()->*acao)(); }); });
   return b;
 }
 
@@ -135,13 +138,17 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(envios, "btnEnviarEmail", "Enviar XML Email", &O::btnEnviarEmailClick);
   Botao(envios, "btnImprimirDANFCE", "Imprimir DANFCE", &O::btnImprimirDANFCEClick);
   Botao(envios, "btnGerarPDF", "Gerar PDF", &O::btnGerarPDFClick);
-  Botao(envios, "btnImprimirDANFCEOffline", "Imprimir DANFCE Offline", &O::btnImprimirDANFCEOfflineClick);
-  Botao(envios, "btnValidarRegrasNegocio", "Validar Regras de Negócio", &O::btnValidarRegrasNegocioClick, false);
+  Botao(envios, "btnImprimirDANFCEOffline", "Imprimir DANFCE Offline",
+        &O::btnImprimirDANFCEOfflineClick);
+  Botao(envios, "btnValidarRegrasNegocio", "Validar Regras de Negócio",
+        &O::btnValidarRegrasNegocioClick, false);
   Botao(envios, "btnImportarXML", "Importar TXT/XML", &O::btnImportarXMLClick, false);
   Botao(envios, "btnValidarXML", "Validar XML", &O::btnValidarXMLClick, false);
   Botao(envios, "btnImprimir", "Imprimir DANFE", &O::btnImprimirClick, false);
-  Botao(envios, "btnAdicionarProtocolo", "Adicionar Protocolo ao XML", &O::btnAdicionarProtocoloClick, false);
-  Botao(envios, "btnCarregarXMLEnviar", "Carregar XML e Enviar", &O::btnCarregarXMLEnviarClick, false);
+  Botao(envios, "btnAdicionarProtocolo", "Adicionar Protocolo ao XML",
+        &O::btnAdicionarProtocoloClick, false);
+  Botao(envios, "btnCarregarXMLEnviar", "Carregar XML e Enviar", &O::btnCarregarXMLEnviarClick,
+        false);
   Botao(envios, "btnValidarAssinatura", "Validar Assinatura", &O::btnValidarAssinaturaClick, false);
   Botao(envios, "btnCriarEnviar", "Criar e Enviar", &O::btnCriarEnviarClick, false);
   Botao(envios, "btnGerarTXT", "Gerar TXT", &O::btnGerarTXTClick, false);
@@ -153,35 +160,43 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(consultas, "btnConsCad", "Consulta Cadastro", &O::btnConsCadClick);
   Botao(consultas, "btnAdministrarCSC", "Administrar CSC", &O::btnAdministrarCSCClick);
   Botao(consultas, "btnConsultar", "Consultar carregando XML", &O::btnConsultarClick, false);
-  Botao(consultas, "btnConsultarRecibo", "Consultar Recibo Lote", &O::btnConsultarReciboClick, false);
+  Botao(consultas, "btnConsultarRecibo", "Consultar Recibo Lote", &O::btnConsultarReciboClick,
+        false);
 
   QWidget* eventos = Pagina("Eventos", 3);
   Botao(eventos, "btnCancelarXML", "Cancelamento com XML", &O::btnCancelarXMLClick);
   Botao(eventos, "btnCancelarChave", "Cancelamento pela Chave", &O::btnCancelarChaveClick);
   Botao(eventos, "btnCartadeCorrecao", "Carta de Correção", &O::btnCartadeCorrecaoClick);
-  Botao(eventos, "btnAtorInterNFeTransp", "Ator Interessado na NF-e Transp.", &O::btnAtorInterNFeTranspClick);
+  Botao(eventos, "btnAtorInterNFeTransp", "Ator Interessado na NF-e Transp.",
+        &O::btnAtorInterNFeTranspClick);
   Botao(eventos, "btnEventoEPEC", "EPEC", &O::btnEventoEPECClick);
   Botao(eventos, "btnInsucessoEntrega", "Insucesso na Entrega", &O::btnInsucessoEntregaClick);
-  Botao(eventos, "btnCancInsucessoEntrega", "Canc. Insucesso na Entrega", &O::btnCancInsucessoEntregaClick);
+  Botao(eventos, "btnCancInsucessoEntrega", "Canc. Insucesso na Entrega",
+        &O::btnCancInsucessoEntregaClick);
   Botao(eventos, "btnEventoECONF", "ECONF", &O::btnEventoECONFClick);
   Botao(eventos, "btnEventoCancECONF", "Cancelar ECONF", &O::btnEventoCancECONFClick);
   Botao(eventos, "btnImprimirEvento", "Imprimir Evento", &O::btnImprimirEventoClick);
   Botao(eventos, "btnEnviarEventoEmail", "Enviar Evento Email", &O::btnEnviarEventoEmailClick);
   QWidget* inutilizacao = Pagina("Inutilização", 4);
   Botao(inutilizacao, "btnInutilizar", "Inutilizar Numeração", &O::btnInutilizarClick);
-  Botao(inutilizacao, "btnInutilizarImprimir", "Inutilizar Imprimir", &O::btnInutilizarImprimirClick);
+  Botao(inutilizacao, "btnInutilizarImprimir", "Inutilizar Imprimir",
+        &O::btnInutilizarImprimirClick);
   QWidget* distribuicao = Pagina("Distribuição DFe", 5);
-  Botao(distribuicao, "btnDistrDFePorUltNSU", "Distribuição DF-e por último NSU", &O::btnDistrDFePorUltNSUClick);
+  Botao(distribuicao, "btnDistrDFePorUltNSU", "Distribuição DF-e por último NSU",
+        &O::btnDistrDFePorUltNSUClick);
   Botao(distribuicao, "btnDistrDFePorNSU", "Distribuição DF-e por NSU", &O::btnDistrDFePorNSUClick);
-  Botao(distribuicao, "btnDistrDFePorChave", "Distribuição DF-e por Chave", &O::btnDistrDFePorChaveClick);
+  Botao(distribuicao, "btnDistrDFePorChave", "Distribuição DF-e por Chave",
+        &O::btnDistrDFePorChaveClick);
   // The four manifestations share one handler; the button chooses the kind.
   const struct {
     const char* nome;
     const char* texto;
     TpcnTpEvento tipo;
   } manifestacoes[] = {
-      {"btnManifDestConfirmacao", "Manif. Dest. - Conf. Operação", TpcnTpEvento::teManifDestConfirmacao},
-      {"btnManifDestDesconhecimento", "Manif. Dest. - Desconhecimento", TpcnTpEvento::teManifDestDesconhecimento},
+      {"btnManifDestConfirmacao", "Manif. Dest. - Conf. Operação",
+       TpcnTpEvento::teManifDestConfirmacao},
+      {"btnManifDestDesconhecimento", "Manif. Dest. - Desconhecimento",
+       TpcnTpEvento::teManifDestDesconhecimento},
       {"btnManifDestCiencia", "Manif. Dest. - Ciência", TpcnTpEvento::teManifDestCiencia},
       {"btnManifDestOperNaoRealizada", "Manif. Dest. - Oper. Não Realizada",
        TpcnTpEvento::teManifDestOperNaoRealizada}};
@@ -192,8 +207,9 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
     const int n = grade->count();
     grade->addWidget(b, n / 2, n % 2);
     const TpcnTpEvento tipo = m.tipo;
-    connect(b, &QPushButton::clicked, this,
-            [this, tipo] { Rodar([this, tipo] { FOperacoes->btnManifDestConfirmacaoClick(tipo); }); });
+    connect(b, &QPushButton::clicked, this, [this, tipo] {
+      Rodar([this, tipo] { FOperacoes->btnManifDestConfirmacaoClick(tipo); });
+    });
   }
   QWidget* outros = Pagina("Outros", 6);
   Botao(outros, "btnLerArqINI", "Ler Arquivo INI/Gerar XML", &O::btnLerArqINIClick);
@@ -231,8 +247,9 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
     if (caixa == nullptr) continue;
     if (form == nullptr) form = qobject_cast<QFormLayout*>(caixa->parentWidget()->layout());
     const B b = qual;
-    connect(caixa, &QComboBox::activated, this,
-            [this, b](int i) { FControlador.Executar([&] { FOperacoes->AoMudarBiblioteca(b, i); }); });
+    connect(caixa, &QComboBox::activated, this, [this, b](int i) {
+      FControlador.Executar([&] { FOperacoes->AoMudarBiblioteca(b, i); });
+    });
   }
   if (auto* tipo = paginas.findChild<QComboBox*>("cbSSLType"))
     connect(tipo, &QComboBox::activated, this,
@@ -325,20 +342,30 @@ void TPaginasOperacoes::AoMudarStatus() {
 
 // ---- answer pages ----
 
-void TPaginasOperacoes::DefinirRespostas(const std::string& texto) { MemoResp->setPlainText(Q(texto)); }
+void TPaginasOperacoes::DefinirRespostas(const std::string& texto) {
+  MemoResp->setPlainText(Q(texto));
+}
 void TPaginasOperacoes::AcrescentarRespostas(const std::string& linha) {
   MemoResp->appendPlainText(Q(linha));
 }
-void TPaginasOperacoes::DefinirRetornoWS(const std::string& texto) { memoRespWS->setPlainText(Q(texto)); }
-void TPaginasOperacoes::AcrescentarDados(const std::string& linha) { MemoDados->appendPlainText(Q(linha)); }
+void TPaginasOperacoes::DefinirRetornoWS(const std::string& texto) {
+  memoRespWS->setPlainText(Q(texto));
+}
+void TPaginasOperacoes::AcrescentarDados(const std::string& linha) {
+  MemoDados->appendPlainText(Q(linha));
+}
 std::string TPaginasOperacoes::TextoDados() const { return S(MemoDados->toPlainText()); }
-void TPaginasOperacoes::AcrescentarLog(const std::string& linha) { memoLog->appendPlainText(Q(linha)); }
+void TPaginasOperacoes::AcrescentarLog(const std::string& linha) {
+  memoLog->appendPlainText(Q(linha));
+}
 
 void TPaginasOperacoes::Ativar(TPaginaResposta pagina) {
   QWidget* alvo = nullptr;
   switch (pagina) {
     case TPaginaResposta::Respostas: alvo = MemoResp; break;
-    case TPaginaResposta::XmlResposta: alvo = FRespostas->findChild<QTextBrowser*>("WBResposta"); break;
+    case TPaginaResposta::XmlResposta:
+      alvo = FRespostas->findChild<QTextBrowser*>("WBResposta");
+      break;
     case TPaginaResposta::Log: alvo = memoLog; break;
     case TPaginaResposta::Documento: alvo = FRespostas->findChild<QWidget*>("trvwDocumento"); break;
     case TPaginaResposta::RetornoWS: alvo = memoRespWS; break;

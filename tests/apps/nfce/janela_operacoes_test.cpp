@@ -31,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
+#include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
@@ -48,8 +50,6 @@
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/simulador_autoridade.hpp"
-#include "apoio_nfce.hpp"
-#include "danfe_gravador.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -120,7 +120,8 @@ struct Janela {
                           "ALL_PROXY", "no_proxy", "NO_PROXY"})
       ::unsetenv(v);
     fs::create_directories(Pasta / "Schemas");
-    fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
+    fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4",
+                                 Pasta / "Schemas" / "ve400");
     TZeltIniFile ini;
     const std::vector<Ajuste> padrao = {
         {"Certificado", "SSLLib", "1"},
@@ -152,7 +153,8 @@ struct Janela {
     teste::GravarArquivo(Pasta / "nfce.ini", ini.Text());
 
     PrepararImpressoraInicial(Impressora);
-    Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
+    Conf = std::make_unique<TConfiguracaoIniNFCe>(
+        *Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
     Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
     Principal = std::make_unique<TJanelaPrincipal>(*Conf);
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
@@ -169,14 +171,13 @@ struct Janela {
 
   static std::string Tabela(const std::string& base) {
     std::string t = "[NFCe_SP_H]\r\n";
-    for (const char* s : {"NfeStatusServico_4.00=NFeStatusServico4",
-                          "NfeAutorizacao_4.00=NFeAutorizacao4",
-                          "NfeRetAutorizacao_4.00=NFeRetAutorizacao4",
-                          "NfeConsultaProtocolo_4.00=NFeConsultaProtocolo4",
-                          "NfeInutilizacao_4.00=NFeInutilizacao4",
-                          "NfeConsultaCadastro_4.00=CadConsultaCadastro4",
-                          "AdministrarCSCNFCe_1.00=CscNFCe",
-                          "RecepcaoEvento_4.00=NFeRecepcaoEvento4"}) {
+    for (const char* s :
+         {"NfeStatusServico_4.00=NFeStatusServico4", "NfeAutorizacao_4.00=NFeAutorizacao4",
+          "NfeRetAutorizacao_4.00=NFeRetAutorizacao4",
+          "NfeConsultaProtocolo_4.00=NFeConsultaProtocolo4",
+          "NfeInutilizacao_4.00=NFeInutilizacao4", "NfeConsultaCadastro_4.00=CadConsultaCadastro4",
+          "AdministrarCSCNFCe_1.00=CscNFCe", "RecepcaoEvento_4.00=NFeRecepcaoEvento4",
+          "EventoEPEC_1.00=RecepcaoEPEC"}) {
       const std::string linha = s;
       const std::size_t igual = linha.find('=');
       t += linha.substr(0, igual + 1) + base + linha.substr(igual + 1) + "\r\n";
@@ -196,7 +197,9 @@ struct Janela {
     return w;
   }
   void Clicar(const char* botao) { Controle<QPushButton>(botao)->click(); }
-  std::string Memo(const char* nome) { return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString(); }
+  std::string Memo(const char* nome) {
+    return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString();
+  }
   std::string PaginaResposta() {
     auto* p = Controle<QTabWidget>("pgRespostas");
     return p->tabText(p->currentIndex()).toStdString();
@@ -242,12 +245,12 @@ struct CasoBotao {
   const char* nome;  // the row
   const char* botao;
   std::vector<TRespostaRoteiro> roteiro;
-  const char* servico;               // the path's service the simulator logged; "" nothing sent
-  std::vector<std::string> pedido;   // fragments of the request it received
-  const char* pagina;                // the answer page read ("MemoDados", "MemoResp"...)
-  std::vector<std::string> mostrado; // lines that page shows
-  const char* ativa;                 // the answer page in front afterwards; "" not checked
-  const char* erro;                  // the error box's text; "" none
+  const char* servico;                // the path's service the simulator logged; "" nothing sent
+  std::vector<std::string> pedido;    // fragments of the request it received
+  const char* pagina;                 // the answer page read ("MemoDados", "MemoResp"...)
+  std::vector<std::string> mostrado;  // lines that page shows
+  const char* ativa;                  // the answer page in front afterwards; "" not checked
+  const char* erro;                   // the error box's text; "" none
 };
 
 TEST(JanelaOperacoes, BotoesContraOSimulador) {
@@ -256,50 +259,123 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
   const std::string chave = teste::ChaveComDigito("3526121234567800019565001000000077112345670");
 
   const CasoBotao casos[] = {
-      {"status", "btnStatusServ", {}, "NFeStatusServico4", {"<consStatServ", "<tpAmb>2</tpAmb>", "<cUF>35</cUF>"},
-       "MemoDados", {"Status Serviço", "tpAmb: 2", "cStat: 107", "xMotivo: Serviço em Operação", "cUF: 35", "tMed: 1"},
-       "XML Resposta", ""},
-      {"cadastro por CNPJ com máscara", "btnConsCad",
-       {{"ops.consulta-cadastro.uf", "OK:SP"}, {"ops.consulta-cadastro.documento", "OK:12.345.678/0001-95"}},
-       "CadConsultaCadastro4", {"<CNPJ>12345678000195</CNPJ>", "<UF>SP</UF>"},
-       "MemoDados", {"Consulta Cadastro", "cStat: 111", "Dados da Empresa:", "CNPJ: 12345678000195"},
-       "XML Resposta", ""},
-      {"cadastro por CPF com máscara", "btnConsCad",
-       {{"ops.consulta-cadastro.uf", "OK:SP"}, {"ops.consulta-cadastro.documento", "OK:123.456.789-09"}},
-       "CadConsultaCadastro4", {"<CPF>12345678909</CPF>"},
-       "MemoDados", {"CPF: 12345678909"}, "XML Resposta", ""},
-      {"cadastro cancelado na UF", "btnConsCad", {{"ops.consulta-cadastro.uf", "Cancelar"}}, "", {},
-       "MemoDados", {}, "", ""},
-      {"CSC: operação desconhecida consulta, id inválido vai 0", "btnAdministrarCSC",
+      {"status",
+       "btnStatusServ",
+       {},
+       "NFeStatusServico4",
+       {"<consStatServ", "<tpAmb>2</tpAmb>", "<cUF>35</cUF>"},
+       "MemoDados",
+       {"Status Serviço", "tpAmb: 2", "cStat: 107", "xMotivo: Serviço em Operação", "cUF: 35",
+        "tMed: 1"},
+       "XML Resposta",
+       ""},
+      {"cadastro por CNPJ com máscara",
+       "btnConsCad",
+       {{"ops.consulta-cadastro.uf", "OK:SP"},
+        {"ops.consulta-cadastro.documento", "OK:12.345.678/0001-95"}},
+       "CadConsultaCadastro4",
+       {"<CNPJ>12345678000195</CNPJ>", "<UF>SP</UF>"},
+       "MemoDados",
+       {"Consulta Cadastro", "cStat: 111", "Dados da Empresa:", "CNPJ: 12345678000195"},
+       "XML Resposta",
+       ""},
+      {"cadastro por CPF com máscara",
+       "btnConsCad",
+       {{"ops.consulta-cadastro.uf", "OK:SP"},
+        {"ops.consulta-cadastro.documento", "OK:123.456.789-09"}},
+       "CadConsultaCadastro4",
+       {"<CPF>12345678909</CPF>"},
+       "MemoDados",
+       {"CPF: 12345678909"},
+       "XML Resposta",
+       ""},
+      {"cadastro cancelado na UF",
+       "btnConsCad",
+       {{"ops.consulta-cadastro.uf", "Cancelar"}},
+       "",
+       {},
+       "MemoDados",
+       {},
+       "",
+       ""},
+      {"CSC: operação desconhecida consulta, id inválido vai 0",
+       "btnAdministrarCSC",
        {{"ops.csc.operacao", "OK:7"}, {"ops.csc.id", "OK:x"}, {"ops.csc.codigo", "OK"}},
-       "CscNFCe", {"<indOp>1</indOp>", "<raizCNPJ>12345678</raizCNPJ>"},
-       "MemoDados", {"Administrar CSC - Código de Segurança do Contribuinte", "tpAmb  : 2", "cStat  : 150",
-                     "idCsc    : 1", "idCsc    : 2"}, "", ""},
-      {"inutilização", "btnInutilizar",
-       {{"ops.inutilizar.ano", "OK:26"}, {"ops.inutilizar.modelo", "OK:65"}, {"ops.inutilizar.serie", "OK:1"},
-        {"ops.inutilizar.inicial", "OK:5"}, {"ops.inutilizar.final", "OK:7"},
+       "CscNFCe",
+       {"<indOp>1</indOp>", "<raizCNPJ>12345678</raizCNPJ>"},
+       "MemoDados",
+       {"Administrar CSC - Código de Segurança do Contribuinte", "tpAmb  : 2", "cStat  : 150",
+        "idCsc    : 1", "idCsc    : 2"},
+       "",
+       ""},
+      {"inutilização",
+       "btnInutilizar",
+       {{"ops.inutilizar.ano", "OK:26"},
+        {"ops.inutilizar.modelo", "OK:65"},
+        {"ops.inutilizar.serie", "OK:1"},
+        {"ops.inutilizar.inicial", "OK:5"},
+        {"ops.inutilizar.final", "OK:7"},
         {"ops.inutilizar.justificativa", "OK:Numeração pulada por falha do sistema"}},
-       "NFeInutilizacao4", {"<mod>65</mod>", "<nNFIni>5</nNFIni>", "<nNFFin>7</nNFFin>"},
-       "MemoDados", {"Inutilização", "cStat: 102", "Ano: 26", "CNPJ: 12345678000195", "Modelo: 65",
-                     "Serie: 1", "NumeroInicial: 5", "NumeroFinal: 7"}, "XML Resposta", ""},
-      {"ano que não é número: nada sai", "btnInutilizar",
-       {{"ops.inutilizar.ano", "OK:abc"}, {"ops.inutilizar.modelo", "OK:65"}, {"ops.inutilizar.serie", "OK:1"},
-        {"ops.inutilizar.inicial", "OK:5"}, {"ops.inutilizar.final", "OK:7"},
-        {"ops.inutilizar.justificativa", "OK:Numeração pulada por falha do sistema"}, {"app.unhandled", "OK"}},
-       "", {}, "MemoDados", {}, "", "'abc' não é um valor inteiro válido"},
-      {"consulta pela chave", "btnConsultarChave", {{"ops.consultar-chave.chave", "OK:" + chave}},
-       "NFeConsultaProtocolo4", {"<chNFe>" + chave + "</chNFe>"},
-       "MemoResp", {"<cStat>217</cStat>"}, "", ""},
-      {"recibo", "btnConsultarRecibo", {{"ops.consultar-recibo.recibo", "OK:351000000012345"}},
-       "NFeRetAutorizacao4", {"<nRec>351000000012345</nRec>"},
-       "MemoDados", {"Consultar Recibo", "cStat: 106", "Recibo: 351000000012345"}, "XML Resposta", ""},
-      {"criar e enviar: lote com letra no fim", "btnCriarEnviar",
+       "NFeInutilizacao4",
+       {"<mod>65</mod>", "<nNFIni>5</nNFIni>", "<nNFFin>7</nNFFin>"},
+       "MemoDados",
+       {"Inutilização", "cStat: 102", "Ano: 26", "CNPJ: 12345678000195", "Modelo: 65", "Serie: 1",
+        "NumeroInicial: 5", "NumeroFinal: 7"},
+       "XML Resposta",
+       ""},
+      {"ano que não é número: nada sai",
+       "btnInutilizar",
+       {{"ops.inutilizar.ano", "OK:abc"},
+        {"ops.inutilizar.modelo", "OK:65"},
+        {"ops.inutilizar.serie", "OK:1"},
+        {"ops.inutilizar.inicial", "OK:5"},
+        {"ops.inutilizar.final", "OK:7"},
+        {"ops.inutilizar.justificativa", "OK:Numeração pulada por falha do sistema"},
+        {"app.unhandled", "OK"}},
+       "",
+       {},
+       "MemoDados",
+       {},
+       "",
+       "'abc' não é um valor inteiro válido"},
+      {"consulta pela chave",
+       "btnConsultarChave",
+       {{"ops.consultar-chave.chave", "OK:" + chave}},
+       "NFeConsultaProtocolo4",
+       {"<chNFe>" + chave + "</chNFe>"},
+       "MemoResp",
+       {"<cStat>217</cStat>"},
+       "",
+       ""},
+      {"recibo",
+       "btnConsultarRecibo",
+       {{"ops.consultar-recibo.recibo", "OK:351000000012345"}},
+       "NFeRetAutorizacao4",
+       {"<nRec>351000000012345</nRec>"},
+       "MemoDados",
+       {"Consultar Recibo", "cStat: 106", "Recibo: 351000000012345"},
+       "XML Resposta",
+       ""},
+      {"criar e enviar: lote com letra no fim",
+       "btnCriarEnviar",
        {{"ops.exemplo.numero", "OK:31"}, {"ops.exemplo.lote", "OK:12x"}},
-       "NFeAutorizacao4", {"<idLote>12</idLote>", "<indSinc>1</indSinc>", "<nNF>31</nNF>", "<mod>65</mod>"},
-       "MemoDados", {"Envio NFe/NFCe", "cStat: 100", "tpAmb: 2"}, "XML Resposta", ""},
-      {"criar e enviar: lote só de letras", "btnCriarEnviar",
-       {{"ops.exemplo.numero", "OK:32"}, {"ops.exemplo.lote", "OK:abc"}, {"ops.exemplo.lote-invalido", "OK"}},
-       "", {}, "MemoDados", {}, "", ""},
+       "NFeAutorizacao4",
+       {"<idLote>12</idLote>", "<indSinc>1</indSinc>", "<nNF>31</nNF>", "<mod>65</mod>"},
+       "MemoDados",
+       {"Envio NFe/NFCe", "cStat: 100", "tpAmb: 2"},
+       "XML Resposta",
+       ""},
+      {"criar e enviar: lote só de letras",
+       "btnCriarEnviar",
+       {{"ops.exemplo.numero", "OK:32"},
+        {"ops.exemplo.lote", "OK:abc"},
+        {"ops.exemplo.lote-invalido", "OK"}},
+       "",
+       {},
+       "MemoDados",
+       {},
+       "",
+       ""},
   };
   for (const CasoBotao& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -336,11 +412,13 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
   // The log page holds the component's lines of those calls; temp.xml the last answer shown.
   EXPECT_TRUE(Contem(j.Memo("memoLog"), "TNFeStatusServico"));
   EXPECT_TRUE(fs::exists(j.Pasta / "temp.xml"));
-  EXPECT_TRUE(Contem(j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString(), "<cStat>"))
+  EXPECT_TRUE(
+      Contem(j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString(), "<cStat>"))
       << j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString();
   // "Lote só de letras" said so in its box.
   const auto caixas = j.Caixas();
-  EXPECT_NE(std::find(caixas.begin(), caixas.end(), "ops.exemplo.lote-invalido: Número do Lote inválido."),
+  EXPECT_NE(std::find(caixas.begin(), caixas.end(),
+                      "ops.exemplo.lote-invalido: Número do Lote inválido."),
             caixas.end());
 }
 
@@ -350,15 +428,17 @@ std::string ErroDoXmllintProc(const fs::path& arquivo);
 
 std::string ErroDoXmllint(const fs::path& arquivo) {
   const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmllint --noout --schema " + teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "nfe_v4.00.xsd") +
-      " " + teste::Aspas(arquivo) + " 2>&1");
+      "xmllint --noout --schema " +
+      teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "nfe_v4.00.xsd") + " " +
+      teste::Aspas(arquivo) + " 2>&1");
   return r.codigo == 0 ? std::string() : r.texto;
 }
 
 std::string ErroDoXmllintProc(const fs::path& arquivo) {
   const teste::TSaidaComando r = teste::ExecutarComando(
-      "xmllint --noout --schema " + teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "procNFe_v4.00.xsd") +
-      " " + teste::Aspas(arquivo) + " 2>&1");
+      "xmllint --noout --schema " +
+      teste::Aspas(teste::PastaDosSchemas() / "PL_009_V4" / "procNFe_v4.00.xsd") + " " +
+      teste::Aspas(arquivo) + " 2>&1");
   return r.codigo == 0 ? std::string() : r.texto;
 }
 
@@ -370,12 +450,19 @@ TEST(JanelaOperacoes, ExemplosPassamNoSchema) {
     std::vector<std::string> noXml;
   };
   const Caso casos[] = {
-      {"NFC-e Simples Nacional", "1", "0",
-       {"<mod>65</mod>", "<CSOSN>102</CSOSN>", "<vBC>0.00</vBC>", "<vNF>100.00</vNF>", "<tPag>01</tPag>",
-        "<obsCont xCampo=\"ObsCont\"><xTexto>Texto</xTexto></obsCont>", "<qrCode>"}},
-      {"NFC-e Regime Normal", "1", "2",
+      {"NFC-e Simples Nacional",
+       "1",
+       "0",
+       {"<mod>65</mod>", "<CSOSN>102</CSOSN>", "<vBC>0.00</vBC>", "<vNF>100.00</vNF>",
+        "<tPag>01</tPag>", "<obsCont xCampo=\"ObsCont\"><xTexto>Texto</xTexto></obsCont>",
+        "<qrCode>"}},
+      {"NFC-e Regime Normal",
+       "1",
+       "2",
        {"<CST>00</CST>", "<vBC>100.00</vBC>", "<pICMS>18.00", "<vICMS>18.00</vICMS>"}},
-      {"NF-e Regime Normal", "0", "2",
+      {"NF-e Regime Normal",
+       "0",
+       "2",
        {"<mod>55</mod>", "<CST>20</CST>", "<vICMSDeson>8.00</vICMSDeson>", "<nDup>001</nDup>",
         "<nDup>002</nDup>", "<vDup>50.00</vDup>", "<qVol>1</qVol>", "<CNPJ>11222333000181</CNPJ>",
         "<tBand>01</tBand>", "<cAut>1234567890123456</cAut>"}},
@@ -383,7 +470,8 @@ TEST(JanelaOperacoes, ExemplosPassamNoSchema) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Janela j("https://127.0.0.1:9/ws/", {{"Geral", "ModeloDF", c.modelo}, {"Emitente", "CRT", c.crt}});
+    Janela j("https://127.0.0.1:9/ws/",
+             {{"Geral", "ModeloDF", c.modelo}, {"Emitente", "CRT", c.crt}});
     j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:77");
     j.Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
     j.Clicar("btnGerarXML");
@@ -409,7 +497,6 @@ TEST(JanelaOperacoes, ExemplosPassamNoSchema) {
   EXPECT_EQ(j.NFe.NotasFiscais()[0].NFe().Ide.natOp, "VENDA");
 }
 
-
 // ---- events, distribution and the loaded-document operations against the simulator ----
 
 TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
@@ -424,6 +511,7 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
   const std::string chave = SomenteNumeros(autorizada.infNFe.ID);
   const std::string protocolo = autorizada.procNFe.nProt;
   ASSERT_EQ(chave.size(), 44u);
+  sim.Roteiro(R"({"RecepcaoEPEC": [{"http_status": 500}]})");
   ASSERT_FALSE(protocolo.empty());
   const fs::path xml = j.Pasta / (chave + "-NFE.XML");
   j.NFe.NotasFiscais()[0].GravarXML(xml.string());
@@ -431,83 +519,155 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
   // file's Base64), made with the openssl command.
   const fs::path imagem = j.Pasta / "entrega.jpg";
   teste::GravarArquivo(imagem, "\xFF\xD8\xFF\xE0 foto da tentativa");
-  const std::string hashImagem = teste::SaidaDoComando(
-      "(printf %s " + chave + "; base64 -w0 " + teste::Aspas(imagem) + ") | openssl dgst -sha1 -binary | base64 -w0");
+  const std::string hashImagem =
+      teste::SaidaDoComando("(printf %s " + chave + "; base64 -w0 " + teste::Aspas(imagem) +
+                            ") | openssl dgst -sha1 -binary | base64 -w0");
 
   struct Caso {
     const char* nome;
     const char* botao;
     std::vector<TRespostaRoteiro> roteiro;
-    const char* servico;               // "" nothing sent
+    const char* servico;  // "" nothing sent
     std::vector<std::string> pedido;
-    std::vector<std::string> dados;    // lines appended to "Dados" by this row
-    const char* erro;                  // the error box's text; "" none
+    std::vector<std::string> dados;  // lines appended to "Dados" by this row
+    const char* erro;                // the error box's text; "" none
   };
   const std::string k = "OK:" + chave;
   const Caso casos[] = {
-      {"carta de correção pela chave", "btnCartadeCorrecao",
-       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK:3"}, {"ops.evento.autor", "OK"},
-        {"ops.evento.sequencia", "OK:2"}, {"ops.cce.correcao", "OK"}},
+      {"carta de correção pela chave",
+       "btnCartadeCorrecao",
+       {{"ops.evento.chave", k},
+        {"ops.evento.lote", "OK:3"},
+        {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:2"},
+        {"ops.cce.correcao", "OK"}},
        "NFeRecepcaoEvento4",
        {"<idLote>3</idLote>", "<tpEvento>110110</tpEvento>", "<nSeqEvento>2</nSeqEvento>",
         "<CNPJ>12345678000195</CNPJ>", "<xCorrecao>Corre", "a ser considerada, texto livre."},
        {"Retorno do Evento", "cStat......: 135", "tpEvento...: 110110", "chNFe......: " + chave,
-        "nSeqEvento.: 2"}, ""},
-      {"sequência que não é número", "btnCartadeCorrecao",
-       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK"}, {"ops.evento.autor", "OK"},
-        {"ops.evento.sequencia", "OK:dois"}, {"ops.cce.correcao", "OK"}, {"app.unhandled", "OK"}},
-       "", {}, {}, "'dois' não é um valor inteiro válido"},
-      {"ciência: a justificativa de modelo vai sem ser pedida", "btnManifDestCiencia",
-       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK:7"}, {"ops.evento.autor", "OK:11222333000181"}},
-       "NFeRecepcaoEvento4", {"<tpEvento>210210</tpEvento>", "<cOrgao>91</cOrgao>", "<CNPJ>11222333000181</CNPJ>"},
-       {"tpEvento...: 210210"}, ""},
-      {"cancelamento do XML carregado: chave, autor e protocolo do documento", "btnCancelarXML",
-       {{"ops.evento-xml.arquivo", "OK:" + xml.string()}, {"ops.evento.lote", "OK:4"},
+        "nSeqEvento.: 2"},
+       ""},
+      {"sequência que não é número",
+       "btnCartadeCorrecao",
+       {{"ops.evento.chave", k},
+        {"ops.evento.lote", "OK"},
+        {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:dois"},
+        {"ops.cce.correcao", "OK"},
+        {"app.unhandled", "OK"}},
+       "",
+       {},
+       {},
+       "'dois' não é um valor inteiro válido"},
+      {"ciência: a justificativa de modelo vai sem ser pedida",
+       "btnManifDestCiencia",
+       {{"ops.evento.chave", k},
+        {"ops.evento.lote", "OK:7"},
+        {"ops.evento.autor", "OK:11222333000181"}},
+       "NFeRecepcaoEvento4",
+       {"<tpEvento>210210</tpEvento>", "<cOrgao>91</cOrgao>", "<CNPJ>11222333000181</CNPJ>"},
+       {"tpEvento...: 210210"},
+       ""},
+      {"cancelamento do XML carregado: chave, autor e protocolo do documento",
+       "btnCancelarXML",
+       {{"ops.evento-xml.arquivo", "OK:" + xml.string()},
+        {"ops.evento.lote", "OK:4"},
         {"ops.cancelamento.justificativa", "OK:Cancelamento por erro de digitação"}},
        "NFeRecepcaoEvento4",
        {"<idLote>4</idLote>", "<tpEvento>110111</tpEvento>", "<nProt>" + protocolo + "</nProt>",
         "<chNFe>" + chave + "</chNFe>", "<xJust>Cancelamento por erro de digita"},
-       {"cStat......: 135", "tpEvento...: 110111"}, ""},
-      {"segundo cancelamento pela chave: recusado", "btnCancelarChave",
-       {{"ops.evento.chave", k}, {"ops.evento.lote", "OK"}, {"ops.evento.autor", "OK"},
-        {"ops.cancelamento.protocolo", "OK:" + protocolo}, {"ops.cancelamento.justificativa", "OK"},
+       {"cStat......: 135", "tpEvento...: 110111"},
+       ""},
+      {"segundo cancelamento pela chave: recusado",
+       "btnCancelarChave",
+       {{"ops.evento.chave", k},
+        {"ops.evento.lote", "OK"},
+        {"ops.evento.autor", "OK"},
+        {"ops.cancelamento.protocolo", "OK:" + protocolo},
+        {"ops.cancelamento.justificativa", "OK"},
         {"app.unhandled", "OK"}},
-       "NFeRecepcaoEvento4", {"<xJust>Justificativa do Cancelamento</xJust>"}, {}, "Duplicidade de Evento"},
-      {"ator interessado", "btnAtorInterNFeTransp",
-       {{"ops.evento.lote", "OK:8"}, {"ops.evento.chave", k}, {"ops.evento.autor", "OK"},
-        {"ops.evento.sequencia", "OK:x"}, {"ops.ator.uf", "OK"}, {"ops.ator.tipo-autor", "OK"},
-        {"ops.ator.versao", "OK"}, {"ops.ator.autorizado", "OK:11222333000181"}, {"ops.ator.autorizacao", "OK:1"}},
        "NFeRecepcaoEvento4",
-       {"<tpEvento>110150</tpEvento>", "<nSeqEvento>1</nSeqEvento>", "<cOrgaoAutor>35</cOrgaoAutor>",
-        "<tpAutor>1</tpAutor>", "<verAplic>1.00</verAplic>", "<autXML><CNPJ>11222333000181</CNPJ></autXML>",
-        "<tpAutorizacao>1</tpAutorizacao>"},
-       {"tpEvento...: 110150"}, ""},
-      {"conciliação financeira do XML carregado", "btnEventoECONF",
+       {"<xJust>Justificativa do Cancelamento</xJust>"},
+       {},
+       "Duplicidade de Evento"},
+      {"ator interessado",
+       "btnAtorInterNFeTransp",
+       {{"ops.evento.lote", "OK:8"},
+        {"ops.evento.chave", k},
+        {"ops.evento.autor", "OK"},
+        {"ops.evento.sequencia", "OK:x"},
+        {"ops.ator.uf", "OK"},
+        {"ops.ator.tipo-autor", "OK"},
+        {"ops.ator.versao", "OK"},
+        {"ops.ator.autorizado", "OK:11222333000181"},
+        {"ops.ator.autorizacao", "OK:1"}},
+       "NFeRecepcaoEvento4",
+       {"<tpEvento>110150</tpEvento>", "<nSeqEvento>1</nSeqEvento>",
+        "<cOrgaoAutor>35</cOrgaoAutor>", "<tpAutor>1</tpAutor>", "<verAplic>1.00</verAplic>",
+        "<autXML><CNPJ>11222333000181</CNPJ></autXML>", "<tpAutorizacao>1</tpAutorizacao>"},
+       {"tpEvento...: 110150"},
+       ""},
+      {"conciliação financeira do XML carregado",
+       "btnEventoECONF",
        {{"ops.evento-xml.arquivo", "OK:" + xml.string()}},
        "NFeRecepcaoEvento4",
-       {"<tpEvento>110750</tpEvento>", "<cOrgao>92</cOrgao>", "<tPag>01</tPag>", "<vPag>100.00</vPag>"},
-       {"tpEvento...: 110750"}, ""},
-      {"insucesso na entrega", "btnInsucessoEntrega",
-       {{"ops.evento-xml.arquivo", "OK:" + xml.string()}, {"ops.insucesso.data", "OK:10/12/2026"},
-        {"ops.insucesso.hora", "OK:14:30:00"}, {"ops.insucesso.tentativa", "OK:2"},
+       {"<tpEvento>110750</tpEvento>", "<cOrgao>92</cOrgao>", "<tPag>01</tPag>",
+        "<vPag>100.00</vPag>"},
+       {"tpEvento...: 110750"},
+       ""},
+      {"insucesso na entrega",
+       "btnInsucessoEntrega",
+       {{"ops.evento-xml.arquivo", "OK:" + xml.string()},
+        {"ops.insucesso.data", "OK:10/12/2026"},
+        {"ops.insucesso.hora", "OK:14:30:00"},
+        {"ops.insucesso.tentativa", "OK:2"},
         {"ops.insucesso.justificativa", "OK:Destinatario ausente no endereco"},
         {"ops.insucesso.imagem", "OK:" + imagem.string()}},
        "NFeRecepcaoEvento4",
        {"<tpEvento>110192</tpEvento>", "<cOrgao>92</cOrgao>", "<nTentativa>002</nTentativa>",
-        "<dhTentativaEntrega>2026-12-10T14:30:00", "<hashTentativaEntrega>" + hashImagem + "</hashTentativaEntrega>"},
-       {"tpEvento...: 110192"}, ""},
-      {"consultar carregando XML", "btnConsultar",
+        "<dhTentativaEntrega>2026-12-10T14:30:00",
+        "<hashTentativaEntrega>" + hashImagem + "</hashTentativaEntrega>"},
+       {"tpEvento...: 110192"},
+       ""},
+      {"EPEC: valor digitado com vírgula; o serviço de São Paulo falha",
+       "btnEventoEPEC",
+       {{"ops.evento.chave", k},
+        {"ops.evento.lote", "OK:9"},
+        {"ops.evento.autor", "OK"},
+        {"ops.epec.ie", "OK:111222333444"},
+        {"ops.epec.valor", "OK:1.234,56"},
+        {"ops.epec.destinatario", "OK:12345678909"},
+        {"ops.epec.uf-destinatario", "OK:SP"},
+        {"app.unhandled", "OK"}},
+       "RecepcaoEPEC",
+       {"<tpEvento>110140</tpEvento>", "<cOrgaoAutor>35</cOrgaoAutor>", "<tpAutor>1</tpAutor>",
+        "<tpNF>1</tpNF>", "<IE>111222333444</IE>", "<vNF>1234.56</vNF>", "<UF>SP</UF>",
+        "<CPF>12345678909</CPF>"},
+       {},
+       "Erro HTTP: 500"},
+      {"consultar carregando XML",
+       "btnConsultar",
        {{"ops.consultar-xml.arquivo", "OK:" + xml.string()}, {"ops.consultar-xml.protocolo", "OK"}},
-       "NFeConsultaProtocolo4", {"<chNFe>" + chave + "</chNFe>"}, {}, ""},
-      {"distribuição por último NSU digitado", "btnDistrDFePorUltNSU",
-       {{"ops.distribuicao.arquivo", "Cancelar"}, {"ops.distribuicao.uf", "OK"},
-        {"ops.distribuicao.cnpj", "OK"}, {"ops.distribuicao.ultnsu", "OK:0"}},
-       "NFeDistribuicaoDFe", {"<cUFAutor>35</cUFAutor>", "<CNPJ>12345678000195</CNPJ>", "<ultNSU>000000000000000</ultNSU>"},
+       "NFeConsultaProtocolo4",
+       {"<chNFe>" + chave + "</chNFe>"},
+       {},
+       ""},
+      {"distribuição por último NSU digitado",
+       "btnDistrDFePorUltNSU",
+       {{"ops.distribuicao.arquivo", "Cancelar"},
+        {"ops.distribuicao.uf", "OK"},
+        {"ops.distribuicao.cnpj", "OK"},
+        {"ops.distribuicao.ultnsu", "OK:0"}},
+       "NFeDistribuicaoDFe",
+       {"<cUFAutor>35</cUFAutor>", "<CNPJ>12345678000195</CNPJ>",
+        "<ultNSU>000000000000000</ultNSU>"},
        {"Atenção...: Este é o último lote de registros disponíveis para distribuição.",
         "Atenção...: Aguarde 1 hora para a próxima consulta.", "Qtde Documentos Retornados: 4",
         "Status....: 138", "1 NSU: 000000000000001 (Resumo Nota) Chave: ",
-        "2 NSU: 000000000000002 (Resumo Evento) Chave: ", "3 NSU: 000000000000003 (Nota Completa) Chave: ",
-        "4 NSU: 000000000000004 (Evento Completo) ID: ID110111"}, ""},
+        "2 NSU: 000000000000002 (Resumo Evento) Chave: ",
+        "3 NSU: 000000000000003 (Nota Completa) Chave: ",
+        "4 NSU: 000000000000004 (Evento Completo) ID: ID110111"},
+       ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -577,10 +737,11 @@ TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
                            "OK");
     j.Clicar(botao);
   }
-  EXPECT_TRUE(Contem(j.Memo("MemoResp"), "OK: Assinatura Válida\nAssinado por: EMPRESA TESTE LTDA\nCNPJ: 12345678000195"));
+  EXPECT_TRUE(
+      Contem(j.Memo("MemoResp"),
+             "OK: Assinatura Válida\nAssinado por: EMPRESA TESTE LTDA\nCNPJ: 12345678000195"));
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
 }
-
 
 // ---- documents from files (the readers the program links are stand-ins here) and e-mail ----
 
@@ -699,12 +860,16 @@ TEST(JanelaOperacoes, DocumentosDeArquivoEEmail) {
 class IniGravadorFalso : public TNFeIniWriterClass {
  public:
   using TNFeIniWriterClass::TNFeIniWriterClass;
-  std::string GravarIni() override { return "[Identificacao]\nnNF=" + std::to_string(FNFe.Ide.nNF) + "\n"; }
+  std::string GravarIni() override {
+    return "[Identificacao]\nnNF=" + std::to_string(FNFe.Ide.nNF) + "\n";
+  }
 };
 
 TEST(JanelaOperacoes, GerarArquivoIni) {
   Janela j;
-  j.NFe.NotasFiscais().Formatos().IniWriter = [](TNFe& n) { return std::make_unique<IniGravadorFalso>(n); };
+  j.NFe.NotasFiscais().Formatos().IniWriter = [](TNFe& n) {
+    return std::make_unique<IniGravadorFalso>(n);
+  };
   const fs::path destino = j.Pasta / "exemplo.ini";
   j.Dialogos.Acrescentar("ops.gerar-ini.numero", "OK:9");
   j.Dialogos.Acrescentar("ops.gerar-ini.arquivo", "OK:" + destino.string());
@@ -713,7 +878,8 @@ TEST(JanelaOperacoes, GerarArquivoIni) {
   j.Dialogos.Acrescentar("ops.gerar-ini.numero", "OK");
   j.Dialogos.Acrescentar("ops.gerar-ini.arquivo", "Cancelar");
   j.Clicar("btnGerarArqINI");
-  EXPECT_TRUE(Contem(j.Memo("memoLog"), "Arquivo Salvo: " + destino.string() + "\nArquivo Salvo: "));
+  EXPECT_TRUE(
+      Contem(j.Memo("memoLog"), "Arquivo Salvo: " + destino.string() + "\nArquivo Salvo: "));
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
@@ -732,36 +898,41 @@ TEST(JanelaOperacoes, FerramentasDoCertificadoComoOOpenssl) {
   j.Clicar("btnSha256");
   j.Controle<QCheckBox>("cbAssinar")->setChecked(true);
   j.Clicar("btnSha256");
-  const std::string digest =
-      teste::SaidaDoComando("openssl dgst -sha256 -binary " + teste::Aspas(dados) + " | base64 -w0");
-  const std::string assinatura = teste::SaidaDoComando(
-      "openssl dgst -sha256 -sign " + teste::Aspas(pki / "a1.key") + " " + teste::Aspas(dados) + " | base64 -w0");
+  const std::string digest = teste::SaidaDoComando("openssl dgst -sha256 -binary " +
+                                                   teste::Aspas(dados) + " | base64 -w0");
+  const std::string assinatura =
+      teste::SaidaDoComando("openssl dgst -sha256 -sign " + teste::Aspas(pki / "a1.key") + " " +
+                            teste::Aspas(dados) + " | base64 -w0");
   EXPECT_EQ(digest.size(), 44u);
   EXPECT_EQ(j.Memo("MemoResp"), digest + "\n" + assinatura);
   EXPECT_EQ(j.PaginaResposta(), "Respostas");
 
   // The certificate's data in boxes; the expiry with "/" and ":" in a fixed form.
-  for (const char* b : {"btnDataValidade", "btnNumSerie", "btnSubName", "btnCNPJ", "btnIssuerName"}) {
-    j.Dialogos.Acrescentar(std::string("ops.certificado.") +
-                               (std::string(b) == "btnDataValidade" ? "validade"
-                                : std::string(b) == "btnNumSerie"   ? "serie"
-                                : std::string(b) == "btnSubName"    ? "titular"
-                                : std::string(b) == "btnCNPJ"       ? "cnpj"
-                                                                    : "emissor"),
-                           "OK");
+  for (const char* b :
+       {"btnDataValidade", "btnNumSerie", "btnSubName", "btnCNPJ", "btnIssuerName"}) {
+    j.Dialogos.Acrescentar(
+        std::string("ops.certificado.") + (std::string(b) == "btnDataValidade" ? "validade"
+                                           : std::string(b) == "btnNumSerie"   ? "serie"
+                                           : std::string(b) == "btnSubName"    ? "titular"
+                                           : std::string(b) == "btnCNPJ"       ? "cnpj"
+                                                                               : "emissor"),
+        "OK");
     j.Clicar(b);
   }
   ASSERT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
   const auto& t = j.Dialogos.Transcricao();
   ASSERT_EQ(t.size(), 5u);
   // notAfter=2027-05-06 10:00:00Z -> 06/05/2027 10:00:00
-  const std::string fim = teste::SaidaDoComando("openssl x509 -noout -enddate -dateopt iso_8601 -in " +
-                                                teste::Aspas(pki / "a1.pem"));
+  const std::string fim = teste::SaidaDoComando(
+      "openssl x509 -noout -enddate -dateopt iso_8601 -in " + teste::Aspas(pki / "a1.pem"));
   const std::string iso = fim.substr(fim.find('=') + 1);
-  EXPECT_EQ(t[0].Texto, iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) + " " + iso.substr(11, 8));
-  const std::string serie = teste::SaidaDoComando("openssl x509 -noout -serial -in " + teste::Aspas(pki / "a1.pem"));
+  EXPECT_EQ(t[0].Texto, iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) + " " +
+                            iso.substr(11, 8));
+  const std::string serie =
+      teste::SaidaDoComando("openssl x509 -noout -serial -in " + teste::Aspas(pki / "a1.pem"));
   EXPECT_EQ(t[1].Texto, serie.substr(serie.find('=') + 1));
-  EXPECT_TRUE(Contem(t[2].Texto, "EMPRESA TESTE LTDA:12345678000195\r\n\r\nRazão Social: EMPRESA TESTE LTDA"));
+  EXPECT_TRUE(Contem(t[2].Texto,
+                     "EMPRESA TESTE LTDA:12345678000195\r\n\r\nRazão Social: EMPRESA TESTE LTDA"));
   EXPECT_EQ(t[3].Texto, "12345678000195");
   EXPECT_TRUE(Contem(t[4].Texto, "AC ZELT TESTE RFB v5\r\n\r\nCertificadora: "));
 
@@ -771,7 +942,8 @@ TEST(JanelaOperacoes, FerramentasDoCertificadoComoOOpenssl) {
   EXPECT_TRUE(Contem(j.Memo("MemoResp"), versao.substr(8, versao.find(' ', 8) - 8))) << versao;
   for (const std::string& certificado :
        {teste::LerArquivo(pki / "outra.pem"),
-        teste::SaidaDoComando("openssl x509 -outform DER -in " + teste::Aspas(pki / "outra.pem") + " | base64")}) {
+        teste::SaidaDoComando("openssl x509 -outform DER -in " + teste::Aspas(pki / "outra.pem") +
+                              " | base64")}) {
     j.Controle<QPlainTextEdit>("MemoDados")->setPlainText(QString::fromStdString(certificado));
     j.Controle<QPlainTextEdit>("MemoResp")->clear();
     j.Clicar("btnLeituraX509");
@@ -794,12 +966,14 @@ TEST(JanelaOperacoes, HttpsSemCertificadoNoServicoDeCep) {
   teste::SimuladorAutoridade cep(o);
   const std::string resposta =
       "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-      "<ns2:consultaCEPResponse xmlns:ns2=\"http://cliente.bean.master.sigep.bsb.correios.com.br/\">"
+      "<ns2:consultaCEPResponse "
+      "xmlns:ns2=\"http://cliente.bean.master.sigep.bsb.correios.com.br/\">"
       "<return><bairro>Bela Vista</bairro><cep>01310100</cep></return></ns2:consultaCEPResponse>"
       "</soap:Body></soap:Envelope>";
   cep.Roteiro(R"({"AtendeCliente": [{"body": ")" + Json(resposta) +
               R"(", "content_type": "text/xml; charset=utf-8"}, {"http_status": 500}]})");
-  Janela j("https://127.0.0.1:9/ws/", {{"WebService", "URLConsultaCEP", cep.Url("/cep/AtendeCliente")}});
+  Janela j("https://127.0.0.1:9/ws/",
+           {{"WebService", "URLConsultaCEP", cep.Url("/cep/AtendeCliente")}});
   ASSERT_TRUE(j.NFe.SSL().UseCertificateHTTP());
 
   j.Clicar("btnHTTPS");
@@ -825,25 +999,31 @@ TEST(JanelaOperacoes, HttpsSemCertificadoNoServicoDeCep) {
 TEST(JanelaOperacoes, CaixasDeBibliotecaEmSintonia) {
   Janela j;
   j.Escolher("cbSSLLib", static_cast<int>(TSSLLib::libWinCrypt));
-  EXPECT_EQ(j.Controle<QComboBox>("cbCryptLib")->currentIndex(), static_cast<int>(TSSLCryptLib::cryWinCrypt));
-  EXPECT_EQ(j.Controle<QComboBox>("cbHttpLib")->currentIndex(), static_cast<int>(TSSLHttpLib::httpWinHttp));
-  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentIndex(), static_cast<int>(TSSLXmlSignLib::xsLibXml2));
+  EXPECT_EQ(j.Controle<QComboBox>("cbCryptLib")->currentIndex(),
+            static_cast<int>(TSSLCryptLib::cryWinCrypt));
+  EXPECT_EQ(j.Controle<QComboBox>("cbHttpLib")->currentIndex(),
+            static_cast<int>(TSSLHttpLib::httpWinHttp));
+  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentIndex(),
+            static_cast<int>(TSSLXmlSignLib::xsLibXml2));
   EXPECT_TRUE(j.Controle<QComboBox>("cbSSLType")->isEnabled());
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLHttpLib(), TSSLHttpLib::httpWinHttp);
 
   j.Escolher("cbHttpLib", static_cast<int>(TSSLHttpLib::httpWinINet));
-  EXPECT_EQ(j.Controle<QComboBox>("cbSSLLib")->currentIndex(), static_cast<int>(TSSLLib::libCustom));
+  EXPECT_EQ(j.Controle<QComboBox>("cbSSLLib")->currentIndex(),
+            static_cast<int>(TSSLLib::libCustom));
   EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLHttpLib(), TSSLHttpLib::httpWinINet);
 
   // A library this build lacks: shown as chosen, served by the Linux provider.
   j.Escolher("cbXmlSignLib", static_cast<int>(TSSLXmlSignLib::xsMsXml));
-  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(), "xsMsXml (indisponível)");
+  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(),
+            "xsMsXml (indisponível)");
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
 
   // Back to the OpenSSL preset: the other three follow.
   j.Escolher("cbSSLLib", static_cast<int>(TSSLLib::libOpenSSL));
-  EXPECT_EQ(j.Controle<QComboBox>("cbHttpLib")->currentIndex(), static_cast<int>(TSSLHttpLib::httpOpenSSL));
+  EXPECT_EQ(j.Controle<QComboBox>("cbHttpLib")->currentIndex(),
+            static_cast<int>(TSSLHttpLib::httpOpenSSL));
   EXPECT_TRUE(j.Controle<QComboBox>("cbSSLType")->isEnabled());
   EXPECT_EQ(j.Conf->Valores().Certificado.SSLLib, static_cast<int>(TSSLLib::libOpenSSL));
   // "SSLType" acts on the component at once.
@@ -868,8 +1048,9 @@ TEST(JanelaOperacoes, BotoesDeTesteSeguemOAmbiente) {
   teste->click();
   cancelar->click();
   EXPECT_EQ(j.Execucoes.Chamadas,
-            (std::vector<std::string>{"coleta 2 VENDA9.dbf",
-                                      "cancela Ultimavenda.ini Cancelamento da NFCe por erro na emissão"}));
+            (std::vector<std::string>{
+                "coleta 2 VENDA9.dbf",
+                "cancela Ultimavenda.ini Cancelamento da NFCe por erro na emissão"}));
 
   // Production applied: the buttons go; homologation applied again: they come back.
   for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
@@ -888,7 +1069,8 @@ TEST(JanelaOperacoes, BotoesDeTesteSeguemOAmbiente) {
   std::vector<std::string> visiveis;
   for (int i = 0; i < abas->count(); ++i)
     if (abas->isTabVisible(i)) visiveis.push_back(abas->tabText(i).toStdString());
-  EXPECT_EQ(visiveis, (std::vector<std::string>{"Principal", "Envios", "Consultas", "Inutilização"}));
+  EXPECT_EQ(visiveis,
+            (std::vector<std::string>{"Principal", "Envios", "Consultas", "Inutilização"}));
   EXPECT_TRUE(j.Controle<QPushButton>("btnCriarEnviar")->isHidden());
   EXPECT_FALSE(j.Controle<QPushButton>("btnGerarPDF")->isHidden());
 }
@@ -919,7 +1101,8 @@ TEST(JanelaOperacoes, UmaOperacaoPorVezEJanelaDeStatus) {
 
   // The status window showed the service's text while the call ran, and hides at stIdle.
   j.Clicar("btnStatusServ");
-  EXPECT_EQ(j.Controle<QLabel>("lblStatus")->text().toStdString(), "Verificando Status do servico...");
+  EXPECT_EQ(j.Controle<QLabel>("lblStatus")->text().toStdString(),
+            "Verificando Status do servico...");
   EXPECT_FALSE(j.Controle<QDialog>("frmStatus")->isVisible());
   // Unticked: never shown, its text unchanged.
   j.Controle<QLabel>("lblStatus")->clear();
@@ -942,9 +1125,12 @@ TEST(JanelaOperacoes, GerarPdfDeVariasNotas) {
   }
   j.Danfes.Fortes.Chamadas.clear();
   for (const auto& [id, resposta] : std::vector<std::pair<std::string, std::string>>{
-           {"ops.gerar-pdf.arquivo", "OK:" + arquivos[0]}, {"ops.gerar-pdf.mais", "Sim"},
-           {"ops.gerar-pdf.arquivo", "Cancelar"}, {"ops.gerar-pdf.mais", "Sim"},
-           {"ops.gerar-pdf.arquivo", "OK:" + arquivos[1]}, {"ops.gerar-pdf.mais", "Nao"}})
+           {"ops.gerar-pdf.arquivo", "OK:" + arquivos[0]},
+           {"ops.gerar-pdf.mais", "Sim"},
+           {"ops.gerar-pdf.arquivo", "Cancelar"},
+           {"ops.gerar-pdf.mais", "Sim"},
+           {"ops.gerar-pdf.arquivo", "OK:" + arquivos[1]},
+           {"ops.gerar-pdf.mais", "Nao"}})
     j.Dialogos.Acrescentar(id, resposta);
   j.Clicar("btnGerarPDF");
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
