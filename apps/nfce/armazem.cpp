@@ -255,6 +255,26 @@ void pAtualizaVersao(TSqlConexao* conexao) {
     pRecalculaValorContabil(conexao);
   } catch (const std::exception&) {
   }
+  try {
+    if (conexao != nullptr) pCriaIndices(*conexao);
+  } catch (const std::exception&) {
+  }
+}
+
+void pCriaIndices(TSqlConexao& conexao) {
+  // The installation's indexes, for stores made before it had them: without them the panel
+  // reads the whole store for a month's notes and for every note it shows, and the
+  // renumbering and deletion of one note's children scan every item (bench/nfce_painel_bench.cpp).
+  static constexpr std::string_view kIndices[] = {
+      "CREATE INDEX IF NOT EXISTS ix_nota_data ON nota(DATA_EMISSAO)",
+      "CREATE INDEX IF NOT EXISTS ix_nota_numnf ON nota(NUMNF)",
+      "CREATE INDEX IF NOT EXISTS ix_nota_chave ON nota(CHAVE_ACESSO)",
+      "CREATE INDEX IF NOT EXISTS ix_itens_idnf ON notaItens(ID_NF)",
+      "CREATE INDEX IF NOT EXISTS ix_itens_num ON notaItens(NUMERO, NUMNF)",
+      "CREATE INDEX IF NOT EXISTS ix_forpag_idnf ON forpag(ID_NF)",
+      "CREATE INDEX IF NOT EXISTS ix_forpag_num ON forpag(NUMERO, NUMNF)",
+  };
+  for (std::string_view sql : kIndices) conexao.Executar(sql);
 }
 
 }  // namespace zelt::nfce

@@ -43,9 +43,14 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);
 
 // The schema upgrade: adds notaItens/forpag NUMNF and ID_NF and nota.VALOR_CONTABIL when
-// missing, then pRecalculaValorContabil. Each step fails on its own, silently (a store without
-// the tables simply stays as it is); nullptr is no store.
+// missing, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
+// silently (a store without the tables simply stays as it is); nullptr is no store.
 void pAtualizaVersao(TSqlConexao* conexao);
+
+// The indexes of the installation script that the store lacks (by date, number and key of the
+// notes; children by ID_NF and by sale and NFC-e number). A store of 1,000,000 notes takes some
+// seconds once; raises EZeltSqlException.
+void pCriaIndices(TSqlConexao& conexao);
 
 // True when the table has the column (names compared without regard to letter case).
 bool fColunaExiste(std::string_view tabela, std::string_view coluna, TSqlConexao& conexao);

@@ -1,8 +1,14 @@
 // apps/nfce/programa/janela_principal.cpp
 #include "apps/nfce/programa/janela_principal.hpp"
 
+#include "apps/nfce/programa/dialogos_configuracao.hpp"
+#include "apps/nfce/programa/painel_nfce.hpp"
 #include "apps/nfce/programa/paginas_configuracao.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
+#include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/seletor_certificado.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -103,9 +109,37 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
   FControlador = &controlador;
   FParametros = std::move(parametros);
-  if (FOperacoes == nullptr)
+  if (FOperacoes == nullptr) {
     FOperacoes = new TPaginasOperacoes(*this, *FPaginas, controlador, FConfiguracao);
+    FOperacoes->AbrirPainel = [this] { AbrirPainelNFCe(); };
+  }
   edtUltimaNFCeEmitita->installEventFilter(this);
+
+  // The pickers of the settings pages; the certificate facade's own selection shows the same
+  // picker over the store it read.
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  FPaginas->DefinirSeletores(
+      {&controlador.Dialogos(), controlador.PastaPrograma(),
+       [&nfe] { return LinhasDoSeletor(LerCertificadosDoRepositorio(nfe.SSL())); },
+       [&nfe] { return nfe.SSL().SelecionarCertificado(); },
+       [this](const std::function<void()>& acao) { FControlador->Executar(acao); }});
+  nfe.SSL().OnSelecionarCertificado = [this](const TListaCertificados& lista) {
+    return FPaginas->SeletorCertificado().Selecionar(LinhasDoSeletor(lista)).value_or("");
+  };
+}
+
+void TJanelaPrincipal::AbrirPainelNFCe() {
+  if (FControlador == nullptr) return;
+  TControladorNFCe& c = *FControlador;
+  TfrmPainelNfce painel(
+      {c,
+       [this, &c](const TNotaPainel& nota) { pEmiteNFCeOffline(c, FConfiguracao, nota.ID, nota.NUMNF); },
+       [&c](const std::string& xml, const std::string& justificativa) {
+         if (c.Execucoes() == nullptr) throw EZeltException("Cancelamento indisponível.");
+         return c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa);
+       }},
+      this);
+  painel.exec();
 }
 
 bool TJanelaPrincipal::eventFilter(QObject* objeto, QEvent* evento) {

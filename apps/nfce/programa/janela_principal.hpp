@@ -45,6 +45,8 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   void MostrarConfiguracao();
   // The operation pages and their handlers (nullptr before Ligar).
   TPaginasOperacoes* Operacoes() const { return FOperacoes; }
+  // The panel of stored NFC-e, modal; it works on the controller's connection.
+  void AbrirPainelNFCe();
 
   void DefinirTitulo(const std::string& titulo) override;
   void Minimizar() override;

@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include "apps/nfce/aplicacao_configuracao.hpp"
+#include "apps/nfce/programa/dialogos_configuracao.hpp"
+#include "platform/ui/dialogos.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/pos_printer.hpp"
@@ -83,6 +85,7 @@ void TPaginasConfiguracao::SelecionarPaginasIniciais() {
 }
 
 void TPaginasConfiguracao::PreencherPortas(TZeltPosPrinter& impressora) {
+  FImpressora = &impressora;
   std::vector<std::string> portas;
   impressora.Device().AcharPortasSeriais(portas, 64);
   impressora.Device().AcharPortasRAW(portas);
@@ -93,6 +96,53 @@ void TPaginasConfiguracao::PreencherPortas(TZeltPosPrinter& impressora) {
   FPorta->clear();
   for (const std::string& p : portas) FPorta->addItem(Q(p));
   FPorta->setEditText(Q(FValores.PosPrinter.Porta));
+}
+
+// ---- pickers ----
+
+void TPaginasConfiguracao::DefinirSeletores(TSeletoresConfiguracao seletores) {
+  FSeletores = std::move(seletores);
+  if (FSerial == nullptr && FSeletores.Dialogos != nullptr)
+    FSerial = new TfrmConfiguraSerial(*FSeletores.Dialogos, this);
+}
+
+TfrmSelecionarCertificado& TPaginasConfiguracao::SeletorCertificado() {
+  if (FSeletorCertificado == nullptr) FSeletorCertificado = new TfrmSelecionarCertificado(this);
+  return *FSeletorCertificado;
+}
+
+void TPaginasConfiguracao::Executar(const std::function<void()>& acao) {
+  if (FSeletores.Dialogos == nullptr) return;
+  if (FSeletores.Executar) {
+    FSeletores.Executar(acao);
+  } else {
+    acao();
+  }
+}
+
+void TPaginasConfiguracao::BotaoAoLado(QWidget* campo, const char* nome, const char* texto,
+                                       const std::function<void()>& acao) {
+  auto* linha = new QWidget(campo->parentWidget());
+  delete campo->parentWidget()->layout()->replaceWidget(campo, linha);  // the edit's old place
+  auto* h = new QHBoxLayout(linha);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(campo, 1);
+  auto* b = new QPushButton(QString::fromUtf8(texto), linha);
+  b->setObjectName(nome);
+  h->addWidget(b);
+  QObject::connect(b, &QPushButton::clicked, b, [this, acao] {
+    Executar([this, acao] {
+      acao();
+      Mostrar();
+    });
+  });
+}
+
+void TPaginasConfiguracao::EscolherPasta(std::string& valor) {
+  std::string pasta = valor;
+  if (pasta.empty()) pasta = (FSeletores.PastaPrograma / "").string();
+  if (FSeletores.Dialogos->EscolherPasta("settings.folder", "Selecione a pasta", pasta))
+    valor = pasta;
 }
 
 // ---- binding ----
@@ -196,9 +246,21 @@ QWidget* TPaginasConfiguracao::PaginaCertificado() {
                   Nomes(4, [](int i) { return NomeSSLXmlSignLib(static_cast<TSSLXmlSignLib>(i)); }),
                   XmlSignLibDisponivel);
   VincularTexto(f, "URL para PFX", "edtURLPFX", c.URL);
-  VincularTexto(f, "Caminho", "edtCaminho", c.Caminho);
+  BotaoAoLado(VincularTexto(f, "Caminho", "edtCaminho", c.Caminho), "sbtnCaminhoCert", "...", [this, &c] {
+    std::string arquivo = FSeletores.PastaPrograma.string();
+    if (FSeletores.Dialogos->AbrirArquivo("settings.cert-file", "Selecione o Certificado",
+                                          "Arquivos PFX (*.pfx);;Todos os Arquivos (*)", arquivo))
+      c.Caminho = arquivo;
+  });
   VincularTexto(f, "Senha", "edtSenha", c.Senha, true);
-  VincularTexto(f, "Número de Série", "edtNumSerie", c.NumSerie);
+  QLineEdit* numSerie = VincularTexto(f, "Número de Série", "edtNumSerie", c.NumSerie);
+  BotaoAoLado(numSerie, "sbtnNumSerie", "...", [this, &c] {
+    if (!FSeletores.Certificados) return;
+    if (auto serie = SeletorCertificado().Selecionar(FSeletores.Certificados())) c.NumSerie = *serie;
+  });
+  BotaoAoLado(numSerie->parentWidget(), "sbtnGetCert", "Selecionar", [this, &c] {
+    if (FSeletores.SelecaoDoSistema) c.NumSerie = FSeletores.SelecaoDoSistema();
+  });
   SomenteDigitos(VincularTexto(f, "Alerta de vencimento (dias)", "edtAlertaVencimentoCer",
                                c.AlertaVencimento));
   return pagina;
@@ -220,8 +282,10 @@ QWidget* TPaginasConfiguracao::PaginaGeral() {
   VincularTexto(f, "Token/CSC (Somente para NFC-e)", "edtToken", g.Token, true);
   VincularMarca(f, "Salvar Arquivos de Envio e Resposta", "ckSalvar", g.Salvar);
   VincularMarca(f, "Retirar Acentos dos XMLs enviados", "cbxRetirarAcentos", g.RetirarAcentos);
-  VincularTexto(f, "Logs", "edtPathLogs", g.PathSalvar);
-  VincularTexto(f, "Schemas", "edtPathSchemas", g.PathSchemas);
+  BotaoAoLado(VincularTexto(f, "Logs", "edtPathLogs", g.PathSalvar), "sbtnPathSalvar", "...",
+              [this, &g] { EscolherPasta(g.PathSalvar); });
+  BotaoAoLado(VincularTexto(f, "Schemas", "edtPathSchemas", g.PathSchemas), "spPathSchemas", "...",
+              [this, &g] { EscolherPasta(g.PathSchemas); });
   return pagina;
 }
 
@@ -309,10 +373,14 @@ QWidget* TPaginasConfiguracao::PaginaArquivos() {
   VincularMarca(f, "Separar Arqs pelo CNPJ do Certificado", "cbxSepararPorCNPJ", a.SepararPorCNPJ);
   VincularMarca(f, "Separar Arqs pelo Modelo do Documento", "cbxSepararPorModelo",
                 a.SepararPorModelo);
-  VincularTexto(f, "Pasta Arquivos NFCe", "edtPathNFe", a.PathNFe);
-  VincularTexto(f, "Pasta Arquivos Inutilização", "edtPathInu", a.PathInu);
-  VincularTexto(f, "Pasta Arquivos Evento", "edtPathEvento", a.PathEvento);
-  VincularTexto(f, "Pasta Arquivos PDF", "edtPathPDF", a.PathPDF);
+  BotaoAoLado(VincularTexto(f, "Pasta Arquivos NFCe", "edtPathNFe", a.PathNFe), "sbPathNFe", "...",
+              [this, &a] { EscolherPasta(a.PathNFe); });
+  BotaoAoLado(VincularTexto(f, "Pasta Arquivos Inutilização", "edtPathInu", a.PathInu), "sbPathInu", "...",
+              [this, &a] { EscolherPasta(a.PathInu); });
+  BotaoAoLado(VincularTexto(f, "Pasta Arquivos Evento", "edtPathEvento", a.PathEvento), "sbPathEvento", "...",
+              [this, &a] { EscolherPasta(a.PathEvento); });
+  BotaoAoLado(VincularTexto(f, "Pasta Arquivos PDF", "edtPathPDF", a.PathPDF), "sbPathPDF", "...",
+              [this, &a] { EscolherPasta(a.PathPDF); });
   return pagina;
 }
 
@@ -321,7 +389,14 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   QWidget* pagina = NovaPagina(this, f);
   TSecaoDANFE& d = FValores.DANFE;
   VincularRadio(f, "DANFE", "rgTipoDanfe", d.Tipo, {"Retrato", "Paisagem", "Simplificado"});
-  VincularTexto(f, "Logo Marca", "edtLogoMarca", d.LogoMarca);
+  BotaoAoLado(VincularTexto(f, "Logo Marca", "edtLogoMarca", d.LogoMarca), "sbtnLogoMarca", "...",
+              [this, &d] {
+                std::string arquivo = FSeletores.PastaPrograma.string();
+                if (FSeletores.Dialogos->AbrirArquivo(
+                        "settings.logo-file", "Selecione o Logo",
+                        "Arquivos BMP (*.bmp);;Todos os Arquivos (*)", arquivo))
+                  d.LogoMarca = arquivo;
+              });
   VincularRadio(f, "DANFCE", "rgDANFCE", d.TipoDANFCE, {"Fortes", "EscPos", "A4"});
   VincularMarca(f, "Mostrar Preview", "cbxMostrarPreview", d.MostraPreview);
 
@@ -333,6 +408,12 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   FPorta->setObjectName("cbxPorta");
   FPorta->setEditable(true);
   e->addRow("Porta", FPorta);
+  // The serial line of the port: the receipt printer's device takes what the dialog confirms.
+  BotaoAoLado(FPorta, "btnSerial", "...", [this, &p] {
+    if (FSerial == nullptr || FImpressora == nullptr) return;
+    std::string porta = S(FPorta->currentText());
+    if (FSerial->ConfigurarSerial(FImpressora->Device(), porta)) p.Porta = porta;
+  });
   QObject::connect(FPorta, &QComboBox::currentTextChanged, FPorta,
                    [&p](const QString& t) { p.Porta = S(t); });
   FMostrar.push_back([this, &p] {

@@ -15,11 +15,13 @@
 
 #include <QTabWidget>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apps/nfce/configuracao_nfce.hpp"
+#include "apps/nfce/seletor_certificado.hpp"
 
 class QComboBox;
 class QFormLayout;
@@ -28,10 +30,25 @@ class QLineEdit;
 class QWidget;
 
 namespace zelt {
+class IDialogos;
 class TZeltPosPrinter;
 }
 
 namespace zelt::nfce {
+
+class TfrmConfiguraSerial;
+class TfrmSelecionarCertificado;
+
+// What the small buttons beside the settings edits need: the dialogs, the program's folder
+// (where the file and folder pickers start), the store's certificates, the certificate
+// facade's own selection, and the window's error handling for what they raise.
+struct TSeletoresConfiguracao {
+  IDialogos* Dialogos = nullptr;
+  std::filesystem::path PastaPrograma;
+  std::function<std::vector<TLinhaCertificado>()> Certificados;
+  std::function<std::string()> SelecaoDoSistema;
+  std::function<void(const std::function<void()>&)> Executar;
+};
 
 class TPaginasConfiguracao : public QTabWidget {
  public:
@@ -44,6 +61,11 @@ class TPaginasConfiguracao : public QTabWidget {
   void PreencherPortas(TZeltPosPrinter& impressora);
   // Brings "Configurações" / "WebService" to the front.
   void SelecionarPaginasIniciais();
+  // The pickers beside the edits (certificate file and serial number, logo, folders, the
+  // receipt printer's serial line) start working; without them their buttons do nothing.
+  void DefinirSeletores(TSeletoresConfiguracao seletores);
+  // The certificate picker, made once and kept.
+  TfrmSelecionarCertificado& SeletorCertificado();
 
   // ---- binding one control of any page to one value ----
   QLineEdit* VincularTexto(QFormLayout* f, const char* rotulo, const char* nome, std::string& valor,
@@ -66,7 +88,17 @@ class TPaginasConfiguracao : public QTabWidget {
   QWidget* PaginaDocumentoAuxiliar();
   QWidget* PaginaEmail();
 
+  // A button beside the edit (its name and caption), running acao.
+  void BotaoAoLado(QWidget* campo, const char* nome, const char* texto,
+                   const std::function<void()>& acao);
+  void EscolherPasta(std::string& valor);
+  void Executar(const std::function<void()>& acao);
+
   TConfiguracaoNFCe& FValores;
+  TSeletoresConfiguracao FSeletores;
+  TZeltPosPrinter* FImpressora = nullptr;
+  TfrmSelecionarCertificado* FSeletorCertificado = nullptr;
+  TfrmConfiguraSerial* FSerial = nullptr;
   QTabWidget* FConfiguracoes = nullptr;  // the inner pages of "Configurações"
   QComboBox* FPorta = nullptr;
   std::vector<std::function<void()>> FMostrar;  // one per bound control

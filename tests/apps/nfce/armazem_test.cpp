@@ -216,6 +216,11 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
   // filled through NUMNF (the items have no ID_NF); 10.005 as SQLite rounds it; no items: 0
   EXPECT_EQ(Sqlite(arquivo, "SELECT NUMNF, VALOR_CONTABIL FROM nota ORDER BY ID"),
             "101|20.5\n102|" + Sqlite(arquivo, "SELECT ROUND(5.0 + 5.005, 2)") + "\n103|0");
+  // the installation's indexes, which the panel's searches and the children's updates need
+  EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ':' || tbl_name, ' ') FROM (SELECT name, "
+                            "tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
+            "ix_forpag_idnf:forpag ix_forpag_num:forpag ix_itens_idnf:notaItens "
+            "ix_itens_num:notaItens ix_nota_chave:nota ix_nota_data:nota ix_nota_numnf:nota");
 
   const std::string antes = Sqlite(arquivo, ".dump");
   {

@@ -6,6 +6,7 @@
 // boxes and recording DANFEs: authorized, the status road to offline contingency (whose XML
 // xmllint and xmlsec1 then judge), rejection, duplicity, signing failure, no serial number, a
 // bad city code, the preview question, failures after the authorization, and the silent aborts.
+// Last, a sale stored as pending issued again from the store's rows.
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
@@ -15,10 +16,19 @@
 #include <string>
 #include <vector>
 
+#include <QDate>
+#include <QDateEdit>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/programa/janela_principal.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -31,6 +41,7 @@
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -770,6 +781,201 @@ TEST(EmissaoSimulador, AbortosSilenciosos) {
   EXPECT_TRUE(l.NoLog("Emissão interrompida; a NFC-e número " + venda.NumNota + " não foi emitida."));
   EXPECT_FALSE(fs::exists(l.Pasta / kArquivoUltimaVenda));
   EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 0);
+}
+
+
+// ---- re-emission of a pending sale from the store ----
+
+// A shop with its store open and one pending sale in it, as an issue that was not authorized
+// left it: note ID 7 with the shop's next number, cNF 12345678, sold on 2026-12-01, its items
+// and payments carrying its ID. Note 8 has the same number (used twice) and children of its own.
+// Rows are SQL value lists in which '#' stands for the number.
+struct LojaComPendente : Loja {
+  fs::path Base = Pasta / "NFCe.sqlite";
+  std::string Numero;
+
+  explicit LojaComPendente(const teste::SimuladorAutoridade& sim, const std::string& itens = kItens,
+                           const std::string& pagamentos = kPagamentos)
+      : Loja(sim) {
+    Numero = std::to_string(Controlador->fControleNumNFCe("", true));
+    teste::CriarBase(Base);
+    const std::string sql =
+        "INSERT INTO nota (ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CNOTA, "
+        "VALOR_CONTABIL) VALUES (7, '" + Numero + "', '2026-12-01', 1, 'P9', 'Motivo:  [x]', "
+        "12345678, 19.12), (8, '" + Numero + "', '2026-12-02', 1, 'P8', '', 0, 1);"
+        "INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, "
+        "NRCAIXA, xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, "
+        "PIS_COFINS, CEST, NUMNF, ID_NF) VALUES " + itens + ", ('P8', 'OUTRA', "
+        "'1', 1, 1, 1, '10063021', 5102, 3, '000', 18, '0', 0, 0, 0, '0102', 'UN', '01', '', "
+        "'#', '8');"
+        "INSERT INTO forpag (NUMERO, FORMA, PAGO, CPFCGC, NOME, RUA, BANDEIRA_CARTAO, NUMNF, ID_NF) "
+        "VALUES " + pagamentos + ", ('P8', 'CD', 1, '', '', '', '', '#', '8');";
+    teste::GravarArquivo(Pasta / "pendente.sql", SubstituirTudo(sql, "'#'", "'" + Numero + "'"));
+    teste::CriarBase(Base, Pasta / "pendente.sql");
+    Controlador->vPathBD = Base.string();
+    Controlador->AbrirConexao();
+  }
+  std::string Sql(const std::string& q) const { return teste::Sqlite(Base, q); }
+  void Reemitir() { pEmiteNFCeOffline(*Controlador, *Conf, 7, Numero); }
+  TMovimento& Venda() { return Controlador->vPrincipal.Operacao()[0].Movimento; }
+
+  // 0.127 kg at 1.00 (cut to 0.12, as stored sales are re-issued) with an empty checkout, and
+  // 2 × 10.00 exempt; paid by card and in cash, both with the brand text "visa", and a discount.
+  static constexpr const char* kItens =
+      "('P9', 'QUEIJO', '123', 0.127, 1.00, 0.13, '04069000', 5102, NULL, '000', 18, '0', 0.02, "
+      "0, 0, '0102', 'KG', '01', '', '#', '7'), ('P9', 'FEIJAO 1KG', '7891000315507', 2, 10.00, "
+      "20.00, '07133319', 5102, NULL, '040', 0, '0', 1.5, 0, 0, '0102', 'UN', '06', '', '#', '7')";
+  static constexpr const char* kPagamentos =
+      "('P9', 'CI', 15, '', 'FULANO', '', 'visa', '#', '7'), ('P9', 'CD', 5, '', 'FULANO', '', "
+      "'visa', '#', '7'), ('P9', 'DE', 1, '', 'FULANO', '', '', '#', '7')";
+};
+
+// The pending sale rebuilt from its rows and issued again against the simulator: offline
+// contingency with the stored number, cNF and sale date, items and payments as stored (unit
+// "UN", the subtotal cut, the brand on every payment, checkout "1"); the note becomes sent and
+// the other note of the same number stays as it was.
+TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComPendente l(sim);
+  ASSERT_NO_THROW(l.Reemitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Transcricao().empty());
+
+  TMovimento& venda = l.Venda();
+  EXPECT_EQ(l.Controlador->vPrincipal.Operacao()[0].Sistema, TSistema::opOFFLINE);
+  EXPECT_EQ(venda.NumCaixa, "1");
+  EXPECT_EQ(venda.NumPedido, "P9");
+  EXPECT_EQ(venda.NumNota, l.Numero);
+  EXPECT_EQ(venda.cNota, 12345678);
+  EXPECT_EQ(venda.DataVenda, TDateTime::EncodeDate(2026, 12, 1));
+  ASSERT_EQ(venda.Det.Count(), 2);
+  const TMovimentoItens& queijo = venda.Det[0].MovimentoItens;
+  EXPECT_EQ(queijo.ValorSubTotal, C("0.12"));
+  EXPECT_EQ(queijo.UN, "UN");
+  EXPECT_EQ(queijo.BcIcms, C("0.12") - queijo.ValorDesconto);
+  EXPECT_EQ(queijo.CstPis, "01");
+  EXPECT_EQ(venda.Det[1].MovimentoItens.CstPis, "");
+  EXPECT_EQ(venda.Det[1].MovimentoItens.ValorAproxImposto, C("1.5"));
+  ASSERT_EQ(venda.FormasPagtos.Count(), 3);
+  EXPECT_EQ(venda.FormasPagtos[0].GetStringFromBandeira(), "visa");
+  EXPECT_EQ(venda.FormasPagtos[1].GetStringFromBandeira(), "visa");  // cash, brand as stored
+  EXPECT_EQ(venda.FormasPagtos[2].ValorPagto, Currency());
+  EXPECT_EQ(venda.FormasPagtos.Desconto, C("1.00"));
+  EXPECT_EQ(venda.FormasPagtos.ValorTotalPedido, C("19.12"));
+  EXPECT_EQ(venda.FormasPagtos.Troco, C("0.88"));
+  EXPECT_EQ(venda.Destinatario.Nome, "CONSUMIDOR FINAL");
+
+  // the document: offline contingency, dhCont the stored sale date, the stored cNF in its key
+  ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+  EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+  EXPECT_EQ(venda.ChaveAcessoNFCE.substr(35, 8), "12345678");
+  const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
+  EXPECT_NE(xml.find("<nNF>" + l.Numero + "</nNF>"), std::string::npos);
+  EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+  EXPECT_NE(xml.find("<dhCont>2026-12-01T00:00:00"), std::string::npos);
+  EXPECT_NE(xml.find("<uCom>UN</uCom>"), std::string::npos);
+  EXPECT_EQ(xml.find("<uCom>KG</uCom>"), std::string::npos);
+  EXPECT_NE(xml.find("<vProd>0.12</vProd>"), std::string::npos);
+  EXPECT_NE(xml.find("<vNF>19.12</vNF>"), std::string::npos);
+  EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+  EXPECT_EQ(ErroDoXmlsec1(l.XmlSalvo(venda)), "");
+
+  // the store: the note is sent with its key and protocol; the other one is untouched
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE, RETORNO, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = 7"),
+            "0|Operacao efetuada com sucesso|" + venda.ChaveAcessoNFCE + "|" + venda.NumProtocoloNFCE);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE, RETORNO, CHAVE_ACESSO FROM nota WHERE ID = 8"), "1||");
+  EXPECT_EQ(l.Sql("SELECT COUNT(*) FROM nota"), "2");
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 1);
+}
+
+// Every failure is an exception with the message the panel shows; the store is left as it was.
+TEST(ReemissaoSimulador, Falhas) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    const char* nome;
+    std::string itens, pagamentos;
+    const char* roteiro;  // of NFeAutorizacao4
+    std::vector<std::string> boxes;
+    const char* mensagem;  // the start of the exception's message
+  };
+  const std::string item = "('P9', 'X', '1', 1, 1, 1, '10063021', 5102, 2, '000', 18, '0', 0, 0, 0, '0102', 'UN', '01', '', '#', '7')";
+  const std::string pagamento = "('P9', 'CD', 1, '', '', '', '', '#', '7')";
+  const std::string semDono = "('P9', 'X', '1', 1, 1, 1, '', 5102, 2, '000', 18, '0', 0, 0, 0, '', 'UN', '01', '', 'outro', '99')";
+  const Caso casos[] = {
+      {"sem itens", semDono, pagamento, "{}", {}, "NFCe sem relação com os itens. Verifique as bases de dados. "},
+      {"sem pagamentos", item, "('P9', 'CD', 1, '', '', '', '', 'outro', '99')", "{}", {},
+       "NFCe sem relação com os itens. Verifique as bases de dados. "},
+      {"origem que não é número",
+       "('P9', 'X', '1', 1, 1, 1, '10063021', 5102, 2, '000', 18, 'A', 0, 0, 0, '0102', 'UN', '01', '', '#', '7')",
+       pagamento, "{}", {}, "Erro ao coletar as informações dos MovimentoItens! Por favor verifique."},
+      {"recusada", item, pagamento, R"({"protNFe": {"cStat": 297}})", {}, "Erro ao emitir a NFCe offline! "},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    LojaComPendente l(sim, k.itens, k.pagamentos);
+    for (const std::string& id : k.boxes) l.Dialogos.Acrescentar(id, "OK");
+    sim.Roteiro(std::string(R"({"NFeAutorizacao4": )") + k.roteiro + "}");
+    try {
+      l.Reemitir();
+      ADD_FAILURE() << "reemitiu";
+    } catch (const EZeltException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(k.mensagem, 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = 7"), "1|");
+  }
+}
+
+// Authorized, but the store refuses to record it: the user and the log are told, the
+// authorized XML stays on disk, and the NFC-e counts as issued.
+TEST(ReemissaoSimulador, FalhaDoBancoDepoisDaAutorizacao) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComPendente l(sim);
+  l.Sql("CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  l.Dialogos.Acrescentar("reissue.store-failed", "OK");
+  ASSERT_NO_THROW(l.Reemitir());
+  TMovimento& venda = l.Venda();
+  ASSERT_EQ(l.Dialogos.Transcricao().size(), 1u);
+  const std::string texto = l.Dialogos.Transcricao()[0].Texto;
+  EXPECT_NE(texto.find(venda.ChaveAcessoNFCE), std::string::npos) << texto;
+  EXPECT_NE(texto.find("disco cheio"), std::string::npos) << texto;
+  EXPECT_TRUE(l.NoLog(texto));
+  EXPECT_TRUE(fs::exists(l.XmlSalvo(venda)));
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = 7"), "1");
+}
+
+// The same from the main window's panel, as the user does it: the period searched, the pending
+// note chosen, "Emitir Offline" confirmed; the row then shows it sent.
+TEST(ReemissaoSimulador, PeloPainelDaJanela) {
+  teste::AplicacaoDeTeste();
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComPendente l(sim);
+  TJanelaPrincipal janela(*l.Conf);
+  janela.Ligar(*l.Controlador, {});
+  l.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  std::vector<std::string> status;
+  QTimer::singleShot(0, [&] {
+    auto* painel = janela.findChild<QDialog*>("frmPainelNfce");
+    ASSERT_NE(painel, nullptr);
+    painel->findChild<QDateEdit*>("dtpDataIni")->setDate(QDate(2026, 12, 1));
+    painel->findChild<QDateEdit*>("dtpDataFim")->setDate(QDate(2026, 12, 2));
+    painel->findChild<QPushButton*>("btnPesquisar")->click();
+    auto* grade = painel->findChild<QTableView*>("GridNotas");
+    const auto celula = [&](int linha, int coluna) {
+      return grade->model()->data(grade->model()->index(linha, coluna)).toString().toStdString();
+    };
+    ASSERT_EQ(grade->model()->rowCount(), 2);
+    grade->setCurrentIndex(grade->model()->index(1, 1));  // note 7, the older one
+    status.push_back(celula(1, 2));
+    painel->findChild<QPushButton*>("btnEmitirOffline")->click();
+    status.push_back(celula(1, 2) + " " + celula(1, 3));
+    status.push_back(celula(0, 2));
+    painel->close();
+  });
+  janela.AbrirPainelNFCe();
+  EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operacao efetuada com sucesso", "✕"}));
+  EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"panel.reissue-confirm"});
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 
 }  // namespace

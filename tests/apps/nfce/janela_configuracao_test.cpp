@@ -3,16 +3,20 @@
 // shows the settings file in the controls (libraries this build lacks marked, the state list,
 // the environment, the receipt printer's ports) with the first pages in front; typing edits
 // the working copy; "Salvar Configurações" refuses a missing required setting (its page in
-// front, nothing written) and otherwise writes and applies the file.
+// front, nothing written) and otherwise writes and applies the file. The pickers beside the
+// edits fill them and save nothing.
 #include "apps/nfce/programa/janela_principal.hpp"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +31,8 @@
 #include "printing/device/pos_printer.hpp"
 #include "support/ambiente_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/pki_de_teste.hpp"
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -34,15 +40,6 @@ namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "janela_test";
-  static char* argv[] = {nome, nullptr};
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Types the text into the control as a person would: one key press per character.
 void Digitar(QWidget* w, const QString& texto) {
@@ -66,7 +63,7 @@ struct JanelaDeTeste {
   std::unique_ptr<TControladorNFCe> Controlador;
 
   explicit JanelaDeTeste(const std::string& arquivo) {
-    Aplicacao();
+    teste::AplicacaoDeTeste();
     teste::GravarArquivo(Pasta / "nfce.ini", arquivo);
     PrepararImpressoraInicial(Impressora);
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
@@ -161,6 +158,83 @@ TEST(JanelaConfiguracao, SalvarConfiguracoes) {
   EXPECT_EQ(gravado.ReadString("Emitente", "CNPJ"), "12345678000195");
   EXPECT_EQ(gravado.ReadString("Emitente", "Cidade"), "SÃO PAULO");
   EXPECT_EQ(gravado.ReadString("WebService", "UF"), "SP");
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+
+// The buttons beside the edits: file and folder pickers fill their edit (Cancel leaves it), the
+// certificate picker lists the store and puts the chosen serial number into its edit, the
+// facade's own selection shows the same picker, and the serial dialog beside the port box sets
+// the printer's line. Nothing is written to the settings file.
+TEST(JanelaConfiguracao, SeletoresAoLadoDosCampos) {
+  teste::PastaDescartavel dados("zelt_xdg");
+  fs::create_directories(dados / "zelt/certs/My");
+  fs::copy_file(teste::PkiTeste() / "outra.pfx", dados / "zelt/certs/My/outra.pfx");
+  const char* anterior = std::getenv("XDG_DATA_HOME");
+  const std::string guardado = anterior != nullptr ? anterior : "";
+  ::setenv("XDG_DATA_HOME", (*dados).c_str(), 1);
+  JanelaDeTeste j("[Certificado]\nSenha=1234\nNumSerie=8A1B\n[PosPrinter]\nPorta=COM2\n");
+  const std::string arquivo = teste::LerArquivo(j.Pasta / "nfce.ini");
+  const auto clicar = [&](const char* botao) { j.Controle<QPushButton>(botao)->click(); };
+
+  j.Dialogos.Acrescentar("settings.cert-file", "OK:/opt/nfce/loja.pfx");
+  j.Dialogos.Acrescentar("settings.logo-file", "Cancelar");
+  j.Dialogos.Acrescentar("settings.folder", "OK:/srv/nfce/logs");
+  j.Dialogos.Acrescentar("settings.folder", "OK:/srv/nfce/pdf");
+  clicar("sbtnCaminhoCert");
+  clicar("sbtnLogoMarca");
+  clicar("sbtnPathSalvar");
+  clicar("sbPathPDF");
+  EXPECT_EQ(j.Texto("edtCaminho"), "/opt/nfce/loja.pfx");
+  EXPECT_EQ(j.Conf->Valores().Certificado.Caminho, "/opt/nfce/loja.pfx");
+  EXPECT_EQ(j.Texto("edtLogoMarca"), "");
+  EXPECT_EQ(j.Texto("edtPathLogs"), "/srv/nfce/logs");
+  EXPECT_EQ(j.Texto("edtPathPDF"), "/srv/nfce/pdf");
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 4u);
+  EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("Selecione o Certificado"), std::string::npos);
+  EXPECT_NE(j.Dialogos.Transcricao()[1].Texto.find("Selecione o Logo"), std::string::npos);
+
+  // the picker over the store: the PFX folder's certificate; OK takes its serial number
+  std::string serie;
+  const auto escolherNoSeletor = [&](bool ok) {
+    QTimer::singleShot(0, [&, ok] {
+      auto* seletor = j.Janela->findChild<QDialog*>("frmSelecionarCertificado");
+      ASSERT_NE(seletor, nullptr);
+      auto* grade = seletor->findChild<QTableWidget*>("StringGrid1");
+      serie = grade->item(0, 0)->text().toStdString();
+      EXPECT_EQ(grade->item(0, 2)->text().toStdString(), "11222333000181");
+      seletor->findChild<QPushButton*>(ok ? "btnOK" : "btnCancelar")->click();
+    });
+  };
+  escolherNoSeletor(false);
+  clicar("sbtnNumSerie");
+  EXPECT_EQ(j.Texto("edtNumSerie"), "8A1B");
+  escolherNoSeletor(true);
+  clicar("sbtnNumSerie");
+  EXPECT_FALSE(serie.empty());
+  EXPECT_EQ(j.Texto("edtNumSerie"), serie);
+  // the facade's own selection, through the same picker
+  j.Controle<QLineEdit>("edtNumSerie")->setText("");
+  j.Conf->Valores().Certificado.NumSerie = "";
+  escolherNoSeletor(true);
+  clicar("sbtnGetCert");
+  EXPECT_EQ(j.Texto("edtNumSerie"), serie);
+
+  // the serial line of the receipt printer's port
+  QTimer::singleShot(0, [&] {
+    auto* serial = j.Janela->findChild<QDialog*>("frmConfiguraSerial");
+    ASSERT_NE(serial, nullptr);
+    auto* baud = serial->findChild<QComboBox*>("cmbBaudRate");
+    baud->setCurrentIndex(baud->findText("19200"));
+    emit baud->activated(baud->currentIndex());
+    serial->findChild<QPushButton*>("btnOK")->click();
+  });
+  clicar("btnSerial");
+  EXPECT_EQ(j.Impressora.Device().ParamsString(), "BAUD=19200");
+  if (guardado.empty()) ::unsetenv("XDG_DATA_HOME");
+  else ::setenv("XDG_DATA_HOME", guardado.c_str(), 1);
+  EXPECT_EQ(teste::LerArquivo(j.Pasta / "nfce.ini"), arquivo);
+  EXPECT_EQ(j.Dialogos.Transcricao().size(), 4u);
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 

@@ -1,0 +1,131 @@
+// apps/nfce/painel_nfce.hpp
+// What the panel of stored NFC-e ("Painel NFC-e") reads from and writes to the local store,
+// without its window: the notes of a period with their payments and items, the totals of a
+// list, the texts and colours of a row, the corrections of a note's number and of an item, and
+// the file that names the database.
+//   TFiltroPainel f{"", TDateTime::EncodeDate(2026, 12, 1), TDateTime::EncodeDate(2026, 12, 31), -1};
+//   std::vector<TNotaPainel> notas = pAbreNotasPeriodo(conexao, f);   // newest first
+//   TTotaisPainel t = pAtualizatotais(notas);
+//   pGravaNota(conexao, notas[0], "124");   // the note and its children, one transaction
+// A note is matched by its ID; its items and payments by ID_NF, or by the number for rows
+// written before ID_NF existed. Store failures raise EZeltSqlException (platform/sql) after
+// rolling back what the call wrote.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/currency.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/sql/sql_conexao.hpp"
+
+namespace zelt::nfce {
+
+// One `nota` row.
+struct TNotaPainel {
+  std::int64_t ID = 0;
+  std::string NUMNF;
+  std::string DATA_EMISSAO;  // as stored: "yyyy-mm-dd"
+  std::string OFF_LINE;      // as stored, as text: "1" pending, anything else sent
+  std::string NUMERO;        // the sale's number in the sales system
+  std::string RETORNO;
+  std::int64_t CANCELADA = 0;
+  std::int64_t CNOTA = 0;
+  std::string PROTOCOLO_EMISSAO;
+  std::string PROTOCOLO_CANCELAMENTO;
+  std::string CHAVE_ACESSO;
+  Currency VALOR_CONTABIL;
+
+  bool Pendente() const { return OFF_LINE == "1"; }
+  // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
+  std::string DescDataEmissao() const;
+  // The cancellation protocol of a cancelled note, else the authorization's.
+  std::string descProtocolo() const;
+};
+
+// One `forpag` row.
+struct TPagamentoPainel {
+  std::string NUMERO, FORMA, NOME, CPFCGC, BANDEIRA_CARTAO, NUMNF;
+  Currency PAGO;
+};
+
+// One `notaItens` row; the fields the panel lets the user correct are marked.
+struct TItemPainel {
+  std::int64_t ID = 0;
+  std::string NUMERO, NUMNF, CODIGO, DESCRICAO;
+  std::string NCM;                              // editable
+  std::string CFOPEST;                          // editable
+  std::string xCST_ICMS, xCSOSN;                // editable
+  Currency QTDE, PR_UNIT, PRECO, ALIQ_ICMS;     // QTDE, PR_UNIT, ALIQ_ICMS editable
+};
+
+// The search of the panel. Dates are whole days: from DataIni at 00:00 to DataFim at 23:59:59.
+struct TFiltroPainel {
+  std::string Numero;   // "" all numbers; compared after trimming
+  TDateTime DataIni;
+  TDateTime DataFim;
+  int Offline = -1;     // -1 all, 1 pending only, 0 sent only
+};
+
+struct TTotaisPainel {
+  int Qtde = 0, QtdeOffline = 0, QtdeCanceladas = 0;
+  Currency Valor, ValorOffline, ValorCanceladas;
+};
+
+// The offline filter of an entry of the "Offline:" list ("Todos", "Somente Offline (1)",
+// "Somente Online (0)"); -1 for no selection.
+int OfflineDoFiltro(int indice);
+
+// The notes of the filter, newest (highest ID) first.
+std::vector<TNotaPainel> pAbreNotasPeriodo(TSqlConexao& conexao, const TFiltroPainel& filtro);
+// The note of that ID as it is stored now; false when it is gone.
+bool LerNota(TSqlConexao& conexao, std::int64_t id, TNotaPainel& nota);
+
+// The payments and the items of a sale's number and NFC-e number, in the order written.
+std::vector<TPagamentoPainel> pAbreFormasPagtoNota(TSqlConexao& conexao, std::string_view numero,
+                                                   std::string_view numnf);
+std::vector<TItemPainel> pAbreItensNota(TSqlConexao& conexao, std::string_view numero,
+                                        std::string_view numnf);
+
+// Sorts the notes into sent, pending and cancelled counts and values (VALOR_CONTABIL). A
+// cancelled note counts as cancelled whatever OFF_LINE says; a CANCELADA other than 0 and 1
+// counts nowhere.
+TTotaisPainel pAtualizatotais(const std::vector<TNotaPainel>& notas);
+
+// The payment code's description ("CD" "Dinheiro" ... "AC" "Acréscimo"); "" for other codes.
+std::string DescForma(std::string_view forma);
+
+// Counts as the panel shows them ("1.234") and values ("1.234,56").
+std::string FormatarQtde(int qtde);
+std::string FormatarValor(Currency valor);
+
+struct TCorRGB {
+  int R = 0, G = 0, B = 0;
+  friend bool operator==(TCorRGB, TCorRGB) = default;
+};
+// The background of a row of the note list: (245,245,245) for an odd row number (the first row
+// is 1), white for an even one; a cancelled row is averaged with (255,180,180).
+TCorRGB CorDaNota(int numeroDaLinha, bool cancelada);
+
+// The note's new NFC-e number, with its payments and items moved to it, in one transaction;
+// nota.NUMNF becomes the new number. Children go by ID_NF, or by the old number when they
+// have none.
+void pGravaNota(TSqlConexao& conexao, TNotaPainel& nota, const std::string& novoNumero);
+// The children of note idNota to the number numnf (by ID_NF, or numeroAntigo without ID_NF).
+void pRenumeraFilhosNota(std::int64_t idNota, const std::string& numnf,
+                         const std::string& numeroAntigo, TSqlConexao& conexao);
+// Writes the item's correctable fields and its total (PRECO) to its row.
+void pGravaItensNota(TSqlConexao& conexao, const TItemPainel& item);
+// PRECO after a change of PR_UNIT or QTDE: their product, to the column's 3 decimals.
+Currency TotalDoItem(Currency prUnit, Currency qtde);
+
+// The cancellation reason typed: "" when it can be sent, else the warning to show.
+std::string ValidarJustificativa(std::string_view justificativa);
+
+// Writes the database's path as the only line of the database-path file.
+void SalvarCaminhoBanco(const std::filesystem::path& arquivo, std::string_view caminho);
+
+}  // namespace zelt::nfce

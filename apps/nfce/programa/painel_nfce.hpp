@@ -1,0 +1,98 @@
+// apps/nfce/programa/painel_nfce.hpp
+// TfrmPainelNfce ("Painel NFC-e"): NFCe's window onto its local store. Page "Dados" lists the
+// NFC-e of a period (newest first, coloured by row and state, "✕" pending / "✓" sent), the
+// payments and items of the selected one and the totals of the list, and acts on the selected
+// one: "Emitir Offline" (re-issue a pending sale), "Emitir Cancelamento", "Excluir Venda". The
+// note's number and some item fields are corrected in place: a change is written when the
+// cell's edit is committed (Enter, Up, Down), a note's number together with its payments and
+// items. Page "Configuração" names the database file (dbconfig.txt) and tests the connection.
+//   TfrmPainelNfce painel({controlador, reemitir, cancelar});
+//   painel.exec();
+// Works on the controller's connection and closes nothing of it; every box goes through the
+// controller's dialogs, each with its id ("panel.*"). Texts become QString only here.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/nfce/painel_nfce.hpp"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QTabWidget;
+
+namespace zelt::nfce {
+
+class TControladorNFCe;
+class TModeloNotas;
+class TModeloPagamentos;
+class TModeloItens;
+
+struct TServicosPainel {
+  TControladorNFCe& Controlador;
+  // Re-issues the pending note; raises with the message to show after "Falha na emissão da
+  // NFCe: ".
+  std::function<void(const TNotaPainel&)> Reemitir;
+  // Cancels the NFC-e of that XML file name with the reason; false when it was not cancelled.
+  std::function<bool(const std::string& xml, const std::string& justificativa)> Cancelar;
+};
+
+class TfrmPainelNfce : public QDialog {
+ public:
+  explicit TfrmPainelNfce(TServicosPainel servicos, QWidget* pai = nullptr);
+  ~TfrmPainelNfce() override;
+
+  // The search of the filter controls; the totals recomputed.
+  void Pesquisar();
+  void EmitirOffline();
+  void EmitirCancelamento();
+  void ExcluirVenda();
+  void SalvarConfiguracao();
+  void TestarConexao();
+  void EscolherBanco();
+
+  // The row last clicked in the note list (0 after a search).
+  int vRegistroAtual = 0;
+
+ private:
+  TSqlConexao* Conexao();
+  void pAbreNotasPeriodo();
+  void ReabrirNotas();                 // the last filter again; totals untouched
+  void IrParaLinha(int linha);
+  void AoMudarNota();                  // payments and items of the current note
+  void MostrarTotais(const TTotaisPainel& t);
+  const TNotaPainel* NotaAtual() const;
+  // The path typed on the database page; "" after telling the user it is missing.
+  std::string CaminhoDoBanco();
+  void Executar(const std::function<void()>& acao);
+
+  TServicosPainel FServicos;
+  TFiltroPainel FFiltro;
+  QTabWidget* FPaginas;
+  QLineEdit* edtNumeroFiltro;
+  QDateEdit* dtpDataIni;
+  QDateEdit* dtpDataFim;
+  QComboBox* cbOffline;
+  QTableView* GridNotas;
+  QTableView* DBGridForPag;
+  QTableView* GridNotaItens;
+  TModeloNotas* FNotas;
+  TModeloPagamentos* FPagamentos;
+  TModeloItens* FItens;
+  QLabel* lblQtdeTotalNfce;
+  QLabel* lblValorTotalNfce;
+  QLabel* lblQtdeTotalNfceOffline;
+  QLabel* lblValorTotalNfceOffline;
+  QLabel* lblQtdeTotalNfceCanceladas;
+  QLabel* lblValorTotalNfceCanceladas;
+  QLineEdit* edtDBPath;
+};
+
+}  // namespace zelt::nfce

@@ -1,0 +1,268 @@
+// apps/nfce/reemissao.cpp
+#include "apps/nfce/reemissao.hpp"
+
+#include <exception>
+#include <filesystem>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "fiscal/services/nfe_recepcao.hpp"
+#include "fiscal/services/nfe_ret_recepcao.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/web_services.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace {
+
+// The note's items with its header. Children belong to the note by its ID; rows written before
+// ID_NF existed have none and belong to it by the number alone.
+constexpr std::string_view kItens =
+    " SELECT n.NUMNF, n.CNOTA, n.DATA_EMISSAO, i.NUMERO, i.DESCRICAO, i.CODIGO, i.QTDE, "
+    "i.PR_UNIT, i.PRECO, i.NCM, i.CFOPEST, i.NRCAIXA, i.xCST_ICMS, i.ALIQ_ICMS, i.ORIGEM, "
+    "i.VALNAC, i.VALIMP, i.ALIQ_IPI, i.xCSOSN, 'UN' AS UNIDADE, i.PIS_COFINS, i.CEST, n.ID "
+    "FROM nota n JOIN notaItens i ON i.NUMNF = n.NUMNF AND (i.ID_NF = :ID_NF OR i.ID_NF IS NULL) "
+    "WHERE n.NUMNF = :NUMNF AND n.ID = :ID ORDER BY i.ROWID";
+constexpr std::string_view kPagamentos =
+    "SELECT NUMERO, FORMA, PAGO, CPFCGC, NOME, RUA, BAIRRO, CIDADE, 'SP' AS UF, BANDEIRA_CARTAO "
+    "FROM FORPAG WHERE NUMNF = :NUMNF AND (ID_NF = :ID_NF OR ID_NF IS NULL) ORDER BY ROWID";
+
+constexpr const char* kSemItens = "NFCe sem relação com os itens. Verifique as bases de dados. ";
+
+// The payment form of a sales-system code, matched exactly; false for DE, AC and unknown codes
+// (which stay cash).
+TFormaPagamento FormaDoCodigo(std::string_view forma) {
+  struct TLinha {
+    std::string_view codigos;
+    TFormaPagamento forma;
+  };
+  using F = TFormaPagamento;
+  static constexpr TLinha kFormas[] = {
+      {"CD", F::fDinheiro},      {"CC", F::fCheque},         {"CI CM", F::fCartaoCredito},
+      {"CA CE", F::fCartaoDebito}, {"CP", F::fValeAlimentacao}, {"TI", F::fValeRefeicao},
+      {"CR", F::fCreditoLoja},   {"FI FA PE CV CO FU MU", F::fOutros},
+  };
+  if (forma.size() == 2)
+    for (const TLinha& l : kFormas)
+      for (std::size_t p = 0; p + 2 <= l.codigos.size(); p += 3)
+        if (l.codigos.substr(p, 2) == forma) return l.forma;
+  return F::fDinheiro;
+}
+
+// "01": the rate on the item's total; "02" to "05" and "49": the code without values; any other
+// code: none.
+void PisCofins(std::string_view codigo, Currency aliquota, Currency total, std::string& cst,
+               Currency& aliq, Currency& base, Currency& valor) {
+  cst.clear();
+  aliq = base = valor = Currency();
+  if (codigo == "01") {
+    cst = codigo;
+    aliq = aliquota;
+    base = total;
+    valor = (base * aliq / Currency::FromUnits(1000000)).RoundTo(2);
+  } else if (codigo == "02" || codigo == "03" || codigo == "04" || codigo == "05" ||
+             codigo == "49") {
+    cst = codigo;
+  }
+}
+
+// The sale of the note, rebuilt from its rows into the controller's vPrincipal.
+void ReconstruirVenda(TSqlConexao& conexao, TPrincipal& principal, std::int64_t idNota,
+                      const std::string& numnf) {
+  principal.Operacao().Clear();
+  const std::string idNF = std::to_string(idNota);
+  // Opens the query on its first row (false: no rows); a store that cannot answer raises the
+  // message.
+  const auto abrir = [&](TSqlComando& q, const char* mensagem) {
+    try {
+      q.Bind("NUMNF", numnf).Bind("ID_NF", idNF);
+      return q.Proximo();
+    } catch (const std::exception&) {
+      throw EZeltException(mensagem);
+    }
+  };
+  const auto preparar = [&](std::string_view sql, const char* mensagem) {
+    try {
+      return conexao.Preparar(sql);
+    } catch (const std::exception&) {
+      throw EZeltException(mensagem);
+    }
+  };
+  constexpr const char* kFalhaNota = "Falha ao coletar dados da tabela de nota.";
+  constexpr const char* kFalhaItens = "Falha ao coletar dados dos itens da nota.";
+  TSqlComando itens = preparar(kItens, kFalhaNota);
+  itens.Bind("ID", idNota);
+  if (!abrir(itens, kFalhaNota)) return;
+  TSqlComando pagamentos = preparar(kPagamentos, kFalhaItens);
+  if (!abrir(pagamentos, kFalhaItens)) return;
+
+  TOperacaoSistema& operacao = principal.Operacao().New();
+  operacao.Sistema = TSistema::opOFFLINE;
+  TMovimento& venda = operacao.Movimento;
+
+  venda.NumCaixa = Trim(itens.Texto("NRCAIXA")).empty() ? "1" : itens.Texto("NRCAIXA");
+  venda.NumPedido = itens.Texto("NUMERO");
+  venda.NumNota = itens.Texto("NUMNF");
+  venda.cNota = static_cast<int>(itens.Inteiro("CNOTA"));
+  venda.DataVenda = ObterDataVenda(itens.Texto("DATA_EMISSAO"));
+  venda.Offline = true;
+
+  // The customer as the payment rows hold it; the name only when the data are incomplete.
+  venda.TipoCliente = TTipoCliente::comDadosInfParcial;
+  venda.Destinatario.CPFCNPJ = pagamentos.Texto("CPFCGC");
+  if (Trim(pagamentos.Texto("CPFCGC")).empty() || Trim(pagamentos.Texto("NOME")).empty() ||
+      Trim(pagamentos.Texto("RUA")).empty())
+    venda.Destinatario.Nome = "CONSUMIDOR FINAL";
+
+  Currency pago;
+  do {
+    TFormaPagto& p = venda.FormasPagtos.New();
+    const std::string forma = pagamentos.Texto("FORMA");
+    p.FormaPagamento = FormaDoCodigo(forma);
+    p.SetBandeiraFromString(pagamentos.Texto("BANDEIRA_CARTAO"));
+    p.SiglaForma = Trim(forma);
+    const Currency valor = pagamentos.ComoCurrency("PAGO");
+    if (forma == "DE") {
+      venda.FormasPagtos.Desconto += valor;
+    } else if (forma == "AC") {
+      venda.FormasPagtos.Acrescimo += valor;
+    } else {
+      p.ValorPagto = valor;
+      pago += valor;
+    }
+  } while (pagamentos.Proximo());
+
+  int nItem = 1;
+  do {
+    TLinhaItemVenda l;
+    l.DESCRICAO = itens.Texto("DESCRICAO");
+    l.CODIGO = itens.Texto("CODIGO");
+    l.UNIDADE = itens.Texto("UNIDADE");
+    l.NCM = itens.Texto("NCM");
+    l.CFOPEST = itens.Texto("CFOPEST");
+    l.ORIGEM = itens.Texto("ORIGEM");
+    l.xCST_ICMS = itens.Texto("xCST_ICMS");
+    l.xCSOSN = itens.Texto("xCSOSN");
+    l.PIS_COFINS = itens.Texto("PIS_COFINS");
+    l.CEST = itens.Texto("CEST");
+    l.QTDE = itens.ComoCurrency("QTDE");
+    l.PR_UNIT = itens.ComoCurrency("PR_UNIT");
+    l.ALIQ_ICMS = itens.ComoCurrency("ALIQ_ICMS");
+    l.VALNAC = itens.ComoCurrency("VALNAC");
+    l.VALIMP = itens.ComoCurrency("VALIMP");
+    try {
+      PreencherItemDaLinha(venda.Det.New().MovimentoItens, l, nItem++);
+    } catch (const std::exception&) {
+      principal.Operacao().Clear();
+      throw EZeltException(
+          "Erro ao coletar as informações dos MovimentoItens! Por favor verifique.");
+    }
+  } while (itens.Proximo());
+
+  pRateioDesconto(venda, venda.SubTotalItem().RoundTo(2));
+  venda.FormasPagtos.ValorTotalPedido = venda.GetTotalItem().RoundTo(2);
+  venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
+}
+
+// The last message of the authority's answers to this issue.
+std::string UltimaMensagem(TZeltNFe& nfe) {
+  const std::string& recibo = nfe.WebServices().Retorno().Msg;
+  return recibo.empty() ? nfe.WebServices().Enviar().Msg : recibo;
+}
+
+}  // namespace
+
+void PreencherItemDaLinha(TMovimentoItens& item, const TLinhaItemVenda& linha, int nItem) {
+  item.NItem = nItem;
+  item.PedidoConfirmado = false;
+  item.Cancelado = false;
+  item.NCM = linha.NCM;
+  item.Descricao = linha.DESCRICAO;
+  item.CodigoBarras = linha.CODIGO;
+  item.UN = linha.UNIDADE;
+  item.CFOP = linha.CFOPEST;
+  item.QtdeAtual = linha.QTDE;
+  item.PrecoUn = linha.PR_UNIT;
+  item.PrecoUnSR = linha.PR_UNIT;
+  item.IAT = "T";
+  item.IPPT = "T";
+  item.ValorDesconto = item.ValorAcrescimo = Currency();
+  item.ValorDescontoSR = item.ValorAcrescimoSR = Currency();
+  item.ValorSubTotal = Currency::FromDouble(
+      TruncaDecimais(2, item.QtdeAtual.ToDouble() * item.PrecoUn.ToDouble()));
+  item.PrecoTot = item.ValorSubTotal + item.ValorAcrescimo - item.ValorDesconto;
+  item.PrecoTotSR = item.PrecoTot;
+
+  int origem = 0;
+  if (!Trim(linha.ORIGEM).empty() && !LerInteiro(Trim(linha.ORIGEM), origem))
+    throw EConvertError("'" + linha.ORIGEM + "' não é um valor inteiro válido");
+  item.OrigemMercadoria = origem;
+  item.ValorAproxImposto = origem == 0 ? linha.VALNAC : origem == 1 ? linha.VALIMP : Currency();
+
+  item.CstICMS = linha.xCST_ICMS;
+  const std::string cst = SubTexto(item.CstICMS, 1, 2);
+  if (cst == "00" || cst == "10") {
+    item.AliqIcms = linha.ALIQ_ICMS;
+    item.BcIcms = item.PrecoTot;
+    item.ValorIcms = (item.BcIcms * item.AliqIcms / Currency::FromUnits(1000000)).RoundTo(2);
+  } else {
+    item.AliqIcms = item.BcIcms = item.ValorIcms = Currency();
+  }
+  item.Csosn = linha.xCSOSN;
+  item.Cest = linha.CEST;
+
+  const std::string pisCofins = Trim(linha.PIS_COFINS);
+  PisCofins(pisCofins, Currency::FromString("0.65"), item.PrecoTot, item.CstPis, item.AliqPis,
+            item.BcPis, item.ValorPIS);
+  PisCofins(pisCofins, Currency::FromString("3.00"), item.PrecoTot, item.CstCofins,
+            item.AliqCofins, item.BcCofins, item.ValorCofins);
+
+  item.ModIcmsSt.clear();
+  item.AliqIcmsSt = item.BcIcmsSt = item.ValorIcmsSt = Currency();
+  item.AliqCredIcms = item.ValorCreditoIcms = Currency();
+}
+
+TDateTime ObterDataVenda(std::string_view dataEmissao) {
+  bool ok = false;
+  const TDateTime data = TDateTime::FromIso(dataEmissao.substr(0, 10), ok);
+  return ok ? data.DateOf() : TDateTime();
+}
+
+void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                       std::int64_t idNota, const std::string& numnf) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
+  TZeltNFe& nfe = configuracao.Componentes().NFe;
+
+  ReconstruirVenda(*conexao, controlador.vPrincipal, idNota, numnf);
+  if (controlador.vPrincipal.Operacao().Count() == 0)
+    throw EZeltException(kSemItens + nfe.WebServices().Retorno().Msg);
+  TMovimento& venda = controlador.vPrincipal.Operacao()[0].Movimento;
+
+  TEmissaoNFCe emissao(controlador, configuracao);
+  if (!emissao.fEmiteNFCe(venda))
+    throw EZeltException("Erro ao emitir a NFCe offline! " + UltimaMensagem(nfe));
+
+  // The authority holds the NFC-e now: a store that cannot say so is reported, never hidden.
+  std::string falha;
+  try {
+    if (pAtualizaNotaEmitida(venda, idNota, *conexao) == 0) falha = "a nota não está mais no banco";
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  if (falha.empty()) return;
+  const std::string texto = "A NFC-e " + venda.NumNota + " foi autorizada (chave " +
+                            venda.ChaveAcessoNFCE +
+                            "), mas não foi possível registrá-la no banco de dados: " + falha +
+                            ". O XML autorizado foi mantido em disco.";
+  controlador.GravarLog(texto);
+  controlador.Dialogos().Erro("reissue.store-failed", texto);
+}
+
+}  // namespace zelt::nfce

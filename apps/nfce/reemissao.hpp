@@ -1,0 +1,49 @@
+// apps/nfce/reemissao.hpp
+// The re-emission of a sale stored as pending (OFF_LINE 1): the sale is rebuilt from its rows in
+// the local store (its note, items and payments) instead of the sales system's tables, issued
+// again through the same issue as a sale of the command line (TEmissaoNFCe::fEmiteNFCe) as an
+// offline-contingency NFC-e with its stored number and cNF and its sale date as the
+// contingency moment, and on authorization the note becomes a sent one (OFF_LINE 0, key,
+// protocol). No row is added: the note keeps its number and its sale number.
+//   pEmiteNFCeOffline(controlador, configuracao, nota.ID, nota.NUMNF);   // raises on failure
+// Failures are EZeltException with the message the panel shows after "Falha na emissão da
+// NFCe: ". Once the authority authorized the document, a store that cannot record it is
+// reported (log and box "reissue.store-failed") and the authorized XML stays on disk; the
+// call then returns normally, as the NFC-e is issued.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "apps/nfce/movimento.hpp"
+#include "platform/core/currency.hpp"
+#include "platform/core/datetime.hpp"
+
+namespace zelt::nfce {
+
+class TControladorNFCe;
+class TConfiguracaoIniNFCe;
+
+// One stored item row as the sale's item is filled from it.
+struct TLinhaItemVenda {
+  std::string DESCRICAO, CODIGO, UNIDADE, NCM, CFOPEST, ORIGEM, xCST_ICMS, xCSOSN, PIS_COFINS,
+      CEST;
+  Currency QTDE, PR_UNIT, ALIQ_ICMS, VALNAC, VALIMP;  // an empty column reads 0
+};
+
+// Fills the sale's item nItem from the row: description, code, unit, CFOP, NCM, the "T" marks,
+// origin and approximate tax, ICMS by CST (base and value for CST 00 and 10), PIS and COFINS
+// by the PIS_COFINS code ("01": 0.65 % and 3.00 %), CSOSN and CEST. The subtotal is quantity ×
+// unit price cut to cents (TruncaDecimais), as the store's sales have always been re-issued.
+// An origin that is no number raises EConvertError.
+void PreencherItemDaLinha(TMovimentoItens& item, const TLinhaItemVenda& linha, int nItem);
+
+// The sale's date of a stored DATA_EMISSAO: that date without its time (0 when unreadable).
+TDateTime ObterDataVenda(std::string_view dataEmissao);
+
+// Re-issues the stored note (its ID and NFC-e number); see the top of this file.
+void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                       std::int64_t idNota, const std::string& numnf);
+
+}  // namespace zelt::nfce

@@ -1,0 +1,660 @@
+// tests/apps/nfce/painel_nfce_test.cpp
+// The panel of stored NFC-e over a store the sqlite3 command made: first what it reads and
+// writes (the period's notes with the filters, totals, row texts and colours, renumbering that
+// moves a note's own children, the cancellation reason); then the window in-process on Qt's
+// offscreen platform with scripted boxes: the list as drawn, corrections typed into the grids,
+// the actions and their guards, deletion that rolls back, and the database page.
+#include "apps/nfce/painel_nfce.hpp"
+#include "apps/nfce/programa/painel_nfce.hpp"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/controlador.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/sql/sql_conexao.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "aplicacao_qt.hpp"
+#include "apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+TDateTime Dia(int d, int m = 12) { return TDateTime::EncodeDate(2026, m, d); }
+
+// Six notes around 2026-12-05. Note 5 has the number of note 2 (a number used twice), note 3
+// is a cancelled one stored with its time, note 6 has a CANCELADA that is neither 0 nor 1, and
+// note 1 has children written before ID_NF existed.
+constexpr const char* kNotas = R"SQL(
+INSERT INTO nota (ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CANCELADA, CNOTA,
+  PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, CHAVE_ACESSO, VALOR_CONTABIL) VALUES
+ (1, '101', '2026-12-01', 0, 'P1', 'Operação efetuada com sucesso!', 0, 11, 'PE1', '', 'CH1', 10.5),
+ (2, '102', '2026-12-05', 1, 'P2', 'Motivo:  [Rejeição]', 0, 22, '', '', '', 20.25),
+ (3, '103', '2026-12-05 10:00:00', 0, 'P3', 'cancelada pelo cliente', 1, 33, 'PE3', 'PC3', 'CH3', 1000),
+ (4, '104', '2026-11-20', 0, 'P4', '', 0, 44, 'PE4', '', 'CH4', 7),
+ (5, '102', '2026-12-04', 0, 'P5', '', 0, 55, 'PE5', '', 'CH5', 5),
+ (6, '106', '2026-12-03', 0, 'P6', '', 2, 66, 'PE6', '', 'CH6', 3);
+INSERT INTO forpag (NUMERO, FORMA, PAGO, NOME, BANDEIRA_CARTAO, NUMNF, ID_NF) VALUES
+ ('P1', 'CD', 10.5, 'CONSUMIDOR FINAL', '', '101', NULL),
+ ('P2', 'CI', 15, 'FULANO', 'visa', '102', '2'),
+ ('P2', 'FU', 5.25, 'FULANO', '', '102', '2'),
+ ('P2', 'XX', 0, 'FULANO', '', '102', '2'),
+ ('P5', 'CD', 5, 'OUTRO', '', '102', '5');
+INSERT INTO notaItens (ID, NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST,
+  xCST_ICMS, ALIQ_ICMS, xCSOSN, NUMNF, ID_NF) VALUES
+ (10, 'P1', 'ARROZ', '789', 1, 10.5, 10.5, '10063021', 5102, '000', 18, '0102', '101', NULL),
+ (20, 'P2', 'FEIJAO', '790', 2, 10.125, 20.25, '07133319', 5102, '040', 0, '0102', '102', '2'),
+ (50, 'P5', 'SAL', '791', 1, 5, 5, '25010019', 5102, '000', 18, '0102', '102', '5');
+)SQL";
+
+struct Base {
+  teste::PastaDescartavel Pasta{"zelt_painel"};
+  fs::path Arquivo = Pasta / "NFCe.sqlite";
+  Base() {
+    teste::CriarBase(Arquivo);
+    teste::GravarArquivo(Pasta / "notas.sql", kNotas);
+    teste::CriarBase(Arquivo, Pasta / "notas.sql");
+  }
+  std::string Sql(const std::string& q) const { return teste::Sqlite(Arquivo, q); }
+};
+
+std::vector<std::int64_t> Ids(const std::vector<TNotaPainel>& notas) {
+  std::vector<std::int64_t> ids;
+  for (const TNotaPainel& n : notas) ids.push_back(n.ID);
+  return ids;
+}
+
+// ---- what the panel reads and writes ----
+
+// The period runs from the first day at 00:00 to the last at 23:59:59 (a note stored with its
+// time on the last day is inside); the number is trimmed; "Somente Online (0)" keeps the
+// cancelled notes that were sent.
+TEST(PainelNFCe, PesquisaPorPeriodoNumeroEEstado) {
+  Base b;
+  TSqlConexao conexao(b.Arquivo);
+  struct Caso {
+    const char* numero;
+    TDateTime ini, fim;
+    int offline;
+    std::vector<std::int64_t> ids;
+  };
+  const Caso casos[] = {
+      {"", Dia(1), Dia(5), -1, {6, 5, 3, 2, 1}},
+      {"", Dia(5), Dia(5), -1, {3, 2}},
+      {" 102 ", Dia(1), Dia(5), -1, {5, 2}},
+      {"", Dia(1), Dia(5), OfflineDoFiltro(1), {2}},
+      {"", Dia(1), Dia(5), OfflineDoFiltro(2), {6, 5, 3, 1}},
+      {"", Dia(20, 11), Dia(30, 11), OfflineDoFiltro(0), {4}},
+      {"", Dia(6), Dia(10), -1, {}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(std::string(k.numero) + " " + k.ini.ToIsoDate() + " " + std::to_string(k.offline));
+    EXPECT_EQ(Ids(pAbreNotasPeriodo(conexao, {k.numero, k.ini, k.fim, k.offline})), k.ids);
+  }
+  EXPECT_EQ(OfflineDoFiltro(-1), -1);
+
+  // Totals: the cancelled note is cancelled whatever OFF_LINE says; CANCELADA 2 counts nowhere.
+  TTotaisPainel t = pAtualizatotais(pAbreNotasPeriodo(conexao, {"", Dia(1), Dia(5), -1}));
+  EXPECT_EQ(t.Qtde, 2);
+  EXPECT_EQ(FormatarValor(t.Valor), "15,50");
+  EXPECT_EQ(t.QtdeOffline, 1);
+  EXPECT_EQ(FormatarValor(t.ValorOffline), "20,25");
+  EXPECT_EQ(t.QtdeCanceladas, 1);
+  EXPECT_EQ(FormatarValor(t.ValorCanceladas), "1.000,00");
+  t = pAtualizatotais(pAbreNotasPeriodo(conexao, {"", Dia(1), Dia(5), 0}));
+  EXPECT_EQ(t.Qtde, 2);
+  EXPECT_EQ(t.QtdeCanceladas, 1);
+  t = pAtualizatotais({});
+  EXPECT_EQ(FormatarQtde(t.Qtde) + " " + FormatarValor(t.Valor), "0 0,00");
+  EXPECT_EQ(FormatarQtde(12345), "12.345");
+
+  // a note's payments and items, by its sale and NFC-e number, in the order written
+  const auto pagamentos = pAbreFormasPagtoNota(conexao, "P2", "102");
+  ASSERT_EQ(pagamentos.size(), 3u);
+  EXPECT_EQ(pagamentos[1].FORMA, "FU");
+  EXPECT_EQ(pagamentos[1].PAGO, Currency::FromString("5.25"));
+  const auto itens = pAbreItensNota(conexao, "P1", "101");
+  ASSERT_EQ(itens.size(), 1u);
+  EXPECT_EQ(itens[0].DESCRICAO, "ARROZ");
+  EXPECT_EQ(itens[0].CFOPEST, "5102");
+}
+
+// On a generated store (2,000 notes over 100 days, states and totals varied), a month's list and
+// totals agree with what the sqlite3 command sums over the same rows.
+TEST(PainelNFCe, TotaisDeUmaBaseGeradaConferemComOSqlite) {
+  teste::PastaDescartavel pasta("zelt_painel");
+  const fs::path arquivo = pasta / "NFCe.sqlite";
+  teste::CriarBase(arquivo);
+  teste::Sqlite(arquivo,
+                "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 2000) "
+                "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CANCELADA, VALOR_CONTABIL) "
+                "SELECT i, date('2026-09-01', '+' || (i % 100) || ' days') || CASE WHEN i % 3 = 0 "
+                "THEN ' 10:00:00' ELSE '' END, (i % 7 = 0), i, CASE WHEN i % 11 = 0 THEN 1 WHEN i "
+                "% 97 = 0 THEN 2 ELSE 0 END, (i * 37 % 100000) / 100.0 FROM s;");
+  TSqlConexao conexao(arquivo);
+  const auto notas = pAbreNotasPeriodo(conexao, {"", Dia(1, 10), Dia(31, 10), -1});
+  const std::string periodo =
+      "FROM nota WHERE DATA_EMISSAO BETWEEN '2026-10-01' AND '2026-10-31 23:59:59'";
+  EXPECT_EQ(std::to_string(notas.size()), teste::Sqlite(arquivo, "SELECT COUNT(*) " + periodo));
+  const TTotaisPainel t = pAtualizatotais(notas);
+  const auto soma = [&](const char* condicao) {
+    return teste::Sqlite(arquivo, "SELECT COUNT(*) || ' ' || printf('%.2f', IFNULL(SUM(VALOR_CONTABIL), 0)) " +
+                                      periodo + " AND " + condicao);
+  };
+  EXPECT_EQ(std::to_string(t.Qtde) + " " + t.Valor.Format(2), soma("CANCELADA = 0 AND OFF_LINE = 0"));
+  EXPECT_EQ(std::to_string(t.QtdeOffline) + " " + t.ValorOffline.Format(2),
+            soma("CANCELADA = 0 AND OFF_LINE <> 0"));
+  EXPECT_EQ(std::to_string(t.QtdeCanceladas) + " " + t.ValorCanceladas.Format(2), soma("CANCELADA = 1"));
+  EXPECT_GT(t.Qtde * t.QtdeOffline * t.QtdeCanceladas, 0);
+  for (std::size_t i = 1; i < notas.size(); ++i) ASSERT_GT(notas[i - 1].ID, notas[i].ID);
+}
+
+TEST(PainelNFCe, TextosECoresDaLinha) {
+  const std::pair<const char*, const char*> formas[] = {
+      {"CD", "Dinheiro"},         {"CC", "Cheque"},         {"CI", "Cartão Crédito"},
+      {"CM", "Cartão Crédito"},   {"CA", "Cartão Débito"},  {"CE", "Cartão Débito"},
+      {"CP", "Vale Alimentação"}, {"TI", "Vale Refeição"},  {"FI", "Outros"},
+      {"FU", "Outros"},           {"MU", "Outros"},         {"CR", "Crédito Loja"},
+      {"DE", "Desconto"},         {"AC", "Acréscimo"},      {"XX", ""},
+      {"cd", ""},                 {"CD ", ""},              {"", ""},
+      {"I ", ""},
+  };
+  for (const auto& [forma, descricao] : formas) EXPECT_EQ(DescForma(forma), descricao) << forma;
+
+  struct Cor {
+    int linha;
+    bool cancelada;
+    TCorRGB cor;
+  };
+  const Cor cores[] = {{1, false, {245, 245, 245}},
+                       {2, false, {255, 255, 255}},
+                       {3, true, {250, 212, 212}},
+                       {4, true, {255, 217, 217}}};
+  for (const Cor& c : cores) EXPECT_EQ(CorDaNota(c.linha, c.cancelada), c.cor) << c.linha;
+
+  TNotaPainel n;
+  n.DATA_EMISSAO = "2026-12-05";
+  n.PROTOCOLO_EMISSAO = "PE";
+  n.PROTOCOLO_CANCELAMENTO = "PC";
+  EXPECT_EQ(n.DescDataEmissao(), "05/12/2026");
+  EXPECT_EQ(n.descProtocolo(), "PE");
+  n.CANCELADA = 1;
+  n.DATA_EMISSAO = "2026-12-05 10:00:00";
+  EXPECT_EQ(n.DescDataEmissao(), "05/12/2026");
+  EXPECT_EQ(n.descProtocolo(), "PC");
+  n.DATA_EMISSAO = "ontem";
+  EXPECT_EQ(n.DescDataEmissao(), "");
+}
+
+// A new number moves the note's own payments and items (by ID_NF), never those of another note
+// with the old number; children written before ID_NF follow by the number. A store that
+// refuses any part leaves all of it as it was.
+TEST(PainelNFCe, RenumeracaoMoveOsFilhosDaPropriaNota) {
+  Base b;
+  TSqlConexao conexao(b.Arquivo);
+  TNotaPainel nota;
+  ASSERT_TRUE(LerNota(conexao, 2, nota));
+  pGravaNota(conexao, nota, "120");
+  EXPECT_EQ(nota.NUMNF, "120");
+  EXPECT_EQ(b.Sql("SELECT ID, NUMNF FROM nota WHERE ID IN (2, 5) ORDER BY ID"), "2|120\n5|102");
+  EXPECT_EQ(b.Sql("SELECT ID_NF, NUMNF, COUNT(*) FROM forpag WHERE ID_NF IN ('2', '5') GROUP BY 1, 2"),
+            "2|120|3\n5|102|1");
+  EXPECT_EQ(b.Sql("SELECT ID_NF, NUMNF FROM notaItens WHERE ID_NF IN ('2', '5') ORDER BY ID"),
+            "2|120\n5|102");
+
+  ASSERT_TRUE(LerNota(conexao, 1, nota));
+  pGravaNota(conexao, nota, "111");
+  EXPECT_EQ(b.Sql("SELECT NUMNF FROM forpag WHERE NUMERO = 'P1'"), "111");
+  EXPECT_EQ(b.Sql("SELECT NUMNF FROM notaItens WHERE NUMERO = 'P1'"), "111");
+
+  b.Sql("CREATE TRIGGER recusa BEFORE UPDATE ON notaItens BEGIN SELECT RAISE(ABORT, 'itens "
+        "travados'); END;");
+  ASSERT_TRUE(LerNota(conexao, 5, nota));
+  try {
+    pGravaNota(conexao, nota, "130");
+    ADD_FAILURE() << "gravou";
+  } catch (const EZeltException& e) {
+    EXPECT_NE(std::string(e.what()).find("itens travados"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(nota.NUMNF, "102");
+  EXPECT_EQ(b.Sql("SELECT NUMNF FROM nota WHERE ID = 5"), "102");
+  EXPECT_EQ(b.Sql("SELECT NUMNF FROM forpag WHERE ID_NF = '5'"), "102");
+
+  // an item's correction with its total, to the column's three decimals
+  b.Sql("DROP TRIGGER recusa");
+  auto itens = pAbreItensNota(conexao, "P5", "102");
+  ASSERT_EQ(itens.size(), 1u);
+  itens[0].QTDE = Currency::FromString("0.333");
+  itens[0].PR_UNIT = Currency::FromString("2.99");
+  itens[0].PRECO = TotalDoItem(itens[0].PR_UNIT, itens[0].QTDE);
+  itens[0].NCM = "25010020";
+  pGravaItensNota(conexao, itens[0]);
+  EXPECT_EQ(b.Sql("SELECT QTDE, PR_UNIT, PRECO, NCM FROM notaItens WHERE ID = 50"),
+            "0.333|2.99|0.996|25010020");
+}
+
+TEST(PainelNFCe, JustificativaDoCancelamento) {
+  const std::pair<const char*, const char*> casos[] = {
+      {"", "É obrigatório informar uma justificativa para o cancelamento da NFC-e."},
+      {"    ", "É obrigatório informar uma justificativa para o cancelamento da NFC-e."},
+      {"12345678901234", "A justificativa do cancelamento deve conter pelo menos 15 caracteres."},
+      {"  12345678901234  ", "A justificativa do cancelamento deve conter pelo menos 15 caracteres."},
+      {"123456789012345", ""},
+      {"ÇÇÇÇÇÇÇÇÇÇÇÇÇÇÇ", ""},  // characters, not bytes
+      {"ÇÇÇÇÇÇÇÇÇÇÇÇÇÇ", "A justificativa do cancelamento deve conter pelo menos 15 caracteres."},
+  };
+  for (const auto& [texto, aviso] : casos) EXPECT_EQ(ValidarJustificativa(texto), aviso) << texto;
+}
+
+// ---- the window ----
+
+class ConfiguracaoFalsa : public IConfiguracaoNFCe {
+ public:
+  std::string NumSerie() const override { return ""; }
+  std::string AlertaVencimento() const override { return "0"; }
+  std::string PathGorvel() const override { return ""; }
+  std::string PathQuesno() const override { return ""; }
+  bool Homologacao() const override { return false; }
+  std::string UltimaNFCeEmitida() const override { return "0"; }
+  void DefinirUltimaNFCeEmitida(const std::string&) override {}
+};
+
+class CertificadoFalso : public ICertificadoDigital {
+ public:
+  TDateTime DataVencimento() override { return Dia(1, 1).IncDays(3650); }
+};
+
+// The panel over the store, opened on 2026-12-05 (the period 30/11 to 05/12), with scripted
+// boxes; re-issue and cancellation are recorded and do what the test says.
+struct Painel {
+  Base B;
+  TDialogosRoteiro Dialogos;
+  teste::JanelaFalsa Janela;
+  ConfiguracaoFalsa Conf;
+  CertificadoFalso Certificado;
+  teste::ConectividadeFalsa Rede;
+  TRelogioFixo Relogio{TDateTime::EncodeDateTime(2026, 12, 5, 15, 0, 0)};
+  std::unique_ptr<TControladorNFCe> Controlador;
+  std::unique_ptr<TfrmPainelNfce> Form;
+  std::vector<std::string> Chamadas;
+  std::function<void(const TNotaPainel&)> Reemitir = [](const TNotaPainel&) {};
+  std::function<bool()> Cancelar = [] { return true; };
+
+  explicit Painel(bool conectado = true) {
+    teste::AplicacaoDeTeste();
+    teste::GravarArquivo(B.Pasta / "dbconfig.txt", B.Arquivo.string() + "\r\n");
+    Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
+        Dialogos, Janela, Conf, Certificado, Rede, Relogio, *B.Pasta});
+    if (conectado) Controlador->FormCreate();
+    Form = std::make_unique<TfrmPainelNfce>(TServicosPainel{
+        *Controlador,
+        [this](const TNotaPainel& n) {
+          Chamadas.push_back("Reemitir " + std::to_string(n.ID));
+          Reemitir(n);
+        },
+        [this](const std::string& xml, const std::string& justificativa) {
+          Chamadas.push_back("Cancelar " + xml + " " + justificativa);
+          return Cancelar();
+        }});
+  }
+  template <class W>
+  W* Controle(const char* nome) {
+    W* w = Form->findChild<W*>(nome);
+    if (w == nullptr) ADD_FAILURE() << "sem o controle " << nome;
+    return w;
+  }
+  QTableView* Grade(const char* nome) { return Controle<QTableView>(nome); }
+  std::string Celula(const char* grade, int linha, int coluna, int papel = Qt::DisplayRole) {
+    QAbstractItemModel* m = Grade(grade)->model();
+    return m->data(m->index(linha, coluna), papel).toString().toStdString();
+  }
+  int Linhas(const char* grade) { return Grade(grade)->model()->rowCount(); }
+  std::string Rotulo(const char* nome) { return Controle<QLabel>(nome)->text().toStdString(); }
+  void Clicar(const char* botao) { Controle<QPushButton>(botao)->click(); }
+  void Selecionar(int linha) {
+    QTableView* g = Grade("GridNotas");
+    g->setCurrentIndex(g->model()->index(linha, 1));
+  }
+  // Types into the cell's editor and ends with the key (Enter, Up or Down), as a person does.
+  void Editar(const char* grade, int linha, int coluna, const QString& texto, int tecla) {
+    QTableView* g = Grade(grade);
+    g->setCurrentIndex(g->model()->index(linha, coluna));
+    g->edit(g->currentIndex());
+    auto* editor = g->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert(texto);
+    QKeyEvent tecla1(QEvent::KeyPress, tecla, Qt::NoModifier);
+    QApplication::sendEvent(editor, &tecla1);
+    QApplication::processEvents();  // the view commits and closes the editor after the key
+  }
+  std::vector<std::string> Textos() const {
+    std::vector<std::string> t;
+    for (const auto& r : Dialogos.Transcricao()) t.push_back(r.Texto);
+    return t;
+  }
+};
+
+TEST(JanelaPainel, ListaCoresTotaisESelecao) {
+  Painel p;
+  EXPECT_EQ(p.Form->windowTitle().toStdString(), "Painel NFC-e");
+  EXPECT_EQ(p.Controle<QDateEdit>("dtpDataIni")->date(), QDate(2026, 11, 30));
+  EXPECT_EQ(p.Controle<QDateEdit>("dtpDataFim")->date(), QDate(2026, 12, 5));
+  EXPECT_EQ(p.Controle<QComboBox>("cbOffline")->currentText().toStdString(), "Todos");
+  EXPECT_EQ(p.Controle<QLineEdit>("edtDBPath")->text().toStdString(), p.B.Arquivo.string());
+
+  // newest first: notes 6, 5, 3, 2, 1
+  ASSERT_EQ(p.Linhas("GridNotas"), 5);
+  const std::vector<std::vector<std::string>> esperado = {
+      {"03/12/2026", "106", "✓", "", "PE6"},
+      {"04/12/2026", "102", "✓", "", "PE5"},
+      {"05/12/2026", "103", "✓", "cancelada pelo cliente", "PC3"},
+      {"05/12/2026", "102", "✕", "Motivo:  [Rejeição]", ""},
+      {"01/12/2026", "101", "✓", "Operação efetuada com sucesso!", "PE1"},
+  };
+  for (int l = 0; l < 5; ++l)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(p.Celula("GridNotas", l, c), esperado[l][c]) << l << "," << c;
+  const auto fundo = [&](int l) {
+    QAbstractItemModel* m = p.Grade("GridNotas")->model();
+    return m->data(m->index(l, 3), Qt::BackgroundRole).value<QColor>();
+  };
+  EXPECT_EQ(fundo(0), QColor(245, 245, 245));
+  EXPECT_EQ(fundo(1), QColor(255, 255, 255));
+  EXPECT_EQ(fundo(2), QColor(250, 212, 212));  // cancelled, odd row
+  QAbstractItemModel* m = p.Grade("GridNotas")->model();
+  EXPECT_EQ(m->data(m->index(3, 2), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce"), "2");
+  EXPECT_EQ(p.Rotulo("lblValorTotalNfce"), "15,50");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "1");
+  EXPECT_EQ(p.Rotulo("lblValorTotalNfceOffline"), "20,25");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceCanceladas"), "1");
+  EXPECT_EQ(p.Rotulo("lblValorTotalNfceCanceladas"), "1.000,00");
+
+  // the first note is current; moving to the pending one shows its own payments and items
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 0);
+  p.Selecionar(3);
+  ASSERT_EQ(p.Linhas("DBGridForPag"), 3);
+  EXPECT_EQ(p.Celula("DBGridForPag", 0, 1), "Cartão Crédito");
+  EXPECT_EQ(p.Celula("DBGridForPag", 0, 2), "visa");
+  EXPECT_EQ(p.Celula("DBGridForPag", 1, 1), "Outros");
+  EXPECT_EQ(p.Celula("DBGridForPag", 1, 3), "5,25");
+  EXPECT_EQ(p.Celula("DBGridForPag", 2, 1), "");
+  ASSERT_EQ(p.Linhas("GridNotaItens"), 1);
+  EXPECT_EQ(p.Celula("GridNotaItens", 0, 1), "FEIJAO");
+  EXPECT_EQ(p.Celula("GridNotaItens", 0, 2), "10,13");   // shown to 2 places
+  EXPECT_EQ(p.Celula("GridNotaItens", 0, 3), "2,000");
+  // a note without payments still shows its own items
+  p.Selecionar(4);
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 1);
+  EXPECT_EQ(p.Celula("GridNotaItens", 0, 1), "ARROZ");
+  p.Selecionar(0);
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 0);
+  EXPECT_EQ(p.Linhas("GridNotaItens"), 0);
+
+  // "Somente Online (0)": the cancelled note is listed and counted as cancelled
+  p.Controle<QComboBox>("cbOffline")->setCurrentIndex(2);
+  p.Clicar("btnPesquisar");
+  EXPECT_EQ(p.Linhas("GridNotas"), 4);
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceCanceladas"), "1");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "0");
+  // a period without notes: empty lists, zero totals
+  p.Controle<QDateEdit>("dtpDataIni")->setDate(QDate(2027, 1, 1));
+  p.Controle<QDateEdit>("dtpDataFim")->setDate(QDate(2027, 1, 2));
+  p.Clicar("btnPesquisar");
+  EXPECT_EQ(p.Linhas("GridNotas"), 0);
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 0);
+  EXPECT_EQ(p.Linhas("GridNotaItens"), 0);
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + p.Rotulo("lblValorTotalNfceCanceladas"), "00,00");
+  // the number filter
+  p.Controle<QDateEdit>("dtpDataIni")->setDate(QDate(2026, 12, 1));
+  p.Controle<QDateEdit>("dtpDataFim")->setDate(QDate(2026, 12, 5));
+  p.Controle<QComboBox>("cbOffline")->setCurrentIndex(0);
+  p.Controle<QLineEdit>("edtNumeroFiltro")->setText("102");
+  p.Clicar("btnPesquisar");
+  EXPECT_EQ(p.Linhas("GridNotas"), 2);
+  EXPECT_TRUE(p.Dialogos.Transcricao().empty());
+}
+
+// A note's number typed into the list and confirmed with Enter moves its payments and items; an
+// item's price confirmed with Down recomputes its total; only the allowed cells edit.
+TEST(JanelaPainel, CorrecoesDigitadasNasGrades) {
+  Painel p;
+  QAbstractItemModel* notas = p.Grade("GridNotas")->model();
+  EXPECT_FALSE(notas->flags(notas->index(3, 3)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(notas->flags(notas->index(3, 1)) & Qt::ItemIsEditable);
+  p.Editar("GridNotas", 3, 1, "150", Qt::Key_Return);
+  EXPECT_EQ(p.B.Sql("SELECT NUMNF FROM nota WHERE ID = 2"), "150");
+  EXPECT_EQ(p.B.Sql("SELECT COUNT(*) FROM forpag WHERE ID_NF = '2' AND NUMNF = '150'"), "3");
+  EXPECT_EQ(p.B.Sql("SELECT NUMNF FROM notaItens WHERE ID = 20"), "150");
+  EXPECT_EQ(p.B.Sql("SELECT NUMNF FROM nota WHERE ID = 5"), "102");
+  EXPECT_EQ(p.Celula("GridNotas", 3, 1), "150");
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 3);  // the payments under the new number
+
+  p.Selecionar(3);
+  QAbstractItemModel* itens = p.Grade("GridNotaItens")->model();
+  EXPECT_FALSE(itens->flags(itens->index(0, 1)) & Qt::ItemIsEditable);  // description
+  EXPECT_FALSE(itens->flags(itens->index(0, 4)) & Qt::ItemIsEditable);  // total
+  p.Editar("GridNotaItens", 0, 2, "12,50", Qt::Key_Down);
+  EXPECT_EQ(p.B.Sql("SELECT PR_UNIT, QTDE, PRECO FROM notaItens WHERE ID = 20"), "12.5|2|25");
+  EXPECT_EQ(p.Celula("GridNotaItens", 0, 4), "25,00");
+  p.Editar("GridNotaItens", 0, 3, "3", Qt::Key_Up);
+  EXPECT_EQ(p.B.Sql("SELECT PRECO FROM notaItens WHERE ID = 20"), "37.5");
+  p.Editar("GridNotaItens", 0, 6, "5405", Qt::Key_Return);
+  EXPECT_EQ(p.B.Sql("SELECT CFOPEST FROM notaItens WHERE ID = 20"), "5405");
+  // letters as a price are not taken
+  p.Editar("GridNotaItens", 0, 2, "abc", Qt::Key_Return);
+  EXPECT_EQ(p.B.Sql("SELECT PR_UNIT FROM notaItens WHERE ID = 20"), "12.5");
+
+  // a store that refuses the renumbering: told, and nothing moved
+  p.B.Sql("CREATE TRIGGER recusa BEFORE UPDATE ON forpag BEGIN SELECT RAISE(ABORT, 'pagamentos "
+          "travados'); END;");
+  p.Dialogos.Acrescentar("panel.renumber-failed", "OK");
+  p.Editar("GridNotas", 4, 1, "160", Qt::Key_Return);
+  EXPECT_EQ(p.B.Sql("SELECT NUMNF FROM nota WHERE ID = 1"), "101");
+  EXPECT_EQ(p.Celula("GridNotas", 4, 1), "101");
+  ASSERT_EQ(p.Dialogos.Transcricao().size(), 1u);
+  EXPECT_NE(p.Textos()[0].find("pagamentos travados"), std::string::npos) << p.Textos()[0];
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
+  Painel p;
+  // sent note: nothing to re-issue; pending note: asked, and a failure shown with its prefix
+  p.Selecionar(0);
+  p.Dialogos.Acrescentar("panel.already-issued", "OK");
+  p.Clicar("btnEmitirOffline");
+  p.Selecionar(3);
+  p.Dialogos.Acrescentar("panel.reissue-confirm", "Nao");
+  p.Clicar("btnEmitirOffline");
+  p.Reemitir = [](const TNotaPainel&) { throw EZeltException("Erro ao emitir a NFCe offline! x"); };
+  p.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  p.Dialogos.Acrescentar("panel.reissue-failed", "OK");
+  p.Clicar("btnEmitirOffline");
+  // success: the note is shown sent where it was; the totals wait for the next search
+  p.Reemitir = [&](const TNotaPainel& n) {
+    p.B.Sql("UPDATE nota SET OFF_LINE = 0, RETORNO = 'Operacao efetuada com sucesso' WHERE ID = " +
+            std::to_string(n.ID));
+  };
+  p.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  p.Clicar("btnEmitirOffline");
+  EXPECT_EQ(p.Grade("GridNotas")->currentIndex().row(), 3);
+  EXPECT_EQ(p.Celula("GridNotas", 3, 2), "✓");
+  EXPECT_EQ(p.Celula("GridNotas", 3, 3), "Operacao efetuada com sucesso");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "1");
+  EXPECT_EQ(p.Textos(), (std::vector<std::string>{
+                            "NFCe já foi emitida!", "Deseja efetuar a emissão da NFCe 102?",
+                            "Deseja efetuar a emissão da NFCe 102?",
+                            "Falha na emissão da NFCe: Erro ao emitir a NFCe offline! x",
+                            "Deseja efetuar a emissão da NFCe 102?"}));
+  EXPECT_EQ(p.Chamadas, (std::vector<std::string>{"Reemitir 2", "Reemitir 2"}));
+
+  // cancellation: refused for a pending and a cancelled note before any question
+  p.B.Sql("UPDATE nota SET OFF_LINE = 1 WHERE ID = 2");
+  p.Clicar("btnPesquisar");
+  p.Chamadas.clear();
+  struct Caso {
+    int linha;
+    std::vector<TRespostaRoteiro> roteiro;
+    std::vector<std::string> textos;
+    std::vector<std::string> chamadas;
+  };
+  const std::string pergunta = "Deseja emitir o cancelamento da NFCe 101?";
+  const std::string curta = "A justificativa do cancelamento deve conter pelo menos 15 caracteres.";
+  const Caso casos[] = {
+      {3, {{"panel.offline-cancel", "OK"}}, {"NFCe offline não pode ser cancelada!"}, {}},
+      {2, {{"panel.already-cancelled", "OK"}}, {"NFCe já está cancelada!"}, {}},
+      {4, {{"panel.cancel-confirm", "Nao"}}, {pergunta}, {}},
+      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "Cancelar"}},
+       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:"}, {}},
+      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "OK:  14 caracteres  "},
+           {"panel.reason-short", "OK"}},
+       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:", curta}, {}},
+      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "OK:cliente desistiu"},
+           {"panel.cancel-ok", "OK"}},
+       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:",
+        "Cancelamento efetuado com sucesso!"},
+       {"Cancelar CH1-nfe.xml cliente desistiu"}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.linha);
+    p.Dialogos = TDialogosRoteiro(k.roteiro);
+    p.Chamadas.clear();
+    p.Selecionar(k.linha);
+    p.Clicar("btnEmitirCancelamento");
+    std::vector<std::string> textos = p.Textos();
+    for (std::string& t : textos) t = t.substr(0, t.find('\n'));
+    if (textos.size() > 1 && textos[1].rfind("WebServices", 0) == 0)
+      textos[1] = "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:";
+    EXPECT_EQ(textos, k.textos);
+    EXPECT_EQ(p.Chamadas, k.chamadas);
+    EXPECT_TRUE(p.Dialogos.Falhas().empty());
+  }
+  // the cancellation raises: shown with its prefix
+  p.Cancelar = []() -> bool { throw EZeltException("Rejeição: prazo de cancelamento superior"); };
+  p.Dialogos = TDialogosRoteiro({{"panel.cancel-confirm", "Sim"},
+                                 {"panel.cancel-reason", "OK:cliente desistiu da compra"},
+                                 {"panel.cancel-failed", "OK"}});
+  p.Selecionar(4);
+  p.Clicar("btnEmitirCancelamento");
+  EXPECT_EQ(p.Textos().back(), "Falha ao cancelar a NFCe: Rejeição: prazo de cancelamento superior");
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+// Deleting takes the note with its own payments and items (by ID), leaves another note of the
+// same number whole, and rolls everything back when the store refuses a part.
+TEST(JanelaPainel, ExclusaoPelaIdentidadeEDesfeitaNaFalha) {
+  Painel p;
+  p.Selecionar(3);  // note 2, number 102 (note 5 has it too)
+  p.Dialogos.Acrescentar("panel.delete-confirm", "Nao");
+  p.Dialogos.Acrescentar("panel.delete-aborted", "OK");
+  p.Clicar("btnExcluirVenda");
+  p.B.Sql("CREATE TRIGGER recusa BEFORE DELETE ON forpag BEGIN SELECT RAISE(ABORT, 'forpag "
+          "travada'); END;");
+  p.Dialogos.Acrescentar("panel.delete-confirm", "Sim");
+  p.Dialogos.Acrescentar("panel.delete-failed", "OK");
+  p.Clicar("btnExcluirVenda");
+  EXPECT_EQ(p.B.Sql("SELECT (SELECT COUNT(*) FROM nota) || '/' || (SELECT COUNT(*) FROM forpag) "
+                    "|| '/' || (SELECT COUNT(*) FROM notaItens)"),
+            "6/5/3");
+  p.B.Sql("DROP TRIGGER recusa");
+  p.Dialogos.Acrescentar("panel.delete-confirm", "Sim");
+  p.Dialogos.Acrescentar("panel.delete-ok", "OK");
+  p.Clicar("btnExcluirVenda");
+  EXPECT_EQ(p.B.Sql("SELECT ID FROM nota WHERE NUMNF = '102'"), "5");
+  EXPECT_EQ(p.B.Sql("SELECT ID_NF FROM forpag WHERE NUMNF = '102'"), "5");
+  EXPECT_EQ(p.B.Sql("SELECT ID_NF FROM notaItens WHERE NUMNF = '102'"), "5");
+  EXPECT_EQ(p.Linhas("GridNotas"), 4);
+  const auto textos = p.Textos();
+  ASSERT_EQ(textos.size(), 6u);
+  EXPECT_EQ(textos[0], "Deseja realmente excluir a NFCe 102?");
+  EXPECT_EQ(textos[1], "Exclusão cancelada.");
+  EXPECT_EQ(textos[3].rfind("Erro ao excluir venda: ", 0), 0u) << textos[3];
+  EXPECT_NE(textos[3].find("forpag travada"), std::string::npos) << textos[3];
+  EXPECT_EQ(textos[5], "NFCe excluída com sucesso!");
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+// Without a connection the lists stay closed with the design totals; the actions answer an
+// empty list.
+TEST(JanelaPainel, SemConexao) {
+  Painel p(false);
+  EXPECT_EQ(p.Linhas("GridNotas"), 0);
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "0 0,00");
+  p.Dialogos.Acrescentar("panel.none", "OK");
+  p.Dialogos.Acrescentar("panel.none", "OK");
+  p.Clicar("btnEmitirOffline");
+  p.Clicar("btnEmitirCancelamento");
+  p.Clicar("btnExcluirVenda");  // nothing at all
+  EXPECT_EQ(p.Textos(), (std::vector<std::string>{"Nenhuma NFCe disponível para emissão!",
+                                                  "Nenhuma NFCe disponível para emissão!"}));
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+// The database page: "Salvar Configuração" writes the path as dbconfig.txt's only line;
+// "Testar Conexão" opens the file named and lists its notes; a file that is no database is
+// told; an empty path is refused; a missing file does nothing.
+TEST(JanelaPainel, PaginaDoBanco) {
+  Painel p;
+  QLineEdit* caminho = p.Controle<QLineEdit>("edtDBPath");
+  const fs::path config = p.B.Pasta / "dbconfig.txt";
+  caminho->setText("   ");
+  p.Dialogos.Acrescentar("panel.db-path-empty", "OK");
+  p.Dialogos.Acrescentar("panel.db-path-empty", "OK");
+  p.Clicar("btnSalvarConfiguracao");
+  p.Clicar("btnTestarConexao");
+
+  Base outra;
+  outra.Sql("DELETE FROM nota WHERE ID <> 2");
+  caminho->setText(QString::fromStdString(outra.Arquivo.string()));
+  p.Dialogos.Acrescentar("panel.db-saved", "OK");
+  p.Clicar("btnSalvarConfiguracao");
+  EXPECT_EQ(teste::LerArquivo(config), outra.Arquivo.string() + "\r\n");
+  EXPECT_EQ(p.Controlador->vPathBD, outra.Arquivo.string());
+  EXPECT_EQ(p.Textos().back(), "Configuração salva em: " + config.string());
+  EXPECT_EQ(p.Linhas("GridNotas"), 5);  // saving does not reconnect
+
+  p.Dialogos.Acrescentar("panel.db-ok", "OK");
+  p.Clicar("btnTestarConexao");
+  EXPECT_EQ(p.Textos().back(), "Conexão realizada com sucesso.");
+  EXPECT_EQ(p.Controlador->FDConnection1()->Arquivo(), outra.Arquivo);
+  EXPECT_EQ(p.Linhas("GridNotas"), 1);
+
+  const std::size_t antes = p.Dialogos.Transcricao().size();
+  caminho->setText(QString::fromStdString((p.B.Pasta / "sumiu.sqlite").string()));
+  p.Clicar("btnTestarConexao");
+  EXPECT_EQ(p.Dialogos.Transcricao().size(), antes);
+
+  teste::GravarArquivo(p.B.Pasta / "texto.db", "isto não é um banco de dados SQLite, só texto.....");
+  caminho->setText(QString::fromStdString((p.B.Pasta / "texto.db").string()));
+  p.Dialogos.Acrescentar("panel.db-failed", "OK");
+  p.Clicar("btnTestarConexao");
+  EXPECT_EQ(p.Textos().back().rfind("Falha ao conectar: ", 0), 0u) << p.Textos().back();
+  // no store open any more: nothing is left listed to be edited
+  ASSERT_EQ(p.Controlador->FDConnection1(), nullptr);
+  EXPECT_EQ(p.Linhas("GridNotas"), 0);
+
+  // "..." puts the chosen file into the path box
+  p.Dialogos.Acrescentar("panel.db-file", "OK:/srv/nfce/Base/NFCe.sqlite");
+  p.Clicar("btnEscolherBanco");
+  EXPECT_EQ(caminho->text().toStdString(), "/srv/nfce/Base/NFCe.sqlite");
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+}  // namespace
+}  // namespace zelt::nfce
