@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/pos_printer.hpp"
@@ -38,9 +39,20 @@ void TConfiguracaoIniNFCe::pCarregaConfiguracaoIni() {
   LerConfiguracao(FIni, FPastaPrograma.string(), FValores);
   ResolverBibliotecasSSL(FValores.Certificado);
   FComponentes.Impressora.Device().SetParamsString(FValores.PosPrinter.ParamsString);
+  AplicarAjustesDoLinux();
   Avisar();
   pAplicaConfiguracaoNFe();
   pAplicaConfiguracaoEmail();
+}
+
+void TConfiguracaoIniNFCe::AplicarAjustesDoLinux() {
+  TConfiguracoesNFe& conf = FComponentes.NFe.Configuracoes();
+  // The service-address table file lies in this program's folder, which NFCE_HOME may move
+  // away from the executable's.
+  conf.Arquivos().SetIniServicos((FPastaPrograma / (conf.WebServices().ResourceName() + ".ini")).string());
+  // The authorities chain to roots the system's bundle lacks: the bundle that has them.
+  const std::string ca = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCA", ""));
+  if (!ca.empty()) conf.WebServices().SetCaminhoCA(CaminhoDaPlataforma(ca));
 }
 
 void TConfiguracaoIniNFCe::pSalvaConfiguracaoIni() {

@@ -12,7 +12,11 @@
 // Files the Windows program wrote are read as Windows-1252 when they are not valid UTF-8 (UTF-16
 // with its mark too); the file is written in UTF-8, owner-only (it holds the certificate, proxy
 // and e-mail passwords, the CSC and the CSRT), through a temporary file renamed over it.
-// Sections and keys the program does not know are kept.
+// Sections and keys the program does not know are kept. One section is this Linux build's own:
+//   [Linux]
+//   CaminhoCA=/etc/nfce/icp-brasil.pem   the CA bundle (file or folder) the authorities' HTTPS
+//                                        servers must chain to; none: the system's bundle
+// and the service-address table file ZeltNFeServicos.ini is looked for in the program's folder.
 // Failures: a file that exists but cannot be read or written raises EZeltException naming it;
 // applying raises as aplicacao_configuracao.hpp tells (the values read stay in the working copy).
 //
@@ -36,6 +40,7 @@ class TZeltDFe;
 namespace zelt::nfce {
 
 inline constexpr const char* kArquivoConfiguracao = "nfce.ini";
+inline constexpr const char* kSecaoLinux = "Linux";
 
 class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
  public:
@@ -73,6 +78,8 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   void DefinirUltimaNFCeEmitida(const std::string& numero) override;
 
  private:
+  // The [Linux] settings and the service table's place, applied to the issuing component.
+  void AplicarAjustesDoLinux();
   void Avisar() const {
     if (AoMudar) AoMudar();
   }

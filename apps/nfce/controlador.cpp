@@ -1,7 +1,11 @@
 // apps/nfce/controlador.cpp
 #include "apps/nfce/controlador.hpp"
 
+#include <time.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <system_error>
 #include <utility>
@@ -93,7 +97,8 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
     if (!FExecucoes->fCancelaUltimaNFCe("Ultimavenda.ini",
                                         "Cancelamento da NFCe por erro na emissão")) {
       vRetornoNFCe.Resultado = false;
-      vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
+      // The cancellation's own reason, when it gave one, tells the sales system more.
+      if (vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = "Erro na tentativa de cancelamento da NFCe!";
       GravarLog(vRetornoNFCe.Mesagem);
     }
     pFinalizaSistema();
@@ -177,7 +182,20 @@ void TControladorNFCe::VerificarCertificado() {
 }
 
 void TControladorNFCe::GravarLog(std::string_view texto) {
+  MarcarFase(texto);
   nfce::GravarLog(FPastaPrograma / kArquivoLog, texto, FRelogio.Agora());
+}
+
+void TControladorNFCe::MarcarFase(std::string_view fase) {
+  static const bool ligado = [] {
+    const char* v = std::getenv("ZELT_NFCE_FASES");
+    return v != nullptr && *v != '\0' && *v != '0';
+  }();
+  if (!ligado) return;
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  std::fprintf(stderr, "fase %lld.%06ld %.*s\n", static_cast<long long>(t.tv_sec), t.tv_nsec / 1000,
+               static_cast<int>(fase.size()), fase.data());
 }
 
 void TControladorNFCe::pFinalizaSistema() {

@@ -89,6 +89,9 @@ class TControladorNFCe {
   void VerificarCertificado();
   // One line in log_operacoes.txt; never raises.
   void GravarLog(std::string_view texto);
+  // With ZELT_NFCE_FASES set (not "0"), writes "fase <monotonic seconds> <text>" to stderr: how
+  // long each step of a run takes, for the benchmarks. Every log line is such a mark too.
+  void MarcarFase(std::string_view fase);
   // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
   void pFinalizaSistema();
   // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one).

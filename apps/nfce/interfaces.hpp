@@ -49,6 +49,8 @@ class IJanelaPrincipal {
   virtual void MostrarXml(const std::filesystem::path& arquivo) = 0;
   // One line added to the answer memo.
   virtual void AcrescentarResposta(const std::string& linha) = 0;
+  // One line added to the data page (what the last operation answered, field by field).
+  virtual void AcrescentarDados(const std::string& linha) { (void)linha; }
 };
 
 // The settings the run reads (and the last-number field it writes). Paths come in this

@@ -25,7 +25,8 @@
 
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
-#include "apps/nfce/programa/execucoes_pendentes.hpp"
+#include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/programa/danfes_programa.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     zelt::TZeltNFe nfe;
     zelt::TZeltPosPrinter impressora;
     PrepararImpressoraInicial(impressora);
-    TSemDanfe danfes;
+    TDanfesDoPrograma danfes(impressora);
     TCorreioNFCe correio;
     TConfiguracaoIniNFCe configuracao(pasta, {nfe, impressora, danfes, correio});
     TCertificadoDoComponente certificado(nfe);
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         zelt::CriarDialogosDoAmbiente(&janela, TControladorNFCe::kTitulo);
     TControladorNFCe controlador({*dialogos, janela, configuracao, certificado, conectividade,
                                   zelt::RelogioDoSistema(), pasta});
-    TExecucoesPendentes execucoes(controlador);
+    TExecucoesNFCe execucoes(controlador, configuracao);
     controlador.DefinirExecucoes(&execucoes);
     configuracao.AoMudar = [&janela] { janela.MostrarConfiguracao(); };
     janela.Ligar(controlador, parametros);

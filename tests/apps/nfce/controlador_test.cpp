@@ -156,7 +156,8 @@ TEST(ControladorLinhaDeComando, CadaModo) {
       return true;
     };
     t.FExecucoes.Cancela = [&] {
-      t.FControlador.vRetornoNFCe = {false, "cancelada", ""};
+      // a failure without a reason of its own gets the command line's
+      t.FControlador.vRetornoNFCe = {false, c.cancelaOk ? "cancelada" : "", ""};
       return c.cancelaOk;
     };
     teste::GravarArquivo(t.FPasta / kArquivoRetorno, "antigo");  // from an earlier run

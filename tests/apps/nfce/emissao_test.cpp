@@ -39,6 +39,7 @@
 #include "printing/device/pos_printer.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "aplicacao_qt.hpp"
@@ -439,33 +440,11 @@ struct Loja {
     base += 1000;
     teste::GravarArquivo(Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(base) + "\n");
 
-    TZeltIniFile ini;
-    const std::vector<TAjuste> padrao = {
-        {"Certificado", "Caminho", (teste::PkiTeste() / "a1.pfx").string()},
-        {"Certificado", "Senha", "1234"},
-        {"Certificado", "NumSerie", "8A1B2C3D4E5F6071"},
-        {"Geral", "ModeloDF", "1"},
-        {"Geral", "IdToken", "1"},
-        {"Geral", "Token", kCSC},
-        {"WebService", "Ambiente", "1"},
-        {"Arquivos", "PathNFe", (Pasta / "nfe").string()},
-        {"Arquivos", "PathPDF", (Pasta / "pdf").string()},
-        {"Emitente", "CNPJ", "12345678000195"},
-        {"Emitente", "IE", "111222333444"},
-        {"Emitente", "RazaoSocial", "EMPRESA TESTE LTDA"},
-        {"Emitente", "CEP", "01234-567"},
-        {"Emitente", "Logradouro", "RUA DAS FLORES"},
-        {"Emitente", "Numero", "100"},
-        {"Emitente", "Bairro", "CENTRO"},
-        {"Emitente", "CodCidade", "3550308"},
-        {"Emitente", "Cidade", "SAO PAULO"},
-        {"Emitente", "UF", "SP"},
-        {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
-        {"Alias", "pathgorvel", Dados().string()},
-    };
-    for (const auto& lista : {padrao, ajustes})
-      for (const TAjuste& a : lista) ini.WriteString(a.secao, a.chave, a.valor);
-    teste::GravarArquivo(Pasta / "nfce.ini", ini.Text());
+    std::vector<teste::AjusteIni> todos = {{"Geral", "Token", kCSC},
+                                           {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+                                           {"Alias", "pathgorvel", Dados().string()}};
+    for (const TAjuste& a : ajustes) todos.push_back({a.secao, a.chave, a.valor});
+    teste::GravarConfiguracaoNfce(*Pasta, todos);
 
     PrepararImpressoraInicial(Impressora);
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});

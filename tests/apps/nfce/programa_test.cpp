@@ -92,29 +92,44 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
   teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
   Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
 
-  auto p = Iniciar({"E", "1", "VENDA8.dbf"});
+  // The sales folder holds no item table: the run fails after its box, and ends.
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"}, "collect.items-open=OK\n");
   EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  const std::string gorvel = (FPasta / "gorvel").string();
   EXPECT_EQ(Log(), (std::vector<std::string>{kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe",
-                                             "Emissão de NFC-e indisponível nesta versão do programa.",
-                                             "Sistema finalizado"}));
-  EXPECT_EQ(Retorno(),
-            TextoRetorno({false, "Emissão de NFC-e indisponível nesta versão do programa.", ""}));
+                                             "Sistema Gorvel iniciado", "Path Gorvel: " + gorvel,
+                                             "BD Gorvel: VENDA8.dbf", "Conectado com a Base de dados Gorvel",
+                                             "Houve falha na base de itens: VENDA8.dbf", "Sistema finalizado"}));
+  EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\nMensagem=", 0), 0u) << Retorno();
+  EXPECT_NE(Retorno().find("VENDA8"), std::string::npos) << Retorno();
   EXPECT_EQ(teste::LerArquivo(FPasta / "gorvel" / kArquivoNumeracao), "[NFCe]\r\nNumero=0\r\n");
   EXPECT_EQ(teste::Sqlite(base, "SELECT name FROM pragma_table_info('forpag') WHERE name LIKE '%NF' "
                                 "OR name = 'ID_NF' ORDER BY cid"),
             "NUMNF\nID_NF");
   EXPECT_EQ(teste::Sqlite(base, "SELECT journal_mode FROM pragma_journal_mode"), "wal");
-  EXPECT_EQ(Transcricao(), "");
+  EXPECT_EQ(Transcricao().rfind("collect.items-open\tErro\tOK\tFalha na conexão com o banco de dados:", 0), 0u)
+      << Transcricao();
 }
 
-TEST_F(Programa, CancelamentoQueNaoSeFazRespondeErro) {
-  auto p = Iniciar({"C"});
-  EXPECT_EQ(Fim(*p), 0) << p->Saida();
-  EXPECT_EQ(Retorno(), TextoRetorno({false, "Erro na tentativa de cancelamento da NFCe!", ""}));
-  EXPECT_EQ(Log(), (std::vector<std::string>{
-                       kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
-                       "Cancelamento de NFC-e indisponível nesta versão do programa.",
-                       "Erro na tentativa de cancelamento da NFCe!", "Sistema finalizado"}));
+// No Ultimavenda.ini; the last issue was not authorized ("-nfe.xml"); a name that leaves the
+// save folder; a file in a subfolder of it: each is "not found", a failure, and nothing is sent.
+TEST_F(Programa, CancelamentoSemXmlRespondeErro) {
+  const fs::path docs = FPasta / "docs";
+  fs::create_directories(docs / "202612");
+  teste::GravarArquivo(docs / "202612" / "3526-nfe.xml", "<NFe/>");
+  teste::GravarArquivo(FPasta / "fora-nfe.xml", "<NFe/>");
+  Configurar("[Arquivos]\r\nPathNFe=" + docs.string() + "\r\n");
+  for (const char* ultima : {"", "-nfe.xml", "../fora-nfe.xml", "202612/3526-nfe.xml"}) {
+    SCOPED_TRACE(ultima);
+    fs::remove(FPasta / kArquivoLog);
+    if (*ultima != '\0') teste::GravarArquivo(FPasta / "Ultimavenda.ini", std::string("[NFCe]\nNomeArqXml=") + ultima + "\n");
+    auto p = Iniciar({"C"});
+    EXPECT_EQ(Fim(*p), 0) << p->Saida();
+    EXPECT_EQ(Retorno(), TextoRetorno({false, "Arquivo XML não encontrado para o cancelamento!", ""}));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         kEstrelas, "Aplicativo iniciado normalmente", "Cancelamento NFCe Modo API",
+                         "Arquivo XML não encontrado para o cancelamento!", "Sistema finalizado"}));
+  }
 }
 
 TEST_F(Programa, JanelaAbertaEscreveORetornoQuandoASessaoAFecha) {

@@ -1,0 +1,164 @@
+// apps/nfce/cancelamento.cpp
+// The cancel run: the cancellation event of an issued NFC-e, its record and its receipt.
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "apps/nfce/execucoes.hpp"
+#include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/nfe_env_evento.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/web_services.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The event lote of the component as its sending completes it from the loaded document: the
+// sequence 1, the configured environment, the document's key, issuer and authorization
+// protocol; then the event service. A lote the authority did not process, or an event it
+// refused (a second cancellation: 573; one already cancelled: 218 ...), raises with its reason.
+void EnviarEvento(TZeltNFe& nfe, std::int64_t idLote, const TNFe& documento) {
+  TEventoNFe& lote = nfe.EventoNFe();
+  for (int i = 0; i < lote.Evento.Count(); ++i) {
+    TInfEvento& e = lote.Evento[static_cast<std::size_t>(i)].InfEvento;
+    if (e.nSeqEvento == 0) e.nSeqEvento = 1;
+    e.tpAmb = nfe.Configuracoes().WebServices().Ambiente();
+    if (e.versaoEvento.empty()) e.versaoEvento = "1.00";
+    if (Trim(e.CNPJ).empty()) e.CNPJ = documento.Emit.CNPJCPF;
+    if (e.chNFe.empty()) e.chNFe = SomenteNumeros(documento.infNFe.ID);
+    if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty())
+      e.detEvento.nProt = documento.procNFe.nProt;
+  }
+  TNFeEnvEvento& servico = nfe.WebServices().EnvEvento();
+  servico.idLote = idLote;
+  if (!servico.Executar()) throw EZeltNFeException(servico.Msg);
+}
+
+std::string CodigoDoEvento(TpcnTpEvento tipo) {
+  TInfEvento e;
+  e.tpEvento = tipo;
+  return e.TipoEvento();
+}
+
+std::string TextoAmbiente(TpcnTipoAmbiente a) { return a == TpcnTipoAmbiente::taProducao ? "1" : "2"; }
+
+}  // namespace
+
+bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) {
+  TControladorNFCe& c = FControlador;
+  TRetornoNFCe& retorno = c.vRetornoNFCe;
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+
+  const std::string nome =
+      XML == kArquivoUltimaVenda ? fRetornaXmlUltimaVenda(c.PastaPrograma() / kArquivoUltimaVenda) : XML;
+  // The file lies in the save folder itself; the name of an issue that failed is "-nfe.xml".
+  const fs::path arquivo = fs::path(nfe.Configuracoes().Arquivos().PathSalvar()) / nome;
+  std::error_code ec;
+  if (!NomeDeTabelaSimples(nome) || !fs::is_regular_file(arquivo, ec)) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Arquivo XML não encontrado para o cancelamento!";
+    return false;
+  }
+
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  notas.Clear();
+  if (!notas.LoadFromFile(arquivo.string(), false) || notas.Count() == 0)
+    throw EZeltException("Não foi possível carregar o XML " + arquivo.string());
+  const TNFe& documento = notas[0].NFe();
+  const std::int64_t lote = documento.Ide.cNF;
+  FConfiguracao.pPreparaDANFCe();
+
+  TEventoNFe& eventos = nfe.EventoNFe();
+  eventos.Evento.Clear();
+  eventos.idLote = lote;
+  TInfEvento& evento = eventos.Evento.New().InfEvento;
+  evento.dhEvento = c.Relogio().Agora();
+  evento.tpEvento = TpcnTpEvento::teCancelamento;
+  evento.detEvento.xJust = Justificativa;
+
+  try {
+    EnviarEvento(nfe, lote, documento);
+  } catch (const std::exception& e) {
+    // Nothing is recorded; the reason also goes back to the sales system.
+    retorno.Resultado = false;
+    retorno.Mesagem = e.what();
+    throw;
+  }
+
+  const TRetInfEvento& resposta = eventos.Evento[0].RetInfEvento;
+  const std::string protocolo = resposta.nProt;
+  const std::string chave = SubTexto(documento.infNFe.ID, 3, 44);
+
+  // From here on the cancellation is the authority's: a failure is reported, and the run
+  // still reports the cancellation.
+  const auto depois = [&](const std::string& etapa, const auto& passo) {
+    try {
+      passo();
+    } catch (const std::exception& e) {
+      const std::string mensagem =
+          "A NFC-e " + chave + " foi cancelada, mas houve falha em " + etapa + ": " + e.what();
+      c.GravarLog(mensagem);
+      c.Dialogos().Erro("cancel.after-cancellation", mensagem);
+    }
+  };
+  depois("gravação no banco de dados", [&] {
+    if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
+    if (registraCancelamentoNFCe(chave, Justificativa, protocolo, *c.FDConnection1()) == 0)
+      c.GravarLog("A NFC-e " + chave + " não consta do banco de dados.");
+  });
+
+  const TNFeEnvEvento& servico = nfe.WebServices().EnvEvento();
+  depois("exibição da resposta", [&] {
+    c.Janela().AcrescentarResposta(servico.xMotivo());
+    c.LoadXML(servico.RetornoWS, documento.Emit.xNome);
+    const std::vector<std::string> linhas = {
+        "",
+        "Retorno do Evento",
+        "",
+        "Id.........: " + resposta.Id,
+        "tpAmb......: " + TextoAmbiente(resposta.tpAmb),
+        "verAplic...: " + resposta.verAplic,
+        "cOrgao.....: " + std::to_string(resposta.cOrgao),
+        "cStat......: " + std::to_string(resposta.cStat),
+        "xMotivo....: " + resposta.xMotivo,
+        "chNFe......: " + resposta.chNFe,
+        "tpEvento...: " + CodigoDoEvento(resposta.tpEvento),
+        "xEvento....: " + resposta.xEvento,
+        "nSeqEvento.: " + std::to_string(resposta.nSeqEvento),
+        "CNPJDest...: " + resposta.CNPJDest,
+        "emailDest..: " + resposta.emailDest,
+        "dhRegEvento: " + resposta.dhRegEvento.Format("dd/mm/yyyy hh:nn:ss"),
+        "Protocolo..: " + resposta.nProt};
+    for (const std::string& l : linhas) c.Janela().AcrescentarDados(l);
+  });
+  depois("impressão do cancelamento", [&] {
+    if (nfe.DANFE() == nullptr) return;
+    // The receipt printer's DANFE has no cancellation receipt: asking it would only fail.
+    if (nfe.DANFE() == FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos)) {
+      c.GravarLog("Comprovante de cancelamento não impresso: o DANFE da impressora de cupom não o imprime.");
+      return;
+    }
+    notas.ImprimirCancelado();
+  });
+
+  retorno.Resultado = true;
+  retorno.Mesagem = "Cancelamento efetuado com sucesso!";
+  retorno.ChaveXml = chave;
+  c.GravarLog(retorno.Mesagem + "[" + chave + "]");
+  return true;
+}
+
+}  // namespace zelt::nfce

@@ -1,0 +1,429 @@
+// apps/nfce/execucoes.cpp
+// The issue run: collection from the sales tables, the issue and the store.
+#include "apps/nfce/execucoes.hpp"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "apps/nfce/movimento.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_consulta.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+
+namespace zelt::nfce {
+
+namespace fs = std::filesystem;
+
+// ---- the tables of the two sales systems ----
+
+namespace {
+
+// Where each column the issue reads lies in a sales system's item table. The sale number is
+// NUMERO (text) in Gorvel and PEDIDO (a number) in Quesno; Gorvel names description, code and
+// price otherwise and has no unit column (every item is "UN").
+struct TLayoutVendas {
+  const char* Nome;          // "Gorvel", "Quesno"
+  TSistema Sistema;
+  const char* Numero;        // the sale number, also the key of FORPAG
+  const char* Descricao;
+  const char* Codigo;
+  const char* Unidade;       // nullptr: "UN"
+  const char* Preco;
+  bool Bandeira;             // FORPAG carries the card's text (BAND_CART)
+};
+
+constexpr TLayoutVendas kGorvel{"Gorvel", TSistema::opGORVEL, "NUMERO", "DESCPRIN",
+                                "CODPRIN", nullptr, "VALOR", true};
+constexpr TLayoutVendas kQuesno{"Quesno", TSistema::opQUESNO, "PEDIDO", "DESCRICAO",
+                                "CODIGO", "UNIDADE", "VALORVD", false};
+
+// The columns read the same way in both systems.
+constexpr const char* kColunasComuns[] = {"QTDE",   "PR_UNIT", "NCM",    "CFOPEST",
+                                          "NRCAIXA", "ORIGEM", "CST_ICMS", "ICMS",
+                                          "VALNAC", "VALIMP",  "IPI",    "CSOSN",
+                                          "PIS_COFINS", "CEST"};
+constexpr const char* kColunasForpag[] = {"FORMA", "PAGO", "CPFCGC", "NOME",
+                                          "RUA",   "BAIRRO", "CIDADE"};
+
+// A column the table must have: its absence is the table's failure, as a query naming a
+// missing column fails.
+int Coluna(const TDbfTabela& t, const char* nome) {
+  const int i = t.IndiceCampo(nome);
+  if (i < 0)
+    throw EZeltDbfException("Coluna " + std::string(nome) + " não encontrada", t.Arquivo());
+  return i;
+}
+
+void ExigirColunas(const TDbfTabela& t, const TLayoutVendas& l) {
+  for (const char* c : {l.Numero, l.Descricao, l.Codigo, l.Preco}) Coluna(t, c);
+  if (l.Unidade != nullptr) Coluna(t, l.Unidade);
+  for (const char* c : kColunasComuns) Coluna(t, c);
+}
+
+// A field's value as text: character fields as stored (trailing blanks too), numbers in their
+// shortest form ("5102", "1.5"), a blank number as "".
+std::string TextoDoCampo(const TDbfTabela& t, const char* nome) {
+  const int i = Coluna(t, nome);
+  const TDbfCampo& c = t.Campo(i);
+  if (c.Tipo == 'N' || c.Tipo == 'F') return t.Vazio(i) ? std::string() : FormatarDoubleCurto(t.Numero(i));
+  return t.TextoUtf8(i);
+}
+
+// Numbers as Currency, exactly as written; a blank one is 0, text that is no number raises.
+Currency ValorDoCampo(const TDbfTabela& t, const char* nome) {
+  return t.ComoCurrency(Coluna(t, nome));
+}
+
+int InteiroDoTexto(const std::string& texto) {
+  int n = 0;
+  if (!LerInteiro(Trim(texto), n)) throw EConvertError("'" + texto + "' não é um valor inteiro válido");
+  return n;
+}
+
+// One payments row, as read.
+struct TLinhaPagamento {
+  std::string Forma;  // untrimmed: "CD " is no known code
+  Currency Pago;
+  std::string CpfCgc, Nome, Rua, Bandeira;
+};
+
+}  // namespace
+
+TFormaPagamento FormaDaSigla(std::string_view forma) {
+  using F = TFormaPagamento;
+  constexpr std::pair<std::string_view, F> tabela[] = {
+      {"CD", F::fDinheiro},       {"CC", F::fCheque},        {"CI", F::fCartaoCredito},
+      {"CM", F::fCartaoCredito},  {"CA", F::fCartaoDebito},  {"CE", F::fCartaoDebito},
+      {"CP", F::fValeAlimentacao}, {"TI", F::fValeRefeicao}, {"CR", F::fCreditoLoja},
+      {"FI", F::fOutros},         {"FA", F::fOutros},        {"PE", F::fOutros},
+      {"CV", F::fOutros},         {"CO", F::fOutros},        {"FU", F::fOutros},
+      {"MU", F::fOutros}};
+  for (const auto& [codigo, forma_] : tabela)
+    if (codigo == forma) return forma_;
+  return F::fDinheiro;
+}
+
+namespace {
+
+// The item of one row, filled apart from the sale so that a row that fails leaves nothing in it.
+TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int numero) {
+  TMovimentoItens i;
+  i.NItem = numero;
+  i.PedidoConfirmado = false;
+  i.Cancelado = false;
+  i.NCM = TextoDoCampo(t, "NCM");
+  i.Descricao = TextoDoCampo(t, l.Descricao);
+  i.CodigoBarras = TextoDoCampo(t, l.Codigo);
+  i.UN = l.Unidade != nullptr ? TextoDoCampo(t, l.Unidade) : "UN";
+  i.CFOP = TextoDoCampo(t, "CFOPEST");
+  i.QtdeAtual = ValorDoCampo(t, "QTDE");
+  i.PrecoUn = ValorDoCampo(t, "PR_UNIT");
+  i.PrecoUnSR = i.PrecoUn;
+  i.IAT = "T";
+  i.IPPT = "T";
+  i.ValorSubTotal = (i.QtdeAtual * i.PrecoUn).RoundTo(2);
+  i.PrecoTot = i.ValorSubTotal + i.ValorAcrescimo - i.ValorDesconto;
+  i.PrecoTotSR = i.PrecoTot;
+
+  const std::string origem = TextoDoCampo(t, "ORIGEM");
+  i.OrigemMercadoria = Trim(origem).empty() ? 0 : InteiroDoTexto(origem);
+  if (i.OrigemMercadoria == 0)
+    i.ValorAproxImposto = ValorDoCampo(t, "VALNAC");
+  else if (i.OrigemMercadoria == 1)
+    i.ValorAproxImposto = ValorDoCampo(t, "VALIMP");
+
+  // The origin digit and the CST (or CSOSN) as the sales system stores them, side by side.
+  i.CstICMS = origem + TextoDoCampo(t, "CST_ICMS");
+  const std::string cst = SubTexto(i.CstICMS, 1, 2);
+  if (cst == "00" || cst == "10") {
+    i.AliqIcms = ValorDoCampo(t, "ICMS");
+    i.BcIcms = i.PrecoTot;
+    i.ValorIcms = (i.BcIcms * i.AliqIcms / Currency::FromInt(100)).RoundTo(2);
+  }
+  i.Csosn = origem + TextoDoCampo(t, "CSOSN");
+  i.Cest = TextoDoCampo(t, "CEST");
+
+  const std::string pisCofins = Trim(TextoDoCampo(t, "PIS_COFINS"));
+  if (pisCofins == "01") {
+    i.CstPis = i.CstCofins = pisCofins;
+    i.AliqPis = Currency::FromString("0.65");
+    i.AliqCofins = Currency::FromString("3.00");
+    i.BcPis = i.BcCofins = i.PrecoTot;
+    i.ValorPIS = (i.BcPis * i.AliqPis / Currency::FromInt(100)).RoundTo(2);
+    i.ValorCofins = (i.BcCofins * i.AliqCofins / Currency::FromInt(100)).RoundTo(2);
+  } else if (pisCofins == "02" || pisCofins == "03" || pisCofins == "04" || pisCofins == "05" ||
+             pisCofins == "49") {
+    i.CstPis = i.CstCofins = pisCofins;
+  }
+  return i;
+}
+
+// The message of a row that fails quotes the window's log of the issuing component, which
+// holds nothing yet when the sale is collected: no service has been called in this run.
+constexpr const char* kMemoLogVazio = "";
+
+// The items of the sale, the issue and the store. False when an item row could not be read
+// (nothing is issued then) or nothing was collected.
+bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbfTabela& itens,
+                   const TLayoutVendas& layout, Currency pago) {
+  TOperacoesSistemas& operacoes = c.vPrincipal.Operacao();
+  if (operacoes.Count() == 0) {
+    c.pFinalizaSistema();
+    return true;
+  }
+  TMovimento& venda = operacoes[static_cast<std::size_t>(c.vIndiceOperacao)].Movimento;
+  TRetornoNFCe& retorno = c.vRetornoNFCe;
+
+  int contador = 1;
+  for (itens.IrPrimeiro(); !itens.Eof(); itens.Pular(), ++contador) {
+    try {
+      venda.Det.New().MovimentoItens = ItemDaLinha(itens, layout, contador);
+    } catch (const std::exception& e) {
+      // A sale missing one of its items must not reach the authority: the run stops here.
+      retorno.Resultado = false;
+      retorno.Mesagem = "Erro ao coletar as informações! " + std::string(kMemoLogVazio) +
+                        " Por favor verifique. Detalhe: " + e.what();
+      c.GravarLog(retorno.Mesagem);
+      if (!venda.NumNota.empty())
+        c.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota + " não foi emitida.");
+      return false;
+    }
+  }
+
+  pRateioDesconto(venda, venda.SubTotalItem());
+  venda.FormasPagtos.ValorTotalPedido = venda.GetTotalItem();
+  venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
+
+  c.MarcarFase("itens lidos");
+  TEmissaoNFCe emissao(c, configuracao);
+  if (!emissao.fEmiteNFCe(venda)) {
+    venda.Offline = true;
+    c.GravarLog("Falha ao emitir a NFCe");
+  }
+
+  venda.Retorno = retorno.Mesagem;
+  c.MarcarFase("emissão concluída");
+  try {
+    if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
+    registrarNFCe(venda, *c.FDConnection1(), c.Relogio().Agora());
+    c.MarcarFase("venda gravada");
+  } catch (const std::exception& e) {
+    // Whatever the authority answered stands, and its XML stays where the issue saved it: the
+    // store is what needs mending, so say so loudly.
+    const std::string mensagem = "Falha ao gravar a NFC-e " + venda.NumNota +
+                                 (venda.ChaveAcessoNFCE.empty() ? "" : " [" + venda.ChaveAcessoNFCE + "]") +
+                                 " no banco de dados: " + e.what();
+    c.GravarLog(mensagem);
+    c.Dialogos().Erro("collect.store-failed", mensagem);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NomeDeTabelaSimples(std::string_view nome) {
+  if (nome.empty() || nome.find("..") != std::string_view::npos) return false;
+  for (const char c : nome)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
+void pRemoveMDXByte(const fs::path& tabela) {
+  fs::path arquivo = tabela;
+  if (MaiusculasAscii(tabela.filename().string()).find(".DBF") == std::string::npos)
+    arquivo += ".DBF";
+  arquivo = LocalizarArquivo(arquivo);
+  std::error_code ec;
+  if (!fs::is_regular_file(arquivo, ec)) return;
+  LimparIndicadorDeIndice(arquivo);
+  fs::remove(ArquivoIrmao(arquivo, ".MDX"), ec);  // gone already or not ours to delete: no matter
+}
+
+std::string fGetBandeiraNome(std::string_view texto) {
+  const std::string t = Maiusculas(Trim(texto));
+  if (t == "VISA CREDITO" || t == "VISA DEBITO") return "visa";
+  if (t == "MASTER CREDITO" || t == "MASTER DEBITO") return "master card";
+  if (t == "AMEX CREDITO") return "american express";
+  return "-1";
+}
+
+// ---- the issue run ----
+
+bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) {
+  TControladorNFCe& c = FControlador;
+  TRetornoNFCe& retorno = c.vRetornoNFCe;
+  FConfiguracao.Componentes().NFe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teNormal);
+
+  const int numeroSistema = InteiroDoTexto(Sistema);
+  if (numeroSistema != 1 && numeroSistema != 2) return false;
+  const TLayoutVendas& layout = numeroSistema == 1 ? kGorvel : kQuesno;
+  const bool gorvel = numeroSistema == 1;
+  const std::string nome = layout.Nome;
+
+  std::unique_ptr<TDbfTabela> itens;
+  std::vector<TLinhaPagamento> pagamentos;
+  Currency pagoTotal;
+  const auto erroDeBase = [&](std::string_view id, const std::string& mensagem) {
+    c.Dialogos().Erro(id, "Falha na conexão com o banco de dados:\r\n\r\n" + mensagem);
+  };
+
+  try {
+    const std::string pasta = numeroSistema == 1 ? c.Configuracao().PathGorvel()
+                                                 : c.Configuracao().PathQuesno();
+    c.GravarLog(gorvel ? "Sistema Gorvel iniciado" : "Sistema quesno iniciado");
+    std::error_code ec;
+    if (Trim(pasta).empty() || !fs::is_directory(pasta, ec)) {
+      retorno.Resultado = false;
+      retorno.Mesagem = "O caminho mencionado em Path" + nome + " não existe. Verifique.";
+      return true;  // the outcome is in the return file
+    }
+    // The name comes from outside: it may name a file of the data folder, nothing else.
+    if (!NomeDeTabelaSimples(BancoDados)) {
+      retorno.Resultado = false;
+      retorno.Mesagem = "Nome de tabela inválido: " + BancoDados;
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
+    const fs::path dados(pasta);
+
+    pRemoveMDXByte(dados / BancoDados);
+    if (gorvel) {
+      c.GravarLog("Path Gorvel: " + pasta);
+      c.GravarLog("BD Gorvel: " + BancoDados);
+    }
+
+    try {
+      fs::directory_iterator aberta(dados);  // the folder must be readable
+    } catch (const std::exception& e) {
+      retorno.Resultado = false;
+      retorno.Mesagem = "Erro ao conectar Paradox (" + nome + "): " + e.what();
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
+    c.GravarLog("Conectado com a Base de dados " + nome);
+
+    bool vazia = false;
+    try {
+      itens = AbrirParaConsulta(LocalizarArquivo(dados / BancoDados, ".DBF"));
+      ExigirColunas(*itens, layout);
+      itens->IrPrimeiro();
+      vazia = itens->Eof();
+    } catch (const std::exception& e) {
+      retorno.Resultado = false;
+      retorno.Mesagem = e.what();
+      if (gorvel) erroDeBase("collect.items-open", e.what());
+      c.GravarLog("Houve falha na base de itens: " + BancoDados);
+      if (!gorvel) erroDeBase("collect.items-open", e.what());
+      return false;
+    }
+
+    if (vazia) {
+      c.GravarLog("Base " + nome + " " + BancoDados + " com falha de conexão.");
+    } else {
+      if (gorvel) c.GravarLog("Base de itens " + BancoDados + " conectada");
+      TOperacoesSistemas& operacoes = c.vPrincipal.Operacao();
+      if (!gorvel) pRemoveMDXByte(dados / "FORPAG");
+      operacoes.Clear();
+      operacoes.New().Sistema = layout.Sistema;
+      if (gorvel) {
+        pRemoveMDXByte(dados / "FORPAG");
+        c.GravarLog("Path Quesno: " + c.Configuracao().PathQuesno());
+        c.GravarLog("BD Quesno: " + BancoDados);
+      }
+
+      // The first item row's sale number is the key of its payments.
+      const std::string numeroVenda = TextoDoCampo(*itens, layout.Numero);
+      const std::string caixa = TextoDoCampo(*itens, "NRCAIXA");
+      try {
+        auto forpag = AbrirParaConsulta(dados / "FORPAG");
+        for (const char* coluna : kColunasForpag) Coluna(*forpag, coluna);
+        const int chave = Coluna(*forpag, layout.Numero);
+        const char tipo = forpag->Campo(chave).Tipo;
+        if (tipo == 'N' || tipo == 'F') {
+          double numero = 0;
+          if (!LerDouble(Trim(numeroVenda), numero))
+            throw EConvertError("'" + numeroVenda + "' não é um valor inteiro válido");
+          forpag->DefinirFiltro(TDbfIgualdade(*forpag, chave, numero));
+        } else {
+          forpag->DefinirFiltro(TDbfIgualdade(*forpag, chave, numeroVenda));
+        }
+        const int bandeira = layout.Bandeira ? Coluna(*forpag, "BAND_CART") : -1;
+        for (forpag->IrPrimeiro(); !forpag->Eof(); forpag->Pular()) {
+          TLinhaPagamento p;
+          p.Forma = TextoDoCampo(*forpag, "FORMA");
+          p.Pago = ValorDoCampo(*forpag, "PAGO");
+          p.CpfCgc = TextoDoCampo(*forpag, "CPFCGC");
+          p.Nome = TextoDoCampo(*forpag, "NOME");
+          p.Rua = TextoDoCampo(*forpag, "RUA");
+          if (bandeira >= 0) p.Bandeira = forpag->TextoUtf8(bandeira);
+          pagamentos.push_back(std::move(p));
+        }
+        c.MarcarFase("FORPAG lido");
+      } catch (const std::exception& e) {
+        retorno.Resultado = false;
+        retorno.Mesagem = e.what();
+        c.GravarLog((gorvel ? "Falha conexão Forpag: " : "Falha conexão ForPag: ") +
+                    std::string(e.what()));
+        erroDeBase("collect.forpag-open", e.what());
+        return false;
+      }
+
+      if (!pagamentos.empty()) {
+        TMovimento& venda = operacoes[static_cast<std::size_t>(c.vIndiceOperacao)].Movimento;
+        venda.NumCaixa = Trim(caixa).empty() ? "1" : caixa;
+        venda.NumPedido = numeroVenda;
+        venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
+
+        const TLinhaPagamento& primeiro = pagamentos.front();
+        venda.TipoCliente = TTipoCliente::comDadosInfParcial;
+        venda.Destinatario.CPFCNPJ = primeiro.CpfCgc;
+        if (Trim(primeiro.CpfCgc).empty() || Trim(primeiro.Nome).empty() ||
+            Trim(primeiro.Rua).empty())
+          venda.Destinatario.Nome = "CONSUMIDOR FINAL";
+
+        Currency pago;
+        for (const TLinhaPagamento& p : pagamentos) {
+          TFormaPagto& forma = venda.FormasPagtos.New();
+          if (p.Forma == "DE")
+            venda.FormasPagtos.Desconto = p.Pago;
+          else if (p.Forma == "AC")
+            venda.FormasPagtos.Acrescimo = p.Pago;
+          else
+            forma.FormaPagamento = FormaDaSigla(p.Forma);
+          const bool cartao = forma.FormaPagamento == TFormaPagamento::fCartaoCredito ||
+                              forma.FormaPagamento == TFormaPagamento::fCartaoDebito;
+          forma.SetBandeiraFromString(!cartao ? "" : gorvel ? fGetBandeiraNome(p.Bandeira) : "visa");
+          forma.SiglaForma = Trim(p.Forma);
+          if (forma.SiglaForma != "AC" && forma.SiglaForma != "DE") {
+            forma.ValorPagto = p.Pago;
+            pago += p.Pago;
+          }
+        }
+        pagoTotal = pago;
+      }
+    }
+  } catch (const EAbortSilencioso&) {
+    return false;  // its box was shown
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha na coleta da venda: " + std::string(e.what()));
+    return false;
+  }
+
+  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal);
+}
+
+}  // namespace zelt::nfce

@@ -1,0 +1,78 @@
+// apps/nfce/execucoes.hpp
+// TExecucoesNFCe: the two command-line runs that reach the tax authority.
+//
+// The issue run ("nfce E <1|2> <item table>", fColetaDadosNFCe) reads one sale from the dBASE
+// tables of one of the two outside sales systems, Gorvel ("1") or Quesno ("2"): the sale's item
+// table (one per sale, named on the command line) and the payments table FORPAG (all sales),
+// both in the system's data folder. It fills the sale model, spreads the order discount or
+// surcharge, issues the NFC-e (TEmissaoNFCe) and records the sale in the local store, authorized
+// or not. The tables are only read, shared, with deleted records left out; before reading, the
+// production-index flag in each table's header is cleared and its .MDX index file deleted
+// (pRemoveMDXByte), as the sales systems' own reader expects.
+//
+// The cancel run ("nfce C", fCancelaUltimaNFCe) sends the cancellation event of the last NFC-e
+// issued (Ultimavenda.ini names its XML file) and records it.
+//
+//   TExecucoesNFCe execucoes(controlador, configuracao);   // both borrowed
+//   controlador.DefinirExecucoes(&execucoes);
+//
+// Outcomes go to the controller's vRetornoNFCe and log, boxes through its dialogs:
+//   - the item table's name is no plain file name (a folder separator, ".."): false, with
+//     "Nome de tabela inválido: <name>";
+//   - a data folder that does not exist, a table that cannot be read: false, with the message;
+//   - an empty item table: nothing issued, the window closed (pFinalizaSistema);
+//   - an item row that cannot be read (an origin that is no number, a value that is no
+//     number): false with "Erro ao coletar as informações! ..." and nothing issued or stored;
+//   - the issue's own failures (see emissao.hpp), the sale stored as offline;
+//   - a store that refuses the sale: an error box and the log; the outcome of the issue stands
+//     and the authorized XML stays where the issue saved it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "apps/nfce/interfaces.hpp"
+#include "apps/nfce/movimento.hpp"
+
+namespace zelt::nfce {
+
+class TControladorNFCe;
+class TConfiguracaoIniNFCe;
+
+class TExecucoesNFCe : public IExecucoesNFCe {
+ public:
+  TExecucoesNFCe(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao)
+      : FControlador(controlador), FConfiguracao(configuracao) {}
+
+  bool fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) override;
+  bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) override;
+
+ private:
+  TControladorNFCe& FControlador;
+  TConfiguracaoIniNFCe& FConfiguracao;
+};
+
+// Clears the production-index flag (header byte 28) of the table file and deletes its .MDX
+// index file. The name gets ".DBF" when it holds no ".DBF" (any letter case); the files are
+// found in any letter case. A file that does not exist: nothing done. Only a file with a valid
+// table header is written to: any other raises EZeltDbfException, as does a failed write; a
+// missing or undeletable index file is ignored.
+void pRemoveMDXByte(const std::filesystem::path& tabela);
+
+// The card brand of a Gorvel payment's card text (trimmed, upper-cased): "visa" for
+// "VISA CREDITO" and "VISA DEBITO", "master card" for "MASTER CREDITO" and "MASTER DEBITO",
+// "american express" for "AMEX CREDITO", "-1" (no brand) for anything else.
+std::string fGetBandeiraNome(std::string_view texto);
+
+// The form of payment of a FORPAG code, matched exactly as read (letter case and blanks
+// count): CD cash, CC cheque, CI and CM credit card, CA and CE debit card, CP food voucher, TI
+// meal voucher, CR store credit, FI FA PE CV CO FU MU other; any other text (the discount and
+// surcharge rows DE and AC too) cash.
+TFormaPagamento FormaDaSigla(std::string_view FORMA);
+
+// Whether a table name from the command line names a file of the data folder itself: not
+// empty, no folder separator ("/" or "\"), no "..", no control characters.
+bool NomeDeTabelaSimples(std::string_view nome);
+
+}  // namespace zelt::nfce

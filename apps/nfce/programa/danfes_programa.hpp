@@ -1,0 +1,36 @@
+// apps/nfce/programa/danfes_programa.hpp
+// TDanfesDoPrograma: the DANFE printouts of the program, behind the IDanfe seam the settings
+// link from: the receipt on the ESC/POS printer (on the program's receipt printer), the roll
+// report and the A4 report (to the printer through CUPS and to PDF files). There is no NF-e
+// DANFE in this program. Without a display (Qt's offscreen platform, a sales system's
+// unattended run) the reports start with no preview.
+//   TDanfesDoPrograma danfes(impressora);   // impressora borrowed, outlives danfes
+#pragma once
+
+#include <string>
+
+#include "apps/nfce/danfe_nfce.hpp"
+#include "printing/documents/danfce_fortes.hpp"
+#include "printing/documents/danfce_fortes_a4.hpp"
+#include "printing/documents/danfe_escpos.hpp"
+
+namespace zelt::nfce {
+
+class TDanfesDoPrograma : public IDanfe {
+ public:
+  explicit TDanfesDoPrograma(TZeltPosPrinter& impressora);
+
+  TZeltDFeDANFeReport* Componente(TLayoutDanfe layout) override;
+  // A width or margin of 0 (never set) keeps the report's own: a roll of width 0 prints
+  // nothing.
+  void AjustarRelatorioRolo(const TAjustesRelatorioRolo& ajustes) override;
+  // Raises EZeltException when the name is no printer of the system.
+  void DefinirImpressoraRelatorio(const std::string& nome) override;
+
+ private:
+  TZeltNFeDANFeESCPOS FEscPos;
+  TZeltNFeDANFCeFortes FFortes;
+  TZeltNFeDANFCeFortesA4 FA4;
+};
+
+}  // namespace zelt::nfce

@@ -1,0 +1,165 @@
+// bench/nfce_processo_bench.cpp
+// One "nfce E 1 VENDA8.DBF" as a till runs it: the program started afresh, spawn to exit,
+// against the authority simulator on loopback, with a FORPAG of 10 k, 100 k and 1 M records
+// (the sale's payments at its end, as in a table that has grown for years). Reported per run:
+// the wall time, the program's own CPU time (user + system, the simulator excluded) and the
+// split by phase from the program's marks (ZELT_NFCE_FASES):
+//   inicio_ms   spawn to the first log line: process, Qt, settings, certificate, store
+//   itens_ms    the item table: header fix, open, first row
+//   forpag_ms   the FORPAG scan for the sale's payments
+//   emissao_ms  numbering, status, fill, sign, validate, send, save, print, PDF, final step
+//   gravacao_ms the store's transaction
+//   fim_ms      the end: return file, schema upgrade, teardown
+// Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON; the shop folders are made once per
+// size under the temporary folder (1 M records: about 250 MB).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/pki_de_teste.hpp"
+#include "support/processo_filho.hpp"
+#include "support/simulador_autoridade.hpp"
+#include "support/loja_nfce.hpp"
+#include "support/tabelas_vendas.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelt;
+
+teste::SimuladorAutoridade& Simulador() {
+  static teste::SimuladorAutoridade sim;
+  return sim;
+}
+
+// A shop whose Gorvel FORPAG holds that many other payments before the sale's.
+struct Loja {
+  teste::PastaDescartavel Pasta{"zelt_bench_nfce"};
+  explicit Loja(int registros) {
+    const fs::path gorvel = Pasta / "gorvel";
+    fs::create_directories(gorvel);
+    teste::PrepararPastaNfce(*Pasta, Simulador().Url("/ws/"));
+    teste::GravarConfiguracaoNfce(*Pasta, {{"DANFE", "TipoDANFCE", "1"},
+                                           {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+                                           {"Alias", "pathgorvel", gorvel.string()}});
+    teste::ItemVenda arroz;
+    arroz.Qtde = "2";
+    teste::ItemVenda feijao;
+    feijao.Descricao = "FEIJAO CARIOCA 1KG";
+    feijao.Cst = "40";
+    teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
+    teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                        {{"1234", "CD", "20.00"}, {"1234", "CI", "10.00", "VISA CREDITO"}}, registros);
+    // Each shop numbers from its own base: the simulator, shared, refuses a number twice.
+    teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
+                         "[NFCe]\r\nNumero=" + std::to_string(registros) + "\r\n");
+  }
+};
+
+Loja& LojaCom(int registros) {
+  static std::map<int, std::unique_ptr<Loja>> lojas;
+  auto& l = lojas[registros];
+  if (!l) l = std::make_unique<Loja>(registros);
+  return *l;
+}
+
+double Agora() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The program's marks: the first time of each text that starts with one of these.
+double Marca(const std::string& saida, const std::string& inicio) {
+  for (std::size_t p = saida.find("fase "); p != std::string::npos; p = saida.find("fase ", p + 1)) {
+    const std::size_t espaco = saida.find(' ', p + 5);
+    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0) return std::strtod(saida.c_str() + p + 5, nullptr);
+  }
+  return 0;
+}
+
+void BM_NfceEmissaoProcesso(benchmark::State& state) {
+  Loja& loja = LojaCom(static_cast<int>(state.range(0)));
+  const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
+  const std::string home = "NFCE_HOME=" + loja.Pasta.operator*().string();
+  std::vector<std::string> ambiente = {home, "QT_QPA_PLATFORM=offscreen", "ZELT_NFCE_FASES=1",
+                                       "ZELT_UI_ROTEIRO=" + (loja.Pasta / "roteiro").string(),
+                                       "CUPS_SERVER=" + (loja.Pasta / "sem-cups").string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
+        v.rfind("HTTPS_PROXY=", 0) != 0)
+      ambiente.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : ambiente) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  teste::GravarArquivo(loja.Pasta / "roteiro", "");
+  std::string a0 = exe, a1 = "E", a2 = "1", a3 = "VENDA8.DBF";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+  const fs::path erros = loja.Pasta / "fases.txt";
+
+  double cpu = 0, inicio = 0, itens = 0, forpag = 0, emissao = 0, gravacao = 0, fim = 0;
+  for (auto _ : state) {
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    const double t0 = Agora();
+    pid_t pid = 0;
+    const int r = ::posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    if (r != 0) {
+      state.SkipWithError("posix_spawn");
+      break;
+    }
+    int status = 0;
+    rusage uso{};
+    if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("nfce falhou");
+      break;
+    }
+    const double t1 = Agora();
+    const std::string saida = teste::LerArquivo(erros);
+    if (Marca(saida, "Operação efetuada com sucesso!") == 0) {
+      state.SkipWithError(("a NFC-e não foi autorizada: " + saida).c_str());
+      break;
+    }
+    cpu += static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+           static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+    inicio += Marca(saida, "****") - t0;
+    itens += Marca(saida, "BD Quesno") - Marca(saida, "Sistema Gorvel iniciado");
+    forpag += Marca(saida, "FORPAG lido") - Marca(saida, "BD Quesno");
+    emissao += Marca(saida, "emissão concluída") - Marca(saida, "itens lidos");
+    gravacao += Marca(saida, "venda gravada") - Marca(saida, "emissão concluída");
+    fim += t1 - Marca(saida, "Sistema finalizado");
+  }
+  const auto media = benchmark::Counter::kAvgIterations;
+  state.counters["cpu_s"] = benchmark::Counter(cpu, media);
+  state.counters["inicio_ms"] = benchmark::Counter(inicio * 1e3, media);
+  state.counters["itens_ms"] = benchmark::Counter(itens * 1e3, media);
+  state.counters["forpag_ms"] = benchmark::Counter(forpag * 1e3, media);
+  state.counters["emissao_ms"] = benchmark::Counter(emissao * 1e3, media);
+  state.counters["gravacao_ms"] = benchmark::Counter(gravacao * 1e3, media);
+  state.counters["fim_ms"] = benchmark::Counter(fim * 1e3, media);
+}
+
+BENCHMARK(BM_NfceEmissaoProcesso)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(5)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,423 @@
+// tests/e2e/nfce_venda_test.cpp
+// The main job end to end: the real nfce program, run as a sales system runs it
+// ("nfce E 1 VENDA8.DBF"), on Qt's offscreen platform with its boxes answered from a script
+// file, against the authority simulator over HTTPS with the test PKI's certificate. The sale
+// lies in DBF tables written as the sales systems write them; the outcome is judged from
+// outside: the store with the sqlite3 command, the XML with xmllint (official schema) and
+// xmlsec1, the table headers with python3-dbfread, Retorno.ini and the log as the sales system
+// reads them.
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/pki_de_teste.hpp"
+#include "support/processo_filho.hpp"
+#include "support/simulador_autoridade.hpp"
+#include "support/loja_nfce.hpp"
+#include "support/tabelas_vendas.hpp"
+#include "apps/nfce/apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::ItemVenda;
+using teste::PagamentoVenda;
+using teste::SistemaVendas;
+
+constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+
+// A shop: the program's folder (settings pointing at the simulator, the service table, the
+// schema package, the store), the two sales systems' data folders, a simulator of its own.
+class Loja : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    teste::OpcoesSimulador o;
+    o.Schemas = "PL_009_V4";
+    FSim = std::make_unique<teste::SimuladorAutoridade>(o);
+    teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
+    fs::create_directories(Gorvel());
+    fs::create_directories(Quesno());
+    Configurar({});
+  }
+
+  // The receipt on a file, the two sales systems' folders.
+  void Configurar(const std::vector<teste::AjusteIni>& ajustes) {
+    std::vector<teste::AjusteIni> todos = {{"DANFE", "TipoDANFCE", "1"},
+                                           {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                           {"Alias", "pathgorvel", Gorvel().string()},
+                                           {"Alias", "pathquesno", Quesno().string()}};
+    todos.insert(todos.end(), ajustes.begin(), ajustes.end());
+    teste::GravarConfiguracaoNfce(*FPasta, todos);
+  }
+
+  // Runs nfce with these arguments to its end; the script holds "id=answer" lines. A run that
+  // leaves its window open (a silent abort) is ended as the session would end it, once the box
+  // named by caixaFinal has come up.
+  void Rodar(std::vector<std::string> argumentos, const std::string& roteiro = "",
+             const std::string& caixaFinal = "") {
+    teste::GravarArquivo(FPasta / "roteiro", roteiro);
+    fs::remove(FPasta / "transcricao");
+    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      ::unsetenv(v);
+    ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
+    ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
+    // No printer of the machine is ever reached: a report prints into a spooler that is not there.
+    ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
+    argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
+    teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
+    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
+      ::unsetenv(v);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto fim = [&] {
+      return caixaFinal.empty() ? !p.Vivo() : Transcricao().find(caixaFinal + "\t") != std::string::npos;
+    };
+    while (!fim() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!caixaFinal.empty()) {
+      ASSERT_TRUE(fim()) << "a caixa " << caixaFinal << " não apareceu:\n" << p.Saida() << Transcricao();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(p.Vivo()) << "a janela devia ficar aberta";
+      ASSERT_EQ(p.Parar(), 0) << p.Saida();  // the session ends: the window closes
+      return;
+    }
+    ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
+    ASSERT_EQ(p.Parar(), 0) << p.Saida();
+  }
+
+  fs::path Gorvel() const { return FPasta / "gorvel"; }
+  fs::path Quesno() const { return FPasta / "quesno"; }
+  fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
+  std::vector<std::string> Log() const { return teste::LinhasDoLog(FPasta / kArquivoLog); }
+  std::string Transcricao() const {
+    std::error_code ec;
+    return fs::exists(FPasta / "transcricao", ec) ? teste::LerArquivo(FPasta / "transcricao") : "";
+  }
+  TZeltIniFile Retorno() const {
+    const std::string bruto = teste::LerArquivo(FPasta / kArquivoRetorno);
+    EXPECT_EQ(bruto.rfind("\xEF\xBB\xBF[Retorno]\r\n", 0), 0u) << bruto;
+    TZeltIniFile ini;
+    ini.SetText(bruto);
+    return ini;
+  }
+  std::string Numero(const fs::path& pasta) const {
+    return TZeltIniFile(pasta / kArquivoNumeracao).ReadString("NFCe", "Numero");
+  }
+  bool NoLog(const std::string& linha) const {
+    for (const std::string& l : Log())
+      if (l == linha) return true;
+    return false;
+  }
+
+  // xmllint against the official schema of the authorized document, and xmlsec1 against the
+  // test CA: "" when both accept it.
+  std::string ErrosDoXml(const fs::path& arquivo) const {
+    std::string erros;
+    const teste::TSaidaComando schema = teste::ExecutarComando(
+        "xmllint --noout --schema " + teste::Aspas(teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")) +
+        " " + teste::Aspas(arquivo) + " 2>&1");
+    if (schema.codigo != 0) erros += schema.texto;
+    const teste::TSaidaComando assinatura = teste::ExecutarComando(
+        "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
+        " --id-attr:Id " + std::string(kNs) + ":infNFe " + teste::Aspas(arquivo) + " 2>&1");
+    if (assinatura.codigo != 0) erros += assinatura.texto;
+    return erros;
+  }
+
+  // Header byte 28 of a table as python3-dbfread sees it (the production-index flag).
+  static std::string IndicadorDeIndice(const fs::path& tabela) {
+    return teste::SaidaDoComando(
+        teste::Python() + " -c 'import sys, dbfread; t = dbfread.DBF(sys.argv[1], load=False); "
+        "f = open(t.filename, \"rb\"); f.seek(28); print(f.read(1)[0], len(list(t)))' " +
+        teste::Aspas(tabela) + " 2>&1");
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_e2e_nfce"};
+  std::unique_ptr<teste::SimuladorAutoridade> FSim;
+};
+
+// Byte 28 set, with an .MDX index file beside the table, as the sales system leaves them.
+void MarcarIndice(const fs::path& tabela) {
+  teste::ExecutarComando("printf '\\001' | dd of=" + teste::Aspas(tabela) +
+                         " bs=1 seek=28 conv=notrunc status=none");
+  fs::path mdx = tabela;
+  mdx.replace_extension(".MDX");
+  teste::GravarArquivo(mdx, "indice");
+}
+
+// The Gorvel sale of the shop's day: rice under CST 00 at 18 % with PIS/COFINS 01, beans under
+// CST 40 with PIS/COFINS 06, a deleted row, paid in cash and by a VISA credit card with an
+// order discount; an older sale and its payments before it in FORPAG.
+TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
+  ItemVenda arroz;
+  arroz.Descricao = "ARROZ AGULHINHA 5KG";
+  arroz.Qtde = "2";
+  arroz.PrUnit = "10.00";
+  ItemVenda feijao;
+  feijao.Descricao = "FEIJÃO CARIOCA 1KG";  // CP850 in the table
+  feijao.Codigo = "123";
+  feijao.Qtde = "1";
+  feijao.PrUnit = "8.50";
+  feijao.Cst = "40";
+  feijao.PisCofins = "06";
+  feijao.Caixa = "3";
+  ItemVenda apagado = arroz;
+  apagado.Descricao = "APAGADO";
+  apagado.Excluido = true;
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {arroz, apagado, feijao});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel,
+                      {{"1234", "CD", "20.00"},
+                       {"1234", "CI", "10.00", "VISA CREDITO"},
+                       {"1234", "DE", "1.50"},
+                       {"9999", "CD", "5.00"}},
+                      50);
+  MarcarIndice(Gorvel() / "VENDA8.DBF");
+  MarcarIndice(Gorvel() / "FORPAG.DBF");
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao, "[NFCe]\r\nNumero=41\r\n");
+
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(Transcricao(), "");
+
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(retorno.ReadString("Retorno", "Mensagem"), "Operação efetuada com sucesso!");
+  const std::string chave = retorno.ReadString("Retorno", "ChaveXML");
+  ASSERT_EQ(chave.size(), 44u) << chave;
+  EXPECT_EQ(chave.substr(22, 3), "001");
+  EXPECT_EQ(chave.substr(25, 9), "000000042");
+  EXPECT_EQ(Numero(Gorvel()), "42");
+
+  const fs::path xml = FPasta / "nfe" / (chave + "-nfe.xml");
+  ASSERT_TRUE(fs::exists(xml));
+  EXPECT_EQ(ErrosDoXml(xml), "");
+  const std::string texto = teste::LerArquivo(xml);
+  EXPECT_NE(texto.find("<xProd>FEIJAO CARIOCA 1KG</xProd>"), std::string::npos);
+  EXPECT_EQ(texto.find("APAGADO"), std::string::npos);
+  EXPECT_NE(texto.find("<vNF>27.00</vNF>"), std::string::npos) << texto;   // 28.50 - 1.50
+  EXPECT_NE(texto.find("<vDesc>1.50</vDesc>"), std::string::npos);
+  EXPECT_NE(texto.find("<vTroco>3.00</vTroco>"), std::string::npos);
+  EXPECT_NE(texto.find("<vICMS>3.60</vICMS>"), std::string::npos);   // 18 % of 20.00
+  EXPECT_NE(texto.find("<vPIS>0.13</vPIS>"), std::string::npos);     // 0.65 % of 20.00
+  EXPECT_NE(texto.find("<vCOFINS>0.60</vCOFINS>"), std::string::npos);
+  EXPECT_NE(texto.find("<cStat>100</cStat>"), std::string::npos);
+  EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), chave + "-nfe.xml");
+
+  // The store: one note, its items and payments linked by its ID.
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO, VALOR_CONTABIL, CANCELADA, "
+                           "length(PROTOCOLO_EMISSAO), RETORNO FROM nota"),
+            "42|0|1234      |" + chave + "|27|0|15|Operação efetuada com sucesso!");
+  const std::string id = teste::Sqlite(Base(), "SELECT ID FROM nota");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT DESCRICAO, QTDE, PRECO, xCST_ICMS, ALIQ_ICMS, NRCAIXA, PIS_COFINS, "
+                           "ID_NF, NUMNF FROM notaItens ORDER BY ID"),
+            "ARROZ AGULHINHA 5KG           |2|20|000|18|3|01|" + id + "|42\n"
+            "FEIJÃO CARIOCA 1KG            |1|8.5|040|0|3||" + id + "|42");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT FORMA, PAGO, BANDEIRA_CARTAO, ID_NF FROM forpag ORDER BY rowid"),
+            "CD|20||" + id + "\nCI|10|visa|" + id + "\nDE|1.5||" + id);
+
+  // The tables were only read: the index flag cleared, the index files gone, the rows intact.
+  EXPECT_EQ(IndicadorDeIndice(Gorvel() / "VENDA8.DBF"), "0 2");
+  EXPECT_EQ(IndicadorDeIndice(Gorvel() / "FORPAG.DBF"), "0 54");
+  EXPECT_FALSE(fs::exists(Gorvel() / "VENDA8.MDX"));
+  EXPECT_FALSE(fs::exists(Gorvel() / "FORPAG.MDX"));
+
+  const std::vector<std::string> log = Log();
+  const std::vector<std::string> esperado = {
+      std::string(56, '*'), "Aplicativo iniciado em modo API", "Emissão NFCe", "Sistema Gorvel iniciado",
+      "Path Gorvel: " + Gorvel().string(), "BD Gorvel: VENDA8.DBF", "Conectado com a Base de dados Gorvel",
+      "Base de itens VENDA8.DBF conectada", "Path Quesno: " + Quesno().string(), "BD Quesno: VENDA8.DBF",
+      "Operação efetuada com sucesso![" + chave + "]", "Sistema finalizado"};
+  std::size_t i = 0;
+  for (const std::string& l : log)
+    if (i < esperado.size() && l == esperado[i]) ++i;
+  EXPECT_EQ(i, esperado.size()) << "falta \"" << (i < esperado.size() ? esperado[i] : "") << "\" no log";
+
+  // "nfce C": the last sale cancelled at the authority, in the store, and reported with its key.
+  Rodar({"C"});
+  EXPECT_EQ(Transcricao(), "");
+  const TZeltIniFile cancelado = Retorno();
+  EXPECT_EQ(cancelado.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(cancelado.ReadString("Retorno", "Mensagem"), "Cancelamento efetuado com sucesso!");
+  EXPECT_EQ(cancelado.ReadString("Retorno", "ChaveXML"), chave);
+  const std::string registro = teste::Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota");
+  EXPECT_EQ(registro.substr(0, 2), "1|");
+  EXPECT_EQ(registro.substr(17), "|Cancelamento da NFCe por erro na emissão") << registro;
+  bool eventoNoSimulador = false;
+  for (const auto& r : FSim->Requisicoes())
+    eventoNoSimulador = eventoNoSimulador || (r.Caminho() == "/ws/NFeRecepcaoEvento4" &&
+                                              r.Corpo.find("<tpEvento>110111</tpEvento>") != std::string::npos &&
+                                              r.Corpo.find(chave) != std::string::npos);
+  EXPECT_TRUE(eventoNoSimulador);
+  EXPECT_TRUE(NoLog("Cancelamento efetuado com sucesso![" + chave + "]"));
+
+  // Again: the authority refuses a second cancellation; the box tells why, the window stays
+  // until the session ends it, and the store keeps the first cancellation.
+  Rodar({"C"}, "app.unhandled=OK\n", "app.unhandled");
+  const TZeltIniFile recusado = Retorno();
+  EXPECT_EQ(recusado.ReadString("Retorno", "Resultado"), "false");
+  EXPECT_NE(recusado.ReadString("Retorno", "Mensagem").find("Rejei"), std::string::npos)
+      << recusado.ReadString("Retorno", "Mensagem");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"), registro);
+}
+
+// Quesno's layout: the sale number is PEDIDO (a number), the unit comes from the table, card
+// payments are VISA; the table named in lower case and without extension; a surcharge. The
+// DANFE is the roll report: the print finds no printer (its box), the PDF is made.
+TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
+  Configurar({{"DANFE", "TipoDANFCE", "0"}});
+  ItemVenda queijo;
+  queijo.Numero = "5678";
+  queijo.Descricao = "QUEIJO MINAS";
+  queijo.Unidade = "KG";
+  queijo.Qtde = "0.750";
+  queijo.PrUnit = "40.00";
+  queijo.Caixa = "";
+  queijo.PisCofins = "04";
+  teste::GravarItens(Quesno() / "venda8.dbf", SistemaVendas::Quesno, {queijo});
+  teste::GravarForpag(Quesno() / "FORPAG.DBF", SistemaVendas::Quesno,
+                      {{"5678", "CA", "31.00"}, {"5678", "AC", "1.00"}}, 20);
+
+  Rodar({"E", "2", "venda8"}, "issue.print-failed=OK\n");
+  EXPECT_NE(Transcricao().find("issue.print-failed\tAviso\tOK\tFalha na impressão do DANFE"), std::string::npos)
+      << Transcricao();
+  const TZeltIniFile retorno = Retorno();
+  ASSERT_EQ(retorno.ReadString("Retorno", "Resultado"), "true") << retorno.ReadString("Retorno", "Mensagem");
+  const std::string chave = retorno.ReadString("Retorno", "ChaveXML");
+  const fs::path xml = FPasta / "nfe" / (chave + "-nfe.xml");
+  EXPECT_EQ(ErrosDoXml(xml), "");
+  const std::string texto = teste::LerArquivo(xml);
+  EXPECT_NE(texto.find("<uCom>KG</uCom>"), std::string::npos);
+  EXPECT_NE(texto.find("<vOutro>1.00</vOutro>"), std::string::npos);
+  EXPECT_NE(texto.find("<vNF>31.00</vNF>"), std::string::npos);
+  EXPECT_NE(texto.find("<tBand>01</tBand>"), std::string::npos);  // VISA
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT n.NUMERO, i.UNIDADE, i.NRCAIXA, i.PIS_COFINS, f.FORMA, f.PAGO FROM nota n "
+                           "JOIN notaItens i ON i.ID_NF = n.ID JOIN forpag f ON f.ID_NF = n.ID ORDER BY f.rowid"),
+            "5678|KG  |1|04|CA|31\n5678|KG  |1|04|AC|1");
+  const fs::path pdf = FPasta / "pdf" / (chave + "-nfe.pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_NE(teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1").find("QUEIJO MINAS"),
+            std::string::npos);
+  EXPECT_TRUE(NoLog("Sistema quesno iniciado"));
+  EXPECT_TRUE(NoLog("Conectado com a Base de dados Quesno"));
+}
+
+// The runs that issue nothing: each leaves the sales system a reason in Retorno.ini (or, when
+// the issue aborts after its box, the window open until the session ends it), stores nothing
+// and sends no document.
+TEST_F(Loja, VendasQueNaoSaoEmitidas) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> argumentos;
+    std::function<void(const fs::path& gorvel)> preparar;
+    std::string roteiro, caixaFinal;
+    std::string resultado, mensagem;  // Retorno.ini
+    std::string linhaDoLog;
+    int finalizados;  // "Sistema finalizado" lines
+  };
+  const ItemVenda item;
+  const auto vendaCom = [](ItemVenda i, std::vector<PagamentoVenda> pagamentos) {
+    return [=](const fs::path& gorvel) {
+      teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, {i});
+      teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, pagamentos);
+    };
+  };
+  ItemVenda origemA = item;
+  origemA.Origem = "A";
+  const std::vector<Caso> casos = {
+      {"nome com pasta", {"E", "1", "../gorvel/VENDA8.DBF"}, vendaCom(item, {{}}), "", "",
+       "false", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", 1},
+      {"tabela de itens vazia", {"E", "1", "VENDA8.DBF"},
+       [](const fs::path& gorvel) {
+         teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, {});
+         teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, {{}});
+       },
+       "", "", "false", "", "Base Gorvel VENDA8.DBF com falha de conexão.", 2},
+      {"tabela de itens que não existe", {"E", "1", "VENDA9.DBF"}, vendaCom(item, {{}}),
+       "collect.items-open=OK\n", "", "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
+      {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "", "", "false",
+       "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
+       "Emissão interrompida; a NFC-e número 1 não foi emitida.", 1},
+      {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
+       "issue.forpag-mismatch=OK\n", "issue.forpag-mismatch", "false", "", "BD Quesno: VENDA8.DBF", 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    fs::remove(FPasta / kArquivoLog);
+    fs::remove(FPasta / kArquivoRetorno);
+    k.preparar(Gorvel());
+    Rodar(k.argumentos, k.roteiro, k.caixaFinal);
+    const TZeltIniFile retorno = Retorno();
+    EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), k.resultado);
+    if (k.nome != std::string("tabela de itens que não existe")) {
+      EXPECT_EQ(retorno.ReadString("Retorno", "Mensagem"), k.mensagem);
+    }
+    EXPECT_TRUE(NoLog(k.linhaDoLog)) << teste::LerArquivo(FPasta / kArquivoLog);
+    int finalizados = 0;
+    for (const std::string& l : Log()) finalizados += l == "Sistema finalizado";
+    EXPECT_EQ(finalizados, k.finalizados);
+    const std::string t = Transcricao();
+    EXPECT_EQ(t.find("FALHA"), std::string::npos) << t;
+    EXPECT_EQ(t.find("SOBRA"), std::string::npos) << t;
+  }
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM notaItens) + (SELECT count(*) FROM forpag)"), "0");
+  for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+  EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
+}
+
+// The authority authorized the sale but the store refuses it: the sales system still hears of
+// the authorization (the sale must not be issued again), the XML stays, and the refusal is
+// shown and logged for someone to mend the store.
+TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  Rodar({"E", "1", "VENDA8.DBF"}, "collect.store-failed=OK\n");
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
+  const std::string chave = retorno.ReadString("Retorno", "ChaveXML");
+  EXPECT_TRUE(fs::exists(FPasta / "nfe" / (chave + "-nfe.xml")));
+  const std::string mensagem = "Falha ao gravar a NFC-e 1 [" + chave + "] no banco de dados: ";
+  EXPECT_NE(Transcricao().find("collect.store-failed\tErro\tOK\t" + mensagem), std::string::npos) << Transcricao();
+  bool noLog = false;
+  for (const std::string& l : Log()) noLog = noLog || (l.rfind(mensagem, 0) == 0 && l.find("disco cheio") != std::string::npos);
+  EXPECT_TRUE(noLog);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+}
+
+// The authority accepted the cancellation but the store refuses to record it: the sales system
+// hears of the cancellation, and the refusal is shown and logged for someone to mend the store.
+TEST_F(Loja, FalhaDoBancoDepoisDoCancelamento) {
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Retorno().ReadString("Retorno", "ChaveXML");
+  ASSERT_EQ(chave.size(), 44u);
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+
+  Rodar({"C"}, "cancel.after-cancellation=OK\n");
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), chave);
+  const std::string mensagem = "A NFC-e " + chave + " foi cancelada, mas houve falha em gravação no banco de dados: ";
+  EXPECT_NE(Transcricao().find("cancel.after-cancellation\tErro\tOK\t" + mensagem), std::string::npos)
+      << Transcricao();
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA FROM nota"), "0");
+}
+
+}  // namespace
+}  // namespace zelt::nfce
