@@ -7,7 +7,9 @@
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
+#include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/ret_env_evento.hpp"
 #include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -318,8 +320,18 @@ void TNFeEnvEvento::DefinirDadosMsg() {
 void TNFeEnvEvento::PreencherIntegrador() {
   TNFeWebService::PreencherIntegrador();
   if (!TemIntegrador()) return;
-  NFe().Integrador()->SetMetodo("RecepcaoEvento",
-                                FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
+  TZeltIntegrador& integrador = *NFe().Integrador();
+  // A cancellation through the transmitter names the document it cancels.
+  TNotasFiscais& notas = NFe().NotasFiscais();
+  if (!FEvento.Evento.Empty() && FEvento.Evento[0].InfEvento.tpEvento == E::teCancelamento &&
+      notas.Count() > 0) {
+    const TNFe& nfe = notas[0].NFe();
+    integrador.SetParametro("versaoDados", FormatarDecimal(nfe.infNFe.Versao, 2));
+    integrador.SetParametro("NumeroNFCe", SomenteNumeros(nfe.infNFe.ID));
+    integrador.SetParametro("DataHoraNFCeGerado", nfe.Ide.dEmi.Format("yyyymmddhhnnss"));
+    integrador.SetParametro("ValorNFCe", nfe.Total.ICMSTot.vNF.Format(2));
+  }
+  integrador.SetMetodo("RecepcaoEvento", FPConfiguracoesNFe.WebServices().AmbienteCodigo() == 2);
 }
 
 std::string TNFeEnvEvento::ProcEvento(std::size_t i, const std::string& infEventoResposta,

@@ -12,6 +12,7 @@
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/nfe_web_service.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "fiscal/model/conferencias.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
@@ -66,6 +67,25 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   FRetorno->SetRecibo(FEnviar->Recibo());
   if (!FRetorno->Executar()) FRetorno->DispararErro(FRetorno->Msg);
   return true;
+}
+
+void TWebServices::Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa,
+                             int Ano, int Modelo, int Serie, int NumeroInicial,
+                             int NumeroFinal) {
+  const std::string digitos = SomenteNumeros(ACNPJ);
+  if (!CNPJouCPFConfere(digitos))
+    throw EZeltNFeException("CNPJ: " + digitos + ", inválido.");
+
+  TNFeInutilizacao& inu = *FInutilizacao;
+  inu.CNPJ = digitos;
+  inu.Modelo = Modelo;
+  inu.Serie = Serie;
+  inu.Ano = Ano;
+  inu.NumeroInicial = NumeroInicial;
+  inu.NumeroFinal = NumeroFinal;
+  inu.SetJustificativa(AJustificativa);
+
+  if (!inu.Executar()) inu.DispararErro(inu.Msg);
 }
 
 }  // namespace zelt

@@ -6,7 +6,7 @@
 // lote and, when the authority only received it, polls for its result.
 //   nfe.WebServices().StatusServico().Executar();
 //   nfe.WebServices().Envia("48213579", true, false);   // true, or raises the service's Msg
-// Envia raises through the owner's funnel (EZeltDFeException with the failing service's Msg);
+// Envia and Inutiliza raise through the owner's funnel (EZeltDFeException with the failing service's Msg);
 // a log handler that marks the error handled makes it go on instead.
 #pragma once
 
@@ -56,6 +56,15 @@ class TWebServices {
   // service's Msg through the funnel. True whenever it returns.
   bool Envia(const std::string& ALote, bool ASincrono = false, bool AZipado = false);
   bool Envia(std::int64_t ALote, bool ASincrono = false, bool AZipado = false);
+
+  // Voids the numbers NumeroInicial to NumeroFinal of one model and series: only the digits
+  // of ACNPJ count, and unless they are a valid CNPJ or CPF nothing is sent and
+  // EZeltNFeException "CNPJ: <digits>, inválido." is raised. The justification goes through
+  // its checking setter; a false call raises the service's Msg through the funnel.
+  //   nfe.WebServices().Inutiliza("12.345.678/0001-95", "Numeração pulada por falha", 2024,
+  //                               65, 1, 10, 12);
+  void Inutiliza(const std::string& ACNPJ, const std::string& AJustificativa, int Ano,
+                 int Modelo, int Serie, int NumeroInicial, int NumeroFinal);
 
  private:
   TZeltNFe& FZeltNFe;

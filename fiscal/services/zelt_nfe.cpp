@@ -8,6 +8,7 @@
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/inut_nfe.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -49,7 +50,9 @@ TZeltNFe::TZeltNFe()
   RegistrarTabelaDeServicos();
   Inicializar();
   FNotasFiscais = std::make_unique<TNotasFiscais>(*this);
+  FCartaCorrecao = std::make_unique<TCartaCorrecao>();
   FEventoNFe = std::make_unique<TEventoNFe>();
+  FInutNFe = std::make_unique<TinutNFe>();
   FWebServices = std::make_unique<TWebServices>(*this);
 }
 
@@ -59,8 +62,13 @@ TZeltNFe::~TZeltNFe() {
   SetDANFE(nullptr);
   FWebServices.reset();
   FNotasFiscais.reset();
+  FCartaCorrecao.reset();
   FEventoNFe.reset();
+  FInutNFe.reset();
 }
+
+TCartaCorrecao::TCartaCorrecao() : FCCe(std::make_unique<TEventoNFe>()) {}
+TCartaCorrecao::~TCartaCorrecao() = default;
 
 bool TZeltNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zipado) {
   return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);

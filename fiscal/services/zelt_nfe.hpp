@@ -36,6 +36,7 @@ namespace zelt {
 
 struct TNFe;
 class TEventoNFe;
+class TinutNFe;
 class TWebServices;
 class TNotasFiscais;
 class TZeltDFeDANFeReport;
@@ -51,6 +52,20 @@ inline constexpr const char* kNameSpaceNFe = "http://www.portalfiscal.inf.br/nfe
 
 // The name under which the built-in service-address table is registered and looked up.
 inline constexpr const char* kRecursoServicosNFe = "ZeltNFeServicos";
+
+// Holder of a correction-letter lote, sent through TZeltNFe::EnviarCartaCorrecao.
+class TCartaCorrecao {
+ public:
+  TCartaCorrecao();
+  ~TCartaCorrecao();
+  TCartaCorrecao(const TCartaCorrecao&) = delete;
+  TCartaCorrecao& operator=(const TCartaCorrecao&) = delete;
+
+  TEventoNFe& CCe() { return *FCCe; }
+
+ private:
+  std::unique_ptr<TEventoNFe> FCCe;
+};
 
 class TZeltNFe : public TZeltDFe {
  public:
@@ -69,6 +84,10 @@ class TZeltNFe : public TZeltDFe {
   TWebServices& WebServices() { return *FWebServices; }
   // The event lote that the event service sends, owned here.
   TEventoNFe& EventoNFe() { return *FEventoNFe; }
+  // The correction letters EnviarCartaCorrecao sends, and the inutilização request the
+  // printouts read; both owned here.
+  TCartaCorrecao& CartaCorrecao() { return *FCartaCorrecao; }
+  TinutNFe& InutNFe() { return *FInutNFe; }
 
   // Sends the document list as one lote and waits for its result: the list is signed and
   // validated first (their errors pass unchanged and nothing is sent), then sent through
@@ -81,6 +100,78 @@ class TZeltNFe : public TZeltDFe {
               bool Zipado = false);
   bool Enviar(std::int64_t ALote, bool Imprimir = true, bool Sincrono = false,
               bool Zipado = false);
+
+  // ---- the other operations of the standard, one call each ----
+  // Every refusal below goes through the funnel (GerarException): the log sees "ERRO: " +
+  // text, and EZeltDFeException is raised unless the log handler marks it handled, in which
+  // case the operation goes on. The services' own exceptions pass unchanged.
+
+  // The situation of a key at the authority, or of every document of the list (by its key)
+  // when AChave is empty: a key empties the list first. What came back is read from
+  // WebServices().Consulta() (nfe_consulta.hpp: the list's documents are brought up to date
+  // and, with AExtrairEventos, the events saved). "ERRO: Nenhuma Nota Fiscal Eletrônica ou
+  // Chave Informada!" without either. True.
+  bool Consultar(const std::string& AChave = {}, bool AExtrairEventos = false);
+
+  // Cancels every document of the list, each with its own one-event lote ALote: its situation
+  // is asked first (a failed consultation reports the consultation's message), then the
+  // cancellation (author = the document's emitter, organ = the key's state, now, the
+  // protocol the consultation gave, AJustificativa) is sent through EnviarEvento. A refused
+  // cancellation (also one the authority answered at event level: 573 duplicity, 218 already
+  // cancelled ...) is a failure reported with the service's message. "ERRO: Nenhuma Nota
+  // Fiscal Eletrônica Informada!" for an empty list. True.
+  bool Cancelamento(const std::string& AJustificativa, std::int64_t ALote = 0);
+
+  // Sends the event lote EventoNFe() as lote idLote. Refused before anything is signed: an
+  // empty lote ("ERRO: Nenhum Evento adicionado ao Lote") and more than 20 events. Each event
+  // gets sequence 1 when it has none and the configured environment; with documents in the
+  // list its key must be one of theirs ("Não existe NFe com a chave [<digits>] carregada"),
+  // and an empty author, key or cancellation protocol is taken from that document (the
+  // protocol, when the document has none, from a consultation). True when the lote was
+  // processed and every event accepted (135, 136, 155); any refusal reports the service's Msg.
+  bool EnviarEvento(std::int64_t idLote);
+  // The correction letters of CartaCorrecao().CCe() copied into the event lote (as kind CCe)
+  // and sent through EnviarEvento.
+  bool EnviarCartaCorrecao(std::int64_t idLote);
+
+  // Voids the numbers ANumInicial to ANumFinal of series ASerie and year AAno for the
+  // configured model (WebServices().Inutiliza: the CNPJ check, the justification's checks,
+  // the processed file). True, or it raised.
+  bool Inutilizar(const std::string& ACNPJ, const std::string& AJustificativa, int AAno,
+                  int ASerie, int ANumInicial, int ANumFinal);
+
+  // The CSC administration (administrar_csc_nfce.hpp) with these fields; false reports the
+  // service's message. The answer: WebServices().AdministrarCSCNFCe().retAdmCSCNFCe().
+  bool AdministrarCSC(const std::string& ARaizCNPJ, TpcnIndOperacao AIndOP, int AIdCSC = 0,
+                      const std::string& ACodigoCSC = {});
+
+  // DF-e distribution (distribuicao_dfe.hpp) after a last NSU, of one NSU or of one key; false
+  // reports the service's message. The answer: WebServices().DistribuicaoDFe().
+  bool DistribuicaoDFe(int AcUFAutor, const std::string& ACNPJCPF, const std::string& AultNSU,
+                       const std::string& ANSU, const std::string& AchNFe);
+  bool DistribuicaoDFePorUltNSU(int AcUFAutor, const std::string& ACNPJCPF,
+                                const std::string& AultNSU);
+  bool DistribuicaoDFePorNSU(int AcUFAutor, const std::string& ACNPJCPF, const std::string& ANSU);
+  bool DistribuicaoDFePorChaveNFe(int AcUFAutor, const std::string& ACNPJCPF,
+                                  const std::string& AchNFe);
+
+  // The event lote and the inutilização request printed (or as PDF) through the linked
+  // DANFE; without one "Componente DANFE não associado.".
+  void ImprimirEvento();
+  void ImprimirEventoPDF();
+  void ImprimirInutilizacao();
+  void ImprimirInutilizacaoPDF();
+
+  // The event lote's XML (generated first when it has none) replaces AStream. True.
+  bool GravarStream(std::string& AStream);
+
+  // The event lote by e-mail: its XML attached as "<first event's Id digits>-procEventoNFe.xml",
+  // then the files of Anexos and the event's PDF from the linked DANFE (the PDF stays on disk).
+  void EnviarEmailEvento(const std::string& sPara, const std::string& sAssunto,
+                         const std::vector<std::string>& sMensagem = {},
+                         const std::vector<std::string>& sCC = {},
+                         const std::vector<std::string>& Anexos = {},
+                         const std::vector<std::string>& sReplyTo = {});
 
   // The document list, owned here (notas_fiscais.hpp).
   TNotasFiscais& NotasFiscais() { return *FNotasFiscais; }
@@ -193,7 +284,9 @@ class TZeltNFe : public TZeltDFe {
   const TRelogio* FRelogio;
   const TEspera* FEspera;
   std::unique_ptr<TNotasFiscais> FNotasFiscais;
+  std::unique_ptr<TCartaCorrecao> FCartaCorrecao;
   std::unique_ptr<TEventoNFe> FEventoNFe;
+  std::unique_ptr<TinutNFe> FInutNFe;
   std::unique_ptr<TWebServices> FWebServices;
   TZeltDFeDANFeReport* FDANFE = nullptr;  // borrowed
 };
