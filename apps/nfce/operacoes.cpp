@@ -19,6 +19,7 @@
 #include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/evento_nfe.hpp"
+#include "fiscal/services/inut_nfe.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_consulta_cadastro.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
@@ -247,14 +248,9 @@ void TOperacoesNFCe::btnAdministrarCSCClick() {
   std::int64_t idCsc = 0;
   if (!LerInteiro(Trim(id), idCsc)) idCsc = 0;
 
-  TAdministrarCSCNFCe& csc = NFe().WebServices().AdministrarCSCNFCe();
-  csc.RaizCNPJ = SubTexto(SomenteNumeros(FConfiguracao.Valores().Emitente.CNPJ), 0, 8);
-  csc.indOP = indOP;
-  csc.idCsc = static_cast<int>(idCsc);
-  csc.codigoCsc = codigo;
-  if (!csc.Executar()) NFe().GerarException(csc.Msg);
-
-  const TRetAdmCSCNFCe& r = csc.retAdmCSCNFCe();
+  NFe().AdministrarCSC(SubTexto(SomenteNumeros(FConfiguracao.Valores().Emitente.CNPJ), 0, 8), indOP,
+                       static_cast<int>(idCsc), codigo);
+  const TRetAdmCSCNFCe& r = NFe().WebServices().AdministrarCSCNFCe().retAdmCSCNFCe();
   AcrescentarDados({std::string(), std::string(titulo), "tpAmb  : " + CodigoAmbiente(r.tpAmb),
                     "cStat  : " + N(r.cStat), "xMotivo: " + r.xMotivo});
   for (int i = 0; i < r.dadosCsc.Count(); ++i) {
@@ -273,20 +269,14 @@ void TOperacoesNFCe::btnInutilizarClick() {
   if (!Perguntar("ops.inutilizar.final", titulo, "Número Final", final_)) return;
   if (!Perguntar("ops.inutilizar.justificativa", titulo, "Justificativa", justificativa)) return;
 
-  TNFeInutilizacao& inu = NFe().WebServices().Inutilizacao();
   const int nAno = static_cast<int>(StrToInt(ano));
   const int nModelo = static_cast<int>(StrToInt(modelo));
   const int nSerie = static_cast<int>(StrToInt(serie));
   const int nInicial = static_cast<int>(StrToInt(inicial));
   const int nFinal = static_cast<int>(StrToInt(final_));
-  inu.CNPJ = FConfiguracao.Valores().Emitente.CNPJ;
-  inu.SetJustificativa(justificativa);
-  inu.Ano = nAno;
-  inu.Modelo = nModelo;
-  inu.Serie = nSerie;
-  inu.NumeroInicial = nInicial;
-  inu.NumeroFinal = nFinal;
-  if (!inu.Executar()) NFe().GerarException(inu.Msg);
+  NFe().WebServices().Inutiliza(FConfiguracao.Valores().Emitente.CNPJ, justificativa, nAno, nModelo,
+                                nSerie, nInicial, nFinal);
+  TNFeInutilizacao& inu = NFe().WebServices().Inutilizacao();
 
   MostrarResposta(inu);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);
@@ -304,7 +294,8 @@ void TOperacoesNFCe::btnInutilizarImprimirClick() {
   if (!EscolherArquivo("ops.inutilizar-imprimir.arquivo", "Selecione o Inutilização", kFiltroXml,
                        arquivo))
     return;
-  NFe().GerarException("Impressão de inutilização não disponível nesta versão do programa.");
+  NFe().InutNFe().LerXML(arquivo);
+  NFe().ImprimirInutilizacao();
 }
 
 void TOperacoesNFCe::btnEnviarEmailClick() {
@@ -569,12 +560,8 @@ namespace {
 
 // The consultation of the loaded document's key, raising the service's message when refused.
 TNFeConsulta& ConsultarCarregada(TZeltNFe& nfe) {
-  if (nfe.NotasFiscais().Count() == 0) nfe.GerarException("Nenhuma NF-e carregada");
-  TNFeConsulta& c = nfe.WebServices().Consulta();
-  c.SetNFeChave(SomenteNumeros(nfe.NotasFiscais()[0].NFe().infNFe.ID));
-  c.ExtrairEventos = false;
-  if (!c.Executar()) nfe.GerarException(c.Msg);
-  return c;
+  nfe.Consultar();
+  return nfe.WebServices().Consulta();
 }
 
 }  // namespace
@@ -802,32 +789,7 @@ TInfEvento& TOperacoesNFCe::NovoEvento(TpcnTpEvento tipo) {
 }
 
 void TOperacoesNFCe::EnviarEvento(std::int64_t idLote) {
-  TZeltNFe& nfe = NFe();
-  TEventoNFe& lote = nfe.EventoNFe();
-  TNotasFiscais& notas = nfe.NotasFiscais();
-  for (TInfEventoCollectionItem& item : lote.Evento) {
-    TInfEvento& e = item.InfEvento;
-    e.tpAmb = nfe.Configuracoes().WebServices().Ambiente();
-    if (e.nSeqEvento == 0) e.nSeqEvento = 1;
-    if (notas.Count() > 0) {
-      const TNFe& doc = notas[0].NFe();
-      if (Trim(e.chNFe).empty()) e.chNFe = SomenteNumeros(doc.infNFe.ID);
-      if (Trim(e.CNPJ).empty()) e.CNPJ = doc.Emit.CNPJCPF;
-      if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty())
-        e.detEvento.nProt = doc.procNFe.nProt;
-    }
-    // A cancellation without the authorization's protocol takes it from the authority.
-    if (e.tpEvento == TpcnTpEvento::teCancelamento && Trim(e.detEvento.nProt).empty() &&
-        !Trim(e.chNFe).empty()) {
-      TNFeConsulta& c = nfe.WebServices().Consulta();
-      c.SetNFeChave(e.chNFe);
-      c.Executar();
-      e.detEvento.nProt = c.Protocolo();
-    }
-  }
-  TNFeEnvEvento& envio = nfe.WebServices().EnvEvento();
-  envio.idLote = idLote;
-  if (!envio.Executar()) nfe.GerarException(envio.Msg);
+  NFe().EnviarEvento(idLote);
   MostrarRetornoEvento();
 }
 
@@ -1099,10 +1061,7 @@ void TOperacoesNFCe::btnImprimirEventoClick() {
     return;
   NFe().EventoNFe().Evento.Clear();
   NFe().EventoNFe().LerXML(evento);
-  TZeltDFeDANFeReport* danfe = NFe().DANFE();
-  if (danfe == nullptr) NFe().GerarException("Componente DANFE não associado.");
-  danfe->ImprimirEVENTO(NFe().NotasFiscais().Count() > 0 ? &NFe().NotasFiscais()[0].NFe()
-                                                         : nullptr);
+  NFe().ImprimirEvento();
 }
 
 void TOperacoesNFCe::btnEnviarEventoEmailClick() {
@@ -1117,10 +1076,7 @@ void TOperacoesNFCe::btnEnviarEventoEmailClick() {
   NFe().EventoNFe().LerXML(evento);
   FConfiguracao.pAplicaConfiguracaoEmail();
   const TConfiguracaoNFCe& c = FConfiguracao.Valores();
-  // The event's own text goes attached under its file's name.
-  const std::string texto = LerArquivo(evento);
-  NFe().EnviarEmail(para, c.Email.Assunto, c.Email.Mensagem, {}, {}, &texto,
-                    std::filesystem::path(evento).filename().string());
+  NFe().EnviarEmailEvento(para, c.Email.Assunto, c.Email.Mensagem, {}, {}, {});
 }
 
 // ---- hidden pages: distribution ----
@@ -1177,17 +1133,10 @@ void TOperacoesNFCe::MostrarDistribuicao(const std::string& nsuUsado, bool simul
 
 namespace {
 
-// One distribution call (the national environment), raising the service's message when refused.
+// One distribution call of the component (the national environment).
 void Distribuir(TZeltNFe& nfe, int cUF, const std::string& cnpj, const std::string& ultNSU,
                 const std::string& nsu, const std::string& chave) {
-  TDistribuicaoDFe& d = nfe.WebServices().DistribuicaoDFe();
-  d.Clear();
-  d.cUFAutor = cUF;
-  d.CNPJCPF = cnpj;
-  d.ultNSU = ultNSU;
-  d.NSU = nsu;
-  d.chNFe = chave;
-  if (!d.Executar()) nfe.GerarException(d.Msg);
+  nfe.DistribuicaoDFe(cUF, cnpj, ultNSU, nsu, chave);
 }
 
 }  // namespace
