@@ -158,6 +158,7 @@ void PercorrerChaves(C& c, V& v) {
   v.Texto("WebService", "Intervalo", w.Intervalo);
   v.Inteiro("WebService", "TimeOut", w.TimeOut, 1000, 999999);  // the spin box's range
   v.Indice("WebService", "SSLType", w.SSLType, 8);
+  v.Texto("WebService", "URLConsultaCEP", w.URLConsultaCEP);
 
   v.Texto("Proxy", "Host", c.Proxy.Host);
   v.Texto("Proxy", "Porta", c.Proxy.Porta);

@@ -69,6 +69,9 @@ struct TSecaoGeral {
   bool operator==(const TSecaoGeral&) const = default;
 };
 
+inline constexpr const char* kURLConsultaCEPPadrao =
+    "https://apps.correios.com.br/SigepMasterJPA/AtendeClienteService/AtendeCliente";
+
 struct TSecaoWebService {
   std::string UF = "SP";  // "" when the file names no state of the list
   int Ambiente = 0;       // 0 production, 1 homologation
@@ -80,6 +83,8 @@ struct TSecaoWebService {
   std::string Intervalo = "0";
   int TimeOut = 5000;  // 1000 to 999999
   int SSLType = 5;     // LT_TLSv1_2
+  // The postal-code SOAP service that "HTTPS sem Certificado" posts to.
+  std::string URLConsultaCEP = kURLConsultaCEPPadrao;
   bool operator==(const TSecaoWebService&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "apps/nfce/programa/dialogos_configuracao.hpp"
 #include "apps/nfce/programa/painel_nfce.hpp"
 #include "apps/nfce/programa/paginas_configuracao.hpp"
+#include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/seletor_certificado.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -20,7 +22,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -67,9 +68,11 @@ TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfig
   pgRespostas = new QTabWidget(divisao);
   pgRespostas->setObjectName("pgRespostas");
   MemoResp = new QPlainTextEdit(pgRespostas);
+  MemoResp->setObjectName("MemoResp");
   MemoResp->setReadOnly(true);
   pgRespostas->addTab(MemoResp, "Respostas");
   WBResposta = new QTextBrowser(pgRespostas);
+  WBResposta->setObjectName("WBResposta");
   pgRespostas->addTab(WBResposta, "XML Resposta");
 
   setCentralWidget(metades);
@@ -86,7 +89,12 @@ void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
   pgcBotoes->setCurrentIndex(0);
 }
 
-void TJanelaPrincipal::MostrarConfiguracao() { FPaginas->Mostrar(); }
+void TJanelaPrincipal::MostrarConfiguracao() {
+  FPaginas->Mostrar();
+  // The test buttons follow the environment each time the settings are shown again after
+  // being read or applied.
+  if (FOperacoes != nullptr) FOperacoes->MostrarBotoesTeste(FConfiguracao.Homologacao());
+}
 
 void TJanelaPrincipal::SalvarConfiguracoes() {
   if (FControlador == nullptr) return;
@@ -101,6 +109,10 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
   FControlador = &controlador;
   FParametros = std::move(parametros);
+  if (FOperacoes == nullptr) {
+    FOperacoes = new TPaginasOperacoes(*this, *FPaginas, controlador, FConfiguracao);
+    FOperacoes->AbrirPainel = [this] { AbrirPainelNFCe(); };
+  }
   edtUltimaNFCeEmitita->installEventFilter(this);
 
   // The pickers of the settings pages; the certificate facade's own selection shows the same
@@ -167,11 +179,16 @@ void TJanelaPrincipal::DesabilitarOperacoes() {
 }
 
 void TJanelaPrincipal::OcultarAbasAvancadas() {
-  for (int i = 1; i < pgcBotoes->count(); ++i) pgcBotoes->setTabVisible(i, false);
+  for (int i = 0; i < pgcBotoes->count(); ++i) {
+    const QString aba = pgcBotoes->tabText(i);
+    if (aba == "Eventos" || aba == QString::fromUtf8("Distribuição DFe") || aba == "Outros")
+      pgcBotoes->setTabVisible(i, false);
+  }
 }
 
-// The test buttons come with the sample issue; until then there is nothing to show.
-void TJanelaPrincipal::MostrarBotoesTeste(bool) {}
+void TJanelaPrincipal::MostrarBotoesTeste(bool visiveis) {
+  if (FOperacoes != nullptr) FOperacoes->MostrarBotoesTeste(visiveis);
+}
 
 void TJanelaPrincipal::MostrarControle(std::string_view controle) {
   auto* alvo = findChild<QWidget*>(QString::fromUtf8(controle.data(), static_cast<qsizetype>(controle.size())));
@@ -186,7 +203,9 @@ void TJanelaPrincipal::MostrarControle(std::string_view controle) {
 }
 
 void TJanelaPrincipal::MostrarXml(const std::filesystem::path& arquivo) {
-  WBResposta->setSource(QUrl::fromLocalFile(QString::fromStdString(arquivo.string())));
+  // As text: a browser page would render the markup away and show only the values.
+  QFile xml(QString::fromStdString(arquivo.string()));
+  WBResposta->setPlainText(xml.open(QIODevice::ReadOnly) ? QString::fromUtf8(xml.readAll()) : QString());
 }
 
 void TJanelaPrincipal::AcrescentarResposta(const std::string& linha) {

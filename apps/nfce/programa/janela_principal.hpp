@@ -28,6 +28,7 @@ class TZeltPosPrinter;
 namespace zelt::nfce {
 
 class TPaginasConfiguracao;
+class TPaginasOperacoes;
 
 class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  public:
@@ -42,6 +43,8 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   void FormCreate(TZeltPosPrinter& impressora);
   // Every settings control shows its value again.
   void MostrarConfiguracao();
+  // The operation pages and their handlers (nullptr before Ligar).
+  TPaginasOperacoes* Operacoes() const { return FOperacoes; }
   // The panel of stored NFC-e, modal; it works on the controller's connection.
   void AbrirPainelNFCe();
 
@@ -71,6 +74,7 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   std::vector<std::string> FParametros;
   bool FMostrada = false;
   TPaginasConfiguracao* FPaginas;
+  TPaginasOperacoes* FOperacoes = nullptr;  // the operation side, made when the controller is bound
   QTabWidget* pgcBotoes;
   QTabWidget* pgRespostas;
   QLineEdit* edtUltimaNFCeEmitita;
