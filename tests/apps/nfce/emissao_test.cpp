@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
@@ -465,6 +466,8 @@ struct Loja {
   static std::string Tabela(const std::string& base) {
     return "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + base + "NFeStatusServico4\r\n" +
            "NfeAutorizacao_4.00=" + base + "NFeAutorizacao4\r\n" +
+           "NfeConsultaProtocolo_4.00=" + base + "NFeConsultaProtocolo4\r\n" +
+           "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
            "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
            "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
   }
@@ -638,7 +641,16 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
       EXPECT_EQ(l.Retorno().Mesagem, "");
     }
     EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, k.envios);
-    EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+    if (k.envios == 0) {
+      EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+    } else {
+      // The receipt is the contingency document's, kept on file for its later transmission;
+      // a refused online document is not consulted again.
+      ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+      EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+      EXPECT_NE(teste::LerArquivo(l.XmlSalvo(venda)).find("<tpEmis>9</tpEmis>"), std::string::npos);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE), "");
+    }
     EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
     EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
     EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
@@ -816,8 +828,10 @@ struct LojaComPendente : Loja {
 TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComPendente l(sim);
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   ASSERT_NO_THROW(l.Reemitir()) << l.Retorno().Mesagem;
-  EXPECT_TRUE(l.Dialogos.Transcricao().empty());
+  // A note stored without its signed document can only be signed again, and the user is told.
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.rebuilt"});
 
   TMovimento& venda = l.Venda();
   EXPECT_EQ(l.Controlador->vPrincipal.Operacao()[0].Sistema, TSistema::opOFFLINE);
@@ -886,7 +900,8 @@ TEST(ReemissaoSimulador, Falhas) {
       {"origem que não é número",
        "('P9', 'X', '1', 1, 1, 1, '10063021', 5102, 2, '000', 18, 'A', 0, 0, 0, '0102', 'UN', '01', '', '#', '7')",
        pagamento, "{}", {}, "Erro ao coletar as informações dos MovimentoItens! Por favor verifique."},
-      {"recusada", item, pagamento, R"({"protNFe": {"cStat": 297}})", {}, "Erro ao emitir a NFCe offline! "},
+      {"recusada", item, pagamento, R"({"protNFe": {"cStat": 297}})", {"reissue.rebuilt"},
+       "Erro ao emitir a NFCe offline! "},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -900,7 +915,15 @@ TEST(ReemissaoSimulador, Falhas) {
       EXPECT_EQ(std::string(e.what()).rfind(k.mensagem, 0), 0u) << e.what();
     }
     EXPECT_TRUE(l.Dialogos.Falhas().empty());
-    EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = 7"), "1|");
+    // Still pending; a document signed in the attempt is its pending document from now on.
+    const std::string chave = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = 7");
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = 7"), "1");
+    if (k.boxes.empty()) {
+      EXPECT_EQ(chave, "");
+    } else {
+      ASSERT_EQ(chave.size(), 44u);
+      EXPECT_TRUE(fs::exists(ArquivoDaNFCe(l.Pasta / "nfe", chave)));
+    }
   }
 }
 
@@ -910,11 +933,12 @@ TEST(ReemissaoSimulador, FalhaDoBancoDepoisDaAutorizacao) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComPendente l(sim);
   l.Sql("CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   l.Dialogos.Acrescentar("reissue.store-failed", "OK");
   ASSERT_NO_THROW(l.Reemitir());
   TMovimento& venda = l.Venda();
-  ASSERT_EQ(l.Dialogos.Transcricao().size(), 1u);
-  const std::string texto = l.Dialogos.Transcricao()[0].Texto;
+  ASSERT_EQ(l.Dialogos.Transcricao().size(), 2u);
+  const std::string texto = l.Dialogos.Transcricao()[1].Texto;
   EXPECT_NE(texto.find(venda.ChaveAcessoNFCE), std::string::npos) << texto;
   EXPECT_NE(texto.find("disco cheio"), std::string::npos) << texto;
   EXPECT_TRUE(l.NoLog(texto));
@@ -931,6 +955,7 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
   TJanelaPrincipal janela(*l.Conf);
   janela.Ligar(*l.Controlador, {});
   l.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   std::vector<std::string> status;
   QTimer::singleShot(0, [&] {
     auto* painel = janela.findChild<QDialog*>("frmPainelNfce");
@@ -953,7 +978,7 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
   janela.AbrirPainelNFCe();
   EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operacao efetuada com sucesso", "✕"}));
   EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
-  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"panel.reissue-confirm"});
+  EXPECT_EQ(l.Dialogos.Ids(), (std::vector<std::string>{"panel.reissue-confirm", "reissue.rebuilt"}));
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 
