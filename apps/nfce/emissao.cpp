@@ -453,17 +453,26 @@ fs::path TEmissaoNFCe::PastaSalvar() const {
   return fs::path(FConfiguracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
 }
 
-bool TEmissaoNFCe::GuardarAssinada() {
+bool TEmissaoNFCe::GuardarDocumento() {
   NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
   try {
     fs::create_directories(PastaSalvar());
     GravarArquivo(ArquivoDaNFCe(PastaSalvar(), nota.NumID()), nota.XMLOriginal());
     return true;
   } catch (const std::exception& e) {
-    FControlador.GravarLog("Falha ao gravar o XML assinado da NFC-e " + nota.NumID() + ": " +
-                           e.what());
+    FControlador.GravarLog("Falha ao gravar o XML da NFC-e " + nota.NumID() + ": " + e.what());
     return false;
   }
+}
+
+TDesfechoEnvio TEmissaoNFCe::Consultar(const std::string& chave) {
+  CarregarDocumento(chave);
+  TDesfechoEnvio d = ConsultarChave(FConfiguracao.Componentes().NFe, chave);
+  // What the authority holds replaces the signed text on file at once.
+  if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
+      FConfiguracao.Componentes().NFe.NotasFiscais().Count() == 1)
+    GuardarDocumento();
+  return d;
 }
 
 bool TEmissaoNFCe::CarregarDocumento(const std::string& chave) {
@@ -485,7 +494,7 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
   }
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
   // Kept before the first byte goes out: whatever the authority answers, this is the document.
-  GuardarAssinada();
+  GuardarDocumento();
   const TDesfechoEnvio d = EnviarEConferir(nfe, nota.NFe().Ide.cNF,
                                            [&](const std::string& t) { FControlador.GravarLog(t); });
   if (d.Situacao == TSituacaoNFCe::Autorizada) {
@@ -548,7 +557,7 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
   }
   const std::string chave = nota.NumID();
   venda.ChaveAcessoNFCE = chave;
-  GuardarAssinada();
+  GuardarDocumento();
   if (!chaveOnline.empty()) {
     try {
       GravarChaveOnline(PastaSalvar(), chave, chaveOnline);
@@ -578,6 +587,7 @@ void TEmissaoNFCe::Autorizada(TMovimento& venda) {
   FControlador.GravarLog(retorno.Mesagem + "[" + venda.ChaveAcessoNFCE + "]");
 
   // From here on the document is the authority's: nothing undoes that.
+  GuardarDocumento();
   DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
   Imprimir(true);
   // The receipt printer makes no PDF.
@@ -595,6 +605,7 @@ void TEmissaoNFCe::Denegada(TMovimento& venda, const TDesfechoEnvio& d) {
   venda.NumProtocoloNFCE = d.Protocolo;
   retorno.Resultado = false;
   retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
+  GuardarDocumento();  // the denied nfeProc
   const std::string texto = "NFC-e " + venda.NumNota + " denegada pela SEFAZ [" + d.Chave +
                             "], protocolo " + d.Protocolo + ": " + d.Motivo;
   FControlador.GravarLog(texto);
@@ -648,8 +659,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
 
   const std::string chaveOnline = LerChaveOnline(PastaSalvar(), chave);
   if (!chaveOnline.empty()) {
-    CarregarDocumento(chaveOnline);
-    TDesfechoEnvio online = ConsultarChave(nfe, chaveOnline);
+    TDesfechoEnvio online = Consultar(chaveOnline);
     log("Consulta da NFC-e " + chaveOnline + " enviada antes da contingência " + chave + ": " +
         NomeDaSituacao(online.Situacao) + " " + online.Motivo);
     switch (online.Situacao) {
@@ -663,8 +673,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       case TSituacaoNFCe::Autorizada: {
         // The sale has its NFC-e. Unless the contingency one was authorized too, that one is
         // never sent (the authority would refuse its number); if it was, the online one goes.
-        if (!CarregarDocumento(chave)) return falhar("XML da NFC-e " + chave + " não encontrado");
-        const TDesfechoEnvio contingencia = ConsultarChave(nfe, chave);
+        const TDesfechoEnvio contingencia = Consultar(chave);
         if (contingencia.Situacao == TSituacaoNFCe::Autorizada) {
           try {
             CancelarPorSubstituicao(chaveOnline, online.Protocolo, chave);
@@ -696,8 +705,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   if (d.Situacao == TSituacaoNFCe::Rejeitada && !chaveOnline.empty() &&
       d.ChaveCitada == chaveOnline) {
     // The number is the online document's after all: the authority holds that one.
-    CarregarDocumento(chaveOnline);
-    TDesfechoEnvio online = ConsultarChave(nfe, chaveOnline);
+    TDesfechoEnvio online = Consultar(chaveOnline);
     log("NFC-e " + chave + " recusada por duplicidade com a NFC-e " + chaveOnline + "; consulta: " +
         NomeDaSituacao(online.Situacao) + " " + online.Motivo);
     if (online.Situacao == TSituacaoNFCe::Autorizada || online.Situacao == TSituacaoNFCe::Denegada)

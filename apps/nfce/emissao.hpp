@@ -105,9 +105,12 @@ class TEmissaoNFCe {
   void Enviar(TMovimento& venda);
   // The sale becomes a new offline-contingency document after its online one failed.
   void EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline);
-  // Saves the list's signed document as "<key>-nfe.xml" of the save folder; false (logged)
-  // when it could not be saved.
-  bool GuardarAssinada();
+  // Saves the list's document (signed, or processed once the authority answered) as
+  // "<key>-nfe.xml" of the save folder; false (logged) when it could not be saved.
+  bool GuardarDocumento();
+  // Consults the key with its document of the save folder in the list; an authorized or denied
+  // answer is saved over that file at once.
+  TDesfechoEnvio Consultar(const std::string& chave);
   // The outcomes of a document of the list.
   void Autorizada(TMovimento& venda);
   void Denegada(TMovimento& venda, const TDesfechoEnvio& d);

@@ -258,6 +258,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
   TEmissaoNFCe emissao(controlador, configuracao);
   bool autorizada = false;
   if (guardada) {
+    venda.ChaveAcessoNFCE = chave;
     autorizada = emissao.fTransmitePendente(venda, chave);
   } else {
     const std::string aviso =

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
@@ -663,6 +664,114 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
   }
 }
 
+// The NFe element of the last lote the simulator received.
+std::string UltimaNFeRecebida(const teste::SimuladorAutoridade& sim) {
+  std::string nfe;
+  for (const auto& r : sim.Requisicoes()) {
+    if (r.Caminho() != "/ws/NFeAutorizacao4") continue;
+    const std::size_t a = r.Corpo.find("<NFe");
+    const std::size_t b = r.Corpo.find("</NFe>", a);
+    if (a != std::string::npos && b != std::string::npos) nfe = r.Corpo.substr(a, b + 6 - a);
+  }
+  return nfe;
+}
+
+// The signed document of a file as it goes in a lote: from "<NFe" to "</NFe>".
+std::string NFeDoArquivo(const fs::path& arquivo) {
+  const std::string texto = teste::LerArquivo(arquivo);
+  const std::size_t a = texto.find("<NFe");
+  const std::size_t b = texto.find("</NFe>", a);
+  return a == std::string::npos || b == std::string::npos ? "" : texto.substr(a, b + 6 - a);
+}
+
+// Sends without a definitive answer: the key is consulted before anything is decided. An
+// authorization the authority holds is adopted (nfeProc saved, normal receipt); one it does not
+// hold, or an authority that cannot say, sends the sale on as a contingency document kept on
+// file, with the online key kept to be asked about again; a denial is recorded as such.
+TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  enum Fim { Adotada, Contingencia, Denegada };
+  struct Caso {
+    const char* nome;
+    const char* roteiro;  // the whole script
+    Fim fim;
+    bool chaveOnline;     // the online key is kept beside the contingency document
+    int consultas;
+  };
+  const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const Caso casos[] = {
+      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 5}})", Adotada, false, 1},
+      {"conexão derrubada depois do registro", R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, false, 1},
+      {"HTTP 500 depois do registro", R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}})", Adotada, false, 1},
+      {"resposta vazia depois do registro", R"({"NFeAutorizacao4": {"processar": true, "empty": true}})", Adotada, false, 1},
+      {"digVal errado", R"({"NFeAutorizacao4": {"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}}})", Adotada, false, 1},
+      {"protocolo de outra chave",
+       R"({"NFeAutorizacao4": {"protNFe": {"chNFe": "35261212345678000195650010000000011000000011"}}})", Adotada, false, 1},
+      {"HTTP 500 sem registro", R"({"NFeAutorizacao4": {"http_status": 500}})", Contingencia, true, 1},
+      {"autorização e consulta fora do ar",
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})",
+       Contingencia, true, 1},
+      {"denegada", R"({"NFeAutorizacao4": {"protNFe": {"cStat": 301}}})", Denegada, false, 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Loja l(sim, {{"WebService", "TimeOut", "2000"}});
+    if (k.fim == Denegada) l.Dialogos.Acrescentar("issue.denied", "OK");
+    sim.Roteiro(k.roteiro);
+    const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+    TMovimento venda = l.NovaVenda();
+    EXPECT_EQ(l.Emissao->fEmiteNFCe(venda), k.fim == Adotada) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4") - consultas, k.consultas);
+    ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+    const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
+    switch (k.fim) {
+      case Adotada:
+        EXPECT_TRUE(l.Retorno().Resultado);
+        EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "1");
+        EXPECT_EQ(venda.NumProtocoloNFCE.size(), 15u);
+        EXPECT_NE(xml.find("<nProt>" + venda.NumProtocoloNFCE + "</nProt>"), std::string::npos);
+        EXPECT_EQ(xml.find(digValErrado), std::string::npos);
+        EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+        EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
+        EXPECT_EQ(l.Danfes.Fortes.Chamadas.front(), "ImprimirDANFE lista");
+        break;
+      case Contingencia:
+        EXPECT_FALSE(l.Retorno().Resultado);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+        EXPECT_EQ(venda.NumProtocoloNFCE, "");
+        EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+        EXPECT_NE(xml.find("<dhCont>"), std::string::npos);
+        EXPECT_EQ(xml.find("<protNFe"), std::string::npos);
+        EXPECT_EQ(ErroDoXmlsec1(l.XmlSalvo(venda)), "");
+        EXPECT_EQ(teste::ErrosDoXmllint(NFeDoArquivo(l.XmlSalvo(venda)), teste::Schema("PL_009_V4", "nfe_v4.00.xsd")), "");
+        EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+        EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
+        break;
+      case Denegada:
+        EXPECT_FALSE(l.Retorno().Resultado);
+        EXPECT_TRUE(venda.Denegada);
+        EXPECT_FALSE(venda.Offline);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "1");
+        EXPECT_NE(xml.find("<cStat>301</cStat>"), std::string::npos);
+        EXPECT_NE(xml.find("<nProt>" + venda.NumProtocoloNFCE + "</nProt>"), std::string::npos);
+        EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"issue.denied"});
+        EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+        break;
+    }
+    const std::string online = LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE);
+    if (k.chaveOnline) {
+      ASSERT_EQ(online.size(), 44u);
+      EXPECT_EQ(online.substr(34, 1), "1");
+      EXPECT_EQ(online.substr(22, 12), venda.ChaveAcessoNFCE.substr(22, 12));  // series and number
+      EXPECT_TRUE(fs::exists(ArquivoDaNFCe(l.Pasta / "nfe", online)));
+    } else {
+      EXPECT_EQ(online, "");
+    }
+  }
+}
+
 // The number of an earlier sale sent again under another key: the authority answers duplicity,
 // the user is told which number.
 TEST(EmissaoSimulador, Duplicidade) {
@@ -878,6 +987,109 @@ TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
   EXPECT_EQ(l.Sql("SELECT OFF_LINE, RETORNO, CHAVE_ACESSO FROM nota WHERE ID = 8"), "1||");
   EXPECT_EQ(l.Sql("SELECT COUNT(*) FROM nota"), "2");
   EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 1);
+}
+
+// A shop with its store, and a sale of this run left pending by a failed send, recorded as the
+// issue run records it.
+struct LojaComBase : Loja {
+  fs::path Base = Pasta / "NFCe.sqlite";
+  TMovimento Pendente;
+  std::int64_t Id = 0;
+
+  explicit LojaComBase(const teste::SimuladorAutoridade& sim) : Loja(sim) {
+    teste::CriarBase(Base);
+    Controlador->vPathBD = Base.string();
+    Controlador->AbrirConexao();
+  }
+  std::string Sql(const std::string& q) const { return teste::Sqlite(Base, q); }
+  fs::path Arquivo(const std::string& chave) const { return ArquivoDaNFCe(Pasta / "nfe", chave); }
+  void EmitirPendente() {
+    Pendente = NovaVenda();
+    ASSERT_FALSE(Emissao->fEmiteNFCe(Pendente));
+    Pendente.Offline = true;
+    Pendente.Retorno = Retorno().Mesagem;
+    registrarNFCe(Pendente, *Controlador->FDConnection1(), RelogioDoSistema().Agora());
+    Id = std::stoll(Sql("SELECT MAX(ID) FROM nota"));
+  }
+  void Transmitir() { pEmiteNFCeOffline(*Controlador, *Conf, Id, Pendente.NumNota); }
+};
+
+// A pending sale's contingency document goes to the authority as it was signed at the sale,
+// byte for byte, after the online document it replaced is asked about again; whatever the
+// authority holds of the sale ends as one authorized NFC-e in the store.
+TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  enum Fim { Contingencia, Online, Pendente };
+  struct Caso {
+    const char* nome;
+    const char* naVenda;       // the script while the sale is made
+    const char* naTransmissao;  // the script while it is transmitted
+    bool ambasAutorizadas;      // the authority holds both documents (seeded)
+    Fim fim;
+    int envios;  // authorization requests of the transmission
+  };
+  const char* kFora = R"({"NFeAutorizacao4": {"http_status": 500}})";
+  const Caso casos[] = {
+      {"online não registrada", kFora, "{}", false, Contingencia, 1},
+      {"online registrada sem resposta",
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})",
+       "{}", false, Online, 0},
+      {"consulta indisponível na transmissão", kFora,
+       R"({"NFeConsultaProtocolo4": {"http_status": 500}})", false, Pendente, 0},
+      {"resposta da transmissão perdida", kFora, R"({"NFeAutorizacao4": {"processar": true, "close": true}})",
+       false, Contingencia, 1},
+      {"as duas autorizadas", kFora, "{}", true, Contingencia, 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    LojaComBase l(sim);
+    sim.Roteiro(k.naVenda);
+    l.EmitirPendente();
+    const std::string contingencia = l.Pendente.ChaveAcessoNFCE;
+    const std::string online = LerChaveOnline(l.Pasta / "nfe", contingencia);
+    ASSERT_EQ(online.size(), 44u);
+    const std::string assinada = NFeDoArquivo(l.Arquivo(contingencia));
+    ASSERT_FALSE(assinada.empty());
+    if (k.ambasAutorizadas)
+      sim.Chaves("{\"" + online + "\": {\"nProt\": \"135260000000091\"}, \"" + contingencia +
+                 "\": {\"nProt\": \"135260000000092\"}}");
+    sim.Roteiro(k.naTransmissao);
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    const int eventos = Pedidos(sim, "NFeRecepcaoEvento4");
+
+    if (k.fim == Pendente) {
+      EXPECT_THROW(l.Transmitir(), EZeltException);
+      EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = " + std::to_string(l.Id)),
+                "1|" + contingencia);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), online);
+    } else {
+      ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+      const std::string chave = k.fim == Online ? online : contingencia;
+      const std::string nota =
+          l.Sql("SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = " + std::to_string(l.Id));
+      EXPECT_EQ(nota.substr(0, 47), "0|" + chave + "|") << nota;
+      EXPECT_EQ(nota.size(), 47u + 15u) << nota;
+      const std::string xml = teste::LerArquivo(l.Arquivo(chave));
+      EXPECT_NE(xml.find("<nfeProc"), std::string::npos);
+      EXPECT_NE(xml.find(nota.substr(47)), std::string::npos);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), "");
+      EXPECT_TRUE(l.Retorno().Resultado);
+      EXPECT_EQ(l.Retorno().ChaveXml, chave);
+    }
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, k.envios);
+    if (k.envios > 0) {
+      EXPECT_EQ(UltimaNFeRecebida(sim), assinada);
+    }
+    // The online document of a sale whose contingency copy is authorized too is cancelled by
+    // substitution, naming the copy.
+    EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4") - eventos, k.ambasAutorizadas ? 1 : 0);
+    if (k.ambasAutorizadas) {
+      const std::string corpo = sim.Requisicoes().back().Corpo;
+      EXPECT_NE(corpo.find("<tpEvento>110112</tpEvento>"), std::string::npos);
+      EXPECT_NE(corpo.find("<chNFe>" + online + "</chNFe>"), std::string::npos);
+      EXPECT_NE(corpo.find("<chNFeRef>" + contingencia + "</chNFeRef>"), std::string::npos);
+    }
+  }
 }
 
 // Every failure is an exception with the message the panel shows; the store is left as it was.
