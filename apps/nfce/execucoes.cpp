@@ -251,7 +251,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it.
   if (VendaJaRegistrada(c, venda)) return true;
-  venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
+  // A sale without payment rows gets no number: the issue refuses it for that.
+  if (venda.FormasPagtos.Count() > 0) venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
   TEmissaoNFCe emissao(c, configuracao);
   if (!emissao.fEmiteNFCe(venda)) {
     venda.Offline = true;

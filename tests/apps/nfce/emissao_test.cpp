@@ -28,6 +28,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/reemissao.hpp"
@@ -1090,6 +1091,44 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
       EXPECT_NE(corpo.find("<chNFeRef>" + contingencia + "</chNFeRef>"), std::string::npos);
     }
   }
+}
+
+// A cancellation whose answer was lost after the authority registered it, and a retry the
+// authority refuses as a duplicate (573): the consultation shows the note cancelled, and the
+// store records it with the cancellation's protocol. A refusal for any other reason records
+// nothing.
+TEST(CancelamentoSimulador, SemRespostaConclusivaConsultaAChave) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  TMovimento venda = l.NovaVenda();
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  registrarNFCe(venda, *l.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+  TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+  const std::string arquivo = venda.ChaveAcessoNFCE + "-nfe.xml";
+  const auto cancelada = [&] {
+    return l.Sql("SELECT CANCELADA, PROTOCOLO_CANCELAMENTO FROM nota WHERE CHAVE_ACESSO = '" +
+                 venda.ChaveAcessoNFCE + "'");
+  };
+
+  sim.Roteiro(R"({"NFeRecepcaoEvento4": {"eventos": [{"cStat": 501, "xMotivo": "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"}]}})");
+  EXPECT_THROW(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"), std::exception);
+  EXPECT_EQ(cancelada(), "0|");
+
+  sim.Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "close": true}})");
+  l.Controlador->vRetornoNFCe = {};
+  ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"));
+  const std::string registro = cancelada();
+  ASSERT_EQ(registro.size(), 2u + 15u) << registro;
+  EXPECT_EQ(registro.substr(0, 2), "1|");
+  EXPECT_TRUE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+
+  sim.Roteiro("{}");
+  l.Sql("UPDATE nota SET CANCELADA = 0, PROTOCOLO_CANCELAMENTO = NULL");
+  l.Controlador->vRetornoNFCe = {};
+  ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"));
+  EXPECT_EQ(cancelada(), registro);  // 573 now: the same cancellation, the same protocol
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 
 // Every failure is an exception with the message the panel shows; the store is left as it was.
