@@ -232,13 +232,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     try {
       venda.Det.New().MovimentoItens = ItemDaLinha(itens, layout, contador);
     } catch (const std::exception& e) {
-      // A sale missing one of its items must not reach the authority: the run stops here.
+      // A sale missing one of its items must not reach the authority: the run stops here,
+      // before a number is taken for it.
       retorno.Resultado = false;
       retorno.Mesagem = "Erro ao coletar as informações! " + std::string(kMemoLogVazio) +
                         " Por favor verifique. Detalhe: " + e.what();
       c.GravarLog(retorno.Mesagem);
-      if (!venda.NumNota.empty())
-        c.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota + " não foi emitida.");
       return false;
     }
   }

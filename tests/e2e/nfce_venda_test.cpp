@@ -350,7 +350,7 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
        "collect.items-open=OK\n", "", "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
       {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "", "", "false",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
-       "Emissão interrompida; a NFC-e número 1 não foi emitida.", 1},
+       "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido", 1},
       {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
        "issue.forpag-mismatch=OK\n", "issue.forpag-mismatch", "false", "", "BD Quesno: VENDA8.DBF", 0},
   };
@@ -375,6 +375,8 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM notaItens) + (SELECT count(*) FROM forpag)"), "0");
+  // None of them took a number: the next sale gets the first one.
+  EXPECT_EQ(Numero(Gorvel()), "0");
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }
