@@ -1024,22 +1024,30 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
   struct Caso {
     const char* nome;
     const char* naVenda;       // the script while the sale is made
+    const char* antes;          // an earlier transmission that failed, with its script; or none
     const char* naTransmissao;  // the script while it is transmitted
     bool ambasAutorizadas;      // the authority holds both documents (seeded)
     Fim fim;
     int envios;  // authorization requests of the transmission
   };
   const char* kFora = R"({"NFeAutorizacao4": {"http_status": 500}})";
+  const char* kRegistradaSemResposta =
+      R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})";
   const Caso casos[] = {
-      {"online não registrada", kFora, "{}", false, Contingencia, 1},
-      {"online registrada sem resposta",
-       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})",
-       "{}", false, Online, 0},
-      {"consulta indisponível na transmissão", kFora,
+      {"online não registrada", kFora, nullptr, "{}", false, Contingencia, 1},
+      {"online registrada sem resposta", kRegistradaSemResposta, nullptr, "{}", false, Online, 0},
+      {"consulta indisponível na transmissão", kFora, nullptr,
        R"({"NFeConsultaProtocolo4": {"http_status": 500}})", false, Pendente, 0},
-      {"resposta da transmissão perdida", kFora, R"({"NFeAutorizacao4": {"processar": true, "close": true}})",
-       false, Contingencia, 1},
-      {"as duas autorizadas", kFora, "{}", true, Contingencia, 0},
+      {"resposta da transmissão perdida", kFora, nullptr,
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", false, Contingencia, 1},
+      // registered by an earlier transmission that never heard back: duplicity (204) now
+      {"transmitida antes sem resposta", kFora,
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}, "NFeConsultaProtocolo4": [{}, {"http_status": 500}]})",
+       "{}", false, Contingencia, 1},
+      // the online document registered after it was asked about: its number is taken (539)
+      {"duplicidade com a online", kRegistradaSemResposta, nullptr,
+       R"({"NFeConsultaProtocolo4": {"cStat": 217}})", false, Online, 1},
+      {"as duas autorizadas", kFora, nullptr, "{}", true, Contingencia, 0},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -1054,6 +1062,11 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     if (k.ambasAutorizadas)
       sim.Chaves("{\"" + online + "\": {\"nProt\": \"135260000000091\"}, \"" + contingencia +
                  "\": {\"nProt\": \"135260000000092\"}}");
+    if (k.antes != nullptr) {
+      sim.Roteiro(k.antes);
+      EXPECT_THROW(l.Transmitir(), EZeltException);
+      EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = " + std::to_string(l.Id)), "1");
+    }
     sim.Roteiro(k.naTransmissao);
     const int envios = Pedidos(sim, "NFeAutorizacao4");
     const int eventos = Pedidos(sim, "NFeRecepcaoEvento4");
