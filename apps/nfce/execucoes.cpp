@@ -254,7 +254,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   if (venda.FormasPagtos.Count() > 0) venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
   TEmissaoNFCe emissao(c, configuracao);
   if (!emissao.fEmiteNFCe(venda)) {
-    venda.Offline = true;
+    // A denied sale is settled: it is no pending sale to be sent again.
+    if (!venda.Denegada) venda.Offline = true;
     c.GravarLog("Falha ao emitir a NFCe");
   }
 
