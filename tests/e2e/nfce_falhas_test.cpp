@@ -287,6 +287,27 @@ class Falhas : public ::testing::Test {
     return pdf;
   }
 
+  // A receipt of the document of that key: the key printed, its QR code for that key, and the
+  // contingency notice exactly when the document is a contingency one, whose code carries the
+  // digest of the document as signed (offline QR; SP writes its hex in lower case): the
+  // receipt and the file that will be sent are then one document.
+  void ConferirRecibo(const fs::path& pdf, const std::string& chave,
+                      const std::string& digestContingencia) {
+    const auto [texto, qr] = LerPdf(pdf);
+    EXPECT_NE(texto.find(chave), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("EMITIDAEMCONTINGÊNCIA") != std::string::npos, !digestContingencia.empty())
+        << texto;
+    EXPECT_EQ(qr.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|", 0), 0u)
+        << qr;
+    if (digestContingencia.empty()) return;
+    std::string hex;
+    for (const unsigned char c : digestContingencia) {
+      hex += "0123456789abcdef"[c >> 4];
+      hex += "0123456789abcdef"[c & 15];
+    }
+    EXPECT_NE(qr.find("|" + hex + "|"), std::string::npos) << qr;
+  }
+
   // The receipt's PDF: its text (blanks dropped, so a key printed in groups reads whole) and
   // what its QR code holds, read back at 300 dpi.
   std::pair<std::string, std::string> LerPdf(const fs::path& pdf) const {
@@ -406,15 +427,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         ASSERT_TRUE(fs::exists(Pdf(chave))) << log;
         const fs::path recibo = ReciboImpresso(impressos);
         ASSERT_FALSE(recibo.empty()) << FCups->Log();
-        for (const fs::path& pdf : {Pdf(chave), recibo}) {
-          const auto [texto, qr] = LerPdf(pdf);
-          EXPECT_NE(texto.find(chave), std::string::npos) << texto;
-          EXPECT_EQ(texto.find("CONTINGÊNCIA"), std::string::npos) << texto;
-          EXPECT_EQ(
-              qr.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|", 0),
-              0u)
-              << qr;
-        }
+        for (const fs::path& pdf : {Pdf(chave), recibo}) ConferirRecibo(pdf, chave, "");
         break;
       }
       case Contingencia: {
@@ -428,23 +441,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         {
           const fs::path recibo = ReciboImpresso(impressos);
           ASSERT_FALSE(recibo.empty()) << FCups->Log();
-          const auto [texto, qr] = LerPdf(recibo);
-          EXPECT_NE(texto.find(chave), std::string::npos) << texto;
-          EXPECT_NE(texto.find("EMITIDAEMCONTINGÊNCIA"), std::string::npos) << texto;
-          EXPECT_EQ(
-              qr.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|", 0),
-              0u)
-              << qr;
-          // Offline, the code carries the digest of the document as signed (in hex; SP writes
-          // it lower case): the receipt and the file that will be sent are one document.
-          std::string hex;
-          for (const unsigned char c : Valor(xml, "DigestValue")) {
-            const char* d = "0123456789abcdef";
-            hex += d[c >> 4];
-            hex += d[c & 15];
-          }
-          ASSERT_FALSE(hex.empty());
-          EXPECT_NE(qr.find("|" + hex + "|"), std::string::npos) << qr;
+          ConferirRecibo(recibo, chave, Valor(xml, "DigestValue"));
         }
         EXPECT_EQ(nota[2], "1");
         EXPECT_EQ(nota[5], "0");
