@@ -5,6 +5,7 @@
 #include <exception>
 #include <system_error>
 
+#include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/services/lote_nfe.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
@@ -185,6 +186,13 @@ TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLo
   return c;
 }
 
+bool EhChaveDeAcesso(std::string_view texto) {
+  if (texto.size() != 44) return false;
+  for (const char c : texto)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'A' && c <= 'Z')) return false;
+  return ConferirChaveDeAcesso(texto);
+}
+
 fs::path ArquivoDaNFCe(const fs::path& pasta, const std::string& chave) {
   return pasta / (chave + "-nfe.xml");
 }
@@ -206,7 +214,8 @@ std::string LerChaveOnline(const fs::path& pasta, const std::string& chave) {
   const fs::path arquivo = ArquivoDaPendencia(pasta, chave);
   std::error_code ec;
   if (!fs::is_regular_file(arquivo, ec)) return {};
-  return TZeltIniFile(arquivo).ReadString("Pendente", "ChaveOnline");
+  const std::string chaveOnline = TZeltIniFile(arquivo).ReadString("Pendente", "ChaveOnline");
+  return EhChaveDeAcesso(chaveOnline) ? chaveOnline : std::string();
 }
 
 void RemoverPendencia(const fs::path& pasta, const std::string& chave) {

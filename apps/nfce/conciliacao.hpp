@@ -67,11 +67,16 @@ TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave);
 // The 44-digit key a duplicity rejection names ("... [chNFe:3524...]"), "" when none.
 std::string ChaveCitada(std::string_view xMotivo);
 
+// A valid access key of 44 characters exactly as it stands (digits, or the letters of an
+// alphanumeric CNPJ): the only text a file name is made of, whatever file or row it came from.
+bool EhChaveDeAcesso(std::string_view texto);
+
 // The save folder's file of a document by its key: "<pasta>/<key>-nfe.xml".
 std::filesystem::path ArquivoDaNFCe(const std::filesystem::path& pasta, const std::string& chave);
 
 // The pending record of a contingency document: the key of the online document it replaced,
-// whose outcome was unknown. Written durably, owner-only; "" when there is none.
+// whose outcome was unknown. Written durably, owner-only; "" when there is none (or the file
+// holds no valid key).
 void GravarChaveOnline(const std::filesystem::path& pasta, const std::string& chave,
                        const std::string& chaveOnline);
 std::string LerChaveOnline(const std::filesystem::path& pasta, const std::string& chave);

@@ -253,6 +253,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
   }
   const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
   std::error_code ec;
+  if (!EhChaveDeAcesso(chave)) chave.clear();  // a row edited by hand names no file
   const bool guardada = !chave.empty() && fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec);
 
   TEmissaoNFCe emissao(controlador, configuracao);
