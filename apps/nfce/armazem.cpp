@@ -1,9 +1,11 @@
 // apps/nfce/armazem.cpp
 #include "apps/nfce/armazem.hpp"
 
+#include <optional>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
@@ -13,8 +15,8 @@ namespace {
 // The statements, word for word as the store has always been written.
 constexpr std::string_view kInsereNota =
     "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
-    "PROTOCOLO_EMISSAO, VALOR_CONTABIL) VALUES (:NUMNF, :DATA_EMISSAO, :OFF_LINE, :NUMERO, "
-    ":CNOTA, :RETORNO, :CHAVE_ACESSO, :PROTOCOLO_EMISSAO, :VALOR_CONTABIL)";
+    "PROTOCOLO_EMISSAO, VALOR_CONTABIL, CANCELADA) VALUES (:NUMNF, :DATA_EMISSAO, :OFF_LINE, "
+    ":NUMERO, :CNOTA, :RETORNO, :CHAVE_ACESSO, :PROTOCOLO_EMISSAO, :VALOR_CONTABIL, :CANCELADA)";
 
 constexpr std::string_view kInsereItem =
     "INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, "
@@ -35,6 +37,19 @@ constexpr std::string_view kCancela =
 constexpr std::string_view kNotaEmitida =
     "UPDATE nota SET OFF_LINE = :OFF_LINE, RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, "
     "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
+
+// A note that was not authorized: still pending (its contingency document's key), or denied.
+constexpr std::string_view kNotaNaoEmitida =
+    "UPDATE nota SET OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, RETORNO = :RETORNO, "
+    "CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
+
+// The notes of a sale number that hold a document, newest first, and the items of one.
+constexpr std::string_view kNotasDaVenda =
+    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL "
+    "FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' "
+    "ORDER BY ID DESC";
+constexpr std::string_view kItensDaNota =
+    "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 
 // Children of a note: by its ID, or by its number when written before ID_NF existed.
 constexpr std::string_view kExcluiItens =
@@ -103,6 +118,7 @@ void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje
       .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
       .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
       .Bind("VALOR_CONTABIL", venda.FormasPagtos.ValorTotalPedido)
+      .Bind("CANCELADA", venda.Denegada ? kNotaDenegada : 0)
       .Executar();
   const std::string id = std::to_string(conexao.UltimoId());
 
@@ -172,6 +188,50 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
       .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
       .Bind("ID", idNota);
   return q.Executar();
+}
+
+int pAtualizaNotaNaoEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(kNotaNaoEmitida);
+  q.Bind("OFF_LINE", venda.Denegada ? "0" : "1")
+      .Bind("CANCELADA", venda.Denegada ? kNotaDenegada : 0)
+      .Bind("RETORNO", venda.Retorno)
+      .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
+      .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao) {
+  TSqlComando notas = conexao.Preparar(kNotasDaVenda);
+  notas.Bind("NUMERO", venda.NumPedido);
+  while (notas.Proximo()) {
+    if (notas.ComoCurrency(6) != venda.FormasPagtos.ValorTotalPedido) continue;
+    TNotaDaVenda n;
+    n.ID = notas.Inteiro(0);
+    // The same items, in the same order, with the same quantities (cancelled ones too, as
+    // every item is stored).
+    TSqlComando itens = conexao.Preparar(kItensDaNota);
+    itens.Bind("ID_NF", std::to_string(n.ID));
+    bool iguais = true;
+    int i = 0;
+    for (; itens.Proximo() && iguais; ++i) {
+      if (i >= venda.Det.Count()) {
+        iguais = false;
+        break;
+      }
+      const TMovimentoItens& item = venda.Det[i].MovimentoItens;
+      iguais = Trim(itens.Texto(0)) == Trim(item.CodigoBarras) &&
+               itens.ComoCurrency(1) == item.QtdeAtual;
+    }
+    if (!iguais || i != venda.Det.Count()) continue;
+    n.NUMNF = notas.Texto(1);
+    n.CHAVE_ACESSO = notas.Texto(2);
+    n.PROTOCOLO_EMISSAO = notas.Texto(3);
+    n.Pendente = LerInteiroDef(Trim(notas.Texto(4)), 0) != 0;
+    n.Denegada = notas.Inteiro(5) == kNotaDenegada;
+    return n;
+  }
+  return std::nullopt;
 }
 
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "apps/nfce/movimento.hpp"
@@ -22,9 +24,13 @@
 
 namespace zelt::nfce {
 
+// CANCELADA of a note whose document the authority denied (110, 301, 302): it counts in no
+// total, is never issued again and cannot be cancelled.
+inline constexpr int kNotaDenegada = 2;
+
 // Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
-// for an offline or failed sale, VALOR_CONTABIL the order total), every item (cancelled ones
-// too) and every payment ("DE" rows hold the order discount, "AC" rows the surcharge). Any
+// for an offline or failed sale, VALOR_CONTABIL the order total, CANCELADA kNotaDenegada for a
+// denied one), every item (cancelled ones too) and every payment ("DE" rows hold the order discount, "AC" rows the surcharge). Any
 // failure rolls all three tables back and raises.
 void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje);
 
@@ -37,6 +43,23 @@ int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificat
 // After the offline note of ID idNota was authorized: OFF_LINE "0", RETORNO "Operacao efetuada
 // com sucesso", the sale's key and protocol. Returns the rows changed; raises on failure.
 int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
+
+// A note that was not authorized: OFF_LINE "1" and the key of its pending contingency
+// document, or, when the sale was denied, OFF_LINE "0" and CANCELADA kNotaDenegada with the
+// denial's key and protocol; RETORNO the sale's Retorno. Returns the rows changed.
+int pAtualizaNotaNaoEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
+
+// A note of this sale already in the store: the same sale number (NUMERO), the same total
+// (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
+// (authorized, pending with its contingency key, or denied) that was not cancelled. The
+// newest such note, or none.
+struct TNotaDaVenda {
+  std::int64_t ID = 0;
+  std::string NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO;
+  bool Pendente = false;
+  bool Denegada = false;
+};
+std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
 
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).

@@ -12,9 +12,27 @@
 
 namespace zelt::nfce {
 
+std::string ValorDeUmaLinha(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+      r += " | ";
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      r += c;
+    }
+  }
+  return r;
+}
+
 std::string TextoRetorno(const TRetornoNFCe& retorno) {
+  // The sales system reads this file as INI: a value carrying a line break (an authority's
+  // answer, a transport error with its body) would be cut, or add keys of its own.
   return "\xEF\xBB\xBF[Retorno]\r\nResultado=" + std::string(retorno.Resultado ? "true" : "false") +
-         "\r\nMensagem=" + retorno.Mesagem + "\r\nChaveXML=" + retorno.ChaveXml + "\r\n";
+         "\r\nMensagem=" + ValorDeUmaLinha(retorno.Mesagem) +
+         "\r\nChaveXML=" + ValorDeUmaLinha(retorno.ChaveXml) + "\r\n";
 }
 
 std::string LinhaLog(std::string_view texto, TDateTime agora) {

@@ -35,8 +35,12 @@ struct TRetornoNFCe {
   std::string ChaveXml;
 };
 
-// The whole text of Retorno.ini for an outcome, byte-order mark included.
+// The whole text of Retorno.ini for an outcome, byte-order mark included. Each value is one
+// line (ValorDeUmaLinha), so no value can end another or add a key or a section.
 std::string TextoRetorno(const TRetornoNFCe& retorno);
+// The text as one line: each line break (CR LF, CR or LF) becomes " | ", other control
+// characters go.
+std::string ValorDeUmaLinha(std::string_view texto);
 
 // One log line, line end included.
 std::string LinhaLog(std::string_view texto, TDateTime agora);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
@@ -68,20 +69,29 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   evento.tpEvento = TpcnTpEvento::teCancelamento;
   evento.detEvento.xJust = Justificativa;
 
+  const std::string chave = SubTexto(documento.infNFe.ID, 3, 44);
+  std::string protocolo;
   try {
     // The sending completes the event from the loaded document (key, issuer, protocol,
     // sequence); a refused event (573, 218 ...) is a failure and raises with its reason.
     if (!nfe.EnviarEvento(lote)) throw EZeltNFeException(nfe.WebServices().EnvEvento().Msg);
+    protocolo = eventos.Evento[0].RetInfEvento.nProt;
   } catch (const std::exception& e) {
-    // Nothing is recorded; the reason also goes back to the sales system.
-    retorno.Resultado = false;
-    retorno.Mesagem = e.what();
-    throw;
+    // An answer that never came, or a refusal as a duplicate (573) or as cancelled already
+    // (218), may hide a cancellation the authority registered: its consultation says.
+    const TDesfechoEnvio d = ConsultarChave(nfe, chave);
+    c.GravarLog("Cancelamento da NFC-e " + chave + " sem resposta conclusiva (" + e.what() +
+                "); consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    if (d.Situacao != TSituacaoNFCe::Cancelada) {
+      // Nothing is recorded; the reason also goes back to the sales system.
+      retorno.Resultado = false;
+      retorno.Mesagem = e.what();
+      throw;
+    }
+    protocolo = d.Protocolo;
   }
 
   const TRetInfEvento& resposta = eventos.Evento[0].RetInfEvento;
-  const std::string protocolo = resposta.nProt;
-  const std::string chave = SubTexto(documento.infNFe.ID, 3, 44);
 
   // From here on the cancellation is the authority's: a failure is reported, and the run
   // still reports the cancellation.
@@ -122,7 +132,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
         "CNPJDest...: " + resposta.CNPJDest,
         "emailDest..: " + resposta.emailDest,
         "dhRegEvento: " + resposta.dhRegEvento.Format("dd/mm/yyyy hh:nn:ss"),
-        "Protocolo..: " + resposta.nProt};
+        "Protocolo..: " + protocolo};
     for (const std::string& l : linhas) c.Janela().AcrescentarDados(l);
   });
   depois("impressão do cancelamento", [&] {

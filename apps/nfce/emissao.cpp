@@ -4,13 +4,19 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/services/danfe_report.hpp"
+#include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/evento_nfe.hpp"
+#include "fiscal/services/nfe_env_evento.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -22,6 +28,8 @@
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -289,16 +297,6 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
 
 // ---- the issue ----
 
-namespace {
-
-// The authorization of the list's one document: a synchronous lote of one, not zipped, not
-// printed (the issue prints on its own terms), numbered by the document's cNF.
-void EnviarLote(TZeltNFe& nfe, int cNF) {
-  nfe.Enviar(static_cast<std::int64_t>(cNF), false, true, false);
-}
-
-}  // namespace
-
 bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TGeralConfNFe& geral = nfe.Configuracoes().Geral();
@@ -351,6 +349,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
                                   "Código do município do emitente invalido! Por favor verifique");
     return false;
   }
+  FDados = d;
   PreencherNFCe(nota.NFe(), Movimento, c, d);
 
   Assinar();
@@ -450,35 +449,136 @@ void TEmissaoNFCe::Imprimir(bool perguntar) {
   }
 }
 
+fs::path TEmissaoNFCe::PastaSalvar() const {
+  return fs::path(FConfiguracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
+}
+
+bool TEmissaoNFCe::GuardarDocumento() {
+  NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
+  try {
+    fs::create_directories(PastaSalvar());
+    GravarArquivo(ArquivoDaNFCe(PastaSalvar(), nota.NumID()), nota.XMLOriginal());
+    return true;
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao gravar o XML da NFC-e " + nota.NumID() + ": " + e.what());
+    return false;
+  }
+}
+
+TDesfechoEnvio TEmissaoNFCe::Consultar(const std::string& chave) {
+  CarregarDocumento(chave);
+  TDesfechoEnvio d = ConsultarChave(FConfiguracao.Componentes().NFe, chave);
+  // What the authority holds replaces the signed text on file at once.
+  if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
+      FConfiguracao.Componentes().NFe.NotasFiscais().Count() == 1)
+    GuardarDocumento();
+  return d;
+}
+
+bool TEmissaoNFCe::CarregarDocumento(const std::string& chave) {
+  TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+  notas.Clear();
+  const fs::path arquivo = ArquivoDaNFCe(PastaSalvar(), chave);
+  std::error_code ec;
+  if (!fs::is_regular_file(arquivo, ec)) return false;
+  return notas.LoadFromFile(arquivo.string(), false) && notas.Count() == 1 &&
+         notas[0].NumID() == chave;
+}
+
 void TEmissaoNFCe::Enviar(TMovimento& venda) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   NotaFiscal& nota = nfe.NotasFiscais()[0];
-  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   if (!FResultado) {
     Imprimir(false);  // the unsigned document
     return;
   }
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
-  try {
-    EnviarLote(nfe, nota.NFe().Ide.cNF);
-  } catch (const std::exception& e) {
-    retorno.Mesagem = "Motivo:  [" + std::string(e.what()) + "]";
-    FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" +
-                           XmlSemDeclaracao(nota.XMLOriginal()));
-    if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
-      FControlador.Dialogos().Erro(
-          "issue.duplicity",
-          "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
-              " já foi utilizado em uma emissão anterior. Por favor, verifique a "
-              "numeração e tente novamente.");
-    Imprimir(true);
-    FResultado = false;
-    retorno.Resultado = false;
+  // Kept before the first byte goes out: whatever the authority answers, this is the document.
+  GuardarDocumento();
+  const TDesfechoEnvio d = EnviarEConferir(nfe, nota.NFe().Ide.cNF,
+                                           [&](const std::string& t) { FControlador.GravarLog(t); });
+  if (d.Situacao == TSituacaoNFCe::Autorizada) {
+    if (d.Consultada)
+      FControlador.GravarLog("NFC-e " + d.Chave + " autorizada conforme consulta à SEFAZ.");
+    Autorizada(venda);
+    return;
+  }
+  if (d.Situacao == TSituacaoNFCe::Denegada) {
+    Denegada(venda, d);
     return;
   }
 
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
+  FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota.XMLOriginal()));
+  if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
+    FControlador.Dialogos().Erro(
+        "issue.duplicity",
+        "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
+            " já foi utilizado em uma emissão anterior. Por favor, verifique a "
+            "numeração e tente novamente.");
+  FResultado = false;
+  retorno.Resultado = false;
+  if (nota.NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
+    // The contingency document itself stays pending, as it is on file.
+    venda.ChaveAcessoNFCE = d.Chave;
+    FControlador.GravarLog("NFC-e " + venda.NumNota + " pendente em contingência: chave " + d.Chave +
+                           " (" + NomeDaSituacao(d.Situacao) + ").");
+    Imprimir(true);
+    return;
+  }
+  // A rejected online document is the authority's no more; one whose outcome is still unknown
+  // is asked about again before its contingency copy goes out.
+  EmitirEmContingencia(venda, d.Situacao == TSituacaoNFCe::Rejeitada ? std::string() : d.Chave);
+}
+
+void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  const std::string chaveAnterior = notas[0].NumID();
+  nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
+  FMomentoContingencia = FControlador.Relogio().Agora();
+
+  TDadosIdentificacao d = FDados;
+  d.Offline = true;
+  d.dhCont = FMomentoContingencia;
+  d.Agora = FMomentoContingencia;
+  notas.Clear();
+  NotaFiscal& nota = notas.Add();
+  PreencherNFCe(nota.NFe(), venda, FConfiguracao.Valores(), d);
+  try {
+    notas.Assinar();
+    notas.Validar();
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao assinar a NFC-e " + venda.NumNota + " em contingência: " +
+                           e.what());
+    Imprimir(false);
+    return;
+  }
+  const std::string chave = nota.NumID();
+  venda.ChaveAcessoNFCE = chave;
+  GuardarDocumento();
+  if (!chaveOnline.empty()) {
+    try {
+      GravarChaveOnline(PastaSalvar(), chave, chaveOnline);
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao registrar a chave online " + chaveOnline +
+                             " da NFC-e em contingência " + chave + ": " + e.what());
+    }
+  }
+  FControlador.GravarLog("NFC-e " + venda.NumNota + " emitida em contingência offline: chave " +
+                         chave + "; a chave " + chaveAnterior + " enviada antes não foi autorizada" +
+                         (chaveOnline.empty() ? "." : " e será consultada antes da transmissão."));
+  Imprimir(true);
+}
+
+void TEmissaoNFCe::Autorizada(TMovimento& venda) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  NotaFiscal& nota = nfe.NotasFiscais()[0];
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   FResultado = true;
-  venda.ChaveAcessoNFCE = nota.NFe().procNFe.chNFe;
+  venda.Offline = false;
+  venda.ChaveAcessoNFCE = nota.NumID();
   venda.NumProtocoloNFCE = nota.NFe().procNFe.nProt;
   venda.XmlNFCe = XmlSemDeclaracao(nota.XMLOriginal());
   retorno.Resultado = true;
@@ -487,12 +587,146 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
   FControlador.GravarLog(retorno.Mesagem + "[" + venda.ChaveAcessoNFCE + "]");
 
   // From here on the document is the authority's: nothing undoes that.
+  GuardarDocumento();
   DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
   Imprimir(true);
   // The receipt printer makes no PDF.
   if (nfe.DANFE() != nullptr &&
       nfe.DANFE() != FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos))
     DepoisDaAutorizacao("Geração do PDF", [&] { nota.ImprimirPDF(); });
+}
+
+void TEmissaoNFCe::Denegada(TMovimento& venda, const TDesfechoEnvio& d) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  venda.Offline = false;
+  venda.Denegada = true;
+  venda.ChaveAcessoNFCE = d.Chave;
+  venda.NumProtocoloNFCE = d.Protocolo;
+  retorno.Resultado = false;
+  retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
+  GuardarDocumento();  // the denied nfeProc
+  const std::string texto = "NFC-e " + venda.NumNota + " denegada pela SEFAZ [" + d.Chave +
+                            "], protocolo " + d.Protocolo + ": " + d.Motivo;
+  FControlador.GravarLog(texto);
+  // A denied document is no receipt: nothing is printed, and it is never issued again.
+  FControlador.Dialogos().Erro("issue.denied", texto);
+}
+
+void TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
+                                           const std::string& protocolo,
+                                           const std::string& chaveContingencia) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  if (!CarregarDocumento(chaveOnline))
+    throw EZeltException("XML da NFC-e " + chaveOnline + " não encontrado para o cancelamento por substituição.");
+  TEventoNFe& eventos = nfe.EventoNFe();
+  eventos.Evento.Clear();
+  const std::int64_t lote = nfe.NotasFiscais()[0].NFe().Ide.cNF;
+  eventos.idLote = lote;
+  TInfEvento& evento = eventos.Evento.New().InfEvento;
+  evento.chNFe = chaveOnline;
+  evento.dhEvento = FControlador.Relogio().Agora();
+  evento.tpEvento = TpcnTpEvento::teCancSubst;
+  evento.detEvento.nProt = protocolo;
+  evento.detEvento.xJust = "NFC-e substituida pela NFC-e emitida em contingencia " + chaveContingencia;
+  evento.detEvento.chNFeRef = chaveContingencia;
+  evento.detEvento.cOrgaoAutor = std::stoi(chaveOnline.substr(0, 2));
+  evento.detEvento.tpAutor = TpcnTipoAutor::taEmpresaEmitente;
+  evento.detEvento.verAplic = FControlador.vVersao;
+  if (!nfe.EnviarEvento(lote)) throw EZeltNFeException(nfe.WebServices().EnvEvento().Msg);
+  FControlador.GravarLog("NFC-e " + chaveOnline + " cancelada por substituição pela NFC-e " +
+                         chaveContingencia + ", protocolo " +
+                         eventos.Evento[0].RetInfEvento.nProt + ".");
+}
+
+bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& chave) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  const auto log = [&](const std::string& t) { FControlador.GravarLog(t); };
+  FResultado = false;
+  pPreparaDANFCe();
+
+  const auto terminar = [&](bool resultado) {
+    Concluir(Movimento);
+    return resultado;
+  };
+  const auto falhar = [&](const std::string& motivo) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Motivo:  [" + motivo + "]";
+    FControlador.GravarLog("NFC-e pendente " + chave + " não transmitida: " + motivo);
+    return false;
+  };
+
+  const std::string chaveOnline = LerChaveOnline(PastaSalvar(), chave);
+  if (!chaveOnline.empty()) {
+    TDesfechoEnvio online = Consultar(chaveOnline);
+    log("Consulta da NFC-e " + chaveOnline + " enviada antes da contingência " + chave + ": " +
+        NomeDaSituacao(online.Situacao) + " " + online.Motivo);
+    switch (online.Situacao) {
+      case TSituacaoNFCe::Indefinida:
+        return falhar("não foi possível consultar a NFC-e " + chaveOnline +
+                      " enviada antes da contingência: " + online.Motivo);
+      case TSituacaoNFCe::Denegada:
+        Denegada(Movimento, online);
+        RemoverPendencia(PastaSalvar(), chave);
+        return terminar(false);
+      case TSituacaoNFCe::Autorizada: {
+        // The sale has its NFC-e. Unless the contingency one was authorized too, that one is
+        // never sent (the authority would refuse its number); if it was, the online one goes.
+        const TDesfechoEnvio contingencia = Consultar(chave);
+        if (contingencia.Situacao == TSituacaoNFCe::Autorizada) {
+          try {
+            CancelarPorSubstituicao(chaveOnline, online.Protocolo, chave);
+          } catch (const std::exception& e) {
+            const std::string texto = "As NFC-e " + chaveOnline + " e " + chave +
+                                      " da mesma venda estão autorizadas, e o cancelamento por "
+                                      "substituição da primeira falhou: " + e.what();
+            log(texto);
+            FControlador.Dialogos().Erro("issue.substitution-failed", texto);
+          }
+          CarregarDocumento(chave);
+        } else {
+          log("NFC-e " + Movimento.NumNota + ": adotada a NFC-e autorizada " + chaveOnline +
+              "; a NFC-e em contingência " + chave + " não será transmitida.");
+          CarregarDocumento(chaveOnline);
+        }
+        Autorizada(Movimento);
+        RemoverPendencia(PastaSalvar(), chave);
+        return terminar(true);
+      }
+      default:
+        break;
+    }
+  }
+
+  if (!CarregarDocumento(chave)) return falhar("XML da NFC-e " + chave + " não encontrado");
+  if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
+  TDesfechoEnvio d = EnviarEConferir(nfe, nfe.NotasFiscais()[0].NFe().Ide.cNF, log);
+  if (d.Situacao == TSituacaoNFCe::Rejeitada && !chaveOnline.empty() &&
+      d.ChaveCitada == chaveOnline) {
+    // The number is the online document's after all: the authority holds that one.
+    TDesfechoEnvio online = Consultar(chaveOnline);
+    log("NFC-e " + chave + " recusada por duplicidade com a NFC-e " + chaveOnline + "; consulta: " +
+        NomeDaSituacao(online.Situacao) + " " + online.Motivo);
+    if (online.Situacao == TSituacaoNFCe::Autorizada || online.Situacao == TSituacaoNFCe::Denegada)
+      d = online;
+  }
+  switch (d.Situacao) {
+    case TSituacaoNFCe::Autorizada:
+      if (d.Chave != chave)
+        log("NFC-e " + Movimento.NumNota + ": adotada a NFC-e autorizada " + d.Chave +
+            " no lugar da NFC-e em contingência " + chave + ".");
+      Autorizada(Movimento);
+      RemoverPendencia(PastaSalvar(), chave);
+      return terminar(true);
+    case TSituacaoNFCe::Denegada:
+      Denegada(Movimento, d);
+      RemoverPendencia(PastaSalvar(), chave);
+      return terminar(false);
+    default:
+      falhar(d.Motivo);
+      return terminar(false);
+  }
 }
 
 void TEmissaoNFCe::Concluir(TMovimento& venda) {

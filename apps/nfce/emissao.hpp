@@ -17,6 +17,14 @@
 // logged and shown in a warning box. An offline document carries the moment the run switched to
 // contingency (dhCont), or the sale's own date when the sale comes back for re-emission.
 //
+// An online document that is not authorized never reaches the customer: when its send fails
+// or its outcome stays unknown after consulting its key (conciliacao.hpp), the sale goes on as
+// a new offline-contingency document (tpEmis 9, same number and cNF), signed, kept as
+// "<key>-nfe.xml" in the save folder and printed; the online key is kept beside it, to be
+// consulted before the contingency document is transmitted (fTransmitePendente). A denied
+// document (110, 301, 302) is kept as the denied nfeProc and the sale marked Denegada; nothing
+// is printed. Every signed document is saved before its first byte goes to the authority.
+//
 // Failures (the box is shown first, through the controller's dialogs):
 //   - the status service fails on the schema or the certificate file ("Schema", "pfx"):
 //     "issue.status-schema", the taken number is logged, EAbortSilencioso;
@@ -32,6 +40,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/configuracao_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
@@ -76,6 +85,16 @@ class TEmissaoNFCe {
 
   // Issues the sale; true when the authority authorized it (see the top of this file).
   bool fEmiteNFCe(TMovimento& Movimento);
+  // Transmits a pending sale's contingency document, the file "<chave>-nfe.xml" of the save
+  // folder, exactly as it was signed. The online document it replaced, when one is recorded,
+  // is consulted first: authorized, it is the sale's NFC-e and the contingency document is
+  // never sent (both authorized: the online one is cancelled by substitution, event 110112);
+  // not reachable, nothing is sent. A duplicity answer (204, or 539 naming the online key)
+  // adopts what the authority holds. True when the sale ends authorized: the sale then carries
+  // the key and protocol it ended with (one of the two), the XML is saved, the DANFE printed
+  // and the final step run as for an issue. False otherwise, with vRetornoNFCe saying why; a
+  // denial sets Denegada.
+  bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
 
@@ -84,6 +103,23 @@ class TEmissaoNFCe {
   void VerificarStatus(const TMovimento& venda);
   void Assinar();
   void Enviar(TMovimento& venda);
+  // The sale becomes a new offline-contingency document after its online one failed.
+  void EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline);
+  // Saves the list's document (signed, or processed once the authority answered) as
+  // "<key>-nfe.xml" of the save folder; false (logged) when it could not be saved.
+  bool GuardarDocumento();
+  // Consults the key with its document of the save folder in the list; an authorized or denied
+  // answer is saved over that file at once.
+  TDesfechoEnvio Consultar(const std::string& chave);
+  // The outcomes of a document of the list.
+  void Autorizada(TMovimento& venda);
+  void Denegada(TMovimento& venda, const TDesfechoEnvio& d);
+  // Loads the save folder's file of that key as the list's only document.
+  bool CarregarDocumento(const std::string& chave);
+  // Cancels the online document of a sale by substitution with its contingency document.
+  void CancelarPorSubstituicao(const std::string& chaveOnline, const std::string& protocolo,
+                               const std::string& chaveContingencia);
+  std::filesystem::path PastaSalvar() const;
   void Concluir(TMovimento& venda);
   // Prints the document; a failure is logged and shown, never raised.
   void Imprimir(bool perguntar);
@@ -96,6 +132,7 @@ class TEmissaoNFCe {
   bool FResultado = true;
   bool FServidorIndisponivel = false;
   TDateTime FMomentoContingencia;
+  TDadosIdentificacao FDados;
 };
 
 // Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just

@@ -176,6 +176,45 @@ TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int num
 // holds nothing yet when the sale is collected: no service has been called in this run.
 constexpr const char* kMemoLogVazio = "";
 
+// Answers for a sale the store holds already (fNotaDaVenda) as its first run did, without
+// issuing anything: authorized, success with its key (and Ultimavenda.ini names it again);
+// pending in contingency or denied, a failure saying so. A store that cannot be asked lets the
+// issue go on, as it would without the store.
+bool VendaJaRegistrada(TControladorNFCe& c, const TMovimento& venda) {
+  if (c.FDConnection1() == nullptr) return false;
+  std::optional<TNotaDaVenda> nota;
+  try {
+    nota = fNotaDaVenda(venda, *c.FDConnection1());
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha ao procurar a venda " + venda.NumPedido + " no banco de dados: " + e.what());
+    return false;
+  }
+  if (!nota) return false;
+  TRetornoNFCe& retorno = c.vRetornoNFCe;
+  const std::string chave = nota->CHAVE_ACESSO;
+  if (nota->Denegada) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida na NFC-e " + nota->NUMNF +
+                      ", denegada pela SEFAZ [" + chave + "].";
+  } else if (nota->Pendente) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida em contingência na NFC-e " +
+                      nota->NUMNF + " [" + chave + "], pendente de transmissão.";
+  } else {
+    retorno.Resultado = true;
+    retorno.Mesagem = "Operação efetuada com sucesso!";
+    retorno.ChaveXml = chave;
+    try {
+      pCriaArquivoUltimavenda(c.PastaPrograma(), chave);
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao gravar " + std::string(kArquivoUltimaVenda) + ": " + e.what());
+    }
+  }
+  c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota->NUMNF + " [" + chave +
+              "]; nada foi emitido.");
+  return true;
+}
+
 // The items of the sale, the issue and the store. False when an item row could not be read
 // (nothing is issued then) or nothing was collected.
 bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbfTabela& itens,
@@ -193,13 +232,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     try {
       venda.Det.New().MovimentoItens = ItemDaLinha(itens, layout, contador);
     } catch (const std::exception& e) {
-      // A sale missing one of its items must not reach the authority: the run stops here.
+      // A sale missing one of its items must not reach the authority: the run stops here,
+      // before a number is taken for it.
       retorno.Resultado = false;
       retorno.Mesagem = "Erro ao coletar as informações! " + std::string(kMemoLogVazio) +
                         " Por favor verifique. Detalhe: " + e.what();
       c.GravarLog(retorno.Mesagem);
-      if (!venda.NumNota.empty())
-        c.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota + " não foi emitida.");
       return false;
     }
   }
@@ -209,9 +247,15 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
 
   c.MarcarFase("itens lidos");
+  // A sales system that retries after its own crash sends the same sale again: it has its
+  // NFC-e already, and no number is taken for it.
+  if (VendaJaRegistrada(c, venda)) return true;
+  // A sale without payment rows gets no number: the issue refuses it for that.
+  if (venda.FormasPagtos.Count() > 0) venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
   TEmissaoNFCe emissao(c, configuracao);
   if (!emissao.fEmiteNFCe(venda)) {
-    venda.Offline = true;
+    // A denied sale is settled: it is no pending sale to be sent again.
+    if (!venda.Denegada) venda.Offline = true;
     c.GravarLog("Falha ao emitir a NFCe");
   }
 
@@ -386,7 +430,6 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
         TMovimento& venda = operacoes[static_cast<std::size_t>(c.vIndiceOperacao)].Movimento;
         venda.NumCaixa = Trim(caixa).empty() ? "1" : caixa;
         venda.NumPedido = numeroVenda;
-        venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
 
         const TLinhaPagamento& primeiro = pagamentos.front();
         venda.TipoCliente = TTipoCliente::comDadosInfParcial;

@@ -187,6 +187,9 @@ class TMovimento {
   std::string NumProtocoloNFCECan;
   std::string Retorno;  // the outcome message stored with the sale
   bool Offline = false;
+  // The authority denied the document (110, 301, 302): the key and protocol are the denial's,
+  // and the sale is never issued again.
+  bool Denegada = false;
 
   // Sums over the items that are not cancelled.
   Currency GetSubTotalItem() const;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/nfce/armazem.hpp"
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/sql/sql_conexao.hpp"
@@ -40,6 +41,8 @@ struct TNotaPainel {
   Currency VALOR_CONTABIL;
 
   bool Pendente() const { return OFF_LINE == "1"; }
+  // Denied by the authority: no total counts it, and it is neither issued again nor cancelled.
+  bool Denegada() const { return CANCELADA == kNotaDenegada; }
   // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
   std::string DescDataEmissao() const;
   // The cancellation protocol of a cancelled note, else the authorization's.

@@ -3,8 +3,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
@@ -18,6 +20,8 @@
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -170,12 +174,6 @@ void ReconstruirVenda(TSqlConexao& conexao, TPrincipal& principal, std::int64_t 
   venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
 }
 
-// The last message of the authority's answers to this issue.
-std::string UltimaMensagem(TZeltNFe& nfe) {
-  const std::string& recibo = nfe.WebServices().Retorno().Msg;
-  return recibo.empty() ? nfe.WebServices().Enviar().Msg : recibo;
-}
-
 }  // namespace
 
 void PreencherItemDaLinha(TMovimentoItens& item, const TLinhaItemVenda& linha, int nItem) {
@@ -245,9 +243,51 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
     throw EZeltException(kSemItens + nfe.WebServices().Retorno().Msg);
   TMovimento& venda = controlador.vPrincipal.Operacao()[0].Movimento;
 
+  // The customer holds the receipt of the contingency document signed at the sale: that
+  // document, and no other, is what goes to the authority.
+  std::string chave;
+  {
+    TSqlComando q = conexao->Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+    q.Bind("ID", idNota);
+    if (q.Proximo()) chave = Trim(q.Texto(0));
+  }
+  const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
+  std::error_code ec;
+  if (!EhChaveDeAcesso(chave)) chave.clear();  // a row edited by hand names no file
+  const bool guardada = !chave.empty() && fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec);
+
   TEmissaoNFCe emissao(controlador, configuracao);
-  if (!emissao.fEmiteNFCe(venda))
-    throw EZeltException("Erro ao emitir a NFCe offline! " + UltimaMensagem(nfe));
+  bool autorizada = false;
+  if (guardada) {
+    venda.ChaveAcessoNFCE = chave;
+    autorizada = emissao.fTransmitePendente(venda, chave);
+  } else {
+    const std::string aviso =
+        "O XML assinado da NFC-e " + numnf + " pendente não foi encontrado" +
+        (chave.empty() ? std::string() : " (" + ArquivoDaNFCe(pasta, chave).string() + ")") +
+        ". Uma nova NFC-e em contingência será gerada e assinada com o mesmo número; o cupom "
+        "entregue ao consumidor não corresponderá a ela.";
+    controlador.GravarLog(aviso);
+    controlador.Dialogos().Aviso("reissue.rebuilt", aviso);
+    autorizada = emissao.fEmiteNFCe(venda);
+  }
+  venda.Retorno = controlador.vRetornoNFCe.Mesagem;
+
+  if (!autorizada) {
+    // What the attempt changed is kept: a denial, or the key of a new pending document.
+    if (venda.Denegada || venda.ChaveAcessoNFCE != chave) {
+      try {
+        pAtualizaNotaNaoEmitida(venda, idNota, *conexao);
+      } catch (const std::exception& e) {
+        controlador.GravarLog("Falha ao gravar a situação da NFC-e " + venda.NumNota +
+                              " no banco de dados: " + e.what());
+      }
+    }
+    if (venda.Denegada)
+      throw EZeltException("NFC-e denegada pela SEFAZ [" + venda.ChaveAcessoNFCE + "]. " +
+                           controlador.vRetornoNFCe.Mesagem);
+    throw EZeltException("Erro ao emitir a NFCe offline! " + controlador.vRetornoNFCe.Mesagem);
+  }
 
   // The authority holds the NFC-e now: a store that cannot say so is reported, never hidden.
   std::string falha;

@@ -74,17 +74,32 @@ bool TZeltNFe::Enviar(std::int64_t ALote, bool Imprimir, bool Sincrono, bool Zip
   return Enviar(std::to_string(ALote), Imprimir, Sincrono, Zipado);
 }
 
-bool TZeltNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+void TZeltNFe::ConferirLoteAEnviar() {
   WebServices().Enviar().Clear();
   WebServices().Retorno().Clear();
 
-  TNotasFiscais& notas = NotasFiscais();
+  const TNotasFiscais& notas = NotasFiscais();
   if (notas.Count() == 0) GerarException("ERRO: Nenhuma NF-e adicionada ao Lote");
   if (notas.Count() > 50)
     GerarException(
         "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: " +
         std::to_string(notas.Count()));
+}
 
+bool TZeltNFe::EnviarAssinadas(const std::string& ALote, bool Sincrono, bool Zipado) {
+  ConferirLoteAEnviar();
+  TNotasFiscais& notas = NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i)
+    // XMLAssinado would sign an unsigned document: the text it was given is what counts.
+    if (notas[i].XMLOriginal().find("<Signature") == std::string::npos)
+      throw EZeltNFeException("NFe não assinada: " + notas[i].NumID());
+  notas.Validar();
+  return WebServices().Envia(ALote, Sincrono, Zipado);
+}
+
+bool TZeltNFe::Enviar(const std::string& ALote, bool Imprimir, bool Sincrono, bool Zipado) {
+  ConferirLoteAEnviar();
+  TNotasFiscais& notas = NotasFiscais();
   notas.Assinar();
   notas.Validar();
   const bool resultado = WebServices().Envia(ALote, Sincrono, Zipado);

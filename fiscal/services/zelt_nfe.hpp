@@ -100,6 +100,12 @@ class TZeltNFe : public TZeltDFe {
               bool Zipado = false);
   bool Enviar(std::int64_t ALote, bool Imprimir = true, bool Sincrono = false,
               bool Zipado = false);
+  // The same send for documents signed already: each goes out exactly as its XMLAssinado holds
+  // it, byte for byte, without being generated or signed again (a contingency NFC-e whose
+  // receipt the customer holds, transmitted later; a document kept on file since it was
+  // signed). The schema check runs first; a document without a signature raises
+  // "NFe não assinada: <key>" before anything is sent. Nothing is printed.
+  bool EnviarAssinadas(const std::string& ALote, bool Sincrono = false, bool Zipado = false);
 
   // ---- the other operations of the standard, one call each ----
   // Every refusal below goes through the funnel (GerarException): the log sees "ERRO: " +
@@ -280,6 +286,9 @@ class TZeltNFe : public TZeltDFe {
   std::unique_ptr<TConfiguracoes> CriarConfiguracoes() override;
 
  private:
+  // Empties the lote services' answers; refuses an empty list and one above 50 documents.
+  void ConferirLoteAEnviar();
+
   TStatusZeltNFe FStatus = TStatusZeltNFe::stIdle;
   const TRelogio* FRelogio;
   const TEspera* FEspera;

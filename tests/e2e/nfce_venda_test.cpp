@@ -6,6 +6,7 @@
 // outside: the store with the sqlite3 command, the XML with xmllint (official schema) and
 // xmlsec1, the table headers with python3-dbfread, Retorno.ini and the log as the sales system
 // reads them.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -264,14 +265,19 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   EXPECT_TRUE(eventoNoSimulador);
   EXPECT_TRUE(NoLog("Cancelamento efetuado com sucesso![" + chave + "]"));
 
-  // Again: the authority refuses a second cancellation; the box tells why, the window stays
-  // until the session ends it, and the store keeps the first cancellation.
-  Rodar({"C"}, "app.unhandled=OK\n", "app.unhandled");
-  const TZeltIniFile recusado = Retorno();
-  EXPECT_EQ(recusado.ReadString("Retorno", "Resultado"), "false");
-  EXPECT_NE(recusado.ReadString("Retorno", "Mensagem").find("Rejei"), std::string::npos)
-      << recusado.ReadString("Retorno", "Mensagem");
+  // Again (a sales system that never saw the first answer): the authority refuses a second
+  // cancellation as a duplicate, its consultation shows the note cancelled, and the run reports
+  // that cancellation, the store keeping it as it was.
+  Rodar({"C"});
+  EXPECT_EQ(Transcricao(), "");
+  const TZeltIniFile repetido = Retorno();
+  EXPECT_EQ(repetido.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(repetido.ReadString("Retorno", "ChaveXML"), chave);
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA, PROTOCOLO_CANCELAMENTO, RETORNO FROM nota"), registro);
+  const auto log2 = Log();
+  EXPECT_TRUE(std::any_of(log2.begin(), log2.end(), [&](const std::string& l) {
+    return l.rfind("Cancelamento da NFC-e " + chave + " sem resposta conclusiva (Rejeição: Duplicidade de Evento", 0) == 0;
+  }));
 }
 
 // Quesno's layout: the sale number is PEDIDO (a number), the unit comes from the table, card
@@ -350,7 +356,7 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
        "collect.items-open=OK\n", "", "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
       {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "", "", "false",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
-       "Emissão interrompida; a NFC-e número 1 não foi emitida.", 1},
+       "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido", 1},
       {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
        "issue.forpag-mismatch=OK\n", "issue.forpag-mismatch", "false", "", "BD Quesno: VENDA8.DBF", 0},
   };
@@ -375,6 +381,8 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM notaItens) + (SELECT count(*) FROM forpag)"), "0");
+  // None of them took a number: the next sale gets the first one.
+  EXPECT_EQ(Numero(Gorvel()), "0");
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }

@@ -38,6 +38,7 @@ inline void PrepararPastaNfce(const std::filesystem::path& pasta, const std::str
   GravarArquivo(pasta / "ZeltNFeServicos.ini",
                 "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + urlServicos + "NFeStatusServico4\r\n" +
                     "NfeAutorizacao_4.00=" + urlServicos + "NFeAutorizacao4\r\n" +
+                    "NfeConsultaProtocolo_4.00=" + urlServicos + "NFeConsultaProtocolo4\r\n" +
                     "RecepcaoEvento_4.00=" + urlServicos + "NFeRecepcaoEvento4\r\n" +
                     "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
                     "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n");

@@ -142,7 +142,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
         switch (i.column()) {
           case cData: return Q(n.DescDataEmissao());
           case cNumero: return Q(n.NUMNF);
-          case cStatus: return n.Pendente() ? Q("✕") : Q("✓");
+          case cStatus: return n.Denegada() ? Q("Denegada") : n.Pendente() ? Q("✕") : Q("✓");
           case cRetorno: return Q(n.RETORNO);
           case cProtocolo: return Q(n.descProtocolo());
         }
@@ -152,7 +152,8 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
         return QColor(c.R, c.G, c.B);
       }
       case Qt::ForegroundRole:
-        if (i.column() == cStatus) return n.Pendente() ? QColor(Qt::red) : QColor(Qt::darkGreen);
+        if (i.column() == cStatus)
+          return n.Pendente() || n.Denegada() ? QColor(Qt::red) : QColor(Qt::darkGreen);
         return {};
       case Qt::TextAlignmentRole:
         if (i.column() == cData || i.column() == cStatus) return int(Qt::AlignCenter);
@@ -535,6 +536,10 @@ void TfrmPainelNfce::EmitirCancelamento() {
   }
   if (LerInteiroDef(Trim(atual->OFF_LINE), 0) != 0) {
     d.Aviso("panel.offline-cancel", "NFCe offline não pode ser cancelada!");
+    return;
+  }
+  if (atual->Denegada()) {
+    d.Aviso("panel.denied-cancel", "NFCe denegada não pode ser cancelada!");
     return;
   }
   if (atual->CANCELADA != 0) {

@@ -5,6 +5,9 @@
 // lacks, fills its totals and changes nothing the second time.
 #include "apps/nfce/armazem.hpp"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,80 @@ TEST_F(Armazem, CancelamentoPelaChave) {
   Sqlite(FArquivo,
          "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'somente leitura'); END;");
   EXPECT_THROW(registraCancelamentoNFCe(v.ChaveAcessoNFCE, "x", "2", *FConexao), EZeltSqlException);
+}
+
+// The identity of a sale sent again by its sales system: sale number, total and items (codes
+// and quantities, in order); only a note holding a document that is not cancelled counts.
+TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
+  const auto gravar = [&](const std::function<void(TMovimento&)>& ajuste) {
+    TMovimento v = VendaFalhada();
+    v.Offline = false;
+    v.ChaveAcessoNFCE = "35240512345678000190650010000001231123456780";
+    v.NumProtocoloNFCE = "135240000000001";
+    ajuste(v);
+    registrarNFCe(v, *FConexao, kHoje);
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void(TMovimento&)> gravada;  // the note in the store
+    std::function<void(TMovimento&)> nova;     // the sale sent again
+    const char* achada;  // "" none; else "autorizada", "pendente", "denegada"
+  };
+  const auto nada = [](TMovimento&) {};
+  const Caso casos[] = {
+      {"a mesma venda", nada, nada, "autorizada"},
+      {"pendente em contingência", [](TMovimento& v) { v.Offline = true; v.NumProtocoloNFCE.clear(); }, nada,
+       "pendente"},
+      {"denegada", [](TMovimento& v) { v.Denegada = true; }, nada, "denegada"},
+      {"outro número de venda", nada, [](TMovimento& v) { v.NumPedido = "988"; }, ""},
+      {"outro total", nada, [](TMovimento& v) { v.FormasPagtos.ValorTotalPedido = C("14.01"); }, ""},
+      {"outra quantidade", nada, [](TMovimento& v) { v.Det[0].MovimentoItens.QtdeAtual = C("2"); }, ""},
+      {"um item a mais", nada, [](TMovimento& v) { v.Det.New().MovimentoItens.CodigoBarras = "1"; }, ""},
+      {"um item a menos", [](TMovimento& v) { v.Det.New().MovimentoItens.CodigoBarras = "1"; }, nada, ""},
+      {"falhada sem documento", [](TMovimento& v) { v.ChaveAcessoNFCE.clear(); }, nada, ""},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Sqlite(FArquivo, "DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag;");
+    gravar(k.gravada);
+    TMovimento nova = VendaFalhada();
+    k.nova(nova);
+    const std::optional<TNotaDaVenda> n = fNotaDaVenda(nova, *FConexao);
+    ASSERT_EQ(n.has_value(), *k.achada != '\0');
+    if (!n) continue;
+    EXPECT_EQ(n->NUMNF, "123");
+    EXPECT_EQ(n->CHAVE_ACESSO, "35240512345678000190650010000001231123456780");
+    EXPECT_EQ(n->Pendente, std::string(k.achada) == "pendente");
+    EXPECT_EQ(n->Denegada, std::string(k.achada) == "denegada");
+  }
+  // a cancelled note is no longer the sale's document
+  registraCancelamentoNFCe("35240512345678000190650010000001231123456780", "x", "1", *FConexao);
+  EXPECT_FALSE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());
+}
+
+// A denied sale: its own state in the store, also when a pending note turns out denied.
+TEST_F(Armazem, DenegadaEPendenteComChave) {
+  TMovimento v = VendaFalhada();
+  v.Offline = false;
+  v.Denegada = true;
+  v.ChaveAcessoNFCE = "35240512345678000190650010000001231123456780";
+  v.NumProtocoloNFCE = "135240000000003";
+  registrarNFCe(v, *FConexao, kHoje);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota"),
+            "0|2|35240512345678000190650010000001231123456780|135240000000003");
+
+  TMovimento p = VendaFalhada();
+  registrarNFCe(p, *FConexao, kHoje);
+  p.ChaveAcessoNFCE = "35240512345678000190650010000001239123456788";
+  p.Retorno = "Motivo:  [sem resposta]";
+  EXPECT_EQ(pAtualizaNotaNaoEmitida(p, 2, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, CHAVE_ACESSO, RETORNO FROM nota WHERE ID = 2"),
+            "1|0|35240512345678000190650010000001239123456788|Motivo:  [sem resposta]");
+  p.Denegada = true;
+  p.NumProtocoloNFCE = "135240000000004";
+  EXPECT_EQ(pAtualizaNotaNaoEmitida(p, 2, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO FROM nota WHERE ID = 2"),
+            "0|2|135240000000004");
 }
 
 TEST_F(Armazem, ReemissaoEExclusaoAcertamSoANotaDoID) {

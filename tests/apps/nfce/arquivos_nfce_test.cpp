@@ -22,6 +22,20 @@ TEST(Retorno, TextoComBOMCRLFEChavesEmOrdem) {
             "\r\nChaveXML=35240512345678000190650010000001231123456780\r\n");
 }
 
+// An authority's text or a transport error with line breaks stays one value: the sales system
+// reads exactly the three keys.
+TEST(Retorno, ValoresDeUmaLinhaSo) {
+  TRetornoNFCe r;
+  r.Mesagem = "Motivo:  [Erro Interno: 0\r\nErro HTTP: 500\nURL: https://x/ws\r<?xml version=\"1.0\"?>]"
+              "&#13;\r\nChaveXML=1\r\n[Retorno]\r\nResultado=true\t\x01";
+  r.ChaveXml = "3524\r\n[Outra]";
+  EXPECT_EQ(TextoRetorno(r),
+            "\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\nMensagem=Motivo:  [Erro Interno: 0 | Erro HTTP: "
+            "500 | URL: https://x/ws | <?xml version=\"1.0\"?>]&#13; | ChaveXML=1 | [Retorno] | "
+            "Resultado=true\r\nChaveXML=3524 | [Outra]\r\n");
+  EXPECT_EQ(ValorDeUmaLinha("a\r\n\r\nb"), "a |  | b");
+}
+
 TEST(Log, LinhasComDataOuSoOTexto) {
   const TDateTime agora = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
   EXPECT_EQ(LinhaLog("Emissão NFCe", agora), "06/05/2024 07:08:09 - Emissão NFCe\r\n");

@@ -25,7 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/reemissao.hpp"
@@ -465,6 +468,8 @@ struct Loja {
   static std::string Tabela(const std::string& base) {
     return "[NFCe_SP_H]\r\nNfeStatusServico_4.00=" + base + "NFeStatusServico4\r\n" +
            "NfeAutorizacao_4.00=" + base + "NFeAutorizacao4\r\n" +
+           "NfeConsultaProtocolo_4.00=" + base + "NFeConsultaProtocolo4\r\n" +
+           "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
            "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
            "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
   }
@@ -638,7 +643,16 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
       EXPECT_EQ(l.Retorno().Mesagem, "");
     }
     EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, k.envios);
-    EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+    if (k.envios == 0) {
+      EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+    } else {
+      // The receipt is the contingency document's, kept on file for its later transmission;
+      // a refused online document is not consulted again.
+      ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+      EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+      EXPECT_NE(teste::LerArquivo(l.XmlSalvo(venda)).find("<tpEmis>9</tpEmis>"), std::string::npos);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE), "");
+    }
     EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
     EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
     EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
@@ -647,6 +661,114 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
       EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) {
         return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\n\n<NFe") != std::string::npos;
       }));
+    }
+  }
+}
+
+// The NFe element of the last lote the simulator received.
+std::string UltimaNFeRecebida(const teste::SimuladorAutoridade& sim) {
+  std::string nfe;
+  for (const auto& r : sim.Requisicoes()) {
+    if (r.Caminho() != "/ws/NFeAutorizacao4") continue;
+    const std::size_t a = r.Corpo.find("<NFe");
+    const std::size_t b = r.Corpo.find("</NFe>", a);
+    if (a != std::string::npos && b != std::string::npos) nfe = r.Corpo.substr(a, b + 6 - a);
+  }
+  return nfe;
+}
+
+// The signed document of a file as it goes in a lote: from "<NFe" to "</NFe>".
+std::string NFeDoArquivo(const fs::path& arquivo) {
+  const std::string texto = teste::LerArquivo(arquivo);
+  const std::size_t a = texto.find("<NFe");
+  const std::size_t b = texto.find("</NFe>", a);
+  return a == std::string::npos || b == std::string::npos ? "" : texto.substr(a, b + 6 - a);
+}
+
+// Sends without a definitive answer: the key is consulted before anything is decided. An
+// authorization the authority holds is adopted (nfeProc saved, normal receipt); one it does not
+// hold, or an authority that cannot say, sends the sale on as a contingency document kept on
+// file, with the online key kept to be asked about again; a denial is recorded as such.
+TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  enum Fim { Adotada, Contingencia, Denegada };
+  struct Caso {
+    const char* nome;
+    const char* roteiro;  // the whole script
+    Fim fim;
+    bool chaveOnline;     // the online key is kept beside the contingency document
+    int consultas;
+  };
+  const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const Caso casos[] = {
+      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 5}})", Adotada, false, 1},
+      {"conexão derrubada depois do registro", R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, false, 1},
+      {"HTTP 500 depois do registro", R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}})", Adotada, false, 1},
+      {"resposta vazia depois do registro", R"({"NFeAutorizacao4": {"processar": true, "empty": true}})", Adotada, false, 1},
+      {"digVal errado", R"({"NFeAutorizacao4": {"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}}})", Adotada, false, 1},
+      {"protocolo de outra chave",
+       R"({"NFeAutorizacao4": {"protNFe": {"chNFe": "35261212345678000195650010000000011000000011"}}})", Adotada, false, 1},
+      {"HTTP 500 sem registro", R"({"NFeAutorizacao4": {"http_status": 500}})", Contingencia, true, 1},
+      {"autorização e consulta fora do ar",
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})",
+       Contingencia, true, 1},
+      {"denegada", R"({"NFeAutorizacao4": {"protNFe": {"cStat": 301}}})", Denegada, false, 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Loja l(sim, {{"WebService", "TimeOut", "2000"}});
+    if (k.fim == Denegada) l.Dialogos.Acrescentar("issue.denied", "OK");
+    sim.Roteiro(k.roteiro);
+    const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+    TMovimento venda = l.NovaVenda();
+    EXPECT_EQ(l.Emissao->fEmiteNFCe(venda), k.fim == Adotada) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4") - consultas, k.consultas);
+    ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+    const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
+    switch (k.fim) {
+      case Adotada:
+        EXPECT_TRUE(l.Retorno().Resultado);
+        EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "1");
+        EXPECT_EQ(venda.NumProtocoloNFCE.size(), 15u);
+        EXPECT_NE(xml.find("<nProt>" + venda.NumProtocoloNFCE + "</nProt>"), std::string::npos);
+        EXPECT_EQ(xml.find(digValErrado), std::string::npos);
+        EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+        EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
+        EXPECT_EQ(l.Danfes.Fortes.Chamadas.front(), "ImprimirDANFE lista");
+        break;
+      case Contingencia:
+        EXPECT_FALSE(l.Retorno().Resultado);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+        EXPECT_EQ(venda.NumProtocoloNFCE, "");
+        EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+        EXPECT_NE(xml.find("<dhCont>"), std::string::npos);
+        EXPECT_EQ(xml.find("<protNFe"), std::string::npos);
+        EXPECT_EQ(ErroDoXmlsec1(l.XmlSalvo(venda)), "");
+        EXPECT_EQ(teste::ErrosDoXmllint(NFeDoArquivo(l.XmlSalvo(venda)), teste::Schema("PL_009_V4", "nfe_v4.00.xsd")), "");
+        EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+        EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
+        break;
+      case Denegada:
+        EXPECT_FALSE(l.Retorno().Resultado);
+        EXPECT_TRUE(venda.Denegada);
+        EXPECT_FALSE(venda.Offline);
+        EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "1");
+        EXPECT_NE(xml.find("<cStat>301</cStat>"), std::string::npos);
+        EXPECT_NE(xml.find("<nProt>" + venda.NumProtocoloNFCE + "</nProt>"), std::string::npos);
+        EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"issue.denied"});
+        EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+        break;
+    }
+    const std::string online = LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE);
+    if (k.chaveOnline) {
+      ASSERT_EQ(online.size(), 44u);
+      EXPECT_EQ(online.substr(34, 1), "1");
+      EXPECT_EQ(online.substr(22, 12), venda.ChaveAcessoNFCE.substr(22, 12));  // series and number
+      EXPECT_TRUE(fs::exists(ArquivoDaNFCe(l.Pasta / "nfe", online)));
+    } else {
+      EXPECT_EQ(online, "");
     }
   }
 }
@@ -816,8 +938,10 @@ struct LojaComPendente : Loja {
 TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComPendente l(sim);
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   ASSERT_NO_THROW(l.Reemitir()) << l.Retorno().Mesagem;
-  EXPECT_TRUE(l.Dialogos.Transcricao().empty());
+  // A note stored without its signed document can only be signed again, and the user is told.
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.rebuilt"});
 
   TMovimento& venda = l.Venda();
   EXPECT_EQ(l.Controlador->vPrincipal.Operacao()[0].Sistema, TSistema::opOFFLINE);
@@ -866,6 +990,160 @@ TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
   EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 1);
 }
 
+// A shop with its store, and a sale of this run left pending by a failed send, recorded as the
+// issue run records it.
+struct LojaComBase : Loja {
+  fs::path Base = Pasta / "NFCe.sqlite";
+  TMovimento Pendente;
+  std::int64_t Id = 0;
+
+  explicit LojaComBase(const teste::SimuladorAutoridade& sim) : Loja(sim) {
+    teste::CriarBase(Base);
+    Controlador->vPathBD = Base.string();
+    Controlador->AbrirConexao();
+  }
+  std::string Sql(const std::string& q) const { return teste::Sqlite(Base, q); }
+  fs::path Arquivo(const std::string& chave) const { return ArquivoDaNFCe(Pasta / "nfe", chave); }
+  void EmitirPendente() {
+    Pendente = NovaVenda();
+    ASSERT_FALSE(Emissao->fEmiteNFCe(Pendente));
+    Pendente.Offline = true;
+    Pendente.Retorno = Retorno().Mesagem;
+    registrarNFCe(Pendente, *Controlador->FDConnection1(), RelogioDoSistema().Agora());
+    Id = std::stoll(Sql("SELECT MAX(ID) FROM nota"));
+  }
+  void Transmitir() { pEmiteNFCeOffline(*Controlador, *Conf, Id, Pendente.NumNota); }
+};
+
+// A pending sale's contingency document goes to the authority as it was signed at the sale,
+// byte for byte, after the online document it replaced is asked about again; whatever the
+// authority holds of the sale ends as one authorized NFC-e in the store.
+TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  enum Fim { Contingencia, Online, Pendente };
+  struct Caso {
+    const char* nome;
+    const char* naVenda;       // the script while the sale is made
+    const char* antes;          // an earlier transmission that failed, with its script; or none
+    const char* naTransmissao;  // the script while it is transmitted
+    bool ambasAutorizadas;      // the authority holds both documents (seeded)
+    Fim fim;
+    int envios;  // authorization requests of the transmission
+  };
+  const char* kFora = R"({"NFeAutorizacao4": {"http_status": 500}})";
+  const char* kRegistradaSemResposta =
+      R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})";
+  const Caso casos[] = {
+      {"online não registrada", kFora, nullptr, "{}", false, Contingencia, 1},
+      {"online registrada sem resposta", kRegistradaSemResposta, nullptr, "{}", false, Online, 0},
+      {"consulta indisponível na transmissão", kFora, nullptr,
+       R"({"NFeConsultaProtocolo4": {"http_status": 500}})", false, Pendente, 0},
+      {"resposta da transmissão perdida", kFora, nullptr,
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", false, Contingencia, 1},
+      // registered by an earlier transmission that never heard back: duplicity (204) now
+      {"transmitida antes sem resposta", kFora,
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}, "NFeConsultaProtocolo4": [{}, {"http_status": 500}]})",
+       "{}", false, Contingencia, 1},
+      // the online document registered after it was asked about: its number is taken (539)
+      {"duplicidade com a online", kRegistradaSemResposta, nullptr,
+       R"({"NFeConsultaProtocolo4": {"cStat": 217}})", false, Online, 1},
+      {"as duas autorizadas", kFora, nullptr, "{}", true, Contingencia, 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    LojaComBase l(sim);
+    sim.Roteiro(k.naVenda);
+    l.EmitirPendente();
+    const std::string contingencia = l.Pendente.ChaveAcessoNFCE;
+    const std::string online = LerChaveOnline(l.Pasta / "nfe", contingencia);
+    ASSERT_EQ(online.size(), 44u);
+    const std::string assinada = NFeDoArquivo(l.Arquivo(contingencia));
+    ASSERT_FALSE(assinada.empty());
+    if (k.ambasAutorizadas)
+      sim.Chaves("{\"" + online + "\": {\"nProt\": \"135260000000091\"}, \"" + contingencia +
+                 "\": {\"nProt\": \"135260000000092\"}}");
+    if (k.antes != nullptr) {
+      sim.Roteiro(k.antes);
+      EXPECT_THROW(l.Transmitir(), EZeltException);
+      EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = " + std::to_string(l.Id)), "1");
+    }
+    sim.Roteiro(k.naTransmissao);
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    const int eventos = Pedidos(sim, "NFeRecepcaoEvento4");
+
+    if (k.fim == Pendente) {
+      EXPECT_THROW(l.Transmitir(), EZeltException);
+      EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = " + std::to_string(l.Id)),
+                "1|" + contingencia);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), online);
+    } else {
+      ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+      const std::string chave = k.fim == Online ? online : contingencia;
+      const std::string nota =
+          l.Sql("SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = " + std::to_string(l.Id));
+      EXPECT_EQ(nota.substr(0, 47), "0|" + chave + "|") << nota;
+      EXPECT_EQ(nota.size(), 47u + 15u) << nota;
+      const std::string xml = teste::LerArquivo(l.Arquivo(chave));
+      EXPECT_NE(xml.find("<nfeProc"), std::string::npos);
+      EXPECT_NE(xml.find(nota.substr(47)), std::string::npos);
+      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), "");
+      EXPECT_TRUE(l.Retorno().Resultado);
+      EXPECT_EQ(l.Retorno().ChaveXml, chave);
+    }
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, k.envios);
+    if (k.envios > 0) {
+      EXPECT_EQ(UltimaNFeRecebida(sim), assinada);
+    }
+    // The online document of a sale whose contingency copy is authorized too is cancelled by
+    // substitution, naming the copy.
+    EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4") - eventos, k.ambasAutorizadas ? 1 : 0);
+    if (k.ambasAutorizadas) {
+      const std::string corpo = sim.Requisicoes().back().Corpo;
+      EXPECT_NE(corpo.find("<tpEvento>110112</tpEvento>"), std::string::npos);
+      EXPECT_NE(corpo.find("<chNFe>" + online + "</chNFe>"), std::string::npos);
+      EXPECT_NE(corpo.find("<chNFeRef>" + contingencia + "</chNFeRef>"), std::string::npos);
+    }
+  }
+}
+
+// A cancellation whose answer was lost after the authority registered it, and a retry the
+// authority refuses as a duplicate (573): the consultation shows the note cancelled, and the
+// store records it with the cancellation's protocol. A refusal for any other reason records
+// nothing.
+TEST(CancelamentoSimulador, SemRespostaConclusivaConsultaAChave) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  TMovimento venda = l.NovaVenda();
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  registrarNFCe(venda, *l.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+  TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+  const std::string arquivo = venda.ChaveAcessoNFCE + "-nfe.xml";
+  const auto cancelada = [&] {
+    return l.Sql("SELECT CANCELADA, PROTOCOLO_CANCELAMENTO FROM nota WHERE CHAVE_ACESSO = '" +
+                 venda.ChaveAcessoNFCE + "'");
+  };
+
+  sim.Roteiro(R"({"NFeRecepcaoEvento4": {"eventos": [{"cStat": 501, "xMotivo": "Rejeição: Prazo de cancelamento superior ao previsto na Legislação"}]}})");
+  EXPECT_THROW(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"), std::exception);
+  EXPECT_EQ(cancelada(), "0|");
+
+  sim.Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "close": true}})");
+  l.Controlador->vRetornoNFCe = {};
+  ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"));
+  const std::string registro = cancelada();
+  ASSERT_EQ(registro.size(), 2u + 15u) << registro;
+  EXPECT_EQ(registro.substr(0, 2), "1|");
+  EXPECT_TRUE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+
+  sim.Roteiro("{}");
+  l.Sql("UPDATE nota SET CANCELADA = 0, PROTOCOLO_CANCELAMENTO = NULL");
+  l.Controlador->vRetornoNFCe = {};
+  ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(arquivo, "Cancelamento por erro de digitacao"));
+  EXPECT_EQ(cancelada(), registro);  // 573 now: the same cancellation, the same protocol
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+}
+
 // Every failure is an exception with the message the panel shows; the store is left as it was.
 TEST(ReemissaoSimulador, Falhas) {
   teste::SimuladorAutoridade sim(ComSchemas());
@@ -886,7 +1164,8 @@ TEST(ReemissaoSimulador, Falhas) {
       {"origem que não é número",
        "('P9', 'X', '1', 1, 1, 1, '10063021', 5102, 2, '000', 18, 'A', 0, 0, 0, '0102', 'UN', '01', '', '#', '7')",
        pagamento, "{}", {}, "Erro ao coletar as informações dos MovimentoItens! Por favor verifique."},
-      {"recusada", item, pagamento, R"({"protNFe": {"cStat": 297}})", {}, "Erro ao emitir a NFCe offline! "},
+      {"recusada", item, pagamento, R"({"protNFe": {"cStat": 297}})", {"reissue.rebuilt"},
+       "Erro ao emitir a NFCe offline! "},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -900,7 +1179,15 @@ TEST(ReemissaoSimulador, Falhas) {
       EXPECT_EQ(std::string(e.what()).rfind(k.mensagem, 0), 0u) << e.what();
     }
     EXPECT_TRUE(l.Dialogos.Falhas().empty());
-    EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = 7"), "1|");
+    // Still pending; a document signed in the attempt is its pending document from now on.
+    const std::string chave = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = 7");
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = 7"), "1");
+    if (k.boxes.empty()) {
+      EXPECT_EQ(chave, "");
+    } else {
+      ASSERT_EQ(chave.size(), 44u);
+      EXPECT_TRUE(fs::exists(ArquivoDaNFCe(l.Pasta / "nfe", chave)));
+    }
   }
 }
 
@@ -910,11 +1197,12 @@ TEST(ReemissaoSimulador, FalhaDoBancoDepoisDaAutorizacao) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComPendente l(sim);
   l.Sql("CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   l.Dialogos.Acrescentar("reissue.store-failed", "OK");
   ASSERT_NO_THROW(l.Reemitir());
   TMovimento& venda = l.Venda();
-  ASSERT_EQ(l.Dialogos.Transcricao().size(), 1u);
-  const std::string texto = l.Dialogos.Transcricao()[0].Texto;
+  ASSERT_EQ(l.Dialogos.Transcricao().size(), 2u);
+  const std::string texto = l.Dialogos.Transcricao()[1].Texto;
   EXPECT_NE(texto.find(venda.ChaveAcessoNFCE), std::string::npos) << texto;
   EXPECT_NE(texto.find("disco cheio"), std::string::npos) << texto;
   EXPECT_TRUE(l.NoLog(texto));
@@ -931,6 +1219,7 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
   TJanelaPrincipal janela(*l.Conf);
   janela.Ligar(*l.Controlador, {});
   l.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
+  l.Dialogos.Acrescentar("reissue.rebuilt", "OK");
   std::vector<std::string> status;
   QTimer::singleShot(0, [&] {
     auto* painel = janela.findChild<QDialog*>("frmPainelNfce");
@@ -953,7 +1242,7 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
   janela.AbrirPainelNFCe();
   EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operacao efetuada com sucesso", "✕"}));
   EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
-  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"panel.reissue-confirm"});
+  EXPECT_EQ(l.Dialogos.Ids(), (std::vector<std::string>{"panel.reissue-confirm", "reissue.rebuilt"}));
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 

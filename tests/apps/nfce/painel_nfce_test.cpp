@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 TDateTime Dia(int d, int m = 12) { return TDateTime::EncodeDate(2026, m, d); }
 
 // Six notes around 2026-12-05. Note 5 has the number of note 2 (a number used twice), note 3
-// is a cancelled one stored with its time, note 6 has a CANCELADA that is neither 0 nor 1, and
+// is a cancelled one stored with its time, note 6 is a denied one (CANCELADA 2), and
 // note 1 has children written before ID_NF existed.
 constexpr const char* kNotas = R"SQL(
 INSERT INTO nota (ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CANCELADA, CNOTA,
@@ -362,7 +362,7 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
   // newest first: notes 6, 5, 3, 2, 1
   ASSERT_EQ(p.Linhas("GridNotas"), 5);
   const std::vector<std::vector<std::string>> esperado = {
-      {"03/12/2026", "106", "✓", "", "PE6"},
+      {"03/12/2026", "106", "Denegada", "", "PE6"},
       {"04/12/2026", "102", "✓", "", "PE5"},
       {"05/12/2026", "103", "✓", "cancelada pelo cliente", "PC3"},
       {"05/12/2026", "102", "✕", "Motivo:  [Rejeição]", ""},
@@ -504,7 +504,7 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
                             "Deseja efetuar a emissão da NFCe 102?"}));
   EXPECT_EQ(p.Chamadas, (std::vector<std::string>{"Reemitir 2", "Reemitir 2"}));
 
-  // cancellation: refused for a pending and a cancelled note before any question
+  // cancellation: refused for a pending, a denied and a cancelled note before any question
   p.B.Sql("UPDATE nota SET OFF_LINE = 1 WHERE ID = 2");
   p.Clicar("btnPesquisar");
   p.Chamadas.clear();
@@ -519,6 +519,7 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   const Caso casos[] = {
       {3, {{"panel.offline-cancel", "OK"}}, {"NFCe offline não pode ser cancelada!"}, {}},
       {2, {{"panel.already-cancelled", "OK"}}, {"NFCe já está cancelada!"}, {}},
+      {0, {{"panel.denied-cancel", "OK"}}, {"NFCe denegada não pode ser cancelada!"}, {}},
       {4, {{"panel.cancel-confirm", "Nao"}}, {pergunta}, {}},
       {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "Cancelar"}},
        {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:"}, {}},

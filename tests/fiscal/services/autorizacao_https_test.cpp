@@ -51,6 +51,37 @@ std::string ErroDoXmlsec1(const std::string& xml) {
   return teste::ErrosDoXmlsec1(xml, "infNFe", teste::PkiTeste() / "ca.pem");
 }
 
+// A document kept on file since it was signed goes out as the file holds it, not generated or
+// signed again; a document without a signature is refused before anything is sent.
+TEST(AutorizacaoHttps, AssinadaEnviadaComoEstaNoArquivo) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  TLoteDeTeste c;
+  Preparar(c, sim);
+  TNotasFiscais& notas = c.NFe.NotasFiscais();
+  c.Nova();
+  notas.Assinar();
+  const std::string assinada = notas[0].XMLOriginal();
+  const std::string nfe(TrechoEntre(assinada, "<NFe", "</NFe>"));
+  ASSERT_FALSE(nfe.empty());
+
+  notas.Clear();
+  ASSERT_TRUE(notas.LoadFromString(assinada, false));
+  // A changed model would give another document if it were generated again.
+  notas[0].NFe().Ide.natOp = "OUTRA NATUREZA";
+  ASSERT_TRUE(c.NFe.EnviarAssinadas(std::to_string(notas[0].NFe().Ide.cNF), true, false));
+  EXPECT_TRUE(notas[0].Confirmada());
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(TrechoEntre(reqs[0].Corpo, "<NFe", "</NFe>"), nfe);
+
+  notas.Clear();
+  c.Nova();
+  notas[0].GerarXML();
+  EXPECT_EQ(MensagemDe([&] { c.NFe.EnviarAssinadas("2", true, false); }),
+            "NFe não assinada: " + notas[0].NumID());
+  EXPECT_EQ(sim.Requisicoes().size(), 1u);
+}
+
 TEST(AutorizacaoHttps, NFCeAutorizadaSalvaComoProcessada) {
   teste::SimuladorAutoridade sim(ComSchemas());
   TLoteDeTeste c;

@@ -16,10 +16,20 @@ content changes) or by POST /_sim/chaves:
     {"35240511222333000181650010000001231123456788":
         {"nProt": "135240000000001", "dhRecbto": "2024-05-06T10:00:00-03:00"}}
 
-A seeded key takes cStat 100 unless the entry gives another; dhRecbto is optional (without it,
-no cancellation of that key is late).
+A seeded key takes cStat 100 unless the entry gives another (101 cancelled, 110/301/302
+denied: the consultation answers it so); dhRecbto is optional (without it, no cancellation of
+that key is late). Seeding never records the key's number: see documentos.py.
 """
 import json
+
+
+MOTIVOS_DENEGACAO = {
+    110: "Uso Denegado",
+    301: "Uso Denegado: Irregularidade fiscal do emitente",
+    302: "Uso Denegado: Irregularidade fiscal do destinatário",
+    303: "Uso Denegado: Destinatário não habilitado a operar na UF",
+}
+DENEGADOS = tuple(MOTIVOS_DENEGACAO)
 
 
 class ErroSemente(ValueError):
@@ -71,11 +81,15 @@ def semear(estado, dados):
         nprot = str(valores.get("nProt", ""))
         cstat = int(valores.get("cStat", 100))
         autorizar(estado, chave, nprot, valores.get("dhRecbto"), cstat)
-        # The consultation knows the key too (its protocol, when it has none yet).
-        if memoria.protocolo(estado, chave) is None and cstat in (100, 101, 150):
+        # The consultation knows the key too (its protocol, when it has none yet): the
+        # authorization's for a cancelled key, the denial itself for a denied one.
+        if memoria.protocolo(estado, chave) is None and cstat in (100, 101, 150) + DENEGADOS:
+            denegada = cstat in DENEGADOS
             memoria.guardar_protocolo(estado, chave, memoria.prot_nfe(
                 chave, nprot, str(valores.get("digVal", "")),
-                valores.get("dhRecbto") or "2024-01-01T00:00:00-03:00", 100))
+                valores.get("dhRecbto") or "2024-01-01T00:00:00-03:00",
+                cstat if denegada else 100,
+                MOTIVOS_DENEGACAO[cstat] if denegada else memoria.MOTIVO_AUTORIZADO))
 
 
 def recarregar(arquivo, estado):

@@ -1,7 +1,7 @@
 """What the authority keeps of the documents it judged, for the lote services (authorization
 and receipt): duplicity by key and by number, and the lotes waiting for their receipt query.
-The protocol of each authorized document also goes to memoria.py, which the consultation and
-the event services read. Kept in the shared state (services.Estado), under the lock
+The protocol of each authorized or denied document also goes to memoria.py, which the
+consultation reads. Kept in the shared state (services.Estado), under the lock
 estado.trava, which every function here expects its caller to hold:
 
     estado.dados["chaves"][chave] = {
@@ -9,7 +9,7 @@ estado.trava, which every function here expects its caller to hold:
         "nProt": "135240000000001",   # 15 digits
         "dhRecbto": "2024-05-06T10:20:30-03:00",
         "digVal": "...",              # the DigestValue of the NFe as received
-        "protNFe": "<protNFe versao=\"4.00\">...</protNFe>",  # as answered, no xmlns of its own
+        "protNFe": "<protNFe versao=\"4.00\">...</protNFe>",  # as it gave it, no xmlns of its own
         "nfe": "<NFe xmlns=...>...</NFe>",                     # the NFe as received, signed
         "eventos": [],                # Ids of events registered for the key
     }
@@ -18,11 +18,13 @@ estado.trava, which every function here expects its caller to hold:
     estado.dados["protocolo"], estado.dados["recibo"]: the counters of the numbers given out
 
 A rejected document (204, 297, 539 ...) leaves nothing here: it may be sent again. The key
-records are chaves.py's, the one registry of keys the event services judge against too.
+records are chaves.py's, the one registry of keys the event services judge against too. Only
+the authorization records numbers: keys seeded as known (chaves.semear, --seed-file) never
+make a number a duplicate, so a test can hold two authorized keys for one number (a document
+and its contingency copy).
 """
-from .chaves import novo_protocolo, registro  # noqa: F401  (one registry, one counter)
-
-_DENEGADOS = (110, 301, 302, 303)
+# One registry of keys, one protocol counter, one list of denials.
+from .chaves import DENEGADOS, novo_protocolo, registro  # noqa: F401
 
 
 def _tabela(estado, nome):
@@ -36,7 +38,7 @@ def chave_do_numero(estado, numero):
 
 def guardar(estado, chave, numero, cstat, nprot, dh_recbto, dig_val, prot_nfe, nfe):
     """Keeps an authorized or denied document; a rejection (any other cStat) is not kept."""
-    if cstat not in (100, 150) and cstat not in _DENEGADOS:
+    if cstat not in (100, 150) and cstat not in DENEGADOS:
         return None
     r = _tabela(estado, "chaves").setdefault(chave, {"eventos": []})
     r.update({"cStat": cstat, "nProt": nprot, "dhRecbto": dh_recbto, "digVal": dig_val,

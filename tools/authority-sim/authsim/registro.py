@@ -1,8 +1,10 @@
 """Request log: every request that reaches the HTTP layer leaves two files in the log folder,
 numbered in arrival order: NNNN.http (request line, headers and body as received) and
 NNNN.json (path, method, service, SOAPAction, Content-Type, client certificate subject and
-port, TLS version, the scripted item, the answer's status). Failed TLS handshakes go to
-handshakes.log, one line each.
+port, TLS version, the scripted item, the answer's status; "processada": true when a
+scripted failure came after the service had handled the request, and "resultado", the answer
+the service built, even when it was never sent). Failed TLS handshakes go to handshakes.log,
+one line each.
 """
 import json
 import os

@@ -19,6 +19,16 @@ Items every path understands (the server applies them):
     content_type the answer's Content-Type
     escape, prefix, wrapper   the result document escaped, under another envelope prefix, or
                  inside another result element than nfeResultMsg
+    processar    true: the service handles the request first, as any other (a document is
+                 judged and registered, the answer built; the item's keys for the handler,
+                 cStat ..., still count), and only then the item's failure applies: "delay"
+                 alone sends that answer late; "close" drops the connection instead;
+                 "http_status", "empty", "body"/"body_size" are sent instead of it; "drip"
+                 trickles it (or the scripted body, when there is one). The authority has
+                 registered what the client never heard of: a late answer, a dropped
+                 connection, a 500 after the fact. The request summary then has
+                 "processada": true. Without it, those keys apply before any handler runs and
+                 the authority registers nothing.
 Anything else (cStat, xMotivo, tMed, ...) is read by the service's handler.
 """
 import json

@@ -122,6 +122,13 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             return
         resumo["roteiro"] = item
 
+        # "processar": the authority takes the request as it would any other (the document is
+        # judged and registered) and only the answer goes wrong: late, dropped or replaced.
+        resposta = None
+        if item.get("processar") and servico is not None:
+            resumo["processada"] = True
+            resposta = self._soap(resumo, servico, item, corpo, caminho)
+
         # A server that is stopping answers no delayed request: it drops the connection.
         parando = bool(item.get("delay")) and srv.parar.wait(float(item["delay"]))
         if item.get("close") or parando:
@@ -129,27 +136,34 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             resumo["status"] = None
             srv.registro.gravar_resumo(numero, resumo)
             return
-        if ("http_status" in item or "body" in item or "body_size" in item or item.get("empty")
-                or "drip" in item):
+        substituta = ("http_status" in item or "body" in item or "body_size" in item
+                      or item.get("empty"))
+        # A processed request trickles its own answer; any other, the scripted body.
+        if substituta or ("drip" in item and resposta is None):
             self._responder_roteiro(numero, resumo, item)
             return
-        if servico is None:
+        if resposta is None and servico is None:
             texto = "Caminho desconhecido: %s" % caminho
             self._responder(numero, resumo, 404, texto.encode("utf-8"), TIPO_TEXTO)
             return
-        self._soap(numero, resumo, servico, item, corpo, caminho)
+        if resposta is None:
+            resposta = self._soap(resumo, servico, item, corpo, caminho)
+        status, conteudo, tipo, extras = resposta
+        self._responder(numero, resumo, status, conteudo, tipo, extras=extras,
+                        gotejar=float(item.get("drip", 0)))
 
-    def _soap(self, numero, resumo, servico, item, corpo, caminho):
+    def _soap(self, resumo, servico, item, corpo, caminho):
+        """The answer to a service request as (status, body, Content-Type, extra headers),
+        not yet sent: whatever the handler registers is registered before anything goes out."""
         srv = self.server
         if self.command != "POST":
-            self._falha(numero, resumo, 405, "Método %s não aceito; use POST" % self.command,
-                        extras={"Allow": "POST"})
-            return
+            return self._resposta_falha(resumo, 405,
+                                        "Método %s não aceito; use POST" % self.command,
+                                        extras={"Allow": "POST"})
         tipo = (self.headers.get("Content-Type") or "").split(";", 1)[0].strip().lower()
         if tipo != "application/soap+xml":
-            self._falha(numero, resumo, 415, "Content-Type não suportado: %s" % tipo,
-                        "soap:Sender")
-            return
+            return self._resposta_falha(resumo, 415, "Content-Type não suportado: %s" % tipo,
+                                        "soap:Sender")
         try:
             msg = soap.ler_envelope(corpo)
             if msg.servico.lower() != servico.nome.lower():
@@ -159,8 +173,7 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             if raiz != servico.raiz or soap.namespace(msg.documento.tag) != soap.NS_NFE:
                 raise soap.ErroSoap("Documento %s inesperado em %s" % (raiz, servico.nome))
         except soap.ErroSoap as e:
-            self._falha(numero, resumo, 500, str(e), "soap:Sender")
-            return
+            return self._resposta_falha(resumo, 500, str(e), "soap:Sender")
         requisicao = services.Requisicao(msg, caminho, resumo["cliente_cn"], srv.config, srv.estado)
         try:
             with srv.estado.trava:
@@ -168,22 +181,20 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             resultado = servico.funcao(requisicao, item)
         except Exception as e:  # a fault in a handler still answers, and is logged
             traceback.print_exc()
-            self._falha(numero, resumo, 500, "Erro interno do simulador: %s" % e)
-            return
+            return self._resposta_falha(resumo, 500, "Erro interno do simulador: %s" % e)
         # With a schema folder the simulator holds its own answers to the official schema too:
         # an answer a real authority could not give fails loudly instead of passing a test.
         erro = (verificacoes.conferir_resposta(srv.config.schemas, resultado)
                 if servico.schema_resposta else "")
         if erro:
             sys.stderr.write("authority-sim: resposta fora do schema: %s\n" % erro)
-            self._falha(numero, resumo, 500, "Resposta do simulador fora do schema: %s" % erro)
-            return
+            return self._resposta_falha(resumo, 500,
+                                        "Resposta do simulador fora do schema: %s" % erro)
         envelope = soap.envelope_resposta(
             servico.nome, resultado, escapar=bool(item.get("escape")),
             prefixo=item.get("prefix", "soap"), elemento=item.get("wrapper", servico.resultado))
         resumo["resultado"] = resultado
-        self._responder(numero, resumo, 200, envelope.encode("utf-8"),
-                        item.get("content_type", TIPO_SOAP))
+        return 200, envelope.encode("utf-8"), item.get("content_type", TIPO_SOAP), {}
 
     def _responder_roteiro(self, numero, resumo, item):
         status = int(item.get("http_status", 200))
@@ -248,10 +259,14 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             raise ValueError("Content-Length inválido")
         return self.rfile.read(n) if n else b""
 
-    def _falha(self, numero, resumo, status, motivo, codigo="soap:Receiver", extras=None):
+    def _resposta_falha(self, resumo, status, motivo, codigo="soap:Receiver", extras=None):
         resumo["falha"] = motivo
-        self._responder(numero, resumo, status, soap.envelope_falha(motivo, codigo).encode("utf-8"),
-                        TIPO_SOAP, extras=extras)
+        return (status, soap.envelope_falha(motivo, codigo).encode("utf-8"), TIPO_SOAP,
+                extras or {})
+
+    def _falha(self, numero, resumo, status, motivo, codigo="soap:Receiver", extras=None):
+        status, corpo, tipo, extras = self._resposta_falha(resumo, status, motivo, codigo, extras)
+        self._responder(numero, resumo, status, corpo, tipo, extras=extras)
 
     def _responder(self, numero, resumo, status, corpo, tipo, extras=None, fechar=False,
                    gotejar=0.0):

@@ -6,8 +6,8 @@ environment (252), state (226), its signature by xmlsec1 against the client CA (
 against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
 key (204) and by number with another key (539); a document that passes is authorized (100)
 with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
-denied documents are kept in authsim/documentos.py (duplicity, receipts); the protocol of
-an authorized one also in authsim/memoria.py, which the consultation answers from.
+denied documents are kept in authsim/documentos.py (duplicity, receipts), and their protocols
+in authsim/memoria.py, which the consultation answers from.
 
 Synchronous (indSinc 1): 104 "Lote processado" with the document's protNFe. By receipt
 (indSinc 0): 103 "Lote recebido com sucesso" with nRec; the protocols wait in the store for
@@ -18,9 +18,11 @@ A scripted item may give:
                the lote is rejected with it, without protocols (225, 215 ...)
     xMotivo    the lote's text
     protNFe    overrides of the protocols: a dict for every document, or a list with one
-               dict per document in lote order; keys cStat (110, 302: denied, with a protocol
-               number; 297 ...: rejected), xMotivo, chNFe (a protocol for another key),
-               digVal (a wrong digest), nProt
+               dict per document in lote order; keys cStat (110, 301, 302: denied, with a
+               protocol number; 297 ...: rejected), xMotivo, nProt: what the authority
+               decides, kept and answered by the consultation; chNFe (a protocol for another
+               key), digVal (a wrong digest): a garbled answer only, the authority keeps the
+               true key and digest (the receipt query of the lote answers the garbled one too)
     tMed       the average time of a receipt answer
 """
 import re
@@ -125,6 +127,8 @@ class Julgamento:
         self.cstat = 100
         self.xmotivo = None
         self.nprot = ""
+        self.protocolo = ""     # the protNFe as the authority keeps it
+        self.guardado = False
 
 
 def julgar(req, texto):
@@ -154,8 +158,9 @@ def julgar(req, texto):
 
 
 def decidir(req, j, ajuste, agora):
-    """Duplicity against the store, then the scripted overrides; keeps what is kept. Returns
-    the protNFe text. The caller holds estado.trava."""
+    """Duplicity against the store, then the scripted overrides; keeps what is kept (j.guardado:
+    the authority holds the document as authorized or denied). Returns the protNFe text to
+    answer. The caller holds estado.trava."""
     estado = req.estado
     if j.cstat == 100:
         anterior = documentos.registro(estado, j.chave)
@@ -169,17 +174,29 @@ def decidir(req, j, ajuste, agora):
             j.xmotivo = "%s [chNFe:%s]" % (MOTIVOS[539], outra)
     if j.cstat == 100 and "cStat" in ajuste:
         j.cstat = int(ajuste["cStat"])
+    if "xMotivo" in ajuste:
+        j.xmotivo = ajuste["xMotivo"]
     dh = data_hora(agora)
-    dig_val = ajuste.get("digVal", j.dig_val)
     if j.cstat in (100, 150, 110, 301, 302, 303):
         j.nprot = ajuste.get("nProt") or documentos.novo_protocolo(estado, req.config.cuf,
                                                                    agora.year)
+    # A scripted key or digest garbles only what goes back to the client: the authority's own
+    # record, which the consultation answers from, keeps the protocol it really gave.
+    j.protocolo = _prot_nfe(req, j, dh, j.chave, j.dig_val)
+    respondido = _prot_nfe(req, j, dh, ajuste.get("chNFe", j.chave),
+                           ajuste.get("digVal", j.dig_val))
+    j.guardado = documentos.guardar(estado, j.chave, j.numero, j.cstat, j.nprot, dh, j.dig_val,
+                                    j.protocolo, j.nfe) is not None
+    return respondido
+
+
+def _prot_nfe(req, j, dh, chave, dig_val):
     partes = ['<protNFe versao="4.00">']
     partes.append('<infProt Id="ID%s">' % j.nprot if j.nprot else "<infProt>")
     partes += [
         "<tpAmb>%d</tpAmb>" % req.config.tp_amb,
         "<verAplic>%s</verAplic>" % escape(req.config.ver_aplic),
-        "<chNFe>%s</chNFe>" % escape(ajuste.get("chNFe", j.chave)),
+        "<chNFe>%s</chNFe>" % escape(chave),
         "<dhRecbto>%s</dhRecbto>" % dh,
     ]
     if j.nprot:
@@ -188,13 +205,10 @@ def decidir(req, j, ajuste, agora):
         partes.append("<digVal>%s</digVal>" % escape(dig_val))
     partes += [
         "<cStat>%d</cStat>" % j.cstat,
-        "<xMotivo>%s</xMotivo>" % escape(ajuste.get("xMotivo", j.xmotivo or
-                                                    texto_motivo(j.cstat))),
+        "<xMotivo>%s</xMotivo>" % escape(j.xmotivo or texto_motivo(j.cstat)),
         "</infProt></protNFe>",
     ]
-    prot = "".join(partes)
-    documentos.guardar(estado, j.chave, j.numero, j.cstat, j.nprot, dh, j.dig_val, prot, j.nfe)
-    return prot
+    return "".join(partes)
 
 
 def _ajustes(item, quantos):
@@ -248,10 +262,11 @@ def autorizacao(req, item):
             nrec = documentos.novo_recibo(req.estado, req.config.cuf)
             documentos.guardar_lote(req.estado, nrec, {"protNFe": protocolos,
                                                        "dhRecbto": data_hora(agora)})
-    # What the consultation answers from (memoria takes the lock itself).
-    for j, prot in zip(julgados, protocolos):
-        if j.cstat in (100, 150):
-            memoria.guardar_protocolo(req.estado, j.chave, prot)
+    # What the consultation answers from (memoria takes the lock itself): denials too, since
+    # the authority answers a denied key with its denial.
+    for j in julgados:
+        if j.guardado:
+            memoria.guardar_protocolo(req.estado, j.chave, j.protocolo)
     if nrec is None:
         return _retorno(req, 104, texto_motivo(104, item), agora, protocolos[0])
     rec = "<infRec><nRec>%s</nRec><tMed>%d</tMed></infRec>" % (nrec, int(item.get("tMed", 1)))

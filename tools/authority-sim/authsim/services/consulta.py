@@ -4,19 +4,42 @@ Answers from what the simulator remembers of the key (authsim/memoria.py: the au
 and event services keep their protocols and events there, and a seed file can add more):
     100 "Autorizado o uso da NF-e"          the stored protNFe, and the key's events
     101 "Cancelamento de NF-e homologado"   the same, when one event is a registered
-                                            cancellation (110111 or 110112, status 135/155)
+                                            cancellation (110111 or 110112, status 135/155) or
+                                            the key was seeded as cancelled (cStat 101)
+    110, 301, 302 (303) "Uso Denegado..."   a denied key: the denial's protNFe (its nProt),
+                                            with the denial's own xMotivo
     217 "Rejeição: NF-e não consta na base de dados da SEFAZ"   a key without a protocol
 Checked first, in this order: the schema (215, with a schema folder), the version (239), the
 environment (252). A scripted item may give cStat (the answer then carries no protocol or
-events unless the key has them and cStat is 100 or 101) and xMotivo.
+events unless the key has them and cStat is one of the situations above) and xMotivo.
 """
+import xml.etree.ElementTree as ET
 
-from .. import memoria
+from .. import chaves, memoria
+from ..soap import texto_filho
 from . import MOTIVOS, campos_de_situacao, rejeicao_comum, servico, xmlns_nfe
 
 MOTIVOS.setdefault(100, "Autorizado o uso da NF-e")
 MOTIVOS.setdefault(101, "Cancelamento de NF-e homologado")
 MOTIVOS.setdefault(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
+for _cstat, _texto in chaves.MOTIVOS_DENEGACAO.items():
+    MOTIVOS.setdefault(_cstat, _texto)
+
+SITUACOES = (100, 101) + chaves.DENEGADOS
+
+
+def _situacao(req, chave, prot, eventos):
+    """(cStat, xMotivo) of a key the authority holds a protocol of."""
+    inf = ET.fromstring(prot.encode("utf-8")).find("{*}infProt")
+    cstat_prot = (texto_filho(inf, "cStat") or "") if inf is not None else ""
+    if cstat_prot.isdigit() and int(cstat_prot) in chaves.DENEGADOS:
+        return int(cstat_prot), texto_filho(inf, "xMotivo") or MOTIVOS[int(cstat_prot)]
+    with req.estado.trava:
+        registro = chaves.registro(req.estado, chave) or {}
+    if memoria.cancelada(eventos) or registro.get("cStat") == 101:
+        return 101, MOTIVOS[101]
+    return 100, MOTIVOS[100]
+
 
 @servico("NFeConsultaProtocolo4", raiz="consSitNFe")
 def consulta_protocolo(req, item):
@@ -25,21 +48,23 @@ def consulta_protocolo(req, item):
     prot = memoria.protocolo(req.estado, chave, cfg.semente)
     eventos = memoria.eventos(req.estado, chave, cfg.semente) if prot else []
     cstat = rejeicao_comum(req, "4.00")
+    motivo = {}
     if cstat is None:
         if "cStat" in item:
             cstat = int(item["cStat"])
         elif prot is None:
             cstat = 217
         else:
-            cstat = 101 if memoria.cancelada(eventos) else 100
+            cstat, texto = _situacao(req, chave, prot, eventos)
+            motivo = {"xMotivo": texto}
 
     partes = [
         "<retConsSitNFe %s versao=\"4.00\">" % xmlns_nfe(),
-        campos_de_situacao(req, cstat, item),
+        campos_de_situacao(req, cstat, dict(motivo, **item)),
         # A key the schema refused still needs a well-formed one in the answer.
         "<chNFe>%s</chNFe>" % (chave if len(chave) == 44 and chave.isdigit() else "0" * 44),
     ]
-    if prot and cstat in (100, 101):
+    if prot and cstat in SITUACOES:
         partes.append(prot)
         partes.extend(eventos)
     partes.append("</retConsSitNFe>")

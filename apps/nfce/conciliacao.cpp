@@ -1,0 +1,226 @@
+// apps/nfce/conciliacao.cpp
+#include "apps/nfce/conciliacao.hpp"
+
+#include <cctype>
+#include <exception>
+#include <system_error>
+
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/services/lote_nfe.hpp"
+#include "fiscal/services/nfe_consulta.hpp"
+#include "fiscal/services/nfe_recepcao.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/web_services.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/xml/xml_document.hpp"
+
+namespace zelt::nfce {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVersaoServico = "4.00";
+
+bool Denegacao(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302; }
+
+// The protNFe element of an answer message, standalone; "" when it has none or does not parse.
+std::string ProtocoloDaResposta(const std::string& retWS) {
+  if (retWS.empty()) return {};
+  try {
+    TZeltXmlDocument doc;
+    doc.LoadFromXml(retWS);
+    const TZeltXmlNode prot = doc.Root().FindAnyNs("protNFe");
+    return prot.IsNull() ? std::string() : prot.OuterXml();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+// A value of the protocol's infProt by its local name.
+std::string CampoDoProtocolo(const std::string& protocolo, const char* nome) {
+  try {
+    TZeltXmlDocument doc;
+    doc.LoadFromXml(protocolo);
+    const TZeltXmlNode inf = doc.Root().FindAnyNs("infProt");
+    if (inf.IsNull()) return {};
+    const TZeltXmlNode campo = inf.FindAnyNs(nome);
+    return campo.IsNull() ? std::string() : campo.Content();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+NotaFiscal* NotaDaChave(TZeltNFe& nfe, const std::string& chave) {
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i)
+    if (notas[i].NumID() == chave) return &notas[i];
+  return nullptr;
+}
+
+// A denial: the protocol is kept with the document as its processed text (the authority keeps
+// the document too, as denied). A protocol of another key is no denial of ours.
+bool ProcessarDenegacao(TZeltNFe& nfe, const std::string& chave, const std::string& retWS,
+                        const TDFeWebService& servico, TDesfechoEnvio& d) {
+  const std::string protocolo = ProtocoloDaResposta(retWS);
+  if (protocolo.empty() || CampoDoProtocolo(protocolo, "chNFe") != chave) return false;
+  d.Situacao = TSituacaoNFCe::Denegada;
+  d.Protocolo = CampoDoProtocolo(protocolo, "nProt");
+  if (NotaFiscal* nota = NotaDaChave(nfe, chave)) {
+    TProcNFe& p = nota->NFe().procNFe;
+    p.cStat = d.cStat;
+    p.chNFe = chave;
+    p.nProt = d.Protocolo;
+    p.xMotivo = d.Motivo;
+    p.XML_prot = protocolo;
+    ProcessarNota(nfe, *nota, protocolo, kVersaoServico, servico);
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* NomeDaSituacao(TSituacaoNFCe s) {
+  switch (s) {
+    case TSituacaoNFCe::Autorizada: return "autorizada";
+    case TSituacaoNFCe::Denegada: return "denegada";
+    case TSituacaoNFCe::Cancelada: return "cancelada";
+    case TSituacaoNFCe::Rejeitada: return "rejeitada";
+    case TSituacaoNFCe::NaoEncontrada: return "não encontrada na SEFAZ";
+    case TSituacaoNFCe::Indefinida: return "sem resposta conclusiva";
+  }
+  return "";
+}
+
+std::string ChaveCitada(std::string_view xMotivo) {
+  const std::size_t marca = xMotivo.find("chNFe");
+  std::size_t i = marca == std::string_view::npos ? 0 : marca;
+  while (i < xMotivo.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(xMotivo[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t fim = i;
+    while (fim < xMotivo.size() && std::isdigit(static_cast<unsigned char>(xMotivo[fim]))) ++fim;
+    if (fim - i == 44) return std::string(xMotivo.substr(i, 44));
+    i = fim;
+  }
+  return {};
+}
+
+TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave) {
+  TDesfechoEnvio d;
+  d.Chave = chave;
+  d.Consultada = true;
+  TNFeConsulta& consulta = nfe.WebServices().Consulta();
+  try {
+    consulta.Clear();
+    consulta.SetNFeChave(chave);
+    consulta.ExtrairEventos = false;
+    consulta.Executar();
+  } catch (const std::exception& e) {
+    d.Situacao = TSituacaoNFCe::Indefinida;
+    d.cStat = consulta.cStat();
+    d.Motivo = e.what();
+    return d;
+  }
+  d.cStat = consulta.cStat();
+  d.Motivo = consulta.XMotivo();
+  d.Protocolo = consulta.Protocolo();
+  if (TZeltNFe::CstatProcessado(d.cStat)) {
+    d.Situacao = TSituacaoNFCe::Autorizada;
+  } else if (TZeltNFe::CstatCancelada(d.cStat)) {
+    d.Situacao = TSituacaoNFCe::Cancelada;
+  } else if (d.cStat == 217) {
+    d.Situacao = TSituacaoNFCe::NaoEncontrada;
+  } else if (!(Denegacao(d.cStat) && ProcessarDenegacao(nfe, chave, consulta.RetWS, consulta, d))) {
+    d.Situacao = TSituacaoNFCe::Indefinida;
+  }
+  return d;
+}
+
+TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLog& log) {
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  const std::string chave = notas[0].NumID();
+  TNFeRecepcao& envio = nfe.WebServices().Enviar();
+  TDesfechoEnvio d;
+  d.Chave = chave;
+  std::string falha;
+  try {
+    nfe.EnviarAssinadas(std::to_string(lote), true, false);
+    d.Situacao = TSituacaoNFCe::Autorizada;
+    d.cStat = notas[0].NFe().procNFe.cStat;
+    d.Motivo = notas[0].NFe().procNFe.xMotivo;
+    d.Protocolo = notas[0].NFe().procNFe.nProt;
+    return d;
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  d.cStat = envio.cStat();
+  d.Motivo = falha;
+
+  // What a definitive answer says for itself.
+  const bool respondeu = !envio.RetWS.empty();
+  if (respondeu && Denegacao(d.cStat) && ProcessarDenegacao(nfe, chave, envio.RetWS, envio, d))
+    return d;
+  if (respondeu && d.cStat == 539) {
+    d.Situacao = TSituacaoNFCe::Rejeitada;
+    d.ChaveCitada = ChaveCitada(envio.xMotivo());
+    return d;
+  }
+  // Anything else with a code of its own the authority refused, except "already authorized"
+  // (204), which the consultation settles like an answer that never came.
+  if (respondeu && d.cStat >= 200 && d.cStat != 204 && !Denegacao(d.cStat)) {
+    d.Situacao = TSituacaoNFCe::Rejeitada;
+    return d;
+  }
+
+  TDesfechoEnvio c = ConsultarChave(nfe, chave);
+  log("Envio da NFC-e " + chave + " sem resposta conclusiva (" + falha + "); consulta: " +
+      NomeDaSituacao(c.Situacao) + (c.cStat != 0 ? " [" + std::to_string(c.cStat) + "] " : " ") +
+      c.Motivo);
+  if (c.Situacao == TSituacaoNFCe::NaoEncontrada || c.Situacao == TSituacaoNFCe::Indefinida)
+    c.Motivo = falha + (c.Situacao == TSituacaoNFCe::Indefinida ? " (consulta: " + c.Motivo + ")" : "");
+  return c;
+}
+
+bool EhChaveDeAcesso(std::string_view texto) {
+  if (texto.size() != 44) return false;
+  for (const char c : texto)
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'A' && c <= 'Z')) return false;
+  return ConferirChaveDeAcesso(texto);
+}
+
+fs::path ArquivoDaNFCe(const fs::path& pasta, const std::string& chave) {
+  return pasta / (chave + "-nfe.xml");
+}
+
+namespace {
+fs::path ArquivoDaPendencia(const fs::path& pasta, const std::string& chave) {
+  return pasta / (chave + "-pendente.ini");
+}
+}  // namespace
+
+void GravarChaveOnline(const fs::path& pasta, const std::string& chave,
+                       const std::string& chaveOnline) {
+  TZeltIniFile ini(ArquivoDaPendencia(pasta, chave));
+  ini.WriteString("Pendente", "ChaveOnline", chaveOnline);
+  GravarArquivo(ArquivoDaPendencia(pasta, chave), ini.Text());
+}
+
+std::string LerChaveOnline(const fs::path& pasta, const std::string& chave) {
+  const fs::path arquivo = ArquivoDaPendencia(pasta, chave);
+  std::error_code ec;
+  if (!fs::is_regular_file(arquivo, ec)) return {};
+  const std::string chaveOnline = TZeltIniFile(arquivo).ReadString("Pendente", "ChaveOnline");
+  return EhChaveDeAcesso(chaveOnline) ? chaveOnline : std::string();
+}
+
+void RemoverPendencia(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  fs::remove(ArquivoDaPendencia(pasta, chave), ec);
+}
+
+}  // namespace zelt::nfce

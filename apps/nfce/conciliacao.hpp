@@ -1,0 +1,85 @@
+// apps/nfce/conciliacao.hpp
+// What the tax authority holds of an NFC-e, settled before the shop's records say anything.
+//
+// A send can end without a definitive answer: the answer comes after the time-out, the
+// connection drops, the server answers HTTP 500 or nothing, the protocol's digest is not the
+// document's, the protocol names another key. The authority may hold the document authorized
+// all the same, so such an outcome is never taken as a failure: the key is consulted first and
+// what the authority holds is adopted (the document becomes its nfeProc, saved).
+//   TDesfechoEnvio d = EnviarEConferir(nfe, cNF, log);   // the list's one document, as signed
+//   if (d.Situacao == TSituacaoNFCe::Autorizada) ...    // nota.NFe().procNFe filled
+//
+// A contingency NFC-e (tpEmis 9) is kept as the file "<key>-nfe.xml" of the save folder from
+// the moment it is signed, and transmitted later exactly as it is. When it replaced an online
+// document whose outcome was not known, "<key>-pendente.ini" beside it names that document's
+// key ([Pendente] ChaveOnline=...), which is consulted again before the contingency document
+// goes out: the sale must end with one authorized NFC-e.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zelt {
+class TZeltNFe;
+}
+
+namespace zelt::nfce {
+
+enum class TSituacaoNFCe {
+  Autorizada,     // 100, 150: the list's document is the processed one, saved
+  Denegada,       // 110, 301, 302: the denial's protocol; the document is the denied nfeProc
+  Cancelada,      // 101, 135, 151, 155 (found by a consultation)
+  Rejeitada,      // refused: the authority holds nothing of this document
+  NaoEncontrada,  // outcome unknown, and the authority does not know the key (217)
+  Indefinida,     // outcome unknown, and the authority could not tell
+};
+
+// "autorizada", "denegada" ... for log lines.
+const char* NomeDaSituacao(TSituacaoNFCe s);
+
+struct TDesfechoEnvio {
+  TSituacaoNFCe Situacao = TSituacaoNFCe::Indefinida;
+  std::string Chave;        // the document's key
+  int cStat = 0;            // the authority's code: the protocol's, the lote's or the consultation's
+  std::string Motivo;       // its text, or the failure's message
+  std::string Protocolo;    // authorization, denial or cancellation protocol
+  std::string ChaveCitada;  // 539: the key the authority says holds the number
+  bool Consultada = false;  // the situation comes from a consultation of the key
+};
+
+using TGravarLog = std::function<void(const std::string&)>;
+
+// Sends the list's one document exactly as it was signed (a synchronous lote of one numbered
+// lote, not zipped, nothing printed) and settles the outcome: authorized and denied documents
+// as the answer says; a rejection as such (204, "already authorized", consults the key: the
+// document is the authority's); any outcome without a definitive answer consults the key.
+// Never raises for what the authority or the network does; each consultation is logged.
+TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLog& log);
+
+// The situation of a key at the authority. With the key's document in the list, an authorized
+// or denied answer makes it the processed document (saved); a failed consultation is
+// Indefinida, with the failure's message.
+TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave);
+
+// The 44-digit key a duplicity rejection names ("... [chNFe:3524...]"), "" when none.
+std::string ChaveCitada(std::string_view xMotivo);
+
+// A valid access key of 44 characters exactly as it stands (digits, or the letters of an
+// alphanumeric CNPJ): the only text a file name is made of, whatever file or row it came from.
+bool EhChaveDeAcesso(std::string_view texto);
+
+// The save folder's file of a document by its key: "<pasta>/<key>-nfe.xml".
+std::filesystem::path ArquivoDaNFCe(const std::filesystem::path& pasta, const std::string& chave);
+
+// The pending record of a contingency document: the key of the online document it replaced,
+// whose outcome was unknown. Written durably, owner-only; "" when there is none (or the file
+// holds no valid key).
+void GravarChaveOnline(const std::filesystem::path& pasta, const std::string& chave,
+                       const std::string& chaveOnline);
+std::string LerChaveOnline(const std::filesystem::path& pasta, const std::string& chave);
+void RemoverPendencia(const std::filesystem::path& pasta, const std::string& chave);
+
+}  // namespace zelt::nfce
