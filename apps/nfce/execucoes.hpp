@@ -40,6 +40,10 @@ namespace zelt::nfce {
 class TControladorNFCe;
 class TConfiguracaoIniNFCe;
 
+// The most items one NFC-e may hold: a larger sale is refused before anything is sent, and
+// its table is read no further.
+inline constexpr int kLimiteItensNFCe = 990;
+
 class TExecucoesNFCe : public IExecucoesNFCe {
  public:
   TExecucoesNFCe(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao)

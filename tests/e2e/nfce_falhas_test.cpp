@@ -380,7 +380,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     const std::size_t inicio = Recebidas();
     const std::size_t impressos = FImpressora.Recebido().size();
 
-    Rodar({"E", "1", "VENDA8.DBF"}, k.fim == Denegada ? "issue.denied=OK\n" : "");
+    Rodar({"E", "1", "VENDA8.DBF"});
     const std::string log = Log();
     const std::vector<std::string> caixas = Caixas();
     const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);

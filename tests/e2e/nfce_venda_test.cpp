@@ -64,12 +64,12 @@ class Loja : public ::testing::Test {
     teste::GravarConfiguracaoNfce(*FPasta, todos);
   }
 
-  // Runs nfce with these arguments to its end; the script holds "id=answer" lines. A run that
-  // leaves its window open (a silent abort) is ended as the session would end it, once the box
-  // named by caixaFinal has come up.
-  void Rodar(std::vector<std::string> argumentos, const std::string& roteiro = "",
-             const std::string& caixaFinal = "") {
-    teste::GravarArquivo(FPasta / "roteiro", roteiro);
+  // Runs nfce with these arguments to its end. The sales system's runs wait for nobody: the
+  // script foresees no box (one that waited would show as a failure in the transcript, where
+  // the boxes answered without waiting are recorded too), and a run still going after the
+  // bound fails.
+  void Rodar(std::vector<std::string> argumentos) {
+    teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(v);
@@ -85,18 +85,8 @@ class Loja : public ::testing::Test {
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
       ::unsetenv(v);
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const auto fim = [&] {
-      return caixaFinal.empty() ? !p.Vivo() : Transcricao().find(caixaFinal + "\t") != std::string::npos;
-    };
-    while (!fim() && std::chrono::steady_clock::now() < limite)
+    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!caixaFinal.empty()) {
-      ASSERT_TRUE(fim()) << "a caixa " << caixaFinal << " não apareceu:\n" << p.Saida() << Transcricao();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ASSERT_TRUE(p.Vivo()) << "a janela devia ficar aberta";
-      ASSERT_EQ(p.Parar(), 0) << p.Saida();  // the session ends: the window closes
-      return;
-    }
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
     ASSERT_EQ(p.Parar(), 0) << p.Saida();
   }
@@ -297,7 +287,7 @@ TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
   teste::GravarForpag(Quesno() / "FORPAG.DBF", SistemaVendas::Quesno,
                       {{"5678", "CA", "31.00"}, {"5678", "AC", "1.00"}}, 20);
 
-  Rodar({"E", "2", "venda8"}, "issue.print-failed=OK\n");
+  Rodar({"E", "2", "venda8"});
   EXPECT_NE(Transcricao().find("issue.print-failed\tAviso\tOK\tFalha na impressão do DANFE"), std::string::npos)
       << Transcricao();
   const TZeltIniFile retorno = Retorno();
@@ -329,7 +319,6 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
     const char* nome;
     std::vector<std::string> argumentos;
     std::function<void(const fs::path& gorvel)> preparar;
-    std::string roteiro, caixaFinal;
     std::string resultado, mensagem;  // Retorno.ini
     std::string linhaDoLog;
     int finalizados;  // "Sistema finalizado" lines
@@ -344,28 +333,28 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   ItemVenda origemA = item;
   origemA.Origem = "A";
   const std::vector<Caso> casos = {
-      {"nome com pasta", {"E", "1", "../gorvel/VENDA8.DBF"}, vendaCom(item, {{}}), "", "",
+      {"nome com pasta", {"E", "1", "../gorvel/VENDA8.DBF"}, vendaCom(item, {{}}),
        "false", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", 1},
       {"tabela de itens vazia", {"E", "1", "VENDA8.DBF"},
        [](const fs::path& gorvel) {
          teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, {});
          teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, {{}});
        },
-       "", "", "false", "", "Base Gorvel VENDA8.DBF com falha de conexão.", 2},
+       "false", "", "Base Gorvel VENDA8.DBF com falha de conexão.", 2},
       {"tabela de itens que não existe", {"E", "1", "VENDA9.DBF"}, vendaCom(item, {{}}),
-       "collect.items-open=OK\n", "", "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
-      {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "", "", "false",
+       "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
+      {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "false",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido", 1},
       {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
-       "issue.forpag-mismatch=OK\n", "issue.forpag-mismatch", "false", "", "BD Quesno: VENDA8.DBF", 0},
+       "false", "Número do pedido não coincide com a base forpag!", "BD Quesno: VENDA8.DBF", 1},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     fs::remove(FPasta / kArquivoLog);
     fs::remove(FPasta / kArquivoRetorno);
     k.preparar(Gorvel());
-    Rodar(k.argumentos, k.roteiro, k.caixaFinal);
+    Rodar(k.argumentos);
     const TZeltIniFile retorno = Retorno();
     EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), k.resultado);
     if (k.nome != std::string("tabela de itens que não existe")) {
@@ -394,7 +383,7 @@ TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
   teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
   teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
-  Rodar({"E", "1", "VENDA8.DBF"}, "collect.store-failed=OK\n");
+  Rodar({"E", "1", "VENDA8.DBF"});
   const TZeltIniFile retorno = Retorno();
   EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
   const std::string chave = retorno.ReadString("Retorno", "ChaveXML");
@@ -417,7 +406,7 @@ TEST_F(Loja, FalhaDoBancoDepoisDoCancelamento) {
   ASSERT_EQ(chave.size(), 44u);
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
 
-  Rodar({"C"}, "cancel.after-cancellation=OK\n");
+  Rodar({"C"});
   const TZeltIniFile retorno = Retorno();
   EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
   EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), chave);
