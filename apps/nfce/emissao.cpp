@@ -711,7 +711,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     FControlador.GravarLog(retorno.Mesagem);
     return terminar(false);
   }
-  // The online document's own identification makes its contingency copy.
+  // The online document's own identification makes its contingency copy, should it need one.
   const TIde& ide = FConfiguracao.Componentes().NFe.NotasFiscais()[0].NFe().Ide;
   FDados = {};
   FDados.nNF = ide.nNF;
@@ -719,6 +719,15 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   FDados.verProc = FControlador.vVersao;
   FDados.cMunFG = ide.cMunFG;
   Movimento.cNota = ide.cNF;
+  if (online.Situacao == TSituacaoNFCe::NaoEncontrada) {
+    // It never reached the authority, and no receipt of it was printed: it goes now.
+    FControlador.MarcarFase("envio da NFC-e");
+    const TDesfechoEnvio d = EnviarEConferir(FConfiguracao.Componentes().NFe, ide.cNF,
+                                             [&](const std::string& t) { FControlador.GravarLog(t); });
+    FControlador.MarcarFase("resposta da SEFAZ");
+    Desfecho(Movimento, d);
+    return terminar(FResultado);
+  }
   EmitirEmContingencia(Movimento, chave);
   return terminar(false);
 }

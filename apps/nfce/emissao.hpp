@@ -99,8 +99,10 @@ class TEmissaoNFCe {
   // A sale an earlier run recorded and sent but never settled (the program was killed while the
   // authority answered, or before the store heard of the answer): its online document, the file
   // of chave, is settled as an uncertain send is. The authority's authorization or denial is
-  // adopted; otherwise the sale goes on in contingency, with the contingency document an
-  // earlier run already made for it when there is one. Result and side effects as fEmiteNFCe's.
+  // adopted; a contingency document an earlier run already made for the sale stays its
+  // document; an online document the authority does not know goes now (no receipt of it was
+  // printed); an authority that cannot tell sends the sale on in contingency. Result and side
+  // effects as fEmiteNFCe's.
   bool fRetomaEmissao(TMovimento& Movimento, const std::string& chave);
 
   // Called once the document is signed and kept on file, with the sale holding its key, right

@@ -376,11 +376,29 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }
 
-// The authority authorized the sale but the store refuses it: the sales system still hears of
-// the authorization (the sale must not be issued again), the XML stays, and the refusal is
-// shown and logged for someone to mend the store.
-TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
+// No sale is issued that the store cannot hold: a store that refuses the sale before its send
+// ends the run with a message naming the store, and nothing goes to the authority.
+TEST_F(Loja, BancoQueRecusaAVendaAntesDoEnvio) {
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find(Base().string()), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("disco cheio"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("A NFC-e não foi enviada."), std::string::npos) << mensagem;
+  for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+}
+
+// The authority authorized the sale but the store refuses its result: the sales system still
+// hears of the authorization, the XML stays, the refusal is shown and logged; the note recorded
+// before the send stays pending under the authorized key, and the next run of the sale, with
+// the store mended, settles it without issuing anything again.
+TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
   teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
   teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
   Rodar({"E", "1", "VENDA8.DBF"});
@@ -393,7 +411,18 @@ TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
   bool noLog = false;
   for (const std::string& l : Log()) noLog = noLog || (l.rfind(mensagem, 0) == 0 && l.find("disco cheio") != std::string::npos);
   EXPECT_TRUE(noLog);
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE, CHAVE_ACESSO FROM nota"), "1|" + chave);
+
+  teste::Sqlite(Base(), "DROP TRIGGER recusa");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const TZeltIniFile denovo = Retorno();
+  EXPECT_EQ(denovo.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(denovo.ReadString("Retorno", "ChaveXML"), chave);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*), OFF_LINE, CHAVE_ACESSO, length(PROTOCOLO_EMISSAO) FROM nota"),
+            "1|0|" + chave + "|15");
+  int envios = 0;
+  for (const auto& r : FSim->Requisicoes()) envios += r.Caminho() == "/ws/NFeAutorizacao4";
+  EXPECT_EQ(envios, 1);
 }
 
 // The authority accepted the cancellation but the store refuses to record it: the sales system
