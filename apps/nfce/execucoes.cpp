@@ -263,7 +263,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     if (contador > kLimiteItensNFCe) {
       // Refused before anything else: no number, no send, and no more of the table is read.
       retorno.Resultado = false;
-      retorno.Mesagem = "A venda " + venda.NumPedido + " tem mais de " +
+      retorno.Mesagem = "A venda " + Trim(venda.NumPedido) + " tem mais de " +
                         std::to_string(kLimiteItensNFCe) + " itens: a quantidade de itens excede o limite de " +
                         std::to_string(kLimiteItensNFCe) + " itens da NFC-e.";
       c.GravarLog(retorno.Mesagem);
@@ -531,6 +531,9 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
   } catch (const EAbortSilencioso&) {
     return false;  // its box was shown
   } catch (const std::exception& e) {
+    // The sales system is told why, as for every failure of its run.
+    retorno.Resultado = false;
+    if (retorno.Mesagem.empty()) retorno.Mesagem = e.what();
     c.GravarLog("Falha na coleta da venda: " + std::string(e.what()));
     return false;
   }

@@ -8,6 +8,7 @@
 // reads them.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -330,6 +331,19 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
       teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, pagamentos);
     };
   };
+  const std::string kAcimaDoLimite =
+      "A venda 1234 tem mais de 990 itens: a quantidade de itens excede o limite de 990 itens da NFC-e.";
+  const std::string kTruncada = "Tabela truncada: " + (Gorvel() / "VENDA8.DBF").string() +
+                                " (o cabeçalho indica 1000000 registros de 162 bytes (162000609 bytes) e o "
+                                "arquivo tem 161800)";
+  // That many items of the sale; with declarados, the header then claims that many rows.
+  const auto GravarItensMuitos = [&](const fs::path& gorvel, int quantos, std::uint32_t declarados) {
+    teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, std::vector<ItemVenda>(quantos, item));
+    if (declarados == 0) return;
+    std::string dbf = teste::LerArquivo(gorvel / "VENDA8.DBF");
+    for (int i = 0; i < 4; ++i) dbf[4 + i] = static_cast<char>((declarados >> (8 * i)) & 0xFF);
+    teste::GravarArquivo(gorvel / "VENDA8.DBF", dbf);
+  };
   ItemVenda origemA = item;
   origemA.Origem = "A";
   const std::vector<Caso> casos = {
@@ -346,6 +360,13 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
       {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "false",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido", 1},
+      {"acima do limite de itens", {"E", "1", "VENDA8.DBF"},
+       [&](const fs::path& gorvel) { vendaCom(item, {{}})(gorvel); GravarItensMuitos(gorvel, 991, 0); },
+       "false", kAcimaDoLimite, kAcimaDoLimite, 1},
+      // a table another program left half-written: its header claims rows the file lacks
+      {"tabela que diz ter um milhão de itens", {"E", "1", "VENDA8.DBF"},
+       [&](const fs::path& gorvel) { vendaCom(item, {{}})(gorvel); GravarItensMuitos(gorvel, 995, 1000000); },
+       "false", kTruncada, "Falha na coleta da venda: " + kTruncada, 1},
       {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
        "false", "Número do pedido não coincide com a base forpag!", "BD Quesno: VENDA8.DBF", 1},
   };
