@@ -68,16 +68,19 @@ class Loja : public ::testing::Test {
   // Runs nfce with these arguments to its end. The sales system's runs wait for nobody: the
   // script foresees no box (one that waited would show as a failure in the transcript, where
   // the boxes answered without waiting are recorded too), and a run still going after the
-  // bound fails.
-  void Rodar(std::vector<std::string> argumentos) {
+  // bound fails. semRoteiro: the program's own boxes, as at a till, on the offscreen platform,
+  // where a box that waited would never be answered.
+  void Rodar(std::vector<std::string> argumentos, bool semRoteiro = false) {
     teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(v);
     ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
-    ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    if (!semRoteiro) {
+      ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
+      ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    }
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
     // No printer of the machine is ever reached: a report prints into a spooler that is not there.
     ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
@@ -395,6 +398,55 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   EXPECT_EQ(Numero(Gorvel()), "0");
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
+}
+
+// The sales system's runs end by themselves whatever fails, with Retorno.ini saying why in one
+// line: run with the program's own boxes, any box that waited would hold the run for ever.
+TEST_F(Loja, FalhasDasRodadasDoSistemaDeVendasNaoEsperamNinguem) {
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  struct Caso {
+    const char* nome;
+    std::vector<teste::AjusteIni> ajustes;
+    std::vector<std::string> argumentos;
+    std::string mensagem;  // what Retorno.ini's message holds
+  };
+  const Caso casos[] = {
+      {"PFX que não existe", {{"Certificado", "Caminho", (FPasta / "nao-existe.pfx").string()}},
+       {"E", "1", "VENDA8.DBF"}, "nao-existe.pfx"},
+      {"senha errada", {{"Certificado", "Senha", "errada"}}, {"E", "1", "VENDA8.DBF"}, ""},
+      {"caminho do certificado que é uma pasta", {{"Certificado", "Caminho", FPasta.operator*().string()}},
+       {"E", "1", "VENDA8.DBF"}, ""},
+      {"certificado vencido", {{"Certificado", "Caminho", (teste::PkiTeste() / "expirado.pfx").string()}},
+       {"E", "1", "VENDA8.DBF"}, "Certificado digital vencido!"},
+      {"sistema que não é número", {}, {"E", "abc", "VENDA8.DBF"}, "'abc' não é um valor inteiro válido"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Configurar(k.ajustes);
+    fs::remove(FPasta / kArquivoRetorno);
+    Rodar(k.argumentos, true);
+    const TZeltIniFile retorno = Retorno();
+    EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+    const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+    EXPECT_FALSE(mensagem.empty());
+    EXPECT_NE(mensagem.find(k.mensagem), std::string::npos) << mensagem;
+    EXPECT_EQ(Log().back(), "Sistema finalizado");
+  }
+  for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+
+  // A cancellation whose event service fails: the authority's reason, not its page.
+  Configurar({});
+  Rodar({"E", "1", "VENDA8.DBF"}, true);
+  ASSERT_EQ(Retorno().ReadString("Retorno", "Resultado"), "true");
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "xMotivo": "Servico em manutencao"}})");
+  Rodar({"C"}, true);
+  const TZeltIniFile cancelamento = Retorno();
+  EXPECT_EQ(cancelamento.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = cancelamento.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find("Servico em manutencao"), std::string::npos) << mensagem;
+  EXPECT_EQ(mensagem.find("<"), std::string::npos) << mensagem;
+  EXPECT_EQ(Log().back(), "Sistema finalizado");
 }
 
 // No sale is issued that the store cannot hold: a store that refuses the sale before its send
