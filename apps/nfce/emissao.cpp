@@ -9,6 +9,7 @@
 
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -834,9 +835,6 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
     }
   };
   passo("numeração", [&] {
-    // apps/nfce/numeracao.hpp's; that header is not among this file's includes.
-    int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
-                          std::chrono::milliseconds esperaTrava);
     int ultima = 0, numero = 0;
     LerInteiro(Trim(FConfiguracao.UltimaNFCeEmitida()), ultima);
     LerInteiro(Trim(venda.NumNota), numero);
@@ -845,9 +843,7 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
     // Forward only, read and written under the file's lock: other runs over the same folder may
     // have taken numbers since this one read the file, and it must not go back below theirs.
     if (!FControlador.vPathDados.empty())
-      numero = AvancarNumeroNFCe(
-          std::filesystem::path(FControlador.vPathDados) / "NumUltimaNFCeEmitida.ini", numero,
-          std::chrono::seconds(10));
+      numero = AvancarNumeroNFCe(fs::path(FControlador.vPathDados) / kArquivoNumeracao, numero);
     // The settings file written next shows the number the file holds.
     FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(numero));
   });
