@@ -87,11 +87,9 @@ void TControladorNFCe::EncerrarComFalha(std::string motivo) {
   if (motivo.empty()) motivo = "Operação interrompida.";
   GravarLog("Execução interrompida: " + motivo);
   if (FFinalizado) return;  // the answer is written already
-  if (!vRetornoNFCe.Resultado) {
-    vRetornoNFCe.Resultado = false;
-    // The outcome the run had set names the cause better than the exception that ended it.
-    if (vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = motivo;
-  }
+  // An authorization already reported stays reported: the sale has its NFC-e. Otherwise the
+  // outcome the run had set names the cause better than the exception that ended it.
+  if (!vRetornoNFCe.Resultado && vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = motivo;
   pFinalizaSistema();
 }
 
