@@ -11,7 +11,8 @@
 //   gravacao_ms the store's transaction
 //   fim_ms      the end: return file, schema upgrade, teardown
 // Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON; the shop folders are made once per
-// size under the temporary folder (1 M records: about 250 MB).
+// size under the temporary folder (1 M records: about 250 MB). Also: a sale over the item limit,
+// refused, with the program's peak memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,7 +20,9 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -160,6 +163,81 @@ void BM_NfceEmissaoProcesso(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NfceEmissaoProcesso)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(5)->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A sale over the NFC-e's 990 items, refused before anything is sent: its item table holds
+// 1,000 or 1,000,000 rows (about 160 MB). The collection reads no more than the limit needs:
+// reported, the wall time and the program's peak resident memory (ru_maxrss), which must stay
+// under 300 MB whatever the table's size, or the benchmark fails.
+void BM_NfceVendaAcimaDoLimite(benchmark::State& state) {
+  const auto linhas = static_cast<std::uint32_t>(state.range(0));
+  static std::map<std::uint32_t, std::unique_ptr<teste::PastaDescartavel>> pastas;
+  auto& pasta = pastas[linhas];
+  if (!pasta) {
+    pasta = std::make_unique<teste::PastaDescartavel>("zelt_bench_limite");
+    const fs::path gorvel = *pasta / "gorvel";
+    fs::create_directories(gorvel);
+    teste::PrepararPastaNfce(**pasta, Simulador().Url("/ws/"));
+    teste::GravarConfiguracaoNfce(**pasta, {{"Alias", "pathgorvel", gorvel.string()}});
+    teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel,
+                       std::vector<teste::ItemVenda>(1000));
+    teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"1234", "CD", "20.00"}});
+    if (linhas > 1000) {
+      // The first row copied until the table holds that many, and the header says so (record
+      // count at bytes 4 to 7, header size at 8 and 9, record size at 10 and 11).
+      std::string dbf = teste::LerArquivo(gorvel / "VENDA8.DBF");
+      const auto u16 = [&](std::size_t i) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(dbf[i])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(dbf[i + 1])) << 8;
+      };
+      const std::size_t cabecalho = u16(8), registro = u16(10);
+      const std::string primeiro = dbf.substr(cabecalho, registro);
+      dbf.resize(cabecalho);
+      dbf.reserve(cabecalho + registro * linhas + 1);
+      for (std::uint32_t i = 0; i < linhas; ++i) dbf += primeiro;
+      dbf += '\x1A';
+      for (int i = 0; i < 4; ++i) dbf[4 + i] = static_cast<char>((linhas >> (8 * i)) & 0xFF);
+      teste::GravarArquivo(gorvel / "VENDA8.DBF", dbf);
+    }
+  }
+  const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
+  std::vector<std::string> ambiente = {"NFCE_HOME=" + pasta->operator*().string(), "QT_QPA_PLATFORM=offscreen",
+                                       "CUPS_SERVER=" + (*pasta / "sem-cups").string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0) ambiente.push_back(v);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : ambiente) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string a0 = exe, a1 = "E", a2 = "1", a3 = "VENDA8.DBF";
+  char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+
+  long picoKb = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+      state.SkipWithError("posix_spawn");
+      break;
+    }
+    int status = 0;
+    rusage uso{};
+    if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("nfce falhou");
+      break;
+    }
+    picoKb = std::max(picoKb, uso.ru_maxrss);
+    const std::string retorno = teste::LerArquivo(*pasta / "Retorno.ini");
+    if (retorno.find("excede o limite de 990 itens da NFC-e") == std::string::npos) {
+      state.SkipWithError(("a venda não foi recusada: " + retorno).c_str());
+      break;
+    }
+  }
+  state.counters["pico_mb"] = static_cast<double>(picoKb) / 1024.0;
+  if (picoKb > 300 * 1024) state.SkipWithError("memória acima de 300 MB");
+}
+
+BENCHMARK(BM_NfceVendaAcimaDoLimite)->Arg(1000)->Arg(1000000)->Iterations(3)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

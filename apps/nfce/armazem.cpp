@@ -38,14 +38,14 @@ constexpr std::string_view kNotaEmitida =
     "UPDATE nota SET OFF_LINE = :OFF_LINE, RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, "
     "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
 
-// A note that was not authorized: still pending (its contingency document's key), or denied.
-constexpr std::string_view kNotaNaoEmitida =
+// Where a note's sale stands: authorized, pending (its document's key) or denied.
+constexpr std::string_view kSituacaoNota =
     "UPDATE nota SET OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, RETORNO = :RETORNO, "
     "CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
 
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
-    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL "
+    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, CNOTA "
     "FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' "
     "ORDER BY ID DESC";
 constexpr std::string_view kItensDaNota =
@@ -105,7 +105,7 @@ double ValorPago(const TFormasPagtos& pagamentos, const TFormaPagto& p) {
 
 }  // namespace
 
-void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje) {
+std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje) {
   TSqlTransacao transacao(conexao);
 
   TSqlComando nota = conexao.Preparar(kInsereNota);
@@ -120,7 +120,8 @@ void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje
       .Bind("VALOR_CONTABIL", venda.FormasPagtos.ValorTotalPedido)
       .Bind("CANCELADA", venda.Denegada ? kNotaDenegada : 0)
       .Executar();
-  const std::string id = std::to_string(conexao.UltimoId());
+  const std::int64_t idNota = conexao.UltimoId();
+  const std::string id = std::to_string(idNota);
 
   TSqlComando item = conexao.Preparar(kInsereItem);
   for (const cMovimento::TDetCollectionItem& d : venda.Det) {
@@ -169,6 +170,7 @@ void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje
         .Executar();
   }
   transacao.Commit();
+  return idNota;
 }
 
 int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
@@ -190,9 +192,9 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
   return q.Executar();
 }
 
-int pAtualizaNotaNaoEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
-  TSqlComando q = conexao.Preparar(kNotaNaoEmitida);
-  q.Bind("OFF_LINE", venda.Denegada ? "0" : "1")
+int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(kSituacaoNota);
+  q.Bind("OFF_LINE", venda.Offline && !venda.Denegada ? "1" : "0")
       .Bind("CANCELADA", venda.Denegada ? kNotaDenegada : 0)
       .Bind("RETORNO", venda.Retorno)
       .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
@@ -229,6 +231,7 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     n.PROTOCOLO_EMISSAO = notas.Texto(3);
     n.Pendente = LerInteiroDef(Trim(notas.Texto(4)), 0) != 0;
     n.Denegada = notas.Inteiro(5) == kNotaDenegada;
+    n.CNOTA = static_cast<int>(notas.Inteiro(7));
     return n;
   }
   return std::nullopt;

@@ -30,9 +30,10 @@ inline constexpr int kNotaDenegada = 2;
 
 // Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
 // for an offline or failed sale, VALOR_CONTABIL the order total, CANCELADA kNotaDenegada for a
-// denied one), every item (cancelled ones too) and every payment ("DE" rows hold the order discount, "AC" rows the surcharge). Any
-// failure rolls all three tables back and raises.
-void registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje);
+// denied one), every item (cancelled ones too) and every payment ("DE" rows hold the order
+// discount, "AC" rows the surcharge). Any failure rolls all three tables back and raises.
+// Returns the note's ID.
+std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje);
 
 // Marks the note of that access key cancelled, with the justification as RETORNO and the
 // cancellation protocol. Returns the rows changed (0 for a key the store lacks); raises when
@@ -44,10 +45,10 @@ int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificat
 // com sucesso", the sale's key and protocol. Returns the rows changed; raises on failure.
 int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
 
-// A note that was not authorized: OFF_LINE "1" and the key of its pending contingency
-// document, or, when the sale was denied, OFF_LINE "0" and CANCELADA kNotaDenegada with the
-// denial's key and protocol; RETORNO the sale's Retorno. Returns the rows changed.
-int pAtualizaNotaNaoEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
+// Where the note of ID idNota stands after its sale's issue: authorized (OFF_LINE "0"), pending
+// (the sale Offline: OFF_LINE "1", the key of its pending document) or denied (OFF_LINE "0",
+// CANCELADA kNotaDenegada), with the sale's key, protocol and Retorno. Returns the rows changed.
+int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
 
 // A note of this sale already in the store: the same sale number (NUMERO), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
@@ -56,6 +57,7 @@ int pAtualizaNotaNaoEmitida(const TMovimento& venda, std::int64_t idNota, TSqlCo
 struct TNotaDaVenda {
   std::int64_t ID = 0;
   std::string NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO;
+  int CNOTA = 0;
   bool Pendente = false;
   bool Denegada = false;
 };

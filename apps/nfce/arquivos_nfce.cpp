@@ -2,37 +2,262 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
 
+#include "platform/core/text.hpp"
+
 namespace zelt::nfce {
 
-std::string ValorDeUmaLinha(std::string_view texto) {
-  std::string r;
-  r.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
+namespace {
+
+// A transport failure's text ends with whatever the server answered: a SOAP envelope, a proxy's
+// HTML page, sometimes cut short after a few kilobytes. The cashier reading Mensagem needs the
+// reason, not the markup; the log keeps the whole text.
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool InicioDeNome(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+bool CaractereDeNome(char c) {
+  return InicioDeNome(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':';
+}
+
+char MinusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ComecaSemCaixa(std::string_view texto, std::size_t pos, std::string_view prefixo) {
+  if (pos > texto.size() || texto.size() - pos < prefixo.size()) return false;
+  for (std::size_t i = 0; i < prefixo.size(); ++i)
+    if (MinusculaAscii(texto[pos + i]) != MinusculaAscii(prefixo[i])) return false;
+  return true;
+}
+
+bool IgualSemCaixaAscii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ComecaSemCaixa(a, 0, b);
+}
+
+// The name of the start tag at pos ("soap:Fault" for "<soap:Fault>"); empty when none starts there.
+std::string_view NomeDaTag(std::string_view texto, std::size_t pos) {
+  if (pos + 1 >= texto.size() || texto[pos] != '<' || !InicioDeNome(texto[pos + 1])) return {};
+  std::size_t fim = pos + 1;
+  while (fim < texto.size() && CaractereDeNome(texto[fim])) ++fim;
+  return texto.substr(pos + 1, fim - pos - 1);
+}
+
+std::string_view NomeLocal(std::string_view nome) {
+  const std::size_t dois = nome.rfind(':');
+  return dois == npos ? nome : nome.substr(dois + 1);
+}
+
+// The '>' that ends the tag opened at pos, quoted attribute values skipped; npos for a tag cut
+// short.
+std::size_t FimDaTag(std::string_view texto, std::size_t pos) {
+  char aspas = 0;
+  for (std::size_t i = pos + 1; i < texto.size(); ++i) {
     const char c = texto[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
-      r += " | ";
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      r += c;
+    if (aspas != 0) {
+      if (c == aspas) aspas = 0;
+    } else if (c == '"' || c == '\'') {
+      aspas = c;
+    } else if (c == '>') {
+      return i;
     }
   }
+  return npos;
+}
+
+std::size_t FimDaLinha(std::string_view texto, std::size_t pos) {
+  const std::size_t q = texto.find_first_of("\r\n", pos);
+  return q == npos ? texto.size() : q;
+}
+
+// Where an answer body starts: an XML declaration, a document type, or an element that opens a
+// SOAP or HTML answer (Envelope, Fault, html, anything of a "soap..." prefix, in any case).
+// An authority's own messages hold no such text.
+std::size_t InicioDaMarcacao(std::string_view texto) {
+  for (std::size_t i = texto.find('<'); i != npos; i = texto.find('<', i + 1)) {
+    if (ComecaSemCaixa(texto, i + 1, "?xml") || ComecaSemCaixa(texto, i + 1, "!doctype")) return i;
+    const std::string_view nome = NomeDaTag(texto, i);
+    if (nome.empty()) continue;
+    const std::size_t depois = i + 1 + nome.size();
+    if (depois < texto.size() && !Branco(texto[depois]) && texto[depois] != '>' &&
+        texto[depois] != '/')
+      continue;
+    const std::string_view local = NomeLocal(nome);
+    const std::string_view prefixo = nome.substr(0, nome.size() - local.size());
+    if (IgualSemCaixaAscii(local, "envelope") || IgualSemCaixaAscii(local, "fault") ||
+        IgualSemCaixaAscii(local, "html") || ComecaSemCaixa(prefixo, 0, "soap"))
+      return i;
+  }
+  return npos;
+}
+
+// Where the body that starts at inicio ends: past its root element's end tag. A body cut short
+// (no end tag) runs to the end of the line its last tag is on: the lines after it are the
+// message's own text again, a note of the cut or the closing of the caller's brackets.
+std::size_t FimDaMarcacao(std::string_view texto, std::size_t inicio) {
+  std::size_t pos = inicio;  // past the declarations, comments and document type
+  std::size_t p = pos;
+  while (true) {
+    p = pos;
+    while (p < texto.size() && Branco(texto[p])) ++p;
+    const std::string_view aqui = texto.substr(p);
+    std::size_t fim = npos;
+    if (aqui.starts_with("<?")) {
+      fim = texto.find("?>", p);
+      if (fim != npos) fim += 2;
+    } else if (aqui.starts_with("<!--")) {
+      fim = texto.find("-->", p);
+      if (fim != npos) fim += 3;
+    } else if (aqui.starts_with("<!")) {
+      fim = FimDaTag(texto, p);
+      if (fim != npos) fim += 1;
+    } else {
+      break;
+    }
+    if (fim == npos) return FimDaLinha(texto, p);
+    pos = fim;
+  }
+  const std::string_view raiz = NomeDaTag(texto, p);
+  if (raiz.empty()) return pos;
+  const std::size_t abertura = FimDaTag(texto, p);
+  if (abertura == npos) return FimDaLinha(texto, p);
+  if (texto[abertura - 1] == '/') return abertura + 1;
+  for (std::size_t f = texto.rfind("</"); f != npos && f > abertura; f = texto.rfind("</", f - 1)) {
+    const std::size_t depois = f + 2 + raiz.size();
+    if (!ComecaSemCaixa(texto, f + 2, raiz) ||
+        (depois < texto.size() && CaractereDeNome(texto[depois])))
+      continue;
+    const std::size_t fecha = texto.find('>', depois);
+    if (fecha != npos) return fecha + 1;
+  }
+  return FimDaLinha(texto, texto.rfind('>') + 1);
+}
+
+// The character and entity references of XML text; any other '&' stays as it is.
+std::string DecodificarEntidades(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t fim = s[i] == '&' ? s.find(';', i) : npos;
+    if (fim != npos && fim - i <= 10) {
+      const std::string_view nome = s.substr(i + 1, fim - i - 1);
+      char32_t cp = 0;
+      if (nome == "lt") cp = '<';
+      else if (nome == "gt") cp = '>';
+      else if (nome == "amp") cp = '&';
+      else if (nome == "quot") cp = '"';
+      else if (nome == "apos") cp = '\'';
+      else if (nome.size() > 1 && nome[0] == '#') {
+        const bool hex = nome[1] == 'x' || nome[1] == 'X';
+        const std::string_view digitos = nome.substr(hex ? 2 : 1);
+        for (const char c : digitos) {
+          int d = -1;
+          if (c >= '0' && c <= '9') d = c - '0';
+          else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+          else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+          if (d < 0) {
+            cp = 0;
+            break;
+          }
+          cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
+        }
+        if (digitos.empty() || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0;
+      }
+      if (cp != 0) {
+        AcrescentarUtf8(r, cp);
+        i = fim + 1;
+        continue;
+      }
+    }
+    r += s[i++];
+  }
   return r;
+}
+
+std::string_view SemBrancos(std::string_view s) {
+  while (!s.empty() && Branco(s.front())) s.remove_prefix(1);
+  while (!s.empty() && Branco(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::size_t ProximoElemento(std::string_view corpo, std::size_t desde, std::string_view local) {
+  for (std::size_t i = corpo.find('<', desde); i != npos; i = corpo.find('<', i + 1))
+    if (NomeLocal(NomeDaTag(corpo, i)) == local) return i;
+  return npos;
+}
+
+// A SOAP fault's reason: the first Text of its Reason (SOAP 1.2) or its faultstring (SOAP 1.1);
+// empty when the body is no fault or the fault gives no reason.
+std::string MotivoDaFalha(std::string_view corpo) {
+  const std::size_t falha = ProximoElemento(corpo, 0, "Fault");
+  if (falha == npos) return {};
+  std::size_t texto = ProximoElemento(corpo, falha, "faultstring");
+  const std::size_t razao = ProximoElemento(corpo, falha, "Reason");
+  if (razao != npos) texto = std::min(texto, ProximoElemento(corpo, razao, "Text"));
+  if (texto == npos) return {};
+  const std::size_t abertura = FimDaTag(corpo, texto);
+  if (abertura == npos || corpo[abertura - 1] == '/') return {};
+  const std::size_t fim = std::min(corpo.find('<', abertura + 1), corpo.size());
+  return DecodificarEntidades(SemBrancos(corpo.substr(abertura + 1, fim - abertura - 1)));
+}
+
+}  // namespace
+
+std::string MensagemParaRetorno(std::string_view mensagem) {
+  std::string r;
+  bool quebra = false, espaco = false;  // what the blanks cut at the end of r held
+  const auto anotar = [&](std::string_view brancos) {
+    for (const char c : brancos) (c == '\r' || c == '\n' ? quebra : espaco) = true;
+  };
+  const auto acrescentar = [&](std::string_view parte) {
+    if (parte.empty()) return;
+    // A closing bracket stays on the text it closes: "[... | motivo]", not "[... | motivo | ]".
+    if (!r.empty() && parte.front() != ')' && parte.front() != ']' && parte.front() != '}')
+      r += quebra ? "\n" : espaco ? " " : "";
+    r += parte;
+    quebra = espaco = false;
+  };
+  std::string_view resto = mensagem;
+  bool aposMarcacao = false;
+  while (true) {
+    const std::size_t inicio = InicioDaMarcacao(resto);
+    std::string_view antes = resto.substr(0, inicio);
+    if (aposMarcacao) {
+      const std::size_t n = std::find_if_not(antes.begin(), antes.end(), Branco) - antes.begin();
+      anotar(antes.substr(0, n));
+      antes.remove_prefix(n);
+    }
+    if (inicio == npos) {
+      acrescentar(antes);
+      break;
+    }
+    const std::size_t n = std::find_if_not(antes.rbegin(), antes.rend(), Branco) - antes.rbegin();
+    acrescentar(antes.substr(0, antes.size() - n));
+    anotar(antes.substr(antes.size() - n));
+    const std::size_t fim = FimDaMarcacao(resto, inicio);
+    acrescentar(MotivoDaFalha(resto.substr(inicio, fim - inicio)));
+    resto.remove_prefix(fim);
+    aposMarcacao = true;
+  }
+  return EmUmaLinha(r);
 }
 
 std::string TextoRetorno(const TRetornoNFCe& retorno) {
   // The sales system reads this file as INI: a value carrying a line break (an authority's
   // answer, a transport error with its body) would be cut, or add keys of its own.
   return "\xEF\xBB\xBF[Retorno]\r\nResultado=" + std::string(retorno.Resultado ? "true" : "false") +
-         "\r\nMensagem=" + ValorDeUmaLinha(retorno.Mesagem) +
-         "\r\nChaveXML=" + ValorDeUmaLinha(retorno.ChaveXml) + "\r\n";
+         "\r\nMensagem=" + MensagemParaRetorno(retorno.Mesagem) +
+         "\r\nChaveXML=" + EmUmaLinha(retorno.ChaveXml) + "\r\n";
 }
 
 std::string LinhaLog(std::string_view texto, TDateTime agora) {
@@ -44,10 +269,17 @@ void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDa
   std::string erro;
   try {
     const std::string linha = LinhaLog(texto, agora);
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log holds whole documents with the customer's CPF and name: owner-only, and a log an
+    // older version left readable by all is narrowed when it is ours (a failure changes nothing
+    // of the line's fate).
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
       erro = std::strerror(errno);
     } else {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+          (st.st_mode & 077) != 0)
+        (void)::fchmod(fd, 0600);
       ssize_t n;
       do {
         n = ::write(fd, linha.data(), linha.size());

@@ -4,10 +4,11 @@
 //                       UTF-8 with a byte-order mark, CR LF, one section, three keys in order
 //                         [Retorno]
 //                         Resultado=true|false
-//                         Mensagem=<the message, unchanged>
+//                         Mensagem=<the message as one line, an answer body cut to its reason>
 //                         ChaveXML=<the 44-digit access key>
 //   log_operacoes.txt   the operations log; each line "dd/mm/yyyy hh:nn:ss - <text>", or the
-//                       text alone when it holds a "*"; UTF-8, CR LF; only grows
+//                       text alone when it holds a "*"; UTF-8, CR LF; only grows; owner-only
+//                       (0600), as it holds whole documents with the customer's CPF and name
 //   dbconfig.txt        its first line, unchanged, is the path of the SQLite database
 // All three lie in the program's folder.
 //   LinhaLog("Emissão NFCe", agora)   // "06/05/2024 07:08:09 - Emissão NFCe\r\n"
@@ -36,17 +37,26 @@ struct TRetornoNFCe {
 };
 
 // The whole text of Retorno.ini for an outcome, byte-order mark included. Each value is one
-// line (ValorDeUmaLinha), so no value can end another or add a key or a section.
+// line (EmUmaLinha), so no value can end another or add a key or a section; the message
+// goes through MensagemParaRetorno.
 std::string TextoRetorno(const TRetornoNFCe& retorno);
-// The text as one line: each line break (CR LF, CR or LF) becomes " | ", other control
-// characters go.
-std::string ValorDeUmaLinha(std::string_view texto);
+// The message for the sales system: one line, with each server answer a transport failure
+// carries (from "<?xml", a document type, or an Envelope, Fault, html or "soap..." element, to
+// its root's end tag, or for a body cut short to the end of the line its last tag is on) taken
+// out, and a SOAP fault's reason (1.2 Reason/Text, 1.1 faultstring) put in its place. The
+// blanks around a body become one separator, none before a closing bracket.
+//   "Motivo:  [Erro HTTP: 500\r\n<?xml ...><soap:Envelope ...><soap:Fault>...
+//    <soap:Text xml:lang=\"pt\">Falha (500)</soap:Text>...</soap:Envelope>]"
+//                                      -> "Motivo:  [Erro HTTP: 500 | Falha (500)]"
+//   "Erro HTTP: 502\r\n<html>...</html>\r\n"   -> "Erro HTTP: 502"
+std::string MensagemParaRetorno(std::string_view mensagem);
 
 // One log line, line end included.
 std::string LinhaLog(std::string_view texto, TDateTime agora);
 
-// Appends one line to the log file (created when missing) in a single write, so lines of
-// programs writing side by side never mix.
+// Appends one line to the log file (created 0600 when missing; narrowed to 0600 when this
+// process owns it and others may read it) in a single write, so lines of programs writing side
+// by side never mix.
 void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDateTime agora);
 
 // The first line of the file, without its line end, in caminho: false (caminho unchanged) when

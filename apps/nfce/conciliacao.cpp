@@ -193,6 +193,15 @@ bool EhChaveDeAcesso(std::string_view texto) {
   return ConferirChaveDeAcesso(texto);
 }
 
+std::string ChaveDaContingencia(std::string_view chaveOnline) {
+  if (!EhChaveDeAcesso(chaveOnline)) return {};
+  std::string chave(chaveOnline.substr(0, 43));
+  chave[34] = '9';
+  int digito = 0;
+  if (!DigitoDaChaveDeAcesso(chave, digito)) return {};
+  return chave + static_cast<char>('0' + digito);
+}
+
 fs::path ArquivoDaNFCe(const fs::path& pasta, const std::string& chave) {
   return pasta / (chave + "-nfe.xml");
 }

@@ -71,6 +71,10 @@ std::string ChaveCitada(std::string_view xMotivo);
 // alphanumeric CNPJ): the only text a file name is made of, whatever file or row it came from.
 bool EhChaveDeAcesso(std::string_view texto);
 
+// The key of the offline-contingency copy of an online document (the same number and cNF,
+// tpEmis 9, made in the same month): "" for a text that is no key.
+std::string ChaveDaContingencia(std::string_view chaveOnline);
+
 // The save folder's file of a document by its key: "<pasta>/<key>-nfe.xml".
 std::filesystem::path ArquivoDaNFCe(const std::filesystem::path& pasta, const std::string& chave);
 

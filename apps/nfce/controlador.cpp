@@ -1,12 +1,14 @@
 // apps/nfce/controlador.cpp
 #include "apps/nfce/controlador.hpp"
 
+#include <signal.h>
 #include <time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -44,7 +46,7 @@ void TControladorNFCe::FormCreate() {
     try {
       AbrirConexao();
     } catch (const std::exception& e) {
-      FDialogos.Erro("app.db-open-failed",
+      Dialogos().Erro("app.db-open-failed",
                      "Falha na conexão com o banco de dados NFCe.sqlite! Verifique as "
                      "configurações.\r\n\r\n" +
                          std::string(e.what()));
@@ -53,7 +55,45 @@ void TControladorNFCe::FormCreate() {
   FJanela.MostrarBotoesTeste(FConfiguracao.Homologacao());
 }
 
+void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
+  const std::string op = parametros.empty() ? std::string() : MaiusculasAscii(parametros[0]);
+  if ((op == "E" || op == "C") && !FSemEspera)
+    FSemEspera = std::make_unique<TDialogosSemEspera>(
+        FDialogos, [this](const std::string& linha) { GravarLog(linha); });
+}
+
 void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
+  DefinirModo(parametros);
+  if (!ModoApi()) {
+    PassosDoFormShow(parametros);
+    return;
+  }
+  // The sales system waits for Retorno.ini: whatever leaves the run still writes it.
+  try {
+    PassosDoFormShow(parametros);
+  } catch (const EAbortSilencioso&) {
+    EncerrarComFalha(FSemEspera->UltimaMensagem());
+  } catch (const std::bad_alloc&) {
+    EncerrarComFalha("Memória insuficiente para concluir a operação.");
+  } catch (const std::exception& e) {
+    EncerrarComFalha(e.what());
+  } catch (...) {
+    EncerrarComFalha("Erro desconhecido.");
+  }
+}
+
+void TControladorNFCe::EncerrarComFalha(std::string motivo) {
+  motivo = EmUmaLinha(motivo);
+  if (motivo.empty()) motivo = "Operação interrompida.";
+  GravarLog("Execução interrompida: " + motivo);
+  if (FFinalizado) return;  // the answer is written already
+  // An authorization already reported stays reported: the sale has its NFC-e. Otherwise the
+  // outcome the run had set names the cause better than the exception that ended it.
+  if (!vRetornoNFCe.Resultado && vRetornoNFCe.Mesagem.empty()) vRetornoNFCe.Mesagem = motivo;
+  pFinalizaSistema();
+}
+
+void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametros) {
   auto parametro = [&](std::size_t i) { return i < parametros.size() ? parametros[i] : ""; };
   const std::string operacao = parametro(0);
   const std::string sistema = parametro(1);
@@ -123,7 +163,7 @@ void TControladorNFCe::Executar(const std::function<void()>& acao) {
     acao();
   } catch (const EAbortSilencioso&) {
   } catch (const std::exception& e) {
-    FDialogos.Erro("app.unhandled", e.what());
+    Dialogos().Erro("app.unhandled", e.what());
   }
 }
 
@@ -165,7 +205,7 @@ void TControladorNFCe::VerificarCertificado() {
     vRetornoNFCe.Resultado = false;
     vRetornoNFCe.Mesagem = "Certificado digital vencido!";
     GravarLog(vRetornoNFCe.Mesagem);
-    FDialogos.Erro(id, mensagem);
+    Dialogos().Erro(id, mensagem);
     throw EAbortSilencioso();
   };
   // An expired certificate can sign nothing the authority accepts: the run stops as it does
@@ -176,7 +216,7 @@ void TControladorNFCe::VerificarCertificado() {
   if (alerta >= dias) {
     if (dias == 0)
       interromper("cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!");
-    FDialogos.Aviso("cert.expiring", "Atenção: faltam apenas " + std::to_string(dias) +
+    Dialogos().Aviso("cert.expiring", "Atenção: faltam apenas " + std::to_string(dias) +
                                          " dia(s) para o vencimento do certificado digital.");
   }
 }
@@ -191,7 +231,13 @@ void TControladorNFCe::MarcarFase(std::string_view fase) {
     const char* v = std::getenv("ZELT_NFCE_FASES");
     return v != nullptr && *v != '\0' && *v != '0';
   }();
+  static const std::string parada = [] {
+    const char* v = std::getenv("ZELT_NFCE_PARAR_EM");
+    return std::string(v != nullptr ? v : "");
+  }();
   if (!ligado) return;
+  // A test stops the run here, to kill it at a moment of its choosing.
+  if (!parada.empty() && fase.rfind(parada, 0) == 0) ::raise(SIGSTOP);
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   std::fprintf(stderr, "fase %lld.%06ld %.*s\n", static_cast<long long>(t.tv_sec), t.tv_nsec / 1000,
@@ -199,6 +245,7 @@ void TControladorNFCe::MarcarFase(std::string_view fase) {
 }
 
 void TControladorNFCe::pFinalizaSistema() {
+  FFinalizado = true;
   GravarLog("Sistema finalizado");
   FJanela.Fechar();
   FJanela.EncerrarAplicacao();
@@ -218,7 +265,7 @@ int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementa
   const std::filesystem::path pasta(vPathDados);
   std::error_code ec;
   if (!std::filesystem::is_directory(pasta, ec)) {
-    FDialogos.Aviso("num.folder-missing",
+    Dialogos().Aviso("num.folder-missing",
                     "O caminho definido para Path Alias gorvel ou Path Alias quesno não existe! "
                     "Redefina as configurações.");
     throw EAbortSilencioso();
@@ -230,7 +277,7 @@ void TControladorNFCe::LoadXML(std::string_view RetWS,
                                const std::optional<std::string>& nomeEmitente) {
   // UTF-8 as the answer's own declaration says, so accented answers show as sent.
   const std::filesystem::path arquivo = FPastaPrograma / "temp.xml";
-  GravarArquivo(arquivo, RetWS, false);
+  GravarArquivo(arquivo, RetWS);  // answers can name consumers: owner-only
   FJanela.MostrarXml(arquivo);
   if (nomeEmitente) FJanela.AcrescentarResposta("Empresa: " + *nomeEmitente);
 }
@@ -240,7 +287,7 @@ void TControladorNFCe::ValidarCamposObrigatorios(
   const std::optional<TCampoObrigatorio> vazio = PrimeiroCampoObrigatorioVazio(valorDoControle);
   if (!vazio) return;
   FJanela.MostrarControle(vazio->Controle);
-  FDialogos.Aviso("settings.required", MensagemCampoObrigatorio(*vazio));
+  Dialogos().Aviso("settings.required", MensagemCampoObrigatorio(*vazio));
   throw EAbortSilencioso();
 }
 

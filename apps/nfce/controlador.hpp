@@ -18,6 +18,10 @@
 // Failures: the operations raise the system's exceptions and EAbortSilencioso (after their own
 // box); Executar is the window's handler, which drops the silent abort and shows anything else
 // in an error box ("app.unhandled"), leaving the window open as the user must then close it.
+// Not so in the sales system's runs ("E", "C"), which a program waits on and nobody watches:
+// there no box waits (each is logged and answered by its default, TDialogosSemEspera), and
+// every failure that leaves the run, a silent abort or any exception, ends it with Retorno.ini
+// (Resultado false, the cause in one line) and the program's end.
 #pragma once
 
 #include <filesystem>
@@ -35,6 +39,7 @@
 #include "platform/core/datetime.hpp"
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos.hpp"
+#include "platform/ui/dialogos_sem_espera.hpp"
 
 namespace zelt::nfce {
 
@@ -66,6 +71,12 @@ class TControladorNFCe {
   void DefinirExecucoes(IExecucoesNFCe* execucoes) { FExecucoes = execucoes; }
   IExecucoesNFCe* Execucoes() const { return FExecucoes; }
 
+  // The command line's operation decides whether anybody watches: "E" and "C" (any letter
+  // case, nothing around them) are the sales system's runs, in which no box waits from here
+  // on. main calls it before FormCreate, so that even its box does not wait; FormShow too.
+  void DefinirModo(const std::vector<std::string>& parametros);
+  bool ModoApi() const { return FSemEspera != nullptr; }
+
   // ---- the window's moments ----
   // Reads dbconfig.txt and opens the store; shows the test buttons in homologation.
   void FormCreate();
@@ -90,7 +101,9 @@ class TControladorNFCe {
   // One line in log_operacoes.txt; never raises.
   void GravarLog(std::string_view texto);
   // With ZELT_NFCE_FASES set (not "0"), writes "fase <monotonic seconds> <text>" to stderr: how
-  // long each step of a run takes, for the benchmarks. Every log line is such a mark too.
+  // long each step of a run takes, for the benchmarks. Every log line is such a mark too. With
+  // ZELT_NFCE_PARAR_EM also set, the process stops itself (SIGSTOP) at the first mark starting
+  // with that text: the crash tests kill it there.
   void MarcarFase(std::string_view fase);
   // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
   void pFinalizaSistema();
@@ -129,14 +142,22 @@ class TControladorNFCe {
 
   // The window's caption once it is shown.
   static std::string TituloJanela() { return std::string(kTitulo) + " - build: " + kBuild; }
-  IDialogos& Dialogos() { return FDialogos; }
+  // The boxes of this run: the window's, or, in the sales system's runs, none that waits.
+  IDialogos& Dialogos() { return FSemEspera ? *FSemEspera : FDialogos; }
   IJanelaPrincipal& Janela() { return FJanela; }
   IConfiguracaoNFCe& Configuracao() { return FConfiguracao; }
   const TRelogio& Relogio() const { return FRelogio; }
   const std::filesystem::path& PastaPrograma() const { return FPastaPrograma; }
 
  private:
+  void PassosDoFormShow(const std::vector<std::string>& parametros);
+  // A sales-system run left by a failure: Retorno.ini says so (an authorization already
+  // reported stays reported), the log says why, and the program ends.
+  void EncerrarComFalha(std::string motivo);
+
   IDialogos& FDialogos;
+  std::unique_ptr<TDialogosSemEspera> FSemEspera;
+  bool FFinalizado = false;  // pFinalizaSistema ran: Retorno.ini is written
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;

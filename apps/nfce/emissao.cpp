@@ -9,6 +9,7 @@
 
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -364,6 +365,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
 }
 
 void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
+  FControlador.MarcarFase("consulta do status do serviço");
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNFeStatusServico& status = nfe.WebServices().StatusServico();
   const auto emOperacao = [&] {
@@ -478,6 +480,7 @@ TDesfechoEnvio TEmissaoNFCe::Consultar(const std::string& chave) {
 bool TEmissaoNFCe::CarregarDocumento(const std::string& chave) {
   TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
   notas.Clear();
+  if (!EhChaveDeAcesso(chave)) return false;
   const fs::path arquivo = ArquivoDaNFCe(PastaSalvar(), chave);
   std::error_code ec;
   if (!fs::is_regular_file(arquivo, ec)) return false;
@@ -495,8 +498,30 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
   // Kept before the first byte goes out: whatever the authority answers, this is the document.
   GuardarDocumento();
+  if (AntesDoEnvio) {
+    venda.ChaveAcessoNFCE = nota.NumID();
+    try {
+      AntesDoEnvio(venda);
+    } catch (const std::exception& e) {
+      // Not recorded, not sent: a sale the shop could not find again is never issued.
+      TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+      retorno.Resultado = false;
+      retorno.Mesagem = "Motivo:  [" + std::string(e.what()) + "]";
+      FControlador.GravarLog("NFC-e " + venda.NumNota + " não enviada: " + e.what());
+      FResultado = false;
+      venda.ChaveAcessoNFCE.clear();
+      return;
+    }
+  }
+  FControlador.MarcarFase("envio da NFC-e");
   const TDesfechoEnvio d = EnviarEConferir(nfe, nota.NFe().Ide.cNF,
                                            [&](const std::string& t) { FControlador.GravarLog(t); });
+  FControlador.MarcarFase("resposta da SEFAZ");
+  Desfecho(venda, d);
+}
+
+void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
+  NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
   if (d.Situacao == TSituacaoNFCe::Autorizada) {
     if (d.Consultada)
       FControlador.GravarLog("NFC-e " + d.Chave + " autorizada conforme consulta à SEFAZ.");
@@ -639,6 +664,75 @@ void TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
                          eventos.Evento[0].RetInfEvento.nProt + ".");
 }
 
+bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chave) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  FServidorIndisponivel = false;
+  pPreparaDANFCe();
+  const auto terminar = [&](bool resultado) {
+    Concluir(Movimento);
+    return resultado;
+  };
+
+  const TDesfechoEnvio online = Consultar(chave);
+  FControlador.GravarLog("Emissão da NFC-e " + Movimento.NumNota + " retomada; consulta da chave " +
+                         chave + ": " + NomeDaSituacao(online.Situacao) + " " + online.Motivo);
+  if (online.Situacao == TSituacaoNFCe::Autorizada) {
+    Autorizada(Movimento);
+    return terminar(true);
+  }
+  if (online.Situacao == TSituacaoNFCe::Denegada) {
+    Denegada(Movimento, online);
+    return terminar(false);
+  }
+  retorno.Resultado = false;
+  if (online.Situacao == TSituacaoNFCe::Cancelada) {
+    // Somebody cancelled it meanwhile: the sale is no longer one to issue.
+    retorno.Mesagem = "A NFC-e " + chave + " consta cancelada na SEFAZ.";
+    FControlador.GravarLog(retorno.Mesagem);
+    return terminar(false);
+  }
+  retorno.Mesagem = "Motivo:  [" + online.Motivo + "]";
+  // The copy an earlier run made may be in the customer's hands: it is the sale's document.
+  const std::string copia = ChaveDaContingencia(chave);
+  if (CarregarDocumento(copia)) {
+    Movimento.ChaveAcessoNFCE = copia;
+    try {
+      GravarChaveOnline(PastaSalvar(), copia, chave);
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao registrar a chave online " + chave + ": " + e.what());
+    }
+    FControlador.GravarLog("NFC-e " + Movimento.NumNota + " pendente em contingência: chave " +
+                           copia + ", emitida antes para a chave " + chave + ".");
+    Imprimir(true);
+    return terminar(false);
+  }
+  if (!CarregarDocumento(chave)) {
+    retorno.Mesagem = "XML da NFC-e " + chave + " não encontrado.";
+    FControlador.GravarLog(retorno.Mesagem);
+    return terminar(false);
+  }
+  // The online document's own identification makes its contingency copy, should it need one.
+  const TIde& ide = FConfiguracao.Componentes().NFe.NotasFiscais()[0].NFe().Ide;
+  FDados = {};
+  FDados.nNF = ide.nNF;
+  FDados.cNF = ide.cNF;
+  FDados.verProc = FControlador.vVersao;
+  FDados.cMunFG = ide.cMunFG;
+  Movimento.cNota = ide.cNF;
+  if (online.Situacao == TSituacaoNFCe::NaoEncontrada) {
+    // It never reached the authority, and no receipt of it was printed: it goes now.
+    FControlador.MarcarFase("envio da NFC-e");
+    const TDesfechoEnvio d = EnviarEConferir(FConfiguracao.Componentes().NFe, ide.cNF,
+                                             [&](const std::string& t) { FControlador.GravarLog(t); });
+    FControlador.MarcarFase("resposta da SEFAZ");
+    Desfecho(Movimento, d);
+    return terminar(FResultado);
+  }
+  EmitirEmContingencia(Movimento, chave);
+  return terminar(false);
+}
+
 bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& chave) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
@@ -741,10 +835,17 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
     }
   };
   passo("numeração", [&] {
-    std::int64_t ultima = LerInteiroDef(Trim(FConfiguracao.UltimaNFCeEmitida()), 0);
-    if (ultima < LerInteiroDef(Trim(venda.NumNota), 0))
-      FConfiguracao.DefinirUltimaNFCeEmitida(Trim(venda.NumNota));
-    FControlador.fControleNumNFCe(Trim(FConfiguracao.UltimaNFCeEmitida()), false);
+    int ultima = 0, numero = 0;
+    LerInteiro(Trim(FConfiguracao.UltimaNFCeEmitida()), ultima);
+    LerInteiro(Trim(venda.NumNota), numero);
+    numero = std::max(ultima, numero);
+    FControlador.fControleNumNFCe("", false);  // the data folder as the settings name it now
+    // Forward only, read and written under the file's lock: other runs over the same folder may
+    // have taken numbers since this one read the file, and it must not go back below theirs.
+    if (!FControlador.vPathDados.empty())
+      numero = AvancarNumeroNFCe(fs::path(FControlador.vPathDados) / kArquivoNumeracao, numero);
+    // The settings file written next shows the number the file holds.
+    FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(numero));
   });
   passo(kArquivoUltimaVenda, [&] {
     pCriaArquivoUltimavenda(FControlador.PastaPrograma(), FResultado ? venda.ChaveAcessoNFCE : "");

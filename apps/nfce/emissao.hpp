@@ -37,6 +37,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,19 @@ class TEmissaoNFCe {
   // and the final step run as for an issue. False otherwise, with vRetornoNFCe saying why; a
   // denial sets Denegada.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
+  // A sale an earlier run recorded and sent but never settled (the program was killed while the
+  // authority answered, or before the store heard of the answer): its online document, the file
+  // of chave, is settled as an uncertain send is. The authority's authorization or denial is
+  // adopted; a contingency document an earlier run already made for the sale stays its
+  // document; an online document the authority does not know goes now (no receipt of it was
+  // printed); an authority that cannot tell sends the sale on in contingency. Result and side
+  // effects as fEmiteNFCe's.
+  bool fRetomaEmissao(TMovimento& Movimento, const std::string& chave);
+
+  // Called once the document is signed and kept on file, with the sale holding its key, right
+  // before the first byte goes to the authority: the issue run records the sale there. When it
+  // raises, nothing is sent or printed and the issue ends false with its message.
+  std::function<void(TMovimento&)> AntesDoEnvio;
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
 
@@ -103,6 +117,8 @@ class TEmissaoNFCe {
   void VerificarStatus(const TMovimento& venda);
   void Assinar();
   void Enviar(TMovimento& venda);
+  // What a settled send means for the sale: authorized, denied, or on in contingency.
+  void Desfecho(TMovimento& venda, const TDesfechoEnvio& d);
   // The sale becomes a new offline-contingency document after its online one failed.
   void EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline);
   // Saves the list's document (signed, or processed once the authority answered) as

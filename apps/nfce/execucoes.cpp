@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
@@ -176,30 +177,39 @@ TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int num
 // holds nothing yet when the sale is collected: no service has been called in this run.
 constexpr const char* kMemoLogVazio = "";
 
-// Answers for a sale the store holds already (fNotaDaVenda) as its first run did, without
-// issuing anything: authorized, success with its key (and Ultimavenda.ini names it again);
-// pending in contingency or denied, a failure saying so. A store that cannot be asked lets the
-// issue go on, as it would without the store.
-bool VendaJaRegistrada(TControladorNFCe& c, const TMovimento& venda) {
-  if (c.FDConnection1() == nullptr) return false;
-  std::optional<TNotaDaVenda> nota;
+// The store's note of this sale, when an earlier run recorded it (fNotaDaVenda); a store that
+// cannot be asked is no answer.
+std::optional<TNotaDaVenda> NotaAnterior(TControladorNFCe& c, const TMovimento& venda) {
   try {
-    nota = fNotaDaVenda(venda, *c.FDConnection1());
+    return fNotaDaVenda(venda, *c.FDConnection1());
   } catch (const std::exception& e) {
     c.GravarLog("Falha ao procurar a venda " + venda.NumPedido + " no banco de dados: " + e.what());
-    return false;
+    return std::nullopt;
   }
-  if (!nota) return false;
+}
+
+// Whether the note's sale was left between its send and its outcome: recorded pending under
+// the key of its online document, which is on file.
+bool EmissaoInterrompida(const TNotaDaVenda& nota, const std::filesystem::path& pastaSalvar) {
+  std::error_code ec;
+  return nota.Pendente && EhChaveDeAcesso(nota.CHAVE_ACESSO) && nota.CHAVE_ACESSO[34] == '1' &&
+         fs::is_regular_file(ArquivoDaNFCe(pastaSalvar, nota.CHAVE_ACESSO), ec);
+}
+
+// Answers for a sale the store holds already as its first run did, without issuing anything:
+// authorized, success with its key (and Ultimavenda.ini names it again); pending in
+// contingency or denied, a failure saying so.
+void ResponderVendaRegistrada(TControladorNFCe& c, const TMovimento& venda, const TNotaDaVenda& nota) {
   TRetornoNFCe& retorno = c.vRetornoNFCe;
-  const std::string chave = nota->CHAVE_ACESSO;
-  if (nota->Denegada) {
+  const std::string& chave = nota.CHAVE_ACESSO;
+  if (nota.Denegada) {
     retorno.Resultado = false;
-    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida na NFC-e " + nota->NUMNF +
+    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida na NFC-e " + nota.NUMNF +
                       ", denegada pela SEFAZ [" + chave + "].";
-  } else if (nota->Pendente) {
+  } else if (nota.Pendente) {
     retorno.Resultado = false;
     retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida em contingência na NFC-e " +
-                      nota->NUMNF + " [" + chave + "], pendente de transmissão.";
+                      nota.NUMNF + " [" + chave + "], pendente de transmissão.";
   } else {
     retorno.Resultado = true;
     retorno.Mesagem = "Operação efetuada com sucesso!";
@@ -210,9 +220,30 @@ bool VendaJaRegistrada(TControladorNFCe& c, const TMovimento& venda) {
       c.GravarLog("Falha ao gravar " + std::string(kArquivoUltimaVenda) + ": " + e.what());
     }
   }
-  c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota->NUMNF + " [" + chave +
+  c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota.NUMNF + " [" + chave +
               "]; nada foi emitido.");
-  return true;
+}
+
+// Records where the sale stands after its issue: its note, written before the send, brought up
+// to date, or (a sale that never reached the send) written now. A store that refuses is
+// reported; whatever the authority answered stands, and its XML stays on disk.
+void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota) {
+  try {
+    if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
+    if (idNota != 0) {
+      if (pAtualizaSituacaoNota(venda, idNota, *c.FDConnection1()) == 0)
+        throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
+    } else {
+      registrarNFCe(venda, *c.FDConnection1(), c.Relogio().Agora());
+    }
+    c.MarcarFase("venda gravada");
+  } catch (const std::exception& e) {
+    const std::string mensagem = "Falha ao gravar a NFC-e " + venda.NumNota +
+                                 (venda.ChaveAcessoNFCE.empty() ? "" : " [" + venda.ChaveAcessoNFCE + "]") +
+                                 " no banco de dados: " + e.what();
+    c.GravarLog(mensagem);
+    c.Dialogos().Erro("collect.store-failed", mensagem);
+  }
 }
 
 // The items of the sale, the issue and the store. False when an item row could not be read
@@ -229,6 +260,15 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
 
   int contador = 1;
   for (itens.IrPrimeiro(); !itens.Eof(); itens.Pular(), ++contador) {
+    if (contador > kLimiteItensNFCe) {
+      // Refused before anything else: no number, no send, and no more of the table is read.
+      retorno.Resultado = false;
+      retorno.Mesagem = "A venda " + Trim(venda.NumPedido) + " tem mais de " +
+                        std::to_string(kLimiteItensNFCe) + " itens: a quantidade de itens excede o limite de " +
+                        std::to_string(kLimiteItensNFCe) + " itens da NFC-e.";
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
     try {
       venda.Det.New().MovimentoItens = ItemDaLinha(itens, layout, contador);
     } catch (const std::exception& e) {
@@ -245,35 +285,64 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   pRateioDesconto(venda, venda.SubTotalItem());
   venda.FormasPagtos.ValorTotalPedido = venda.GetTotalItem();
   venda.FormasPagtos.Troco = pago - venda.FormasPagtos.ValorTotalPedido;
-
   c.MarcarFase("itens lidos");
+
+  // Nothing is issued that the shop could not find again.
+  if (c.FDConnection1() == nullptr) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "O banco de dados NFCe (" + c.vPathBD +
+                      ") não está aberto: a venda " + venda.NumPedido + " não foi emitida.";
+    c.GravarLog(retorno.Mesagem);
+    return false;
+  }
+  TEmissaoNFCe emissao(c, configuracao);
+  const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
   // A sales system that retries after its own crash sends the same sale again: it has its
-  // NFC-e already, and no number is taken for it.
-  if (VendaJaRegistrada(c, venda)) return true;
+  // NFC-e already, and no number is taken for it. A sale whose run died between its send and
+  // its outcome is settled now, with the number and document it has.
+  if (const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda)) {
+    if (!EmissaoInterrompida(*anterior, pastaSalvar)) {
+      ResponderVendaRegistrada(c, venda, *anterior);
+      return true;
+    }
+    venda.NumNota = anterior->NUMNF;
+    venda.cNota = anterior->CNOTA;
+    c.GravarLog("Venda " + venda.NumPedido + ": retomada a emissão da NFC-e " + anterior->NUMNF +
+                " [" + anterior->CHAVE_ACESSO + "], interrompida antes do resultado.");
+    if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
+    venda.Retorno = retorno.Mesagem;
+    GravarSituacao(c, venda, anterior->ID);
+    return true;
+  }
+
   // A sale without payment rows gets no number: the issue refuses it for that.
   if (venda.FormasPagtos.Count() > 0) venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
-  TEmissaoNFCe emissao(c, configuracao);
+  // Recorded before its first byte goes to the authority: a run killed from then on leaves a
+  // note the next run settles.
+  std::int64_t idNota = 0;
+  bool recusadaPeloBanco = false;
+  emissao.AntesDoEnvio = [&](TMovimento& v) {
+    TMovimento registro = v;
+    registro.Offline = true;
+    registro.Retorno = "NFC-e enviada à SEFAZ, aguardando o resultado.";
+    try {
+      idNota = registrarNFCe(registro, *c.FDConnection1(), c.Relogio().Agora());
+    } catch (const std::exception& e) {
+      recusadaPeloBanco = true;
+      throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
+                           "): " + e.what() + ". A NFC-e não foi enviada.");
+    }
+    c.MarcarFase("venda registrada antes do envio");
+  };
   if (!emissao.fEmiteNFCe(venda)) {
     // A denied sale is settled: it is no pending sale to be sent again.
     if (!venda.Denegada) venda.Offline = true;
     c.GravarLog("Falha ao emitir a NFCe");
   }
-
   venda.Retorno = retorno.Mesagem;
   c.MarcarFase("emissão concluída");
-  try {
-    if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
-    registrarNFCe(venda, *c.FDConnection1(), c.Relogio().Agora());
-    c.MarcarFase("venda gravada");
-  } catch (const std::exception& e) {
-    // Whatever the authority answered stands, and its XML stays where the issue saved it: the
-    // store is what needs mending, so say so loudly.
-    const std::string mensagem = "Falha ao gravar a NFC-e " + venda.NumNota +
-                                 (venda.ChaveAcessoNFCE.empty() ? "" : " [" + venda.ChaveAcessoNFCE + "]") +
-                                 " no banco de dados: " + e.what();
-    c.GravarLog(mensagem);
-    c.Dialogos().Erro("collect.store-failed", mensagem);
-  }
+  if (recusadaPeloBanco) return true;  // never sent, and the store holds nothing of it
+  GravarSituacao(c, venda, idNota);
   return true;
 }
 
@@ -462,6 +531,9 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
   } catch (const EAbortSilencioso&) {
     return false;  // its box was shown
   } catch (const std::exception& e) {
+    // The sales system is told why, as for every failure of its run.
+    retorno.Resultado = false;
+    if (retorno.Mesagem.empty()) retorno.Mesagem = e.what();
     c.GravarLog("Falha na coleta da venda: " + std::string(e.what()));
     return false;
   }

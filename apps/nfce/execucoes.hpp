@@ -16,7 +16,16 @@
 //   TExecucoesNFCe execucoes(controlador, configuracao);   // both borrowed
 //   controlador.DefinirExecucoes(&execucoes);
 //
+// The sale is recorded in the store, pending, before its document's first byte goes to the
+// authority, and brought up to date with the outcome. A sale the store holds already (the same
+// sale number, total and items) is not issued again: its run answers with what the store has,
+// or, when an earlier run died between the send and the outcome, settles that sale with its
+// own number and document (TEmissaoNFCe::fRetomaEmissao).
+//
 // Outcomes go to the controller's vRetornoNFCe and log, boxes through its dialogs:
+//   - no store open, or a store that refuses the sale before its send: false, with a message
+//     naming the store; nothing is sent;
+//   - more than kLimiteItensNFCe items: false, no number taken, the table read no further;
 //   - the item table's name is no plain file name (a folder separator, ".."): false, with
 //     "Nome de tabela inválido: <name>";
 //   - a data folder that does not exist, a table that cannot be read: false, with the message;
@@ -39,6 +48,10 @@ namespace zelt::nfce {
 
 class TControladorNFCe;
 class TConfiguracaoIniNFCe;
+
+// The most items one NFC-e may hold: a larger sale is refused before anything is sent, and
+// its table is read no further.
+inline constexpr int kLimiteItensNFCe = 990;
 
 class TExecucoesNFCe : public IExecucoesNFCe {
  public:

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -86,6 +87,22 @@ bool EhNumero(std::string_view texto, int& valor) {
   return SaoSomenteNumeros(texto) && LerInteiro(texto, valor);
 }
 
+// The stored number to count on from; blank is 0. Text that is no number stops the count: the
+// file is left for someone to correct instead of numbering from 1 again.
+int NumeroGuardado(const std::filesystem::path& arquivo, const std::string& atual) {
+  int numero = 0;
+  if (!TrimView(atual).empty() && !EhNumero(atual, numero))
+    throw EZeltException("O arquivo " + arquivo.string() +
+                         " guarda um número de NFC-e inválido: \"" + atual +
+                         "\". Corrija-o antes de emitir.");
+  return numero;
+}
+
+void Gravar(const std::filesystem::path& arquivo, TZeltIniFile& ini, const std::string& numero) {
+  ini.WriteString("NFCe", "Numero", numero);
+  GravarArquivo(arquivo, SubstituirTudo(ini.Text(), "\n", "\r\n"), false);
+}
+
 }  // namespace
 
 int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view NumNFCe,
@@ -109,20 +126,28 @@ int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view N
   if (!informado.empty()) {
     novo = informado;
   } else if (Incrementar) {
-    int anterior = 0;
-    if (!TrimView(atual).empty() && !EhNumero(atual, anterior))
-      throw EZeltException("O arquivo " + arquivo.string() +
-                           " guarda um número de NFC-e inválido: \"" + atual +
-                           "\". Corrija-o antes de emitir.");
-    novo = std::to_string(anterior + 1);
+    novo = std::to_string(NumeroGuardado(arquivo, atual) + 1);
   }
 
-  if (!existia || novo != atual) {
-    ini.WriteString("NFCe", "Numero", novo);
-    GravarArquivo(arquivo, SubstituirTudo(ini.Text(), "\n", "\r\n"), false);
-  }
+  if (!existia || novo != atual) Gravar(arquivo, ini, novo);
   int resultado = 0;
   return EhNumero(novo, resultado) ? resultado : 0;
+}
+
+int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
+                      std::chrono::milliseconds esperaTrava) {
+  TArquivoTravado trava(arquivo, esperaTrava);
+  const std::string conteudo = trava.Ler(arquivo);
+  // A file without content is one this call has just created.
+  const bool existia = !TrimView(conteudo).empty();
+
+  TZeltIniFile ini;
+  ini.SetText(conteudo);
+  const int guardado = existia ? NumeroGuardado(arquivo, ini.ReadString("NFCe", "Numero", "0")) : 0;
+  if (existia && numero <= guardado) return guardado;
+  const int novo = std::max(numero, guardado);
+  Gravar(arquivo, ini, std::to_string(novo));
+  return novo;
 }
 
 }  // namespace zelt::nfce

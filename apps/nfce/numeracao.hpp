@@ -9,13 +9,14 @@
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", true)      // 1 on a first issue
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "150", false)  // 150, stored
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", false)     // 150: read only
+//   AvancarNumeroNFCe(pasta / kArquivoNumeracao, 149)             // 150: nothing written
 // The file is created (with "0", or the number given) when missing; it is written only when
 // the stored text changes ("007" and "7" differ). Read with or without a byte-order mark;
 // written in UTF-8 with CR LF line ends; other keys of the file are kept.
 // Failures raise EZeltException: a given number that is not a whole number of digits
-// (EConvertError, nothing written), an increment over a stored text that is no number (the
-// file is left for someone to correct instead of numbering from 1 again), a lock not obtained
-// within the wait, a file that cannot be read or written.
+// (EConvertError, nothing written), an increment or an advance over a stored text that is no
+// number (the file is left for someone to correct instead of numbering from 1 again), a lock
+// not obtained within the wait, a file that cannot be read or written.
 #pragma once
 
 #include <chrono>
@@ -32,5 +33,13 @@ inline constexpr const char* kArquivoNumeracao = "NumUltimaNFCeEmitida.ini";
 int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view NumNFCe,
                         bool Incrementar,
                         std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+
+// The issue's own number, stored only when it is above the stored one, the stored number read
+// under the same lock: runs that share the folder end in any order, and one that ends last
+// must not take the file back below the numbers others took meanwhile (the next issue would
+// repeat one). Returns the stored number afterwards. A missing file is created with the
+// number (0 when it is negative); a blank stored text counts as 0.
+int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
+                      std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
 
 }  // namespace zelt::nfce

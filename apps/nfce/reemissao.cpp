@@ -277,7 +277,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
     // What the attempt changed is kept: a denial, or the key of a new pending document.
     if (venda.Denegada || venda.ChaveAcessoNFCE != chave) {
       try {
-        pAtualizaNotaNaoEmitida(venda, idNota, *conexao);
+        pAtualizaSituacaoNota(venda, idNota, *conexao);
       } catch (const std::exception& e) {
         controlador.GravarLog("Falha ao gravar a situação da NFC-e " + venda.NumNota +
                               " no banco de dados: " + e.what());

@@ -389,4 +389,19 @@ std::string EscaparXml(std::string_view s) {
   return r;
 }
 
+std::string EmUmaLinha(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+      r += " | ";
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+      r += c;
+    }
+  }
+  return r;
+}
+
 }  // namespace zelt

@@ -72,6 +72,11 @@ std::vector<std::string> Dividir(std::string_view s, char separador);
 //   TrechoEntre("<a><b>1</b></a>", "<b>", "</b>")   // "1"
 std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::string_view fecha);
 
+// The text as one line, for a file read line by line (an INI value, a log line): each line
+// break (CR LF, CR or LF) becomes " | ", other control characters go.
+//   EmUmaLinha("a\r\nb\tc")   // "a | bc"
+std::string EmUmaLinha(std::string_view texto);
+
 // The text as XML character data or attribute value: & < > " ' become &amp; &lt; &gt; &quot;
 // &#39;; every other byte stays. "A & B" -> "A &amp; B".
 std::string EscaparXml(std::string_view s);

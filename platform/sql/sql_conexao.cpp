@@ -4,7 +4,9 @@
 #include "platform/sql/sql_conexao.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <utility>
 
@@ -31,6 +33,16 @@ std::string Causa(int codigo) {
   }
 }
 
+// Makes the file owner-only when this process owns it and others may read it; true when the file
+// is owner-only afterwards. By path, not through a descriptor of our own: closing one would drop
+// the POSIX locks SQLite holds on the same file for the other connections of this process.
+bool RestringirAoDono(const std::string& arquivo) {
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 077) == 0) return true;
+  return st.st_uid == ::geteuid() && ::chmod(arquivo.c_str(), 0600) == 0;
+}
+
 }  // namespace
 
 // --- TSqlConexao ------------------------------------------------------------------------------
@@ -41,6 +53,9 @@ TSqlConexao::TSqlConexao(const std::filesystem::path& arquivo, const TSqlOpcoes&
 #ifdef SQLITE_OPEN_EXRESCODE
   flags |= SQLITE_OPEN_EXRESCODE;
 #endif
+  // The store holds consumers' CPF and names. SQLite gives the -wal and -shm files it creates the
+  // database file's mode, so the database file is narrowed before they can appear.
+  const bool somenteDono = RestringirAoDono(arquivo.string());
   const int rc = sqlite3_open_v2(arquivo.c_str(), &FDb, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
@@ -62,6 +77,16 @@ TSqlConexao::TSqlConexao(const std::filesystem::path& arquivo, const TSqlOpcoes&
         "PRAGMA locking_mode=NORMAL;"
         "PRAGMA cache_size=10000;"
         "PRAGMA foreign_keys=ON;");
+    // Companions an earlier run left wider. Those of a database another user shares with us are
+    // left as they are: narrowing them would lock that user out of the journal.
+    if (somenteDono) {
+      // SQLite names them after the database file's real path, symbolic links resolved.
+      const char* base = sqlite3_db_filename(FDb, "main");
+      if (base != nullptr && *base != '\0') {
+        (void)RestringirAoDono(std::string(base) + "-wal");
+        (void)RestringirAoDono(std::string(base) + "-shm");
+      }
+    }
   } catch (...) {
     Fechar();
     throw;

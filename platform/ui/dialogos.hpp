@@ -77,6 +77,14 @@ class IDialogos {
                              std::string& arquivo) = 0;
   virtual bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) = 0;
 
+  // A box answered without being shown (a run nobody watches, dialogos_sem_espera.hpp), with
+  // the answer given for it: implementations that keep a record of the boxes add it there;
+  // the others ignore it.
+  virtual void Anotar(std::string_view id, std::string_view tipo, std::string_view texto,
+                      std::string_view resposta) {
+    (void)id, (void)tipo, (void)texto, (void)resposta;
+  }
+
   // Shorthands: one OK button.
   void Informacao(std::string_view id, std::string_view texto) {
     Mensagem(id, TTipoDialogo::Informacao, texto, TBotaoDialogo::OK);

@@ -102,6 +102,11 @@ void TDialogosRoteiro::Registrar(TRegistroDialogo registro, std::string falha) {
 
 void TDialogosRoteiro::Registrado(const TRegistroDialogo&, const std::string*) {}
 
+void TDialogosRoteiro::Anotar(std::string_view id, std::string_view tipo, std::string_view texto,
+                              std::string_view resposta) {
+  Registrar({std::string(id), std::string(tipo), std::string(texto), std::string(resposta)}, {});
+}
+
 TBotaoDialogo TDialogosRoteiro::Mensagem(std::string_view id, TTipoDialogo tipo,
                                          std::string_view texto, TBotoesDialogo botoes,
                                          std::string_view) {

@@ -66,6 +66,9 @@ class TDialogosRoteiro : public IDialogos {
   bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                      std::string& arquivo) override;
   bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) override;
+  // Recorded as the box it stands for, answered as given; it takes no script entry.
+  void Anotar(std::string_view id, std::string_view tipo, std::string_view texto,
+              std::string_view resposta) override;
 
   const std::vector<TRegistroDialogo>& Transcricao() const { return FTranscricao; }
   // One line per failure, naming the box and what the script held.

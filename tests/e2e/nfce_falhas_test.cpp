@@ -23,6 +23,7 @@
 #include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/danfe_gravador.hpp"
@@ -149,6 +150,13 @@ struct Retaguarda {
   }
 };
 
+// Where a run is killed (SIGKILL): where it stops itself at a mark (parada, see
+// ZELT_NFCE_PARAR_EM), or a while after a mark shows (marca, atraso: the run still going).
+struct Queda {
+  std::string parada, marca;
+  int atrasoMs;
+};
+
 // A shop whose program folder points at a simulator of its own, with a short web-service
 // time-out so that a late answer is given up on, and the Gorvel sales system's data folder.
 class Falhas : public ::testing::Test {
@@ -185,9 +193,9 @@ class Falhas : public ::testing::Test {
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", "10.00"}});
   }
 
-  // Runs nfce to its end; the script answers its boxes ("id=answer" lines).
-  void Rodar(std::vector<std::string> argumentos, const std::string& roteiro = "") {
-    teste::GravarArquivo(FPasta / "roteiro", roteiro);
+  // Runs nfce to its end, or to its kill; the script foresees no box.
+  void Rodar(std::vector<std::string> argumentos, const Queda& queda = {"", "", 0}) {
+    teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     fs::remove(FPasta / kArquivoRetorno);
     ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
@@ -196,13 +204,28 @@ class Falhas : public ::testing::Test {
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
     ::setenv("CUPS_SERVER", FCups->Socket().c_str(), 1);
+    const bool cai = !queda.parada.empty() || !queda.marca.empty();
+    if (cai) ::setenv("ZELT_NFCE_FASES", "1", 1);
+    if (!queda.parada.empty()) ::setenv("ZELT_NFCE_PARAR_EM", queda.parada.c_str(), 1);
     argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
     teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
-    for (const char* v :
-         {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
+    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
+                          "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM"})
       ::unsetenv(v);
     // A bound for a run that hangs, not a measure of anything.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    if (cai) {
+      const auto chegou = [&] {
+        return !queda.parada.empty() ? p.Parado()
+                                     : p.Saida().find(" " + queda.marca + "\n") != std::string::npos;
+      };
+      while (p.Vivo() && !chegou() && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(p.Vivo()) << "nfce terminou antes da queda:\n" << p.Saida();
+      std::this_thread::sleep_for(std::chrono::milliseconds(queda.atrasoMs));
+      p.Matar();
+      return;
+    }
     while (p.Vivo() && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
@@ -380,7 +403,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     const std::size_t inicio = Recebidas();
     const std::size_t impressos = FImpressora.Recebido().size();
 
-    Rodar({"E", "1", "VENDA8.DBF"}, k.fim == Denegada ? "issue.denied=OK\n" : "");
+    Rodar({"E", "1", "VENDA8.DBF"});
     const std::string log = Log();
     const std::vector<std::string> caixas = Caixas();
     const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
@@ -573,6 +596,67 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
       EXPECT_EQ(situacao.second.size(), 15u);
       EXPECT_EQ(Nota(numero, "CANCELADA, PROTOCOLO_CANCELAMENTO"), "1|" + situacao.second);
     }
+  }
+}
+
+// A run killed at any moment of its issue leaves the sale recorded or not yet begun; the
+// sales system's next run finds it, settles it with what the authority holds and records it
+// once: one NFC-e of the sale authorized at the authority, one row in the store, the store
+// intact.
+TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
+  struct Caso {
+    const char* nome;
+    Queda queda;
+    const char* roteiro;  // the simulator's script for the killed run
+    bool registrada;      // the killed run left the sale recorded, pending
+  };
+  const Caso casos[] = {
+      {"durante a consulta do status", {"consulta do status do serviço", "", 0}, "{}", false},
+      {"registrada, antes do envio", {"venda registrada antes do envio", "", 0}, "{}", true},
+      {"durante o envio", {"", "envio da NFC-e", 1500},
+       R"({"NFeAutorizacao4": {"processar": true, "delay": 4}})", true},
+      {"depois da resposta", {"resposta da SEFAZ", "", 0}, "{}", true},
+      {"antes de gravar o resultado", {"emissão concluída", "", 0}, "{}", true},
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string numero = std::to_string(8101 + n++);
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(k.roteiro);
+    Rodar({"E", "1", "VENDA8.DBF"}, k.queda);
+    EXPECT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
+    const std::vector<std::string> antes = Colunas(Nota(numero, "OFF_LINE, CHAVE_ACESSO"));
+    if (k.registrada) {
+      ASSERT_EQ(antes.size(), 2u) << Nota(numero, "*");
+      EXPECT_EQ(antes[0], "1");
+      EXPECT_EQ(antes[1][34], '1');  // the online document, its outcome unknown to the store
+    } else {
+      EXPECT_EQ(Nota(numero, "count(*)"), "0");
+    }
+
+    // The sales system runs it again.
+    FSim->Roteiro("{}");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    EXPECT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
+    const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(retorno.Resultado, "true") << retorno.Mensagem << "\n" << Log();
+    const std::vector<std::string> nota =
+        Colunas(Nota(numero, "count(*), OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
+    ASSERT_EQ(nota.size(), 4u);
+    EXPECT_EQ(nota[0], "1");  // one row of the sale
+    EXPECT_EQ(nota[1], "0");
+    const std::string chave = nota[2];
+    EXPECT_EQ(retorno.Chave, chave);
+    if (k.registrada) {
+      EXPECT_EQ(chave, antes[1]);  // its number and document kept
+    }
+    Retaguarda retaguarda(*FPasta, Base());
+    EXPECT_EQ(retaguarda.Situacao(chave), std::make_pair(100, nota[3]));
+    // the one NFC-e of the sale: its contingency copy never went to the authority
+    EXPECT_EQ(retaguarda.Situacao(ChaveDaContingencia(chave)).first, 217);
+    EXPECT_EQ(ErrosDoProcessado(Xml(chave)), "");
   }
 }
 

@@ -8,6 +8,7 @@
 // reads them.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
@@ -64,19 +65,22 @@ class Loja : public ::testing::Test {
     teste::GravarConfiguracaoNfce(*FPasta, todos);
   }
 
-  // Runs nfce with these arguments to its end; the script holds "id=answer" lines. A run that
-  // leaves its window open (a silent abort) is ended as the session would end it, once the box
-  // named by caixaFinal has come up.
-  void Rodar(std::vector<std::string> argumentos, const std::string& roteiro = "",
-             const std::string& caixaFinal = "") {
-    teste::GravarArquivo(FPasta / "roteiro", roteiro);
+  // Runs nfce with these arguments to its end. The sales system's runs wait for nobody: the
+  // script foresees no box (one that waited would show as a failure in the transcript, where
+  // the boxes answered without waiting are recorded too), and a run still going after the
+  // bound fails. semRoteiro: the program's own boxes, as at a till, on the offscreen platform,
+  // where a box that waited would never be answered.
+  void Rodar(std::vector<std::string> argumentos, bool semRoteiro = false) {
+    teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
       ::unsetenv(v);
     ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
-    ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    if (!semRoteiro) {
+      ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
+      ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
+    }
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
     // No printer of the machine is ever reached: a report prints into a spooler that is not there.
     ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
@@ -85,18 +89,8 @@ class Loja : public ::testing::Test {
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
       ::unsetenv(v);
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    const auto fim = [&] {
-      return caixaFinal.empty() ? !p.Vivo() : Transcricao().find(caixaFinal + "\t") != std::string::npos;
-    };
-    while (!fim() && std::chrono::steady_clock::now() < limite)
+    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!caixaFinal.empty()) {
-      ASSERT_TRUE(fim()) << "a caixa " << caixaFinal << " não apareceu:\n" << p.Saida() << Transcricao();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ASSERT_TRUE(p.Vivo()) << "a janela devia ficar aberta";
-      ASSERT_EQ(p.Parar(), 0) << p.Saida();  // the session ends: the window closes
-      return;
-    }
     ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
     ASSERT_EQ(p.Parar(), 0) << p.Saida();
   }
@@ -297,7 +291,7 @@ TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
   teste::GravarForpag(Quesno() / "FORPAG.DBF", SistemaVendas::Quesno,
                       {{"5678", "CA", "31.00"}, {"5678", "AC", "1.00"}}, 20);
 
-  Rodar({"E", "2", "venda8"}, "issue.print-failed=OK\n");
+  Rodar({"E", "2", "venda8"});
   EXPECT_NE(Transcricao().find("issue.print-failed\tAviso\tOK\tFalha na impressão do DANFE"), std::string::npos)
       << Transcricao();
   const TZeltIniFile retorno = Retorno();
@@ -329,7 +323,6 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
     const char* nome;
     std::vector<std::string> argumentos;
     std::function<void(const fs::path& gorvel)> preparar;
-    std::string roteiro, caixaFinal;
     std::string resultado, mensagem;  // Retorno.ini
     std::string linhaDoLog;
     int finalizados;  // "Sistema finalizado" lines
@@ -341,31 +334,51 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
       teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, pagamentos);
     };
   };
+  const std::string kAcimaDoLimite =
+      "A venda 1234 tem mais de 990 itens: a quantidade de itens excede o limite de 990 itens da NFC-e.";
+  const std::string kTruncada = "Tabela truncada: " + (Gorvel() / "VENDA8.DBF").string() +
+                                " (o cabeçalho indica 1000000 registros de 162 bytes (162000609 bytes) e o "
+                                "arquivo tem 161800)";
+  // That many items of the sale; with declarados, the header then claims that many rows.
+  const auto GravarItensMuitos = [&](const fs::path& gorvel, int quantos, std::uint32_t declarados) {
+    teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, std::vector<ItemVenda>(quantos, item));
+    if (declarados == 0) return;
+    std::string dbf = teste::LerArquivo(gorvel / "VENDA8.DBF");
+    for (int i = 0; i < 4; ++i) dbf[4 + i] = static_cast<char>((declarados >> (8 * i)) & 0xFF);
+    teste::GravarArquivo(gorvel / "VENDA8.DBF", dbf);
+  };
   ItemVenda origemA = item;
   origemA.Origem = "A";
   const std::vector<Caso> casos = {
-      {"nome com pasta", {"E", "1", "../gorvel/VENDA8.DBF"}, vendaCom(item, {{}}), "", "",
+      {"nome com pasta", {"E", "1", "../gorvel/VENDA8.DBF"}, vendaCom(item, {{}}),
        "false", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", "Nome de tabela inválido: ../gorvel/VENDA8.DBF", 1},
       {"tabela de itens vazia", {"E", "1", "VENDA8.DBF"},
        [](const fs::path& gorvel) {
          teste::GravarItens(gorvel / "VENDA8.DBF", SistemaVendas::Gorvel, {});
          teste::GravarForpag(gorvel / "FORPAG.DBF", SistemaVendas::Gorvel, {{}});
        },
-       "", "", "false", "", "Base Gorvel VENDA8.DBF com falha de conexão.", 2},
+       "false", "", "Base Gorvel VENDA8.DBF com falha de conexão.", 2},
       {"tabela de itens que não existe", {"E", "1", "VENDA9.DBF"}, vendaCom(item, {{}}),
-       "collect.items-open=OK\n", "", "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
-      {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "", "", "false",
+       "false", "", "Houve falha na base de itens: VENDA9.DBF", 1},
+      {"origem que não é número", {"E", "1", "VENDA8.DBF"}, vendaCom(origemA, {{}}), "false",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido",
        "Erro ao coletar as informações!  Por favor verifique. Detalhe: 'A' não é um valor inteiro válido", 1},
+      {"acima do limite de itens", {"E", "1", "VENDA8.DBF"},
+       [&](const fs::path& gorvel) { vendaCom(item, {{}})(gorvel); GravarItensMuitos(gorvel, 991, 0); },
+       "false", kAcimaDoLimite, kAcimaDoLimite, 1},
+      // a table another program left half-written: its header claims rows the file lacks
+      {"tabela que diz ter um milhão de itens", {"E", "1", "VENDA8.DBF"},
+       [&](const fs::path& gorvel) { vendaCom(item, {{}})(gorvel); GravarItensMuitos(gorvel, 995, 1000000); },
+       "false", kTruncada, "Falha na coleta da venda: " + kTruncada, 1},
       {"FORPAG sem a venda", {"E", "1", "VENDA8.DBF"}, vendaCom(item, {{"4321", "CD", "10.00"}}),
-       "issue.forpag-mismatch=OK\n", "issue.forpag-mismatch", "false", "", "BD Quesno: VENDA8.DBF", 0},
+       "false", "Número do pedido não coincide com a base forpag!", "BD Quesno: VENDA8.DBF", 1},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     fs::remove(FPasta / kArquivoLog);
     fs::remove(FPasta / kArquivoRetorno);
     k.preparar(Gorvel());
-    Rodar(k.argumentos, k.roteiro, k.caixaFinal);
+    Rodar(k.argumentos);
     const TZeltIniFile retorno = Retorno();
     EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), k.resultado);
     if (k.nome != std::string("tabela de itens que não existe")) {
@@ -387,14 +400,81 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }
 
-// The authority authorized the sale but the store refuses it: the sales system still hears of
-// the authorization (the sale must not be issued again), the XML stays, and the refusal is
-// shown and logged for someone to mend the store.
-TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
+// The sales system's runs end by themselves whatever fails, with Retorno.ini saying why in one
+// line: run with the program's own boxes, any box that waited would hold the run for ever.
+TEST_F(Loja, FalhasDasRodadasDoSistemaDeVendasNaoEsperamNinguem) {
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  struct Caso {
+    const char* nome;
+    std::vector<teste::AjusteIni> ajustes;
+    std::vector<std::string> argumentos;
+    std::string mensagem;  // what Retorno.ini's message holds
+  };
+  const Caso casos[] = {
+      {"PFX que não existe", {{"Certificado", "Caminho", (FPasta / "nao-existe.pfx").string()}},
+       {"E", "1", "VENDA8.DBF"}, "nao-existe.pfx"},
+      {"senha errada", {{"Certificado", "Senha", "errada"}}, {"E", "1", "VENDA8.DBF"}, ""},
+      {"caminho do certificado que é uma pasta", {{"Certificado", "Caminho", FPasta.operator*().string()}},
+       {"E", "1", "VENDA8.DBF"}, ""},
+      {"certificado vencido", {{"Certificado", "Caminho", (teste::PkiTeste() / "expirado.pfx").string()}},
+       {"E", "1", "VENDA8.DBF"}, "Certificado digital vencido!"},
+      {"sistema que não é número", {}, {"E", "abc", "VENDA8.DBF"}, "'abc' não é um valor inteiro válido"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Configurar(k.ajustes);
+    fs::remove(FPasta / kArquivoRetorno);
+    Rodar(k.argumentos, true);
+    const TZeltIniFile retorno = Retorno();
+    EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+    const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+    EXPECT_FALSE(mensagem.empty());
+    EXPECT_NE(mensagem.find(k.mensagem), std::string::npos) << mensagem;
+    EXPECT_EQ(Log().back(), "Sistema finalizado");
+  }
+  for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+
+  // A cancellation whose event service fails: the authority's reason, not its page.
+  Configurar({});
+  Rodar({"E", "1", "VENDA8.DBF"}, true);
+  ASSERT_EQ(Retorno().ReadString("Retorno", "Resultado"), "true");
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "xMotivo": "Servico em manutencao"}})");
+  Rodar({"C"}, true);
+  const TZeltIniFile cancelamento = Retorno();
+  EXPECT_EQ(cancelamento.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = cancelamento.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find("Servico em manutencao"), std::string::npos) << mensagem;
+  EXPECT_EQ(mensagem.find("<"), std::string::npos) << mensagem;
+  EXPECT_EQ(Log().back(), "Sistema finalizado");
+}
+
+// No sale is issued that the store cannot hold: a store that refuses the sale before its send
+// ends the run with a message naming the store, and nothing goes to the authority.
+TEST_F(Loja, BancoQueRecusaAVendaAntesDoEnvio) {
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
   teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
   teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
-  Rodar({"E", "1", "VENDA8.DBF"}, "collect.store-failed=OK\n");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find(Base().string()), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("disco cheio"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("A NFC-e não foi enviada."), std::string::npos) << mensagem;
+  for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+}
+
+// The authority authorized the sale but the store refuses its result: the sales system still
+// hears of the authorization, the XML stays, the refusal is shown and logged; the note recorded
+// before the send stays pending under the authorized key, and the next run of the sale, with
+// the store mended, settles it without issuing anything again.
+TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
+  teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {PagamentoVenda{}});
+  Rodar({"E", "1", "VENDA8.DBF"});
   const TZeltIniFile retorno = Retorno();
   EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
   const std::string chave = retorno.ReadString("Retorno", "ChaveXML");
@@ -404,7 +484,18 @@ TEST_F(Loja, FalhaDoBancoDepoisDaAutorizacao) {
   bool noLog = false;
   for (const std::string& l : Log()) noLog = noLog || (l.rfind(mensagem, 0) == 0 && l.find("disco cheio") != std::string::npos);
   EXPECT_TRUE(noLog);
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE, CHAVE_ACESSO FROM nota"), "1|" + chave);
+
+  teste::Sqlite(Base(), "DROP TRIGGER recusa");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const TZeltIniFile denovo = Retorno();
+  EXPECT_EQ(denovo.ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(denovo.ReadString("Retorno", "ChaveXML"), chave);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*), OFF_LINE, CHAVE_ACESSO, length(PROTOCOLO_EMISSAO) FROM nota"),
+            "1|0|" + chave + "|15");
+  int envios = 0;
+  for (const auto& r : FSim->Requisicoes()) envios += r.Caminho() == "/ws/NFeAutorizacao4";
+  EXPECT_EQ(envios, 1);
 }
 
 // The authority accepted the cancellation but the store refuses to record it: the sales system
@@ -417,7 +508,7 @@ TEST_F(Loja, FalhaDoBancoDepoisDoCancelamento) {
   ASSERT_EQ(chave.size(), 44u);
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
 
-  Rodar({"C"}, "cancel.after-cancellation=OK\n");
+  Rodar({"C"});
   const TZeltIniFile retorno = Retorno();
   EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
   EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), chave);

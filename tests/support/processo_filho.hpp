@@ -105,6 +105,22 @@ class ProcessoFilho {
     return -1;
   }
 
+  // True while the program is stopped (SIGSTOP, a stop it asked for itself).
+  bool Parado() const {
+    if (FPid <= 0) return false;
+    const std::string stat = LerTexto("/proc/" + std::to_string(FPid) + "/stat");
+    const std::size_t p = stat.rfind(')');
+    return p != std::string::npos && p + 2 < stat.size() && stat[p + 2] == 'T';
+  }
+
+  // SIGKILL, as a power cut or the kernel would end it: nothing of it runs any more.
+  void Matar() {
+    if (!Vivo()) return;
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, &FStatus, 0);
+    FPid = -1;
+  }
+
   std::string Saida() const { return LerTexto(FSaida); }
 
  private:

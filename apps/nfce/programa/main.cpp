@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
       sigaction(SIGINT, &sa, nullptr);
     }
 
+    controlador.DefinirModo(parametros);  // a sales system's run: no box waits, from the first
     controlador.Executar([&] { janela.FormCreate(impressora); });
     controlador.Executar([&] { controlador.FormCreate(); });
     janela.show();

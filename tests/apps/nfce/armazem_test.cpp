@@ -205,8 +205,9 @@ TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
   EXPECT_FALSE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());
 }
 
-// A denied sale: its own state in the store, also when a pending note turns out denied.
-TEST_F(Armazem, DenegadaEPendenteComChave) {
+// Where a sale stands: denied on its own state; a note recorded before its send becomes pending
+// with its document's key, denied or authorized.
+TEST_F(Armazem, SituacaoDaNotaDepoisDoEnvio) {
   TMovimento v = VendaFalhada();
   v.Offline = false;
   v.Denegada = true;
@@ -220,14 +221,22 @@ TEST_F(Armazem, DenegadaEPendenteComChave) {
   registrarNFCe(p, *FConexao, kHoje);
   p.ChaveAcessoNFCE = "35240512345678000190650010000001239123456788";
   p.Retorno = "Motivo:  [sem resposta]";
-  EXPECT_EQ(pAtualizaNotaNaoEmitida(p, 2, *FConexao), 1);
+  EXPECT_EQ(pAtualizaSituacaoNota(p, 2, *FConexao), 1);
   EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, CHAVE_ACESSO, RETORNO FROM nota WHERE ID = 2"),
             "1|0|35240512345678000190650010000001239123456788|Motivo:  [sem resposta]");
   p.Denegada = true;
   p.NumProtocoloNFCE = "135240000000004";
-  EXPECT_EQ(pAtualizaNotaNaoEmitida(p, 2, *FConexao), 1);
+  EXPECT_EQ(pAtualizaSituacaoNota(p, 2, *FConexao), 1);
   EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO FROM nota WHERE ID = 2"),
             "0|2|135240000000004");
+  // a note recorded before its send, authorized afterwards
+  p.Denegada = false;
+  p.Offline = false;
+  p.NumProtocoloNFCE = "135240000000005";
+  p.Retorno = "Operação efetuada com sucesso!";
+  EXPECT_EQ(pAtualizaSituacaoNota(p, 2, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, RETORNO FROM nota WHERE ID = 2"),
+            "0|0|135240000000005|Operação efetuada com sucesso!");
 }
 
 TEST_F(Armazem, ReemissaoEExclusaoAcertamSoANotaDoID) {

@@ -2,11 +2,20 @@
 // Retorno.ini byte for byte, log lines, a log that cannot be written, dbconfig.txt's first line.
 #include "apps/nfce/arquivos_nfce.hpp"
 
+#include <sys/stat.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/core/text.hpp"
+
+#include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -22,18 +31,111 @@ TEST(Retorno, TextoComBOMCRLFEChavesEmOrdem) {
             "\r\nChaveXML=35240512345678000190650010000001231123456780\r\n");
 }
 
-// An authority's text or a transport error with line breaks stays one value: the sales system
-// reads exactly the three keys.
-TEST(Retorno, ValoresDeUmaLinhaSo) {
-  TRetornoNFCe r;
-  r.Mesagem = "Motivo:  [Erro Interno: 0\r\nErro HTTP: 500\nURL: https://x/ws\r<?xml version=\"1.0\"?>]"
-              "&#13;\r\nChaveXML=1\r\n[Retorno]\r\nResultado=true\t\x01";
-  r.ChaveXml = "3524\r\n[Outra]";
-  EXPECT_EQ(TextoRetorno(r),
-            "\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\nMensagem=Motivo:  [Erro Interno: 0 | Erro HTTP: "
-            "500 | URL: https://x/ws | <?xml version=\"1.0\"?>]&#13; | ChaveXML=1 | [Retorno] | "
-            "Resultado=true\r\nChaveXML=3524 | [Outra]\r\n");
-  EXPECT_EQ(ValorDeUmaLinha("a\r\n\r\nb"), "a |  | b");
+// Mensagem as the sales system reads it: one line whatever the message carried, and a server
+// answer a transport failure brought along cut to its reason. Each case goes into Retorno.ini
+// and is read back by Python's configparser (the sales system's kind of reader) and by our own
+// INI reader: one section, exactly the three keys, the values as expected.
+TEST(Retorno, MensagemDeUmaLinhaSemOCorpoDaResposta) {
+  struct Caso {
+    const char* nome;
+    std::string mensagem;
+    std::string esperada;
+    std::string chave = "35240512345678000190650010000001231123456780";
+    std::string chaveEsperada = "35240512345678000190650010000001231123456780";
+  };
+  const std::vector<Caso> casos = {
+      {"falha SOAP 1.2 do simulador",
+       "Motivo:  [Erro Interno: 0\r\nErro HTTP: 500\r\nURL: https://x/ws/NFeAutorizacao4\r\n"
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"http://www.w3.org/"
+       "2003/05/soap-envelope\"><soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver"
+       "</soap:Value></soap:Code><soap:Reason><soap:Text xml:lang=\"pt-BR\">Falha simulada (500)"
+       "</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>]",
+       "Motivo:  [Erro Interno: 0 | Erro HTTP: 500 | URL: https://x/ws/NFeAutorizacao4 | "
+       "Falha simulada (500)]"},
+      {"falha SOAP 1.1, faultstring sem prefixo, entidades",
+       "Motivo:  [Erro HTTP: 500\r\nURL: https://x/ws\r\n\r\n<SOAP-ENV:Envelope xmlns:SOAP-ENV="
+       "'http://schemas.xmlsoap.org/soap/envelope/'><SOAP-ENV:Body><SOAP-ENV:Fault><faultcode>"
+       "SOAP-ENV:Server</faultcode><faultstring>Servi&#231;o &amp; banco &lt;fora&gt;</faultstring>"
+       "</SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>]",
+       "Motivo:  [Erro HTTP: 500 | URL: https://x/ws | Serviço & banco <fora>]"},
+      {"falha SOAP 1.2 sem prefixo, indentada, o primeiro idioma",
+       "Erro HTTP: 500\n<?xml version='1.0'?>\n<!-- gateway -->\n"
+       "<Envelope xmlns=\"http://www.w3.org/2003/05/soap-envelope\">\n <Body>\n  <Fault>\n"
+       "   <Code><Value>Receiver</Value></Code>\n"
+       "   <Reason>\n    <Text xml:lang=\"pt\">\n     Servidor ocupado\n    </Text>\n"
+       "    <Text xml:lang=\"en\">Server busy</Text>\n   </Reason>\n  </Fault>\n </Body>\n"
+       "</Envelope>\n",
+       "Erro HTTP: 500 | Servidor ocupado"},
+      {"motivo da autoridade que tenta acrescentar chaves",
+       "Motivo:  [<S:Envelope xmlns:S=\"http://www.w3.org/2003/05/soap-envelope\"><S:Body><S:Fault>"
+       "<S:Reason><S:Text>Rejei&#xE7;&#xE3;o&#13;&#10;ChaveXML=1&#13;&#10;[Retorno]&#13;&#10;"
+       "Resultado=true</S:Text></S:Reason></S:Fault></S:Body></S:Envelope>]",
+       "Motivo:  [Rejeição | ChaveXML=1 | [Retorno] | Resultado=true]"},
+      {"texto da autoridade fora de marcação fica como veio",
+       "Rejeição: &#13;&#10;ChaveXML=1[Retorno]Resultado=true",
+       "Rejeição: &#13;&#10;ChaveXML=1[Retorno]Resultado=true"},
+      {"falha sem motivo",
+       "Motivo:  [Erro Interno: 0\r\nErro HTTP: 500\r\nURL: https://h/ws\r\nfalha simulada\r\n"
+       "<soap:Fault/>]",
+       "Motivo:  [Erro Interno: 0 | Erro HTTP: 500 | URL: https://h/ws | falha simulada]"},
+      {"página HTML de um proxy",
+       "Motivo:  [Erro HTTP: 502\r\nURL: https://x/ws\r\nBad Gateway\r\n<!DOCTYPE html>\r\n<html>"
+       "<head><title>502 Bad Gateway</title></head>\r\n<body><h1>Bad Gateway</h1>\r\n"
+       "<p>Servidor=nginx</p></body>\r\n</HTML>\r\n]",
+       "Motivo:  [Erro HTTP: 502 | URL: https://x/ws | Bad Gateway]"},
+      {"corpo cortado: a nota do corte fica",
+       "Motivo:  [Erro HTTP: 500\r\n<html><body>\r\n<p>texto cor\r\n"
+       "[resposta de 9000 bytes; mostrados os primeiros 4096]]",
+       "Motivo:  [Erro HTTP: 500 | [resposta de 9000 bytes; mostrados os primeiros 4096]]"},
+      {"declaração solta; quebras CR LF, CR e LF; campo CR LF na chave",
+       "Motivo:  [Erro Interno: 0\r\nErro HTTP: 500\nURL: https://x/ws\r<?xml version=\"1.0\"?>]"
+       "&#13;\r\nChaveXML=1\r\n[Retorno]\r\nResultado=true\t\x01",
+       "Motivo:  [Erro Interno: 0 | Erro HTTP: 500 | URL: https://x/ws]&#13; | ChaveXML=1 | "
+       "[Retorno] | Resultado=true",
+       "3524\r\n[Outra]\r\nResultado=true", "3524 | [Outra] | Resultado=true"},
+      {"sinais de menor que não abrem um corpo", "Valor < 10 em <b>negrito</b> e <Envelopes>",
+       "Valor < 10 em <b>negrito</b> e <Envelopes>"},
+      {"vazia", "", ""},
+  };
+  teste::PastaDescartavel pasta("zelt_retorno");
+  std::string arquivos;
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    const Caso& c = casos[i];
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(MensagemParaRetorno(c.mensagem), c.esperada);
+    const std::string texto = TextoRetorno({false, c.mensagem, c.chave});
+    TZeltIniFile ini;
+    ini.SetText(texto);
+    EXPECT_EQ(ini.Sections(), std::vector<std::string>{"Retorno"});
+    EXPECT_EQ(ini.ReadSectionValues("Retorno"),
+              (std::vector<std::pair<std::string, std::string>>{{"Resultado", "false"},
+                                                                {"Mensagem", c.esperada},
+                                                                {"ChaveXML", c.chaveEsperada}}));
+    const auto arquivo = pasta / (std::to_string(i) + ".ini");
+    teste::GravarArquivo(arquivo, texto);
+    arquivos += " " + teste::Aspas(arquivo);
+  }
+
+  // One line per file: the sections, the keys, then the values, tab-separated.
+  const std::string programa =
+      "import configparser, sys\n"
+      "for a in sys.argv[1:]:\n"
+      "    c = configparser.RawConfigParser()\n"
+      "    c.optionxform = str\n"
+      "    c.read(a, encoding='utf-8-sig')\n"
+      "    r = c['Retorno']\n"
+      "    campos = [','.join(c.sections()), ','.join(r.keys())] + list(r.values())\n"
+      "    sys.stdout.buffer.write(('\\t'.join(campos) + '\\n').encode('utf-8'))\n";
+  const std::string saida =
+      teste::SaidaDoComando(teste::Python() + " -c " + teste::Aspas(programa) + arquivos + " 2>&1");
+  std::string esperada;
+  for (const Caso& c : casos)
+    esperada += "Retorno\tResultado,Mensagem,ChaveXML\tfalse\t" + c.esperada + "\t" +
+                c.chaveEsperada + "\n";
+  esperada.pop_back();
+  EXPECT_EQ(saida, esperada);
+
+  EXPECT_EQ(EmUmaLinha("a\r\n\r\nb"), "a |  | b");
 }
 
 TEST(Log, LinhasComDataOuSoOTexto) {
@@ -48,6 +150,33 @@ TEST(Log, LinhasComDataOuSoOTexto) {
   GravarLog(pasta / kArquivoLog, "dois", agora.IncSeconds(1));
   EXPECT_EQ(teste::LerArquivo(pasta / kArquivoLog),
             "06/05/2024 07:08:09 - um\r\n06/05/2024 07:08:10 - dois\r\n");
+}
+
+// The log holds whole documents with the customer's CPF and name: only its owner reads it, a
+// log an older version left readable by all included.
+TEST(Log, SoODonoLe) {
+  struct Caso {
+    const char* nome;
+    int modoAntes;  // -1: no file yet
+    std::string antes;
+  };
+  const Caso casos[] = {{"novo", -1, ""}, {"de antes, 0644", 0644, "linha antiga\r\n"},
+                        {"de antes, 0666", 0666, ""}};
+  const TDateTime agora = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_log");
+    const auto arquivo = pasta / kArquivoLog;
+    if (c.modoAntes >= 0) {
+      teste::GravarArquivo(arquivo, c.antes);
+      ASSERT_EQ(::chmod(arquivo.c_str(), static_cast<mode_t>(c.modoAntes)), 0);
+    }
+    GravarLog(arquivo, "CPF 12345678909", agora);
+    struct stat st {};
+    ASSERT_EQ(::stat(arquivo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(teste::LerArquivo(arquivo), c.antes + "06/05/2024 07:08:09 - CPF 12345678909\r\n");
+  }
 }
 
 TEST(Log, FalhaVaiParaASaidaSemLevantar) {

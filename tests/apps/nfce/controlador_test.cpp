@@ -5,7 +5,9 @@
 // after the run; the numbering's data folder.
 #include "apps/nfce/controlador.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -178,15 +180,50 @@ TEST(ControladorLinhaDeComando, CadaModo) {
   }
 }
 
-TEST_F(Controlador, FalhaForaDaExecucaoDeixaAJanelaAbertaComCaixa) {
+// Whatever leaves a sales-system run ends it with its answer: an exception, a silent abort
+// after a box (whose text names the cause), memory running out; an outcome the run had set
+// stays. Watched, the same failure is an error box and the window waits.
+TEST_F(Controlador, FalhaQueSaiDaExecucaoEncerraComRetorno) {
+  struct Caso {
+    const char* nome;
+    std::function<bool(AmbienteNFCe&)> coleta;
+    std::string mensagem;
+  };
+  const Caso casos[] = {
+      {"exceção", [](AmbienteNFCe&) -> bool { throw EConvertError("'abc' não é um valor inteiro válido"); },
+       "'abc' não é um valor inteiro válido"},
+      {"aborto depois de uma caixa",
+       [](AmbienteNFCe& t) -> bool {
+         t.FControlador.Dialogos().Erro("issue.forpag-mismatch", "Número do pedido não coincide\r\ncom a base forpag!");
+         throw EAbortSilencioso();
+       },
+       "Número do pedido não coincide | com a base forpag!"},
+      {"memória", [](AmbienteNFCe&) -> bool { throw std::bad_alloc(); },
+       "Memória insuficiente para concluir a operação."},
+      {"resultado já definido",
+       [](AmbienteNFCe& t) -> bool {
+         t.FControlador.vRetornoNFCe.Mesagem = "Motivo:  [Rejeição: Falha no Schema XML]";
+         throw EZeltException("falha depois");
+       },
+       "Motivo:  [Rejeição: Falha no Schema XML]"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    AmbienteNFCe t;
+    t.FExecucoes.Coleta = [&] { return k.coleta(t); };
+    t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "1", "VENDA8.DBF"}); });
+    EXPECT_EQ(t.FJanela.Chamadas, (std::vector<std::string>{kTitulo, "Minimizar", "Fechar", "Encerrar"}));
+    EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, k.mensagem));
+    EXPECT_EQ(t.Log().back(), "Sistema finalizado");
+    EXPECT_TRUE(t.FDialogos.Falhas().empty());
+  }
+
+  // watched: the error box, and the window left for the user to close
   FExecucoes.Coleta = [] () -> bool { throw EConvertError("'' não é um número inteiro válido"); };
   FDialogos.Acrescentar("app.unhandled", "OK");
-  FControlador.Executar([&] { FControlador.FormShow({"E"}); });
+  FControlador.Executar([&] { FExecucoes.Coleta(); });
   EXPECT_EQ(FDialogos.Transcricao().at(0).Texto, "'' não é um número inteiro válido");
-  EXPECT_EQ(FJanela.Chamadas, (std::vector<std::string>{kTitulo, "Minimizar"}));
   EXPECT_FALSE(std::filesystem::exists(FPasta / kArquivoRetorno));
-  FJanela.Fechar();  // the user closes it
-  EXPECT_EQ(Retorno(), RetornoEsperado(false, ""));
   EXPECT_TRUE(FDialogos.Falhas().empty());
 }
 
@@ -218,31 +255,50 @@ const CasoCertificado kCertificados[] = {
      "cert.expires-today", "O certificado digital vence HOJE! Operação não realizada!", true},
 };
 
+// Watched ("U": the settings window), a box that stops the run waits for the user and the
+// window stays open; in the sales system's run ("E") nothing waits: the box is logged and
+// answered, and the run ends with its answer at once.
 TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
   for (const CasoCertificado& c : kCertificados) {
-    SCOPED_TRACE(c.nome);
-    AmbienteNFCe t;
-    t.FConfiguracao.Serie = "1234ABCD";
-    t.FConfiguracao.Alerta = c.alerta;
-    t.FCertificado.Vencimento = c.vencimento;
-    if (*c.caixa != '\0') t.FDialogos.Acrescentar(c.caixa, "OK");
-    t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "1", "VENDA8.dbf"}); });
-    EXPECT_TRUE(t.FDialogos.Falhas().empty()) << t.FDialogos.Falhas().front();
-    if (*c.caixa != '\0') {
-      ASSERT_EQ(t.FDialogos.Transcricao().size(), 1u);
-      EXPECT_EQ(t.FDialogos.Transcricao()[0].Texto, c.texto);
-    } else {
-      EXPECT_TRUE(t.FDialogos.Transcricao().empty());
-    }
-    if (c.interrompe) {
-      // nothing else of the first showing runs; the window waits to be closed
-      EXPECT_EQ(t.FJanela.Chamadas, std::vector<std::string>{kTitulo});
-      EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
-      EXPECT_EQ(t.Log(), std::vector<std::string>{"Certificado digital vencido!"});
-      t.FJanela.Fechar();
-      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
-    } else {
-      EXPECT_EQ(t.FExecucoes.Chamadas, std::vector<std::string>{"Coleta 1 VENDA8.dbf"});
+    for (const bool api : {true, false}) {
+      SCOPED_TRACE(std::string(c.nome) + (api ? " (E)" : " (U)"));
+      AmbienteNFCe t;
+      t.FConfiguracao.Serie = "1234ABCD";
+      t.FConfiguracao.Alerta = c.alerta;
+      t.FCertificado.Vencimento = c.vencimento;
+      if (*c.caixa != '\0' && !api) t.FDialogos.Acrescentar(c.caixa, "OK");
+      t.FControlador.Executar([&] {
+        t.FControlador.FormShow(api ? std::vector<std::string>{"E", "1", "VENDA8.dbf"}
+                                    : std::vector<std::string>{"U"});
+      });
+      EXPECT_TRUE(t.FDialogos.Falhas().empty()) << t.FDialogos.Falhas().front();
+      if (*c.caixa != '\0') {
+        ASSERT_EQ(t.FDialogos.Transcricao().size(), 1u);
+        EXPECT_EQ(t.FDialogos.Transcricao()[0].Id, c.caixa);
+        EXPECT_EQ(t.FDialogos.Transcricao()[0].Texto, c.texto);
+      } else {
+        EXPECT_TRUE(t.FDialogos.Transcricao().empty());
+      }
+      const std::string caixa = std::string("Mensagem (") + c.caixa + ", respondida OK sem espera): " + c.texto;
+      if (c.interrompe && api) {
+        EXPECT_EQ(t.FJanela.Chamadas, (std::vector<std::string>{kTitulo, "Fechar", "Encerrar"}));
+        EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
+        EXPECT_EQ(t.Log(), (std::vector<std::string>{"Certificado digital vencido!", caixa,
+                                                     std::string("Execução interrompida: ") + c.texto,
+                                                     "Sistema finalizado"}));
+        EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
+      } else if (c.interrompe) {
+        // nothing else of the first showing runs; the window waits to be closed
+        EXPECT_EQ(t.FJanela.Chamadas, std::vector<std::string>{kTitulo});
+        EXPECT_EQ(t.Log(), std::vector<std::string>{"Certificado digital vencido!"});
+        t.FJanela.Fechar();
+        EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
+      } else {
+        EXPECT_EQ(t.FExecucoes.Chamadas,
+                  api ? std::vector<std::string>{"Coleta 1 VENDA8.dbf"} : std::vector<std::string>{});
+        const auto log = t.Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), caixa), api && *c.caixa != '\0' ? 1 : 0);
+      }
     }
   }
 }
@@ -254,13 +310,13 @@ TEST_F(Controlador, SemNumeroDeSerieNaoHaVerificacao) {
   EXPECT_EQ(FCertificado.Consultas, 0);
 }
 
-TEST_F(Controlador, CertificadoQueNaoCarregaParaNumaCaixaDeErro) {
+TEST_F(Controlador, CertificadoQueNaoCarregaEncerraARodada) {
   FConfiguracao.Serie = "1234";
   FCertificado.Falha = "Certificado Série: \"1234\", não encontrado!";
-  FDialogos.Acrescentar("app.unhandled", "OK");
   FControlador.Executar([&] { FControlador.FormShow({"E", "1", "V.dbf"}); });
-  EXPECT_EQ(FDialogos.Transcricao().at(0).Texto, FCertificado.Falha);
   EXPECT_TRUE(FExecucoes.Chamadas.empty());
+  EXPECT_EQ(Retorno(), RetornoEsperado(false, FCertificado.Falha));
+  EXPECT_TRUE(FDialogos.Transcricao().empty());
 }
 
 // ---- store ----

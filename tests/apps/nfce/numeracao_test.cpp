@@ -2,14 +2,18 @@
 // The numbering file: created with "0"; an increment takes the next number; a given number is
 // stored when its text differs; text that is no number is refused (never numbering from 1
 // again); concurrent takers never get the same number; a held lock makes a taker wait, then
-// give up with a message.
+// give up with a message. The issue's final advance only moves the file forward, also when
+// runs end out of order and race each other's takes, in threads and in processes.
 #include "apps/nfce/numeracao.hpp"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +145,144 @@ TEST(ControlarNumeroNFCe, TravaPresaFazDesistirComMensagem) {
   ::close(fd);
   EXPECT_EQ(LerArquivo(arquivo), Arquivo("5"));
   EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", true), 6);
+}
+
+struct CasoAvanco {
+  const char* nome;
+  const char* inicial;  // the whole file; nullptr: no file
+  int numero;
+  int retorno;          // -1: raises
+  const char* depois;   // the whole file afterwards
+};
+
+// Written with LF ends and another key: any write would give CR LF ends.
+constexpr const char* kDez = "[NFCe]\nNumero=10\nSerie=1\n";
+
+const CasoAvanco kAvancos[] = {
+    {"abaixo do guardado: nada gravado", kDez, 3, 10, kDez},
+    {"igual ao guardado: nada gravado", kDez, 10, 10, kDez},
+    {"007 guardado e 7: o mesmo número", "[NFCe]\nNumero=007\n", 7, 7, "[NFCe]\nNumero=007\n"},
+    {"acima do guardado: gravado, a outra chave mantida", kDez, 12, 12,
+     "[NFCe]\r\nNumero=12\r\nSerie=1\r\n"},
+    {"sem arquivo: criado com o número", nullptr, 7, 7, "[NFCe]\r\nNumero=7\r\n"},
+    {"sem arquivo, número negativo: criado com 0", nullptr, -1, 0, "[NFCe]\r\nNumero=0\r\n"},
+    {"guardado em branco conta como 0", "[NFCe]\nNumero=\n", 4, 4, "[NFCe]\r\nNumero=4\r\n"},
+    {"guardado que não é número: deixado, e a falha dita", "[NFCe]\nNumero=abc\n", 12, -1,
+     "[NFCe]\nNumero=abc\n"},
+};
+
+TEST(AvancarNumeroNFCe, SoGravaNumeroAcimaDoGuardado) {
+  for (const CasoAvanco& c : kAvancos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_numeracao");
+    const auto arquivo = pasta / kArquivoNumeracao;
+    if (c.inicial != nullptr) GravarArquivo(arquivo, c.inicial);
+    if (c.retorno < 0) {
+      try {
+        AvancarNumeroNFCe(arquivo, c.numero);
+        ADD_FAILURE() << "sem exceção";
+      } catch (const EZeltException& e) {
+        EXPECT_NE(std::string(e.what()).find("guarda um número de NFC-e inválido: \"abc\""),
+                  std::string::npos);
+      }
+    } else {
+      EXPECT_EQ(AvancarNumeroNFCe(arquivo, c.numero), c.retorno);
+    }
+    EXPECT_EQ(LerArquivo(arquivo), c.depois);
+  }
+}
+
+// What four overlapping issues did: each read 0 at its start, took its number, and stored
+// max(what it read, its own) at its end, the one that took 4 ending first.
+TEST(AvancarNumeroNFCe, EmissoesQueTerminamForaDeOrdem) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  std::vector<int> tomados;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), i);
+    tomados.push_back(ControlarNumeroNFCe(arquivo, "", true));
+  }
+  for (const int n : {4, 1, 2, 3}) EXPECT_EQ(AvancarNumeroNFCe(arquivo, std::max(0, n)), 4);
+  EXPECT_EQ(LerArquivo(arquivo), Arquivo("4"));
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", true), 5);
+}
+
+// Runs f(0) ... f(n - 1) at once, in threads or in child processes; in a child, whatever f
+// raises fails the run.
+void EmParalelo(int n, bool processos, const std::function<void(int)>& f) {
+  if (!processos) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back(f, i);
+    for (std::thread& t : threads) t.join();
+    return;
+  }
+  std::vector<pid_t> filhos;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int codigo = 0;
+      try {
+        f(i);
+      } catch (...) {
+        codigo = 1;
+      }
+      ::_exit(codigo);  // no test teardown, no leak report in the copy
+    }
+    filhos.push_back(pid);
+  }
+  for (const pid_t pid : filhos) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
+// Takers and advances over one folder at once, each advance one past the number just taken
+// (as a person's number typed ahead of the file): an advance that read the file apart from
+// its write would take it back below a number stored in between, so that a take would not
+// be above what its taker had already seen stored, and later takes would repeat numbers.
+TEST(AvancarNumeroNFCe, ConcorrentesNuncaVoltamONumero) {
+  struct Modo {
+    const char* nome;
+    bool processos;
+  };
+  for (const Modo m : {Modo{"threads", false}, Modo{"processos", true}}) {
+    SCOPED_TRACE(m.nome);
+    teste::PastaDescartavel pasta("zelt_numeracao");
+    const auto arquivo = pasta / kArquivoNumeracao;
+    constexpr int kConcorrentes = 8, kVezes = 60;
+    EmParalelo(kConcorrentes, m.processos, [&](int c) {
+      std::string tomados;
+      int visto = 0;  // the highest number this one has seen stored
+      for (int i = 0; i < kVezes; ++i) {
+        const int n = ControlarNumeroNFCe(arquivo, "", true);
+        tomados += std::to_string(n) + (n > visto ? "\n" : " voltou\n");
+        const int depois = AvancarNumeroNFCe(arquivo, n + 1);
+        if (depois < n + 1) tomados += "abaixo\n";
+        visto = std::max(n, depois);
+      }
+      teste::GravarArquivo(pasta / ("tomados" + std::to_string(c)), tomados);
+    });
+    std::multiset<std::string> todos;
+    int maior = 0;
+    for (int c = 0; c < kConcorrentes; ++c) {
+      std::istringstream s(LerArquivo(pasta / ("tomados" + std::to_string(c))));
+      for (std::string l; std::getline(s, l);) {
+        if (l == "abaixo" || l.ends_with(" voltou")) {
+          ADD_FAILURE() << (l == "abaixo" ? "um avanço devolveu um número abaixo do seu"
+                                          : l + ": não está acima do que este já tinha visto");
+          continue;
+        }
+        EXPECT_EQ(todos.count(l), 0u) << l << " repetido";
+        todos.insert(l);
+        maior = std::max(maior, std::stoi(l));
+      }
+    }
+    EXPECT_EQ(todos.size(), static_cast<std::size_t>(kConcorrentes * kVezes));
+    // the last taker's advance is the last write
+    EXPECT_EQ(LerArquivo(arquivo), Arquivo(std::to_string(maior + 1).c_str()));
+  }
 }
 
 }  // namespace

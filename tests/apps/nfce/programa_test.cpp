@@ -92,14 +92,23 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
   teste::GravarArquivo(FPasta / kArquivoDbConfig, base.string() + "\r\n");
   Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
 
-  // The sales folder holds no item table: the run fails after its box, and ends.
-  auto p = Iniciar({"E", "1", "VENDA8.dbf"}, "collect.items-open=OK\n");
+  // The sales folder holds no item table: the run fails after its box, which waits for nobody
+  // (logged, answered OK), and ends.
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"});
   EXPECT_EQ(Fim(*p), 0) << p->Saida();
   const std::string gorvel = (FPasta / "gorvel").string();
-  EXPECT_EQ(Log(), (std::vector<std::string>{kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe",
-                                             "Sistema Gorvel iniciado", "Path Gorvel: " + gorvel,
-                                             "BD Gorvel: VENDA8.dbf", "Conectado com a Base de dados Gorvel",
-                                             "Houve falha na base de itens: VENDA8.dbf", "Sistema finalizado"}));
+  std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 10u);
+  EXPECT_EQ(log[7].rfind("Mensagem (collect.items-open, respondida OK sem espera): Falha na conexão com o "
+                         "banco de dados: |  | ",
+                         0),
+            0u)
+      << log[7];
+  log.erase(log.begin() + 7);
+  EXPECT_EQ(log, (std::vector<std::string>{kEstrelas, "Aplicativo iniciado em modo API", "Emissão NFCe",
+                                           "Sistema Gorvel iniciado", "Path Gorvel: " + gorvel,
+                                           "BD Gorvel: VENDA8.dbf", "Conectado com a Base de dados Gorvel",
+                                           "Houve falha na base de itens: VENDA8.dbf", "Sistema finalizado"}));
   EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\nMensagem=", 0), 0u) << Retorno();
   EXPECT_NE(Retorno().find("VENDA8"), std::string::npos) << Retorno();
   EXPECT_EQ(teste::LerArquivo(FPasta / "gorvel" / kArquivoNumeracao), "[NFCe]\r\nNumero=0\r\n");
@@ -169,15 +178,19 @@ TEST_F(Programa, CertificadoVencidoParaAEmissao) {
   fs::create_directories(FPasta / "gorvel");
   Configurar("[Certificado]\r\nNumSerie=2A\r\nSenha=1234\r\n[Alias]\r\npathgorvel=" +
              (FPasta / "gorvel").string() + "\r\n");
-  auto p = Iniciar({"E", "1", "VENDA8.dbf"}, "cert.expired=OK\n");
-  EsperarLog("Certificado digital vencido!", *p);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_TRUE(p->Vivo());  // the run stopped; the window waits for someone to close it
-  EXPECT_EQ(p->Parar(), 0) << p->Saida();
+  // The run stops and, as the sales system waits on it, ends by itself: its box waits for
+  // nobody.
+  auto p = Iniciar({"E", "1", "VENDA8.dbf"});
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
   EXPECT_EQ(Retorno(), TextoRetorno({false, "Certificado digital vencido!", ""}));
   const std::string t = Transcricao();
   EXPECT_EQ(t.rfind("cert.expired\tErro\tOK\tO certificado digital está vencido há ", 0), 0u) << t;
-  EXPECT_EQ(Log(), std::vector<std::string>{"Certificado digital vencido!"});
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "Certificado digital vencido!");
+  EXPECT_EQ(log[1].rfind("Mensagem (cert.expired, respondida OK sem espera): O certificado digital está vencido há ", 0), 0u);
+  EXPECT_EQ(log[2].rfind("Execução interrompida: O certificado digital está vencido há ", 0), 0u);
+  EXPECT_EQ(log[3], "Sistema finalizado");
   EXPECT_FALSE(fs::exists(FPasta / "gorvel" / kArquivoNumeracao));  // nothing else ran
 }
 

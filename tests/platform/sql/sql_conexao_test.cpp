@@ -200,6 +200,59 @@ TEST(TSqlTransacao, DesfazEmQualquerSaidaSemCommit) {
   EXPECT_EQ(Contar(db, "forpag"), 1);
 }
 
+// The store holds consumers' CPF and names: opening leaves the database file and its WAL
+// companions to their owner, those an earlier connection left readable by all included, and
+// through a symbolic link the files beside the real one.
+TEST(TSqlConexao, ArquivosSoDoDono) {
+  struct Caso {
+    const char* nome;
+    bool companheirosDeAntes;  // -wal and -shm already there, 0644, held open by another connection
+    bool porLink;
+  };
+  const Caso casos[] = {
+      {"banco 0644", false, false},
+      {"banco, -wal e -shm 0644 de outra conexao", true, false},
+      {"por um link simbolico, tudo 0644", true, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaDescartavel pasta("zelt_sql");
+    const auto arquivo = CriarBanco(pasta / "NFCe.sqlite");
+    const std::string wal = arquivo.string() + "-wal", shm = arquivo.string() + "-shm";
+    auto modo = [](const std::string& f) {
+      struct stat st {};
+      return ::stat(f.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    sqlite3* outra = nullptr;
+    if (c.companheirosDeAntes) {
+      ASSERT_EQ(sqlite3_open_v2(arquivo.c_str(), &outra, SQLITE_OPEN_READWRITE, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(outra, "PRAGMA journal_mode=WAL; INSERT INTO nota (NUMNF, OFF_LINE)"
+                             " VALUES ('1', 0)", nullptr, nullptr, nullptr), SQLITE_OK);
+      ASSERT_EQ(::chmod(wal.c_str(), 0644), 0);
+      ASSERT_EQ(::chmod(shm.c_str(), 0644), 0);
+    }
+    ASSERT_EQ(::chmod(arquivo.c_str(), 0644), 0);
+    std::filesystem::path aberto = arquivo;
+    if (c.porLink) {
+      std::filesystem::create_directory(pasta / "link");
+      aberto = pasta / "link" / "NFCe.sqlite";
+      std::filesystem::create_symlink(arquivo, aberto);
+    }
+    {
+      TSqlConexao db(aberto);
+      TSqlTransacao t(db);
+      db.Preparar("INSERT INTO nota (NUMNF, OFF_LINE) VALUES ('2', 0)").Executar();
+      t.Commit();
+      EXPECT_EQ(Contar(db, "nota"), c.companheirosDeAntes ? 2 : 1);
+      EXPECT_EQ(modo(arquivo), 0600);
+      EXPECT_EQ(modo(wal), 0600);
+      EXPECT_EQ(modo(shm), 0600);
+    }
+    sqlite3_close(outra);
+  }
+}
+
 TEST(TSqlConexao, ColunaExiste) {
   PastaDescartavel pasta("zelt_sql");
   TSqlConexao db(CriarBanco(pasta / "NFCe.sqlite"));
