@@ -81,6 +81,18 @@ Loja& LojaCom(int registros) {
   return *l;
 }
 
+// Runs nfce to its end with these actions on its outputs (or none); the reason it failed (it
+// could not start, or did not end well), nullptr when it ran.
+const char* RodarNfce(const std::string& exe, char** argv, char** envp,
+                      const posix_spawn_file_actions_t* acoes, rusage& uso) {
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, exe.c_str(), acoes, nullptr, argv, envp) != 0) return "posix_spawn";
+  int status = 0;
+  if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "nfce falhou";
+  return nullptr;
+}
+
 double Agora() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
@@ -124,17 +136,11 @@ void BM_NfceEmissaoProcesso(benchmark::State& state) {
     posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
     const double t0 = Agora();
-    pid_t pid = 0;
-    const int r = ::posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&acoes);
-    if (r != 0) {
-      state.SkipWithError("posix_spawn");
-      break;
-    }
-    int status = 0;
     rusage uso{};
-    if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("nfce falhou");
+    const char* falha = RodarNfce(exe, argv, envp.data(), &acoes, uso);
+    posix_spawn_file_actions_destroy(&acoes);
+    if (falha != nullptr) {
+      state.SkipWithError(falha);
       break;
     }
     const double t1 = Agora();
@@ -215,15 +221,9 @@ void BM_NfceVendaAcimaDoLimite(benchmark::State& state) {
 
   long picoKb = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-      state.SkipWithError("posix_spawn");
-      break;
-    }
-    int status = 0;
     rusage uso{};
-    if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("nfce falhou");
+    if (const char* falha = RodarNfce(exe, argv, envp.data(), nullptr, uso)) {
+      state.SkipWithError(falha);
       break;
     }
     picoKb = std::max(picoKb, uso.ru_maxrss);

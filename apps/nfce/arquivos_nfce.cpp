@@ -143,47 +143,6 @@ std::size_t FimDaMarcacao(std::string_view texto, std::size_t inicio) {
   return FimDaLinha(texto, texto.rfind('>') + 1);
 }
 
-// The character and entity references of XML text; any other '&' stays as it is.
-std::string DecodificarEntidades(std::string_view s) {
-  std::string r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t fim = s[i] == '&' ? s.find(';', i) : npos;
-    if (fim != npos && fim - i <= 10) {
-      const std::string_view nome = s.substr(i + 1, fim - i - 1);
-      char32_t cp = 0;
-      if (nome == "lt") cp = '<';
-      else if (nome == "gt") cp = '>';
-      else if (nome == "amp") cp = '&';
-      else if (nome == "quot") cp = '"';
-      else if (nome == "apos") cp = '\'';
-      else if (nome.size() > 1 && nome[0] == '#') {
-        const bool hex = nome[1] == 'x' || nome[1] == 'X';
-        const std::string_view digitos = nome.substr(hex ? 2 : 1);
-        for (const char c : digitos) {
-          int d = -1;
-          if (c >= '0' && c <= '9') d = c - '0';
-          else if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-          else if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-          if (d < 0) {
-            cp = 0;
-            break;
-          }
-          cp = cp * (hex ? 16 : 10) + static_cast<char32_t>(d);
-        }
-        if (digitos.empty() || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0;
-      }
-      if (cp != 0) {
-        AcrescentarUtf8(r, cp);
-        i = fim + 1;
-        continue;
-      }
-    }
-    r += s[i++];
-  }
-  return r;
-}
-
 std::string_view SemBrancos(std::string_view s) {
   while (!s.empty() && Branco(s.front())) s.remove_prefix(1);
   while (!s.empty() && Branco(s.back())) s.remove_suffix(1);
@@ -208,7 +167,7 @@ std::string MotivoDaFalha(std::string_view corpo) {
   const std::size_t abertura = FimDaTag(corpo, texto);
   if (abertura == npos || corpo[abertura - 1] == '/') return {};
   const std::size_t fim = std::min(corpo.find('<', abertura + 1), corpo.size());
-  return DecodificarEntidades(SemBrancos(corpo.substr(abertura + 1, fim - abertura - 1)));
+  return DesescaparXml(SemBrancos(corpo.substr(abertura + 1, fim - abertura - 1)));
 }
 
 }  // namespace

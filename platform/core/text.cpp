@@ -6,6 +6,7 @@
 #include "platform/core/text.hpp"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 
 namespace zelt {
@@ -400,6 +401,54 @@ std::string EmUmaLinha(std::string_view texto) {
     } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
       r += c;
     }
+  }
+  return r;
+}
+
+std::string DesescaparXml(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      r += s[i];
+      continue;
+    }
+    const std::size_t fim = s.find(';', i + 1);
+    if (fim == std::string_view::npos || fim - i > 12) {
+      r += s[i];
+      continue;
+    }
+    const std::string_view nome = s.substr(i + 1, fim - i - 1);
+    char32_t cp = 0;
+    if (nome == "lt") cp = '<';
+    else if (nome == "gt") cp = '>';
+    else if (nome == "amp") cp = '&';
+    else if (nome == "quot") cp = '"';
+    else if (nome == "apos") cp = '\'';
+    else if (nome.size() > 1 && nome[0] == '#') {
+      const bool hexa = nome[1] == 'x' || nome[1] == 'X';
+      const std::string_view digitos = nome.substr(hexa ? 2 : 1);
+      std::uint32_t v = 0;
+      bool ok = !digitos.empty();
+      for (char c : digitos) {
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : hexa && std::isxdigit(static_cast<unsigned char>(c))
+                          ? (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
+                          : -1;
+        if (d < 0 || v > 0x10FFFF) {
+          ok = false;
+          break;
+        }
+        v = v * (hexa ? 16 : 10) + static_cast<std::uint32_t>(d);
+      }
+      if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) cp = v;
+    }
+    if (cp == 0) {
+      r += s[i];
+      continue;
+    }
+    AcrescentarUtf8(r, cp);
+    i = fim;
   }
   return r;
 }

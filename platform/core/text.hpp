@@ -77,6 +77,11 @@ std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::str
 //   EmUmaLinha("a\r\nb\tc")   // "a | bc"
 std::string EmUmaLinha(std::string_view texto);
 
+// XML text decoded: the five predefined entities and character references (decimal or hex,
+// a valid code point) become their characters; anything else, a bare "&" too, stays as
+// written. "A &amp; B &#233;" -> "A & B é".
+std::string DesescaparXml(std::string_view s);
+
 // The text as XML character data or attribute value: & < > " ' become &amp; &lt; &gt; &quot;
 // &#39;; every other byte stays. "A & B" -> "A &amp; B".
 std::string EscaparXml(std::string_view s);

@@ -220,5 +220,28 @@ TEST(EscaparXml, CincoCaracteresEspeciaisEONadaMais) {
   EXPECT_EQ(EscaparXml(""), "");
 }
 
+TEST(DesescaparXml, EntidadesEReferenciasValidasSo) {
+  const struct {
+    const char* entrada;
+    const char* saida;
+  } casos[] = {
+      {"A &amp; B &lt;c&gt; &quot;d&quot; &apos;e&apos;", "A & B <c> \"d\" 'e'"},
+      {"&#233;&#xE9;&#Xe9;", "ééé"},
+      {"&#13;&#10;", "\r\n"},
+      {"Tom & Jerry; &nbsp; &#; &#x; &#xD800; &#1114112;", "Tom & Jerry; &nbsp; &#; &#x; &#xD800; &#1114112;"},
+      {"&amp;amp;", "&amp;"},  // decoded once
+      {"", ""},
+  };
+  for (const auto& k : casos) EXPECT_EQ(DesescaparXml(k.entrada), k.saida) << k.entrada;
+  EXPECT_EQ(DesescaparXml(EscaparXml("<a href=\"x\">Tom & Jerry's</a>")), "<a href=\"x\">Tom & Jerry's</a>");
+}
+
+TEST(EmUmaLinha, QuebrasViramSeparadorEControlesSaem) {
+  EXPECT_EQ(EmUmaLinha("a\r\nb\nc\rd"), "a | b | c | d");
+  EXPECT_EQ(EmUmaLinha("a\r\n\r\nb"), "a |  | b");
+  EXPECT_EQ(EmUmaLinha("x\ty\x01z\x7F"), "xyz");
+  EXPECT_EQ(EmUmaLinha("Conceição"), "Conceição");
+}
+
 }  // namespace
 }  // namespace zelt
