@@ -353,7 +353,7 @@ class TRecibo {
   std::string TextoConsumidor(bool lateral) const {
     const int n = lateral ? H : W;
     const TDest& dest = nfe.Dest;
-    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
+    if (TrimView(dest.idEstrangeiro).empty() && TrimView(dest.CNPJCPF).empty())
       return C + "CONSUMIDOR NÃO IDENTIFICADO" + kCRLF;
     std::string titulo;
     if (!dest.idEstrangeiro.empty())
