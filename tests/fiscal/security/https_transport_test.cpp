@@ -439,6 +439,10 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
        "Erro: 12002 - TimeOut de Requisição (nenhum dado em 1000 ms)"},
       {"TLS que nunca responde", "{}", "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/ws", 1000, 0,
        10060, "Erro Interno: 10060\r\nErro HTTP: 0\r\n"},
+      // nobody listening: the plain reason comes first, the codes after it
+      {"porta fechada", "{}", "https://127.0.0.1:1/ws", 1000, 0, 12029,
+       "Não foi possível conectar ao servidor da SEFAZ (https://127.0.0.1:1/ws): Erro: 12029 - Conexão com o "
+       "Servidor falhou"},
       {"redirecionamento para http",
        R"({"NFeStatusServico4": [{"http_status": 307, "location": ")" + urlClara + R"("}]})", sim.Url(), 5000, 0,
        12040, "Erro: 12040 - redirecionamento para \"" + urlClara +
