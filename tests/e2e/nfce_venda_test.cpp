@@ -218,12 +218,12 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   // The store: one note, its items and payments linked by its ID.
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO, VALOR_CONTABIL, CANCELADA, "
                            "length(PROTOCOLO_EMISSAO), RETORNO FROM nota"),
-            "42|0|1234      |" + chave + "|27|0|15|Operação efetuada com sucesso!");
+            "42|0|1234|" + chave + "|27|0|15|Operação efetuada com sucesso!");
   const std::string id = teste::Sqlite(Base(), "SELECT ID FROM nota");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT DESCRICAO, QTDE, PRECO, xCST_ICMS, ALIQ_ICMS, NRCAIXA, PIS_COFINS, "
                            "ID_NF, NUMNF FROM notaItens ORDER BY ID"),
-            "ARROZ AGULHINHA 5KG           |2|20|000|18|3|01|" + id + "|42\n"
-            "FEIJÃO CARIOCA 1KG            |1|8.5|040|0|3||" + id + "|42");
+            "ARROZ AGULHINHA 5KG|2|20|000|18|3|01|" + id + "|42\n"
+            "FEIJÃO CARIOCA 1KG|1|8.5|040|0|3||" + id + "|42");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT FORMA, PAGO, BANDEIRA_CARTAO, ID_NF FROM forpag ORDER BY rowid"),
             "CD|20||" + id + "\nCI|10|visa|" + id + "\nDE|1.5||" + id);
 
@@ -309,11 +309,18 @@ TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
   EXPECT_NE(texto.find("<tBand>01</tBand>"), std::string::npos);  // VISA
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT n.NUMERO, i.UNIDADE, i.NRCAIXA, i.PIS_COFINS, f.FORMA, f.PAGO FROM nota n "
                            "JOIN notaItens i ON i.ID_NF = n.ID JOIN forpag f ON f.ID_NF = n.ID ORDER BY f.rowid"),
-            "5678|KG  |1|04|CA|31\n5678|KG  |1|04|AC|1");
+            "5678|KG|1|04|CA|31\n5678|KG|1|04|AC|1");
   const fs::path pdf = FPasta / "pdf" / (chave + "-nfe.pdf");
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_NE(teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1").find("QUEIJO MINAS"),
-            std::string::npos);
+  // The receipt is the document's: in homologation its only item bears the mandated description.
+  // (blanks dropped on both sides: the description wraps on the roll)
+  const auto semBrancos = [](std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\f'; });
+    return t;
+  };
+  const std::string recibo = semBrancos(teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1"));
+  EXPECT_NE(recibo.find(semBrancos(std::string(TrechoEntre(texto, "<xProd>", "</xProd>")))), std::string::npos)
+      << recibo;
   EXPECT_TRUE(NoLog("Sistema quesno iniciado"));
   EXPECT_TRUE(NoLog("Conectado com a Base de dados Quesno"));
 }
