@@ -348,7 +348,8 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   while (sim.Requisicoes().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(sim.Parar(), 0);
   envio.join();
-  EXPECT_EQ(falha.rfind("Erro Interno: 12", 0), 0u) << falha;  // dropped, never answered
+  // dropped, never answered (or, stopped first, never connected: then the plain reason leads)
+  EXPECT_NE(falha.find("Erro Interno: 12"), std::string::npos) << falha;
   EXPECT_FALSE(sim.PortaPublicada());
 }
 
