@@ -126,6 +126,21 @@ bool SSLLibDisponivel(int ordinal) {
           XmlSignLibDisponivel(c.XmlSignLib));
 }
 
+TSecaoCertificado BibliotecasEmUso(TSecaoCertificado c) {
+  ResolverBibliotecasSSL(c);
+  if (Dentro(c.CryptLib, kUltimoCryptLib))
+    c.CryptLib = static_cast<int>(CryptLibEfetiva(static_cast<TSSLCryptLib>(c.CryptLib)));
+  if (Dentro(c.XmlSignLib, kUltimoXmlSignLib))
+    c.XmlSignLib = static_cast<int>(XmlSignLibEfetiva(static_cast<TSSLXmlSignLib>(c.XmlSignLib)));
+  // SSLLib names what the three now make up; with one of them unselected it stays as resolved.
+  if (Dentro(c.CryptLib, kUltimoCryptLib) && Dentro(c.HttpLib, kUltimoHttpLib) &&
+      Dentro(c.XmlSignLib, kUltimoXmlSignLib)) {
+    c.SSLLib = kUltimoSSLLib;
+    ResolverBibliotecasSSL(c);
+  }
+  return c;
+}
+
 void AplicarBibliotecasSSL(const TSecaoCertificado& c, TGeralConf& geral) {
   if (Dentro(c.CryptLib, kUltimoCryptLib))
     geral.SetSSLCryptLib(CryptLibEfetiva(static_cast<TSSLCryptLib>(c.CryptLib)));
@@ -183,6 +198,9 @@ void pAplicaConfiguracaoNFe(TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   // 5. Web services: a state not in the list keeps the component's.
   TWebServicesConf& w = conf.WebServices();
   w.SetUF(c.WebService.UF);
+  // The shop's documents carry its state's time, whatever zone the machine runs in (a server
+  // kept in UTC would write a São Paulo sale at +00:00).
+  w.TimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzPCN);
   if (c.WebService.Ambiente >= 0)
     w.SetAmbiente(static_cast<TpcnTipoAmbiente>(c.WebService.Ambiente));
   w.SetVisualizar(c.WebService.Visualizar);
@@ -244,6 +262,18 @@ void pPreparaDANFCe(const TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   TZeltDFeDANFeReport* ligado = k.NFe.DANFE();
   if (ligado != nullptr && ligado == k.Danfes.Componente(TLayoutDanfe::EscPos)) {
     TZeltPosPrinter& p = k.Impressora;
+    p.LinhasEntreCupons = c.PosPrinter.LinhasEntreCupons;
+    p.CortaPapel = c.PosPrinter.CortarPapel;
+    // Settings applied again (the final step) leave an open port as it is when nothing
+    // of it changed: reopening a file port starts the file anew, losing the receipt just
+    // printed, and a serial or network printer gains nothing from it.
+    const auto espaco = static_cast<std::uint8_t>(std::clamp(c.PosPrinter.EspacoLinhas, 0, 255));
+    if (p.Ativo() && p.Porta() == c.PosPrinter.Porta &&
+        (c.PosPrinter.Modelo < 0 || p.Modelo() == static_cast<TZeltPosPrinterModelo>(c.PosPrinter.Modelo)) &&
+        (c.PosPrinter.PaginaDeCodigo < 0 ||
+         p.PaginaDeCodigo() == static_cast<TZeltPosPaginaCodigo>(c.PosPrinter.PaginaDeCodigo)) &&
+        p.ColunasFonteNormal() == c.PosPrinter.Colunas && p.EspacoEntreLinhas() == espaco)
+      return;
     p.Desativar();
     if (c.PosPrinter.Modelo >= 0)
       p.SetModelo(static_cast<TZeltPosPrinterModelo>(c.PosPrinter.Modelo));
@@ -251,10 +281,7 @@ void pPreparaDANFCe(const TConfiguracaoNFCe& c, TComponentesNFCe& k) {
       p.SetPaginaDeCodigo(static_cast<TZeltPosPaginaCodigo>(c.PosPrinter.PaginaDeCodigo));
     p.SetPorta(c.PosPrinter.Porta);
     p.SetColunasFonteNormal(c.PosPrinter.Colunas);
-    p.LinhasEntreCupons = c.PosPrinter.LinhasEntreCupons;
-    p.SetEspacoEntreLinhas(
-        static_cast<std::uint8_t>(std::clamp(c.PosPrinter.EspacoLinhas, 0, 255)));
-    p.CortaPapel = c.PosPrinter.CortarPapel;
+    p.SetEspacoEntreLinhas(espaco);
     p.Ativar();
     return;
   }

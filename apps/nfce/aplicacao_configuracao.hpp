@@ -8,9 +8,10 @@
 //   pAplicaConfiguracaoEmail(valores, k.Correio);
 // Libraries: the pick lists keep every member of the enumerations, Windows ones too, and a
 // choice keeps its ordinal in the file; a library this build lacks (Capicom, MSXML, xmlsec) is
-// shown "(indisponível)" and the component uses the Linux provider in its place (the
-// certificate store for Capicom, the libxml2 signer for the signers). The other Windows names
-// are served here already: WinCrypt by the certificate store, every HTTP choice by libcurl.
+// listed "(indisponível)" and the component uses the Linux provider in its place (the
+// certificate store for Capicom, the libxml2 signer for the signers), which is what the lists
+// show as chosen (BibliotecasEmUso). The other Windows names are served here already:
+// WinCrypt by the certificate store, every HTTP choice by libcurl.
 // Failures: a wait or attempt count that is no whole number raises EConvertError
 // ("'abc' não é um valor inteiro válido") and the settings after it are not applied; opening
 // the receipt printer's port raises the printer's error; the roll report's printer name is set
@@ -68,6 +69,12 @@ bool XmlSignLibDisponivel(int ordinal);
 // Gives the component the three libraries of resolved choices, each unavailable one replaced
 // by its Linux provider; SSLLib follows from the three.
 void AplicarBibliotecasSSL(const TSecaoCertificado& certificado, TGeralConf& geral);
+// The four libraries the component works with for these choices, as the pick lists show
+// them: the choices resolved, each library this build lacks replaced by its Linux provider,
+// SSLLib the preset the three make up (libCustom when none). A list without selection stays so.
+//   {2, 0, 0, 0}  ->  {5, 3, 1, 4}    libCapicom: cryWinCrypt, httpWinINet, xsLibXml2
+//   {5, 1, 3, 2}  ->  {1, 1, 3, 4}    xsMsXml: the three make up libOpenSSL
+TSecaoCertificado BibliotecasEmUso(TSecaoCertificado certificado);
 
 // ---- applying ----
 // Every setting of the issuing component, in this order: certificate (then unloaded, so the

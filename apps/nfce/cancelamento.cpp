@@ -12,6 +12,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
@@ -65,7 +66,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   eventos.Evento.Clear();
   eventos.idLote = lote;
   TInfEvento& evento = eventos.Evento.New().InfEvento;
-  evento.dhEvento = c.Relogio().Agora();
+  evento.dhEvento = AgoraNoFusoConfigurado(nfe, c.Relogio());
   evento.tpEvento = TpcnTpEvento::teCancelamento;
   evento.detEvento.xJust = Justificativa;
 

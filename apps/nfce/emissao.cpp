@@ -11,6 +11,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/regras.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
@@ -313,12 +314,12 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   if (geral.FormaEmissao() != TpcnTipoEmissao::teOffLine)
     geral.SetFormaEmissao(TpcnTipoEmissao::teNormal);
   if (geral.FormaEmissao() == TpcnTipoEmissao::teOffLine)
-    FMomentoContingencia = FControlador.Relogio().Agora();
+    FMomentoContingencia = Agora();
   if (geral.FormaEmissao() == TpcnTipoEmissao::teNormal && FControlador.ConectadoIE())
     VerificarStatus(Movimento);
   if (Movimento.Offline && geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) {
     geral.SetFormaEmissao(TpcnTipoEmissao::teOffLine);
-    FMomentoContingencia = FControlador.Relogio().Agora();
+    FMomentoContingencia = Agora();
   }
 
   TNotasFiscais& notas = nfe.NotasFiscais();
@@ -343,7 +344,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   // moment the run gave up on the authority.
   d.dhCont = Movimento.Offline && !Movimento.DataVenda.IsUnset() ? Movimento.DataVenda
                                                                  : FMomentoContingencia;
-  d.Agora = FControlador.Relogio().Agora();
+  d.Agora = Agora();
   d.verProc = FControlador.vVersao;
   if (!LerInteiro(Trim(c.Emitente.CodCidade), d.cMunFG)) {
     FControlador.Dialogos().Aviso("issue.city-code",
@@ -392,7 +393,7 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
   }
   if (emOperacao()) return;
   nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
-  FMomentoContingencia = FControlador.Relogio().Agora();
+  FMomentoContingencia = Agora();
 }
 
 void TEmissaoNFCe::Assinar() {
@@ -404,6 +405,7 @@ void TEmissaoNFCe::Assinar() {
   try {
     nfe.NotasFiscais().Assinar();
     nfe.NotasFiscais().Validar();
+    RecarregarAssinada();
   } catch (const std::exception& e) {
     FControlador.Dialogos().Aviso(
         "issue.contingency",
@@ -449,6 +451,18 @@ void TEmissaoNFCe::Imprimir(bool perguntar) {
     FControlador.Dialogos().Aviso("issue.print-failed",
                                   "Falha na impressão do DANFE: " + std::string(e.what()));
   }
+}
+
+void TEmissaoNFCe::RecarregarAssinada() {
+  TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+  const std::string assinada = notas[0].XMLOriginal();
+  notas.Clear();
+  if (!notas.LoadFromString(assinada, false) || notas.Count() != 1)
+    throw EZeltNFeException("Não foi possível ler de volta a NFC-e assinada.");
+}
+
+TDateTime TEmissaoNFCe::Agora() const {
+  return AgoraNoFusoConfigurado(FConfiguracao.Componentes().NFe, FControlador.Relogio());
 }
 
 fs::path TEmissaoNFCe::PastaSalvar() const {
@@ -562,7 +576,7 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
   TNotasFiscais& notas = nfe.NotasFiscais();
   const std::string chaveAnterior = notas[0].NumID();
   nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
-  FMomentoContingencia = FControlador.Relogio().Agora();
+  FMomentoContingencia = Agora();
 
   TDadosIdentificacao d = FDados;
   d.Offline = true;
@@ -574,13 +588,14 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
   try {
     notas.Assinar();
     notas.Validar();
+    RecarregarAssinada();
   } catch (const std::exception& e) {
     FControlador.GravarLog("Falha ao assinar a NFC-e " + venda.NumNota + " em contingência: " +
                            e.what());
     Imprimir(false);
     return;
   }
-  const std::string chave = nota.NumID();
+  const std::string chave = notas[0].NumID();  // the document as read back
   venda.ChaveAcessoNFCE = chave;
   GuardarDocumento();
   if (!chaveOnline.empty()) {
@@ -650,7 +665,7 @@ void TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
   eventos.idLote = lote;
   TInfEvento& evento = eventos.Evento.New().InfEvento;
   evento.chNFe = chaveOnline;
-  evento.dhEvento = FControlador.Relogio().Agora();
+  evento.dhEvento = Agora();
   evento.tpEvento = TpcnTpEvento::teCancSubst;
   evento.detEvento.nProt = protocolo;
   evento.detEvento.xJust = "NFC-e substituida pela NFC-e emitida em contingencia " + chaveContingencia;

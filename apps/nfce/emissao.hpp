@@ -136,6 +136,12 @@ class TEmissaoNFCe {
   void CancelarPorSubstituicao(const std::string& chaveOnline, const std::string& protocolo,
                                const std::string& chaveContingencia);
   std::filesystem::path PastaSalvar() const;
+  // The list's document read back from its signed XML: what is printed from then on is what
+  // the document says (the homologation description of the first item, the text as written),
+  // not the sale it was made from, and equals a printout of the saved XML.
+  void RecarregarAssinada();
+  // Now, in the issuer state's time (the component's configured zone), whatever the machine's.
+  TDateTime Agora() const;
   void Concluir(TMovimento& venda);
   // Prints the document; a failure is logged and shown, never raised.
   void Imprimir(bool perguntar);

@@ -15,6 +15,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/movimento.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/exceptions.hpp"
@@ -75,13 +76,14 @@ void ExigirColunas(const TDbfTabela& t, const TLayoutVendas& l) {
   for (const char* c : kColunasComuns) Coluna(t, c);
 }
 
-// A field's value as text: character fields as stored (trailing blanks too), numbers in their
-// shortest form ("5102", "1.5"), a blank number as "".
+// A field's value as text: character fields without the blanks that pad them to the field's
+// width (a blank CPF is no CPF: the receipt and the document must not take it for one),
+// numbers in their shortest form ("5102", "1.5"), a blank number as "".
 std::string TextoDoCampo(const TDbfTabela& t, const char* nome) {
   const int i = Coluna(t, nome);
   const TDbfCampo& c = t.Campo(i);
   if (c.Tipo == 'N' || c.Tipo == 'F') return t.Vazio(i) ? std::string() : FormatarDoubleCurto(t.Numero(i));
-  return t.TextoUtf8(i);
+  return Trim(t.TextoUtf8(i));
 }
 
 // Numbers as Currency, exactly as written; a blank one is 0, text that is no number raises.
@@ -227,14 +229,14 @@ void ResponderVendaRegistrada(TControladorNFCe& c, const TMovimento& venda, cons
 // Records where the sale stands after its issue: its note, written before the send, brought up
 // to date, or (a sale that never reached the send) written now. A store that refuses is
 // reported; whatever the authority answered stands, and its XML stays on disk.
-void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota) {
+void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota, TDateTime hoje) {
   try {
     if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
     if (idNota != 0) {
       if (pAtualizaSituacaoNota(venda, idNota, *c.FDConnection1()) == 0)
         throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
     } else {
-      registrarNFCe(venda, *c.FDConnection1(), c.Relogio().Agora());
+      registrarNFCe(venda, *c.FDConnection1(), hoje);
     }
     c.MarcarFase("venda gravada");
   } catch (const std::exception& e) {
@@ -296,6 +298,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     return false;
   }
   TEmissaoNFCe emissao(c, configuracao);
+  // The store dates a sale by the shop's own day.
+  const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
@@ -311,7 +315,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                 " [" + anterior->CHAVE_ACESSO + "], interrompida antes do resultado.");
     if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
     venda.Retorno = retorno.Mesagem;
-    GravarSituacao(c, venda, anterior->ID);
+    GravarSituacao(c, venda, anterior->ID, hoje());
     return true;
   }
 
@@ -326,7 +330,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     registro.Offline = true;
     registro.Retorno = "NFC-e enviada à SEFAZ, aguardando o resultado.";
     try {
-      idNota = registrarNFCe(registro, *c.FDConnection1(), c.Relogio().Agora());
+      idNota = registrarNFCe(registro, *c.FDConnection1(), hoje());
     } catch (const std::exception& e) {
       recusadaPeloBanco = true;
       throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
@@ -342,7 +346,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   venda.Retorno = retorno.Mesagem;
   c.MarcarFase("emissão concluída");
   if (recusadaPeloBanco) return true;  // never sent, and the store holds nothing of it
-  GravarSituacao(c, venda, idNota);
+  GravarSituacao(c, venda, idNota, hoje());
   return true;
 }
 
@@ -477,7 +481,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
         const int bandeira = layout.Bandeira ? Coluna(*forpag, "BAND_CART") : -1;
         for (forpag->IrPrimeiro(); !forpag->Eof(); forpag->Pular()) {
           TLinhaPagamento p;
-          p.Forma = TextoDoCampo(*forpag, "FORMA");
+          p.Forma = forpag->TextoUtf8(Coluna(*forpag, "FORMA"));  // as stored: matched exactly
           p.Pago = ValorDoCampo(*forpag, "PAGO");
           p.CpfCgc = TextoDoCampo(*forpag, "CPFCGC");
           p.Nome = TextoDoCampo(*forpag, "NOME");

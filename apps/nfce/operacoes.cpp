@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/exemplos.hpp"
@@ -59,6 +61,26 @@ constexpr const char* kCEPTeste = "01310100";
 std::string N(long long v) { return std::to_string(v); }
 
 std::string CodigoAmbiente(TpcnTipoAmbiente t) { return CodigoTipoAmbiente(t); }
+
+// The PDF file the linked DANFE writes for each loaded document, named as the NFC-e printouts
+// name it: the access key's digits + "-nfe.pdf" in the PDF folder of that document. Known
+// before anything is written, so an existing file can be asked about.
+std::vector<std::string> ArquivosPDFDaLista(TZeltNFe& nfe) {
+  std::vector<std::string> arquivos;
+  TZeltDFeDANFeReport* danfe = nfe.DANFE();
+  if (danfe == nullptr) return arquivos;
+  // The folder may depend on the document (per issuer and date) at this position.
+  struct TFim {
+    TZeltDFeDANFeReport& d;
+    ~TFim() { d.FIndexImpressaoIndividual = 0; }
+  } fim{*danfe};
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  for (int i = 0; i < notas.Count(); ++i) {
+    danfe->FIndexImpressaoIndividual = i;
+    arquivos.push_back(danfe->PathPDF() + SomenteNumeros(notas[i].NFe().infNFe.ID) + "-nfe.pdf");
+  }
+  return arquivos;
+}
 
 }  // namespace
 
@@ -318,16 +340,39 @@ void TOperacoesNFCe::btnImprimirDANFCEClick() {
 }
 
 void TOperacoesNFCe::btnGerarPDFClick() {
-  NFe().NotasFiscais().Clear();
+  TNotasFiscais& notas = NFe().NotasFiscais();
+  notas.Clear();
   do {
     std::string arquivo;
-    if (EscolherNFe("ops.gerar-pdf.arquivo", arquivo))
-      NFe().NotasFiscais().LoadFromFile(arquivo, false);
+    if (EscolherNFe("ops.gerar-pdf.arquivo", arquivo)) notas.LoadFromFile(arquivo, false);
   } while (Dialogos().Mensagem("ops.gerar-pdf.mais", TTipoDialogo::Confirmacao,
                                "Carregar mais Notas?",
                                TBotaoDialogo::Sim | TBotaoDialogo::Nao | TBotaoDialogo::Cancelar) ==
            TBotaoDialogo::Sim);
-  NFe().NotasFiscais().ImprimirPDF();
+  // A PDF already there is replaced only when the user says so; otherwise its document is left
+  // out. A name asked about once is not asked again: the printout keeps a second copy of the
+  // same document apart under another name.
+  std::vector<int> fora;
+  std::set<std::string> perguntados;
+  const std::vector<std::string> arquivos = ArquivosPDFDaLista(NFe());
+  for (int i = 0; i < static_cast<int>(arquivos.size()); ++i) {
+    const std::string& pdf = arquivos[static_cast<std::size_t>(i)];
+    std::error_code ec;
+    if (!perguntados.insert(pdf).second || !std::filesystem::exists(pdf, ec)) continue;
+    if (!Dialogos().Pergunta("ops.gerar-pdf.substituir",
+                             "O arquivo " + pdf + " já existe. Deseja substituí-lo?"))
+      fora.push_back(i);
+  }
+  for (auto i = fora.rbegin(); i != fora.rend(); ++i) notas.Delete(*i);
+  if (notas.Count() == 0) {
+    Dialogos().Aviso("ops.gerar-pdf.nenhum", "Nenhum PDF gerado: nenhuma nota a gerar.");
+    return;
+  }
+  notas.ImprimirPDF();
+  const TZeltDFeDANFeReport* danfe = NFe().DANFE();
+  const std::string gerados = danfe != nullptr ? danfe->ArquivoPDF() : std::string();
+  Dialogos().Informacao("ops.gerar-pdf.gerado",
+                        gerados.empty() ? std::string("PDF gerado.") : "PDF gerado:\r\n" + gerados);
 }
 
 // ---- test buttons and samples ----
@@ -337,6 +382,12 @@ void TOperacoesNFCe::Button1Click() {
   if (execucoes == nullptr)
     NFe().GerarException("Emissão de NFC-e indisponível nesta versão do programa.");
   const TSecaoPrincipal& p = FConfiguracao.Valores().Principal;
+  if (Trim(p.BaseTeste).empty()) {
+    Dialogos().Aviso("ops.teste-emissao.sem-base",
+                     "Informe a \"Base de teste\" (a tabela de itens da venda) antes do teste de "
+                     "emissão.");
+    return;
+  }
   execucoes->fColetaDadosNFCe(std::to_string(p.SistemaTeste + 1), p.BaseTeste);
 }
 

@@ -90,10 +90,13 @@ class TOperacoesNFCe {
   void btnEnviarEmailClick();
   void btnImprimirDANFCEClick();
   void btnImprimirDANFCEOfflineClick() { btnImprimirDANFCEClick(); }
+  // The documents chosen one after another, then their PDFs. A PDF file already there is
+  // replaced after a Yes; after a No its document is left out. The files written are told.
   void btnGerarPDFClick();
 
   // ---- test buttons and samples ----
-  void Button1Click();  // "Teste emissão"
+  // "Teste emissão": the issue run over the test table; without a table name only a warning.
+  void Button1Click();
   void Button2Click();  // "Cancelar ultima venda"
   void btnCriarEnviarClick();
   void btnGerarXMLClick();

@@ -86,9 +86,8 @@ void TDFeHttpOpenSSL::Execute() {
   try {
     TDFeHttpCurl::Execute();
   } catch (const EZeltWinReqResp&) {
-    throw EZeltDFeException("Erro Interno: " + FormatarInteiro(InternalErrorCode) +
-                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) + "\r\nURL: " +
-                            URL + "\r\n" + LastErrorDesc());
+    throw EZeltDFeException(
+        TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()));
   }
 }
 

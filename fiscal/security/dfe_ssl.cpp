@@ -50,6 +50,15 @@ std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
 
 }  // namespace
 
+std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
+                                    const std::string& descricao) {
+  std::string r;
+  if (erroInterno == 12007 || erroInterno == 12029 || erroInterno == 10060)
+    r = "Não foi possível conectar ao servidor da SEFAZ (" + url + "): " + descricao + "\r\n";
+  return r + "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " +
+         FormatarInteiro(erroHttp) + "\r\nURL: " + url + "\r\n" + descricao;
+}
+
 // ---- TDFeSSLCryptClass ----
 
 TDFeSSLCryptClass::TDFeSSLCryptClass(TDFeSSL& ssl) : FpDFeSSL(ssl) {}
@@ -315,10 +324,9 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
     resposta = DataResp;
   }
   if (falhou) {
-    const std::string msg = "Erro Interno: " + FormatarInteiro(InternalErrorCode) +
-                            "\r\nErro HTTP: " + FormatarInteiro(HTTPResultCode) +
-                            "\r\nURL: " + URL + "\r\n" + LastErrorDesc() + "\r\n" +
-                            TrechoDaResposta(resposta);
+    const std::string msg =
+        TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()) + "\r\n" +
+        TrechoDaResposta(resposta);
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);

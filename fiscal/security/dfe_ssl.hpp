@@ -37,6 +37,12 @@
 
 namespace zelt {
 
+// The text of a failed exchange: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
+// descricao, after the plain reason when the server could not be reached (codes 12007, 12029,
+// 10060): "Não foi possível conectar ao servidor da SEFAZ (<url>): <descricao>\r\n".
+std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
+                                    const std::string& descricao);
+
 class TDFeSSL;
 
 // Called before signing with a copy of the XML text; a handler that changes the copy has
@@ -170,7 +176,11 @@ class TDFeSSLHttpClass {
   // POST of conteudoXML (GET when it is empty); the whole answer. A failed request, or with
   // validarRetorno a status outside 200 to 202, raises "Erro Interno: <n>\r\nErro HTTP: <n>\r\n
   // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far (its first 4 KB,
-  // with a note of its size when it is longer). 10060 and 12002 raise EZeltDFeExceptionTimeOut.
+  // with a note of its size when it is longer), preceded, when the server could not be reached
+  // at all (its name unresolved, no connection, no connection in time), by the plain reason
+  // "Não foi possível conectar ao servidor da SEFAZ (<url>): <LastErrorDesc>\r\n" that a
+  // person at the till reads first (TextoDoErroDeTransporte). 10060 and 12002 raise
+  // EZeltDFeExceptionTimeOut.
   std::string Enviar(const std::string& conteudoXML, const std::string& url,
                      const std::string& soapAction, const std::string& mimeType,
                      const std::string& authorizationHeader = {}, bool validarRetorno = true);

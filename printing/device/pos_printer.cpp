@@ -14,6 +14,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/escpos_epson.hpp"
+#include "printing/device/tamanho_qrcode.hpp"
 #include "printing/device/zelt_image.hpp"
 
 namespace zelt {
@@ -620,8 +621,12 @@ void TZeltPosPrinter::DoTraduzirTagBloco(std::string_view aTag, std::string_view
     else if (aTag == "<barra_largura>") FConfigBarras.LarguraLinha = InteiroDef(conteudo, FConfigBarras.LarguraLinha), r.clear();
     else if (aTag == "<barra_altura>") FConfigBarras.Altura = InteiroDef(conteudo, FConfigBarras.Altura), r.clear();
     else if (aTag == "<qrcode_tipo>") FConfigQRCode.SetTipo(InteiroDef(conteudo, FConfigQRCode.Tipo())), r.clear();
-    else if (aTag == "<qrcode_largura>")
-      FConfigQRCode.SetLarguraModulo(InteiroDef(conteudo, FConfigQRCode.LarguraModulo())), r.clear();
+    else if (aTag == "<qrcode_largura>") {
+      // Text that is no number keeps the width as it was, automatic included (clamping the
+      // automatic 0 would turn it into a chosen 1).
+      if (int largura = 0; LerInteiro(Trim(conteudo), largura)) FConfigQRCode.SetLarguraModulo(largura);
+      r.clear();
+    }
     else if (aTag == "<qrcode_error>") FConfigQRCode.SetErrorLevel(InteiroDef(conteudo, FConfigQRCode.ErrorLevel())), r.clear();
     else if (aTag == "<bmp>") r = ComandoImagemDoBloco(conteudo);
     else if (aTag == "<mp_direcao>")
@@ -903,6 +908,14 @@ int TZeltPosPrinter::CalcularAlturaQRCodeAlfaNumM(std::string_view qrCodeData) c
   for (const auto& l : kLimites)
     if (n < l[0]) return (l[1] + 10) * 8;
   throw EPosPrinterException("QRCode muito grande");
+}
+
+int TZeltPosPrinter::LarguraModuloQRCode(std::string_view qrCodeData) const {
+  if (!FConfigQRCode.LarguraModuloAutomatica()) return FConfigQRCode.LarguraModulo();
+  int largura = LarguraImpressaoPontos();
+  // The region's width is taken as dots, as CalcularAlturaQRCodeAlfaNumM's height is.
+  if (FModoPagina && FConfigModoPagina.Largura > 0) largura = std::min(largura, FConfigModoPagina.Largura);
+  return zelt::LarguraModuloQRCode(FPontosPorMm, VersoesQRCode(qrCodeData, FConfigQRCode.ErrorLevel()), largura);
 }
 
 // The default spacing (0) counts as 60 dots here as in CalcularAlturaTexto, so the two

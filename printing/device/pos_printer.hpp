@@ -33,6 +33,11 @@
 
 namespace zelt {
 
+// The common receipt heads print 203 dots an inch: 8 a millimetre.
+inline constexpr double kPontosPorMmPadrao = 8.0;
+// ESC/POS font A is 12 dots wide, at 180 dpi as at 203 dpi.
+inline constexpr int kPontosPorColunaFonteA = 12;
+
 // The print buffer: lines of tagged text (a line may itself hold CR LF). Every change calls
 // the owner back, which prints when LinhasBuffer is exceeded.
 class TZeltPosBuffer {
@@ -96,6 +101,15 @@ class TZeltPosPrinter {
   void SetPaginaDeCodigo(TZeltPosPaginaCodigo v) { FPaginaDeCodigo = v; }
   int ColunasFonteNormal() const { return FColunasFonteNormal; }
   void SetColunasFonteNormal(int v) { FColunasFonteNormal = v; }
+  // Dots a millimetre of the print head (kPontosPorMmPadrao: 203 dpi); the commands count
+  // dots, the NFC-e minimum of the QR code is in millimetres. Values of 0 or less are ignored.
+  double PontosPorMm() const { return FPontosPorMm; }
+  void SetPontosPorMm(double v) {
+    if (v > 0) FPontosPorMm = v;
+  }
+  // The printable width in dots: the normal font's columns of kPontosPorColunaFonteA dots
+  // (48 columns: 576 dots, 72 mm of an 80 mm roll at 203 dpi; 32 columns: 48 mm of a 58 mm roll).
+  int LarguraImpressaoPontos() const { return FColunasFonteNormal * kPontosPorColunaFonteA; }
   std::uint8_t EspacoEntreLinhas() const { return FEspacoEntreLinhas; }
   void SetEspacoEntreLinhas(std::uint8_t v) { FEspacoEntreLinhas = v; }
   TZeltECFConfigBarras& ConfigBarras() { return FConfigBarras; }
@@ -174,6 +188,11 @@ class TZeltPosPrinter {
   int ColunasFonteCondensada() const;
   int CalcularAlturaTexto(int aLinhas) const;
   int CalcularAlturaQRCodeAlfaNumM(std::string_view qrCodeData) const;
+  // The module width in dots the QR command sends for the data: ConfigQRCode's when someone
+  // chose one; otherwise the width that makes the symbol at least 25 mm wide and still fits
+  // where it prints (the page-mode region while page mode is on, else LarguraImpressaoPontos),
+  // for the versions the printer may pick at ConfigQRCode's error level (tamanho_qrcode.hpp).
+  int LarguraModuloQRCode(std::string_view qrCodeData) const;
   int CalcularLinhasAltura(int aAltura) const;
 
   void GravarLog(std::string_view aString, bool traduz = false, bool adicionaTempo = true);
@@ -211,6 +230,7 @@ class TZeltPosPrinter {
   TZeltPosPrinterModelo FModelo = TZeltPosPrinterModelo::ppTexto;
   TZeltPosPaginaCodigo FPaginaDeCodigo = TZeltPosPaginaCodigo::pc850;
   int FColunasFonteNormal = 48;
+  double FPontosPorMm = kPontosPorMmPadrao;
   std::uint8_t FEspacoEntreLinhas = 0;
   TZeltECFConfigBarras FConfigBarras;
   TZeltConfigQRCode FConfigQRCode;

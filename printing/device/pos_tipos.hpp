@@ -70,19 +70,25 @@ class TZeltPosPrinterStatus {
 
 enum class TZeltPosTipoCorte : std::uint8_t { ctTotal, ctParcial };
 
-// QR settings; the setters keep each value in its range.
+// QR settings; the setters keep each value in its range. The module width starts automatic
+// (LarguraModulo 0): the printer then sizes each symbol to the NFC-e minimum of 25 mm within the
+// paper (TZeltPosPrinter::LarguraModuloQRCode), since a fixed 4 dots left the receipt's QR at
+// 22.5 mm. A width set here, or by a "<qrcode_largura>" tag, is someone's choice and is kept.
 class TZeltConfigQRCode {
  public:
+  static constexpr int kLarguraModuloAutomatica = 0;
   int Tipo() const { return FTipo; }
   void SetTipo(int v) { FTipo = v < 1 ? 1 : v > 2 ? 2 : v; }
   int LarguraModulo() const { return FLarguraModulo; }
+  bool LarguraModuloAutomatica() const { return FLarguraModulo == kLarguraModuloAutomatica; }
   void SetLarguraModulo(int v) { FLarguraModulo = v < 1 ? 1 : v > 16 ? 16 : v; }
+  void SetLarguraModuloAutomatica() { FLarguraModulo = kLarguraModuloAutomatica; }
   int ErrorLevel() const { return FErrorLevel; }
   void SetErrorLevel(int v) { FErrorLevel = v < 0 ? 0 : v > 3 ? 3 : v; }
 
  private:
   int FTipo = 2;
-  int FLarguraModulo = 4;
+  int FLarguraModulo = kLarguraModuloAutomatica;
   int FErrorLevel = 0;
 };
 

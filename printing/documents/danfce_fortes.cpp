@@ -43,6 +43,13 @@ struct TConsumidor {
   TRelMemo* Contingencia = nullptr;
 };
 
+// Character widths of the item fields, the widest of every item (and of its heading): the
+// header and the item lines are both monospaced and padded to these, so every field of every
+// line starts in the column of its heading.
+struct TColunasItem {
+  std::size_t Codigo = 3, Quantidade = 3, Unidade = 2, Unitario = 8, Total = 8;
+};
+
 // A row of the totals: a title at the left and its value at the right.
 struct TLinha {
   TRelRotulo* Titulo;
@@ -111,8 +118,13 @@ class TFormulario {
   void SistemaEEspacoFinal(TRelBanda& b, const std::string& sufixo) const;
   // Runs before the key, consumer and fiscal-message bands: they show the same controls.
   void PreencherChave(const TRelMedidor& medidor);
-  std::string DescricaoAjustada(const std::string& modelo, double largura, const TRelFonte& fonte,
-                                const TRelMedidor& medidor) const;
+  std::string DescricaoAjustada(const std::string& modelo, const std::string& descricao, double largura,
+                                const TRelFonte& fonte, const TRelMedidor& medidor) const;
+  TColunasItem ColunasItem() const;
+  // The fields after the description (quantity, unit, unit price and, in one line, the total).
+  std::string CamposDoItem(const TColunasItem& c, const std::string& quantidade, const std::string& unidade,
+                           const std::string& unitario, const std::string& separador,
+                           const std::string* total) const;
 };
 
 // ---- texts ---------------------------------------------------------------------------------
@@ -178,11 +190,11 @@ std::string TFormulario::Tributos() const {
 
 // The line with "[DesProd]" replaced by the trimmed description cut or padded to k characters,
 // for the first k from 10 whose line is at least the memo's width less 40 pixels wide.
-std::string TFormulario::DescricaoAjustada(const std::string& modelo, double largura,
-                                           const TRelFonte& fonte, const TRelMedidor& medidor) const {
+std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std::string& descricao,
+                                           double largura, const TRelFonte& fonte,
+                                           const TRelMedidor& medidor) const {
   const double alvo = largura - 40;
   if (alvo <= 0) return {};
-  const std::string descricao = Trim(Prod().xProd);
   std::string linha;
   for (std::size_t k = 10; k < 10000; ++k) {  // bounded for a measurer that never reaches alvo
     linha = SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k));
@@ -191,17 +203,40 @@ std::string TFormulario::DescricaoAjustada(const std::string& modelo, double lar
   return linha;
 }
 
+TColunasItem TFormulario::ColunasItem() const {
+  TColunasItem c;
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    const TProd& p = nfe.Det[static_cast<std::size_t>(i)].Prod;
+    c.Codigo = std::max(c.Codigo, ComprimentoTexto(d.ManterCodigo(p.cEAN, p.cProd)));
+    c.Quantidade = std::max(c.Quantidade, ComprimentoTexto(d.FormatarQuantidade(p.qCom.ToDouble(), false)));
+    c.Unidade = std::max(c.Unidade, ComprimentoTexto(Trim(p.uCom)));
+    c.Unitario = std::max(c.Unitario, ComprimentoTexto(d.FormatarValorUnitario(p.vUnCom)));
+    c.Total = std::max(c.Total, ComprimentoTexto(FormatarDinheiro(p.vProd)));
+  }
+  return c;
+}
+
+std::string TFormulario::CamposDoItem(const TColunasItem& c, const std::string& quantidade,
+                                      const std::string& unidade, const std::string& unitario,
+                                      const std::string& separador, const std::string* total) const {
+  std::string r = PadDireita(quantidade, c.Quantidade) + " " + PadDireita(unidade, c.Unidade) + separador +
+                  PadDireita(unitario, c.Unitario);
+  if (total != nullptr) r += " " + PadEsquerda(*total, c.Total);
+  return r;
+}
+
 // ---- building ------------------------------------------------------------------------------
 
 std::unique_ptr<TRelatorio> TFormulario::NovoRelatorio(const char* nome) const {
   auto rel = std::make_unique<TRelatorio>(nome);
   // The paper is the roll's width in whole millimetres: 302 pixels at 96 per inch are 80 mm.
   rel->PapelPersonalizado(std::round(PixelsParaMm(d.LarguraBobina)), 400);
+  // A roll has no sheets: a fixed page height only left paper blank after the receipt.
+  rel->AlturaIlimitada = true;
   rel->MargemEsquerda = d.MargemEsquerda;
   rel->MargemDireita = d.MargemDireita;
   rel->MargemSuperior = d.MargemSuperior;
   rel->MargemInferior = d.MargemInferior;
-  rel->AlturaIlimitada = d.FormularioContinuo;
   rel->Fonte = {"Arial", 7};
   return rel;
 }
@@ -286,15 +321,38 @@ void TFormulario::Cliche(TRelatorio& rel) {
 
 void TFormulario::Itens(TRelatorio& rel) {
   const double W = rel.LarguraUtil();
-  TRelBanda& legenda = rel.NovaBandaDetalhe("rlbLegenda", kLinha);
+  const TColunasItem colunas = ColunasItem();
+  const bool umaLinha = d.ImprimeEmUmaLinha();
+  // The second row of an item starts under the code.
+  const std::string recuo(4, ' ');
+  const std::string cabecalho = PadDireita("#", 3) + " " + PadDireita("Cód", colunas.Codigo) + " ";
+  const std::string vlTotal = "Vl Total";
+
+  // The heading is laid out like the item lines, in their font, one row per row of an item.
+  TRelBanda& legenda = rel.NovaBandaDetalhe("rlbLegenda", umaLinha ? kLinha : 2 * kLinha);
   legenda.AutoAltura = TRelAutoAltura::Fixa;
   legenda.Visivel = !fResumido;
-  TRelRotulo& lLegenda = Rotulo(legenda, "lblLegenda", 0, 0, W, kLinha, A::Direita);
-  lLegenda.FonteEditavel().Negrito = true;
-  legenda.AntesDeImprimir = [&lLegenda](TRelBanda& b, bool&) {
-    lLegenda.Texto = TDFeReportFortes::EspacejarTextoGrafico("#|Cód|Descrição|Qtd|Un|Vl Unit.|Vl Total",
-                                                             lLegenda.Largura - 10, lLegenda.FonteEfetiva(),
-                                                             b.Relatorio().Medidor());
+  legenda.Fonte = d.FonteLinhaItem;
+  legenda.Fonte->Negrito = true;
+  TRelRotulo& lLegenda = Rotulo(legenda, "lblLegenda", 0, 0, W, kLinha, A::Esquerda);
+  TRelRotulo& lLegenda2 = Rotulo(legenda, "lblLegenda2", 0, kLinha, std::max(0.0, W - kLarguraTotalItem), kLinha,
+                                 A::Esquerda);
+  TRelRotulo& lLegendaTotal = Rotulo(legenda, "lblLegendaTotal", std::max(0.0, W - kLarguraTotalItem), kLinha,
+                                     kLarguraTotalItem, kLinha, A::Direita, vlTotal);
+  lLegenda2.Visivel = lLegendaTotal.Visivel = !umaLinha;
+  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, colunas, umaLinha, cabecalho, recuo,
+                             vlTotal](TRelBanda& b, bool&) {
+    if (umaLinha) {
+      // Measured as the item lines are, so the description gets the same width in both.
+      TRelFonte fonteDosItens = lLegenda.FonteEfetiva();
+      fonteDosItens.Negrito = false;
+      lLegenda.Texto = DescricaoAjustada(
+          cabecalho + kDesProd + " " + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", &vlTotal), "Descrição",
+          b.Largura(), fonteDosItens, b.Relatorio().Medidor());
+      return;
+    }
+    lLegenda.Texto = cabecalho + "Descrição";
+    lLegenda2.Texto = recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr);
   };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
@@ -314,37 +372,36 @@ void TFormulario::Itens(TRelatorio& rel) {
   linha2.Largura = std::max(0.0, W - kLarguraTotalItem);
   TRelRotulo& total = Rotulo(p2, "lTotalItem", 0, 0, kLarguraTotalItem, kLinha, A::Direita);
   total.Alinhar = TRelAlinhar::Direita;
-  linha2.Visivel = total.Visivel = !d.ImprimeEmUmaLinha();
+  linha2.Visivel = total.Visivel = !umaLinha;
 
-  b.AntesDeImprimir = [this, &linha1, &linha2, &total](TRelBanda& banda, bool&) {
+  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo](TRelBanda& banda, bool&) {
     const TRelMedidor& medidor = banda.Relatorio().Medidor();
     const TProd& p = Prod();
     linha1.Limpar();
     total.Texto.clear();
-    const std::string numero = CompletarEsquerda(std::to_string(p.nItem), 3, '0');
-    const std::string codigo = d.ManterCodigo(p.cEAN, p.cProd);
+    const std::string inicio = CompletarEsquerda(std::to_string(p.nItem), 3, '0') + " " +
+                               PadDireita(d.ManterCodigo(p.cEAN, p.cProd), colunas.Codigo) + " ";
     const std::string quantidade = d.FormatarQuantidade(p.qCom.ToDouble(), false);
     const std::string unidade = Trim(p.uCom);
     const std::string unitario = d.FormatarValorUnitario(p.vUnCom);
     const std::string valor = FormatarDinheiro(p.vProd);
     const double largura = banda.Largura();
     const TRelFonte fonte = linha1.FonteEfetiva();
+    const std::string descricao = Trim(p.xProd);
     if (d.ImprimeEmUmaLinha()) {
-      linha1.Texto = DescricaoAjustada(numero + " " + codigo + " " + kDesProd + " " + quantidade + " " +
-                                           unidade + " X " + unitario + " " + valor,
-                                       largura, fonte, medidor);
+      linha1.Texto = DescricaoAjustada(
+          inicio + kDesProd + " " + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", &valor),
+          descricao, largura, fonte, medidor);
       return;
     }
     if (d.ImprimeEmDuasLinhas()) {
-      linha1.Texto = DescricaoAjustada(numero + " " + codigo + " " + kDesProd, largura, fonte, medidor);
+      linha1.Texto = DescricaoAjustada(inicio + kDesProd, descricao, largura, fonte, medidor);
     } else {
-      linha1.Texto = numero + " " + codigo + " " + Trim(p.xProd);
+      linha1.Texto = inicio + descricao;
       const std::string adicional = d.ManterinfAdProd(nfe, fNumItem);
       if (!Trim(adicional).empty()) linha1.Texto += adicional;
     }
-    linha2.Texto = TDFeReportFortes::EspacejarTextoGrafico(
-        "| " + quantidade + "|" + unidade + " X " + unitario + "|", linha2.Largura - 10,
-        linha2.FonteEfetiva(), medidor);
+    linha2.Texto = recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr);
     total.Texto = valor;
   };
 

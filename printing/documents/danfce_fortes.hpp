@@ -8,8 +8,8 @@
 //     access key and its consultation address, consumer, number and protocol with the QR code
 //     below them or beside them, observations, taxes, the system line and an end gap;
 //   - the cancellation receipt (rlCancelamento), also what an event print gives.
-// The page is LarguraBobina screen pixels wide (302 -> 80 mm); with FormularioContinuo it is as
-// high as its content, else pages are 400 mm high.
+// The page is LarguraBobina screen pixels wide (302 -> 80 mm) and as high as its content (plus
+// the bottom margin), whatever FormularioContinuo says: a roll has no sheets.
 //
 // PDF files go to the PDF folder (PathPDF, made when missing) as NomeDocumento, or as
 // "<key digits>-nfe.pdf"; ArquivoPDF names what one call wrote. When one call writes every

@@ -460,9 +460,15 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
   Fonte(protocolo, 6, true);
   if (!nfe.procNFe.dhRecbto.IsUnset())
     protocolo.Texto = "Protocolo de Autorização: " + nfe.procNFe.nProt + " " + FormatarDataHora(nfe.procNFe.dhRecbto);
-  TRelRotulo& sistema = Rotulo(rodape, "lSistema", 0, 0, W - 4, kLinhaPequena, A::Direita,
-                               Trim(d.Sistema).empty() ? "Projeto Zelt" : d.Sistema);
-  sistema.Alinhar = TRelAlinhar::Topo;
+  // A memo inside a panel: the line keeps clear of the border and wraps instead of running
+  // past the printable width.
+  TRelPainel& pSistema = rodape.Adicionar<TRelPainel>("pSistema");
+  pSistema.Alinhar = TRelAlinhar::Topo;
+  pSistema.AutoAltura = TRelAutoAltura::Ajustar;
+  TRelMemo& sistema = pSistema.Adicionar<TRelMemo>("lSistema");
+  sistema.Alinhamento = A::Direita;
+  sistema.DefinirLimites(4, 0, std::max(0.0, W - 8), kLinhaPequena);
+  sistema.Texto = Trim(d.Sistema).empty() ? "Projeto Zelt" : d.Sistema;
   Fonte(sistema, 6, true, true);
 }
 

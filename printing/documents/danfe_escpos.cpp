@@ -332,11 +332,16 @@ class TRecibo {
       linhas.emplace_back("</fn></linha_simples>");
       linhas.emplace_back("</ce>Consulta via leitor de QR Code");
     }
+    // A module width someone chose for the printer is repeated; without one the printer
+    // sizes the symbol to the manual's 25 mm within the paper or the lateral region.
+    const TZeltConfigQRCode& config = p.ConfigQRCode();
+    const std::string largura =
+        config.LarguraModuloAutomatica()
+            ? std::string()
+            : "<qrcode_largura>" + std::to_string(config.LarguraModulo()) + "</qrcode_largura>";
     if (!conteudo.empty())
-      linhas.push_back(
-          "<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error><qrcode_largura>" +
-          std::to_string(p.ConfigQRCode().LarguraModulo()) + "</qrcode_largura><qrcode>" +
-          Doc(conteudo) + "</qrcode>");
+      linhas.push_back("<qrcode_tipo>2</qrcode_tipo><qrcode_error>0</qrcode_error>" + largura +
+                       "<qrcode>" + Doc(conteudo) + "</qrcode>");
     if (protocolo) {
       linhas.push_back(C + "Protocolo de Autorização");
       linhas.push_back(C + DocTrim(nfe.procNFe.nProt) + " " +
@@ -353,7 +358,7 @@ class TRecibo {
   std::string TextoConsumidor(bool lateral) const {
     const int n = lateral ? H : W;
     const TDest& dest = nfe.Dest;
-    if (dest.idEstrangeiro.empty() && dest.CNPJCPF.empty())
+    if (TrimView(dest.idEstrangeiro).empty() && TrimView(dest.CNPJCPF).empty())
       return C + "CONSUMIDOR NÃO IDENTIFICADO" + kCRLF;
     std::string titulo;
     if (!dest.idEstrangeiro.empty())

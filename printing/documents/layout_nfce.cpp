@@ -70,8 +70,9 @@ std::string TrocarQuebra(std::string_view texto, std::string_view quebra) {
 bool EhCPF(std::string_view cnpjcpf) { return SomenteLetrasENumeros(Trim(cnpjcpf)).size() < 12; }
 
 std::string DocumentoDoConsumidor(const TDest& dest, const TRotulosConsumidor& rotulos) {
-  if (!dest.idEstrangeiro.empty()) return rotulos.Estrangeiro + dest.idEstrangeiro;
-  if (dest.CNPJCPF.empty()) return {};
+  // A blank identifier is none: the document then carries no consumer either.
+  if (!TrimView(dest.idEstrangeiro).empty()) return rotulos.Estrangeiro + Trim(dest.idEstrangeiro);
+  if (TrimView(dest.CNPJCPF).empty()) return {};
   return EhCPF(dest.CNPJCPF) ? rotulos.CPF + MascararCPF(dest.CNPJCPF) : rotulos.CNPJ + MascararCNPJ(dest.CNPJCPF);
 }
 

@@ -8,6 +8,7 @@
 // reads them.
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <cstdint>
 #include <functional>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/core/text.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
@@ -215,12 +218,12 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
   // The store: one note, its items and payments linked by its ID.
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO, VALOR_CONTABIL, CANCELADA, "
                            "length(PROTOCOLO_EMISSAO), RETORNO FROM nota"),
-            "42|0|1234      |" + chave + "|27|0|15|Operação efetuada com sucesso!");
+            "42|0|1234|" + chave + "|27|0|15|Operação efetuada com sucesso!");
   const std::string id = teste::Sqlite(Base(), "SELECT ID FROM nota");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT DESCRICAO, QTDE, PRECO, xCST_ICMS, ALIQ_ICMS, NRCAIXA, PIS_COFINS, "
                            "ID_NF, NUMNF FROM notaItens ORDER BY ID"),
-            "ARROZ AGULHINHA 5KG           |2|20|000|18|3|01|" + id + "|42\n"
-            "FEIJÃO CARIOCA 1KG            |1|8.5|040|0|3||" + id + "|42");
+            "ARROZ AGULHINHA 5KG|2|20|000|18|3|01|" + id + "|42\n"
+            "FEIJÃO CARIOCA 1KG|1|8.5|040|0|3||" + id + "|42");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT FORMA, PAGO, BANDEIRA_CARTAO, ID_NF FROM forpag ORDER BY rowid"),
             "CD|20||" + id + "\nCI|10|visa|" + id + "\nDE|1.5||" + id);
 
@@ -306,11 +309,18 @@ TEST_F(Loja, VendaQuesnoComRelatorioEmPdf) {
   EXPECT_NE(texto.find("<tBand>01</tBand>"), std::string::npos);  // VISA
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT n.NUMERO, i.UNIDADE, i.NRCAIXA, i.PIS_COFINS, f.FORMA, f.PAGO FROM nota n "
                            "JOIN notaItens i ON i.ID_NF = n.ID JOIN forpag f ON f.ID_NF = n.ID ORDER BY f.rowid"),
-            "5678|KG  |1|04|CA|31\n5678|KG  |1|04|AC|1");
+            "5678|KG|1|04|CA|31\n5678|KG|1|04|AC|1");
   const fs::path pdf = FPasta / "pdf" / (chave + "-nfe.pdf");
   ASSERT_TRUE(fs::exists(pdf));
-  EXPECT_NE(teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1").find("QUEIJO MINAS"),
-            std::string::npos);
+  // The receipt is the document's: in homologation its only item bears the mandated description.
+  // (blanks dropped on both sides: the description wraps on the roll)
+  const auto semBrancos = [](std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\f'; });
+    return t;
+  };
+  const std::string recibo = semBrancos(teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1"));
+  EXPECT_NE(recibo.find(semBrancos(std::string(TrechoEntre(texto, "<xProd>", "</xProd>")))), std::string::npos)
+      << recibo;
   EXPECT_TRUE(NoLog("Sistema quesno iniciado"));
   EXPECT_TRUE(NoLog("Conectado com a Base de dados Quesno"));
 }
@@ -398,6 +408,81 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   EXPECT_EQ(Numero(Gorvel()), "0");
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
+}
+
+// The receipt says what the document says: an anonymous sale's blank CPF column makes no
+// consumer ("CONSUMIDOR NÃO IDENTIFICADO"), a CPF shows masked; the first item carries the
+// description the document carries (in homologation, the mandated one), as printed from the
+// saved XML; the shop's time (the tests run in UTC, the shop is in São Paulo) on both the
+// emission and the authorization. On a receipt printer behind a file port the receipt stays
+// in the file after the run.
+TEST_F(Loja, ReciboFielAoDocumento) {
+  struct Caso {
+    const char* nome;
+    PagamentoVenda pagamento;
+    std::string consumidor;  // on the roll receipt
+  };
+  PagamentoVenda anonimo;
+  anonimo.CpfCgc = "   ";
+  PagamentoVenda comCpf;
+  comCpf.CpfCgc = "12345678909";
+  comCpf.Nome = "MARIA DA SILVA";
+  comCpf.Rua = "RUA DAS FLORES";
+  const Caso casos[] = {
+      {"anônima", anonimo, "CONSUMIDORNÃOIDENTIFICADO"},
+      {"com CPF", comCpf, "CONSUMIDORCPF:123.456.789-09"},
+  };
+  const auto semBrancos = [](std::string t) {
+    std::erase_if(t, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\f'; });
+    return t;
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Configurar({{"DANFE", "TipoDANFCE", "0"}});
+    ItemVenda item;
+    item.Numero = std::to_string(4100 + n++);
+    PagamentoVenda pagamento = k.pagamento;
+    pagamento.Numero = item.Numero;
+    teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {pagamento});
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::string chave = Retorno().ReadString("Retorno", "ChaveXML");
+    ASSERT_EQ(chave.size(), 44u) << Retorno().ReadString("Retorno", "Mensagem");
+    const std::string xml = teste::LerArquivo(FPasta / "nfe" / (chave + "-nfe.xml"));
+    const std::string texto = semBrancos(
+        teste::SaidaDoComando("pdftotext " + teste::Aspas(FPasta / "pdf" / (chave + "-nfe.pdf")) + " - 2>&1"));
+    EXPECT_NE(texto.find(k.consumidor), std::string::npos) << texto;
+    EXPECT_EQ(texto.find("000.000.000-00"), std::string::npos) << texto;
+    EXPECT_EQ(xml.find("<dest>") != std::string::npos, k.nome == std::string("com CPF"));
+    EXPECT_NE(texto.find(semBrancos(std::string(TrechoEntre(xml, "<xProd>", "</xProd>")))), std::string::npos)
+        << texto;
+    const std::string dhEmi(TrechoEntre(xml, "<dhEmi>", "</dhEmi>"));
+    EXPECT_EQ(dhEmi.substr(19), "-03:00") << dhEmi;
+    // dd/mm/yyyyhh:nn:ss, blanks gone: the emission and the authorization minutes apart at most
+    std::vector<int> minutos;
+    const std::regex dataHora(R"((\d\d)/(\d\d)/(\d{4})(\d\d):(\d\d):(\d\d))");
+    for (std::sregex_iterator i(texto.begin(), texto.end(), dataHora), fim; i != fim; ++i)
+      minutos.push_back(std::stoi((*i)[1]) * 24 * 60 + std::stoi((*i)[4]) * 60 + std::stoi((*i)[5]));
+    ASSERT_GE(minutos.size(), 2u) << texto;
+    EXPECT_LE(*std::max_element(minutos.begin(), minutos.end()) - *std::min_element(minutos.begin(), minutos.end()), 5)
+        << texto;
+    EXPECT_EQ(std::to_string(minutos[0] / 60 % 24), std::to_string(std::stoi(dhEmi.substr(11, 2))));
+  }
+
+  // The receipt printer on a file: the settings applied again at the end leave it as printed.
+  Configurar({});
+  ItemVenda item;
+  item.Numero = "4199";
+  PagamentoVenda pagamento;
+  pagamento.Numero = item.Numero;
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {pagamento});
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Retorno().ReadString("Retorno", "ChaveXML");
+  ASSERT_EQ(chave.size(), 44u);
+  const std::string cupom = teste::LerArquivo(FPasta / "cupom.txt");
+  EXPECT_NE(cupom.find(ChaveDeAcessoEmGrupos(chave)), std::string::npos) << cupom.size() << " bytes";
 }
 
 // The sales system's runs end by themselves whatever fails, with Retorno.ini saying why in one

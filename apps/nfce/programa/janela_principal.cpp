@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFormLayout>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -31,6 +33,20 @@ namespace zelt::nfce {
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
+
+bool CarregarTraducoesDoQt(QCoreApplication& app) {
+  const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // qtbase holds the dialogs' texts; qt is the older catalogue that names it, for
+  // installations that have only that one.
+  for (const char* nome : {"qtbase_pt_BR", "qt_pt_BR"}) {
+    auto* traducao = new QTranslator(&app);
+    if (traducao->load(QString::fromLatin1(nome), pasta) &&
+        QCoreApplication::installTranslator(traducao))
+      return true;
+    delete traducao;
+  }
+  return false;
+}
 
 TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfiguracao(configuracao) {
   setWindowTitle(QString::fromUtf8(TControladorNFCe::kTitulo));
@@ -77,6 +93,9 @@ TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfig
 
   setCentralWidget(metades);
   resize(1200, 700);
+  // Hidden from the start, not only at the end of the first showing's run: a run that fails
+  // (a wrong certificate password) must not leave the NF-e pages on screen.
+  OcultarAbasAvancadas();
 }
 
 void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
@@ -103,6 +122,8 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
     FControlador->ValidarCamposObrigatorios(
         [&valores](std::string_view controle) { return valores.ValorDoControle(controle); });
     FConfiguracao.pSalvaConfiguracaoIni();
+    FControlador->Dialogos().Informacao(
+        "settings.saved", "Configurações salvas em " + FConfiguracao.Arquivo().string() + ".");
   });
 }
 
@@ -112,6 +133,7 @@ void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::str
   if (FOperacoes == nullptr) {
     FOperacoes = new TPaginasOperacoes(*this, *FPaginas, controlador, FConfiguracao);
     FOperacoes->AbrirPainel = [this] { AbrirPainelNFCe(); };
+    OcultarAbasAvancadas();  // the operation side may have added pages
   }
   edtUltimaNFCeEmitita->installEventFilter(this);
 

@@ -16,6 +16,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/interfaces.hpp"
 
+class QCoreApplication;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -29,6 +30,11 @@ namespace zelt::nfce {
 
 class TPaginasConfiguracao;
 class TPaginasOperacoes;
+
+// Qt's own texts (the buttons of input boxes and file dialogs, the file dialogs themselves) in
+// Brazilian Portuguese, from Qt's translation files (Debian: qt6-translations-l10n); installed
+// on app, which owns them. False when none is installed: those texts stay in English.
+bool CarregarTraducoesDoQt(QCoreApplication& app);
 
 class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  public:

@@ -163,7 +163,8 @@ QLineEdit* TPaginasConfiguracao::VincularTexto(QFormLayout* f, const char* rotul
 QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rotulo,
                                                  const char* nome, int& valor,
                                                  const std::vector<std::string>& itens,
-                                                 const std::function<bool(int)>& disponivel) {
+                                                 const std::function<bool(int)>& disponivel,
+                                                 std::function<int()> mostrado) {
   auto* c = new QComboBox(f->parentWidget());
   c->setObjectName(nome);
   for (int i = 0; i < static_cast<int>(itens.size()); ++i) {
@@ -173,9 +174,10 @@ QComboBox* TPaginasConfiguracao::VincularEscolha(QFormLayout* f, const char* rot
   }
   f->addRow(QString::fromUtf8(rotulo), c);
   QObject::connect(c, &QComboBox::activated, c, [&valor](int i) { valor = i; });
-  FMostrar.push_back([c, &valor] {
+  FMostrar.push_back([c, &valor, mostrado = std::move(mostrado)] {
     const QSignalBlocker bloqueio(c);
-    c->setCurrentIndex(valor >= 0 && valor < c->count() ? valor : -1);
+    const int v = mostrado ? mostrado() : valor;
+    c->setCurrentIndex(v >= 0 && v < c->count() ? v : -1);
   });
   return c;
 }
@@ -233,18 +235,22 @@ QWidget* TPaginasConfiguracao::PaginaCertificado() {
   QFormLayout* f = nullptr;
   QWidget* pagina = NovaPagina(this, f);
   TSecaoCertificado& c = FValores.Certificado;
+  // What the component uses, not a Windows library it stands in for.
+  const auto emUso = [&c](int TSecaoCertificado::*campo) {
+    return [&c, campo] { return BibliotecasEmUso(c).*campo; };
+  };
   VincularEscolha(f, "SSLLib", "cbSSLLib", c.SSLLib,
                   Nomes(5, [](int i) { return NomeSSLLib(static_cast<TSSLLib>(i)); }),
-                  SSLLibDisponivel);
+                  SSLLibDisponivel, emUso(&TSecaoCertificado::SSLLib));
   VincularEscolha(f, "CryptLib", "cbCryptLib", c.CryptLib,
                   Nomes(3, [](int i) { return NomeSSLCryptLib(static_cast<TSSLCryptLib>(i)); }),
-                  CryptLibDisponivel);
+                  CryptLibDisponivel, emUso(&TSecaoCertificado::CryptLib));
   VincularEscolha(f, "HttpLib", "cbHttpLib", c.HttpLib,
                   Nomes(4, [](int i) { return NomeSSLHttpLib(static_cast<TSSLHttpLib>(i)); }),
-                  HttpLibDisponivel);
+                  HttpLibDisponivel, emUso(&TSecaoCertificado::HttpLib));
   VincularEscolha(f, "XMLSignLib", "cbXmlSignLib", c.XmlSignLib,
                   Nomes(4, [](int i) { return NomeSSLXmlSignLib(static_cast<TSSLXmlSignLib>(i)); }),
-                  XmlSignLibDisponivel);
+                  XmlSignLibDisponivel, emUso(&TSecaoCertificado::XmlSignLib));
   VincularTexto(f, "URL para PFX", "edtURLPFX", c.URL);
   BotaoAoLado(VincularTexto(f, "Caminho", "edtCaminho", c.Caminho), "sbtnCaminhoCert", "...", [this, &c] {
     std::string arquivo = FSeletores.PastaPrograma.string();

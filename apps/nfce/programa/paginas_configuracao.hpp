@@ -5,7 +5,8 @@
 // ("edtEmitCNPJ", "cbSSLLib"...), so the check of required settings can bring one to the
 // front. Every control is bound to one value of the working copy (TConfiguracaoNFCe): an edit
 // changes the value at once, and Mostrar puts every value back into its control (after the
-// file was read, a save refilled a field, the last number changed).
+// file was read, a save refilled a field, the last number changed). The library lists show the
+// libraries the component uses: a stored choice this build lacks shows as its Linux provider.
 //   TPaginasConfiguracao paginas(valores, pastaPrograma);
 //   paginas.PreencherPortas(impressora);   // the receipt printer's ports
 //   paginas.Mostrar();
@@ -70,9 +71,12 @@ class TPaginasConfiguracao : public QTabWidget {
   // ---- binding one control of any page to one value ----
   QLineEdit* VincularTexto(QFormLayout* f, const char* rotulo, const char* nome, std::string& valor,
                            bool mascarado = false);
+  // Items disponivel refuses are listed "(indisponível)"; mostrado, when given, is the item
+  // shown as chosen in place of valor.
   QComboBox* VincularEscolha(QFormLayout* f, const char* rotulo, const char* nome, int& valor,
                              const std::vector<std::string>& itens,
-                             const std::function<bool(int)>& disponivel = {});
+                             const std::function<bool(int)>& disponivel = {},
+                             std::function<int()> mostrado = {});
   void VincularMarca(QFormLayout* f, const char* rotulo, const char* nome, bool& valor);
   void VincularNumero(QFormLayout* f, const char* rotulo, const char* nome, int& valor, int minimo,
                       int maximo, int passo = 1);

@@ -318,6 +318,10 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
     g->setItemDelegate(new TDelegadoGravaNaTecla(g));
+    // Keys, descriptions and the authority's answers are read whole: each column as wide as
+    // its widest text, again whenever the rows change.
+    connect(modelo, &QAbstractItemModel::modelReset, g, &QTableView::resizeColumnsToContents);
+    connect(modelo, &QAbstractItemModel::dataChanged, g, &QTableView::resizeColumnsToContents);
     return g;
   };
   GridNotas = grade("GridNotas", FNotas);
@@ -429,10 +433,17 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   cbOffline->addItems({Q("Todos"), Q("Somente Offline (1)"), Q("Somente Online (0)")});
   cbOffline->setCurrentIndex(0);
   resize(1000, 700);
-  if (Conexao() == nullptr) return;
+  if (Conexao() == nullptr) {
+    // Nothing to list: the page where the store is named comes first.
+    FPaginas->setCurrentIndex(1);
+    FServicos.Controlador.Dialogos().Aviso(
+        "panel.no-store",
+        "Nenhum banco de dados aberto. Informe o caminho do banco na página \"Configuração\" e "
+        "clique em \"Testar Conexão\".");
+    return;
+  }
   Executar([this] {
     pAbreNotasPeriodo();
-    MostrarTotais(pAtualizatotais(FNotas->Linhas));
     IrParaLinha(1);
   });
 }
@@ -464,6 +475,7 @@ void TfrmPainelNfce::ReabrirNotas() {
     FPagamentos->Definir({});
     FItens->Definir({});
   }
+  MostrarTotais(pAtualizatotais(FNotas->Linhas));
 }
 
 void TfrmPainelNfce::IrParaLinha(int linha) {
@@ -496,7 +508,6 @@ void TfrmPainelNfce::Pesquisar() {
   FFiltro = TFiltroPainel{S(edtNumeroFiltro->text()), DataDe(dtpDataIni->date()),
                           DataDe(dtpDataFim->date()), OfflineDoFiltro(cbOffline->currentIndex())};
   ReabrirNotas();
-  MostrarTotais(pAtualizatotais(FNotas->Linhas));
   IrParaLinha(1);
 }
 
@@ -520,7 +531,7 @@ void TfrmPainelNfce::EmitirOffline() {
     d.Erro("panel.reissue-failed", "Falha na emissão da NFCe: " + std::string(e.what()));
     return;
   }
-  // The list as it was, the re-issued note shown sent; the totals wait for the next search.
+  // The list as it was, the re-issued note shown sent.
   const int linha = GridNotas->currentIndex().row();
   ReabrirNotas();
   IrParaLinha(linha + 1);
@@ -621,7 +632,10 @@ void TfrmPainelNfce::TestarConexao() {
   const std::string caminho = CaminhoDoBanco();
   if (caminho.empty()) return;
   std::error_code ec;
-  if (!std::filesystem::exists(caminho, ec)) return;
+  if (!std::filesystem::exists(caminho, ec)) {
+    c.Dialogos().Aviso("panel.db-missing", "O arquivo " + caminho + " não existe.");
+    return;
+  }
   try {
     c.LoadConfig(c.FConfigFile, caminho);
     c.vPathBD = caminho;

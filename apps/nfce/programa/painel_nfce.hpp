@@ -2,7 +2,9 @@
 // TfrmPainelNfce ("Painel NFC-e"): NFCe's window onto its local store. Page "Dados" lists the
 // NFC-e of a period (newest first, coloured by row and state, "✕" pending / "✓" sent), the
 // payments and items of the selected one and the totals of the list, and acts on the selected
-// one: "Emitir Offline" (re-issue a pending sale), "Emitir Cancelamento", "Excluir Venda". The
+// one: "Emitir Offline" (re-issue a pending sale), "Emitir Cancelamento", "Excluir Venda"; after
+// each the list is read again and its totals follow at once. Columns are as wide as their
+// texts. Opened without a store it says so and shows page "Configuração" first. The
 // note's number and some item fields are corrected in place: a change is written when the
 // cell's edit is committed (Enter, Up, Down), a note's number together with its payments and
 // items. Page "Configuração" names the database file (dbconfig.txt) and tests the connection.
@@ -49,7 +51,7 @@ class TfrmPainelNfce : public QDialog {
   explicit TfrmPainelNfce(TServicosPainel servicos, QWidget* pai = nullptr);
   ~TfrmPainelNfce() override;
 
-  // The search of the filter controls; the totals recomputed.
+  // The search of the filter controls.
   void Pesquisar();
   void EmitirOffline();
   void EmitirCancelamento();
@@ -64,7 +66,7 @@ class TfrmPainelNfce : public QDialog {
  private:
   TSqlConexao* Conexao();
   void pAbreNotasPeriodo();
-  void ReabrirNotas();                 // the last filter again; totals untouched
+  void ReabrirNotas();                 // the last filter again, with its totals
   void IrParaLinha(int linha);
   void AoMudarNota();                  // payments and items of the current note
   void MostrarTotais(const TTotaisPainel& t);

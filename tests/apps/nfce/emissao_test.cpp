@@ -32,6 +32,7 @@
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -578,9 +579,10 @@ TEST(EmissaoSimulador, StatusEContingencia) {
     sim.Roteiro(std::string(R"({"NFeStatusServico4": )") + k.roteiro + "}");
     const int antes = Pedidos(sim, "NFeStatusServico4");
     TMovimento venda = l.NovaVenda();
-    const TDateTime inicio = RelogioDoSistema().Agora().IncSeconds(-1);
+    // The shop's own time (São Paulo), whatever the machine's zone.
+    const TDateTime inicio = AgoraNoFusoConfigurado(l.NFe).IncSeconds(-1);
     ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
-    const TDateTime fim = RelogioDoSistema().Agora().IncSeconds(1);
+    const TDateTime fim = AgoraNoFusoConfigurado(l.NFe).IncSeconds(1);
     EXPECT_EQ(Pedidos(sim, "NFeStatusServico4") - antes, k.pedidos);
 
     const TNFe& nfe = l.NFe.NotasFiscais()[0].NFe();
@@ -598,6 +600,10 @@ TEST(EmissaoSimulador, StatusEContingencia) {
     EXPECT_LE(nfe.Ide.dhCont, nfe.Ide.dEmi);
     const std::string xml = teste::LerArquivo(l.XmlSalvo(venda));
     EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
+    // written with the shop's offset, not the machine's (the tests run in UTC)
+    EXPECT_EQ(std::string(TrechoEntre(xml, "<dhEmi>", "</dhEmi>")).substr(19), "-03:00") << xml;
+    EXPECT_GE(nfe.Ide.dEmi, inicio);
+    EXPECT_LE(nfe.Ide.dEmi, fim);
     EXPECT_NE(xml.find("<dhCont>" + nfe.Ide.dhCont.Format("yyyy-mm-dd")), std::string::npos);
     EXPECT_NE(xml.find("<xJust>Falha no envio por questoes tecnicas</xJust>"), std::string::npos);
     EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");

@@ -1,22 +1,29 @@
 // tests/apps/nfce/janela_configuracao_test.cpp
 // The main window's settings side in-process on Qt's offscreen platform: the window's creation
-// shows the settings file in the controls (libraries this build lacks marked, the state list,
-// the environment, the receipt printer's ports) with the first pages in front; typing edits
-// the working copy; "Salvar Configurações" refuses a missing required setting (its page in
-// front, nothing written) and otherwise writes and applies the file. The pickers beside the
-// edits fill them and save nothing.
+// shows the settings file in the controls (the libraries the component uses, those this build
+// lacks marked, the state list, the environment, the receipt printer's ports) with the first
+// pages in front; typing edits the working copy; "Salvar Configurações" refuses a missing
+// required setting (its page in front, nothing written) and otherwise writes and applies the
+// file and says so. The pickers beside the edits fill them and save nothing. Qt's standard
+// dialogs speak Portuguese after the program's start-up, and the NF-e pages stay hidden after
+// a start that failed.
 #include "apps/nfce/programa/janela_principal.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTranslator>
 
 #include <filesystem>
 #include <memory>
@@ -25,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/configuracao_arquivo.hpp"
+#include "fiscal/dfe/configuracoes_nfe.hpp"
+#include "fiscal/security/ssl_tipos.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
@@ -105,11 +114,11 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
   EXPECT_EQ(j.Escolha("cbTipoEmpresa"), "Simples Nacional");
   EXPECT_EQ(j.Escolha("cbUF"), "RS");
   EXPECT_EQ(j.Escolha("cbVersaoDF"), "ve400");
-  // the Capicom preset, kept and marked; HTTP is served here
-  EXPECT_EQ(j.Escolha("cbSSLLib"), "libCapicom (indisponível)");
-  EXPECT_EQ(j.Escolha("cbCryptLib"), "cryCapicom (indisponível)");
+  // the Capicom preset: what serves it here; HTTP is served as chosen
+  EXPECT_EQ(j.Escolha("cbSSLLib"), "libCustom");
+  EXPECT_EQ(j.Escolha("cbCryptLib"), "cryWinCrypt");
   EXPECT_EQ(j.Escolha("cbHttpLib"), "httpWinINet");
-  EXPECT_EQ(j.Escolha("cbXmlSignLib"), "xsMsXmlCapicom (indisponível)");
+  EXPECT_EQ(j.Escolha("cbXmlSignLib"), "xsLibXml2");
   EXPECT_EQ(j.Controle<QComboBox>("cbSSLType")->currentIndex(), 5);
   EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());  // httpWinINet has no choice
   // radio groups
@@ -152,8 +161,11 @@ TEST(JanelaConfiguracao, SalvarConfiguracoes) {
   // a letter in the CEP field is not taken
   Digitar(j.Controle<QLineEdit>("edtEmitCEP"), "x");
   EXPECT_EQ(j.Conf->Valores().Emitente.CEP, "01234567");
+  j.Dialogos.Acrescentar("settings.saved", "OK");
   salvar->click();
-  EXPECT_EQ(j.Dialogos.Transcricao().size(), 1u);  // no further box
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 2u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[1].Texto,
+            "Configurações salvas em " + (j.Pasta / "nfce.ini").string() + ".");
   TZeltIniFile gravado(j.Pasta / "nfce.ini");
   EXPECT_EQ(gravado.ReadString("Emitente", "CNPJ"), "12345678000195");
   EXPECT_EQ(gravado.ReadString("Emitente", "Cidade"), "SÃO PAULO");
@@ -235,6 +247,86 @@ TEST(JanelaConfiguracao, SeletoresAoLadoDosCampos) {
   else ::setenv("XDG_DATA_HOME", guardado.c_str(), 1);
   EXPECT_EQ(teste::LerArquivo(j.Pasta / "nfce.ini"), arquivo);
   EXPECT_EQ(j.Dialogos.Transcricao().size(), 4u);
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// The library lists show what the component works with: a stored choice this build lacks
+// reads as the Linux provider that serves it, and SSLLib as the preset the three make up.
+TEST(JanelaConfiguracao, BibliotecasMostradasSaoAsDoComponente) {
+  struct Caso {
+    const char* nome;
+    const char* arquivo;  // the [Certificado] keys
+    const char *ssl, *crypt, *http, *sign;
+  };
+  const Caso casos[] = {
+      {"primeiro início", "", "libWinCrypt", "cryWinCrypt", "httpWinHttp", "xsLibXml2"},
+      {"Capicom", "SSLLib=2\n", "libCustom", "cryWinCrypt", "httpWinINet", "xsLibXml2"},
+      {"Capicom Velmor", "SSLLib=3\n", "libCustom", "cryWinCrypt", "httpIndy", "xsLibXml2"},
+      {"xmlsec com OpenSSL", "SSLLib=5\nCryptLib=1\nHttpLib=3\nXmlSignLib=1\n", "libOpenSSL",
+       "cryOpenSSL", "httpOpenSSL", "xsLibXml2"},
+      {"Capicom e MSXML à mão", "SSLLib=5\nCryptLib=2\nHttpLib=2\nXmlSignLib=2\n",
+       "libWinCrypt", "cryWinCrypt", "httpWinHttp", "xsLibXml2"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    JanelaDeTeste j(std::string("[Certificado]\n") + k.arquivo);
+    EXPECT_EQ(j.Escolha("cbSSLLib"), k.ssl);
+    EXPECT_EQ(j.Escolha("cbCryptLib"), k.crypt);
+    EXPECT_EQ(j.Escolha("cbHttpLib"), k.http);
+    EXPECT_EQ(j.Escolha("cbXmlSignLib"), k.sign);
+    const TGeralConf& g = j.NFe.Configuracoes().Geral();
+    EXPECT_EQ(NomeSSLLib(g.SSLLib()), k.ssl);
+    EXPECT_EQ(NomeSSLCryptLib(g.SSLCryptLib()), k.crypt);
+    EXPECT_EQ(NomeSSLHttpLib(g.SSLHttpLib()), k.http);
+    EXPECT_EQ(NomeSSLXmlSignLib(g.SSLXmlSignLib()), k.sign);
+  }
+}
+
+// The program's start-up installs Qt's Portuguese texts: the buttons of an input box (a
+// QDialogButtonBox) read as a shop owner in Brazil expects.
+TEST(JanelaConfiguracao, DialogosPadraoEmPortugues) {
+  QApplication& app = teste::AplicacaoDeTeste();
+  const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(pasta + "/qtbase_pt_BR.qm") && !QFile::exists(pasta + "/qt_pt_BR.qm"))
+    GTEST_SKIP() << "as traduções do Qt não estão instaladas em " << pasta.toStdString()
+                 << " (pacote Debian qt6-translations-l10n)";
+  // The other tests of this process read Qt's texts in English.
+  struct TRemover {
+    QApplication& app;
+    ~TRemover() {
+      for (QTranslator* t : app.findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+      }
+    }
+  } remover{app};
+  ASSERT_TRUE(CarregarTraducoesDoQt(app));
+  QDialogButtonBox botoes(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                          QDialogButtonBox::No);
+  EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text().toStdString(), "Cancelar");
+  EXPECT_EQ(botoes.button(QDialogButtonBox::Yes)->text().toStdString(), "&Sim");
+  EXPECT_EQ(botoes.button(QDialogButtonBox::No)->text().toStdString(), "&Não");
+}
+
+// A start that fails (the certificate cannot be read with the password given) still leaves
+// the NF-e pages out of sight.
+TEST(JanelaConfiguracao, PaginasDoNFeOcultasAposInicioQueFalhou) {
+  JanelaDeTeste j("[Certificado]\nCaminho=" + (teste::PkiTeste() / "a1.pfx").string() +
+                  "\nSenha=errada\nNumSerie=8A1B2C3D4E5F6071\n");
+  j.Dialogos.Acrescentar("app.unhandled", "OK");
+  j.Janela->show();
+  QApplication::processEvents();  // the first showing's run, queued after the window is up
+  j.Janela->hide();
+  ASSERT_EQ(j.Dialogos.Ids(), std::vector<std::string>{"app.unhandled"});
+  EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("Senha informada está errada"),
+            std::string::npos)
+      << j.Dialogos.Transcricao()[0].Texto;
+  auto* abas = j.Controle<QTabWidget>("pgcBotoes");
+  std::vector<std::string> visiveis;
+  for (int i = 0; i < abas->count(); ++i)
+    if (abas->isTabVisible(i)) visiveis.push_back(abas->tabText(i).toStdString());
+  EXPECT_EQ(visiveis,
+            (std::vector<std::string>{"Principal", "Envios", "Consultas", "Inutilização"}));
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 

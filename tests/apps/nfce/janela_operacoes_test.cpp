@@ -7,7 +7,8 @@
 // openssl command on the same certificate and text; the HTTPS test reaches a loopback service
 // without a client certificate and leaves the certificate flag as it was; the library boxes
 // keep each other in step; the test buttons follow the environment each time the settings are
-// applied; and no operation can start while another one runs.
+// applied; no operation can start while another one runs; and the actions that once ended
+// without a word say what they did.
 #include "apps/nfce/programa/janela_principal.hpp"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
@@ -58,13 +61,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
 
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "operacoes_test";
-  static char* argv[] = {nome, nullptr};
-  static QApplication* app = new QApplication(argc, argv);  // never destroyed, as Qt needs
-  return *app;
-}
+// The process's one application object, shared with the other window tests: a second one
+// would orphan the first.
+QApplication& Aplicacao() { return teste::AplicacaoDeTeste(); }
 
 // The script's boxes, with a look at the window each time one comes up.
 class DialogosObservados : public TDialogosRoteiro {
@@ -1014,10 +1013,9 @@ TEST(JanelaOperacoes, CaixasDeBibliotecaEmSintonia) {
   EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLHttpLib(), TSSLHttpLib::httpWinINet);
 
-  // A library this build lacks: shown as chosen, served by the Linux provider.
+  // A library this build lacks: the Linux provider that serves it is shown as chosen.
   j.Escolher("cbXmlSignLib", static_cast<int>(TSSLXmlSignLib::xsMsXml));
-  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(),
-            "xsMsXml (indisponível)");
+  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(), "xsLibXml2");
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
 
   // Back to the OpenSSL preset: the other three follow.
@@ -1055,11 +1053,13 @@ TEST(JanelaOperacoes, BotoesDeTesteSeguemOAmbiente) {
   // Production applied: the buttons go; homologation applied again: they come back.
   for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
     if (b->text() == QString::fromUtf8("Produção")) b->click();
+  j.Dialogos.Acrescentar("settings.saved", "OK");
   j.Clicar("btnSalvarConfig");
   ASSERT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
   EXPECT_TRUE(teste->isHidden());
   for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
     if (b->text() == QString::fromUtf8("Homologação")) b->click();
+  j.Dialogos.Acrescentar("settings.saved", "OK");
   j.Clicar("btnSalvarConfig");
   EXPECT_FALSE(teste->isHidden());
 
@@ -1130,14 +1130,118 @@ TEST(JanelaOperacoes, GerarPdfDeVariasNotas) {
            {"ops.gerar-pdf.arquivo", "Cancelar"},
            {"ops.gerar-pdf.mais", "Sim"},
            {"ops.gerar-pdf.arquivo", "OK:" + arquivos[1]},
-           {"ops.gerar-pdf.mais", "Nao"}})
+           {"ops.gerar-pdf.mais", "Nao"},
+           {"ops.gerar-pdf.gerado", "OK"}})
     j.Dialogos.Acrescentar(id, resposta);
   j.Clicar("btnGerarPDF");
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+  EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, "PDF gerado.");
   EXPECT_EQ(j.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFEPDF lista"});
   ASSERT_EQ(j.NFe.NotasFiscais().Count(), 2);
   EXPECT_EQ(j.NFe.NotasFiscais()[0].NFe().Ide.nNF, 41);
   EXPECT_EQ(j.NFe.NotasFiscais()[1].NFe().Ide.nNF, 42);
+}
+
+// Actions that once ended without a word (or wrote over a file without asking) now tell the
+// shop owner what happened, each through its box.
+TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {
+  Janela j;
+  // A saved sample document whose PDF is already in the PDF folder.
+  j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:41");
+  j.Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
+  j.Clicar("btnGerarXML");
+  const std::string xml = j.Dialogos.Transcricao().back().Texto.substr(19);
+  ASSERT_TRUE(fs::exists(xml)) << xml;
+  j.Conf->Valores().Arquivos.PathPDF = (j.Pasta / "pdf").string();
+  j.Conf->pAplicaConfiguracaoNFe();
+  const std::string nome = fs::path(xml).filename().string();  // "<key>-nfe.xml"
+  const fs::path pdf = j.Pasta / "pdf" / (nome.substr(0, nome.size() - 4) + ".pdf");
+  fs::create_directories(pdf.parent_path());
+  teste::GravarArquivo(pdf, "%PDF anterior");
+
+  // "Painel NFCe": the panel opens modal; fazer acts on it, then it is closed.
+  const auto painel = [&j](std::function<void(QDialog&)> fazer) {
+    return [&j, fazer] {
+      QTimer::singleShot(0, [&j, fazer] {
+        auto* p = j.Principal->findChild<QDialog*>("frmPainelNfce");
+        if (p == nullptr) {
+          ADD_FAILURE() << "o painel não abriu";
+          return;
+        }
+        if (fazer) fazer(*p);
+        p->reject();
+      });
+      j.Clicar("Button3");
+    };
+  };
+  const std::string sumiu = (j.Pasta / "sumiu.sqlite").string();
+  const std::string semBanco =
+      "panel.no-store: Nenhum banco de dados aberto. Informe o caminho do banco na página "
+      "\"Configuração\" e clique em \"Testar Conexão\".";
+  const std::string substituir =
+      "ops.gerar-pdf.substituir: O arquivo " + pdf.string() + " já existe. Deseja substituí-lo?";
+  const std::vector<TRespostaRoteiro> escolherPdf = {{"ops.gerar-pdf.arquivo", "OK:" + xml},
+                                                     {"ops.gerar-pdf.mais", "Nao"}};
+  const auto mais = [](std::vector<TRespostaRoteiro> a, std::vector<TRespostaRoteiro> b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+
+  struct Caso {
+    const char* nome;
+    std::function<void()> acao;
+    std::vector<TRespostaRoteiro> roteiro;
+    std::vector<std::string> caixas;  // "id: text" of each message box, in order
+    std::vector<std::string> pdfs;    // what the DANFE was asked to write
+  };
+  const Caso casos[] = {
+      {"Salvar Configurações", [&j] { j.Clicar("btnSalvarConfig"); },
+       {{"settings.saved", "OK"}},
+       {"settings.saved: Configurações salvas em " + (j.Pasta / "nfce.ini").string() + "."},
+       {}},
+      {"Teste emissão sem tabela", [&j] { j.Clicar("Button1"); },
+       {{"ops.teste-emissao.sem-base", "OK"}},
+       {"ops.teste-emissao.sem-base: Informe a \"Base de teste\" (a tabela de itens da venda) "
+        "antes do teste de emissão."},
+       {}},
+      {"Gerar PDF sobre um existente: Não", [&j] { j.Clicar("btnGerarPDF"); },
+       mais(escolherPdf, {{"ops.gerar-pdf.substituir", "Nao"}, {"ops.gerar-pdf.nenhum", "OK"}}),
+       {"ops.gerar-pdf.mais: Carregar mais Notas?", substituir,
+        "ops.gerar-pdf.nenhum: Nenhum PDF gerado: nenhuma nota a gerar."},
+       {}},
+      {"Gerar PDF sobre um existente: Sim", [&j] { j.Clicar("btnGerarPDF"); },
+       mais(escolherPdf, {{"ops.gerar-pdf.substituir", "Sim"}, {"ops.gerar-pdf.gerado", "OK"}}),
+       {"ops.gerar-pdf.mais: Carregar mais Notas?", substituir,
+        "ops.gerar-pdf.gerado: PDF gerado."},
+       {"ImprimirDANFEPDF lista"}},
+      {"Painel sem banco", painel(nullptr), {{"panel.no-store", "OK"}}, {semBanco}, {}},
+      {"Testar Conexão com um arquivo que não existe",
+       painel([&sumiu](QDialog& p) {
+         p.findChild<QLineEdit*>("edtDBPath")->setText(QString::fromStdString(sumiu));
+         p.findChild<QPushButton*>("btnTestarConexao")->click();
+       }),
+       {{"panel.no-store", "OK"}, {"panel.db-missing", "OK"}},
+       {semBanco, "panel.db-missing: O arquivo " + sumiu + " não existe."},
+       {}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::size_t desde = j.Dialogos.Transcricao().size();
+    j.Danfes.Fortes.Chamadas.clear();
+    for (const TRespostaRoteiro& r : k.roteiro) j.Dialogos.Acrescentar(r.Id, r.Resposta);
+    k.acao();
+    std::vector<std::string> caixas;
+    const auto& t = j.Dialogos.Transcricao();
+    for (std::size_t i = desde; i < t.size(); ++i)
+      if (t[i].Tipo == "Informacao" || t[i].Tipo == "Aviso" || t[i].Tipo == "Erro" ||
+          t[i].Tipo == "Confirmacao")
+        caixas.push_back(t[i].Id + ": " + t[i].Texto);
+    EXPECT_EQ(caixas, k.caixas);
+    EXPECT_EQ(j.Danfes.Fortes.Chamadas, k.pdfs);
+    EXPECT_TRUE(j.Dialogos.Restantes().empty());
+  }
+  EXPECT_TRUE(j.Execucoes.Chamadas.empty());  // no issue run over an unnamed table
+  EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // The panel of stored NFC-e over a store the sqlite3 command made: first what it reads and
 // writes (the period's notes with the filters, totals, row texts and colours, renumbering that
 // moves a note's own children, the cancellation reason); then the window in-process on Qt's
-// offscreen platform with scripted boxes: the list as drawn, corrections typed into the grids,
-// the actions and their guards, deletion that rolls back, and the database page.
+// offscreen platform with scripted boxes: the list as drawn (each column as wide as its texts),
+// corrections typed into the grids, the actions and their guards (the list and its totals
+// follow an action at once), deletion that rolls back, and the database page.
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/programa/painel_nfce.hpp"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <filesystem>
@@ -302,6 +304,7 @@ struct Painel {
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
         Dialogos, Janela, Conf, Certificado, Rede, Relogio, *B.Pasta});
     if (conectado) Controlador->FormCreate();
+    else Dialogos.Acrescentar("panel.no-store", "OK");  // said as the panel opens
     Form = std::make_unique<TfrmPainelNfce>(TServicosPainel{
         *Controlador,
         [this](const TNotaPainel& n) {
@@ -486,7 +489,7 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   p.Dialogos.Acrescentar("panel.reissue-confirm", "Sim");
   p.Dialogos.Acrescentar("panel.reissue-failed", "OK");
   p.Clicar("btnEmitirOffline");
-  // success: the note is shown sent where it was; the totals wait for the next search
+  // success: the note is shown sent where it was, and counted so
   p.Reemitir = [&](const TNotaPainel& n) {
     p.B.Sql("UPDATE nota SET OFF_LINE = 0, RETORNO = 'Operacao efetuada com sucesso' WHERE ID = " +
             std::to_string(n.ID));
@@ -496,7 +499,8 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   EXPECT_EQ(p.Grade("GridNotas")->currentIndex().row(), 3);
   EXPECT_EQ(p.Celula("GridNotas", 3, 2), "✓");
   EXPECT_EQ(p.Celula("GridNotas", 3, 3), "Operacao efetuada com sucesso");
-  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "1");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "0");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "3 35,75");
   EXPECT_EQ(p.Textos(), (std::vector<std::string>{
                             "NFCe já foi emitida!", "Deseja efetuar a emissão da NFCe 102?",
                             "Deseja efetuar a emissão da NFCe 102?",
@@ -557,6 +561,57 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   EXPECT_TRUE(p.Dialogos.Falhas().empty());
 }
 
+// A cancellation from the panel shows at once, without "Pesquisar": the row is marked
+// cancelled with its cancellation protocol and the totals move the note's value.
+TEST(JanelaPainel, CancelamentoApareceNaLinhaENosTotais) {
+  Painel p;
+  p.Cancelar = [&p] {
+    p.B.Sql("UPDATE nota SET CANCELADA = 1, PROTOCOLO_CANCELAMENTO = 'PC1' WHERE ID = 1");
+    return true;
+  };
+  p.Dialogos = TDialogosRoteiro({{"panel.cancel-confirm", "Sim"},
+                                 {"panel.cancel-reason", "OK:cliente desistiu da compra"},
+                                 {"panel.cancel-ok", "OK"}});
+  p.Selecionar(4);  // note 1, 10,50, sent
+  p.Clicar("btnEmitirCancelamento");
+  ASSERT_EQ(p.Chamadas,
+            std::vector<std::string>{"Cancelar CH1-nfe.xml cliente desistiu da compra"});
+  ASSERT_EQ(p.Linhas("GridNotas"), 5);
+  EXPECT_EQ(p.Celula("GridNotas", 4, 4), "PC1");
+  QAbstractItemModel* m = p.Grade("GridNotas")->model();
+  EXPECT_EQ(m->data(m->index(4, 3), Qt::BackgroundRole).value<QColor>(), QColor(250, 212, 212));
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "1 5,00");
+  EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceCanceladas") + " " + p.Rotulo("lblValorTotalNfceCanceladas"),
+            "2 1.010,50");
+  EXPECT_TRUE(p.Dialogos.Falhas().empty());
+}
+
+// Every text of the three grids fits its column: keys, descriptions and the authority's answers
+// are not cut, also after a search brings other rows.
+TEST(JanelaPainel, ColunasNaLarguraDosTextos) {
+  Painel p;
+  const auto conferir = [&p](const char* nome) {
+    SCOPED_TRACE(nome);
+    QTableView* g = p.Grade(nome);
+    QAbstractItemModel* m = g->model();
+    for (int l = 0; l < m->rowCount(); ++l)
+      for (int c = 0; c < m->columnCount(); ++c) {
+        const QString texto = m->data(m->index(l, c)).toString();
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(texto))
+            << l << "," << c << " " << texto.toStdString();
+      }
+  };
+  conferir("GridNotas");
+  p.B.Sql("UPDATE nota SET RETORNO = 'Rejeição: Duplicidade de NF-e com diferença na Chave de "
+          "Acesso [chNFe: 35261212345678000195650010000001011000001010]' WHERE ID = 1");
+  p.B.Sql("UPDATE notaItens SET DESCRICAO = 'ARROZ AGULHINHA TIPO 1 LONGO FINO PACOTE 5 KG' "
+          "WHERE ID = 10");
+  p.Clicar("btnPesquisar");
+  p.Selecionar(4);
+  ASSERT_EQ(p.Linhas("GridNotaItens"), 1);
+  for (const char* grade : {"GridNotas", "DBGridForPag", "GridNotaItens"}) conferir(grade);
+}
+
 // Deleting takes the note with its own payments and items (by ID), leaves another note of the
 // same number whole, and rolls everything back when the store refuses a part.
 TEST(JanelaPainel, ExclusaoPelaIdentidadeEDesfeitaNaFalha) {
@@ -591,10 +646,14 @@ TEST(JanelaPainel, ExclusaoPelaIdentidadeEDesfeitaNaFalha) {
   EXPECT_TRUE(p.Dialogos.Falhas().empty());
 }
 
-// Without a connection the lists stay closed with the design totals; the actions answer an
-// empty list.
+// Without a connection the panel says so and shows where the store is named; the lists stay
+// closed with the design totals; the actions answer an empty list.
 TEST(JanelaPainel, SemConexao) {
   Painel p(false);
+  ASSERT_EQ(p.Dialogos.Ids(), std::vector<std::string>{"panel.no-store"});
+  auto* paginas = p.Controle<QTabWidget>("pgcPainel");
+  EXPECT_EQ(paginas->tabText(paginas->currentIndex()).toStdString(), "Configuração");
+  p.Dialogos = TDialogosRoteiro();
   EXPECT_EQ(p.Linhas("GridNotas"), 0);
   EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "0 0,00");
   p.Dialogos.Acrescentar("panel.none", "OK");
@@ -609,7 +668,7 @@ TEST(JanelaPainel, SemConexao) {
 
 // The database page: "Salvar Configuração" writes the path as dbconfig.txt's only line;
 // "Testar Conexão" opens the file named and lists its notes; a file that is no database is
-// told; an empty path is refused; a missing file does nothing.
+// told; an empty path is refused; a missing file is told and changes nothing.
 TEST(JanelaPainel, PaginaDoBanco) {
   Painel p;
   QLineEdit* caminho = p.Controle<QLineEdit>("edtDBPath");
@@ -636,10 +695,13 @@ TEST(JanelaPainel, PaginaDoBanco) {
   EXPECT_EQ(p.Controlador->FDConnection1()->Arquivo(), outra.Arquivo);
   EXPECT_EQ(p.Linhas("GridNotas"), 1);
 
-  const std::size_t antes = p.Dialogos.Transcricao().size();
-  caminho->setText(QString::fromStdString((p.B.Pasta / "sumiu.sqlite").string()));
+  const std::string sumiu = (p.B.Pasta / "sumiu.sqlite").string();
+  caminho->setText(QString::fromStdString(sumiu));
+  p.Dialogos.Acrescentar("panel.db-missing", "OK");
   p.Clicar("btnTestarConexao");
-  EXPECT_EQ(p.Dialogos.Transcricao().size(), antes);
+  EXPECT_EQ(p.Textos().back(), "O arquivo " + sumiu + " não existe.");
+  EXPECT_EQ(p.Controlador->FDConnection1()->Arquivo(), outra.Arquivo);
+  EXPECT_EQ(teste::LerArquivo(config), outra.Arquivo.string() + "\r\n");
 
   teste::GravarArquivo(p.B.Pasta / "texto.db", "isto não é um banco de dados SQLite, só texto.....");
   caminho->setText(QString::fromStdString((p.B.Pasta / "texto.db").string()));

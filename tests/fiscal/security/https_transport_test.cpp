@@ -348,7 +348,8 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   while (sim.Requisicoes().size() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(sim.Parar(), 0);
   envio.join();
-  EXPECT_EQ(falha.rfind("Erro Interno: 12", 0), 0u) << falha;  // dropped, never answered
+  // dropped, never answered (or, stopped first, never connected: then the plain reason leads)
+  EXPECT_NE(falha.find("Erro Interno: 12"), std::string::npos) << falha;
   EXPECT_FALSE(sim.PortaPublicada());
 }
 
@@ -439,6 +440,10 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
        "Erro: 12002 - TimeOut de Requisição (nenhum dado em 1000 ms)"},
       {"TLS que nunca responde", "{}", "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/ws", 1000, 0,
        10060, "Erro Interno: 10060\r\nErro HTTP: 0\r\n"},
+      // nobody listening: the plain reason comes first, the codes after it
+      {"porta fechada", "{}", "https://127.0.0.1:1/ws", 1000, 0, 12029,
+       "Não foi possível conectar ao servidor da SEFAZ (https://127.0.0.1:1/ws): Erro: 12029 - Conexão com o "
+       "Servidor falhou"},
       {"redirecionamento para http",
        R"({"NFeStatusServico4": [{"http_status": 307, "location": ")" + urlClara + R"("}]})", sim.Url(), 5000, 0,
        12040, "Erro: 12040 - redirecionamento para \"" + urlClara +

@@ -8,13 +8,16 @@
 //     band visibility, item forms, adjustment heights, texts, colours;
 //   - PDF names, several documents in one call, buffers, errors.
 #include "printing/documents/danfce_fortes.hpp"
+#include "printing/documents/danfce_fortes_a4.hpp"
 
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,8 +105,8 @@ TEST(TZeltNFeDANFCeFortes, PDFLidoPorFerramentasDeFora) {
                                std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report/danfce_bobina_96dpi.png");
 }
 
-// Without FormularioContinuo the layout's 400 mm page holds; a buffer gets the same PDF bytes,
-// and nothing goes to disk.
+// A buffer gets the PDF bytes and nothing goes to disk; a 58 mm roll, also without
+// FormularioContinuo, ends after its content.
 TEST(TZeltNFeDANFCeFortes, PaginaFixaEPDFEmBuffer) {
   Bobina f;
   f.danfe.FormularioContinuo = false;
@@ -117,7 +120,7 @@ TEST(TZeltNFeDANFCeFortes, PaginaFixaEPDFEmBuffer) {
   teste::GravarArquivo(f.pasta / "buffer.pdf", pdf);
   const std::string info = SaidaDoComando("pdfinfo " + Aspas(f.pasta / "buffer.pdf"));
   EXPECT_NEAR(teste::TamanhoEmPontos(info).first, 58 / 25.4 * 72, 0.6) << info;
-  EXPECT_NEAR(teste::TamanhoEmPontos(info).second, 400 / 25.4 * 72, 0.6) << info;
+  EXPECT_LT(teste::TamanhoEmPontos(info).second, 250 / 25.4 * 72) << info;
   EXPECT_EQ(teste::CampoPdfinfo(info, "Keywords"),
             "Número:000.000.123; Data de emissão: 06/05/2024; Destinatário: MARIA DA SILVA; CNPJ: 12345678909; "
             "Valor total: 72,03");
@@ -368,9 +371,13 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
     const TRelPagina& p = l.Imprimir(nfe);
     const auto linha = teste::OpsDe(p, "mLinhaItem");
     ASSERT_EQ(linha.size(), 3u);
-    // 75 characters of 3,5 pixels: the first length not narrower than the memo less 40.
-    EXPECT_EQ(linha[0]->Texto, "001 1001 CAFE TORRADO E MOIDO 500G" + std::string(22, ' ') + " 2 UN X 18,45 36,90");
+    // 75 characters of 3,5 pixels: the first length not narrower than the memo less 40; the
+    // fields padded to the widest of any item (or heading), the heading laid out alike.
+    EXPECT_EQ(linha[0]->Texto,
+              "001 1001 CAFE TORRADO E MOIDO 500G" + std::string(13, ' ') + " 2    UN X 18,45       36,90");
     EXPECT_EQ(ComprimentoTexto(linha[0]->Texto), 75u);
+    EXPECT_EQ(teste::OpsDe(p, "lblLegenda")[0]->Texto,
+              "#   Cód  Descrição" + std::string(29, ' ') + " Qtd  Un   Vl Unit. Vl Total");
     EXPECT_TRUE(teste::OpsDe(p, "mLinhaTotal").empty());
     EXPECT_TRUE(teste::OpsDe(p, "lTotalItem").empty());
     EXPECT_EQ(linha[0]->Fonte.Nome, "Lucida Console");
@@ -383,8 +390,8 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
     EXPECT_EQ(linha[1]->Texto, "002 2040 BANANA PRATA KG" + std::string(51, ' '));
     const auto segunda = teste::OpsDe(p, "mLinhaTotal");
     ASSERT_EQ(segunda.size(), 3u);
-    // 63 characters: the widest spread under the memo (the band less the total's 70 pixels) less 10.
-    EXPECT_EQ(TrimDireita(segunda[1]->Texto), std::string(17, ' ') + "1,24" + std::string(16, ' ') + "KG X 6,99");
+    // Under the code: the quantity, the unit and the unit price, each padded to its column.
+    EXPECT_EQ(TrimDireita(segunda[1]->Texto), "    1,24 KG X 6,99");
     EXPECT_EQ(teste::OpsDe(p, "lTotalItem")[1]->Texto, "8,63");
   }
   {
@@ -707,6 +714,145 @@ TEST(TZeltNFeDANFCeFortes, Falhas) {
   componente.NotasFiscais().Add().NFe() = Documento(42);
   l.danfe.ImprimirDANFE(nullptr);
   EXPECT_TRUE(TemTexto(l.saida.Pagina(), "NFC-e nº 000000041 Série 001 06/05/2024 10:20:30"));
+}
+
+
+
+// ---------------------------------------------------------------------------------------
+// Page height, item columns and the A4 footer, read back from the PDFs
+// ---------------------------------------------------------------------------------------
+
+struct TPalavra {
+  std::string texto;
+  double x0, y0, x1, y1;  // points
+};
+
+// The words of page 1 as pdftotext -bbox places them, in reading order.
+std::vector<TPalavra> Palavras(const std::string& pdf) {
+  const std::string html = SaidaDoComando("pdftotext -bbox -f 1 -l 1 " + Aspas(pdf) + " -");
+  const std::regex r(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<TPalavra> r2;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), r); it != std::sregex_iterator(); ++it)
+    r2.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return r2;
+}
+
+// The highest word equal to texto below the height y (points from the top).
+const TPalavra& Palavra(const std::vector<TPalavra>& ps, const std::string& texto, double y = -1) {
+  const TPalavra* achada = nullptr;
+  for (const TPalavra& p : ps)
+    if (p.texto == texto && p.y0 > y && (achada == nullptr || p.y0 < achada->y0)) achada = &p;
+  static const TPalavra kNenhuma{"", -1e9, -1e9, -1e9, -1e9};
+  if (achada == nullptr) ADD_FAILURE() << "\"" << texto << "\" ausente";
+  return achada != nullptr ? *achada : kNenhuma;
+}
+
+TNFe ComItens(int n) {
+  TNFe nfe = fixtures::NFCeBasica();
+  while (nfe.Det.Count() < n) {
+    TDetCollectionItem& det = nfe.Det.New();
+    det = nfe.Det[0];
+    det.Prod.nItem = nfe.Det.Count();
+  }
+  return nfe;
+}
+
+// The roll ends after its content (plus the bottom margin), with or without FormularioContinuo,
+// and grows with the items.
+TEST(TZeltNFeDANFCeFortes, BobinaTerminaComOConteudo) {
+  struct Caso {
+    int itens;
+    bool continuo;
+  };
+  double anterior = 0;
+  for (const Caso& c : {Caso{3, false}, Caso{3, true}, Caso{30, false}}) {
+    SCOPED_TRACE(c.itens);
+    Bobina f;
+    f.danfe.FormularioContinuo = c.continuo;
+    f.danfe.MargemInferior = 3;
+    const TNFe nfe = ComItens(c.itens);
+    f.danfe.ImprimirDANFEPDF(&nfe);
+    const std::string arquivo = f.danfe.ArquivoPDF();
+    const double altura = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).second;
+    if (c.itens == 3) {
+      EXPECT_LT(altura, 200 / 25.4 * 72);
+    }
+    EXPECT_GT(altura, anterior - 0.6);
+    anterior = altura;
+    const std::vector<TPalavra> ps = Palavras(arquivo);
+    ASSERT_FALSE(ps.empty());
+    double fim = 0;
+    for (const TPalavra& p : ps) fim = std::max(fim, p.y1);
+    // Below the last line only the margin and the end gap (EspacoFinal) stay blank.
+    const double folga = (3 + 2) / 25.4 * 72 + f.danfe.EspacoFinal * 0.75;
+    EXPECT_LT(altura - fim, folga) << "blank paper after the receipt";
+    EXPECT_LE(fim, altura);
+  }
+}
+
+// Every heading of the item columns starts where its field starts in the first item's lines
+// (the total, right-aligned, ends where the values end), in each form of the item line.
+TEST(TZeltNFeDANFCeFortes, CabecalhoAlinhadoComOsItens) {
+  struct Caso {
+    const char* nome;
+    std::function<void(TZeltNFeDANFCeFortes&)> forma;
+  };
+  const Caso casos[] = {
+      {"memo e segunda linha", [](TZeltNFeDANFCeFortes&) {}},
+      {"duas linhas", [](TZeltNFeDANFCeFortes& d) { d.SetImprimeEmDuasLinhas(true); }},
+      {"uma linha", [](TZeltNFeDANFCeFortes& d) { d.SetImprimeEmUmaLinha(true); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Bobina f;
+    c.forma(f.danfe);
+    const TNFe nfe = fixtures::NFCeBasica();
+    f.danfe.ImprimirDANFEPDF(&nfe);
+    const std::vector<TPalavra> ps = Palavras(f.danfe.ArquivoPDF());
+    const TPalavra cod = Palavra(ps, "Cód"), descricao = Palavra(ps, "Descrição"), qtd = Palavra(ps, "Qtd"),
+                   un = Palavra(ps, "Un"), vl = Palavra(ps, "Vl"), total = Palavra(ps, "Total", vl.y0 - 1);
+    const double y = cod.y0 + 1;
+    const TPalavra numero = Palavra(ps, "001", y), codigo = Palavra(ps, "1001", y), cafe = Palavra(ps, "CAFE", y),
+                   quantidade = Palavra(ps, "2", y), unidade = Palavra(ps, "UN", y),
+                   unitario = Palavra(ps, "18,45", y), valor = Palavra(ps, "36,90", y);
+    EXPECT_NEAR(Palavra(ps, "#").x0, numero.x0, 0.5);
+    EXPECT_NEAR(cod.x0, codigo.x0, 0.5);
+    EXPECT_NEAR(descricao.x0, cafe.x0, 0.5);
+    EXPECT_NEAR(qtd.x0, quantidade.x0, 0.5);
+    EXPECT_NEAR(un.x0, unidade.x0, 0.5);
+    EXPECT_NEAR(vl.x0, unitario.x0, 0.5);
+    EXPECT_NEAR(total.x1, valor.x1, 0.5);
+  }
+}
+
+// The A4 footer's system line wraps inside the printable width instead of running past it.
+TEST(TZeltNFeDANFCeFortes, RodapeA4DentroDaLargura) {
+  teste::PastaDescartavel pasta("zelt_danfce_a4_rodape");
+  TZeltNFe componente;
+  teste::ConfigurarComponenteNFCe(componente);
+  TZeltNFeDANFCeFortesA4 a4;
+  a4.SetZeltNFe(&componente);
+  a4.SetPathPDF((*pasta).string());
+  const std::string sistema =
+      "Sistema de Frente de Caixa Projeto Zelt versão 2024.05 licenciado para MERCADINHO BOA VISTA LTDA "
+      "suporte técnico 0800 123 4567 www.projetozelt.com.br fim";
+  const std::string curto = "Projeto Zelt - www.projetozelt.com.br";
+  for (const std::string& texto : {curto, sistema}) {
+    SCOPED_TRACE(texto);
+    a4.Sistema = texto;
+    TNFe nfe = fixtures::NFCeBasica();
+    nfe.Ide.tpAmb = TpcnTipoAmbiente::taHomologacao;
+    a4.ImprimirDANFEPDF(&nfe);
+    std::string lido;
+    for (const std::string& linha : Dividir(SaidaDoComando("pdftotext -layout " + Aspas(a4.ArquivoPDF()) + " -"), '\n'))
+      if (!Trim(linha).empty()) lido = lido + " " + Trim(linha);
+    std::string normal;  // blanks collapsed
+    for (char ch : lido)
+      if (ch != ' ' || (!normal.empty() && normal.back() != ' ')) normal += ch;
+    EXPECT_NE(normal.find(texto), std::string::npos) << normal;
+    const double direita = (210 - a4.MargemDireita) / 25.4 * 72;
+    for (const TPalavra& p : Palavras(a4.ArquivoPDF())) EXPECT_LE(p.x1, direita + 0.3) << p.texto;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 //     ZELT_REGERAR_GOLDEN=1 rewrites them, on purpose only;
 //   - the final bytes decoded back to lines and commands (tests/printing/device's ESC/POS
 //     reader): layout rules by the line, the QR command carrying the document's QR text;
+//   - the QR command's module width by paper and layout, its symbol drawn and read back by
+//     zbarimg;
 //   - document text that looks like tags prints as text and sends no command;
 //   - links, copies, errors.
 #include "printing/documents/danfe_escpos.hpp"
@@ -26,8 +28,14 @@
 #include "platform/core/text.hpp"
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/fakes_device.hpp"
+#include "printing/device/tamanho_qrcode.hpp"
+#include "printing/device/zelt_image.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/trechos.hpp"
+
+// Qt after the documents: its "emit" keyword would take the fixtures' variable of that name.
+#include <QImage>
 
 namespace zelt {
 namespace {
@@ -487,6 +495,94 @@ TEST(TZeltNFeDANFeESCPOS, QRCodeComMenorQue) {
   ASSERT_EQ(r.QRCodes.size(), 1u);
   EXPECT_EQ(r.QRCodes[0], nfe.infNFeSupl.qrCode);
   for (const std::string& i : r.Itens) EXPECT_NE(i.rfind("[GAVETA", 0), 0u) << i;
+}
+
+// ---------------------------------------------------------------------------------------
+// The QR code's size
+// ---------------------------------------------------------------------------------------
+
+// The symbol as the printer draws it from the QR command: its text painted by the project's
+// encoder (libzint; a printer's own may pick the other version of the range the module width
+// was chosen for), each module a square of the command's width in dots, on a white margin of
+// four modules. Dots stand for pixels.
+QImage DesenhoDoQRCode(const std::string& texto, int modulo) {
+  QImage qr;
+  QRCodeToBitmap(texto, qr);
+  const int lado = qr.width() - 2;  // QRCodeToBitmap's one-module quiet zone left out
+  const int margem = 4 * modulo;
+  QImage r(lado * modulo + 2 * margem, lado * modulo + 2 * margem, QImage::Format_RGB32);
+  r.fill(0xFFFFFFFFu);
+  for (int y = 0; y < lado * modulo; ++y)
+    for (int x = 0; x < lado * modulo; ++x)
+      r.setPixel(margem + x, margem + y, qr.pixel(1 + x / modulo, 1 + y / modulo));
+  return r;
+}
+
+// The module width the QR command carries, by the room the symbol prints in (5 for the 135-byte
+// address: 25.6 to 28.1 mm, where 4 gave 20.5 to 22.5 mm); what the encoder draws from those
+// bytes reads back, at least 25 mm wide (8 dots a millimetre) wherever the room allows it.
+TEST(TZeltNFeDANFeESCPOS, QRCodeDePeloMenos25mmLidoDeVolta) {
+  const auto lateral = [](Impressora& f) {
+    f.danfe.ImprimeQRCodeLateral = true;
+    f.danfe.ImprimeLogoLateral = true;
+  };
+  const struct {
+    const char* nome;
+    std::function<TNFe()> documento;
+    std::function<void(Impressora&)> ajustar;
+    int modulo;
+    int sala;  // dots across: the paper's printable width or the lateral region
+    bool alcanca25mm;
+  } casos[] = {
+      {"80 mm", fixtures::NFCeBasica, [](Impressora&) {}, 5, 576, true},
+      {"58 mm", fixtures::NFCeBasica, [](Impressora& f) { f.p.SetColunasFonteNormal(32); }, 5, 384,
+       true},
+      {"lateral", fixtures::NFCeBasica, lateral, 5, 237, true},
+      {"contingency, 213 bytes", fixtures::NFCeContingenciaHomologacao, [](Impressora&) {}, 5, 576,
+       true},
+      // Versions 8..9: 5 dots would be 265 across at version 9; the largest that fits is 4.
+      {"contingency, lateral", fixtures::NFCeContingenciaHomologacao, lateral, 4, 253, false},
+      {"chosen in the settings", fixtures::NFCeBasica,
+       [](Impressora& f) { f.p.ConfigQRCode().SetLarguraModulo(4); }, 4, 576, false},
+  };
+  teste::PastaDescartavel pasta("zelt_danfe_qr");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Impressora f;
+    c.ajustar(f);
+    const TNFe nfe = c.documento();
+    f.danfe.ImprimirDANFE(&nfe);
+    const teste::TEscPos r = f.Recibo();
+    ASSERT_EQ(r.QRCodes.size(), 1u);
+    const auto comando = std::find_if(r.Itens.begin(), r.Itens.end(), [](const std::string& i) {
+      return i.rfind("[QR 43 ", 0) == 0;
+    });
+    ASSERT_NE(comando, r.Itens.end());
+    const int modulo = std::stoi(comando->substr(7));
+    EXPECT_EQ(modulo, c.modulo);
+
+    const TVersoesQRCode v = VersoesQRCode(r.QRCodes[0], 0);
+    EXPECT_LE(modulo * ModulosQRCode(v.Maxima), c.sala);
+    if (c.alcanca25mm) {
+      EXPECT_GE(modulo * ModulosQRCode(v.Minima), 200);
+    }
+
+    const QImage desenho = DesenhoDoQRCode(r.QRCodes[0], modulo);
+    const int lado = desenho.width() - 8 * modulo;
+    EXPECT_GE(lado, modulo * ModulosQRCode(v.Minima));
+    EXPECT_LE(lado, modulo * ModulosQRCode(v.Maxima));
+    const std::filesystem::path png = pasta / "qr.png";
+    ASSERT_TRUE(desenho.save(QString::fromStdString(png.string())));
+    EXPECT_EQ(teste::SaidaDoComando("zbarimg --raw -q " + teste::Aspas(png) + " 2>/dev/null"),
+              r.QRCodes[0]);
+  }
+
+  // The tagged text repeats a chosen width; an automatic one is left to the printer (goldens).
+  Impressora texto(false);
+  texto.p.ConfigQRCode().SetLarguraModulo(7);
+  const TNFe nfe = fixtures::NFCeBasica();
+  texto.danfe.ImprimirDANFE(&nfe);
+  EXPECT_TRUE(texto.TemTexto("<qrcode_largura>7</qrcode_largura><qrcode>"));
 }
 
 // ---------------------------------------------------------------------------------------
