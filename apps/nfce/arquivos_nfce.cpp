@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 
+#include "platform/core/marcacao.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
@@ -58,23 +59,6 @@ std::string_view NomeLocal(std::string_view nome) {
   return dois == npos ? nome : nome.substr(dois + 1);
 }
 
-// The '>' that ends the tag opened at pos, quoted attribute values skipped; npos for a tag cut
-// short.
-std::size_t FimDaTag(std::string_view texto, std::size_t pos) {
-  char aspas = 0;
-  for (std::size_t i = pos + 1; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (aspas != 0) {
-      if (c == aspas) aspas = 0;
-    } else if (c == '"' || c == '\'') {
-      aspas = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return npos;
-}
-
 std::size_t FimDaLinha(std::string_view texto, std::size_t pos) {
   const std::size_t q = texto.find_first_of("\r\n", pos);
   return q == npos ? texto.size() : q;
@@ -119,7 +103,7 @@ std::size_t FimDaMarcacao(std::string_view texto, std::size_t inicio) {
       fim = texto.find("-->", p);
       if (fim != npos) fim += 3;
     } else if (aqui.starts_with("<!")) {
-      fim = FimDaTag(texto, p);
+      fim = FimDaTag(texto, p + 1);
       if (fim != npos) fim += 1;
     } else {
       break;
@@ -129,7 +113,7 @@ std::size_t FimDaMarcacao(std::string_view texto, std::size_t inicio) {
   }
   const std::string_view raiz = NomeDaTag(texto, p);
   if (raiz.empty()) return pos;
-  const std::size_t abertura = FimDaTag(texto, p);
+  const std::size_t abertura = FimDaTag(texto, p + 1);
   if (abertura == npos) return FimDaLinha(texto, p);
   if (texto[abertura - 1] == '/') return abertura + 1;
   for (std::size_t f = texto.rfind("</"); f != npos && f > abertura; f = texto.rfind("</", f - 1)) {
@@ -164,7 +148,7 @@ std::string MotivoDaFalha(std::string_view corpo) {
   const std::size_t razao = ProximoElemento(corpo, falha, "Reason");
   if (razao != npos) texto = std::min(texto, ProximoElemento(corpo, razao, "Text"));
   if (texto == npos) return {};
-  const std::size_t abertura = FimDaTag(corpo, texto);
+  const std::size_t abertura = FimDaTag(corpo, texto + 1);
   if (abertura == npos || corpo[abertura - 1] == '/') return {};
   const std::size_t fim = std::min(corpo.find('<', abertura + 1), corpo.size());
   return DesescaparXml(SemBrancos(corpo.substr(abertura + 1, fim - abertura - 1)));

@@ -15,6 +15,7 @@
 #include "fiscal/xml/xml_base.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/hash.hpp"
+#include "platform/core/marcacao.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/geo/time_zone.hpp"
@@ -45,22 +46,6 @@ std::string_view NomeDaTag(std::string_view texto, std::size_t inicio, std::size
   while (fim < texto.size() && !Branco(texto[fim]) && texto[fim] != '>' && texto[fim] != '/')
     ++fim;
   return texto.substr(inicio, fim - inicio);
-}
-
-// The '>' that closes a tag, quoted attribute values skipped; npos when the text ends first.
-std::size_t FimDaTag(std::string_view texto, std::size_t de) {
-  char aspas = 0;
-  for (std::size_t i = de; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (aspas != 0) {
-      if (c == aspas) aspas = 0;
-    } else if (c == '"' || c == '\'') {
-      aspas = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return std::string_view::npos;
 }
 
 // The content of a result element as the reader wants it: one CDATA section unwrapped;
