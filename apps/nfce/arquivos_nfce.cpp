@@ -203,9 +203,14 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
          "\r\nChaveXML=" + EmUmaLinha(retorno.ChaveXml) + "\r\n";
 }
 
-std::string LinhaLog(std::string_view texto, TDateTime agora) {
+std::string LinhaLog(std::string_view texto, TDateTime agora, std::string_view execucao) {
   if (texto.find('*') != std::string_view::npos) return std::string(texto) + "\r\n";
-  return agora.Format("dd/mm/yyyy hh:nn:ss") + " - " + std::string(texto) + "\r\n";
+  return agora.Format("dd/mm/yyyy hh:nn:ss") + " - [" + std::string(execucao) + "] " + std::string(texto) +
+         "\r\n";
+}
+
+std::string LinhaLog(std::string_view texto, TDateTime agora) {
+  return LinhaLog(texto, agora, std::to_string(::getpid()));
 }
 
 void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDateTime agora) {

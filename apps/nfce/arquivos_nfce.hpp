@@ -6,13 +6,15 @@
 //                         Resultado=true|false
 //                         Mensagem=<the message as one line, an answer body cut to its reason>
 //                         ChaveXML=<the 44-digit access key>
-//   log_operacoes.txt   the operations log; each line "dd/mm/yyyy hh:nn:ss - <text>", or the
-//                       text alone when it holds a "*"; UTF-8, CR LF; only grows; owner-only
+//   log_operacoes.txt   the operations log; each line "dd/mm/yyyy hh:nn:ss - [<run>] <text>",
+//                       <run> the writing process's id, since runs of the sales system's tills
+//                       overlap and their lines interleave; or the text alone when it holds a
+//                       "*" (the run's opening separator); UTF-8, CR LF; only grows; owner-only
 //                       (0600), as it holds whole documents with the customer's CPF and name
 //   dbconfig.txt        its first line, unchanged, is the path of the SQLite database
 // All three lie in the program's folder.
-//   LinhaLog("Emissão NFCe", agora)   // "06/05/2024 07:08:09 - Emissão NFCe\r\n"
-//   LinhaLog(std::string(56, '*'), agora)   // the 56 stars alone
+//   LinhaLog("Emissão NFCe", agora, "4711")   // "06/05/2024 07:08:09 - [4711] Emissão NFCe\r\n"
+//   LinhaLog(std::string(56, '*'), agora, "4711")   // the 56 stars alone
 // GravarLog never raises: a line that cannot be written is reported on the standard output
 // ("Erro ao gravar log: " + the reason) and lost.
 #pragma once
@@ -51,7 +53,8 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 //   "Erro HTTP: 502\r\n<html>...</html>\r\n"   -> "Erro HTTP: 502"
 std::string MensagemParaRetorno(std::string_view mensagem);
 
-// One log line, line end included.
+// One log line, line end included; execucao names the run (this process's id by default).
+std::string LinhaLog(std::string_view texto, TDateTime agora, std::string_view execucao);
 std::string LinhaLog(std::string_view texto, TDateTime agora);
 
 // Appends one line to the log file (created 0600 when missing; narrowed to 0600 when this

@@ -15,7 +15,8 @@
 // Sections and keys the program does not know are kept. One section is this Linux build's own:
 //   [Linux]
 //   CaminhoCA=/etc/nfce/icp-brasil.pem   the CA bundle (file or folder) the authorities' HTTPS
-//                                        servers must chain to; none: the system's bundle
+//                                        servers must chain to; none: the shipped
+//                                        ICP-Brasil chain with the system's bundle
 // and the service-address table file ZeltNFeServicos.ini is looked for in the program's folder.
 // Failures: a file that exists but cannot be read or written raises EZeltException naming it;
 // applying raises as aplicacao_configuracao.hpp tells (the values read stay in the working copy).

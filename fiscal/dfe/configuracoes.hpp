@@ -212,8 +212,9 @@ class TWebServicesConf {
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(std::string_view v);
 
-  // The authorities' CA bundle (file or folder) the server certificate must chain to, and the
-  // explicit opt-out of that check (turning it off is logged as a warning).
+  // The authorities' CA bundle (file or folder) the server certificate must chain to; empty:
+  // the shipped ICP-Brasil chain beside the system bundle. And the explicit opt-out of that
+  // check (turning it off is logged as a warning).
   const std::string& CaminhoCA() const { return FCaminhoCA; }
   void SetCaminhoCA(std::string_view v);
   bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }

@@ -3,6 +3,7 @@
 // headers copied back.
 #include "fiscal/security/dfe_http_curl.hpp"
 
+#include "fiscal/security/confianca_icp_brasil.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 
@@ -32,6 +33,8 @@ void TDFeHttpCurl::ConfigurarConexao() {
   FMotor.TimeOut = FpDFeSSL.TimeOut();
   FMotor.TempoLimite = FpDFeSSL.TempoLimiteDaTroca();
   FMotor.CaminhoCA = FpDFeSSL.CaminhoCA();
+  // This transport speaks to the tax authorities, whose servers chain to ICP-Brasil.
+  FMotor.ConfiancaAdicional = CadeiaIcpBrasil();
   FMotor.VerificarServidor = FpDFeSSL.VerificarCertificadoServidor();
   if (!DataReq.empty()) FMotor.Data = DataReq;
 }

@@ -18,6 +18,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
+#include "fiscal/security/confianca_icp_brasil.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -250,9 +251,18 @@ int AoEnviarRequisicao(void* usuario, char*, char*, int, int) {
 // a token's: OpenSSL then signs the handshake through it.
 CURLcode AoCriarContextoTls(CURL*, void* contexto, void* usuario) {
   auto* passe = static_cast<TPasseHttp*>(usuario);
-  const TCertContexto& cert = passe->Motor->CertContext;
+  const TZeltReqResp& motor = *passe->Motor;
+  const TCertContexto& cert = motor.CertContext;
   auto* ctx = static_cast<SSL_CTX*>(contexto);
   ERR_clear_error();
+  // The library has loaded its default bundle into the context's store by now: the extra
+  // certificates join it there.
+  if (motor.UsaConfiancaAdicional() &&
+      !ConfiarEmCertificadosPem(SSL_CTX_get_cert_store(ctx), motor.ConfiancaAdicional)) {
+    passe->DetalheCertificado = "certificados confiáveis embutidos ilegíveis";
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (cert.Certificado == nullptr) return CURLE_OK;
   if (SSL_CTX_use_certificate(ctx, cert.Certificado) != 1 || cert.ChavePrivada == nullptr) {
     passe->FalhaCertificado = 12185;
     passe->DetalheCertificado = cert.ChavePrivada == nullptr
@@ -418,12 +428,19 @@ std::string TZeltReqResp::DescricaoUltimoErro() const {
 
 void TZeltReqResp::Abortar() { FAbortado = true; }
 
+bool TZeltReqResp::UsaConfiancaAdicional() const {
+  return VerificarServidor && CaminhoCA.empty() && !ConfiancaAdicional.empty();
+}
+
 std::string TZeltReqResp::AssinaturaConexao() const {
   // What a kept connection was made with: when any of it changes, connections and TLS
   // sessions of the old settings must not serve the next request.
   std::string a = FormatarInteiro(static_cast<int>(FPerfil)) + "|" +
                   FormatarInteiro(static_cast<int>(SSLType)) + "|" + CaminhoCA + "|" +
-                  (VerificarServidor ? "v" : "-") + "|" + ProxyHost + "|" + ProxyPort + "|" +
+                  (VerificarServidor ? "v" : "-") + "|" +
+                  FormatarInteiro(static_cast<std::int64_t>(
+                      reinterpret_cast<std::uintptr_t>(ConfiancaAdicional.data()))) +
+                  "|" + ProxyHost + "|" + ProxyPort + "|" +
                   ProxyUser + "|" + ProxyPass + "|";
   if (CertContext.Certificado != nullptr) {
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -582,7 +599,7 @@ void TZeltReqResp::AjustarPasse(TPasseHttp& passe, void* listaCabecalhos) {
     else
       Ajustar(c, CURLOPT_CAINFO, CaminhoCA.c_str());
   }
-  if (CertContext.Certificado != nullptr) {
+  if (CertContext.Certificado != nullptr || UsaConfiancaAdicional()) {
     Ajustar(c, CURLOPT_SSL_CTX_FUNCTION, &AoCriarContextoTls);
     Ajustar(c, CURLOPT_SSL_CTX_DATA, &passe);
   }
@@ -687,6 +704,7 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       break;
     case CURLE_SSL_CACERT_BADFILE:
       InternalErrorCode = 12045;
+      if (!passe.DetalheCertificado.empty()) FDetalhe = passe.DetalheCertificado;
       break;
     case CURLE_SSL_CERTPROBLEM:
       InternalErrorCode = passe.FalhaCertificado != 0 ? passe.FalhaCertificado : 12185;

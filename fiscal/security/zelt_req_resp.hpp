@@ -102,6 +102,9 @@ class TZeltReqResp {
   int TempoLimite = 0;                   // ms for the whole cycle, redirects included; 0: none
   TCertContexto CertContext;             // borrowed; none: no client certificate
   std::string CaminhoCA;                 // PEM file or hashed folder; empty: system bundle
+  // PEM certificates trusted beside the system bundle when CaminhoCA is empty (the
+  // authorities' ICP-Brasil chain); the text must outlive the requests.
+  std::string_view ConfiancaAdicional;
   bool VerificarServidor = true;         // false accepts any server certificate
 
   std::uint32_t InternalErrorCode = 0;
@@ -124,6 +127,8 @@ class TZeltReqResp {
   // sends anything; that cycle raises "Conexão foi abortada", and the one after runs normally.
   void Abortar();
   bool Abortado() const { return FAbortado; }
+  // Whether ConfiancaAdicional joins the system bundle for the next request.
+  bool UsaConfiancaAdicional() const;
 
   // "Erro: <code> - <text>" for the engine's error codes (empty for 0); codes without a
   // text give "Erro: <code> - ".

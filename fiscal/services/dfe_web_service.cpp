@@ -49,16 +49,18 @@ std::string_view NomeDaTag(std::string_view texto, std::size_t inicio, std::size
 }
 
 // The content of a result element as the reader wants it: one CDATA section unwrapped;
-// text without markup of its own (an escaped message) decoded; markup kept as it is.
+// text without markup of its own (an escaped message) decoded; markup kept as it is. The
+// authorities' named accent references (&ccedil;) become letters in every form, since the
+// document read from it could not be parsed with them.
 std::string Desembrulhar(std::string conteudo) {
   constexpr std::string_view kAbre = "<![CDATA[";
   constexpr std::string_view kFecha = "]]>";
   if (ComecaCom(conteudo, kAbre) && TerminaCom(conteudo, kFecha) &&
       conteudo.find(kFecha) == conteudo.size() - kFecha.size())
-    return Trim(std::string_view(conteudo).substr(kAbre.size(),
-                                                 conteudo.size() - kAbre.size() - kFecha.size()));
-  if (conteudo.find('<') == std::string::npos) return Trim(DesescaparXml(conteudo));
-  return conteudo;
+    return Trim(TrocarAcentosHtml(std::string_view(conteudo).substr(
+        kAbre.size(), conteudo.size() - kAbre.size() - kFecha.size())));
+  if (conteudo.find('<') == std::string::npos) return Trim(DesescaparResposta(conteudo));
+  return TrocarAcentosHtml(conteudo);
 }
 
 }  // namespace

@@ -405,7 +405,51 @@ std::string EmUmaLinha(std::string_view texto) {
   return r;
 }
 
-std::string DesescaparXml(std::string_view s) {
+namespace {
+
+// The named references of the accented letters the authorities write in escaped answers.
+constexpr std::pair<std::string_view, char32_t> kAcentosHtml[] = {
+    {"aacute", U'\u00E1'}, {"Aacute", U'\u00C1'}, {"acirc", U'\u00E2'},  {"Acirc", U'\u00C2'},
+    {"atilde", U'\u00E3'}, {"Atilde", U'\u00C3'}, {"agrave", U'\u00E0'}, {"Agrave", U'\u00C0'},
+    {"eacute", U'\u00E9'}, {"Eacute", U'\u00C9'}, {"ecirc", U'\u00EA'},  {"Ecirc", U'\u00CA'},
+    {"iacute", U'\u00ED'}, {"Iacute", U'\u00CD'}, {"oacute", U'\u00F3'}, {"Oacute", U'\u00D3'},
+    {"otilde", U'\u00F5'}, {"Otilde", U'\u00D5'}, {"ocirc", U'\u00F4'},  {"Ocirc", U'\u00D4'},
+    {"uacute", U'\u00FA'}, {"Uacute", U'\u00DA'}, {"uuml", U'\u00FC'},   {"Uuml", U'\u00DC'},
+    {"ccedil", U'\u00E7'}, {"Ccedil", U'\u00C7'},
+};
+
+char32_t AcentoHtml(std::string_view nome) {
+  for (const auto& [n, cp] : kAcentosHtml)
+    if (n == nome) return cp;
+  return 0;
+}
+
+char32_t ReferenciaXml(std::string_view nome) {
+  if (nome == "lt") return '<';
+  if (nome == "gt") return '>';
+  if (nome == "amp") return '&';
+  if (nome == "quot") return '"';
+  if (nome == "apos") return '\'';
+  if (nome.size() < 2 || nome[0] != '#') return 0;
+  const bool hexa = nome[1] == 'x' || nome[1] == 'X';
+  const std::string_view digitos = nome.substr(hexa ? 2 : 1);
+  std::uint32_t v = 0;
+  if (digitos.empty()) return 0;
+  for (char c : digitos) {
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : hexa && std::isxdigit(static_cast<unsigned char>(c))
+                      ? (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
+                      : -1;
+    if (d < 0 || v > 0x10FFFF) return 0;
+    v = v * (hexa ? 16 : 10) + static_cast<std::uint32_t>(d);
+  }
+  return v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF) ? v : 0;
+}
+
+// One pass over the text: each reference that decodificar knows becomes its character; a
+// decoded character is never read again, so "&amp;lt;" gives "&lt;", not "<".
+template <typename Decodificar>
+std::string TrocarReferencias(std::string_view s, Decodificar decodificar) {
   std::string r;
   r.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -418,31 +462,7 @@ std::string DesescaparXml(std::string_view s) {
       r += s[i];
       continue;
     }
-    const std::string_view nome = s.substr(i + 1, fim - i - 1);
-    char32_t cp = 0;
-    if (nome == "lt") cp = '<';
-    else if (nome == "gt") cp = '>';
-    else if (nome == "amp") cp = '&';
-    else if (nome == "quot") cp = '"';
-    else if (nome == "apos") cp = '\'';
-    else if (nome.size() > 1 && nome[0] == '#') {
-      const bool hexa = nome[1] == 'x' || nome[1] == 'X';
-      const std::string_view digitos = nome.substr(hexa ? 2 : 1);
-      std::uint32_t v = 0;
-      bool ok = !digitos.empty();
-      for (char c : digitos) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                      : hexa && std::isxdigit(static_cast<unsigned char>(c))
-                          ? (std::tolower(static_cast<unsigned char>(c)) - 'a' + 10)
-                          : -1;
-        if (d < 0 || v > 0x10FFFF) {
-          ok = false;
-          break;
-        }
-        v = v * (hexa ? 16 : 10) + static_cast<std::uint32_t>(d);
-      }
-      if (ok && v > 0 && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) cp = v;
-    }
+    const char32_t cp = decodificar(s.substr(i + 1, fim - i - 1));
     if (cp == 0) {
       r += s[i];
       continue;
@@ -452,5 +472,21 @@ std::string DesescaparXml(std::string_view s) {
   }
   return r;
 }
+
+}  // namespace
+
+std::string DesescaparXml(std::string_view s) { return TrocarReferencias(s, &ReferenciaXml); }
+
+std::string DesescaparResposta(std::string_view s) {
+  const std::string texto = TrocarReferencias(s, [](std::string_view nome) {
+    const char32_t cp = ReferenciaXml(nome);
+    return cp != 0 ? cp : AcentoHtml(nome);
+  });
+  // An accent escaped twice ("&amp;aacute;") is a reference of the inner document, which no
+  // XML reader knows: it is the letter too.
+  return TrocarAcentosHtml(texto);
+}
+
+std::string TrocarAcentosHtml(std::string_view xml) { return TrocarReferencias(xml, &AcentoHtml); }
 
 }  // namespace zelt

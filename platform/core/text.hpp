@@ -82,6 +82,18 @@ std::string EmUmaLinha(std::string_view texto);
 // written. "A &amp; B &#233;" -> "A & B é".
 std::string DesescaparXml(std::string_view s);
 
+// The escaped result of a service answer decoded: what DesescaparXml decodes, and the named
+// references of the accented letters the authorities write (&aacute; &Aacute; &acirc; &Acirc;
+// &atilde; &Atilde; &agrave; &Agrave; &eacute; &Eacute; &ecirc; &Ecirc; &iacute; &Iacute;
+// &oacute; &Oacute; &otilde; &Otilde; &ocirc; &Ocirc; &uacute; &Uacute; &uuml; &Uuml; &ccedil;
+// &Ccedil;), also when escaped once more ("&amp;ccedil;"), since the decoded document could not
+// hold them. "Rejei&ccedil;&atilde;o" -> "Rejeição".
+std::string DesescaparResposta(std::string_view s);
+
+// The XML with only those named accent references replaced by their letters (no XML reader
+// knows them); every other reference stays as written.
+std::string TrocarAcentosHtml(std::string_view xml);
+
 // The text as XML character data or attribute value: & < > " ' become &amp; &lt; &gt; &quot;
 // &#39;; every other byte stays. "A & B" -> "A &amp; B".
 std::string EscaparXml(std::string_view s);

@@ -476,10 +476,19 @@ void TZeltPosPrinter::ImprimirTags() {
   GravarLog("ImprimirTags");
   std::vector<std::string> linhas;
   FTagProcessor.RetornarTags(linhas, true);
-  FBuffer.Add("</zera><c><ignorar_tags>");
-  for (const auto& l : linhas) FBuffer.Add(l);
-  FBuffer.Add("</ignorar_tags>");
-  FBuffer.Add("</corte_total>");
+  // The list replaces what the buffer held, and goes out whole: a flush half-way (LinhasBuffer)
+  // would print the rest of the list outside <ignorar_tags>, as commands.
+  FBuffer.Clear();
+  {
+    struct TSemEsvaziar {
+      bool& Flag;
+      ~TSemEsvaziar() { Flag = false; }
+    } semEsvaziar{FImprimindoBuffer = true};
+    FBuffer.Add("</zera><c><ignorar_tags>");
+    for (const auto& l : linhas) FBuffer.Add(l);
+    FBuffer.Add("</ignorar_tags>");
+    FBuffer.Add("</corte_total>");
+  }
   Imprimir({}, false, true, true, 1);
 }
 

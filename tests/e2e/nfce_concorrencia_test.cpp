@@ -209,6 +209,29 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
       EXPECT_EQ(std::count(daRodada.begin(), daRodada.end(), "Operação efetuada com sucesso![" + chave + "]"), 1)
           << venda;
     EXPECT_EQ(std::count(daRodada.begin(), daRodada.end(), "Sistema finalizado"), r.vendas);
+    // Interleaved as they are, each line tells its run: every run ends once, with one sale.
+    std::map<std::string, std::vector<std::string>> porExecucao;
+    {
+      const std::string texto = teste::LerArquivo(FPasta / kArquivoLog);
+      std::size_t linha = 0;
+      for (std::size_t pos = 0; pos < texto.size(); ++linha) {
+        const std::size_t fim = texto.find("\r\n", pos);
+        const std::string l = texto.substr(pos, fim - pos);
+        pos = fim == std::string::npos ? texto.size() : fim + 2;
+        if (linha < linhasDoLog || l.find('*') != std::string::npos) continue;
+        const std::size_t abre = l.find(" - ["), fecha = l.find("] ", abre);
+        ASSERT_TRUE(abre == 19 && fecha != std::string::npos) << l;
+        porExecucao[l.substr(abre + 4, fecha - abre - 4)].push_back(l.substr(fecha + 2));
+      }
+    }
+    EXPECT_EQ(porExecucao.size(), static_cast<std::size_t>(r.vendas));
+    for (const auto& [execucao, linhas] : porExecucao) {
+      SCOPED_TRACE("execução " + execucao);
+      EXPECT_EQ(std::count(linhas.begin(), linhas.end(), "Sistema finalizado"), 1);
+      EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                              [](const std::string& l) { return l.rfind("Operação efetuada com sucesso![", 0) == 0; }),
+                1);
+    }
 
     // Retorno.ini and Ultimavenda.ini, one of each for the whole folder, hold a whole answer of
     // one of the runs (the last to end).

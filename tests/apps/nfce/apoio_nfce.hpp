@@ -51,7 +51,11 @@ inline std::vector<std::string> LinhasDoLog(const std::filesystem::path& arquivo
   for (std::size_t pos = 0; pos < texto.size();) {
     const std::size_t fim = texto.find("\r\n", pos);
     std::string l = texto.substr(pos, fim - pos);
-    if (l.size() > 22 && l.compare(19, 3, " - ") == 0) l.erase(0, 22);
+    // "dd/mm/yyyy hh:nn:ss - [run] ": the text alone.
+    if (l.size() > 23 && l.compare(19, 4, " - [") == 0) {
+      const std::size_t fimExecucao = l.find("] ", 23);
+      if (fimExecucao != std::string::npos) l.erase(0, fimExecucao + 2);
+    }
     linhas.push_back(l);
     pos = fim == std::string::npos ? texto.size() : fim + 2;
   }

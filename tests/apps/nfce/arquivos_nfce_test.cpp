@@ -3,6 +3,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -140,16 +141,18 @@ TEST(Retorno, MensagemDeUmaLinhaSemOCorpoDaResposta) {
 
 TEST(Log, LinhasComDataOuSoOTexto) {
   const TDateTime agora = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
-  EXPECT_EQ(LinhaLog("Emissão NFCe", agora), "06/05/2024 07:08:09 - Emissão NFCe\r\n");
+  EXPECT_EQ(LinhaLog("Emissão NFCe", agora, "4711"), "06/05/2024 07:08:09 - [4711] Emissão NFCe\r\n");
   const std::string estrelas(56, '*');
-  EXPECT_EQ(LinhaLog(estrelas, agora), estrelas + "\r\n");
-  EXPECT_EQ(LinhaLog("a*b", agora), "a*b\r\n");  // a star anywhere
+  EXPECT_EQ(LinhaLog(estrelas, agora, "4711"), estrelas + "\r\n");
+  EXPECT_EQ(LinhaLog("a*b", agora, "4711"), "a*b\r\n");  // a star anywhere
 
+  // Lines of runs side by side tell their run: this process's id.
+  const std::string eu = std::to_string(::getpid());
   teste::PastaDescartavel pasta("zelt_log");
   GravarLog(pasta / kArquivoLog, "um", agora);
   GravarLog(pasta / kArquivoLog, "dois", agora.IncSeconds(1));
   EXPECT_EQ(teste::LerArquivo(pasta / kArquivoLog),
-            "06/05/2024 07:08:09 - um\r\n06/05/2024 07:08:10 - dois\r\n");
+            "06/05/2024 07:08:09 - [" + eu + "] um\r\n06/05/2024 07:08:10 - [" + eu + "] dois\r\n");
 }
 
 // The log holds whole documents with the customer's CPF and name: only its owner reads it, a
@@ -175,7 +178,8 @@ TEST(Log, SoODonoLe) {
     struct stat st {};
     ASSERT_EQ(::stat(arquivo.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(teste::LerArquivo(arquivo), c.antes + "06/05/2024 07:08:09 - CPF 12345678909\r\n");
+    EXPECT_EQ(teste::LerArquivo(arquivo),
+              c.antes + "06/05/2024 07:08:09 - [" + std::to_string(::getpid()) + "] CPF 12345678909\r\n");
   }
 }
 

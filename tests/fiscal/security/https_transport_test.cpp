@@ -19,6 +19,8 @@
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_http_curl.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
+#include "fiscal/security/confianca_icp_brasil.hpp"
+#include "fiscal/security/zelt_req_resp.hpp"
 #include "platform/core/hash.hpp"
 #include "support/simulador_autoridade.hpp"
 
@@ -675,6 +677,47 @@ TEST_F(TransporteHttpsUnico, ConexaoReaproveitadaAteMudarUmAjusteTls) {
   EXPECT_NE(reqs[1].CampoResumo("cliente_porta"), reqs[2].CampoResumo("cliente_porta"));
   EXPECT_EQ(reqs[1].CampoResumo("tls"), "TLSv1.2");
   EXPECT_EQ(reqs[2].CampoResumo("tls"), "TLSv1.3");
+}
+
+// The extra trust joins the system bundle when no CA is set, and a CA setting replaces both:
+// the shipped ICP-Brasil chain alone does not let a server of another root through.
+TEST_F(TransporteHttpsUnico, ConfiancaAdicionalAoLadoDoPacoteDoSistema) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  const std::string caDeTeste = LerTexto(Pki("ca.pem"));
+  const std::string outraRaiz =
+      std::string(ZELT_SOURCE_DIR) + "/fiscal/security/icp-brasil/icp_raiz_v10.pem";
+  struct Caso {
+    const char* nome;
+    std::string_view adicional;
+    std::string caminhoCA;
+    std::uint32_t codigo;  // 0: accepted
+  };
+  const Caso casos[] = {
+      {"só o pacote do sistema", "", "", 12045},
+      {"cadeia ICP-Brasil embutida", CadeiaIcpBrasil(), "", 12045},
+      {"raiz de teste como confiança adicional", caDeTeste, "", 0},
+      {"CaminhoCA substitui a confiança adicional", caDeTeste, outraRaiz, 12045},
+      {"raiz de teste em CaminhoCA", CadeiaIcpBrasil(), Pki("ca.pem"), 0},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TZeltReqResp motor(TPerfilHttp::phWinHttp);
+    motor.CertContext = ssl.CertContextWinApi();
+    motor.SetURL(sim.Url());
+    motor.MimeType = "application/soap+xml; charset=utf-8";
+    motor.ConfiancaAdicional = k.adicional;
+    motor.CaminhoCA = k.caminhoCA;
+    std::string resposta;
+    if (k.codigo == 0) {
+      motor.Execute(kEnvelope, resposta);
+      EXPECT_NE(resposta.find("<cStat>107</cStat>"), std::string::npos) << resposta;
+    } else {
+      EXPECT_ANY_THROW(motor.Execute(kEnvelope, resposta));
+      EXPECT_EQ(motor.InternalErrorCode, k.codigo) << motor.DescricaoUltimoErro();
+    }
+  }
 }
 
 }  // namespace

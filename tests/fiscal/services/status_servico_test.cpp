@@ -50,6 +50,8 @@ TEST(StatusServico, Respostas) {
   const std::string html = "<html><head><title>502 Proxy Error</title></head><body>Proxy</body></html>";
   const std::string escapado = SubstituirTudo(SubstituirTudo(SubstituirTudo(
       RetStatus(108, "Paralisado &amp; sem prazo"), "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+  const std::string escapadoComAcentos = SubstituirTudo(SubstituirTudo(SubstituirTudo(
+      RetStatus(108, "Servi&ccedil;o Paralisado &Agrave; Noite &amp; Dia"), "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
   struct Caso {
     const char* nome;
     std::string resposta;
@@ -73,6 +75,16 @@ TEST(StatusServico, Respostas) {
        "Paralisado & sem prazo", ""},
       {"CDATA", EnvelopeDeResposta("NFeStatusServico4", "<![CDATA[" + ret107 + "]]>"), true, 107,
        "Serviço em Operação", ""},
+      // The authorities write accented letters as HTML's named references.
+      {"acentos nomeados, escapado",
+       EnvelopeDeResposta("NFeStatusServico4", SubstituirTudo(SubstituirTudo(RetStatus(108, "Servi&ccedil;o Paralisado &Agrave; Noite"),
+                                                                          "<", "&lt;"), ">", "&gt;")),
+       false, 108, "Serviço Paralisado À Noite", ""},
+      {"acentos nomeados, escapados duas vezes", EnvelopeDeResposta("NFeStatusServico4", escapadoComAcentos), false,
+       108, "Serviço Paralisado À Noite & Dia", ""},
+      {"acentos nomeados em CDATA",
+       EnvelopeDeResposta("NFeStatusServico4", "<![CDATA[" + RetStatus(107, "Servi&ccedil;o em Opera&ccedil;&atilde;o") + "]]>"),
+       true, 107, "Serviço em Operação", ""},
       {"conteúdo que não é XML", EnvelopeDeResposta("NFeStatusServico4", "sem xml aqui"), false, 0, "", ""},
       {"sem elemento de resultado", EnvelopeDeResposta("NFeStatusServico4", ret107, "outroResult"), false, 0, "",
        "Erro ao obter resposta do webservice.\r\n" + EnvelopeDeResposta("NFeStatusServico4", ret107, "outroResult")},

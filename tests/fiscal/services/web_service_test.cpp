@@ -538,5 +538,30 @@ TEST(SepararDados, ElementoDeResultado) {
   EXPECT_EQ(SepararDados("<b>2</b>", {"a", "b"}), "2");
 }
 
+// Every named accent reference the authorities write reads back as its letter, however the
+// result element carries the document; an escaped "&amp;" before a name keeps the name as text.
+TEST(SepararDados, AcentosNomeadosDasAutoridades) {
+  const std::pair<const char*, const char*> acentos[] = {
+      {"aacute", "á"}, {"Aacute", "Á"}, {"acirc", "â"},  {"Acirc", "Â"},  {"atilde", "ã"}, {"Atilde", "Ã"},
+      {"agrave", "à"}, {"Agrave", "À"}, {"eacute", "é"}, {"Eacute", "É"}, {"ecirc", "ê"},  {"Ecirc", "Ê"},
+      {"iacute", "í"}, {"Iacute", "Í"}, {"oacute", "ó"}, {"Oacute", "Ó"}, {"otilde", "õ"}, {"Otilde", "Õ"},
+      {"ocirc", "ô"},  {"Ocirc", "Ô"},  {"uacute", "ú"}, {"Uacute", "Ú"}, {"uuml", "ü"},   {"Uuml", "Ü"},
+      {"ccedil", "ç"}, {"Ccedil", "Ç"},
+  };
+  for (const auto& [nome, letra] : acentos) {
+    SCOPED_TRACE(nome);
+    const std::string ref = std::string("&") + nome + ";";
+    const std::string esperado = std::string("<x>") + letra + "</x>";
+    EXPECT_EQ(SepararDados("<r>&lt;x&gt;" + ref + "&lt;/x&gt;</r>", "r"), esperado);
+    EXPECT_EQ(SepararDados("<r>&lt;x&gt;&amp;" + std::string(nome) + ";&lt;/x&gt;</r>", "r"), esperado);
+    EXPECT_EQ(SepararDados("<r><![CDATA[<x>" + ref + "</x>]]></r>", "r"), esperado);
+    EXPECT_EQ(SepararDados("<r><x>" + ref + "</x></r>", "r"), esperado);
+    EXPECT_EQ(SepararDados("<r>&lt;x&gt;&amp;amp;" + std::string(nome) + ";&lt;/x&gt;</r>", "r"),
+              std::string("<x>&amp;") + nome + ";</x>");
+  }
+  // Names outside the authorities' list stay, as they do in any XML text.
+  EXPECT_EQ(SepararDados("<r>&lt;x&gt;&amp;nbsp;&lt;/x&gt;</r>", "r"), "<x>&nbsp;</x>");
+}
+
 }  // namespace
 }  // namespace zelt

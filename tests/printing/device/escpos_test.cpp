@@ -214,21 +214,32 @@ TEST(EscPos, BlocoBmpNasTresFormas) {
   EXPECT_EQ(f.D("<bmp>  </bmp>"), "");
 }
 
+// The tag list replaces whatever the buffer held and goes out in one piece, also when the
+// buffer flushes itself every few lines.
 TEST(EscPos, ImprimirTagsListaAsTagsLiteralmente) {
-  TZeltPosPrinter p;
-  p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
-  std::string enviado;
-  p.OnEnviarStringDevice = [&](const std::string& dados, bool& tratado) {
-    enviado += dados;
-    tratado = true;
-  };
-  p.SetPorta("NULL");
-  p.Ativar();
-  p.ImprimirTags();
-  const teste::TEscPos d = teste::Decodificar(enviado);
-  EXPECT_NE(d.Texto().find("<ce> - Bloco - Texto Centralizado\n"), std::string::npos) << d.Texto();
-  EXPECT_NE(d.Texto().find("</corte> - Efetua Corte, conforme configura\x87\xC6o de \"TipoCorte\""), std::string::npos);
-  EXPECT_EQ(d.Itens.back(), "[CORTE 0]");
+  for (const int linhasBuffer : {0, 5}) {
+    SCOPED_TRACE(linhasBuffer);
+    TZeltPosPrinter p;
+    p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
+    std::vector<std::string> envios;
+    p.OnEnviarStringDevice = [&](const std::string& dados, bool& tratado) {
+      envios.push_back(dados);
+      tratado = true;
+    };
+    p.SetPorta("NULL");
+    p.Ativar();
+    p.Buffer().Add("PENDENTE NO BUFFER");
+    envios.clear();
+    p.LinhasBuffer = linhasBuffer;
+    p.ImprimirTags();
+    ASSERT_EQ(envios.size(), 1u);
+    const teste::TEscPos d = teste::Decodificar(envios[0]);
+    EXPECT_EQ(d.Texto().find("PENDENTE"), std::string::npos);
+    EXPECT_NE(d.Texto().find("<ce> - Bloco - Texto Centralizado\n"), std::string::npos) << d.Texto();
+    EXPECT_NE(d.Texto().find("</corte> - Efetua Corte, conforme configura\x87\xC6o de \"TipoCorte\""), std::string::npos);
+    EXPECT_EQ(d.Itens.back(), "[CORTE 0]");
+    EXPECT_EQ(p.Buffer().Count(), 0);
+  }
 }
 
 }  // namespace
