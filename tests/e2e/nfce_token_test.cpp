@@ -9,12 +9,10 @@
 // ends the run by itself with Resultado=false and its reason, before anything reaches the
 // authority: the simulator received nothing, the number file and the store are as they were.
 // The PIN appears in no log, answer or saved file.
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,12 +20,12 @@
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "e2e/nfce_processo.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
-#include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
 
@@ -103,33 +101,14 @@ class LojaComToken : public ::testing::Test {
 
   // "nfce E 1 VENDA8.DBF" with that token, to its end; the script foresees no box.
   void Emitir(const fs::path& softhsm) {
-    teste::GravarArquivo(FPasta / "roteiro", "");
-    fs::remove(FPasta / "transcricao");
-    ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
-    ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);  // an empty PFX store
-    ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
-    ::setenv("SOFTHSM2_CONF", softhsm.c_str(), 1);
-    teste::ProcessoFilho p({ZELT_NFCE_EXE, "E", "1", "VENDA8.DBF"}, FPasta / "saida.txt");
-    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
-                          "CUPS_SERVER", "SOFTHSM2_CONF"})
-      ::unsetenv(v);
-    // A bound for a run that hangs, not a measure of anything.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
-    ASSERT_EQ(p.Parar(), 0) << p.Saida();
+    const std::string falha =
+        teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, {{"SOFTHSM2_CONF", softhsm.string()}});
+    ASSERT_EQ(falha, "");
   }
 
   fs::path Gorvel() const { return FPasta / "gorvel"; }
   fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
-  std::string Transcricao() const {
-    std::error_code ec;
-    return fs::exists(FPasta / "transcricao", ec) ? teste::LerArquivo(FPasta / "transcricao") : "";
-  }
+  std::string Transcricao() const { return teste::LerArquivo(FPasta / "transcricao"); }
   std::string Numero() const {
     return TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero");
   }
