@@ -161,6 +161,7 @@ void pAplicaConfiguracaoNFe(TConfiguracaoNFCe& c, TComponentesNFCe& k) {
   // The password as typed (UTF-8): the certificate loaders know the encoding they need.
   cert.SetSenha(c.Certificado.Senha);
   cert.SetNumeroSerie(c.Certificado.NumSerie);
+  cert.SetModuloPKCS11(CaminhoDaPlataforma(c.Certificado.ModuloPKCS11));
 
   // 2. The DANFE of the document model.
   if (c.Geral.ModeloDF != static_cast<int>(TpcnModeloDF::moNFe)) {

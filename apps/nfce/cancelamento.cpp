@@ -58,6 +58,8 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   notas.Clear();
   if (!notas.LoadFromFile(arquivo.string(), false) || notas.Count() == 0)
     throw EZeltException("Não foi possível carregar o XML " + arquivo.string());
+  // No event goes out under a certificate that cannot sign for the shop.
+  if (!TEmissaoNFCe(c, FConfiguracao).fConfereCertificado()) return false;
   const TNFe& documento = notas[0].NFe();
   const std::int64_t lote = documento.Ide.cNF;
   FConfiguracao.pPreparaDANFCe();

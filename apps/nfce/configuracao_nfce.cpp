@@ -130,6 +130,7 @@ void PercorrerChaves(C& c, V& v) {
   v.Texto("Certificado", "Senha", cert.Senha);
   v.Texto("Certificado", "NumSerie", cert.NumSerie);
   v.Texto("Certificado", "AlertaVencimento", cert.AlertaVencimento);
+  v.Texto("Certificado", "ModuloPKCS11", cert.ModuloPKCS11);
 
   auto& g = c.Geral;
   v.Marca("Geral", "AtualizarXML", g.AtualizarXML);

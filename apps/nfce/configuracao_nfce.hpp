@@ -48,6 +48,8 @@ struct TSecaoCertificado {
   std::string Senha;  // a secret: kept as typed, never logged
   std::string NumSerie;
   std::string AlertaVencimento = "10";
+  // The PKCS#11 library of the shop's A3 token or card (its maker's); empty: opensc's.
+  std::string ModuloPKCS11;
   bool operator==(const TSecaoCertificado&) const = default;
 };
 

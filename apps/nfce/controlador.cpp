@@ -56,6 +56,11 @@ void TControladorNFCe::FormCreate() {
 }
 
 void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
+  if (!FRetornoAnteriorRemovido) {
+    FRetornoAnteriorRemovido = true;
+    std::error_code ec;
+    std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
+  }
   const std::string op = parametros.empty() ? std::string() : MaiusculasAscii(parametros[0]);
   if ((op == "E" || op == "C") && !FSemEspera)
     FSemEspera = std::make_unique<TDialogosSemEspera>(
@@ -118,8 +123,6 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   GravarLog(sistema.empty() ? "Aplicativo iniciado normalmente" : "Aplicativo iniciado em modo API");
 
   vPathAplicacao = IncluirSeparador(FPastaPrograma.string());
-  std::error_code ec;
-  std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);  // a stale answer must not stay
   vIndiceOperacao = 0;
   FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(fControleNumNFCe("", false)));
 
@@ -196,7 +199,16 @@ void TControladorNFCe::AbrirConexao() {
 }
 
 void TControladorNFCe::VerificarCertificado() {
-  const TDateTime vencimento = FCertificado.DataVencimento();
+  TDateTime vencimento;
+  try {
+    vencimento = FCertificado.DataVencimento();
+  } catch (const EZeltException& e) {
+    vRetornoNFCe.Resultado = false;
+    vRetornoNFCe.Mesagem = "Falha ao carregar o certificado digital: " + std::string(e.what());
+    GravarLog(vRetornoNFCe.Mesagem);
+    Dialogos().Erro("cert.load-failed", vRetornoNFCe.Mesagem);
+    throw EAbortSilencioso();
+  }
   const TDateTime hoje = FRelogio.Agora().DateOf();
   const long long dias = static_cast<long long>(std::trunc(vencimento.Value() - hoje.Value()));
   const long long alerta = LerInteiroDef(FConfiguracao.AlertaVencimento(), 0);
@@ -219,6 +231,20 @@ void TControladorNFCe::VerificarCertificado() {
     Dialogos().Aviso("cert.expiring", "Atenção: faltam apenas " + std::to_string(dias) +
                                          " dia(s) para o vencimento do certificado digital.");
   }
+}
+
+TSegredo TControladorNFCe::PedirPIN(const TDadosCertificado& certificado) {
+  const std::string nome = "certificado " + certificado.RazaoSocial() + " (série " +
+                           certificado.NumeroSerie + ")";
+  if (ModoApi())
+    throw EZeltException("O token do " + nome +
+                         " exige o PIN, que não está nas configurações (Certificado, Senha); "
+                         "nas execuções do sistema de vendas o PIN não é pedido.");
+  std::string pin;
+  if (!Dialogos().Entrada("cert.pin", "PIN do certificado digital",
+                          "Informe o PIN do token ou cartão do " + nome + ":", pin, true))
+    ApagarTexto(pin);
+  return TSegredo(std::move(pin));
 }
 
 void TControladorNFCe::GravarLog(std::string_view texto) {

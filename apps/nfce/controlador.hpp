@@ -36,7 +36,9 @@
 #include "apps/nfce/interfaces.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "apps/nfce/regras.hpp"
+#include "fiscal/security/dados_certificado.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/core/segredo.hpp"
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos.hpp"
 #include "platform/ui/dialogos_sem_espera.hpp"
@@ -74,6 +76,8 @@ class TControladorNFCe {
   // The command line's operation decides whether anybody watches: "E" and "C" (any letter
   // case, nothing around them) are the sales system's runs, in which no box waits from here
   // on. main calls it before FormCreate, so that even its box does not wait; FormShow too.
+  // The first call removes the previous run's Retorno.ini: whatever happens from then on, the
+  // sales system never reads an earlier sale's answer as this one's.
   void DefinirModo(const std::vector<std::string>& parametros);
   bool ModoApi() const { return FSemEspera != nullptr; }
 
@@ -96,8 +100,16 @@ class TControladorNFCe {
   bool LoadConfig(const std::filesystem::path& arquivo, const std::string& caminho);
   // The certificate's days left against the alert days. Expired or expiring today: return
   // file false / "Certificado digital vencido!", its box, then EAbortSilencioso. Within the
-  // alert days: a warning box and the run goes on.
+  // alert days: a warning box and the run goes on. A certificate that does not load (PFX file
+  // missing, token absent, serial not found, PIN refused or missing): return file false with
+  // the reason, box "cert.load-failed", EAbortSilencioso.
   void VerificarCertificado();
+  // The PIN of a token or card that wants one when the settings hold none (the certificate
+  // facade's OnPedirPIN). In the window and "U" a password box "cert.pin" asks for it; it
+  // serves that login only and is never logged or stored (unless typed into the settings and
+  // saved). Cancelled: empty, and the key stays locked. In the sales system's runs nobody
+  // could answer: raises EZeltException saying that the PIN is missing from the settings.
+  TSegredo PedirPIN(const TDadosCertificado& certificado);
   // One line in log_operacoes.txt; never raises.
   void GravarLog(std::string_view texto);
   // With ZELT_NFCE_FASES set (not "0"), writes "fase <monotonic seconds> <text>" to stderr: how
@@ -158,6 +170,7 @@ class TControladorNFCe {
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
   bool FFinalizado = false;  // pFinalizaSistema ran: Retorno.ini is written
+  bool FRetornoAnteriorRemovido = false;
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;

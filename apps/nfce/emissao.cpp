@@ -15,6 +15,7 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/evento_nfe.hpp"
@@ -404,6 +405,18 @@ void TEmissaoNFCe::Assinar() {
   }
   try {
     nfe.NotasFiscais().Assinar();
+  } catch (const std::exception& e) {
+    // The shop's key, PIN or certificate failed, not the authority: a contingency document
+    // could not be signed either. Nothing was sent; the number taken stays unused.
+    TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+    retorno.Resultado = false;
+    retorno.Mesagem = "Falha ao assinar a NFC-e: " + std::string(e.what());
+    FControlador.GravarLog(retorno.Mesagem + " A NFC-e número " + std::to_string(FDados.nNF) +
+                           " não foi emitida.");
+    FControlador.Dialogos().Erro("issue.sign-failed", retorno.Mesagem);
+    throw EAbortSilencioso();
+  }
+  try {
     nfe.NotasFiscais().Validar();
     RecarregarAssinada();
   } catch (const std::exception& e) {
@@ -420,6 +433,35 @@ void TEmissaoNFCe::Assinar() {
                            XmlSemDeclaracao(nfe.NotasFiscais()[0].XMLOriginal()));
     FResultado = false;
   }
+}
+
+bool TEmissaoNFCe::fConfereCertificado() {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  const TCertificadosConf& fontes = nfe.Configuracoes().Certificados();
+  if (fontes.URLPFX().empty() && fontes.DadosPFX().empty() && fontes.ArquivoPFX().empty() &&
+      fontes.NumeroSerie().empty())
+    return true;
+  std::string motivo;
+  try {
+    TDFeSSL& ssl = nfe.SSL();
+    (void)ssl.CertContextWinApi();  // loaded when needed, and a card's key fetched: its PIN now
+    const std::string& emitente = FConfiguracao.Valores().Emitente.CNPJ;
+    try {
+      ssl.ValidarCNPJCertificado(emitente);
+    } catch (const EZeltException& e) {
+      motivo = std::string(e.what()) + " (certificado: " + ssl.CertCNPJ() + "; emitente: " +
+               emitente + ").";
+    }
+  } catch (const std::exception& e) {
+    motivo = e.what();
+  }
+  if (motivo.empty()) return true;
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  retorno.Resultado = false;
+  retorno.Mesagem = "Certificado digital: " + motivo + " Nada foi enviado à SEFAZ.";
+  FControlador.GravarLog(retorno.Mesagem);
+  FControlador.Dialogos().Erro("issue.certificate", retorno.Mesagem);
+  return false;
 }
 
 template <class F>

@@ -31,7 +31,10 @@
 //   - the sale's number is no integer: "issue.forpag-mismatch", EAbortSilencioso;
 //   - the issuer's city code is no integer: "issue.city-code", false, nothing else done;
 //   - the issuer's CEP is no integer: EConvertError, nothing else done;
-//   - signing or the schema check fails: "issue.contingency", false;
+//   - signing fails (the key, the PIN, the certificate's CNPJ): "issue.sign-failed", the
+//     run stops with its reason (EAbortSilencioso), nothing sent, nothing stored; the number
+//     taken is logged as not issued;
+//   - the schema check fails: "issue.contingency", false;
 //   - the send fails or is refused: false, with "issue.duplicity" when the answer speaks of
 //     duplicity.
 #pragma once
@@ -84,6 +87,12 @@ class TEmissaoNFCe {
   TEmissaoNFCe(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao)
       : FControlador(controlador), FConfiguracao(configuracao) {}
 
+  // Before anything goes to the authority and before a number is taken: the certificate loads
+  // (the token found, its PIN accepted; the window asks for a missing PIN), its key answers,
+  // and it is the issuer's (the CNPJ root). Otherwise a configuration error, never a
+  // contingency: false, vRetornoNFCe says why, error box "issue.certificate". Without any
+  // certificate source there is nothing to check (the issue goes its unsigned road).
+  bool fConfereCertificado();
   // Issues the sale; true when the authority authorized it (see the top of this file).
   bool fEmiteNFCe(TMovimento& Movimento);
   // Transmits a pending sale's contingency document, the file "<chave>-nfe.xml" of the save

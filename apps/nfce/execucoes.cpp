@@ -304,11 +304,15 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
-  if (const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda)) {
-    if (!EmissaoInterrompida(*anterior, pastaSalvar)) {
-      ResponderVendaRegistrada(c, venda, *anterior);
-      return true;
-    }
+  const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
+  if (anterior && !EmissaoInterrompida(*anterior, pastaSalvar)) {
+    ResponderVendaRegistrada(c, venda, *anterior);
+    return true;
+  }
+  // A certificate that cannot sign for this issuer is a configuration error: nothing goes to
+  // the authority under it, no number is taken, no sale is left pending.
+  if (!emissao.fConfereCertificado()) return false;
+  if (anterior) {
     venda.NumNota = anterior->NUMNF;
     venda.cNota = anterior->CNOTA;
     c.GravarLog("Venda " + venda.NumPedido + ": retomada a emissão da NFC-e " + anterior->NUMNF +

@@ -26,6 +26,9 @@
 //   - no store open, or a store that refuses the sale before its send: false, with a message
 //     naming the store; nothing is sent;
 //   - more than kLimiteItensNFCe items: false, no number taken, the table read no further;
+//   - a certificate that cannot sign for the shop (it does not load, its token's key stays
+//     locked, it names another CNPJ): false with "Certificado digital: <reason>", before any
+//     call to the authority and before a number is taken (the cancel run sends no event);
 //   - the item table's name is no plain file name (a folder separator, ".."): false, with
 //     "Nome de tabela inválido: <name>";
 //   - a data folder that does not exist, a table that cannot be read: false, with the message;

@@ -5,13 +5,13 @@
 
 namespace zelt::nfce {
 
-TListaCertificados LerCertificadosDoRepositorio(TDFeSSL& componente) {
+TListaCertificados LerCertificadosDoRepositorio(TDFeSSL& componente, std::string_view moduloPKCS11) {
   // A facade of its own: the component keeps its providers and its loaded certificate.
   TDFeSSL leitor;
   leitor.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
   leitor.SetStoreName(componente.StoreName());
   leitor.SetStoreLocation(componente.StoreLocation());
-  leitor.SetModuloPKCS11(componente.ModuloPKCS11());
+  leitor.SetModuloPKCS11(moduloPKCS11);
   leitor.SetSenha(componente.Senha().Texto());
   leitor.LerCertificadosStore();
   TListaCertificados lista;

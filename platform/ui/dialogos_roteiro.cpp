@@ -8,6 +8,7 @@
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/segredo.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
@@ -129,7 +130,7 @@ TBotaoDialogo TDialogosRoteiro::Mensagem(std::string_view id, TTipoDialogo tipo,
 }
 
 bool TDialogosRoteiro::Dialogo(std::string_view id, std::string_view tipo, std::string texto,
-                               std::string& valor) {
+                               std::string& valor, bool mascarado) {
   std::string falha;
   bool ok = false;
   std::string novo = valor;
@@ -148,14 +149,17 @@ bool TDialogosRoteiro::Dialogo(std::string_view id, std::string_view tipo, std::
     FRoteiro.pop_front();
   }
   if (ok) valor = novo;
-  Registrar({std::string(id), std::string(tipo), std::move(texto), ok ? "OK:" + valor : "Cancelar"},
+  ApagarTexto(novo);
+  // What was typed into a masked box (a password, a PIN) stays out of the transcript.
+  Registrar({std::string(id), std::string(tipo), std::move(texto),
+             !ok ? "Cancelar" : mascarado ? "OK" : "OK:" + valor},
             std::move(falha));
   return ok;
 }
 
 bool TDialogosRoteiro::Entrada(std::string_view id, std::string_view titulo,
-                               std::string_view rotulo, std::string& valor, bool) {
-  return Dialogo(id, "Entrada", std::string(titulo) + " | " + std::string(rotulo), valor);
+                               std::string_view rotulo, std::string& valor, bool mascarado) {
+  return Dialogo(id, "Entrada", std::string(titulo) + " | " + std::string(rotulo), valor, mascarado);
 }
 
 bool TDialogosRoteiro::AbrirArquivo(std::string_view id, std::string_view titulo,

@@ -41,7 +41,7 @@ struct TRegistroDialogo {
   std::string Id;
   std::string Tipo;      // "Informacao", "Aviso", "Erro", "Confirmacao", "Entrada", "AbrirArquivo"...
   std::string Texto;     // the message, or the title and label of a dialog
-  std::string Resposta;  // the button's name, or "OK:<text>" / "Cancelar"
+  std::string Resposta;  // the button's name, or "OK:<text>" ("OK" for a masked box) / "Cancelar"
   bool Previsto = true;  // false: the script did not foresee this box
 };
 
@@ -85,7 +85,8 @@ class TDialogosRoteiro : public IDialogos {
  private:
   // The next entry when its id is the box's; nullptr (and a failure noted) otherwise.
   const TRespostaRoteiro* Proxima(std::string_view id, std::string& falha);
-  bool Dialogo(std::string_view id, std::string_view tipo, std::string texto, std::string& valor);
+  bool Dialogo(std::string_view id, std::string_view tipo, std::string texto, std::string& valor,
+               bool mascarado = false);
   void Registrar(TRegistroDialogo registro, std::string falha);
 
   std::deque<TRespostaRoteiro> FRoteiro;

@@ -33,6 +33,7 @@
 #include "support/loja_nfce.hpp"
 #include "support/tabelas_vendas.hpp"
 #include "apps/nfce/apoio_nfce.hpp"
+#include "e2e/nfce_processo.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -74,28 +75,8 @@ class Loja : public ::testing::Test {
   // bound fails. semRoteiro: the program's own boxes, as at a till, on the offscreen platform,
   // where a box that waited would never be answered.
   void Rodar(std::vector<std::string> argumentos, bool semRoteiro = false) {
-    teste::GravarArquivo(FPasta / "roteiro", "");
-    fs::remove(FPasta / "transcricao");
-    for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-      ::unsetenv(v);
-    ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!semRoteiro) {
-      ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
-      ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
-    }
-    ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
-    // No printer of the machine is ever reached: a report prints into a spooler that is not there.
-    ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
-    argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
-    teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
-    for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
-      ::unsetenv(v);
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida() << "\n" << Transcricao();
-    ASSERT_EQ(p.Parar(), 0) << p.Saida();
+    const std::string falha = teste::RodarNfce(*FPasta, std::move(argumentos), {}, semRoteiro);
+    ASSERT_EQ(falha, "");
   }
 
   fs::path Gorvel() const { return FPasta / "gorvel"; }

@@ -8,6 +8,7 @@
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/seletor_certificado.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 
 #include <QApplication>
@@ -142,11 +143,18 @@ void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::str
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   FPaginas->DefinirSeletores(
       {&controlador.Dialogos(), controlador.PastaPrograma(),
-       [&nfe] { return LinhasDoSeletor(LerCertificadosDoRepositorio(nfe.SSL())); },
+       [this, &nfe] {
+         // The tokens of the library the page names, saved or not.
+         return LinhasDoSeletor(LerCertificadosDoRepositorio(
+             nfe.SSL(), CaminhoDaPlataforma(FConfiguracao.Valores().Certificado.ModuloPKCS11)));
+       },
        [&nfe] { return nfe.SSL().SelecionarCertificado(); },
        [this](const std::function<void()>& acao) { FControlador->Executar(acao); }});
   nfe.SSL().OnSelecionarCertificado = [this](const TListaCertificados& lista) {
     return FPaginas->SeletorCertificado().Selecionar(LinhasDoSeletor(lista)).value_or("");
+  };
+  nfe.SSL().OnPedirPIN = [this](const TDadosCertificado& certificado) {
+    return FControlador->PedirPIN(certificado);
   };
 }
 

@@ -269,6 +269,15 @@ QWidget* TPaginasConfiguracao::PaginaCertificado() {
   });
   SomenteDigitos(VincularTexto(f, "Alerta de vencimento (dias)", "edtAlertaVencimentoCer",
                                c.AlertaVencimento));
+  // A3 tokens and cards come with their makers' PKCS#11 libraries.
+  BotaoAoLado(VincularTexto(f, "Biblioteca PKCS#11 (A3)", "edtModuloPKCS11", c.ModuloPKCS11),
+              "sbtnModuloPKCS11", "...", [this, &c] {
+                std::string arquivo = c.ModuloPKCS11.empty() ? std::string("/usr/lib") : c.ModuloPKCS11;
+                if (FSeletores.Dialogos->AbrirArquivo(
+                        "settings.pkcs11-module", "Selecione a biblioteca PKCS#11 do token",
+                        "Bibliotecas PKCS#11 (*.so *.so.*);;Todos os Arquivos (*)", arquivo))
+                  c.ModuloPKCS11 = arquivo;
+              });
   return pagina;
 }
 

@@ -323,7 +323,7 @@ TEST(ConfiguracaoArquivo, LerGravarLerIdentico) {
   a.Arquivo(
       "[Linux]\nDriveMap=C:=/srv/nfce\n"
       "[Certificado]\nSSLLib=1\nURL=https://certs.loja/a1.pfx\nCaminho=C:\\NFCe\\a1.pfx\nSenha=s3nh@\n"
-      "NumSerie=8A1B2C3D4E5F6071\nAlertaVencimento=30\n"
+      "NumSerie=8A1B2C3D4E5F6071\nAlertaVencimento=30\nModuloPKCS11=/usr/lib/libeToken.so\n"
       "[Geral]\nAtualizarXML=0\nExibirErroSchema=0\nStatusEmissao=0\nFormatoAlerta=%MSG%\n"
       "FormaEmissao=8\nModeloDF=1\nVersaoDF=2\nVersaoQRCode=3\nIdToken=000001\nToken=CSC-SEGREDO\n"
       "Salvar=0\nRetirarAcentos=0\nPathSalvar=/var/log/nfce\nPathSchemas=/opt/schemas\n"
@@ -353,6 +353,8 @@ TEST(ConfiguracaoArquivo, LerGravarLerIdentico) {
   EXPECT_EQ(lido.Emitente.CEP, "01234-567");
   EXPECT_EQ(lido.Certificado.Caminho, "C:\\NFCe\\a1.pfx");  // shown as the file holds it
   EXPECT_EQ(a.C().Certificados().ArquivoPFX(), PastaDoPrograma() + "NFCe/a1.pfx");
+  // the token maker's library reaches the certificate store
+  EXPECT_EQ(a.NFe.SSL().ModuloPKCS11(), "/usr/lib/libeToken.so");
   EXPECT_EQ(a.Conf->PathGorvel(), PastaDoPrograma() + "Gorvel");
   EXPECT_EQ(a.Impressora.Device().Baud(), 19200);
   EXPECT_EQ(a.Correio.Username, "nfce@loja");

@@ -45,8 +45,10 @@ class CertificadoFalso : public ICertificadoDigital {
   TDateTime Vencimento;
   std::string Falha;
   int Consultas = 0;
+  std::function<void()> AoConsultar;
   TDateTime DataVencimento() override {
     ++Consultas;
+    if (AoConsultar) AoConsultar();
     if (!Falha.empty()) throw EZeltDFeException(Falha);
     return Vencimento;
   }
@@ -310,13 +312,21 @@ TEST_F(Controlador, SemNumeroDeSerieNaoHaVerificacao) {
   EXPECT_EQ(FCertificado.Consultas, 0);
 }
 
+// The previous sale's answer is gone before the certificate is even looked at: while the run
+// works, the sales system finds no Retorno.ini, never the earlier "true".
 TEST_F(Controlador, CertificadoQueNaoCarregaEncerraARodada) {
   FConfiguracao.Serie = "1234";
   FCertificado.Falha = "Certificado Série: \"1234\", não encontrado!";
+  teste::GravarArquivo(FPasta / kArquivoRetorno, "[Retorno]\r\nResultado=true\r\n");
+  bool retornoAnterior = true;
+  FCertificado.AoConsultar = [&] { retornoAnterior = std::filesystem::exists(FPasta / kArquivoRetorno); };
   FControlador.Executar([&] { FControlador.FormShow({"E", "1", "V.dbf"}); });
+  EXPECT_FALSE(retornoAnterior);
   EXPECT_TRUE(FExecucoes.Chamadas.empty());
-  EXPECT_EQ(Retorno(), RetornoEsperado(false, FCertificado.Falha));
-  EXPECT_TRUE(FDialogos.Transcricao().empty());
+  EXPECT_EQ(Retorno(), RetornoEsperado(false, "Falha ao carregar o certificado digital: " +
+                                                  FCertificado.Falha));
+  // answered without waiting, and noted
+  EXPECT_EQ(FDialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
 }
 
 // ---- store ----

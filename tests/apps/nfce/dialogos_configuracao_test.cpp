@@ -246,10 +246,11 @@ TEST(SeletorCertificado, LeOTokenEAPastaDoRepositorio) {
 
   TDFeSSL componente;
   componente.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  componente.SetModuloPKCS11(teste::ModuloSoftHsm());
   componente.SetSenha("1234");
   std::set<std::string> vistas;
-  for (const TLinhaCertificado& l : LinhasDoSeletor(LerCertificadosDoRepositorio(componente)))
+  // the module the settings name, not yet the component's
+  for (const TLinhaCertificado& l :
+       LinhasDoSeletor(LerCertificadosDoRepositorio(componente, teste::ModuloSoftHsm())))
     vistas.insert(l.RazaoSocial + " " + l.CNPJ);
   if (guardado.empty()) ::unsetenv("XDG_DATA_HOME");
   else ::setenv("XDG_DATA_HOME", guardado.c_str(), 1);

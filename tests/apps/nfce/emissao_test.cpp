@@ -629,8 +629,6 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
        "ImprimirDANFE lista"},
       {"lote fora do schema", {}, R"({"cStat": 225})", "Motivo:  [Rejeição: Falha no Schema XML da NFe", {}, 1,
        "ImprimirDANFE lista"},
-      {"CNPJ do emitente não é o do certificado", {{"Emitente", "CNPJ", "11222333000181"}}, "{}",
-       "Operacao efetuada em contingencia! + motivo: ", {"issue.contingency"}, 0, "ImprimirDANFE lista"},
       {"sem número de série", {{"Certificado", "NumSerie", ""}}, "{}", "", {}, 0, "ImprimirDANFE lista"},
   };
   for (const Caso& k : casos) {
@@ -669,6 +667,30 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
       }));
     }
   }
+
+  // A certificate of another company than the issuer is the shop's configuration error, not
+  // the authority's: checked before the issue, nothing at all goes out; met while signing, the
+  // run stops with its reason, nothing sent, printed or recorded as the last sale.
+  Loja l(sim, {{"Emitente", "CNPJ", "11222333000181"}});
+  const std::size_t recebidas = sim.Requisicoes().size();
+  l.Dialogos.Acrescentar("issue.certificate", "OK");
+  EXPECT_FALSE(l.Emissao->fConfereCertificado());
+  EXPECT_EQ(sim.Requisicoes().size(), recebidas);
+  EXPECT_EQ(l.Retorno().Mesagem,
+            "Certificado digital: O CNPJ do Documento é diferente do CNPJ do Certificado Digital "
+            "(certificado: 12345678000195; emitente: 11222333000181). Nada foi enviado à SEFAZ.");
+  l.Dialogos.Acrescentar("issue.sign-failed", "OK");
+  const int antes = Pedidos(sim, "NFeAutorizacao4");
+  TMovimento venda = l.NovaVenda();
+  EXPECT_THROW(l.Emissao->fEmiteNFCe(venda), EAbortSilencioso);
+  EXPECT_EQ(l.Dialogos.Ids(), (std::vector<std::string>{"issue.certificate", "issue.sign-failed"}));
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_FALSE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().Mesagem.rfind("Falha ao assinar a NFC-e: O CNPJ do Documento é diferente", 0), 0u)
+      << l.Retorno().Mesagem;
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, 0);
+  EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+  EXPECT_EQ(l.UltimaVenda(), "");
 }
 
 // The NFe element of the last lote the simulator received.

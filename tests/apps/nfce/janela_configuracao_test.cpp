@@ -40,6 +40,7 @@
 #include "printing/device/pos_printer.hpp"
 #include "support/ambiente_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
 #include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
@@ -193,16 +194,19 @@ TEST(JanelaConfiguracao, SeletoresAoLadoDosCampos) {
   j.Dialogos.Acrescentar("settings.logo-file", "Cancelar");
   j.Dialogos.Acrescentar("settings.folder", "OK:/srv/nfce/logs");
   j.Dialogos.Acrescentar("settings.folder", "OK:/srv/nfce/pdf");
+  j.Dialogos.Acrescentar("settings.pkcs11-module", "OK:/usr/lib/libeToken.so");
   clicar("sbtnCaminhoCert");
   clicar("sbtnLogoMarca");
   clicar("sbtnPathSalvar");
   clicar("sbPathPDF");
+  clicar("sbtnModuloPKCS11");
   EXPECT_EQ(j.Texto("edtCaminho"), "/opt/nfce/loja.pfx");
   EXPECT_EQ(j.Conf->Valores().Certificado.Caminho, "/opt/nfce/loja.pfx");
   EXPECT_EQ(j.Texto("edtLogoMarca"), "");
   EXPECT_EQ(j.Texto("edtPathLogs"), "/srv/nfce/logs");
   EXPECT_EQ(j.Texto("edtPathPDF"), "/srv/nfce/pdf");
-  ASSERT_EQ(j.Dialogos.Transcricao().size(), 4u);
+  EXPECT_EQ(j.Texto("edtModuloPKCS11"), "/usr/lib/libeToken.so");
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 5u);
   EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("Selecione o Certificado"), std::string::npos);
   EXPECT_NE(j.Dialogos.Transcricao()[1].Texto.find("Selecione o Logo"), std::string::npos);
 
@@ -246,7 +250,7 @@ TEST(JanelaConfiguracao, SeletoresAoLadoDosCampos) {
   if (guardado.empty()) ::unsetenv("XDG_DATA_HOME");
   else ::setenv("XDG_DATA_HOME", guardado.c_str(), 1);
   EXPECT_EQ(teste::LerArquivo(j.Pasta / "nfce.ini"), arquivo);
-  EXPECT_EQ(j.Dialogos.Transcricao().size(), 4u);
+  EXPECT_EQ(j.Dialogos.Transcricao().size(), 5u);
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
@@ -313,11 +317,11 @@ TEST(JanelaConfiguracao, DialogosPadraoEmPortugues) {
 TEST(JanelaConfiguracao, PaginasDoNFeOcultasAposInicioQueFalhou) {
   JanelaDeTeste j("[Certificado]\nCaminho=" + (teste::PkiTeste() / "a1.pfx").string() +
                   "\nSenha=errada\nNumSerie=8A1B2C3D4E5F6071\n");
-  j.Dialogos.Acrescentar("app.unhandled", "OK");
+  j.Dialogos.Acrescentar("cert.load-failed", "OK");
   j.Janela->show();
   QApplication::processEvents();  // the first showing's run, queued after the window is up
   j.Janela->hide();
-  ASSERT_EQ(j.Dialogos.Ids(), std::vector<std::string>{"app.unhandled"});
+  ASSERT_EQ(j.Dialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
   EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("Senha informada está errada"),
             std::string::npos)
       << j.Dialogos.Transcricao()[0].Texto;
@@ -327,6 +331,57 @@ TEST(JanelaConfiguracao, PaginasDoNFeOcultasAposInicioQueFalhou) {
     if (abas->isTabVisible(i)) visiveis.push_back(abas->tabText(i).toStdString());
   EXPECT_EQ(visiveis,
             (std::vector<std::string>{"Principal", "Envios", "Consultas", "Inutilização"}));
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// An A3 token whose PIN the settings lack: the picker lists the tokens of the PKCS#11 library
+// the page names (saved or not); when the window needs the key, a password box asks for the
+// PIN once and the token signs with it. The PIN stays out of the transcript, the log and the
+// settings file, also after saving them.
+TEST(JanelaConfiguracao, PinDoTokenPedidoPelaJanela) {
+  teste::TokenDoProcesso();
+  JanelaDeTeste j("[Certificado]\nNumSerie=\n");
+  Digitar(j.Controle<QLineEdit>("edtModuloPKCS11"), QString::fromStdString(teste::ModuloSoftHsm()));
+  std::string serie;
+  QTimer::singleShot(0, [&] {
+    auto* seletor = j.Janela->findChild<QDialog*>("frmSelecionarCertificado");
+    ASSERT_NE(seletor, nullptr);
+    auto* grade = seletor->findChild<QTableWidget*>("StringGrid1");
+    if (grade->item(0, 0) != nullptr) serie = grade->item(0, 0)->text().toStdString();
+    seletor->findChild<QPushButton*>("btnOK")->click();
+  });
+  j.Controle<QPushButton>("sbtnNumSerie")->click();
+  ASSERT_EQ(serie, "8A1B2C3D4E5F6071");  // the token's certificate
+  j.Conf->pAplicaConfiguracaoNFe();
+
+  j.Dialogos.Acrescentar("cert.pin", "OK:1234");
+  const std::string dados = "venda 8001";
+  const std::string assinatura =
+      j.NFe.SSL().CalcHash(dados, TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true);
+  teste::GravarArquivo(j.Pasta / "dados", dados);
+  teste::GravarArquivo(j.Pasta / "assinatura", assinatura);
+  const teste::TSaidaComando conferida = teste::ExecutarComando(
+      "openssl x509 -in " + teste::Aspas(teste::PkiTeste() / "a1.pem") + " -pubkey -noout > " +
+      teste::Aspas(j.Pasta / "publica.pem") + " && openssl dgst -sha256 -verify " +
+      teste::Aspas(j.Pasta / "publica.pem") + " -signature " + teste::Aspas(j.Pasta / "assinatura") +
+      " " + teste::Aspas(j.Pasta / "dados") + " 2>&1");
+  EXPECT_EQ(conferida.codigo, 0) << conferida.texto;
+  // once per certificate: the next signature asks nothing
+  j.NFe.SSL().CalcHash(dados, TSSLDgst::dgstSHA256, TSSLHashOutput::outBinary, true);
+
+  ASSERT_EQ(j.Dialogos.Ids(), std::vector<std::string>{"cert.pin"});
+  const TRegistroDialogo& caixa = j.Dialogos.Transcricao()[0];
+  EXPECT_EQ(caixa.Resposta, "OK");
+  EXPECT_NE(caixa.Texto.find("EMPRESA TESTE LTDA (série 8A1B2C3D4E5F6071)"), std::string::npos)
+      << caixa.Texto;
+  j.Conf->pSalvaConfiguracaoIni();
+  const TZeltIniFile salvo(j.Pasta / "nfce.ini");
+  EXPECT_EQ(salvo.ReadString("Certificado", "Senha"), "");
+  EXPECT_EQ(salvo.ReadString("Certificado", "ModuloPKCS11"), teste::ModuloSoftHsm());
+  std::error_code ec;
+  if (fs::exists(j.Pasta / "log_operacoes.txt", ec)) {
+    EXPECT_EQ(teste::LerArquivo(j.Pasta / "log_operacoes.txt").find("1234"), std::string::npos);
+  }
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 

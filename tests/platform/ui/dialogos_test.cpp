@@ -70,7 +70,8 @@ TEST(DialogosRoteiro, DialogosDeTextoEArquivo) {
                      {"lote", "Cancelar"},
                      {"lote", "OK"},
                      {"xml", "OK:/tmp/a b.xml"},
-                     {"pasta", "Cancelar"}};
+                     {"pasta", "Cancelar"},
+                     {"pin", "OK:739146"}};
   std::string valor = "1";
   EXPECT_TRUE(d.Entrada("lote", "Enviar", "Número do Lote", valor));
   EXPECT_EQ(valor, "123");
@@ -84,6 +85,12 @@ TEST(DialogosRoteiro, DialogosDeTextoEArquivo) {
   std::string pasta = "/srv";
   EXPECT_FALSE(d.EscolherPasta("pasta", "Pasta", pasta));
   EXPECT_EQ(pasta, "/srv");
+  // a masked box answers what was typed, and keeps it out of the transcript
+  std::string pin;
+  EXPECT_TRUE(d.Entrada("pin", "PIN", "PIN do token", pin, true));
+  EXPECT_EQ(pin, "739146");
+  EXPECT_EQ(d.Transcricao().back().Resposta, "OK");
+  EXPECT_EQ(d.Transcricao()[0].Resposta, "OK:123");
   EXPECT_TRUE(d.Falhas().empty());
 }
 

@@ -1,7 +1,7 @@
 """Request log: every request that reaches the HTTP layer leaves two files in the log folder,
 numbered in arrival order: NNNN.http (request line, headers and body as received) and
-NNNN.json (path, method, service, SOAPAction, Content-Type, client certificate subject and
-port, TLS version, the scripted item, the answer's status; "processada": true when a
+NNNN.json (path, method, service, SOAPAction, Content-Type, client certificate subject,
+serial number and port, TLS version, the scripted item, the answer's status; "processada": true when a
 scripted failure came after the service had handled the request, and "resultado", the answer
 the service built, even when it was never sent). Failed TLS handshakes go to handshakes.log,
 one line each.

@@ -95,6 +95,7 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             "soap_action": self.headers.get("SOAPAction"),
             "content_type": self.headers.get("Content-Type"),
             "cliente_cn": _assunto_cn(self.connection.getpeercert()),
+            "cliente_serie": (self.connection.getpeercert() or {}).get("serialNumber", ""),
             "cliente_porta": self.client_address[1],
             "tls": self.connection.version(),
         }
