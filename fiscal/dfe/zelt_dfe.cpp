@@ -161,8 +161,14 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
       modeloDFe + "_" + uf + "_" + (tipoAmbiente == TpcnTipoAmbiente::taProducao ? "P" : "H");
 
   double v = versao;
+  // A key the section lists with no address says the authority has none for the service at
+  // that version: the lookup ends there, with no address, instead of following "Usar" or
+  // falling back to an older layout's address.
+  bool semEndereco = false;
   const auto lerSessao = [&]() {
     LerServicoChaveDeParams(sessao, nomeServico, v, url);
+    semEndereco = url.empty() && FPIniParams.SectionExists(sessao) &&
+                  (v > 0 || FPIniParams.ValueExists(sessao, nomeServico));
     // The WSDL namespace and SOAP action sit in the sections this one names; their lookups
     // take the version found for the address and leave it alone.
     double vw = v;
@@ -179,7 +185,7 @@ void TZeltDFe::LerServicoDeParams(const std::string& modeloDFe, const std::strin
   // Sections already followed; a section met again closes a circle. Names compare whole
   // (letter case ignored, as sections do), never one name inside another.
   std::vector<std::string> visitadas;
-  while (url.empty()) {
+  while (url.empty() && !semEndereco) {
     for (const std::string& s : visitadas)
       if (IgualSemCaixa(s, sessao))
         throw EZeltDFeException("Redirecionamento circular detectado: Sessão " +

@@ -96,6 +96,8 @@ class TZeltDFe : public TConfiguracoesDono {
   // wanted version and comes out as the one found (or the schema folder's, when the service
   // has a schema there). Raises "ModeloDFe não pode ser vazio", "UF não pode ser vazia", and,
   // following "Usar", the circular-redirection, missing-section and missing-address messages.
+  // A key listed with an empty value ends the lookup with url empty (the caller's "URL não
+  // definida" failure): that section has no address for the service at that version.
   void LerServicoDeParams(const std::string& modeloDFe, const std::string& uf,
                           TpcnTipoAmbiente tipoAmbiente, const std::string& nomeServico,
                           double& versao, std::string& url, std::string& servico,

@@ -18,6 +18,22 @@
 namespace zelt {
 namespace {
 
+// The QR-code or consultation page of a state at a QR version. A page listed for version 1
+// reads only the query-string text of that version, so from version 2 on (the "?p=" texts) the
+// lookup never falls back to it: without a page of the version asked it takes the state's page
+// without version.
+std::string EnderecoDaPagina(TZeltNFe& componente, const std::string& uf, TpcnTipoAmbiente ambiente,
+                             std::string_view chaveTabela, double versao) {
+  double achada = versao;
+  std::string url;
+  componente.LerServicoDeParams("NFCe", uf, ambiente, std::string(chaveTabela), achada, url);
+  if (versao >= 2 && achada < 2) {
+    achada = 0;
+    componente.LerServicoDeParams("NFCe", uf, ambiente, std::string(chaveTabela), achada, url);
+  }
+  return url;
+}
+
 // What every version reads of one document.
 struct TValoresQRCode {
   int cUF = 0;
@@ -76,7 +92,7 @@ std::string CSCOuToken(const TConfiguracoesNFe& conf, std::string_view chave,
 
 std::string Base(TZeltNFe& componente, const TValoresQRCode& v, std::string_view chaveTabela,
                  double versao) {
-  return componente.LerURLDeParams("NFCe", v.UF, v.ambiente, std::string(chaveTabela), versao);
+  return EnderecoDaPagina(componente, v.UF, v.ambiente, chaveTabela, versao);
 }
 
 std::string Versao1(TZeltNFe& componente, const TValoresQRCode& v, const TConfiguracoesNFe& conf,
@@ -187,8 +203,8 @@ std::string TZeltNFe::GetURLQRCode(int cUF, TpcnTipoAmbiente tipoAmbiente,
 
 std::string TZeltNFe::GetURLConsultaNFCe(int cUF, TpcnTipoAmbiente tipoAmbiente, double versao) {
   const TConfiguracoesNFe& conf = Configuracoes();
-  return LerURLDeParams("NFCe", UFDoCodigoIBGE(cUF), tipoAmbiente, "URL-ConsultaNFCe",
-                                   NumeroVersaoQrCode(VersaoAjustada(conf, versao)));
+  return EnderecoDaPagina(*this, UFDoCodigoIBGE(cUF), tipoAmbiente, "URL-ConsultaNFCe",
+                          NumeroVersaoQrCode(VersaoAjustada(conf, versao)));
 }
 
 }  // namespace zelt

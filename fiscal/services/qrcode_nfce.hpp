@@ -14,7 +14,8 @@
 //
 // The base addresses come from the NFC-e sections of the component's service-address table
 // ("URL-QRCode" at the version asked, "URL-ConsultaNFCe"), for the document's state and
-// environment; dates carry the offset that the component's time-zone setting gives for the
+// environment; from QR version 2 on a page listed for version 1 is never taken (the state's
+// page without version is); dates carry the offset that the component's time-zone setting gives for the
 // document's state and date (the setting the XML writer is given before each generation).
 // The builders are the NF-e component's GetURLQRCode and GetURLConsultaNFCe (zelt_nfe.hpp),
 // defined in qrcode_nfce.cpp:

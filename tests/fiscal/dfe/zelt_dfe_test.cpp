@@ -40,6 +40,10 @@ constexpr std::string_view kTabela =
     "Usar=NFe_SVRS_H\r\n"
     "[NFe_MG_H]\r\n"
     "NfeInutilizacao_4.00=https://mg/inu400\r\n"
+    "[NFe_PE_H]\r\n"
+    "NfeConsultaCadastro_4.00=\r\n"
+    "NfeConsultaCadastro_2.00=https://pe/cad200\r\n"
+    "Usar=NFe_SVRS_H\r\n"
     "[NFe_AA_H]\r\n"
     "Usar=NFe_BB_H\r\n"
     "[NFe_BB_H]\r\n"
@@ -114,6 +118,19 @@ TEST(ZeltDFe, EnderecoDosServicos) {
   EXPECT_DOUBLE_EQ(dfe.LerVersaoDeParams("NFe", "SP", TpcnTipoAmbiente::taHomologacao,
                                          "NfeStatusServico", 3.99),
                    3.10);
+
+  // A key listed with no address: no address at that version, whatever older key or
+  // redirection the section has; below it the older key still answers.
+  struct Vazia { double pedida; const char* url; double obtida; };
+  for (const Vazia& k : {Vazia{4.00, "", 4.00}, Vazia{5.00, "", 4.00}, Vazia{3.10, "https://pe/cad200", 2.00}}) {
+    SCOPED_TRACE(k.pedida);
+    versao = k.pedida;
+    url = "x";
+    dfe.LerServicoDeParams("NFe", "PE", TpcnTipoAmbiente::taHomologacao, "NfeConsultaCadastro",
+                           versao, url);
+    EXPECT_EQ(url, k.url);
+    EXPECT_DOUBLE_EQ(versao, k.obtida);
+  }
 
   // One key lookup: with version 0 asked no versioned key is chosen.
   double zero = 0;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "apoio_servicos.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/text.hpp"
@@ -273,6 +275,26 @@ TEST(ConsultaCadastro, EnvelopePorEstado) {
     EXPECT_EQ(s.BodyElement, "nfeDadosMsg");
     EXPECT_EQ(s.VersaoServico, "2.00");
     EXPECT_EQ(s.UF(), *k.uf ? k.uf : "SP");
+  }
+}
+
+// With the built-in table: a state that lists its registry with no address at 4.00 (MA's NF-e,
+// MG's NFC-e) fails like any call without an address, before anything is sent; MA does not
+// land on its retired 2.00 key.
+TEST(ConsultaCadastro, EstadoSemEnderecoEm400NaoEnvia) {
+  for (const auto& [modelo, uf] : {std::pair{TpcnModeloDF::moNFe, "MA"}, std::pair{TpcnModeloDF::moNFCe, "MG"}}) {
+    for (TpcnTipoAmbiente amb : {TpcnTipoAmbiente::taProducao, TpcnTipoAmbiente::taHomologacao}) {
+      SCOPED_TRACE(std::string(uf) + (amb == TpcnTipoAmbiente::taProducao ? " P" : " H"));
+      TComponenteDeTeste c;  // no table of its own: the built-in one
+      c.NFe.Configuracoes().Geral().SetModeloDF(modelo);
+      c.NFe.Configuracoes().WebServices().SetAmbiente(amb);
+      c.Responder(EnvelopeDeResposta("CadConsultaCadastro4", RetCad(111, "Ok")));
+      TNFeConsultaCadastro& s = Cadastro(c);
+      s.SetUF(uf);
+      s.SetCNPJ("12345678000195");
+      EXPECT_EQ(MensagemDe([&] { s.Executar(); }), "URL não definida para: TNFeConsultaCadastro");
+      EXPECT_TRUE(c.Enviados.empty());
+    }
   }
 }
 

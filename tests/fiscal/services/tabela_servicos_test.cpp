@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/recursos.hpp"
@@ -77,7 +78,8 @@ const Secao& Achar(const std::vector<Secao>& secoes, const std::string& nome) {
 
 TEST(TabelaDeServicos, TextoLinhasEOrdemDasSecoes) {
   const std::string texto = Tabela();
-  // Plain ASCII, every line ended by CR LF, 1,281 lines.
+  // Plain ASCII, every line ended by CR LF, 1,283 lines (MA's two NF-e sections say that the
+  // state has no registry at 4.00).
   EXPECT_TRUE(std::all_of(texto.begin(), texto.end(),
                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   std::size_t linhas = 0;
@@ -89,7 +91,7 @@ TEST(TabelaDeServicos, TextoLinhasEOrdemDasSecoes) {
       EXPECT_TRUE(i + 1 < texto.size() && texto[i + 1] == '\n') << "CR solto após a linha " << linhas;
     }
   }
-  EXPECT_EQ(linhas, 1281u);
+  EXPECT_EQ(linhas, 1283u);
   EXPECT_EQ(texto.back(), '\n');
   EXPECT_TRUE(ComecaCom(texto, ";;;;;;;;;;;;;; ENDERECOS DA NFe ;;;;;;;;;;;;;;;;\r\n"));
   const std::size_t marcaNFCe = texto.find(";;;;;;;;;;;;;; ENDERECOS DA NFCe ;;;;;;;;;;;;;;;;\r\n");
@@ -157,10 +159,11 @@ TEST(TabelaDeServicos, RedirecionamentosEChavesDeServico) {
         }
       } else {
         EXPECT_EQ(*nfe.Valor("Usar"), std::string(uf == "MA" ? "NFe_SVAN_" : "NFe_SVRS_") + amb);
-        // Only MA keeps an address of its own: its registry at version 2.00 ("2.0" in H).
-        EXPECT_EQ(nfe.chaves.size(), uf == "MA" ? 2u : 1u);
+        // Only MA keeps a key of its own: its retired registry at 2.00, and none at 4.00.
+        EXPECT_EQ(nfe.chaves.size(), uf == "MA" ? 3u : 1u);
         if (uf == "MA") {
-          EXPECT_TRUE(nfe.Tem(std::string("NfeConsultaCadastro_") + (*amb == 'P' ? "2.00" : "2.0")));
+          EXPECT_TRUE(nfe.Tem("NfeConsultaCadastro_2.00"));
+          EXPECT_EQ(*nfe.Valor("NfeConsultaCadastro_4.00"), "");
         }
       }
 
@@ -239,12 +242,14 @@ TEST(TabelaDeServicos, ChavesDoQRCodeETiposDeValor) {
       }
     }
   }
-  // Every service address is an HTTPS one (MG's NFC-e registry alone is empty).
+  // Every service address is an HTTPS one (the registries of MG's NFC-e and MA's NF-e at 4.00
+  // alone are empty).
   for (const Secao& s : secoes) {
     if (ComecaCom(s.nome, "WSDL_") || ComecaCom(s.nome, "SOAP_")) continue;
     for (const auto& [k, v] : s.chaves) {
       if (k == "USAR" || k == "SOAPACTION" || ComecaCom(k, "URL-")) continue;
-      if (s.nome == "NFCe_MG_P" || s.nome == "NFCe_MG_H")
+      if (s.nome == "NFCe_MG_P" || s.nome == "NFCe_MG_H" || s.nome == "NFe_MA_P" ||
+          s.nome == "NFe_MA_H")
         if (k == "NFECONSULTACADASTRO_4.00") continue;
       EXPECT_TRUE(ComecaCom(v, "https://")) << s.nome << " " << k << "=" << v;
     }
@@ -319,11 +324,12 @@ TEST_F(BuscaNaTabela, CaminhosDosEstados) {
        "NFe_SVRS_P", "NfeAutorizacao_4.00", 4.00},
       {"MA NF-e: SVAN", M::moNFe, "MA", A::taHomologacao, E::teNormal, L::LayNfeStatusServico,
        "NFe_SVAN_H", "NfeStatusServico_4.00", 4.00},
-      // No 4.00 key in MA: its own 2.00 key, not SVAN's; the schema gives 2.00 as well.
-      {"MA cadastro: a própria chave 2.00", M::moNFe, "MA", A::taProducao, E::teNormal, L::LayNfeCadastro,
-       "NFe_MA_P", "NfeConsultaCadastro_2.00", 2.00},
-      {"MA cadastro H: a chave \"2.0\"", M::moNFe, "MA", A::taHomologacao, E::teNormal, L::LayNfeCadastro,
-       "NFe_MA_H", "NfeConsultaCadastro_2.0", 2.00},
+      // MA lists its registry at 4.00 with no address: no address, neither the retired 2.00
+      // key beside it nor SVAN; the schema gives 2.00 as the version.
+      {"MA cadastro: sem endereço em 4.00", M::moNFe, "MA", A::taProducao, E::teNormal, L::LayNfeCadastro,
+       "NFe_MA_P", "NfeConsultaCadastro_4.00", 2.00},
+      {"MA cadastro H: sem endereço em 4.00", M::moNFe, "MA", A::taHomologacao, E::teNormal, L::LayNfeCadastro,
+       "NFe_MA_H", "NfeConsultaCadastro_4.00", 2.00},
       {"BA NFC-e: SVRS", M::moNFCe, "BA", A::taProducao, E::teNormal, L::LayNfeStatusServico,
        "NFCe_SVRS_P", "NfeStatusServico_4.00", 4.00},
       {"SP NFC-e própria", M::moNFCe, "SP", A::taHomologacao, E::teNormal, L::LayNfeStatusServico,
@@ -370,13 +376,14 @@ TEST_F(BuscaNaTabela, CaminhosDosEstados) {
   }
 }
 
-// The QR-code and consultation bases are read from the document state's own NFC-e section.
+// The table lookup over the QR-code and consultation keys of the document state's own NFC-e
+// section (what the QR builders make of it: PaginasDoQRCodePorVersao).
 TEST_F(BuscaNaTabela, EnderecosDoQRCode) {
   struct Caso { const char* uf; const char* servico; double pedida; const char* chave; double obtida; };
   const Caso casos[] = {
       {"BA", "URL-QRCode", 2.00, "URL-QRCode_1.00", 1.00},
       {"BA", "URL-ConsultaNFCe", 2.00, "URL-ConsultaNFCe_2.00", 2.00},
-      {"SP", "URL-QRCode", 2.00, "URL-QRCode_1.00", 1.00},  // not the bare key
+      {"SP", "URL-QRCode", 2.00, "URL-QRCode_1.00", 1.00},  // the highest listed not above
       {"SP", "URL-ConsultaNFCe", 2.00, "URL-ConsultaNFCe_1.00", 1.00},
       {"RJ", "URL-QRCode", 2.00, "URL-QRCode", 2.00},        // no versioned key: the bare one
       {"PR", "URL-QRCode", 1.00, "URL-QRCode_1.00", 1.00},
@@ -392,6 +399,50 @@ TEST_F(BuscaNaTabela, EnderecosDoQRCode) {
     EXPECT_EQ(url, *Em(std::string("NFCe_") + k.uf + "_P").Valor(k.chave));
     EXPECT_DOUBLE_EQ(versao, k.obtida);
   }
+}
+
+// The pages the QR builders take. A page listed for QR version 1 serves only version 1: from
+// version 2 on (the "?p=" texts) the state's page without version is taken instead, and a page
+// listed for version 2 also serves version 3.
+TEST_F(BuscaNaTabela, PaginasDoQRCodePorVersao) {
+  const std::string chave = "35240512345678000195650010000001231482135794";
+  const auto base = [&](const char* uf, TpcnVersaoQrCode versao) {
+    FNFe.Configuracoes().Geral().SetVersaoQRCode(versao);
+    const std::string texto = FNFe.GetURLQRCode(
+        CodigoIBGEDaUF(uf), TpcnTipoAmbiente::taProducao, chave, "",
+        TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 30), Currency(), Currency(), "", 4.00);
+    const std::size_t fim = versao == TpcnVersaoQrCode::veqr100 ? texto.find("chNFe=") - 1
+                                                                : texto.find("?p=" + chave);
+    return texto.substr(0, fim);
+  };
+  const auto consulta = [&](const char* uf, TpcnVersaoQrCode versao) {
+    FNFe.Configuracoes().Geral().SetVersaoQRCode(versao);
+    return FNFe.GetURLConsultaNFCe(CodigoIBGEDaUF(uf), TpcnTipoAmbiente::taProducao, 4.00);
+  };
+  using V = TpcnVersaoQrCode;
+  struct Caso { const char* uf; V versao; bool qr; const char* chave; };
+  const Caso casos[] = {
+      {"SP", V::veqr100, true, "URL-QRCode_1.00"},
+      {"SP", V::veqr200, true, "URL-QRCode"},
+      {"SP", V::veqr300, true, "URL-QRCode"},
+      {"SP", V::veqr200, false, "URL-ConsultaNFCe"},
+      {"BA", V::veqr100, true, "URL-QRCode_1.00"},
+      {"BA", V::veqr200, true, "URL-QRCode"},
+      {"BA", V::veqr100, false, "URL-ConsultaNFCe_1.00"},
+      {"BA", V::veqr200, false, "URL-ConsultaNFCe_2.00"},
+      {"PR", V::veqr200, true, "URL-QRCode_2.00"},
+      {"PI", V::veqr300, true, "URL-QRCode_2.00"},
+      {"MG", V::veqr300, true, "URL-QRCode_2.00"},
+      {"RJ", V::veqr200, true, "URL-QRCode"},
+      {"RJ", V::veqr200, false, "URL-ConsultaNFCe_2.00"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(std::string(k.uf) + " " + k.chave + " v" + std::to_string(static_cast<int>(k.versao)));
+    EXPECT_EQ(k.qr ? base(k.uf, k.versao) : consulta(k.uf, k.versao),
+              *Em(std::string("NFCe_") + k.uf + "_P").Valor(k.chave));
+  }
+  // MG lists pages for version 2 only: version 1 has none.
+  EXPECT_THROW(base("MG", V::veqr100), EZeltDFeException);
 }
 
 // A file named in the settings (by default "ZeltNFeServicos.ini" beside the program) takes
