@@ -19,6 +19,37 @@ namespace {
 
 std::string EntreAspas(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+// A letter, a digit or a byte of a character beyond ASCII (accented letters): what the runs
+// that make one value (a key, a CNPJ, a word) are made of.
+bool ParteDeUmValor(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// texto with "****" wherever segredo stands as a value of its own: an occurrence that a letter
+// or digit continues on either side is part of another value (a short numeric password inside
+// an access key or a CNPJ) and stays as it is.
+std::string MascararValor(const std::string& texto, std::string_view segredo) {
+  const bool juntaAntes = ParteDeUmValor(segredo.front());
+  const bool juntaDepois = ParteDeUmValor(segredo.back());
+  std::string r;
+  std::size_t copiado = 0;
+  for (std::size_t p = texto.find(segredo); p != std::string::npos; p = texto.find(segredo, p)) {
+    const std::size_t fim = p + segredo.size();
+    const bool continuaAntes = juntaAntes && p > 0 && ParteDeUmValor(texto[p - 1]);
+    const bool continuaDepois = juntaDepois && fim < texto.size() && ParteDeUmValor(texto[fim]);
+    if (continuaAntes || continuaDepois) {
+      ++p;
+      continue;
+    }
+    r.append(texto, copiado, p - copiado);
+    r += "****";
+    copiado = p = fim;
+  }
+  r.append(texto, copiado);
+  return r;
+}
+
 // The facade's settings as the configuration holds them: one owner, nothing copied.
 class TConfiguracaoSSLDoComponente final : public TDFeSSLConfiguracao {
  public:
@@ -365,7 +396,7 @@ std::string TZeltDFe::MascararSegredos(std::string texto) const {
     return a.Texto().size() > b.Texto().size();
   });
   for (const TSegredo& s : segredos)
-    if (s.Texto().size() >= 4) texto = SubstituirTudo(texto, s.Texto(), "****");
+    if (s.Texto().size() >= 4) texto = MascararValor(texto, s.Texto());
   return texto;
 }
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,6 +153,13 @@ class TZeltDFe : public TConfiguracoesDono {
   // funnel: handled ones give false, others raise.
   bool Gravar(const std::string& nomeArquivo, const std::string& conteudoXML,
               const std::string& aPath = {}, bool conteudoEhUTF8 = true);
+  // The request and answer files the service calls saved during this component's life, each
+  // by folder and name without its ending: a name taken once is never written over by a later
+  // call of the same run (the service numbers the later file instead).
+  bool ArquivoDaExecucaoTomado(const std::string& caminho) const {
+    return FArquivosDaExecucao.count(caminho) > 0;
+  }
+  void TomarArquivoDaExecucao(const std::string& caminho) { FArquivosDaExecucao.insert(caminho); }
   // tratado := false; a non-empty line (secrets masked) goes to OnGerarLog when assigned.
   void FazerLog(const std::string& msg, bool& tratado);
   void FazerLog(const std::string& msg);
@@ -159,8 +167,12 @@ class TZeltDFe : public TConfiguracoesDono {
   // EZeltDFeException with the text unless the handler marked it handled.
   void GerarException(const std::string& msg, const std::exception* causa = nullptr);
 
-  // Every known secret of the configuration and the facade replaced by "****" (secrets shorter
-  // than four characters are left alone: masking them would garble ordinary text).
+  // Every known secret of the configuration and the facade replaced by "****" where it stands
+  // as a value of its own (a field, a parameter, a settings line, a whole token); inside a
+  // longer run of letters or digits it is part of another value (a key, a CNPJ) and stays.
+  // Secrets shorter than four characters are left alone: masking them would garble ordinary
+  // text.
+  //   senha "1234": "Senha=1234 chave 3526121234..."  ->  "Senha=**** chave 3526121234..."
   std::string MascararSegredos(std::string texto) const;
 
  protected:
@@ -183,6 +195,7 @@ class TZeltDFe : public TConfiguracoesDono {
   std::string FPSeparadorVersaoSchema = "_v";
   TZeltMail* FMAIL = nullptr;
   TZeltIntegrador* FIntegrador = nullptr;
+  std::set<std::string> FArquivosDaExecucao;
 };
 
 // The current date-time in the time zone configured for the component (its state and

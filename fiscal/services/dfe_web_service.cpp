@@ -279,17 +279,48 @@ std::string TDFeWebService::PrefixoArquivos() { return Relogio().Agora().Format(
 
 // ---- saved files ----
 
+namespace {
+
+// A saved file's name without its ending: the prefix, the call's sequence number from the
+// second on, the file's name part. The number stays next to the prefix so that the ending
+// ("-pro-rec.xml", "-dist-dfe.xml", "-soap.xml") still tells the file's kind.
+//   NomeNaSequencia("20240506102030", 2, "sta")   // "20240506102030-2-sta"
+std::string NomeNaSequencia(const std::string& prefixo, int n, const std::string& nome) {
+  return n <= 1 ? prefixo + "-" + nome : prefixo + "-" + std::to_string(n) + "-" + nome;
+}
+
+}  // namespace
+
 void TDFeWebService::Guardar(const std::string& nome, const std::string& mensagem,
                              const std::string& envelope, bool resposta) {
   if (nome.empty() || FPDFeOwner == nullptr) return;
-  const std::string prefixo = PrefixoArquivos();
+  const bool salvar = FPConfiguracoes->Geral().Salvar();
+  const bool salvarSoap = FPConfiguracoes->WebServices().Salvar();
+  if (!salvar && !salvarSoap) return;
+  const std::string prefixo = PrefixoArquivos();  // may rename the answer (nome is ArqResp)
+
+  // Names by the second, by lote or by receipt repeat within one run (three status calls in
+  // one second, the polls of one receipt after its 103): a later call numbers its files
+  // instead of replacing the earlier ones. A request takes the first number free for both
+  // its names, and its answer keeps it when it can, so that the pair reads together.
+  const std::string pasta = FPConfiguracoes->Arquivos().PathSalvar();
+  const auto tomado = [&](int n, const std::string& parte) {
+    return FPDFeOwner->ArquivoDaExecucaoTomado(pasta + NomeNaSequencia(prefixo, n, parte));
+  };
+  int n = resposta && prefixo == FPrefixoDaChamada ? FSequenciaDaChamada : 1;
+  while (tomado(n, nome) || (!resposta && !ArqResp.empty() && tomado(n, ArqResp))) ++n;
+  if (!resposta) {
+    FPrefixoDaChamada = prefixo;
+    FSequenciaDaChamada = n;
+  }
+  const std::string base = NomeNaSequencia(prefixo, n, nome);
+  FPDFeOwner->TomarArquivoDaExecucao(pasta + base);
+
   // A signed request is already the bytes that were signed: it must not be converted again.
-  if (FPConfiguracoes->Geral().Salvar())
-    FPDFeOwner->Gravar(prefixo + "-" + nome + ".xml", mensagem, {},
-                       resposta || ContemAssinatura(mensagem));
-  if (FPConfiguracoes->WebServices().Salvar())
-    FPDFeOwner->Gravar(prefixo + "-" + nome + "-soap.xml", envelope, {},
-                       resposta || ContemAssinatura(envelope));
+  if (salvar)
+    FPDFeOwner->Gravar(base + ".xml", mensagem, {}, resposta || ContemAssinatura(mensagem));
+  if (salvarSoap)
+    FPDFeOwner->Gravar(base + "-soap.xml", envelope, {}, resposta || ContemAssinatura(envelope));
 }
 
 void TDFeWebService::GuardarRequisicao() { Guardar(ArqEnv, DadosMsg, EnvelopeSoap, false); }

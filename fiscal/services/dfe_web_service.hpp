@@ -14,7 +14,10 @@
 // from Transmitir on, an EZeltDFeException is logged as "ERRO: " + its text and raised again
 // (or the call returns false when the log handler marked it handled); any other exception
 // becomes TextoFalha + CR LF + its text, raised as EZeltDFeException through the funnel.
-// Saved files are written owner-only through the component's Gravar.
+// Saved files are written owner-only through the component's Gravar, named PrefixoArquivos +
+// "-" + ArqEnv/ArqResp; a call whose names an earlier call of the same run (the component's
+// life) already took puts its sequence number after the prefix ("<prefix>-2-sta.xml")
+// instead of writing over them.
 //   TNFeStatusServico& s = nfe.WebServices().StatusServico();
 //   if (!s.Executar()) throw EZeltDFeException(s.Msg);
 #pragma once
@@ -161,6 +164,10 @@ class TDFeWebService {
   void Guardar(const std::string& nome, const std::string& mensagem, const std::string& envelope,
                bool resposta);
   void ConferirValidadeDoCertificado();
+
+  // The prefix and sequence number the last request was saved under (see Guardar).
+  std::string FPrefixoDaChamada;
+  int FSequenciaDaChamada = 1;
 };
 
 }  // namespace zelt

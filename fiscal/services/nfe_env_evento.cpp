@@ -4,6 +4,8 @@
 // answer mapped back onto the lote's events with their processed texts.
 #include "fiscal/services/nfe_env_evento.hpp"
 
+#include <map>
+
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
@@ -40,6 +42,32 @@ bool EventoDaUF(E t) {
 // Statuses of an event the authority took: registered and linked to the document (135),
 // registered without link (136), cancellation registered out of time (155).
 bool EventoAceito(int cStat) { return cStat == 135 || cStat == 136 || cStat == 155; }
+
+// The official package of an event's kind, where the schema set has one: its envelope schema
+// is stricter than the general one (a correction letter's or a cancellation's sequence stops
+// at 20, each kind's own description texts), and an authority that follows it refuses what it
+// refuses. Empty for the kinds the general schema alone judges; the NFC-e EPEC has a layout of
+// its own, which the NF-e package does not describe.
+const char* PacoteDoTipo(const TInfEvento& e) {
+  switch (e.tpEvento) {
+    case E::teCCe: return "envCCe";
+    case E::teCancelamento: return "envEventoCancNFe";
+    case E::teManifDestConfirmacao: case E::teManifDestCiencia:
+    case E::teManifDestDesconhecimento: case E::teManifDestOperNaoRealizada:
+      return "envConfRecebto";
+    case E::teEPECNFe:
+      return e.chNFe.size() == 44 && e.chNFe.compare(20, 2, "65") == 0 ? "" : "envEPEC";
+    case E::teCancSubst: return "envEventoCancSubst";
+    case E::teComprEntregaNFe: return "envEventoEntregaNFe";
+    case E::teCancComprEntregaNFe: return "envEventoCancEntregaNFe";
+    case E::teAtorInteressadoNFe: return "envEventoAtorInteressado";
+    case E::teInsucessoEntregaNFe: return "envEventoInsucessoNFe";
+    case E::teCancInsucessoEntregaNFe: return "envEventoCancInsucessoNFe";
+    case E::teConcFinanceira: return "envEventoEConf";
+    case E::teCancConcFinanceira: return "envEventoCancEConf";
+    default: return "";
+  }
+}
 
 // Copies into para the detail fields that de's kind sends, and gives the kind's detail schema;
 // schErro (nothing copied) for a kind that has none.
@@ -285,13 +313,18 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     FEventosAssinados.push_back(DadosMsg);
     assinados += DadosMsg;
   }
-  if (const std::size_t d = assinados.find("?>"); d != std::string::npos)
-    DadosMsg = assinados.substr(0, d + 2) + cabeca + assinados.substr(d + 2) + "</envEvento>";
-  else
-    DadosMsg = cabeca + assinados + "</envEvento>";
+  // The message of some signed eventos: the head between a declaration they carry and them.
+  const auto mensagem = [&cabeca](const std::string& assinadosDaMensagem) {
+    if (const std::size_t d = assinadosDaMensagem.find("?>"); d != std::string::npos)
+      return assinadosDaMensagem.substr(0, d + 2) + cabeca + assinadosDaMensagem.substr(d + 2) +
+             "</envEvento>";
+    return cabeca + assinadosDaMensagem + "</envEvento>";
+  };
+  DadosMsg = mensagem(assinados);
 
   // Nothing leaves that the schemas refuse: first the whole message against its layout's
-  // schema, then each detail against the schema of its kind.
+  // schema, then each detail against the schema of its kind, then the eventos of each kind
+  // against the kind's own package.
   TDFeSSL& ssl = NFe().SSL();
   const double versao = NFe().TextoParaVersao(VersaoServico);
   Msg.clear();
@@ -310,6 +343,19 @@ void TNFeEnvEvento::DefinirDadosMsg() {
     Msg.clear();
     if (!ssl.Validar(detalhe, arqDetalhe, Msg))
       throw EZeltNFeException("Falha na validação dos dados do Evento: " + Msg);
+  }
+  // A lote may mix kinds: each package judges a message of the eventos of its own kinds.
+  std::map<std::string, std::string> porPacote;  // package -> the signed eventos of its kinds
+  for (int i = 0; i < FEvento.Evento.Count() && i < static_cast<int>(FEventosAssinados.size()); ++i)
+    if (const std::string pacote = PacoteDoTipo(FEvento.Evento[i].InfEvento); !pacote.empty())
+      porPacote[pacote] += FEventosAssinados[static_cast<std::size_t>(i)];
+  for (const auto& [pacote, assinadosDoPacote] : porPacote) {
+    double versaoPacote = versao;
+    const std::string arquivo = NFe().CaminhoSchema(pacote, versaoPacote);
+    if (arquivo.empty()) continue;  // a schema folder without that package
+    Msg.clear();
+    if (!ssl.Validar(mensagem(assinadosDoPacote), arquivo, Msg))
+      throw EZeltNFeException("Falha na validação da Mensagem do Evento: " + Msg);
   }
 
   // The component's events learn the Ids the writer built for them.

@@ -57,7 +57,11 @@ bool TWebServices::Envia(const std::string& ALote, bool ASincrono, bool AZipado)
   FEnviar->SetSincrono(ASincrono);
   FEnviar->SetZipado(AZipado);
 
-  if (!FEnviar->Executar()) FEnviar->DispararErro(FEnviar->Msg);
+  // A lote the authority kept for later (103 with a receipt) is no failure, even when a
+  // synchronous answer was asked: it is authorized at the receipt query, and a shop that
+  // stopped here would keep the document without its protocol (a resend meets duplicity).
+  if (!FEnviar->Executar() && !(FEnviar->cStat() == 103 && !FEnviar->Recibo().empty()))
+    FEnviar->DispararErro(FEnviar->Msg);
 
   // A synchronous lote is done unless the authority kept it for later (103 with a receipt).
   // The asked mode counts, not the service's own; but an NFC-e, which always goes synchronous,

@@ -51,8 +51,8 @@ class TWebServices {
 
   // Sends the owner's document list as lote ALote (written as given), synchronous and zipped
   // as asked, and polls for the result when the answer was a receipt: always after a send by
-  // receipt; after a synchronous send only when the authority kept the lote for later (103
-  // with a receipt) and the log handler marked that failure handled. A false step raises its
+  // receipt; after a synchronous send when the authority kept the lote for later (103 with a
+  // receipt), the protocols then merged as after a send by receipt. A false step raises its
   // service's Msg through the funnel. True whenever it returns.
   bool Envia(const std::string& ALote, bool ASincrono = false, bool AZipado = false);
   bool Envia(std::int64_t ALote, bool ASincrono = false, bool AZipado = false);

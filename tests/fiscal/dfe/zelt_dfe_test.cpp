@@ -334,6 +334,46 @@ TEST(ZeltDFe, SegredosNuncaVaoParaOLog) {
   EXPECT_EQ(dfe.Linhas[1], "ERRO: Falha do servidor: **** recusado");
 }
 
+// A short numeric password is masked where it stands as a value of its own, never inside
+// the longer runs of digits and letters that keys, CNPJs and Ids are: the authority's
+// messages keep their keys whole while the password itself never shows.
+TEST(ZeltDFe, SegredoCurtoMascaradoSoComoValor) {
+  TDFeTeste dfe;
+  dfe.CapturarLog();
+  dfe.Tratar = true;
+  TConfiguracoesNFe& c = dfe.ConfNFe();
+  c.Certificados().SetSenha("1234");
+  c.WebServices().SetProxyPass("=Px9=");  // a secret that begins and ends with punctuation
+  const std::string chave = "35261212345678000195650010000012341123456788";
+  struct Caso { const char* nome; std::string texto, mascarado; };
+  const Caso casos[] = {
+      // Keys, CNPJs, Ids and numbers holding the digits: other values, left whole.
+      {"chave na mensagem", "Rejeição: Duplicidade de NF-e [chNFe:" + chave + "]", ""},
+      {"CNPJ", "CNPJ 12345678000195 e 00012345000111", ""},
+      {"Id e protocolo", "<infProt Id=\"ID135261234000001\"><nProt>135261234000001</nProt>", ""},
+      {"palavra com os dígitos", "Lote1234 x12345 1234a a1234", ""},
+      // The password as a value: settings lines, parameters, saved envelopes, whole tokens.
+      {"linha de configuração", "Senha=1234\r\nNumeroSerie=1A2B", "Senha=****\r\nNumeroSerie=1A2B"},
+      {"linha com espaços", "  Senha = 1234  ", "  Senha = ****  "},
+      {"parâmetros", "--senha 1234 -p:1234 ?senha=1234&lote=7", "--senha **** -p:**** ?senha=****&lote=7"},
+      {"envelope salvo", "<soap12:Body><senha>1234</senha><chNFe>" + chave + "</chNFe></soap12:Body>",
+       "<soap12:Body><senha>****</senha><chNFe>" + chave + "</chNFe></soap12:Body>"},
+      {"entre aspas e repetida", "\"1234\" '1234' (1234) 1234-1234", "\"****\" '****' (****) ****-****"},
+      {"o texto todo", "1234", "****"},
+      {"junto a letras acentuadas", "senha:1234ção", ""},  // a run that goes on: not the password
+      {"chave e senha juntas", "[chNFe:" + chave + "] senha 1234.", "[chNFe:" + chave + "] senha ****."},
+      // A secret whose ends are punctuation is masked wherever it occurs.
+      {"pontuação nas pontas", "proxy a=Px9=b", "proxy a****b"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string esperado = k.mascarado.empty() ? k.texto : k.mascarado;
+    EXPECT_EQ(dfe.MascararSegredos(k.texto), esperado);
+    dfe.GerarException(k.texto);
+    EXPECT_EQ(dfe.Linhas.back(), "ERRO: " + esperado);
+  }
+}
+
 TEST(ZeltDFe, AgoraNoFusoConfigurado) {
   // 15:00 UTC on the machine's clock (machine offset +00:00).
   TRelogioFixo relogio(TDateTime::EncodeDateTime(2024, 5, 6, 15, 0, 0));

@@ -192,7 +192,7 @@ TEST(AutorizacaoHttps, RespostasRoteirizadas) {
        "Protocolo sem NF-e correspondente no lote: " + outraChave, 100, true},
       {"digVal errado", R"({"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}})", false,
        "DigestValue do documento ", 100, true},
-      {"103 com recibo", R"({"cStat": 103})", false, "Lote recebido com sucesso", 103, true},
+      {"103 com recibo: consultado e autorizado", R"({"cStat": 103})", false, "", 103, true},
       {"HTTP 500 depois do envio", R"({"http_status": 500})", false, "Erro Interno: 0", 0, false},
   };
   int lote = 100;
@@ -231,8 +231,51 @@ TEST(AutorizacaoHttps, RespostasRoteirizadas) {
                                                               : ws.Enviar().Recibo() + "-pro-rec.xml";
     EXPECT_EQ(fs::exists(c.Salvos() / resposta), k.respostaSalva) << resposta;
   }
-  // A synchronous lote kept for later is not polled (no handled log): one request per row.
-  EXPECT_EQ(sim.Requisicoes().size(), std::size(casos));
+  // One request per row, and the receipt query of the lote kept for later.
+  EXPECT_EQ(sim.Requisicoes().size(), std::size(casos) + 1);
+}
+
+// A synchronous NFC-e the authority answers 103 (received, processed later) is polled by its
+// receipt until authorized: the document gets its protocol and its nfeProc, and every answer
+// keeps its own file (the 103 under the receipt, each poll's pair numbered after it).
+TEST(AutorizacaoHttps, SincronaRespondida103ConsultadaAteAutorizar) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  TLoteDeTeste c;
+  Preparar(c, sim);
+  NotaFiscal& nota = c.Nova();
+  sim.Roteiro(R"({"NFeAutorizacao4": [{"cStat": 103}], "NFeRetAutorizacao4": [{"cStat": 105}]})");
+
+  ASSERT_TRUE(c.NFe.Enviar("31", false, true, false));
+
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_EQ(nota.NFe().procNFe.nProt.size(), 15u);
+  EXPECT_EQ(c.Espera.Pausas.size(), 1u);
+  EXPECT_EQ(teste::LerArquivo(nota.NomeArq()), nota.XMLOriginal());
+  EXPECT_EQ(fs::path(nota.NomeArq()).filename().string(), nota.NumID() + "-nfe.xml");
+  EXPECT_EQ(teste::ErrosDoXmllint(nota.XMLOriginal(), teste::Schema("PL_009_V4", "procNFe_v4.00.xsd")), "");
+  EXPECT_EQ(ErroDoXmlsec1(nota.XMLOriginal()), "");
+
+  const std::string recibo = c.NFe.WebServices().Enviar().Recibo();
+  ASSERT_EQ(recibo.size(), 15u);
+  EXPECT_EQ(c.NFe.WebServices().Enviar().cStat(), 103);
+  EXPECT_EQ(c.NFe.WebServices().Retorno().Protocolo(), nota.NFe().procNFe.nProt);
+  const auto cStatDoArquivo = [&](const std::string& nome) {
+    return std::string(TrechoEntre(teste::LerArquivo(c.Salvos() / nome), "<cStat>", "</cStat>"));
+  };
+  EXPECT_EQ(cStatDoArquivo(recibo + "-pro-rec.xml"), "103");
+  EXPECT_EQ(cStatDoArquivo(recibo + "-2-pro-rec.xml"), "105");
+  EXPECT_EQ(cStatDoArquivo(recibo + "-3-pro-rec.xml"), "104");
+  for (const std::string& pedido : {recibo + "-2-ped-rec.xml", recibo + "-3-ped-rec.xml"})
+    EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(c.Salvos() / pedido),
+                                    teste::Schema("PL_009_V4", "consReciNFe_v4.00.xsd")), "") << pedido;
+  EXPECT_TRUE(fs::exists(c.Salvos() / "31-env-lot.xml"));
+
+  const auto reqs = sim.Requisicoes();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].Caminho(), "/ws/NFeAutorizacao4");
+  EXPECT_NE(reqs[0].Corpo.find("<indSinc>1</indSinc>"), std::string::npos);
+  for (std::size_t i = 1; i < reqs.size(); ++i) EXPECT_EQ(reqs[i].Caminho(), "/ws/NFeRetAutorizacao4");
 }
 
 // An NF-e lote by receipt, plain and zipped: 103 with the receipt, two polls answered 105

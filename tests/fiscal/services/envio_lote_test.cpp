@@ -50,13 +50,24 @@ TEST(Envia, QuandoConsultaOReciboEQuandoFalha) {
       {"síncrono autorizado", true, true, false,
        [](NotaFiscal& n) { return std::vector<std::string>{Autorizacao(RetEnviNFe(104, ProtNFe(n, 100)))}; }, "", 1,
        0, true},
-      {"síncrono guardado para depois", true, true, false, [](NotaFiscal&) { return std::vector<std::string>{Recebido()}; },
-       "Lote recebido com sucesso", 1, 0, false},
-      {"síncrono guardado para depois, erro tratado", true, true, true,
+      // A synchronous lote the authority kept for later is authorized at its receipt: polled
+      // like a lote sent by receipt, with no error on the way.
+      {"síncrono guardado para depois", true, true, false,
+       [](NotaFiscal& n) {
+         return std::vector<std::string>{Recebido(), Ret(RetConsReciNFe(105, "", "Lote em processamento")),
+                                         Ret(RetConsReciNFe(104, ProtNFe(n, 100)))};
+       },
+       "", 1, 2, true},
+      {"síncrono guardado para depois, log que trata erros", true, true, true,
        [](NotaFiscal& n) {
          return std::vector<std::string>{Recebido(), Ret(RetConsReciNFe(104, ProtNFe(n, 100)))};
        },
        "", 1, 1, true},
+      {"síncrono guardado para depois, consulta rejeitada", true, true, false,
+       [](NotaFiscal&) {
+         return std::vector<std::string>{Recebido(), Ret(RetConsReciNFe(215, "", "Rejeição: Falha no schema XML"))};
+       },
+       "Rejeição: Falha no schema XML", 1, 1, false},
       {"síncrono denegado", true, true, false,
        [](NotaFiscal& n) {
          return std::vector<std::string>{Autorizacao(RetEnviNFe(104, ProtNFe(n, 110, "Uso Denegado")))};
@@ -97,9 +108,8 @@ TEST(Envia, QuandoConsultaOReciboEQuandoFalha) {
     EXPECT_EQ(c.EnviosPara("NFeAutorizacao4"), k.envios);
     EXPECT_EQ(c.EnviosPara("NFeRetAutorizacao4"), k.consultas);
     EXPECT_EQ(nota.Confirmada(), k.confirmada);
-    if (k.tratar) {
-      EXPECT_EQ(std::count(c.Linhas.begin(), c.Linhas.end(), "ERRO: Lote recebido com sucesso"), 1);
-    }
+    // A lote received for later is no error, whatever the log handler does with errors.
+    EXPECT_EQ(std::count(c.Linhas.begin(), c.Linhas.end(), "ERRO: Lote recebido com sucesso"), 0);
   }
   // The integer lote number goes as its decimal text.
   TLoteDeTeste c;

@@ -430,6 +430,45 @@ TEST(ServicoEvento, NadaSaiSemAssinaturaEValidacao) {
   EXPECT_EQ(MensagemDe([&] { c.Enviar(); }), "Nenhum Evento adicionado ao Lote");
 }
 
+// Each kind is judged by its own package as well as by the general schema: the correction
+// letter's and the cancellation's sequence stop at 20 there (the general schema goes to 99),
+// while the recipient's manifestations take two digits. A sequence the package refuses stops
+// the lote before anything is sent, with the schema's words.
+TEST(ServicoEvento, SequenciaPeloPacoteDoTipo) {
+  struct Caso {
+    const char* nome;
+    int caso;  // sample kind (teste::CasosDeEvento)
+    int nSeqEvento;
+    bool enviado;
+  };
+  const Caso casos[] = {
+      {"CC-e 20", 0, 20, true},
+      {"CC-e 21", 0, 21, false},
+      {"cancelamento 21", 1, 21, false},
+      {"ciência da operação 21", 3, 21, true},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    ComponenteDeEventos c;
+    c.Preencher(teste::CasosDeEvento()[static_cast<std::size_t>(k.caso)]);
+    TInfEvento& e = c.Lote().Evento[0].InfEvento;
+    c.NFe.Configuracoes().Geral().SetModeloDF(e.chNFe.substr(20, 2) == "65" ? TpcnModeloDF::moNFCe
+                                                                            : TpcnModeloDF::moNFe);
+    e.nSeqEvento = k.nSeqEvento;
+    c.Resposta = Lote128(RetEvento(e.chNFe, 135, "Evento registrado e vinculado a NF-e",
+                                   "135240000000088", e.TipoEvento()));
+    if (k.enviado) {
+      EXPECT_TRUE(c.Enviar()) << c.Servico().Msg;
+      EXPECT_EQ(c.Envios.size(), 1u);
+      continue;
+    }
+    const std::string erro = MensagemDe([&] { c.Enviar(); });
+    EXPECT_EQ(erro.rfind("Falha na validação da Mensagem do Evento: ", 0), 0u) << erro;
+    EXPECT_NE(erro.find("nSeqEvento': [facet 'pattern'] The value '21'"), std::string::npos) << erro;
+    EXPECT_TRUE(c.Envios.empty());
+  }
+}
+
 // The correction letter whose conditions of use were never set goes with the default text.
 TEST(ServicoEvento, CartaDeCorrecaoComCondicaoDeUsoPadrao) {
   ComponenteDeEventos c;

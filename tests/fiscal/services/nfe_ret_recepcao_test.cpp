@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -163,10 +164,16 @@ TEST(RetRecepcao, Consultas) {
     EXPECT_EQ(nota.Confirmada(), k.resultado);
     // The status stays on the polling for the whole run.
     EXPECT_EQ(estados, (std::vector<TStatusZeltNFe>{TStatusZeltNFe::stNFeRetRecepcao, TStatusZeltNFe::stIdle}));
-    // Every poll's files are named by the receipt (each over the previous one's).
-    EXPECT_EQ(c.ArquivosSalvos(),
-              (std::vector<std::string>{std::string(kRecibo) + "-ped-rec-soap.xml", std::string(kRecibo) + "-ped-rec.xml",
-                                        std::string(kRecibo) + "-pro-rec-soap.xml", std::string(kRecibo) + "-pro-rec.xml"}));
+    // Every poll's files are named by the receipt and kept: the first poll's as always, each
+    // later one's with its number after the receipt.
+    std::vector<std::string> arquivos;
+    for (std::size_t i = 1; i <= k.chamadas; ++i) {
+      const std::string p = std::string(kRecibo) + (i == 1 ? "" : "-" + std::to_string(i));
+      for (const char* nome : {"-ped-rec-soap.xml", "-ped-rec.xml", "-pro-rec-soap.xml", "-pro-rec.xml"})
+        arquivos.push_back(p + nome);
+    }
+    std::sort(arquivos.begin(), arquivos.end());
+    EXPECT_EQ(c.ArquivosSalvos(), arquivos);
   }
 }
 
