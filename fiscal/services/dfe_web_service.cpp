@@ -405,7 +405,7 @@ bool TDFeWebService::TratarResposta() {
 }
 
 void TDFeWebService::ExigirResposta() {
-  if (!RetWS.empty()) return ConferirResposta();
+  if (!RetWS.empty()) return;
   std::string msg = "Erro ao obter resposta do webservice.";
   if (!RetornoWS.empty()) msg += "\r\n" + RetornoWS;
   throw EZeltDFeException(msg);

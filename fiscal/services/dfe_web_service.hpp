@@ -136,7 +136,7 @@ class TDFeWebService {
   virtual void ExigirResposta();
   // Raises EZeltDFeException "Resposta do webservice inválida: <reason>" unless the answer
   // (RetornoWS) and the result inside it (RetWS) each parse as one XML document within the
-  // configured bounds. ExigirResposta calls it once a result was found.
+  // configured bounds. The authorization services call it after ExigirResposta.
   void ConferirResposta() const;
   // The owner's namespace followed by "/wsdl/".
   virtual std::string NamespaceServico() const;

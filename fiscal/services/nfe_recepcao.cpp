@@ -297,6 +297,7 @@ bool TNFeRecepcao::TratarResposta() {
                                    "nfeAutorizacaoLoteZipResult", "nfeResultMsg",
                                    "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
   ExigirResposta();
+  ConferirResposta();
 
   const bool porRecibo = !FSincrono || (!ModeloNFCe() && FVersaoDF < TpcnVersaoDF::ve310);
   if (!porRecibo) return TratarRespostaSincrona();

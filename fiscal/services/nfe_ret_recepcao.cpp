@@ -88,6 +88,7 @@ void TNFeConsultaReciboBase::LerResposta() {
   RetWS = SepararDados(RetornoWS, {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult",
                                    "nfeResultMsg", "nfeRetRecepcao2Result"});
   ExigirResposta();
+  ConferirResposta();
   // An answer that came escaped was decoded once, inside its result element only: the
   // entities of the message itself stay what they are.
   FNFeRetorno->Leitor.SetArquivo(RetWS);

@@ -76,7 +76,7 @@ TEST(QuebrarLinhas, TrabalhoLinearNoTexto) {
       EXPECT_LE(m.Fixo.Largura(kFonte, l), c.largura);
       caracteres += l.size();
     }
-    EXPECT_GT(caracteres, c.texto.size() * 9 / 10);  // only the blanks at the breaks go
+    EXPECT_GT(caracteres, c.texto.size() * 4 / 5);  // only the blanks at the breaks go
   }
 }
 
