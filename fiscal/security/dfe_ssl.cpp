@@ -753,7 +753,7 @@ TDFeSendThread::TDFeSendThread(TDFeSSL& ssl, const TDFeSSLHttpClass& modelo,
   e->MimeType = std::move(mimeType);
   FEstado = e;
   ssl.TrabalhadorIniciado();
-  e->Linha = std::thread([e] {
+  e->Linha = std::thread([e]() mutable {
     e->Feito = false;
     {
       std::lock_guard<std::mutex> t(e->Trava);
@@ -780,7 +780,12 @@ TDFeSendThread::TDFeSendThread(TDFeSSL& ssl, const TDFeSSLHttpClass& modelo,
       e->Feito = true;
     }
     e->Terminado = true;
-    e->Ssl->TrabalhadorTerminado();
+    // The facade is told last, once this worker's share of the state (and, when the caller
+    // gave up, the whole state with its transport) is freed: a facade that waited for its
+    // workers, and a process that ends right after it, leave nothing behind.
+    TDFeSSL* fachada = e->Ssl;
+    e.reset();
+    fachada->TrabalhadorTerminado();
   });
 }
 

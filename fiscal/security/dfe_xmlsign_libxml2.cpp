@@ -12,6 +12,10 @@
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlversion.h>
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
@@ -741,6 +745,16 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
   TZeltXmlDocument doc;
   if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
   xmlDocPtr d = doc.RawDoc();
+  // A key the crypto provider cannot use (OpenSSL refuses it, or its size) makes the signature
+  // unverifiable: an answer of the check, not a failure of the system.
+  const auto AssinaturaConfere = [this](std::string_view dados, TSSLDgst digest,
+                                        std::string_view assinatura) {
+    try {
+      return FpDFeSSL.ValidarHash(dados, digest, assinatura, true);
+    } catch (const EZeltDFeException& e) {
+      Invalida(std::string("Erro ao conferir a assinatura: ") + e.what());
+    }
+  };
   try {
     const TAssinaturaDoDocumento a = LerAssinaturaDoDocumento(d, infElement, idAttr);
 
@@ -755,10 +769,16 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
         !FpDFeSSL.ValidarHash(bytesReferencia, a.Digest, a.DigestValue, false))
       Invalida("DigestValue não confere. Conteúdo de \"" + infElement + "\" foi alterado");
 
-    // The key is the RSA key of the certificate the signature carries.
+    // The key is the RSA key of the certificate the signature carries. A certificate from a
+    // document may read while its key does not (one changed byte is enough): OpenSSL then gives
+    // no key at all.
     const ossl::X509Ptr x509 = ossl::LerDER(Base64OuVazio(a.Certificado));
     if (!x509) Invalida("Erro ao ler o certificado X509Certificate da assinatura");
-    if (EVP_PKEY_get_base_id(X509_get0_pubkey(x509.get())) != EVP_PKEY_RSA)
+    const EVP_PKEY* chave = X509_get0_pubkey(x509.get());
+    ERR_clear_error();
+    if (chave == nullptr)
+      Invalida("Erro ao ler a chave pública do certificado X509Certificate da assinatura");
+    if (EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA)
       Invalida("Erro: o certificado da assinatura não tem chave RSA");
     if (!FpDFeSSL.CarregarCertificadoPublico(a.Certificado))
       Invalida("Erro ao ler o certificado X509Certificate da assinatura");
@@ -769,7 +789,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
       Invalida(DescricaoErroLibXml2(kErroC14N));
     }
     if (a.SignatureValue.empty() ||
-        !FpDFeSSL.ValidarHash(bytesSignedInfo, a.Digest, a.SignatureValue, true))
+        !AssinaturaConfere(bytesSignedInfo, a.Digest, a.SignatureValue))
       Invalida("SignatureValue não confere. Conteúdo de \"SignedInfo\" foi alterado ou a "
                "assinatura não é do certificado informado");
     return true;

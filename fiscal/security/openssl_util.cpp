@@ -158,6 +158,9 @@ std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
 bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, bool assinado,
               EVP_PKEY* chavePublica, std::string_view prefixo) {
   if (!assinado) return Calcular(dados, md, nullptr, prefixo) == hash;
+  // A certificate whose key does not parse reads without one: nothing to check the hash with.
+  if (chavePublica == nullptr)
+    throw EZeltDFeException(std::string(prefixo) + "certificado sem chave pública legível");
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, chavePublica) != 1)
     throw EZeltDFeException(std::string(prefixo) + UltimoErro());

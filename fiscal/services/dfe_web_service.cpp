@@ -19,6 +19,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/geo/time_zone.hpp"
+#include "platform/xml/xml_document.hpp"
 
 namespace zelt {
 
@@ -61,6 +62,19 @@ std::string Desembrulhar(std::string conteudo) {
         kAbre.size(), conteudo.size() - kAbre.size() - kFecha.size())));
   if (conteudo.find('<') == std::string::npos) return Trim(DesescaparResposta(conteudo));
   return TrocarAcentosHtml(conteudo);
+}
+
+// An answer declared in ISO-8859-1 (or Windows-1252, the superset every reader takes for it)
+// is read like any other: its bytes become UTF-8, and its declaration says so. Every other
+// answer stays as it came.
+std::string RespostaEmUtf8(std::string resposta) {
+  const std::string declaracao = Minusculas(Declaracao(resposta));
+  if (declaracao.find("encoding") == std::string::npos) return resposta;
+  for (std::string_view latina : {"iso-8859-1", "iso8859-1", "latin1", "windows-1252", "cp1252"})
+    if (declaracao.find("\"" + std::string(latina) + "\"") != std::string::npos ||
+        declaracao.find("'" + std::string(latina) + "'") != std::string::npos)
+      return std::string(kDeclaracaoUTF8) + Windows1252ParaUtf8(SemDeclaracao(resposta));
+  return resposta;
 }
 
 }  // namespace
@@ -403,7 +417,10 @@ void TDFeWebService::Transmitir() {
     } catch (const std::exception&) {
       falha = std::current_exception();
     }
-    if (!falha) return;
+    if (!falha) {
+      RetornoWS = RespostaEmUtf8(std::move(RetornoWS));
+      return;
+    }
 
     if (dono.OnTransmitError)
       dono.OnTransmitError(codigoHttp, erroInterno, URL, EnvelopeSoap, SoapAction, retentar,
@@ -425,6 +442,23 @@ void TDFeWebService::ExigirResposta() {
   std::string msg = "Erro ao obter resposta do webservice.";
   if (!RetornoWS.empty()) msg += "\r\n" + RetornoWS;
   throw EZeltDFeException(msg);
+}
+
+// The readers of the answers look for their fields in the text; what they would read from a
+// text the parser refuses (a DOCTYPE and its entities, nesting past the parser's depth, bytes
+// that are not UTF-8, anything after the envelope) is not what the authority said. Such an
+// answer fails the call, saying why: the caller then settles the outcome by consulting.
+void TDFeWebService::ConferirResposta() const {
+  const TZeltXmlLimites limites =
+      FPConfiguracoes != nullptr ? FPConfiguracoes->Geral().LimitesXml() : TZeltXmlLimites();
+  for (const std::string* texto : {&RetornoWS, &RetWS}) {
+    TZeltXmlDocument doc;
+    try {
+      doc.LoadFromXml(*texto, limites);
+    } catch (const EZeltXmlException& e) {
+      throw EZeltDFeException("Resposta do webservice inválida: " + std::string(e.what()));
+    }
+  }
 }
 
 void TDFeWebService::AssinarMensagem(const std::string& conteudoXML, const std::string& docElement,

@@ -137,6 +137,10 @@ class TDFeWebService {
   virtual void EncerrarChamada() {}
   // An empty RetWS raises "Erro ao obter resposta do webservice." (+ CR LF + RetornoWS).
   virtual void ExigirResposta();
+  // Raises EZeltDFeException "Resposta do webservice inválida: <reason>" unless the answer
+  // (RetornoWS) and the result inside it (RetWS) each parse as one XML document within the
+  // configured bounds. The authorization services call it after ExigirResposta.
+  void ConferirResposta() const;
   // The owner's namespace followed by "/wsdl/".
   virtual std::string NamespaceServico() const;
   // Signs conteudoXML through the owner's facade into DadosMsg; a failure is reported as

@@ -113,6 +113,7 @@ bool TRetDistDFeInt::LerXml() {
     ultNSU = Texto(l, "ultNSU");
     maxNSU = Texto(l, "maxNSU");
 
+    std::size_t descompactados = 0;
     for (int n = 1;; ++n) {
       const std::string grupo = l.rExtrai(2, "docZip", "", n);
       if (grupo.empty()) break;
@@ -124,7 +125,13 @@ bool TRetDistDFeInt::LerXml() {
         const std::size_t fim = grupo.find("</docZip");
         if (inicio != std::string::npos && fim != std::string::npos && fim > inicio)
           item.InfZip = grupo.substr(inicio + 1, fim - inicio - 1);
-        LerDocumento(item, Descompactar(DecodificarBase64(item.InfZip)));
+        const std::string conteudo = Descompactar(DecodificarBase64(item.InfZip));
+        descompactados += conteudo.size();
+        if (descompactados > LimiteDescompactado)
+          throw EZeltException("Falha ao descompactar: os documentos da resposta passam do limite de " +
+                               FormatarInteiro(static_cast<std::int64_t>(LimiteDescompactado)) +
+                               " bytes");
+        LerDocumento(item, conteudo);
       } catch (...) {
         // The entries read before stay; this one, half read, does not.
         docZip.Delete(static_cast<std::size_t>(docZip.Count() - 1));

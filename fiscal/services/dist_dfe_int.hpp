@@ -15,7 +15,8 @@
 // TDistDFeInt never raises: rule breaches are alert lines (a key with a wrong check digit adds
 // "Chave do DFe inválida"). TRetDistDFeInt::LerXml raises EZeltException for an entry whose
 // schema is no TSchemaDFe name ("\"xyz\" não é um valor TSchemaDFe válido.") or whose content
-// does not decode or inflate; the entries read before it stay in the list.
+// does not decode or inflate, or that takes the answer past LimiteDescompactado; the entries
+// read before it stay in the list.
 #pragma once
 
 #include <string>
@@ -181,6 +182,12 @@ class TRetDistDFeInt {
   std::string maxNSU;
   std::string XML;  // the whole answer as read
   TdocZipCollection docZip;
+  // Bytes the entries of one answer may inflate to, all together (each one is held to
+  // Descompactar's own cap as well): an answer holds at most 50 entries, of a few KB each (a
+  // summary, an event) up to about 1 MB (a processed NF-e of 990 items), so 128 MiB is more
+  // than twice the largest real answer, while 16 entries just under the per-entry cap would
+  // keep 1 GB.
+  std::size_t LimiteDescompactado = 128u << 20;
 
   const std::string& tpDFe() const { return FtpDFe; }
   // The reader holding the text to read (SetArquivo).

@@ -1,6 +1,8 @@
 // fiscal/services/nfe_recepcao.cpp
 #include "fiscal/services/nfe_recepcao.hpp"
 
+#include <vector>
+
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/services/lote_nfe.hpp"
@@ -25,21 +27,6 @@ constexpr std::size_t kTamanhoMaximoDados = 512000;
 // "dd/mm/yyyy hh:nn:ss", empty for an unset date.
 std::string DataHoraResumo(TDateTime d) {
   return d.Value() == 0 ? std::string() : d.Format("dd/mm/yyyy hh:nn:ss");
-}
-
-// Every occurrence of de in any letter case replaced by para (de and para ASCII).
-std::string SubstituirSemCaixa(const std::string& texto, std::string_view de, std::string_view para) {
-  const std::string alvo = MaiusculasAscii(texto);
-  const std::string procurado = MaiusculasAscii(de);
-  std::string r;
-  r.reserve(texto.size());
-  std::size_t de0 = 0;
-  for (std::size_t p; (p = alvo.find(procurado, de0)) != std::string::npos; de0 = p + de.size()) {
-    r.append(texto, de0, p - de0);
-    r += para;
-  }
-  r.append(texto, de0, std::string::npos);
-  return r;
 }
 
 // The trimmed text of a direct child (any prefix); empty when absent.
@@ -79,16 +66,21 @@ struct TRetornoSincrono {
   std::string XMLprotNFe;  // the protocol element, standalone (it declares its namespace)
   TProtDFeCollectionItem protNFe;
 
-  bool LerXml(const std::string& xml) {
-    if (xml.empty()) return false;
+  // Reads the answer of a run in ambiente. Raises EZeltDFeException for what the authority
+  // never answers to a lote of one document: another root or namespace, a code that is not
+  // plain digits (" 100 "), an environment other than the run's, two protocols for one key.
+  void LerXml(const std::string& xml, TpcnTipoAmbiente ambiente) {
     TZeltXmlDocument doc;
     try {
       doc.LoadFromXml(xml);
-    } catch (const EZeltException&) {
-      return false;
+    } catch (const EZeltXmlException& e) {
+      throw EZeltDFeException("Resposta do webservice inválida: " + std::string(e.what()));
     }
     const TZeltXmlNode raiz = doc.Root();
-    if (raiz.IsNull()) return false;
+    const std::string nome = raiz.LocalName();
+    if ((nome != "retEnviNFe" && nome != "retConsReciNFe") || raiz.NamespaceURI() != kNameSpaceNFe)
+      NaoConfere("elemento \"" + nome + "\" do namespace \"" + raiz.NamespaceURI() + "\"");
+    ConferirCodigos(raiz, ambiente);
     versao = raiz.AttributeValue("versao");
     verAplic = TextoFilho(raiz, "verAplic");
     tpAmb = AmbienteFilho(raiz, tpAmb);
@@ -106,12 +98,20 @@ struct TRetornoSincrono {
 
     const bool comProtocolo = cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 ||
                               cStat == 151 || cStat == 155;
-    const TZeltXmlNode prot = raiz.FindAnyNs("protNFe");
-    if (!comProtocolo || prot.IsNull()) return true;
+    const std::vector<TZeltXmlNode> protocolos = raiz.FindAllAnyNs("protNFe");
+    for (std::size_t i = 0; i < protocolos.size(); ++i) {
+      const TZeltXmlNode inf = protocolos[i].FindAnyNs("infProt");
+      ConferirCodigos(inf, ambiente);
+      for (std::size_t j = 0; j < i; ++j)
+        if (TextoFilho(protocolos[j].FindAnyNs("infProt"), "chNFe") == TextoFilho(inf, "chNFe"))
+          NaoConfere("mais de um protocolo para a chave " + TextoFilho(inf, "chNFe"));
+    }
+    if (!comProtocolo || protocolos.empty()) return;
+    const TZeltXmlNode prot = protocolos.front();
     XMLprotNFe = prot.OuterXml();
     protNFe.XMLprotDFe = XMLprotNFe;
     const TZeltXmlNode inf = prot.FindAnyNs("infProt");
-    if (inf.IsNull()) return true;
+    if (inf.IsNull()) return;
     protNFe.Id = inf.AttributeValue("Id");
     protNFe.tpAmb = AmbienteFilho(inf, protNFe.tpAmb);
     protNFe.verAplic = TextoFilho(inf, "verAplic");
@@ -123,7 +123,24 @@ struct TRetornoSincrono {
     protNFe.xMotivo = TextoFilho(inf, "xMotivo");
     protNFe.cMSg = InteiroFilho(inf, "cMsg");
     protNFe.xMsg = TextoFilho(inf, "xMsg");
-    return true;
+  }
+
+ private:
+  [[noreturn]] static void NaoConfere(const std::string& motivo) {
+    throw EZeltDFeException("Resposta do webservice não corresponde ao que foi enviado: " + motivo);
+  }
+  // The codes of a group as the authority writes them: digits only; its environment the run's.
+  static void ConferirCodigos(const TZeltXmlNode& grupo, TpcnTipoAmbiente ambiente) {
+    for (const char* campo : {"cStat", "tpAmb", "cUF"}) {
+      const TZeltXmlNode no = grupo.FindAnyNs(campo);
+      if (no.IsNull()) continue;
+      const std::string texto = no.Content();
+      if (texto.empty() || texto.find_first_not_of("0123456789") != std::string::npos)
+        NaoConfere(std::string(campo) + " \"" + texto + "\" não é um código");
+    }
+    const std::string tpAmb = TextoFilho(grupo, "tpAmb");
+    if (!tpAmb.empty() && tpAmb != CodigoTipoAmbiente(ambiente))
+      NaoConfere("tpAmb " + tpAmb + " em \"" + grupo.LocalName() + "\", de outro ambiente");
   }
 };
 
@@ -280,6 +297,7 @@ bool TNFeRecepcao::TratarResposta() {
                                    "nfeAutorizacaoLoteZipResult", "nfeResultMsg",
                                    "nfeResultMsgZip", "nfeRecepcaoLote2Result"});
   ExigirResposta();
+  ConferirResposta();
 
   const bool porRecibo = !FSincrono || (!ModeloNFCe() && FVersaoDF < TpcnVersaoDF::ve310);
   if (!porRecibo) return TratarRespostaSincrona();
@@ -303,14 +321,8 @@ bool TNFeRecepcao::TratarResposta() {
 }
 
 bool TNFeRecepcao::TratarRespostaSincrona() {
-  // The answer is read as a situation answer, its root renamed accordingly.
-  std::string texto = RetWS;
-  if (texto.find("retEnviNFe") != std::string::npos)
-    texto = SubstituirSemCaixa(texto, "retEnviNFe", "retConsSitNFe");
-  else if (texto.find("retConsReciNFe") != std::string::npos)
-    texto = SubstituirSemCaixa(texto, "retConsReciNFe", "retConsSitNFe");
   TRetornoSincrono r;
-  r.LerXml(texto);
+  r.LerXml(RetWS, FPConfiguracoesNFe.WebServices().Ambiente());
 
   Fversao = r.versao;
   FTpAmb = r.tpAmb;

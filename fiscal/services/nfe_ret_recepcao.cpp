@@ -11,6 +11,7 @@
 #include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/espera.hpp"
+#include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -87,6 +88,7 @@ void TNFeConsultaReciboBase::LerResposta() {
   RetWS = SepararDados(RetornoWS, {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult",
                                    "nfeResultMsg", "nfeRetRecepcao2Result"});
   ExigirResposta();
+  ConferirResposta();
   // An answer that came escaped was decoded once, inside its result element only: the
   // entities of the message itself stay what they are.
   FNFeRetorno->Leitor.SetArquivo(RetWS);
@@ -161,6 +163,19 @@ bool TNFeRetRecepcao::Executar() {
 
 bool TNFeRetRecepcao::AtualizarDocumentos() {
   const TProtDFeCollection& protocolos = FNFeRetorno->ProtDFe;
+  // The authority gives one protocol per document, in the run's environment: anything else
+  // is no answer to what was sent, and no document takes a protocol from it.
+  const TpcnTipoAmbiente ambiente = FPConfiguracoesNFe.WebServices().Ambiente();
+  const auto naoConfere = [](const std::string& motivo) {
+    throw EZeltDFeException("Resposta do webservice não corresponde ao que foi enviado: " + motivo);
+  };
+  for (int i = 0; i < protocolos.Count(); ++i) {
+    if (protocolos[i].tpAmb != ambiente)
+      naoConfere("protocolo da chave " + protocolos[i].chDFe + " de outro ambiente");
+    for (int j = 0; j < i; ++j)
+      if (protocolos[j].chDFe == protocolos[i].chDFe)
+        naoConfere("mais de um protocolo para a chave " + protocolos[i].chDFe);
+  }
   if (!protocolos.Empty()) {
     FxMotivo = protocolos[0].xMotivo;
     Msg = FxMotivo;

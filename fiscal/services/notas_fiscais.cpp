@@ -19,6 +19,7 @@
 #include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 #include "platform/geo/time_zone.hpp"
+#include "platform/xml/xml_document.hpp"
 
 namespace zelt {
 namespace {
@@ -172,9 +173,25 @@ void NotaFiscal::SalvarAssinado() {
   Componente().Gravar(nome, FXMLAssinado);
 }
 
-std::string NotaFiscal::NFeDoTexto() const {
+// Checked is the very element the reader reads: the root NFe, or the NFe child of an nfeProc,
+// found in the parsed tree. A search of the text finds the first "<NFe" written anywhere (in a
+// comment, a CDATA section, another element) and would vouch for a document nobody reads.
+std::string NotaFiscal::NFeDoTexto(std::string& erro) const {
   const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
-  return RecortarGrupoXml(texto, "NFe", kNameSpaceNFe);
+  erro = "NFe não encontrada no XML";
+  if (Trim(texto).empty()) return {};
+  TZeltXmlDocument doc;
+  try {
+    doc.LoadFromXml(texto, Componente().SSL().LimitesXml());
+  } catch (const EZeltXmlException& e) {
+    erro = e.what();
+    return {};
+  }
+  TZeltXmlNode nfe = doc.Root();
+  if (nfe.LocalName() == "nfeProc") nfe = nfe.Find("NFe");
+  if (!nfe || nfe.LocalName() != "NFe") return {};
+  erro.clear();
+  return nfe.OuterXml();
 }
 
 void NotaFiscal::Validar() {
@@ -187,9 +204,8 @@ void NotaFiscal::Validar() {
                              : TLayOut::LayNfeRecepcao;
 
   std::string erro;
-  const std::string documento = NFeDoTexto();
+  const std::string documento = NFeDoTexto(erro);
   if (documento.empty()) {
-    erro = "NFe não encontrada no XML";
     ok = false;
   } else {
     ok = nfe.SSL().Validar(documento, nfe.GerarNomeArqSchema(layout, FNFe.infNFe.Versao), erro);
@@ -205,10 +221,9 @@ void NotaFiscal::Validar() {
 
 bool NotaFiscal::VerificarAssinatura() {
   std::string erro;
-  const std::string documento = NFeDoTexto();
-  const bool ok = documento.empty()
-                      ? (erro = "NFe não encontrada no XML", false)
-                      : Componente().SSL().VerificarAssinatura(documento, erro, "infNFe");
+  const std::string documento = NFeDoTexto(erro);
+  const bool ok = !documento.empty() &&
+                  Componente().SSL().VerificarAssinatura(documento, erro, "infNFe");
   if (!ok)
     FErroValidacao = "Falha na validação da assinatura da nota: " + NumeroDaNota(FNFe) +
                      std::string(kCRLF) + erro;
@@ -229,6 +244,7 @@ bool NotaFiscal::ValidarRegrasdeNegocios() {
 bool NotaFiscal::LerXML(const std::string& AXML) {
   SetXMLOriginal(AXML);
   FNFeR->Arquivo = FXMLOriginal;
+  FNFeR->Limites = Componente().SSL().LimitesXml();
   FNFeR->LerXml();
   return true;
 }
@@ -491,7 +507,14 @@ bool TNotasFiscais::LoadFromString(std::string AXMLString, bool AGerarNFe) {
 }
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
-  std::string texto = LerArquivo(CaminhoArquivo);
+  // A file larger than the parse bound is refused before it is read; the read itself stops past
+  // the bound (a file that grows meanwhile, a pipe).
+  const TZeltXmlLimites& limites = FZeltNFe.SSL().LimitesXml();
+  std::error_code erro;
+  const std::uintmax_t tamanho = std::filesystem::file_size(CaminhoArquivo, erro);
+  if (!erro) ConferirTamanhoXml(tamanho, limites);
+  std::string texto = LerArquivo(CaminhoArquivo, limites.TamanhoMaximo);
+  ConferirTamanhoXml(texto.size(), limites);
   const std::string_view semBOM =
       std::string_view(texto).substr(std::string_view(texto).starts_with(kBOM) ? kBOM.size() : 0);
   if (Declaracao(semBOM).empty()) texto = std::string(kDeclaracaoUTF8) + texto;

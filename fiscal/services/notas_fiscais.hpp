@@ -151,8 +151,9 @@ class NotaFiscal {
  private:
   TZeltNFe& Componente() const;
   TConfiguracoesNFe& Configuracoes() const;
-  // The signed text, else the original; the NFe element cut out of it (empty when none).
-  std::string NFeDoTexto() const;
+  // The signed text, else the original; the NFe element the reader reads, as a text that
+  // stands alone (empty when none, with the reason in erro).
+  std::string NFeDoTexto(std::string& erro) const;
   // Writes the signed text as the folder rules and NomeArq say (Assinar's save).
   void SalvarAssinado();
 

@@ -2,6 +2,7 @@
 // Folder rules and whole-file reads and writes; the durable replace of a file.
 #include "platform/core/arquivos.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +54,20 @@ std::string LerArquivo(const std::filesystem::path& arquivo) {
   ss << in.rdbuf();
   if (in.bad()) throw EZeltException("Não foi possível ler o arquivo: " + arquivo.string());
   return ss.str();
+}
+
+std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo) {
+  std::ifstream in(arquivo, std::ios::binary);
+  if (!in) throw EZeltException("Não foi possível abrir o arquivo: " + arquivo.string());
+  std::string bytes;
+  char bloco[65536];
+  while (bytes.size() <= maximo && in) {
+    const std::size_t falta = maximo + 1 - bytes.size();
+    in.read(bloco, static_cast<std::streamsize>(std::min(falta, sizeof bloco)));
+    bytes.append(bloco, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) throw EZeltException("Não foi possível ler o arquivo: " + arquivo.string());
+  return bytes;
 }
 
 namespace {

@@ -30,6 +30,10 @@ std::string CaminhoDaPlataforma(std::string_view caminho);
 
 // The whole file as bytes.
 std::string LerArquivo(const std::filesystem::path& arquivo);
+// The whole file as bytes, never more than maximo + 1 of them: a file that grew past maximo
+// after its size was checked comes back longer than maximo, for the caller's bound to refuse,
+// without being read whole.
+std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo);
 
 // Replaces the file with the bytes, durably: they go to a temporary file in the same folder
 // ("<name>.tmp-XXXXXX", created 0600), which is flushed to the disk (fsync) before it is

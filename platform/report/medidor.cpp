@@ -40,6 +40,22 @@ std::size_t PrefixoQueCabe(const TRelMedidor& m, const TRelFonte& f, std::string
   return lo == 0 ? fins.front() : fins[lo - 1];
 }
 
+// The start of p that the current line cannot pass: prefixes of 64, 128, 256 ... characters
+// until one is wider than largura (or p ends). Every break the line may take lies inside it, so
+// the work of one line follows the line's own length, never the length of the rest of the text:
+// wrapping stays linear in the text (a 1 MB name once kept the layout busy for minutes).
+std::string_view Alcance(const TRelMedidor& m, const TRelFonte& f, std::string_view p, double largura) {
+  std::size_t fim = 0;
+  for (std::size_t caracteres = 64;; caracteres *= 2) {
+    std::size_t contados = 0;
+    while (fim < p.size() && contados < caracteres) {
+      ++fim;
+      if (fim == p.size() || InicioDeCaractere(static_cast<unsigned char>(p[fim]))) ++contados;
+    }
+    if (fim >= p.size() || m.Largura(f, p.substr(0, fim)) > largura) return p.substr(0, fim);
+  }
+}
+
 void QuebrarParagrafo(const TRelMedidor& m, const TRelFonte& f, std::string_view p, double largura,
                       std::vector<std::string>& linhas) {
   if (p.empty()) {
@@ -47,14 +63,15 @@ void QuebrarParagrafo(const TRelMedidor& m, const TRelFonte& f, std::string_view
     return;
   }
   while (!p.empty()) {
-    if (m.Largura(f, p) <= largura) {
+    const std::string_view alcance = Alcance(m, f, p, largura);
+    if (alcance.size() == p.size() && m.Largura(f, p) <= largura) {
       linhas.emplace_back(p);
       return;
     }
     // Ends of words: a blank that follows a non-blank.
     std::vector<std::size_t> quebras;
-    for (std::size_t i = 1; i < p.size(); ++i)
-      if (p[i] == ' ' && p[i - 1] != ' ') quebras.push_back(i);
+    for (std::size_t i = 1; i < alcance.size(); ++i)
+      if (alcance[i] == ' ' && alcance[i - 1] != ' ') quebras.push_back(i);
     std::size_t lo = 0, hi = quebras.size();
     while (lo < hi) {
       const std::size_t meio = (lo + hi) / 2;
@@ -65,7 +82,7 @@ void QuebrarParagrafo(const TRelMedidor& m, const TRelFonte& f, std::string_view
     if (lo > 0) {
       corte = quebras[lo - 1];
     } else {
-      corte = PrefixoQueCabe(m, f, p, largura);  // the first word alone is too wide
+      corte = PrefixoQueCabe(m, f, alcance, largura);  // the first word alone is too wide
     }
     linhas.emplace_back(p.substr(0, corte));
     p.remove_prefix(corte);

@@ -147,11 +147,15 @@ void ConferirComo(std::string_view xml, const TZeltXmlLimites& limites) {
 
 }  // namespace
 
-void ConferirLimitesXml(std::string_view xml, const TZeltXmlLimites& limites) {
-  if (xml.size() > limites.TamanhoMaximo)
-    throw EZeltXmlException("Documento XML com " + FormatarInteiro(static_cast<std::int64_t>(xml.size())) +
+void ConferirTamanhoXml(std::uintmax_t bytes, const TZeltXmlLimites& limites) {
+  if (bytes > limites.TamanhoMaximo)
+    throw EZeltXmlException("Documento XML com " + FormatarInteiro(static_cast<std::int64_t>(bytes)) +
                             " bytes excede o limite de " +
                             FormatarInteiro(static_cast<std::int64_t>(limites.TamanhoMaximo)) + " bytes");
+}
+
+void ConferirLimitesXml(std::string_view xml, const TZeltXmlLimites& limites) {
+  ConferirTamanhoXml(xml.size(), limites);
   // The parser picks its decoder from the first four bytes the same way.
   const int amostra = static_cast<int>(std::min<std::size_t>(xml.size(), 4));
   switch (xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(xml.data()), amostra)) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace zelt {
@@ -31,6 +32,10 @@ struct TZeltXmlLimites {
   // most four.
   std::size_t AtributosPorElemento = 256;
 };
+
+// Raises EZeltXmlException when a text of that many bytes breaks the size bound: a caller
+// that learns the size before holding the text (a file) refuses it before reading it.
+void ConferirTamanhoXml(std::uintmax_t bytes, const TZeltXmlLimites& limites);
 
 // Raises EZeltXmlException when the text breaks a bound, holds a NUL character or is in an
 // encoding the scan cannot read; returns otherwise. Linear in the size of the text.

@@ -19,8 +19,10 @@ struct TUnidade {
 
 std::vector<TUnidade> Unidades(std::string_view s) {
   std::vector<TUnidade> r;
+  // Past the last ">" no "<" opens a tag: known once, so a text full of "<" stays linear.
+  const std::size_t ultimoFecho = s.rfind('>');
   for (std::size_t i = 0; i < s.size();) {
-    if (s[i] == '<') {
+    if (s[i] == '<' && ultimoFecho != std::string_view::npos && i < ultimoFecho) {
       const std::size_t fim = s.find('>', i);
       if (fim != std::string_view::npos) {
         r.push_back({std::string(s.substr(i, fim + 1 - i)), 0});

@@ -3,6 +3,8 @@
 // the AntesDeAssinar handler, the direct and the threaded send with one lock, digests and HMAC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "apoio_teste.hpp"
 #include "http_falso.hpp"
 #include "platform/core/arquivos.hpp"
@@ -225,6 +227,41 @@ TEST_F(EnvioDaFachada, AbortoEncerraOTrabalhador) {
   FSSL.SetTimeOutPorThread(false);
   FRoteiro->EsperaMs = 0;
   EXPECT_EQ(FSSL.Enviar("<dois/>", "https://h/2", "a"), "<ok/>");
+}
+
+// A worker the caller gave up on frees its state and transport before the facade's end
+// returns: a process that ends right after leaves nothing behind (LeakSanitizer saw 8.7 KB of a
+// transport whose server dripped its answer). The transport here takes its time to go.
+TEST(EnvioPorThreadAbandonado, OFimDaFachadaEsperaOTransporteSair) {
+  auto roteiro = std::make_shared<teste::TRoteiroHttp>();
+  roteiro->EsperaMs = 60000;  // only the abort ends it
+  struct THttpLentoParaSair : teste::THttpFalso {
+    THttpLentoParaSair(TDFeSSL& ssl, std::shared_ptr<teste::TRoteiroHttp> r)
+        : THttpFalso(ssl, r), Roteiro(std::move(r)) {}
+    ~THttpLentoParaSair() override {
+      if (!DoTrabalhador) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Roteiro->Registrar("transporte do trabalhador liberado");
+    }
+    std::unique_ptr<TDFeSSLHttpClass> NovaInstancia(TDFeSSL& ssl) const override {
+      auto t = std::make_unique<THttpLentoParaSair>(ssl, Roteiro);
+      t->DoTrabalhador = true;
+      return t;
+    }
+    std::shared_ptr<teste::TRoteiroHttp> Roteiro;
+    bool DoTrabalhador = false;
+  };
+  {
+    TDFeSSL ssl;
+    ssl.DefinirSSLHttpClass(std::make_unique<THttpLentoParaSair>(ssl, roteiro));
+    ssl.SetUseCertificateHTTP(false);
+    ssl.SetTimeOutPorThread(true);
+    ssl.SetTimeOut(999);  // the caller gives up at once
+    EXPECT_EQ(MensagemDe([&] { ssl.Enviar("<um/>", "https://h/1", "a"); }),
+              "Timeout - Não foi possível obter a resposta do servidor");
+  }
+  const auto eventos = roteiro->EventosAgora();
+  EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "transporte do trabalhador liberado"), 1);
 }
 
 TEST(DfeSSL, DigestsDaFachada) {

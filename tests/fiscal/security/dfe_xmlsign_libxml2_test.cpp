@@ -15,6 +15,7 @@
 #include "fiscal/security/dfe_xmlsign_libxml2.hpp"
 #include "pki_teste.hpp"
 #include "platform/core/arquivos.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "platform/xml/xml_document.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -426,6 +427,21 @@ TEST_F(VerificacaoAssinatura, ProvaSoIntegridadeNaoQuemAssinou) {
   EXPECT_TRUE(FSSL.VerificarAssinatura(assinado, erro, "infNFe")) << erro;
 }
 
+// The certificate (Base64 DER) with the RSAPublicKey SEQUENCE tag inside its key's BIT STRING
+// turned into a SET: the certificate still parses, its key no longer does.
+std::string CertificadoComChaveQuebrada(const std::string& base64) {
+  std::string der = DecodificarBase64(base64);
+  const std::string rsaEncryption("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x01\x01\x05\x00", 13);
+  std::size_t p = der.find(rsaEncryption);
+  EXPECT_NE(p, std::string::npos);
+  p += rsaEncryption.size();                                     // BIT STRING: 03, length, 00 unused bits
+  EXPECT_EQ(der[p], '\x03');
+  p += 1 + ((der[p + 1] & 0x80) ? 1 + (der[p + 1] & 0x7f) : 1) + 1;
+  EXPECT_EQ(der[p], '\x30');
+  der[p] = '\x31';
+  return CodificarBase64(der);
+}
+
 TEST_F(VerificacaoAssinatura, AssinaturasQueNaoSeVerificam) {
   const std::string assinado = FSSL.Assinar(teste::NFCeParaAssinar(), "NFe", "infNFe");
   const std::string certificado = FSSL.DadosCertificado().DERBase64;
@@ -453,8 +469,11 @@ TEST_F(VerificacaoAssinatura, AssinaturasQueNaoSeVerificam) {
   }
 
   // An algorithm the system does not sign with, or a certificate that does not read, is an
-  // invalid signature like any other; no certificate stays loaded either way.
+  // invalid signature like any other; no certificate stays loaded either way. A certificate may
+  // read while its public key does not: one changed tag byte inside the key's BIT STRING.
   const Caso outros[] = {
+      {"chave pública que não se lê", SubstituirTudo(assinado, certificado, CertificadoComChaveQuebrada(certificado)),
+       "Erro ao ler a chave pública do certificado X509Certificate da assinatura"},
       {"algoritmo", SubstituirTudo(assinado, "#rsa-sha1", "#dsa-sha1"),
        "Erro: algoritmo de assinatura não suportado: \"http://www.w3.org/2000/09/xmldsig#dsa-sha1\""},
       {"certificado", SubstituirTudo(assinado, certificado, "MIIB"),

@@ -19,6 +19,9 @@
 #include "fiscal/services/dist_dfe_int.hpp"
 #include "fiscal/services/distribuicao_dfe.hpp"
 #include "fiscal/services/web_services.hpp"
+#include "platform/core/compactar.hpp"
+#include "platform/core/gzip.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/simulador_autoridade.hpp"
@@ -224,6 +227,26 @@ TEST(RetDistDFeInt, EntradaIlegivelFalhaAleitura) {
     EXPECT_EQ(msg.rfind(c.mensagem, 0), 0u) << msg;
     EXPECT_EQ(ret.docZip.Count(), c.lidas);
   }
+  // Many large entries: each within the per-entry cap, together past the answer's. The entries
+  // before the one that crosses it stay; that one is refused before it is read.
+  {
+    const std::size_t lote = base.find("<docZip");
+    const std::size_t fimDoLote = base.find("</loteDistDFeInt>");
+    const std::string resumo = Descompactar(DecodificarBase64(
+        base.substr(base.find('>', lote) + 1, base.find("</docZip>", lote) - base.find('>', lote) - 1)));
+    const std::string grande = SubstituirTudo(resumo, "</resNFe>", std::string(300'000, ' ') + "</resNFe>");
+    std::string entradas;
+    for (int i = 1; i <= 16; ++i)
+      entradas += "<docZip NSU=\"00000000000000" + std::to_string(i % 10) + "\" schema=\"resNFe_v1.01.xsd\">" +
+                  CodificarBase64(CompactarGzip(grande)) + "</docZip>";
+    TRetDistDFeInt ret("NFe");
+    ret.LimiteDescompactado = 1'000'000;
+    ret.Leitor().SetArquivo(base.substr(0, lote) + entradas + base.substr(fimDoLote));
+    EXPECT_EQ(MensagemDe([&] { ret.LerXml(); }),
+              "Falha ao descompactar: os documentos da resposta passam do limite de 1000000 bytes");
+    EXPECT_EQ(ret.docZip.Count(), 3);
+  }
+
   TRetDistDFeInt semResposta("NFe");
   semResposta.Leitor().SetArquivo("<outra>coisa</outra>");
   EXPECT_FALSE(semResposta.LerXml());

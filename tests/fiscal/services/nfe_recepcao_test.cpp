@@ -290,6 +290,93 @@ TEST(Recepcao, RespostasSincronas) {
   }
 }
 
+// Answers the authority never gives, and answers the parser refuses: each fails the call with
+// its reason (never an empty message), nothing is merged, and the document stays as signed.
+TEST(Recepcao, RespostasQueNaoConferemSaoRecusadas) {
+  const std::string naoConfere = "Resposta do webservice não corresponde ao que foi enviado: ";
+  const std::string invalida = "Resposta do webservice inválida: ";
+  const auto escapar = [](const std::string& s) {
+    return SubstituirTudo(SubstituirTudo(SubstituirTudo(s, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+  };
+  const auto aninhado = [](int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += "<a>";
+    for (int i = 0; i < n; ++i) r += "</a>";
+    return r;
+  };
+  struct Caso {
+    const char* nome;
+    std::function<std::string(NotaFiscal&)> resposta;
+    std::string mensagem;  // the start of the message raised
+  };
+  const Caso casos[] = {
+      {"retEnviNFe de outro namespace",
+       [](NotaFiscal& n) {
+         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "portalfiscal.inf.br/nfe\"", "outro/nfe\""));
+       },
+       naoConfere + "elemento \"retEnviNFe\" do namespace \"http://www.outro/nfe\""},
+      {"dois protocolos para a chave, 100 e 110",
+       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100) + ProtNFe(n, 110, "Uso Denegado"))); },
+       naoConfere + "mais de um protocolo para a chave "},
+      {"cStat com brancos",
+       [](NotaFiscal& n) {
+         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "<cStat>100<", "<cStat> 100 <"));
+       },
+       naoConfere + "cStat \" 100 \" não é um código"},
+      {"protocolo de produção numa homologação",
+       [](NotaFiscal& n) {
+         return Autorizacao(RetEnviNFe(104, SubstituirTudo(ProtNFe(n, 100), "<tpAmb>2<", "<tpAmb>1<")));
+       },
+       naoConfere + "tpAmb 1 em \"infProt\", de outro ambiente"},
+      {"bytes depois do envelope",
+       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100))) + "<x/>"; }, invalida},
+      {"DOCTYPE simples",
+       [](NotaFiscal& n) {
+         return SubstituirTudo(Autorizacao(RetEnviNFe(104, ProtNFe(n, 100))), "?><soap:", "?><!DOCTYPE soap:Envelope><soap:");
+       },
+       invalida + "Documento XML com DOCTYPE não é aceito"},
+      {"entidade num resultado escapado",
+       [&](NotaFiscal& n) {
+         return Autorizacao(escapar("<!DOCTYPE r [<!ENTITY e \"100\">]>" +
+                                    SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "<cStat>104<", "<cStat>&e;<")));
+       },
+       invalida + "Documento XML com DOCTYPE não é aceito"},
+      {"100.000 níveis",
+       [&](NotaFiscal& n) {
+         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "</retEnviNFe>", aninhado(100'000) + "</retEnviNFe>"));
+       },
+       invalida},
+      {"UTF-8 inválido",
+       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100, "Autoriza\xC3\x28\xE3o"))); }, invalida},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TLoteDeTeste c;
+    NotaFiscal& nota = c.Nova();
+    c.NFe.NotasFiscais().Assinar();
+    const std::string assinado = nota.XMLOriginal();
+    c.Fila({k.resposta(nota)});
+    TNFeRecepcao& e = c.NFe.WebServices().Enviar();
+    e.SetLote("5");
+    const std::string msg = MensagemDe([&] { e.Executar(); });
+    EXPECT_EQ(msg.rfind(k.mensagem, 0), 0u) << msg;
+    EXPECT_GT(msg.size(), invalida.size()) << msg;  // a reason follows
+    EXPECT_EQ(nota.NFe().procNFe, TProcNFe());
+    EXPECT_EQ(nota.XMLOriginal(), assinado);
+  }
+
+  // A genuine answer declared ISO-8859-1 is read, its text as UTF-8.
+  TLoteDeTeste c;
+  NotaFiscal& nota = c.Nova();
+  c.NFe.NotasFiscais().Assinar();
+  c.Fila({SubstituirTudo(Autorizacao(RetEnviNFe(104, ProtNFe(nota, 100, "Autoriza\xE7\xE3o de uso"))),
+                         "encoding=\"utf-8\"", "encoding=\"ISO-8859-1\"")});
+  TNFeRecepcao& e = c.NFe.WebServices().Enviar();
+  e.SetLote("5");
+  EXPECT_TRUE(e.Executar()) << e.Msg;
+  EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Autorização de uso");
+}
+
 // A protocol whose digest is not the document's: the call raises with the key, the document
 // keeps its signed text, the answer is on disk. With ValidarDigest off it is taken.
 TEST(Recepcao, DigestValueQueNaoConfere) {

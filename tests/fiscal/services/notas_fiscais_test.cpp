@@ -609,6 +609,55 @@ TEST_F(CarregarNotas, DeArquivoEStream) {
   EXPECT_EQ(Lista().Count(), 3);
 }
 
+// Wrapping: an nfeProc holding the genuine signed NFe where the reader does not look (a
+// comment, a CDATA section, another element), then a forged NFe carrying the genuine signature.
+// The reader reads the forged one; the check is of that very one, so it fails.
+TEST_F(CarregarNotas, AssinaturaConferidaEADoNFeQueOLeitorLe) {
+  const std::string forjada = SubstituirTudo(FNFeAssinada, "MERCADINHO BOA VISTA LTDA", "MERCADINHO FORJADO LTDA");
+  ASSERT_NE(forjada, FNFeAssinada);
+  const std::string proc = std::string("<nfeProc xmlns=\"") + kNs + "\" versao=\"4.00\">";
+  const std::string prot = FProc.substr(FProc.find("<protNFe"));
+  struct Caso { const char* nome; std::string texto; };
+  const Caso casos[] = {
+      {"genuína num comentário", proc + "<!--" + FNFeAssinada + "-->" + forjada + prot},
+      {"genuína numa seção CDATA", proc + "<![CDATA[" + FNFeAssinada + "]]>" + forjada + prot},
+      {"genuína noutro elemento", proc + "<Embrulho>" + FNFeAssinada + "</Embrulho>" + forjada + prot},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(c.texto));
+    NotaFiscal& n = Lista()[0];
+    EXPECT_EQ(n.NFe().Emit.xNome, "MERCADINHO FORJADO LTDA");
+    EXPECT_FALSE(n.VerificarAssinatura());
+    EXPECT_EQ(n.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\n"
+                                 "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+  }
+  // The genuine document in the same places, with no other NFe: the reader reads none, and
+  // neither does the check.
+  Lista().Clear();
+  NotaFiscal& so = Nova();
+  so.SetXMLOriginal(proc + "<!--" + FNFeAssinada + "-->" + prot);
+  EXPECT_FALSE(so.VerificarAssinatura());
+  EXPECT_EQ(so.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\nNFe não encontrada no XML");
+}
+
+// A file is held to the parse bound before it is read: its size decides (a 100 MB file, sparse
+// on the disk, is refused by its real size), and a file without one (a device) is read no
+// further than one byte past the bound.
+TEST_F(CarregarNotas, ArquivoAlemDoLimiteNaoELido) {
+  const fs::path grande = FRaiz / "grande.xml";
+  teste::GravarArquivo(grande, FAssinada);
+  fs::resize_file(grande, 100u << 20);
+  EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromFile(grande.string()); }),
+            "Documento XML com 104857600 bytes excede o limite de 16777216 bytes");
+
+  Conf().Geral().SetLimitesXml(TZeltXmlLimites{4096, 256});
+  EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromFile("/dev/zero"); }),
+            "Documento XML com 4097 bytes excede o limite de 4096 bytes");
+  EXPECT_EQ(Lista().Count(), 0);
+}
+
 // ---- INI formats -------------------------------------------------------------------------
 
 TEST_F(NotasFiscais, IniPelosCodecsDoPrograma) {

@@ -42,6 +42,44 @@ TEST(QuebrarLinhas, Tabela) {
   }
 }
 
+// Wrapping is linear in the text: the characters measured for a long text (a 1 MB company
+// name, in words or in one piece) stay a small multiple of its length, whatever the line width.
+// The work is counted, not timed: before, each line measured the whole rest of the text.
+TEST(QuebrarLinhas, TrabalhoLinearNoTexto) {
+  struct TMedidorQueConta : TRelMedidor {
+    TRelMedidorFixo Fixo;
+    mutable std::size_t Medidos = 0;
+    double Largura(const TRelFonte& f, std::string_view linha) const override {
+      Medidos += linha.size();
+      return Fixo.Largura(f, linha);
+    }
+    double AlturaLinha(const TRelFonte& f) const override { return Fixo.AlturaLinha(f); }
+  };
+  std::string palavras;
+  while (palavras.size() < 1'000'000) palavras += "MERCADINHO BOA VISTA LTDA ";
+  const struct {
+    const char* nome;
+    std::string texto;
+    double largura;
+  } casos[] = {
+      {"palavras, linha estreita", palavras, 40},
+      {"palavras, linha larga", palavras, 4000},
+      {"uma palavra só", std::string(1'000'000, 'A'), 400},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const TMedidorQueConta m;
+    const std::vector<std::string> linhas = QuebrarLinhas(m, kFonte, c.texto, c.largura);
+    EXPECT_LT(m.Medidos, 40 * c.texto.size());
+    std::size_t caracteres = 0;
+    for (const std::string& l : linhas) {
+      EXPECT_LE(m.Fixo.Largura(kFonte, l), c.largura);
+      caracteres += l.size();
+    }
+    EXPECT_GT(caracteres, c.texto.size() * 4 / 5);  // only the blanks at the breaks go
+  }
+}
+
 TEST(TRelMedidorFixo, LarguraPorCaractereEAlturaPorPonto) {
   const TRelMedidorFixo m(0.5, 1.5);
   EXPECT_DOUBLE_EQ(m.Largura(kFonte, "Conceição"), 9 * 4);

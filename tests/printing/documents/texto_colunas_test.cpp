@@ -43,6 +43,14 @@ TEST(QuebrarTexto, Tabela) {
   }
 }
 
+// A text full of "<" that no ">" closes is characters, found so once: 200,000 of them wrap
+// into lines of 48 at once (each one used to look for a ">" to the end of the text).
+TEST(QuebrarTexto, MenoresSemFechoSaoCaracteres) {
+  const std::string r = QuebrarTexto(std::string(200'000, '<'), 48);
+  EXPECT_EQ(r.substr(0, 50), std::string(48, '<') + "\r\n");
+  EXPECT_EQ(r.size(), 200'000 + 2 * (200'000 / 48));
+}
+
 TEST(EspalharColunas, Tabela) {
   const struct {
     const char* texto;
