@@ -451,10 +451,12 @@ void TDFeWebService::ExigirResposta() {
 void TDFeWebService::ConferirResposta() const {
   const TZeltXmlLimites limites =
       FPConfiguracoes != nullptr ? FPConfiguracoes->Geral().LimitesXml() : TZeltXmlLimites();
-  for (const std::string* texto : {&RetornoWS, &RetWS}) {
+  // The named accent references the authorities write (&ccedil;) are read as their letters, as
+  // the result is: no fault of the answer.
+  for (const std::string& texto : {TrocarAcentosHtml(RetornoWS), RetWS}) {
     TZeltXmlDocument doc;
     try {
-      doc.LoadFromXml(*texto, limites);
+      doc.LoadFromXml(texto, limites);
     } catch (const EZeltXmlException& e) {
       throw EZeltDFeException("Resposta do webservice inválida: " + std::string(e.what()));
     }

@@ -375,6 +375,21 @@ TEST(Recepcao, RespostasQueNaoConferemSaoRecusadas) {
   e.SetLote("5");
   EXPECT_TRUE(e.Executar()) << e.Msg;
   EXPECT_EQ(nota.NFe().procNFe.xMotivo, "Autorização de uso");
+
+  // The authorities' named accent references are no fault of the answer, written in its
+  // markup or escaped in its result.
+  for (const bool escapado : {false, true}) {
+    SCOPED_TRACE(escapado ? "escapado" : "marcação");
+    TLoteDeTeste d;
+    NotaFiscal& n = d.Nova();
+    d.NFe.NotasFiscais().Assinar();
+    const std::string ret = RetEnviNFe(104, ProtNFe(n, 100, "Autoriza&ccedil;&atilde;o de uso"));
+    d.Fila({Autorizacao(escapado ? SubstituirTudo(SubstituirTudo(ret, "<", "&lt;"), ">", "&gt;") : ret)});
+    TNFeRecepcao& r = d.NFe.WebServices().Enviar();
+    r.SetLote("6");
+    EXPECT_TRUE(r.Executar()) << r.Msg;
+    EXPECT_EQ(n.NFe().procNFe.xMotivo, "Autorização de uso");
+  }
 }
 
 // A protocol whose digest is not the document's: the call raises with the key, the document
