@@ -29,6 +29,8 @@
 #include "apps/nfce/programa/danfes_programa.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
+#include "fiscal/formats/nfe_txt_reader.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "platform/core/arquivos.hpp"
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path pasta = PastaDeTrabalho();
     zelt::TZeltNFe nfe;
+    nfe.NotasFiscais().Formatos().RTXT = [](zelt::TNFe& doc) { return std::make_unique<zelt::TNFeRTXT>(doc); };
     zelt::TZeltPosPrinter impressora;
     PrepararImpressoraInicial(impressora);
     TDanfesDoPrograma danfes(impressora);

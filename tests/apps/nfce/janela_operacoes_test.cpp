@@ -39,6 +39,7 @@
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
+#include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -775,6 +776,23 @@ class IniFalso : public TNFeIniReaderClass {
  private:
   const TNFe& FModelo;
 };
+
+// "Importar TXT/XML" with the TXT reader the program links: the sample NF-e's 4.00 file fills
+// the one document of the list, and no box is shown.
+TEST(JanelaOperacoes, ImportarTxtComOLeitorDoPrograma) {
+  Janela j;
+  TNotasFiscais& notas = j.NFe.NotasFiscais();
+  notas.Formatos().RTXT = [](TNFe& n) { return std::make_unique<TNFeRTXT>(n); };
+  const fs::path txt = fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/nfe_txt/nfe_exemplo_4.00.txt";
+  const std::size_t antes = j.Dialogos.Transcricao().size();
+  j.Dialogos.Acrescentar("ops.importar.arquivo", "OK:" + txt.string());
+  j.Clicar("btnImportarXML");
+  EXPECT_EQ(j.Dialogos.Transcricao().size(), antes + 1);
+  ASSERT_EQ(notas.Count(), 1);
+  EXPECT_EQ(notas[0].NFe().infNFe.ID, "NFe35240534567890000130550010000045211739201458");
+  EXPECT_EQ(notas[0].NFe().Ide.nNF, 4521);
+  EXPECT_EQ(notas[0].NFe().Det.Count(), 3);
+}
 
 class CorreioFalso : public TZeltMail {
  public:
