@@ -73,11 +73,12 @@ std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo)
 namespace {
 
 constexpr std::string_view kMarcaTemporario = ".tmp-";
-constexpr std::size_t kSufixoMkstemp = 6;  // the XXXXXX that mkstemp fills
-// A temporary file this old whose writer holds no lock on it was left by a write that died
-// (power cut, killed process). The age keeps a sweep off a file another process has only just
-// created and not yet locked.
-constexpr auto kIdadeAbandonado = std::chrono::seconds(60);
+// Temporary files of a target are slots of fixed names, "<name>.tmp-0" to "<name>.tmp-7": the
+// slot a write that died left behind is free (its lock died with it) and the next write of the
+// same target takes it over, so leftovers never pile up and no write has to list the folder
+// to find them (a cost that grew with the shop's history). Eight writers of one target at the
+// same moment are more than any program here makes.
+constexpr int kVagas = 8;
 
 // Descriptors closed on every path, errors of close ignored: the data was made durable by
 // fsync before, or the write already failed.
@@ -88,6 +89,11 @@ class TDescritor {
   TDescritor(const TDescritor&) = delete;
   TDescritor& operator=(const TDescritor&) = delete;
   int Fd() const { return FFd; }
+  int Soltar() {
+    const int fd = FFd;
+    FFd = -1;
+    return fd;
+  }
   void Fechar() {
     if (FFd >= 0) (void)::close(FFd);  // see the class comment
     FFd = -1;
@@ -97,25 +103,28 @@ class TDescritor {
   int FFd;
 };
 
-bool TemporarioDe(std::string_view nome, std::string_view alvo) {
-  return nome.size() == alvo.size() + kMarcaTemporario.size() + kSufixoMkstemp &&
-         nome.substr(0, alvo.size()) == alvo &&
-         nome.substr(alvo.size(), kMarcaTemporario.size()) == kMarcaTemporario;
-}
-
-// Temporary files of earlier writes of the same target that died before their rename: no
-// process holds their lock and they are older than kIdadeAbandonado. Best effort: a file that
-// cannot be examined is left where it is.
-void RemoverTemporariosAbandonados(const std::filesystem::path& pasta, const std::string& alvo) {
-  std::error_code ec;
-  const auto limite = std::filesystem::file_time_type::clock::now() - kIdadeAbandonado;
-  for (const auto& e : std::filesystem::directory_iterator(pasta, ec)) {
-    const std::string nome = e.path().filename().string();
-    if (!TemporarioDe(nome, alvo) || !e.is_regular_file(ec)) continue;
-    if (e.last_write_time(ec) > limite || ec) continue;
-    TDescritor fd(::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Fd() < 0 || ::flock(fd.Fd(), LOCK_EX | LOCK_NB) != 0) continue;  // a live writer
-    (void)::unlink(e.path().c_str());  // another sweep may have been first: nothing to do then
+// The slot opened, locked for this write and emptied; otherwise -errno: EWOULDBLOCK for
+// another writer's (its lock held), EPERM for a file not this user's or not a plain one (a
+// link planted there is never followed: ELOOP), the open's error for the rest. The lock is
+// held until the rename, so no other writer touches the slot meanwhile.
+int TomarVaga(const std::string& nome, mode_t modo) {
+  for (;;) {
+    TDescritor fd(::open(nome.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Fd() < 0) return -errno;
+    if (::flock(fd.Fd(), LOCK_EX | LOCK_NB) != 0) return -EWOULDBLOCK;
+    // Between the open and the lock the slot's last holder may have renamed this very file
+    // over the target: only the file still under the slot's name is free to write.
+    struct stat aberto {}, nomeado {};
+    if (::fstat(fd.Fd(), &aberto) != 0) return -errno;
+    if (::lstat(nome.c_str(), &nomeado) != 0 || aberto.st_dev != nomeado.st_dev ||
+        aberto.st_ino != nomeado.st_ino)
+      continue;
+    if (!S_ISREG(aberto.st_mode) || aberto.st_uid != ::geteuid() || aberto.st_nlink != 1)
+      return -EPERM;
+    // A slot a dead write left may hold another mode and its bytes: narrowed and emptied
+    // before anything of this write goes in.
+    if (::fchmod(fd.Fd(), modo) != 0 || ::ftruncate(fd.Fd(), 0) != 0) return -errno;
+    return fd.Soltar();
   }
 }
 
@@ -140,16 +149,21 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
     return EZeltException("Não foi possível gravar o arquivo: " + arquivo.string() + " (" +
                           std::strerror(erro) + ")");
   };
-  RemoverTemporariosAbandonados(pasta, alvo);
-
-  std::string nome = (pasta / (alvo + std::string(kMarcaTemporario) + "XXXXXX")).string();
-  // Created 0600: never readable by others, even briefly.
-  TDescritor fd(::mkostemp(nome.data(), O_CLOEXEC));
-  if (fd.Fd() < 0)
+  const mode_t modo = somenteDono ? 0600 : 0644;
+  std::string nome;
+  int vaga = -ENOENT;
+  for (int i = 0; i < kVagas && vaga < 0; ++i) {
+    nome = (pasta / (alvo + std::string(kMarcaTemporario) + std::to_string(i))).string();
+    vaga = TomarVaga(nome, modo);
+    // Only a slot of its own can be passed over; a folder that is missing, full or closed
+    // to this user fails every slot alike.
+    if (vaga < 0 && vaga != -EWOULDBLOCK && vaga != -EPERM && vaga != -ELOOP && vaga != -EACCES)
+      break;
+  }
+  if (vaga < 0)
     throw EZeltException("Não foi possível criar o arquivo: " + arquivo.string() + " (" +
-                         std::strerror(errno) + ")");
-  // Held until the rename: a sweep of another writer leaves this file alone.
-  (void)::flock(fd.Fd(), LOCK_EX | LOCK_NB);  // a fresh file no one else has opened
+                         std::strerror(-vaga) + ")");
+  TDescritor fd(vaga);
 
   int erro = 0;
   std::size_t escrito = 0;
@@ -161,7 +175,6 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
     else
       escrito += static_cast<std::size_t>(n);
   }
-  if (erro == 0 && !somenteDono && ::fchmod(fd.Fd(), 0644) != 0) erro = errno;
   // The data reaches the disk before the name points at it: after a power cut the target
   // holds the old bytes or the new ones, never a file of the new name and no content.
   if (erro == 0 && ::fsync(fd.Fd()) != 0) erro = errno;

@@ -36,12 +36,13 @@ std::string LerArquivo(const std::filesystem::path& arquivo);
 std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo);
 
 // Replaces the file with the bytes, durably: they go to a temporary file in the same folder
-// ("<name>.tmp-XXXXXX", created 0600), which is flushed to the disk (fsync) before it is
-// renamed over the target, and the folder is flushed after the rename. A power cut or a failed
-// write leaves the old file or the new one, never a mix or an empty file; the temporary file
-// of a failed write is removed, and those that earlier writes of the same target left behind
-// when they died (unlocked, older than a minute) are removed first. somenteDono true gives
-// mode 0600 (files that may hold secrets or personal data), false 0644. The folder must exist.
+// (a slot "<name>.tmp-0" … "<name>.tmp-7", created 0600 and locked by this write), which is
+// flushed to the disk (fsync) before it is renamed over the target, and the folder is flushed
+// after the rename. A power cut or a failed write leaves the old file or the new one, never a
+// mix or an empty file; the temporary file of a failed write is removed, and one that a write
+// which died left behind is taken over by the next write of the same target, so the cost of a
+// write does not depend on what else the folder holds. somenteDono true gives mode 0600 (files
+// that may hold secrets or personal data), false 0644. The folder must exist.
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
                    bool somenteDono = true);
 

@@ -144,36 +144,51 @@ TEST_F(GravarArquivoDuravel, FalhaDeixaOArquivoAntigoESemTemporario) {
   }
 }
 
-// A temporary file of the same target that no writer holds and that is older than a minute is
-// what a write that died left behind; anything else stays.
-TEST_F(GravarArquivoDuravel, TemporariosAbandonadosSaoRemovidos) {
+// The temporary file a write that died left behind (no lock on it) is the next write's own
+// slot: taken over, emptied and renamed, so nothing piles up. A slot a live writer holds, a
+// link planted under a slot's name and another target's leftovers are left alone.
+TEST_F(GravarArquivoDuravel, TemporariosAbandonadosSaoRetomados) {
   const fs::path alvo = Pasta() / "a.ini";
-  const auto antigo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-  const auto criar = [&](const std::string& nome, bool velho) {
-    teste::GravarArquivo(Pasta() / nome, "-----BEGIN PRIVATE KEY-----");
-    if (velho) fs::last_write_time(Pasta() / nome, antigo);
-  };
-  criar("a.ini.tmp-AbC123", true);   // abandoned: removed
-  criar("a.ini.tmp-ViVo00", true);   // a writer holds it: kept
-  criar("a.ini.tmp-Novo00", false);  // just created, maybe not locked yet: kept
-  criar("b.ini.tmp-AbC123", true);   // another target's: kept
-  criar("a.ini.tmp-AbC1234", true);  // not a name this routine makes: kept
-  criar("a.ini.bak", true);
-  const int vivo = ::open((Pasta() / "a.ini.tmp-ViVo00").c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string segredo = "-----BEGIN PRIVATE KEY----- uma chave bem mais longa que o texto novo";
+  teste::GravarArquivo(Pasta() / "a.ini.tmp-0", segredo);
+  ::chmod((Pasta() / "a.ini.tmp-0").c_str(), 0644);
+  teste::GravarArquivo(Pasta() / "b.ini.tmp-0", segredo);
+  GravarArquivo(alvo, "x");
+  EXPECT_EQ(teste::LerArquivo(alvo), "x");
+  struct stat st {};
+  ASSERT_EQ(::stat(alvo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(Conteudo(), (std::vector<std::string>{"a.ini", "b.ini.tmp-0"}));
+
+  // A live writer's slot and a planted link are passed over: the write takes the next slot.
+  teste::GravarArquivo(Pasta() / "a.ini.tmp-0", "de outro escritor");
+  const int vivo = ::open((Pasta() / "a.ini.tmp-0").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(vivo, 0);
   ASSERT_EQ(::flock(vivo, LOCK_EX), 0);
-
-  GravarArquivo(alvo, "x");
+  teste::GravarArquivo(Pasta() / "alheio.txt", "não mexer");
+  fs::create_symlink(Pasta() / "alheio.txt", Pasta() / "a.ini.tmp-1");
+  GravarArquivo(alvo, "y");
   ::close(vivo);
-  EXPECT_EQ(Conteudo(), (std::vector<std::string>{"a.ini", "a.ini.bak", "a.ini.tmp-AbC1234", "a.ini.tmp-Novo00",
-                                                  "a.ini.tmp-ViVo00", "b.ini.tmp-AbC123"}));
+  EXPECT_EQ(teste::LerArquivo(alvo), "y");
+  EXPECT_EQ(teste::LerArquivo(Pasta() / "a.ini.tmp-0"), "de outro escritor");
+  EXPECT_EQ(teste::LerArquivo(Pasta() / "alheio.txt"), "não mexer");
+  EXPECT_EQ(Conteudo(), (std::vector<std::string>{"a.ini", "a.ini.tmp-0", "a.ini.tmp-1", "alheio.txt", "b.ini.tmp-0"}));
 
-  // Also when the write itself then fails.
-  criar("a.ini.tmp-AbC123", true);
+  // The other writer is gone: its slot is the next write's. A failed write removes its slot,
+  // the old file stays.
   gFalharFsync = EIO;
-  EXPECT_THROW(GravarArquivo(alvo, "y"), EZeltException);
-  EXPECT_FALSE(fs::exists(Pasta() / "a.ini.tmp-AbC123"));
-  EXPECT_EQ(teste::LerArquivo(alvo), "x");
+  EXPECT_THROW(GravarArquivo(alvo, "z"), EZeltException);
+  EXPECT_EQ(teste::LerArquivo(alvo), "y");
+  EXPECT_EQ(Conteudo(), (std::vector<std::string>{"a.ini", "a.ini.tmp-1", "alheio.txt", "b.ini.tmp-0"}));
+
+  // A folder that is not there fails with its reason, not as a slot shortage.
+  try {
+    GravarArquivo(Pasta() / "nao-existe" / "a.ini", "w");
+    ADD_FAILURE() << "gravou";
+  } catch (const EZeltException& e) {
+    EXPECT_EQ(std::string(e.what()), "Não foi possível criar o arquivo: " + (Pasta() / "nao-existe" / "a.ini").string() +
+                                         " (No such file or directory)");
+  }
 }
 
 }  // namespace
