@@ -338,7 +338,7 @@ std::string TZeltDFe::CaminhoSchema(const std::string& nomeSchema, double& versa
 // ---- files and the funnel ----
 
 bool TZeltDFe::Gravar(const std::string& nomeArquivo, const std::string& conteudoXML,
-                      const std::string& aPath, bool conteudoEhUTF8) {
+                      const std::string& aPath, bool conteudoEhUTF8, bool sincronizar) {
   try {
     const std::filesystem::path caminho(nomeArquivo);
     const std::string nome = caminho.filename().string();
@@ -357,7 +357,7 @@ bool TZeltDFe::Gravar(const std::string& nomeArquivo, const std::string& conteud
     }
 
     std::filesystem::create_directories(pasta);
-    GravarArquivo(pasta + nome, texto, true);
+    GravarArquivo(pasta + nome, texto, true, sincronizar);
     return true;
   } catch (const EZeltDFeException& e) {
     bool tratado = false;

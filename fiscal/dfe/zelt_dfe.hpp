@@ -149,10 +149,11 @@ class TZeltDFe : public TConfiguracoesDono {
   // ---- files and the funnel ----
   // Saves an XML text: the folder from nomeArquivo, else aPath, else Arquivos.PathSalvar
   // (created when missing); "<-><->" removed; a text that does not declare UTF-8 gets the
-  // UTF-8 declaration in place of its own. Files are written owner-only. Errors pass the
-  // funnel: handled ones give false, others raise.
+  // UTF-8 declaration in place of its own. Files are written owner-only, whole; synced to the
+  // disk unless sincronizar is false (records of requests and answers, no proof of anything).
+  // Errors pass the funnel: handled ones give false, others raise.
   bool Gravar(const std::string& nomeArquivo, const std::string& conteudoXML,
-              const std::string& aPath = {}, bool conteudoEhUTF8 = true);
+              const std::string& aPath = {}, bool conteudoEhUTF8 = true, bool sincronizar = true);
   // The request and answer files the service calls saved during this component's life, each
   // by folder and name without its ending: a name taken once is never written over by a later
   // call of the same run (the service numbers the later file instead).

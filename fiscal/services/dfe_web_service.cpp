@@ -331,10 +331,12 @@ void TDFeWebService::Guardar(const std::string& nome, const std::string& mensage
   FPDFeOwner->TomarArquivoDaExecucao(pasta + base);
 
   // A signed request is already the bytes that were signed: it must not be converted again.
+  // These are records of the exchange, no proof (the proofs are saved on their own): written
+  // whole, but without waiting for the disk, which would double the time of an issue.
   if (salvar)
-    FPDFeOwner->Gravar(base + ".xml", mensagem, {}, resposta || ContemAssinatura(mensagem));
+    FPDFeOwner->Gravar(base + ".xml", mensagem, {}, resposta || ContemAssinatura(mensagem), false);
   if (salvarSoap)
-    FPDFeOwner->Gravar(base + "-soap.xml", envelope, {}, resposta || ContemAssinatura(envelope));
+    FPDFeOwner->Gravar(base + "-soap.xml", envelope, {}, resposta || ContemAssinatura(envelope), false);
 }
 
 void TDFeWebService::GuardarRequisicao() { Guardar(ArqEnv, DadosMsg, EnvelopeSoap, false); }

@@ -141,7 +141,7 @@ int SincronizarPasta(const std::filesystem::path& pasta) {
 }  // namespace
 
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
-                   bool somenteDono) {
+                   bool somenteDono, bool sincronizar) {
   const std::filesystem::path pasta =
       arquivo.parent_path().empty() ? std::filesystem::path(".") : arquivo.parent_path();
   const std::string alvo = arquivo.filename().string();
@@ -177,13 +177,14 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
   }
   // The data reaches the disk before the name points at it: after a power cut the target
   // holds the old bytes or the new ones, never a file of the new name and no content.
-  if (erro == 0 && ::fsync(fd.Fd()) != 0) erro = errno;
+  if (erro == 0 && sincronizar && ::fsync(fd.Fd()) != 0) erro = errno;
   if (erro == 0 && std::rename(nome.c_str(), arquivo.c_str()) != 0) erro = errno;
   if (erro != 0) {
     (void)::unlink(nome.c_str());  // the old file, if any, is untouched
     throw falha(erro);
   }
   fd.Fechar();
+  if (!sincronizar) return;
   if (const int e = SincronizarPasta(pasta); e != 0) throw falha(e);
 }
 

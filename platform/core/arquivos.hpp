@@ -43,7 +43,10 @@ std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo)
 // which died left behind is taken over by the next write of the same target, so the cost of a
 // write does not depend on what else the folder holds. somenteDono true gives mode 0600 (files
 // that may hold secrets or personal data), false 0644. The folder must exist.
+// sincronizar false leaves out both fsyncs: the file still appears whole or not at all, but a
+// power cut may lose it; for records that are no proof of anything (saved requests and answers),
+// so that writing them does not wait for the disk.
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
-                   bool somenteDono = true);
+                   bool somenteDono = true, bool sincronizar = true);
 
 }  // namespace zelt

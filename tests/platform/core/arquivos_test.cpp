@@ -115,6 +115,17 @@ TEST_F(GravarArquivoDuravel, DadosNoDiscoAntesDoNomeEPastaDepois) {
   EXPECT_EQ(Conteudo(), std::vector<std::string>{"config.ini"});
 }
 
+// A record that is no proof goes whole, by the same rename, without waiting for the disk.
+TEST_F(GravarArquivoDuravel, SemSincronizarSoORenomear) {
+  const fs::path alvo = Pasta() / "pedido.xml";
+  GravarArquivo(alvo, "<a/>", true, false);
+  EXPECT_EQ(teste::LerArquivo(alvo), "<a/>");
+  ASSERT_EQ(gChamadas.size(), 1u);
+  EXPECT_EQ(gChamadas[0].Funcao, "rename");
+  EXPECT_EQ(fs::path(gChamadas[0].Destino), alvo);
+  EXPECT_EQ(Conteudo(), std::vector<std::string>{"pedido.xml"});
+}
+
 // A step that fails leaves the old file as it was, no temporary file, and says why.
 TEST_F(GravarArquivoDuravel, FalhaDeixaOArquivoAntigoESemTemporario) {
   struct Caso {
