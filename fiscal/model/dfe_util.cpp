@@ -23,9 +23,7 @@ constexpr std::size_t kBloco = 3 * 16 * 1024;
 
 }  // namespace
 
-bool TemAssinaturaXml(std::string_view xml) {
-  return Minusculas(xml).find("<signature") != std::string::npos;
-}
+bool TemAssinaturaXml(std::string_view xml) { return ContemSemCaixaAscii(xml, "<signature"); }
 
 std::string IdDoElementoAssinado(std::string_view xml, std::string_view elemento, std::string_view atributo) {
   std::size_t inicio = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fiscal/dfe/configuracoes.hpp"
+#include "fiscal/model/dfe_util.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
@@ -134,9 +135,7 @@ std::string SepararDados(std::string_view texto, std::initializer_list<std::stri
   return {};
 }
 
-bool ContemAssinatura(std::string_view xml) {
-  return Minusculas(xml).find("<signature") != std::string::npos;
-}
+bool ContemAssinatura(std::string_view xml) { return TemAssinaturaXml(xml); }
 
 // ---- TDFeWebService ----
 

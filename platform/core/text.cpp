@@ -259,6 +259,21 @@ std::string MaiusculasAscii(std::string_view s) {
   return r;
 }
 
+bool ContemSemCaixaAscii(std::string_view texto, std::string_view procurado) {
+  if (procurado.empty()) return true;
+  const auto minuscula = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  const char primeiro = procurado[0];
+  for (std::size_t i = 0; i + procurado.size() <= texto.size(); ++i) {
+    if (minuscula(texto[i]) != primeiro) continue;
+    std::size_t j = 1;
+    while (j < procurado.size() && minuscula(texto[i + j]) == procurado[j]) ++j;
+    if (j == procurado.size()) return true;
+  }
+  return false;
+}
+
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
   std::size_t pa = 0;
   std::size_t pb = 0;

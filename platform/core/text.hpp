@@ -41,6 +41,10 @@ std::string Maiusculas(std::string_view s);
 std::string Minusculas(std::string_view s);
 // Whole-text comparison ignoring letter case (as Maiusculas folds it).
 bool IgualSemCaixa(std::string_view a, std::string_view b);
+// Whether texto holds procurado (ASCII, lower case) with any letter case of its ASCII letters;
+// no copy of texto is made, which matters for whole documents.
+//   ContemSemCaixaAscii("<ds:Signature>", "<ds:signature")   // true
+bool ContemSemCaixaAscii(std::string_view texto, std::string_view procurado);
 // Only a-z become capitals; accented letters and every other byte stay (tag and code names).
 std::string MaiusculasAscii(std::string_view s);
 bool ComecaCom(std::string_view s, std::string_view prefixo);

@@ -220,6 +220,23 @@ TEST(EscaparXml, CincoCaracteresEspeciaisEONadaMais) {
   EXPECT_EQ(EscaparXml(""), "");
 }
 
+TEST(ContemSemCaixaAscii, LetrasAsciiEmQualquerCaixa) {
+  const struct {
+    const char* texto;
+    const char* procurado;
+    bool contem;
+  } casos[] = {
+      {"<NFe><Signature xmlns=\"x\">", "<signature", true},
+      {"<ds:SIGNATURE>", "<ds:signature", true},
+      {"<Signatur", "<signature", false},          // cut at the end
+      {"<<signature", "<signature", true},         // a false start before it
+      {"<SignatureValue>", "<signaturevalue>", true},
+      {"", "<signature", false},
+      {"abc", "", true},
+  };
+  for (const auto& k : casos) EXPECT_EQ(ContemSemCaixaAscii(k.texto, k.procurado), k.contem) << k.texto;
+}
+
 TEST(DesescaparXml, EntidadesEReferenciasValidasSo) {
   const struct {
     const char* entrada;
