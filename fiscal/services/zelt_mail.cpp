@@ -37,16 +37,13 @@ void TZeltNFe::EnviarEmail(const std::string& sPara, const std::string& sAssunto
   if (MAIL() == nullptr) GerarException("Componente ZeltMail não associado");
   if (MAIL() == nullptr) return;  // handled by the log: nothing to send through
 
-  TEmailDFe email;
-  email.Para = sPara;
+  TMensagemMail email;
+  email.Para = {sPara};
   email.Assunto = sAssunto;
   for (const std::string& linha : sMensagem) email.Corpo += linha + "\r\n";
   email.CorpoAlternativo = SemMarcacao(email.Corpo);
-  if (StreamNFe != nullptr) {
-    email.NomeXML = NomeArq;
-    email.ConteudoXML = *StreamNFe;
-  }
-  email.Arquivos = Anexos;
+  if (StreamNFe != nullptr) email.Anexos.push_back(TAnexoMail::EmMemoria(NomeArq, *StreamNFe));
+  for (const std::string& arquivo : Anexos) email.Anexos.push_back(TAnexoMail::DoArquivo(arquivo));
   email.CC = sCC;
   email.BCC = sBCC;
   email.ReplyTo = sReplyTo;

@@ -25,6 +25,7 @@
 
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/correio_nfce.hpp"
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/programa/danfes_programa.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     PrepararImpressoraInicial(impressora);
     TDanfesDoPrograma danfes(impressora);
     TCorreioNFCe correio;
+    TZeltMailNFCe mail(correio);
+    nfe.SetMAIL(&mail);
     TConfiguracaoIniNFCe configuracao(pasta, {nfe, impressora, danfes, correio});
     TCertificadoDoComponente certificado(nfe);
     TConectividadeSistema conectividade;

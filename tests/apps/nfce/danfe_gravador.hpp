@@ -7,6 +7,7 @@
 //   danfes.Fortes.Chamadas;   // {"ImprimirDANFE lista", "ImprimirDANFEPDF 12"}
 #pragma once
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class TDanfeGravador : public TZeltDFeDANFeReport {
   std::vector<std::string> Chamadas;
   std::string FalhaImpressao;  // when set, printing raises this
   std::string FalhaPDF;        // when set, the PDF raises this
+  std::string PastaPDF;        // when set, the PDF is written there as danfe-<nNF>.pdf
 
   void ImprimirDANFE(const TNFe* nfe) override {
     Chamadas.push_back("ImprimirDANFE " + Alvo(nfe));
@@ -32,7 +34,13 @@ class TDanfeGravador : public TZeltDFeDANFeReport {
   void ImprimirDANFEPDF(const TNFe* nfe) override {
     Chamadas.push_back("ImprimirDANFEPDF " + Alvo(nfe));
     if (!FalhaPDF.empty()) throw EZeltNFeException(FalhaPDF);
+    if (!PastaPDF.empty() && nfe != nullptr) {
+      const std::string arquivo = PastaPDF + "/danfe-" + std::to_string(nfe->Ide.nNF) + ".pdf";
+      std::ofstream(arquivo, std::ios::binary) << ConteudoPDF(*nfe);
+      SetArquivoPDF(arquivo);
+    }
   }
+  static std::string ConteudoPDF(const TNFe& nfe) { return "%PDF-1.4 " + std::to_string(nfe.Ide.nNF); }
   using TZeltDFeDANFeReport::ImprimirDANFEPDF;
 
  private:

@@ -36,6 +36,7 @@
 #include "aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/correio_nfce.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
@@ -45,6 +46,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_mail.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
@@ -53,6 +55,7 @@
 #include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/servidor_smtp.hpp"
 #include "support/simulador_autoridade.hpp"
 
 namespace zelt::nfce {
@@ -796,8 +799,8 @@ TEST(JanelaOperacoes, ImportarTxtComOLeitorDoPrograma) {
 
 class CorreioFalso : public TZeltMail {
  public:
-  std::vector<TEmailDFe> Enviados;
-  void Enviar(const TEmailDFe& email) override { Enviados.push_back(email); }
+  std::vector<TMensagemMail> Enviados;
+  void Enviar(const TMensagemMail& email) override { Enviados.push_back(email); }
 };
 
 TEST(JanelaOperacoes, DocumentosDeArquivoEEmail) {
@@ -853,9 +856,9 @@ TEST(JanelaOperacoes, DocumentosDeArquivoEEmail) {
   j.Dialogos.Acrescentar("ops.enviar-email.arquivo", "OK:" + xml.string());
   j.Clicar("btnEnviarEmail");
   ASSERT_EQ(correio.Enviados.size(), 1u) << j.Caixas().back();
-  EXPECT_EQ(correio.Enviados[0].Para, "cliente@example.com");
+  EXPECT_EQ(correio.Enviados[0].Para, std::vector<std::string>{"cliente@example.com"});
   EXPECT_EQ(correio.Enviados[0].Assunto, "Sua NFC-e");
-  EXPECT_EQ(correio.Enviados[0].NomeXML, SomenteNumeros(modelo.infNFe.ID) + "-nfe.xml");
+  EXPECT_EQ(correio.Enviados[0].Anexos.at(0).Nome, SomenteNumeros(modelo.infNFe.ID) + "-nfe.xml");
   EXPECT_EQ(j.Danfes.Fortes.Chamadas.back(), "ImprimirDANFEPDF 61 assinada");
   j.NFe.SetMAIL(nullptr);
 
@@ -870,6 +873,57 @@ TEST(JanelaOperacoes, DocumentosDeArquivoEEmail) {
   EXPECT_TRUE(Contem(j.Memo("MemoDados"), "209-Rejeição: IE do emitente inválida"));
 
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+}
+
+// "Enviar XML Email" through the program's own mail component and the settings' "Email" page,
+// to a real SMTP server (STARTTLS required, AUTH LOGIN): the document's XML under its key and
+// the DANFE's PDF arrive byte for byte. A refused login reaches the user with its message and
+// nothing is sent.
+TEST(JanelaOperacoes, EmailPeloServidorSmtp) {
+  teste::ServidorSmtp smtp(true, "loja@example.com", "s3nha");
+  for (const char* senha : {"s3nha", "errada"}) {
+    SCOPED_TRACE(senha);
+    Janela j("https://127.0.0.1:9/ws/",
+             {{"Email", "Host", "localhost"}, {"Email", "Port", std::to_string(smtp.Porta())},
+              {"Email", "User", "loja@example.com"}, {"Email", "Pass", senha},
+              {"Email", "SSL", "1"}, {"Email", "Assunto", "Sua NFC-e"}});
+    j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:61");
+    j.Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
+    j.Clicar("btnGerarXML");
+    const fs::path xml = j.Dialogos.Transcricao().back().Texto.substr(19);
+    TZeltMailNFCe mail(j.Correio);
+    mail.CaminhoCA = smtp.CA();
+    j.NFe.SetMAIL(&mail);
+    j.Danfes.Fortes.PastaPDF = (*j.Pasta).string();
+
+    const std::size_t antes = smtp.Mensagens().size();
+    const std::size_t caixas = j.Dialogos.Transcricao().size();
+    j.Dialogos.Acrescentar("ops.enviar-email.para", "OK:cliente@example.com");
+    j.Dialogos.Acrescentar("ops.enviar-email.arquivo", "OK:" + xml.string());
+    if (std::string(senha) == "errada") j.Dialogos.Acrescentar("app.unhandled", "OK");
+    j.Clicar("btnEnviarEmail");
+    const std::vector<std::string> recebidas = smtp.Mensagens();
+    if (std::string(senha) == "errada") {
+      EXPECT_EQ(recebidas.size(), antes);
+      EXPECT_EQ(j.Caixas(caixas).back(), "app.unhandled: O servidor de e-mail recusou o usuário ou a senha");
+      continue;
+    }
+    ASSERT_EQ(recebidas.size(), antes + 1) << j.Caixas().back() << smtp.Saida();
+    const std::string& m = recebidas.back();
+    const TNFe& nfe = j.NFe.NotasFiscais()[0].NFe();
+    for (const std::string& linha :
+         {std::string("auth: LOGIN loja@example.com"), std::string("tls: yes"),
+          std::string("rcpt: cliente@example.com"),
+          std::string("header From: Projeto Zelt - ZeltNFe <loja@example.com>"),
+          std::string("header Subject: Sua NFC-e"),
+          "attachment: " + SomenteNumeros(nfe.infNFe.ID) + "-nfe.xml " +
+              ParaHex(j.NFe.NotasFiscais()[0].XMLOriginal()),
+          "attachment: danfe-61.pdf " + ParaHex(teste::TDanfeGravador::ConteudoPDF(nfe))})
+      EXPECT_NE(m.find(linha + "\n"), std::string::npos) << linha << "\n" << m;
+    EXPECT_TRUE(fs::exists(*j.Pasta / "danfe-61.pdf"));  // the button keeps the PDF
+    EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+    j.NFe.SetMAIL(nullptr);
+  }
 }
 
 // "Gerar Arquivo INI": the INI of the sample, saved with a byte-order mark; after a cancelled

@@ -75,13 +75,14 @@ class TDANFeDeTeste : public TZeltDFeDANFeReport {
 
 class TCorreioDeTeste : public TZeltMail {
  public:
-  void Enviar(const TEmailDFe& email) override {
+  void Enviar(const TMensagemMail& email) override {
     Enviados.push_back(email);
     // What the attachments held at the moment of sending.
-    for (const std::string& a : email.Arquivos) ExistiamAoEnviar.push_back(fs::exists(a));
+    for (const TAnexoMail& a : email.Anexos)
+      if (!a.Caminho.empty()) ExistiamAoEnviar.push_back(fs::exists(a.Caminho));
     if (Falhar) throw EZeltException("SMTP recusou");
   }
-  std::vector<TEmailDFe> Enviados;
+  std::vector<TMensagemMail> Enviados;
   std::vector<bool> ExistiamAoEnviar;
   bool Falhar = false;
 };
@@ -787,15 +788,18 @@ TEST_F(NotasFiscais, EmailComXMLEPDF) {
     else
       enviar();
     ASSERT_EQ(correio.Enviados.size(), 1u);
-    const TEmailDFe& e = correio.Enviados[0];
-    EXPECT_EQ(e.Para, "cliente@example.com");
+    const TMensagemMail& e = correio.Enviados[0];
+    EXPECT_EQ(e.Para, std::vector<std::string>{"cliente@example.com"});
     EXPECT_EQ(e.Assunto, "Sua NFC-e");
     EXPECT_EQ(e.Corpo, "<p>Obrigado pela\r\npreferência</p>\r\n");
     EXPECT_EQ(e.CorpoAlternativo, "Obrigado pela\r\npreferência\r\n");
-    EXPECT_EQ(e.NomeXML, n.NumID() + "-nfe.xml");
-    EXPECT_EQ(e.ConteudoXML, n.XMLOriginal());
     const fs::path pdf = FRaiz / "danfe-0.pdf";
-    EXPECT_EQ(e.Arquivos, (std::vector<std::string>{extra.string(), pdf.string()}));
+    ASSERT_EQ(e.Anexos.size(), 3u);
+    EXPECT_EQ(e.Anexos[0].Nome, n.NumID() + "-nfe.xml");
+    EXPECT_EQ(e.Anexos[0].Conteudo, n.XMLOriginal());
+    EXPECT_EQ(e.Anexos[1].Caminho, extra.string());
+    EXPECT_EQ(e.Anexos[2].Caminho, pdf.string());
+    EXPECT_EQ(e.Anexos[2].Nome, "danfe-0.pdf");
     EXPECT_EQ(correio.ExistiamAoEnviar, (std::vector<bool>{true, true}));
     EXPECT_EQ(e.CC, std::vector<std::string>{"copia@example.com"});
     EXPECT_EQ(e.ReplyTo, std::vector<std::string>{"loja@example.com"});
@@ -809,7 +813,8 @@ TEST_F(NotasFiscais, EmailComXMLEPDF) {
   correio.Falhar = false;
   correio.Enviados.clear();
   n.EnviarEmail("cliente@example.com", "Sua NFC-e", {}, false);
-  EXPECT_EQ(correio.Enviados.at(0).Arquivos, std::vector<std::string>{});
+  ASSERT_EQ(correio.Enviados.at(0).Anexos.size(), 1u);  // the XML alone
+  EXPECT_EQ(correio.Enviados.at(0).Anexos[0].Nome, n.NumID() + "-nfe.xml");
   EXPECT_EQ(correio.Enviados.at(0).Corpo, "");
 }
 

@@ -385,8 +385,8 @@ class TDANFeDeEventos : public TZeltDFeDANFeReport {
 
 class TCorreio : public TZeltMail {
  public:
-  void Enviar(const TEmailDFe& email) override { Enviadas.push_back(email); }
-  std::vector<TEmailDFe> Enviadas;
+  void Enviar(const TMensagemMail& email) override { Enviadas.push_back(email); }
+  std::vector<TMensagemMail> Enviadas;
 };
 
 // Events and inutilizações reach the linked DANFE; the event lote goes by e-mail with its XML
@@ -415,11 +415,13 @@ TEST(OperacoesDoComponente, ImpressaoEEmailDeEventos) {
   c.NFe.EnviarEmailEvento("cliente@example.com", "Cancelamento", {"<p>Segue o cancelamento</p>"}, {"copia@example.com"},
                           {"/tmp/anexo.txt"}, {"loja@example.com"});
   ASSERT_EQ(correio.Enviadas.size(), 1u);
-  const TEmailDFe& m = correio.Enviadas[0];
-  EXPECT_EQ(m.Para, "cliente@example.com");
-  EXPECT_EQ(m.NomeXML, std::string("110111") + teste::kChaveNFCe + "01-procEventoNFe.xml");
-  EXPECT_EQ(m.ConteudoXML, xml);
-  EXPECT_EQ(m.Arquivos, (std::vector<std::string>{"/tmp/anexo.txt", "/pdf/evento.pdf"}));
+  const TMensagemMail& m = correio.Enviadas[0];
+  EXPECT_EQ(m.Para, std::vector<std::string>{"cliente@example.com"});
+  ASSERT_EQ(m.Anexos.size(), 3u);
+  EXPECT_EQ(m.Anexos[0].Nome, std::string("110111") + teste::kChaveNFCe + "01-procEventoNFe.xml");
+  EXPECT_EQ(m.Anexos[0].Conteudo, xml);
+  EXPECT_EQ(m.Anexos[1].Caminho, "/tmp/anexo.txt");
+  EXPECT_EQ(m.Anexos[2].Caminho, "/pdf/evento.pdf");
   EXPECT_EQ(m.CC, std::vector<std::string>{"copia@example.com"});
   EXPECT_EQ(m.ReplyTo, std::vector<std::string>{"loja@example.com"});
   EXPECT_TRUE(m.BCC.empty());
