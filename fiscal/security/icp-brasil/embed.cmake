@@ -8,7 +8,9 @@ add_custom_command(
   OUTPUT ${_icp_out}
   COMMAND ${CMAKE_COMMAND} "-DIN=${_icp_lista}" -DOUT=${_icp_out} -DNAME=CadeiaIcpBrasil
           -P ${CMAKE_SOURCE_DIR}/cmake/EmbedPem.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
   DEPENDS ${_icp_pems} ${CMAKE_SOURCE_DIR}/cmake/EmbedPem.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
   COMMENT "Embedding the ICP-Brasil certificates"
   VERBATIM)
 target_sources(zelt_security PRIVATE ${_icp_out})

@@ -6,7 +6,9 @@ add_custom_command(
   OUTPUT ${_servicos_out}
   COMMAND ${CMAKE_COMMAND} -DIN=${_servicos_in} -DOUT=${_servicos_out} -DNAME=ZeltNFeServicos
           -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
   DEPENDS ${_servicos_in} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
   COMMENT "Embedding ZeltNFeServicos.ini"
   VERBATIM)
 target_sources(zelt_services PRIVATE ${_servicos_out})

@@ -8,7 +8,9 @@ foreach(_par IN ITEMS "municipios.csv;kMunicipiosCsv" "estados.csv;kEstadosCsv")
     OUTPUT ${_geo_out}/${_nome}.cpp
     COMMAND ${CMAKE_COMMAND} -DIN=${_geo_data}/${_arquivo} -DOUT=${_geo_out}/${_nome}.cpp
             -DNAME=${_nome} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
     DEPENDS ${_geo_data}/${_arquivo} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/EmbedGravar.cmake
     COMMENT "Embedding ${_arquivo}"
     VERBATIM)
   target_sources(zelt_geo PRIVATE ${_geo_out}/${_nome}.cpp)
