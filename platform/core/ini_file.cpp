@@ -211,6 +211,12 @@ std::vector<std::pair<std::string, std::string>> TZeltIniFile::ReadSectionValues
   return {};
 }
 
+const std::string* TZeltIniFile::ProcurarValor(std::string_view secao,
+                                               std::string_view chave) const {
+  const TSecao* s = Procurar(secao);
+  return s != nullptr ? s->Valor(chave) : nullptr;
+}
+
 std::string TZeltIniFile::ReadString(std::string_view secao, std::string_view chave,
                                      std::string_view padrao) const {
   if (const TSecao* s = Procurar(secao))

@@ -60,6 +60,9 @@ class TZeltIniFile {
   // The section's (key, value) pairs in file order.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view secao) const;
 
+  // The value as it stands, or null when the key (or its section) is missing: one look-up
+  // tells absent from empty. Valid until the INI changes.
+  const std::string* ProcurarValor(std::string_view secao, std::string_view chave) const;
   std::string ReadString(std::string_view secao, std::string_view chave,
                          std::string_view padrao = {}) const;
   std::int64_t ReadInteger(std::string_view secao, std::string_view chave,

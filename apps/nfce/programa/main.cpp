@@ -29,6 +29,7 @@
 #include "apps/nfce/programa/danfes_programa.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
+#include "fiscal/formats/nfe_ini_formatos.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "platform/core/arquivos.hpp"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path pasta = PastaDeTrabalho();
     zelt::TZeltNFe nfe;
+    zelt::OferecerFormatosIni(nfe.NotasFiscais().Formatos());
     zelt::TZeltPosPrinter impressora;
     PrepararImpressoraInicial(impressora);
     TDanfesDoPrograma danfes(impressora);
