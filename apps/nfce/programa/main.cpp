@@ -30,6 +30,7 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/formats/nfe_ini_formatos.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "platform/core/arquivos.hpp"
