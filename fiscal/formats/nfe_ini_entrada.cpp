@@ -16,8 +16,13 @@ std::string Indice(std::string_view prefixo, int n, int largura) {
 }
 
 const std::string* TEntradaIni::Bruto(std::string_view secao, TChaves chaves) const {
+  if (secao != FSecao || FPosicao == std::string::npos) {
+    FSecao.assign(secao);
+    FPosicao = FIni.PosicaoDaSecao(secao);
+  }
+  if (FPosicao == std::string::npos) return nullptr;
   for (const std::string_view chave : chaves)
-    if (const std::string* v = FIni.ProcurarValor(secao, chave)) return v;
+    if (const std::string* v = FIni.ProcurarValor(FPosicao, chave)) return v;
   return nullptr;
 }
 

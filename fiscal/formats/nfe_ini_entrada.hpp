@@ -66,6 +66,9 @@ class TEntradaIni {
 
   const TZeltIniFile& FIni;
   const TFormatoIni& FFormato;
+  // The section asked last: the reader asks its keys one after another.
+  mutable std::string FSecao;
+  mutable std::size_t FPosicao = std::string::npos;
 };
 
 }  // namespace zelt
