@@ -23,33 +23,6 @@ using E = TpcnTpEvento;
 
 // ---- values of the INI text ----------------------------------------------------------------
 
-int ValorHex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// "\xHH" stands for the character of code HH of the system's 8-bit code page (Windows-1252):
-// "\x41" is "A", "\xE7" is "ç".
-std::string DecodificarHex(std::string_view s) {
-  if (s.find("\\x") == std::string_view::npos) return std::string(s);
-  std::string r;
-  r.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x') {
-      const int alto = ValorHex(s[i + 2]), baixo = ValorHex(s[i + 3]);
-      if (alto >= 0 && baixo >= 0) {
-        r += Windows1252ParaUtf8(std::string(1, static_cast<char>(alto * 16 + baixo)));
-        i += 3;
-        continue;
-      }
-    }
-    r += s[i];
-  }
-  return r;
-}
-
 // A decimal text with "." or "," as its separator, of several only the last one counting
 // ("1.234,5" is 1234.5); empty or unreadable text is 0.
 double DecimalIni(std::string_view texto) {
@@ -124,7 +97,7 @@ class TLeitorIni {
   explicit TLeitorIni(const TZeltIniFile& ini) : FIni(ini) {}
 
   std::string Texto(std::string_view secao, std::string_view chave, std::string_view padrao = {}) const {
-    return DecodificarHex(FIni.ReadString(secao, chave, padrao));
+    return DecodificarEscapesHex(FIni.ReadString(secao, chave, padrao));
   }
   int Inteiro(std::string_view secao, std::string_view chave, int padrao) const {
     int v = 0;

@@ -83,19 +83,88 @@ std::string TextoUtf8(std::string_view bytes, std::string_view origem) {
 
 }  // namespace
 
-std::size_t TZeltIniFile::TNomeHash::operator()(std::string_view nome) const {
-  std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+namespace {
+
+std::uint64_t HashDoNome(std::string_view nome) {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
   for (const char c : nome) h = (h ^ static_cast<unsigned char>(Dobrar(c))) * 1099511628211ull;
-  return h;
+  h ^= h >> 33;  // the final mix of MurmurHash3: every bit of the name reaches the low bits
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
-bool TZeltIniFile::TNomeIgual::operator()(std::string_view a, std::string_view b) const {
-  return NomesIguais(a, b);
+std::uint64_t Marca(std::uint64_t hash) { return hash & 0xFFFFFFFF00000000ull; }
+
+// The position held by a slot whose name hash matches, one after another; npos at the end of
+// the probe (a free slot).
+template <class Igual>
+std::size_t Sondar(const std::vector<std::uint64_t>& vagas, std::uint64_t hash, Igual igual) {
+  if (vagas.empty()) return std::string::npos;
+  const std::size_t mascara = vagas.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mascara;; i = (i + 1) & mascara) {
+    const std::uint64_t v = vagas[i];
+    if (v == 0) return std::string::npos;
+    const std::size_t pos = static_cast<std::size_t>(v & 0xFFFFFFFFu) - 1;
+    if (Marca(v) == Marca(hash) && igual(pos)) return pos;
+  }
 }
 
-const std::string* TZeltIniFile::TSecao::Valor(std::string_view chave) const {
-  const auto it = Indice.find(chave);
-  return it == Indice.end() ? nullptr : &Valores[it->second].second;
+void Ocupar(std::vector<std::uint64_t>& vagas, std::uint64_t hash, std::size_t pos) {
+  const std::size_t mascara = vagas.size() - 1;
+  std::size_t i = static_cast<std::size_t>(hash) & mascara;
+  while (vagas[i] != 0) i = (i + 1) & mascara;
+  vagas[i] = Marca(hash) | static_cast<std::uint64_t>(pos + 1);
+}
+
+// Slots for n names, at most a quarter full when made, so growth doubles them seldom.
+std::size_t VagasPara(std::size_t n) {
+  std::size_t t = 8;
+  while (t < n * 4) t *= 2;
+  return t;
+}
+
+}  // namespace
+
+std::size_t TZeltIniFile::ProcurarSecao(std::string_view secao) const {
+  return Sondar(FVagas, HashDoNome(secao),
+                [&](std::size_t pos) { return NomesIguais(FSecoes[pos].Nome, secao); });
+}
+
+std::size_t TZeltIniFile::ProcurarChave(const TSecao& s, std::string_view chave) {
+  return Sondar(s.Vagas, HashDoNome(chave),
+                [&](std::size_t pos) { return NomesIguais(s.Valores[pos].first, chave); });
+}
+
+const std::string* TZeltIniFile::Valor(const TSecao& s, std::string_view chave) {
+  const std::size_t c = ProcurarChave(s, chave);
+  return c == std::string::npos ? nullptr : &s.Valores[c].second;
+}
+
+void TZeltIniFile::IndexarSecoes() {
+  FVagas.assign(VagasPara(FSecoes.size()), 0);
+  for (std::size_t i = 0; i < FSecoes.size(); ++i) Ocupar(FVagas, HashDoNome(FSecoes[i].Nome), i);
+}
+
+void TZeltIniFile::Reservar(TSecao& s, std::size_t chaves) {
+  s.Valores.reserve(chaves);
+  if (chaves * 2 > s.Vagas.size()) IndexarChaves(s, chaves);
+}
+
+void TZeltIniFile::IndexarChaves(TSecao& s, std::size_t previstas) {
+  s.Vagas.assign(VagasPara(std::max(previstas, s.Valores.size())), 0);
+  for (std::size_t i = 0; i < s.Valores.size(); ++i) Ocupar(s.Vagas, HashDoNome(s.Valores[i].first), i);
+}
+
+bool TZeltIniFile::AcrescentarChave(TSecao& s, std::string_view chave, std::string_view valor) {
+  if (ProcurarChave(s, chave) != std::string::npos) return false;
+  s.Valores.emplace_back(std::string(chave), std::string(valor));
+  if (s.Valores.size() * 2 > s.Vagas.size())
+    IndexarChaves(s);
+  else
+    Ocupar(s.Vagas, HashDoNome(chave), s.Valores.size() - 1);
+  return true;
 }
 
 TZeltIniFile::TZeltIniFile(std::filesystem::path arquivo) : FArquivo(std::move(arquivo)) {
@@ -105,7 +174,7 @@ TZeltIniFile::TZeltIniFile(std::filesystem::path arquivo) : FArquivo(std::move(a
 
 void TZeltIniFile::Clear() {
   FSecoes.clear();
-  FIndice.clear();
+  FVagas.clear();
 }
 
 void TZeltIniFile::SetText(std::string_view texto) { Carregar(texto, {}); }
@@ -128,6 +197,13 @@ void TZeltIniFile::Carregar(std::string_view bytes, std::string_view origem) {
                                                           ? std::string_view::npos
                                                           : fecha - 1));
       atual = &ProcurarOuCriar(nome);
+      // Room for the lines up to the next section (looked for in the next 64 KiB only, so a
+      // text of odd layout costs no second pass), so that a section's keys and their index
+      // are allocated once rather than grown key by key.
+      const std::string_view adiante = texto.substr(std::min(pos, texto.size()), 65536);
+      const std::string_view corpo = adiante.substr(0, adiante.find("\n["));
+      Reservar(*atual, atual->Valores.size() +
+                           static_cast<std::size_t>(std::count(corpo.begin(), corpo.end(), '\n')) + 1);
       continue;
     }
     if (atual == nullptr) continue;  // keys before the first section belong to none
@@ -137,8 +213,7 @@ void TZeltIniFile::Carregar(std::string_view bytes, std::string_view origem) {
         igual == std::string_view::npos ? std::string_view() : Aparar(linha.substr(igual + 1));
     if (nome.empty()) continue;
     // A repeated key: the first one counts, as Windows reads it.
-    if (atual->Indice.try_emplace(std::string(nome), atual->Valores.size()).second)
-      atual->Valores.emplace_back(std::string(nome), std::string(valor));
+    AcrescentarChave(*atual, nome, valor);
   }
 }
 
@@ -172,14 +247,19 @@ void TZeltIniFile::SaveToFile(const std::filesystem::path& arquivo, bool somente
 void TZeltIniFile::UpdateFile(bool somenteDono) const { SaveToFile(FArquivo, somenteDono); }
 
 const TZeltIniFile::TSecao* TZeltIniFile::Procurar(std::string_view secao) const {
-  const auto it = FIndice.find(secao);
-  return it == FIndice.end() ? nullptr : &FSecoes[it->second];
+  const std::size_t s = ProcurarSecao(secao);
+  return s == std::string::npos ? nullptr : &FSecoes[s];
 }
 
 TZeltIniFile::TSecao& TZeltIniFile::ProcurarOuCriar(std::string_view secao) {
-  const auto [it, nova] = FIndice.try_emplace(std::string(secao), FSecoes.size());
-  if (nova) FSecoes.push_back(TSecao{std::string(secao), {}, {}});
-  return FSecoes[it->second];
+  const std::size_t s = ProcurarSecao(secao);
+  if (s != std::string::npos) return FSecoes[s];
+  FSecoes.push_back(TSecao{std::string(secao), {}, {}});
+  if (FSecoes.size() * 2 > FVagas.size())
+    IndexarSecoes();
+  else
+    Ocupar(FVagas, HashDoNome(secao), FSecoes.size() - 1);
+  return FSecoes.back();
 }
 
 bool TZeltIniFile::SectionExists(std::string_view secao) const {
@@ -188,7 +268,7 @@ bool TZeltIniFile::SectionExists(std::string_view secao) const {
 
 bool TZeltIniFile::ValueExists(std::string_view secao, std::string_view chave) const {
   const TSecao* s = Procurar(secao);
-  return s != nullptr && s->Valor(chave) != nullptr;
+  return s != nullptr && Valor(*s, chave) != nullptr;
 }
 
 std::vector<std::string> TZeltIniFile::Sections() const {
@@ -211,17 +291,27 @@ std::vector<std::pair<std::string, std::string>> TZeltIniFile::ReadSectionValues
   return {};
 }
 
+const std::string* TZeltIniFile::ProcurarValor(std::string_view secao,
+                                               std::string_view chave) const {
+  const TSecao* s = Procurar(secao);
+  return s != nullptr ? Valor(*s, chave) : nullptr;
+}
+
+const std::string* TZeltIniFile::ProcurarValor(std::size_t posicaoSecao, std::string_view chave) const {
+  return posicaoSecao < FSecoes.size() ? Valor(FSecoes[posicaoSecao], chave) : nullptr;
+}
+
 std::string TZeltIniFile::ReadString(std::string_view secao, std::string_view chave,
                                      std::string_view padrao) const {
   if (const TSecao* s = Procurar(secao))
-    if (const std::string* v = s->Valor(chave)) return *v;
+    if (const std::string* v = Valor(*s, chave)) return *v;
   return std::string(padrao);
 }
 
 std::int64_t TZeltIniFile::ReadInteger(std::string_view secao, std::string_view chave,
                                        std::int64_t padrao) const {
   const TSecao* s = Procurar(secao);
-  const std::string* v = s != nullptr ? s->Valor(chave) : nullptr;
+  const std::string* v = s != nullptr ? Valor(*s, chave) : nullptr;
   return v != nullptr ? LerInteiroDef(*v, padrao) : padrao;
 }
 
@@ -232,18 +322,18 @@ bool TZeltIniFile::ReadBool(std::string_view secao, std::string_view chave, bool
 double TZeltIniFile::ReadFloat(std::string_view secao, std::string_view chave,
                                double padrao) const {
   const TSecao* s = Procurar(secao);
-  const std::string* v = s != nullptr ? s->Valor(chave) : nullptr;
+  const std::string* v = s != nullptr ? Valor(*s, chave) : nullptr;
   return v != nullptr ? LerDoubleDef(*v, padrao) : padrao;
 }
 
 void TZeltIniFile::WriteString(std::string_view secao, std::string_view chave,
                                std::string_view valor) {
   TSecao& s = ProcurarOuCriar(secao);
-  const auto [it, nova] = s.Indice.try_emplace(std::string(chave), s.Valores.size());
-  if (nova)
-    s.Valores.emplace_back(std::string(chave), std::string(valor));
+  const std::size_t c = ProcurarChave(s, chave);
+  if (c == std::string::npos)
+    AcrescentarChave(s, chave, valor);
   else
-    s.Valores[it->second].second = std::string(valor);
+    s.Valores[c].second = std::string(valor);
 }
 
 void TZeltIniFile::WriteInteger(std::string_view secao, std::string_view chave,
@@ -259,28 +349,23 @@ void TZeltIniFile::WriteFloat(std::string_view secao, std::string_view chave, do
   WriteString(secao, chave, FormatarDoubleCurto(valor));
 }
 
-// Erasing is rare (settings being rewritten): the positions after the erased entry are renumbered.
+// Erasing is rare (settings being rewritten): the positions after the erased entry move, so
+// the index is built anew.
 void TZeltIniFile::EraseSection(std::string_view secao) {
-  const auto it = FIndice.find(secao);
-  if (it == FIndice.end()) return;
-  const std::size_t pos = it->second;
-  FIndice.erase(it);
-  FSecoes.erase(FSecoes.begin() + static_cast<std::ptrdiff_t>(pos));
-  for (auto& [nome, p] : FIndice)
-    if (p > pos) --p;
+  const std::size_t s = ProcurarSecao(secao);
+  if (s == std::string::npos) return;
+  FSecoes.erase(FSecoes.begin() + static_cast<std::ptrdiff_t>(s));
+  IndexarSecoes();
 }
 
 void TZeltIniFile::DeleteKey(std::string_view secao, std::string_view chave) {
-  const auto s = FIndice.find(secao);
-  if (s == FIndice.end()) return;
-  TSecao& sec = FSecoes[s->second];
-  const auto it = sec.Indice.find(chave);
-  if (it == sec.Indice.end()) return;
-  const std::size_t pos = it->second;
-  sec.Indice.erase(it);
-  sec.Valores.erase(sec.Valores.begin() + static_cast<std::ptrdiff_t>(pos));
-  for (auto& [nome, p] : sec.Indice)
-    if (p > pos) --p;
+  const std::size_t s = ProcurarSecao(secao);
+  if (s == std::string::npos) return;
+  TSecao& sec = FSecoes[s];
+  const std::size_t c = ProcurarChave(sec, chave);
+  if (c == std::string::npos) return;
+  sec.Valores.erase(sec.Valores.begin() + static_cast<std::ptrdiff_t>(c));
+  IndexarChaves(sec);
 }
 
 }  // namespace zelt

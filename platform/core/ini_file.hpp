@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,6 +59,13 @@ class TZeltIniFile {
   // The section's (key, value) pairs in file order.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view secao) const;
 
+  // The value as it stands, or null when the key (or its section) is missing: one look-up
+  // tells absent from empty. Valid until the INI changes.
+  const std::string* ProcurarValor(std::string_view secao, std::string_view chave) const;
+  // The same by the section's position (PosicaoDaSecao: npos when it is missing, which finds
+  // nothing), for a reader that asks many keys of one section and looks it up once.
+  std::size_t PosicaoDaSecao(std::string_view secao) const { return ProcurarSecao(secao); }
+  const std::string* ProcurarValor(std::size_t posicaoSecao, std::string_view chave) const;
   std::string ReadString(std::string_view secao, std::string_view chave,
                          std::string_view padrao = {}) const;
   std::int64_t ReadInteger(std::string_view secao, std::string_view chave,
@@ -78,31 +84,33 @@ class TZeltIniFile {
   void DeleteKey(std::string_view secao, std::string_view chave);
 
  private:
-  // Names compare ignoring the letter case of ASCII letters; the index is looked up by a view.
-  struct TNomeHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view nome) const;
-  };
-  struct TNomeIgual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
-  using TIndice = std::unordered_map<std::string, std::size_t, TNomeHash, TNomeIgual>;
-
-  // Keys in file order, with the position of each in Valores by name.
+  // An index by name: open addressing with linear probing over a power-of-two number of
+  // slots, kept at most half full. A slot holds 0 (free) or the upper half of the name's hash
+  // and the entry's position + 1. Names compare ignoring the letter case of ASCII letters.
+  // Each section indexes its own keys, so a look-up touches only that section's small table
+  // and an INI of tens of thousands of sections is built without a node allocation per name.
+  using TVagas = std::vector<std::uint64_t>;
   struct TSecao {
     std::string Nome;
-    std::vector<std::pair<std::string, std::string>> Valores;
-    TIndice Indice;
-    const std::string* Valor(std::string_view chave) const;
+    std::vector<std::pair<std::string, std::string>> Valores;  // keys in file order
+    TVagas Vagas;                                              // the keys by name
   };
+  std::size_t ProcurarSecao(std::string_view secao) const;  // npos when missing
+  static std::size_t ProcurarChave(const TSecao& s, std::string_view chave);
+  static const std::string* Valor(const TSecao& s, std::string_view chave);
   const TSecao* Procurar(std::string_view secao) const;
   TSecao& ProcurarOuCriar(std::string_view secao);
+  // Appends the key (false, nothing changed, when the section already holds it).
+  static bool AcrescentarChave(TSecao& s, std::string_view chave, std::string_view valor);
+  // The index anew, with slots for at least previstas keys.
+  static void IndexarChaves(TSecao& s, std::size_t previstas = 0);
+  static void Reservar(TSecao& s, std::size_t chaves);
+  void IndexarSecoes();
   void Carregar(std::string_view texto, std::string_view origem);
 
   std::filesystem::path FArquivo;
   std::vector<TSecao> FSecoes;  // in file order
-  TIndice FIndice;              // position of each section in FSecoes by name
+  TVagas FVagas;                // the sections by name
 };
 
 }  // namespace zelt

@@ -330,6 +330,33 @@ std::string Utf8ParaWindows1252(std::string_view utf8) {
   return out;
 }
 
+namespace {
+int ValorHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+std::string DecodificarEscapesHex(std::string_view s) {
+  if (s.find("\\x") == std::string_view::npos) return std::string(s);
+  std::string r;
+  r.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i + 3 < s.size() && s[i] == '\\' && s[i + 1] == 'x') {
+      const int alto = ValorHex(s[i + 2]), baixo = ValorHex(s[i + 3]);
+      if (alto >= 0 && baixo >= 0) {
+        r += Windows1252ParaUtf8(std::string(1, static_cast<char>(alto * 16 + baixo)));
+        i += 3;
+        continue;
+      }
+    }
+    r += s[i];
+  }
+  return r;
+}
+
 std::string Windows1252ParaUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);

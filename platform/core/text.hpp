@@ -60,6 +60,10 @@ std::string TiraAcentos(std::string_view s);
 std::string Utf8ParaWindows1252(std::string_view utf8);
 std::string Windows1252ParaUtf8(std::string_view bytes);
 bool Utf8Valido(std::string_view s);
+// "\xHH" (two hexadecimal digits) stands for the character of code HH of Windows-1252, as the
+// INI texts that other programs hand over escape what they cannot write:
+//   DecodificarEscapesHex("a\\x41\\xE7")   // "aAç"; a "\x" without two digits stays
+std::string DecodificarEscapesHex(std::string_view s);
 // Appends the UTF-8 bytes of one code point (1 to 4 bytes).
 void AcrescentarUtf8(std::string& destino, char32_t cp);
 // Decodes the character at pos and moves pos past it. A byte that starts no well-formed

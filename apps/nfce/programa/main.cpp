@@ -30,6 +30,7 @@
 #include "apps/nfce/programa/danfes_programa.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/regras.hpp"
+#include "fiscal/formats/nfe_ini_formatos.hpp"
 #include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path pasta = PastaDeTrabalho();
     zelt::TZeltNFe nfe;
     nfe.NotasFiscais().Formatos().RTXT = [](zelt::TNFe& doc) { return std::make_unique<zelt::TNFeRTXT>(doc); };
+    zelt::OferecerFormatosIni(nfe.NotasFiscais().Formatos());
     zelt::TZeltPosPrinter impressora;
     PrepararImpressoraInicial(impressora);
     TDanfesDoPrograma danfes(impressora);

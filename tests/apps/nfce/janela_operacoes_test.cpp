@@ -41,6 +41,7 @@
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/formats/nfe_txt_reader.hpp"
+#include "fiscal/formats/nfe_ini_formatos.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -952,6 +953,30 @@ TEST(JanelaOperacoes, GerarArquivoIni) {
   EXPECT_TRUE(
       Contem(j.Memo("memoLog"), "Arquivo Salvo: " + destino.string() + "\nArquivo Salvo: "));
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// With the program's own INI codecs: "Gerar Arquivo INI" writes the sample's INI and "Ler
+// Arquivo INI/Gerar XML" reads it back into a signed, saved and valid document.
+TEST(JanelaOperacoes, ArquivoIniDeIdaEVolta) {
+  Janela j;
+  OferecerFormatosIni(j.NFe.NotasFiscais().Formatos());
+  const fs::path destino = j.Pasta / "exemplo.ini";
+  j.Dialogos.Acrescentar("ops.gerar-ini.numero", "OK:9");
+  j.Dialogos.Acrescentar("ops.gerar-ini.arquivo", "OK:" + destino.string());
+  j.Clicar("btnGerarArqINI");
+  const std::string ini = teste::LerArquivo(destino);
+  EXPECT_EQ(ini.rfind("\xEF\xBB\xBF[infNFe]\r\nID=NFe", 0), 0u) << ini.substr(0, 80);
+  EXPECT_TRUE(Contem(ini, "\r\nnNF=9\r\n"));
+
+  TNotasFiscais& notas = j.NFe.NotasFiscais();
+  j.Dialogos.Acrescentar("ops.ler-ini.arquivo", "OK:" + destino.string());
+  j.Dialogos.Acrescentar("ops.validacao.valida", "OK");
+  j.Clicar("btnLerArqINI");
+  ASSERT_EQ(notas.Count(), 1) << j.Caixas().back();
+  EXPECT_EQ(notas[0].NFe().Ide.nNF, 9);
+  EXPECT_TRUE(Contem(j.Memo("memoLog"), "Arquivo gerado em: " + notas[0].NomeArq()));
+  EXPECT_EQ(ErroDoXmllint(notas[0].NomeArq()), "");
+  EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
 }
 
 // ---- certificate and hash tools against the openssl command ----

@@ -45,6 +45,12 @@ TEST(TZeltIniFile, LeituraDoTexto) {
   EXPECT_TRUE(ini.ReadBool("outra", "ruim", true));
   EXPECT_DOUBLE_EQ(ini.ReadFloat("outra", "f", 0), 3.5);
   EXPECT_EQ(ini.ReadString("nenhuma", "x", "padrao"), "padrao");
+  // One look-up tells an absent key from an empty one.
+  ini.SetText("[s]\nvazia=\n");
+  ASSERT_NE(ini.ProcurarValor("S", "VAZIA"), nullptr);
+  EXPECT_EQ(*ini.ProcurarValor("S", "VAZIA"), "");
+  EXPECT_EQ(ini.ProcurarValor("s", "falta"), nullptr);
+  EXPECT_EQ(ini.ProcurarValor("falta", "vazia"), nullptr);
 }
 
 TEST(TZeltIniFile, EscritaMantemAOrdem) {

@@ -149,6 +149,13 @@ TEST(Windows1252, ConversaoNosDoisSentidos) {
   EXPECT_EQ(Utf8ParaWindows1252(utf8), todos);
 }
 
+TEST(DecodificarEscapesHex, CaractereDaPaginaWindows1252) {
+  EXPECT_EQ(DecodificarEscapesHex("a\\x41\\xe7\\x80"), "aAç€");
+  EXPECT_EQ(DecodificarEscapesHex("\\x4"), "\\x4");      // two digits needed
+  EXPECT_EQ(DecodificarEscapesHex("\\xZZ1"), "\\xZZ1");  // hexadecimal digits only
+  EXPECT_EQ(DecodificarEscapesHex("sem escape"), "sem escape");
+}
+
 TEST(Utf8Valido, RecusaSequenciasMalFormadas) {
   const struct {
     std::string_view texto;
