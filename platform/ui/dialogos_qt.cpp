@@ -1,12 +1,15 @@
 // platform/ui/dialogos_qt.cpp
 #include "platform/ui/dialogos_qt.hpp"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <utility>
@@ -112,6 +115,20 @@ std::unique_ptr<IDialogos> CriarDialogosDoAmbiente(QWidget* pai, std::string tit
                                       ? std::filesystem::path(transcricao)
                                       : std::filesystem::path(std::string(roteiro) + ".transcricao");
   return std::make_unique<TDialogosRoteiroArquivo>(roteiro, std::move(destino));
+}
+
+bool CarregarTraducoesDoQt(QCoreApplication& app) {
+  const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  // qtbase holds the dialogs' texts; qt is the older catalogue that names it, for
+  // installations that have only that one.
+  for (const char* nome : {"qtbase_pt_BR", "qt_pt_BR"}) {
+    auto* traducao = new QTranslator(&app);
+    if (traducao->load(QString::fromLatin1(nome), pasta) &&
+        QCoreApplication::installTranslator(traducao))
+      return true;
+    delete traducao;
+  }
+  return false;
 }
 
 }  // namespace zelt

@@ -15,6 +15,7 @@
 
 #include "platform/ui/dialogos.hpp"
 
+class QCoreApplication;
 class QWidget;
 
 namespace zelt {
@@ -41,5 +42,10 @@ class TDialogosQt : public IDialogos {
 
 // The script-answered boxes when ZELT_UI_ROTEIRO names a script, else TDialogosQt.
 std::unique_ptr<IDialogos> CriarDialogosDoAmbiente(QWidget* pai, std::string tituloPadrao);
+
+// Qt's own texts (the buttons of input boxes and file dialogs, the file dialogs themselves) in
+// Brazilian Portuguese, from Qt's translation files (Debian: qt6-translations-l10n); installed
+// on app, which owns them. False when none is installed: those texts stay in English.
+bool CarregarTraducoesDoQt(QCoreApplication& app);
 
 }  // namespace zelt

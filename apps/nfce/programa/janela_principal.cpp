@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFormLayout>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,7 +23,6 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -34,20 +32,6 @@ namespace zelt::nfce {
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
-
-bool CarregarTraducoesDoQt(QCoreApplication& app) {
-  const QString pasta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  // qtbase holds the dialogs' texts; qt is the older catalogue that names it, for
-  // installations that have only that one.
-  for (const char* nome : {"qtbase_pt_BR", "qt_pt_BR"}) {
-    auto* traducao = new QTranslator(&app);
-    if (traducao->load(QString::fromLatin1(nome), pasta) &&
-        QCoreApplication::installTranslator(traducao))
-      return true;
-    delete traducao;
-  }
-  return false;
-}
 
 TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfiguracao(configuracao) {
   setWindowTitle(QString::fromUtf8(TControladorNFCe::kTitulo));

@@ -16,7 +16,6 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/interfaces.hpp"
 
-class QCoreApplication;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -30,11 +29,6 @@ namespace zelt::nfce {
 
 class TPaginasConfiguracao;
 class TPaginasOperacoes;
-
-// Qt's own texts (the buttons of input boxes and file dialogs, the file dialogs themselves) in
-// Brazilian Portuguese, from Qt's translation files (Debian: qt6-translations-l10n); installed
-// on app, which owns them. False when none is installed: those texts stay in English.
-bool CarregarTraducoesDoQt(QCoreApplication& app);
 
 class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  public:

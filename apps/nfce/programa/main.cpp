@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> parametros(argv + 1, argv + argc);
   QApplication app(argc, argv);
   QApplication::setApplicationName(TControladorNFCe::kTitulo);
-  CarregarTraducoesDoQt(app);  // without the files the standard dialogs speak English
+  zelt::CarregarTraducoesDoQt(app);  // without the files the standard dialogs speak English
 
   try {
     const std::filesystem::path pasta = PastaDeTrabalho();

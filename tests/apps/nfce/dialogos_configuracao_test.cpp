@@ -29,7 +29,7 @@
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
-#include "aplicacao_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 
 namespace zelt::nfce {
 namespace {

@@ -46,7 +46,7 @@
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/simulador_autoridade.hpp"
-#include "aplicacao_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 

@@ -36,13 +36,14 @@
 #include "fiscal/security/ssl_tipos.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/ui/dialogos_qt.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "support/ambiente_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
-#include "aplicacao_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -304,7 +305,7 @@ TEST(JanelaConfiguracao, DialogosPadraoEmPortugues) {
       }
     }
   } remover{app};
-  ASSERT_TRUE(CarregarTraducoesDoQt(app));
+  ASSERT_TRUE(zelt::CarregarTraducoesDoQt(app));
   QDialogButtonBox botoes(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
                           QDialogButtonBox::No);
   EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text().toStdString(), "Cancelar");

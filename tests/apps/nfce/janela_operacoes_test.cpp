@@ -33,7 +33,7 @@
 
 #include <gtest/gtest.h>
 
-#include "aplicacao_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/correio_nfce.hpp"

@@ -30,7 +30,7 @@
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "aplicacao_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 
 namespace zelt::nfce {

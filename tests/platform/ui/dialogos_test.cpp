@@ -16,6 +16,7 @@
 #include "platform/ui/dialogos_qt.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/ambiente_qt.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
@@ -129,14 +130,7 @@ TEST(DialogosRoteiroArquivo, RoteiroIlegivelLevanta) {
 
 // ---- Qt ----
 
-QApplication& Aplicacao() {
-  static int argc = 1;
-  static char nome[] = "dialogos_test";
-  static char* argv[] = {nome, nullptr};
-  // Never destroyed: at exit Qt's own globals may already be gone.
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+QApplication& Aplicacao() { return teste::AplicacaoDeTeste(); }
 
 // Presses the button captioned legenda on the box that opens next.
 void PressionarQuandoAbrir(const QString& legenda, QString* texto, QString* titulo) {

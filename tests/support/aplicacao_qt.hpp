@@ -1,6 +1,6 @@
-// tests/apps/nfce/aplicacao_qt.hpp
-// The one QApplication of a test process that opens NFCe's windows (on Qt's offscreen
-// platform, which the test run chooses):
+// tests/support/aplicacao_qt.hpp
+// The one QApplication of a test process that opens windows (on Qt's offscreen platform, which
+// the test run or support/ambiente_qt.hpp chooses):
 //   AplicacaoDeTeste();   // before the first widget
 // Made on first use and never destroyed: at exit Qt's own globals may already be gone.
 #pragma once
@@ -11,7 +11,7 @@ namespace zelt::teste {
 
 inline QApplication& AplicacaoDeTeste() {
   static int argc = 1;
-  static char nome[] = "nfce_test";
+  static char nome[] = "zelt_test";
   static char* argv[] = {nome, nullptr};
   static QApplication* app = new QApplication(argc, argv);
   return *app;

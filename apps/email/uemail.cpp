@@ -1,0 +1,234 @@
+// apps/email/uemail.cpp
+#include "apps/email/uemail.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <filesystem>
+#include <string_view>
+
+#include "apps/email/ufuncoes.hpp"
+#include "platform/core/arquivos.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::email {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString& s) { return s.toUtf8().toStdString(); }
+
+// An address-list text: addresses separated by commas or semicolons.
+std::vector<std::string> Enderecos(const std::string& texto) {
+  std::vector<std::string> r;
+  std::string atual;
+  for (std::size_t i = 0; i <= texto.size(); ++i) {
+    if (i == texto.size() || texto[i] == ',' || texto[i] == ';') {
+      std::string e = Trim(atual);
+      if (!e.empty()) r.push_back(std::move(e));
+      atual.clear();
+    } else {
+      atual += texto[i];
+    }
+  }
+  return r;
+}
+
+// The memo's lines as the message's body, each ended the way mail ends lines.
+std::string Corpo(const QString& texto) {
+  std::string r;
+  for (const QString& linha : texto.split(QLatin1Char('\n'))) r += S(linha) + "\r\n";
+  return r;
+}
+
+}  // namespace
+
+TForm1::TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogos& dialogos,
+               QWidget* pai)
+    : QWidget(pai, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FConfiguracao(configuracao), FMail(mail), FDialogos(dialogos) {
+  setObjectName("Form1");
+  setWindowTitle(QStringLiteral("Aplicativo de Email - by Ostrel Software"));
+  setFixedSize(736, 607);
+
+  auto* grade = new QGridLayout;
+  auto rotulo = [this](const char* texto) { return new QLabel(QString::fromUtf8(texto), this); };
+  auto campo = [this](const char* nome) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(nome);
+    return e;
+  };
+  DBENVIADOPOR = campo("DBENVIADOPOR");
+  DBENVIADOPOR->setEnabled(false);
+  DBENVIADOPOR->setReadOnly(true);
+  CheckBox1 = new QCheckBox(QStringLiteral("Servidor requer autenticação"), this);
+  CheckBox1->setObjectName("CheckBox1");
+  EDTPARA = campo("EDTPARA");
+  EDTPARA->setEnabled(false);
+  EDTASSUNTO = campo("EDTASSUNTO");
+  EDTASSUNTO->setEnabled(false);
+  QFont maiusculas = EDTASSUNTO->font();
+  maiusculas.setCapitalization(QFont::AllUppercase);  // shown in capitals, sent as it is
+  EDTASSUNTO->setFont(maiusculas);
+  LBXANEXOS = new QListWidget(this);
+  LBXANEXOS->setObjectName("LBXANEXOS");
+  MMMENSAGEM = new QPlainTextEdit(this);
+  MMMENSAGEM->setObjectName("MMMENSAGEM");
+  MMMENSAGEM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  MMMENSAGEM->setPlainText(QString::fromUtf8(kMensagem));
+  Edit1 = campo("Edit1");
+
+  grade->addWidget(rotulo("Enviado por:"), 0, 0);
+  grade->addWidget(DBENVIADOPOR, 0, 1);
+  grade->addWidget(CheckBox1, 0, 2);
+  grade->addWidget(rotulo("Enviar para:"), 1, 0);
+  grade->addWidget(EDTPARA, 1, 1, 1, 2);
+  grade->addWidget(rotulo("Assunto:"), 2, 0);
+  grade->addWidget(EDTASSUNTO, 2, 1, 1, 2);
+  grade->addWidget(rotulo("Anexos:"), 3, 0, Qt::AlignTop);
+  grade->addWidget(LBXANEXOS, 3, 1, 1, 2);
+  grade->addWidget(rotulo("Mensagem:"), 4, 0, Qt::AlignTop);
+  grade->addWidget(MMMENSAGEM, 4, 1, 1, 2);
+  grade->setRowStretch(4, 1);
+
+  auto botao = [this](const char* nome, const char* texto, QStyle::StandardPixmap figura) {
+    auto* b = new QPushButton(style()->standardIcon(figura), QString::fromUtf8(texto), this);
+    b->setObjectName(nome);
+    return b;
+  };
+  BTANEXAR = botao("BTANEXAR", "Anexar", QStyle::SP_FileDialogNewFolder);
+  BTENVIAR = botao("BTENVIAR", "Enviar", QStyle::SP_DialogApplyButton);
+  BTFECHAR = botao("BTFECHAR", "Fechar", QStyle::SP_DialogCloseButton);
+  auto* botoes = new QHBoxLayout;
+  botoes->addWidget(Edit1, 1);
+  botoes->addWidget(BTANEXAR);
+  botoes->addWidget(BTENVIAR);
+  botoes->addWidget(BTFECHAR);
+
+  auto* coluna = new QVBoxLayout(this);
+  coluna->addLayout(grade);
+  coluna->addLayout(botoes);
+
+  // toggled comes only when the box changes, whether the user or the program changes it.
+  connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+  connect(BTANEXAR, &QPushButton::clicked, this, [this] { BTANEXARClick(); });
+  connect(BTENVIAR, &QPushButton::clicked, this, [this] { BTENVIARClick(); });
+  connect(BTFECHAR, &QPushButton::clicked, this, [this] { BTFECHARClick(); });
+
+  // The SMTP client as the program was designed: every send replaces host, user and password.
+  FMail.Host = FConfiguracao.ServidorInicial;
+  FMail.Username = FConfiguracao.ContaSuporte;
+  FMail.SetPassword(TSegredo(std::string_view(FConfiguracao.SenhaInicial.Texto())));
+  FMail.Port = FConfiguracao.Porta;
+  FMail.Seguranca = TSegurancaMail::smSTARTTLS;
+  FMail.Autenticacao = TAutenticacaoMail::amLogin;
+  FMail.CaminhoCA = FConfiguracao.CaminhoCA;
+  FMail.From = FConfiguracao.Remetente;
+  FMail.FromName = "Produtos Ostrel";
+
+  if (const QScreen* tela = QGuiApplication::primaryScreen())
+    move(tela->availableGeometry().center() - rect().center());
+}
+
+bool TForm1::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate) FormActivate();
+  return QWidget::event(e);
+}
+
+void TForm1::FormActivate() {
+  DBENVIADOPOR->setText(Q(FConfiguracao.ContaSuporte));
+  // At start the box is already clear, so authentication stays as designed (LOGIN).
+  CheckBox1->setChecked(false);
+  EDTPARA->setText(Q(FConfiguracao.Destinatario));
+  EDTASSUNTO->setText(QString::fromUtf8(kAssunto));
+  // The message is left alone: what the user typed survives the window losing and regaining
+  // the focus (a message box, another program).
+  for (const std::string& log : FConfiguracao.Logs) {
+    if (log.empty()) continue;
+    const std::string caminho = CaminhoDaPlataforma(log);
+    std::error_code ec;
+    if (std::filesystem::exists(caminho, ec)) {
+      LBXANEXOS->clear();
+      LBXANEXOS->addItem(Q(caminho));
+      break;
+    }
+  }
+  BTENVIAR->setFocus();
+}
+
+void TForm1::CheckBox1Click() {
+  FMail.Autenticacao =
+      CheckBox1->isChecked() ? TAutenticacaoMail::amLogin : TAutenticacaoMail::amNenhuma;
+}
+
+void TForm1::BTANEXARClick() {
+  std::string arquivo;
+  if (FDialogos.AbrirArquivo("email.anexar", "Abrir", "", arquivo) && !arquivo.empty())
+    LBXANEXOS->addItem(Q(arquivo));
+}
+
+void TForm1::BTENVIARClick() {
+  FMail.Host = FConfiguracao.Servidor;
+  FMail.Username = FConfiguracao.ContaSuporte;
+  FMail.SetPassword(TSegredo(std::string_view(FConfiguracao.Senha.Texto())));
+  EDTPARA->setText(Q(FConfiguracao.Destinatario));
+  if (TextoEmBranco(S(EDTPARA->text())) || TextoEmBranco(S(EDTASSUNTO->text()))) {
+    FDialogos.Informacao("email.campos-vazios", "Existem campos vitais que estao vazios, verifique");
+    return;
+  }
+
+  TMensagemMail mensagem;
+  mensagem.Para = Enderecos(S(EDTPARA->text()));
+  mensagem.Assunto = S(EDTASSUNTO->text());
+  mensagem.Corpo = Corpo(MMMENSAGEM->toPlainText());
+  for (const std::string& anexo : Anexos()) mensagem.Anexos.push_back(TAnexoMail::DoArquivo(anexo));
+
+  Edit1->setText(QString::fromUtf8(kAguarde));
+  repaint();
+  try {
+    FMail.Enviar(mensagem);
+  } catch (const std::exception& e) {
+    FDialogos.Erro("email.falha", e.what());
+    return;
+  }
+  Edit1->clear();
+  FDialogos.Mensagem("email.enviado", TTipoDialogo::Informacao, "Email enviado com sucesso!",
+                     TBotaoDialogo::OK, "Confirmação");
+}
+
+void TForm1::BTFECHARClick() {
+  QCoreApplication::quit();
+  close();
+}
+
+std::vector<std::string> TForm1::Anexos() const {
+  std::vector<std::string> r;
+  for (int i = 0; i < LBXANEXOS->count(); ++i) r.push_back(S(LBXANEXOS->item(i)->text()));
+  return r;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  // Only while the window itself holds the focus; a control's keys are its own.
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && QApplication::focusWidget() == this) {
+    focusNextChild();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace zelt::email

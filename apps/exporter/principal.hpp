@@ -1,0 +1,87 @@
+// apps/exporter/principal.hpp
+// TfrmPrincipal: Quintor's one window. It exports a DBF table for a spreadsheet in name only:
+// the user picks a .dbf file, then a target name ending in .xls or .xlsx (the save dialog opens
+// on the desktop with the table's base name), and the file's bytes are copied unchanged under
+// the new name, replacing an earlier copy; no conversion takes place. Then it offers to open
+// the copy with the application the desktop associates with it.
+//   TDialogosQt dialogos(nullptr, TfrmPrincipal::kTitulo);
+//   TAbridorDoSistema abridor;
+//   TfrmPrincipal frm(dialogos, abridor, PastaDoPrograma(),
+//                     PastaEspecial(QStandardPaths::DesktopLocation));
+// The window borrows the dialogs and the opener. Cancel in the save dialog ends the export
+// without a copy or a word; a copy that fails is reported in an error box and the window stays.
+#pragma once
+
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "platform/ui/dialogos.hpp"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelt::quintor {
+
+// Opens a file with the application the desktop associates with it.
+class IAbridorDeArquivo {
+ public:
+  virtual ~IAbridorDeArquivo() = default;
+  virtual void Abrir(const std::string& arquivo) = 0;
+};
+
+// Through the desktop's own opener (QDesktopServices), never a shell; its answer is not looked
+// at: a file the desktop cannot open is not reported.
+class TAbridorDoSistema : public IAbridorDeArquivo {
+ public:
+  void Abrir(const std::string& arquivo) override;
+};
+
+// The folder of a standard location ended with "/", or "" when the platform knows none.
+std::string PastaEspecial(QStandardPaths::StandardLocation local);
+
+// The spreadsheet's base name of a table's file name: lower case, every ".dbf" taken out.
+//   NomeBase("VENDA8.DBF")   // "venda8"
+std::string NomeBase(std::string_view nomeArquivo);
+
+class TfrmPrincipal : public QWidget {
+ public:
+  static constexpr const char* kTitulo = "Quintor - Exportar tabela DBF para planilha";
+
+  // pastaDoPrograma: where the open dialog starts; pastaDesktop: where the save dialog starts
+  // (both ended with "/", or empty).
+  TfrmPrincipal(IDialogos& dialogos, IAbridorDeArquivo& abridor, std::string pastaDoPrograma,
+                std::string pastaDesktop, QWidget* pai = nullptr);
+
+  // The event handlers; the buttons call them.
+  void FormLoad();
+  void btBuscarArquivoClick();
+  void btExportarClick();
+
+  // False, after the "caminho do arquivo em branco!" box, when no source path is chosen.
+  bool ValidarCaminho();
+
+ private:
+  void Mostrar(const char* texto);  // lblLog, painted before the work goes on
+
+  IDialogos& FDialogos;
+  IAbridorDeArquivo& FAbridor;
+  std::string FPastaDoPrograma;
+  std::string FPastaDesktop;
+  // One file name serves both dialogs, so the last name chosen or proposed carries over.
+  std::string FArquivoDialogo;
+  std::string FNomeArquivo;  // the source's name part
+  std::string FNomeBase;
+
+  QLabel* Label1;
+  QPlainTextEdit* txtCaminhoArquivo;
+  QPushButton* btBuscarArquivo;
+  QPushButton* btExportar;
+  QLabel* lblLog;
+  QLabel* lblVersao;
+};
+
+}  // namespace zelt::quintor

@@ -1,0 +1,288 @@
+// tests/apps/email/email_test.cpp
+// The e-mail sender's window in-process on Qt's offscreen platform, driven with QTest, its
+// boxes answered by a script, sending to a real SMTP server on loopback (aiosmtpd: STARTTLS on
+// the test PKI's certificate, AUTH LOGIN); what arrived is read back with Python's email parser.
+#include "apps/email/uemail.hpp"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/email/configuracao_email.hpp"
+#include "apps/email/ufuncoes.hpp"
+#include "platform/core/hash.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "support/ambiente_qt.hpp"
+#include "support/aplicacao_qt.hpp"
+#include "support/processo_filho.hpp"
+#include "support/servidor_smtp.hpp"
+
+namespace zelt::email {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kConta = "suporte@ostrel.example";
+constexpr const char* kDestino = "atendimento@ostrel.example";
+constexpr const char* kRemetente = "produtos@ostrel.example";
+
+std::string Linhas(const std::vector<std::string>& linhas) {
+  std::string r;
+  for (const std::string& l : linhas) r += l + "\n";
+  return r;
+}
+
+// A shop's installation: the settings file beside the program, the three log paths in its own
+// folder (none of them present until a test writes one), and the window on top.
+struct Janela {
+  teste::PastaTemp Pasta{"zelt-email"};
+  TConfiguracaoEmail Conf;
+  TZeltMail Mail;
+  TDialogosRoteiro Dialogos;
+  std::unique_ptr<TForm1> Form;
+
+  // ajustes: "key=value" lines of [Email] over the test's own.
+  explicit Janela(int porta, std::vector<std::pair<std::string, std::string>> ajustes = {}) {
+    teste::AplicacaoDeTeste();
+    TZeltIniFile ini;
+    ini.WriteString("Email", "ContaSuporte", kConta);
+    ini.WriteString("Email", "Destinatario", kDestino);
+    ini.WriteString("Email", "Remetente", kRemetente);
+    ini.WriteString("Email", "Servidor", "localhost");
+    ini.WriteString("Email", "Porta", std::to_string(porta));
+    ini.WriteString("Email", "CaminhoCA", (teste::PkiTeste() / "ca.pem").string());
+    for (int i = 1; i <= 3; ++i)
+      ini.WriteString("Email", "Log" + std::to_string(i), Log(i));
+    for (const auto& [chave, valor] : ajustes) ini.WriteString("Email", chave, valor);
+    ini.SaveToFile(Pasta / "email.ini");
+    Conf = LerConfiguracaoEmail(Pasta / "email.ini");
+    Form = std::make_unique<TForm1>(Conf, Mail, Dialogos);
+    Form->show();
+    QApplication::processEvents();
+    Ativar();
+  }
+  std::string Log(int i) const { return Pasta / ("log" + std::to_string(i) + "/ERROR.LOG"); }
+  void CriarLog(int i, const std::string& conteudo) const {
+    fs::create_directories(fs::path(Log(i)).parent_path());
+    teste::GravarTexto(Log(i), conteudo);
+  }
+
+  // The window becoming the active one again (after a box, after another program).
+  void Ativar() {
+    QEvent e(QEvent::WindowActivate);
+    QApplication::sendEvent(Form.get(), &e);
+  }
+  template <class T>
+  T* Controle(const char* nome) const {
+    T* c = Form->findChild<T*>(nome);
+    EXPECT_NE(c, nullptr) << nome;
+    return c;
+  }
+  void Clicar(const char* nome) const { QTest::mouseClick(Controle<QAbstractButton>(nome), Qt::LeftButton); }
+  void Digitar(const std::string& texto) const {
+    auto* memo = Controle<QPlainTextEdit>("MMMENSAGEM");
+    memo->clear();
+    QTest::keyClicks(memo, QString::fromStdString(texto));
+  }
+  std::string Texto(const char* nome) const { return Controle<QLineEdit>(nome)->text().toStdString(); }
+  std::string Mensagem() const { return Controle<QPlainTextEdit>("MMMENSAGEM")->toPlainText().toStdString(); }
+  void Anexar(const std::string& arquivo) {
+    Dialogos.Acrescentar("email.anexar", "OK:" + arquivo);
+    Clicar("BTANEXAR");
+  }
+};
+
+TEST(TextoEmBranco, SoBrancosContamComoBranco) {
+  const struct {
+    const char* texto;
+    bool branco;
+  } casos[] = {{"", true}, {"   ", true}, {" a ", false}, {"\t", false}, {"a", false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(TextoEmBranco(c.texto), c.branco);
+  }
+}
+
+// A missing settings file is made owner-only with every key and the passwords the program
+// always used; an existing file is read as it is, a key it lacks taking its default.
+TEST(ConfiguracaoEmail, ArquivoNovoSomenteDonoComAsSenhasDeSempre) {
+  teste::PastaTemp pasta("zelt-email");
+  const fs::path arquivo = pasta / "email.ini";
+  {
+    const TConfiguracaoEmail c = LerConfiguracaoEmail(arquivo);
+    EXPECT_EQ(c.Senha.Texto(), "tilo58");
+    EXPECT_EQ(c.SenhaInicial.Texto(), "Verbas417");
+    EXPECT_EQ(c.Porta, "587");
+    EXPECT_EQ(c.Logs[2], "C:\\OSTREL\\EMAIL\\ERROR.LOG");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(arquivo.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  TZeltIniFile ini(arquivo);
+  EXPECT_EQ(ini.ReadSection("Email").size(), 12u);
+  EXPECT_EQ(ini.ReadString("Email", "Senha"), "tilo58");
+
+  TZeltIniFile proprio;
+  proprio.WriteString("Email", "Senha", "outra");
+  proprio.SaveToFile(arquivo);
+  const TConfiguracaoEmail c = LerConfiguracaoEmail(arquivo);
+  EXPECT_EQ(c.Senha.Texto(), "outra");
+  EXPECT_EQ(c.SenhaInicial.Texto(), "Verbas417");
+  EXPECT_EQ(TZeltIniFile(arquivo).ReadSection("Email").size(), 1u);  // only read
+}
+
+// Each activation puts back the fixed fields, clears the box and makes the first log file that
+// exists the whole attachment list (none: the list stays); the typed message stays.
+TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
+  Janela j(9);
+  EXPECT_EQ(j.Texto("DBENVIADOPOR"), kConta);
+  EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
+  EXPECT_EQ(j.Texto("EDTASSUNTO"), "E-Mail Suporte Clientes VGM");
+  EXPECT_EQ(j.Mensagem(), "Este arquivo se refere-se a Contato de Cliente VGM.");
+  EXPECT_TRUE(j.Form->Anexos().empty());  // no log file
+
+  j.Anexar("/tmp/extra.txt");
+  j.Dialogos.Acrescentar("email.anexar", "Cancelar");
+  j.Clicar("BTANEXAR");
+  j.Ativar();
+  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{"/tmp/extra.txt"});  // still no log file
+
+  j.CriarLog(3, "c");
+  j.CriarLog(2, "b");
+  j.Clicar("CheckBox1");
+  j.Controle<QLineEdit>("EDTPARA")->setText("outro@example.com");
+  j.Digitar("Minha mensagem");
+  j.Ativar();
+  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{j.Log(2)});  // the first present, alone
+  EXPECT_FALSE(j.Controle<QCheckBox>("CheckBox1")->isChecked());
+  EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
+  EXPECT_EQ(j.Mensagem(), "Minha mensagem");
+
+  j.CriarLog(1, "a");
+  j.Ativar();
+  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{j.Log(1)});
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// The message that arrives: from the product mailbox over STARTTLS, authenticated as the
+// support account with the settings' password, to the support team, with the fixed subject, the
+// typed body, the log file and an added file. A second send carries each file once.
+TEST(FormEmail, EnviaComLogEAnexoUmaVezPorEnvio) {
+  teste::ServidorSmtp smtp(true, kConta, "tilo58");
+  Janela j(smtp.Porta());
+  const std::string log("erro\x00\xff\r\n", 8);
+  j.CriarLog(1, log);
+  j.Ativar();
+  const std::string extra = j.Pasta / "nota.xml";
+  teste::GravarTexto(extra, "<NFe/>");
+  j.Anexar(extra);
+  j.Digitar("Segue o log de hoje.");
+  j.Dialogos.Acrescentar("email.enviado", "OK");
+  j.Dialogos.Acrescentar("email.enviado", "OK");
+  j.Clicar("BTENVIAR");
+  j.Clicar("BTENVIAR");
+
+  const std::string esperada =
+      Linhas({"auth: LOGIN " + std::string(kConta), "tls: yes",
+              "mail_from: " + std::string(kRemetente), "rcpt: " + std::string(kDestino),
+              "header From: Produtos Ostrel <" + std::string(kRemetente) + ">",
+              "header To: " + std::string(kDestino), "header Subject: E-Mail Suporte Clientes VGM",
+              "body text/plain: \"Segue o log de hoje.\\r\\n\"",
+              "attachment: ERROR.LOG " + ParaHex(log), "attachment: nota.xml " + ParaHex("<NFe/>")});
+  const std::vector<std::string> recebidas = smtp.Mensagens();
+  ASSERT_EQ(recebidas.size(), 2u) << smtp.Saida();
+  EXPECT_EQ(recebidas[0], esperada);
+  EXPECT_EQ(recebidas[1], esperada);
+  EXPECT_EQ(j.Texto("Edit1"), "");
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 3u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[2].Texto, "Email enviado com sucesso!");
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// Authentication follows the box only once it changed: LOGIN at start although the box is
+// clear, none after ticking and clearing it (or after an activation cleared it), which a
+// server that demands a login refuses.
+TEST(FormEmail, AutenticacaoSegueACaixaSoQuandoElaMuda) {
+  const struct {
+    const char* nome;
+    int cliques;
+    bool ativar;
+    bool chega;
+  } casos[] = {
+      {"início", 0, false, true},
+      {"marcada", 1, false, true},
+      {"marcada e desmarcada", 2, false, false},
+      {"marcada e limpa pela ativação", 1, true, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::ServidorSmtp smtp(true, kConta, "tilo58");
+    Janela j(smtp.Porta());
+    for (int i = 0; i < c.cliques; ++i) j.Clicar("CheckBox1");
+    if (c.ativar) j.Ativar();
+    j.Dialogos.Acrescentar(c.chega ? "email.enviado" : "email.falha", "OK");
+    j.Clicar("BTENVIAR");
+    EXPECT_EQ(smtp.Mensagens().size(), c.chega ? 1u : 0u);
+    EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas()[0];
+  }
+}
+
+// A send that fails shows the mail layer's message and keeps what the window holds: the
+// waiting text, the typed message, the attachments. A blank recipient sends nothing.
+TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
+  teste::ServidorSmtp smtp(true, kConta, "tilo58");
+  const std::string porta = std::to_string(smtp.Porta());
+  const struct {
+    const char* nome;
+    std::vector<std::pair<std::string, std::string>> ajustes;
+    bool anexoAusente;
+    const char* id;
+    std::string texto;
+    const char* status;
+  } casos[] = {
+      {"servidor inalcançável", {{"Porta", "9"}}, false, "email.falha",
+       "Não foi possível conectar ao servidor de e-mail localhost:9", TForm1::kAguarde},
+      {"senha recusada", {{"Senha", "errada"}, {"Porta", porta}}, false, "email.falha",
+       "O servidor de e-mail recusou o usuário ou a senha", TForm1::kAguarde},
+      {"anexo ausente", {{"Porta", porta}}, true, "email.falha", "Anexo não encontrado: ",
+       TForm1::kAguarde},
+      {"destinatário em branco", {{"Destinatario", "  "}}, false, "email.campos-vazios",
+       "Existem campos vitais que estao vazios, verifique", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Janela j(smtp.Porta(), c.ajustes);
+    std::string texto = c.texto;
+    if (c.anexoAusente) {
+      j.Anexar(j.Pasta / "sumiu.log");
+      texto += j.Pasta / "sumiu.log";
+    }
+    j.Digitar("Nao apague isto");
+    j.Dialogos.Acrescentar(c.id, "OK");
+    j.Clicar("BTENVIAR");
+    ASSERT_EQ(j.Dialogos.Transcricao().size(), c.anexoAusente ? 2u : 1u);
+    EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, texto);
+    EXPECT_EQ(j.Texto("Edit1"), c.status);
+    j.Ativar();  // the window comes back after the box
+    EXPECT_EQ(j.Mensagem(), "Nao apague isto");
+    EXPECT_EQ(j.Form->Anexos().size(), c.anexoAusente ? 1u : 0u);
+    EXPECT_TRUE(j.Dialogos.Falhas().empty());
+  }
+  EXPECT_TRUE(smtp.Mensagens().empty());
+}
+
+}  // namespace
+}  // namespace zelt::email

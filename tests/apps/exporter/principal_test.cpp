@@ -1,0 +1,207 @@
+// tests/apps/exporter/principal_test.cpp
+// Quintor's window in-process on Qt's offscreen platform, driven with QTest, its boxes answered
+// by a script and its opener replaced by a recorder. The copies are judged by cmp against the
+// shipped table tests/fixtures/quintor/VENDA8.DBF.
+#include "apps/exporter/principal.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/dialogos_roteiro.hpp"
+#include "support/ambiente_qt.hpp"
+#include "support/aplicacao_qt.hpp"
+#include "support/processo_filho.hpp"
+
+namespace zelt::quintor {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTabela = fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/quintor/VENDA8.DBF";
+
+bool MesmosBytes(const fs::path& a, const fs::path& b) {
+  const std::string comando = "cmp -s '" + a.string() + "' '" + b.string() + "'";
+  return std::system(comando.c_str()) == 0;
+}
+
+class AbridorGravado : public IAbridorDeArquivo {
+ public:
+  std::vector<std::string> Abertos;
+  void Abrir(const std::string& arquivo) override { Abertos.push_back(arquivo); }
+};
+
+// The script's boxes, each noting what the progress line showed when it came up.
+class DialogosObservados : public TDialogosRoteiro {
+ public:
+  QLabel* Log = nullptr;
+  std::vector<std::string> Etapas;
+  TBotaoDialogo Mensagem(std::string_view id, TTipoDialogo tipo, std::string_view texto,
+                         TBotoesDialogo botoes, std::string_view titulo) override {
+    Etapas.push_back(Log->text().toStdString());
+    Titulos.emplace_back(titulo);
+    return TDialogosRoteiro::Mensagem(id, tipo, texto, botoes, titulo);
+  }
+  bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
+                     std::string& arquivo) override {
+    Etapas.push_back(Log->text().toStdString());
+    return TDialogosRoteiro::SalvarArquivo(id, titulo, filtro, arquivo);
+  }
+  std::vector<std::string> Titulos;
+};
+
+// A program folder holding a copy of the shipped table under a name of the test's choice, a
+// desktop folder, and the window.
+struct Janela {
+  teste::PastaTemp Pasta{"zelt-quintor"};
+  DialogosObservados Dialogos;
+  AbridorGravado Abridor;
+  std::unique_ptr<TfrmPrincipal> Frm;
+
+  Janela() {
+    teste::AplicacaoDeTeste();
+    fs::create_directories(Pasta / "programa");
+    fs::create_directories(Pasta / "Desktop");
+    Frm = std::make_unique<TfrmPrincipal>(Dialogos, Abridor, Pasta / "programa/", Pasta / "Desktop/");
+    Dialogos.Log = Frm->findChild<QLabel*>("lblLog");
+    Frm->show();
+  }
+  std::string Tabela(const std::string& nome) const {
+    const std::string caminho = Pasta / ("programa/" + nome);
+    fs::copy_file(kTabela, caminho, fs::copy_options::overwrite_existing);
+    return caminho;
+  }
+  std::string Desktop(const std::string& nome) const { return Pasta / ("Desktop/" + nome); }
+  void Clicar(const char* nome) const {
+    QTest::mouseClick(Frm->findChild<QPushButton*>(nome), Qt::LeftButton);
+  }
+  void Escolher(const std::string& resposta) {
+    Dialogos.Acrescentar("quintor.abrir-tabela", resposta);
+    Clicar("btBuscarArquivo");
+  }
+  std::string Texto(const char* nome) const {
+    if (auto* l = Frm->findChild<QLabel*>(nome)) return l->text().toStdString();
+    return Frm->findChild<QPlainTextEdit*>(nome)->toPlainText().toStdString();
+  }
+};
+
+TEST(Quintor, EscolhaDoArquivoEVersao) {
+  Janela j;
+  EXPECT_EQ(j.Texto("lblLog"), "Escolha um arquivo para exportar");
+  EXPECT_EQ(j.Texto("lblVersao"), ZELT_VERSAO);
+  j.Escolher("Cancelar");
+  EXPECT_EQ(j.Texto("txtCaminhoArquivo"), "");
+  EXPECT_EQ(j.Texto("lblLog"), "Você não escolheu um arquivo");
+  const std::string tabela = j.Tabela("VENDA8.DBF");
+  j.Escolher("OK:" + tabela);
+  EXPECT_EQ(j.Texto("txtCaminhoArquivo"), tabela);
+  EXPECT_EQ(j.Texto("lblLog"), "Clique em exportar");
+  j.Escolher("Cancelar");  // the dialog keeps the name it holds
+  EXPECT_EQ(j.Texto("txtCaminhoArquivo"), tabela);
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// The copy: proposed under the table's base name on the desktop (default extension .xls), or
+// under a name the user types; byte for byte, over an earlier file of that name; opened only
+// when the user says yes.
+TEST(Quintor, CopiaByteAByteComONomeDaPlanilha) {
+  const struct {
+    const char* tabela;
+    const char* salvar;     // the save dialog's answer; "OK" takes the proposed name
+    const char* planilha;   // what lands on the desktop
+    bool abrir;
+    bool jaExiste;
+  } casos[] = {
+      {"VENDA8.DBF", "OK", "venda8.xls", true, false},
+      {"VENDA8.DBF", "OK", "venda8.xls", false, true},          // replaces the earlier copy
+      {"Caixa.Dbf.DBF", "OK", "caixa.xls", false, false},       // every ".dbf" goes
+      {"CLIENTES.DBF.BAK", "OK", "clientes.bak", false, false},  // a name with an extension keeps it
+      {"vendas.dbf", "relatorio.xlsx", "relatorio.xlsx", true, false},
+      {"vendas.dbf", "planilha", "planilha.xls", false, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.tabela) + " -> " + c.planilha);
+    Janela j;
+    const std::string tabela = j.Tabela(c.tabela);
+    const std::string planilha = j.Desktop(c.planilha);
+    if (c.jaExiste) teste::GravarTexto(planilha, std::string(4096, 'x'));
+    j.Escolher("OK:" + tabela);
+    j.Dialogos.Acrescentar("quintor.salvar-planilha",
+                           std::string(c.salvar) == "OK" ? "OK" : "OK:" + j.Desktop(c.salvar));
+    j.Dialogos.Acrescentar("quintor.concluido", c.abrir ? "Sim" : "Nao");
+    j.Clicar("btExportar");
+
+    EXPECT_TRUE(MesmosBytes(tabela, planilha));
+    EXPECT_EQ(j.Abridor.Abertos, c.abrir ? std::vector<std::string>{planilha} : std::vector<std::string>{});
+    EXPECT_EQ(j.Dialogos.Etapas, (std::vector<std::string>{"Validado", "Validado"}));
+    EXPECT_EQ(j.Texto("lblLog"), "Finalizado com sucesso");
+    EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, "Concluído com sucesso!\n\nDeseja abrir o arquivo?");
+    EXPECT_EQ(j.Dialogos.Titulos, std::vector<std::string>{TfrmPrincipal::kTitulo});
+    EXPECT_TRUE(j.Dialogos.Falhas().empty());
+  }
+}
+
+// Nothing chosen: the box, and the label stays at its first step. Cancel in the save dialog:
+// no copy, no box. A copy that fails (the table gone, a folder that does not exist): an error
+// box, no question, nothing opened.
+TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
+  const struct {
+    const char* nome;
+    bool escolher;
+    bool apagarTabela;
+    const char* salvar;  // nullptr: the save dialog must not come up
+    const char* caixa;   // the error box's id, or nullptr for none
+    const char* texto;   // the start of its text
+    const char* etapaFinal;
+  } casos[] = {
+      {"em branco", false, false, nullptr, "quintor.caminho-em-branco",
+       "caminho do arquivo em branco!", "Iniciando a Validação"},
+      {"cancelado", true, false, "Cancelar", nullptr, nullptr, "Validado"},
+      {"tabela apagada", true, true, "OK:{desktop}/x.xls", "quintor.falha-copia",
+       "Não foi possível copiar o arquivo para ", "Validado"},
+      {"pasta inexistente", true, false, "OK:{desktop}/nao/existe.xls", "quintor.falha-copia",
+       "Não foi possível copiar o arquivo para ", "Validado"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Janela j;
+    const std::string tabela = j.Tabela("VENDA8.DBF");
+    if (c.escolher) j.Escolher("OK:" + tabela);
+    if (c.apagarTabela) fs::remove(tabela);
+    if (c.salvar != nullptr) {
+      std::string r = c.salvar;
+      if (const auto p = r.find("{desktop}/"); p != std::string::npos)
+        r.replace(p, 10, j.Desktop(""));
+      j.Dialogos.Acrescentar("quintor.salvar-planilha", r);
+    }
+    if (c.caixa != nullptr) j.Dialogos.Acrescentar(c.caixa, "OK");
+    j.Clicar("btExportar");
+
+    EXPECT_TRUE(fs::is_empty(j.Pasta / "Desktop"));
+    EXPECT_TRUE(j.Abridor.Abertos.empty());
+    EXPECT_EQ(j.Texto("lblLog"), c.etapaFinal);
+    const auto& t = j.Dialogos.Transcricao();
+    if (c.caixa != nullptr) {
+      ASSERT_FALSE(t.empty());
+      EXPECT_EQ(t.back().Tipo, "Erro");
+      EXPECT_EQ(t.back().Texto.rfind(c.texto, 0), 0u) << t.back().Texto;
+    } else {
+      EXPECT_TRUE(t.empty() || t.back().Tipo != "Erro");
+    }
+    EXPECT_TRUE(j.Dialogos.Falhas().empty());
+    EXPECT_TRUE(j.Dialogos.Restantes().empty());
+  }
+}
+
+}  // namespace
+}  // namespace zelt::quintor
