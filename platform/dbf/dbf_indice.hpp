@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace zelt {
 
 class TDbfTabela;
+struct TDbfValor;
 
 class TDbfIndice {
  public:
@@ -28,6 +31,13 @@ class TDbfIndice {
   virtual std::uint32_t Ultimo() = 0;
   virtual std::uint32_t Seguinte(std::uint32_t registro, std::string_view bytes) = 0;
   virtual std::uint32_t Anterior(std::uint32_t registro, std::string_view bytes) = 0;
+
+  // SEEK: the first record in key order whose key equals valor (parcial: a C key that begins
+  // with it) and that aceita takes; 0 when none. The base refuses: an index without seeks.
+  virtual std::uint32_t Buscar(const TDbfValor& valor, bool parcial,
+                               const std::function<bool(std::uint32_t)>& aceita);
+  // Why the table must not be changed while this index is open ("" when it may).
+  virtual std::string ImpedeAlteracao() const { return {}; }
 };
 
 }  // namespace zelt

@@ -25,6 +25,7 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_expressao.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_memo.hpp"
 #include "platform/dbf/pagina_codigo.hpp"
@@ -485,8 +486,14 @@ std::string TDbfTabela::DoUtf8(std::string_view texto) const { return Utf8ParaBy
 
 // --- changes -----------------------------------------------------------------------------
 
+void TDbfTabela::RecusarSeIndiceImpede() const {
+  for (const auto& i : FIndices)
+    if (std::string porque = i->ImpedeAlteracao(); !porque.empty()) throw EZeltDbfException(porque, FArquivo);
+}
+
 void TDbfTabela::PrepararAlteracao() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  RecusarSeIndiceImpede();
   if (FEof) throw EZeltDbfException("Nenhum registro corrente para alterar", FArquivo);
   if (Compartilhado() && !FTravaArquivo && FTravas.count(FRegistro) == 0)
     throw EZeltDbfException("Registro não travado", FArquivo, "registro " + std::to_string(FRegistro));
@@ -609,6 +616,7 @@ void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
 
 bool TDbfTabela::Acrescentar() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  RecusarSeIndiceImpede();
   GravarPendente();
   // The header lock makes count, new record and new count one step for every program.
   std::optional<TTravaTemporaria> trava;
@@ -902,11 +910,63 @@ void TDbfTabela::Atualizar() {
   }
 }
 
+void TDbfTabela::PercorrerRegistros(const std::function<void(std::uint32_t, std::string_view)>& f) {
+  GravarPendente();
+  const std::uint32_t total = QuantidadeRegistros();
+  const std::uint32_t porVez = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+  std::string bloco;
+  for (std::uint32_t r = 1; r <= total; r += porVez) {
+    const std::uint32_t n = std::min(porVez, total - r + 1);
+    bloco.resize(std::size_t{n} * FTamanhoRegistro);
+    LerRegistros(r, n, bloco.data());
+    for (std::uint32_t k = 0; k < n; ++k)
+      f(r + k, std::string_view(bloco).substr(std::size_t{k} * FTamanhoRegistro, FTamanhoRegistro));
+  }
+}
+
 void TDbfTabela::DefinirFiltro(std::function<bool(TDbfTabela&)> filtro) { FFiltro = std::move(filtro); }
 
 std::size_t TDbfTabela::AnexarIndice(std::unique_ptr<TDbfIndice> indice) {
   FIndices.push_back(std::move(indice));
   return FIndices.size();
+}
+
+TDbfIndice* TDbfTabela::Indice(std::size_t ordem) {
+  return ordem >= 1 && ordem <= FIndices.size() ? FIndices[ordem - 1].get() : nullptr;
+}
+
+void TDbfTabela::FecharIndices() {
+  GravarPendente();
+  FIndices.clear();
+  FOrdem = 0;
+}
+
+bool TDbfTabela::Buscar(const TDbfValor& valor) {
+  GravarPendente();
+  if (FOrdem == 0) throw EZeltDbfException("Busca sem índice controlador", FArquivo);
+  if (Compartilhado()) {
+    QuantidadeRegistros();
+    DescartarJanela();
+  }
+  const bool parcial = valor.Tipo == 'C' && (FAmbiente == nullptr || !FAmbiente->Exact);
+  const std::uint32_t r = FIndices[FOrdem - 1]->Buscar(valor, parcial, [this](std::uint32_t registro) {
+    if (registro < 1 || registro > FQuantidade) return false;
+    FRegistro = registro;
+    FEof = FBof = false;
+    LerRegistroNoBuffer(registro);
+    return Visivel();
+  });
+  FAchou = r != 0;
+  if (!FAchou) PosicionarFantasma();
+  return FAchou;
+}
+
+bool TDbfTabela::Buscar(std::string_view texto) { return Buscar(TDbfValor::DeTexto(texto)); }
+bool TDbfTabela::Buscar(double numero) { return Buscar(TDbfValor::DeNumero(numero)); }
+bool TDbfTabela::BuscarData(TDateTime data) { return Buscar(TDbfValor::DeData(data)); }
+
+std::uint32_t TDbfIndice::Buscar(const TDbfValor&, bool, const std::function<bool(std::uint32_t)>&) {
+  throw EZeltDbfException("Índice sem busca", std::filesystem::path());
 }
 
 void TDbfTabela::DefinirOrdem(std::size_t ordem) {

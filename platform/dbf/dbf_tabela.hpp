@@ -76,6 +76,12 @@ class TDbfRefCampo {
 // Settings shared by the tables of one program (its SET commands). Tables borrow it.
 struct TDbfAmbiente {
   bool Deleted = false;  // SET DELETED ON: navigation skips records marked deleted
+  bool Exact = false;    // SET EXACT ON: "=" on texts and seeks compare whole values
+  // SET DATE: the order of day, month and year in DTOC and CTOD, with "yy" for the year
+  // ("dd/mm/yy" is BRITISH, "mm/dd/yy" AMERICAN); SET CENTURY ON writes four digits.
+  std::string FormatoData = "mm/dd/yy";
+  bool Century = false;
+  int Epoch = 1900;  // SET EPOCH: two-digit years fall in the 100 years from here
 };
 
 enum class TDbfModo { Compartilhado, Exclusivo };
@@ -140,6 +146,9 @@ class TDbfTabela {
   void Pular(std::int64_t quantos = 1);
   // Reads the count and the current record again and forgets records read ahead.
   void Atualizar();
+  // Every record from 1 to the count, as in the file (deletion byte first), in natural
+  // order, whatever the order, filter and SET DELETED; the position does not move.
+  void PercorrerRegistros(const std::function<void(std::uint32_t, std::string_view)>& f);
 
   // --- values of the current record
   std::string_view Bytes(TDbfRefCampo campo) const;  // the field's bytes in the record
@@ -196,6 +205,23 @@ class TDbfTabela {
   std::size_t AnexarIndice(std::unique_ptr<TDbfIndice> indice);
   void DefinirOrdem(std::size_t ordem);  // 0: natural order
   std::size_t Ordem() const { return FOrdem; }
+  TDbfIndice* Indice(std::size_t ordem);  // 1, 2 ...; nullptr for none
+  std::size_t QuantidadeIndices() const { return FIndices.size(); }
+  // Closes every index (SET INDEX TO); the natural order follows.
+  void FecharIndices();
+
+  // SEEK in the controlling index: the first visible record whose key equals the value, or
+  // with SET EXACT OFF a C key that begins with it; FOUND() tells. A miss leaves the table on
+  // the phantom record. No controlling index raises.
+  bool Buscar(const TDbfValor& valor);
+  bool Buscar(std::string_view texto);
+  bool Buscar(double numero);
+  bool BuscarData(TDateTime data);
+  bool Achou() const { return FAchou; }  // FOUND(): the last seek or LOCATE hit
+  void DefinirAchou(bool achou) { FAchou = achou; }
+  const TDbfAmbiente* Ambiente() const { return FAmbiente; }
+  // Honours SET DELETED and the filter on the current record.
+  bool RegistroVisivel() { return Visivel(); }
 
   // --- text of the table's code page
   std::string ParaUtf8(std::string_view bytes) const;
@@ -220,6 +246,7 @@ class TDbfTabela {
   // The date of last update, and the record count when given (under the header lock).
   void GravarCabecalho(std::optional<std::uint32_t> quantidade);
   void PrepararAlteracao();
+  void RecusarSeIndiceImpede() const;
   void EscreverNoBuffer(const TDbfCampo& c, std::string_view bytes);
   void GravarArquivo(std::uint64_t pos, std::string_view dados);
   bool Compartilhado() const { return FModo == TDbfModo::Compartilhado; }
@@ -264,6 +291,7 @@ class TDbfTabela {
   std::function<bool(TDbfTabela&)> FFiltro;
   std::vector<std::unique_ptr<TDbfIndice>> FIndices;
   std::size_t FOrdem = 0;
+  bool FAchou = false;
 };
 
 // Clears the production-index flag (header byte 28) of a table file, after checking that the
