@@ -140,8 +140,11 @@ TEST(TDbfNtx, BuscasExataEParcial) {
     ambiente.Deleted = c.deleted;
     EXPECT_EQ(t->Buscar(std::string_view(c.valor)), c.registro != 0);
     EXPECT_EQ(t->Achou(), c.registro != 0);
-    if (c.registro != 0) EXPECT_EQ(t->Registro(), c.registro);
-    else EXPECT_TRUE(t->Eof());
+    if (c.registro != 0) {
+      EXPECT_EQ(t->Registro(), c.registro);
+    } else {
+      EXPECT_TRUE(t->Eof());
+    }
   }
   // After a seek, skip walks on in key order.
   ambiente = {};
