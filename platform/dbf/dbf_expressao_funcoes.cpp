@@ -3,8 +3,11 @@
 // types and result, checked while compiling, and one node that evaluates any of them.
 // UPPER and LOWER fold ASCII letters only, so keys stay equal to those other programs stored.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -117,7 +120,7 @@ struct TFuncao final : TNo {
       case TF::Upper: for (char& c : r.Texto) c = MaiusculaAscii(c); return;
       case TF::Lower: for (char& c : r.Texto) c = MinusculaAscii(c); return;
       case TF::Trim: r.Texto.resize(TrimDireitaView(r.Texto).size()); return;
-      case TF::Ltrim: r.Texto.erase(0, r.Texto.find_first_not_of(' ') == std::string::npos ? r.Texto.size() : r.Texto.find_first_not_of(' ')); return;
+      case TF::Ltrim: r.Texto.erase(0, std::min(r.Texto.size(), r.Texto.find_first_not_of(' '))); return;
       case TF::Alltrim: r.Texto = std::string(TrimView(r.Texto)); return;
       case TF::Substr: {
         double ini = n(1);
