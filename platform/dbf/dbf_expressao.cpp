@@ -163,7 +163,16 @@ void AcertarTexto(TDbfValor& r) {
 }
 
 std::string DtoS(double dia) {
-  if (dia <= 0) return std::string(8, ' ');
+  std::string s;
+  DtoS(dia, s);
+  return s;
+}
+
+void DtoS(double dia, std::string& saida) {
+  if (dia <= 0) {
+    saida.assign(8, ' ');
+    return;
+  }
   int a = 0, m = 0, d = 0;
   DataDe(static_cast<long>(dia), a, m, d);
   char b[9];
@@ -175,7 +184,7 @@ std::string DtoS(double dia) {
   b[5] = static_cast<char>('0' + m % 10);
   b[6] = static_cast<char>('0' + d / 10);
   b[7] = static_cast<char>('0' + d % 10);
-  return std::string(b, 8);
+  saida.assign(b, 8);
 }
 
 double StoD(std::string_view s) {

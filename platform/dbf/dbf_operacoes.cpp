@@ -28,8 +28,9 @@ std::unique_ptr<TDbfExpressao> Condicao(std::string_view texto, const TDbfContex
 
 bool Vale(const std::unique_ptr<TDbfExpressao>& e) { return !e || e->Verdadeira(); }
 
+// ALL without WHILE starts at the first record; a WHILE starts where the table stands.
 void ComecarEscopo(TDbfTabela& t, const TDbfEscopo& escopo) {
-  if (escopo.Tipo == TDbfEscopo::TTipo::Todos) t.IrPrimeiro();
+  if (escopo.Tipo == TDbfEscopo::TTipo::Todos && TrimView(escopo.Enquanto).empty()) t.IrPrimeiro();
 }
 
 std::uint32_t Limite(const TDbfEscopo& escopo) {
@@ -192,7 +193,7 @@ std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::st
     auto e = TDbfExpressao::Compilar(expressao, ctx);
     const char tf = tabela.Campos()[static_cast<std::size_t>(i)].Tipo;
     const char te = e->Tipo();
-    const bool combina = te == '?' || te == (tf == 'F' ? 'N' : tf) || (tf == 'M' && te == 'C');
+    const bool combina = te == '?' || te == (tf == 'F' ? 'N' : tf) || tf == 'M';
     if (!combina)
       throw EZeltDbfExpressao("Tipo do valor não combina com o campo", tabela.Arquivo(), 1,
                               "campo " + nome + " (" + tf + "), valor " + te);

@@ -30,8 +30,9 @@
 
 namespace zelt {
 
-// ALL starts at the first record; NEXT n and REST at the current one. FOR picks records;
-// the first record failing WHILE ends the scope. Empty conditions are true.
+// ALL starts at the first record, unless a WHILE is given; NEXT n and REST start at the
+// current one. FOR picks records; the first record failing WHILE ends the scope. Empty
+// conditions are true.
 struct TDbfEscopo {
   enum class TTipo { Todos, Proximos, Resto };
   TTipo Tipo = TTipo::Todos;
@@ -83,8 +84,9 @@ class TDbfRelacoes {
 };
 
 // REPLACE campo WITH expressão [, ...] in the scope, under the file lock (taken and released
-// here when not already held). The value's type must be the field's, except C into a memo and
-// values of unknown type ('?'). Answers the records replaced; false lock -> raises.
+// here when not already held; no retry). The value's type must be the field's, except for a
+// memo field (any value, as text) and values of unknown type ('?'). Answers the records
+// replaced; a lock held by another program raises and nothing is written.
 std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::string, std::string>>& atribuicoes,
                          const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
 

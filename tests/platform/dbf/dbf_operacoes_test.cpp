@@ -78,6 +78,7 @@ TEST_F(Operacoes, EscoposComForEWhile) {
       {TTipo::Todos, 0, 4, "", "", false, {1, 2, 3, 4, 5}},  // ALL starts at the top
       {TTipo::Todos, 0, 1, "PAGO", "", false, {1, 3, 5}},
       {TTipo::Todos, 0, 1, "", "QTDE < 50", false, {1, 2, 3, 4}},
+      {TTipo::Todos, 0, 3, "", "QTDE < 50", false, {3, 4}},  // a WHILE starts at the current record
       {TTipo::Todos, 0, 1, "", "", true, {1, 3, 4, 5}},     // SET DELETED ON
       {TTipo::Proximos, 2, 3, "", "", false, {3, 4}},
       {TTipo::Proximos, 10, 3, "QTDE > 0", "", false, {3, 5}},
@@ -129,6 +130,8 @@ TEST_F(Operacoes, Replace) {
   t->Ir(4);
   EXPECT_EQ(t->Numero("QTDE"), 0);
   EXPECT_THROW(Substituir(*t, {{"QTDE", "'x'"}}, {}, Ctx()), EZeltDbfExpressao);
+  EXPECT_EQ(Substituir(*t, {{"OBS", "QTDE"}}, {TTipo::Proximos, 1, "", ""}, Ctx()), 1u);  // a memo takes any type
+  EXPECT_EQ(t->Memo("OBS"), "0.00");
   EXPECT_THROW(Substituir(*t, {{"NADA", "1"}}, {}, Ctx()), EZeltDbfException);
   EXPECT_THROW(Substituir(*t, {{"QTDE", "QTDE * 1000"}}, {}, Ctx()), EZeltDbfException);  // overflow, not asterisks
 
@@ -154,6 +157,7 @@ TEST_F(Operacoes, CopiaSdfEDelimitadaEVoltaPorAppend) {
                  "EVA     100.0020240702T\r\n\x1A"),
             "");
   ambiente.Deleted = false;
+  t->Ir(1);  // with a WHILE, copying starts where the table stands
   EXPECT_EQ(CopiarPara(*t, pasta / "V.TXT", TDbfFormatoTexto::Delimitado, {TTipo::Todos, 0, "", "QTDE < 50"}, Ctx()), 4u);
   EXPECT_EQ(Diff(pasta / "V.TXT",
                  "\"ANA\",1.50,20240102,T\r\n"
