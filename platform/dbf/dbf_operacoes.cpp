@@ -3,6 +3,7 @@
 // tables.
 #include "platform/dbf/dbf_operacoes.hpp"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

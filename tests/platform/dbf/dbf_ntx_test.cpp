@@ -160,6 +160,7 @@ TEST(TDbfNtx, BuscasExataEParcial) {
   EXPECT_TRUE(t->Buscar(-4.5));
   EXPECT_EQ(t->Registro(), 4u);
   EXPECT_FALSE(t->Buscar(4.5));
+  EXPECT_FALSE(t->Buscar(1e9));  // wider than the key: never a truncated match
   EXPECT_THROW(t->Buscar(std::string_view("1")), EZeltDbfException);
   t->FecharIndices();
   CriarNtx(*t, pasta / "DATA", "DATA");
