@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/text.hpp"
@@ -162,7 +163,16 @@ void AcertarTexto(TDbfValor& r) {
 }
 
 std::string DtoS(double dia) {
-  if (dia <= 0) return std::string(8, ' ');
+  std::string s;
+  DtoS(dia, s);
+  return s;
+}
+
+void DtoS(double dia, std::string& saida) {
+  if (dia <= 0) {
+    saida.assign(8, ' ');
+    return;
+  }
   int a = 0, m = 0, d = 0;
   DataDe(static_cast<long>(dia), a, m, d);
   char b[9];
@@ -174,7 +184,7 @@ std::string DtoS(double dia) {
   b[5] = static_cast<char>('0' + m % 10);
   b[6] = static_cast<char>('0' + d / 10);
   b[7] = static_cast<char>('0' + d % 10);
-  return std::string(b, 8);
+  saida.assign(b, 8);
 }
 
 double StoD(std::string_view s) {
@@ -341,6 +351,7 @@ struct TBinario final : TNo {
   TOp Op = TOp::Mais;
   PNo A, B;
   TDbfValor VB;
+  const TDbfValor* BFixo = nullptr;  // B's value when B is a literal: read in place
 
   void Avaliar(TEstado& e, TDbfValor& r) override {
     if (Op == TOp::E || Op == TOp::Ou) {
@@ -352,98 +363,99 @@ struct TBinario final : TNo {
       return;
     }
     A->Avaliar(e, r);
-    B->Avaliar(e, VB);
+    if (BFixo == nullptr) B->Avaliar(e, VB);
+    const TDbfValor& b = BFixo != nullptr ? *BFixo : VB;
     switch (Op) {
-      case TOp::Mais: Somar(e, r); return;
-      case TOp::Menos: Subtrair(e, r); return;
-      case TOp::Vezes: case TOp::Divide: case TOp::Resto: case TOp::Potencia: Aritmetica(e, r); return;
-      default: Comparar(e, r);
+      case TOp::Mais: Somar(e, r, b); return;
+      case TOp::Menos: Subtrair(e, r, b); return;
+      case TOp::Vezes: case TOp::Divide: case TOp::Resto: case TOp::Potencia: Aritmetica(e, r, b); return;
+      default: Comparar(e, r, b);
     }
   }
 
-  void Somar(TEstado& e, TDbfValor& r) {
-    if (r.Tipo == 'C' && VB.Tipo == 'C') {
-      r.Texto += VB.Texto;
-    } else if (r.Tipo == 'N' && VB.Tipo == 'N') {
-      r.Numero += VB.Numero;
-      r.Decimais = std::max(r.Decimais, VB.Decimais);
-    } else if (r.Tipo == 'D' && VB.Tipo == 'N') {
-      if (r.Numero > 0) r.Numero += VB.Numero;
-    } else if (r.Tipo == 'N' && VB.Tipo == 'D') {
+  void Somar(TEstado& e, TDbfValor& r, const TDbfValor& b) {
+    if (r.Tipo == 'C' && b.Tipo == 'C') {
+      r.Texto += b.Texto;
+    } else if (r.Tipo == 'N' && b.Tipo == 'N') {
+      r.Numero += b.Numero;
+      r.Decimais = std::max(r.Decimais, b.Decimais);
+    } else if (r.Tipo == 'D' && b.Tipo == 'N') {
+      if (r.Numero > 0) r.Numero += b.Numero;
+    } else if (r.Tipo == 'N' && b.Tipo == 'D') {
       r.Tipo = 'D';
-      r.Numero = VB.Numero > 0 ? VB.Numero + r.Numero : 0;
+      r.Numero = b.Numero > 0 ? b.Numero + r.Numero : 0;
     } else {
-      Falhar(e, r);
+      Falhar(e, r, b);
     }
   }
 
-  void Subtrair(TEstado& e, TDbfValor& r) {
-    if (r.Tipo == 'C' && VB.Tipo == 'C') {
+  void Subtrair(TEstado& e, TDbfValor& r, const TDbfValor& b) {
+    if (r.Tipo == 'C' && b.Tipo == 'C') {
       // The trailing blanks of the left side move to the end of the result.
       const std::size_t n = TrimDireitaView(r.Texto).size();
       const std::size_t brancos = r.Texto.size() - n;
       r.Texto.resize(n);
-      r.Texto += VB.Texto;
+      r.Texto += b.Texto;
       r.Texto.append(brancos, ' ');
-    } else if (r.Tipo == 'N' && VB.Tipo == 'N') {
-      r.Numero -= VB.Numero;
-      r.Decimais = std::max(r.Decimais, VB.Decimais);
-    } else if (r.Tipo == 'D' && VB.Tipo == 'N') {
-      if (r.Numero > 0) r.Numero -= VB.Numero;
-    } else if (r.Tipo == 'D' && VB.Tipo == 'D') {
+    } else if (r.Tipo == 'N' && b.Tipo == 'N') {
+      r.Numero -= b.Numero;
+      r.Decimais = std::max(r.Decimais, b.Decimais);
+    } else if (r.Tipo == 'D' && b.Tipo == 'N') {
+      if (r.Numero > 0) r.Numero -= b.Numero;
+    } else if (r.Tipo == 'D' && b.Tipo == 'D') {
       r.Tipo = 'N';
-      r.Numero -= VB.Numero;
+      r.Numero -= b.Numero;
       r.Decimais = 0;
     } else {
-      Falhar(e, r);
+      Falhar(e, r, b);
     }
   }
 
-  void Aritmetica(TEstado& e, TDbfValor& r) {
-    if (r.Tipo != 'N' || VB.Tipo != 'N') Falhar(e, r);
+  void Aritmetica(TEstado& e, TDbfValor& r, const TDbfValor& b) {
+    if (r.Tipo != 'N' || b.Tipo != 'N') Falhar(e, r, b);
     switch (Op) {
       case TOp::Vezes:
-        r.Numero *= VB.Numero;
-        r.Decimais = std::min(15, r.Decimais + VB.Decimais);
+        r.Numero *= b.Numero;
+        r.Decimais = std::min(15, r.Decimais + b.Decimais);
         break;
       case TOp::Divide:
-        r.Numero = VB.Numero == 0 ? 0 : r.Numero / VB.Numero;
-        r.Decimais = std::max({2, r.Decimais, VB.Decimais});
+        r.Numero = b.Numero == 0 ? 0 : r.Numero / b.Numero;
+        r.Decimais = std::max({2, r.Decimais, b.Decimais});
         break;
       case TOp::Resto:
-        r.Numero = VB.Numero == 0 ? 0 : std::fmod(r.Numero, VB.Numero);
-        r.Decimais = std::max(r.Decimais, VB.Decimais);
+        r.Numero = b.Numero == 0 ? 0 : std::fmod(r.Numero, b.Numero);
+        r.Decimais = std::max(r.Decimais, b.Decimais);
         break;
       default:
-        r.Numero = std::pow(r.Numero, VB.Numero);
-        r.Decimais = std::max({2, r.Decimais, VB.Decimais});
+        r.Numero = std::pow(r.Numero, b.Numero);
+        r.Decimais = std::max({2, r.Decimais, b.Decimais});
     }
   }
 
-  void Comparar(TEstado& e, TDbfValor& r) {
-    if (r.Tipo != VB.Tipo || r.Tipo == 'U') Falhar(e, r);
+  void Comparar(TEstado& e, TDbfValor& r, const TDbfValor& b) {
+    if (r.Tipo != b.Tipo || r.Tipo == 'U') Falhar(e, r, b);
     bool v = false;
     if (Op == TOp::Contido) {
-      if (r.Tipo != 'C') Falhar(e, r);
-      v = VB.Texto.find(r.Texto) != std::string::npos;
+      if (r.Tipo != 'C') Falhar(e, r, b);
+      v = b.Texto.find(r.Texto) != std::string::npos;
     } else {
       int c = 0;
       bool igual = false;
       if (r.Tipo == 'C') {
         const bool exact = e.Settings().Exact;
         if (Op == TOp::IgualExato) {
-          igual = r.Texto == VB.Texto;
+          igual = r.Texto == b.Texto;
         } else if ((Op == TOp::Igual || Op == TOp::Diferente) && !exact) {
-          igual = r.Texto.size() >= VB.Texto.size() && r.Texto.compare(0, VB.Texto.size(), VB.Texto) == 0;
+          igual = r.Texto.size() >= b.Texto.size() && r.Texto.compare(0, b.Texto.size(), b.Texto) == 0;
         } else {
-          c = CompararTextos(r.Texto, VB.Texto, exact);
+          c = CompararTextos(r.Texto, b.Texto, exact);
           igual = c == 0;
         }
       } else if (r.Tipo == 'L') {
-        c = static_cast<int>(r.Logico) - static_cast<int>(VB.Logico);
+        c = static_cast<int>(r.Logico) - static_cast<int>(b.Logico);
         igual = c == 0;
       } else {
-        c = r.Numero < VB.Numero ? -1 : r.Numero > VB.Numero ? 1 : 0;
+        c = r.Numero < b.Numero ? -1 : r.Numero > b.Numero ? 1 : 0;
         igual = c == 0;
       }
       switch (Op) {
@@ -459,9 +471,9 @@ struct TBinario final : TNo {
     r.Logico = v;
   }
 
-  [[noreturn]] void Falhar(const TEstado& e, const TDbfValor& r) const {
+  [[noreturn]] static void Falhar(const TEstado& e, const TDbfValor& r, const TDbfValor& b) {
     throw EZeltDbfException("Erro de tipo na expressão", e.Arquivo,
-                            std::string("operandos ") + r.Tipo + " e " + VB.Tipo);
+                            std::string("operandos ") + r.Tipo + " e " + b.Tipo);
   }
 };
 
@@ -691,6 +703,7 @@ class TCompilador {
         n->Tipo = 'L';
         n->Tamanho = 1;
     }
+    if (auto* literal = dynamic_cast<TLiteral*>(b.get())) n->BFixo = &literal->Valor;
     n->A = std::move(a);
     n->B = std::move(b);
     return n;

@@ -6,7 +6,8 @@
 // Types: C (text in the table's code page; a memo reads as C), N (double with a decimals
 // count), D (a day number, 0 for a blank date), L, and '?' for a value only the host knows at
 // run time (a host function, a host variable of unknown type). Typing is static: an operator
-// or function given the wrong types fails to compile. Compiling evaluates nothing.
+// or function given the wrong types fails to compile. Compiling reads no record and calls
+// nothing of the host (only literal arguments such as the width of PADR are worked out).
 //
 // Names: a field of the expression's table, ALIAS->FIELD (through TDbfAreas), FIELD->NAME,
 // M->NAME and plain host variables (a field wins over a variable unless M-> is written), with

@@ -3,8 +3,12 @@
 // types and result, checked while compiling, and one node that evaluates any of them.
 // UPPER and LOWER fold ASCII letters only, so keys stay equal to those other programs stored.
 #include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -64,21 +68,31 @@ std::size_t Quantidade(double n) { return n <= 0 ? 0 : static_cast<std::size_t>(
 
 // STR: the number right-aligned in largura, rounded to decimais; asterisks when it does not fit.
 void FormatarStr(double n, std::size_t largura, int decimais, bool zeros, std::string& saida) {
-  std::string t = FormatarDecimal(n, std::max(0, decimais));
+  // Whole numbers (keys such as STR(CODIGO,6)) without the general decimal writer.
+  char b[24];
+  std::string_view t;
+  std::string geral;
+  if (decimais <= 0 && std::fabs(n) < 1e15) {
+    const auto fim = std::to_chars(b, b + sizeof b, std::llround(n)).ptr;  // halves away from zero
+    t = std::string_view(b, static_cast<std::size_t>(fim - b));
+  } else {
+    geral = FormatarDecimal(n, std::max(0, decimais));
+    t = geral;
+  }
   if (t.size() > largura) {
     saida.assign(largura, '*');
     return;
   }
   if (zeros) {
     const bool negativo = !t.empty() && t[0] == '-';
-    if (negativo) t.erase(0, 1);
+    if (negativo) t.remove_prefix(1);
     saida.assign(largura - t.size() - (negativo ? 1 : 0), '0');
     if (negativo) saida.insert(0, 1, '-');
-    saida += t;
+    saida.append(t);
     return;
   }
   saida.assign(largura - t.size(), ' ');
-  saida += t;
+  saida.append(t);
 }
 
 bool ValorVazio(const TDbfValor& v) {
@@ -117,7 +131,7 @@ struct TFuncao final : TNo {
       case TF::Upper: for (char& c : r.Texto) c = MaiusculaAscii(c); return;
       case TF::Lower: for (char& c : r.Texto) c = MinusculaAscii(c); return;
       case TF::Trim: r.Texto.resize(TrimDireitaView(r.Texto).size()); return;
-      case TF::Ltrim: r.Texto.erase(0, r.Texto.find_first_not_of(' ') == std::string::npos ? r.Texto.size() : r.Texto.find_first_not_of(' ')); return;
+      case TF::Ltrim: r.Texto.erase(0, std::min(r.Texto.size(), r.Texto.find_first_not_of(' '))); return;
       case TF::Alltrim: r.Texto = std::string(TrimView(r.Texto)); return;
       case TF::Substr: {
         double ini = n(1);
@@ -186,7 +200,7 @@ struct TFuncao final : TNo {
         r.Numero = num.empty() ? 0 : std::strtod(num.c_str(), nullptr);
         return;
       }
-      case TF::Dtos: Texto(r) = DtoS(r.Numero); return;
+      case TF::Dtos: DtoS(r.Numero, Texto(r)); return;
       case TF::Dtoc: Texto(r) = DataParaTexto(r.Numero, &e.Settings()); return;
       case TF::Ctod: r.Numero = TextoParaData(r.Texto, &e.Settings()); r.Tipo = 'D'; return;
       case TF::Stod: r.Numero = StoD(r.Texto); r.Tipo = 'D'; return;

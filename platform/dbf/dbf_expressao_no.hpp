@@ -50,6 +50,7 @@ PNo CriarFuncao(std::string_view nome, std::vector<PNo> argumentos, std::string&
 // Helpers shared by operators and functions.
 void AcertarTexto(TDbfValor& r);  // makes r an empty C value, keeping its storage
 std::string DtoS(double dia);
+void DtoS(double dia, std::string& saida);
 double StoD(std::string_view s);   // "YYYYMMDD" -> day number; anything else 0
 void ExigirTipo(const TEstado& e, const TDbfValor& v, char tipo);
 

@@ -93,7 +93,7 @@ std::string ChaveNumero(double v, std::size_t largura, int decimais) {
   const bool negativo = v < 0 && ArredondarDecimal(std::fabs(v), decimais) != 0;
   std::string t = FormatarDecimal(std::fabs(v), decimais);
   const std::size_t espaco = negativo ? largura - 1 : largura;
-  if (t.size() > espaco) t = t.substr(t.size() - espaco);  // the width's digits, as STR would overflow
+  if (t.size() > espaco) return std::string(largura, '*');  // does not fit: asterisks, as STR writes
   t.insert(0, espaco - t.size(), '0');
   if (!negativo) return t;
   for (char& c : t)
@@ -278,6 +278,8 @@ void TDbfNtx::LerArvore(const std::string& dados) {
       const std::uint32_t filho = Le32(p + off);
       if (filho != 0) self(self, filho, profundidade + 1);
       if (s == n) break;
+      // A sound tree holds each item once: more items than the file has room for is a loop.
+      if (FRegistros.size() >= dados.size() / item) throw danificado("página repetida na árvore");
       FRegistros.push_back(Le32(p + off + 4));
       FChaves.append(p + off + 8, k);
     }
@@ -332,6 +334,7 @@ std::uint32_t TDbfNtx::Buscar(const TDbfValor& valor, bool parcial, const std::f
   std::string procurado = ChaveDoValor(valor);
   const std::size_t k = FCabecalho.TamanhoChave;
   if (procurado.size() > k) return 0;
+  if (FTipo == 'N' && procurado.find('*') != std::string::npos) return 0;  // wider than the key
   if (!parcial || FTipo != 'C') procurado.resize(k, ' ');
   const std::size_t n = procurado.size();
   std::size_t lo = 0, hi = FRegistros.size();

@@ -10,7 +10,8 @@
 // slots of (child page offset, record number, key); the slot after the last item holds only
 // the right-most child. Keys are text: C blank-padded; D as YYYYMMDD; N as the number written
 // in the key's width and decimals, zero-filled, and for a negative number its digits
-// complemented behind a "," so that byte order is numeric order.
+// complemented behind a "," so that byte order is numeric order (asterisks when it does not
+// fit, as STR writes; a seek for such a value finds nothing).
 //
 // Building sorts every record's key (deleted records included; equal keys in record order,
 // or only the first of each with unico) and writes the tree bottom-up in one pass. The whole

@@ -953,7 +953,9 @@ bool TDbfTabela::Buscar(const TDbfValor& valor) {
     if (registro < 1 || registro > FQuantidade) return false;
     FRegistro = registro;
     FEof = FBof = false;
-    LerRegistroNoBuffer(registro);
+    // A seek lands anywhere: read the one record, not a window around it.
+    if (registro >= FJanelaInicio && registro < FJanelaInicio + FJanelaQtd) LerRegistroNoBuffer(registro);
+    else LerRegistros(registro, 1, FBuffer.data());
     return Visivel();
   });
   FAchou = r != 0;

@@ -220,8 +220,6 @@ class TDbfTabela {
   bool Achou() const { return FAchou; }  // FOUND(): the last seek or LOCATE hit
   void DefinirAchou(bool achou) { FAchou = achou; }
   const TDbfAmbiente* Ambiente() const { return FAmbiente; }
-  // Honours SET DELETED and the filter on the current record.
-  bool RegistroVisivel() { return Visivel(); }
 
   // --- text of the table's code page
   std::string ParaUtf8(std::string_view bytes) const;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/dbf/pagina_codigo.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -82,6 +83,32 @@ TEST(LeitoresExternos, DbfreadLeNossaTabela) {
             " |SÃO JOSÉ ÇÃ|1.500|10.01|2024-05-06|T|memo ção\\r\\nlinha 2\n"
             " |Último|0.000|123456789.99|1999-12-31|F|" + memoLongo + "\n"
             "*|X|-2.250|0.00||F|\n");
+}
+
+// Tables the operations write: COPY TO with a FOR (memos and deletion marks carried), the
+// structure table of COPY STRUCTURE EXTENDED, and CREATE FROM filled by APPEND FROM.
+TEST(LeitoresExternos, DbfreadLeCopiasEEstruturas) {
+  PastaDescartavel pasta("zelt_dbf");
+  auto t = TDbfTabela::Criar(pasta / "ORIGEM.DBF", {{"NOME", 'C', 6}, {"VALOR", 'N', 7, 2}, {"DATA", 'D'}, {"OBS", 'M'}});
+  const char* const kNomes[] = {"A", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", kNomes[i]);
+    t->GravarNumero("VALOR", i * 1.25);
+    t->GravarData("DATA", TDateTime::EncodeDate(2024, 1, i + 1));
+    t->GravarMemo("OBS", std::string("memo ") + kNomes[i]);
+    if (i == 1) t->Excluir();
+  }
+  const TDbfContextoExpressao ctx{.Tabela = t.get()};
+  EXPECT_EQ(CopiarPara(*t, pasta / "COPIA", {.Para = "VALOR > 0", .Enquanto = ""}, ctx), 2u);
+  EXPECT_EQ(Dbfread(pasta / "COPIA.DBF", pasta), " |C|2.50|2024-01-03|memo C\n*|B|1.25|2024-01-02|memo B\n");
+  CopiarEstruturaEstendida(*t, pasta / "ESTRU");
+  EXPECT_EQ(Dbfread(pasta / "ESTRU.DBF", pasta),
+            " |NOME|C|6|0\n |VALOR|N|7|2\n |DATA|D|8|0\n |OBS|M|10|0\n");
+  auto nova = CriarDe(pasta / "NOVA", pasta / "ESTRU");
+  EXPECT_EQ(AcrescentarDe(*nova, pasta / "COPIA"), 2u);
+  nova->Fechar();
+  EXPECT_EQ(Dbfread(pasta / "NOVA.DBF", pasta), Dbfread(pasta / "COPIA.DBF", pasta));
 }
 
 // dbview reads dBASE III tables (no FPT memo): the bytes of each field as stored.

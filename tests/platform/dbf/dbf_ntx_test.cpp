@@ -140,8 +140,11 @@ TEST(TDbfNtx, BuscasExataEParcial) {
     ambiente.Deleted = c.deleted;
     EXPECT_EQ(t->Buscar(std::string_view(c.valor)), c.registro != 0);
     EXPECT_EQ(t->Achou(), c.registro != 0);
-    if (c.registro != 0) EXPECT_EQ(t->Registro(), c.registro);
-    else EXPECT_TRUE(t->Eof());
+    if (c.registro != 0) {
+      EXPECT_EQ(t->Registro(), c.registro);
+    } else {
+      EXPECT_TRUE(t->Eof());
+    }
   }
   // After a seek, skip walks on in key order.
   ambiente = {};
@@ -157,6 +160,7 @@ TEST(TDbfNtx, BuscasExataEParcial) {
   EXPECT_TRUE(t->Buscar(-4.5));
   EXPECT_EQ(t->Registro(), 4u);
   EXPECT_FALSE(t->Buscar(4.5));
+  EXPECT_FALSE(t->Buscar(1e9));  // wider than the key: never a truncated match
   EXPECT_THROW(t->Buscar(std::string_view("1")), EZeltDbfException);
   t->FecharIndices();
   CriarNtx(*t, pasta / "DATA", "DATA");

@@ -1,0 +1,117 @@
+// platform/dbf/dbf_operacoes.hpp
+// Table-level operations of the xBase commands, over TDbfTabela and compiled expressions:
+// filters by expression, scopes (ALL / NEXT n / REST with FOR and WHILE), LOCATE and
+// CONTINUE, additive relations, REPLACE, COPY TO and APPEND FROM (table, SDF, DELIMITED),
+// COPY STRUCTURE EXTENDED and CREATE FROM.
+//
+// Text files: SDF has one line per record of every field but memos in its width (C padded,
+// N right-aligned, D YYYYMMDD, L T or F), lines end in CR LF and the file in 0x1A. DELIMITED
+// writes C trimmed in double quotes, N trimmed, D YYYYMMDD and L T/F, separated by ",".
+// APPEND FROM matches fields by name (tables) or by position (text), converting types.
+//
+// Failures raise EZeltDbfException (EZeltDbfExpressao for an expression that does not
+// compile, with its position).
+//   TDbfContextoExpressao ctx{.Tabela = &vendas};
+//   DefinirFiltro(vendas, "QTDE > 0", ctx);
+//   CopiarPara(vendas, pasta / "SAIDA.TXT", TDbfFormatoTexto::Sdf, {.Para = "PAGO"}, ctx);
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dbf/dbf_expressao.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+
+namespace zelt {
+
+// ALL starts at the first record, unless a WHILE is given; NEXT n and REST start at the
+// current one. FOR picks records; the first record failing WHILE ends the scope. Empty
+// conditions are true.
+struct TDbfEscopo {
+  enum class TTipo { Todos, Proximos, Resto };
+  TTipo Tipo = TTipo::Todos;
+  std::uint32_t Quantos = 0;  // NEXT n
+  std::string Para;           // FOR
+  std::string Enquanto;       // WHILE
+};
+
+// SET FILTER TO: a logical expression; "" clears the filter.
+void DefinirFiltro(TDbfTabela& tabela, std::string_view expressao, const TDbfContextoExpressao& ctx);
+
+// Walks the scope, calling f on the current record of each record that passes FOR; answers how
+// many did. The table stays where the walk ended.
+std::uint32_t PercorrerEscopo(TDbfTabela& tabela, const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx,
+                              const std::function<void()>& f);
+
+// LOCATE FOR ... and CONTINUE: FOUND() tells whether a record was found; no record leaves the
+// table at the end of the scope.
+class TDbfLocalizador {
+ public:
+  TDbfLocalizador(TDbfTabela& tabela, const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
+  bool Localizar();
+  bool Continuar();  // from the record after the current one
+
+ private:
+  bool Procurar(std::uint32_t restantes);
+  TDbfTabela& FTabela;
+  TDbfEscopo FEscopo;
+  std::unique_ptr<TDbfExpressao> FPara, FEnquanto;
+  std::uint32_t FVistos = 0;
+};
+
+// SET RELATION TO ... ADDITIVE: each relation positions a child table from an expression of
+// the parent: a seek in the child's order, or the record number when it has no order.
+class TDbfRelacoes {
+ public:
+  void Acrescentar(TDbfTabela& filho, std::string_view expressao, const TDbfContextoExpressao& ctxPai);
+  void Limpar() { FRelacoes.clear(); }
+  std::size_t Quantidade() const { return FRelacoes.size(); }
+  // Moves every child after the parent moved.
+  void Sincronizar();
+
+ private:
+  struct TRelacao {
+    TDbfTabela* Filho;
+    std::unique_ptr<TDbfExpressao> Expressao;
+  };
+  std::vector<TRelacao> FRelacoes;
+};
+
+// REPLACE campo WITH expressão [, ...] in the scope, under the file lock (taken and released
+// here when not already held; no retry). The value's type must be the field's, except for a
+// memo field (any value, as text) and values of unknown type ('?'). Answers the records
+// replaced; a lock held by another program raises and nothing is written.
+std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::string, std::string>>& atribuicoes,
+                         const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
+
+// Writes a value into a field with the conversions of APPEND FROM (C <-> N, D, L as text).
+void GravarValor(TDbfTabela& tabela, std::size_t campo, const TDbfValor& valor);
+// A field of the current record as a value (memos as C).
+TDbfValor ValorDoCampo(TDbfTabela& tabela, std::size_t campo);
+
+enum class TDbfFormatoTexto { Sdf, Delimitado };
+
+// COPY TO: a new table with the same fields (replacing a file of that name), or a text file.
+std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, const TDbfEscopo& escopo,
+                         const TDbfContextoExpressao& ctx);
+std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,
+                         const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
+// APPEND FROM a table (fields by name; FOR and WHILE read the source) or a text file (fields
+// in order, memos left out).
+std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, const TDbfEscopo& escopo = {});
+std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, TDbfFormatoTexto formato);
+
+// COPY STRUCTURE EXTENDED: FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3, one
+// record per field (a C width past 255 as its low byte in FIELD_LEN and the rest in FIELD_DEC).
+void CopiarEstruturaEstendida(const TDbfTabela& origem, const std::filesystem::path& destino);
+// CREATE ... FROM: a new table from such a structure table.
+std::unique_ptr<TDbfTabela> CriarDe(const std::filesystem::path& nova, const std::filesystem::path& estrutura,
+                                    const TDbfOpcoesCriacao& opcoes = {});
+
+}  // namespace zelt
