@@ -36,7 +36,7 @@
 namespace zelt {
 
 struct TOpcoesAlerta {
-  std::string Titulo;                // on the top of the frame; "" for none
+  std::string Titulo{};              // on the top of the frame; "" for none
   std::string Cores = "W+/R,W+/B";  // box and message; enhanced: the current button
 };
 
@@ -63,10 +63,10 @@ int Escolher(TTuiTela& tela, int topo, int esquerda, int base, int direita, cons
 struct TCampoTui {
   int Linha = 0;
   int Coluna = 0;
-  std::string Valor;    // UTF-8; its length in characters is the field's size (pad it)
-  std::string Picture;  // tui_picture.hpp
-  std::string Cores;    // "": the screen's enhanced setting while edited, unselected otherwise
-  std::function<bool(const std::string& valor)> Valida;  // false keeps the cursor in the field
+  std::string Valor{};    // UTF-8; its length in characters is the field's size (pad it)
+  std::string Picture{};  // tui_picture.hpp
+  std::string Cores{};    // "": the screen's enhanced setting while edited, unselected otherwise
+  std::function<bool(const std::string& valor)> Valida{};  // false keeps the cursor in the field
 };
 
 struct TOpcoesLeitura {
