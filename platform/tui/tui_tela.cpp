@@ -71,6 +71,7 @@ TTuiTela::~TTuiTela() {
 
 int TTuiTela::Linhas() const { return LINES; }
 int TTuiTela::Colunas() const { return COLS; }
+bool TTuiTela::TemCores() const { return has_colors(); }
 
 std::string TTuiTela::DefinirCores(std::string_view cores) {
   std::string antes = Cores();
@@ -311,5 +312,16 @@ void TTuiTela::FecharJanela() {
 }
 
 void TTuiTela::Atualizar() { (void)wrefresh(stdscr); }
+
+void TTuiTela::ForaDaTela(const std::function<void()>& acao) {
+  (void)wrefresh(stdscr);
+  endwin();
+  std::fflush(stdout);
+  acao();
+  std::fflush(stdout);
+  // Whatever the action wrote is on the terminal now: repaint every cell, not only the changes.
+  (void)clearok(curscr, TRUE);
+  (void)wrefresh(stdscr);
+}
 
 }  // namespace zelt

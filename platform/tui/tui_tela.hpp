@@ -60,6 +60,7 @@ class TTuiTela {
 
   int Linhas() const;
   int Colunas() const;
+  bool TemCores() const;  // the terminal shows colours (else colour strings fall back to bold and inverse)
 
   // --- colours: returns the scheme in force before, as text
   std::string DefinirCores(std::string_view cores);
@@ -112,6 +113,9 @@ class TTuiTela {
 
   // Shows what was drawn (waiting for a key does it too).
   void Atualizar();
+  // Gives the terminal back while `acao` runs (a command of the operating system, say) and
+  // then repaints the screen as it was.
+  void ForaDaTela(const std::function<void()>& acao);
 
  private:
   struct TJanela {

@@ -302,6 +302,19 @@ TEST(TuiTela, PilhaDeJanelas) {
   ASSERT_TRUE(s.Esperar("RESULT janelas"));
 }
 
+// A command runs on the bare terminal (it reads its own line there) and the screen comes back.
+TEST(TuiTela, ForaDaTela) {
+  TSessaoTmux s({"fora"});
+  ASSERT_TRUE(s.Esperar("NO TERMINAL"));
+  EXPECT_EQ(s.Tela().find("ANTES DO COMANDO"), std::string::npos) << s.Tela();
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("DE VOLTA"));
+  EXPECT_EQ(s.Linha(2), "  ANTES DO COMANDO");
+  EXPECT_EQ(s.Tela().find("NO TERMINAL"), std::string::npos) << s.Tela();
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("RESULT fora"));
+}
+
 // Colour strings reach the terminal: bright foregrounds bold, the old colour numbers as the
 // terminal's (blue 44 background, white 47, red 41, cyan 46), the enhanced setting apart.
 TEST(TuiTela, CoresNoTerminal) {

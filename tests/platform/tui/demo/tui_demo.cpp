@@ -4,8 +4,9 @@
 // "RESULT ..." lines, then "RESULT FIM", and waits for a key: the tests read them from the live
 // pane (what a program prints after giving the terminal back races with tmux's own redraws).
 //   tui_demo entrada | escolha [fila|funcao] | alerta | browse | memo | visor | resize | titulo T
-//            | janelas | cores
+//            | janelas | cores | fora
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,16 @@ void Janelas(TTuiTela& tela) {
   Resultado("janelas");
 }
 
+// A command of the operating system runs on the bare terminal; the screen comes back after it.
+void Fora(TTuiTela& tela) {
+  tela.LimparTudo();
+  tela.Escrever(2, 2, "ANTES DO COMANDO");
+  tela.ForaDaTela([] { (void)std::system("printf 'NO TERMINAL\\n'; read linha"); });
+  tela.Escrever(3, 2, "DE VOLTA");
+  tela.EsperarTecla();
+  Resultado("fora");
+}
+
 void Cores(TTuiTela& tela) {
   tela.LimparTudo();
   tela.EscreverCom(2, 2, "BRILHO", "W+/B");
@@ -283,6 +294,7 @@ int main(int argc, char** argv) {
     else if (modo == "titulo") Titulo(tela, arg);
     else if (modo == "janelas") Janelas(tela);
     else if (modo == "cores") Cores(tela);
+    else if (modo == "fora") Fora(tela);
     else Resultado("modo desconhecido: " + modo);
     tela.DefinirCores("W/N");
     tela.LimparTudo();
