@@ -49,7 +49,10 @@ class TSessaoTmux {
   // Characters typed as they are (no key names).
   void Digitar(std::string_view texto) { Tmux("send-keys -t t -l " + Aspas(std::string(texto))); }
 
-  std::string Tela(bool comCores = false) { return Tmux(std::string("capture-pane -p -t t") + (comCores ? " -e" : "")); }
+  // Every line ends with "\n" (the last one too), trailing blanks of a line dropped.
+  std::string Tela(bool comCores = false) {
+    return Tmux(std::string("capture-pane -p -t t") + (comCores ? " -e" : "")) + "\n";
+  }
   std::string Linha(int n) {
     const std::string t = Tela();
     std::size_t inicio = 0;

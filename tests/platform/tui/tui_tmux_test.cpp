@@ -302,6 +302,30 @@ TEST(TuiTela, PilhaDeJanelas) {
   ASSERT_TRUE(s.Esperar("RESULT janelas"));
 }
 
+// What the terminal sends arrives as the old keyboard's codes.
+TEST(TuiTela, TeclasDoTerminal) {
+  const struct {
+    const char* tmux;
+    int codigo;
+  } casos[] = {
+      {"F1", 28},     {"F2", -1},      {"F5", -4},      {"F8", -7},        {"F10", -9},     {"Up", 5},
+      {"Down", 24},   {"Left", 19},    {"Right", 4},    {"Home", 1},       {"End", 6},      {"PPage", 18},
+      {"NPage", 3},   {"IC", 22},      {"DC", 7},       {"BSpace", 8},     {"Enter", 13},   {"Tab", 9},
+      {"BTab", 271},  {"C-Left", 26},  {"C-Right", 2},  {"C-Home", 29},    {"C-End", 23},   {"C-PPage", 31},
+      {"C-NPage", 30}, {"C-w", 23},    {"C-y", 25},     {"Escape", 27},    {"a", 97},       {"ç", 0x110000 + 0xE7},
+  };
+  TSessaoTmux s({"teclas"});
+  ASSERT_TRUE(s.Esperar("TECLAS"));
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.tmux);
+    s.Teclas({c.tmux});
+    ASSERT_TRUE(s.Esperar("tecla " + std::to_string(n++) + ": " + std::to_string(c.codigo) + "\n"));
+  }
+  s.Teclas({"q"});
+  ASSERT_TRUE(s.Esperar("RESULT teclas"));
+}
+
 // A command runs on the bare terminal (it reads its own line there) and the screen comes back.
 TEST(TuiTela, ForaDaTela) {
   TSessaoTmux s({"fora"});

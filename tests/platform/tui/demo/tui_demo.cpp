@@ -4,7 +4,7 @@
 // "RESULT ..." lines, then "RESULT FIM", and waits for a key: the tests read them from the live
 // pane (what a program prints after giving the terminal back races with tmux's own redraws).
 //   tui_demo entrada | escolha [fila|funcao] | alerta | browse | memo | visor | resize | titulo T
-//            | janelas | cores | fora
+//            | janelas | cores | fora | teclas
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -256,6 +256,18 @@ void Janelas(TTuiTela& tela) {
   Resultado("janelas");
 }
 
+// Each key read is shown with its code ("q" ends).
+void Teclas(TTuiTela& tela) {
+  tela.LimparTudo();
+  tela.Escrever(0, 0, "TECLAS");
+  for (int n = 0;; ++n) {
+    const int tecla = tela.EsperarTecla();
+    if (tecla == 'q') break;
+    tela.Escrever(1, 0, "tecla " + std::to_string(n) + ": " + std::to_string(tecla) + "        ");
+  }
+  Resultado("teclas");
+}
+
 // A command of the operating system runs on the bare terminal; the screen comes back after it.
 void Fora(TTuiTela& tela) {
   tela.LimparTudo();
@@ -295,6 +307,7 @@ int main(int argc, char** argv) {
     else if (modo == "janelas") Janelas(tela);
     else if (modo == "cores") Cores(tela);
     else if (modo == "fora") Fora(tela);
+    else if (modo == "teclas") Teclas(tela);
     else Resultado("modo desconhecido: " + modo);
     tela.DefinirCores("W/N");
     tela.LimparTudo();
