@@ -203,9 +203,13 @@ void MostrarCampo(TTuiTela& tela, const TCampoTui& campo, const std::u32string& 
                   std::size_t largura, bool ativo) {
   const std::string visivel = ParaUtf8(std::u32string_view(texto).substr(inicio, largura));
   if (!campo.Cores.empty()) {
-    const std::vector<std::string> partes = Dividir(campo.Cores, ',');
-    const std::string& cor = ativo || partes.size() < 5 || partes[4].empty() ? partes[0] : partes[4];
-    tela.EscreverCom(campo.Linha, campo.Coluna, visivel, cor);
+    // The field's own string, read as the screen's would be: enhanced while edited, unselected
+    // (else enhanced) otherwise, the standard setting when those are not given.
+    const TEsquemaCores e = LerCores(campo.Cores);
+    std::optional<TCorTui> cor = ativo ? e[TCorSlot::Realce] : e[TCorSlot::NaoSelecionado];
+    if (!cor) cor = e[TCorSlot::Realce];
+    if (!cor) cor = e[TCorSlot::Padrao];
+    tela.EscreverCom(campo.Linha, campo.Coluna, visivel, cor.value_or(TCorTui{}));
   } else {
     tela.Escrever(campo.Linha, campo.Coluna, visivel, ativo ? TCorSlot::Realce : TCorSlot::NaoSelecionado);
   }

@@ -15,11 +15,13 @@
 // it with the element and its row in the rectangle; its answer says what to do.
 //   Escolher(tela, 11, 11, 19, 74, nomes)   // 1-based element chosen, 0 when none
 //
-// Ler runs an entry form: the fields in order, Enter, Down and Tab move to the next, Up and
-// Shift-Tab to the previous; Enter on the last field, typing past its end, PgDn, PgUp and
-// Ctrl-W end the form; Esc cancels it (the field being edited keeps its old value). A field's
-// check (the old VALID) must pass before the cursor leaves it, except on Esc. Ins toggles the
-// screen's insert mode. The form's own end keys (Termina) end it with the field as typed.
+// Ler runs an entry form: the fields in order, Enter, Down, Tab and typing past a field's last
+// position move to the next, Up and Shift-Tab to the previous; leaving the last field forwards,
+// PgDn, PgUp and Ctrl-W end the form; Esc cancels it (the field being edited keeps its old
+// value; fields never entered keep theirs as given). A field's check (the old VALID) must pass
+// before the cursor leaves it, except on Esc. Ins toggles the screen's insert mode. The form's
+// own end keys (Termina) end it with the field as typed. The field being edited is shown in the
+// enhanced colour, the others in the unselected one.
 //   std::vector<TCampoTui> campos = {{.Linha = 7, .Coluna = 35, .Valor = "C", .Picture = "@!K"}};
 //   if (Ler(tela, campos).Confirmado) drive = campos[0].Valor;
 //
@@ -65,7 +67,7 @@ struct TCampoTui {
   int Coluna = 0;
   std::string Valor{};    // UTF-8; its length in characters is the field's size (pad it)
   std::string Picture{};  // tui_picture.hpp
-  std::string Cores{};    // "": the screen's enhanced setting while edited, unselected otherwise
+  std::string Cores{};    // the field's own colour string, read as the screen's; "": the screen's
   std::function<bool(const std::string& valor)> Valida{};  // false keeps the cursor in the field
 };
 

@@ -133,7 +133,11 @@ void TTuiTela::Escrever(int linha, int coluna, std::string_view texto, TCorSlot 
 
 void TTuiTela::EscreverCom(int linha, int coluna, std::string_view texto, std::string_view cores) {
   const TEsquemaCores e = LerCores(cores);
-  Pintar(e.Slots[0] ? *e.Slots[0] : Cor(TCorSlot::Padrao));
+  EscreverCom(linha, coluna, texto, e.Slots[0] ? *e.Slots[0] : Cor(TCorSlot::Padrao));
+}
+
+void TTuiTela::EscreverCom(int linha, int coluna, std::string_view texto, const TCorTui& cor) {
+  Pintar(cor);
   EscreverEm(linha, coluna, ParaU32(texto));
 }
 

@@ -70,6 +70,7 @@ class TTuiTela {
   void Escrever(int linha, int coluna, std::string_view texto, TCorSlot slot = TCorSlot::Padrao);
   // In the first setting of the colour string `cores`, whatever the scheme in force.
   void EscreverCom(int linha, int coluna, std::string_view texto, std::string_view cores);
+  void EscreverCom(int linha, int coluna, std::string_view texto, const TCorTui& cor);
   void Limpar(int topo, int esquerda, int base, int direita, TCorSlot slot = TCorSlot::Padrao);
   void LimparTudo();
   // A frame of eight characters (tui_texto.hpp); the inside is cleared unless told otherwise.

@@ -4,11 +4,12 @@
 // LANG=C.UTF-8. Keys go in with send-keys (tmux key names: "Up", "Enter", "C-w", "NPage"...),
 // the screen comes out with capture-pane. Esperar polls the screen until a text shows, up to a
 // generous cap, and reports the last screen when it never does: a slow machine only waits
-// longer, nothing is timed.
+// longer, nothing is timed. Concluir waits for the demo's outcome, ends it with a key and checks
+// that it left cleanly (status 0: no sanitizer report either).
 //   TSessaoTmux s({"escolha"});
 //   ASSERT_TRUE(s.Esperar("Escolha um nome"));
 //   s.Teclas({"Down", "Enter"});
-//   ASSERT_TRUE(s.Esperar("RESULT escolha=2"));
+//   ASSERT_TRUE(s.Concluir("RESULT escolha=2"));
 #pragma once
 
 #include <unistd.h>
@@ -33,9 +34,11 @@ class TSessaoTmux {
     FSocket = "zelt-tui-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
     std::string programa = "env TERM=tmux-256color LANG=C.UTF-8 " + Aspas(ZELT_TUI_DEMO);
     for (const std::string& a : argumentos) programa += " " + Aspas(a);
-    // The pane stays after the demo ends, so that its RESULT lines can be read.
+    // A shell stays in the pane after the demo and shows how it ended (a sanitizer's report
+    // would stand above it).
+    programa += "; echo \"SAIDA $?\"; exec sleep 3600";
     Tmux("new-session -d -s t -x " + std::to_string(colunas) + " -y " + std::to_string(linhas) + " " +
-         Aspas(programa) + " \\; set-option -t t remain-on-exit on");
+         Aspas(programa));
   }
   ~TSessaoTmux() { Tmux("kill-server"); }
   TSessaoTmux(const TSessaoTmux&) = delete;
@@ -79,6 +82,12 @@ class TSessaoTmux {
     }
     ADD_FAILURE() << (ausente ? "still shown: " : "never shown: ") << texto << "\n--- screen:\n" << tela;
     return false;
+  }
+
+  bool Concluir(std::string_view resultado) {
+    if (!Esperar(resultado)) return false;
+    Teclas({"Enter"});
+    return Esperar("SAIDA 0\n");
   }
 
  private:

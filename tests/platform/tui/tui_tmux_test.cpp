@@ -33,6 +33,7 @@ TEST(TuiEntrada, PicturesEFuncoes) {
                    "RESULT [ABCDEFGHIJKLMNOPQRSTUVWXYZ012" + std::string(35, ' ') + "]"),
             std::string::npos)
       << t;
+  EXPECT_TRUE(s.Concluir("RESULT FIM"));
 }
 
 // A check that fails keeps the cursor in the field (its message box answered with Enter); Up
@@ -64,6 +65,7 @@ TEST(TuiEntrada, ValidacaoVoltaInsercaoEsc) {
   EXPECT_NE(s.Tela().find("RESULT confirmado=0 tecla=27\nRESULT [E]\nRESULT [PASTA   ]\nRESULT []"),
             std::string::npos)
       << s.Tela();
+  EXPECT_TRUE(s.Concluir("RESULT FIM"));
 }
 
 // The chooser without a key function: movement skips disabled items (Charlie, Eco), a letter
@@ -91,13 +93,14 @@ TEST(TuiEscolha, Navegacao) {
     s.Teclas(c.teclas);
     ASSERT_TRUE(s.Esperar("RESULT FIM"));
     EXPECT_NE(s.Tela().find("RESULT " + c.resultado + "\n"), std::string::npos) << s.Tela();
+    EXPECT_TRUE(s.Concluir("RESULT FIM"));
   }
 }
 
 // Keys queued by the program itself run the list with nothing typed.
 TEST(TuiEscolha, FilaDeTeclas) {
   TSessaoTmux s({"escolha", "fila"});
-  ASSERT_TRUE(s.Esperar("RESULT escolha=4"));
+  ASSERT_TRUE(s.Concluir("RESULT escolha=4"));
 }
 
 // With a key function: idle calls carry the element and its row, the top and bottom are
@@ -114,7 +117,7 @@ TEST(TuiEscolha, FuncaoDeTeclas) {
   s.Teclas({"m"});
   ASSERT_TRUE(s.Esperar("elemento 13 linha"));
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT escolha=13"));
+  ASSERT_TRUE(s.Concluir("RESULT escolha=13"));
 }
 
 // The alert: Right and Enter, a button's letter, Esc; what lay under the box comes back.
@@ -138,7 +141,7 @@ TEST(TuiAlerta, RespostasERestauracao) {
     EXPECT_EQ(t.find("record lock"), std::string::npos) << t;
     for (int l = 1; l < 25; ++l) EXPECT_EQ(s.Linha(l), std::string(80, l % 2 ? '.' : '#')) << "row " << l;
     s.Teclas({"Enter"});
-    ASSERT_TRUE(s.Esperar("RESULT FIM"));
+    ASSERT_TRUE(s.Concluir("RESULT FIM"));
   }
 }
 
@@ -193,7 +196,7 @@ TEST(TuiBrowse, MovimentoPanoramicaEAtualizacao) {
   s.Teclas({"m"});
   ASSERT_TRUE(s.Esperar("MUDADO"));  // nothing typed since: the idle refresh read the record again
   s.Teclas({"Escape"});
-  ASSERT_TRUE(s.Esperar("RESULT registro=1002 coluna=6"));
+  ASSERT_TRUE(s.Concluir("RESULT registro=1002 coluna=6"));
 }
 
 // The memo editor: Ctrl-W saves; Esc after a change asks, and "N" goes on editing; Esc with
@@ -211,7 +214,7 @@ TEST(TuiMemo, SalvarEDescartar) {
     ASSERT_TRUE(s.Esperar("Ok To Lose Changes?", true));
     s.Teclas({"C-w"});
     // The screen's insert mode is off: X took the place of the p.
-    ASSERT_TRUE(s.Esperar("RESULT salvo=1 texto=Xrimeira linha\\r\\nsegunda linha\\r\\nterceira"));
+    ASSERT_TRUE(s.Concluir("RESULT salvo=1 texto=Xrimeira linha\\r\\nsegunda linha\\r\\nterceira"));
   }
   {
     TSessaoTmux s({"memo"});
@@ -220,13 +223,13 @@ TEST(TuiMemo, SalvarEDescartar) {
     s.Teclas({"Escape"});
     ASSERT_TRUE(s.Esperar("Ok To Lose Changes? (Y/N)"));
     s.Teclas({"y"});
-    ASSERT_TRUE(s.Esperar("RESULT salvo=0 texto=primeira linha\\r\\nsegunda linha"));
+    ASSERT_TRUE(s.Concluir("RESULT salvo=0 texto=primeira linha\\r\\nsegunda linha"));
   }
   {
     TSessaoTmux s({"memo"});
     ASSERT_TRUE(s.Esperar("segunda linha"));
     s.Teclas({"Down", "Escape"});
-    ASSERT_TRUE(s.Esperar("RESULT salvo=0"));
+    ASSERT_TRUE(s.Concluir("RESULT salvo=0"));
   }
 }
 
@@ -248,7 +251,7 @@ TEST(TuiVisor, Rolagem) {
   ASSERT_TRUE(s.Esperar("│comprido que passa da janela│"));  // no further than the longest line
   EXPECT_EQ(s.Tela().find("Linha"), std::string::npos) << s.Tela();
   s.Teclas({"Escape"});
-  ASSERT_TRUE(s.Esperar("RESULT visor"));
+  ASSERT_TRUE(s.Concluir("RESULT visor"));
 }
 
 // A resize redraws for the new size, puts back the region saved before and ends the entry in
@@ -265,7 +268,7 @@ TEST(TuiRedimensionar, RedesenhaERestaura) {
   ASSERT_TRUE(s.Esperar("Tela 70x20"));
   s.Digitar("ok");
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT campo=[ok        ] confirmado=1"));
+  ASSERT_TRUE(s.Concluir("RESULT campo=[ok        ] confirmado=1"));
 }
 
 TEST(TuiTela, TituloDoTerminal) {
@@ -273,7 +276,7 @@ TEST(TuiTela, TituloDoTerminal) {
   ASSERT_TRUE(s.Esperar("TITULO DEFINIDO"));
   EXPECT_EQ(s.Titulo(), ":: Importador de Arquivo XML - Saída ::");
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT titulo"));
+  ASSERT_TRUE(s.Concluir("RESULT titulo"));
 }
 
 // Stacked windows: closing the top one shows the one below as it was, closing that one the
@@ -299,7 +302,7 @@ TEST(TuiTela, PilhaDeJanelas) {
   ASSERT_TRUE(s.Esperar("A FECHADA 0"));
   for (int l = 0; l < 20; ++l) EXPECT_EQ(s.Linha(l), std::string(80, 'f')) << "row " << l;
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT janelas"));
+  ASSERT_TRUE(s.Concluir("RESULT janelas"));
 }
 
 // What the terminal sends arrives as the old keyboard's codes.
@@ -323,7 +326,7 @@ TEST(TuiTela, TeclasDoTerminal) {
     ASSERT_TRUE(s.Esperar("tecla " + std::to_string(n++) + ": " + std::to_string(c.codigo) + "\n"));
   }
   s.Teclas({"q"});
-  ASSERT_TRUE(s.Esperar("RESULT teclas"));
+  ASSERT_TRUE(s.Concluir("RESULT teclas"));
 }
 
 // A command runs on the bare terminal (it reads its own line there) and the screen comes back.
@@ -336,7 +339,7 @@ TEST(TuiTela, ForaDaTela) {
   EXPECT_EQ(s.Linha(2), "  ANTES DO COMANDO");
   EXPECT_EQ(s.Tela().find("NO TERMINAL"), std::string::npos) << s.Tela();
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT fora"));
+  ASSERT_TRUE(s.Concluir("RESULT fora"));
 }
 
 // Colour strings reach the terminal: bright foregrounds bold, the old colour numbers as the
@@ -359,7 +362,7 @@ TEST(TuiTela, CoresNoTerminal) {
   EXPECT_NE(padrao.find("33m"), std::string::npos) << padrao;
   EXPECT_NE(realce.find("46m"), std::string::npos) << realce;
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("RESULT cores"));
+  ASSERT_TRUE(s.Concluir("RESULT cores"));
 }
 
 }  // namespace
