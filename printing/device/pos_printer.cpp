@@ -13,6 +13,8 @@
 #include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
+#include "printing/device/device_hook.hpp"
+#include "printing/device/device_usb.hpp"
 #include "printing/device/escpos_epson.hpp"
 #include "printing/device/tamanho_qrcode.hpp"
 #include "printing/device/zelt_image.hpp"
@@ -208,6 +210,8 @@ TZeltPosPrinter::TZeltPosPrinter()
       FDevice(std::make_unique<TZeltDevice>()),
       FBuffer([this] { AoMudarBuffer(); }) {
   FDevice->SetTimeOutMilissegundos(300);
+  FDevice->WinUSB().HardwareType = TZeltUSBHardwareType::htPOSPrinter;
+  RegistrarHooksPadrao();
   CriarModelo(TZeltPosPrinterModelo::ppTexto);
   Registrar(FTagProcessor, kTagsFonte, false);
   Registrar(FTagProcessor, kTagsFonteAlinhamento, false);
@@ -227,6 +231,52 @@ TZeltPosPrinter::~TZeltPosPrinter() {
   // Taken out first: a notice may withdraw requests while the list is read.
   auto avisos = std::move(FAvisosDeRemocao);
   for (auto& a : avisos) a.second();
+  LiberarHook();
+}
+
+void TZeltPosPrinter::LiberarHook() {
+  FHook.reset();
+  TZeltDeviceHook& porta = FDevice->HookPort();
+  porta.HookAtivar = nullptr;
+  porta.HookDesativar = nullptr;
+  porta.HookEnviaString = nullptr;
+  porta.HookLeString = nullptr;
+}
+
+void TZeltPosPrinter::EscolherHook() {
+  if (!FDevice->IsDLLPort()) {
+    LiberarHook();
+    return;
+  }
+  const std::string porta = Maiusculas(FDevice->Porta());
+  const auto doisPontos = porta.find(':');
+  std::string marca = doisPontos == std::string::npos ? std::string() : Trim(porta.substr(doisPontos + 1));
+  const auto& classes = HookClasses();
+  if (marca.empty()) {
+    const auto c = std::find_if(classes.begin(), classes.end(), [](const auto& k) { return k.CanInitilize(); });
+    if (c == classes.end()) throw EPosPrinterException("Nenhuma biblioteca de modo USB encontrada");
+    marca = c->Brand();
+  }
+  if (FHook && FHook->Brand() == marca) return;
+  LiberarHook();
+  const auto c = std::find_if(classes.begin(), classes.end(), [&](const auto& k) { return k.Brand() == marca; });
+  if (c == classes.end()) throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+  FHook = c->Criar();
+  SetModelo(static_cast<TZeltPosPrinterModelo>(FHook->PosPrinterModel()));
+  FHook->Init();
+  TZeltDeviceHook& p = FDevice->HookPort();
+  p.HookAtivar = [this](const std::string& aPort, const std::string&) {
+    if (FHook) FHook->Open(aPort);
+  };
+  p.HookDesativar = [this](const std::string&) {
+    if (FHook) FHook->Close();
+  };
+  p.HookEnviaString = [this](const std::string& cmd) {
+    if (FHook) FHook->WriteData(cmd);
+  };
+  p.HookLeString = [this](int numBytes, int aTimeOut, std::string& retorno) {
+    if (FHook) retorno = FHook->ReadData(numBytes, aTimeOut);
+  };
 }
 
 void TZeltPosPrinter::PedirAvisoDeRemocao(const void* chave, std::function<void()> aviso) {
@@ -319,6 +369,7 @@ void TZeltPosPrinter::Ativar() {
   if (FDevice->IsSerialPort()) bloco += "\r\n  - Params.: " + FDevice->ParamsString();
   GravarLog(bloco + "\r\n" + traco + "\r\n", false, false);
 
+  EscolherHook();
   TZeltUSBHardwareType tipo = TZeltUSBHardwareType::htPOSPrinter;
   int protocolo = 0;
   FDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);

@@ -27,6 +27,7 @@
 
 #include "platform/core/datetime.hpp"
 #include "printing/device/pos_printer_class.hpp"
+#include "printing/device/pos_printer_hook.hpp"
 #include "printing/device/pos_tipos.hpp"
 #include "printing/device/tag_processor.hpp"
 #include "printing/device/zelt_device.hpp"
@@ -91,6 +92,8 @@ class TZeltPosPrinter {
   void SetModeloExterno(TZeltPosPrinterClass* modelo);
   TZeltPosPrinterClass& PosPrinter() { return *FPosPrinterClass; }
   TZeltDevice& Device() { return *FDevice; }
+  // The vendor-library hook of a "DLL" port (chosen at Ativar), or nullptr.
+  TZeltPosPrinterHook* Hook() const { return FHook.get(); }
   TZeltTagProcessor& TagProcessor() { return FTagProcessor; }
   const std::vector<std::string>& TagsNaoSuportadas() const { return FPosPrinterClass->TagsNaoSuportadas; }
 
@@ -205,6 +208,11 @@ class TZeltPosPrinter {
 
  private:
   void CriarModelo(TZeltPosPrinterModelo m);
+  // For a "DLL" port: the hook of the port's brand (or of the first registered library that
+  // is present), its model, and the device's four hook events bound to it; any other port
+  // frees the hook.
+  void EscolherHook();
+  void LiberarHook();
   void EnviarStringDevice(std::string aString);
   void AtivarPorta();
   void DesativarPorta();
@@ -222,6 +230,7 @@ class TZeltPosPrinter {
   const TRelogio* FRelogio;
   TZeltDormidor* FDormidor;
   std::unique_ptr<TZeltDevice> FDevice;
+  std::unique_ptr<TZeltPosPrinterHook> FHook;
   std::unique_ptr<TZeltPosPrinterClass> FPosPrinterProprio;
   TZeltPosPrinterClass* FPosPrinterClass = nullptr;
   TZeltPosPrinterClass* FModeloExterno = nullptr;
