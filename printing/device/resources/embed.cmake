@@ -1,7 +1,7 @@
 # The receipt-printer driver's built-in tables, compiled into zelt_device byte for byte: the
 # USB id table and the cheque-position table (a file of the same name beside the program
 # replaces each).
-foreach(_tabela ZeltUSBID)
+foreach(_tabela ZeltUSBID ZeltPosCheque)
   set(_in ${CMAKE_CURRENT_LIST_DIR}/${_tabela}.ini)
   set(_out ${CMAKE_BINARY_DIR}/generated/printing/device/${_tabela}.cpp)
   add_custom_command(

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/exceptions.hpp"
@@ -52,6 +53,33 @@ class TPortaGravadora final : public TZeltDeviceClass {
   int Desconexoes = 0;
   std::vector<std::string> Envios;
   std::vector<std::string> Respostas;
+};
+
+// A printer on a port that answers each query from a script: query bytes -> the answers to
+// give, one per time the query is sent (the last one repeats). An answer is read once, after
+// its query; anything else reads nothing.
+class TPortaRoteiro final : public TZeltDeviceClass {
+ public:
+  using TZeltDeviceClass::TZeltDeviceClass;
+  std::string NomeClasse() const override { return "TPortaRoteiro"; }
+  void EnviaString(std::string_view s) override {
+    Envios.emplace_back(s);
+    const auto it = Roteiro.find(std::string(s));
+    if (it == Roteiro.end() || it->second.empty()) return;
+    FPendente = it->second.front();
+    if (it->second.size() > 1) it->second.erase(it->second.begin());
+  }
+  std::string LeString(int, int, std::string_view) override { return std::exchange(FPendente, std::string()); }
+  std::string Tudo() const {
+    std::string r;
+    for (const auto& e : Envios) r += e;
+    return r;
+  }
+  std::map<std::string, std::vector<std::string>> Roteiro;
+  std::vector<std::string> Envios;
+
+ private:
+  std::string FPendente;
 };
 
 class TServicoImpressaoFalso final : public TServicoImpressao {
