@@ -14,6 +14,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/recursos.hpp"
 #include "platform/core/text.hpp"
+#include "printing/device/device_tipos.hpp"
 
 namespace zelt {
 
@@ -28,15 +29,7 @@ void RegistrarTabelaCheques() {
   std::call_once(uma, [] { RegistrarRecurso(kRecursoPosCheque, embedded::ZeltPosCheque); });
 }
 
-bool ArquivoExiste(const std::string& nome) {
-  std::error_code ec;
-  return !nome.empty() && std::filesystem::is_regular_file(nome, ec);
-}
-
-int InteiroOuZero(std::string_view s) {
-  int n = 0;
-  return LerInteiro(Trim(s), n) ? n : 0;
-}
+int InteiroOuZero(std::string_view s) { return static_cast<int>(LerInteiroDef(Trim(s), 0)); }
 
 // Words of 1..999.
 std::string Centena(int n) {

@@ -265,7 +265,13 @@ void TZeltPosPrinter::EscolherHook() {
   if (c == classes.end()) throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
   FHook = c->Criar();
   SetModelo(static_cast<TZeltPosPrinterModelo>(FHook->PosPrinterModel()));
-  FHook->Init();
+  try {
+    FHook->Init();
+  } catch (...) {
+    // A hook whose library did not load is not kept: the next activation tries it afresh.
+    LiberarHook();
+    throw;
+  }
   TZeltDeviceHook& p = FDevice->HookPort();
   p.HookAtivar = [this](const std::string& aPort, const std::string&) {
     if (FHook) FHook->Open(aPort);

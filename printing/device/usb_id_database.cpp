@@ -9,6 +9,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/recursos.hpp"
 #include "platform/core/text.hpp"
+#include "printing/device/device_tipos.hpp"
 
 namespace zelt {
 
@@ -23,15 +24,7 @@ void RegistrarTabelaUSB() {
   std::call_once(uma, [] { RegistrarRecurso(kRecursoUSBID, embedded::ZeltUSBID); });
 }
 
-bool ArquivoExiste(const std::string& nome) {
-  std::error_code ec;
-  return !nome.empty() && std::filesystem::is_regular_file(nome, ec);
-}
-
-int InteiroOuZero(std::string_view s) {
-  int n = 0;
-  return LerInteiro(Trim(s), n) ? n : 0;
-}
+int InteiroOuZero(std::string_view s) { return static_cast<int>(LerInteiroDef(Trim(s), 0)); }
 
 }  // namespace
 

@@ -62,18 +62,7 @@ class TGerenteFalso final : public TZeltBluetoothManager {
     }
     return std::make_unique<TSocketGravador>(par[0], &PrimeiroTimeOut);
   }
-  std::string Recebido(std::size_t n) const {
-    std::string r;
-    char buf[4096];
-    while (r.size() < n) {
-      pollfd p{Impressora, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) break;
-      const ssize_t k = ::read(Impressora, buf, std::min(sizeof buf, n - r.size()));
-      if (k <= 0) break;
-      r.append(buf, static_cast<std::size_t>(k));
-    }
-    return r;
-  }
+  std::string Recebido(std::size_t n) const { return teste::LerDescritor(Impressora, n); }
 
   bool Ligado = false, Adaptador = true, Recusar = false, OutroErro = false;
   int LigacoesQuebradas = 0, Criados = 0, PrimeiroTimeOut = -1;
@@ -97,14 +86,7 @@ struct TBth {
   TGerenteFalso* Gerente = nullptr;
 };
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 TEST(TZeltDeviceBlueTooth, ListaImpressorasPareadas) {
   TBth f;

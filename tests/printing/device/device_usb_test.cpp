@@ -47,19 +47,7 @@ struct TPty {
   }
   ~TPty() { ::close(Mestre); }
   void Escrever(std::string_view s) const { ASSERT_EQ(::write(Mestre, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
-  // Reads until n bytes came (or 2 s passed without any).
-  std::string Ler(std::size_t n) const {
-    std::string r;
-    char buf[4096];
-    while (r.size() < n) {
-      pollfd p{Mestre, POLLIN, 0};
-      if (::poll(&p, 1, 2000) <= 0) break;
-      const ssize_t k = ::read(Mestre, buf, std::min(sizeof buf, n - r.size()));
-      if (k <= 0) break;
-      r.append(buf, static_cast<std::size_t>(k));
-    }
-    return r;
-  }
+  std::string Ler(std::size_t n) const { return teste::LerDescritor(Mestre, n); }
   int Mestre = -1;
   std::string Caminho;
 };
@@ -75,14 +63,7 @@ TZeltUSBInterface Interface(std::string caminho, std::string vid, std::string pi
   return i;
 }
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 TEST(TZeltUSBIDDataBase, TabelaEmbutida) {
   const struct {

@@ -3,7 +3,7 @@
 // strings and unsupported tags; barcodes and QR codes; drawer, code page, initialisation,
 // logo and fonts; status and information read from a scripted printer), in
 // tests/fixtures/escpos_marcas/. ZELT_REGERAR_GOLDEN=1 writes them anew (on purpose only:
-// each line was checked against the command sets' manuals of bytes). The edge cases each
+// each line was read by hand before it was kept). The edge cases each
 // dialect is known by are stated beside the tables.
 #include <gtest/gtest.h>
 
@@ -48,14 +48,7 @@ void ConferirDourado(std::string_view nome, const std::string& texto) {
   EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
 }
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 // A printer of the model on a scripted serial port.
 struct TImpressoraRoteiro {

@@ -1,8 +1,15 @@
 // tests/printing/device/fakes_device.hpp
 // Stand-ins the device tests share: a sleeper that records the waits asked of it, a port
-// that records what it is asked to do, and a printer service with a fixed printer list.
+// that records what it is asked to do, a port that answers from a script, a printer service
+// with a fixed printer list, and two small helpers (the message a call raises, a time-limited
+// read of a descriptor).
 #pragma once
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -15,6 +22,30 @@
 #include "printing/device/servico_impressao.hpp"
 
 namespace zelt::teste {
+
+// The message of what the call raised; "(nada)" when it raised nothing.
+inline std::string Mensagem(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(nada)";
+}
+
+// Reads from the descriptor until n bytes came, or until 2 s pass without any.
+inline std::string LerDescritor(int fd, std::size_t n) {
+  std::string r;
+  char buf[4096];
+  while (r.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;
+    const ssize_t k = ::read(fd, buf, std::min(sizeof buf, n - r.size()));
+    if (k <= 0) break;
+    r.append(buf, static_cast<std::size_t>(k));
+  }
+  return r;
+}
 
 class TDormidorGravador final : public TZeltDormidor {
  public:

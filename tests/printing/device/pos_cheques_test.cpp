@@ -17,14 +17,7 @@
 namespace zelt {
 namespace {
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 TEST(ValorPorExtenso, Tabela) {
   const struct {

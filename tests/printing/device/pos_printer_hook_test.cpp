@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "printing/device/device_hook.hpp"
+#include "printing/device/fakes_device.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "printing/device/pos_printer_hook.hpp"
 #include "printing/device/zelt_device.hpp"
@@ -65,14 +66,7 @@ class TPastaDeBibliotecas {
   std::filesystem::path FPasta;
 };
 
-std::string Mensagem(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nada)";
-}
+using teste::Mensagem;
 
 // "DLL" takes the first registered library present; "DLL:" + brand takes that brand's hook
 // whether or not its library is there.
@@ -104,6 +98,7 @@ TEST(EscolherHook, PelaMarcaOuPelaBibliotecaPresente) {
     } else {
       EXPECT_EQ(Mensagem([&] { p.Ativar(); }), c.mensagem);
       EXPECT_FALSE(p.Ativo());
+      EXPECT_EQ(p.Hook(), nullptr);  // a library that did not load leaves no hook behind
     }
   }
   EXPECT_NE(elgin.Registro().find("PrtPortOpenW(h, USB)"), std::string::npos);
