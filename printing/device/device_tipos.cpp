@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <typeinfo>
@@ -51,6 +52,11 @@ std::string NomeDaExcecao(const std::exception& e) {
   std::string r = status == 0 && nome ? nome.get() : bruto;
   const auto p = r.rfind("::");
   return p == std::string::npos ? r : r.substr(p + 2);
+}
+
+bool ArquivoExiste(const std::string& nome) {
+  std::error_code ec;
+  return !nome.empty() && std::filesystem::is_regular_file(nome, ec);
 }
 
 TZeltDormidor& DormidorDoSistema() {

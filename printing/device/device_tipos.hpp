@@ -72,6 +72,10 @@ TZeltDormidor& DormidorDoSistema();
 // they are, every other byte as "[" + decimal + "]".
 std::string TraduzirBytesLog(std::string_view bytes);
 
+// Whether the name is that of an existing regular file (false for an empty name); the tables
+// beside the program (USB ids, cheque positions) replace the built-in ones only then.
+bool ArquivoExiste(const std::string& nome);
+
 // "True" / "False", as log lines write Booleans.
 inline const char* TextoBool(bool b) { return b ? "True" : "False"; }
 

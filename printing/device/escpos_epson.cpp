@@ -10,14 +10,7 @@
 namespace zelt {
 namespace {
 
-std::string B(std::initializer_list<int> bytes) {
-  std::string r;
-  for (int b : bytes) r += static_cast<char>(b);
-  return r;
-}
-
-// Key-code numbers: "0".."9" stand for 0..9; any other byte stands for itself.
-char KeyCodeNumero(std::uint8_t kc) { return static_cast<char>(kc >= '0' && kc <= '9' ? kc - '0' : kc); }
+std::string B(std::initializer_list<int> bytes) { return BytesDe(bytes); }
 
 // The ESC/POS "store graphics" frame: GS ( L with a two-byte length, GS 8 L past 65,535.
 std::string QuadroGraficos(const std::string& dados) {
@@ -26,12 +19,6 @@ std::string QuadroGraficos(const std::string& dados) {
 }
 
 }  // namespace
-
-std::string IntToLEStr(unsigned valor, int bytes) {
-  std::string r;
-  for (int i = 0; i < bytes; ++i) r += static_cast<char>((valor >> (8 * i)) & 0xFF);
-  return r;
-}
 
 TZeltEscPosEpson::TZeltEscPosEpson(TZeltPosPrinter& posPrinter) : TZeltPosPrinterClass(posPrinter) {
   ModeloStr = "EscPosEpson";
@@ -209,43 +196,11 @@ std::string TZeltEscPosEpson::ComandoGravarLogoRasterStr(std::string_view raster
   return QuadroGraficos(dados);
 }
 
-std::string TZeltEscPosEpson::ComandoGravarLogoFSq(std::string_view rasterStr, int aWidth, int aHeight, int n) {
-  if (n != 1)
-    throw EPosPrinterException("ZeltPosPrinter gravando Logo em modo Legado (FS q), somente aceita a posição \"1\"");
-  std::vector<std::string> colunas;
-  RasterStrToColumnStr(rasterStr, aWidth, colunas, 0);
-  std::string dados;
-  for (const auto& c : colunas) dados += c;
-  const int bandas = (aHeight + 7) / 8;
-  dados.resize(static_cast<std::size_t>(aWidth * bandas * 8), '\0');
-  return B({0x1C, 0x71, 0x01}) + IntToLEStr(static_cast<unsigned>(aWidth)) + IntToLEStr(static_cast<unsigned>(bandas)) +
-         dados;
-}
-
 std::string TZeltEscPosEpson::ComandoApagarLogo() {
   const TZeltConfigLogo& l = fpPosPrinter.ConfigLogo();
   if (l.KeyCode2 == 0) return ComandoGravarLogoFSq(std::string(1, '\0'), 1, 1, KeyCodeNumero(l.KeyCode1));
   VerificarKeyCodes();
   return B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42, l.KeyCode1, l.KeyCode2});
-}
-
-std::string TZeltEscPosEpson::ComandoImagemColunas(std::string_view rasterStr, int aWidth, bool pularLinha) {
-  std::string r = ComandoEspacoEntreLinhas(16);
-  // ESC * 33 takes exactly 3 bytes a column: an image shorter than 24 dots is padded with
-  // blank rows so every slice has its 24 (the column converter would otherwise shrink a
-  // short image's band and the printer would read the next command as pixels).
-  std::vector<std::string> linhas;
-  RasterStrToAscII(rasterStr, aWidth, false, linhas);
-  if (!linhas.empty() && linhas.size() % 24 != 0)
-    linhas.resize((linhas.size() / 24 + 1) * 24, std::string(linhas[0].size(), '0'));
-  std::vector<std::string> fatias;
-  int w = 0, h = 0;
-  AscIIToColumnStr(linhas, w, h, 3, fatias);
-  for (const auto& f : fatias) {
-    r += B({0x1B, 0x2A, 0x21}) + IntToLEStr(static_cast<unsigned>(f.size() / 3)) + f;
-    if (pularLinha) r += '\n';
-  }
-  return r + ComandoEspacoEntreLinhas(fpPosPrinter.EspacoEntreLinhas());
 }
 
 std::string TZeltEscPosEpson::ComandoImprimirImagemRasterStr(std::string_view rasterStr, int aWidth, int aHeight) {
@@ -335,6 +290,47 @@ std::string TZeltEscPosEpson::LerInfo() {
   } catch (const std::exception&) {
   }
   return InfoTexto();
+}
+
+// Cheques.
+
+std::string TZeltEscPosEpson::ComandoEsperaCheque(int segundos) {
+  // The wait goes in one byte, in tenths of a second.
+  return B({0x1B, 0x3D, 0x01, 0x1B, 0x66, 0x00, (segundos * 10) & 0xFF, 0x1B, 0x4A, 0x00});
+}
+
+std::string TZeltEscPosEpson::ComandoCarregaCheque(bool lerCMC7, int segundosEspera) {
+  return (lerCMC7 ? ComandoLerCMC7(0) : ComandoEsperaCheque(segundosEspera)) +
+         B({0x1D, 0x28, 0x47, 0x02, 0x00, 0x30, 0x04}) + B({0x1D, 0x28, 0x47, 0x02, 0x00, 0x54, 0x01});
+}
+
+std::string TZeltEscPosEpson::ComandoLerCMC7(int segundosEspera) {
+  return ComandoEsperaCheque(segundosEspera) +
+         B({0x1C, 0x28, 0x66, 0x08, 0x00, 0x00, 0xFF, 0x01, 0x01, 0x02, 0x01, 0x03, 0x00}) +
+         B({0x1C, 0x61, 0x30, 0x01});
+}
+
+std::string TZeltEscPosEpson::ComandoEjetarCheque() {
+  return B({0x10, 0x05, 0x03, 0x18}) + Cmd.DesligaModoPagina + B({0x1C, 0x61, 0x32}) + Cmd.PuloDePagina;
+}
+
+std::string TZeltEscPosEpson::LeituraCheque() {
+  const std::string r =
+      fpPosPrinter.TxRx(B({0x1C, 0x62}), 0, std::max(fpPosPrinter.Device().TimeOutMilissegundos(), 2000), true);
+  std::size_t cabecalho = 0;
+  if (ComecaCom(r, "_")) cabecalho = 2;
+  else if (ComecaCom(r, "7*")) cabecalho = 3;
+  else if (ComecaCom(r, "=")) cabecalho = 1;
+  std::string linha;
+  if (cabecalho == 1) {
+    linha = Trim(r);
+  } else if (cabecalho > 1 && r.size() >= cabecalho) {
+    const auto ultimo = static_cast<unsigned char>(r[cabecalho - 1]);
+    if ((ultimo >> 5 & 1) == 0) linha = Trim(r.substr(cabecalho));
+  }
+  linha = SubstituirTudo(linha, " ", "");
+  const auto igual = linha.find('=');
+  return igual == std::string::npos ? linha : linha.substr(igual);
 }
 
 }  // namespace zelt

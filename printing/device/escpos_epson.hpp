@@ -34,16 +34,19 @@ class TZeltEscPosEpson : public TZeltPosPrinterClass {
   std::string ComandoApagarLogo() override;
   virtual void VerificarKeyCodes();
 
+  // The cheque station: wait for a cheque (s seconds), load it (reading its CMC7 line or
+  // not), read the CMC7 line, eject it, and the line read (after its header, without blanks,
+  // from its first "=").
+  std::string ComandoEsperaCheque(int segundos);
+  std::string ComandoCarregaCheque(bool lerCMC7, int segundosEspera) override;
+  std::string ComandoLerCMC7(int segundosEspera) override;
+  std::string ComandoEjetarCheque() override;
+  std::string LeituraCheque() override;
+
   // The GS k command for a barcode tag; tags without a symbol give the code as text.
   static std::string ComandoCodBarrasEscPos(std::string_view aTag, std::string_view aCodigo, bool mostrarCodigo,
                                             int larguraLinha, int altura);
-  // FS q: stores one logo at position 1 from a raster.
-  std::string ComandoGravarLogoFSq(std::string_view rasterStr, int aWidth, int aHeight, int n);
-  // ESC * 33 slices of 24 dots, optionally each followed by LF.
-  std::string ComandoImagemColunas(std::string_view rasterStr, int aWidth, bool pularLinha);
 };
 
-// Two bytes, low first; four bytes, low first.
-std::string IntToLEStr(unsigned valor, int bytes = 2);
 
 }  // namespace zelt

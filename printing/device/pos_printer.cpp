@@ -11,9 +11,13 @@
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/hash.hpp"
+#include "platform/core/mascara_numero.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
+#include "printing/device/device_hook.hpp"
+#include "printing/device/device_usb.hpp"
 #include "printing/device/escpos_epson.hpp"
+#include "printing/device/escpos_marcas.hpp"
 #include "printing/device/tamanho_qrcode.hpp"
 #include "printing/device/zelt_image.hpp"
 
@@ -208,6 +212,8 @@ TZeltPosPrinter::TZeltPosPrinter()
       FDevice(std::make_unique<TZeltDevice>()),
       FBuffer([this] { AoMudarBuffer(); }) {
   FDevice->SetTimeOutMilissegundos(300);
+  FDevice->WinUSB().HardwareType = TZeltUSBHardwareType::htPOSPrinter;
+  RegistrarHooksPadrao();
   CriarModelo(TZeltPosPrinterModelo::ppTexto);
   Registrar(FTagProcessor, kTagsFonte, false);
   Registrar(FTagProcessor, kTagsFonteAlinhamento, false);
@@ -227,6 +233,58 @@ TZeltPosPrinter::~TZeltPosPrinter() {
   // Taken out first: a notice may withdraw requests while the list is read.
   auto avisos = std::move(FAvisosDeRemocao);
   for (auto& a : avisos) a.second();
+  LiberarHook();
+}
+
+void TZeltPosPrinter::LiberarHook() {
+  FHook.reset();
+  TZeltDeviceHook& porta = FDevice->HookPort();
+  porta.HookAtivar = nullptr;
+  porta.HookDesativar = nullptr;
+  porta.HookEnviaString = nullptr;
+  porta.HookLeString = nullptr;
+}
+
+void TZeltPosPrinter::EscolherHook() {
+  if (!FDevice->IsDLLPort()) {
+    LiberarHook();
+    return;
+  }
+  const std::string porta = Maiusculas(FDevice->Porta());
+  const auto doisPontos = porta.find(':');
+  std::string marca = doisPontos == std::string::npos ? std::string() : Trim(porta.substr(doisPontos + 1));
+  const auto& classes = HookClasses();
+  if (marca.empty()) {
+    const auto c = std::find_if(classes.begin(), classes.end(), [](const auto& k) { return k.CanInitilize(); });
+    if (c == classes.end()) throw EPosPrinterException("Nenhuma biblioteca de modo USB encontrada");
+    marca = c->Brand();
+  }
+  if (FHook && FHook->Brand() == marca) return;
+  LiberarHook();
+  const auto c = std::find_if(classes.begin(), classes.end(), [&](const auto& k) { return k.Brand() == marca; });
+  if (c == classes.end()) throw EPosPrinterException("Marca " + marca + ", não tem suporte em modo USB");
+  FHook = c->Criar();
+  SetModelo(static_cast<TZeltPosPrinterModelo>(FHook->PosPrinterModel()));
+  try {
+    FHook->Init();
+  } catch (...) {
+    // A hook whose library did not load is not kept: the next activation tries it afresh.
+    LiberarHook();
+    throw;
+  }
+  TZeltDeviceHook& p = FDevice->HookPort();
+  p.HookAtivar = [this](const std::string& aPort, const std::string&) {
+    if (FHook) FHook->Open(aPort);
+  };
+  p.HookDesativar = [this](const std::string&) {
+    if (FHook) FHook->Close();
+  };
+  p.HookEnviaString = [this](const std::string& cmd) {
+    if (FHook) FHook->WriteData(cmd);
+  };
+  p.HookLeString = [this](int numBytes, int aTimeOut, std::string& retorno) {
+    if (FHook) retorno = FHook->ReadData(numBytes, aTimeOut);
+  };
 }
 
 void TZeltPosPrinter::PedirAvisoDeRemocao(const void* chave, std::function<void()> aviso) {
@@ -251,16 +309,26 @@ void TZeltPosPrinter::SetDormidor(TZeltDormidor& dormidor) {
 void TZeltPosPrinter::CriarModelo(TZeltPosPrinterModelo m) {
   using M = TZeltPosPrinterModelo;
   std::unique_ptr<TZeltPosPrinterClass> novo;
-  if (m == M::ppEscPosEpson) {
-    novo = std::make_unique<TZeltEscPosEpson>(*this);
-  } else if (m == M::ppTexto) {
-    novo = std::make_unique<TZeltPosPrinterClass>(*this);
-    novo->RazaoColunaFonte.Condensada = 1.0;
-    novo->RazaoColunaFonte.Expandida = 1.0;
-  } else {
-    // The brand dialects come with their own command sets; until then the model is refused
-    // rather than printed with commands its printer does not speak.
-    throw EPosPrinterException("Modelo " + NomeModelo(m) + " não disponível nesta instalação");
+  switch (m) {
+    case M::ppEscPosEpson: novo = std::make_unique<TZeltEscPosEpson>(*this); break;
+    case M::ppEscBematech: novo = std::make_unique<TZeltEscBematech>(*this); break;
+    case M::ppEscDaruma: novo = std::make_unique<TZeltEscDaruma>(*this); break;
+    case M::ppEscVox: novo = std::make_unique<TZeltEscElgin>(*this); break;
+    case M::ppEscDiebold: novo = std::make_unique<TZeltEscDiebold>(*this); break;
+    case M::ppEscEpsonP2: novo = std::make_unique<TZeltEscEpsonP2>(*this); break;
+    case M::ppCustomPos: novo = std::make_unique<TZeltEscCustomPos>(*this); break;
+    case M::ppEscPosStar: novo = std::make_unique<TZeltEscPosStar>(*this); break;
+    case M::ppEscZJiang: novo = std::make_unique<TZeltEscZJiang>(*this); break;
+    case M::ppEscGPrinter: novo = std::make_unique<TZeltEscGPrinter>(*this); break;
+    case M::ppEscDatecs: novo = std::make_unique<TZeltEscDatecs>(*this); break;
+    case M::ppEscSunmi: novo = std::make_unique<TZeltEscSunmi>(*this); break;
+    default:
+      // The text-only model, and any ordinal past the list (a protocol number from a USB id
+      // table file): plain text, one column is one column whatever the font.
+      novo = std::make_unique<TZeltPosPrinterClass>(*this);
+      novo->RazaoColunaFonte.Condensada = 1.0;
+      novo->RazaoColunaFonte.Expandida = 1.0;
+      break;
   }
   FPosPrinterProprio = std::move(novo);
   FPosPrinterClass = FPosPrinterProprio.get();
@@ -319,6 +387,7 @@ void TZeltPosPrinter::Ativar() {
   if (FDevice->IsSerialPort()) bloco += "\r\n  - Params.: " + FDevice->ParamsString();
   GravarLog(bloco + "\r\n" + traco + "\r\n", false, false);
 
+  EscolherHook();
   TZeltUSBHardwareType tipo = TZeltUSBHardwareType::htPOSPrinter;
   int protocolo = 0;
   FDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
@@ -932,6 +1001,149 @@ int TZeltPosPrinter::LarguraModuloQRCode(std::string_view qrCodeData) const {
 int TZeltPosPrinter::CalcularLinhasAltura(int aAltura) const {
   const int espaco = (FEspacoEntreLinhas == 0 ? 60 : FEspacoEntreLinhas) + 2;
   return static_cast<int>(std::nearbyint(static_cast<double>(aAltura) / espaco));
+}
+
+// Cheques.
+
+namespace {
+
+constexpr const char* kMeses[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
+                                  "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
+
+}  // namespace
+
+std::string TZeltPosPrinter::ComandoModoPaginaCheque() {
+  FConfigModoPagina.EspacoEntreLinhas = 0;
+  FConfigModoPagina.Direcao = TZeltPosDirecao::dirBaixoParaTopo;
+  FConfigModoPagina.Esquerda = 0;
+  FConfigModoPagina.Topo = 0;
+  FConfigModoPagina.Largura = 540;
+  FConfigModoPagina.Altura = 858;
+  return FPosPrinterClass->Cmd.LigaModoPagina + FPosPrinterClass->ComandoConfiguraModoPagina();
+}
+
+std::string TZeltPosPrinter::ComandoTextoCheque(std::string_view texto, TZeltPonto ponto, TZeltPonto dimensao) {
+  // Millimetres from the cheque's far edge, in dots of the page (5.65 across, 6.2 down).
+  TZeltPonto p;
+  p.X = static_cast<int>(std::trunc(std::max(dimensao.X - ponto.X, 1) * 5.65));
+  p.Y = static_cast<int>(std::trunc(std::max(dimensao.Y - ponto.Y, 1) * 6.2));
+  return FPosPrinterClass->ComandoPosicionaModoPagina(p) + DecodificarTags(CodificarPaginaDeCodigo(texto)) +
+         FPosPrinterClass->Cmd.PuloDeLinha;
+}
+
+bool TZeltPosPrinter::AguardarCheque(TZeltPosOperacaoCheque operacao) {
+  using S = TZeltPosTipoStatus;
+  if (!PodeLerDaPorta() || TemCheque() != 1) return false;
+  TZeltPosPrinterStatus st;
+  FPosPrinterClass->LerStatus(st);
+  if (!st.Contem(S::stAguardandoSlip)) return false;
+  FCancelarEsperaCheque = false;
+  const auto avisar = [&](TZeltPosOperacaoCheque op) {
+    if (OnAguardarCheque) OnAguardarCheque(st, op, FCancelarEsperaCheque);
+  };
+  while (!FCancelarEsperaCheque && !st.Contem(S::stTOF)) {
+    avisar(operacao);
+    for (int i = 0; i < 10 && !FCancelarEsperaCheque; ++i) {
+      avisar(TZeltPosOperacaoCheque::agcSleep);
+      FDormidor->Dormir(50);
+    }
+    if (FCancelarEsperaCheque) break;
+    st = {};
+    FPosPrinterClass->LerStatus(st);
+  }
+  const bool concluido = !FCancelarEsperaCheque;
+  if (concluido) {
+    avisar(TZeltPosOperacaoCheque::agcConcluido);
+  } else {
+    avisar(TZeltPosOperacaoCheque::agcCancelado);
+    EjetarCheque();
+  }
+  FCancelarEsperaCheque = false;
+  return concluido;
+}
+
+void TZeltPosPrinter::ImprimirCheque(int codBanco, double aValor, TDateTime aDataEmissao, std::string_view aFavorecido,
+                                     std::string_view aCidade, std::string_view aComplemento, bool lerCMC7,
+                                     int segundosEspera) {
+  GravarLog("ImprimirCheque( " + std::to_string(codBanco) + ", " + FormatarComMascara(aValor, "0.00") + ", " +
+            aDataEmissao.Format("dd/mm/yyyy") + ", " + std::string(aFavorecido) + ", " + std::string(aCidade) + ", " +
+            std::string(aComplemento) + ", " + (lerCMC7 ? "LerCMC7" : "NaoLerCMC7") + ", " +
+            std::to_string(segundosEspera) + " )");
+  if (TemCheque() == 0) throw EPosPrinterException("Sem Impressora de Cheques");
+  const bool lendo = lerCMC7 && PodeLerDaPorta() && TemMICR() == 1;
+  FBuffer.Clear();
+  ImprimirCmd(FPosPrinterClass->ComandoCarregaCheque(lendo, segundosEspera));
+  if (lendo) {
+    if (!AguardarCheque(TZeltPosOperacaoCheque::agcImpressao)) return;
+    try {
+      TZeltCMC7 cmc7;
+      cmc7.Decodificar(FPosPrinterClass->LeituraCheque());
+      if (cmc7.Banco != codBanco) {
+        codBanco = cmc7.Banco;
+        GravarLog("   Usando CodBanco " + std::to_string(codBanco) + ", lido do CMC7");
+      }
+    } catch (const std::exception&) {
+      // A line that cannot be read leaves the bank as given.
+    }
+  }
+  const TZeltPosCheque* banco = FCheques.FindPosCheque(codBanco, true);
+  if (banco == nullptr) throw EPosPrinterException("Erro ao ler coordenadas do Banco: " + std::to_string(codBanco));
+  if (banco->CodBanco != codBanco)
+    GravarLog("   Banco " + std::to_string(codBanco) + " nao encontrado, usando Banco: " + std::to_string(banco->CodBanco));
+  // A bank's own cheque size, where its section gives one, measures its positions.
+  const TZeltPonto dimensao = banco->TemDimensao ? banco->Dimensao : FCheques.Dimensao();
+  int ano = 0, mes = 1, dia = 0;
+  aDataEmissao.DecodeDate(ano, mes, dia);
+  std::string cmd = ComandoModoPaginaCheque();
+  const std::pair<std::string, TZeltPonto> campos[] = {
+      {"#" + FormatarComMascara(aValor, ",0.00") + "#", banco->Valor},
+      {"#" + ValorPorExtenso(aValor) + "#", banco->Extenso},
+      {std::string(aFavorecido), banco->Favorecido},
+      {std::string(aCidade), banco->Cidade},
+      {CompletarEsquerda(std::to_string(dia), 2), banco->Dia},
+      {kMeses[std::clamp(mes, 1, 12) - 1], banco->Mes},
+      {CompletarEsquerda(std::to_string(ano), 4), banco->Ano},
+      {std::string(aComplemento), banco->Complemento},
+  };
+  for (const auto& [texto, ponto] : campos) cmd += ComandoTextoCheque(texto, ponto, dimensao);
+  const TZeltPosComandos& c = FPosPrinterClass->Cmd;
+  ImprimirCmd(cmd + c.ImprimePagina + c.DesligaModoPagina + c.PuloDePagina);
+}
+
+void TZeltPosPrinter::ImprimirTextoCheque(int x, int y, std::string_view aString, bool aguardaCheque,
+                                          int segundosEspera) {
+  GravarLog("ImprimirTextoCheque( " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::string(aString) +
+            " )");
+  if (TemCheque() == 0) throw EPosPrinterException("Sem Impressora de Cheques");
+  const bool esperar = aguardaCheque && PodeLerDaPorta();
+  FBuffer.Clear();
+  ImprimirCmd(FPosPrinterClass->ComandoCarregaCheque(false, segundosEspera));
+  if (esperar && !AguardarCheque(TZeltPosOperacaoCheque::agcImpressao)) return;
+  if (!FCheques.Loaded()) FCheques.Load();
+  const TZeltPosComandos& c = FPosPrinterClass->Cmd;
+  ImprimirCmd(ComandoModoPaginaCheque() + ComandoTextoCheque(aString, {x, y}, FCheques.Dimensao()) + c.ImprimePagina +
+              c.DesligaModoPagina + c.PuloDePagina);
+}
+
+void TZeltPosPrinter::EjetarCheque() {
+  GravarLog("EjetarCheque");
+  ImprimirCmd(FPosPrinterClass->ComandoEjetarCheque());
+  FCancelarEsperaCheque = true;
+}
+
+void TZeltPosPrinter::LerCMC7(bool aguardaCheque, int segundosEspera) {
+  GravarLog("LerCMC7");
+  VerificarLeituraPorta();
+  if (TemMICR() == 0) throw EPosPrinterException("Sem leitor MICR");
+  // The reader is started without a wait of its own; the wait for the cheque is ours.
+  (void)segundosEspera;
+  ImprimirCmd(FPosPrinterClass->ComandoLerCMC7(0));
+  if (aguardaCheque) AguardarCheque(TZeltPosOperacaoCheque::agcLerCMC7);
+}
+
+std::string TZeltPosPrinter::LeituraCheque() {
+  GravarLog("GetLeituraCheque");
+  return FPosPrinterClass->LeituraCheque();
 }
 
 }  // namespace zelt

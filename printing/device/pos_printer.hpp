@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "platform/core/datetime.hpp"
+#include "printing/device/pos_cheques.hpp"
 #include "printing/device/pos_printer_class.hpp"
+#include "printing/device/pos_printer_hook.hpp"
 #include "printing/device/pos_tipos.hpp"
 #include "printing/device/tag_processor.hpp"
 #include "printing/device/zelt_device.hpp"
@@ -91,6 +93,8 @@ class TZeltPosPrinter {
   void SetModeloExterno(TZeltPosPrinterClass* modelo);
   TZeltPosPrinterClass& PosPrinter() { return *FPosPrinterClass; }
   TZeltDevice& Device() { return *FDevice; }
+  // The vendor-library hook of a "DLL" port (chosen at Ativar), or nullptr.
+  TZeltPosPrinterHook* Hook() const { return FHook.get(); }
   TZeltTagProcessor& TagProcessor() { return FTagProcessor; }
   const std::vector<std::string>& TagsNaoSuportadas() const { return FPosPrinterClass->TagsNaoSuportadas; }
 
@@ -130,6 +134,12 @@ class TZeltPosPrinter {
   std::string ArqLOG;
   TZeltGravarLog OnGravarLog;
   TZeltGravarLog OnEnviarStringDevice;
+  // Called while a cheque is awaited (with the operation, then agcSleep every 50 ms of each
+  // half-second pause) and when the wait ends (agcConcluido or agcCancelado); setting
+  // cancelarEspera ends the wait and ejects the cheque.
+  using TZeltPosOnAguardarCheque =
+      std::function<void(const TZeltPosPrinterStatus& aStatus, TZeltPosOperacaoCheque operacao, bool& cancelarEspera)>;
+  TZeltPosOnAguardarCheque OnAguardarCheque;
 
   // State.
   TZeltPosBuffer& Buffer() { return FBuffer; }
@@ -182,6 +192,22 @@ class TZeltPosPrinter {
   int TemAutenticacao();
   int TemMICR();
 
+  // Cheques, on printers with a cheque station (TemCheque 1): the fields at the bank's
+  // positions (Cheques(): the position table), in page mode. "Sem Impressora de Cheques" when
+  // the printer has none (TemCheque 0); "Erro ao ler coordenadas do Banco: %d" when the table
+  // has neither the bank nor a default one. With lerCMC7 (and a reader, TemMICR 1) the
+  // cheque's own bank, read from its CMC7 line, wins over codBanco.
+  void ImprimirCheque(int codBanco, double aValor, TDateTime aDataEmissao, std::string_view aFavorecido,
+                      std::string_view aCidade, std::string_view aComplemento, bool lerCMC7 = false,
+                      int segundosEspera = 5);
+  void ImprimirTextoCheque(int x, int y, std::string_view aString, bool aguardaCheque = false, int segundosEspera = 5);
+  void EjetarCheque();
+  // Reads the CMC7 line into the printer ("Sem leitor MICR" without a reader); LeituraCheque
+  // gives it.
+  void LerCMC7(bool aguardaCheque = true, int segundosEspera = 5);
+  std::string LeituraCheque();
+  TZeltPosCheques& Cheques() { return FCheques; }
+
   // Layout queries.
   int Colunas() const;
   int ColunasFonteExpandida() const;
@@ -205,11 +231,21 @@ class TZeltPosPrinter {
 
  private:
   void CriarModelo(TZeltPosPrinterModelo m);
+  // For a "DLL" port: the hook of the port's brand (or of the first registered library that
+  // is present), its model, and the device's four hook events bound to it; any other port
+  // frees the hook.
+  void EscolherHook();
+  void LiberarHook();
   void EnviarStringDevice(std::string aString);
   void AtivarPorta();
   void DesativarPorta();
   void AoMudarBuffer();
   void LerCapacidades();
+  // Waits for the cheque (stAguardandoSlip until stTOF); false when cancelled or when the
+  // printer cannot say (no cheque station, a port that does not answer, no cheque asked for).
+  bool AguardarCheque(TZeltPosOperacaoCheque operacao);
+  std::string ComandoModoPaginaCheque();
+  std::string ComandoTextoCheque(std::string_view texto, TZeltPonto ponto, TZeltPonto dimensao);
   void VerificarLeituraPorta();
   void AjustarKeyCodes(int aKC1, int aKC2);
   void DoTraduzirTag(std::string_view aTag, std::string& r);
@@ -222,6 +258,7 @@ class TZeltPosPrinter {
   const TRelogio* FRelogio;
   TZeltDormidor* FDormidor;
   std::unique_ptr<TZeltDevice> FDevice;
+  std::unique_ptr<TZeltPosPrinterHook> FHook;
   std::unique_ptr<TZeltPosPrinterClass> FPosPrinterProprio;
   TZeltPosPrinterClass* FPosPrinterClass = nullptr;
   TZeltPosPrinterClass* FModeloExterno = nullptr;
@@ -245,6 +282,8 @@ class TZeltPosPrinter {
   TZeltPosTipoAlinhamento FAlinhamento = TZeltPosTipoAlinhamento::alEsquerda;
   int FTemGuilhotina = -2, FTemCheque = -2, FTemAutenticacao = -2, FTemMICR = -2;
   std::vector<std::pair<const void*, std::function<void()>>> FAvisosDeRemocao;
+  TZeltPosCheques FCheques;
+  bool FCancelarEsperaCheque = false;
 };
 
 // AjustarCodBarras: barcode content cleaned for its symbology, then cut to 255 bytes.

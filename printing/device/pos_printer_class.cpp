@@ -30,6 +30,52 @@ void RasterDaImagem(std::string_view bytes, int& w, int& h, std::string& raster,
 
 }  // namespace
 
+std::string BytesDe(std::initializer_list<int> bytes) {
+  std::string r;
+  for (int b : bytes) r += static_cast<char>(b);
+  return r;
+}
+
+std::string IntToLEStr(unsigned valor, int bytes) {
+  std::string r;
+  for (int i = 0; i < bytes; ++i) r += static_cast<char>((valor >> (8 * i)) & 0xFF);
+  return r;
+}
+
+char KeyCodeNumero(std::uint8_t kc) { return static_cast<char>(kc >= '0' && kc <= '9' ? kc - '0' : kc); }
+
+std::string TZeltPosPrinterClass::ComandoGravarLogoFSq(std::string_view rasterStr, int aWidth, int aHeight, int n) {
+  if (n != 1)
+    throw EPosPrinterException("ZeltPosPrinter gravando Logo em modo Legado (FS q), somente aceita a posição \"1\"");
+  std::vector<std::string> colunas;
+  RasterStrToColumnStr(rasterStr, aWidth, colunas, 0);
+  std::string dados;
+  for (const auto& c : colunas) dados += c;
+  const int bandas = (aHeight + 7) / 8;
+  dados.resize(static_cast<std::size_t>(aWidth * bandas * 8), '\0');
+  return BytesDe({0x1C, 0x71, 0x01}) + IntToLEStr(static_cast<unsigned>(aWidth)) + IntToLEStr(static_cast<unsigned>(bandas)) +
+         dados;
+}
+
+std::string TZeltPosPrinterClass::ComandoImagemColunas(std::string_view rasterStr, int aWidth, bool pularLinha) {
+  std::string r = ComandoEspacoEntreLinhas(16);
+  // ESC * 33 takes exactly 3 bytes a column: an image shorter than 24 dots is padded with
+  // blank rows so every slice has its 24 (the column converter would otherwise shrink a
+  // short image's band and the printer would read the next command as pixels).
+  std::vector<std::string> linhas;
+  RasterStrToAscII(rasterStr, aWidth, false, linhas);
+  if (!linhas.empty() && linhas.size() % 24 != 0)
+    linhas.resize((linhas.size() / 24 + 1) * 24, std::string(linhas[0].size(), '0'));
+  std::vector<std::string> fatias;
+  int w = 0, h = 0;
+  AscIIToColumnStr(linhas, w, h, 3, fatias);
+  for (const auto& f : fatias) {
+    r += BytesDe({0x1B, 0x2A, 0x21}) + IntToLEStr(static_cast<unsigned>(f.size() / 3)) + f;
+    if (pularLinha) r += '\n';
+  }
+  return r + ComandoEspacoEntreLinhas(fpPosPrinter.EspacoEntreLinhas());
+}
+
 TZeltPosPrinterClass::TZeltPosPrinterClass(TZeltPosPrinter& posPrinter) : fpPosPrinter(posPrinter) {}
 
 bool TZeltPosPrinterClass::TagNaoSuportada(std::string_view tag) const {

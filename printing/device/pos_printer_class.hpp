@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,13 @@
 namespace zelt {
 
 class TZeltPosPrinter;
+
+// Bytes from their values: BytesDe({0x1B, 0x40}) is ESC @.
+std::string BytesDe(std::initializer_list<int> bytes);
+// Two bytes, low first; four bytes, low first.
+std::string IntToLEStr(unsigned valor, int bytes = 2);
+// Key-code numbers: "0".."9" stand for 0..9; any other byte stands for itself.
+char KeyCodeNumero(std::uint8_t kc);
 
 struct TZeltPosComandos {
   TZeltPosComandos() : PuloDeLinha("\n"), PuloDePagina("\f") {}
@@ -110,6 +118,11 @@ class TZeltPosPrinterClass {
   std::string ModeloStr = "Texto";
 
   bool TagNaoSuportada(std::string_view tag) const;
+
+  // The ESC/POS forms several command sets share. FS q: stores one logo at position 1 from a
+  // raster (n other than 1 refused). ESC * 33 slices of 24 dots, each optionally followed by LF.
+  std::string ComandoGravarLogoFSq(std::string_view rasterStr, int aWidth, int aHeight, int n);
+  std::string ComandoImagemColunas(std::string_view rasterStr, int aWidth, bool pularLinha);
 
  protected:
   TZeltPosPrinter& fpPosPrinter;

@@ -70,6 +70,10 @@ class TZeltPosPrinterStatus {
 
 enum class TZeltPosTipoCorte : std::uint8_t { ctTotal, ctParcial };
 
+// What a wait for a cheque tells its handler: the operation waiting, a pause in the wait,
+// and how the wait ended.
+enum class TZeltPosOperacaoCheque : std::uint8_t { agcCancelado, agcConcluido, agcSleep, agcImpressao, agcLerCMC7 };
+
 // QR settings; the setters keep each value in its range. The module width starts automatic
 // (LarguraModulo 0): the printer then sizes each symbol to the NFC-e minimum of 25 mm within the
 // paper (TZeltPosPrinter::LarguraModuloQRCode), since a fixed 4 dots left the receipt's QR at

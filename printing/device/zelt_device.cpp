@@ -7,36 +7,16 @@
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
+#include "printing/device/device_bluetooth.hpp"
+#include "printing/device/device_hook.hpp"
 #include "printing/device/device_lpt.hpp"
 #include "printing/device/device_raw.hpp"
 #include "printing/device/device_serial.hpp"
 #include "printing/device/device_tcp.hpp"
+#include "printing/device/device_usb.hpp"
 
 namespace zelt {
 namespace {
-
-// The kinds whose ports come with later parts of the driver (USB, Bluetooth, vendor
-// libraries): activating or sending through them fails with a clear message instead of
-// passing for a printer that never got the bytes.
-class TZeltDevicePendente final : public TZeltDeviceClass {
- public:
-  TZeltDevicePendente(TZeltDevice& owner, std::string nomeClasse, TZeltDeviceType tipo)
-      : TZeltDeviceClass(owner), FNomeClasse(std::move(nomeClasse)), FTipo(tipo) {}
-  std::string NomeClasse() const override { return FNomeClasse; }
-  void Conectar(const std::string& aPorta, int aTimeOutMilissegundos) override {
-    TZeltDeviceClass::Conectar(aPorta, aTimeOutMilissegundos);
-    Recusar();
-  }
-  void EnviaString(std::string_view) override { Recusar(); }
-
- private:
-  [[noreturn]] void Recusar() {
-    fpOwner.DoException(
-        EZeltException("Porta do tipo " + NomeCurtoDeviceType(FTipo) + " não disponível nesta instalação"));
-  }
-  std::string FNomeClasse;
-  TZeltDeviceType FTipo;
-};
 
 // "COM3", "COM3:", "\\.\COM3" -> ("COM", 3); anything else -> number 0.
 int NumeroDaPorta(std::string_view porta, std::string_view prefixo) {
@@ -69,12 +49,19 @@ TZeltDevice::TZeltDevice() : FRelogio(&RelogioDoSistema()), FDormidor(&DormidorD
   auto lpt = std::make_unique<TZeltDeviceLPT>(*this);
   FLPT = lpt.get();
   FPortas[3] = std::move(lpt);
-  FPortas[4] = std::make_unique<TZeltDevicePendente>(*this, "TZeltDeviceHook", TZeltDeviceType::dtHook);
+  auto hook = std::make_unique<TZeltDeviceHook>(*this);
+  FHook = hook.get();
+  FPortas[4] = std::move(hook);
   auto raw = std::make_unique<TZeltDeviceRaw>(*this);
   FRaw = raw.get();
   FPortas[5] = std::move(raw);
-  FPortas[6] = std::make_unique<TZeltDevicePendente>(*this, "TZeltDeviceWinUSB", TZeltDeviceType::dtUSB);
-  FPortas[7] = std::make_unique<TZeltDevicePendente>(*this, "TZeltDeviceBlueTooth", TZeltDeviceType::dtBlueTooth);
+  auto usb = std::make_unique<TZeltDeviceWinUSB>(*this);
+  FUSB = usb.get();
+  FUSB->WinUSB().SetRelogio(*FRelogio);
+  FPortas[6] = std::move(usb);
+  auto bth = std::make_unique<TZeltDeviceBlueTooth>(*this);
+  FBlueTooth = bth.get();
+  FPortas[7] = std::move(bth);
   for (std::size_t i = 0; i < FPortas.size(); ++i) FSlots[i] = FPortas[i].get();
   FPortaAtiva = FSlots[0];
   SetDefaultValues();
@@ -268,9 +255,10 @@ void TZeltDevice::AcharPortasSeriais(std::vector<std::string>& lista, int ultima
   FSerial->AcharPortasSeriais(lista, ultimaPorta);
 }
 void TZeltDevice::AcharPortasRAW(std::vector<std::string>& lista) { FRaw->AcharPortasRAW(lista); }
-// USB and Bluetooth listings come with their ports; until then they add nothing.
-void TZeltDevice::AcharPortasUSB(std::vector<std::string>&) {}
-void TZeltDevice::AcharPortasBlueTooth(std::vector<std::string>&, bool) {}
+void TZeltDevice::AcharPortasUSB(std::vector<std::string>& lista) { FUSB->AcharPortasUSB(lista); }
+void TZeltDevice::AcharPortasBlueTooth(std::vector<std::string>& lista, bool todasPortas) {
+  FBlueTooth->AcharPortasBlueTooth(lista, todasPortas);
+}
 
 void TZeltDevice::AcharPortas(std::vector<std::string>& lista) {
   AcharPortasUSB(lista);
@@ -281,7 +269,8 @@ void TZeltDevice::AcharPortas(std::vector<std::string>& lista) {
 
 void TZeltDevice::DetectarTipoEProtocoloDispositivoUSB(TZeltUSBHardwareType& tipoHardware, int& protocoloZelt) {
   protocoloZelt = 0;
-  (void)tipoHardware;  // stays as the caller set it until USB devices can be asked
+  if (FDeviceType == TZeltDeviceType::dtSerial || FDeviceType == TZeltDeviceType::dtUSB)
+    FUSB->DetectarTipoEProtocoloDispositivoUSB(FPorta, tipoHardware, protocoloZelt);
 }
 
 std::string TZeltDevice::DeviceToString(bool onlyException) { return FSerial->ParametrosSerial(onlyException); }
@@ -399,6 +388,26 @@ void TZeltDevice::Assign(TZeltDevice& source) {
   SetHardFlow(source.HardFlow());
   SetProcessMessages(source.ProcessMessages());
   SetOnStatus(source.OnStatus());
+  FHook->HookEnviaString = source.FHook->HookEnviaString;
+  FHook->HookLeString = source.FHook->HookLeString;
+  FHook->HookAtivar = source.FHook->HookAtivar;
+  FHook->HookDesativar = source.FHook->HookDesativar;
 }
+
+void TZeltDevice::SetArqLOG(std::string_view valor) {
+  if (valor == FArqLOG) return;
+  FArqLOG = std::string(valor);
+  FUSB->WinUSB().LogFile = FArqLOG;
+}
+
+void TZeltDevice::SetRelogio(const TRelogio& relogio) {
+  FRelogio = &relogio;
+  FUSB->WinUSB().SetRelogio(relogio);
+}
+
+TZeltDeviceHook& TZeltDevice::HookPort() const { return *FHook; }
+TZeltUSBWinDeviceAPI& TZeltDevice::WinUSB() const { return FUSB->WinUSB(); }
+TZeltDeviceWinUSB& TZeltDevice::USB() const { return *FUSB; }
+TZeltDeviceBlueTooth& TZeltDevice::BlueTooth() const { return *FBlueTooth; }
 
 }  // namespace zelt

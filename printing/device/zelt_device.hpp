@@ -37,6 +37,10 @@ class TZeltDeviceSerial;
 class TZeltDeviceTCP;
 class TZeltDeviceLPT;
 class TZeltDeviceRaw;
+class TZeltDeviceHook;
+class TZeltDeviceWinUSB;
+class TZeltUSBWinDeviceAPI;
+class TZeltDeviceBlueTooth;
 
 // Barcode settings of the printer component (read by the command sets).
 struct TZeltECFConfigBarras {
@@ -60,7 +64,7 @@ class TZeltDevice {
   TZeltDevice& operator=(const TZeltDevice&) = delete;
 
   // The sources of time stamps and waits (borrowed; tests pass fixed ones).
-  void SetRelogio(const TRelogio& relogio) { FRelogio = &relogio; }
+  void SetRelogio(const TRelogio& relogio);
   void SetDormidor(TZeltDormidor& dormidor) { FDormidor = &dormidor; }
   TZeltDormidor& Dormidor() const { return *FDormidor; }
 
@@ -168,7 +172,8 @@ class TZeltDevice {
 
   // Trace log: nothing is written while empty; write failures are ignored.
   const std::string& ArqLOG() const { return FArqLOG; }
-  void SetArqLOG(std::string_view valor) { FArqLOG = std::string(valor); }
+  // The USB layer logs to the same file.
+  void SetArqLOG(std::string_view valor);
   bool TemArqLog() const { return !FArqLOG.empty(); }
   void GravaLog(std::string_view aString, bool traduz = false);
 
@@ -181,8 +186,8 @@ class TZeltDevice {
   // The same for the exception being handled (inside a catch block).
   [[noreturn]] void DoExceptionAtual();
 
-  // Copies the serial settings, pacing, bandwidth and events (not the port, time-out,
-  // document name or log file).
+  // Copies the serial settings, pacing, bandwidth, the serial status event and the four hook
+  // events (not the port, time-out, document name or log file).
   void Assign(TZeltDevice& source);
 
   // The port objects. Serial settings always live in the device's own serial port.
@@ -192,6 +197,12 @@ class TZeltDevice {
   TZeltDeviceTCP& Socket() const { return *FTCP; }
   TZeltDeviceLPT& LPT() const { return *FLPT; }
   TZeltDeviceRaw& Raw() const { return *FRaw; }
+  // The vendor-library port, whose four events (HookAtivar, HookDesativar, HookEnviaString,
+  // HookLeString) the printer component binds to its hook.
+  TZeltDeviceHook& HookPort() const;
+  TZeltDeviceWinUSB& USB() const;
+  TZeltUSBWinDeviceAPI& WinUSB() const;
+  TZeltDeviceBlueTooth& BlueTooth() const;
   // Puts another port object in place of the kind's (file and parallel share one); for the
   // ports of later kinds and for tests that record what a port is asked to do.
   void SubstituirPorta(TZeltDeviceType t, std::unique_ptr<TZeltDeviceClass> porta);
@@ -210,6 +221,9 @@ class TZeltDevice {
   TZeltDeviceTCP* FTCP = nullptr;
   TZeltDeviceLPT* FLPT = nullptr;
   TZeltDeviceRaw* FRaw = nullptr;
+  TZeltDeviceHook* FHook = nullptr;
+  TZeltDeviceWinUSB* FUSB = nullptr;
+  TZeltDeviceBlueTooth* FBlueTooth = nullptr;
   TZeltDeviceClass* FPortaAtiva = nullptr;
 
   TZeltPosImp FPosImp;

@@ -244,10 +244,8 @@ TEST(TZeltPosPrinter, ReciboDecodificado) {
   EXPECT_EQ(d.Itens.back(), "[CORTE 0]");
 }
 
-TEST(TZeltPosPrinter, ModelosAindaNaoDisponiveis) {
+TEST(TZeltPosPrinter, ModeloExternoSemObjeto) {
   TZeltPosPrinter p;
-  EXPECT_THROW(p.SetModelo(TZeltPosPrinterModelo::ppEscBematech), EPosPrinterException);
-  EXPECT_EQ(p.Modelo(), TZeltPosPrinterModelo::ppTexto);
   try {
     p.SetModelo(TZeltPosPrinterModelo::ppExterno);
     FAIL();

@@ -180,31 +180,6 @@ TEST(TZeltDevice, ConectarQueFalhaDeixaInativo) {
   EXPECT_FALSE(f.d.Ativo());
 }
 
-// Ports of kinds this installation cannot drive yet fail at activation and at sending:
-// a receipt never vanishes into a port that does nothing.
-TEST(TZeltDevice, TiposSemPortaFalhamComMensagem) {
-  const struct {
-    std::string_view porta, mensagem;
-  } casos[] = {
-      {"USB", "Porta do tipo USB não disponível nesta instalação"},
-      {"BTH:MPT", "Porta do tipo BlueTooth não disponível nesta instalação"},
-      {"DLL", "Porta do tipo Hook não disponível nesta instalação"},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.porta);
-    TZeltDevice d;
-    d.SetPorta(c.porta);
-    try {
-      d.Ativar();
-      FAIL();
-    } catch (const EZeltException& e) {
-      EXPECT_EQ(std::string(e.what()), c.mensagem);
-    }
-    EXPECT_FALSE(d.Ativo());
-    EXPECT_THROW(d.PortaAtiva().EnviaString("x"), EZeltException);
-  }
-}
-
 TEST(TZeltDevice, TimeOuts) {
   TZeltDevice d;
   EXPECT_EQ(d.TimeOutMilissegundos(), 3000);
