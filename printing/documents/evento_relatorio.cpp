@@ -17,48 +17,11 @@ namespace {
 
 using A = TRelAlinhamento;
 using T = TpcnTpEvento;
+using namespace relatorio_nfe;
 
-// Tags of the controls: the font step picks the value fields by theirs.
-constexpr int kTagLegenda = 10;
-constexpr int kTagSecao = 30;
-constexpr int kTagCabecalho = 40;
-constexpr int kTagValor = 70;
 
 constexpr double kLarguraMarcaDagua = 353;
 constexpr double kAlturaMarcaDagua = 245;
-constexpr double kAlturaCaixa = 30;
-
-TRelRotulo& Texto(TRelContainer& c, const std::string& nome, double x, double y, double largura,
-                  double altura, double tamanho, bool negrito, int tag,
-                  A alinhamento = A::Esquerda, std::string texto = {}) {
-  TRelRotulo& r = c.Adicionar<TRelRotulo>(nome);
-  r.DefinirLimites(x, y, largura, altura);
-  r.AutoTamanho = false;
-  r.Alinhamento = alinhamento;
-  r.Texto = std::move(texto);
-  r.Tag = tag;
-  r.Fonte = TRelFonte{"Arial", tamanho, negrito};
-  return r;
-}
-
-// A framed box with its caption at the top; the value field (Arial 9 bold, tag 70) below it.
-// Frame, caption and value stand directly in the band, as the font step wants them.
-TRelRotulo& Caixa(TRelBanda& b, const std::string& nome, const char* legenda, double x, double y,
-                  double largura) {
-  TRelDesenho& moldura = b.Adicionar<TRelDesenho>("rs" + nome);
-  moldura.DefinirLimites(x, y, largura, kAlturaCaixa);
-  Texto(b, "rl" + nome, x + 3, y + 2, largura - 6, 9, 6, false, kTagLegenda, A::Esquerda, legenda);
-  return Texto(b, "rll" + nome, x + 3, y + 13, largura - 6, 14, 9, true, kTagValor);
-}
-
-TRelMemo& MemoEmpilhado(TRelContainer& c, const std::string& nome, double tamanho, bool negrito,
-                        int tag) {
-  TRelMemo& m = c.Adicionar<TRelMemo>(nome);
-  m.Alinhar = TRelAlinhar::Topo;
-  m.Tag = tag;
-  m.Fonte = TRelFonte{"Arial", tamanho, negrito};
-  return m;
-}
 
 // A section title stacked at the top of its band.
 TRelRotulo& Secao(TRelBanda& b, const std::string& nome, std::string texto) {
@@ -67,7 +30,6 @@ TRelRotulo& Secao(TRelBanda& b, const std::string& nome, std::string texto) {
   return r;
 }
 
-std::string DataHora(TDateTime d) { return d.Format("dd/mm/yyyy hh:nn:ss"); }
 std::string Dinheiro(Currency v) { return FormatarComMascara(v.ToDouble(), "#,###,###,###,##0.00"); }
 
 // Kinds whose justification band shows and whose conditions and correction bands hide.
@@ -120,6 +82,8 @@ void TfrlDANFeEventoRL::ExecutarPDF(const TNFe* ANFe, const std::string* arquivo
 TfrlDANFeEventoRLRetrato::TfrlDANFeEventoRLRetrato(const TDANFeRelatorioNFe& ADANFe,
                                                    const TInfEventoCollectionItem& FEventoNFe)
     : TfrlDANFeEventoRL(ADANFe, FEventoNFe) {
+  // The bands are drawn for the width the caller's margins leave.
+  TDFeReportFortes::AjustarMargem(RLEvento(), fpDANFe.DANFe);
   CriarBandas();
   relatorio_nfe::AjustarEscala(RLEvento(), fpDANFe.DANFe);
   TDFeReportFortes::AjustarReport(RLEvento(), fpDANFe.DANFe);
@@ -181,17 +145,17 @@ void TfrlDANFeEventoRLRetrato::CriarBandas() {
 
   TRelBanda& ev = rel.NovaBandaTitulo("rlbEvento", 100);
   Texto(ev, "rllDescricaoEvento", 0, 4, w, 14, 10, true, kTagSecao);
-  const double c = w / 5;
-  Caixa(ev, "Orgao", "ORGAO", 0, 20, c);
-  Caixa(ev, "Ambiente", "AMBIENTE", c, 20, c);
-  Caixa(ev, "EmissaoEvento", "DATA / HORA DO EVENTO", 2 * c, 20, c);
-  Caixa(ev, "TipoEvento", "EVENTO", 3 * c, 20, c);
-  Caixa(ev, "Descricao", "DESCRIÇÃO DO EVENTO", 4 * c, 20, c);
-  Caixa(ev, "Sequencia", "SEQUÊNCIA DO EVENTO", 0, 50, c);
-  Caixa(ev, "VersaoEvento", "VERSÃO DO EVENTO", c, 50, c);
-  Caixa(ev, "Status", "STATUS", 2 * c, 50, c);
-  Caixa(ev, "Protocolo", "PROTOCOLO", 3 * c, 50, c);
-  Caixa(ev, "DataHoraRegistro", "DATA / HORA DO REGISTRO", 4 * c, 50, c);
+  // Column starts of the two rows, the long texts (environment, status) in the wide boxes.
+  Caixa(ev, "Orgao", "ORGAO", 0, 20, 60);
+  Caixa(ev, "Ambiente", "AMBIENTE", 60, 20, 220);
+  Caixa(ev, "EmissaoEvento", "DATA / HORA DO EVENTO", 280, 20, 130);
+  Caixa(ev, "TipoEvento", "EVENTO", 410, 20, 80);
+  Caixa(ev, "Descricao", "DESCRIÇÃO DO EVENTO", 490, 20, w - 490);
+  Caixa(ev, "Sequencia", "SEQUÊNCIA DO EVENTO", 0, 50, 100);
+  Caixa(ev, "VersaoEvento", "VERSÃO DO EVENTO", 100, 50, 80);
+  Caixa(ev, "Status", "STATUS", 180, 50, w - 180 - 250);
+  Caixa(ev, "Protocolo", "PROTOCOLO", w - 250, 50, 120);
+  Caixa(ev, "DataHoraRegistro", "DATA / HORA DO REGISTRO", w - 130, 50, 130);
 
   TRelBanda& just = rel.NovaBandaTitulo("rlbJustificativa", 40);
   just.Bordas.Todas(true);

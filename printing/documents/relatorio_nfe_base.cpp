@@ -27,6 +27,38 @@ void AplicarFonte(TRelatorio& rel, const TFonteRelatorioNFe& fonte, int negritoT
   }
 }
 
+std::string DataHora(TDateTime d) { return d.Format("dd/mm/yyyy hh:nn:ss"); }
+
+TRelRotulo& Texto(TRelContainer& c, const std::string& nome, double x, double y, double largura,
+                  double altura, double tamanho, bool negrito, int tag, TRelAlinhamento alinhamento,
+                  std::string texto) {
+  TRelRotulo& r = c.Adicionar<TRelRotulo>(nome);
+  r.DefinirLimites(x, y, largura, altura);
+  r.AutoTamanho = false;
+  r.Alinhamento = alinhamento;
+  r.Texto = std::move(texto);
+  r.Tag = tag;
+  r.Fonte = TRelFonte{"Arial", tamanho, negrito};
+  return r;
+}
+
+TRelRotulo& Caixa(TRelBanda& b, const std::string& nome, const char* legenda, double x, double y,
+                  double largura) {
+  TRelDesenho& moldura = b.Adicionar<TRelDesenho>("rs" + nome);
+  moldura.DefinirLimites(x, y, largura, kAlturaCaixa);
+  Texto(b, "rl" + nome, x + 3, y + 2, largura - 6, 9, 6, false, kTagLegenda, TRelAlinhamento::Esquerda, legenda);
+  return Texto(b, "rll" + nome, x + 3, y + 13, largura - 6, 14, 9, true, kTagValor);
+}
+
+TRelMemo& MemoEmpilhado(TRelContainer& c, const std::string& nome, double tamanho, bool negrito,
+                        int tag) {
+  TRelMemo& m = c.Adicionar<TRelMemo>(nome);
+  m.Alinhar = TRelAlinhar::Topo;
+  m.Tag = tag;
+  m.Fonte = TRelFonte{"Arial", tamanho, negrito};
+  return m;
+}
+
 std::string NumeroAgrupado(int nNF) { return FormatarComMascara(nNF, "000,000,000"); }
 
 void AjustarEscala(TRelatorio& rel, const TZeltDFeReport& danfe) {

@@ -46,6 +46,13 @@ struct TDANFeRelatorioNFe {
 
 namespace relatorio_nfe {
 
+// Tags of the controls: the font step picks the value fields by theirs.
+inline constexpr int kTagLegenda = 10;
+inline constexpr int kTagSecao = 30;
+inline constexpr int kTagCabecalho = 40;
+inline constexpr int kTagValor = 70;
+inline constexpr double kAlturaCaixa = 30;
+
 inline constexpr const char* kCriadorPDF = "Projeto Zelt (Componente NF-e)";
 inline constexpr double kPixelsPorPolegada = 96;
 
@@ -53,6 +60,22 @@ inline constexpr double kPixelsPorPolegada = 96;
 // New one point smaller); with negritoTag, those whose Tag is that number get fonte.Negrito as
 // their only style.
 void AplicarFonte(TRelatorio& rel, const TFonteRelatorioNFe& fonte, int negritoTag = -1);
+
+// "DD/MM/YYYY hh:nn:ss".
+std::string DataHora(TDateTime d);
+
+// A one-line label of the given box, Arial tamanho, not sized to its text.
+TRelRotulo& Texto(TRelContainer& c, const std::string& nome, double x, double y, double largura,
+                  double altura, double tamanho, bool negrito, int tag,
+                  TRelAlinhamento alinhamento = TRelAlinhamento::Esquerda, std::string texto = {});
+// A framed box kAlturaCaixa high with its caption (6 pt, "rl" + nome) at the top and its value
+// field (Arial 9 bold, tag 70, "rll" + nome) below, all directly in the band, as the font
+// step wants them; the value field is returned.
+TRelRotulo& Caixa(TRelBanda& b, const std::string& nome, const char* legenda, double x, double y,
+                  double largura);
+// A memo stacked at the top of its container, growing with its text.
+TRelMemo& MemoEmpilhado(TRelContainer& c, const std::string& nome, double tamanho, bool negrito,
+                        int tag);
 
 // nNF in nine digits grouped by three with "." ("000.000.456").
 std::string NumeroAgrupado(int nNF);
