@@ -271,7 +271,7 @@ void TfrlDANFeEventoRLRetrato::Preencher() {
   if (!fpDANFe.MarcadAgua.empty() && std::filesystem::is_regular_file(fpDANFe.MarcadAgua, ec))
     TDFeReportFortes::CarregarLogo(rel.MarcaDagua(), fpDANFe.MarcadAgua);
 
-  // The document, from the event's key (a short key gives the pieces it has).
+  // The document, from the event's key (a short key gives the parts it has).
   const std::string& ch = e.chNFe;
   rotulo("rllModelo").Texto = SubTexto(ch, 20, 2);
   rotulo("rllSerie").Texto = SubTexto(ch, 22, 3);

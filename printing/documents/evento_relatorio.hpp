@@ -20,7 +20,7 @@
 //   TfrlDANFeEventoRLRetrato::Imprimir(d, lote.Evento[0], nullptr);   // printer or preview
 //
 // Everything is borrowed for the one call; the report lives for that call. A key shorter than
-// 44 characters prints the pieces it has.
+// 44 characters prints the parts it has.
 // Failures: the PDF file's "Erro ao gerar PDF. Arquivo não informado" and "Erro ao gerar PDF.
 // Diretório: <pasta> não pode ser criado" (EZeltException) before anything is laid out; the
 // engine's and the output's own errors as they come.

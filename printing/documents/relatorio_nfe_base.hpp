@@ -2,7 +2,7 @@
 // What the NF-e DANFE component hands the A4 reports it prints beside the DANFE (the event
 // report, evento_relatorio.hpp, and the inutilização report, inutilizacao_relatorio.hpp):
 // its print and layout settings, its watermark and font choice, where the pages go and the
-// clock of the printing time; and the pieces both reports share (the font rule over a band's
+// clock of the printing time; and the parts both reports share (the font rule over a band's
 // controls, the PDF's creator, the printout's number text).
 //
 //   TDANFeRelatorioNFe d{danfe, recursos};      // danfe: a TZeltNFeDANFEClass

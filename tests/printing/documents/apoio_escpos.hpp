@@ -5,10 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/text.hpp"
+#include <gtest/gtest.h>
+
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/fakes_device.hpp"
 #include "printing/documents/danfe_escpos.hpp"
@@ -52,5 +56,17 @@ struct ImpressoraEscPos {
   TZeltPosPrinter p;
   TZeltNFeDANFeESCPOS danfe;
 };
+
+// The text against its golden file tests/fixtures/danfe_escpos/<pasta>/<nome>.txt; with
+// ZELT_REGERAR_GOLDEN=1 the file is written anew first (on purpose only).
+inline void CompararComDourado(const std::string& pasta, const std::string& nome, const std::string& texto) {
+  const std::filesystem::path dir = std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos" / pasta;
+  const std::filesystem::path arquivo = dir / (nome + ".txt");
+  if (const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN"); regerar != nullptr && std::string(regerar) == "1") {
+    std::filesystem::create_directories(dir);
+    GravarArquivo(arquivo, texto);
+  }
+  EXPECT_EQ(texto, LerArquivo(arquivo)) << "golden: " << arquivo;
+}
 
 }  // namespace zelt::teste

@@ -6,7 +6,7 @@
 //     tests' ESC/POS reader); tests/fixtures/danfe_escpos/decodificado/; ZELT_REGERAR_GOLDEN=1
 //     rewrites them, on purpose only;
 //   - the layout rules by the line (padded labels, justification or correction, the range);
-//   - copies, the missing pieces and their messages, nothing written before a failure.
+//   - copies, what is missing and its messages, nothing written before a failure.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -85,20 +85,11 @@ const CasoDourado kDourados[] = {
 };
 
 TEST(TZeltNFeDANFeESCPOSEventos, RecibosDecodificadosDourados) {
-  const std::filesystem::path pasta =
-      std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos/decodificado";
-  const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN");
   for (const CasoDourado& c : kDourados) {
     SCOPED_TRACE(c.arquivo);
     Bancada b;
     c.imprimir(b);
-    const std::string texto = Juntar(b.Recibo().Itens);
-    const std::filesystem::path arquivo = pasta / (std::string(c.arquivo) + ".txt");
-    if (regerar != nullptr && std::string(regerar) == "1") {
-      std::filesystem::create_directories(pasta);
-      teste::GravarArquivo(arquivo, texto);
-    }
-    EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
+    teste::CompararComDourado("decodificado", c.arquivo, Juntar(b.Recibo().Itens));
   }
 }
 
@@ -292,7 +283,7 @@ TEST(TZeltNFeDANFeESCPOSEventos, PortaFechadaSemAtivacao) {
 // Failures
 // ---------------------------------------------------------------------------------------
 
-// Each missing piece gives its message before anything reaches the printer's Buffer.
+// Each missing link gives its message before anything reaches the printer's Buffer.
 TEST(TZeltNFeDANFeESCPOSEventos, Falhas) {
   const TNFe nfe = fixtures::NFCeBasica();
   struct Caso {

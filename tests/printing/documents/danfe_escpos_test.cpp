@@ -76,9 +76,6 @@ const CasoDourado kDourados[] = {
 };
 
 TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
-  const std::filesystem::path pasta =
-      std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos";
-  const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN");
   for (const CasoDourado& c : kDourados) {
     SCOPED_TRACE(c.arquivo);
     Impressora f(false);  // tags untranslated: the bytes are the DANFE's tagged text
@@ -88,13 +85,7 @@ TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
     const std::string saida = f.Saida();
     const std::size_t inicio = saida.find("</zera>");
     ASSERT_NE(inicio, std::string::npos);
-    const std::string texto = saida.substr(inicio) + "\n";
-    const std::filesystem::path arquivo = pasta / (std::string(c.arquivo) + ".txt");
-    if (regerar != nullptr && std::string(regerar) == "1") {
-      std::filesystem::create_directories(pasta);
-      teste::GravarArquivo(arquivo, texto);
-    }
-    EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
+    teste::CompararComDourado("", c.arquivo, saida.substr(inicio) + "\n");
   }
 }
 

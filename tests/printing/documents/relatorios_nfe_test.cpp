@@ -1,6 +1,6 @@
 // tests/printing/documents/relatorios_nfe_test.cpp
 // The event and inutilização reports: one table over the event kinds (title, which bands
-// print, the kind's texts; each PDF read back by pdftotext), the key cut into its pieces and
+// print, the kind's texts; each PDF read back by pdftotext), the key cut into its parts and
 // its Code 128 barcode read back by zbarimg, a short key, the PDF's information with and
 // without the document, fonts, footer, preview and the PDF file's messages.
 #include <gtest/gtest.h>
@@ -153,7 +153,7 @@ TEST(TfrlDANFeEventoRL, ChaveEmPecasECodigoDeBarrasLido) {
                                   " 2>/dev/null"),
             fixtures::kChaveEventoNFe);
 
-  // A short key prints the pieces it has.
+  // A short key prints the parts it has.
   for (const char* curta : {"3524051122", "352", ""}) {
     SCOPED_TRACE(curta);
     TInfEventoCollectionItem e = fixtures::EventoImpresso(T::teCancelamento);
