@@ -140,11 +140,6 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   });
   depois("impressão do cancelamento", [&] {
     if (nfe.DANFE() == nullptr) return;
-    // The receipt printer's DANFE has no cancellation receipt: asking it would only fail.
-    if (nfe.DANFE() == FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos)) {
-      c.GravarLog("Comprovante de cancelamento não impresso: o DANFE da impressora de cupom não o imprime.");
-      return;
-    }
     notas.ImprimirCancelado();
   });
 

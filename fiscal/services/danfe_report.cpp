@@ -55,6 +55,10 @@ void TZeltDFeDANFeReport::ImprimirINUTILIZACAOPDF(std::string&, const TNFe*) {
   NaoImplementado("ImprimirINUTILIZACAOPDF");
 }
 
+void TZeltDFeDANFeReport::ImprimirCupomVerde(std::string_view, std::string_view, const TNFe*) {
+  NaoImplementado("ImprimirCupomVerde");
+}
+
 void TZeltDFeDANFeReport::SetTipoDANFE(TpcnTipoImpressao valor) {
   if (valor != FTipoDANFE) FTipoDANFE = valor;
 }

@@ -62,6 +62,9 @@ class TZeltDFeDANFeReport {
   virtual void ImprimirINUTILIZACAO(const TNFe* nfe);
   virtual void ImprimirINUTILIZACAOPDF(const TNFe* nfe);
   virtual void ImprimirINUTILIZACAOPDF(std::string& pdf, const TNFe* nfe);
+  // The short "green" receipt of the document with the caller's QR text and closing message.
+  virtual void ImprimirCupomVerde(std::string_view QRCode, std::string_view MsgRodape,
+                                  const TNFe* nfe);
 
   // ---- settings the engine reads and writes ----
   // Copied into Ide.tpImp of the documents the list creates.

@@ -10,12 +10,16 @@
 #include "printing/documents/danfe_escpos.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/inscricao_estadual.hpp"
 #include "fiscal/model/mascaras.hpp"
+#include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/inut_nfe.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
@@ -102,6 +106,63 @@ class TRecibo {
     ConsumidorNumeroEQRCode(ConteudoQRCode());
     InformacoesAdicionais();
     Tributos();
+    Rodape();
+  }
+
+  // The cancelled document and its event: the first event of the lote, when there is one.
+  void Evento(const TInfEventoCollectionItem* evento) {
+    Cabecalho();
+    if (evento != nullptr) LinhasDoEvento(*evento);
+    Linha(TextoConsumidor(false));
+    if (evento != nullptr) JustificativaOuCorrecao(evento->InfEvento.detEvento);
+    Linha(TextoQRCode(ConteudoQRCode(), true));
+    Rodape();
+  }
+
+  // The authority's answer to a voided range; comDocumento: the issuer header of nfe first.
+  void Inutilizacao(const TRetInutNFe& r, bool comDocumento) {
+    Linha("</ce>" + C + "<n>" + Wrap("INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", W) + "</n>");
+    Linha("</ae> Não possui valor fiscal, simples representação do fato indicado abaixo.");
+    Linha("CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA");
+    Linha("</linha_simples>");
+    if (comDocumento) {
+      Cabecalho();
+      Linha("</linha_simples>");
+    }
+    Linha("</fn></ce><n>INUTILIZAÇÃO</n>");
+    const std::string rotulos[][2] = {
+        {"ÓRGÃO:", std::to_string(r.cUF)},
+        {"AMBIENTE:", r.tpAmb == TpcnTipoAmbiente::taProducao ? "PRODUÇÃO"
+                                                               : "HOMOLOGAÇÃO - SEM VALOR FISCAL"},
+        {"ANO:", std::to_string(r.ano)},
+        {"MODELO:", std::to_string(r.Modelo)},
+        {"SERIE:", std::to_string(r.Serie)},
+        {"NUM. INUTILIZADA:", std::to_string(r.nNFIni) + " a " + std::to_string(r.nNFFin)},
+        {"STATUS:", std::to_string(r.cStat) + " - " + Doc(r.xMotivo)},
+        {"NÚM. PROTOCOLO:", Doc(r.nProt) + " " + FormatarDataHora(r.dhRecbto)},
+    };
+    Rotulados(rotulos, 18);
+    Linha("</linha_simples>");
+    if (!r.xJust.empty()) {
+      Linha("</fn></ce><n>JUSTIFICATIVA</n>");
+      Linha("</fn></ae>" + Doc(r.xJust));
+      Linha("</linha_simples>");
+    }
+    Rodape();
+  }
+
+  // The document's key, then its QR code (the caller's text) beside its number, series, date
+  // and protocol, and the caller's closing message. Always in the two page-mode regions.
+  void CupomVerde(std::string_view qrCode, std::string_view msgRodape) {
+    Linha("<n>" + Doc(SomenteNumeros(nfe.infNFe.ID)) + "</n>");
+    Linha(" ");
+    const std::vector<std::string> linhas = LinhasDoTexto(TextoNumero(true));
+    const int h = p.CalcularAlturaTexto(static_cast<int>(linhas.size()));
+    const int x = std::max(0, kLarguraEsquerda - h / 2) / 2;
+    Linha("<mp>" + Regiao(x, 0, h, kLarguraEsquerda - x) +
+          TextoQRCode(std::string(qrCode), false));
+    Linha(Regiao(kLarguraEsquerda, 0, h, kLarguraDireita) + ComFimDeLinha(linhas) + "</mp>");
+    Linha("</ce>" + C + std::string(msgRodape));
     Rodape();
   }
 
@@ -465,6 +526,56 @@ class TRecibo {
     }
   }
 
+  // ---- events ----
+  void LinhasDoEvento(const TInfEventoCollectionItem& item) {
+    const TInfEvento& e = item.InfEvento;
+    const TRetInfEvento& r = item.RetInfEvento;
+    const std::string numero =
+        d.FormatarNumeroDocumento ? ZeroPad(nfe.Ide.nNF, 9) : std::to_string(nfe.Ide.nNF);
+    Linha("</fn></ce><n>Nota Fiscal para Consumidor Final</n>");
+    Linha("Número: " + numero + " Série: " + ZeroPad(nfe.Ide.serie, 3));
+    Linha("Emissão: " + FormatarDataHora(nfe.Ide.dEmi) + "</n>");
+    if (nfe.Total.ICMSTot.vNF > Currency())
+      Linha("Valor Documento: R$ " + FormatarDinheiro(nfe.Total.ICMSTot.vNF) + "</n>");
+    Linha(" ");
+    Linha(C + "CHAVE ACESSO");
+    Linha(Doc(ChaveDeAcessoEmGrupos(SomenteNumeros(nfe.infNFe.ID))));
+    Linha("</linha_simples>");
+    Linha("</fn><n>EVENTO</n>");
+    const std::string rotulos[][2] = {
+        {"Evento:", e.TipoEvento()},
+        {"Descrição:", e.DescEvento()},
+        {"Orgão:", std::to_string(e.cOrgao())},
+        {"Ambiente:", r.tpAmb == TpcnTipoAmbiente::taProducao ? "PRODUCAO"
+                                                               : "HOMOLOGAÇÃO - SEM VALOR FISCAL"},
+        {"Emissão:", FormatarDataHora(e.dhEvento)},
+        {"Sequencia:", std::to_string(e.nSeqEvento)},
+        {"Versão:", Doc(e.versaoEvento)},
+        {"Status:", Doc(r.xMotivo)},
+        {"Protocolo:", Doc(r.nProt)},
+        {"Registro:", FormatarDataHora(r.dhRegEvento)},
+    };
+    Rotulados(rotulos, 11);
+    Linha("</linha_simples>");
+  }
+
+  void JustificativaOuCorrecao(const TDetEvento& det) {
+    const char* titulo = !det.xJust.empty() ? "JUSTIFICATIVA" : "CORREÇÃO";
+    const std::string& texto = !det.xJust.empty() ? det.xJust : det.xCorrecao;
+    if (texto.empty()) return;
+    Linha("</linha_simples>");
+    Linha("</fn></ce><n>" + std::string(titulo) + "</n>");
+    Linha("</fn></ae>" + Doc(texto));
+  }
+
+  // Each label filled with blanks to largura, then its value; the first line resets the font
+  // and the alignment.
+  template <std::size_t N>
+  void Rotulados(const std::string (&rotulos)[N][2], std::size_t largura) {
+    for (std::size_t i = 0; i < N; ++i)
+      Linha((i == 0 ? "</fn></ae>" : "") + PadDireita(rotulos[i][0], largura) + rotulos[i][1]);
+  }
+
   // ---- footer ----
   void Rodape() {
     if (!d.Sistema.empty()) Linha("</ce>" + C + Wrap(d.Sistema, W));
@@ -480,6 +591,19 @@ class TRecibo {
   int H = 0;
   bool lateralPossivel = false;
 };
+
+// One print: the lines that montar writes into the printer's Buffer, then one Imprimir.
+void ImprimirRecibo(const TZeltNFeDANFeESCPOS& danfe, TZeltPosPrinter& impressora,
+                    const TNFe& nfe, const std::function<void(TRecibo&)>& montar, int copias) {
+  try {
+    TRecibo recibo(danfe, impressora, nfe);
+    montar(recibo);
+  } catch (...) {
+    impressora.Buffer().Clear();  // a half-built receipt must not lead the next print
+    throw;
+  }
+  impressora.Imprimir({}, false, true, true, copias);
+}
 
 }  // namespace
 
@@ -499,23 +623,14 @@ TZeltPosPrinter& TZeltNFeDANFeESCPOS::ImpressoraAtiva() {
   return *FPosPrinter;
 }
 
-void TZeltNFeDANFeESCPOS::ImprimirRecibo(TZeltPosPrinter& impressora, const TNFe& nfe) {
-  try {
-    TRecibo(*this, impressora, nfe).Imprimir();
-  } catch (...) {
-    impressora.Buffer().Clear();  // a half-built receipt must not lead the next print
-    throw;
-  }
-  impressora.Imprimir({}, false, true, true, NumCopias());
-}
-
 void TZeltNFeDANFeESCPOS::ImprimirDANFE(const TNFe* ANFe) {
   if (Cancelada()) {
     ImprimirDANFECancelado(ANFe);
     return;
   }
   TZeltPosPrinter& impressora = ImpressoraAtiva();
-  ImprimirRecibo(impressora, DocumentoParaImprimir(ANFe));
+  ImprimirRecibo(*this, impressora, DocumentoParaImprimir(ANFe), [](TRecibo& r) { r.Imprimir(); },
+                 NumCopias());
 }
 
 void TZeltNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* ANFe) {
@@ -527,11 +642,60 @@ void TZeltNFeDANFeESCPOS::ImprimirDANFEResumido(const TNFe* ANFe) {
     ~TRestaurar() { campo = valor; }
   } restaurar{ImprimeItens, ImprimeItens};
   ImprimeItens = false;
-  ImprimirRecibo(impressora, nfe);
+  ImprimirRecibo(*this, impressora, nfe, [](TRecibo& r) { r.Imprimir(); }, NumCopias());
 }
 
-void TZeltNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe*) {
-  NaoImplementado("ImprimirDANFECancelado");
+void TZeltNFeDANFeESCPOS::ImprimirDANFECancelado(const TNFe* ANFe) {
+  const TNFe* nfe = ANFe;
+  if (nfe == nullptr) {
+    if (ZeltNFe() == nullptr) throw EZeltException("Componente ZeltNFe não atribuído");
+    if (ZeltNFe()->NotasFiscais().Count() == 0)
+      throw EZeltException("XML da NFe não informado, obrigatório para o modelo ESCPOS");
+    nfe = &ZeltNFe()->NotasFiscais()[0].NFe();
+  }
+  if (ZeltNFe() == nullptr) throw EZeltException("Arquivo de Evento não informado!");
+  const TEventoNFe& lote = ZeltNFe()->EventoNFe();
+  TZeltPosPrinter& impressora = ImpressoraAtiva();
+  const TInfEventoCollectionItem* evento = lote.Evento.Count() > 0 ? &lote.Evento[0] : nullptr;
+  ImprimirRecibo(*this, impressora, *nfe, [evento](TRecibo& r) { r.Evento(evento); },
+                 NumCopias());
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirEVENTO(const TNFe* ANFe) { ImprimirDANFECancelado(ANFe); }
+
+void TZeltNFeDANFeESCPOS::ImprimirINUTILIZACAO(const TNFe* ANFe) {
+  const TNFe* nfe = ANFe;
+  if (nfe == nullptr) {
+    if (ZeltNFe() == nullptr) throw EZeltException("Componente ZeltNFe não atribuído");
+    if (ZeltNFe()->NotasFiscais().Count() > 0) nfe = &ZeltNFe()->NotasFiscais()[0].NFe();
+  }
+  if (ZeltNFe() == nullptr) throw EZeltException("Objeto de inutilização não atribuído.");
+  const TRetInutNFe& resposta = ZeltNFe()->InutNFe().RetInutNFe;
+  // Printed without activating: the printer's Imprimir opens its port when it is set to.
+  if (FPosPrinter == nullptr) throw EZeltException("Componente PosPrinter não associado");
+  const TNFe semDocumento;  // no header is printed from it
+  ImprimirRecibo(
+      *this, *FPosPrinter, nfe != nullptr ? *nfe : semDocumento,
+      [&](TRecibo& r) { r.Inutilizacao(resposta, nfe != nullptr); }, NumCopias());
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirCupomVerde(std::string_view QRCode, std::string_view MsgRodape,
+                                             const TNFe* ANFe) {
+  const TNFe& nfe = DocumentoParaImprimir(ANFe);
+  TZeltPosPrinter& impressora = ImpressoraAtiva();
+  ImprimirRecibo(*this, impressora, nfe, [&](TRecibo& r) { r.CupomVerde(QRCode, MsgRodape); },
+                 1);
+}
+
+void TZeltNFeDANFeESCPOS::ImprimirRelatorio(const std::vector<std::string>& ATexto, int AVias,
+                                            bool ACortaPapel, bool ALogo) {
+  // Printed without activating, as the inutilização.
+  if (FPosPrinter == nullptr) throw EZeltException("Componente PosPrinter não associado");
+  TZeltPosPrinter& impressora = *FPosPrinter;
+  impressora.Buffer().Add(std::string("</zera>") + (ALogo ? "</ce></logo>" : "") + "</ae>");
+  for (const std::string& linha : ATexto) impressora.Buffer().Add(linha);
+  impressora.Buffer().Add(ACortaPapel ? "</corte>" : "</pular_linhas>");
+  impressora.Imprimir({}, true, true, true, AVias);
 }
 
 }  // namespace zelt

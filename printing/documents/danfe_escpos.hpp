@@ -26,14 +26,22 @@
 //   nfe.SetDANFE(&danfe);                  // or danfe.SetZeltNFe(&nfe)
 //   nfe.NotasFiscais()[0].Imprimir();      // reaches ImprimirDANFE through the link
 //
+// Beside the DANFE it prints the cancelled document with its event, the answer to an
+// inutilização, the short green receipt and free text.
+//
 // Failures: no printer linked: "Componente PosPrinter não associado"; no document and no NF-e
-// component: "Componente ZeltNFe não atribuído" (both EZeltException, before the Buffer is
-// touched); an empty document list: the list's EListError; the printer's own failures as they
-// come (its Buffer is left empty in every case). The PDF, event and inutilização operations
-// refuse with "<operation> não implementado em: TZeltNFeDANFeESCPOS" (EZeltNFeException).
+// component: "Componente ZeltNFe não atribuído"; the event print without a document in the
+// list: "XML da NFe não informado, obrigatório para o modelo ESCPOS", without a component:
+// "Arquivo de Evento não informado!"; the inutilização without a component: "Objeto de
+// inutilização não atribuído." (all EZeltException, before the Buffer is touched); an empty
+// document list: the list's EListError; the printer's own failures as they come (its Buffer is
+// left empty in every case). The PDF operations refuse with "<operation> não implementado em:
+// TZeltNFeDANFeESCPOS" (EZeltNFeException).
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "printing/device/pos_printer.hpp"
 #include "printing/documents/danfe_classes.hpp"
@@ -58,14 +66,28 @@ class TZeltNFeDANFeESCPOS : public TZeltNFeDANFCEClass {
   void ImprimirDANFE(const TNFe* ANFe) override;
   // The same without the item block.
   void ImprimirDANFEResumido(const TNFe* ANFe) override;
-  // The cancelled receipt is not available on this printout yet: refused by name (the base
-  // form would call ImprimirDANFE, which sends a cancelled document back here).
+  // The cancelled document with the first event of the linked component's lote (its data,
+  // the authority's answer, the justification or the correction), the consumer and the QR
+  // code with the protocol. Cancelada is neither read nor changed here.
   void ImprimirDANFECancelado(const TNFe* ANFe) override;
+  // The same print.
+  void ImprimirEVENTO(const TNFe* ANFe) override;
+  // The authority's answer to the linked component's inutilização, under the issuer header of
+  // the document (nullptr: the list's first, none for an empty list). The printer is not
+  // activated here: its Imprimir opens the port when ControlePorta asks for it.
+  void ImprimirINUTILIZACAO(const TNFe* ANFe) override;
+  // The document's key, the caller's QR text beside the document's number and protocol, and
+  // the caller's message; one copy, whatever NumCopias says.
+  void ImprimirCupomVerde(std::string_view QRCode, std::string_view MsgRodape,
+                          const TNFe* ANFe) override;
+  // Free text: each line of ATexto as it stands (tags work), after the stored logo when ALogo,
+  // then a cut or a feed; AVias copies. Not activated here either.
+  void ImprimirRelatorio(const std::vector<std::string>& ATexto, int AVias, bool ACortaPapel,
+                         bool ALogo);
 
  private:
   // The linked printer, activated; "Componente PosPrinter não associado" without one.
   TZeltPosPrinter& ImpressoraAtiva();
-  void ImprimirRecibo(TZeltPosPrinter& impressora, const TNFe& nfe);
 
   TZeltPosPrinter* FPosPrinter = nullptr;  // borrowed
 };

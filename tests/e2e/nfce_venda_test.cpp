@@ -242,6 +242,11 @@ TEST_F(Loja, VendaGorvelAutorizadaGravadaECancelada) {
                                               r.Corpo.find(chave) != std::string::npos);
   EXPECT_TRUE(eventoNoSimulador);
   EXPECT_TRUE(NoLog("Cancelamento efetuado com sucesso![" + chave + "]"));
+  // The receipt printer printed the cancelled sale with its event and justification.
+  const std::string cupom = teste::LerArquivo(FPasta / "cupom.txt");
+  for (const char* parte : {"Evento:    110111", "JUSTIFICATIVA", "Cancelamento da NFCe por erro na emiss",
+                            "Status:    Evento registrado e vinculado a NF-e"})
+    EXPECT_NE(cupom.find(parte), std::string::npos) << parte;
 
   // Again (a sales system that never saw the first answer): the authority refuses a second
   // cancellation as a duplicate, its consultation shows the note cancelled, and the run reports

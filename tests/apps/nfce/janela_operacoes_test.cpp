@@ -52,6 +52,7 @@
 #include "platform/core/text.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
+#include "printing/documents/danfe_escpos.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -201,6 +202,13 @@ struct Janela {
     return w;
   }
   void Clicar(const char* botao) { Controle<QPushButton>(botao)->click(); }
+  // "Gerar XML" of the sample NFC-e numbered numero; the file it saved.
+  std::string GerarExemplo(const std::string& numero) {
+    Dialogos.Acrescentar("ops.exemplo.numero", "OK:" + numero);
+    Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
+    Clicar("btnGerarXML");
+    return Dialogos.Transcricao().back().Texto.substr(19);
+  }
   std::string Memo(const char* nome) {
     return Controle<QPlainTextEdit>(nome)->toPlainText().toStdString();
   }
@@ -1241,13 +1249,57 @@ TEST(JanelaOperacoes, GerarPdfDeVariasNotas) {
 
 // Actions that once ended without a word (or wrote over a file without asking) now tell the
 // shop owner what happened, each through its box.
+// "Imprimir Evento" and "Inutilizar Imprimir" read their files into the component and print
+// through its DANFE: with the receipt printer's, on the printer's port.
+TEST(JanelaOperacoes, EventoEInutilizacaoNaImpressoraDeCupom) {
+  Janela j;
+  const std::string xml = j.GerarExemplo("41");
+  ASSERT_TRUE(fs::exists(xml)) << xml;
+
+  const fs::path cupom = j.Pasta / "eventos.prn";
+  j.Impressora.Desativar();
+  j.Impressora.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
+  j.Impressora.SetPorta(cupom.string());
+  j.Impressora.SetPaginaDeCodigo(TZeltPosPaginaCodigo::pcUTF8);
+  j.Impressora.Ativar();
+  TZeltNFeDANFeESCPOS escpos;
+  escpos.SetPosPrinter(&j.Impressora);
+  j.NFe.SetDANFE(&escpos);
+
+  j.Dialogos.Acrescentar("ops.imprimir-evento.nfe", "OK:" + xml);
+  j.Dialogos.Acrescentar("ops.imprimir-evento.evento",
+                         "OK:" + (fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/eventos/cancelamento.xml").string());
+  j.Clicar("btnImprimirEvento");
+  std::string impresso = teste::LerArquivo(cupom);
+  for (const char* parte : {"Evento:    110111", "JUSTIFICATIVA", "Erro na digitacao dos dados da venda",
+                            "Número: 000000041 Série: 001"})
+    EXPECT_TRUE(Contem(impresso, parte)) << parte;
+
+  const fs::path inut = j.Pasta / "inutilizacao.xml";
+  teste::GravarArquivo(
+      inut,
+      "<procInutNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><inutNFe versao=\"4.00\">"
+      "<infInut Id=\"ID35241234567800019565001000000010000000015\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ>"
+      "<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni>"
+      "<nNFFin>15</nNFFin><xJust>Numeracao pulada por falha do sistema</xJust></infInut></inutNFe>"
+      "<retInutNFe versao=\"4.00\"><infInut><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>102</cStat>"
+      "<xMotivo>Inutilizacao de numero homologado</xMotivo><cUF>35</cUF><ano>24</ano>"
+      "<CNPJ>12345678000195</CNPJ><mod>65</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>15</nNFFin>"
+      "<dhRecbto>2024-05-06T11:30:00-03:00</dhRecbto><nProt>135240000000888</nProt></infInut>"
+      "</retInutNFe></procInutNFe>");
+  j.Dialogos.Acrescentar("ops.inutilizar-imprimir.arquivo", "OK:" + inut.string());
+  j.Clicar("btnInutilizarImprimir");
+  impresso = teste::LerArquivo(cupom);
+  for (const char* parte : {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "NUM. INUTILIZADA: 10 a 15",
+                            "STATUS:           102 - Inutilizacao de numero homologado",
+                            "NÚM. PROTOCOLO:   135240000000888"})
+    EXPECT_TRUE(Contem(impresso, parte)) << parte;
+}
+
 TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {
   Janela j;
   // A saved sample document whose PDF is already in the PDF folder.
-  j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:41");
-  j.Dialogos.Acrescentar("ops.gerar-nfe.gerado", "OK");
-  j.Clicar("btnGerarXML");
-  const std::string xml = j.Dialogos.Transcricao().back().Texto.substr(19);
+  const std::string xml = j.GerarExemplo("41");
   ASSERT_TRUE(fs::exists(xml)) << xml;
   j.Conf->Valores().Arquivos.PathPDF = (j.Pasta / "pdf").string();
   j.Conf->pAplicaConfiguracaoNFe();

@@ -47,6 +47,7 @@ TEST(TZeltDFeDANFeReport, OperacoesNaoImplementadasRecusamComONomeDaClasse) {
       {"ImprimirINUTILIZACAO", [&] { base.ImprimirINUTILIZACAO(nullptr); }},
       {"ImprimirINUTILIZACAOPDF", [&] { base.ImprimirINUTILIZACAOPDF(nullptr); }},
       {"ImprimirINUTILIZACAOPDF", [&] { base.ImprimirINUTILIZACAOPDF(pdf, nullptr); }},
+      {"ImprimirCupomVerde", [&] { base.ImprimirCupomVerde("qr", "msg", nullptr); }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.operacao);

@@ -25,6 +25,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fixtures/documentos_impressao.hpp"
+#include "printing/documents/apoio_escpos.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/fakes_device.hpp"
@@ -40,43 +41,7 @@
 namespace zelt {
 namespace {
 
-// A printer on a file port; UTF-8 so that decoded lines compare with the texts as written.
-struct Impressora {
-  explicit Impressora(bool traduzirTags = true) {
-    p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
-    p.SetDormidor(dormidor);
-    p.SetPorta((pasta / "saida.prn").string());
-    p.SetPaginaDeCodigo(TZeltPosPaginaCodigo::pcUTF8);
-    p.SetTraduzirTags(traduzirTags);
-    danfe.SetPosPrinter(&p);
-  }
-  std::string Saida() { return teste::LerArquivo(pasta / "saida.prn"); }
-  // The decoded receipt: printed lines and "[...]" commands.
-  teste::TEscPos Recibo() { return teste::Decodificar(Saida()); }
-  // The printed lines, blanks on the right dropped.
-  std::vector<std::string> Linhas() {
-    std::vector<std::string> r;
-    for (const std::string& l : Recibo().Linhas) r.push_back(TrimDireita(l));
-    return r;
-  }
-  // The commands alone, in order.
-  std::vector<std::string> Comandos() {
-    std::vector<std::string> r;
-    for (const std::string& i : Recibo().Itens)
-      if (!i.empty() && i[0] == '[') r.push_back(i);
-    return r;
-  }
-  bool TemLinha(const std::string& linha) {
-    const auto l = Linhas();
-    return std::find(l.begin(), l.end(), linha) != l.end();
-  }
-  bool TemTexto(const std::string& parte) { return Saida().find(parte) != std::string::npos; }
-
-  teste::PastaDescartavel pasta{"zelt_danfe"};
-  teste::TDormidorGravador dormidor;
-  TZeltPosPrinter p;
-  TZeltNFeDANFeESCPOS danfe;
-};
+using Impressora = teste::ImpressoraEscPos;
 
 // ---------------------------------------------------------------------------------------
 // Golden tagged text
@@ -111,9 +76,6 @@ const CasoDourado kDourados[] = {
 };
 
 TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
-  const std::filesystem::path pasta =
-      std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/danfe_escpos";
-  const char* regerar = std::getenv("ZELT_REGERAR_GOLDEN");
   for (const CasoDourado& c : kDourados) {
     SCOPED_TRACE(c.arquivo);
     Impressora f(false);  // tags untranslated: the bytes are the DANFE's tagged text
@@ -123,13 +85,7 @@ TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
     const std::string saida = f.Saida();
     const std::size_t inicio = saida.find("</zera>");
     ASSERT_NE(inicio, std::string::npos);
-    const std::string texto = saida.substr(inicio) + "\n";
-    const std::filesystem::path arquivo = pasta / (std::string(c.arquivo) + ".txt");
-    if (regerar != nullptr && std::string(regerar) == "1") {
-      std::filesystem::create_directories(pasta);
-      teste::GravarArquivo(arquivo, texto);
-    }
-    EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
+    teste::CompararComDourado("", c.arquivo, saida.substr(inicio) + "\n");
   }
 }
 
@@ -647,12 +603,6 @@ TEST(TZeltNFeDANFeESCPOS, Falhas) {
             "ImprimirDANFEPDF não implementado em: TZeltNFeDANFeESCPOS");
   EXPECT_EQ(mensagem([&] { f.danfe.ImprimirEVENTOPDF(&nfe); }),
             "ImprimirEVENTOPDF não implementado em: TZeltNFeDANFeESCPOS");
-  // A cancelled document is refused by name, never sent round between the two operations.
-  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFECancelado(&nfe); }),
-            "ImprimirDANFECancelado não implementado em: TZeltNFeDANFeESCPOS");
-  f.danfe.SetCancelada(true);
-  EXPECT_EQ(mensagem([&] { f.danfe.ImprimirDANFE(&nfe); }),
-            "ImprimirDANFECancelado não implementado em: TZeltNFeDANFeESCPOS");
 }
 
 // The issuing component prints through its DANFE link: one document, or the first of the list.
