@@ -532,7 +532,8 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   Caixa(b, "rliChave1", xk, 0, wk, 46).Visivel = !continuo;
   TRelCodigoBarras& barras = b.Adicionar<TRelCodigoBarras>("rlbCodigoBarras");
   barras.Tipo = TRelCodigoBarras::TTipo::Code128;
-  barras.DefinirLimites(xk + 8, 4, wk - 16, 38);
+  // Ten modules of blank at least on each side, or readers miss the symbol beside the frame.
+  barras.DefinirLimites(xk + 22, 4, wk - 44, 38);
   barras.Texto = DigitosDaChave(n);
   Caixa(b, "rliChave2", xk, 47, wk, 26).Visivel = !continuo;
   Txt(b, "rllChaveAcesso", xk + 3, 48, wk - 6, 8, "CHAVE DE ACESSO", kTagLegenda, A::Esquerda, kLegenda)
@@ -553,7 +554,7 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   portal1.Visivel = portal2.Visivel = portal3.Visivel = false;
   TRelCodigoBarras& fs = b.Adicionar<TRelCodigoBarras>("rlbCodigoBarrasFS");
   fs.Tipo = TRelCodigoBarras::TTipo::Code128;
-  fs.DefinirLimites(xk + 8, 78, wk - 16, 34);
+  fs.DefinirLimites(xk + 22, 78, wk - 44, 34);
   fs.Visivel = FS(n.Ide.tpEmis);
 
   // Nature of operation and protocol; registrations and CNPJ.
@@ -1102,7 +1103,7 @@ void TFormularioA4NFe::Itens() {
     if (duas)
       for (TRelRotulo* r : campos)
         if (r != nullptr) r->Texto = SubstituirTudo(r->Texto, "\r\n", " ");
-    const double altura = std::max(FAlturaItem, descricao->AlturaNatural(descricao->Largura, banda.Relatorio().Medidor()) + 2);
+    const double altura = std::max(FAlturaItem, descricao->AlturaNatural(descricao->Largura, banda.Relatorio().Medidor()) + 1);
     banda.Altura = altura;
     for (TRelDesenho* l : linhas) l->Altura = altura;
     fundo.Altura = altura;

@@ -347,7 +347,9 @@ void TFormularioPequeno::Construir() {
   if (FLayoutEtiqueta) {
     TRelBanda& emitente = Banda(rel.NovaBandaTitulo("rlb02_Emitente", 80));
     Emitente(emitente, 5, 3, d.TamanhoLogoWidth, d.TamanhoLogoHeight);
-    const double y = emitente.Controle("rlmEmitente")->Topo + 36;
+    // The title right under the issuer's lines, however many they wrap to.
+    const TRelMemo& memo = *emitente.Controle<TRelMemo>("rlmEmitente");
+    const double y = memo.Topo + memo.AlturaNatural(memo.Largura, d.Recursos().Medidor()) + 2;
     Txt(emitente, "rllTituloEtiqueta", 0, y, W, 12, d.Etiqueta ? "DANFE Etiqueta" : "DANFE Simplificada", 9, true,
         A::Centro);
     DadosGerais(emitente, y + 13);
