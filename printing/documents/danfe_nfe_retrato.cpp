@@ -562,10 +562,10 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   Celula(b, "rllNatOperacao", 0, y1, xk - 2, H, "NATUREZA DA OPERAÇÃO").Texto = n.Ide.natOp;
   TRelRotulo& protocolo = Celula(b, "rllDadosVariaveis3", xk, y1, wk, H, "PROTOCOLO DE AUTORIZAÇÃO DE USO", A::Centro);
   TRelRotulo& legenda = *b.Controle<TRelRotulo>("caprllDadosVariaveis3");
-  const double terco = std::floor(W / 3);
-  Celula(b, "rllInscricaoEstadual", 0, y1 + H, terco, H, "INSCRIÇÃO ESTADUAL").Texto = n.Emit.IE;
-  Celula(b, "rllInscrEstSubst", terco, y1 + H, terco, H, "INSC.ESTADUAL DO SUBST. TRIBUTÁRIO").Texto = n.Emit.IEST;
-  Celula(b, "rllCNPJ", 2 * terco, y1 + H, W - 2 * terco, H, FPaisagem ? "CNPJ" : "CNPJ / CPF").Texto =
+  const double meio = std::floor((xk - 2) / 2);
+  Celula(b, "rllInscricaoEstadual", 0, y1 + H, meio, H, "INSCRIÇÃO ESTADUAL").Texto = n.Emit.IE;
+  Celula(b, "rllInscrEstSubst", meio, y1 + H, xk - 2 - meio, H, "INSC.ESTADUAL DO SUBST. TRIBUTÁRIO").Texto = n.Emit.IEST;
+  Celula(b, "rllCNPJ", xk, y1 + H, wk, H, FPaisagem ? "CNPJ" : "CNPJ / CPF").Texto =
       MascararCNPJouCPF(n.Emit.CNPJCPF);
 
   // Protocol and contingency by the emission type.
@@ -1263,11 +1263,14 @@ void TFormularioA4NFe::Alargar(TRelatorio& rel) {
     if (TRelControle* c = rel.Fundo().Controle(nome)) c->Visivel = false;
   rel.MarcaDagua().Esquerda += delta / 2;
   for (TRelBanda* b : FAlargaveis) {
-    const double corte = b->Nome == "rlbEmitente" ? FCorteEmitente : FCorteItens;
+    // The header's key area widens from its left edge and its contents move by half, so they
+    // stay centred; the grid's right part moves whole.
+    const bool emitente = b->Nome == "rlbEmitente";
+    const double corte = emitente ? FCorteEmitente : FCorteItens;
     for (const auto& c : b->Controles()) {
-      if (c->Esquerda >= corte) c->Esquerda += b->Nome == "rlbEmitente" ? delta : delta;
-      else if (c->Esquerda + c->Largura > corte - 1 || c->Nome == "rlmDescricao" || c->Nome == "cabrlmDescricao")
-        c->Largura += delta;
+      if (c->Nome == "rlmDescricao" || c->Nome == "cabrlmDescricao") c->Largura += delta;
+      else if (emitente ? c->Esquerda > corte : c->Esquerda >= corte) c->Esquerda += emitente ? delta / 2 : delta;
+      else if (c->Esquerda + c->Largura > corte) c->Largura += delta;
     }
   }
 }
@@ -1342,7 +1345,7 @@ void TFormularioA4NFe::Construir() {
   GeometriaItens();
 
   if (FPaisagem) CanhotoPaisagem(rel);
-  else Canhoto(rel);
+  else if (D->PosCanhoto != TPosRecibo::prRodape) Canhoto(rel);
   // Banners and the item heading of page 1 print right before the items: built first so that
   // the issuer block can fill the contingency notice.
   TRelBanda& faixaCont = rel.NovaBandaCabecalhoColunas("rlbCanceladaDenegadaContinuacao", 30);
@@ -1388,6 +1391,7 @@ void TFormularioA4NFe::Construir() {
   Continuacao();
   ISSQN(rel);
   DadosAdicionais(rel);
+  if (!FPaisagem && D->PosCanhoto == TPosRecibo::prRodape) Canhoto(rel);  // under the additional data
   Emitente(rel);  // fills the contingency notices too
   // On later pages the copies follow what page 1 decided.
   avisoCont.Visivel = aviso.Visivel;

@@ -317,6 +317,40 @@ TEST(TZeltNFeDANFeRL, DuplicatasPagamentosEVolumes) {
   EXPECT_EQ(OpsDe(p, "rllTransPesoBruto2").at(0)->Texto, "432,500");
 }
 
+// The stub prints on page 1 only: above the issuer, or under the additional data; in the
+// landscape it runs down the side of page 1, whose room the later pages give to the header
+// and the items.
+TEST(TZeltNFeDANFeRL, CanhotoSoNaPrimeiraPagina) {
+  const auto topo = [](const TRelPagina& p, const char* banda) {
+    for (const TRelOperacao& op : p.Operacoes)
+      if (op.Banda == banda) return op.Ret.Y;
+    return -1.0;
+  };
+  for (TPosRecibo pos : {TPosRecibo::prCabecalho, TPosRecibo::prRodape}) {
+    SCOPED_TRACE(static_cast<int>(pos));
+    Danfe f;
+    f.danfe.PosCanhoto = pos;
+    const TRelPaginas& paginas = f.Imprimir(fixtures::NFeMuitos(120));
+    ASSERT_GE(paginas.size(), 2u);
+    const double canhoto = topo(paginas[0], "rlbReciboHeader");
+    if (pos == TPosRecibo::prCabecalho) EXPECT_LT(canhoto, topo(paginas[0], "rlbEmitente"));
+    else EXPECT_GT(canhoto, topo(paginas[0], "rlbDadosAdicionais"));
+    EXPECT_FALSE(TemBanda(paginas[1], "rlbReciboHeader"));
+    EXPECT_FALSE(TemBanda(paginas[1], "rlbDivisaoRecibo"));
+  }
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+  const TRelPaginas& paginas = f.Imprimir(fixtures::NFeMuitos(120));
+  ASSERT_GE(paginas.size(), 3u);
+  EXPECT_FALSE(OpsDe(paginas[0], "rllRecebemosDe").empty());
+  EXPECT_TRUE(OpsDe(paginas[2], "rllRecebemosDe").empty());
+  const auto linha = [&](const TRelPagina& p) { return OpsDe(p, "rlmDescricao").at(0)->Ret; };
+  EXPECT_NEAR(linha(paginas[1]).X - linha(paginas[2]).X, 0, 0.01);  // both pages after the first
+  const auto chave = [&](const TRelPagina& p) { return OpsDe(p, "rliChave1").at(0)->Ret; };
+  EXPECT_NEAR(chave(paginas[1]).Largura - chave(paginas[0]).Largura, 73, 0.01);
+  EXPECT_NEAR(chave(paginas[1]).Direita(), chave(paginas[0]).Direita(), 0.01);
+}
+
 // Item rows: their height, the shading of every other row, the discount column and the
 // thirds that share its room when it is hidden.
 TEST(TZeltNFeDANFeRL, LinhasDosItens) {
