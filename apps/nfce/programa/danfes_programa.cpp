@@ -22,6 +22,7 @@ TDanfesDoPrograma::TDanfesDoPrograma(TZeltPosPrinter& impressora) {
   if (SemTela()) {
     FFortes.SetMostraPreview(false);
     FA4.SetMostraPreview(false);
+    FNFe.SetMostraPreview(false);
   }
 }
 
@@ -30,7 +31,7 @@ TZeltDFeDANFeReport* TDanfesDoPrograma::Componente(TLayoutDanfe layout) {
     case TLayoutDanfe::Fortes: return &FFortes;
     case TLayoutDanfe::EscPos: return &FEscPos;
     case TLayoutDanfe::A4: return &FA4;
-    case TLayoutDanfe::NFe: return nullptr;
+    case TLayoutDanfe::NFe: return &FNFe;
   }
   return nullptr;
 }

@@ -1,9 +1,10 @@
 // apps/nfce/programa/danfes_programa.hpp
 // TDanfesDoPrograma: the DANFE printouts of the program, behind the IDanfe seam the settings
 // link from: the receipt on the ESC/POS printer (on the program's receipt printer), the roll
-// report and the A4 report (to the printer through CUPS and to PDF files). There is no NF-e
-// DANFE in this program. Without a display (Qt's offscreen platform, a sales system's
-// unattended run) the reports start with no preview.
+// report and the A4 report (to the printer through CUPS and to PDF files), and the NF-e DANFE
+// (portrait, landscape, simplified or label, as the settings' DANFE type chooses). Without a
+// display (Qt's offscreen platform, a sales system's unattended run) the reports start with no
+// preview.
 //   TDanfesDoPrograma danfes(impressora);   // impressora borrowed, outlives danfes
 #pragma once
 
@@ -13,6 +14,7 @@
 #include "printing/documents/danfce_fortes.hpp"
 #include "printing/documents/danfce_fortes_a4.hpp"
 #include "printing/documents/danfe_escpos.hpp"
+#include "printing/documents/danfe_nfe_rl.hpp"
 
 namespace zelt::nfce {
 
@@ -31,6 +33,7 @@ class TDanfesDoPrograma : public IDanfe {
   TZeltNFeDANFeESCPOS FEscPos;
   TZeltNFeDANFCeFortes FFortes;
   TZeltNFeDANFCeFortesA4 FA4;
+  TZeltNFeDANFeRL FNFe;
 };
 
 }  // namespace zelt::nfce

@@ -1,0 +1,528 @@
+// tests/printing/documents/danfe_nfe_rl_test.cpp
+// The NF-e DANFE:
+//   - the PDFs judged by pdfinfo (pages, size, title), pdftotext (texts and their order per
+//     page: page 2 of nfe_many continues the items and the additional data, without the
+//     additional-data box), zbarimg (the key and the contingency key as Code 128) and one
+//     reference image per layout;
+//   - the layout on the display list (recorder in place of the printer): the layout choice, the
+//     status and emission-type texts, duplicates, payments and volumes, item rows, the split
+//     of the additional data, page numbers of a job of several documents;
+//   - PDF names of a run of several documents and the buffer form.
+#include "printing/documents/danfe_nfe_rl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "fixtures/documentos_nfe_impressao.hpp"
+#include "platform/core/text.hpp"
+#include "platform/report/apoio_pdf.hpp"
+#include "platform/report/qt.hpp"
+#include "printing/documents/apoio_relatorios.hpp"
+#include "printing/documents/danfe_nfe_formularios.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt {
+namespace {
+
+using teste::Aspas;
+using teste::OpsDe;
+using teste::SaidaDoComando;
+using teste::TemBanda;
+using teste::TemTexto;
+
+std::string Chave(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
+
+struct Danfe {
+  Danfe() {
+    danfe.Recursos().SetSaida(&saida);
+    danfe.SetMostraPreview(false);
+    danfe.SetPathPDF((*pasta).string());
+    danfe.SetZeltNFe(&componente);
+  }
+  const TRelPaginas& Imprimir(const TNFe& nfe) {
+    danfe.ImprimirDANFE(&nfe);
+    return saida.Impressoes.back().Paginas;
+  }
+  std::string PDF(const TNFe& nfe) {
+    danfe.ImprimirDANFEPDF(&nfe);
+    return danfe.ArquivoPDF();
+  }
+  teste::PastaDescartavel pasta{"zelt_danfe_nfe"};
+  TZeltNFe componente;
+  teste::TSaidaGravada saida;
+  TZeltNFeDANFeRL danfe;
+};
+
+std::string PaginaDoPDF(const std::string& pdf, int n) {
+  return SaidaDoComando("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Aspas(pdf) +
+                        " -");
+}
+
+std::string CodigosDaPagina(const std::filesystem::path& pasta, const std::string& pdf, int n) {
+  const std::string imagem = (pasta / ("barras" + std::to_string(n))).string();
+  EXPECT_EQ(teste::ExecutarComando("pdftoppm -r 300 -png -singlefile -f " + std::to_string(n) + " -l " +
+                                   std::to_string(n) + " " + Aspas(pdf) + " " + Aspas(imagem))
+                .codigo,
+            0);
+  return SaidaDoComando("zbarimg --quiet " + Aspas(imagem + ".png") + " 2>/dev/null");
+}
+
+// ---------------------------------------------------------------------------------------
+// PDFs read by outside tools
+// ---------------------------------------------------------------------------------------
+
+// nfe_many: the items run over many pages; page 1 ends with the additional-data box, page 2
+// continues the items under the continuation title and carries no box; the overflow of the
+// additional data follows the last item; every page is numbered of the document's total.
+TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
+  Danfe f;
+  const TNFe nfe = fixtures::NFeMuitos(990);
+  const std::string pdf = f.PDF(nfe);
+  ASSERT_EQ(pdf, (f.pasta / (Chave(nfe) + "-nfe.pdf")).string());
+
+  const std::string info = SaidaDoComando("pdfinfo " + Aspas(pdf));
+  const int paginas = std::stoi(teste::CampoPdfinfo(info, "Pages"));
+  EXPECT_GE(paginas, 15);
+  EXPECT_LE(paginas, 60);
+  EXPECT_NEAR(teste::TamanhoEmPontos(info).first, 595.3, 0.6);
+  EXPECT_NEAR(teste::TamanhoEmPontos(info).second, 841.9, 0.6);
+  EXPECT_EQ(teste::CampoPdfinfo(info, "Title"), "DANFE - Nota fiscal nº 000.004.521");
+  EXPECT_EQ(teste::CampoPdfinfo(info, "Creator"), "Projeto Zelt (Componente NF-e)");
+
+  const std::string p1 = PaginaDoPDF(pdf, 1);
+  teste::EsperarEmOrdem(p1, {"RECEBEMOS DE FIXAFORTE", "DANFE", "CHAVE DE ACESSO", "fl. 1/" + std::to_string(paginas),
+                             "PROTOCOLO DE AUTORIZAÇÃO DE USO", "141240000054321",
+                             "DESTINATÁRIO / REMETENTE", "FATURA", "DUPLICATAS", "061", "CÁLCULO DO IMPOSTO",
+                             "TRANSPORTADOR / VOLUMES TRANSPORTADOS", "PALETE", "DADOS DO PRODUTO / SERVIÇOS",
+                             "DADOS ADICIONAIS", "INFORMAÇÕES COMPLEMENTARES", "RESERVADO AO FISCO"});
+  const std::string p2 = PaginaDoPDF(pdf, 2);
+  teste::EsperarEmOrdem(p2, {"fl. 2/" + std::to_string(paginas), "CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS"});
+  EXPECT_EQ(p2.find("DADOS ADICIONAIS"), std::string::npos);
+  EXPECT_EQ(p2.find("RECEBEMOS DE"), std::string::npos);
+  const std::string ultima = PaginaDoPDF(pdf, paginas);
+  teste::EsperarEmOrdem(ultima, {"CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", "ENTREGA;"});
+
+  // The key barcode of every page reads back as the 44 digits.
+  EXPECT_NE(CodigosDaPagina(*f.pasta, pdf, 2).find("CODE-128:" + Chave(nfe)), std::string::npos);
+}
+
+// FS-DA contingency: the second barcode carries the 36-digit contingency key.
+TEST(TZeltNFeDANFeRL, ContingenciaFSDALidaPorFerramentasDeFora) {
+  Danfe f;
+  TNFe nfe = fixtures::NFeAutorizada();
+  nfe.Ide.tpEmis = TpcnTipoEmissao::teFSDA;
+  fixtures::DefinirChave(nfe);
+  nfe.procNFe = TProcNFe();
+  const std::string pdf = f.PDF(nfe);
+  const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
+  const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
+  ASSERT_EQ(contingencia.size(), 36u);
+  EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
+  EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
+  teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1), {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
+}
+
+// Each layout's first page against its reference image, with its paper size.
+TEST(TZeltNFeDANFeRL, PaginaDeReferenciaDeCadaLayout) {
+  struct Caso {
+    const char* nome;
+    TpcnTipoImpressao tipo;
+    bool etiqueta;
+    double largura, altura;  // points
+  };
+  const Caso casos[] = {
+      {"retrato", TpcnTipoImpressao::tiRetrato, false, 595.3, 841.9},
+      {"paisagem", TpcnTipoImpressao::tiPaisagem, false, 841.9, 595.3},
+      {"simplificado", TpcnTipoImpressao::tiSimplificado, false, 255.1, 1417.3},
+      {"etiqueta", TpcnTipoImpressao::tiRetrato, true, 311.8, 453.5},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Danfe f;
+    f.danfe.SetTipoDANFE(c.tipo);
+    f.danfe.Etiqueta = c.etiqueta;
+    f.danfe.SetNomeDocumento(std::string(c.nome) + ".pdf");
+    const std::string pdf = f.PDF(fixtures::NFeAutorizada());
+    const std::string info = SaidaDoComando("pdfinfo " + Aspas(pdf));
+    EXPECT_NEAR(teste::TamanhoEmPontos(info).first, c.largura, 0.6);
+    EXPECT_NEAR(teste::TamanhoEmPontos(info).second, c.altura, 0.6);
+    teste::CompararComReferencia(pdf, *f.pasta,
+                                 std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report" /
+                                     ("danfe_nfe_" + std::string(c.nome) + "_96dpi.png"));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Layout on the display list
+// ---------------------------------------------------------------------------------------
+
+// TipoDANFE and Etiqueta choose the layout.
+TEST(TZeltNFeDANFeRL, EscolhaDoLayout) {
+  struct Caso {
+    TpcnTipoImpressao tipo;
+    bool etiqueta;
+    double largura, altura;  // mm
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {TpcnTipoImpressao::tiRetrato, false, 210, 297, "DADOS DO PRODUTO / SERVIÇOS"},
+      {TpcnTipoImpressao::tiPaisagem, false, 297, 210, "DESTINATÁRIO"},
+      {TpcnTipoImpressao::tiPaisagem, true, 297, 210, "DESTINATÁRIO"},
+      {TpcnTipoImpressao::tiSimplificado, false, 90, 500, "DANFE Simplificado da NF-e"},
+      {TpcnTipoImpressao::tiSimplificado, true, 90, 500, "DANFE Simplificado - Etiqueta"},
+      {TpcnTipoImpressao::tiRetrato, true, 110, 160, "DANFE Etiqueta"},
+      {TpcnTipoImpressao::tiNFCe, true, 110, 160, "DANFE Etiqueta"},
+      {TpcnTipoImpressao::tiNFCe, false, 210, 297, "DADOS DO PRODUTO / SERVIÇOS"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.tipo)) + (c.etiqueta ? " etiqueta" : ""));
+    Danfe f;
+    f.danfe.SetTipoDANFE(c.tipo);
+    f.danfe.Etiqueta = c.etiqueta;
+    const TRelPagina& p = f.Imprimir(fixtures::NFeAutorizada()).at(0);
+    EXPECT_DOUBLE_EQ(p.LarguraMm, c.largura);
+    EXPECT_DOUBLE_EQ(p.AlturaMm, c.altura);
+    EXPECT_TRUE(TemTexto(p, c.texto));
+  }
+  // The label variant of the strip: no items, the document's total alone.
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
+  f.danfe.Etiqueta = true;
+  const TRelPagina& p = f.Imprimir(fixtures::NFeAutorizada()).at(0);
+  EXPECT_TRUE(TemTexto(p, "VALOR TOTAL DA NOTA FISCAL:"));
+  EXPECT_FALSE(TemBanda(p, "rlb05b_Desc_Itens"));
+  EXPECT_FALSE(TemBanda(p, "rlb06a_Totais"));
+}
+
+TEST(TZeltNFeDANFeRL, ExibeEANSoForaDoRetrato) {
+  TZeltNFeDANFeRL d;
+  d.SetExibeEAN(true);
+  EXPECT_FALSE(d.ExibeEAN());  // the default type is portrait
+  d.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+  d.SetExibeEAN(true);
+  EXPECT_TRUE(d.ExibeEAN());
+  d.SetTipoDANFE(TpcnTipoImpressao::tiRetrato);
+  EXPECT_FALSE(d.ExibeEAN());
+}
+
+// Status label, banner, protocol and portal lines by cStat, tpEmis and Cancelada, in both A4
+// layouts.
+TEST(TZeltNFeDANFeRL, StatusETipoDeEmissao) {
+  struct Caso {
+    const char* nome;
+    bool paisagem;
+    int cStat;
+    TpcnTipoEmissao tpEmis;
+    bool cancelada;
+    const char* status;      // rllXmotivo, "" when hidden
+    const char* faixa;       // the banner, "" when not printed
+    bool protocolo;          // protocol caption printed
+  };
+  using E = TpcnTipoEmissao;
+  const Caso casos[] = {
+      {"autorizada", false, 100, E::teNormal, false, "", "", true},
+      {"cancelada pelo componente", false, 100, E::teNormal, true, "NF-e CANCELADA", "NF-e CANCELADA", true},
+      {"101", false, 101, E::teNormal, false, "NF-e CANCELADA", "NF-e CANCELADA", true},
+      {"135", false, 135, E::teNormal, false, "NF-e CANCELADA", "NF-e CANCELADA", true},
+      {"110", false, 110, E::teNormal, false, "NF-e DENEGADA", "NF-e DENEGADA", true},
+      {"não enviada", false, 0, E::teNormal, false, "NF-E NÃO ENVIADA PARA SEFAZ", "", false},
+      {"rejeitada", false, 204, E::teNormal, false, "Rejeicao: Duplicidade", "", false},
+      {"150", false, 150, E::teNormal, false, "", "", true},
+      // The landscape prints 150 as authorized and keeps the banner for Cancelada alone.
+      {"paisagem 150", true, 150, E::teNormal, false, "", "", true},
+      {"paisagem 101", true, 101, E::teNormal, false, "NF-e CANCELADA", "", true},
+      {"paisagem cancelada", true, 100, E::teNormal, true, "NF-e CANCELADA", "NF-e CANCELADA", true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Danfe f;
+    if (c.paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+    TNFe nfe = fixtures::NFeAutorizada();
+    nfe.procNFe.cStat = c.cStat;
+    nfe.procNFe.xMotivo = c.cStat == 204 ? "Rejeicao: Duplicidade" : nfe.procNFe.xMotivo;
+    nfe.Ide.tpEmis = c.tpEmis;
+    if (c.cancelada) f.danfe.ImprimirDANFECancelado(&nfe);
+    else f.danfe.ImprimirDANFE(&nfe);
+    EXPECT_FALSE(f.danfe.Cancelada());
+    const TRelPagina& p = f.saida.Pagina(0);
+    const auto status = OpsDe(p, "rllXmotivo");
+    EXPECT_EQ(status.empty() ? std::string() : status[0]->Texto, c.status);
+    const auto faixa = OpsDe(p, "RLLCanceladaDenegada");
+    EXPECT_EQ(faixa.empty() ? std::string() : faixa[0]->Texto, c.faixa);
+    EXPECT_EQ(TemTexto(p, "PROTOCOLO DE AUTORIZAÇÃO DE USO"), c.protocolo);
+  }
+  // Never sent in production still says it has no fiscal value.
+  Danfe f;
+  TNFe nfe = fixtures::NFeAutorizada();
+  nfe.procNFe = TProcNFe();
+  EXPECT_TRUE(TemTexto(f.Imprimir(nfe).at(0), "NF-e NÃO PROTOCOLADA NA SEFAZ - SEM VALOR FISCAL"));
+}
+
+// Every duplicate and payment prints (rows of four in the portrait, five in the landscape);
+// the frame is 27 high for one row and grows 13 (12) per further row; volumes beyond the first
+// get rows of their own.
+TEST(TZeltNFeDANFeRL, DuplicatasPagamentosEVolumes) {
+  struct Caso {
+    int duplicatas;
+    bool paisagem;
+    double frame, banda;
+    const char* titulo;
+  };
+  const Caso casos[] = {
+      {1, false, 27, 44, "DUPLICATAS"}, {5, false, 40, 57, "DUPLICATAS"}, {3, true, 27, 28, "DUPL"},
+      {6, true, 39, 40, "DUPLICATA"},   {61, false, 27 + 13 * 15, 27 + 13 * 15 + 17, "DUPLICATAS"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.duplicatas) + (c.paisagem ? " paisagem" : ""));
+    Danfe f;
+    if (c.paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+    f.danfe.ExibeCampoDePagamento = TpcnInformacoesDePagamento::eipQuadro;
+    TNFe nfe = fixtures::NFeMuitos(3);
+    while (nfe.Cobr.Dup.Count() > c.duplicatas) nfe.Cobr.Dup.Delete(static_cast<std::size_t>(c.duplicatas));
+    const TRelPaginas& paginas = f.Imprimir(nfe);
+    std::vector<const TRelOperacao*> frame, numeros, pagamentos;
+    for (const TRelPagina& p : paginas)
+      for (const TRelOperacao& op : p.Operacoes) {
+        if (op.Controle == "rlirlbFatura") frame.push_back(&op);
+        if (op.Banda == "rlbFatura" && op.Controle.rfind("rllFatNum", 0) == 0) numeros.push_back(&op);
+        if (op.Controle.rfind("RLPagValor", 0) == 0) pagamentos.push_back(&op);
+      }
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_DOUBLE_EQ(frame[0]->Ret.Altura, c.frame);
+    EXPECT_EQ(numeros.size(), static_cast<std::size_t>(c.duplicatas));
+    EXPECT_EQ(pagamentos.size(), 17u);
+    EXPECT_TRUE(TemTexto(paginas.at(0), c.titulo));
+    double banda = 0;
+    for (const TRelOperacao& op : paginas[0].Operacoes)
+      if (op.Banda == "rlbFatura") banda = std::max(banda, op.Ret.Base());
+    EXPECT_LE(banda - frame[0]->Ret.Y, c.banda);
+  }
+  // Three volumes: the second and third rows sit one value line under each other.
+  Danfe f;
+  const TRelPagina& p = f.Imprimir(fixtures::NFeMuitos(3)).at(0);
+  const auto esp = [&](const char* nome) { return OpsDe(p, nome).at(0); };
+  EXPECT_EQ(esp("rllTransEspecie")->Texto, "CAIXA");
+  EXPECT_EQ(esp("rllTransEspecie1")->Texto, "BALDE");
+  EXPECT_EQ(esp("rllTransEspecie2")->Texto, "PALETE");
+  EXPECT_NEAR(esp("rllTransEspecie2")->Ret.Y - esp("rllTransEspecie1")->Ret.Y, 12, 0.01);
+  EXPECT_EQ(OpsDe(p, "rllTransPesoBruto2").at(0)->Texto, "432,500");
+}
+
+// The stub prints on page 1 only: above the issuer, or under the additional data; in the
+// landscape it runs down the side of page 1, whose room the later pages give to the header
+// and the items.
+TEST(TZeltNFeDANFeRL, CanhotoSoNaPrimeiraPagina) {
+  const auto topo = [](const TRelPagina& p, const char* banda) {
+    for (const TRelOperacao& op : p.Operacoes)
+      if (op.Banda == banda) return op.Ret.Y;
+    return -1.0;
+  };
+  for (TPosRecibo pos : {TPosRecibo::prCabecalho, TPosRecibo::prRodape}) {
+    SCOPED_TRACE(static_cast<int>(pos));
+    Danfe f;
+    f.danfe.PosCanhoto = pos;
+    const TRelPaginas& paginas = f.Imprimir(fixtures::NFeMuitos(120));
+    ASSERT_GE(paginas.size(), 2u);
+    const double canhoto = topo(paginas[0], "rlbReciboHeader");
+    if (pos == TPosRecibo::prCabecalho) EXPECT_LT(canhoto, topo(paginas[0], "rlbEmitente"));
+    else EXPECT_GT(canhoto, topo(paginas[0], "rlbDadosAdicionais"));
+    EXPECT_FALSE(TemBanda(paginas[1], "rlbReciboHeader"));
+    EXPECT_FALSE(TemBanda(paginas[1], "rlbDivisaoRecibo"));
+  }
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+  const TRelPaginas& paginas = f.Imprimir(fixtures::NFeMuitos(120));
+  ASSERT_GE(paginas.size(), 3u);
+  EXPECT_FALSE(OpsDe(paginas[0], "rllRecebemosDe").empty());
+  EXPECT_TRUE(OpsDe(paginas[2], "rllRecebemosDe").empty());
+  const auto linha = [&](const TRelPagina& p) { return OpsDe(p, "rlmDescricao").at(0)->Ret; };
+  EXPECT_NEAR(linha(paginas[1]).X - linha(paginas[2]).X, 0, 0.01);  // both pages after the first
+  const auto chave = [&](const TRelPagina& p) { return OpsDe(p, "rliChave1").at(0)->Ret; };
+  EXPECT_NEAR(chave(paginas[1]).Largura - chave(paginas[0]).Largura, 73, 0.01);
+  EXPECT_NEAR(chave(paginas[1]).Direita(), chave(paginas[0]).Direita(), 0.01);
+}
+
+// Item rows: their height, the shading of every other row, the discount column and the
+// thirds that share its room when it is hidden.
+TEST(TZeltNFeDANFeRL, LinhasDosItens) {
+  struct Caso {
+    int espaco;
+    double altura;
+  };
+  for (const Caso& c : {Caso{7, 12}, Caso{13, 13}, Caso{20, 20}}) {
+    SCOPED_TRACE(c.espaco);
+    Danfe f;
+    f.danfe.EspacoEntreProdutos = c.espaco;
+    f.danfe.AlternaCoresProdutos = true;
+    TNFe nfe = fixtures::NFeAutorizada();
+    for (int i = 0; i < nfe.Det.Count(); ++i) nfe.Det[static_cast<std::size_t>(i)].Prod.xProd = "ITEM";  // one line each
+    const TRelPagina& p = f.Imprimir(nfe).at(0);
+    std::vector<const TRelOperacao*> fundos;
+    for (const TRelOperacao* op : OpsDe(p, "FundoItem"))
+      if (op->Preenchido) fundos.push_back(op);
+    ASSERT_EQ(fundos.size(), 1u);  // the second of three items only
+    EXPECT_DOUBLE_EQ(fundos[0]->Ret.Altura, c.altura);
+    EXPECT_EQ(fundos[0]->Preenchimento, TRelCor{0xE5E5E5});
+    const auto linhas = OpsDe(p, "linrllNCM");
+    ASSERT_GE(linhas.size(), 4u);
+    EXPECT_DOUBLE_EQ(linhas[1]->Ret.Altura, c.altura);
+  }
+  Danfe f;
+  f.danfe.ImprimeDescAcrescItem = TpcnImprimeDescAcrescItem::idaiNunca;
+  const TRelPagina& p = f.Imprimir(fixtures::NFeAutorizada()).at(0);
+  EXPECT_TRUE(OpsDe(p, "cabrllDesconto").empty());
+  const auto caixa = [&](const char* c) { return OpsDe(p, c).at(0)->Ret; };
+  EXPECT_TRUE(TemTexto(p, "QUANTIDADE"));   // a third is wider than 48
+  EXPECT_TRUE(TemTexto(p, "VALOR TOTAL"));
+  EXPECT_LT(caixa("linrllValorUnitario").X, caixa("linrllValorTotal").X);
+}
+
+// The additional data: in the box when they fit; else the longest prefix before a blank or
+// line break that fits, the rest after the items on page 2 (or page 1 with the setting).
+TEST(TZeltNFeDANFeRL, DivisaoDosDadosAdicionais) {
+  const std::string palavra = "PALAVRA ";
+  struct Caso {
+    const char* nome;
+    std::string infCpl;
+    bool primeiraPagina;
+    bool continuacao;
+    int paginaDaContinuacao;
+  };
+  std::string muito;
+  for (int i = 0; i < 120; ++i) muito += palavra;
+  const Caso casos[] = {
+      {"cabe", "ENTREGAR NA PORTARIA", false, false, 0},
+      {"não cabe", muito, false, true, 2},
+      {"não cabe, na primeira página", muito, true, true, 1},
+      {"sem espaços", std::string(3000, 'X'), false, true, 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Danfe f;
+    f.danfe.ImprimeContinuacaoDadosAdicionaisPrimeiraPagina = c.primeiraPagina;
+    TNFe nfe = fixtures::NFeAutorizada();
+    nfe.InfAdic.infCpl = c.infCpl;
+    const TRelPaginas& paginas = f.Imprimir(nfe);
+    const auto box = OpsDe(paginas.at(0), "rlmDadosAdicionais");
+    std::string noBox;
+    for (const TRelOperacao* op : box) noBox += op->Texto + " ";
+    int pagina = 0;
+    std::string continuado;
+    for (const TRelPagina& p : paginas)
+      for (const TRelOperacao* op : OpsDe(p, "rlmContinuacaoDadosAdicionais")) {
+        if (pagina == 0) pagina = p.Numero;
+        continuado += op->Texto;
+      }
+    EXPECT_EQ(!continuado.empty(), c.continuacao);
+    EXPECT_EQ(pagina, c.paginaDaContinuacao);
+    if (c.nome == std::string("sem espaços")) {
+      EXPECT_TRUE(box.empty());
+      EXPECT_EQ(continuado, c.infCpl);
+    }
+    if (c.continuacao && !box.empty()) {
+      EXPECT_NE(noBox.find("PALAVRA"), std::string::npos);
+    }
+    for (const TRelPagina& p : paginas) {
+      if (p.Numero > 1) {
+        EXPECT_FALSE(TemBanda(p, "rlbDadosAdicionais"));
+      }
+    }
+  }
+}
+
+// The binary search over the breaks finds what walking back word by word from the end finds.
+TEST(UltimaQuebraQueCabe, IgualAoRecuoPalavraPorPalavra) {
+  const auto recuo = [](std::string_view texto, const std::function<bool(std::string_view)>& cabe)
+      -> std::optional<std::size_t> {
+    std::size_t fim = texto.size();
+    while (true) {
+      const std::size_t p = texto.substr(0, fim).find_last_of(" \r\n");
+      if (p == std::string_view::npos) return std::nullopt;
+      if (cabe(texto.substr(0, p))) return p;
+      fim = p;
+    }
+  };
+  std::mt19937 gerador(53);
+  const char* pedacos[] = {"a", "bb", "ccc", "dddd dd", " ", "\r\n", "eeeeeeeeeeee"};
+  for (int caso = 0; caso < 300; ++caso) {
+    std::string texto;
+    const int n = static_cast<int>(gerador() % 40);
+    for (int i = 0; i < n; ++i) texto += pedacos[gerador() % std::size(pedacos)];
+    const std::size_t limite = gerador() % 60;
+    const auto cabe = [limite](std::string_view t) { return t.size() <= limite; };
+    SCOPED_TRACE(texto + " / " + std::to_string(limite));
+    EXPECT_EQ(UltimaQuebraQueCabe(texto, cabe), recuo(texto, cabe));
+  }
+}
+
+// A job of three documents numbers each document's pages from 1; the list prints in order.
+TEST(TZeltNFeDANFeRL, PaginasNumeradasPorDocumento) {
+  Danfe f;
+  f.componente.NotasFiscais().Add().NFe() = fixtures::NFeAutorizada();
+  TNFe muitos = fixtures::NFeMuitos(120);
+  muitos.InfAdic.infCpl = "CURTO";
+  f.componente.NotasFiscais().Add().NFe() = muitos;
+  f.componente.NotasFiscais().Add().NFe() = fixtures::NFeAutorizada();
+  f.danfe.ImprimirDANFE(nullptr);
+  ASSERT_EQ(f.saida.Impressoes.size(), 1u);
+  std::vector<std::string> numeros;
+  for (const TRelPagina& p : f.saida.Impressoes[0].Paginas) numeros.push_back(OpsDe(p, "rliPagina").at(0)->Texto);
+  ASSERT_GE(numeros.size(), 4u);
+  const std::string total = std::to_string(numeros.size() - 2);
+  EXPECT_EQ(numeros.front(), "fl. 1/1");
+  EXPECT_EQ(numeros[1], "fl. 1/" + total);
+  EXPECT_EQ(numeros[numeros.size() - 2], "fl. " + total + "/" + total);
+  EXPECT_EQ(numeros.back(), "fl. 1/1");
+
+  // With an empty list nothing prints and no file is named.
+  Danfe vazio;
+  vazio.danfe.ImprimirDANFE(nullptr);
+  vazio.danfe.ImprimirDANFEPDF(nullptr);
+  EXPECT_TRUE(vazio.saida.Impressoes.empty());
+  EXPECT_EQ(vazio.danfe.ArquivoPDF(), "");
+}
+
+// The documents of one run never overwrite each other: a name taken gets the position; the
+// buffer form ends with the last document's PDF.
+TEST(TZeltNFeDANFeRL, PDFsDeVariosDocumentos) {
+  Danfe f;
+  TNFe a = fixtures::NFeAutorizada();
+  TNFe b = a;
+  b.Ide.nNF = 4522;
+  fixtures::DefinirChave(b);
+  f.componente.NotasFiscais().Add().NFe() = a;
+  f.componente.NotasFiscais().Add().NFe() = b;
+  f.componente.NotasFiscais().Add().NFe() = a;
+  f.danfe.FIndexImpressaoIndividual = 2;
+  f.danfe.ImprimirDANFEPDF(nullptr);
+  const std::string pa = (f.pasta / (Chave(a) + "-nfe.pdf")).string();
+  const std::string pb = (f.pasta / (Chave(b) + "-nfe.pdf")).string();
+  const std::string pa3 = (f.pasta / (Chave(a) + "-nfe-3.pdf")).string();
+  EXPECT_EQ(f.danfe.ArquivoPDF(), pa + "\r\n" + pb + "\r\n" + pa3);
+  EXPECT_EQ(f.danfe.FIndexImpressaoIndividual, 0);
+  for (const std::string& arquivo : {pa, pb, pa3}) EXPECT_TRUE(std::filesystem::exists(arquivo)) << arquivo;
+
+  f.danfe.SetNomeDocumento("lote.pdf");
+  f.danfe.ImprimirDANFEPDF(nullptr);
+  const std::string lote = (f.pasta / "lote").string();
+  EXPECT_EQ(f.danfe.ArquivoPDF(), lote + ".pdf\r\n" + lote + "-2.pdf\r\n" + lote + "-3.pdf");
+
+  std::string buffer = "lixo";
+  f.danfe.ImprimirDANFEPDF(buffer, nullptr);
+  ASSERT_EQ(buffer.rfind("%PDF", 0), 0u);
+  const std::string arquivo = (f.pasta / "buffer.pdf").string();
+  teste::GravarArquivo(arquivo, buffer);
+  EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(arquivo) + " -").find("000.004.521"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelt
