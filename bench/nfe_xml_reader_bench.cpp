@@ -133,8 +133,8 @@ void BM_RazoesLeitura(benchmark::State& state) {
   bench::TRodadas r;
   for (auto _ : state) {
     r.Medir("xmlReadMemory", [&] {
-      xmlDocPtr doc = xmlReadMemory(xml990.data(), static_cast<int>(xml990.size()), nullptr,
-                                    "UTF-8", XML_PARSE_NONET);
+      xmlDocPtr doc =
+          xmlReadMemory(xml990.data(), static_cast<int>(xml990.size()), nullptr, nullptr, 0);
       benchmark::DoNotOptimize(doc);
       xmlFreeDoc(doc);
     });

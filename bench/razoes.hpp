@@ -1,8 +1,10 @@
 // bench/razoes.hpp
 // Ratios to a floor measured in the same run. The machine may be shared and loaded, so the
 // operation and its floor are timed in interleaved rounds, each round timing every one of them
-// once; a ratio is the median of the operation over the median of the floor, so a round that
-// another process slowed counts no more than any other. Header-only, for the benchmarks.
+// once, by the CPU time of the calling thread (time spent waiting for a core is not the
+// operation's); a ratio is the median of the operation over the median of the floor, so a
+// round that another process slowed counts no more than any other. Header-only, for the
+// benchmarks.
 //
 //   TRodadas r;
 //   for (auto _ : state) {
@@ -12,8 +14,9 @@
 //   state.counters["assinar/rsa"] = r.Razao("assinar", "rsa");   // e.g. 1.12
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,9 +28,9 @@ class TRodadas {
   // Times f once and files the time, in microseconds, under nome.
   template <class F>
   double Medir(const std::string& nome, F&& f) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = MicrossegundosDeCPU();
     f();
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    const double us = MicrossegundosDeCPU() - t0;
     FTempos[nome].push_back(us);
     return us;
   }
@@ -49,6 +52,12 @@ class TRodadas {
   }
 
  private:
+  static double MicrossegundosDeCPU() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+  }
+
   std::map<std::string, std::vector<double>> FTempos;
 };
 
