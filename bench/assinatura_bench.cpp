@@ -11,13 +11,26 @@
 //   BM_VerificarNFCe2Itens         the integrity check of a signed NFC-e
 //   BM_RSA2048Puro                 one RSA-2048 PKCS#1 signature (SHA-1) of 20 bytes through
 //                                  the same crypto provider: the floor signing cannot go under
-// Compare BM_AssinarEValidarNFCe2Itens with BM_RSA2048Puro (and with `openssl speed rsa2048`
-// on the same machine). Build with -DZELT_BENCH=ON, Release for figures that mean something.
+//   BM_RazoesAssinatura            in interleaved rounds (bench/razoes.hpp): the floor, what
+//                                  `openssl speed rsa2048` times (EVP_PKEY_sign of a SHA-256
+//                                  digest, context prepared once, the same key), then signing
+//                                  the NFC-e, then validating it; counters assinar/rsa (aim
+//                                  <= 1.25) and assinar+validar/rsa (aim <= 1.6)
+//   BM_AssinaturaPorItem           signing NF-e of 10, 500 and 990 items in interleaved rounds;
+//                                  the cost of one more item above 500 over that below 500
+//                                  (item_990/item_500, aim <= 1.15: signing stays linear)
+// Build with -DZELT_BENCH=ON, Release for figures that mean something.
 #include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <string>
 
+#include "razoes.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
+#include "fiscal/security/openssl_util.hpp"
+#include "platform/core/arquivos.hpp"
 #include "tests/fiscal/security/documentos_assinatura.hpp"
 #include "tests/support/pki_de_teste.hpp"
 
@@ -90,6 +103,87 @@ void BM_RSA2048Puro(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RSA2048Puro)->Unit(benchmark::kMicrosecond);
+
+// The RSA-2048 operation alone, as `openssl speed rsa2048` runs it: the key of the test A1,
+// one signing context prepared once, each call one PKCS#1 signature of a SHA-256 digest.
+class TPisoRSA {
+ public:
+  TPisoRSA() {
+    ossl::X509Ptr cert;
+    std::string erro;
+    if (!ossl::LerPFX(LerArquivo(teste::PkiTeste() / "a1.pfx"), "1234", cert, FChave, erro))
+      throw std::runtime_error("PFX de teste ilegível: " + erro);
+    FCtx = EVP_PKEY_CTX_new(FChave.get(), nullptr);
+    if (FCtx == nullptr || EVP_PKEY_sign_init(FCtx) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(FCtx, RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(FCtx, EVP_sha256()) != 1)
+      throw std::runtime_error("contexto RSA");
+    const std::string dados(64, 'x');
+    unsigned int n = 0;
+    EVP_Digest(dados.data(), dados.size(), FDigest, &n, EVP_sha256(), nullptr);
+  }
+  ~TPisoRSA() { EVP_PKEY_CTX_free(FCtx); }
+  TPisoRSA(const TPisoRSA&) = delete;
+  TPisoRSA& operator=(const TPisoRSA&) = delete;
+
+  void Assinar() {
+    std::size_t n = sizeof FAssinatura;
+    if (EVP_PKEY_sign(FCtx, FAssinatura, &n, FDigest, 32) != 1) throw std::runtime_error("RSA");
+    benchmark::DoNotOptimize(FAssinatura);
+  }
+
+ private:
+  ossl::PKeyPtr FChave;
+  EVP_PKEY_CTX* FCtx = nullptr;
+  unsigned char FDigest[32] = {};
+  unsigned char FAssinatura[512] = {};
+};
+
+void BM_RazoesAssinatura(benchmark::State& state) {
+  TDFeSSL ssl;
+  PrepararA1(ssl);
+  TPisoRSA piso;
+  const std::string xml = teste::NFCeParaAssinar();
+  std::string erro;
+  std::string assinado = ssl.Assinar(xml, "NFe", "infNFe");
+  if (!ssl.Validar(assinado, kXsd, erro)) state.SkipWithError(erro.c_str());  // warms the cache
+  bench::TRodadas r;
+  for (auto _ : state) {
+    r.Medir("rsa", [&] { piso.Assinar(); });
+    const double a = r.Medir("assinar", [&] { assinado = ssl.Assinar(xml, "NFe", "infNFe"); });
+    const double v = r.Medir("validar", [&] {
+      if (!ssl.Validar(assinado, kXsd, erro)) state.SkipWithError(erro.c_str());
+    });
+    r.Registrar("assinar+validar", a + v);
+  }
+  state.counters["rsa_us"] = r.Mediana("rsa");
+  state.counters["assinar_us"] = r.Mediana("assinar");
+  state.counters["assinar/rsa"] = r.Razao("assinar", "rsa");
+  state.counters["assinar+validar/rsa"] = r.Razao("assinar+validar", "rsa");
+  state.SetLabel("metas: assinar/rsa <= 1.25, assinar+validar/rsa <= 1.6");
+}
+BENCHMARK(BM_RazoesAssinatura)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_AssinaturaPorItem(benchmark::State& state) {
+  TDFeSSL ssl;
+  PrepararA1(ssl);
+  const int itens[] = {10, 500, 990};
+  std::string xml[3];
+  for (int i = 0; i < 3; ++i) {
+    xml[i] = teste::NFeParaAssinar(itens[i]);
+    benchmark::DoNotOptimize(ssl.Assinar(xml[i], "NFe", "infNFe"));
+  }
+  bench::TRodadas r;
+  for (auto _ : state)
+    for (int i = 0; i < 3; ++i)
+      r.Medir(std::to_string(itens[i]), [&] { benchmark::DoNotOptimize(ssl.Assinar(xml[i], "NFe", "infNFe")); });
+  const double t10 = r.Mediana("10"), t500 = r.Mediana("500"), t990 = r.Mediana("990");
+  state.counters["item_ate_500_us"] = (t500 - t10) / 490;
+  state.counters["item_ate_990_us"] = (t990 - t500) / 490;
+  state.counters["item_990/item_500"] = (t990 - t500) / (t500 - t10);
+  state.SetLabel("meta: item_990/item_500 <= 1.15");
+}
+BENCHMARK(BM_AssinaturaPorItem)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 }  // namespace zelt

@@ -6,11 +6,23 @@
 // and frees it. BM_ParseNFe990Itens times the parse alone, so the share of the group readers
 // shows. Counters: documents per second, the size of the XML read, and the process's peak
 // resident memory (VmHWM) once the benchmark has run.
+// BM_RazoesLeitura times in interleaved rounds (bench/razoes.hpp) libxml2's bare parse of the
+// 990-item text (xmlReadMemory, the floor) and the reading of NF-e of 10, 500 and 990 items;
+// counters ler_990/xmlReadMemory (aim <= 1.5) and the cost of one more item above 500 over
+// that below 500 (item_990/item_500, aim <= 1.15: reading stays linear). Argument 1 runs it
+// after the heap was left fragmented by earlier work (many blocks of mixed sizes, every other
+// one freed, the rest kept), as in a program that has run for a while.
 // Run a Release build: cmake -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 
 #include <fstream>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "razoes.hpp"
 
 #include "fiscal/xml/nfe_xml_reader.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
@@ -89,6 +101,56 @@ void BM_ParseNFe990Itens(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseNFe990Itens)->Unit(benchmark::kMillisecond);
+
+// Leaves the heap as earlier work would: blocks of 16 bytes to 8 kB, every other one freed.
+std::vector<std::unique_ptr<char[]>> HeapFragmentado() {
+  std::mt19937 sorteio(46);
+  std::uniform_int_distribution<std::size_t> tamanho(16, 8192);
+  std::vector<std::unique_ptr<char[]>> blocos(200000);
+  for (auto& b : blocos) {
+    const std::size_t n = tamanho(sorteio);
+    b = std::make_unique<char[]>(n);
+    b[n - 1] = 1;
+  }
+  for (std::size_t i = 0; i < blocos.size(); i += 2) blocos[i].reset();
+  return blocos;
+}
+
+void LerUmaVez(const std::string& xml) {
+  TNFe nfe;
+  TNFeXmlReader leitor(nfe);
+  leitor.Arquivo = xml;
+  leitor.LerXml();
+  benchmark::DoNotOptimize(nfe.Det.Count());
+}
+
+void BM_RazoesLeitura(benchmark::State& state) {
+  static const std::string xml10 = Texto(ComItens(fixtures::NFeExemplo(), 10));
+  static const std::string xml500 = Texto(ComItens(fixtures::NFeExemplo(), 500));
+  static const std::string xml990 = Texto(ComItens(fixtures::NFeExemplo(), 990));
+  std::vector<std::unique_ptr<char[]>> restos;
+  if (state.range(0) == 1) restos = HeapFragmentado();
+  bench::TRodadas r;
+  for (auto _ : state) {
+    r.Medir("xmlReadMemory", [&] {
+      xmlDocPtr doc =
+          xmlReadMemory(xml990.data(), static_cast<int>(xml990.size()), nullptr, nullptr, 0);
+      benchmark::DoNotOptimize(doc);
+      xmlFreeDoc(doc);
+    });
+    r.Medir("10", [&] { LerUmaVez(xml10); });
+    r.Medir("500", [&] { LerUmaVez(xml500); });
+    r.Medir("990", [&] { LerUmaVez(xml990); });
+  }
+  const double t10 = r.Mediana("10"), t500 = r.Mediana("500"), t990 = r.Mediana("990");
+  state.counters["xmlReadMemory_ms"] = r.Mediana("xmlReadMemory") / 1000;
+  state.counters["ler_990_ms"] = t990 / 1000;
+  state.counters["ler_990/xmlReadMemory"] = r.Razao("990", "xmlReadMemory");
+  state.counters["item_990/item_500"] = (t990 - t500) / (t500 - t10);
+  state.SetLabel(std::string(state.range(0) == 1 ? "heap fragmentado; " : "") +
+                 "metas: ler_990/xmlReadMemory <= 1.5, item_990/item_500 <= 1.15");
+}
+BENCHMARK(BM_RazoesLeitura)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace zelt

@@ -17,6 +17,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -191,45 +192,110 @@ xmlNodePtr LocalizarAssinatura(xmlDocPtr doc, std::string_view infElement) {
 // ---- Canonical XML 1.0 of a document subset ----
 
 // The node set of a reference: the subtree of apice (the whole document when null) less the
-// subtree of excluido (the enveloped signature).
-struct TConjuntoC14N {
-  xmlNodePtr Apice = nullptr;
-  xmlNodePtr Excluido = nullptr;
+// subtree of excluido (the enveloped signature). libxml2 asks the visibility of every node of
+// the document, and of every namespace and attribute node once per element in scope; the
+// answer is one look at a mark that the nodes of the set carry for the length of one
+// canonicalisation, never a walk up the tree.
+class TConjuntoC14N {
+ public:
+  TConjuntoC14N(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido) {
+    if (apice != nullptr) {
+      Marcar(apice, this);
+    } else {
+      for (xmlNodePtr n = doc->children; n != nullptr; n = n->next) Marcar(n, this);
+    }
+    if (excluido != nullptr) Marcar(excluido, nullptr);
+    FApice = apice;
+    FDoc = doc;
+  }
+  ~TConjuntoC14N() {
+    if (FApice != nullptr) {
+      Marcar(FApice, nullptr);
+    } else {
+      for (xmlNodePtr n = FDoc->children; n != nullptr; n = n->next) Marcar(n, nullptr);
+    }
+  }
+  TConjuntoC14N(const TConjuntoC14N&) = delete;
+  TConjuntoC14N& operator=(const TConjuntoC14N&) = delete;
+
+  static int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
+    if (no == nullptr) return 0;
+    // Namespace and attribute nodes belong to the element libxml2 hands as the parent. (A
+    // namespace node is an xmlNs, whose only fields shared with xmlNode are next and type.)
+    const xmlNode* dono =
+        (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
+    return dono != nullptr && dono->_private == dados ? 1 : 0;
+  }
+
+ private:
+  // Sets the mark of n and of every node below it (attributes are judged by their element).
+  static void Marcar(xmlNodePtr n, void* marca) {
+    const xmlNode* topo = n;
+    for (xmlNodePtr c = n; c != nullptr;) {
+      c->_private = marca;
+      if (c->type != XML_ENTITY_REF_NODE && c->children != nullptr) {
+        c = c->children;
+        continue;
+      }
+      while (c != topo && c->next == nullptr) c = c->parent;
+      if (c == topo) break;
+      c = c->next;
+    }
+  }
+
+  xmlNodePtr FApice = nullptr;
+  xmlDocPtr FDoc = nullptr;
 };
 
-int NoVisivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
-  const auto* c = static_cast<const TConjuntoC14N*>(dados);
-  if (no == nullptr) return 0;
-  // Namespace and attribute nodes belong to the element libxml2 hands as the parent. (A
-  // namespace node is an xmlNs, whose only fields shared with xmlNode are next and type.)
-  const xmlNode* dono =
-      (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
-  bool dentro = c->Apice == nullptr;
-  for (const xmlNode* n = dono; n != nullptr; n = n->parent) {
-    if (n == c->Excluido) return 0;
-    if (n == c->Apice) dentro = true;
-  }
-  return dentro ? 1 : 0;
-}
-
-// Canonical XML 1.0 without comments of the subtree of apice (the whole document when null),
-// the subtree of excluido left out. An apex below the root is written as a standalone element
-// with every namespace in scope declared on it, which is what a same-document reference digests.
-std::string Canonizar(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido = nullptr) {
+std::string C14NDe(xmlDocPtr doc, xmlC14NIsVisibleCallback visivel, void* dados) {
   std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> buf(xmlAllocOutputBuffer(nullptr),
                                                                     xmlOutputBufferClose);
   if (!buf) throw EZeltDFeException(std::string(kErroC14N));
-  TConjuntoC14N conjunto{apice, excluido};
-  const bool todos =
-      excluido == nullptr && (apice == nullptr || apice == xmlDocGetRootElement(doc));
-  const int r = xmlC14NExecute(doc, todos ? nullptr : NoVisivel, &conjunto, XML_C14N_1_0,
-                               nullptr, 0, buf.get());
+  const int r = xmlC14NExecute(doc, visivel, dados, XML_C14N_1_0, nullptr, 0, buf.get());
   std::string saida;
   if (r >= 0)
     saida.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buf.get())),
                  xmlOutputBufferGetSize(buf.get()));
   if (saida.empty()) throw EZeltDFeException(std::string(kErroC14N));
   return saida;
+}
+
+// Canonical XML 1.0 without comments of the subtree of apice (the whole document when null),
+// the subtree of excluido left out. An apex below the root is written as a standalone element
+// with every namespace in scope declared on it, which is what a same-document reference digests.
+std::string Canonizar(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido = nullptr) {
+  const bool todos =
+      excluido == nullptr && (apice == nullptr || apice == xmlDocGetRootElement(doc));
+  if (todos) return C14NDe(doc, nullptr, nullptr);
+  TConjuntoC14N conjunto(doc, apice, excluido);
+  return C14NDe(doc, TConjuntoC14N::Visivel, &conjunto);
+}
+
+// The ancestors of apice declare no prefix and carry no xml: attribute, so that the one
+// namespace in scope that canonicalisation declares on the apex is the default one its own
+// element uses: a copy of the subtree standing alone as a document says the same.
+bool PodeIsolar(const xmlNode* apice) {
+  for (const xmlNode* a = apice->parent; a != nullptr && a->type == XML_ELEMENT_NODE; a = a->parent) {
+    for (const xmlNs* ns = a->nsDef; ns != nullptr; ns = ns->next)
+      if (ns->prefix != nullptr) return false;
+    for (const xmlAttr* at = a->properties; at != nullptr; at = at->next)
+      if (at->ns != nullptr) return false;
+  }
+  // The apex in no namespace under a default one would need the undeclaration kept.
+  return apice->ns != nullptr && apice->ns->prefix == nullptr;
+}
+
+// The same bytes as Canonizar(doc, apice) for a small subtree (the SignedInfo), without
+// a pass over the whole document: the subtree is canonicalised as a document of its own when
+// the namespaces in scope allow it.
+std::string CanonizarSubarvore(xmlDocPtr doc, xmlNodePtr apice) {
+  if (!PodeIsolar(apice)) return Canonizar(doc, apice);
+  std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> avulso(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
+  if (!avulso) throw EZeltDFeException(std::string(kErroC14N));
+  xmlNodePtr copia = xmlDocCopyNode(apice, avulso.get(), 1);
+  if (copia == nullptr) throw EZeltDFeException(std::string(kErroC14N));
+  xmlDocSetRootElement(avulso.get(), copia);
+  return C14NDe(avulso.get(), nullptr, nullptr);
 }
 
 // ---- parsing and saving ----
@@ -260,8 +326,9 @@ void RetirarQuebrasDeLinha(xmlNodePtr no) {
       case XML_CDATA_SECTION_NODE:
       case XML_COMMENT_NODE:
       case XML_PI_NODE: {
-        const std::string t = Texto(n->content);
-        if (t.find_first_of("\r\n") != std::string::npos) {
+        const char* conteudo = reinterpret_cast<const char*>(n->content);
+        if (conteudo != nullptr && std::strpbrk(conteudo, "\r\n") != nullptr) {
+          const std::string t = conteudo;
           std::string limpo;
           limpo.reserve(t.size());
           for (char ch : t)
@@ -687,7 +754,7 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
 
   xmlNodePtr signedInfo = LocalizarNo(assinatura, "SignedInfo");
   if (signedInfo == nullptr) throw EZeltDFeException("Node SignedInfo não encontrado");
-  const std::string bytesSignedInfo = Canonizar(d, signedInfo);
+  const std::string bytesSignedInfo = CanonizarSubarvore(d, signedInfo);
   xmlNodePtr signatureValue = LocalizarNo(assinatura, "SignatureValue");
   if (signatureValue == nullptr) throw EZeltDFeException("Node SignatureValue não encontrado");
   DefinirTexto(signatureValue,
@@ -784,7 +851,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(const std::string& conteudoXML,
       Invalida("Erro ao ler o certificado X509Certificate da assinatura");
     std::string bytesSignedInfo;
     try {
-      bytesSignedInfo = Canonizar(d, a.SignedInfo);
+      bytesSignedInfo = CanonizarSubarvore(d, a.SignedInfo);
     } catch (const EZeltDFeException&) {
       Invalida(DescricaoErroLibXml2(kErroC14N));
     }

@@ -161,7 +161,11 @@ void NotaFiscal::Assinar() {
     if (FNFe.infNFe.Versao >= 4)
       FNFe.infNFeSupl.urlChave =
           nfe.GetURLConsultaNFCe(FNFe.Ide.cUF, FNFe.Ide.tpAmb, FNFe.infNFe.Versao);
-    GerarXML();
+    // Only what follows infNFe changed: the tree of the generation just signed takes the new
+    // infNFeSupl and Signature, and gives the text a whole generation would.
+    FNFeW->GerarFechamento();
+    SetXMLOriginal(FNFeW->SalvarXml());
+    FAlertas = ComoTexto(FNFeW->ListaDeAlertas);
   }
 
   const TArquivosConfNFe& arquivos = Configuracoes().Arquivos();

@@ -72,8 +72,9 @@ class NotaFiscal {
   std::string GerarXML();
   // Checks the certificate's CNPJ against the emitter's (unless the facade has an
   // AntesDeAssinar handler), generates, signs, reads the signature values back into the
-  // document; an NFC-e then gets qrCode and (layout 4.00) urlChave and is generated again
-  // with its signature. Saved when Arquivos.Salvar is on and SalvarApenasNFeProcessadas off.
+  // document; an NFC-e then gets qrCode and (layout 4.00) urlChave, written with its
+  // signature after infNFe of the one generation (the text a second generation would give).
+  // Saved when Arquivos.Salvar is on and SalvarApenasNFeProcessadas off.
   void Assinar();
   // The signed text (else the original) against the official schema of the document; raises
   // "Falha na validação dos dados da nota: <nNF>" + CR LF + the alerts (+ CR LF + the

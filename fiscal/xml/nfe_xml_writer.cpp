@@ -7,6 +7,8 @@
 // EZeltDFeException from the key utilities.
 #include "fiscal/xml/nfe_xml_writer.hpp"
 
+#include <algorithm>
+
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/geo/time_zone.hpp"
@@ -77,6 +79,7 @@ bool TNFeXmlWriter::GerarXml() {
   FNFe.Ide.cDV = ParteDigitoDaChave(FNFe.infNFe.ID);
   FNFe.Ide.cNF = ParteCodigoDaChave(FNFe.infNFe.ID);
 
+  FpNoNFe = {};
   Document().Clear();
   TZeltXmlNode nfe;
   const bool processada = !FNFe.procNFe.nProt.empty();
@@ -90,7 +93,31 @@ bool TNFeXmlWriter::GerarXml() {
   }
 
   nfe.AppendChild(GerarInfNFe());
+  FpNoNFe = nfe;
+  FpAlertasAntesDoFechamento = ListaDeAlertas.size();
+  AcrescentarFechamento();
 
+  if (processada) Document().Root().AppendChild(GerarProtNFe());
+  return true;
+}
+
+void TNFeXmlWriter::GerarFechamento() {
+  if (FpNoNFe.IsNull()) {
+    GerarXml();
+    return;
+  }
+  // The old closing goes into a scratch element that is freed with it.
+  TZeltXmlNodePtr descarte = NovoElemento("descarte");
+  for (const char* nome : {"infNFeSupl", "Signature"})
+    while (TZeltXmlNode velho = FpNoNFe.Find(nome)) descarte->MoveChild(velho);
+  descarte.Reset();
+  ListaDeAlertas.resize(std::min(ListaDeAlertas.size(), FpAlertasAntesDoFechamento));
+  AcrescentarFechamento();
+}
+
+void TNFeXmlWriter::AcrescentarFechamento() {
+  const double versao = FNFe.infNFe.Versao;
+  TZeltXmlNode nfe = FpNoNFe;
   if (!FNFe.infNFeSupl.qrCode.empty()) {
     std::string qrCode = FNFe.infNFeSupl.qrCode;
     // A QR text with "?p=" is a plain URL; the older forms carry markup and travel as CDATA.
@@ -116,9 +143,6 @@ bool TNFeXmlWriter::GerarXml() {
     FNFe.signature.URI = "#NFe" + CaracteresDaChave(FNFe.infNFe.ID);
     nfe.AppendChild(NoAssinatura(FNFe.signature));
   }
-
-  if (processada) Document().Root().AppendChild(GerarProtNFe());
-  return true;
 }
 
 TZeltXmlNodePtr TNFeXmlWriter::GerarInfNFe() {

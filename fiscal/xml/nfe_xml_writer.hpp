@@ -23,7 +23,8 @@
 // The group operations build one group each and return it detached (an empty pointer when the
 // group is left out; a vector for a repeated group); the caller appends what it gets. They are
 // public so that one group can be written and checked alone. Where each one lives:
-//   nfe_xml_writer.cpp              frame: GerarXml, GerarInfNFe, ObterNomeArquivo, options
+//   nfe_xml_writer.cpp              frame: GerarXml, GerarFechamento, GerarInfNFe,
+//                                   ObterNomeArquivo, options
 //   nfe_xml_writer_ide.cpp          GerarIde, GerarNFref, GerarRefNFe, GerarRefNF, GerarRefNFP,
 //                                   GerarRefCTe, GerarRefECF
 //   nfe_xml_writer_partes.cpp       NormatizarMunicipio, GerarEmit, GerarEnderEmit, GerarAvulsa,
@@ -124,6 +125,13 @@ class TNFeXmlWriter : public TZeltXmlWriter {
   // Builds the whole document from NFe into Document and fills ListaDeAlertas; each run
   // starts afresh (alerts, run fields, document). The result carries nothing callers use.
   bool GerarXml() override;
+  // Writes anew, in the document of the last GerarXml, what follows infNFe inside NFe (the
+  // infNFeSupl group and the Signature element) from the model as it stands now, with the
+  // alerts of that part; the rest of the tree and its alerts stay. The document and the alerts
+  // are then those a whole GerarXml would give, as long as only infNFeSupl and signature
+  // changed in the model since: so a document signed from its own text gets its QR code
+  // without being generated again. Without an earlier GerarXml it runs GerarXml.
+  void GerarFechamento();
   // The document as UTF-8 text, never indented: IdentarXML has no effect on this writer (the
   // text is signed, and blanks between elements would change what is signed).
   std::string SalvarXml() const { return Document().SaveToXml(); }
@@ -275,6 +283,8 @@ class TNFeXmlWriter : public TZeltXmlWriter {
   int FIdCSRT = 0;
   std::string FCSRT;
   bool FpGerarGrupoIBSCBSTot = false;  // set by an item's IBSCBS, read by the totals
+  TZeltXmlNode FpNoNFe;                // the NFe element of the last run
+  std::size_t FpAlertasAntesDoFechamento = 0;  // alerts written before infNFeSupl
 
  private:
   // retirada and entrega are one rule on two groups; entrega checks the model's own city
@@ -282,6 +292,8 @@ class TNFeXmlWriter : public TZeltXmlWriter {
   TZeltXmlNodePtr GerarLocal(const TLocal& local, std::string_view tag, bool ehEntrega);
   // Date-time texts of ide: with the offset of the state Ide.cUF (25 characters) or without.
   std::string DataHoraComOffsetDoEmitente(TDateTime instante) const;
+  // infNFeSupl and Signature, appended to the NFe element of the run.
+  void AcrescentarFechamento();
 
   TFonteAleatoria* FpFonte;
 };

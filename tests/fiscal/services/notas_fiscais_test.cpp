@@ -230,6 +230,17 @@ TEST_F(NotasFiscais, AssinarNFCeComQRCodeQueAindaConfere) {
     EXPECT_EQ(teste::ErrosDoXmllint(xml, teste::Schema(c.pacote, "nfe_v4.00.xsd")), "");
     EXPECT_NO_THROW(n.Validar());
     EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao();
+
+    // The text is the one a whole generation of the signed model gives, alerts included; a
+    // second signing replaces the QR code and signature of the first.
+    const std::string alertas = n.Alertas();
+    n.Assinar();
+    EXPECT_EQ(Ocorrencias(n.XMLAssinado(), "<Signature "), 1u);
+    EXPECT_EQ(Ocorrencias(n.XMLAssinado(), "<infNFeSupl>"), 1u);
+    EXPECT_EQ(ErrosDoXmlsec1(n.XMLAssinado(), "infNFe"), "");
+    const std::string assinado = n.XMLAssinado();
+    EXPECT_EQ(n.GerarXML(), assinado);
+    EXPECT_EQ(n.Alertas(), alertas);
   }
 }
 

@@ -323,5 +323,53 @@ TEST_F(NFeXmlWriterFrame, DuasExecucoesDaoOMesmoTexto) {
   EXPECT_FALSE(ElementoInfNFe(w).Find("total").Find("IBSCBSTot"));
 }
 
+// Writing the closing anew after infNFeSupl and the signature changed gives the text and the
+// alerts of a whole run on the changed model, from any closing to any other: none, a QR code
+// alone, a signature alone, both; a too long QR code adds its alert, a corrected one drops it.
+TEST_F(NFeXmlWriterFrame, FechamentoRefeitoComoUmaExecucaoInteira) {
+  const std::string qrCurto = "https://www.nfce.fazenda.sp.gov.br/qrcode?p=3524|2|2|1|ABCDEF0123456789ABCDEF";
+  const std::string qrLongo = qrCurto + std::string(1000, 'A');
+  struct Fechamento {
+    const char* nome;
+    std::string qrCode;
+    bool assinada;
+  };
+  const Fechamento fechamentos[] = {
+      {"nenhum", "", false}, {"QR", qrCurto, false}, {"assinatura", "", true},
+      {"QR e assinatura", qrCurto, true}, {"QR longo e assinatura", qrLongo, true}};
+  const auto Aplicar = [](TNFe& nfe, const Fechamento& f) {
+    nfe.infNFeSupl.qrCode = f.qrCode;
+    nfe.infNFeSupl.urlChave = f.qrCode.empty() ? "" : "https://www.nfce.fazenda.sp.gov.br/consulta";
+    nfe.signature = {};
+    if (f.assinada) {
+      nfe.signature.DigestValue = "ZGlnZXN0";
+      nfe.signature.SignatureValue = "YXNzaW5hdHVyYQ==";
+      nfe.signature.X509Certificate = "Y2VydGlmaWNhZG8=";
+    }
+  };
+  for (const bool processada : {false, true}) {
+    for (const Fechamento& antes : fechamentos) {
+      for (const Fechamento& depois : fechamentos) {
+        SCOPED_TRACE(std::string(processada ? "nfeProc, " : "NFe, ") + antes.nome + " -> " + depois.nome);
+        TNFe nfe = fixtures::NFCeExemplo();
+        nfe.Ide.cMunFG = 1234567;  // an alert of infNFe, which must stay
+        if (processada) nfe.procNFe.nProt = "135240000012345";
+        Aplicar(nfe, antes);
+        TNFeXmlWriter w(nfe);
+        w.GerarXml();
+        Aplicar(nfe, depois);
+        w.GerarFechamento();
+        const std::string refeito = w.SalvarXml();
+        const std::vector<std::string> alertas = w.ListaDeAlertas;
+
+        TNFeXmlWriter inteiro(nfe);
+        inteiro.GerarXml();
+        EXPECT_EQ(refeito, inteiro.SalvarXml());
+        EXPECT_EQ(alertas, inteiro.ListaDeAlertas);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelt
