@@ -24,6 +24,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_memo.hpp"
@@ -258,6 +259,7 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
     }
   }
   FBuffer.assign(FTamanhoRegistro, ' ');
+  if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
 }
 
@@ -338,6 +340,7 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    for (auto& b : FBags) b->Fechar();
     // Only the date: the count belongs to whoever holds the header lock (another program may
     // be appending right now).
     if (FAlterouTabela) {
@@ -487,6 +490,7 @@ std::string TDbfTabela::DoUtf8(std::string_view texto) const { return Utf8ParaBy
 
 void TDbfTabela::PrepararAlteracao() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  ExigirIndicesMantidos();
   if (FEof) throw EZeltDbfException("Nenhum registro corrente para alterar", FArquivo);
   if (Compartilhado() && !FTravaArquivo && FTravas.count(FRegistro) == 0)
     throw EZeltDbfException("Registro não travado", FArquivo, "registro " + std::to_string(FRegistro));
@@ -609,6 +613,7 @@ void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
 
 bool TDbfTabela::Acrescentar() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  ExigirIndicesMantidos();
   GravarPendente();
   // The header lock makes count, new record and new count one step for every program.
   std::optional<TTravaTemporaria> trava;
@@ -639,6 +644,7 @@ bool TDbfTabela::Acrescentar() {
 
 void TDbfTabela::Commit() {
   GravarPendente();
+  for (auto& b : FBags) b->Gravar();
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   if (FMemo) FMemo->Sincronizar();
@@ -647,6 +653,7 @@ void TDbfTabela::Commit() {
 void TDbfTabela::Zap() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
+  ExigirIndicesMantidos();
   FPendente = false;
   if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
@@ -663,6 +670,7 @@ void TDbfTabela::Zap() {
 void TDbfTabela::Pack() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
+  ExigirIndicesMantidos();
   GravarPendente();
   DescartarJanela();
   std::uint32_t mantidos = 0;
@@ -906,6 +914,7 @@ void TDbfTabela::DefinirFiltro(std::function<bool(TDbfTabela&)> filtro) { FFiltr
 
 std::size_t TDbfTabela::AnexarIndice(std::unique_ptr<TDbfIndice> indice) {
   FIndices.push_back(std::move(indice));
+  FTagDaOrdem.push_back(nullptr);
   return FIndices.size();
 }
 
