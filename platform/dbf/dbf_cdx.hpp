@@ -46,9 +46,9 @@ class TDbfTabela;
 class TDbfCdx;
 
 struct TDbfDefinicaoTag {
-  std::string Nome;   // 1 to 10 letters, digits or "_", starting with a letter; kept upper-cased
-  std::string Chave;  // the key expression
-  std::string Para;   // the FOR condition; "" for none
+  std::string Nome = {};  // 1 to 10 letters, digits or "_", starting with a letter; kept upper-cased
+  std::string Chave = {};  // the key expression
+  std::string Para = {};   // the FOR condition; "" for none
   bool Unico = false;        // only the first record of each key
   bool Descendente = false;
 };

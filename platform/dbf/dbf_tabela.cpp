@@ -37,6 +37,7 @@ namespace {
 
 constexpr std::size_t kDescritor = 32;
 constexpr std::size_t kJanelaBytes = 256 * 1024;
+constexpr std::size_t kSaltoBytes = 4096;
 constexpr char kFimDeArquivo = '\x1A';
 
 // Header versions of the dBASE and FoxPro families; anything else is no table.
@@ -761,10 +762,14 @@ void TDbfTabela::LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, cha
 
 void TDbfTabela::LerRegistroNoBuffer(std::uint32_t registro) {
   if (registro < FJanelaInicio || registro >= FJanelaInicio + FJanelaQtd) {
-    // Read ahead in the direction of travel: backwards when stepping just before the window.
-    const std::uint32_t cabe = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+    // Read ahead in the direction of travel (backwards when stepping just before the window),
+    // in full only for a scan that runs on from the window: a jump (a seek, a step in index
+    // order) reads about one disk page.
+    const bool atras = FJanelaQtd != 0 && registro + 1 == FJanelaInicio;
+    const bool segue = atras || (FJanelaQtd != 0 && registro == FJanelaInicio + FJanelaQtd);
+    const std::uint32_t cabe = std::max<std::uint32_t>(1, (segue ? kJanelaBytes : kSaltoBytes) / FTamanhoRegistro);
     std::uint32_t inicio = registro;
-    if (FJanelaQtd != 0 && registro + 1 == FJanelaInicio) inicio = registro >= cabe ? registro - cabe + 1 : 1;
+    if (atras) inicio = registro >= cabe ? registro - cabe + 1 : 1;
     const std::uint32_t ultimo = std::max(registro, FQuantidade);
     const std::uint32_t quantos = std::min(cabe, ultimo - inicio + 1);
     FJanela.resize(std::size_t{quantos} * FTamanhoRegistro);
