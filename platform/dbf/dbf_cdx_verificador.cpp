@@ -99,10 +99,16 @@ class TVerificacao {
 
 std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela) {
   std::vector<std::string> problemas;
-  bag.Gravar();
   for (std::size_t t = 0; t < bag.QuantidadeTags(); ++t) {
     TDbfCdxTag& tag = bag.Tag(t);
     TVerificacao v(tag, problemas);
+    // The table first: its pending change reaches the tags before they are read from disk.
+    std::vector<TEntrada> esperadas;
+    if (tag.Impedimento().empty())
+      tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
+        if (tag.Pertence(bytes)) esperadas.emplace_back(tag.ChaveDe(bytes), registro);
+      });
+    bag.Gravar();
     std::vector<TEntrada> arvore;
     try {
       arvore = v.Arvore();
@@ -111,10 +117,6 @@ std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela) {
       continue;
     }
     if (!tag.Impedimento().empty()) continue;  // no keys of ours to compare with
-    std::vector<TEntrada> esperadas;
-    tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
-      if (tag.Pertence(bytes)) esperadas.emplace_back(tag.ChaveDe(bytes), registro);
-    });
     std::sort(esperadas.begin(), esperadas.end());
     if (tag.Unico()) {
       // Each key once, held by any one of the records that have it.
