@@ -104,6 +104,16 @@ class TOperacao {
   bool FConcluida = false;
 };
 
+// The tag directory: the tree of the file's first header.
+std::unique_ptr<cdx::TArvore> Diretorio(cdx::TArquivo& arq) {
+  char h[kCabecalho];
+  arq.Ler(0, h, kCabecalho);
+  const std::size_t tamanho = LerLE16(h + 12);
+  if (tamanho == 0 || tamanho > cdx::kMaiorChave)
+    throw EZeltDbfException("Índice CDX danificado", arq.Arquivo(), "diretório de tags inválido");
+  return std::make_unique<cdx::TArvore>(arq, 0, LerLE32(h), tamanho, ' ');
+}
+
 }  // namespace
 
 // --- the bag -----------------------------------------------------------------------------
@@ -174,12 +184,7 @@ void TDbfCdx::CriarDiretorio() {
 }
 
 void TDbfCdx::LerDiretorio() {
-  char h[kCabecalho];
-  FArq.Ler(0, h, kCabecalho);
-  const std::size_t tamanho = LerLE16(h + 12);
-  if (tamanho == 0 || tamanho > cdx::kMaiorChave)
-    throw EZeltDbfException("Índice CDX danificado", FArq.Arquivo(), "diretório de tags inválido");
-  FDiretorio = std::make_unique<cdx::TArvore>(FArq, 0, LerLE32(h), tamanho, ' ');
+  FDiretorio = Diretorio(FArq);
   std::vector<std::pair<std::uint32_t, std::string>> tags;
   for (TPosicao p = FDiretorio->Primeira(); p.Valida(); p = FDiretorio->Seguinte(p))
     tags.emplace_back(FDiretorio->RegistroEm(p), NomeDaChave(FDiretorio->ChaveEm(p)));
@@ -285,6 +290,30 @@ bool TDbfCdx::ExcluirTag(std::string_view nome) {
   FTags.erase(it);
   op.Concluir();
   return true;
+}
+
+std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome) {
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
+    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
+  }
+  // Read under the index lock, as a shared reader: another program may be changing the file.
+  cdx::TArquivo arq(arquivo, fd, true, true);
+  TOperacao op(arq, false);
+  const auto diretorio = Diretorio(arq);
+  std::uint32_t primeiro = kNenhuma;
+  for (TPosicao p = diretorio->Primeira(); p.Valida(); p = diretorio->Seguinte(p))
+    primeiro = std::min(primeiro, diretorio->RegistroEm(p));
+  std::string expressao;
+  if (primeiro != kNenhuma) {
+    char h[kCabecalho];
+    arq.Ler(primeiro, h, kCabecalho);
+    expressao = Trim(TextoAteNul(h + 512, 512));
+  }
+  op.Concluir();
+  return expressao;
 }
 
 // --- a tag -------------------------------------------------------------------------------

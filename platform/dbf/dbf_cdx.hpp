@@ -160,6 +160,10 @@ class TDbfCdx {
   bool FAberto = true;
 };
 
+// The key expression of a bag's first tag (in creation order), read from the file alone, as a
+// program names "the key" of an index file; "" for a bag without tags. Raises as Abrir.
+std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome);
+
 // The structure of every tag of bag checked against the table: page links and attributes, key
 // order, counts and free-byte figures, parents' keys against their children, equal depth, and
 // every record present once per tag as its FOR condition says (unique tags: once per key).

@@ -39,8 +39,10 @@ void EsperarFalha(F&& f, const std::vector<std::string>& fragmentos) {
   }
 }
 
-TDbfDefinicaoTag Def(std::string nome, std::string chave, std::string para = {}, bool descendente = false) {
-  return {.Nome = std::move(nome), .Chave = std::move(chave), .Para = std::move(para), .Descendente = descendente};
+TDbfDefinicaoTag Def(std::string nome, std::string chave, std::string para = {}, bool descendente = false,
+                     bool unico = false) {
+  return {.Nome = std::move(nome), .Chave = std::move(chave), .Para = std::move(para), .Unico = unico,
+          .Descendente = descendente};
 }
 
 std::vector<TDbfCampo> Campos() {
@@ -380,6 +382,48 @@ TEST(Cdx, Buscas) {
   EsperarFalha([&] { t->DefinirOrdem("NAOHA"); }, {"Tag NAOHA não está aberta"});
   t->DefinirOrdem(std::size_t{0});
   EsperarFalha([&] { t->Buscar("MARIA", false); }, {"Busca sem ordem de índice"});
+}
+
+// Orders across bags: numbered in opening order, each bag's tags in creation order; the first
+// bag opened on a table in natural order controls by its first tag; seven bags at most.
+TEST(Cdx, OrdensDeVariasBags) {
+  PastaDescartavel pasta("zelt_cdx");
+  {
+    auto t = TDbfTabela::Criar(pasta / "O.DBF", Campos());
+    for (const char* n : {"B", "C", "A"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", n);
+      t->GravarNumero("VALOR", n[0] == 'C' ? 1 : 2);
+    }
+    t->CriarTag(Def("VALOR", "VALOR"), pasta / "UM");
+    t->CriarTag(Def("NOME", "NOME"), pasta / "UM");
+    t->CriarTag(Def("UNICO", "VALOR", "", false, true), pasta / "DOIS");
+    for (int i = 3; i <= 7; ++i) t->CriarTag(Def("T" + std::to_string(i), "NOME"), pasta / ("B" + std::to_string(i)));
+    EsperarFalha([&] { t->CriarTag(Def("T8", "NOME"), pasta / "B8"); }, {"Limite de 7", "B8.cdx"});
+    EXPECT_EQ(t->NomeDaOrdem(t->Ordem()), "T7");
+  }
+  EXPECT_EQ(ExpressaoDaPrimeiraTag(pasta / "UM"), "VALOR");  // the first created, not the first by name
+  auto t = TDbfTabela::Abrir(pasta / "O.DBF", {.Modo = TDbfModo::Exclusivo});
+  EXPECT_EQ(t->QuantidadeBags(), 0u);  // no bag of the table's name
+  t->AbrirIndice(pasta / "DOIS");
+  t->AbrirIndice(pasta / "UM");
+  EXPECT_EQ(t->NomeDaOrdem(t->Ordem()), "UNICO");
+  EXPECT_EQ(t->Registro(), 2u);  // gone to the top of that order
+  EXPECT_EQ((std::vector<std::string>{t->NomeDaOrdem(1), t->NomeDaOrdem(2), t->NomeDaOrdem(3)}),
+            (std::vector<std::string>{"UNICO", "VALOR", "NOME"}));
+  t->DefinirOrdem("nome");
+  EXPECT_EQ(t->Ordem(), 3u);
+  EXPECT_TRUE(t->ExcluirTag("VALOR"));
+  EXPECT_EQ(t->Ordem(), 2u);  // NOME moved up one
+  EXPECT_FALSE(t->ExcluirTag("VALOR"));
+  EXPECT_EQ(t->Bag(1).Tag(0).Nome(), "NOME");
+  // A unique tag takes each key once: a second record of a key stays out.
+  ASSERT_TRUE(t->Acrescentar());
+  t->GravarNumero("VALOR", 1);
+  t->Commit();
+  EXPECT_EQ(t->Bag(0).Tag(0).Entradas().size(), 2u);
+  EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  EXPECT_EQ(VerificarCdx(t->Bag(1), *t), std::vector<std::string>{});
 }
 
 // A tag of a bag whose expression we cannot evaluate: the table still reads (also in that
