@@ -21,6 +21,10 @@ namespace zelt {
 namespace {
 
 using cdx::kCabecalho;
+using cdx::LerLE16;
+using cdx::LerLE32;
+using cdx::PorLE16;
+using cdx::PorLE32;
 using cdx::kNenhuma;
 using cdx::TPosicao;
 
@@ -30,21 +34,6 @@ constexpr std::uint8_t kOpcaoPara = 8;
 constexpr std::uint8_t kOpcoesTag = 0x60;        // compact, compound
 constexpr std::uint8_t kOpcoesDiretorio = 0xE0;  // compact, compound, directory
 
-std::uint32_t LerLE32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t{u[0]} | (std::uint32_t{u[1]} << 8) | (std::uint32_t{u[2]} << 16) | (std::uint32_t{u[3]} << 24);
-}
-std::uint16_t LerLE16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
-void PorLE32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-void PorLE16(char* p, std::uint16_t v) {
-  p[0] = static_cast<char>(v);
-  p[1] = static_cast<char>(v >> 8);
-}
 
 // A 1024-byte header: root, no free list, key length, options, the expressions.
 std::string Cabecalho(std::uint32_t raiz, std::size_t tamanhoChave, std::uint8_t opcoes, bool descendente,
@@ -341,21 +330,15 @@ void TDbfCdxTag::Lembrar(cdx::TPosicao p) {
   FCursorGeracao = FBag.FArq.Geracao();
 }
 
-std::uint32_t TDbfCdxTag::Primeiro() {
+std::uint32_t TDbfCdxTag::Extremo(bool inicio) {
   TOperacao op(FBag.FArq, false);
-  const TPosicao p = FDescendente ? FArvore.Ultima() : FArvore.Primeira();
-  Lembrar(p);
+  Lembrar(inicio != FDescendente ? FArvore.Primeira() : FArvore.Ultima());
   op.Concluir();
   return FCursorRegistro;
 }
 
-std::uint32_t TDbfCdxTag::Ultimo() {
-  TOperacao op(FBag.FArq, false);
-  const TPosicao p = FDescendente ? FArvore.Primeira() : FArvore.Ultima();
-  Lembrar(p);
-  op.Concluir();
-  return FCursorRegistro;
-}
+std::uint32_t TDbfCdxTag::Primeiro() { return Extremo(true); }
+std::uint32_t TDbfCdxTag::Ultimo() { return Extremo(false); }
 
 std::uint32_t TDbfCdxTag::Seguinte(std::uint32_t registro, std::string_view bytes) {
   return Passo(registro, bytes, true);

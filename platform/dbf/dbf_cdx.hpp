@@ -19,7 +19,7 @@
 // header tells when another program changed the file, so pages read before are dropped.
 // Exclusive use keeps changed pages in memory until Gravar (the table's commit and close).
 //
-// Normally used through TDbfTabela (AbrirIndice, CriarTag, DefinirOrdem, Buscar); directly:
+// Normally used through TDbfTabela (AbrirIndice, CriarTag, DefinirOrdemPorNome, Buscar); directly:
 //   auto bag = TDbfCdx::Abrir(tabela, "/dados/CADPRO");       // CADPRO.cdx beside it
 //   bag->Tag(0).Nome();                                       // "CODFOR2"
 //   bag->Tag(0).Expressao();                                  // "CODFOR"
@@ -99,6 +99,7 @@ class TDbfCdxTag {
   void Remover(std::string_view chave, std::uint32_t registro);
   bool TemChave(std::string_view chave);
   std::uint32_t Passo(std::uint32_t registro, std::string_view bytes, bool adiante);
+  std::uint32_t Extremo(bool inicio);
   void Lembrar(cdx::TPosicao p);
 
   TDbfCdx& FBag;

@@ -23,24 +23,9 @@ constexpr TTextosArquivo kTextosCdx{"Falha ao ler o índice", "Falha ao gravar o
 // Pages kept decoded beyond which unchanged ones are forgotten between operations.
 constexpr std::size_t kPaginasEmMemoria = 8192;
 
-std::uint32_t LerLE32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t{u[0]} | (std::uint32_t{u[1]} << 8) | (std::uint32_t{u[2]} << 16) | (std::uint32_t{u[3]} << 24);
-}
-std::uint16_t LerLE16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
 std::uint32_t LerBE32(const char* p) {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   return (std::uint32_t{u[0]} << 24) | (std::uint32_t{u[1]} << 16) | (std::uint32_t{u[2]} << 8) | u[3];
-}
-void PorLE32(char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
-void PorLE16(char* p, std::uint16_t v) {
-  p[0] = static_cast<char>(v);
-  p[1] = static_cast<char>(v >> 8);
 }
 void PorBE32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (24 - 8 * i));
@@ -189,7 +174,12 @@ void CodificarNo(const TNo& no, char* p) {
 
 TArquivo::TArquivo(const std::filesystem::path& arquivo, int fd, bool compartilhado, bool somenteLeitura)
     : FArquivo(arquivo), FFd(fd), FCompartilhado(compartilhado), FSomenteLeitura(somenteLeitura) {
-  FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
+  try {
+    FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
+  } catch (...) {
+    ::close(FFd);  // the descriptor is ours from the start
+    throw;
+  }
 }
 
 TArquivo::~TArquivo() {
@@ -398,14 +388,18 @@ TPosicao TArvore::Normalizar(TPosicao p) {
   return p;
 }
 
-TPosicao TArvore::NaoAntesDe(std::string_view chave, std::uint32_t registro) {
+TPosicao TArvore::Descer(std::string_view chave, std::uint32_t registro, std::vector<TPasso>* caminho) {
   const std::size_t n = chave.size();
-  return Normalizar(Localizar(
+  return Localizar(
       [&](std::string_view c, std::uint32_t r) {
         const int cmp = std::memcmp(c.data(), chave.data(), n);
         return cmp < 0 || (cmp == 0 && r < registro);
       },
-      nullptr));
+      caminho);
+}
+
+TPosicao TArvore::NaoAntesDe(std::string_view chave, std::uint32_t registro) {
+  return Normalizar(Descer(chave, registro, nullptr));
 }
 
 TPosicao TArvore::DepoisDoPrefixo(std::string_view chave) {
@@ -442,12 +436,7 @@ void TArvore::GravarRaiz(std::uint32_t raiz) {
 
 void TArvore::Inserir(std::string_view chave, std::uint32_t registro) {
   std::vector<TPasso> caminho;
-  const TPosicao pos = Localizar(
-      [&](std::string_view c, std::uint32_t r) {
-        const int cmp = Comparar(c, chave);
-        return cmp < 0 || (cmp == 0 && r < registro);
-      },
-      &caminho);
+  const TPosicao pos = Descer(chave, registro, &caminho);
   TNo& folha = No(pos.Pagina);
   folha.Chaves.insert(pos.Indice * FTamanho, chave);
   folha.Registros.insert(folha.Registros.begin() + static_cast<std::ptrdiff_t>(pos.Indice), registro);
@@ -532,12 +521,7 @@ void TArvore::AtualizarSeparadores(std::vector<TPasso>& caminho, std::uint32_t f
 
 bool TArvore::Remover(std::string_view chave, std::uint32_t registro) {
   std::vector<TPasso> caminho;
-  const TPosicao pos = Localizar(
-      [&](std::string_view c, std::uint32_t r) {
-        const int cmp = Comparar(c, chave);
-        return cmp < 0 || (cmp == 0 && r < registro);
-      },
-      &caminho);
+  const TPosicao pos = Descer(chave, registro, &caminho);
   TNo& folha = No(pos.Pagina);
   if (pos.Indice >= folha.Quantidade() || folha.Registros[pos.Indice] != registro ||
       Comparar(folha.Chave(pos.Indice), chave) != 0)

@@ -40,6 +40,23 @@ inline constexpr std::uint16_t kRaiz = 1;
 inline constexpr std::uint16_t kFolha = 2;
 inline constexpr std::size_t kMaiorChave = 240;
 
+// Little-endian fields of headers and nodes.
+inline std::uint32_t LerLE32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return std::uint32_t{u[0]} | (std::uint32_t{u[1]} << 8) | (std::uint32_t{u[2]} << 16) | (std::uint32_t{u[3]} << 24);
+}
+inline std::uint16_t LerLE16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+inline void PorLE32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+inline void PorLE16(char* p, std::uint16_t v) {
+  p[0] = static_cast<char>(v);
+  p[1] = static_cast<char>(v >> 8);
+}
+
 struct TNo {
   std::uint32_t Pagina = 0;
   std::uint16_t Atributos = kFolha;
@@ -78,6 +95,7 @@ void CodificarNo(const TNo& no, char* pagina);
 // asked (Descarregar).
 class TArquivo {
  public:
+  // Takes fd: closed with the object (or at once when the constructor fails).
   TArquivo(const std::filesystem::path& arquivo, int fd, bool compartilhado, bool somenteLeitura);
   ~TArquivo();
   TArquivo(const TArquivo&) = delete;
@@ -186,6 +204,8 @@ class TArvore {
   };
   template <class Menor>
   TPosicao Localizar(Menor menor, std::vector<TPasso>* caminho);
+  // Where (the first chave.size() bytes of) chave and registro stand or would stand.
+  TPosicao Descer(std::string_view chave, std::uint32_t registro, std::vector<TPasso>* caminho);
   void GravarRaiz(std::uint32_t raiz);
   void Dividir(TNo& no, std::vector<TPasso>& caminho);
   void AtualizarSeparadores(std::vector<TPasso>& caminho, std::uint32_t filho);

@@ -44,6 +44,16 @@ bool MesmoArquivo(const std::filesystem::path& a, const std::filesystem::path& b
   return std::filesystem::equivalent(a, b, ec);
 }
 
+// The open bag of that file, or nullptr when there is none and room for one more.
+TDbfCdx* BagAberta(const std::vector<std::unique_ptr<TDbfCdx>>& bags, const std::filesystem::path& arquivo,
+                   const std::filesystem::path& tabela) {
+  for (const auto& b : bags)
+    if (MesmoArquivo(b->Arquivo(), arquivo)) return b.get();
+  if (bags.size() >= kMaximoBags)
+    throw EZeltDbfException("Limite de 7 índices compostos por tabela", tabela, arquivo.filename().string());
+  return nullptr;
+}
+
 }  // namespace
 
 void TDbfTabela::ExigirIndicesMantidos() const {
@@ -96,15 +106,9 @@ void TDbfTabela::AbrirIndiceEstrutural() {
 
 TDbfCdx& TDbfTabela::AbrirIndice(const std::filesystem::path& nome) {
   GravarPendente();
-  std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
-  TDbfCdx* bag = nullptr;
-  for (auto& b : FBags)
-    if (MesmoArquivo(b->Arquivo(), arquivo)) bag = b.get();
-  if (bag == nullptr) {
-    if (FBags.size() >= kMaximoBags)
-      throw EZeltDbfException("Limite de 7 índices compostos por tabela", FArquivo, arquivo.filename().string());
-    bag = &AnexarBag(TDbfCdx::Abrir(*this, arquivo));
-  }
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  TDbfCdx* bag = BagAberta(FBags, arquivo, FArquivo);
+  if (bag == nullptr) bag = &AnexarBag(TDbfCdx::Abrir(*this, arquivo));
   if (FOrdem == 0 && bag->QuantidadeTags() > 0) {
     const auto it = std::find(FTagDaOrdem.begin(), FTagDaOrdem.end(), &bag->Tag(0));
     FOrdem = static_cast<std::size_t>(it - FTagDaOrdem.begin()) + 1;
@@ -119,12 +123,8 @@ TDbfCdxTag& TDbfTabela::CriarTag(const TDbfDefinicaoTag& definicao, const std::f
   GravarPendente();
   const bool estrutural = bag.empty();
   const std::filesystem::path arquivo = estrutural ? ArquivoIrmao(FArquivo, ".cdx") : LocalizarArquivo(bag, ".cdx");
-  TDbfCdx* b = nullptr;
-  for (auto& aberto : FBags)
-    if (MesmoArquivo(aberto->Arquivo(), arquivo)) b = aberto.get();
+  TDbfCdx* b = BagAberta(FBags, arquivo, FArquivo);
   if (b == nullptr) {
-    if (FBags.size() >= kMaximoBags)
-      throw EZeltDbfException("Limite de 7 índices compostos por tabela", FArquivo, arquivo.filename().string());
     std::error_code ec;
     b = &AnexarBag(std::filesystem::exists(arquivo, ec) ? TDbfCdx::Abrir(*this, arquivo)
                                                           : TDbfCdx::Criar(*this, arquivo));
@@ -181,7 +181,7 @@ void TDbfTabela::FecharIndices() {
   FImpedimento.clear();
 }
 
-void TDbfTabela::DefinirOrdem(std::string_view tag) {
+void TDbfTabela::DefinirOrdemPorNome(std::string_view tag) {
   if (Trim(tag).empty()) {
     FOrdem = 0;
     return;

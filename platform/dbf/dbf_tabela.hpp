@@ -223,7 +223,7 @@ class TDbfTabela {
   std::size_t QuantidadeBags() const { return FBags.size(); }
   TDbfCdx& Bag(std::size_t i) { return *FBags.at(i); }
   // SET ORDER TO TAG nome ("" natural order); raises when no open bag has the tag.
-  void DefinirOrdem(std::string_view tag);
+  void DefinirOrdemPorNome(std::string_view tag);
   std::string NomeDaOrdem(std::size_t ordem) const;  // the tag's name; "" natural order or not a tag
   // SEEK in the controlling tag: the first visible record whose key equals chave (parcial:
   // begins with it; C keys), in key bytes (ChaveNumerica for N and D). Not found: the phantom

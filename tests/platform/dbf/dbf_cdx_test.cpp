@@ -21,23 +21,15 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/falhas_dbf.hpp"
 
 namespace zelt {
 namespace {
 
 using teste::GravarArquivo;
 using teste::LerArquivo;
+using teste::EsperarFalha;
 using teste::PastaDescartavel;
-
-template <typename F>
-void EsperarFalha(F&& f, const std::vector<std::string>& fragmentos) {
-  try {
-    f();
-    ADD_FAILURE() << "sem falha";
-  } catch (const EZeltDbfException& e) {
-    for (const auto& t : fragmentos) EXPECT_NE(std::string(e.what()).find(t), std::string::npos) << e.what();
-  }
-}
 
 TDbfDefinicaoTag Def(std::string nome, std::string chave, std::string para = {}, bool descendente = false,
                      bool unico = false) {
@@ -152,7 +144,7 @@ void Conferir(TDbfTabela& t, const std::vector<TLinha>& linhas, bool navegar) {
     const auto esperado = Esperado(Tags()[i], linhas);
     ASSERT_EQ(bag.Tag(i).Entradas(), esperado);
     if (!navegar) continue;
-    t.DefinirOrdem(Tags()[i].Definicao.Nome);
+    t.DefinirOrdemPorNome(Tags()[i].Definicao.Nome);
     std::vector<std::uint32_t> adiante, atras;
     for (t.IrPrimeiro(); !t.Eof(); t.Pular()) adiante.push_back(t.Registro());
     for (t.IrUltimo(); !t.Bof(); t.Pular(-1)) atras.insert(atras.begin(), t.Registro());
@@ -161,7 +153,7 @@ void Conferir(TDbfTabela& t, const std::vector<TLinha>& linhas, bool navegar) {
     EXPECT_EQ(adiante, registros);
     EXPECT_EQ(atras, registros);
   }
-  t.DefinirOrdem(std::size_t{0});
+  t.DefinirOrdem(0);
 }
 
 // Seeks against the model: the first record in the tag's order whose key equals (or begins
@@ -184,11 +176,11 @@ void ConferirBuscas(TDbfTabela& t, const std::vector<TLinha>& linhas, TGerador& 
         break;
       }
     SCOPED_TRACE(tag.Definicao.Nome + " [" + chave + "]" + (parcial ? " parcial" : ""));
-    t.DefinirOrdem(tag.Definicao.Nome);
+    t.DefinirOrdemPorNome(tag.Definicao.Nome);
     EXPECT_EQ(t.Buscar(chave, parcial), primeiro != 0);
     EXPECT_EQ(t.Registro(), primeiro != 0 ? primeiro : t.QuantidadeRegistros() + 1);
   }
-  t.DefinirOrdem(std::size_t{0});
+  t.DefinirOrdem(0);
 }
 
 class CdxModelo : public ::testing::TestWithParam<unsigned> {};
@@ -366,7 +358,7 @@ TEST(Cdx, Buscas) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.tag) + " [" + c.chave + "]");
     ambiente.Deleted = c.deleted;
-    t->DefinirOrdem(c.tag);
+    t->DefinirOrdemPorNome(c.tag);
     EXPECT_EQ(t->Buscar(c.chave, c.parcial), c.registro != 0);
     EXPECT_EQ(t->Encontrado(), c.registro != 0);
     EXPECT_EQ(t->Registro(), c.registro != 0 ? c.registro : 7u);
@@ -374,13 +366,13 @@ TEST(Cdx, Buscas) {
   }
   // After a seek, SKIP goes on in the tag's order.
   ambiente.Deleted = false;
-  t->DefinirOrdem("NOME");
+  t->DefinirOrdemPorNome("NOME");
   ASSERT_TRUE(t->Buscar("MARIA", false));
   std::vector<std::uint32_t> seguintes;
   for (; !t->Eof(); t->Pular()) seguintes.push_back(t->Registro());
   EXPECT_EQ(seguintes, (std::vector<std::uint32_t>{1, 3, 6, 4}));
-  EsperarFalha([&] { t->DefinirOrdem("NAOHA"); }, {"Tag NAOHA não está aberta"});
-  t->DefinirOrdem(std::size_t{0});
+  EsperarFalha([&] { t->DefinirOrdemPorNome("NAOHA"); }, {"Tag NAOHA não está aberta"});
+  t->DefinirOrdem(0);
   EsperarFalha([&] { t->Buscar("MARIA", false); }, {"Busca sem ordem de índice"});
 }
 
@@ -411,7 +403,7 @@ TEST(Cdx, OrdensDeVariasBags) {
   EXPECT_EQ(t->Registro(), 2u);  // gone to the top of that order
   EXPECT_EQ((std::vector<std::string>{t->NomeDaOrdem(1), t->NomeDaOrdem(2), t->NomeDaOrdem(3)}),
             (std::vector<std::string>{"UNICO", "VALOR", "NOME"}));
-  t->DefinirOrdem("nome");
+  t->DefinirOrdemPorNome("nome");
   EXPECT_EQ(t->Ordem(), 3u);
   EXPECT_TRUE(t->ExcluirTag("VALOR"));
   EXPECT_EQ(t->Ordem(), 2u);  // NOME moved up one
@@ -450,7 +442,7 @@ TEST(Cdx, TagQueNaoAvaliamosDeixaATabelaSoParaLeitura) {
   auto t = TDbfTabela::Abrir(pasta / "P.DBF", {.Modo = TDbfModo::Exclusivo});
   ASSERT_EQ(t->QuantidadeBags(), 1u);
   EXPECT_NE(t->Bag(0).Impedimento().find("ESTRANHA"), std::string::npos);
-  t->DefinirOrdem("ESTRANHA");
+  t->DefinirOrdemPorNome("ESTRANHA");
   std::string ordem;
   for (t->IrPrimeiro(); !t->Eof(); t->Pular()) ordem += t->Texto("NOME")[0];
   EXPECT_EQ(ordem, "ABC");

@@ -202,7 +202,7 @@ TEST(LeitoresExternos, PythonDbfLeTabelaComIndiceComposto) {
       t->GravarTextoUtf8("NOME", n);
       t->GravarNumero("VALOR", static_cast<double>(std::string_view(n).size()) * 1.25);
     }
-    t->DefinirOrdem("NOME");
+    t->DefinirOrdemPorNome("NOME");
     ASSERT_TRUE(t->Buscar("LIMA", false));
     t->Excluir();
     ASSERT_TRUE(t->Buscar("UVA", false));
