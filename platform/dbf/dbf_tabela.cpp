@@ -24,6 +24,8 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
 #include "platform/dbf/dbf_io.hpp"
@@ -37,6 +39,7 @@ namespace {
 
 constexpr std::size_t kDescritor = 32;
 constexpr std::size_t kJanelaBytes = 256 * 1024;
+constexpr std::size_t kSaltoBytes = 4096;
 constexpr char kFimDeArquivo = '\x1A';
 
 // Header versions of the dBASE and FoxPro families; anything else is no table.
@@ -259,6 +262,7 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
     }
   }
   FBuffer.assign(FTamanhoRegistro, ' ');
+  if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
 }
 
@@ -339,6 +343,7 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    for (auto& b : FBags) b->Fechar();
     // Only the date: the count belongs to whoever holds the header lock (another program may
     // be appending right now).
     if (FAlterouTabela) {
@@ -494,6 +499,7 @@ void TDbfTabela::RecusarSeIndiceImpede() const {
 void TDbfTabela::PrepararAlteracao() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
   RecusarSeIndiceImpede();
+  ExigirIndicesMantidos();
   if (FEof) throw EZeltDbfException("Nenhum registro corrente para alterar", FArquivo);
   if (Compartilhado() && !FTravaArquivo && FTravas.count(FRegistro) == 0)
     throw EZeltDbfException("Registro não travado", FArquivo, "registro " + std::to_string(FRegistro));
@@ -617,6 +623,7 @@ void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
 bool TDbfTabela::Acrescentar() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
   RecusarSeIndiceImpede();
+  ExigirIndicesMantidos();
   GravarPendente();
   // The header lock makes count, new record and new count one step for every program.
   std::optional<TTravaTemporaria> trava;
@@ -647,6 +654,7 @@ bool TDbfTabela::Acrescentar() {
 
 void TDbfTabela::Commit() {
   GravarPendente();
+  for (auto& b : FBags) b->Gravar();
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   if (FMemo) FMemo->Sincronizar();
@@ -655,6 +663,7 @@ void TDbfTabela::Commit() {
 void TDbfTabela::Zap() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
+  ExigirIndicesMantidos();
   FPendente = false;
   if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
@@ -671,6 +680,7 @@ void TDbfTabela::Zap() {
 void TDbfTabela::Pack() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
+  ExigirIndicesMantidos();
   GravarPendente();
   DescartarJanela();
   std::uint32_t mantidos = 0;
@@ -761,10 +771,14 @@ void TDbfTabela::LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, cha
 
 void TDbfTabela::LerRegistroNoBuffer(std::uint32_t registro) {
   if (registro < FJanelaInicio || registro >= FJanelaInicio + FJanelaQtd) {
-    // Read ahead in the direction of travel: backwards when stepping just before the window.
-    const std::uint32_t cabe = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+    // Read ahead in the direction of travel (backwards when stepping just before the window),
+    // in full only for a scan that runs on from the window: a jump (a seek, a step in index
+    // order) reads about one disk page.
+    const bool atras = FJanelaQtd != 0 && registro + 1 == FJanelaInicio;
+    const bool segue = atras || (FJanelaQtd != 0 && registro == FJanelaInicio + FJanelaQtd);
+    const std::uint32_t cabe = std::max<std::uint32_t>(1, (segue ? kJanelaBytes : kSaltoBytes) / FTamanhoRegistro);
     std::uint32_t inicio = registro;
-    if (FJanelaQtd != 0 && registro + 1 == FJanelaInicio) inicio = registro >= cabe ? registro - cabe + 1 : 1;
+    if (atras) inicio = registro >= cabe ? registro - cabe + 1 : 1;
     const std::uint32_t ultimo = std::max(registro, FQuantidade);
     const std::uint32_t quantos = std::min(cabe, ultimo - inicio + 1);
     FJanela.resize(std::size_t{quantos} * FTamanhoRegistro);
@@ -928,17 +942,12 @@ void TDbfTabela::DefinirFiltro(std::function<bool(TDbfTabela&)> filtro) { FFiltr
 
 std::size_t TDbfTabela::AnexarIndice(std::unique_ptr<TDbfIndice> indice) {
   FIndices.push_back(std::move(indice));
+  FTagDaOrdem.push_back(nullptr);
   return FIndices.size();
 }
 
 TDbfIndice* TDbfTabela::Indice(std::size_t ordem) {
   return ordem >= 1 && ordem <= FIndices.size() ? FIndices[ordem - 1].get() : nullptr;
-}
-
-void TDbfTabela::FecharIndices() {
-  GravarPendente();
-  FIndices.clear();
-  FOrdem = 0;
 }
 
 bool TDbfTabela::Buscar(const TDbfValor& valor) {
@@ -949,6 +958,11 @@ bool TDbfTabela::Buscar(const TDbfValor& valor) {
     DescartarJanela();
   }
   const bool parcial = valor.Tipo == 'C' && (FAmbiente == nullptr || !FAmbiente->Exact);
+  if (FTagDaOrdem[FOrdem - 1] != nullptr) {
+    // A CDX tag seeks by key bytes: texts as they are, numbers and dates in the 8-byte form.
+    if (valor.Tipo == 'L') throw EZeltDbfException("Busca por valor lógico", FArquivo);
+    return Buscar(valor.Tipo == 'C' ? valor.Texto : ChaveNumerica(valor.Numero), parcial);
+  }
   const std::uint32_t r = FIndices[FOrdem - 1]->Buscar(valor, parcial, [this](std::uint32_t registro) {
     if (registro < 1 || registro > FQuantidade) return false;
     FRegistro = registro;

@@ -48,6 +48,9 @@
 namespace zelt {
 
 class TDbfMemo;
+class TDbfCdx;
+class TDbfCdxTag;
+struct TDbfDefinicaoTag;
 
 struct TDbfCampo {
   std::string Nome;           // as in the header (ASCII, up to 10 characters)
@@ -130,6 +133,7 @@ class TDbfTabela {
   std::uint16_t TamanhoCabecalho() const { return FTamanhoCabecalho; }
   std::uint16_t TamanhoRegistro() const { return FTamanhoRegistro; }
   TDbfModo Modo() const { return FModo; }
+  bool SomenteLeitura() const { return FSomenteLeitura; }
   const std::vector<TDbfCampo>& Campos() const { return FCampos; }
   int IndiceCampo(std::string_view nome) const;  // -1 when the table has no such field
   const TDbfCampo& Campo(TDbfRefCampo campo) const;
@@ -166,6 +170,9 @@ class TDbfTabela {
   std::string MemoUtf8(TDbfRefCampo campo);
   // The whole record as in the file (deletion byte first).
   std::string_view BytesDoRegistro() const { return FBuffer; }
+  // Every record as in the file, in record order, without moving (the pending change is
+  // written first). For scans that build something from the whole table (an index).
+  void ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f);
 
   // --- changes to the current record (a lock is needed in shared mode)
   void GravarTexto(TDbfRefCampo campo, std::string_view bytes);  // C (M too): blank-padded, cut at the width
@@ -207,8 +214,6 @@ class TDbfTabela {
   std::size_t Ordem() const { return FOrdem; }
   TDbfIndice* Indice(std::size_t ordem);  // 1, 2 ...; nullptr for none
   std::size_t QuantidadeIndices() const { return FIndices.size(); }
-  // Closes every index (SET INDEX TO); the natural order follows.
-  void FecharIndices();
 
   // SEEK in the controlling index: the first visible record whose key equals the value, or
   // with SET EXACT OFF a C key that begins with it; FOUND() tells. A miss leaves the table on
@@ -220,6 +225,34 @@ class TDbfTabela {
   bool Achou() const { return FAchou; }  // FOUND(): the last seek or LOCATE hit
   void DefinirAchou(bool achou) { FAchou = achou; }
   const TDbfAmbiente* Ambiente() const { return FAmbiente; }
+
+  // --- compound indexes (.cdx bags, dbf_cdx.hpp; dbf_cdx_tabela.cpp)
+  // Up to 7 bags per table. Their tags are orders numbered after those attached before them,
+  // each bag's tags in the bag's order. The structural bag (the table's name with ".cdx") opens
+  // with the table when header byte 28 says so and the file is there; it leaves natural order.
+  // While a tag that cannot be kept up to date is open, the table refuses every change.
+  // SET INDEX TO / USE ... INDEX: opens a bag (".cdx" when the name has none) and goes to the
+  // top; a table in natural order takes the bag's first tag as its order. A bag already open
+  // is only made to control that way. Raises for an eighth bag.
+  TDbfCdx& AbrirIndice(const std::filesystem::path& nome);
+  // INDEX ON ... TAG ... [OF bag]: builds the tag from every record into bag (opened, or
+  // created when missing; empty: the structural bag, which sets header byte 28), replacing a
+  // tag of that name, makes it the controlling order and goes to the top.
+  TDbfCdxTag& CriarTag(const TDbfDefinicaoTag& definicao, const std::filesystem::path& bag = {});
+  // DELETE TAG: false when no open bag has it; its order, when controlling, leaves natural order.
+  bool ExcluirTag(std::string_view nome);
+  // CLOSE INDEXES / SET INDEX TO: every index, bags (structural too) and NTX; natural order.
+  void FecharIndices();
+  std::size_t QuantidadeBags() const { return FBags.size(); }
+  TDbfCdx& Bag(std::size_t i) { return *FBags.at(i); }
+  // SET ORDER TO TAG nome ("" natural order); raises when no open bag has the tag.
+  void DefinirOrdemPorNome(std::string_view tag);
+  std::string NomeDaOrdem(std::size_t ordem) const;  // the tag's name; "" natural order or not a tag
+  // SEEK in the controlling tag: the first visible record whose key equals chave (parcial:
+  // begins with it; C keys), in key bytes (ChaveNumerica for N and D). Not found: the phantom
+  // record. Raises when no tag controls.
+  bool Buscar(std::string_view chave, bool parcial);
+  bool Encontrado() const { return FAchou; }  // FOUND(), as Achou()
 
   // --- text of the table's code page
   std::string ParaUtf8(std::string_view bytes) const;
@@ -250,6 +283,10 @@ class TDbfTabela {
   bool Compartilhado() const { return FModo == TDbfModo::Compartilhado; }
   std::uint32_t BlocoMemo(const TDbfCampo& c) const;
   void DescartarJanela() { FJanelaQtd = 0; }
+  void ExigirIndicesMantidos() const;
+  void AbrirIndiceEstrutural();
+  TDbfCdx& AnexarBag(std::unique_ptr<TDbfCdx> bag);
+  void AtualizarImpedimento();
 
   std::filesystem::path FArquivo;
   int FFd = -1;
@@ -288,8 +325,11 @@ class TDbfTabela {
 
   std::function<bool(TDbfTabela&)> FFiltro;
   std::vector<std::unique_ptr<TDbfIndice>> FIndices;
+  std::vector<TDbfCdxTag*> FTagDaOrdem;  // beside FIndices: the CDX tag of each order, or nullptr
   std::size_t FOrdem = 0;
   bool FAchou = false;
+  std::vector<std::unique_ptr<TDbfCdx>> FBags;
+  std::string FImpedimento;  // why an open index cannot be kept up to date; "" when all can
 };
 
 // Clears the production-index flag (header byte 28) of a table file, after checking that the

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/dbf/pagina_codigo.hpp"
@@ -204,6 +205,50 @@ TEST(LeitoresExternos, NossaLeituraDeTabelasDoPythonDbf) {
 }
 
 // The code-page tables against iconv, byte by byte.
+// python3-dbf has no reader for .cdx files (our index trees are judged by VerificarCdx and by a
+// bag laid out by hand, dbf_cdx_test.cpp); it does judge the table we changed through its tags,
+// with the structural-index flag set in the header: each record, its deletion mark, the flag.
+constexpr const char* kLerPythonDbf = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(mode=dbf.READ_ONLY)
+for r in t:
+    sys.stdout.write(('*' if dbf.is_deleted(r) else ' ') + r.nome.strip() + '|%.2f' % (r.valor or 0) + '\n')
+t.close()
+sys.stdout.write('byte28=%d\n' % open(sys.argv[1], 'rb').read()[28])
+)PY";
+
+TEST(LeitoresExternos, PythonDbfLeTabelaComIndiceComposto) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "CADPRO.DBF", {{"NOME", 'C', 12}, {"VALOR", 'N', 9, 2}});
+    t->CriarTag({.Nome = "NOME", .Chave = "UPPER(NOME)"});
+    t->CriarTag({.Nome = "VALOR", .Chave = "VALOR", .Para = "!DELETED()"});
+    for (const char* n : {"pera", "UVA", "maçã", "LIMA", "KIWI"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTextoUtf8("NOME", n);
+      t->GravarNumero("VALOR", static_cast<double>(std::string_view(n).size()) * 1.25);
+    }
+    t->DefinirOrdemPorNome("NOME");
+    ASSERT_TRUE(t->Buscar("LIMA", false));
+    t->Excluir();
+    ASSERT_TRUE(t->Buscar("UVA", false));
+    t->GravarTexto("NOME", "AMORA");
+    ASSERT_TRUE(t->Buscar("KIWI", false));
+    t->Excluir();
+    t->Pack();
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", "FIGO");
+    t->Excluir();
+    EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  }
+  GravarArquivo(pasta / "ler.py", kLerPythonDbf);
+  const auto r = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "ler.py") + " " +
+                                 Aspas(pasta / "CADPRO.DBF") + " 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(r.texto, " pera|5.00\n AMORA|3.75\n maçã|7.50\n*FIGO|0.00\nbyte28=1\n");
+}
+
 TEST(PaginaCodigo, ConfereComIconv) {
   PastaDescartavel pasta("zelt_dbf");
   std::string alta;

@@ -17,12 +17,14 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/falhas_dbf.hpp"
 
 namespace zelt {
 namespace {
 
 using teste::GravarArquivo;
 using teste::LerArquivo;
+using teste::EsperarFalha;
 using teste::PastaDescartavel;
 
 const TRelogioFixo kRelogio(TDateTime::EncodeDateTime(2024, 5, 6, 10, 0, 0));
@@ -36,17 +38,6 @@ TDbfOpcoesCriacao Criacao() {
   TDbfOpcoesCriacao o;
   o.Abertura.Relogio = &kRelogio;
   return o;
-}
-
-// Expects a failure of the table layer whose text holds each fragment.
-template <typename F>
-void EsperarFalha(F&& f, const std::vector<std::string>& fragmentos) {
-  try {
-    f();
-    ADD_FAILURE() << "sem falha";
-  } catch (const EZeltDbfException& e) {
-    for (const auto& t : fragmentos) EXPECT_NE(std::string(e.what()).find(t), std::string::npos) << e.what();
-  }
 }
 
 TEST(TDbfTabela, CriaGravaELeDeVolta) {

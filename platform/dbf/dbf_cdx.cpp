@@ -1,0 +1,498 @@
+// platform/dbf/dbf_cdx.cpp
+// Bags and tags: the tag directory (a tree of tag names, each entry's record number the offset
+// of the tag's header), tag headers, key upkeep and ordered reading.
+#include "platform/dbf/dbf_cdx.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <numeric>
+
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+
+namespace zelt {
+
+namespace {
+
+using cdx::kCabecalho;
+using cdx::LerLE16;
+using cdx::LerLE32;
+using cdx::PorLE16;
+using cdx::PorLE32;
+using cdx::kNenhuma;
+using cdx::TPosicao;
+
+constexpr std::size_t kTamanhoNomeTag = 10;
+constexpr std::uint8_t kOpcaoUnico = 1;
+constexpr std::uint8_t kOpcaoPara = 8;
+constexpr std::uint8_t kOpcoesTag = 0x60;        // compact, compound
+constexpr std::uint8_t kOpcoesDiretorio = 0xE0;  // compact, compound, directory
+
+
+// A 1024-byte header: root, no free list, key length, options, the expressions.
+std::string Cabecalho(std::uint32_t raiz, std::size_t tamanhoChave, std::uint8_t opcoes, bool descendente,
+                      std::string_view chave, std::string_view para) {
+  std::string h(kCabecalho, '\0');
+  PorLE32(h.data(), raiz);
+  PorLE32(h.data() + 4, kNenhuma);
+  PorLE16(h.data() + 12, static_cast<std::uint16_t>(tamanhoChave));
+  h[14] = static_cast<char>(opcoes);
+  h[15] = 1;
+  PorLE16(h.data() + 502, descendente ? 1 : 0);
+  if (opcoes != kOpcoesDiretorio) {
+    PorLE16(h.data() + 506, static_cast<std::uint16_t>(para.size() + 1));
+    PorLE16(h.data() + 510, static_cast<std::uint16_t>(chave.size() + 1));
+    std::memcpy(h.data() + 512, chave.data(), chave.size());
+    std::memcpy(h.data() + 512 + chave.size() + 1, para.data(), para.size());
+  }
+  return h;
+}
+
+std::string NomeValidado(std::string_view nome, const std::filesystem::path& arquivo) {
+  const std::string n = MaiusculasAscii(Trim(nome));
+  const auto letra = [](char c) { return c >= 'A' && c <= 'Z'; };
+  bool ok = !n.empty() && n.size() <= kTamanhoNomeTag && letra(n[0]);
+  for (char c : n) ok = ok && (letra(c) || (c >= '0' && c <= '9') || c == '_');
+  if (!ok) throw EZeltDbfException("Nome de tag inválido", arquivo, std::string(nome));
+  return n;
+}
+
+// Tag names in the directory: blank-padded; files of other programs may pad with NULs.
+std::string NomeDaChave(std::string_view chave) {
+  std::string n(chave);
+  while (!n.empty() && (n.back() == ' ' || n.back() == '\0')) n.pop_back();
+  return MaiusculasAscii(n);
+}
+
+std::string TextoAteNul(const char* p, std::size_t max) {
+  return std::string(p, std::find(p, p + max, '\0'));
+}
+
+// An operation on the file, ended as failed unless concluded.
+class TOperacao {
+ public:
+  TOperacao(cdx::TArquivo& arq, bool escrita) : FArq(arq) { FArq.Iniciar(escrita); }
+  ~TOperacao() {
+    if (!FConcluida) FArq.Abandonar();
+  }
+  TOperacao(const TOperacao&) = delete;
+  TOperacao& operator=(const TOperacao&) = delete;
+  void Concluir() {
+    FConcluida = true;
+    FArq.Concluir();
+  }
+
+ private:
+  cdx::TArquivo& FArq;
+  bool FConcluida = false;
+};
+
+// The tag directory: the tree of the file's first header.
+std::unique_ptr<cdx::TArvore> Diretorio(cdx::TArquivo& arq) {
+  char h[kCabecalho];
+  arq.Ler(0, h, kCabecalho);
+  const std::size_t tamanho = LerLE16(h + 12);
+  if (tamanho == 0 || tamanho > cdx::kMaiorChave)
+    throw EZeltDbfException("Índice CDX danificado", arq.Arquivo(), "diretório de tags inválido");
+  return std::make_unique<cdx::TArvore>(arq, 0, LerLE32(h), tamanho, ' ');
+}
+
+}  // namespace
+
+// --- the bag -----------------------------------------------------------------------------
+
+TDbfCdx::TDbfCdx(const std::filesystem::path& arquivo, int fd, const TDbfTabela& tabela)
+    : FArq(arquivo, fd, tabela.Modo() == TDbfModo::Compartilhado, tabela.SomenteLeitura()), FTabela(tabela) {
+  FArq.AoMudarNoDisco = [this] {
+    char b[4];
+    FArq.Ler(0, b, 4);
+    if (FDiretorio) FDiretorio->DefinirRaiz(LerLE32(b));
+    for (auto& t : FTags) {
+      FArq.Ler(t->FArvore.Cabecalho(), b, 4);
+      t->FArvore.DefinirRaiz(LerLE32(b));
+    }
+  };
+}
+
+std::unique_ptr<TDbfCdx> TDbfCdx::Abrir(const TDbfTabela& tabela, const std::filesystem::path& nome) {
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  const int fd = ::open(arquivo.c_str(), (tabela.SomenteLeitura() ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
+    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
+  }
+  std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
+  TOperacao op(bag->FArq, false);
+  bag->LerDiretorio();
+  op.Concluir();
+  return bag;
+}
+
+std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::filesystem::path& nome) {
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  if (tabela.SomenteLeitura()) throw EZeltDbfException("Tabela aberta somente para leitura", tabela.Arquivo());
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", arquivo, std::strerror(errno));
+  std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
+  TOperacao op(bag->FArq, true);
+  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar o índice", arquivo, std::strerror(errno));
+  bag->CriarDiretorio();
+  op.Concluir();
+  return bag;
+}
+
+TDbfCdx::~TDbfCdx() {
+  try {
+    Fechar();
+  } catch (...) {
+    // Fechar reports write failures to callers that ask; a destructor cannot.
+  }
+}
+
+void TDbfCdx::Fechar() {
+  if (!FAberto) return;
+  FAberto = false;
+  if (!FArq.SomenteLeitura()) FArq.Descarregar();
+}
+
+void TDbfCdx::Gravar() {
+  if (!FArq.SomenteLeitura()) FArq.Descarregar();
+}
+
+void TDbfCdx::CriarDiretorio() {
+  const std::uint32_t cab = FArq.PaginasNoFim(2);
+  FArq.Gravar(cab, Cabecalho(kNenhuma, kTamanhoNomeTag, kOpcoesDiretorio, false, {}, {}));
+  FDiretorio = std::make_unique<cdx::TArvore>(FArq, cab, kNenhuma, kTamanhoNomeTag, ' ');
+  FDiretorio->Esvaziar();
+}
+
+void TDbfCdx::LerDiretorio() {
+  FDiretorio = Diretorio(FArq);
+  std::vector<std::pair<std::uint32_t, std::string>> tags;
+  for (TPosicao p = FDiretorio->Primeira(); p.Valida(); p = FDiretorio->Seguinte(p))
+    tags.emplace_back(FDiretorio->RegistroEm(p), NomeDaChave(FDiretorio->ChaveEm(p)));
+  // Creation order is the order of the headers in the file.
+  std::sort(tags.begin(), tags.end());
+  FTags.clear();
+  for (const auto& [cab, nome] : tags) {
+    if (cab % cdx::kPagina != 0 || cab < kCabecalho)
+      throw EZeltDbfException("Índice CDX danificado", FArq.Arquivo(), "tag " + nome + " sem cabeçalho válido");
+    char t[kCabecalho];
+    FArq.Ler(cab, t, kCabecalho);
+    const std::size_t kl = LerLE16(t + 12);
+    if (kl == 0 || kl > cdx::kMaiorChave)
+      throw EZeltDbfException("Índice CDX danificado", FArq.Arquivo(),
+                              "tag " + nome + " com chave de " + std::to_string(kl) + " bytes");
+    std::unique_ptr<TDbfCdxTag> tag(new TDbfCdxTag(*this, cab, LerLE32(t), kl, ' '));
+    tag->FNome = nome;
+    const auto opcoes = static_cast<std::uint8_t>(t[14]);
+    tag->FUnico = (opcoes & kOpcaoUnico) != 0;
+    tag->FDescendente = LerLE16(t + 502) != 0;
+    // The key text, its NUL, the FOR text and its NUL.
+    const std::string chave = TextoAteNul(t + 512, 512);
+    const std::size_t inicioPara = std::min<std::size_t>(512 + chave.size() + 1, kCabecalho);
+    tag->FExpressao = Trim(chave);
+    tag->FPara = Trim(TextoAteNul(t + inicioPara, kCabecalho - inicioPara));
+    CompilarTag(*tag);
+    FTags.push_back(std::move(tag));
+  }
+}
+
+// The key and FOR expressions compiled against the table; a tag they do not fit is kept for
+// reading with the reason it cannot be maintained.
+void TDbfCdx::CompilarTag(TDbfCdxTag& tag) {
+  try {
+    tag.FChave = CompilarChaveIndice(FTabela, tag.FExpressao, tag.FPara);
+  } catch (const EZeltDbfException& e) {
+    tag.FImpedimento = "tag " + tag.FNome + ": expressão \"" + tag.FExpressao + "\" não avaliada (" + e.what() + ")";
+    return;
+  }
+  if (tag.FChave->Tamanho() != tag.TamanhoChave()) {
+    // Another collation or another reading of the expression: our keys would not match theirs.
+    tag.FImpedimento = "tag " + tag.FNome + ": chave de " + std::to_string(tag.TamanhoChave()) +
+                       " bytes no índice e de " + std::to_string(tag.FChave->Tamanho()) + " bytes avaliada";
+    tag.FChave.reset();
+    return;
+  }
+  const char preenchimento = tag.FChave->Tipo() == 'C' ? ' ' : '\0';
+  tag.FArvore.DefinirPreenchimento(preenchimento);
+}
+
+TDbfCdxTag* TDbfCdx::TagPorNome(std::string_view nome) {
+  const std::string n = MaiusculasAscii(Trim(nome));
+  for (auto& t : FTags)
+    if (t->FNome == n) return t.get();
+  return nullptr;
+}
+
+std::string TDbfCdx::Impedimento() const {
+  for (const auto& t : FTags)
+    if (!t->FImpedimento.empty()) return t->FImpedimento;
+  return {};
+}
+
+TDbfCdxTag& TDbfCdx::CriarTag(TDbfTabela& tabela, const TDbfDefinicaoTag& definicao) {
+  const std::string nome = NomeValidado(definicao.Nome, FArq.Arquivo());
+  auto chave = CompilarChaveIndice(tabela, definicao.Chave, definicao.Para);
+  const std::size_t kl = chave->Tamanho();
+  if (kl == 0 || kl > cdx::kMaiorChave)
+    throw EZeltDbfException("Key expression not valid", FArq.Arquivo(),
+                            definicao.Chave + ": chave de " + std::to_string(kl) + " bytes (até 240)");
+  TOperacao op(FArq, true);
+  ExcluirTag(nome);
+  const std::uint32_t cab = FArq.PaginasNoFim(2);
+  const std::uint8_t opcoes = static_cast<std::uint8_t>(kOpcoesTag | (definicao.Unico ? kOpcaoUnico : 0) |
+                                                        (definicao.Para.empty() ? 0 : kOpcaoPara));
+  FArq.Gravar(cab, Cabecalho(kNenhuma, kl, opcoes, definicao.Descendente, definicao.Chave, definicao.Para));
+  std::unique_ptr<TDbfCdxTag> tag(new TDbfCdxTag(*this, cab, kNenhuma, kl, chave->Tipo() == 'C' ? ' ' : '\0'));
+  tag->FNome = nome;
+  tag->FExpressao = definicao.Chave;
+  tag->FPara = definicao.Para;
+  tag->FUnico = definicao.Unico;
+  tag->FDescendente = definicao.Descendente;
+  tag->FChave = std::move(chave);
+  tag->Reconstruir(tabela);
+  FDiretorio->Inserir(PadDireita(nome, kTamanhoNomeTag), cab);
+  FTags.push_back(std::move(tag));
+  op.Concluir();
+  return *FTags.back();
+}
+
+bool TDbfCdx::ExcluirTag(std::string_view nome) {
+  const std::string n = MaiusculasAscii(Trim(nome));
+  const auto it = std::find_if(FTags.begin(), FTags.end(), [&](const auto& t) { return t->FNome == n; });
+  if (it == FTags.end()) return false;
+  TOperacao op(FArq, true);
+  cdx::TArvore& arvore = (*it)->FArvore;
+  if (!FDiretorio->Remover(PadDireita(n, kTamanhoNomeTag), arvore.Cabecalho()))
+    throw EZeltDbfException("Índice CDX danificado", FArq.Arquivo(), "tag " + n + " fora do diretório");
+  for (const auto& nivel : arvore.Niveis())
+    for (std::uint32_t p : nivel) FArq.Liberar(p);
+  FArq.Liberar(arvore.Cabecalho());
+  FArq.Liberar(arvore.Cabecalho() + static_cast<std::uint32_t>(cdx::kPagina));
+  FTags.erase(it);
+  op.Concluir();
+  return true;
+}
+
+std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome) {
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
+    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
+  }
+  // Read under the index lock, as a shared reader: another program may be changing the file.
+  cdx::TArquivo arq(arquivo, fd, true, true);
+  TOperacao op(arq, false);
+  const auto diretorio = Diretorio(arq);
+  std::uint32_t primeiro = kNenhuma;
+  for (TPosicao p = diretorio->Primeira(); p.Valida(); p = diretorio->Seguinte(p))
+    primeiro = std::min(primeiro, diretorio->RegistroEm(p));
+  std::string expressao;
+  if (primeiro != kNenhuma) {
+    char h[kCabecalho];
+    arq.Ler(primeiro, h, kCabecalho);
+    expressao = Trim(TextoAteNul(h + 512, 512));
+  }
+  op.Concluir();
+  return expressao;
+}
+
+// --- a tag -------------------------------------------------------------------------------
+
+cdx::TArquivo& TDbfCdxTag::Arquivo(TDbfCdx& bag) { return bag.FArq; }
+
+void TDbfCdxTag::Exigir() const {
+  if (!FImpedimento.empty())
+    throw EZeltDbfException("Índice não pode ser mantido; tabela somente para leitura", FBag.Arquivo(), FImpedimento);
+}
+
+std::string TDbfCdxTag::ChaveDe(std::string_view bytes) {
+  Exigir();
+  return FChave->Chave(bytes);
+}
+
+bool TDbfCdxTag::Pertence(std::string_view bytes) {
+  Exigir();
+  return FChave->Pertence(bytes);
+}
+
+void TDbfCdxTag::Lembrar(cdx::TPosicao p) {
+  FCursor = p;
+  FCursorRegistro = p.Valida() ? FArvore.RegistroEm(p) : 0;
+  FCursorGeracao = FBag.FArq.Geracao();
+}
+
+std::uint32_t TDbfCdxTag::Extremo(bool inicio) {
+  TOperacao op(FBag.FArq, false);
+  Lembrar(inicio != FDescendente ? FArvore.Primeira() : FArvore.Ultima());
+  op.Concluir();
+  return FCursorRegistro;
+}
+
+std::uint32_t TDbfCdxTag::Primeiro() { return Extremo(true); }
+std::uint32_t TDbfCdxTag::Ultimo() { return Extremo(false); }
+
+std::uint32_t TDbfCdxTag::Seguinte(std::uint32_t registro, std::string_view bytes) {
+  return Passo(registro, bytes, true);
+}
+
+std::uint32_t TDbfCdxTag::Anterior(std::uint32_t registro, std::string_view bytes) {
+  return Passo(registro, bytes, false);
+}
+
+std::uint32_t TDbfCdxTag::Passo(std::uint32_t registro, std::string_view bytes, bool adiante) {
+  TOperacao op(FBag.FArq, false);
+  const bool fisicoAdiante = adiante != FDescendente;
+  TPosicao p;
+  if (FCursor.Valida() && FCursorGeracao == FBag.FArq.Geracao() && FCursorRegistro == registro) {
+    p = fisicoAdiante ? FArvore.Seguinte(FCursor) : FArvore.Anterior(FCursor);
+  } else if (FChave) {
+    // From where the record's key stands (or would stand, when the tag does not hold it).
+    const std::string chave = FChave->Chave(bytes);
+    p = FArvore.NaoAntesDe(chave, registro);
+    const bool esta = p.Valida() && FArvore.RegistroEm(p) == registro && FArvore.ChaveEm(p) == chave;
+    if (fisicoAdiante) {
+      if (esta) p = FArvore.Seguinte(p);
+    } else {
+      p = p.Valida() ? FArvore.Anterior(p) : FArvore.Ultima();
+    }
+  } else {
+    // No key of our own for this tag: find the record by walking the tag.
+    TPosicao q = FArvore.Primeira();
+    while (q.Valida() && FArvore.RegistroEm(q) != registro) q = FArvore.Seguinte(q);
+    p = !q.Valida() ? TPosicao{} : fisicoAdiante ? FArvore.Seguinte(q) : FArvore.Anterior(q);
+  }
+  Lembrar(p);
+  op.Concluir();
+  return FCursorRegistro;
+}
+
+std::uint32_t TDbfCdxTag::Buscar(std::string_view chave, bool parcial,
+                                 const std::function<bool(std::uint32_t)>& aceitar) {
+  std::string procurada(chave.substr(0, TamanhoChave()));
+  if (!parcial && procurada.size() < TamanhoChave()) procurada.resize(TamanhoChave(), FArvore.Preenchimento());
+  TOperacao op(FBag.FArq, false);
+  const auto casa = [&](TPosicao p) {
+    return p.Valida() && std::memcmp(FArvore.ChaveEm(p).data(), procurada.data(), procurada.size()) == 0;
+  };
+  TPosicao p;
+  if (!FDescendente) {
+    p = FArvore.NaoAntesDe(procurada, 0);
+  } else {
+    p = FArvore.DepoisDoPrefixo(procurada);
+    p = p.Valida() ? FArvore.Anterior(p) : FArvore.Ultima();
+  }
+  std::uint32_t achado = 0;
+  for (; casa(p); p = FDescendente ? FArvore.Anterior(p) : FArvore.Seguinte(p)) {
+    Lembrar(p);
+    if (aceitar(FCursorRegistro)) {
+      achado = FCursorRegistro;
+      break;
+    }
+  }
+  op.Concluir();
+  return achado;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> TDbfCdxTag::Entradas() {
+  TOperacao op(FBag.FArq, false);
+  std::vector<std::pair<std::string, std::uint32_t>> r;
+  for (TPosicao p = FDescendente ? FArvore.Ultima() : FArvore.Primeira(); p.Valida();
+       p = FDescendente ? FArvore.Anterior(p) : FArvore.Seguinte(p))
+    r.emplace_back(std::string(FArvore.ChaveEm(p)), FArvore.RegistroEm(p));
+  op.Concluir();
+  return r;
+}
+
+bool TDbfCdxTag::TemChave(std::string_view chave) {
+  const TPosicao p = FArvore.NaoAntesDe(chave, 0);
+  return p.Valida() && FArvore.ChaveEm(p) == chave;
+}
+
+void TDbfCdxTag::Inserir(std::string_view chave, std::uint32_t registro) {
+  if (FUnico && TemChave(chave)) return;
+  FArvore.Inserir(chave, registro);
+}
+
+void TDbfCdxTag::Remover(std::string_view chave, std::uint32_t registro) {
+  // A unique tag holds only the first record of each key: another record's absence is normal.
+  if (!FArvore.Remover(chave, registro) && !FUnico)
+    throw EZeltDbfException("Índice CDX danificado", FBag.Arquivo(),
+                            "tag " + FNome + " sem o registro " + std::to_string(registro));
+}
+
+void TDbfCdxTag::Acrescentado(std::uint32_t registro, std::string_view bytes) {
+  Exigir();
+  if (!FChave->Pertence(bytes)) return;
+  const std::string chave = FChave->Chave(bytes);
+  TOperacao op(FBag.FArq, true);
+  Inserir(chave, registro);
+  op.Concluir();
+}
+
+void TDbfCdxTag::Alterado(std::uint32_t registro, std::string_view antes, std::string_view depois) {
+  Exigir();
+  const bool estava = FChave->Pertence(antes);
+  const bool fica = FChave->Pertence(depois);
+  const std::string chaveAntes = estava ? FChave->Chave(antes) : std::string();
+  const std::string chaveDepois = fica ? FChave->Chave(depois) : std::string();
+  if (estava == fica && chaveAntes == chaveDepois) return;
+  TOperacao op(FBag.FArq, true);
+  if (estava) Remover(chaveAntes, registro);
+  if (fica) Inserir(chaveDepois, registro);
+  op.Concluir();
+}
+
+void TDbfCdxTag::Reconstruir(TDbfTabela& tabela) {
+  Exigir();
+  const std::size_t kl = TamanhoChave();
+  // Keys with their first 8 bytes as a number: most comparisons of the sort end there.
+  struct TItem {
+    std::uint64_t Prefixo;
+    std::uint32_t Registro;
+    std::uint32_t Posicao;
+  };
+  std::string chaves;
+  std::vector<TItem> itens;
+  tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
+    if (!FChave->Pertence(bytes)) return;
+    const std::string c = FChave->Chave(bytes);
+    std::uint64_t prefixo = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      prefixo = (prefixo << 8) | (i < kl ? static_cast<unsigned char>(c[i]) : 0u);
+    itens.push_back({prefixo, registro, static_cast<std::uint32_t>(itens.size())});
+    chaves += c;
+  });
+  const char* base = chaves.data();
+  std::sort(itens.begin(), itens.end(), [&](const TItem& a, const TItem& b) {
+    if (a.Prefixo != b.Prefixo) return a.Prefixo < b.Prefixo;
+    if (kl > 8) {
+      const int c = std::memcmp(base + std::size_t{a.Posicao} * kl + 8, base + std::size_t{b.Posicao} * kl + 8, kl - 8);
+      if (c != 0) return c < 0;
+    }
+    return a.Registro < b.Registro;
+  });
+  std::string ordenadas;
+  ordenadas.reserve(chaves.size());
+  std::vector<std::uint32_t> registros;
+  registros.reserve(itens.size());
+  for (const TItem& i : itens) {
+    const std::string_view c(base + std::size_t{i.Posicao} * kl, kl);
+    if (FUnico && !registros.empty() && std::string_view(ordenadas).substr(ordenadas.size() - kl) == c) continue;
+    ordenadas += c;
+    registros.push_back(i.Registro);
+  }
+  TOperacao op(FBag.FArq, true);
+  FArvore.Construir(ordenadas, registros);
+  op.Concluir();
+}
+
+}  // namespace zelt

@@ -1,0 +1,174 @@
+// platform/dbf/dbf_cdx.hpp
+// TDbfCdx: a compound index file (.cdx, an index "bag") of a table, holding named tags; each
+// TDbfCdxTag keeps the table's records in the order of its key expression, for those records its
+// FOR condition admits. The files are those of the FoxPro family and of the shop's programs: a
+// tag directory, a 1024-byte header per tag and B+-trees of 512-byte pages with compressed
+// leaves (dbf_cdx_arvore.hpp).
+//
+// Keys: C keys blank-padded to the tag's key length; N and D keys 8 bytes whose byte order is
+// numeric order (ChaveNumerica); byte order only. Equal keys stand in record-number order. A
+// descending tag reads the same tree from the other end.
+//
+// A tag whose key or FOR expression we cannot evaluate, or whose header names a collation other
+// than byte order, is still listed and can be read in its order, but Impedimento() says why we
+// cannot keep it up to date; a table with such a tag open must not be changed (TDbfTabela
+// refuses).
+//
+// Shared use: every read and change happens under the index lock (a read lock to read, a write
+// lock to change; travas_ofd.hpp offsets in the .cdx file), and the change counter in the file
+// header tells when another program changed the file, so pages read before are dropped.
+// Exclusive use keeps changed pages in memory until Gravar (the table's commit and close).
+//
+// Normally used through TDbfTabela (AbrirIndice, CriarTag, DefinirOrdemPorNome, Buscar); directly:
+//   auto bag = TDbfCdx::Abrir(tabela, "/dados/CADPRO");       // CADPRO.cdx beside it
+//   bag->Tag(0).Nome();                                       // "CODFOR2"
+//   bag->Tag(0).Expressao();                                  // "CODFOR"
+//   bag->CriarTag(tabela, {.Nome = "NOME", .Chave = "UPPER(NOME)"});
+// Failures raise EZeltDbfException naming the .cdx file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dbf/dbf_cdx_arvore.hpp"
+#include "platform/dbf/dbf_chave.hpp"
+
+namespace zelt {
+
+class TDbfTabela;
+class TDbfCdx;
+
+struct TDbfDefinicaoTag {
+  std::string Nome = {};  // 1 to 10 letters, digits or "_", starting with a letter; kept upper-cased
+  std::string Chave = {};  // the key expression
+  std::string Para = {};   // the FOR condition; "" for none
+  bool Unico = false;        // only the first record of each key
+  bool Descendente = false;
+};
+
+class TDbfCdxTag {
+ public:
+  const std::string& Nome() const { return FNome; }
+  const std::string& Expressao() const { return FExpressao; }
+  const std::string& ExpressaoPara() const { return FPara; }
+  bool Unico() const { return FUnico; }
+  bool Descendente() const { return FDescendente; }
+  std::size_t TamanhoChave() const { return FArvore.TamanhoChave(); }
+  char Tipo() const { return FChave ? FChave->Tipo() : '?'; }  // 'C', 'N', 'D'; '?' unknown
+  // Why we cannot keep this tag up to date; "" when we can.
+  const std::string& Impedimento() const { return FImpedimento; }
+  TDbfCdx& Bag() { return FBag; }
+
+  // --- order (records numbered from 1; 0 answers "none")
+  std::uint32_t Primeiro();
+  std::uint32_t Ultimo();
+  // The record after (before) registro in the tag's order; bytes are its current contents.
+  std::uint32_t Seguinte(std::uint32_t registro, std::string_view bytes);
+  std::uint32_t Anterior(std::uint32_t registro, std::string_view bytes);
+  // SEEK: the first record in the tag's order whose key equals chave (parcial: begins with it)
+  // and that aceitar admits; 0 when none. chave is in key bytes; an exact C key shorter than
+  // the key length is blank-padded.
+  std::uint32_t Buscar(std::string_view chave, bool parcial, const std::function<bool(std::uint32_t)>& aceitar);
+  // Every entry in the tag's order (key bytes, record).
+  std::vector<std::pair<std::string, std::uint32_t>> Entradas();
+
+  // --- upkeep, as TDbfIndice asks it
+  void Acrescentado(std::uint32_t registro, std::string_view bytes);
+  void Alterado(std::uint32_t registro, std::string_view antes, std::string_view depois);
+  void Reconstruir(TDbfTabela& tabela);
+
+  // The key of a record, and whether the tag takes it (FOR); for the verifier.
+  std::string ChaveDe(std::string_view bytes);
+  bool Pertence(std::string_view bytes);
+  cdx::TArvore& Arvore() { return FArvore; }
+
+ private:
+  friend class TDbfCdx;
+  TDbfCdxTag(TDbfCdx& bag, std::uint32_t cabecalho, std::uint32_t raiz, std::size_t tamanhoChave, char preenchimento)
+      : FBag(bag), FArvore(Arquivo(bag), cabecalho, raiz, tamanhoChave, preenchimento) {}
+  static cdx::TArquivo& Arquivo(TDbfCdx& bag);
+  void Exigir() const;
+  void Inserir(std::string_view chave, std::uint32_t registro);
+  void Remover(std::string_view chave, std::uint32_t registro);
+  bool TemChave(std::string_view chave);
+  std::uint32_t Passo(std::uint32_t registro, std::string_view bytes, bool adiante);
+  std::uint32_t Extremo(bool inicio);
+  void Lembrar(cdx::TPosicao p);
+
+  TDbfCdx& FBag;
+  cdx::TArvore FArvore;
+  std::string FNome, FExpressao, FPara;
+  bool FUnico = false;
+  bool FDescendente = false;
+  std::unique_ptr<TDbfChaveIndice> FChave;
+  std::string FImpedimento;
+  // Where the last step or seek ended, valid while nothing changed.
+  cdx::TPosicao FCursor;
+  std::uint32_t FCursorRegistro = 0;
+  std::uint64_t FCursorGeracao = ~std::uint64_t{0};
+};
+
+class TDbfCdx {
+ public:
+  // Opens the bag of tabela (".cdx" added to a name without extension; letter case as found),
+  // shared or exclusive as the table is open, read-only with it.
+  static std::unique_ptr<TDbfCdx> Abrir(const TDbfTabela& tabela, const std::filesystem::path& nome);
+  // Creates an empty bag (replacing a file of that name) and leaves it open.
+  static std::unique_ptr<TDbfCdx> Criar(const TDbfTabela& tabela, const std::filesystem::path& nome);
+  ~TDbfCdx();
+  TDbfCdx(const TDbfCdx&) = delete;
+  TDbfCdx& operator=(const TDbfCdx&) = delete;
+
+  const std::filesystem::path& Arquivo() const { return FArq.Arquivo(); }
+  std::size_t QuantidadeTags() const { return FTags.size(); }
+  // Tags in the order they were created (their headers' order in the file).
+  TDbfCdxTag& Tag(std::size_t i) { return *FTags.at(i); }
+  TDbfCdxTag* TagPorNome(std::string_view nome);  // ASCII case ignored; nullptr when absent
+
+  // INDEX ON: a new tag built from every record of tabela (a tag of that name is replaced).
+  // Raises for an invalid name, a key expression that does not compile ("Key expression not
+  // valid"), a key longer than 240 bytes.
+  TDbfCdxTag& CriarTag(TDbfTabela& tabela, const TDbfDefinicaoTag& definicao);
+  // DELETE TAG: false when the bag has no such tag.
+  bool ExcluirTag(std::string_view nome);
+
+  // The first reason why a tag of this bag cannot be kept up to date; "" when all can.
+  std::string Impedimento() const;
+  // Writes what exclusive use held back.
+  void Gravar();
+  // Writes what is pending and closes; the destructor does the same but cannot report.
+  void Fechar();
+
+ private:
+  friend class TDbfCdxTag;
+  TDbfCdx(const std::filesystem::path& arquivo, int fd, const TDbfTabela& tabela);
+  void LerDiretorio();
+  void LerCabecalhoDaTag(TDbfCdxTag& tag);
+  void CompilarTag(TDbfCdxTag& tag);
+  void CriarDiretorio();
+
+  cdx::TArquivo FArq;
+  const TDbfTabela& FTabela;
+  std::unique_ptr<cdx::TArvore> FDiretorio;
+  std::vector<std::unique_ptr<TDbfCdxTag>> FTags;
+  bool FAberto = true;
+};
+
+// The key expression of a bag's first tag (in creation order), read from the file alone, as a
+// program names "the key" of an index file; "" for a bag without tags. Raises as Abrir.
+std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome);
+
+// The structure of every tag of bag checked against the table: page links and attributes, key
+// order, counts and free-byte figures, parents' keys against their children, equal depth, and
+// every record present once per tag as its FOR condition says (unique tags: once per key).
+// Answers the problems found, none for a sound bag.
+std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela);
+
+}  // namespace zelt

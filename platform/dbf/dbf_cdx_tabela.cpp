@@ -1,0 +1,227 @@
+// platform/dbf/dbf_cdx_tabela.cpp
+// The table's side of its compound indexes: bags opened and created, their tags as orders,
+// SEEK, and the refusal to change a table while one of its tags cannot be maintained.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr std::size_t kMaximoBags = 7;
+
+// A tag as one of the table's orders; the bag owns the tag.
+class TOrdemCdx final : public TDbfIndice {
+ public:
+  explicit TOrdemCdx(TDbfCdxTag& tag) : FTag(tag) {}
+  void Acrescentado(std::uint32_t registro, std::string_view bytes) override { FTag.Acrescentado(registro, bytes); }
+  void Alterado(std::uint32_t registro, std::string_view antes, std::string_view depois) override {
+    FTag.Alterado(registro, antes, depois);
+  }
+  void Reconstruir(TDbfTabela& tabela) override { FTag.Reconstruir(tabela); }
+  std::uint32_t Primeiro() override { return FTag.Primeiro(); }
+  std::uint32_t Ultimo() override { return FTag.Ultimo(); }
+  std::uint32_t Seguinte(std::uint32_t registro, std::string_view bytes) override {
+    return FTag.Seguinte(registro, bytes);
+  }
+  std::uint32_t Anterior(std::uint32_t registro, std::string_view bytes) override {
+    return FTag.Anterior(registro, bytes);
+  }
+
+ private:
+  TDbfCdxTag& FTag;
+};
+
+bool MesmoArquivo(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+// The open bag of that file, or nullptr when there is none and room for one more.
+TDbfCdx* BagAberta(const std::vector<std::unique_ptr<TDbfCdx>>& bags, const std::filesystem::path& arquivo,
+                   const std::filesystem::path& tabela) {
+  for (const auto& b : bags)
+    if (MesmoArquivo(b->Arquivo(), arquivo)) return b.get();
+  if (bags.size() >= kMaximoBags)
+    throw EZeltDbfException("Limite de 7 índices compostos por tabela", tabela, arquivo.filename().string());
+  return nullptr;
+}
+
+}  // namespace
+
+void TDbfTabela::ExigirIndicesMantidos() const {
+  if (!FImpedimento.empty())
+    throw EZeltDbfException("Tabela somente para leitura: índice que não pode ser mantido", FArquivo, FImpedimento);
+}
+
+void TDbfTabela::AtualizarImpedimento() {
+  FImpedimento.clear();
+  for (const auto& b : FBags)
+    if (std::string i = b->Impedimento(); !i.empty()) {
+      FImpedimento = b->Arquivo().filename().string() + ", " + i;
+      return;
+    }
+}
+
+void TDbfTabela::ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f) {
+  GravarPendente();
+  const std::uint32_t quantidade = QuantidadeRegistros();
+  const std::uint32_t porVez = std::max<std::uint32_t>(1, 256 * 1024 / FTamanhoRegistro);
+  std::string bloco;
+  for (std::uint32_t r = 1; r <= quantidade; r += porVez) {
+    const std::uint32_t n = std::min(porVez, quantidade - r + 1);
+    bloco.resize(std::size_t{n} * FTamanhoRegistro);
+    LerRegistros(r, n, bloco.data());
+    for (std::uint32_t k = 0; k < n; ++k)
+      f(r + k, std::string_view(bloco).substr(std::size_t{k} * FTamanhoRegistro, FTamanhoRegistro));
+  }
+}
+
+TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
+  FBags.push_back(std::move(bag));
+  TDbfCdx& b = *FBags.back();
+  for (std::size_t i = 0; i < b.QuantidadeTags(); ++i) {
+    FIndices.push_back(std::make_unique<TOrdemCdx>(b.Tag(i)));
+    FTagDaOrdem.push_back(&b.Tag(i));
+  }
+  AtualizarImpedimento();
+  return b;
+}
+
+void TDbfTabela::AbrirIndiceEstrutural() {
+  // Byte 28 also marks dBASE IV tables with a production MDX, which we never read: without a
+  // .cdx of the table's name there is nothing of ours to open.
+  const std::filesystem::path cdx = ArquivoIrmao(FArquivo, ".cdx");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(cdx, ec)) return;
+  AnexarBag(TDbfCdx::Abrir(*this, cdx));
+}
+
+TDbfCdx& TDbfTabela::AbrirIndice(const std::filesystem::path& nome) {
+  GravarPendente();
+  const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
+  TDbfCdx* bag = BagAberta(FBags, arquivo, FArquivo);
+  if (bag == nullptr) bag = &AnexarBag(TDbfCdx::Abrir(*this, arquivo));
+  if (FOrdem == 0 && bag->QuantidadeTags() > 0) {
+    const auto it = std::find(FTagDaOrdem.begin(), FTagDaOrdem.end(), &bag->Tag(0));
+    FOrdem = static_cast<std::size_t>(it - FTagDaOrdem.begin()) + 1;
+  }
+  IrPrimeiro();
+  return *bag;
+}
+
+TDbfCdxTag& TDbfTabela::CriarTag(const TDbfDefinicaoTag& definicao, const std::filesystem::path& bag) {
+  if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
+  ExigirIndicesMantidos();
+  GravarPendente();
+  const bool estrutural = bag.empty();
+  const std::filesystem::path arquivo = estrutural ? ArquivoIrmao(FArquivo, ".cdx") : LocalizarArquivo(bag, ".cdx");
+  TDbfCdx* b = BagAberta(FBags, arquivo, FArquivo);
+  if (b == nullptr) {
+    std::error_code ec;
+    b = &AnexarBag(std::filesystem::exists(arquivo, ec) ? TDbfCdx::Abrir(*this, arquivo)
+                                                          : TDbfCdx::Criar(*this, arquivo));
+    ExigirIndicesMantidos();
+  }
+  // A tag of that name goes first, with its order.
+  if (TDbfCdxTag* antiga = b->TagPorNome(definicao.Nome)) ExcluirTag(antiga->Nome());
+  TDbfCdxTag& tag = b->CriarTag(*this, definicao);
+  // Its order follows the bag's other tags.
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < FTagDaOrdem.size(); ++i)
+    if (FTagDaOrdem[i] != nullptr && &FTagDaOrdem[i]->Bag() == b) pos = i + 1;
+  if (pos == 0) pos = FTagDaOrdem.size();
+  FIndices.insert(FIndices.begin() + static_cast<std::ptrdiff_t>(pos), std::make_unique<TOrdemCdx>(tag));
+  FTagDaOrdem.insert(FTagDaOrdem.begin() + static_cast<std::ptrdiff_t>(pos), &tag);
+  FOrdem = pos + 1;
+  if (estrutural && !IndiceEstrutural()) {
+    FIndicadores |= 1;
+    GravarArquivo(28, std::string_view(reinterpret_cast<const char*>(&FIndicadores), 1));
+  }
+  IrPrimeiro();
+  return tag;
+}
+
+bool TDbfTabela::ExcluirTag(std::string_view nome) {
+  for (auto& b : FBags) {
+    TDbfCdxTag* tag = b->TagPorNome(nome);
+    if (tag == nullptr) continue;
+    GravarPendente();
+    const auto it = std::find(FTagDaOrdem.begin(), FTagDaOrdem.end(), tag);
+    const std::size_t ordem = static_cast<std::size_t>(it - FTagDaOrdem.begin()) + 1;
+    FIndices.erase(FIndices.begin() + static_cast<std::ptrdiff_t>(ordem - 1));
+    FTagDaOrdem.erase(it);
+    if (FOrdem == ordem) FOrdem = 0;
+    else if (FOrdem > ordem) --FOrdem;
+    b->ExcluirTag(nome);
+    AtualizarImpedimento();
+    return true;
+  }
+  return false;
+}
+
+void TDbfTabela::FecharIndices() {
+  GravarPendente();
+  for (std::size_t i = FTagDaOrdem.size(); i-- > 0;) {
+    if (FTagDaOrdem[i] == nullptr) continue;
+    if (FOrdem == i + 1) FOrdem = 0;
+    else if (FOrdem > i + 1) --FOrdem;
+    FIndices.erase(FIndices.begin() + static_cast<std::ptrdiff_t>(i));
+    FTagDaOrdem.erase(FTagDaOrdem.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (auto& b : FBags) b->Fechar();
+  FBags.clear();
+  FImpedimento.clear();
+  // The other indexes (NTX) close too: SET INDEX TO leaves the table in natural order.
+  FIndices.clear();
+  FTagDaOrdem.clear();
+  FOrdem = 0;
+}
+
+void TDbfTabela::DefinirOrdemPorNome(std::string_view tag) {
+  if (Trim(tag).empty()) {
+    FOrdem = 0;
+    return;
+  }
+  const std::string nome = MaiusculasAscii(Trim(tag));
+  for (std::size_t i = 0; i < FTagDaOrdem.size(); ++i)
+    if (FTagDaOrdem[i] != nullptr && FTagDaOrdem[i]->Nome() == nome) {
+      FOrdem = i + 1;
+      return;
+    }
+  throw EZeltDbfException("Tag " + nome + " não está aberta", FArquivo);
+}
+
+std::string TDbfTabela::NomeDaOrdem(std::size_t ordem) const {
+  if (ordem == 0 || ordem > FTagDaOrdem.size() || FTagDaOrdem[ordem - 1] == nullptr) return {};
+  return FTagDaOrdem[ordem - 1]->Nome();
+}
+
+bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
+  GravarPendente();
+  if (FOrdem == 0 || FTagDaOrdem[FOrdem - 1] == nullptr)
+    throw EZeltDbfException("Busca sem ordem de índice", FArquivo);
+  if (Compartilhado()) {
+    QuantidadeRegistros();
+    DescartarJanela();
+  }
+  const std::uint32_t r = FTagDaOrdem[FOrdem - 1]->Buscar(chave, parcial, [&](std::uint32_t registro) {
+    FRegistro = registro;
+    FEof = false;
+    LerRegistroNoBuffer(registro);
+    return Visivel();
+  });
+  FAchou = r != 0;
+  if (FAchou) FBof = false;
+  else PosicionarFantasma();
+  return FAchou;
+}
+
+}  // namespace zelt
