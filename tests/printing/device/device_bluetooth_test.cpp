@@ -116,10 +116,10 @@ TEST(TZeltDeviceBlueTooth, ConectaPeloComecoDoNome) {
 
   TBth g;
   g.d.SetPorta("BTH:Impressora");
-  EXPECT_EQ(Mensagem([&] { g.d.Ativar(); }), "Dispositivo [BTH:Impressora] não encontrado ou não pareado");
+  EXPECT_EQ(MensagemDeFalha([&] { g.d.Ativar(); }), "Dispositivo [BTH:Impressora] não encontrado ou não pareado");
   g.d.SetPorta("BTH:Leitor");
   g.Gerente->Recusar = true;
-  EXPECT_EQ(Mensagem([&] { g.d.Ativar(); }), "Erro ao conectar com Dispositivo [Leitor]");
+  EXPECT_EQ(MensagemDeFalha([&] { g.d.Ativar(); }), "Erro ao conectar com Dispositivo [Leitor]");
   EXPECT_FALSE(g.d.Ativo());
 }
 
@@ -158,7 +158,7 @@ TEST(TZeltDeviceBlueTooth, ReconectaAteCincoVezes) {
     f.d.SetPorta("BTH:MPT");
     f.Gerente->LigacoesQuebradas = 100;
     f.d.Ativar();
-    EXPECT_NE(Mensagem([&] { f.d.EnviaString("recibo"); }).find("ioexception"), std::string::npos);
+    EXPECT_NE(MensagemDeFalha([&] { f.d.EnviaString("recibo"); }).find("ioexception"), std::string::npos);
     EXPECT_EQ(f.Gerente->Criados, 6);  // six attempts: the first and five reconnections
   }
   {
@@ -166,13 +166,13 @@ TEST(TZeltDeviceBlueTooth, ReconectaAteCincoVezes) {
     f.d.SetPorta("BTH:MPT");
     f.Gerente->OutroErro = true;
     f.d.Ativar();
-    EXPECT_EQ(Mensagem([&] { f.d.EnviaString("recibo"); }), "acesso negado pelo adaptador");
+    EXPECT_EQ(MensagemDeFalha([&] { f.d.EnviaString("recibo"); }), "acesso negado pelo adaptador");
     EXPECT_EQ(f.Gerente->Criados, 1);  // no reconnection for other errors
   }
   {
     TBth f;  // no connection: a failure, never bytes dropped
     f.d.SetPorta("BTH:MPT");
-    EXPECT_EQ(Mensagem([&] { f.d.EnviaString("recibo"); }), "Porta BTH:MPT não está conectada");
+    EXPECT_EQ(MensagemDeFalha([&] { f.d.EnviaString("recibo"); }), "Porta BTH:MPT não está conectada");
   }
 }
 

@@ -95,9 +95,9 @@ TEST(TZeltUSBIDDataBase, TabelaEmbutida) {
   }
   std::string f, m;
   int p = 0, k = 0;
-  EXPECT_EQ(Mensagem([&] { t.FindDeviceByID("04x8", "0e03", f, m, p, k); }), "VendorID inválido [04x8]");
-  EXPECT_EQ(Mensagem([&] { t.FindDeviceByID("04b8", "", f, m, p, k); }), "ProductID inválido []");
-  EXPECT_EQ(Mensagem([&] { t.SetFileName("/nao/existe.ini"); }), "Arquivo: /nao/existe.ini não encontrado");
+  EXPECT_EQ(MensagemDeFalha([&] { t.FindDeviceByID("04x8", "0e03", f, m, p, k); }), "VendorID inválido [04x8]");
+  EXPECT_EQ(MensagemDeFalha([&] { t.FindDeviceByID("04b8", "", f, m, p, k); }), "ProductID inválido []");
+  EXPECT_EQ(MensagemDeFalha([&] { t.SetFileName("/nao/existe.ini"); }), "Arquivo: /nao/existe.ini não encontrado");
 }
 
 TEST(TZeltUSBIDDataBase, ArquivoSubstituiATabelaInteira) {
@@ -133,7 +133,7 @@ TEST(TZeltUSBWinDevice, NomesDeExibicao) {
     d.FrendlyName = c.amigavel;
     EXPECT_EQ(d.DeviceName(), c.nome);
   }
-  EXPECT_EQ(Mensagem([&] { lista.New("zz", "0001"); }), "VendorID inválido [zz]");
+  EXPECT_EQ(MensagemDeFalha([&] { lista.New("zz", "0001"); }), "VendorID inválido [zz]");
 }
 
 // The enumeration keeps printers and USB-serial ttys; of the devices found through the
@@ -215,14 +215,14 @@ TEST(TZeltUSBWinDeviceAPI, ConnectPorNomePrefixoOuCaminho) {
   EXPECT_FALSE(api.Active());
   EXPECT_EQ(api.InterfaceName(), "");
 
-  EXPECT_EQ(Mensagem([&] { api.Connect("USB:Nada"); }), "Erro, dispositivo [USB:Nada] não encontrado");
-  EXPECT_EQ(Mensagem([&] { api.Connect("/nao/existe"); }), "Erro 00000002 ao abrir o Porta USB /nao/existe");
-  EXPECT_EQ(Mensagem([&] { api.SendData("x"); }), "Dispositivo USB não está aberto");
-  EXPECT_EQ(Mensagem([&] { api.ReceivePacket(10); }), "Dispositivo USB não está aberto");
-  EXPECT_EQ(Mensagem([&] { api.SetDeviceIndex(1); }), "Dispositivo USB num: 1 não existe");
+  EXPECT_EQ(MensagemDeFalha([&] { api.Connect("USB:Nada"); }), "Erro, dispositivo [USB:Nada] não encontrado");
+  EXPECT_EQ(MensagemDeFalha([&] { api.Connect("/nao/existe"); }), "Erro 00000002 ao abrir o Porta USB /nao/existe");
+  EXPECT_EQ(MensagemDeFalha([&] { api.SendData("x"); }), "Dispositivo USB não está aberto");
+  EXPECT_EQ(MensagemDeFalha([&] { api.ReceivePacket(10); }), "Dispositivo USB não está aberto");
+  EXPECT_EQ(MensagemDeFalha([&] { api.SetDeviceIndex(1); }), "Dispositivo USB num: 1 não existe");
   f.Enumerador->Classes.clear();
   api.FindUSBPrinters();
-  EXPECT_EQ(Mensagem([&] { api.Connect("USB"); }), "Nenhum dispositivo USB encontrado");
+  EXPECT_EQ(MensagemDeFalha([&] { api.Connect("USB"); }), "Nenhum dispositivo USB encontrado");
 }
 
 TEST(TZeltDeviceWinUSB, EnviaEmPedacosELeComTimeOut) {
@@ -258,7 +258,7 @@ TEST(TZeltUSBWinDeviceAPI, EnvioSemLeitorEsgotaOTempo) {
   TUsbNoPty f;
   f.d.WinUSB().Connect("USB");
   const std::string muito(1 << 20, 'x');
-  EXPECT_EQ(Mensagem([&] { f.d.WinUSB().SendData(muito, 100); }), "Erro TimeOut, ao enviar 1048576 bytes para USB");
+  EXPECT_EQ(MensagemDeFalha([&] { f.d.WinUSB().SendData(muito, 100); }), "Erro TimeOut, ao enviar 1048576 bytes para USB");
 }
 
 // At activation the printer asks the id table about its USB device: a label printer is
@@ -271,7 +271,7 @@ TEST(TZeltPosPrinter, AtivarConsultaODispositivoUSB) {
     TZeltPosPrinter p;
     p.Device().WinUSB().SetEnumerador(std::make_unique<TEnumeradorFalso>(*f.Enumerador));
     p.SetPorta("USB");
-    EXPECT_EQ(Mensagem([&] { p.Ativar(); }), "Porta: USB não está conectada a uma Impressora");
+    EXPECT_EQ(MensagemDeFalha([&] { p.Ativar(); }), "Porta: USB não está conectada a uma Impressora");
     EXPECT_FALSE(p.Ativo());
   }
   {

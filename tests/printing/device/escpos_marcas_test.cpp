@@ -171,7 +171,7 @@ TEST(ComandosDasMarcas, TabelaDeGavetaPaginaLogoEFontes) {
     p.ConfigLogo().KeyCode1 = '0';
     p.ConfigLogo().KeyCode2 = '1';
     std::string logo;
-    const std::string erro = Mensagem([&] { logo = Hex(c.ComandoLogo()); });
+    const std::string erro = MensagemDeFalha([&] { logo = Hex(c.ComandoLogo()); });
     t += "Logo01=" + (erro == "(nada)" ? logo : erro) + "\n";
     p.ConfigLogo().KeyCode1 = 1;
     p.ConfigLogo().KeyCode2 = 0;
@@ -215,7 +215,7 @@ TEST(ComandosDasMarcas, LogosRecusadosPelaMarca) {
     SCOPED_TRACE(c.mensagem);
     TZeltPosPrinter p;
     p.SetModelo(c.modelo);
-    EXPECT_EQ(Mensagem([&] { c.comando(p.PosPrinter()); }), c.mensagem);  // key codes 32, 32
+    EXPECT_EQ(MensagemDeFalha([&] { c.comando(p.PosPrinter()); }), c.mensagem);  // key codes 32, 32
   }
   TZeltPosPrinter p;
   p.SetModelo(M::ppEscBematech);

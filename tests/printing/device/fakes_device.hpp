@@ -24,7 +24,7 @@
 namespace zelt::teste {
 
 // The message of what the call raised; "(nada)" when it raised nothing.
-inline std::string Mensagem(const std::function<void()>& f) {
+inline std::string MensagemDeFalha(const std::function<void()>& f) {
   try {
     f();
   } catch (const std::exception& e) {

@@ -61,7 +61,7 @@ TEST(TZeltPosCheques, TabelaEmbutida) {
   EXPECT_EQ(bb->Dimensao.X, 165);
   EXPECT_EQ(t.FindPosCheque(999, true)->CodBanco, 341);
   EXPECT_EQ(t.FindPosCheque(999, false), nullptr);
-  EXPECT_EQ(Mensagem([&] { t.SetFileName("/nao/existe.ini"); }), "Arquivo: /nao/existe.ini não encontrado");
+  EXPECT_EQ(MensagemDeFalha([&] { t.SetFileName("/nao/existe.ini"); }), "Arquivo: /nao/existe.ini não encontrado");
 }
 
 TEST(TZeltPosCheques, ArquivoSubstituiATabela) {
@@ -108,7 +108,7 @@ TEST(TZeltCMC7, Decodificar) {
             "1234|5|018|000123|4|0|0000123456|7");
   c.Decodificar("=00112345=0180001234=000001234567");
   EXPECT_EQ(c.Banco, 1);
-  EXPECT_EQ(Mensagem([&] { c.Decodificar("<2371234<0180001234>000001234567:"); }),
+  EXPECT_EQ(MensagemDeFalha([&] { c.Decodificar("<2371234<0180001234>000001234567:"); }),
             "CMC7 inválido [<2371234<0180001234>000001234567:]");
 }
 
@@ -178,9 +178,9 @@ TEST(ImprimirCheque, SemEstacaoDeCheques) {
   f.Porta->Roteiro["\x1D\x49\x32"] = {std::string(1, '\0')};
   TZeltPosPrinter& p = f.p;
   const auto d = TDateTime::EncodeDate(2026, 1, 2);
-  EXPECT_EQ(Mensagem([&] { p.ImprimirCheque(1, 1, d, "", "", ""); }), "Sem Impressora de Cheques");
-  EXPECT_EQ(Mensagem([&] { p.ImprimirTextoCheque(1, 1, "x"); }), "Sem Impressora de Cheques");
-  EXPECT_EQ(Mensagem([&] { p.LerCMC7(); }), "Sem leitor MICR");
+  EXPECT_EQ(MensagemDeFalha([&] { p.ImprimirCheque(1, 1, d, "", "", ""); }), "Sem Impressora de Cheques");
+  EXPECT_EQ(MensagemDeFalha([&] { p.ImprimirTextoCheque(1, 1, "x"); }), "Sem Impressora de Cheques");
+  EXPECT_EQ(MensagemDeFalha([&] { p.LerCMC7(); }), "Sem leitor MICR");
 }
 
 // The line the reader gives: its header, then blanks out and from its first "=".

@@ -96,7 +96,7 @@ TEST(EscolherHook, PelaMarcaOuPelaBibliotecaPresente) {
       EXPECT_EQ(p.Hook()->Port(), "USB");  // what the library is given for "DLL..." ports
       p.Desativar();
     } else {
-      EXPECT_EQ(Mensagem([&] { p.Ativar(); }), c.mensagem);
+      EXPECT_EQ(MensagemDeFalha([&] { p.Ativar(); }), c.mensagem);
       EXPECT_FALSE(p.Ativo());
       EXPECT_EQ(p.Hook(), nullptr);  // a library that did not load leaves no hook behind
     }
@@ -129,8 +129,8 @@ TEST(TEpsonUSBPrinter, RespostasDeStatusEInformacao) {
   TBibliotecaFalsa epson(ZELT_FAKE_EPSON);
   TPastaDeBibliotecas pasta(false, true);
   TEpsonUSBPrinter h;
-  EXPECT_EQ(Mensagem([&] { h.Open("DLL"); }), "TEpsonUSBPrinter não foi inicializada");
-  EXPECT_EQ(Mensagem([&] { h.WriteData("x"); }), "Não conectado a impressora EPSON");
+  EXPECT_EQ(MensagemDeFalha([&] { h.Open("DLL"); }), "TEpsonUSBPrinter não foi inicializada");
+  EXPECT_EQ(MensagemDeFalha([&] { h.WriteData("x"); }), "Não conectado a impressora EPSON");
   h.Init();
   h.Open("DLL");
   const struct {
@@ -172,9 +172,9 @@ TEST(TEpsonUSBPrinter, RespostasDeStatusEInformacao) {
   EXPECT_EQ(epson.Registro().find("ComandoTX"), std::string::npos);
   h.WriteData("\x1B@");
   epson.Status("ComandoTX", 0);
-  EXPECT_EQ(Mensagem([&] { h.WriteData("\x1B@"); }), "Erro ao Enviar Dados para porta USB da impressora EPSON");
+  EXPECT_EQ(MensagemDeFalha([&] { h.WriteData("\x1B@"); }), "Erro ao Enviar Dados para porta USB da impressora EPSON");
   epson.Status("FechaPorta", 0);
-  EXPECT_EQ(Mensagem([&] { h.Close(); }), "Erro ao Fechar a porta USB da impressora EPSON");
+  EXPECT_EQ(MensagemDeFalha([&] { h.Close(); }), "Erro ao Fechar a porta USB da impressora EPSON");
   epson.Status("FechaPorta", 1);
 }
 
@@ -206,13 +206,13 @@ TEST(TElginUSBPrinter, CriaAbreEscreveELe) {
   {
     TElginUSBPrinter h;
     elgin.Status("PrtPrinterCreatorW", 5);
-    EXPECT_EQ(Mensagem([&] { h.Init(); }), "Erro ao criar instância do Objeto da impressora ELGIN: 5");
+    EXPECT_EQ(MensagemDeFalha([&] { h.Init(); }), "Erro ao criar instância do Objeto da impressora ELGIN: 5");
     EXPECT_FALSE(h.Initialized());
     elgin.Status("PrtPrinterCreatorW", 0);
     h.Init();
     EXPECT_TRUE(h.Initialized());
     elgin.Status("PrtPortOpenW", 1);
-    EXPECT_EQ(Mensagem([&] { h.Open("DLL:ELGIN"); }), "Erro ao Abrir porta USB da impressora ELGIN");
+    EXPECT_EQ(MensagemDeFalha([&] { h.Open("DLL:ELGIN"); }), "Erro ao Abrir porta USB da impressora ELGIN");
     EXPECT_FALSE(h.Connected());
     EXPECT_EQ(h.Port(), "");
     elgin.Status("PrtPortOpenW", 0);
@@ -244,7 +244,7 @@ TEST(TZeltDeviceHook, EventosDaPorta) {
   pedacos = {"ab", "cde"};
   lidos = 0;
   EXPECT_EQ(d.LeString(2000, 5, {}), "abcde");
-  EXPECT_EQ(Mensagem([&] { d.EnviaString("x"); }), "Porta DLL sem função de envio");
+  EXPECT_EQ(MensagemDeFalha([&] { d.EnviaString("x"); }), "Porta DLL sem função de envio");
   std::string enviado;
   d.HookPort().HookEnviaString = [&](const std::string& s) { enviado = s; };
   d.EnviaString("x");
