@@ -86,7 +86,7 @@ struct TBth {
   TGerenteFalso* Gerente = nullptr;
 };
 
-using teste::Mensagem;
+using teste::MensagemDeFalha;
 
 TEST(TZeltDeviceBlueTooth, ListaImpressorasPareadas) {
   TBth f;

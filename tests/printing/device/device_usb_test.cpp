@@ -63,7 +63,7 @@ TZeltUSBInterface Interface(std::string caminho, std::string vid, std::string pi
   return i;
 }
 
-using teste::Mensagem;
+using teste::MensagemDeFalha;
 
 TEST(TZeltUSBIDDataBase, TabelaEmbutida) {
   const struct {

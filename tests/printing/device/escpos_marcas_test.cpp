@@ -48,7 +48,7 @@ void ConferirDourado(std::string_view nome, const std::string& texto) {
   EXPECT_EQ(texto, teste::LerArquivo(arquivo)) << "golden: " << arquivo;
 }
 
-using teste::Mensagem;
+using teste::MensagemDeFalha;
 
 // A printer of the model on a scripted serial port.
 struct TImpressoraRoteiro {

@@ -17,7 +17,7 @@
 namespace zelt {
 namespace {
 
-using teste::Mensagem;
+using teste::MensagemDeFalha;
 
 TEST(ValorPorExtenso, Tabela) {
   const struct {

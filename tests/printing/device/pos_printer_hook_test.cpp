@@ -66,7 +66,7 @@ class TPastaDeBibliotecas {
   std::filesystem::path FPasta;
 };
 
-using teste::Mensagem;
+using teste::MensagemDeFalha;
 
 // "DLL" takes the first registered library present; "DLL:" + brand takes that brand's hook
 // whether or not its library is there.
