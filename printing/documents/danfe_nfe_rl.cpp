@@ -12,6 +12,8 @@
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
 #include "printing/documents/danfe_nfe_formularios.hpp"
+#include "printing/documents/evento_relatorio.hpp"
+#include "printing/documents/inutilizacao_relatorio.hpp"
 #include "printing/documents/layout_nfce.hpp"
 
 namespace zelt {
@@ -33,6 +35,19 @@ std::vector<const TNFe*> DocumentosDaLista(const TZeltNFeDANFeRL& d) {
 std::string NomeDoPDF(const TZeltNFeDANFeRL& d, const TNFe& nfe) {
   std::string nome = Trim(d.NomeDocumento());
   if (nome.empty()) nome = SomenteNumeros(nfe.infNFe.ID) + "-nfe.pdf";
+  if (!std::filesystem::path(nome).has_parent_path()) nome = d.PathPDF() + nome;
+  return nome;
+}
+
+// The document of the list whose key is the event's; nullptr when none is.
+const TNFe* DocumentoDoEvento(const std::vector<const TNFe*>& notas, const TInfEventoCollectionItem& ev) {
+  for (const TNFe* n : notas)
+    if (SomenteNumeros(n->infNFe.ID) == ev.InfEvento.chNFe) return n;
+  return nullptr;
+}
+
+// A file name as the DANFE's: a bare name goes to the PDF folder of this moment.
+std::string NaPastaPDF(const TZeltNFeDANFeRL& d, std::string nome) {
   if (!std::filesystem::path(nome).has_parent_path()) nome = d.PathPDF() + nome;
   return nome;
 }
@@ -187,6 +202,82 @@ void TZeltNFeDANFeRL::ImprimirDANFEPDF(std::string& pdf, const TNFe* ANFe) {
     pdf.clear();
     TfrlDANFeRL::SalvarPDF(fabrica, *this, *nfe, pdf);
   }
+}
+
+// ---- events and inutilização ---------------------------------------------------------------
+
+TDANFeRelatorioNFe TZeltNFeDANFeRL::DadosDosRelatorios() {
+  TDANFeRelatorioNFe d{*this, FRecursos};
+  d.MarcadAgua = MarcadAgua;
+  d.Fonte.Nome = FFonte.Nome;
+  d.Fonte.Negrito = FFonte.Negrito;
+  return d;
+}
+
+void TZeltNFeDANFeRL::ImprimirEVENTO(const TNFe* ANFe) {
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  const TDANFeRelatorioNFe d = DadosDosRelatorios();
+  const TInfEventoCollection& lote = ZeltNFe()->EventoNFe().Evento;
+  const std::vector<const TNFe*> notas = ANFe == nullptr ? DocumentosDaLista(*this) : std::vector<const TNFe*>{};
+  for (int i = 0; i < lote.Count(); ++i) {
+    const TNFe* nfe = ANFe != nullptr || notas.empty() ? ANFe : DocumentoDoEvento(notas, lote[i]);
+    TfrlDANFeEventoRLRetrato::Imprimir(d, lote[i], nfe);
+  }
+}
+
+void TZeltNFeDANFeRL::ImprimirEVENTOPDF(const TNFe* ANFe) {
+  SetArquivoPDF("");
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  const TDANFeRelatorioNFe d = DadosDosRelatorios();
+  const TInfEventoCollection& lote = ZeltNFe()->EventoNFe().Evento;
+  const std::vector<const TNFe*> notas = ANFe == nullptr ? DocumentosDaLista(*this) : std::vector<const TNFe*>{};
+  std::string arquivos;
+  for (int i = 0; i < lote.Count(); ++i) {
+    const TNFe* nfe = ANFe != nullptr || notas.empty() ? ANFe : DocumentoDoEvento(notas, lote[i]);
+    const std::string arquivo = NaPastaPDF(*this, SomenteNumeros(lote[i].InfEvento.id) + "-procEventoNFe.pdf");
+    TfrlDANFeEventoRLRetrato::SalvarPDF(d, lote[i], arquivo, nfe);
+    arquivos += (arquivos.empty() ? "" : "\r\n") + arquivo;
+  }
+  SetArquivoPDF(arquivos);
+}
+
+void TZeltNFeDANFeRL::ImprimirEVENTOPDF(std::string& pdf, const TNFe* ANFe) {
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  const TInfEventoCollection& lote = ZeltNFe()->EventoNFe().Evento;
+  if (lote.Count() == 0) return;
+  const TInfEventoCollectionItem* evento = &lote[0];
+  const TNFe* nfe = nullptr;
+  if (ANFe != nullptr) {
+    for (int i = 0; i < lote.Count(); ++i)
+      if (lote[i].InfEvento.chNFe == SomenteNumeros(ANFe->infNFe.ID)) {
+        evento = &lote[i];
+        nfe = ANFe;
+        break;
+      }
+  } else {
+    nfe = DocumentoDoEvento(DocumentosDaLista(*this), *evento);
+  }
+  pdf.clear();
+  TfrlDANFeEventoRLRetrato::SalvarPDF(DadosDosRelatorios(), *evento, pdf, nfe);
+}
+
+void TZeltNFeDANFeRL::ImprimirINUTILIZACAO(const TNFe* ANFe) {
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  TfrmNFeDAInutRLRetrato::Imprimir(DadosDosRelatorios(), ZeltNFe()->InutNFe(), ANFe);
+}
+
+void TZeltNFeDANFeRL::ImprimirINUTILIZACAOPDF(const TNFe* ANFe) {
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  const TinutNFe& inut = ZeltNFe()->InutNFe();
+  const std::string arquivo = NaPastaPDF(*this, SomenteNumeros(inut.ID) + "-procInutNFe.pdf");
+  SetArquivoPDF(arquivo);
+  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDosRelatorios(), inut, arquivo, ANFe);
+}
+
+void TZeltNFeDANFeRL::ImprimirINUTILIZACAOPDF(std::string& pdf, const TNFe* ANFe) {
+  if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
+  pdf.clear();
+  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDosRelatorios(), ZeltNFe()->InutNFe(), pdf, ANFe);
 }
 
 }  // namespace zelt

@@ -30,10 +30,9 @@
 
 #include "printing/documents/danfe_classes.hpp"
 #include "printing/documents/dfe_report_fortes.hpp"
+#include "printing/documents/relatorio_nfe_base.hpp"
 
 namespace zelt {
-
-enum class TNomeFonte : std::uint8_t { nfTimesNewRoman, nfCourierNew, nfArial };
 
 // The font settings of the A4 layouts (the strip and the label keep their own fonts).
 struct TFonte {
@@ -82,7 +81,18 @@ class TZeltNFeDANFeRL : public TZeltNFeDANFEClass {
   // The PDF of the document (or of the last one of the list) in place of what pdf held.
   void ImprimirDANFEPDF(std::string& pdf, const TNFe* ANFe) override;
 
+  // The linked component's event lote and inutilização, on the event and inutilização reports.
+  void ImprimirEVENTO(const TNFe* ANFe) override;
+  void ImprimirEVENTOPDF(const TNFe* ANFe) override;
+  // One event only (the one of ANFe, else the lote's first) in place of what pdf held: two
+  // PDF documents glued in one stream would read as the first alone.
+  void ImprimirEVENTOPDF(std::string& pdf, const TNFe* ANFe) override;
+  void ImprimirINUTILIZACAO(const TNFe* ANFe) override;
+  void ImprimirINUTILIZACAOPDF(const TNFe* ANFe) override;
+  void ImprimirINUTILIZACAOPDF(std::string& pdf, const TNFe* ANFe) override;
+
  private:
+  TDANFeRelatorioNFe DadosDosRelatorios();
   TFonte FFonte;
   bool FExibeEAN = false;
   TRecursosRelatorio FRecursos;

@@ -22,6 +22,9 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fixtures/documentos_nfe_impressao.hpp"
+#include "fixtures/eventos_impressao.hpp"
+#include "fiscal/services/env_evento.hpp"
+#include "fiscal/services/inut_nfe.hpp"
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_pdf.hpp"
 #include "platform/report/qt.hpp"
@@ -522,6 +525,38 @@ TEST(TZeltNFeDANFeRL, PDFsDeVariosDocumentos) {
   const std::string arquivo = (f.pasta / "buffer.pdf").string();
   teste::GravarArquivo(arquivo, buffer);
   EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(arquivo) + " -").find("000.004.521"), std::string::npos);
+}
+
+// The linked component's event lote and inutilização go to their reports: a print job and a
+// file per event, named by the event's Id; the stream form holds one event only.
+TEST(TZeltNFeDANFeRL, EventosEInutilizacaoDoComponente) {
+  Danfe f;
+  auto& lote = f.componente.EventoNFe().Evento;
+  lote.Add() = fixtures::EventoImpresso(TpcnTpEvento::teCancelamento);
+  lote.Add() = fixtures::EventoImpresso(TpcnTpEvento::teCCe);
+
+  f.danfe.ImprimirEVENTO(nullptr);
+  EXPECT_EQ(f.saida.Impressoes.size(), 2u);
+
+  f.danfe.ImprimirEVENTOPDF(nullptr);
+  const std::string cancelamento = (f.pasta / (SomenteNumeros(lote[0].InfEvento.id) + "-procEventoNFe.pdf")).string();
+  const std::string cce = (f.pasta / (SomenteNumeros(lote[1].InfEvento.id) + "-procEventoNFe.pdf")).string();
+  EXPECT_EQ(f.danfe.ArquivoPDF(), cancelamento + "\r\n" + cce);
+  EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(cce) + " -").find(fixtures::kProtocoloEvento), std::string::npos);
+
+  std::string buffer = "lixo";
+  f.danfe.ImprimirEVENTOPDF(buffer, nullptr);
+  ASSERT_EQ(buffer.rfind("%PDF", 0), 0u);
+  EXPECT_EQ(buffer.find("%PDF", 1), std::string::npos);
+
+  TinutNFe& inut = f.componente.InutNFe();
+  inut.RetInutNFe = fixtures::InutilizacaoImpressa();
+  inut.ID = "ID35241234567800019565001000000010000000015";
+  f.danfe.ImprimirINUTILIZACAOPDF(nullptr);
+  const std::string arquivo = (f.pasta / (SomenteNumeros(inut.ID) + "-procInutNFe.pdf")).string();
+  EXPECT_EQ(f.danfe.ArquivoPDF(), arquivo);
+  EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(arquivo) + " -").find(fixtures::kProtocoloInutilizacao),
+            std::string::npos);
 }
 
 }  // namespace
