@@ -99,7 +99,7 @@ void BM_Busca(benchmark::State& state) {
   std::uniform_int_distribution<std::uint32_t> qual(1, kRegistros);
   std::size_t achados = 0;
   for (auto _ : state) achados += t->Buscar(Nome(qual(rng)), false) ? 1 : 0;
-  if (achados != state.iterations()) state.SkipWithError("chave não encontrada");
+  if (achados != static_cast<std::size_t>(state.iterations())) state.SkipWithError("chave não encontrada");
 }
 BENCHMARK(BM_Busca);
 
@@ -111,7 +111,7 @@ void BM_BuscaNoIndice(benchmark::State& state) {
   std::uniform_int_distribution<std::uint32_t> qual(1, kRegistros);
   std::size_t achados = 0;
   for (auto _ : state) achados += tag.Buscar(Nome(qual(rng)), false, [](std::uint32_t) { return true; }) != 0;
-  if (achados != state.iterations()) state.SkipWithError("chave não encontrada");
+  if (achados != static_cast<std::size_t>(state.iterations())) state.SkipWithError("chave não encontrada");
 }
 BENCHMARK(BM_BuscaNoIndice);
 
