@@ -177,16 +177,11 @@ bool TMalvik::SYSMENU() {
     const int itens = static_cast<int>(menu.Itens.size());
     LITE_FKEY(n);
     const TTuiRegiao fundo = FTela.Salvar(2, 10 * (n - 1), 2 + itens + 1, 10 * n - 1);
-    FTela.EscreverCom(2, 10 * (n - 1), "", Cor(6));
     const std::string antes = FTela.DefinirCores(Cor(6));
     FTela.Caixa(2, 10 * (n - 1), 2 + itens + 1, 10 * n - 1, kMFrame);
     FTela.DefinirCores(Cor(5));
     TOpcoesEscolha opcoes;
-    bool algum = false;
-    for (int i = 1; i <= itens; ++i) {
-      opcoes.Habilitados.push_back(ItemHabilitado(FEstado, n, i));
-      algum = algum || opcoes.Habilitados.back();
-    }
+    for (int i = 1; i <= itens; ++i) opcoes.Habilitados.push_back(ItemHabilitado(FEstado, n, i));
     opcoes.Inicial = FEstado.MENU_DEFLT[static_cast<std::size_t>(n - 1)];
     const int menuAberto = n;
     opcoes.Funcao = [&](TModoEscolha modo, int, int) {
@@ -204,8 +199,7 @@ bool TMalvik::SYSMENU() {
     };
     std::vector<std::string> nomes(menu.Itens.begin(), menu.Itens.end());
     for (auto& s : nomes) s = PAD(s, 8);
-    const int r = algum ? Escolher(FTela, 3, 10 * (n - 1) + 1, 2 + itens, 10 * n - 2, nomes, opcoes)
-                        : (FTela.EsperarTecla(), 0);
+    const int r = Escolher(FTela, 3, 10 * (n - 1) + 1, 2 + itens, 10 * n - 2, nomes, opcoes);
     FTela.DefinirCores(antes);
     const int k = FTela.UltimaTecla();
     int proximo = 0;
@@ -488,6 +482,7 @@ int TMalvik::Executar(const std::string& arquivo) {
       FEstado.HELP_CODE = 1;
       const bool continuar = FTelas.Visao ? FTelas.Visao(*this) : VisaoPadrao();
       if (!continuar) break;
+      continue;  // the view ended for the function chosen in it
     }
     FEstado.SYSFUNC = 0;
   }
