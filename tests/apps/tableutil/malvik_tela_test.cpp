@@ -29,12 +29,14 @@ using teste::SaidaDoComando;
 // timed: a slow machine only waits longer).
 class TSessaoMalvik {
  public:
-  TSessaoMalvik(const fs::path& pasta, const std::vector<std::string>& argumentos) {
+  TSessaoMalvik(const fs::path& pasta, const std::vector<std::string>& argumentos, bool ajudaNoCaminho = true) {
     static std::atomic<int> contador{0};
     FSocket = "zelt-malvik-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
     const std::string exe = ZELT_MALVIK_EXE;
     std::string programa = "cd " + Aspas(pasta.string()) + " && env TERM=tmux-256color LANG=C.UTF-8 PATH=" +
-                           Aspas(fs::path(exe).parent_path().string() + ":/usr/bin:/bin") + " " + Aspas(exe);
+                           Aspas((ajudaNoCaminho ? fs::path(exe).parent_path().string() + ":" : std::string()) +
+                                 "/usr/bin:/bin") +
+                           " " + Aspas(exe);
     for (const auto& a : argumentos) programa += " " + Aspas(a);
     programa += "; echo \"SAIDA $?\"; exec sleep 3600";
     Tmux("new-session -d -s t -x 80 -y 25 " + Aspas(programa));
@@ -47,7 +49,9 @@ class TSessaoMalvik {
     Tmux(c);
   }
   void Digitar(const std::string& texto) { Tmux("send-keys -t t -l " + Aspas(texto)); }
-  std::string Tela() { return Tmux("capture-pane -p -t t") + "\n"; }
+  std::string Tela(bool comCores = false) {
+    return Tmux(std::string("capture-pane -p -t t") + (comCores ? " -e" : "")) + "\n";
+  }
   bool Esperar(const std::string& texto, bool ausente = false) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string tela;
@@ -149,6 +153,23 @@ TEST(MalvikTela, PackDaTabelaDaLinhaDeComando) {
   ASSERT_TRUE(s.Esperar("SALES.DBF Packed"));
   EXPECT_TRUE(s.Sair());
   EXPECT_EQ(TDbfTabela::Abrir(pasta / "SALES.DBF", {})->QuantidadeRegistros(), 2u);
+}
+
+// tmux writes the blue background of the colour table as SGR 44; the monochrome table has none.
+TEST(MalvikTela, CoresMonocromaticasEAjudaAusente) {
+  PastaDescartavel pasta("zelt_malvik");
+  {
+    TSessaoMalvik s(*pasta, {});
+    ASSERT_TRUE(s.Esperar(" F1 "));
+    EXPECT_NE(s.Tela(true).find("44m"), std::string::npos);
+    EXPECT_TRUE(s.Sair());
+  }
+  TSessaoMalvik s(*pasta, {"/m"}, false);
+  ASSERT_TRUE(s.Esperar(" F1 "));
+  EXPECT_EQ(s.Tela(true).find("44m"), std::string::npos);
+  s.Teclas({"F1", "Enter"});
+  ASSERT_TRUE(s.Esperar("Can't find MALVIK.HLP"));
+  EXPECT_TRUE(s.Sair());
 }
 
 TEST(MalvikTela, RunExecutaOComando) {
