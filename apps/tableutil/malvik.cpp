@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "apps/tableutil/malvik_ajuda.hpp"
+#include "apps/tableutil/malvik_caixa.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_memo.hpp"
 #include "platform/tui/tui_tela.hpp"
@@ -342,13 +343,61 @@ void TMalvik::Iniciar(const std::string& arquivo) {
 
 // Until the view screen is given: the files of the view on its file row, the menus, help and
 // the question that ends the program.
-bool TMalvik::VisaoPadrao() {
+void TMalvik::DesenharArquivos() {
   FTela.Limpar(4, 0, 24, 79, TCorSlot::Padrao);
   FTela.EscreverCom(4, 37, "Files", Cor(1));
   for (int i = 0; i < kAreasDaVisao; ++i)
     if (!FEstado.DBF[static_cast<std::size_t>(i)].empty())
       FTela.EscreverCom(6, 2 + 13 * i, PAD(NAME(FEstado.DBF[static_cast<std::size_t>(i)]), 8),
                         i + 1 == FEstado.CUR_AREA ? Cor(2) : Cor(1));
+}
+
+// Open Database: the file is typed or chosen in the file box and opened shared (or
+// exclusively under "/E") in the first free area of the view.
+void TMalvik::OPEN_DBF() {
+  if (FEstado.N_FILES >= kMaximoDeArquivos) {
+    ERROR_MSG("Too many files open");
+    return;
+  }
+  FEstado.HELP_CODE = 6;
+  TCaixaMalvik caixa(*this);
+  caixa.FILEBOX(".DBF", FEstado.DBF_LIST, "Open data file...", [this](TCaixaMalvik& c) {
+    const std::string nome = c.FILENAME;
+    if (nome.empty()) {
+      ERROR_MSG("Data file not selected");
+      return false;
+    }
+    if (!Existe(nome)) {
+      ERROR_MSG("Can't open " + nome);
+      return false;
+    }
+    int livre = 0;
+    for (int i = 1; i <= kAreasDaVisao; ++i) {
+      const std::string& d = FEstado.DBF[static_cast<std::size_t>(i - 1)];
+      if (d == nome) {
+        ERROR_MSG("Data file would be open in two areas");
+        return false;
+      }
+      if (d.empty() && livre == 0) livre = i;
+    }
+    if (livre == 0) return true;
+    STAT_MSG("Opening File");
+    FAreas.Selecionar(static_cast<std::size_t>(livre));
+    const bool ok = FRede->NETUSE(nome);
+    STAT_MSG("");
+    if (!ok) return true;
+    FEstado.DBF[static_cast<std::size_t>(livre - 1)] = nome;
+    ++FEstado.N_FILES;
+    for (const auto& campo : FAreas.Tabela()->Campos()) FEstado.FIELD_N[static_cast<std::size_t>(livre - 1)].push_back(campo.Nome);
+    FEstado.CUR_AREA = livre;
+    FEstado.CUR_DBF = nome;
+    return true;
+  }, false, 8);
+  FEstado.HELP_CODE = 1;
+}
+
+bool TMalvik::VisaoPadrao() {
+  DesenharArquivos();
   if (!FEstado.VIEW_ERR.empty()) {
     ERROR_MSG(FEstado.VIEW_ERR);
     FEstado.VIEW_ERR.clear();
@@ -356,6 +405,11 @@ bool TMalvik::VisaoPadrao() {
   for (;;) {
     READ_KEY();
     if (FEstado.LOCAL_FUNC == 1) SYSHELP();
+    if (FEstado.LOCAL_FUNC == 2 && FEstado.LOCAL_SEL == 1) {
+      FEstado.LOCAL_FUNC = 0;
+      OPEN_DBF();
+      DesenharArquivos();
+    }
     FEstado.LOCAL_FUNC = 0;
     if (FEstado.SYSFUNC != FEstado.CUR_FUNC) return true;
     if (FEstado.KEYSTROKE == teclas::Esc && RSVP("Exit to DOS? (Y/N)") == 'Y') return false;

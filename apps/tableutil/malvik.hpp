@@ -124,6 +124,8 @@ class TMalvik {
   void Executar_Run();
   void PackOuZap(bool zap);
   bool VisaoPadrao();
+  void DesenharArquivos();
+  void OPEN_DBF();
 
   TTuiTela& FTela;
   TEstadoMalvik FEstado;

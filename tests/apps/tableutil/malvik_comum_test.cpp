@@ -76,9 +76,9 @@ TEST(MalvikLinhaDeComando, ArquivoInicialPrefereAVista) {
   EXPECT_EQ(ArquivoInicial("", existe), "");
 }
 
-// A file box: title, file entry, Ok and Cancel on one row, the file list to the right.
+// The file box at row 8: title, file line, Ok and Cancel on one row, the file list to the right.
 const std::vector<TPosicaoItem> kCaixaDeArquivo = {
-    {9, 19}, {12, 26}, {15, 26}, {15, 35}, {10, 49},
+    {9, 19}, {12, 19}, {15, 25}, {15, 34}, {10, 49},
 };
 
 TEST(MalvikMatrix, SetasEntreOsItens) {
