@@ -71,9 +71,17 @@ std::vector<std::string> Listar(std::string_view extensao) {
   return r;
 }
 
+// Names come upper-cased from the command line and the entry lines, as the old file systems
+// had them; here a file is found in any case (the table layer opens it the same way).
 bool Existe(const std::string& nome) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(nome, ec);
+  if (std::filesystem::is_regular_file(nome, ec)) return true;
+  const std::filesystem::path p(nome);
+  const std::filesystem::path pasta = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  const std::string procurado = Maiusculas(p.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
+    if (Maiusculas(e.path().filename().string()) == procurado && e.is_regular_file(ec)) return true;
+  return false;
 }
 
 }  // namespace

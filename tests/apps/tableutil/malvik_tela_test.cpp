@@ -172,17 +172,18 @@ TEST(MalvikTela, CoresMonocromaticasEAjudaAusente) {
   EXPECT_TRUE(s.Sair());
 }
 
-// Open Database: chosen from the list, typed (the default extension added), refused twice.
+// Open Database: chosen from the list, refused twice, typed (the default extension added, the
+// file found in another case).
 TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   PastaDescartavel pasta("zelt_malvik");
   CriarVendas(pasta / "SALES.DBF");
-  CriarVendas(pasta / "ITEMS.DBF");
+  CriarVendas(pasta / "items.dbf");
   TSessaoMalvik s(*pasta, {});
   ASSERT_TRUE(s.Esperar(" F1 "));
   s.Teclas({"F2", "Enter"});
   ASSERT_TRUE(s.Esperar("Open data file..."));
   EXPECT_NE(s.Tela().find("─── *.DBF ────"), std::string::npos);
-  s.Teclas({"Down", "Enter"});  // the list is sorted: ITEMS.DBF, SALES.DBF
+  s.Teclas({"Enter"});  // the list in byte order: SALES.DBF, items.dbf
   ASSERT_TRUE(s.Esperar("File   SALES.DBF"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("Open data file...", true));
@@ -190,9 +191,8 @@ TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   // The same file again: refused, the box stays.
   s.Teclas({"F2", "Enter"});
   ASSERT_TRUE(s.Esperar("Open data file..."));
-  s.Teclas({"Down", "Enter", "Enter"});
+  s.Teclas({"Enter", "Enter"});
   ASSERT_TRUE(s.Esperar("Data file would be open in two areas"));
-  // Typed without extension: ".DBF" is added; a missing file cannot be opened.
   s.Teclas({"Up"});  // from Ok up to the file line
   s.Digitar("none");
   s.Teclas({"Enter", "Enter"});
@@ -200,8 +200,7 @@ TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   s.Teclas({"Up"});
   s.Digitar("items");
   s.Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s.Esperar("ITEMS"));
-  EXPECT_NE(s.Tela().find("SALES        ITEMS"), std::string::npos);
+  ASSERT_TRUE(s.Esperar("SALES        ITEMS"));
   EXPECT_TRUE(s.Sair());
 }
 
