@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/tableutil/malvik.hpp"
 #include "apps/tableutil/malvik_comum.hpp"
 #include "platform/tui/tui_teclas.hpp"
 
@@ -142,6 +143,58 @@ TEST(MalvikListas, ListasPreenchidasDaFrente) {
   EXPECT_EQ(PAD("SALES", 8), "SALES   ");
   EXPECT_EQ(PAD("CUSTOMERS", 8), "CUSTOMER");
   EXPECT_EQ(LPAD("12", 4), "  12");
+}
+
+// The enable conditions of the menus, as the state of the moment makes them.
+TEST(MalvikMenus, CondicoesDosItens) {
+  TEstadoMalvik vazio;  // the view screen, nothing open
+  TEstadoMalvik aberta = vazio;
+  aberta.DBF[0] = aberta.CUR_DBF = "SALES.DBF";
+  aberta.CUR_AREA = 1;
+  TEstadoMalvik caixa = aberta;
+  caixa.BOX_OPEN = true;
+  TEstadoMalvik estrutura = vazio;
+  estrutura.SYSFUNC = 3;
+  estrutura.FUNC_SEL = 1;
+  TEstadoMalvik browse = aberta;
+  browse.SYSFUNC = 5;
+  const struct {
+    const char* nome;
+    const TEstadoMalvik& estado;
+    int menu;
+    const char* esperado;  // one character per item: 1 enabled
+  } casos[] = {
+      {"empty view, Help", vazio, 1, "1"},
+      {"empty view, Open", vazio, 2, "101"},
+      {"empty view, Create", vazio, 3, "10"},
+      {"empty view, Save", vazio, 4, "10"},
+      {"empty view, Browse", vazio, 5, "00"},
+      {"empty view, Utility", vazio, 6, "000001"},
+      {"empty view, Move", vazio, 7, "0000"},
+      {"empty view, Set", vazio, 8, "000"},
+      {"a table, Open", aberta, 2, "111"},
+      {"a table, Browse", aberta, 5, "11"},
+      {"a table, Utility", aberta, 6, "111111"},
+      {"a table, Set", aberta, 8, "011"},
+      {"a box open, Open", caixa, 2, "000"},
+      {"a box open, Create", caixa, 3, "11"},
+      {"a box open, Utility", caixa, 6, "111111"},
+      {"structure editor, Save", estrutura, 4, "01"},
+      {"structure editor, Create", estrutura, 3, "00"},
+      {"browse, Move", browse, 7, "0111"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::string obtido;
+    for (std::size_t i = 1; i <= Menus()[static_cast<std::size_t>(c.menu - 1)].Itens.size(); ++i)
+      obtido += ItemHabilitado(c.estado, c.menu, static_cast<int>(i)) ? '1' : '0';
+    EXPECT_EQ(obtido, c.esperado);
+  }
+  TEstadoMalvik indice = browse;
+  indice.CUR_NTX = "SALES.cdx";
+  EXPECT_TRUE(ItemHabilitado(indice, 7, 1));
+  indice.BOX_OPEN = true;
+  EXPECT_FALSE(ItemHabilitado(indice, 7, 2));
 }
 
 }  // namespace
