@@ -1,0 +1,564 @@
+// apps/tableutil/malvik.cpp
+#include "apps/tableutil/malvik.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "apps/tableutil/malvik_ajuda.hpp"
+#include "apps/tableutil/malvik_caixa.hpp"
+#include "platform/tui/tui_dialogos.hpp"
+#include "platform/tui/tui_memo.hpp"
+#include "platform/tui/tui_tela.hpp"
+#include "platform/tui/tui_teclas.hpp"
+#include "platform/tui/tui_texto.hpp"
+
+namespace zelt::malvik {
+
+namespace {
+
+constexpr const char* kCores[12][2] = {
+    {"W+/B,N/W,B", "W/N,N/W"},
+    {"B/W", "N/W"},
+    {"W+/R", "W+/N"},
+    {"W+/B,B/W,,,W+/B", "W/N,N/W,,,W/N"},
+    {"B/BG,B/W,,,W/BG", "W+/N,N/W,,,W/N"},
+    {"W+/BG", "W/N"},
+    {"B/BG,B/W", "W/N,N/W"},
+    {"B/W,B/BG,,,B/W", "W/N,N/W,,,W/N"},
+    {"W+/B,N/BG", "N/W,N/W"},
+    {"B/BG", "N/W"},
+    {"W+/BG", "N/W"},
+    {"W+/B", "W+/N"},
+};
+
+// Frames as the old screens drew them, in code page 437.
+const std::string kFrame = MolduraCp437("\xD5\xCD\xB8\xB3\xBE\xCD\xD4\xB3");
+const std::string kMFrame = MolduraCp437("\xC2\xC4\xC2\xB3\xD9\xC4\xC0\xB3");
+
+const std::string kLinhaDasTeclas =
+    " F1        F2        F3        F4        F5        F6        F7        F8       ";
+
+std::string Linha(unsigned char byte, int n) {
+  std::string r;
+  const std::string c = Cp437ParaUtf8(std::string(1, static_cast<char>(byte)));
+  for (int i = 0; i < n; ++i) r += c;
+  return r;
+}
+
+std::string Maiusculas(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The names of the folder's files with the extension (any case), sorted, and 20 free slots
+// for the files made while the program runs.
+std::vector<std::string> Listar(std::string_view extensao) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    const std::string nome = e.path().filename().string();
+    if (Maiusculas(e.path().extension().string()) == Maiusculas(std::string(extensao))) r.push_back(nome);
+  }
+  std::sort(r.begin(), r.end());
+  r.resize(r.size() + 20);
+  return r;
+}
+
+// Names come upper-cased from the command line and the entry lines, as the old file systems
+// had them; here a file is found in any case (the table layer opens it the same way).
+bool Existe(const std::string& nome) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(nome, ec)) return true;
+  const std::filesystem::path p(nome);
+  const std::filesystem::path pasta = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+  const std::string procurado = Maiusculas(p.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
+    if (Maiusculas(e.path().filename().string()) == procurado && e.is_regular_file(ec)) return true;
+  return false;
+}
+
+}  // namespace
+
+const char* Cor(int n, bool colorida) { return n >= 1 && n <= 12 ? kCores[n - 1][colorida ? 0 : 1] : kCores[0][0]; }
+
+const std::array<TMenuMalvik, 8>& Menus() {
+  static const std::array<TMenuMalvik, 8> menus = {{
+      {"Help", {"Help"}},
+      {"Open", {"Database", "Index", "View"}},
+      {"Create", {"Database", "Index"}},
+      {"Save", {"View", "Struct"}},
+      {"Browse", {"Database", "View"}},
+      {"Utility", {"Copy", "Append", "Replace", "Pack", "Zap", "Run"}},
+      {"Move", {"Seek", "Goto", "Locate", "Skip"}},
+      {"Set", {"Relation", "Filter", "Fields"}},
+  }};
+  return menus;
+}
+
+bool ItemHabilitado(const TEstadoMalvik& e, int menu, int item) {
+  const bool vista = e.SYSFUNC == 0;
+  const bool livre = !e.BOX_OPEN;
+  const bool arquivo = !e.CUR_DBF.empty();
+  switch (menu) {
+    case 1: return true;
+    case 2: return vista && livre && (item != 2 || arquivo);
+    case 3: return vista && (item != 2 || arquivo);
+    case 4: return item == 1 ? vista && livre : e.SYSFUNC == 3 && e.FUNC_SEL == 1 && livre;
+    case 5: return vista && (item == 1 ? arquivo : !e.DBF[0].empty());
+    case 6: return vista && (item == 6 || arquivo);
+    case 7: return e.SYSFUNC == 5 && livre && (item != 1 || !e.CUR_NTX.empty());
+    case 8: return vista && livre && (item == 1 ? !e.DBF[1].empty() : arquivo);
+    default: return false;
+  }
+}
+
+TMalvik::TMalvik(TTuiTela& tela, const TLinhaDeComando& linha, TTelasMalvik telas)
+    : FTela(tela), FTelas(std::move(telas)) {
+  FRede = std::make_unique<TMalvikRede>(
+      FAreas, [this](std::string_view m, const std::vector<std::string>& b) {
+        return Alerta(FTela, m, b, {.Titulo = "", .Cores = Cor(3)});
+      });
+  FRede->NETMODE(linha.Compartilhado);
+  FEstado.Colorida = UsaCores(tela.TemCores(), linha.Modo);
+}
+
+TMalvik::~TMalvik() = default;
+
+const char* TMalvik::Cor(int n) const { return malvik::Cor(n, FEstado.Colorida); }
+
+void TMalvik::STAT_MSG(std::string_view texto) { FTela.EscreverCom(3, 0, PAD(texto, 80), Cor(1)); }
+
+void TMalvik::ERROR_MSG(std::string_view texto) {
+  FTela.EscreverCom(3, 0, texto, Cor(3));
+  const int n = static_cast<int>(ParaU32(texto).size());
+  if (n < 80) FTela.EscreverCom(3, n, std::string(static_cast<std::size_t>(80 - n), ' '), Cor(1));
+  FEstado.ERROR_ON = true;
+}
+
+void TMalvik::ERROR_OFF() {
+  if (!FEstado.ERROR_ON) return;
+  STAT_MSG("");
+  FEstado.ERROR_ON = false;
+}
+
+int TMalvik::RSVP(std::string_view pergunta) {
+  ERROR_MSG(std::string(pergunta) + "  ");
+  FTela.Posicionar(3, static_cast<int>(ParaU32(pergunta).size()) + 1);
+  for (;;) {
+    FTela.MostrarCursor(true);
+    int k = FTela.EsperarTecla();
+    FTela.MostrarCursor(FEstado.CURS_ON);
+    if (k >= 'a' && k <= 'z') k = k - 'a' + 'A';
+    if (k == 'Y' || k == 'N' || k == teclas::Esc) return k;
+  }
+}
+
+void TMalvik::SHOW_KEYS() {
+  FTela.EscreverCom(0, 0, kLinhaDasTeclas, Cor(1));
+  FTela.EscreverCom(1, 0, std::string(80, ' '), Cor(1));
+  for (int n = 1; n <= 8; ++n) FTela.EscreverCom(1, 10 * (n - 1) + 1, Menus()[static_cast<std::size_t>(n - 1)].Titulo, Cor(1));
+  FTela.EscreverCom(2, 0, Linha(0xC4, 80), Cor(1));
+}
+
+void TMalvik::LITE_FKEY(int n) {
+  FTela.EscreverCom(1, 10 * (n - 1), std::string(" ") + Menus()[static_cast<std::size_t>(n - 1)].Titulo + " ", Cor(11));
+}
+
+void TMalvik::DIM_FKEY(int n) {
+  FTela.EscreverCom(1, 10 * (n - 1), std::string(" ") + Menus()[static_cast<std::size_t>(n - 1)].Titulo + " ", Cor(1));
+}
+
+bool TMalvik::SYSMENU() {
+  int n = MENU_KEY(FEstado.KEYSTROKE);
+  if (n == 0) return true;
+  const int linha = FTela.LinhaCursor(), coluna = FTela.ColunaCursor();
+  ERROR_OFF();
+  int escolha = 0;
+  while (n != 0 && escolha == 0) {
+    const TMenuMalvik& menu = Menus()[static_cast<std::size_t>(n - 1)];
+    const int itens = static_cast<int>(menu.Itens.size());
+    LITE_FKEY(n);
+    const TTuiRegiao fundo = FTela.Salvar(2, 10 * (n - 1), 2 + itens + 1, 10 * n - 1);
+    const std::string antes = FTela.DefinirCores(Cor(6));
+    FTela.Caixa(2, 10 * (n - 1), 2 + itens + 1, 10 * n - 1, kMFrame);
+    FTela.DefinirCores(Cor(5));
+    TOpcoesEscolha opcoes;
+    for (int i = 1; i <= itens; ++i) opcoes.Habilitados.push_back(ItemHabilitado(FEstado, n, i));
+    opcoes.Inicial = FEstado.MENU_DEFLT[static_cast<std::size_t>(n - 1)];
+    const int menuAberto = n;
+    opcoes.Funcao = [&](TModoEscolha modo, int, int) {
+      if (modo == TModoEscolha::SemItens) {
+        FTela.EsperarTecla();
+        return TAcaoEscolha::Abortar;
+      }
+      if (modo != TModoEscolha::Excecao) return TAcaoEscolha::Continuar;
+      const int k = FTela.UltimaTecla();
+      if (k == teclas::Enter || MENU_KEY(k) == menuAberto) return TAcaoEscolha::Escolher;
+      if (k == teclas::Esc || k == teclas::Esquerda || k == teclas::Direita || MENU_KEY(k) != 0)
+        return TAcaoEscolha::Abortar;
+      if (k > ' ' && k < 127) return TAcaoEscolha::IrPara;
+      return TAcaoEscolha::Continuar;
+    };
+    std::vector<std::string> nomes(menu.Itens.begin(), menu.Itens.end());
+    for (auto& s : nomes) s = PAD(s, 8);
+    const int r = Escolher(FTela, 3, 10 * (n - 1) + 1, 2 + itens, 10 * n - 2, nomes, opcoes);
+    FTela.DefinirCores(antes);
+    const int k = FTela.UltimaTecla();
+    int proximo = 0;
+    if (r > 0)
+      escolha = r;
+    else if (k == teclas::Direita)
+      proximo = n % 8 + 1;
+    else if (k == teclas::Esquerda)
+      proximo = n == 1 ? 8 : n - 1;
+    else if (k != teclas::Esc)
+      proximo = MENU_KEY(k);
+    DIM_FKEY(n);
+    FTela.Restaurar(fundo);
+    if (escolha == 0) n = proximo;
+  }
+  if (escolha != 0) {
+    FEstado.MENU_DEFLT[static_cast<std::size_t>(n - 1)] = escolha;
+    if (n == 3 || n == 5 || n == 6) {
+      FEstado.SYSFUNC = n;
+      FEstado.FUNC_SEL = escolha;
+    } else {
+      FEstado.LOCAL_FUNC = n;
+      FEstado.LOCAL_SEL = escolha;
+    }
+  }
+  FTela.Posicionar(linha, coluna);
+  FEstado.KEYSTROKE = 0;
+  return escolha != 0;
+}
+
+bool TMalvik::KEY_READY() {
+  const int k = FTela.Inkey(0);
+  if (k == 0) return false;
+  FEstado.LKEY = FEstado.KEYSTROKE;
+  FEstado.KEYSTROKE = k;
+  SYSMENU();
+  return true;
+}
+
+void TMalvik::READ_KEY() {
+  const int k = FTela.EsperarTecla();
+  ERROR_OFF();
+  FEstado.LKEY = FEstado.KEYSTROKE;
+  FEstado.KEYSTROKE = k;
+  SYSMENU();
+}
+
+int TMalvik::RAW_KEY() {
+  const int k = FTela.EsperarTecla();
+  ERROR_OFF();
+  return k;
+}
+
+bool TMalvik::Q_CHECK() const { return FEstado.CUR_FUNC != FEstado.SYSFUNC || FEstado.KEYSTROKE == teclas::Esc; }
+
+void TMalvik::SYSHELP() {
+  FEstado.LOCAL_FUNC = 0;
+  if (FEstado.HELPFILE.empty()) {
+    ERROR_MSG("Can't find MALVIK.HLP");
+    return;
+  }
+  const int linha = FTela.LinhaCursor(), coluna = FTela.ColunaCursor();
+  const bool cursor = FTela.CursorVisivel();
+  const TTuiRegiao fundo = FTela.Salvar(8, 10, 22, 69);
+  const std::string antes = FTela.DefinirCores(Cor(8));
+  FTela.Caixa(8, 10, 22, 69, kFrame);
+  const std::string titulo = std::string("  ") + TituloDaAjuda(FEstado.HELP_CODE) + "  ";
+  FTela.EscreverCom(8, (76 - static_cast<int>(titulo.size()) + 4) / 2, titulo, Cor(10));
+  FTela.MostrarCursor(false);
+  VerTexto(FTela, 9, 11, 21, 68, HELPTEXT(FEstado.HELPFILE, FEstado.HELP_CODE));
+  FTela.Restaurar(fundo);
+  FTela.DefinirCores(antes);
+  FTela.Posicionar(linha, coluna);
+  FTela.MostrarCursor(cursor || FEstado.CURS_ON);
+}
+
+void TMalvik::LerListas() {
+  FEstado.DBF_LIST = Listar(".DBF");
+  FEstado.NTX_LIST = Listar(".cdx");
+  FEstado.VEW_LIST = Listar(".VEW");
+}
+
+void TMalvik::RetirarArea(int area) {
+  // The work areas follow the view areas: those to the right move one to the left.
+  std::vector<std::string> seguintes;
+  for (int i = area + 1; i <= kAreasDaVisao && !FEstado.DBF[static_cast<std::size_t>(i - 1)].empty(); ++i)
+    seguintes.push_back(FEstado.DBF[static_cast<std::size_t>(i - 1)]);
+  for (int i = area; i <= kAreasDaVisao; ++i) FAreas.Fechar(static_cast<std::size_t>(i));
+  if (!FEstado.DBF[static_cast<std::size_t>(area - 1)].empty()) --FEstado.N_FILES;
+  for (int i = area; i <= kAreasDaVisao; ++i) {
+    FEstado.DBF[static_cast<std::size_t>(i - 1)].clear();
+    FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].clear();
+  }
+  int destino = area;
+  for (const auto& nome : seguintes) {
+    FAreas.Selecionar(static_cast<std::size_t>(destino));
+    if (FRede->NETUSE(nome, {.Quieto = true})) {
+      FEstado.DBF[static_cast<std::size_t>(destino - 1)] = nome;
+      for (const auto& c : FAreas.Tabela()->Campos()) FEstado.FIELD_N[static_cast<std::size_t>(destino - 1)].push_back(c.Nome);
+      ++destino;
+    } else {
+      --FEstado.N_FILES;
+    }
+  }
+  FEstado.CUR_AREA = FEstado.DBF[0].empty() ? 0 : std::min(area, destino - 1);
+  FEstado.CUR_DBF = FEstado.CUR_AREA == 0 ? "" : FEstado.DBF[static_cast<std::size_t>(FEstado.CUR_AREA - 1)];
+}
+
+void TMalvik::Iniciar(const std::string& arquivo) {
+  FAreas.Ambiente().Century = true;
+  FAreas.Ambiente().Epoch = 1910;
+  FAreas.Ambiente().FormatoData = "dd/mm/yyyy";
+  FTela.MostrarCursor(false);
+  FTela.DefinirCores(Cor(1));
+  FTela.LimparTudo();
+  const char* caminho = std::getenv("PATH");
+  FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
+  SHOW_KEYS();
+  LerListas();
+  const std::string inicial = ArquivoInicial(arquivo, Existe);
+  if (inicial.empty()) return;
+  if (Maiusculas(std::filesystem::path(inicial).extension().string()) == ".VEW") {
+    FEstado.VIEW_FILE = inicial;
+    if (FTelas.RestaurarVisao) FTelas.RestaurarVisao(*this, inicial);
+    FTela.Teclar(kTeclaMenuBrowse);
+    FTela.Teclar(teclas::Baixo);
+    FTela.Teclar(teclas::Enter);
+    return;
+  }
+  FAreas.Selecionar(1);
+  if (!FRede->NETUSE(inicial)) return;
+  FEstado.DBF[0] = inicial;
+  FEstado.N_FILES = 1;
+  for (const auto& c : FAreas.Tabela()->Campos()) FEstado.FIELD_N[0].push_back(c.Nome);
+  FEstado.CUR_AREA = 1;
+  FEstado.CUR_DBF = inicial;
+  FTela.Teclar(kTeclaMenuBrowse);
+  FTela.Teclar(teclas::Enter);
+}
+
+// Until the view screen is given: the files of the view on its file row, the menus, help and
+// the question that ends the program.
+void TMalvik::DesenharArquivos() {
+  FTela.Limpar(4, 0, 24, 79, TCorSlot::Padrao);
+  FTela.EscreverCom(4, 37, "Files", Cor(1));
+  for (int i = 0; i < kAreasDaVisao; ++i)
+    if (!FEstado.DBF[static_cast<std::size_t>(i)].empty())
+      FTela.EscreverCom(6, 2 + 13 * i, PAD(NAME(FEstado.DBF[static_cast<std::size_t>(i)]), 8),
+                        i + 1 == FEstado.CUR_AREA ? Cor(2) : Cor(1));
+}
+
+// Open Database: the file is typed or chosen in the file box and opened shared (or
+// exclusively under "/E") in the first free area of the view.
+void TMalvik::OPEN_DBF() {
+  if (FEstado.N_FILES >= kMaximoDeArquivos) {
+    ERROR_MSG("Too many files open");
+    return;
+  }
+  FEstado.HELP_CODE = 6;
+  TCaixaMalvik caixa(*this);
+  caixa.FILEBOX(".DBF", FEstado.DBF_LIST, "Open data file...", [this](TCaixaMalvik& c) {
+    const std::string nome = c.FILENAME;
+    if (nome.empty()) {
+      ERROR_MSG("Data file not selected");
+      return false;
+    }
+    if (!Existe(nome)) {
+      ERROR_MSG("Can't open " + nome);
+      return false;
+    }
+    int livre = 0;
+    for (int i = 1; i <= kAreasDaVisao; ++i) {
+      const std::string& d = FEstado.DBF[static_cast<std::size_t>(i - 1)];
+      if (d == nome) {
+        ERROR_MSG("Data file would be open in two areas");
+        return false;
+      }
+      if (d.empty() && livre == 0) livre = i;
+    }
+    if (livre == 0) return true;
+    STAT_MSG("Opening File");
+    FAreas.Selecionar(static_cast<std::size_t>(livre));
+    const bool ok = FRede->NETUSE(nome);
+    STAT_MSG("");
+    if (!ok) return true;
+    FEstado.DBF[static_cast<std::size_t>(livre - 1)] = nome;
+    ++FEstado.N_FILES;
+    for (const auto& campo : FAreas.Tabela()->Campos()) FEstado.FIELD_N[static_cast<std::size_t>(livre - 1)].push_back(campo.Nome);
+    FEstado.CUR_AREA = livre;
+    FEstado.CUR_DBF = nome;
+    return true;
+  }, false, 8);
+  FEstado.HELP_CODE = 1;
+}
+
+bool TMalvik::VisaoPadrao() {
+  DesenharArquivos();
+  if (!FEstado.VIEW_ERR.empty()) {
+    ERROR_MSG(FEstado.VIEW_ERR);
+    FEstado.VIEW_ERR.clear();
+  }
+  for (;;) {
+    READ_KEY();
+    if (FEstado.LOCAL_FUNC == 1) SYSHELP();
+    if (FEstado.LOCAL_FUNC == 2 && FEstado.LOCAL_SEL == 1) {
+      FEstado.LOCAL_FUNC = 0;
+      OPEN_DBF();
+      DesenharArquivos();
+    }
+    FEstado.LOCAL_FUNC = 0;
+    if (FEstado.SYSFUNC != FEstado.CUR_FUNC) return true;
+    if (FEstado.KEYSTROKE == teclas::Esc && RSVP("Exit to DOS? (Y/N)") == 'Y') return false;
+    if (FEstado.KEYSTROKE == teclas::Esc) ERROR_OFF();
+  }
+}
+
+void TMalvik::PackOuZap(bool zap) {
+  const std::string arquivo = FEstado.CUR_DBF;
+  const std::string nome = zap ? "Zap" : "Pack";
+  if (RSVP(nome + " " + arquivo + "? (Y/N)") != 'Y') {
+    ERROR_OFF();
+    return;
+  }
+  STAT_MSG((zap ? "Zapping " : "Packing ") + arquivo);
+  FAreas.Selecionar(static_cast<std::size_t>(FEstado.CUR_AREA));
+  const bool ok = zap ? FRede->NETZAP() : FRede->NETPACK();
+  if (ok) {
+    STAT_MSG(arquivo + (zap ? " Zapped" : " Packed"));
+    return;
+  }
+  STAT_MSG("");
+  RetirarArea(FEstado.CUR_AREA);
+}
+
+void TMalvik::Executar_Run() {
+  FTela.Limpar(4, 0, 24, 79, TCorSlot::Padrao);
+  if (!FEstado.DBF[0].empty() && FTelas.AplicarVisao && !FTelas.AplicarVisao(*this)) {
+    ERROR_MSG(FEstado.VIEW_ERR);
+    FEstado.VIEW_ERR.clear();
+  }
+  FEstado.HELP_CODE = 18;
+  FEstado.KEYSTROKE = 0;
+  while (!Q_CHECK()) {
+    SHOW_KEYS();
+    FTela.EscreverCom(24, 0, "Run " + Cp437ParaUtf8("\xCD\x10") + " ", Cor(1));
+    std::vector<TCampoTui> campos = {{.Linha = 24, .Coluna = 7, .Valor = PAD(FEstado.COM_LINE, 127),
+                                      .Picture = "@S73", .Cores = Cor(1)}};
+    FTela.MostrarCursor(true);
+    const auto r = Ler(FTela, campos, {.Termina = [](int k) { return MENU_KEY(k) != 0; }});
+    FTela.MostrarCursor(false);
+    FEstado.KEYSTROKE = r.Tecla;
+    std::string comando = campos[0].Valor;
+    comando.erase(comando.find_last_not_of(' ') + 1);
+    comando.erase(0, comando.find_first_not_of(' '));
+    if (r.Confirmado && r.Tecla == teclas::Enter && !comando.empty()) {
+      FEstado.COM_LINE = comando;
+      FTela.Limpar(24, 0, 24, 79, TCorSlot::Padrao);
+      FTela.ForaDaTela([&] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+          ::execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        if (pid > 0) {
+          int status = 0;
+          ::waitpid(pid, &status, 0);
+        }
+      });
+      FEstado.KEYSTROKE = 0;
+      continue;
+    }
+    SYSMENU();
+    if (FEstado.LOCAL_FUNC == 1) SYSHELP();
+    FEstado.LOCAL_FUNC = 0;
+  }
+  FTela.Limpar(3, 0, 24, 79, TCorSlot::Padrao);
+  LerListas();
+  FEstado.CUR_AREA = 0;
+  FEstado.CUR_DBF.clear();
+}
+
+void TMalvik::Utilidade() {
+  if (FEstado.FUNC_SEL == 6) {
+    Executar_Run();
+    return;
+  }
+  if (FEstado.CUR_AREA == 0 || FEstado.DBF[static_cast<std::size_t>(FEstado.CUR_AREA - 1)].empty()) {
+    FEstado.VIEW_ERR = "No data file in current select area";
+    return;
+  }
+  if (!FEstado.DBF[0].empty() && FTelas.AplicarVisao && !FTelas.AplicarVisao(*this)) return;
+  switch (FEstado.FUNC_SEL) {
+    case 1: if (FTelas.Copiar) FTelas.Copiar(*this); break;
+    case 2: if (FTelas.Acrescentar) FTelas.Acrescentar(*this); break;
+    case 3: if (FTelas.Substituir) FTelas.Substituir(*this); break;
+    case 4: PackOuZap(false); break;
+    case 5: PackOuZap(true); break;
+    default: break;
+  }
+}
+
+int TMalvik::Executar(const std::string& arquivo) {
+  Iniciar(arquivo);
+  for (;;) {
+    FEstado.CUR_FUNC = FEstado.SYSFUNC;
+    if (FEstado.SYSFUNC == 5) {
+      if (FEstado.DBF[0].empty()) {
+        FEstado.VIEW_ERR = "No database in use";
+      } else if (!FTelas.AplicarVisao || FTelas.AplicarVisao(*this)) {
+        const int area = FEstado.CUR_AREA;
+        if (FEstado.FUNC_SEL == 1 && (area == 0 || FEstado.DBF[static_cast<std::size_t>(area - 1)].empty()))
+          FEstado.VIEW_ERR = "No data file in current select area";
+        else if (FEstado.FUNC_SEL == 1 && FEstado.FIELD_N[static_cast<std::size_t>(area - 1)].empty())
+          FEstado.VIEW_ERR = "No active field list in current select area";
+        else if (FTelas.Browse) {
+          FEstado.HELP_CODE = 3;
+          FTelas.Browse(*this);
+        }
+      }
+    } else if (FEstado.SYSFUNC == 3) {
+      if (FEstado.FUNC_SEL == 1) {
+        FEstado.HELP_CODE = 4;
+        if (FTelas.Estrutura) FTelas.Estrutura(*this);
+      } else if (FEstado.CUR_AREA == 0 || FEstado.DBF[static_cast<std::size_t>(FEstado.CUR_AREA - 1)].empty()) {
+        FEstado.VIEW_ERR = "No data file in current select area";
+      } else {
+        FEstado.HELP_CODE = 5;
+        if (FTelas.Indice) FTelas.Indice(*this);
+      }
+    } else if (FEstado.SYSFUNC == 6) {
+      Utilidade();
+    } else {
+      FEstado.HELP_CODE = 1;
+      const bool continuar = FTelas.Visao ? FTelas.Visao(*this) : VisaoPadrao();
+      if (!continuar) break;
+      continue;  // the view ended for the function chosen in it
+    }
+    FEstado.SYSFUNC = 0;
+  }
+  FTela.LimparTeclado();
+  FAreas.FecharTodas();
+  FTela.MostrarCursor(true);
+  return 0;
+}
+
+int MAIN(std::string_view a1, std::string_view a2, std::string_view a3) {
+  const TLinhaDeComando linha = PARSECOMMLINE(a1, a2, a3);
+  TTuiTela tela;
+  TMalvik programa(tela, linha);
+  return programa.Executar(linha.Arquivo);
+}
+
+}  // namespace zelt::malvik

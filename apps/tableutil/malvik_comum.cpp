@@ -1,0 +1,154 @@
+// apps/tableutil/malvik_comum.cpp
+#include "apps/tableutil/malvik_comum.hpp"
+
+#include <algorithm>
+
+namespace zelt::malvik {
+
+namespace {
+
+std::string Maiusculas(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+// Folders are written with "\" by the users of the old screens and with "/" here; both count.
+std::size_t InicioDoNome(std::string_view arquivo) {
+  const auto p = arquivo.find_last_of("\\/");
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string Aparado(std::string_view s) {
+  const auto i = s.find_first_not_of(' ');
+  if (i == std::string_view::npos) return {};
+  const auto f = s.find_last_not_of(' ');
+  return std::string(s.substr(i, f - i + 1));
+}
+
+}  // namespace
+
+std::string MAKEALIAS(std::string_view arquivo) {
+  const auto p = arquivo.find_last_of("\\/:");
+  std::string_view nome = p == std::string_view::npos ? arquivo : arquivo.substr(p + 1);
+  const auto ponto = nome.rfind('.');
+  if (ponto != std::string_view::npos) nome = nome.substr(0, ponto);
+  return Maiusculas(nome);
+}
+
+std::string NAME(std::string_view arquivo) {
+  std::string_view nome = arquivo.substr(InicioDoNome(arquivo));
+  return std::string(nome.substr(0, nome.find('.')));
+}
+
+bool TemExtensao(std::string_view arquivo) {
+  return arquivo.find('.', InicioDoNome(arquivo)) != std::string_view::npos;
+}
+
+TLinhaDeComando PARSECOMMLINE(std::string_view a1, std::string_view a2, std::string_view a3) {
+  const std::string texto = Maiusculas(std::string(a1) + "~" + std::string(a2) + "~" + std::string(a3) + "~");
+  TLinhaDeComando r;
+  std::size_t inicio = 0;
+  for (auto fim = texto.find('~'); fim != std::string::npos; inicio = fim + 1, fim = texto.find('~', inicio)) {
+    const std::string token = texto.substr(inicio, fim - inicio);
+    if (token == "/E")
+      r.Compartilhado = false;
+    else if (!token.empty() && std::string_view("/C/M").find(token) != std::string_view::npos)
+      r.Modo = token;
+    else if (!token.empty())
+      r.Arquivo = token;
+  }
+  return r;
+}
+
+bool UsaCores(bool telaTemCores, std::string_view modo) {
+  return (telaTemCores || modo.find("/C") != std::string_view::npos) && modo.find("/M") == std::string_view::npos;
+}
+
+std::string ArquivoInicial(std::string_view nome, const std::function<bool(const std::string&)>& existe) {
+  const std::string n = Aparado(nome);
+  if (n.empty()) return {};
+  if (TemExtensao(n)) return existe(n) ? n : std::string();
+  for (const char* ext : {".VEW", ".DBF"})
+    if (existe(n + ext)) return n + ext;
+  return {};
+}
+
+int MATRIX(int o, int tecla, const std::vector<TPosicaoItem>& posicoes) {
+  const int n = static_cast<int>(posicoes.size());
+  if (o < 1 || o > n) return o;
+  const int r = posicoes[static_cast<std::size_t>(o - 1)].Linha;
+  const int c = posicoes[static_cast<std::size_t>(o - 1)].Coluna;
+  const auto pos = [&](int i) { return posicoes[static_cast<std::size_t>(i - 1)]; };
+  int melhor = 0;
+  // Each direction scans away from the old item; the first candidate is taken and a later one
+  // replaces it only when it lies nearer in the stated sense.
+  const auto considerar = [&](int i, bool valido, bool preferido) {
+    if (valido && (melhor == 0 || preferido)) melhor = i;
+  };
+  if (tecla == 19 || tecla == kTeclaSairEsquerda) {
+    for (int i = o - 1; i >= 2; --i)
+      considerar(i, pos(i).Coluna < c && pos(i).Linha >= r, melhor != 0 && pos(i).Linha < pos(melhor).Linha);
+  } else if (tecla == 4) {
+    for (int i = o + 1; i <= n; ++i)
+      considerar(i, pos(i).Coluna > c && pos(i).Linha <= r, melhor != 0 && pos(i).Linha > pos(melhor).Linha);
+  } else if (tecla == 5) {
+    for (int i = o - 1; i >= 2; --i)
+      considerar(i, pos(i).Linha < r && pos(i).Coluna <= c, melhor != 0 && pos(i).Coluna > pos(melhor).Coluna);
+  } else if (tecla == 24) {
+    for (int i = o + 1; i <= n; ++i)
+      considerar(i, pos(i).Linha > r && pos(i).Coluna >= c, melhor != 0 && pos(i).Coluna < pos(melhor).Coluna);
+  }
+  return melhor == 0 ? o : melhor;
+}
+
+int MENU_KEY(int tecla) {
+  if (tecla == 28) return 1;
+  if (tecla <= -1 && tecla >= -7) return 1 - tecla;
+  if (tecla >= 249 && tecla <= 255) return 257 - tecla;
+  return 0;
+}
+
+bool ISDATA(int tecla) { return tecla >= 32 && tecla <= 248 && tecla != kTeclaSairEsquerda && tecla != ';'; }
+
+std::size_t AFULL(const std::vector<std::string>& lista) {
+  const auto it = std::find(lista.begin(), lista.end(), std::string());
+  return static_cast<std::size_t>(it - lista.begin());
+}
+
+std::size_t ASEEK(const std::vector<std::string>& lista, std::string_view texto) {
+  const std::size_t n = AFULL(lista);
+  for (std::size_t i = 0; i < n; ++i)
+    if (lista[i] == texto) return i + 1;
+  return 0;
+}
+
+void ARRAY_INS(std::vector<std::string>& lista, std::size_t posicao) {
+  if (posicao < 1 || posicao > lista.size()) return;
+  lista.insert(lista.begin() + static_cast<std::ptrdiff_t>(posicao - 1), std::string());
+  lista.pop_back();
+}
+
+void ARRAY_DEL(std::vector<std::string>& lista, std::size_t posicao) {
+  if (posicao < 1 || posicao > lista.size()) return;
+  lista.erase(lista.begin() + static_cast<std::ptrdiff_t>(posicao - 1));
+  lista.emplace_back();
+}
+
+void ARRAY_SORT(std::vector<std::string>& lista) {
+  std::sort(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(AFULL(lista)));
+}
+
+std::string PAD(std::string_view texto, std::size_t n) {
+  std::string r(texto.substr(0, n));
+  r.resize(n, ' ');
+  return r;
+}
+
+std::string LPAD(std::string_view texto, std::size_t n) {
+  if (texto.size() >= n) return std::string(texto.substr(0, n));
+  return std::string(n - texto.size(), ' ') + std::string(texto);
+}
+
+}  // namespace zelt::malvik

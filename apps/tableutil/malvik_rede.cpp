@@ -1,0 +1,117 @@
+// apps/tableutil/malvik_rede.cpp
+#include "apps/tableutil/malvik_rede.hpp"
+
+#include <thread>
+#include <utility>
+
+#include "apps/tableutil/malvik_comum.hpp"
+#include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+
+namespace zelt {
+
+namespace {
+
+constexpr std::chrono::milliseconds kMeioSegundo{500};
+const std::vector<std::string> kAbortarOuRepetir{"Abort", "Retry"};
+const std::vector<std::string> kOk{"Ok"};
+
+}  // namespace
+
+TMalvikRede::TMalvikRede(TDbfAreas& areas, TAlerta alerta, TEspera espera)
+    : FAreas(areas), FAlerta(std::move(alerta)), FEspera(std::move(espera)) {
+  if (!FEspera) FEspera = [](std::chrono::milliseconds t) { std::this_thread::sleep_for(t); };
+}
+
+int TMalvikRede::ERRMSG(std::string_view mensagem, const std::vector<std::string>& botoes) const {
+  return FAlerta ? FAlerta(mensagem, botoes) : 0;
+}
+
+bool TMalvikRede::Aguardar(int& restante, int passo, bool sempre, const std::string& pergunta, bool quieto) {
+  FEspera(kMeioSegundo * passo);
+  restante -= passo;
+  if (sempre || restante > 0) return true;
+  if (quieto) return false;
+  if (ERRMSG(pergunta, kAbortarOuRepetir) != 2) return false;
+  restante = 2;
+  return true;
+}
+
+bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
+  const bool exclusivo = opcoes.Exclusivo < 0 ? !FRede : opcoes.Exclusivo != 0;
+  const std::string pergunta = std::string("Unable to open file in;") + (exclusivo ? "exclusive" : "shared") + " mode";
+  const std::string alias = opcoes.Alias.empty() ? malvik::MAKEALIAS(arquivo) : opcoes.Alias;
+  TDbfOpcoes o;
+  o.Modo = exclusivo ? TDbfModo::Exclusivo : TDbfModo::Compartilhado;
+  const bool sempre = opcoes.Segundos == 0;
+  int restante = opcoes.Segundos * 2;
+  FUltimoErro.clear();
+  for (;;) {
+    try {
+      FAreas.Usar(0, arquivo, o, alias);
+      return true;
+    } catch (const EZeltDbfCompartilhamento& e) {
+      FUltimoErro = e.what();
+    } catch (const EZeltDbfException& e) {
+      FUltimoErro = e.what();
+      return false;
+    }
+    if (!Aguardar(restante, 2, sempre, pergunta, opcoes.Quieto)) return false;
+  }
+}
+
+bool TMalvikRede::NETRLOCK(int segundos) {
+  if (!FRede) return true;
+  TDbfTabela* t = FAreas.Tabela();
+  if (t == nullptr) return false;
+  int restante = segundos * 2;
+  do {
+    if (t->TravarRegistro()) return true;
+  } while (Aguardar(restante, 1, segundos == 0, "Unable to obtain a record lock", false));
+  return false;
+}
+
+bool TMalvikRede::NETAPPBLANK(int segundos) {
+  TDbfTabela* t = FAreas.Tabela();
+  if (t == nullptr) return false;
+  int restante = segundos * 2;
+  do {
+    if (t->Acrescentar()) return true;
+  } while (Aguardar(restante, 1, segundos == 0, "Unable to append new record", false));
+  return false;
+}
+
+bool TMalvikRede::NETPACK() { return Exclusivamente(false); }
+bool TMalvikRede::NETZAP() { return Exclusivamente(true); }
+
+bool TMalvikRede::Exclusivamente(bool zap) {
+  TDbfTabela* t = FAreas.Tabela();
+  if (t == nullptr) return false;
+  const auto executar = [&](TDbfTabela& tabela) {
+    if (zap)
+      tabela.Zap();
+    else
+      tabela.Pack();
+  };
+  if (!FRede) {
+    executar(*t);
+    return true;
+  }
+  const std::string nome = zap ? "ZAP" : "PACK";
+  const std::string arquivo = t->Arquivo().string();
+  const std::string alias = FAreas.Alias();
+  if (!NETUSE(arquivo, {.Exclusivo = 1, .Segundos = 1, .Alias = alias, .Quieto = true})) {
+    FAreas.Fechar(FAreas.Atual());
+    ERRMSG(nome + " failed;Unable to obtain exclusive use of file", kOk);
+    return false;
+  }
+  executar(*FAreas.Tabela());
+  if (!NETUSE(arquivo, {.Exclusivo = 0, .Segundos = 1, .Alias = alias, .Quieto = true})) {
+    FAreas.Fechar(FAreas.Atual());
+    ERRMSG("Unable to reopen file after " + nome + ";The database is closed", kOk);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zelt

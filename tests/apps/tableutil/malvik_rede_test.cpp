@@ -1,0 +1,251 @@
+// tests/apps/tableutil/malvik_rede_test.cpp
+// Malvik's shared use beside another program: the other program is a child process that holds
+// the table (exclusively, a record lock or a file lock) until told to let go. The waits are
+// counted, not slept, and letting go happens inside a wait, so a retry after release is seen
+// without timing anything.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/tableutil/malvik_rede.hpp"
+#include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt {
+namespace {
+
+using namespace std::chrono_literals;
+using teste::PastaDescartavel;
+
+// The other program: holds what segurar took until Soltar (or the end of the test).
+class TOutroPrograma {
+ public:
+  explicit TOutroPrograma(const std::function<void()>& segurar) {
+    int pronto[2], soltar[2];
+    if (::pipe(pronto) != 0 || ::pipe(soltar) != 0) throw std::runtime_error("pipe");
+    FPid = ::fork();
+    if (FPid < 0) throw std::runtime_error("fork");
+    if (FPid == 0) {
+      ::close(pronto[0]);
+      ::close(soltar[1]);
+      char c = 'r';
+      try {
+        segurar();
+      } catch (...) {
+        c = 'x';
+      }
+      (void)!::write(pronto[1], &c, 1);
+      (void)!::read(soltar[0], &c, 1);  // until told, or the parent ends
+      ::_exit(0);
+    }
+    ::close(pronto[1]);
+    ::close(soltar[0]);
+    FSoltar = soltar[1];
+    char c = 0;
+    (void)!::read(pronto[0], &c, 1);
+    ::close(pronto[0]);
+    if (c != 'r') throw std::runtime_error("the other program could not take the table");
+  }
+  ~TOutroPrograma() { Soltar(); }
+  // Returns when the other program has ended, so its opens and locks are gone.
+  void Soltar() {
+    if (FPid <= 0) return;
+    ::close(FSoltar);
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+    FPid = 0;
+  }
+
+ private:
+  pid_t FPid = 0;
+  int FSoltar = -1;
+};
+
+struct TAlertaGravado {
+  std::string Mensagem;
+  std::vector<std::string> Botoes;
+};
+
+class MalvikRede : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    arquivo = (pasta / "SALES.DBF").string();
+    auto t = TDbfTabela::Criar(arquivo, {{"NOME", 'C', 10}, {"QTDE", 'N', 5, 0}});
+    for (const char* nome : {"ANA", "BIA", "CAIO"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", nome);
+      if (std::string(nome) == "BIA") t->Excluir();
+    }
+    t->Fechar();
+  }
+
+  TMalvikRede Rede() {
+    return TMalvikRede(
+        areas,
+        [this](std::string_view m, const std::vector<std::string>& b) {
+          alertas.push_back({std::string(m), b});
+          const int r = respostas.empty() ? 1 : respostas.front();
+          if (!respostas.empty()) respostas.erase(respostas.begin());
+          return r;
+        },
+        [this](std::chrono::milliseconds t) {
+          esperas.push_back(t);
+          if (aoEsperar) aoEsperar();
+        });
+  }
+
+  static std::function<void()> Abrir(const std::string& arquivo, TDbfModo modo,
+                                     const std::function<void(TDbfTabela&)>& depois = {}) {
+    return [=] {
+      static std::unique_ptr<TDbfTabela> mantida;  // lives until the child ends
+      TDbfOpcoes o;
+      o.Modo = modo;
+      mantida = TDbfTabela::Abrir(arquivo, o);
+      if (depois) depois(*mantida);
+    };
+  }
+
+  PastaDescartavel pasta{"zelt_malvik"};
+  std::string arquivo;
+  TDbfAreas areas;
+  std::vector<TAlertaGravado> alertas;
+  std::vector<int> respostas;  // the buttons chosen, in order; then Abort
+  std::vector<std::chrono::milliseconds> esperas;
+  std::function<void()> aoEsperar;
+};
+
+TEST_F(MalvikRede, AbreDepoisQueOOutroSolta) {
+  TOutroPrograma outro(Abrir(arquivo, TDbfModo::Exclusivo));
+  aoEsperar = [&] { outro.Soltar(); };
+  auto rede = Rede();
+  // One second is one try: the question comes before the second, which Retry allows.
+  respostas = {2};
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  EXPECT_EQ(esperas, (std::vector<std::chrono::milliseconds>{1000ms}));
+  ASSERT_EQ(alertas.size(), 1u);
+  EXPECT_EQ(alertas[0].Mensagem, "Unable to open file in;shared mode");
+  EXPECT_EQ(areas.Alias(), "SALES");
+  EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Compartilhado);
+}
+
+TEST_F(MalvikRede, AberturaPerguntaAbortarOuRepetir) {
+  TOutroPrograma outro(Abrir(arquivo, TDbfModo::Compartilhado));
+  auto rede = Rede();
+  // Exclusive under another program's shared use: one second, Retry, one more, Abort.
+  respostas = {2, 1};
+  EXPECT_FALSE(rede.NETUSE(arquivo, {.Exclusivo = 1}));
+  ASSERT_EQ(alertas.size(), 2u);
+  EXPECT_EQ(alertas[0].Mensagem, "Unable to open file in;exclusive mode");
+  EXPECT_EQ(alertas[0].Botoes, (std::vector<std::string>{"Abort", "Retry"}));
+  EXPECT_EQ(esperas, (std::vector<std::chrono::milliseconds>{1000ms, 1000ms}));
+  EXPECT_EQ(areas.Tabela(), nullptr);
+
+  // Quiet callers give up without asking; three seconds are three tries apart.
+  alertas.clear();
+  esperas.clear();
+  EXPECT_FALSE(rede.NETUSE(arquivo, {.Exclusivo = 1, .Segundos = 3, .Quieto = true}));
+  EXPECT_TRUE(alertas.empty());
+  EXPECT_EQ(esperas.size(), 3u);
+
+  // Shared use off: opens are exclusive, and a missing file is no conflict to retry.
+  esperas.clear();
+  rede.NETMODE(false);
+  EXPECT_FALSE(rede.NETUSE(arquivo, {.Quieto = true}));
+  EXPECT_FALSE(rede.NETUSE((pasta / "NONE.DBF").string()));
+  EXPECT_EQ(esperas.size(), 1u);
+  EXPECT_FALSE(rede.UltimoErro().empty());
+  outro.Soltar();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Exclusivo);
+}
+
+TEST_F(MalvikRede, TravaDeRegistroEAcrescimo) {
+  TOutroPrograma outro(Abrir(arquivo, TDbfModo::Compartilhado, [](TDbfTabela& t) {
+    t.Ir(1);
+    if (!t.TravarRegistro()) throw std::runtime_error("lock");
+  }));
+  auto rede = Rede();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  areas.Tabela()->Ir(1);
+  EXPECT_FALSE(rede.NETRLOCK());
+  ASSERT_EQ(alertas.size(), 1u);
+  EXPECT_EQ(alertas[0].Mensagem, "Unable to obtain a record lock");
+  EXPECT_EQ(esperas, (std::vector<std::chrono::milliseconds>{500ms, 500ms}));
+
+  // Shared use off: true at once, nothing locked.
+  rede.NETMODE(false);
+  EXPECT_TRUE(rede.NETRLOCK());
+  EXPECT_FALSE(areas.Tabela()->RegistroTravado(1));
+  rede.NETMODE(true);
+
+  // Released while waiting: the next try locks it.
+  alertas.clear();
+  esperas.clear();
+  aoEsperar = [&] { outro.Soltar(); };
+  EXPECT_TRUE(rede.NETRLOCK());
+  EXPECT_TRUE(areas.Tabela()->RegistroTravado(1));
+  EXPECT_TRUE(alertas.empty());
+  EXPECT_EQ(esperas.size(), 1u);
+}
+
+TEST_F(MalvikRede, AcrescimoSobTravaDeArquivo) {
+  TOutroPrograma outro(Abrir(arquivo, TDbfModo::Compartilhado, [](TDbfTabela& t) {
+    if (!t.TravarArquivo()) throw std::runtime_error("lock");
+  }));
+  auto rede = Rede();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  respostas = {2, 1};
+  EXPECT_FALSE(rede.NETAPPBLANK());
+  ASSERT_EQ(alertas.size(), 2u);
+  EXPECT_EQ(alertas[1].Mensagem, "Unable to append new record");
+  EXPECT_EQ(esperas.size(), 4u);
+  EXPECT_EQ(areas.Tabela()->QuantidadeRegistros(), 3u);
+
+  esperas.clear();
+  aoEsperar = [&] { outro.Soltar(); };
+  EXPECT_TRUE(rede.NETAPPBLANK());
+  EXPECT_EQ(areas.Tabela()->QuantidadeRegistros(), 4u);
+}
+
+TEST_F(MalvikRede, PackEZapPrecisamDaTabelaSozinha) {
+  for (const bool zap : {false, true}) {
+    SCOPED_TRACE(zap ? "zap" : "pack");
+    alertas.clear();
+    TOutroPrograma outro(Abrir(arquivo, TDbfModo::Compartilhado));
+    auto rede = Rede();
+    ASSERT_TRUE(rede.NETUSE(arquivo));
+    EXPECT_FALSE(zap ? rede.NETZAP() : rede.NETPACK());
+    ASSERT_EQ(alertas.size(), 1u);
+    EXPECT_EQ(alertas[0].Mensagem, zap ? "ZAP failed;Unable to obtain exclusive use of file"
+                                       : "PACK failed;Unable to obtain exclusive use of file");
+    EXPECT_EQ(areas.Tabela(), nullptr);  // the caller drops it from the view
+    EXPECT_EQ(areas.Alias(), "");
+  }
+  // Alone: packed, and shared again so that others may open it.
+  auto rede = Rede();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  ASSERT_TRUE(rede.NETPACK());
+  ASSERT_NE(areas.Tabela(), nullptr);
+  EXPECT_EQ(areas.Tabela()->QuantidadeRegistros(), 2u);
+  EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Compartilhado);
+  EXPECT_EQ(areas.Alias(), "SALES");
+  { TOutroPrograma outro(Abrir(arquivo, TDbfModo::Compartilhado)); }
+  ASSERT_TRUE(rede.NETZAP());
+  EXPECT_EQ(areas.Tabela()->QuantidadeRegistros(), 0u);
+
+  // Shared use off: the exclusive table is packed where it is.
+  rede.NETMODE(false);
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  ASSERT_TRUE(rede.NETPACK());
+  EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Exclusivo);
+}
+
+}  // namespace
+}  // namespace zelt
