@@ -46,10 +46,8 @@ inline std::vector<TDbfCampo> CamposMovimento(bool saida) {
   return c;
 }
 
-// CADPRO with the given products, and for both programs empty item tables and movement
-// tables holding `movimentosAntigos` records of an earlier import.
-inline void CriarTabelasLoja(const std::filesystem::path& pasta, const std::vector<TProdutoLoja>& produtos,
-                             int movimentosAntigos = 2) {
+// CADPRO with the given products and its bag.
+inline void CriarCadpro(const std::filesystem::path& pasta, const std::vector<TProdutoLoja>& produtos) {
   {
     auto t = TDbfTabela::Criar(
         pasta / "CADPRO.DBF",
@@ -83,9 +81,14 @@ inline void CriarTabelasLoja(const std::filesystem::path& pasta, const std::vect
     t->CriarTag({.Nome = "CADPRO", .Chave = "CODIGO"}, pasta / "CADPRO.cdx");
     t->Fechar();
   }
+}
+
+// For both programs: the item table holding one old record and the movement table holding
+// `movimentosAntigos` records of an earlier import.
+inline void CriarMovimentoEItens(const std::filesystem::path& pasta, int movimentosAntigos = 2) {
   for (bool saida : {true, false}) {
     const std::string mov = saida ? "LANCTO2" : "LANCTO";
-    auto m = TDbfTabela::Criar(pasta / (mov + ".DBF"), CamposMovimento(saida));
+    auto m = TDbfTabela::Criar(pasta / (mov + ".DBF"), CamposMovimento(saida), {.Substituir = true});
     for (int i = 0; i < movimentosAntigos; ++i) {
       m->Acrescentar();
       m->GravarTexto("CODFOR", "ANTIGO" + std::to_string(i));
@@ -93,11 +96,17 @@ inline void CriarTabelasLoja(const std::filesystem::path& pasta, const std::vect
     }
     m->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"}, pasta / (mov + ".cdx"));
     m->Fechar();
-    auto it = TDbfTabela::Criar(pasta / (saida ? "XML_SAI.DBF" : "XML_ENT.DBF"), CamposItens(saida));
+    auto it = TDbfTabela::Criar(pasta / (saida ? "XML_SAI.DBF" : "XML_ENT.DBF"), CamposItens(saida), {.Substituir = true});
     it->Acrescentar();
     it->GravarTexto("CODIGO", "VELHO");
     it->Fechar();
   }
+}
+
+inline void CriarTabelasLoja(const std::filesystem::path& pasta, const std::vector<TProdutoLoja>& produtos,
+                             int movimentosAntigos = 2) {
+  CriarCadpro(pasta, produtos);
+  CriarMovimentoEItens(pasta, movimentosAntigos);
 }
 
 }  // namespace zelt::teste
