@@ -256,6 +256,22 @@ TEST(Importacao, FalhasNaoTocamAsTabelasDaLoja) {
   EXPECT_TRUE(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos.empty());
 }
 
+TEST(Importacao, MovimentoTravadoPorOutraEstacaoInterrompe) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos, 3);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
+  auto outra = TDbfTabela::Abrir(pasta / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+  ASSERT_TRUE(outra->TravarRegistro(2));
+  const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
+  EXPECT_FALSE(exec.Preparado);
+  EXPECT_EQ(exec.Mensagens, (std::vector<std::string>{
+                                "O registro 2 de LANCTO2 está em uso em outra estação. Importação interrompida."}));
+  outra.reset();
+  // Only the record before the locked one was marked; the item table was not zapped.
+  EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos, (std::vector<std::string>{"ANTIGO1", "ANTIGO2"}));
+  EXPECT_EQ(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos, (std::vector<std::string>{"VELHO"}));
+}
+
 TEST(Importacao, TabelasLidasPeloDbfread) {
   PastaDescartavel pasta("zelt_xmlimport");
   teste::CriarTabelasLoja(*pasta, kProdutos);
