@@ -43,24 +43,35 @@ std::string CodigoFornecedor(int i) {
 }
 
 std::string NfeGrande() {
-  std::string x = R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)"
-                  R"(<NFe><infNFe versao="4.00" Id="NFe35240312345678000195550010000012341000012345">)"
-                  R"(<ide><cUF>35</cUF><natOp>Venda de mercadoria</natOp><mod>55</mod><serie>1</serie><nNF>1234</nNF></ide>)"
-                  R"(<emit><CNPJ>12345678000195</CNPJ><xNome>Distribuidora Exemplo Ltda</xNome></emit>)"
-                  R"(<dest><CNPJ>98765432000198</CNPJ><xNome>Padaria São João</xNome></dest>)";
+  std::string x =
+      R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)"
+      R"(<NFe><infNFe versao="4.00" Id="NFe35240312345678000195550010000012341000012345">)"
+      R"(<ide><cUF>35</cUF><natOp>Venda de mercadoria</natOp><mod>55</mod><serie>1</serie><nNF>1234</nNF></ide>)"
+      R"(<emit><CNPJ>12345678000195</CNPJ><xNome>Distribuidora Exemplo Ltda</xNome></emit>)"
+      R"(<dest><CNPJ>98765432000198</CNPJ><xNome>Padaria São João</xNome></dest>)";
   for (int i = 1; i <= kItens; ++i) {
     const std::string n = std::to_string(i);
-    x += "<det nItem=\"" + n + "\"><prod><cProd>" + CodigoFornecedor(i * 100) + "</cProd><cEAN>SEM GTIN</cEAN>"
-         "<xProd>Produto de exemplo número " + n + "</xProd><NCM>19059090</NCM><CFOP>5102</CFOP><uCom>un</uCom>"
-         "<qCom>2.0000</qCom><vUnCom>4.2000000000</vUnCom><vProd>8.40</vProd><cEANTrib>SEM GTIN</cEANTrib>"
-         "<uTrib>un</uTrib><qTrib>2.0000</qTrib><vUnTrib>4.2000000000</vUnTrib><vDesc>0.10</vDesc><indTot>1</indTot></prod>"
-         "<imposto><vTotTrib>1.23</vTotTrib><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>8.40</vBC>"
-         "<pICMS>18.00</pICMS><vICMS>1.51</vICMS></ICMS00></ICMS><PIS><PISAliq><CST>01</CST><vBC>8.40</vBC>"
-         "<pPIS>1.65</pPIS><vPIS>0.14</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</CST><vBC>8.40</vBC>"
+    x += "<det nItem=\"" + n + "\"><prod><cProd>" + CodigoFornecedor(i * 100) +
+         "</cProd><cEAN>SEM GTIN</cEAN>"
+         "<xProd>Produto de exemplo número " +
+         n +
+         "</xProd><NCM>19059090</NCM><CFOP>5102</CFOP><uCom>un</uCom>"
+         "<qCom>2.0000</qCom><vUnCom>4.2000000000</vUnCom><vProd>8.40</vProd><cEANTrib>SEM "
+         "GTIN</cEANTrib>"
+         "<uTrib>un</uTrib><qTrib>2.0000</qTrib><vUnTrib>4.2000000000</vUnTrib><vDesc>0.10</"
+         "vDesc><indTot>1</indTot></prod>"
+         "<imposto><vTotTrib>1.23</vTotTrib><ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</"
+         "modBC><vBC>8.40</vBC>"
+         "<pICMS>18.00</pICMS><vICMS>1.51</vICMS></ICMS00></ICMS><PIS><PISAliq><CST>01</"
+         "CST><vBC>8.40</vBC>"
+         "<pPIS>1.65</pPIS><vPIS>0.14</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</"
+         "CST><vBC>8.40</vBC>"
          "<pCOFINS>7.60</pCOFINS><vCOFINS>0.64</vCOFINS></COFINSAliq></COFINS></imposto></det>";
   }
-  x += "<total><ICMSTot><vNF>8316.00</vNF></ICMSTot></total><pag><detPag><tPag>01</tPag><vPag>8316.00</vPag></detPag></pag>"
-       "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><nProt>135240000000001</nProt></infProt></protNFe></nfeProc>";
+  x += "<total><ICMSTot><vNF>8316.00</vNF></ICMSTot></total><pag><detPag><tPag>01</"
+       "tPag><vPag>8316.00</vPag></detPag></pag>"
+       "</infNFe></NFe><protNFe "
+       "versao=\"4.00\"><infProt><nProt>135240000000001</nProt></infProt></protNFe></nfeProc>";
   return x;
 }
 
@@ -72,7 +83,8 @@ class TLojaGrande {
     std::string modelo = (fs::temp_directory_path() / "zelt_xmlimport_bench_XXXXXX").string();
     if (::mkdtemp(modelo.data()) == nullptr) std::abort();
     FPasta = modelo;
-    teste::CriarCadpro(FPasta, {{.Codigo = "000000", .CodFor = CodigoFornecedor(0), .PercVista = 30}});
+    teste::CriarCadpro(FPasta,
+                       {{.Codigo = "000000", .CodFor = CodigoFornecedor(0), .PercVista = 30}});
     std::string registro, cabecalho;
     std::size_t campoCodigo = 0, campoCodFor = 0;
     {
@@ -89,7 +101,8 @@ class TLojaGrande {
       std::ifstream in(dbf, std::ios::binary);
       arquivo.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const std::size_t inicio = static_cast<unsigned char>(arquivo[8]) | (static_cast<unsigned char>(arquivo[9]) << 8);
+    const std::size_t inicio =
+        static_cast<unsigned char>(arquivo[8]) | (static_cast<unsigned char>(arquivo[9]) << 8);
     arquivo.resize(inicio);
     arquivo.reserve(inicio + registro.size() * kProdutos + 1);
     for (int i = 0; i < kProdutos; ++i) {
@@ -137,10 +150,12 @@ void BM_GravarNfeText(benchmark::State& state) {
   const auto linhas = AchatarXml(NfeGrande()).Linhas;
   const fs::path tabela = Loja().Pasta() / "BENCH_TX.DBF";
   for (auto _ : state) {
-    auto t = TDbfTabela::Criar(tabela, {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
-                               {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .FsyncNoCommit = false}});
+    auto t = TDbfTabela::Criar(
+        tabela, {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
+        {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .FsyncNoCommit = false}});
     if (state.range(0) == 2) {
-      t->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"}, Loja().Pasta() / "tmpBENCH_TX.cdx");
+      t->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"},
+                  Loja().Pasta() / "tmpBENCH_TX.cdx");
       t->DefinirOrdem(0);
     }
     for (const auto& l : linhas) {

@@ -5,8 +5,8 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 
 const TTextos& Textos(TVariante variante) {
   static const TTextos saida{
-      ":: Importador de Arquivo XML - Saída (Ver: 06.03.2024-13.01) - Ostrel Project Ltda ::", "XML_SAI",
-      "LANCTO2", "Processo de Importação do XML concluído com Sucesso!!!",
+      ":: Importador de Arquivo XML - Saída (Ver: 06.03.2024-13.01) - Ostrel Project Ltda ::",
+      "XML_SAI", "LANCTO2", "Processo de Importação do XML concluído com Sucesso!!!",
       " não pode ser efetuado. Este arquivo encontra-se aberto em outra estação !!!"};
   static const TTextos entrada{
-      ":: Importador de Arquivo XML - Entrada (Ver: 06.03.2024-12.59) - Ostrel Project Ltda ::", "XML_ENT",
-      "LANCTO", "Processo Concluido com Sucesso!!!",
+      ":: Importador de Arquivo XML - Entrada (Ver: 06.03.2024-12.59) - Ostrel Project Ltda ::",
+      "XML_ENT", "LANCTO", "Processo Concluido com Sucesso!!!",
       " não pode ser efetuado. Este arquivo encontra-se aberto em outra estacao"};
   return variante == TVariante::Saida ? saida : entrada;
 }
@@ -66,7 +66,8 @@ std::string Atributos(const xmlNode* no) {
   }
   for (const xmlAttr* a = no->properties; a != nullptr; a = a->next) {
     xmlChar* v = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
-    pares.emplace_back(reinterpret_cast<const char*>(a->name), v != nullptr ? reinterpret_cast<const char*>(v) : "");
+    pares.emplace_back(reinterpret_cast<const char*>(a->name),
+                       v != nullptr ? reinterpret_cast<const char*>(v) : "");
     xmlFree(v);
   }
   if (pares.empty()) return "Hash()";
@@ -114,14 +115,16 @@ struct TAchatador {
       const std::string nomeM = MaiusculasAscii(Aparar(nome));
       if (nomeM.starts_with("DET")) {
         xmlChar* n = xmlGetProp(no, reinterpret_cast<const xmlChar*>("nItem"));
-        const long item = n != nullptr ? static_cast<long>(ValorNumerico(reinterpret_cast<const char*>(n))) : 0;
+        const long item =
+            n != nullptr ? static_cast<long>(ValorNumerico(reinterpret_cast<const char*>(n))) : 0;
         xmlFree(n);
         Sufixo = TresDigitos(item);
       } else if (nomeM.starts_with("TOTAL")) {
         Sufixo.clear();
       }
-      Linhas.push_back({Cortar(MaiusculasAscii(nome), 20), Cortar(MaiusculasAscii(Atributos(no)), 20),
-                        TextoProprio(no), chave + Sufixo});
+      Linhas.push_back({Cortar(MaiusculasAscii(nome), 20),
+                        Cortar(MaiusculasAscii(Atributos(no)), 20), TextoProprio(no),
+                        chave + Sufixo});
       Visitar(no->children, caminho);
     }
   }
@@ -131,8 +134,10 @@ struct TAchatador {
 // the two tables' widths.
 void Copiar(TDbfTabela& de, const char* origem, TDbfTabela& para, const char* destino) {
   const char tipo = de.Campo(origem).Tipo;
-  if (tipo == 'N' || tipo == 'F') para.GravarNumero(destino, de.Numero(origem));
-  else para.GravarTexto(destino, de.Texto(origem));
+  if (tipo == 'N' || tipo == 'F')
+    para.GravarNumero(destino, de.Numero(origem));
+  else
+    para.GravarTexto(destino, de.Texto(origem));
 }
 
 }  // namespace
@@ -173,19 +178,23 @@ TResultadoAchatamento AchatarXml(std::string_view xml) {
   // No network, no external entities, no DTD loading: a file from outside reads only itself.
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size()));
   if (ctxt == nullptr) {
-    r.Erro = "Erro ao processar o arquivo: Na linha: 0\r\nErro: memória\r\nTag Erro na tag: \r\nTag Início na linha: 0";
+    r.Erro = "Erro ao processar o arquivo: Na linha: 0\r\nErro: memória\r\nTag Erro na tag: "
+             "\r\nTag Início na linha: 0";
     return r;
   }
-  xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
+  xmlCtxtUseOptions(ctxt,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
   xmlParseDocument(ctxt);
   if (!ctxt->wellFormed || ctxt->myDoc == nullptr) {
     const xmlError* e = xmlCtxtGetLastError(ctxt);
     std::string descricao = e != nullptr && e->message != nullptr ? e->message : "";
-    while (!descricao.empty() && (descricao.back() == '\n' || descricao.back() == '\r')) descricao.pop_back();
+    while (!descricao.empty() && (descricao.back() == '\n' || descricao.back() == '\r'))
+      descricao.pop_back();
     const xmlNode* no = ctxt->node;
-    r.Erro = "Erro ao processar o arquivo: Na linha: " + std::to_string(e != nullptr ? e->line : 0) +
-             "\r\nErro: " + descricao + "\r\nTag Erro na tag: " + (no != nullptr ? NomeDoNo(no) : "") +
-             "\r\nTag Início na linha: " + std::to_string(no != nullptr ? xmlGetLineNo(no) : 0);
+    r.Erro =
+        "Erro ao processar o arquivo: Na linha: " + std::to_string(e != nullptr ? e->line : 0) +
+        "\r\nErro: " + descricao + "\r\nTag Erro na tag: " + (no != nullptr ? NomeDoNo(no) : "") +
+        "\r\nTag Início na linha: " + std::to_string(no != nullptr ? xmlGetLineNo(no) : 0);
   } else {
     TAchatador a{r.Linhas, {}};
     a.Visitar(ctxt->myDoc->children, "");
@@ -195,8 +204,12 @@ TResultadoAchatamento AchatarXml(std::string_view xml) {
   return r;
 }
 
-TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos, const TRelogio& relogio)
-    : FVariante(variante), FPasta(std::move(pasta)), FAvisos(std::move(avisos)), FRelogio(relogio) {}
+TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos,
+                         const TRelogio& relogio)
+    : FVariante(variante),
+      FPasta(std::move(pasta)),
+      FAvisos(std::move(avisos)),
+      FRelogio(relogio) {}
 
 TImportador::~TImportador() = default;
 
@@ -206,7 +219,8 @@ bool TImportador::Preparar(const fs::path& xml) {
   if (fs::exists(xml, ec)) {
     std::ifstream in(xml, std::ios::binary);
     if (!in) {
-      FAvisos.Mensagem("Erro ao tentar abrir o arquivo:" + xml.string() + ". Finalizando o processo");
+      FAvisos.Mensagem("Erro ao tentar abrir o arquivo:" + xml.string() +
+                       ". Finalizando o processo");
       return false;
     }
     const std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -221,12 +235,15 @@ bool TImportador::Preparar(const fs::path& xml) {
   // The work table: held by another station, nothing is imported and nothing emptied.
   const fs::path trabalho = FPasta / "NFE_TEXT.DBF";
   try {
-    if (fs::exists(trabalho, ec)) TDbfTabela::Abrir(trabalho, {.Modo = TDbfModo::Exclusivo})->Fechar();
-    FTrabalho = TDbfTabela::Criar(trabalho,
-                                  {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
-                                  {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente}});
+    if (fs::exists(trabalho, ec))
+      TDbfTabela::Abrir(trabalho, {.Modo = TDbfModo::Exclusivo})->Fechar();
+    FTrabalho = TDbfTabela::Criar(
+        trabalho,
+        {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
+        {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente}});
   } catch (const EZeltDbfCompartilhamento&) {
-    FAvisos.Mensagem(std::string("Abertura do arquivo NFE_TEXT.DBF") + Textos(FVariante).FimMensagemEmUso);
+    FAvisos.Mensagem(std::string("Abertura do arquivo NFE_TEXT.DBF") +
+                     Textos(FVariante).FimMensagemEmUso);
     return false;
   }
   // Built before the fill, so that the tag follows every appended record.
@@ -242,13 +259,16 @@ bool TImportador::Preparar(const fs::path& xml) {
   FTrabalho->DefinirOrdemPorNome("TMPNFE_TEX");
 
   // Only now, with the file read and checked, are the shop's staging tables emptied.
-  FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO", {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
+  FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO",
+                                {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
   FProdutos->AbrirIndice(FPasta / "CADPRO");
   const char* movimento = Textos(FVariante).TabelaMovimento;
-  FMovimento = TDbfTabela::Abrir(FPasta / movimento, {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbiente});
+  FMovimento = TDbfTabela::Abrir(FPasta / movimento,
+                                 {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbiente});
   FMovimento->AbrirIndice(FPasta / movimento);
   if (!EsvaziarMovimento()) return false;
-  FItens = TDbfTabela::Abrir(FPasta / Textos(FVariante).TabelaItens, {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente});
+  FItens = TDbfTabela::Abrir(FPasta / Textos(FVariante).TabelaItens,
+                             {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente});
   FItens->Zap();
   return true;
 }
@@ -258,10 +278,12 @@ bool TImportador::EsvaziarMovimento() {
   for (FMovimento->IrPrimeiro(); !FMovimento->Eof();) {
     const std::uint32_t r = FMovimento->Registro();
     bool travou = false;
-    for (int tentativa = 0; tentativa < 20 && !(travou = FMovimento->TravarRegistro(r)); ++tentativa)
+    for (int tentativa = 0; tentativa < 20 && !(travou = FMovimento->TravarRegistro(r));
+         ++tentativa)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!travou) {
-      FAvisos.Mensagem("O registro " + std::to_string(r) + " de " + Textos(FVariante).TabelaMovimento +
+      FAvisos.Mensagem("O registro " + std::to_string(r) + " de " +
+                       Textos(FVariante).TabelaMovimento +
                        " está em uso em outra estação. Importação interrompida.");
       return false;
     }
@@ -276,7 +298,9 @@ std::string TImportador::PegaBruto(std::string_view chave) {
   return FTrabalho->Buscar(chave) ? FTrabalho->Memo("CONTEUDO") : std::string();
 }
 
-std::string TImportador::PegaTexto(std::string_view chave) { return MaiusculasUtf8(PegaBruto(chave)); }
+std::string TImportador::PegaTexto(std::string_view chave) {
+  return MaiusculasUtf8(PegaBruto(chave));
+}
 
 double TImportador::PegaNumero(std::string_view chave) { return ValorNumerico(PegaBruto(chave)); }
 
@@ -339,7 +363,9 @@ void TImportador::ImportarItens() {
     if (achou) {
       TDbfTabela& p = *FProdutos;
       TDbfTabela& m = *FMovimento;
-      auto margem = [&](const char* mar, const char* perc) { return p.Numero(mar) == 0 ? p.Numero(perc) : p.Numero(mar); };
+      auto margem = [&](const char* mar, const char* perc) {
+        return p.Numero(mar) == 0 ? p.Numero(perc) : p.Numero(mar);
+      };
       m.Acrescentar();
       m.GravarTextoUtf8("CODFOR", codigo);
       Copiar(p, "CODIGO", m, "CODIGO");
@@ -383,7 +409,8 @@ void TImportador::ImportarItens() {
       }
       m.Destravar();
     } else if (avisar) {
-      FAvisos.Mensagem("Anote este Produto: " + codigo + " / " + descricao + " e ajuste no Estoque");
+      FAvisos.Mensagem("Anote este Produto: " + codigo + " / " + descricao +
+                       " e ajuste no Estoque");
     }
   }
   if (saida) {

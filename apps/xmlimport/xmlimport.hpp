@@ -90,8 +90,10 @@ class TImportador {
   std::filesystem::path FPasta;
   TAvisos FAvisos;
   const TRelogio& FRelogio;
-  TDbfAmbiente FAmbiente{.Deleted = true, .Exact = false, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
-  TDbfAmbiente FAmbienteExato{.Deleted = true, .Exact = true, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
+  TDbfAmbiente FAmbiente{
+      .Deleted = true, .Exact = false, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
+  TDbfAmbiente FAmbienteExato{
+      .Deleted = true, .Exact = true, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
   std::unique_ptr<TDbfTabela> FTrabalho, FItens, FMovimento, FProdutos;
 };
 

@@ -15,8 +15,8 @@
 #include "apps/xmlimport/xmlimport.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/tui/tui_dialogos.hpp"
-#include "platform/tui/tui_tela.hpp"
 #include "platform/tui/tui_teclas.hpp"
+#include "platform/tui/tui_tela.hpp"
 
 namespace {
 
@@ -91,9 +91,15 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela) {
     for (int i = 0; i < 64; ++i) linha += "─";
     tela.Escrever(10, 11, linha);
     std::vector<TCampoTui> campos{
-        {.Linha = 7, .Coluna = 35, .Valor = "C", .Picture = "@!K",
+        {.Linha = 7,
+         .Coluna = 35,
+         .Valor = "C",
+         .Picture = "@!K",
          .Valida = [](const std::string& v) { return !Aparado(v).empty(); }},
-        {.Linha = 8, .Coluna = 35, .Valor = "NFE     ", .Picture = "@!K",
+        {.Linha = 8,
+         .Coluna = 35,
+         .Valor = "NFE     ",
+         .Picture = "@!K",
          .Valida = [&tela](const std::string& v) {
            if (!Aparado(v).empty()) return true;
            Erro(tela, "Campo deve ser preenchido com dados!!!");
@@ -134,7 +140,8 @@ class TRelogioDoAmbiente : public TRelogio {
   TDateTime Agora() const override {
     const char* fixo = std::getenv("ZELT_XMLIMPORT_HOJE");
     int a = 0, m = 0, d = 0;
-    if (fixo != nullptr && std::sscanf(fixo, "%4d%2d%2d", &a, &m, &d) == 3) return TDateTime::EncodeDate(a, m, d);
+    if (fixo != nullptr && std::sscanf(fixo, "%4d%2d%2d", &a, &m, &d) == 3)
+      return TDateTime::EncodeDate(a, m, d);
     return RelogioDoSistema().Agora();
   }
   TDateTime AgoraUTC() const override { return Agora(); }
@@ -154,7 +161,8 @@ int main() {
   std::error_code ec;
   const fs::path pasta = fs::current_path(ec);
   const TRelogioDoAmbiente relogio;
-  TImportador imp(kVariante, ec ? fs::path(".") : pasta, {[&](const std::string& m) { Erro(tela, m); }}, relogio);
+  TImportador imp(kVariante, ec ? fs::path(".") : pasta,
+                  {[&](const std::string& m) { Erro(tela, m); }}, relogio);
   bool importou = false;
   try {
     if (imp.Preparar(*caminho)) {

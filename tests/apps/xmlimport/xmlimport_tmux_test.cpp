@@ -32,22 +32,27 @@ struct TLoja {
     Programa = (*Pasta / fs::path(executavel).filename()).string();
     fs::copy_file(executavel, Programa);
     if (xmls.empty()) {
-      fs::copy(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/xmlimport", *Pasta, fs::copy_options::recursive);
+      fs::copy(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/xmlimport", *Pasta,
+               fs::copy_options::recursive);
       return;
     }
     teste::CriarTabelasLoja(*Pasta, {{.Codigo = "000101", .CodFor = "P1", .PercVista = 30}});
     fs::create_directory(Pasta / "nfe");
     for (const auto& [nome, texto] : xmls) GravarArquivo(Pasta / "nfe" / nome, texto);
   }
-  TSessaoTmux Abrir() { return TSessaoTmux(Programa, {}, {"ZELT_XMLIMPORT_HOJE=20260306"}, 80, 25, (*Pasta).string()); }
+  TSessaoTmux Abrir() {
+    return TSessaoTmux(Programa, {}, {"ZELT_XMLIMPORT_HOJE=20260306"}, 80, 25, (*Pasta).string());
+  }
 
   // python3-dbfread's count of live and deleted records, and the given fields of the first
   // live record.
   std::string Contagem(const std::string& tabela, const std::string& campos) {
-    GravarArquivo(Pasta / "conta.py",
-                  "import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1], encoding='cp850', load=True)\n"
-                  "r = t.records[0] if t.records else {}\n"
-                  "print(len(t.records), len(t.deleted), *[r.get(c, '-') for c in sys.argv[2].split(',')])\n");
+    GravarArquivo(
+        Pasta / "conta.py",
+        "import sys\nfrom dbfread import DBF\nt = DBF(sys.argv[1], encoding='cp850', load=True)\n"
+        "r = t.records[0] if t.records else {}\n"
+        "print(len(t.records), len(t.deleted), *[r.get(c, '-') for c in "
+        "sys.argv[2].split(',')])\n");
     return teste::SaidaDoComando(teste::Python() + " -W ignore " + Aspas(Pasta / "conta.py") + " " +
                                  Aspas(Pasta / tabela) + " " + campos);
   }
