@@ -44,6 +44,27 @@ std::string Aparado(const std::string& s) {
   return s.substr(i, s.find_last_not_of(' ') - i + 1);
 }
 
+// WVW_SIZE and its ready flag: a resized terminal gets the program's colours, a cleared screen
+// with what it showed put back, and the entry form in progress ended, so that the dialog
+// starts its round again on the repainted screen. The flag keeps a resize that arrives while
+// one is being handled out.
+struct TRedimensionamento {
+  bool Pronto = false;
+  bool FormularioEncerrado = false;
+};
+
+void AoRedimensionar(TTuiTela& tela, TRedimensionamento& r) {
+  if (!r.Pronto) return;
+  r.Pronto = false;
+  const TTuiRegiao tela0 = tela.Salvar(0, 0, tela.Linhas() - 1, tela.Colunas() - 1);
+  tela.DefinirCores(kCores);
+  tela.LimparTudo();
+  tela.EncerrarLeitura();
+  r.FormularioEncerrado = true;
+  tela.Restaurar(tela0);
+  r.Pronto = true;
+}
+
 // ERRO: the alert box of both programs; its lines come as CR LF, the box takes ";".
 void Erro(TTuiTela& tela, std::string texto) {
   for (std::size_t p; (p = texto.find("\r\n")) != std::string::npos;) texto.replace(p, 2, ";");
@@ -73,7 +94,7 @@ std::vector<std::string> NomesXml(const std::optional<fs::path>& pasta) {
 }
 
 // LOCALIZA_XML: the chosen file, or nothing after Esc or an empty list.
-std::optional<fs::path> LocalizaXml(TTuiTela& tela) {
+std::optional<fs::path> LocalizaXml(TTuiTela& tela, TRedimensionamento& redim) {
   const std::string antes = tela.DefinirCores(kCores);
   tela.AbrirJanela("Localiza Arquivo XML", 6, 10, 20, 75);
   tela.MostrarCursor(true);
@@ -105,7 +126,9 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela) {
            Erro(tela, "Campo deve ser preenchido com dados!!!");
            return false;
          }}};
+    redim.FormularioEncerrado = false;
     const auto lido = Ler(tela, campos);
+    if (!lido.Confirmado && redim.FormularioEncerrado) continue;  // a resize, not Esc
     tela.MostrarCursor(false);
     if (!lido.Confirmado) {
       encerrar();
@@ -156,7 +179,10 @@ int main() {
   tela.MostrarCursor(false);
   tela.LimparTudo();
   tela.DefinirCores(antes);
-  const auto caminho = LocalizaXml(tela);
+  TRedimensionamento redim;
+  tela.AoRedimensionar([&] { AoRedimensionar(tela, redim); });
+  redim.Pronto = true;
+  const auto caminho = LocalizaXml(tela, redim);
   if (!caminho) return 0;
   std::error_code ec;
   const fs::path pasta = fs::current_path(ec);

@@ -86,7 +86,12 @@ TEST(ProgramaTmux, KorveshImportaAAmostra) {
   TLoja loja(ZELT_KORVESH_EXE);
   auto s = loja.Abrir();
   ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
-  s.Teclas({"Enter", "Enter", "Enter"});
+  // A resized terminal repaints the dialog and starts its round again; nothing ends.
+  s.Redimensionar(100, 30);
+  ASSERT_TRUE(s.Esperar("DIRETORIO ORIGEM......:"));
+  s.Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s.Esperar("nota.xml"));
+  s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("Anote este Produto: Z5 / COLA BRANCA e ajuste no Estoque"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
