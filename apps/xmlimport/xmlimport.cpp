@@ -159,11 +159,20 @@ std::string MaiusculasUtf8(std::string_view texto) {
 }
 
 double ValorNumerico(std::string_view texto) {
-  const std::string t(Aparar(texto));
-  if (t.empty()) return 0;
-  char* fim = nullptr;
-  const double v = std::strtod(t.c_str(), &fim);
-  return fim == t.c_str() ? 0 : v;
+  // VAL reads a sign, digits and one decimal point only: "1e5" is 1, "0x10" and "nan" are 0.
+  const std::string_view t = Aparar(texto);
+  std::size_t n = 0;
+  if (n < t.size() && (t[n] == '-' || t[n] == '+')) ++n;
+  bool ponto = false;
+  for (; n < t.size(); ++n) {
+    if (t[n] == '.' && !ponto)
+      ponto = true;
+    else if (t[n] < '0' || t[n] > '9')
+      break;
+  }
+  const std::string numero(t.substr(0, n));
+  if (numero.find_first_of("0123456789") == std::string::npos) return 0;
+  return std::strtod(numero.c_str(), nullptr);
 }
 
 TResultadoAchatamento AchatarXml(std::string_view xml) {
@@ -235,8 +244,14 @@ bool TImportador::Preparar(const fs::path& xml) {
   // The work table: held by another station, nothing is imported and nothing emptied.
   const fs::path trabalho = FPasta / "NFE_TEXT.DBF";
   try {
-    if (fs::exists(trabalho, ec))
-      TDbfTabela::Abrir(trabalho, {.Modo = TDbfModo::Exclusivo})->Fechar();
+    // Another station's open keeps us out; an old work table we cannot read is replaced.
+    if (fs::exists(trabalho, ec)) {
+      try {
+        TDbfTabela::Abrir(trabalho, {.Modo = TDbfModo::Exclusivo})->Fechar();
+      } catch (const EZeltDbfCompartilhamento&) {
+        throw;
+      } catch (const EZeltDbfException&) {}
+    }
     FTrabalho = TDbfTabela::Criar(
         trabalho,
         {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},

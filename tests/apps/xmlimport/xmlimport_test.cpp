@@ -95,7 +95,8 @@ TEST(Achatamento, ArquivoMalFormadoDaAsQuatroLinhas) {
 TEST(Textos, MaiusculasENumeros) {
   EXPECT_EQ(MaiusculasUtf8("  pão de açúcar ÿ "), "PÃO DE AÇÚCAR ÿ");
   const std::vector<std::pair<std::string, double>> casos{
-      {"", 0}, {" 12.50 ", 12.5}, {"abc", 0}, {"3x", 3}};
+      {"", 0},     {" 12.50 ", 12.5}, {"abc", 0}, {"3x", 3},   {"-2.5", -2.5}, {"1e5", 1},
+      {"0x10", 0}, {"nan", 0},        {"inf", 0}, {".5", 0.5}, {"1.2.3", 1.2}, {"-", 0}};
   for (const auto& [t, v] : casos) EXPECT_DOUBLE_EQ(ValorNumerico(t), v) << t;
 }
 
@@ -277,6 +278,8 @@ TEST(Importacao, FalhasNaoTocamAsTabelasDaLoja) {
   }
   intactas();
 
+  // An old work table that is no table at all is simply replaced.
+  GravarArquivo(pasta / "NFE_TEXT.DBF", "lixo");
   // A path that does not exist reads nothing but still empties the staging tables.
   exec = Importar(TVariante::Saida, *pasta, pasta / "nenhum.xml");
   EXPECT_TRUE(exec.Preparado);
