@@ -1,5 +1,5 @@
 // tests/platform/tui/sessao_tmux.hpp
-// TSessaoTmux: the screen demo running in a tmux pane of 80 x 25 on a tmux server of the test's
+// TSessaoTmux: the screen demo (or another program of the screen layer) running in a tmux pane of 80 x 25 on a tmux server of the test's
 // own (its own socket, killed when the session goes), with TERM=tmux-256color and
 // LANG=C.UTF-8. Keys go in with send-keys (tmux key names: "Up", "Enter", "C-w", "NPage"...),
 // the screen comes out with capture-pane. Esperar polls the screen until a text shows, up to a
@@ -29,13 +29,24 @@ namespace zelt::teste {
 
 class TSessaoTmux {
  public:
-  explicit TSessaoTmux(const std::vector<std::string>& argumentos, int colunas = 80, int linhas = 25) {
+#ifdef ZELT_TUI_DEMO
+  explicit TSessaoTmux(const std::vector<std::string>& argumentos, int colunas = 80, int linhas = 25)
+      : TSessaoTmux(ZELT_TUI_DEMO, argumentos, {}, colunas, linhas) {}
+#endif
+  // Any program of the screen layer, started in `pasta` (the test's current folder when empty)
+  // with the further environment settings given ("NOME=valor").
+  TSessaoTmux(const std::string& executavel, const std::vector<std::string>& argumentos,
+              const std::vector<std::string>& ambiente, int colunas = 80, int linhas = 25,
+              const std::string& pasta = {}) {
     static std::atomic<int> contador{0};
     FSocket = "zelt-tui-" + std::to_string(::getpid()) + "-" + std::to_string(contador++);
-    std::string programa = "env TERM=tmux-256color LANG=C.UTF-8 " + Aspas(ZELT_TUI_DEMO);
+    std::string programa = pasta.empty() ? "" : "cd " + Aspas(pasta) + " && ";
+    programa += "env TERM=tmux-256color LANG=C.UTF-8";
+    for (const std::string& a : ambiente) programa += " " + Aspas(a);
+    programa += " " + Aspas(executavel);
     for (const std::string& a : argumentos) programa += " " + Aspas(a);
-    // A shell stays in the pane after the demo and shows how it ended (a sanitizer's report
-    // would stand above it).
+    // A shell stays in the pane after the program and shows how it ended (a sanitizer's
+    // report would stand above it).
     programa += "; echo \"SAIDA $?\"; exec sleep 3600";
     Tmux("new-session -d -s t -x " + std::to_string(colunas) + " -y " + std::to_string(linhas) + " " +
          Aspas(programa));

@@ -1,0 +1,330 @@
+// The NF-e import of Dunvar and Korvesh on the shop's tables written by the table layer: the
+// flattening of the file, the item and movement records, the messages, and what stays
+// untouched after a failure. The tables are read back by our reader and by python3-dbfread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "apps/xmlimport/xmlimport.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
+#include "tabelas_loja.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace xmlimport;
+using teste::Aspas;
+using teste::GravarArquivo;
+using teste::PastaDescartavel;
+
+using TLinhaVisivel = std::tuple<std::string, std::string, std::string>;  // CAMPO, TIPO, CHAVE
+
+std::vector<TLinhaVisivel> Visiveis(const std::vector<TLinhaNfe>& linhas) {
+  std::vector<TLinhaVisivel> r;
+  for (const auto& l : linhas) r.emplace_back(l.Campo, l.Tipo, l.Chave);
+  return r;
+}
+
+TEST(Achatamento, CadaElementoComChaveESufixoDoItem) {
+  const auto r = AchatarXml(
+      R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00" Id="NFe35">)"
+      R"(<det nItem="3"><prod><cProd>a1</cProd></prod><detExport><nDraw>1</nDraw></detExport>)"
+      R"(<imposto><vTotTrib>2</vTotTrib></imposto></det><det><x/></det>)"
+      R"(<total><vNF>9</vNF></total><pag><detPag><tPag>01</tPag></detPag></pag></infNFe></NFe>)");
+  ASSERT_EQ(r.Erro, "");
+  const std::vector<TLinhaVisivel> esperado{
+      {"NFE", "{ \"XMLNS\" => \"HTTP:/", "/NFE"},
+      {"INFNFE", "{ \"VERSAO\" => \"4.00\"", "/NFE/INFNFE"},
+      {"DET", "{ \"NITEM\" => \"3\" }", "/NFE/INFNFE/DET003"},
+      {"PROD", "HASH()", "/NFE/INFNFE/DET/PROD003"},
+      {"CPROD", "HASH()", "/NFE/INFNFE/DET/PROD/CPROD003"},
+      // A group whose name begins with DET takes the item suffix over.
+      {"DETEXPORT", "HASH()", "/NFE/INFNFE/DET/DETEXPORT000"},
+      {"NDRAW", "HASH()", "/NFE/INFNFE/DET/DETEXPORT/NDRAW000"},
+      {"IMPOSTO", "HASH()", "/NFE/INFNFE/DET/IMPOSTO000"},
+      {"VTOTTRIB", "HASH()", "/NFE/INFNFE/DET/IMPOSTO/VTOTTRIB000"},
+      {"DET", "HASH()", "/NFE/INFNFE/DET000"},
+      {"X", "HASH()", "/NFE/INFNFE/DET/X000"},
+      {"TOTAL", "HASH()", "/NFE/INFNFE/TOTAL"},
+      {"VNF", "HASH()", "/NFE/INFNFE/TOTAL/VNF"},
+      {"PAG", "HASH()", "/NFE/INFNFE/PAG"},
+      {"DETPAG", "HASH()", "/NFE/INFNFE/PAG/DETPAG000"},
+      {"TPAG", "HASH()", "/NFE/INFNFE/PAG/DETPAG/TPAG000"},
+  };
+  EXPECT_EQ(Visiveis(r.Linhas), esperado);
+  EXPECT_EQ(r.Linhas[4].Conteudo, "a1");  // the text as in the file, not upper-cased
+}
+
+TEST(Achatamento, NfeProcDaAsMesmasLinhasQueANfe) {
+  const std::string nfe =
+      R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"><ide><nNF>7</nNF></ide>)"
+      R"(<det nItem="1"><prod><xProd>Pão</xProd></prod></det></infNFe></NFe>)";
+  const auto nua = AchatarXml(nfe);
+  const auto proc = AchatarXml(
+      R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc versao="4.00">)" + nfe +
+      R"(<protNFe versao="4.00"><infProt><nProt>1</nProt></infProt></protNFe></nfeProc>)");
+  ASSERT_EQ(nua.Erro, "");
+  ASSERT_EQ(proc.Erro, "");
+  auto soNfe = [](const std::vector<TLinhaNfe>& ls) {
+    std::vector<TLinhaNfe> r;
+    for (const auto& l : ls)
+      if (l.Chave.starts_with("/NFE/")) r.push_back(l);
+    return r;
+  };
+  EXPECT_EQ(soNfe(proc.Linhas), soNfe(nua.Linhas));
+  EXPECT_EQ(soNfe(nua.Linhas).size(), nua.Linhas.size() - 1);  // all but the NFe element itself
+}
+
+TEST(Achatamento, ArquivoMalFormadoDaAsQuatroLinhas) {
+  const auto r = AchatarXml("<NFe>\n<infNFe>\n<ide><nNF>1</nNF>\n</infNFe>\n</NFe>");
+  EXPECT_TRUE(r.Linhas.empty());
+  EXPECT_TRUE(r.Erro.starts_with("Erro ao processar o arquivo: Na linha: 5\r\nErro: ")) << r.Erro;
+  EXPECT_NE(r.Erro.find("\r\nTag Erro na tag: ide\r\nTag Início na linha: 3"), std::string::npos)
+      << r.Erro;
+  // External entities are never fetched: a reference stays a reference or fails.
+  const auto e = AchatarXml(R"(<!DOCTYPE a [<!ENTITY x SYSTEM "file:///etc/passwd">]><a>&x;</a>)");
+  for (const auto& l : e.Linhas) EXPECT_EQ(l.Conteudo.find("root"), std::string::npos);
+}
+
+TEST(Textos, MaiusculasENumeros) {
+  EXPECT_EQ(MaiusculasUtf8("  pão de açúcar ÿ "), "PÃO DE AÇÚCAR ÿ");
+  const std::vector<std::pair<std::string, double>> casos{
+      {"", 0},     {" 12.50 ", 12.5}, {"abc", 0}, {"3x", 3},   {"-2.5", -2.5}, {"1e5", 1},
+      {"0x10", 0}, {"nan", 0},        {"inf", 0}, {".5", 0.5}, {"1.2.3", 1.2}, {"-", 0}};
+  for (const auto& [t, v] : casos) EXPECT_DOUBLE_EQ(ValorNumerico(t), v) << t;
+}
+
+// A shop's NF-e: items 1, 2, 5, 6, 7 and 1000 (never read); 1 is in CADPRO, 2 and 5 share a
+// missing code, 6 is the beginning of that code, 7 only begins a longer code of CADPRO.
+std::string NfeDaLoja(bool proc) {
+  auto item = [](int n, const std::string& cod, const std::string& resto) {
+    return "<det nItem=\"" + std::to_string(n) + "\"><prod><cProd>" + cod + "</cProd>" + resto +
+           "</det>";
+  };
+  const std::string nfe =
+      R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00" Id="NFe3524">)"
+      R"(<ide><natOp>Venda de mercadoria</natOp><nNF>1234</nNF></ide>)"
+      R"(<dest><CNPJ>12345678000195</CNPJ><xNome>Padaria São João</xNome></dest>)" +
+      item(1, "P1",
+           "<xProd>Pão de "
+           "açúcar</xProd><NCM>19059090</NCM><CFOP>5102</CFOP><uCom>kg</uCom><qCom>2.5000</qCom>"
+           "<vUnCom>4.2000000000</vUnCom><vProd>10.50</vProd><vDesc>0.50</vDesc></prod>"
+           "<imposto><vTotTrib>1.23</vTotTrib></imposto>") +
+      item(2, "X9",
+           "<xProd>parafuso</xProd><CFOP>5102</CFOP><uCom>un</uCom><qCom>1</qCom><vUnCom>1</vUnCom>"
+           "<vProd>1.00</vProd></prod><imposto><vTotTrib>0.10</vTotTrib></imposto>") +
+      item(5, "X9",
+           "<xProd>parafuso</xProd><uCom>un</uCom><qCom>3</qCom><vUnCom>1</vUnCom><vProd>3.00</"
+           "vProd></prod>") +
+      item(6, "X", "<xProd>arruela</xProd><uCom>un</uCom><qCom>1</qCom></prod>") +
+      item(7, "LONG", "<xProd>cabo</xProd><uCom>m</uCom><qCom>1</qCom></prod>") +
+      item(1000, "P1", "<xProd>mil</xProd></prod>") +
+      R"(<total><ICMSTot><vNF>14.50</vNF></ICMSTot></total></infNFe></NFe>)";
+  if (!proc) return nfe;
+  return R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00">)" +
+         nfe + "<protNFe versao=\"4.00\"><infProt><nProt>135</nProt></infProt></protNFe></nfeProc>";
+}
+
+const std::vector<teste::TProdutoLoja> kProdutos{
+    {.Codigo = "000101",
+     .CodFor = "P1",
+     .Fatore = 12,
+     .PrecoCusto = 3.1,
+     .MarVista = 0,
+     .MarPrazo = 40,
+     .MarAtaca = 0,
+     .PercVista = 30,
+     .PercPrazo = 45,
+     .PercAtaca = 20},
+    {.Codigo = "000102", .CodFor = "LONGER"},
+};
+
+struct TExecucao {
+  std::vector<std::string> Mensagens;
+  bool Preparado = false;
+};
+
+TExecucao Importar(TVariante v, const fs::path& pasta, const fs::path& xml) {
+  TExecucao r;
+  const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
+  TImportador imp(v, pasta, {[&](const std::string& m) { r.Mensagens.push_back(m); }}, relogio);
+  r.Preparado = imp.Preparar(xml);
+  if (r.Preparado) imp.ImportarItens();
+  return r;
+}
+
+struct TLeitura {
+  std::vector<std::string> Vivos;  // values of the live records, "|"-joined
+  int Excluidos = 0;
+};
+
+TLeitura Ler(const fs::path& tabela, const std::vector<std::string>& campos) {
+  TLeitura r;
+  auto t = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  t->PercorrerRegistros(
+      [&](std::uint32_t, std::string_view bytes) { r.Excluidos += bytes[0] == '*'; });
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) {
+    if (t->Excluido()) continue;
+    std::string linha;
+    for (const auto& c : campos) {
+      const char tipo = t->Campo(c).Tipo;
+      std::string v = tipo == 'N'   ? std::to_string(t->Numero(c))
+                      : tipo == 'D' ? t->Texto(c)
+                                    : t->TextoUtf8(c);
+      while (!v.empty() && v.back() == ' ') v.pop_back();
+      if (tipo == 'N') {
+        while (v.back() == '0') v.pop_back();
+        if (v.back() == '.') v.pop_back();
+      }
+      linha += (linha.empty() ? "" : "|") + v;
+    }
+    r.Vivos.push_back(linha);
+  }
+  return r;
+}
+
+TEST(Importacao, DunvarGravaItensEMovimentosDosProdutosConhecidos) {
+  for (bool proc : {false, true}) {
+    SCOPED_TRACE(proc ? "nfeProc" : "NFe");
+    PastaDescartavel pasta("zelt_xmlimport");
+    teste::CriarTabelasLoja(*pasta, kProdutos);
+    GravarArquivo(pasta / "nota.xml", NfeDaLoja(proc));
+    const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
+    ASSERT_TRUE(exec.Preparado);
+    EXPECT_EQ(exec.Mensagens,
+              (std::vector<std::string>{"Anote este Produto: X9 / PARAFUSO e ajuste no Estoque",
+                                        "Anote este Produto: LONG / CABO e ajuste no Estoque"}));
+
+    const auto itens = Ler(pasta / "XML_SAI", {"CODIGO", "DESCRICAO", "QTDE", "UNIDADE", "PRECO",
+                                               "TOTAL", "VL_UNITA", "NCM", "CFOP", "NOTA",
+                                               "IMPOSTOS", "CLIENTE", "CGC", "COMAUTOR", "NATOP"});
+    EXPECT_EQ(itens.Excluidos, 0);  // the old record went with the zap
+    const std::string doc = "|1234";
+    const std::string dest = "|PADARIA SÃO JOÃO|12345678000195";
+    EXPECT_EQ(itens.Vivos,
+              (std::vector<std::string>{
+                  "P1|PÃO DE AÇÚCAR|2.5|KG|4.2|10.5|4.2|19059090|5102" + doc + "|1.23" + dest +
+                      "|0.5|VENDA DE MERCADORIA",
+                  "X9|PARAFUSO|1|UN|1|1|1||5102" + doc + "|0.1" + dest + "|0|VENDA DE MERCADORIA",
+                  "X9|PARAFUSO|3|UN|1|3|1||" + doc + "|0" + dest + "|0|VENDA DE MERCADORIA",
+                  "X|ARRUELA|1|UN|0|0|0||" + doc + "|0" + dest + "|0|VENDA DE MERCADORIA",
+                  "LONG|CABO|1|M|0|0|0||" + doc + "|0" + dest + "|0|VENDA DE MERCADORIA"}));
+
+    const auto mov =
+        Ler(pasta / "LANCTO2",
+            {"CODFOR",    "CODIGO",     "DESCRICAO", "QTDE",      "EMBALAGEM", "GRUPO",
+             "QTBALCAO",  "PRECO_ESTO", "QTNF",      "CF",        "VL_CUES",   "SERIE_NF",
+             "EMITENTE",  "CST",        "IPI_AL",    "MAR_VISTA", "MAR_PRAZO", "MAR_ATACA",
+             "PERCVISTA", "IMPOSTOS",   "COMAUTOR",  "DATA",      "NOTA"});
+    EXPECT_EQ(mov.Excluidos, 2);  // the earlier import's movements, marked deleted, not packed
+    EXPECT_EQ(mov.Vivos, (std::vector<std::string>{
+                             "P1|000101|PÃO DE AÇÚCAR|2.5|12|G1|2.5|3.1|2.5|T18|4.2|1|P|060|5|"
+                             "30|40|20|30|1.23|0.5|20260306|1234"}));
+  }
+}
+
+TEST(Importacao, KorveshGravaSoOsCamposDaEntrada) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(true));
+  const auto exec = Importar(TVariante::Entrada, *pasta, pasta / "nota.xml");
+  ASSERT_TRUE(exec.Preparado);
+  EXPECT_EQ(exec.Mensagens.size(), 2u);
+  const auto itens = Ler(pasta / "XML_ENT", {"CODIGO", "QTDE", "NOTA"});
+  EXPECT_EQ(itens.Vivos, (std::vector<std::string>{"P1|2.5|1234", "X9|1|1234", "X9|3|1234",
+                                                   "X|1|1234", "LONG|1|1234"}));
+  const auto mov = Ler(pasta / "LANCTO", {"CODFOR", "CODIGO", "QTDE"});
+  EXPECT_EQ(mov.Vivos, (std::vector<std::string>{"P1|000101|2.5"}));
+  EXPECT_EQ(mov.Excluidos, 2);
+  // Dunvar's pair is not touched by Korvesh.
+  EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Excluidos, 0);
+}
+
+TEST(Importacao, FalhasNaoTocamAsTabelasDaLoja) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos);
+  GravarArquivo(pasta / "ruim.xml", "<NFe><infNFe><det nItem=\"1\"></infNFe></NFe>");
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
+  auto intactas = [&] {
+    EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos,
+              (std::vector<std::string>{"ANTIGO0", "ANTIGO1"}));
+    EXPECT_EQ(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos, (std::vector<std::string>{"VELHO"}));
+  };
+
+  auto exec = Importar(TVariante::Saida, *pasta, pasta / "ruim.xml");
+  EXPECT_FALSE(exec.Preparado);
+  ASSERT_EQ(exec.Mensagens.size(), 1u);
+  EXPECT_TRUE(exec.Mensagens[0].starts_with("Erro ao processar o arquivo: Na linha: 1\r\n"))
+      << exec.Mensagens[0];
+  intactas();
+
+  {
+    // Another station holds the work table.
+    auto outra = TDbfTabela::Criar(pasta / "NFE_TEXT.DBF", {{"CHAVE", 'C', 10}},
+                                   {.Abertura = {.Modo = TDbfModo::Compartilhado}});
+    for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
+      exec = Importar(v, *pasta, pasta / "nota.xml");
+      EXPECT_FALSE(exec.Preparado);
+      EXPECT_EQ(exec.Mensagens,
+                (std::vector<std::string>{std::string("Abertura do arquivo NFE_TEXT.DBF") +
+                                          Textos(v).FimMensagemEmUso}));
+    }
+  }
+  intactas();
+
+  // An old work table that is no table at all is simply replaced.
+  GravarArquivo(pasta / "NFE_TEXT.DBF", "lixo");
+  // A path that does not exist reads nothing but still empties the staging tables.
+  exec = Importar(TVariante::Saida, *pasta, pasta / "nenhum.xml");
+  EXPECT_TRUE(exec.Preparado);
+  EXPECT_TRUE(exec.Mensagens.empty());
+  EXPECT_TRUE(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos.empty());
+}
+
+TEST(Importacao, MovimentoTravadoPorOutraEstacaoInterrompe) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos, 3);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
+  auto outra = TDbfTabela::Abrir(pasta / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+  ASSERT_TRUE(outra->TravarRegistro(2));
+  const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
+  EXPECT_FALSE(exec.Preparado);
+  EXPECT_EQ(exec.Mensagens,
+            (std::vector<std::string>{
+                "O registro 2 de LANCTO2 está em uso em outra estação. Importação interrompida."}));
+  outra.reset();
+  // Only the record before the locked one was marked; the item table was not zapped.
+  EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos,
+            (std::vector<std::string>{"ANTIGO1", "ANTIGO2"}));
+  EXPECT_EQ(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos, (std::vector<std::string>{"VELHO"}));
+}
+
+TEST(Importacao, TabelasLidasPeloDbfread) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(true));
+  ASSERT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Preparado);
+  const std::string script = R"PY(
+import sys
+from dbfread import DBF
+t = DBF(sys.argv[1] + '/NFE_TEXT.DBF', encoding='utf-8', load=True)
+r = [x for x in t.records if x['CHAVE'] == '/NFE/INFNFE/DET/PROD/XPROD001'][0]
+print(r['CAMPO'], r['CONTEUDO'], len(t.records))
+m = DBF(sys.argv[1] + '/LANCTO2.DBF', encoding='cp850', load=True)
+print(len(m.records), len(m.deleted), m.records[0]['DESCRICAO'])
+)PY";
+  GravarArquivo(pasta / "ler.py", script);
+  const auto saida = teste::SaidaDoComando(teste::Python() + " -W ignore " +
+                                           Aspas(pasta / "ler.py") + " " + Aspas(*pasta));
+  const int linhas = static_cast<int>(AchatarXml(NfeDaLoja(true)).Linhas.size());
+  EXPECT_EQ(saida, "XPROD Pão de açúcar " + std::to_string(linhas) + "\n1 2 PÃO DE AÇÚCAR");
+}
+
+}  // namespace
+}  // namespace zelt
