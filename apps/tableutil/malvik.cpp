@@ -10,7 +10,14 @@
 #include <system_error>
 
 #include "apps/tableutil/malvik_ajuda.hpp"
+#include "apps/tableutil/malvik_browse.hpp"
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_copiar.hpp"
+#include "apps/tableutil/malvik_estrutura.hpp"
+#include "apps/tableutil/malvik_indice.hpp"
+#include "apps/tableutil/malvik_vew.hpp"
+#include "apps/tableutil/malvik_visao.hpp"
+#include "apps/tableutil/malvik_vista.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_memo.hpp"
 #include "platform/tui/tui_tela.hpp"
@@ -56,34 +63,6 @@ std::string Maiusculas(std::string s) {
   return s;
 }
 
-// The names of the folder's files with the extension (any case), sorted, and 20 free slots
-// for the files made while the program runs.
-std::vector<std::string> Listar(std::string_view extensao) {
-  std::vector<std::string> r;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(".", ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    const std::string nome = e.path().filename().string();
-    if (Maiusculas(e.path().extension().string()) == Maiusculas(std::string(extensao))) r.push_back(nome);
-  }
-  std::sort(r.begin(), r.end());
-  r.resize(r.size() + 20);
-  return r;
-}
-
-// Names come upper-cased from the command line and the entry lines, as the old file systems
-// had them; here a file is found in any case (the table layer opens it the same way).
-bool Existe(const std::string& nome) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(nome, ec)) return true;
-  const std::filesystem::path p(nome);
-  const std::filesystem::path pasta = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
-  const std::string procurado = Maiusculas(p.filename().string());
-  for (const auto& e : std::filesystem::directory_iterator(pasta, ec))
-    if (Maiusculas(e.path().filename().string()) == procurado && e.is_regular_file(ec)) return true;
-  return false;
-}
-
 }  // namespace
 
 const char* Cor(int n, bool colorida) { return n >= 1 && n <= 12 ? kCores[n - 1][colorida ? 0 : 1] : kCores[0][0]; }
@@ -117,6 +96,14 @@ bool ItemHabilitado(const TEstadoMalvik& e, int menu, int item) {
     case 8: return vista && livre && (item == 1 ? !e.DBF[1].empty() : arquivo);
     default: return false;
   }
+}
+
+TEstadoMalvik::TEstadoMalvik() : FIELD_LIST(kCamposPorLista), S_RELATE(kRelacoes), K_RELATE(kRelacoes), T_RELATE(kRelacoes) {
+  for (auto& l : NTX) l.resize(kIndicesPorArea);
+  for (auto& l : FIELD_N) l.resize(kCamposPorLista);
+  for (auto& r : CR) r = ROW_A;
+  for (auto& el : EL) el = {1, 1, 1};
+  for (int i = 0; i < kAreasDaVisao; ++i) COLUMN[static_cast<std::size_t>(i)] = 1 + 13 * i;
 }
 
 TMalvik::TMalvik(TTuiTela& tela, const TLinhaDeComando& linha, TTelasMalvik telas)
@@ -286,9 +273,9 @@ void TMalvik::SYSHELP() {
 }
 
 void TMalvik::LerListas() {
-  FEstado.DBF_LIST = Listar(".DBF");
-  FEstado.NTX_LIST = Listar(".cdx");
-  FEstado.VEW_LIST = Listar(".VEW");
+  FEstado.DBF_LIST = ARRAY_DIR(".DBF");
+  FEstado.NTX_LIST = ARRAY_DIR(".cdx");
+  FEstado.VEW_LIST = ARRAY_DIR(".VEW");
 }
 
 void TMalvik::RetirarArea(int area) {
@@ -300,14 +287,14 @@ void TMalvik::RetirarArea(int area) {
   if (!FEstado.DBF[static_cast<std::size_t>(area - 1)].empty()) --FEstado.N_FILES;
   for (int i = area; i <= kAreasDaVisao; ++i) {
     FEstado.DBF[static_cast<std::size_t>(i - 1)].clear();
-    FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].clear();
+    std::fill(FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].begin(), FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].end(), std::string());
   }
   int destino = area;
   for (const auto& nome : seguintes) {
     FAreas.Selecionar(static_cast<std::size_t>(destino));
     if (FRede->NETUSE(nome, {.Quieto = true})) {
       FEstado.DBF[static_cast<std::size_t>(destino - 1)] = nome;
-      for (const auto& c : FAreas.Tabela()->Campos()) FEstado.FIELD_N[static_cast<std::size_t>(destino - 1)].push_back(c.Nome);
+      ALL_FIELDS(*this, destino, FEstado.FIELD_N[static_cast<std::size_t>(destino - 1)]);
       ++destino;
     } else {
       --FEstado.N_FILES;
@@ -328,7 +315,7 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
   SHOW_KEYS();
   LerListas();
-  const std::string inicial = ArquivoInicial(arquivo, Existe);
+  const std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);
   if (inicial.empty()) return;
   if (Maiusculas(std::filesystem::path(inicial).extension().string()) == ".VEW") {
     FEstado.VIEW_FILE = inicial;
@@ -342,7 +329,7 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   if (!FRede->NETUSE(inicial)) return;
   FEstado.DBF[0] = inicial;
   FEstado.N_FILES = 1;
-  for (const auto& c : FAreas.Tabela()->Campos()) FEstado.FIELD_N[0].push_back(c.Nome);
+  ALL_FIELDS(*this, 1, FEstado.FIELD_N[0]);
   FEstado.CUR_AREA = 1;
   FEstado.CUR_DBF = inicial;
   FTela.Teclar(kTeclaMenuBrowse);
@@ -375,7 +362,7 @@ void TMalvik::OPEN_DBF() {
       ERROR_MSG("Data file not selected");
       return false;
     }
-    if (!Existe(nome)) {
+    if (!ExisteArquivo(nome)) {
       ERROR_MSG("Can't open " + nome);
       return false;
     }
@@ -396,7 +383,7 @@ void TMalvik::OPEN_DBF() {
     if (!ok) return true;
     FEstado.DBF[static_cast<std::size_t>(livre - 1)] = nome;
     ++FEstado.N_FILES;
-    for (const auto& campo : FAreas.Tabela()->Campos()) FEstado.FIELD_N[static_cast<std::size_t>(livre - 1)].push_back(campo.Nome);
+    ALL_FIELDS(*this, livre, FEstado.FIELD_N[static_cast<std::size_t>(livre - 1)]);
     FEstado.CUR_AREA = livre;
     FEstado.CUR_DBF = nome;
     return true;
@@ -521,7 +508,7 @@ int TMalvik::Executar(const std::string& arquivo) {
         const int area = FEstado.CUR_AREA;
         if (FEstado.FUNC_SEL == 1 && (area == 0 || FEstado.DBF[static_cast<std::size_t>(area - 1)].empty()))
           FEstado.VIEW_ERR = "No data file in current select area";
-        else if (FEstado.FUNC_SEL == 1 && FEstado.FIELD_N[static_cast<std::size_t>(area - 1)].empty())
+        else if (FEstado.FUNC_SEL == 1 && AFULL(FEstado.FIELD_N[static_cast<std::size_t>(area - 1)]) == 0)
           FEstado.VIEW_ERR = "No active field list in current select area";
         else if (FTelas.Browse) {
           FEstado.HELP_CODE = 3;
@@ -554,10 +541,24 @@ int TMalvik::Executar(const std::string& arquivo) {
   return 0;
 }
 
+TTelasMalvik TelasDoMalvik() {
+  TTelasMalvik t;
+  t.Visao = SET_VIEW;
+  t.Browse = BROWSE;
+  t.Estrutura = MODI_STRU;
+  t.Indice = MAKE_NTX;
+  t.Copiar = [](TMalvik& p) { CAPPREP(p, 1); };
+  t.Acrescentar = [](TMalvik& p) { CAPPREP(p, 2); };
+  t.Substituir = [](TMalvik& p) { CAPPREP(p, 3); };
+  t.AplicarVisao = SETUP;
+  t.RestaurarVisao = [](TMalvik& p, const std::string& arquivo) { DO_OPENVEW(p, arquivo); };
+  return t;
+}
+
 int MAIN(std::string_view a1, std::string_view a2, std::string_view a3) {
   const TLinhaDeComando linha = PARSECOMMLINE(a1, a2, a3);
   TTuiTela tela;
-  TMalvik programa(tela, linha);
+  TMalvik programa(tela, linha, TelasDoMalvik());
   return programa.Executar(linha.Arquivo);
 }
 

@@ -43,25 +43,45 @@ struct TMenuMalvik {
 // The eight menus, F1 first.
 const std::array<TMenuMalvik, 8>& Menus();
 
-// The state all screens share (names as the view files and conditions know them).
+inline constexpr int kIndicesPorArea = 7;
+inline constexpr int kCamposPorLista = 250;
+inline constexpr int kRelacoes = 15;
+
+// The state all screens share (names as the view files and conditions know them). The name
+// lists have fixed sizes and are kept filled from the front, "" marking the free slots, so that
+// AFULL counts them and ARRAY_INS drops the last one when a list is full.
 struct TEstadoMalvik {
+  TEstadoMalvik();
+
   std::array<std::string, kAreasDaVisao> DBF{};  // data file of each area; filled from the front
-  std::array<std::vector<std::string>, kAreasDaVisao> FIELD_N{};
+  std::array<std::vector<std::string>, kAreasDaVisao> NTX{};      // NTX1..NTX6: 7 slots each
+  std::array<std::vector<std::string>, kAreasDaVisao> FIELD_N{};  // FIELD_N1..FIELD_N6: 250 slots
+  std::vector<std::string> FIELD_LIST;                            // 250 slots: alias->field from area 2 on
+  std::vector<std::string> S_RELATE, K_RELATE, T_RELATE;          // 15 slots: "A"+alias, key, "B"+alias
+  std::array<std::string, kAreasDaVisao> KF{};                    // KF1..KF6: filter of each area
+  bool NEED_FIELD = false, NEED_NTX = false, NEED_RELAT = false, NEED_FILTR = false;
   int N_FILES = 0;
   int CUR_AREA = 0;  // 0: none
   std::string CUR_DBF, CUR_NTX;
   int PAGE = 1;
+  // Cursor row on screen and list element of each view row (files, indexes, fields) per area.
+  std::array<std::array<int, 3>, kAreasDaVisao> CR{}, EL{};
+  std::array<int, kAreasDaVisao> COLUMN{};  // left column of each area's slot on screen
   int SYSFUNC = 0, FUNC_SEL = 1, CUR_FUNC = 0;
   int LOCAL_FUNC = 0, LOCAL_SEL = 1;
   int KEYSTROKE = 0, LKEY = 0;
   bool BOX_OPEN = false;
   int HELP_CODE = 0;
-  std::string VIEW_ERR, VIEW_FILE, COM_LINE, HELPFILE;
+  std::string VIEW_ERR, VIEW_FILE, CUR_DIR, COM_LINE, HELPFILE;
   bool ERROR_ON = false, CURS_ON = false;
   std::array<int, 8> MENU_DEFLT{1, 1, 1, 1, 1, 1, 1, 1};
   std::vector<std::string> DBF_LIST, NTX_LIST, VEW_LIST;
   bool Colorida = true;
 };
+
+// First and last screen row of the three view rows: files, indexes, fields.
+inline constexpr std::array<int, 3> ROW_A{6, 10, 16};
+inline constexpr std::array<int, 3> ROW_X{6, 12, 22};
 
 // Whether item (1-based) of menu n (1 to 8) can be chosen in this state.
 bool ItemHabilitado(const TEstadoMalvik& e, int menu, int item);
@@ -117,13 +137,15 @@ class TMalvik {
   void LerListas();
   // Drops view area n (1-based): the areas to its right move left.
   void RetirarArea(int area);
+  // The file row, Open Database and the question that ends the program; the view screen's
+  // stand-in until it is given.
+  bool VisaoPadrao();
 
  private:
   void Iniciar(const std::string& arquivo);
   void Utilidade();
   void Executar_Run();
   void PackOuZap(bool zap);
-  bool VisaoPadrao();
   void DesenharArquivos();
   void OPEN_DBF();
 
@@ -133,6 +155,9 @@ class TMalvik {
   TDbfAreas FAreas;
   std::unique_ptr<TMalvikRede> FRede;
 };
+
+// Every screen of the utility.
+TTelasMalvik TelasDoMalvik();
 
 // The program: three optional arguments of the command line.
 int MAIN(std::string_view a1, std::string_view a2, std::string_view a3);

@@ -156,31 +156,125 @@ int TCaixaMalvik::GETFILE(int chamada, int deslocamento) {
     else if (tecla == teclas::Enter || tecla == teclas::Baixo)
       FILENAME.clear();
   }
-  if (tecla == teclas::Enter) NOT_EMPTY(FILENAME);
+  if (tecla == teclas::Enter) {
+    if (FI_DONE)
+      FI_DONE();
+    else
+      NOT_EMPTY(FILENAME);
+  }
   GETFILE(3, deslocamento);
   if (tecla != teclas::Esc && tecla != teclas::Enter && !ISDATA(tecla)) tela.Teclar(tecla);
   return 2;
 }
 
-int TCaixaMalvik::FILELIST(int chamada) {
+namespace {
+
+// An entry line of a box: the value padded to its length, read with the picture in colour 9;
+// the key that started it (anything but Enter) becomes its first character.
+struct TEntrada {
+  std::string Valor;
+  int Tecla = 0;
+  bool Confirmada = false;
+};
+
+TEntrada LerEntrada(TMalvik& p, int linha, int coluna, const std::string& valor, int tamanho, const char* picture,
+                    const std::function<bool(int)>& termina) {
+  TTuiTela& tela = p.Tela();
+  TEstadoMalvik& e = p.Estado();
+  if (e.KEYSTROKE != teclas::Enter) tela.Teclar(e.KEYSTROKE);
+  std::vector<TCampoTui> campos = {{.Linha = linha, .Coluna = coluna, .Valor = PAD(valor, static_cast<std::size_t>(tamanho)),
+                                    .Picture = picture, .Cores = p.Cor(9)}};
+  tela.MostrarCursor(true);
+  const auto r = Ler(tela, campos, {.Termina = [&](int k) { return termina(k) || TeclaDeFuncao(k); }});
+  tela.MostrarCursor(false);
+  return {Aparar(campos[0].Valor), r.Tecla, r.Confirmado || termina(r.Tecla)};
+}
+
+}  // namespace
+
+int TCaixaMalvik::GENFIELD(int chamada, bool substituir) {
   TTuiTela& tela = FP.Tela();
-  constexpr int k = 32;
-  const std::size_t n = AFULL(FILES);
-  const std::vector<std::string> nomes(FILES.begin(), FILES.begin() + static_cast<std::ptrdiff_t>(n));
+  if (chamada == 1 || chamada == 3 || chamada == 2) {
+    tela.EscreverCom(WT + 3, WL + 2, "Field  ", FP.Cor(8));
+    tela.EscreverCom(WT + 3, WL + 9, PAD(FIELD_MVAR, 20), FP.Cor(chamada == 2 ? 10 : 8));
+    tela.Posicionar(WT + 3, WL + 2);
+  }
+  if (chamada == 2) {
+    // The field is never typed: the cursor passes on to where the field can be chosen or used.
+    if (FP.Estado().KEYSTROKE == teclas::Cima)
+      tela.Teclar(teclas::Direita);
+    else if (substituir)
+      tela.Teclar(teclas::Baixo);
+    else if (FIELD_MVAR.empty())
+      TO_CAN();
+    else
+      TO_OK();
+  }
+  return 2;
+}
+
+int TCaixaMalvik::GET_EXP(int chamada, std::string_view rotulo, int deslocamento, std::string& variavel) {
+  TTuiTela& tela = FP.Tela();
+  const int linha = WT + deslocamento;
+  if (chamada != 4) {
+    tela.EscreverCom(linha, WL + 2, std::string(rotulo), FP.Cor(8));
+    tela.EscreverCom(linha, WL + 9, PAD(variavel, 20), FP.Cor(chamada == 2 ? 10 : 8));
+    tela.Posicionar(linha, WL + 2);
+    return 2;
+  }
+  const auto fim = [](int k) { return k == teclas::Cima || k == teclas::Baixo; };
+  const TEntrada r = LerEntrada(FP, linha, WL + 9, variavel, 127, "@KS20", fim);
+  int tecla = r.Tecla;
+  if (r.Confirmada && !r.Valor.empty()) {
+    variavel = r.Valor;
+    if (tecla != teclas::Cima && !ISDATA(tecla)) tecla = teclas::Baixo;
+  } else if (r.Confirmada && (tecla == teclas::Enter || fim(tecla))) {
+    variavel.clear();
+  }
+  GET_EXP(3, rotulo, deslocamento, variavel);
+  if (tecla != teclas::Enter && tecla != teclas::Esc && !ISDATA(tecla)) tela.Teclar(tecla);
+  return 2;
+}
+
+int TCaixaMalvik::GET_K_TRIM(int chamada, std::string_view rotulo, std::string& variavel) {
+  TTuiTela& tela = FP.Tela();
+  if (chamada != 4) {
+    tela.EscreverCom(WT + 3, WL + 2, PAD(rotulo, 12), FP.Cor(8));
+    tela.EscreverCom(WT + 3, WL + 14, PAD(variavel, 30), FP.Cor(chamada == 2 ? 10 : 8));
+    tela.Posicionar(WT + 3, WL + 2);
+    return 2;
+  }
+  const auto fim = [](int k) { return k == teclas::Baixo; };
+  const TEntrada r = LerEntrada(FP, WT + 3, WL + 14, variavel, 127, "@KS30", fim);
+  int tecla = r.Tecla;
+  if (r.Confirmada && (!r.Valor.empty() || tecla == teclas::Enter || fim(tecla))) {
+    variavel = r.Valor;
+    tecla = teclas::Baixo;
+  }
+  GET_K_TRIM(3, rotulo, variavel);
+  if (tecla != teclas::Enter && tecla != teclas::Esc && !ISDATA(tecla)) tela.Teclar(tecla);
+  return 2;
+}
+
+int TCaixaMalvik::ITEMLIST(int chamada, int k, std::string& variavel, const std::vector<std::string>& lista,
+                           std::string_view titulo, bool irParaOk) {
+  TTuiTela& tela = FP.Tela();
+  const std::size_t n = AFULL(lista);
+  const std::vector<std::string> nomes(lista.begin(), lista.begin() + static_cast<std::ptrdiff_t>(n));
+  const int largura = 43 - k + 1;
   const auto mostrar = [&] {
     for (int i = 0; i < WH - 1; ++i) {
       const std::size_t el = static_cast<std::size_t>(FElemento - FLinhaLista - 1 + i);
-      tela.EscreverCom(WT + 2 + i, WL + k, PAD(el < n ? nomes[el] : "", 12), FP.Cor(8));
+      tela.EscreverCom(WT + 2 + i, WL + k, PAD(el < n ? nomes[el] : "", static_cast<std::size_t>(largura)), FP.Cor(8));
     }
     tela.Posicionar(WT + 2, WL + k);
   };
   if (chamada == 1) {
     tela.Caixa(WT, WL + k - 2, WT + WH + 1, WL + 45, kLFrame);
-    const std::string titulo = "*" + DEF_EXT;
     const int antes = (46 - k - static_cast<int>(titulo.size())) / 2 - 1;
     std::string linha;
     for (int i = 0; i < antes; ++i) linha += "\u2500";
-    linha += " " + titulo + " ";
+    linha += " " + std::string(titulo) + " ";
     for (int i = antes + static_cast<int>(titulo.size()) + 2; i < 46 - k; ++i) linha += "\u2500";
     tela.EscreverCom(WT + 1, WL + k - 1, linha, FP.Cor(8));
     mostrar();
@@ -195,6 +289,7 @@ int TCaixaMalvik::FILELIST(int chamada) {
     tela.Teclar(kTeclaSairEsquerda);
     return 2;
   }
+  if (FElemento > static_cast<int>(n)) ReiniciarLista();
   TOpcoesEscolha opcoes;
   opcoes.Inicial = FElemento;
   opcoes.LinhaInicial = FLinhaLista;
@@ -204,6 +299,7 @@ int TCaixaMalvik::FILELIST(int chamada) {
     FLinhaLista = linha;
     tela.EscreverCom(WT + 2, WL + 44, elemento - linha > 1 ? "\u2191" : " ", FP.Cor(8));
     tela.EscreverCom(WT + WH, WL + 44, elemento - linha + WH - 2 < static_cast<int>(n) ? "\u2193" : " ", FP.Cor(8));
+    if (modo == TModoEscolha::SemItens) return TAcaoEscolha::Abortar;
     if (modo != TModoEscolha::Excecao) return TAcaoEscolha::Continuar;
     const int t = tela.UltimaTecla();
     if (t == teclas::Esc || TeclaDeFuncao(t)) return TAcaoEscolha::Abortar;
@@ -216,10 +312,15 @@ int TCaixaMalvik::FILELIST(int chamada) {
   tela.DefinirCores(cores);
   const int t = tela.UltimaTecla();
   if (t == teclas::Enter && r > 0) {
-    FILENAME = nomes[static_cast<std::size_t>(r - 1)];
+    variavel = nomes[static_cast<std::size_t>(r - 1)];
     mostrar();
-    GETFILE(3, 4);
-    TO_OK();
+    if (FI_DISP) FI_DISP();
+    if (irParaOk) {
+      TO_OK();
+    } else {
+      tela.Teclar(kTeclaSairEsquerda);
+      tela.Teclar(teclas::Baixo);
+    }
   } else if (t == teclas::Esquerda || t == kTeclaSairEsquerda) {
     tela.Teclar(kTeclaSairEsquerda);
   } else if (TeclaDeFuncao(t)) {
@@ -233,11 +334,16 @@ int TCaixaMalvik::FILELIST(int chamada) {
   return 2;
 }
 
+int TCaixaMalvik::FILELIST(int chamada) { return ITEMLIST(chamada, 32, FILENAME, FILES, "*" + DEF_EXT, true); }
+
+int TCaixaMalvik::FIELDLIST(int chamada) { return ITEMLIST(chamada, 34, FIELD_MVAR, FIELD_M, "Fields", false); }
+
 int TCaixaMalvik::FILEBOX(std::string extensao, const std::vector<std::string>& lista, std::string titulo,
                           std::function<bool(TCaixaMalvik&)> acao, bool criar, int topo) {
   DEF_EXT = std::move(extensao);
   FILES = lista;
   FAcao = std::move(acao);
+  FI_DISP = [this] { GETFILE(3, 4); };
   FElemento = 1;
   FLinhaLista = 0;
   FOk = 3;

@@ -37,19 +37,54 @@ class TCaixaMalvik {
   std::string ENTER_RC(std::string_view texto, int linha, int coluna, int tamanho, std::string_view picture,
                        const char* cor);
 
+  // The box's Ok action (true closes the box) and the item numbers of its Ok and Cancel
+  // buttons, for the boxes built here from their own items.
+  void DefinirAcao(std::function<bool(TCaixaMalvik&)> acao) { FAcao = std::move(acao); }
+  void DefinirBotoes(int ok, int cancelar) {
+    FOk = ok;
+    FCancelar = cancelar;
+  }
+  int ItemAtual() const { return FAtual; }
+  int Topo() const { return WT; }
+  int Esquerda() const { return WL; }
+  int Altura() const { return WH; }
+
   // Items
   int BOX_TITLE(int chamada, const std::string& texto);
   int OK_BUTTON(int chamada);
   int CAN_BUTTON(int chamada);
   int GETFILE(int chamada, int deslocamento);
+  // "Field" line, filled from the field list only; substituir: the Replace box (goes on down).
+  int GENFIELD(int chamada, bool substituir);
+  // Labelled expression entry at the row offset, kept in variavel.
+  int GET_EXP(int chamada, std::string_view rotulo, int deslocamento, std::string& variavel);
+  // Labelled expression entry of the one-line boxes.
+  int GET_K_TRIM(int chamada, std::string_view rotulo, std::string& variavel);
+  // Scrolling list panel from column offset k; Enter stores the element in variavel, then goes
+  // to Ok (irParaOk) or back left to the entries.
+  int ITEMLIST(int chamada, int k, std::string& variavel, const std::vector<std::string>& lista,
+               std::string_view titulo, bool irParaOk);
   int FILELIST(int chamada);
+  int FIELDLIST(int chamada);
+  // The list starts again from its top (a box whose list changed).
+  void ReiniciarLista() {
+    FElemento = 1;
+    FLinhaLista = 0;
+  }
   void TO_OK();
   void TO_CAN();
   bool NOT_EMPTY(const std::string& valor);
 
+  // Run after a list choice (the file entry redrawn by default) and after a file name was
+  // entered (NOT_EMPTY on it by default).
+  std::function<void()> FI_DISP;
+  std::function<void()> FI_DONE;
+
   std::string FILENAME;       // the file typed or chosen
   std::string DEF_EXT;        // added to a name typed without extension
   std::vector<std::string> FILES;
+  std::vector<std::string> FIELD_M;  // the field list of FIELDLIST
+  std::string FIELD_MVAR;             // the field chosen in it
 
  private:
   TMalvik& FP;
