@@ -121,5 +121,111 @@ TEST(MalvikRelacoesTela, JanelaDeRelacoes) {
   EXPECT_TRUE(d.Sair());
 }
 
+TEST(MalvikRelacoesTela, CaixaDeFiltro) {
+  PastaDescartavel pasta("zelt_malvik_reltela");
+  CriarTabelas(*pasta);
+  TDemo d(pasta);
+  ASSERT_TRUE(d->Esperar("step 0."));
+  d->Teclas({"f"});
+  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
+  EXPECT_NE(d->Tela().find("Condition"), std::string::npos);
+  d->Digitar("QTDE");
+  d->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(d->Esperar("Filter must be a Logical expression"));
+  d->Teclas({"Up"});
+  d->Digitar("QTDE > 20");
+  d->Teclas({"Enter", "Enter"});
+  // Set: kept for the view to apply.
+  std::string estado = d.Estado();
+  EXPECT_NE(estado.find("KF1 QTDE > 20\nVISIVEIS1 4\n"), std::string::npos) << estado;
+  EXPECT_NE(estado.find("NEED 1101"), std::string::npos) << estado;
+  d->Teclas({"a"});
+  estado = d.Estado();
+  EXPECT_NE(estado.find("VISIVEIS1 2\n"), std::string::npos) << estado;
+  // Cleared: every record shows at once, without applying the view.
+  d->Teclas({"f"});
+  ASSERT_TRUE(d->Esperar("QTDE > 20"));
+  d->Digitar(" ");
+  d->Teclas({"Enter", "Enter"});
+  estado = d.Estado();
+  EXPECT_NE(estado.find("KF1 \nVISIVEIS1 4\n"), std::string::npos) << estado;
+  EXPECT_TRUE(d.Sair());
+}
+
+TEST(MalvikRelacoesTela, SalvarERestaurarVisao) {
+  PastaDescartavel pasta("zelt_malvik_reltela");
+  CriarTabelas(*pasta);
+  TDemo d(pasta);
+  ASSERT_TRUE(d->Esperar("step 0."));
+  d->Teclas({"f"});
+  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
+  d->Digitar("QTDE > 20 .AND. NUMERO < 4");  // 25 characters
+  d->Teclas({"Enter", "Enter"});
+  d.Saltar();
+  // Save: the first table's name is proposed and the cursor waits on Ok.
+  d->Teclas({"s"});
+  ASSERT_TRUE(d->Esperar("Save view as..."));
+  ASSERT_TRUE(d->Esperar("SALES.VEW"));
+  d->Teclas({"Enter"});
+  std::string estado = d.Estado();
+  EXPECT_NE(estado.find("VIEW_FILE SALES.VEW"), std::string::npos) << estado;
+  EXPECT_TRUE(fs::exists(*pasta / "SALES.VEW"));
+  // The filter cleared, then the view restored from the file list.
+  d->Teclas({"f"});
+  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
+  d->Digitar(" ");
+  d->Teclas({"Enter", "Enter"});
+  estado = d.Estado();
+  EXPECT_NE(estado.find("KF1 \n"), std::string::npos) << estado;
+  d->Teclas({"o"});
+  ASSERT_TRUE(d->Esperar("Restore view from..."));
+  d->Teclas({"Enter", "Enter"});
+  estado = d.Estado();
+  EXPECT_NE(estado.find("DBF SALES.DBF|ITEMS.DBF|CLIENTS.DBF\n"), std::string::npos) << estado;
+  EXPECT_NE(estado.find("NTX3 CLIENTS.CDX\n"), std::string::npos) << estado;
+  EXPECT_NE(estado.find("KF1 QTDE > 20 .AND. NUMERO < 4\nVISIVEIS1 4\n"), std::string::npos) << estado;
+  EXPECT_NE(estado.find("NEED 1111\nN_FILES 4\n"), std::string::npos) << estado;
+
+  // What the restore box refuses leaves the view as it is.
+  TDbfTabela::Criar(*pasta / "BAD.VEW", {{"NAME", 'C', 10}, {"VALUE", 'C', 10}})->Fechar();
+  d->Teclas({"o"});
+  ASSERT_TRUE(d->Esperar("Restore view from..."));
+  d->Teclas({"Left"});
+  d->Digitar("NOPE");
+  d->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(d->Esperar("Can't open NOPE.VEW"));
+  d->Teclas({"Up"});
+  d->Digitar("BAD");
+  d->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(d->Esperar("Invalid view file"));
+  d->Teclas({"Up"});
+  d->Digitar(" ");
+  d->Teclas({"Enter", "Down", "Enter"});
+  ASSERT_TRUE(d->Esperar("View file not selected"));
+  d->Teclas({"Escape"});
+  ASSERT_TRUE(d->Esperar("Restore view from...", true));
+  const std::string depois = d.Estado();
+  EXPECT_EQ(depois, estado);
+  EXPECT_TRUE(d.Sair());
+}
+
+// The program restores a view named on its command line (NAME.VEW before NAME.DBF) and opens
+// its tables into their areas.
+TEST(MalvikRelacoesTela, VisaoDaLinhaDeComando) {
+  PastaDescartavel pasta("zelt_malvik_reltela");
+  CriarTabelas(*pasta);
+  malvik::TEstadoMalvik e;
+  e.N_FILES = 3;
+  e.DBF = {"SALES.DBF", "ITEMS.DBF", "CLIENTS.DBF", "", "", ""};
+  e.FIELD_N[0][0] = "NUMERO";
+  e.FIELD_N[1][0] = "DESCR";
+  e.FIELD_N[2][0] = "NOME";
+  malvik::GravarArquivoDeVisao(*pasta / "SALES.VEW", malvik::ItensDaVisao(e));
+  TSessaoTmux s(ZELT_MALVIK_EXE, {"sales"}, {}, 80, 25, (*pasta).string());
+  // The view is browsed at once; Esc comes back to the view screen.
+  s.Teclas({"Escape"});
+  for (const char* nome : {"SALES", "ITEMS", "CLIENTS"}) EXPECT_TRUE(EsperarLinha(s, 6, nome)) << nome;
+}
+
 }  // namespace
 }  // namespace zelt
