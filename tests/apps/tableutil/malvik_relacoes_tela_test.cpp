@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "apps/tableutil/malvik_vew.hpp"
-#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/sessao_tmux.hpp"
+#include "malvik_tabelas_visao.hpp"
 #include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
@@ -22,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using teste::PastaDescartavel;
 using teste::TSessaoTmux;
-
-void CriarTabelas(const fs::path& pasta) {
-  auto vendas = TDbfTabela::Criar(pasta / "SALES.DBF", {{"NUMERO", 'N', 5}, {"NOME", 'C', 10}, {"QTDE", 'N', 5}});
-  for (int i = 1; i <= 4; ++i) {
-    ASSERT_TRUE(vendas->Acrescentar());
-    vendas->GravarNumero("NUMERO", i);
-    vendas->GravarNumero("QTDE", i * 10);
-  }
-  vendas->Fechar();
-  TDbfTabela::Criar(pasta / "ITEMS.DBF", {{"NUMERO", 'N', 5}, {"DESCR", 'C', 10}})->Fechar();
-  auto clientes = TDbfTabela::Criar(pasta / "CLIENTS.DBF", {{"NOME", 'C', 10}});
-  clientes->CriarTag({.Nome = "NOME", .Chave = "UPPER(NOME)"}, pasta / "CLIENTS.CDX");
-  clientes->Fechar();
-}
 
 // Polls one screen row until the text shows (or, ausente, until it is gone).
 bool EsperarLinha(TSessaoTmux& s, int linha, const std::string& texto, bool ausente = false) {
@@ -51,9 +37,11 @@ bool EsperarLinha(TSessaoTmux& s, int linha, const std::string& texto, bool ause
 class TDemo {
  public:
   explicit TDemo(const PastaDescartavel& pasta)
-      : FPasta(*pasta),
+      : FPasta((teste::CriarTabelasDaVisao(*pasta), *pasta)),
         FSessao(ZELT_MALVIK_RELACOES_DEMO, {"SALES.DBF", "ITEMS.DBF", "CLIENTS.DBF:CLIENTS.CDX"}, {}, 80, 25,
-                (*pasta).string()) {}
+                (*pasta).string()) {
+    FSessao.Esperar("step 0.");
+  }
   TSessaoTmux& operator*() { return FSessao; }
   TSessaoTmux* operator->() { return &FSessao; }
   // Waits for the demo's next step and answers the view state it wrote.
@@ -62,7 +50,13 @@ class TDemo {
     if (!FSessao.Esperar(marca)) return {};
     return teste::LerArquivo(FPasta / "estado.txt");
   }
-  void Saltar() { ++FPasso; }
+  // The filter box of area 1 given the text ("" clears the filter) and left with Ok.
+  void Filtrar(const std::string& texto) {
+    FSessao.Teclas({"f"});
+    FSessao.Esperar("Set filter for SALES.DBF to...");
+    FSessao.Digitar(texto.empty() ? " " : texto);
+    FSessao.Teclas({"Enter", "Enter"});
+  }
   bool Sair() {
     FSessao.Teclas({"q"});
     return FSessao.Esperar("SAIDA 0");
@@ -76,9 +70,7 @@ class TDemo {
 
 TEST(MalvikRelacoesTela, JanelaDeRelacoes) {
   PastaDescartavel pasta("zelt_malvik_reltela");
-  CriarTabelas(*pasta);
   TDemo d(pasta);
-  ASSERT_TRUE(d->Esperar("step 0."));
   d->Teclas({"r"});
   ASSERT_TRUE(d->Esperar("Relations"));
   // SALES to ITEMS: ITEMS has no index, so the key goes by record number.
@@ -123,14 +115,9 @@ TEST(MalvikRelacoesTela, JanelaDeRelacoes) {
 
 TEST(MalvikRelacoesTela, CaixaDeFiltro) {
   PastaDescartavel pasta("zelt_malvik_reltela");
-  CriarTabelas(*pasta);
   TDemo d(pasta);
-  ASSERT_TRUE(d->Esperar("step 0."));
-  d->Teclas({"f"});
-  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
+  d.Filtrar("QTDE");
   EXPECT_NE(d->Tela().find("Condition"), std::string::npos);
-  d->Digitar("QTDE");
-  d->Teclas({"Enter", "Enter"});
   ASSERT_TRUE(d->Esperar("Filter must be a Logical expression"));
   d->Teclas({"Up"});
   d->Digitar("QTDE > 20");
@@ -143,10 +130,7 @@ TEST(MalvikRelacoesTela, CaixaDeFiltro) {
   estado = d.Estado();
   EXPECT_NE(estado.find("VISIVEIS1 2\n"), std::string::npos) << estado;
   // Cleared: every record shows at once, without applying the view.
-  d->Teclas({"f"});
-  ASSERT_TRUE(d->Esperar("QTDE > 20"));
-  d->Digitar(" ");
-  d->Teclas({"Enter", "Enter"});
+  d.Filtrar("");
   estado = d.Estado();
   EXPECT_NE(estado.find("KF1 \nVISIVEIS1 4\n"), std::string::npos) << estado;
   EXPECT_TRUE(d.Sair());
@@ -154,14 +138,9 @@ TEST(MalvikRelacoesTela, CaixaDeFiltro) {
 
 TEST(MalvikRelacoesTela, SalvarERestaurarVisao) {
   PastaDescartavel pasta("zelt_malvik_reltela");
-  CriarTabelas(*pasta);
   TDemo d(pasta);
-  ASSERT_TRUE(d->Esperar("step 0."));
-  d->Teclas({"f"});
-  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
-  d->Digitar("QTDE > 20 .AND. NUMERO < 4");  // 25 characters
-  d->Teclas({"Enter", "Enter"});
-  d.Saltar();
+  d.Filtrar("QTDE > 20 .AND. NUMERO < 4");  // 25 characters
+  d.Estado();
   // Save: the first table's name is proposed and the cursor waits on Ok.
   d->Teclas({"s"});
   ASSERT_TRUE(d->Esperar("Save view as..."));
@@ -171,10 +150,7 @@ TEST(MalvikRelacoesTela, SalvarERestaurarVisao) {
   EXPECT_NE(estado.find("VIEW_FILE SALES.VEW"), std::string::npos) << estado;
   EXPECT_TRUE(fs::exists(*pasta / "SALES.VEW"));
   // The filter cleared, then the view restored from the file list.
-  d->Teclas({"f"});
-  ASSERT_TRUE(d->Esperar("Set filter for SALES.DBF to..."));
-  d->Digitar(" ");
-  d->Teclas({"Enter", "Enter"});
+  d.Filtrar("");
   estado = d.Estado();
   EXPECT_NE(estado.find("KF1 \n"), std::string::npos) << estado;
   d->Teclas({"o"});
@@ -213,7 +189,7 @@ TEST(MalvikRelacoesTela, SalvarERestaurarVisao) {
 // its tables into their areas.
 TEST(MalvikRelacoesTela, VisaoDaLinhaDeComando) {
   PastaDescartavel pasta("zelt_malvik_reltela");
-  CriarTabelas(*pasta);
+  teste::CriarTabelasDaVisao(*pasta);
   malvik::TEstadoMalvik e;
   e.N_FILES = 3;
   e.DBF = {"SALES.DBF", "ITEMS.DBF", "CLIENTS.DBF", "", "", ""};

@@ -10,10 +10,10 @@
 
 #include "apps/tableutil/malvik_relacoes.hpp"
 #include "platform/dbf/dbf_areas.hpp"
-#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/tui_teclas.hpp"
+#include "malvik_tabelas_visao.hpp"
 #include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
@@ -76,28 +76,18 @@ TEST(MalvikRelacoes, EscolhaDaOrigemEDoAlvo) {
 }
 
 // SALES (area 1) holds NUMERO, NOME and QTDE; ITEMS (area 2) has no index; CLIENTS (area 3) is
-// listed with CLIENTS.cdx, whose first tag is UPPER(NOME).
+// listed with CLIENTS.CDX, whose first tag is UPPER(NOME).
 class MalvikRelacoesEmTabelas : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto vendas = TDbfTabela::Criar(pasta / "SALES.DBF", {{"NUMERO", 'N', 5}, {"NOME", 'C', 10}, {"QTDE", 'N', 5}});
-    for (int i = 1; i <= 4; ++i) {
-      ASSERT_TRUE(vendas->Acrescentar());
-      vendas->GravarNumero("NUMERO", i);
-      vendas->GravarNumero("QTDE", i * 10);
-    }
-    vendas->Fechar();
-    TDbfTabela::Criar(pasta / "ITEMS.DBF", {{"NUMERO", 'N', 5}, {"DESCR", 'C', 10}})->Fechar();
-    auto clientes = TDbfTabela::Criar(pasta / "CLIENTS.DBF", {{"NOME", 'C', 10}, {"LIMITE", 'N', 8, 2}});
-    clientes->CriarTag({.Nome = "NOME", .Chave = "UPPER(NOME)"}, pasta / "CLIENTS.cdx");
-    clientes->Fechar();
+    teste::CriarTabelasDaVisao(*pasta);
     int area = 1;
     for (const char* nome : {"SALES.DBF", "ITEMS.DBF", "CLIENTS.DBF"}) {
       areas.Usar(static_cast<std::size_t>(area), pasta / nome);
       e.DBF[static_cast<std::size_t>(area - 1)] = nome;
       ++area;
     }
-    e.NTX[2][0] = (pasta / "CLIENTS.cdx").string();
+    e.NTX[2][0] = (pasta / "CLIENTS.CDX").string();
     e.NEED_NTX = true;
   }
 
@@ -136,7 +126,7 @@ TEST_F(MalvikRelacoesEmTabelas, TipoDaChaveDeRelacao) {
   // Applied: the key of the index that controls the open table, none without one.
   e.NEED_NTX = false;
   EXPECT_EQ(malvik::TipoEsperadoDaRelacao(e, areas, 3), 'N');
-  areas.Tabela(3)->AbrirIndice(pasta / "CLIENTS.cdx");
+  areas.Tabela(3)->AbrirIndice(pasta / "CLIENTS.CDX");
   EXPECT_EQ(malvik::CTRL_KEY(e, areas, 3), "UPPER(NOME)");
   // An index file that cannot be read offers no key.
   e.NEED_NTX = true;
