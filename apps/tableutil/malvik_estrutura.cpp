@@ -241,6 +241,13 @@ bool MesmoArquivo(const std::string& a, const std::string& b) {
   return MaiusculasAscii(pa.lexically_normal().string()) == MaiusculasAscii(pb.lexically_normal().string());
 }
 
+// The view's area that holds the file; 0 when none.
+int AreaDoArquivo(const TEstadoMalvik& e, const std::string& arquivo) {
+  for (int i = 1; i <= kAreasDaVisao; ++i)
+    if (MesmoArquivo(e.DBF[static_cast<std::size_t>(i - 1)], arquivo)) return i;
+  return 0;
+}
+
 class TEditorEstrutura {
  public:
   explicit TEditorEstrutura(TMalvik& p) : P(p), E(p.Estado()), T(p.Tela()) {}
@@ -618,7 +625,9 @@ void TEditorEstrutura::FecharEstrutura() { P.Areas().Fechar(kAreaEstrutura); }
 
 bool TEditorEstrutura::Iniciar() {
   FArquivo = E.CUR_DBF;
-  const int area = E.CUR_AREA;
+  int area = E.CUR_AREA;
+  if (area == 0 && !FArquivo.empty()) area = AreaDoArquivo(E, FArquivo);
+  if (area > 0 && E.DBF[static_cast<std::size_t>(area - 1)].empty()) area = 0;
   if (!FArquivo.empty() && area > 0) {
     P.STAT_MSG("Reading file structure");
     P.Areas().Selecionar(static_cast<std::size_t>(area));
@@ -744,13 +753,6 @@ void TEditorEstrutura::Salvar() {
     return;
   }
   STRU_TITLE();
-}
-
-// The view's area that holds the file; 0 when none.
-int AreaDoArquivo(const TEstadoMalvik& e, const std::string& arquivo) {
-  for (int i = 1; i <= kAreasDaVisao; ++i)
-    if (MesmoArquivo(e.DBF[static_cast<std::size_t>(i - 1)], arquivo)) return i;
-  return 0;
 }
 
 bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
