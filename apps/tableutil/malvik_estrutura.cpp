@@ -272,6 +272,7 @@ class TEditorEstrutura {
   bool DO_MODSTRU(TCaixaMalvik& caixa);
 
   bool Iniciar();
+  void Laco();
   void Desenhar();
   void DesenharLinhas();
   void Editar();
@@ -293,7 +294,7 @@ class TEditorEstrutura {
   TEstadoMalvik& E;
   TTuiTela& T;
   std::string FArquivo;  // the edited table ("" designing a new one)
-  std::string FTitulo;
+  std::string FTitulo = "<new file>";
   std::uint32_t FReg = 1;
   int FLinha = kPrimeiraLinha;
   int FColuna = 1;
@@ -631,7 +632,7 @@ bool TEditorEstrutura::Iniciar() {
   if (!FArquivo.empty() && area > 0) {
     P.STAT_MSG("Reading file structure");
     P.Areas().Selecionar(static_cast<std::size_t>(area));
-    if (P.Rede().NETMODE()) {
+    if (P.Rede().NETMODE() || P.Areas().Tabela(static_cast<std::size_t>(area)) == nullptr) {
       // The view's indexes, filter and relations of the area go with the shared open.
       E.NEED_NTX = E.NEED_FILTR = E.NEED_RELAT = true;
       if (!P.Rede().NETUSE(FArquivo, {.Exclusivo = 1, .Quieto = true})) {
@@ -668,11 +669,28 @@ bool TEditorEstrutura::Iniciar() {
 void TEditorEstrutura::Executar() {
   const TTuiRegiao fundo = T.Salvar(8, 20, 23, 59);
   const std::string cores = T.Cores();
-  if (!Iniciar()) {
-    E.CUR_AREA = 0;
-    return;
+  try {
+    if (Iniciar()) {
+      Desenhar();
+      Laco();
+    }
+  } catch (const EZeltDbfException& erro) {
+    // A table or structure file that cannot be read or written (a full disk, a damaged file)
+    // ends the editor with the reason; the table stays as it was.
+    P.STAT_MSG("");
+    P.Rede().ERRMSG("Cannot modify the structure of " + (FArquivo.empty() ? FTitulo : FArquivo) + ":;" + erro.what(),
+                    {"Ok"});
   }
-  Desenhar();
+  Terminar();
+  FecharEstrutura();
+  Remover(kArquivoEstrutura);
+  P.STAT_MSG("");
+  T.Restaurar(fundo);
+  T.DefinirCores(cores);
+  E.KEYSTROKE = 0;
+}
+
+void TEditorEstrutura::Laco() {
   E.KEYSTROKE = 0;
   while (!P.Q_CHECK() || (E.KEYSTROKE == teclas::Esc && FAlterado && !FSalvo)) {
     if (E.KEYSTROKE == teclas::Esc) {
@@ -729,13 +747,6 @@ void TEditorEstrutura::Executar() {
         break;
     }
   }
-  Terminar();
-  FecharEstrutura();
-  Remover(kArquivoEstrutura);
-  P.STAT_MSG("");
-  T.Restaurar(fundo);
-  T.DefinirCores(cores);
-  E.KEYSTROKE = 0;
 }
 
 void TEditorEstrutura::Salvar() {
