@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using zelt::malvik::TCopiaEstrutura;
+using zelt::malvik::GravarEstrutura;
 using zelt::malvik::TLinhaEstrutura;
 
 constexpr std::uint32_t kRegistros = 1000000;
@@ -81,20 +82,6 @@ void GravarTabela(const fs::path& arquivo) {
   f << '\x1A';
 }
 
-void GravarEstrutura(const fs::path& arquivo, const std::vector<TLinhaEstrutura>& linhas) {
-  zelt::TDbfOpcoesCriacao o;
-  o.Substituir = true;
-  auto t = zelt::TDbfTabela::Criar(
-      arquivo, {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}}, o);
-  for (const auto& l : linhas) {
-    t->Acrescentar();
-    const auto [len, dec] = zelt::malvik::LarguraGravada(l);
-    t->GravarTexto("FIELD_NAME", l.Nome);
-    t->GravarTexto("FIELD_TYPE", std::string(1, l.Tipo));
-    t->GravarNumero("FIELD_LEN", len);
-    t->GravarNumero("FIELD_DEC", dec);
-  }
-}
 
 class TPasta {
  public:

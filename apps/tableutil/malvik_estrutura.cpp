@@ -113,6 +113,23 @@ const char* MensagemDoCampo(int nivel) {
 
 int ColunaDoErro(int nivel) { return nivel == 4 ? 3 : nivel == 5 ? 4 : 1; }
 
+void GravarEstrutura(const fs::path& arquivo, const std::vector<TLinhaEstrutura>& linhas) {
+  TDbfOpcoesCriacao o;
+  o.Substituir = true;
+  o.Abertura.FsyncNoCommit = false;
+  auto t = TDbfTabela::Criar(
+      arquivo, {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}}, o);
+  for (const auto& l : linhas) {
+    t->Acrescentar();
+    const auto [len, dec] = LarguraGravada(l);
+    t->GravarTexto("FIELD_NAME", l.Nome);
+    t->GravarTexto("FIELD_TYPE", std::string(1, l.Tipo));
+    t->GravarNumero("FIELD_LEN", len);
+    t->GravarNumero("FIELD_DEC", dec);
+  }
+  t->Fechar();
+}
+
 // --- the data carried over -----------------------------------------------------------------
 
 fs::path ArquivoTemporario(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKK.TMP"; }
@@ -650,14 +667,8 @@ bool TEditorEstrutura::Iniciar() {
     FConferido = true;
   } else {
     FArquivo.clear();
-    TDbfOpcoesCriacao o;
-    o.Substituir = true;
-    TDbfTabela::Criar(kArquivoEstrutura,
-                      {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}}, o)
-        ->Fechar();
+    GravarEstrutura(kArquivoEstrutura, {TLinhaEstrutura{}});
     AbrirEstrutura();
-    Tab().Acrescentar();
-    Gravar(1, TLinhaEstrutura{});
     FNovo = true;
     FConferido = false;
     FTitulo = "<new file>";

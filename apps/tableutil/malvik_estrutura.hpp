@@ -59,6 +59,9 @@ const char* MensagemDoCampo(int nivel);
 // The column the cursor goes to for a failure: the name (1), the width (3), the decimals (4).
 int ColunaDoErro(int nivel);
 
+// A structure table holding the rows (a file of that name is replaced).
+void GravarEstrutura(const std::filesystem::path& arquivo, const std::vector<TLinhaEstrutura>& linhas);
+
 // --- the data carried over
 enum class TCopiaEstrutura { PorNome, PorPosicao };
 

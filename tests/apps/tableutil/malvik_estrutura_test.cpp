@@ -142,22 +142,6 @@ std::string Dbfread(const fs::path& tabela, const PastaDescartavel& pasta) {
   return r.texto;
 }
 
-// A structure table as the editor leaves it.
-void GravarEstrutura(const fs::path& arquivo, const std::vector<TLinhaEstrutura>& linhas) {
-  TDbfOpcoesCriacao o;
-  o.Substituir = true;
-  auto t = TDbfTabela::Criar(
-      arquivo, {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}, {"FIELD_LEN", 'N', 3}, {"FIELD_DEC", 'N', 3}}, o);
-  for (const auto& l : linhas) {
-    t->Acrescentar();
-    const auto [len, dec] = LarguraGravada(l);
-    t->GravarTexto("FIELD_NAME", l.Nome);
-    t->GravarTexto("FIELD_TYPE", std::string(1, l.Tipo));
-    t->GravarNumero("FIELD_LEN", len);
-    t->GravarNumero("FIELD_DEC", dec);
-  }
-  t->Fechar();
-}
 
 // SALES: three records, the second deleted, a memo on each, a date and numbers.
 void CriarVendas(const fs::path& arquivo) {
