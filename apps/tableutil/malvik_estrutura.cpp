@@ -792,7 +792,7 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
   }
   const fs::path tabela = LocalizarArquivo(arquivo, ".DBF");
   TCopiaEstrutura modo = TCopiaEstrutura::PorNome;
-  if (existe && MesmoArquivo(arquivo, FArquivo)) {
+  if (existe) {
     std::error_code ec;
     const fs::path temporaria = ArquivoTemporario(tabela);
     if (fs::exists(temporaria, ec) || fs::exists(ArquivoIrmao(temporaria, ".FPT"), ec)) {
@@ -836,16 +836,9 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
         }
       }
     } else {
-      if (!MesmoArquivo(arquivo, FArquivo)) {
-        // Another table is replaced by the new structure, empty.
-        TDbfOpcoesCriacao o;
-        o.Substituir = true;
-        P.STAT_MSG("Creating new data file");
-        CriarDe(tabela, kArquivoEstrutura, o)->Fechar();
-      } else {
-        P.STAT_MSG(modo == TCopiaEstrutura::PorNome ? "Altering file structure" : "Changing field name(s)");
-        AlterarEstrutura(tabela, kArquivoEstrutura, modo);
-      }
+      // The file's own records come over into the new structure, whichever table it is.
+      P.STAT_MSG(modo == TCopiaEstrutura::PorNome ? "Altering file structure" : "Changing field name(s)");
+      AlterarEstrutura(tabela, kArquivoEstrutura, modo);
     }
   } catch (const EZeltDbfException& erro) {
     P.STAT_MSG("");

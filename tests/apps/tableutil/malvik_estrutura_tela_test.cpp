@@ -45,6 +45,7 @@ std::string Campos(const fs::path& tabela) {
 // the check messages on the way, saved under a new name and opened in the view.
 TEST(MalvikEstruturaTela, NovaTabela) {
   PastaDescartavel pasta("zelt_malvik_estr");
+  TDbfTabela::Criar(*pasta / "ITENS.DBF", {{"NOME", 'C', 10}})->Fechar();
   auto s = Malvik(*pasta, {});
   ASSERT_TRUE(s->Esperar(" F1 "));
   s->Teclas({"F3", "Enter"});
@@ -93,12 +94,18 @@ TEST(MalvikEstruturaTela, NovaTabela) {
   // Save Struct.
   s->Teclas({"F4", "Down", "Enter"});
   ASSERT_TRUE(s->Esperar("Save structure as..."));
+  // Another table's name asks first; No keeps the box.
+  s->Digitar("itens");
+  s->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("ITENS.DBF Already Exists...Overwrite? (Y/N)"));
+  s->Teclas({"n", "Up"});
   s->Digitar("novo");
   s->Teclas({"Enter", "Enter"});
   ASSERT_TRUE(s->Esperar("Structure of", true));
   ASSERT_TRUE(s->Esperar("NOVO"));
   EXPECT_TRUE(Sair(*s));
   EXPECT_EQ(Campos(*pasta / "NOVO.DBF"), "CODIGO:N6.2 TEXTO:C300.0 ");
+  EXPECT_EQ(Campos(*pasta / "ITENS.DBF"), "NOME:C10.0 ");
   EXPECT_FALSE(fs::exists(*pasta / "mmllvvkk.ext"));
 }
 
