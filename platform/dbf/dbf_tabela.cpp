@@ -654,6 +654,14 @@ bool TDbfTabela::Acrescentar() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
   RecusarSeIndiceImpede();
   ExigirIndicesMantidos();
+  const auto tornarAtual = [this](std::uint32_t novo) {
+    FQuantidade = novo;
+    FRegistro = novo;
+    FBuffer.assign(FTamanhoRegistro, ' ');
+    FPendente = false;
+    FAlterouTabela = true;
+    FBof = FEof = false;
+  };
   if (!Compartilhado() && FIndices.empty() && FBags.empty()) {
     // Alone on the table: the new record joins the appends kept in memory.
     GravarPendente(true);
@@ -662,12 +670,7 @@ bool TDbfTabela::Acrescentar() {
     if (FAcrescimosQtd == 0) FAcrescimosInicio = novo;
     FAcrescimos.append(FTamanhoRegistro, ' ');
     ++FAcrescimosQtd;
-    FQuantidade = novo;
-    FRegistro = novo;
-    FBuffer.assign(FTamanhoRegistro, ' ');
-    FPendente = false;
-    FAlterouTabela = true;
-    FBof = FEof = false;
+    tornarAtual(novo);
     if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
     return true;
   }
@@ -688,13 +691,7 @@ bool TDbfTabela::Acrescentar() {
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
   GravarCabecalho(novo);
   trava.reset();
-
-  FQuantidade = novo;
-  FRegistro = novo;
-  FBuffer.assign(FTamanhoRegistro, ' ');
-  FPendente = false;
-  FAlterouTabela = true;
-  FBof = FEof = false;
+  tornarAtual(novo);
   for (auto& i : FIndices) i->Acrescentado(novo, FBuffer);
   return true;
 }
