@@ -1,13 +1,83 @@
 // apps/tableutil/malvik_estrutura.hpp
 // Malvik's structure editor: a table's fields edited and the data carried over.
+//
+// The fields are rows of a structure table ("mmllvvkk.ext", FIELD_NAME C10, FIELD_TYPE C1,
+// FIELD_LEN N3, FIELD_DEC N3, one record per field) open in work area 10 while the editor runs.
+// A character field wider than 255 is kept as FIELD_LEN = width % 256 and FIELD_DEC =
+// width / 256, as the table layer's structure tables hold it. Saving writes a new table from
+// the rows, or rebuilds the edited one under a temporary name ("MMLLVVKK.TMP" beside it) and
+// carries its records over by field name, or by position when only names changed.
+//
+// The editing rules are pure functions here (the check of a row, type changes, the stored
+// width), and the carrying over is AlterarEstrutura, apart from the screen:
+//   NivelDoCampo(linhas, 2)                          // 0, or 1..5 (MensagemDoCampo says which)
+//   AlterarEstrutura("SALES.DBF", "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+// A failure there raises EZeltDbfException and leaves the table and its memo as they were.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "apps/tableutil/malvik.hpp"
 
 namespace zelt::malvik {
 
+class TCaixaMalvik;
+
+// One field as the editor shows it: the width as entered (a C field's whole width).
+struct TLinhaEstrutura {
+  std::string Nome;
+  char Tipo = 'C';
+  int Largura = 10;
+  int Decimais = 0;
+};
+
+// --- the editing rules
+// "C" "N" "D" "L" "M", in the order Space cycles them; the names padded to 9.
+char ProximoTipo(char tipo);
+std::string NomeDoTipo(char tipo);
+// The editable columns of the type: C 3 (name, type, width), N 4 (and decimals), others 2.
+int ColunasDoTipo(char tipo);
+// A type chosen for the row: C sets decimals 0; N from C with decimals or wider than 19 sets
+// 10, 0; D 8, 0; L 1, 0; M 10, 0.
+void MudarTipo(TLinhaEstrutura& linha, char tipo);
+// The width entered: a C width is kept whole; another type's below 256 replaces the old one,
+// a larger one is ignored.
+void MudarLargura(TLinhaEstrutura& linha, int largura);
+// FIELD_LEN and FIELD_DEC as stored, and back.
+std::pair<int, int> LarguraGravada(const TLinhaEstrutura& linha);
+TLinhaEstrutura LinhaGravada(std::string nome, char tipo, int len, int dec);
+
+// FIELD_CHECK of row i (0-based) among the rows: 0, or the first failure: 1 "Blank Field
+// Name", 2 "Illegal Field Name", 3 "Duplicate Field Name", 4 "Invalid Field Width",
+// 5 "Invalid Decimal Width".
+int NivelDoCampo(const std::vector<TLinhaEstrutura>& linhas, std::size_t i);
+const char* MensagemDoCampo(int nivel);
+// The column the cursor goes to for a failure: the name (1), the width (3), the decimals (4).
+int ColunaDoErro(int nivel);
+
+// A structure table holding the rows (a file of that name is replaced).
+void GravarEstrutura(const std::filesystem::path& arquivo, const std::vector<TLinhaEstrutura>& linhas);
+
+// --- the data carried over
+enum class TCopiaEstrutura { PorNome, PorPosicao };
+
+// The temporary name of a table being rebuilt: its folder + "MMLLVVKK.TMP".
+std::filesystem::path ArquivoTemporario(const std::filesystem::path& tabela);
+
+// Rebuilds the table with the structure table's fields: the table (and its memo file) move to
+// the temporary name, a new table is created under the table's name (keeping its language
+// driver) and the records come over by field name (APPEND FROM, with its conversions), or by
+// position through the fixed-width text file "mmllvvkk.txt" (memos are lost that way); marks
+// of deleted records stay. Then the temporary table goes. The table must be closed. On any
+// failure the new table is removed, the old one put back, and the error raised.
+void AlterarEstrutura(const std::filesystem::path& tabela, const std::filesystem::path& estrutura, TCopiaEstrutura modo);
+
+// The editor (Create Database): designs a new table for an empty area, or changes the
+// structure of the current area's table.
 void MODI_STRU(TMalvik& programa);
 
 }  // namespace zelt::malvik

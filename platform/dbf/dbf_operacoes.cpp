@@ -282,13 +282,21 @@ std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& or
   auto fonte = TDbfTabela::Abrir(origem, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true,
                                           .Ambiente = destino.Ambiente()});
   std::vector<std::pair<std::size_t, std::size_t>> pares;  // source field -> target field
+  // Texts into texts and fields of the same definition: the bytes as they are (cut or padded).
+  std::vector<std::pair<std::size_t, std::size_t>> iguais;
   for (std::size_t i = 0; i < fonte->Campos().size(); ++i) {
     const int j = destino.IndiceCampo(fonte->Campos()[i].Nome);
-    if (j >= 0) pares.emplace_back(i, static_cast<std::size_t>(j));
+    if (j < 0) continue;
+    const TDbfCampo& a = fonte->Campos()[i];
+    const TDbfCampo& b = destino.Campos()[static_cast<std::size_t>(j)];
+    const bool mesmo =
+        a.Tipo == b.Tipo && a.Tipo != 'M' && (a.Tipo == 'C' || (a.Tamanho == b.Tamanho && a.Decimais == b.Decimais));
+    (mesmo ? iguais : pares).emplace_back(i, static_cast<std::size_t>(j));
   }
   TDbfContextoExpressao ctx{.Tabela = fonte.get()};
   return PercorrerEscopo(*fonte, escopo, ctx, [&]() {
     if (!destino.Acrescentar()) throw EZeltDbfException("Tabela travada por outra estação", destino.Arquivo());
+    for (const auto& [i, j] : iguais) destino.GravarBytes(j, fonte->Bytes(i));
     for (const auto& [i, j] : pares) GravarValor(destino, j, ValorDoCampo(*fonte, i));
     if (fonte->Excluido()) destino.Excluir();
   });

@@ -39,6 +39,7 @@ namespace {
 
 constexpr std::size_t kDescritor = 32;
 constexpr std::size_t kJanelaBytes = 256 * 1024;
+constexpr std::size_t kAcrescimosBytes = 1024 * 1024;
 constexpr std::size_t kSaltoBytes = 4096;
 constexpr char kFimDeArquivo = '\x1A';
 
@@ -590,9 +591,37 @@ void TDbfTabela::Recuperar() {
 
 void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { GravarExato(FFd, pos, dados, FArquivo); }
 
-void TDbfTabela::GravarPendente() {
-  if (!FPendente) return;
-  for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+void TDbfTabela::GravarPendente(bool manterAcrescimos) {
+  if (FPendente) {
+    for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+    if (FAcrescimosQtd != 0 && FRegistro >= FAcrescimosInicio && FRegistro - FAcrescimosInicio < FAcrescimosQtd) {
+      std::memcpy(FAcrescimos.data() + std::size_t{FRegistro - FAcrescimosInicio} * FTamanhoRegistro, FBuffer.data(),
+                  FTamanhoRegistro);
+      FPendente = false;
+      FAlterouTabela = true;
+    } else {
+      GravarRegistroPendente();
+    }
+  }
+  if (!manterAcrescimos) DescarregarAcrescimos();
+}
+
+void TDbfTabela::DescarregarAcrescimos() {
+  if (FAcrescimosQtd == 0) return;
+  FAcrescimos += kFimDeArquivo;
+  const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{FAcrescimosInicio - 1} * FTamanhoRegistro;
+  FAcrescimosQtd = 0;
+  try {
+    GravarArquivo(pos, FAcrescimos);
+  } catch (...) {
+    FAcrescimos.clear();
+    throw;
+  }
+  FAcrescimos.clear();  // the capacity stays for the next run of appends
+  GravarCabecalho(FQuantidade);
+}
+
+void TDbfTabela::GravarRegistroPendente() {
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, FBuffer);
   if (FRegistro >= FJanelaInicio && FRegistro < FJanelaInicio + FJanelaQtd)
     std::memcpy(FJanela.data() + std::size_t{FRegistro - FJanelaInicio} * FTamanhoRegistro, FBuffer.data(),
@@ -602,6 +631,7 @@ void TDbfTabela::GravarPendente() {
 }
 
 std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
+  DescarregarAcrescimos();
   unsigned char b[4];
   LerExato(FFd, 4, reinterpret_cast<char*>(b), sizeof b, FArquivo);
   return LerLE32(b);
@@ -624,6 +654,26 @@ bool TDbfTabela::Acrescentar() {
   if (FSomenteLeitura) throw EZeltDbfException("Tabela aberta somente para leitura", FArquivo);
   RecusarSeIndiceImpede();
   ExigirIndicesMantidos();
+  const auto tornarAtual = [this](std::uint32_t novo) {
+    FQuantidade = novo;
+    FRegistro = novo;
+    FBuffer.assign(FTamanhoRegistro, ' ');
+    FPendente = false;
+    FAlterouTabela = true;
+    FBof = FEof = false;
+  };
+  if (!Compartilhado() && FIndices.empty() && FBags.empty()) {
+    // Alone on the table: the new record joins the appends kept in memory.
+    GravarPendente(true);
+    if (FQuantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros)) throw EZeltDbfException("Tabela cheia", FArquivo);
+    const std::uint32_t novo = FQuantidade + 1;
+    if (FAcrescimosQtd == 0) FAcrescimosInicio = novo;
+    FAcrescimos.append(FTamanhoRegistro, ' ');
+    ++FAcrescimosQtd;
+    tornarAtual(novo);
+    if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
+    return true;
+  }
   GravarPendente();
   // The header lock makes count, new record and new count one step for every program.
   std::optional<TTravaTemporaria> trava;
@@ -641,13 +691,7 @@ bool TDbfTabela::Acrescentar() {
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
   GravarCabecalho(novo);
   trava.reset();
-
-  FQuantidade = novo;
-  FRegistro = novo;
-  FBuffer.assign(FTamanhoRegistro, ' ');
-  FPendente = false;
-  FAlterouTabela = true;
-  FBof = FEof = false;
+  tornarAtual(novo);
   for (auto& i : FIndices) i->Acrescentado(novo, FBuffer);
   return true;
 }
@@ -665,6 +709,8 @@ void TDbfTabela::Zap() {
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   FPendente = false;
+  FAcrescimos.clear();
+  FAcrescimosQtd = 0;
   if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
@@ -759,6 +805,7 @@ std::uint32_t TDbfTabela::QuantidadeRegistros() {
 }
 
 void TDbfTabela::LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino) {
+  DescarregarAcrescimos();
   const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{primeiro - 1} * FTamanhoRegistro;
   const std::size_t n = std::size_t{quantos} * FTamanhoRegistro;
   const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
@@ -941,6 +988,7 @@ void TDbfTabela::PercorrerRegistros(const std::function<void(std::uint32_t, std:
 void TDbfTabela::DefinirFiltro(std::function<bool(TDbfTabela&)> filtro) { FFiltro = std::move(filtro); }
 
 std::size_t TDbfTabela::AnexarIndice(std::unique_ptr<TDbfIndice> indice) {
+  GravarPendente();
   FIndices.push_back(std::move(indice));
   FTagDaOrdem.push_back(nullptr);
   return FIndices.size();

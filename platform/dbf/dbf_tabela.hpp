@@ -265,7 +265,10 @@ class TDbfTabela {
   const TDbfCampo& CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const;
   void LerRegistroNoBuffer(std::uint32_t registro);
   void LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino);
-  void GravarPendente();
+  // Writes the pending change; the appends kept in memory go too, unless manterAcrescimos.
+  void GravarPendente(bool manterAcrescimos = false);
+  void DescarregarAcrescimos();
+  void GravarRegistroPendente();
   void PosicionarFantasma();
   bool Visivel();
   std::uint32_t SeguinteNaOrdem(std::uint32_t registro);
@@ -319,6 +322,13 @@ class TDbfTabela {
   std::string FJanela;
   std::uint32_t FJanelaInicio = 0;
   std::uint32_t FJanelaQtd = 0;
+
+  // Appends to an exclusive table without indexes, kept in memory and written in large pieces
+  // (with the header's count) before anything else reads, moves or writes: FAcrescimosQtd
+  // records from FAcrescimosInicio, deletion byte first.
+  std::string FAcrescimos;
+  std::uint32_t FAcrescimosInicio = 0;
+  std::uint32_t FAcrescimosQtd = 0;
 
   std::set<std::uint32_t> FTravas;
   bool FTravaArquivo = false;

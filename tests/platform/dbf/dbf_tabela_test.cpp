@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -487,6 +488,55 @@ TEST(TDbfTabela, IndiceAnexadoAcompanhaAsAlteracoes) {
   for (t->IrUltimo(); !t->Bof(); t->Pular(-1)) vistos += std::to_string(t->Registro());
   EXPECT_EQ(vistos, "1432");
   EXPECT_THROW(t->DefinirOrdem(2), EZeltDbfException);
+}
+
+// Appends to an exclusive table wait in memory and go to the file in large pieces: a run of
+// them longer than one piece, changed, deleted and read back while waiting, is in the file with
+// its count and end byte when the table closes, and a zap drops what waited.
+TEST(TDbfTabela, AcrescimosExclusivosEmBloco) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "LOTE.DBF";
+  constexpr std::uint32_t kN = 12000;  // 121-byte records: more than one 1 MB piece
+  {
+    auto t = TDbfTabela::Criar(arquivo, {{"NUMERO", 'C', 10}, {"VALOR", 'N', 10, 2}, {"RESTO", 'C', 100}}, Criacao());
+    for (std::uint32_t i = 1; i <= kN; ++i) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NUMERO", std::to_string(i));
+      t->GravarNumero("VALOR", i / 4.0);
+      if (i % 1000 == 0) t->Excluir();
+      if (i == 5000) {
+        // A look back while appends wait: the earlier record, then on appending.
+        t->Ir(17);
+        EXPECT_EQ(Trim(t->Texto("NUMERO")), "17");
+        t->GravarTexto("RESTO", "mudado");
+      }
+    }
+    EXPECT_EQ(t->QuantidadeRegistros(), kN);
+    t->Ir(kN - 1);
+    EXPECT_EQ(t->Numero("VALOR"), (kN - 1) / 4.0);
+    t->Fechar();
+  }
+  const std::string bytes = LerArquivo(arquivo);
+  const std::size_t cabecalho = 32 * 4 + 1;
+  ASSERT_EQ(bytes.size(), cabecalho + std::size_t{kN} * 121 + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
+  std::uint32_t contados = 0;
+  std::memcpy(&contados, bytes.data() + 4, 4);
+  EXPECT_EQ(contados, kN);
+  auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+  for (const std::uint32_t r : {1u, 17u, 1000u, 8700u, 8701u, kN}) {
+    t->Ir(r);
+    EXPECT_EQ(Trim(t->Texto("NUMERO")), std::to_string(r));
+    EXPECT_EQ(t->Numero("VALOR"), r / 4.0);
+    EXPECT_EQ(t->Excluido(), r % 1000 == 0) << r;
+  }
+  t->Ir(17);
+  EXPECT_EQ(Trim(t->Texto("RESTO")), "mudado");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(t->Acrescentar());
+  t->Zap();
+  EXPECT_EQ(t->QuantidadeRegistros(), 0u);
+  t->Fechar();
+  EXPECT_EQ(LerArquivo(arquivo).size(), cabecalho + 1);
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// tests/apps/tableutil/malvik_estrutura_test.cpp
+// The structure editor's rules (the field check, type changes, the stored width) and the data
+// carried over to a changed structure, judged by python3-dbfread: by name with the table
+// layer's conversions and the memo kept, by position with the memos lost and the deletion
+// marks kept, and a failure that leaves the table as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/tableutil/malvik_estrutura.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
+
+namespace zelt::malvik {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Aspas;
+using teste::ExecutarComando;
+using teste::GravarArquivo;
+using teste::PastaDescartavel;
+
+TEST(MalvikEstrutura, FieldCheck) {
+  struct TCaso {
+    TLinhaEstrutura Linha;
+    int Nivel;
+  };
+  const std::vector<TCaso> casos = {
+      {{"NOME", 'C', 10, 0}, 0},
+      {{"   ", 'C', 10, 0}, 1},
+      {{"", 'N', 0, 9}, 1},  // the first failure wins
+      {{"_NOME", 'C', 10, 0}, 2},
+      {{"1NOME", 'C', 10, 0}, 2},
+      {{"NO ME", 'C', 10, 0}, 2},
+      {{"nome", 'C', 10, 0}, 2},  // the entry upper-cases; a lower-case name is no legal name
+      {{"NOME-2", 'C', 10, 0}, 2},
+      {{"N_1", 'C', 10, 0}, 0},
+      {{"CODIGO", 'C', 10, 0}, 3},  // CODIGO is another row's name
+      {{"TEXTO", 'C', 1024, 0}, 0},
+      {{"TEXTO", 'C', 1025, 0}, 4},
+      {{"TEXTO", 'C', 0, 0}, 4},
+      {{"VALOR", 'N', 19, 0}, 0},
+      {{"VALOR", 'N', 20, 0}, 4},
+      {{"DATA", 'D', 0, 0}, 4},
+      {{"VALOR", 'N', 2, 1}, 5},
+      {{"VALOR", 'N', 3, 1}, 0},
+      {{"VALOR", 'N', 10, 8}, 0},
+      {{"VALOR", 'N', 10, 9}, 5},
+      {{"VALOR", 'N', 17, 15}, 0},
+      {{"VALOR", 'N', 18, 15}, 0},
+      {{"VALOR", 'N', 18, 16}, 5},
+  };
+  for (const auto& c : casos) {
+    const std::vector<TLinhaEstrutura> linhas = {{"CODIGO", 'N', 5, 0}, c.Linha};
+    const int nivel = NivelDoCampo(linhas, 1);
+    EXPECT_EQ(nivel, c.Nivel) << "'" << c.Linha.Nome << "' " << c.Linha.Tipo << c.Linha.Largura << "," << c.Linha.Decimais;
+  }
+  EXPECT_STREQ(MensagemDoCampo(1), "Blank Field Name");
+  EXPECT_STREQ(MensagemDoCampo(2), "Illegal Field Name");
+  EXPECT_STREQ(MensagemDoCampo(3), "Duplicate Field Name");
+  EXPECT_STREQ(MensagemDoCampo(4), "Invalid Field Width");
+  EXPECT_STREQ(MensagemDoCampo(5), "Invalid Decimal Width");
+  EXPECT_EQ(ColunaDoErro(3), 1);
+  EXPECT_EQ(ColunaDoErro(4), 3);
+  EXPECT_EQ(ColunaDoErro(5), 4);
+}
+
+TEST(MalvikEstrutura, TiposELarguras) {
+  // C 300 is kept as 44 + 256 x 1 and shown whole again.
+  TLinhaEstrutura l{"TEXTO", 'C', 10, 0};
+  MudarLargura(l, 300);
+  EXPECT_EQ(LarguraGravada(l), std::make_pair(44, 1));
+  EXPECT_EQ(LinhaGravada("TEXTO", 'C', 44, 1).Largura, 300);
+  EXPECT_EQ(LinhaGravada("VALOR", 'N', 12, 2).Decimais, 2);
+  // Other types take a width below 256 only.
+  l = {"VALOR", 'N', 10, 2};
+  MudarLargura(l, 300);
+  EXPECT_EQ(l.Largura, 10);
+  MudarLargura(l, 12);
+  EXPECT_EQ(LarguraGravada(l), std::make_pair(12, 2));
+
+  struct TCaso {
+    TLinhaEstrutura Antes;
+    char Tipo;
+    int Largura, Decimais;
+  };
+  const std::vector<TCaso> casos = {
+      {{"A", 'C', 25, 0}, 'N', 10, 0},
+      {{"A", 'C', 12, 0}, 'N', 12, 0},
+      {{"A", 'C', 300, 0}, 'N', 10, 0},
+      {{"A", 'N', 12, 3}, 'C', 12, 0},
+      {{"A", 'D', 8, 0}, 'N', 8, 0},
+      {{"A", 'C', 40, 0}, 'D', 8, 0},
+      {{"A", 'N', 12, 3}, 'L', 1, 0},
+      {{"A", 'C', 40, 0}, 'M', 10, 0},
+  };
+  for (const auto& c : casos) {
+    TLinhaEstrutura x = c.Antes;
+    MudarTipo(x, c.Tipo);
+    EXPECT_EQ(x.Tipo, c.Tipo);
+    EXPECT_EQ(x.Largura, c.Largura) << c.Antes.Tipo << c.Antes.Largura << " -> " << c.Tipo;
+    EXPECT_EQ(x.Decimais, c.Decimais) << c.Antes.Tipo << c.Antes.Largura << " -> " << c.Tipo;
+  }
+  std::string ciclo;
+  for (char t = 'C', i = 0; i < 6; ++i, t = ProximoTipo(t)) ciclo += t;
+  EXPECT_EQ(ciclo, "CNDLMC");
+  EXPECT_EQ(NomeDoTipo('N'), "Numeric  ");
+  EXPECT_EQ(ColunasDoTipo('C'), 3);
+  EXPECT_EQ(ColunasDoTipo('N'), 4);
+  EXPECT_EQ(ColunasDoTipo('M'), 2);
+}
+
+// dbfread's view: the fields (name type width decimals), then one line per record, deleted
+// ones marked "*".
+constexpr const char* kDump = R"PY(
+import sys
+from dbfread import DBF
+t = DBF(sys.argv[1], encoding='cp850', load=True)
+print(' '.join('%s:%s%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))
+def texto(f, v):
+    if v is None: return ''
+    if f.type == 'N': return '%.*f' % (f.decimal_count, v)
+    if f.type == 'L': return 'T' if v else 'F'
+    if f.type == 'D': return v.isoformat()
+    return str(v)
+regs = [(' ', r) for r in t.records] + [('*', r) for r in t.deleted]
+for flag, r in regs:
+    print(flag + '|' + '|'.join(texto(f, r[f.name]) for f in t.fields))
+)PY";
+
+std::string Dbfread(const fs::path& tabela, const PastaDescartavel& pasta) {
+  GravarArquivo(pasta / "dump.py", kDump);
+  const auto r = ExecutarComando(teste::Python() + " " + Aspas(pasta / "dump.py") + " " + Aspas(tabela) + " 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  return r.texto;
+}
+
+
+// SALES: three records, the second deleted, a memo on each, a date and numbers.
+void CriarVendas(const fs::path& arquivo) {
+  TDbfOpcoesCriacao o;
+  o.DriverIdioma = 0x03;  // a language driver of its own, which the rebuilt table keeps
+  auto t = TDbfTabela::Criar(arquivo,
+                             {{"NOME", 'C', 10},
+                              {"CODIGO", 'C', 5},
+                              {"VALOR", 'N', 8, 3},
+                              {"DATA", 'D', 8},
+                              {"ATIVO", 'L', 1},
+                              {"OBS", 'M', 10},
+                              {"VELHO", 'C', 3}},
+                             o);
+  struct TReg {
+    const char* Nome;
+    const char* Codigo;
+    double Valor;
+    int Ano, Mes, Dia;
+    bool Ativo;
+    const char* Obs;
+  };
+  for (const TReg& r : {TReg{"ANASTACIA", "00012", 12.345, 2024, 2, 29, true, "primeira nota"},
+                        TReg{"BIA", "7", -1.25, 1999, 12, 31, false, "apagada"},
+                        TReg{"CAIO", "ABC", 4567.8, 2026, 1, 5, true, ""}}) {
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", r.Nome);
+    t->GravarTexto("CODIGO", r.Codigo);
+    t->GravarNumero("VALOR", r.Valor);
+    t->GravarData("DATA", TDateTime::EncodeDate(r.Ano, r.Mes, r.Dia));
+    t->GravarLogico("ATIVO", r.Ativo);
+    t->GravarMemo("OBS", r.Obs);
+    t->GravarTexto("VELHO", "xyz");
+    if (std::string(r.Nome) == "BIA") t->Excluir();
+  }
+  t->Fechar();
+}
+
+// Runs with the scratch folder as the current one (the text file of a copy by position is
+// written there, as the program writes it in its own folder).
+class TNaPasta {
+ public:
+  explicit TNaPasta(const fs::path& pasta) : FAntes(fs::current_path()) { fs::current_path(pasta); }
+  ~TNaPasta() { fs::current_path(FAntes); }
+
+ private:
+  fs::path FAntes;
+};
+
+std::vector<std::string> Arquivos(const fs::path& pasta) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(pasta))
+    if (e.path().filename() != "dump.py") r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// Resize (NOME 10 -> 4), retype (CODIGO C -> N, VALOR N 8.3 -> 6.1, DATA D -> C), delete
+// (VELHO), add (NOVO), the memo kept: the records come over by name with the layer's
+// conversions, deleted ones still deleted.
+TEST(MalvikEstrutura, AlteracaoPorNomeConvertendo) {
+  PastaDescartavel pasta("zelt_malvik_estr");
+  TNaPasta naPasta(*pasta);
+  CriarVendas(pasta / "SALES.DBF");
+  GravarEstrutura(pasta / "mmllvvkk.ext", {{"NOVO", 'N', 3, 0},
+                                           {"NOME", 'C', 4, 0},
+                                           {"CODIGO", 'N', 5, 0},
+                                           {"VALOR", 'N', 6, 1},
+                                           {"DATA", 'C', 8, 0},
+                                           {"ATIVO", 'L', 1, 0},
+                                           {"OBS", 'M', 10, 0}});
+  AlterarEstrutura(pasta / "sales.dbf", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+  EXPECT_EQ(Dbfread(pasta / "SALES.DBF", pasta),
+            "NOVO:N3.0 NOME:C4.0 CODIGO:N5.0 VALOR:N6.1 DATA:C8.0 ATIVO:L1.0 OBS:M10.0\n"
+            " ||ANAS|12|12.3|20240229|T|primeira nota\n"
+            " ||CAIO|0|4567.8|20260105|T|\n"
+            "*||BIA|7|-1.3|19991231|F|apagada\n");
+  EXPECT_EQ(TDbfTabela::Abrir(pasta / "SALES.DBF")->DriverIdioma(), 0x03);
+  EXPECT_EQ(Arquivos(*pasta), (std::vector<std::string>{"SALES.DBF", "SALES.FPT", "mmllvvkk.ext"}));
+}
+
+// Names only, copied by position: the data stays where it was under the new names, the memos
+// are lost (the editor warns first) and the deleted record stays deleted.
+TEST(MalvikEstrutura, RenomearPorPosicao) {
+  PastaDescartavel pasta("zelt_malvik_estr");
+  TNaPasta naPasta(*pasta);
+  CriarVendas(pasta / "SALES.DBF");
+  GravarEstrutura(pasta / "mmllvvkk.ext", {{"CLIENTE", 'C', 10, 0},
+                                           {"COD", 'C', 5, 0},
+                                           {"VALOR", 'N', 8, 3},
+                                           {"DATA", 'D', 8, 0},
+                                           {"ATIVO", 'L', 1, 0},
+                                           {"OBS", 'M', 10, 0},
+                                           {"VELHO", 'C', 3, 0}});
+  AlterarEstrutura(pasta / "SALES.DBF", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorPosicao);
+  EXPECT_EQ(Dbfread(pasta / "SALES.DBF", pasta),
+            "CLIENTE:C10.0 COD:C5.0 VALOR:N8.3 DATA:D8.0 ATIVO:L1.0 OBS:M10.0 VELHO:C3.0\n"
+            " |ANASTACIA|00012|12.345|2024-02-29|T||xyz\n"
+            " |CAIO|ABC|4567.800|2026-01-05|T||xyz\n"
+            "*|BIA|7|-1.250|1999-12-31|F||xyz\n");
+  EXPECT_EQ(Arquivos(*pasta), (std::vector<std::string>{"SALES.DBF", "SALES.FPT", "mmllvvkk.ext"}));
+}
+
+// A value that does not fit its new width fails the change, and the table, its memo file and
+// the folder are as before; a leftover temporary table refuses the change at once.
+TEST(MalvikEstrutura, FalhaDevolveATabela) {
+  PastaDescartavel pasta("zelt_malvik_estr");
+  TNaPasta naPasta(*pasta);
+  CriarVendas(pasta / "SALES.DBF");
+  const std::string antes = Dbfread(pasta / "SALES.DBF", pasta);
+  const std::string dbf = teste::LerArquivo(pasta / "SALES.DBF"), fpt = teste::LerArquivo(pasta / "SALES.FPT");
+  GravarEstrutura(pasta / "mmllvvkk.ext", {{"NOME", 'C', 10, 0}, {"VALOR", 'N', 3, 0}, {"OBS", 'M', 10, 0}});
+  EXPECT_THROW(AlterarEstrutura(pasta / "SALES.DBF", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome),
+               EZeltDbfException);
+  EXPECT_EQ(teste::LerArquivo(pasta / "SALES.DBF"), dbf);
+  EXPECT_EQ(teste::LerArquivo(pasta / "SALES.FPT"), fpt);
+  EXPECT_EQ(Arquivos(*pasta), (std::vector<std::string>{"SALES.DBF", "SALES.FPT", "mmllvvkk.ext"}));
+
+  GravarArquivo(pasta / "MMLLVVKK.TMP", "someone's");
+  GravarEstrutura(pasta / "mmllvvkk.ext", {{"NOME", 'C', 10, 0}});
+  EXPECT_THROW(AlterarEstrutura(pasta / "SALES.DBF", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome),
+               EZeltDbfException);
+  EXPECT_EQ(teste::LerArquivo(pasta / "MMLLVVKK.TMP"), "someone's");
+  EXPECT_EQ(Dbfread(pasta / "SALES.DBF", pasta), antes);
+}
+
+}  // namespace
+}  // namespace zelt::malvik
