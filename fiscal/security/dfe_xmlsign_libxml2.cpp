@@ -296,22 +296,25 @@ std::string Salvar(xmlDocPtr doc, bool declaracao) {
   return r;
 }
 
-// Appends the elements of the template text as the last children of docElement (the root when
-// blank) and returns the last one appended: the Signature element.
-xmlNodePtr InserirModeloAssinatura(xmlDocPtr doc, const std::string& modelo,
-                                   std::string_view docElement) {
-  TZeltXmlDocument aux;
+// The template text parsed as the children of an element of its own.
+void LerModeloAssinatura(TZeltXmlDocument& aux, const std::string& modelo) {
   try {
     aux.LoadFromXml("<a>" + modelo + "</a>");
   } catch (const EZeltXmlException& e) {
     throw EZeltDFeException(std::string("Modelo de assinatura inválido: ") + e.what());
   }
+}
+
+// Appends copies of the elements of the parsed template as the last children of docElement
+// (the root when blank) and returns the last one appended: the Signature element.
+xmlNodePtr InserirModeloAssinatura(xmlDocPtr doc, const TZeltXmlDocument& modelo,
+                                   std::string_view docElement) {
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
   const std::string_view nome = SemPrefixo(docElement);
   xmlNodePtr alvo = Trim(nome).empty() ? raiz : LocalizarNo(raiz, nome);
   if (alvo == nullptr) throw EZeltDFeException("Nenhum elemento encontrado");
   xmlNodePtr ultimo = nullptr;
-  for (xmlNodePtr c = xmlDocGetRootElement(aux.RawDoc())->children; c != nullptr; c = c->next) {
+  for (xmlNodePtr c = xmlDocGetRootElement(modelo.RawDoc())->children; c != nullptr; c = c->next) {
     xmlNodePtr copia = xmlDocCopyNode(c, doc, 1);
     if (copia == nullptr) throw EZeltDFeException("Erro ao selecionar os elementos do XML.");
     ultimo = xmlAddChild(alvo, copia);
@@ -610,6 +613,49 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
 
 }  // namespace
 
+// The template differs between documents only in the reference, whose text the parser reads
+// back as it was written unless it holds a tab or a line end (made blanks); the template parsed
+// for the last document serves the next, the reference set on its copy.
+struct TModeloAssinaturaEmCache {
+  std::string AtributoSignature, AtributoSignatureValue;
+  TSSLDgst Digest = TSSLDgst::dgstSHA1;
+  TZeltXmlDocument Doc;
+};
+
+namespace {
+
+// Appends the signature template, reference uri, as the last child of docElement (the root when
+// blank) and returns it; cache holds the template of the signer's last signature.
+xmlNodePtr InserirAssinatura(std::unique_ptr<TModeloAssinaturaEmCache>& cache, xmlDocPtr doc,
+                             const std::string& uri, const std::string& idSignature,
+                             TSSLDgst digest, const std::string& idSignatureValue,
+                             const std::string& docElement) {
+  if (uri.empty() || uri.find_first_of("\t\n\r") != std::string::npos) {
+    TZeltXmlDocument aux;
+    LerModeloAssinatura(aux, ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue));
+    return InserirModeloAssinatura(doc, aux, docElement);
+  }
+  if (!cache || cache->AtributoSignature != idSignature ||
+      cache->AtributoSignatureValue != idSignatureValue || cache->Digest != digest) {
+    cache.reset();
+    auto novo = std::make_unique<TModeloAssinaturaEmCache>();
+    LerModeloAssinatura(novo->Doc, ModeloDeAssinaturaXml("x", true, idSignature, digest, idSignatureValue));
+    novo->AtributoSignature = idSignature;
+    novo->AtributoSignatureValue = idSignatureValue;
+    novo->Digest = digest;
+    cache = std::move(novo);
+  }
+  xmlNodePtr assinatura = InserirModeloAssinatura(doc, cache->Doc, docElement);
+  xmlNodePtr referencia = LocalizarNo(assinatura, "Reference");
+  const std::string referenciaUri = "#" + uri;
+  if (referencia == nullptr ||
+      xmlSetProp(referencia, BAD_CAST "URI", BAD_CAST referenciaUri.c_str()) == nullptr)
+    throw EZeltDFeException("Erro ao selecionar os elementos do XML.");
+  return assinatura;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ssl) : TDFeSSLXmlSignClass(ssl) {}
@@ -628,6 +674,8 @@ void TDFeSSLXmlSignLibXml2::IniciarLibXml2() {
   }
   FLibXml2Inicializada = true;
 }
+
+TDFeSSLXmlSignLibXml2::~TDFeSSLXmlSignLibXml2() = default;
 
 void TDFeSSLXmlSignLibXml2::NormalizarAssinatura(std::string& signatureNode,
                                                  std::string& selectionNamespaces) {
@@ -677,8 +725,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
   const std::string bytesReferencia = Canonizar(d, referenciado);
 
   const TSSLDgst digest = FpDFeSSL.SSLDgst();
-  xmlNodePtr assinatura = InserirModeloAssinatura(
-      d, ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue), docElement);
+  xmlNodePtr assinatura =
+      InserirAssinatura(FModelo, d, uri, idSignature, digest, idSignatureValue, docElement);
 
   xmlNodePtr digestValue = LocalizarNo(assinatura, "DigestValue");
   if (digestValue == nullptr) throw EZeltDFeException("Node DigestValue não encontrado");

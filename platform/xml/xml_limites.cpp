@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
@@ -86,6 +87,43 @@ void Varrer(const U& u, std::size_t n, int largura, std::size_t maximo) {
   }
 }
 
+// The same scan over a text of one-byte units: the first NUL found at once, the text between
+// tags skipped by memchr, each tag's window looked at unit by unit as above.
+void VarrerBytes(std::string_view xml, std::size_t maximo) {
+  const char* const p = xml.data();
+  const void* nulo = std::memchr(p, 0, xml.size());
+  const std::size_t n = nulo ? static_cast<std::size_t>(static_cast<const char*>(nulo) - p) : xml.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const void* menor = std::memchr(p + i, '<', n - i);
+    if (menor == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(menor) - p) + 1;
+    if (i >= n) break;
+    const char primeiro = p[i];
+    if (primeiro == '!' || primeiro == '?' || primeiro == '/') continue;  // no start tag
+    const std::size_t nome = i;
+    std::size_t atributos = 0;
+    char aspas = 0;
+    for (; i < n; ++i) {
+      const char e = p[i];
+      if (e == '<') break;
+      if (aspas != 0) {
+        if (e == aspas) aspas = 0;
+      } else if (e == '"' || e == '\'') {
+        aspas = e;
+      } else if (e == '>') {
+        ++i;
+        break;
+      } else if (e == '=' && ++atributos > maximo) {
+        const TUnidades<1, false> u{reinterpret_cast<const unsigned char*>(p)};
+        throw EZeltXmlException("Elemento XML " + NomeDoElemento(u, nome, xml.size()) + " com mais de " +
+                                FormatarInteiro(static_cast<std::int64_t>(maximo)) + " atributos");
+      }
+    }
+  }
+  if (nulo != nullptr) CaractereNulo(n + 1);
+}
+
 // The value of encoding="..." in the XML declaration at unit i (after any byte-order mark), in
 // capitals; empty when there is no declaration or it names none.
 template <class U>
@@ -142,7 +180,10 @@ void ConferirComo(std::string_view xml, const TZeltXmlLimites& limites) {
   const std::string declarada = CodificacaoDeclarada(u, inicio, n);
   if (!DeclaracaoAceita(declarada, Largura, BigEndian))
     throw EZeltXmlException("Codificação não aceita no documento XML: " + declarada);
-  Varrer(u, n, Largura, limites.AtributosPorElemento);
+  if constexpr (Largura == 1)
+    VarrerBytes(xml, limites.AtributosPorElemento);
+  else
+    Varrer(u, n, Largura, limites.AtributosPorElemento);
 }
 
 }  // namespace
