@@ -1,16 +1,20 @@
 // fiscal/security/c14n_arvore.cpp
-// Canonical XML 1.0 without comments: written directly over the tree for the documents that
-// fiscal systems exchange, by libxml2 over a marked node set for every other.
+// Canonical XML 1.0 without comments, and the saved text of a document: written directly over
+// the tree for the documents that fiscal systems exchange, by libxml2 for every other.
 #include "fiscal/security/c14n_arvore.hpp"
 
 #include <libxml/c14n.h>
 #include <libxml/uri.h>
+#include <libxml/xmlsave.h>
 #include <libxml/xmlIO.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fiscal/security/dfe_excecoes.hpp"
@@ -27,18 +31,21 @@ std::string_view Texto(const xmlChar* s) {
 
 // ---- written directly ----
 
-// Character content: &, <, > and carriage returns as references.
-void EscreverTexto(std::string& saida, std::string_view t) {
+// The references of a way of escaping, by byte; null for a byte written as it is.
+using TReferencias = std::array<const char*, 256>;
+
+constexpr TReferencias Referencias(std::initializer_list<std::pair<char, const char*>> pares) {
+  TReferencias r{};
+  for (const auto& [c, ref] : pares) r[static_cast<unsigned char>(c)] = ref;
+  return r;
+}
+
+// Appends t to saida with every byte that refs names replaced by its reference.
+void Escapar(std::string& saida, std::string_view t, const TReferencias& refs) {
   std::size_t inicio = 0;
   for (std::size_t i = 0; i < t.size(); ++i) {
-    const char* ref = nullptr;
-    switch (t[i]) {
-      case '&': ref = "&amp;"; break;
-      case '<': ref = "&lt;"; break;
-      case '>': ref = "&gt;"; break;
-      case '\r': ref = "&#xD;"; break;
-      default: continue;
-    }
+    const char* ref = refs[static_cast<unsigned char>(t[i])];
+    if (ref == nullptr) continue;
     saida.append(t.data() + inicio, i - inicio);
     saida += ref;
     inicio = i + 1;
@@ -46,26 +53,21 @@ void EscreverTexto(std::string& saida, std::string_view t) {
   saida.append(t.data() + inicio, t.size() - inicio);
 }
 
-// An attribute value: &, <, the double quote, tabs and line ends as references.
-void EscreverValor(std::string& saida, std::string_view t) {
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char* ref = nullptr;
-    switch (t[i]) {
-      case '&': ref = "&amp;"; break;
-      case '<': ref = "&lt;"; break;
-      case '"': ref = "&quot;"; break;
-      case '\t': ref = "&#x9;"; break;
-      case '\n': ref = "&#xA;"; break;
-      case '\r': ref = "&#xD;"; break;
-      default: continue;
-    }
-    saida.append(t.data() + inicio, i - inicio);
-    saida += ref;
-    inicio = i + 1;
-  }
-  saida.append(t.data() + inicio, t.size() - inicio);
-}
+// Canonical character content: &, <, > and carriage returns as references.
+constexpr TReferencias kTextoC14N =
+    Referencias({{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\r', "&#xD;"}});
+// A canonical attribute value: &, <, the double quote, tabs and line ends as references.
+constexpr TReferencias kValorC14N =
+    Referencias({{'&', "&amp;"}, {'<', "&lt;"}, {'"', "&quot;"}, {'\t', "&#x9;"}, {'\n', "&#xA;"},
+                 {'\r', "&#xD;"}});
+// Character content as libxml2 saves it in UTF-8: &, <, > and carriage returns as references.
+constexpr TReferencias kTextoSalvo =
+    Referencias({{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'\r', "&#13;"}});
+// An attribute value as libxml2 saves it in a document of declared encoding: line ends, tabs,
+// the double quote, &, < and > as references, other characters as they are.
+constexpr TReferencias kValorSalvo =
+    Referencias({{'\n', "&#10;"}, {'\r', "&#13;"}, {'\t', "&#9;"}, {'"', "&quot;"},
+                 {'<', "&lt;"}, {'>', "&gt;"}, {'&', "&amp;"}});
 
 // The text of an attribute held as one text node (or none): anything else, such as an
 // entity reference, is not written here.
@@ -161,7 +163,7 @@ class TEscritorC14N {
           break;
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
-          if (c != FExcluido) EscreverTexto(FSaida, Texto(c->content));
+          if (c != FExcluido) Escapar(FSaida, Texto(c->content), kTextoC14N);
           break;
         case XML_COMMENT_NODE:
           break;
@@ -191,7 +193,7 @@ class TEscritorC14N {
       FSaida += ' ';
       FSaida += a.Nome;
       FSaida += "=\"";
-      EscreverValor(FSaida, a.Valor);
+      Escapar(FSaida, a.Valor, kValorC14N);
       FSaida += '"';
     }
     return true;
@@ -276,7 +278,91 @@ std::string C14NDe(xmlDocPtr doc, xmlC14NIsVisibleCallback visivel, void* dados)
   return saida;
 }
 
+// ---- the saved text ----
+
+// One node and what is below it, as xmlSaveTree writes it without formatting and with empty
+// elements as a start and an end tag; false for what is not written here.
+bool SalvarNo(std::string& saida, const xmlNode* n) {
+  switch (n->type) {
+    case XML_TEXT_NODE:
+      if (Texto(n->name) == "textnoenc")  // a text libxml2 was told not to escape
+        saida += Texto(n->content);
+      else
+        Escapar(saida, Texto(n->content), kTextoSalvo);
+      return true;
+    case XML_COMMENT_NODE:
+      saida += "<!--";
+      saida += Texto(n->content);
+      saida += "-->";
+      return true;
+    case XML_CDATA_SECTION_NODE: {
+      const std::string_view t = Texto(n->content);
+      if (t.find("]]>") != std::string_view::npos) return false;
+      saida += "<![CDATA[";
+      saida += t;
+      saida += "]]>";
+      return true;
+    }
+    case XML_ELEMENT_NODE:
+      break;
+    default:
+      return false;
+  }
+  if (n->ns != nullptr && n->ns->prefix != nullptr) return false;
+  const std::string_view nome = Texto(n->name);
+  saida += '<';
+  saida += nome;
+  for (const xmlNs* ns = n->nsDef; ns != nullptr; ns = ns->next) {
+    const std::string_view uri = Texto(ns->href);
+    if (ns->prefix != nullptr || uri.find('"') != std::string_view::npos) return false;
+    saida += " xmlns=\"";
+    saida += uri;
+    saida += '"';
+  }
+  for (const xmlAttr* a = n->properties; a != nullptr; a = a->next) {
+    std::string_view valor;
+    if (a->ns != nullptr || !ValorSimples(a, valor)) return false;
+    saida += ' ';
+    saida += Texto(a->name);
+    saida += "=\"";
+    Escapar(saida, valor, kValorSalvo);
+    saida += '"';
+  }
+  saida += '>';
+  for (const xmlNode* c = n->children; c != nullptr; c = c->next)
+    if (!SalvarNo(saida, c)) return false;
+  saida += "</";
+  saida += nome;
+  saida += '>';
+  return true;
+}
+
 }  // namespace
+
+bool SalvarDireto(xmlDocPtr doc, std::string& saida) {
+  // Attribute values keep their characters only in a document that declares its encoding.
+  if (doc->encoding == nullptr) return false;
+  std::string bytes;
+  bytes.reserve(saida.size() + 8192);
+  bytes = saida;
+  for (const xmlNode* n = doc->children; n != nullptr; n = n->next)
+    if (!SalvarNo(bytes, n)) return false;
+  saida = std::move(bytes);
+  return true;
+}
+
+std::string SalvoPelaLibXml2(xmlDocPtr doc) {
+  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buf(xmlBufferCreate(), xmlBufferFree);
+  if (!buf) throw EZeltDFeException("Erro ao salvar o XML assinado");
+  xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
+  if (ctx == nullptr) throw EZeltDFeException("Erro ao salvar o XML assinado");
+  bool ok = true;
+  for (xmlNodePtr n = doc->children; n != nullptr && ok; n = n->next) ok = xmlSaveTree(ctx, n) >= 0;
+  if (xmlSaveClose(ctx) < 0) ok = false;
+  if (!ok) throw EZeltDFeException("Erro ao salvar o XML assinado");
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
+                     static_cast<std::size_t>(xmlBufferLength(buf.get())));
+}
 
 bool EscreverC14NDireto(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido, std::string& saida) {
   if (apice == nullptr) {

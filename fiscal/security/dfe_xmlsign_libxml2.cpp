@@ -8,7 +8,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlversion.h>
 
@@ -282,18 +281,9 @@ void RetirarQuebrasDeLinha(xmlNodePtr no) {
 // The document's nodes as UTF-8 text, elements without content as a start and an end tag, with
 // nothing between the top-level nodes (libxml2's whole-document save puts line breaks there).
 std::string Salvar(xmlDocPtr doc, bool declaracao) {
-  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buf(xmlBufferCreate(), xmlBufferFree);
-  if (!buf) throw EZeltDFeException("Erro ao salvar o XML assinado");
-  xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
-  if (ctx == nullptr) throw EZeltDFeException("Erro ao salvar o XML assinado");
-  bool ok = true;
-  for (xmlNodePtr n = doc->children; n != nullptr && ok; n = n->next) ok = xmlSaveTree(ctx, n) >= 0;
-  if (xmlSaveClose(ctx) < 0) ok = false;
-  if (!ok) throw EZeltDFeException("Erro ao salvar o XML assinado");
   std::string r = declaracao ? std::string(kDeclaracaoUTF8) : std::string();
-  r.append(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-           static_cast<std::size_t>(xmlBufferLength(buf.get())));
-  return r;
+  if (SalvarDireto(doc, r)) return r;
+  return r + SalvoPelaLibXml2(doc);
 }
 
 // The template text parsed as the children of an element of its own.
@@ -632,14 +622,16 @@ xmlNodePtr InserirAssinatura(std::unique_ptr<TModeloAssinaturaEmCache>& cache, x
                              const std::string& docElement) {
   if (uri.empty() || uri.find_first_of("\t\n\r") != std::string::npos) {
     TZeltXmlDocument aux;
-    LerModeloAssinatura(aux, ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue));
+    LerModeloAssinatura(aux,
+                        ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue));
     return InserirModeloAssinatura(doc, aux, docElement);
   }
   if (!cache || cache->AtributoSignature != idSignature ||
       cache->AtributoSignatureValue != idSignatureValue || cache->Digest != digest) {
     cache.reset();
     auto novo = std::make_unique<TModeloAssinaturaEmCache>();
-    LerModeloAssinatura(novo->Doc, ModeloDeAssinaturaXml("x", true, idSignature, digest, idSignatureValue));
+    LerModeloAssinatura(novo->Doc,
+                        ModeloDeAssinaturaXml("x", true, idSignature, digest, idSignatureValue));
     novo->AtributoSignature = idSignature;
     novo->AtributoSignatureValue = idSignatureValue;
     novo->Digest = digest;

@@ -158,7 +158,8 @@ std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
 
 bool TAssinaturaRSA::Assinar(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
                             std::string& assinatura) {
-  if (chave == nullptr || md == nullptr || EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA) return false;
+  if (chave == nullptr || md == nullptr || EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA)
+    return false;
   if (!FCtx || FChave != chave || FMd != md) {
     FCtx.reset(EVP_PKEY_CTX_new(chave, nullptr));
     FChave = nullptr;

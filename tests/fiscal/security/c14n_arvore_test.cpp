@@ -2,6 +2,7 @@
 // The canonical bytes written directly over the tree are libxml2's, byte for byte, for every
 // tree it takes (the subtree of an element, the whole document less the signature, a small
 // subtree such as SignedInfo); every other tree is left to libxml2 with the output untouched.
+// The same for the saved text of a document.
 #include "fiscal/security/c14n_arvore.hpp"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,9 @@ const Caso kCasos[] = {
     {"sem namespace sob um padrao", kNFe, "u", "", true},
     {"namespace proprio sob um vazio", kNFe, "w", "", true},
     {"redeclarado igual", kNFe, "n", "", true},
-    {"nfeProc", "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + kNFe +
-                    "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe></nfeProc>",
+    {"nfeProc",
+     "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + kNFe +
+         "<protNFe versao=\"4.00\"><infProt><cStat>100</cStat></infProt></protNFe></nfeProc>",
      "infNFe", "", true},
     {"sem namespace algum", "<a z=\"1\" a=\"2\" M=\"3\"><b x=\"1\"/>t</a>", "", "", true},
     {"NF-e de teste", teste::NFeParaAssinar(3), "infNFe", "", true},
@@ -84,6 +86,34 @@ TEST(C14NDireto, BytesDaLibXml2) {
     EXPECT_EQ(saida, c.direto ? esperado : "intocada");
     // libxml2 is asked afterwards too: the direct pass leaves no mark in the tree.
     EXPECT_EQ(C14NPelaLibXml2(d, apice, excluido), esperado);
+  }
+}
+
+TEST(SalvarDireto, TextoDaLibXml2) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct CasoSalvo {
+    const char* nome;
+    std::string xml;
+    bool direto;
+  };
+  const CasoSalvo casos[] = {
+      {"NF-e", decl + kNFe, true},
+      {"NF-e de teste", decl + teste::NFeParaAssinar(3), true},
+      {"comentario ao lado da raiz", decl + "<!--c--><a x='1'>t<![CDATA[]]></a><!--d-->", true},
+      {"namespace com &", decl + "<a xmlns=\"urn:a&amp;b\"/>", true},
+      {"sem declaracao de codificacao", "<a x=\"\xC3\xA7\"/>", false},
+      {"prefixo", decl + "<p:a xmlns:p=\"urn:p\"/>", false},
+      {"xml:lang", decl + "<a xml:lang=\"pt\"/>", false},
+      {"instrucao", decl + "<a><?pi dados?></a>", false},
+  };
+  for (const CasoSalvo& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TZeltXmlDocument doc;
+    doc.LoadFromXml(c.xml);
+    const std::string esperado = "antes|" + SalvoPelaLibXml2(doc.RawDoc());
+    std::string saida = "antes|";
+    EXPECT_EQ(SalvarDireto(doc.RawDoc(), saida), c.direto);
+    EXPECT_EQ(saida, c.direto ? esperado : "antes|");
   }
 }
 
