@@ -53,6 +53,8 @@ std::string TDFeOpenSSL::CalcHash(std::string_view dados, TSSLDgst digest, bool 
   const EVP_MD* md = DigestOuErro(digest);
   if (assina && !FPrivKey)
     throw EZeltDFeException("Certificado sem chave privada: não é possível assinar");
+  std::string assinatura;
+  if (assina && FAssinaturaRSA.Assinar(dados, md, FPrivKey.get(), assinatura)) return assinatura;
   return ossl::Calcular(dados, md, assina ? FPrivKey.get() : nullptr,
                         "Erro ao calcular o Hash: ");
 }

@@ -43,6 +43,7 @@ class TDFeOpenSSL : public TDFeSSLCryptClass {
 
   ossl::X509Ptr FCert;
   ossl::PKeyPtr FPrivKey;
+  ossl::TAssinaturaRSA FAssinaturaRSA;  // the signing context of FPrivKey, kept between calls
 };
 
 }  // namespace zelt

@@ -1,14 +1,13 @@
 // fiscal/security/dfe_xmlsign_libxml2.cpp
 // The libxml2 signer: locating elements and signatures, Canonical XML 1.0 of a document subset
-// (libxml2's own C14N over a node set, as XML-Signature defines the reference), the signature
-// template, the compiled-schema cache and the libxml2 error texts.
+// (as XML-Signature defines the reference: written directly over the tree of a fiscal document,
+// by libxml2 for any other; see c14n_arvore.hpp), the signature template, the compiled-schema
+// cache and the libxml2 error texts.
 #include "fiscal/security/dfe_xmlsign_libxml2.hpp"
 
-#include <libxml/c14n.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
 #include <libxml/xmlschemas.h>
 #include <libxml/xmlversion.h>
 
@@ -27,6 +26,7 @@
 
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/xml/assinatura_xml.hpp"
+#include "fiscal/security/c14n_arvore.hpp"
 #include "fiscal/security/openssl_util.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "platform/core/exceptions.hpp"
@@ -191,84 +191,14 @@ xmlNodePtr LocalizarAssinatura(xmlDocPtr doc, std::string_view infElement) {
 
 // ---- Canonical XML 1.0 of a document subset ----
 
-// The node set of a reference: the subtree of apice (the whole document when null) less the
-// subtree of excluido (the enveloped signature). libxml2 asks the visibility of every node of
-// the document, and of every namespace and attribute node once per element in scope; the
-// answer is one look at a mark that the nodes of the set carry for the length of one
-// canonicalisation, never a walk up the tree.
-class TConjuntoC14N {
- public:
-  TConjuntoC14N(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido) {
-    if (apice != nullptr) {
-      Marcar(apice, this);
-    } else {
-      for (xmlNodePtr n = doc->children; n != nullptr; n = n->next) Marcar(n, this);
-    }
-    if (excluido != nullptr) Marcar(excluido, nullptr);
-    FApice = apice;
-    FDoc = doc;
-  }
-  ~TConjuntoC14N() {
-    if (FApice != nullptr) {
-      Marcar(FApice, nullptr);
-    } else {
-      for (xmlNodePtr n = FDoc->children; n != nullptr; n = n->next) Marcar(n, nullptr);
-    }
-  }
-  TConjuntoC14N(const TConjuntoC14N&) = delete;
-  TConjuntoC14N& operator=(const TConjuntoC14N&) = delete;
-
-  static int Visivel(void* dados, xmlNodePtr no, xmlNodePtr pai) {
-    if (no == nullptr) return 0;
-    // Namespace and attribute nodes belong to the element libxml2 hands as the parent. (A
-    // namespace node is an xmlNs, whose only fields shared with xmlNode are next and type.)
-    const xmlNode* dono =
-        (no->type == XML_NAMESPACE_DECL || no->type == XML_ATTRIBUTE_NODE) ? pai : no;
-    return dono != nullptr && dono->_private == dados ? 1 : 0;
-  }
-
- private:
-  // Sets the mark of n and of every node below it (attributes are judged by their element).
-  static void Marcar(xmlNodePtr n, void* marca) {
-    const xmlNode* topo = n;
-    for (xmlNodePtr c = n; c != nullptr;) {
-      c->_private = marca;
-      if (c->type != XML_ENTITY_REF_NODE && c->children != nullptr) {
-        c = c->children;
-        continue;
-      }
-      while (c != topo && c->next == nullptr) c = c->parent;
-      if (c == topo) break;
-      c = c->next;
-    }
-  }
-
-  xmlNodePtr FApice = nullptr;
-  xmlDocPtr FDoc = nullptr;
-};
-
-std::string C14NDe(xmlDocPtr doc, xmlC14NIsVisibleCallback visivel, void* dados) {
-  std::unique_ptr<xmlOutputBuffer, int (*)(xmlOutputBufferPtr)> buf(xmlAllocOutputBuffer(nullptr),
-                                                                    xmlOutputBufferClose);
-  if (!buf) throw EZeltDFeException(std::string(kErroC14N));
-  const int r = xmlC14NExecute(doc, visivel, dados, XML_C14N_1_0, nullptr, 0, buf.get());
-  std::string saida;
-  if (r >= 0)
-    saida.assign(reinterpret_cast<const char*>(xmlOutputBufferGetContent(buf.get())),
-                 xmlOutputBufferGetSize(buf.get()));
-  if (saida.empty()) throw EZeltDFeException(std::string(kErroC14N));
-  return saida;
-}
-
 // Canonical XML 1.0 without comments of the subtree of apice (the whole document when null),
 // the subtree of excluido left out. An apex below the root is written as a standalone element
 // with every namespace in scope declared on it, which is what a same-document reference digests.
+// The tree of a fiscal document is written directly, in one pass; any other goes to libxml2.
 std::string Canonizar(xmlDocPtr doc, xmlNodePtr apice, xmlNodePtr excluido = nullptr) {
-  const bool todos =
-      excluido == nullptr && (apice == nullptr || apice == xmlDocGetRootElement(doc));
-  if (todos) return C14NDe(doc, nullptr, nullptr);
-  TConjuntoC14N conjunto(doc, apice, excluido);
-  return C14NDe(doc, TConjuntoC14N::Visivel, &conjunto);
+  std::string bytes;
+  if (EscreverC14NDireto(doc, apice, excluido, bytes)) return bytes;
+  return C14NPelaLibXml2(doc, apice, excluido);
 }
 
 // The ancestors of apice declare no prefix and carry no xml: attribute, so that the one
@@ -289,13 +219,15 @@ bool PodeIsolar(const xmlNode* apice) {
 // a pass over the whole document: the subtree is canonicalised as a document of its own when
 // the namespaces in scope allow it.
 std::string CanonizarSubarvore(xmlDocPtr doc, xmlNodePtr apice) {
-  if (!PodeIsolar(apice)) return Canonizar(doc, apice);
+  std::string bytes;
+  if (EscreverC14NDireto(doc, apice, nullptr, bytes)) return bytes;
+  if (!PodeIsolar(apice)) return C14NPelaLibXml2(doc, apice, nullptr);
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> avulso(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
   if (!avulso) throw EZeltDFeException(std::string(kErroC14N));
   xmlNodePtr copia = xmlDocCopyNode(apice, avulso.get(), 1);
   if (copia == nullptr) throw EZeltDFeException(std::string(kErroC14N));
   xmlDocSetRootElement(avulso.get(), copia);
-  return C14NDe(avulso.get(), nullptr, nullptr);
+  return C14NPelaLibXml2(avulso.get(), nullptr, nullptr);
 }
 
 // ---- parsing and saving ----
@@ -349,36 +281,30 @@ void RetirarQuebrasDeLinha(xmlNodePtr no) {
 // The document's nodes as UTF-8 text, elements without content as a start and an end tag, with
 // nothing between the top-level nodes (libxml2's whole-document save puts line breaks there).
 std::string Salvar(xmlDocPtr doc, bool declaracao) {
-  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buf(xmlBufferCreate(), xmlBufferFree);
-  if (!buf) throw EZeltDFeException("Erro ao salvar o XML assinado");
-  xmlSaveCtxtPtr ctx = xmlSaveToBuffer(buf.get(), "UTF-8", XML_SAVE_NO_EMPTY | XML_SAVE_NO_DECL);
-  if (ctx == nullptr) throw EZeltDFeException("Erro ao salvar o XML assinado");
-  bool ok = true;
-  for (xmlNodePtr n = doc->children; n != nullptr && ok; n = n->next) ok = xmlSaveTree(ctx, n) >= 0;
-  if (xmlSaveClose(ctx) < 0) ok = false;
-  if (!ok) throw EZeltDFeException("Erro ao salvar o XML assinado");
   std::string r = declaracao ? std::string(kDeclaracaoUTF8) : std::string();
-  r.append(reinterpret_cast<const char*>(xmlBufferContent(buf.get())),
-           static_cast<std::size_t>(xmlBufferLength(buf.get())));
-  return r;
+  if (SalvarDireto(doc, r)) return r;
+  return r + SalvoPelaLibXml2(doc);
 }
 
-// Appends the elements of the template text as the last children of docElement (the root when
-// blank) and returns the last one appended: the Signature element.
-xmlNodePtr InserirModeloAssinatura(xmlDocPtr doc, const std::string& modelo,
-                                   std::string_view docElement) {
-  TZeltXmlDocument aux;
+// The template text parsed as the children of an element of its own.
+void LerModeloAssinatura(TZeltXmlDocument& aux, const std::string& modelo) {
   try {
     aux.LoadFromXml("<a>" + modelo + "</a>");
   } catch (const EZeltXmlException& e) {
     throw EZeltDFeException(std::string("Modelo de assinatura inválido: ") + e.what());
   }
+}
+
+// Appends copies of the elements of the parsed template as the last children of docElement
+// (the root when blank) and returns the last one appended: the Signature element.
+xmlNodePtr InserirModeloAssinatura(xmlDocPtr doc, const TZeltXmlDocument& modelo,
+                                   std::string_view docElement) {
   xmlNodePtr raiz = xmlDocGetRootElement(doc);
   const std::string_view nome = SemPrefixo(docElement);
   xmlNodePtr alvo = Trim(nome).empty() ? raiz : LocalizarNo(raiz, nome);
   if (alvo == nullptr) throw EZeltDFeException("Nenhum elemento encontrado");
   xmlNodePtr ultimo = nullptr;
-  for (xmlNodePtr c = xmlDocGetRootElement(aux.RawDoc())->children; c != nullptr; c = c->next) {
+  for (xmlNodePtr c = xmlDocGetRootElement(modelo.RawDoc())->children; c != nullptr; c = c->next) {
     xmlNodePtr copia = xmlDocCopyNode(c, doc, 1);
     if (copia == nullptr) throw EZeltDFeException("Erro ao selecionar os elementos do XML.");
     ultimo = xmlAddChild(alvo, copia);
@@ -677,6 +603,51 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
 
 }  // namespace
 
+// The template differs between documents only in the reference, whose text the parser reads
+// back as it was written unless it holds a tab or a line end (made blanks); the template parsed
+// for the last document serves the next, the reference set on its copy.
+struct TModeloAssinaturaEmCache {
+  std::string AtributoSignature, AtributoSignatureValue;
+  TSSLDgst Digest = TSSLDgst::dgstSHA1;
+  TZeltXmlDocument Doc;
+};
+
+namespace {
+
+// Appends the signature template, reference uri, as the last child of docElement (the root when
+// blank) and returns it; cache holds the template of the signer's last signature.
+xmlNodePtr InserirAssinatura(std::unique_ptr<TModeloAssinaturaEmCache>& cache, xmlDocPtr doc,
+                             const std::string& uri, const std::string& idSignature,
+                             TSSLDgst digest, const std::string& idSignatureValue,
+                             const std::string& docElement) {
+  if (uri.empty() || uri.find_first_of("\t\n\r") != std::string::npos) {
+    TZeltXmlDocument aux;
+    LerModeloAssinatura(aux,
+                        ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue));
+    return InserirModeloAssinatura(doc, aux, docElement);
+  }
+  if (!cache || cache->AtributoSignature != idSignature ||
+      cache->AtributoSignatureValue != idSignatureValue || cache->Digest != digest) {
+    cache.reset();
+    auto novo = std::make_unique<TModeloAssinaturaEmCache>();
+    LerModeloAssinatura(novo->Doc,
+                        ModeloDeAssinaturaXml("x", true, idSignature, digest, idSignatureValue));
+    novo->AtributoSignature = idSignature;
+    novo->AtributoSignatureValue = idSignatureValue;
+    novo->Digest = digest;
+    cache = std::move(novo);
+  }
+  xmlNodePtr assinatura = InserirModeloAssinatura(doc, cache->Doc, docElement);
+  xmlNodePtr referencia = LocalizarNo(assinatura, "Reference");
+  const std::string referenciaUri = "#" + uri;
+  if (referencia == nullptr ||
+      xmlSetProp(referencia, BAD_CAST "URI", BAD_CAST referenciaUri.c_str()) == nullptr)
+    throw EZeltDFeException("Erro ao selecionar os elementos do XML.");
+  return assinatura;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ssl) : TDFeSSLXmlSignClass(ssl) {}
@@ -695,6 +666,8 @@ void TDFeSSLXmlSignLibXml2::IniciarLibXml2() {
   }
   FLibXml2Inicializada = true;
 }
+
+TDFeSSLXmlSignLibXml2::~TDFeSSLXmlSignLibXml2() = default;
 
 void TDFeSSLXmlSignLibXml2::NormalizarAssinatura(std::string& signatureNode,
                                                  std::string& selectionNamespaces) {
@@ -744,8 +717,8 @@ std::string TDFeSSLXmlSignLibXml2::Assinar(const std::string& conteudoXML,
   const std::string bytesReferencia = Canonizar(d, referenciado);
 
   const TSSLDgst digest = FpDFeSSL.SSLDgst();
-  xmlNodePtr assinatura = InserirModeloAssinatura(
-      d, ModeloDeAssinaturaXml(uri, true, idSignature, digest, idSignatureValue), docElement);
+  xmlNodePtr assinatura =
+      InserirAssinatura(FModelo, d, uri, idSignature, digest, idSignatureValue, docElement);
 
   xmlNodePtr digestValue = LocalizarNo(assinatura, "DigestValue");
   if (digestValue == nullptr) throw EZeltDFeException("Node DigestValue não encontrado");

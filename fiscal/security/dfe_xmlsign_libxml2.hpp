@@ -31,15 +31,19 @@
 // one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "fiscal/security/dfe_ssl.hpp"
 
 namespace zelt {
 
+struct TModeloAssinaturaEmCache;
+
 class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
  public:
   explicit TDFeSSLXmlSignLibXml2(TDFeSSL& ssl);
+  ~TDFeSSLXmlSignLibXml2() override;
 
   std::string NomeClasse() const override { return "TDFeSSLXmlSignLibXml2"; }
 
@@ -94,6 +98,7 @@ class TDFeSSLXmlSignLibXml2 : public TDFeSSLXmlSignClass {
   void IniciarLibXml2();
 
   bool FLibXml2Inicializada = false;
+  std::unique_ptr<TModeloAssinaturaEmCache> FModelo;  // the template of the last signature made
 };
 
 }  // namespace zelt

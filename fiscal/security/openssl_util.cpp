@@ -9,6 +9,7 @@
 #include <openssl/objects.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include "platform/core/exceptions.hpp"
@@ -153,6 +154,43 @@ std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
     falha();
   assinatura.resize(n);
   return assinatura;
+}
+
+bool TAssinaturaRSA::Assinar(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
+                            std::string& assinatura) {
+  if (chave == nullptr || md == nullptr || EVP_PKEY_get_base_id(chave) != EVP_PKEY_RSA)
+    return false;
+  if (!FCtx || FChave != chave || FMd != md) {
+    FCtx.reset(EVP_PKEY_CTX_new(chave, nullptr));
+    FChave = nullptr;
+    FMd = nullptr;
+    if (!FCtx || EVP_PKEY_sign_init(FCtx.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(FCtx.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(FCtx.get(), md) != 1) {
+      FCtx.reset();
+      ERR_clear_error();
+      return false;
+    }
+    FChave = chave;
+    FMd = md;
+  }
+  unsigned char resumo[EVP_MAX_MD_SIZE];
+  unsigned int tamanhoResumo = 0;
+  std::size_t n = 0;
+  if (EVP_Digest(dados.data(), dados.size(), resumo, &tamanhoResumo, md, nullptr) != 1 ||
+      EVP_PKEY_sign(FCtx.get(), nullptr, &n, resumo, tamanhoResumo) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  std::string r(n, '\0');
+  if (EVP_PKEY_sign(FCtx.get(), reinterpret_cast<unsigned char*>(r.data()), &n, resumo,
+                    tamanhoResumo) != 1) {
+    ERR_clear_error();
+    return false;
+  }
+  r.resize(n);
+  assinatura = std::move(r);
+  return true;
 }
 
 bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, bool assinado,

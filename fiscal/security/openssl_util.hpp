@@ -42,6 +42,28 @@ const EVP_MD* Digest(TSSLDgst digest);
 // significant byte first). Library failures raise with prefixo + the library's error.
 std::string Calcular(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave,
                      std::string_view prefixo);
+// The RSA signature Calcular makes (PKCS#1 v1.5 of the digest of dados), with the signing
+// context of the last key and digest kept for the next call: setting up a signature costs a
+// tenth of the RSA operation itself. The context holds its own reference to the key, so a key
+// freed meanwhile is never mistaken for a new one at the same address.
+//   TAssinaturaRSA a;
+//   std::string s;
+//   if (!a.Assinar(dados, EVP_sha256(), chave, s)) s = Calcular(dados, EVP_sha256(), chave, "");
+class TAssinaturaRSA {
+ public:
+  // False, with nothing signed and the error queue left empty, when the key is not an RSA key
+  // or the library fails: the caller signs through Calcular, which reports what fails.
+  bool Assinar(std::string_view dados, const EVP_MD* md, EVP_PKEY* chave, std::string& assinatura);
+
+ private:
+  struct LiberarCtx {
+    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
+  };
+  std::unique_ptr<EVP_PKEY_CTX, LiberarCtx> FCtx;
+  const EVP_PKEY* FChave = nullptr;
+  const EVP_MD* FMd = nullptr;
+};
+
 // assinado: whether hash is a valid signature of dados under the public key; otherwise whether
 // hash equals the digest of dados (equality, never containment).
 bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, bool assinado,

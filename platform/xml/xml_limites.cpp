@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
@@ -54,6 +55,31 @@ std::string NomeDoElemento(const U& u, std::size_t i, std::size_t n) {
 // so no start tag it reads reaches past it. Each attribute it reads holds one '=' outside
 // quotes in that window; counting them bounds the attributes whatever state (text, comment,
 // error recovery) the parser is in. Every unit is looked at once, in or out of a window.
+// The window whose name starts at unit i; returns the unit after it.
+template <class U>
+std::size_t FimDaEtiqueta(const U& u, std::size_t i, std::size_t n, int largura,
+                          std::size_t maximo) {
+  const std::size_t nome = i;
+  std::size_t atributos = 0;
+  std::uint32_t aspas = 0;
+  for (; i < n; ++i) {
+    const std::uint32_t e = u[i];
+    if (e == 0) CaractereNulo(i * largura + 1);
+    if (e == '<') break;
+    if (aspas != 0) {
+      if (e == aspas) aspas = 0;
+    } else if (e == '"' || e == '\'') {
+      aspas = e;
+    } else if (e == '>') {
+      return i + 1;
+    } else if (e == '=' && ++atributos > maximo) {
+      throw EZeltXmlException("Elemento XML " + NomeDoElemento(u, nome, n) + " com mais de " +
+                              FormatarInteiro(static_cast<std::int64_t>(maximo)) + " atributos");
+    }
+  }
+  return i;
+}
+
 template <class U>
 void Varrer(const U& u, std::size_t n, int largura, std::size_t maximo) {
   std::size_t i = 0;
@@ -64,26 +90,29 @@ void Varrer(const U& u, std::size_t n, int largura, std::size_t maximo) {
     if (c != '<' || i >= n) continue;
     const std::uint32_t primeiro = u[i];
     if (primeiro == '!' || primeiro == '?' || primeiro == '/') continue;  // no start tag
-    const std::size_t nome = i;
-    std::size_t atributos = 0;
-    std::uint32_t aspas = 0;
-    for (; i < n; ++i) {
-      const std::uint32_t e = u[i];
-      if (e == 0) CaractereNulo(i * largura + 1);
-      if (e == '<') break;
-      if (aspas != 0) {
-        if (e == aspas) aspas = 0;
-      } else if (e == '"' || e == '\'') {
-        aspas = e;
-      } else if (e == '>') {
-        ++i;
-        break;
-      } else if (e == '=' && ++atributos > maximo) {
-        throw EZeltXmlException("Elemento XML " + NomeDoElemento(u, nome, n) + " com mais de " +
-                                FormatarInteiro(static_cast<std::int64_t>(maximo)) + " atributos");
-      }
-    }
+    i = FimDaEtiqueta(u, i, n, largura, maximo);
   }
+}
+
+// The same scan over a text of one-byte units: the first NUL found at once (the scan ends
+// there), the text between tags skipped by memchr.
+void VarrerBytes(std::string_view xml, std::size_t maximo) {
+  const char* const p = xml.data();
+  const TUnidades<1, false> u{reinterpret_cast<const unsigned char*>(p)};
+  const void* nulo = std::memchr(p, 0, xml.size());
+  const std::size_t n =
+      nulo ? static_cast<std::size_t>(static_cast<const char*>(nulo) - p) : xml.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const void* menor = std::memchr(p + i, '<', n - i);
+    if (menor == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const char*>(menor) - p) + 1;
+    if (i >= n) break;
+    const char primeiro = p[i];
+    if (primeiro == '!' || primeiro == '?' || primeiro == '/') continue;  // no start tag
+    i = FimDaEtiqueta(u, i, n, 1, maximo);
+  }
+  if (nulo != nullptr) CaractereNulo(n + 1);
 }
 
 // The value of encoding="..." in the XML declaration at unit i (after any byte-order mark), in
@@ -142,7 +171,10 @@ void ConferirComo(std::string_view xml, const TZeltXmlLimites& limites) {
   const std::string declarada = CodificacaoDeclarada(u, inicio, n);
   if (!DeclaracaoAceita(declarada, Largura, BigEndian))
     throw EZeltXmlException("Codificação não aceita no documento XML: " + declarada);
-  Varrer(u, n, Largura, limites.AtributosPorElemento);
+  if constexpr (Largura == 1)
+    VarrerBytes(xml, limites.AtributosPorElemento);
+  else
+    Varrer(u, n, Largura, limites.AtributosPorElemento);
 }
 
 }  // namespace

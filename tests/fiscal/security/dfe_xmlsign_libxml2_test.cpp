@@ -199,6 +199,20 @@ TEST_F(AssinaturaXml, AssinarDeNovoSubstituiAAssinatura) {
   EXPECT_EQ(ErrosDoXmlsec1(duas, "infNFe"), "");
 }
 
+// A signer that signed other documents before (with other Ids, other attribute texts) gives
+// the very text a fresh one gives: nothing of an earlier signature carries over.
+TEST_F(AssinaturaXml, AssinaturaNaoDependeDasAnteriores) {
+  const std::string nfce = teste::NFCeParaAssinar();
+  const std::string nfe = teste::NFeParaAssinar(3);
+  TDFeSSL novo;
+  UsarA1(novo);
+  const std::string esperado = novo.Assinar(nfce, "NFe", "infNFe");
+  FSSL.Assinar(nfe, "NFe", "infNFe", "", "", "Id=\"Ass1\"");
+  FSSL.Assinar(nfe, "NFe", "infNFe");
+  EXPECT_EQ(FSSL.Assinar(nfce, "NFe", "infNFe"), esperado);
+  EXPECT_EQ(ErrosDoXmlsec1(esperado, "infNFe"), "");
+}
+
 // A3: the key stays on the token, which makes the signature.
 TEST_F(AssinaturaXml, ChaveNoToken) {
   TDFeSSL ssl;

@@ -40,9 +40,45 @@ TEST(TZeltObjectList, ReferenciaDeNewSobreviveANovosItens) {
   EXPECT_EQ(&lista.Items(0), &primeiro);
   EXPECT_EQ(lista.Items(1).campo, 1);
 
-  // Moving the list moves the items themselves, not copies.
+  // The place of a deleted item serves the next New; no other item moves.
+  Item* ultimo = &lista.Items(999);
+  Item& reposto = lista.New();
+  EXPECT_EQ(reposto.nome, "novo");
+  EXPECT_EQ(reposto.campo, 0);
+  EXPECT_EQ(&lista.Items(1000), &reposto);
+  EXPECT_EQ(&lista.Items(999), ultimo);
+  EXPECT_EQ(lista.Count(), 1001);
+
+  // Moving the list moves the items themselves, not copies; a list moved onto another ends
+  // the other's items (the sanitizers see a leak or a second end).
   TZeltObjectList<Item> movida(std::move(lista));
   EXPECT_EQ(&movida.Items(0), &primeiro);
+  TZeltObjectList<Item> destino;
+  destino.New().dados.assign(10, 1);
+  destino = std::move(movida);
+  EXPECT_EQ(&destino.Items(0), &primeiro);
+  EXPECT_EQ(destino.Count(), 1001);
+}
+
+// A start value that fails leaves the list as it was, and its place is used by the next item.
+struct Fragil {
+  static inline int falhar = 0;  // the how-manieth start value from now fails
+  std::string texto = "pronto";
+  Fragil() {
+    if (falhar > 0 && --falhar == 0) throw EListError("falhou");
+  }
+};
+
+TEST(TZeltObjectList, ItemQueFalhaAoNascerNaoEntra) {
+  TZeltObjectList<Fragil> lista;
+  lista.New();
+  Fragil::falhar = 1;
+  EXPECT_THROW(lista.New(), EListError);
+  EXPECT_EQ(lista.Count(), 1);
+  EXPECT_EQ(lista.New().texto, "pronto");
+  EXPECT_EQ(lista.Count(), 2);
+  TZeltObjectList<Fragil> copia(lista);
+  EXPECT_EQ(copia.Items(1).texto, "pronto");
 }
 
 TEST(TZeltObjectList, IndiceForaDosLimitesLevantaEListErrorSemAcrescentar) {
