@@ -237,9 +237,9 @@ TEST(MalvikBrowseTela, EstadosApagarRecuperarEInsercao) {
   s.Teclas({"Down", "Down"});
   ASSERT_TRUE(s.Status("3/3"));
   s.Teclas({"Up", "Up", "Up"});
-  ASSERT_TRUE(s.Status("1/3            <bof>"));
+  ASSERT_TRUE(s.Status("1/3             <bof>"));
   // Past the last record the grid enters append mode on the new row.
-  s.Teclas({"C-Next"});
+  s.Teclas({"C-NPage"});
   ASSERT_TRUE(s.Status("3/3"));
   s.Teclas({"Down"});
   ASSERT_TRUE(s.Status("<new>"));
@@ -271,16 +271,23 @@ TEST(MalvikBrowseTela, ChaveIndexadaAlteradaLevaALinhaComORegistro) {
   CriarTabela(*pasta / "VENDAS.DBF", {"BIA", "ANA", "CAIO"}, false, "NOME");
   TSessaoBrowse s(*pasta, {"T=VENDAS.DBF", "I=VENDAS.cdx"}, true);
   ASSERT_TRUE(s.Status("Record 2/3"));  // ANA first in the order
-  EXPECT_NE(s.Linha(12).find("ANA"), std::string::npos);
+  EXPECT_NE(s.Linha(12).find("ANA"), std::string::npos) << s.Tela();
   s.Teclas({"Enter", "C-y"});
   s.Digitar("ZECA");
   s.Teclas({"Enter"});
-  // The record moved to the end of the order and the cursor with it.
+  // The record moved to the end of the order and the cursor with it: nothing follows it, the
+  // others come above.
   ASSERT_TRUE(s.Esperar("ZECA"));
   ASSERT_TRUE(s.Status("Record 2/3"));
-  EXPECT_NE(s.Linha(12).find("BIA"), std::string::npos);
-  EXPECT_NE(s.Linha(13).find("CAIO"), std::string::npos);
-  EXPECT_NE(s.Linha(14).find("ZECA"), std::string::npos);
+  EXPECT_NE(s.Linha(12).find("ZECA"), std::string::npos) << s.Tela();
+  EXPECT_EQ(s.Linha(13).find("BIA"), std::string::npos) << s.Tela();
+  s.Teclas({"Up"});
+  ASSERT_TRUE(s.Status("Record 3/3"));
+  EXPECT_NE(s.Linha(12).find("CAIO"), std::string::npos) << s.Tela();
+  EXPECT_NE(s.Linha(13).find("ZECA"), std::string::npos) << s.Tela();
+  s.Teclas({"C-PPage"});
+  ASSERT_TRUE(s.Status("Record 1/3"));
+  EXPECT_NE(s.Linha(12).find("BIA"), std::string::npos) << s.Tela();
   EXPECT_EQ(NomeDoRegistro(*pasta / "VENDAS.DBF", 2), "ZECA");
   {
     auto t = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
@@ -373,13 +380,13 @@ TEST(MalvikBrowseTela, CaixaMoveSeekGotoLocateSkip) {
   };
   mover("G", "Move pointer in file VENDAS.DBF to...", "+5");
   ASSERT_TRUE(s.Status("Record 5/10"));
-  mover("S", "Skip records in file VENDAS.DBF...", "-30");
-  ASSERT_TRUE(s.Status("Record 3/10"));  // the first in date order (28/12: records 3 and 7)
+  mover("S", "Skip records in file VENDAS.DBF...", " -30");  // a blank first: tmux reads "-" as an option
+  ASSERT_TRUE(s.Status("Record 4/10"));  // the first in date order (28/12: records 4 and 8)
   mover("L", "Locate in file VENDAS.DBF...", "NOME = 'H'");
   ASSERT_TRUE(s.Status("Record 8/10"));
   ASSERT_TRUE(s.Esperar("Found"));
-  mover("S", "Seek in file VENDAS.DBF...", "31/12/2023");
-  ASSERT_TRUE(s.Status("Record 2/10"));
+  mover("Home", "Seek in file VENDAS.DBF...", "31/12/2023");  // "S" would find Skip
+  ASSERT_TRUE(s.Status("Record 3/10"));
   EXPECT_TRUE(s.Sair());
 }
 
@@ -391,7 +398,7 @@ TEST(MalvikBrowseTela, VisaoComRelacaoApagaNaTabelaRelacionada) {
   ASSERT_TRUE(s.Status("Record 1/2"));
   EXPECT_NE(s.Tela().find("CLIENTES->"), std::string::npos);
   // The heading takes two lines: the separator meets the frame on row 12.
-  EXPECT_EQ(s.Linha(12).substr(0, 3), "╞═");
+  EXPECT_EQ(s.Linha(12).rfind("╞═", 0), 0u) << s.Tela();
   // To the related table's QTDE column: ANA is its record 2.
   s.Teclas({"End"});
   ASSERT_TRUE(s.Status("CLIENTES->Record 2/2"));
