@@ -183,12 +183,21 @@ struct TColuna {
   TDbfCampo Definicao;
 };
 
+}  // namespace
+
 class TBrowse {
  public:
   explicit TBrowse(TMalvik& p)
       : P(p), E(p.Estado()), Tela(p.Tela()), Areas(p.Areas()), Grid(p.Tela(), 10, 1, 23, 78) {}
 
+  // The columns, the frame and the relations; the table on a record. false: no field to show.
+  bool Iniciar();
   void Executar();
+  TTuiBrowse& Grade() { return Grid; }
+  void Refrescar() {
+    FRESHORDER();
+    STATLINE();
+  }
 
  private:
   TDbfTabela& Browsed() { return *Areas.Tabela(FArea); }
@@ -607,21 +616,26 @@ void TBrowse::MOVE_PTR(int item) {
   }
 }
 
-void TBrowse::Executar() {
-  const bool cursor = Tela.CursorVisivel();
-  Tela.MostrarCursor(false);
-  const TTuiRegiao fundo = Tela.Salvar(8, 0, 23, 79);
-  const std::string cores = Tela.Cores();
-  if (!Montar()) {
-    P.ERROR_MSG("No active field list");
-    Tela.Restaurar(fundo);
-    return;
-  }
+bool TBrowse::Iniciar() {
+  if (!Montar()) return false;
   MontarRelacoes();
   Areas.Selecionar(FArea);
   if (Browsed().Eof()) Browsed().IrPrimeiro();
   Sincronizar();
   FAcrescentando = false;
+  return true;
+}
+
+void TBrowse::Executar() {
+  const bool cursor = Tela.CursorVisivel();
+  Tela.MostrarCursor(false);
+  const TTuiRegiao fundo = Tela.Salvar(8, 0, 23, 79);
+  const std::string cores = Tela.Cores();
+  if (!Iniciar()) {
+    P.ERROR_MSG("No active field list");
+    Tela.Restaurar(fundo);
+    return;
+  }
   int pendente = 0;
   if (Browsed().QuantidadeRegistros() == 0 && FPodeAcrescentar) pendente = teclas::Baixo;
   E.KEYSTROKE = 0;
@@ -737,11 +751,26 @@ void TBrowse::Executar() {
   P.STAT_MSG("");
 }
 
-}  // namespace
-
 void BROWSE(TMalvik& programa) {
   TBrowse browse(programa);
   browse.Executar();
 }
+
+TPassosDoBrowse::TPassosDoBrowse(TMalvik& programa) : F(std::make_unique<TBrowse>(programa)) {}
+TPassosDoBrowse::~TPassosDoBrowse() = default;
+
+bool TPassosDoBrowse::Abrir() {
+  if (!F->Iniciar()) return false;
+  F->Grade().EstabilizarTudo();
+  return true;
+}
+
+void TPassosDoBrowse::PaginaAbaixo() {
+  if (F->Grade().NoFundo()) F->Grade().Topo();
+  else F->Grade().PaginaBaixo();
+  F->Grade().EstabilizarTudo();
+}
+
+void TPassosDoBrowse::Refrescar() { F->Refrescar(); }
 
 }  // namespace zelt::malvik

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,22 @@ namespace zelt::malvik {
 
 // The browse loop, for SYSFUNC 5: FUNC_SEL 1 the current area, 2 the view.
 void BROWSE(TMalvik& programa);
+
+class TBrowse;
+
+// The browse's steps without its key loop, as the loop runs them, for measuring: the grid
+// built and drawn whole, one PgDn (back to the top past the end) and the idle refresh.
+class TPassosDoBrowse {
+ public:
+  explicit TPassosDoBrowse(TMalvik& programa);
+  ~TPassosDoBrowse();
+  bool Abrir();  // false: no field to show
+  void PaginaAbaixo();
+  void Refrescar();
+
+ private:
+  std::unique_ptr<TBrowse> F;
+};
 
 // --- record positioning of the grid
 // Moves n records (n > 0 forward, n < 0 back, 0 reads the record again) and answers how many
