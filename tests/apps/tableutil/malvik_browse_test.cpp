@@ -51,6 +51,18 @@ std::string NomeDoRegistro(const fs::path& arquivo, std::uint32_t r) {
   return s.erase(s.find_last_not_of(' ') + 1);
 }
 
+bool Excluido(const fs::path& arquivo, std::uint32_t r) {
+  auto t = TDbfTabela::Abrir(arquivo);
+  t->Ir(r);
+  return t->Excluido();
+}
+
+std::string Memo(const fs::path& arquivo, std::uint32_t r) {
+  auto t = TDbfTabela::Abrir(arquivo);
+  t->Ir(r);
+  return t->Memo("OBS");
+}
+
 // --- plain functions --------------------------------------------------------------------------
 
 TEST(MalvikBrowse, SkippedParaNasPontasEContaALinhaNova) {
@@ -247,18 +259,10 @@ TEST(MalvikBrowseTela, EstadosApagarRecuperarEInsercao) {
   ASSERT_TRUE(s.Status("3/3"));
   s.Teclas({"DC"});
   ASSERT_TRUE(s.Status("<Deleted>"));
-  {
-    auto t = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
-    t->Ir(3);
-    EXPECT_TRUE(t->Excluido());
-  }
+  EXPECT_TRUE(Excluido(*pasta / "VENDAS.DBF", 3));
   s.Teclas({"DC"});
   ASSERT_TRUE(s.Esperar("<Deleted>", true));
-  {
-    auto t = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
-    t->Ir(3);
-    EXPECT_FALSE(t->Excluido());
-  }
+  EXPECT_FALSE(Excluido(*pasta / "VENDAS.DBF", 3));
   s.Teclas({"IC"});
   ASSERT_TRUE(s.Status("<Insert>"));
   s.Teclas({"IC"});
@@ -342,11 +346,7 @@ TEST(MalvikBrowseTela, MemoNaJanela) {
   ASSERT_TRUE(s.Esperar("Ok To Lose Changes? (Y/N)", true));
   s.Teclas({"C-w"});
   ASSERT_TRUE(s.Esperar("  OBS  ", true));
-  {
-    auto t = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
-    t->Ir(1);
-    EXPECT_EQ(t->Memo("OBS"), "primeira linha");
-  }
+  EXPECT_EQ(Memo(*pasta / "VENDAS.DBF", 1), "primeira linha");
   // A change left with Esc and "Y" writes nothing.
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("primeira linha"));
@@ -355,11 +355,7 @@ TEST(MalvikBrowseTela, MemoNaJanela) {
   ASSERT_TRUE(s.Esperar("Ok To Lose Changes? (Y/N)"));
   s.Teclas({"y"});
   ASSERT_TRUE(s.Esperar("  OBS  ", true));
-  {
-    auto t = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
-    t->Ir(1);
-    EXPECT_EQ(t->Memo("OBS"), "primeira linha");
-  }
+  EXPECT_EQ(Memo(*pasta / "VENDAS.DBF", 1), "primeira linha");
   EXPECT_TRUE(s.Sair());
 }
 
@@ -405,14 +401,8 @@ TEST(MalvikBrowseTela, VisaoComRelacaoApagaNaTabelaRelacionada) {
   EXPECT_NE(s.Linha(9).find("<Filter>"), std::string::npos);
   s.Teclas({"DC"});
   ASSERT_TRUE(s.Status("<Deleted>"));
-  {
-    auto clientes = TDbfTabela::Abrir(*pasta / "CLIENTES.DBF");
-    clientes->Ir(2);
-    EXPECT_TRUE(clientes->Excluido());
-    auto vendas = TDbfTabela::Abrir(*pasta / "VENDAS.DBF");
-    vendas->Ir(1);
-    EXPECT_FALSE(vendas->Excluido());
-  }
+  EXPECT_TRUE(Excluido(*pasta / "CLIENTES.DBF", 2));
+  EXPECT_FALSE(Excluido(*pasta / "VENDAS.DBF", 1));
   // Browse View appends nothing: past the last record the grid stays.
   s.Teclas({"Down", "Down"});
   ASSERT_TRUE(s.Status("CLIENTES->Record 1/2"));
