@@ -141,7 +141,7 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::fil
   if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", arquivo, std::strerror(errno));
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
   TOperacao op(bag->FArq, true);
-  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar o índice", arquivo, std::strerror(errno));
+  bag->FArq.Esvaziar();
   bag->CriarDiretorio();
   op.Concluir();
   return bag;
