@@ -15,8 +15,8 @@
 #include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
-#include "platform/tui/tui_tela.hpp"
 #include "platform/tui/tui_teclas.hpp"
+#include "platform/tui/tui_tela.hpp"
 
 namespace zelt::malvik {
 
@@ -25,7 +25,8 @@ namespace {
 std::string Extensao(std::string_view arquivo) {
   const std::size_t barra = arquivo.find_last_of("\\/");
   const std::size_t ponto = arquivo.rfind('.');
-  if (ponto == std::string_view::npos || (barra != std::string_view::npos && ponto < barra)) return {};
+  if (ponto == std::string_view::npos || (barra != std::string_view::npos && ponto < barra))
+    return {};
   return MaiusculasAscii(arquivo.substr(ponto));
 }
 
@@ -33,7 +34,9 @@ bool EhNtx(std::string_view arquivo) { return Extensao(arquivo) == ".NTX"; }
 
 // Names typed come upper-cased and the folder's list holds them as found: the same file either
 // way, as the table layer opens it.
-bool MesmoNome(std::string_view a, std::string_view b) { return MaiusculasAscii(a) == MaiusculasAscii(b); }
+bool MesmoNome(std::string_view a, std::string_view b) {
+  return MaiusculasAscii(a) == MaiusculasAscii(b);
+}
 
 bool ListaTem(const std::vector<std::string>& lista, std::string_view arquivo) {
   const std::size_t n = AFULL(lista);
@@ -82,7 +85,8 @@ std::string NTX_KEY(const std::string& arquivo) {
   const std::string real = ArquivoReal(arquivo);
   try {
     if (EhNtx(real)) return TrimDireita(LerCabecalhoNtx(real).Expressao);
-    if (Extensao(real) == MaiusculasAscii(kExtensaoDoIndice)) return TrimDireita(ExpressaoDaPrimeiraTag(real));
+    if (Extensao(real) == MaiusculasAscii(kExtensaoDoIndice))
+      return TrimDireita(ExpressaoDaPrimeiraTag(real));
   } catch (const EZeltDbfException&) {
     return {};
   }
@@ -105,17 +109,21 @@ void PrepararArea(TEstadoMalvik& e, TDbfAreas& areas, int area) {
   NOT_TARGET(e, area, false);
 }
 
-std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area, const std::string& arquivo,
-                         const std::string& chave) {
+std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
+                         const std::string& arquivo, const std::string& chave) {
   if (arquivo.empty()) return "Index file not selected";
   for (int a = 1; a <= kAreasDaVisao && !e.DBF[static_cast<std::size_t>(a - 1)].empty(); ++a)
     if (a != area && ListaTem(e.NTX[static_cast<std::size_t>(a - 1)], arquivo))
       return "Index in use by another data file";
-  if (AbertoEmOutraTabela(areas, area, ArquivoReal(arquivo))) return "Index in use by another data file";
+  if (AbertoEmOutraTabela(areas, area, ArquivoReal(arquivo)))
+    return "Index in use by another data file";
   if (chave.empty()) return "Index key not entered";
   TDbfTabela* tabela = areas.Tabela(static_cast<std::size_t>(area));
-  const char tipo = tabela == nullptr ? 'U' : TipoDaExpressao(chave, {.Tabela = tabela, .Ambiente = &areas.Ambiente()});
-  if ((tipo != 'C' && tipo != 'N' && tipo != 'D') || EhMemo(*tabela, chave)) return "Key expression not valid";
+  const char tipo = tabela == nullptr
+                        ? 'U'
+                        : TipoDaExpressao(chave, {.Tabela = tabela, .Ambiente = &areas.Ambiente()});
+  if ((tipo != 'C' && tipo != 'N' && tipo != 'D') || EhMemo(*tabela, chave))
+    return "Key expression not valid";
   return {};
 }
 
@@ -129,7 +137,8 @@ std::string NomeDaTag(std::string_view arquivo) {
   return nome.substr(0, 10);
 }
 
-std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo, const std::string& chave) {
+std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
+                            const std::string& chave) {
   const std::string real = ArquivoReal(arquivo);
   try {
     if (EhNtx(real)) {
@@ -145,14 +154,17 @@ std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo, cons
     }
   } catch (const EZeltDbfException& x) {
     // The layer names a key it cannot index with the same words as the check before it.
-    if (std::string_view(x.what()).starts_with("Key expression not valid")) return "Key expression not valid";
+    if (std::string_view(x.what()).starts_with("Key expression not valid"))
+      return "Key expression not valid";
     return "Can't create " + arquivo;
   }
   return {};
 }
 
 void ListarIndiceNovo(std::vector<std::string>& lista, const std::string& arquivo, bool existia) {
-  if (existia || Extensao(arquivo) != MaiusculasAscii(kExtensaoDoIndice) || ListaTem(lista, arquivo)) return;
+  if (existia || Extensao(arquivo) != MaiusculasAscii(kExtensaoDoIndice) ||
+      ListaTem(lista, arquivo))
+    return;
   const std::size_t n = AFULL(lista);
   if (n >= lista.size()) return;
   lista[n] = arquivo;
@@ -163,7 +175,8 @@ bool PorNaCelula(TEstadoMalvik& e, int area, int elemento, const std::string& ar
   std::vector<std::string>& lista = e.NTX[static_cast<std::size_t>(area - 1)];
   if (ListaTem(lista, arquivo)) return false;
   // The cell under the cursor, or the first free one: the list is kept filled from the front.
-  const std::size_t celula = std::min<std::size_t>(static_cast<std::size_t>(std::max(elemento, 1)), AFULL(lista) + 1);
+  const std::size_t celula =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(elemento, 1)), AFULL(lista) + 1);
   if (celula > lista.size()) return false;
   std::string& nome = lista[celula - 1];
   if (nome.empty()) {
@@ -179,7 +192,8 @@ namespace {
 // The box of Create Index and its items.
 class TCaixaIndice {
  public:
-  TCaixaIndice(TMalvik& programa, int area, std::string proposto) : FP(programa), FCaixa(programa), FArea(area) {
+  TCaixaIndice(TMalvik& programa, int area, std::string proposto)
+      : FP(programa), FCaixa(programa), FArea(area) {
     FCaixa.FILENAME = std::move(proposto);
   }
 
@@ -193,11 +207,12 @@ class TCaixaIndice {
     FCaixa.DefinirBotoes(4, 5);
     const bool proposto = !FCaixa.FILENAME.empty();
     K_EXP = proposto ? NTX_KEY(FCaixa.FILENAME) : std::string();
-    return FCaixa.MULTIBOX(13, 17, 9, proposto ? 4 : 2,
-                           {[this](int c) { return NTX_TITLE(c); }, [this](int c) { return NTX_GETFIL(c); },
-                            [this](int c) { return NTX_EXP(c); }, [this](int c) { return FCaixa.OK_BUTTON(c); },
-                            [this](int c) { return FCaixa.CAN_BUTTON(c); },
-                            [this](int c) { return FCaixa.FILELIST(c); }});
+    return FCaixa.MULTIBOX(
+        13, 17, 9, proposto ? 4 : 2,
+        {[this](int c) { return NTX_TITLE(c); }, [this](int c) { return NTX_GETFIL(c); },
+         [this](int c) { return NTX_EXP(c); }, [this](int c) { return FCaixa.OK_BUTTON(c); },
+         [this](int c) { return FCaixa.CAN_BUTTON(c); },
+         [this](int c) { return FCaixa.FILELIST(c); }});
   }
 
   const std::string& Arquivo() const { return FCaixa.FILENAME; }
@@ -240,7 +255,8 @@ class TCaixaIndice {
     }
     FP.STAT_MSG("Generating index file");
     const bool existia = ExisteArquivo(arquivo);
-    if (const std::string m = ConstruirIndice(*FP.Areas().Tabela(static_cast<std::size_t>(FArea)), arquivo, K_EXP);
+    if (const std::string m =
+            ConstruirIndice(*FP.Areas().Tabela(static_cast<std::size_t>(FArea)), arquivo, K_EXP);
         !m.empty()) {
       FP.ERROR_MSG(m);
       return false;

@@ -43,12 +43,13 @@ std::string NTX_KEY(const std::string& arquivo);
 void PrepararArea(TEstadoMalvik& e, TDbfAreas& areas, int area);
 
 // The checks of the Ok button, in order: the message that refuses, "" to go on.
-std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area, const std::string& arquivo,
-                         const std::string& chave);
+std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
+                         const std::string& arquivo, const std::string& chave);
 
 // Builds the index file on the table (replacing a file of that name, whatever its letter case)
 // and closes it again: "" when built, else the message for the message line.
-std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo, const std::string& chave);
+std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
+                            const std::string& chave);
 
 // The tag of a compound index file built here: the file's base name as a tag name.
 std::string NomeDaTag(std::string_view arquivo);

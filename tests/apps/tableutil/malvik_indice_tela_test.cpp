@@ -12,8 +12,8 @@
 
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
-#include "support/arquivos_temporarios.hpp"
 #include "platform/tui/sessao_tmux.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt {
 namespace {
@@ -23,7 +23,8 @@ using teste::PastaDescartavel;
 using teste::TSessaoTmux;
 
 void CriarVendas(const fs::path& pasta) {
-  auto t = TDbfTabela::Criar(pasta / "SALES.DBF", {{"NOME", 'C', 10}, {"VALOR", 'N', 6, 1}, {"ATIVO", 'L'}});
+  auto t = TDbfTabela::Criar(pasta / "SALES.DBF",
+                             {{"NOME", 'C', 10}, {"VALOR", 'N', 6, 1}, {"ATIVO", 'L'}});
   const std::vector<std::pair<const char*, double>> vendas = {{"caio", 3}, {"Ana", 1}, {"bia", 2}};
   for (const auto& [nome, valor] : vendas) {
     ASSERT_TRUE(t->Acrescentar());
@@ -47,15 +48,25 @@ std::vector<std::string> Ordem(const fs::path& tabela, const fs::path& indice) {
   return nomes;
 }
 
+// Each tag of an index file of SALES as "NAME: key".
+std::vector<std::string> Tags(const fs::path& indice) {
+  auto t = TDbfTabela::Abrir(indice.parent_path() / "SALES.DBF");
+  TDbfCdx& bag = t->AbrirIndice(indice);
+  std::vector<std::string> tags;
+  for (std::size_t i = 0; i < bag.QuantidadeTags(); ++i)
+    tags.push_back(bag.Tag(i).Nome() + ": " + bag.Tag(i).Expressao());
+  return tags;
+}
+
 class MalvikIndiceTela : public ::testing::Test {
  protected:
   void SetUp() override { CriarVendas(*pasta); }
   std::unique_ptr<TSessaoTmux> Iniciar() {
     const std::string exe = ZELT_MALVIK_EXE;
-    auto s = std::make_unique<TSessaoTmux>(exe, std::vector<std::string>{"SALES"},
-                                           std::vector<std::string>{"PATH=" + fs::path(exe).parent_path().string() +
-                                                                    ":/usr/bin:/bin"},
-                                           80, 25, (*pasta).string());
+    auto s = std::make_unique<TSessaoTmux>(
+        exe, std::vector<std::string>{"SALES"},
+        std::vector<std::string>{"PATH=" + fs::path(exe).parent_path().string() + ":/usr/bin:/bin"},
+        80, 25, (*pasta).string());
     EXPECT_TRUE(s->Esperar("SALES"));
     return s;
   }
@@ -95,8 +106,9 @@ TEST_F(MalvikIndiceTela, NovoIndiceDigitadoEProposto) {
   s->Teclas({"Enter", "Enter"});
   ASSERT_TRUE(s->Esperar("File indexed"));
   ASSERT_TRUE(s->Esperar("Index SALES.DBF to...", true));
-  EXPECT_EQ(ExpressaoDaPrimeiraTag(*pasta / "NOMES.cdx"), "UPPER(NOME)");
-  EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "NOMES.cdx"), (std::vector<std::string>{"Ana", "bia", "caio"}));
+  EXPECT_EQ(Tags(*pasta / "NOMES.cdx"), std::vector<std::string>{"NOMES: UPPER(NOME)"});
+  EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "NOMES.cdx"),
+            (std::vector<std::string>{"Ana", "bia", "caio"}));
   // The area's index cell holds it now: the box proposes it with its key, on Ok.
   ASSERT_TRUE(AbrirCaixa(*s));
   ASSERT_TRUE(s->Esperar("UPPER(NOME)"));
@@ -119,12 +131,10 @@ TEST_F(MalvikIndiceTela, ArquivoExistenteDigitadoOfereceSuaChave) {
   ASSERT_TRUE(s->Esperar("VALOR"));
   s->Teclas({"Enter"});
   ASSERT_TRUE(s->Esperar("File indexed"));
-  auto t = TDbfTabela::Abrir(*pasta / "SALES.DBF");
-  TDbfCdx& bag = t->AbrirIndice(*pasta / "old.cdx");
-  ASSERT_EQ(bag.QuantidadeTags(), 1u);  // rebuilt: the tag NOME is gone
-  EXPECT_EQ(bag.Tag(0).Expressao(), "VALOR");
-  t.reset();
-  EXPECT_FALSE(fs::exists(*pasta / "OLD.cdx"));  // typed upper-cased: the file as found, not a second one
+  EXPECT_EQ(Tags(*pasta / "old.cdx"),
+            std::vector<std::string>{"OLD: VALOR"});  // rebuilt: the tag NOME is gone
+  EXPECT_FALSE(
+      fs::exists(*pasta / "OLD.cdx"));  // typed upper-cased: the file as found, not a second one
   EXPECT_TRUE(Sair(*s));
 }
 
@@ -140,20 +150,17 @@ TEST_F(MalvikIndiceTela, ArquivoEscolhidoNaListaESubstituido) {
   };
   const std::string antes = linhaDaLista();
   s->Teclas({"Right"});
-  for (int i = 0; i < 1500 && linhaDaLista() == antes; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1500 && linhaDaLista() == antes; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(linhaDaLista(), antes);
   s->Teclas({"Enter"});
   ASSERT_TRUE(s->Esperar("VALOR"));
   s->Teclas({"Enter"});
   ASSERT_TRUE(s->Esperar("File indexed"));
   // Built anew: one tag named after the file, in the order of the key.
-  auto t = TDbfTabela::Abrir(*pasta / "SALES.DBF");
-  TDbfCdx& bag = t->AbrirIndice(*pasta / "old.cdx");
-  ASSERT_EQ(bag.QuantidadeTags(), 1u);
-  EXPECT_EQ(bag.Tag(0).Nome(), "OLD");
-  EXPECT_EQ(bag.Tag(0).Expressao(), "VALOR");
-  t.reset();
-  EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "old.cdx"), (std::vector<std::string>{"Ana", "bia", "caio"}));
+  EXPECT_EQ(Tags(*pasta / "old.cdx"), std::vector<std::string>{"OLD: VALOR"});
+  EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "old.cdx"),
+            (std::vector<std::string>{"Ana", "bia", "caio"}));
   EXPECT_TRUE(Sair(*s));
 }
 

@@ -34,13 +34,15 @@ struct TVenda {
 
 // Out of every order on purpose; record 4 is deleted (indexes keep deleted records).
 const std::vector<TVenda> kVendas = {
-    {"caio", 5.5, 2024, 3, 1, true},  {"Ana", -2, 2023, 12, 31, false}, {"davi", 10, 2024, 1, 15, true},
-    {"BIA", 0, 2022, 6, 30, true},    {"edu", 3.25, 2024, 3, 2, false},
+    {"caio", 5.5, 2024, 3, 1, true},  {"Ana", -2, 2023, 12, 31, false},
+    {"davi", 10, 2024, 1, 15, true},  {"BIA", 0, 2022, 6, 30, true},
+    {"edu", 3.25, 2024, 3, 2, false},
 };
 
 void CriarVendas(const fs::path& arquivo) {
-  auto t = TDbfTabela::Criar(arquivo, {{"NOME", 'C', 10}, {"VALOR", 'N', 8, 2}, {"DATA", 'D'}, {"ATIVO", 'L'},
-                                       {"OBS", 'M'}});
+  auto t = TDbfTabela::Criar(
+      arquivo,
+      {{"NOME", 'C', 10}, {"VALOR", 'N', 8, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}});
   for (const TVenda& v : kVendas) {
     ASSERT_TRUE(t->Acrescentar());
     t->GravarTexto("NOME", v.Nome);
@@ -104,13 +106,15 @@ TEST_F(MalvikIndice, ChecagensDoOkEmOrdem) {
       {Nome("NEW.NTX"), "DTOS(DATA) + NOME", ""},
   };
   for (const TCaso& c : casos)
-    EXPECT_EQ(ChecarIndice(e, areas, 1, c.Arquivo, c.Chave), c.Mensagem) << c.Arquivo << " / " << c.Chave;
+    EXPECT_EQ(ChecarIndice(e, areas, 1, c.Arquivo, c.Chave), c.Mensagem)
+        << c.Arquivo << " / " << c.Chave;
 }
 
 TEST_F(MalvikIndice, IndiceAbertoComOutraTabelaNaoESubstituido) {
   // ITEMS.cdx, named after the table of area 2, opens with it: nobody lists it, but it is in use.
   areas.Tabela(2)->CriarTag({.Nome = "NOME", .Chave = "NOME"});
-  EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("ITEMS.CDX"), "NOME"), "Index in use by another data file");
+  EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("ITEMS.CDX"), "NOME"),
+            "Index in use by another data file");
   EXPECT_EQ(ChecarIndice(e, areas, 2, Nome("ITEMS.CDX"), "NOME"), "");
 }
 
@@ -123,12 +127,31 @@ TEST_F(MalvikIndice, IndiceConstruidoPorTipoDeChave) {
     std::string Achado;
   };
   const std::vector<TCaso> casos = {
-      {"NOMES.CDX", "UPPER(NOME)", {"Ana", "BIA", "caio", "davi", "edu"}, TDbfValor::DeTexto("DA"), "davi"},
-      {"VALORES.CDX", "VALOR", {"Ana", "BIA", "edu", "caio", "davi"}, TDbfValor::DeNumero(3.25, 2), "edu"},
-      {"DATAS.CDX", "DATA", {"BIA", "Ana", "davi", "caio", "edu"},
-       TDbfValor::DeData(TDateTime::EncodeDate(2024, 3, 1)), "caio"},
-      {"MISTA.NTX", "DTOS(DATA) + NOME", {"BIA", "Ana", "davi", "caio", "edu"}, TDbfValor::DeTexto("20240302"), "edu"},
-      {"NUMEROS.NTX", "VALOR", {"Ana", "BIA", "edu", "caio", "davi"}, TDbfValor::DeNumero(10, 2), "davi"},
+      {"NOMES.CDX",
+       "UPPER(NOME)",
+       {"Ana", "BIA", "caio", "davi", "edu"},
+       TDbfValor::DeTexto("DA"),
+       "davi"},
+      {"VALORES.CDX",
+       "VALOR",
+       {"Ana", "BIA", "edu", "caio", "davi"},
+       TDbfValor::DeNumero(3.25, 2),
+       "edu"},
+      {"DATAS.CDX",
+       "DATA",
+       {"BIA", "Ana", "davi", "caio", "edu"},
+       TDbfValor::DeData(TDateTime::EncodeDate(2024, 3, 1)),
+       "caio"},
+      {"MISTA.NTX",
+       "DTOS(DATA) + NOME",
+       {"BIA", "Ana", "davi", "caio", "edu"},
+       TDbfValor::DeTexto("20240302"),
+       "edu"},
+      {"NUMEROS.NTX",
+       "VALOR",
+       {"Ana", "BIA", "edu", "caio", "davi"},
+       TDbfValor::DeNumero(10, 2),
+       "davi"},
   };
   TDbfTabela& t = *areas.Tabela(1);
   for (const TCaso& c : casos) {
@@ -175,7 +198,8 @@ TEST_F(MalvikIndice, ArquivoExistenteESubstituido) {
 TEST_F(MalvikIndice, FalhasAoConstruir) {
   TDbfTabela& t = *areas.Tabela(1);
   // Checked types that the index still cannot hold, and a folder that is not there.
-  EXPECT_EQ(ConstruirIndice(t, Nome("LONGA.CDX"), "REPLICATE(NOME, 30)"), "Key expression not valid");
+  EXPECT_EQ(ConstruirIndice(t, Nome("LONGA.CDX"), "REPLICATE(NOME, 30)"),
+            "Key expression not valid");
   EXPECT_EQ(ConstruirIndice(t, Nome("NADA/X.CDX"), "NOME"), "Can't create " + Nome("NADA/X.CDX"));
   EXPECT_FALSE(fs::exists(*pasta / "NADA"));
 }
@@ -214,9 +238,9 @@ TEST(MalvikIndiceNomes, ListaDoFolderGanhaOsNovos) {
   std::vector<std::string> lista = {"B.cdx", "", ""};
   ListarIndiceNovo(lista, "A.CDX", false);
   EXPECT_EQ(lista, (std::vector<std::string>{"A.CDX", "B.cdx", ""}));
-  ListarIndiceNovo(lista, "C.CDX", true);    // was there before: the list is the folder's as read
-  ListarIndiceNovo(lista, "D.NTX", false);   // not the driver's extension
-  ListarIndiceNovo(lista, "b.CDX", false);   // listed already
+  ListarIndiceNovo(lista, "C.CDX", true);   // was there before: the list is the folder's as read
+  ListarIndiceNovo(lista, "D.NTX", false);  // not the driver's extension
+  ListarIndiceNovo(lista, "b.CDX", false);  // listed already
   EXPECT_EQ(lista, (std::vector<std::string>{"A.CDX", "B.cdx", ""}));
   ListarIndiceNovo(lista, "E.CDX", false);
   ListarIndiceNovo(lista, "0.CDX", false);  // no room
