@@ -50,8 +50,9 @@ std::string SemPasta(std::string_view arquivo) {
   return std::string(barra == std::string_view::npos ? arquivo : arquivo.substr(barra + 1));
 }
 
-// Whether another table of the view holds the file open as its own compound index (the one
-// named after it, opened with it): replacing it would pull the file from under that table.
+// Whether another table of the view holds the file open as one of its indexes (the one named
+// after the table opens with it without being listed): replacing it would pull the file from
+// under that table.
 bool AbertoEmOutraTabela(TDbfAreas& areas, int area, const std::string& arquivo) {
   std::error_code ec;
   const std::filesystem::path alvo(arquivo);
