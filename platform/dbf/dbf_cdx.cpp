@@ -141,7 +141,7 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::fil
   if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", arquivo, std::strerror(errno));
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
   TOperacao op(bag->FArq, true);
-  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar o índice", arquivo, std::strerror(errno));
+  bag->FArq.Esvaziar();
   bag->CriarDiretorio();
   op.Concluir();
   return bag;
@@ -454,28 +454,38 @@ void TDbfCdxTag::Alterado(std::uint32_t registro, std::string_view antes, std::s
 void TDbfCdxTag::Reconstruir(TDbfTabela& tabela) {
   Exigir();
   const std::size_t kl = TamanhoChave();
-  // Keys with their first 8 bytes as a number: most comparisons of the sort end there.
+  // Keys with their first 16 bytes as two numbers: names share their first letters, so most
+  // comparisons of the sort end in the second one, without calling memcmp.
   struct TItem {
     std::uint64_t Prefixo;
+    std::uint64_t Prefixo2;
     std::uint32_t Registro;
     std::uint32_t Posicao;
   };
+  const auto numero = [kl](std::string_view c, std::size_t de) {
+    std::uint64_t n = 0;
+    for (std::size_t i = de; i < de + 8; ++i) n = (n << 8) | (i < kl ? static_cast<unsigned char>(c[i]) : 0u);
+    return n;
+  };
+  // Room for every key at once: growing by doubling copies them over and over into new pages.
+  const std::size_t quantidade = tabela.QuantidadeRegistros();
   std::string chaves;
+  chaves.reserve(quantidade * kl);
   std::vector<TItem> itens;
+  itens.reserve(quantidade);
   tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
     if (!FChave->Pertence(bytes)) return;
     const std::string c = FChave->Chave(bytes);
-    std::uint64_t prefixo = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-      prefixo = (prefixo << 8) | (i < kl ? static_cast<unsigned char>(c[i]) : 0u);
-    itens.push_back({prefixo, registro, static_cast<std::uint32_t>(itens.size())});
+    itens.push_back({numero(c, 0), numero(c, 8), registro, static_cast<std::uint32_t>(itens.size())});
     chaves += c;
   });
   const char* base = chaves.data();
   std::sort(itens.begin(), itens.end(), [&](const TItem& a, const TItem& b) {
     if (a.Prefixo != b.Prefixo) return a.Prefixo < b.Prefixo;
-    if (kl > 8) {
-      const int c = std::memcmp(base + std::size_t{a.Posicao} * kl + 8, base + std::size_t{b.Posicao} * kl + 8, kl - 8);
+    if (a.Prefixo2 != b.Prefixo2) return a.Prefixo2 < b.Prefixo2;
+    if (kl > 16) {
+      const int c =
+          std::memcmp(base + std::size_t{a.Posicao} * kl + 16, base + std::size_t{b.Posicao} * kl + 16, kl - 16);
       if (c != 0) return c < 0;
     }
     return a.Registro < b.Registro;

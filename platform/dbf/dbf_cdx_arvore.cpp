@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/dbf/dbf_erros.hpp"
@@ -207,6 +208,14 @@ TNo& TArquivo::No(std::uint32_t pagina, std::size_t tamanhoChave, char preenchim
   return FNos.emplace(pagina, std::move(no)).first->second;
 }
 
+void TArquivo::Esvaziar() {
+  if (::ftruncate(FFd, 0) != 0)
+    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  EsquecerPaginas();
+  FLivres.clear();
+  FFim = 0;
+}
+
 std::uint32_t TArquivo::PaginasNoFim(std::size_t n) {
   const std::uint64_t inicio = (FFim + kPagina - 1) / kPagina * kPagina;
   if (inicio + n * kPagina >= kNenhuma) throw EZeltDbfException("Índice grande demais", FArquivo);
@@ -272,14 +281,15 @@ void TArquivo::Iniciar(bool escrita) {
   if (!FCompartilhado) return;
   TravarFaixa(FFd, escrita ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaBase, 1, true, FArquivo);
   try {
-    const std::uint32_t contador = LerContador();
+    FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
+    // A file being created has no header yet, so no counter: its writer starts it.
+    const std::uint32_t contador = escrita && FFim < 12 ? 0 : LerContador();
     if (FContadorLido && contador != FContador) {
       EsquecerPaginas();
       if (AoMudarNoDisco) AoMudarNoDisco();
     }
     FContador = contador;
     FContadorLido = true;
-    FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
   } catch (...) {
     FProfundidade = 0;
     TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);

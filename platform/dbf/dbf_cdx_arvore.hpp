@@ -115,6 +115,8 @@ class TArquivo {
   // n contiguous fresh pages at the end of the file (tag headers, bulk builds); the first's offset.
   std::uint32_t PaginasNoFim(std::size_t n);
   std::uint32_t NovaPagina();
+  // Inside a change: the file emptied, to be written anew from offset 0 (a bag replaced).
+  void Esvaziar();
 
   // A read (escrita false) or a change: shared, under the index lock, after making sure no
   // page read before another program's change is used. Nested calls join the outer one.

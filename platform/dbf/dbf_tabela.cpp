@@ -736,13 +736,18 @@ void TDbfTabela::Pack() {
     const std::uint32_t n = std::min(porVez, FQuantidade - r + 1);
     bloco.resize(std::size_t{n} * FTamanhoRegistro);
     LerRegistros(r, n, bloco.data());
+    // The records kept close up in the block and go out in one write. Records only move
+    // towards the start, behind the part still to be read.
+    std::size_t guardados = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
-      const std::string_view reg = std::string_view(bloco).substr(std::size_t{k} * FTamanhoRegistro, FTamanhoRegistro);
+      const char* reg = bloco.data() + std::size_t{k} * FTamanhoRegistro;
       if (reg[0] == '*') continue;
-      // Records only move towards the start, behind the part still to be read.
-      GravarArquivo(FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro, reg);
-      ++mantidos;
+      if (k != guardados) std::memmove(bloco.data() + guardados * FTamanhoRegistro, reg, FTamanhoRegistro);
+      ++guardados;
     }
+    GravarArquivo(FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro,
+                  std::string_view(bloco).substr(0, guardados * FTamanhoRegistro));
+    mantidos += static_cast<std::uint32_t>(guardados);
   }
   const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro;
   if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)

@@ -563,5 +563,33 @@ TEST(Cdx, CompartilhadoVeAlteracoesDoOutro) {
   EXPECT_EQ(VerificarCdx(b->Bag(0), *b), std::vector<std::string>{});
 }
 
+// A bag created anew over a file of that name, on a table open shared as the table tools keep
+// it, and exclusive: the old tags go and the file holds the new bag from its first byte.
+TEST(Cdx, BagCriadaSobreOutraNosDoisModos) {
+  PastaDescartavel pasta("zelt_cdx");
+  {
+    auto t = TDbfTabela::Criar(pasta / "R.DBF", Campos());
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", "N" + std::to_string(i % 97));
+    }
+  }
+  for (const TDbfModo modo : {TDbfModo::Compartilhado, TDbfModo::Exclusivo}) {
+    auto t = TDbfTabela::Abrir(pasta / "R.DBF", {.Modo = modo});
+    t->CriarTag(Def("VALOR", "VALOR"), pasta / "NOVA");  // a new file
+    t->CriarTag(Def("NOME", "NOME"), pasta / "NOVA");
+    t->FecharIndices();
+    auto bag = TDbfCdx::Criar(*t, pasta / "NOVA");
+    bag->CriarTag(*t, Def("DESCE", "NOME", "", true));
+    bag->Fechar();
+    EXPECT_EQ(ExpressaoDaPrimeiraTag(pasta / "NOVA"), "NOME");
+    TDbfCdx& aberta = t->AbrirIndice(pasta / "NOVA");
+    ASSERT_EQ(aberta.QuantidadeTags(), 1u);
+    EXPECT_EQ(aberta.Tag(0).Nome(), "DESCE");
+    EXPECT_EQ(VerificarCdx(aberta, *t), std::vector<std::string>{});
+    std::filesystem::remove(pasta / "NOVA.cdx");
+  }
+}
+
 }  // namespace
 }  // namespace zelt

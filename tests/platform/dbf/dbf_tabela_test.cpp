@@ -329,6 +329,29 @@ TEST(TDbfTabela, PackRemoveOsExcluidos) {
   EXPECT_EQ(std::filesystem::file_size(pasta / "P.DBF"), t->TamanhoCabecalho() + 3u * 4 + 1);
 }
 
+// A table of many read blocks, one of them deleted whole: what is kept closes up in order.
+TEST(TDbfTabela, PackDeMuitosBlocos) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto excluido = [](int i) { return i % 3 == 0 || (i >= 2600 && i <= 5200); };
+  std::vector<std::string> esperados;
+  {
+    auto t = TDbfTabela::Criar(pasta / "G.DBF", {{"X", 'C', 100}});
+    for (int i = 1; i <= 6000; ++i) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("X", std::to_string(i));
+      if (excluido(i)) t->Excluir();
+      else esperados.push_back(std::to_string(i));
+    }
+    t->Pack();
+  }
+  auto t = TDbfTabela::Abrir(pasta / "G.DBF");
+  ASSERT_EQ(t->QuantidadeRegistros(), esperados.size());
+  std::vector<std::string> vistos;
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) vistos.push_back(Trim(t->Texto("X")));
+  EXPECT_EQ(vistos, esperados);
+  EXPECT_EQ(std::filesystem::file_size(pasta / "G.DBF"), t->TamanhoCabecalho() + esperados.size() * 101 + 1);
+}
+
 // Damaged files: each refused with its name, never read short.
 TEST(TDbfTabela, ArquivosDanificados) {
   PastaDescartavel pasta("zelt_dbf");
