@@ -729,10 +729,10 @@ void BAR_MENU(TMalvik& p, int esquerda, int direita, std::vector<std::string> li
   opcoes.LinhaInicial = linha - ROW_A[r];
   opcoes.Funcao = [&](TModoEscolha modo, int el, int lin) {
     const TAcaoEscolha acao = BAR_FUNC(modo, tela.UltimaTecla(), lida);
+    if (lida) p.ERROR_OFF();  // a message stays until the next key
     lida = true;
     if (modo == TModoEscolha::Ocioso && acao == TAcaoEscolha::Abortar) return acao;
     if (modo != TModoEscolha::SemItens) {
-      p.ERROR_OFF();
       elemento = el;
       linha = ROW_A[r] + lin;
       Marcadores(p, static_cast<int>(r), coluna, el - lin > 1, el - lin + altura - 1 < static_cast<int>(lista.size()));
