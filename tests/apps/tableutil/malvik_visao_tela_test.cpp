@@ -180,5 +180,33 @@ TEST(MalvikVisaoTela, ExcluirArea2EIndiceAusente) {
   EXPECT_NE(s.Tela().find("RELACOES AF1>BF3 BF3>CF4\nBROWSE 1"), std::string::npos) << s.Tela();
 }
 
+
+// A table that another program holds alone cannot join the view: after Abort the view is as
+// it was, both tables open with their fields.
+TEST(MalvikVisaoTela, TabelaQueNaoAbreDeixaAVisaoComoEstava) {
+  PastaDescartavel pasta("zelt_malvik_visao");
+  for (const char* nome : {"SALES", "ITEMS", "LOCKED"}) CriarTabela(pasta / (std::string(nome) + ".DBF"));
+  auto outra = TDbfTabela::Abrir(pasta / "LOCKED.DBF", {.Modo = TDbfModo::Exclusivo});
+  TSessaoTmux s(ZELT_MALVIK_EXE, {"SALES"}, {"PATH=/usr/bin:/bin"}, 80, 25, (*pasta).string());
+  ASSERT_TRUE(s.Esperar("SALES"));
+  s.Teclas({"End"});
+  s.Digitar("items");
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("│  ITEMS"));
+  s.Teclas({"Home", "Insert"});
+  ASSERT_TRUE(s.Esperar("Open data file..."));
+  s.Teclas({"Up"});
+  s.Digitar("locked");
+  s.Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s.Esperar("Unable to open file in"));
+  s.Teclas({"a"});
+  ASSERT_TRUE(s.Esperar("Can't open LOCKED.DBF"));
+  EXPECT_TRUE(NaOrdem(s.Linha(6), {"SALES", "ITEMS"})) << s.Linha(6);
+  EXPECT_EQ(s.Linha(6).find("LOCKED"), std::string::npos);
+  const std::string campos = s.Linha(16);
+  EXPECT_NE(campos.find("CODE"), campos.rfind("CODE")) << campos;
+  EXPECT_TRUE(Sair(s));
+}
+
 }  // namespace
 }  // namespace zelt
