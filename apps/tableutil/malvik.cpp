@@ -11,7 +11,6 @@
 
 #include "apps/tableutil/malvik_ajuda.hpp"
 #include "apps/tableutil/malvik_browse.hpp"
-#include "apps/tableutil/malvik_caixa.hpp"
 #include "apps/tableutil/malvik_copiar.hpp"
 #include "apps/tableutil/malvik_estrutura.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
@@ -278,32 +277,6 @@ void TMalvik::LerListas() {
   FEstado.VEW_LIST = ARRAY_DIR(".VEW");
 }
 
-void TMalvik::RetirarArea(int area) {
-  // The work areas follow the view areas: those to the right move one to the left.
-  std::vector<std::string> seguintes;
-  for (int i = area + 1; i <= kAreasDaVisao && !FEstado.DBF[static_cast<std::size_t>(i - 1)].empty(); ++i)
-    seguintes.push_back(FEstado.DBF[static_cast<std::size_t>(i - 1)]);
-  for (int i = area; i <= kAreasDaVisao; ++i) FAreas.Fechar(static_cast<std::size_t>(i));
-  if (!FEstado.DBF[static_cast<std::size_t>(area - 1)].empty()) --FEstado.N_FILES;
-  for (int i = area; i <= kAreasDaVisao; ++i) {
-    FEstado.DBF[static_cast<std::size_t>(i - 1)].clear();
-    std::fill(FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].begin(), FEstado.FIELD_N[static_cast<std::size_t>(i - 1)].end(), std::string());
-  }
-  int destino = area;
-  for (const auto& nome : seguintes) {
-    FAreas.Selecionar(static_cast<std::size_t>(destino));
-    if (FRede->NETUSE(nome, {.Quieto = true})) {
-      FEstado.DBF[static_cast<std::size_t>(destino - 1)] = nome;
-      ALL_FIELDS(*this, destino, FEstado.FIELD_N[static_cast<std::size_t>(destino - 1)]);
-      ++destino;
-    } else {
-      --FEstado.N_FILES;
-    }
-  }
-  FEstado.CUR_AREA = FEstado.DBF[0].empty() ? 0 : std::min(area, destino - 1);
-  FEstado.CUR_DBF = FEstado.CUR_AREA == 0 ? "" : FEstado.DBF[static_cast<std::size_t>(FEstado.CUR_AREA - 1)];
-}
-
 void TMalvik::Iniciar(const std::string& arquivo) {
   FAreas.Ambiente().Century = true;
   FAreas.Ambiente().Epoch = 1910;
@@ -336,82 +309,6 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   FTela.Teclar(teclas::Enter);
 }
 
-// Until the view screen is given: the files of the view on its file row, the menus, help and
-// the question that ends the program.
-void TMalvik::DesenharArquivos() {
-  FTela.Limpar(4, 0, 24, 79, TCorSlot::Padrao);
-  FTela.EscreverCom(4, 37, "Files", Cor(1));
-  for (int i = 0; i < kAreasDaVisao; ++i)
-    if (!FEstado.DBF[static_cast<std::size_t>(i)].empty())
-      FTela.EscreverCom(6, 2 + 13 * i, PAD(NAME(FEstado.DBF[static_cast<std::size_t>(i)]), 8),
-                        i + 1 == FEstado.CUR_AREA ? Cor(2) : Cor(1));
-}
-
-// Open Database: the file is typed or chosen in the file box and opened shared (or
-// exclusively under "/E") in the first free area of the view.
-void TMalvik::OPEN_DBF() {
-  if (FEstado.N_FILES >= kMaximoDeArquivos) {
-    ERROR_MSG("Too many files open");
-    return;
-  }
-  FEstado.HELP_CODE = 6;
-  TCaixaMalvik caixa(*this);
-  caixa.FILEBOX(".DBF", FEstado.DBF_LIST, "Open data file...", [this](TCaixaMalvik& c) {
-    const std::string nome = c.FILENAME;
-    if (nome.empty()) {
-      ERROR_MSG("Data file not selected");
-      return false;
-    }
-    if (!ExisteArquivo(nome)) {
-      ERROR_MSG("Can't open " + nome);
-      return false;
-    }
-    int livre = 0;
-    for (int i = 1; i <= kAreasDaVisao; ++i) {
-      const std::string& d = FEstado.DBF[static_cast<std::size_t>(i - 1)];
-      if (d == nome) {
-        ERROR_MSG("Data file would be open in two areas");
-        return false;
-      }
-      if (d.empty() && livre == 0) livre = i;
-    }
-    if (livre == 0) return true;
-    STAT_MSG("Opening File");
-    FAreas.Selecionar(static_cast<std::size_t>(livre));
-    const bool ok = FRede->NETUSE(nome);
-    STAT_MSG("");
-    if (!ok) return true;
-    FEstado.DBF[static_cast<std::size_t>(livre - 1)] = nome;
-    ++FEstado.N_FILES;
-    ALL_FIELDS(*this, livre, FEstado.FIELD_N[static_cast<std::size_t>(livre - 1)]);
-    FEstado.CUR_AREA = livre;
-    FEstado.CUR_DBF = nome;
-    return true;
-  }, false, 8);
-  FEstado.HELP_CODE = 1;
-}
-
-bool TMalvik::VisaoPadrao() {
-  DesenharArquivos();
-  if (!FEstado.VIEW_ERR.empty()) {
-    ERROR_MSG(FEstado.VIEW_ERR);
-    FEstado.VIEW_ERR.clear();
-  }
-  for (;;) {
-    READ_KEY();
-    if (FEstado.LOCAL_FUNC == 1) SYSHELP();
-    if (FEstado.LOCAL_FUNC == 2 && FEstado.LOCAL_SEL == 1) {
-      FEstado.LOCAL_FUNC = 0;
-      OPEN_DBF();
-      DesenharArquivos();
-    }
-    FEstado.LOCAL_FUNC = 0;
-    if (FEstado.SYSFUNC != FEstado.CUR_FUNC) return true;
-    if (FEstado.KEYSTROKE == teclas::Esc && RSVP("Exit to DOS? (Y/N)") == 'Y') return false;
-    if (FEstado.KEYSTROKE == teclas::Esc) ERROR_OFF();
-  }
-}
-
 void TMalvik::PackOuZap(bool zap) {
   const std::string arquivo = FEstado.CUR_DBF;
   const std::string nome = zap ? "Zap" : "Pack";
@@ -423,11 +320,13 @@ void TMalvik::PackOuZap(bool zap) {
   FAreas.Selecionar(static_cast<std::size_t>(FEstado.CUR_AREA));
   const bool ok = zap ? FRede->NETZAP() : FRede->NETPACK();
   if (ok) {
+    TabelaReaberta(*this);
     STAT_MSG(arquivo + (zap ? " Zapped" : " Packed"));
     return;
   }
   STAT_MSG("");
-  RetirarArea(FEstado.CUR_AREA);
+  CLEAR_DBF(*this, FEstado.CUR_AREA, 2);
+  FEstado.CUR_DBF = FEstado.DBF[static_cast<std::size_t>(FEstado.CUR_AREA - 1)];
 }
 
 void TMalvik::Executar_Run() {
@@ -529,7 +428,7 @@ int TMalvik::Executar(const std::string& arquivo) {
       Utilidade();
     } else {
       FEstado.HELP_CODE = 1;
-      const bool continuar = FTelas.Visao ? FTelas.Visao(*this) : VisaoPadrao();
+      const bool continuar = FTelas.Visao ? FTelas.Visao(*this) : SET_VIEW(*this);
       if (!continuar) break;
       continue;  // the view ended for the function chosen in it
     }

@@ -23,6 +23,7 @@
 #include "apps/tableutil/malvik_comum.hpp"
 #include "apps/tableutil/malvik_rede.hpp"
 #include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
 
 namespace zelt {
 class TTuiTela;
@@ -135,25 +136,21 @@ class TMalvik {
 
   // Reads the three file lists of the current folder.
   void LerListas();
-  // Drops view area n (1-based): the areas to its right move left.
-  void RetirarArea(int area);
-  // The file row, Open Database and the question that ends the program; the view screen's
-  // stand-in until it is given.
-  bool VisaoPadrao();
+  // The relations set on the tables with view area n (1-based) as their source.
+  TDbfRelacoes& Relacoes(int area) { return FRelacoes.at(static_cast<std::size_t>(area - 1)); }
 
  private:
   void Iniciar(const std::string& arquivo);
   void Utilidade();
   void Executar_Run();
   void PackOuZap(bool zap);
-  void DesenharArquivos();
-  void OPEN_DBF();
 
   TTuiTela& FTela;
   TEstadoMalvik FEstado;
   TTelasMalvik FTelas;
   TDbfAreas FAreas;
   std::unique_ptr<TMalvikRede> FRede;
+  std::array<TDbfRelacoes, kAreasDaVisao> FRelacoes;
 };
 
 // Every screen of the utility.

@@ -25,6 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A view table opened again is another table object: the relations and filters set on the
+// tables are taken off first (the view sets them again), so that none is left pointing at the
+// table that goes.
+bool Reabrir(TMalvik& p, const std::string& arquivo, const TMalvikRede::TOpcoesUso& opcoes = {}) {
+  TabelaReaberta(p);
+  return p.Rede().NETUSE(arquivo, opcoes);
+}
+
 constexpr const char* kTipos = "CNDLM";
 
 }  // namespace
@@ -652,11 +660,11 @@ bool TEditorEstrutura::Iniciar() {
     if (P.Rede().NETMODE() || P.Areas().Tabela(static_cast<std::size_t>(area)) == nullptr) {
       // The view's indexes, filter and relations of the area go with the shared open.
       E.NEED_NTX = E.NEED_FILTR = E.NEED_RELAT = true;
-      if (!P.Rede().NETUSE(FArquivo, {.Exclusivo = 1, .Quieto = true})) {
+      if (!Reabrir(P, FArquivo, {.Exclusivo = 1, .Quieto = true})) {
         P.STAT_MSG("");
         P.Rede().ERRMSG("Cannot modify the structure of " + FArquivo + ":;Unable to obtain exclusive use", {"Ok"});
         P.Areas().Selecionar(static_cast<std::size_t>(area));
-        if (!P.Rede().NETUSE(FArquivo, {.Quieto = true})) CLEAR_DBF(P, area, 2);
+        if (!Reabrir(P, FArquivo, {.Quieto = true})) CLEAR_DBF(P, area, 2);
         return false;
       }
       FExclusivaPorNos = true;
@@ -845,7 +853,7 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
     P.Rede().ERRMSG("Cannot modify the structure of " + arquivo + ":;" + erro.what(), {"Ok"});
     if (area != 0) {
       P.Areas().Selecionar(static_cast<std::size_t>(area));
-      if (!P.Rede().NETUSE(E.DBF[static_cast<std::size_t>(area - 1)], {.Quieto = true})) CLEAR_DBF(P, area, 2);
+      if (!Reabrir(P, E.DBF[static_cast<std::size_t>(area - 1)], {.Quieto = true})) CLEAR_DBF(P, area, 2);
       else if (MesmoArquivo(arquivo, FArquivo)) FExclusivaPorNos = false;
     }
     reabrirEstrutura();
@@ -853,7 +861,7 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
   }
   if (area != 0) {
     P.Areas().Selecionar(static_cast<std::size_t>(area));
-    if (P.Rede().NETUSE(E.DBF[static_cast<std::size_t>(area - 1)])) {
+    if (Reabrir(P, E.DBF[static_cast<std::size_t>(area - 1)])) {
       ALL_FIELDS(P, area, E.FIELD_N[static_cast<std::size_t>(area - 1)]);
     } else {
       CLEAR_DBF(P, area, 2);
@@ -879,7 +887,7 @@ void TEditorEstrutura::DevolverCompartilhada() {
   const int area = AreaDoArquivo(E, FArquivo);
   if (area == 0) return;
   P.Areas().Selecionar(static_cast<std::size_t>(area));
-  if (!P.Rede().NETUSE(FArquivo, {.Quieto = true})) CLEAR_DBF(P, area, 2);
+  if (!Reabrir(P, FArquivo, {.Quieto = true})) CLEAR_DBF(P, area, 2);
 }
 
 // A saved table that is not in the view goes into the current area, replacing the table there
@@ -900,7 +908,7 @@ bool TEditorEstrutura::AbrirNaVisao(const std::string& arquivo) {
   // Areas are kept filled from the front.
   while (area > 1 && E.DBF[static_cast<std::size_t>(area - 2)].empty()) --area;
   P.Areas().Selecionar(static_cast<std::size_t>(area));
-  if (!P.Rede().NETUSE(arquivo)) return false;
+  if (!Reabrir(P, arquivo)) return false;
   E.DBF[static_cast<std::size_t>(area - 1)] = arquivo;
   ++E.N_FILES;
   ALL_FIELDS(P, area, E.FIELD_N[static_cast<std::size_t>(area - 1)]);

@@ -173,7 +173,7 @@ TEST(MalvikTela, CoresMonocromaticasEAjudaAusente) {
 }
 
 // Open Database: chosen from the list, refused twice, typed (the default extension added, the
-// file found in another case).
+// file found in another case); with a table in the current area the new one goes before it.
 TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   PastaDescartavel pasta("zelt_malvik");
   CriarVendas(pasta / "SALES.DBF");
@@ -200,7 +200,7 @@ TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   s.Teclas({"Up"});
   s.Digitar("items");
   s.Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s.Esperar("SALES        ITEMS"));
+  ASSERT_TRUE(s.Esperar("ITEMS     │  SALES"));
   EXPECT_TRUE(s.Sair());
 }
 

@@ -11,6 +11,7 @@
 
 #include "apps/tableutil/malvik.hpp"
 #include "apps/tableutil/malvik_browse.hpp"
+#include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
@@ -76,9 +77,9 @@ int main(int argc, char** argv) {
   TTelasMalvik telas = TelasDoMalvik();
   bool primeira = true;
   telas.Visao = [&](TMalvik& p) {
-    if (!primeira) return p.VisaoPadrao();
+    if (!primeira) return SET_VIEW(p);
     primeira = false;
-    if (!Preparar(p, args)) return p.VisaoPadrao();
+    if (!Preparar(p, args)) return SET_VIEW(p);
     p.Estado().SYSFUNC = 5;
     p.Estado().FUNC_SEL = visao ? 2 : 1;
     return true;
