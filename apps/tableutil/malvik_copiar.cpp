@@ -345,8 +345,11 @@ class TCaixaCAR {
       FP.ERROR_MSG(m);
       return false;
     }
-    if (const std::string pergunta = PerguntaDeCopia(Visao(), p); !pergunta.empty() && FP.RSVP(pergunta) != 'Y')
-      return false;
+    if (const std::string pergunta = PerguntaDeCopia(Visao(), p); !pergunta.empty()) {
+      const int resposta = FP.RSVP(pergunta);
+      FP.ERROR_OFF();
+      if (resposta != 'Y') return false;
+    }
     FP.STAT_MSG("Copying");
     std::vector<std::string>& lista = FPedido.Modo == kModoTabela ? FP.Estado().DBF_LIST : FTxtList;
     return Concluir(ExecutarCopia(Visao(), p, lista, FCaixa.DEF_EXT), "File copied");

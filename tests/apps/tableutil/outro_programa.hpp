@@ -6,6 +6,7 @@
 //   outro.Soltar();     // returns once the child has ended and its locks are gone
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,8 @@ class TOutroPrograma {
  public:
   explicit TOutroPrograma(const std::function<void()>& segurar) {
     int pronto[2], soltar[2];
-    if (::pipe(pronto) != 0 || ::pipe(soltar) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec: a program the test starts meanwhile (a tmux server) must not keep the pipes open.
+    if (::pipe2(pronto, O_CLOEXEC) != 0 || ::pipe2(soltar, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     FPid = ::fork();
     if (FPid < 0) throw std::runtime_error("fork");
     if (FPid == 0) {
