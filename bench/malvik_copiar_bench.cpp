@@ -1,12 +1,13 @@
 // bench/malvik_copiar_bench.cpp
 // Malvik's Replace on a 1,000,000-record table (CODIGO N8, NOME C20, VALOR N10,2, DATA D; 47
 // bytes a record) with a CDX tag on CODIGO: the fixture's records are written as raw bytes
-// once per run, the tag is built by the table layer, and the table is opened shared as the
-// utility opens it (so the whole-table lock is taken).
-//   BM_ReplaceAllIndexado/0   REPLACE ALL CODIGO WITH CODIGO + 1 in natural order: every record
-//                             read, written and its key moved in the tag.
-//   BM_ReplaceAllIndexado/1   the same with the tag controlling the order: the records of the
-//                             scope are gathered in key order first, then written in file order.
+// once per run, the tag is built by the table layer, and the table is opened as the utility
+// opens it: shared (the whole-table lock is taken), or exclusively under "/E".
+//   BM_ReplaceAllIndexado/0/0   REPLACE ALL CODIGO WITH CODIGO + 1, shared, natural order: every
+//                               record read, written and its key moved in the tag.
+//   BM_ReplaceAllIndexado/1/0   the same with the tag controlling the order: the records of the
+//                               scope are gathered in key order first, then written in file order.
+//   BM_ReplaceAllIndexado/x/1   the same on the table opened exclusively.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 
@@ -109,6 +110,7 @@ void BM_ReplaceAllIndexado(benchmark::State& state) {
   malvik::TEstadoMalvik e;
   TDbfAreas areas;
   TMalvikRede rede(areas, [](std::string_view, const std::vector<std::string>&) { return 1; });
+  rede.NETMODE(state.range(1) == 0);
   const std::string arquivo = Base().Arquivo().string();
   if (!rede.NETUSE(arquivo)) {
     state.SkipWithError("table not opened");
@@ -128,6 +130,6 @@ void BM_ReplaceAllIndexado(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRegistros);
 }
-BENCHMARK(BM_ReplaceAllIndexado)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReplaceAllIndexado)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

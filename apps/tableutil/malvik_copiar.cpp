@@ -338,51 +338,51 @@ class TCaixaCAR {
   // --- actions
   TVisaoCAR Visao() { return {FP.Estado(), FP.Areas(), FP.Rede()}; }
 
-  bool DO_COPY() {
+  // The request as the box holds it.
+  TPedidoCAR Pedido() const {
     TPedidoCAR p = FPedido;
     p.Arquivo = FCaixa.FILENAME;
-    if (const std::string m = ConferirCopia(Visao(), p); !m.empty()) {
-      FP.ERROR_MSG(m);
-      return false;
-    }
+    p.Campo = FCaixa.FIELD_MVAR;
+    return p;
+  }
+
+  // A check's message is shown and the box stays.
+  bool Recusado(const std::string& mensagem) {
+    if (mensagem.empty()) return false;
+    FP.ERROR_MSG(mensagem);
+    return true;
+  }
+
+  bool DO_COPY() {
+    const TPedidoCAR p = Pedido();
+    if (Recusado(ConferirCopia(Visao(), p))) return false;
     if (const std::string pergunta = PerguntaDeCopia(Visao(), p); !pergunta.empty()) {
       const int resposta = FP.RSVP(pergunta);
       FP.ERROR_OFF();
       if (resposta != 'Y') return false;
     }
     FP.STAT_MSG("Copying");
-    std::vector<std::string>& lista = FPedido.Modo == kModoTabela ? FP.Estado().DBF_LIST : FTxtList;
+    std::vector<std::string>& lista = p.Modo == kModoTabela ? FP.Estado().DBF_LIST : FTxtList;
     return Concluir(ExecutarCopia(Visao(), p, lista, FCaixa.DEF_EXT), "File copied");
   }
 
   bool DO_APPEND() {
-    TPedidoCAR p = FPedido;
-    p.Arquivo = FCaixa.FILENAME;
-    if (const std::string m = ConferirAcrescimo(Visao(), p); !m.empty()) {
-      FP.ERROR_MSG(m);
-      return false;
-    }
+    const TPedidoCAR p = Pedido();
+    if (Recusado(ConferirAcrescimo(Visao(), p))) return false;
     FP.STAT_MSG("Appending");
     return Concluir(ExecutarAcrescimo(Visao(), p), "Append completed");
   }
 
   bool DO_REPLACE() {
-    TPedidoCAR p = FPedido;
-    p.Campo = FCaixa.FIELD_MVAR;
-    if (const std::string m = ConferirSubstituicao(Visao(), p); !m.empty()) {
-      FP.ERROR_MSG(m);
-      return false;
-    }
+    const TPedidoCAR p = Pedido();
+    if (Recusado(ConferirSubstituicao(Visao(), p))) return false;
     FP.STAT_MSG("Replacing data");
     return Concluir(ExecutarSubstituicao(Visao(), p), "Replace completed");
   }
 
   bool Concluir(const TResultadoCAR& r, const char* sucesso) {
     if (r.NaoReaberta != 0) CLEAR_DBF(FP, r.NaoReaberta, 2);
-    if (!r.Erro.empty()) {
-      FP.ERROR_MSG(r.Erro);
-      return false;
-    }
+    if (Recusado(r.Erro)) return false;
     FP.STAT_MSG(sucesso);
     return true;
   }
