@@ -319,15 +319,17 @@ class TCaixaCAR {
                        }});
     tela.MostrarCursor(false);
     FP.ERROR_OFF();
+    // A function key keeps the old count; Esc keeps it too and goes on to the box, as every
+    // other key but Enter does.
     const int fim = r.Tecla;
     if (fim != teclas::Esc && !TeclaDeFuncao(fim)) {
       const std::string numero = SomenteNumeros(campos[0].Valor);
       FPedido.Escopo = numero.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(numero));
-      if (fim == teclas::Enter)
-        FCaixa.TO_OK();
-      else
-        tela.Teclar(fim);
     }
+    if (fim == teclas::Enter)
+      FCaixa.TO_OK();
+    else if (!TeclaDeFuncao(fim))
+      tela.Teclar(fim);
     SCOPE_NUM(3);
     return 2;
   }
