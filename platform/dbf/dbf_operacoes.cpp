@@ -3,10 +3,15 @@
 // tables.
 #include "platform/dbf/dbf_operacoes.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -202,17 +207,25 @@ std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::st
   }
   const bool jaTravada = tabela.ArquivoTravado();
   if (!tabela.TravarArquivo()) throw EZeltDbfException("Tabela travada por outra estação", tabela.Arquivo());
-  std::uint32_t feitos = 0;
+  // The records of the scope are taken first and written afterwards: a new key of the
+  // controlling order moves its record, and walking on from its new place would skip records
+  // or visit one twice. Written in file order, they are read sequentially.
+  std::vector<std::uint32_t> registros;
   try {
-    feitos = PercorrerEscopo(tabela, escopo, ctx, [&]() {
+    PercorrerEscopo(tabela, escopo, ctx, [&]() { registros.push_back(tabela.Registro()); });
+    const std::uint32_t fim = tabela.Registro();
+    std::sort(registros.begin(), registros.end());
+    for (const std::uint32_t r : registros) {
+      tabela.Ir(r);
       for (auto& a : alvos) GravarValor(tabela, a.Campo, a.Valor->Avaliar());
-    });
+    }
+    tabela.Ir(fim);
   } catch (...) {
     if (!jaTravada) tabela.Destravar();
     throw;
   }
   if (!jaTravada) tabela.Destravar();
-  return feitos;
+  return static_cast<std::uint32_t>(registros.size());
 }
 
 // --- COPY TO -------------------------------------------------------------------------------
@@ -352,6 +365,39 @@ std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& or
     }
   }
   return feitos;
+}
+
+std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, TDbfFormatoTexto formato,
+                            const TDbfEscopo& escopo) {
+  if (escopo.Tipo == TDbfEscopo::TTipo::Todos && TrimView(escopo.Para).empty() && TrimView(escopo.Enquanto).empty())
+    return AcrescentarDe(destino, origem, formato);
+  // The conditions read each line as the record it becomes: the text goes first into a
+  // scratch table of the target's fields, and from there through the scope into the target.
+  static std::atomic<unsigned> contador{0};
+  std::error_code ec;
+  const std::filesystem::path rascunho =
+      std::filesystem::temp_directory_path(ec) /
+      ("zelt_append_" + std::to_string(::getpid()) + "_" + std::to_string(contador++) + ".dbf");
+  std::filesystem::path memo;
+  struct TLimpeza {
+    const std::filesystem::path& Tabela;
+    const std::filesystem::path& Memo;
+    ~TLimpeza() {
+      std::error_code e;
+      std::filesystem::remove(Tabela, e);
+      if (!Memo.empty()) std::filesystem::remove(Memo, e);
+    }
+  } limpeza{rascunho, memo};
+  {
+    TDbfOpcoesCriacao o;
+    o.Substituir = true;
+    o.DriverIdioma = destino.DriverIdioma();
+    auto t = TDbfTabela::Criar(rascunho, destino.Campos(), o);
+    memo = t->ArquivoMemo();
+    AcrescentarDe(*t, origem, formato);
+    t->Fechar();
+  }
+  return AcrescentarDe(destino, rascunho, escopo);
 }
 
 // --- structure tables ----------------------------------------------------------------------

@@ -106,6 +106,10 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
 // in order, memos left out).
 std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, const TDbfEscopo& escopo = {});
 std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, TDbfFormatoTexto formato);
+// The same through a scope: FOR and WHILE read each line as the record it would become (with
+// the target's field names), NEXT n takes the first n lines.
+std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, TDbfFormatoTexto formato,
+                            const TDbfEscopo& escopo);
 
 // COPY STRUCTURE EXTENDED: FIELD_NAME C10, FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3, one
 // record per field (a C width past 255 as its low byte in FIELD_LEN and the rest in FIELD_DEC).

@@ -17,56 +17,13 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "tests/apps/tableutil/outro_programa.hpp"
 
 namespace zelt {
 namespace {
 
 using namespace std::chrono_literals;
 using teste::PastaDescartavel;
-
-// The other program: holds what segurar took until Soltar (or the end of the test).
-class TOutroPrograma {
- public:
-  explicit TOutroPrograma(const std::function<void()>& segurar) {
-    int pronto[2], soltar[2];
-    if (::pipe(pronto) != 0 || ::pipe(soltar) != 0) throw std::runtime_error("pipe");
-    FPid = ::fork();
-    if (FPid < 0) throw std::runtime_error("fork");
-    if (FPid == 0) {
-      ::close(pronto[0]);
-      ::close(soltar[1]);
-      char c = 'r';
-      try {
-        segurar();
-      } catch (...) {
-        c = 'x';
-      }
-      (void)!::write(pronto[1], &c, 1);
-      (void)!::read(soltar[0], &c, 1);  // until told, or the parent ends
-      ::_exit(0);
-    }
-    ::close(pronto[1]);
-    ::close(soltar[0]);
-    FSoltar = soltar[1];
-    char c = 0;
-    (void)!::read(pronto[0], &c, 1);
-    ::close(pronto[0]);
-    if (c != 'r') throw std::runtime_error("the other program could not take the table");
-  }
-  ~TOutroPrograma() { Soltar(); }
-  // Returns when the other program has ended, so its opens and locks are gone.
-  void Soltar() {
-    if (FPid <= 0) return;
-    ::close(FSoltar);
-    int status = 0;
-    ::waitpid(FPid, &status, 0);
-    FPid = 0;
-  }
-
- private:
-  pid_t FPid = 0;
-  int FSoltar = -1;
-};
 
 struct TAlertaGravado {
   std::string Mensagem;

@@ -5,10 +5,13 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -145,6 +148,55 @@ TEST_F(Operacoes, Replace) {
   b->Destravar();
   EXPECT_EQ(Substituir(*a, {{"NOME", "'X'"}}, {TTipo::Proximos, 1, "", ""}, ctx), 1u);
   EXPECT_FALSE(a->ArquivoTravado());
+}
+
+// A new key of the controlling order moves the record; REPLACE still writes each record of the
+// scope exactly once (walking on from the moved record would skip the others).
+TEST_F(Operacoes, ReplaceNaChaveDaOrdemAtual) {
+  t->CriarTag({.Nome = "QTDE", .Chave = "QTDE"});
+  EXPECT_EQ(Substituir(*t, {{"QTDE", "QTDE + 100"}}, {}, Ctx()), 5u);
+  EXPECT_TRUE(t->Eof());
+  std::vector<double> qtdes;
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) qtdes.push_back(t->Numero("QTDE"));
+  EXPECT_EQ(qtdes, (std::vector<double>{98, 100, 101.5, 110, 200}));
+  // NEXT 2 in key order from the second key: those two records, and the table stays on the
+  // last one of the scope.
+  t->IrPrimeiro();
+  t->Pular();
+  EXPECT_EQ(Substituir(*t, {{"QTDE", "0"}}, {TTipo::Proximos, 2, "", ""}, Ctx()), 2u);
+  EXPECT_EQ(t->Registro(), 1u);
+  qtdes.clear();
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) qtdes.push_back(t->Numero("QTDE"));
+  EXPECT_EQ(qtdes, (std::vector<double>{0, 0, 98, 110, 200}));
+}
+
+// APPEND FROM a text file through a scope: the conditions read the line as the record it
+// becomes; NEXT n takes the first n lines; the scratch table leaves nothing behind.
+TEST_F(Operacoes, AppendDeTextoComEscopo) {
+  GravarArquivo(pasta / "V.TXT",
+                "\"ANA\",1.50,20240102,T\r\n\"BIA\",-2.00,,F\r\n\"CARLA\",10.00,20240302,T\r\n\x1A");
+  GravarArquivo(pasta / "V.SDF", "ANA       1.5020240102T\r\nBIA      -2.00        F\r\nCARLA    10.0020240302T\r\n\x1A");
+  const struct {
+    TDbfFormatoTexto formato;
+    TDbfEscopo escopo;
+    std::vector<std::string> nomes;
+  } kCasos[] = {
+      {TDbfFormatoTexto::Delimitado, {.Para = "PAGO", .Enquanto = ""}, {"ANA", "CARLA"}},
+      {TDbfFormatoTexto::Delimitado, {.Para = "", .Enquanto = "QTDE > 0"}, {"ANA"}},
+      {TDbfFormatoTexto::Sdf, {TTipo::Proximos, 2, "", ""}, {"ANA", "BIA"}},
+      {TDbfFormatoTexto::Sdf, {TTipo::Todos, 0, "QTDE < 5", ""}, {"ANA", "BIA"}},
+  };
+  for (const auto& c : kCasos) {
+    auto n = TDbfTabela::Criar(pasta / "NOVA.DBF", t->Campos(), {.Substituir = true});
+    EXPECT_EQ(AcrescentarDe(*n, pasta / (c.formato == TDbfFormatoTexto::Sdf ? "V.SDF" : "V.TXT"), c.formato, c.escopo),
+              c.nomes.size());
+    std::vector<std::string> nomes;
+    for (n->IrPrimeiro(); !n->Eof(); n->Pular()) nomes.push_back(Trim(n->Texto("NOME")));
+    EXPECT_EQ(nomes, c.nomes);
+  }
+  const std::string rascunho = "zelt_append_" + std::to_string(::getpid()) + "_";
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    EXPECT_NE(e.path().filename().string().rfind(rascunho, 0), 0u) << e.path();
 }
 
 TEST_F(Operacoes, CopiaSdfEDelimitadaEVoltaPorAppend) {

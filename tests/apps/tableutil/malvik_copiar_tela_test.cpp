@@ -1,0 +1,180 @@
+// tests/apps/tableutil/malvik_copiar_tela_test.cpp
+// Malvik's Copy, Append and Replace boxes on the real program in a tmux pane (80 x 25) in a
+// scratch folder: the SDF toggle switching the file list, a copy as text judged by diff, a
+// copy onto a table of the view after the question, an append from a text, and Replace with
+// its type check and a table another program holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "tests/platform/tui/sessao_tmux.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "tests/apps/tableutil/outro_programa.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::LerArquivo;
+using teste::PastaDescartavel;
+using teste::TSessaoTmux;
+
+void CriarTabela(const fs::path& arquivo, std::initializer_list<const char*> nomes) {
+  auto t = TDbfTabela::Criar(arquivo, {{"NOME", 'C', 6}, {"QTDE", 'N', 3}});
+  int n = 0;
+  for (const char* nome : nomes) {
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", nome);
+    t->GravarNumero("QTDE", ++n);
+  }
+  t->Fechar();
+}
+
+std::string Nomes(const fs::path& arquivo) {
+  auto t = TDbfTabela::Abrir(arquivo, {});
+  std::string r;
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) r += Trim(t->Texto("NOME")) + ",";
+  return r;
+}
+
+class MalvikCopiarTela : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CriarTabela(pasta / "SALES.DBF", {"ANA", "BIA", "CAIO", "DUDA"});
+    CriarTabela(pasta / "ITEMS.DBF", {"X1"});
+  }
+  std::unique_ptr<TSessaoTmux> Malvik(const std::string& arquivo) {
+    const std::string exe = ZELT_MALVIK_EXE;
+    auto s = std::make_unique<TSessaoTmux>(exe, std::vector<std::string>{arquivo},
+                                           std::vector<std::string>{"PATH=" + fs::path(exe).parent_path().string() +
+                                                                    ":/usr/bin:/bin"},
+                                           80, 25, (*pasta).string());
+    EXPECT_TRUE(s->Esperar("  " + arquivo));
+    return s;
+  }
+  // Esc, "Y" to the question, and a clean end (no sanitizer report).
+  static void Sair(TSessaoTmux& s) {
+    s.Teclas({"Escape"});
+    ASSERT_TRUE(s.Esperar("Exit to DOS? (Y/N)"));
+    s.Teclas({"y"});
+    EXPECT_TRUE(s.Esperar("SAIDA 0"));
+  }
+
+  PastaDescartavel pasta{"zelt_malvik_cop"};
+};
+
+TEST_F(MalvikCopiarTela, CopiaComoTextoEAlternanciaDaLista) {
+  auto s = Malvik("SALES");
+  s->Teclas({"F6", "Enter"});
+  ASSERT_TRUE(s->Esperar("Copy SALES.DBF to..."));
+  EXPECT_NE(s->Tela().find("─── *.DBF ────"), std::string::npos);
+  EXPECT_NE(s->Tela().find("│ ITEMS.DBF"), std::string::npos);
+  // The file under any other name is the current table.
+  s->Digitar("./sales.dbf");
+  s->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("File cannot be coppied onto itself"));
+  // Up from Ok is SDF.
+  s->Teclas({"Up", "Enter"});
+  ASSERT_TRUE(s->Esperar("─── *.TXT ────"));
+  EXPECT_NE(s->Tela().find("┌─────┐"), std::string::npos);
+  EXPECT_EQ(s->Tela().find("│ ITEMS.DBF"), std::string::npos);
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("─── *.DBF ────"));
+  EXPECT_EQ(s->Tela().find("┌─────┐"), std::string::npos);
+  // DELIMITED (right of SDF), FOR and NEXT 3 from the first record, to OUT: ".TXT" added.
+  s->Teclas({"Right", "Enter"});
+  ASSERT_TRUE(s->Esperar("┌───────────┐"));
+  s->Teclas({"Up", "Up", "Up", "Enter"});
+  s->Digitar("QTDE <> 2");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("FOR    QTDE <> 2"));
+  s->Teclas({"Down", "3", "Enter"});
+  ASSERT_TRUE(s->Esperar("SCOPE  NEXT 3"));
+  s->Teclas({"Up", "Up", "Up", "Up", "Up"});
+  s->Digitar("out");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("File   OUT.TXT"));
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("File copied"));
+  EXPECT_EQ(LerArquivo(pasta / "OUT.TXT"), "\"ANA\",1\r\n\"CAIO\",3\r\n\x1A");
+  Sair(*s);
+}
+
+// ITEMS in area 1, SALES opened into area 2 and current: copying onto ITEMS asks, closes it,
+// writes it and opens it again.
+TEST_F(MalvikCopiarTela, CopiaSobreTabelaDaVisaoEAcrescimo) {
+  auto s = Malvik("ITEMS");
+  s->Teclas({"F2", "Enter"});
+  ASSERT_TRUE(s->Esperar("Open data file..."));
+  s->Teclas({"Down", "Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("Open data file...", true));
+  ASSERT_TRUE(s->Esperar("  SALES"));
+  s->Teclas({"F6", "Enter"});
+  ASSERT_TRUE(s->Esperar("Copy SALES.DBF to..."));
+  s->Digitar("items");
+  s->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("Target File Is Open...Overwrite? (Y/N)"));
+  s->Teclas({"n"});
+  ASSERT_TRUE(s->Esperar("Target File Is Open...Overwrite? (Y/N)", true));
+  EXPECT_EQ(Nomes(pasta / "ITEMS.DBF"), "X1,");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("Target File Is Open...Overwrite? (Y/N)"));
+  s->Teclas({"y"});
+  ASSERT_TRUE(s->Esperar("File copied"));
+  EXPECT_EQ(Nomes(pasta / "ITEMS.DBF"), "ANA,BIA,CAIO,DUDA,");
+
+  // Append to SALES from a fixed-width text, the first two lines only.
+  teste::GravarArquivo(pasta / "IN.TXT", "EVA     5\r\nFABI    6\r\nGIL     7\r\n\x1A");
+  s->Teclas({"F6", "Down", "Enter"});
+  ASSERT_TRUE(s->Esperar("Append to SALES.DBF from"));
+  s->Teclas({"Left", "Down", "Down", "Down", "2", "Enter"});  // from the list to File, down to SCOPE
+  ASSERT_TRUE(s->Esperar("SCOPE  NEXT 2"));
+  s->Teclas({"Up", "Enter"});  // Ok up to SDF
+  ASSERT_TRUE(s->Esperar("─── *.TXT ────"));
+  s->Teclas({"Up", "Up", "Up", "Up"});  // SDF up to File; ".TXT" is added
+  s->Digitar("in");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("File   IN.TXT"));
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("Append completed"));
+  Sair(*s);
+  EXPECT_EQ(Nomes(pasta / "SALES.DBF"), "ANA,BIA,CAIO,DUDA,EVA,FABI,");
+}
+
+TEST_F(MalvikCopiarTela, SubstituicaoETabelaDeOutroPrograma) {
+  static std::unique_ptr<TDbfTabela> mantida;
+  TOutroPrograma outro([&] {
+    mantida = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
+    mantida->Ir(2);
+    if (!mantida->TravarRegistro()) throw std::runtime_error("lock");
+  });
+  auto s = Malvik("SALES");
+  s->Teclas({"F6", "r", "Enter"});
+  ASSERT_TRUE(s->Esperar("Replace in SALES.DBF..."));
+  ASSERT_TRUE(s->Esperar("── Fields ──"));
+  s->Teclas({"Down", "Enter"});  // QTDE; the cursor goes on to WITH
+  ASSERT_TRUE(s->Esperar("Field  QTDE"));
+  s->Digitar("'x'");
+  s->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("Type mismatch between replace expression and field"));
+  s->Teclas({"Up", "Up", "Up", "Up", "Enter"});
+  s->Digitar("QTDE * 10");
+  s->Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s->Esperar("Record update failed"));
+  EXPECT_EQ(Nomes(pasta / "SALES.DBF"), "ANA,BIA,CAIO,DUDA,");
+  outro.Soltar();
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("Replace completed"));
+  Sair(*s);
+  auto t = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
+  t->Ir(4);
+  EXPECT_EQ(t->Numero("QTDE"), 40);
+}
+
+}  // namespace
+}  // namespace zelt

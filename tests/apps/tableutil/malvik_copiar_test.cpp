@@ -1,0 +1,282 @@
+// tests/apps/tableutil/malvik_copiar_test.cpp
+// The work behind Malvik's Copy, Append and Replace boxes, without a screen: a view of SALES
+// (area 1, current) and ITEMS (area 2) in a scratch folder that is the current folder, as the
+// program runs. Texts are compared whole; tables copied are read back by python3-dbfread.
+// Another program holding a table is a child process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/tableutil/malvik_copiar.hpp"
+#include "apps/tableutil/malvik_vista.hpp"
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
+#include "tests/apps/tableutil/outro_programa.hpp"
+
+namespace zelt::malvik {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Aspas;
+using teste::GravarArquivo;
+using teste::LerArquivo;
+using teste::PastaDescartavel;
+
+// SALES: N01..N20 with QTDE = n, DATA = 2024-01-n, PAGO for even n, a memo "obs n".
+void CriarSales(const fs::path& arquivo) {
+  auto t = TDbfTabela::Criar(arquivo, {{"NOME", 'C', 5}, {"QTDE", 'N', 3}, {"DATA", 'D'}, {"PAGO", 'L'}, {"OBS", 'M'}});
+  for (int n = 1; n <= 20; ++n) {
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", (n < 10 ? "N0" : "N") + std::to_string(n));
+    t->GravarNumero("QTDE", n);
+    t->GravarData("DATA", TDateTime::EncodeDate(2024, 1, n));
+    t->GravarLogico("PAGO", n % 2 == 0);
+    t->GravarMemo("OBS", "obs " + std::to_string(n));
+  }
+  t->Fechar();
+}
+
+// dbfread's records of a table: NOME and the memo, "|" between them, one line each.
+std::string Dbfread(const fs::path& tabela) {
+  const auto r = teste::ExecutarComando(
+      teste::Python() + " -c " +
+      Aspas("import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1], encoding='cp850'):\n"
+            "    sys.stdout.write(r['NOME'] + '|' + (r['OBS'] or '') + chr(10))") +
+      " " + Aspas(tabela) + " 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  return r.texto;
+}
+
+class MalvikCopiar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::current_path(*pasta);
+    CriarSales(pasta / "SALES.DBF");
+    auto itens = TDbfTabela::Criar(pasta / "ITEMS.DBF", {{"NOME", 'C', 5}, {"QTDE", 'N', 3}});
+    ASSERT_TRUE(itens->Acrescentar());
+    itens->GravarTexto("NOME", "X1");
+    itens->GravarNumero("QTDE", 7);
+    itens->Fechar();
+    Abrir(1, "SALES.DBF");
+    Abrir(2, "ITEMS.DBF");
+    e.CUR_AREA = 1;
+    e.CUR_DBF = "SALES.DBF";
+    e.DBF_LIST = ARRAY_DIR(".DBF");
+    areas.Selecionar(1);
+  }
+  void TearDown() override {
+    areas.FecharTodas();
+    fs::current_path(antes);
+  }
+
+  void Abrir(int area, const std::string& arquivo) {
+    areas.Selecionar(static_cast<std::size_t>(area));
+    ASSERT_TRUE(rede.NETUSE(arquivo));
+    e.DBF[static_cast<std::size_t>(area - 1)] = arquivo;
+  }
+  TDbfTabela& Sales() { return *areas.Tabela(1); }
+  TVisaoCAR V() { return {e, areas, rede}; }
+
+  fs::path antes = fs::current_path();
+  PastaDescartavel pasta{"zelt_malvik_cop"};
+  TEstadoMalvik e;
+  TDbfAreas areas;
+  std::vector<std::string> alertas;
+  TMalvikRede rede{areas, [this](std::string_view m, const std::vector<std::string>&) {
+                     alertas.emplace_back(m);
+                     return 1;  // Abort
+                   }};
+};
+
+// Copy through every mode, with FOR, WHILE and the scopes, from a record in the middle.
+TEST_F(MalvikCopiar, CopiaPorModoCondicoesEEscopo) {
+  const struct {
+    int modo;
+    const char *para, *enquanto;
+    std::uint32_t escopo, inicio;
+    std::string esperado;  // the text written, or dbfread's records of the table
+  } kCasos[] = {
+      // ALL without WHILE starts at the first record, wherever the table stands.
+      {kModoSdf, "PAGO .AND. QTDE < 7", "", 0, 10,
+       "N02    220240102T\r\nN04    420240104T\r\nN06    620240106T\r\n\x1A"},
+      // A WHILE starts at the current record and ends at the first that fails it.
+      {kModoDelimitado, "", "QTDE < 5", 0, 3, "\"N03\",3,20240103,F\r\n\"N04\",4,20240104,T\r\n\x1A"},
+      {kModoSdf, "", "", 3, 18, "N18   1820240118T\r\nN19   1920240119F\r\nN20   2020240120T\r\n\x1A"},
+      {kModoDelimitado, "QTDE > 17", "", 10, 15,
+       "\"N18\",18,20240118,T\r\n\"N19\",19,20240119,F\r\n\"N20\",20,20240120,T\r\n\x1A"},
+      {kModoDelimitado, "", "PAGO", 0, 1, "\x1A"},
+      // NEXT 10 without WHILE: ten records from the current one; ALL: from the first.
+      {kModoTabela, "", "", 10, 5,
+       "N05|obs 5\nN06|obs 6\nN07|obs 7\nN08|obs 8\nN09|obs 9\nN10|obs 10\nN11|obs 11\nN12|obs 12\nN13|obs 13\n"
+       "N14|obs 14\n"},
+      {kModoTabela, "QTDE % 5 = 0", "", 0, 12, "N05|obs 5\nN10|obs 10\nN15|obs 15\nN20|obs 20\n"},
+      {kModoTabela, "", "QTDE <= 3", 5, 2, "N02|obs 2\nN03|obs 3\n"},
+  };
+  std::vector<std::string> textos = ARRAY_DIR(".TXT");
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(std::to_string(c.modo) + " FOR " + c.para + " WHILE " + c.enquanto);
+    Sales().Ir(c.inicio);
+    const std::string alvo = c.modo == kModoTabela ? "OUT.DBF" : "OUT.TXT";
+    const TPedidoCAR p{.Arquivo = alvo, .Modo = c.modo, .Para = c.para, .Enquanto = c.enquanto, .Escopo = c.escopo};
+    ASSERT_EQ(ConferirCopia(V(), p), "");
+    const TResultadoCAR r = c.modo == kModoTabela ? ExecutarCopia(V(), p, e.DBF_LIST, ".DBF")
+                                                  : ExecutarCopia(V(), p, textos, ".TXT");
+    ASSERT_EQ(r.Erro, "");
+    EXPECT_EQ(c.modo == kModoTabela ? Dbfread(pasta / alvo) : LerArquivo(pasta / alvo), c.esperado);
+  }
+  // Each new file joined its list once, in order.
+  EXPECT_EQ(std::vector<std::string>(e.DBF_LIST.begin(), e.DBF_LIST.begin() + 4),
+            (std::vector<std::string>{"ITEMS.DBF", "OUT.DBF", "SALES.DBF", ""}));
+  EXPECT_EQ(std::vector<std::string>(textos.begin(), textos.begin() + 2), (std::vector<std::string>{"OUT.TXT", ""}));
+}
+
+// The checks of Copy, in their order; the current table is refused under any name of its file.
+TEST_F(MalvikCopiar, ConferenciasDaCopia) {
+  const struct {
+    std::string arquivo;
+    const char *para, *enquanto, *mensagem;
+  } kCasos[] = {
+      {"", "", "", "Target not selected"},
+      {"sales.dbf", "", "", "File cannot be coppied onto itself"},
+      {"./SALES.DBF", "", "", "File cannot be coppied onto itself"},
+      {(pasta / "SALES.DBF").string(), "", "", "File cannot be coppied onto itself"},
+      {"../" + (*pasta).filename().string() + "/Sales.Dbf", "QTDE", "", "File cannot be coppied onto itself"},
+      {"OUT.DBF", "QTDE", "", "FOR condition must be a Logical expression"},
+      {"OUT.DBF", "NADA > 1", "", "FOR condition must be a Logical expression"},
+      {"OUT.DBF", "PAGO", "NOME", "WHILE condition must be a Logical expression"},
+      {"OUT.DBF", "ITEMS->QTDE > 1 .AND. PAGO", "DATA > CTOD('01/01/2024')", ""},
+  };
+  for (const auto& c : kCasos)
+    EXPECT_EQ(ConferirCopia(V(), {.Arquivo = c.arquivo, .Para = c.para, .Enquanto = c.enquanto}), c.mensagem)
+        << c.arquivo;
+  EXPECT_EQ(PerguntaDeCopia(V(), {.Arquivo = "NEW.DBF"}), "");
+  EXPECT_EQ(PerguntaDeCopia(V(), {.Arquivo = "items.dbf"}), "Target File Is Open...Overwrite? (Y/N)");
+  GravarArquivo(pasta / "old.txt", "x");
+  EXPECT_EQ(PerguntaDeCopia(V(), {.Arquivo = "OLD.TXT", .Modo = kModoSdf}), "Target File Exists...Overwrite? (Y/N)");
+}
+
+// Copying onto a table of the view: it is closed, overwritten and opened again in its area,
+// and the view is marked to be applied again. One overwritten with text cannot come back.
+TEST_F(MalvikCopiar, CopiaSobreTabelaAbertaNaVisao) {
+  const TResultadoCAR r = ExecutarCopia(V(), {.Arquivo = "items.dbf", .Para = "QTDE <= 2"}, e.DBF_LIST, ".DBF");
+  ASSERT_EQ(r.Erro, "");
+  EXPECT_EQ(r.Registros, 2u);
+  EXPECT_EQ(r.NaoReaberta, 0);
+  EXPECT_TRUE(e.NEED_FIELD && e.NEED_NTX && e.NEED_RELAT && e.NEED_FILTR);
+  ASSERT_NE(areas.Tabela(2), nullptr);
+  EXPECT_EQ(areas.Alias(2), "ITEMS");
+  EXPECT_EQ(areas.Tabela(2)->QuantidadeRegistros(), 2u);
+  EXPECT_EQ(areas.Tabela(2)->Campos().size(), 5u);
+  EXPECT_EQ(areas.Atual(), 1u);
+  EXPECT_EQ(Dbfread(pasta / "ITEMS.DBF"), "N01|obs 1\nN02|obs 2\n");
+  EXPECT_FALSE(fs::exists(pasta / "items.dbf"));  // the file itself, not one beside it
+  EXPECT_EQ(AFULL(e.DBF_LIST), 2u);  // no new file
+
+  const TResultadoCAR texto = ExecutarCopia(V(), {.Arquivo = "ITEMS.DBF", .Modo = kModoSdf}, e.DBF_LIST, ".TXT");
+  EXPECT_EQ(texto.Erro, "");
+  EXPECT_EQ(texto.NaoReaberta, 2);
+  EXPECT_EQ(areas.Tabela(2), nullptr);
+}
+
+// Append: its checks, a source of the view closed and opened again, a text through a scope.
+TEST_F(MalvikCopiar, Acrescimo) {
+  const struct {
+    std::string arquivo;
+    const char* para;
+    const char* mensagem;
+  } kCasos[] = {
+      {"", "", "Source not selected"},
+      {"./sales.DBF", "", "File cannot be appended from itself"},
+      {"NONE.DBF", "", "Can't open NONE.DBF"},
+      {"ITEMS.DBF", "NOME", "FOR condition must be a Logical expression"},
+      {"ITEMS.DBF", "QTDE > 5", ""},
+  };
+  for (const auto& c : kCasos)
+    EXPECT_EQ(ConferirAcrescimo(V(), {.Arquivo = c.arquivo, .Para = c.para}), c.mensagem) << c.arquivo;
+
+  TResultadoCAR r = ExecutarAcrescimo(V(), {.Arquivo = "items.dbf", .Para = "QTDE > 5"});
+  ASSERT_EQ(r.Erro, "");
+  EXPECT_EQ(r.Registros, 1u);
+  EXPECT_EQ(Sales().QuantidadeRegistros(), 21u);
+  ASSERT_NE(areas.Tabela(2), nullptr);
+  EXPECT_TRUE(e.NEED_NTX);
+  // The appended records are written and unlocked: another program can lock them.
+  Sales().IrUltimo();
+  EXPECT_EQ(Trim(Sales().Texto("NOME")), "X1");
+  EXPECT_FALSE(Sales().RegistroTravado(21));
+
+  GravarArquivo(pasta / "IN.TXT", "\"A1\",1,,T\r\n\"A2\",50,,F\r\n\"A3\",3,,T\r\n\"A4\",4,,T\r\n\x1A");
+  r = ExecutarAcrescimo(V(), {.Arquivo = "in.txt", .Modo = kModoDelimitado, .Para = "PAGO", .Escopo = 3});
+  ASSERT_EQ(r.Erro, "");
+  EXPECT_EQ(r.Registros, 2u);
+  Sales().IrUltimo();
+  EXPECT_EQ(Trim(Sales().Texto("NOME")), "A3");
+}
+
+// Replace: its checks (a memo takes a text), the run, and a table another program holds.
+TEST_F(MalvikCopiar, Substituicao) {
+  const struct {
+    const char *campo, *com, *para, *mensagem;
+  } kCasos[] = {
+      {"", "1", "", "Field not selected"},
+      {"QTDE", " ", "", "Replace expression not entered"},
+      {"QTDE", "'x'", "", "Type mismatch between replace expression and field"},
+      {"NOME", "QTDE", "", "Type mismatch between replace expression and field"},
+      {"DATA", "NOME", "", "Type mismatch between replace expression and field"},
+      {"QTDE", "NADA + 1", "", "Type mismatch between replace expression and field"},
+      {"OBS", "NADA", "", "Type mismatch between replace expression and field"},
+      {"OBS", "NOME + ' memo'", "", ""},
+      {"OBS", "QTDE", "", ""},
+      {"PAGO", ".NOT. PAGO", "QTDE", "FOR condition must be a Logical expression"},
+      {"DATA", "DATA + 1", "", ""},
+  };
+  for (const auto& c : kCasos)
+    EXPECT_EQ(ConferirSubstituicao(V(), {.Para = c.para, .Campo = c.campo, .Com = c.com}), c.mensagem)
+        << c.campo << " WITH " << c.com;
+
+  Sales().Ir(3);
+  TResultadoCAR r = ExecutarSubstituicao(V(), {.Para = "PAGO", .Escopo = 4, .Campo = "OBS", .Com = "NOME + ' memo'"});
+  ASSERT_EQ(r.Erro, "");
+  EXPECT_EQ(r.Registros, 2u);  // records 4 and 6 of 3 to 6
+  Sales().Ir(4);
+  EXPECT_EQ(Sales().Memo("OBS"), "N04   memo");
+  Sales().Ir(3);
+  EXPECT_EQ(Sales().Memo("OBS"), "obs 3");
+  EXPECT_FALSE(Sales().ArquivoTravado());
+
+  // Another program holds one record: the whole-table lock fails at once, with no question
+  // and no wait, and nothing is written.
+  static std::unique_ptr<TDbfTabela> mantida;
+  TOutroPrograma outro([&] {
+    mantida = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
+    mantida->Ir(20);
+    if (!mantida->TravarRegistro()) throw std::runtime_error("lock");
+  });
+  r = ExecutarSubstituicao(V(), {.Campo = "QTDE", .Com = "0"});
+  EXPECT_EQ(r.Erro, "Record update failed");
+  EXPECT_TRUE(alertas.empty());
+  Sales().Ir(1);
+  EXPECT_EQ(Sales().Numero("QTDE"), 1);
+  outro.Soltar();
+  r = ExecutarSubstituicao(V(), {.Campo = "QTDE", .Com = "QTDE * 2"});
+  ASSERT_EQ(r.Erro, "");
+  EXPECT_EQ(r.Registros, 20u);
+  Sales().Ir(20);
+  EXPECT_EQ(Sales().Numero("QTDE"), 40);
+
+  // A value that does not fit is reported, and the lock is let go.
+  r = ExecutarSubstituicao(V(), {.Campo = "QTDE", .Com = "QTDE * 100"});
+  EXPECT_NE(r.Erro, "");
+  EXPECT_FALSE(Sales().ArquivoTravado());
+}
+
+}  // namespace
+}  // namespace zelt::malvik
