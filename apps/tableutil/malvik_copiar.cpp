@@ -355,6 +355,12 @@ class TCaixaCAR {
     return true;
   }
 
+  // A table of the view that the run closes takes the relations and filters set on the tables
+  // off with it (the view sets them again), so that none is left pointing at it.
+  void SoltarSeDaVisao(const std::string& arquivo) {
+    if (AreaDaVisao(FP.Estado(), arquivo) != 0) TabelaReaberta(FP);
+  }
+
   bool DO_COPY() {
     const TPedidoCAR p = Pedido();
     if (Recusado(ConferirCopia(Visao(), p))) return false;
@@ -364,6 +370,7 @@ class TCaixaCAR {
       if (resposta != 'Y') return false;
     }
     FP.STAT_MSG("Copying");
+    SoltarSeDaVisao(p.Arquivo);
     std::vector<std::string>& lista = p.Modo == kModoTabela ? FP.Estado().DBF_LIST : FTxtList;
     return Concluir(ExecutarCopia(Visao(), p, lista, FCaixa.DEF_EXT), "File copied");
   }
@@ -372,6 +379,7 @@ class TCaixaCAR {
     const TPedidoCAR p = Pedido();
     if (Recusado(ConferirAcrescimo(Visao(), p))) return false;
     FP.STAT_MSG("Appending");
+    SoltarSeDaVisao(p.Arquivo);
     return Concluir(ExecutarAcrescimo(Visao(), p), "Append completed");
   }
 
