@@ -55,6 +55,8 @@ class MalvikCopiarTela : public ::testing::Test {
                                                                     ":/usr/bin:/bin"},
                                            80, 25, (*pasta).string());
     EXPECT_TRUE(s->Esperar("  " + arquivo));
+    s->Teclas({"Escape"});  // from the browse of the table named on the command line to the view
+    EXPECT_TRUE(s->Esperar("Indexes"));
     return s;
   }
   // Esc, "Y" to the question, and a clean end (no sanitizer report).

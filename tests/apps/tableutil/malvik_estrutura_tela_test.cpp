@@ -128,6 +128,8 @@ TEST(MalvikEstruturaTela, RenomearComAvisoDeMemo) {
   CriarVendas(*pasta / "SALES.DBF");
   auto s = Malvik(*pasta, {"sales"});
   ASSERT_TRUE(s->Esperar("SALES"));
+  s->Teclas({"Escape"});  // from the browse of the table named on the command line
+  ASSERT_TRUE(s->Esperar("Indexes"));
   for (int vez = 1; vez <= 2; ++vez) {
     s->Teclas({"F3", "Enter"});
     ASSERT_TRUE(s->Esperar("Structure of SALES.DBF"));
@@ -172,6 +174,8 @@ TEST(MalvikEstruturaTela, AlterarLarguraEUsoCompartilhado) {
     auto outra = TDbfTabela::Abrir(*pasta / "SALES.DBF", {});
     auto s = Malvik(*pasta, {"SALES"});
     ASSERT_TRUE(s->Esperar("SALES"));
+    s->Teclas({"Escape"});  // from the browse of the table named on the command line
+    ASSERT_TRUE(s->Esperar("Indexes"));
     s->Teclas({"F3", "Enter"});
     ASSERT_TRUE(s->Esperar("Unable to obtain exclusive use"));
     EXPECT_NE(s->Tela().find("Cannot modify the structure of SALES.DBF:"), std::string::npos);
@@ -183,6 +187,8 @@ TEST(MalvikEstruturaTela, AlterarLarguraEUsoCompartilhado) {
   }
   auto s = Malvik(*pasta, {"SALES"});
   ASSERT_TRUE(s->Esperar("SALES"));
+  s->Teclas({"Escape"});  // from the browse of the table named on the command line
+  ASSERT_TRUE(s->Esperar("Indexes"));
   s->Teclas({"F3", "Enter"});
   ASSERT_TRUE(s->Esperar("Structure of SALES.DBF"));
   s->Teclas({"Right", "Right"});

@@ -68,6 +68,8 @@ class MalvikIndiceTela : public ::testing::Test {
         std::vector<std::string>{"PATH=" + fs::path(exe).parent_path().string() + ":/usr/bin:/bin"},
         80, 25, (*pasta).string());
     EXPECT_TRUE(s->Esperar("SALES"));
+    s->Teclas({"Escape"});  // from the browse of the table named on the command line to the view
+    EXPECT_TRUE(s->Esperar("Indexes"));
     return s;
   }
   // F3, Index: the box on the current table.

@@ -134,6 +134,8 @@ TEST(MalvikTela, PackDaTabelaDaLinhaDeComando) {
     auto outra = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
     TSessaoMalvik s(*pasta, {"sales"});
     ASSERT_TRUE(s.Esperar("SALES"));
+    s.Teclas({"Escape"});  // the table named on the command line is browsed first
+    ASSERT_TRUE(s.Esperar("Indexes"));
     s.Teclas({"F6"});
     ASSERT_TRUE(s.Esperar("│Pack    │"));
     s.Teclas({"p", "Enter"});
@@ -147,6 +149,8 @@ TEST(MalvikTela, PackDaTabelaDaLinhaDeComando) {
   }
   TSessaoMalvik s(*pasta, {"SALES"});
   ASSERT_TRUE(s.Esperar("SALES"));
+  s.Teclas({"Escape"});
+  ASSERT_TRUE(s.Esperar("Indexes"));
   s.Teclas({"F6", "p", "Enter"});
   ASSERT_TRUE(s.Esperar("Pack SALES.DBF? (Y/N)"));
   s.Teclas({"y"});

@@ -119,6 +119,8 @@ TEST(MalvikVisaoTela, CelulasDeIndice) {
   }
   TSessaoTmux s(ZELT_MALVIK_EXE, {"SALES"}, {"PATH=/usr/bin:/bin"}, 80, 25, (*pasta).string());
   ASSERT_TRUE(s.Esperar("SALES"));
+  s.Teclas({"Escape"});  // from the browse of the table named on the command line to the view
+  ASSERT_TRUE(s.Esperar("Indexes"));
   s.Teclas({"Down", "Enter"});
   ASSERT_TRUE(s.Esperar("Open index file..."));
   ASSERT_TRUE(s.Esperar("CODIGO.cdx"));
@@ -169,7 +171,10 @@ TEST(MalvikVisaoTela, ExcluirArea2EIndiceAusente) {
   ASSERT_TRUE(s.Esperar("Can't open index file MISSING.cdx"));
   s.Teclas({"Down", "Delete"});
   ASSERT_TRUE(s.Esperar("MISSING", true));
-  s.Teclas({"F5", "Enter"});  // applied now: the browse runs (and returns at once here)
+  s.Teclas({"F5", "Enter"});  // applied now: the browse runs
+  ASSERT_TRUE(s.Esperar("╘"));
+  s.Teclas({"Escape"});
+  ASSERT_TRUE(s.Esperar("Indexes"));
   s.Teclas({"Up", "Right", "Delete"});
   ASSERT_TRUE(s.Esperar("│  F2", true));
   EXPECT_TRUE(NaOrdem(s.Linha(6), {"F1", "F3", "F4"})) << s.Linha(6);
@@ -189,6 +194,8 @@ TEST(MalvikVisaoTela, TabelaQueNaoAbreDeixaAVisaoComoEstava) {
   auto outra = TDbfTabela::Abrir(pasta / "LOCKED.DBF", {.Modo = TDbfModo::Exclusivo});
   TSessaoTmux s(ZELT_MALVIK_EXE, {"SALES"}, {"PATH=/usr/bin:/bin"}, 80, 25, (*pasta).string());
   ASSERT_TRUE(s.Esperar("SALES"));
+  s.Teclas({"Escape"});  // from the browse of the table named on the command line to the view
+  ASSERT_TRUE(s.Esperar("Indexes"));
   s.Teclas({"End"});
   s.Digitar("items");
   s.Teclas({"Enter"});
