@@ -5,6 +5,7 @@
 #include <array>
 
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
@@ -24,28 +25,19 @@ char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 
 std::size_t Indice(int area) { return static_cast<std::size_t>(area - 1); }
 
-int AreasComArquivo(const TEstadoMalvik& e) {
-  int n = 0;
-  while (n < kAreasDaVisao && !e.DBF[Indice(n + 1)].empty()) ++n;
-  return n;
-}
-
 TDbfContextoExpressao Contexto(TDbfAreas& areas, int area) {
   return {.Tabela = areas.Tabela(static_cast<std::size_t>(area)), .Areas = &areas, .Ambiente = &areas.Ambiente()};
 }
 
-// The window stands over the view's slots as the view screen lays them out: one slot per file
-// and an empty one after them (six at most), twelve columns and a separator each, centred.
+// The window stands over the view's slots as the view screen lays them out.
 struct TJanela {
   explicit TJanela(const TEstadoMalvik& e) {
-    const int arquivos = AreasComArquivo(e);
-    const int slots = arquivos < kAreasDaVisao ? arquivos + 1 : kAreasDaVisao;
-    Barra = Cp437ParaUtf8(std::string(12, '\xCD'));
-    for (int s = 1; s < slots; ++s) Barra += Cp437ParaUtf8("\xD1" + std::string(12, '\xCD'));
-    const int largura = 12 + 13 * (slots - 1);
-    Primeira = (80 - largura) / 2;
-    for (int a = 0; a < kAreasDaVisao; ++a) Coluna[Indice(a + 1)] = Primeira + 13 * a;
-    PosR = Primeira + largura - 1;
+    const int slots = SlotsDaVisao(e);
+    TLinhasDaVisao linhas = BLINE(slots);
+    Barra = std::move(linhas.Barra);
+    Coluna = linhas.Colunas;
+    Primeira = Coluna[0];
+    PosR = Primeira + 13 * slots - 2;
   }
   int Slot(int area) const { return Coluna[Indice(area)]; }
 
@@ -106,7 +98,7 @@ void DRAW_RELAT(TMalvik& p, const TJanela& j, int primeiro) {
 
 std::vector<std::string> NomesDasAreas(const TEstadoMalvik& e) {
   std::vector<std::string> nomes;
-  for (int a = 1; a <= AreasComArquivo(e); ++a) nomes.push_back(NAME(e.DBF[Indice(a)]));
+  for (int a = 1; a <= ArquivosNaVisao(e); ++a) nomes.push_back(NAME(e.DBF[Indice(a)]));
   return nomes;
 }
 
