@@ -158,6 +158,7 @@ void BM_RazoesAssinatura(benchmark::State& state) {
   }
   state.counters["rsa_us"] = r.Mediana("rsa");
   state.counters["assinar_us"] = r.Mediana("assinar");
+  state.counters["validar_us"] = r.Mediana("validar");
   state.counters["assinar/rsa"] = r.Razao("assinar", "rsa");
   state.counters["assinar+validar/rsa"] = r.Razao("assinar+validar", "rsa");
   state.SetLabel("metas: assinar/rsa <= 1.25, assinar+validar/rsa <= 1.6");

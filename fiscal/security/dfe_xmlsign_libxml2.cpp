@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -323,7 +324,7 @@ struct TSchemaLibXml2 {
 using TSchemaPtr = std::shared_ptr<xmlSchema>;
 
 struct TSchemaEmCache {
-  std::filesystem::file_time_type Modificado;
+  struct timespec Modificado {};
   std::uintmax_t Tamanho = 0;
   TSchemaPtr Schema;
 };
@@ -333,28 +334,34 @@ std::mutex& TravaSchemas() {
   return m;
 }
 
-std::map<std::string, TSchemaEmCache>& Schemas() {
-  static std::map<std::string, TSchemaEmCache> m;
+std::map<std::string, TSchemaEmCache, std::less<>>& Schemas() {
+  static std::map<std::string, TSchemaEmCache, std::less<>> m;
   return m;
 }
 
 // The compiled schema of the file, from the cache while the file's time and size are those it
 // was compiled from; null with msgErro set when it does not compile (failures are not kept).
+// A look-up costs one stat of the file: a schema is checked before every send.
 TSchemaPtr SchemaCompilado(const std::string& arqSchema, std::string& msgErro) {
-  std::error_code ec;
-  std::filesystem::path caminho = std::filesystem::absolute(arqSchema, ec);
-  if (ec) caminho = arqSchema;
-  const std::string chave = caminho.lexically_normal().string();
-  const auto modificado = std::filesystem::last_write_time(caminho, ec);
-  const bool conhecido = !ec;
-  const std::uintmax_t tamanho = conhecido ? std::filesystem::file_size(caminho, ec) : 0;
+  std::string chave = arqSchema;
+  if (arqSchema.empty() || arqSchema.front() != '/') {
+    std::error_code ec;
+    const std::filesystem::path caminho = std::filesystem::absolute(arqSchema, ec);
+    if (!ec) chave = caminho.lexically_normal().string();
+  }
+  struct stat info {};
+  const bool conhecido = ::stat(arqSchema.c_str(), &info) == 0;
+  const auto mesmoArquivo = [&](const TSchemaEmCache& c) {
+    return c.Modificado.tv_sec == info.st_mtim.tv_sec &&
+           c.Modificado.tv_nsec == info.st_mtim.tv_nsec &&
+           c.Tamanho == static_cast<std::uintmax_t>(info.st_size);
+  };
 
   std::lock_guard<std::mutex> trava(TravaSchemas());
   auto& cache = Schemas();
-  if (conhecido && !ec) {
+  if (conhecido) {
     auto it = cache.find(chave);
-    if (it != cache.end() && it->second.Modificado == modificado && it->second.Tamanho == tamanho)
-      return it->second.Schema;
+    if (it != cache.end() && mesmoArquivo(it->second)) return it->second.Schema;
   }
   cache.erase(chave);
 
@@ -376,7 +383,8 @@ TSchemaPtr SchemaCompilado(const std::string& arqSchema, std::string& msgErro) {
     msgErro = DescricaoErroLibXml2("Erro: Schema inválido");
     return nullptr;
   }
-  if (conhecido && !ec) cache[chave] = TSchemaEmCache{modificado, tamanho, schema};
+  if (conhecido)
+    cache[chave] = TSchemaEmCache{info.st_mtim, static_cast<std::uintmax_t>(info.st_size), schema};
   return schema;
 }
 
@@ -746,11 +754,14 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
   IniciarLibXml2();
   TCapturarErrosLibXml2 captura;
   msgErro.clear();
-  TZeltXmlDocument doc;
-  if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
-
   TSchemaPtr schema = SchemaCompilado(arqSchema, msgErro);
-  if (!schema) return false;
+  if (!schema) {
+    // A text that does not parse is reported as such, whatever the schema.
+    std::string erroLeitura;
+    TZeltXmlDocument doc;
+    if (!Interpretar(conteudoXML, doc, erroLeitura, FpDFeSSL.LimitesXml())) msgErro = erroLeitura;
+    return false;
+  }
 
   xmlResetLastError();
   std::unique_ptr<xmlSchemaValidCtxt, void (*)(xmlSchemaValidCtxtPtr)> vctxt(
@@ -760,7 +771,18 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     return false;
   }
   xmlSchemaSetValidStructuredErrors(vctxt.get(), Silenciar, nullptr);
-  if (xmlSchemaValidateDoc(vctxt.get(), doc.RawDoc()) == 0) return true;
+  // The text is checked as it is read: no tree is built for a check that keeps nothing.
+  try {
+    ValidarAoLer(conteudoXML, FpDFeSSL.LimitesXml(), vctxt.get());
+  } catch (const EZeltXmlException& e) {
+    // The message is the one a tree parse gives (the parser's last error): validation errors
+    // raised on the way would otherwise stand in for it.
+    TZeltXmlDocument doc;
+    if (!Interpretar(conteudoXML, doc, msgErro, FpDFeSSL.LimitesXml())) return false;
+    msgErro = std::string(kErroLeitura) + " --> " + e.what();
+    return false;
+  }
+  if (xmlSchemaIsValid(vctxt.get()) == 1) return true;
 
   msgErro = DescricaoErroLibXml2("");
   if (msgErro.empty()) msgErro = "Erro indefinido, ao validar o Documento com o Schema";

@@ -5,9 +5,12 @@
 #include "platform/xml/xml_document.hpp"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/dict.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
+#include <libxml/xmlschemas.h>
 #include <libxml/xmlstring.h>
 #include <libxml/xmlversion.h>
 
@@ -724,40 +727,154 @@ TZeltXmlNode TZeltXmlDocument::SetRoot(TZeltXmlNodePtr root) {
 
 TZeltXmlNode TZeltXmlDocument::Root() const { return TZeltXmlNode(xmlDocGetRootElement(FDoc.get())); }
 
-void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites) {
-  FDoc = DocVazio();
-  if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
-  ConferirLimitesXml(xml, limites);
-  if (xml.size() > static_cast<std::size_t>(INT_MAX)) throw EZeltXmlException("Documento XML grande demais");
+namespace {
 
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(NovoContextoDeLeitura(),
-                                                                 xmlFreeParserCtxt);
-  if (!ctxt) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+// A parser context per thread, reset for every read: a new context (its name dictionary, its
+// buffers) costs a sixth of reading a 6 KB document, and documents are read and checked
+// several times per sale. Its dictionary keeps the names of every document read with it, so
+// past kNomesPorContexto names a fresh context takes its place: a sender of ever new names
+// would otherwise grow it without end, and libxml2's look-ups slow down as it grows (a fiscal
+// document uses a few hundred names).
+constexpr int kNomesPorContexto = 10000;
 
-  EstadoLeitura estado;
+struct TContextoDaThread {
+  xmlParserCtxtPtr Ctxt = nullptr;
+  bool EmUso = false;
+  TContextoDaThread() = default;
+  TContextoDaThread(const TContextoDaThread&) = delete;
+  TContextoDaThread& operator=(const TContextoDaThread&) = delete;
+  ~TContextoDaThread() {
+    if (Ctxt != nullptr) xmlFreeParserCtxt(Ctxt);
+  }
+};
+thread_local TContextoDaThread tContexto;
+
+// The parse both readers share: the text held to the limits, then read by a context whose
+// errors come to AoErro and which stops at a DOCTYPE. Raises with the first error seen.
+class TLeituraSegura {
+ public:
+  TLeituraSegura(std::string_view xml, const TZeltXmlLimites& limites) : FVigente(&FEstado) {
+    if (xml.empty()) throw EZeltXmlException("Documento XML vazio");
+    ConferirLimitesXml(xml, limites);
+    if (xml.size() > static_cast<std::size_t>(INT_MAX))
+      throw EZeltXmlException("Documento XML grande demais");
+    if (!tContexto.EmUso) {
+      if (tContexto.Ctxt != nullptr && xmlDictSize(tContexto.Ctxt->dict) > kNomesPorContexto) {
+        xmlFreeParserCtxt(tContexto.Ctxt);
+        tContexto.Ctxt = nullptr;
+      }
+      if (tContexto.Ctxt == nullptr) tContexto.Ctxt = NovoContextoDeLeitura();
+      if (tContexto.Ctxt != nullptr) {
+        FCtxt = tContexto.Ctxt;
+        tContexto.EmUso = true;
+        return;
+      }
+    }
+    FCtxt = NovoContextoDeLeitura();  // a read inside a read: a context of its own
+    FProprio = true;
+    if (FCtxt == nullptr) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+  }
+  ~TLeituraSegura() {
+    if (FProprio) {
+      xmlFreeParserCtxt(FCtxt);
+    } else {
+      xmlCtxtReset(FCtxt);  // lets go of the text and of whatever the read left behind
+      tContexto.EmUso = false;
+    }
+  }
+  TLeituraSegura(const TLeituraSegura&) = delete;
+  TLeituraSegura& operator=(const TLeituraSegura&) = delete;
+
+  xmlParserCtxtPtr Contexto() const { return FCtxt; }
+
+  // Raises when the parse saw a DOCTYPE or an error; lido tells whether it got to the end.
+  void Conferir(bool lido) const {
+    if (FEstado.doctype) throw EZeltXmlException("Documento XML com DOCTYPE não é aceito");
+    if (!lido || FEstado.erroNamespace) {
+      throw EZeltXmlException(FEstado.primeiroErro.empty() ? std::string("Documento XML inválido")
+                                                           : FEstado.primeiroErro);
+    }
+  }
+
+ private:
   struct TEstadoDaThread {
     EstadoLeitura* anterior;
     explicit TEstadoDaThread(EstadoLeitura* e) : anterior(tLeituraAtual) { tLeituraAtual = e; }
     ~TEstadoDaThread() { tLeituraAtual = anterior; }
-  } vigente(&estado);
-  // No network, no entity substitution, no DTD loading or validation, whatever another part
-  // of the process may have set as libxml2's defaults: the options given replace them all.
+    TEstadoDaThread(const TEstadoDaThread&) = delete;
+    TEstadoDaThread& operator=(const TEstadoDaThread&) = delete;
+  };
+
+  xmlParserCtxtPtr FCtxt = nullptr;
+  bool FProprio = false;
+  EstadoLeitura FEstado;
+  TEstadoDaThread FVigente;
+};
+
+// No network, no entity substitution, no DTD loading or validation, whatever another part of
+// the process may have set as libxml2's defaults: the options given replace them all.
+constexpr int kOpcoesDeLeitura = XML_PARSE_NONET;
+
+}  // namespace
+
+void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites) {
+  FDoc = DocVazio();
+  TLeituraSegura leitura(xml, limites);
   // Texts shorter than 16 bytes (most leaves of a fiscal document) are kept inside their
   // nodes instead of in an allocation of their own: a large document parses about a quarter
   // faster. libxml2's own functions free, copy, move and change such texts like any other.
   // A document that is not well formed comes back as nothing.
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), nullptr,
-                                    nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
+  xmlDocPtr doc = xmlCtxtReadMemory(leitura.Contexto(), xml.data(), static_cast<int>(xml.size()),
+                                    nullptr, nullptr, kOpcoesDeLeitura | XML_PARSE_COMPACT);
   std::shared_ptr<xmlDoc> lido;
   if (doc != nullptr) lido = NovoDoc(doc);
-
-  if (estado.doctype) throw EZeltXmlException("Documento XML com DOCTYPE não é aceito");
-  if (!lido || estado.erroNamespace) {
-    throw EZeltXmlException(estado.primeiroErro.empty() ? std::string("Documento XML inválido")
-                                                        : estado.primeiroErro);
-  }
+  leitura.Conferir(lido != nullptr);
   if (xmlDocGetRootElement(lido.get()) == nullptr) throw EZeltXmlException("Documento XML sem elemento raiz");
   FDoc = std::move(lido);
+}
+
+void ValidarAoLer(std::string_view xml, const TZeltXmlLimites& limites,
+                  _xmlSchemaValidCtxt* validacao) {
+  TLeituraSegura leitura(xml, limites);
+  xmlParserCtxtPtr ctxt = leitura.Contexto();
+  xmlCtxtReset(ctxt);
+  // The text is read in place: libxml2 copies nothing it is given this way.
+  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
+      xml.data(), static_cast<int>(xml.size()), XML_CHAR_ENCODING_NONE);
+  if (buffer == nullptr) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+  xmlParserInputPtr entrada = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
+  if (entrada == nullptr) {
+    xmlFreeParserInputBuffer(buffer);
+    throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+  }
+  if (inputPush(ctxt, entrada) < 0) {
+    xmlFreeInputStream(entrada);
+    throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+  }
+  xmlCtxtUseOptions(ctxt, kOpcoesDeLeitura);
+  // Only the reader's own callbacks (errors, the DOCTYPE stop) stay in the handler: with no
+  // element or text callbacks of its own, no tree is built, and the validation context put
+  // in front of it takes every element and text. The handler is given back whole at the end.
+  xmlSAXHandlerPtr sax = ctxt->sax;
+  const xmlSAXHandler proprio = *sax;
+  struct TDevolver {
+    xmlSAXHandlerPtr sax;
+    const xmlSAXHandler& proprio;
+    ~TDevolver() { *sax = proprio; }
+  } devolver{sax, proprio};
+  *sax = xmlSAXHandler{};
+  sax->initialized = XML_SAX2_MAGIC;
+  sax->serror = proprio.serror;
+  sax->internalSubset = proprio.internalSubset;
+  ctxt->userData = ctxt;
+  xmlSchemaSAXPlugPtr plugue = xmlSchemaSAXPlug(validacao, &ctxt->sax, &ctxt->userData);
+  if (plugue == nullptr) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+  // The handler put in front passes the DOCTYPE on but not the parser's errors.
+  ctxt->sax->serror = proprio.serror;
+  xmlParseDocument(ctxt);
+  const bool lido = ctxt->wellFormed != 0;
+  xmlSchemaSAXUnplug(plugue);  // puts the context's handler back in place
+  leitura.Conferir(lido);
 }
 
 std::string TZeltXmlDocument::SaveToXml(const TZeltXmlSaveOptions& options) const {

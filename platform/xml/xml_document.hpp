@@ -38,6 +38,7 @@
 // libxml2's own structures, so that includers need not see libxml2's headers.
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlSchemaValidCtxt;
 
 namespace zelt {
 
@@ -208,5 +209,12 @@ class TZeltXmlDocument {
  private:
   std::shared_ptr<_xmlDoc> FDoc;
 };
+
+// Reads the text as LoadFromXml does (the same limits, refusals and options) without building
+// a tree: each element and text goes to the schema validation context as it is read, and the
+// context keeps the verdict (xmlSchemaIsValid) and its errors. Raises EZeltXmlException with
+// LoadFromXml's message when the text is not well formed, carries a DOCTYPE or breaks a limit.
+void ValidarAoLer(std::string_view xml, const TZeltXmlLimites& limites,
+                  _xmlSchemaValidCtxt* validacao);
 
 }  // namespace zelt

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <libxml/c14n.h>
+#include <libxml/dict.h>
 #include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/core/exceptions.hpp"
@@ -338,6 +341,89 @@ TEST(TZeltXmlDocument, RefusesAnyDoctype) {
     }
     EXPECT_TRUE(doc.Root().IsNull());
     EXPECT_EQ(doc.SaveToXml().find("root:"), std::string::npos);
+  }
+}
+
+// Reading for a schema check builds no tree but refuses exactly what LoadFromXml refuses,
+// with the same messages, and leaves the verdict to the validation context.
+TEST(ValidarAoLer, RefusesWhatTheTreeReaderRefusesAndValidatesTheRest) {
+  const std::string xsd =
+      "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">"
+      "<xs:element name=\"a\"><xs:complexType><xs:sequence>"
+      "<xs:element name=\"n\" type=\"xs:int\" maxOccurs=\"unbounded\"/>"
+      "</xs:sequence></xs:complexType></xs:element></xs:schema>";
+  std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> pctxt(
+      xmlSchemaNewMemParserCtxt(xsd.data(), static_cast<int>(xsd.size())), xmlSchemaFreeParserCtxt);
+  std::unique_ptr<xmlSchema, void (*)(xmlSchemaPtr)> schema(xmlSchemaParse(pctxt.get()), xmlSchemaFree);
+  ASSERT_TRUE(schema);
+  // The verdict of one reading; the message when the text is refused.
+  const auto ler = [&](const std::string& xml, std::string& recusa) {
+    std::unique_ptr<xmlSchemaValidCtxt, void (*)(xmlSchemaValidCtxtPtr)> v(
+        xmlSchemaNewValidCtxt(schema.get()), xmlSchemaFreeValidCtxt);
+    xmlSchemaSetValidStructuredErrors(v.get(), [](void*, auto) {}, nullptr);
+    recusa.clear();
+    try {
+      ValidarAoLer(xml, {}, v.get());
+    } catch (const EZeltXmlException& e) {
+      recusa = e.what();
+      return false;
+    }
+    return xmlSchemaIsValid(v.get()) == 1;
+  };
+  struct Caso {
+    std::string xml;
+    bool valido;
+    std::string recusa;  // empty: read to the end
+  };
+  const Caso casos[] = {
+      {"<a><n>1</n><n>2</n></a>", true, ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><n>1</n></a>", true, ""},
+      {"<a><n>x</n></a>", false, ""},
+      {"<a><m>1</m></a>", false, ""},
+      {"<b/>", false, ""},
+      {"<a><n>1</n></b>", false, "Opening and ending tag mismatch: a line 1 and b"},
+      {"<a>&e;</a>", false, "Entity 'e' not defined"},
+      {"<a><n>1</n></a><a/>", false, "Extra content at the end of the document"},
+      {"<p:a/>", false, "Namespace prefix p on a is not defined"},
+      {"", false, "Documento XML vazio"},
+      {std::string("<a>\0</a>", 8), false, "Documento XML com caractere nulo (byte 4)"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", false,
+       "Documento XML com DOCTYPE não é aceito"},
+      {"<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", false, "Documento XML com DOCTYPE não é aceito"},
+  };
+  for (int volta = 0; volta < 2; ++volta) {  // each reading leaves the next one as it found it
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.xml);
+      std::string recusa;
+      EXPECT_EQ(ler(c.xml, recusa), c.valido);
+      EXPECT_EQ(recusa, c.recusa);
+      if (!c.recusa.empty()) {  // the same message as the tree reader's
+        TZeltXmlDocument doc;
+        try {
+          doc.LoadFromXml(c.xml);
+          ADD_FAILURE() << "o leitor da árvore aceitou";
+        } catch (const EZeltXmlException& e) {
+          EXPECT_EQ(std::string(e.what()), c.recusa);
+        }
+      }
+    }
+  }
+}
+
+// Readings on one thread share a parser, and every document read shares its dictionary of
+// names. Documents with ever new names (an outside sender can make them) must not make each
+// new document carry, and keep alive, the names of all the others.
+TEST(TZeltXmlDocument, ADocumentDoesNotCarryTheNamesOfEveryDocumentReadBefore) {
+  const auto comNomes = [](int d) {
+    std::string xml = "<r>";
+    for (int i = 0; i < 1000; ++i) xml += "<n" + std::to_string(d) + "_" + std::to_string(i) + "/>";
+    return xml + "</r>";
+  };
+  for (int d = 0; d < 100; ++d) {
+    TZeltXmlDocument doc;
+    ASSERT_NO_THROW(doc.LoadFromXml(comNomes(d))) << "documento " << d;
+    ASSERT_NE(doc.RawDoc()->dict, nullptr);
+    EXPECT_LT(xmlDictSize(doc.RawDoc()->dict), 20000) << "documento " << d;
   }
 }
 
