@@ -6,6 +6,7 @@
 #include <libxml/encoding.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -94,6 +95,42 @@ void Varrer(const U& u, std::size_t n, int largura, std::size_t maximo) {
   }
 }
 
+// The bytes that end a run inside a start tag's window.
+constexpr std::array<bool, 256> kMarcasDaEtiqueta = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'<', '>', '"', '\'', '='}) t[c] = true;
+  return t;
+}();
+
+// FimDaEtiqueta over one-byte units with no NUL among them: the runs between the bytes that
+// matter are skipped by a table look-up each, a text's tags being half its bytes.
+std::size_t FimDaEtiquetaBytes(const unsigned char* p, std::size_t i, std::size_t n,
+                               std::size_t maximo) {
+  const std::size_t nome = i;
+  std::size_t atributos = 0;
+  while (true) {
+    while (i < n && !kMarcasDaEtiqueta[p[i]]) ++i;
+    if (i >= n) return i;
+    const unsigned char e = p[i];
+    if (e == '<') return i;
+    if (e == '>') return i + 1;
+    if (e == '=') {
+      if (++atributos > maximo) {
+        const TUnidades<1, false> u{p};
+        throw EZeltXmlException("Elemento XML " + NomeDoElemento(u, nome, n) + " com mais de " +
+                                FormatarInteiro(static_cast<std::int64_t>(maximo)) + " atributos");
+      }
+      ++i;
+      continue;
+    }
+    // A quoted value runs to its closing quote, or to a '<', which ends the window anyway.
+    for (++i; i < n && p[i] != e && p[i] != '<'; ++i) {
+    }
+    if (i >= n || p[i] == '<') return i;
+    ++i;
+  }
+}
+
 // The same scan over a text of one-byte units: the first NUL found at once (the scan ends
 // there), the text between tags skipped by memchr.
 void VarrerBytes(std::string_view xml, std::size_t maximo) {
@@ -110,7 +147,7 @@ void VarrerBytes(std::string_view xml, std::size_t maximo) {
     if (i >= n) break;
     const char primeiro = p[i];
     if (primeiro == '!' || primeiro == '?' || primeiro == '/') continue;  // no start tag
-    i = FimDaEtiqueta(u, i, n, 1, maximo);
+    i = FimDaEtiquetaBytes(u.Bytes, i, n, maximo);
   }
   if (nulo != nullptr) CaractereNulo(n + 1);
 }
