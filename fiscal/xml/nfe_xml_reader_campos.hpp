@@ -11,10 +11,10 @@
 //
 // These run once per leaf of a document (about 150 per item of a large NF-e): the text of a leaf
 // is viewed in the tree (TZeltXmlNode::Content with a buffer), not copied, and numbers and dates
-// are read from that view. The results are those of the base reader's typed reads. Looking the
-// children up through Find rather than an inlined walk over libxml2's nodes costs about 4% more
-// instructions per document read (callgrind) and no wall time that shows on the benchmarks, so
-// the tree's one rule for names serves here too.
+// are read from that view. The results are those of the base reader's typed reads. The parent
+// is an element (TZeltXmlNode) or, for the groups of an item, which are asked for many fields
+// they mostly do not have, the index of its children (TZeltXmlFilhos): either finds children
+// by the tree's one rule for names.
 // Nothing here raises but the number, date and time reads, for texts that do not read.
 #pragma once
 
@@ -45,10 +45,12 @@ inline std::string TextoDoElemento(TZeltXmlNode no) {
 }
 
 // tcStr / tcEsp: the trimmed text of the child; "" when it is absent.
-inline std::string Texto(TZeltXmlNode pai, std::string_view tag) { return TextoDoElemento(pai.Find(tag)); }
+template <class Pai>
+inline std::string Texto(const Pai& pai, std::string_view tag) { return TextoDoElemento(pai.Find(tag)); }
 
 // tcInt: the integer of the text, 0 when there is none.
-inline int Inteiro(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline int Inteiro(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return InteiroDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
@@ -56,44 +58,51 @@ inline int Inteiro(TZeltXmlNode pai, std::string_view tag) {
 
 // tcInt landing in a text field or fed to a code table: the integer's decimal text, so
 // leading zeros are gone ("01" -> "1"; absent -> "0").
-inline std::string InteiroComoTexto(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline std::string InteiroComoTexto(const Pai& pai, std::string_view tag) {
   return FormatarInteiro(Inteiro(pai, tag));
 }
 
 // tcDe2 .. tcDe10 landing in a decimal-4 field.
-inline Currency Moeda(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline Currency Moeda(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return CurrencyDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
 }
 
 // tcDe2 .. tcDe10 landing in a double field.
-inline double Decimal(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline double Decimal(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return DecimalDoTexto(TextoDe(no, reserva), [&] { return no.Path(); });
 }
 
 // tcDat / tcDatHor: a zone offset is dropped without shifting the clock; absent gives 0.
-inline TDateTime Data(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline TDateTime Data(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return DataHoraDoTexto(TextoDe(no, reserva), TZeltTipoCampo::tcDat, [&] { return no.Path(); });
 }
-inline TDateTime DataHora(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline TDateTime DataHora(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return DataHoraDoTexto(TextoDe(no, reserva), TZeltTipoCampo::tcDatHor, [&] { return no.Path(); });
 }
 // tcHor: hh:mm:ss.
-inline TDateTime Hora(TZeltXmlNode pai, std::string_view tag) {
+template <class Pai>
+inline TDateTime Hora(const Pai& pai, std::string_view tag) {
   const TZeltXmlNode no = pai.Find(tag);
   std::string reserva;
   return HoraDoTexto(TextoDe(no, reserva), false, [&] { return no.Path(); });
 }
 
 // The trimmed text of the child CNPJ, or of the child CPF when that is empty.
-inline std::string CNPJouCPF(TZeltXmlNode pai) {
+template <class Pai>
+inline std::string CNPJouCPF(const Pai& pai) {
   std::string r = Texto(pai, "CNPJ");
   return r.empty() ? Texto(pai, "CPF") : r;
 }

@@ -29,7 +29,8 @@ constexpr std::array<std::string_view, 21> kGruposICMS = {
 // One ICMS sub-group, whichever it is, with the full list of fields: every field of the group
 // is set (absent ones to empty, 0 or the fallback), except motRedAdRem, which only a non-zero
 // pRedAdRem brings.
-void LerGrupoICMS(TICMS& icms, TZeltXmlNode no) {
+void LerGrupoICMS(TICMS& icms, TZeltXmlNode grupo) {
+  const TZeltXmlFilhos no(grupo);
   icms.orig = PeloCodigo(OrigemMercadoriaDoCodigo, Texto(no, "orig"));
   icms.CST = PeloCodigo(CSTIcmsDoCodigo, Texto(no, "CST"));
   icms.CSOSN = PeloCodigo(CSOSNIcmsDoCodigo, Texto(no, "CSOSN"));
@@ -97,7 +98,8 @@ void LerGrupoICMS(TICMS& icms, TZeltXmlNode no) {
   icms.cBenefRBC = Texto(no, "cBenefRBC");
 }
 
-void LerICMS(TICMS& icms, TZeltXmlNode no) {
+void LerICMS(TICMS& icms, TZeltXmlNode icmsNo) {
+  const TZeltXmlFilhos no(icmsNo);
   for (std::string_view nome : kGruposICMS)
     if (const TZeltXmlNode grupo = no.Find(nome)) LerGrupoICMS(icms, grupo);
   // The shared-operation and ST-transfer groups write a plain CST; their name restores the
@@ -111,7 +113,8 @@ void LerICMS(TICMS& icms, TZeltXmlNode no) {
   }
 }
 
-void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
+void LerIPI(TIPI& ipi, TZeltXmlNode ipiNo, TpcnTipoNFe tpNF) {
+  const TZeltXmlFilhos no(ipiNo);
   ipi.clEnq = Texto(no, "clEnq");
   ipi.CNPJProd = Texto(no, "CNPJProd");
   ipi.cSelo = Texto(no, "cSelo");
@@ -132,8 +135,9 @@ void LerIPI(TIPI& ipi, TZeltXmlNode no, TpcnTipoNFe tpNF) {
 // PIS and COFINS have the same four forms (Aliq, Qtde, NT, Outr) and differ only in their
 // names and in the members that hold the rate and the value: one reader serves both.
 template <class G, class Conversao>
-void LerPISouCOFINS(G& g, TZeltXmlNode no, std::string_view nome, Conversao cstDoCodigo,
+void LerPISouCOFINS(G& g, TZeltXmlNode grupo, std::string_view nome, Conversao cstDoCodigo,
                     Currency G::*aliquota, Currency G::*valor) {
+  const TZeltXmlFilhos no(grupo);
   const std::string nome_(nome);
   const std::string tagAliquota = "p" + nome_;
   const std::string tagValor = "v" + nome_;
@@ -196,7 +200,8 @@ void LerObs(TobsItem& obs, TZeltXmlNode no) {
 }  // namespace
 
 // The item's number is its position in the document; the nItem attribute is not read.
-void TNFeXmlReader::LerDet(TZeltXmlNode det) {
+void TNFeXmlReader::LerDet(TZeltXmlNode detNo) {
+  const TZeltXmlFilhos det(detNo);
   TDetCollectionItem& item = FNFe->Det.New();
   item.Prod.nItem = FNFe->Det.Count();
   item.infAdProd = Texto(det, "infAdProd");
@@ -211,7 +216,8 @@ void TNFeXmlReader::LerDet(TZeltXmlNode det) {
   LerDFeReferenciado(item.DFeReferenciado, det.Find("DFeReferenciado"));
 }
 
-void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode no) {
+void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode prod) {
+  const TZeltXmlFilhos no(prod);
   if (!no) return;
   TProd& p = item.Prod;
   p.cProd = Texto(no, "cProd");
@@ -405,7 +411,8 @@ void TNFeXmlReader::LerComb(TComb& c, TZeltXmlNode no) {
   }
 }
 
-void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode no) {
+void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode imposto) {
+  const TZeltXmlFilhos no(imposto);
   if (!no) return;
   TImposto& imp = item.Imposto;
   imp.vTotTrib = Moeda(no, "vTotTrib");

@@ -275,8 +275,21 @@ bool ContemSemCaixaAscii(std::string_view texto, std::string_view procurado) {
 }
 
 bool IgualSemCaixa(std::string_view a, std::string_view b) {
-  std::size_t pa = 0;
-  std::size_t pb = 0;
+  // A letter and its other case take the same bytes in UTF-8 (ASCII one, Latin-1 two), and
+  // bytes that do not decode must be equal as they are: texts of different sizes never match.
+  // Code tables are searched with this, row by row, for every code a document holds.
+  if (a.size() != b.size()) return false;
+  // ASCII, byte by byte, as far as both texts are ASCII: codes are.
+  const auto dobra = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
+  std::size_t ascii = 0;
+  for (; ascii < a.size(); ++ascii) {
+    const auto x = static_cast<unsigned char>(a[ascii]);
+    const auto y = static_cast<unsigned char>(b[ascii]);
+    if ((x | y) >= 0x80) break;
+    if (x != y && dobra(x) != dobra(y)) return false;
+  }
+  std::size_t pa = ascii;
+  std::size_t pb = ascii;
   while (pa < a.size() && pb < b.size()) {
     const std::size_t ia = pa;
     const std::size_t ib = pb;

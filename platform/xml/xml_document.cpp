@@ -14,7 +14,9 @@
 #include <libxml/xmlstring.h>
 #include <libxml/xmlversion.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <mutex>
 
 #include "platform/core/exceptions.hpp"
@@ -593,6 +595,74 @@ std::vector<TZeltXmlNode> TZeltXmlNode::FindAllAnyNs(std::string_view name) cons
   return FindAll(SemPrefixo(name));
 }
 
+// ---------------------------------------------------------------------------------------------
+// TZeltXmlFilhos
+
+namespace {
+
+// The size and the first, second and last bytes of a name: the names of the children of one
+// group differ there nearly always, and a look-up hashes without reading the whole name.
+std::uint32_t HashDoNome(std::string_view nome) {
+  if (nome.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(nome[i])); };
+  const std::uint32_t h = (static_cast<std::uint32_t>(nome.size()) << 24) ^ (b(0) << 16) ^
+                          (b(nome.size() > 1 ? 1 : 0) << 8) ^ b(nome.size() - 1);
+  return h ^ (h >> 11) ^ (h >> 17);
+}
+
+}  // namespace
+
+TZeltXmlFilhos::TZeltXmlFilhos(TZeltXmlNode pai) : FPai(pai) {
+  if (!pai) return;
+  for (xmlNodePtr c = pai.FNode->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (FQuantos == kIndexados) return;  // too many: left to the element's own look-ups
+    const char* nome = reinterpret_cast<const char*>(c->name);
+    const std::uint32_t h = HashDoNome(nome);
+    FEntradas[FQuantos] = {h, 0, c};
+    const auto esta = static_cast<std::uint8_t>(FQuantos + 1);
+    for (std::size_t i = h & (kPosicoes - 1);; i = (i + 1) & (kPosicoes - 1)) {
+      if (FTabela[i] == 0) {
+        FTabela[i] = esta;
+        break;
+      }
+      TEntrada* e = &FEntradas[FTabela[i] - 1u];
+      if (e->Hash == h && MesmoTexto(e->No->name, nome)) {  // a name seen before: chained last
+        while (e->Proximo != 0) e = &FEntradas[e->Proximo - 1u];
+        e->Proximo = esta;
+        break;
+      }
+    }
+    ++FQuantos;
+  }
+  FIndexado = true;
+}
+
+std::size_t TZeltXmlFilhos::Primeiro(std::string_view name) const {
+  const std::uint32_t h = HashDoNome(name);
+  for (std::size_t i = h & (kPosicoes - 1);; i = (i + 1) & (kPosicoes - 1)) {
+    const std::size_t k = FTabela[i];
+    if (k == 0) return 0;
+    const TEntrada& e = FEntradas[k - 1];
+    if (e.Hash == h && MesmoTexto(e.No->name, name)) return k;
+  }
+}
+
+TZeltXmlNode TZeltXmlFilhos::Find(std::string_view name) const {
+  // A prefixed name is matched as written, which an index of local names cannot tell.
+  if (!FIndexado || name.empty() || name.find(':') != std::string_view::npos) return FPai.Find(name);
+  const std::size_t k = Primeiro(name);
+  return k == 0 ? TZeltXmlNode() : TZeltXmlNode(FEntradas[k - 1].No);
+}
+
+std::vector<TZeltXmlNode> TZeltXmlFilhos::FindAll(std::string_view name) const {
+  if (!FIndexado || name.empty() || name.find(':') != std::string_view::npos) return FPai.FindAll(name);
+  std::vector<TZeltXmlNode> r;
+  for (std::size_t k = Primeiro(name); k != 0; k = FEntradas[k - 1].Proximo)
+    r.push_back(TZeltXmlNode(FEntradas[k - 1].No));
+  return r;
+}
+
 TZeltXmlNode TZeltXmlNode::FirstChild() const {
   if (FNode == nullptr) return {};
   for (xmlNodePtr c = FNode->children; c != nullptr; c = c->next)
@@ -787,6 +857,28 @@ class TLeituraSegura {
 
   xmlParserCtxtPtr Contexto() const { return FCtxt; }
 
+  // Sets the context to read the text with these options. libxml2 takes the text piece by
+  // piece as it parses: given it whole it would copy it first, and a 1 MB document became
+  // 1 MB more to allocate and free, which is what makes glibc sweep its lists of small free
+  // blocks (the nodes of the last document read).
+  void Preparar(std::string_view xml, int opcoes) {
+    xmlCtxtReset(FCtxt);
+    FResto = xml;
+    xmlParserInputBufferPtr buffer =
+        xmlParserInputBufferCreateIO(LerPedaco, nullptr, this, XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+    xmlParserInputPtr entrada = xmlNewIOInputStream(FCtxt, buffer, XML_CHAR_ENCODING_NONE);
+    if (entrada == nullptr) {
+      xmlFreeParserInputBuffer(buffer);
+      throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+    }
+    if (inputPush(FCtxt, entrada) < 0) {
+      xmlFreeInputStream(entrada);
+      throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
+    }
+    xmlCtxtUseOptions(FCtxt, opcoes);
+  }
+
   // Raises when the parse saw a DOCTYPE or an error; lido tells whether it got to the end.
   void Conferir(bool lido) const {
     if (FEstado.doctype) throw EZeltXmlException("Documento XML com DOCTYPE não é aceito");
@@ -805,8 +897,17 @@ class TLeituraSegura {
     TEstadoDaThread& operator=(const TEstadoDaThread&) = delete;
   };
 
+  static int LerPedaco(void* leitura, char* destino, int tamanho) {
+    std::string_view& resto = static_cast<TLeituraSegura*>(leitura)->FResto;
+    const std::size_t n = std::min(resto.size(), static_cast<std::size_t>(std::max(tamanho, 0)));
+    std::memcpy(destino, resto.data(), n);
+    resto.remove_prefix(n);
+    return static_cast<int>(n);
+  }
+
   xmlParserCtxtPtr FCtxt = nullptr;
   bool FProprio = false;
+  std::string_view FResto;  // what the parser has not taken yet
   EstadoLeitura FEstado;
   TEstadoDaThread FVigente;
 };
@@ -824,10 +925,14 @@ void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& 
   // nodes instead of in an allocation of their own: a large document parses about a quarter
   // faster. libxml2's own functions free, copy, move and change such texts like any other.
   // A document that is not well formed comes back as nothing.
-  xmlDocPtr doc = xmlCtxtReadMemory(leitura.Contexto(), xml.data(), static_cast<int>(xml.size()),
-                                    nullptr, nullptr, kOpcoesDeLeitura | XML_PARSE_COMPACT);
+  xmlParserCtxtPtr ctxt = leitura.Contexto();
+  leitura.Preparar(xml, kOpcoesDeLeitura | XML_PARSE_COMPACT);
+  xmlParseDocument(ctxt);
+  xmlDocPtr doc = ctxt->myDoc;
+  ctxt->myDoc = nullptr;
   std::shared_ptr<xmlDoc> lido;
   if (doc != nullptr) lido = NovoDoc(doc);
+  if (ctxt->wellFormed == 0) lido.reset();
   leitura.Conferir(lido != nullptr);
   if (xmlDocGetRootElement(lido.get()) == nullptr) throw EZeltXmlException("Documento XML sem elemento raiz");
   FDoc = std::move(lido);
@@ -837,21 +942,7 @@ void ValidarAoLer(std::string_view xml, const TZeltXmlLimites& limites,
                   _xmlSchemaValidCtxt* validacao) {
   TLeituraSegura leitura(xml, limites);
   xmlParserCtxtPtr ctxt = leitura.Contexto();
-  xmlCtxtReset(ctxt);
-  // The text is read in place: libxml2 copies nothing it is given this way.
-  xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateMem(
-      xml.data(), static_cast<int>(xml.size()), XML_CHAR_ENCODING_NONE);
-  if (buffer == nullptr) throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
-  xmlParserInputPtr entrada = xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE);
-  if (entrada == nullptr) {
-    xmlFreeParserInputBuffer(buffer);
-    throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
-  }
-  if (inputPush(ctxt, entrada) < 0) {
-    xmlFreeInputStream(entrada);
-    throw EZeltXmlException("Não foi possível iniciar a leitura do XML");
-  }
-  xmlCtxtUseOptions(ctxt, kOpcoesDeLeitura);
+  leitura.Preparar(xml, kOpcoesDeLeitura);
   // Only the reader's own callbacks (errors, the DOCTYPE stop) stay in the handler: with no
   // element or text callbacks of its own, no tree is built, and the validation context put
   // in front of it takes every element and text. The handler is given back whole at the end.

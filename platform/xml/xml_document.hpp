@@ -27,6 +27,8 @@
 //   doc.SaveToXml();  // <NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"></infNFe></NFe>
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +141,7 @@ class TZeltXmlNode {
  private:
   friend class TZeltXmlDocument;
   friend class TZeltXmlNodePtr;
+  friend class TZeltXmlFilhos;
   explicit TZeltXmlNode(_xmlNode* node) : FNode(node) {}
   _xmlNode* Checked() const;
   _xmlNode* FNode = nullptr;
@@ -168,6 +171,46 @@ class TZeltXmlNodePtr {
 
   TZeltXmlNode FNode;
   std::shared_ptr<_xmlDoc> FDoc;  // keeps the node's name dictionary alive until it is freed
+};
+
+// The child elements of one element, indexed for a reader that looks many of them up: an item
+// of an NF-e asks some 150 times for fields of a few groups of a dozen children or so, most of
+// them for fields the item does not have. A look-up here is a hash of the wanted name and a
+// probe or two in a small table instead of a walk past every sibling node. Finds what the
+// element's Find and FindAll find, in the same order, while its children stay as they were
+// when the index was made. An element of more than kIndexados children is not indexed: its
+// look-ups are the element's own.
+//   const TZeltXmlFilhos prod(det.Find("prod"));
+//   prod.Find("vProd");   // the element, or a null node
+class TZeltXmlFilhos {
+ public:
+  explicit TZeltXmlFilhos(TZeltXmlNode pai);
+  TZeltXmlFilhos(const TZeltXmlFilhos&) = delete;
+  TZeltXmlFilhos& operator=(const TZeltXmlFilhos&) = delete;
+
+  TZeltXmlNode Node() const { return FPai; }
+  explicit operator bool() const { return static_cast<bool>(FPai); }
+
+  TZeltXmlNode Find(std::string_view name) const;
+  std::vector<TZeltXmlNode> FindAll(std::string_view name) const;
+
+ private:
+  static constexpr std::size_t kIndexados = 64;
+  static constexpr std::size_t kPosicoes = 256;  // a power of two, four times kIndexados
+  struct TEntrada {  // left unset where the index does not reach
+    std::uint32_t Hash;
+    std::uint8_t Proximo;  // 1 + the next child of the same name, 0 for none
+    _xmlNode* No;
+  };
+
+  // 1 + the first child of that name, or 0 when there is none.
+  std::size_t Primeiro(std::string_view name) const;
+
+  TZeltXmlNode FPai;
+  bool FIndexado = false;
+  std::size_t FQuantos = 0;
+  std::array<std::uint8_t, kPosicoes> FTabela{};  // 1 + a child's entry, 0 for a free place
+  std::array<TEntrada, kIndexados> FEntradas;
 };
 
 class TZeltXmlDocument {

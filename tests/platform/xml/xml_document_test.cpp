@@ -524,6 +524,38 @@ TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   EXPECT_EQ(folhas.Root().Find("e").Content(buffer), "123");
 }
 
+// The index finds, for every name, what the element's own look-ups find: duplicates in order,
+// prefixed children by local name and by the name as written, names that hash alike, and an
+// element of more children than it indexes.
+TEST(TZeltXmlFilhos, FindsWhatTheElementFinds) {
+  std::string muitos = "<r>";
+  for (int i = 0; i < 70; ++i) muitos += "<c" + std::to_string(i % 23) + "/>";
+  muitos += "<fim/></r>";
+  const std::string documentos[] = {
+      "<r xmlns:p=\"urn:p\"><vBC>1</vBC> texto <vICMS/><!-- c --><abXd/><abYd/><vBC>2</vBC>"
+      "<p:vBC>3</p:vBC><CST/><x/><vBC>4</vBC></r>",
+      muitos,
+      "<r/>",
+  };
+  const std::string nomes[] = {"vBC",  "vICMS", "abXd", "abYd", "abZd", "p:vBC", "q:vBC", "CST", "x",
+                               "vbc",  "",      "c0",   "c22",  "c23",  "fim",   "r",     "nada"};
+  for (const std::string& xml : documentos) {
+    SCOPED_TRACE(xml.substr(0, 60));
+    TZeltXmlDocument doc;
+    doc.LoadFromXml(xml);
+    const TZeltXmlNode raiz = doc.Root();
+    const TZeltXmlFilhos filhos(raiz);
+    EXPECT_EQ(filhos.Node(), raiz);
+    for (const std::string& nome : nomes) {
+      SCOPED_TRACE(nome);
+      EXPECT_EQ(filhos.Find(nome), raiz.Find(nome));
+      EXPECT_EQ(filhos.FindAll(nome), raiz.FindAll(nome));
+    }
+  }
+  EXPECT_EQ(TZeltXmlFilhos(TZeltXmlDocument().Root()).Find("a"), TZeltXmlNode());
+  EXPECT_FALSE(TZeltXmlFilhos(TZeltXmlNode()));
+}
+
 TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {
   TZeltXmlDocument destino;
   auto s = destino.CreateRoot("s", "urn:b");
