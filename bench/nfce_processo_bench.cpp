@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sql/sql_conexao.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
@@ -131,6 +132,14 @@ void BM_NfceEmissaoProcesso(benchmark::State& state) {
 
   double cpu = 0, inicio = 0, itens = 0, forpag = 0, emissao = 0, gravacao = 0, fim = 0;
   for (auto _ : state) {
+    // Each run must issue: the store answers a sale it holds already without issuing again,
+    // so the notes of earlier runs take another sale number (the store keeps growing, as a
+    // shop's does).
+    {
+      const fs::path base = loja.Pasta / "Base" / "NFCe.sqlite";
+      if (fs::exists(base))
+        TSqlConexao(base).Executar("UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    }
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 2, erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
