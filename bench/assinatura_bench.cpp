@@ -15,7 +15,8 @@
 //                                  `openssl speed rsa2048` times (EVP_PKEY_sign of a SHA-256
 //                                  digest, context prepared once, the same key), then signing
 //                                  the NFC-e, then validating it; counters assinar/rsa (aim
-//                                  <= 1.25) and assinar+validar/rsa (aim <= 1.6)
+//                                  <= 1.25) and assinar+validar/rsa (aim <= 1.6), and the
+//                                  medians behind them (rsa_us, assinar_us, validar_us)
 //   BM_AssinaturaPorItem           signing NF-e of 10, 500 and 990 items in interleaved rounds;
 //                                  the cost of one more item above 500 over that below 500
 //                                  (item_990/item_500, aim <= 1.15: signing stays linear)
