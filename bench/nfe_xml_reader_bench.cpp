@@ -11,12 +11,14 @@
 // counters ler_990/xmlReadMemory (aim <= 1.5) and the cost of one more item above 500 over
 // that below 500 (item_990/item_500, aim <= 1.15: reading stays linear). Argument 1 runs it
 // after the heap was left fragmented by earlier work (many blocks of mixed sizes, every other
-// one freed, the rest kept), as in a program that has run for a while.
+// one freed, the rest kept), as in a program that has run for a while. BM_ParsePorItem gives
+// the same cost-per-item ratio for the bare parse alone: the machine's share of the step.
 // Run a Release build: cmake -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -124,10 +126,18 @@ void LerUmaVez(const std::string& xml) {
   benchmark::DoNotOptimize(nfe.Det.Count());
 }
 
+// The sample NF-e grown to that many items, written once per process.
+const std::string& TextoComItens(int itens) {
+  static std::map<int, std::string> textos;
+  auto& t = textos[itens];
+  if (t.empty()) t = Texto(ComItens(fixtures::NFeExemplo(), itens));
+  return t;
+}
+
 void BM_RazoesLeitura(benchmark::State& state) {
-  static const std::string xml10 = Texto(ComItens(fixtures::NFeExemplo(), 10));
-  static const std::string xml500 = Texto(ComItens(fixtures::NFeExemplo(), 500));
-  static const std::string xml990 = Texto(ComItens(fixtures::NFeExemplo(), 990));
+  const std::string& xml10 = TextoComItens(10);
+  const std::string& xml500 = TextoComItens(500);
+  const std::string& xml990 = TextoComItens(990);
   std::vector<std::unique_ptr<char[]>> restos;
   if (state.range(0) == 1) restos = HeapFragmentado();
   bench::TRodadas r;
@@ -151,6 +161,28 @@ void BM_RazoesLeitura(benchmark::State& state) {
                  "metas: ler_990/xmlReadMemory <= 1.5, item_990/item_500 <= 1.15");
 }
 BENCHMARK(BM_RazoesLeitura)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same cost-per-item ratio for libxml2's bare parse of the three texts, in rounds of their
+// own: how much of the step from 500 to 990 items the machine (cache, allocator) makes by
+// itself, whoever parses.
+void BM_ParsePorItem(benchmark::State& state) {
+  const std::string* textos[] = {&TextoComItens(10), &TextoComItens(500), &TextoComItens(990)};
+  bench::TRodadas r;
+  for (auto _ : state) {
+    for (const std::string* xml : textos) {
+      r.Medir(std::to_string(xml->size()), [&] {
+        xmlDocPtr doc = xmlReadMemory(xml->data(), static_cast<int>(xml->size()), nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+      });
+    }
+  }
+  const double t10 = r.Mediana(std::to_string(textos[0]->size()));
+  const double t500 = r.Mediana(std::to_string(textos[1]->size()));
+  const double t990 = r.Mediana(std::to_string(textos[2]->size()));
+  state.counters["item_990/item_500"] = (t990 - t500) / (t500 - t10);
+}
+BENCHMARK(BM_ParsePorItem)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace zelt
