@@ -649,10 +649,12 @@ std::size_t TZeltXmlFilhos::Primeiro(std::string_view name) const {
 }
 
 TZeltXmlNode TZeltXmlFilhos::Find(std::string_view name) const {
-  // A prefixed name is matched as written, which an index of local names cannot tell.
-  if (!FIndexado || name.empty() || name.find(':') != std::string_view::npos) return FPai.Find(name);
-  const std::size_t k = Primeiro(name);
-  return k == 0 ? TZeltXmlNode() : TZeltXmlNode(FEntradas[k - 1].No);
+  if (!FIndexado || name.empty()) return FPai.Find(name);
+  if (const std::size_t k = Primeiro(name)) return TZeltXmlNode(FEntradas[k - 1].No);
+  // A prefixed name is matched as written, which an index of local names cannot tell (no
+  // local name holds a ':', so the index found nothing for it).
+  if (name.find(':') != std::string_view::npos) return FPai.Find(name);
+  return {};
 }
 
 std::vector<TZeltXmlNode> TZeltXmlFilhos::FindAll(std::string_view name) const {
