@@ -770,7 +770,22 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
     msgErro = DescricaoErroLibXml2("Erro: Não foi possivel criar um contexto para o Schema");
     return false;
   }
-  xmlSchemaSetValidStructuredErrors(vctxt.get(), Silenciar, nullptr);
+  // The message quotes the last validity error. The parser reports on the same thread while
+  // the text is read, so the thread's last error may be one of its warnings: the validation
+  // context's own errors are kept apart.
+  struct TUltimoErro {
+    int Codigo = 0;
+    std::string Mensagem;
+  } ultimo;
+  xmlSchemaSetValidStructuredErrors(
+      vctxt.get(),
+      [](void* dados, TErroLibXml2 e) {
+        if (e == nullptr || e->code == XML_ERR_OK) return;
+        auto* u = static_cast<TUltimoErro*>(dados);
+        u->Codigo = e->code;
+        u->Mensagem = TrimDireita(Texto(BAD_CAST e->message));
+      },
+      &ultimo);
   // The text is checked as it is read: no tree is built for a check that keeps nothing.
   try {
     ValidarAoLer(conteudoXML, FpDFeSSL.LimitesXml(), vctxt.get());
@@ -784,7 +799,12 @@ bool TDFeSSLXmlSignLibXml2::Validar(const std::string& conteudoXML, const std::s
   }
   if (xmlSchemaIsValid(vctxt.get()) == 1) return true;
 
-  msgErro = DescricaoErroLibXml2("");
+  if (ultimo.Codigo != 0) {
+    msgErro = " --> " + std::to_string(ultimo.Codigo);
+    if (!ultimo.Mensagem.empty()) msgErro += " - " + ultimo.Mensagem;
+  } else {
+    msgErro = DescricaoErroLibXml2("");
+  }
   if (msgErro.empty()) msgErro = "Erro indefinido, ao validar o Documento com o Schema";
   return false;
 }

@@ -287,6 +287,23 @@ TEST_F(ValidacaoSchema, ConcordaComXmllint) {
   }
 }
 
+// The message quotes the last validity error even when the parser, reading on, warns later
+// about something else (here a relative namespace name inside content the schema skips).
+TEST_F(ValidacaoSchema, MensagemCitaOErroDeValidadeNaoUmAvisoDoLeitor) {
+  PastaTemporaria pasta;
+  GravarArquivo(pasta / "a.xsd",
+                "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"a\">"
+                "<xs:complexType><xs:sequence><xs:element name=\"b\" type=\"xs:int\"/>"
+                "<xs:element name=\"c\"><xs:complexType><xs:sequence>"
+                "<xs:any processContents=\"skip\" namespace=\"##any\"/></xs:sequence></xs:complexType>"
+                "</xs:element></xs:sequence></xs:complexType></xs:element></xs:schema>");
+  std::string erro;
+  EXPECT_TRUE(Validar("<a><b>1</b><c><d xmlns=\"relativo\"/></c></a>", pasta / "a.xsd", erro)) << erro;
+  EXPECT_FALSE(Validar("<a><b>x</b><c><d xmlns=\"relativo\"/></c></a>", pasta / "a.xsd", erro));
+  EXPECT_TRUE(ComecaCom(erro, " --> 18")) << erro;
+  EXPECT_NE(erro.find("'x'"), std::string::npos) << erro;
+}
+
 TEST_F(ValidacaoSchema, FalhasDeLeituraEDeSchema) {
   PastaTemporaria pasta;
   GravarArquivo(pasta / "quebrado.xsd", "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element");
