@@ -444,7 +444,10 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
     try {
       AntesDoEnvio(venda);
     } catch (const std::exception& e) {
-      // Not recorded, not sent: a sale the shop could not find again is never issued.
+      // Not recorded, not sent: a sale the shop could not find again is never issued, and
+      // the document of a number it does not use is no document of the shop's.
+      std::error_code ec;
+      fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
       if (!chaveOnline.empty()) RemoverPendencia(PastaSalvar(), venda.ChaveAcessoNFCE);
       return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
     }
