@@ -47,12 +47,15 @@
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
+#include "e2e/nfce_processo.hpp"
 
 namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
 using teste::ItemVenda;
+using teste::LerRetorno;
+using teste::RetornoLido;
 using teste::SistemaVendas;
 
 // The element from "<NFe" to "</NFe>" of a text: the signed document as it goes in a lote.
@@ -77,33 +80,6 @@ std::vector<std::string> Colunas(const std::string& linha) {
   for (std::string c; std::getline(s, c, '|');) v.push_back(c);
   if (!linha.empty() && linha.back() == '|') v.emplace_back();
   return v;
-}
-
-// Retorno.ini as the sales system's own INI reader takes it (Python's configparser, the file's
-// byte-order mark skipped).
-struct RetornoLido {
-  std::string Chaves;  // the section's keys, as the reader found them
-  std::string Resultado, Chave, Mensagem;
-};
-
-RetornoLido LerRetorno(const fs::path& arquivo) {
-  const std::string programa =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser()\n"
-      "c.optionxform = str\n"
-      "c.read(sys.argv[1], encoding='utf-8-sig')\n"
-      "r = c['Retorno']\n"
-      "print(','.join(sorted(r.keys())))\n"
-      "print(r.get('Resultado', '')); print(r.get('ChaveXML', '')); print(r.get('Mensagem', ''))\n";
-  const std::string saida = teste::SaidaDoComando(
-      teste::Python() + " -c " + teste::Aspas(programa) + " " + teste::Aspas(arquivo) + " 2>&1");
-  RetornoLido r;
-  std::stringstream s(saida);
-  std::getline(s, r.Chaves);
-  std::getline(s, r.Resultado);
-  std::getline(s, r.Chave);
-  std::getline(s, r.Mensagem);
-  return r;
 }
 
 // The program's back office in this test process, over the shop's own folder and store: the
