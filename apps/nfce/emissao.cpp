@@ -310,6 +310,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   FRecusaLocal = false;
   FRenumerada = false;
   FNumeroMinimo = 0;
+  FEnviadaAntes = false;
   FReemissao = Movimento.Offline;
   FServidorIndisponivel = false;
   FMomentoContingencia = {};
@@ -696,11 +697,14 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
     Imprimir(true);
     return;
   }
-  // A refused online document is the authority's no more, and its number may go on in
-  // contingency; one whose outcome is still unknown may be the authority's, so its number may
-  // not: it is settled when its contingency document is transmitted.
-  EmitirEmContingencia(venda, d.Situacao == TSituacaoNFCe::Rejeitada ? std::string() : d.Chave,
-                       d.Motivo);
+  // A refused online document is the authority's no more, and one that never got a connection
+  // never reached it: their number may go on in contingency. One whose outcome is still
+  // unknown may be the authority's, so its number may not: it is settled when its contingency
+  // document is transmitted (a document an earlier run sent is one of those, whatever this
+  // send did).
+  const bool fora = d.Situacao == TSituacaoNFCe::Rejeitada ||
+                    (d.Situacao == TSituacaoNFCe::NaoEnviada && !FEnviadaAntes);
+  EmitirEmContingencia(venda, fora ? std::string() : d.Chave, d.Motivo);
 }
 
 void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline,
@@ -891,6 +895,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   FRenumerada = false;
   FNumeroMinimo = 0;
   FReemissao = false;
+  FEnviadaAntes = true;
   FServidorIndisponivel = false;
   pPreparaDANFCe();
   const auto terminar = [&](bool resultado) {

@@ -33,8 +33,9 @@
 // (fTransmitePendente): authorized, it is cancelled by substitution (event 110112 naming the
 // contingency document); denied, recorded as such; unknown to the authority (217), its number
 // is voided (inutilização). An online document the authority refused keeps its number for the
-// contingency document (the authority holds nothing of it), as does a sale that went offline
-// before any send (the status service paralysed or out of reach). A refusal for duplicity with
+// contingency document (the authority holds nothing of it), as do one whose send never got a
+// connection (no byte of it left the machine) and a sale that went offline before any send
+// (the status service paralysed or out of reach). A refusal for duplicity with
 // another document's key (539) at the first send is no contingency: the numbering file moves
 // past that number and the sale is issued once more with the next one; a second refusal ends
 // the issue, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
@@ -149,10 +150,10 @@ class TEmissaoNFCe {
   // A sale an earlier run recorded and sent but never settled (the program was killed while the
   // authority answered, or before the store heard of the answer): its online document, the file
   // of chave, is settled as an uncertain send is. The authority's authorization or denial is
-  // adopted; a contingency document an earlier run already made for the sale stays its
-  // document; an online document the authority does not know goes now (no receipt of it was
-  // printed); an authority that cannot tell sends the sale on in contingency. Result and side
-  // effects as fEmiteNFCe's.
+  // adopted; a contingency copy with its own number (as earlier versions made them) stays the
+  // sale's document; an online document the authority does not know goes now (no receipt of
+  // it was printed); an authority that cannot tell sends the sale on in contingency with the
+  // next number, the online key kept to be settled. Result and side effects as fEmiteNFCe's.
   bool fRetomaEmissao(TMovimento& Movimento, const std::string& chave);
 
   // The issue run's sale comes without its number: with this set, a sale whose NumNota is
@@ -234,6 +235,7 @@ class TEmissaoNFCe {
   bool FReemissao = false;       // the sale came back from the store (Offline): its number is kept
   bool FRenumerada = false;      // re-issued once with the next number after a 539
   int FNumeroMinimo = 0;         // a new number comes above this one too
+  bool FEnviadaAntes = false;    // the online document went out in an earlier run
   bool FServidorIndisponivel = false;
   std::optional<TAcertoOnline> FAcerto;
   TDateTime FMomentoContingencia;

@@ -836,6 +836,34 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
   }
 }
 
+// A send that never got a connection (the authorization's address refuses it): no byte of the
+// document left the machine, so nothing is asked about and the contingency document keeps the
+// sale's number, with no online document to settle; it is printed and stays pending.
+TEST(EmissaoSimulador, SemConexaoNaoSaiNadaEONumeroFica) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim);
+  std::string tabela = Loja::Tabela(sim.Url("/ws/"));
+  tabela.replace(tabela.find(sim.Url("/ws/") + "NFeAutorizacao4"), sim.Url("/ws/").size(),
+                 "https://127.0.0.1:1/ws/");
+  l.NFe.Configuracoes().WebServices().SetParamsTexto(tabela);
+  const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+  l.Emissao->NumerarVenda = true;
+  TMovimento venda = Venda("");
+  EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas);
+  ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+  EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+  EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
+  EXPECT_EQ(std::stoi(venda.ChaveAcessoNFCE.substr(25, 9)), std::stoi(venda.NumNota));
+  EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE), "");
+  EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 2);  // the online one, never sent, and its copy
+  EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+  EXPECT_EQ(l.Retorno().Mesagem.rfind("Operacao efetuada em contingencia! + motivo: ", 0), 0u)
+      << l.Retorno().Mesagem;
+  EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
+}
+
 // A number another document holds already (a numbering file restored from a copy): the
 // authority refuses it for duplicity with another key (539), which is no contingency. The
 // numbering file moves past that number and the sale goes once more, with the next one; when
