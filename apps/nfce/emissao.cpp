@@ -737,7 +737,8 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
       (novoNumero ? ", e será conferida na transmissão desta (autorizada: cancelada por "
                     "substituição; não encontrada: número inutilizado)."
                   : "."));
-  RespostaContingencia(chave, motivo);
+  // The sale's record keeps the online document to be settled, as its answer does.
+  RespostaContingencia(chave, pendencia.empty() ? motivo : motivo + ". " + pendencia);
   Imprimir(true);
 }
 

@@ -608,6 +608,9 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
           EXPECT_EQ(arquivos, esperados);
           EXPECT_EQ(retaguarda.Situacao(online).first,
                     k.acerto == Substituida ? 100 : k.acerto == OnlineDenegada ? 301 : 217);
+          // The store's note of the sale and its answer name the online document to settle.
+          EXPECT_NE(Nota(numero, "RETORNO").find(online), std::string::npos) << Nota(numero, "RETORNO");
+          EXPECT_NE(retorno.Mensagem.find(online), std::string::npos) << retorno.Mensagem;
         } else {
           // Offline from the start: the one document sent is the contingency one, with the
           // number the sale took.
