@@ -664,7 +664,10 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            "; a venda será emitida com o próximo número.");
     FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
     FDados.Agora = Agora();
-    if (PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado.")) Enviar(venda);
+    if (PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado."))
+      Enviar(venda);
+    else
+      venda.ChaveAcessoNFCE.clear();  // the refused one is nothing of the sale's either
     return;
   }
 
