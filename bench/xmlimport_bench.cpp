@@ -178,8 +178,7 @@ void BM_ImportacaoCompleta(benchmark::State& state) {
     teste::CriarMovimentoEItens(pasta, 990);  // the earlier import's movements to mark deleted
     state.ResumeTiming();
     TImportador imp(TVariante::Saida, pasta, {[&](const std::string&) { ++mensagens; }});
-    if (!imp.Preparar(pasta / "nota.xml")) std::abort();
-    imp.ImportarItens();
+    if (!imp.Preparar(pasta / "nota.xml") || !imp.ImportarItens()) std::abort();
   }
   if (mensagens != 0) std::abort();  // every item is in CADPRO
   auto m = TDbfTabela::Abrir(pasta / "LANCTO2", {.SomenteLeitura = true});

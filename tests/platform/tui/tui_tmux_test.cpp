@@ -148,23 +148,6 @@ TEST(TuiAlerta, RespostasERestauracao) {
   }
 }
 
-// The text inside the box's double frame, its rows joined by blanks.
-std::string TextoDaCaixa(const std::string& tela) {
-  std::string r;
-  std::size_t inicio = 0;
-  for (std::size_t fim; (fim = tela.find('\n', inicio)) != std::string::npos; inicio = fim + 1) {
-    const std::string linha = tela.substr(inicio, fim - inicio);
-    const auto a = linha.find("║");
-    const auto b = linha.rfind("║");
-    if (a == std::string::npos || a == b) continue;
-    std::string dentro = linha.substr(a + 3, b - a - 3);
-    dentro.erase(0, dentro.find_first_not_of(' '));
-    dentro.erase(dentro.find_last_not_of(' ') + 1);
-    if (!dentro.empty()) r += (r.empty() ? "" : " ") + dentro;
-  }
-  return r;
-}
-
 // Whether the screen shows the background of a screen `colunas` wide with the alert box over it,
 // its frame whole (the corners on the rows of its edges) and the given text inside.
 bool CaixaInteira(const std::string& tela, int colunas, const std::string& texto) {
@@ -173,7 +156,7 @@ bool CaixaInteira(const std::string& tela, int colunas, const std::string& texto
     const auto p = tela.find(esquerdo);
     if (p == std::string::npos || tela.find(direito, p) > tela.find('\n', p)) return false;
   }
-  return TextoDaCaixa(tela) == texto;
+  return TSessaoTmux::TextoDaCaixa(tela) == texto;
 }
 
 // A message wider than the screen wraps inside it, whole; a resize with the box open lets the
