@@ -32,6 +32,15 @@ void Configurar(TZeltMail& mail, const teste::ServidorSmtp& smtp) {
   mail.FromName = "Produtos Ostrel";
 }
 
+// Plain SMTP, no login, to the silent server.
+void ConfigurarParaOMudo(TZeltMail& mail, const teste::ServidorSmtpMudo& mudo) {
+  mail.Host = "localhost";
+  mail.Port = std::to_string(mudo.Porta());
+  mail.Seguranca = TSegurancaMail::smNenhuma;
+  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+  mail.From = "produtos@example.com";
+}
+
 std::string Linhas(const std::vector<std::string>& linhas) {
   std::string r;
   for (const std::string& l : linhas) r += l + "\n";
@@ -298,11 +307,7 @@ TEST(ZeltMail, ServidorCaladoEncerraOEnvioNoLimite) {
     SCOPED_TRACE(modo);
     teste::ServidorSmtpMudo mudo(modo);
     TZeltMail mail;
-    mail.Host = "localhost";
-    mail.Port = std::to_string(mudo.Porta());
-    mail.Seguranca = TSegurancaMail::smNenhuma;
-    mail.Autenticacao = TAutenticacaoMail::amNenhuma;
-    mail.From = "produtos@example.com";
+    ConfigurarParaOMudo(mail, mudo);
     mail.TempoRespostaSegundos = 2;
     TMensagemMail m;
     m.Para = {"suporte@example.com"};
@@ -326,11 +331,7 @@ TEST(ZeltMail, ServidorCaladoEncerraOEnvioNoLimite) {
 TEST(ZeltMail, CancelamentoDeOutraThread) {
   teste::ServidorSmtpMudo mudo("data");
   TZeltMail mail;
-  mail.Host = "localhost";
-  mail.Port = std::to_string(mudo.Porta());
-  mail.Seguranca = TSegurancaMail::smNenhuma;
-  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
-  mail.From = "produtos@example.com";
+  ConfigurarParaOMudo(mail, mudo);
   mail.TempoRespostaSegundos = 3600;  // only the cancellation can end it
   mail.TempoTotalSegundos = 0;
   TCancelamentoMail cancelamento;
