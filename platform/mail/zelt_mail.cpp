@@ -92,6 +92,8 @@ void ParteDeTexto(curl_mime* mime, const std::string& texto, const char* tipo) {
   curl_mime_encoder(p, "quoted-printable");
 }
 
+std::string Segundos(long n) { return std::to_string(n) + (n == 1 ? " segundo" : " segundos"); }
+
 // What went wrong, from libcurl's code and what the connection got to.
 EZeltMail Falha(CURL* c, CURLcode codigo, const char* erro, const TZeltMail& mail, const std::string& porta) {
   std::string detalhe = curl_easy_strerror(codigo);
@@ -109,10 +111,10 @@ EZeltMail Falha(CURL* c, CURLcode codigo, const char* erro, const TZeltMail& mai
       // message that stopped moving), or the whole send ran out of time.
       if (detalhe.find("response") != std::string::npos || detalhe.find("too slow") != std::string::npos)
         return falha("O servidor de e-mail " + servidor + " parou de responder: nenhuma resposta em " +
-                         std::to_string(mail.TempoRespostaSegundos) + " segundos. O e-mail não foi enviado.",
+                         Segundos(mail.TempoRespostaSegundos) + ". O e-mail não foi enviado.",
                      TFalhaMail::SemResposta);
-      return falha("O envio do e-mail passou do tempo limite de " + std::to_string(mail.TempoTotalSegundos) +
-                       " segundos. O e-mail não foi enviado.",
+      return falha("O envio do e-mail passou do tempo limite de " + Segundos(mail.TempoTotalSegundos) +
+                       ". O e-mail não foi enviado.",
                    TFalhaMail::SemResposta);
     case CURLE_ABORTED_BY_CALLBACK:
       return falha("Envio do e-mail cancelado", TFalhaMail::Cancelado);
