@@ -45,6 +45,12 @@
 
 namespace zelt::nfce {
 
+// Said after a card's refusal of the settings' PIN: the user must correct it in the window, as
+// the card will not be offered that PIN again.
+inline constexpr const char* kPINDasConfiguracoesRecusado =
+    "O PIN do certificado nas configurações (Certificado, Senha) foi recusado pelo cartão e não "
+    "será apresentado a ele de novo: corrija-o na janela de configurações do NFCe.";
+
 // What the controller borrows; the program's main (or a test) owns all of it.
 struct TDependenciasNFCe {
   IDialogos& Dialogos;
@@ -102,7 +108,9 @@ class TControladorNFCe {
   // file false / "Certificado digital vencido!", its box, then EAbortSilencioso. Within the
   // alert days: a warning box and the run goes on. A certificate that does not load (PFX file
   // missing, token absent, serial not found, PIN refused or missing): return file false with
-  // the reason, box "cert.load-failed", EAbortSilencioso.
+  // the reason, box "cert.load-failed", EAbortSilencioso; when the card refused the PIN of the
+  // settings (now, or before: then it was not offered again) the reason goes on with
+  // kPINDasConfiguracoesRecusado.
   void VerificarCertificado();
   // The PIN of a token or card that wants one when the settings hold none (the certificate
   // facade's OnPedirPIN). In the window and "U" a password box "cert.pin" asks for it; it
@@ -119,8 +127,14 @@ class TControladorNFCe {
   void MarcarFase(std::string_view fase);
   // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
   void pFinalizaSistema();
-  // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one).
+  // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one); a
+  // message cut for the file (kMensagemRetornoMaxima) goes whole into the log. A file that
+  // cannot be written raises (after a log line) and sets the exit status.
   void pGeraRetorno();
+  // The process's exit status: 0, or kSaidaSemRetorno when the last Retorno.ini could not be
+  // written.
+  static constexpr int kSaidaSemRetorno = 3;
+  int CodigoDeSaida() const { return FRetornoNaoGravado ? kSaidaSemRetorno : 0; }
   // The NFC-e number (see ControlarNumeroNFCe): started without a sales system, the data
   // folder is taken from the settings (Quesno's wins). No data folder: 0. A data folder that
   // does not exist: a box, then EAbortSilencioso.
@@ -171,6 +185,7 @@ class TControladorNFCe {
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
   bool FFinalizado = false;  // pFinalizaSistema ran: Retorno.ini is written
   bool FRetornoAnteriorRemovido = false;
+  bool FRetornoNaoGravado = false;  // the last pGeraRetorno failed
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;

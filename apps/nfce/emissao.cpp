@@ -435,25 +435,36 @@ void TEmissaoNFCe::Assinar() {
   }
 }
 
-bool TEmissaoNFCe::fConfereCertificado() {
-  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
-  const TCertificadosConf& fontes = nfe.Configuracoes().Certificados();
-  if (fontes.URLPFX().empty() && fontes.DadosPFX().empty() && fontes.ArquivoPFX().empty() &&
-      fontes.NumeroSerie().empty())
-    return true;
-  std::string motivo;
+std::string TEmissaoNFCe::MotivoDoCertificado() {
   try {
-    TDFeSSL& ssl = nfe.SSL();
+    TDFeSSL& ssl = FConfiguracao.Componentes().NFe.SSL();
     (void)ssl.CertContextWinApi();  // loaded when needed, and a card's key fetched: its PIN now
     const std::string& emitente = FConfiguracao.Valores().Emitente.CNPJ;
     try {
       ssl.ValidarCNPJCertificado(emitente);
     } catch (const EZeltException& e) {
-      motivo = std::string(e.what()) + " (certificado: " + ssl.CertCNPJ() + "; emitente: " +
-               emitente + ").";
+      return std::string(e.what()) + " (certificado: " + ssl.CertCNPJ() + "; emitente: " +
+             emitente + ").";
     }
   } catch (const std::exception& e) {
-    motivo = e.what();
+    return e.what();
+  }
+  return {};
+}
+
+bool TEmissaoNFCe::fConfereCertificado() {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  const TCertificadosConf& fontes = nfe.Configuracoes().Certificados();
+  const bool pfx = !fontes.URLPFX().empty() || !fontes.DadosPFX().empty() || !fontes.ArquivoPFX().empty();
+  if (!pfx && fontes.NumeroSerie().empty()) return true;
+  std::string motivo;
+  if (fontes.NumeroSerie().empty()) {
+    // Without it the document would go unsigned, under a number taken for nothing.
+    motivo = "o arquivo PFX está configurado, mas o número de série do certificado não está "
+             "preenchido nas configurações (Certificado, Número de série). Preencha-o com o número "
+             "de série do certificado do arquivo PFX.";
+  } else {
+    motivo = MotivoDoCertificado();
   }
   if (motivo.empty()) return true;
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
@@ -514,7 +525,7 @@ fs::path TEmissaoNFCe::PastaSalvar() const {
 bool TEmissaoNFCe::GuardarDocumento() {
   NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
   try {
-    fs::create_directories(PastaSalvar());
+    CriarPastas(PastaSalvar());
     GravarArquivo(ArquivoDaNFCe(PastaSalvar(), nota.NumID()), nota.XMLOriginal());
     return true;
   } catch (const std::exception& e) {

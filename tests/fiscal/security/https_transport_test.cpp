@@ -489,6 +489,33 @@ TEST_F(TransporteHttpsUnico, TempoEsgotadoNumaConexaoReaproveitadaEDaResposta) {
   EXPECT_EQ(reqs[0].CampoResumo("cliente_porta"), reqs[1].CampoResumo("cliente_porta"));
 }
 
+// One operation's deadline holds over all its exchanges, however slowly the server answers: a
+// server trickling every answer holds the first exchange for that exchange's own deadline, the
+// second only for what is left of the operation's, and the third is never sent at all.
+TEST_F(TransporteHttpsUnico, PrazoDaOperacaoValeParaTodasAsTrocas) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.1, "times": -1}]})");
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(2000);
+  ASSERT_EQ(ssl.TempoLimiteDaTroca(), 8000);
+  ASSERT_EQ(ssl.TempoLimiteDaOperacao(), 12000);
+  {
+    const TPrazoDaOperacao prazo(ssl);
+    const std::string primeira = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+    EXPECT_NE(primeira.find("(a troca não terminou em 8000 ms)"), std::string::npos) << primeira.substr(0, 300);
+    const std::string segunda = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+    EXPECT_EQ(ssl.InternalErrorCode(), 12002);
+    EXPECT_NE(segunda.find("(o prazo da operação terminou)"), std::string::npos) << segunda.substr(0, 300);
+    EXPECT_THROW(ssl.Enviar(kEnvelope, sim.Url(), kAcao), EZeltDFeExceptionTimeOut);
+    EXPECT_EQ(ssl.InternalErrorCode(), 10060);
+    EXPECT_EQ(sim.Requisicoes().size(), 2u);  // the third never left
+  }
+  // The operation over, an exchange has its own deadline again.
+  sim.Roteiro("{}");
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
+}
+
 // An abort that comes before the request starts (between the send worker's check and the
 // engine's start) is not lost: nothing is sent, and the request after runs normally.
 TEST_F(TransporteHttpsUnico, AbortarAntesDeComecarNaoSePerde) {
