@@ -204,6 +204,33 @@ TEST_F(LojaComToken, EmissaoPeloTokenEFalhasQueNaoSaoContingencia) {
   }
 }
 
+// A PFX in the settings without the certificate's serial number is a configuration error, as a
+// certificate that does not load is: the run ends at once saying what to fill in; nothing is
+// numbered, sent, stored or printed.
+TEST_F(LojaComToken, PFXSemNumeroDeSerieEErroDeConfiguracao) {
+  teste::GravarConfiguracaoNfce(*FPasta, {{"Certificado", "NumSerie", ""},
+                                          {"DANFE", "TipoDANFCE", "1"},
+                                          {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                          {"Alias", "pathgorvel", Gorvel().string()}});
+  Vender("8201");
+  ASSERT_EQ(teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}), "");
+  const TZeltIniFile retorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find("número de série do certificado não está preenchido nas configurações "
+                          "(Certificado, Número de série)"),
+            std::string::npos)
+      << mensagem;
+  EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), "");
+  EXPECT_EQ(Numero(), "0");
+  EXPECT_EQ(Notas(), "0");
+  EXPECT_TRUE(FSim->Requisicoes().empty());
+  // The port may be opened; no receipt goes to it.
+  const std::string cupom = fs::exists(FPasta / "cupom.txt") ? teste::LerArquivo(FPasta / "cupom.txt") : "";
+  EXPECT_EQ(cupom.find("EMPRESA TESTE"), std::string::npos) << cupom;
+  EXPECT_EQ(Transcricao().find("FALHA"), std::string::npos) << Transcricao();
+}
+
 // OpenSC's PKCS#11 spy, which logs every call between a program and the module behind it; ""
 // when it is not installed.
 std::string ModuloEspiao() {
