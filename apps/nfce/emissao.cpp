@@ -435,36 +435,31 @@ void TEmissaoNFCe::Assinar() {
   }
 }
 
-std::string TEmissaoNFCe::MotivoDoCertificado() {
+bool TEmissaoNFCe::fConfereCertificado() {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  const TCertificadosConf& fontes = nfe.Configuracoes().Certificados();
+  if (fontes.URLPFX().empty() && fontes.DadosPFX().empty() && fontes.ArquivoPFX().empty() &&
+      fontes.NumeroSerie().empty())
+    return true;
+  std::string motivo;
   try {
-    TDFeSSL& ssl = FConfiguracao.Componentes().NFe.SSL();
+    // A PFX without its serial number: the document would go unsigned, under a number taken
+    // for nothing.
+    if (fontes.NumeroSerie().empty())
+      throw EZeltException("o arquivo PFX está configurado, mas o número de série do certificado "
+                           "não está preenchido nas configurações (Certificado, Número de série). "
+                           "Preencha-o com o número de série do certificado do arquivo PFX.");
+    TDFeSSL& ssl = nfe.SSL();
     (void)ssl.CertContextWinApi();  // loaded when needed, and a card's key fetched: its PIN now
     const std::string& emitente = FConfiguracao.Valores().Emitente.CNPJ;
     try {
       ssl.ValidarCNPJCertificado(emitente);
     } catch (const EZeltException& e) {
-      return std::string(e.what()) + " (certificado: " + ssl.CertCNPJ() + "; emitente: " +
-             emitente + ").";
+      motivo = std::string(e.what()) + " (certificado: " + ssl.CertCNPJ() + "; emitente: " +
+               emitente + ").";
     }
   } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
-bool TEmissaoNFCe::fConfereCertificado() {
-  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
-  const TCertificadosConf& fontes = nfe.Configuracoes().Certificados();
-  const bool pfx = !fontes.URLPFX().empty() || !fontes.DadosPFX().empty() || !fontes.ArquivoPFX().empty();
-  if (!pfx && fontes.NumeroSerie().empty()) return true;
-  std::string motivo;
-  if (fontes.NumeroSerie().empty()) {
-    // Without it the document would go unsigned, under a number taken for nothing.
-    motivo = "o arquivo PFX está configurado, mas o número de série do certificado não está "
-             "preenchido nas configurações (Certificado, Número de série). Preencha-o com o número "
-             "de série do certificado do arquivo PFX.";
-  } else {
-    motivo = MotivoDoCertificado();
+    motivo = e.what();
   }
   if (motivo.empty()) return true;
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;

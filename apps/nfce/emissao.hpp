@@ -124,9 +124,6 @@ class TEmissaoNFCe {
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
 
  private:
-  // Why the configured certificate cannot sign for the issuer (it does not load, its key does
-  // not answer, its CNPJ root is another's); empty when it can.
-  std::string MotivoDoCertificado();
   // Step by step; each reads and writes the run's state below.
   void VerificarStatus(const TMovimento& venda);
   void Assinar();

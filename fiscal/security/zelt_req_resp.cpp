@@ -94,6 +94,8 @@ constexpr std::uint32_t kErroTempoConexao = 10060;  // the connection was not ma
 constexpr std::uint32_t kErroInterno = 12004;        // any other failure of the library
 constexpr std::uint32_t kErroEsquema = 12006;        // a scheme the engine does not speak
 constexpr std::uint32_t kErroCancelado = 12017;      // stopped by Abortar
+// The library's timer may end a transfer this much before the deadline it was given.
+constexpr std::chrono::milliseconds kFolgaDoPrazo{5};
 constexpr std::uint32_t kErroSaidaDoHttps = 12040;   // a redirect out of HTTPS
 
 bool MesmoNome(std::string_view linha, std::string_view nome) {
@@ -420,7 +422,7 @@ std::string TZeltReqResp::GetWinInetError(std::uint32_t codigo) {
 }
 
 std::string TZeltReqResp::DetalheDoPrazo() const {
-  return FPrazoDaExecucao ? std::string("o prazo da operação terminou")
+  return FPrazoDaOperacao ? std::string("o prazo da operação terminou")
                           : "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
 }
 
@@ -518,13 +520,15 @@ void TZeltReqResp::Execute(std::string& resp) {
   FInicioHttp = prot == "http";
   const Relogio::time_point agora = Relogio::now();
   FTemPrazo = TempoLimite > 0;
-  FPrazoDaExecucao = false;
+  FPrazoDaOperacao = false;
   if (FTemPrazo) FPrazo = agora + std::chrono::milliseconds(TempoLimite);
   if (PrazoFinal != Relogio::time_point{} && (!FTemPrazo || PrazoFinal < FPrazo)) {
-    FTemPrazo = FPrazoDaExecucao = true;
+    FTemPrazo = FPrazoDaOperacao = true;
     FPrazo = PrazoFinal;
   }
-  if (FPrazoDaExecucao && agora >= FPrazo) {  // the run's time is up: this exchange never starts
+  // The operation is over (the library's timer may end the exchange before it a few
+  // milliseconds early): this exchange never starts.
+  if (FPrazoDaOperacao && agora + kFolgaDoPrazo >= FPrazo) {
     InternalErrorCode = kErroTempoConexao;
     FDetalhe = "o prazo da operação terminou antes desta troca; nada foi enviado";
     throw EZeltWinReqResp("Falha Enviando a Requisição. " + DescricaoUltimoErro());
@@ -695,7 +699,7 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       throw EZeltWinReqResp("Conexão foi abortada");
     case CURLE_OPERATION_TIMEDOUT:
       InternalErrorCode = conectado ? 12002 : kErroTempoConexao;
-      if (FTemPrazo && Relogio::now() + std::chrono::milliseconds(5) >= FPrazo)
+      if (FTemPrazo && Relogio::now() + kFolgaDoPrazo >= FPrazo)
         FDetalhe = DetalheDoPrazo();
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:

@@ -6,7 +6,8 @@
 // context (PKCS#12 and token keys alike), the server certificate verified against the CA
 // setting unless switched off, a time-out per phase (connecting; then silence while sending or
 // receiving) and a deadline for the whole cycle (TempoLimite), which a server trickling its
-// answer cannot stretch, and above it the caller's deadline for a run of cycles (PrazoFinal).
+// answer cannot stretch, and above it the caller's deadline for an operation of several cycles
+// (PrazoFinal).
 // A cycle that starts in HTTPS stays in HTTPS: the library speaks nothing else for it, and a
 // redirect to http, ftp, file or any other scheme fails the cycle (12040) before anything is
 // sent there. Plain HTTP is spoken only when the URL given is itself http.
@@ -65,9 +66,9 @@ class TZeltReqResp {
   TZeltReqResp(const TZeltReqResp&) = delete;
   TZeltReqResp& operator=(const TZeltReqResp&) = delete;
 
-  // Body and both header lists empty, TimeOut 10000, no TempoLimite nor PrazoFinal, Method "GET", MimeType
-  // "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no
-  // redirects, codes 0.
+  // Body and both header lists empty, TimeOut 10000, no TempoLimite nor PrazoFinal, Method
+  // "GET", MimeType "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType
+  // LT_all, no redirects, codes 0.
   // The proxy, the URL and the server-verification settings stay.
   void Clear();
 
@@ -101,8 +102,8 @@ class TZeltReqResp {
   int TimeOut = 10000;                   // ms per phase; 0 or less: the library's defaults
   int TempoLimite = 0;                   // ms for the whole cycle, redirects included; 0: none
   // A moment no cycle of this engine goes past, whatever TempoLimite says: the deadline of a
-  // whole run of the caller's (several exchanges). A cycle that starts after it sends nothing
-  // (10060); one under way is cut at it (12002). The default (the clock's zero) sets none.
+  // whole operation of the caller's (several exchanges). A cycle that starts after it sends
+  // nothing (10060); one under way is cut at it (12002). The default (the clock's zero): none.
   std::chrono::steady_clock::time_point PrazoFinal{};
   TCertContexto CertContext;             // borrowed; none: no client certificate
   std::string CaminhoCA;                 // PEM file or hashed folder; empty: system bundle
@@ -141,7 +142,7 @@ class TZeltReqResp {
   const std::string& DetalheErro() const { return FDetalhe; }
   // GetWinInetError of InternalErrorCode followed by the library's account in parentheses.
   std::string DescricaoUltimoErro() const;
-  // The detail of a cycle cut at its deadline: the cycle's own, or the run's.
+  // The detail of a cycle cut at its deadline: the cycle's own, or the operation's.
   std::string DetalheDoPrazo() const;
 
   // Largest answer body accepted; a larger one fails the request.
@@ -166,7 +167,7 @@ class TZeltReqResp {
   bool FInicioHttp = false;  // the cycle began at an http URL
   std::chrono::steady_clock::time_point FPrazo;  // the cycle's deadline, when FTemPrazo
   bool FTemPrazo = false;
-  bool FPrazoDaExecucao = false;  // FPrazo is PrazoFinal, not the cycle's own TempoLimite
+  bool FPrazoDaOperacao = false;  // FPrazo is PrazoFinal, not the cycle's own TempoLimite
   int FRedirecionamentos = 0;
   std::string FDetalhe;
   std::atomic<bool> FAbortado{false};

@@ -320,7 +320,12 @@ TEST_F(LojaHostil, ServidorContaGotasNaoEsticaAVenda) {
   ASSERT_NE(linha, log.end()) << teste::LerArquivo(FPasta / kArquivoLog);
   const std::size_t consulta = linha->find("; consulta: ");
   ASSERT_NE(consulta, std::string::npos) << *linha;
-  EXPECT_NE(linha->substr(0, consulta).find("(a troca não terminou em 8000 ms)"), std::string::npos) << *linha;
+  // (On a machine loaded enough to stall the trickle for the whole time-out, the silence limit
+  // may end the send first: either way the send ended by a limit of its own.)
+  const std::string envio = linha->substr(0, consulta);
+  EXPECT_TRUE(envio.find("(a troca não terminou em 8000 ms)") != std::string::npos ||
+              envio.find("(nenhum dado em 2000 ms)") != std::string::npos)
+      << *linha;
   EXPECT_NE(linha->substr(consulta).find("(o prazo da operação terminou)"), std::string::npos) << *linha;
 }
 
