@@ -192,7 +192,13 @@ std::string MensagemParaRetorno(std::string_view mensagem) {
     resto.remove_prefix(fim);
     aposMarcacao = true;
   }
-  return EmUmaLinha(r);
+  std::string linha = EmUmaLinha(r);
+  if (linha.size() <= kMensagemRetornoMaxima) return linha;
+  // Cut where a character starts, so the line stays UTF-8.
+  std::size_t corte = kMensagemRetornoMaxima - std::string_view(kMarcaMensagemCortada).size();
+  while (corte > 0 && (static_cast<unsigned char>(linha[corte]) & 0xC0) == 0x80) --corte;
+  linha.resize(corte);
+  return linha + kMarcaMensagemCortada;
 }
 
 std::string TextoRetorno(const TRetornoNFCe& retorno) {
@@ -203,10 +209,43 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
          "\r\nChaveXML=" + EmUmaLinha(retorno.ChaveXml) + "\r\n";
 }
 
+std::string TextoDeLog(std::string_view texto) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(texto.size() + 16);
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t inicio = i;
+    const char32_t cp = LerCaractereUtf8(texto, i);
+    if (cp == kCaractereInvalido) {
+      const auto b = static_cast<unsigned char>(texto[inicio]);
+      r += "\\x";
+      r += kHex[b >> 4];
+      r += kHex[b & 0xF];
+    } else if (cp == '\r') {
+      r += "\\r";
+    } else if (cp == '\n') {
+      r += "\\n";
+    } else if (cp == '\t') {
+      r += "\\t";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      r += "\\x";
+      r += kHex[cp >> 4];
+      r += kHex[cp & 0xF];
+    } else if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) {
+      // NEL and the line and paragraph separators end a line for some readers.
+      r += "\\u";
+      for (int d = 12; d >= 0; d -= 4) r += kHex[(cp >> d) & 0xF];
+    } else {
+      r.append(texto, inicio, i - inicio);
+    }
+  }
+  return r;
+}
+
 std::string LinhaLog(std::string_view texto, TDateTime agora, std::string_view execucao) {
-  if (texto.find('*') != std::string_view::npos) return std::string(texto) + "\r\n";
-  return agora.Format("dd/mm/yyyy hh:nn:ss") + " - [" + std::string(execucao) + "] " + std::string(texto) +
-         "\r\n";
+  const std::string linha = TextoDeLog(texto);
+  if (linha.find('*') != std::string::npos) return linha + "\r\n";
+  return agora.Format("dd/mm/yyyy hh:nn:ss") + " - [" + TextoDeLog(execucao) + "] " + linha + "\r\n";
 }
 
 std::string LinhaLog(std::string_view texto, TDateTime agora) {
@@ -219,15 +258,24 @@ void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDa
     const std::string linha = LinhaLog(texto, agora);
     // The log holds whole documents with the customer's CPF and name: owner-only, and a log an
     // older version left readable by all is narrowed when it is ours (a failure changes nothing
-    // of the line's fate).
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // of the line's fate). Only the file itself is written: never a link's target (a symbolic
+    // link, dangling or not, is not followed; a file with other names is not written), never
+    // a FIFO or a device that would hold the run.
+    const int fd = ::open(arquivo.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat st {};
     if (fd < 0) {
+      erro = errno == ELOOP   ? "o arquivo é um link simbólico"
+             : errno == ENXIO ? "não é um arquivo comum"  // a FIFO nobody reads, a socket
+                              : std::strerror(errno);
+    } else if (::fstat(fd, &st) != 0) {
       erro = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      erro = "não é um arquivo comum";
+    } else if (st.st_nlink != 1) {
+      erro = "o arquivo tem outros nomes (links)";
     } else {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-          (st.st_mode & 077) != 0)
-        (void)::fchmod(fd, 0600);
+      if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) (void)::fchmod(fd, 0600);
       ssize_t n;
       do {
         n = ::write(fd, linha.data(), linha.size());
@@ -237,8 +285,8 @@ void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDa
       } else if (static_cast<std::size_t>(n) != linha.size()) {
         erro = "gravação incompleta";
       }
-      if (::close(fd) != 0 && erro.empty()) erro = std::strerror(errno);
     }
+    if (fd >= 0 && ::close(fd) != 0 && erro.empty()) erro = std::strerror(errno);
   } catch (const std::exception& e) {
     erro = e.what();
   }

@@ -4,13 +4,16 @@
 //                       UTF-8 with a byte-order mark, CR LF, one section, three keys in order
 //                         [Retorno]
 //                         Resultado=true|false
-//                         Mensagem=<the message as one line, an answer body cut to its reason>
+//                         Mensagem=<the message as one line of UTF-8, an answer body cut to its
+//                                   reason, at most 2000 bytes>
 //                         ChaveXML=<the 44-digit access key>
 //   log_operacoes.txt   the operations log; each line "dd/mm/yyyy hh:nn:ss - [<run>] <text>",
 //                       <run> the writing process's id, since runs of the sales system's tills
 //                       overlap and their lines interleave; or the text alone when it holds a
-//                       "*" (the run's opening separator); UTF-8, CR LF; only grows; owner-only
-//                       (0600), as it holds whole documents with the customer's CPF and name
+//                       "*" (the run's opening separator); one line per text, whatever the text
+//                       holds (its line breaks and control characters escaped); UTF-8, CR LF;
+//                       only grows; owner-only (0600), as it holds whole documents with the
+//                       customer's CPF and name; never written through a link
 //   dbconfig.txt        its first line, unchanged, is the path of the SQLite database
 // All three lie in the program's folder.
 //   LinhaLog("Emissão NFCe", agora, "4711")   // "06/05/2024 07:08:09 - [4711] Emissão NFCe\r\n"
@@ -42,7 +45,14 @@ struct TRetornoNFCe {
 // line (EmUmaLinha), so no value can end another or add a key or a section; the message
 // goes through MensagemParaRetorno.
 std::string TextoRetorno(const TRetornoNFCe& retorno);
-// The message for the sales system: one line, with each server answer a transport failure
+// The longest Mensagem, in bytes: INI readers of the sales systems read values into buffers of
+// about 2 KB. A longer message is cut and ends with kMarcaMensagemCortada; the log keeps it
+// whole.
+inline constexpr std::size_t kMensagemRetornoMaxima = 2000;
+inline constexpr const char* kMarcaMensagemCortada = " [...] (mensagem completa em log_operacoes.txt)";
+
+// The message for the sales system: one line of valid UTF-8 (EmUmaLinha) of at most
+// kMensagemRetornoMaxima bytes, with each server answer a transport failure
 // carries (from "<?xml", a document type, or an Envelope, Fault, html or "soap..." element, to
 // its root's end tag, or for a body cut short to the end of the line its last tag is on) taken
 // out, and a SOAP fault's reason (1.2 Reason/Text, 1.1 faultstring) put in its place. The
@@ -53,7 +63,16 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 //   "Erro HTTP: 502\r\n<html>...</html>\r\n"   -> "Erro HTTP: 502"
 std::string MensagemParaRetorno(std::string_view mensagem);
 
+// A text as it goes into one log line, whatever it holds, in backslash escapes: CR, LF and tab
+// as \r, \n and \t, any other control character and each byte that is not UTF-8 as \xHH,
+// the C1 controls and the line and paragraph separators (U+0085, U+2028, U+2029) as \uHHHH.
+// No text (an authority's reason, a field of the sale, a file name) can end its line or start
+// another. Backslashes of the text stay as they are.
+//   TextoDeLog("a\r\nb")   // the six characters a\r\nb
+std::string TextoDeLog(std::string_view texto);
+
 // One log line, line end included; execucao names the run (this process's id by default).
+// The texts go through TextoDeLog.
 std::string LinhaLog(std::string_view texto, TDateTime agora, std::string_view execucao);
 std::string LinhaLog(std::string_view texto, TDateTime agora);
 

@@ -13,6 +13,7 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/execucoes.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
@@ -42,6 +43,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   TControladorNFCe& c = FControlador;
   TRetornoNFCe& retorno = c.vRetornoNFCe;
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  const TPrazoDaOperacao prazo(nfe.SSL());  // the sales system waits: one deadline for it all
 
   const std::string nome =
       XML == kArquivoUltimaVenda ? fRetornaXmlUltimaVenda(c.PastaPrograma() / kArquivoUltimaVenda) : XML;

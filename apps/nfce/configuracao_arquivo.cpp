@@ -53,6 +53,12 @@ void TConfiguracaoIniNFCe::AplicarAjustesDoLinux() {
   // The authorities chain to roots the system's bundle lacks: the bundle that has them.
   const std::string ca = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCA", ""));
   if (!ca.empty()) conf.WebServices().SetCaminhoCA(CaminhoDaPlataforma(ca));
+  // The proofs are the shop's alone unless it says its group may read them; the umask the
+  // program was started under has no say.
+  DefinirPastasDoGrupo(Trim(FIni.ReadString(kSecaoLinux, "PastasDoGrupo", "0")) == "1");
+  // A PIN the shop's card refused is remembered beside the settings, so that no later run
+  // offers it again and locks the card.
+  FComponentes.NFe.SSL().SetArquivoPINsRecusados((FPastaPrograma / kArquivoPINsRecusados).string());
 }
 
 void TConfiguracaoIniNFCe::pSalvaConfiguracaoIni() {

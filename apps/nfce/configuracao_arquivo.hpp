@@ -17,7 +17,13 @@
 //   CaminhoCA=/etc/nfce/icp-brasil.pem   the CA bundle (file or folder) the authorities' HTTPS
 //                                        servers must chain to; none: the shipped
 //                                        ICP-Brasil chain with the system's bundle
+//   PastasDoGrupo=1                      the folders the program creates for its records (XML,
+//                                        PDF...) are 0750, for the program user's group to
+//                                        read; otherwise (the default) 0700, owner-only
 // and the service-address table file ZeltNFeServicos.ini is looked for in the program's folder.
+// The PINs the certificate's card refused are remembered in PINsRecusados.ini beside the
+// settings (fingerprints, never the PIN): such a PIN is never offered to the card again, so a
+// wrong PIN in the settings cannot lock the card run after run.
 // Failures: a file that exists but cannot be read or written raises EZeltException naming it;
 // applying raises as aplicacao_configuracao.hpp tells (the values read stay in the working copy).
 //
@@ -42,6 +48,8 @@ namespace zelt::nfce {
 
 inline constexpr const char* kArquivoConfiguracao = "nfce.ini";
 inline constexpr const char* kSecaoLinux = "Linux";
+// Beside the settings: the fingerprints of the PINs the card refused (pins_recusados.hpp).
+inline constexpr const char* kArquivoPINsRecusados = "PINsRecusados.ini";
 
 class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
  public:

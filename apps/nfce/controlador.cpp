@@ -14,6 +14,7 @@
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -221,6 +222,10 @@ void TControladorNFCe::VerificarCertificado() {
   } catch (const EZeltException& e) {
     vRetornoNFCe.Resultado = false;
     vRetornoNFCe.Mesagem = "Falha ao carregar o certificado digital: " + std::string(e.what());
+    // The PIN of the settings is what the user must put right, before the card locks.
+    if (const auto* pin = dynamic_cast<const EZeltDFeExceptionPIN*>(&e);
+        pin && pin->PINErrado && pin->DasConfiguracoes)
+      vRetornoNFCe.Mesagem += " " + std::string(kPINDasConfiguracoesRecusado);
     GravarLog(vRetornoNFCe.Mesagem);
     Dialogos().Erro("cert.load-failed", vRetornoNFCe.Mesagem);
     throw EAbortSilencioso();
@@ -294,8 +299,21 @@ void TControladorNFCe::pFinalizaSistema() {
 }
 
 void TControladorNFCe::pGeraRetorno() {
-  // Read by the sales system, possibly under another user: not owner-only.
-  GravarArquivo(FPastaPrograma / kArquivoRetorno, TextoRetorno(vRetornoNFCe), false);
+  const std::string texto = TextoRetorno(vRetornoNFCe);
+  // The sales system reads a shortened message: the log has it whole.
+  if (texto.find(kMarcaMensagemCortada) != std::string::npos)
+    GravarLog("Mensagem completa do Retorno.ini: " + vRetornoNFCe.Mesagem);
+  try {
+    // Read by the sales system, possibly under another user: not owner-only.
+    GravarArquivo(FPastaPrograma / kArquivoRetorno, texto, false);
+  } catch (const std::exception& e) {
+    // The sales system waits for this file: the process's exit status tells it what went wrong.
+    FRetornoNaoGravado = true;
+    GravarLog(std::string("Falha ao gravar o Retorno.ini: ") + e.what());
+    FTravaDaPasta.Liberar();
+    throw;
+  }
+  FRetornoNaoGravado = false;
   FTravaDaPasta.Liberar();
 }
 

@@ -48,6 +48,12 @@
 
 namespace zelt::nfce {
 
+// Said after a card's refusal of the settings' PIN: the user must correct it in the window, as
+// the card will not be offered that PIN again.
+inline constexpr const char* kPINDasConfiguracoesRecusado =
+    "O PIN do certificado nas configurações (Certificado, Senha) foi recusado pelo cartão e não "
+    "será apresentado a ele de novo: corrija-o na janela de configurações do NFCe.";
+
 // What the controller borrows; the program's main (or a test) owns all of it.
 struct TDependenciasNFCe {
   IDialogos& Dialogos;
@@ -111,7 +117,9 @@ class TControladorNFCe {
   // file false / "Certificado digital vencido!", its box, then EAbortSilencioso. Within the
   // alert days: a warning box and the run goes on. A certificate that does not load (PFX file
   // missing, token absent, serial not found, PIN refused or missing): return file false with
-  // the reason, box "cert.load-failed", EAbortSilencioso.
+  // the reason, box "cert.load-failed", EAbortSilencioso; when the card refused the PIN of the
+  // settings (now, or before: then it was not offered again) the reason goes on with
+  // kPINDasConfiguracoesRecusado.
   void VerificarCertificado();
   // The PIN of a token or card that wants one when the settings hold none (the certificate
   // facade's OnPedirPIN). In the window and "U" a password box "cert.pin" asks for it; it
@@ -129,8 +137,14 @@ class TControladorNFCe {
   // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
   void pFinalizaSistema();
   // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one), and lets
-  // the program folder's lock go: the run's answer is complete.
+  // the program folder's lock go: the run's answer is complete. A message cut for the file
+  // (kMensagemRetornoMaxima) goes whole into the log. A file that cannot be written raises
+  // (after a log line) and sets the exit status.
   void pGeraRetorno();
+  // The process's exit status: 0, or kSaidaSemRetorno when the last Retorno.ini could not be
+  // written.
+  static constexpr int kSaidaSemRetorno = 3;
+  int CodigoDeSaida() const { return FRetornoNaoGravado ? kSaidaSemRetorno : 0; }
   // The NFC-e number (see ControlarNumeroNFCe): started without a sales system, the data
   // folder is taken from the settings (Quesno's wins). No data folder: 0. A data folder that
   // does not exist: a box, then EAbortSilencioso.
@@ -189,6 +203,7 @@ class TControladorNFCe {
   bool FRetornoAnteriorRemovido = false;
   TTravaDaPasta FTravaDaPasta;
   bool FPastaOcupada = false;  // another run kept the folder: this one only answers so
+  bool FRetornoNaoGravado = false;  // the last pGeraRetorno failed
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;

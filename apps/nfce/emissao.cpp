@@ -526,6 +526,12 @@ bool TEmissaoNFCe::fConfereCertificado() {
     return true;
   std::string motivo;
   try {
+    // A PFX without its serial number: the document would go unsigned, under a number taken
+    // for nothing.
+    if (fontes.NumeroSerie().empty())
+      throw EZeltException("o arquivo PFX está configurado, mas o número de série do certificado "
+                           "não está preenchido nas configurações (Certificado, Número de série). "
+                           "Preencha-o com o número de série do certificado do arquivo PFX.");
     TDFeSSL& ssl = nfe.SSL();
     (void)ssl.CertContextWinApi();  // loaded when needed, and a card's key fetched: its PIN now
     const std::string& emitente = FConfiguracao.Valores().Emitente.CNPJ;
@@ -597,7 +603,7 @@ fs::path TEmissaoNFCe::PastaSalvar() const {
 bool TEmissaoNFCe::GuardarDocumento() {
   NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
   try {
-    fs::create_directories(PastaSalvar());
+    CriarPastas(PastaSalvar());
     GravarArquivo(ArquivoDaNFCe(PastaSalvar(), nota.NumID()), nota.XMLOriginal());
     return true;
   } catch (const std::exception& e) {

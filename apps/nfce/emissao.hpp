@@ -125,8 +125,10 @@ class TEmissaoNFCe {
   // Before anything goes to the authority and before a number is taken: the certificate loads
   // (the token found, its PIN accepted; the window asks for a missing PIN), its key answers,
   // and it is the issuer's (the CNPJ root). Otherwise a configuration error, never a
-  // contingency: false, vRetornoNFCe says why, error box "issue.certificate". Without any
-  // certificate source there is nothing to check (the issue goes its unsigned road).
+  // contingency: false, vRetornoNFCe says why, error box "issue.certificate". A PFX (file,
+  // data or address) without the certificate's serial number in the settings is such an
+  // error too: the serial number is what makes the issue sign. Without any certificate source
+  // there is nothing to check (the issue goes its unsigned road).
   bool fConfereCertificado();
   // Issues the sale; true when the authority authorized it (see the top of this file).
   bool fEmiteNFCe(TMovimento& Movimento);

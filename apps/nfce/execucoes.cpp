@@ -16,6 +16,7 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/exceptions.hpp"
@@ -25,6 +26,7 @@
 #include "platform/dbf/dbf_consulta.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/xml/xml_document.hpp"
 
 namespace zelt::nfce {
 
@@ -79,11 +81,14 @@ void ExigirColunas(const TDbfTabela& t, const TLayoutVendas& l) {
 // A field's value as text: character fields without the blanks that pad them to the field's
 // width (a blank CPF is no CPF: the receipt and the document must not take it for one),
 // numbers in their shortest form ("5102", "1.5"), a blank number as "".
+// A character the NFC-e cannot carry (a NUL or another control character inside the field)
+// becomes a blank here, as the document's writer would make it: the store, the document and
+// the receipt hold the same text, none of them cut at the NUL.
 std::string TextoDoCampo(const TDbfTabela& t, const char* nome) {
   const int i = Coluna(t, nome);
   const TDbfCampo& c = t.Campo(i);
   if (c.Tipo == 'N' || c.Tipo == 'F') return t.Vazio(i) ? std::string() : FormatarDoubleCurto(t.Numero(i));
-  return Trim(t.TextoUtf8(i));
+  return TextoParaXml(Trim(t.TextoUtf8(i)));
 }
 
 // Numbers as Currency, exactly as written; a blank one is 0, text that is no number raises.
@@ -416,6 +421,9 @@ std::string fGetBandeiraNome(std::string_view texto) {
 bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) {
   TControladorNFCe& c = FControlador;
   TRetornoNFCe& retorno = c.vRetornoNFCe;
+  // The sales system waits: all the sale's exchanges with the authority share one deadline,
+  // which no server can stretch however slowly it answers.
+  const TPrazoDaOperacao prazo(FConfiguracao.Componentes().NFe.SSL());
   FConfiguracao.Componentes().NFe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teNormal);
 
   const int numeroSistema = InteiroDoTexto(Sistema);

@@ -502,8 +502,7 @@ std::string TArquivosConf::AcrescentarNivel(std::string_view pasta, std::string_
 
 void TArquivosConf::CriarPasta(const std::string& pasta) {
   std::error_code ec;
-  std::filesystem::create_directories(pasta, ec);
-  if (ec)
+  if (!CriarPastas(pasta, ec))
     throw EZeltDFeException("Não foi possível criar a pasta: " + pasta + " (" + ec.message() + ")");
 }
 

@@ -356,7 +356,7 @@ bool TZeltDFe::Gravar(const std::string& nomeArquivo, const std::string& conteud
       texto = std::string(kDeclaracaoUTF8) + SemDeclaracao(texto);
     }
 
-    std::filesystem::create_directories(pasta);
+    CriarPastas(pasta);
     GravarArquivo(pasta + nome, texto, true, sincronizar);
     return true;
   } catch (const EZeltDFeException& e) {

@@ -11,11 +11,14 @@
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
 #include <libp11.h>
+#include <p11-kit/pkcs11.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 
 #include "fiscal/security/dfe_excecoes.hpp"
+#include "fiscal/security/pins_recusados.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -31,6 +34,16 @@ constexpr unsigned long kCKR_PIN_LEN_RANGE = 0xA2;
 constexpr unsigned long kCKR_PIN_LOCKED = 0xA4;
 constexpr unsigned long kCKR_TOKEN_NOT_PRESENT = 0xE0;
 constexpr unsigned long kCKR_USER_ALREADY_LOGGED_IN = 0x100;
+
+constexpr const char* kMensagemPINErrado =
+    "O cartão não pode ser acessado porque o PIN errado foi apresentado.";
+constexpr const char* kMensagemPINBloqueado =
+    "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN foi "
+    "atingido";
+
+bool PINErrado(unsigned long codigo) {
+  return codigo == kCKR_PIN_INCORRECT || codigo == kCKR_PIN_INVALID || codigo == kCKR_PIN_LEN_RANGE;
+}
 
 std::string Hex8(unsigned long v) {
   static const char* d = "0123456789ABCDEF";
@@ -143,6 +156,38 @@ std::vector<TCertDoToken> CertificadosDosTokens(const std::string& modulo, bool 
   return lista;
 }
 
+// What the token says of its user PIN now: locked, or one wrong PIN away from locking. Read from
+// the module itself (C_GetTokenInfo), as libp11 keeps what it read when it listed the slots,
+// which a wrong PIN of this process or of another one since has made stale; that copy is the
+// answer only when the module cannot be asked.
+struct TEstadoDoPIN {
+  bool Bloqueado = false;
+  bool UltimaTentativa = false;
+};
+
+TEstadoDoPIN EstadoDoPIN(const std::string& modulo, PKCS11_SLOT* slot) {
+  TEstadoDoPIN e;
+  if (slot->token != nullptr) {
+    e.Bloqueado = slot->token->userPinLocked != 0;
+    e.UltimaTentativa = slot->token->userPinFinalTry != 0;
+  }
+  // The module libp11 loaded: this takes no new copy of it, nor initializes it again.
+  void* biblioteca = ::dlopen(modulo.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (biblioteca == nullptr) return e;
+  const auto obter =
+      reinterpret_cast<CK_C_GetFunctionList>(::dlsym(biblioteca, "C_GetFunctionList"));
+  CK_FUNCTION_LIST_PTR funcoes = nullptr;
+  CK_TOKEN_INFO info{};
+  if (obter != nullptr && obter(&funcoes) == CKR_OK && funcoes != nullptr &&
+      funcoes->C_GetTokenInfo != nullptr &&
+      funcoes->C_GetTokenInfo(PKCS11_get_slotid_from_slot(slot), &info) == CKR_OK) {
+    e.Bloqueado = (info.flags & CKF_USER_PIN_LOCKED) != 0;
+    e.UltimaTentativa = (info.flags & CKF_USER_PIN_FINAL_TRY) != 0;
+  }
+  ::dlclose(biblioteca);
+  return e;
+}
+
 // The CK_RV behind libp11's last failure (0 when it was not the module's).
 unsigned long UltimoCodigoCKR() {
   unsigned long codigo = 0;
@@ -190,11 +235,9 @@ void VerificarRetornoPIN(unsigned long codigo, bool levantarOutros) {
     case kCKR_PIN_INCORRECT:
     case kCKR_PIN_INVALID:
     case kCKR_PIN_LEN_RANGE:
-      throw EZeltDFeException("O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+      throw EZeltDFeException(kMensagemPINErrado);
     case kCKR_PIN_LOCKED:
-      throw EZeltDFeException(
-          "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN "
-          "foi atingido");
+      throw EZeltDFeException(kMensagemPINBloqueado);
     default:
       if (levantarOutros)
         throw EZeltDFeException("Falha ao Definir PIN do Certificado. Erro: " + Hex8(codigo));
@@ -331,29 +374,52 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
   }
   TSegredo senha = FpDFeSSL.Senha();
   const bool perguntada = senha.Vazio();
+  // A card that a wrong PIN would lock, or that is locked, gets no PIN at all; nobody is asked.
+  const auto conferirContagem = [&] {
+    const TEstadoDoPIN estado = EstadoDoPIN(FModulo, slot);
+    if (estado.Bloqueado) throw EZeltDFeExceptionPIN(kMensagemPINBloqueado, false, !perguntada);
+    if (estado.UltimaTentativa)
+      throw EZeltDFeExceptionPIN(
+          "O cartão está a uma tentativa de PIN do bloqueio: nenhum PIN foi apresentado a ele, "
+          "para que um PIN errado não o bloqueie. Confira o PIN com o programa do fabricante do "
+          "cartão.",
+          false, !perguntada);
+  };
   if (perguntada) {
     // Asked outside the lock: the prompt waits for a person.
     if (slot->token == nullptr || !slot->token->loginRequired || !FpDFeSSL.OnPedirPIN) {
       FpCertificadoLido = true;  // the key answers without a PIN, or is refused when used
       return;
     }
+    conferirContagem();
     senha = FpDFeSSL.OnPedirPIN(FpDadosCertificado);
     if (senha.Vazio()) {  // cancelled: the key stays locked and is refused when used
       FpCertificadoLido = true;
       return;
     }
+  } else {
+    conferirContagem();
   }
+  const std::filesystem::path memoria = FpDFeSSL.ArquivoPINsRecusados();
+  const std::string& serie = FpDadosCertificado.NumeroSerie;
+  // A PIN this card refused before is never offered to it again, in any run.
+  if (PINRecusado(memoria, serie, senha))
+    throw EZeltDFeExceptionPIN(
+        "O PIN informado já foi recusado por este cartão e não foi apresentado a ele de novo, "
+        "para não bloqueá-lo.",
+        true, !perguntada);
   std::lock_guard<std::mutex> l(TravaP11());
   std::string& lista = ListaSeriaisComPIN();
   if (lista.find(item) != std::string::npos) return;
   unsigned long codigo = 0;
   if (PKCS11_login(slot, 0, senha.Texto().c_str()) != 0) codigo = UltimoCodigoCKR();
-  try {
-    VerificarRetornoPIN(codigo, false);
-  } catch (const EZeltDFeException&) {
+  if (PINErrado(codigo)) {
+    RegistrarPINRecusado(memoria, serie, senha);
     if (!perguntada) FpDFeSSL.SetSenha("");  // a refused PIN is not offered to the card again
-    throw;
+    throw EZeltDFeExceptionPIN(kMensagemPINErrado, true, !perguntada);
   }
+  if (codigo == kCKR_PIN_LOCKED) throw EZeltDFeExceptionPIN(kMensagemPINBloqueado, false, !perguntada);
+  VerificarRetornoPIN(codigo, false);
   lista += item;
   FpCertificadoLido = true;
 }

@@ -6,6 +6,10 @@
 //     The PIN is the facade's Senha, given to a card once per certificate per process; a wrong
 //     or blocked PIN clears Senha so that it is not offered again. Without a Senha, a card
 //     that needs a PIN gets the one the application's prompt (TDFeSSL::OnPedirPIN) gives.
+//     A PIN the card refused is remembered (TDFeSSL::ArquivoPINsRecusados, as a fingerprint)
+//     and never offered to that card again, in this run or a later one; a card whose token
+//     says it is locked or one wrong PIN away from locking gets no PIN at all. Those refusals
+//     raise EZeltDFeExceptionPIN.
 //     Keys never leave the card.
 //   - A1 certificates as PFX files in a store folder per StoreName and StoreLocation:
 //     $XDG_DATA_HOME/zelt/certs/<StoreName>/ (or ~/.local/share/...) for slCurrentUser,

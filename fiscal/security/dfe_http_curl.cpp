@@ -32,6 +32,7 @@ void TDFeHttpCurl::ConfigurarConexao() {
   FMotor.SSLType = FpDFeSSL.SSLType();
   FMotor.TimeOut = FpDFeSSL.TimeOut();
   FMotor.TempoLimite = FpDFeSSL.TempoLimiteDaTroca();
+  FMotor.PrazoFinal = FpDFeSSL.PrazoDaOperacao();
   FMotor.CaminhoCA = FpDFeSSL.CaminhoCA();
   // This transport speaks to the tax authorities, whose servers chain to ICP-Brasil.
   FMotor.ConfiancaAdicional = CadeiaIcpBrasil();

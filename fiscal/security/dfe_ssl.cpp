@@ -188,7 +188,7 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
       throw EZeltDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
     if (!cache.empty()) {
       const std::filesystem::path arquivo(cache);
-      if (arquivo.has_parent_path()) std::filesystem::create_directories(arquivo.parent_path(), ec);
+      if (arquivo.has_parent_path()) CriarPastas(arquivo.parent_path(), ec);
       std::filesystem::remove(arquivo, ec);
       GravarArquivo(arquivo, resposta, true);  // it holds the private key
     }
@@ -406,6 +406,17 @@ int TDFeSSL::TempoLimiteDaTroca() const {
   return static_cast<int>(std::min<long long>(4 * base, INT_MAX));
 }
 
+int TDFeSSL::TempoLimiteDaOperacao() const {
+  constexpr long long kTimeOutPadrao = 5000;
+  const long long base = TimeOut() > 0 ? TimeOut() : kTimeOutPadrao;
+  return static_cast<int>(std::min<long long>(TempoLimiteDaTroca() + 2 * base, INT_MAX));
+}
+
+void TDFeSSL::IniciarPrazoDaOperacao() {
+  FPrazoDaOperacao.store(std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(TempoLimiteDaOperacao()));
+}
+
 TDFeSSL::~TDFeSSL() {
   {
     std::unique_lock<std::mutex> l(FTravaTrabalhadores);
@@ -599,9 +610,12 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
     return http.Enviar(conteudoXML, url, soapAction, mime, authorizationHeader, validarRetorno);
   }
 
-  // The limit in whole seconds (999 ms gives 0), on top of the transport's own time-outs.
+  // The limit in whole seconds (999 ms gives 0), on top of the transport's own time-outs, and
+  // never past the operation's deadline.
   const long long segundos = static_cast<long long>(ArredondarDecimal(TimeOut() / 1000.0, 9));
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  if (const auto prazo = PrazoDaOperacao(); prazo != std::chrono::steady_clock::time_point{})
+    limite = std::min(limite, prazo);
   auto trabalho = std::make_unique<TDFeSendThread>(*this, http, conteudoXML, url, soapAction, mime);
   while (!trabalho->Done()) {
     if (std::chrono::steady_clock::now() > limite) break;

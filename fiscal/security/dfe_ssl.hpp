@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -304,6 +305,10 @@ class TDFeSSL {
   void SetStoreLocation(TSSLStoreLocation v) { FStoreLocation = v; }
   const std::string& StoreName() const { return FStoreName; }
   void SetStoreName(std::string_view v) { FStoreName = std::string(v); }
+  // Where the PINs a card refused are remembered across runs, so that none is offered to the
+  // card again (pins_recusados.hpp); empty: for this process only.
+  const std::string& ArquivoPINsRecusados() const { return FArquivoPINsRecusados; }
+  void SetArquivoPINsRecusados(std::string_view v) { FArquivoPINsRecusados = std::string(v); }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
@@ -319,6 +324,18 @@ class TDFeSSL {
   // The deadline of one exchange: TimeOutTotal when set, else four times TimeOut (four times
   // the default 5000 ms when TimeOut sets none), so that no send waits for ever.
   int TempoLimiteDaTroca() const;
+  // The time a whole operation of several exchanges may take (a sale's status queries, send
+  // and consultation): one exchange's deadline plus two time-outs, TempoLimiteDaTroca + 2 x
+  // TimeOut (6 x TimeOut by default: 30 s at 5000 ms).
+  int TempoLimiteDaOperacao() const;
+  // From now on, for TempoLimiteDaOperacao: every exchange of this facade (and of its send
+  // workers) ends by then, whatever each server does; an exchange due to start after it fails
+  // at once without sending anything (a connection time-out, 10060). EncerrarPrazoDaOperacao
+  // lifts it.
+  void IniciarPrazoDaOperacao();
+  void EncerrarPrazoDaOperacao() { FPrazoDaOperacao.store(std::chrono::steady_clock::time_point{}); }
+  // The deadline in force; the clock's zero when none.
+  std::chrono::steady_clock::time_point PrazoDaOperacao() const { return FPrazoDaOperacao.load(); }
   bool TimeOutPorThread() const { return FConfiguracao->TimeOutPorThread(); }
   void SetTimeOutPorThread(bool v) { FConfiguracao->SetTimeOutPorThread(v); }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
@@ -443,6 +460,9 @@ class TDFeSSL {
   std::string FNameSpaceURI;
   TSSLStoreLocation FStoreLocation = TSSLStoreLocation::slCurrentUser;
   std::string FStoreName = "My";
+  std::string FArquivoPINsRecusados;
+  // Set by the caller's thread, read by the send workers.
+  std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
   bool FUseCertificateHTTP = true;
   TSSLDgst FSSLDgst = TSSLDgst::dgstSHA1;
   std::function<void(const std::string&)> FRegistroLog;
@@ -481,6 +501,20 @@ class TDFeSendThread {
  private:
   struct TEstado;
   std::shared_ptr<TEstado> FEstado;
+};
+
+// One operation's deadline for as long as the object lives (IniciarPrazoDaOperacao, then
+// EncerrarPrazoDaOperacao):
+//   TPrazoDaOperacao prazo(nfe.SSL());   // status, send and consultation of one sale
+class TPrazoDaOperacao {
+ public:
+  explicit TPrazoDaOperacao(TDFeSSL& ssl) : FSSL(ssl) { FSSL.IniciarPrazoDaOperacao(); }
+  ~TPrazoDaOperacao() { FSSL.EncerrarPrazoDaOperacao(); }
+  TPrazoDaOperacao(const TPrazoDaOperacao&) = delete;
+  TPrazoDaOperacao& operator=(const TPrazoDaOperacao&) = delete;
+
+ private:
+  TDFeSSL& FSSL;
 };
 
 }  // namespace zelt

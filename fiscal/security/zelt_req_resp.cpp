@@ -94,6 +94,8 @@ constexpr std::uint32_t kErroTempoConexao = 10060;  // the connection was not ma
 constexpr std::uint32_t kErroInterno = 12004;        // any other failure of the library
 constexpr std::uint32_t kErroEsquema = 12006;        // a scheme the engine does not speak
 constexpr std::uint32_t kErroCancelado = 12017;      // stopped by Abortar
+// The library's timer may end a transfer this much before the deadline it was given.
+constexpr std::chrono::milliseconds kFolgaDoPrazo{5};
 constexpr std::uint32_t kErroSaidaDoHttps = 12040;   // a redirect out of HTTPS
 
 bool MesmoNome(std::string_view linha, std::string_view nome) {
@@ -300,6 +302,7 @@ void TZeltReqResp::Clear() {
   HeaderResp.clear();
   TimeOut = 10000;
   TempoLimite = 0;
+  PrazoFinal = {};
   FMethod = "GET";
   MimeType = "text/html";
   Charsets = "utf-8";
@@ -418,6 +421,11 @@ std::string TZeltReqResp::GetWinInetError(std::uint32_t codigo) {
   return "Erro: " + FormatarInteiro(codigo) + " - " + std::string(texto);
 }
 
+std::string TZeltReqResp::DetalheDoPrazo() const {
+  return FPrazoDaOperacao ? std::string("o prazo da operação terminou")
+                          : "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+}
+
 std::string TZeltReqResp::DescricaoUltimoErro() const {
   const std::string base = GetWinInetError(InternalErrorCode);
   if (FDetalhe.empty()) return base;
@@ -510,7 +518,21 @@ void TZeltReqResp::Execute(std::string& resp) {
     throw EZeltWinReqResp("Falha Enviando a Requisição. " + DescricaoUltimoErro());
   }
   FInicioHttp = prot == "http";
-  if (TempoLimite > 0) FPrazo = Relogio::now() + std::chrono::milliseconds(TempoLimite);
+  const Relogio::time_point agora = Relogio::now();
+  FTemPrazo = TempoLimite > 0;
+  FPrazoDaOperacao = false;
+  if (FTemPrazo) FPrazo = agora + std::chrono::milliseconds(TempoLimite);
+  if (PrazoFinal != Relogio::time_point{} && (!FTemPrazo || PrazoFinal < FPrazo)) {
+    FTemPrazo = FPrazoDaOperacao = true;
+    FPrazo = PrazoFinal;
+  }
+  // The operation is over (the library's timer may end the exchange before it a few
+  // milliseconds early): this exchange never starts.
+  if (FPrazoDaOperacao && agora + kFolgaDoPrazo >= FPrazo) {
+    InternalErrorCode = kErroTempoConexao;
+    FDetalhe = "o prazo da operação terminou antes desta troca; nada foi enviado";
+    throw EZeltWinReqResp("Falha Enviando a Requisição. " + DescricaoUltimoErro());
+  }
   PrepararHandle();
   for (;;) {
     TPasseHttp passe;
@@ -582,7 +604,7 @@ void TZeltReqResp::AjustarPasse(TPasseHttp& passe, void* listaCabecalhos) {
   Ajustar(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (TimeOut > 0) Ajustar(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeOut));
-  if (TempoLimite > 0) {
+  if (FTemPrazo) {
     const auto restante =
         std::chrono::duration_cast<std::chrono::milliseconds>(FPrazo - Relogio::now()).count();
     Ajustar(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(restante, 1)));
@@ -637,9 +659,9 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
     FDetalhe = "Conexão foi abortada";
     throw EZeltWinReqResp("Conexão foi abortada");
   }
-  if (TempoLimite > 0 && Relogio::now() >= FPrazo) {  // the redirects took the whole time
+  if (FTemPrazo && Relogio::now() >= FPrazo) {  // the redirects took the whole time
     InternalErrorCode = 12002;
-    FDetalhe = "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+    FDetalhe = DetalheDoPrazo();
     throw EZeltWinReqResp("Falha ao Receber Resposta. " + DescricaoUltimoErro());
   }
 
@@ -677,8 +699,8 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       throw EZeltWinReqResp("Conexão foi abortada");
     case CURLE_OPERATION_TIMEDOUT:
       InternalErrorCode = conectado ? 12002 : kErroTempoConexao;
-      if (TempoLimite > 0 && Relogio::now() + std::chrono::milliseconds(5) >= FPrazo)
-        FDetalhe = "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+      if (FTemPrazo && Relogio::now() + kFolgaDoPrazo >= FPrazo)
+        FDetalhe = DetalheDoPrazo();
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       InternalErrorCode = kErroEsquema;

@@ -6,7 +6,8 @@
 // context (PKCS#12 and token keys alike), the server certificate verified against the CA
 // setting unless switched off, a time-out per phase (connecting; then silence while sending or
 // receiving) and a deadline for the whole cycle (TempoLimite), which a server trickling its
-// answer cannot stretch.
+// answer cannot stretch, and above it the caller's deadline for an operation of several cycles
+// (PrazoFinal).
 // A cycle that starts in HTTPS stays in HTTPS: the library speaks nothing else for it, and a
 // redirect to http, ftp, file or any other scheme fails the cycle (12040) before anything is
 // sent there. Plain HTTP is spoken only when the URL given is itself http.
@@ -65,9 +66,9 @@ class TZeltReqResp {
   TZeltReqResp(const TZeltReqResp&) = delete;
   TZeltReqResp& operator=(const TZeltReqResp&) = delete;
 
-  // Body and both header lists empty, TimeOut 10000, no TempoLimite, Method "GET", MimeType
-  // "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType LT_all, no
-  // redirects, codes 0.
+  // Body and both header lists empty, TimeOut 10000, no TempoLimite nor PrazoFinal, Method
+  // "GET", MimeType "text/html", Charsets "utf-8", no SOAP action, no certificate, SSLType
+  // LT_all, no redirects, codes 0.
   // The proxy, the URL and the server-verification settings stay.
   void Clear();
 
@@ -100,6 +101,10 @@ class TZeltReqResp {
   TSSLType SSLType = TSSLType::LT_all;
   int TimeOut = 10000;                   // ms per phase; 0 or less: the library's defaults
   int TempoLimite = 0;                   // ms for the whole cycle, redirects included; 0: none
+  // A moment no cycle of this engine goes past, whatever TempoLimite says: the deadline of a
+  // whole operation of the caller's (several exchanges). A cycle that starts after it sends
+  // nothing (10060); one under way is cut at it (12002). The default (the clock's zero): none.
+  std::chrono::steady_clock::time_point PrazoFinal{};
   TCertContexto CertContext;             // borrowed; none: no client certificate
   std::string CaminhoCA;                 // PEM file or hashed folder; empty: system bundle
   // PEM certificates trusted beside the system bundle when CaminhoCA is empty (the
@@ -137,6 +142,8 @@ class TZeltReqResp {
   const std::string& DetalheErro() const { return FDetalhe; }
   // GetWinInetError of InternalErrorCode followed by the library's account in parentheses.
   std::string DescricaoUltimoErro() const;
+  // The detail of a cycle cut at its deadline: the cycle's own, or the operation's.
+  std::string DetalheDoPrazo() const;
 
   // Largest answer body accepted; a larger one fails the request.
   static constexpr std::size_t kRespostaMaxima = 64u * 1024u * 1024u;
@@ -158,7 +165,9 @@ class TZeltReqResp {
   std::string FURL, FProt, FHost, FPort, FURI;
   std::string FMethod = "GET";
   bool FInicioHttp = false;  // the cycle began at an http URL
-  std::chrono::steady_clock::time_point FPrazo;  // the cycle's deadline, when TempoLimite > 0
+  std::chrono::steady_clock::time_point FPrazo;  // the cycle's deadline, when FTemPrazo
+  bool FTemPrazo = false;
+  bool FPrazoDaOperacao = false;  // FPrazo is PrazoFinal, not the cycle's own TempoLimite
   int FRedirecionamentos = 0;
   std::string FDetalhe;
   std::atomic<bool> FAbortado{false};

@@ -52,6 +52,7 @@ void TNFeLoteWebService::DefinirURL() {
           "(Configuracoes.WebServices.Ambiente)");
   }
 
+  FcUFDoPedido = cUF;
   const bool autorizacao = TZeltNFe::EhAutorizacao(FVersaoDF, modelo, cUF);
   if (FRetorno)
     FPLayout = autorizacao ? TLayOut::LayNfeRetAutorizacao : TLayOut::LayNfeRetRecepcao;

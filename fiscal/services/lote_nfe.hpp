@@ -49,6 +49,7 @@ class TNFeLoteWebService : public TNFeWebService {
   TNotasFiscais& FNotasFiscais;
   TpcnVersaoDF FVersaoDF = TpcnVersaoDF::ve400;
   TpcnTipoAmbiente FTpAmb = TpcnTipoAmbiente::taHomologacao;
+  int FcUFDoPedido = 0;  // the state the lote went to (its first document's)
 
  private:
   bool FRetorno;

@@ -175,6 +175,7 @@ bool TNFeConsulta::TratarResposta() {
   TRetConsSitNFe ret(VersaoServico);
   ret.XmlRetorno = RetWS;
   ret.LerXml();
+  ConferirUFDaResposta(FcUF, ret.cUF, ret.cStat);  // FcUF: the key's state, which the request went to
   Fversao = ret.versao;
   FTpAmb = ret.tpAmb;
   FverAplic = ret.verAplic;

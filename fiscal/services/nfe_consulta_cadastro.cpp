@@ -202,6 +202,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
   FRetConsCad = TRetConsCad();
   FRetConsCad.XmlRetorno = RetWS;
   FRetConsCad.LerXml();
+  ConferirUFDaResposta(CodigoIBGEDaUF(MaiusculasAscii(FUF)), FRetConsCad.cUF, FRetConsCad.cStat);
   Fversao = FRetConsCad.versao;
   FverAplic = FRetConsCad.verAplic;
   FcStat = FRetConsCad.cStat;

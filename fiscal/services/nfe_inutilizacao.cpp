@@ -140,6 +140,7 @@ bool TNFeInutilizacao::TratarResposta() {
   TRetInutNFe ret;
   ret.XmlRetorno = RetWS;
   ret.LerXml();
+  ConferirUFDaResposta(FPConfiguracoesNFe.WebServices().UFCodigo(), ret.cUF, ret.cStat);
   Fversao = ret.versao;
   FTpAmb = ret.tpAmb;
   FverAplic = ret.verAplic;

@@ -1,6 +1,7 @@
 // fiscal/services/nfe_recepcao.cpp
 #include "fiscal/services/nfe_recepcao.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "fiscal/dfe/configuracoes_nfe.hpp"
@@ -309,6 +310,7 @@ bool TNFeRecepcao::TratarResposta() {
   FNFeRetorno->XmlRetorno = RetWS;
   FNFeRetorno->LerXml();
   const TretEnvDFe& r = *FNFeRetorno;
+  ConferirUFDaResposta(FcUFDoPedido, r.cUF, r.cStat);
   Fversao = r.versao;
   FTpAmb = r.tpAmb == TZeltTipoAmbiente::taHomologacao ? TpcnTipoAmbiente::taHomologacao
                                                         : TpcnTipoAmbiente::taProducao;
@@ -326,6 +328,7 @@ bool TNFeRecepcao::TratarResposta() {
 bool TNFeRecepcao::TratarRespostaSincrona() {
   TRetornoSincrono r;
   r.LerXml(RetWS, FPConfiguracoesNFe.WebServices().Ambiente());
+  ConferirUFDaResposta(FcUFDoPedido, r.cUF, std::max(r.cStat, r.protNFe.cStat));
 
   Fversao = r.versao;
   FTpAmb = r.tpAmb;

@@ -94,6 +94,7 @@ void TNFeConsultaReciboBase::LerResposta() {
   FNFeRetorno->Leitor.SetArquivo(RetWS);
   FNFeRetorno->LerXML();
   const TRetConsReciDFe& r = *FNFeRetorno;
+  ConferirUFDaResposta(FcUFDoPedido, r.cUF, r.cStat);
   Fversao = r.versao;
   FTpAmb = r.tpAmb;
   FverAplic = r.verAplic;

@@ -152,6 +152,7 @@ bool TNFeStatusServico::TratarResposta() {
   TRetConsStatServ ret;
   ret.XmlRetorno = RetWS;
   ret.LerXml();
+  ConferirUFDaResposta(FPConfiguracoesNFe.WebServices().UFCodigo(), ret.cUF, ret.cStat);
   Fversao = ret.versao;
   FtpAmb = ret.tpAmb == TZeltTipoAmbiente::taHomologacao ? TpcnTipoAmbiente::taHomologacao
                                                           : TpcnTipoAmbiente::taProducao;

@@ -5,6 +5,8 @@
 #include "fiscal/services/zelt_integrador.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/xml/pcn_leitor.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
+#include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -50,6 +52,20 @@ void TNFeWebService::DefinirURL() {
   double versao = 0;
   FPNFe.LerServicoDeParams(FPLayout, versao, URL, Servico, SoapAction);
   VersaoServico = FormatarDecimal(versao, 2);
+}
+
+void TNFeWebService::ConferirUFDaResposta(int cUFPedido, int cUFResposta, int cStat) const {
+  if (cUFResposta == cUFPedido || cStat == 0) return;
+  const TpcnTipoEmissao forma = FPConfiguracoesNFe.Geral().FormaEmissao();
+  if ((forma == TpcnTipoEmissao::teSVCAN && cUFResposta == 91) ||
+      (forma == TpcnTipoEmissao::teSVCRS && cUFResposta == 43))
+    return;
+  const auto uf = [](int codigo) {
+    const std::string sigla = UFDoCodigoIBGE(codigo);
+    return FormatarInteiro(codigo) + (sigla.empty() ? "" : " (" + sigla + ")");
+  };
+  throw EZeltDFeException("Resposta do webservice inválida: a resposta é da UF " + uf(cUFResposta) +
+                          ", e o pedido foi para a UF " + uf(cUFPedido));
 }
 
 void TNFeWebService::PreencherIntegrador() {

@@ -65,6 +65,14 @@ class TNFeWebService : public TDFeWebService {
   void EncerrarChamada() override;
   // The restoring part alone, for a service whose status outlives one call (receipt polling).
   void RestaurarTransporte();
+  // An answer speaks for the state its cUF names; one that names another state than the one
+  // the request went to answers no request of ours (a state that is not the issuer's cannot
+  // authorize, deny or report on its document), and is refused before any of it is taken:
+  // EZeltDFeException "Resposta do webservice inválida: a resposta é da UF <n> (<XX>), e o
+  // pedido foi para a UF <m> (<YY>)". In SVC contingency the contingency authority's own code
+  // (91 for SVC-AN, 43 for SVC-RS) is accepted too. An answer without a status code (cStat 0:
+  // no answer document at all) says nothing to be taken, and is not checked.
+  void ConferirUFDaResposta(int cUFPedido, int cUFResposta, int cStat) const;
   const TRelogio& Relogio() const override;
 
   TZeltNFe& NFe() const { return FPNFe; }

@@ -299,7 +299,7 @@ bool NotaFiscal::GravarXML(const std::string& NomeArquivo, const std::string& Pa
 bool NotaFiscal::GravarTXT(const std::string& NomeArquivo, const std::string& PathArquivo) {
   FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
   const std::filesystem::path destino = std::filesystem::path(FNomeArq).replace_extension(".txt");
-  if (destino.has_parent_path()) std::filesystem::create_directories(destino.parent_path());
+  if (destino.has_parent_path()) CriarPastas(destino.parent_path());
   GravarArquivo(destino, GerarTXT());
   return true;
 }
@@ -567,7 +567,7 @@ bool TNotasFiscais::GravarTXT(const std::string& APathNomeArquivo) {
       APathNomeArquivo.empty()
           ? std::filesystem::path(Configuracoes().Arquivos().PathSalvar()) / "NFe.TXT"
           : std::filesystem::path(APathNomeArquivo);
-  if (destino.has_parent_path()) std::filesystem::create_directories(destino.parent_path());
+  if (destino.has_parent_path()) CriarPastas(destino.parent_path());
   GravarArquivo(destino, texto);
   return true;
 }

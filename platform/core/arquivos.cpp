@@ -3,12 +3,14 @@
 #include "platform/core/arquivos.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -72,6 +74,53 @@ std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo)
 
 namespace {
 
+std::atomic<unsigned> gModoDasPastas{0700};
+
+}  // namespace
+
+void DefinirPastasDoGrupo(bool grupo) { gModoDasPastas = grupo ? 0750 : 0700; }
+
+unsigned ModoDasPastasNovas() { return gModoDasPastas; }
+
+bool CriarPastas(const std::filesystem::path& pasta, std::error_code& ec) noexcept {
+  ec.clear();
+  const mode_t modo = static_cast<mode_t>(ModoDasPastasNovas());
+  try {
+    std::filesystem::path atual;
+    for (const std::filesystem::path& parte : pasta) {
+      atual /= parte;
+      if (parte.empty() || parte == "/" || parte == "." || parte == "..") continue;
+      // Made owner-only first, whatever the umask lets through, and only then given its mode:
+      // no moment in which others may enter it.
+      if (::mkdir(atual.c_str(), 0700) == 0) {
+        if (::chmod(atual.c_str(), modo) != 0) {
+          ec.assign(errno, std::generic_category());
+          return false;
+        }
+        continue;
+      }
+      const int erro = errno;
+      struct stat st {};
+      if (erro == EEXIST && ::stat(atual.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      ec.assign(erro == EEXIST ? ENOTDIR : erro, std::generic_category());
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+    return false;
+  }
+  return true;
+}
+
+void CriarPastas(const std::filesystem::path& pasta) {
+  std::error_code ec;
+  if (!CriarPastas(pasta, ec))
+    throw EZeltException("Não foi possível criar a pasta: " + pasta.string() + " (" +
+                         std::strerror(ec.value()) + ")");
+}
+
+namespace {
+
 constexpr std::string_view kMarcaTemporario = ".tmp-";
 // Temporary files of a target are slots of fixed names, "<name>.tmp-0" to "<name>.tmp-7": the
 // slot a write that died left behind is free (its lock died with it) and the next write of the
@@ -109,7 +158,8 @@ class TDescritor {
 // held until the rename, so no other writer touches the slot meanwhile.
 int TomarVaga(const std::string& nome, mode_t modo) {
   for (;;) {
-    TDescritor fd(::open(nome.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // O_NONBLOCK: a FIFO or a device left under the slot's name is passed over, never waited on.
+    TDescritor fd(::open(nome.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (fd.Fd() < 0) return -errno;
     if (::flock(fd.Fd(), LOCK_EX | LOCK_NB) != 0) return -EWOULDBLOCK;
     // Between the open and the lock the slot's last holder may have renamed this very file
@@ -126,6 +176,53 @@ int TomarVaga(const std::string& nome, mode_t modo) {
     if (::fchmod(fd.Fd(), modo) != 0 || ::ftruncate(fd.Fd(), 0) != 0) return -errno;
     return fd.Soltar();
   }
+}
+
+// Errors of a slot's open that any other name in the same folder would meet too: the folder is
+// missing, read-only, full or out of descriptors. Any other error is the slot's own (a folder,
+// link, FIFO, socket or another user's file left under its name) and the next slot is tried.
+bool ErroDaPasta(int erro) {
+  switch (erro) {
+    case ENOENT:
+    case ENOTDIR:
+    case EROFS:
+    case ENOSPC:
+    case EDQUOT:
+    case EMFILE:
+    case ENFILE:
+    case ENAMETOOLONG:
+    case ENOMEM:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A temporary file of a name no other write uses ("<name>.tmp-<pid>-<n>"), created anew: for the
+// rare folder whose every slot is taken by something that is not a writer's file. -errno when it
+// cannot be created.
+int VagaAvulsa(const std::filesystem::path& pasta, const std::string& alvo, mode_t modo,
+               std::string& nome) {
+  static std::atomic<unsigned> sequencia{0};
+  for (int tentativa = 0; tentativa < 16; ++tentativa) {
+    nome = (pasta / (alvo + std::string(kMarcaTemporario) + std::to_string(::getpid()) + "-" +
+                     std::to_string(sequencia++)))
+               .string();
+    TDescritor fd(
+        ::open(nome.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Fd() < 0) {
+      if (errno == EEXIST) continue;
+      return -errno;
+    }
+    if (::fchmod(fd.Fd(), modo) != 0) {
+      const int erro = errno;
+      (void)::unlink(nome.c_str());
+      return -erro;
+    }
+    return fd.Soltar();
+  }
+  return -EEXIST;
 }
 
 // Makes the rename itself durable. A folder this process may write into but not open, or a
@@ -157,9 +254,11 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
     vaga = TomarVaga(nome, modo);
     // Only a slot of its own can be passed over; a folder that is missing, full or closed
     // to this user fails every slot alike.
-    if (vaga < 0 && vaga != -EWOULDBLOCK && vaga != -EPERM && vaga != -ELOOP && vaga != -EACCES)
-      break;
+    if (vaga < 0 && ErroDaPasta(-vaga)) break;
   }
+  // Whatever was left under the slots' names (folders, links, other users' files) never stops
+  // the write: a name of its own takes their place.
+  if (vaga < 0 && !ErroDaPasta(-vaga)) vaga = VagaAvulsa(pasta, alvo, modo, nome);
   if (vaga < 0)
     throw EZeltException("Não foi possível criar o arquivo: " + arquivo.string() + " (" +
                          std::strerror(-vaga) + ")");

@@ -35,8 +35,22 @@ std::string LerArquivo(const std::filesystem::path& arquivo);
 // without being read whole.
 std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo);
 
+// The folders the programs make for their records (proofs, PDFs, saved requests and answers)
+// are created with a mode of their own whatever the process's umask: owner-only (0700), or
+// 0750 once DefinirPastasDoGrupo(true) says the shop shares them with the program user's group
+// (its members read, only the owner writes). Folders that exist keep the mode they have.
+void DefinirPastasDoGrupo(bool grupo);
+unsigned ModoDasPastasNovas();  // 0700 or 0750
+// std::filesystem::create_directories with that mode for each folder it creates; a name that
+// exists and is no folder (nor a link to one) fails. The first raises EZeltException
+// ("Não foi possível criar a pasta: <pasta> (<reason>)"), the second only reports.
+void CriarPastas(const std::filesystem::path& pasta);
+bool CriarPastas(const std::filesystem::path& pasta, std::error_code& ec) noexcept;
+
 // Replaces the file with the bytes, durably: they go to a temporary file in the same folder
-// (a slot "<name>.tmp-0" … "<name>.tmp-7", created 0600 and locked by this write), which is
+// (a slot "<name>.tmp-0" … "<name>.tmp-7", created 0600 and locked by this write; when every
+// slot is taken by something that is no writer's file, such as a folder or a link of that
+// name, a name of its own "<name>.tmp-<pid>-<n>"), which is
 // flushed to the disk (fsync) before it is renamed over the target, and the folder is flushed
 // after the rename. A power cut or a failed write leaves the old file or the new one, never a
 // mix or an empty file; the temporary file of a failed write is removed, and one that a write

@@ -448,13 +448,16 @@ std::string EscaparXml(std::string_view s) {
 std::string EmUmaLinha(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t inicio = i;
+    const char32_t cp = LerCaractereUtf8(texto, i);
+    if (cp == '\r' || cp == '\n' || cp == 0x85 || cp == 0x2028 || cp == 0x2029) {
+      if (cp == '\r' && i < texto.size() && texto[i] == '\n') ++i;
       r += " | ";
-    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
-      r += c;
+    } else if (cp == kCaractereInvalido) {
+      AcrescentarUtf8(r, 0xFFFD);
+    } else if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F)) {
+      r.append(texto, inicio, i - inicio);
     }
   }
   return r;

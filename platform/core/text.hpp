@@ -81,7 +81,9 @@ std::vector<std::string> Dividir(std::string_view s, char separador);
 std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::string_view fecha);
 
 // The text as one line, for a file read line by line (an INI value, a log line): each line
-// break (CR LF, CR or LF) becomes " | ", other control characters go.
+// break (CR LF, CR or LF, and the Unicode ones: U+0085, U+2028, U+2029) becomes " | ", other
+// control characters (C0, DEL, C1) go, and each byte that is not UTF-8 becomes U+FFFD: the
+// result is valid UTF-8.
 //   EmUmaLinha("a\r\nb\tc")   // "a | bc"
 std::string EmUmaLinha(std::string_view texto);
 

@@ -84,8 +84,7 @@ void TDFeReportFortes::AjustarFiltroPDF(TFiltroPDF& PDFFilter, const TZeltDFeRep
   } else {
     const std::filesystem::path pasta = arquivo.parent_path();
     std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
-    if (erro || !std::filesystem::is_directory(pasta, erro))
+    if (!CriarPastas(pasta, erro) || !std::filesystem::is_directory(pasta, erro))
       throw EZeltException("Erro ao gerar PDF. Diretório: " + IncluirSeparador(pasta.string()) +
                            " não pode ser criado");
   }

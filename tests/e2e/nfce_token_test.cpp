@@ -9,6 +9,7 @@
 // ends the run by itself with Resultado=false and its reason, before anything reaches the
 // authority: the simulator received nothing, the number file and the store are as they were.
 // The PIN appears in no log, answer or saved file.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "e2e/nfce_processo.hpp"
 #include "platform/core/ini_file.hpp"
@@ -80,13 +82,14 @@ class LojaComToken : public ::testing::Test {
     return conf;
   }
 
-  // The settings: the certificate by serial number on the token of the PKCS#11 library named,
-  // no PFX; the receipt on a file.
-  void Configurar(const std::string& serie, const std::string& pin) {
+  // The settings: the certificate by serial number on the token of the PKCS#11 library named
+  // (softhsm2's unless another is given), no PFX; the receipt on a file.
+  void Configurar(const std::string& serie, const std::string& pin,
+                  const std::string& modulo = teste::ModuloSoftHsm()) {
     teste::GravarConfiguracaoNfce(*FPasta, {{"Certificado", "Caminho", ""},
                                             {"Certificado", "NumSerie", serie},
                                             {"Certificado", "Senha", pin},
-                                            {"Certificado", "ModuloPKCS11", teste::ModuloSoftHsm()},
+                                            {"Certificado", "ModuloPKCS11", modulo},
                                             {"DANFE", "TipoDANFCE", "1"},
                                             {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
                                             {"Alias", "pathgorvel", Gorvel().string()}});
@@ -100,9 +103,9 @@ class LojaComToken : public ::testing::Test {
   }
 
   // "nfce E 1 VENDA8.DBF" with that token, to its end; the script foresees no box.
-  void Emitir(const fs::path& softhsm) {
-    const std::string falha =
-        teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, {{"SOFTHSM2_CONF", softhsm.string()}});
+  void Emitir(const fs::path& softhsm, std::vector<std::pair<std::string, std::string>> ambiente = {}) {
+    ambiente.emplace_back("SOFTHSM2_CONF", softhsm.string());
+    const std::string falha = teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, ambiente);
     ASSERT_EQ(falha, "");
   }
 
@@ -195,6 +198,137 @@ TEST_F(LojaComToken, EmissaoPeloTokenEFalhasQueNaoSaoContingencia) {
 
   for (const fs::path& arquivo : ArquivosGravados()) {
     SCOPED_TRACE(arquivo.string());
+    const std::string texto = teste::LerArquivo(arquivo);
+    EXPECT_EQ(texto.find(kPin), std::string::npos);
+    EXPECT_EQ(texto.find(kPinErrado), std::string::npos);
+  }
+}
+
+// A PFX in the settings without the certificate's serial number is a configuration error, as a
+// certificate that does not load is: the run ends at once saying what to fill in; nothing is
+// numbered, sent, stored or printed.
+TEST_F(LojaComToken, PFXSemNumeroDeSerieEErroDeConfiguracao) {
+  teste::GravarConfiguracaoNfce(*FPasta, {{"Certificado", "NumSerie", ""},
+                                          {"DANFE", "TipoDANFCE", "1"},
+                                          {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                          {"Alias", "pathgorvel", Gorvel().string()}});
+  Vender("8201");
+  ASSERT_EQ(teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}), "");
+  const TZeltIniFile retorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+  const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+  EXPECT_NE(mensagem.find("número de série do certificado não está preenchido nas configurações "
+                          "(Certificado, Número de série)"),
+            std::string::npos)
+      << mensagem;
+  EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), "");
+  EXPECT_EQ(Numero(), "0");
+  EXPECT_EQ(Notas(), "0");
+  EXPECT_TRUE(FSim->Requisicoes().empty());
+  // The port may be opened; no receipt goes to it.
+  const std::string cupom = fs::exists(FPasta / "cupom.txt") ? teste::LerArquivo(FPasta / "cupom.txt") : "";
+  EXPECT_EQ(cupom.find("EMPRESA TESTE"), std::string::npos) << cupom;
+  EXPECT_EQ(Transcricao().find("FALHA"), std::string::npos) << Transcricao();
+}
+
+// OpenSC's PKCS#11 spy, which logs every call between a program and the module behind it; ""
+// when it is not installed.
+std::string ModuloEspiao() {
+  for (const char* m : {"/usr/lib/x86_64-linux-gnu/pkcs11-spy.so",
+                        "/usr/lib/x86_64-linux-gnu/pkcs11/pkcs11-spy.so", "/usr/lib/pkcs11-spy.so"})
+    if (fs::exists(m)) return m;
+  return {};
+}
+
+// The token flags softhsm2 keeps in its token file (CKA_OS_TOKENFLAGS, a big-endian 64-bit
+// value after its type): bits set or cleared as a card's own counters would have them.
+void FlagsDoToken(const fs::path& pastaTokens, std::uint64_t ligar, std::uint64_t desligar) {
+  for (const auto& e : fs::recursive_directory_iterator(pastaTokens)) {
+    if (e.path().filename() != "token.object") continue;
+    std::string bytes = teste::LerArquivo(e.path());
+    const std::string marca("\0\0\0\0\x80\0\x53\x4B\0\0\0\0\0\0\0\x02", 16);
+    const std::size_t p = bytes.find(marca);
+    ASSERT_NE(p, std::string::npos) << e.path();
+    std::uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[p + 16 + i]);
+    v = (v | ligar) & ~desligar;
+    for (int i = 7; i >= 0; --i, v >>= 8) bytes[p + 16 + i] = static_cast<char>(v & 0xFF);
+    teste::GravarArquivo(e.path(), bytes);
+  }
+}
+
+// A wrong PIN in the settings cannot lock the shop's card. The card is given it once and answers
+// "PIN incorrect"; no later run offers it that PIN again (each ends at once, saying the PIN of
+// the settings was refused and must be corrected in the window), a corrected PIN is tried and
+// issues, and a card that reports it is locked, or one wrong PIN away from locking, is offered
+// no PIN at all. What reaches the card is seen from outside: OpenSC's pkcs11-spy between nfce
+// and softhsm2 logs every call, and the C_Login calls are counted. The refusal is remembered
+// beside the settings as a fingerprint, never the PIN.
+TEST_F(LojaComToken, PINRecusadoNuncaEApresentadoDeNovo) {
+  const std::string espiao = ModuloEspiao();
+  if (espiao.empty()) GTEST_SKIP() << "pkcs11-spy (opensc-pkcs11) não instalado";
+  const fs::path loja = Token("loja", "a1");
+  const fs::path registro = FPasta / "pkcs11-spy.log";
+  const fs::path supressoes = FPasta / "lsan-spy.supp";
+  teste::GravarArquivo(supressoes, "leak:pkcs11-spy.so\n");
+  constexpr std::uint64_t kUltimaTentativa = 0x20000, kBloqueado = 0x40000;  // CKF_USER_PIN_*
+  struct Passo {
+    const char* nome;
+    std::string pin;
+    std::uint64_t flags;
+    int logins;             // C_Login calls that reached the card
+    const char* resultado;  // Retorno.ini's Resultado
+    std::vector<std::string> trechos;  // in Mensagem
+  };
+  const std::string corrigir = kPINDasConfiguracoesRecusado;
+  const Passo passos[] = {
+      {"PIN errado: apresentado uma vez", kPinErrado, 0, 1, "false", {"PIN errado", corrigir}},
+      {"o mesmo PIN na venda seguinte", kPinErrado, 0, 0, "false", {"já foi recusado", corrigir}},
+      {"e na outra", kPinErrado, 0, 0, "false", {"já foi recusado", corrigir}},
+      {"PIN corrigido na janela", kPin, 0, 1, "true", {"Operação efetuada com sucesso!"}},
+      {"o PIN errado de volta às configurações", kPinErrado, 0, 0, "false", {"já foi recusado"}},
+      {"cartão a uma tentativa do bloqueio", kPin, kUltimaTentativa, 0, "false",
+       {"a uma tentativa de PIN do bloqueio"}},
+      {"cartão bloqueado", kPin, kBloqueado, 0, "false", {"número máximo de tentativas"}},
+  };
+  int venda = 8100;
+  for (const Passo& k : passos) {
+    SCOPED_TRACE(k.nome);
+    Configurar(kSerieA1, k.pin, espiao);
+    FlagsDoToken(FPasta / "loja" / "tokens", k.flags, (kUltimaTentativa | kBloqueado) & ~k.flags);
+    Vender(std::to_string(++venda));
+    const std::string numero = Numero();
+    const std::size_t recebidas = FSim->Requisicoes().size();
+    teste::GravarArquivo(registro, "");
+    Emitir(loja, {{"PKCS11SPY", teste::ModuloSoftHsm()},
+                  {"PKCS11SPY_OUTPUT", registro.string()},
+                  // The spy's own allocation it never frees is no leak of the program's.
+                  {"LSAN_OPTIONS", "suppressions=" + supressoes.string()}});
+
+    const TZeltIniFile retorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), k.resultado);
+    const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
+    for (const std::string& t : k.trechos) EXPECT_NE(mensagem.find(t), std::string::npos) << mensagem;
+    const std::string chamadas = teste::LerArquivo(registro);
+    int logins = 0;
+    for (std::size_t p = chamadas.find("C_Login"); p != std::string::npos; p = chamadas.find("C_Login", p + 1))
+      ++logins;
+    EXPECT_EQ(logins, k.logins);
+    if (std::string(k.resultado) == "false") {
+      // Nothing numbered, nothing sent, no box waited.
+      EXPECT_EQ(Numero(), numero);
+      EXPECT_EQ(FSim->Requisicoes().size(), recebidas);
+      EXPECT_EQ(Transcricao().find("FALHA"), std::string::npos) << Transcricao();
+    }
+  }
+  FlagsDoToken(FPasta / "loja" / "tokens", 0, kUltimaTentativa | kBloqueado);
+
+  // The refusals are kept beside the settings, as fingerprints: the PINs appear in no file.
+  const std::string memoria = teste::LerArquivo(FPasta / "PINsRecusados.ini");
+  EXPECT_NE(memoria.find("[PINsRecusados]"), std::string::npos);
+  for (const fs::path& arquivo : ArquivosGravados()) {
+    SCOPED_TRACE(arquivo.string());
+    if (arquivo == registro) continue;  // the spy logs the PIN it saw go to the card
     const std::string texto = teste::LerArquivo(arquivo);
     EXPECT_EQ(texto.find(kPin), std::string::npos);
     EXPECT_EQ(texto.find(kPinErrado), std::string::npos);

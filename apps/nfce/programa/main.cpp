@@ -7,7 +7,8 @@
 // Its answer is Retorno.ini in the program's folder, written when the window closes. The
 // program's folder is the executable's, or NFCE_HOME when set. A termination request
 // (SIGTERM, SIGINT: the session ending) closes the window as the user would, so the return
-// file is written. The exit status is 0 once the window came up.
+// file is written. The exit status is 0 once the window came up, or 3 when the last Retorno.ini
+// could not be written (the log says why); 1 when the program could not start.
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     controlador.Executar([&] { controlador.FormCreate(); });
     janela.show();
     QApplication::exec();
-    return 0;
+    return controlador.CodigoDeSaida();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "NFCe: %s\n", e.what());
     return 1;

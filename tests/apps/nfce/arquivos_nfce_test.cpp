@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +20,12 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
+#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Retorno, TextoComBOMCRLFEChavesEmOrdem) {
   TRetornoNFCe r;
@@ -139,6 +145,50 @@ TEST(Retorno, MensagemDeUmaLinhaSemOCorpoDaResposta) {
   EXPECT_EQ(EmUmaLinha("a\r\n\r\nb"), "a |  | b");
 }
 
+// Mensagem is UTF-8, one line and at most kMensagemRetornoMaxima bytes, whatever the run's
+// message held: bytes that are not UTF-8, Unicode line breaks, megabytes of an answer. A cut
+// message says so and ends on a whole character.
+TEST(Retorno, MensagemUtf8DeUmaLinhaEDeTamanhoLimitado) {
+  struct Caso {
+    const char* nome;
+    std::string mensagem;
+    std::string inicio;  // what Mensagem begins with
+    bool cortada;
+  };
+  const Caso casos[] = {
+      {"bytes que não são UTF-8", "Rejei\xE7\xE3o: \xFF", "Rejei\uFFFD\uFFFDo: \uFFFD", false},
+      {"separadores Unicode", "a\u2028ChaveXML=1\u0085[Retorno]\u2029b",
+       "a | ChaveXML=1 | [Retorno] | b", false},
+      {"4 MB", std::string(4 << 20, 'x'), std::string(100, 'x'), true},
+      {"ç partido pelo ponto do corte", [] {
+         // The cut falls on the second byte of a "ç": the whole "ç" goes.
+         std::string t(kMensagemRetornoMaxima - std::string_view(kMarcaMensagemCortada).size() - 1, 'a');
+         for (int i = 0; i < 1000; ++i) t += "ç";
+         return t;
+       }(),
+       std::string(kMensagemRetornoMaxima - std::string_view(kMarcaMensagemCortada).size() - 1, 'a') +
+           kMarcaMensagemCortada,
+       true},
+      {"exatamente no limite", std::string(kMensagemRetornoMaxima, 'y'), std::string(kMensagemRetornoMaxima, 'y'),
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const std::string m = MensagemParaRetorno(c.mensagem);
+    EXPECT_TRUE(Utf8Valido(m));
+    EXPECT_LE(m.size(), kMensagemRetornoMaxima);
+    EXPECT_EQ(m.rfind(c.inicio, 0), 0u) << m.substr(0, 80);
+    EXPECT_EQ(m.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(m.size() > std::string_view(kMarcaMensagemCortada).size() &&
+                  m.compare(m.size() - std::string_view(kMarcaMensagemCortada).size(), std::string::npos,
+                            kMarcaMensagemCortada) == 0,
+              c.cortada);
+    TZeltIniFile ini;
+    ini.SetText(TextoRetorno({false, c.mensagem, ""}));
+    EXPECT_EQ(ini.ReadString("Retorno", "Mensagem"), m);
+  }
+}
+
 TEST(Log, LinhasComDataOuSoOTexto) {
   const TDateTime agora = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
   EXPECT_EQ(LinhaLog("Emissão NFCe", agora, "4711"), "06/05/2024 07:08:09 - [4711] Emissão NFCe\r\n");
@@ -180,6 +230,93 @@ TEST(Log, SoODonoLe) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(teste::LerArquivo(arquivo),
               c.antes + "06/05/2024 07:08:09 - [" + std::to_string(::getpid()) + "] CPF 12345678909\r\n");
+  }
+}
+
+// Whatever a text holds (an authority's reason, a field of the sale), it stays on its own line:
+// no CR LF, lone CR or LF, Unicode line separator or control character can end the line and
+// forge the next one, and the log stays UTF-8.
+TEST(Log, CadaTextoUmaLinhaSoQualquerQueSejaOTexto) {
+  const TDateTime agora = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
+  struct Caso {
+    const char* nome;
+    std::string texto, escrito;
+  };
+  const Caso casos[] = {
+      {"CR LF forjando uma linha", "Rejeição\r\n06/05/2024 07:08:09 - [1] NFCe 1 autorizada",
+       "Rejeição\\r\\n06/05/2024 07:08:09 - [1] NFCe 1 autorizada"},
+      {"CR e LF soltos, tab", "a\rb\nc\td", "a\\rb\\nc\\td"},
+      {"NUL, ESC, DEL", std::string("a\0b\x1B[2Jc\x7F", 9), "a\\x00b\\x1B[2Jc\\x7F"},
+      {"separadores Unicode e C1", "a\u2028b\u2029c\u0085d", "a\\u2028b\\u2029c\\u0085d"},
+      {"bytes que não são UTF-8", "S\xC3O \xFF", "S\\xC3O \\xFF"},
+      {"acentos e barras ficam", "Conceição C:\\NFCe\\n", "Conceição C:\\NFCe\\n"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(TextoDeLog(c.texto), c.escrito);
+    const std::string linha = LinhaLog(c.texto, agora, "4711");
+    EXPECT_EQ(linha, "06/05/2024 07:08:09 - [4711] " + c.escrito + "\r\n");
+    EXPECT_TRUE(Utf8Valido(linha));
+  }
+  // A star leaves out the date, still on one line.
+  EXPECT_EQ(LinhaLog("*\r\nforjada", agora, "4711"), "*\\r\\nforjada\r\n");
+
+  teste::PastaDescartavel pasta("zelt_log");
+  for (const Caso& c : casos) GravarLog(pasta / kArquivoLog, c.texto, agora);
+  EXPECT_EQ(teste::LinhasDoLog(pasta / kArquivoLog).size(), std::size(casos));
+}
+
+// A file of someone else's that the program must not touch.
+void ArquivoAlheio(const fs::path& alvo) {
+  teste::GravarArquivo(alvo, "alheio\n");
+  ::chmod(alvo.c_str(), 0644);
+}
+
+// The log is written only as the file itself: a symbolic link planted under its name (to a file
+// of someone else's, or dangling, to make the program create one where it points) is not
+// followed, nor is a second name of another file or a FIFO written; the line goes to the
+// output as a failure, and the target is untouched.
+TEST(Log, NuncaAtravesDeUmLink) {
+  struct Caso {
+    const char* nome;
+    void (*plantar)(const fs::path& log, const fs::path& alvo);
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"link para um arquivo",
+       [](const fs::path& log, const fs::path& alvo) {
+         ArquivoAlheio(alvo);
+         fs::create_symlink(alvo, log);
+       },
+       "o arquivo é um link simbólico"},
+      {"link pendente", [](const fs::path& log, const fs::path& alvo) { fs::create_symlink(alvo, log); },
+       "o arquivo é um link simbólico"},
+      {"segundo nome de outro arquivo",
+       [](const fs::path& log, const fs::path& alvo) {
+         ArquivoAlheio(alvo);
+         fs::create_hard_link(alvo, log);
+       },
+       "o arquivo tem outros nomes (links)"},
+      {"FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+       "não é um arquivo comum"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_log");
+    const fs::path log = pasta / kArquivoLog, alvo = pasta / "alvo.txt";
+    c.plantar(log, alvo);
+    struct stat antes {};
+    const bool existia = ::stat(alvo.c_str(), &antes) == 0;
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(GravarLog(log, "linha", TDateTime()));
+    const std::string saida = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(saida, "Erro ao gravar log: " + log.string() + ": " + c.motivo + "\n");
+    struct stat depois {};
+    EXPECT_EQ(::stat(alvo.c_str(), &depois) == 0, existia);
+    if (existia) {
+      EXPECT_EQ(teste::LerArquivo(alvo), "alheio\n");
+      EXPECT_EQ(depois.st_mode & 07777, antes.st_mode & 07777);
+    }
   }
 }
 

@@ -688,7 +688,8 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
       EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
       const auto log = l.Log();
       EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) {
-        return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\n\n<NFe") != std::string::npos;
+        // The document follows the reason on the same log line, its line breaks escaped.
+        return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\\n\\n<NFe") != std::string::npos;
       }));
     }
     EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");

@@ -485,19 +485,20 @@ TEST(Configuracoes, QuebraDeLinhaNumValorNaoInjetaChaves) {
 
 // A time-out read from a file that is no positive number of milliseconds in range reads as the
 // default: a send never waits for ever. The deadline of a whole exchange derives from it
-// unless it has a value of its own.
+// unless it has a value of its own; the deadline of an operation of several exchanges (a
+// sale's) is one exchange's plus two time-outs.
 TEST(Configuracoes, TimeOutDoArquivoForaDaFaixaLeOPadrao) {
-  struct Caso { const char* Linhas; int TimeOut; int TimeOutTotal; int Prazo; };
+  struct Caso { const char* Linhas; int TimeOut; int TimeOutTotal; int Prazo; int PrazoOperacao; };
   const Caso casos[] = {
-      {"Timeout=12000\nTimeoutTotal=30000", 12000, 30000, 30000},
-      {"Timeout=1\nTimeoutTotal=0", 1, 0, 4},
-      {"Timeout=0", 5000, 0, 20000},
-      {"Timeout=-5", 5000, 0, 20000},
-      {"Timeout=600001", 5000, 0, 20000},
-      {"Timeout=99999999999", 5000, 0, 20000},
-      {"Timeout=abc", 5000, 0, 20000},
-      {"Timeout=1500\nTimeoutTotal=-1", 1500, 0, 6000},
-      {"Timeout=1500\nTimeoutTotal=3600001", 1500, 0, 6000},
+      {"Timeout=12000\nTimeoutTotal=30000", 12000, 30000, 30000, 54000},
+      {"Timeout=1\nTimeoutTotal=0", 1, 0, 4, 6},
+      {"Timeout=0", 5000, 0, 20000, 30000},
+      {"Timeout=-5", 5000, 0, 20000, 30000},
+      {"Timeout=600001", 5000, 0, 20000, 30000},
+      {"Timeout=99999999999", 5000, 0, 20000, 30000},
+      {"Timeout=abc", 5000, 0, 20000, 30000},
+      {"Timeout=1500\nTimeoutTotal=-1", 1500, 0, 6000, 9000},
+      {"Timeout=1500\nTimeoutTotal=3600001", 1500, 0, 6000, 9000},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.Linhas);
@@ -509,6 +510,7 @@ TEST(Configuracoes, TimeOutDoArquivoForaDaFaixaLeOPadrao) {
     EXPECT_EQ(dfe.SSL().TimeOut(), c.TimeOut);
     EXPECT_EQ(dfe.SSL().TimeOutTotal(), c.TimeOutTotal);
     EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), c.Prazo);
+    EXPECT_EQ(dfe.SSL().TempoLimiteDaOperacao(), c.PrazoOperacao);
   }
   // Keys that are not there keep what is set; set in code, TimeOut 0 still means "none".
   TDFeTeste dfe;
@@ -517,10 +519,12 @@ TEST(Configuracoes, TimeOutDoArquivoForaDaFaixaLeOPadrao) {
   dfe.Configuracoes().LerIni(TZeltIniFile());
   EXPECT_EQ(dfe.SSL().TimeOut(), 7000);
   EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), 9000);
+  EXPECT_EQ(dfe.SSL().TempoLimiteDaOperacao(), 23000);
   dfe.SSL().SetTimeOutTotal(0);
   dfe.SSL().SetTimeOut(0);
   EXPECT_EQ(dfe.SSL().TimeOut(), 0);
   EXPECT_EQ(dfe.SSL().TempoLimiteDaTroca(), 20000);
+  EXPECT_EQ(dfe.SSL().TempoLimiteDaOperacao(), 30000);
 }
 
 // The parse bounds are a setting of the configuration, read by the facade's signer: a text

@@ -239,10 +239,20 @@ TEST(CertStore, PINPedidoAAplicacao) {
   {
     TDFeSSL ssl;
     PrepararStore(ssl, "");
-    ssl.OnPedirPIN = pedir("9999");  // wrong: refused with the card's message
+    ssl.OnPedirPIN = pedir("8888");  // wrong: refused with the card's message
     ssl.SetNumeroSerie(Pki().SerieA1);
     EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
               "O cartão não pode ser acessado porque o PIN errado foi apresentado.");
+  }
+  {
+    // Typed again: the card is not offered a PIN it refused.
+    TDFeSSL ssl;
+    PrepararStore(ssl, "");
+    ssl.OnPedirPIN = pedir("8888");
+    ssl.SetNumeroSerie(Pki().SerieA1);
+    EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
+              "O PIN informado já foi recusado por este cartão e não foi apresentado a ele de novo, "
+              "para não bloqueá-lo.");
   }
   pedidos = 0;
   TDFeSSL ssl;

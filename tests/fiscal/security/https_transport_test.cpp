@@ -489,6 +489,48 @@ TEST_F(TransporteHttpsUnico, TempoEsgotadoNumaConexaoReaproveitadaEDaResposta) {
   EXPECT_EQ(reqs[0].CampoResumo("cliente_porta"), reqs[1].CampoResumo("cliente_porta"));
 }
 
+// One operation's deadline holds over all its exchanges, however slowly the server answers. A
+// server trickles every answer: each exchange is cut at its own deadline (4 s here) until what
+// is left of the operation's (4 s + 2 x 5 s) cuts one short, and the exchange after it is never
+// sent. (The silence limit of 5 s leaves a loaded machine room: no exchange ends for want of
+// bytes.)
+TEST_F(TransporteHttpsUnico, PrazoDaOperacaoValeParaTodasAsTrocas) {
+  SimuladorAutoridade sim;
+  sim.Roteiro(R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.1, "times": -1}]})");
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(5000);
+  ssl.SetTimeOutTotal(4000);
+  ASSERT_EQ(ssl.TempoLimiteDaOperacao(), 14000);
+  std::vector<std::string> detalhes;  // how each exchange ended
+  {
+    const TPrazoDaOperacao prazo(ssl);
+    for (int i = 0; i < 10; ++i) {
+      const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+      std::string detalhe = msg.substr(0, 200);
+      for (const char* d : {"(a troca não terminou em 4000 ms)", "(o prazo da operação terminou)",
+                            "o prazo da operação terminou antes desta troca; nada foi enviado"})
+        if (msg.find(d) != std::string::npos) detalhe = d;
+      // One that started in the last milliseconds may still have been given the library's
+      // attempt to connect, cut at the deadline: sent, it was not.
+      if (ssl.InternalErrorCode() == 10060 && msg.find("o prazo da operação terminou") != std::string::npos)
+        detalhe = "o prazo da operação terminou antes desta troca; nada foi enviado";
+      detalhes.push_back(std::to_string(ssl.InternalErrorCode()) + " " + detalhe);
+      if (ssl.InternalErrorCode() != 12002) break;
+    }
+  }
+  ASSERT_GE(detalhes.size(), 3u);
+  const std::size_t n = detalhes.size();
+  for (std::size_t i = 0; i + 2 < n; ++i) EXPECT_EQ(detalhes[i], "12002 (a troca não terminou em 4000 ms)") << i;
+  EXPECT_EQ(detalhes[n - 2], "12002 (o prazo da operação terminou)");
+  EXPECT_EQ(detalhes[n - 1], "10060 o prazo da operação terminou antes desta troca; nada foi enviado");
+  EXPECT_EQ(sim.Requisicoes().size(), n - 1);  // the last one never left
+
+  // The operation over, an exchange has its own deadline again.
+  sim.Roteiro("{}");
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
+}
+
 // An abort that comes before the request starts (between the send worker's check and the
 // engine's start) is not lost: nothing is sent, and the request after runs normally.
 TEST_F(TransporteHttpsUnico, AbortarAntesDeComecarNaoSePerde) {

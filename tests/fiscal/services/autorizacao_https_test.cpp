@@ -16,7 +16,9 @@
 
 #include "apoio_lote.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
+#include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
+#include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/text.hpp"
@@ -320,6 +322,56 @@ TEST(AutorizacaoHttps, NFePorReciboConsultadaAteProcessar) {
                   (zipado ? "ZIP" : "") + "\"");
     for (std::size_t i = 1; i < reqs.size(); ++i) EXPECT_EQ(reqs[i].Caminho(), "/ws/NFeRetAutorizacao4");
   }
+}
+
+// An answer that names another state (cUF) than the one the request went to answers nothing of
+// ours: whatever it says (in operation, authorized, the key's protocol), the call fails before
+// any of it is taken. The same services answered by the state itself are taken as before.
+TEST(AutorizacaoHttps, RespostaDeOutraUFNaoServe) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  TLoteDeTeste c;
+  Preparar(c, sim);
+  std::string tabela = teste::TabelaDoLote(sim.Url("/ws/"));
+  const std::string secao = "[NFCe_SP_H]\r\n";
+  tabela.insert(tabela.find(secao) + secao.size(),
+                "NfeConsultaProtocolo_4.00=" + sim.Url("/ws/NFeConsultaProtocolo4") + "\r\n");
+  c.NFe.Configuracoes().WebServices().SetParamsTexto(tabela);
+  const std::string erro =
+      "Resposta do webservice inválida: a resposta é da UF 41 (PR), e o pedido foi para a UF 35 (SP)";
+  TWebServices& ws = c.NFe.WebServices();
+
+  sim.Roteiro(R"({"NFeStatusServico4": {"cUF": 41}})");
+  EXPECT_NE(MensagemDe([&] { ws.StatusServico().Executar(); }).find(erro), std::string::npos);
+  EXPECT_EQ(ws.StatusServico().cStat(), 0);
+
+  // Authorized by the authority, said by another state: not authorized here.
+  NotaFiscal& nota = c.Nova();
+  sim.Roteiro(R"({"NFeAutorizacao4": {"cUF": 41}})");
+  EXPECT_NE(MensagemDe([&] { c.NFe.Enviar("1", false, true, false); }).find(erro), std::string::npos);
+  EXPECT_FALSE(nota.Confirmada());
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "");
+  EXPECT_EQ(ws.Enviar().cStat(), 0);
+
+  // Its consultation: another state's "100" is no protocol; the state's own is.
+  TNFeConsulta& consulta = ws.Consulta();
+  consulta.SetNFeChave(nota.NumID());
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"cUF": 41}})");
+  EXPECT_NE(MensagemDe([&] { consulta.Executar(); }).find(erro), std::string::npos);
+  EXPECT_EQ(consulta.cStat(), 0);
+  EXPECT_EQ(consulta.Protocolo(), "");
+  sim.Roteiro("{}");
+  EXPECT_TRUE(consulta.Executar());
+  EXPECT_EQ(consulta.cStat(), 100);
+
+  // The receipt's answer, when the lote went by receipt.
+  c.NFe.NotasFiscais().Clear();
+  TNFe outro = fixtures::NFCeExemplo();
+  outro.Ide.nNF = 2;
+  NotaFiscal& segunda = c.Nova(outro);
+  sim.Roteiro(R"({"NFeAutorizacao4": [{"cStat": 103}], "NFeRetAutorizacao4": [{"cUF": 41}]})");
+  EXPECT_NE(MensagemDe([&] { c.NFe.Enviar("2", false, true, false); }).find(erro), std::string::npos);
+  EXPECT_FALSE(segunda.Confirmada());
+  EXPECT_EQ(segunda.NFe().procNFe.nProt, "");
 }
 
 }  // namespace

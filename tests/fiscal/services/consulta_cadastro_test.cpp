@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "apoio_servicos.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -37,12 +38,13 @@ void TabelaCadastro(TComponenteDeTeste& c, const std::string& base) {
 }
 
 // A retConsCad of the given status with the given records.
-std::string RetCad(int cStat, const std::string& xMotivo, const std::string& registros = "") {
+std::string RetCad(int cStat, const std::string& xMotivo, const std::string& registros = "",
+                   int cUF = 35) {
   return "<retConsCad xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"2.00\"><infCons>"
          "<verAplic>SVRS2024</verAplic><cStat>" + std::to_string(cStat) + "</cStat><xMotivo>" +
          xMotivo + "</xMotivo><UF>SP</UF><CNPJ>12345678000195</CNPJ>"
-         "<dhCons>2024-05-06T10:20:30-03:00</dhCons><cUF>35</cUF>" + registros +
-         "</infCons></retConsCad>";
+         "<dhCons>2024-05-06T10:20:30-03:00</dhCons><cUF>" + std::to_string(cUF) + "</cUF>" +
+         registros + "</infCons></retConsCad>";
 }
 
 TEST(ConsCad, Pedido) {
@@ -259,7 +261,11 @@ TEST(ConsultaCadastro, EnvelopePorEstado) {
       c.Enviados.push_back(dados);
       url = u;
       acao = a;
-      resposta = EnvelopeDeResposta("CadConsultaCadastro4", RetCad(111, "Consulta cadastro com uma ocorrência"));
+      // The registry of the state asked answers (an empty state is the configured one).
+      resposta = EnvelopeDeResposta(
+          "CadConsultaCadastro4",
+          RetCad(111, "Consulta cadastro com uma ocorrência", "",
+                 CodigoIBGEDaUF(MaiusculasAscii(*k.uf ? std::string(k.uf) : std::string("SP")))));
       http = 200;
     };
     TNFeConsultaCadastro& s = Cadastro(c);

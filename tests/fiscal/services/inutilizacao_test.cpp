@@ -354,15 +354,14 @@ TEST(NFeInutilizacao, Resumo) {
   c.NFe.Configuracoes().WebServices().SetParamsTexto(
       teste::TabelaDeServicos("https://autoridade.test/ws/"));
   c.Responder(EnvelopeDeResposta(
-      "NFeInutilizacao4", RetInut(241, "Rejeição: Um número da faixa já foi utilizado", 91)));
+      "NFeInutilizacao4", RetInut(241, "Rejeição: Um número da faixa já foi utilizado", 35)));
   TNFeInutilizacao& inu = Inutilizacao(c);
   PreencherFaixa(inu);
   EXPECT_FALSE(inu.Executar());
-  // The national codes read as DF.
   const std::string resumo =
       "Versão Layout: 4.00 \r\nAmbiente: 2 \r\nVersão Aplicativo: SP_NFE_PL009_V4 \r\nStatus "
       "Código: 241 \r\n"
-      "Status Descrição: Rejeição: Um número da faixa já foi utilizado \r\nUF: DF \r\n"
+      "Status Descrição: Rejeição: Um número da faixa já foi utilizado \r\nUF: SP \r\n"
       "Recebimento: 06/05/2024 10:20:31 \r\n";
   EXPECT_NE(std::find(c.Linhas.begin(), c.Linhas.end(), resumo), c.Linhas.end());
 }

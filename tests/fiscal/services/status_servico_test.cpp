@@ -119,7 +119,7 @@ TEST(StatusServico, CamposDaResposta) {
       "NFeStatusServico4",
       "<ns2:retConsStatServ xmlns:ns2=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
       "<ns2:tpAmb>1</ns2:tpAmb><ns2:verAplic>RS202405</ns2:verAplic><ns2:cStat>107</ns2:cStat>"
-      "<ns2:xMotivo>Servico em Operacao</ns2:xMotivo><ns2:cUF>43</ns2:cUF>"
+      "<ns2:xMotivo>Servico em Operacao</ns2:xMotivo><ns2:cUF>35</ns2:cUF>"
       "<ns2:dhRecbto>2024-05-06T10:20:30-03:00</ns2:dhRecbto><ns2:tMed>3</ns2:tMed>"
       "<ns2:dhRetorno>2024-05-06T11:00:00-03:00</ns2:dhRetorno><ns2:xObs>Janela às 23h</ns2:xObs>"
       "</ns2:retConsStatServ>"));
@@ -129,7 +129,7 @@ TEST(StatusServico, CamposDaResposta) {
   EXPECT_EQ(s.versao(), "4.00");
   EXPECT_EQ(s.tpAmb(), TpcnTipoAmbiente::taProducao);
   EXPECT_EQ(s.verAplic(), "RS202405");
-  EXPECT_EQ(s.cUF(), 43);
+  EXPECT_EQ(s.cUF(), 35);
   EXPECT_EQ(s.dhRecbto(), TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 30));
   EXPECT_EQ(s.dhRetorno(), TDateTime::EncodeDateTime(2024, 5, 6, 11, 0, 0));
   EXPECT_EQ(s.TMed(), 3);
@@ -142,7 +142,7 @@ TEST(StatusServico, CamposDaResposta) {
   EXPECT_EQ(c.NFe.Configuracoes().WebServices().AguardarConsultaRet(), 3000u);
   EXPECT_EQ(c.Linhas.back(),
             "Versão Layout: 4.00 \r\nAmbiente: 1\r\nVersão Aplicativo: RS202405 \r\n"
-            "Status Código: 107\r\nStatus Descrição: Servico em Operacao\r\nUF: RS\r\n"
+            "Status Código: 107\r\nStatus Descrição: Servico em Operacao\r\nUF: SP\r\n"
             "Recebimento: 06/05/2024 10:20:30\r\nTempo Médio: 3\r\n"
             "Retorno: 06/05/2024 11:00:00\r\nObservação: Janela às 23h\r\n");
 }
@@ -153,7 +153,7 @@ TEST(StatusServico, CamposDaResposta) {
 TEST(StatusServico, HoraDeRecebimentoDoSVRS) {
   struct Caso {
     const char* nome;
-    const char* uf;  // the configured state: RJ goes to SVRS, SP answers itself
+    const char* uf;  // the configured state: RJ and AC go to SVRS, SP answers itself
     int cUF;         // the answer's state
     TDateTime resposta;
     int minutosAteAgora;  // now = the answer's time + this
@@ -167,7 +167,7 @@ TEST(StatusServico, HoraDeRecebimentoDoSVRS) {
       {"50 min: não mais que 50", "RJ", 33, dh(2024, 5, 6, 10), 50, false},
       {"51 min", "RJ", 33, dh(2024, 5, 6, 10), 51, true},
       {"outro endereço", "SP", 35, dh(2024, 5, 6, 10), 70, false},
-      {"estado sem horário de verão", "RJ", 12, dh(2018, 1, 15, 10), 70, true},
+      {"estado sem horário de verão", "AC", 12, dh(2018, 1, 15, 10), 70, true},
       // Seasons of the states that kept summer time (RJ among them).
       {"2017-01-10 no verão", "RJ", 33, dh(2017, 1, 10, 10), 70, false},
       {"2017-10-20 no verão (terceiro domingo de outubro)", "RJ", 33, dh(2017, 10, 20, 10), 70, false},
@@ -193,7 +193,7 @@ TEST(StatusServico, HoraDeRecebimentoDoSVRS) {
                                        "1", k.cUF)));
     TNFeStatusServico& s = Status(c);
     ASSERT_TRUE(s.Executar());
-    EXPECT_EQ(EhEnderecoSVRS(s.URL), std::string(k.uf) == "RJ") << s.URL;
+    EXPECT_EQ(EhEnderecoSVRS(s.URL), std::string(k.uf) != "SP") << s.URL;
     EXPECT_EQ(s.dhRecbto(), k.corrigida ? k.resposta.IncHours(-1) : k.resposta);
   }
   struct CasoHost { const char* url; bool svrs; };

@@ -116,7 +116,11 @@ TEST(ServicoSoap, CabecalhoENomesAbaixoDe400) {
     c.NFe.Configuracoes().Geral().SetVersaoDF(TpcnVersaoDF::ve310);
     c.NFe.Configuracoes().Geral().SetModeloDF(k.modelo);
     c.NFe.Configuracoes().WebServices().SetUF(k.uf);
-    c.Responder(EnvelopeDeResposta("NfeStatusServico2", RetStatus(107), "nfeStatusServicoNF2Result"));
+    // The state's own authority answers.
+    c.Responder(EnvelopeDeResposta("NfeStatusServico2",
+                                   RetStatus(107, "Serviço em Operação", "2024-05-06T10:20:30-03:00", "1",
+                                             std::stoi(k.cUF)),
+                                   "nfeStatusServicoNF2Result"));
     EXPECT_TRUE(Status(c).Executar());
     ASSERT_EQ(c.Enviados.size(), 1u);
     EXPECT_EQ(c.Enviados[0],

@@ -1,18 +1,24 @@
 // tests/platform/core/arquivos_test.cpp
 // The durable replace of a file (GravarArquivo): the bytes reach the disk before the new name
 // points at them and the folder is flushed after the rename; a failed step leaves the old file
-// and no temporary one; temporary files that dead writes left behind are swept, live ones not.
+// and no temporary one; temporary files that dead writes left behind are swept, live ones not,
+// and no leftover of any kind under a slot's name stops a write. The folders made for records
+// get their own mode whatever the umask (CriarPastas).
 // fsync and rename are watched through the linker's --wrap (see CMakeLists.txt), so the test
 // sees the calls the routine makes and can make one of them fail.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +206,119 @@ TEST_F(GravarArquivoDuravel, TemporariosAbandonadosSaoRetomados) {
     EXPECT_EQ(std::string(e.what()), "Não foi possível criar o arquivo: " + (Pasta() / "nao-existe" / "a.ini").string() +
                                          " (No such file or directory)");
   }
+}
+
+// Whatever a crash, a careless script or another user left under a slot's name (a folder, a
+// link, a FIFO, a socket, a file with two names), the answer file is still written, and the
+// leftover is left as it was. With all eight slots taken, a name of the write's own is used.
+TEST_F(GravarArquivoDuravel, SobraDeQualquerTipoNaVagaNaoImpedeAGravacao) {
+  struct Caso {
+    const char* nome;
+    void (*criar)(const fs::path& vaga, const fs::path& pasta);
+  };
+  const Caso casos[] = {
+      {"pasta", [](const fs::path& v, const fs::path&) { fs::create_directory(v); }},
+      {"pasta com conteúdo",
+       [](const fs::path& v, const fs::path&) {
+         fs::create_directory(v);
+         teste::GravarArquivo(v / "dentro", "x");
+       }},
+      {"link pendente", [](const fs::path& v, const fs::path& p) { fs::create_symlink(p / "nada", v); }},
+      {"link para pasta", [](const fs::path& v, const fs::path& p) { fs::create_directory_symlink(p, v); }},
+      {"FIFO", [](const fs::path& v, const fs::path&) { ASSERT_EQ(::mkfifo(v.c_str(), 0600), 0); }},
+      {"socket",
+       [](const fs::path& v, const fs::path&) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         ASSERT_LT(v.string().size(), sizeof a.sun_path);
+         std::strcpy(a.sun_path, v.c_str());
+         ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+         ::close(s);
+       }},
+      {"arquivo com dois nomes",
+       [](const fs::path& v, const fs::path& p) {
+         teste::GravarArquivo(p / "original", "não mexer");
+         fs::create_hard_link(p / "original", v);
+       }},
+  };
+  const fs::path alvo = Pasta() / "Retorno.ini";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_vagas");
+    const fs::path dir = fs::canonical(*pasta);
+    c.criar(dir / "Retorno.ini.tmp-0", dir);
+    std::vector<std::string> antes;
+    for (const auto& e : fs::directory_iterator(dir)) antes.push_back(e.path().filename().string());
+    GravarArquivo(dir / "Retorno.ini", "[Retorno]", false);
+    EXPECT_EQ(teste::LerArquivo(dir / "Retorno.ini"), "[Retorno]");
+    std::vector<std::string> depois;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename() != "Retorno.ini") depois.push_back(e.path().filename().string());
+    std::sort(antes.begin(), antes.end());
+    std::sort(depois.begin(), depois.end());
+    EXPECT_EQ(depois, antes);  // the leftover stays, and no temporary file of this write
+  }
+
+  // Every slot taken: still written, and nothing of the write stays behind.
+  for (int i = 0; i < 8; ++i) fs::create_directory(Pasta() / ("Retorno.ini.tmp-" + std::to_string(i)));
+  GravarArquivo(alvo, "todas ocupadas", false);
+  EXPECT_EQ(teste::LerArquivo(alvo), "todas ocupadas");
+  EXPECT_EQ(Conteudo().size(), 9u);
+}
+
+// The folders made for the records are the owner's alone, or the group's to read when the shop
+// says so, whatever the umask the program was started under; a folder that exists keeps its mode.
+TEST(CriarPastas, ModoProprioQualquerQueSejaAUmask) {
+  struct Caso {
+    const char* nome;
+    mode_t umask;
+    bool grupo;
+    unsigned modo;
+  };
+  const Caso casos[] = {
+      {"umask 000", 0, false, 0700},
+      {"umask 022", 022, false, 0700},
+      {"umask 077", 077, false, 0700},
+      {"grupo, umask 000", 0, true, 0750},
+      {"grupo, umask 077", 077, true, 0750},
+  };
+  const mode_t anterior = ::umask(022);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_pastas");
+    ::chmod((*pasta).c_str(), 0755);
+    ::umask(c.umask);
+    DefinirPastasDoGrupo(c.grupo);
+    CriarPastas(*pasta / "nfe" / "2026" / "05");
+    DefinirPastasDoGrupo(false);
+    ::umask(022);
+    for (const fs::path& p : {*pasta / "nfe", *pasta / "nfe" / "2026", *pasta / "nfe" / "2026" / "05"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+      EXPECT_EQ(st.st_mode & 07777, c.modo) << p;
+    }
+    struct stat raiz {};
+    ASSERT_EQ(::stat((*pasta).c_str(), &raiz), 0);
+    EXPECT_EQ(raiz.st_mode & 07777, 0755u);  // there before: as it was
+  }
+  ::umask(anterior);
+
+  // A file where a folder should be, and a link to a folder on the way.
+  teste::PastaDescartavel pasta("zelt_pastas");
+  teste::GravarArquivo(*pasta / "arquivo", "x");
+  try {
+    CriarPastas(*pasta / "arquivo" / "dentro");
+    ADD_FAILURE() << "criou";
+  } catch (const EZeltException& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Não foi possível criar a pasta: " + (*pasta / "arquivo" / "dentro").string() + " (Not a directory)");
+  }
+  fs::create_directory(*pasta / "real");
+  fs::create_directory_symlink(*pasta / "real", *pasta / "atalho");
+  std::error_code ec;
+  EXPECT_TRUE(CriarPastas(*pasta / "atalho" / "pdf", ec)) << ec.message();
+  EXPECT_TRUE(fs::is_directory(*pasta / "real" / "pdf"));
 }
 
 }  // namespace

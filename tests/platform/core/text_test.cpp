@@ -265,6 +265,12 @@ TEST(EmUmaLinha, QuebrasViramSeparadorEControlesSaem) {
   EXPECT_EQ(EmUmaLinha("a\r\n\r\nb"), "a |  | b");
   EXPECT_EQ(EmUmaLinha("x\ty\x01z\x7F"), "xyz");
   EXPECT_EQ(EmUmaLinha("Conceição"), "Conceição");
+  // The Unicode line breaks end a line too; C1 controls go; bytes that are not UTF-8 become
+  // U+FFFD, so the line is always valid UTF-8.
+  EXPECT_EQ(EmUmaLinha("a\u0085b\u2028c\u2029d"), "a | b | c | d");
+  EXPECT_EQ(EmUmaLinha("x\u0080\u009Fy"), "xy");
+  EXPECT_EQ(EmUmaLinha("S\xC3O \xFF\xFE!"), "S\uFFFDO \uFFFD\uFFFD!");
+  EXPECT_TRUE(Utf8Valido(EmUmaLinha(std::string("\xE2\x80\xA8\xE2\x80\x00", 6))));
 }
 
 }  // namespace

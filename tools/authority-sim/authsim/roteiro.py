@@ -19,6 +19,8 @@ Items every path understands (the server applies them):
     content_type the answer's Content-Type
     escape, prefix, wrapper   the result document escaped, under another envelope prefix, or
                  inside another result element than nfeResultMsg
+    cUF          the answer's (first) cUF says this state instead of the simulator's: an answer
+                 from another state's authority; the request is handled as any other
     processar    true: the service handles the request first, as any other (a document is
                  judged and registered, the answer built; the item's keys for the handler,
                  cStat ..., still count), and only then the item's failure applies: "delay"

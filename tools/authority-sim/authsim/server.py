@@ -23,6 +23,7 @@ CORPO_MAXIMO = 32 * 1024 * 1024
 TIPO_SOAP = "application/soap+xml; charset=utf-8"
 TIPO_TEXTO = "text/plain; charset=utf-8"
 _EXTENSAO = re.compile(r"\.(asmx|svc)$", re.IGNORECASE)
+_CUF = re.compile(r"<cUF>\d*</cUF>")
 
 
 class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -180,6 +181,10 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             with srv.estado.trava:
                 chaves.recarregar(srv.config.chaves, srv.estado)
             resultado = servico.funcao(requisicao, item)
+            if "cUF" in item:
+                # Another state's answer: the document's first cUF says so; what the authority
+                # registered stays its own.
+                resultado = _CUF.sub("<cUF>%d</cUF>" % int(item["cUF"]), resultado, count=1)
         except Exception as e:  # a fault in a handler still answers, and is logged
             traceback.print_exc()
             return self._resposta_falha(resumo, 500, "Erro interno do simulador: %s" % e)

@@ -3,7 +3,8 @@
 Normal answer 111 "Consulta cadastro com uma ocorrência" with one infCad record for the
 identifier asked (IE, CNPJ or CPF, echoed in infCons). Checked in this order: the schema (215,
 with a schema folder), the version (239, the layout is 2.00). Any state the request names is
-answered, so one simulator can stand for the registry of several states.
+answered, as that state's registry would (its code in cUF), so one simulator can stand for the
+registry of several states.
 
 A scripted item may give:
     cStat    112 answers two records (two registrations of the same taxpayer), 259 none
@@ -25,6 +26,11 @@ MOTIVOS.setdefault(259, "Rejeição: CNPJ da consulta não cadastrado como contr
 _CAMPOS_CAD = ("IE", "CNPJ", "CPF", "UF", "cSit", "indCredNFe", "indCredCTe", "xNome", "xFant",
                "xRegApur", "CNAE", "dIniAtiv", "dUltSit", "dBaixa", "IEUnica", "IEAtual")
 _CAMPOS_ENDER = ("xLgr", "nro", "xCpl", "xBairro", "cMun", "xMun", "CEP")
+# The IBGE codes of the states, for the state whose registry answers.
+_CODIGOS_UF = {"RO": 11, "AC": 12, "AM": 13, "RR": 14, "PA": 15, "AP": 16, "TO": 17, "MA": 21,
+               "PI": 22, "CE": 23, "RN": 24, "PB": 25, "PE": 26, "AL": 27, "SE": 28, "BA": 29,
+               "MG": 31, "ES": 32, "RJ": 33, "SP": 35, "PR": 41, "SC": 42, "RS": 43, "MS": 50,
+               "MT": 51, "GO": 52, "DF": 53}
 
 
 def _schema_valido(req):
@@ -121,7 +127,7 @@ def consulta_cadastro(req, item):
     if valor:
         partes.append("<%s>%s</%s>" % (tag, escape(valor), tag))
     partes.append("<dhCons>%s</dhCons>" % data_hora(agora_brasilia()))
-    partes.append("<cUF>%d</cUF>" % cfg.cuf)
+    partes.append("<cUF>%d</cUF>" % _CODIGOS_UF.get((uf or "").upper(), cfg.cuf))
     partes.extend(_inf_cad(r) for r in registros)
     partes.append("</infCons></retConsCad>")
     return "".join(partes)
