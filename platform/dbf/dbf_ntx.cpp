@@ -89,7 +89,8 @@ std::string LerTudo(const std::filesystem::path& arquivo) {
 
 // The number as an NTX key: the width and decimals of the key, zero-filled; negatives as ","
 // and the complemented digits of their magnitude, so byte order is numeric order.
-std::string ChaveNumero(double v, std::size_t largura, int decimais) {
+std::string ChaveNumero(double v, std::size_t largura, int decimais, const std::filesystem::path& arquivo) {
+  if (!std::isfinite(v)) throw EZeltDbfException("Número infinito ou indefinido na chave do índice", arquivo);
   const bool negativo = v < 0 && ArredondarDecimal(std::fabs(v), decimais) != 0;
   std::string t = FormatarDecimal(std::fabs(v), decimais);
   const std::size_t espaco = negativo ? largura - 1 : largura;
@@ -125,7 +126,7 @@ std::string TDbfNtx::ChaveDoValor(const TDbfValor& v) const {
   switch (FTipo) {
     case 'C': return v.Texto;
     case 'D': return expressao_detalhe::DtoS(v.Numero);
-    default: return ChaveNumero(v.Numero, FCabecalho.TamanhoChave, FCabecalho.DecimaisChave);
+    default: return ChaveNumero(v.Numero, FCabecalho.TamanhoChave, FCabecalho.DecimaisChave, FArquivo);
   }
 }
 
