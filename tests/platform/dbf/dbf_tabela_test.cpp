@@ -419,6 +419,75 @@ TEST(TDbfTabela, ArquivosDanificados) {
   EsperarFalha([&] { TDbfTabela::Abrir(arquivo); }, {"Arquivo de memo não encontrado", "MEMO.FPT"});
 }
 
+// A damaged memo header never makes a write grow the file: the next free block is checked
+// against the file's size (inside the header or past the end is damage, and nothing is
+// written), and a block whose stated length runs past the file is not reused in place.
+TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "BOA.DBF", {{"OBS", 'M'}});
+    for (const char* m : {"primeiro", "segundo", "terceiro"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarMemo("OBS", m);
+    }
+  }
+  const std::string dbf = LerArquivo(pasta / "BOA.DBF");
+  const std::string fpt = LerArquivo(pasta / "BOA.FPT");  // next free block 11 of 64 bytes: 704 bytes
+  const auto comProximo = [&](std::string_view be) {
+    std::string s = fpt;
+    s.replace(0, 4, be);
+    return s;
+  };
+  const struct {
+    const char* nome;
+    std::string fpt;
+    const char* detalhe;  // "" when the write goes through
+  } kCasos[] = {
+      {"lixo", comProximo("\x7F\xFF\xFF\xFF"), "além do fim do arquivo (704 bytes)"},
+      {"um_alem", comProximo(std::string("\0\0\0\x0C", 4)), "além do fim do arquivo"},
+      {"no_cabecalho", comProximo(std::string("\0\0\0\x03", 4)), "dentro do cabeçalho"},
+      {"no_fim", comProximo(std::string("\0\0\0\x0B", 4)), ""},
+      {"antes_do_fim", comProximo(std::string("\0\0\0\x0A", 4)), ""},  // a lost tail is written over
+  };
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const auto arquivo = pasta / (std::string(c.nome) + ".DBF");
+    GravarArquivo(arquivo, dbf);
+    GravarArquivo(pasta / (std::string(c.nome) + ".FPT"), c.fpt);
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+    t->Ir(1);
+    EXPECT_EQ(t->Memo("OBS"), "primeiro");  // reading needs no free block
+    const auto escrever = [&] { t->GravarMemo("OBS", std::string(100, 'x')); };
+    if (std::string_view(c.detalhe).empty()) {
+      escrever();
+      t->Commit();
+      EXPECT_EQ(t->Memo("OBS"), std::string(100, 'x'));
+      EXPECT_LE(std::filesystem::file_size(t->ArquivoMemo()), 704u + 128);
+    } else {
+      EsperarFalha(escrever, {"Arquivo de memo inválido", std::string(c.nome) + ".FPT", c.detalhe});
+      EXPECT_EQ(LerArquivo(t->ArquivoMemo()), c.fpt);
+    }
+    t->Ir(2);
+    EXPECT_EQ(t->Memo("OBS"), "segundo");
+  }
+
+  // The first memo claims 4,109 bytes: a new text that would "fit" them goes to a new block and
+  // the memos behind it stay whole.
+  std::string longo = fpt;
+  longo[512 + 6] = '\x10';
+  GravarArquivo(pasta / "LONGO.DBF", dbf);
+  GravarArquivo(pasta / "LONGO.FPT", longo);
+  auto t = TDbfTabela::Abrir(pasta / "LONGO.DBF", {.Modo = TDbfModo::Exclusivo});
+  t->Ir(1);
+  t->GravarMemo("OBS", std::string(200, 'y'));
+  EXPECT_EQ(t->Memo("OBS"), std::string(200, 'y'));
+  EXPECT_EQ(t->Bytes("OBS"), "        11");
+  t->Ir(2);
+  EXPECT_EQ(t->Memo("OBS"), "segundo");
+  t->Ir(3);
+  EXPECT_EQ(t->Memo("OBS"), "terceiro");
+}
+
 TEST(TDbfTabela, NomesEmQualquerCaixa) {
   PastaDescartavel pasta("zelt_dbf");
   TDbfTabela::Criar(pasta / "VENDA8.DBF", {{"A", 'C', 1}, {"OBS", 'M'}});
