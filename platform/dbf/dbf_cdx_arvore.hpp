@@ -17,7 +17,9 @@
 //   then the count of leading bytes shared with the previous key, then the count of trailing
 //   fill bytes: blanks for C keys, NULs for N and D), the rest of each key packed from the end
 //   of the page backwards.
-// Entries are ordered by key bytes, then record number.
+// Entries are ordered by key bytes, then record number. A walk along the leaves checks that
+// each leaf it steps into links back and carries the order on, so a damaged chain raises
+// instead of looping or ending early.
 // Damage raises EZeltDbfException("Índice CDX danificado", file, detail).
 #pragma once
 
@@ -115,6 +117,8 @@ class TArquivo {
   // n contiguous fresh pages at the end of the file (tag headers, bulk builds); the first's offset.
   std::uint32_t PaginasNoFim(std::size_t n);
   std::uint32_t NovaPagina();
+  // Pages the file holds (an upper bound of any walk along a level).
+  std::uint64_t Paginas() const { return FFim / kPagina; }
   // Inside a change: the file emptied, to be written anew from offset 0 (a bag replaced).
   void Esvaziar();
 
@@ -213,6 +217,8 @@ class TArvore {
   void AtualizarSeparadores(std::vector<TPasso>& caminho, std::uint32_t filho);
   void RemoverNo(std::uint32_t pagina, std::vector<TPasso>& caminho);
   TPosicao Normalizar(TPosicao p);
+  std::uint32_t Vizinha(std::uint32_t pagina, bool adiante);
+  void ConferirPassagem(TPosicao de, TPosicao para, std::size_t& vazias);
 
   TArquivo& FArq;
   std::uint32_t FCabecalho;
