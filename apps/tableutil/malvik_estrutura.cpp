@@ -161,22 +161,26 @@ void Remover(const fs::path& arquivo) {
 void AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEstrutura modo) {
   const fs::path tabela = LocalizarArquivo(nome, ".DBF");
   const fs::path temporaria = ArquivoTemporario(tabela);
-  const fs::path memoTemporario = ArquivoIrmao(temporaria, ".FPT");
   std::error_code ec;
-  if (fs::exists(temporaria, ec) || fs::exists(memoTemporario, ec))
+  if (fs::exists(temporaria, ec) || fs::exists(ArquivoIrmao(temporaria, ".FPT"), ec) ||
+      fs::exists(ArquivoIrmao(temporaria, ".DBT"), ec))
     throw EZeltDbfException("Arquivo temporário já existe", temporaria);
-  const fs::path memo = ArquivoIrmao(tabela, ".FPT");
-  const bool temMemo = fs::is_regular_file(memo, ec);
+  // The memo file the table itself uses, if any: a file of that name that only another table
+  // owns stays where it is.
+  fs::path memo;
   std::uint8_t driver = 0;
   std::set<std::uint32_t> excluidos;
   {
     auto velha = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
+    memo = velha->ArquivoMemo();
     driver = velha->DriverIdioma();
     if (modo == TCopiaEstrutura::PorPosicao)
       velha->PercorrerRegistros([&](std::uint32_t n, std::string_view r) {
         if (!r.empty() && r[0] == '*') excluidos.insert(n);
       });
   }
+  const bool temMemo = !memo.empty();
+  const fs::path memoTemporario = temMemo ? ArquivoIrmao(temporaria, memo.extension().string()) : fs::path();
   Mover(tabela, temporaria);
   if (temMemo) {
     try {

@@ -118,6 +118,10 @@ std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
       return "Index in use by another data file";
   if (AbertoEmOutraTabela(areas, area, ArquivoReal(arquivo)))
     return "Index in use by another data file";
+  // Another table's structural index (SALES.CDX of SALES.DBF, for SALES.BAK) is that table's.
+  if (const TDbfTabela* t = areas.Tabela(static_cast<std::size_t>(area));
+      t != nullptr && !TabelaDona(ArquivoReal(arquivo), t->Arquivo()).empty())
+    return "Index in use by another data file";
   if (chave.empty()) return "Index key not entered";
   TDbfTabela* tabela = areas.Tabela(static_cast<std::size_t>(area));
   const char tipo = tabela == nullptr

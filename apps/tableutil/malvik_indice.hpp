@@ -42,7 +42,9 @@ std::string NTX_KEY(const std::string& arquivo);
 // marked to set them again, and the relations into the area marked to be set again.
 void PrepararArea(TEstadoMalvik& e, TDbfAreas& areas, int area);
 
-// The checks of the Ok button, in order: the message that refuses, "" to go on.
+// The checks of the Ok button, in order: the message that refuses, "" to go on. An index file
+// is "in use by another data file" when another area lists it, another table of the view has
+// it open, or it is the structural index of another table of the folder (TabelaDona).
 std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
                          const std::string& arquivo, const std::string& chave);
 

@@ -158,6 +158,27 @@ TCabecalho LerCabecalho(int fd, const std::filesystem::path& arquivo) {
   return c;
 }
 
+// Whether a header names a memo file: the memo versions, or any memo field.
+bool TemMemo(const TCabecalho& c) {
+  if (c.Versao == 0x83 || c.Versao == 0x8B || c.Versao == 0x8E || c.Versao == 0xCB || c.Versao == 0xF5)
+    return true;
+  return std::any_of(c.Campos.begin(), c.Campos.end(), [](const TDbfCampo& f) { return f.Tipo == 'M'; });
+}
+
+// The header of a file that may be a table; nothing when it is none (or cannot be read).
+std::optional<TCabecalho> CabecalhoSeTabela(const std::filesystem::path& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<TCabecalho> c;
+  try {
+    c = LerCabecalho(fd, arquivo);
+  } catch (const EZeltDbfException&) {
+    // not a table: it owns nothing
+  }
+  ::close(fd);
+  return c;
+}
+
 TDateTime DataDoCabecalho(const std::uint8_t d[3]) {
   try {
     if (d[1] >= 1 && d[1] <= 12 && d[2] >= 1 && d[2] <= 31) return TDateTime::EncodeDate(1900 + d[0], d[1], d[2]);
@@ -303,6 +324,13 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   cab[tamanhoCabecalho - 1] = '\x0D';
   cab += kFimDeArquivo;
 
+  // The memo file goes by the table's name without extension: another table of that name
+  // may own it.
+  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+  const std::filesystem::path dona = TabelaDona(fpt, arquivo);
+  if (temMemo && !dona.empty())
+    throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
+
   // The new table is written under the exclusive open lock, so a program that holds the old
   // file of that name keeps it intact and this call fails instead.
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (opcoes.Substituir ? 0 : O_EXCL), 0644);
@@ -315,12 +343,19 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   t->FArquivo = arquivo;
   if (!TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+  bool memoDaSubstituida = false;
+  if (opcoes.Substituir && TamanhoDoArquivo(fd, arquivo) > 0) {
+    try {
+      memoDaSubstituida = TemMemo(LerCabecalho(fd, arquivo));
+    } catch (const EZeltDbfException&) {
+      // a file that was no table had no memo file
+    }
+  }
   if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
   GravarExato(fd, 0, cab, arquivo);
-  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
   std::error_code ec;
   if (temMemo) TDbfMemo::CriarFpt(fpt);
-  else if (opcoes.Substituir) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+  else if (memoDaSubstituida && dona.empty()) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);
@@ -1041,6 +1076,26 @@ std::uint32_t TDbfIndice::Buscar(const TDbfValor&, bool, const std::function<boo
 void TDbfTabela::DefinirOrdem(std::size_t ordem) {
   if (ordem > FIndices.size()) throw EZeltDbfException("Ordem " + std::to_string(ordem) + " não existe", FArquivo);
   FOrdem = ordem;
+}
+
+// --- files named after a table ------------------------------------------------------------
+
+std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std::filesystem::path& exceto) {
+  const std::string ext = MaiusculasAscii(arquivo.extension().string());
+  const bool memo = ext == ".FPT" || ext == ".DBT";
+  if (!memo && ext != ".CDX") return {};
+  const std::filesystem::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : std::filesystem::path(".");
+  const std::string nome = MaiusculasAscii(arquivo.stem().string());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::filesystem::path p = it->path();
+    if (MaiusculasAscii(p.stem().string()) != nome || MaiusculasAscii(p.extension().string()) == ext) continue;
+    std::error_code ec2;
+    if (!it->is_regular_file(ec2) || std::filesystem::equivalent(p, exceto, ec2)) continue;
+    const std::optional<TCabecalho> c = CabecalhoSeTabela(p);
+    if (c && (memo ? TemMemo(*c) : (c->Indicadores & 1) != 0)) return p;
+  }
+  return {};
 }
 
 // --- header patch -------------------------------------------------------------------------

@@ -116,6 +116,12 @@ TEST_F(MalvikIndice, IndiceAbertoComOutraTabelaNaoESubstituido) {
   EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("ITEMS.CDX"), "NOME"),
             "Index in use by another data file");
   EXPECT_EQ(ChecarIndice(e, areas, 2, Nome("ITEMS.CDX"), "NOME"), "");
+  // Nor is the structural index of a table outside the view (its flag names it).
+  CriarVendas(*pasta / "CLOSED.DBF");
+  TDbfTabela::Abrir(*pasta / "CLOSED.DBF")->CriarTag({.Nome = "NOME", .Chave = "NOME"});
+  const std::string antes = teste::LerArquivo(*pasta / "CLOSED.cdx");
+  EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("CLOSED.CDX"), "NOME"), "Index in use by another data file");
+  EXPECT_EQ(teste::LerArquivo(*pasta / "CLOSED.cdx"), antes);
 }
 
 TEST_F(MalvikIndice, IndiceConstruidoPorTipoDeChave) {

@@ -16,8 +16,10 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/falhas_dbf.hpp"
 
 namespace zelt {
@@ -486,6 +488,59 @@ TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
   EXPECT_EQ(t->Memo("OBS"), "segundo");
   t->Ir(3);
   EXPECT_EQ(t->Memo("OBS"), "terceiro");
+}
+
+// A table's memo file and structural index go by its name without extension, so CUSTOMER.DBF
+// and CUSTOMER.VEW (or CUSTOMER.BAK) would share them: creating or replacing one never touches
+// the memo file the other owns, and a new table with memos there is refused.
+TEST(TDbfTabela, MemoDeOutraTabelaIntocado) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "CUSTOMER.DBF", {{"NOME", 'C', 10}, {"OBS", 'M'}});
+    for (const char* nome : {"ANA", "BIA"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", nome);
+      t->GravarMemo("OBS", std::string("memo de ") + nome);
+    }
+    t->CriarTag({.Nome = "NOME", .Chave = "NOME"});  // CUSTOMER.cdx, flag set
+  }
+  const std::string fpt = LerArquivo(pasta / "CUSTOMER.FPT");
+  const std::string dbfread = teste::Dbfread(pasta / "CUSTOMER.DBF");
+  ASSERT_EQ(dbfread, " |ANA|memo de ANA\n |BIA|memo de BIA\n");
+  TDbfOpcoesCriacao substituir;
+  substituir.Substituir = true;
+  const std::vector<TDbfCampo> vista = {{"ITEM_NAME", 'C', 10}, {"CONTENTS", 'C', 10}};
+  // A view file, new and then replaced: no memo of its own, the other's untouched.
+  TDbfTabela::Criar(pasta / "CUSTOMER.VEW", vista, substituir)->Fechar();
+  TDbfTabela::Criar(pasta / "customer.vew", vista, substituir)->Fechar();
+  // A copy with memos under the same name: refused before anything is written.
+  EsperarFalha([&] { TDbfTabela::Criar(pasta / "CUSTOMER.BAK", {{"OBS", 'M'}}, substituir); },
+               {"Arquivo de memo de outra tabela", "CUSTOMER.FPT", "CUSTOMER.DBF"});
+  EXPECT_FALSE(std::filesystem::exists(pasta / "CUSTOMER.BAK"));
+  EXPECT_EQ(LerArquivo(pasta / "CUSTOMER.FPT"), fpt);
+  EXPECT_EQ(teste::Dbfread(pasta / "CUSTOMER.DBF"), dbfread);
+
+  const struct {
+    const char* arquivo;
+    const char* exceto;
+    const char* dona;
+  } kDonos[] = {
+      {"CUSTOMER.FPT", "CUSTOMER.VEW", "CUSTOMER.DBF"},
+      {"customer.fpt", "NOVA.DBF", "CUSTOMER.DBF"},
+      {"CUSTOMER.FPT", "CUSTOMER.DBF", ""},       // its own
+      {"CUSTOMER.cdx", "CUSTOMER.BAK", "CUSTOMER.DBF"},
+      {"CUSTOMER.NTX", "CUSTOMER.BAK", ""},       // no table owns an NTX by name
+      {"CUSTOMER.VEW", "X.DBF", ""},
+      {"OUTRA.FPT", "OUTRA.DBF", ""},
+  };
+  for (const auto& d : kDonos) {
+    SCOPED_TRACE(d.arquivo);
+    const std::filesystem::path dona = TabelaDona(pasta / d.arquivo, pasta / d.exceto);
+    EXPECT_EQ(dona.filename().string(), d.dona);
+  }
+  // Replacing the table that owns it by one without memos takes the memo file with it.
+  TDbfTabela::Criar(pasta / "CUSTOMER.DBF", {{"NOME", 'C', 10}}, substituir)->Fechar();
+  EXPECT_FALSE(std::filesystem::exists(pasta / "CUSTOMER.FPT"));
 }
 
 TEST(TDbfTabela, NomesEmQualquerCaixa) {
