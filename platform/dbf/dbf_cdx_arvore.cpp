@@ -273,12 +273,26 @@ void TArquivo::Iniciar(bool escrita) {
       }
       FEscrita = true;
       ++FGeracao;
+      try {
+        Marcar();
+      } catch (...) {
+        --FProfundidade;
+        throw;
+      }
     }
     return;
   }
   FEscrita = escrita;
   if (escrita) ++FGeracao;
-  if (!FCompartilhado) return;
+  if (!FCompartilhado) {
+    try {
+      if (escrita) Marcar();
+    } catch (...) {
+      FProfundidade = 0;
+      throw;
+    }
+    return;
+  }
   TravarFaixa(FFd, escrita ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaBase, 1, true, FArquivo);
   try {
     FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
@@ -343,6 +357,30 @@ void TArquivo::Abandonar() {
       // Releasing a lock this file holds does not fail; closing it drops the lock anyway.
     }
   }
+}
+
+void TArquivo::Marcar() {
+  if (FMarcado) return;
+  Gravar(kPosicaoMarca, kMarcaPendente);
+  FMarcado = true;
+}
+
+void TArquivo::GravarPendentes() {
+  if (FMarcado) Desmarcar();
+  else Descarregar();
+}
+
+void TArquivo::Desmarcar() {
+  Descarregar();  // the pages first: the mark comes off a file that no longer lags
+  Gravar(kPosicaoMarca, std::string_view("\0\0\0\0", 4));
+  FMarcado = false;
+}
+
+bool TArquivo::Marcado() {
+  if (FFim < kPosicaoMarca + kMarcaPendente.size()) return false;
+  char b[4];
+  Ler(kPosicaoMarca, b, sizeof b);
+  return std::string_view(b, sizeof b) == kMarcaPendente;
 }
 
 void TArquivo::Descarregar() {
@@ -484,6 +522,10 @@ void TArvore::Inserir(std::string_view chave, std::uint32_t registro) {
   std::vector<TPasso> caminho;
   const TPosicao pos = Descer(chave, registro, &caminho);
   TNo& folha = No(pos.Pagina);
+  // An entry already there (an append that died after its keys were written) stays as it is.
+  if (pos.Indice < folha.Quantidade() && folha.Registros[pos.Indice] == registro &&
+      Comparar(folha.Chave(pos.Indice), chave) == 0)
+    return;
   folha.Chaves.insert(pos.Indice * FTamanho, chave);
   folha.Registros.insert(folha.Registros.begin() + static_cast<std::ptrdiff_t>(pos.Indice), registro);
   FArq.Sujar(folha);

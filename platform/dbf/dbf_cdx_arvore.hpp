@@ -7,8 +7,9 @@
 // has a 1024-byte header of its own; all other pages are tree nodes. A header: 0 root page, 4
 // free-list page (-1: none), 8 change counter (the file's, in the directory header), 12 key
 // length, 14 options (1 unique, 8 FOR, 32 compact, 64 compound, 128 directory), 15 signature,
-// 502 descending, 506 length of the FOR text, 510 length of the key text (both with their NUL),
-// 512 the key text and then the FOR text.
+// 16 (reserved by the format; ours in the directory header) kMarcaPendente while an exclusive
+// user holds changes not yet written, 502 descending, 506 length of the FOR text, 510 length of
+// the key text (both with their NUL), 512 the key text and then the FOR text.
 // Node: 0 attributes (1 root, 2 leaf), 2 key count, 4 left sibling, 8 right sibling (-1: none).
 //   Interior, from 12: per key, the key bytes, the record number and the page below (both
 //   big-endian); the key is the greatest of the subtree below.
@@ -41,6 +42,8 @@ inline constexpr std::uint32_t kNenhuma = 0xFFFFFFFF;
 inline constexpr std::uint16_t kRaiz = 1;
 inline constexpr std::uint16_t kFolha = 2;
 inline constexpr std::size_t kMaiorChave = 240;
+inline constexpr std::uint32_t kPosicaoMarca = 16;
+inline constexpr std::string_view kMarcaPendente = "ZPND";
 
 // Little-endian fields of headers and nodes.
 inline std::uint32_t LerLE32(const char* p) {
@@ -131,6 +134,15 @@ class TArquivo {
   void Abandonar();
   // Every page changed and not yet written goes to the file.
   void Descarregar();
+  // Exclusive use holds changes back: from the first change on the file carries kMarcaPendente,
+  // so that a process that dies before writing them leaves a file known to lag its table.
+  // GravarPendentes writes every change and takes the mark off; Marcado tells whether the file
+  // on disk carries it (a run that died, or one still going).
+  void GravarPendentes();
+  bool Marcado();
+  // Inside a change: every page written, then the mark off the file (the tags were built again
+  // from the table).
+  void Desmarcar();
   // Counts changes of the pages known here: a position taken before a change is stale.
   std::uint64_t Geracao() const { return FGeracao; }
   // Called when another program changed the file: headers read before are stale.
@@ -138,6 +150,7 @@ class TArquivo {
 
  private:
   void EsquecerPaginas();
+  void Marcar();
   std::uint32_t LerContador();
 
   std::filesystem::path FArquivo;
@@ -154,6 +167,7 @@ class TArquivo {
   int FProfundidade = 0;
   bool FEscrita = false;
   bool FFalhou = false;
+  bool FMarcado = false;  // this open put the mark on the file
   std::uint64_t FGeracao = 0;
 };
 
@@ -179,6 +193,7 @@ class TArvore {
   void DefinirPreenchimento(char c) { FPreenchimento = c; }  // before any page is read
   TArquivo& Arquivo() { return FArq; }
 
+  // An entry already in the tree is left as it is.
   void Inserir(std::string_view chave, std::uint32_t registro);
   // false when the entry is not in the tree.
   bool Remover(std::string_view chave, std::uint32_t registro);

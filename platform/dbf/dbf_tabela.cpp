@@ -721,13 +721,17 @@ bool TDbfTabela::Acrescentar() {
     if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) return false;
     FTravas.insert(novo);
   }
+  // The record and its keys come before the count that makes it a record: a program that
+  // dies in between leaves bytes past the count and, at most, keys of a record not there yet,
+  // which the next append takes over as they are; never a record the indexes lack.
   std::string registro(FTamanhoRegistro, ' ');
   registro += kFimDeArquivo;
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
+  registro.pop_back();
+  for (auto& i : FIndices) i->Acrescentado(novo, registro);
   GravarCabecalho(novo);
   trava.reset();
   tornarAtual(novo);
-  for (auto& i : FIndices) i->Acrescentado(novo, FBuffer);
   return true;
 }
 
@@ -743,6 +747,7 @@ void TDbfTabela::Zap() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
+  for (auto& b : FBags) b->AntesDeAlterar();
   FPendente = false;
   FAcrescimos.clear();
   FAcrescimosQtd = 0;
@@ -763,6 +768,7 @@ void TDbfTabela::Pack() {
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   GravarPendente();
+  for (auto& b : FBags) b->AntesDeAlterar();
   DescartarJanela();
   std::uint32_t mantidos = 0;
   std::string bloco;
@@ -886,6 +892,17 @@ void TDbfTabela::PosicionarFantasma() {
   FBof = false;
 }
 
+bool TDbfTabela::LerDaOrdem(std::uint32_t registro) {
+  // Past the count: another program may have appended since the count was read; else an
+  // append that died after writing its keys (Acrescentar), not a record.
+  if (registro > FQuantidade && Compartilhado()) QuantidadeRegistros();
+  if (registro > FQuantidade) return false;
+  FRegistro = registro;
+  FEof = false;
+  LerRegistroNoBuffer(registro);
+  return Visivel();
+}
+
 bool TDbfTabela::Visivel() {
   if (FAmbiente != nullptr && FAmbiente->Deleted && FBuffer[0] == '*') return false;
   return !FFiltro || FFiltro(*this);
@@ -927,10 +944,7 @@ void TDbfTabela::IrAoExtremo(bool inicio) {
   }
   for (std::uint32_t r = inicio ? PrimeiroNaOrdem() : UltimoNaOrdem(); r != 0;
        r = inicio ? SeguinteNaOrdem(r) : AnteriorNaOrdem(r)) {
-    FRegistro = r;
-    FEof = false;
-    LerRegistroNoBuffer(r);
-    if (Visivel()) {
+    if (LerDaOrdem(r)) {
       FBof = false;
       return;
     }
@@ -966,10 +980,7 @@ void TDbfTabela::Pular(std::int64_t quantos) {
       std::uint32_t r = FRegistro;
       for (;;) {
         r = SeguinteNaOrdem(r);
-        if (r == 0) break;
-        FRegistro = r;
-        LerRegistroNoBuffer(r);
-        if (Visivel()) break;
+        if (r == 0 || LerDaOrdem(r)) break;
       }
       if (r == 0) PosicionarFantasma();
     }
@@ -979,10 +990,7 @@ void TDbfTabela::Pular(std::int64_t quantos) {
     std::uint32_t r = FEof ? UltimoNaOrdem() : AnteriorNaOrdem(FRegistro);
     bool achou = false;
     while (r != 0) {
-      FRegistro = r;
-      FEof = false;
-      LerRegistroNoBuffer(r);
-      if (Visivel()) {
+      if (LerDaOrdem(r)) {
         achou = true;
         break;
       }

@@ -291,6 +291,11 @@ class TDbfTabela {
   void ExigirIndicesMantidos() const;
   void AbrirIndiceEstrutural();
   TDbfCdx& AnexarBag(std::unique_ptr<TDbfCdx> bag);
+  // Runs f with no other open of the table (a shared open takes the exclusive lock for it);
+  // false, without running it, when another open holds the table.
+  bool SozinhaNaTabela(const std::function<void()>& f);
+  // The record of an index entry, read and checked: false for one the table does not hold yet.
+  bool LerDaOrdem(std::uint32_t registro);
   void AtualizarImpedimento();
 
   std::filesystem::path FArquivo;
