@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
+#include "platform/dbf/dbf_ntx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/tui_browse.hpp"
@@ -163,6 +164,8 @@ TResultadoMove DO_SKIP(TDbfTabela& tabela, const std::string& texto) {
 
 std::string ExpressaoDaOrdem(TDbfTabela& tabela) {
   if (tabela.Ordem() == 0) return {};
+  if (const auto* ntx = dynamic_cast<const TDbfNtx*>(tabela.Indice(tabela.Ordem())); ntx != nullptr)
+    return ntx->Cabecalho().Expressao;
   const std::string nome = tabela.NomeDaOrdem(tabela.Ordem());
   for (std::size_t i = 0; i < tabela.QuantidadeBags(); ++i)
     if (TDbfCdxTag* tag = tabela.Bag(i).TagPorNome(nome); tag != nullptr) return tag->Expressao();

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_indice.hpp"
 #include "apps/tableutil/malvik_relacoes.hpp"
 #include "apps/tableutil/malvik_vew.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
@@ -413,7 +414,7 @@ bool SETUP(TMalvik& programa) {
       t->FecharIndices();
       for (std::size_t i = 0; i < AFULL(indices); ++i) {
         try {
-          t->AbrirIndice(indices[i]);
+          AbrirIndiceDaVisao(*t, indices[i]);
         } catch (const std::exception&) {
           // A damaged or foreign file stops the view as a missing one does.
           e.VIEW_ERR = "Can't open index file " + indices[i];

@@ -193,6 +193,7 @@ bool TDbfTabela::ExcluirTag(std::string_view nome) {
 
 void TDbfTabela::FecharIndices() {
   GravarPendente();
+  for (auto& i : FIndices) i->Gravar();
   for (std::size_t i = FTagDaOrdem.size(); i-- > 0;) {
     if (FTagDaOrdem[i] == nullptr) continue;
     if (FOrdem == i + 1) FOrdem = 0;

@@ -379,6 +379,7 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    for (auto& i : FIndices) i->Gravar();
     for (auto& b : FBags) b->Fechar();
     // Only the date: the count belongs to whoever holds the header lock (another program may
     // be appending right now).
@@ -737,6 +738,7 @@ bool TDbfTabela::Acrescentar() {
 
 void TDbfTabela::Commit() {
   GravarPendente();
+  for (auto& i : FIndices) i->Gravar();
   for (auto& b : FBags) b->Gravar();
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
@@ -836,6 +838,9 @@ void TDbfTabela::DestravarRegistro(std::uint32_t registro) {
 
 void TDbfTabela::Destravar() {
   GravarPendente();
+  // What the file lock let the indexes hold back goes out before the lock does.
+  if (FTravaArquivo)
+    for (auto& i : FIndices) i->Gravar();
   if (FTravas.empty() && !FTravaArquivo) return;
   // One range covers every record lock and the file lock.
   TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + 1, kTravaRegistros, false, FArquivo);

@@ -198,6 +198,11 @@ class TDbfTabela {
   void Zap();
   void Pack();
 
+  // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
+  // the rebuild of an index a dead run left behind. false, without running f, when another
+  // open holds the table.
+  bool SozinhaNaTabela(const std::function<void()>& f);
+
   // --- locks (always true in exclusive mode)
   bool TravarRegistro(std::uint32_t registro);  // adds to the locks held; re-reads the record
   bool TravarRegistro() { return TravarRegistro(FRegistro); }
@@ -291,9 +296,6 @@ class TDbfTabela {
   void ExigirIndicesMantidos() const;
   void AbrirIndiceEstrutural();
   TDbfCdx& AnexarBag(std::unique_ptr<TDbfCdx> bag);
-  // Runs f with no other open of the table (a shared open takes the exclusive lock for it);
-  // false, without running it, when another open holds the table.
-  bool SozinhaNaTabela(const std::function<void()>& f);
   // The record of an index entry, read and checked: false for one the table does not hold yet.
   bool LerDaOrdem(std::uint32_t registro);
   void AtualizarImpedimento();

@@ -3,7 +3,6 @@
 // locks of one program seen by another, and appends from two programs at once that lose
 // nothing. The other program is a child process (fork) running the same layer.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
 #include "support/falhas_dbf.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt {
 namespace {
@@ -182,36 +182,18 @@ TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
       t->CriarTag({.Nome = "SEQ", .Chave = "SEQ"});
       t->CriarTag({.Nome = "ORIGEM", .Chave = "ORIGEM + STR(SEQ, 6)", .Para = "!DELETED()"});
     }
-    int pronto[2];
-    ASSERT_EQ(::pipe(pronto), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(pronto[0]);
-      try {
-        auto t = TDbfTabela::Abrir(arquivo, Modo(modo));
-        for (int i = 1; i <= 40; ++i) {
-          if (!t->Acrescentar()) ::_exit(1);
-          t->GravarTexto("ORIGEM", "F");
-          t->GravarNumero("SEQ", i);
-          t->Destravar();
-          if (i % 10 == 0) t->Commit();
-        }
-        if (!t->Acrescentar()) ::_exit(1);  // the record the kill catches
-        (void)::write(pronto[1], "x", 1);
-        ::pause();
-      } catch (...) {
+    ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+      auto t = TDbfTabela::Abrir(arquivo, Modo(modo));
+      for (int i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(t->Acrescentar());
+        t->GravarTexto("ORIGEM", "F");
+        t->GravarNumero("SEQ", i);
+        t->Destravar();
+        if (i % 10 == 0) t->Commit();
       }
-      ::_exit(2);
-    }
-    ::close(pronto[1]);
-    char c = 0;
-    ASSERT_EQ(::read(pronto[0], &c, 1), 1);
-    ::close(pronto[0]);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+      ASSERT_TRUE(t->Acrescentar());  // the record the kill catches
+      aqui();
+    }));
 
     const std::string linhas = teste::Dbfread(arquivo);
     const auto registros = static_cast<std::uint32_t>(std::count(linhas.begin(), linhas.end(), '\n'));
