@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -659,6 +661,10 @@ void TDbfTabela::DescarregarAcrescimos() {
 
 void TDbfTabela::GravarRegistroPendente() {
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, FBuffer);
+  AoGravarPendente();
+}
+
+void TDbfTabela::AoGravarPendente() {
   if (FRegistro >= FJanelaInicio && FRegistro < FJanelaInicio + FJanelaQtd)
     std::memcpy(FJanela.data() + std::size_t{FRegistro - FJanelaInicio} * FTamanhoRegistro, FBuffer.data(),
                 FTamanhoRegistro);
@@ -674,16 +680,24 @@ std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
 }
 
 void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
-  const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
+  // The day of the machine's clock is looked up at most once a minute and never past the
+  // coming midnight: reading the local time consults the zone file each time (appends write
+  // the header once each).
+  const auto agora = std::chrono::steady_clock::now();
+  if (FRelogio != nullptr || agora >= FDiaValidoAte) {
+    const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
+    FUltimaAtualizacao = hoje.DateOf();
+    const double restoDoDia = 86400.0 * (1.0 - (hoje.Value() - std::floor(hoje.Value())));
+    FDiaValidoAte = agora + std::chrono::seconds(static_cast<long>(std::clamp(restoDoDia - 1, 0.0, 60.0)));
+  }
   int a = 0, m = 0, d = 0;
-  hoje.DecodeDate(a, m, d);
+  FUltimaAtualizacao.DecodeDate(a, m, d);
   char b[7];
   b[0] = static_cast<char>(std::clamp(a - 1900, 0, 255));
   b[1] = static_cast<char>(m);
   b[2] = static_cast<char>(d);
   if (quantidade) PorLE32(b + 3, *quantidade);
   GravarArquivo(1, std::string_view(b, quantidade ? 7 : 3));
-  FUltimaAtualizacao = hoje.DateOf();
 }
 
 bool TDbfTabela::Acrescentar() {
@@ -710,30 +724,69 @@ bool TDbfTabela::Acrescentar() {
     if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
     return true;
   }
-  GravarPendente();
-  // The header lock makes count, new record and new count one step for every program.
-  std::optional<TTravaTemporaria> trava;
-  if (Compartilhado()) trava.emplace(FFd, kTravaBase, FArquivo);
-  const std::uint32_t quantidade = LerQuantidadeDoCabecalho();
-  if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
-    throw EZeltDbfException("Tabela cheia", FArquivo);
-  const std::uint32_t novo = quantidade + 1;
-  if (Compartilhado() && !FTravaArquivo) {
-    if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) return false;
-    FTravas.insert(novo);
+  // The change pending on the current record: its indexes are told now; its bytes go out
+  // below, in the same write as the new record when it is the one just before it.
+  const bool pendente = FPendente;
+  if (pendente) {
+    for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+    FPendente = false;
   }
+  const auto gravarPendente = [&] {
+    if (!pendente) return;
+    FPendente = true;
+    GravarRegistroPendente();
+  };
+  std::uint32_t quantidade = 0;
+  if (!ReservarNovoRegistro(quantidade)) {
+    gravarPendente();
+    return false;
+  }
+  const std::uint32_t novo = quantidade + 1;
   // The record and its keys come before the count that makes it a record: a program that
   // dies in between leaves bytes past the count and, at most, keys of a record not there yet,
   // which the next append takes over as they are; never a record the indexes lack.
-  std::string registro(FTamanhoRegistro, ' ');
-  registro += kFimDeArquivo;
-  GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
-  registro.pop_back();
-  for (auto& i : FIndices) i->Acrescentado(novo, registro);
+  std::string bloco;
+  std::uint64_t posicao = FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro;
+  const bool junto = pendente && FRegistro == quantidade;
+  if (junto) {
+    bloco = FBuffer;
+    posicao -= FTamanhoRegistro;
+  } else {
+    gravarPendente();
+  }
+  bloco.append(FTamanhoRegistro, ' ');
+  bloco += kFimDeArquivo;
+  GravarArquivo(posicao, bloco);
+  if (junto) AoGravarPendente();
+  const std::string_view vazio = std::string_view(bloco).substr(bloco.size() - 1 - FTamanhoRegistro, FTamanhoRegistro);
+  for (auto& i : FIndices) i->Acrescentado(novo, vazio);
   GravarCabecalho(novo);
-  trava.reset();
   tornarAtual(novo);
   return true;
+}
+
+// Which record an append takes, and its lock. Shared, the lock of the record after the last
+// one is what makes an append one step among programs: whoever holds it writes the record and
+// then the count, and only then can another program take the next one. A lock already held
+// there is another program's append that is about to publish its count (tried again), or a
+// file lock (no append now; false, as for any record lock refused).
+bool TDbfTabela::ReservarNovoRegistro(std::uint32_t& quantidade) {
+  using relogio = std::chrono::steady_clock;
+  const auto limite = relogio::now() + std::chrono::seconds(2);
+  for (int tentativa = 0;; ++tentativa) {
+    quantidade = LerQuantidadeDoCabecalho();
+    if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
+      throw EZeltDbfException("Tabela cheia", FArquivo);
+    const std::uint32_t novo = quantidade + 1;
+    if (!Compartilhado() || FTravaArquivo) return true;
+    if (TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) {
+      FTravas.insert(novo);
+      return true;
+    }
+    if (TravaMaiorQueUmRegistro(FFd, kTravaBase + novo, FArquivo) || relogio::now() >= limite) return false;
+    if (tentativa > 10) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    else std::this_thread::yield();
+  }
 }
 
 void TDbfTabela::Commit() {

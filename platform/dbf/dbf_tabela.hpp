@@ -31,6 +31,7 @@
 //     if (t->Bytes("NUMERO") == numero) itens.push_back(t->TextoUtf8("DESCPRIN"));
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -276,6 +277,8 @@ class TDbfTabela {
   void GravarPendente(bool manterAcrescimos = false);
   void DescarregarAcrescimos();
   void GravarRegistroPendente();
+  void AoGravarPendente();  // the pending record written: the window and the flags follow
+  bool ReservarNovoRegistro(std::uint32_t& quantidade);
   void PosicionarFantasma();
   bool Visivel();
   std::uint32_t SeguinteNaOrdem(std::uint32_t registro);
@@ -314,6 +317,7 @@ class TDbfTabela {
   std::uint8_t FIndicadores = 0;
   int FPaginaCodigo = 850;
   TDateTime FUltimaAtualizacao;
+  std::chrono::steady_clock::time_point FDiaValidoAte{};  // FUltimaAtualizacao is today until then
   std::uint16_t FTamanhoCabecalho = 0;
   std::uint16_t FTamanhoRegistro = 0;
   std::vector<TDbfCampo> FCampos;

@@ -3,6 +3,7 @@
 // locks of one program seen by another, and appends from two programs at once that lose
 // nothing. The other program is a child process (fork) running the same layer.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
 #include "support/falhas_dbf.hpp"
@@ -216,6 +218,42 @@ TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
     t->Pular();
     EXPECT_EQ(t->Registro(), 42u);
   }
+}
+
+// An append takes the lock of the record after the last one: while another program holds it
+// (an append of its own that never publishes its count, here stopped for good) appends wait,
+// then give up as under a file lock; once that program is gone its record number is taken.
+TEST(TDbfCompartilhamento, AcrescimoEsperaOutroAcrescimoEmCurso) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  int pronto[2], fim[2];
+  ASSERT_EQ(::pipe(pronto), 0);
+  ASSERT_EQ(::pipe(fim), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Another program's append caught between its record lock and its count.
+    const int fd = ::open(arquivo.c_str(), O_RDWR);
+    TravarFaixa(fd, TTipoTrava::Escrita, kTravaBase + 2, 1, false, arquivo);
+    (void)::write(pronto[1], "x", 1);
+    char c;
+    (void)::read(fim[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  EXPECT_FALSE(t->Acrescentar());
+  EXPECT_EQ(t->QuantidadeRegistros(), 1u);
+  (void)::write(fim[1], "x", 1);
+  ::waitpid(pid, nullptr, 0);
+  for (int fd : {pronto[0], pronto[1], fim[0], fim[1]}) ::close(fd);
+  ASSERT_TRUE(t->Acrescentar());
+  EXPECT_EQ(t->Registro(), 2u);
+  t->GravarTexto("ORIGEM", "Q");
+  t->Destravar();
+  EXPECT_EQ(teste::Dbfread(arquivo), " |P||\n |Q||\n");
 }
 
 // Keys written for a record whose count never came (a program that died inside its append):
