@@ -468,6 +468,7 @@ TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
     } else {
       EsperarFalha(escrever, {"Arquivo de memo inválido", std::string(c.nome) + ".FPT", c.detalhe});
       EXPECT_EQ(LerArquivo(t->ArquivoMemo()), c.fpt);
+      EXPECT_EQ(teste::Dbfread(arquivo), " |primeiro\n |segundo\n |terceiro\n");  // a reader we did not write
     }
     t->Ir(2);
     EXPECT_EQ(t->Memo("OBS"), "segundo");
