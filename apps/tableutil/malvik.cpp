@@ -278,6 +278,11 @@ void TMalvik::LerListas() {
 }
 
 void TMalvik::Iniciar(const std::string& arquivo) {
+  // The screens are laid out for 80 x 25: a smaller terminal says so until it is made larger.
+  FTela.DefinirTamanhoMinimo(25, 80, [](int linhas, int colunas) {
+    return "Malvik needs a terminal of at least 80 x 25; this one is " + std::to_string(colunas) + " x " +
+           std::to_string(linhas) + ". Make it larger to go on.";
+  });
   FAreas.Ambiente().Century = true;
   FAreas.Ambiente().Epoch = 1910;
   FAreas.Ambiente().FormatoData = "dd/mm/yyyy";
@@ -299,7 +304,10 @@ void TMalvik::Iniciar(const std::string& arquivo) {
     return;
   }
   FAreas.Selecionar(1);
-  if (!FRede->NETUSE(inicial)) return;
+  if (!FRede->NETUSE(inicial)) {
+    FEstado.VIEW_ERR = NaoAbriu(*this, inicial);
+    return;
+  }
   FEstado.DBF[0] = inicial;
   FEstado.N_FILES = 1;
   ALL_FIELDS(*this, 1, FEstado.FIELD_N[0]);
@@ -352,17 +360,19 @@ void TMalvik::Executar_Run() {
     if (r.Confirmado && r.Tecla == teclas::Enter && !comando.empty()) {
       FEstado.COM_LINE = comando;
       FTela.Limpar(24, 0, 24, 79, TCorSlot::Padrao);
-      FTela.ForaDaTela([&] {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-          ::execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
-          ::_exit(127);
-        }
-        if (pid > 0) {
-          int status = 0;
-          ::waitpid(pid, &status, 0);
-        }
-      });
+      FTela.ForaDaTela(
+          [&] {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+              ::execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
+              ::_exit(127);
+            }
+            if (pid > 0) {
+              int status = 0;
+              ::waitpid(pid, &status, 0);
+            }
+          },
+          "Press any key to return to Malvik");
       FEstado.KEYSTROKE = 0;
       continue;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "apps/tableutil/malvik_caixa.hpp"
@@ -17,6 +18,7 @@
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
+#include "platform/dbf/dbf_ntx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/tui_browse.hpp"
@@ -137,17 +139,19 @@ TResultadoMove DO_GOTO(TDbfTabela& tabela, const std::string& texto) {
   return {};
 }
 
-TResultadoMove DO_LOCATE(TDbfTabela& tabela, TDbfAreas& areas, const std::string& texto) {
+TResultadoMove DO_LOCATE(TDbfTabela& tabela, TDbfAreas& areas, const std::string& texto,
+                         const std::function<bool()>& interromper) {
   if (texto.empty()) return {"Expression not entered", true};
   const TDbfContextoExpressao ctx{.Tabela = &tabela, .Areas = &areas, .Ambiente = tabela.Ambiente()};
   if (TipoDaExpressao(texto, ctx) != 'L') return {"Expression Type must be Logical", true};
   const std::uint32_t antes = tabela.Registro();
   TDbfLocalizador localizador(tabela, {.Tipo = TDbfEscopo::TTipo::Resto, .Quantos = 0, .Para = texto, .Enquanto = {}}, ctx);
+  localizador.DefinirInterrupcao(interromper);
   auto condicao = TDbfExpressao::Compilar(texto, ctx);
   const bool atende = !tabela.Eof() && condicao->Verdadeira();
   if (atende ? localizador.Continuar() : localizador.Localizar()) return {"Found", false};
   Voltar(tabela, antes);
-  return {"Not found", false};
+  return {localizador.Interrompida() ? "Search interrupted" : "Not found", false};
 }
 
 TResultadoMove DO_SKIP(TDbfTabela& tabela, const std::string& texto) {
@@ -163,6 +167,8 @@ TResultadoMove DO_SKIP(TDbfTabela& tabela, const std::string& texto) {
 
 std::string ExpressaoDaOrdem(TDbfTabela& tabela) {
   if (tabela.Ordem() == 0) return {};
+  if (const auto* ntx = dynamic_cast<const TDbfNtx*>(tabela.Indice(tabela.Ordem())); ntx != nullptr)
+    return ntx->Cabecalho().Expressao;
   const std::string nome = tabela.NomeDaOrdem(tabela.Ordem());
   for (std::size_t i = 0; i < tabela.QuantidadeBags(); ++i)
     if (TDbfCdxTag* tag = tabela.Bag(i).TagPorNome(nome); tag != nullptr) return tag->Expressao();
@@ -585,20 +591,33 @@ void TBrowse::MOVE_PTR(int item) {
   E.HELP_CODE = m.Ajuda;
   TCaixaMalvik caixa(P);
   caixa.DefinirBotoes(3, 4);
+  // Esc stops a search; other keys typed meanwhile are kept for afterwards.
+  std::vector<int> digitadas;
+  const auto interromper = [&] {
+    for (int k; (k = Tela.Inkey(0)) != 0;) {
+      if (k == teclas::Esc) return true;
+      digitadas.push_back(k);
+    }
+    return false;
+  };
   caixa.DefinirAcao([&](TCaixaMalvik&) {
     TResultadoMove r;
     try {
-      if (item == 1 || item == 3) P.STAT_MSG("Searching...");
+      if (item == 1 || item == 3) {
+        P.STAT_MSG("Searching...");
+        Tela.Atualizar();
+      }
       switch (item) {
         case 1: r = DO_SEEK(t, texto, tipoChave, t.Ambiente()); break;
         case 2: r = DO_GOTO(t, texto); break;
-        case 3: r = DO_LOCATE(t, Areas, texto); break;
+        case 3: r = DO_LOCATE(t, Areas, texto, interromper); break;
         default: r = DO_SKIP(t, texto); break;
       }
     } catch (const EZeltDbfException& e) {
       r = {e.what(), true};
     }
-    if (r.Erro || r.Mensagem == "Not found") P.ERROR_MSG(r.Mensagem);
+    for (int k : std::exchange(digitadas, {})) Tela.Teclar(k);
+    if (r.Erro || r.Mensagem == "Not found" || r.Mensagem == "Search interrupted") P.ERROR_MSG(r.Mensagem);
     else P.STAT_MSG(r.Mensagem);
     return !r.Erro;
   });

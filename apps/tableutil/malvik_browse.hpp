@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,8 +88,11 @@ struct TResultadoMove {
 TResultadoMove DO_SEEK(TDbfTabela& tabela, const std::string& texto, char tipoChave, const TDbfAmbiente* ambiente);
 TResultadoMove DO_GOTO(TDbfTabela& tabela, const std::string& texto);
 // A logical condition searched from the current record (from the next one when the current
-// one already meets it) to the end; not found: back on the record it was on.
-TResultadoMove DO_LOCATE(TDbfTabela& tabela, TDbfAreas& areas, const std::string& texto);
+// one already meets it) to the end; not found: back on the record it was on. interromper is
+// asked every few hundred records: true stops the search ("Search interrupted", back on the
+// record).
+TResultadoMove DO_LOCATE(TDbfTabela& tabela, TDbfAreas& areas, const std::string& texto,
+                         const std::function<bool()>& interromper = {});
 // Stops on the last or first record when the end or the beginning is passed.
 TResultadoMove DO_SKIP(TDbfTabela& tabela, const std::string& texto);
 

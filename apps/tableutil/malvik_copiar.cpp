@@ -12,6 +12,7 @@
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/tui/tui_dialogos.hpp"
@@ -137,6 +138,12 @@ int AreaDaVisao(const TEstadoMalvik& e, const std::string& arquivo) {
 std::string ConferirCopia(TVisaoCAR v, const TPedidoCAR& p) {
   if (Trim(p.Arquivo).empty()) return "Target not selected";
   if (MesmoArquivo(p.Arquivo, v.Estado.CUR_DBF)) return "File cannot be coppied onto itself";
+  if (p.Modo == kModoTabela && !TabelaAtual(v).ArquivoMemo().empty()) {
+    const fs::path destino = CaminhoReal(p.Arquivo);
+    const fs::path memo = ArquivoIrmao(destino, ".FPT");
+    if (const fs::path dona = TabelaDona(memo, destino); !dona.empty())
+      return "Memo file " + memo.filename().string() + " belongs to " + dona.filename().string();
+  }
   return ConferirCondicoes(v, p);
 }
 

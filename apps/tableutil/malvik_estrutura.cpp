@@ -12,7 +12,10 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_ntx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_tela.hpp"
@@ -156,27 +159,122 @@ void Remover(const fs::path& arquivo) {
   fs::remove(arquivo, ec);
 }
 
+bool EhNtx(const fs::path& arquivo) { return MaiusculasAscii(arquivo.extension().string()) == ".NTX"; }
+
+// An index file of the table as it was: where it is, whether it is the table's structural
+// index, and its keys (the tags of a compound file, the one key of an NTX).
+struct TIndiceAntigo {
+  fs::path Arquivo;
+  bool Estrutural = false;
+  std::vector<TDbfDefinicaoTag> Tags;
+};
+
+std::vector<TDbfDefinicaoTag> TagsDe(TDbfCdx& bag) {
+  std::vector<TDbfDefinicaoTag> tags;
+  for (std::size_t i = 0; i < bag.QuantidadeTags(); ++i) {
+    TDbfCdxTag& t = bag.Tag(i);
+    tags.push_back({.Nome = t.Nome(), .Chave = t.Expressao(), .Para = t.ExpressaoPara(), .Unico = t.Unico(),
+                    .Descendente = t.Descendente()});
+  }
+  return tags;
+}
+
+// The keys of the table's structural index and of the index files given, read on the old table.
+std::vector<TIndiceAntigo> IndicesAntigos(TDbfTabela& velha, const std::vector<fs::path>& indices) {
+  std::vector<TIndiceAntigo> r;
+  std::error_code ec;
+  for (std::size_t i = 0; i < velha.QuantidadeBags(); ++i)
+    if (velha.IndiceEstrutural() && fs::equivalent(velha.Bag(i).Arquivo(), ArquivoIrmao(velha.Arquivo(), ".cdx"), ec))
+      r.push_back({velha.Bag(i).Arquivo(), true, TagsDe(velha.Bag(i))});
+  for (const fs::path& nome : indices) {
+    const fs::path arquivo = LocalizarArquivo(nome);
+    if (!fs::is_regular_file(arquivo, ec) ||
+        std::any_of(r.begin(), r.end(), [&](const TIndiceAntigo& a) { return fs::equivalent(a.Arquivo, arquivo, ec); }))
+      continue;
+    try {
+      if (EhNtx(arquivo)) {
+        const TDbfCabecalhoNtx c = LerCabecalhoNtx(arquivo);
+        r.push_back({arquivo, false, {{.Nome = {}, .Chave = c.Expressao, .Para = {}, .Unico = c.Unico}}});
+      } else {
+        r.push_back({arquivo, false, TagsDe(*TDbfCdx::Abrir(velha, arquivo))});
+      }
+    } catch (const EZeltDbfException&) {
+      // a file that cannot be read holds no key to carry over; the view reports it when opened
+    }
+  }
+  return r;
+}
+
+// Each key that still compiles against the new fields is built again in its file; a compound
+// file keeps only those (the structural one goes when none is left). What could not be built
+// comes back, one text each.
+std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<TIndiceAntigo>& indices) {
+  std::vector<std::string> falhas;
+  const auto compila = [&](const TDbfDefinicaoTag& d) {
+    try {
+      CompilarChaveIndice(nova, d.Chave, d.Para);
+      return true;
+    } catch (const EZeltDbfException&) {
+      return false;
+    }
+  };
+  for (const TIndiceAntigo& indice : indices) {
+    const auto falhou = [&](const TDbfDefinicaoTag& d) {
+      falhas.push_back(indice.Arquivo.filename().string() + (d.Nome.empty() ? "" : " tag " + d.Nome) + " (" +
+                       d.Chave + ")");
+    };
+    std::vector<TDbfDefinicaoTag> boas;
+    for (const TDbfDefinicaoTag& d : indice.Tags) {
+      if (compila(d)) boas.push_back(d);
+      else falhou(d);
+    }
+    try {
+      if (EhNtx(indice.Arquivo)) {
+        if (!boas.empty()) TDbfNtx::Criar(nova, indice.Arquivo, boas[0].Chave, boas[0].Unico);
+        continue;
+      }
+      if (indice.Estrutural && boas.empty()) {
+        Remover(indice.Arquivo);
+        continue;
+      }
+      TDbfCdx::Criar(nova, indice.Arquivo)->Fechar();
+      for (const TDbfDefinicaoTag& d : boas) nova.CriarTag(d, indice.Estrutural ? fs::path() : indice.Arquivo);
+      nova.FecharIndices();
+    } catch (const EZeltDbfException&) {
+      for (const TDbfDefinicaoTag& d : boas) falhou(d);
+    }
+  }
+  return falhas;
+}
+
 }  // namespace
 
-void AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEstrutura modo) {
+std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEstrutura modo,
+                                          const std::vector<fs::path>& indices) {
   const fs::path tabela = LocalizarArquivo(nome, ".DBF");
   const fs::path temporaria = ArquivoTemporario(tabela);
-  const fs::path memoTemporario = ArquivoIrmao(temporaria, ".FPT");
   std::error_code ec;
-  if (fs::exists(temporaria, ec) || fs::exists(memoTemporario, ec))
+  if (fs::exists(temporaria, ec) || fs::exists(ArquivoIrmao(temporaria, ".FPT"), ec) ||
+      fs::exists(ArquivoIrmao(temporaria, ".DBT"), ec))
     throw EZeltDbfException("Arquivo temporário já existe", temporaria);
-  const fs::path memo = ArquivoIrmao(tabela, ".FPT");
-  const bool temMemo = fs::is_regular_file(memo, ec);
+  // The memo file the table itself uses, if any: a file of that name that only another table
+  // owns stays where it is.
+  fs::path memo;
   std::uint8_t driver = 0;
   std::set<std::uint32_t> excluidos;
+  std::vector<TIndiceAntigo> antigos;
   {
     auto velha = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
+    memo = velha->ArquivoMemo();
     driver = velha->DriverIdioma();
+    antigos = IndicesAntigos(*velha, indices);
     if (modo == TCopiaEstrutura::PorPosicao)
       velha->PercorrerRegistros([&](std::uint32_t n, std::string_view r) {
         if (!r.empty() && r[0] == '*') excluidos.insert(n);
       });
   }
+  const bool temMemo = !memo.empty();
+  const fs::path memoTemporario = temMemo ? ArquivoIrmao(temporaria, memo.extension().string()) : fs::path();
   Mover(tabela, temporaria);
   if (temMemo) {
     try {
@@ -187,6 +285,7 @@ void AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEst
     }
   }
   fs::path novaMemo;
+  std::vector<std::string> falhas;
   try {
     TDbfOpcoesCriacao opcoes;
     opcoes.DriverIdioma = driver;
@@ -215,6 +314,7 @@ void AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEst
     } else {
       AcrescentarDe(*nova, temporaria);
     }
+    falhas = ReconstruirIndices(*nova, antigos);
     nova->Fechar();
   } catch (...) {
     Remover(tabela);
@@ -225,6 +325,7 @@ void AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEst
   }
   Remover(temporaria);
   if (temMemo) Remover(memoTemporario);
+  return falhas;
 }
 
 // --- the editor ----------------------------------------------------------------------------
@@ -826,6 +927,7 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
     P.Areas().Fechar(static_cast<std::size_t>(area));
   }
   const std::uint32_t registro = FReg;
+  std::vector<std::string> naoReconstruidos;
   FecharEstrutura();
   const auto reabrirEstrutura = [&] {
     AbrirEstrutura();
@@ -846,7 +948,11 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
     } else {
       // The file's own records come over into the new structure, whichever table it is.
       P.STAT_MSG(modo == TCopiaEstrutura::PorNome ? "Altering file structure" : "Changing field name(s)");
-      AlterarEstrutura(tabela, kArquivoEstrutura, modo);
+      std::vector<fs::path> indices;
+      if (area != 0)
+        for (const std::string& i : E.NTX[static_cast<std::size_t>(area - 1)])
+          if (!i.empty()) indices.emplace_back(i);
+      naoReconstruidos = AlterarEstrutura(tabela, kArquivoEstrutura, modo, indices);
     }
   } catch (const EZeltDbfException& erro) {
     P.STAT_MSG("");
@@ -871,6 +977,11 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
   }
   reabrirEstrutura();
   P.STAT_MSG("");
+  if (!naoReconstruidos.empty()) {
+    std::string m = "Index keys not rebuilt (fields gone):";
+    for (const std::string& n : naoReconstruidos) m += ";" + n;
+    P.Rede().ERRMSG(m, {"Ok"});
+  }
   FTitulo = SemPasta(arquivo);
   FSalvo = true;
   if (area == 0 && AreaDoArquivo(E, arquivo) == 0) {

@@ -11,7 +11,7 @@
 // The editing rules are pure functions here (the check of a row, type changes, the stored
 // width), and the carrying over is AlterarEstrutura, apart from the screen:
 //   NivelDoCampo(linhas, 2)                          // 0, or 1..5 (MensagemDoCampo says which)
-//   AlterarEstrutura("SALES.DBF", "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+//   AlterarEstrutura("SALES.DBF", "mmllvvkk.ext", TCopiaEstrutura::PorNome, {"CITY.NTX"});  // keys not rebuilt
 // A failure there raises EZeltDbfException and leaves the table and its memo as they were.
 #pragma once
 
@@ -74,7 +74,13 @@ std::filesystem::path ArquivoTemporario(const std::filesystem::path& tabela);
 // position through the fixed-width text file "mmllvvkk.txt" (memos are lost that way); marks
 // of deleted records stay. Then the temporary table goes. The table must be closed. On any
 // failure the new table is removed, the old one put back, and the error raised.
-void AlterarEstrutura(const std::filesystem::path& tabela, const std::filesystem::path& estrutura, TCopiaEstrutura modo);
+// The table's indexes follow: its structural index and the index files given (the view's of
+// the table) are built again on the new fields, each tag or NTX key that still compiles in the
+// same file; the others are dropped from it (an index the table could not keep up to date
+// would leave the table unchangeable). Answers what could not be rebuilt, one text each
+// ("SALES.cdx tag CIDADE (UPPER(CIDADE))", "CIDADE.NTX (CIDADE)").
+std::vector<std::string> AlterarEstrutura(const std::filesystem::path& tabela, const std::filesystem::path& estrutura,
+                                          TCopiaEstrutura modo, const std::vector<std::filesystem::path>& indices = {});
 
 // The editor (Create Database): designs a new table for an empty area, or changes the
 // structure of the current area's table.

@@ -63,6 +63,10 @@ bool AbertoEmOutraTabela(TDbfAreas& areas, int area, const std::string& arquivo)
     if (t == nullptr) continue;
     for (std::size_t i = 0; i < t->QuantidadeBags(); ++i)
       if (std::filesystem::equivalent(t->Bag(i).Arquivo(), alvo, ec)) return true;
+    for (std::size_t i = 1; i <= t->QuantidadeIndices(); ++i)
+      if (const auto* ntx = dynamic_cast<const TDbfNtx*>(t->Indice(i));
+          ntx != nullptr && std::filesystem::equivalent(ntx->Arquivo(), alvo, ec))
+        return true;
   }
   return false;
 }
@@ -80,6 +84,16 @@ bool EhMemo(const TDbfTabela& tabela, std::string_view chave) {
 std::string ArquivoReal(const std::string& arquivo) { return LocalizarArquivo(arquivo).string(); }
 
 }  // namespace
+
+void AbrirIndiceDaVisao(TDbfTabela& tabela, const std::string& arquivo) {
+  if (!EhNtx(ArquivoReal(arquivo))) {
+    tabela.AbrirIndice(arquivo);
+    return;
+  }
+  const std::size_t ordem = tabela.AnexarIndice(TDbfNtx::Abrir(tabela, ArquivoReal(arquivo)));
+  if (tabela.Ordem() == 0) tabela.DefinirOrdem(ordem);
+  tabela.IrPrimeiro();
+}
 
 std::string NTX_KEY(const std::string& arquivo) {
   if (!ExisteArquivo(arquivo)) return {};
@@ -117,6 +131,10 @@ std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
     if (a != area && ListaTem(e.NTX[static_cast<std::size_t>(a - 1)], arquivo))
       return "Index in use by another data file";
   if (AbertoEmOutraTabela(areas, area, ArquivoReal(arquivo)))
+    return "Index in use by another data file";
+  // Another table's structural index (SALES.CDX of SALES.DBF, for SALES.BAK) is that table's.
+  if (const TDbfTabela* t = areas.Tabela(static_cast<std::size_t>(area));
+      t != nullptr && !TabelaDona(ArquivoReal(arquivo), t->Arquivo()).empty())
     return "Index in use by another data file";
   if (chave.empty()) return "Index key not entered";
   TDbfTabela* tabela = areas.Tabela(static_cast<std::size_t>(area));

@@ -2,7 +2,8 @@
 // Malvik's index builder (Create Index): an index file of the current area's table, built from
 // a key expression and put into the area's index cell under the cursor. The index files are
 // those of the table driver, compound ".cdx" files with one tag named after the file; a name
-// typed with ".NTX" builds a single-key NTX file instead. An existing file is replaced. The
+// typed with ".NTX" builds a single-key NTX file instead, which the view opens, browses, edits
+// through and keeps up to date as it does the compound ones. An existing file is replaced. The
 // view opens the new file when it is next applied.
 //
 // The box is MAKE_NTX; the work behind it is split out so that it runs without a screen:
@@ -33,6 +34,10 @@ inline constexpr std::string_view kExtensaoDoIndice = ".cdx";
 // Create Index, run by the main loop for the current area.
 void MAKE_NTX(TMalvik& programa);
 
+// Opens an index file of the view on the table, by its extension an NTX file or a compound
+// one; the first index opened controls the order.
+void AbrirIndiceDaVisao(TDbfTabela& tabela, const std::string& arquivo);
+
 // The key expression stored in an index file: the first tag's of a compound file, the header's
 // of an NTX file (from byte 23), from byte 25 for any other file (an NDX header); "" when the
 // file is missing or cannot be read.
@@ -42,7 +47,9 @@ std::string NTX_KEY(const std::string& arquivo);
 // marked to set them again, and the relations into the area marked to be set again.
 void PrepararArea(TEstadoMalvik& e, TDbfAreas& areas, int area);
 
-// The checks of the Ok button, in order: the message that refuses, "" to go on.
+// The checks of the Ok button, in order: the message that refuses, "" to go on. An index file
+// is "in use by another data file" when another area lists it, another table of the view has
+// it open, or it is the structural index of another table of the folder (TabelaDona).
 std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
                          const std::string& arquivo, const std::string& chave);
 

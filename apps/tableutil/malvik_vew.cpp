@@ -306,15 +306,18 @@ bool DO_OPENVEW(TMalvik& programa, const std::string& arquivo) {
   for (int a = kAreasDaVisao; a >= 1; --a)
     if (!e.DBF[static_cast<std::size_t>(a - 1)].empty()) CLEAR_DBF(programa, a, 0);
   AplicarItensDaVisao(e, itens);
-  // A data file that cannot be opened keeps its name in the view.
+  // A data file that cannot be opened keeps its name in the view; the first one's reason shows.
+  std::string falha;
   for (int a = 1; a <= kAreasDaVisao && !e.DBF[static_cast<std::size_t>(a - 1)].empty(); ++a) {
     areas.Selecionar(static_cast<std::size_t>(a));
-    programa.Rede().NETUSE(e.DBF[static_cast<std::size_t>(a - 1)]);
+    if (!programa.Rede().NETUSE(e.DBF[static_cast<std::size_t>(a - 1)]) && falha.empty())
+      falha = NaoAbriu(programa, e.DBF[static_cast<std::size_t>(a - 1)]);
   }
   areas.Selecionar(1);
   e.CUR_AREA = 0;
   e.CUR_DBF.clear();
-  programa.STAT_MSG("");
+  if (falha.empty()) programa.STAT_MSG("");
+  else programa.ERROR_MSG(falha);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_indice.hpp"
 #include "apps/tableutil/malvik_relacoes.hpp"
 #include "apps/tableutil/malvik_vew.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
@@ -368,12 +369,18 @@ bool AbrirNaArea(TMalvik& p, int area, bool inserir, const std::string& nome) {
     p.STAT_MSG("");
     return true;
   }
+  const std::string porque = NaoAbriu(p, nome);
   Voltar(p, antes, area);
-  p.ERROR_MSG("Can't open " + nome);
+  p.ERROR_MSG(porque);
   return false;
 }
 
 }  // namespace
+
+std::string NaoAbriu(TMalvik& programa, const std::string& arquivo) {
+  const std::string& porque = programa.Rede().UltimoErro();
+  return "Can't open " + arquivo + (porque.empty() ? "" : ": " + porque);
+}
 
 void CLEAR_DBF(TMalvik& programa, int area, int deslocamento) {
   const TPlanoDeAreas plano = MudarAreas(programa.Estado(), area, deslocamento);
@@ -405,6 +412,18 @@ bool SETUP(TMalvik& programa) {
     programa.STAT_MSG("");
     return false;
   }
+  // A table the view names but could not open (a view file restored, a table reopened after
+  // a pack): tried again, and when it still fails the view stops with the layer's reason.
+  for (int a = 1; a <= kAreasDaVisao && !e.DBF[I(a)].empty(); ++a) {
+    if (areas.Tabela(static_cast<std::size_t>(a)) != nullptr) continue;
+    areas.Selecionar(static_cast<std::size_t>(a));
+    if (!programa.Rede().NETUSE(e.DBF[I(a)], {.Quieto = true})) {
+      e.VIEW_ERR = NaoAbriu(programa, e.DBF[I(a)]);
+      programa.STAT_MSG("");
+      return false;
+    }
+    e.NEED_NTX = e.NEED_RELAT = e.NEED_FILTR = true;
+  }
   if (e.NEED_NTX) {
     for (int a = 1; a <= kAreasDaVisao && !e.DBF[I(a)].empty(); ++a) {
       TDbfTabela* t = areas.Tabela(static_cast<std::size_t>(a));
@@ -413,7 +432,7 @@ bool SETUP(TMalvik& programa) {
       t->FecharIndices();
       for (std::size_t i = 0; i < AFULL(indices); ++i) {
         try {
-          t->AbrirIndice(indices[i]);
+          AbrirIndiceDaVisao(*t, indices[i]);
         } catch (const std::exception&) {
           // A damaged or foreign file stops the view as a missing one does.
           e.VIEW_ERR = "Can't open index file " + indices[i];

@@ -92,8 +92,12 @@ void CHANNEL(TMalvik& programa, int area, bool desenhar, int slot = 0);
 // structure editor (daEstrutura) the file in CUR_DBF is opened without a box. True when opened.
 bool OPEN_DBF(TMalvik& programa, bool inserir, bool daEstrutura);
 
-// Applies what the view flags mark to the open tables; false with VIEW_ERR saying why.
+// Applies what the view flags mark to the open tables; false with VIEW_ERR saying why. A
+// table the view names that is not open is opened first; when it cannot be, VIEW_ERR gives
+// the table layer's reason (NaoAbriu).
 bool SETUP(TMalvik& programa);
+// "Can't open " + the file, and the reason the table layer gave for the last failed open.
+std::string NaoAbriu(TMalvik& programa, const std::string& arquivo);
 // Closes (deslocamento 0), inserts before (1) or deletes (2) view area 'area', carrying the
 // view's lists, filters and relations along, and opens the shifted tables in their new areas.
 void CLEAR_DBF(TMalvik& programa, int area, int deslocamento);

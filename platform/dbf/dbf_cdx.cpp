@@ -158,11 +158,33 @@ TDbfCdx::~TDbfCdx() {
 void TDbfCdx::Fechar() {
   if (!FAberto) return;
   FAberto = false;
-  if (!FArq.SomenteLeitura()) FArq.Descarregar();
+  if (!FArq.SomenteLeitura()) FArq.GravarPendentes();
 }
 
 void TDbfCdx::Gravar() {
-  if (!FArq.SomenteLeitura()) FArq.Descarregar();
+  if (!FArq.SomenteLeitura()) FArq.GravarPendentes();
+}
+
+void TDbfCdx::AntesDeAlterar() {
+  if (FArq.Compartilhado() || FArq.SomenteLeitura()) return;
+  TOperacao op(FArq, true);
+  op.Concluir();
+}
+
+bool TDbfCdx::Interrompida() {
+  TOperacao op(FArq, false);
+  const bool marcada = FArq.Marcado();
+  op.Concluir();
+  return marcada;
+}
+
+void TDbfCdx::Reconstruir(TDbfTabela& tabela) {
+  TOperacao op(FArq, true);
+  for (auto& t : FTags)
+    if (t->FImpedimento.empty()) t->Reconstruir(tabela);
+  FArq.Desmarcar();
+  op.Concluir();
+  FImpedimento.clear();
 }
 
 void TDbfCdx::CriarDiretorio() {
@@ -232,6 +254,7 @@ TDbfCdxTag* TDbfCdx::TagPorNome(std::string_view nome) {
 }
 
 std::string TDbfCdx::Impedimento() const {
+  if (!FImpedimento.empty()) return FImpedimento;
   for (const auto& t : FTags)
     if (!t->FImpedimento.empty()) return t->FImpedimento;
   return {};

@@ -17,7 +17,10 @@
 // Shared use: every read and change happens under the index lock (a read lock to read, a write
 // lock to change; travas_ofd.hpp offsets in the .cdx file), and the change counter in the file
 // header tells when another program changed the file, so pages read before are dropped.
-// Exclusive use keeps changed pages in memory until Gravar (the table's commit and close).
+// Exclusive use keeps changed pages in memory until Gravar (the table's commit and close), and
+// marks the file meanwhile: a bag found marked at open belonged to a run that died before
+// writing its changes (Interrompida), and the table builds its tags again when it has itself
+// alone (dbf_cdx_tabela.cpp).
 //
 // Normally used through TDbfTabela (AbrirIndice, CriarTag, DefinirOrdemPorNome, Buscar); directly:
 //   auto bag = TDbfCdx::Abrir(tabela, "/dados/CADPRO");       // CADPRO.cdx beside it
@@ -141,6 +144,18 @@ class TDbfCdx {
 
   // The first reason why a tag of this bag cannot be kept up to date; "" when all can.
   std::string Impedimento() const;
+  // A bag left behind by an exclusive run that died before writing its changes (its mark is
+  // on disk): its tags may lack entries of records the table holds.
+  bool Interrompida();
+  // Builds every tag again from the table and takes the mark off. Needs the table alone (no
+  // other program may change it meanwhile).
+  void Reconstruir(TDbfTabela& tabela);
+  // Exclusive use: marks the file before the table changes in a way its tags will only follow
+  // later (a pack, a zap), as every change of the tags themselves does.
+  void AntesDeAlterar();
+  // An interrupted bag that cannot be built again now: every change of the table is refused
+  // until it is (Impedimento says why).
+  void Recusar(std::string porque) { FImpedimento = std::move(porque); }
   // Writes what exclusive use held back.
   void Gravar();
   // Writes what is pending and closes; the destructor does the same but cannot report.
@@ -158,6 +173,7 @@ class TDbfCdx {
   const TDbfTabela& FTabela;
   std::unique_ptr<cdx::TArvore> FDiretorio;
   std::vector<std::unique_ptr<TDbfCdxTag>> FTags;
+  std::string FImpedimento;
   bool FAberto = true;
 };
 

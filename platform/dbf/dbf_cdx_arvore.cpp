@@ -273,12 +273,26 @@ void TArquivo::Iniciar(bool escrita) {
       }
       FEscrita = true;
       ++FGeracao;
+      try {
+        Marcar();
+      } catch (...) {
+        --FProfundidade;
+        throw;
+      }
     }
     return;
   }
   FEscrita = escrita;
   if (escrita) ++FGeracao;
-  if (!FCompartilhado) return;
+  if (!FCompartilhado) {
+    try {
+      if (escrita) Marcar();
+    } catch (...) {
+      FProfundidade = 0;
+      throw;
+    }
+    return;
+  }
   TravarFaixa(FFd, escrita ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaBase, 1, true, FArquivo);
   try {
     FFim = TamanhoDoArquivo(FFd, FArquivo, kTextosCdx);
@@ -345,6 +359,30 @@ void TArquivo::Abandonar() {
   }
 }
 
+void TArquivo::Marcar() {
+  if (FMarcado) return;
+  Gravar(kPosicaoMarca, kMarcaPendente);
+  FMarcado = true;
+}
+
+void TArquivo::GravarPendentes() {
+  if (FMarcado) Desmarcar();
+  else Descarregar();
+}
+
+void TArquivo::Desmarcar() {
+  Descarregar();  // the pages first: the mark comes off a file that no longer lags
+  Gravar(kPosicaoMarca, std::string_view("\0\0\0\0", 4));
+  FMarcado = false;
+}
+
+bool TArquivo::Marcado() {
+  if (FFim < kPosicaoMarca + kMarcaPendente.size()) return false;
+  char b[4];
+  Ler(kPosicaoMarca, b, sizeof b);
+  return std::string_view(b, sizeof b) == kMarcaPendente;
+}
+
 void TArquivo::Descarregar() {
   if (FSujos.empty()) return;
   std::vector<std::uint32_t> paginas(FSujos.begin(), FSujos.end());
@@ -389,11 +427,41 @@ TPosicao TArvore::Localizar(Menor menor, std::vector<TPasso>* caminho) {
   }
 }
 
+// The leaf beside this one along the level's chain, which must be a leaf linking back to it:
+// a chain bent onto itself or onto an earlier page would repeat or cut the order short.
+std::uint32_t TArvore::Vizinha(std::uint32_t pagina, bool adiante) {
+  const std::uint32_t v = adiante ? No(pagina).Direita : No(pagina).Esquerda;
+  if (v == kNenhuma) return v;
+  const TNo& vizinha = No(v);
+  if (!vizinha.Folha() || (adiante ? vizinha.Esquerda : vizinha.Direita) != pagina)
+    Danificado(FArq.Arquivo(), v,
+               std::string(adiante ? "seguinte" : "anterior") + " à página " + std::to_string(pagina) +
+                   " sem ligação de volta");
+  return v;
+}
+
+// Crossing from the leaf of `de` into the leaf of `para` keeps the order: entries stand by key,
+// then record, so a chain that comes back to an entry already passed breaks it. A run of empty
+// leaves is bounded by the pages the file holds.
+void TArvore::ConferirPassagem(TPosicao de, TPosicao para, std::size_t& vazias) {
+  if (++vazias > FArq.Paginas())
+    Danificado(FArq.Arquivo(), para.Pagina, "cadeia de folhas sem fim");
+  if (!de.Valida() || !para.Valida()) return;
+  const std::string_view a = ChaveEm(de), b = ChaveEm(para);
+  const int c = std::memcmp(a.data(), b.data(), FTamanho);
+  if (c > 0 || (c == 0 && RegistroEm(de) >= RegistroEm(para)))
+    Danificado(FArq.Arquivo(), para.Pagina, "folhas fora de ordem depois da página " + std::to_string(de.Pagina));
+}
+
 TPosicao TArvore::Normalizar(TPosicao p) {
   // Past the end of a leaf: the first entry of the next one that holds any.
+  TPosicao ultima;  // the last entry passed, when a leaf before held one
+  std::size_t vazias = 0;
   while (p.Valida() && p.Indice >= No(p.Pagina).Quantidade()) {
-    p.Pagina = No(p.Pagina).Direita;
-    p.Indice = 0;
+    if (const std::size_t n = No(p.Pagina).Quantidade(); n > 0) ultima = {p.Pagina, n - 1};
+    p = {Vizinha(p.Pagina, true), 0};
+    if (p.Valida())
+      ConferirPassagem(ultima, p.Indice < No(p.Pagina).Quantidade() ? p : TPosicao{}, vazias);
   }
   return p;
 }
@@ -432,8 +500,14 @@ TPosicao TArvore::Seguinte(TPosicao p) { return Normalizar({p.Pagina, p.Indice +
 
 TPosicao TArvore::Anterior(TPosicao p) {
   if (p.Indice > 0) return {p.Pagina, p.Indice - 1};
-  for (std::uint32_t pag = No(p.Pagina).Esquerda; pag != kNenhuma; pag = No(pag).Esquerda)
-    if (const std::size_t n = No(pag).Quantidade(); n > 0) return {pag, n - 1};
+  const TPosicao depois = p.Indice < No(p.Pagina).Quantidade() ? p : TPosicao{};
+  std::size_t vazias = 0;
+  for (std::uint32_t pag = Vizinha(p.Pagina, false); pag != kNenhuma; pag = Vizinha(pag, false)) {
+    const std::size_t n = No(pag).Quantidade();
+    const TPosicao aqui = n > 0 ? TPosicao{pag, n - 1} : TPosicao{};
+    ConferirPassagem(aqui, depois, vazias);
+    if (n > 0) return aqui;
+  }
   return {};
 }
 
@@ -448,6 +522,10 @@ void TArvore::Inserir(std::string_view chave, std::uint32_t registro) {
   std::vector<TPasso> caminho;
   const TPosicao pos = Descer(chave, registro, &caminho);
   TNo& folha = No(pos.Pagina);
+  // An entry already there (an append that died after its keys were written) stays as it is.
+  if (pos.Indice < folha.Quantidade() && folha.Registros[pos.Indice] == registro &&
+      Comparar(folha.Chave(pos.Indice), chave) == 0)
+    return;
   folha.Chaves.insert(pos.Indice * FTamanho, chave);
   folha.Registros.insert(folha.Registros.begin() + static_cast<std::ptrdiff_t>(pos.Indice), registro);
   FArq.Sujar(folha);

@@ -7,8 +7,9 @@
 // has a 1024-byte header of its own; all other pages are tree nodes. A header: 0 root page, 4
 // free-list page (-1: none), 8 change counter (the file's, in the directory header), 12 key
 // length, 14 options (1 unique, 8 FOR, 32 compact, 64 compound, 128 directory), 15 signature,
-// 502 descending, 506 length of the FOR text, 510 length of the key text (both with their NUL),
-// 512 the key text and then the FOR text.
+// 16 (reserved by the format; ours in the directory header) kMarcaPendente while an exclusive
+// user holds changes not yet written, 502 descending, 506 length of the FOR text, 510 length of
+// the key text (both with their NUL), 512 the key text and then the FOR text.
 // Node: 0 attributes (1 root, 2 leaf), 2 key count, 4 left sibling, 8 right sibling (-1: none).
 //   Interior, from 12: per key, the key bytes, the record number and the page below (both
 //   big-endian); the key is the greatest of the subtree below.
@@ -17,7 +18,9 @@
 //   then the count of leading bytes shared with the previous key, then the count of trailing
 //   fill bytes: blanks for C keys, NULs for N and D), the rest of each key packed from the end
 //   of the page backwards.
-// Entries are ordered by key bytes, then record number.
+// Entries are ordered by key bytes, then record number. A walk along the leaves checks that
+// each leaf it steps into links back and carries the order on, so a damaged chain raises
+// instead of looping or ending early.
 // Damage raises EZeltDbfException("Índice CDX danificado", file, detail).
 #pragma once
 
@@ -39,6 +42,8 @@ inline constexpr std::uint32_t kNenhuma = 0xFFFFFFFF;
 inline constexpr std::uint16_t kRaiz = 1;
 inline constexpr std::uint16_t kFolha = 2;
 inline constexpr std::size_t kMaiorChave = 240;
+inline constexpr std::uint32_t kPosicaoMarca = 16;
+inline constexpr std::string_view kMarcaPendente = "ZPND";
 
 // Little-endian fields of headers and nodes.
 inline std::uint32_t LerLE32(const char* p) {
@@ -115,6 +120,8 @@ class TArquivo {
   // n contiguous fresh pages at the end of the file (tag headers, bulk builds); the first's offset.
   std::uint32_t PaginasNoFim(std::size_t n);
   std::uint32_t NovaPagina();
+  // Pages the file holds (an upper bound of any walk along a level).
+  std::uint64_t Paginas() const { return FFim / kPagina; }
   // Inside a change: the file emptied, to be written anew from offset 0 (a bag replaced).
   void Esvaziar();
 
@@ -127,6 +134,15 @@ class TArquivo {
   void Abandonar();
   // Every page changed and not yet written goes to the file.
   void Descarregar();
+  // Exclusive use holds changes back: from the first change on the file carries kMarcaPendente,
+  // so that a process that dies before writing them leaves a file known to lag its table.
+  // GravarPendentes writes every change and takes the mark off; Marcado tells whether the file
+  // on disk carries it (a run that died, or one still going).
+  void GravarPendentes();
+  bool Marcado();
+  // Inside a change: every page written, then the mark off the file (the tags were built again
+  // from the table).
+  void Desmarcar();
   // Counts changes of the pages known here: a position taken before a change is stale.
   std::uint64_t Geracao() const { return FGeracao; }
   // Called when another program changed the file: headers read before are stale.
@@ -134,6 +150,7 @@ class TArquivo {
 
  private:
   void EsquecerPaginas();
+  void Marcar();
   std::uint32_t LerContador();
 
   std::filesystem::path FArquivo;
@@ -150,6 +167,7 @@ class TArquivo {
   int FProfundidade = 0;
   bool FEscrita = false;
   bool FFalhou = false;
+  bool FMarcado = false;  // this open put the mark on the file
   std::uint64_t FGeracao = 0;
 };
 
@@ -175,6 +193,7 @@ class TArvore {
   void DefinirPreenchimento(char c) { FPreenchimento = c; }  // before any page is read
   TArquivo& Arquivo() { return FArq; }
 
+  // An entry already in the tree is left as it is.
   void Inserir(std::string_view chave, std::uint32_t registro);
   // false when the entry is not in the tree.
   bool Remover(std::string_view chave, std::uint32_t registro);
@@ -213,6 +232,8 @@ class TArvore {
   void AtualizarSeparadores(std::vector<TPasso>& caminho, std::uint32_t filho);
   void RemoverNo(std::uint32_t pagina, std::vector<TPasso>& caminho);
   TPosicao Normalizar(TPosicao p);
+  std::uint32_t Vizinha(std::uint32_t pagina, bool adiante);
+  void ConferirPassagem(TPosicao de, TPosicao para, std::size_t& vazias);
 
   TArquivo& FArq;
   std::uint32_t FCabecalho;

@@ -10,6 +10,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt {
 
@@ -91,8 +92,31 @@ TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
     FIndices.push_back(std::make_unique<TOrdemCdx>(b.Tag(i)));
     FTagDaOrdem.push_back(&b.Tag(i));
   }
+  // A run that died holding changes back left the bag behind its table: built again now when
+  // nobody else has the table open, else the table stays unchanged until that can be done.
+  if (!FSomenteLeitura && b.Interrompida() && !SozinhaNaTabela([&] { b.Reconstruir(*this); }))
+    b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo");
   AtualizarImpedimento();
   return b;
+}
+
+bool TDbfTabela::SozinhaNaTabela(const std::function<void()>& f) {
+  if (!Compartilhado()) {
+    f();
+    return true;
+  }
+  // The shared open's read lock becomes the exclusive open's write lock only while no other
+  // open holds the table, and goes back to a read lock afterwards.
+  if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, FArquivo)) return false;
+  const auto devolver = [&] { TravarFaixa(FFd, TTipoTrava::Leitura, kTravaAbertura, 1, false, FArquivo); };
+  try {
+    f();
+  } catch (...) {
+    devolver();
+    throw;
+  }
+  devolver();
+  return true;
 }
 
 void TDbfTabela::AbrirIndiceEstrutural() {
@@ -169,6 +193,7 @@ bool TDbfTabela::ExcluirTag(std::string_view nome) {
 
 void TDbfTabela::FecharIndices() {
   GravarPendente();
+  for (auto& i : FIndices) i->Gravar();
   for (std::size_t i = FTagDaOrdem.size(); i-- > 0;) {
     if (FTagDaOrdem[i] == nullptr) continue;
     if (FOrdem == i + 1) FOrdem = 0;
@@ -212,12 +237,8 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
     QuantidadeRegistros();
     DescartarJanela();
   }
-  const std::uint32_t r = FTagDaOrdem[FOrdem - 1]->Buscar(chave, parcial, [&](std::uint32_t registro) {
-    FRegistro = registro;
-    FEof = false;
-    LerRegistroNoBuffer(registro);
-    return Visivel();
-  });
+  const std::uint32_t r =
+      FTagDaOrdem[FOrdem - 1]->Buscar(chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); });
   FAchou = r != 0;
   if (FAchou) FBof = false;
   else PosicionarFantasma();

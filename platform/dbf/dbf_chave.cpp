@@ -4,6 +4,7 @@
 // inverted for negative ones, so bytes compare as the numbers do; a date is its day number.
 #include "platform/dbf/dbf_chave.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/dbf/dbf_erros.hpp"
@@ -19,7 +20,7 @@ constexpr const char* kChaveInvalida = "Key expression not valid";
 class TChaveCompilada final : public TDbfChaveIndice {
  public:
   TChaveCompilada(const TDbfTabela& tabela, std::string_view chave, std::string_view para)
-      : FExpressao(chave), FExpressaoPara(para) {
+      : FArquivo(tabela.Arquivo()), FExpressao(chave), FExpressaoPara(para) {
     // The expression reads the table only through the bytes handed to Chave and Pertence.
     TDbfContextoExpressao ctx{.Tabela = const_cast<TDbfTabela*>(&tabela)};
     FChave = TDbfExpressao::Compilar(chave, ctx, kChaveInvalida);
@@ -42,7 +43,12 @@ class TChaveCompilada final : public TDbfChaveIndice {
 
   std::string Chave(std::string_view registro) override {
     const TDbfValor& v = FChave->Avaliar(registro);
-    if (v.Tipo != 'C') return ChaveNumerica(v.Numero);
+    if (v.Tipo != 'C') {
+      // An infinite or undefined number has no place in the order.
+      if (!std::isfinite(v.Numero))
+        throw EZeltDbfException("Número infinito ou indefinido na chave do índice", FArquivo, FExpressao);
+      return ChaveNumerica(v.Numero);
+    }
     std::string k = v.Texto;
     k.resize(FChave->Tamanho(), ' ');
     return k;
@@ -55,6 +61,7 @@ class TChaveCompilada final : public TDbfChaveIndice {
   }
 
  private:
+  std::filesystem::path FArquivo;
   std::string FExpressao;
   std::string FExpressaoPara;
   std::unique_ptr<TDbfExpressao> FChave;

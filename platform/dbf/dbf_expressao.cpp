@@ -24,7 +24,7 @@ using namespace expressao_detalhe;
 namespace {
 
 // Day numbers of the proleptic Gregorian calendar (Fliegel and Van Flandern).
-long DiaDe(int a, int m, int d) {
+constexpr long DiaDe(int a, int m, int d) {
   const long x = (14 - m) / 12;
   const long y = a + 4800 - x;
   const long mm = m + 12 * x - 3;
@@ -52,6 +52,10 @@ bool DataValida(int a, int m, int d) {
 }
 
 constexpr long kDiaDeZeroTDateTime = 2415019;  // 1899-12-30
+constexpr long kUltimoDia = DiaDe(9999, 12, 31);
+
+// A day number that names a date of years 1 to 9999; anything else reads as the blank date.
+bool DiaComData(double dia) { return dia >= 1 && dia <= kUltimoDia; }
 
 }  // namespace
 
@@ -80,6 +84,7 @@ std::string DataParaTexto(double dia, const TDbfAmbiente* ambiente) {
   const TDbfAmbiente& a = ambiente != nullptr ? *ambiente : kAmbientePadrao;
   std::string saida;
   int ano = 0, mes = 0, d = 0;
+  if (!DiaComData(dia)) dia = 0;
   if (dia > 0) DataDe(static_cast<long>(dia), ano, mes, d);
   const std::string& f = a.FormatoData;
   for (std::size_t i = 0; i < f.size();) {
@@ -169,7 +174,7 @@ std::string DtoS(double dia) {
 }
 
 void DtoS(double dia, std::string& saida) {
-  if (dia <= 0) {
+  if (!DiaComData(dia)) {
     saida.assign(8, ' ');
     return;
   }
@@ -204,6 +209,29 @@ void ExigirTipo(const TEstado& e, const TDbfValor& v, char tipo) {
   if (v.Tipo != tipo)
     throw EZeltDbfException("Erro de tipo na expressão", e.Arquivo,
                             std::string("esperado ") + tipo + ", recebido " + v.Tipo);
+}
+
+void ExigirTamanhoDeTexto(const TEstado& e, std::size_t bytes) {
+  if (bytes > kMaiorTexto)
+    throw EZeltDbfException("Texto longo demais na expressão", e.Arquivo,
+                            std::to_string(bytes) + " bytes; o limite é " + std::to_string(kMaiorTexto));
+}
+
+long long Inteiro(const TEstado& e, double valor, long long minimo, long long maximo) {
+  if (!std::isfinite(valor))
+    throw EZeltDbfException("Número infinito ou indefinido na expressão", e.Arquivo,
+                            "não pode virar número inteiro, texto ou data");
+  if (valor <= static_cast<double>(minimo)) return minimo;
+  if (valor >= static_cast<double>(maximo)) return maximo;
+  return static_cast<long long>(valor);
+}
+
+double Dia(const TEstado& e, double dia) {
+  if (!std::isfinite(dia))
+    throw EZeltDbfException("Número infinito ou indefinido na expressão", e.Arquivo, "não pode virar data");
+  if (dia > kUltimoDia)
+    throw EZeltDbfException("Data fora do intervalo na expressão", e.Arquivo, "depois de 31/12/9999");
+  return dia;
 }
 
 }  // namespace expressao_detalhe
@@ -375,6 +403,7 @@ struct TBinario final : TNo {
 
   void Somar(TEstado& e, TDbfValor& r, const TDbfValor& b) {
     if (r.Tipo == 'C' && b.Tipo == 'C') {
+      ExigirTamanhoDeTexto(e, r.Texto.size() + b.Texto.size());
       r.Texto += b.Texto;
     } else if (r.Tipo == 'N' && b.Tipo == 'N') {
       r.Numero += b.Numero;
@@ -392,6 +421,7 @@ struct TBinario final : TNo {
   void Subtrair(TEstado& e, TDbfValor& r, const TDbfValor& b) {
     if (r.Tipo == 'C' && b.Tipo == 'C') {
       // The trailing blanks of the left side move to the end of the result.
+      ExigirTamanhoDeTexto(e, r.Texto.size() + b.Texto.size());
       const std::size_t n = TrimDireitaView(r.Texto).size();
       const std::size_t brancos = r.Texto.size() - n;
       r.Texto.resize(n);
@@ -507,6 +537,32 @@ class TCompilador {
     throw EZeltDbfExpressao(FMensagem, FEstado.Arquivo, posicao != 0 ? posicao : FAtual.Posicao, porque);
   }
 
+  // One more level of the descent (a bracket, an operand, an argument): too deep a text is
+  // refused before it can exhaust the stack, here or when the tree is evaluated or freed.
+  class TNivel {
+   public:
+    explicit TNivel(TCompilador& c) : FC(c) {
+      if (++FC.FProfundidade > kMaximoAninhamento)
+        FC.Erro("mais de " + std::to_string(kMaximoAninhamento) + " níveis de aninhamento");
+    }
+    ~TNivel() { --FC.FProfundidade; }
+    TNivel(const TNivel&) = delete;
+    TNivel& operator=(const TNivel&) = delete;
+
+   private:
+    TCompilador& FC;
+  };
+
+  // A node as built: its height within the limit, and a text whose width is known to pass
+  // the longest text refused now rather than when it runs.
+  PNo Conferir(PNo no, std::size_t posicao) {
+    if (no->Altura > kMaximoAninhamento)
+      Erro("mais de " + std::to_string(kMaximoAninhamento) + " níveis de aninhamento", posicao);
+    if (no->Tipo == 'C' && no->Tamanho > kMaiorTexto)
+      Erro("texto de " + std::to_string(no->Tamanho) + " bytes; o limite é " + std::to_string(kMaiorTexto), posicao);
+    return no;
+  }
+
   // --- scanning
   void Avancar() {
     const TTok anterior = FAtual.Tipo;
@@ -598,6 +654,7 @@ class TCompilador {
 
   // --- precedence, loosest first
   PNo Ou() {
+    const TNivel nivel(*this);
     PNo a = E();
     while (EhOperador("OR")) a = Binario(TOp::Ou, std::move(a), &TCompilador::E);
     return a;
@@ -643,6 +700,7 @@ class TCompilador {
       const bool menos = EhOperador("-");
       const bool logica = EhOperador("NOT") || EhOperador("!");
       Avancar();
+      const TNivel nivel(*this);
       PNo a = Unario();
       const char esperado = logica ? 'L' : 'N';
       if (a->Tipo != esperado && a->Tipo != '?') Erro(std::string("operando do tipo ") + a->Tipo, pos);
@@ -653,8 +711,9 @@ class TCompilador {
       n->Decimais = a->Decimais;
       n->Constante = a->Constante;
       n->Logica = logica;
+      n->Altura = a->Altura + 1;
       n->A = std::move(a);
-      return n;
+      return Conferir(std::move(n), pos);
     }
     return Primario();
   }
@@ -704,9 +763,10 @@ class TCompilador {
         n->Tamanho = 1;
     }
     if (auto* literal = dynamic_cast<TLiteral*>(b.get())) n->BFixo = &literal->Valor;
+    n->Altura = std::max(a->Altura, b->Altura) + 1;
     n->A = std::move(a);
     n->B = std::move(b);
-    return n;
+    return Conferir(std::move(n), pos);
   }
 
   PNo Primario() {
@@ -727,7 +787,7 @@ class TCompilador {
         n->Valor = TDbfValor::DeTexto(t.Texto);
         n->Tipo = 'C';
         n->Tamanho = t.Texto.size();
-        return n;
+        return Conferir(std::move(n), t.Posicao);
       }
       case TTok::Logico: {
         Avancar();
@@ -816,13 +876,14 @@ class TCompilador {
         Avancar();
         PNo i = Ou();
         if (i->Tipo != 'N' && i->Tipo != '?') Erro("índice não numérico");
+        n->Altura = std::max(n->Altura, i->Altura + 1);
         n->Indices.push_back(std::move(i));
       } while (FAtual.Tipo == TTok::Virgula);
       if (FAtual.Tipo != TTok::FechaC) Erro("falta \"]\"");
       Avancar();
     }
     n->ValoresIndices.resize(n->Indices.size());
-    return n;
+    return Conferir(std::move(n), nome.Posicao);
   }
 
   PNo Funcao(const TToken& nome) {
@@ -837,10 +898,13 @@ class TCompilador {
     }
     if (FAtual.Tipo != TTok::FechaP) Erro("falta \")\"");
     Avancar();
+    std::size_t altura = 1;
+    for (const PNo& a : args) altura = std::max(altura, a->Altura + 1);
     std::string erro;
     PNo n = CriarFuncao(nome.Texto, std::move(args), erro, FEstado);
     if (!n) Erro(erro, nome.Posicao);
-    return n;
+    n->Altura = altura;
+    return Conferir(std::move(n), nome.Posicao);
   }
 
   std::string_view FTexto;
@@ -849,6 +913,7 @@ class TCompilador {
   TEstado& FEstado;
   std::size_t FPos = 0;
   TToken FAtual;
+  std::size_t FProfundidade = 0;
 };
 
 }  // namespace

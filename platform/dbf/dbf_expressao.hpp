@@ -16,9 +16,15 @@
 // side begins with the right one (an empty right side always matches); "==" is exact. Texts
 // compare byte by byte.
 //
-// Failures: a text that does not compile raises EZeltDbfExpressao with the 1-based position
-// of the offending token; evaluation raises EZeltDbfException only for a host value of the
-// wrong type.
+// Limits, as xBase keeps them: an expression nests at most kMaximoAninhamento levels (brackets,
+// operators and calls counted alike) and no text value grows past kMaiorTexto bytes; a number
+// that must become a whole number, a text or a date (a width, a position, a character code, STR,
+// a date's day) must be finite.
+//
+// Failures: a text that does not compile, nests too deep or is sure to build a text past the
+// limit raises EZeltDbfExpressao with the 1-based position of the offending token; evaluation
+// raises EZeltDbfException for a host value of the wrong type, a text that would pass the limit
+// and an infinite or undefined number where a whole number, text or date is needed.
 //   TDbfContextoExpressao ctx{.Tabela = &vendas};
 //   auto e = TDbfExpressao::Compilar("QTDE > 10 .AND. .NOT. DELETED()", ctx);
 //   for (vendas.IrPrimeiro(); !vendas.Eof(); vendas.Pular())
@@ -37,6 +43,9 @@
 #include "platform/dbf/dbf_erros.hpp"
 
 namespace zelt {
+
+inline constexpr std::size_t kMaximoAninhamento = 256;
+inline constexpr std::size_t kMaiorTexto = 65535;
 
 class TDbfTabela;
 class TDbfAreas;

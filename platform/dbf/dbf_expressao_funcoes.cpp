@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,12 @@ constexpr TAssinatura kFuncoes[] = {
 char MaiusculaAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 char MinusculaAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-std::size_t Quantidade(double n) { return n <= 0 ? 0 : static_cast<std::size_t>(std::min(n, 65535.0)); }
+// A count or width of characters: 0 to the longest text. Compiling only ever sees finite
+// constants (CriarFuncao refuses others); running, Quantidade(e, n) raises for the rest.
+std::size_t Quantidade(double n) { return n <= 0 ? 0 : static_cast<std::size_t>(std::min(n, double{kMaiorTexto})); }
+std::size_t Quantidade(const TEstado& e, double n) {
+  return static_cast<std::size_t>(Inteiro(e, n, 0, static_cast<long long>(kMaiorTexto)));
+}
 
 // STR: the number right-aligned in largura, rounded to decimais; asterisks when it does not fit.
 void FormatarStr(double n, std::size_t largura, int decimais, bool zeros, std::string& saida) {
@@ -104,9 +110,9 @@ bool ValorVazio(const TDbfValor& v) {
   }
 }
 
-void AnoMesDia(double dia, int& a, int& m, int& d) {
+void AnoMesDia(const TEstado& e, double dia, int& a, int& m, int& d) {
   a = m = d = 0;
-  if (dia <= 0) return;
+  if (Dia(e, dia) <= 0) return;
   DataDoDiaJuliano(dia).DecodeDate(a, m, d);
 }
 
@@ -134,22 +140,22 @@ struct TFuncao final : TNo {
       case TF::Ltrim: r.Texto.erase(0, std::min(r.Texto.size(), r.Texto.find_first_not_of(' '))); return;
       case TF::Alltrim: r.Texto = std::string(TrimView(r.Texto)); return;
       case TF::Substr: {
-        double ini = n(1);
-        const double tam = r.Texto.size();
-        if (ini < 0) ini = std::max(1.0, tam + ini + 1);
+        const auto tam = static_cast<long long>(r.Texto.size());
+        long long ini = Inteiro(e, n(1), -tam - 1, tam + 1);
+        if (ini < 0) ini = std::max(1LL, tam + ini + 1);
         if (ini == 0) ini = 1;
-        const std::size_t i0 = static_cast<std::size_t>(ini) - 1;
+        const auto i0 = static_cast<std::size_t>(ini - 1);
         if (i0 >= r.Texto.size()) {
           r.Texto.clear();
           return;
         }
-        const std::size_t q = Args.size() > 2 ? Quantidade(n(2)) : r.Texto.size();
+        const std::size_t q = Args.size() > 2 ? Quantidade(e, n(2)) : r.Texto.size();
         r.Texto = r.Texto.substr(i0, q);
         return;
       }
-      case TF::Left: r.Texto.resize(std::min(r.Texto.size(), Quantidade(n(1)))); return;
+      case TF::Left: r.Texto.resize(std::min(r.Texto.size(), Quantidade(e, n(1)))); return;
       case TF::Right: {
-        const std::size_t q = std::min(r.Texto.size(), Quantidade(n(1)));
+        const std::size_t q = std::min(r.Texto.size(), Quantidade(e, n(1)));
         r.Texto.erase(0, r.Texto.size() - q);
         return;
       }
@@ -159,15 +165,17 @@ struct TFuncao final : TNo {
         Numero(r, p == std::string::npos ? 0 : static_cast<double>(p + 1));
         return;
       }
-      case TF::Space: Texto(r).assign(Quantidade(r.Numero), ' '); return;
+      case TF::Space: Texto(r).assign(Quantidade(e, r.Numero), ' '); return;
       case TF::Replicate: {
+        const std::size_t vezes = Quantidade(e, n(1));
+        ExigirTamanhoDeTexto(e, vezes * r.Texto.size());
         const std::string s = r.Texto;
         r.Texto.clear();
-        for (std::size_t i = Quantidade(n(1)); i > 0; --i) r.Texto += s;
+        for (std::size_t i = vezes; i > 0; --i) r.Texto += s;
         return;
       }
       case TF::Padr: case TF::Padl: case TF::Padc: {
-        const std::size_t q = Quantidade(n(1));
+        const std::size_t q = Quantidade(e, n(1));
         const char f = Args.size() > 2 && !V[2].Texto.empty() ? V[2].Texto[0] : ' ';
         if (r.Texto.size() >= q) {
           r.Texto.resize(q);
@@ -181,8 +189,10 @@ struct TFuncao final : TNo {
       }
       case TF::Str: case TF::Strzero: {
         const double v = r.Numero;
-        const int dec = Args.size() > 2 ? static_cast<int>(n(2)) : Args.size() > 1 ? 0 : Args[0]->Decimais;
-        const std::size_t largura = Args.size() > 1 ? Quantidade(n(1)) : Tamanho;
+        Inteiro(e, v, 0, 0);  // an infinite or undefined number has no digits to write
+        const int dec = Args.size() > 2 ? static_cast<int>(Inteiro(e, n(2), -1, 350))
+                        : Args.size() > 1 ? 0 : Args[0]->Decimais;
+        const std::size_t largura = Args.size() > 1 ? Quantidade(e, n(1)) : Tamanho;
         r.Tipo = 'C';
         FormatarStr(v, largura, dec, Id == TF::Strzero, r.Texto);
         return;
@@ -200,8 +210,8 @@ struct TFuncao final : TNo {
         r.Numero = num.empty() ? 0 : std::strtod(num.c_str(), nullptr);
         return;
       }
-      case TF::Dtos: DtoS(r.Numero, Texto(r)); return;
-      case TF::Dtoc: Texto(r) = DataParaTexto(r.Numero, &e.Settings()); return;
+      case TF::Dtos: DtoS(Dia(e, r.Numero), Texto(r)); return;
+      case TF::Dtoc: Texto(r) = DataParaTexto(Dia(e, r.Numero), &e.Settings()); return;
       case TF::Ctod: r.Numero = TextoParaData(r.Texto, &e.Settings()); r.Tipo = 'D'; return;
       case TF::Stod: r.Numero = StoD(r.Texto); r.Tipo = 'D'; return;
       case TF::Date:
@@ -210,7 +220,7 @@ struct TFuncao final : TNo {
         return;
       case TF::Year: case TF::Month: case TF::Day: {
         int a = 0, m = 0, d = 0;
-        AnoMesDia(r.Numero, a, m, d);
+        AnoMesDia(e, r.Numero, a, m, d);
         Numero(r, Id == TF::Year ? a : Id == TF::Month ? m : d);
         return;
       }
@@ -221,7 +231,7 @@ struct TFuncao final : TNo {
         return;
       }
       case TF::Round: {
-        const int d = static_cast<int>(n(1));
+        const int d = static_cast<int>(Inteiro(e, n(1), -400, 400));
         r.Numero = ArredondarDecimal(r.Numero, d);
         r.Decimais = std::max(0, d);
         return;
@@ -246,7 +256,7 @@ struct TFuncao final : TNo {
       case TF::Eof: Logico(r, e.Tabela != nullptr && e.Tabela->Eof()); return;
       case TF::Bof: Logico(r, e.Tabela != nullptr && e.Tabela->Bof()); return;
       case TF::Found: Logico(r, e.Tabela != nullptr && e.Tabela->Achou()); return;
-      case TF::Chr: Texto(r).assign(1, static_cast<char>(static_cast<int>(r.Numero) & 0xFF)); return;
+      case TF::Chr: Texto(r).assign(1, static_cast<char>(Inteiro(e, r.Numero, INT_MIN, INT_MAX) & 0xFF)); return;
       case TF::Asc: Numero(r, r.Texto.empty() ? 0 : static_cast<unsigned char>(r.Texto[0])); return;
       case TF::Host: {
         if (!Args.empty()) V[0] = r;
@@ -279,6 +289,12 @@ std::optional<double> NumeroConstante(TNo& no, const TEstado& e) {
   TDbfValor v;
   no.Avaliar(copia, v);
   return v.Numero;
+}
+
+// Whether a constant numeric argument is a number a width or a position can be made of.
+bool ConstanteFinita(TNo& no, const TEstado& e) {
+  const std::optional<double> v = NumeroConstante(no, e);
+  return !v || std::isfinite(*v);
 }
 
 }  // namespace
@@ -321,6 +337,11 @@ PNo CriarFuncao(std::string_view nome, std::vector<PNo> args, std::string& erro,
     erro = std::string(nome) + ": os dois valores devem ter o mesmo tipo";
     return nullptr;
   }
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (a.Id != TF::Iif && !ConstanteFinita(*args[i], e)) {
+      erro = std::string(nome) + ": argumento " + std::to_string(i + 1) + " infinito ou indefinido";
+      return nullptr;
+    }
   f->Id = a.Id;
   f->Tipo = a.Resultado == '1' ? args[0]->Tipo : a.Resultado == '2' ? args[1]->Tipo : a.Resultado;
   f->Constante = std::all_of(args.begin(), args.end(), [](const PNo& p) { return p->Constante; }) &&

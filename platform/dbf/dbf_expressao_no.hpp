@@ -37,6 +37,7 @@ struct TNo {
   std::size_t Tamanho = 0;
   int Decimais = 0;
   bool Constante = true;
+  std::size_t Altura = 1;  // levels of nodes from here down, this one included
   virtual ~TNo() = default;
   virtual void Avaliar(TEstado& e, TDbfValor& r) = 0;
 };
@@ -53,5 +54,11 @@ std::string DtoS(double dia);
 void DtoS(double dia, std::string& saida);
 double StoD(std::string_view s);   // "YYYYMMDD" -> day number; anything else 0
 void ExigirTipo(const TEstado& e, const TDbfValor& v, char tipo);
+// The limits of evaluation (dbf_expressao.hpp), raising as any evaluation failure: a text about
+// to reach `bytes`; a number turned into a whole number (finite, then held within the bounds);
+// a date's day number (finite and no later than 9999-12-31; 0 and below are the blank date).
+void ExigirTamanhoDeTexto(const TEstado& e, std::size_t bytes);
+long long Inteiro(const TEstado& e, double valor, long long minimo, long long maximo);
+double Dia(const TEstado& e, double dia);
 
 }  // namespace zelt::expressao_detalhe

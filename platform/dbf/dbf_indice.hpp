@@ -38,6 +38,8 @@ class TDbfIndice {
                                const std::function<bool(std::uint32_t)>& aceita);
   // Why the table must not be changed while this index is open ("" when it may).
   virtual std::string ImpedeAlteracao() const { return {}; }
+  // The table's commit, unlock and close: changes the index held back go to its file.
+  virtual void Gravar() {}
 };
 
 }  // namespace zelt

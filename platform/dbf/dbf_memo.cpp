@@ -145,12 +145,21 @@ std::string TDbfMemo::LerDbt(std::uint64_t pos) {
   }
 }
 
+// The header's next free block, checked against the file: new memos go there, so a block
+// inside the header would overwrite it and one past the end of the file would grow the file by
+// whatever garbage the header holds.
 std::uint32_t TDbfMemo::ProximoLivre() {
   unsigned char cab[4];
   LerExato(0, reinterpret_cast<char*>(cab), sizeof cab);
   const std::uint32_t proximo = LerBE32(cab);
-  if (std::uint64_t{proximo} * FTamanhoBloco < kCabecalhoFpt)
-    Corrompido("próximo bloco livre " + std::to_string(proximo) + " dentro do cabeçalho");
+  const std::uint64_t inicio = std::uint64_t{proximo} * FTamanhoBloco;
+  if (inicio < kCabecalhoFpt) Corrompido("próximo bloco livre " + std::to_string(proximo) + " dentro do cabeçalho");
+  // The last memo may end short of its last block: the end of the file rounded up to a block.
+  const std::uint64_t tamanho = Tamanho();
+  const std::uint64_t fim = (tamanho + FTamanhoBloco - 1) / FTamanhoBloco * FTamanhoBloco;
+  if (inicio > fim)
+    Corrompido("próximo bloco livre " + std::to_string(proximo) + " além do fim do arquivo (" +
+               std::to_string(tamanho) + " bytes)");
   return proximo;
 }
 
@@ -172,10 +181,13 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
   // new text fits.
   if (blocoAtual != 0) {
     const std::uint64_t pos = std::uint64_t{blocoAtual} * FTamanhoBloco;
-    if (pos >= kCabecalhoFpt && pos + kCabecalhoBloco <= Tamanho()) {
+    const std::uint64_t tamanho = Tamanho();
+    if (pos >= kCabecalhoFpt && pos + kCabecalhoBloco <= tamanho) {
       unsigned char cab[kCabecalhoBloco];
       LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
-      if (blocos(LerBE32(cab + 4)) >= blocos(dados.size())) {
+      // A length that runs past the file is damage, not room to write into.
+      const std::uint32_t antigo = LerBE32(cab + 4);
+      if (pos + kCabecalhoBloco + antigo <= tamanho && blocos(antigo) >= blocos(dados.size())) {
         GravarExato(pos, std::string_view(bloco).substr(0, kCabecalhoBloco + dados.size()));
         return blocoAtual;
       }

@@ -1,24 +1,28 @@
 // platform/dbf/dbf_ntx.cpp
 // NTX files: bulk build (sort, then pages bottom-up), reading a tree into its key order, the
-// key text of values, seeks and steps over the order held in memory.
+// key text of values, seeks and steps over the order held in memory, changes taken one at a
+// time and written back under the index lock.
 #include "platform/dbf/dbf_ntx.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numeric>
+#include <utility>
 
-#include "platform/core/arquivos.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_expressao_no.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt {
 
@@ -26,6 +30,7 @@ namespace {
 
 constexpr std::size_t kPagina = 1024;
 constexpr std::size_t kMaxExpressao = 255;
+constexpr std::size_t kPosicaoMarca = 1016;
 constexpr TTextosArquivo kTextosNtx{"Falha ao ler o índice", "Falha ao gravar o índice", "Índice NTX danificado"};
 
 std::uint16_t Le16(const char* p) {
@@ -58,6 +63,7 @@ TDbfCabecalhoNtx InterpretarCabecalho(const std::string& dados, const std::files
   };
   if (dados.size() < kPagina) throw danificado("cabeçalho incompleto");
   TDbfCabecalhoNtx c;
+  c.Versao = Le16(dados.data() + 2);
   c.Raiz = Le32(dados.data() + 4);
   c.TamanhoItem = Le16(dados.data() + 12);
   c.TamanhoChave = Le16(dados.data() + 14);
@@ -66,6 +72,7 @@ TDbfCabecalhoNtx InterpretarCabecalho(const std::string& dados, const std::files
   const char* e = dados.data() + 22;
   c.Expressao.assign(e, strnlen(e, kMaxExpressao + 1));
   c.Unico = dados[278] != 0;
+  c.Pendente = std::string_view(dados).substr(kPosicaoMarca, kMarcaPendenteNtx.size()) == kMarcaPendenteNtx;
   if (c.TamanhoChave == 0 || c.TamanhoItem != c.TamanhoChave + 8) throw danificado("tamanho de chave inválido");
   if (c.ItensPorPagina == 0 || 2 + (std::size_t{c.ItensPorPagina} + 1) * (c.TamanhoItem + 2u) > kPagina)
     throw danificado("itens por página inválidos");
@@ -73,16 +80,16 @@ TDbfCabecalhoNtx InterpretarCabecalho(const std::string& dados, const std::files
   return c;
 }
 
-std::string LerTudo(const std::filesystem::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+int AbrirArquivo(const std::filesystem::path& arquivo, int modo) {
+  const int fd = ::open(arquivo.c_str(), modo | O_CLOEXEC, 0644);
   if (fd < 0) {
     if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
     throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
   }
-  struct Fechar {
-    int fd;
-    ~Fechar() { ::close(fd); }
-  } fechar{fd};
+  return fd;
+}
+
+std::string LerTudo(int fd, const std::filesystem::path& arquivo) {
   std::string dados(TamanhoDoArquivo(fd, arquivo, kTextosNtx), '\0');
   LerExato(fd, 0, dados.data(), dados.size(), arquivo, kTextosNtx);
   return dados;
@@ -90,7 +97,8 @@ std::string LerTudo(const std::filesystem::path& arquivo) {
 
 // The number as an NTX key: the width and decimals of the key, zero-filled; negatives as ","
 // and the complemented digits of their magnitude, so byte order is numeric order.
-std::string ChaveNumero(double v, std::size_t largura, int decimais) {
+std::string ChaveNumero(double v, std::size_t largura, int decimais, const std::filesystem::path& arquivo) {
+  if (!std::isfinite(v)) throw EZeltDbfException("Número infinito ou indefinido na chave do índice", arquivo);
   const bool negativo = v < 0 && ArredondarDecimal(std::fabs(v), decimais) != 0;
   std::string t = FormatarDecimal(std::fabs(v), decimais);
   const std::size_t espaco = negativo ? largura - 1 : largura;
@@ -106,7 +114,78 @@ std::string ChaveNumero(double v, std::size_t largura, int decimais) {
 
 TDbfCabecalhoNtx LerCabecalhoNtx(const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".NTX");
-  return InterpretarCabecalho(LerTudo(arquivo), arquivo);
+  const int fd = AbrirArquivo(arquivo, O_RDONLY);
+  struct Fechar {
+    int fd;
+    ~Fechar() { ::close(fd); }
+  } fechar{fd};
+  std::string cabecalho(std::min<std::uint64_t>(TamanhoDoArquivo(fd, arquivo, kTextosNtx), kPagina), '\0');
+  LerExato(fd, 0, cabecalho.data(), cabecalho.size(), arquivo, kTextosNtx);
+  return InterpretarCabecalho(cabecalho, arquivo);
+}
+
+// --- one operation on the file ----------------------------------------------------------------
+
+// Shared: the index lock for the operation, and the order read again first when another
+// program changed the file. Exclusive: nothing to do.
+class TDbfNtx::TOperacao {
+ public:
+  // ler false: the order in memory is the one to keep (a file being written anew).
+  TOperacao(TDbfNtx& x, bool escrita, bool ler = true) : FX(x) {
+    if (!FX.FCompartilhado) return;
+    TravarFaixa(FX.FFd, escrita ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaBase, 1, true, FX.FArquivo);
+    FTravado = true;
+    try {
+      if (ler) FX.AtualizarSeMudou();
+    } catch (...) {
+      Liberar();
+      throw;
+    }
+  }
+  ~TOperacao() { Liberar(); }
+  TOperacao(const TOperacao&) = delete;
+  TOperacao& operator=(const TOperacao&) = delete;
+
+ private:
+  void Liberar() {
+    if (!std::exchange(FTravado, false)) return;
+    try {
+      TravarFaixa(FX.FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FX.FArquivo);
+    } catch (...) {
+      // releasing a lock this file holds does not fail; closing it drops the lock anyway
+    }
+  }
+  TDbfNtx& FX;
+  bool FTravado = false;
+};
+
+TDbfNtx::TAssinatura TDbfNtx::AssinaturaDoArquivo() {
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o índice", FArquivo, std::strerror(errno));
+  TAssinatura a;
+  a.Tamanho = static_cast<std::uint64_t>(st.st_size);
+  a.Segundos = st.st_mtim.tv_sec;
+  a.Nanos = st.st_mtim.tv_nsec;
+  if (a.Tamanho >= 4) {
+    char v[2];
+    LerExato(FFd, 2, v, sizeof v, FArquivo, kTextosNtx);
+    a.Versao = Le16(v);
+  }
+  return a;
+}
+
+void TDbfNtx::AtualizarSeMudou() {
+  // Changes held back here are the newest: nobody else writes while the table's file lock is
+  // held (shared), or at all (exclusive).
+  if (FPendente) return;
+  const TAssinatura agora = AssinaturaDoArquivo();
+  if (agora == FAssinatura) return;
+  const std::string dados = LerTudo(FFd, FArquivo);
+  const TDbfCabecalhoNtx c = InterpretarCabecalho(dados, FArquivo);
+  if (!FExpressao || c.Expressao != FCabecalho.Expressao) Compilar(*FTabela, c.Expressao);  // another key
+  FCabecalho = c;
+  LerArvore(dados);
+  FAssinatura = agora;
 }
 
 // --- building --------------------------------------------------------------------------------
@@ -126,8 +205,14 @@ std::string TDbfNtx::ChaveDoValor(const TDbfValor& v) const {
   switch (FTipo) {
     case 'C': return v.Texto;
     case 'D': return expressao_detalhe::DtoS(v.Numero);
-    default: return ChaveNumero(v.Numero, FCabecalho.TamanhoChave, FCabecalho.DecimaisChave);
+    default: return ChaveNumero(v.Numero, FCabecalho.TamanhoChave, FCabecalho.DecimaisChave, FArquivo);
   }
+}
+
+std::string TDbfNtx::ChaveDe(std::string_view registro) {
+  std::string c = ChaveDoValor(FExpressao->Avaliar(registro));
+  c.resize(FCabecalho.TamanhoChave, ' ');
+  return c;
 }
 
 void TDbfNtx::Construir(TDbfTabela& tabela) {
@@ -135,9 +220,7 @@ void TDbfNtx::Construir(TDbfTabela& tabela) {
   std::string chaves;
   std::vector<std::uint32_t> registros;
   tabela.PercorrerRegistros([&](std::uint32_t r, std::string_view bytes) {
-    std::string c = ChaveDoValor(FExpressao->Avaliar(bytes));
-    c.resize(k, ' ');
-    chaves += c;
+    chaves += ChaveDe(bytes);
     registros.push_back(r);
   });
   // Records come in order, so a stable sort on the key alone keeps equal keys by record.
@@ -158,15 +241,44 @@ void TDbfNtx::Construir(TDbfTabela& tabela) {
 }
 
 void TDbfNtx::Indexar() {
+  FVivo = false;
+  FConjunto.clear();
+  FEntrada.clear();
   std::uint32_t maior = 0;
   for (std::uint32_t r : FRegistros) maior = std::max(maior, r);
   FPosicao.assign(std::size_t{maior} + 1, 0);
   for (std::size_t i = 0; i < FRegistros.size(); ++i) FPosicao[FRegistros[i]] = static_cast<std::uint32_t>(i + 1);
 }
 
+// The first change turns the order into a set that takes changes in their place.
+void TDbfNtx::Viver() {
+  if (FVivo) return;
+  FConjunto.clear();
+  FEntrada.assign(FPosicao.size(), FConjunto.end());
+  for (std::size_t i = 0; i < FRegistros.size(); ++i)
+    FEntrada[FRegistros[i]] = FConjunto.emplace_hint(FConjunto.end(), std::string(ChaveNa(i)), FRegistros[i]);
+  FChaves = std::string();
+  FRegistros = std::vector<std::uint32_t>();
+  FPosicao = std::vector<std::uint32_t>();
+  FVivo = true;
+}
+
 // The tree bottom-up: a subtree of a given height over a run of the sorted keys, each child as
-// full as the others, children written before their parent.
-void TDbfNtx::GravarArquivo() const {
+// full as the others, children written before their parent. Written over the file in place
+// (other programs hold it open), with the version counted up and no mark of changes held back.
+void TDbfNtx::GravarArquivo() {
+  std::vector<const std::string*> chavesVivas;
+  std::vector<std::uint32_t> registrosVivos;
+  if (FVivo) {
+    chavesVivas.reserve(FConjunto.size());
+    registrosVivos.reserve(FConjunto.size());
+    for (const TEntrada& e : FConjunto) {
+      chavesVivas.push_back(&e.first);
+      registrosVivos.push_back(e.second);
+    }
+  }
+  const std::vector<std::uint32_t>& regs = FVivo ? registrosVivos : FRegistros;
+  const auto chaveDe = [&](std::size_t i) { return FVivo ? std::string_view(*chavesVivas[i]) : ChaveNa(i); };
   const std::size_t item = FCabecalho.TamanhoItem;
   const std::size_t m = FCabecalho.ItensPorPagina;
   const std::size_t inicioItens = 2 + 2 * (m + 1);
@@ -174,7 +286,7 @@ void TDbfNtx::GravarArquivo() const {
 
   // Items a subtree of each height can hold.
   std::vector<std::size_t> capacidade{0, m};
-  while (capacidade.back() < FRegistros.size()) capacidade.push_back(m + (m + 1) * capacidade.back());
+  while (capacidade.back() < regs.size()) capacidade.push_back(m + (m + 1) * capacidade.back());
 
   const auto novaPagina = [&]() {
     const std::size_t pos = dados.size();
@@ -186,8 +298,8 @@ void TDbfNtx::GravarArquivo() const {
     char* p = dados.data() + pagina + inicioItens + slot * item;
     Poe32(p, filho);
     if (chave == SIZE_MAX) return;
-    Poe32(p + 4, FRegistros[chave]);
-    std::memcpy(p + 8, FChaves.data() + chave * FCabecalho.TamanhoChave, FCabecalho.TamanhoChave);
+    Poe32(p + 4, regs[chave]);
+    std::memcpy(p + 8, chaveDe(chave).data(), FCabecalho.TamanhoChave);
   };
 
   const auto construir = [&](auto&& self, std::size_t ini, std::size_t n, std::size_t altura) -> std::uint32_t {
@@ -215,10 +327,13 @@ void TDbfNtx::GravarArquivo() const {
     Poe16(dados.data() + pag, static_cast<std::uint32_t>(separadores.size()));
     return static_cast<std::uint32_t>(pag);
   };
-  const std::uint32_t raiz = construir(construir, 0, FRegistros.size(), capacidade.size() - 1);
+  const std::uint32_t raiz = construir(construir, 0, regs.size(), capacidade.size() - 1);
 
+  FCabecalho.Versao = static_cast<std::uint16_t>(FCabecalho.Versao + 1);
+  FCabecalho.Raiz = raiz;
+  FCabecalho.Pendente = false;
   Poe16(dados.data() + 0, 6);
-  Poe16(dados.data() + 2, 1);
+  Poe16(dados.data() + 2, FCabecalho.Versao);
   Poe32(dados.data() + 4, raiz);
   Poe32(dados.data() + 8, 0);
   Poe16(dados.data() + 12, FCabecalho.TamanhoItem);
@@ -229,19 +344,30 @@ void TDbfNtx::GravarArquivo() const {
   std::memcpy(dados.data() + 22, FCabecalho.Expressao.data(), FCabecalho.Expressao.size());
   dados[278] = FCabecalho.Unico ? 1 : 0;
 
-  // Through a new file renamed over the name: a symbolic link left at the name is replaced,
-  // never written through, and a reader meets the old index or the new one, never half of one.
-  try {
-    ::zelt::GravarArquivo(FArquivo, dados, false, false);
-  } catch (const EZeltException& e) {
-    throw EZeltDbfException("Não foi possível criar o índice", FArquivo, e.what());
-  }
+  GravarExato(FFd, 0, dados, FArquivo, kTextosNtx);
+  if (::ftruncate(FFd, static_cast<off_t>(dados.size())) != 0)
+    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  FAssinatura = AssinaturaDoArquivo();
+  FPendente = false;
+}
+
+void TDbfNtx::AbrirDescritor(bool criar) {
+  // A new index is our own file in the table's folder: a symbolic link left at its name is
+  // replaced, never written through (it may point at any file of the user's).
+  struct stat st {};
+  if (criar && ::lstat(FArquivo.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(FArquivo.c_str()) != 0)
+    throw EZeltDbfException("Não foi possível criar o índice", FArquivo, std::strerror(errno));
+  const int modo = FSomenteLeitura ? O_RDONLY : O_RDWR | (criar ? O_CREAT | O_NOFOLLOW : 0);
+  FFd = AbrirArquivo(FArquivo, modo);
 }
 
 std::unique_ptr<TDbfNtx> TDbfNtx::Criar(TDbfTabela& tabela, const std::filesystem::path& nome,
                                         std::string_view chave, bool unico) {
+  if (tabela.SomenteLeitura()) throw EZeltDbfException("Tabela aberta somente para leitura", tabela.Arquivo());
   std::unique_ptr<TDbfNtx> x(new TDbfNtx());
   x->FArquivo = LocalizarArquivo(nome, ".NTX");
+  x->FTabela = &tabela;
+  x->FCompartilhado = tabela.Modo() == TDbfModo::Compartilhado;
   x->Compilar(tabela, chave);
   TDbfCabecalhoNtx& c = x->FCabecalho;
   c.Expressao = std::string(chave);
@@ -254,6 +380,8 @@ std::unique_ptr<TDbfNtx> TDbfNtx::Criar(TDbfTabela& tabela, const std::filesyste
   c.ItensPorPagina = ItensPorPagina(c.TamanhoItem);
   c.Unico = unico;
   x->Construir(tabela);
+  x->AbrirDescritor(true);
+  TOperacao op(*x, true, false);
   x->GravarArquivo();
   return x;
 }
@@ -292,40 +420,147 @@ void TDbfNtx::LerArvore(const std::string& dados) {
 std::unique_ptr<TDbfNtx> TDbfNtx::Abrir(TDbfTabela& tabela, const std::filesystem::path& nome) {
   std::unique_ptr<TDbfNtx> x(new TDbfNtx());
   x->FArquivo = LocalizarArquivo(nome, ".NTX");
-  const std::string dados = LerTudo(x->FArquivo);
-  x->FCabecalho = InterpretarCabecalho(dados, x->FArquivo);
-  x->Compilar(tabela, x->FCabecalho.Expressao);
-  x->LerArvore(dados);
+  x->FTabela = &tabela;
+  x->FCompartilhado = tabela.Modo() == TDbfModo::Compartilhado;
+  x->FSomenteLeitura = tabela.SomenteLeitura();
+  x->AbrirDescritor(false);
+  {
+    TOperacao op(*x, false);
+    if (!x->FCompartilhado) x->AtualizarSeMudou();  // shared, the operation has read it
+  }
+  // A run that died holding changes back left the file behind its table: built again when
+  // the table is open alone, else the table takes no changes until it is.
+  if (x->FCabecalho.Pendente && !x->FSomenteLeitura &&
+      !tabela.SozinhaNaTabela([&] { x->Reconstruir(tabela); }))
+    x->FImpedimento = "Índice " + x->FArquivo.filename().string() +
+                      " deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo";
   return x;
+}
+
+TDbfNtx::~TDbfNtx() {
+  try {
+    Gravar();
+  } catch (...) {
+    // the table's commit and close report write failures; a destructor cannot
+  }
+  if (FFd >= 0) ::close(FFd);
 }
 
 // --- TDbfIndice ------------------------------------------------------------------------------
 
-std::string TDbfNtx::ImpedeAlteracao() const {
-  return "Tabela com índice NTX aberto (" + FArquivo.filename().string() + "): alterações não são mantidas no índice";
+std::size_t TDbfNtx::Quantidade() const { return FVivo ? FConjunto.size() : FRegistros.size(); }
+
+// Where a change goes now: written at once when shared (the table not holding its file lock),
+// else held back, with the mark on the file until it is written.
+void TDbfNtx::Alterou() {
+  if (FCompartilhado && !FTabela->ArquivoTravado()) {
+    GravarArquivo();
+    return;
+  }
+  if (FPendente) return;
+  GravarExato(FFd, kPosicaoMarca, kMarcaPendenteNtx, FArquivo, kTextosNtx);
+  FAssinatura = AssinaturaDoArquivo();
+  FPendente = true;
 }
 
-// The table refuses every change while the index is open (ImpedeAlteracao), so these never
-// see one.
-void TDbfNtx::Acrescentado(std::uint32_t, std::string_view) {}
-void TDbfNtx::Alterado(std::uint32_t, std::string_view, std::string_view) {}
+void TDbfNtx::Inserir(const std::string& chave, std::uint32_t registro) {
+  Viver();
+  if (registro >= FEntrada.size()) FEntrada.resize(std::size_t{registro} + 1, FConjunto.end());
+  auto& entrada = FEntrada[registro];
+  if (entrada != FConjunto.end()) {
+    if (entrada->first == chave) return;  // already there (an append that died after its keys)
+    FConjunto.erase(entrada);
+    entrada = FConjunto.end();
+  }
+  // A unique index keeps the first record of each key only.
+  if (FCabecalho.Unico) {
+    const auto it = FConjunto.lower_bound({chave, 0});
+    if (it != FConjunto.end() && it->first == chave) return;
+  }
+  entrada = FConjunto.emplace(chave, registro).first;
+}
+
+void TDbfNtx::Remover(std::uint32_t registro) {
+  Viver();
+  if (registro >= FEntrada.size() || FEntrada[registro] == FConjunto.end()) return;
+  FConjunto.erase(FEntrada[registro]);
+  FEntrada[registro] = FConjunto.end();
+}
+
+void TDbfNtx::Acrescentado(std::uint32_t registro, std::string_view bytes) {
+  const std::string chave = ChaveDe(bytes);
+  TOperacao op(*this, true);
+  Inserir(chave, registro);
+  Alterou();
+}
+
+void TDbfNtx::Alterado(std::uint32_t registro, std::string_view antes, std::string_view depois) {
+  const std::string chave = ChaveDe(depois);
+  if (chave == ChaveDe(antes)) return;
+  TOperacao op(*this, true);
+  Remover(registro);
+  Inserir(chave, registro);
+  Alterou();
+}
 
 void TDbfNtx::Reconstruir(TDbfTabela& tabela) {
+  TOperacao op(*this, true);
   Construir(tabela);
+  Alterou();
+}
+
+void TDbfNtx::Gravar() {
+  if (!FPendente) return;
+  TOperacao op(*this, true);
   GravarArquivo();
 }
 
-std::uint32_t TDbfNtx::Primeiro() { return FRegistros.empty() ? 0 : FRegistros.front(); }
-std::uint32_t TDbfNtx::Ultimo() { return FRegistros.empty() ? 0 : FRegistros.back(); }
-
-std::uint32_t TDbfNtx::Seguinte(std::uint32_t registro, std::string_view) {
-  const std::uint32_t p = registro < FPosicao.size() ? FPosicao[registro] : 0;
-  return p != 0 && p < FRegistros.size() ? FRegistros[p] : 0;
+std::vector<TDbfNtx::TEntrada> TDbfNtx::Entradas() {
+  TOperacao op(*this, false);
+  if (FVivo) return {FConjunto.begin(), FConjunto.end()};
+  std::vector<TEntrada> r;
+  for (std::size_t i = 0; i < FRegistros.size(); ++i) r.emplace_back(std::string(ChaveNa(i)), FRegistros[i]);
+  return r;
 }
 
-std::uint32_t TDbfNtx::Anterior(std::uint32_t registro, std::string_view) {
-  const std::uint32_t p = registro < FPosicao.size() ? FPosicao[registro] : 0;
-  return p >= 2 ? FRegistros[p - 2] : 0;
+std::uint32_t TDbfNtx::Primeiro() {
+  TOperacao op(*this, false);
+  if (FVivo) return FConjunto.empty() ? 0 : FConjunto.begin()->second;
+  return FRegistros.empty() ? 0 : FRegistros.front();
+}
+
+std::uint32_t TDbfNtx::Ultimo() {
+  TOperacao op(*this, false);
+  if (FVivo) return FConjunto.empty() ? 0 : FConjunto.rbegin()->second;
+  return FRegistros.empty() ? 0 : FRegistros.back();
+}
+
+// The record's place in the set; for a record the index does not hold (a unique index's
+// second of a key), where its key would stand.
+TDbfNtx::TConjunto::iterator TDbfNtx::Entrada(std::uint32_t registro, std::string_view bytes) {
+  if (registro < FEntrada.size() && FEntrada[registro] != FConjunto.end()) return FEntrada[registro];
+  return FConjunto.lower_bound({ChaveDe(bytes), registro});
+}
+
+std::uint32_t TDbfNtx::Seguinte(std::uint32_t registro, std::string_view bytes) {
+  TOperacao op(*this, false);
+  if (!FVivo) {
+    const std::uint32_t p = registro < FPosicao.size() ? FPosicao[registro] : 0;
+    return p != 0 && p < FRegistros.size() ? FRegistros[p] : 0;
+  }
+  auto it = Entrada(registro, bytes);
+  if (it != FConjunto.end() && it->second == registro) ++it;
+  return it == FConjunto.end() ? 0 : it->second;
+}
+
+std::uint32_t TDbfNtx::Anterior(std::uint32_t registro, std::string_view bytes) {
+  TOperacao op(*this, false);
+  if (!FVivo) {
+    const std::uint32_t p = registro < FPosicao.size() ? FPosicao[registro] : 0;
+    return p >= 2 ? FRegistros[p - 2] : 0;
+  }
+  auto it = Entrada(registro, bytes);
+  return it == FConjunto.begin() ? 0 : std::prev(it)->second;
 }
 
 std::uint32_t TDbfNtx::Buscar(const TDbfValor& valor, bool parcial, const std::function<bool(std::uint32_t)>& aceita) {
@@ -338,6 +573,13 @@ std::uint32_t TDbfNtx::Buscar(const TDbfValor& valor, bool parcial, const std::f
   if (FTipo == 'N' && procurado.find('*') != std::string::npos) return 0;  // wider than the key
   if (!parcial || FTipo != 'C') procurado.resize(k, ' ');
   const std::size_t n = procurado.size();
+  TOperacao op(*this, false);
+  if (FVivo) {
+    for (auto it = FConjunto.lower_bound({procurado, 0});
+         it != FConjunto.end() && std::string_view(it->first).substr(0, n) == procurado; ++it)
+      if (aceita(it->second)) return it->second;
+    return 0;
+  }
   std::size_t lo = 0, hi = FRegistros.size();
   while (lo < hi) {
     const std::size_t meio = lo + (hi - lo) / 2;

@@ -96,8 +96,14 @@ bool TDbfLocalizador::Continuar() {
 }
 
 bool TDbfLocalizador::Procurar(std::uint32_t limite) {
+  constexpr std::uint32_t kEntrePerguntas = 256;
+  FInterrompida = false;
   for (; !FTabela.Eof(); FTabela.Pular()) {
     if (FVistos >= limite || !Vale(FEnquanto)) break;
+    if (FInterromper && FVistos % kEntrePerguntas == kEntrePerguntas - 1 && FInterromper()) {
+      FInterrompida = true;
+      break;
+    }
     ++FVistos;
     if (Vale(FPara)) {
       FTabela.DefinirAchou(true);

@@ -51,11 +51,15 @@ std::uint32_t PercorrerEscopo(TDbfTabela& tabela, const TDbfEscopo& escopo, cons
 
 // LOCATE FOR ... and CONTINUE: FOUND() tells whether a record was found; no record leaves the
 // table at the end of the scope.
+// A long search may be stopped: the function given is asked every few hundred records, and a
+// true ends the search as not found, with Interrompida() telling why.
 class TDbfLocalizador {
  public:
   TDbfLocalizador(TDbfTabela& tabela, const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
   bool Localizar();
   bool Continuar();  // from the record after the current one
+  void DefinirInterrupcao(std::function<bool()> interromper) { FInterromper = std::move(interromper); }
+  bool Interrompida() const { return FInterrompida; }
 
  private:
   bool Procurar(std::uint32_t restantes);
@@ -63,6 +67,8 @@ class TDbfLocalizador {
   TDbfEscopo FEscopo;
   std::unique_ptr<TDbfExpressao> FPara, FEnquanto;
   std::uint32_t FVistos = 0;
+  std::function<bool()> FInterromper;
+  bool FInterrompida = false;
 };
 
 // SET RELATION TO ... ADDITIVE: each relation positions a child table from an expression of

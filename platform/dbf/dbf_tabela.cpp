@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -155,6 +157,27 @@ TCabecalho LerCabecalho(int fd, const std::filesystem::path& arquivo) {
                             "o cabeçalho indica " + std::to_string(c.Quantidade) + " registros de " +
                                 std::to_string(c.TamanhoRegistro) + " bytes (" + std::to_string(necessario) +
                                 " bytes) e o arquivo tem " + std::to_string(tamanho));
+  return c;
+}
+
+// Whether a header names a memo file: the memo versions, or any memo field.
+bool TemMemo(const TCabecalho& c) {
+  if (c.Versao == 0x83 || c.Versao == 0x8B || c.Versao == 0x8E || c.Versao == 0xCB || c.Versao == 0xF5)
+    return true;
+  return std::any_of(c.Campos.begin(), c.Campos.end(), [](const TDbfCampo& f) { return f.Tipo == 'M'; });
+}
+
+// The header of a file that may be a table; nothing when it is none (or cannot be read).
+std::optional<TCabecalho> CabecalhoSeTabela(const std::filesystem::path& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<TCabecalho> c;
+  try {
+    c = LerCabecalho(fd, arquivo);
+  } catch (const EZeltDbfException&) {
+    // not a table: it owns nothing
+  }
+  ::close(fd);
   return c;
 }
 
@@ -303,6 +326,13 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   cab[tamanhoCabecalho - 1] = '\x0D';
   cab += kFimDeArquivo;
 
+  // The memo file goes by the table's name without extension: another table of that name
+  // may own it.
+  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+  const std::filesystem::path dona = TabelaDona(fpt, arquivo);
+  if (temMemo && !dona.empty())
+    throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
+
   // The new table is written under the exclusive open lock, so a program that holds the old
   // file of that name keeps it intact and this call fails instead.
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (opcoes.Substituir ? 0 : O_EXCL), 0644);
@@ -315,12 +345,19 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   t->FArquivo = arquivo;
   if (!TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+  bool memoDaSubstituida = false;
+  if (opcoes.Substituir && TamanhoDoArquivo(fd, arquivo) > 0) {
+    try {
+      memoDaSubstituida = TemMemo(LerCabecalho(fd, arquivo));
+    } catch (const EZeltDbfException&) {
+      // a file that was no table had no memo file
+    }
+  }
   if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
   GravarExato(fd, 0, cab, arquivo);
-  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
   std::error_code ec;
   if (temMemo) TDbfMemo::CriarFpt(fpt);
-  else if (opcoes.Substituir) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+  else if (memoDaSubstituida && dona.empty()) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);
@@ -344,6 +381,7 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    for (auto& i : FIndices) i->Gravar();
     for (auto& b : FBags) b->Fechar();
     // Only the date: the count belongs to whoever holds the header lock (another program may
     // be appending right now).
@@ -623,6 +661,10 @@ void TDbfTabela::DescarregarAcrescimos() {
 
 void TDbfTabela::GravarRegistroPendente() {
   GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, FBuffer);
+  AoGravarPendente();
+}
+
+void TDbfTabela::AoGravarPendente() {
   if (FRegistro >= FJanelaInicio && FRegistro < FJanelaInicio + FJanelaQtd)
     std::memcpy(FJanela.data() + std::size_t{FRegistro - FJanelaInicio} * FTamanhoRegistro, FBuffer.data(),
                 FTamanhoRegistro);
@@ -638,16 +680,24 @@ std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
 }
 
 void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
-  const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
+  // The day of the machine's clock is looked up at most once a minute and never past the
+  // coming midnight: reading the local time consults the zone file each time (appends write
+  // the header once each).
+  const auto agora = std::chrono::steady_clock::now();
+  if (FRelogio != nullptr || agora >= FDiaValidoAte) {
+    const TDateTime hoje = (FRelogio != nullptr ? *FRelogio : RelogioDoSistema()).Agora();
+    FUltimaAtualizacao = hoje.DateOf();
+    const double restoDoDia = 86400.0 * (1.0 - (hoje.Value() - std::floor(hoje.Value())));
+    FDiaValidoAte = agora + std::chrono::seconds(static_cast<long>(std::clamp(restoDoDia - 1, 0.0, 60.0)));
+  }
   int a = 0, m = 0, d = 0;
-  hoje.DecodeDate(a, m, d);
+  FUltimaAtualizacao.DecodeDate(a, m, d);
   char b[7];
   b[0] = static_cast<char>(std::clamp(a - 1900, 0, 255));
   b[1] = static_cast<char>(m);
   b[2] = static_cast<char>(d);
   if (quantidade) PorLE32(b + 3, *quantidade);
   GravarArquivo(1, std::string_view(b, quantidade ? 7 : 3));
-  FUltimaAtualizacao = hoje.DateOf();
 }
 
 bool TDbfTabela::Acrescentar() {
@@ -674,30 +724,74 @@ bool TDbfTabela::Acrescentar() {
     if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
     return true;
   }
-  GravarPendente();
-  // The header lock makes count, new record and new count one step for every program.
-  std::optional<TTravaTemporaria> trava;
-  if (Compartilhado()) trava.emplace(FFd, kTravaBase, FArquivo);
-  const std::uint32_t quantidade = LerQuantidadeDoCabecalho();
-  if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
-    throw EZeltDbfException("Tabela cheia", FArquivo);
-  const std::uint32_t novo = quantidade + 1;
-  if (Compartilhado() && !FTravaArquivo) {
-    if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) return false;
-    FTravas.insert(novo);
+  // The change pending on the current record: its indexes are told now; its bytes go out
+  // below, in the same write as the new record when it is the one just before it.
+  const bool pendente = FPendente;
+  if (pendente) {
+    for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+    FPendente = false;
   }
-  std::string registro(FTamanhoRegistro, ' ');
-  registro += kFimDeArquivo;
-  GravarArquivo(FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro, registro);
+  const auto gravarPendente = [&] {
+    if (!pendente) return;
+    FPendente = true;
+    GravarRegistroPendente();
+  };
+  std::uint32_t quantidade = 0;
+  if (!ReservarNovoRegistro(quantidade)) {
+    gravarPendente();
+    return false;
+  }
+  const std::uint32_t novo = quantidade + 1;
+  // The record and its keys come before the count that makes it a record: a program that
+  // dies in between leaves bytes past the count and, at most, keys of a record not there yet,
+  // which the next append takes over as they are; never a record the indexes lack.
+  std::string bloco;
+  std::uint64_t posicao = FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro;
+  const bool junto = pendente && FRegistro == quantidade;
+  if (junto) {
+    bloco = FBuffer;
+    posicao -= FTamanhoRegistro;
+  } else {
+    gravarPendente();
+  }
+  bloco.append(FTamanhoRegistro, ' ');
+  bloco += kFimDeArquivo;
+  GravarArquivo(posicao, bloco);
+  if (junto) AoGravarPendente();
+  const std::string_view vazio = std::string_view(bloco).substr(bloco.size() - 1 - FTamanhoRegistro, FTamanhoRegistro);
+  for (auto& i : FIndices) i->Acrescentado(novo, vazio);
   GravarCabecalho(novo);
-  trava.reset();
   tornarAtual(novo);
-  for (auto& i : FIndices) i->Acrescentado(novo, FBuffer);
   return true;
+}
+
+// Which record an append takes, and its lock. Shared, the lock of the record after the last
+// one is what makes an append one step among programs: whoever holds it writes the record and
+// then the count, and only then can another program take the next one. A lock already held
+// there is another program's append that is about to publish its count (tried again), or a
+// file lock (no append now; false, as for any record lock refused).
+bool TDbfTabela::ReservarNovoRegistro(std::uint32_t& quantidade) {
+  using relogio = std::chrono::steady_clock;
+  const auto limite = relogio::now() + std::chrono::seconds(2);
+  for (int tentativa = 0;; ++tentativa) {
+    quantidade = LerQuantidadeDoCabecalho();
+    if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
+      throw EZeltDbfException("Tabela cheia", FArquivo);
+    const std::uint32_t novo = quantidade + 1;
+    if (!Compartilhado() || FTravaArquivo) return true;
+    if (TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) {
+      FTravas.insert(novo);
+      return true;
+    }
+    if (TravaMaiorQueUmRegistro(FFd, kTravaBase + novo, FArquivo) || relogio::now() >= limite) return false;
+    if (tentativa > 10) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    else std::this_thread::yield();
+  }
 }
 
 void TDbfTabela::Commit() {
   GravarPendente();
+  for (auto& i : FIndices) i->Gravar();
   for (auto& b : FBags) b->Gravar();
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
@@ -708,6 +802,7 @@ void TDbfTabela::Zap() {
   if (FModo != TDbfModo::Exclusivo || FSomenteLeitura)
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
+  for (auto& b : FBags) b->AntesDeAlterar();
   FPendente = false;
   FAcrescimos.clear();
   FAcrescimosQtd = 0;
@@ -728,6 +823,7 @@ void TDbfTabela::Pack() {
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   GravarPendente();
+  for (auto& b : FBags) b->AntesDeAlterar();
   DescartarJanela();
   std::uint32_t mantidos = 0;
   std::string bloco;
@@ -795,6 +891,9 @@ void TDbfTabela::DestravarRegistro(std::uint32_t registro) {
 
 void TDbfTabela::Destravar() {
   GravarPendente();
+  // What the file lock let the indexes hold back goes out before the lock does.
+  if (FTravaArquivo)
+    for (auto& i : FIndices) i->Gravar();
   if (FTravas.empty() && !FTravaArquivo) return;
   // One range covers every record lock and the file lock.
   TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + 1, kTravaRegistros, false, FArquivo);
@@ -851,6 +950,17 @@ void TDbfTabela::PosicionarFantasma() {
   FBof = false;
 }
 
+bool TDbfTabela::LerDaOrdem(std::uint32_t registro) {
+  // Past the count: another program may have appended since the count was read; else an
+  // append that died after writing its keys (Acrescentar), not a record.
+  if (registro > FQuantidade && Compartilhado()) QuantidadeRegistros();
+  if (registro > FQuantidade) return false;
+  FRegistro = registro;
+  FEof = false;
+  LerRegistroNoBuffer(registro);
+  return Visivel();
+}
+
 bool TDbfTabela::Visivel() {
   if (FAmbiente != nullptr && FAmbiente->Deleted && FBuffer[0] == '*') return false;
   return !FFiltro || FFiltro(*this);
@@ -892,10 +1002,7 @@ void TDbfTabela::IrAoExtremo(bool inicio) {
   }
   for (std::uint32_t r = inicio ? PrimeiroNaOrdem() : UltimoNaOrdem(); r != 0;
        r = inicio ? SeguinteNaOrdem(r) : AnteriorNaOrdem(r)) {
-    FRegistro = r;
-    FEof = false;
-    LerRegistroNoBuffer(r);
-    if (Visivel()) {
+    if (LerDaOrdem(r)) {
       FBof = false;
       return;
     }
@@ -931,10 +1038,7 @@ void TDbfTabela::Pular(std::int64_t quantos) {
       std::uint32_t r = FRegistro;
       for (;;) {
         r = SeguinteNaOrdem(r);
-        if (r == 0) break;
-        FRegistro = r;
-        LerRegistroNoBuffer(r);
-        if (Visivel()) break;
+        if (r == 0 || LerDaOrdem(r)) break;
       }
       if (r == 0) PosicionarFantasma();
     }
@@ -944,10 +1048,7 @@ void TDbfTabela::Pular(std::int64_t quantos) {
     std::uint32_t r = FEof ? UltimoNaOrdem() : AnteriorNaOrdem(FRegistro);
     bool achou = false;
     while (r != 0) {
-      FRegistro = r;
-      FEof = false;
-      LerRegistroNoBuffer(r);
-      if (Visivel()) {
+      if (LerDaOrdem(r)) {
         achou = true;
         break;
       }
@@ -1041,6 +1142,26 @@ std::uint32_t TDbfIndice::Buscar(const TDbfValor&, bool, const std::function<boo
 void TDbfTabela::DefinirOrdem(std::size_t ordem) {
   if (ordem > FIndices.size()) throw EZeltDbfException("Ordem " + std::to_string(ordem) + " não existe", FArquivo);
   FOrdem = ordem;
+}
+
+// --- files named after a table ------------------------------------------------------------
+
+std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std::filesystem::path& exceto) {
+  const std::string ext = MaiusculasAscii(arquivo.extension().string());
+  const bool memo = ext == ".FPT" || ext == ".DBT";
+  if (!memo && ext != ".CDX") return {};
+  const std::filesystem::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : std::filesystem::path(".");
+  const std::string nome = MaiusculasAscii(arquivo.stem().string());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::filesystem::path p = it->path();
+    if (MaiusculasAscii(p.stem().string()) != nome || MaiusculasAscii(p.extension().string()) == ext) continue;
+    std::error_code ec2;
+    if (!it->is_regular_file(ec2) || std::filesystem::equivalent(p, exceto, ec2)) continue;
+    const std::optional<TCabecalho> c = CabecalhoSeTabela(p);
+    if (c && (memo ? TemMemo(*c) : (c->Indicadores & 1) != 0)) return p;
+  }
+  return {};
 }
 
 // --- header patch -------------------------------------------------------------------------

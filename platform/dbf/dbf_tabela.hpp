@@ -31,6 +31,7 @@
 //     if (t->Bytes("NUMERO") == numero) itens.push_back(t->TextoUtf8("DESCPRIN"));
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,7 +113,9 @@ class TDbfTabela {
   // Creates a table (0x03, or 0xF5 with an FPT memo file when a field is a memo) and leaves it
   // open. Field rules: names of 1 to 10 letters, digits and "_", starting with a letter, no two
   // alike; C 1-1024; N and F 1-19 with no decimals below width 3, else at most width - 2 and 15;
-  // D 8; L 1; M 10 (the width given for D, L and M is ignored).
+  // D 8; L 1; M 10 (the width given for D, L and M is ignored). A memo file that another table
+  // owns (TabelaDona) is never written: a new table with memos is then refused; replacing a
+  // table removes the old memo file only when it was that table's and no other's.
   static std::unique_ptr<TDbfTabela> Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
                                            const TDbfOpcoesCriacao& opcoes = {});
   ~TDbfTabela();
@@ -196,6 +199,11 @@ class TDbfTabela {
   void Zap();
   void Pack();
 
+  // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
+  // the rebuild of an index a dead run left behind. false, without running f, when another
+  // open holds the table.
+  bool SozinhaNaTabela(const std::function<void()>& f);
+
   // --- locks (always true in exclusive mode)
   bool TravarRegistro(std::uint32_t registro);  // adds to the locks held; re-reads the record
   bool TravarRegistro() { return TravarRegistro(FRegistro); }
@@ -269,6 +277,8 @@ class TDbfTabela {
   void GravarPendente(bool manterAcrescimos = false);
   void DescarregarAcrescimos();
   void GravarRegistroPendente();
+  void AoGravarPendente();  // the pending record written: the window and the flags follow
+  bool ReservarNovoRegistro(std::uint32_t& quantidade);
   void PosicionarFantasma();
   bool Visivel();
   std::uint32_t SeguinteNaOrdem(std::uint32_t registro);
@@ -289,6 +299,8 @@ class TDbfTabela {
   void ExigirIndicesMantidos() const;
   void AbrirIndiceEstrutural();
   TDbfCdx& AnexarBag(std::unique_ptr<TDbfCdx> bag);
+  // The record of an index entry, read and checked: false for one the table does not hold yet.
+  bool LerDaOrdem(std::uint32_t registro);
   void AtualizarImpedimento();
 
   std::filesystem::path FArquivo;
@@ -305,6 +317,7 @@ class TDbfTabela {
   std::uint8_t FIndicadores = 0;
   int FPaginaCodigo = 850;
   TDateTime FUltimaAtualizacao;
+  std::chrono::steady_clock::time_point FDiaValidoAte{};  // FUltimaAtualizacao is today until then
   std::uint16_t FTamanhoCabecalho = 0;
   std::uint16_t FTamanhoRegistro = 0;
   std::vector<TDbfCampo> FCampos;
@@ -341,6 +354,14 @@ class TDbfTabela {
   std::vector<std::unique_ptr<TDbfCdx>> FBags;
   std::string FImpedimento;  // why an open index cannot be kept up to date; "" when all can
 };
+
+// The table that owns a memo file (".FPT", ".DBT") or a structural index (".cdx") besides
+// `exceto`: a table file of the same folder whose name, without extension, is the file's (any
+// letter case, any extension), that has memo fields (for a memo file) or the structural-index
+// flag (for an index). Empty when no other table owns it. Since a table's memo and structural
+// index are named after it, two tables differing only in extension ("SALES.DBF" and
+// "SALES.BAK") would share them: whoever creates one of those files asks this first.
+std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std::filesystem::path& exceto);
 
 // Clears the production-index flag (header byte 28) of a table file, after checking that the
 // file holds a valid table header; a flag already clear is left untouched. false when the file

@@ -26,4 +26,16 @@ bool TravarFaixa(int fd, TTipoTrava tipo, off_t inicio, off_t tamanho, bool espe
   }
 }
 
+bool TravaMaiorQueUmRegistro(int fd, off_t byte, const std::filesystem::path& arquivo) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  fl.l_pid = 0;
+  while (::fcntl(fd, F_OFD_GETLK, &fl) != 0)
+    if (errno != EINTR) throw EZeltDbfException("Falha ao travar", arquivo, std::strerror(errno));
+  return fl.l_type != F_UNLCK && (fl.l_len == 0 || fl.l_len > 1);
+}
+
 }  // namespace zelt

@@ -7,8 +7,9 @@
 // Where the table layer locks (offsets in the table file, far beyond any real data so that a
 // lock never blocks a read by a program that honours locks as mandatory):
 //   kTravaAbertura       one byte: read lock for a shared open, write lock for an exclusive one
-//   kTravaBase           one byte: the header (appends, the record count)
-//   kTravaBase + n       record n (1 <= n < kTravaBase)
+//   kTravaBase           one byte: the header (earlier versions took it around appends)
+//   kTravaBase + n       record n (1 <= n < kTravaBase); the lock of record count + 1 is an
+//                        append in progress: its holder writes the record, then the count
 //   kTravaBase + 1 ...   the whole range of records: the file lock
 // The memo file uses kTravaBase for its header (block allocation).
 // Every program of the system uses these offsets, so they exclude one another.
@@ -33,5 +34,9 @@ enum class TTipoTrava { Leitura, Escrita, Liberar };
 // EZeltDbfException naming arquivo.
 bool TravarFaixa(int fd, TTipoTrava tipo, off_t inicio, off_t tamanho, bool esperar,
                  const std::filesystem::path& arquivo);
+
+// Whether the lock that another open file holds on the byte `byte` covers more than that byte
+// (a file lock rather than one record's); false when none holds it any more.
+bool TravaMaiorQueUmRegistro(int fd, off_t byte, const std::filesystem::path& arquivo);
 
 }  // namespace zelt

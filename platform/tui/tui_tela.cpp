@@ -1,13 +1,21 @@
 // platform/tui/tui_tela.cpp
 // The curses session (see tui_tela.hpp). The only unit of the layer that speaks to curses
 // besides the key table: the dialogs, the browse and the memo editor draw through TTuiTela.
+//
+// Everything is drawn into a pad, a screen of its own at least as large as the terminal and
+// the program's minimum, and the pad's top-left part is shown on the terminal. So a terminal
+// that shrinks loses nothing of what was drawn, a resize or Ctrl-L repaints it all, and a
+// terminal smaller than the minimum shows the program's notice until it is made larger.
 #define NCURSES_WIDECHAR 1
 #include "platform/tui/tui_tela.hpp"
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -22,6 +30,9 @@ namespace zelt {
 namespace {
 
 SCREEN* gTela = nullptr;  // curses keeps one screen per process here
+WINDOW* gPad = nullptr;   // what the program draws; shown on the terminal from its top-left
+
+constexpr int kCtrlL = 12;
 
 // The standard scheme of the old screens: white on black, black on white for the enhanced.
 constexpr std::string_view kCoresIniciais = "W/N,N/W,N/N,N/N,N/W";
@@ -45,7 +56,14 @@ TTuiTela::TTuiTela() {
   raw();
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  gPad = newpad(std::max(LINES, 1), std::max(COLS, 1));
+  if (gPad == nullptr) {
+    endwin();
+    delscreen(gTela);
+    gTela = nullptr;
+    throw EZeltException("Terminal sem suporte à tela de texto");
+  }
+  keypad(gPad, TRUE);
   (void)curs_set(0);  // a terminal without cursor control keeps its cursor: nothing to do
   if (has_colors()) start_color();
   FEsquema = LerCores(kCoresIniciais);
@@ -64,13 +82,63 @@ TTuiTela::TTuiTela() {
 
 TTuiTela::~TTuiTela() {
   (void)curs_set(1);
+  delwin(gPad);
+  gPad = nullptr;
   endwin();
   delscreen(gTela);
   gTela = nullptr;
 }
 
-int TTuiTela::Linhas() const { return LINES; }
-int TTuiTela::Colunas() const { return COLS; }
+int TTuiTela::Linhas() const { return std::max(LINES, FMinimoLinhas); }
+int TTuiTela::Colunas() const { return std::max(COLS, FMinimoColunas); }
+
+void TTuiTela::DefinirTamanhoMinimo(int linhas, int colunas, std::function<std::string(int, int)> aviso) {
+  FMinimoLinhas = linhas;
+  FMinimoColunas = colunas;
+  FAvisoPequena = std::move(aviso);
+  AjustarPad();
+}
+
+bool TTuiTela::Pequena() const { return LINES < FMinimoLinhas || COLS < FMinimoColunas; }
+
+// The pad as large as the terminal and the minimum, whatever was drawn kept.
+void TTuiTela::AjustarPad() {
+  const int linhas = std::max({LINES, FMinimoLinhas, getmaxy(gPad)});
+  const int colunas = std::max({COLS, FMinimoColunas, getmaxx(gPad)});
+  if (linhas != getmaxy(gPad) || colunas != getmaxx(gPad)) (void)wresize(gPad, linhas, colunas);
+}
+
+// The terminal shows the pad, or the notice when it is smaller than the minimum.
+void TTuiTela::Mostrar(bool tudo) {
+  if (tudo) (void)clearok(curscr, TRUE);
+  if (Pequena()) {
+    const std::string texto = FAvisoPequena ? FAvisoPequena(LINES, COLS)
+                                            : std::to_string(FMinimoColunas) + " x " + std::to_string(FMinimoLinhas);
+    (void)werase(stdscr);
+    (void)wattr_set(stdscr, A_NORMAL, 0, nullptr);
+    // Word by word over the lines the terminal has.
+    int linha = 0, coluna = 0;
+    for (std::size_t i = 0; i < texto.size() && linha < LINES;) {
+      const std::size_t fim = std::min(texto.find(' ', i), texto.size());
+      const std::string palavra = texto.substr(i, fim - i);
+      const int largura = static_cast<int>(ParaU32(palavra).size());
+      if (coluna > 0 && coluna + largura > COLS) {
+        ++linha;
+        coluna = 0;
+      }
+      if (linha < LINES) (void)mvwaddnstr(stdscr, linha, coluna, palavra.c_str(), static_cast<int>(palavra.size()));
+      coluna += largura + 1;
+      i = fim + 1;
+    }
+    (void)wnoutrefresh(stdscr);
+    (void)doupdate();
+    return;
+  }
+  (void)pnoutrefresh(gPad, 0, 0, 0, 0, std::min(LINES, getmaxy(gPad)) - 1, std::min(COLS, getmaxx(gPad)) - 1);
+  (void)doupdate();
+}
+
+void TTuiTela::Repintar() { Mostrar(true); }
 bool TTuiTela::TemCores() const { return has_colors(); }
 
 std::string TTuiTela::DefinirCores(std::string_view cores) {
@@ -109,21 +177,22 @@ void TTuiTela::Pintar(const TCorTui& cor) {
   } else if (cor.Fundo != 0 && cor.Frente == 0) {
     atributos |= A_REVERSE;  // dark on light: the only contrast a monochrome terminal has
   }
-  wattr_set(stdscr, atributos, par, nullptr);
+  wattr_set(gPad, atributos, par, nullptr);
 }
 
 void TTuiTela::EscreverEm(int linha, int coluna, std::u32string_view texto) {
-  if (linha < 0 || linha >= LINES || coluna >= COLS) return;
+  const int linhas = getmaxy(gPad), colunas = getmaxx(gPad);
+  if (linha < 0 || linha >= linhas || coluna >= colunas) return;
   if (coluna < 0) {
     if (static_cast<std::size_t>(-coluna) >= texto.size()) return;
     texto.remove_prefix(static_cast<std::size_t>(-coluna));
     coluna = 0;
   }
-  texto = texto.substr(0, static_cast<std::size_t>(COLS - coluna));
+  texto = texto.substr(0, static_cast<std::size_t>(colunas - coluna));
   const std::wstring w(texto.begin(), texto.end());
   // Writing the bottom-right cell answers ERR (the cursor cannot move on) though the cell is
   // written: the result says nothing we need.
-  (void)mvwaddnwstr(stdscr, linha, coluna, w.c_str(), static_cast<int>(w.size()));
+  (void)mvwaddnwstr(gPad, linha, coluna, w.c_str(), static_cast<int>(w.size()));
 }
 
 void TTuiTela::Escrever(int linha, int coluna, std::string_view texto, TCorSlot slot) {
@@ -148,7 +217,7 @@ void TTuiTela::Limpar(int topo, int esquerda, int base, int direita, TCorSlot sl
   for (int l = topo; l <= base; ++l) EscreverEm(l, esquerda, brancos);
 }
 
-void TTuiTela::LimparTudo() { Limpar(0, 0, LINES - 1, COLS - 1); }
+void TTuiTela::LimparTudo() { Limpar(0, 0, getmaxy(gPad) - 1, getmaxx(gPad) - 1); }
 
 void TTuiTela::Caixa(int topo, int esquerda, int base, int direita, std::string_view moldura, bool limparDentro,
                      TCorSlot slot) {
@@ -170,12 +239,12 @@ TTuiRegiao TTuiTela::Salvar(int topo, int esquerda, int base, int direita) const
   TTuiRegiao r;
   r.FTopo = std::max(0, topo);
   r.FEsquerda = std::max(0, esquerda);
-  r.FBase = std::min(base, LINES - 1);
-  r.FDireita = std::min(direita, COLS - 1);
+  r.FBase = std::min(base, getmaxy(gPad) - 1);
+  r.FDireita = std::min(direita, getmaxx(gPad) - 1);
   for (int l = r.FTopo; l <= r.FBase; ++l)
     for (int c = r.FEsquerda; c <= r.FDireita; ++c) {
       cchar_t celula{};
-      (void)mvwin_wch(stdscr, l, c, &celula);  // inside the screen: always answers
+      (void)mvwin_wch(gPad, l, c, &celula);  // inside the pad: always answers
       const auto* b = reinterpret_cast<const unsigned char*>(&celula);
       r.FCelulas.insert(r.FCelulas.end(), b, b + sizeof celula);
     }
@@ -187,10 +256,10 @@ void TTuiTela::Restaurar(const TTuiRegiao& regiao) {
   for (int l = regiao.FTopo; l <= regiao.FBase; ++l)
     for (int c = regiao.FEsquerda; c <= regiao.FDireita; ++c, i += sizeof(cchar_t)) {
       if (i + sizeof(cchar_t) > regiao.FCelulas.size()) return;
-      if (l >= LINES || c >= COLS) continue;  // the screen shrank since
+      if (l >= getmaxy(gPad) || c >= getmaxx(gPad)) continue;
       cchar_t celula;
       std::memcpy(&celula, regiao.FCelulas.data() + i, sizeof celula);
-      (void)mvwadd_wch(stdscr, l, c, &celula);  // ERR only at the bottom-right cell, written all the same
+      (void)mvwadd_wch(gPad, l, c, &celula);  // ERR only at the bottom-right cell, written all the same
     }
 }
 
@@ -200,11 +269,11 @@ void TTuiTela::MostrarCursor(bool visivel) {
 }
 
 void TTuiTela::Posicionar(int linha, int coluna) {
-  (void)wmove(stdscr, std::clamp(linha, 0, LINES - 1), std::clamp(coluna, 0, COLS - 1));
+  (void)wmove(gPad, std::clamp(linha, 0, getmaxy(gPad) - 1), std::clamp(coluna, 0, getmaxx(gPad) - 1));
 }
 
-int TTuiTela::LinhaCursor() const { return getcury(stdscr); }
-int TTuiTela::ColunaCursor() const { return getcurx(stdscr); }
+int TTuiTela::LinhaCursor() const { return getcury(gPad); }
+int TTuiTela::ColunaCursor() const { return getcurx(gPad); }
 
 void TTuiTela::Titulo(std::string_view titulo) {
   // The terminal's status-line strings when it names them (tmux: ESC ] 0 ; ... BEL), else the
@@ -227,20 +296,25 @@ int TTuiTela::LerDoTerminal(int milissegundos) {
       const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - relogio::now()).count();
       espera = static_cast<int>(std::max<long long>(0, resta));
     }
-    wtimeout(stdscr, espera);
+    // A pad is never shown by the key read itself.
+    Mostrar(false);
+    wtimeout(gPad, espera);
     wint_t w = 0;
-    const int r = wget_wch(stdscr, &w);
+    const int r = wget_wch(gPad, &w);
     if (r == ERR) {
       if (milissegundos < 0) continue;  // a signal broke the wait
       return 0;
     }
     if (r == KEY_CODE_YES) {
       if (w == KEY_RESIZE) {
+        AjustarPad();
+        Mostrar(true);
         if (FAoRedimensionar) FAoRedimensionar();
         // The handler may have ended the entry form in progress: let it see that now.
         if (milissegundos == 0 || FEncerrarLeitura) return 0;
         continue;
       }
+      if (Pequena()) continue;  // keys wait for a terminal that shows the screen
       int tecla = TeclaDeCurses(static_cast<int>(w));
       if (tecla == 0) {
         const auto it = FTeclasExtras.find(static_cast<int>(w));
@@ -249,6 +323,11 @@ int TTuiTela::LerDoTerminal(int milissegundos) {
       if (tecla != 0) return tecla;
       continue;  // a key the tools have no code for
     }
+    if (w == kCtrlL) {
+      Mostrar(true);
+      continue;
+    }
+    if (Pequena()) continue;
     return TeclaDoCaractere(static_cast<char32_t>(w));
   }
 }
@@ -315,17 +394,39 @@ void TTuiTela::FecharJanela() {
   Posicionar(j.Linha, j.Coluna);
 }
 
-void TTuiTela::Atualizar() { (void)wrefresh(stdscr); }
+void TTuiTela::Atualizar() { Mostrar(false); }
 
-void TTuiTela::ForaDaTela(const std::function<void()>& acao) {
-  (void)wrefresh(stdscr);
+void TTuiTela::ForaDaTela(const std::function<void()>& acao, std::string_view aviso) {
+  Mostrar(false);
   endwin();
   std::fflush(stdout);
   acao();
   std::fflush(stdout);
+  if (!aviso.empty()) EsperarTeclaForaDaTela(aviso);
   // Whatever the action wrote is on the terminal now: repaint every cell, not only the changes.
-  (void)clearok(curscr, TRUE);
-  (void)wrefresh(stdscr);
+  AjustarPad();
+  Mostrar(true);
+}
+
+// The bare terminal in its own mode (lines, echo) waits for a line; one key is enough here.
+void TTuiTela::EsperarTeclaForaDaTela(std::string_view aviso) {
+  std::fputs("\r\n", stdout);
+  std::fwrite(aviso.data(), 1, aviso.size(), stdout);
+  std::fflush(stdout);
+  termios antes{};
+  const bool terminal = ::tcgetattr(STDIN_FILENO, &antes) == 0;
+  if (terminal) {
+    termios cru = antes;
+    cru.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    cru.c_cc[VMIN] = 1;
+    cru.c_cc[VTIME] = 0;
+    (void)::tcsetattr(STDIN_FILENO, TCSANOW, &cru);
+  }
+  char c = 0;
+  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  }
+  // An arrow or function key sends several bytes: the rest is not a key for the program.
+  if (terminal) (void)::tcsetattr(STDIN_FILENO, TCSAFLUSH, &antes);
 }
 
 }  // namespace zelt

@@ -10,8 +10,14 @@
 // uses the terminal's bright colours when it has 16 or more.
 //
 // Keys (tui_teclas.hpp codes): Inkey and EsperarTecla take first what Teclar queued, then what
-// was typed. A terminal resize is no key: it calls the handler set by AoRedimensionar and the
-// wait goes on. EncerrarLeitura asks the entry form in progress (tui_dialogos.hpp) to end.
+// was typed. A terminal resize is no key: the screen is repainted whole, the handler set by
+// AoRedimensionar is called and the wait goes on; Ctrl-L is none either, it repaints. EncerrarLeitura
+// asks the entry form in progress (tui_dialogos.hpp) to end.
+//
+// Size: what is drawn is kept whole however the terminal changes (output past the terminal's
+// edge is kept for when it grows). A program that needs a minimum size says so
+// (DefinirTamanhoMinimo): while the terminal is smaller, it shows the program's notice instead
+// of the screen and keys wait; Linhas and Colunas count at least the minimum.
 //
 // Windows: AbrirJanela saves what lies under a framed window and FecharJanela puts the topmost
 // one back, with the colours and cursor of the moment it was opened.
@@ -60,6 +66,11 @@ class TTuiTela {
 
   int Linhas() const;
   int Colunas() const;
+  // The size the program needs, and its notice for a smaller terminal (given that terminal's
+  // rows and columns).
+  void DefinirTamanhoMinimo(int linhas, int colunas, std::function<std::string(int, int)> aviso);
+  // Draws the whole screen on the terminal again (what Ctrl-L does).
+  void Repintar();
   bool TemCores() const;  // the terminal shows colours (else colour strings fall back to bold and inverse)
 
   // --- colours: returns the scheme in force before, as text
@@ -117,8 +128,9 @@ class TTuiTela {
   // Shows what was drawn (waiting for a key does it too).
   void Atualizar();
   // Gives the terminal back while `acao` runs (a command of the operating system, say) and
-  // then repaints the screen as it was.
-  void ForaDaTela(const std::function<void()>& acao);
+  // then repaints the screen as it was. With an aviso, it is written below what the action
+  // wrote and a key is awaited there first, so that its output can be read.
+  void ForaDaTela(const std::function<void()>& acao, std::string_view aviso = {});
 
  private:
   struct TJanela {
@@ -131,6 +143,10 @@ class TTuiTela {
   void EscreverEm(int linha, int coluna, std::u32string_view texto);
   const TCorTui& Cor(TCorSlot slot) const;
   int LerDoTerminal(int milissegundos);
+  bool Pequena() const;
+  void AjustarPad();
+  void Mostrar(bool tudo);
+  void EsperarTeclaForaDaTela(std::string_view aviso);
 
   TEsquemaCores FEsquema;
   std::map<int, short> FPares;       // colour pair per (foreground, background)
@@ -138,6 +154,8 @@ class TTuiTela {
   std::vector<int> FFila;
   std::vector<TJanela> FJanelas;
   std::function<void()> FAoRedimensionar;
+  int FMinimoLinhas = 0, FMinimoColunas = 0;
+  std::function<std::string(int, int)> FAvisoPequena;
   int FUltima = 0;
   bool FInsercao = false;
   bool FCursor = false;

@@ -153,10 +153,20 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
       {"OUT.DBF", "NADA > 1", "", "FOR condition must be a Logical expression"},
       {"OUT.DBF", "PAGO", "NOME", "WHILE condition must be a Logical expression"},
       {"OUT.DBF", "ITEMS->QTDE > 1 .AND. PAGO", "DATA > CTOD('01/01/2024')", ""},
+      // SALES has memos: a copy named SALES.* would write SALES.FPT, which is SALES.DBF's.
+      {"SALES.BAK", "", "", "Memo file SALES.FPT belongs to SALES.DBF"},
+      {"sales.vew", "", "", "Memo file SALES.FPT belongs to SALES.DBF"},
   };
   for (const auto& c : kCasos)
     EXPECT_EQ(ConferirCopia(V(), {.Arquivo = c.arquivo, .Para = c.para, .Enquanto = c.enquanto}), c.mensagem)
         << c.arquivo;
+  // As text the copy writes no memo file; from a table without memos neither.
+  EXPECT_EQ(ConferirCopia(V(), {.Arquivo = "SALES.TXT", .Modo = kModoSdf}), "");
+  e.CUR_AREA = 2;
+  e.CUR_DBF = "ITEMS.DBF";
+  EXPECT_EQ(ConferirCopia(V(), {.Arquivo = "SALES.BAK"}), "");
+  e.CUR_AREA = 1;
+  e.CUR_DBF = "SALES.DBF";
   EXPECT_EQ(PerguntaDeCopia(V(), {.Arquivo = "NEW.DBF"}), "");
   EXPECT_EQ(PerguntaDeCopia(V(), {.Arquivo = "items.dbf"}), "Target File Is Open...Overwrite? (Y/N)");
   GravarArquivo(pasta / "old.txt", "x");

@@ -12,7 +12,9 @@
 
 #include "apps/tableutil/malvik_estrutura.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_ntx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -243,6 +245,50 @@ TEST(MalvikEstrutura, RenomearPorPosicao) {
             " |CAIO|ABC|4567.800|2026-01-05|T||xyz\n"
             "*|BIA|7|-1.250|1999-12-31|F||xyz\n");
   EXPECT_EQ(Arquivos(*pasta), (std::vector<std::string>{"SALES.DBF", "SALES.FPT", "mmllvvkk.ext"}));
+}
+
+// The table's indexes follow the change: the structural index and the view's files are built
+// again on the new fields, keys that no longer compile dropped and named; the rebuilt ones hold
+// every record (the verifier), the structural flag stays.
+TEST(MalvikEstrutura, IndicesReconstruidos) {
+  PastaDescartavel pasta("zelt_malvik_estr");
+  TNaPasta naPasta(*pasta);
+  CriarVendas(pasta / "SALES.DBF");
+  {
+    auto t = TDbfTabela::Abrir(pasta / "SALES.DBF", {.Modo = TDbfModo::Exclusivo});
+    t->CriarTag({.Nome = "NOME", .Chave = "UPPER(NOME)"});
+    t->CriarTag({.Nome = "VALOR", .Chave = "VALOR", .Para = "!DELETED()", .Descendente = true});
+    t->CriarTag({.Nome = "VELHO", .Chave = "VELHO + NOME"});
+    t->CriarTag({.Nome = "DATA", .Chave = "DTOS(DATA)"}, pasta / "OUTRA.CDX");
+    t->FecharIndices();
+    TDbfNtx::Criar(*t, pasta / "COD.NTX", "CODIGO");
+    TDbfNtx::Criar(*t, pasta / "ATIVO.NTX", "IIF(ATIVO, VELHO, NOME)");
+  }
+  GravarEstrutura(pasta / "mmllvvkk.ext", {{"NOME", 'C', 12, 0},
+                                           {"CODIGO", 'N', 5, 0},
+                                           {"VALOR", 'N', 8, 3},
+                                           {"DATA", 'D', 8, 0},
+                                           {"ATIVO", 'L', 1, 0},
+                                           {"OBS", 'M', 10, 0}});
+  const auto falhas = AlterarEstrutura(pasta / "SALES.DBF", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome,
+                                       {"outra.cdx", pasta / "COD.NTX", "ATIVO.NTX"});
+  EXPECT_EQ(falhas, (std::vector<std::string>{"SALES.cdx tag VELHO (VELHO + NOME)", "ATIVO.NTX (IIF(ATIVO, VELHO, NOME))"}));
+  auto t = TDbfTabela::Abrir(pasta / "SALES.DBF", {.Modo = TDbfModo::Exclusivo});
+  ASSERT_TRUE(t->IndiceEstrutural());
+  ASSERT_EQ(t->QuantidadeBags(), 1u);
+  ASSERT_EQ(t->Bag(0).QuantidadeTags(), 2u);
+  EXPECT_EQ(t->Bag(0).Tag(1).ExpressaoPara(), "!DELETED()");
+  EXPECT_TRUE(t->Bag(0).Tag(1).Descendente());
+  EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  TDbfCdx& outra = t->AbrirIndice("OUTRA.CDX");
+  EXPECT_EQ(VerificarCdx(outra, *t), std::vector<std::string>{});
+  t->DefinirOrdemPorNome("NOME");
+  EXPECT_TRUE(t->Buscar(std::string_view("CAIO"), false));
+  t->FecharIndices();
+  AbrirNtx(*t, pasta / "COD.NTX");
+  std::vector<std::uint32_t> ordem;
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) ordem.push_back(t->Registro());
+  EXPECT_EQ(ordem, (std::vector<std::uint32_t>{3, 2, 1}));  // CODIGO now numeric: 0 ("ABC"), 7, 12
 }
 
 // A value that does not fit its new width fails the change, and the table, its memo file and

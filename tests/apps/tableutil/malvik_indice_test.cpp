@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/tableutil/malvik.hpp"
+#include "apps/tableutil/malvik_browse.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
@@ -116,6 +117,12 @@ TEST_F(MalvikIndice, IndiceAbertoComOutraTabelaNaoESubstituido) {
   EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("ITEMS.CDX"), "NOME"),
             "Index in use by another data file");
   EXPECT_EQ(ChecarIndice(e, areas, 2, Nome("ITEMS.CDX"), "NOME"), "");
+  // Nor is the structural index of a table outside the view (its flag names it).
+  CriarVendas(*pasta / "CLOSED.DBF");
+  TDbfTabela::Abrir(*pasta / "CLOSED.DBF")->CriarTag({.Nome = "NOME", .Chave = "NOME"});
+  const std::string antes = teste::LerArquivo(*pasta / "CLOSED.cdx");
+  EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("CLOSED.CDX"), "NOME"), "Index in use by another data file");
+  EXPECT_EQ(teste::LerArquivo(*pasta / "CLOSED.cdx"), antes);
 }
 
 TEST_F(MalvikIndice, IndiceConstruidoPorTipoDeChave) {
@@ -175,6 +182,34 @@ TEST_F(MalvikIndice, IndiceConstruidoPorTipoDeChave) {
     achado.erase(achado.find_last_not_of(' ') + 1);
     EXPECT_EQ(achado, c.Achado);
   }
+}
+
+// An NTX built here is opened by the view like a compound file (it controls the order when
+// first), is seen in use by the other areas, offers its key to Seek, and follows every edit,
+// which another program with the same file open sees too.
+TEST_F(MalvikIndice, NtxAbertoPelaVisaoAcompanhaAsEdicoes) {
+  TDbfTabela& t = *areas.Tabela(1);
+  ASSERT_EQ(ConstruirIndice(t, Nome("CIDADE.NTX"), "UPPER(NOME)"), "");
+  AbrirIndiceDaVisao(t, Nome("cidade.ntx"));
+  EXPECT_EQ(ExpressaoDaOrdem(t), "UPPER(NOME)");
+  EXPECT_EQ(NaOrdemDe(t), (std::vector<std::string>{"Ana", "BIA", "caio", "davi", "edu"}));
+  EXPECT_EQ(ChecarIndice(e, areas, 2, Nome("CIDADE.NTX"), "NOME"), "Index in use by another data file");
+  auto outra = TDbfTabela::Abrir(*pasta / "SALES.DBF");
+  AbrirIndiceDaVisao(*outra, Nome("CIDADE.NTX"));
+  t.Ir(5);
+  ASSERT_TRUE(t.TravarRegistro());
+  t.GravarTexto("NOME", "aaron");
+  t.Commit();
+  t.Destravar();
+  ASSERT_TRUE(t.Acrescentar());
+  t.GravarTexto("NOME", "Zeca");
+  t.Commit();
+  t.Destravar();
+  const std::vector<std::string> esperado{"aaron", "Ana", "BIA", "caio", "davi", "Zeca"};
+  EXPECT_EQ(NaOrdemDe(t), esperado);
+  EXPECT_EQ(NaOrdemDe(*outra), esperado);
+  ASSERT_TRUE(outra->Buscar(TDbfValor::DeTexto("ZE")));
+  EXPECT_EQ(outra->Registro(), 6u);
 }
 
 TEST_F(MalvikIndice, ArquivoExistenteESubstituido) {

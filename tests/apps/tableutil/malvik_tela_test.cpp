@@ -214,9 +214,16 @@ TEST(MalvikTela, RunExecutaOComando) {
   ASSERT_TRUE(s.Esperar(" F1 "));
   s.Teclas({"F6", "End", "Enter"});
   ASSERT_TRUE(s.Esperar("Run ═►"));
-  s.Digitar("echo done > out.txt");
+  s.Digitar("echo done > out.txt; printf '%s-%s' saida comando");
   s.Teclas({"Enter"});
+  // The command's output stays on the terminal until a key is pressed; that key is no input.
+  ASSERT_TRUE(s.Esperar("saida-comando"));
+  ASSERT_TRUE(s.Esperar("Press any key to return to Malvik"));
+  s.Teclas({"x"});
+  ASSERT_TRUE(s.Esperar("saida-comando", true));
   ASSERT_TRUE(s.Esperar("Run ═►"));
+  EXPECT_NE(s.Tela().find("printf '%s-%s' saida comando"), std::string::npos) << s.Tela();
+  EXPECT_EQ(s.Tela().find("comandox"), std::string::npos) << s.Tela();  // the key was no input
   s.Teclas({"Escape"});
   ASSERT_TRUE(s.Esperar("Run ═►", true));
   EXPECT_EQ(teste::LerArquivo(pasta / "out.txt"), "done\n");

@@ -11,6 +11,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/datetime.hpp"
@@ -21,6 +22,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/falhas_dbf.hpp"
 
 namespace zelt {
@@ -589,6 +591,68 @@ TEST(Cdx, BagCriadaSobreOutraNosDoisModos) {
     EXPECT_EQ(VerificarCdx(aberta, *t), std::vector<std::string>{});
     std::filesystem::remove(pasta / "NOVA.cdx");
   }
+}
+
+// Leaf chains bent by damage: a walk of the order, either way, raises "Índice CDX danificado"
+// instead of going round for ever or ending early (each step checks the link back and the
+// order). Rebuilt, the tag holds every record dbfread sees.
+TEST(Cdx, CadeiaDeFolhasDanificada) {
+  PastaDescartavel pasta("zelt_cdx");
+  constexpr std::uint32_t kRegistros = 3000;
+  std::vector<std::uint32_t> folhas;
+  {
+    auto t = TDbfTabela::Criar(pasta / "BOA.DBF", {{"NOME", 'C', 10}});
+    for (std::uint32_t i = 0; i < kRegistros; ++i) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", "N" + std::to_string(100000 + i * 7919 % kRegistros));
+    }
+    TDbfCdxTag& tag = t->CriarTag(Def("NOME", "NOME"));
+    folhas = tag.Arvore().Niveis().back();
+  }
+  ASSERT_GE(folhas.size(), 4u);
+  const std::string dbf = LerArquivo(pasta / "BOA.DBF");
+  const std::string cdx = LerArquivo(pasta / "BOA.cdx");
+  // Page fields: 2 entry count, 4 left sibling, 8 right sibling.
+  const auto ligar = [&](std::string& arquivo, std::uint32_t pagina, std::size_t campo, std::uint32_t valor) {
+    if (campo == 2) cdx::PorLE16(arquivo.data() + pagina + campo, static_cast<std::uint16_t>(valor));
+    else cdx::PorLE32(arquivo.data() + pagina + campo, valor);
+  };
+  const std::uint32_t f0 = folhas[0], f1 = folhas[1], f2 = folhas[2];
+  const struct {
+    const char* nome;
+    std::vector<std::tuple<std::uint32_t, std::size_t, std::uint32_t>> remendos;
+  } kCasos[] = {
+      {"propria", {{f0, 8, f0}}},
+      {"para_tras", {{f2, 8, f0}}},
+      {"ciclo_com_volta", {{f2, 8, f0}, {f0, 4, f2}}},
+      {"propria_com_volta", {{f1, 8, f1}, {f1, 4, f1}}},
+      {"vazia_em_si", {{f0, 2, 0}, {f0, 8, f0}, {f0, 4, f0}}},
+  };
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    std::string danificado = cdx;
+    for (const auto& [pagina, campo, valor] : c.remendos) ligar(danificado, pagina, campo, valor);
+    const auto nome = pasta / c.nome;
+    GravarArquivo(nome.string() + ".DBF", dbf);
+    GravarArquivo(nome.string() + ".cdx", danificado);
+    auto t = TDbfTabela::Abrir(nome.string() + ".DBF", {.Modo = TDbfModo::Exclusivo});
+    t->DefinirOrdemPorNome("NOME");
+    const auto percorrer = [&](bool adiante) {
+      std::uint32_t vistos = 0;
+      for (adiante ? t->IrPrimeiro() : t->IrUltimo(); !t->Eof() && !t->Bof(); t->Pular(adiante ? 1 : -1)) ++vistos;
+      return vistos;
+    };
+    for (const bool adiante : {true, false}) {
+      SCOPED_TRACE(adiante ? "adiante" : "atras");
+      EsperarFalha([&] { percorrer(adiante); }, {"Índice CDX danificado", std::string(c.nome) + ".cdx"});
+    }
+    EXPECT_FALSE(VerificarCdx(t->Bag(0), *t).empty());
+    t->CriarTag(Def("NOME", "NOME"));
+    EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+    EXPECT_EQ(percorrer(true), kRegistros);
+  }
+  const std::string linhas = teste::Dbfread(pasta / "BOA.DBF");
+  EXPECT_EQ(static_cast<std::uint32_t>(std::count(linhas.begin(), linhas.end(), '\n')), kRegistros);
 }
 
 }  // namespace

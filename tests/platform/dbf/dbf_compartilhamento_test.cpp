@@ -3,16 +3,24 @@
 // locks of one program seen by another, and appends from two programs at once that lose
 // nothing. The other program is a child process (fork) running the same layer.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
+#include "support/falhas_dbf.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt {
 namespace {
@@ -158,6 +166,117 @@ TEST(TDbfCompartilhamento, TravaDeUmProcessoVistaPeloOutro) {
   pai->Destravar();
   EXPECT_EQ(tentativas(), 1 | 2 | 4 | 8);
   EXPECT_EQ(pai->QuantidadeRegistros(), 4u);  // the two appends of the children, seen through the header
+}
+
+// A program killed after appending and before committing, in each mode, with the tags of the
+// table's structural index open: the next open finds every record in every tag, the verifier
+// and dbfread agree. Shared, the blank keys were written with the append; exclusive, the bag
+// was marked while it lagged and the next open that has the table alone builds it again (one
+// that shares the table meanwhile leaves it unchanged and refuses changes).
+TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
+  for (const TDbfModo modo : {TDbfModo::Compartilhado, TDbfModo::Exclusivo}) {
+    SCOPED_TRACE(modo == TDbfModo::Exclusivo ? "exclusivo" : "compartilhado");
+    PastaDescartavel pasta("zelt_dbf");
+    const auto arquivo = pasta / "T.DBF";
+    CriarTabela(arquivo);
+    {
+      auto t = TDbfTabela::Abrir(arquivo, kExclusiva);
+      t->CriarTag({.Nome = "SEQ", .Chave = "SEQ"});
+      t->CriarTag({.Nome = "ORIGEM", .Chave = "ORIGEM + STR(SEQ, 6)", .Para = "!DELETED()"});
+    }
+    ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+      auto t = TDbfTabela::Abrir(arquivo, Modo(modo));
+      for (int i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(t->Acrescentar());
+        t->GravarTexto("ORIGEM", "F");
+        t->GravarNumero("SEQ", i);
+        t->Destravar();
+        if (i % 10 == 0) t->Commit();
+      }
+      ASSERT_TRUE(t->Acrescentar());  // the record the kill catches
+      aqui();
+    }));
+
+    const std::string linhas = teste::Dbfread(arquivo);
+    const auto registros = static_cast<std::uint32_t>(std::count(linhas.begin(), linhas.end(), '\n'));
+    EXPECT_EQ(registros, 42u);
+    if (modo == TDbfModo::Exclusivo) {
+      // Shared while another program reads the table too: nothing is rebuilt, nothing changes.
+      TDbfOpcoes leitura = kCompartilhada;
+      leitura.SomenteLeitura = true;
+      auto outra = TDbfTabela::Abrir(arquivo, leitura);
+      auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+      ASSERT_TRUE(t->TravarRegistro(1));
+      teste::EsperarFalha([&] { t->GravarTexto("ORIGEM", "X"); }, {"índice deixado incompleto", "T.cdx"});
+    }
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    ASSERT_EQ(t->QuantidadeBags(), 1u);
+    EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+    EXPECT_EQ(t->Bag(0).Tag(0).Entradas().size(), registros);
+    t->DefinirOrdemPorNome("SEQ");
+    ASSERT_TRUE(t->Buscar(ChaveNumerica(0), false));  // the first record, and the blank one of the kill
+    t->Pular();
+    EXPECT_EQ(t->Registro(), 42u);
+  }
+}
+
+// An append takes the lock of the record after the last one: while another program holds it
+// (an append of its own that never publishes its count, here stopped for good) appends wait,
+// then give up as under a file lock; once that program is gone its record number is taken.
+TEST(TDbfCompartilhamento, AcrescimoEsperaOutroAcrescimoEmCurso) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  int pronto[2], fim[2];
+  ASSERT_EQ(::pipe(pronto), 0);
+  ASSERT_EQ(::pipe(fim), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Another program's append caught between its record lock and its count.
+    const int fd = ::open(arquivo.c_str(), O_RDWR);
+    TravarFaixa(fd, TTipoTrava::Escrita, kTravaBase + 2, 1, false, arquivo);
+    (void)::write(pronto[1], "x", 1);
+    char c;
+    (void)::read(fim[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  EXPECT_FALSE(t->Acrescentar());
+  EXPECT_EQ(t->QuantidadeRegistros(), 1u);
+  (void)::write(fim[1], "x", 1);
+  ::waitpid(pid, nullptr, 0);
+  for (int fd : {pronto[0], pronto[1], fim[0], fim[1]}) ::close(fd);
+  ASSERT_TRUE(t->Acrescentar());
+  EXPECT_EQ(t->Registro(), 2u);
+  t->GravarTexto("ORIGEM", "Q");
+  t->Destravar();
+  EXPECT_EQ(teste::Dbfread(arquivo), " |P||\n |Q||\n");
+}
+
+// Keys written for a record whose count never came (a program that died inside its append):
+// no walk shows the record, and the next append takes the keys over without doubling them.
+TEST(TDbfCompartilhamento, ChavesSemRegistroAssumidasPeloProximoAcrescimo) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  TDbfCdxTag& tag = t->CriarTag({.Nome = "ORIGEM", .Chave = "ORIGEM"});
+  tag.Acrescentado(2, std::string(t->TamanhoRegistro(), ' '));
+  std::vector<std::uint32_t> vistos;
+  for (t->IrPrimeiro(); !t->Eof(); t->Pular()) vistos.push_back(t->Registro());
+  EXPECT_EQ(vistos, std::vector<std::uint32_t>{1});
+  for (t->IrUltimo(); !t->Bof() && !t->Eof(); t->Pular(-1)) vistos.push_back(t->Registro());
+  EXPECT_EQ(vistos, (std::vector<std::uint32_t>{1, 1}));
+  EXPECT_FALSE(t->Buscar(" ", false));
+  ASSERT_TRUE(t->Acrescentar());
+  t->Destravar();
+  EXPECT_EQ(tag.Entradas().size(), 2u);
+  EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  EXPECT_TRUE(t->Buscar(" ", false));
+  EXPECT_EQ(t->Registro(), 2u);
 }
 
 // Two programs appending at once: every record of each arrives, once.

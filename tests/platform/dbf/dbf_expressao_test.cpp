@@ -75,6 +75,16 @@ class Expressao : public ::testing::Test {
 
   TDbfContextoExpressao Ctx() { return {.Tabela = areas.Tabela(1), .Areas = &areas, .Hospedeiro = &host, .Relogio = &relogio}; }
   std::string Avaliar(std::string_view texto) { return Mostrar(TDbfExpressao::Compilar(texto, Ctx())->Avaliar()); }
+  // A text the compiler refuses, naming the position of the offending token.
+  void EsperarRecusa(std::string_view texto, std::size_t posicao) {
+    try {
+      TDbfExpressao::Compilar(texto, Ctx());
+      ADD_FAILURE() << "compilou";
+    } catch (const EZeltDbfExpressao& e) {
+      EXPECT_EQ(e.Posicao(), posicao) << e.what();
+    }
+    EXPECT_EQ(TipoDaExpressao(texto, Ctx()), 'U');
+  }
 
   PastaDescartavel pasta{"zelt_expr"};
   TDbfAreas areas;
@@ -213,17 +223,65 @@ TEST_F(Expressao, ErrosDeCompilacaoComPosicao) {
   };
   for (const auto& c : kCasos) {
     SCOPED_TRACE(c.expressao);
-    try {
-      TDbfExpressao::Compilar(c.expressao, Ctx());
-      ADD_FAILURE() << "compilou";
-    } catch (const EZeltDbfExpressao& e) {
-      EXPECT_EQ(e.Posicao(), c.posicao) << e.what();
-    }
-    EXPECT_EQ(TipoDaExpressao(c.expressao, Ctx()), 'U');
+    EsperarRecusa(c.expressao, c.posicao);
   }
   EXPECT_EQ(TipoDaExpressao("DOBRO(1) + 1", Ctx()), '?');  // known only when it runs
   EXPECT_EQ(TipoDaExpressao("DTOS(DATA)", Ctx()), 'C');
   EXPECT_EQ(TDbfExpressao::Compilar("DTOS(DATA) + STR(CODIGO,6) + LEFT(NOME, 3)", Ctx())->Tamanho(), 17u);
+}
+
+// Texts an attacker or a damaged view file may hand the compiler: too deep a nesting is refused
+// with the position of the first token past the limit (never a stack overflow), and texts past
+// 64 KB and numbers that cannot become a width, a character or a date fail as expressions do.
+TEST_F(Expressao, LimitesDeAninhamentoTextoENumeros) {
+  const auto repetir = [](std::string_view s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string infinito = "QTDE * 10 ^ 400";  // a field times an infinite constant: known only when run
+  const struct {
+    std::string expressao;
+    std::size_t posicao;  // 0: compiles, fails when evaluated
+  } kRecusadas[] = {
+      {repetir("(", 10000) + "1" + repetir(")", 10000), 257},
+      {repetir("UPPER(", 10000) + "NOME" + repetir(")", 10000), 1537},
+      {"1" + repetir(" + 1", 10000), 1023},
+      {repetir("-", 10000) + "1", 257},
+      {repetir(".NOT. ", 1000) + ".T.", 1537},
+      {repetir("TABELA[", 300) + "1" + repetir("]", 300), 1793},
+      {"REPLICATE(REPLICATE('xx', 65535), 65535)", 11},
+      {"REPLICATE('xx', 40000)", 1},
+      {"SPACE(65535) + 'x'", 14},
+      {"'" + repetir("x", 70000) + "'", 1},
+      {"SUBSTR(NOME, VAL(REPLICATE('9', 400)))", 1},
+      {"LEFT(NOME, 10 ^ 400 - 10 ^ 400)", 1},
+      {"REPLICATE(NOME, CODIGO * 1000)", 0},
+      {"NOME + REPLICATE(NOME, VAL(STR(CODIGO * 200)))", 0},
+      {"SUBSTR(NOME, " + infinito + ")", 0},
+      {"LEFT(NOME, " + infinito + " - " + infinito + ")", 0},
+      {"CHR(" + infinito + ")", 0},
+      {"STR(" + infinito + ")", 0},
+      {"STR(QTDE, 10, " + infinito + ")", 0},
+      {"ROUND(QTDE, " + infinito + ")", 0},
+      {"DTOS(DATA + " + infinito + ")", 0},
+      {"YEAR(DATA + 10 ^ 10)", 0},
+      {"SPACE(-" + infinito + ")", 0},
+  };
+  for (const auto& c : kRecusadas) {
+    SCOPED_TRACE(c.expressao.substr(0, 60));
+    if (c.posicao != 0) {
+      EsperarRecusa(c.expressao, c.posicao);
+      continue;
+    }
+    auto e = TDbfExpressao::Compilar(c.expressao, Ctx());
+    EXPECT_THROW(e->Avaliar(), EZeltDbfException);
+  }
+  // Just inside the limits everything works.
+  EXPECT_EQ(Avaliar(repetir("(", 250) + "CODIGO" + repetir(")", 250)), "N:42");
+  EXPECT_EQ(Avaliar(repetir("UPPER(", 200) + "'a'" + repetir(")", 200)), "C:A");
+  EXPECT_EQ(Avaliar("LEN(REPLICATE('xx', 32767) + 'y')"), "N:65535");
+  EXPECT_EQ(Avaliar("LEN(REPLICATE(NOME, CODIGO * 100))"), "N:42000");
 }
 
 TEST_F(Expressao, ChavesDeIndice) {

@@ -11,6 +11,7 @@
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/dbf/pagina_codigo.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
@@ -20,36 +21,10 @@ namespace zelt {
 namespace {
 
 using teste::Aspas;
+using teste::Dbfread;
 using teste::ExecutarComando;
 using teste::GravarArquivo;
 using teste::PastaDescartavel;
-
-// dbfread's view of a table, one line per record: the deletion flag, then each value (C as
-// dbfread trims it, N with the field's decimals, D in ISO form, L as T/F/?, memo with CR and LF
-// escaped). Live records first, then the deleted ones, each in file order.
-constexpr const char* kDumpDbfread = R"PY(
-import sys
-from dbfread import DBF
-t = DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict', load=True)
-dec = {f.name: f.decimal_count for f in t.fields}
-tipo = {f.name: f.type for f in t.fields}
-def texto(nome, v):
-    if v is None: return ''
-    if tipo[nome] in 'NF': return '%.*f' % (dec[nome], v)
-    if tipo[nome] == 'L': return 'T' if v else 'F'
-    if tipo[nome] == 'D': return v.isoformat()
-    return str(v).replace('\r', '\\r').replace('\n', '\\n')
-for flag, recs in ((' ', t.records), ('*', t.deleted)):
-    for r in recs:
-        sys.stdout.write(flag + '|' + '|'.join(texto(k, v) for k, v in r.items()) + '\n')
-)PY";
-
-std::string Dbfread(const std::filesystem::path& tabela, const PastaDescartavel& pasta) {
-  GravarArquivo(pasta / "dump.py", kDumpDbfread);
-  const auto r = ExecutarComando(teste::Python() + " " + Aspas(pasta / "dump.py") + " " + Aspas(tabela) + " 2>&1");
-  EXPECT_EQ(r.codigo, 0) << r.texto;
-  return r.texto;
-}
 
 TEST(LeitoresExternos, DbfreadLeNossaTabela) {
   PastaDescartavel pasta("zelt_dbf");
@@ -80,7 +55,7 @@ TEST(LeitoresExternos, DbfreadLeNossaTabela) {
     t->Ir(1);  // rewrite the first memo shorter: in place
     t->GravarMemoUtf8("OBS", "memo ção\r\nlinha 2");
   }
-  EXPECT_EQ(Dbfread(pasta / "VENDA8.DBF", pasta),
+  EXPECT_EQ(Dbfread(pasta / "VENDA8.DBF"),
             " |SÃO JOSÉ ÇÃ|1.500|10.01|2024-05-06|T|memo ção\\r\\nlinha 2\n"
             " |Último|0.000|123456789.99|1999-12-31|F|" + memoLongo + "\n"
             "*|X|-2.250|0.00||F|\n");
@@ -102,14 +77,14 @@ TEST(LeitoresExternos, DbfreadLeCopiasEEstruturas) {
   }
   const TDbfContextoExpressao ctx{.Tabela = t.get()};
   EXPECT_EQ(CopiarPara(*t, pasta / "COPIA", {.Para = "VALOR > 0", .Enquanto = ""}, ctx), 2u);
-  EXPECT_EQ(Dbfread(pasta / "COPIA.DBF", pasta), " |C|2.50|2024-01-03|memo C\n*|B|1.25|2024-01-02|memo B\n");
+  EXPECT_EQ(Dbfread(pasta / "COPIA.DBF"), " |C|2.50|2024-01-03|memo C\n*|B|1.25|2024-01-02|memo B\n");
   CopiarEstruturaEstendida(*t, pasta / "ESTRU");
-  EXPECT_EQ(Dbfread(pasta / "ESTRU.DBF", pasta),
+  EXPECT_EQ(Dbfread(pasta / "ESTRU.DBF"),
             " |NOME|C|6|0\n |VALOR|N|7|2\n |DATA|D|8|0\n |OBS|M|10|0\n");
   auto nova = CriarDe(pasta / "NOVA", pasta / "ESTRU");
   EXPECT_EQ(AcrescentarDe(*nova, pasta / "COPIA"), 2u);
   nova->Fechar();
-  EXPECT_EQ(Dbfread(pasta / "NOVA.DBF", pasta), Dbfread(pasta / "COPIA.DBF", pasta));
+  EXPECT_EQ(Dbfread(pasta / "NOVA.DBF"), Dbfread(pasta / "COPIA.DBF"));
 }
 
 // dbview reads dBASE III tables (no FPT memo): the bytes of each field as stored.

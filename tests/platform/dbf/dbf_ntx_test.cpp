@@ -2,12 +2,15 @@
 // NTX indexes: the order of a build (equal keys by record, deleted records in, C/N/D keys,
 // negatives before positives), the same order read back from the file through a tree of
 // several levels, exact and partial seeks under SET EXACT, the header as the table utility
-// reads it, writes refused while the index is open, PACK and ZAP rebuilding it.
+// reads it, the order kept up to date through every change in both open modes and between two
+// shared opens, and a file left behind by a killed run built again.
 #include "platform/dbf/dbf_ntx.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/falhas_dbf.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt {
 namespace {
@@ -168,27 +173,152 @@ TEST(TDbfNtx, BuscasExataEParcial) {
   EXPECT_EQ(t->Registro(), 4u);
 }
 
-TEST(TDbfNtx, RecusaAlteracoesEReconstroiNoPackEZap) {
+// Random appends, key changes, deletions, packs and zaps on a table with two NTX orders (a C
+// and an N key), in both open modes: after every step each order is the model's (key, then
+// record), and after the commit the files read back the same.
+TEST(TDbfNtx, AcompanhaAsAlteracoesNosDoisModos) {
+  for (const TDbfModo modo : {TDbfModo::Compartilhado, TDbfModo::Exclusivo}) {
+    SCOPED_TRACE(modo == TDbfModo::Exclusivo ? "exclusivo" : "compartilhado");
+    PastaDescartavel pasta("zelt_ntx");
+    Tabela(pasta / "VENDA.DBF")->Fechar();
+    auto t = TDbfTabela::Abrir(pasta / "VENDA.DBF", {.Modo = modo, .FsyncNoCommit = false});
+    struct TLinha {
+      std::string Pedido;
+      double Valor;
+      bool Excluido = false;
+    };
+    std::vector<TLinha> linhas;
+    CriarNtx(*t, pasta / "PED", "PEDIDO");
+    CriarNtx(*t, pasta / "VAL", "VALOR");
+    const auto esperado = [&](bool porValor) {
+      std::vector<std::uint32_t> r(linhas.size());
+      std::iota(r.begin(), r.end(), 1u);
+      std::stable_sort(r.begin(), r.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const TLinha &x = linhas[a - 1], &y = linhas[b - 1];
+        return porValor ? x.Valor < y.Valor : x.Pedido < y.Pedido;
+      });
+      return r;
+    };
+    const auto conferir = [&](const char* passo) {
+      SCOPED_TRACE(passo);
+      for (std::size_t ordem : {1u, 2u}) {
+        t->DefinirOrdem(ordem);
+        EXPECT_EQ(Ordem(*t), esperado(ordem == 2));
+        EXPECT_EQ(OrdemInversa(*t), esperado(ordem == 2));
+      }
+    };
+    std::mt19937 rng(2026);
+    const auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    const auto pedido = [&] { return std::string(static_cast<std::size_t>(entre(0, 3)), static_cast<char>('A' + entre(0, 2))); };
+    for (int passo = 0; passo < 200; ++passo) {
+      const int op = linhas.empty() ? 0 : entre(0, 9);
+      if (op <= 3) {
+        linhas.push_back({pedido(), entre(-40, 40) / 4.0});
+        ASSERT_TRUE(t->Acrescentar());
+        t->GravarTexto("PEDIDO", linhas.back().Pedido);
+        t->GravarNumero("VALOR", linhas.back().Valor);
+      } else if (op <= 7) {
+        const auto r = static_cast<std::uint32_t>(entre(1, static_cast<int>(linhas.size())));
+        t->Ir(r);
+        ASSERT_TRUE(t->TravarRegistro());
+        linhas[r - 1] = {pedido(), entre(-40, 40) / 4.0, op == 7};
+        t->GravarTexto("PEDIDO", linhas[r - 1].Pedido);
+        t->GravarNumero("VALOR", linhas[r - 1].Valor);
+        if (op == 7) t->Excluir();
+        else t->Recuperar();
+      } else if (op == 8) {
+        // Under the file lock many changes go out together, at the unlock.
+        ASSERT_TRUE(t->TravarArquivo());
+        for (std::uint32_t r = 1; r <= linhas.size(); r += 3) {
+          t->Ir(r);
+          linhas[r - 1].Valor += 1;
+          t->GravarNumero("VALOR", linhas[r - 1].Valor);
+        }
+      } else {
+        t->Commit();
+      }
+      t->Destravar();
+      conferir("passo");
+    }
+    if (modo == TDbfModo::Exclusivo) {
+      t->Pack();
+      std::erase_if(linhas, [](const TLinha& l) { return l.Excluido; });
+      conferir("pack");
+    }
+    t->Commit();
+    t->FecharIndices();
+    AbrirNtx(*t, pasta / "PED");
+    AbrirNtx(*t, pasta / "VAL");
+    conferir("lido de volta");
+    if (modo == TDbfModo::Exclusivo) {
+      t->Zap();
+      linhas.clear();
+      conferir("zap");
+    }
+  }
+}
+
+// Two programs with the table and its NTX open: each sees the other's changes at its next read;
+// changes under the file lock reach the other at the unlock.
+TEST(TDbfNtx, DuasAberturasCompartilhadas) {
   PastaDescartavel pasta("zelt_ntx");
-  auto t = Tabela(pasta / "VENDA.DBF");
-  Acrescentar(*t, "C", 1, TDateTime());
-  Acrescentar(*t, "A", 2, TDateTime(), true);
-  Acrescentar(*t, "B", 3, TDateTime());
-  CriarNtx(*t, pasta / "PED", "PEDIDO", /*unico=*/false);
-  t->IrPrimeiro();
-  EXPECT_THROW(t->GravarTexto("PEDIDO", "Z"), EZeltDbfException);
-  EXPECT_THROW(t->Acrescentar(), EZeltDbfException);
-  EXPECT_THROW(t->Excluir(), EZeltDbfException);
-  t->Pack();
-  EXPECT_EQ(Ordem(*t), (std::vector<std::uint32_t>{2, 1}));  // B (now 2), C (now 1)
-  t->FecharIndices();
-  AbrirNtx(*t, pasta / "PED");  // the file was rebuilt too
-  EXPECT_EQ(Ordem(*t), (std::vector<std::uint32_t>{2, 1}));
-  t->Zap();
-  EXPECT_TRUE(Ordem(*t).empty());
-  EXPECT_FALSE(t->Buscar(std::string_view("B")));
-  t->FecharIndices();
-  EXPECT_TRUE(t->Acrescentar());  // without the index the table takes changes again
+  {
+    auto t = Tabela(pasta / "VENDA.DBF");
+    for (const char* p : {"C", "A", "B"}) Acrescentar(*t, p, 1, TDateTime());
+  }
+  const TDbfOpcoes compartilhada{.Modo = TDbfModo::Compartilhado, .FsyncNoCommit = false};
+  auto a = TDbfTabela::Abrir(pasta / "VENDA.DBF", compartilhada);
+  CriarNtx(*a, pasta / "PED", "PEDIDO");
+  auto b = TDbfTabela::Abrir(pasta / "VENDA.DBF", compartilhada);
+  AbrirNtx(*b, pasta / "PED");
+  EXPECT_EQ(Ordem(*b), (std::vector<std::uint32_t>{2, 3, 1}));
+  ASSERT_TRUE(a->Acrescentar());
+  a->GravarTexto("PEDIDO", "0");
+  a->Destravar();
+  EXPECT_EQ(Ordem(*b), (std::vector<std::uint32_t>{4, 2, 3, 1}));
+  ASSERT_TRUE(a->TravarArquivo());
+  a->Ir(1);
+  a->GravarTexto("PEDIDO", "");
+  a->Ir(2);  // the change of record 1 is written to the table, its key held back
+  EXPECT_EQ(Ordem(*b), (std::vector<std::uint32_t>{4, 2, 3, 1}));
+  a->Destravar();
+  EXPECT_EQ(Ordem(*b), (std::vector<std::uint32_t>{1, 4, 2, 3}));
+  EXPECT_TRUE(b->Buscar(std::string_view("B")));
+  EXPECT_EQ(b->Registro(), 3u);
+}
+
+// A program killed while an exclusive run held NTX changes back: the file carries the mark,
+// the next open that has the table alone builds it again; one sharing the table with a reader
+// refuses changes meanwhile.
+TEST(TDbfNtx, InterrompidoEReconstruido) {
+  PastaDescartavel pasta("zelt_ntx");
+  {
+    auto t = Tabela(pasta / "VENDA.DBF");
+    for (const char* p : {"C", "A", "B"}) Acrescentar(*t, p, 1, TDateTime());
+    CriarNtx(*t, pasta / "PED", "PEDIDO");
+  }
+  ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+    auto t = TDbfTabela::Abrir(pasta / "VENDA.DBF", {.Modo = TDbfModo::Exclusivo});
+    AbrirNtx(*t, pasta / "PED");
+    t->Ir(1);
+    t->GravarTexto("PEDIDO", "0");
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("PEDIDO", "D");
+    t->Ir(2);
+    aqui();
+  }));
+  EXPECT_TRUE(LerCabecalhoNtx(pasta / "PED").Pendente);
+  {
+    auto leitora = TDbfTabela::Abrir(pasta / "VENDA.DBF", {.SomenteLeitura = true});
+    auto t = TDbfTabela::Abrir(pasta / "VENDA.DBF");
+    AbrirNtx(*t, pasta / "PED");
+    ASSERT_TRUE(t->TravarRegistro(1));
+    teste::EsperarFalha([&] { t->GravarTexto("PEDIDO", "X"); }, {"PED.NTX", "deixado incompleto"});
+  }
+  auto t = TDbfTabela::Abrir(pasta / "VENDA.DBF");
+  AbrirNtx(*t, pasta / "PED");
+  EXPECT_EQ(Ordem(*t), (std::vector<std::uint32_t>{1, 2, 3, 4}));  // 0, A, B, D
+  EXPECT_FALSE(LerCabecalhoNtx(pasta / "PED").Pendente);
 }
 
 TEST(TDbfNtx, Recusas) {

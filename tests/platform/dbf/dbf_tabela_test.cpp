@@ -16,8 +16,10 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/falhas_dbf.hpp"
 
 namespace zelt {
@@ -417,6 +419,129 @@ TEST(TDbfTabela, ArquivosDanificados) {
   }
   std::filesystem::remove(pasta / "MEMO.FPT");
   EsperarFalha([&] { TDbfTabela::Abrir(arquivo); }, {"Arquivo de memo não encontrado", "MEMO.FPT"});
+}
+
+// A damaged memo header never makes a write grow the file: the next free block is checked
+// against the file's size (inside the header or past the end is damage, and nothing is
+// written), and a block whose stated length runs past the file is not reused in place.
+TEST(TDbfTabela, CabecalhoDeMemoDanificado) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "BOA.DBF", {{"OBS", 'M'}});
+    for (const char* m : {"primeiro", "segundo", "terceiro"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarMemo("OBS", m);
+    }
+  }
+  const std::string dbf = LerArquivo(pasta / "BOA.DBF");
+  const std::string fpt = LerArquivo(pasta / "BOA.FPT");  // next free block 11 of 64 bytes: 704 bytes
+  const auto comProximo = [&](std::string_view be) {
+    std::string s = fpt;
+    s.replace(0, 4, be);
+    return s;
+  };
+  const struct {
+    const char* nome;
+    std::string fpt;
+    const char* detalhe;  // "" when the write goes through
+  } kCasos[] = {
+      {"lixo", comProximo("\x7F\xFF\xFF\xFF"), "além do fim do arquivo (704 bytes)"},
+      {"um_alem", comProximo(std::string("\0\0\0\x0C", 4)), "além do fim do arquivo"},
+      {"no_cabecalho", comProximo(std::string("\0\0\0\x03", 4)), "dentro do cabeçalho"},
+      {"no_fim", comProximo(std::string("\0\0\0\x0B", 4)), ""},
+      {"antes_do_fim", comProximo(std::string("\0\0\0\x0A", 4)), ""},  // a lost tail is written over
+  };
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const auto arquivo = pasta / (std::string(c.nome) + ".DBF");
+    GravarArquivo(arquivo, dbf);
+    GravarArquivo(pasta / (std::string(c.nome) + ".FPT"), c.fpt);
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+    t->Ir(1);
+    EXPECT_EQ(t->Memo("OBS"), "primeiro");  // reading needs no free block
+    const auto escrever = [&] { t->GravarMemo("OBS", std::string(100, 'x')); };
+    if (std::string_view(c.detalhe).empty()) {
+      escrever();
+      t->Commit();
+      EXPECT_EQ(t->Memo("OBS"), std::string(100, 'x'));
+      EXPECT_LE(std::filesystem::file_size(t->ArquivoMemo()), 704u + 128);
+    } else {
+      EsperarFalha(escrever, {"Arquivo de memo inválido", std::string(c.nome) + ".FPT", c.detalhe});
+      EXPECT_EQ(LerArquivo(t->ArquivoMemo()), c.fpt);
+      EXPECT_EQ(teste::Dbfread(arquivo), " |primeiro\n |segundo\n |terceiro\n");  // a reader we did not write
+    }
+    t->Ir(2);
+    EXPECT_EQ(t->Memo("OBS"), "segundo");
+  }
+
+  // The first memo claims 4,109 bytes: a new text that would "fit" them goes to a new block and
+  // the memos behind it stay whole.
+  std::string longo = fpt;
+  longo[512 + 6] = '\x10';
+  GravarArquivo(pasta / "LONGO.DBF", dbf);
+  GravarArquivo(pasta / "LONGO.FPT", longo);
+  auto t = TDbfTabela::Abrir(pasta / "LONGO.DBF", {.Modo = TDbfModo::Exclusivo});
+  t->Ir(1);
+  t->GravarMemo("OBS", std::string(200, 'y'));
+  EXPECT_EQ(t->Memo("OBS"), std::string(200, 'y'));
+  EXPECT_EQ(t->Bytes("OBS"), "        11");
+  t->Ir(2);
+  EXPECT_EQ(t->Memo("OBS"), "segundo");
+  t->Ir(3);
+  EXPECT_EQ(t->Memo("OBS"), "terceiro");
+}
+
+// A table's memo file and structural index go by its name without extension, so CUSTOMER.DBF
+// and CUSTOMER.VEW (or CUSTOMER.BAK) would share them: creating or replacing one never touches
+// the memo file the other owns, and a new table with memos there is refused.
+TEST(TDbfTabela, MemoDeOutraTabelaIntocado) {
+  PastaDescartavel pasta("zelt_dbf");
+  {
+    auto t = TDbfTabela::Criar(pasta / "CUSTOMER.DBF", {{"NOME", 'C', 10}, {"OBS", 'M'}});
+    for (const char* nome : {"ANA", "BIA"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", nome);
+      t->GravarMemo("OBS", std::string("memo de ") + nome);
+    }
+    t->CriarTag({.Nome = "NOME", .Chave = "NOME"});  // CUSTOMER.cdx, flag set
+  }
+  const std::string fpt = LerArquivo(pasta / "CUSTOMER.FPT");
+  const std::string dbfread = teste::Dbfread(pasta / "CUSTOMER.DBF");
+  ASSERT_EQ(dbfread, " |ANA|memo de ANA\n |BIA|memo de BIA\n");
+  TDbfOpcoesCriacao substituir;
+  substituir.Substituir = true;
+  const std::vector<TDbfCampo> vista = {{"ITEM_NAME", 'C', 10}, {"CONTENTS", 'C', 10}};
+  // A view file, new and then replaced: no memo of its own, the other's untouched.
+  TDbfTabela::Criar(pasta / "CUSTOMER.VEW", vista, substituir)->Fechar();
+  TDbfTabela::Criar(pasta / "customer.vew", vista, substituir)->Fechar();
+  // A copy with memos under the same name: refused before anything is written.
+  EsperarFalha([&] { TDbfTabela::Criar(pasta / "CUSTOMER.BAK", {{"OBS", 'M'}}, substituir); },
+               {"Arquivo de memo de outra tabela", "CUSTOMER.FPT", "CUSTOMER.DBF"});
+  EXPECT_FALSE(std::filesystem::exists(pasta / "CUSTOMER.BAK"));
+  EXPECT_EQ(LerArquivo(pasta / "CUSTOMER.FPT"), fpt);
+  EXPECT_EQ(teste::Dbfread(pasta / "CUSTOMER.DBF"), dbfread);
+
+  const struct {
+    const char* arquivo;
+    const char* exceto;
+    const char* dona;
+  } kDonos[] = {
+      {"CUSTOMER.FPT", "CUSTOMER.VEW", "CUSTOMER.DBF"},
+      {"customer.fpt", "NOVA.DBF", "CUSTOMER.DBF"},
+      {"CUSTOMER.FPT", "CUSTOMER.DBF", ""},       // its own
+      {"CUSTOMER.cdx", "CUSTOMER.BAK", "CUSTOMER.DBF"},
+      {"CUSTOMER.NTX", "CUSTOMER.BAK", ""},       // no table owns an NTX by name
+      {"CUSTOMER.VEW", "X.DBF", ""},
+      {"OUTRA.FPT", "OUTRA.DBF", ""},
+  };
+  for (const auto& d : kDonos) {
+    SCOPED_TRACE(d.arquivo);
+    const std::filesystem::path dona = TabelaDona(pasta / d.arquivo, pasta / d.exceto);
+    EXPECT_EQ(dona.filename().string(), d.dona);
+  }
+  // Replacing the table that owns it by one without memos takes the memo file with it.
+  TDbfTabela::Criar(pasta / "CUSTOMER.DBF", {{"NOME", 'C', 10}}, substituir)->Fechar();
+  EXPECT_FALSE(std::filesystem::exists(pasta / "CUSTOMER.FPT"));
 }
 
 TEST(TDbfTabela, NomesEmQualquerCaixa) {

@@ -111,6 +111,9 @@ class TSessaoTmux {
     Tmux("resize-window -t t -x " + std::to_string(colunas) + " -y " + std::to_string(linhas));
   }
   std::string Titulo() { return Tmux("display-message -p -t t '#{pane_title}'"); }
+  // The pane's terminal device: what is written there shows on the screen behind the program's
+  // back (as a message of the system would).
+  std::string Terminal() { return Tmux("display-message -p -t t '#{pane_tty}'"); }
 
   // True once the screen shows the text (or, with ausente, no longer shows it).
   bool Esperar(std::string_view texto, bool ausente = false) {
