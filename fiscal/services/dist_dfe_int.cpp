@@ -27,6 +27,14 @@ std::string NSUComQuinzeDigitos(std::string_view texto) {
   return CompletarEsquerda(FormatarInteiro(n), 15, '0');
 }
 
+int OcorrenciasDe(std::string_view texto, std::string_view trecho) {
+  int n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string_view::npos;
+       p = texto.find(trecho, p + trecho.size()))
+    ++n;
+  return n;
+}
+
 std::string ComDeclaracao(const std::string& xml) {
   return !Declaracao(xml).empty() ? xml : std::string(kDeclaracaoUTF8) + xml;
 }
@@ -104,6 +112,10 @@ bool TRetDistDFeInt::LerXml() {
     TLeitor& l = FLeitor;
     XML = l.Arquivo();
     if (l.rExtrai(1, "retDistDFeInt").empty()) return false;
+    // Each entry the loop below reads ends with its closing tag: counting those first bounds the
+    // work whatever the answer holds (tens of thousands of small entries would otherwise each be
+    // unpacked, read and kept).
+    const int entradas = OcorrenciasDe(l.Grupo(), "</docZip");
     versao = l.rAtributo("versao", "retDistDFeInt");
     tpAmb = Ambiente(l);
     verAplic = Texto(l, "verAplic");
@@ -112,6 +124,11 @@ bool TRetDistDFeInt::LerXml() {
     dhResp = DataHora(l, "dhResp");
     ultNSU = Texto(l, "ultNSU");
     maxNSU = Texto(l, "maxNSU");
+
+    if (entradas > kMaximoDocumentos)
+      throw EZeltException("A resposta traz " + FormatarInteiro(entradas) +
+                           " documentos; o limite por resposta é " +
+                           FormatarInteiro(kMaximoDocumentos));
 
     std::size_t descompactados = 0;
     for (int n = 1;; ++n) {
