@@ -53,6 +53,10 @@ void TConfiguracaoIniNFCe::AplicarAjustesDoLinux() {
   // The authorities chain to roots the system's bundle lacks: the bundle that has them.
   const std::string ca = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCA", ""));
   if (!ca.empty()) conf.WebServices().SetCaminhoCA(CaminhoDaPlataforma(ca));
+  // Signers of documents are judged against the shipped ICP-Brasil chain; this adds to it.
+  const std::string caAssinatura = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCAAssinatura", ""));
+  conf.WebServices().SetCaminhoCAAssinatura(caAssinatura.empty() ? std::string()
+                                                                  : CaminhoDaPlataforma(caAssinatura));
 }
 
 void TConfiguracaoIniNFCe::pSalvaConfiguracaoIni() {

@@ -17,6 +17,9 @@
 //   CaminhoCA=/etc/nfce/icp-brasil.pem   the CA bundle (file or folder) the authorities' HTTPS
 //                                        servers must chain to; none: the shipped
 //                                        ICP-Brasil chain with the system's bundle
+//   CaminhoCAAssinatura=/etc/nfce/ac.pem certificates (file or folder) trusted, beside the
+//                                        shipped ICP-Brasil chain, for the signers of the
+//                                        documents the operations window checks
 // and the service-address table file ZeltNFeServicos.ini is looked for in the program's folder.
 // Failures: a file that exists but cannot be read or written raises EZeltException naming it;
 // applying raises as aplicacao_configuracao.hpp tells (the values read stay in the working copy).
