@@ -13,7 +13,8 @@
 //                              "B13|" LF) under a valid header: read, linear in the file;
 //   BM_DistDFeEntradasDemais/n a distribution answer of n summaries of about 420 bytes each
 //                              (40,000 once took 75 s and 1.86 GB, 150,000 never ended),
-//                              through the whole call with its answer scripted: refused;
+//                              through the whole call with its answer scripted and saved as
+//                              the settings' default does: refused;
 //   BM_DistDFeCinquenta        the largest answer allowed, 50 such summaries, for comparison.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
@@ -152,14 +153,24 @@ std::string RespostaDistribuicao(std::int64_t n) {
   return r + "</loteDistDFeInt></retDistDFeInt></nfeDistDFeInteresseResult></soap:Body></soap:Envelope>";
 }
 
+// The call as a shop makes it, its answer saved (in a folder of this process's own, removed
+// after the runs).
 void MedirDistribuicao(benchmark::State& state, std::int64_t entradas, bool aceita) {
   const std::string resposta = RespostaDistribuicao(entradas);
+  const fs::path pasta = fs::temp_directory_path() / ("zelt-hostil-" + std::to_string(::getpid()));
+  struct TRemover {
+    fs::path p;
+    ~TRemover() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remover{pasta};
   TZeltNFe nfe;
   TConfiguracoesNFe& c = nfe.Configuracoes();
   c.Geral().SetModeloDF(TpcnModeloDF::moNFe);
   c.Arquivos().SetPathSchemas((fs::path(ZELT_SOURCE_DIR) / "schemas" / "PL_009_V4").string());
+  c.Arquivos().SetPathSalvar(pasta.string());
   c.Arquivos().SetSalvar(false);
-  c.WebServices().SetSalvar(false);
   c.WebServices().SetParamsTexto("[NFe_AN_H]\r\nNFeDistribuicaoDFe_1.01=https://autoridade.test/ws/NFeDistribuicaoDFe\r\n");
   nfe.OnTransmit = [&](const std::string&, const std::string&, const std::string&, const std::string&,
                        std::string& r, int& http, int&) {

@@ -110,12 +110,16 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::string& AFile) {
 bool TRetDistDFeInt::LerXml() {
   try {
     TLeitor& l = FLeitor;
+    // Each entry the loop below reads ends with its closing tag: counting those first, before
+    // the text is copied or cut, bounds the work whatever the answer holds (tens of thousands
+    // of small entries would otherwise each be unpacked, read and kept).
+    const int entradas = OcorrenciasDe(l.Arquivo(), "</docZip");
+    if (entradas > kMaximoDocumentos)
+      throw EZeltException("A resposta traz " + FormatarInteiro(entradas) +
+                           " documentos; o limite por resposta é " +
+                           FormatarInteiro(kMaximoDocumentos));
     XML = l.Arquivo();
     if (l.rExtrai(1, "retDistDFeInt").empty()) return false;
-    // Each entry the loop below reads ends with its closing tag: counting those first bounds the
-    // work whatever the answer holds (tens of thousands of small entries would otherwise each be
-    // unpacked, read and kept).
-    const int entradas = OcorrenciasDe(l.Grupo(), "</docZip");
     versao = l.rAtributo("versao", "retDistDFeInt");
     tpAmb = Ambiente(l);
     verAplic = Texto(l, "verAplic");
@@ -124,11 +128,6 @@ bool TRetDistDFeInt::LerXml() {
     dhResp = DataHora(l, "dhResp");
     ultNSU = Texto(l, "ultNSU");
     maxNSU = Texto(l, "maxNSU");
-
-    if (entradas > kMaximoDocumentos)
-      throw EZeltException("A resposta traz " + FormatarInteiro(entradas) +
-                           " documentos; o limite por resposta é " +
-                           FormatarInteiro(kMaximoDocumentos));
 
     std::size_t descompactados = 0;
     for (int n = 1;; ++n) {
