@@ -59,6 +59,10 @@ void TConfiguracaoIniNFCe::AplicarAjustesDoLinux() {
   // A PIN the shop's card refused is remembered beside the settings, so that no later run
   // offers it again and locks the card.
   FComponentes.NFe.SSL().SetArquivoPINsRecusados((FPastaPrograma / kArquivoPINsRecusados).string());
+  // Signers of documents are judged against the shipped ICP-Brasil chain; this adds to it.
+  const std::string caAssinatura = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCAAssinatura", ""));
+  conf.WebServices().SetCaminhoCAAssinatura(caAssinatura.empty() ? std::string()
+                                                                  : CaminhoDaPlataforma(caAssinatura));
 }
 
 void TConfiguracaoIniNFCe::pSalvaConfiguracaoIni() {

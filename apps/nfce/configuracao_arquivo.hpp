@@ -20,6 +20,9 @@
 //   PastasDoGrupo=1                      the folders the program creates for its records (XML,
 //                                        PDF...) are 0750, for the program user's group to
 //                                        read; otherwise (the default) 0700, owner-only
+//   CaminhoCAAssinatura=/etc/nfce/ac.pem certificates (file or folder) trusted, beside the
+//                                        shipped ICP-Brasil chain, for the signers of the
+//                                        documents the operations window checks
 // and the service-address table file ZeltNFeServicos.ini is looked for in the program's folder.
 // The PINs the certificate's card refused are remembered in PINsRecusados.ini beside the
 // settings (fingerprints, never the PIN): such a PIN is never offered to the card again, so a

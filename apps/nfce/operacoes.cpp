@@ -553,18 +553,26 @@ void TOperacoesNFCe::btnValidarAssinaturaClick() {
   FPaginas.Ativar(TPaginaResposta::Respostas);
   FPaginas.AcrescentarRespostas("");
   FPaginas.AcrescentarRespostas("");
+  TNotasFiscais& notas = NFe().NotasFiscais();
   std::string erros;
-  if (!NFe().NotasFiscais().VerificarAssinatura(erros)) {
-    FPaginas.AcrescentarRespostas("Erro: " + erros);
-    return;
-  }
-  FPaginas.AcrescentarRespostas("OK: Assinatura Válida");
+  const bool valida = notas.VerificarAssinatura(erros);
+  FPaginas.AcrescentarRespostas(valida ? std::string("OK: Assinatura Válida") : "Erro: " + erros);
+  // An intact document shows who signed it, trusted or not: that is what a person checks next.
+  if (notas.Count() == 0 || !notas[0].VerificacaoAssinatura().Integra) return;
+  const TVerificacaoAssinatura& v = notas[0].VerificacaoAssinatura();
   TDFeSSL& ssl = NFe().SSL();
-  ssl.CarregarCertificadoPublico(NFe().NotasFiscais()[0].NFe().signature.X509Certificate);
+  ssl.CarregarCertificadoPublico(notas[0].NFe().signature.X509Certificate);
   FPaginas.AcrescentarRespostas("Assinado por: " + ssl.CertRazaoSocial());
   FPaginas.AcrescentarRespostas("CNPJ: " + ssl.CertCNPJ());
   FPaginas.AcrescentarRespostas("Num.Série: " + ssl.CertNumeroSerie());
-  Dialogos().Informacao("ops.validar-assinatura.valida", "ASSINATURA VÁLIDA");
+  if (valida) {
+    Dialogos().Informacao("ops.validar-assinatura.valida", "ASSINATURA VÁLIDA");
+    return;
+  }
+  // Intact but not to be trusted: the box names each reason.
+  std::string motivos;
+  for (const std::string& f : v.Falhas()) motivos += "\n" + f;
+  Dialogos().Aviso("ops.validar-assinatura.nao-confiavel", "ASSINATURA NÃO CONFIÁVEL" + motivos);
 }
 
 void TOperacoesNFCe::btnImportarXMLClick() {

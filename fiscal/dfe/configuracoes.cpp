@@ -240,6 +240,7 @@ void TWebServicesConf::SetProxyPass(std::string_view v) { FProxyPass = std::stri
 void TWebServicesConf::SetQuebradeLinha(std::string_view v) { DefinirTexto(FQuebradeLinha, v); }
 void TWebServicesConf::SetResourceName(std::string_view v) { DefinirTexto(FResourceName, v); }
 void TWebServicesConf::SetCaminhoCA(std::string_view v) { DefinirTexto(FCaminhoCA, v); }
+void TWebServicesConf::SetCaminhoCAAssinatura(std::string_view v) { DefinirTexto(FCaminhoCAAssinatura, v); }
 
 void TWebServicesConf::SetVerificarCertificadoServidor(bool v) {
   if (v == FVerificarCertificadoServidor) return;
@@ -297,6 +298,7 @@ void TWebServicesConf::Assign(const TWebServicesConf& o) {
   SetParams(o.Params());
   FTimeZoneConf.Assign(o.TimeZoneConf());
   SetCaminhoCA(o.CaminhoCA());
+  SetCaminhoCAAssinatura(o.CaminhoCAAssinatura());
   SetVerificarCertificadoServidor(o.VerificarCertificadoServidor());
 }
 
@@ -305,6 +307,7 @@ void TWebServicesConf::GravarIni(TZeltIniFile& ini) const {
   GravarOrdinal(ini, "DFe", "TimeZone.Modo", FTimeZoneConf.ModoDeteccao());
   GravarTexto(ini, "DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr());
   GravarTexto(ini, "DFe", "CaminhoCA", FCaminhoCA);
+  GravarTexto(ini, "DFe", "CaminhoCAAssinatura", FCaminhoCAAssinatura);
   ini.WriteBool("DFe", "VerificarCertServidor", FVerificarCertificadoServidor);
   GravarTexto(ini, "Proxy", "Servidor", FProxyHost);
   GravarTexto(ini, "Proxy", "Porta", FProxyPort);
@@ -333,6 +336,7 @@ void TWebServicesConf::LerIni(const TZeltIniFile& ini) {
       ini, "DFe", "TimeZone.Modo", FTimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual));
   FTimeZoneConf.SetTimeZoneStr(ini.ReadString("DFe", "TimeZone.Str", FTimeZoneConf.TimeZoneStr()));
   SetCaminhoCA(ini.ReadString("DFe", "CaminhoCA", FCaminhoCA));
+  SetCaminhoCAAssinatura(ini.ReadString("DFe", "CaminhoCAAssinatura", FCaminhoCAAssinatura));
   SetVerificarCertificadoServidor(
       ini.ReadBool("DFe", "VerificarCertServidor", FVerificarCertificadoServidor));
   SetProxyHost(ini.ReadString("Proxy", "Servidor", FProxyHost));

@@ -219,6 +219,10 @@ class TWebServicesConf {
   void SetCaminhoCA(std::string_view v);
   bool VerificarCertificadoServidor() const { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool v);
+  // Certificates (PEM file or folder) trusted beside the shipped ICP-Brasil chain when the
+  // signer of a document is judged (TDFeSSL::AvaliarCertificadoAssinante); empty: none.
+  const std::string& CaminhoCAAssinatura() const { return FCaminhoCAAssinatura; }
+  void SetCaminhoCAAssinatura(std::string_view v);
 
  protected:
   TConfiguracoes& FpConfiguracoes;
@@ -243,6 +247,7 @@ class TWebServicesConf {
   TSSLType FSSLType = TSSLType::LT_TLSv1_2;
   std::string FResourceName = "ZeltServicos";
   std::string FCaminhoCA;
+  std::string FCaminhoCAAssinatura;
   bool FVerificarCertificadoServidor = true;
 };
 

@@ -95,6 +95,8 @@ class TConfiguracaoSSLDoComponente final : public TDFeSSLConfiguracao {
   void SetSSLType(TSSLType v) override { FWS.SetSSLType(v); }
   const std::string& CaminhoCA() const override { return FWS.CaminhoCA(); }
   void SetCaminhoCA(std::string_view v) override { FWS.SetCaminhoCA(v); }
+  const std::string& CaminhoCAAssinatura() const override { return FWS.CaminhoCAAssinatura(); }
+  void SetCaminhoCAAssinatura(std::string_view v) override { FWS.SetCaminhoCAAssinatura(v); }
   bool VerificarCertificadoServidor() const override { return FWS.VerificarCertificadoServidor(); }
   void SetVerificarCertificadoServidor(bool v) override { FWS.SetVerificarCertificadoServidor(v); }
   const TZeltXmlLimites& LimitesXml() const override { return FGeral.LimitesXml(); }

@@ -25,8 +25,10 @@ constexpr std::string_view kMarcaUtf8 = "\xEF\xBB\xBF";
 constexpr std::string_view kMarcaUtf16LE = "\xFF\xFE";
 constexpr std::string_view kMarcaUtf16BE = "\xFE\xFF";
 
-// UTF-16 without its mark, as UTF-8, through iconv.
-std::string Utf16ParaUtf8(std::string_view bytes, const char* codificacao, const std::filesystem::path& arquivo) {
+// UTF-16 without its mark, as UTF-8, through iconv. With parcial the bytes are the start of a
+// file: a character cut at their end is left out instead of failing.
+std::string Utf16ParaUtf8(std::string_view bytes, const char* codificacao, const std::filesystem::path& arquivo,
+                          bool parcial) {
   const auto falha = [&] {
     return EZeltException("Arquivo TXT " + arquivo.string() + " não pôde ser lido como UTF-16");
   };
@@ -39,18 +41,37 @@ std::string Utf16ParaUtf8(std::string_view bytes, const char* codificacao, const
   std::size_t restaEntrada = entrada.size();
   char* ps = saida.data();
   std::size_t restaSaida = saida.size();
-  if (iconv(cd, &pe, &restaEntrada, &ps, &restaSaida) == static_cast<std::size_t>(-1)) throw falha();
+  if (iconv(cd, &pe, &restaEntrada, &ps, &restaSaida) == static_cast<std::size_t>(-1) &&
+      !(parcial && errno == EINVAL))
+    throw falha();
   saida.resize(saida.size() - restaSaida);
   return saida;
 }
 
 // The file's text as UTF-8: a byte-order mark names UTF-8 or UTF-16, else Windows-1252.
-std::string TextoDoArquivo(const std::string& bytes, const std::filesystem::path& arquivo) {
-  const std::string_view b(bytes);
+std::string TextoDoArquivo(std::string_view b, const std::filesystem::path& arquivo, bool parcial = false) {
   if (b.starts_with(kMarcaUtf8)) return std::string(b.substr(kMarcaUtf8.size()));
-  if (b.starts_with(kMarcaUtf16LE)) return Utf16ParaUtf8(b.substr(2), "UTF-16LE", arquivo);
-  if (b.starts_with(kMarcaUtf16BE)) return Utf16ParaUtf8(b.substr(2), "UTF-16BE", arquivo);
+  if (b.starts_with(kMarcaUtf16LE)) return Utf16ParaUtf8(b.substr(2), "UTF-16LE", arquivo, parcial);
+  if (b.starts_with(kMarcaUtf16BE)) return Utf16ParaUtf8(b.substr(2), "UTF-16BE", arquivo, parcial);
   return Windows1252ParaUtf8(b);
+}
+
+// The first line of an NF-e TXT file, as the format defines it (letter case counts).
+bool CabecalhoDeTXT(std::string_view linha) {
+  return linha.starts_with("NOTAFISCAL") || linha.starts_with("NOTA FISCAL") ||
+         linha.find("NOTAFISCAL|") != std::string_view::npos;
+}
+
+// Bytes of a file read before its header is judged. The header record is "NOTAFISCAL|" and a
+// count; a first line that does not end within these bytes is no such header.
+constexpr std::size_t kBytesDoCabecalho = 64 * 1024;
+
+// The number of item records ("H", any letter case) among the lines.
+std::size_t ContarItens(const std::vector<std::string>& linhas) {
+  std::size_t n = 0;
+  for (const std::string& l : linhas)
+    if ((l.starts_with('H') || l.starts_with('h')) && (l.size() == 1 || l[1] == '|')) ++n;
+  return n;
 }
 
 // Lines split at CR LF, LF or CR; a final line break opens no further line.
@@ -134,7 +155,21 @@ bool TNFeRTXT::CarregarArquivo(const std::filesystem::path& arquivo) {
   if (!std::filesystem::is_regular_file(arquivo, ec)) return false;
   std::ifstream in(arquivo, std::ios::binary);
   if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Any file is offered to this reader first: the header is judged on the file's first bytes,
+  // and a file that does not open as an NF-e TXT file is read no further.
+  std::string bytes(kBytesDoCabecalho, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  const bool inteiro = in.eof();
+  if (!inteiro) {
+    const std::string inicio = TextoDoArquivo(bytes, arquivo, true);
+    const std::size_t fim = inicio.find_first_of("\r\n");
+    if (fim == std::string::npos || !CabecalhoDeTXT(std::string_view(inicio).substr(0, fim))) {
+      FConteudoArquivo.assign(1, inicio.substr(0, fim));
+      return true;
+    }
+    bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   FConteudoArquivo = Linhas(TextoDoArquivo(bytes, arquivo));
   return true;
 }
@@ -142,14 +177,15 @@ bool TNFeRTXT::CarregarArquivo(const std::filesystem::path& arquivo) {
 bool TNFeRTXT::LerTxt() {
   // A file of one line lacks the version line: not an NF-e TXT file either.
   if (FConteudoArquivo.size() < 2) return false;
-  const std::string_view cabecalho = FConteudoArquivo[0];
-  if (!cabecalho.starts_with("NOTAFISCAL") && !cabecalho.starts_with("NOTA FISCAL") &&
-      cabecalho.find("NOTAFISCAL|") == std::string_view::npos)
-    return false;
+  if (!CabecalhoDeTXT(FConteudoArquivo[0])) return false;
   const std::string& linhaVersao = FConteudoArquivo[1];
   const std::string versao = SubTexto(linhaVersao, 2, 4);
   const std::string layout = MontarLayoutTXT(versao);
   if (layout.empty()) return false;
+  // An NF-e holds at most 990 items; a file of more is refused before the document changes.
+  if (const std::size_t itens = ContarItens(FConteudoArquivo); itens > kMaximoItens)
+    throw EZeltException("Arquivo TXT com " + std::to_string(itens) + " itens: uma NF-e tem no máximo " +
+                         std::to_string(kMaximoItens) + " itens");
 
   FVersao = versao;
   FLayout.clear();

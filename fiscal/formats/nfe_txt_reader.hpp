@@ -9,13 +9,19 @@
 // The file may be Windows-1252 (no byte-order mark), UTF-8 or UTF-16 with its mark.
 // Records of a repeated group attach to its latest entry, so order matters; the document is
 // never cleared first: header values are overwritten, lists gain entries after those present.
+// Any file may be offered (the import tries this reader first): CarregarArquivo judges the
+// first line before it reads the rest, and keeps that line alone when it is no NF-e TXT header
+// (or does not end within the file's first 64 KiB), so LerTxt answers false at once.
 // Fails: LerTxt answers false for an empty file, a header that does not open an NF-e TXT file
-// or an unknown version, before the document changes. A value that does not convert raises
+// or an unknown version, before the document changes; a file of more than 990 items (records
+// "H") raises EZeltException "Arquivo TXT com <n> itens: uma NF-e tem no máximo 990 itens",
+// before the document changes too. A value that does not convert raises
 // EZeltException "Erro ao ler o campo <tag>. Conteúdo inválido = <value>"; a record that needs
 // a latest entry of an empty list raises EListError. Reading stops there; what was read before
 // stays in the document. A UTF-16 file that does not decode raises EZeltException.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,10 +36,13 @@ namespace zelt {
 
 class TNFeRTXT : public TNFeRTXTClass {
  public:
+  // The most items (det) one NF-e carries.
+  static constexpr std::size_t kMaximoItens = 990;
+
   explicit TNFeRTXT(TNFe& nfe) : TNFeRTXTClass(nfe) {}
 
   // False, with nothing loaded, when no such file exists; else the file's lines replace
-  // ConteudoArquivo.
+  // ConteudoArquivo (only the first line of a file that is no NF-e TXT file, see above).
   bool CarregarArquivo(const std::filesystem::path& arquivo) override;
   // Checks the header, then reads every record into the document.
   bool LerTxt() override;

@@ -3,7 +3,8 @@
 // roots (Raiz v5, v10), which Debian's system bundle lacks; the roots valid today and the TLS
 // intermediates under them ship inside the program (fiscal/security/icp-brasil, its README
 // lists each by SHA-256 fingerprint). The authorities' transport trusts them beside the system
-// bundle when no CA setting (`CaminhoCA`) is made; a setting replaces both.
+// bundle when no CA setting (`CaminhoCA`) is made; a setting replaces both. The signers of
+// documents are judged against the same certificates (confianca_assinatura.hpp).
 //   CadeiaIcpBrasil()                           // "-----BEGIN CERTIFICATE-----\n..." x 29
 //   ConfiarEmCertificadosPem(store, CadeiaIcpBrasil())   // each of them added to a store
 #pragma once

@@ -584,6 +584,13 @@ bool TDFeSSL::Validar(const std::string& conteudoXML, const std::string& arqSche
   return XmlSign().Validar(conteudoXML, arqSchema, msgErro);
 }
 
+TConfiancaCertificado TDFeSSL::AvaliarCertificadoAssinante(std::string_view x509Base64,
+                                                           TDateTime momentoUTC,
+                                                           std::string_view documentoEmitente) const {
+  return zelt::AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente,
+                                           CaminhoCAAssinatura());
+}
+
 bool TDFeSSL::VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
                                   const std::string& infElement, const std::string& signatureNode,
                                   const std::string& selectionNamespaces,

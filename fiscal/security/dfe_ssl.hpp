@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "fiscal/security/cert_contexto.hpp"
+#include "fiscal/security/confianca_assinatura.hpp"
 #include "fiscal/security/dados_certificado.hpp"
 #include "fiscal/security/dfe_ssl_configuracao.hpp"
 #include "fiscal/security/ssl_tipos.hpp"
@@ -348,6 +349,11 @@ class TDFeSSL {
   // ICP-Brasil roots the tax authorities use).
   const std::string& CaminhoCA() const { return FConfiguracao->CaminhoCA(); }
   void SetCaminhoCA(std::string_view v) { FConfiguracao->SetCaminhoCA(v); }
+  // Certificates trusted beside the shipped ICP-Brasil chain when the signer of a document is
+  // judged (AvaliarCertificadoAssinante): a PEM file or a folder of hashed PEM files; empty:
+  // the ICP-Brasil chain alone. Unlike CaminhoCA it adds to that chain, never replaces it.
+  const std::string& CaminhoCAAssinatura() const { return FConfiguracao->CaminhoCAAssinatura(); }
+  void SetCaminhoCAAssinatura(std::string_view v) { FConfiguracao->SetCaminhoCAAssinatura(v); }
   // The bounds of the signer's parses (size, attributes per element).
   const TZeltXmlLimites& LimitesXml() const { return FConfiguracao->LimitesXml(); }
   void SetLimitesXml(const TZeltXmlLimites& v) { FConfiguracao->SetLimitesXml(v); }
@@ -376,11 +382,18 @@ class TDFeSSL {
   // "Arquivo de Schema não especificado" / "Arquivo \r\n<name>\r\nNão encontrado" raise; the
   // signer's verdict otherwise.
   bool Validar(const std::string& conteudoXML, const std::string& arqSchema, std::string& msgErro);
+  // INTEGRITY ONLY (see TDFeSSLXmlSignLibXml2::VerificarAssinatura): the text is unchanged
+  // since it was signed with the certificate it carries; whoever that was.
   bool VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,
                            const std::string& infElement = {},
                            const std::string& signatureNode = {},
                            const std::string& selectionNamespaces = {},
                            const std::string& idSignature = {}, const std::string& idAttr = {});
+  // Who signed: the certificate a signature carries (X509Certificate, Base64), judged against
+  // the ICP-Brasil chain and CaminhoCAAssinatura, for the signing instant (UTC) and the issuer's
+  // CNPJ or CPF (confianca_assinatura.hpp). Never raises.
+  TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
+                                                    std::string_view documentoEmitente) const;
 
   // ---- HTTP ----
   // Sends conteudoXML under the send lock (or on a worker thread with TimeOutPorThread, waiting

@@ -1,7 +1,7 @@
 // fiscal/security/dfe_ssl_configuracao.hpp
 // TDFeSSLConfiguracao: the settings the facade TDFeSSL and its providers read: the certificate
 // sources and password, the PKCS#11 module, the three provider choices, the proxy, the
-// time-out, the TLS version and the server check. Each setting has one owner, who implements
+// time-out, the TLS version, the server check and the trust for the signers of documents. Each setting has one owner, who implements
 // this class: the component's configuration, or TDFeSSLConfiguracaoPropria for a facade that
 // stands on its own. The facade reads through it at each use and keeps no copy; its own
 // setters write through it (applying the facade's rules between the sources).
@@ -68,6 +68,9 @@ class TDFeSSLConfiguracao {
   virtual void SetSSLType(TSSLType v) = 0;
   virtual const std::string& CaminhoCA() const = 0;
   virtual void SetCaminhoCA(std::string_view v) = 0;
+  // Certificates trusted beside the ICP-Brasil chain for the signers of documents.
+  virtual const std::string& CaminhoCAAssinatura() const = 0;
+  virtual void SetCaminhoCAAssinatura(std::string_view v) = 0;
   virtual bool VerificarCertificadoServidor() const = 0;
   virtual void SetVerificarCertificadoServidor(bool v) = 0;
   // The bounds of the signer's parses (documents to validate or to check).
@@ -121,6 +124,8 @@ class TDFeSSLConfiguracaoPropria final : public TDFeSSLConfiguracao {
   void SetSSLType(TSSLType v) override { FSSLType = v; }
   const std::string& CaminhoCA() const override { return FCaminhoCA; }
   void SetCaminhoCA(std::string_view v) override { FCaminhoCA = std::string(v); }
+  const std::string& CaminhoCAAssinatura() const override { return FCaminhoCAAssinatura; }
+  void SetCaminhoCAAssinatura(std::string_view v) override { FCaminhoCAAssinatura = std::string(v); }
   bool VerificarCertificadoServidor() const override { return FVerificarCertificadoServidor; }
   void SetVerificarCertificadoServidor(bool v) override { FVerificarCertificadoServidor = v; }
   const TZeltXmlLimites& LimitesXml() const override { return FLimitesXml; }
@@ -145,6 +150,7 @@ class TDFeSSLConfiguracaoPropria final : public TDFeSSLConfiguracao {
   bool FTimeOutPorThread = false;
   TSSLType FSSLType = TSSLType::LT_TLSv1_2;
   std::string FCaminhoCA;
+  std::string FCaminhoCAAssinatura;
   bool FVerificarCertificadoServidor = true;
   TZeltXmlLimites FLimitesXml;
 };

@@ -27,6 +27,14 @@ std::string NSUComQuinzeDigitos(std::string_view texto) {
   return CompletarEsquerda(FormatarInteiro(n), 15, '0');
 }
 
+int OcorrenciasDe(std::string_view texto, std::string_view trecho) {
+  int n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string_view::npos;
+       p = texto.find(trecho, p + trecho.size()))
+    ++n;
+  return n;
+}
+
 std::string ComDeclaracao(const std::string& xml) {
   return !Declaracao(xml).empty() ? xml : std::string(kDeclaracaoUTF8) + xml;
 }
@@ -102,6 +110,14 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::string& AFile) {
 bool TRetDistDFeInt::LerXml() {
   try {
     TLeitor& l = FLeitor;
+    // Each entry the loop below reads ends with its closing tag: counting those first, before
+    // the text is copied or cut, bounds the work whatever the answer holds (tens of thousands
+    // of small entries would otherwise each be unpacked, read and kept).
+    const int entradas = OcorrenciasDe(l.Arquivo(), "</docZip");
+    if (entradas > kMaximoDocumentos)
+      throw EZeltException("A resposta traz " + FormatarInteiro(entradas) +
+                           " documentos; o limite por resposta é " +
+                           FormatarInteiro(kMaximoDocumentos));
     XML = l.Arquivo();
     if (l.rExtrai(1, "retDistDFeInt").empty()) return false;
     versao = l.rAtributo("versao", "retDistDFeInt");

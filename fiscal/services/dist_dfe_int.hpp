@@ -13,10 +13,11 @@
 //   ret.LerXml();        // ret.docZip[0].schema == TSchemaDFe::schresNFe; ret.docZip[0].XML ...
 // NSUs are numbers of up to 15 digits, read as 64-bit integers.
 // TDistDFeInt never raises: rule breaches are alert lines (a key with a wrong check digit adds
-// "Chave do DFe inválida"). TRetDistDFeInt::LerXml raises EZeltException for an entry whose
-// schema is no TSchemaDFe name ("\"xyz\" não é um valor TSchemaDFe válido.") or whose content
-// does not decode or inflate, or that takes the answer past LimiteDescompactado; the entries
-// read before it stay in the list.
+// "Chave do DFe inválida"). TRetDistDFeInt::LerXml raises EZeltException for an answer of more
+// entries than an answer may hold (kMaximoDocumentos), before any entry is read; for an entry
+// whose schema is no TSchemaDFe name ("\"xyz\" não é um valor TSchemaDFe válido.") or whose
+// content does not decode or inflate, or that takes the answer past LimiteDescompactado; the
+// entries read before it stay in the list.
 #pragma once
 
 #include <string>
@@ -182,6 +183,10 @@ class TRetDistDFeInt {
   std::string maxNSU;
   std::string XML;  // the whole answer as read
   TdocZipCollection docZip;
+  // Entries one answer may hold: loteDistDFeInt's docZip occurs at most 50 times
+  // (retDistDFeInt_v1.01.xsd). An answer of more is refused whole, before its first entry is
+  // unpacked: "A resposta traz 51 documentos; o limite por resposta é 50".
+  static constexpr int kMaximoDocumentos = 50;
   // Bytes the entries of one answer may inflate to, all together (each one is held to
   // Descompactar's own cap as well): an answer holds at most 50 entries, of a few KB each (a
   // summary, an event) up to about 1 MB (a processed NF-e of 990 items), so 128 MiB is more

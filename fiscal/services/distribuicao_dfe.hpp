@@ -16,9 +16,10 @@
 //   if (!d.Executar()) throw EZeltNFeException(d.Msg);   // true for 137 and 138
 //   d.retDistDFeInt().ultNSU;   // where the next call starts
 //   d.ListaArqs();              // full paths of the named entries
-// Failures as in dfe_web_service.hpp; an entry that cannot be read fails the call with
-// "WebService Distribuição de DFe:" CR LF "- Inativo ou Inoperante tente novamente." CR LF
-// and the reason.
+// Failures as in dfe_web_service.hpp; an entry that cannot be read, or an answer of more
+// entries than an answer may hold (50), fails the call with "WebService Distribuição de DFe:"
+// CR LF "- Inativo ou Inoperante tente novamente." CR LF and the reason; nothing of such an
+// answer is saved.
 #pragma once
 
 #include <memory>

@@ -45,6 +45,17 @@ std::string ComoTexto(const std::vector<std::string>& linhas) {
 
 std::string NumeroDaNota(const TNFe& nfe) { return std::to_string(nfe.Ide.nNF); }
 
+// The instant (UTC) of a document's dhEmi ("2024-05-06T10:20:30-03:00"); a text without its
+// offset (dEmi of the old layouts) reads as UTC.
+TDateTime InstanteUTC(std::string_view texto, bool& ok) {
+  const TDateTime civil = TDateTime::FromIso(texto, ok);
+  if (!ok || texto.size() < 6) return civil;
+  const std::string_view fuso = texto.substr(texto.size() - 6);
+  if ((fuso[0] != '+' && fuso[0] != '-') || fuso[3] != ':') return civil;
+  const int minutos = ((fuso[1] - '0') * 10 + (fuso[2] - '0')) * 60 + (fuso[4] - '0') * 10 + (fuso[5] - '0');
+  return civil.IncMinutes(fuso[0] == '-' ? minutos : -minutos);
+}
+
 }  // namespace
 
 // ---- NotaFiscal ----
@@ -180,7 +191,7 @@ void NotaFiscal::SalvarAssinado() {
 // Checked is the very element the reader reads: the root NFe, or the NFe child of an nfeProc,
 // found in the parsed tree. A search of the text finds the first "<NFe" written anywhere (in a
 // comment, a CDATA section, another element) and would vouch for a document nobody reads.
-std::string NotaFiscal::NFeDoTexto(std::string& erro) const {
+std::string NotaFiscal::NFeDoTexto(std::string& erro, TDadosDoTexto* dados) const {
   const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
   erro = "NFe não encontrada no XML";
   if (Trim(texto).empty()) return {};
@@ -192,8 +203,22 @@ std::string NotaFiscal::NFeDoTexto(std::string& erro) const {
     return {};
   }
   TZeltXmlNode nfe = doc.Root();
-  if (nfe.LocalName() == "nfeProc") nfe = nfe.Find("NFe");
+  if (nfe.LocalName() == "nfeProc") {
+    if (dados != nullptr) dados->ProtocolosQueNaoConferem = ProtocolosQueNaoConferem(nfe);
+    nfe = nfe.Find("NFe");
+  }
   if (!nfe || nfe.LocalName() != "NFe") return {};
+  if (dados != nullptr) {
+    const TZeltXmlNode infNFe = nfe.Find("infNFe");
+    const TZeltXmlNode ide = infNFe.Find("ide");
+    dados->dhEmi = Trim(ide.Find("dhEmi").Content());
+    if (dados->dhEmi.empty()) dados->dhEmi = Trim(ide.Find("dEmi").Content());
+    const TZeltXmlNode emit = infNFe.Find("emit");
+    dados->Emitente = Trim(emit.Find("CNPJ").Content());
+    if (dados->Emitente.empty()) dados->Emitente = Trim(emit.Find("CPF").Content());
+    dados->X509Certificate = Trim(
+        nfe.Find("Signature").Find("KeyInfo").Find("X509Data").Find("X509Certificate").Content());
+  }
   erro.clear();
   return nfe.OuterXml();
 }
@@ -224,14 +249,23 @@ void NotaFiscal::Validar() {
 }
 
 bool NotaFiscal::VerificarAssinatura() {
-  std::string erro;
-  const std::string documento = NFeDoTexto(erro);
-  const bool ok = !documento.empty() &&
-                  Componente().SSL().VerificarAssinatura(documento, erro, "infNFe");
-  if (!ok)
-    FErroValidacao = "Falha na validação da assinatura da nota: " + NumeroDaNota(FNFe) +
-                     std::string(kCRLF) + erro;
-  return ok;
+  TVerificacaoAssinatura& v = FVerificacaoAssinatura;
+  v = TVerificacaoAssinatura();
+  TDadosDoTexto dados;
+  const std::string documento = NFeDoTexto(v.ErroIntegridade, &dados);
+  TDFeSSL& ssl = Componente().SSL();
+  v.Integra = !documento.empty() && ssl.VerificarAssinatura(documento, v.ErroIntegridade, "infNFe");
+  if (v.Integra) {
+    bool ok = false;
+    const TDateTime momento = InstanteUTC(dados.dhEmi, ok);
+    v.Assinante = ssl.AvaliarCertificadoAssinante(
+        dados.X509Certificate, ok ? momento : Componente().Relogio().AgoraUTC(), dados.Emitente);
+  }
+  v.ProtocolosQueNaoConferem = std::move(dados.ProtocolosQueNaoConferem);
+  if (v.Valida()) return true;
+  FErroValidacao = "Falha na validação da assinatura da nota: " + NumeroDaNota(FNFe);
+  for (const std::string& linha : v.Falhas()) FErroValidacao += std::string(kCRLF) + linha;
+  return false;
 }
 
 bool NotaFiscal::ValidarRegrasdeNegocios() {
@@ -427,6 +461,14 @@ int TNotasFiscais::IndexOf(const NotaFiscal& item) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i].get() == &item) return static_cast<int>(i);
   return -1;
+}
+
+std::vector<std::string> TVerificacaoAssinatura::Falhas() const {
+  std::vector<std::string> r;
+  if (!Integra) r.push_back(ErroIntegridade);
+  r.insert(r.end(), Assinante.Falhas.begin(), Assinante.Falhas.end());
+  r.insert(r.end(), ProtocolosQueNaoConferem.begin(), ProtocolosQueNaoConferem.end());
+  return r;
 }
 
 void TNotasFiscais::GerarNFe() {

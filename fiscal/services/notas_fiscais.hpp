@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/security/confianca_assinatura.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/xml/nfe_xml_reader.hpp"
 #include "fiscal/xml/nfe_xml_writer.hpp"
@@ -46,6 +47,23 @@ namespace zelt {
 class TNotasFiscais;
 class TZeltNFe;
 class TConfiguracoesNFe;
+
+// What the signature check of a document found, integrity apart from who signed.
+struct TVerificacaoAssinatura {
+  // The document is unchanged since it was signed with the certificate it carries
+  // (TDFeSSL::VerificarAssinatura); ErroIntegridade says why not.
+  bool Integra = false;
+  std::string ErroIntegridade;
+  // Who signed (TDFeSSL::AvaliarCertificadoAssinante: ICP-Brasil chain, validity at dhEmi,
+  // the emitter's CNPJ root); judged only for an intact document, else left all false.
+  TConfiancaCertificado Assinante;
+  // The protocols of an nfeProc that are not this document's (ProtocolosQueNaoConferem).
+  std::vector<std::string> ProtocolosQueNaoConferem;
+
+  bool Valida() const { return Integra && Assinante.Confiavel() && ProtocolosQueNaoConferem.empty(); }
+  // What failed, one line each: the integrity's reason, the signer's failures, the protocols.
+  std::vector<std::string> Falhas() const;
+};
 
 class NotaFiscal {
  public:
@@ -80,10 +98,14 @@ class NotaFiscal {
   // "Falha na validação dos dados da nota: <nNF>" + CR LF + the alerts (+ CR LF + the
   // validator's message when Geral.ExibirErroSchema is on).
   void Validar();
-  // The signature of the signed (else the original) text; false with ErroValidacao set.
-  // The check proves the document unchanged since it was signed with the certificate it
-  // carries (integrity, not who signed it).
+  // The signature of the signed (else the original) text. True only when the document is
+  // intact, its signer's certificate is an ICP-Brasil one (or of the extra trust,
+  // CaminhoCAAssinatura) that was valid at dhEmi and is of the emitter's CNPJ root, and, for an
+  // nfeProc, every protocol names this document's key and digest. Otherwise false, with
+  // ErroValidacao "Falha na validação da assinatura da nota: <nNF>" and one line per failure.
+  // VerificacaoAssinatura keeps each finding apart.
   bool VerificarAssinatura();
+  const TVerificacaoAssinatura& VerificacaoAssinatura() const { return FVerificacaoAssinatura; }
   // The business rules of the authority, tested on the document as it stands (generate or
   // load it first: the rules read its key); false with ErroRegrasdeNegocios set.
   bool ValidarRegrasdeNegocios();
@@ -152,9 +174,17 @@ class NotaFiscal {
  private:
   TZeltNFe& Componente() const;
   TConfiguracoesNFe& Configuracoes() const;
+  // What the signature check reads of the text besides its NFe.
+  struct TDadosDoTexto {
+    std::string dhEmi;            // dhEmi, else dEmi, as written
+    std::string Emitente;         // emit/CNPJ, else emit/CPF
+    std::string X509Certificate;  // the signature's certificate
+    std::vector<std::string> ProtocolosQueNaoConferem;
+  };
   // The signed text, else the original; the NFe element the reader reads, as a text that
-  // stands alone (empty when none, with the reason in erro).
-  std::string NFeDoTexto(std::string& erro) const;
+  // stands alone (empty when none, with the reason in erro); with dados, what it holds for the
+  // signature check.
+  std::string NFeDoTexto(std::string& erro, TDadosDoTexto* dados = nullptr) const;
   // Writes the signed text as the folder rules and NomeArq say (Assinar's save).
   void SalvarAssinado();
 
@@ -172,6 +202,7 @@ class NotaFiscal {
   std::string FErroValidacaoCompleto;
   std::string FErroRegrasdeNegocios;
   std::string FNomeArq;
+  TVerificacaoAssinatura FVerificacaoAssinatura;
 };
 
 class TNotasFiscais {

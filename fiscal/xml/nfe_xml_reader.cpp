@@ -6,6 +6,7 @@
 #include "fiscal/xml/nfe_xml_reader.hpp"
 
 #include <string>
+#include <vector>
 
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/xml/nfe_xml_reader_campos.hpp"
@@ -51,13 +52,17 @@ bool TNFeXmlReader::LerXml() {
   if (FNFe == nullptr) throw EZeltException("Destino não informado, informe a classe [TNFe] de destino.");
   if (Arquivo.empty()) throw EZeltException("Arquivo xml da Nfe não carregado.");
 
+  FDivergenciasDosProtocolos.clear();
   Document().Clear();
   Document().LoadFromXml(Arquivo, Limites);
   const TZeltXmlNode raiz = Document().Root();
 
   TZeltXmlNode documento = raiz;
   if (raiz.LocalName() == "nfeProc") {
-    LerProtNFe(raiz.Find("protNFe"));
+    // The state is the last protocol's, and only when every protocol is this document's.
+    FDivergenciasDosProtocolos = ProtocolosQueNaoConferem(raiz);
+    const std::vector<TZeltXmlNode> protocolos = raiz.FindAll("protNFe");
+    if (FDivergenciasDosProtocolos.empty() && !protocolos.empty()) LerProtNFe(protocolos.back());
     documento = raiz.Find("NFe");
   }
   if (!documento) return true;  // a processed document holding only its protocol
@@ -98,6 +103,29 @@ void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFe) {
   LerCana(infNFe.Find("cana"));
   LerInfRespTec(infNFe.Find("infRespTec"));
   LerAgropecuario(infNFe.Find("agropecuario"));
+}
+
+std::vector<std::string> ProtocolosQueNaoConferem(TZeltXmlNode nfeProc) {
+  std::vector<std::string> r;
+  const TZeltXmlNode nfe = nfeProc.Find("NFe");
+  if (!nfe) return r;
+  std::string chave = nfe.Find("infNFe").Attribute("Id").value_or("");
+  if (chave.starts_with("NFe")) chave.erase(0, 3);
+  TSignature assinatura;
+  LerAssinaturaDoNo(nfe.Find("Signature"), assinatura);
+  for (const TZeltXmlNode& protNFe : nfeProc.FindAll("protNFe")) {
+    const TZeltXmlNode inf = protNFe.Find("infProt");
+    const std::string nProt = Texto(inf, "nProt");
+    const std::string nome = "Protocolo " + (nProt.empty() ? std::string("sem número") : nProt) +
+                             " não é deste documento: ";
+    const std::string chNFe = Texto(inf, "chNFe");
+    if (chNFe != chave) r.push_back(nome + "chave \"" + chNFe + "\", a do documento é \"" + chave + "\"");
+    const std::string digVal = Texto(inf, "digVal");
+    if (digVal.empty() || digVal != assinatura.DigestValue)
+      r.push_back(nome + "digVal \"" + digVal + "\", o DigestValue do documento é \"" +
+                  assinatura.DigestValue + "\"");
+  }
+  return r;
 }
 
 // Neither the versao of protNFe nor the Id of infProt is read.

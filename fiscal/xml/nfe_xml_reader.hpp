@@ -9,6 +9,12 @@
 // are emptied first: DI, adi, detExport, rastro, med, arma of an item; Reboque, Vol, Lacres,
 // Dup, pag from 3.00, obsCont, obsFisco, procRef, fordia and deduc). Read into a fresh TNFe.
 //
+// A processed document is read with the state of its last protocol, and only when every
+// protocol is this document's: each protNFe must name the document's key (chNFe = the infNFe Id
+// without "NFe") and its signature's digest (digVal = DigestValue). When one does not, no
+// protocol is read (the document reads as not authorized) and DivergenciasDosProtocolos says
+// why; the rest of the document is read as usual.
+//
 // Tolerance: no occurrence, length, pattern or order is checked; only the form of numbers, dates
 // and the version is (see Failures). An absent element reads as empty text, 0 or a date that is
 // not set; an absent group leaves its model group untouched (except dest: without it
@@ -54,7 +60,9 @@
 //   nfe_xml_reader_reforma.cpp    LerIS, LerIBSCBS and their sub-groups, LerISTot, LerIBSCBSTot
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/xml/xml_base.hpp"
@@ -73,6 +81,10 @@ class TNFeXmlReader : public TZeltXmlReader {
   // Reads Arquivo into NFe; true. Raises as listed at the top of this file. May be called
   // again with another text: the tree is rebuilt, the model is not reset.
   bool LerXml() override;
+
+  // After LerXml of an nfeProc: one line per way a protocol is not the document's (see the
+  // top of this file); empty when every protocol is, and for any other text.
+  const std::vector<std::string>& DivergenciasDosProtocolos() const { return FDivergenciasDosProtocolos; }
 
  private:
   // ---- frame and header ----
@@ -128,6 +140,13 @@ class TNFeXmlReader : public TZeltXmlReader {
   bool Versao4ouMais() const;  // infNFe.Versao 4.0 or more
 
   TNFe* FNFe;  // borrowed
+  std::vector<std::string> FDivergenciasDosProtocolos;
 };
+
+// The protocols (protNFe) of a processed document (nfeProc) that are not its NFe's: one line
+// per protocol whose chNFe is not the document's key ("Protocolo <nProt> não é deste documento:
+// chave ...") and per protocol whose digVal is not the document's DigestValue (a missing one
+// included). Empty when every protocol is the document's, or when nfeProc holds no NFe.
+std::vector<std::string> ProtocolosQueNaoConferem(TZeltXmlNode nfeProc);
 
 }  // namespace zelt

@@ -55,7 +55,7 @@ class TZeltObjectList {
 
   // Appends a new item with its start values and returns it.
   T& New() {
-    FItems.reserve(FItems.size() + 1);
+    ReservarUmAMais(FItems);
     T* lugar = Lugar();
     T* item;
     try {
@@ -90,7 +90,7 @@ class TZeltObjectList {
   void Delete(std::size_t index) {
     const auto it = FItems.begin() + static_cast<std::ptrdiff_t>(Conferir(index));
     T* p = *it;
-    FLivres.reserve(FLivres.size() + 1);
+    ReservarUmAMais(FLivres);
     FItems.erase(it);
     p->~T();
     FLivres.push_back(p);
@@ -125,6 +125,14 @@ class TZeltObjectList {
     std::size_t Capacidade;
   };
 
+  // Room for one more element before anything changes, so the push_back that follows cannot
+  // fail half-way; the room grows by doubling, or appending n items would copy the vector n
+  // times.
+  template <class U>
+  static void ReservarUmAMais(std::vector<U>& v) {
+    if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : v.size() * 2);
+  }
+
   std::size_t Conferir(std::size_t index) const {
     if (index >= FItems.size())
       throw EListError("Índice da lista fora dos limites (" + std::to_string(index) + ")");
@@ -144,7 +152,7 @@ class TZeltObjectList {
     return FBlocos.back().Inicio + FUsadosNoUltimo++;
   }
   void NovoBloco(std::size_t capacidade) {
-    FBlocos.reserve(FBlocos.size() + 1);
+    ReservarUmAMais(FBlocos);
     FBlocos.push_back(TBloco{std::allocator<T>().allocate(capacidade), capacidade});
     FCapacidade += capacidade;
     FUsadosNoUltimo = 0;

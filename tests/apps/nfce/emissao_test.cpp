@@ -1190,9 +1190,16 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     EXPECT_EQ(std::stoi(l.Pendente.NumNota), std::stoi(numeroOnline) + 1);
     const std::string assinada = NFeDoArquivo(l.Arquivo(contingencia));
     ASSERT_FALSE(assinada.empty());
-    if (k.ambasAutorizadas)
-      sim.Chaves("{\"" + online + "\": {\"nProt\": \"135260000000091\"}, \"" + contingencia +
-                 "\": {\"nProt\": \"135260000000092\"}}");
+    if (k.ambasAutorizadas) {
+      // As the authority holds them: each protocol with the digest of its document.
+      const auto digest = [](const std::string& nfe) {
+        const std::size_t a = nfe.find("<DigestValue>") + 13;
+        return nfe.substr(a, nfe.find("</DigestValue>", a) - a);
+      };
+      sim.Chaves("{\"" + online + "\": {\"nProt\": \"135260000000091\", \"digVal\": \"" +
+                 digest(NFeDoArquivo(l.Arquivo(online))) + "\"}, \"" + contingencia +
+                 "\": {\"nProt\": \"135260000000092\", \"digVal\": \"" + digest(assinada) + "\"}}");
+    }
     if (k.antes != nullptr) {
       sim.Roteiro(k.antes);
       EXPECT_THROW(l.Transmitir(), EZeltException);

@@ -152,6 +152,8 @@ struct Janela {
         {"Emitente", "UF", "SP"},
         {"Emitente", "CRT", "2"},
         {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+        // The test CA signs like an ICP-Brasil authority, named as the shop would.
+        {"Linux", "CaminhoCAAssinatura", (teste::PkiTeste() / "ca.pem").string()},
     };
     for (const auto& lista : {padrao, ajustes})
       for (const Ajuste& a : lista) ini.WriteString(a.secao, a.chave, a.valor);
@@ -1294,6 +1296,89 @@ TEST(JanelaOperacoes, EventoEInutilizacaoNaImpressoraDeCupom) {
                             "STATUS:           102 - Inutilizacao de numero homologado",
                             "NÚM. PROTOCOLO:   135240000000888"})
     EXPECT_TRUE(Contem(impresso, parte)) << parte;
+}
+
+// "Validar Assinatura" says "ASSINATURA VÁLIDA" only for a document intact, signed by an
+// ICP-Brasil certificate (the test CA named as extra trust) valid when it was signed and of the
+// shop's CNPJ root, whose protocols are its own; otherwise its box names what failed. The
+// sample the window generates (a1, dated now) is signed again as each row says.
+TEST(JanelaOperacoes, ValidarAssinaturaDizQuemAssinou) {
+  Janela j;
+  const std::string gerado = teste::LerArquivo(j.GerarExemplo("41"));
+  const fs::path pki = teste::PkiTeste();
+  const auto assinadoCom = [&](const char* pfx) {
+    TDFeSSL ssl;
+    ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+    ssl.SetArquivoPFX((pki / pfx).string());
+    ssl.SetSenha("1234");
+    return ssl.Assinar(gerado, "NFe", "infNFe");
+  };
+  std::string der = teste::LerArquivo(pki / "a1.der");
+  const std::string a1 = CodificarBase64(der);
+  der.back() = static_cast<char>(der.back() ^ 0x01);
+  const std::string genuino = assinadoCom("a1.pfx");
+  const std::string chave = SomenteNumeros(genuino.substr(genuino.find("Id=\"NFe") + 4, 47));
+  const std::string digest = genuino.substr(genuino.find("<DigestValue>") + 13, 28);
+  const std::string outraChave = chave.substr(0, 25) + "000000999" + chave.substr(34);
+  const std::string comProtocoloDe = [&] {
+    return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" +
+           genuino.substr(genuino.find("<NFe")) + "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb>"
+           "<verAplic>SP</verAplic><chNFe>" + outraChave + "</chNFe><dhRecbto>2024-05-06T10:20:35-03:00"
+           "</dhRecbto><nProt>135240000123456</nProt><digVal>" + digest + "</digVal><cStat>100</cStat>"
+           "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+  }();
+
+  struct Caso {
+    const char* nome;
+    std::string xml;
+    const char* caixa;  // the box shown; "" none
+    std::vector<std::string> linhas;  // in the answers page and, after its title, in the box
+  };
+  const std::string naoIcp = "certificado não emitido pela ICP-Brasil";
+  const Caso casos[] = {
+      {"genuína", genuino, "ops.validar-assinatura.valida",
+       {"OK: Assinatura Válida", "Assinado por: EMPRESA TESTE LTDA", "CNPJ: 12345678000195"}},
+      {"autoassinada com o nome da loja", assinadoCom("autoassinado.pfx"), "ops.validar-assinatura.nao-confiavel",
+       {naoIcp + " (certificado autoassinado)", "Assinado por: EMPRESA TESTE LTDA", "CNPJ: 12345678000195"}},
+      {"de outro CNPJ", assinadoCom("outra.pfx"), "ops.validar-assinatura.nao-confiavel",
+       {"CNPJ do certificado diferente do emitente (certificado 11222333000181, emitente 12345678000195)",
+        "Assinado por: OUTRA EMPRESA SA"}},
+      {"vencida na assinatura", assinadoCom("expirado.pfx"), "ops.validar-assinatura.nao-confiavel",
+       {"certificado vencido na data da assinatura", "válido até 01/01/2021"}},
+      {"assinatura da AC quebrada", SubstituirTudo(genuino, a1, CodificarBase64(der)),
+       "ops.validar-assinatura.nao-confiavel",
+       {naoIcp + " (a assinatura da autoridade certificadora no certificado não confere)"}},
+      {"protocolo de outra chave", comProtocoloDe, "ops.validar-assinatura.nao-confiavel",
+       {"Protocolo 135240000123456 não é deste documento: chave \"" + outraChave + "\""}},
+      {"alterada", SubstituirTudo(genuino, "<nNF>41</nNF>", "<nNF>42</nNF>"), "",
+       {"Erro: Falha na validação da assinatura da nota: 42", "DigestValue não confere"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = j.Pasta / "conferir.xml";
+    teste::GravarArquivo(arquivo, c.xml);
+    const std::size_t caixasAntes = j.Dialogos.Transcricao().size();
+    const std::size_t respostasAntes = j.Memo("MemoResp").size();
+    j.Dialogos.Acrescentar("ops.validar-assinatura.arquivo", "OK:" + arquivo.string());
+    if (*c.caixa) j.Dialogos.Acrescentar(c.caixa, "OK");
+    j.Clicar("btnValidarAssinatura");
+    ASSERT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+    const std::string respostas = j.Memo("MemoResp").substr(respostasAntes);
+    const auto caixas = j.Caixas(caixasAntes + 1);  // after the file's box
+    ASSERT_EQ(caixas.size(), *c.caixa ? 1u : 0u);
+    for (const std::string& linha : c.linhas) {
+      EXPECT_TRUE(Contem(respostas, linha)) << linha << "\n" << respostas;
+      const bool doAssinante = ComecaCom(linha, "Assinado por") || ComecaCom(linha, "CNPJ:");
+      if (*c.caixa && !doAssinante && !ComecaCom(linha, "OK:")) {
+        EXPECT_TRUE(Contem(caixas[0], linha)) << caixas[0];
+      }
+    }
+    if (*c.caixa) {
+      const char* titulo = ComecaCom(c.linhas[0], "OK:") ? "ASSINATURA VÁLIDA" : "ASSINATURA NÃO CONFIÁVEL";
+      EXPECT_TRUE(ComecaCom(caixas[0], std::string(c.caixa) + ": " + titulo)) << caixas[0];
+    }
+  }
 }
 
 TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {

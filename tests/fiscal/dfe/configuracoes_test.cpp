@@ -269,6 +269,7 @@ void PreencherTudo(TConfiguracoesNFe& c) {
   w.TimeZoneConf().SetModoDeteccao(TTimeZoneModoDeteccao::tzManual);
   w.TimeZoneConf().SetTimeZoneStr("-04:00");
   w.SetCaminhoCA("/etc/nfce/ca");
+  w.SetCaminhoCAAssinatura("/etc/nfce/ac-assinaturas.pem");
   w.SetVerificarCertificadoServidor(false);
   w.SetProxyHost("proxy.local");
   w.SetProxyPort("3128");
@@ -390,7 +391,7 @@ TEST(Configuracoes, IniSemSessaoGravaSoDFeEProxy) {
   EXPECT_EQ(ini.ReadSection("DFe"),
             (std::vector<std::string>{"SSLCryptLib", "SSLHttpLib", "SSLXmlSignLib", "UF",
                                       "TimeZone.Modo", "TimeZone.Str", "CaminhoCA",
-                                      "VerificarCertServidor", "URLPFX", "ArquivoPFX", "DadosPFX",
+                                      "CaminhoCAAssinatura", "VerificarCertServidor", "URLPFX", "ArquivoPFX", "DadosPFX",
                                       "Senha", "NumeroSerie", "VerificarValidade",
                                       "ModuloPKCS11"}));
 }
@@ -427,6 +428,8 @@ TEST(Configuracoes, QuebraDeLinhaNumValorNaoInjetaChaves) {
   const Ajuste ajustes[] = {
       {"CaminhoCA", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetCaminhoCA(v); }},
       {"CaminhoCA pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetCaminhoCA(v); }},
+      {"CaminhoCAAssinatura", [](C& c, TDFeSSL&, const std::string& v) { c.WebServices().SetCaminhoCAAssinatura(v); }},
+      {"CaminhoCAAssinatura pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetCaminhoCAAssinatura(v); }},
       {"ArquivoPFX", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetArquivoPFX(v); }},
       {"ArquivoPFX pela fachada", [](C&, TDFeSSL& f, const std::string& v) { f.SetArquivoPFX(v); }},
       {"URLPFX", [](C& c, TDFeSSL&, const std::string& v) { c.Certificados().SetURLPFX(v); }},

@@ -398,6 +398,61 @@ TEST(TNFeRTXT, ArquivoEmCadaCodificacao) {
   EXPECT_THROW(txt.CarregarArquivo(pasta / "partido.txt"), EZeltException);
 }
 
+// The import offers every file to this reader first: a file that does not open as an NF-e TXT
+// file is read no further than its first line (the first 64 KiB at most); one that does is
+// read whole, however large.
+TEST(TNFeRTXT, ArquivoQueNaoEhTXTParaNoCabecalho) {
+  teste::PastaDescartavel pasta("zelt_txt");
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe>" + std::string(300'000, 'x') + "</NFe>";
+  std::string grande = "NOTA FISCAL|1\r\nA|4.00|NFe1\r\n";
+  while (grande.size() < 300'000) grande += "Z||" + std::string(100, 'y') + "\r\n";
+  std::u16string grande16(grande.begin(), grande.end());
+  const struct {
+    const char* nome;
+    std::string bytes;
+    std::size_t linhas;  // loaded
+    bool lido;
+  } casos[] = {
+      {"XML de uma linha", xml, 1, false},
+      {"XML de várias linhas", SubstituirTudo(xml, "x", "x\n"), 1, false},
+      {"primeira linha que não termina nos primeiros 64 KiB", "NOTA FISCAL|" + xml + "\r\nA|4.00|NFe1\r\n", 1, false},
+      {"TXT grande", grande, 2 + (grande.size() - 28) / 105, true},
+      {"TXT grande em UTF-16", Utf16(grande16, false), 2 + (grande.size() - 28) / 105, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = pasta / "arquivo";
+    teste::GravarArquivo(arquivo, c.bytes);
+    TNFe nfe;
+    TNFeRTXT txt(nfe);
+    ASSERT_TRUE(txt.CarregarArquivo(arquivo));
+    EXPECT_EQ(txt.ConteudoArquivo().size(), c.linhas);
+    EXPECT_LE(txt.ConteudoArquivo()[0].size(), 64u * 1024u);
+    EXPECT_EQ(txt.LerTxt(), c.lido);
+  }
+}
+
+// An NF-e carries at most 990 items: a file of more is refused before the document changes,
+// the hostile one of sixteen thousand five-byte item lines included.
+TEST(TNFeRTXT, MaisDe990ItensRecusaOArquivo) {
+  for (const std::size_t n : {990u, 991u, 16'000u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> registros(n, "H|1|");
+    registros[0] = "h|1|";  // record ids have no letter case
+    TNFe nfe;
+    TNFeRTXT txt(nfe);
+    txt.ConteudoArquivo() = Arquivo("4.00", registros);
+    if (n <= TNFeRTXT::kMaximoItens) {
+      EXPECT_TRUE(txt.LerTxt());
+      EXPECT_EQ(nfe.Det.Count(), static_cast<int>(n));
+      continue;
+    }
+    EXPECT_EQ(MensagemDe([&] { txt.LerTxt(); }),
+              "Arquivo TXT com " + std::to_string(n) + " itens: uma NF-e tem no máximo 990 itens");
+    EXPECT_TRUE(nfe == TNFe());
+  }
+}
+
 // ---- a whole document ------------------------------------------------------------------------------
 
 class TNFeRTXTDocumento : public ::testing::Test {

@@ -2,8 +2,8 @@
 # Makes the test PKI of the security tests in the folder given as $1: a test CA whose name
 # carries "RFB", A1 certificates as PFX files (password 1234) with ICP-Brasil-style subjects
 # and subject alternative names, an expired one, one of another company, two that expire in
-# 15 and 16 days, and a softhsm2 token (its own SOFTHSM2_CONF) holding the A1 key and
-# certificate as an A3 card would. The folder is the caller's: tests/support/pki_de_teste.hpp
+# 15 and 16 days, one under the shop's name that signs itself (autoassinado), and a softhsm2
+# token (its own SOFTHSM2_CONF) holding the A1 key and certificate as an A3 card would. The folder is the caller's: tests/support/pki_de_teste.hpp
 # keeps it for the build and makes it again when this script changes or the day turns.
 set -euo pipefail
 pasta="$1"
@@ -46,13 +46,21 @@ unique_subject = no
 commonName = supplied
 CNF
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
-  -subj "/C=BR/O=ICP-Brasil/CN=AC ZELT TESTE RFB v5" -config ca.cnf -extensions ext_ca 2>/dev/null
+# The CA is valid from 2020 on, so that the chains of the certificates below hold at the dates
+# the tests sign with them (the expired one's included).
+: > ca.idx
+echo 01 > ca.srl
+openssl req -new -newkey rsa:2048 -nodes -keyout ca.key -out ca.csr \
+  -subj "/C=BR/O=ICP-Brasil/CN=AC ZELT TESTE RFB v5" -config ca.cnf 2>/dev/null
+openssl ca -batch -config ca.cnf -selfsign -keyfile ca.key -in ca.csr -preserveDN \
+  -startdate 20200101000000Z -days 3650 -extfile ca.cnf -extensions ext_ca -out ca.pem -notext 2>/dev/null
 
 # Key generation is the slow part: the A1 key is its own (the token gets it too), every other
 # certificate shares one key.
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out comum.key 2>/dev/null
 
+# The certificates are valid from 2024-01-01 (before the date of the tests' sample documents,
+# whose signers are judged at that date) until the given number of days from now.
 # nome serial assunto extensao dias [chave existente]
 emitir() {
   local nome="$1" serial="$2" assunto="$3" ext="$4" dias="$5" chave="${6:-}"
@@ -63,8 +71,10 @@ emitir() {
     openssl req -new -newkey rsa:2048 -nodes -keyout "$nome.key" -out "$nome.csr" \
       -subj "$assunto" -config ca.cnf 2>/dev/null
   fi
-  openssl x509 -req -in "$nome.csr" -CA ca.pem -CAkey ca.key -set_serial "$serial" \
-    -days "$dias" -sha256 -extfile ca.cnf -extensions "$ext" -out "$nome.pem" 2>/dev/null
+  echo "${serial#0x}" > ca.srl
+  openssl ca -batch -config ca.cnf -cert ca.pem -keyfile ca.key -in "$nome.csr" -preserveDN \
+    -startdate 20240101000000Z -days "$dias" -extfile ca.cnf -extensions "$ext" \
+    -out "$nome.pem" -notext 2>/dev/null
   openssl pkcs12 -export -inkey "$nome.key" -in "$nome.pem" -certfile ca.pem \
     -passout pass:1234 -name "$nome" -out "$nome.pfx"
   openssl x509 -in "$nome.pem" -outform DER -out "$nome.der"
@@ -76,6 +86,15 @@ emitir cpf 0x0C0D0E "/C=BR/O=ICP-Brasil/CN=FULANO DE TAL" ext_cpf 365 comum.key
 emitir outra 0x11 "/C=BR/O=ICP-Brasil/CN=OUTRA EMPRESA SA:11222333000181" ext_simples 365 comum.key
 emitir d16 0x16 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_simples 16 comum.key
 emitir d15 0x15 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_simples 15 comum.key
+
+# Under the shop's name and CNPJ, but issued by no authority: signed with its own key.
+openssl req -new -key comum.key -out autoassinado.csr -config ca.cnf \
+  -subj "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:12345678000195" 2>/dev/null
+echo 0A > ca.srl
+openssl ca -batch -config ca.cnf -selfsign -keyfile comum.key -in autoassinado.csr -preserveDN \
+  -startdate 20240101000000Z -days 365 -extfile ca.cnf -extensions ext_a1 \
+  -out autoassinado.pem -notext 2>/dev/null
+openssl pkcs12 -export -inkey comum.key -in autoassinado.pem -passout pass:1234 -out autoassinado.pfx
 
 # A PFX with the certificate only, no private key.
 openssl pkcs12 -export -nokeys -in a1.pem -passout pass:1234 -out sochave.pfx

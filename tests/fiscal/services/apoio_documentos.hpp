@@ -57,6 +57,8 @@ inline void ConfigurarParaTeste(TConfiguracoesNFe& conf) {
   conf.WebServices().SetParamsTexto(TabelaDeEnderecosNFCe());
   conf.Certificados().SetArquivoPFX((PkiTeste() / "a1.pfx").string());
   conf.Certificados().SetSenha("1234");
+  // The test CA signs like an ICP-Brasil authority: named as extra trust, as a shop would.
+  conf.WebServices().SetCaminhoCAAssinatura((PkiTeste() / "ca.pem").string());
 }
 
 // The key of a document from its own fields, with the emission form given.

@@ -353,6 +353,37 @@ TEST(DistribuicaoDFe, Situacoes) {
   }
 }
 
+// An answer holds at most 50 entries: 50 are read and named; one more and the call fails with
+// the distribution's message before any entry is unpacked, saved or named.
+TEST(DistribuicaoDFe, MaisDeCinquentaDocumentosRecusaAResposta) {
+  const std::string base = Resposta138();
+  const std::size_t lote = base.find("<docZip");
+  const std::string entrada = base.substr(lote, base.find("</docZip>", lote) + 9 - lote);
+  for (const int n : {50, 51, 40'000}) {
+    SCOPED_TRACE(n);
+    std::string entradas;
+    for (int i = 0; i < n; ++i) entradas += entrada;
+    TComponenteDeTeste c;
+    Preparar(c);
+    c.NFe.Configuracoes().Arquivos().SetSalvar(true);
+    c.Responder(Envelope(base.substr(0, lote) + entradas + base.substr(base.find("</loteDistDFeInt>"))));
+    TDistribuicaoDFe& d = Distribuicao(c);
+    d.CNPJCPF = "12345678000195";
+    if (n <= 50) {
+      EXPECT_TRUE(d.Executar()) << d.Msg;
+      EXPECT_EQ(d.retDistDFeInt().docZip.Count(), n);
+      EXPECT_EQ(d.ListaArqs().size(), static_cast<std::size_t>(n));
+      continue;
+    }
+    EXPECT_EQ(MensagemDe([&] { d.Executar(); }),
+              "WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente novamente.\r\n"
+              "A resposta traz " + std::to_string(n) + " documentos; o limite por resposta é 50");
+    EXPECT_EQ(d.retDistDFeInt().docZip.Count(), 0);
+    EXPECT_TRUE(d.ListaArqs().empty());
+    EXPECT_FALSE(std::filesystem::exists(c.Pasta / "down"));
+  }
+}
+
 // Names, folders and the two saving switches: documents are saved with Salvar, events only
 // with SalvarEvento as well; the list of paths is filled either way.
 TEST(DistribuicaoDFe, NomesPastasESalvamento) {

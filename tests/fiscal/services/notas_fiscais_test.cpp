@@ -23,6 +23,7 @@
 #include "fiscal/dfe/configuracoes_nfe.hpp"
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/security/apoio_teste.hpp"
+#include "fiscal/security/confianca_icp_brasil.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
 #include "fiscal/services/apoio_documentos.hpp"
 #include "fiscal/services/danfe_report.hpp"
@@ -370,6 +371,101 @@ TEST_F(NotasFiscais, VerificarAssinaturaDaListaJuntaOsErros) {
   EXPECT_TRUE(boa.VerificarAssinatura());
 }
 
+// Who signed, apart from integrity: the sample NFC-e (dhEmi 2024-05-06 10:20 -03:00) signed
+// as each row says and checked with the test CA named as extra trust, as a shop names its
+// own. Every row is intact (xmlsec1 agrees); the signer's verdict is held to openssl verify
+// at the signing instant over the shipped ICP-Brasil chain and the test CA.
+TEST_F(NotasFiscais, VerificarAssinaturaJulgaQuemAssinou) {
+  const fs::path pki = teste::PkiTeste();
+  const std::string ca = (pki / "ca.pem").string();
+  std::string der = teste::LerArquivo(pki / "a1.der");
+  const std::string a1 = CodificarBase64(der);
+  der.back() = static_cast<char>(der.back() ^ 0x01);  // a bit of the CA's signature on it
+  const std::string caQuebrada = CodificarBase64(der);
+  // openssl's trust for each row: the shipped chain, with the test CA when the row names it.
+  const fs::path icp = FRaiz / "icp.pem", icpETeste = FRaiz / "icp-e-teste.pem";
+  teste::GravarArquivo(icp, std::string(CadeiaIcpBrasil()));
+  teste::GravarArquivo(icpETeste, std::string(CadeiaIcpBrasil()) + teste::LerArquivo(ca));
+
+  struct Caso {
+    const char* nome;
+    const char* pfx;
+    std::string certificado;  // put in place of the signer's (same key), when set
+    std::string caAdicional;
+    std::vector<std::string> falhas;
+  };
+  const Caso casos[] = {
+      {"genuína, com a AC de teste como confiança", "a1.pfx", "", ca, {}},
+      {"genuína, sem confiança na AC de teste", "a1.pfx", "", "",
+       {"certificado não emitido pela ICP-Brasil (autoridade \"C=BR, O=ICP-Brasil, CN=AC ZELT "
+        "TESTE RFB v5\" não reconhecida)"}},
+      {"autoassinada com o nome da loja", "autoassinado.pfx", "", ca,
+       {"certificado não emitido pela ICP-Brasil (certificado autoassinado)"}},
+      {"certificado de outro CNPJ", "outra.pfx", "", ca,
+       {"CNPJ do certificado diferente do emitente (certificado 11222333000181, emitente "
+        "12345678000195)"}},
+      {"vencido na data da assinatura", "expirado.pfx", "", ca,
+       {"certificado vencido na data da assinatura (06/05/2024): válido até 01/01/2021"}},
+      {"assinatura da AC quebrada", "a1.pfx", caQuebrada, ca,
+       {"certificado não emitido pela ICP-Brasil (a assinatura da autoridade certificadora no "
+        "certificado não confere)"}},
+  };
+  // Whoever signs signs the shop's document: no CNPJ check before signing.
+  FNFe.SetOnAntesDeAssinar([](std::string&, const std::string&, const std::string&, const std::string&,
+                              const std::string&, const std::string&) {});
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Lista().Clear();
+    Conf().Certificados().SetArquivoPFX((pki / c.pfx).string());
+    Conf().Certificados().SetVerificarValidade(false);
+    Conf().WebServices().SetCaminhoCAAssinatura(c.caAdicional);
+    NotaFiscal& n = Nova();
+    n.Assinar();
+    if (!c.certificado.empty())
+      n.SetXMLAssinado(SubstituirTudo(n.XMLAssinado(), a1, c.certificado));
+    EXPECT_EQ(ErrosDoXmlsec1(n.XMLAssinado(), "infNFe"), "");
+
+    EXPECT_EQ(n.VerificarAssinatura(), c.falhas.empty()) << n.ErroValidacao();
+    const TVerificacaoAssinatura& v = n.VerificacaoAssinatura();
+    EXPECT_TRUE(v.Integra) << v.ErroIntegridade;
+    EXPECT_EQ(v.Assinante.Falhas, c.falhas);
+    std::string esperado = "Falha na validação da assinatura da nota: 123";
+    for (const std::string& f : c.falhas) esperado += "\r\n" + f;
+    if (!c.falhas.empty()) {
+      EXPECT_EQ(n.ErroValidacao(), esperado);
+    }
+
+    // The same chain and dates by openssl, at the signing instant (10:20:30 -03:00).
+    const fs::path cert = FRaiz / "assinante.der";
+    TNFe lido;
+    TNFeXmlReader leitor(lido);
+    leitor.Arquivo = n.XMLAssinado();
+    leitor.LerXml();
+    teste::GravarArquivo(cert, DecodificarBase64(lido.signature.X509Certificate));
+    const std::string verificado = teste::SaidaDoComando(
+        "openssl x509 -inform DER -in " + teste::Aspas(cert) + " | OPENSSL_CONF=/dev/null openssl verify -attime " +
+        std::to_string(TDateTime::EncodeDateTime(2024, 5, 6, 13, 20, 30).ToUnixSeconds()) + " -CAfile " +
+        teste::Aspas(c.caAdicional.empty() ? icp : icpETeste) +
+        " 2>&1");
+    EXPECT_EQ(verificado.find(": OK") != std::string::npos,
+              v.Assinante.IcpBrasil && v.Assinante.ValidoNaAssinatura)
+        << verificado;
+  }
+
+  // A changed document: integrity fails and the signer is not judged.
+  Conf().Certificados().SetArquivoPFX((pki / "a1.pfx").string());
+  Conf().WebServices().SetCaminhoCAAssinatura(ca);
+  Lista().Clear();
+  NotaFiscal& alterada = Nova();
+  alterada.Assinar();
+  alterada.SetXMLAssinado(SubstituirTudo(alterada.XMLAssinado(), "BANANA PRATA", "BANANA OURO "));
+  EXPECT_FALSE(alterada.VerificarAssinatura());
+  EXPECT_FALSE(alterada.VerificacaoAssinatura().Integra);
+  EXPECT_TRUE(alterada.VerificacaoAssinatura().Assinante.Falhas.empty());
+  EXPECT_EQ(alterada.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\n"
+                                      "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+}
+
 TEST_F(NotasFiscais, RegrasDeNegocioPelaConfiguracaoERelogioDoComponente) {
   NotaFiscal& boa = Nova();
   boa.GerarXML();
@@ -652,6 +748,57 @@ TEST_F(CarregarNotas, AssinaturaConferidaEADoNFeQueOLeitorLe) {
   so.SetXMLOriginal(proc + "<!--" + FNFeAssinada + "-->" + prot);
   EXPECT_FALSE(so.VerificarAssinatura());
   EXPECT_EQ(so.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\nNFe não encontrada no XML");
+}
+
+// The protocols of an nfeProc are the document's only when each names its key and digest: the
+// genuine signed NFC-e wrapped with protocols as each row says. A protocol that is another's
+// is reported and no protocol is read (the document is not authorized); with every protocol
+// its own, the document takes the last one's state.
+TEST_F(CarregarNotas, ProtocolosDoNfeProcConferidosComODocumento) {
+  const std::size_t p = FProc.find("<protNFe");
+  const std::string inicio = FProc.substr(0, p);
+  const std::string prot = FProc.substr(p, FProc.find("</nfeProc>") - p);
+  const std::string digVal = FProc.substr(FProc.find("<digVal>") + 8, 28);
+  std::string outraChave = FChave;
+  outraChave.replace(25, 9, "000000999");  // the shop's document number 999
+  const std::string deOutraChave = SubstituirTudo(prot, FChave, outraChave);
+  const std::string outroDigest = SubstituirTudo(prot, digVal, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+  const std::string semDigest = SubstituirTudo(prot, "<digVal>" + digVal + "</digVal>", "");
+  std::string negada = SubstituirTudo(prot, "<cStat>100</cStat>", "<cStat>302</cStat>");
+  negada = SubstituirTudo(negada, "Autorizado o uso da NF-e", "Uso Denegado");
+  const std::string naoEDeste = "Protocolo 135240000123456 não é deste documento: ";
+  struct Caso {
+    const char* nome;
+    std::string protocolos;
+    int cStat;  // the state read
+    std::vector<std::string> falhas;
+  };
+  const Caso casos[] = {
+      {"o protocolo do documento", prot, 100, {}},
+      {"protocolo de outra chave", deOutraChave, 0,
+       {naoEDeste + "chave \"" + outraChave + "\", a do documento é \"" + FChave + "\""}},
+      {"protocolo de outro digVal", outroDigest, 0,
+       {naoEDeste + "digVal \"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\", o DigestValue do documento é \"" + digVal + "\""}},
+      {"protocolo sem digVal", semDigest, 0,
+       {naoEDeste + "digVal \"\", o DigestValue do documento é \"" + digVal + "\""}},
+      {"negada e depois autorizada", negada + prot, 100, {}},
+      {"autorizada e depois negada", prot + negada, 302, {}},
+      {"o seu e depois o de outra chave", prot + deOutraChave, 0,
+       {naoEDeste + "chave \"" + outraChave + "\", a do documento é \"" + FChave + "\""}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Lista().Clear();
+    ASSERT_TRUE(Lista().LoadFromString(inicio + c.protocolos + "</nfeProc>"));
+    NotaFiscal& n = Lista()[0];
+    EXPECT_EQ(n.cStat(), c.cStat);
+    EXPECT_EQ(n.Confirmada(), c.cStat == 100);
+    EXPECT_EQ(n.Reader().DivergenciasDosProtocolos(), c.falhas);
+    EXPECT_EQ(n.VerificarAssinatura(), c.falhas.empty()) << n.ErroValidacao();
+    EXPECT_TRUE(n.VerificacaoAssinatura().Integra);
+    EXPECT_TRUE(n.VerificacaoAssinatura().Assinante.Confiavel());
+    EXPECT_EQ(n.VerificacaoAssinatura().ProtocolosQueNaoConferem, c.falhas);
+  }
 }
 
 // A file is held to the parse bound before it is read: its size decides (a 100 MB file, sparse

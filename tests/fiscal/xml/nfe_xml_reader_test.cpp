@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "fiscal/xml/nfe_xml_reader.hpp"
 #include "fixtures/documentos.hpp"
@@ -328,11 +329,17 @@ TEST(TNFeXmlReaderDocumento, PrefixoNaoMudaALeitura) {
 // Root forms
 // ---------------------------------------------------------------------------------------
 
+// A signature of which the reader takes the digest (the processed form's protocol names it).
+constexpr const char* kAssinatura =
+    "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#NFe1\">"
+    "<DigestValue>ZGlnZXN0LWRvLWRvY3VtZW50bz0=</DigestValue></Reference></SignedInfo></Signature>";
+
 TEST(TNFeXmlReaderRaiz, ProtocoloSomenteSobNfeProc) {
   const std::string prot =
-      "<protNFe versao=\"4.00\"><infProt><nProt>135240000012345</nProt><cStat>100</cStat>"
+      "<protNFe versao=\"4.00\"><infProt><chNFe>35240512345678000195650010000001231482135794</chNFe>"
+      "<nProt>135240000012345</nProt><digVal>ZGlnZXN0LWRvLWRvY3VtZW50bz0=</digVal><cStat>100</cStat>"
       "<cMsg>-15</cMsg><xMsg>aviso</xMsg></infProt></protNFe>";
-  const std::string nfe = Documento("<ide><nNF>9</nNF></ide>");
+  const std::string nfe = Documento("<ide><nNF>9</nNF></ide>", "4.00", kAssinatura);
   const std::string proc = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">";
 
   const TNFe completo = Ler(proc + nfe + prot + "</nfeProc>");
@@ -352,6 +359,50 @@ TEST(TNFeXmlReaderRaiz, ProtocoloSomenteSobNfeProc) {
   const TNFe soNota = Ler(Documento("<ide><nNF>9</nNF></ide>", "4.00", prot));
   EXPECT_EQ(soNota.procNFe, TProcNFe{});
   EXPECT_EQ(soNota.Ide.nNF, 9);
+}
+
+// Each protocol must name the document's key and digest; the state is the last protocol's,
+// read only when every protocol is the document's. Otherwise none is read, and the reader says
+// which protocol is not.
+TEST(TNFeXmlReaderRaiz, ProtocolosQueNaoSaoDoDocumento) {
+  const auto protocolo = [](const char* nProt, const char* chave, const char* digVal, int cStat) {
+    return std::string("<protNFe versao=\"4.00\"><infProt><chNFe>") + chave + "</chNFe><nProt>" + nProt +
+           "</nProt>" + (*digVal ? std::string("<digVal>") + digVal + "</digVal>" : std::string()) +
+           "<cStat>" + std::to_string(cStat) + "</cStat></infProt></protNFe>";
+  };
+  const char* chave = "35240512345678000195650010000001231482135794";
+  const char* outra = "35240512345678000195650010000009991482135794";
+  const char* digest = "ZGlnZXN0LWRvLWRvY3VtZW50bz0=";
+  const std::string proprio = protocolo("1", chave, digest, 100);
+  struct Caso {
+    const char* nome;
+    std::string protocolos;
+    int cStat;
+    std::vector<std::string> divergencias;
+  };
+  const Caso casos[] = {
+      {"o seu", proprio, 100, {}},
+      {"negado e depois autorizado", protocolo("2", chave, digest, 302) + proprio, 100, {}},
+      {"de outra chave", protocolo("3", outra, digest, 100), 0,
+       {std::string("Protocolo 3 não é deste documento: chave \"") + outra + "\", a do documento é \"" + chave + "\""}},
+      {"de outro digest", protocolo("4", chave, "b3V0cm8=", 100), 0,
+       {std::string("Protocolo 4 não é deste documento: digVal \"b3V0cm8=\", o DigestValue do documento é \"") +
+        digest + "\""}},
+      {"sem digest, depois o seu", protocolo("5", chave, "", 100) + proprio, 0,
+       {std::string("Protocolo 5 não é deste documento: digVal \"\", o DigestValue do documento é \"") + digest +
+        "\""}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe;
+    TNFeXmlReader leitor(nfe);
+    leitor.Arquivo = "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" +
+                     Documento("<ide><nNF>9</nNF></ide>", "4.00", kAssinatura) + c.protocolos + "</nfeProc>";
+    leitor.LerXml();
+    EXPECT_EQ(nfe.procNFe.cStat, c.cStat);
+    EXPECT_EQ(leitor.DivergenciasDosProtocolos(), c.divergencias);
+    EXPECT_EQ(nfe.Ide.nNF, 9);  // the document itself is read all the same
+  }
 }
 
 TEST(TNFeXmlReaderRaiz, OutraRaizComInfNFeEhLidaComoNFe) {
