@@ -124,20 +124,26 @@ TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   EXPECT_NE(CodigosDaPagina(*f.pasta, pdf, 2).find("CODE-128:" + Chave(nfe)), std::string::npos);
 }
 
-// FS-DA contingency: the second barcode carries the 36-digit contingency key.
+// FS-DA contingency: the second barcode carries the 36-digit contingency key, in the portrait
+// and in the landscape's shorter issuer band.
 TEST(TZeltNFeDANFeRL, ContingenciaFSDALidaPorFerramentasDeFora) {
-  Danfe f;
-  TNFe nfe = fixtures::NFeAutorizada();
-  nfe.Ide.tpEmis = TpcnTipoEmissao::teFSDA;
-  fixtures::DefinirChave(nfe);
-  nfe.procNFe = TProcNFe();
-  const std::string pdf = f.PDF(nfe);
-  const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
-  const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
-  ASSERT_EQ(contingencia.size(), 36u);
-  EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
-  EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
-  teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1), {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
+  for (bool paisagem : {false, true}) {
+    SCOPED_TRACE(paisagem ? "paisagem" : "retrato");
+    Danfe f;
+    if (paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+    TNFe nfe = fixtures::NFeAutorizada();
+    nfe.Ide.tpEmis = TpcnTipoEmissao::teFSDA;
+    fixtures::DefinirChave(nfe);
+    nfe.procNFe = TProcNFe();
+    const std::string pdf = f.PDF(nfe);
+    const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
+    const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
+    ASSERT_EQ(contingencia.size(), 36u);
+    EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
+    EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
+    teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1),
+                          {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
+  }
 }
 
 // The sample NF-e with n items (its three cycled), everything else as it is.
