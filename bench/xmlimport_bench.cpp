@@ -6,14 +6,23 @@
 //                            the memo, /2 with the memo and the UPPER(CHAVE) tag kept up to date
 //                            (the program's way); the differences are the memo's and the
 //                            index's share.
+//   BM_GravarNfeText/3       the rows with the memo, the tag built once after them (the
+//                            program's way now: the same keys in the same order).
 //   BM_ImportacaoCompleta    Preparar and ImportarItens as the program runs them (the 990
 //                            lookups of each of the 11 values, 990 CADPRO seeks, 990 item and
 //                            990 movement records, the earlier movements marked deleted).
-// Aim: BM_ImportacaoCompleta under 3 s. CADPRO is written as raw records and indexed once, not
-// through 100,000 appends. Build with -DZELT_BENCH=ON (Release for figures that mean something).
+//   BM_ImportacaoCpu         the whole import by the thread's CPU time, in interleaved rounds
+//                            with the work table written both ways: importacao_s (median, with
+//                            min and max) is the figure the aim is about; depois/por_chave is the
+//                            work table with its tag built after the rows over the same kept
+//                            key by key.
+// Aim: a 990-item import within 0.4 s of CPU. CADPRO is written as raw records and indexed
+// once, not through 100,000 appends. Build with -DZELT_BENCH=ON (Release for figures that mean
+// something).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +34,7 @@
 #include "apps/xmlimport/xmlimport.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "razoes.hpp"
 #include "tests/apps/xmlimport/tabelas_loja.hpp"
 
 namespace {
@@ -146,29 +156,36 @@ void BM_Achatar(benchmark::State& state) {
 }
 BENCHMARK(BM_Achatar)->Unit(benchmark::kMillisecond);
 
+// NFE_TEXT written from the rows: modo 0 fixed fields only, 1 with the memo, 2 with the memo
+// and the tag kept up to date through the appends, 3 with the memo and the tag built after.
+void GravarNfeText(const std::vector<TLinhaNfe>& linhas, int modo) {
+  const fs::path tabela = Loja().Pasta() / "BENCH_TX.DBF";
+  const fs::path bag = Loja().Pasta() / "tmpBENCH_TX.cdx";
+  std::error_code ec;
+  fs::remove(bag, ec);
+  auto t = TDbfTabela::Criar(
+      tabela, {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
+      {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .FsyncNoCommit = false}});
+  if (modo == 2) {
+    t->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"}, bag);
+    t->DefinirOrdem(0);
+  }
+  for (const auto& l : linhas) {
+    t->Acrescentar();
+    t->GravarTexto("CAMPO", l.Campo);
+    t->GravarTexto("TIPO", l.Tipo);
+    if (modo >= 1) t->GravarMemo("CONTEUDO", l.Conteudo);
+    t->GravarTexto("CHAVE", l.Chave);
+  }
+  if (modo == 3) t->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"}, bag);
+  t->Fechar();
+}
+
 void BM_GravarNfeText(benchmark::State& state) {
   const auto linhas = AchatarXml(NfeGrande()).Linhas;
-  const fs::path tabela = Loja().Pasta() / "BENCH_TX.DBF";
-  for (auto _ : state) {
-    auto t = TDbfTabela::Criar(
-        tabela, {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
-        {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .FsyncNoCommit = false}});
-    if (state.range(0) == 2) {
-      t->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"},
-                  Loja().Pasta() / "tmpBENCH_TX.cdx");
-      t->DefinirOrdem(0);
-    }
-    for (const auto& l : linhas) {
-      t->Acrescentar();
-      t->GravarTexto("CAMPO", l.Campo);
-      t->GravarTexto("TIPO", l.Tipo);
-      if (state.range(0) >= 1) t->GravarMemo("CONTEUDO", l.Conteudo);
-      t->GravarTexto("CHAVE", l.Chave);
-    }
-    t->Fechar();
-  }
+  for (auto _ : state) GravarNfeText(linhas, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_GravarNfeText)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GravarNfeText)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ImportacaoCompleta(benchmark::State& state) {
   const fs::path pasta = Loja().Pasta();
@@ -178,13 +195,35 @@ void BM_ImportacaoCompleta(benchmark::State& state) {
     teste::CriarMovimentoEItens(pasta, 990);  // the earlier import's movements to mark deleted
     state.ResumeTiming();
     TImportador imp(TVariante::Saida, pasta, {[&](const std::string&) { ++mensagens; }});
-    if (!imp.Preparar(pasta / "nota.xml")) std::abort();
-    imp.ImportarItens();
+    if (!imp.Preparar(pasta / "nota.xml") || !imp.ImportarItens()) std::abort();
   }
   if (mensagens != 0) std::abort();  // every item is in CADPRO
   auto m = TDbfTabela::Abrir(pasta / "LANCTO2", {.SomenteLeitura = true});
   state.counters["movimentos"] = static_cast<double>(m->QuantidadeRegistros());
 }
 BENCHMARK(BM_ImportacaoCompleta)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportacaoCpu(benchmark::State& state) {
+  const fs::path pasta = Loja().Pasta();
+  const auto linhas = AchatarXml(NfeGrande()).Linhas;
+  bench::TRodadas r;
+  std::vector<double> importacoes;
+  for (auto _ : state) {
+    r.Medir("por_chave", [&] { GravarNfeText(linhas, 2); });
+    teste::CriarMovimentoEItens(pasta, 990);
+    importacoes.push_back(r.Medir("importacao", [&] {
+      TImportador imp(TVariante::Saida, pasta, {[](const std::string&) { std::abort(); }});
+      if (!imp.Preparar(pasta / "nota.xml") || !imp.ImportarItens()) std::abort();
+    }));
+    r.Medir("depois", [&] { GravarNfeText(linhas, 3); });
+  }
+  state.counters["importacao_s"] = r.Mediana("importacao") / 1e6;
+  state.counters["importacao_min_s"] = *std::min_element(importacoes.begin(), importacoes.end()) / 1e6;
+  state.counters["importacao_max_s"] = *std::max_element(importacoes.begin(), importacoes.end()) / 1e6;
+  state.counters["por_chave_ms"] = r.Mediana("por_chave") / 1e3;
+  state.counters["depois_ms"] = r.Mediana("depois") / 1e3;
+  state.counters["depois/por_chave"] = r.Razao("depois", "por_chave");
+}
+BENCHMARK(BM_ImportacaoCpu)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace

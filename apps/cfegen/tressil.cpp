@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
 
 #include "platform/core/arquivos.hpp"
@@ -17,50 +19,38 @@
 namespace zelt::tressil {
 namespace {
 
-// What each byte becomes; a byte without an entry stays as it is.
-const std::array<const char*, 256>& TabelaAcentos() {
-  static const std::array<const char*, 256> tabela = [] {
-    std::array<const char*, 256> t{};
-    const auto faixa = [&t](int de, int ate, const char* por) {
-      for (int b = de; b <= ate; ++b) t[static_cast<std::size_t>(b)] = por;
+// What each byte of code page 850 (the sales tables' text) becomes in the document: printable
+// ASCII stays, a letter with a mark (an accent, a cedilla, a tilde, the ordinal's bar) is its
+// base letter, anything else (control bytes, symbols, box drawing, letters of their own such
+// as æ, ß or ø) is left out, so the document is always 7-bit text.
+const std::array<std::string_view, 256>& TabelaAcentos() {
+  static const std::array<char, 256> bytes = [] {
+    std::array<char, 256> b{};
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i);
+    return b;
+  }();
+  static const std::array<std::string_view, 256> tabela = [] {
+    std::array<std::string_view, 256> t{};
+    for (std::size_t b = 0x20; b < 0x7F; ++b) t[b] = std::string_view(&bytes[b], 1);
+    const auto letra = [&t](std::initializer_list<int> codigos, std::string_view base) {
+      for (int b : codigos) t[static_cast<std::size_t>(b)] = base;
     };
-    // Code page 850 (the till's console).
-    faixa(0x80, 0x80, "C");
-    faixa(0x81, 0x81, "u");
-    faixa(0x82, 0x82, "e");
-    faixa(0x83, 0x86, "a");
-    faixa(0x87, 0x87, "c");
-    faixa(0x88, 0x8A, "e");
-    faixa(0x8B, 0x8D, "i");
-    faixa(0x8E, 0x8F, "A");
-    faixa(0x90, 0x90, "E");
-    faixa(0x93, 0xA0, "");
-    faixa(0xA1, 0xA1, "i");
-    faixa(0xA2, 0xA2, "o");
-    faixa(0xA3, 0xA3, "u");
-    faixa(0xA4, 0xA4, "n");
-    faixa(0xA5, 0xA5, "N");
-    faixa(0xB5, 0xB7, "A");
-    // ISO 8859-1.
-    faixa(0xC0, 0xC5, "A");
-    faixa(0xC7, 0xC7, "C");
-    faixa(0xC8, 0xCB, "E");
-    faixa(0xCC, 0xCF, "I");
-    faixa(0xD0, 0xD0, "D");
-    faixa(0xD1, 0xD1, "N");
-    faixa(0xD2, 0xD6, "O");
-    faixa(0xD9, 0xDC, "U");
-    faixa(0xDD, 0xDD, "Y");
-    faixa(0xE0, 0xE5, "a");
-    faixa(0xE7, 0xE7, "c");
-    faixa(0xE8, 0xEB, "e");
-    faixa(0xEC, 0xEF, "i");
-    faixa(0xF1, 0xF1, "n");
-    faixa(0xF2, 0xF6, "o");
-    faixa(0xF9, 0xFC, "u");
-    faixa(0xFD, 0xFD, "y");
-    faixa(0xFF, 0xFF, "y");
-    faixa(0xFE, 0xFE, " ");
+    letra({0xB5, 0xB6, 0xB7, 0xC7, 0x8E, 0x8F}, "A");           // Á Â À Ã Ä Å
+    letra({0xA0, 0x83, 0x85, 0xC6, 0x84, 0x86, 0xA6}, "a");     // á â à ã ä å ª
+    letra({0x80}, "C");                                          // Ç
+    letra({0x87}, "c");                                          // ç
+    letra({0x90, 0xD2, 0xD4, 0xD3}, "E");                        // É Ê È Ë
+    letra({0x82, 0x88, 0x8A, 0x89}, "e");                        // é ê è ë
+    letra({0xD6, 0xD7, 0xDE, 0xD8}, "I");                        // Í Î Ì Ï
+    letra({0xA1, 0x8C, 0x8D, 0x8B}, "i");                        // í î ì ï
+    letra({0xA5}, "N");                                          // Ñ
+    letra({0xA4}, "n");                                          // ñ
+    letra({0xE0, 0xE2, 0xE3, 0xE5, 0x99}, "O");                  // Ó Ô Ò Õ Ö
+    letra({0xA2, 0x93, 0x95, 0xE4, 0x94, 0xA7}, "o");            // ó ô ò õ ö º
+    letra({0xE9, 0xEA, 0xEB, 0x9A}, "U");                        // Ú Û Ù Ü
+    letra({0xA3, 0x96, 0x97, 0x81}, "u");                        // ú û ù ü
+    letra({0xED}, "Y");                                          // Ý
+    letra({0xEC, 0x98}, "y");                                    // ý ÿ
     return t;
   }();
   return tabela;
@@ -72,8 +62,11 @@ std::string_view Aparar(std::string_view s) {
   return s.substr(ini, s.find_last_not_of(' ') - ini + 1);
 }
 
-// Room for the 19 digits of a numeric field scaled to the 15 places a sum may need.
+// Room for the 19 digits of a numeric field scaled to the 15 places a sum may need, and for a
+// number of 36 digits kept in a text field; anything that would need more is refused, never
+// wrapped around into another amount.
 __extension__ using TInteiro = __int128;
+__extension__ using TNatural = unsigned __int128;
 
 // A number of a table, kept exact: the digits as an integer scaled by 10^Casas.
 struct TDecimal {
@@ -81,24 +74,32 @@ struct TDecimal {
   int Casas = 0;
 };
 
-TInteiro Potencia10(int n) {
+std::optional<TInteiro> Potencia10(int n) {
   TInteiro p = 1;
-  while (n-- > 0) p *= 10;
+  for (; n > 0; --n)
+    if (__builtin_mul_overflow(p, 10, &p)) return std::nullopt;
   return p;
 }
 
-TDecimal NaEscala(TDecimal d, int casas) {
-  if (casas >= d.Casas) return {d.Valor * Potencia10(casas - d.Casas), casas};
+// The number in casas places; nothing when it does not fit.
+std::optional<TDecimal> NaEscala(TDecimal d, int casas) {
+  if (casas >= d.Casas) {
+    const auto p = Potencia10(casas - d.Casas);
+    TInteiro v = 0;
+    if (!p || __builtin_mul_overflow(d.Valor, *p, &v)) return std::nullopt;
+    return TDecimal{v, casas};
+  }
   // Fewer places than written: halves away from zero, as the table layer rounds.
-  const TInteiro p = Potencia10(d.Casas - casas);
-  const TInteiro meio = p / 2;
-  const TInteiro v = d.Valor < 0 ? -((-d.Valor + meio) / p) : (d.Valor + meio) / p;
-  return {v, casas};
+  const auto p = Potencia10(d.Casas - casas);
+  if (!p) return TDecimal{0, casas};
+  const TInteiro meio = *p / 2;
+  const TInteiro v = d.Valor < 0 ? -((-d.Valor + meio) / *p) : (d.Valor + meio) / *p;
+  return TDecimal{v, casas};
 }
 
 // The number a field holds, in casas places (-1: as written). Blank or unreadable text is 0,
-// as xBase reads it.
-TDecimal DecimalDoCampo(std::string_view bytes, int casas) {
+// as xBase reads it; nothing when it has more digits than any table number or does not fit.
+std::optional<TDecimal> DecimalDoCampo(std::string_view bytes, int casas) {
   const std::string_view s = Aparar(bytes);
   std::size_t i = 0;
   bool negativo = false;
@@ -106,20 +107,21 @@ TDecimal DecimalDoCampo(std::string_view bytes, int casas) {
   TDecimal d;
   int digitos = 0;
   const auto digito = [&](char ch) {
-    if (++digitos <= 36) d.Valor = d.Valor * 10 + (ch - '0');  // beyond: no number of a table
+    if (++digitos <= 36) d.Valor = d.Valor * 10 + (ch - '0');
   };
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digito(s[i]);
   if (i < s.size() && s[i] == '.') {
     for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++d.Casas) digito(s[i]);
   }
-  if (digitos == 0 || digitos > 36 || i != s.size()) return {0, std::max(casas, 0)};
+  if (digitos == 0 || i != s.size()) return TDecimal{0, std::max(casas, 0)};
+  if (digitos > 36) return std::nullopt;
   if (negativo) d.Valor = -d.Valor;
   return casas < 0 ? d : NaEscala(d, casas);
 }
 
 std::string TextoDecimal(TDecimal d) {
   const bool negativo = d.Valor < 0;
-  TInteiro v = negativo ? -d.Valor : d.Valor;
+  TNatural v = negativo ? -static_cast<TNatural>(d.Valor) : static_cast<TNatural>(d.Valor);
   std::string digitos;
   do {
     digitos.push_back(static_cast<char>('0' + static_cast<int>(v % 10)));
@@ -131,21 +133,31 @@ std::string TextoDecimal(TDecimal d) {
   return negativo ? "-" + digitos : digitos;
 }
 
+// A number no amount can be made of, said the table layer's way: what, which record, which file.
+EZeltDbfException ForaDoAlcance(const std::string& oque, const TDbfTabela& t, std::string_view campo) {
+  return EZeltDbfException(oque + " fora do alcance no campo " + std::string(campo) + " do registro " +
+                               std::to_string(t.Registro()),
+                           t.Arquivo(), std::string(Aparar(t.Bytes(campo))));
+}
+
 // A field "as a number": numeric fields exact, in their decimals; a number kept in a text
 // field with the places it was written with. Never anything but digits, a sign and a point, so
 // the invoice number is safe in a file name.
 TDecimal Decimal(const TDbfTabela& t, std::string_view campo) {
   const TDbfCampo& c = t.Campo(campo);
-  return DecimalDoCampo(t.Bytes(campo), c.Tipo == 'N' || c.Tipo == 'F' ? c.Decimais : -1);
+  const auto d = DecimalDoCampo(t.Bytes(campo), c.Tipo == 'N' || c.Tipo == 'F' ? c.Decimais : -1);
+  if (!d) throw ForaDoAlcance("Valor numérico", t, campo);
+  return *d;
 }
 
 std::string Numero(const TDbfTabela& t, std::string_view campo) { return TextoDecimal(Decimal(t, campo)); }
 
-std::string Aparado(const TDbfTabela& t, std::string_view campo) { return EscaparXml(Aparar(t.Bytes(campo))); }
-std::string Dobrado(const TDbfTabela& t, std::string_view campo) {
+// Texts go into the document folded to 7-bit text (ACENTUACAO) and escaped; plain ASCII goes
+// as it is stored.
+std::string Aparado(const TDbfTabela& t, std::string_view campo) {
   return EscaparXml(Aparar(ACENTUACAO(t.Bytes(campo))));
 }
-std::string Guardado(const TDbfTabela& t, std::string_view campo) { return EscaparXml(t.Bytes(campo)); }
+std::string Guardado(const TDbfTabela& t, std::string_view campo) { return EscaparXml(ACENTUACAO(t.Bytes(campo))); }
 
 TDbfValor ValorDoCampo(const TDbfTabela& t, std::string_view campo) {
   const TDbfCampo& c = t.Campo(campo);
@@ -174,14 +186,7 @@ std::string ACENTUACAO(std::string_view texto) {
   const auto& tabela = TabelaAcentos();
   std::string saida;
   saida.reserve(texto.size());
-  for (const char ch : texto) {
-    const char* por = tabela[static_cast<unsigned char>(ch)];
-    if (por == nullptr) {
-      saida.push_back(ch);
-    } else {
-      saida += por;
-    }
-  }
+  for (const char ch : texto) saida += tabela[static_cast<unsigned char>(ch)];
   return saida;
 }
 
@@ -209,12 +214,12 @@ bool GERA(TDbfAreas& areas, TLayoutItens layout, TDateTime hoje, TCFeGerado& ger
        "</cNF><mod>59</mod><nserieSAT>123456789</nserieSAT><nCFe>000000</nCFe><dEmi>" + DataAAAAMMDD(hoje) +
        "</dEmi><hEmi>000000</hEmi><cDV>0</cDV><tpAmb>2</tpAmb><CNPJ>" + cnpj + "</CNPJ><numeroCaixa>" +
        Numero(vendas, "NRCAIXA") + "</numeroCaixa></ide>";
-  x += "<emit><CNPJ>" + cnpj + "</CNPJ><xNome>" + Dobrado(acerto, "FIRMA") + "</xNome><enderEmit><xLgr>" +
-       Dobrado(acerto, "ENDERECO") + "</xLgr><nro>" + Aparado(acerto, "NUM_END") + "</nro><xBairro>" +
-       Dobrado(acerto, "BAIRRO") + "</xBairro><xMun>" + Dobrado(acerto, "CIDADE") + "</xMun><CEP>" +
+  x += "<emit><CNPJ>" + cnpj + "</CNPJ><xNome>" + Aparado(acerto, "FIRMA") + "</xNome><enderEmit><xLgr>" +
+       Aparado(acerto, "ENDERECO") + "</xLgr><nro>" + Aparado(acerto, "NUM_END") + "</nro><xBairro>" +
+       Aparado(acerto, "BAIRRO") + "</xBairro><xMun>" + Aparado(acerto, "CIDADE") + "</xMun><CEP>" +
        Aparado(acerto, "CEP") + "</CEP></enderEmit><IE>" + Aparado(acerto, "IE") + "</IE><cRegTrib>" +
        Guardado(vendas, "SITUTRIB") + "</cRegTrib><indRatISSQN>N</indRatISSQN></emit>";
-  std::string nome = Dobrado(vendas, "NOME");
+  std::string nome = Aparado(vendas, "NOME");
   x += "<dest><xNome>" + (nome.empty() ? std::string("CONSUMIDOR FINAL") : nome) + "</xNome></dest>";
 
   const char* campoTotal = pedido ? "PRECO" : "VALOR";
@@ -224,7 +229,7 @@ bool GERA(TDbfAreas& areas, TLayoutItens layout, TDateTime hoje, TCFeGerado& ger
     const std::string valor = TextoDecimal(item);
     x += "<det nItem=\"" + std::to_string(n) + "\"><prod><cProd>" +
          Aparado(vendas, pedido ? "CODIGO" : "CODPRIN") + "</cProd><xProd>" +
-         Dobrado(vendas, pedido ? "DESCRICAO" : "DESCPRIN") + "</xProd><NCM>" + Guardado(vendas, "NCM") +
+         Aparado(vendas, pedido ? "DESCRICAO" : "DESCPRIN") + "</xProd><NCM>" + Guardado(vendas, "NCM") +
          "</NCM><CFOP>" + Guardado(vendas, "CFOPEST") + "</CFOP><uCom>" +
          (pedido ? Aparado(vendas, "UNIDADE") : std::string("UN")) + "</uCom><qCom>" + Numero(vendas, "QTDE") +
          "</qCom><vUnCom>" + Numero(vendas, "PR_UNIT") + "</vUnCom><vProd>" + valor +
@@ -233,7 +238,12 @@ bool GERA(TDbfAreas& areas, TLayoutItens layout, TDateTime hoje, TCFeGerado& ger
          "</CST></ICMS40></ICMS><PIS><PISSN><CST>49</CST></PISSN></PIS><COFINS><COFINSSN><CST>49</CST>"
          "</COFINSSN></COFINS></imposto></det>";
     const int casas = std::max(total.Casas, item.Casas);
-    total = {NaEscala(total, casas).Valor + NaEscala(item, casas).Valor, casas};
+    const auto a = NaEscala(total, casas);
+    const auto b = NaEscala(item, casas);
+    TInteiro soma = 0;
+    if (!a || !b || __builtin_add_overflow(a->Valor, b->Valor, &soma))
+      throw ForaDoAlcance("Total da venda", vendas, campoTotal);
+    total = {soma, casas};
   }
   const std::string vTotal = TextoDecimal(total);
   x += "<total><ICMSTot><vICMS>0.00</vICMS><vProd>" + vTotal +

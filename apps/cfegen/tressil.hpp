@@ -7,9 +7,14 @@
 // The file is "C:\CFESENVIADOS" + NUNOTA + ".XML"; the drive maps below the program's folder,
 // as every Windows path of the shop's settings does.
 //
-// The text goes out as the tables' single-byte text, accents folded to ASCII (ACENTUACAO),
-// with no declaration and no line break, exactly as the SAT side reads it; values are
-// XML-escaped, so a company name with "&" cannot break the document.
+// The text goes out as 7-bit ASCII: the tables' code page 850 text with its accented letters
+// folded to their base letters and every other byte outside printable ASCII left out
+// (ACENTUACAO), with no declaration and no line break, exactly as the SAT side reads it; values
+// are XML-escaped, so a company name with "&" cannot break the document. An amount that does
+// not fit 128 bits once scaled (a number of more than 36 digits in a text field, a total of
+// such numbers) is refused with the table layer's kind of message, never wrapped around. The
+// document and the index tmpXML are written through new files renamed over their names, never
+// through a symbolic link found there.
 #pragma once
 
 #include <filesystem>
@@ -26,10 +31,11 @@ class TDbfAreas;
 
 namespace tressil {
 
-// The bytes with the accented and special bytes of code page 850 (below A6 and B5-B7) and of
-// ISO 8859-1 (from C0 on) folded to plain ASCII; a few are removed, the rest kept.
-//   ACENTUACAO("S\x80O JO\xC7O")   // "SCO JOCO"
-//   ACENTUACAO("\x87\xE7")          // "cc"
+// Code page 850 text as printable ASCII: a letter with a mark folds to its base letter, any
+// other byte outside printable ASCII (control bytes included) is left out; plain ASCII stays.
+//   ACENTUACAO("S\xC7O PAULO")       // "SAO PAULO"
+//   ACENTUACAO("A\x80\xE9CAR N\xA7")  // "ACUCAR No"
+//   ACENTUACAO("A\tB\xF8")            // "AB"
 std::string ACENTUACAO(std::string_view texto);
 
 // Which columns the item table has: the sale key PEDIDO (a set-up argument that begins with

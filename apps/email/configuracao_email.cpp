@@ -1,6 +1,8 @@
 // apps/email/configuracao_email.cpp
 #include "apps/email/configuracao_email.hpp"
 
+#include <charconv>
+#include <string>
 #include <system_error>
 
 #include "platform/core/ini_file.hpp"
@@ -32,6 +34,16 @@ TConfiguracaoEmail LerConfiguracaoEmail(const std::filesystem::path& arquivo) {
   c.CaminhoCA = ler("CaminhoCA", "");
   c.Logs = {ler("Log1", "C:\\OSTREL\\VGM\\ERROR.LOG"), ler("Log2", "C:\\OSTREL\\NFCE\\ERROR.LOG"),
             ler("Log3", "C:\\OSTREL\\EMAIL\\ERROR.LOG")};
+  // A limit that is no positive number keeps its default: a send must never wait for ever.
+  auto segundos = [&](const char* chave, long padrao) {
+    const std::string texto = ler(chave, std::to_string(padrao).c_str());
+    long v = 0;
+    const auto r = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+    return r.ec == std::errc() && r.ptr == texto.data() + texto.size() && v > 0 ? v : padrao;
+  };
+  c.TempoConexao = segundos("TempoConexao", c.TempoConexao);
+  c.TempoResposta = segundos("TempoResposta", c.TempoResposta);
+  c.TempoTotal = segundos("TempoTotal", c.TempoTotal);
   if (!existe) ini.SaveToFile(arquivo, true);
   return c;
 }

@@ -2,7 +2,7 @@
 // TConfiguracaoEmail: the installation values of the e-mail sender, read from its settings file
 // "email.ini" (section [Email]) beside the program. The user never enters them in the window:
 // they are the maker's support addresses, its mail servers, the account's passwords and the
-// three log files looked for on activation.
+// three log files looked for on activation, and the time limits of a send.
 //   TConfiguracaoEmail c = LerConfiguracaoEmail(PastaDoPrograma() + "email.ini");
 //   c.Senha.Texto();   // "tilo58" unless the file says otherwise
 // A missing file is created with the defaults, owner-only (0600), since it holds the account's
@@ -31,6 +31,11 @@ struct TConfiguracaoEmail {
   std::string Porta = "587";    // submission, with STARTTLS demanded
   std::string CaminhoCA;        // a CA bundle file or folder for the server's certificate; empty: the system's
   std::array<std::string, 3> Logs;  // the log files, in the order they are looked for
+  // Time limits of a send, in seconds (platform/mail): the connection, each answer of the
+  // server (and a message that stops moving), the whole send.
+  long TempoConexao = 30;
+  long TempoResposta = 60;
+  long TempoTotal = 600;
 };
 
 // The settings of the file, creating it with the defaults when it does not exist.

@@ -136,13 +136,22 @@ TForm1::TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogo
   FMail.SetPassword(TSegredo(std::string_view(FConfiguracao.SenhaInicial.Texto())));
   FMail.Port = FConfiguracao.Porta;
   FMail.Seguranca = TSegurancaMail::smSTARTTLS;
-  FMail.Autenticacao = TAutenticacaoMail::amLogin;
+  FMail.Autenticacao = FAutenticacao;
   FMail.CaminhoCA = FConfiguracao.CaminhoCA;
   FMail.From = FConfiguracao.Remetente;
   FMail.FromName = "Produtos Ostrel";
+  FMail.TempoConexaoSegundos = FConfiguracao.TempoConexao;
+  FMail.TempoRespostaSegundos = FConfiguracao.TempoResposta;
+  FMail.TempoTotalSegundos = FConfiguracao.TempoTotal;
 
   if (const QScreen* tela = QGuiApplication::primaryScreen())
     move(tela->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+  if (FCancelamento) FCancelamento->Cancelar();
+  if (FEnvio.joinable()) FEnvio.join();
+  FMail.Cancelamento = nullptr;
 }
 
 bool TForm1::event(QEvent* e) {
@@ -157,35 +166,46 @@ void TForm1::FormActivate() {
   EDTPARA->setText(Q(FConfiguracao.Destinatario));
   EDTASSUNTO->setText(QString::fromUtf8(kAssunto));
   // The message is left alone: what the user typed survives the window losing and regaining
-  // the focus (a message box, another program).
+  // the focus (a message box, another program, the file dialog of "Anexar"). So are the files
+  // the user added: only the log entry follows the log files.
   for (const std::string& log : FConfiguracao.Logs) {
     if (log.empty()) continue;
     const std::string caminho = CaminhoDaPlataforma(log);
     std::error_code ec;
     if (std::filesystem::exists(caminho, ec)) {
-      LBXANEXOS->clear();
-      LBXANEXOS->addItem(Q(caminho));
+      for (int i = LBXANEXOS->count() - 1; i >= 0; --i)
+        if (!LBXANEXOS->item(i)->data(Qt::UserRole).toBool()) delete LBXANEXOS->takeItem(i);
+      LBXANEXOS->insertItem(0, Q(caminho));
       break;
     }
   }
-  BTENVIAR->setFocus();
+  if (!Enviando()) BTENVIAR->setFocus();
 }
 
 void TForm1::CheckBox1Click() {
-  FMail.Autenticacao =
-      CheckBox1->isChecked() ? TAutenticacaoMail::amLogin : TAutenticacaoMail::amNenhuma;
+  FAutenticacao = CheckBox1->isChecked() ? TAutenticacaoMail::amLogin : TAutenticacaoMail::amNenhuma;
 }
 
 void TForm1::BTANEXARClick() {
   std::string arquivo;
-  if (FDialogos.AbrirArquivo("email.anexar", "Abrir", "", arquivo) && !arquivo.empty())
-    LBXANEXOS->addItem(Q(arquivo));
+  if (FDialogos.AbrirArquivo("email.anexar", "Abrir", "", arquivo) && !arquivo.empty()) {
+    auto* item = new QListWidgetItem(Q(arquivo));
+    item->setData(Qt::UserRole, true);  // the user's: kept until sent
+    LBXANEXOS->addItem(item);
+  }
 }
 
 void TForm1::BTENVIARClick() {
+  if (Enviando()) {
+    // The button is "Cancelar" while a send runs.
+    FCancelamento->Cancelar();
+    BTENVIAR->setEnabled(false);
+    return;
+  }
   FMail.Host = FConfiguracao.Servidor;
   FMail.Username = FConfiguracao.ContaSuporte;
   FMail.SetPassword(TSegredo(std::string_view(FConfiguracao.Senha.Texto())));
+  FMail.Autenticacao = FAutenticacao;
   EDTPARA->setText(Q(FConfiguracao.Destinatario));
   if (TextoEmBranco(S(EDTPARA->text())) || TextoEmBranco(S(EDTASSUNTO->text()))) {
     FDialogos.Informacao("email.campos-vazios", "Existem campos vitais que estao vazios, verifique");
@@ -199,16 +219,56 @@ void TForm1::BTENVIARClick() {
   for (const std::string& anexo : Anexos()) mensagem.Anexos.push_back(TAnexoMail::DoArquivo(anexo));
 
   Edit1->setText(QString::fromUtf8(kAguarde));
+  FCancelamento = std::make_shared<TCancelamentoMail>();
+  FMail.Cancelamento = FCancelamento.get();
+  MostrarEnvio(true);
   repaint();
-  try {
-    FMail.Enviar(mensagem);
-  } catch (const std::exception& e) {
-    FDialogos.Erro("email.falha", e.what());
-    return;
+  // The send waits on the network, so it runs apart and reports back through the window's
+  // event queue (a report for a window already gone is dropped with it).
+  FEnvio = std::thread([this, mensagem = std::move(mensagem)] {
+    std::string falha;
+    TFalhaMail tipo = TFalhaMail::Outra;
+    bool enviado = false;
+    try {
+      FMail.Enviar(mensagem);
+      enviado = true;
+    } catch (const EZeltMail& e) {
+      falha = e.what();
+      tipo = e.Falha();
+    } catch (const std::exception& e) {
+      falha = e.what();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, falha, tipo, enviado] { FimDoEnvio(falha, tipo, enviado); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::MostrarEnvio(bool enviando) {
+  BTENVIAR->setText(enviando ? QStringLiteral("Cancelar") : QStringLiteral("Enviar"));
+  BTENVIAR->setEnabled(true);
+  BTANEXAR->setEnabled(!enviando);
+  CheckBox1->setEnabled(!enviando);
+}
+
+void TForm1::FimDoEnvio(const std::string& falha, TFalhaMail tipo, bool enviado) {
+  if (FEnvio.joinable()) FEnvio.join();
+  FCancelamento.reset();
+  FMail.Cancelamento = nullptr;
+  MostrarEnvio(false);
+  if (enviado) {
+    Edit1->clear();
+    // What the user added went out: the list keeps the log entry only.
+    for (int i = LBXANEXOS->count() - 1; i >= 0; --i)
+      if (LBXANEXOS->item(i)->data(Qt::UserRole).toBool()) delete LBXANEXOS->takeItem(i);
+    FDialogos.Mensagem("email.enviado", TTipoDialogo::Informacao, "Email enviado com sucesso!",
+                       TBotaoDialogo::OK, "Confirmação");
+  } else if (tipo == TFalhaMail::Cancelado) {
+    Edit1->setText(QString::fromUtf8(kCancelado));
+  } else if (tipo == TFalhaMail::AutenticacaoExigida && FAutenticacao == TAutenticacaoMail::amNenhuma) {
+    FDialogos.Erro("email.falha", falha + ". Marque \"Servidor requer autenticação\" e envie de novo.");
+  } else {
+    FDialogos.Erro("email.falha", falha);
   }
-  Edit1->clear();
-  FDialogos.Mensagem("email.enviado", TTipoDialogo::Informacao, "Email enviado com sucesso!",
-                     TBotaoDialogo::OK, "Confirmação");
 }
 
 void TForm1::BTFECHARClick() {

@@ -8,17 +8,23 @@
 //   TForm1 form(conf, mail, dialogos);
 //   form.show();
 // The window borrows the settings, the mail component (which it sets up: host, account,
-// password, authentication, sender) and the dialogs. Each activation of the window puts the
-// fixed fields and the attachment list back (FormActivate) but keeps the message typed. A send
-// builds a new message from what the window shows, so an attachment goes out once per send.
-// A failed send (no server, a refused login, a missing attachment) shows the mail layer's
-// message in an error box and keeps everything the window holds, the waiting text included,
-// so the user can try again.
+// password, authentication, sender, time limits) and the dialogs. Each activation of the window
+// puts the fixed fields back and makes the first log file that exists the list's log entry
+// (FormActivate), but keeps the message typed and the files added with "Anexar" until they
+// are sent. A send builds a new message from what the window shows, so an attachment goes out
+// once per send.
+// The send runs on a thread of its own: the window keeps answering, and "Enviar" becomes
+// "Cancelar" until the send ends. A failed send (no server, a silent server, a refused login, a
+// missing attachment) shows the mail layer's message in an error box and keeps everything the
+// window holds, the waiting text included, so the user can try again; a cancelled one says so
+// in the status line. Closing the window cancels a send in progress and waits for it.
 #pragma once
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/email/configuracao_email.hpp"
@@ -40,8 +46,13 @@ class TForm1 : public QWidget {
   static constexpr const char* kMensagem = "Este arquivo se refere-se a Contato de Cliente VGM.";
   static constexpr const char* kAguarde = "Aguarde, conectando ao destinatario..........";
 
+  static constexpr const char* kCancelado = "Envio cancelado.";
+
   TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogos& dialogos,
          QWidget* pai = nullptr);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
 
   // The event handlers; Qt's events and the controls' signals call them.
   void FormActivate();
@@ -52,15 +63,26 @@ class TForm1 : public QWidget {
 
   // The attachment paths as the list shows them.
   std::vector<std::string> Anexos() const;
+  // A send is in progress.
+  bool Enviando() const { return FCancelamento != nullptr; }
 
  protected:
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;  // FormKeyDown
 
  private:
+  // The end of a send, back on the window's thread.
+  void FimDoEnvio(const std::string& falha, TFalhaMail tipo, bool enviado);
+  void MostrarEnvio(bool enviando);
+
   const TConfiguracaoEmail& FConfiguracao;
   TZeltMail& FMail;
   IDialogos& FDialogos;
+  // What the check box chose, handed to the mail component when a send starts (the send's
+  // thread reads the component; the window never writes it meanwhile).
+  TAutenticacaoMail FAutenticacao = TAutenticacaoMail::amLogin;
+  std::thread FEnvio;
+  std::shared_ptr<TCancelamentoMail> FCancelamento;  // set while a send is in progress
 
   QLineEdit* DBENVIADOPOR;
   QCheckBox* CheckBox1;

@@ -12,9 +12,18 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
 
 #ifndef ZELT_VERSAO
@@ -35,7 +44,80 @@ QFont Negrito(const QFont& base, double pontos) {
   return f;
 }
 
+// A system error as the shop's users read it.
+std::string Motivo(int erro) {
+  switch (erro) {
+    case ENOENT: return "arquivo não encontrado";
+    case ENOTDIR: return "pasta não encontrada";
+    case EACCES:
+    case EPERM: return "permissão negada";
+    case ENOSPC:
+    case EDQUOT: return "disco cheio";
+    case EROFS: return "o disco é somente leitura";
+    case EISDIR: return "é uma pasta";
+    case EBUSY:
+    case ETXTBSY: return "o arquivo está em uso";
+    case EIO: return "erro de leitura ou gravação no disco";
+    default: return "erro do sistema " + std::to_string(erro) + " (" + std::strerror(erro) + ")";
+  }
+}
+
+EZeltException Falhou(const char* acao, const std::string& arquivo, const std::string& motivo) {
+  return EZeltException(std::string("Não foi possível ") + acao + " o arquivo " + arquivo + ": " + motivo);
+}
+
+struct TDescritor {
+  int Fd = -1;
+  ~TDescritor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
 }  // namespace
+
+void CopiarArquivo(const std::string& origem, const std::string& destino) {
+  TDescritor de{::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (de.Fd < 0) throw Falhou("ler", origem, Motivo(errno));
+  struct stat so {};
+  if (::fstat(de.Fd, &so) != 0) throw Falhou("ler", origem, Motivo(errno));
+  if (!S_ISREG(so.st_mode)) throw Falhou("ler", origem, S_ISDIR(so.st_mode) ? Motivo(EISDIR) : "não é um arquivo comum");
+
+  // What stands at the target's name: nothing, a regular file or a link is replaced; a device,
+  // a folder or a pipe is never written.
+  struct stat sd {};
+  if (::lstat(destino.c_str(), &sd) == 0) {
+    if (S_ISDIR(sd.st_mode)) throw Falhou("gravar", destino, Motivo(EISDIR));
+    if (!S_ISREG(sd.st_mode) && !S_ISLNK(sd.st_mode)) throw Falhou("gravar", destino, "não é um arquivo comum");
+  } else if (errno != ENOENT) {
+    throw Falhou("gravar", destino, Motivo(errno));
+  }
+  const std::filesystem::path alvo(destino);
+  const std::filesystem::path pasta = alvo.has_parent_path() ? alvo.parent_path() : std::filesystem::path(".");
+  std::string temporario = (pasta / ("." + alvo.filename().string() + ".tmp-XXXXXX")).string();
+  TDescritor para{::mkostemp(temporario.data(), O_CLOEXEC)};
+  if (para.Fd < 0) throw Falhou("gravar", destino, errno == ENOENT ? Motivo(ENOTDIR) : Motivo(errno));
+  const auto desfazer = [&](const char* acao, const std::string& arquivo, int erro) {
+    ::unlink(temporario.c_str());
+    return Falhou(acao, arquivo, Motivo(erro));
+  };
+  std::vector<char> bloco(1 << 20);
+  for (;;) {
+    const ssize_t lidos = ::read(de.Fd, bloco.data(), bloco.size());
+    if (lidos < 0 && errno == EINTR) continue;
+    if (lidos < 0) throw desfazer("ler", origem, errno);
+    if (lidos == 0) break;
+    for (ssize_t feito = 0; feito < lidos;) {
+      const ssize_t n = ::write(para.Fd, bloco.data() + feito, static_cast<std::size_t>(lidos - feito));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw desfazer("gravar", destino, n < 0 ? errno : EIO);
+      feito += n;
+    }
+  }
+  // The copy keeps the table's permissions, and is on the disk before it takes the name.
+  if (::fchmod(para.Fd, so.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0 || ::fsync(para.Fd) != 0)
+    throw desfazer("gravar", destino, errno);
+  if (::rename(temporario.c_str(), destino.c_str()) != 0) throw desfazer("gravar", destino, errno);
+}
 
 void TAbridorDoSistema::Abrir(const std::string& arquivo) {
   (void)QDesktopServices::openUrl(QUrl::fromLocalFile(Q(arquivo)));  // nothing is reported
@@ -144,11 +226,10 @@ void TfrmPrincipal::btExportarClick() {
   if (std::filesystem::path(destino).extension().empty()) destino += ".xls";
   FArquivoDialogo = destino;
 
-  std::filesystem::copy_file(origem, destino, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    FDialogos.Mensagem("quintor.falha-copia", TTipoDialogo::Erro,
-                       "Não foi possível copiar o arquivo para " + destino + ": " + ec.message(),
-                       TBotaoDialogo::OK, kTitulo);
+  try {
+    CopiarArquivo(origem, destino);
+  } catch (const EZeltException& e) {
+    FDialogos.Mensagem("quintor.falha-copia", TTipoDialogo::Erro, e.what(), TBotaoDialogo::OK, kTitulo);
     return;
   }
   if (FDialogos.Mensagem("quintor.concluido", TTipoDialogo::Informacao,

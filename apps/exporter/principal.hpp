@@ -9,7 +9,8 @@
 //   TfrmPrincipal frm(dialogos, abridor, PastaDoPrograma(),
 //                     PastaEspecial(QStandardPaths::DesktopLocation));
 // The window borrows the dialogs and the opener. Cancel in the save dialog ends the export
-// without a copy or a word; a copy that fails is reported in an error box and the window stays.
+// without a copy or a word; a copy that fails is reported in an error box, naming the file and
+// the reason in Portuguese, and the window stays.
 #pragma once
 
 #include <QStandardPaths>
@@ -42,6 +43,15 @@ class TAbridorDoSistema : public IAbridorDeArquivo {
 
 // The folder of a standard location ended with "/", or "" when the platform knows none.
 std::string PastaEspecial(QStandardPaths::StandardLocation local);
+
+// Copies the bytes of origem to destino through a new file in destino's folder renamed over
+// it: a symbolic link at destino is replaced, never written through, and an earlier copy stays
+// whole until the new one is complete. Only regular files are read, and destino must be a
+// regular file or a link, or not exist (never a device or a folder). Raises EZeltException
+// naming the file that failed and why, in Portuguese:
+//   "Não foi possível ler o arquivo /x/VENDA8.DBF: arquivo não encontrado"
+//   "Não foi possível gravar o arquivo /dev/null: não é um arquivo comum"
+void CopiarArquivo(const std::string& origem, const std::string& destino);
 
 // The spreadsheet's base name of a table's file name: lower case, every ".dbf" taken out.
 //   NomeBase("VENDA8.DBF")   // "venda8"

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/nfce/painel_nfce.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -38,10 +39,24 @@ constexpr std::string_view kNotaEmitida =
     "UPDATE nota SET OFF_LINE = :OFF_LINE, RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, "
     "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
 
-// Where a note's sale stands: authorized, pending (its document's key) or denied.
+// Where a note's sale stands: authorized, pending (its document's key) or denied; the number
+// and cNF of its document, which its children follow.
 constexpr std::string_view kSituacaoNota =
-    "UPDATE nota SET OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, RETORNO = :RETORNO, "
-    "CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO WHERE ID = :ID";
+    "UPDATE nota SET NUMNF = :NUMNF, CNOTA = :CNOTA, OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, "
+    "RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO "
+    "WHERE ID = :ID";
+
+// The note of a number a sale gave up, found by its key.
+constexpr std::string_view kNotaDaChave = "SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO";
+constexpr std::string_view kAcertoNota =
+    "UPDATE nota SET OFF_LINE = '0', CANCELADA = :CANCELADA, RETORNO = :RETORNO, "
+    "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO = :PROTOCOLO_CANCELAMENTO "
+    "WHERE ID = :ID";
+constexpr std::string_view kInsereNotaSubstituida =
+    "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
+    "PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL, CANCELADA) VALUES (:NUMNF, "
+    ":DATA_EMISSAO, '0', :NUMERO, :CNOTA, :RETORNO, :CHAVE_ACESSO, :PROTOCOLO_EMISSAO, "
+    ":PROTOCOLO_CANCELAMENTO, 0, :CANCELADA)";
 
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
@@ -193,14 +208,56 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
 }
 
 int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlTransacao transacao(conexao);
   TSqlComando q = conexao.Preparar(kSituacaoNota);
-  q.Bind("OFF_LINE", venda.Offline && !venda.Denegada ? "1" : "0")
+  q.Bind("NUMNF", venda.NumNota)
+      .Bind("CNOTA", venda.cNota)
+      .Bind("OFF_LINE", venda.Offline && !venda.Denegada ? "1" : "0")
       .Bind("CANCELADA", venda.Denegada ? kNotaDenegada : 0)
       .Bind("RETORNO", venda.Retorno)
       .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
       .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
       .Bind("ID", idNota);
-  return q.Executar();
+  const int alteradas = q.Executar();
+  // The sale's own children all carry its ID.
+  pRenumeraFilhosNota(idNota, venda.NumNota, venda.NumNota, conexao);
+  transacao.Commit();
+  return alteradas;
+}
+
+std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
+                                      TDateTime hoje) {
+  TSqlTransacao transacao(conexao);
+  std::int64_t id = 0;
+  {
+    TSqlComando q = conexao.Preparar(kNotaDaChave);
+    q.Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO);
+    if (q.Proximo()) id = q.Inteiro(0);
+  }
+  if (id != 0) {
+    TSqlComando q = conexao.Preparar(kAcertoNota);
+    q.Bind("CANCELADA", nota.CANCELADA)
+        .Bind("RETORNO", nota.RETORNO)
+        .Bind("PROTOCOLO_EMISSAO", nota.PROTOCOLO_EMISSAO)
+        .Bind("PROTOCOLO_CANCELAMENTO", nota.PROTOCOLO_CANCELAMENTO)
+        .Bind("ID", id)
+        .Executar();
+  } else {
+    TSqlComando q = conexao.Preparar(kInsereNotaSubstituida);
+    q.Bind("NUMNF", nota.NUMNF)
+        .Bind("DATA_EMISSAO", hoje.ToIsoDate())
+        .Bind("NUMERO", nota.NUMERO)
+        .Bind("CNOTA", nota.CNOTA)
+        .Bind("RETORNO", nota.RETORNO)
+        .Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO)
+        .Bind("PROTOCOLO_EMISSAO", nota.PROTOCOLO_EMISSAO)
+        .Bind("PROTOCOLO_CANCELAMENTO", nota.PROTOCOLO_CANCELAMENTO)
+        .Bind("CANCELADA", nota.CANCELADA)
+        .Executar();
+    id = conexao.UltimoId();
+  }
+  transacao.Commit();
+  return id;
 }
 
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao) {

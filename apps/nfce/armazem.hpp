@@ -47,8 +47,24 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
 
 // Where the note of ID idNota stands after its sale's issue: authorized (OFF_LINE "0"), pending
 // (the sale Offline: OFF_LINE "1", the key of its pending document) or denied (OFF_LINE "0",
-// CANCELADA kNotaDenegada), with the sale's key, protocol and Retorno. Returns the rows changed.
+// CANCELADA kNotaDenegada), with the sale's number, cNF, key, protocol and Retorno; its items
+// and payments take the number too (a sale re-issued with another number). One transaction;
+// returns the notes changed.
 int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao);
+
+// The note of a number a sale went out with and then gave up for a contingency document with
+// the next number, once that number is settled at the authority: OFF_LINE "0", no items, no
+// payments, no total; CANCELADA 1 when it was cancelled by substitution or voided (its protocol
+// in PROTOCOLO_CANCELAMENTO), kNotaDenegada when it was denied; RETORNO says what became of it
+// and names the sale's document. The note of that key is brought up to date when the store has
+// one; otherwise it is added (DATA_EMISSAO the date of hoje). Returns its ID.
+struct TNotaSubstituida {
+  std::string NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, RETORNO;
+  int CNOTA = 0;
+  int CANCELADA = 0;
+};
+std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
+                                      TDateTime hoje);
 
 // A note of this sale already in the store: the same sale number (NUMERO), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document

@@ -12,6 +12,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/xml/xml_document.hpp"
@@ -25,6 +26,15 @@ namespace {
 constexpr const char* kVersaoServico = "4.00";
 
 bool Denegacao(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302; }
+
+// Whether the last request failed before any connection was made (the transport's codes: the
+// name not resolved, the connection refused, the connection not made in time), so that no
+// byte of it can have left. Any failure after the connection is not so.
+bool NaoConectou(TZeltNFe& nfe) {
+  TDFeSSL& ssl = nfe.SSL();
+  const int codigo = ssl.InternalErrorCode();
+  return ssl.HTTPResultCode() == 0 && (codigo == 12007 || codigo == 12029 || codigo == 10060);
+}
 
 // The protNFe element of an answer message, standalone; "" when it has none or does not parse.
 std::string ProtocoloDaResposta(const std::string& retWS) {
@@ -90,6 +100,7 @@ const char* NomeDaSituacao(TSituacaoNFCe s) {
     case TSituacaoNFCe::Rejeitada: return "rejeitada";
     case TSituacaoNFCe::NaoEncontrada: return "não encontrada na SEFAZ";
     case TSituacaoNFCe::Indefinida: return "sem resposta conclusiva";
+    case TSituacaoNFCe::NaoEnviada: return "não enviada (sem conexão)";
   }
   return "";
 }
@@ -168,6 +179,12 @@ TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLo
   if (respondeu && d.cStat == 539) {
     d.Situacao = TSituacaoNFCe::Rejeitada;
     d.ChaveCitada = ChaveCitada(envio.xMotivo());
+    return d;
+  }
+  // No connection was ever made: nothing of the document reached the authority.
+  if (!respondeu && NaoConectou(nfe)) {
+    d.Situacao = TSituacaoNFCe::NaoEnviada;
+    log("Envio da NFC-e " + chave + " sem conexão com a SEFAZ: " + falha);
     return d;
   }
   // Anything else with a code of its own the authority refused, except "already authorized"

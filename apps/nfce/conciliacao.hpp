@@ -35,6 +35,7 @@ enum class TSituacaoNFCe {
   Rejeitada,      // refused: the authority holds nothing of this document
   NaoEncontrada,  // outcome unknown, and the authority does not know the key (217)
   Indefinida,     // outcome unknown, and the authority could not tell
+  NaoEnviada,     // no connection was made: no byte of the document left the machine
 };
 
 // "autorizada", "denegada" ... for log lines.
@@ -55,7 +56,9 @@ using TGravarLog = std::function<void(const std::string&)>;
 // Sends the list's one document exactly as it was signed (a synchronous lote of one numbered
 // lote, not zipped, nothing printed) and settles the outcome: authorized and denied documents
 // as the answer says; a rejection as such (204, "already authorized", consults the key: the
-// document is the authority's); any outcome without a definitive answer consults the key.
+// document is the authority's); a send that never got a connection (the name not resolved,
+// the connection refused or not made in time) as not sent; any other outcome without a
+// definitive answer consults the key.
 // Never raises for what the authority or the network does; each consultation is logged.
 TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLog& log);
 

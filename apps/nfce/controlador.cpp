@@ -28,7 +28,8 @@ TControladorNFCe::TControladorNFCe(TDependenciasNFCe d)
       FCertificado(d.Certificado),
       FConectividade(d.Conectividade),
       FRelogio(d.Relogio),
-      FPastaPrograma(std::move(d.PastaPrograma)) {
+      FPastaPrograma(std::move(d.PastaPrograma)),
+      FEsperaPorOutraExecucao(d.EsperaPorOutraExecucao) {
   // Known from the start, so that a return file written before the first showing (a run
   // stopped by the certificate check) still lands in the program's folder.
   vPathAplicacao = IncluirSeparador(FPastaPrograma.string());
@@ -56,12 +57,18 @@ void TControladorNFCe::FormCreate() {
 }
 
 void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
+  const std::string op = parametros.empty() ? std::string() : MaiusculasAscii(parametros[0]);
   if (!FRetornoAnteriorRemovido) {
     FRetornoAnteriorRemovido = true;
-    std::error_code ec;
-    std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
+    // The folder's one answer file, last-sale file and settings belong to one run at a time.
+    if (op == "E" || op == "C" || op == "U")
+      FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+    // The answer there is the other run's, still to be read.
+    if (!FPastaOcupada) {
+      std::error_code ec;
+      std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
+    }
   }
-  const std::string op = parametros.empty() ? std::string() : MaiusculasAscii(parametros[0]);
   if ((op == "E" || op == "C") && !FSemEspera)
     FSemEspera = std::make_unique<TDialogosSemEspera>(
         FDialogos, [this](const std::string& linha) { GravarLog(linha); });
@@ -69,6 +76,15 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
 
 void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
   DefinirModo(parametros);
+  if (FPastaOcupada) {
+    vRetornoNFCe.Resultado = false;
+    vRetornoNFCe.Mesagem = "Outra execução do NFCe está em andamento na pasta " +
+                           FPastaPrograma.string() + "; a operação não foi realizada. Tente novamente.";
+    vRetornoNFCe.ChaveXml.clear();
+    GravarLog(vRetornoNFCe.Mesagem);
+    pFinalizaSistema();
+    return;
+  }
   if (!ModoApi()) {
     PassosDoFormShow(parametros);
     return;
@@ -280,14 +296,15 @@ void TControladorNFCe::pFinalizaSistema() {
 void TControladorNFCe::pGeraRetorno() {
   // Read by the sales system, possibly under another user: not owner-only.
   GravarArquivo(FPastaPrograma / kArquivoRetorno, TextoRetorno(vRetornoNFCe), false);
+  FTravaDaPasta.Liberar();
 }
 
-int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementar) {
+std::optional<std::filesystem::path> TControladorNFCe::ArquivoDaNumeracao() {
   if (vModoAplicativo) {
     if (!FConfiguracao.PathGorvel().empty()) vPathDados = FConfiguracao.PathGorvel() + "/";
     if (!FConfiguracao.PathQuesno().empty()) vPathDados = FConfiguracao.PathQuesno() + "/";
   }
-  if (vPathDados.empty()) return 0;
+  if (vPathDados.empty()) return std::nullopt;
   const std::filesystem::path pasta(vPathDados);
   std::error_code ec;
   if (!std::filesystem::is_directory(pasta, ec)) {
@@ -296,7 +313,18 @@ int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementa
                     "Redefina as configurações.");
     throw EAbortSilencioso();
   }
-  return ControlarNumeroNFCe(pasta / kArquivoNumeracao, NumNFCe, Incrementar);
+  return pasta / kArquivoNumeracao;
+}
+
+int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementar) {
+  const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
+  return arquivo ? ControlarNumeroNFCe(*arquivo, NumNFCe, Incrementar) : 0;
+}
+
+std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(int acimaDe) {
+  const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
+  return arquivo ? std::make_unique<TReservaNumeroNFCe>(*arquivo, std::chrono::seconds(10), acimaDe)
+                 : nullptr;
 }
 
 void TControladorNFCe::LoadXML(std::string_view RetWS,

@@ -24,6 +24,7 @@
 // (Resultado false, the cause in one line) and the program's end.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,7 +36,9 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/interfaces.hpp"
 #include "apps/nfce/movimento.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/regras.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "fiscal/security/dados_certificado.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/segredo.hpp"
@@ -54,6 +57,8 @@ struct TDependenciasNFCe {
   IConectividade& Conectividade;
   const TRelogio& Relogio;
   std::filesystem::path PastaPrograma;  // the program's folder: settings, log, Retorno.ini
+  // How long an "E", "C" or "U" run waits for another run of the folder to end.
+  std::chrono::milliseconds EsperaPorOutraExecucao = std::chrono::minutes(2);
 };
 
 class TControladorNFCe {
@@ -76,8 +81,12 @@ class TControladorNFCe {
   // The command line's operation decides whether anybody watches: "E" and "C" (any letter
   // case, nothing around them) are the sales system's runs, in which no box waits from here
   // on. main calls it before FormCreate, so that even its box does not wait; FormShow too.
-  // The first call removes the previous run's Retorno.ini: whatever happens from then on, the
-  // sales system never reads an earlier sale's answer as this one's.
+  // The first call of an "E", "C" or "U" run takes the program folder's lock (TTravaDaPasta),
+  // waiting while another run of the folder holds it, and keeps it until its Retorno.ini is
+  // written; a run that does not get it within EsperaPorOutraExecucao does nothing but answer
+  // false, saying so. Then, with the lock held (at once for the other runs), the previous
+  // run's Retorno.ini goes: from then on the sales system never reads an earlier sale's answer
+  // as this one's.
   void DefinirModo(const std::vector<std::string>& parametros);
   bool ModoApi() const { return FSemEspera != nullptr; }
 
@@ -119,12 +128,17 @@ class TControladorNFCe {
   void MarcarFase(std::string_view fase);
   // Logs "Sistema finalizado", closes the window (which writes Retorno.ini) and ends the program.
   void pFinalizaSistema();
-  // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one).
+  // Writes Retorno.ini from vRetornoNFCe (a temporary file renamed over the old one), and lets
+  // the program folder's lock go: the run's answer is complete.
   void pGeraRetorno();
   // The NFC-e number (see ControlarNumeroNFCe): started without a sales system, the data
   // folder is taken from the settings (Quesno's wins). No data folder: 0. A data folder that
   // does not exist: a box, then EAbortSilencioso.
   int fControleNumNFCe(std::string_view NumNFCe, bool Incrementar);
+  // The next NFC-e number held under the numbering file's lock for one document (see
+  // TReservaNumeroNFCe), from the same data folder, above acimaDe too; nullptr when there is
+  // no data folder.
+  std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.
@@ -166,17 +180,22 @@ class TControladorNFCe {
   // A sales-system run left by a failure: Retorno.ini says so (an authorization already
   // reported stays reported), the log says why, and the program ends.
   void EncerrarComFalha(std::string motivo);
+  // The numbering file of the data folder (see fControleNumNFCe); none without a data folder.
+  std::optional<std::filesystem::path> ArquivoDaNumeracao();
 
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
   bool FFinalizado = false;  // pFinalizaSistema ran: Retorno.ini is written
   bool FRetornoAnteriorRemovido = false;
+  TTravaDaPasta FTravaDaPasta;
+  bool FPastaOcupada = false;  // another run kept the folder: this one only answers so
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;
   IConectividade& FConectividade;
   const TRelogio& FRelogio;
   std::filesystem::path FPastaPrograma;
+  std::chrono::milliseconds FEsperaPorOutraExecucao;
   IExecucoesNFCe* FExecucoes = nullptr;
   std::unique_ptr<TSqlConexao> FConexao;
 };

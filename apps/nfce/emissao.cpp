@@ -20,6 +20,8 @@
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/evento_nfe.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
+#include "fiscal/services/nfe_inutilizacao.hpp"
+#include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -305,6 +307,11 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   TGeralConfNFe& geral = nfe.Configuracoes().Geral();
   const TConfiguracaoNFCe& c = FConfiguracao.Valores();
   FResultado = true;
+  FRecusaLocal = false;
+  FRenumerada = false;
+  FNumeroMinimo = 0;
+  FEnviadaAntes = false;
+  FReemissao = Movimento.Offline;
   FServidorIndisponivel = false;
   FMomentoContingencia = {};
 
@@ -323,23 +330,19 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
     FMomentoContingencia = Agora();
   }
 
-  TNotasFiscais& notas = nfe.NotasFiscais();
-  notas.Clear();
-  NotaFiscal& nota = notas.Add();
-
+  // The issue run's sale is numbered below, once nothing but its own document can stop it.
+  const bool numerar = NumerarVenda && Trim(Movimento.NumNota).empty();
   int nNF = 0;
-  if (!LerInteiro(Trim(Movimento.NumNota), nNF)) {
+  if (!numerar && !LerInteiro(Trim(Movimento.NumNota), nNF)) {
     FControlador.Dialogos().Mensagem("issue.forpag-mismatch", TTipoDialogo::Erro,
                                      "Número do pedido não coincide com a base forpag!",
                                      TBotaoDialogo::OK, FControlador.TituloJanela());
     throw EAbortSilencioso();
   }
-  const int cNF = Movimento.cNota != 0 ? Movimento.cNota : SortearCodigoNumerico(nNF, 8);
-  Movimento.cNota = cNF;
 
   TDadosIdentificacao d;
   d.nNF = nNF;
-  d.cNF = cNF;
+  d.cNF = numerar ? 0 : Movimento.cNota != 0 ? Movimento.cNota : SortearCodigoNumerico(nNF, 8);
   d.Offline = geral.FormaEmissao() == TpcnTipoEmissao::teOffLine;
   // A sale that comes back for re-emission carries its own date; a sale of this run, the
   // moment the run gave up on the authority.
@@ -352,10 +355,13 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
                                   "Código do município do emitente invalido! Por favor verifique");
     return false;
   }
+  if (!numerar) Movimento.cNota = d.cNF;
   FDados = d;
-  PreencherNFCe(nota.NFe(), Movimento, c, d);
 
-  Assinar();
+  if (!PrepararDocumento(Movimento, numerar, "NFC-e enviada à SEFAZ, aguardando o resultado.")) {
+    Concluir(Movimento);
+    return false;
+  }
   try {
     Enviar(Movimento);
   } catch (...) {
@@ -364,6 +370,103 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   }
   Concluir(Movimento);
   return FResultado;
+}
+
+bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
+                                     const std::string& textoRegistro,
+                                     const std::string& chaveOnline) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  const std::string numeroAntes = venda.NumNota, chaveAntes = venda.ChaveAcessoNFCE;
+  const int cNFAntes = venda.cNota;
+  // Held from here until the document passed every step, or dropped with the file unchanged.
+  std::unique_ptr<TReservaNumeroNFCe> reserva;
+  if (novoNumero) {
+    reserva = FControlador.ReservarNumeroNFCe(FNumeroMinimo);
+    FDados.nNF = reserva ? reserva->Numero() : 0;
+    FDados.cNF = SortearCodigoNumerico(FDados.nNF, 8);
+    venda.NumNota = std::to_string(FDados.nNF);
+    venda.cNota = FDados.cNF;
+  }
+  const auto restaurar = [&] {
+    venda.NumNota = numeroAntes;
+    venda.cNota = cNFAntes;
+    venda.ChaveAcessoNFCE = chaveAntes;
+  };
+  const auto recusar = [&](std::string_view id, const std::string& motivo) {
+    restaurar();
+    return RecusaLocal(id, motivo);
+  };
+
+  notas.Clear();
+  try {
+    PreencherNFCe(notas.Add().NFe(), venda, FConfiguracao.Valores(), FDados);
+    if (nfe.Configuracoes().Certificados().NumeroSerie().empty())
+      return recusar("issue.no-certificate",
+                     "Certificado digital não configurado (número de série vazio): a NFC-e não "
+                     "pode ser assinada.");
+    Assinar();
+  } catch (...) {
+    restaurar();  // the number was not used
+    throw;
+  }
+  try {
+    notas.Validar();
+    RecarregarAssinada();
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("NFC-e recusada na validação: " + std::string(e.what()) + "\n\n" +
+                           XmlSemDeclaracao(notas[0].XMLOriginal()));
+    return recusar("issue.schema", "NFC-e recusada na validação do schema: " +
+                                       std::string(e.what()));
+  }
+  // The authority takes no larger message: refused here, it is no uncertain send.
+  const std::size_t tamanho =
+      MontarEnviNFe(notas, std::to_string(FDados.cNF), "4.00", true, true).size();
+  if (tamanho > kTamanhoMaximoEnviNFe)
+    return recusar("issue.too-large",
+                   "A NFC-e da venda " + Trim(venda.NumPedido) + " tem " +
+                       std::to_string((tamanho + 1023) / 1024) + " KB, acima do limite de " +
+                       std::to_string(kTamanhoMaximoEnviNFe / 1024) +
+                       " KB da SEFAZ para o envio; divida a venda em mais de uma NFC-e.");
+
+  venda.ChaveAcessoNFCE = notas[0].NumID();  // the document as read back
+  // Kept before the first byte goes out: whatever the authority answers, this is the document.
+  GuardarDocumento();
+  if (!chaveOnline.empty()) {
+    try {
+      GravarChaveOnline(PastaSalvar(), venda.ChaveAcessoNFCE, chaveOnline);
+    } catch (const std::exception& e) {
+      return recusar("issue.store-failed", "Falha ao registrar a NFC-e " + chaveOnline +
+                                               " enviada antes da contingência: " + e.what());
+    }
+  }
+  if (AntesDoEnvio) {
+    venda.Retorno = textoRegistro;
+    try {
+      AntesDoEnvio(venda);
+    } catch (const std::exception& e) {
+      // Not recorded, not sent: a sale the shop could not find again is never issued, and
+      // the document of a number it does not use is no document of the shop's.
+      std::error_code ec;
+      fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
+      if (!chaveOnline.empty()) RemoverPendencia(PastaSalvar(), venda.ChaveAcessoNFCE);
+      return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
+    }
+  }
+  if (reserva) reserva->Confirmar();
+  return true;
+}
+
+bool TEmissaoNFCe::RecusaLocal(std::string_view id, const std::string& motivo) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  FRecusaLocal = true;
+  retorno.Resultado = false;
+  retorno.Mesagem = motivo;
+  retorno.ChaveXml.clear();
+  FControlador.GravarLog(motivo + " Nada foi enviado à SEFAZ nem impresso.");
+  FControlador.Dialogos().Erro(id, motivo);
+  return false;
 }
 
 void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
@@ -380,9 +483,11 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
     if (mensagem.find("Schema") != std::string::npos || mensagem.find("pfx") != std::string::npos) {
       FControlador.Dialogos().Erro("issue.status-schema",
                                    "Erro de validação. Detalhes: " + mensagem);
-      // The number was taken from the numbering file already: say which one stays unused.
-      FControlador.GravarLog("Emissão interrompida; a NFC-e número " + venda.NumNota +
-                             " não foi emitida.");
+      // Say which number stays unused, when the sale came with one.
+      FControlador.GravarLog(Trim(venda.NumNota).empty()
+                                 ? std::string("Emissão interrompida; nenhum número de NFC-e foi usado.")
+                                 : "Emissão interrompida; a NFC-e número " + venda.NumNota +
+                                       " não foi emitida.");
       throw EAbortSilencioso();
     }
   }
@@ -399,39 +504,17 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
 
 void TEmissaoNFCe::Assinar() {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
-  if (nfe.Configuracoes().Certificados().NumeroSerie().empty()) {
-    FResultado = false;
-    return;
-  }
   try {
     nfe.NotasFiscais().Assinar();
   } catch (const std::exception& e) {
     // The shop's key, PIN or certificate failed, not the authority: a contingency document
-    // could not be signed either. Nothing was sent; the number taken stays unused.
+    // could not be signed either. Nothing was sent; no number is used for it.
     TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
     retorno.Resultado = false;
     retorno.Mesagem = "Falha ao assinar a NFC-e: " + std::string(e.what());
-    FControlador.GravarLog(retorno.Mesagem + " A NFC-e número " + std::to_string(FDados.nNF) +
-                           " não foi emitida.");
+    FControlador.GravarLog(retorno.Mesagem + " A NFC-e não foi emitida.");
     FControlador.Dialogos().Erro("issue.sign-failed", retorno.Mesagem);
     throw EAbortSilencioso();
-  }
-  try {
-    nfe.NotasFiscais().Validar();
-    RecarregarAssinada();
-  } catch (const std::exception& e) {
-    FControlador.Dialogos().Aviso(
-        "issue.contingency",
-        FServidorIndisponivel
-            ? "Indisponibilidade do servidor da SEFAZ. Operação finalizada em modo de contingência."
-            : "A operação foi concluída em modo de contingência. Para mais informações, consulte "
-              "o painel da NFC-e");
-    TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
-    retorno.Resultado = false;
-    retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: " + std::string(e.what());
-    FControlador.GravarLog(retorno.Mesagem + "\n\n" +
-                           XmlSemDeclaracao(nfe.NotasFiscais()[0].XMLOriginal()));
-    FResultado = false;
   }
 }
 
@@ -547,28 +630,7 @@ bool TEmissaoNFCe::CarregarDocumento(const std::string& chave) {
 void TEmissaoNFCe::Enviar(TMovimento& venda) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   NotaFiscal& nota = nfe.NotasFiscais()[0];
-  if (!FResultado) {
-    Imprimir(false);  // the unsigned document
-    return;
-  }
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
-  // Kept before the first byte goes out: whatever the authority answers, this is the document.
-  GuardarDocumento();
-  if (AntesDoEnvio) {
-    venda.ChaveAcessoNFCE = nota.NumID();
-    try {
-      AntesDoEnvio(venda);
-    } catch (const std::exception& e) {
-      // Not recorded, not sent: a sale the shop could not find again is never issued.
-      TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
-      retorno.Resultado = false;
-      retorno.Mesagem = "Motivo:  [" + std::string(e.what()) + "]";
-      FControlador.GravarLog("NFC-e " + venda.NumNota + " não enviada: " + e.what());
-      FResultado = false;
-      venda.ChaveAcessoNFCE.clear();
-      return;
-    }
-  }
   FControlador.MarcarFase("envio da NFC-e");
   const TDesfechoEnvio d = EnviarEConferir(nfe, nota.NFe().Ide.cNF,
                                            [&](const std::string& t) { FControlador.GravarLog(t); });
@@ -590,6 +652,25 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   }
 
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  const bool tomada = d.Situacao == TSituacaoNFCe::Rejeitada && d.cStat == 539 &&
+                      !d.ChaveCitada.empty() && d.ChaveCitada != d.Chave && !FReemissao;
+  if (tomada && !FRenumerada) {
+    // The number is another document's (a numbering file restored from a copy, another till
+    // on the same folder): nothing of this one is at the authority, and a contingency copy of
+    // that number would be refused for ever. The sale goes once more with the next number.
+    FRenumerada = true;
+    FControlador.GravarLog("NFC-e " + venda.NumNota + " [" + d.Chave +
+                           "] recusada: o número já pertence à NFC-e " + d.ChaveCitada +
+                           "; a venda será emitida com o próximo número.");
+    FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
+    FDados.Agora = Agora();
+    if (PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado."))
+      Enviar(venda);
+    else
+      venda.ChaveAcessoNFCE.clear();  // the refused one is nothing of the sale's either
+    return;
+  }
+
   retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
   FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota.XMLOriginal()));
   if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
@@ -600,58 +681,76 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
             "numeração e tente novamente.");
   FResultado = false;
   retorno.Resultado = false;
+  if (tomada) {
+    // The next number was taken too: the numbering must be looked at before the sale goes.
+    // Nothing of the sale is at the authority, and nothing is printed.
+    venda.ChaveAcessoNFCE.clear();
+    retorno.ChaveXml.clear();
+    FControlador.GravarLog("NFC-e da venda " + Trim(venda.NumPedido) + " não emitida: o número " +
+                           std::to_string(nota.NFe().Ide.nNF) + " também já pertence a outra "
+                           "NFC-e (" + d.ChaveCitada + "). Verifique a numeração.");
+    return;
+  }
   if (nota.NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
     // The contingency document itself stays pending, as it is on file.
     venda.ChaveAcessoNFCE = d.Chave;
     FControlador.GravarLog("NFC-e " + venda.NumNota + " pendente em contingência: chave " + d.Chave +
                            " (" + NomeDaSituacao(d.Situacao) + ").");
+    RespostaContingencia(d.Chave, d.Motivo);
     Imprimir(true);
     return;
   }
-  // A rejected online document is the authority's no more; one whose outcome is still unknown
-  // is asked about again before its contingency copy goes out.
-  EmitirEmContingencia(venda, d.Situacao == TSituacaoNFCe::Rejeitada ? std::string() : d.Chave);
+  // A refused online document is the authority's no more, and one that never got a connection
+  // never reached it: their number may go on in contingency. One whose outcome is still
+  // unknown may be the authority's, so its number may not: it is settled when its contingency
+  // document is transmitted (a document an earlier run sent is one of those, whatever this
+  // send did).
+  const bool fora = d.Situacao == TSituacaoNFCe::Rejeitada ||
+                    (d.Situacao == TSituacaoNFCe::NaoEnviada && !FEnviadaAntes);
+  EmitirEmContingencia(venda, fora ? std::string() : d.Chave, d.Motivo);
 }
 
-void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline) {
+void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline,
+                                        const std::string& motivo) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
-  TNotasFiscais& notas = nfe.NotasFiscais();
-  const std::string chaveAnterior = notas[0].NumID();
+  const NotaFiscal& anterior = nfe.NotasFiscais()[0];
+  const std::string chaveAnterior = anterior.NumID();
+  const std::string numeroAnterior = std::to_string(anterior.NFe().Ide.nNF);
   nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
   FMomentoContingencia = Agora();
+  FDados.Offline = true;
+  FDados.dhCont = FMomentoContingencia;
+  FDados.Agora = FMomentoContingencia;
 
-  TDadosIdentificacao d = FDados;
-  d.Offline = true;
-  d.dhCont = FMomentoContingencia;
-  d.Agora = FMomentoContingencia;
-  notas.Clear();
-  NotaFiscal& nota = notas.Add();
-  PreencherNFCe(nota.NFe(), venda, FConfiguracao.Valores(), d);
-  try {
-    notas.Assinar();
-    notas.Validar();
-    RecarregarAssinada();
-  } catch (const std::exception& e) {
-    FControlador.GravarLog("Falha ao assinar a NFC-e " + venda.NumNota + " em contingência: " +
-                           e.what());
-    Imprimir(false);
-    return;
-  }
-  const std::string chave = notas[0].NumID();  // the document as read back
-  venda.ChaveAcessoNFCE = chave;
-  GuardarDocumento();
-  if (!chaveOnline.empty()) {
-    try {
-      GravarChaveOnline(PastaSalvar(), chave, chaveOnline);
-    } catch (const std::exception& e) {
-      FControlador.GravarLog("Falha ao registrar a chave online " + chaveOnline +
-                             " da NFC-e em contingência " + chave + ": " + e.what());
-    }
-  }
-  FControlador.GravarLog("NFC-e " + venda.NumNota + " emitida em contingência offline: chave " +
-                         chave + "; a chave " + chaveAnterior + " enviada antes não foi autorizada" +
-                         (chaveOnline.empty() ? "." : " e será consultada antes da transmissão."));
+  const bool novoNumero = !chaveOnline.empty();
+  const std::string pendencia =
+      novoNumero ? "NFC-e " + numeroAnterior + " [" + chaveOnline +
+                       "] enviada sem resposta conclusiva; substituída pela NFC-e em contingência, "
+                       "a conferir na transmissão."
+                 : std::string();
+  if (!PrepararDocumento(venda, novoNumero,
+                         "NFC-e em contingência, pendente de transmissão." +
+                             (pendencia.empty() ? std::string() : " " + pendencia),
+                         chaveOnline))
+    return;  // refused here: nothing printed; the sale stays with its online document
+  const std::string& chave = venda.ChaveAcessoNFCE;
+  FControlador.GravarLog(
+      "NFC-e " + venda.NumNota + " emitida em contingência offline: chave " + chave + "; a NFC-e " +
+      numeroAnterior + " [" + chaveAnterior + "] enviada antes não foi autorizada" +
+      (novoNumero ? ", e será conferida na transmissão desta (autorizada: cancelada por "
+                    "substituição; não encontrada: número inutilizado)."
+                  : "."));
+  // The sale's record keeps the online document to be settled, as its answer does.
+  RespostaContingencia(chave, pendencia.empty() ? motivo : motivo + ". " + pendencia);
   Imprimir(true);
+}
+
+void TEmissaoNFCe::RespostaContingencia(const std::string& chave, const std::string& motivo) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  retorno.Resultado = false;
+  retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: " + motivo;
+  retorno.ChaveXml = chave;
 }
 
 void TEmissaoNFCe::Autorizada(TMovimento& venda) {
@@ -695,9 +794,9 @@ void TEmissaoNFCe::Denegada(TMovimento& venda, const TDesfechoEnvio& d) {
   FControlador.Dialogos().Erro("issue.denied", texto);
 }
 
-void TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
-                                           const std::string& protocolo,
-                                           const std::string& chaveContingencia) {
+std::string TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
+                                                  const std::string& protocolo,
+                                                  const std::string& chaveContingencia) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   if (!CarregarDocumento(chaveOnline))
     throw EZeltException("XML da NFC-e " + chaveOnline + " não encontrado para o cancelamento por substituição.");
@@ -716,14 +815,91 @@ void TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline,
   evento.detEvento.tpAutor = TpcnTipoAutor::taEmpresaEmitente;
   evento.detEvento.verAplic = FControlador.vVersao;
   if (!nfe.EnviarEvento(lote)) throw EZeltNFeException(nfe.WebServices().EnvEvento().Msg);
-  FControlador.GravarLog("NFC-e " + chaveOnline + " cancelada por substituição pela NFC-e " +
-                         chaveContingencia + ", protocolo " +
-                         eventos.Evento[0].RetInfEvento.nProt + ".");
+  return eventos.Evento[0].RetInfEvento.nProt;
+}
+
+std::string TEmissaoNFCe::InutilizarNumero(const std::string& chaveOnline, const std::string& chave) {
+  // The number as the key carries it: cUF(2) AAMM(4) CNPJ(14) mod(2) serie(3) nNF(9) ...
+  const int ano = 2000 + std::stoi(chaveOnline.substr(2, 2));
+  const int modelo = std::stoi(chaveOnline.substr(20, 2));
+  const int serie = std::stoi(chaveOnline.substr(22, 3));
+  const int numero = std::stoi(chaveOnline.substr(25, 9));
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
+  try {
+    nfe.WebServices().Inutiliza(chaveOnline.substr(6, 14),
+                                "NFC-e enviada sem resposta e nao registrada na SEFAZ; venda emitida "
+                                "em contingencia na NFC-e " + chave,
+                                ano, modelo, serie, numero, numero);
+  } catch (const std::exception&) {
+    // Voided already (an earlier transmission whose answer was lost): so it stays.
+    if (inutilizacao.cStat() != 563 && inutilizacao.cStat() != 256) throw;
+  }
+  return inutilizacao.Protocolo();
+}
+
+bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
+                                 bool contingenciaAutorizada) {
+  TAcertoOnline a;
+  a.Chave = online.Chave;
+  a.ChaveContingencia = chave;
+  a.Situacao = online.Situacao;
+  a.Protocolo = online.Protocolo;
+  const std::string numero = std::to_string(std::stoi(online.Chave.substr(25, 9)));
+  const std::string nome = "NFC-e " + numero + " [" + online.Chave + "]";
+  const std::string depois = "; a venda é a NFC-e em contingência " + chave + ".";
+  std::string falha;
+  try {
+    switch (online.Situacao) {
+      case TSituacaoNFCe::Autorizada:
+        // Its substitute must be the authority's first.
+        if (!contingenciaAutorizada) {
+          falha = "a NFC-e em contingência " + chave + " não foi autorizada";
+          break;
+        }
+        a.ProtocoloAcerto = CancelarPorSubstituicao(online.Chave, online.Protocolo, chave);
+        a.Texto = nome + " autorizada (protocolo " + online.Protocolo +
+                  ") e cancelada por substituição, protocolo " + a.ProtocoloAcerto + depois;
+        break;
+      case TSituacaoNFCe::Denegada:
+        a.Texto = nome + " denegada pela SEFAZ, protocolo " + online.Protocolo + depois;
+        break;
+      case TSituacaoNFCe::NaoEncontrada:
+        a.ProtocoloAcerto = InutilizarNumero(online.Chave, chave);
+        a.Texto = nome + " não consta na SEFAZ: número " + numero + " inutilizado, protocolo " +
+                  a.ProtocoloAcerto + depois;
+        break;
+      case TSituacaoNFCe::Cancelada:
+        a.Texto = nome + " já consta cancelada na SEFAZ" + depois;
+        break;
+      default:
+        falha = "a SEFAZ não informou a situação (" + online.Motivo + ")";
+        break;
+    }
+  } catch (const std::exception& e) {
+    falha = e.what();
+  }
+  if (!falha.empty()) {
+    const std::string texto = "A " + nome + ", enviada antes da contingência " + chave +
+                              ", não pôde ser regularizada: " + falha +
+                              ". Ela será conferida de novo na próxima transmissão.";
+    FControlador.GravarLog(texto);
+    FControlador.Dialogos().Aviso("issue.online-pending", texto);
+    return false;
+  }
+  FControlador.GravarLog(a.Texto);
+  FAcerto = std::move(a);
+  return true;
 }
 
 bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chave) {
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   FResultado = false;
+  FRecusaLocal = false;
+  FRenumerada = false;
+  FNumeroMinimo = 0;
+  FReemissao = false;
+  FEnviadaAntes = true;
   FServidorIndisponivel = false;
   pPreparaDANFCe();
   const auto terminar = [&](bool resultado) {
@@ -750,7 +926,8 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     return terminar(false);
   }
   retorno.Mesagem = "Motivo:  [" + online.Motivo + "]";
-  // The copy an earlier run made may be in the customer's hands: it is the sale's document.
+  // A copy with the online document's own number, as earlier versions made it, may be in the
+  // customer's hands: it is the sale's document.
   const std::string copia = ChaveDaContingencia(chave);
   if (CarregarDocumento(copia)) {
     Movimento.ChaveAcessoNFCE = copia;
@@ -761,6 +938,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     }
     FControlador.GravarLog("NFC-e " + Movimento.NumNota + " pendente em contingência: chave " +
                            copia + ", emitida antes para a chave " + chave + ".");
+    RespostaContingencia(copia, online.Motivo);
     Imprimir(true);
     return terminar(false);
   }
@@ -769,24 +947,25 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     FControlador.GravarLog(retorno.Mesagem);
     return terminar(false);
   }
-  // The online document's own identification makes its contingency copy, should it need one.
+  // The online document's own identification makes its contingency document, should it need
+  // one.
   const TIde& ide = FConfiguracao.Componentes().NFe.NotasFiscais()[0].NFe().Ide;
   FDados = {};
   FDados.nNF = ide.nNF;
   FDados.cNF = ide.cNF;
   FDados.verProc = FControlador.vVersao;
   FDados.cMunFG = ide.cMunFG;
+  FDados.Agora = Agora();
   Movimento.cNota = ide.cNF;
+  FResultado = true;
   if (online.Situacao == TSituacaoNFCe::NaoEncontrada) {
     // It never reached the authority, and no receipt of it was printed: it goes now.
-    FControlador.MarcarFase("envio da NFC-e");
-    const TDesfechoEnvio d = EnviarEConferir(FConfiguracao.Componentes().NFe, ide.cNF,
-                                             [&](const std::string& t) { FControlador.GravarLog(t); });
-    FControlador.MarcarFase("resposta da SEFAZ");
-    Desfecho(Movimento, d);
+    Enviar(Movimento);
     return terminar(FResultado);
   }
-  EmitirEmContingencia(Movimento, chave);
+  // The authority cannot tell: it may hold the document, so its number is not the
+  // contingency document's.
+  EmitirEmContingencia(Movimento, chave, online.Motivo);
   return terminar(false);
 }
 
@@ -795,6 +974,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   const auto log = [&](const std::string& t) { FControlador.GravarLog(t); };
   FResultado = false;
+  FAcerto.reset();
   pPreparaDANFCe();
 
   const auto terminar = [&](bool resultado) {
@@ -809,58 +989,58 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   };
 
   const std::string chaveOnline = LerChaveOnline(PastaSalvar(), chave);
+  // A copy made with the online document's own number (earlier versions did so): only one of
+  // the two can ever be authorized.
+  const bool mesmoNumero = !chaveOnline.empty() && chaveOnline.substr(22, 12) == chave.substr(22, 12);
+  TDesfechoEnvio online;
   if (!chaveOnline.empty()) {
-    TDesfechoEnvio online = Consultar(chaveOnline);
+    online = Consultar(chaveOnline);
     log("Consulta da NFC-e " + chaveOnline + " enviada antes da contingência " + chave + ": " +
         NomeDaSituacao(online.Situacao) + " " + online.Motivo);
-    switch (online.Situacao) {
-      case TSituacaoNFCe::Indefinida:
-        return falhar("não foi possível consultar a NFC-e " + chaveOnline +
-                      " enviada antes da contingência: " + online.Motivo);
-      case TSituacaoNFCe::Denegada:
-        Denegada(Movimento, online);
-        RemoverPendencia(PastaSalvar(), chave);
-        return terminar(false);
-      case TSituacaoNFCe::Autorizada: {
-        // The sale has its NFC-e. Unless the contingency one was authorized too, that one is
-        // never sent (the authority would refuse its number); if it was, the online one goes.
-        const TDesfechoEnvio contingencia = Consultar(chave);
-        if (contingencia.Situacao == TSituacaoNFCe::Autorizada) {
-          try {
-            CancelarPorSubstituicao(chaveOnline, online.Protocolo, chave);
-          } catch (const std::exception& e) {
-            const std::string texto = "As NFC-e " + chaveOnline + " e " + chave +
-                                      " da mesma venda estão autorizadas, e o cancelamento por "
-                                      "substituição da primeira falhou: " + e.what();
-            log(texto);
-            FControlador.Dialogos().Erro("issue.substitution-failed", texto);
-          }
-          CarregarDocumento(chave);
-        } else {
-          log("NFC-e " + Movimento.NumNota + ": adotada a NFC-e autorizada " + chaveOnline +
-              "; a NFC-e em contingência " + chave + " não será transmitida.");
-          CarregarDocumento(chaveOnline);
+    if (online.Situacao == TSituacaoNFCe::Indefinida)
+      return falhar("não foi possível consultar a NFC-e " + chaveOnline +
+                    " enviada antes da contingência: " + online.Motivo);
+    if (mesmoNumero && online.Situacao == TSituacaoNFCe::Denegada) {
+      Denegada(Movimento, online);
+      RemoverPendencia(PastaSalvar(), chave);
+      return terminar(false);
+    }
+    if (mesmoNumero && online.Situacao == TSituacaoNFCe::Autorizada) {
+      // The sale has its NFC-e. Unless the copy was authorized too, that one is never sent (the
+      // authority would refuse its number); if it was, the online one goes.
+      const TDesfechoEnvio contingencia = Consultar(chave);
+      if (contingencia.Situacao == TSituacaoNFCe::Autorizada) {
+        try {
+          CancelarPorSubstituicao(chaveOnline, online.Protocolo, chave);
+        } catch (const std::exception& e) {
+          const std::string texto = "As NFC-e " + chaveOnline + " e " + chave +
+                                    " da mesma venda estão autorizadas, e o cancelamento por "
+                                    "substituição da primeira falhou: " + e.what();
+          log(texto);
+          FControlador.Dialogos().Erro("issue.substitution-failed", texto);
         }
-        Autorizada(Movimento);
-        RemoverPendencia(PastaSalvar(), chave);
-        return terminar(true);
+        CarregarDocumento(chave);
+      } else {
+        log("NFC-e " + Movimento.NumNota + ": adotada a NFC-e autorizada " + chaveOnline +
+            "; a NFC-e em contingência " + chave + " não será transmitida.");
+        CarregarDocumento(chaveOnline);
       }
-      default:
-        break;
+      Autorizada(Movimento);
+      RemoverPendencia(PastaSalvar(), chave);
+      return terminar(true);
     }
   }
 
   if (!CarregarDocumento(chave)) return falhar("XML da NFC-e " + chave + " não encontrado");
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
   TDesfechoEnvio d = EnviarEConferir(nfe, nfe.NotasFiscais()[0].NFe().Ide.cNF, log);
-  if (d.Situacao == TSituacaoNFCe::Rejeitada && !chaveOnline.empty() &&
-      d.ChaveCitada == chaveOnline) {
+  if (mesmoNumero && d.Situacao == TSituacaoNFCe::Rejeitada && d.ChaveCitada == chaveOnline) {
     // The number is the online document's after all: the authority holds that one.
-    TDesfechoEnvio online = Consultar(chaveOnline);
+    TDesfechoEnvio deNovo = Consultar(chaveOnline);
     log("NFC-e " + chave + " recusada por duplicidade com a NFC-e " + chaveOnline + "; consulta: " +
-        NomeDaSituacao(online.Situacao) + " " + online.Motivo);
-    if (online.Situacao == TSituacaoNFCe::Autorizada || online.Situacao == TSituacaoNFCe::Denegada)
-      d = online;
+        NomeDaSituacao(deNovo.Situacao) + " " + deNovo.Motivo);
+    if (deNovo.Situacao == TSituacaoNFCe::Autorizada || deNovo.Situacao == TSituacaoNFCe::Denegada)
+      d = deNovo;
   }
   switch (d.Situacao) {
     case TSituacaoNFCe::Autorizada:
@@ -868,16 +1048,20 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
         log("NFC-e " + Movimento.NumNota + ": adotada a NFC-e autorizada " + d.Chave +
             " no lugar da NFC-e em contingência " + chave + ".");
       Autorizada(Movimento);
-      RemoverPendencia(PastaSalvar(), chave);
-      return terminar(true);
+      break;
     case TSituacaoNFCe::Denegada:
       Denegada(Movimento, d);
-      RemoverPendencia(PastaSalvar(), chave);
-      return terminar(false);
+      break;
     default:
       falhar(d.Motivo);
       return terminar(false);
   }
+  // The sale's document is settled; the number its online document went out with is settled
+  // now, or stays on record for the next transmission.
+  if (chaveOnline.empty() || mesmoNumero ||
+      AcertarOnline(online, chave, d.Situacao == TSituacaoNFCe::Autorizada))
+    RemoverPendencia(PastaSalvar(), chave);
+  return terminar(FResultado);
 }
 
 void TEmissaoNFCe::Concluir(TMovimento& venda) {

@@ -17,30 +17,53 @@
 // logged and shown in a warning box. An offline document carries the moment the run switched to
 // contingency (dhCont), or the sale's own date when the sale comes back for re-emission.
 //
-// An online document that is not authorized never reaches the customer: when its send fails
-// or its outcome stays unknown after consulting its key (conciliacao.hpp), the sale goes on as
-// a new offline-contingency document (tpEmis 9, same number and cNF), signed, kept as
-// "<key>-nfe.xml" in the save folder and printed; the online key is kept beside it, to be
-// consulted before the contingency document is transmitted (fTransmitePendente). A denied
-// document (110, 301, 302) is kept as the denied nfeProc and the sale marked Denegada; nothing
-// is printed. Every signed document is saved before its first byte goes to the authority.
+// A document the shop's own checks refuse never leaves the machine and is never uncertain: the
+// schema, the signature, the certificate, the authority's size limit (500 KB) and the store
+// that must record it pending come before the first byte goes out. Such a refusal answers false
+// with its reason, sends and prints nothing, and uses no number: a sale of the issue run
+// (NumerarVenda) takes its number here, held under the numbering file's lock while its document
+// is built, signed, checked and recorded, and written only once all of that passed.
+//
+// An online document that is not authorized never reaches the customer. When its send got no
+// definitive answer (and consulting its key settled nothing), the authority may hold it all the
+// same, and a number sent in normal emission may never come back in contingency (539): the sale
+// goes on as an offline-contingency document (tpEmis 9) with the next number, signed, kept as
+// "<key>-nfe.xml" in the save folder and printed, and the online key is kept beside it
+// ("<key>-pendente.ini") to be settled when the contingency document is transmitted
+// (fTransmitePendente): authorized, it is cancelled by substitution (event 110112 naming the
+// contingency document); denied, recorded as such; unknown to the authority (217), its number
+// is voided (inutilização). An online document the authority refused keeps its number for the
+// contingency document (the authority holds nothing of it), as do one whose send never got a
+// connection (no byte of it left the machine) and a sale that went offline before any send
+// (the status service paralysed or out of reach). A refusal for duplicity with
+// another document's key (539) at the first send is no contingency: the numbering file moves
+// past that number and the sale is issued once more with the next one; a second refusal ends
+// the issue, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
+// and the sale marked Denegada; nothing is printed. Every signed document is saved before its
+// first byte goes to the authority.
+//
+// A sale left in contingency answers false (the sales systems take anything not authorized as
+// false) with the contingency document's key and a message that begins "Operacao efetuada em
+// contingencia!", so that it is told apart from a failure.
 //
 // Failures (the box is shown first, through the controller's dialogs):
 //   - the status service fails on the schema or the certificate file ("Schema", "pfx"):
-//     "issue.status-schema", the taken number is logged, EAbortSilencioso;
+//     "issue.status-schema", EAbortSilencioso; no number is taken;
 //   - the sale's number is no integer: "issue.forpag-mismatch", EAbortSilencioso;
 //   - the issuer's city code is no integer: "issue.city-code", false, nothing else done;
 //   - the issuer's CEP is no integer: EConvertError, nothing else done;
 //   - signing fails (the key, the PIN, the certificate's CNPJ): "issue.sign-failed", the
-//     run stops with its reason (EAbortSilencioso), nothing sent, nothing stored; the number
-//     taken is logged as not issued;
-//   - the schema check fails: "issue.contingency", false;
+//     run stops with its reason (EAbortSilencioso), nothing sent, nothing stored, no number;
+//   - no certificate serial number, the schema check fails, the message is over 500 KB, the
+//     store refuses the pending record: a local refusal (above), with "issue.no-certificate",
+//     "issue.schema", "issue.too-large" or "issue.store-failed";
 //   - the send fails or is refused: false, with "issue.duplicity" when the answer speaks of
 //     duplicity.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,6 +105,18 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
 // The document's XML text without its UTF-8 declaration (the first one, in any letter case).
 std::string XmlSemDeclaracao(std::string_view xml);
 
+// How the transmission of a contingency document settled the online document it replaced.
+struct TAcertoOnline {
+  std::string Chave;              // the online document's key
+  std::string ChaveContingencia;  // the contingency document that replaced it
+  TSituacaoNFCe Situacao = TSituacaoNFCe::Indefinida;  // at the authority, when settled:
+  // Autorizada (then cancelled by substitution), Denegada, NaoEncontrada (then its number
+  // voided) or Cancelada (by somebody else)
+  std::string Protocolo;          // its authorization or denial protocol
+  std::string ProtocoloAcerto;    // the substitution's or the inutilização's protocol
+  std::string Texto;              // what became of it, both keys named (log and store)
+};
+
 class TEmissaoNFCe {
  public:
   TEmissaoNFCe(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao)
@@ -95,28 +130,42 @@ class TEmissaoNFCe {
   bool fConfereCertificado();
   // Issues the sale; true when the authority authorized it (see the top of this file).
   bool fEmiteNFCe(TMovimento& Movimento);
+  // Whether the last fEmiteNFCe ended in a local refusal: nothing sent, printed or numbered.
+  bool RecusadaLocalmente() const { return FRecusaLocal; }
   // Transmits a pending sale's contingency document, the file "<chave>-nfe.xml" of the save
   // folder, exactly as it was signed. The online document it replaced, when one is recorded,
-  // is consulted first: authorized, it is the sale's NFC-e and the contingency document is
-  // never sent (both authorized: the online one is cancelled by substitution, event 110112);
-  // not reachable, nothing is sent. A duplicity answer (204, or 539 naming the online key)
-  // adopts what the authority holds. True when the sale ends authorized: the sale then carries
-  // the key and protocol it ended with (one of the two), the XML is saved, the DANFE printed
-  // and the final step run as for an issue. False otherwise, with vRetornoNFCe saying why; a
-  // denial sets Denegada.
+  // is consulted first (an authority that cannot tell: nothing is sent). True when the sale
+  // ends authorized: the sale carries the contingency document's key and protocol, the XML is
+  // saved, the DANFE printed and the final step run as for an issue. False otherwise, with
+  // vRetornoNFCe saying why; a denial sets Denegada. Once the contingency document is
+  // authorized or denied, the online one is settled (see the top of this file) and
+  // AcertoOnline says how; one that cannot be settled yet (the substitution refused, the
+  // inutilização out of reach) stays recorded beside the contingency document for the next
+  // transmission, logged and shown. A contingency copy with the online document's own number
+  // (made so by earlier versions) is settled as they did: an authorized online document is
+  // adopted and the copy never sent.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
+  // The online document the last fTransmitePendente settled, if it settled one.
+  const std::optional<TAcertoOnline>& AcertoOnline() const { return FAcerto; }
   // A sale an earlier run recorded and sent but never settled (the program was killed while the
   // authority answered, or before the store heard of the answer): its online document, the file
   // of chave, is settled as an uncertain send is. The authority's authorization or denial is
-  // adopted; a contingency document an earlier run already made for the sale stays its
-  // document; an online document the authority does not know goes now (no receipt of it was
-  // printed); an authority that cannot tell sends the sale on in contingency. Result and side
-  // effects as fEmiteNFCe's.
+  // adopted; a contingency copy with its own number (as earlier versions made them) stays the
+  // sale's document; an online document the authority does not know goes now (no receipt of
+  // it was printed); an authority that cannot tell sends the sale on in contingency with the
+  // next number, the online key kept to be settled. Result and side effects as fEmiteNFCe's.
   bool fRetomaEmissao(TMovimento& Movimento, const std::string& chave);
 
-  // Called once the document is signed and kept on file, with the sale holding its key, right
-  // before the first byte goes to the authority: the issue run records the sale there. When it
-  // raises, nothing is sent or printed and the issue ends false with its message.
+  // The issue run's sale comes without its number: with this set, a sale whose NumNota is
+  // blank takes the next number of the numbering file (see the top of this file). Otherwise
+  // the sale's own number is used, and a blank one is refused ("issue.forpag-mismatch").
+  bool NumerarVenda = false;
+  // Called for each document of the sale once it is signed, checked and kept on file, with the
+  // sale holding its number, cNF, key and, in Retorno, what the store should say of it, before
+  // the document is sent or printed: the issue run records the sale there (the first document)
+  // or brings its record up to date (a contingency document, a document with a new number).
+  // The number is written only after it returned; when it raises, the document is refused
+  // locally with its message.
   std::function<void(TMovimento&)> AntesDoEnvio;
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
@@ -124,12 +173,32 @@ class TEmissaoNFCe {
  private:
   // Step by step; each reads and writes the run's state below.
   void VerificarStatus(const TMovimento& venda);
+  // The document of FDados for the sale, with a new number when novoNumero: filled, signed,
+  // checked, kept on file, the online key it replaces recorded beside it (chaveOnline), the
+  // sale's record told (AntesDoEnvio, with textoRegistro), and only then the number written.
+  // False after a local refusal (the sale keeps its number, cNF and key of before).
+  bool PrepararDocumento(TMovimento& venda, bool novoNumero, const std::string& textoRegistro,
+                         const std::string& chaveOnline = {});
+  // A local refusal: false, its reason in vRetornoNFCe and the log, its box; nothing printed.
+  bool RecusaLocal(std::string_view id, const std::string& motivo);
   void Assinar();
   void Enviar(TMovimento& venda);
-  // What a settled send means for the sale: authorized, denied, or on in contingency.
+  // What a settled send means for the sale: authorized, denied, re-issued with the next number
+  // (539 at the first send), or on in contingency.
   void Desfecho(TMovimento& venda, const TDesfechoEnvio& d);
-  // The sale becomes a new offline-contingency document after its online one failed.
-  void EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline);
+  // The sale becomes a new offline-contingency document after its online one failed for motivo:
+  // with the next number when the online document went out without a definitive answer
+  // (chaveOnline, kept to be settled), with its own when the authority refused it.
+  void EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline,
+                            const std::string& motivo);
+  // The answer of a sale left in contingency with the document of chave.
+  void RespostaContingencia(const std::string& chave, const std::string& motivo);
+  // Settles the online document of the transmitted contingency document chave (see
+  // fTransmitePendente); true when it is settled, AcertoOnline then set.
+  bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
+                     bool contingenciaAutorizada);
+  // Voids the number of the online document of that key; returns the protocol.
+  std::string InutilizarNumero(const std::string& chaveOnline, const std::string& chave);
   // Saves the list's document (signed, or processed once the authority answered) as
   // "<key>-nfe.xml" of the save folder; false (logged) when it could not be saved.
   bool GuardarDocumento();
@@ -141,8 +210,9 @@ class TEmissaoNFCe {
   void Denegada(TMovimento& venda, const TDesfechoEnvio& d);
   // Loads the save folder's file of that key as the list's only document.
   bool CarregarDocumento(const std::string& chave);
-  // Cancels the online document of a sale by substitution with its contingency document.
-  void CancelarPorSubstituicao(const std::string& chaveOnline, const std::string& protocolo,
+  // Cancels the online document of a sale by substitution with its contingency document;
+  // returns the event's protocol.
+  std::string CancelarPorSubstituicao(const std::string& chaveOnline, const std::string& protocolo,
                                const std::string& chaveContingencia);
   std::filesystem::path PastaSalvar() const;
   // The list's document read back from its signed XML: what is printed from then on is what
@@ -161,7 +231,13 @@ class TEmissaoNFCe {
   TControladorNFCe& FControlador;
   TConfiguracaoIniNFCe& FConfiguracao;
   bool FResultado = true;
+  bool FRecusaLocal = false;
+  bool FReemissao = false;       // the sale came back from the store (Offline): its number is kept
+  bool FRenumerada = false;      // re-issued once with the next number after a 539
+  int FNumeroMinimo = 0;         // a new number comes above this one too
+  bool FEnviadaAntes = false;    // the online document went out in an earlier run
   bool FServidorIndisponivel = false;
+  std::optional<TAcertoOnline> FAcerto;
   TDateTime FMomentoContingencia;
   TDadosIdentificacao FDados;
 };

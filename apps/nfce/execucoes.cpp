@@ -179,6 +179,27 @@ TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int num
 // holds nothing yet when the sale is collected: no service has been called in this run.
 constexpr const char* kMemoLogVazio = "";
 
+// The store's busy wait cut to a few seconds while the pending record is written: a store that
+// another program keeps locked refuses the sale at once, before its number is used, rather
+// than holding the numbering file and the till for half a minute.
+class TEsperaCurta {
+ public:
+  explicit TEsperaCurta(TSqlConexao& conexao) : FConexao(conexao) {
+    FConexao.Executar("PRAGMA busy_timeout = 5000");
+  }
+  ~TEsperaCurta() {
+    try {
+      FConexao.Executar("PRAGMA busy_timeout = " + std::to_string(TSqlOpcoes{}.EsperaOcupadoMs));
+    } catch (const std::exception&) {
+    }
+  }
+  TEsperaCurta(const TEsperaCurta&) = delete;
+  TEsperaCurta& operator=(const TEsperaCurta&) = delete;
+
+ private:
+  TSqlConexao& FConexao;
+};
+
 // The store's note of this sale, when an earlier run recorded it (fNotaDaVenda); a store that
 // cannot be asked is no answer.
 std::optional<TNotaDaVenda> NotaAnterior(TControladorNFCe& c, const TMovimento& venda) {
@@ -312,6 +333,28 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A certificate that cannot sign for this issuer is a configuration error: nothing goes to
   // the authority under it, no number is taken, no sale is left pending.
   if (!emissao.fConfereCertificado()) return false;
+
+  // Each document of the sale is recorded before its first byte goes to the authority or its
+  // receipt is printed: a run killed from then on leaves a note the next run settles. A store
+  // that cannot take it within a few seconds refuses the document (nothing sent, no number).
+  std::int64_t idNota = anterior ? anterior->ID : 0;
+  emissao.AntesDoEnvio = [&](TMovimento& v) {
+    TMovimento registro = v;
+    registro.Offline = true;
+    TSqlConexao& conexao = *c.FDConnection1();
+    try {
+      TEsperaCurta espera(conexao);
+      if (idNota == 0) {
+        idNota = registrarNFCe(registro, conexao, hoje());
+      } else if (pAtualizaSituacaoNota(registro, idNota, conexao) == 0) {
+        throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
+      }
+    } catch (const std::exception& e) {
+      throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
+                           "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
+    }
+    c.MarcarFase("venda registrada antes do envio");
+  };
   if (anterior) {
     venda.NumNota = anterior->NUMNF;
     venda.cNota = anterior->CNOTA;
@@ -319,29 +362,13 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                 " [" + anterior->CHAVE_ACESSO + "], interrompida antes do resultado.");
     if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
     venda.Retorno = retorno.Mesagem;
-    GravarSituacao(c, venda, anterior->ID, hoje());
+    GravarSituacao(c, venda, idNota, hoje());
     return true;
   }
 
-  // A sale without payment rows gets no number: the issue refuses it for that.
-  if (venda.FormasPagtos.Count() > 0) venda.NumNota = std::to_string(c.fControleNumNFCe("", true));
-  // Recorded before its first byte goes to the authority: a run killed from then on leaves a
-  // note the next run settles.
-  std::int64_t idNota = 0;
-  bool recusadaPeloBanco = false;
-  emissao.AntesDoEnvio = [&](TMovimento& v) {
-    TMovimento registro = v;
-    registro.Offline = true;
-    registro.Retorno = "NFC-e enviada à SEFAZ, aguardando o resultado.";
-    try {
-      idNota = registrarNFCe(registro, *c.FDConnection1(), hoje());
-    } catch (const std::exception& e) {
-      recusadaPeloBanco = true;
-      throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
-                           "): " + e.what() + ". A NFC-e não foi enviada.");
-    }
-    c.MarcarFase("venda registrada antes do envio");
-  };
+  // A sale without payment rows gets no number: the issue refuses it for that. The others take
+  // theirs in the issue, once their document passed the shop's own checks.
+  emissao.NumerarVenda = venda.FormasPagtos.Count() > 0;
   if (!emissao.fEmiteNFCe(venda)) {
     // A denied sale is settled: it is no pending sale to be sent again.
     if (!venda.Denegada) venda.Offline = true;
@@ -349,7 +376,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   }
   venda.Retorno = retorno.Mesagem;
   c.MarcarFase("emissão concluída");
-  if (recusadaPeloBanco) return true;  // never sent, and the store holds nothing of it
+  // Refused before it was recorded (a local refusal, a configuration error): never sent, no
+  // number, and the store holds nothing of it.
+  if (idNota == 0 && (emissao.RecusadaLocalmente() || Trim(venda.NumNota).empty())) return true;
   GravarSituacao(c, venda, idNota, hoje());
   return true;
 }

@@ -17,7 +17,9 @@
 //   controlador.DefinirExecucoes(&execucoes);
 //
 // The sale is recorded in the store, pending, before its document's first byte goes to the
-// authority, and brought up to date with the outcome. A sale the store holds already (the same
+// authority (a contingency document, or one re-issued with another number, before it is sent
+// or printed), and brought up to date with the outcome. The sale's number is taken by the issue
+// under the numbering file's lock and written only once its document is so recorded. A sale the store holds already (the same
 // sale number, total and items) is not issued again: its run answers with what the store has,
 // or, when an earlier run died between the send and the outcome, settles that sale with its
 // own number and document (TEmissaoNFCe::fRetomaEmissao).
@@ -35,7 +37,10 @@
 //   - an empty item table: nothing issued, the window closed (pFinalizaSistema);
 //   - an item row that cannot be read (an origin that is no number, a value that is no
 //     number): false with "Erro ao coletar as informações! ..." and nothing issued or stored;
-//   - the issue's own failures (see emissao.hpp), the sale stored as offline;
+//   - a local refusal of the issue (schema, signature, size, a store that cannot record the
+//     sale within a few seconds; see emissao.hpp): false with the reason, nothing sent,
+//     printed, recorded or numbered;
+//   - the issue's other failures (see emissao.hpp), the sale stored as offline;
 //   - a store that refuses the sale: an error box and the log; the outcome of the issue stands
 //     and the authorized XML stays where the issue saved it.
 #pragma once

@@ -105,6 +105,34 @@ void Gravar(const std::filesystem::path& arquivo, TZeltIniFile& ini, const std::
 
 }  // namespace
 
+struct TReservaNumeroNFCe::TTrava {
+  TTrava(const std::filesystem::path& arquivo, std::chrono::milliseconds espera)
+      : Arquivo(arquivo, espera) {}
+  TArquivoTravado Arquivo;
+};
+
+TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
+                                       std::chrono::milliseconds esperaTrava, int acimaDe)
+    : FArquivo(arquivo), FTrava(std::make_unique<TTrava>(arquivo, esperaTrava)) {
+  FConteudo = FTrava->Arquivo.Ler(arquivo);
+  TZeltIniFile ini;
+  ini.SetText(FConteudo);
+  // A file without content is one the lock has just created.
+  const std::string atual =
+      TrimView(FConteudo).empty() ? std::string("0") : ini.ReadString("NFCe", "Numero", "0");
+  FNumero = std::max(NumeroGuardado(arquivo, atual), acimaDe) + 1;
+}
+
+TReservaNumeroNFCe::~TReservaNumeroNFCe() = default;
+
+void TReservaNumeroNFCe::Confirmar() {
+  if (!FTrava) throw EZeltException("Número de NFC-e já confirmado: " + std::to_string(FNumero));
+  TZeltIniFile ini;
+  ini.SetText(FConteudo);
+  Gravar(FArquivo, ini, std::to_string(FNumero));
+  FTrava.reset();
+}
+
 int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view NumNFCe,
                         bool Incrementar, std::chrono::milliseconds esperaTrava) {
   const std::string informado = Trim(NumNFCe);

@@ -10,6 +10,9 @@
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "150", false)  // 150, stored
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", false)     // 150: read only
 //   AvancarNumeroNFCe(pasta / kArquivoNumeracao, 149)             // 150: nothing written
+//   TReservaNumeroNFCe r(pasta / kArquivoNumeracao);             // the file locked; r.Numero() 151
+//   ... build, sign, check, record the document with r.Numero() ...
+//   r.Confirmar();                                               // 151 stored, the lock let go
 // The file is created (with "0", or the number given) when missing; it is written only when
 // the stored text changes ("007" and "7" differ). Read with or without a byte-order mark;
 // written in UTF-8 with CR LF line ends; other keys of the file are kept.
@@ -21,6 +24,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace zelt::nfce {
@@ -41,5 +46,33 @@ int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view N
 // number (0 when it is negative); a blank stored text counts as 0.
 int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
                       std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+
+// The next number held for one document while it is made: the file stays locked from the
+// reservation on, so no other run takes that number meanwhile, and it is written only by
+// Confirmar, once the document passed every check of its own. A reservation dropped without
+// Confirmar (a document refused before anything was sent) leaves the file as it was: no number
+// is used up. The next number is the stored one + 1, or acimaDe + 1 when that is more (a number
+// found taken elsewhere); the stored number is read as the increment reads it (a text that is
+// no number raises; a missing file is created empty and counts as "0").
+class TReservaNumeroNFCe {
+ public:
+  explicit TReservaNumeroNFCe(const std::filesystem::path& arquivo,
+                              std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
+                              int acimaDe = 0);
+  ~TReservaNumeroNFCe();
+  TReservaNumeroNFCe(const TReservaNumeroNFCe&) = delete;
+  TReservaNumeroNFCe& operator=(const TReservaNumeroNFCe&) = delete;
+
+  int Numero() const { return FNumero; }
+  // Stores the number and lets the file go; once only.
+  void Confirmar();
+
+ private:
+  struct TTrava;
+  std::filesystem::path FArquivo;
+  std::unique_ptr<TTrava> FTrava;
+  std::string FConteudo;
+  int FNumero = 0;
+};
 
 }  // namespace zelt::nfce

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "apps/nfce/armazem.hpp"
@@ -272,6 +273,27 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
     autorizada = emissao.fEmiteNFCe(venda);
   }
   venda.Retorno = controlador.vRetornoNFCe.Mesagem;
+  // The number the sale's online document went out with, settled by this transmission.
+  if (const std::optional<TAcertoOnline>& acerto = emissao.AcertoOnline()) {
+    TNotaSubstituida n;
+    n.NUMNF = std::to_string(LerInteiroDef(acerto->Chave.substr(25, 9), 0));
+    n.NUMERO = venda.NumPedido;
+    n.CNOTA = static_cast<int>(LerInteiroDef(acerto->Chave.substr(35, 8), 0));
+    n.CHAVE_ACESSO = acerto->Chave;
+    n.PROTOCOLO_EMISSAO = acerto->Protocolo;
+    n.PROTOCOLO_CANCELAMENTO = acerto->ProtocoloAcerto;
+    n.CANCELADA = acerto->Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
+    n.RETORNO = acerto->Texto;
+    try {
+      registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? controlador.Relogio().Agora()
+                                                                       : venda.DataVenda);
+    } catch (const std::exception& e) {
+      const std::string texto = "Não foi possível registrar no banco de dados: " + acerto->Texto +
+                                " (" + e.what() + ")";
+      controlador.GravarLog(texto);
+      controlador.Dialogos().Erro("reissue.store-failed", texto);
+    }
+  }
 
   if (!autorizada) {
     // What the attempt changed is kept: a denial, or the key of a new pending document.

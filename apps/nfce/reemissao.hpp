@@ -4,7 +4,9 @@
 // again through the same issue as a sale of the command line (TEmissaoNFCe::fEmiteNFCe) as an
 // offline-contingency NFC-e with its stored number and cNF and its sale date as the
 // contingency moment, and on authorization the note becomes a sent one (OFF_LINE 0, key,
-// protocol). No row is added: the note keeps its number and its sale number.
+// protocol). The note keeps its number and its sale number; when its transmission settled the
+// online document the sale went out with first (TEmissaoNFCe::fTransmitePendente), that
+// number gets a note of its own (registrarNotaSubstituida).
 //   pEmiteNFCeOffline(controlador, configuracao, nota.ID, nota.NUMNF);   // raises on failure
 // Failures are EZeltException with the message the panel shows after "Falha na emissão da
 // NFCe: ". Once the authority authorized the document, a store that cannot record it is

@@ -5,6 +5,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,9 @@
 #include <thread>
 
 #include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/xml/xml_limites.hpp"
@@ -49,11 +53,37 @@ std::string MaiusculasAscii(std::string_view s) {
   return r;
 }
 
+constexpr const char* kNamespaceNfe = "http://www.portalfiscal.inf.br/nfe";
+
+bool NoNamespaceNfe(const xmlNode* no) {
+  return no->ns != nullptr && no->ns->href != nullptr &&
+         std::string_view(reinterpret_cast<const char*>(no->ns->href)) == kNamespaceNfe;
+}
+
+// The name as written in the file, prefix included.
 std::string NomeDoNo(const xmlNode* no) {
   std::string nome;
   if (no->ns != nullptr && no->ns->prefix != nullptr)
     nome = std::string(reinterpret_cast<const char*>(no->ns->prefix)) + ":";
   return nome + reinterpret_cast<const char*>(no->name);
+}
+
+// The name the keys use: an element of the NF-e namespace by its local name whatever prefix
+// the issuer chose, so "nfe:det" is found as the det of a file without prefixes; any other
+// element as written.
+std::string NomeDaChave(const xmlNode* no) {
+  return NoNamespaceNfe(no) ? std::string(reinterpret_cast<const char*>(no->name)) : NomeDoNo(no);
+}
+
+bool ElementoNfe(const xmlNode* no, std::string_view nome) {
+  return no != nullptr && no->type == XML_ELEMENT_NODE && NoNamespaceNfe(no) &&
+         nome == reinterpret_cast<const char*>(no->name);
+}
+
+const xmlNode* FilhoNfe(const xmlNode* pai, std::string_view nome) {
+  for (const xmlNode* f = pai != nullptr ? pai->children : nullptr; f != nullptr; f = f->next)
+    if (ElementoNfe(f, nome)) return f;
+  return nullptr;
 }
 
 std::string Atributos(const xmlNode* no) {
@@ -96,6 +126,15 @@ std::string TresDigitos(long n) {
   return b;
 }
 
+// The det's nItem as a number (0 without one); a number too large for any item stays too large
+// without overflowing.
+long NumeroDoItem(const xmlNode* det) {
+  xmlChar* n = xmlGetProp(det, reinterpret_cast<const xmlChar*>("nItem"));
+  const double v = n != nullptr ? ValorNumerico(reinterpret_cast<const char*>(n)) : 0;
+  xmlFree(n);
+  return std::isfinite(v) && std::fabs(v) < 1e6 ? static_cast<long>(v) : 1000000;
+}
+
 std::string Cortar(std::string s, std::size_t n) {
   if (s.size() > n) s.resize(n);
   return s;
@@ -108,17 +147,13 @@ struct TAchatador {
   void Visitar(const xmlNode* no, const std::string& caminhoPai) {
     for (; no != nullptr; no = no->next) {
       if (no->type != XML_ELEMENT_NODE) continue;
-      const std::string nome = NomeDoNo(no);
+      const std::string nome = NomeDaChave(no);
       const std::string caminho = caminhoPai + "/" + nome;
       std::string chave = MaiusculasAscii(Aparar(caminho));
       if (const auto p = chave.find("/NFE/"); p != std::string::npos) chave.erase(0, p);
       const std::string nomeM = MaiusculasAscii(Aparar(nome));
       if (nomeM.starts_with("DET")) {
-        xmlChar* n = xmlGetProp(no, reinterpret_cast<const xmlChar*>("nItem"));
-        const long item =
-            n != nullptr ? static_cast<long>(ValorNumerico(reinterpret_cast<const char*>(n))) : 0;
-        xmlFree(n);
-        Sufixo = TresDigitos(item);
+        Sufixo = TresDigitos(NumeroDoItem(no));
       } else if (nomeM.starts_with("TOTAL")) {
         Sufixo.clear();
       }
@@ -130,14 +165,18 @@ struct TAchatador {
   }
 };
 
-// A product value into the movement: numbers as numbers, texts as the shop's bytes, whatever
-// the two tables' widths.
-void Copiar(TDbfTabela& de, const char* origem, TDbfTabela& para, const char* destino) {
-  const char tipo = de.Campo(origem).Tipo;
-  if (tipo == 'N' || tipo == 'F')
-    para.GravarNumero(destino, de.Numero(origem));
-  else
-    para.GravarTexto(destino, de.Texto(origem));
+// An NF-e is the root NFe, or the NFe of an nfeProc, in the NF-e namespace; it has items when
+// its infNFe holds a det the item loop reads (nItem 1 to 999).
+TReconhecimento Reconhecer(const xmlNode* raiz) {
+  const xmlNode* nfe = ElementoNfe(raiz, "nfeProc") ? FilhoNfe(raiz, "NFe") : raiz;
+  if (!ElementoNfe(nfe, "NFe")) return TReconhecimento::OutroDocumento;
+  const xmlNode* inf = FilhoNfe(nfe, "infNFe");
+  for (const xmlNode* f = inf != nullptr ? inf->children : nullptr; f != nullptr; f = f->next) {
+    if (!ElementoNfe(f, "det")) continue;
+    const long item = NumeroDoItem(f);
+    if (item >= 1 && item <= 999) return TReconhecimento::NFe;
+  }
+  return TReconhecimento::NFeSemItens;
 }
 
 }  // namespace
@@ -207,11 +246,102 @@ TResultadoAchatamento AchatarXml(std::string_view xml) {
   } else {
     TAchatador a{r.Linhas, {}};
     a.Visitar(ctxt->myDoc->children, "");
+    if (const xmlNode* raiz = xmlDocGetRootElement(ctxt->myDoc)) {
+      r.Raiz = NomeDoNo(raiz);
+      r.Documento = Reconhecer(raiz);
+    }
   }
   if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
   xmlFreeParserCtxt(ctxt);
   return r;
 }
+
+// One value of a record to write, with where it came from for the messages.
+struct TImportador::TValor {
+  const char* Campo;
+  char Tipo;  // 'C' text (UTF-8), 'B' bytes as the product table holds them, 'N' number, 'D' date
+  std::string Texto{};
+  double Numero = 0;
+  TDateTime Data{};
+  std::string Origem{};  // the element or product field it comes from ("qCom", "CADPRO FATORE")
+  std::string Lido{};    // the text a number was read from
+};
+
+// One item as it will be written: its record, its movement (none when CADPRO does not know
+// the code) and whether the missing product is to be reported.
+struct TImportador::TItemPlanejado {
+  std::string Item;  // nItem in three digits
+  std::string Codigo, Descricao;
+  std::vector<TValor> Registro;
+  std::vector<TValor> Movimento;
+  bool Avisar = false;
+};
+
+namespace {
+
+using TValor = TImportador::TValor;
+
+TValor Texto(const char* campo, std::string texto) { return {.Campo = campo, .Tipo = 'C', .Texto = std::move(texto)}; }
+
+TValor Numero(const char* campo, std::string lido, const char* origem) {
+  const double v = ValorNumerico(lido);
+  return {.Campo = campo, .Tipo = 'N', .Numero = v, .Origem = origem, .Lido = std::move(lido)};
+}
+
+// A product value into the movement: numbers as numbers, texts as the shop's bytes, whatever
+// the two tables' widths.
+TValor DoProduto(TDbfTabela& p, const char* origem, const char* destino) {
+  const char tipo = p.Campo(origem).Tipo;
+  const std::string de = std::string("CADPRO ") + origem;
+  if (tipo == 'N' || tipo == 'F')
+    return {.Campo = destino, .Tipo = 'N', .Numero = p.Numero(origem), .Origem = de,
+            .Lido = Trim(p.Bytes(origem))};
+  return {.Campo = destino, .Tipo = 'B', .Texto = p.Texto(origem), .Origem = de};
+}
+
+TValor NumeroDoProduto(TDbfTabela& p, const char* origem, const char* destino) {
+  return {.Campo = destino, .Tipo = 'N', .Numero = p.Numero(origem), .Origem = std::string("CADPRO ") + origem,
+          .Lido = Trim(p.Bytes(origem))};
+}
+
+void Gravar(TDbfTabela& t, const std::vector<TValor>& valores) {
+  for (const TValor& v : valores) {
+    switch (v.Tipo) {
+      case 'N': t.GravarNumero(v.Campo, v.Numero); break;
+      case 'D': t.GravarData(v.Campo, v.Data); break;
+      case 'B': t.GravarTexto(v.Campo, v.Texto); break;
+      default: t.GravarTextoUtf8(v.Campo, v.Texto); break;
+    }
+  }
+}
+
+// Why the table cannot take changes now (read-only, an index it cannot keep), or "".
+std::string Impedimento(TDbfTabela& t) {
+  if (t.SomenteLeitura()) return "aberta somente para leitura";
+  for (std::size_t i = 1; i <= t.QuantidadeIndices(); ++i)
+    if (std::string porque = t.Indice(i)->ImpedeAlteracao(); !porque.empty()) return porque;
+  return {};
+}
+
+// A value read from the file, as a message shows it: long texts cut.
+std::string Resumo(const std::string& texto) {
+  const std::string_view t = Aparar(texto);
+  if (t.size() <= 24) return "\"" + std::string(t) + "\"";
+  return "\"" + std::string(t.substr(0, 20)) + "...\" (" + std::to_string(t.size()) + " caracteres)";
+}
+
+std::string NomeDaTabela(const TDbfTabela& t) { return t.Arquivo().filename().string(); }
+
+bool Acrescentado(TDbfTabela& t) {
+  // Another station's file lock on a shared table lasts a moment: a few tries.
+  for (int tentativa = 0; tentativa < 20; ++tentativa) {
+    if (t.Acrescentar()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace
 
 TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos,
                          const TRelogio& relogio)
@@ -222,29 +352,47 @@ TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos,
 
 TImportador::~TImportador() = default;
 
-bool TImportador::Preparar(const fs::path& xml) {
-  std::vector<TLinhaNfe> linhas;
-  std::error_code ec;
-  if (fs::exists(xml, ec)) {
-    std::ifstream in(xml, std::ios::binary);
-    if (!in) {
-      FAvisos.Mensagem("Erro ao tentar abrir o arquivo:" + xml.string() +
-                       ". Finalizando o processo");
-      return false;
-    }
-    const std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto r = AchatarXml(texto);
-    if (!r.Erro.empty()) {
-      FAvisos.Mensagem(r.Erro);
-      return false;
-    }
-    linhas = std::move(r.Linhas);
-  }
+void TImportador::Recusar(const std::string& porque) const {
+  FAvisos.Mensagem(porque + "\r\nNenhuma tabela da loja foi alterada.");
+}
 
-  // The work table: held by another station, nothing is imported and nothing emptied.
+bool TImportador::Preparar(const fs::path& xml) {
+  FPlano.clear();
+  std::error_code ec;
+  std::ifstream in(xml, std::ios::binary);
+  if (!fs::is_regular_file(xml, ec) || !in) {
+    Recusar("Erro ao tentar abrir o arquivo:" + xml.string() + ". Finalizando o processo");
+    return false;
+  }
+  const std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto lido = AchatarXml(texto);
+  if (!lido.Erro.empty()) {
+    Recusar(lido.Erro);
+    return false;
+  }
+  if (lido.Documento == TReconhecimento::OutroDocumento) {
+    Recusar("O arquivo " + xml.filename().string() + " não é uma NF-e: o documento é <" + lido.Raiz +
+            ">, e a importação lê somente NFe ou nfeProc do namespace " + kNamespaceNfe + ".");
+    return false;
+  }
+  if (lido.Documento == TReconhecimento::NFeSemItens) {
+    Recusar("A NF-e do arquivo " + xml.filename().string() + " não tem itens (det com nItem de 1 a 999).");
+    return false;
+  }
+  if (!CriarTabelaDeTrabalho(lido.Linhas) || !AbrirTabelasDaLoja()) return false;
+  try {
+    return Planejar();
+  } catch (const EZeltDbfException& e) {
+    Recusar(e.what());
+    return false;
+  }
+}
+
+bool TImportador::CriarTabelaDeTrabalho(const std::vector<TLinhaNfe>& linhas) {
   const fs::path trabalho = FPasta / "NFE_TEXT.DBF";
   try {
     // Another station's open keeps us out; an old work table we cannot read is replaced.
+    std::error_code ec;
     if (fs::exists(trabalho, ec)) {
       try {
         TDbfTabela::Abrir(trabalho, {.Modo = TDbfModo::Exclusivo})->Fechar();
@@ -257,13 +405,14 @@ bool TImportador::Preparar(const fs::path& xml) {
         {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
         {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente}});
   } catch (const EZeltDbfCompartilhamento&) {
-    FAvisos.Mensagem(std::string("Abertura do arquivo NFE_TEXT.DBF") +
-                     Textos(FVariante).FimMensagemEmUso);
+    Recusar(std::string("Abertura do arquivo NFE_TEXT.DBF") + Textos(FVariante).FimMensagemEmUso);
     return false;
   }
-  // Built before the fill, so that the tag follows every appended record.
-  FTrabalho->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"}, FPasta / "tmpNFE_TEXT.cdx");
-  FTrabalho->DefinirOrdem(0);
+  // The bag is made anew with the table: one left damaged by an interrupted run, in whatever
+  // letter case, goes with the old records.
+  const fs::path bag = FPasta / "tmpNFE_TEXT.cdx";
+  std::error_code ec;
+  for (int i = 0; i < 8 && fs::remove(LocalizarArquivo(bag), ec); ++i) {}
   for (const auto& l : linhas) {
     FTrabalho->Acrescentar();
     FTrabalho->GravarTexto("CAMPO", l.Campo);
@@ -271,40 +420,181 @@ bool TImportador::Preparar(const fs::path& xml) {
     FTrabalho->GravarMemo("CONTEUDO", l.Conteudo);
     FTrabalho->GravarTexto("CHAVE", l.Chave);
   }
-  FTrabalho->DefinirOrdemPorNome("TMPNFE_TEX");
-
-  // Only now, with the file read and checked, are the shop's staging tables emptied.
-  FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO",
-                                {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
-  FProdutos->AbrirIndice(FPasta / "CADPRO");
-  const char* movimento = Textos(FVariante).TabelaMovimento;
-  FMovimento = TDbfTabela::Abrir(FPasta / movimento,
-                                 {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbiente});
-  FMovimento->AbrirIndice(FPasta / movimento);
-  if (!EsvaziarMovimento()) return false;
-  FItens = TDbfTabela::Abrir(FPasta / Textos(FVariante).TabelaItens,
-                             {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente});
-  FItens->Zap();
+  // Built once over the written records: the same keys, equal keys in the order the records
+  // were appended, as a tag kept up to date through every append, without its cost per key.
+  FTrabalho->CriarTag({.Nome = "TMPNFE_TEX", .Chave = "UPPER(CHAVE)"}, bag);
   return true;
 }
 
-bool TImportador::EsvaziarMovimento() {
-  // Another station may hold a movement for a moment: a few tries, then the user hears of it.
-  for (FMovimento->IrPrimeiro(); !FMovimento->Eof();) {
-    const std::uint32_t r = FMovimento->Registro();
-    bool travou = false;
-    for (int tentativa = 0; tentativa < 20 && !(travou = FMovimento->TravarRegistro(r));
-         ++tentativa)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!travou) {
-      FAvisos.Mensagem("O registro " + std::to_string(r) + " de " +
-                       Textos(FVariante).TabelaMovimento +
-                       " está em uso em outra estação. Importação interrompida.");
+bool TImportador::AbrirTabelasDaLoja() {
+  try {
+    FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO",
+                                  {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
+    FProdutos->AbrirIndice(FPasta / "CADPRO");
+    const char* movimento = Textos(FVariante).TabelaMovimento;
+    FMovimento = TDbfTabela::Abrir(FPasta / movimento,
+                                   {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbiente});
+    FMovimento->AbrirIndice(FPasta / movimento);
+    FItens = TDbfTabela::Abrir(FPasta / Textos(FVariante).TabelaItens,
+                               {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente});
+  } catch (const EZeltDbfException& e) {
+    Recusar(std::string("Não foi possível abrir as tabelas da loja. ") + e.what());
+    return false;
+  }
+  for (TDbfTabela* t : {FMovimento.get(), FItens.get()}) {
+    if (const std::string porque = Impedimento(*t); !porque.empty()) {
+      Recusar("A tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque + ".");
       return false;
     }
-    FMovimento->Excluir();
-    FMovimento->DestravarRegistro(r);
-    FMovimento->Pular();
+  }
+  return true;
+}
+
+bool TImportador::Planejar() {
+  const bool saida = FVariante == TVariante::Saida;
+  const std::string nota = PegaTexto("/NFE/INFNFE/IDE/NNF");
+  std::string cliente, cgc, natop;
+  if (saida) {
+    cliente = PegaTexto("/NFE/INFNFE/DEST/XNOME");
+    cgc = PegaTexto("/NFE/INFNFE/DEST/CNPJ");
+    natop = PegaTexto("/NFE/INFNFE/IDE/NATOP");
+  }
+  const TDateTime hoje = FRelogio.Agora().DateOf();
+  FProdutos->DefinirOrdemPorNome("CODFOR2");
+  std::string anterior;
+  for (int i = 1; i <= 999; ++i) {
+    const std::string n = TresDigitos(i);
+    if (!FTrabalho->Buscar("/NFE/INFNFE/DET" + n)) continue;
+    TItemPlanejado item;
+    item.Item = n;
+    item.Codigo = PegaTexto("/NFE/INFNFE/DET/PROD/CPROD" + n);
+    item.Descricao = PegaTexto("/NFE/INFNFE/DET/PROD/XPROD" + n);
+    const std::string qtde = PegaBruto("/NFE/INFNFE/DET/PROD/QCOM" + n);
+    const std::string unidade = PegaTexto("/NFE/INFNFE/DET/PROD/UCOM" + n);
+    const std::string unitario = PegaTexto("/NFE/INFNFE/DET/PROD/VUNCOM" + n);
+    const std::string total = PegaTexto("/NFE/INFNFE/DET/PROD/VPROD" + n);
+    const std::string ncm = PegaTexto("/NFE/INFNFE/DET/PROD/NCM" + n);
+    const std::string cfop = PegaTexto("/NFE/INFNFE/DET/PROD/CFOP" + n);
+    const std::string impostos = PegaTexto("/NFE/INFNFE/DET/IMPOSTO/VTOTTRIB" + n);
+    const std::string desconto = saida ? PegaTexto("/NFE/INFNFE/DET/PROD/VDESC" + n) : "";
+    // A code equal to the previous one, or its beginning, is not reported again.
+    item.Avisar = !anterior.starts_with(item.Codigo);
+    if (item.Avisar) anterior = item.Codigo;
+
+    item.Registro = {Texto("CODIGO", item.Codigo),
+                     Texto("DESCRICAO", item.Descricao),
+                     Numero("QTDE", qtde, "qCom"),
+                     Texto("UNIDADE", unidade),
+                     Numero("PRECO", unitario, "vUnCom"),
+                     Numero("TOTAL", total, "vProd"),
+                     Numero("VL_UNITA", unitario, "vUnCom"),
+                     Texto("NCM", ncm),
+                     Texto("CFOP", cfop),
+                     Texto("NOTA", nota),
+                     Numero("IMPOSTOS", impostos, "vTotTrib")};
+    const std::vector<TValor> doDestinatario{Texto("CLIENTE", cliente), Texto("CGC", cgc),
+                                             Numero("COMAUTOR", desconto, "vDesc"),
+                                             Texto("NATOP", natop)};
+    if (saida) item.Registro.insert(item.Registro.end(), doDestinatario.begin(), doDestinatario.end());
+
+    // The exact supplier code: a code that only begins a longer one is another product.
+    if (!item.Codigo.empty() && FProdutos->Buscar(FProdutos->DoUtf8(item.Codigo))) {
+      TDbfTabela& p = *FProdutos;
+      // A margin of 0 takes the product's percentage.
+      auto margem = [&](const char* mar, const char* perc, const char* destino) {
+        return NumeroDoProduto(p, p.Numero(mar) == 0 ? perc : mar, destino);
+      };
+      item.Movimento = {Texto("CODFOR", item.Codigo),
+                        DoProduto(p, "CODIGO", "CODIGO"),
+                        Texto("DESCRICAO", item.Descricao),
+                        Numero("QTDE", qtde, "qCom"),
+                        Numero("PRECO", unitario, "vUnCom"),
+                        Numero("TOTAL", total, "vProd"),
+                        Texto("UNIDADE", unidade),
+                        DoProduto(p, "FATORE", "EMBALAGEM"),
+                        DoProduto(p, "GRUPO", "GRUPO"),
+                        DoProduto(p, "SUBGRUPO", "SUBGRUPO"),
+                        Numero("QTBALCAO", qtde, "qCom"),
+                        NumeroDoProduto(p, "PRECOCUSTO", "PRECO_ESTO"),
+                        Numero("QTNF", qtde, "qCom"),
+                        DoProduto(p, "SITUTRIB", "CF"),
+                        Numero("VL_UNITA", unitario, "vUnCom"),
+                        Numero("VL_CUES", unitario, "vUnCom"),
+                        Texto("SERIE_NF", "1"),
+                        Texto("CFOP", cfop),
+                        Texto("EMITENTE", "P"),
+                        DoProduto(p, "CODIGO1", "CST"),
+                        Texto("NCM", ncm),
+                        NumeroDoProduto(p, "ICMS_AL", "ICMS_AL"),
+                        NumeroDoProduto(p, "IPI_AL2", "IPI_AL"),
+                        NumeroDoProduto(p, "FRETE_AL", "FRETE_AL"),
+                        NumeroDoProduto(p, "OUTRO_AL", "OUTRO_AL"),
+                        margem("MAR_VISTA", "PERCVISTA", "MAR_VISTA"),
+                        margem("MAR_PRAZO", "PERCPRAZO", "MAR_PRAZO"),
+                        margem("MAR_ATACA", "PERCATACA", "MAR_ATACA"),
+                        NumeroDoProduto(p, "PERCVISTA", "PERCVISTA"),
+                        NumeroDoProduto(p, "PERCPRAZO", "PERCPRAZO"),
+                        NumeroDoProduto(p, "PERCATACA", "PERCATACA"),
+                        Numero("IMPOSTOS", impostos, "vTotTrib")};
+      if (saida) {
+        item.Movimento.insert(item.Movimento.end(), doDestinatario.begin(), doDestinatario.end());
+        item.Movimento.push_back({.Campo = "DATA", .Tipo = 'D', .Data = hoje});
+        item.Movimento.push_back(Texto("NOTA", nota));
+      }
+    }
+    FPlano.push_back(std::move(item));
+  }
+  // Every value against its field before anything is written.
+  for (const TItemPlanejado& item : FPlano) {
+    for (const auto& [tabela, valores] :
+         {std::pair{FItens.get(), &item.Registro}, std::pair{FMovimento.get(), &item.Movimento}}) {
+      for (const TValor& v : *valores) {
+        if (const std::string erro = Conferir(*tabela, v, item); !erro.empty()) {
+          Recusar(erro);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+std::string TImportador::Conferir(TDbfTabela& t, const TValor& v, const TItemPlanejado& item) const {
+  const std::string tabela = NomeDaTabela(t);
+  const int i = t.IndiceCampo(v.Campo);
+  if (i < 0) return "A tabela " + tabela + " não tem o campo " + v.Campo + ".";
+  const TDbfCampo& c = t.Campos()[static_cast<std::size_t>(i)];
+  const char* precisa = nullptr;
+  if (v.Tipo == 'N' && c.Tipo != 'N' && c.Tipo != 'F') precisa = "um número";
+  else if (v.Tipo == 'D' && c.Tipo != 'D') precisa = "uma data";
+  else if ((v.Tipo == 'C' || v.Tipo == 'B') && c.Tipo != 'C' && c.Tipo != 'M') precisa = "um texto";
+  else if (c.Tipo == 'M' && t.ArquivoMemo().empty()) precisa = "um texto, e a tabela não tem arquivo de memo";
+  if (precisa != nullptr)
+    return "O campo " + c.Nome + " da tabela " + tabela + " é do tipo " + c.Tipo + ", e a importação grava nele " +
+           precisa + ".";
+  if (v.Tipo == 'N' &&
+      (!std::isfinite(v.Numero) || FormatarDecimal(v.Numero, c.Decimais).size() > c.Tamanho))
+    return "No item " + item.Item + " (código " + item.Codigo + "), o valor " + Resumo(v.Lido) + " de " +
+           v.Origem + " não cabe no campo " + c.Nome + " (N " + std::to_string(c.Tamanho) + "," +
+           std::to_string(c.Decimais) + ") da tabela " + tabela + ".";
+  return {};
+}
+
+bool TImportador::TravarMovimentos(std::vector<std::uint32_t>& travados) {
+  // Another station may hold a movement for a moment: a few tries, then the user hears of it,
+  // and the movements locked so far are let go untouched.
+  for (FMovimento->IrPrimeiro(); !FMovimento->Eof(); FMovimento->Pular()) {
+    const std::uint32_t r = FMovimento->Registro();
+    bool travou = false;
+    for (int tentativa = 0; tentativa < 20 && !(travou = FMovimento->TravarRegistro(r)); ++tentativa)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!travou) {
+      FMovimento->Destravar();
+      Recusar("O registro " + std::to_string(r) + " de " + NomeDaTabela(*FMovimento) +
+              " está em uso em outra estação.");
+      return false;
+    }
+    travados.push_back(r);
   }
   return true;
 }
@@ -319,116 +609,36 @@ std::string TImportador::PegaTexto(std::string_view chave) {
 
 double TImportador::PegaNumero(std::string_view chave) { return ValorNumerico(PegaBruto(chave)); }
 
-void TImportador::ImportarItens() {
-  const bool saida = FVariante == TVariante::Saida;
-  const std::string nota = PegaTexto("/NFE/INFNFE/IDE/NNF");
-  std::string cliente, cgc, natop;
-  if (saida) {
-    cliente = PegaTexto("/NFE/INFNFE/DEST/XNOME");
-    cgc = PegaTexto("/NFE/INFNFE/DEST/CNPJ");
-    natop = PegaTexto("/NFE/INFNFE/IDE/NATOP");
+bool TImportador::ImportarItens() {
+  // The earlier import's movements: all locked, or none touched.
+  std::vector<std::uint32_t> travados;
+  if (!TravarMovimentos(travados)) return false;
+  for (const std::uint32_t r : travados) {
+    FMovimento->Ir(r);
+    FMovimento->Excluir();
   }
-  const TDateTime hoje = FRelogio.Agora().DateOf();
-  FProdutos->DefinirOrdemPorNome("CODFOR2");
-  std::string anterior;
-  bool avisar = true;
-  for (int i = 1; i <= 999; ++i) {
-    const std::string n = TresDigitos(i);
-    if (!FTrabalho->Buscar("/NFE/INFNFE/DET" + n)) continue;
-    const std::string codigo = PegaTexto("/NFE/INFNFE/DET/PROD/CPROD" + n);
-    const std::string descricao = PegaTexto("/NFE/INFNFE/DET/PROD/XPROD" + n);
-    const double qtde = PegaNumero("/NFE/INFNFE/DET/PROD/QCOM" + n);
-    const std::string unidade = PegaTexto("/NFE/INFNFE/DET/PROD/UCOM" + n);
-    const double unitario = ValorNumerico(PegaTexto("/NFE/INFNFE/DET/PROD/VUNCOM" + n));
-    const double total = ValorNumerico(PegaTexto("/NFE/INFNFE/DET/PROD/VPROD" + n));
-    const std::string ncm = PegaTexto("/NFE/INFNFE/DET/PROD/NCM" + n);
-    const std::string cfop = PegaTexto("/NFE/INFNFE/DET/PROD/CFOP" + n);
-    const double impostos = ValorNumerico(PegaTexto("/NFE/INFNFE/DET/IMPOSTO/VTOTTRIB" + n));
-    const double desconto = saida ? ValorNumerico(PegaTexto("/NFE/INFNFE/DET/PROD/VDESC" + n)) : 0;
-    if (!anterior.starts_with(codigo)) {
-      anterior = codigo;
-      avisar = true;
-    } else {
-      avisar = false;
-    }
+  FMovimento->Destravar();
+  FItens->Zap();
 
-    TDbfTabela& it = *FItens;
-    it.Acrescentar();
-    it.GravarTextoUtf8("CODIGO", codigo);
-    it.GravarTextoUtf8("DESCRICAO", descricao);
-    it.GravarNumero("QTDE", qtde);
-    it.GravarTextoUtf8("UNIDADE", unidade);
-    it.GravarNumero("PRECO", unitario);
-    it.GravarNumero("TOTAL", total);
-    it.GravarNumero("VL_UNITA", unitario);
-    it.GravarTextoUtf8("NCM", ncm);
-    it.GravarTextoUtf8("CFOP", cfop);
-    it.GravarTextoUtf8("NOTA", nota);
-    it.GravarNumero("IMPOSTOS", impostos);
-    if (saida) {
-      it.GravarTextoUtf8("CLIENTE", cliente);
-      it.GravarTextoUtf8("CGC", cgc);
-      it.GravarNumero("COMAUTOR", desconto);
-      it.GravarTextoUtf8("NATOP", natop);
-    }
-    it.Destravar();
-
-    // The exact supplier code: a code that only begins a longer one is another product.
-    const bool achou = !codigo.empty() && FProdutos->Buscar(FProdutos->DoUtf8(codigo));
-    if (achou) {
-      TDbfTabela& p = *FProdutos;
-      TDbfTabela& m = *FMovimento;
-      auto margem = [&](const char* mar, const char* perc) {
-        return p.Numero(mar) == 0 ? p.Numero(perc) : p.Numero(mar);
-      };
-      m.Acrescentar();
-      m.GravarTextoUtf8("CODFOR", codigo);
-      Copiar(p, "CODIGO", m, "CODIGO");
-      m.GravarTextoUtf8("DESCRICAO", descricao);
-      m.GravarNumero("QTDE", qtde);
-      m.GravarNumero("PRECO", unitario);
-      m.GravarNumero("TOTAL", total);
-      m.GravarTextoUtf8("UNIDADE", unidade);
-      Copiar(p, "FATORE", m, "EMBALAGEM");
-      Copiar(p, "GRUPO", m, "GRUPO");
-      Copiar(p, "SUBGRUPO", m, "SUBGRUPO");
-      m.GravarNumero("QTBALCAO", qtde);
-      m.GravarNumero("PRECO_ESTO", p.Numero("PRECOCUSTO"));
-      m.GravarNumero("QTNF", qtde);
-      Copiar(p, "SITUTRIB", m, "CF");
-      m.GravarNumero("VL_UNITA", unitario);
-      m.GravarNumero("VL_CUES", unitario);
-      m.GravarTexto("SERIE_NF", "1");
-      m.GravarTextoUtf8("CFOP", cfop);
-      m.GravarTexto("EMITENTE", "P");
-      Copiar(p, "CODIGO1", m, "CST");
-      m.GravarTextoUtf8("NCM", ncm);
-      m.GravarNumero("ICMS_AL", p.Numero("ICMS_AL"));
-      m.GravarNumero("IPI_AL", p.Numero("IPI_AL2"));
-      m.GravarNumero("FRETE_AL", p.Numero("FRETE_AL"));
-      m.GravarNumero("OUTRO_AL", p.Numero("OUTRO_AL"));
-      m.GravarNumero("MAR_VISTA", margem("MAR_VISTA", "PERCVISTA"));
-      m.GravarNumero("MAR_PRAZO", margem("MAR_PRAZO", "PERCPRAZO"));
-      m.GravarNumero("MAR_ATACA", margem("MAR_ATACA", "PERCATACA"));
-      m.GravarNumero("PERCVISTA", p.Numero("PERCVISTA"));
-      m.GravarNumero("PERCPRAZO", p.Numero("PERCPRAZO"));
-      m.GravarNumero("PERCATACA", p.Numero("PERCATACA"));
-      m.GravarNumero("IMPOSTOS", impostos);
-      if (saida) {
-        m.GravarTextoUtf8("CLIENTE", cliente);
-        m.GravarTextoUtf8("CGC", cgc);
-        m.GravarNumero("COMAUTOR", desconto);
-        m.GravarTextoUtf8("NATOP", natop);
-        m.GravarData("DATA", hoje);
-        m.GravarTextoUtf8("NOTA", nota);
+  for (const TItemPlanejado& item : FPlano) {
+    FItens->Acrescentar();
+    Gravar(*FItens, item.Registro);
+    FItens->Destravar();
+    if (!item.Movimento.empty()) {
+      if (!Acrescentado(*FMovimento)) {
+        FAvisos.Mensagem("A tabela " + NomeDaTabela(*FMovimento) +
+                         " está travada por outra estação: o movimento do item " + item.Item + " (código " +
+                         item.Codigo + ") e os seguintes não foram gravados.");
+        return false;
       }
-      m.Destravar();
-    } else if (avisar) {
-      FAvisos.Mensagem("Anote este Produto: " + codigo + " / " + descricao +
+      Gravar(*FMovimento, item.Movimento);
+      FMovimento->Destravar();
+    } else if (item.Avisar) {
+      FAvisos.Mensagem("Anote este Produto: " + item.Codigo + " / " + item.Descricao +
                        " e ajuste no Estoque");
     }
   }
-  if (saida) {
+  if (FVariante == TVariante::Saida) {
     FProdutos->Fechar();
     FMovimento->Fechar();
   } else {
@@ -436,6 +646,7 @@ void TImportador::ImportarItens() {
     FMovimento->IrPrimeiro();
   }
   FItens->Commit();
+  return true;
 }
 
 }  // namespace zelt::xmlimport

@@ -5,13 +5,17 @@
 // plus the item number), then each item gives one record in the item table and, when CADPRO
 // knows its supplier code, one movement.
 //   TImportador imp(TVariante::Saida, pasta, avisos);
-//   if (imp.Preparar(caminhoXml)) imp.ImportarItens();
+//   if (imp.Preparar(caminhoXml) && imp.ImportarItens()) avisos.Mensagem(final);
 //
-// The shop's tables (CADPRO, LANCTO/LANCTO2, XML_ENT/XML_SAI) are emptied only once the XML
-// was read and found well-formed, so a bad file leaves every table as it was; each movement is
-// marked deleted under its own lock; products are found by their exact supplier code.
+// Nothing of the shop's tables (CADPRO, LANCTO/LANCTO2, XML_ENT/XML_SAI) changes before the
+// whole import is known to fit: the file read and recognised as an NF-e with items (elements
+// taken in the NF-e namespace whatever their prefix), the tables opened and their fields
+// checked, every value of every record converted and found to fit its field, and every earlier
+// movement locked. A refusal says what was wrong and that no table was changed. Each movement
+// is marked deleted under its own lock; products are found by their exact supplier code.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,16 +48,18 @@ struct TLinhaNfe {
   bool operator==(const TLinhaNfe&) const = default;
 };
 
-// The text of a failed read, ready for the message box.
-struct TErroXml {
-  std::string Mensagem;
-};
+// What the document is: an NF-e (bare or in nfeProc) with at least one item the import reads
+// (det with nItem 1 to 999), an NF-e without such items, or something else.
+enum class TReconhecimento { NFe, NFeSemItens, OutroDocumento };
 
 // Every element of the document in document order; a document that is not well-formed gives
 // the four-line message (line, parser's description, element, the element's first line).
+// Elements of the NF-e namespace go by their local name, so "nfe:det" keys as "DET".
 struct TResultadoAchatamento {
   std::vector<TLinhaNfe> Linhas;
   std::string Erro;  // empty on success
+  TReconhecimento Documento = TReconhecimento::OutroDocumento;
+  std::string Raiz;  // the root element's name as written
 };
 TResultadoAchatamento AchatarXml(std::string_view xml);
 
@@ -73,18 +79,31 @@ class TImportador {
               const TRelogio& relogio = RelogioDoSistema());
   ~TImportador();
 
-  // Reads and checks the file, fills NFE_TEXT, then empties the movement and item tables.
-  // false after a reported failure. A path that does not exist gives true with nothing read.
+  // Reads and recognises the file, makes NFE_TEXT anew (its index bag too) and fills it, opens
+  // and checks the shop's tables and works out every record to write, each value checked
+  // against its field. Changes no table of the shop. false after a reported refusal.
   bool Preparar(const std::filesystem::path& xml);
-  // Document values and the item loop; then the end-of-run handling of the variant.
-  void ImportarItens();
+  // Locks every earlier movement (none locked by another station, or nothing changes), marks
+  // them deleted, empties the item table and writes the records worked out by Preparar, with
+  // the "Anote este Produto" messages; then the end-of-run handling of the variant. false after
+  // a reported failure.
+  bool ImportarItens();
   // The work table's value for a key: "C" text (converted, trimmed, upper-cased), "N" number.
   std::string PegaTexto(std::string_view chave);
   double PegaNumero(std::string_view chave);
 
+  // A value of a record to write and an item worked out (the implementation's).
+  struct TValor;
+  struct TItemPlanejado;
+
  private:
   std::string PegaBruto(std::string_view chave);
-  bool EsvaziarMovimento();
+  bool CriarTabelaDeTrabalho(const std::vector<TLinhaNfe>& linhas);
+  bool AbrirTabelasDaLoja();
+  bool Planejar();
+  std::string Conferir(TDbfTabela& t, const TValor& v, const TItemPlanejado& item) const;
+  bool TravarMovimentos(std::vector<std::uint32_t>& travados);
+  void Recusar(const std::string& porque) const;
 
   TVariante FVariante;
   std::filesystem::path FPasta;
@@ -95,6 +114,7 @@ class TImportador {
   TDbfAmbiente FAmbienteExato{
       .Deleted = true, .Exact = true, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
   std::unique_ptr<TDbfTabela> FTrabalho, FItens, FMovimento, FProdutos;
+  std::vector<TItemPlanejado> FPlano;
 };
 
 }  // namespace zelt::xmlimport

@@ -21,9 +21,6 @@ namespace zelt {
 
 namespace {
 
-// The authority takes no message above 500 KB.
-constexpr std::size_t kTamanhoMaximoDados = 512000;
-
 // "dd/mm/yyyy hh:nn:ss", empty for an unset date.
 std::string DataHoraResumo(TDateTime d) {
   return d.Value() == 0 ? std::string() : d.Format("dd/mm/yyyy hh:nn:ss");
@@ -247,33 +244,39 @@ void TNFeRecepcao::DefinirServicoEAction() {
   }
 }
 
-void TNFeRecepcao::DefinirDadosMsg() {
-  const bool indSinc = FPLayout == TLayOut::LayNfeAutorizacao || ModeloNFCe() ||
-                       FVersaoDF >= TpcnVersaoDF::ve310;
-  std::string lote;
-  lote.reserve(256 + static_cast<std::size_t>(FNotasFiscais.Count()) * 8192);
-  lote += "<enviNFe xmlns=\"";
-  lote += kNameSpaceNFe;
+std::string MontarEnviNFe(const TNotasFiscais& notas, std::string_view lote,
+                          std::string_view versao, bool comIndSinc, bool sincrono) {
+  std::string xml;
+  xml.reserve(256 + static_cast<std::size_t>(notas.Count()) * 8192);
+  xml += "<enviNFe xmlns=\"";
+  xml += kNameSpaceNFe;
   // The lote number goes as it was given, but as text: it never becomes markup.
-  lote += "\" versao=\"" + VersaoServico + "\"><idLote>" + EscaparXml(FLote) + "</idLote>";
-  if (indSinc) lote += FSincrono ? "<indSinc>1</indSinc>" : "<indSinc>0</indSinc>";
-  for (int i = 0; i < FNotasFiscais.Count(); ++i) {
+  xml += "\" versao=\"" + std::string(versao) + "\"><idLote>" + EscaparXml(lote) + "</idLote>";
+  if (comIndSinc) xml += sincrono ? "<indSinc>1</indSinc>" : "<indSinc>0</indSinc>";
+  for (int i = 0; i < notas.Count(); ++i) {
     // The document as it was signed, without its declaration or anything after it.
-    const std::string& assinado = FNotasFiscais[i].XMLAssinado();
+    const std::string& assinado = notas[i].XMLAssinado();
     const std::size_t inicio = assinado.find("<NFe");
     const std::size_t fim =
         inicio == std::string::npos ? inicio : assinado.find("</NFe>", inicio);
     if (fim == std::string::npos) throw EZeltNFeException("NFe não encontrada no XML");
-    lote.append(assinado, inicio, fim + 6 - inicio);
+    xml.append(assinado, inicio, fim + 6 - inicio);
   }
-  lote += "</enviNFe>";
+  xml += "</enviNFe>";
+  return xml;
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  const bool indSinc = FPLayout == TLayOut::LayNfeAutorizacao || ModeloNFCe() ||
+                       FVersaoDF >= TpcnVersaoDF::ve310;
+  std::string lote = MontarEnviNFe(FNotasFiscais, FLote, VersaoServico, indSinc, FSincrono);
 
   if (FZipado)
     DadosMsg = CodificarBase64(CompactarGzip(std::string(kDeclaracaoUTF8) + lote));
   else
     DadosMsg = std::move(lote);
 
-  if (DadosMsg.size() > kTamanhoMaximoDados)
+  if (DadosMsg.size() > kTamanhoMaximoEnviNFe)
     DispararErro("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
                  FormatarInteiro(static_cast<std::int64_t>(DadosMsg.size() / 1024)) + " Kbytes");
   FRecibo.clear();

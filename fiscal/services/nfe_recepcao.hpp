@@ -21,8 +21,10 @@
 // authorized without its own protocol.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "fiscal/model/campo_tipado.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
@@ -35,6 +37,16 @@ namespace zelt {
 
 class TNotasFiscais;
 struct TProtDFeCollectionItem;
+
+// The authority takes no authorization message above this many characters (500 KB).
+inline constexpr std::size_t kTamanhoMaximoEnviNFe = 512000;
+
+// The message that sends the list's documents as they were signed, as lote number lote, at
+// service version versao ("4.00"); indSinc (1 synchronous, 0 not) is written only with
+// comIndSinc. What TNFeRecepcao sends, not zipped, and measures against kTamanhoMaximoEnviNFe:
+// a caller may measure it first. Raises EZeltNFeException for a document without its NFe.
+std::string MontarEnviNFe(const TNotasFiscais& notas, std::string_view lote,
+                          std::string_view versao, bool comIndSinc, bool sincrono);
 
 // The receipt of a lote sent for later processing.
 struct TInfRec {

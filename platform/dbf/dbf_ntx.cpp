@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
@@ -228,13 +229,13 @@ void TDbfNtx::GravarArquivo() const {
   std::memcpy(dados.data() + 22, FCabecalho.Expressao.data(), FCabecalho.Expressao.size());
   dados[278] = FCabecalho.Unico ? 1 : 0;
 
-  const int fd = ::open(FArquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", FArquivo, std::strerror(errno));
-  struct Fechar {
-    int fd;
-    ~Fechar() { ::close(fd); }
-  } fechar{fd};
-  GravarExato(fd, 0, dados, FArquivo, kTextosNtx);
+  // Through a new file renamed over the name: a symbolic link left at the name is replaced,
+  // never written through, and a reader meets the old index or the new one, never half of one.
+  try {
+    ::zelt::GravarArquivo(FArquivo, dados, false, false);
+  } catch (const EZeltException& e) {
+    throw EZeltDbfException("Não foi possível criar o índice", FArquivo, e.what());
+  }
 }
 
 std::unique_ptr<TDbfNtx> TDbfNtx::Criar(TDbfTabela& tabela, const std::filesystem::path& nome,

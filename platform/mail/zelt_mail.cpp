@@ -4,10 +4,13 @@
 #include "platform/mail/zelt_mail.hpp"
 
 #include <curl/curl.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -89,25 +92,88 @@ void ParteDeTexto(curl_mime* mime, const std::string& texto, const char* tipo) {
   curl_mime_encoder(p, "quoted-printable");
 }
 
-std::string Mensagem(CURLcode codigo, const TZeltMail& mail, const std::string& porta) {
+std::string Segundos(long n) { return std::to_string(n) + (n == 1 ? " segundo" : " segundos"); }
+
+// What went wrong, from libcurl's code and what the connection got to.
+EZeltMail Falha(CURL* c, CURLcode codigo, const char* erro, const TZeltMail& mail, const std::string& porta) {
+  std::string detalhe = curl_easy_strerror(codigo);
+  if (erro[0] != '\0') detalhe += std::string(": ") + erro;
+  const std::string servidor = mail.Host + ":" + porta;
+  curl_off_t conectado = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conectado);
+  long resposta = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta);
+  const auto falha = [&](const std::string& texto, TFalhaMail tipo) { return EZeltMail(texto, detalhe, tipo); };
   switch (codigo) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
-      return "Não foi possível conectar ao servidor de e-mail " + mail.Host + ":" + porta;
+      if (conectado <= 0) break;
+      // The connection was made and then the server went quiet (an answer that never came, a
+      // message that stopped moving), or the whole send ran out of time.
+      if (detalhe.find("response") != std::string::npos || detalhe.find("too slow") != std::string::npos)
+        return falha("O servidor de e-mail " + servidor + " parou de responder: nenhuma resposta em " +
+                         Segundos(mail.TempoRespostaSegundos) + ". O e-mail não foi enviado.",
+                     TFalhaMail::SemResposta);
+      return falha("O envio do e-mail passou do tempo limite de " + Segundos(mail.TempoTotalSegundos) +
+                       ". O e-mail não foi enviado.",
+                   TFalhaMail::SemResposta);
+    case CURLE_ABORTED_BY_CALLBACK:
+      return falha("Envio do e-mail cancelado", TFalhaMail::Cancelado);
     case CURLE_LOGIN_DENIED:
-      return "O servidor de e-mail recusou o usuário ou a senha";
+      return falha("O servidor de e-mail recusou o usuário ou a senha", TFalhaMail::Autenticacao);
     case CURLE_USE_SSL_FAILED:
-      return "O servidor de e-mail não oferece conexão segura (STARTTLS)";
+      return falha("O servidor de e-mail não oferece conexão segura (STARTTLS)", TFalhaMail::Conexao);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-      return "Falha na conexão segura com o servidor de e-mail";
+      return falha("Falha na conexão segura com o servidor de e-mail", TFalhaMail::Conexao);
     case CURLE_READ_ERROR:
-      return "Falha ao ler um anexo do e-mail";
+      return falha("Falha ao ler um anexo do e-mail", TFalhaMail::Outra);
     default:
-      return "Falha ao enviar o e-mail";
+      break;
   }
+  if (codigo == CURLE_COULDNT_RESOLVE_HOST || codigo == CURLE_COULDNT_CONNECT || codigo == CURLE_OPERATION_TIMEDOUT)
+    return falha("Não foi possível conectar ao servidor de e-mail " + servidor, TFalhaMail::Conexao);
+  // 530: the server takes mail only after a login (RFC 4954), which this send did not make.
+  if (resposta == 530)
+    return falha(mail.Autenticacao == TAutenticacaoMail::amNenhuma || mail.Username.empty()
+                     ? "O servidor de e-mail exige autenticação (usuário e senha), e o envio foi feito sem ela"
+                     : "O servidor de e-mail exige autenticação e não aceitou a feita",
+                 TFalhaMail::AutenticacaoExigida);
+  return falha("Falha ao enviar o e-mail", TFalhaMail::Outra);
+}
+
+// A Message-ID of its own: random, with the sender's domain on the right.
+std::string IdentificadorDaMensagem(const std::string& remetente) {
+  unsigned char bytes[16] = {};
+  std::size_t lidos = 0;
+  while (lidos < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + lidos, sizeof bytes - lidos, 0);
+    if (n > 0) lidos += static_cast<std::size_t>(n);
+    else if (errno != EINTR) throw EZeltMail("Falha ao montar o e-mail", std::string("getrandom: ") + std::strerror(errno));
+  }
+  std::string dominio;
+  if (const auto arroba = remetente.rfind('@'); arroba != std::string::npos) dominio = remetente.substr(arroba + 1);
+  const bool valido = !dominio.empty() && std::all_of(dominio.begin(), dominio.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '.' || c == '-';
+  });
+  return "<" + ParaHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) + "@" +
+         (valido ? dominio : std::string("localhost")) + ">";
+}
+
+// The progress callback: asks libcurl to stop once the send was cancelled.
+int Progresso(void* cancelamento, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* c = static_cast<const TCancelamentoMail*>(cancelamento);
+  return c != nullptr && c->Cancelado() ? 1 : 0;
+}
+
+// A quoted-string's content: backslashes and quotes escaped.
+std::string Citado(const std::string& t) {
+  std::string r = "\"";
+  for (const char ch : t) {
+    if (ch == '"' || ch == '\\') r += '\\';
+    r += ch;
+  }
+  return r + "\"";
 }
 
 }  // namespace
@@ -126,20 +192,80 @@ TAnexoMail TAnexoMail::EmMemoria(std::string nome, std::string conteudo) {
   return a;
 }
 
-std::string CabecalhoCodificado(const std::string& texto) {
+std::string CabecalhoCodificado(const std::string& texto, std::string_view nome) {
   const std::string t = UmaLinha(texto);
-  if (Ascii(t)) return t;
+  if (Ascii(t)) {
+    // Folded before a blank that a word follows, once the line would pass 78 characters; a
+    // word no fold can bring under 998 goes as encoded words instead.
+    std::string r;
+    std::size_t inicio = 0;          // where the current line's text begins in t
+    std::size_t coluna = nome.size() + 2;  // what the line holds before it
+    std::size_t dobra = std::string::npos;
+    bool cabe = true;
+    for (std::size_t p = 0; p <= t.size(); ++p) {
+      const bool fimDaPalavra = p == t.size() || (t[p] == ' ' && p + 1 < t.size() && t[p + 1] != ' ');
+      if (!fimDaPalavra) continue;
+      if (coluna + (p - inicio) > 78 && dobra != std::string::npos) {
+        r += t.substr(inicio, dobra - inicio) + "\r\n";
+        inicio = dobra;
+        coluna = 0;
+      }
+      if (coluna + (p - inicio) > 998) cabe = false;
+      if (p > inicio) dobra = p;
+    }
+    if (cabe) return r + t.substr(inicio);
+  }
   // Encoded words of at most 45 bytes of text each (75 characters once encoded), never
-  // splitting a character.
+  // splitting a character, one to a line.
   std::string r;
   std::size_t i = 0;
   while (i < t.size()) {
     std::size_t fim = std::min(t.size(), i + 45);
     while (fim < t.size() && (static_cast<unsigned char>(t[fim]) & 0xC0) == 0x80) --fim;
-    r += (r.empty() ? "" : " ") + std::string("=?UTF-8?B?") +
+    r += (r.empty() ? "" : "\r\n ") + std::string("=?UTF-8?B?") +
          CodificarBase64(std::string_view(t).substr(i, fim - i)) + "?=";
     i = fim;
   }
+  return r;
+}
+
+std::string EnderecoComNome(const std::string& nome, const std::string& endereco) {
+  const std::string e = "<" + UmaLinha(endereco) + ">";
+  const std::string n = UmaLinha(nome);
+  if (n.empty()) return e;
+  return (Ascii(n) ? Citado(n) : CabecalhoCodificado(n, "From")) + " " + e;
+}
+
+std::string DisposicaoDoAnexo(const std::string& nome) {
+  const std::string n = UmaLinha(nome);
+  if (Ascii(n) && n.size() <= 60) return "attachment; filename=" + Citado(n);
+  // RFC 2231: the name's UTF-8 bytes, those outside the attribute characters as %XX, in pieces
+  // of at most 60 characters that never split an escape.
+  static const std::string_view kLivres = "!#$&+-.^_`|~";
+  std::string codificado;
+  for (const unsigned char c : n) {
+    if (std::isalnum(c) && c < 0x80) {
+      codificado += static_cast<char>(c);
+    } else if (kLivres.find(static_cast<char>(c)) != std::string_view::npos) {
+      codificado += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      codificado += b;
+    }
+  }
+  std::vector<std::string> partes;
+  for (std::size_t i = 0; i < codificado.size();) {
+    std::size_t fim = std::min(codificado.size(), i + 60);
+    if (fim < codificado.size() && codificado[fim - 1] == '%') fim -= 1;
+    else if (fim < codificado.size() && codificado[fim - 2] == '%') fim -= 2;
+    partes.push_back(codificado.substr(i, fim - i));
+    i = fim;
+  }
+  if (partes.size() == 1) return "attachment;\r\n filename*=UTF-8''" + partes[0];
+  std::string r = "attachment";
+  for (std::size_t i = 0; i < partes.size(); ++i)
+    r += ";\r\n filename*" + std::to_string(i) + "*=" + (i == 0 ? "UTF-8''" : "") + partes[i];
   return r;
 }
 
@@ -171,6 +297,15 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   if (TempoConexaoSegundos > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, TempoConexaoSegundos);
+  if (TempoRespostaSegundos > 0) {
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, TempoRespostaSegundos);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, TempoRespostaSegundos);
+  }
+  if (TempoTotalSegundos > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, TempoTotalSegundos);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progresso);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, Cancelamento);
   if (Seguranca == TSegurancaMail::smSTARTTLS) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   if (!CaminhoCA.empty()) {
     std::error_code ec;
@@ -192,14 +327,12 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
 
   std::unique_ptr<curl_slist, Liberar> cabecalhos;
   Acrescentar(cabecalhos, "Date: " + DataDoCabecalho());
-  std::string de = "<" + UmaLinha(remetente) + ">";
-  if (!FromName.empty())
-    de = (Ascii(FromName) ? "\"" + UmaLinha(FromName) + "\"" : CabecalhoCodificado(FromName)) + " " + de;
-  Acrescentar(cabecalhos, "From: " + de);
+  Acrescentar(cabecalhos, "Message-ID: " + IdentificadorDaMensagem(remetente));
+  Acrescentar(cabecalhos, "From: " + EnderecoComNome(FromName, remetente));
   if (!m.Para.empty()) Acrescentar(cabecalhos, "To: " + Junto(m.Para));
   if (!m.CC.empty()) Acrescentar(cabecalhos, "Cc: " + Junto(m.CC));
   if (!m.ReplyTo.empty()) Acrescentar(cabecalhos, "Reply-To: " + Junto(m.ReplyTo));
-  Acrescentar(cabecalhos, "Subject: " + CabecalhoCodificado(m.Assunto));
+  Acrescentar(cabecalhos, "Subject: " + CabecalhoCodificado(m.Assunto, "Subject"));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
 
   std::unique_ptr<curl_mime, Liberar> mime(curl_mime_init(c));
@@ -214,24 +347,26 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
   } else {
     ParteDeTexto(mime.get(), m.Corpo, "text/plain; charset=UTF-8");
   }
+  // Each attachment's own Content-Disposition, since libcurl would write a name that is not
+  // ASCII as raw bytes; the lists live until the send is over.
+  std::vector<std::unique_ptr<curl_slist, Liberar>> disposicoes;
   for (const TAnexoMail& a : m.Anexos) {
     curl_mimepart* p = curl_mime_addpart(mime.get());
-    if (a.Caminho.empty())
+    if (a.Caminho.empty()) {
       curl_mime_data(p, a.Conteudo.data(), a.Conteudo.size());
-    else
+    } else {
       curl_mime_filedata(p, a.Caminho.c_str());  // read while the message goes out
-    curl_mime_filename(p, UmaLinha(a.Nome).c_str());
+      curl_mime_filename(p, nullptr);            // its name is in the header below
+    }
     curl_mime_type(p, TipoDoAnexo(a.Nome).c_str());
     curl_mime_encoder(p, "base64");
+    Acrescentar(disposicoes.emplace_back(), "Content-Disposition: " + DisposicaoDoAnexo(a.Nome));
+    curl_mime_headers(p, disposicoes.back().get(), 0);
   }
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
   const CURLcode r = curl_easy_perform(c);
-  if (r != CURLE_OK) {
-    std::string detalhe = curl_easy_strerror(r);
-    if (erro[0] != '\0') detalhe += std::string(": ") + erro;
-    throw EZeltMail(Mensagem(r, *this, porta), detalhe);
-  }
+  if (r != CURLE_OK) throw Falha(c, r, erro, *this, porta);
 }
 
 }  // namespace zelt

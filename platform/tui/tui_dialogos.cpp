@@ -3,6 +3,8 @@
 #include "platform/tui/tui_dialogos.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "platform/core/text.hpp"
 #include "platform/tui/tui_picture.hpp"
@@ -45,38 +47,108 @@ class TGuardaTela {
 
 }  // namespace
 
+namespace {
+
+// A line of the box cut at blanks into pieces of at most `largura` characters; a word longer
+// than that is cut where the width ends.
+void Quebrar(std::u32string_view linha, std::size_t largura, std::vector<std::string>& saida) {
+  do {
+    if (linha.size() <= largura) {
+      saida.push_back(ParaUtf8(linha));
+      return;
+    }
+    std::size_t corte = linha.find_last_of(U' ', largura);
+    std::size_t seguinte = corte + 1;
+    if (corte == std::u32string_view::npos || corte == 0) corte = seguinte = largura;
+    while (corte > 0 && linha[corte - 1] == U' ') --corte;
+    saida.push_back(ParaUtf8(linha.substr(0, corte)));
+    linha.remove_prefix(seguinte);
+    while (!linha.empty() && linha.front() == U' ') linha.remove_prefix(1);
+  } while (!linha.empty());
+}
+
+// Puts the screen's resize handler back when the box ends.
+class TTratadorEmprestado {
+ public:
+  TTratadorEmprestado(TTuiTela& tela, std::function<void()> durante)
+      : FTela(tela), FAnterior(tela.TratadorDeRedimensionamento()) {
+    tela.AoRedimensionar(std::move(durante));
+  }
+  ~TTratadorEmprestado() { FTela.AoRedimensionar(FAnterior); }
+  TTratadorEmprestado(const TTratadorEmprestado&) = delete;
+  TTratadorEmprestado& operator=(const TTratadorEmprestado&) = delete;
+  const std::function<void()>& Anterior() const { return FAnterior; }
+
+ private:
+  TTuiTela& FTela;
+  std::function<void()> FAnterior;
+};
+
+}  // namespace
+
 int Alerta(TTuiTela& tela, std::string_view mensagem, const std::vector<std::string>& botoes,
            const TOpcoesAlerta& opcoes) {
-  const std::vector<std::string> linhas = Dividir(mensagem, ';');
   const std::vector<std::string> rotulos = botoes.empty() ? std::vector<std::string>{"Ok"} : botoes;
-  int largura = Comprimento(opcoes.Titulo) + 4;
-  for (const std::string& l : linhas) largura = std::max(largura, Comprimento(l));
   int larguraBotoes = 0;
   for (const std::string& b : rotulos) larguraBotoes += Comprimento(b) + 4;
-  largura = std::min(std::max(largura, larguraBotoes) + 4, tela.Colunas());
-  const int altura = static_cast<int>(linhas.size()) + 4;
-  const int topo = std::max(0, (tela.Linhas() - altura) / 2);
-  const int esquerda = std::max(0, (tela.Colunas() - largura) / 2);
-  const int base = topo + altura - 1;
-  const int direita = esquerda + largura - 1;
 
-  TGuardaTela guarda(tela, topo, esquerda, base, direita);
-  tela.DefinirCores(opcoes.Cores);
-  tela.MostrarCursor(false);
-  tela.Caixa(topo, esquerda, base, direita, kMolduraDupla);
-  if (!opcoes.Titulo.empty())
-    tela.Escrever(topo, esquerda + (largura - Comprimento(opcoes.Titulo) - 2) / 2, " " + opcoes.Titulo + " ");
-  for (std::size_t i = 0; i < linhas.size(); ++i)
-    tela.Escrever(topo + 1 + static_cast<int>(i), esquerda + (largura - Comprimento(linhas[i])) / 2, linhas[i]);
+  // The box is laid out for the screen of the moment: lines wrapped to its width, as many as
+  // its height holds, centred. A resize lays it out again on the new screen.
+  struct TDisposicao {
+    std::vector<std::string> Linhas;
+    int Topo = 0, Esquerda = 0, Base = 0, Direita = 0, Largura = 0;
+  };
+  const auto dispor = [&] {
+    TDisposicao d;
+    const auto livre = static_cast<std::size_t>(std::max(1, tela.Colunas() - 4));
+    for (const std::string& l : Dividir(mensagem, ';')) Quebrar(ParaU32(l), livre, d.Linhas);
+    const auto cabem = static_cast<std::size_t>(std::max(1, tela.Linhas() - 4));
+    if (d.Linhas.size() > cabem) d.Linhas.resize(cabem);
+    int largura = Comprimento(opcoes.Titulo) + 4;
+    for (const std::string& l : d.Linhas) largura = std::max(largura, Comprimento(l));
+    d.Largura = std::min(std::max(largura, larguraBotoes) + 4, tela.Colunas());
+    const int altura = static_cast<int>(d.Linhas.size()) + 4;
+    d.Topo = std::max(0, (tela.Linhas() - altura) / 2);
+    d.Esquerda = std::max(0, (tela.Colunas() - d.Largura) / 2);
+    d.Base = d.Topo + altura - 1;
+    d.Direita = d.Esquerda + d.Largura - 1;
+    return d;
+  };
 
+  TDisposicao d;
+  std::optional<TGuardaTela> guarda;
   std::size_t atual = 0;
-  for (;;) {
-    int coluna = esquerda + (largura - larguraBotoes + 2) / 2;
+  const auto desenharBotoes = [&] {
+    int coluna = d.Esquerda + (d.Largura - larguraBotoes + 2) / 2;
     for (std::size_t i = 0; i < rotulos.size(); ++i) {
       const std::string b = " " + rotulos[i] + " ";
-      tela.Escrever(base - 1, coluna, b, i == atual ? TCorSlot::Realce : TCorSlot::Padrao);
+      tela.Escrever(d.Base - 1, coluna, b, i == atual ? TCorSlot::Realce : TCorSlot::Padrao);
       coluna += Comprimento(b) + 2;
     }
+  };
+  const auto desenhar = [&] {
+    d = dispor();
+    guarda.emplace(tela, d.Topo, d.Esquerda, d.Base, d.Direita);
+    tela.DefinirCores(opcoes.Cores);
+    tela.MostrarCursor(false);
+    tela.Caixa(d.Topo, d.Esquerda, d.Base, d.Direita, kMolduraDupla);
+    if (!opcoes.Titulo.empty())
+      tela.Escrever(d.Topo, d.Esquerda + (d.Largura - Comprimento(opcoes.Titulo) - 2) / 2, " " + opcoes.Titulo + " ");
+    for (std::size_t i = 0; i < d.Linhas.size(); ++i)
+      tela.Escrever(d.Topo + 1 + static_cast<int>(i), d.Esquerda + (d.Largura - Comprimento(d.Linhas[i])) / 2,
+                    d.Linhas[i]);
+    desenharBotoes();
+  };
+  // On a resize: what lay under the box goes back, the program repaints its screen, and the
+  // box is drawn again for the new size.
+  std::optional<TTratadorEmprestado> tratador;
+  tratador.emplace(tela, [&] {
+    guarda.reset();
+    if (tratador->Anterior()) tratador->Anterior()();
+    desenhar();
+  });
+  desenhar();
+  for (;;) {
     const int tecla = tela.EsperarTecla();
     if (tecla == teclas::Esc) return 0;
     if (tecla == teclas::Enter) return static_cast<int>(atual) + 1;
@@ -86,6 +158,7 @@ int Alerta(TTuiTela& tela, std::string_view mensagem, const std::vector<std::str
     else if (const char32_t c = CaractereDaTecla(tecla); c != 0)
       for (std::size_t i = 0; i < rotulos.size(); ++i)
         if (Inicial(rotulos[i]) == MaiusculaLatina(c)) return static_cast<int>(i) + 1;
+    desenharBotoes();
   }
 }
 

@@ -102,6 +102,8 @@ class TTuiTela {
   bool Insercao() const { return FInsercao; }
   void DefinirInsercao(bool ligada) { FInsercao = ligada; }
   void AoRedimensionar(std::function<void()> tratador) { FAoRedimensionar = std::move(tratador); }
+  // The handler in force, for a dialog that repaints itself on a resize and hands on to it.
+  const std::function<void()>& TratadorDeRedimensionamento() const { return FAoRedimensionar; }
   void EncerrarLeitura() { FEncerrarLeitura = true; }
   // True once after EncerrarLeitura (the entry form asks and the request is used up).
   bool LeituraEncerrada();

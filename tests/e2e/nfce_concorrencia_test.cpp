@@ -1,11 +1,12 @@
 // tests/e2e/nfce_concorrencia_test.cpp
 // Issues that overlap: several copies of the real nfce program ("nfce E 1 VENDA<n>.DBF"), each
 // for a sale of its own, started together or a few milliseconds apart over one program folder
-// and one Gorvel data folder, against the authority simulator. They share the numbering file,
-// the store, the log, the settings file, and the one Retorno.ini, which the sales system reads
-// after each run of its own and which overlapping runs therefore overwrite: each run is judged
-// instead by what stays, the store (the sqlite3 command), the simulator's request log and the
-// numbering file.
+// and one Gorvel data folder, against the authority simulator. The folder has one Retorno.ini,
+// one Ultimavenda.ini and one settings file, so its runs take turns: each holds the folder
+// from its start until its answer is written, and the others wait. Judged from outside: the
+// store (the sqlite3 command), the simulator's request log, the numbering file, the log (one
+// run at a time), and every Retorno.ini seen while they ran (Python's configparser), each one
+// run's whole answer.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "e2e/nfce_processo.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -57,45 +59,38 @@ class Concorrencia : public ::testing::Test {
     FSim = std::make_unique<teste::SimuladorAutoridade>(o);
     teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
     fs::create_directories(Gorvel());
-    // A time-out beyond the answer a round holds back (below).
     teste::GravarConfiguracaoNfce(*FPasta, {{"DANFE", "TipoDANFCE", "1"},
                                             {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
-                                            {"Alias", "pathgorvel", Gorvel().string()},
-                                            {"WebService", "TimeOut", "60000"}});
+                                            {"Alias", "pathgorvel", Gorvel().string()}});
     teste::GravarArquivo(FPasta / "roteiro", "");
   }
 
   // One nfce per item table, all running at once (each started intervalo after the one
-  // before); returns when all have ended, failing for any that did not end well. With
-  // primeiraRetida, the first run has its number before the others start, and the authority
-  // holds its status answer back a while, so that it ends after them.
-  void RodarJuntos(const std::vector<std::string>& tabelas, std::chrono::milliseconds intervalo,
-                   bool primeiraRetida) {
-    if (primeiraRetida) FSim->Roteiro(R"({"NFeStatusServico4": [{"delay": 8}]})");
-    const std::size_t recebidas = FSim->Requisicoes().size();
+  // before); returns when all have ended, failing for any that did not end well, with every
+  // distinct Retorno.ini read while they ran.
+  std::vector<std::string> RodarJuntos(const std::vector<std::string>& tabelas,
+                                       std::chrono::milliseconds intervalo) {
     ::setenv("NFCE_HOME", (*FPasta).c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
     ::setenv("CUPS_SERVER", (FPasta / "sem-cups.sock").c_str(), 1);
-    // Bounds for runs that hang, not a measure of anything.
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     std::vector<std::unique_ptr<teste::ProcessoFilho>> processos;
+    std::vector<std::string> vistos;
+    // What the sales system would read, whenever it looked; the last round's answer aside.
+    std::error_code ec;
+    const std::string anterior =
+        fs::exists(FPasta / kArquivoRetorno, ec) ? teste::LerArquivo(FPasta / kArquivoRetorno) : "";
+    const auto olhar = [&] {
+      if (!fs::exists(FPasta / kArquivoRetorno, ec)) return;
+      const std::string texto = teste::LerArquivo(FPasta / kArquivoRetorno);
+      if (texto != anterior && std::find(vistos.begin(), vistos.end(), texto) == vistos.end())
+        vistos.push_back(texto);
+    };
     for (const std::string& t : tabelas) {
       processos.push_back(std::make_unique<teste::ProcessoFilho>(
           std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", t}, FPasta / ("saida-" + t + ".txt")));
-      if (primeiraRetida && processos.size() == 1) {
-        // The status request comes after the number is taken.
-        const auto pediuStatus = [&] {
-          const auto r = FSim->Requisicoes();
-          return std::any_of(r.begin() + static_cast<std::ptrdiff_t>(recebidas), r.end(),
-                             [](const auto& q) { return q.Caminho() == "/ws/NFeStatusServico4"; });
-        };
-        while (!pediuStatus() && processos[0]->Vivo() && std::chrono::steady_clock::now() < limite)
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(pediuStatus()) << processos[0]->Saida();
-      }
       if (intervalo.count() > 0) std::this_thread::sleep_for(intervalo);
     }
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME", "CUPS_SERVER"})
@@ -103,13 +98,18 @@ class Concorrencia : public ::testing::Test {
     const auto algumVivo = [&] {
       return std::any_of(processos.begin(), processos.end(), [](const auto& p) { return p->Vivo(); });
     };
-    while (algumVivo() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A bound for runs that hang, not a measure of anything.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (algumVivo() && std::chrono::steady_clock::now() < limite) {
+      olhar();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    olhar();
     for (std::size_t i = 0; i < processos.size(); ++i) {
       EXPECT_FALSE(processos[i]->Vivo()) << tabelas[i] << " não terminou:\n" << processos[i]->Saida();
       EXPECT_EQ(processos[i]->Parar(), 0) << tabelas[i] << ":\n" << processos[i]->Saida();
     }
-    FSim->Roteiro("{}");
+    return vistos;
   }
 
   fs::path Gorvel() const { return FPasta / "gorvel"; }
@@ -119,22 +119,21 @@ class Concorrencia : public ::testing::Test {
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
 };
 
-// Rounds over the same shop, so the numbers run on from one round into the next: every sale
-// is authorized once under a number of its own, the numbers of a round follow one another
-// from where the last round stopped, and the numbering file ends at the highest.
-TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
+// Rounds over the same shop, so the numbers run on from one round into the next: the runs of
+// a round take turns (the log shows one whole run after the other), every sale is authorized
+// once under a number of its own, the numbers follow one another from where the last round
+// stopped, every Retorno.ini written is one run's whole answer, and at the end Retorno.ini and
+// Ultimavenda.ini name the last run's sale.
+TEST_F(Concorrencia, ExecucoesNaMesmaPastaUmaDeCadaVez) {
   using std::chrono::milliseconds;
   struct Rodada {
     const char* nome;
     int vendas;
     milliseconds intervalo;
-    bool primeiraRetida;  // the run with the lowest number ends last
   };
   const Rodada rodadas[] = {
-      {"quatro juntas", 4, milliseconds(0), false},
-      {"oito juntas", 8, milliseconds(0), false},
-      {"oito a poucos milissegundos uma da outra", 8, milliseconds(4), false},
-      {"a primeira termina depois das outras três", 4, milliseconds(0), true},
+      {"oito juntas", 8, milliseconds(0)},
+      {"quatro a poucos milissegundos uma da outra", 4, milliseconds(4)},
   };
   int ultima = 0;    // the last NFC-e number issued
   int pedido = 6000;  // the sales system's sale numbers
@@ -156,13 +155,13 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
     const std::size_t recebidas = FSim->Requisicoes().size();
     const std::size_t linhasDoLog = teste::LinhasDoLog(FPasta / kArquivoLog).size();
 
-    RodarJuntos(tabelas, r.intervalo, r.primeiraRetida);
+    const std::vector<std::string> retornos = RodarJuntos(tabelas, r.intervalo);
     EXPECT_EQ(teste::LerArquivo(FPasta / "transcricao"), "");  // no box came up
 
     // The store: each sale once, authorized, under the number its key carries; the numbers
     // of the round one after the other.
     std::set<int> numeros;
-    std::map<std::string, std::string> chaves;  // sale -> key
+    std::map<std::string, std::string> chaves;  // key -> sale
     for (const std::string& venda : vendas) {
       SCOPED_TRACE("venda " + venda);
       const std::string registro = teste::Sqlite(
@@ -174,7 +173,7 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
       ASSERT_EQ(c[4].size(), 44u) << registro;
       EXPECT_EQ(std::stoi(c[4].substr(25, 9)), std::stoi(c[0])) << registro;
       numeros.insert(std::stoi(c[0]));
-      chaves[venda] = c[4];
+      chaves[c[4]] = venda;
     }
     std::set<int> esperados;
     for (int n = ultima + 1; n <= ultima + r.vendas; ++n) esperados.insert(n);
@@ -183,8 +182,7 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
     EXPECT_EQ(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero"),
               std::to_string(ultima));
 
-    // The authority: one authorization request per sale, each authorized, none refused as a
-    // duplicate.
+    // The authority: one authorization request per sale, each authorized.
     const std::vector<teste::RequisicaoRegistrada> todas = FSim->Requisicoes();
     std::map<std::string, int> autorizadas;  // key -> authorizations
     int envios = 0;
@@ -192,24 +190,16 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
       if (todas[i].Caminho() != "/ws/NFeAutorizacao4") continue;
       ++envios;
       const std::string& resumo = todas[i].Resumo;
-      EXPECT_EQ(resumo.find("<cStat>539</cStat>"), std::string::npos) << resumo;
-      EXPECT_EQ(resumo.find("<cStat>204</cStat>"), std::string::npos) << resumo;
-      for (const auto& [venda, chave] : chaves)
-        if (resumo.find("<chNFe>" + chave + "</chNFe>") != std::string::npos &&
-            resumo.find("<cStat>100</cStat>") != std::string::npos)
-          ++autorizadas[chave];
+      EXPECT_NE(resumo.find("<cStat>100</cStat>"), std::string::npos) << resumo;
+      for (const auto& [chave, venda] : chaves)
+        if (resumo.find("<chNFe>" + chave + "</chNFe>") != std::string::npos) ++autorizadas[chave];
     }
     EXPECT_EQ(envios, r.vendas);
-    for (const auto& [venda, chave] : chaves) EXPECT_EQ(autorizadas[chave], 1) << venda << " " << chave;
+    for (const auto& [chave, venda] : chaves) EXPECT_EQ(autorizadas[chave], 1) << venda << " " << chave;
 
-    // The log, appended to by every run, lost no run's outcome.
-    const std::vector<std::string> log = teste::LinhasDoLog(FPasta / kArquivoLog);
-    const std::vector<std::string> daRodada(log.begin() + static_cast<std::ptrdiff_t>(linhasDoLog), log.end());
-    for (const auto& [venda, chave] : chaves)
-      EXPECT_EQ(std::count(daRodada.begin(), daRodada.end(), "Operação efetuada com sucesso![" + chave + "]"), 1)
-          << venda;
-    EXPECT_EQ(std::count(daRodada.begin(), daRodada.end(), "Sistema finalizado"), r.vendas);
-    // Interleaved as they are, each line tells its run: every run ends once, with one sale.
+    // The log: the runs one after the other, each whole (its lines together, from its
+    // separator to "Sistema finalizado"), each with one sale.
+    std::vector<std::string> ordem;                                    // runs, in log order
     std::map<std::string, std::vector<std::string>> porExecucao;
     {
       const std::string texto = teste::LerArquivo(FPasta / kArquivoLog);
@@ -221,32 +211,47 @@ TEST_F(Concorrencia, EmissoesSobrepostasNumeramEmSequencia) {
         if (linha < linhasDoLog || l.find('*') != std::string::npos) continue;
         const std::size_t abre = l.find(" - ["), fecha = l.find("] ", abre);
         ASSERT_TRUE(abre == 19 && fecha != std::string::npos) << l;
-        porExecucao[l.substr(abre + 4, fecha - abre - 4)].push_back(l.substr(fecha + 2));
+        const std::string execucao = l.substr(abre + 4, fecha - abre - 4);
+        if (ordem.empty() || ordem.back() != execucao) ordem.push_back(execucao);
+        porExecucao[execucao].push_back(l.substr(fecha + 2));
       }
     }
+    EXPECT_EQ(ordem.size(), static_cast<std::size_t>(r.vendas)) << teste::LerArquivo(FPasta / kArquivoLog);
     EXPECT_EQ(porExecucao.size(), static_cast<std::size_t>(r.vendas));
-    for (const auto& [execucao, linhas] : porExecucao) {
+    std::string chaveDaUltima;
+    for (const std::string& execucao : ordem) {
       SCOPED_TRACE("execução " + execucao);
+      const std::vector<std::string>& linhas = porExecucao[execucao];
+      EXPECT_EQ(linhas.back(), "Sistema finalizado");
       EXPECT_EQ(std::count(linhas.begin(), linhas.end(), "Sistema finalizado"), 1);
-      EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
-                              [](const std::string& l) { return l.rfind("Operação efetuada com sucesso![", 0) == 0; }),
-                1);
+      int sucessos = 0;
+      for (const std::string& l : linhas)
+        if (l.rfind("Operação efetuada com sucesso![", 0) == 0) {
+          ++sucessos;
+          chaveDaUltima = l.substr(l.find('[') + 1, 44);
+        }
+      EXPECT_EQ(sucessos, 1);
     }
+    EXPECT_EQ(chaves.count(chaveDaUltima), 1u) << chaveDaUltima;
 
-    // Retorno.ini and Ultimavenda.ini, one of each for the whole folder, hold a whole answer of
-    // one of the runs (the last to end).
-    TZeltIniFile retorno;
-    retorno.SetText(teste::LerArquivo(FPasta / kArquivoRetorno));
-    EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "true");
-    const std::string chaveRetorno = retorno.ReadString("Retorno", "ChaveXML");
-    const std::string ultimaVenda =
-        TZeltIniFile(FPasta / kArquivoUltimaVenda).ReadString("NFCe", "NomeArqXml");
-    const auto daRodadaChave = [&](const std::string& chave) {
-      return std::any_of(chaves.begin(), chaves.end(), [&](const auto& v) { return v.second == chave; });
-    };
-    EXPECT_TRUE(daRodadaChave(chaveRetorno)) << chaveRetorno;
-    EXPECT_TRUE(ultimaVenda.size() > 8 && daRodadaChave(ultimaVenda.substr(0, ultimaVenda.size() - 8)))
-        << ultimaVenda;
+    // Every Retorno.ini the sales system could have read is one run's whole answer, as its INI
+    // reader takes it; none is read twice for two runs.
+    std::set<std::string> respondidas;
+    for (const std::string& texto : retornos) {
+      teste::GravarArquivo(FPasta / "retorno-lido.ini", texto);
+      const teste::RetornoLido lido = teste::LerRetorno(FPasta / "retorno-lido.ini");
+      EXPECT_EQ(lido.Chaves, "ChaveXML,Mensagem,Resultado") << texto;
+      EXPECT_EQ(lido.Resultado, "true") << texto;
+      EXPECT_EQ(lido.Mensagem, "Operação efetuada com sucesso!") << texto;
+      EXPECT_EQ(chaves.count(lido.Chave), 1u) << texto;
+      EXPECT_TRUE(respondidas.insert(lido.Chave).second) << texto;
+    }
+    EXPECT_FALSE(retornos.empty());
+
+    // What stays in the folder is the last run's: its Retorno.ini and Ultimavenda.ini.
+    EXPECT_EQ(teste::LerRetorno(FPasta / kArquivoRetorno).Chave, chaveDaUltima);
+    EXPECT_EQ(TZeltIniFile(FPasta / kArquivoUltimaVenda).ReadString("NFCe", "NomeArqXml"),
+              chaveDaUltima + "-nfe.xml");
   }
 }
 

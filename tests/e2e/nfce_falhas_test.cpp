@@ -22,6 +22,8 @@
 
 #include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/apoio_nfce.hpp"
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
@@ -33,6 +35,7 @@
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "printing/device/impressora_loopback.hpp"
@@ -44,12 +47,15 @@
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
+#include "e2e/nfce_processo.hpp"
 
 namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
 using teste::ItemVenda;
+using teste::LerRetorno;
+using teste::RetornoLido;
 using teste::SistemaVendas;
 
 // The element from "<NFe" to "</NFe>" of a text: the signed document as it goes in a lote.
@@ -74,33 +80,6 @@ std::vector<std::string> Colunas(const std::string& linha) {
   for (std::string c; std::getline(s, c, '|');) v.push_back(c);
   if (!linha.empty() && linha.back() == '|') v.emplace_back();
   return v;
-}
-
-// Retorno.ini as the sales system's own INI reader takes it (Python's configparser, the file's
-// byte-order mark skipped).
-struct RetornoLido {
-  std::string Chaves;  // the section's keys, as the reader found them
-  std::string Resultado, Chave, Mensagem;
-};
-
-RetornoLido LerRetorno(const fs::path& arquivo) {
-  const std::string programa =
-      "import configparser, sys\n"
-      "c = configparser.RawConfigParser()\n"
-      "c.optionxform = str\n"
-      "c.read(sys.argv[1], encoding='utf-8-sig')\n"
-      "r = c['Retorno']\n"
-      "print(','.join(sorted(r.keys())))\n"
-      "print(r.get('Resultado', '')); print(r.get('ChaveXML', '')); print(r.get('Mensagem', ''))\n";
-  const std::string saida = teste::SaidaDoComando(
-      teste::Python() + " -c " + teste::Aspas(programa) + " " + teste::Aspas(arquivo) + " 2>&1");
-  RetornoLido r;
-  std::stringstream s(saida);
-  std::getline(s, r.Chaves);
-  std::getline(s, r.Resultado);
-  std::getline(s, r.Chave);
-  std::getline(s, r.Mensagem);
-  return r;
 }
 
 // The program's back office in this test process, over the shop's own folder and store: the
@@ -177,9 +156,14 @@ class Falhas : public ::testing::Test {
   }
 
   // Written again before each sale: the in-process transmission saves the settings too. The
-  // receipt is the roll report, printed on the spooler's queue.
+  // receipt is the roll report, printed on the spooler's queue. Events and voided numbers are
+  // kept as the authority processed them, in a folder of their own.
   void Configurar() {
-    teste::GravarConfiguracaoNfce(*FPasta, {{"DANFE", "TipoDANFCE", "0"},
+    teste::GravarConfiguracaoNfce(*FPasta, {{"Arquivos", "Salvar", "1"},
+                                            {"Arquivos", "SalvarPathEvento", "1"},
+                                            {"Arquivos", "PathEvento", (FPasta / "eventos").string()},
+                                            {"Arquivos", "PathInu", (FPasta / "inu").string()},
+                                            {"DANFE", "TipoDANFCE", "0"},
                                             {"Printer", "Name", "termica"},
                                             {"PosPrinter", "Porta", Cupom().string()},
                                             {"Alias", "pathgorvel", Gorvel().string()},
@@ -343,6 +327,117 @@ class Falhas : public ::testing::Test {
                                          teste::Aspas(png.string() + ".png") + " 2>/dev/null")};
   }
 
+  // The file of the shop's folder whose name ends so (the services save where their settings
+  // say); none: empty.
+  fs::path Procurar(const std::string& fim) const {
+    for (const auto& e : fs::recursive_directory_iterator(*FPasta))
+      if (e.is_regular_file() && e.path().filename().string().ends_with(fim)) return e.path();
+    return {};
+  }
+
+  // The number the numbering file holds.
+  std::string NumeroGuardado() const {
+    return TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0");
+  }
+
+  // The transmission of the contingency document chave settled the online document the sale
+  // went out with first, as the authority held it before (antes: its code and protocol then):
+  // asked about before the contingency document went, then cancelled by substitution, voided or
+  // recorded as denied (como). The store holds its number as a note of its own, without items
+  // or total, naming both keys, as does the log; the authority now says so too, and what the
+  // settlement saved passes xmllint and xmlsec1.
+  enum class Acerto { Substituida, Inutilizada, Denegada };
+  void ConferirAcerto(Acerto como, const std::string& numero, const std::string& online,
+                      const std::string& chave, const std::pair<int, std::string>& antes,
+                      std::size_t desde, Retaguarda& retaguarda) {
+    const std::vector<teste::RequisicaoRegistrada> todas = FSim->Requisicoes();
+    std::size_t consulta = todas.size(), envio = todas.size();
+    for (std::size_t i = todas.size(); i-- > desde;) {
+      if (todas[i].Caminho() == "/ws/NFeConsultaProtocolo4" &&
+          todas[i].Corpo.find(online) != std::string::npos)
+        consulta = i;
+      if (todas[i].Caminho() == "/ws/NFeAutorizacao4") envio = i;
+    }
+    EXPECT_LT(consulta, envio);
+
+    const std::vector<std::string> nota = Colunas(teste::Sqlite(
+        Base(), "SELECT NUMNF, trim(NUMERO), OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, "
+                "PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL, RETORNO FROM nota WHERE CHAVE_ACESSO = '" +
+                    online + "'"));
+    ASSERT_EQ(nota.size(), 8u);
+    EXPECT_EQ(nota[0], std::to_string(std::stoi(online.substr(25, 9))));
+    EXPECT_EQ(nota[1], numero);
+    EXPECT_EQ(nota[2], "0");
+    EXPECT_EQ(nota[6], "0");
+    EXPECT_NE(nota[7].find(chave), std::string::npos) << nota[7];
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE ID_NF = (SELECT ID FROM "
+                                    "nota WHERE CHAVE_ACESSO = '" + online + "')"),
+              "0");
+    const std::vector<std::string> log = teste::LinhasDoLog(FPasta / kArquivoLog);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+      return l == nota[7];
+    })) << nota[7];
+
+    const auto eventos = Pedidos("NFeRecepcaoEvento4", desde);
+    const auto inutilizacoes = Pedidos("NFeInutilizacao4", desde);
+    const std::pair<int, std::string> agora = retaguarda.Situacao(online);
+    switch (como) {
+      case Acerto::Substituida: {
+        EXPECT_EQ(antes.first, 100);
+        ASSERT_EQ(eventos.size(), 1u);
+        EXPECT_TRUE(inutilizacoes.empty());
+        EXPECT_NE(eventos[0].Corpo.find("<tpEvento>110112</tpEvento>"), std::string::npos);
+        EXPECT_NE(eventos[0].Corpo.find("<chNFe>" + online + "</chNFe>"), std::string::npos);
+        EXPECT_NE(eventos[0].Corpo.find("<chNFeRef>" + chave + "</chNFeRef>"), std::string::npos);
+        EXPECT_NE(eventos[0].Resumo.find("<cStat>135</cStat>"), std::string::npos) << eventos[0].Resumo;
+        EXPECT_EQ(agora.first, 101);
+        EXPECT_EQ(nota[3], "1");
+        EXPECT_EQ(nota[4], antes.second);
+        EXPECT_EQ(nota[5], agora.second);
+        ASSERT_EQ(nota[5].size(), 15u);
+        const fs::path evento = Procurar("110112" + online + "01-procEventoNFe.xml");
+        ASSERT_FALSE(evento.empty());
+        EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(evento),
+                                        teste::Schema("PL_009_V4", "procEventoCancSubst_v1.00.xsd")),
+                  "");
+        EXPECT_EQ(teste::ErrosDoXmlsec1NoArquivo(evento, "infEvento", teste::PkiTeste() / "ca.pem"), "");
+        break;
+      }
+      case Acerto::Inutilizada: {
+        EXPECT_EQ(antes.first, 217);
+        EXPECT_TRUE(eventos.empty());
+        ASSERT_EQ(inutilizacoes.size(), 1u);
+        const std::string n = nota[0];
+        EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + n + "</nNFIni><nNFFin>" + n + "</nNFFin>"),
+                  std::string::npos)
+            << inutilizacoes[0].Corpo;
+        EXPECT_NE(inutilizacoes[0].Resumo.find("<cStat>102</cStat>"), std::string::npos)
+            << inutilizacoes[0].Resumo;
+        EXPECT_EQ(nota[3], "1");
+        EXPECT_EQ(nota[4], "");
+        ASSERT_EQ(nota[5].size(), 15u);
+        EXPECT_NE(inutilizacoes[0].Resumo.find("<nProt>" + nota[5] + "</nProt>"), std::string::npos);
+        EXPECT_EQ(agora.first, 217);  // a voided number is no document
+        const fs::path processado = Procurar("-procInutNFe.xml");
+        ASSERT_FALSE(processado.empty());
+        EXPECT_EQ(teste::ErrosDoXmllint(teste::LerArquivo(processado),
+                                        teste::Schema("PL_009_V4", "procInutNFe_v4.00.xsd")),
+                  "");
+        EXPECT_EQ(teste::ErrosDoXmlsec1NoArquivo(processado, "infInut", teste::PkiTeste() / "ca.pem"), "");
+        break;
+      }
+      case Acerto::Denegada:
+        EXPECT_EQ(antes.first, 301);
+        EXPECT_TRUE(eventos.empty());
+        EXPECT_TRUE(inutilizacoes.empty());
+        EXPECT_EQ(agora, antes);
+        EXPECT_EQ(nota[3], std::to_string(kNotaDenegada));
+        EXPECT_EQ(nota[4], antes.second);
+        EXPECT_EQ(nota[5], "");
+        break;
+    }
+  }
+
   teste::PastaDescartavel FPasta{"zelt_e2e_falhas"};
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
   teste::TImpressoraLoopback FImpressora;
@@ -351,42 +446,56 @@ class Falhas : public ::testing::Test {
 
 // Each sale settles on what the authority holds: an authorization registered behind a failed
 // answer is adopted (the nfeProc saved, the receipt printed, the store and Retorno.ini say
-// authorized); a document the authority does not hold goes on as a contingency document kept
-// on file and printed, later transmitted byte for byte; a denial is recorded and never
-// printed. The authorized sale asked for again issues nothing; its cancellation, registered
-// behind a lost answer, is recorded.
+// authorized); a sale whose online document went out without a definitive answer (and whose
+// key the authority cannot tell about) goes on as a contingency document with the next number,
+// kept on file and printed, later transmitted byte for byte, and the online number is then
+// settled as the authority holds it: authorized, cancelled by substitution; denied, recorded;
+// unknown, voided. A sale offline before any send keeps its number. A denial is recorded and
+// never printed. The authorized sale asked for again issues nothing; its cancellation,
+// registered behind a lost answer, is recorded.
 TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
   enum Fim { Adotada, Contingencia, Denegada };
+  // What the transmission of a contingency document does with the online one.
+  enum TAcerto { Nenhum, Substituida, Inutilizada, OnlineDenegada };
   struct Caso {
     const char* nome;
     std::string roteiro;  // the simulator's whole script for the sale
     Fim fim;
-    bool chaveOnline;      // contingency: an online document was sent and is kept to ask about
+    TAcerto acerto;        // contingency: an online document was sent first, settled so
     bool repetir = false;  // the sales system sends the same sale again afterwards
     const char* cancelamento = nullptr;  // then "nfce C" under this script
   };
   const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
   const Caso casos[] = {
       {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 5}})",
-       Adotada, false},
+       Adotada, Nenhum},
       {"conexão derrubada depois do registro",
-       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, false},
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, Nenhum},
       {"HTTP 500 depois do registro",
-       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}})", Adotada, false, true},
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}})", Adotada, Nenhum, true},
       {"resposta vazia depois do registro",
-       R"({"NFeAutorizacao4": {"processar": true, "empty": true}})", Adotada, false},
-      {"HTTP 500 sem registro", R"({"NFeAutorizacao4": {"http_status": 500}})", Contingencia, true},
+       R"({"NFeAutorizacao4": {"processar": true, "empty": true}})", Adotada, Nenhum},
+      {"registrada, sem resposta nem consulta",
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )" + semConsulta + "}",
+       Contingencia, Substituida},
+      {"não registrada, sem resposta nem consulta",
+       R"({"NFeAutorizacao4": {"http_status": 500}, )" + semConsulta + "}", Contingencia, Inutilizada},
+      {"denegada, sem resposta nem consulta",
+       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500, "protNFe": {"cStat": 301}}, )" +
+           semConsulta + "}",
+       Contingencia, OnlineDenegada},
       {"digVal errado",
        R"({"NFeAutorizacao4": {"protNFe": {"digVal": ")" + digValErrado + R"("}}})", Adotada,
-       false},
+       Nenhum},
       {"protocolo de outra chave",
        R"({"NFeAutorizacao4": {"protNFe": {"chNFe": "35261212345678000195650010000000011000000011"}}})",
-       Adotada, false},
-      {"denegada", R"({"NFeAutorizacao4": {"protNFe": {"cStat": 301}}})", Denegada, false},
+       Adotada, Nenhum},
+      {"denegada", R"({"NFeAutorizacao4": {"protNFe": {"cStat": 301}}})", Denegada, Nenhum},
       {"108 no status e autorização fora do ar",
        R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})",
-       Contingencia, false},
-      {"cancelamento com a resposta perdida", "{}", Adotada, false, true,
+       Contingencia, Nenhum},
+      {"cancelamento com a resposta perdida", "{}", Adotada, Nenhum, true,
        R"({"NFeRecepcaoEvento4": {"processar": true, "close": true}})"},
   };
   int n = 0;
@@ -400,6 +509,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     Configurar();
     Vender(numero);
     FSim->Roteiro(k.roteiro);
+    const int ultimoNumero = std::stoi(NumeroGuardado());
     const std::size_t inicio = Recebidas();
     const std::size_t impressos = FImpressora.Recebido().size();
 
@@ -454,9 +564,11 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         break;
       }
       case Contingencia: {
+        // Not authorized, so false; but the sale is made, and the sales system is told so and
+        // which document the customer holds.
         EXPECT_EQ(retorno.Resultado, "false");
-        EXPECT_EQ(retorno.Chave, "");
-        EXPECT_EQ(retorno.Mensagem.rfind("Motivo:  [", 0), 0u) << retorno.Mensagem;
+        EXPECT_EQ(retorno.Chave, chave);
+        EXPECT_EQ(retorno.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << retorno.Mensagem;
         // The receipt the customer takes is the contingency document's, as kept on file; no
         // PDF is made of a document the authority has not authorized.
         EXPECT_EQ(caixas, std::vector<std::string>{});
@@ -476,29 +588,40 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         EXPECT_EQ(ErrosDoAssinado(Xml(chave)), "");
         EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
                   "-nfe.xml");
+        EXPECT_EQ(NumeroGuardado(), numnf);
         ASSERT_EQ(envios.size(), 1u);
         std::string online;
-        if (k.chaveOnline) {
-          // The online document went out first; its key is kept to be asked about again, its
-          // number is the contingency document's.
+        if (k.acerto != Nenhum) {
+          // The online document went out first, and the authority may hold its number: the
+          // contingency document has the next one, and the online key is kept to be settled.
           online = TZeltIniFile(SalvarNFe() / (chave + "-pendente.ini"))
                        .ReadString("Pendente", "ChaveOnline");
           ASSERT_EQ(online.size(), 44u);
           EXPECT_EQ(online[34], '1');
-          EXPECT_EQ(online.substr(0, 34), chave.substr(0, 34));
+          EXPECT_EQ(online.substr(0, 25), chave.substr(0, 25));  // state, month, issuer, series
+          EXPECT_EQ(std::stoi(online.substr(25, 9)), ultimoNumero + 1);
+          EXPECT_EQ(std::stoi(numnf), ultimoNumero + 2);
           EXPECT_NE(envios[0].Corpo.find("NFe" + online), std::string::npos);
           std::vector<std::string> esperados = {chave + "-nfe.xml", chave + "-pendente.ini",
                                                 online + "-nfe.xml"};
           std::sort(esperados.begin(), esperados.end());
           EXPECT_EQ(arquivos, esperados);
-          EXPECT_EQ(retaguarda.Situacao(online).first, 217);
+          EXPECT_EQ(retaguarda.Situacao(online).first,
+                    k.acerto == Substituida ? 100 : k.acerto == OnlineDenegada ? 301 : 217);
+          // The store's note of the sale and its answer name the online document to settle.
+          EXPECT_NE(Nota(numero, "RETORNO").find(online), std::string::npos) << Nota(numero, "RETORNO");
+          EXPECT_NE(retorno.Mensagem.find(online), std::string::npos) << retorno.Mensagem;
         } else {
-          // Offline from the start: the one document sent is the contingency one.
+          // Offline from the start: the one document sent is the contingency one, with the
+          // number the sale took.
+          EXPECT_EQ(std::stoi(numnf), ultimoNumero + 1);
           EXPECT_EQ(arquivos, std::vector<std::string>{chave + "-nfe.xml"});
           EXPECT_NE(envios[0].Corpo.find("NFe" + chave), std::string::npos);
           EXPECT_EQ(Pedidos("NFeStatusServico4", inicio).size(), 2u);
         }
         EXPECT_EQ(retaguarda.Situacao(chave).first, 217);
+        const std::pair<int, std::string> situacaoOnline =
+            online.empty() ? std::pair<int, std::string>() : retaguarda.Situacao(online);
 
         // "Emitir Offline": the document the customer's receipt shows goes out as signed.
         const std::string assinado = ElementoNFe(xml);
@@ -512,29 +635,20 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         const auto transmitidos = Pedidos("NFeAutorizacao4", antes);
         ASSERT_EQ(transmitidos.size(), 1u);
         EXPECT_EQ(ElementoNFe(transmitidos[0].Corpo), assinado);
-        if (!online.empty()) {
-          // Not before the online document was asked about once more.
-          const auto depois = FSim->Requisicoes();
-          std::size_t consulta = depois.size(), envio = depois.size();
-          for (std::size_t i = depois.size(); i-- > antes;) {
-            if (depois[i].Caminho() == "/ws/NFeConsultaProtocolo4" &&
-                depois[i].Corpo.find(online) != std::string::npos)
-              consulta = i;
-            if (depois[i].Caminho() == "/ws/NFeAutorizacao4") envio = i;
-          }
-          EXPECT_LT(consulta, envio);
-        }
-        const std::vector<std::string> emitida =
-            Colunas(Nota(numero, "OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
-        ASSERT_EQ(emitida.size(), 3u);
-        EXPECT_EQ(emitida[0], "0");
-        EXPECT_EQ(emitida[1], chave);
-        EXPECT_EQ(emitida[2].size(), 15u);
+        const std::vector<std::string> daVenda =
+            Colunas(teste::Sqlite(Base(), "SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota "
+                                          "WHERE ID = " + id));
+        ASSERT_EQ(daVenda.size(), 3u);
+        EXPECT_EQ(daVenda[0], "0");
+        EXPECT_EQ(daVenda[1], chave);
+        EXPECT_EQ(daVenda[2].size(), 15u);
         EXPECT_FALSE(fs::exists(SalvarNFe() / (chave + "-pendente.ini")));
-        EXPECT_EQ(retaguarda.Situacao(chave), std::make_pair(100, emitida[2]));
-        if (!online.empty()) {
-          EXPECT_EQ(retaguarda.Situacao(online).first, 217);
-        }
+        EXPECT_EQ(retaguarda.Situacao(chave), std::make_pair(100, daVenda[2]));
+        if (online.empty()) break;
+        ConferirAcerto(k.acerto == Substituida   ? Acerto::Substituida
+                       : k.acerto == Inutilizada ? Acerto::Inutilizada
+                                                 : Acerto::Denegada,
+                       numero, online, chave, situacaoOnline, antes, retaguarda);
         break;
       }
       case Denegada: {
@@ -597,6 +711,167 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
       EXPECT_EQ(Nota(numero, "CANCELADA, PROTOCOLO_CANCELAMENTO"), "1|" + situacao.second);
     }
   }
+}
+
+// A number another NFC-e holds already (the numbering file restored from an older copy): the
+// authority refuses the sale's document for duplicity with that key (539). That is no
+// contingency and no receipt: the numbering file moves past the number and the sale goes once
+// more with the next one. When that one is taken too, the run ends false with nothing printed.
+TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("7201");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::vector<std::string> a = Colunas(Nota("7201", "NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(a.size(), 2u) << Log();
+  const int n = std::stoi(a[0]);
+  const auto restaurar = [&] {
+    teste::GravarArquivo(Gorvel() / kArquivoNumeracao,
+                         "[NFCe]\r\nNumero=" + std::to_string(n - 1) + "\r\n");
+  };
+  // The authorization answers of the run from request desde on: the cited key of each refusal,
+  // or "100" for an authorization.
+  const auto respostas = [&](std::size_t desde) {
+    std::vector<std::string> r;
+    for (const auto& p : Pedidos("NFeAutorizacao4", desde))
+      r.push_back(p.Resumo.find("<cStat>100</cStat>") != std::string::npos ? "100"
+                  : p.Resumo.find("<cStat>539</cStat>") != std::string::npos &&
+                          p.Resumo.find("[chNFe:") != std::string::npos
+                      ? p.Resumo.substr(p.Resumo.find("[chNFe:") + 7, 44)
+                      : p.Resumo);
+    return r;
+  };
+
+  // n is a's: the sale takes n + 1.
+  restaurar();
+  Vender("7202");
+  std::size_t inicio = Recebidas();
+  std::size_t impressos = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+  const std::vector<std::string> b =
+      Colunas(Nota("7202", "NUMNF, OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
+  ASSERT_EQ(b.size(), 4u) << Log();
+  EXPECT_EQ(b[0], std::to_string(n + 1));
+  EXPECT_EQ(b[1], "0");
+  EXPECT_EQ(std::stoi(b[2].substr(25, 9)), n + 1);
+  EXPECT_EQ(b[3].size(), 15u);
+  EXPECT_EQ(retorno.Resultado, "true") << retorno.Mensagem;
+  EXPECT_EQ(retorno.Chave, b[2]);
+  EXPECT_EQ(retorno.Mensagem, "Operação efetuada com sucesso!");
+  EXPECT_EQ(NumeroGuardado(), std::to_string(n + 1));
+  EXPECT_EQ(Caixas(), std::vector<std::string>{});
+  EXPECT_EQ(respostas(inicio), (std::vector<std::string>{a[1], "100"}));
+  const auto envios = Pedidos("NFeAutorizacao4", inicio);
+  EXPECT_NE(envios[0].Corpo.find("<nNF>" + std::to_string(n) + "</nNF>"), std::string::npos);
+  EXPECT_EQ(ErrosDoProcessado(Xml(b[2])), "");
+  EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(b[2]), std::make_pair(100, b[3]));
+  // One receipt, the authorized document's; the refused one has none.
+  const fs::path recibo = ReciboImpresso(impressos);
+  ASSERT_FALSE(recibo.empty()) << FCups->Log();
+  ConferirRecibo(recibo, b[2], "");
+  EXPECT_EQ(FImpressora.Recebido().find("%%EOF", FImpressora.Recebido().find("%%EOF", impressos) + 5),
+            std::string::npos);
+
+  // n is a's and n + 1 b's: nothing of the sale is authorized, and nothing printed.
+  restaurar();
+  Vender("7203");
+  inicio = Recebidas();
+  impressos = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  retorno = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(retorno.Resultado, "false");
+  EXPECT_EQ(retorno.Chave, "");
+  EXPECT_EQ(retorno.Mensagem.rfind("Motivo:  [Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso", 0), 0u)
+      << retorno.Mensagem;
+  EXPECT_EQ(respostas(inicio), (std::vector<std::string>{a[1], b[2]}));
+  EXPECT_EQ(Caixas(), std::vector<std::string>{"issue.duplicity"});
+  EXPECT_EQ(Nota("7203", "NUMNF, OFF_LINE, CHAVE_ACESSO"), std::to_string(n + 1) + "|1|");
+  EXPECT_EQ(NumeroGuardado(), std::to_string(n + 1));
+  EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), "-nfe.xml");
+  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+}
+
+// What the shop's own checks refuse never leaves the machine: a document the schema refuses (an
+// NCM of four digits), one over the authority's 500 KB (990 items with ordinary descriptions),
+// a store another program keeps locked. The run ends false within its own limits, with the
+// reason in one line; nothing is sent, saved, printed or recorded, and no number is used, so
+// the same sale, once the store is free, takes the number the refused one would have had.
+TEST_F(Falhas, RecusasLocaisNaoUsamNumero) {
+  struct Caso {
+    const char* nome;
+    int itens;
+    const char* ncm;
+    bool bancoBloqueado;
+    const char* caixa;
+    std::vector<std::string> mensagem;  // pieces of Retorno's message
+  };
+  const Caso casos[] = {
+      {"NCM fora do schema", 1, "1234", false, "issue.schema",
+       {"NFC-e recusada na validação do schema: ", "NCM"}},
+      {"990 itens, acima de 500 KB", 990, "10063021", false, "issue.too-large",
+       {"A NFC-e da venda 7301 tem ", " KB, acima do limite de 500 KB da SEFAZ"}},
+      {"banco de dados bloqueado", 1, "10063021", true, "issue.store-failed",
+       {"Falha ao gravar a venda no banco de dados NFCe (" + Base().string() + "): ",
+        "A NFC-e não foi enviada nem impressa."}},
+  };
+  Configurar();
+  FSim->Roteiro("{}");
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao, "[NFCe]\r\nNumero=40\r\n");
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    std::vector<ItemVenda> itens;
+    for (int i = 0; i < k.itens; ++i) {
+      ItemVenda item;
+      item.Numero = "7301";
+      item.Descricao = "PRODUTO DE LIMPEZA MULTIUSO " + std::to_string(i % 10);
+      item.Ncm = k.ncm;
+      item.PrUnit = "1.00";
+      itens.push_back(item);
+    }
+    teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, itens);
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel,
+                        {{"7301", "CD", std::to_string(k.itens) + ".00"}});
+    const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+    const std::vector<std::string> documentos = Arquivos();
+    const std::size_t inicio = Recebidas();
+    const std::size_t impressos = FImpressora.Recebido().size();
+    {
+      // Another program writing to the store all through the run.
+      std::unique_ptr<TSqlConexao> outro;
+      std::unique_ptr<TSqlTransacao> escrita;
+      if (k.bancoBloqueado) {
+        outro = std::make_unique<TSqlConexao>(Base());
+        escrita = std::make_unique<TSqlTransacao>(*outro);
+      }
+      Rodar({"E", "1", "VENDA8.DBF"});
+    }
+    const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(retorno.Chaves, "ChaveXML,Mensagem,Resultado");
+    EXPECT_EQ(retorno.Resultado, "false");
+    EXPECT_EQ(retorno.Chave, "");
+    for (const std::string& trecho : k.mensagem)
+      EXPECT_NE(retorno.Mensagem.find(trecho), std::string::npos) << retorno.Mensagem;
+    EXPECT_EQ(Caixas(), std::vector<std::string>{k.caixa});
+    EXPECT_TRUE(Pedidos("NFeAutorizacao4", inicio).empty());
+    EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+    EXPECT_EQ(Arquivos(), documentos);
+    EXPECT_EQ(Nota("7301", "count(*)"), "0");
+    EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+    EXPECT_FALSE(fs::exists(FPasta / "pdf" ));
+    const std::string log = Log();
+    const std::size_t motivo = log.find(k.mensagem[0]);
+    EXPECT_NE(motivo, std::string::npos) << log;
+    EXPECT_NE(log.find(" Nada foi enviado à SEFAZ nem impresso.", motivo), std::string::npos) << log;
+  }
+
+  // The store free again, the sale goes with the number none of the refusals used.
+  const int numero = std::stoi(NumeroGuardado()) + 1;
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(retorno.Resultado, "true") << retorno.Mensagem;
+  EXPECT_EQ(Nota("7301", "NUMNF, OFF_LINE"), std::to_string(numero) + "|0");
+  EXPECT_EQ(std::stoi(retorno.Chave.substr(25, 9)), numero);
 }
 
 // A run killed at any moment of its issue leaves the sale recorded or not yet begun; the

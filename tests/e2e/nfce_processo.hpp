@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
 #include "support/simulador_autoridade.hpp"
 
@@ -58,6 +60,33 @@ inline std::string RodarNfce(const std::filesystem::path& pasta, std::vector<std
   }
   const int status = p.Parar();
   return status == 0 ? std::string() : "nfce terminou com " + std::to_string(status) + ":\n" + p.Saida();
+}
+
+// Retorno.ini as the sales system's own INI reader takes it (Python's configparser, the file's
+// byte-order mark skipped).
+struct RetornoLido {
+  std::string Chaves;  // the section's keys, as the reader found them
+  std::string Resultado, Chave, Mensagem;
+};
+
+inline RetornoLido LerRetorno(const std::filesystem::path& arquivo) {
+  const std::string programa =
+      "import configparser, sys\n"
+      "c = configparser.RawConfigParser()\n"
+      "c.optionxform = str\n"
+      "c.read(sys.argv[1], encoding='utf-8-sig')\n"
+      "r = c['Retorno']\n"
+      "print(','.join(sorted(r.keys())))\n"
+      "print(r.get('Resultado', '')); print(r.get('ChaveXML', '')); print(r.get('Mensagem', ''))\n";
+  const std::string saida =
+      SaidaDoComando(Python() + " -c " + Aspas(programa) + " " + Aspas(arquivo) + " 2>&1");
+  RetornoLido r;
+  std::stringstream s(saida);
+  std::getline(s, r.Chaves);
+  std::getline(s, r.Resultado);
+  std::getline(s, r.Chave);
+  std::getline(s, r.Mensagem);
+  return r;
 }
 
 }  // namespace zelt::teste

@@ -523,7 +523,8 @@ TEST_F(Loja, FalhasDasRodadasDoSistemaDeVendasNaoEsperamNinguem) {
 }
 
 // No sale is issued that the store cannot hold: a store that refuses the sale before its send
-// ends the run with a message naming the store, and nothing goes to the authority.
+// ends the run with a message naming the store, nothing goes to the authority, and its number
+// stays unused.
 TEST_F(Loja, BancoQueRecusaAVendaAntesDoEnvio) {
   teste::Sqlite(Base(), "CREATE TRIGGER recusa BEFORE INSERT ON forpag BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
   teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
@@ -534,8 +535,10 @@ TEST_F(Loja, BancoQueRecusaAVendaAntesDoEnvio) {
   const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
   EXPECT_NE(mensagem.find(Base().string()), std::string::npos) << mensagem;
   EXPECT_NE(mensagem.find("disco cheio"), std::string::npos) << mensagem;
-  EXPECT_NE(mensagem.find("A NFC-e não foi enviada."), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("A NFC-e não foi enviada nem impressa."), std::string::npos) << mensagem;
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");
+  // and no number used
+  EXPECT_EQ(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero"), "0");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT (SELECT count(*) FROM nota) + (SELECT count(*) FROM notaItens)"), "0");
 }
 

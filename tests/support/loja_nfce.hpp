@@ -40,6 +40,7 @@ inline void PrepararPastaNfce(const std::filesystem::path& pasta, const std::str
                     "NfeAutorizacao_4.00=" + urlServicos + "NFeAutorizacao4\r\n" +
                     "NfeConsultaProtocolo_4.00=" + urlServicos + "NFeConsultaProtocolo4\r\n" +
                     "RecepcaoEvento_4.00=" + urlServicos + "NFeRecepcaoEvento4\r\n" +
+                    "NfeInutilizacao_4.00=" + urlServicos + "NFeInutilizacao4\r\n" +
                     "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
                     "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n");
 }

@@ -26,18 +26,21 @@ class ServidorSmtp {
   int Porta() const { return FPorta; }
   std::string CA() const { return (PkiTeste() / "ca.pem").string(); }
 
-  std::vector<std::string> Mensagens() const {
+  std::vector<std::string> Mensagens() const { return Arquivos(".txt"); }
+  // The messages as they arrived, bytes and all.
+  std::vector<std::string> Brutas() const { return Arquivos(".eml"); }
+  std::string Saida() const { return FProcesso.Saida(); }
+
+ private:
+  std::vector<std::string> Arquivos(const std::string& extensao) const {
     std::vector<std::filesystem::path> arquivos;
     for (const auto& e : std::filesystem::directory_iterator(FPasta / "mensagens"))
-      if (e.path().extension() == ".txt") arquivos.push_back(e.path());
+      if (e.path().extension() == extensao) arquivos.push_back(e.path());
     std::sort(arquivos.begin(), arquivos.end());
     std::vector<std::string> r;
     for (const auto& a : arquivos) r.push_back(LerTexto(a));
     return r;
   }
-  std::string Saida() const { return FProcesso.Saida(); }
-
- private:
   std::vector<std::string> Argumentos(bool tls, const std::string& usuario,
                                       const std::string& senha) const {
     std::filesystem::create_directories(FPasta.Caminho() / "mensagens");
@@ -51,6 +54,29 @@ class ServidorSmtp {
     return a;
   }
 
+  PastaTemp FPasta;
+  ProcessoFilho FProcesso;
+  int FPorta = 0;
+};
+
+// ServidorSmtpMudo: tests/support/servidor_smtp_mudo.py on 127.0.0.1, a plain SMTP server that
+// goes silent at the step named ("conexao", "ehlo", "data", "corpo": the script's comment).
+//   teste::ServidorSmtpMudo mudo("ehlo");
+//   mail.Port = std::to_string(mudo.Porta());
+class ServidorSmtpMudo {
+ public:
+  explicit ServidorSmtpMudo(const std::string& modo)
+      : FPasta("zelt-smtp-mudo"),
+        FProcesso({Python(), std::string(ZELT_SOURCE_DIR) + "/tests/support/servidor_smtp_mudo.py", "--port-file",
+                   FPasta / "porta", "--modo", modo, "--marca", FPasta / "calado"},
+                  FPasta / "saida.txt") {
+    FPorta = EsperarPorta(FPasta / "porta", FProcesso);
+  }
+  int Porta() const { return FPorta; }
+  // True once a connection reached the silent step.
+  bool Calado() const { return std::filesystem::exists(FPasta / "calado"); }
+
+ private:
   PastaTemp FPasta;
   ProcessoFilho FProcesso;
   int FPorta = 0;

@@ -15,7 +15,7 @@ one "key: value" per line:
     header <Name>: <decoded value>   (From, To, Cc, Reply-To, Subject, Bcc when present)
     body <content type>: <text as a JSON string>
     attachment: <file name> <bytes in hex>
-Stops on SIGTERM.
+The message as it arrived goes to DIR/NNN.eml, written before the summary. Stops on SIGTERM.
 """
 import argparse
 import asyncio
@@ -57,6 +57,8 @@ class Guardar:
                 linhas.append("body %s: %s" % (parte.get_content_type(),
                                                json.dumps(parte.get_content(), ensure_ascii=False)))
         destino = os.path.join(self.pasta, "%03d.txt" % self.n)
+        with open(destino[:-4] + ".eml", "wb") as f:
+            f.write(envelope.original_content or envelope.content)
         with open(destino + ".tmp", "w", encoding="utf-8") as f:
             f.write("\n".join(linhas) + "\n")
         os.rename(destino + ".tmp", destino)

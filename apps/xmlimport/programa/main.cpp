@@ -46,10 +46,12 @@ std::string Aparado(const std::string& s) {
 
 // WVW_SIZE and its ready flag: a resized terminal gets the program's colours, a cleared screen
 // with what it showed put back, and the entry form in progress ended, so that the dialog
-// starts its round again on the repainted screen. The flag keeps a resize that arrives while
-// one is being handled out.
+// starts its round again on the repainted screen (a message box open meanwhile draws itself
+// again). The flag keeps a resize that arrives while one is being handled out. Only a form in
+// progress is ended: a request left over would end the next form as if Esc had been pressed.
 struct TRedimensionamento {
   bool Pronto = false;
+  bool EmFormulario = false;
   bool FormularioEncerrado = false;
 };
 
@@ -59,8 +61,10 @@ void AoRedimensionar(TTuiTela& tela, TRedimensionamento& r) {
   const TTuiRegiao tela0 = tela.Salvar(0, 0, tela.Linhas() - 1, tela.Colunas() - 1);
   tela.DefinirCores(kCores);
   tela.LimparTudo();
-  tela.EncerrarLeitura();
-  r.FormularioEncerrado = true;
+  if (r.EmFormulario) {
+    tela.EncerrarLeitura();
+    r.FormularioEncerrado = true;
+  }
   tela.Restaurar(tela0);
   r.Pronto = true;
 }
@@ -127,7 +131,9 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela, TRedimensionamento& redim) {
            return false;
          }}};
     redim.FormularioEncerrado = false;
+    redim.EmFormulario = true;
     const auto lido = Ler(tela, campos);
+    redim.EmFormulario = false;
     if (!lido.Confirmado && redim.FormularioEncerrado) continue;  // a resize, not Esc
     tela.MostrarCursor(false);
     if (!lido.Confirmado) {
@@ -191,10 +197,7 @@ int main() {
                   {[&](const std::string& m) { Erro(tela, m); }}, relogio);
   bool importou = false;
   try {
-    if (imp.Preparar(*caminho)) {
-      imp.ImportarItens();
-      importou = true;
-    }
+    importou = imp.Preparar(*caminho) && imp.ImportarItens();
   } catch (const std::exception& e) {
     Erro(tela, e.what());
   }

@@ -10,6 +10,7 @@
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
 
 namespace zelt {
 namespace {
@@ -21,32 +22,33 @@ using teste::GravarArquivo;
 using teste::LerArquivo;
 using teste::PastaDescartavel;
 
-TEST(Acentuacao, CadaByteComoATabelaDiz) {
-  // The cases the two code pages mix: ç of both pages, ISO ã, CP850 Ã and ã, removed bytes.
-  EXPECT_EQ(tressil::ACENTUACAO("\x87\xE7"), "cc");
-  EXPECT_EQ(tressil::ACENTUACAO("\xE3"), "a");
-  EXPECT_EQ(tressil::ACENTUACAO("S\xC7O"), "SCO");      // CP850 Ã is ISO Ç
-  EXPECT_EQ(tressil::ACENTUACAO("\xC6"), "\xC6");       // CP850 ã is kept
-  EXPECT_EQ(tressil::ACENTUACAO("J\xA0 \x93X"), "J X");  // CP850 á and ô disappear
-  EXPECT_EQ(tressil::ACENTUACAO("A\xFE" "B"), "A B");
+// Every byte of code page 850 against Python's own tables: printable ASCII stays, a letter whose
+// compatibility decomposition begins with an ASCII letter (an accent, a cedilla, a tilde, the
+// ordinal's bar) becomes that letter, and everything else goes.
+TEST(Acentuacao, CadaByteComoAPaginaDeCodigo850Diz) {
+  const struct {
+    std::string texto, dobrado;
+  } casos[] = {
+      {"JO\xC7O", "JOAO"}, {"S\xC7O PAULO", "SAO PAULO"}, {"A\x80\xE9" "CAR", "ACUCAR"}, {"N\xA7 1\xA6", "No 1a"},
+      {"p\xC6o a\x87\xA3" "car", "pao acucar"}, {"A\tB\r\n\x01\x1F\x7F" "C", "ABC"}, {"\xB0\xCD\xFE\xF8\xE1\x91", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(tressil::ACENTUACAO(c.texto), c.dobrado) << c.texto;
 
-  const std::string mantidos = "\x91\x92\xC6\xD7\xD8\xDE\xDF\xE6\xF0\xF7\xF8";
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    const std::string um(1, static_cast<char>(b));
-    const std::string r = tressil::ACENTUACAO(um);
-    const bool mantido = b < 0x80 || mantidos.find(static_cast<char>(b)) != std::string::npos ||
-                         (b >= 0xA6 && b <= 0xB4) || (b >= 0xB8 && b <= 0xBF);
-    if (mantido) {
-      EXPECT_EQ(r, um);
-    } else if ((b >= 0x93 && b <= 0xA0)) {
-      EXPECT_EQ(r, "");
-    } else {
-      // Everything else folds to one plain letter (or the space of FE).
-      ASSERT_EQ(r.size(), 1u);
-      EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(r[0])) || r == " ");
-    }
-  }
+  std::string nossos;
+  for (int b = 0; b < 256; ++b) nossos += tressil::ACENTUACAO(std::string(1, static_cast<char>(b))) + "\n";
+  PastaDescartavel pasta("zelt_tressil");
+  GravarArquivo(pasta / "oraculo.py", R"PY(
+import unicodedata
+for b in range(256):
+    if 0x20 <= b < 0x7F:
+        print(chr(b))
+        continue
+    c = bytes([b]).decode('cp850')
+    base = unicodedata.normalize('NFKD', c)[0]
+    print(base if b >= 0x80 and unicodedata.category(c).startswith('L') and base.isascii() and base.isalpha() else '')
+)PY");
+  while (!nossos.empty() && nossos.back() == '\n') nossos.pop_back();  // as the command's output is given
+  EXPECT_EQ(nossos, teste::SaidaDoComando(teste::Python() + " " + Aspas(pasta / "oraculo.py")));
 }
 
 TEST(Acentuacao, LayoutPeloSegundoArgumento) {
@@ -164,8 +166,8 @@ std::string Documento(const std::string& xNome, const std::string& dets, const s
          "<ide><cUF>35</cUF><cNF>1234</cNF><mod>59</mod><nserieSAT>123456789</nserieSAT><nCFe>000000</nCFe>"
          "<dEmi>20261214</dEmi><hEmi>000000</hEmi><cDV>0</cDV><tpAmb>2</tpAmb><CNPJ>11222333000181</CNPJ>"
          "<numeroCaixa>3</numeroCaixa></ide>"
-         "<emit><CNPJ>11222333000181</CNPJ><xNome>A&amp;B &lt;MERCADO&gt; SCO JOCO</xNome><enderEmit>"
-         "<xLgr>RUA DA CONCEIc\xC6O</xLgr><nro>100</nro><xBairro>CENTRO</xBairro><xMun>SCO PAULO</xMun>"
+         "<emit><CNPJ>11222333000181</CNPJ><xNome>A&amp;B &lt;MERCADO&gt; SCO JOAO</xNome><enderEmit>"
+         "<xLgr>RUA DA CONCEIcaO</xLgr><nro>100</nro><xBairro>CENTRO</xBairro><xMun>SAO PAULO</xMun>"
          "<CEP>01001000</CEP></enderEmit><IE>111111111111</IE><cRegTrib>1</cRegTrib>"
          "<indRatISSQN>N</indRatISSQN></emit><dest><xNome>" +
          xNome + "</xNome></dest>" + dets + "<total><ICMSTot><vICMS>0.00</vICMS><vProd>" + total +
@@ -186,21 +188,16 @@ TEST_F(Tressil, VendaPorPedidoComItemExcluidoEEmpresaComMarcacao) {
   const std::string esperado =
       Documento("CONSUMIDOR FINAL",
                 Det(1, "789100", "REFRIGERANTE LATA", "KG", "3.000", "3.50", "10.50") +
-                    Det(2, "789200", "PCO FRANCES", "KG", "0.250", "9.00", "2.25") +
-                    Det(3, "789300", "ITEM EXCLUODO", "KG", "1.000", "1.00", "1.00"),
+                    Det(2, "789200", "PAO FRANCES", "KG", "0.250", "9.00", "2.25") +
+                    Det(3, "789300", "ITEM EXCLUIDO", "KG", "1.000", "1.00", "1.00"),
                 "13.75");
   const std::string xml = LerArquivo(Saida());
   EXPECT_EQ(xml, esperado);
 
   // The index of the run stays beside the tables, as the sales side expects.
   EXPECT_TRUE(fs::exists(Dados() / "tmpXML.NTX"));
-  // Escaped values keep the text a well-formed document (without the one byte the CP850 ã
-  // leaves, which is no UTF-8).
-  fs::path limpo = FPasta / "limpo.xml";
-  std::string semByte = xml;
-  std::erase(semByte, '\xC6');
-  GravarArquivo(limpo, semByte);
-  EXPECT_EQ(ExecutarComando("xmllint --noout " + Aspas(limpo) + " 2>&1").texto, "");
+  // Folded and escaped values keep the text a well-formed document.
+  EXPECT_EQ(ExecutarComando("xmllint --noout " + Aspas(Saida()) + " 2>&1").texto, "");
 }
 
 TEST_F(Tressil, VendaPorNumeroComClienteESegundaExecucaoSubstitui) {
@@ -245,6 +242,99 @@ TEST_F(Tressil, TabelaEmUsoPorOutroProgramaNaoGeraArquivo) {
   EXPECT_EQ(r.codigo, 1);
   EXPECT_NE(r.texto.find("FORPAG"), std::string::npos) << r.texto;
   EXPECT_FALSE(fs::exists(Saida()));
+}
+
+// Names with code page 850's marks and control bytes, as the sales side types them: each
+// document is 7-bit, read by xmllint, and its names are the letters without their marks.
+TEST_F(Tressil, NomesComAcentosEBytesDeControleDaoXmlQueOXmllintLe) {
+  const struct {
+    std::string nome, xNome;
+  } casos[] = {
+      {"JO\xC7O DA SILVA", "JOAO DA SILVA"},
+      {"S\xC7O PAULO", "SAO PAULO"},
+      {"A\x80\xE9" "CAR UNI\xC7O", "ACUCAR UNIAO"},
+      {"RUA X N\xA7 10, 1\xA6 ANDAR", "RUA X No 10, 1a ANDAR"},
+      {"A\x01" "B\x1F\x7F" "C\tD\x0B", "ABCD"},
+      {"CAF\x90 & P\xC7O <BOM>", "CAFE & PAO <BOM>"},
+      {"\xB0\xB1\xB2MERCADO\xFE\xF8", "MERCADO"},
+      {"\x00\x00\x00", "CONSUMIDOR FINAL"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xNome);
+    CriarVendas("VENDA8.DBF", true, {{77, "789100", "P\xC7O", 1, 1, 1}}, c.nome);
+    const auto r = Rodar("VENDA8 ACERTO");
+    ASSERT_EQ(r.codigo, 0) << r.texto;
+    const std::string xml = LerArquivo(Saida());
+    EXPECT_TRUE(std::all_of(xml.begin(), xml.end(), [](char b) { return b >= 0x20 && b < 0x7F; })) << xml;
+    const auto lido = ExecutarComando("xmllint --xpath 'string(/CFe/infCFe/dest/xNome)' " + Aspas(Saida()) + " 2>&1");
+    EXPECT_EQ(lido.codigo, 0);
+    EXPECT_EQ(lido.texto, c.xNome + "\n");
+  }
+}
+
+// An amount 128 bits cannot hold once scaled (a total mixing 30 places with 30 digits, a text
+// number of 40 digits) is refused as the table layer refuses a value, and no document is
+// written; the largest amounts that fit are summed exactly.
+TEST_F(Tressil, ValorForaDoAlcanceRecusadoSemArquivo) {
+  const std::string trinta = "0." + std::string(29, '0') + "1";
+  const struct {
+    std::vector<std::string> precos;
+    std::string mensagem;  // empty: written, with this total in vProd
+    std::string total;
+  } casos[] = {
+      {{trinta, std::string(30, '9')}, "Total da venda fora do alcance no campo PRECO do registro 2: ", ""},
+      {{std::string(40, '1')}, "Valor numérico fora do alcance no campo PRECO do registro 1: ", ""},
+      {{"-" + std::string(36, '9'), "-" + std::string(36, '9')}, "",
+       "-1" + std::string(35, '9') + "8"},
+      {{trinta, "1"}, "", "1." + std::string(29, '0') + "1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensagem + c.total);
+    fs::remove(Saida());
+    {
+      auto t = TDbfTabela::Criar(Dados() / "VENDA8.DBF",
+                                 {{"PEDIDO", 'N', 8}, {"CODIGO", 'C', 13}, {"DESCRICAO", 'C', 40}, {"UNIDADE", 'C', 3},
+                                  {"PRECO", 'C', 60}, {"NCM", 'C', 8}, {"CFOPEST", 'N', 5}, {"QTDE", 'N', 10, 3},
+                                  {"PR_UNIT", 'N', 12, 2}, {"ORIGEM", 'C', 1}, {"CST_ICMS", 'C', 3},
+                                  {"SITUTRIB", 'C', 1}, {"NRCAIXA", 'N', 3}, {"NOME", 'C', 40}},
+                                 {.Substituir = true});
+      for (const std::string& preco : c.precos) {
+        t->Acrescentar();
+        t->GravarNumero("PEDIDO", 77);
+        t->GravarTexto("PRECO", preco);
+      }
+      t->Fechar();
+    }
+    const auto r = Rodar("VENDA8 ACERTO");
+    if (!c.mensagem.empty()) {
+      EXPECT_EQ(r.codigo, 1);
+      EXPECT_TRUE(r.texto.starts_with(c.mensagem)) << r.texto;
+      EXPECT_NE(r.texto.find("VENDA8.DBF ("), std::string::npos) << r.texto;
+      EXPECT_FALSE(fs::exists(Saida()));
+    } else {
+      ASSERT_EQ(r.codigo, 0) << r.texto;
+      EXPECT_NE(LerArquivo(Saida()).find("<vProd>" + c.total + "</vProd><vDesc>"), std::string::npos);
+    }
+  }
+}
+
+// A symbolic link where the index or the document goes is replaced by the file, never written
+// through: the file it pointed at, outside the folder, keeps its bytes.
+TEST_F(Tressil, NuncaGravaAtravesDeLinkSimbolico) {
+  CriarVendas("VENDA8.DBF", true, {{77, "1", "X", 1, 1, 1}});
+  GravarArquivo(FPasta / "fora_indice.txt", "do outro");
+  GravarArquivo(FPasta / "fora_xml.txt", "tambem do outro");
+  fs::create_directory(FPasta / "outra");
+  fs::create_symlink(FPasta / "fora_indice.txt", Dados() / "tmpXML.NTX");
+  fs::create_symlink(FPasta / "fora_xml.txt", Saida());
+  const auto r = Rodar("VENDA8 ACERTO");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  EXPECT_EQ(LerArquivo(FPasta / "fora_indice.txt"), "do outro");
+  EXPECT_EQ(LerArquivo(FPasta / "fora_xml.txt"), "tambem do outro");
+  EXPECT_FALSE(fs::is_symlink(Dados() / "tmpXML.NTX"));
+  EXPECT_FALSE(fs::is_symlink(Saida()));
+  EXPECT_TRUE(LerArquivo(Saida()).starts_with("<CFe>"));
+  EXPECT_EQ(LerArquivo(Dados() / "tmpXML.NTX").substr(22, 6), "PEDIDO");  // the key expression
 }
 
 }  // namespace

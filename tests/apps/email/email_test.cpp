@@ -92,6 +92,11 @@ struct Janela {
     return c;
   }
   void Clicar(const char* nome) const { QTest::mouseClick(Controle<QAbstractButton>(nome), Qt::LeftButton); }
+  // "Enviar", and the window's events until the send (on its own thread) has ended.
+  bool Enviar() const {
+    Clicar("BTENVIAR");
+    return QTest::qWaitFor([this] { return !Form->Enviando(); }, 120000);
+  }
   void Digitar(const std::string& texto) const {
     auto* memo = Controle<QPlainTextEdit>("MMMENSAGEM");
     memo->clear();
@@ -132,7 +137,8 @@ TEST(ConfiguracaoEmail, ArquivoNovoSomenteDonoComAsSenhasDeSempre) {
   ASSERT_EQ(::stat(arquivo.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   TZeltIniFile ini(arquivo);
-  EXPECT_EQ(ini.ReadSection("Email").size(), 12u);
+  EXPECT_EQ(ini.ReadSection("Email").size(), 15u);
+  EXPECT_EQ(ini.ReadString("Email", "TempoResposta"), "60");
   EXPECT_EQ(ini.ReadString("Email", "Senha"), "tilo58");
 
   TZeltIniFile proprio;
@@ -166,15 +172,92 @@ TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   j.Controle<QLineEdit>("EDTPARA")->setText("outro@example.com");
   j.Digitar("Minha mensagem");
   j.Ativar();
-  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{j.Log(2)});  // the first present, alone
+  // The first log present heads the list; the file the user added stays.
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(2), "/tmp/extra.txt"}));
   EXPECT_FALSE(j.Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
   EXPECT_EQ(j.Mensagem(), "Minha mensagem");
 
   j.CriarLog(1, "a");
   j.Ativar();
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), "/tmp/extra.txt"}));
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// With a log file present, as in every shop: each file added with "Anexar" stays through the
+// activations that follow its dialog and goes out with the log; once sent, the list is the log
+// again.
+TEST(FormEmail, AnexarComLogPresenteManteveOsArquivosAteOEnvio) {
+  teste::ServidorSmtp smtp(true, kConta, "tilo58");
+  Janela j(smtp.Porta());
+  j.CriarLog(1, "log");
+  j.Ativar();
+  const std::string a = j.Pasta / "a.xml";
+  const std::string b = j.Pasta / "b.pdf";
+  teste::GravarTexto(a, "A");
+  teste::GravarTexto(b, "B");
+  for (const std::string& arquivo : {a, b}) {
+    j.Anexar(arquivo);
+    j.Ativar();  // the window comes back when the file dialog closes
+  }
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), a, b}));
+  j.Dialogos.Acrescentar("email.enviado", "OK");
+  ASSERT_TRUE(j.Enviar());
+  ASSERT_EQ(smtp.Mensagens().size(), 1u) << smtp.Saida();
+  const std::string m = smtp.Mensagens()[0];
+  for (const std::string& anexo : {"ERROR.LOG " + ParaHex("log"), "a.xml " + ParaHex("A"), "b.pdf " + ParaHex("B")})
+    EXPECT_NE(m.find("attachment: " + anexo + "\n"), std::string::npos) << m;
+  j.Ativar();
   EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{j.Log(1)});
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// The send runs apart from the window: while a silent server keeps it waiting, the window
+// answers (the message can be typed) and "Enviar" is "Cancelar"; cancelling ends the send at
+// once with no error box, and the window is as before.
+TEST(FormEmail, EnvioNaoPrendeAJanelaEPodeSerCancelado) {
+  teste::ServidorSmtpMudo mudo("ehlo");
+  Janela j(mudo.Porta(), {{"TempoResposta", "3600"}, {"TempoTotal", "7200"}});
+  j.Digitar("Escrito antes");
+  j.Clicar("BTENVIAR");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mudo.Calado(); }, 120000));
+  EXPECT_TRUE(j.Form->Enviando());
+  EXPECT_EQ(j.Texto("Edit1"), TForm1::kAguarde);
+  EXPECT_EQ(j.Controle<QPushButton>("BTENVIAR")->text().toStdString(), "Cancelar");
+  EXPECT_FALSE(j.Controle<QPushButton>("BTANEXAR")->isEnabled());
+  j.Digitar("Escrito durante o envio");
+  EXPECT_EQ(j.Mensagem(), "Escrito durante o envio");
+  j.Clicar("BTENVIAR");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !j.Form->Enviando(); }, 120000));
+  EXPECT_EQ(j.Texto("Edit1"), TForm1::kCancelado);
+  EXPECT_EQ(j.Controle<QPushButton>("BTENVIAR")->text().toStdString(), "Enviar");
+  EXPECT_TRUE(j.Controle<QPushButton>("BTANEXAR")->isEnabled());
+  EXPECT_TRUE(j.Dialogos.Transcricao().empty());
+}
+
+// A server that goes silent after EHLO: the send ends at the answer limit of the settings with
+// the message that says so, in its error box.
+TEST(FormEmail, ServidorCaladoTerminaNoLimiteComSuaMensagem) {
+  teste::ServidorSmtpMudo mudo("ehlo");
+  Janela j(mudo.Porta(), {{"TempoResposta", "1"}});
+  j.Dialogos.Acrescentar("email.falha", "OK");
+  ASSERT_TRUE(j.Enviar());
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto, "O servidor de e-mail localhost:" + std::to_string(mudo.Porta()) +
+                                                   " parou de responder: nenhuma resposta em 1 segundo. O e-mail "
+                                                   "não foi enviado.");
+  EXPECT_EQ(j.Texto("Edit1"), TForm1::kAguarde);
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
+// Closing the window while a send waits cancels it: the window goes at once.
+TEST(FormEmail, FecharDuranteOEnvioCancela) {
+  teste::ServidorSmtpMudo mudo("ehlo");
+  Janela j(mudo.Porta(), {{"TempoResposta", "3600"}, {"TempoTotal", "7200"}});
+  j.Clicar("BTENVIAR");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mudo.Calado(); }, 120000));
+  j.Form.reset();  // waits for the send's thread, which the cancellation ends
+  EXPECT_TRUE(j.Dialogos.Transcricao().empty());
 }
 
 // The message that arrives: from the product mailbox over STARTTLS, authenticated as the
@@ -192,20 +275,20 @@ TEST(FormEmail, EnviaComLogEAnexoUmaVezPorEnvio) {
   j.Digitar("Segue o log de hoje.");
   j.Dialogos.Acrescentar("email.enviado", "OK");
   j.Dialogos.Acrescentar("email.enviado", "OK");
-  j.Clicar("BTENVIAR");
-  j.Clicar("BTENVIAR");
+  ASSERT_TRUE(j.Enviar());
+  ASSERT_TRUE(j.Enviar());
 
-  const std::string esperada =
+  const std::string comLog =
       Linhas({"auth: LOGIN " + std::string(kConta), "tls: yes",
               "mail_from: " + std::string(kRemetente), "rcpt: " + std::string(kDestino),
               "header From: Produtos Ostrel <" + std::string(kRemetente) + ">",
               "header To: " + std::string(kDestino), "header Subject: E-Mail Suporte Clientes VGM",
               "body text/plain: \"Segue o log de hoje.\\r\\n\"",
-              "attachment: ERROR.LOG " + ParaHex(log), "attachment: nota.xml " + ParaHex("<NFe/>")});
+              "attachment: ERROR.LOG " + ParaHex(log)});
   const std::vector<std::string> recebidas = smtp.Mensagens();
   ASSERT_EQ(recebidas.size(), 2u) << smtp.Saida();
-  EXPECT_EQ(recebidas[0], esperada);
-  EXPECT_EQ(recebidas[1], esperada);
+  EXPECT_EQ(recebidas[0], comLog + "attachment: nota.xml " + ParaHex("<NFe/>") + "\n");
+  EXPECT_EQ(recebidas[1], comLog);  // the added file went with the first send
   EXPECT_EQ(j.Texto("Edit1"), "");
   ASSERT_EQ(j.Dialogos.Transcricao().size(), 3u);
   EXPECT_EQ(j.Dialogos.Transcricao()[2].Texto, "Email enviado com sucesso!");
@@ -234,8 +317,14 @@ TEST(FormEmail, AutenticacaoSegueACaixaSoQuandoElaMuda) {
     for (int i = 0; i < c.cliques; ++i) j.Clicar("CheckBox1");
     if (c.ativar) j.Ativar();
     j.Dialogos.Acrescentar(c.chega ? "email.enviado" : "email.falha", "OK");
-    j.Clicar("BTENVIAR");
+    ASSERT_TRUE(j.Enviar());
     EXPECT_EQ(smtp.Mensagens().size(), c.chega ? 1u : 0u);
+    ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
+    // Without the login the server demands, the box says so and what to do.
+    EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto,
+              c.chega ? "Email enviado com sucesso!"
+                      : "O servidor de e-mail exige autenticação (usuário e senha), e o envio foi feito sem ela. "
+                        "Marque \"Servidor requer autenticação\" e envie de novo.");
     EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas()[0];
   }
 }
@@ -272,7 +361,7 @@ TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
     }
     j.Digitar("Nao apague isto");
     j.Dialogos.Acrescentar(c.id, "OK");
-    j.Clicar("BTENVIAR");
+    ASSERT_TRUE(j.Enviar());
     ASSERT_EQ(j.Dialogos.Transcricao().size(), c.anexoAusente ? 2u : 1u);
     EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, texto);
     EXPECT_EQ(j.Texto("Edit1"), c.status);

@@ -10,10 +10,14 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,8 +156,9 @@ TEST(Quintor, CopiaByteAByteComONomeDaPlanilha) {
 }
 
 // Nothing chosen: the box, and the label stays at its first step. Cancel in the save dialog:
-// no copy, no box. A copy that fails (the table gone, a folder that does not exist): an error
-// box, no question, nothing opened.
+// no copy, no box. A copy that fails (the table gone, a folder that does not exist, a device or
+// a folder as the target): an error box naming the file and the reason in Portuguese, no
+// question, nothing opened, nothing left behind, and a device stays what it was.
 TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
   const struct {
     const char* nome;
@@ -161,45 +166,80 @@ TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
     bool apagarTabela;
     const char* salvar;  // nullptr: the save dialog must not come up
     const char* caixa;   // the error box's id, or nullptr for none
-    const char* texto;   // the start of its text
+    const char* texto;   // its text, {tabela} and {desktop} standing for those paths
     const char* etapaFinal;
   } casos[] = {
-      {"em branco", false, false, nullptr, "quintor.caminho-em-branco",
-       "caminho do arquivo em branco!", "Iniciando a Validação"},
+      {"em branco", false, false, nullptr, "quintor.caminho-em-branco", "caminho do arquivo em branco!",
+       "Iniciando a Validação"},
       {"cancelado", true, false, "Cancelar", nullptr, nullptr, "Validado"},
-      {"tabela apagada", true, true, "OK:{desktop}/x.xls", "quintor.falha-copia",
-       "Não foi possível copiar o arquivo para ", "Validado"},
-      {"pasta inexistente", true, false, "OK:{desktop}/nao/existe.xls", "quintor.falha-copia",
-       "Não foi possível copiar o arquivo para ", "Validado"},
+      {"tabela apagada", true, true, "OK:{desktop}x.xls", "quintor.falha-copia",
+       "Não foi possível ler o arquivo {tabela}: arquivo não encontrado", "Validado"},
+      {"pasta inexistente", true, false, "OK:{desktop}nao/existe.xls", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo {desktop}nao/existe.xls: pasta não encontrada", "Validado"},
+      {"fila como destino", true, false, "OK:{desktop}fila.xls", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo {desktop}fila.xls: não é um arquivo comum", "Validado"},
+      {"pasta como destino", true, false, "OK:{desktop}pasta.xls", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo {desktop}pasta.xls: é uma pasta", "Validado"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Janela j;
     const std::string tabela = j.Tabela("VENDA8.DBF");
+    fs::create_directory(j.Desktop("pasta.xls"));
+    ASSERT_EQ(::mkfifo(j.Desktop("fila.xls").c_str(), 0644), 0);  // a writer would wait on it for ever
+    const auto trocar = [&](std::string t) {
+      for (const auto& [marca, valor] : {std::pair{std::string("{desktop}"), j.Desktop("")},
+                                         std::pair{std::string("{tabela}"), tabela}})
+        for (std::size_t p; (p = t.find(marca)) != std::string::npos;) t.replace(p, marca.size(), valor);
+      return t;
+    };
     if (c.escolher) j.Escolher("OK:" + tabela);
     if (c.apagarTabela) fs::remove(tabela);
-    if (c.salvar != nullptr) {
-      std::string r = c.salvar;
-      if (const auto p = r.find("{desktop}/"); p != std::string::npos)
-        r.replace(p, 10, j.Desktop(""));
-      j.Dialogos.Acrescentar("quintor.salvar-planilha", r);
-    }
+    if (c.salvar != nullptr) j.Dialogos.Acrescentar("quintor.salvar-planilha", trocar(c.salvar));
     if (c.caixa != nullptr) j.Dialogos.Acrescentar(c.caixa, "OK");
     j.Clicar("btExportar");
 
-    EXPECT_TRUE(fs::is_empty(j.Pasta / "Desktop"));
+    std::vector<std::string> noDesktop;
+    for (const auto& e : fs::directory_iterator(j.Pasta / "Desktop")) noDesktop.push_back(e.path().filename().string());
+    std::sort(noDesktop.begin(), noDesktop.end());
+    EXPECT_EQ(noDesktop, (std::vector<std::string>{"fila.xls", "pasta.xls"}));
+    EXPECT_TRUE(fs::is_empty(j.Desktop("pasta.xls")));
+    EXPECT_TRUE(fs::is_fifo(j.Desktop("fila.xls")));
     EXPECT_TRUE(j.Abridor.Abertos.empty());
     EXPECT_EQ(j.Texto("lblLog"), c.etapaFinal);
     const auto& t = j.Dialogos.Transcricao();
     if (c.caixa != nullptr) {
       ASSERT_FALSE(t.empty());
       EXPECT_EQ(t.back().Tipo, "Erro");
-      EXPECT_EQ(t.back().Texto.rfind(c.texto, 0), 0u) << t.back().Texto;
+      EXPECT_EQ(t.back().Texto, trocar(c.texto));
     } else {
       EXPECT_TRUE(t.empty() || t.back().Tipo != "Erro");
     }
     EXPECT_TRUE(j.Dialogos.Falhas().empty());
     EXPECT_TRUE(j.Dialogos.Restantes().empty());
+  }
+}
+
+// A symbolic link at the target's name, to a file elsewhere or to a device: the copy replaces
+// the link, and what it pointed at is never written.
+TEST(Quintor, LinkNoDestinoESubstituidoNuncaSeguido) {
+  for (const bool dispositivo : {false, true}) {
+    SCOPED_TRACE(dispositivo ? "/dev/null" : "outro.txt");
+    Janela j;
+    const std::string tabela = j.Tabela("VENDA8.DBF");
+    const std::string outro = j.Pasta / "outro.txt";
+    teste::GravarTexto(outro, "de outro programa");
+    fs::create_symlink(dispositivo ? std::string("/dev/null") : outro, j.Desktop("venda8.xls"));
+    j.Escolher("OK:" + tabela);
+    j.Dialogos.Acrescentar("quintor.salvar-planilha", "OK");
+    j.Dialogos.Acrescentar("quintor.concluido", "Nao");
+    j.Clicar("btExportar");
+    EXPECT_EQ(teste::LerTexto(outro), "de outro programa");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_FALSE(fs::is_symlink(j.Desktop("venda8.xls")));
+    EXPECT_TRUE(MesmosBytes(tabela, j.Desktop("venda8.xls")));
+    EXPECT_EQ(j.Texto("lblLog"), "Finalizado com sucesso");
+    EXPECT_TRUE(j.Dialogos.Falhas().empty());
   }
 }
 

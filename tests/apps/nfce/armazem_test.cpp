@@ -237,6 +237,41 @@ TEST_F(Armazem, SituacaoDaNotaDepoisDoEnvio) {
   EXPECT_EQ(pAtualizaSituacaoNota(p, 2, *FConexao), 1);
   EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, RETORNO FROM nota WHERE ID = 2"),
             "0|0|135240000000005|Operação efetuada com sucesso!");
+  // re-issued with another number and cNF: its items and payments go with it, no other note's
+  p.NumNota = "124";
+  p.cNota = 87654321;
+  EXPECT_EQ(pAtualizaSituacaoNota(p, 2, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT NUMNF, CNOTA FROM nota ORDER BY ID"), "123|12345678\n124|87654321");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID_NF, NUMNF, count(*) FROM notaItens GROUP BY ID_NF ORDER BY ID_NF"),
+            "1|123|2\n2|124|2");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID_NF, NUMNF, count(*) FROM forpag GROUP BY ID_NF ORDER BY ID_NF"),
+            "1|123|3\n2|124|3");
+}
+
+// The number a sale's online document went out with before its contingency document took the
+// next one, once settled: a note of its own without items or total, added once and brought up
+// to date when settled again.
+TEST_F(Armazem, NumeroSubstituidoRegistradoUmaVez) {
+  TNotaSubstituida n;
+  n.NUMNF = "123";
+  n.NUMERO = "987";
+  n.CNOTA = 11223344;
+  n.CHAVE_ACESSO = "35240512345678000190650010000001231112233440";
+  n.RETORNO = "NFC-e 123 não consta na SEFAZ: número 123 inutilizado";
+  n.PROTOCOLO_CANCELAMENTO = "135240000000010";
+  n.CANCELADA = 1;
+  const std::int64_t id = registrarNotaSubstituida(n, *FConexao, kHoje);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, CANCELADA, "
+                             "quote(PROTOCOLO_EMISSAO), PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL FROM nota"),
+            std::to_string(id) + "|123|2024-05-06|0|987|11223344|1|''|135240000000010|0");
+  n.CANCELADA = kNotaDenegada;
+  n.PROTOCOLO_EMISSAO = "135240000000011";
+  n.PROTOCOLO_CANCELAMENTO.clear();
+  EXPECT_EQ(registrarNotaSubstituida(n, *FConexao, kHoje), id);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT count(*), CANCELADA, PROTOCOLO_EMISSAO, quote(PROTOCOLO_CANCELAMENTO) FROM nota"),
+            "1|2|135240000000011|''");
+  // no sale: it does not pass for one
+  EXPECT_FALSE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());
 }
 
 TEST_F(Armazem, ReemissaoEExclusaoAcertamSoANotaDoID) {

@@ -6,6 +6,7 @@
 #include "apps/nfce/controlador.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <new>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
@@ -182,6 +184,72 @@ TEST(ControladorLinhaDeComando, CadaModo) {
       t.FControlador.FormClose();
       EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, ""));
     }
+  }
+}
+
+// The runs of one program folder take turns: an "E", "C" or "U" run holds the folder from its
+// start until its Retorno.ini is written, and removes the previous answer only once it holds
+// it. A run that finds the folder held past its wait does nothing and answers false, saying
+// so; the window's own mode (no operation) neither waits nor holds it.
+TEST(ControladorPasta, UmaExecucaoDeCadaVez) {
+  struct Caso {
+    std::vector<std::string> parametros;
+    bool espera;  // takes the folder
+  };
+  const Caso casos[] = {{{"E", "1", "VENDA8.dbf"}, true}, {{"C"}, true}, {{"U"}, true}, {{}, false}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.parametros.empty() ? std::string("janela") : k.parametros[0]);
+    AmbienteNFCe t;
+    TControladorNFCe c({t.FDialogos, t.FJanela, t.FConfiguracao, t.FCertificado, t.FConectividade,
+                        t.FRelogio, *t.FPasta, std::chrono::milliseconds(300)});
+    c.DefinirExecucoes(&t.FExecucoes);
+    t.FJanela.AoFechar = [&] { c.FormClose(); };
+    const std::string outraResposta = TextoRetorno({true, "Operação efetuada com sucesso!", "3526"});
+
+    // Another run holds the folder all the while.
+    {
+      TTravaDaPasta outra;
+      ASSERT_TRUE(outra.Obter(*t.FPasta, std::chrono::milliseconds(0)));
+      teste::GravarArquivo(t.FPasta / kArquivoRetorno, outraResposta);
+      c.Executar([&] { c.FormShow(k.parametros); });
+      if (!k.espera) {
+        EXPECT_FALSE(std::filesystem::exists(t.FPasta / kArquivoRetorno));
+        continue;
+      }
+      const std::string mensagem = "Outra execução do NFCe está em andamento na pasta " +
+                                   (*t.FPasta).string() +
+                                   "; a operação não foi realizada. Tente novamente.";
+      EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
+      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, mensagem));
+      EXPECT_EQ(t.Log(), (std::vector<std::string>{mensagem, "Sistema finalizado"}));
+    }
+
+    // The folder free: taken from the start, the earlier answer gone, let go once the run's
+    // answer is written.
+    AmbienteNFCe livre;
+    TControladorNFCe d({livre.FDialogos, livre.FJanela, livre.FConfiguracao, livre.FCertificado,
+                        livre.FConectividade, livre.FRelogio, *livre.FPasta,
+                        std::chrono::milliseconds(300)});
+    d.DefinirExecucoes(&livre.FExecucoes);
+    livre.FJanela.AoFechar = [&] { d.FormClose(); };
+    teste::GravarArquivo(livre.FPasta / kArquivoRetorno, outraResposta);
+    std::vector<bool> durante;  // the answer there, the folder held
+    const auto olhar = [&] {
+      TTravaDaPasta outra;
+      durante = {std::filesystem::exists(livre.FPasta / kArquivoRetorno),
+                 !outra.Obter(*livre.FPasta, std::chrono::milliseconds(0))};
+      return true;
+    };
+    livre.FExecucoes.Coleta = olhar;
+    livre.FExecucoes.Cancela = olhar;
+    d.Executar([&] { d.FormShow(k.parametros); });
+    if (k.parametros[0] == "U") {
+      olhar();
+      d.FormClose();  // the user closes the settings window
+    }
+    EXPECT_EQ(durante, (std::vector<bool>{false, true}));
+    TTravaDaPasta depois;
+    EXPECT_TRUE(depois.Obter(*livre.FPasta, std::chrono::milliseconds(0)));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -471,6 +472,7 @@ struct Loja {
            "NfeAutorizacao_4.00=" + base + "NFeAutorizacao4\r\n" +
            "NfeConsultaProtocolo_4.00=" + base + "NFeConsultaProtocolo4\r\n" +
            "RecepcaoEvento_4.00=" + base + "NFeRecepcaoEvento4\r\n" +
+           "NfeInutilizacao_4.00=" + base + "NFeInutilizacao4\r\n" +
            "URL-QRCode_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode\r\n" +
            "URL-ConsultaNFCe_2.00=https://www.homologacao.nfce.fazenda.sp.gov.br/consulta\r\n";
   }
@@ -491,6 +493,15 @@ struct Loja {
     return Pasta / "nfe" / (venda.ChaveAcessoNFCE + "-nfe.xml");
   }
 };
+
+// How many documents ("<key>-nfe.xml") a save folder holds.
+int DocumentosGuardados(const fs::path& pasta) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pasta, ec))
+    n += e.path().filename().string().ends_with("-nfe.xml");
+  return n;
+}
 
 // How many requests of a service the simulator received.
 int Pedidos(const teste::SimuladorAutoridade& sim, const std::string& servico) {
@@ -611,25 +622,33 @@ TEST(EmissaoSimulador, StatusEContingencia) {
   }
 }
 
-// What the authority refuses and what fails before the send: the run's outcome, the boxes, the
-// print, and a final step that still records the number and the (empty) last sale.
+// What the authority refuses and what the shop's own checks refuse before the send. A refused
+// online document goes on in contingency with its own number, printed. A local refusal sends
+// and prints nothing and uses no number: the issue run's sale (numbered by the issue) leaves
+// the numbering file as it was.
 TEST(EmissaoSimulador, RecusasEFalhas) {
   teste::SimuladorAutoridade sim(ComSchemas());
   struct Caso {
     const char* nome;
     std::vector<Loja::TAjuste> ajustes;
     const char* roteiro;            // of NFeAutorizacao4
-    const char* mensagem;           // the start of Retorno's message; "" unchanged
+    const char* ncm;                // of the first item
+    const char* mensagem;           // the start of Retorno's message
     std::vector<std::string> boxes;
     int envios;
-    const char* impressao;          // what the DANFE printed
+    const char* impressao;          // what the DANFE printed; "" nothing
   };
   const Caso casos[] = {
-      {"rejeitada", {}, R"({"protNFe": {"cStat": 297}})", "Motivo:  [Rejeição: Assinatura difere do calculado", {}, 1,
+      {"rejeitada", {}, R"({"protNFe": {"cStat": 297}})", "10063021",
+       "Operacao efetuada em contingencia! + motivo: Rejeição: Assinatura difere do calculado", {}, 1,
        "ImprimirDANFE lista"},
-      {"lote fora do schema", {}, R"({"cStat": 225})", "Motivo:  [Rejeição: Falha no Schema XML da NFe", {}, 1,
+      {"lote fora do schema", {}, R"({"cStat": 225})", "10063021",
+       "Operacao efetuada em contingencia! + motivo: Rejeição: Falha no Schema XML da NFe", {}, 1,
        "ImprimirDANFE lista"},
-      {"sem número de série", {{"Certificado", "NumSerie", ""}}, "{}", "", {}, 0, "ImprimirDANFE lista"},
+      {"sem número de série", {{"Certificado", "NumSerie", ""}}, "{}", "10063021",
+       "Certificado digital não configurado", {"issue.no-certificate"}, 0, ""},
+      {"NCM fora do schema", {}, "{}", "1234", "NFC-e recusada na validação do schema: ",
+       {"issue.schema"}, 0, ""},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -637,35 +656,42 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
     for (const std::string& id : k.boxes) l.Dialogos.Acrescentar(id, "OK");
     sim.Roteiro(std::string(R"({"NFeAutorizacao4": )") + k.roteiro + "}");
     const int antes = Pedidos(sim, "NFeAutorizacao4");
-    TMovimento venda = l.NovaVenda();
+    // Numbered by the issue, as the issue run's sale is.
+    const std::string numeroAntes = l.NumeroGuardado();
+    TMovimento venda = Venda("");
+    venda.Det[0].MovimentoItens.NCM = k.ncm;
+    l.Emissao->NumerarVenda = true;
     EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
     EXPECT_EQ(l.Dialogos.Ids(), k.boxes);
     EXPECT_TRUE(l.Dialogos.Falhas().empty());
     EXPECT_FALSE(l.Retorno().Resultado);
     EXPECT_EQ(l.Retorno().Mesagem.rfind(k.mensagem, 0), 0u) << l.Retorno().Mesagem;
-    if (!*k.mensagem) {
-      EXPECT_EQ(l.Retorno().Mesagem, "");
-    }
     EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, k.envios);
+    EXPECT_EQ(l.Emissao->RecusadaLocalmente(), k.envios == 0);
     if (k.envios == 0) {
       EXPECT_EQ(venda.ChaveAcessoNFCE, "");
+      EXPECT_EQ(venda.NumNota, "");
+      EXPECT_EQ(l.Retorno().ChaveXml, "");
+      EXPECT_EQ(l.NumeroGuardado(), numeroAntes);
+      EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 0);  // no document kept either
+      EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
     } else {
-      // The receipt is the contingency document's, kept on file for its later transmission;
-      // a refused online document is not consulted again.
+      // The receipt is the contingency document's, kept on file for its later transmission,
+      // with the refused document's number: the authority holds nothing of that one.
       ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
       EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+      EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+      EXPECT_EQ(venda.NumNota, std::to_string(std::stoi(numeroAntes) + 1));
+      EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
       EXPECT_NE(teste::LerArquivo(l.XmlSalvo(venda)).find("<tpEmis>9</tpEmis>"), std::string::npos);
       EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE), "");
-    }
-    EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
-    EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
-    EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
-    if (k.envios == 1) {
+      EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{k.impressao});
       const auto log = l.Log();
       EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& s) {
         return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\n\n<NFe") != std::string::npos;
       }));
     }
+    EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
   }
 
   // A certificate of another company than the issuer is the shop's configuration error, not
@@ -715,8 +741,9 @@ std::string NFeDoArquivo(const fs::path& arquivo) {
 
 // Sends without a definitive answer: the key is consulted before anything is decided. An
 // authorization the authority holds is adopted (nfeProc saved, normal receipt); one it does not
-// hold, or an authority that cannot say, sends the sale on as a contingency document kept on
-// file, with the online key kept to be asked about again; a denial is recorded as such.
+// hold, or an authority that cannot say, sends the sale on as a contingency document with the
+// next number, kept on file, with the online key kept to be settled at its transmission; a
+// denial is recorded as such.
 TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
   teste::SimuladorAutoridade sim(ComSchemas());
   enum Fim { Adotada, Contingencia, Denegada };
@@ -768,6 +795,10 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
         break;
       case Contingencia:
         EXPECT_FALSE(l.Retorno().Resultado);
+        EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+        EXPECT_EQ(l.Retorno().Mesagem.rfind("Operacao efetuada em contingencia! + motivo: ", 0), 0u)
+            << l.Retorno().Mesagem;
+        EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
         EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
         EXPECT_EQ(venda.NumProtocoloNFCE, "");
         EXPECT_NE(xml.find("<tpEmis>9</tpEmis>"), std::string::npos);
@@ -793,7 +824,11 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
     if (k.chaveOnline) {
       ASSERT_EQ(online.size(), 44u);
       EXPECT_EQ(online.substr(34, 1), "1");
-      EXPECT_EQ(online.substr(22, 12), venda.ChaveAcessoNFCE.substr(22, 12));  // series and number
+      // The same series; the number the one after the online document's, which the
+      // authority may hold.
+      EXPECT_EQ(online.substr(22, 3), venda.ChaveAcessoNFCE.substr(22, 3));
+      EXPECT_EQ(std::stoi(online.substr(25, 9)) + 1, std::stoi(venda.ChaveAcessoNFCE.substr(25, 9)));
+      EXPECT_EQ(std::stoi(venda.NumNota), std::stoi(venda.ChaveAcessoNFCE.substr(25, 9)));
       EXPECT_TRUE(fs::exists(ArquivoDaNFCe(l.Pasta / "nfe", online)));
     } else {
       EXPECT_EQ(online, "");
@@ -801,25 +836,89 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
   }
 }
 
-// The number of an earlier sale sent again under another key: the authority answers duplicity,
-// the user is told which number.
-TEST(EmissaoSimulador, Duplicidade) {
+// A send that never got a connection (the authorization's address refuses it): no byte of the
+// document left the machine, so nothing is asked about and the contingency document keeps the
+// sale's number, with no online document to settle; it is printed and stays pending.
+TEST(EmissaoSimulador, SemConexaoNaoSaiNadaEONumeroFica) {
   teste::SimuladorAutoridade sim(ComSchemas());
   Loja l(sim);
-  TMovimento primeira = l.NovaVenda();
-  ASSERT_TRUE(l.Emissao->fEmiteNFCe(primeira));
-  TMovimento segunda = Venda(primeira.NumNota);
+  std::string tabela = Loja::Tabela(sim.Url("/ws/"));
+  tabela.replace(tabela.find(sim.Url("/ws/") + "NFeAutorizacao4"), sim.Url("/ws/").size(),
+                 "https://127.0.0.1:1/ws/");
+  l.NFe.Configuracoes().WebServices().SetParamsTexto(tabela);
+  const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+  l.Emissao->NumerarVenda = true;
+  TMovimento venda = Venda("");
+  EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas);
+  ASSERT_EQ(venda.ChaveAcessoNFCE.size(), 44u);
+  EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+  EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
+  EXPECT_EQ(std::stoi(venda.ChaveAcessoNFCE.substr(25, 9)), std::stoi(venda.NumNota));
+  EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE), "");
+  EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 2);  // the online one, never sent, and its copy
+  EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
+  EXPECT_EQ(l.Retorno().Mesagem.rfind("Operacao efetuada em contingencia! + motivo: ", 0), 0u)
+      << l.Retorno().Mesagem;
+  EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
+}
+
+// A number another document holds already (a numbering file restored from a copy): the
+// authority refuses it for duplicity with another key (539), which is no contingency. The
+// numbering file moves past that number and the sale goes once more, with the next one; when
+// that one is taken too, the issue ends false, nothing printed, and the user is told.
+TEST(EmissaoSimulador, NumeroDeOutraNFCe) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Loja l(sim);
+  TMovimento a = l.NovaVenda(), b = l.NovaVenda();
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(a));
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(b));
+  const int n = std::stoi(a.NumNota);
+  const auto restaurar = [&](int numero) {
+    teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(numero) + "\n");
+  };
+  l.Emissao->NumerarVenda = true;
+
+  // One collision: n + 1 is b's; the sale takes n + 2.
+  restaurar(n);
+  l.Danfes.Fortes.Chamadas.clear();
+  int envios = Pedidos(sim, "NFeAutorizacao4");
+  TMovimento c = Venda("");
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(c)) << l.Retorno().Mesagem;
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, 2);
+  EXPECT_EQ(c.NumNota, std::to_string(n + 2));
+  EXPECT_EQ(std::stoi(c.ChaveAcessoNFCE.substr(25, 9)), n + 2);
+  EXPECT_EQ(l.NumeroGuardado(), std::to_string(n + 2));
+  EXPECT_TRUE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().ChaveXml, c.ChaveAcessoNFCE);
+  EXPECT_TRUE(l.Dialogos.Transcricao().empty());
+  EXPECT_EQ(l.Danfes.Fortes.Chamadas.front(), "ImprimirDANFE lista");  // once, the authorized one
+  EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 4);  // a, b, c, and the refused one of n + 1
+
+  // Two: n is a's, n + 1 b's.
+  restaurar(n - 1);
+  l.Danfes.Fortes.Chamadas.clear();
   l.Dialogos.Acrescentar("issue.duplicity", "OK");
-  EXPECT_FALSE(l.Emissao->fEmiteNFCe(segunda));
+  envios = Pedidos(sim, "NFeAutorizacao4");
+  TMovimento d = Venda("");
+  EXPECT_FALSE(l.Emissao->fEmiteNFCe(d));
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, 2);
   ASSERT_EQ(l.Dialogos.Transcricao().size(), 1u);
   EXPECT_EQ(l.Dialogos.Transcricao()[0].Texto,
-            "Aviso de Duplicidade: O número de NFC-e " + primeira.NumNota +
+            "Aviso de Duplicidade: O número de NFC-e " + std::to_string(n + 1) +
                 " já foi utilizado em uma emissão anterior. Por favor, verifique a numeração e tente "
                 "novamente.");
   EXPECT_EQ(l.Retorno().Mesagem.rfind("Motivo:  [Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso", 0),
             0u)
       << l.Retorno().Mesagem;
   EXPECT_FALSE(l.Retorno().Resultado);
+  EXPECT_EQ(l.Retorno().ChaveXml, "");
+  EXPECT_EQ(d.ChaveAcessoNFCE, "");
+  EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+  // Past both; the final step keeps the last number the window showed (c's).
+  EXPECT_EQ(l.NumeroGuardado(), std::to_string(n + 2));
+  EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
 }
 
 // The issuer's city code is no number: a warning and nothing else (no send, no print, no final
@@ -1044,11 +1143,13 @@ struct LojaComBase : Loja {
 };
 
 // A pending sale's contingency document goes to the authority as it was signed at the sale,
-// byte for byte, after the online document it replaced is asked about again; whatever the
-// authority holds of the sale ends as one authorized NFC-e in the store.
+// byte for byte, once the online document it replaced was asked about again (an authority that
+// cannot tell: nothing is sent). Whatever the authority holds, the sale ends as one authorized
+// NFC-e, its contingency document, and the number its online document went out with is settled
+// and recorded beside it: cancelled by substitution, voided, or denied.
 TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  enum Fim { Contingencia, Online, Pendente };
+  enum Fim { Substituida, Inutilizada, Denegada, Pendente };
   struct Caso {
     const char* nome;
     const char* naVenda;       // the script while the sale is made
@@ -1056,26 +1157,25 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     const char* naTransmissao;  // the script while it is transmitted
     bool ambasAutorizadas;      // the authority holds both documents (seeded)
     Fim fim;
-    int envios;  // authorization requests of the transmission
   };
   const char* kFora = R"({"NFeAutorizacao4": {"http_status": 500}})";
   const char* kRegistradaSemResposta =
       R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, "NFeConsultaProtocolo4": {"http_status": 500}})";
+  const char* kDenegadaSemResposta =
+      R"({"NFeAutorizacao4": {"processar": true, "http_status": 500, "protNFe": {"cStat": 301}}, "NFeConsultaProtocolo4": {"http_status": 500}})";
   const Caso casos[] = {
-      {"online não registrada", kFora, nullptr, "{}", false, Contingencia, 1},
-      {"online registrada sem resposta", kRegistradaSemResposta, nullptr, "{}", false, Online, 0},
+      {"online não registrada", kFora, nullptr, "{}", false, Inutilizada},
+      {"online registrada sem resposta", kRegistradaSemResposta, nullptr, "{}", false, Substituida},
+      {"online denegada sem resposta", kDenegadaSemResposta, nullptr, "{}", false, Denegada},
       {"consulta indisponível na transmissão", kFora, nullptr,
-       R"({"NFeConsultaProtocolo4": {"http_status": 500}})", false, Pendente, 0},
+       R"({"NFeConsultaProtocolo4": {"http_status": 500}})", false, Pendente},
       {"resposta da transmissão perdida", kFora, nullptr,
-       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", false, Contingencia, 1},
+       R"({"NFeAutorizacao4": {"processar": true, "close": true}})", false, Inutilizada},
       // registered by an earlier transmission that never heard back: duplicity (204) now
       {"transmitida antes sem resposta", kFora,
        R"({"NFeAutorizacao4": {"processar": true, "close": true}, "NFeConsultaProtocolo4": [{}, {"http_status": 500}]})",
-       "{}", false, Contingencia, 1},
-      // the online document registered after it was asked about: its number is taken (539)
-      {"duplicidade com a online", kRegistradaSemResposta, nullptr,
-       R"({"NFeConsultaProtocolo4": {"cStat": 217}})", false, Online, 1},
-      {"as duas autorizadas", kFora, nullptr, "{}", true, Contingencia, 0},
+       "{}", false, Inutilizada},
+      {"as duas autorizadas", kFora, nullptr, "{}", true, Substituida},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -1085,6 +1185,8 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     const std::string contingencia = l.Pendente.ChaveAcessoNFCE;
     const std::string online = LerChaveOnline(l.Pasta / "nfe", contingencia);
     ASSERT_EQ(online.size(), 44u);
+    const std::string numeroOnline = std::to_string(std::stoi(online.substr(25, 9)));
+    EXPECT_EQ(std::stoi(l.Pendente.NumNota), std::stoi(numeroOnline) + 1);
     const std::string assinada = NFeDoArquivo(l.Arquivo(contingencia));
     ASSERT_FALSE(assinada.empty());
     if (k.ambasAutorizadas)
@@ -1098,38 +1200,79 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     sim.Roteiro(k.naTransmissao);
     const int envios = Pedidos(sim, "NFeAutorizacao4");
     const int eventos = Pedidos(sim, "NFeRecepcaoEvento4");
+    const int inutilizacoes = Pedidos(sim, "NFeInutilizacao4");
+    const auto acerto = [&] {
+      return l.Sql("SELECT NUMNF, OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, "
+                   "VALOR_CONTABIL FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
+    };
 
     if (k.fim == Pendente) {
       EXPECT_THROW(l.Transmitir(), EZeltException);
       EXPECT_EQ(l.Sql("SELECT OFF_LINE, CHAVE_ACESSO FROM nota WHERE ID = " + std::to_string(l.Id)),
                 "1|" + contingencia);
       EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), online);
-    } else {
-      ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-      const std::string chave = k.fim == Online ? online : contingencia;
-      const std::string nota =
-          l.Sql("SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = " + std::to_string(l.Id));
-      EXPECT_EQ(nota.substr(0, 47), "0|" + chave + "|") << nota;
-      EXPECT_EQ(nota.size(), 47u + 15u) << nota;
-      const std::string xml = teste::LerArquivo(l.Arquivo(chave));
-      EXPECT_NE(xml.find("<nfeProc"), std::string::npos);
-      EXPECT_NE(xml.find(nota.substr(47)), std::string::npos);
-      EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), "");
-      EXPECT_TRUE(l.Retorno().Resultado);
-      EXPECT_EQ(l.Retorno().ChaveXml, chave);
+      EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, 0);
+      EXPECT_EQ(acerto(), "");
+      continue;
     }
-    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, k.envios);
-    if (k.envios > 0) {
-      EXPECT_EQ(UltimaNFeRecebida(sim), assinada);
-    }
-    // The online document of a sale whose contingency copy is authorized too is cancelled by
-    // substitution, naming the copy.
-    EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4") - eventos, k.ambasAutorizadas ? 1 : 0);
-    if (k.ambasAutorizadas) {
-      const std::string corpo = sim.Requisicoes().back().Corpo;
-      EXPECT_NE(corpo.find("<tpEvento>110112</tpEvento>"), std::string::npos);
-      EXPECT_NE(corpo.find("<chNFe>" + online + "</chNFe>"), std::string::npos);
-      EXPECT_NE(corpo.find("<chNFeRef>" + contingencia + "</chNFeRef>"), std::string::npos);
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty())
+        << (l.Dialogos.Transcricao().empty() ? "" : l.Dialogos.Transcricao().back().Texto);
+    const std::string nota =
+        l.Sql("SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota WHERE ID = " + std::to_string(l.Id));
+    EXPECT_EQ(nota.substr(0, 47), "0|" + contingencia + "|") << nota;
+    EXPECT_EQ(nota.size(), 47u + 15u) << nota;
+    const std::string xml = teste::LerArquivo(l.Arquivo(contingencia));
+    EXPECT_NE(xml.find("<nfeProc"), std::string::npos);
+    EXPECT_NE(xml.find(nota.substr(47)), std::string::npos);
+    EXPECT_EQ(LerChaveOnline(l.Pasta / "nfe", contingencia), "");
+    EXPECT_TRUE(l.Retorno().Resultado);
+    EXPECT_EQ(l.Retorno().ChaveXml, contingencia);
+    // The document of the customer's receipt, as signed at the sale.
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, 1);
+    EXPECT_EQ(UltimaNFeRecebida(sim), assinada);
+
+    // The online document's number, settled and recorded beside the sale.
+    const std::vector<std::string> registro = [&] {
+      std::vector<std::string> v;
+      std::stringstream t(acerto());
+      for (std::string c; std::getline(t, c, '|');) v.push_back(c);
+      return v;
+    }();
+    ASSERT_EQ(registro.size(), 6u) << acerto();
+    EXPECT_EQ(registro[0], numeroOnline);
+    EXPECT_EQ(registro[1], "0");
+    EXPECT_EQ(registro[5], "0");
+    EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4") - eventos, k.fim == Substituida ? 1 : 0);
+    EXPECT_EQ(Pedidos(sim, "NFeInutilizacao4") - inutilizacoes, k.fim == Inutilizada ? 1 : 0);
+    switch (k.fim) {
+      case Substituida: {
+        // Cancelled by substitution, naming the contingency document.
+        const std::string corpo = sim.Requisicoes().back().Corpo;
+        EXPECT_NE(corpo.find("<tpEvento>110112</tpEvento>"), std::string::npos);
+        EXPECT_NE(corpo.find("<chNFe>" + online + "</chNFe>"), std::string::npos);
+        EXPECT_NE(corpo.find("<chNFeRef>" + contingencia + "</chNFeRef>"), std::string::npos);
+        EXPECT_EQ(registro[2], "1");
+        EXPECT_EQ(registro[3].size(), 15u);
+        EXPECT_EQ(registro[4].size(), 15u);
+        break;
+      }
+      case Inutilizada: {
+        const std::string corpo = sim.Requisicoes().back().Corpo;
+        EXPECT_NE(corpo.find("<nNFIni>" + numeroOnline + "</nNFIni>"), std::string::npos) << corpo;
+        EXPECT_NE(corpo.find("<nNFFin>" + numeroOnline + "</nNFFin>"), std::string::npos);
+        EXPECT_EQ(registro[2], "1");
+        EXPECT_EQ(registro[3], "");
+        EXPECT_EQ(registro[4].size(), 15u);
+        break;
+      }
+      case Denegada:
+        EXPECT_EQ(registro[2], std::to_string(kNotaDenegada));
+        EXPECT_EQ(registro[3].size(), 15u);
+        EXPECT_EQ(registro[4], "");
+        break;
+      case Pendente:
+        break;
     }
   }
 }

@@ -2,8 +2,9 @@
 // The numbering file: created with "0"; an increment takes the next number; a given number is
 // stored when its text differs; text that is no number is refused (never numbering from 1
 // again); concurrent takers never get the same number; a held lock makes a taker wait, then
-// give up with a message. The final advance only moves the file forward, also when
-// runs end out of order and race each other's takes, in threads and in processes.
+// give up with a message. A number held for one document is written only when confirmed. The
+// issue's final advance only moves the file forward, also when runs end out of order and race
+// each other's takes, in threads and in processes.
 #include "apps/nfce/numeracao.hpp"
 
 #include <fcntl.h>
@@ -28,6 +29,9 @@ namespace {
 
 using teste::GravarArquivo;
 using teste::LerArquivo;
+
+// Written with LF ends and another key: any write would give CR LF ends.
+constexpr const char* kArquivoComSerie = "[NFCe]\nNumero=10\nSerie=1\n";
 
 std::string Arquivo(const char* numero) {
   return std::string("[NFCe]\r\nNumero=") + numero + "\r\n";
@@ -145,6 +149,41 @@ TEST(ControlarNumeroNFCe, TravaPresaFazDesistirComMensagem) {
   ::close(fd);
   EXPECT_EQ(LerArquivo(arquivo), Arquivo("5"));
   EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", true), 6);
+}
+
+// A number held for one document: the next one (above a number found taken, when that is
+// more), the file locked while it is held (a taker gives up meanwhile), written only when
+// confirmed; dropped, the file is as it was and the next taker gets the same number.
+TEST(TReservaNumeroNFCe, NumeroGravadoSoAoConfirmar) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  GravarArquivo(arquivo, kArquivoComSerie);
+  {
+    TReservaNumeroNFCe reserva(arquivo);
+    EXPECT_EQ(reserva.Numero(), 11);
+    EXPECT_THROW(ControlarNumeroNFCe(arquivo, "", true, std::chrono::milliseconds(100)), EZeltException);
+    EXPECT_THROW(TReservaNumeroNFCe(arquivo, std::chrono::milliseconds(100)), EZeltException);
+  }  // dropped: a refused document uses no number
+  EXPECT_EQ(LerArquivo(arquivo), kArquivoComSerie);
+  {
+    TReservaNumeroNFCe reserva(arquivo);
+    EXPECT_EQ(reserva.Numero(), 11);
+    reserva.Confirmar();
+    EXPECT_EQ(LerArquivo(arquivo), "[NFCe]\r\nNumero=11\r\nSerie=1\r\n");
+    EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false, std::chrono::milliseconds(100)), 11);  // let go
+    EXPECT_THROW(reserva.Confirmar(), EZeltException);
+  }
+  {
+    TReservaNumeroNFCe acima(arquivo, std::chrono::seconds(10), 20);  // 20 found taken
+    EXPECT_EQ(acima.Numero(), 21);
+  }
+  {
+    TReservaNumeroNFCe abaixo(arquivo, std::chrono::seconds(10), 5);
+    EXPECT_EQ(abaixo.Numero(), 12);
+  }
+  GravarArquivo(arquivo, "[NFCe]\nNumero=abc\n");
+  EXPECT_THROW(TReservaNumeroNFCe{arquivo}, EZeltException);
+  EXPECT_EQ(LerArquivo(arquivo), "[NFCe]\nNumero=abc\n");
 }
 
 struct CasoAvanco {

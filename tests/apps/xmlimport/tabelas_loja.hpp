@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,14 @@ inline void CriarMovimentoEItens(const std::filesystem::path& pasta, int movimen
     it->GravarTexto("CODIGO", "VELHO");
     it->Fechar();
   }
+}
+
+// The same NF-e with every element without a prefix put under "nfe:", the NF-e namespace, as
+// some issuers write it.
+inline std::string ComPrefixoNfe(const std::string& xml) {
+  const std::string r = std::regex_replace(xml, std::regex("<(/?)([A-Za-z]+[ >/])"), "<$1nfe:$2");
+  return std::regex_replace(r, std::regex(R"(xmlns="http://www.portalfiscal.inf.br/nfe")"),
+                            R"(xmlns:nfe="http://www.portalfiscal.inf.br/nfe")");
 }
 
 inline void CriarTabelasLoja(const std::filesystem::path& pasta,

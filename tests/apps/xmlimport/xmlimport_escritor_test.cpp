@@ -42,7 +42,7 @@ TEST(ImportacaoDoEscritor, CadaItemDoModeloNaTabelaDeItens) {
       TImportador imp(TVariante::Saida, *pasta,
                       {[&](const std::string& m) { avisos.push_back(m); }});
       ASSERT_TRUE(imp.Preparar(pasta / "nota.xml"));
-      imp.ImportarItens();
+      ASSERT_TRUE(imp.ImportarItens());
     }  // the run's end closes the exclusive tables
     EXPECT_EQ(avisos.size(), static_cast<std::size_t>(nfe.Det.Count() - 1));
 

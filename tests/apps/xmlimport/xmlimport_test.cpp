@@ -3,6 +3,9 @@
 // untouched after a failure. The tables are read back by our reader and by python3-dbfread.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -92,6 +95,63 @@ TEST(Achatamento, ArquivoMalFormadoDaAsQuatroLinhas) {
   for (const auto& l : e.Linhas) EXPECT_EQ(l.Conteudo.find("root"), std::string::npos);
 }
 
+// Elements of the NF-e namespace key by their local name whatever their prefix: the rows of a
+// prefixed file are those of the plain one, but for the root's namespace declaration; an
+// element of another namespace keeps its prefix.
+TEST(Achatamento, PrefixoDoNamespaceNaoMudaAsChaves) {
+  const std::string nfe =
+      R"(<nfeProc xmlns="http://www.portalfiscal.inf.br/nfe" versao="4.00"><NFe><infNFe versao="4.00">)"
+      R"(<det nItem="2"><prod><cProd>a1</cProd></prod></det><total/></infNFe>)"
+      R"(<ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#"><ds:SignedInfo/></ds:Signature>)"
+      R"(</NFe></nfeProc>)";
+  const auto simples = AchatarXml(nfe);
+  const auto prefixado = AchatarXml(teste::ComPrefixoNfe(nfe));
+  ASSERT_EQ(simples.Erro, "");
+  ASSERT_EQ(prefixado.Erro, "");
+  ASSERT_EQ(prefixado.Linhas.size(), 9u);
+  EXPECT_EQ(std::vector(prefixado.Linhas.begin() + 1, prefixado.Linhas.end()),
+            std::vector(simples.Linhas.begin() + 1, simples.Linhas.end()));
+  EXPECT_EQ(Visiveis({prefixado.Linhas[3], prefixado.Linhas[7]}),
+            (std::vector<TLinhaVisivel>{{"DET", "{ \"NITEM\" => \"2\" }", "/NFE/INFNFE/DET002"},
+                                        {"DS:SIGNATURE", "{ \"XMLNS:DS\" => \"HTT", "/NFE/DS:SIGNATURE"}}));
+  EXPECT_EQ(prefixado.Documento, TReconhecimento::NFe);
+}
+
+// Only an NF-e (bare or in nfeProc, in its namespace under any prefix) with an item the import
+// reads is taken.
+TEST(Achatamento, ReconheceANfeComItens) {
+  const std::string ns = R"( xmlns="http://www.portalfiscal.inf.br/nfe")";
+  const std::string inf = R"(<infNFe versao="4.00"><det nItem="7"><prod/></det></infNFe>)";
+  const struct {
+    std::string xml;
+    TReconhecimento documento;
+    const char* raiz;
+  } casos[] = {
+      {"<NFe" + ns + ">" + inf + "</NFe>", TReconhecimento::NFe, "NFe"},
+      {"<nfeProc" + ns + "><NFe>" + inf + "</NFe><protNFe/></nfeProc>", TReconhecimento::NFe, "nfeProc"},
+      {teste::ComPrefixoNfe("<nfeProc" + ns + "><NFe>" + inf + "</NFe></nfeProc>"), TReconhecimento::NFe, "nfe:nfeProc"},
+      {"<NFe>" + inf + "</NFe>", TReconhecimento::OutroDocumento, "NFe"},
+      {"<nfeProc><NFe" + ns + ">" + inf + "</NFe></nfeProc>", TReconhecimento::OutroDocumento, "nfeProc"},
+      {"<procEventoNFe" + ns + "><evento/></procEventoNFe>", TReconhecimento::OutroDocumento, "procEventoNFe"},
+      {R"(<CTe xmlns="http://www.portalfiscal.inf.br/cte"><infCte><det nItem="1"/></infCte></CTe>)",
+       TReconhecimento::OutroDocumento, "CTe"},
+      {"<foo/>", TReconhecimento::OutroDocumento, "foo"},
+      {"<NFe" + ns + "><infNFe><ide/><total/></infNFe></NFe>", TReconhecimento::NFeSemItens, "NFe"},
+      {"<NFe" + ns + "><infNFe><det><prod/></det></infNFe></NFe>", TReconhecimento::NFeSemItens, "NFe"},
+      {"<NFe" + ns + R"(><infNFe><det nItem="1000"/><det nItem="99999999999999999999"/></infNFe></NFe>)",
+       TReconhecimento::NFeSemItens, "NFe"},
+      {"<NFe" + ns + R"(><infNFe><x:det xmlns:x="urn:outro" nItem="1"/></infNFe></NFe>)",
+       TReconhecimento::NFeSemItens, "NFe"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xml);
+    const auto r = AchatarXml(c.xml);
+    ASSERT_EQ(r.Erro, "");
+    EXPECT_EQ(r.Documento, c.documento);
+    EXPECT_EQ(r.Raiz, c.raiz);
+  }
+}
+
 TEST(Textos, MaiusculasENumeros) {
   EXPECT_EQ(MaiusculasUtf8("  pão de açúcar ÿ "), "PÃO DE AÇÚCAR ÿ");
   const std::vector<std::pair<std::string, double>> casos{
@@ -148,6 +208,7 @@ const std::vector<teste::TProdutoLoja> kProdutos{
 struct TExecucao {
   std::vector<std::string> Mensagens;
   bool Preparado = false;
+  bool Importado = false;
 };
 
 TExecucao Importar(TVariante v, const fs::path& pasta, const fs::path& xml) {
@@ -155,7 +216,7 @@ TExecucao Importar(TVariante v, const fs::path& pasta, const fs::path& xml) {
   const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
   TImportador imp(v, pasta, {[&](const std::string& m) { r.Mensagens.push_back(m); }}, relogio);
   r.Preparado = imp.Preparar(xml);
-  if (r.Preparado) imp.ImportarItens();
+  if (r.Preparado) r.Importado = imp.ImportarItens();
   return r;
 }
 
@@ -190,13 +251,14 @@ TLeitura Ler(const fs::path& tabela, const std::vector<std::string>& campos) {
 }
 
 TEST(Importacao, DunvarGravaItensEMovimentosDosProdutosConhecidos) {
-  for (bool proc : {false, true}) {
-    SCOPED_TRACE(proc ? "nfeProc" : "NFe");
+  for (const auto& [nome, xml] : {std::pair{"NFe", NfeDaLoja(false)}, std::pair{"nfeProc", NfeDaLoja(true)},
+                                  std::pair{"nfe:nfeProc", teste::ComPrefixoNfe(NfeDaLoja(true))}}) {
+    SCOPED_TRACE(nome);
     PastaDescartavel pasta("zelt_xmlimport");
     teste::CriarTabelasLoja(*pasta, kProdutos);
-    GravarArquivo(pasta / "nota.xml", NfeDaLoja(proc));
+    GravarArquivo(pasta / "nota.xml", xml);
     const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
-    ASSERT_TRUE(exec.Preparado);
+    ASSERT_TRUE(exec.Importado);
     EXPECT_EQ(exec.Mensagens,
               (std::vector<std::string>{"Anote este Produto: X9 / PARAFUSO e ajuste no Estoque",
                                         "Anote este Produto: LONG / CABO e ajuste no Estoque"}));
@@ -234,7 +296,7 @@ TEST(Importacao, KorveshGravaSoOsCamposDaEntrada) {
   teste::CriarTabelasLoja(*pasta, kProdutos);
   GravarArquivo(pasta / "nota.xml", NfeDaLoja(true));
   const auto exec = Importar(TVariante::Entrada, *pasta, pasta / "nota.xml");
-  ASSERT_TRUE(exec.Preparado);
+  ASSERT_TRUE(exec.Importado);
   EXPECT_EQ(exec.Mensagens.size(), 2u);
   const auto itens = Ler(pasta / "XML_ENT", {"CODIGO", "QTDE", "NOTA"});
   EXPECT_EQ(itens.Vivos, (std::vector<std::string>{"P1|2.5|1234", "X9|1|1234", "X9|3|1234",
@@ -246,70 +308,198 @@ TEST(Importacao, KorveshGravaSoOsCamposDaEntrada) {
   EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Excluidos, 0);
 }
 
-TEST(Importacao, FalhasNaoTocamAsTabelasDaLoja) {
-  PastaDescartavel pasta("zelt_xmlimport");
-  teste::CriarTabelasLoja(*pasta, kProdutos);
-  GravarArquivo(pasta / "ruim.xml", "<NFe><infNFe><det nItem=\"1\"></infNFe></NFe>");
-  GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
-  auto intactas = [&] {
-    EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos,
-              (std::vector<std::string>{"ANTIGO0", "ANTIGO1"}));
-    EXPECT_EQ(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos, (std::vector<std::string>{"VELHO"}));
-  };
-
-  auto exec = Importar(TVariante::Saida, *pasta, pasta / "ruim.xml");
-  EXPECT_FALSE(exec.Preparado);
-  ASSERT_EQ(exec.Mensagens.size(), 1u);
-  EXPECT_TRUE(exec.Mensagens[0].starts_with("Erro ao processar o arquivo: Na linha: 1\r\n"))
-      << exec.Mensagens[0];
-  intactas();
-
-  {
-    // Another station holds the work table.
-    auto outra = TDbfTabela::Criar(pasta / "NFE_TEXT.DBF", {{"CHAVE", 'C', 10}},
-                                   {.Abertura = {.Modo = TDbfModo::Compartilhado}});
-    for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
-      exec = Importar(v, *pasta, pasta / "nota.xml");
-      EXPECT_FALSE(exec.Preparado);
-      EXPECT_EQ(exec.Mensagens,
-                (std::vector<std::string>{std::string("Abertura do arquivo NFE_TEXT.DBF") +
-                                          Textos(v).FimMensagemEmUso}));
-    }
+// The shop's files as bytes, all but the work table, its bag and the XML files.
+std::map<std::string, std::string> ArquivosDaLoja(const fs::path& pasta) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::directory_iterator(pasta)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.starts_with("NFE_TEXT") || nome.starts_with("tmpNFE_TEXT") || nome.ends_with(".xml")) continue;
+    r[nome] = teste::LerArquivo(e.path());
   }
-  intactas();
-
-  // An old work table that is no table at all is simply replaced.
-  GravarArquivo(pasta / "NFE_TEXT.DBF", "lixo");
-  // A path that does not exist reads nothing but still empties the staging tables.
-  exec = Importar(TVariante::Saida, *pasta, pasta / "nenhum.xml");
-  EXPECT_TRUE(exec.Preparado);
-  EXPECT_TRUE(exec.Mensagens.empty());
-  EXPECT_TRUE(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos.empty());
+  return r;
 }
 
-TEST(Importacao, MovimentoTravadoPorOutraEstacaoInterrompe) {
+std::string Substituir(std::string texto, const std::string& de, const std::string& por) {
+  const auto p = texto.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) texto.replace(p, de.size(), por);
+  return texto;
+}
+
+// A table of the shop made again with other fields (one record, as before).
+void RefazerTabela(const fs::path& arquivo, std::vector<TDbfCampo> campos, const std::string& codigo) {
+  auto t = TDbfTabela::Criar(arquivo, std::move(campos), {.Substituir = true});
+  t->Acrescentar();
+  t->GravarTexto(0, codigo);
+  t->Fechar();
+}
+
+std::vector<TDbfCampo> SemCampo(std::vector<TDbfCampo> campos, const std::string& nome) {
+  std::erase_if(campos, [&](const TDbfCampo& c) { return c.Nome == nome; });
+  return campos;
+}
+
+// Whatever is wrong with the file or the tables, the import says what and that nothing was
+// changed, and every file of the shop keeps its bytes: movements, items and their bags.
+TEST(Importacao, RecusaNaoAlteraNenhumaTabelaDaLoja) {
+  const std::string nfe = NfeDaLoja(false);
+  const std::string semDet =
+      R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"><ide><nNF>1</nNF></ide>)"
+      R"(<total><ICMSTot><vNF>0</vNF></ICMSTot></total></infNFe></NFe>)";
+  const struct Caso {
+    const char* nome;
+    std::string xml;  // empty: no file at all
+    std::function<void(const fs::path&)> tabelas;
+    std::string mensagem;  // what the message begins with
+  } casos[] = {
+      {"malformado", "<NFe><infNFe><det nItem=\"1\"></infNFe></NFe>", {},
+       "Erro ao processar o arquivo: Na linha: 1\r\n"},
+      {"arquivo ausente", "", {}, "Erro ao tentar abrir o arquivo:"},
+      {"evento",
+       R"(<procEventoNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><evento><infEvento>)"
+       R"(<chNFe>35</chNFe></infEvento></evento></procEventoNFe>)",
+       {}, "O arquivo nota.xml não é uma NF-e: o documento é <procEventoNFe>,"},
+      {"CT-e",
+       R"(<cteProc xmlns="http://www.portalfiscal.inf.br/cte"><CTe><infCte><det nItem="1"/></infCte></CTe></cteProc>)",
+       {}, "O arquivo nota.xml não é uma NF-e: o documento é <cteProc>,"},
+      {"outro XML", "<foo/>", {}, "O arquivo nota.xml não é uma NF-e: o documento é <foo>,"},
+      {"NF-e sem namespace", Substituir(nfe, R"( xmlns="http://www.portalfiscal.inf.br/nfe")", ""), {},
+       "O arquivo nota.xml não é uma NF-e: o documento é <NFe>,"},
+      {"NF-e sem det", semDet, {}, "A NF-e do arquivo nota.xml não tem itens"},
+      {"NF-e só com o item 1000", Substituir(semDet, "<total>", "<det nItem=\"1000\"><prod><cProd>A</cProd></prod></det><total>"),
+       {}, "A NF-e do arquivo nota.xml não tem itens"},
+      {"quantidade larga demais", Substituir(nfe, "<qCom>3</qCom>", "<qCom>123456789.5</qCom>"), {},
+       "No item 005 (código X9), o valor \"123456789.5\" de qCom não cabe no campo QTDE (N 12,4) da tabela XML_SAI.DBF."},
+      {"valor de 400 dígitos", Substituir(nfe, "<vProd>1.00</vProd>", "<vProd>" + std::string(400, '9') + "</vProd>"),
+       {},
+       "No item 002 (código X9), o valor \"99999999999999999999...\" (400 caracteres) de vProd não cabe no campo "
+       "TOTAL (N 14,2) da tabela XML_SAI.DBF."},
+      {"tabela de itens truncada", nfe,
+       [](const fs::path& pasta) { fs::resize_file(pasta / "XML_SAI.DBF", fs::file_size(pasta / "XML_SAI.DBF") - 40); },
+       "Não foi possível abrir as tabelas da loja. "},
+      {"tabela de itens sem NATOP", nfe,
+       [](const fs::path& pasta) {
+         RefazerTabela(pasta / "XML_SAI.DBF", SemCampo(teste::CamposItens(true), "NATOP"), "VELHO");
+       },
+       "A tabela XML_SAI.DBF não tem o campo NATOP."},
+      {"QTDE de texto", nfe,
+       [](const fs::path& pasta) {
+         auto campos = teste::CamposItens(true);
+         for (auto& c : campos)
+           if (c.Nome == "QTDE") c = {"QTDE", 'C', 12};
+         RefazerTabela(pasta / "XML_SAI.DBF", campos, "VELHO");
+       },
+       "O campo QTDE da tabela XML_SAI.DBF é do tipo C, e a importação grava nele um número."},
+      {"movimento sem CST", nfe,
+       [](const fs::path& pasta) {
+         RefazerTabela(pasta / "LANCTO2.DBF", SemCampo(teste::CamposMovimento(true), "CST"), "ANTIGO0");
+       },
+       "A tabela LANCTO2.DBF não tem o campo CST."},
+      {"produto sem PERCVISTA", nfe,
+       [](const fs::path& pasta) {
+         auto t = TDbfTabela::Abrir(pasta / "CADPRO", {.Modo = TDbfModo::Exclusivo});
+         auto campos = SemCampo(t->Campos(), "PERCVISTA");
+         t.reset();
+         auto novo = TDbfTabela::Criar(pasta / "CADPRO.DBF", campos, {.Substituir = true});
+         novo->Acrescentar();
+         novo->GravarTexto("CODFOR", "P1");
+         novo->CriarTag({.Nome = "CODFOR2", .Chave = "CODFOR"}, pasta / "CADPRO.cdx");
+       },
+       "Campo PERCVISTA não existe: "},
+      {"tabela de itens aberta por outra estação", nfe, {}, "Não foi possível abrir as tabelas da loja. Tabela"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PastaDescartavel pasta("zelt_xmlimport");
+    teste::CriarTabelasLoja(*pasta, kProdutos);
+    if (!c.xml.empty()) GravarArquivo(pasta / "nota.xml", c.xml);
+    if (c.tabelas) c.tabelas(*pasta);
+    std::unique_ptr<TDbfTabela> outra;
+    if (std::string(c.nome).find("outra estação") != std::string::npos)
+      outra = TDbfTabela::Abrir(pasta / "XML_SAI", {.Modo = TDbfModo::Compartilhado});
+    const auto antes = ArquivosDaLoja(*pasta);
+
+    const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
+    EXPECT_FALSE(exec.Preparado);
+    ASSERT_EQ(exec.Mensagens.size(), 1u);
+    const std::string& m = exec.Mensagens[0];
+    EXPECT_TRUE(m.starts_with(c.mensagem)) << m;
+    EXPECT_TRUE(m.ends_with("\r\nNenhuma tabela da loja foi alterada.")) << m;
+    outra.reset();
+    EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
+  }
+}
+
+// Another station holds the work table: its message, nothing read or changed, for both
+// programs.
+TEST(Importacao, TabelaDeTrabalhoEmOutraEstacao) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
+  const auto antes = ArquivosDaLoja(*pasta);
+  auto outra = TDbfTabela::Criar(pasta / "NFE_TEXT.DBF", {{"CHAVE", 'C', 10}},
+                                 {.Abertura = {.Modo = TDbfModo::Compartilhado}});
+  for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
+    const auto exec = Importar(v, *pasta, pasta / "nota.xml");
+    EXPECT_FALSE(exec.Preparado);
+    EXPECT_EQ(exec.Mensagens, (std::vector<std::string>{std::string("Abertura do arquivo NFE_TEXT.DBF") +
+                                                        Textos(v).FimMensagemEmUso +
+                                                        "\r\nNenhuma tabela da loja foi alterada."}));
+  }
+  EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
+}
+
+// A run killed while it built the work table leaves it half-written and its bag damaged; the
+// next run makes both anew and imports.
+TEST(Importacao, TabelaDeTrabalhoEBagRefeitasAposExecucaoInterrompida) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  teste::CriarTabelasLoja(*pasta, kProdutos);
+  GravarArquivo(pasta / "nota.xml", NfeDaLoja(true));
+  ASSERT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Importado);
+  const auto completa = ArquivosDaLoja(*pasta);
+  const fs::path bag = pasta / "tmpNFE_TEXT.cdx";
+  ASSERT_TRUE(fs::exists(bag));
+  for (const auto& estrago : {std::function<void()>([&] { fs::resize_file(bag, fs::file_size(bag) / 2 + 100); }),
+                              std::function<void()>([&] {
+                                GravarArquivo(bag, std::string(1024, '\xFF'));
+                                fs::resize_file(pasta / "NFE_TEXT.DBF", 700);
+                              })}) {
+    estrago();
+    const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
+    EXPECT_TRUE(exec.Importado);
+    EXPECT_EQ(exec.Mensagens.size(), 2u);  // the two missing products, nothing else
+    auto a = ArquivosDaLoja(*pasta);
+    // The movements of the earlier runs pile up marked deleted: compare the live ones.
+    EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR", "QTDE"}).Vivos, (std::vector<std::string>{"P1|2.5"}));
+    EXPECT_EQ(a["XML_SAI.DBF"].substr(32), completa.at("XML_SAI.DBF").substr(32));  // past the header's date
+  }
+}
+
+TEST(Importacao, MovimentoTravadoPorOutraEstacaoNaoAlteraNada) {
   PastaDescartavel pasta("zelt_xmlimport");
   teste::CriarTabelasLoja(*pasta, kProdutos, 3);
   GravarArquivo(pasta / "nota.xml", NfeDaLoja(false));
+  const auto antes = ArquivosDaLoja(*pasta);
   auto outra = TDbfTabela::Abrir(pasta / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
   ASSERT_TRUE(outra->TravarRegistro(2));
   const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
-  EXPECT_FALSE(exec.Preparado);
+  EXPECT_TRUE(exec.Preparado);
+  EXPECT_FALSE(exec.Importado);
   EXPECT_EQ(exec.Mensagens,
-            (std::vector<std::string>{
-                "O registro 2 de LANCTO2 está em uso em outra estação. Importação interrompida."}));
+            (std::vector<std::string>{"O registro 2 de LANCTO2.DBF está em uso em outra estação.\r\n"
+                                      "Nenhuma tabela da loja foi alterada."}));
   outra.reset();
-  // Only the record before the locked one was marked; the item table was not zapped.
-  EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos,
-            (std::vector<std::string>{"ANTIGO1", "ANTIGO2"}));
-  EXPECT_EQ(Ler(pasta / "XML_SAI", {"CODIGO"}).Vivos, (std::vector<std::string>{"VELHO"}));
+  EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
+  // Once the other station lets go, the import goes through.
+  EXPECT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Importado);
+  EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos, (std::vector<std::string>{"P1"}));
 }
 
 TEST(Importacao, TabelasLidasPeloDbfread) {
   PastaDescartavel pasta("zelt_xmlimport");
   teste::CriarTabelasLoja(*pasta, kProdutos);
   GravarArquivo(pasta / "nota.xml", NfeDaLoja(true));
-  ASSERT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Preparado);
+  ASSERT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Importado);
   const std::string script = R"PY(
 import sys
 from dbfread import DBF

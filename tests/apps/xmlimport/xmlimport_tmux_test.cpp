@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "apps/xmlimport/xmlimport.hpp"
 #include "platform/tui/sessao_tmux.hpp"
@@ -42,6 +44,27 @@ struct TLoja {
   }
   TSessaoTmux Abrir() {
     return TSessaoTmux(Programa, {}, {"ZELT_XMLIMPORT_HOJE=20260306"}, 80, 25, (*Pasta).string());
+  }
+
+  // Every record of the shop's tables as python3-dbfread reads them: the live ones, and with
+  // comDeletados the deleted ones too.
+  std::string Tabelas(bool comDeletados = true) {
+    GravarArquivo(Pasta / "tabelas.py",
+                  "import sys\nfrom dbfread import DBF\n"
+                  "for nome in ('CADPRO', 'XML_SAI', 'XML_ENT', 'LANCTO', 'LANCTO2'):\n"
+                  "    t = DBF(sys.argv[1] + '/' + nome + '.DBF', encoding='cp850', load=True)\n"
+                  "    print(nome, [list(r.values()) for r in t.records])\n"
+                  "    if sys.argv[2] == '1': print(nome, 'deleted', [list(r.values()) for r in t.deleted])\n");
+    return teste::SaidaDoComando(teste::Python() + " -W ignore " + Aspas(Pasta / "tabelas.py") + " " +
+                                 Aspas(*Pasta) + (comDeletados ? " 1" : " 0"));
+  }
+
+  // Chooses the one file of "nfe" in the program just opened: the dialog's defaults.
+  void Escolher(TSessaoTmux& s) {
+    EXPECT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
+    s.Teclas({"Enter", "Enter"});
+    EXPECT_TRUE(s.Esperar(".xml"));
+    s.Teclas({"Enter"});
   }
 
   // python3-dbfread's count of live and deleted records, and the given fields of the first
@@ -129,6 +152,108 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
   }
   EXPECT_EQ(loja.Contagem("LANCTO.DBF", "CODFOR"), "2 0 ANTIGO0");
   EXPECT_EQ(loja.Contagem("XML_ENT.DBF", "CODIGO"), "1 0 VELHO");
+}
+
+// The shop's NF-e of the sample with its items (P1 known to CADPRO, Z5 not).
+std::string NotaDaAmostra() { return teste::LerArquivo(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/xmlimport/nfe/nota.xml"); }
+
+std::string Trocar(std::string texto, const std::string& de, const std::string& por) {
+  const auto p = texto.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) texto.replace(p, de.size(), por);
+  return texto;
+}
+
+// A file that is no NF-e with items, or a value or a table the import cannot take: the message
+// in its box, then the program ends, and every table reads as before, deleted records too.
+TEST(ProgramaTmux, RecusasDeixamAsTabelasComoEstavam) {
+  const std::string nota = NotaDaAmostra();
+  const struct {
+    const char* programa;
+    std::string xml;
+    bool truncarItens;
+    const char* mensagem;
+  } casos[] = {
+      {ZELT_DUNVAR_EXE,
+       R"(<procEventoNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><evento/></procEventoNFe>)", false,
+       "O arquivo nota.xml não é uma NF-e: o documento é <procEventoNFe>,"},
+      {ZELT_KORVESH_EXE, R"(<cteProc xmlns="http://www.portalfiscal.inf.br/cte"><CTe/></cteProc>)", false,
+       "não é uma NF-e: o documento é <cteProc>,"},
+      {ZELT_DUNVAR_EXE, "<foo/>", false, "não é uma NF-e: o documento é <foo>,"},
+      {ZELT_KORVESH_EXE, std::regex_replace(nota, std::regex(R"(<det nItem="\d">[^]*?</det>)"), ""), false,
+       "A NF-e do arquivo nota.xml não tem itens"},
+      {ZELT_DUNVAR_EXE, Trocar(nota, "<qCom>1.0000</qCom>", "<qCom>123456789.5</qCom>"), false,
+       "No item 002 (código Z5), o valor \"123456789.5\" de qCom não cabe no campo QTDE (N 12,4) da tabela "
+       "XML_SAI.DBF."},
+      {ZELT_KORVESH_EXE, Trocar(nota, "<vProd>10.50</vProd>", "<vProd>" + std::string(400, '7') + "</vProd>"), false,
+       "de vProd não cabe no campo TOTAL (N 14,2) da tabela XML_ENT.DBF."},
+      {ZELT_KORVESH_EXE, nota, true, "Não foi possível abrir as tabelas da loja."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mensagem);
+    TLoja loja(c.programa, {{"nota.xml", c.xml}});
+    if (c.truncarItens) fs::resize_file(loja.Pasta / "XML_ENT.DBF", fs::file_size(loja.Pasta / "XML_ENT.DBF") - 40);
+    const std::string antes = loja.Tabelas();
+    ASSERT_NE(antes.find("ANTIGO1"), std::string::npos) << antes;
+    auto s = loja.Abrir();
+    loja.Escolher(s);
+    ASSERT_TRUE(s.EsperarNaCaixa(c.mensagem));
+    EXPECT_NE(s.TextoDaCaixa().find("Nenhuma tabela da loja foi alterada."), std::string::npos);
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("SAIDA 0"));
+    EXPECT_EQ(s.Tela().find("Sucesso"), std::string::npos);
+    EXPECT_EQ(loja.Tabelas(), antes);
+  }
+}
+
+// An NF-e whose elements carry the namespace's prefix imports as the same file without one.
+TEST(ProgramaTmux, NfeComPrefixoImportaComoSemPrefixo) {
+  const std::string nota = NotaDaAmostra();
+  std::vector<std::string> tabelas;
+  for (const std::string& xml : {nota, teste::ComPrefixoNfe(nota)}) {
+    TLoja loja(ZELT_DUNVAR_EXE, {{"nota.xml", xml}});
+    auto s = loja.Abrir();
+    loja.Escolher(s);
+    ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto: Z5 / COLA BRANCA e ajuste no Estoque"));
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("Processo de Importação do XML concluído com Sucesso!!!"));
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("SAIDA 0"));
+    tabelas.push_back(loja.Tabelas());
+  }
+  EXPECT_NE(tabelas[0].find("'P1', '000101', 'PÃO DE AÇÚCAR'"), std::string::npos) << tabelas[0];
+  EXPECT_EQ(tabelas[1], tabelas[0]);
+}
+
+// A run whose terminal is closed half-way, and the work table's bag left damaged as a run
+// killed while building it leaves it: the next run imports, and the tables read as after one
+// complete import (the earlier runs' movements stay marked deleted).
+TEST(ProgramaTmux, ExecucaoInterrompidaSeguidaDeUmaNormal) {
+  TLoja completa(ZELT_KORVESH_EXE);
+  {
+    auto s = completa.Abrir();
+    completa.Escolher(s);
+    ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
+  }
+  TLoja loja(ZELT_KORVESH_EXE);
+  {
+    auto s = loja.Abrir();
+    loja.Escolher(s);
+    ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
+  }  // the tmux server goes, and the program with its terminal
+  const fs::path bag = loja.Pasta / "tmpNFE_TEXT.cdx";
+  ASSERT_TRUE(fs::exists(bag));
+  fs::resize_file(bag, fs::file_size(bag) / 2);
+  auto s = loja.Abrir();
+    loja.Escolher(s);
+  ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("SAIDA 0"));
+  EXPECT_EQ(loja.Tabelas(false), completa.Tabelas(false));
 }
 
 }  // namespace

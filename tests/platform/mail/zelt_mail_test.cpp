@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/hash.hpp"
@@ -26,6 +30,15 @@ void Configurar(TZeltMail& mail, const teste::ServidorSmtp& smtp) {
   mail.SetPassword(TSegredo(std::string_view(kSenha)));
   mail.From = "produtos@example.com";
   mail.FromName = "Produtos Ostrel";
+}
+
+// Plain SMTP, no login, to the silent server.
+void ConfigurarParaOMudo(TZeltMail& mail, const teste::ServidorSmtpMudo& mudo) {
+  mail.Host = "localhost";
+  mail.Port = std::to_string(mudo.Porta());
+  mail.Seguranca = TSegurancaMail::smNenhuma;
+  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+  mail.From = "produtos@example.com";
 }
 
 std::string Linhas(const std::vector<std::string>& linhas) {
@@ -133,6 +146,10 @@ TEST(ZeltMail, Falhas) {
        "Falha na conexão segura com o servidor de e-mail"},
       {"sem servidor", &comTls, [](TZeltMail& mail, TMensagemMail&) { mail.Host.clear(); },
        "Servidor de e-mail não informado"},
+      // The server demands a login that this send, with authentication off, does not make.
+      {"autenticação desligada", &comTls,
+       [](TZeltMail& mail, TMensagemMail&) { mail.Autenticacao = TAutenticacaoMail::amNenhuma; },
+       "O servidor de e-mail exige autenticação (usuário e senha), e o envio foi feito sem ela"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -155,7 +172,21 @@ TEST(ZeltMail, Falhas) {
   EXPECT_TRUE(semTls.Mensagens().empty());
 }
 
+// The lines of a header value (its folds), the header's name and ": " on the first.
+std::vector<std::string> LinhasDoCabecalho(const std::string& nome, const std::string& valor) {
+  std::vector<std::string> r;
+  std::string resto = nome + ": " + valor;
+  for (std::size_t p; (p = resto.find("\r\n")) != std::string::npos; resto.erase(0, p + 2)) r.push_back(resto.substr(0, p));
+  r.push_back(resto);
+  return r;
+}
+
 TEST(ZeltMail, CabecalhoCodificado) {
+  const std::string palavras = [] {
+    std::string t;
+    for (int i = 0; i < 1000; ++i) t += (i ? " " : "") + std::string("palavra") + std::to_string(i);
+    return t;
+  }();
   const struct {
     std::string texto, esperado;
   } casos[] = {
@@ -163,9 +194,165 @@ TEST(ZeltMail, CabecalhoCodificado) {
       {"Atenção", "=?UTF-8?B?QXRlbsOnw6Nv?="},
       {"a\r\nBcc: x@y", "a  Bcc: x@y"},  // no header of the text's own making
       // 44 ASCII bytes and a two-byte letter: the letter is not split between two words.
-      {std::string(44, 'a') + "é", "=?UTF-8?B?" + CodificarBase64(std::string(44, 'a')) + "?= =?UTF-8?B?w6k=?="},
+      {std::string(44, 'a') + "é", "=?UTF-8?B?" + CodificarBase64(std::string(44, 'a')) + "?=\r\n =?UTF-8?B?w6k=?="},
+      // Folded before the blank of the word that would pass 78 columns ("Subject: " is 9).
+      {std::string(60, 'a') + " " + std::string(8, 'b') + " c", std::string(60, 'a') + " " + std::string(8, 'b') + "\r\n c"},
+      // A word no fold brings under 998 goes as encoded words.
+      {std::string(1200, 'x'), ""},
   };
-  for (const auto& c : casos) EXPECT_EQ(CabecalhoCodificado(c.texto), c.esperado) << c.texto;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto.substr(0, 80));
+    const std::string r = CabecalhoCodificado(c.texto);
+    if (!c.esperado.empty()) {
+      EXPECT_EQ(r, c.esperado);
+    }
+    for (const std::string& linha : LinhasDoCabecalho("Subject", r)) EXPECT_LE(linha.size(), 998u);
+  }
+  EXPECT_TRUE(CabecalhoCodificado(std::string(1200, 'x')).starts_with("=?UTF-8?B?"));
+  // A long text of words: every line within 78 columns, the blanks all kept.
+  const std::string dobrado = CabecalhoCodificado(palavras);
+  std::string desdobrado;
+  for (const std::string& linha : LinhasDoCabecalho("Subject", dobrado)) {
+    EXPECT_LE(linha.size(), 78u) << linha;
+    desdobrado += linha;
+  }
+  EXPECT_EQ(desdobrado, "Subject: " + palavras);
+}
+
+TEST(ZeltMail, NomesNosCabecalhos) {
+  const struct {
+    std::string nome, endereco;
+  } remetentes[] = {
+      {"Produtos Ostrel", "\"Produtos Ostrel\" <a@b.c>"},
+      {"Loja \"A\" \\ B", "\"Loja \\\"A\\\" \\\\ B\" <a@b.c>"},
+      {"Ação", "=?UTF-8?B?QcOnw6Nv?= <a@b.c>"},
+      {"", "<a@b.c>"},
+  };
+  for (const auto& r : remetentes) EXPECT_EQ(EnderecoComNome(r.nome, "a@b.c"), r.endereco) << r.nome;
+  const struct {
+    std::string nome, disposicao;
+  } anexos[] = {
+      {"a.txt", "attachment; filename=\"a.txt\""},
+      {"a \"b\".txt", "attachment; filename=\"a \\\"b\\\".txt\""},
+      {"ç.txt", "attachment;\r\n filename*=UTF-8''%C3%A7.txt"},
+      {"relatório de março.xml", "attachment;\r\n filename*=UTF-8''relat%C3%B3rio%20de%20mar%C3%A7o.xml"},
+      // Pieces of at most 60 characters, an escape never split.
+      {std::string(58, 'a') + "é", "attachment;\r\n filename*0*=UTF-8''" + std::string(58, 'a') + ";\r\n filename*1*=%C3%A9"},
+  };
+  for (const auto& a : anexos) EXPECT_EQ(DisposicaoDoAnexo(a.nome), a.disposicao) << a.nome;
+}
+
+// What Python's email package reads back from the message: the quoted sender, a subject of
+// 10,000 characters, attachment names with accents and one of 150 characters; the message is
+// 7-bit, no line passes 998 characters, the subject's lines keep within 78, and each message
+// has a Message-ID of its own on the sender's domain.
+TEST(ZeltMail, CabecalhosLidosPeloPacoteEmailDoPython) {
+  teste::ServidorSmtp smtp(false);
+  TZeltMail mail;
+  Configurar(mail, smtp);
+  mail.Seguranca = TSegurancaMail::smNenhuma;
+  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+  mail.FromName = "Loja \"Central\" \\ Matriz";
+  std::string assunto;
+  for (int i = 0; assunto.size() < 10000; ++i) assunto += "assunto" + std::to_string(i) + " ";
+  assunto.pop_back();
+  std::string longo;
+  while (longo.size() < 140) longo += "relatório ";
+  longo += ".xml";
+  TMensagemMail m;
+  m.Para = {"suporte@example.com"};
+  m.Assunto = assunto;
+  m.Corpo = "c";
+  m.Anexos = {TAnexoMail::EmMemoria("relatório de março.xml", "<a/>"), TAnexoMail::EmMemoria(longo, "x")};
+  mail.Enviar(m);
+  m.Assunto = "Atenção: " + assunto.substr(0, 3000);
+  m.Anexos.clear();
+  mail.Enviar(m);
+
+  const std::vector<std::string> r = smtp.Mensagens();
+  ASSERT_EQ(r.size(), 2u) << smtp.Saida();
+  EXPECT_EQ(r[0], Linhas({"auth: none", "tls: no", "mail_from: produtos@example.com", "rcpt: suporte@example.com",
+                          "header From: \"Loja \\\"Central\\\" \\\\ Matriz\" <produtos@example.com>",
+                          "header To: suporte@example.com", "header Subject: " + assunto, "body text/plain: \"c\"",
+                          "attachment: relatório de março.xml " + ParaHex("<a/>"), "attachment: " + longo + " 78"}));
+  EXPECT_NE(r[1].find("header Subject: Atenção: " + assunto.substr(0, 3000) + "\n"), std::string::npos);
+
+  std::vector<std::string> ids;
+  const std::vector<std::string> brutas = smtp.Brutas();
+  for (std::size_t n = 0; n < brutas.size(); ++n) {
+    const std::string& bruta = brutas[n];
+    EXPECT_TRUE(std::all_of(bruta.begin(), bruta.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    std::size_t inicio = 0;
+    bool noAssunto = false;
+    for (std::size_t fim; (fim = bruta.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2) {
+      const std::string linha = bruta.substr(inicio, fim - inicio);
+      EXPECT_LE(linha.size(), 998u);
+      if (linha.starts_with("Subject: ")) noAssunto = true;
+      else if (linha.empty() || (linha[0] != ' ' && linha[0] != '\t')) noAssunto = false;
+      if (noAssunto && n == 0) {
+        EXPECT_LE(linha.size(), 78u) << linha;
+      }
+      if (linha.starts_with("Message-ID: ")) ids.push_back(linha.substr(12));
+    }
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(ids[0], ids[1]);
+  for (const std::string& id : ids) EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9a-f]{32}@example\\.com>"))) << id;
+}
+
+// A server that goes quiet after the connection, after EHLO, at DATA, or stops reading the
+// message: the send ends at the answer limit with the message that says so.
+TEST(ZeltMail, ServidorCaladoEncerraOEnvioNoLimite) {
+  for (const char* modo : {"conexao", "ehlo", "data", "corpo"}) {
+    SCOPED_TRACE(modo);
+    teste::ServidorSmtpMudo mudo(modo);
+    TZeltMail mail;
+    ConfigurarParaOMudo(mail, mudo);
+    mail.TempoRespostaSegundos = 2;
+    TMensagemMail m;
+    m.Para = {"suporte@example.com"};
+    m.Assunto = "Teste";
+    // More than the sockets' buffers hold (4 MB to send here) once the server stops reading.
+    if (std::string(modo) == "corpo") m.Anexos = {TAnexoMail::EmMemoria("grande.bin", std::string(8 << 20, 'z'))};
+    try {
+      mail.Enviar(m);
+      ADD_FAILURE() << "enviou";
+    } catch (const EZeltMail& e) {
+      EXPECT_EQ(e.what(), "O servidor de e-mail localhost:" + mail.Port +
+                              " parou de responder: nenhuma resposta em 2 segundos. O e-mail não foi enviado.")
+          << e.Detalhe();
+      EXPECT_EQ(e.Falha(), TFalhaMail::SemResposta);
+    }
+    EXPECT_TRUE(mudo.Calado());
+  }
+}
+
+// Another thread cancels a send that waits on a silent server: it ends at once, so said.
+TEST(ZeltMail, CancelamentoDeOutraThread) {
+  teste::ServidorSmtpMudo mudo("data");
+  TZeltMail mail;
+  ConfigurarParaOMudo(mail, mudo);
+  mail.TempoRespostaSegundos = 3600;  // only the cancellation can end it
+  mail.TempoTotalSegundos = 0;
+  TCancelamentoMail cancelamento;
+  mail.Cancelamento = &cancelamento;
+  TMensagemMail m;
+  m.Para = {"suporte@example.com"};
+  std::string falha;
+  TFalhaMail tipo = TFalhaMail::Outra;
+  std::thread envio([&] {
+    try {
+      mail.Enviar(m);
+    } catch (const EZeltMail& e) {
+      falha = e.what();
+      tipo = e.Falha();
+    }
+  });
+  while (!mudo.Calado()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  cancelamento.Cancelar();
+  envio.join();
+  EXPECT_EQ(falha, "Envio do e-mail cancelado");
+  EXPECT_EQ(tipo, TFalhaMail::Cancelado);
 }
 
 }  // namespace

@@ -77,6 +77,36 @@ class TSessaoTmux {
     if (inicio == std::string::npos) return "";
     return t.substr(inicio, t.find('\n', inicio) - inicio);
   }
+  // The text inside an alert box's double frame on the screen given, its rows joined by
+  // blanks, so that a message reads whole however the box wrapped it.
+  static std::string TextoDaCaixa(const std::string& tela) {
+    std::string r;
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = tela.find('\n', inicio)) != std::string::npos; inicio = fim + 1) {
+      const std::string linha = tela.substr(inicio, fim - inicio);
+      const auto a = linha.find("║");
+      const auto b = linha.rfind("║");
+      if (a == std::string::npos || a == b) continue;
+      std::string dentro = linha.substr(a + 3, b - a - 3);
+      dentro.erase(0, dentro.find_first_not_of(' '));
+      dentro.erase(dentro.find_last_not_of(' ') + 1);
+      if (!dentro.empty()) r += (r.empty() ? "" : " ") + dentro;
+    }
+    return r;
+  }
+  std::string TextoDaCaixa() { return TextoDaCaixa(Tela()); }
+  // True once an alert box shows the text (wrapped or not).
+  bool EsperarNaCaixa(std::string_view texto) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string caixa;
+    while (std::chrono::steady_clock::now() < limite) {
+      if ((caixa = TextoDaCaixa()).find(texto) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "never shown in a box: " << texto << "\n--- box:\n" << caixa << "\n--- screen:\n" << Tela();
+    return false;
+  }
+
   void Redimensionar(int colunas, int linhas) {
     Tmux("resize-window -t t -x " + std::to_string(colunas) + " -y " + std::to_string(linhas));
   }

@@ -3,7 +3,10 @@
 // the test types keys and reads the screen and the outcome the demo prints at the end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "sessao_tmux.hpp"
@@ -143,6 +146,40 @@ TEST(TuiAlerta, RespostasERestauracao) {
     s.Teclas({"Enter"});
     ASSERT_TRUE(s.Concluir("RESULT FIM"));
   }
+}
+
+// Whether the screen shows the background of a screen `colunas` wide with the alert box over it,
+// its frame whole (the corners on the rows of its edges) and the given text inside.
+bool CaixaInteira(const std::string& tela, int colunas, const std::string& texto) {
+  if (tela.rfind(std::string(static_cast<std::size_t>(colunas), ':') + "\n", 0) != 0) return false;
+  for (const auto& [esquerdo, direito] : {std::pair{"╔", "╗"}, std::pair{"╚", "╝"}}) {
+    const auto p = tela.find(esquerdo);
+    if (p == std::string::npos || tela.find(direito, p) > tela.find('\n', p)) return false;
+  }
+  return TSessaoTmux::TextoDaCaixa(tela) == texto;
+}
+
+// A message wider than the screen wraps inside it, whole; a resize with the box open lets the
+// program repaint and draws the box again, laid out for the new size, still whole.
+TEST(TuiAlerta, MensagemLongaQuebraEResisteAoRedimensionamento) {
+  std::string esperado = "Anote este Produto: Z5ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /";
+  for (int i = 1; i <= 14; ++i) esperado += " palavra" + std::to_string(i);
+  esperado += " e ajuste no Estoque FIM segunda linha Ok";
+  TSessaoTmux s({"alerta-longo"});
+  for (const auto& [colunas, linhas] : {std::pair{80, 25}, std::pair{50, 20}, std::pair{100, 30}, std::pair{80, 25}}) {
+    SCOPED_TRACE(colunas);
+    s.Redimensionar(colunas, linhas);
+    std::string t;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!CaixaInteira(t = s.Tela(), colunas, esperado) && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(CaixaInteira(t, colunas, esperado)) << t;
+  }
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("RESPONDIDO 1"));
+  EXPECT_EQ(s.Tela().find("FIM"), std::string::npos);
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Concluir("RESULT FIM"));
 }
 
 // The grid: two-line headings and the separators joining the frame, the skip callback's

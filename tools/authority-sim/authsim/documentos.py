@@ -15,6 +15,7 @@ estado.trava, which every function here expects its caller to hold:
     }
     estado.dados["numeros"][(cnpj, modelo, serie, nNF)] = chave   # duplicity by number (539)
     estado.dados["lotes"][nRec] = {"cStat": 104, "protNFe": [texts], "dhRecbto": ...}
+    estado.dados["inutilizadas"] = [(cnpj, modelo, serie, ano, inicial, final), ...]  # voided ranges
     estado.dados["protocolo"], estado.dados["recibo"]: the counters of the numbers given out
 
 A rejected document (204, 297, 539 ...) leaves nothing here: it may be sent again. The key
@@ -45,6 +46,32 @@ def guardar(estado, chave, numero, cstat, nprot, dh_recbto, dig_val, prot_nfe, n
               "protNFe": prot_nfe, "nfe": nfe})
     _tabela(estado, "numeros")[numero] = chave
     return r
+
+
+def numero_usado(estado, cnpj, modelo, serie, inicial, final):
+    """The key of a document authorized or denied with a number of the range, or None."""
+    for (c, m, s, n), chave in _tabela(estado, "numeros").items():
+        if (c, _inteiro(m), _inteiro(s)) == (cnpj, _inteiro(modelo), _inteiro(serie)) and \
+                inicial <= _inteiro(n) <= final:
+            return chave
+    return None
+
+
+def inutilizado(estado, numero):
+    """Whether the number (cnpj, modelo, serie, nNF) lies in a voided range."""
+    cnpj, modelo, serie, nnf = numero
+    for f in estado.dados.get("inutilizadas", []):
+        if (f[0], _inteiro(f[1]), _inteiro(f[2])) == (cnpj, _inteiro(modelo), _inteiro(serie)) and \
+                f[4] <= _inteiro(nnf) <= f[5]:
+            return True
+    return False
+
+
+def _inteiro(texto):
+    try:
+        return int(texto)
+    except (TypeError, ValueError):
+        return -1
 
 
 def novo_recibo(estado, cuf):

@@ -3,7 +3,7 @@
 // tests that drive it in tmux. When the facility ends the screen shows the outcome as
 // "RESULT ..." lines, then "RESULT FIM", and waits for a key: the tests read them from the live
 // pane (what a program prints after giving the terminal back races with tmux's own redraws).
-//   tui_demo entrada | escolha [fila|funcao] | alerta | browse | memo | visor | resize | titulo T
+//   tui_demo entrada | escolha [fila|funcao] | alerta | alerta-longo | browse | memo | visor | resize | titulo T
 //            | janelas | cores | fora | teclas
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +92,25 @@ void Alertar(TTuiTela& tela) {
   const int r = Alerta(tela, "Unable to obtain a record lock;(linha dois)", {"Abort", "Retry"});
   tela.Escrever(0, 0, "RESPONDIDO " + std::to_string(r));
   tela.EsperarTecla();
+  Resultado("alerta=" + std::to_string(r));
+}
+
+// A message wider than the screen, over a background the program repaints on a resize (as the
+// import tools do), with "FIM" as its last word.
+void AlertarLongo(TTuiTela& tela) {
+  const auto fundo = [&tela] {
+    tela.LimparTudo();
+    for (int l = 0; l < tela.Linhas(); ++l) tela.Escrever(l, 0, std::string(static_cast<std::size_t>(tela.Colunas()), ':'));
+  };
+  tela.AoRedimensionar(fundo);
+  fundo();
+  std::string mensagem = "Anote este Produto: Z5ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 /";
+  for (int i = 1; i <= 14; ++i) mensagem += " palavra" + std::to_string(i);
+  const int r = Alerta(tela, mensagem + " e ajuste no Estoque FIM;segunda linha", {"Ok"},
+                       {.Titulo = "Mensagem de Alerta"});
+  tela.Escrever(0, 0, "RESPONDIDO " + std::to_string(r));
+  tela.EsperarTecla();
+  tela.AoRedimensionar(nullptr);  // a late resize must not paint over the results
   Resultado("alerta=" + std::to_string(r));
 }
 
@@ -299,6 +318,7 @@ int main(int argc, char** argv) {
     if (modo == "entrada") Entrada(tela);
     else if (modo == "escolha") Escolha(tela, arg);
     else if (modo == "alerta") Alertar(tela);
+    else if (modo == "alerta-longo") AlertarLongo(tela);
     else if (modo == "browse") Browse(tela);
     else if (modo == "memo") Memo(tela);
     else if (modo == "visor") Visor(tela);

@@ -4,7 +4,8 @@ The lote is checked first: its schema with a schema folder (225), its version (2
 document only when a synchronous answer is asked (452). Then each NFe on its own, in order:
 environment (252), state (226), its signature by xmlsec1 against the client CA (297), its key
 against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
-key (204) and by number with another key (539); a document that passes is authorized (100)
+key (204), by number with another key (539), a number voided by inutilização (206); a
+document that passes is authorized (100)
 with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
 denied documents are kept in authsim/documentos.py (duplicity, receipts), and their protocols
 in authsim/memoria.py, which the consultation answers from.
@@ -41,6 +42,7 @@ MOTIVOS = {
     104: "Lote processado",
     110: "Uso Denegado",
     204: "Rejeição: Duplicidade de NF-e",
+    206: "Rejeição: NF-e já está inutilizada na Base de dados da SEFAZ",
     213: "Rejeição: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital",
     215: "Rejeição: Falha no schema XML",
     225: "Rejeição: Falha no Schema XML da NFe",
@@ -172,6 +174,8 @@ def decidir(req, j, ajuste, agora):
         elif outra is not None and outra != j.chave:
             j.cstat = 539
             j.xmotivo = "%s [chNFe:%s]" % (MOTIVOS[539], outra)
+        elif documentos.inutilizado(estado, j.numero):
+            j.cstat = 206
     if j.cstat == 100 and "cStat" in ajuste:
         j.cstat = int(ajuste["cStat"])
     if "xMotivo" in ajuste:

@@ -14,9 +14,11 @@ processed (128 "Lote de Evento Processado") and each evento judged alone, in ord
     573  an event with the same Id is already registered
     then by kind:
       cancellation (110111), substitution cancellation (110112): 217 unknown key, 218 key
-      already cancelled, 222 protocol other than the authorization's; else 135, or 155 when
-      later than the deadline after the authorization (30 minutes for an NFC-e, 24 hours for
-      an NF-e); the key becomes cancelled (cStat 101);
+      already cancelled, 222 protocol other than the authorization's; a substitution whose
+      chNFeRef is not another key the authority holds authorized: 686 (a status of this
+      simulator's own); else 135, or for a cancellation later than the deadline after the
+      authorization (30 minutes for an NFC-e, 24 hours for an NF-e) 155, for a substitution
+      later than 168 hours 501; the key becomes cancelled (cStat 101);
       correction letter, extension requests and their cancellations: 217 unknown key, 218
       cancelled key, else 135;
       every other kind: 135 for a known key, 136 for an unknown one.
@@ -53,7 +55,9 @@ MOTIVOS = {
     250: "Rejeição: UF diverge da UF autorizadora",
     252: "Rejeição: Ambiente informado diverge do Ambiente de recebimento",
     297: "Rejeição: Assinatura difere do calculado",
+    501: "Rejeição: Prazo de cancelamento superior ao previsto na Legislação",
     573: "Rejeição: Duplicidade de Evento",
+    686: "Rejeição: NFC-e substituta não consta autorizada na base de dados da SEFAZ",
 }
 ACEITOS = (135, 136, 155)
 
@@ -174,11 +178,12 @@ def _ler_eventos(req):
             "nSeqEvento": campo("nSeqEvento"),
             "descEvento": (texto_filho(det, "descEvento") or "") if det is not None else "",
             "nProt": (texto_filho(det, "nProt") or "") if det is not None else "",
+            "chNFeRef": (texto_filho(det, "chNFeRef") or "") if det is not None else "",
         })
     return eventos
 
 
-def _fora_do_prazo(registro, chave, agora):
+def _fora_do_prazo(registro, chave, agora, prazo=None):
     texto = registro.get("dhRecbto")
     if not texto:
         return False
@@ -188,7 +193,8 @@ def _fora_do_prazo(registro, chave, agora):
         return False
     if autorizada.tzinfo is None:
         autorizada = autorizada.replace(tzinfo=agora.tzinfo)
-    prazo = timedelta(minutes=30) if _modelo(chave) == "65" else timedelta(hours=24)
+    if prazo is None:
+        prazo = timedelta(minutes=30) if _modelo(chave) == "65" else timedelta(hours=24)
     return agora - autorizada > prazo
 
 
@@ -218,6 +224,11 @@ def _julgar(req, e, agora):
     if tipo in CANCELAMENTOS:
         if e["nProt"] != registro.get("nProt"):
             return 222
+        if tipo == "110112":
+            substituta = chaves.registro(req.estado, e["chNFeRef"])
+            if e["chNFeRef"] == chave or substituta is None or substituta.get("cStat") != 100:
+                return 686
+            return 501 if _fora_do_prazo(registro, chave, agora, timedelta(hours=168)) else 135
         return 155 if _fora_do_prazo(registro, chave, agora) else 135
     return 135 if registro is not None else 136
 

@@ -3,10 +3,11 @@
 Normal answer 102 "Inutilização de número homologado" with a protocol. Checked in this order:
 the schema (215, with a schema folder), the signature of infInut (297, with the clients' CA;
 xmlsec1 with the client CA as the trusted authority), the version (239), the environment
-(252), the UF (226), the emitter's CNPJ root against the client certificate (213). The
+(252), the UF (226), the emitter's CNPJ root against the client certificate (213). A range
+holding a number the authorization service authorized or denied is 241 "already used". The
 authority remembers the ranges it voided: the same range again is 563 "already asked", a
-range that overlaps a voided one is 256. A scripted item may give cStat (241, 256, 563 ...)
-and xMotivo.
+range that overlaps a voided one is 256; the authorization refuses a voided number (206). A
+scripted item may give cStat (241, 256, 563 ...) and xMotivo.
 """
 import os
 import subprocess
@@ -14,6 +15,7 @@ import tempfile
 from xml.sax.saxutils import escape
 
 from . import MOTIVOS, agora_brasilia, data_hora, servico, xmlns_nfe
+from .. import documentos
 from ..soap import NS_NFE, nome_local
 
 _MOTIVOS = {
@@ -59,9 +61,12 @@ def _faixa(inf):
 
 
 def _por_estado(req, faixa):
-    """563 for a range already voided, 256 for one that overlaps a voided range, else 102
-    (and the range is remembered)."""
+    """241 for a range holding a used number, 563 for a range already voided, 256 for one
+    that overlaps a voided range, else 102 (and the range is remembered)."""
     with req.estado.trava:
+        if documentos.numero_usado(req.estado, faixa[0], faixa[1], faixa[2], faixa[4],
+                                   faixa[5]) is not None:
+            return 241
         feitas = req.estado.dados.setdefault("inutilizadas", [])
         for f in feitas:
             if f == faixa:

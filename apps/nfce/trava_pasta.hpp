@@ -1,0 +1,41 @@
+// apps/nfce/trava_pasta.hpp
+// The lock that keeps the runs of one program folder apart. The folder holds one answer file
+// (Retorno.ini), one last-sale file and one settings file for whichever run writes them: two
+// runs at once would hand one caller the other's answer, and a cancellation the other's sale.
+// An "E", "C" or "U" run therefore holds the folder from its start until its answer is written,
+// and a run that finds the folder held waits for it, up to a bound.
+//   TTravaDaPasta trava;
+//   if (!trava.Obter(pasta, std::chrono::seconds(120))) ... // another run kept it all that time
+//   ... the run ...
+//   trava.Liberar();                                        // or when trava goes
+// The lock is an advisory lock (flock) on the file kArquivoTravaDaPasta of the folder, taken
+// by this object's own opening of it: two objects exclude each other as two processes do, and
+// a run that dies lets it go with its descriptors. The file itself holds nothing and stays.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+
+namespace zelt::nfce {
+
+inline constexpr const char* kArquivoTravaDaPasta = "nfce.lock";
+
+class TTravaDaPasta {
+ public:
+  TTravaDaPasta() = default;
+  ~TTravaDaPasta() { Liberar(); }
+  TTravaDaPasta(const TTravaDaPasta&) = delete;
+  TTravaDaPasta& operator=(const TTravaDaPasta&) = delete;
+
+  // Takes the folder's lock, trying again every few milliseconds for up to espera; false when
+  // another holder kept it all that time. Raises EZeltException when the lock file cannot be
+  // opened (a folder that is not writable).
+  bool Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera);
+  void Liberar();
+  bool Obtida() const { return FFd >= 0; }
+
+ private:
+  int FFd = -1;
+};
+
+}  // namespace zelt::nfce
