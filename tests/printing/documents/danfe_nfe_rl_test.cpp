@@ -170,7 +170,7 @@ std::string TextoCorrido(const std::string& pdf) {
   return r;
 }
 
-// Every caption the Parts give each layout, read by pdftotext from a document that shows them
+// Every caption each layout prints, read by pdftotext from a document that shows them
 // all (pickup and delivery places, invoice, duplicates, payments, ISSQN, approximate taxes,
 // homologation, items over two pages and additional data that continue); and the captions
 // that must not be there.
