@@ -64,7 +64,8 @@ long long StrToInt(const std::string& texto) {
 
 void PrepararImpressoraInicial(TZeltPosPrinter& impressora) {
   impressora.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson);
-  impressora.SetPorta("COM9");
+  // No port until the shop chooses one: the Windows program's "COM9" names no device here.
+  impressora.SetPorta("");
   impressora.LinhasEntreCupons = 5;
   impressora.SetEspacoEntreLinhas(30);
 }

@@ -49,7 +49,7 @@ struct TComponentesNFCe {
   TCorreioNFCe& Correio;
 };
 
-// The receipt printer as the main window makes it: ESC/POS Epson on "COM9", 5 lines between
+// The receipt printer as the main window makes it: ESC/POS Epson without a port, 5 lines between
 // receipts, line spacing 30; its settings then stand in for the file's missing ones.
 void PrepararImpressoraInicial(TZeltPosPrinter& impressora);
 TPadroesImpressora PadroesDaImpressora(TZeltPosPrinter& impressora);

@@ -102,6 +102,14 @@ void TConfiguracaoIniNFCe::DefinirUltimaNFCeEmitida(const std::string& numero) {
   Avisar();
 }
 
+TDateTime TConfiguracaoIniNFCe::AgoraNaLoja(const TRelogio& relogio) const {
+  try {
+    return AgoraNoFusoConfigurado(FComponentes.NFe, relogio);
+  } catch (const std::exception&) {
+    return relogio.Agora();  // the log is never the reason a run stops
+  }
+}
+
 TDateTime TCertificadoDoComponente::DataVencimento() { return FComponente.SSL().CertDataVenc(); }
 
 }  // namespace zelt::nfce

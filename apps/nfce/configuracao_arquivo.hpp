@@ -88,6 +88,7 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   bool Homologacao() const override { return FValores.WebService.Ambiente == 1; }
   std::string UltimaNFCeEmitida() const override { return FValores.NFCe.ultNFCeEmitida; }
   void DefinirUltimaNFCeEmitida(const std::string& numero) override;
+  TDateTime AgoraNaLoja(const TRelogio& relogio) const override;
 
  private:
   // The [Linux] settings and the service table's place, applied to the issuing component.

@@ -44,6 +44,43 @@ std::vector<std::string> NomesSSLType() {
   return nomes;
 }
 
+std::vector<std::string> RotulosTipoEmissao() {
+  return {"Normal",
+          "Contingência FS-IA (formulário de segurança)",
+          "Contingência SCAN",
+          "Contingência DPEC",
+          "Contingência FS-DA (formulário de segurança)",
+          "Contingência SVC-AN (Ambiente Nacional)",
+          "Contingência SVC-RS (Rio Grande do Sul)",
+          "Contingência SVC-SP (São Paulo)",
+          "Contingência off-line (NFC-e)"};
+}
+std::vector<std::string> RotulosModeloDF() { return {"NF-e (modelo 55)", "NFC-e (modelo 65)"}; }
+std::vector<std::string> RotulosVersaoDF() { return {"2.00", "3.00", "3.10", "4.00"}; }
+std::vector<std::string> RotulosVersaoQRCode() { return {"0 (sem versão)", "1", "2", "3"}; }
+std::vector<std::string> RotulosPaginaCodigo() {
+  return {"Sem acentos", "437 (inglês)", "850 (multilíngue)", "852 (Europa central)",
+          "860 (português)", "UTF-8", "1252 (Windows)"};
+}
+std::vector<std::string> RotulosModeloPosPrinter() {
+  return {"Texto simples", "Epson (ESC/POS)", "Bematech", "Daruma", "Vox", "Diebold", "Epson P2",
+          "Custom", "Star", "ZJiang", "GPrinter", "Datecs", "Sunmi", "Externa (biblioteca do fabricante)"};
+}
+std::vector<std::string> RotulosSSLType() {
+  return {"Automático", "SSL 2", "SSL 3", "TLS 1.0", "TLS 1.1", "TLS 1.2", "TLS 1.3", "SSH 2"};
+}
+std::vector<std::string> RotulosSSLLib() {
+  return {"Nenhuma", "OpenSSL", "Capicom", "Capicom com SOAP Velmor", "Certificados do sistema (WinCrypt)",
+          "Escolha própria"};
+}
+std::vector<std::string> RotulosCryptLib() {
+  return {"Nenhuma", "OpenSSL", "Capicom", "Certificados do sistema (WinCrypt)"};
+}
+std::vector<std::string> RotulosHttpLib() { return {"Nenhuma", "WinINet", "WinHTTP", "OpenSSL", "Indy"}; }
+std::vector<std::string> RotulosXmlSignLib() {
+  return {"Nenhuma", "XMLSec", "MSXML", "MSXML com Capicom", "LibXml2"};
+}
+
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice) {
   return indice >= 0 && indice < static_cast<int>(nomes.size()) ? nomes[indice] : std::string();
 }

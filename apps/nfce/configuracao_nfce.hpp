@@ -30,7 +30,7 @@ namespace zelt::nfce {
 // The receipt printer's own settings, which stand in for the [PosPrinter] keys a file lacks.
 struct TPadroesImpressora {
   int Modelo = 1;  // ppEscPosEpson
-  std::string Porta = "COM9";
+  std::string Porta;  // none until the shop chooses one
   int PaginaDeCodigo = 2;  // pc850
   std::string ParamsString;
   int Colunas = 48;
@@ -138,7 +138,7 @@ struct TSecaoDANFE {
 
 struct TSecaoPosPrinter {
   int Modelo = 1;
-  std::string Porta = "COM9";
+  std::string Porta;
   int PaginaDeCodigo = 2;
   std::string ParamsString;
   int Colunas = 48;
@@ -217,6 +217,20 @@ std::vector<std::string> NomesVersaoQRCode();      // veqr000 ... veqr300
 std::vector<std::string> NomesPaginaCodigo();      // pcNone ... pc1252
 std::vector<std::string> NomesModeloPosPrinter();  // ppTexto ... ppExterno
 std::vector<std::string> NomesSSLType();           // LT_all ... LT_SSHv2
+
+// What the pick lists show a person, item for item in the same order as the names above (the
+// file keeps the position, so the stored values stay as they are).
+std::vector<std::string> RotulosTipoEmissao();       // "Normal", "Contingência FS-IA" ...
+std::vector<std::string> RotulosModeloDF();          // "NF-e (modelo 55)", "NFC-e (modelo 65)"
+std::vector<std::string> RotulosVersaoDF();          // "2.00" ... "4.00"
+std::vector<std::string> RotulosVersaoQRCode();      // "0 (sem versão)" ... "3"
+std::vector<std::string> RotulosPaginaCodigo();      // "Sem acentos" ... "1252 (Windows)"
+std::vector<std::string> RotulosModeloPosPrinter();  // "Texto simples", "Epson (ESC/POS)" ...
+std::vector<std::string> RotulosSSLType();           // "Automático", "SSL 2" ... "SSH 2"
+std::vector<std::string> RotulosSSLLib();            // the four library lists
+std::vector<std::string> RotulosCryptLib();
+std::vector<std::string> RotulosHttpLib();
+std::vector<std::string> RotulosXmlSignLib();
 
 // The item of a list at an index; "" for -1 or an index outside it.
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);

@@ -270,7 +270,7 @@ TSegredo TControladorNFCe::PedirPIN(const TDadosCertificado& certificado) {
 
 void TControladorNFCe::GravarLog(std::string_view texto) {
   MarcarFase(texto);
-  nfce::GravarLog(FPastaPrograma / kArquivoLog, texto, FRelogio.Agora());
+  nfce::GravarLog(FPastaPrograma / kArquivoLog, texto, FConfiguracao.AgoraNaLoja(FRelogio));
 }
 
 void TControladorNFCe::MarcarFase(std::string_view fase) {

@@ -66,6 +66,9 @@ class IConfiguracaoNFCe {
   // The last NFC-e number shown to the user (and saved with the settings).
   virtual std::string UltimaNFCeEmitida() const = 0;
   virtual void DefinirUltimaNFCeEmitida(const std::string& numero) = 0;
+  // The shop's time now, as its documents are dated (the issuer state's zone once the settings
+  // chose it; the machine's before): the log's lines carry it.
+  virtual TDateTime AgoraNaLoja(const TRelogio& relogio) const { return relogio.Agora(); }
 };
 
 class ICertificadoDigital {

@@ -72,7 +72,7 @@ std::string TNotaPainel::DescDataEmissao() const {
 }
 
 std::string TNotaPainel::descProtocolo() const {
-  return CANCELADA == 1 ? PROTOCOLO_CANCELAMENTO : PROTOCOLO_EMISSAO;
+  return CANCELADA == 1 ? PROTOCOLO_CANCELAMENTO : std::string();
 }
 
 int OfflineDoFiltro(int indice) {

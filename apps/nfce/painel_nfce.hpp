@@ -45,7 +45,8 @@ struct TNotaPainel {
   bool Denegada() const { return CANCELADA == kNotaDenegada; }
   // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
   std::string DescDataEmissao() const;
-  // The cancellation protocol of a cancelled note, else the authorization's.
+  // The protocol of the note's event: its cancellation's, when it was cancelled; else none (the
+  // authorization's is PROTOCOLO_EMISSAO, a column of its own).
   std::string descProtocolo() const;
 };
 

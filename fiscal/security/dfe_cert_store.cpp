@@ -299,19 +299,15 @@ void TDFeWinCrypt::DescarregarCertificado() {
 }
 
 void TDFeWinCrypt::CarregarCertificadoDeDadosPFX() {
-  const std::string prefixo = "PFXDataToCertContextWinApi: ";
+  // What failed, as the shop reads it (not the name of the Windows routine this replaces).
   std::string erro;
   bool naoEhPFX = false, senhaErrada = false;
   ossl::X509Ptr cert;
   ossl::PKeyPtr chave;
   const TSegredo senha = FpDFeSSL.Senha();
-  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), cert, chave, erro, &naoEhPFX, &senhaErrada)) {
-    if (naoEhPFX) throw EZeltDFeException(prefixo + "DadosPFX informado não são válidos");
-    if (senhaErrada) throw EZeltDFeException(prefixo + "Senha informada está errada");
-    throw EZeltDFeException(prefixo + "Falha em \"PFXImportCertStore\" Erro: " + erro);
-  }
-  if (!chave)
-    throw EZeltDFeException(prefixo + "Falha ao localizar o Certificado com a Chave Privada.");
+  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), cert, chave, erro, &naoEhPFX, &senhaErrada))
+    throw EZeltDFeException(ossl::MensagemPFX(naoEhPFX, senhaErrada, false, erro));
+  if (!chave) throw EZeltDFeException(ossl::MensagemPFX(false, false, true, erro));
   FCert = std::move(cert);
   FChave = std::move(chave);
   FPFXData = FpDadosPFX;

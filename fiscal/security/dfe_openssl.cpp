@@ -31,11 +31,10 @@ void TDFeOpenSSL::CarregarCertificadoDeDadosPFX() {
   FPrivKey.reset();
   FCert.reset();
   std::string erro;
+  bool naoEhPFX = false, senhaErrada = false;
   const TSegredo senha = FpDFeSSL.Senha();
-  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), FCert, FPrivKey, erro))
-    throw EZeltDFeException("Erro ao ler informações do Certificado.\r\n"
-                            "Provavelmente a senha está errada\r\nError: " +
-                            erro);
+  if (!ossl::LerPFX(FpDadosPFX, senha.Texto(), FCert, FPrivKey, erro, &naoEhPFX, &senhaErrada))
+    throw EZeltDFeException(ossl::MensagemPFX(naoEhPFX, senhaErrada, false, erro));
   ossl::LerDados(FCert.get(), FpDadosCertificado);
   FpDadosCertificado.Tipo = TSSLTipoCertificado::tpcA1;
 }

@@ -6,8 +6,8 @@
 // checks through OpenSSL 3 EVP. Store certificates (serial numbers, picking, listing) are
 // refused: those are the certificate store's (cryWinCrypt).
 // Owns the parsed key and certificate until unloaded. Failures raise EZeltDFeException; a PFX
-// that does not open says "Erro ao ler informações do Certificado." and "Provavelmente a senha
-// está errada" on two lines, then "Error: <code> - <text>" from the library.
+// that does not open says why in Portuguese (ossl::MensagemPFX: not a PFX, wrong password, or
+// the library's error code).
 #pragma once
 
 #include "fiscal/security/dfe_ssl.hpp"

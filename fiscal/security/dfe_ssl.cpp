@@ -52,11 +52,12 @@ std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
 
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao) {
-  std::string r;
+  const std::string codigos = "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " +
+                              FormatarInteiro(erroHttp) + "\r\nURL: " + url;
+  // The plain reason first, then the codes; the reason is not said twice.
   if (erroInterno == 12007 || erroInterno == 12029 || erroInterno == 10060)
-    r = "Não foi possível conectar ao servidor da SEFAZ (" + url + "): " + descricao + "\r\n";
-  return r + "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " +
-         FormatarInteiro(erroHttp) + "\r\nURL: " + url + "\r\n" + descricao;
+    return "Não foi possível conectar ao servidor da SEFAZ (" + url + "): " + descricao + "\r\n" + codigos;
+  return codigos + "\r\n" + descricao;
 }
 
 // ---- TDFeSSLCryptClass ----

@@ -40,8 +40,9 @@
 namespace zelt {
 
 // The text of a failed exchange: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
-// descricao, after the plain reason when the server could not be reached (codes 12007, 12029,
-// 10060): "Não foi possível conectar ao servidor da SEFAZ (<url>): <descricao>\r\n".
+// descricao; when the server could not be reached (codes 12007, 12029, 10060) the plain reason
+// comes first and is not repeated after the codes: "Não foi possível conectar ao servidor da
+// SEFAZ (<url>): <descricao>\r\nErro Interno: ...\r\nURL: <url>".
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao);
 

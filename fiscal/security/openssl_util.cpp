@@ -245,6 +245,15 @@ bool LerPFX(std::string_view pfx, const std::string& senha, X509Ptr& cert, PKeyP
   return true;
 }
 
+std::string MensagemPFX(bool naoEhPFX, bool senhaErrada, bool semChave, const std::string& erro) {
+  if (naoEhPFX) return "O arquivo do certificado A1 não é um PFX válido (ou está danificado)";
+  if (senhaErrada) return "A senha do certificado A1 está errada";
+  if (semChave) return "O arquivo do certificado A1 não contém a chave privada do certificado";
+  // The library's own text is English: its number is what support needs.
+  const std::string codigo = erro.substr(0, erro.find(" - "));
+  return "Não foi possível abrir o certificado A1" + (codigo.empty() ? std::string() : " (código " + codigo + ")");
+}
+
 X509Ptr LerDER(std::string_view der) {
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));

@@ -74,6 +74,10 @@ bool Conferir(std::string_view dados, const EVP_MD* md, std::string_view hash, b
 // last error. senhaErrada tells the wrong-password case apart.
 bool LerPFX(std::string_view pfx, const std::string& senha, X509Ptr& cert, PKeyPtr& chave,
             std::string& erro, bool* naoEhPFX = nullptr, bool* senhaErrada = nullptr);
+// Why an A1 certificate's PFX did not load, in the words the shop reads in the window, the log
+// and the sales system's answer: not a PFX, a wrong password, no private key, or the library's
+// error code (erro as LerPFX gave it) for anything else.
+std::string MensagemPFX(bool naoEhPFX, bool senhaErrada, bool semChave, const std::string& erro);
 
 // DER of a certificate -> the certificate, or nullptr.
 X509Ptr LerDER(std::string_view der);

@@ -5,6 +5,7 @@
 #include "fiscal/security/zelt_req_resp.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -63,6 +64,20 @@ template <class T>
 T Informacao(CURL* c, CURLINFO info, T padrao) {
   T v{};
   return curl_easy_getinfo(c, info, &v) == CURLE_OK ? v : padrao;
+}
+
+// Why a connection was not made, from the system's error: in Portuguese, as the person at the
+// till reads it (the library's own text is English).
+std::string MotivoDaConexao(long erro) {
+  switch (erro) {
+    case ECONNREFUSED: return "o servidor recusou a conexão";
+    case ENETUNREACH: return "a rede não está acessível";
+    case EHOSTUNREACH: return "o servidor não está acessível pela rede";
+    case ETIMEDOUT: return "o servidor não respondeu a tempo";
+    case ECONNRESET: return "a conexão foi encerrada pelo servidor";
+    case EADDRNOTAVAIL: return "endereço de rede indisponível";
+    default: return "a conexão não pôde ser feita";
+  }
 }
 
 // The engine's error codes and their fixed texts.
@@ -701,6 +716,8 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       InternalErrorCode = conectado ? 12002 : kErroTempoConexao;
       if (FTemPrazo && Relogio::now() + kFolgaDoPrazo >= FPrazo)
         FDetalhe = DetalheDoPrazo();
+      else if (!conectado)
+        FDetalhe = "o servidor não aceitou a conexão em " + FormatarInteiro(TimeOut) + " ms";
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       InternalErrorCode = kErroEsquema;
@@ -708,9 +725,12 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       InternalErrorCode = 12007;
+      FDetalhe = rc == CURLE_COULDNT_RESOLVE_PROXY ? "o endereço do proxy não foi encontrado"
+                                                  : "o endereço do servidor não foi encontrado (DNS)";
       break;
     case CURLE_COULDNT_CONNECT:
       InternalErrorCode = 12029;
+      FDetalhe = MotivoDaConexao(Informacao<long>(c, CURLINFO_OS_ERRNO, 0));
       break;
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:

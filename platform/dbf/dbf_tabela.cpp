@@ -767,21 +767,42 @@ bool TDbfTabela::Acrescentar() {
 
 // Which record an append takes, and its lock. Shared, the lock of the record after the last
 // one is what makes an append one step among programs: whoever holds it writes the record and
-// then the count, and only then can another program take the next one. A lock already held
-// there is another program's append that is about to publish its count (tried again), or a
-// file lock (no append now; false, as for any record lock refused).
+// then the count, and only then can another program take the next one. The count is read only
+// once that lock is held: a count read before it may be stale by the time the lock is taken (the
+// program that took that record may have published its count and let the record go meanwhile,
+// and taking it again would write over its record). The count this program last knew is the
+// first guess, so an append alone on the table costs one lock and one read. A lock held by
+// another there is an append about to publish its count (tried again), a record of the table
+// when the guess was behind, or a file lock (no append now; false, as for any record lock
+// refused).
 bool TDbfTabela::ReservarNovoRegistro(std::uint32_t& quantidade) {
   using relogio = std::chrono::steady_clock;
-  const auto limite = relogio::now() + std::chrono::seconds(2);
-  for (int tentativa = 0;; ++tentativa) {
+  if (!Compartilhado() || FTravaArquivo) {
     quantidade = LerQuantidadeDoCabecalho();
-    if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros))
-      throw EZeltDbfException("Tabela cheia", FArquivo);
-    const std::uint32_t novo = quantidade + 1;
-    if (!Compartilhado() || FTravaArquivo) return true;
+    if (quantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros)) throw EZeltDbfException("Tabela cheia", FArquivo);
+    return true;
+  }
+  const auto limite = relogio::now() + std::chrono::seconds(2);
+  std::uint32_t palpite = FQuantidade;
+  for (int tentativa = 0;; ++tentativa) {
+    if (palpite + 1 >= static_cast<std::uint32_t>(kTravaRegistros)) throw EZeltDbfException("Tabela cheia", FArquivo);
+    const std::uint32_t novo = palpite + 1;
+    const bool jaTravado = FTravas.count(novo) != 0;
     if (TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + novo, 1, false, FArquivo)) {
-      FTravas.insert(novo);
-      return true;
+      const std::uint32_t atual = LerQuantidadeDoCabecalho();
+      if (atual == palpite) {
+        FTravas.insert(novo);
+        quantidade = palpite;
+        return true;
+      }
+      if (!jaTravado) TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + novo, 1, false, FArquivo);
+      palpite = atual;
+      continue;
+    }
+    const std::uint32_t atual = LerQuantidadeDoCabecalho();
+    if (atual != palpite) {
+      palpite = atual;
+      continue;
     }
     if (TravaMaiorQueUmRegistro(FFd, kTravaBase + novo, FArquivo) || relogio::now() >= limite) return false;
     if (tentativa > 10) std::this_thread::sleep_for(std::chrono::microseconds(200));

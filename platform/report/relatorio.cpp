@@ -171,6 +171,11 @@ const TRelMedidor& TRelatorio::Medidor() const {
   return *FMedidor;
 }
 
+double TRelatorio::EspacoRestante() const {
+  if (FEstado == nullptr) throw EZeltException("Relatório: espaço da página conhecido só durante a preparação");
+  return FEstado->Limite - FEstado->Y;
+}
+
 void TRelatorio::Escalar(double fator) {
   Fonte.Tamanho *= fator;
   EscalarBandas(fator);

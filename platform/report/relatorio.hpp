@@ -186,6 +186,8 @@ class TRelatorio final : public TRelGrupo {
   const TRelMedidor& Medidor() const;
   // The band about to print (or the next one) starts a new page.
   void NovaPagina() { FNovaPagina = true; }
+  // How much height the body still has on this page before the page footers.
+  double EspacoRestante() const;
 
   // Multiplies every band height, control bound and font size by fator (paper and margins stay).
   void Escalar(double fator);

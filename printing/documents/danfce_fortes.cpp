@@ -511,7 +511,9 @@ void TFormulario::BandaChave(TRelatorio& rel) {
   FTituloConsulta = &Memo(b, "lTitConsulte");
   FTituloConsulta->FonteEditavel().Negrito = true;
   FEnderecoConsulta = &Memo(b, "lURLConsulta");
-  Fonte(*FEnderecoConsulta, 10);
+  // The receipt's own size, shrunk when the address is longer than the roll is wide: a short
+  // address (Bahia's) at a larger size would stand out as the largest text of the receipt.
+  Fonte(*FEnderecoConsulta, 7);
   FChave = &Memo(b, "lChaveDeAcesso");
   b.AntesDeImprimir = [this](TRelBanda& banda, bool&) { PreencherChave(banda.Relatorio().Medidor()); };
 }
@@ -581,7 +583,7 @@ void TFormulario::PreencherConsumidor(const TConsumidor& c) const {
     c.Protocolo->Visivel = c.DataAutorizacao->Visivel = false;
   } else {
     c.Protocolo->Texto = "Protocolo de Autorização: " + nfe.procNFe.nProt;
-    c.DataAutorizacao->Texto = "Data de Autorização " + FormatarDataHora(nfe.procNFe.dhRecbto);
+    c.DataAutorizacao->Texto = "Data de Autorização: " + FormatarDataHora(nfe.procNFe.dhRecbto);
     c.DataAutorizacao->Visivel = !nfe.procNFe.dhRecbto.IsUnset();
   }
 }

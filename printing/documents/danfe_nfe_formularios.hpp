@@ -58,6 +58,17 @@ class TfrlDANFeRL {
                                                 const TNFe& nfe, int auxDiferencaPDF);
 };
 
+// The base of the simplified strip and the label (danfe_nfe_simplificado.cpp). ProtocoloNFE
+// stores a protocol text as the linked component's Protocolo, which their key band then prints
+// in place of the document's own; without a component it does nothing.
+//   auto form = CriarDANFeSimplificado();
+//   form->fpDANFe = &danfe;
+//   static_cast<TfrlDANFeRLPequeno&>(*form).ProtocoloNFE("135240000000001 06/05/2024 15:00:00");
+class TfrlDANFeRLPequeno : public TfrlDANFeRL {
+ public:
+  void ProtocoloNFE(const std::string& sProtocolo);
+};
+
 std::unique_ptr<TfrlDANFeRL> CriarDANFeRetrato();
 std::unique_ptr<TfrlDANFeRL> CriarDANFePaisagem();
 std::unique_ptr<TfrlDANFeRL> CriarDANFeSimplificado();

@@ -135,6 +135,9 @@ struct TStatus {
 
 bool NormalOuSCAN(TpcnTipoEmissao t) { return t == TpcnTipoEmissao::teNormal || t == TpcnTipoEmissao::teSCAN; }
 bool FS(TpcnTipoEmissao t) { return t == TpcnTipoEmissao::teContingencia || t == TpcnTipoEmissao::teFSDA; }
+bool SVC(TpcnTipoEmissao t) {
+  return t == TpcnTipoEmissao::teSVCAN || t == TpcnTipoEmissao::teSVCRS || t == TpcnTipoEmissao::teSVCSP;
+}
 
 TStatus StatusDoDocumento(const TNFe& nfe, bool cancelada, bool paisagem) {
   TStatus s;
@@ -148,6 +151,10 @@ TStatus StatusDoDocumento(const TNFe& nfe, bool cancelada, bool paisagem) {
     s.Texto = "NF-E NÃO ENVIADA PARA SEFAZ";
     s.ProtocoloVisivel = false;
     s.NaoProtocolada = !paisagem;
+  } else if (c <= 0 && SVC(nfe.Ide.tpEmis)) {
+    // Printed before the contingency service's answer was attached: the key area says where
+    // to consult it and the protocol keeps its caption, for the number to be written in.
+    s.TextoVisivel = false;
   } else if (c == 100 || c == 150) {  // the landscape prints 150 as authorized too
     s.TextoVisivel = false;
   } else if (c == 101 || c == 135 || c == 151 || c == 155) {
@@ -179,6 +186,7 @@ class TFormularioA4NFe : public TfrlDANFeRL {
   double H = 30;         // AltLinhaComun
   int FNumItem = 0;
   bool FItensIniciados = false;
+  bool FInicioDosItensConferido = false;
   bool FAlargado = false;
   double FRecuoCanhoto = 0;      // landscape: what the stub takes from page 1
   bool FCanhotoADireita = false;
@@ -217,9 +225,14 @@ class TFormularioA4NFe : public TfrlDANFeRL {
   void Faixas(TRelBanda& faixa, TRelBanda& aviso);
   void CabecalhoItens(TRelBanda& b, bool continuacao);
   void Itens();
+  // The banners and the item heading of page 1 keep the first item with them.
+  void ManterComOPrimeiroItem(TRelBanda& faixa, TRelBanda& aviso, TRelBanda& cab);
+  double AlturaDoPrimeiroItem(TRelatorio& rel);
   void Continuacao();
   void ISSQN(TRelatorio& rel);
   void DadosAdicionais(TRelatorio& rel);
+  double AlturaDadosAdicionais() const { return FPaisagem ? 84 : 132; }
+  void LinhasDoRodape(TRelBanda& rodape, const TRelMedidor& m);
   void AplicarFontes(TRelatorio& rel);
   void PrepararRelatorio(TRelatorio& rel);
   void Alargar(TRelatorio& rel);
@@ -492,9 +505,20 @@ void TFormularioA4NFe::BlocoEmitente(TRelBanda& b, double largura, double altura
   if (D->RecuoEndereco != 0) endereco.Topo += D->RecuoEndereco;
 }
 
+// Where the issuer band's boxes put their texts: the landscape's page is short, so its band
+// stacks the same texts more tightly.
+struct TPosicoesEmitente {
+  double Altura;                                       // of the three boxes
+  double Danfe, Doc1, Doc2, Entrada, Saida, Numero, Serie, Pagina;  // the DANFE box
+  double Barras, AlturaBarras, Chave2, Chave3, Xmotivo, AlturaXmotivo, Portal;  // the key area
+};
+constexpr TPosicoesEmitente kEmitenteRetrato{132, 4, 22, 31, 46, 56, 74, 90, 108, 4, 38, 47, 74, 78, 18, 98};
+constexpr TPosicoesEmitente kEmitentePaisagem{108, 2, 18, 26, 37, 46, 58, 73, 90, 3, 31, 37, 62, 64, 16, 82};
+
 void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   const TNFe& n = nfe();
-  const double alturaEmitente = 132;
+  const TPosicoesEmitente& pos = FPaisagem ? kEmitentePaisagem : kEmitenteRetrato;
+  const double alturaEmitente = pos.Altura;
   const double grade = 2 * H + 1;
   TRelBanda& b = rel.NovaBandaCabecalhoPagina("rlbEmitente", alturaEmitente + grade + 2);
   b.AutoAltura = TRelAutoAltura::Fixa;
@@ -505,21 +529,22 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   // The DANFE box.
   const double xd = larguraEmitente + 2, wd = 118;
   Caixa(b, "rliDANFE", xd, 0, wd, alturaEmitente).Visivel = !continuo;
-  Txt(b, "rllDANFE", xd, 4, wd, 16, "DANFE", 0, A::Centro, 12, true).Visivel = !continuo;
-  Txt(b, "rllDocumento1", xd, 22, wd, 9, "DOCUMENTO AUXILIAR DA", 0, A::Centro, 6).Visivel = !continuo;
-  Txt(b, "rllDocumento2", xd, 31, wd, 9, "NOTA FISCAL ELETRÔNICA", 0, A::Centro, 6).Visivel = !continuo;
-  Txt(b, "rllEntrada", xd + 6, 46, 60, 9, "0 - ENTRADA", 0, A::Esquerda, 6).Visivel = !continuo;
-  Txt(b, "rllSaida", xd + 6, 56, 60, 9, "1 - SAÍDA", 0, A::Esquerda, 6).Visivel = !continuo;
-  Caixa(b, "rliEntradaSaida", xd + 80, 46, 20, 20).Visivel = !continuo;
-  Txt(b, "rllEntradaSaida", xd + 80, 49, 20, 14, CodigoTipoNFe(n.Ide.tpNF), kTagDado, A::Centro, 10, true);
+  Txt(b, "rllDANFE", xd, pos.Danfe, wd, 16, "DANFE", 0, A::Centro, 12, true).Visivel = !continuo;
+  Txt(b, "rllDocumento1", xd, pos.Doc1, wd, 9, "DOCUMENTO AUXILIAR DA", 0, A::Centro, 6).Visivel = !continuo;
+  Txt(b, "rllDocumento2", xd, pos.Doc2, wd, 9, "NOTA FISCAL ELETRÔNICA", 0, A::Centro, 6).Visivel = !continuo;
+  Txt(b, "rllEntrada", xd + 6, pos.Entrada, 60, 9, "0 - ENTRADA", 0, A::Esquerda, 6).Visivel = !continuo;
+  Txt(b, "rllSaida", xd + 6, pos.Saida, 60, 9, "1 - SAÍDA", 0, A::Esquerda, 6).Visivel = !continuo;
+  Caixa(b, "rliEntradaSaida", xd + 80, pos.Entrada, 20, 20).Visivel = !continuo;
+  Txt(b, "rllEntradaSaida", xd + 80, pos.Entrada + 3, 20, 14, CodigoTipoNFe(n.Ide.tpNF), kTagDado, A::Centro, 10,
+      true);
   const std::string numero = D->FormatarNumeroDocumento ? MascararNumeroDocumento(std::to_string(n.Ide.nNF))
                                                         : std::to_string(n.Ide.nNF);
-  Txt(b, "rllNumNF1", xd, 74, wd, 14, "Nº " + numero, 0, A::Centro, 10, true);
+  Txt(b, "rllNumNF1", xd, pos.Numero, wd, 14, "Nº " + numero, 0, A::Centro, 10, true);
   const std::string serie = FPaisagem ? std::to_string(n.Ide.serie)
                                       : CompletarEsquerda(std::to_string(n.Ide.serie), 3, '0');
-  Txt(b, "rllSERIE1", xd, 90, wd, 14, "SÉRIE " + serie, 0, A::Centro, 10, true);
+  Txt(b, "rllSERIE1", xd, pos.Serie, wd, 14, "SÉRIE " + serie, 0, A::Centro, 10, true);
   TRelInfoPagina& pagina = b.Adicionar<TRelInfoPagina>("rliPagina");
-  pagina.DefinirLimites(xd, 108, wd, 14);
+  pagina.DefinirLimites(xd, pos.Pagina, wd, 14);
   pagina.AutoTamanho = false;
   pagina.Alinhamento = A::Centro;
   pagina.Info = TRelInfoPagina::TInfo::PaginaDeTotal;
@@ -529,32 +554,33 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
   // The key area.
   const double xk = xd + wd + 2, wk = W - xk;
   FCorteEmitente = xk;
-  Caixa(b, "rliChave1", xk, 0, wk, 46).Visivel = !continuo;
+  Caixa(b, "rliChave1", xk, 0, wk, pos.Chave2 - 1).Visivel = !continuo;
   TRelCodigoBarras& barras = b.Adicionar<TRelCodigoBarras>("rlbCodigoBarras");
   barras.Tipo = TRelCodigoBarras::TTipo::Code128;
   // Ten modules of blank at least on each side, or readers miss the symbol beside the frame.
-  barras.DefinirLimites(xk + 22, 4, wk - 44, 38);
+  barras.DefinirLimites(xk + 22, pos.Barras, wk - 44, pos.AlturaBarras);
   barras.Texto = DigitosDaChave(n);
-  Caixa(b, "rliChave2", xk, 47, wk, 26).Visivel = !continuo;
-  Txt(b, "rllChaveAcesso", xk + 3, 48, wk - 6, 8, "CHAVE DE ACESSO", kTagLegenda, A::Esquerda, kLegenda)
+  Caixa(b, "rliChave2", xk, pos.Chave2, wk, pos.Chave3 - pos.Chave2 - 1).Visivel = !continuo;
+  Txt(b, "rllChaveAcesso", xk + 3, pos.Chave2 + 1, wk - 6, 8, "CHAVE DE ACESSO", kTagLegenda, A::Esquerda, kLegenda)
       .Visivel = !continuo;
-  TRelRotulo& chave = Txt(b, "rllChave", xk + 3, 58, wk - 6, 14, ChaveDeAcessoEmGrupos(DigitosDaChave(n)), kTagDado,
-                          A::Centro, 9, true);
+  TRelRotulo& chave = Txt(b, "rllChave", xk + 3, pos.Chave3 - 16, wk - 6, 14, ChaveDeAcessoEmGrupos(DigitosDaChave(n)),
+                          kTagDado, A::Centro, 9, true);
   chave.Tag = 0;
-  Caixa(b, "rliChave3", xk, 74, wk, alturaEmitente - 74).Visivel = !continuo;
-  TRelRotulo& xmotivo = Txt(b, "rllXmotivo", xk + 2, 78, wk - 4, 18, FStatus.Texto, 0, A::Centro, 11, true);
+  Caixa(b, "rliChave3", xk, pos.Chave3, wk, alturaEmitente - pos.Chave3).Visivel = !continuo;
+  TRelRotulo& xmotivo =
+      Txt(b, "rllXmotivo", xk + 2, pos.Xmotivo, wk - 4, pos.AlturaXmotivo, FStatus.Texto, 0, A::Centro, 11, true);
   xmotivo.Visivel = FStatus.TextoVisivel;
-  TRelRotulo& portal1 = Txt(b, "rllConsulta1", xk + 2, 98, wk - 4, 10, "Consulta de autenticidade no portal nacional da NF-e",
-                            kTagPortal, A::Centro, 7);
-  TRelRotulo& portal2 = Txt(b, "rllConsulta2", xk + 2, 108, wk - 4, 10,
+  TRelRotulo& portal1 = Txt(b, "rllConsulta1", xk + 2, pos.Portal, wk - 4, 10,
+                            "Consulta de autenticidade no portal nacional da NF-e", kTagPortal, A::Centro, 7);
+  TRelRotulo& portal2 = Txt(b, "rllConsulta2", xk + 2, pos.Portal + 10, wk - 4, 10,
                             FPaisagem ? std::string(kPortal) + " ou no site da Sefaz autorizadora" : kPortal,
                             kTagPortal, A::Centro, 7);
-  TRelRotulo& portal3 = Txt(b, "rllConsulta3", xk + 2, 118, wk - 4, 10, "ou no site da Sefaz Autorizadora", kTagPortal,
-                            A::Centro, 7);
+  TRelRotulo& portal3 = Txt(b, "rllConsulta3", xk + 2, pos.Portal + 20, wk - 4, 10, "ou no site da Sefaz Autorizadora",
+                            kTagPortal, A::Centro, 7);
   portal1.Visivel = portal2.Visivel = portal3.Visivel = false;
   TRelCodigoBarras& fs = b.Adicionar<TRelCodigoBarras>("rlbCodigoBarrasFS");
   fs.Tipo = TRelCodigoBarras::TTipo::Code128;
-  fs.DefinirLimites(xk + 22, 78, wk - 44, 34);
+  fs.DefinirLimites(xk + 22, pos.Xmotivo, wk - 44, alturaEmitente - pos.Xmotivo - 20);
   fs.Visivel = FS(n.Ide.tpEmis);
 
   // Nature of operation and protocol; registrations and CNPJ.
@@ -583,11 +609,14 @@ void TFormularioA4NFe::Emitente(TRelatorio& rel) {
     case TpcnTipoEmissao::teSCAN:
     case TpcnTipoEmissao::teSVCAN:
     case TpcnTipoEmissao::teSVCRS:
-    case TpcnTipoEmissao::teSVCSP:
-      portal1.Visivel = portal2.Visivel = p.cStat > 0;
-      portal3.Visivel = !FPaisagem && p.cStat > 0;
+    case TpcnTipoEmissao::teSVCSP: {
+      // A contingency DANFE always says how to consult it.
+      const bool consulta = p.cStat > 0 || SVC(n.Ide.tpEmis);
+      portal1.Visivel = portal2.Visivel = consulta;
+      portal3.Visivel = !FPaisagem && consulta;
       protocolo.Texto = protocoloComponente;
       break;
+    }
     case TpcnTipoEmissao::teContingencia:
     case TpcnTipoEmissao::teFSDA: {
       legenda.Texto = "DADOS DA NF-E";
@@ -670,7 +699,12 @@ void TFormularioA4NFe::Local(const char* banda, const char* titulo, const TLocal
   TRelBanda& b = Corpo(banda, 0);
   b.Visivel = !l.xLgr.empty();
   const std::string pre(p);
-  const double y = TituloBloco(b, std::string("rllTitulo") + p, "INFORMAÇÕES", titulo, 3 * H + 2);
+  // "INFORMAÇÕES DO LOCAL DE RETIRADA" above the portrait's frame; rotated, in two pieces
+  // beside the landscape's: "INFORMAÇÕES" "DE RETIRADA".
+  const double y = FPaisagem ? TituloBloco(b, std::string("rllTitulo") + p, "INFORMAÇÕES", std::string("DE ") + titulo,
+                                           3 * H + 2)
+                             : TituloBloco(b, std::string("rllTitulo") + p,
+                                           std::string("INFORMAÇÕES DO LOCAL DE ") + titulo, "", 3 * H + 2);
   std::vector<TRelRotulo*> v;
   Linha(b, y, {{"", "NOME / RAZÃO SOCIAL", 0.55}, {"", "CNPJ / CPF", 0.22, A::Centro}, {"", "INSCRIÇÃO ESTADUAL", 0.23, A::Centro}}, &v);
   Linha(b, y + H, {{"", "ENDEREÇO", 0.55}, {"", "BAIRRO / DISTRITO", 0.3}, {"", "CEP", 0.15, A::Centro}}, &v);
@@ -964,7 +998,9 @@ void TFormularioA4NFe::CabecalhoItens(TRelBanda& b, bool continuacao) {
   };
   for (const TColuna& c : FColunas) {
     const std::string n = c.Nome;
-    if (c.X > X0 + 2) LinhaV(b, "lin" + n, c.X - 1, topo, altura);
+    // The two rate columns share one heading: their line starts under it.
+    const double inicioDaLinha = n == "rllAliqIPI" ? topo + (FPaisagem ? 3 : 6) + 9 : topo;
+    if (c.X > X0 + 2) LinhaV(b, "lin" + n, c.X - 1, inicioDaLinha, topo + altura - inicioDaLinha);
     if (n == "rllCodigo") {
       const std::string t = c.Largura < 114 ? "CÓDIGO DO PROD. / SERV." : "CÓDIGO DO PRODUTO / SERVIÇO";
       if (c.Largura <= 90) {
@@ -1001,8 +1037,15 @@ void TFormularioA4NFe::CabecalhoItens(TRelBanda& b, bool continuacao) {
     else if (n == "rllBaseICMSST") titulo(c, "BASE CALC", "ICMS S.T.");
     else if (n == "rllValorICMSST") titulo(c, "VALOR", "ICMS S.T.");
     else if (n == "rllValorIPI") titulo(c, "VALOR", "I.P.I.");
-    else if (n == "rllAliqICMS") titulo(c, "ALÍQ.", "ICMS");
-    else if (n == "rllAliqIPI") titulo(c, "ALÍQ.", "IPI");
+    else if (n == "rllAliqICMS") {
+      titulo(c, "ALÍQUOTAS", "ICMS");
+      // Centred over both rate columns (the IPI one ends at the grid's right edge).
+      TRelControle& aliquotas = *b.Controle("cabrllAliqICMS");
+      aliquotas.Largura = W - c.X;
+    } else if (n == "rllAliqIPI") {
+      Txt(b, "cab2rllAliqIPI", c.X, topo + (FPaisagem ? 3 : 6) + 9, c.Largura, 8, "IPI", kTagLegenda, A::Centro,
+          kLegenda);
+    }
   }
 }
 
@@ -1111,6 +1154,39 @@ void TFormularioA4NFe::Itens() {
   };
 }
 
+// A heading with no item under it wastes the end of page 1 and says nothing: when the banners,
+// the heading and the first item do not fit together in what is left of the page, they start
+// the next one together.
+void TFormularioA4NFe::ManterComOPrimeiroItem(TRelBanda& faixa, TRelBanda& aviso, TRelBanda& cab) {
+  const auto conferir = [this, &faixa, &aviso, &cab](TRelBanda& banda, bool&) {
+    if (FInicioDosItensConferido || nfe().Det.Count() == 0) return;
+    FInicioDosItensConferido = true;
+    TRelatorio& r = banda.Relatorio();
+    double altura = AlturaDoPrimeiroItem(r);
+    bool aPartirDesta = false;
+    for (TRelBanda* b : {&faixa, &aviso, &cab}) {
+      aPartirDesta = aPartirDesta || b == &banda;
+      if (aPartirDesta && b->Visivel) altura += b->AlturaParaImprimir(r.Medidor());
+    }
+    if (altura > r.EspacoRestante()) r.NovaPagina();
+  };
+  faixa.AntesDeImprimir = aviso.AntesDeImprimir = conferir;
+  cab.AntesDeImprimir = conferir;
+}
+
+double TFormularioA4NFe::AlturaDoPrimeiroItem(TRelatorio& rel) {
+  TRelBanda& linha = *rel.Banda("rlbItens");
+  TRelBanda& adicional = *rel.Banda("RLBandInfAd");
+  const int atual = FNumItem;
+  FNumItem = 0;
+  bool imprimir = true;
+  linha.AntesDeImprimir(linha, imprimir);  // fills the row as it will print
+  double altura = linha.AlturaParaImprimir(rel.Medidor());
+  if (adicional.Visivel) altura += adicional.AlturaParaImprimir(rel.Medidor());
+  FNumItem = atual;
+  return altura;
+}
+
 void TFormularioA4NFe::Continuacao() {
   TRelBanda& b = RLNFe->NovaBandaDetalhe("rlbContinuacaoInformacoesComplementares", 0);
   b.AutoAltura = TRelAutoAltura::Fixa;
@@ -1158,34 +1234,36 @@ void TFormularioA4NFe::ISSQN(TRelatorio& rel) {
 void TFormularioA4NFe::DadosAdicionais(TRelatorio& rel) {
   TRelBanda& b = rel.NovaBandaRodapePagina("rlbDadosAdicionais", 0);
   b.AutoAltura = TRelAutoAltura::Fixa;
-  const double y = TituloBloco(b, "rllTituloDadosAdicionais", "DADOS", FPaisagem ? "ADIC." : "ADICIONAIS", 132);
-  const double x1 = X0, w1 = 462;
-  Caixa(b, "rliDadosAdicionais1", x1, y, w1, 132);
+  // The landscape page is wider and shorter: its box holds about the portrait box's text in
+  // fewer, longer lines, and leaves the height to the items.
+  const double frame = AlturaDadosAdicionais();
+  const double y = TituloBloco(b, "rllTituloDadosAdicionais", "DADOS", "ADICIONAIS", frame);
+  const double x1 = X0, w1 = FPaisagem ? std::floor((W - X0) * 0.72) : 462;
+  Caixa(b, "rliDadosAdicionais1", x1, y, w1, frame);
   Txt(b, "rllInfComplementares", x1 + 3, y + 1, w1 - 6, 8, "INFORMAÇÕES COMPLEMENTARES", kTagLegenda, A::Esquerda,
       kLegenda);
-  TRelMemo& box = Mem(b, "rlmDadosAdicionais", x1 + 2, y + 10, 458, 120, kTagInfCpl);
+  TRelMemo& box = Mem(b, "rlmDadosAdicionais", x1 + 2, y + 10, w1 - 4, frame - 12, kTagInfCpl);
   box.AutoAltura = false;
   box.FonteEditavel().Tamanho = D->Fonte().TamanhoFonteInformacoesComplementares;
-  Caixa(b, "rliDadosAdicionais2", x1 + w1 + 2, y, W - x1 - w1 - 2, 132);
+  Caixa(b, "rliDadosAdicionais2", x1 + w1 + 2, y, W - x1 - w1 - 2, frame);
   Txt(b, "rllReservadoFisco", x1 + w1 + 5, y + 1, 200, 8, "RESERVADO AO FISCO", kTagLegenda, A::Esquerda, kLegenda);
-  Mem(b, "rlmDadosFisco", x1 + w1 + 4, y + 10, W - x1 - w1 - 8, 120, kTagInfCpl).Texto = nfe().procNFe.xMsg;
-  TRelRotulo& homologacao = Txt(b, "rllHomologacao", x1, y + 134, W - x1, 12,
+  Mem(b, "rlmDadosFisco", x1 + w1 + 4, y + 10, W - x1 - w1 - 8, frame - 12, kTagInfCpl).Texto = nfe().procNFe.xMsg;
+  // Under the boxes: the print time and user at the left, the environment's warning in the
+  // middle, the system at the right; placed when the report starts (LinhasDoRodape).
+  TRelRotulo& homologacao = Txt(b, "rllHomologacao", x1, y + frame + 2, W - x1, 12,
                                 "AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL", 0, A::Centro, 8, true);
   homologacao.Visivel = nfe().Ide.tpAmb == TpcnTipoAmbiente::taHomologacao;
   if (FStatus.NaoProtocolada) {
     homologacao.Texto = "NF-e NÃO PROTOCOLADA NA SEFAZ - SEM VALOR FISCAL";
     homologacao.Visivel = true;
   }
-  TRelRotulo& usuario = Txt(b, "rllUsuario", x1, y + 146, 400, 10, {}, 0, A::Esquerda, 6);
-  usuario.Visivel = !D->Usuario.empty();
-  TRelRotulo& sistema = Txt(b, "rllSistema", W - 300, y + 146, 300, 10, D->Sistema, 0, A::Direita, 6);
-  sistema.Visivel = !D->Sistema.empty();
-  b.Altura = y + 158;
-  b.AntesDeImprimir = [this, &usuario](TRelBanda& banda, bool& imprimir) {
+  Txt(b, "rllUsuario", x1, y + frame + 4, W - x1, 10, {}, 0, A::Esquerda, 6).Visivel = !D->Usuario.empty();
+  Txt(b, "rllSistema", x1, y + frame + 4, W - x1, 10, D->Sistema, 0, A::Direita, 6).Visivel = !D->Sistema.empty();
+  b.Altura = y + frame + 2;
+  b.AntesDeImprimir = [](TRelBanda& banda, bool& imprimir) {
     TRelatorio& r = banda.Relatorio();
     imprimir = r.PaginaAtual() == 1;
     if (!imprimir) return;
-    usuario.Texto = "DATA / HORA DA IMPRESSÃO: " + FormatarDataHora(RelogioDoSistema().Agora()) + " - " + D->Usuario;
     // The watermark halfway between the item heading and this band.
     TRelImagem& marca = r.MarcaDagua();
     if (marca.Figura) {
@@ -1281,6 +1359,7 @@ void TFormularioA4NFe::PrepararRelatorio(TRelatorio& rel) {
   rel.AntesDeImprimir = [this](TRelatorio& r, bool&) {
     FNumItem = 0;
     FItensIniciados = false;
+    FInicioDosItensConferido = false;
     // The additional data: the whole text in the box when it fits (or the band grows with it);
     // else the box keeps the longest prefix ending before a blank or line break that fits and
     // the rest continues after the items.
@@ -1299,12 +1378,9 @@ void TFormularioA4NFe::PrepararRelatorio(TRelatorio& rel) {
       box.Texto = texto;
       box.AutoAltura = true;
       const double alto = box.AlturaNatural(box.Largura, m);
-      const double frame = std::max(132.0, box.Topo + alto - (box.Topo - 10) + 10);
+      const double desenhado = AlturaDadosAdicionais();
+      const double frame = std::max(desenhado, alto + 20);
       for (const char* nome : {"rliDadosAdicionais1", "rliDadosAdicionais2"}) rodape.Controle(nome)->Altura = frame;
-      const double base = box.Topo - 10 + frame;
-      rodape.Controle("rllHomologacao")->Topo = base + 2;
-      rodape.Controle("rllUsuario")->Topo = rodape.Controle("rllSistema")->Topo = base + 14;
-      rodape.Altura = base + 26;
     } else if (cabe(texto)) {
       box.Texto = texto;
     } else {
@@ -1313,7 +1389,30 @@ void TFormularioA4NFe::PrepararRelatorio(TRelatorio& rel) {
       contMemo.Texto = q ? texto.substr(*q + 1) : texto;
       cont.Visivel = true;
     }
+    LinhasDoRodape(rodape, m);
   };
+}
+
+// The lines under the additional data: one when the print time, the warning (centred) and the
+// system fit side by side, else the warning alone above the other two; none when nothing shows.
+// The footer's height follows, before page 1 reserves its room.
+void TFormularioA4NFe::LinhasDoRodape(TRelBanda& rodape, const TRelMedidor& m) {
+  TRelRotulo& homologacao = *rodape.Controle<TRelRotulo>("rllHomologacao");
+  TRelRotulo& usuario = *rodape.Controle<TRelRotulo>("rllUsuario");
+  TRelRotulo& sistema = *rodape.Controle<TRelRotulo>("rllSistema");
+  usuario.Texto = "DATA / HORA DA IMPRESSÃO: " + FormatarDataHora(RelogioDoSistema().Agora()) + " - " + D->Usuario;
+  const TRelControle& frame = *rodape.Controle("rliDadosAdicionais1");
+  const double base = frame.Topo + frame.Altura, x = frame.Esquerda, largura = W - x;
+  const auto larguraDe = [&](const TRelRotulo& r) { return r.Visivel ? m.Largura(r.FonteEfetiva(), r.Texto) : 0.0; };
+  const double lateral = std::max(larguraDe(usuario), larguraDe(sistema)) + 6;
+  const bool lado = !homologacao.Visivel || larguraDe(homologacao) + 2 * lateral <= largura;
+  const bool laterais = usuario.Visivel || sistema.Visivel;
+  homologacao.Topo = base + 2;
+  usuario.Topo = sistema.Topo = base + (lado ? 4 : 16);
+  int linhas = 0;
+  if (homologacao.Visivel) ++linhas;
+  if (laterais && (!lado || linhas == 0)) ++linhas;
+  rodape.Altura = base + 2 + 12 * linhas + (linhas > 0 ? 2 : 0);
 }
 
 void TFormularioA4NFe::Construir() {
@@ -1352,8 +1451,8 @@ void TFormularioA4NFe::Construir() {
   TRelBanda& avisoCont = rel.NovaBandaCabecalhoColunas("rlbAvisoContingenciaContinuacao", 26);
   TRelBanda& cabCont = rel.NovaBandaCabecalhoColunas("rlbCabecalhoItensContinuacao", 44);
   Destinatario();
-  Local("rlbRetirada", "DE RETIRADA", nfe().Retirada, "Retirada");
-  Local("rlbEntrega", "DE ENTREGA", nfe().Entrega, "Entrega");
+  Local("rlbRetirada", "RETIRADA", nfe().Retirada, "Retirada");
+  Local("rlbEntrega", "ENTREGA", nfe().Entrega, "Entrega");
   FaturaReal();
   const TDupCollection& dups = nfe().Cobr.Dup;
   Slots("rlbFatura", FPaisagem ? "DUPLICATA" : "DUPLICATAS", "DUPL", dups.Count(),
@@ -1388,6 +1487,7 @@ void TFormularioA4NFe::Construir() {
   CabecalhoItens(cabCont, true);
   cab.AposImprimir = [this](TRelBanda&) { FItensIniciados = true; };
   Itens();
+  ManterComOPrimeiroItem(faixa, aviso, cab);
   Continuacao();
   ISSQN(rel);
   DadosAdicionais(rel);

@@ -261,9 +261,29 @@ void TZeltNFeDANFeRL::ImprimirEVENTOPDF(std::string& pdf, const TNFe* ANFe) {
   TfrlDANFeEventoRLRetrato::SalvarPDF(DadosDosRelatorios(), *evento, pdf, nfe);
 }
 
+// The inutilização names its issuer by CNPJ only: the name comes from a document of that issuer
+// (the one given, or one of the list) or from the certificate already loaded for that CNPJ.
+TDANFeRelatorioNFe TZeltNFeDANFeRL::DadosDaInutilizacao(const TNFe* ANFe) {
+  TDANFeRelatorioNFe d = DadosDosRelatorios();
+  TZeltNFe& componente = *ZeltNFe();
+  const TinutNFe& inut = componente.InutNFe();
+  const std::string cnpj = SomenteNumeros(!inut.RetInutNFe.CNPJ.empty() ? inut.RetInutNFe.CNPJ : inut.CNPJ);
+  if (cnpj.empty()) return d;
+  std::vector<const TNFe*> documentos = DocumentosDaLista(*this);
+  if (ANFe != nullptr) documentos.insert(documentos.begin(), ANFe);
+  for (const TNFe* nfe : documentos)
+    if (SomenteNumeros(nfe->Emit.CNPJCPF) == cnpj && !Trim(nfe->Emit.xNome).empty()) {
+      d.NomeEmitente = nfe->Emit.xNome;
+      return d;
+    }
+  TDFeSSL& ssl = componente.SSL();
+  if (ssl.CertificadoLido() && SomenteNumeros(ssl.CertCNPJ()) == cnpj) d.NomeEmitente = ssl.CertRazaoSocial();
+  return d;
+}
+
 void TZeltNFeDANFeRL::ImprimirINUTILIZACAO(const TNFe* ANFe) {
   if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
-  TfrmNFeDAInutRLRetrato::Imprimir(DadosDosRelatorios(), ZeltNFe()->InutNFe(), ANFe);
+  TfrmNFeDAInutRLRetrato::Imprimir(DadosDaInutilizacao(ANFe), ZeltNFe()->InutNFe(), ANFe);
 }
 
 void TZeltNFeDANFeRL::ImprimirINUTILIZACAOPDF(const TNFe* ANFe) {
@@ -271,13 +291,13 @@ void TZeltNFeDANFeRL::ImprimirINUTILIZACAOPDF(const TNFe* ANFe) {
   const TinutNFe& inut = ZeltNFe()->InutNFe();
   const std::string arquivo = NaPastaPDF(*this, SomenteNumeros(inut.ID) + "-procInutNFe.pdf");
   SetArquivoPDF(arquivo);
-  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDosRelatorios(), inut, arquivo, ANFe);
+  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDaInutilizacao(ANFe), inut, arquivo, ANFe);
 }
 
 void TZeltNFeDANFeRL::ImprimirINUTILIZACAOPDF(std::string& pdf, const TNFe* ANFe) {
   if (ZeltNFe() == nullptr) throw EZeltException(kSemComponente);
   pdf.clear();
-  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDosRelatorios(), ZeltNFe()->InutNFe(), pdf, ANFe);
+  TfrmNFeDAInutRLRetrato::SalvarPDF(DadosDaInutilizacao(ANFe), ZeltNFe()->InutNFe(), pdf, ANFe);
 }
 
 }  // namespace zelt

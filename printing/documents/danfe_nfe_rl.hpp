@@ -93,6 +93,7 @@ class TZeltNFeDANFeRL : public TZeltNFeDANFEClass {
 
  private:
   TDANFeRelatorioNFe DadosDosRelatorios();
+  TDANFeRelatorioNFe DadosDaInutilizacao(const TNFe* ANFe);
   TFonte FFonte;
   bool FExibeEAN = false;
   TRecursosRelatorio FRecursos;

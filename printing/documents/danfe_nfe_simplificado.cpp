@@ -87,7 +87,7 @@ std::string Mensagem(const TNFe& nfe, bool cancelada) {
   return r;
 }
 
-class TFormularioPequeno : public TfrlDANFeRL {
+class TFormularioPequeno : public TfrlDANFeRLPequeno {
  public:
   explicit TFormularioPequeno(bool etiqueta) : FLayoutEtiqueta(etiqueta) {}
   void Construir() override;
@@ -377,6 +377,10 @@ void TFormularioPequeno::Construir() {
 }
 
 }  // namespace
+
+void TfrlDANFeRLPequeno::ProtocoloNFE(const std::string& sProtocolo) {
+  if (fpDANFe != nullptr) fpDANFe->Protocolo = sProtocolo;
+}
 
 std::unique_ptr<TfrlDANFeRL> CriarDANFeSimplificado() { return std::make_unique<TFormularioPequeno>(false); }
 std::unique_ptr<TfrlDANFeRL> CriarDANFeEtiqueta() { return std::make_unique<TFormularioPequeno>(true); }

@@ -146,14 +146,15 @@ void TfrlDANFeEventoRLRetrato::CriarBandas() {
   TRelBanda& ev = rel.NovaBandaTitulo("rlbEvento", 100);
   Texto(ev, "rllDescricaoEvento", 0, 4, w, 14, 10, true, kTagSecao);
   // Column starts of the two rows, the long texts (environment, status) in the wide boxes.
-  Caixa(ev, "Orgao", "ORGAO", 0, 20, 60);
-  Caixa(ev, "Ambiente", "AMBIENTE", 60, 20, 220);
+  // Each box as wide as its caption and its longest value ("HOMOLOGAÇÃO - SEM VALOR FISCAL").
+  Caixa(ev, "Orgao", "ORGAO", 0, 20, 44);
+  Caixa(ev, "Ambiente", "AMBIENTE", 44, 20, 236);
   Caixa(ev, "EmissaoEvento", "DATA / HORA DO EVENTO", 280, 20, 130);
-  Caixa(ev, "TipoEvento", "EVENTO", 410, 20, 80);
-  Caixa(ev, "Descricao", "DESCRIÇÃO DO EVENTO", 490, 20, w - 490);
+  Caixa(ev, "TipoEvento", "EVENTO", 410, 20, 60);
+  Caixa(ev, "Descricao", "DESCRIÇÃO DO EVENTO", 470, 20, w - 470);
   Caixa(ev, "Sequencia", "SEQUÊNCIA DO EVENTO", 0, 50, 100);
-  Caixa(ev, "VersaoEvento", "VERSÃO DO EVENTO", 100, 50, 80);
-  Caixa(ev, "Status", "STATUS", 180, 50, w - 180 - 250);
+  Caixa(ev, "VersaoEvento", "VERSÃO DO EVENTO", 100, 50, 100);
+  Caixa(ev, "Status", "STATUS", 200, 50, w - 200 - 250);
   Caixa(ev, "Protocolo", "PROTOCOLO", w - 250, 50, 120);
   Caixa(ev, "DataHoraRegistro", "DATA / HORA DO REGISTRO", w - 130, 50, 130);
 
@@ -180,7 +181,8 @@ void TfrlDANFeEventoRLRetrato::CriarBandas() {
 
   TRelBanda& cond = rel.NovaBandaTitulo("rlbCondUso", 60);
   Secao(cond, "rllCondUso", "CONDIÇÕES DE USO");
-  TRelMemo& msgCond = MemoEmpilhado(cond, "rllMsgCondUso", 7, false, 0);
+  // The conditions are the letter's legal terms: printed to be read, as the correction is.
+  TRelMemo& msgCond = MemoEmpilhado(cond, "rllMsgCondUso", 8, false, 0);
   msgCond.Bordas.Todas(true);
   msgCond.Altura = 30;
   TRelRotulo& correcao = Secao(cond, "rllCorrecao", "CORREÇÃO");

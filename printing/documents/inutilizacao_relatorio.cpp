@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "fiscal/model/mascaras.hpp"
 #include "printing/documents/layout_nfce.hpp"
 
 namespace zelt {
@@ -49,23 +50,27 @@ class TFormularioInutilizacao {
     serif(Texto(titulo, "rllLinha2", 0, 43, w, 14, 10, false, kTagCabecalho, A::Centro,
                 "CONSULTE A AUTENTICIDADE NO SITE DA SEFAZ AUTORIZADORA."));
 
-    TRelBanda& b = rel.NovaBandaTitulo("rlb_03_Inutilizacao", 150);
+    TRelBanda& b = rel.NovaBandaTitulo("rlb_03_Inutilizacao", 180);
     b.Bordas.Todas(true);
     serif(Texto(b, "rllSecao", 3, 4, w - 6, 12, 8, true, kTagSecao, A::Esquerda,
                 "INUTILIZAÇÃO DE NUMERAÇÃO"));
     const double c = w / 5;
-    Caixa(b, "Orgao", "ORGÃO", 0, 20, c);
-    Caixa(b, "TipoAmbiente", "AMBIENTE", c, 20, 2 * c);
-    Caixa(b, "Ano", "ANO", 3 * c, 20, c);
-    Caixa(b, "Modelo", "MODELO", 4 * c, 20, c);
-    Caixa(b, "Serie", "SÉRIE", 0, 50, c);
-    Caixa(b, "Numeracao", "NÚMERAÇÃO INUTILIZADA", c, 50, 2 * c);
-    Caixa(b, "Protocolo", "Nº PROTOCOLO", 3 * c, 50, 2 * c);
-    Caixa(b, "Status", "STATUS", 0, 80, w);
-    Texto(b, "rlJustificativa", 3, 112, w - 6, 9, 6, false, kTagLegenda, A::Esquerda, "JUSTIFICATIVA");
+    // Whose numbers were voided: the issuer, by its CNPJ (or CPF) and name.
+    Caixa(b, "EmitCNPJ", "CNPJ / CPF DO EMITENTE", 0, 20, c);
+    Caixa(b, "EmitNome", "NOME / RAZÃO SOCIAL", c, 20, 4 * c);
+    Caixa(b, "Orgao", "ORGÃO", 0, 50, c);
+    Caixa(b, "TipoAmbiente", "AMBIENTE", c, 50, 2 * c);
+    Caixa(b, "Ano", "ANO", 3 * c, 50, c);
+    Caixa(b, "Modelo", "MODELO", 4 * c, 50, c);
+    Caixa(b, "Serie", "SÉRIE", 0, 80, c);
+    Caixa(b, "Numeracao", "NUMERAÇÃO INUTILIZADA", c, 80, 2 * c);
+    Caixa(b, "Protocolo", "Nº PROTOCOLO", 3 * c, 80, 2 * c);
+    Caixa(b, "Status", "STATUS", 0, 110, w);
+    Texto(b, "rlJustificativa", 3, 142, w - 6, 9, 6, false, kTagLegenda, A::Esquerda, "JUSTIFICATIVA");
     TRelMemo& just = b.Adicionar<TRelMemo>("rllJustificativa");
-    just.DefinirLimites(3, 123, w - 6, 24);
+    just.DefinirLimites(3, 153, w - 6, 24);
     just.Tag = kTagValor;
+    just.Fonte = TRelFonte{"Arial", 9};  // read as the values above it are
     for (const auto& controle : b.Controles())
       if (controle->Tag == kTagLegenda || controle->Tag == kTagValor) serif(*controle);
     // Only the environment's value stays bold.
@@ -84,6 +89,9 @@ class TFormularioInutilizacao {
     const TRetInutNFe& r = inut.RetInutNFe;
     const auto rotulo = [&](std::string_view nome) -> TRelRotulo& { return *rel.Controle<TRelRotulo>(nome); };
     rel.Impressao.Titulo = "Inutilização";
+    const std::string cnpj = !r.CNPJ.empty() ? r.CNPJ : inut.CNPJ;
+    rotulo("rllEmitCNPJ").Texto = MascararCNPJouCPF(cnpj);
+    rotulo("rllEmitNome").Texto = d.NomeEmitente;
     rotulo("rllOrgao").Texto = std::to_string(r.cUF);
     rotulo("rllTipoAmbiente").Texto =
         r.tpAmb == TpcnTipoAmbiente::taProducao ? "PRODUÇÃO" : "HOMOLOGAÇÃO - SEM VALOR FISCAL";

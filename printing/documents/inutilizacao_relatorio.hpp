@@ -1,7 +1,8 @@
 // printing/documents/inutilizacao_relatorio.hpp
 // The inutilização report: the printed representation of the authority's answer to a request
-// that voids a range of NF-e/NFC-e numbers (body, environment, year, model, series, the range,
-// status, protocol and justification), an A4 portrait report on the band engine, to the
+// that voids a range of NF-e/NFC-e numbers (the issuer's CNPJ and, when the caller knows it,
+// its name; body, environment, year, model, series, the range, status, protocol and
+// justification), an A4 portrait report on the band engine, to the
 // printer, to the modal preview, to a PDF file or into a caller's buffer. The NF-e DANFE
 // component prints the issuing component's inutilização through it.
 //

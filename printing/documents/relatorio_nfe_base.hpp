@@ -40,6 +40,8 @@ struct TDANFeRelatorioNFe {
   std::string MarcadAgua;           // picture file behind the bands; ignored when missing
   TFonteRelatorioNFe Fonte;
   const TRelogio* Relogio = nullptr;  // the printing time; nullptr: the system's clock
+  // The issuer's name, for a report whose document names only its CNPJ (the inutilização's).
+  std::string NomeEmitente;
 
   TDateTime Agora() const { return (Relogio != nullptr ? *Relogio : RelogioDoSistema()).Agora(); }
 };

@@ -485,7 +485,8 @@ TEST_F(Loja, FalhasDasRodadasDoSistemaDeVendasNaoEsperamNinguem) {
   const Caso casos[] = {
       {"PFX que não existe", {{"Certificado", "Caminho", (FPasta / "nao-existe.pfx").string()}},
        {"E", "1", "VENDA8.DBF"}, "nao-existe.pfx"},
-      {"senha errada", {{"Certificado", "Senha", "errada"}}, {"E", "1", "VENDA8.DBF"}, ""},
+      {"senha errada", {{"Certificado", "Senha", "errada"}}, {"E", "1", "VENDA8.DBF"},
+       "Falha ao carregar o certificado digital: A senha do certificado A1 está errada"},
       {"caminho do certificado que é uma pasta", {{"Certificado", "Caminho", FPasta.operator*().string()}},
        {"E", "1", "VENDA8.DBF"}, ""},
       {"certificado vencido", {{"Certificado", "Caminho", (teste::PkiTeste() / "expirado.pfx").string()}},
@@ -502,6 +503,7 @@ TEST_F(Loja, FalhasDasRodadasDoSistemaDeVendasNaoEsperamNinguem) {
     const std::string mensagem = retorno.ReadString("Retorno", "Mensagem");
     EXPECT_FALSE(mensagem.empty());
     EXPECT_NE(mensagem.find(k.mensagem), std::string::npos) << mensagem;
+    EXPECT_EQ(mensagem.find("PFXDataToCertContextWinApi"), std::string::npos) << mensagem;
     EXPECT_EQ(Log().back(), "Sistema finalizado");
   }
   for (const auto& r : FSim->Requisicoes()) EXPECT_NE(r.Caminho(), "/ws/NFeAutorizacao4");

@@ -102,6 +102,7 @@ void TJanelaPrincipal::MostrarConfiguracao() {
 
 void TJanelaPrincipal::SalvarConfiguracoes() {
   if (FControlador == nullptr) return;
+  FControlador->GravarLog("Ação na janela: Salvar Configurações");
   FControlador->Executar([this] {
     const TConfiguracaoNFCe& valores = FConfiguracao.Valores();
     FControlador->ValidarCamposObrigatorios(

@@ -46,13 +46,6 @@ QWidget* NovaPagina(QWidget* pai, QFormLayout*& f) {
   return rolagem;
 }
 
-template <class F>
-std::vector<std::string> Nomes(int ultimo, F nome) {
-  std::vector<std::string> v;
-  for (int i = 0; i <= ultimo; ++i) v.push_back(nome(i));
-  return v;
-}
-
 // Digits and nothing else can be typed (pasting is not filtered).
 void SomenteDigitos(QLineEdit* e) {
   e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
@@ -88,9 +81,12 @@ void TPaginasConfiguracao::PreencherPortas(TZeltPosPrinter& impressora) {
   FImpressora = &impressora;
   std::vector<std::string> portas;
   impressora.Device().AcharPortasSeriais(portas, 64);
+  // A serial port found by its Windows number is listed by the device it is here.
+  for (std::string& p : portas)
+    if (ComecaCom(p, "COM")) p = impressora.Device().CaminhoDaPorta(p);
   impressora.Device().AcharPortasRAW(portas);
-  for (const char* exemplo :
-       {"LPT1", "\\\\localhost\\Epson", "c:\\temp\\ecf.txt", "TCP:192.168.0.31:9100"})
+  // Examples of the forms a port takes here (the Windows forms still work when typed).
+  for (const char* exemplo : {"USB", "/dev/usb/lp0", "/dev/lp0", "TCP:192.168.0.31:9100"})
     portas.emplace_back(exemplo);
   const QSignalBlocker bloqueio(FPorta);
   FPorta->clear();
@@ -239,17 +235,13 @@ QWidget* TPaginasConfiguracao::PaginaCertificado() {
   const auto emUso = [&c](int TSecaoCertificado::*campo) {
     return [&c, campo] { return BibliotecasEmUso(c).*campo; };
   };
-  VincularEscolha(f, "SSLLib", "cbSSLLib", c.SSLLib,
-                  Nomes(5, [](int i) { return NomeSSLLib(static_cast<TSSLLib>(i)); }),
-                  SSLLibDisponivel, emUso(&TSecaoCertificado::SSLLib));
-  VincularEscolha(f, "CryptLib", "cbCryptLib", c.CryptLib,
-                  Nomes(3, [](int i) { return NomeSSLCryptLib(static_cast<TSSLCryptLib>(i)); }),
+  VincularEscolha(f, "Biblioteca de segurança", "cbSSLLib", c.SSLLib, RotulosSSLLib(), SSLLibDisponivel,
+                  emUso(&TSecaoCertificado::SSLLib));
+  VincularEscolha(f, "Biblioteca do certificado", "cbCryptLib", c.CryptLib, RotulosCryptLib(),
                   CryptLibDisponivel, emUso(&TSecaoCertificado::CryptLib));
-  VincularEscolha(f, "HttpLib", "cbHttpLib", c.HttpLib,
-                  Nomes(4, [](int i) { return NomeSSLHttpLib(static_cast<TSSLHttpLib>(i)); }),
+  VincularEscolha(f, "Biblioteca de comunicação (HTTPS)", "cbHttpLib", c.HttpLib, RotulosHttpLib(),
                   HttpLibDisponivel, emUso(&TSecaoCertificado::HttpLib));
-  VincularEscolha(f, "XMLSignLib", "cbXmlSignLib", c.XmlSignLib,
-                  Nomes(4, [](int i) { return NomeSSLXmlSignLib(static_cast<TSSLXmlSignLib>(i)); }),
+  VincularEscolha(f, "Biblioteca de assinatura do XML", "cbXmlSignLib", c.XmlSignLib, RotulosXmlSignLib(),
                   XmlSignLibDisponivel, emUso(&TSecaoCertificado::XmlSignLib));
   VincularTexto(f, "URL para PFX", "edtURLPFX", c.URL);
   BotaoAoLado(VincularTexto(f, "Caminho", "edtCaminho", c.Caminho), "sbtnCaminhoCert", "...", [this, &c] {
@@ -289,10 +281,10 @@ QWidget* TPaginasConfiguracao::PaginaGeral() {
   VincularMarca(f, "Exibir Erro Schema", "cbxExibirErroSchema", g.ExibirErroSchema);
   VincularMarca(f, "Exibir Status da Emissão", "cbxStatus", g.StatusEmissao);
   VincularTexto(f, "Formato Alerta", "edtFormatoAlerta", g.FormatoAlerta);
-  VincularEscolha(f, "Forma de Emissão", "cbFormaEmissao", g.FormaEmissao, NomesTipoEmissao());
-  VincularEscolha(f, "Modelo Documento Fiscal", "cbModeloDF", g.ModeloDF, NomesModeloDF());
-  VincularEscolha(f, "Versão Documento Fiscal", "cbVersaoDF", g.VersaoDF, NomesVersaoDF());
-  VincularEscolha(f, "Versão QRCode", "cbVersaoQRCode", g.VersaoQRCode, NomesVersaoQRCode());
+  VincularEscolha(f, "Forma de Emissão", "cbFormaEmissao", g.FormaEmissao, RotulosTipoEmissao());
+  VincularEscolha(f, "Modelo Documento Fiscal", "cbModeloDF", g.ModeloDF, RotulosModeloDF());
+  VincularEscolha(f, "Versão Documento Fiscal", "cbVersaoDF", g.VersaoDF, RotulosVersaoDF());
+  VincularEscolha(f, "Versão QRCode", "cbVersaoQRCode", g.VersaoQRCode, RotulosVersaoQRCode());
   VincularTexto(f, "IdToken/IdCSC (Somente para NFC-e)", "edtIdToken", g.IdToken);
   VincularTexto(f, "Token/CSC (Somente para NFC-e)", "edtToken", g.Token, true);
   VincularMarca(f, "Salvar Arquivos de Envio e Resposta", "ckSalvar", g.Salvar);
@@ -327,9 +319,9 @@ QWidget* TPaginasConfiguracao::PaginaWebService() {
   VincularTexto(f, "Aguardar", "edtAguardar", w.Aguardar);
   VincularTexto(f, "Tentativas", "edtTentativas", w.Tentativas);
   VincularTexto(f, "Intervalo", "edtIntervalo", w.Intervalo);
-  VincularNumero(f, "TimeOut", "seTimeOut", w.TimeOut, 1000, 999999, 10);
-  QComboBox* tipoSSL = VincularEscolha(f, "SSLType", "cbSSLType", w.SSLType, NomesSSLType());
-  tipoSSL->setToolTip(QString::fromUtf8("Depende de configuração de  SSL.HttpLib"));
+  VincularNumero(f, "Tempo limite (ms)", "seTimeOut", w.TimeOut, 1000, 999999, 10);
+  QComboBox* tipoSSL = VincularEscolha(f, "Versão do TLS", "cbSSLType", w.SSLType, RotulosSSLType());
+  tipoSSL->setToolTip(QString::fromUtf8("Depende da biblioteca de comunicação (HTTPS)"));
   // The TLS version is a choice of the WinHttp and OpenSSL transports only.
   FMostrar.push_back([tipoSSL, this] {
     const int http = FValores.Certificado.HttpLib;
@@ -418,7 +410,7 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   auto* escpos = new QGroupBox("EscPos", f->parentWidget());
   auto* e = new QFormLayout(escpos);
   TSecaoPosPrinter& p = FValores.PosPrinter;
-  VincularEscolha(e, "Modelo", "cbxModeloPosPrinter", p.Modelo, NomesModeloPosPrinter());
+  VincularEscolha(e, "Modelo", "cbxModeloPosPrinter", p.Modelo, RotulosModeloPosPrinter());
   FPorta = new QComboBox(escpos);
   FPorta->setObjectName("cbxPorta");
   FPorta->setEditable(true);
@@ -435,7 +427,7 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
     const QSignalBlocker bloqueio(FPorta);
     FPorta->setEditText(Q(p.Porta));
   });
-  VincularEscolha(e, "Página de Código", "cbxPagCodigo", p.PaginaDeCodigo, NomesPaginaCodigo());
+  VincularEscolha(e, "Página de Código", "cbxPagCodigo", p.PaginaDeCodigo, RotulosPaginaCodigo());
   VincularNumero(e, "Colunas", "seColunas", p.Colunas, 0, 999);
   VincularNumero(e, "Espaço entre linhas", "seEspLinhas", p.EspacoLinhas, 0, 255);
   VincularNumero(e, "Linhas entre cupons", "seLinhasPular", p.LinhasEntreCupons, 0, 999);
@@ -450,7 +442,7 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   VincularNumero(r, "Margem Fundo", "seMargemFundo", ft.MargemFundo, 0, 999);
   VincularNumero(r, "Margem Esquerda", "seMargemEsquerda", ft.MargemEsquerda, 0, 999);
   VincularNumero(r, "Margem Direita", "seMargemDireita", ft.MargemDireita, 0, 999);
-  auto* impressora = new QLabel("Impresssora Default", fortes);
+  auto* impressora = new QLabel(QString::fromUtf8("Impressora padrão"), fortes);
   impressora->setObjectName("lImpressora");
   auto* definir = new QPushButton("Definir Impressora", fortes);
   definir->setObjectName("bImpressora");
@@ -462,7 +454,10 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
     FValores.Printer.Name = S(printer.printerName());
     impressora->setText(printer.printerName());
   });
-  FMostrar.push_back([impressora, this] { impressora->setText(Q(FValores.Printer.Name)); });
+  FMostrar.push_back([impressora, this] {
+    impressora->setText(FValores.Printer.Name.empty() ? QString::fromUtf8("Impressora padrão")
+                                                      : Q(FValores.Printer.Name));
+  });
   f->addRow(fortes);
   return pagina;
 }

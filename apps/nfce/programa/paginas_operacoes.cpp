@@ -103,7 +103,7 @@ QPushButton* TPaginasOperacoes::Botao(QWidget* pagina, const char* nome, const c
   }
   if (!visivel) b->setVisible(false);
   connect(b, &QPushButton::clicked, this,
-          [this, acao] { Rodar([this, acao] { (FOperacoes.get()->*acao)(); }); });
+          [this, b, acao] { Rodar(b->text(), [this, acao] { (FOperacoes.get()->*acao)(); }); });
   return b;
 }
 
@@ -113,19 +113,19 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   auto* form = qobject_cast<QFormLayout*>(principal->layout());
   auto* painel = new QPushButton("Painel NFCe", principal);
   painel->setObjectName("Button3");
-  connect(painel, &QPushButton::clicked, this, [this] {
-    Rodar([this] {
+  connect(painel, &QPushButton::clicked, this, [this, painel] {
+    Rodar(painel->text(), [this] {
       if (AbrirPainel) AbrirPainel();
     });
   });
   auto* teste = new QPushButton(QString::fromUtf8("Teste emissão"), principal);
   teste->setObjectName("Button1");
   connect(teste, &QPushButton::clicked, this,
-          [this] { Rodar([this] { FOperacoes->Button1Click(); }); });
+          [this, teste] { Rodar(teste->text(), [this] { FOperacoes->Button1Click(); }); });
   auto* cancelar = new QPushButton("Cancelar ultima venda", principal);
   cancelar->setObjectName("Button2");
   connect(cancelar, &QPushButton::clicked, this,
-          [this] { Rodar([this] { FOperacoes->Button2Click(); }); });
+          [this, cancelar] { Rodar(cancelar->text(), [this] { FOperacoes->Button2Click(); }); });
   if (form != nullptr) {
     form->addRow(painel);
     form->addRow(teste, cancelar);
@@ -207,8 +207,8 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
     const int n = grade->count();
     grade->addWidget(b, n / 2, n % 2);
     const TpcnTpEvento tipo = m.tipo;
-    connect(b, &QPushButton::clicked, this, [this, tipo] {
-      Rodar([this, tipo] { FOperacoes->btnManifDestConfirmacaoClick(tipo); });
+    connect(b, &QPushButton::clicked, this, [this, b, tipo] {
+      Rodar(b->text(), [this, tipo] { FOperacoes->btnManifDestConfirmacaoClick(tipo); });
     });
   }
   QWidget* outros = Pagina("Outros", 6);
@@ -281,7 +281,7 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
     ++n;
     const auto acao = b.acao;
     connect(botao, &QPushButton::clicked, this,
-            [this, acao] { Rodar([this, acao] { (FOperacoes.get()->*acao)(); }); });
+            [this, botao, acao] { Rodar(botao->text(), [this, acao] { (FOperacoes.get()->*acao)(); }); });
   }
   f->addRow(grade);
   paginas.VincularTexto(f, "URL Consulta CEP", "edtURLConsultaCEP",
@@ -299,10 +299,10 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
   h->addWidget(texto, 0, 0, 1, 2);
   h->addWidget(sha, 1, 0);
   h->addWidget(assinar, 1, 1);
-  connect(sha, &QPushButton::clicked, this, [this, texto, assinar] {
+  connect(sha, &QPushButton::clicked, this, [this, sha, texto, assinar] {
     const std::string t = S(texto->text());
     const bool a = assinar->isChecked();
-    Rodar([this, t, a] { FOperacoes->btnSha256Click(t, a); });
+    Rodar(sha->text(), [this, t, a] { FOperacoes->btnSha256Click(t, a); });
   });
   f->addRow(hash);
   form->addRow(FFerramentas);
@@ -313,9 +313,11 @@ void TPaginasOperacoes::MostrarBotoesTeste(bool visiveis) {
     if (auto* b = FBotoes->findChild<QPushButton*>(nome)) b->setVisible(visiveis);
 }
 
-void TPaginasOperacoes::Rodar(const std::function<void()>& acao) {
+void TPaginasOperacoes::Rodar(const QString& nome, const std::function<void()>& acao) {
   if (FOcupado) return;
   FOcupado = true;
+  // What was done at the till, in the log beside what the sales system's runs did.
+  FControlador.GravarLog("Ação na janela: " + S(nome.trimmed()));
   std::vector<std::pair<QWidget*, bool>> estados;
   for (QWidget* w : FControlesDeOperacao)
     if (w != nullptr) {

@@ -46,9 +46,9 @@ class TPaginasOperacoes : public QObject, public IPaginasRespostas {
   std::function<void()> AbrirPainel;
   // The two test buttons of the homologation environment.
   void MostrarBotoesTeste(bool visiveis);
-  // Runs one operation with the operation controls disabled; a click that arrives while one
-  // runs is ignored.
-  void Rodar(const std::function<void()>& acao);
+  // Runs one operation with the operation controls disabled, after logging "Ação na janela: "
+  // and its name (the button's text); a click that arrives while one runs is ignored.
+  void Rodar(const QString& nome, const std::function<void()>& acao);
   bool Ocupado() const { return FOcupado; }
 
   // ---- IPaginasRespostas ----

@@ -122,12 +122,13 @@ class TModeloLinhas : public QAbstractTableModel {
 
 class TModeloNotas : public TModeloLinhas<TNotaPainel> {
  public:
-  enum { cData, cNumero, cStatus, cRetorno, cProtocolo, cColunas };
+  enum { cData, cNumero, cStatus, cRetorno, cAutorizacao, cProtocolo, cColunas };
   // Writes the new number of a row; false (after its box) when the store refused it.
   std::function<bool(TNotaPainel&, const std::string&)> Renumerar;
 
   explicit TModeloNotas(QObject* pai)
-      : TModeloLinhas(pai, {"Data Emissão", "N° NFCe", "Status", "Retorno", "Protocolo Evento"}) {}
+      : TModeloLinhas(pai, {"Data Emissão", "N° NFCe", "Status", "Retorno", "Protocolo Autorização",
+                            "Protocolo Evento"}) {}
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     Qt::ItemFlags f = QAbstractTableModel::flags(i);
     if (i.column() == cNumero) f |= Qt::ItemIsEditable;
@@ -144,6 +145,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
           case cNumero: return Q(n.NUMNF);
           case cStatus: return n.Denegada() ? Q("Denegada") : n.Pendente() ? Q("✕") : Q("✓");
           case cRetorno: return Q(n.RETORNO);
+          case cAutorizacao: return Q(n.PROTOCOLO_EMISSAO);
           case cProtocolo: return Q(n.descProtocolo());
         }
         return {};
@@ -355,7 +357,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   const auto botao = [&](const char* nome, const char* texto, void (TfrmPainelNfce::*acao)()) {
     auto* b = new QPushButton(Q(texto), dados);
     b->setObjectName(nome);
-    connect(b, &QPushButton::clicked, this, [this, acao] { Executar([this, acao] { (this->*acao)(); }); });
+    connect(b, &QPushButton::clicked, this, [this, b, acao] { Agir(b->text(), [this, acao] { (this->*acao)(); }); });
     acoes->addWidget(b);
   };
   botao("btnEmitirOffline", "Emitir Offline", &TfrmPainelNfce::EmitirOffline);
@@ -387,15 +389,17 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   c->addStretch(1);
   FPaginas->addTab(configuracao, Q("Configuração"));
   connect(escolher, &QPushButton::clicked, this, [this] { Executar([this] { EscolherBanco(); }); });
-  connect(testar, &QPushButton::clicked, this, [this] { Executar([this] { TestarConexao(); }); });
-  connect(salvar, &QPushButton::clicked, this, [this] { Executar([this] { SalvarConfiguracao(); }); });
+  connect(testar, &QPushButton::clicked, this, [this, testar] { Agir(testar->text(), [this] { TestarConexao(); }); });
+  connect(salvar, &QPushButton::clicked, this, [this, salvar] { Agir(salvar->text(), [this] { SalvarConfiguracao(); }); });
   connect(pesquisar, &QPushButton::clicked, this, [this] { Executar([this] { Pesquisar(); }); });
 
   // Corrections go to the store as each edit is committed.
   FNotas->Renumerar = [this](TNotaPainel& nota, const std::string& numero) {
     if (Conexao() == nullptr) return false;
+    const std::string anterior = nota.NUMNF;
     try {
       pGravaNota(*Conexao(), nota, numero);
+      FServicos.Controlador.GravarLog("Ação no painel: número da NFCe " + anterior + " alterado para " + numero);
     } catch (const std::exception& e) {
       FServicos.Controlador.Dialogos().Erro("panel.renumber-failed",
                                             "Erro ao gravar a NFCe: " + std::string(e.what()));
@@ -408,6 +412,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     if (Conexao() == nullptr) return false;
     try {
       pGravaItensNota(*Conexao(), item);
+      FServicos.Controlador.GravarLog("Ação no painel: item " + item.CODIGO + " da NFCe " + item.NUMNF + " alterado");
     } catch (const std::exception& e) {
       FServicos.Controlador.Dialogos().Erro("panel.item-failed",
                                             "Erro ao gravar o item: " + std::string(e.what()));
@@ -454,6 +459,14 @@ TSqlConexao* TfrmPainelNfce::Conexao() { return FServicos.Controlador.FDConnecti
 
 void TfrmPainelNfce::Executar(const std::function<void()>& acao) {
   FServicos.Controlador.Executar(acao);
+}
+
+void TfrmPainelNfce::Agir(const QString& nome, const std::function<void()>& acao) {
+  std::string linha = "Ação no painel: " + S(nome.trimmed());
+  if (const TNotaPainel* nota = NotaAtual(); nota != nullptr && FPaginas->currentIndex() == 0)
+    linha += " (NFCe " + nota->NUMNF + ")";
+  FServicos.Controlador.GravarLog(linha);
+  Executar(acao);
 }
 
 const TNotaPainel* TfrmPainelNfce::NotaAtual() const {

@@ -74,6 +74,9 @@ class TfrmPainelNfce : public QDialog {
   // The path typed on the database page; "" after telling the user it is missing.
   std::string CaminhoDoBanco();
   void Executar(const std::function<void()>& acao);
+  // A person's action on the panel: logged ("Ação no painel: " + nome, with the chosen note's
+  // number when there is one), then run as Executar does.
+  void Agir(const QString& nome, const std::function<void()>& acao);
 
   TServicosPainel FServicos;
   TFiltroPainel FFiltro;

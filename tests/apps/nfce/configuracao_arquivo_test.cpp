@@ -54,6 +54,25 @@ unsigned Modo(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
 }
 
+// The shop's time is its state's once the settings are applied (a machine on UTC, a shop in
+// Amazonas, -04:00; in São Paulo, -03:00); before that, the machine's.
+TEST(ConfiguracaoArquivo, HoraDaLojaNoFusoDoEstado) {
+  const TRelogioFixo utc(TDateTime::EncodeDateTime(2024, 5, 6, 12, 0, 0));
+  struct Caso {
+    const char* uf;
+    int hora;
+  };
+  for (const Caso& c : {Caso{"AM", 8}, Caso{"SP", 9}}) {
+    SCOPED_TRACE(c.uf);
+    Ambiente a;
+    EXPECT_EQ(a.Conf->AgoraNaLoja(utc), utc.Agora());
+    a.Arquivo(std::string("[WebService]\nUF=") + c.uf + "\n");
+    a.Conf->pCarregaConfiguracaoIni();
+    EXPECT_EQ(a.Conf->AgoraNaLoja(utc).Format("dd/mm/yyyy hh:nn:ss"),
+              "06/05/2024 0" + std::to_string(c.hora) + ":00:00");
+  }
+}
+
 TEST(ConfiguracaoArquivo, PrimeiroInicioSemArquivo) {
   Ambiente a;
   a.Conf->pCarregaConfiguracaoIni();
@@ -79,7 +98,7 @@ TEST(ConfiguracaoArquivo, PrimeiroInicioSemArquivo) {
   EXPECT_EQ(v.Geral.PathSchemas, (a.Pasta / "Schemas" / "ve400").string());
   EXPECT_EQ(v.Geral.PathSalvar, (a.Pasta / "Logs").string());
   EXPECT_EQ(v.PosPrinter.Modelo, 1);
-  EXPECT_EQ(v.PosPrinter.Porta, "COM9");
+  EXPECT_EQ(v.PosPrinter.Porta, "");  // no port until the shop chooses one
   EXPECT_EQ(v.PosPrinter.PaginaDeCodigo, 2);
   EXPECT_EQ(v.PosPrinter.LinhasEntreCupons, 5);
   EXPECT_EQ(v.PosPrinter.EspacoLinhas, 30);

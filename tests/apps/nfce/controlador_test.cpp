@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ class ConfiguracaoFalsa : public IConfiguracaoNFCe {
   bool Homologacao() const override { return EmHomologacao; }
   std::string UltimaNFCeEmitida() const override { return Ultima; }
   void DefinirUltimaNFCeEmitida(const std::string& n) override { Ultima = n; }
+  std::optional<TDateTime> HoraDaLoja;  // else the machine's
+  TDateTime AgoraNaLoja(const TRelogio& r) const override { return HoraDaLoja ? *HoraDaLoja : r.Agora(); }
 };
 
 class CertificadoFalso : public ICertificadoDigital {
@@ -253,6 +256,18 @@ TEST(ControladorPasta, UmaExecucaoDeCadaVez) {
 // Whatever leaves a sales-system run ends it with its answer: an exception, a silent abort
 // after a box (whose text names the cause), memory running out; an outcome the run had set
 // stays. Watched, the same failure is an error box and the window waits.
+// The log's lines carry the shop's time (the zone its documents are dated in), not the
+// machine's.
+TEST_F(Controlador, LogNaHoraDaLoja) {
+  FControlador.GravarLog("na hora da máquina");
+  FConfiguracao.HoraDaLoja = TDateTime::EncodeDateTime(2024, 5, 6, 7, 0, 0);  // three hours behind
+  FControlador.GravarLog("na hora da loja");
+  const std::string log = teste::LerArquivo(FPasta / kArquivoLog);
+  EXPECT_NE(log.find("06/05/2024 10:00:00 - ["), std::string::npos) << log;
+  EXPECT_NE(log.find("06/05/2024 07:00:00 - ["), std::string::npos) << log;
+  EXPECT_LT(log.find("10:00:00"), log.find("07:00:00"));
+}
+
 TEST_F(Controlador, FalhaQueSaiDaExecucaoEncerraComRetorno) {
   struct Caso {
     const char* nome;

@@ -15,11 +15,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -115,12 +118,12 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
   EXPECT_EQ(j.Texto("edtAguardar"), "0");
   EXPECT_EQ(j.Escolha("cbTipoEmpresa"), "Simples Nacional");
   EXPECT_EQ(j.Escolha("cbUF"), "RS");
-  EXPECT_EQ(j.Escolha("cbVersaoDF"), "ve400");
+  EXPECT_EQ(j.Escolha("cbVersaoDF"), "4.00");
   // the Capicom preset: what serves it here; HTTP is served as chosen
-  EXPECT_EQ(j.Escolha("cbSSLLib"), "libCustom");
-  EXPECT_EQ(j.Escolha("cbCryptLib"), "cryWinCrypt");
-  EXPECT_EQ(j.Escolha("cbHttpLib"), "httpWinINet");
-  EXPECT_EQ(j.Escolha("cbXmlSignLib"), "xsLibXml2");
+  EXPECT_EQ(j.Escolha("cbSSLLib"), "Escolha própria");
+  EXPECT_EQ(j.Escolha("cbCryptLib"), "Certificados do sistema (WinCrypt)");
+  EXPECT_EQ(j.Escolha("cbHttpLib"), "WinINet");
+  EXPECT_EQ(j.Escolha("cbXmlSignLib"), "LibXml2");
   EXPECT_EQ(j.Controle<QComboBox>("cbSSLType")->currentIndex(), 5);
   EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());  // httpWinINet has no choice
   // radio groups
@@ -128,16 +131,60 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
     EXPECT_EQ(b->isChecked(), b->text() == QString::fromUtf8("Homologação")) << b->text().toStdString();
   for (QRadioButton* b : j.Controle<QWidget>("rgDANFCE")->findChildren<QRadioButton*>())
     EXPECT_EQ(b->isChecked(), b->text() == "A4") << b->text().toStdString();
-  // the receipt printer's ports end with the usual examples; the file's port is shown
+  // the receipt printer's ports end with examples of this system's forms; none is chosen
+  // until the shop chooses one
   QComboBox* porta = j.Controle<QComboBox>("cbxPorta");
   ASSERT_GE(porta->count(), 4);
-  EXPECT_EQ(porta->itemText(porta->count() - 4).toStdString(), "LPT1");
+  EXPECT_EQ(porta->itemText(porta->count() - 4).toStdString(), "USB");
   EXPECT_EQ(porta->itemText(porta->count() - 1).toStdString(), "TCP:192.168.0.31:9100");
-  EXPECT_EQ(porta->currentText().toStdString(), "COM9");
+  EXPECT_EQ(porta->currentText().toStdString(), "");
   EXPECT_EQ(j.PaginaAtual(), "Configurações/WebService");
   // applied at creation
   EXPECT_EQ(j.NFe.Configuracoes().WebServices().UF(), "RS");
   EXPECT_EQ(j.NFe.Configuracoes().WebServices().TimeOut(), 9000);
+}
+
+// The settings pages speak to a shop owner: no pick list item, caption, box title or button
+// reads as a name from the program's code ("teNormal", "moNFCe", "ve400", "pc850",
+// "libWinCrypt", "LT_TLSv1_2") or a Windows device ("COM9"), whatever the file stores; the
+// stored positions stay as they were.
+TEST(JanelaConfiguracao, PaginasMostramPalavras) {
+  const std::string arquivo =
+      "[Certificado]\nSSLLib=4\nCryptLib=3\nHttpLib=2\nXmlSignLib=4\n[Geral]\nFormaEmissao=8\nModeloDF=1\n"
+      "VersaoDF=3\nVersaoQRCode=2\n[WebService]\nSSLType=5\n[PosPrinter]\nModelo=1\nPaginaDeCodigo=2\n";
+  JanelaDeTeste j(arquivo);
+  const QRegularExpression identificador("^([a-z]{2,4}[A-Z0-9]|LT_|COM[0-9])");
+  std::vector<std::string> textos;
+  QWidget* paginas = j.Controle<QWidget>("pgcConfiguracoes");
+  for (QComboBox* c : paginas->findChildren<QComboBox*>()) {
+    for (int i = 0; i < c->count(); ++i) textos.push_back(c->itemText(i).toStdString());
+    textos.push_back(c->currentText().toStdString());
+  }
+  for (QLabel* l : paginas->findChildren<QLabel*>()) textos.push_back(l->text().toStdString());
+  for (QAbstractButton* b : paginas->findChildren<QAbstractButton*>()) textos.push_back(b->text().toStdString());
+  for (QGroupBox* g : paginas->findChildren<QGroupBox*>()) textos.push_back(g->title().toStdString());
+  for (QTabWidget* t : paginas->findChildren<QTabWidget*>())
+    for (int i = 0; i < t->count(); ++i) textos.push_back(t->tabText(i).toStdString());
+  ASSERT_GT(textos.size(), 100u);
+  for (const std::string& t : textos)
+    EXPECT_FALSE(identificador.match(QString::fromStdString(t)).hasMatch()) << t;
+  // What the pick lists show for the file's positions.
+  EXPECT_EQ(j.Escolha("cbFormaEmissao"), "Contingência off-line (NFC-e)");
+  EXPECT_EQ(j.Escolha("cbModeloDF"), "NFC-e (modelo 65)");
+  EXPECT_EQ(j.Escolha("cbVersaoQRCode"), "2");
+  EXPECT_EQ(j.Escolha("cbSSLType"), "TLS 1.2");
+  EXPECT_EQ(j.Escolha("cbxModeloPosPrinter"), "Epson (ESC/POS)");
+  EXPECT_EQ(j.Escolha("cbxPagCodigo"), "850 (multilíngue)");
+  EXPECT_EQ(j.Escolha("cbSSLLib"), "Certificados do sistema (WinCrypt)");
+  // Saved, the file keeps its positions.
+  j.Conf->pSalvaConfiguracaoIni();
+  const TZeltIniFile gravado(j.Pasta / "nfce.ini");
+  EXPECT_EQ(gravado.ReadString("Geral", "FormaEmissao"), "8");
+  EXPECT_EQ(gravado.ReadString("Geral", "ModeloDF"), "1");
+  EXPECT_EQ(gravado.ReadString("Geral", "VersaoDF"), "3");
+  EXPECT_EQ(gravado.ReadString("WebService", "SSLType"), "5");
+  EXPECT_EQ(gravado.ReadString("PosPrinter", "PaginaDeCodigo"), "2");
+  EXPECT_EQ(gravado.ReadString("Certificado", "SSLLib"), "4");
 }
 
 TEST(JanelaConfiguracao, SalvarConfiguracoes) {
@@ -275,11 +322,12 @@ TEST(JanelaConfiguracao, BibliotecasMostradasSaoAsDoComponente) {
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     JanelaDeTeste j(std::string("[Certificado]\n") + k.arquivo);
-    EXPECT_EQ(j.Escolha("cbSSLLib"), k.ssl);
-    EXPECT_EQ(j.Escolha("cbCryptLib"), k.crypt);
-    EXPECT_EQ(j.Escolha("cbHttpLib"), k.http);
-    EXPECT_EQ(j.Escolha("cbXmlSignLib"), k.sign);
     const TGeralConf& g = j.NFe.Configuracoes().Geral();
+    // The lists show, in words, the member the component uses.
+    EXPECT_EQ(j.Escolha("cbSSLLib"), RotulosSSLLib().at(static_cast<std::size_t>(g.SSLLib())));
+    EXPECT_EQ(j.Escolha("cbCryptLib"), RotulosCryptLib().at(static_cast<std::size_t>(g.SSLCryptLib())));
+    EXPECT_EQ(j.Escolha("cbHttpLib"), RotulosHttpLib().at(static_cast<std::size_t>(g.SSLHttpLib())));
+    EXPECT_EQ(j.Escolha("cbXmlSignLib"), RotulosXmlSignLib().at(static_cast<std::size_t>(g.SSLXmlSignLib())));
     EXPECT_EQ(NomeSSLLib(g.SSLLib()), k.ssl);
     EXPECT_EQ(NomeSSLCryptLib(g.SSLCryptLib()), k.crypt);
     EXPECT_EQ(NomeSSLHttpLib(g.SSLHttpLib()), k.http);
@@ -323,9 +371,10 @@ TEST(JanelaConfiguracao, PaginasDoNFeOcultasAposInicioQueFalhou) {
   QApplication::processEvents();  // the first showing's run, queued after the window is up
   j.Janela->hide();
   ASSERT_EQ(j.Dialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
-  EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("Senha informada está errada"),
-            std::string::npos)
+  // Said in Portuguese, without the name of a Windows routine.
+  EXPECT_NE(j.Dialogos.Transcricao()[0].Texto.find("A senha do certificado A1 está errada"), std::string::npos)
       << j.Dialogos.Transcricao()[0].Texto;
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto.find("PFXDataToCertContextWinApi"), std::string::npos);
   auto* abas = j.Controle<QTabWidget>("pgcBotoes");
   std::vector<std::string> visiveis;
   for (int i = 0; i < abas->count(); ++i)

@@ -1122,7 +1122,7 @@ TEST(JanelaOperacoes, CaixasDeBibliotecaEmSintonia) {
 
   // A library this build lacks: the Linux provider that serves it is shown as chosen.
   j.Escolher("cbXmlSignLib", static_cast<int>(TSSLXmlSignLib::xsMsXml));
-  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(), "xsLibXml2");
+  EXPECT_EQ(j.Controle<QComboBox>("cbXmlSignLib")->currentText().toStdString(), "LibXml2");
   EXPECT_EQ(j.NFe.Configuracoes().Geral().SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
 
   // Back to the OpenSSL preset: the other three follow.
@@ -1476,6 +1476,39 @@ TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {
   }
   EXPECT_TRUE(j.Execucoes.Chamadas.empty());  // no issue run over an unnamed table
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+
+  // Each of them is in the log, by the name the person clicked.
+  const std::vector<std::string> log = teste::LinhasDoLog(j.Pasta / kArquivoLog);
+  const auto registrada = [&log](const std::string& linha) {
+    return std::find(log.begin(), log.end(), linha) != log.end();
+  };
+  for (const char* linha : {"Ação na janela: Salvar Configurações", "Ação na janela: Teste emissão",
+                            "Ação na janela: Gerar PDF", "Ação na janela: Painel NFCe",
+                            "Ação no painel: Testar Conexão"})
+    EXPECT_TRUE(registrada(linha)) << linha;
+}
+
+// An authority nobody answers at: the box says so once, in Portuguese, with the address and the
+// codes, and neither it nor the log carries the network library's English text.
+TEST(JanelaOperacoes, AutoridadeInalcancavelEmPortugues) {
+  Janela j("https://127.0.0.1:1/ws/");
+  j.Dialogos.Acrescentar("app.unhandled", "OK");
+  j.Clicar("btnStatusServ");
+  const std::vector<std::string> caixas = j.Caixas();
+  ASSERT_EQ(caixas.size(), 1u);
+  const std::string& caixa = caixas[0];
+  EXPECT_EQ(caixa.rfind("app.unhandled: Não foi possível conectar ao servidor da SEFAZ "
+                        "(https://127.0.0.1:1/ws/NFeStatusServico4): ",
+                        0),
+            0u)
+      << caixa;
+  EXPECT_NE(caixa.find("o servidor recusou a conexão"), std::string::npos) << caixa;
+  EXPECT_EQ(caixa.find("recusou"), caixa.rfind("recusou")) << caixa;  // said once
+  const std::string log = teste::LerArquivo(j.Pasta / kArquivoLog);
+  for (const std::string& texto : {caixa, log})
+    for (const char* ingles : {"curl", "Failed", "Couldn't", "Connection refused", "connect to"})
+      EXPECT_EQ(texto.find(ingles), std::string::npos) << ingles << " em: " << texto;
+  EXPECT_NE(log.find("Ação na janela: Status de Serviço"), std::string::npos);
 }
 
 }  // namespace

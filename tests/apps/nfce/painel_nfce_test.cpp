@@ -195,7 +195,7 @@ TEST(PainelNFCe, TextosECoresDaLinha) {
   n.PROTOCOLO_EMISSAO = "PE";
   n.PROTOCOLO_CANCELAMENTO = "PC";
   EXPECT_EQ(n.DescDataEmissao(), "05/12/2026");
-  EXPECT_EQ(n.descProtocolo(), "PE");
+  EXPECT_EQ(n.descProtocolo(), "");  // no event yet: the authorization is not an event
   n.CANCELADA = 1;
   n.DATA_EMISSAO = "2026-12-05 10:00:00";
   EXPECT_EQ(n.DescDataEmissao(), "05/12/2026");
@@ -362,17 +362,22 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
   EXPECT_EQ(p.Controle<QComboBox>("cbOffline")->currentText().toStdString(), "Todos");
   EXPECT_EQ(p.Controle<QLineEdit>("edtDBPath")->text().toStdString(), p.B.Arquivo.string());
 
-  // newest first: notes 6, 5, 3, 2, 1
+  // newest first: notes 6, 5, 3, 2, 1; "Protocolo Evento" holds only an event's (the
+  // cancellation's) protocol, the authorization's has its own column.
   ASSERT_EQ(p.Linhas("GridNotas"), 5);
   const std::vector<std::vector<std::string>> esperado = {
-      {"03/12/2026", "106", "Denegada", "", "PE6"},
-      {"04/12/2026", "102", "✓", "", "PE5"},
-      {"05/12/2026", "103", "✓", "cancelada pelo cliente", "PC3"},
-      {"05/12/2026", "102", "✕", "Motivo:  [Rejeição]", ""},
-      {"01/12/2026", "101", "✓", "Operação efetuada com sucesso!", "PE1"},
+      {"03/12/2026", "106", "Denegada", "", "PE6", ""},
+      {"04/12/2026", "102", "✓", "", "PE5", ""},
+      {"05/12/2026", "103", "✓", "cancelada pelo cliente", "PE3", "PC3"},
+      {"05/12/2026", "102", "✕", "Motivo:  [Rejeição]", "", ""},
+      {"01/12/2026", "101", "✓", "Operação efetuada com sucesso!", "PE1", ""},
   };
+  QAbstractItemModel* notas = p.Grade("GridNotas")->model();
+  ASSERT_EQ(notas->columnCount(), 6);
+  EXPECT_EQ(notas->headerData(4, Qt::Horizontal).toString().toStdString(), "Protocolo Autorização");
+  EXPECT_EQ(notas->headerData(5, Qt::Horizontal).toString().toStdString(), "Protocolo Evento");
   for (int l = 0; l < 5; ++l)
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(p.Celula("GridNotas", l, c), esperado[l][c]) << l << "," << c;
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(p.Celula("GridNotas", l, c), esperado[l][c]) << l << "," << c;
   const auto fundo = [&](int l) {
     QAbstractItemModel* m = p.Grade("GridNotas")->model();
     return m->data(m->index(l, 3), Qt::BackgroundRole).value<QColor>();
@@ -577,7 +582,7 @@ TEST(JanelaPainel, CancelamentoApareceNaLinhaENosTotais) {
   ASSERT_EQ(p.Chamadas,
             std::vector<std::string>{"Cancelar CH1-nfe.xml cliente desistiu da compra"});
   ASSERT_EQ(p.Linhas("GridNotas"), 5);
-  EXPECT_EQ(p.Celula("GridNotas", 4, 4), "PC1");
+  EXPECT_EQ(p.Celula("GridNotas", 4, 5), "PC1");
   QAbstractItemModel* m = p.Grade("GridNotas")->model();
   EXPECT_EQ(m->data(m->index(4, 3), Qt::BackgroundRole).value<QColor>(), QColor(250, 212, 212));
   EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "1 5,00");

@@ -85,10 +85,12 @@ TEST(Certificado, OpenSSLRecusasEMensagens) {
   EXPECT_EQ(ssl.SSLCryptClass().Versao().rfind("OpenSSL 3", 0), 0u);
   ssl.SetArquivoPFX(Pki() / "a1.pfx");
   ssl.SetSenha("errada");
-  const std::string msg = MensagemDe([&] { ssl.CarregarCertificado(); });
-  EXPECT_EQ(msg.rfind("Erro ao ler informações do Certificado.\r\nProvavelmente a senha está errada\r\nError: ", 0), 0u) << msg;
-  EXPECT_GT(msg.size(), std::string("...\r\nError: 1 - x").size());
+  EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }), "A senha do certificado A1 está errada");
   EXPECT_FALSE(ssl.CertificadoLido());
+  ssl.SetDadosPFX("isto não é um PFX");
+  EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
+            "O arquivo do certificado A1 não é um PFX válido (ou está danificado)");
+  ssl.SetDadosPFX("");
 
   ssl.SetNumeroSerie("8A1B2C3D4E5F6071");
   EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
@@ -271,9 +273,8 @@ TEST_F(CertificadoDaURL, FalhasDoDownload) {
   GravarArquivo(Cache(), "estragado");
   FSSL.SetArquivoPFX(Cache());
   FSSL.SetURLPFX(kURL);
-  EXPECT_EQ(MensagemDe([&] { FSSL.CarregarCertificado(); })
-                .rfind("Erro ao ler informações do Certificado.", 0),
-            0u);
+  EXPECT_EQ(MensagemDe([&] { FSSL.CarregarCertificado(); }),
+            "O arquivo do certificado A1 não é um PFX válido (ou está danificado)");
   EXPECT_TRUE(FRoteiro->EventosAgora().empty());
 }
 

@@ -276,9 +276,9 @@ TEST(CertStore, DadosPFXEDigestsRecusados) {
   PrepararStore(ssl, "1234");
   struct Caso { std::string pfx; const char* senha; const char* mensagem; };
   for (const Caso& k : {
-           Caso{"isto não é um PFX", "1234", "PFXDataToCertContextWinApi: DadosPFX informado não são válidos"},
-           Caso{LerArquivo(Pki() / "a1.pfx"), "errada", "PFXDataToCertContextWinApi: Senha informada está errada"},
-           Caso{LerArquivo(Pki() / "sochave.pfx"), "1234", "PFXDataToCertContextWinApi: Falha ao localizar o Certificado com a Chave Privada."}}) {
+           Caso{"isto não é um PFX", "1234", "O arquivo do certificado A1 não é um PFX válido (ou está danificado)"},
+           Caso{LerArquivo(Pki() / "a1.pfx"), "errada", "A senha do certificado A1 está errada"},
+           Caso{LerArquivo(Pki() / "sochave.pfx"), "1234", "O arquivo do certificado A1 não contém a chave privada do certificado"}}) {
     SCOPED_TRACE(k.mensagem);
     ssl.SetSenha(k.senha);
     ssl.SetDadosPFX(k.pfx);

@@ -444,8 +444,7 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
        10060, "Erro Interno: 10060\r\nErro HTTP: 0\r\n"},
       // nobody listening: the plain reason comes first, the codes after it
       {"porta fechada", "{}", "https://127.0.0.1:1/ws", 1000, 0, 12029,
-       "Não foi possível conectar ao servidor da SEFAZ (https://127.0.0.1:1/ws): Erro: 12029 - Conexão com o "
-       "Servidor falhou"},
+       "Não foi possível conectar ao servidor da SEFAZ (https://127.0.0.1:1/ws): Erro: 12029 - Conexão com o Servidor falhou (o servidor recusou a conexão)\r\nErro Interno: 12029\r\n"},
       {"redirecionamento para http",
        R"({"NFeStatusServico4": [{"http_status": 307, "location": ")" + urlClara + R"("}]})", sim.Url(), 5000, 0,
        12040, "Erro: 12040 - redirecionamento para \"" + urlClara +
@@ -468,6 +467,12 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
     EXPECT_EQ(ssl.InternalErrorCode(), c.Codigo) << msg.substr(0, 500);
     EXPECT_NE(msg.find(c.Trecho), std::string::npos) << msg.substr(0, 500);
     EXPECT_LT(msg.size(), 8192u);
+    if (c.Codigo == 12029) {
+      // Said once, and in Portuguese: none of the library's English text.
+      EXPECT_EQ(msg.find("curl"), std::string::npos) << msg;
+      EXPECT_EQ(msg.find("Failed"), std::string::npos) << msg;
+      EXPECT_EQ(msg.find("recusou"), msg.rfind("recusou")) << msg;
+    }
   }
   EXPECT_FALSE(claro.RecebeuConexao());
 }

@@ -256,6 +256,26 @@ TEST(TDbfCompartilhamento, AcrescimoEsperaOutroAcrescimoEmCurso) {
   EXPECT_EQ(teste::Dbfread(arquivo), " |P||\n |Q||\n");
 }
 
+// A program whose last known count is behind: the record after that count was appended and
+// let go by another program meanwhile. Its lock is free again, but the record is taken: the
+// append must go after it, never over it.
+TEST(TDbfCompartilhamento, AcrescimoComContagemAtrasadaNaoSobrescreve) {
+  PastaDescartavel pasta("zelt_dbf");
+  const auto arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo);
+  auto atrasada = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  ASSERT_EQ(atrasada->QuantidadeRegistros(), 1u);
+  auto outra = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  ASSERT_TRUE(outra->Acrescentar());
+  outra->GravarTexto("ORIGEM", "A");
+  outra->Destravar();
+  ASSERT_TRUE(atrasada->Acrescentar());
+  EXPECT_EQ(atrasada->Registro(), 3u);
+  atrasada->GravarTexto("ORIGEM", "B");
+  atrasada->Destravar();
+  EXPECT_EQ(teste::Dbfread(arquivo), " |P||\n |A||\n |B||\n");
+}
+
 // Keys written for a record whose count never came (a program that died inside its append):
 // no walk shows the record, and the next append takes the keys over without doubling them.
 TEST(TDbfCompartilhamento, ChavesSemRegistroAssumidasPeloProximoAcrescimo) {

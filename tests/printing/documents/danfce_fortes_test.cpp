@@ -91,7 +91,7 @@ TEST(TZeltNFeDANFCeFortes, PDFLidoPorFerramentasDeFora) {
        "Cartão de Crédito Visa", "30,00", "Troco R$", "7,97", "Consulte pela Chave de Acesso em",
        fixtures::kUrlChaveSP, "3524 0512 3456 7800 0195 6500 1000 0001 2314 8213 5794",
        "CONSUMIDOR NÃO IDENTIFICADO", "NFC-e nº 000000123 Série 001 06/05/2024 10:20:30",
-       "Protocolo de Autorização: 135240000012345", "Data de Autorização 06/05/2024 10:20:35",
+       "Protocolo de Autorização: 135240000012345", "Data de Autorização: 06/05/2024 10:20:35",
        "Obrigado pela preferencia", "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43",
        "Projeto Zelt - www.projetozelt.com.br"});
 
@@ -436,19 +436,22 @@ TEST(TZeltNFeDANFCeFortes, AlturasDosAjustes) {
   EXPECT_EQ(teste::OpsDe(r, "lblFrete")[0]->Fonte.Nome, "Arial") << "the freight band keeps the report's font";
 }
 
-// The consultation address shrinks point by point to fit, down to 5 points and no further.
+// The consultation address prints at the receipt's size (7 points, as the key under it), never
+// larger, however short it is (Bahia's); a long one shrinks point by point to fit, down to 5
+// points and no further.
 TEST(TZeltNFeDANFCeFortes, EnderecoDeConsultaDiminui) {
   struct Caso {
-    std::size_t caracteres;
+    std::string endereco;
     double tamanho;
   };
-  // 302 pixels: 10 pt fits 60 characters (5 pixels each), 7 pt 86.
-  const Caso casos[] = {{40, 10}, {60, 10}, {61, 9}, {80, 7}, {200, 5}};
+  // 302 pixels: 7 pt fits 86 characters (3.5 pixels each), 6 pt 100.
+  const Caso casos[] = {{"http://nfe.sefaz.ba.gov.br/servicos/nfce/default.aspx", 7}, {std::string(86, 'x'), 7},
+                        {std::string(87, 'x'), 6}, {std::string(101, 'x'), 5}, {std::string(200, 'x'), 5}};
   for (const Caso& c : casos) {
-    SCOPED_TRACE(c.caracteres);
+    SCOPED_TRACE(c.endereco.size());
     Layout l;
     TNFe nfe = fixtures::NFCeBasica();
-    nfe.infNFeSupl.urlChave = std::string(c.caracteres, 'x');
+    nfe.infNFeSupl.urlChave = c.endereco;
     const TRelPagina& p = l.Imprimir(nfe);
     const auto ops = teste::OpsDe(p, "lURLConsulta");
     ASSERT_FALSE(ops.empty());

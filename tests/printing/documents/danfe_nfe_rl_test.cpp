@@ -83,9 +83,10 @@ std::string CodigosDaPagina(const std::filesystem::path& pasta, const std::strin
 // PDFs read by outside tools
 // ---------------------------------------------------------------------------------------
 
-// nfe_many: the items run over many pages; page 1 ends with the additional-data box, page 2
-// continues the items under the continuation title and carries no box; the overflow of the
-// additional data follows the last item; every page is numbered of the document's total.
+// nfe_many: the items run over many pages; page 1 ends with the additional-data box and, as its
+// many duplicates leave no room for the first item, without an item heading; page 2 starts the
+// items, page 3 continues them under the continuation title, neither carries the box; the
+// overflow of the additional data follows the last item; every page is numbered of the total.
 TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   Danfe f;
   const TNFe nfe = fixtures::NFeMuitos(990);
@@ -105,12 +106,17 @@ TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   teste::EsperarEmOrdem(p1, {"RECEBEMOS DE FIXAFORTE", "DANFE", "CHAVE DE ACESSO", "fl. 1/" + std::to_string(paginas),
                              "PROTOCOLO DE AUTORIZAÇÃO DE USO", "141240000054321",
                              "DESTINATÁRIO / REMETENTE", "FATURA", "DUPLICATAS", "061", "CÁLCULO DO IMPOSTO",
-                             "TRANSPORTADOR / VOLUMES TRANSPORTADOS", "PALETE", "DADOS DO PRODUTO / SERVIÇOS",
-                             "DADOS ADICIONAIS", "INFORMAÇÕES COMPLEMENTARES", "RESERVADO AO FISCO"});
+                             "TRANSPORTADOR / VOLUMES TRANSPORTADOS", "PALETE", "DADOS ADICIONAIS",
+                             "INFORMAÇÕES COMPLEMENTARES", "RESERVADO AO FISCO"});
+  EXPECT_EQ(p1.find("DADOS DO PRODUTO / SERVIÇOS"), std::string::npos);
   const std::string p2 = PaginaDoPDF(pdf, 2);
-  teste::EsperarEmOrdem(p2, {"fl. 2/" + std::to_string(paginas), "CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS"});
-  EXPECT_EQ(p2.find("DADOS ADICIONAIS"), std::string::npos);
-  EXPECT_EQ(p2.find("RECEBEMOS DE"), std::string::npos);
+  teste::EsperarEmOrdem(p2, {"fl. 2/" + std::to_string(paginas), "DADOS DO PRODUTO / SERVIÇOS", "P4"});
+  const std::string p3 = PaginaDoPDF(pdf, 3);
+  teste::EsperarEmOrdem(p3, {"fl. 3/" + std::to_string(paginas), "CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS"});
+  for (const std::string& p : {p2, p3}) {
+    EXPECT_EQ(p.find("DADOS ADICIONAIS"), std::string::npos);
+    EXPECT_EQ(p.find("RECEBEMOS DE"), std::string::npos);
+  }
   const std::string ultima = PaginaDoPDF(pdf, paginas);
   teste::EsperarEmOrdem(ultima, {"CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", "ENTREGA;"});
 
@@ -118,20 +124,200 @@ TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   EXPECT_NE(CodigosDaPagina(*f.pasta, pdf, 2).find("CODE-128:" + Chave(nfe)), std::string::npos);
 }
 
-// FS-DA contingency: the second barcode carries the 36-digit contingency key.
+// FS-DA contingency: the second barcode carries the 36-digit contingency key, in the portrait
+// and in the landscape's shorter issuer band.
 TEST(TZeltNFeDANFeRL, ContingenciaFSDALidaPorFerramentasDeFora) {
-  Danfe f;
+  for (bool paisagem : {false, true}) {
+    SCOPED_TRACE(paisagem ? "paisagem" : "retrato");
+    Danfe f;
+    if (paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+    TNFe nfe = fixtures::NFeAutorizada();
+    nfe.Ide.tpEmis = TpcnTipoEmissao::teFSDA;
+    fixtures::DefinirChave(nfe);
+    nfe.procNFe = TProcNFe();
+    const std::string pdf = f.PDF(nfe);
+    const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
+    const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
+    ASSERT_EQ(contingencia.size(), 36u);
+    EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
+    EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
+    teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1),
+                          {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
+  }
+}
+
+// The sample NF-e with n items (its three cycled), everything else as it is.
+TNFe ComItens(int n) {
   TNFe nfe = fixtures::NFeAutorizada();
-  nfe.Ide.tpEmis = TpcnTipoEmissao::teFSDA;
-  fixtures::DefinirChave(nfe);
-  nfe.procNFe = TProcNFe();
-  const std::string pdf = f.PDF(nfe);
-  const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
-  const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
-  ASSERT_EQ(contingencia.size(), 36u);
-  EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
-  EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
-  teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1), {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
+  const int modelos = nfe.Det.Count();
+  while (nfe.Det.Count() < n) {
+    TDetCollectionItem& det = nfe.Det.New();
+    det = nfe.Det[static_cast<std::size_t>(nfe.Det.Count() % modelos)];
+    det.Prod.nItem = nfe.Det.Count();
+  }
+  while (nfe.Det.Count() > n) nfe.Det.Delete(static_cast<std::size_t>(nfe.Det.Count() - 1));
+  return nfe;
+}
+
+// The texts of a PDF as pdftotext reads them, every run of blanks and line breaks one blank.
+std::string TextoCorrido(const std::string& pdf) {
+  std::string r;
+  for (char c : SaidaDoComando("pdftotext " + Aspas(pdf) + " -")) {
+    const bool branco = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (!branco) r += c;
+    else if (!r.empty() && r.back() != ' ') r += ' ';
+  }
+  return r;
+}
+
+// Every caption each layout prints, read by pdftotext from a document that shows them
+// all (pickup and delivery places, invoice, duplicates, payments, ISSQN, approximate taxes,
+// homologation, items over two pages and additional data that continue); and the captions
+// that must not be there.
+TEST(TZeltNFeDANFeRL, LegendasDeCadaLayoutLidasDoPDF) {
+  enum L { R, P, S, E };  // portrait, landscape, simplified, label
+  struct Legenda {
+    L layout;
+    const char* texto;
+    bool presente = true;
+  };
+  const Legenda legendas[] = {
+      // Portrait (stub, issuer band, blocks above the items, grid, footers, continuation).
+      {R, "RECEBEMOS DE FIXAFORTE INDUSTRIA DE FIXADORES E TINTAS LTDA OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA "
+          "FISCAL INDICADO AO LADO"},
+      {R, "EMISSÃO: 06/05/2024 - DEST. / REM.: COMERCIO DE MATERIAIS DE CONSTRUCAO BOA OBRA LTDA - VALOR TOTAL: R$ "},
+      {R, "DATA DE RECEBIMENTO"}, {R, "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"}, {R, "NF-e"},
+      {R, "DANFE"}, {R, "DOCUMENTO AUXILIAR DA"}, {R, "NOTA FISCAL ELETRÔNICA"}, {R, "Nº 000.004.521"},
+      {R, "SÉRIE 001"}, {R, "fl. 1/"}, {R, "CHAVE DE ACESSO"}, {R, "PROTOCOLO DE AUTORIZAÇÃO DE USO"},
+      {R, "Consulta de autenticidade no portal nacional da NF-e"}, {R, "ou no site da Sefaz Autorizadora"},
+      {R, "TEL: (19)3276-1100"}, {R, "NATUREZA DA OPERAÇÃO"}, {R, "INSCRIÇÃO ESTADUAL"}, {R, "CNPJ / CPF"},
+      {R, "DESTINATÁRIO / REMETENTE"}, {R, "INFORMAÇÕES DO LOCAL DE RETIRADA"},
+      {R, "INFORMAÇÕES DO LOCAL DE ENTREGA"}, {R, "FATURA"}, {R, "DADOS DA FATURA"}, {R, "NÚMERO"},
+      {R, "VALOR ORIGINAL"}, {R, "VALOR DESCONTO"}, {R, "VALOR LÍQUIDO"}, {R, "DUPLICATAS"}, {R, "PAGAMENTO"},
+      {R, "CÁLCULO DO IMPOSTO"}, {R, "BASE DE CÁLCULO DO ICMS"}, {R, "VALOR DO ICMS"},
+      {R, "BASE CÁLC. ICMS SUBST."}, {R, "VALOR DO ICMS SUBST."}, {R, "VALOR APROX. DOS TRIBUTOS"},
+      {R, "VALOR TOTAL DOS PRODUTOS"}, {R, "VALOR DO FRETE"}, {R, "VALOR DO SEGURO"}, {R, "DESCONTO"},
+      {R, "OUTRAS DESP. ACESS."}, {R, "VALOR DO IPI"}, {R, "VALOR TOTAL DA NOTA"},
+      {R, "TRANSPORTADOR / VOLUMES TRANSPORTADOS"}, {R, "FRETE POR CONTA"}, {R, "CÓDIGO ANTT"}, {R, "QUANTIDADE"},
+      {R, "ESPÉCIE"}, {R, "MARCA"}, {R, "NUMERAÇÃO"}, {R, "PESO LÍQUIDO (Kg)"}, {R, "PESO BRUTO (Kg)"},
+      {R, "DADOS DO PRODUTO / SERVIÇOS"}, {R, "CÓDIGO DO PROD. / SERV."}, {R, "DESCRIÇÃO DO PRODUTO / SERVIÇO"},
+      {R, "NCM / SH"}, {R, "CST"}, {R, "CFOP"}, {R, "UNID."}, {R, "QUANT."}, {R, "VALOR UNITÁRIO"},
+      {R, "VALOR TOTAL"}, {R, "BASE CÁLC. ICMS"}, {R, "VALOR I.C.M.S."}, {R, "VALOR I.P.I."},
+      {R, "ALÍQUOTAS ICMS IPI"}, {R, "CÁLCULO DO ISSQN"}, {R, "INSCRIÇÃO MUNICIPAL"},
+      {R, "VALOR TOTAL DOS SERVIÇOS"}, {R, "BASE DE CÁLCULO DO ISSQN"}, {R, "VALOR DO ISSQN"},
+      {R, "DADOS ADICIONAIS"}, {R, "INFORMAÇÕES COMPLEMENTARES"}, {R, "RESERVADO AO FISCO"},
+      {R, "AMBIENTE DE HOMOLOGAÇÃO - NF-E SEM VALOR FISCAL"}, {R, "DATA / HORA DA IMPRESSÃO: "},
+      {R, "CONTINUAÇÃO DOS DADOS DO PRODUTO / SERVIÇOS"}, {R, "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"},
+      {R, "ALÍQ.", false}, {R, "INFORMAÇÕES DE RETIRADA", false}, {R, "INFORMAÇÕES DE ENTREGA", false},
+      // Landscape: what differs, the rotated block titles, the grid's 17 columns.
+      {P, "RECEBEMOS DE FIXAFORTE"}, {P, "DATA DE RECEBIMENTO"}, {P, "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"},
+      {P, "NF-e"}, {P, "DANFE"}, {P, "SÉRIE 1"}, {P, "FL. 1/"}, {P, "CHAVE DE ACESSO"},
+      {P, "PROTOCOLO DE AUTORIZAÇÃO DE USO"}, {P, "Consulta de autenticidade no portal nacional da NF-e"},
+      {P, "www.nfe.fazenda.gov.br/portal ou no site da Sefaz autorizadora"}, {P, "CNPJ"},
+      {P, "DESTINATÁRIO"}, {P, "/ REMETENTE"}, {P, "INFORMAÇÕES"}, {P, "DE RETIRADA"}, {P, "DE ENTREGA"},
+      {P, "FATURA"}, {P, "DUPLICATA"}, {P, "PAGAMENTO"}, {P, "CÁLCULO"}, {P, "DO IMPOSTO"},
+      {P, "BASE CÁLC. ICMS SUBSTITUIÇÃO"}, {P, "VALOR DO ICMS SUBSTITUIÇÃO"}, {P, "OUTRAS DESPESAS ACESSÓRIAS"},
+      {P, "VALOR APROXIMADO DOS TRIBUTOS"}, {P, "TRANSPORTADOR"}, {P, "VOL. TRANSP."}, {P, "ISSQN"},
+      {P, "DADOS"}, {P, "ADICIONAIS"}, {P, "INFORMAÇÕES COMPLEMENTARES"}, {P, "RESERVADO AO FISCO"},
+      {P, "EAN"}, {P, "NCM / SH"}, {P, "CFOP"}, {P, "UNID."}, {P, "BASE CÁLC. ICMS"}, {P, "VALOR I.C.M.S."},
+      {P, "BASE CALC ICMS S.T."}, {P, "VALOR ICMS S.T."}, {P, "VALOR I.P.I."}, {P, "ALÍQUOTAS ICMS IPI"},
+      {P, "CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES"}, {P, "ALÍQ.", false},
+      // Simplified strip.
+      {S, "DANFE Simplificado da NF-e"}, {S, "CHAVE DE ACESSO"}, {S, "Protocolo de Autorização"},
+      {S, "EMISSÃO NORMAL"}, {S, "0 - ENTRADA / 1 - SAÍDA"}, {S, "Número: 000.004.521 - Série: 001"},
+      {S, "Emissão: 06/05/2024 14:30:00"}, {S, "DESTINATÁRIO"}, {S, "HOMOLOGAÇÂO - SEM VALOR FISCAL"},
+      {S, "Item"}, {S, "Codigo"}, {S, "Descrição do Produto"}, {S, "Cfop"}, {S, "Cst"}, {S, "Und"},
+      {S, "Qtd"}, {S, "V.Unit. (R$)"}, {S, "V.Item (R$)"}, {S, "Qtde Total de Itens"}, {S, "Desconto"},
+      {S, "Valor Total"}, {S, "FATURA"}, {S, "Fatura"}, {S, "NÚMERO"}, {S, "Valor Liquido"}, {S, "DUPLICATAS"},
+      {S, "Nº DUPLICATA"}, {S, "VENC."}, {S, "VALOR"}, {S, "Valor aprox. dos tributos: "}, {S, "(Fonte: IBPT)"},
+      {S, "Informações Adicionais:"},
+      // Label.
+      {E, "DANFE Etiqueta"}, {E, "EMISSÃO NORMAL"}, {E, "0 - ENTRADA / 1 - SAÍDA"}, {E, "Número: 000.004.521"},
+      {E, "Chave de Acesso para Consulta"}, {E, "Protocolo de Autorização"}, {E, "Destinatário"},
+      {E, "HOMOLOGAÇÂO - SEM VALOR FISCAL"}, {E, "Dados Adicionais"}, {E, "Informações Adicionais:"},
+  };
+  struct Layout {
+    L layout;
+    TpcnTipoImpressao tipo;
+    bool etiqueta;
+  };
+  for (const Layout& l : {Layout{R, TpcnTipoImpressao::tiRetrato, false}, Layout{P, TpcnTipoImpressao::tiPaisagem, false},
+                          Layout{S, TpcnTipoImpressao::tiSimplificado, false},
+                          Layout{E, TpcnTipoImpressao::tiRetrato, true}}) {
+    SCOPED_TRACE(static_cast<int>(l.layout));
+    Danfe f;
+    f.danfe.SetTipoDANFE(l.tipo);
+    f.danfe.Etiqueta = l.etiqueta;
+    f.danfe.SetExibeEAN(true);
+    f.danfe.ExibeDadosISSQN = true;
+    f.danfe.Usuario = "CAIXA 1";
+    f.danfe.ExibeCampoDePagamento = TpcnInformacoesDePagamento::eipQuadro;
+    TNFe nfe = fixtures::NFeMuitos(l.layout == S ? 3 : 60);
+    nfe.Ide.tpAmb = TpcnTipoAmbiente::taHomologacao;
+    nfe.Total.ICMSTot.vTotTrib = fixtures::Valor("412.30");
+    const auto lugar = [&](TLocal& local) {
+      local.xNome = "DEPOSITO CENTRAL";
+      local.CNPJCPF = nfe.Emit.CNPJCPF;
+      local.xLgr = "RUA DO PORTO";
+      local.nro = "77";
+      local.xBairro = "CENTRO";
+      local.xMun = "SANTOS";
+      local.UF = "SP";
+    };
+    lugar(nfe.Retirada);
+    lugar(nfe.Entrega);
+    const std::string texto = TextoCorrido(f.PDF(nfe));
+    for (const Legenda& legenda : legendas) {
+      if (legenda.layout != l.layout) continue;
+      EXPECT_EQ(texto.find(legenda.texto) != std::string::npos, legenda.presente) << legenda.texto;
+    }
+  }
+}
+
+// Items per page: a document whose items fit on one page prints on one page, and no page hands
+// on an item that would have fitted under its last one (page 1 included: its banners and item
+// heading go to the next page with the first item only when that item does not fit under them).
+TEST(TZeltNFeDANFeRL, PaginasPelaQuantidadeDeItens) {
+  struct Caso {
+    bool paisagem;
+    int itens;
+    std::size_t paginas;
+  };
+  const Caso casos[] = {{false, 1, 1}, {false, 2, 1}, {false, 3, 1}, {false, 41, 2}, {false, 990, 23},
+                        {true, 1, 1},  {true, 2, 1},  {true, 3, 1},  {true, 41, 2},  {true, 990, 22}};
+  for (const Caso& c : casos) {
+    for (bool cancelada : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.itens) + (c.paisagem ? " paisagem" : " retrato") + (cancelada ? " cancelada" : ""));
+      Danfe f;
+      if (c.paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+      const TNFe nfe = ComItens(c.itens);
+      if (cancelada) f.danfe.ImprimirDANFECancelado(&nfe);
+      else f.danfe.ImprimirDANFE(&nfe);
+      const TRelPaginas& paginas = f.saida.Impressoes.back().Paginas;
+      if (!cancelada) {
+        EXPECT_EQ(paginas.size(), c.paginas);
+      }
+      // Each item row: its top and height on its page (the grid line beside its NCM spans it).
+      std::vector<std::vector<TRelRetangulo>> linhas;
+      for (const TRelPagina& p : paginas) {
+        linhas.emplace_back();
+        for (const TRelOperacao* op : OpsDe(p, "linrllNCM"))
+          if (op->Banda == "rlbItens") linhas.back().push_back(op->Ret);
+      }
+      std::size_t total = 0;
+      for (const auto& l : linhas) total += l.size();
+      EXPECT_EQ(total, static_cast<std::size_t>(c.itens));
+      EXPECT_FALSE(linhas.front().empty()) << "página 1 sem itens";
+      for (std::size_t i = 0; i + 1 < paginas.size(); ++i) {
+        // Where the body ends on this page: the footers' top, or the bottom margin.
+        double limite = MmParaPixels(paginas[i].AlturaMm - f.danfe.MargemInferior);
+        for (const TRelOperacao& op : paginas[i].Operacoes)
+          if (op.Banda == "rlbDadosAdicionais" || op.Banda == "rlbISSQN") limite = std::min(limite, op.Ret.Y);
+        if (linhas[i].empty() || linhas[i + 1].empty()) continue;
+        EXPECT_GT(linhas[i].back().Base() + linhas[i + 1].front().Altura, limite - 2) << "página " << i + 1;
+      }
+    }
+  }
 }
 
 // Each layout's first page against its reference image, with its paper size.
@@ -268,6 +454,46 @@ TEST(TZeltNFeDANFeRL, StatusETipoDeEmissao) {
   TNFe nfe = fixtures::NFeAutorizada();
   nfe.procNFe = TProcNFe();
   EXPECT_TRUE(TemTexto(f.Imprimir(nfe).at(0), "NF-e NÃO PROTOCOLADA NA SEFAZ - SEM VALOR FISCAL"));
+}
+
+// SVC contingency printed before the contingency service's answer was attached: the key area
+// says where to consult the document and the protocol field keeps its caption.
+TEST(TZeltNFeDANFeRL, ContingenciaSVCDizComoConsultar) {
+  for (bool paisagem : {false, true}) {
+    for (TpcnTipoEmissao tipo : {TpcnTipoEmissao::teSVCAN, TpcnTipoEmissao::teSVCRS, TpcnTipoEmissao::teSVCSP}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(tipo)) + (paisagem ? " paisagem" : ""));
+      Danfe f;
+      if (paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+      TNFe nfe = fixtures::NFeAutorizada();
+      nfe.Ide.tpEmis = tipo;
+      nfe.Ide.dhCont = TDateTime::EncodeDateTime(2024, 5, 6, 14, 0, 0);
+      nfe.Ide.xJust = "SEFAZ DE ORIGEM FORA DO AR";
+      fixtures::DefinirChave(nfe);
+      nfe.procNFe = TProcNFe();
+      const TRelPagina& p = f.Imprimir(nfe).at(0);
+      EXPECT_TRUE(TemTexto(p, "Consulta de autenticidade no portal nacional da NF-e"));
+      EXPECT_TRUE(TemTexto(p, "PROTOCOLO DE AUTORIZAÇÃO DE USO"));
+      EXPECT_TRUE(TemTexto(p, "DANFE em Contingência - Impresso em decorrência de problemas técnicos"));
+      EXPECT_NE(teste::TodoTexto(p).find("Motivo contingência: SEFAZ DE ORIGEM FORA DO AR"), std::string::npos);
+      EXPECT_EQ(teste::TodoTexto(p).find("NÃO ENVIADA"), std::string::npos);
+    }
+  }
+}
+
+// The strip's and the label's ProtocoloNFE: the text becomes the component's protocol, which
+// their key band prints in place of the document's.
+TEST(TfrlDANFeRLPequeno, ProtocoloNFE) {
+  for (const auto& criar : {CriarDANFeSimplificado, CriarDANFeEtiqueta}) {
+    Danfe f;
+    std::unique_ptr<TfrlDANFeRL> form = criar();
+    auto& pequeno = dynamic_cast<TfrlDANFeRLPequeno&>(*form);
+    pequeno.ProtocoloNFE("ignorado sem componente");
+    pequeno.fpDANFe = &f.danfe;
+    pequeno.ProtocoloNFE("135240000009999 06/05/2024 16:00:00");
+    EXPECT_EQ(f.danfe.Protocolo, "135240000009999 06/05/2024 16:00:00");
+    f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
+    EXPECT_TRUE(TemTexto(f.Imprimir(fixtures::NFeAutorizada()).at(0), "135240000009999 06/05/2024 16:00:00"));
+  }
 }
 
 // Every duplicate and payment prints (rows of four in the portrait, five in the landscape);
@@ -557,6 +783,38 @@ TEST(TZeltNFeDANFeRL, EventosEInutilizacaoDoComponente) {
   EXPECT_EQ(f.danfe.ArquivoPDF(), arquivo);
   EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(arquivo) + " -").find(fixtures::kProtocoloInutilizacao),
             std::string::npos);
+}
+
+// The inutilização names whose numbers were voided: the issuer's CNPJ, and its name from a
+// document of that issuer, the one given or one of the list; another issuer's document lends
+// no name.
+TEST(TZeltNFeDANFeRL, InutilizacaoDizDeQuemSaoOsNumeros) {
+  const TNFe nfe = fixtures::NFeAutorizada();
+  TNFe outro = nfe;
+  outro.Emit.CNPJCPF = "12345678000195";
+  outro.Emit.xNome = "OUTRA EMPRESA LTDA";
+  struct Caso {
+    const char* nome;
+    const TNFe* dado;
+    const TNFe* daLista;
+    const char* esperado;
+  };
+  const Caso casos[] = {{"dado", &nfe, nullptr, "FIXAFORTE INDUSTRIA DE FIXADORES E TINTAS LTDA"},
+                        {"da lista", nullptr, &nfe, "FIXAFORTE INDUSTRIA DE FIXADORES E TINTAS LTDA"},
+                        {"de outro emitente", &outro, nullptr, ""}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Danfe f;
+    if (c.daLista != nullptr) f.componente.NotasFiscais().Add().NFe() = *c.daLista;
+    TinutNFe& inut = f.componente.InutNFe();
+    inut.RetInutNFe = fixtures::InutilizacaoImpressa();
+    inut.RetInutNFe.CNPJ = nfe.Emit.CNPJCPF;
+    f.danfe.ImprimirINUTILIZACAO(c.dado);
+    const TRelPagina& p = f.saida.Pagina();
+    EXPECT_EQ(OpsDe(p, "rllEmitCNPJ").at(0)->Texto, "34.567.890/0001-30");
+    const auto nome = OpsDe(p, "rllEmitNome");
+    EXPECT_EQ(nome.empty() ? std::string() : nome[0]->Texto, c.esperado);
+  }
 }
 
 }  // namespace

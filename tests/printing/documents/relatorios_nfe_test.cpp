@@ -5,6 +5,8 @@
 // without the document, fonts, footer, preview and the PDF file's messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +122,43 @@ TEST(TfrlDANFeEventoRL, TabelaPorTipoDeEvento) {
     EXPECT_NE(texto.find("Não possui valor fiscal. Simples representação do evento indicado abaixo."),
               std::string::npos);
   }
+}
+
+// The letter's boxes hold their captions apart, and its conditions of use print as large as its
+// correction is meant to be read: measured by pdftotext on the PDF (word boxes in points).
+TEST(TfrlDANFeEventoRL, CaixasEFonteDaCartaDeCorrecao) {
+  Bancada b;
+  std::string pdf;
+  TfrlDANFeEventoRLRetrato::SalvarPDF(b.d, fixtures::EventoImpresso(T::teCCe), pdf, nullptr);
+  const std::string bbox = teste::SaidaDoComando("pdftotext -bbox " + teste::Aspas(b.PDF(pdf)) + " -");
+  struct TPalavra {
+    double xMin, yMin, xMax, yMax;
+  };
+  const auto palavras = [&](const std::string& palavra) {
+    std::vector<TPalavra> r;
+    const std::string fim = ">" + palavra + "</word>";
+    for (std::size_t p = bbox.find(fim); p != std::string::npos; p = bbox.find(fim, p + 1)) {
+      const std::size_t inicio = bbox.rfind("<word", p);
+      const auto valor = [&](const char* nome) {
+        const std::size_t v = bbox.find(std::string(nome) + "=\"", inicio) + std::strlen(nome) + 2;
+        return std::stod(bbox.substr(v, bbox.find('"', v) - v));
+      };
+      r.push_back({valor("xMin"), valor("yMin"), valor("xMax"), valor("yMax")});
+    }
+    return r;
+  };
+  // "VERSÃO DO EVENTO" ends before "STATUS" begins, on the same row.
+  const std::vector<TPalavra> evento = palavras("EVENTO"), status = palavras("STATUS");
+  ASSERT_FALSE(status.empty());
+  for (const TPalavra& e : evento) {
+    if (std::abs(e.yMin - status[0].yMin) < 1) {
+      EXPECT_LT(e.xMax + 2, status[0].xMin);
+    }
+  }
+  // The conditions' words are as tall as 8-point text (the captions are 6).
+  const std::vector<TPalavra> disciplinada = palavras("disciplinada");
+  ASSERT_EQ(disciplinada.size(), 1u);
+  EXPECT_GT(disciplinada[0].yMax - disciplinada[0].yMin, 8.0);
 }
 
 // The conditions of use start the item after ": I" on a line of its own.
@@ -275,15 +314,19 @@ TEST(TfrmNFeDAInutRL, TextosRodapeEPDF) {
   inut.RetInutNFe = fixtures::InutilizacaoImpressa();
   inut.RetInutNFe.xJust = "Linha um|Linha dois";
   std::string pdf;
+  // Whose numbers: the issuer's CNPJ, and its name when the caller knows it.
+  b.d.NomeEmitente = "MERCADINHO BOA VISTA LTDA";
   TfrmNFeDAInutRLRetrato::SalvarPDF(b.d, inut, pdf, nullptr);
   const std::filesystem::path arquivo = b.PDF(pdf);
   teste::EsperarEmOrdem(b.Texto(arquivo),
-                        {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "INUTILIZAÇÃO DE NUMERAÇÃO", "ORGÃO", "35",
-                         "HOMOLOGAÇÃO - SEM VALOR FISCAL", "24", "65", "SÉRIE", "1", "10 a 15",
+                        {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "INUTILIZAÇÃO DE NUMERAÇÃO", "CNPJ / CPF DO EMITENTE",
+                         "NOME / RAZÃO SOCIAL", "12.345.678/0001-95", "MERCADINHO BOA VISTA LTDA", "ORGÃO", "35",
+                         "HOMOLOGAÇÃO - SEM VALOR FISCAL", "24", "65", "SÉRIE", "NUMERAÇÃO INUTILIZADA", "1", "10 a 15",
                          "135240000000888 06/05/2024 11:30:00", "102 - Inutilizacao de numero homologado",
                          "JUSTIFICATIVA", "Linha um", "Linha dois", "DATA / HORA DA IMPRESSÃO: 08/05/2024 09:00:00",
                          TfrmNFeDAInutRLRetrato::kLinhaCredito});
   EXPECT_EQ(teste::SaidaDoComando("pdfinfo " + teste::Aspas(arquivo)).find("Nota fiscal"), std::string::npos);
+  EXPECT_EQ(b.Texto(arquivo).find("NÚMERAÇÃO"), std::string::npos);
 
   // One number, production, and the footer's line by what is set.
   inut.RetInutNFe.nNFFin = 10;
