@@ -1,0 +1,29 @@
+// platform/xml/alocador_xml.hpp
+// The memory of libxml2's trees, names and texts, apart from the process heap. A document's
+// tree is some hundred thousand small blocks made and freed together; taken from the process
+// heap they land wherever its history left free space (after a long run, scattered over
+// hundreds of megabytes), and reading the same document took twice as long there as on a
+// fresh heap. Here blocks of up to 8 KB come in size classes from runs of 64 KB carved out of
+// one reserved address range, and a freed block waits, per thread, for the next block of its
+// class: the next document reuses the memory the last one left, whatever else the process
+// did. Larger blocks, and every block libxml2 made before this allocator was installed, stay
+// with the process heap (freeing tells them apart by address). Runs are never given back:
+// the memory held is the most the documents of the run needed at once.
+//   InstalarAlocadorXml();   // once per process; later calls do nothing
+// When the address range cannot be reserved, libxml2 keeps the process heap.
+#pragma once
+
+#include <cstddef>
+
+namespace zelt {
+
+void InstalarAlocadorXml();
+
+// For tests: the allocator's own operations (as libxml2 calls them once installed), and
+// whether a block is one of its own.
+void* AlocarXml(std::size_t tamanho);
+void* RealocarXml(void* bloco, std::size_t tamanho);
+void LiberarXml(void* bloco);
+bool BlocoDoAlocadorXml(const void* bloco);
+
+}  // namespace zelt
