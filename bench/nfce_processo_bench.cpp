@@ -12,7 +12,8 @@
 //   fim_ms      the end: return file, schema upgrade, teardown
 // Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON; the shop folders are made once per
 // size under the temporary folder (1 M records: about 250 MB). Also: a sale over the item limit,
-// refused, with the program's peak memory.
+// refused, with the program's peak memory; and BM_NfceContraReferencia, the demo sale's own CPU
+// time against a reference build's (bench/referencia.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
