@@ -18,9 +18,12 @@
 // Run a Release build: cmake -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -203,6 +206,11 @@ BENCHMARK(BM_ParsePorItem)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 //                                      each heap (aim <= 1.5)
 //   frag/fresco_<n>                    reading on the fragmented heap over reading on the
 //                                      fresh one (aim <= 1.5)
+//   fresco_<n>/parse_libc, frag_<n>/parse_libc   reading over the bare parse as libxml2 comes
+//                                      (on the C library's malloc, as programs without the
+//                                      tree allocator parse): each child, once its own
+//                                      measures are taken, puts libxml2 back on malloc and
+//                                      times 7 more bare parses of each text
 // and the medians in ms of reading and parsing the 990-item text on each heap.
 std::map<std::string, double> MedirNumFilho(bool fragmentar, const std::map<int, const std::string*>& textos) {
   int tubo[2];
@@ -228,9 +236,14 @@ std::map<std::string, double> MedirNumFilho(bool fragmentar, const std::map<int,
         r.Medir("ler_" + std::to_string(n), [&] { LerUmaVez(*xml); });
       }
     }
+    // libxml2 as it comes: every block of these parses is made and freed by the C library.
+    xmlMemSetup(std::free, std::malloc, std::realloc, [](const char* t) { return ::strdup(t); });
+    for (const auto& [n, xml] : textos) parse(*xml);
+    for (int vez = 0; vez < 7; ++vez)
+      for (const auto& [n, xml] : textos) r.Medir("parse_libc_" + std::to_string(n), [&] { parse(*xml); });
     std::string saida;
     for (const auto& [n, xml] : textos)
-      for (const char* o : {"parse_", "ler_"})
+      for (const char* o : {"parse_", "ler_", "parse_libc_"})
         saida += o + std::to_string(n) + " " + std::to_string(r.Mediana(o + std::to_string(n))) + "\n";
     (void)!::write(tubo[1], saida.data(), saida.size());
     ::_exit(0);
@@ -272,10 +285,13 @@ void BM_LeituraEmQualquerHeap(benchmark::State& state) {
     r.Contar(state, "fresco_" + t + "/parse", "fresco/ler_" + t, "fresco/parse_" + t);
     r.Contar(state, "frag_" + t + "/parse", "frag/ler_" + t, "frag/parse_" + t);
     r.Contar(state, "frag/fresco_" + t, "frag/ler_" + t, "fresco/ler_" + t);
+    r.Contar(state, "fresco_" + t + "/parse_libc", "fresco/ler_" + t, "fresco/parse_libc_" + t);
+    r.Contar(state, "frag_" + t + "/parse_libc", "frag/ler_" + t, "frag/parse_libc_" + t);
   }
   for (const char* h : {"fresco", "frag"}) {
     state.counters[std::string(h) + "_ler_990_ms"] = r.Mediana(std::string(h) + "/ler_990") / 1000;
     state.counters[std::string(h) + "_parse_990_ms"] = r.Mediana(std::string(h) + "/parse_990") / 1000;
+    state.counters[std::string(h) + "_parse_libc_990_ms"] = r.Mediana(std::string(h) + "/parse_libc_990") / 1000;
   }
   state.SetLabel("metas: <n>/parse <= 1.5, frag/fresco <= 1.5");
 }

@@ -3,12 +3,14 @@
 // tree is some hundred thousand small blocks made and freed together; taken from the process
 // heap they land wherever its history left free space (after a long run, scattered over
 // hundreds of megabytes), and reading the same document took twice as long there as on a
-// fresh heap. Here blocks of up to 8 KB come in size classes from runs of 64 KB carved out of
-// one reserved address range, and a freed block waits, per thread, for the next block of its
-// class: the next document reuses the memory the last one left, whatever else the process
-// did. Larger blocks, and every block libxml2 made before this allocator was installed, stay
-// with the process heap (freeing tells them apart by address). Runs are never given back:
-// the memory held is the most the documents of the run needed at once.
+// fresh heap. Here blocks of up to 8 KB are taken one after another from runs of 64 KB of one
+// reserved address range, in the order they are asked for; a run whose blocks are all freed
+// is taken up again by the next one that needs a run. So the next document is laid out as the
+// last one was, in the order it is made and later walked, whatever else the process did.
+// Larger blocks, and every block libxml2 made before this allocator was installed, stay with
+// the process heap (freeing tells them apart by address). Runs are never given back: the
+// memory held is the most the documents of the run needed at once, plus the runs that blocks
+// living long keep.
 //   InstalarAlocadorXml();   // once per process; later calls do nothing
 // When the address range cannot be reserved, libxml2 keeps the process heap.
 #pragma once

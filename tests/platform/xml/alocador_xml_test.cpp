@@ -1,7 +1,7 @@
 // tests/platform/xml/alocador_xml_test.cpp
 // The allocator of libxml2's trees: sizes up to 8 KB come from its own range, larger ones and
 // blocks from the process heap pass through; growing a block keeps its bytes, wherever either
-// side lives; a freed block serves the next request of its class; blocks freed by another
+// side lives; blocks come in the order asked for, and a freed document's runs serve the next; blocks freed by another
 // thread, or by a thread that ended, are no loss; and once installed, libxml2's trees live in
 // it (the sanitizer build poisons free blocks, so a use after free would stop the tests).
 #include "platform/xml/alocador_xml.hpp"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -58,16 +59,29 @@ TEST(AlocadorXml, TamanhosOrigensERealocacao) {
   EXPECT_NE(RealocarXml(nullptr, 5), nullptr);
 }
 
-TEST(AlocadorXml, BlocoLiberadoServeOProximoDaClasse) {
-  void* a = AlocarXml(100);
-  LiberarXml(a);
-  EXPECT_EQ(AlocarXml(112), a) << "100 and 112 bytes are one class";
-  LiberarXml(a);
+// Blocks come one after another in the order asked for, and the runs of a freed document
+// are what the next one takes: the second round lies mostly where the first did.
+TEST(AlocadorXml, BlocosEmOrdemERodadaSeguinteNoMesmoLugar) {
+  std::thread([] {
+    std::vector<char*> primeira;
+    for (int i = 0; i < 4000; ++i) primeira.push_back(static_cast<char*>(AlocarXml(i % 2 == 0 ? 120 : 24)));
+    int emOrdem = 0;
+    for (std::size_t i = 1; i < primeira.size(); ++i) emOrdem += primeira[i] > primeira[i - 1] ? 1 : 0;
+    EXPECT_GE(emOrdem, 3900) << "one after another, runs aside";
+    for (char* b : primeira) LiberarXml(b);
+    std::vector<char*> segunda;
+    for (int i = 0; i < 4000; ++i) segunda.push_back(static_cast<char*>(AlocarXml(i % 2 == 0 ? 120 : 24)));
+    std::sort(primeira.begin(), primeira.end());
+    int mesmos = 0;
+    for (char* b : segunda) mesmos += std::binary_search(primeira.begin(), primeira.end(), b) ? 1 : 0;
+    EXPECT_GE(mesmos, 2000);
+    for (char* b : segunda) LiberarXml(b);
+  }).join();
 }
 
 TEST(AlocadorXml, OutrasLinhas) {
-  // Made here, freed there, and the other way round; the ending thread's blocks are kept for
-  // whoever runs short next.
+  // Made here, freed there, and the other way round; the ending thread's run is free again
+  // once its blocks are.
   std::vector<void*> daqui;
   for (int i = 0; i < 5000; ++i) daqui.push_back(AlocarXml(48));
   std::vector<void*> dela;
