@@ -56,7 +56,7 @@ struct TRegiao {
   std::size_t Aberto = 0;   // bytes opened for access
   std::size_t Usados = 0;   // runs ever handed out
   std::vector<std::uint32_t> Livres;  // runs whose blocks were all freed
-  std::unique_ptr<std::atomic<std::uint32_t>[]> Vivos;  // per run: live blocks (+ kEmUso)
+  std::atomic<std::uint32_t>* Vivos = nullptr;  // per run: live blocks (+ kEmUso)
   pthread_key_t ChaveDeFim{};
 };
 
@@ -70,9 +70,14 @@ TRegiao& Regiao() {
     if (p != MAP_FAILED) {
       const auto base = (reinterpret_cast<std::uintptr_t>(p) + kTrecho - 1) & ~(kTrecho - 1);
       nova->Inicio = reinterpret_cast<char*>(base);
-      nova->Vivos = std::make_unique<std::atomic<std::uint32_t>[]>(kTrechos);
-      gVivos = nova->Vivos.get();
-      gInicio = nova->Inicio;
+      // Zero pages of the kernel's: only the counters of runs in use are ever touched.
+      void* v = ::mmap(nullptr, kTrechos * sizeof(std::atomic<std::uint32_t>), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (v != MAP_FAILED) {
+        nova->Vivos = static_cast<std::atomic<std::uint32_t>*>(v);
+        gVivos = nova->Vivos;
+        gInicio = nova->Inicio;
+      }
     }
     return nova;
   }();
@@ -93,6 +98,7 @@ struct TCache {
   char* Proximo;  // the rest of the current run
   char* Fim;
   bool Registrado;
+  int Duradoura;  // TMemoriaDuradouraXml alive on this thread
 };
 thread_local TCache tCache{};
 
@@ -146,6 +152,14 @@ std::size_t TamanhoDoBloco(const void* bloco) {
   return n;
 }
 
+std::size_t TamanhoDoBlocoSemVeneno(void* bloco) {
+  char* cabecalho = static_cast<char*>(bloco) - kCabecalho;
+  ZELT_DESENVENENAR(cabecalho, kCabecalho);
+  const std::size_t n = TamanhoDoBloco(bloco);
+  ZELT_ENVENENAR(cabecalho, kCabecalho);
+  return n;
+}
+
 char* DuplicarXml(const char* texto) {
   const std::size_t n = std::strlen(texto) + 1;
   auto* r = static_cast<char*>(AlocarXml(n));
@@ -161,9 +175,9 @@ bool BlocoDoAlocadorXml(const void* bloco) {
 }
 
 void* AlocarXml(std::size_t tamanho) {
-  if (tamanho > kMaior || gInicio == nullptr) return std::malloc(tamanho);
-  const std::size_t n = (tamanho + 15) / 16 * 16 + (tamanho == 0 ? 16 : 0);
   TCache& c = tCache;
+  if (tamanho > kMaior || gInicio == nullptr || c.Duradoura > 0) return std::malloc(tamanho);
+  const std::size_t n = (tamanho + 15) / 16 * 16 + (tamanho == 0 ? 16 : 0);
   if (static_cast<std::size_t>(c.Fim - c.Proximo) < kCabecalho + n && !NovoTrecho(c)) return std::malloc(tamanho);
   char* cabecalho = c.Proximo;
   c.Proximo += kCabecalho + n;
@@ -182,13 +196,14 @@ void LiberarXml(void* bloco) {
     std::free(bloco);
     return;
   }
-#if defined(__SANITIZE_ADDRESS__)
   char* cabecalho = static_cast<char*>(bloco) - kCabecalho;
-  ZELT_DESENVENENAR(cabecalho, kCabecalho);
-  const std::size_t n = TamanhoDoBloco(bloco);
+  const std::size_t n = TamanhoDoBlocoSemVeneno(bloco);
+  ZELT_DESENVENENAR(cabecalho, kCabecalho + n);
   ZELT_LIMPAR_LIBERADO(cabecalho, kCabecalho + n);
   ZELT_ENVENENAR(cabecalho, kCabecalho + n);
-#endif
+  // The block just made, freed at once (a temporary): its room is taken again by the next.
+  TCache& c = tCache;
+  if (cabecalho + kCabecalho + n == c.Proximo) c.Proximo = cabecalho;
   const std::size_t t = TrechoDe(bloco);
   if (gVivos[t].fetch_sub(1, std::memory_order_acq_rel) == 1) Reciclar(t);
 }
@@ -197,13 +212,7 @@ void* RealocarXml(void* bloco, std::size_t tamanho) {
   if (bloco == nullptr) return AlocarXml(tamanho);
   std::size_t atual;
   if (BlocoDoAlocadorXml(bloco)) {
-#if defined(__SANITIZE_ADDRESS__)
-    ZELT_DESENVENENAR(static_cast<char*>(bloco) - kCabecalho, kCabecalho);
-    atual = TamanhoDoBloco(bloco);
-    ZELT_ENVENENAR(static_cast<char*>(bloco) - kCabecalho, kCabecalho);
-#else
-    atual = TamanhoDoBloco(bloco);
-#endif
+    atual = TamanhoDoBlocoSemVeneno(bloco);
     if (tamanho <= atual) return bloco;
   } else {
     if (tamanho > kMaior) return std::realloc(bloco, tamanho);
@@ -215,6 +224,9 @@ void* RealocarXml(void* bloco, std::size_t tamanho) {
   LiberarXml(bloco);
   return novo;
 }
+
+TMemoriaDuradouraXml::TMemoriaDuradouraXml() { ++tCache.Duradoura; }
+TMemoriaDuradouraXml::~TMemoriaDuradouraXml() { --tCache.Duradoura; }
 
 void InstalarAlocadorXml() {
   static std::once_flag uma;

@@ -21,6 +21,18 @@ namespace zelt {
 
 void InstalarAlocadorXml();
 
+// While one lives, this thread's blocks come from the process heap: for what outlives many
+// documents (a compiled schema), whose blocks would otherwise keep the runs of the documents
+// made around them from being taken up again. Nests.
+//   { TMemoriaDuradouraXml duradoura; schema = xmlSchemaParse(ctxt); }
+class TMemoriaDuradouraXml {
+ public:
+  TMemoriaDuradouraXml();
+  ~TMemoriaDuradouraXml();
+  TMemoriaDuradouraXml(const TMemoriaDuradouraXml&) = delete;
+  TMemoriaDuradouraXml& operator=(const TMemoriaDuradouraXml&) = delete;
+};
+
 // For tests: the allocator's own operations (as libxml2 calls them once installed), and
 // whether a block is one of its own.
 void* AlocarXml(std::size_t tamanho);

@@ -1,9 +1,11 @@
 // tests/platform/xml/alocador_xml_test.cpp
 // The allocator of libxml2's trees: sizes up to 8 KB come from its own range, larger ones and
 // blocks from the process heap pass through; growing a block keeps its bytes, wherever either
-// side lives; blocks come in the order asked for, and a freed document's runs serve the next; blocks freed by another
-// thread, or by a thread that ended, are no loss; and once installed, libxml2's trees live in
-// it (the sanitizer build poisons free blocks, so a use after free would stop the tests).
+// side lives; blocks come in the order asked for, and a freed document's runs serve the next;
+// blocks freed by another thread, or by a thread that ended, are no loss; a temporary leaves
+// its room to the next block, and lasting memory comes from the process heap; once installed,
+// libxml2's trees live in it (the sanitizer build poisons free blocks and headers, so a use
+// after free would stop the tests).
 #include "platform/xml/alocador_xml.hpp"
 
 #include <libxml/parser.h>
@@ -76,6 +78,32 @@ TEST(AlocadorXml, BlocosEmOrdemERodadaSeguinteNoMesmoLugar) {
     for (char* b : segunda) mesmos += std::binary_search(primeira.begin(), primeira.end(), b) ? 1 : 0;
     EXPECT_GE(mesmos, 2000);
     for (char* b : segunda) LiberarXml(b);
+  }).join();
+}
+
+// A block freed right after it was made (a temporary) leaves its room to the next; blocks
+// made while lasting memory is asked for come from the process heap, and are freed there.
+TEST(AlocadorXml, TemporariosEMemoriaDuradoura) {
+  std::thread([] {
+    void* antes = AlocarXml(40);
+    void* temporario = AlocarXml(200);
+    LiberarXml(temporario);
+    EXPECT_EQ(AlocarXml(64), temporario);
+    void* duradouro = nullptr;
+    {
+      const TMemoriaDuradouraXml d1;
+      {
+        const TMemoriaDuradouraXml d2;  // nested
+      }
+      duradouro = AlocarXml(100);
+    }
+    EXPECT_FALSE(BlocoDoAlocadorXml(duradouro));
+    void* depois = AlocarXml(100);
+    EXPECT_TRUE(BlocoDoAlocadorXml(depois));
+    LiberarXml(duradouro);
+    LiberarXml(depois);
+    LiberarXml(temporario);
+    LiberarXml(antes);
   }).join();
 }
 
