@@ -12,7 +12,8 @@
 //   fim_ms      the end: return file, schema upgrade, teardown
 // Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON; the shop folders are made once per
 // size under the temporary folder (1 M records: about 250 MB). Also: a sale over the item limit,
-// refused, with the program's peak memory.
+// refused, with the program's peak memory; and BM_NfceContraReferencia, the demo sale's own CPU
+// time against a reference build's (bench/referencia.hpp).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,6 +30,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "razoes.hpp"
+#include "referencia.hpp"
 
 #include "platform/sql/sql_conexao.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -51,16 +55,23 @@ teste::SimuladorAutoridade& Simulador() {
   return sim;
 }
 
-// A shop whose Gorvel FORPAG holds that many other payments before the sale's.
+// A shop whose Gorvel FORPAG holds that many other payments before the sale's. Its receipt
+// goes to a file port on the receipt printer; or, as in scripts/demo, to the roll's PDF (with
+// no printer to print it on).
 struct Loja {
   teste::PastaDescartavel Pasta{"zelt_bench_nfce"};
-  explicit Loja(int registros) {
+  explicit Loja(int registros, bool pdfDaBobina = false) {
     const fs::path gorvel = Pasta / "gorvel";
     fs::create_directories(gorvel);
     teste::PrepararPastaNfce(*Pasta, Simulador().Url("/ws/"));
-    teste::GravarConfiguracaoNfce(*Pasta, {{"DANFE", "TipoDANFCE", "1"},
-                                           {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
-                                           {"Alias", "pathgorvel", gorvel.string()}});
+    if (pdfDaBobina)
+      teste::GravarConfiguracaoNfce(*Pasta, {{"DANFE", "TipoDANFCE", "0"},
+                                             {"DANFE", "MostraPreview", "0"},
+                                             {"Alias", "pathgorvel", gorvel.string()}});
+    else
+      teste::GravarConfiguracaoNfce(*Pasta, {{"DANFE", "TipoDANFCE", "1"},
+                                             {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
+                                             {"Alias", "pathgorvel", gorvel.string()}});
     teste::ItemVenda arroz;
     arroz.Qtde = "2";
     teste::ItemVenda feijao;
@@ -179,6 +190,83 @@ void BM_NfceEmissaoProcesso(benchmark::State& state) {
 
 BENCHMARK(BM_NfceEmissaoProcesso)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The environment of a sales system's run in the shop's folder, the caller's other variables
+// kept (but the proxy's: the simulator is on loopback).
+std::vector<std::string> AmbienteDaVenda(const Loja& loja) {
+  std::vector<std::string> ambiente = {"NFCE_HOME=" + loja.Pasta.operator*().string(), "QT_QPA_PLATFORM=offscreen",
+                                       "ZELT_UI_ROTEIRO=" + (loja.Pasta / "roteiro").string(),
+                                       "CUPS_SERVER=" + (loja.Pasta / "sem-cups").string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
+        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0)
+      ambiente.push_back(v);
+  }
+  return ambiente;
+}
+
+// The demo sale ("nfce E 1 VENDA8.DBF", two items, cash and card, 20,000 other payments in
+// FORPAG, the receipt as the roll's PDF, as scripts/demo runs it) run by this build's program and by a reference build's (bench/referencia.hpp:
+// ZELT_REFERENCIA names its build folder, which must hold its nfce), in turn, each in a shop
+// folder of its own, 9 rounds. The program's own CPU time (user + system, from wait4; the
+// simulator and this process excluded) is compared: counters nfce/referencia (median of the
+// rounds' ratios, with _min and _max; aim <= 0.6) and the medians in ms of each build's user
+// and system time.
+void BM_NfceContraReferencia(benchmark::State& state) {
+  const auto pasta = bench::PastaDeReferencia();
+  if (!pasta) {
+    state.SkipWithError("ZELT_REFERENCIA não definida (a pasta de compilação da referência)");
+    return;
+  }
+  struct TLado {
+    std::string Nome, Exe;
+    std::unique_ptr<Loja> Pasta;
+  };
+  std::vector<TLado> lados;
+  lados.push_back({"referencia", (*pasta / "nfce").string(), std::make_unique<Loja>(20000, true)});
+  lados.push_back({"nfce", (teste::PastaDoPrograma() / "nfce").string(), std::make_unique<Loja>(30000, true)});
+  for (const TLado& lado : lados) teste::GravarArquivo(lado.Pasta->Pasta / "roteiro", "");  // no box is shown
+  bench::TRodadas r;
+  for (auto _ : state) {
+    for (TLado& lado : lados) {
+      {  // a new sale for the store, as in BM_NfceEmissaoProcesso
+        const fs::path base = lado.Pasta->Pasta / "Base" / "NFCe.sqlite";
+        if (fs::exists(base))
+          TSqlConexao(base).Executar("UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+      }
+      std::vector<std::string> ambiente = AmbienteDaVenda(*lado.Pasta);
+      std::vector<char*> envp;
+      for (std::string& v : ambiente) envp.push_back(v.data());
+      envp.push_back(nullptr);
+      std::string a0 = lado.Exe, a1 = "E", a2 = "1", a3 = "VENDA8.DBF";
+      char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+      posix_spawn_file_actions_t acoes;
+      posix_spawn_file_actions_init(&acoes);
+      posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&acoes, 2, (lado.Pasta->Pasta / "erros.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      rusage uso{};
+      const char* falha = RodarNfce(lado.Exe, argv, envp.data(), &acoes, uso);
+      posix_spawn_file_actions_destroy(&acoes);
+      const std::string retorno = falha ? "" : teste::LerArquivo(lado.Pasta->Pasta / "Retorno.ini");
+      if (falha != nullptr || retorno.find("Resultado=true") == std::string::npos) {
+        state.SkipWithError((lado.Nome + ": a venda não foi autorizada: " + (falha ? falha : retorno) + " " +
+                             teste::LerArquivo(lado.Pasta->Pasta / "erros.txt")).c_str());
+        return;
+      }
+      const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+      r.Registrar(lado.Nome, ms(uso.ru_utime) + ms(uso.ru_stime));
+      r.Registrar(lado.Nome + "_usuario", ms(uso.ru_utime));
+      r.Registrar(lado.Nome + "_sistema", ms(uso.ru_stime));
+    }
+  }
+  r.Contar(state, "nfce/referencia", "nfce", "referencia");
+  for (const char* nome : {"referencia", "nfce"}) {
+    state.counters[std::string(nome) + "_usuario_ms"] = r.Mediana(std::string(nome) + "_usuario");
+    state.counters[std::string(nome) + "_sistema_ms"] = r.Mediana(std::string(nome) + "_sistema");
+  }
+}
+BENCHMARK(BM_NfceContraReferencia)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A sale over the NFC-e's 990 items, refused before anything is sent: its item table holds
 // 1,000 or 1,000,000 rows (about 160 MB). The collection reads no more than the limit needs:

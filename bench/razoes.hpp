@@ -12,6 +12,7 @@
 //     r.Medir("assinar", [&] { ssl.Assinar(xml, "NFe", "infNFe"); });
 //   }
 //   state.counters["assinar/rsa"] = r.Razao("assinar", "rsa");   // e.g. 1.12
+//   r.Contar(state, "assinar/rsa", "assinar", "rsa");   // the same round by round: _min, median, _max
 #pragma once
 
 #include <time.h>
@@ -49,6 +50,30 @@ class TRodadas {
   double Razao(const std::string& operacao, const std::string& piso) const {
     const double p = Mediana(piso);
     return p > 0 ? Mediana(operacao) / p : 0;
+  }
+
+  // The ratio round by round (the i-th time of operacao over the i-th of piso): its smallest,
+  // median and largest, for a ratio's spread under a varying load.
+  struct TFaixa {
+    double Minimo = 0, Mediana = 0, Maximo = 0;
+  };
+  TFaixa FaixaDaRazao(const std::string& operacao, const std::string& piso) const {
+    const auto a = FTempos.find(operacao), b = FTempos.find(piso);
+    if (a == FTempos.end() || b == FTempos.end()) return {};
+    std::vector<double> r;
+    for (std::size_t i = 0; i < a->second.size() && i < b->second.size(); ++i)
+      if (b->second[i] > 0) r.push_back(a->second[i] / b->second[i]);
+    if (r.empty()) return {};
+    std::sort(r.begin(), r.end());
+    return {r.front(), r[r.size() / 2], r.back()};
+  }
+  // Files the three as counters nome_min, nome and nome_max of a benchmark's state.
+  template <class Estado>
+  void Contar(Estado& state, const std::string& nome, const std::string& operacao, const std::string& piso) const {
+    const TFaixa f = FaixaDaRazao(operacao, piso);
+    state.counters[nome + "_min"] = f.Minimo;
+    state.counters[nome] = f.Mediana;
+    state.counters[nome + "_max"] = f.Maximo;
   }
 
  private:

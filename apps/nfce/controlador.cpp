@@ -70,9 +70,14 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
       std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
     }
   }
-  if ((op == "E" || op == "C") && !FSemEspera)
+  if (ExecucaoDoSistemaDeVendas(parametros) && !FSemEspera)
     FSemEspera = std::make_unique<TDialogosSemEspera>(
         FDialogos, [this](const std::string& linha) { GravarLog(linha); });
+}
+
+bool TControladorNFCe::ExecucaoDoSistemaDeVendas(const std::vector<std::string>& parametros) {
+  const std::string op = parametros.empty() ? std::string() : MaiusculasAscii(parametros[0]);
+  return op == "E" || op == "C";
 }
 
 void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {

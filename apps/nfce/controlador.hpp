@@ -95,6 +95,8 @@ class TControladorNFCe {
   // as this one's.
   void DefinirModo(const std::vector<std::string>& parametros);
   bool ModoApi() const { return FSemEspera != nullptr; }
+  // Whether this command line is a sales system's run (known before anything is made).
+  static bool ExecucaoDoSistemaDeVendas(const std::vector<std::string>& parametros);
 
   // ---- the window's moments ----
   // Reads dbconfig.txt and opens the store; shows the test buttons in homologation.

@@ -140,7 +140,7 @@ E EnumeradoDaListaXml(bool& ok, std::string_view texto, std::span<const std::str
   ok = false;
   E resultado = valores.empty() ? E{} : valores.front();
   for (std::size_t i = 0; i < textos.size() && i < valores.size(); ++i) {
-    if (IgualSemCaixa(textos[i], texto)) {
+    if (textos[i].size() == texto.size() && IgualSemCaixa(textos[i], texto)) {
       resultado = valores[i];
       ok = true;
     }

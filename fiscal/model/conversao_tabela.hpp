@@ -40,7 +40,8 @@ E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodig
   ok = false;
   E resultado = tabela.front().membro;
   for (const auto& linha : tabela) {
-    if (IgualSemCaixa(linha.codigo, texto)) {
+    // Most rows differ in length: they are passed over without a call.
+    if (linha.codigo.size() == texto.size() && IgualSemCaixa(linha.codigo, texto)) {
       resultado = linha.membro;
       ok = true;
     }

@@ -33,6 +33,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
+#include "platform/xml/alocador_xml.hpp"
 #include "platform/xml/xml_document.hpp"
 
 namespace zelt {
@@ -366,6 +367,9 @@ TSchemaPtr SchemaCompilado(const std::string& arqSchema, std::string& msgErro) {
   cache.erase(chave);
 
   xmlResetLastError();
+  // The compiled schema stays for the whole run, and the schema documents are made and
+  // freed around it: all of it from the process heap.
+  const TMemoriaDuradouraXml duradoura;
   std::unique_ptr<xmlSchemaParserCtxt, void (*)(xmlSchemaParserCtxtPtr)> pctxt(
       xmlSchemaNewParserCtxt(arqSchema.c_str()), xmlSchemaFreeParserCtxt);
   if (!pctxt) {

@@ -8,7 +8,9 @@
 // one block of the exact size), so n items cost about log2(n) allocations instead of n: a
 // document item is some 4 KB, and a thousand allocations of that size, interleaved with the
 // parser's small ones, leave the process heap in a state where every later allocation gets
-// slower. An item never moves; a deleted item's place is taken by the next New.
+// slower. An item never moves; a deleted item's place is taken by the next New. Freed blocks
+// stay with the thread for the next list (reserva_blocos.hpp), so reading one document after
+// another reuses the same memory instead of new pages.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/exceptions.hpp"
+#include "platform/core/reserva_blocos.hpp"
 
 namespace zelt {
 
@@ -84,7 +87,7 @@ class TZeltObjectList {
     for (T* p : FItems) p->~T();
     FItems.clear();
     FLivres.clear();
-    for (const TBloco& b : FBlocos) std::allocator<T>().deallocate(b.Inicio, b.Capacidade);
+    for (const TBloco& b : FBlocos) Liberar(b);
     FBlocos.clear();
   }
   void Delete(std::size_t index) {
@@ -133,6 +136,20 @@ class TZeltObjectList {
     if (v.size() == v.capacity()) v.reserve(v.empty() ? 4 : v.size() * 2);
   }
 
+  static constexpr bool kReservavel = alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static T* Alocar(std::size_t capacidade) {
+    if constexpr (kReservavel) {
+      if (capacidade > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+      return static_cast<T*>(TomarBloco(capacidade * sizeof(T)));
+    } else {
+      return std::allocator<T>().allocate(capacidade);
+    }
+  }
+  static void Liberar(const TBloco& b) noexcept {
+    if constexpr (kReservavel) DevolverBloco(b.Inicio, b.Capacidade * sizeof(T));
+    else std::allocator<T>().deallocate(b.Inicio, b.Capacidade);
+  }
+
   std::size_t Conferir(std::size_t index) const {
     if (index >= FItems.size())
       throw EListError("Índice da lista fora dos limites (" + std::to_string(index) + ")");
@@ -153,7 +170,7 @@ class TZeltObjectList {
   }
   void NovoBloco(std::size_t capacidade) {
     ReservarUmAMais(FBlocos);
-    FBlocos.push_back(TBloco{std::allocator<T>().allocate(capacidade), capacidade});
+    FBlocos.push_back(TBloco{Alocar(capacidade), capacidade});
     FCapacidade += capacidade;
     FUsadosNoUltimo = 0;
   }

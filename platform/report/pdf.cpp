@@ -1,22 +1,40 @@
 // platform/report/pdf.cpp
-// PDF through QPdfWriter at 96 dpi (one device unit per layout pixel). QPdfWriter writes title
-// and creator but has no keywords: the information dictionary is then replaced by an
-// incremental update appended to the file (a new version of the same object, a one-entry
-// cross-reference section and a trailer pointing back to the first), which every reader
-// honours and which leaves the bytes Qt wrote untouched.
+// The PDF is written here, not by Qt's PDF engine: Qt embeds every face a document touches by
+// walking the whole character range of the face to map its glyphs back to characters and by
+// loading each glyph's hinted outline, some 20 ms per document whatever its size. Here the
+// pages go straight to PDF operators at 96 units per inch (one unit per layout pixel); text
+// is placed glyph by glyph where Qt's font engine puts it (the engine that measured the
+// layout: the same faces, sizes and advances), and each face is embedded once per document
+// as a subset of the glyphs drawn (fonte_truetype.hpp), with the characters each glyph stands
+// for, so the text can be searched and extracted. A face's tables are read once per process.
+// Characters the layout's face lacks go through Qt's text layout, which picks the fallback
+// face Qt would draw them with.
 #include "platform/report/pdf.hpp"
 
-#include <QBuffer>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainterPath>
+#include <QPageSize>
+#include <QRawFont>
+#include <QTextLayout>
+#include <zlib.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/report/fonte_truetype.hpp"
 #include "platform/report/qt.hpp"
 #include "platform/report/qt_canvas.hpp"
 
@@ -25,6 +43,30 @@ namespace zelt {
 namespace {
 
 [[noreturn]] void Falhar(const std::string& detalhe) { throw EZeltException("Erro ao gerar PDF. " + detalhe); }
+
+// Streams are small (a page's operators, a subset, a logo): a fast level loses little size.
+constexpr int kNivelDeCompressao = 6;
+
+std::string Comprimir(std::string_view dados) {
+  uLongf tamanho = compressBound(static_cast<uLong>(dados.size()));
+  std::string r(tamanho, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(r.data()), &tamanho, reinterpret_cast<const Bytef*>(dados.data()),
+                static_cast<uLong>(dados.size()), kNivelDeCompressao) != Z_OK)
+    Falhar("Memória para o arquivo indisponível");
+  r.resize(tamanho);
+  return r;
+}
+
+// A number as PDF writes it: at most four decimals, no trailing zeros.
+void Numero(std::string& s, double v) {
+  char b[40];
+  if (std::abs(v) < 0.00005) v = 0;
+  auto [fim, erro] = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, 4);
+  if (erro != std::errc()) fim = b + std::snprintf(b, sizeof b, "0");
+  while (fim > b && fim[-1] == '0') --fim;
+  if (fim > b && fim[-1] == '.') --fim;
+  s.append(b, fim);
+}
 
 // A PDF text string: UTF-16BE with its byte-order mark, in hexadecimal (no escaping needed).
 std::string TextoPdf(const std::string& utf8) {
@@ -37,76 +79,551 @@ std::string TextoPdf(const std::string& utf8) {
   return r + ">";
 }
 
-// The integer right after `chave` (and blanks) in s, from position inicio; -1 when missing.
-long long NumeroApos(std::string_view s, std::string_view chave, std::size_t inicio = 0) {
-  const std::size_t p = s.find(chave, inicio);
-  if (p == std::string_view::npos) return -1;
-  std::size_t i = p + chave.size();
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\r' || s[i] == '\n')) ++i;
-  long long v = -1;
-  const auto [fim, erro] = std::from_chars(s.data() + i, s.data() + s.size(), v);
-  (void)fim;
-  return erro == std::errc() ? v : -1;
+void Hex4(std::string& s, unsigned v) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int desloc = 12; desloc >= 0; desloc -= 4) s += kHex[(v >> desloc) & 0xF];
 }
 
-void AtualizarInformacoes(std::string& pdf, const TRelInfoPDF& info) {
-  const std::size_t posTrailer = pdf.rfind("trailer");
-  const long long xrefAnterior = NumeroApos(pdf, "startxref", posTrailer);
-  const long long tamanho = NumeroApos(pdf, "/Size", posTrailer);
-  const long long raiz = NumeroApos(pdf, "/Root", posTrailer);
-  const long long objInfo = NumeroApos(pdf, "/Info", posTrailer);
-  if (posTrailer == std::string::npos || xrefAnterior < 0 || tamanho < 0 || raiz < 0 || objInfo < 0)
-    Falhar("Estrutura do PDF não reconhecida");
+// --- faces and fonts ---------------------------------------------------------------------------
 
-  std::string data;  // the creation date Qt wrote, kept
-  std::string abre(1, '\n');  // (built in steps: GCC 12 misreads "\n" + to_string as overlapping)
-  abre += std::to_string(objInfo);
-  abre += " 0 obj";
-  if (const std::size_t p = pdf.find(abre); p != std::string::npos) {
-    const std::size_t d = pdf.find("/CreationDate (", p);
-    const std::size_t fimObj = pdf.find("endobj", p);
-    if (d != std::string::npos && d < fimObj) data = pdf.substr(d, pdf.find(')', d) + 1 - d);
+// A face's tables, read once per process (they are the same bytes in every document);
+// nullptr for a face without TrueType outlines (PostScript outlines, a damaged file), whose
+// glyphs are then drawn as shapes.
+const TFaceTrueType* FaceDe(const QRawFont& fonte) {
+  static std::mutex guarda;
+  static std::map<std::tuple<QString, QString, int, int>, std::unique_ptr<TFaceTrueType>> faces;
+  const auto chave = std::make_tuple(fonte.familyName(), fonte.styleName(), fonte.weight(),
+                                     static_cast<int>(fonte.style()));
+  const std::lock_guard<std::mutex> travada(guarda);
+  const auto [it, nova] = faces.try_emplace(chave);
+  if (nova) {
+    try {
+      it->second = std::make_unique<TFaceTrueType>([&fonte](std::string_view tag) {
+        const QByteArray t = fonte.fontTable(std::string(tag).c_str());
+        return std::string(t.constData(), static_cast<std::size_t>(t.size()));
+      });
+    } catch (const EZeltException&) {
+    }
+  }
+  return it->second.get();
+}
+
+QImage Dispositivo96() {
+  QImage img(1, 1, QImage::Format_ARGB32);
+  img.setDotsPerMeterX(3780);  // 96 dpi, as Qt rounds it back
+  img.setDotsPerMeterY(3780);
+  return img;
+}
+
+// A layout font as Qt's engine draws it at 96 dpi: the Qt font, its face's engine and ascent.
+struct TLetra {
+  QFont Fonte;
+  QRawFont Bruta;
+  const TFaceTrueType* Face = nullptr;
+};
+
+// Per thread: Qt's font engines belong to the thread that made them.
+const TLetra& LetraDe(const TRelFonte& f) {
+  using TChave = std::tuple<std::string, double, bool, bool, bool>;
+  thread_local std::map<TChave, TLetra> letras;
+  thread_local const QImage dispositivo = Dispositivo96();
+  const TChave chave{f.Nome, f.Tamanho, f.Negrito, f.Italico, f.Sublinhado};
+  auto it = letras.find(chave);
+  if (it == letras.end()) {
+    TLetra l;
+    l.Fonte = QFont(FonteQt(f, kPixelsPorPolegada), &dispositivo);
+    l.Bruta = QRawFont::fromFont(l.Fonte);
+    if (l.Bruta.isValid()) l.Face = FaceDe(l.Bruta);
+    it = letras.emplace(chave, std::move(l)).first;
+  }
+  return it->second;
+}
+
+struct TMatriz {
+  double a, b, c, d, e, f;
+};
+
+// --- the writer --------------------------------------------------------------------------------
+
+class TEscritorPdf final : public TRelCanvas {
+ public:
+  TEscritorPdf() {
+    FObjetos.emplace_back();  // 1: the catalog
+    FObjetos.emplace_back();  // 2: the page tree
+    FObjetos.emplace_back();  // 3: the resources every page shares
   }
 
-  if (pdf.empty() || pdf.back() != '\n') pdf += '\n';
-  const std::size_t posObjeto = pdf.size();
-  pdf += std::to_string(objInfo) + " 0 obj\n<<\n";
-  pdf += "/Title " + TextoPdf(info.Titulo) + "\n";
-  pdf += "/Creator " + TextoPdf(info.Criador) + "\n";
-  if (!info.PalavrasChave.empty()) pdf += "/Keywords " + TextoPdf(info.PalavrasChave) + "\n";
-  if (!data.empty()) pdf += data + "\n";
-  pdf += ">>\nendobj\n";
-  const std::size_t posXref = pdf.size();
-  char entrada[32];
-  std::snprintf(entrada, sizeof entrada, "%010zu 00000 n \n", posObjeto);  // 20 bytes each
-  pdf += "xref\n" + std::to_string(objInfo) + " 1\n" + entrada;
-  pdf += "trailer\n<<\n/Size " + std::to_string(tamanho) + "\n/Root " + std::to_string(raiz) + " 0 R\n/Info " +
-         std::to_string(objInfo) + " 0 R\n/Prev " + std::to_string(xrefAnterior) + "\n>>\nstartxref\n" +
-         std::to_string(posXref) + "\n%%EOF\n";
-}
+  void IniciarPagina(const TRelPagina& pagina) override {
+    const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
+                          QPageSize::ExactMatch);
+    if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid()) {
+      char texto[96];
+      std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm,
+                    pagina.AlturaMm);
+      throw EZeltException(texto);
+    }
+    // Whole points, as printers and Qt's own writer size the paper.
+    const QSize pontos = papel.sizePoints();
+    FLarguraPt = pontos.width();
+    FAlturaPt = pontos.height();
+    FConteudo.clear();
+    // Layout pixels from the top-left corner.
+    FConteudo += "0.75 0 0 -0.75 0 ";
+    Numero(FConteudo, FAlturaPt);
+    FConteudo += " cm\n";
+  }
+
+  void Desenhar(const TRelOperacao& op) override {
+    switch (op.Tipo) {
+      case TRelTipoOperacao::Texto: Texto(op); break;
+      case TRelTipoOperacao::Retangulo:
+        if (op.Preenchido) {
+          Cor(op.Preenchimento, "rg");
+          Retangulo(op.Ret);
+          FConteudo += "f\n";
+        }
+        [[fallthrough]];
+      case TRelTipoOperacao::Linha: Traco(op); break;
+      case TRelTipoOperacao::Imagem: Imagem(op); break;
+      case TRelTipoOperacao::Barras:
+        if (op.Barras.empty()) break;
+        Cor(op.Preenchimento, "rg");
+        for (const TRelRetangulo& b : op.Barras) Retangulo(b);
+        FConteudo += "f\n";  // nonzero winding: neighbouring modules fill as one shape
+        break;
+    }
+  }
+
+  void FinalizarPagina() override {
+    const int conteudo = Novo(Fluxo("", FConteudo));
+    std::string pagina = "<< /Type /Page /Parent 2 0 R /Resources 3 0 R /MediaBox [0 0 ";
+    Numero(pagina, FLarguraPt);
+    pagina += ' ';
+    Numero(pagina, FAlturaPt);
+    pagina += "] /Contents " + std::to_string(conteudo) + " 0 R >>";
+    FPaginas.push_back(Novo(std::move(pagina)));
+  }
+
+  std::string Concluir(const TRelInfoPDF& info) {
+    std::string recursos = "<< /ProcSet [/PDF /Text /ImageC] /Font <<";
+    for (auto& [face, fonte] : FFontes) recursos += " /F" + std::to_string(fonte.Objeto) + ' ' + EscreverFonte(fonte);
+    recursos += " >> /XObject <<";
+    for (const auto& [figura, objeto] : FImagens) recursos += " /I" + std::to_string(objeto) + ' ' + std::to_string(objeto) + " 0 R";
+    recursos += " >> >>";
+    FObjetos[2] = std::move(recursos);
+    FObjetos[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+    std::string paginas = "<< /Type /Pages /Count " + std::to_string(FPaginas.size()) + " /Kids [";
+    for (const int p : FPaginas) paginas += std::to_string(p) + " 0 R ";
+    paginas += "] >>";
+    FObjetos[1] = std::move(paginas);
+
+    std::string dicionario = "<< /Title " + TextoPdf(info.Titulo) + " /Creator " + TextoPdf(info.Criador);
+    if (!info.PalavrasChave.empty()) dicionario += " /Keywords " + TextoPdf(info.PalavrasChave);
+    char data[32];
+    const std::time_t agora = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&agora, &utc);
+    std::strftime(data, sizeof data, "(D:%Y%m%d%H%M%SZ)", &utc);
+    dicionario += std::string(" /CreationDate ") + data + " >>";
+    const int objInfo = Novo(std::move(dicionario));
+
+    std::size_t total = 64;
+    for (const std::string& o : FObjetos) total += o.size() + 40;
+    std::string pdf;
+    pdf.reserve(total + FObjetos.size() * 20 + 200);
+    pdf += "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> posicoes;
+    posicoes.reserve(FObjetos.size());
+    for (std::size_t i = 0; i < FObjetos.size(); ++i) {
+      posicoes.push_back(pdf.size());
+      pdf += std::to_string(i + 1) + " 0 obj\n";
+      pdf += FObjetos[i];
+      pdf += "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(FObjetos.size() + 1) + "\n0000000000 65535 f \n";
+    char entrada[32];
+    for (const std::size_t p : posicoes) {
+      std::snprintf(entrada, sizeof entrada, "%010zu 00000 n \n", p);  // 20 bytes each
+      pdf += entrada;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(FObjetos.size() + 1) + " /Root 1 0 R /Info " +
+           std::to_string(objInfo) + " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+  }
+
+ private:
+  struct TFontePdf {
+    explicit TFontePdf(const TFaceTrueType& face, int objeto) : Objeto(objeto), Sub(face) {}
+    int Objeto;  // the Type0 font, reserved when first used
+    TSubconjuntoTrueType Sub;
+  };
+
+  int Novo(std::string corpo) {
+    FObjetos.push_back(std::move(corpo));
+    return static_cast<int>(FObjetos.size());
+  }
+  int Reservar() { return Novo({}); }
+
+  static std::string Fluxo(const std::string& dicionario, std::string_view dados) {
+    const std::string z = Comprimir(dados);
+    std::string r = "<< " + dicionario + "/Filter /FlateDecode /Length " + std::to_string(z.size()) + " >>\nstream\n";
+    r += z;
+    r += "\nendstream";
+    return r;
+  }
+
+  void Cor(TRelCor c, const char* operador) {
+    Numero(FConteudo, ((c.Rgb >> 16) & 0xFF) / 255.0);
+    FConteudo += ' ';
+    Numero(FConteudo, ((c.Rgb >> 8) & 0xFF) / 255.0);
+    FConteudo += ' ';
+    Numero(FConteudo, (c.Rgb & 0xFF) / 255.0);
+    FConteudo += ' ';
+    FConteudo += operador;
+    FConteudo += '\n';
+  }
+
+  void Retangulo(const TRelRetangulo& r) {
+    Numero(FConteudo, r.X);
+    FConteudo += ' ';
+    Numero(FConteudo, r.Y);
+    FConteudo += ' ';
+    Numero(FConteudo, r.Largura);
+    FConteudo += ' ';
+    Numero(FConteudo, r.Altura);
+    FConteudo += " re\n";
+  }
+
+  void Traco(const TRelOperacao& op) {
+    if (op.Espessura <= 0) return;
+    FConteudo += "q ";
+    Cor(op.CorCaneta, "RG");
+    Numero(FConteudo, op.Espessura);
+    FConteudo += " w 0 J ";
+    // Qt's patterns, in pen widths: dots 1 on 2 off, dashes 4 on 2 off.
+    if (op.Estilo != TRelEstiloCaneta::Solido) {
+      const double traco = op.Estilo == TRelEstiloCaneta::Pontilhado ? 1 : 4;
+      FConteudo += '[';
+      Numero(FConteudo, traco * op.Espessura);
+      FConteudo += ' ';
+      Numero(FConteudo, 2 * op.Espessura);
+      FConteudo += "] 0 d ";
+    }
+    if (op.Tipo == TRelTipoOperacao::Linha) {
+      Numero(FConteudo, op.Ret.X);
+      FConteudo += ' ';
+      Numero(FConteudo, op.Ret.Y);
+      FConteudo += " m ";
+      Numero(FConteudo, op.Ret.Direita());
+      FConteudo += ' ';
+      Numero(FConteudo, op.Ret.Base());
+      FConteudo += " l S Q\n";
+    } else {
+      Retangulo(op.Ret);
+      FConteudo += "S Q\n";
+    }
+  }
+
+  TFontePdf& FonteDe(const TFaceTrueType& face) {
+    auto it = FFontes.find(&face);
+    if (it == FFontes.end()) it = FFontes.try_emplace(&face, face, Reservar()).first;
+    return it->second;
+  }
+
+  // Starts a run of glyphs of one font at the text matrix m.
+  void AbrirTexto(const TFontePdf& f, double tamanho, const TMatriz& m) {
+    FConteudo += "BT /F" + std::to_string(f.Objeto) + ' ';
+    Numero(FConteudo, tamanho);
+    FConteudo += " Tf ";
+    for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+      Numero(FConteudo, v);
+      FConteudo += ' ';
+    }
+    FConteudo += "Tm [<";
+  }
+
+  void Texto(const TRelOperacao& op) {
+    if (op.Texto.empty()) return;
+    const TLetra& letra = LetraDe(op.Fonte);
+    if (!letra.Bruta.isValid()) return;
+    const QString texto = QString::fromStdString(op.Texto);
+    const double ascendente = letra.Bruta.ascent();
+    // The painter's turn for rotated lines, about the corner the line starts from.
+    // 90 turns the line upwards (a quarter turn back), 270 downwards.
+    double cs = 1, sn = 0, ox = op.Ret.X, oy = op.Ret.Y;
+    if (op.Rotacao == 90) {
+      cs = 0;
+      sn = -1;
+      oy = op.Ret.Base();
+    } else if (op.Rotacao == 270) {
+      cs = 0;
+      sn = 1;
+      ox = op.Ret.Direita();
+    }
+    // A point (x along the line, y down from its top) on the page.
+    auto naPagina = [&](double x, double y) { return std::pair{ox + x * cs - y * sn, oy + x * sn + y * cs}; };
+
+    Cor(op.Fonte.Cor, "rg");
+    double largura = 0;
+    if (!TextoNaFace(letra, texto, ascendente, cs, sn, naPagina, largura))
+      largura = TextoComSubstitutas(letra, texto, ascendente, cs, sn, naPagina);
+
+    if (op.Fonte.Sublinhado) {
+      // As Qt decorates a line: the face's underline position and thickness.
+      const double espessura = std::max(letra.Bruta.lineThickness(), 1.0);
+      const double y = ascendente + std::ceil(letra.Bruta.underlinePosition()) + espessura / 2;
+      const auto [x1, y1] = naPagina(0, y);
+      const auto [x2, y2] = naPagina(largura, y);
+      FConteudo += "q ";
+      Cor(op.Fonte.Cor, "RG");
+      Numero(FConteudo, espessura);
+      FConteudo += " w 0 J ";
+      for (const double v : {x1, y1}) {
+        Numero(FConteudo, v);
+        FConteudo += ' ';
+      }
+      FConteudo += "m ";
+      for (const double v : {x2, y2}) {
+        Numero(FConteudo, v);
+        FConteudo += ' ';
+      }
+      FConteudo += "l S Q\n";
+    }
+  }
+
+  // The common case: every character in the layout's own face, one glyph each. False (and
+  // nothing written) when a character is missing from it.
+  template <class F>
+  bool TextoNaFace(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
+                   F&& naPagina, double& largura) {
+    if (letra.Face == nullptr) return false;
+    for (const QChar c : texto)
+      if (c.isSurrogate()) return false;
+    const QList<quint32> glifos = letra.Bruta.glyphIndexesForString(texto);
+    if (glifos.size() != texto.size()) return false;
+    for (const quint32 g : glifos)
+      if (g == 0 || g > 0xFFFF) return false;
+    const QList<QPointF> avancos = letra.Bruta.advancesForGlyphIndexes(glifos);
+    TFontePdf& fonte = FonteDe(*letra.Face);
+    const double tamanho = letra.Bruta.pixelSize();
+    const auto [x0, y0] = naPagina(0, ascendente);
+    AbrirTexto(fonte, tamanho, {cs, sn, sn, -cs, x0, y0});
+    // Where the viewer puts each glyph (by the font's widths) against where Qt's engine does:
+    // a correction whenever they part by more than a twentieth of a pixel.
+    const double porUnidade = tamanho / letra.Face->UnidadesPorEm();
+    double engine = 0, viewer = 0;
+    for (qsizetype i = 0; i < glifos.size(); ++i) {
+      const auto g = static_cast<std::uint16_t>(glifos[i]);
+      Hex4(FConteudo, fonte.Sub.Glifo(g, texto[i].unicode()));
+      engine += avancos[i].x();
+      viewer += letra.Face->Avanco(g) * porUnidade;
+      if (std::abs(engine - viewer) > 0.05 && i + 1 < glifos.size()) {
+        FConteudo += "> ";
+        Numero(FConteudo, (viewer - engine) * 1000 / tamanho);
+        FConteudo += " <";
+        viewer = engine;
+      }
+    }
+    FConteudo += ">] TJ ET\n";
+    largura = engine;
+    return true;
+  }
+
+  // Through Qt's text layout: the faces Qt falls back to for characters the layout's face
+  // lacks, each glyph placed where the layout puts it. Returns the line's width.
+  template <class F>
+  double TextoComSubstitutas(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
+                             F&& naPagina) {
+    QTextLayout layout(texto, letra.Fonte);
+    QTextOption opcao;
+    opcao.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(opcao);
+    layout.beginLayout();
+    QTextLine linha = layout.createLine();
+    linha.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const QList<uint> caracteres = texto.toUcs4();
+    for (const QGlyphRun& corrida : layout.glyphRuns()) {
+      const QRawFont bruta = corrida.rawFont();
+      if (!bruta.isValid()) continue;
+      const TFaceTrueType* face = FaceDe(bruta);
+      const QList<quint32> glifos = corrida.glyphIndexes();
+      const QList<QPointF> posicoes = corrida.positions();
+      if (face == nullptr) {
+        Formas(bruta, glifos, posicoes, linha.ascent() - ascendente, naPagina);
+        continue;
+      }
+      TFontePdf& fonte = FonteDe(*face);
+      // The character of each glyph, as far as this face maps them one to one.
+      std::unordered_map<quint32, char32_t> deGlifo;
+      for (const uint c : caracteres) {
+        const QList<quint32> g = bruta.glyphIndexesForString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
+        if (g.size() == 1) deGlifo.try_emplace(g[0], static_cast<char32_t>(c));
+      }
+      for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
+        if (glifos[i] > 0xFFFF) continue;
+        const auto g = static_cast<std::uint16_t>(glifos[i]);
+        const auto it = deGlifo.find(g);
+        // Glyph positions are on the layout's baseline; the line is drawn on the face's.
+        const auto [x, y] = naPagina(posicoes[i].x(), posicoes[i].y() - linha.ascent() + ascendente);
+        AbrirTexto(fonte, bruta.pixelSize(), {cs, sn, sn, -cs, x, y});
+        Hex4(FConteudo, fonte.Sub.Glifo(g, it != deGlifo.end() ? it->second : 0));
+        FConteudo += ">] TJ ET\n";
+      }
+    }
+    return linha.naturalTextWidth();
+  }
+
+  // Glyphs of a face that cannot be embedded, filled as shapes: seen, not searchable.
+  template <class F>
+  void Formas(const QRawFont& bruta, const QList<quint32>& glifos, const QList<QPointF>& posicoes, double subir,
+              F&& naPagina) {
+    bool algum = false;
+    for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
+      const QPainterPath forma = bruta.pathForGlyph(glifos[i]);
+      int pontosDaCurva = 0;  // a cubic curve is three points: two controls and its end
+      for (int k = 0; k < forma.elementCount(); ++k) {
+        const QPainterPath::Element e = forma.elementAt(k);
+        const auto [x, y] = naPagina(posicoes[i].x() + e.x, posicoes[i].y() - subir + e.y);
+        Numero(FConteudo, x);
+        FConteudo += ' ';
+        Numero(FConteudo, y);
+        if (e.isMoveTo()) FConteudo += " m\n";
+        else if (e.isLineTo()) FConteudo += " l\n";
+        else FConteudo += ++pontosDaCurva % 3 == 0 ? " c\n" : " ";
+        algum = true;
+      }
+    }
+    if (algum) FConteudo += "f\n";
+  }
+
+  void Imagem(const TRelOperacao& op) {
+    const TRelFigura* figura = op.Figura.get();
+    if (figura == nullptr || figura->Pixels.empty()) return;
+    auto it = FImagens.find(figura);
+    if (it == FImagens.end()) it = FImagens.emplace(figura, EscreverImagem(*figura)).first;
+    FConteudo += "q ";
+    Retangulo(op.Ret);
+    FConteudo += "W n ";
+    // The picture's rows top to bottom: its unit square turned over into the destination.
+    for (const double v : {op.Destino.Largura, 0.0, 0.0, -op.Destino.Altura, op.Destino.X, op.Destino.Base()}) {
+      Numero(FConteudo, v);
+      FConteudo += ' ';
+    }
+    FConteudo += "cm /I" + std::to_string(it->second) + " Do Q\n";
+  }
+
+  int EscreverImagem(const TRelFigura& f) {
+    std::string rgb, alfa;
+    rgb.reserve(f.Pixels.size() * 3);
+    alfa.reserve(f.Pixels.size());
+    bool transparente = false;
+    for (const std::uint32_t p : f.Pixels) {
+      rgb += static_cast<char>((p >> 16) & 0xFF);
+      rgb += static_cast<char>((p >> 8) & 0xFF);
+      rgb += static_cast<char>(p & 0xFF);
+      alfa += static_cast<char>(p >> 24);
+      transparente = transparente || (p >> 24) != 0xFF;
+    }
+    const std::string dimensoes =
+        "/Type /XObject /Subtype /Image /Width " + std::to_string(f.Largura) + " /Height " + std::to_string(f.Altura) +
+        " /BitsPerComponent 8 ";
+    std::string mascara;
+    if (transparente)
+      mascara = "/SMask " + std::to_string(Novo(Fluxo(dimensoes + "/ColorSpace /DeviceGray ", alfa))) + " 0 R ";
+    return Novo(Fluxo(dimensoes + "/ColorSpace /DeviceRGB " + mascara, rgb));
+  }
+
+  // The font's objects; returns the reference for the resources.
+  std::string EscreverFonte(TFontePdf& f) {
+    const std::string ttf = f.Sub.Fonte();
+    const TFaceTrueType& face = f.Sub.Face();
+    const double escala = 1000.0 / face.UnidadesPorEm();
+    const std::string nome = "/" + f.Sub.Etiqueta() + "+" +
+                             (face.NomePostScript().empty() ? std::string("Fonte") : face.NomePostScript());
+
+    const int arquivo = Novo(Fluxo("/Length1 " + std::to_string(ttf.size()) + " ", ttf));
+    std::string descritor = "<< /Type /FontDescriptor /FontName " + nome + " /Flags ";
+    descritor += std::to_string(4 | (face.Monoespacada() ? 1 : 0) | (face.AnguloItalico() != 0 ? 64 : 0));
+    descritor += " /FontBBox [";
+    for (const int v : face.Caixa()) {
+      Numero(descritor, v * escala);
+      descritor += ' ';
+    }
+    descritor += "] /ItalicAngle ";
+    Numero(descritor, face.AnguloItalico());
+    descritor += " /Ascent ";
+    Numero(descritor, face.Ascendente() * escala);
+    descritor += " /Descent ";
+    Numero(descritor, face.Descendente() * escala);
+    descritor += " /CapHeight ";
+    Numero(descritor, face.AlturaMaiusculas() * escala);
+    descritor += " /StemV 80 /FontFile2 " + std::to_string(arquivo) + " 0 R >>";
+    const int objDescritor = Novo(std::move(descritor));
+
+    std::string larguras = "[0 [";
+    for (const std::uint16_t g : f.Sub.GlifosDaFace()) {
+      Numero(larguras, face.Avanco(g) * escala);
+      larguras += ' ';
+    }
+    larguras += "]]";
+    const int cid = Novo("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + nome +
+                         " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                         std::to_string(objDescritor) + " 0 R /CIDToGIDMap /Identity /DW 0 /W " + larguras + " >>");
+
+    // Glyph -> character, for search and extraction.
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 def 1 "
+        "begincodespacerange <0000> <FFFF> endcodespacerange\n";
+    const std::vector<char32_t>& caracteres = f.Sub.Caracteres();
+    std::vector<std::size_t> mapeados;
+    for (std::size_t i = 0; i < caracteres.size(); ++i)
+      if (caracteres[i] != 0) mapeados.push_back(i);
+    for (std::size_t bloco = 0; bloco < mapeados.size(); bloco += 100) {
+      const std::size_t fim = std::min(mapeados.size(), bloco + 100);
+      cmap += std::to_string(fim - bloco) + " beginbfchar\n";
+      for (std::size_t k = bloco; k < fim; ++k) {
+        cmap += '<';
+        Hex4(cmap, static_cast<unsigned>(mapeados[k]));
+        cmap += "> <";
+        const char32_t c = caracteres[mapeados[k]];
+        if (c > 0xFFFF) {
+          Hex4(cmap, 0xD800 + ((c - 0x10000) >> 10));
+          Hex4(cmap, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          Hex4(cmap, static_cast<unsigned>(c));
+        }
+        cmap += ">\n";
+      }
+      cmap += "endbfchar\n";
+    }
+    cmap += "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const int unicode = Novo(Fluxo("", cmap));
+
+    FObjetos[static_cast<std::size_t>(f.Objeto) - 1] =
+        "<< /Type /Font /Subtype /Type0 /BaseFont " + nome + " /Encoding /Identity-H /DescendantFonts [" +
+        std::to_string(cid) + " 0 R] /ToUnicode " + std::to_string(unicode) + " 0 R >>";
+    return std::to_string(f.Objeto) + " 0 R";
+  }
+
+  std::vector<std::string> FObjetos;  // object n is FObjetos[n - 1]
+  std::vector<int> FPaginas;
+  std::string FConteudo;  // the page being drawn
+  double FLarguraPt = 0, FAlturaPt = 0;
+  std::map<const TFaceTrueType*, TFontePdf> FFontes;
+  std::map<const TRelFigura*, int> FImagens;
+};
 
 }  // namespace
 
 std::string GerarPDF(const TRelPaginas& paginas, const TRelInfoPDF& info) {
   if (paginas.empty()) Falhar("Relatório sem páginas");
   GarantirAplicacaoQt();
-  QBuffer buffer;
-  if (!buffer.open(QIODevice::WriteOnly)) Falhar("Memória para o arquivo indisponível");
-  {
-    QPdfWriter escritor(&buffer);
-    escritor.setResolution(static_cast<int>(kPixelsPorPolegada));
-    escritor.setTitle(QString::fromStdString(info.Titulo));
-    escritor.setCreator(QString::fromStdString(info.Criador));
-    DefinirPapel(escritor, paginas.front());
-    QPainter pintor;
-    if (!pintor.begin(&escritor)) Falhar("O gerador de PDF não iniciou");
-    TRelCanvasQt canvas(pintor, escritor);
-    Reproduzir(paginas, canvas);
-    if (!pintor.end()) Falhar("O gerador de PDF não concluiu o arquivo");
-  }
-  std::string pdf = buffer.data().toStdString();
-  AtualizarInformacoes(pdf, info);
-  return pdf;
+  TEscritorPdf escritor;
+  Reproduzir(paginas, escritor);
+  return escritor.Concluir(info);
 }
 
 void GerarPDF(const TRelPaginas& paginas, const std::filesystem::path& arquivo, const TRelInfoPDF& info) {

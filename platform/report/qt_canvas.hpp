@@ -1,6 +1,6 @@
 // platform/report/qt_canvas.hpp
-// The canvas that draws prepared pages with a QPainter: on a PDF writer, a printer or the
-// preview. Used by pdf.cpp and impressao.cpp; layouts never need it.
+// The canvas that draws prepared pages with a QPainter: on a printer or the preview (PDFs are
+// written by pdf.cpp, which takes only FonteQt from here). Layouts never need it.
 // Layout pixels are 1/96 inch: the painter is scaled to the device's resolution and fonts are
 // given in points compensated for that scale, so text lands where TRelMedidorQt measured it.
 // Each page after the first takes its own paper size (a chained job may mix rolls and A4).

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "platform/core/exceptions.hpp"
+#include "platform/xml/alocador_xml.hpp"
 
 namespace zelt {
 
@@ -28,10 +29,17 @@ namespace {
 constexpr std::string_view kCDataAbre = "<![CDATA[";
 constexpr std::string_view kCDataFecha = "]]>";
 
+// Before main: every tree of the process, whoever makes it, takes its memory from the
+// allocator of libxml2's trees (alocador_xml.hpp).
+[[maybe_unused]] const bool kAlocadorInstalado = (InstalarAlocadorXml(), true);
+
 void IniciarLibXml() {
   // xmlInitParser is not safe to run twice at once; every later call is a no-op.
   static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
+  std::call_once(once, [] {
+    InstalarAlocadorXml();
+    xmlInitParser();
+  });
 }
 
 std::shared_ptr<xmlDoc> NovoDoc(xmlDocPtr doc) {
@@ -618,6 +626,7 @@ TZeltXmlFilhos::TZeltXmlFilhos(TZeltXmlNode pai) : FPai(pai) {
     if (c->type != XML_ELEMENT_NODE) continue;
     if (FQuantos == kIndexados) return;  // too many: left to the element's own look-ups
     const char* nome = reinterpret_cast<const char*>(c->name);
+    if (c->ns != nullptr && c->ns->prefix != nullptr) FComPrefixo = true;
     const std::uint32_t h = HashDoNome(nome);
     FEntradas[FQuantos] = {h, 0, c};
     const auto esta = static_cast<std::uint8_t>(FQuantos + 1);
@@ -652,13 +661,15 @@ TZeltXmlNode TZeltXmlFilhos::Find(std::string_view name) const {
   if (!FIndexado || name.empty()) return FPai.Find(name);
   if (const std::size_t k = Primeiro(name)) return TZeltXmlNode(FEntradas[k - 1].No);
   // A prefixed name is matched as written, which an index of local names cannot tell (no
-  // local name holds a ':', so the index found nothing for it).
-  if (name.find(':') != std::string_view::npos) return FPai.Find(name);
+  // local name holds a ':', so the index found nothing for it); only a child written with a
+  // prefix can match it.
+  if (FComPrefixo && name.find(':') != std::string_view::npos) return FPai.Find(name);
   return {};
 }
 
 std::vector<TZeltXmlNode> TZeltXmlFilhos::FindAll(std::string_view name) const {
-  if (!FIndexado || name.empty() || name.find(':') != std::string_view::npos) return FPai.FindAll(name);
+  if (!FIndexado || name.empty() || (FComPrefixo && name.find(':') != std::string_view::npos))
+    return FPai.FindAll(name);
   std::vector<TZeltXmlNode> r;
   for (std::size_t k = Primeiro(name); k != 0; k = FEntradas[k - 1].Proximo)
     r.push_back(TZeltXmlNode(FEntradas[k - 1].No));

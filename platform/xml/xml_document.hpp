@@ -208,6 +208,7 @@ class TZeltXmlFilhos {
 
   TZeltXmlNode FPai;
   bool FIndexado = false;
+  bool FComPrefixo = false;  // a child written with a prefix: only then can a "p:name" match
   std::size_t FQuantos = 0;
   std::array<std::uint8_t, kPosicoes> FTabela{};  // 1 + a child's entry, 0 for a free place
   std::array<TEntrada, kIndexados> FEntradas;

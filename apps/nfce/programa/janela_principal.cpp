@@ -2,6 +2,7 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 
 #include "apps/nfce/programa/dialogos_configuracao.hpp"
+#include "apps/nfce/programa/janela_status.hpp"
 #include "apps/nfce/programa/painel_nfce.hpp"
 #include "apps/nfce/programa/paginas_configuracao.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
@@ -33,8 +34,15 @@ namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfiguracao(configuracao) {
+TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao, bool paginas) : FConfiguracao(configuracao) {
   setWindowTitle(QString::fromUtf8(TControladorNFCe::kTitulo));
+  if (paginas) Montar();
+}
+
+void TJanelaPrincipal::Montar() {
+  if (FMontada) return;
+  FMontada = true;
+  TConfiguracaoIniNFCe& configuracao = FConfiguracao;
   TConfiguracaoNFCe& valores = configuracao.Valores();
   auto* metades = new QSplitter(Qt::Horizontal, this);
 
@@ -81,12 +89,27 @@ TJanelaPrincipal::TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao) : FConfig
   // Hidden from the start, not only at the end of the first showing's run: a run that fails
   // (a wrong certificate password) must not leave the NF-e pages on screen.
   OcultarAbasAvancadas();
+  // Made after FormCreate and Ligar: what they would have done to the pages.
+  if (FControlador != nullptr) LigarPaginas();
+  if (FImpressora != nullptr) {
+    FPaginas->PreencherPortas(*FImpressora);
+    PrepararPaginas();
+  }
+}
+
+TJanelaPrincipal::~TJanelaPrincipal() {
+  if (FStatus != nullptr) FConfiguracao.Componentes().NFe.OnStatusChange = nullptr;
 }
 
 void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
+  FImpressora = &impressora;
   // The pick lists were filled when the pages were made.
-  FPaginas->PreencherPortas(impressora);
+  if (FMontada) FPaginas->PreencherPortas(impressora);
   FConfiguracao.pCarregaConfiguracaoIni();
+  if (FMontada) PrepararPaginas();
+}
+
+void TJanelaPrincipal::PrepararPaginas() {
   MostrarConfiguracao();
   pgRespostas->setCurrentIndex(0);
   FPaginas->SelecionarPaginasIniciais();
@@ -94,6 +117,7 @@ void TJanelaPrincipal::FormCreate(TZeltPosPrinter& impressora) {
 }
 
 void TJanelaPrincipal::MostrarConfiguracao() {
+  if (!FMontada) return;
   FPaginas->Mostrar();
   // The test buttons follow the environment each time the settings are shown again after
   // being read or applied.
@@ -116,6 +140,25 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
 void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::string> parametros) {
   FControlador = &controlador;
   FParametros = std::move(parametros);
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  nfe.SSL().OnPedirPIN = [this](const TDadosCertificado& certificado) {
+    return FControlador->PedirPIN(certificado);
+  };
+  if (FMontada) {
+    LigarPaginas();
+  } else if (FStatus == nullptr) {
+    // Without the pages, the status window is still what a person at the till may watch.
+    FStatus = std::make_unique<TJanelaStatus>(*this, FConfiguracao);
+    nfe.OnStatusChange = [this] { FStatus->AoMudarStatus(); };
+  }
+}
+
+void TJanelaPrincipal::LigarPaginas() {
+  TControladorNFCe& controlador = *FControlador;
+  if (FStatus != nullptr) {  // the operation pages bring their own
+    FConfiguracao.Componentes().NFe.OnStatusChange = nullptr;
+    FStatus.reset();
+  }
   if (FOperacoes == nullptr) {
     FOperacoes = new TPaginasOperacoes(*this, *FPaginas, controlador, FConfiguracao);
     FOperacoes->AbrirPainel = [this] { AbrirPainelNFCe(); };
@@ -137,9 +180,6 @@ void TJanelaPrincipal::Ligar(TControladorNFCe& controlador, std::vector<std::str
        [this](const std::function<void()>& acao) { FControlador->Executar(acao); }});
   nfe.SSL().OnSelecionarCertificado = [this](const TListaCertificados& lista) {
     return FPaginas->SeletorCertificado().Selecionar(LinhasDoSeletor(lista)).value_or("");
-  };
-  nfe.SSL().OnPedirPIN = [this](const TDadosCertificado& certificado) {
-    return FControlador->PedirPIN(certificado);
   };
 }
 
@@ -169,10 +209,17 @@ bool TJanelaPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
 }
 
 void TJanelaPrincipal::showEvent(QShowEvent* evento) {
+  Montar();
   QMainWindow::showEvent(evento);
+  // After the window is on screen, as its first showing is: the run's boxes have a parent.
+  PrimeiraExecucao();
+}
+
+void TJanelaPrincipal::ExecutarSemMostrar() { PrimeiraExecucao(); }
+
+void TJanelaPrincipal::PrimeiraExecucao() {
   if (FMostrada || FControlador == nullptr) return;
   FMostrada = true;
-  // After the window is on screen, as its first showing is: the run's boxes have a parent.
   QTimer::singleShot(0, this, [this] {
     FControlador->Executar([this] { FControlador->FormShow(FParametros); });
   });
@@ -189,11 +236,13 @@ void TJanelaPrincipal::Fechar() { close(); }
 void TJanelaPrincipal::EncerrarAplicacao() { QApplication::quit(); }
 
 void TJanelaPrincipal::DesabilitarOperacoes() {
+  if (!FMontada) return;
   pgcBotoes->setEnabled(false);
   pgRespostas->setEnabled(false);
 }
 
 void TJanelaPrincipal::OcultarAbasAvancadas() {
+  if (!FMontada) return;
   for (int i = 0; i < pgcBotoes->count(); ++i) {
     const QString aba = pgcBotoes->tabText(i);
     if (aba == "Eventos" || aba == QString::fromUtf8("Distribuição DFe") || aba == "Outros")
@@ -206,6 +255,7 @@ void TJanelaPrincipal::MostrarBotoesTeste(bool visiveis) {
 }
 
 void TJanelaPrincipal::MostrarControle(std::string_view controle) {
+  if (!FMontada) return;
   auto* alvo = findChild<QWidget*>(QString::fromUtf8(controle.data(), static_cast<qsizetype>(controle.size())));
   if (alvo == nullptr) return;
   for (QWidget* w = alvo->parentWidget(); w != nullptr; w = w->parentWidget()) {
@@ -218,12 +268,14 @@ void TJanelaPrincipal::MostrarControle(std::string_view controle) {
 }
 
 void TJanelaPrincipal::MostrarXml(const std::filesystem::path& arquivo) {
+  if (!FMontada) return;
   // As text: a browser page would render the markup away and show only the values.
   QFile xml(QString::fromStdString(arquivo.string()));
   WBResposta->setPlainText(xml.open(QIODevice::ReadOnly) ? QString::fromUtf8(xml.readAll()) : QString());
 }
 
 void TJanelaPrincipal::AcrescentarResposta(const std::string& linha) {
+  if (!FMontada) return;
   MemoResp->appendPlainText(Q(linha));
 }
 

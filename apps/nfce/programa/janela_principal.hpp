@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,17 @@ class TZeltPosPrinter;
 
 namespace zelt::nfce {
 
+class TJanelaStatus;
 class TPaginasConfiguracao;
 class TPaginasOperacoes;
 
 class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
  public:
-  // The settings controls edit the settings' working copy.
-  explicit TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao);
+  // The settings controls edit the settings' working copy. Without paginas the window is only
+  // its frame until it is shown: a sales system's run never shows it, and its pages, some
+  // hundred controls, are then never made (what the run tells the window is dropped).
+  explicit TJanelaPrincipal(TConfiguracaoIniNFCe& configuracao, bool paginas = true);
+  ~TJanelaPrincipal() override;
 
   // The controller that handles this window's events, and the command line it runs when the
   // window is first shown.
@@ -47,6 +52,10 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   TPaginasOperacoes* Operacoes() const { return FOperacoes; }
   // The panel of stored NFC-e, modal; it works on the controller's connection.
   void AbrirPainelNFCe();
+  // A sales system's run ("E", "C"): the command line runs as at the first showing, but the
+  // window is never shown (the run ends by closing it; no person looks at it), so nothing is
+  // laid out, styled or painted for it.
+  void ExecutarSemMostrar();
 
   void DefinirTitulo(const std::string& titulo) override;
   void Minimizar() override;
@@ -68,18 +77,27 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
 
  private:
   void SalvarConfiguracoes();
+  // The command line's run, once, after the event loop has started.
+  void PrimeiraExecucao();
+  // The pages and their controls; then, if FormCreate came before, what it does to them.
+  void Montar();
+  void PrepararPaginas();
+  void LigarPaginas();
 
   TConfiguracaoIniNFCe& FConfiguracao;
   TControladorNFCe* FControlador = nullptr;
   std::vector<std::string> FParametros;
   bool FMostrada = false;
-  TPaginasConfiguracao* FPaginas;
+  bool FMontada = false;              // the pages exist
+  TZeltPosPrinter* FImpressora = nullptr;  // set by FormCreate
+  std::unique_ptr<TJanelaStatus> FStatus;  // the status window while the pages are not made
+  TPaginasConfiguracao* FPaginas = nullptr;
   TPaginasOperacoes* FOperacoes = nullptr;  // the operation side, made when the controller is bound
-  QTabWidget* pgcBotoes;
-  QTabWidget* pgRespostas;
-  QLineEdit* edtUltimaNFCeEmitita;
-  QPlainTextEdit* MemoResp;
-  QTextBrowser* WBResposta;
+  QTabWidget* pgcBotoes = nullptr;
+  QTabWidget* pgRespostas = nullptr;
+  QLineEdit* edtUltimaNFCeEmitita = nullptr;
+  QPlainTextEdit* MemoResp = nullptr;
+  QTextBrowser* WBResposta = nullptr;
 };
 
 }  // namespace zelt::nfce

@@ -39,6 +39,12 @@
 #include "platform/core/arquivos.hpp"
 #include "platform/ui/dialogos_qt.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The application object is never destroyed (see main): fontconfig's process-wide caches stay
+// with it until the process ends, which the leak checker of the sanitizer build would count.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace {
 
 int gSinal[2] = {-1, -1};  // written by the signal handler, read by the event loop
@@ -60,7 +66,10 @@ int main(int argc, char** argv) {
   using namespace zelt::nfce;
   // The command line as the caller gave it, before Qt takes the options it knows.
   const std::vector<std::string> parametros(argv + 1, argv + argc);
-  QApplication app(argc, argv);
+  // Deliberately never destroyed: what a sales system waits for is written before the event
+  // loop ends, and tearing Qt down (fonts, platform, plugins) at the end of every sale only
+  // costs the till time; the process's end frees it all.
+  auto& app = *new QApplication(argc, argv);
   QApplication::setApplicationName(TControladorNFCe::kTitulo);
   zelt::CarregarTraducoesDoQt(app);  // without the files the standard dialogs speak English
 
@@ -79,7 +88,8 @@ int main(int argc, char** argv) {
     TCertificadoDoComponente certificado(nfe);
     TConectividadeSistema conectividade;
 
-    TJanelaPrincipal janela(configuracao);
+    // A sales system's run never shows the window: its pages are not even made.
+    TJanelaPrincipal janela(configuracao, !TControladorNFCe::ExecucaoDoSistemaDeVendas(parametros));
     std::unique_ptr<zelt::IDialogos> dialogos =
         zelt::CriarDialogosDoAmbiente(&janela, TControladorNFCe::kTitulo);
     TControladorNFCe controlador({*dialogos, janela, configuracao, certificado, conectividade,
@@ -109,7 +119,8 @@ int main(int argc, char** argv) {
     controlador.DefinirModo(parametros);  // a sales system's run: no box waits, from the first
     controlador.Executar([&] { janela.FormCreate(impressora); });
     controlador.Executar([&] { controlador.FormCreate(); });
-    janela.show();
+    if (controlador.ModoApi()) janela.ExecutarSemMostrar();
+    else janela.show();
     QApplication::exec();
     return controlador.CodigoDeSaida();
   } catch (const std::exception& e) {

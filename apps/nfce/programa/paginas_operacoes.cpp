@@ -1,14 +1,11 @@
 // apps/nfce/programa/paginas_operacoes.cpp
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -55,14 +52,7 @@ TPaginasOperacoes::TPaginasOperacoes(QMainWindow& janela, TPaginasConfiguracao& 
   MontarFerramentasCertificado(paginasConfiguracao);
   FControlesDeOperacao = {FBotoes, FFerramentas, janela.findChild<QWidget*>("btnSalvarConfig")};
 
-  // The status window lives as long as the program; stIdle only hides it.
-  frmStatus = new QDialog(&janela);
-  frmStatus->setObjectName("frmStatus");
-  frmStatus->setWindowTitle("Status");
-  auto* linha = new QVBoxLayout(frmStatus);
-  lblStatus = new QLabel(frmStatus);
-  lblStatus->setObjectName("lblStatus");
-  linha->addWidget(lblStatus);
+  FStatus = std::make_unique<TJanelaStatus>(janela, configuracao);
 
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   // Every line the component logs reaches "Log"; an error stays unhandled, so it is still
@@ -329,18 +319,7 @@ void TPaginasOperacoes::Rodar(const QString& nome, const std::function<void()>& 
   FOcupado = false;
 }
 
-void TPaginasOperacoes::AoMudarStatus() {
-  if (!FConfiguracao.Valores().Geral.StatusEmissao) return;
-  const TStatusZeltNFe status = FConfiguracao.Componentes().NFe.Status();
-  if (status == TStatusZeltNFe::stIdle) {
-    frmStatus->hide();
-  } else if (const auto texto = TextoDoStatus(status)) {
-    lblStatus->setText(Q(*texto));
-    frmStatus->show();
-    frmStatus->raise();
-  }
-  QApplication::processEvents();
-}
+void TPaginasOperacoes::AoMudarStatus() { FStatus->AoMudarStatus(); }
 
 // ---- answer pages ----
 

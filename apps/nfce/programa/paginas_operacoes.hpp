@@ -20,9 +20,8 @@
 #include <vector>
 
 #include "apps/nfce/operacoes.hpp"
+#include "apps/nfce/programa/janela_status.hpp"
 
-class QDialog;
-class QLabel;
 class QMainWindow;
 class QPlainTextEdit;
 class QPushButton;
@@ -80,8 +79,7 @@ class TPaginasOperacoes : public QObject, public IPaginasRespostas {
   QPlainTextEdit* memoRespWS = nullptr;
   QPlainTextEdit* MemoDados = nullptr;
   QWidget* FFerramentas = nullptr;
-  QDialog* frmStatus = nullptr;
-  QLabel* lblStatus = nullptr;
+  std::unique_ptr<TJanelaStatus> FStatus;
   std::vector<QWidget*> FControlesDeOperacao;
   bool FOcupado = false;
 };

@@ -76,13 +76,13 @@ struct JanelaDeTeste {
   std::unique_ptr<TJanelaPrincipal> Janela;
   std::unique_ptr<TControladorNFCe> Controlador;
 
-  explicit JanelaDeTeste(const std::string& arquivo) {
+  explicit JanelaDeTeste(const std::string& arquivo, bool paginas = true) {
     teste::AplicacaoDeTeste();
     teste::GravarArquivo(Pasta / "nfce.ini", arquivo);
     PrepararImpressoraInicial(Impressora);
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
     Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
-    Janela = std::make_unique<TJanelaPrincipal>(*Conf);
+    Janela = std::make_unique<TJanelaPrincipal>(*Conf, paginas);
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
         Dialogos, *Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), *Pasta});
     Conf->AoMudar = [this] { Janela->MostrarConfiguracao(); };
@@ -359,6 +359,36 @@ TEST(JanelaConfiguracao, DialogosPadraoEmPortugues) {
   EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text().toStdString(), "Cancelar");
   EXPECT_EQ(botoes.button(QDialogButtonBox::Yes)->text().toStdString(), "&Sim");
   EXPECT_EQ(botoes.button(QDialogButtonBox::No)->text().toStdString(), "&Não");
+}
+
+// A sales system's run ("E", "C" in any letter case) never shows the window: main makes it
+// without its pages, which then never exist; the settings are still read, what the run tells
+// the window is dropped, and the status window is there. Shown after all, the window makes
+// its pages as FormCreate would have left them.
+TEST(JanelaConfiguracao, ExecucaoDoSistemaDeVendasSemPaginas) {
+  for (const auto& [parametros, vendas] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{"E", "1", "VENDA8.DBF"}, true}, {{"c"}, true}, {{" E"}, false}, {{"U"}, false}, {{}, false}})
+    EXPECT_EQ(TControladorNFCe::ExecucaoDoSistemaDeVendas(parametros), vendas) << ::testing::PrintToString(parametros);
+
+  JanelaDeTeste j("[Alias]\npathgorvel=/srv/gorvel\n[NFCe]\nultNFCeEmitida=120\n", false);
+  EXPECT_EQ(j.Janela->findChild<QLineEdit*>("edtPathGorvel"), nullptr);
+  EXPECT_EQ(j.Janela->findChild<QTabWidget*>("pgcBotoes"), nullptr);
+  EXPECT_NE(j.Janela->findChild<QDialog*>("frmStatus"), nullptr);
+  EXPECT_EQ(j.Conf->Valores().Alias.pathgorvel, "/srv/gorvel");
+  j.Janela->AcrescentarResposta("linha");
+  j.Janela->MostrarXml(j.Pasta / "nao_existe.xml");
+  j.Janela->OcultarAbasAvancadas();
+  j.Janela->DesabilitarOperacoes();
+  j.Janela->MostrarControle("edtPathGorvel");
+  j.Janela->MostrarConfiguracao();
+  EXPECT_EQ(j.Janela->findChildren<QDialog*>("frmStatus").size(), 1);
+
+  j.Janela->show();
+  EXPECT_EQ(j.Texto("edtPathGorvel"), "/srv/gorvel");
+  EXPECT_EQ(j.Texto("edtUltimaNFCeEmitita"), "120");
+  EXPECT_EQ(j.Janela->findChildren<QDialog*>("frmStatus").size(), 1) << "one status window";
+  EXPECT_GT(j.Controle<QComboBox>("cbxPorta")->count(), 0) << "the ports were listed";
+  j.Janela->hide();
 }
 
 // A start that fails (the certificate cannot be read with the password given) still leaves

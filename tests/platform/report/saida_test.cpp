@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -272,6 +273,50 @@ TEST_F(SaidaPdf, FamiliasDasFontes) {
   const std::string fontes = SaidaDoComando("pdffonts " + Aspas(arquivo));
   for (const char* f : {"LiberationSans", "LiberationSerif", "LiberationMono", "DejaVuSansMono"})
     EXPECT_NE(fontes.find(f), std::string::npos) << f << "\n" << fontes;
+}
+
+// Each face drawn is embedded once, as a subset, and no face that drew nothing: a character
+// the layout's face lacks comes from the face Qt falls back to, and is still text; lines
+// turned upwards and downwards are text too; a picture with transparent pixels keeps them.
+TEST_F(SaidaPdf, FontesSubconjuntosSubstitutasEGiros) {
+  TRelatorio rel;
+  rel.PapelA4();
+  TRelBanda& b = rel.NovaBandaTitulo("b", 300);
+  TRelRotulo& comum = b.Adicionar<TRelRotulo>("comum");
+  comum.Texto = "Nota paga ★ obrigado";
+  TRelRotulo& subindo = b.Adicionar<TRelRotulo>("subindo");
+  subindo.Texto = "SUBINDO";
+  subindo.Rotacao = 90;
+  subindo.DefinirLimites(0, 40, 12, 80);
+  TRelRotulo& descendo = b.Adicionar<TRelRotulo>("descendo");
+  descendo.Texto = "DESCENDO";
+  descendo.Rotacao = 270;
+  descendo.DefinirLimites(100, 40, 12, 80);
+  TRelRotulo& grifado = b.Adicionar<TRelRotulo>("grifado");
+  grifado.Texto = "GRIFADO";
+  grifado.FonteEditavel().Sublinhado = true;
+  grifado.Topo = 200;
+  auto meio = std::make_shared<TRelFigura>(*LogoDeTeste());
+  for (std::size_t i = 0; i < meio->Pixels.size(); i += 2) meio->Pixels[i] &= 0x00FFFFFF;
+  TRelImagem& figura = b.Adicionar<TRelImagem>("figura");
+  figura.DefinirLimites(200, 200, 40, 20);
+  figura.Figura = meio;
+  const auto arquivo = pasta / "faces.pdf";
+  GerarPDF(rel.Preparar(medidor), arquivo, {});
+
+  const std::string fontes = SaidaDoComando("pdffonts " + Aspas(arquivo));
+  const std::regex linha(R"(([A-Z]{6})\+(\S+)\s+CID TrueType\s+Identity-H\s+yes yes yes)");
+  std::vector<std::string> faces;
+  for (auto it = std::sregex_iterator(fontes.begin(), fontes.end(), linha); it != std::sregex_iterator(); ++it)
+    faces.push_back((*it)[2]);
+  std::sort(faces.begin(), faces.end());
+  EXPECT_EQ(faces, (std::vector<std::string>{"DejaVuSans", "LiberationSans"})) << fontes;
+
+  const std::string texto = SaidaDoComando("pdftotext " + Aspas(arquivo) + " -");
+  for (const char* t : {"Nota paga ★ obrigado", "SUBINDO", "DESCENDO", "GRIFADO"})
+    EXPECT_NE(texto.find(t), std::string::npos) << t << "\n" << texto;
+  const std::string imagens = SaidaDoComando("pdfimages -list " + Aspas(arquivo));
+  EXPECT_NE(imagens.find("smask"), std::string::npos) << imagens;
 }
 
 // One page against its reference image (apoio_pdf.hpp tells the tolerance and how to write

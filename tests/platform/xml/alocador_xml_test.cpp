@@ -1,0 +1,144 @@
+// tests/platform/xml/alocador_xml_test.cpp
+// The allocator of libxml2's trees: sizes up to 8 KB come from its own range, larger ones and
+// blocks from the process heap pass through; growing a block keeps its bytes, wherever either
+// side lives; blocks come in the order asked for, and a freed document's runs serve the next;
+// blocks freed by another thread, or by a thread that ended, are no loss; a temporary leaves
+// its room to the next block, and lasting memory comes from the process heap; once installed,
+// libxml2's trees live in it (the sanitizer build poisons free blocks and headers, so a use
+// after free would stop the tests).
+#include "platform/xml/alocador_xml.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/xml/xml_document.hpp"
+
+namespace zelt {
+namespace {
+
+TEST(AlocadorXml, TamanhosOrigensERealocacao) {
+  for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{17}, std::size_t{120},
+                              std::size_t{4000}, std::size_t{8192}}) {
+    void* b = AlocarXml(n);
+    ASSERT_NE(b, nullptr) << n;
+    EXPECT_TRUE(BlocoDoAlocadorXml(b)) << n;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b) % 16, 0u) << n;
+    std::memset(b, 0x5A, n);
+    LiberarXml(b);
+  }
+  void* grande = AlocarXml(8193);
+  EXPECT_FALSE(BlocoDoAlocadorXml(grande));
+  LiberarXml(grande);
+
+  // Growing: ours to ours, ours to the heap, the heap to ours, the heap to the heap.
+  auto* b = static_cast<char*>(AlocarXml(10));
+  std::memcpy(b, "0123456789", 10);
+  b = static_cast<char*>(RealocarXml(b, 15));  // same class: the same block
+  EXPECT_EQ(std::string(b, 10), "0123456789");
+  b = static_cast<char*>(RealocarXml(b, 3000));
+  EXPECT_TRUE(BlocoDoAlocadorXml(b));
+  EXPECT_EQ(std::string(b, 10), "0123456789");
+  b = static_cast<char*>(RealocarXml(b, 20000));
+  EXPECT_FALSE(BlocoDoAlocadorXml(b));
+  EXPECT_EQ(std::string(b, 10), "0123456789");
+  LiberarXml(b);
+  auto* doHeap = static_cast<char*>(std::malloc(40));
+  std::memcpy(doHeap, "abcdefghij", 10);
+  doHeap = static_cast<char*>(RealocarXml(doHeap, 100));
+  EXPECT_TRUE(BlocoDoAlocadorXml(doHeap)) << "a heap block that grows moves into the range";
+  EXPECT_EQ(std::string(doHeap, 10), "abcdefghij");
+  LiberarXml(doHeap);
+  LiberarXml(std::malloc(24));  // a heap block freed through it
+  LiberarXml(nullptr);
+  EXPECT_NE(RealocarXml(nullptr, 5), nullptr);
+}
+
+// Blocks come one after another in the order asked for, and the runs of a freed document
+// are what the next one takes: the second round lies mostly where the first did.
+TEST(AlocadorXml, BlocosEmOrdemERodadaSeguinteNoMesmoLugar) {
+  std::thread([] {
+    std::vector<char*> primeira;
+    for (int i = 0; i < 4000; ++i) primeira.push_back(static_cast<char*>(AlocarXml(i % 2 == 0 ? 120 : 24)));
+    int emOrdem = 0;
+    for (std::size_t i = 1; i < primeira.size(); ++i) emOrdem += primeira[i] > primeira[i - 1] ? 1 : 0;
+    EXPECT_GE(emOrdem, 3900) << "one after another, runs aside";
+    for (char* b : primeira) LiberarXml(b);
+    std::vector<char*> segunda;
+    for (int i = 0; i < 4000; ++i) segunda.push_back(static_cast<char*>(AlocarXml(i % 2 == 0 ? 120 : 24)));
+    std::sort(primeira.begin(), primeira.end());
+    int mesmos = 0;
+    for (char* b : segunda) mesmos += std::binary_search(primeira.begin(), primeira.end(), b) ? 1 : 0;
+    EXPECT_GE(mesmos, 2000);
+    for (char* b : segunda) LiberarXml(b);
+  }).join();
+}
+
+// A block freed right after it was made (a temporary) leaves its room to the next; blocks
+// made while lasting memory is asked for come from the process heap, and are freed there.
+TEST(AlocadorXml, TemporariosEMemoriaDuradoura) {
+  std::thread([] {
+    void* antes = AlocarXml(40);
+    void* temporario = AlocarXml(200);
+    LiberarXml(temporario);
+    EXPECT_EQ(AlocarXml(64), temporario);
+    void* duradouro = nullptr;
+    {
+      const TMemoriaDuradouraXml d1;
+      {
+        const TMemoriaDuradouraXml d2;  // nested
+      }
+      duradouro = AlocarXml(100);
+    }
+    EXPECT_FALSE(BlocoDoAlocadorXml(duradouro));
+    void* depois = AlocarXml(100);
+    EXPECT_TRUE(BlocoDoAlocadorXml(depois));
+    LiberarXml(duradouro);
+    LiberarXml(depois);
+    LiberarXml(temporario);
+    LiberarXml(antes);
+  }).join();
+}
+
+TEST(AlocadorXml, OutrasLinhas) {
+  // Made here, freed there, and the other way round; the ending thread's run is free again
+  // once its blocks are.
+  std::vector<void*> daqui;
+  for (int i = 0; i < 5000; ++i) daqui.push_back(AlocarXml(48));
+  std::vector<void*> dela;
+  std::thread t([&] {
+    for (void* b : daqui) LiberarXml(b);
+    for (int i = 0; i < 5000; ++i) dela.push_back(AlocarXml(48));
+  });
+  t.join();
+  for (void* b : dela) {
+    ASSERT_TRUE(BlocoDoAlocadorXml(b));
+    LiberarXml(b);
+  }
+  for (int i = 0; i < 20000; ++i) LiberarXml(AlocarXml(48));
+}
+
+TEST(AlocadorXml, ArvoresDaLibXml2) {
+  InstalarAlocadorXml();
+  InstalarAlocadorXml();  // once is enough; again changes nothing
+  TZeltXmlDocument doc;
+  doc.LoadFromXml("<NFe><infNFe Id=\"NFe1\"><det nItem=\"1\"><prod><xProd>ARROZ TIPO 1 5KG</xProd></prod></det>"
+                  "</infNFe></NFe>");
+  EXPECT_EQ(doc.Root().Find("infNFe").Find("det").Find("prod").Find("xProd").Content(), "ARROZ TIPO 1 5KG");
+  const std::string salvo = doc.SaveToXml();
+  EXPECT_NE(salvo.find("<xProd>ARROZ TIPO 1 5KG</xProd>"), std::string::npos) << salvo;
+  xmlDocPtr cru = xmlReadMemory("<a><b>texto</b></a>", 19, nullptr, nullptr, XML_PARSE_NONET);
+  ASSERT_NE(cru, nullptr);
+  EXPECT_TRUE(BlocoDoAlocadorXml(xmlDocGetRootElement(cru)));
+  xmlFreeDoc(cru);
+}
+
+}  // namespace
+}  // namespace zelt
