@@ -86,17 +86,8 @@ class LojaHostil : public ::testing::Test {
 
   // Retorno.ini as the sales system's INI reader takes it (Python's configparser).
   std::pair<std::string, std::string> Retorno() const {
-    const std::string programa =
-        "import configparser, sys\n"
-        "c = configparser.RawConfigParser()\n"
-        "c.optionxform = str\n"
-        "c.read(sys.argv[1], encoding='utf-8-sig')\n"
-        "r = c['Retorno']\n"
-        "sys.stdout.write(r['Resultado'] + '\\n' + r['Mensagem'])\n";
-    const std::string saida = teste::SaidaDoComando(teste::Python() + " -c " + teste::Aspas(programa) + " " +
-                                                    teste::Aspas(FPasta / kArquivoRetorno) + " 2>&1");
-    const std::size_t quebra = saida.find('\n');
-    return {saida.substr(0, quebra), quebra == std::string::npos ? "" : saida.substr(quebra + 1)};
+    const teste::RetornoLido r = teste::LerRetorno(FPasta / kArquivoRetorno);
+    return {r.Resultado, r.Mensagem};
   }
 
   std::string Log() const { return teste::LerArquivo(FPasta / kArquivoLog); }

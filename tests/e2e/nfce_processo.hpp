@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -85,7 +86,9 @@ inline RetornoLido LerRetorno(const std::filesystem::path& arquivo) {
   std::getline(s, r.Chaves);
   std::getline(s, r.Resultado);
   std::getline(s, r.Chave);
-  std::getline(s, r.Mensagem);
+  // The rest is the message: a value the reader took over several lines stays whole.
+  r.Mensagem.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
+  if (!r.Mensagem.empty() && r.Mensagem.back() == '\n') r.Mensagem.pop_back();
   return r;
 }
 
