@@ -202,8 +202,10 @@ void LiberarXml(void* bloco) {
   ZELT_LIMPAR_LIBERADO(cabecalho, kCabecalho + n);
   ZELT_ENVENENAR(cabecalho, kCabecalho + n);
   // The block just made, freed at once (a temporary): its room is taken again by the next.
+  // Only in the run the thread is filling: a block that ends where that run begins is the
+  // last of the run before it, which may be recycled and handed to another thread meanwhile.
   TCache& c = tCache;
-  if (cabecalho + kCabecalho + n == c.Proximo) c.Proximo = cabecalho;
+  if (cabecalho + kCabecalho + n == c.Proximo && cabecalho >= c.Fim - kTrecho) c.Proximo = cabecalho;
   const std::size_t t = TrechoDe(bloco);
   if (gVivos[t].fetch_sub(1, std::memory_order_acq_rel) == 1) Reciclar(t);
 }

@@ -107,6 +107,40 @@ TEST(AlocadorXml, TemporariosEMemoriaDuradoura) {
   }).join();
 }
 
+// A run filled to its last byte, then a temporary at the start of the next run: freeing the
+// full run's blocks, last first, ends where the new run's free room begins, but they are no
+// temporaries of the run being filled. Taking their room back would carve the next blocks out
+// of a run that is free again, and that run, handed out once more, would give the same
+// addresses twice.
+TEST(AlocadorXml, RodadaCheiaNaoEhTemporario) {
+  std::thread([] {
+    std::vector<char*> cheia;
+    for (;;) {  // small blocks up to where a block can end exactly at the run's end
+      cheia.push_back(static_cast<char*>(AlocarXml(1)));
+      const auto fim = reinterpret_cast<std::uintptr_t>(cheia.back()) + 16;
+      const std::size_t resto = (65536 - fim % 65536) % 65536;
+      if (resto >= 32 && resto - 16 <= 8192) {
+        cheia.push_back(static_cast<char*>(AlocarXml(resto - 16)));
+        break;
+      }
+    }
+    void* temporario = AlocarXml(100);  // the first block of a new run
+    LiberarXml(temporario);
+    for (auto b = cheia.rbegin(); b != cheia.rend(); ++b) LiberarXml(*b);
+    std::vector<char*> vivos;
+    for (int i = 0; i < 64; ++i) {
+      vivos.push_back(static_cast<char*>(AlocarXml(4000)));
+      std::memset(vivos.back(), i, 4000);
+    }
+    std::vector<char*> ordem = vivos;
+    std::sort(ordem.begin(), ordem.end());
+    for (std::size_t i = 1; i < ordem.size(); ++i)
+      ASSERT_GE(ordem[i], ordem[i - 1] + 4000) << "two live blocks overlap";
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(vivos[static_cast<std::size_t>(i)][0], static_cast<char>(i));
+    for (char* b : vivos) LiberarXml(b);
+  }).join();
+}
+
 TEST(AlocadorXml, OutrasLinhas) {
   // Made here, freed there, and the other way round; the ending thread's run is free again
   // once its blocks are.
