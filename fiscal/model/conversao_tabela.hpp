@@ -39,9 +39,17 @@ template <class E>
 E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodigo<E>> tabela) {
   ok = false;
   E resultado = tabela.front().membro;
+  // Most rows differ in length or, both being ASCII there, in the first letter: they are
+  // passed over without a call (IgualSemCaixa folds ASCII letters the same way).
+  const auto dobra = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
+  const auto primeiro = texto.empty() ? 0u : static_cast<unsigned char>(texto[0]);
   for (const auto& linha : tabela) {
-    // Most rows differ in length: they are passed over without a call.
-    if (linha.codigo.size() == texto.size() && IgualSemCaixa(linha.codigo, texto)) {
+    if (linha.codigo.size() != texto.size()) continue;
+    if (!texto.empty()) {
+      const auto c = static_cast<unsigned char>(linha.codigo[0]);
+      if ((c | primeiro) < 0x80 && c != primeiro && dobra(c) != dobra(primeiro)) continue;
+    }
+    if (IgualSemCaixa(linha.codigo, texto)) {
       resultado = linha.membro;
       ok = true;
     }

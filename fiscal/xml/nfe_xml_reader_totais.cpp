@@ -48,12 +48,17 @@ int DiaDoFornecimento(TZeltXmlNode forDia) {
   return v;
 }
 
+constexpr auto kICMSTot = NomesXml(
+    "vBC", "vICMS", "vICMSDeson", "vFCPUFDest", "vICMSUFDest", "vICMSUFRemet", "vFCP", "vBCST", "vST", "vFCPST",
+    "vFCPSTRet", "qBCMono", "vICMSMono", "qBCMonoReten", "vICMSMonoReten", "qBCMonoRet", "vICMSMonoRet", "vProd",
+    "vFrete", "vSeg", "vDesc", "vII", "vIPI", "vIPIDevol", "vPIS", "vCOFINS", "vOutro", "vNF", "vTotTrib");
+
 }  // namespace
 
 void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
   if (!no) return;
   TTotal& total = FNFe->Total;
-  if (const TZeltXmlNode g = no.Find("ICMSTot")) {
+  if (const TZeltXmlCampos<kICMSTot> g(no.Find("ICMSTot")); g) {
     TICMSTot& t = total.ICMSTot;
     t.vBC = Moeda(g, "vBC");
     t.vICMS = Moeda(g, "vICMS");
