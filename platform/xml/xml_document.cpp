@@ -623,7 +623,8 @@ void IndexarFilhosXml(_xmlNode* pai, const std::string_view* nomes, const std::u
       const std::size_t k = lugares[i];
       if (k == 0) break;  // no name of the list
       const std::string_view nome = nomes[k - 1];
-      if (nome.size() == tamanho && std::memcmp(nome.data(), c->name, tamanho) == 0) {
+      if (nome.size() == tamanho && std::equal(nome.begin(), nome.end(), c->name,
+                                                [](char a, xmlChar b) { return static_cast<xmlChar>(a) == b; })) {
         if (nos[k - 1] == nullptr) nos[k - 1] = c;  // the first of that name, as Find finds it
         break;
       }
