@@ -39,17 +39,20 @@ template <class E>
 E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodigo<E>> tabela) {
   ok = false;
   E resultado = tabela.front().membro;
-  // Most rows differ in length or, both being ASCII there, in the first letter: they are
-  // passed over without a call (IgualSemCaixa folds ASCII letters the same way).
+  // Most rows differ in length, and codes are ASCII: those rows are compared here, folding
+  // ASCII letters as IgualSemCaixa does, which takes any row that is not.
   const auto dobra = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
-  const auto primeiro = texto.empty() ? 0u : static_cast<unsigned char>(texto[0]);
-  for (const auto& linha : tabela) {
-    if (linha.codigo.size() != texto.size()) continue;
-    if (!texto.empty()) {
-      const auto c = static_cast<unsigned char>(linha.codigo[0]);
-      if ((c | primeiro) < 0x80 && c != primeiro && dobra(c) != dobra(primeiro)) continue;
+  const auto igual = [&](std::string_view codigo) {
+    for (std::size_t i = 0; i < codigo.size(); ++i) {
+      const auto x = static_cast<unsigned char>(codigo[i]);
+      const auto y = static_cast<unsigned char>(texto[i]);
+      if ((x | y) >= 0x80) return IgualSemCaixa(codigo, texto);
+      if (x != y && dobra(x) != dobra(y)) return false;
     }
-    if (IgualSemCaixa(linha.codigo, texto)) {
+    return true;
+  };
+  for (const auto& linha : tabela) {
+    if (linha.codigo.size() == texto.size() && igual(linha.codigo)) {
       resultado = linha.membro;
       ok = true;
     }
