@@ -38,7 +38,6 @@ std::string TextoDoEnumerado(E membro, std::span<const TLinhaCodigo<E>> tabela) 
 template <class E>
 E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodigo<E>> tabela) {
   ok = false;
-  E resultado = tabela.front().membro;
   // Most rows differ in length, and codes are ASCII: those rows are compared here, folding
   // ASCII letters as IgualSemCaixa does, which takes any row that is not.
   const auto dobra = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
@@ -51,13 +50,14 @@ E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodig
     }
     return true;
   };
-  for (const auto& linha : tabela) {
-    if (linha.codigo.size() == texto.size() && igual(linha.codigo)) {
-      resultado = linha.membro;
+  // The last row that matches wins: looked for from the end.
+  for (auto linha = tabela.rbegin(); linha != tabela.rend(); ++linha) {
+    if (linha->codigo.size() == texto.size() && igual(linha->codigo)) {
       ok = true;
+      return linha->membro;
     }
   }
-  return resultado;
+  return tabela.front().membro;
 }
 
 // The same over a fixed table, so callers need not spell the member type.
