@@ -38,15 +38,26 @@ std::string TextoDoEnumerado(E membro, std::span<const TLinhaCodigo<E>> tabela) 
 template <class E>
 E EnumeradoDoTexto(bool& ok, std::string_view texto, std::span<const TLinhaCodigo<E>> tabela) {
   ok = false;
-  E resultado = tabela.front().membro;
-  for (const auto& linha : tabela) {
-    // Most rows differ in length: they are passed over without a call.
-    if (linha.codigo.size() == texto.size() && IgualSemCaixa(linha.codigo, texto)) {
-      resultado = linha.membro;
+  // Most rows differ in length, and codes are ASCII: those rows are compared here, folding
+  // ASCII letters as IgualSemCaixa does, which takes any row that is not.
+  const auto dobra = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; };
+  const auto igual = [&](std::string_view codigo) {
+    for (std::size_t i = 0; i < codigo.size(); ++i) {
+      const auto x = static_cast<unsigned char>(codigo[i]);
+      const auto y = static_cast<unsigned char>(texto[i]);
+      if ((x | y) >= 0x80) return IgualSemCaixa(codigo, texto);
+      if (x != y && dobra(x) != dobra(y)) return false;
+    }
+    return true;
+  };
+  // The last row that matches wins: looked for from the end.
+  for (auto linha = tabela.rbegin(); linha != tabela.rend(); ++linha) {
+    if (linha->codigo.size() == texto.size() && igual(linha->codigo)) {
       ok = true;
+      return linha->membro;
     }
   }
-  return resultado;
+  return tabela.front().membro;
 }
 
 // The same over a fixed table, so callers need not spell the member type.

@@ -82,9 +82,15 @@ bool TNFeXmlReader::LerXml() {
   return true;
 }
 
+constexpr auto kInfNFe = NomesXml("ide", "emit", "avulsa", "dest", "retirada", "entrega", "autXML", "det", "total",
+                                  "transp", "cobr", "pag", "infIntermed", "infAdic", "exporta", "compra", "cana",
+                                  "infRespTec", "agropecuario");
+
 // The version is known before any group, and Ide.tpNF before the items (the IPI group
-// presets its CST from it).
-void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFe) {
+// presets its CST from it). The groups are taken in one pass over infNFe's children, which
+// are mostly items.
+void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFeNo) {
+  const TZeltXmlCampos<kInfNFe> infNFe(infNFeNo);
   LerIde(infNFe.Find("ide"));
   LerEmit(infNFe.Find("emit"));
   LerAvulsa(infNFe.Find("avulsa"));
@@ -95,7 +101,7 @@ void TNFeXmlReader::LerInfNFe(TZeltXmlNode infNFe) {
   for (const TZeltXmlNode& det : infNFe.FindAll("det")) LerDet(det);
   LerTotal(infNFe.Find("total"));
   LerTransp(infNFe.Find("transp"));
-  LerCobrPag(infNFe);
+  LerCobrPag(infNFe.Find("cobr"), infNFe.FindAll("pag"));
   LerInfIntermed(infNFe.Find("infIntermed"));
   LerInfAdic(infNFe.Find("infAdic"));
   LerExporta(infNFe.Find("exporta"));

@@ -122,7 +122,7 @@ class TNFeXmlReader : public TZeltXmlReader {
   void LerTotal(TZeltXmlNode total);
   void LerTransp(TZeltXmlNode transp);
   void LerVol(TZeltXmlNode vol);
-  void LerCobrPag(TZeltXmlNode infNFe);
+  void LerCobrPag(TZeltXmlNode cobr, const std::vector<TZeltXmlNode>& pags);
   void LerInfIntermed(TZeltXmlNode infIntermed);
   void LerInfAdic(TZeltXmlNode infAdic);
   void LerExporta(TZeltXmlNode exporta);

@@ -17,8 +17,12 @@ using namespace leitura_nfe;
 
 namespace {
 
+constexpr auto kEndereco = NomesXml("xLgr", "nro", "xCpl", "xBairro", "cMun", "xMun", "UF", "CEP", "cPais",
+                                    "xPais", "fone");
+
 // enderEmit and enderDest: an address without country is in Brazil.
-void LerEndereco(TEnderecoBrasil& e, TZeltXmlNode no) {
+void LerEndereco(TEnderecoBrasil& e, TZeltXmlNode endereco) {
+  const TZeltXmlCampos<kEndereco> no(endereco);
   e.xLgr = Texto(no, "xLgr");
   e.nro = Texto(no, "nro");
   e.xCpl = Texto(no, "xCpl");
@@ -53,9 +57,19 @@ void LerLocal(TLocal& l, TZeltXmlNode no) {
   l.IE = Texto(no, "IE");
 }
 
+constexpr auto kIde = NomesXml("cUF", "cNF", "natOp", "indPag", "mod", "serie", "nNF", "dhEmi", "dhSaiEnt", "dEmi",
+                               "dSaiEnt", "hSaiEnt", "tpNF", "idDest", "cMunFG", "cMunFGIBS", "tpImp", "tpEmis",
+                               "cDV", "tpAmb", "finNFe", "tpNFDebito", "tpNFCredito", "indFinal", "indPres",
+                               "indIntermed", "procEmi", "verProc", "dhCont", "xJust", "NFref", "gCompraGov",
+                               "gPagAntecipado");
+constexpr auto kEmit = NomesXml("CNPJ", "CPF", "xNome", "xFant", "IE", "IEST", "IM", "CNAE", "CRT", "enderEmit");
+constexpr auto kDest = NomesXml("CNPJ", "CPF", "idEstrangeiro", "xNome", "indIEDest", "IE", "ISUF", "IM", "email",
+                                "enderDest");
+
 }  // namespace
 
-void TNFeXmlReader::LerIde(TZeltXmlNode no) {
+void TNFeXmlReader::LerIde(TZeltXmlNode ideNo) {
+  const TZeltXmlCampos<kIde> no(ideNo);
   if (!no) return;
   TIde& ide = FNFe->Ide;
   ide.cUF = Inteiro(no, "cUF");
@@ -146,7 +160,8 @@ void TNFeXmlReader::LerGPagAntecipado(TZeltXmlNode refNFe) {
   FNFe->Ide.gPagAntecipado.New().refNFe = refNFe.Content();
 }
 
-void TNFeXmlReader::LerEmit(TZeltXmlNode no) {
+void TNFeXmlReader::LerEmit(TZeltXmlNode emit) {
+  const TZeltXmlCampos<kEmit> no(emit);
   if (!no) return;
   TEmit& e = FNFe->Emit;
   e.CNPJCPF = CNPJouCPF(no);
@@ -181,7 +196,8 @@ void TNFeXmlReader::LerAvulsa(TZeltXmlNode no) {
 }
 
 // A document without dest is one to a consumer who gave no registration.
-void TNFeXmlReader::LerDest(TZeltXmlNode no) {
+void TNFeXmlReader::LerDest(TZeltXmlNode dest) {
+  const TZeltXmlCampos<kDest> no(dest);
   TDest& d = FNFe->Dest;
   if (!no) {
     d.indIEDest = TpcnindIEDest::inNaoContribuinte;

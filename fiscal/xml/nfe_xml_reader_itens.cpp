@@ -21,16 +21,27 @@ namespace {
 
 // The sub-groups of ICMS, in the order they are looked for. The name only picks the element:
 // the tax situation comes from its CST or CSOSN.
-constexpr std::array<std::string_view, 21> kGruposICMS = {
-    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",    "ICMS40",
-    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",    "ICMSSN101",
-    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",  "ICMSST"};
+constexpr auto kICMS = NomesXml("ICMS00", "ICMS02", "ICMS10", "ICMS15", "ICMS20", "ICMS30", "ICMS40",
+                                "ICMS51", "ICMS53", "ICMS60", "ICMS61", "ICMS70", "ICMS90", "ICMSSN101",
+                                "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart",
+                                "ICMSST");
+
+// Every field of every ICMS sub-group, in the order they are read.
+constexpr auto kGrupoICMS = NomesXml(
+    "orig", "CST", "CSOSN", "modBC", "pRedBC", "vBC", "pICMS", "vICMSOp", "pDif", "vICMSDif", "vICMS",
+    "vBCFCP", "pFCP", "vFCP", "modBCST", "pMVAST", "pRedBCST", "vBCST", "pICMSST", "vICMSST", "vBCFCPST",
+    "pFCPST", "vFCPST", "UFST", "pBCOp", "vBCSTRet", "vICMSSTRet", "vICMSDeson", "vBCFCPSTRet", "pFCPSTRet",
+    "vFCPSTRet", "pST", "motDesICMS", "pCredSN", "vCredICMSSN", "vBCSTDest", "vICMSSTDest", "pRedBCEfet",
+    "vBCEfet", "pICMSEfet", "vICMSEfet", "vICMSSubstituto", "vICMSSTDeson", "motDesICMSST", "pFCPDif",
+    "vFCPDif", "vFCPEfet", "adRemICMS", "vICMSMono", "adRemICMSReten", "vICMSMonoReten", "vICMSMonoDif",
+    "adRemICMSRet", "vICMSMonoRet", "qBCMono", "qBCMonoReten", "pRedAdRem", "motRedAdRem", "qBCMonoRet",
+    "vICMSMonoOp", "indDeduzDeson", "cBenefRBC");
 
 // One ICMS sub-group, whichever it is, with the full list of fields: every field of the group
 // is set (absent ones to empty, 0 or the fallback), except motRedAdRem, which only a non-zero
 // pRedAdRem brings.
 void LerGrupoICMS(TICMS& icms, TZeltXmlNode grupo) {
-  const TZeltXmlFilhos no(grupo);
+  const TZeltXmlCampos<kGrupoICMS> no(grupo);
   icms.orig = PeloCodigo(OrigemMercadoriaDoCodigo, Texto(no, "orig"));
   icms.CST = PeloCodigo(CSTIcmsDoCodigo, Texto(no, "CST"));
   icms.CSOSN = PeloCodigo(CSOSNIcmsDoCodigo, Texto(no, "CSOSN"));
@@ -99,9 +110,9 @@ void LerGrupoICMS(TICMS& icms, TZeltXmlNode grupo) {
 }
 
 void LerICMS(TICMS& icms, TZeltXmlNode icmsNo) {
-  const TZeltXmlFilhos no(icmsNo);
-  for (std::string_view nome : kGruposICMS)
-    if (const TZeltXmlNode grupo = no.Find(nome)) LerGrupoICMS(icms, grupo);
+  const TZeltXmlCampos<kICMS> no(icmsNo);
+  for (std::size_t k = 0; k < kICMS.Tamanho(); ++k)
+    if (const TZeltXmlNode grupo = no.NaPosicao(k)) LerGrupoICMS(icms, grupo);
   // The shared-operation and ST-transfer groups write a plain CST; their name restores the
   // member that marks them.
   if (no.Find("ICMSPart")) {
@@ -113,15 +124,18 @@ void LerICMS(TICMS& icms, TZeltXmlNode icmsNo) {
   }
 }
 
+constexpr auto kIPI = NomesXml("clEnq", "CNPJProd", "cSelo", "qSelo", "cEnq", "IPITrib", "IPINT");
+constexpr auto kIPITrib = NomesXml("CST", "vBC", "qUnid", "vUnid", "pIPI", "vIPI");
+
 void LerIPI(TIPI& ipi, TZeltXmlNode ipiNo, TpcnTipoNFe tpNF) {
-  const TZeltXmlFilhos no(ipiNo);
+  const TZeltXmlCampos<kIPI> no(ipiNo);
   ipi.clEnq = Texto(no, "clEnq");
   ipi.CNPJProd = Texto(no, "CNPJProd");
   ipi.cSelo = Texto(no, "cSelo");
   ipi.qSelo = Inteiro(no, "qSelo");
   ipi.cEnq = Texto(no, "cEnq");
   ipi.CST = tpNF == TpcnTipoNFe::tnEntrada ? TpcnCstIpi::ipi53 : TpcnCstIpi::ipi03;
-  if (const TZeltXmlNode trib = no.Find("IPITrib")) {
+  if (const TZeltXmlCampos<kIPITrib> trib(no.Find("IPITrib")); trib) {
     ipi.CST = PeloCodigo(CstIpiDoCodigo, Texto(trib, "CST"));
     ipi.vBC = Moeda(trib, "vBC");
     ipi.qUnid = Moeda(trib, "qUnid");
@@ -134,27 +148,30 @@ void LerIPI(TIPI& ipi, TZeltXmlNode ipiNo, TpcnTipoNFe tpNF) {
 
 // PIS and COFINS have the same four forms (Aliq, Qtde, NT, Outr) and differ only in their
 // names and in the members that hold the rate and the value: one reader serves both.
-template <class G, class Conversao>
-void LerPISouCOFINS(G& g, TZeltXmlNode grupo, std::string_view nome, Conversao cstDoCodigo,
+constexpr auto kPIS = NomesXml("PISAliq", "PISQtde", "PISNT", "PISOutr");
+constexpr auto kFormaPIS = NomesXml("CST", "vBC", "pPIS", "qBCProd", "vAliqProd", "vPIS");
+constexpr auto kCOFINS = NomesXml("COFINSAliq", "COFINSQtde", "COFINSNT", "COFINSOutr");
+constexpr auto kFormaCOFINS = NomesXml("CST", "vBC", "pCOFINS", "qBCProd", "vAliqProd", "vCOFINS");
+
+template <const auto& Grupo, const auto& Forma, class G, class Conversao>
+void LerPISouCOFINS(G& g, TZeltXmlNode grupo, const std::array<TNomeDe<Grupo>, 4>& formas,
+                    TNomeDe<Forma> tagAliquota, TNomeDe<Forma> tagValor, Conversao cstDoCodigo,
                     Currency G::*aliquota, Currency G::*valor) {
-  const TZeltXmlFilhos no(grupo);
-  const std::string nome_(nome);
-  const std::string tagAliquota = "p" + nome_;
-  const std::string tagValor = "v" + nome_;
-  if (const TZeltXmlNode x = no.Find(nome_ + "Aliq")) {
+  const TZeltXmlCampos<Grupo> no(grupo);
+  if (const TZeltXmlCampos<Forma> x(no.Find(formas[0])); x) {  // Aliq
     g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
     g.vBC = Moeda(x, "vBC");
     g.*aliquota = Moeda(x, tagAliquota);
     g.*valor = Moeda(x, tagValor);
   }
-  if (const TZeltXmlNode x = no.Find(nome_ + "Qtde")) {
+  if (const TZeltXmlCampos<Forma> x(no.Find(formas[1])); x) {  // Qtde
     g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
     g.qBCProd = Moeda(x, "qBCProd");
     g.vAliqProd = Moeda(x, "vAliqProd");
     g.*valor = Moeda(x, tagValor);
   }
-  if (const TZeltXmlNode x = no.Find(nome_ + "NT")) g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
-  if (const TZeltXmlNode x = no.Find(nome_ + "Outr")) {
+  if (const TZeltXmlNode x = no.Find(formas[2])) g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));  // NT
+  if (const TZeltXmlCampos<Forma> x(no.Find(formas[3])); x) {  // Outr
     g.CST = PeloCodigo(cstDoCodigo, Texto(x, "CST"));
     g.vBC = Moeda(x, "vBC");
     g.*aliquota = Moeda(x, tagAliquota);
@@ -165,11 +182,14 @@ void LerPISouCOFINS(G& g, TZeltXmlNode grupo, std::string_view nome, Conversao c
 }
 
 void LerPIS(TPIS& pis, TZeltXmlNode no) {
-  LerPISouCOFINS(pis, no, "PIS", CstPisDoCodigo, &TPIS::pPIS, &TPIS::vPIS);
+  LerPISouCOFINS<kPIS, kFormaPIS>(pis, no, {"PISAliq", "PISQtde", "PISNT", "PISOutr"}, "pPIS", "vPIS",
+                                  CstPisDoCodigo, &TPIS::pPIS, &TPIS::vPIS);
 }
 
 void LerCOFINS(TCOFINS& cofins, TZeltXmlNode no) {
-  LerPISouCOFINS(cofins, no, "COFINS", CstCofinsDoCodigo, &TCOFINS::pCOFINS, &TCOFINS::vCOFINS);
+  LerPISouCOFINS<kCOFINS, kFormaCOFINS>(cofins, no, {"COFINSAliq", "COFINSQtde", "COFINSNT", "COFINSOutr"},
+                                        "pCOFINS", "vCOFINS", CstCofinsDoCodigo, &TCOFINS::pCOFINS,
+                                        &TCOFINS::vCOFINS);
 }
 
 void LerISSQN(TISSQN& iss, TZeltXmlNode no) {
@@ -199,9 +219,11 @@ void LerObs(TobsItem& obs, TZeltXmlNode no) {
 
 }  // namespace
 
+constexpr auto kDet = NomesXml("infAdProd", "prod", "imposto", "impostoDevol", "obsItem", "vItem", "DFeReferenciado");
+
 // The item's number is its position in the document; the nItem attribute is not read.
 void TNFeXmlReader::LerDet(TZeltXmlNode detNo) {
-  const TZeltXmlFilhos det(detNo);
+  const TZeltXmlCampos<kDet> det(detNo);
   TDetCollectionItem& item = FNFe->Det.New();
   item.Prod.nItem = FNFe->Det.Count();
   item.infAdProd = Texto(det, "infAdProd");
@@ -216,8 +238,14 @@ void TNFeXmlReader::LerDet(TZeltXmlNode detNo) {
   LerDFeReferenciado(item.DFeReferenciado, det.Find("DFeReferenciado"));
 }
 
+constexpr auto kProd = NomesXml(
+    "cProd", "cEAN", "cBarra", "xProd", "NCM", "CEST", "indEscala", "CNPJFab", "cBenef", "gCred", "EXTIPI",
+    "CFOP", "uCom", "qCom", "vUnCom", "vProd", "cEANTrib", "cBarraTrib", "uTrib", "qTrib", "vUnTrib", "vFrete",
+    "vSeg", "vDesc", "vOutro", "indTot", "xPed", "nItemPed", "nRECOPI", "nFCI", "indBemMovelUsado", "NVE", "DI",
+    "detExport", "rastro", "veicProd", "med", "arma", "comb");
+
 void TNFeXmlReader::LerProd(TDetCollectionItem& item, TZeltXmlNode prod) {
-  const TZeltXmlFilhos no(prod);
+  const TZeltXmlCampos<kProd> no(prod);
   if (!no) return;
   TProd& p = item.Prod;
   p.cProd = Texto(no, "cProd");
@@ -411,8 +439,11 @@ void TNFeXmlReader::LerComb(TComb& c, TZeltXmlNode no) {
   }
 }
 
+constexpr auto kImposto = NomesXml("vTotTrib", "ICMS", "ICMSUFDest", "IPI", "II", "PIS", "PISST", "COFINS",
+                                   "COFINSST", "ISSQN", "IS", "IBSCBS");
+
 void TNFeXmlReader::LerImposto(TDetCollectionItem& item, TZeltXmlNode imposto) {
-  const TZeltXmlFilhos no(imposto);
+  const TZeltXmlCampos<kImposto> no(imposto);
   if (!no) return;
   TImposto& imp = item.Imposto;
   imp.vTotTrib = Moeda(no, "vTotTrib");

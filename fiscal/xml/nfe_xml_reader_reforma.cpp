@@ -76,7 +76,11 @@ void LerGTribCompraGov(TgTribCompraGov& g, TZeltXmlNode no) {
   g.vTribCBS = Decimal(no, "vTribCBS");
 }
 
-void LerGIBSCBS(TgIBSCBS& g, TZeltXmlNode no) {
+constexpr auto kGIBSCBS = NomesXml("vBC", "gIBSUF", "gIBSMun", "vIBS", "gCBS", "gTribRegular", "gIBSCredPres",
+                                   "gCBSCredPres", "gTribCompraGov");
+
+void LerGIBSCBS(TgIBSCBS& g, TZeltXmlNode grupo) {
+  const TZeltXmlCampos<kGIBSCBS> no(grupo);
   if (!no) return;
   g.vBC = Decimal(no, "vBC");
   LerGrupoAliquota(g.gIBSUF, no.Find("gIBSUF"), &TgIBSUF::pIBSUF, "pIBSUF", &TgIBSUF::vIBSUF, "vIBSUF");
@@ -122,9 +126,13 @@ void LerGIBSCBSMono(TgIBSCBSMono& g, TZeltXmlNode no) {
   g.vTotCBSMonoItem = Decimal(no, "vTotCBSMonoItem");
 }
 
+constexpr auto kIS = NomesXml("CSTIS", "cClassTribIS", "vBCIS", "pIS", "pISEspec", "uTrib", "qTrib", "vIS");
+constexpr auto kIBSCBS = NomesXml("CST", "cClassTrib", "gIBSCBS", "gIBSCBSMono", "gTransfCred", "gCredPresIBSZFM");
+
 }  // namespace
 
-void TNFeXmlReader::LerIS(TgIS& is, TZeltXmlNode no) {
+void TNFeXmlReader::LerIS(TgIS& is, TZeltXmlNode grupo) {
+  const TZeltXmlCampos<kIS> no(grupo);
   if (!no) return;
   is.CSTIS = CSTISDoTexto(Texto(no, "CSTIS"));
   is.cClassTribIS = Texto(no, "cClassTribIS");
@@ -136,7 +144,8 @@ void TNFeXmlReader::LerIS(TgIS& is, TZeltXmlNode no) {
   is.vIS = Decimal(no, "vIS");
 }
 
-void TNFeXmlReader::LerIBSCBS(TIBSCBS& g, TZeltXmlNode no) {
+void TNFeXmlReader::LerIBSCBS(TIBSCBS& g, TZeltXmlNode grupo) {
+  const TZeltXmlCampos<kIBSCBS> no(grupo);
   if (!no) return;
   g.CST = CSTIBSCBSDoTexto(Texto(no, "CST"));
   g.cClassTrib = Texto(no, "cClassTrib");

@@ -5,6 +5,7 @@
 // Every list of these groups is emptied before it is filled. Raises for a payment indPag the
 // strict conversion does not know and for a forDia whose dia is no integer (or is missing).
 #include <string>
+#include <vector>
 
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
@@ -48,12 +49,17 @@ int DiaDoFornecimento(TZeltXmlNode forDia) {
   return v;
 }
 
+constexpr auto kICMSTot = NomesXml(
+    "vBC", "vICMS", "vICMSDeson", "vFCPUFDest", "vICMSUFDest", "vICMSUFRemet", "vFCP", "vBCST", "vST", "vFCPST",
+    "vFCPSTRet", "qBCMono", "vICMSMono", "qBCMonoReten", "vICMSMonoReten", "qBCMonoRet", "vICMSMonoRet", "vProd",
+    "vFrete", "vSeg", "vDesc", "vII", "vIPI", "vIPIDevol", "vPIS", "vCOFINS", "vOutro", "vNF", "vTotTrib");
+
 }  // namespace
 
 void TNFeXmlReader::LerTotal(TZeltXmlNode no) {
   if (!no) return;
   TTotal& total = FNFe->Total;
-  if (const TZeltXmlNode g = no.Find("ICMSTot")) {
+  if (const TZeltXmlCampos<kICMSTot> g(no.Find("ICMSTot")); g) {
     TICMSTot& t = total.ICMSTot;
     t.vBC = Moeda(g, "vBC");
     t.vICMS = Moeda(g, "vICMS");
@@ -170,8 +176,8 @@ void TNFeXmlReader::LerVol(TZeltXmlNode no) {
 
 // Billing, then payment by layout: from 4.00 one pag holding detPag and vTroco; from 3.00 one
 // pag per payment; before 3.00 there is no payment group and the list is left as it is.
-void TNFeXmlReader::LerCobrPag(TZeltXmlNode infNFe) {
-  if (const TZeltXmlNode cobr = infNFe.Find("cobr")) {
+void TNFeXmlReader::LerCobrPag(TZeltXmlNode cobr, const std::vector<TZeltXmlNode>& pagsNo) {
+  if (cobr) {
     if (const TZeltXmlNode fat = cobr.Find("fat")) {
       TFat& f = FNFe->Cobr.Fat;
       f.nFat = Texto(fat, "nFat");
@@ -192,13 +198,14 @@ void TNFeXmlReader::LerCobrPag(TZeltXmlNode infNFe) {
   TpagCollection& pags = FNFe->pag;
   if (Versao4ouMais()) {
     pags.Clear();
-    if (const TZeltXmlNode pag = infNFe.Find("pag")) {
+    if (!pagsNo.empty()) {
+      const TZeltXmlNode pag = pagsNo.front();
       pags.vTroco = Moeda(pag, "vTroco");
       for (const TZeltXmlNode& det : pag.FindAll("detPag")) LerPagamento(pags.New(), det);
     }
   } else if (Versao3ouMais()) {
     pags.Clear();
-    for (const TZeltXmlNode& pag : infNFe.FindAll("pag")) LerPagamento(pags.New(), pag);
+    for (const TZeltXmlNode& pag : pagsNo) LerPagamento(pags.New(), pag);
   }
 }
 

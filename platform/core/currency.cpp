@@ -41,18 +41,28 @@ i128 DividirArredondando(i128 n, i128 d) {
 
 enum class TModoArredondamento { AfastarDoZero, MetadePar };
 
-// Reads the exact decimal text into ten-thousandths. The digits are accumulated in 128 bits
-// with a saturating cap, so a text of any length is read without overflow.
-std::int64_t LerTexto(std::string_view text, TModoArredondamento modo) {
+// Reads the exact decimal text into ten-thousandths, in an integer of type T. The digits are
+// accumulated with a saturating cap in 128 bits, so a text of any length is read without
+// overflow; a text of at most kCurto bytes holds at most 14 digits, less than 10^18
+// ten-thousandths, and is read the same way in 64 bits, which is what amounts nearly always are.
+constexpr std::size_t kCurto = 14;
+
+template <class T>
+std::int64_t LerTextoEm(std::string_view text, TModoArredondamento modo) {
   const auto invalido = [&]() -> std::int64_t {
     throw EConvertError("'" + std::string(text) + "' não é um valor numérico válido");
+  };
+  const auto limitar = [](T& v) {
+    if constexpr (sizeof(T) > sizeof(std::int64_t)) {
+      constexpr T kTeto = static_cast<T>(1) << 100;  // far past any int64 result
+      if (v > kTeto) v = kTeto;
+    }
   };
   std::size_t i = 0;
   bool negativo = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negativo = text[i++] == '-';
 
-  constexpr i128 kTeto = static_cast<i128>(1) << 100;  // far past any int64 result
-  i128 unidades = 0;
+  T unidades = 0;
   int casas = 0;            // decimals taken into unidades (at most 4)
   int primeiroResto = -1;   // the fifth decimal, -1 while there is none
   bool restoAlemDoPrimeiro = false;  // any non-zero decimal after the fifth
@@ -70,10 +80,10 @@ std::int64_t LerTexto(std::string_view text, TModoArredondamento modo) {
     const int d = c - '0';
     if (!separador) {
       unidades = unidades * 10 + d;
-      if (unidades > kTeto) unidades = kTeto;
+      limitar(unidades);
     } else if (casas < 4) {
       unidades = unidades * 10 + d;
-      if (unidades > kTeto) unidades = kTeto;
+      limitar(unidades);
       ++casas;
     } else if (primeiroResto < 0) {
       primeiroResto = d;
@@ -91,7 +101,11 @@ std::int64_t LerTexto(std::string_view text, TModoArredondamento modo) {
     subir = modo == TModoArredondamento::AfastarDoZero || restoAlemDoPrimeiro || (unidades % 2) != 0;
   }
   if (subir) ++unidades;
-  return Conferir(negativo ? -unidades : unidades);
+  return Conferir(static_cast<i128>(negativo ? -unidades : unidades));
+}
+
+std::int64_t LerTexto(std::string_view text, TModoArredondamento modo) {
+  return text.size() <= kCurto ? LerTextoEm<std::int64_t>(text, modo) : LerTextoEm<i128>(text, modo);
 }
 
 int CasasValidas(int decimals) { return decimals < 0 ? 0 : (decimals > 4 ? 4 : decimals); }

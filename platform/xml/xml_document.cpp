@@ -604,77 +604,44 @@ std::vector<TZeltXmlNode> TZeltXmlNode::FindAllAnyNs(std::string_view name) cons
 }
 
 // ---------------------------------------------------------------------------------------------
-// TZeltXmlFilhos
+// TZeltXmlCampos
 
-namespace {
+namespace detalhe_xml {
 
-// The size and the first, second and last bytes of a name: the names of the children of one
-// group differ there nearly always, and a look-up hashes without reading the whole name.
-std::uint32_t HashDoNome(std::string_view nome) {
-  if (nome.empty()) return 0;
-  const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(nome[i])); };
-  const std::uint32_t h = (static_cast<std::uint32_t>(nome.size()) << 24) ^ (b(0) << 16) ^
-                          (b(nome.size() > 1 ? 1 : 0) << 8) ^ b(nome.size() - 1);
-  return h ^ (h >> 11) ^ (h >> 17);
-}
+void NomeForaDaListaXml() {}
 
-}  // namespace
-
-TZeltXmlFilhos::TZeltXmlFilhos(TZeltXmlNode pai) : FPai(pai) {
-  if (!pai) return;
-  for (xmlNodePtr c = pai.FNode->children; c != nullptr; c = c->next) {
+void IndexarFilhosXml(_xmlNode* pai, const std::string_view* nomes, const std::uint8_t* lugares,
+                      std::size_t mascara, _xmlNode** nos) {
+  for (xmlNodePtr c = pai->children; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
-    if (FQuantos == kIndexados) return;  // too many: left to the element's own look-ups
-    const char* nome = reinterpret_cast<const char*>(c->name);
-    if (c->ns != nullptr && c->ns->prefix != nullptr) FComPrefixo = true;
-    const std::uint32_t h = HashDoNome(nome);
-    FEntradas[FQuantos] = {h, 0, c};
-    const auto esta = static_cast<std::uint8_t>(FQuantos + 1);
-    for (std::size_t i = h & (kPosicoes - 1);; i = (i + 1) & (kPosicoes - 1)) {
-      if (FTabela[i] == 0) {
-        FTabela[i] = esta;
-        break;
-      }
-      TEntrada* e = &FEntradas[FTabela[i] - 1u];
-      if (e->Hash == h && MesmoTexto(e->No->name, nome)) {  // a name seen before: chained last
-        while (e->Proximo != 0) e = &FEntradas[e->Proximo - 1u];
-        e->Proximo = esta;
+    // The name's hash and length in one pass over it.
+    std::uint32_t h = kHashInicial;
+    const xmlChar* fim = c->name;
+    for (; *fim != 0; ++fim) h = MisturarNoHash(h, *fim);
+    const auto tamanho = static_cast<std::size_t>(fim - c->name);
+    for (std::size_t i = h & mascara;; i = (i + 1) & mascara) {
+      const std::size_t k = lugares[i];
+      if (k == 0) break;  // no name of the list
+      const std::string_view nome = nomes[k - 1];
+      if (nome.size() == tamanho && std::equal(nome.begin(), nome.end(), c->name,
+                                                [](char a, xmlChar b) { return static_cast<xmlChar>(a) == b; })) {
+        if (nos[k - 1] == nullptr) nos[k - 1] = c;  // the first of that name, as Find finds it
         break;
       }
     }
-    ++FQuantos;
-  }
-  FIndexado = true;
-}
-
-std::size_t TZeltXmlFilhos::Primeiro(std::string_view name) const {
-  const std::uint32_t h = HashDoNome(name);
-  for (std::size_t i = h & (kPosicoes - 1);; i = (i + 1) & (kPosicoes - 1)) {
-    const std::size_t k = FTabela[i];
-    if (k == 0) return 0;
-    const TEntrada& e = FEntradas[k - 1];
-    if (e.Hash == h && MesmoTexto(e.No->name, name)) return k;
   }
 }
 
-TZeltXmlNode TZeltXmlFilhos::Find(std::string_view name) const {
-  if (!FIndexado || name.empty()) return FPai.Find(name);
-  if (const std::size_t k = Primeiro(name)) return TZeltXmlNode(FEntradas[k - 1].No);
-  // A prefixed name is matched as written, which an index of local names cannot tell (no
-  // local name holds a ':', so the index found nothing for it); only a child written with a
-  // prefix can match it.
-  if (FComPrefixo && name.find(':') != std::string_view::npos) return FPai.Find(name);
-  return {};
-}
-
-std::vector<TZeltXmlNode> TZeltXmlFilhos::FindAll(std::string_view name) const {
-  if (!FIndexado || name.empty() || (FComPrefixo && name.find(':') != std::string_view::npos))
-    return FPai.FindAll(name);
-  std::vector<TZeltXmlNode> r;
-  for (std::size_t k = Primeiro(name); k != 0; k = FEntradas[k - 1].Proximo)
-    r.push_back(TZeltXmlNode(FEntradas[k - 1].No));
+std::vector<TZeltXmlNode> MesmoNomeDaquiEmDiante(_xmlNode* primeiro) {
+  std::vector<TZeltXmlNode> r{TZeltXmlNode::FromRaw(primeiro)};
+  const auto* nome = reinterpret_cast<const char*>(primeiro->name);
+  for (xmlNodePtr c = primeiro->next; c != nullptr; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(c->name), nome) == 0)
+      r.push_back(TZeltXmlNode::FromRaw(c));
   return r;
 }
+
+}  // namespace detalhe_xml
 
 TZeltXmlNode TZeltXmlNode::FirstChild() const {
   if (FNode == nullptr) return {};

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/xml/xml_limites.hpp"
@@ -141,7 +142,6 @@ class TZeltXmlNode {
  private:
   friend class TZeltXmlDocument;
   friend class TZeltXmlNodePtr;
-  friend class TZeltXmlFilhos;
   explicit TZeltXmlNode(_xmlNode* node) : FNode(node) {}
   _xmlNode* Checked() const;
   _xmlNode* FNode = nullptr;
@@ -173,45 +173,126 @@ class TZeltXmlNodePtr {
   std::shared_ptr<_xmlDoc> FDoc;  // keeps the node's name dictionary alive until it is freed
 };
 
-// The child elements of one element, indexed for a reader that looks many of them up: an item
-// of an NF-e asks some 150 times for fields of a few groups of a dozen children or so, most of
-// them for fields the item does not have. A look-up here is a hash of the wanted name and a
-// probe or two in a small table instead of a walk past every sibling node. Finds what the
-// element's Find and FindAll find, in the same order, while its children stay as they were
-// when the index was made. An element of more than kIndexados children is not indexed: its
-// look-ups are the element's own.
-//   const TZeltXmlFilhos prod(det.Find("prod"));
-//   prod.Find("vProd");   // the element, or a null node
-class TZeltXmlFilhos {
+// The children a reader takes from one element by name, found in one pass over them. A reader
+// that asks an element for many children (an item of an NF-e asks its groups some 150 times,
+// mostly for fields the item does not have) names them once, in a list fixed when compiling;
+// the element's children are then walked once, each child whose local name is in the list
+// kept at that name's place, and asking for a name is reading its place. Find and FindAll
+// find what the element's own Find and FindAll find for that name (names in the list carry no
+// prefix: a child written "p:vBC" is found by "vBC"), while the children stay as they were.
+// Asking for a name that is not in the list does not compile.
+//   constexpr auto kProd = NomesXml("cProd", "xProd", "NVE");
+//   const TZeltXmlCampos<kProd> prod(det.Find("prod"));
+//   prod.Find("xProd");      // the first such child, or a null node
+//   prod.FindAll("NVE");     // every such child, in order
+//   prod.Find("vProd");      // an error when compiling: vProd is not in kProd
+namespace detalhe_xml {
+
+// The hash of a child's name, the same when compiling the list and when reading the names
+// in the tree (NUL-terminated there).
+constexpr std::uint32_t kHashInicial = 2166136261u;
+constexpr std::uint32_t MisturarNoHash(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr std::uint32_t HashDoNome(std::string_view nome) {
+  std::uint32_t h = kHashInicial;
+  for (const char c : nome) h = MisturarNoHash(h, static_cast<unsigned char>(c));
+  return h;
+}
+
+// Not constexpr on purpose: reaching it while compiling is the error of a name that is not in
+// the list (or of a list that is not well formed).
+void NomeForaDaListaXml();
+
+// Places each child of pai whose local name is nomes[k] (the first of each) at nos[k], using
+// the list's table (lugares[h & mascara], 1 + k, probed onwards; 0 is a free place).
+void IndexarFilhosXml(_xmlNode* pai, const std::string_view* nomes, const std::uint8_t* lugares,
+                      std::size_t mascara, _xmlNode** nos);
+// The element and every later sibling element of the same local name.
+std::vector<TZeltXmlNode> MesmoNomeDaquiEmDiante(_xmlNode* primeiro);
+
+}  // namespace detalhe_xml
+
+template <std::size_t N>
+class TZeltXmlNomes {
+  static_assert(N > 0 && N < 255, "a list of 1 to 254 names");
+
  public:
-  explicit TZeltXmlFilhos(TZeltXmlNode pai);
-  TZeltXmlFilhos(const TZeltXmlFilhos&) = delete;
-  TZeltXmlFilhos& operator=(const TZeltXmlFilhos&) = delete;
+  // Open addressing, a quarter full at most.
+  static constexpr std::size_t kLugares = [] {
+    std::size_t n = 16;
+    while (n < 4 * N) n *= 2;
+    return n;
+  }();
+
+  consteval explicit TZeltXmlNomes(const std::array<std::string_view, N>& nomes) : FNomes(nomes) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::string_view nome = nomes[k];
+      if (nome.empty() || nome.find(':') != std::string_view::npos) detalhe_xml::NomeForaDaListaXml();
+      for (std::size_t j = 0; j < k; ++j)
+        if (nomes[j] == nome) detalhe_xml::NomeForaDaListaXml();  // twice in the list
+      std::size_t i = detalhe_xml::HashDoNome(nome) & (kLugares - 1);
+      while (FLugares[i] != 0) i = (i + 1) & (kLugares - 1);
+      FLugares[i] = static_cast<std::uint8_t>(k + 1);
+    }
+  }
+
+  // The place of a name of the list.
+  consteval std::size_t Posicao(std::string_view nome) const {
+    for (std::size_t k = 0; k < N; ++k)
+      if (FNomes[k] == nome) return k;
+    detalhe_xml::NomeForaDaListaXml();
+    return N;
+  }
+
+  static constexpr std::size_t Tamanho() { return N; }
+  const std::array<std::string_view, N>& Nomes() const { return FNomes; }
+  const std::array<std::uint8_t, kLugares>& Lugares() const { return FLugares; }
+
+ private:
+  std::array<std::string_view, N> FNomes;
+  std::array<std::uint8_t, kLugares> FLugares{};
+};
+
+template <class... T>
+consteval auto NomesXml(const T&... nomes) {
+  return TZeltXmlNomes<sizeof...(T)>(std::array<std::string_view, sizeof...(T)>{std::string_view(nomes)...});
+}
+
+template <const auto& Nomes>
+class TZeltXmlCampos {
+ public:
+  // A name of the list, turned into its place when compiling.
+  class TNome {
+   public:
+    consteval TNome(const char* nome) : FPosicao(Nomes.Posicao(nome)) {}  // NOLINT: implicit on purpose
+    std::size_t Posicao() const { return FPosicao; }
+
+   private:
+    std::size_t FPosicao;
+  };
+
+  // A null element has no children: every name finds nothing.
+  explicit TZeltXmlCampos(TZeltXmlNode pai) : FPai(pai) {
+    if (pai)
+      detalhe_xml::IndexarFilhosXml(pai.RawNode(), Nomes.Nomes().data(), Nomes.Lugares().data(),
+                                    Nomes.kLugares - 1, FNos.data());
+  }
+  TZeltXmlCampos(const TZeltXmlCampos&) = delete;
+  TZeltXmlCampos& operator=(const TZeltXmlCampos&) = delete;
 
   TZeltXmlNode Node() const { return FPai; }
   explicit operator bool() const { return static_cast<bool>(FPai); }
 
-  TZeltXmlNode Find(std::string_view name) const;
-  std::vector<TZeltXmlNode> FindAll(std::string_view name) const;
+  TZeltXmlNode Find(TNome nome) const { return TZeltXmlNode::FromRaw(FNos[nome.Posicao()]); }
+  // The same by the name's place in the list, for a reader that goes through the list.
+  TZeltXmlNode NaPosicao(std::size_t posicao) const { return TZeltXmlNode::FromRaw(FNos.at(posicao)); }
+  std::vector<TZeltXmlNode> FindAll(TNome nome) const {
+    _xmlNode* primeiro = FNos[nome.Posicao()];
+    return primeiro == nullptr ? std::vector<TZeltXmlNode>() : detalhe_xml::MesmoNomeDaquiEmDiante(primeiro);
+  }
 
  private:
-  static constexpr std::size_t kIndexados = 64;
-  static constexpr std::size_t kPosicoes = 256;  // a power of two, four times kIndexados
-  struct TEntrada {  // left unset where the index does not reach
-    std::uint32_t Hash;
-    std::uint8_t Proximo;  // 1 + the next child of the same name, 0 for none
-    _xmlNode* No;
-  };
-
-  // 1 + the first child of that name, or 0 when there is none.
-  std::size_t Primeiro(std::string_view name) const;
-
   TZeltXmlNode FPai;
-  bool FIndexado = false;
-  bool FComPrefixo = false;  // a child written with a prefix: only then can a "p:name" match
-  std::size_t FQuantos = 0;
-  std::array<std::uint8_t, kPosicoes> FTabela{};  // 1 + a child's entry, 0 for a free place
-  std::array<TEntrada, kIndexados> FEntradas;
+  std::array<_xmlNode*, std::remove_cvref_t<decltype(Nomes)>::Tamanho()> FNos{};
 };
 
 class TZeltXmlDocument {

@@ -1,9 +1,13 @@
 // platform/xml/xml_limites.cpp
 // The scan before the parse: size, the code units of the text's encoding, NUL characters and
-// the attributes of each start tag. One pass, no allocation but for a message.
+// the attributes of each start tag. Linear, no allocation but for a message.
 #include "platform/xml/xml_limites.hpp"
 
 #include <libxml/encoding.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -131,15 +135,45 @@ std::size_t FimDaEtiquetaBytes(const unsigned char* p, std::size_t i, std::size_
   }
 }
 
+// Whether no run of bytes between two '<' (nor the one before the first) holds more than maximo
+// '=': a start tag's window lies inside such a run, so none can then hold more attributes,
+// whatever its quotes. Sixteen bytes at a time where the machine allows: most runs hold none.
+bool PoucosIguaisEntreEtiquetas(const unsigned char* p, std::size_t n, std::size_t maximo) {
+  std::size_t iguais = 0;
+  std::size_t i = 0;
+  const auto byte = [&](unsigned char c) {
+    if (c == '<') iguais = 0;
+    else if (c == '=') ++iguais;
+    return iguais <= maximo;
+  };
+#if defined(__SSE2__)
+  const __m128i menor = _mm_set1_epi8('<');
+  const __m128i igual = _mm_set1_epi8('=');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, igual)) == 0) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(bloco, menor)) != 0) iguais = 0;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 16; ++k)
+      if (!byte(p[k])) return false;
+  }
+#endif
+  for (; i < n; ++i)
+    if (!byte(p[i])) return false;
+  return true;
+}
+
 // The same scan over a text of one-byte units: the first NUL found at once (the scan ends
-// there), the text between tags skipped by memchr.
+// there); the windows are only walked when some run between tags holds more '=' than a tag
+// may hold attributes, and then the text between tags is skipped by memchr.
 void VarrerBytes(std::string_view xml, std::size_t maximo) {
   const char* const p = xml.data();
   const TUnidades<1, false> u{reinterpret_cast<const unsigned char*>(p)};
   const void* nulo = std::memchr(p, 0, xml.size());
   const std::size_t n =
       nulo ? static_cast<std::size_t>(static_cast<const char*>(nulo) - p) : xml.size();
-  std::size_t i = 0;
+  std::size_t i = PoucosIguaisEntreEtiquetas(u.Bytes, n, maximo) ? n : 0;
   while (i < n) {
     const void* menor = std::memchr(p + i, '<', n - i);
     if (menor == nullptr) break;

@@ -115,6 +115,29 @@ TEST(Currency, MeioParaOParNaLeituraDoLeitor) {
   EXPECT_EQ(Currency::FromString("0.00005").Units(), 1);  // the writers' rule for contrast
 }
 
+// Texts of up to 14 bytes are read in 64 bits, longer ones in 128: at the seam both give the
+// exact value, with the same roundings.
+TEST(Currency, TextosCurtosELongosNaFronteira) {
+  const struct {
+    std::string_view texto;
+    std::int64_t unidades;
+  } casos[] = {
+      {"99999999999999", 999999999999990000},     // 14 digits, the largest short text
+      {"-9999999999999", -99999999999990000},
+      {"1.000050000000", 10000},                  // 14 bytes: a tie, to the even neighbour
+      {"1.0000500000001", 10001},                 // 15 bytes: past the tie
+      {"+0000000000001", 10000},
+      {"00000000000001.5", 15000},
+      {"9999999999.99995", 100000000000000},      // 16 bytes: a tie, 9999999999.9999 is odd
+      {"9999999999.9999", 99999999999999},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    EXPECT_EQ(Currency::FromStringHalfEven(c.texto).Units(), c.unidades);
+  }
+  EXPECT_THROW(Currency::FromStringHalfEven("999999999999999"), EConvertError);  // 15 digits: too large
+}
+
 TEST(Currency, TextoQueNaoEhNumeroLevantaEConvertError) {
   // Blank and decorated texts are refused, not read as zero.
   for (std::string_view t : {"", " ", "-", ".", "1.2.3", "1,2.3", " 1", "1 ", "1e3", "R$ 1", "abc", "+-1", "1_000"}) {

@@ -524,36 +524,49 @@ TEST(TZeltXmlNode, FindsDirectChildrenByNameOrLocalName) {
   EXPECT_EQ(folhas.Root().Find("e").Content(buffer), "123");
 }
 
-// The index finds, for every name, what the element's own look-ups find: duplicates in order,
-// prefixed children by local name and by the name as written, names that hash alike, and an
-// element of more children than it indexes.
-TEST(TZeltXmlFilhos, FindsWhatTheElementFinds) {
+// The children taken by a list find, for every name of the list, what the element's own
+// look-ups find: duplicates in order, prefixed children by their local name, names that share
+// a beginning or an end, children that are not elements, a name the list has and the element
+// does not, and elements of many children.
+constexpr auto kNomesDeTeste = NomesXml("vBC", "vICMS", "abXd", "abYd", "abZd", "CST", "x", "c0", "c22", "c23",
+                                        "fim", "r", "nada", "vBCST", "vBCSTRet");
+
+TEST(TZeltXmlCampos, FindsWhatTheElementFinds) {
   std::string muitos = "<r>";
-  for (int i = 0; i < 70; ++i) muitos += "<c" + std::to_string(i % 23) + "/>";
+  for (int i = 0; i < 700; ++i) muitos += "<c" + std::to_string(i % 23) + ">" + std::to_string(i) + "</c" + std::to_string(i % 23) + ">";
   muitos += "<fim/></r>";
   const std::string documentos[] = {
       "<r xmlns:p=\"urn:p\"><vBC>1</vBC> texto <vICMS/><!-- c --><abXd/><abYd/><vBC>2</vBC>"
-      "<p:vBC>3</p:vBC><CST/><x/><vBC>4</vBC></r>",
+      "<p:vBC>3</p:vBC><CST/><x/><vBC>4</vBC><vBCSTRet/><vBCST/><vbc/><?pi x?><r><vBC/></r></r>",
+      "<p:r xmlns:p=\"urn:p\"><p:x>1</p:x><x>2</x><p:vBCST/></p:r>",
       muitos,
       "<r/>",
   };
-  const std::string nomes[] = {"vBC",  "vICMS", "abXd", "abYd", "abZd", "p:vBC", "q:vBC", "CST", "x",
-                               "vbc",  "",      "c0",   "c22",  "c23",  "fim",   "r",     "nada"};
   for (const std::string& xml : documentos) {
     SCOPED_TRACE(xml.substr(0, 60));
     TZeltXmlDocument doc;
     doc.LoadFromXml(xml);
     const TZeltXmlNode raiz = doc.Root();
-    const TZeltXmlFilhos filhos(raiz);
-    EXPECT_EQ(filhos.Node(), raiz);
-    for (const std::string& nome : nomes) {
+    const TZeltXmlCampos<kNomesDeTeste> campos(raiz);
+    EXPECT_EQ(campos.Node(), raiz);
+    EXPECT_TRUE(campos);
+    for (std::size_t k = 0; k < kNomesDeTeste.Tamanho(); ++k) {
+      const std::string nome(kNomesDeTeste.Nomes()[k]);
       SCOPED_TRACE(nome);
-      EXPECT_EQ(filhos.Find(nome), raiz.Find(nome));
-      EXPECT_EQ(filhos.FindAll(nome), raiz.FindAll(nome));
+      EXPECT_EQ(campos.NaPosicao(k), raiz.Find(nome));
     }
+    EXPECT_EQ(campos.Find("vBC"), raiz.Find("vBC"));
+    EXPECT_EQ(campos.FindAll("vBC"), raiz.FindAll("vBC"));
+    EXPECT_EQ(campos.FindAll("c22"), raiz.FindAll("c22"));
+    EXPECT_EQ(campos.FindAll("x"), raiz.FindAll("x"));
+    EXPECT_EQ(campos.FindAll("nada"), raiz.FindAll("nada"));
   }
-  EXPECT_EQ(TZeltXmlFilhos(TZeltXmlDocument().Root()).Find("a"), TZeltXmlNode());
-  EXPECT_FALSE(TZeltXmlFilhos(TZeltXmlNode()));
+  const TZeltXmlCampos<kNomesDeTeste> nenhum{TZeltXmlNode()};
+  EXPECT_FALSE(nenhum);
+  EXPECT_EQ(nenhum.Find("vBC"), TZeltXmlNode());
+  EXPECT_TRUE(nenhum.FindAll("vBC").empty());
+  // A name that is not in the list (campos.Find("vIPI")), an empty name or a prefixed one in a
+  // list, or a name listed twice, do not compile.
 }
 
 TEST(TZeltXmlNode, MovesSubtreesBetweenDocumentsKeepingNamespaces) {

@@ -59,7 +59,11 @@ TEST(LimitesXml, RecusadosAntesDoParser) {
   TZeltXmlLimites poucos;
   poucos.AtributosPorElemento = 2;
   const std::string muitos = ComAtributos(100000);  // about 1.5 MB; the parser took ~20 s
+  std::string poucosEmMuitos;  // more signs in all than one element may hold, none too many
+  for (int i = 0; i < 300; ++i) poucosEmMuitos += ComAtributos(2, "e");
   ConfereRecusas({
+      {"257 atributos depois de muitos elementos", "<r>" + poucosEmMuitos + ComAtributos(257, "z") + "</r>",
+       "Elemento XML z com mais de 256 atributos"},
       {"100.000 atributos", "<r>" + muitos + "</r>", "Elemento XML a com mais de 256 atributos"},
       {"257 atributos", ComAtributos(257, "NFe"), "Elemento XML NFe com mais de 256 atributos"},
       {"declarações de namespace contam",
@@ -115,6 +119,11 @@ TEST(LimitesXml, TextosQueParecemMarcacaoEOutrasCodificacoes) {
     std::string atributo;  // the value of b on the root, when it has one
   } casos[] = {
       {"256 atributos", ComAtributos(256), ""},
+      {"muitos elementos de poucos atributos", "<a>" + [] {
+         std::string r;
+         for (int i = 0; i < 300; ++i) r += ComAtributos(2, "e");
+         return r;
+       }() + "</a>", ""},
       {"sinais de igual no texto", "<a>" + iguais + "</a>", ""},
       {"no comentário", "<a><!-- " + iguais + " x='1' --></a>", ""},
       {"em CDATA", "<a><![CDATA[" + iguais + "<b c=1>]]></a>", ""},
