@@ -158,8 +158,9 @@ def main():
         for inicio, lista_comandos in aqui:
             script = "set -euo pipefail\n"
             for c in lista_comandos:
-                c = c.replace("build/dev/", build + "/")
+                # The README's /tmp folders first: the build under test may itself lie in /tmp.
                 c = re.sub(r"/tmp/(\w+)", lambda m: os.path.join(tmp, m.group(1)), c)
+                c = c.replace("build/dev/", build + "/")
                 script += c + "\n"
             p = subprocess.run(["bash", "-c", script], cwd=fonte, capture_output=True, text=True)
             if p.returncode != 0:
