@@ -57,10 +57,11 @@ teste::SimuladorAutoridade& Simulador() {
 
 // A shop whose Gorvel FORPAG holds that many other payments before the sale's. Its receipt
 // goes to a file port on the receipt printer; or, as in scripts/demo, to the roll's PDF (with
-// no printer to print it on).
+// no printer to print it on). Its NFC-e numbers run on from numeroBase (the number of
+// payments when not given).
 struct Loja {
   teste::PastaDescartavel Pasta{"zelt_bench_nfce"};
-  explicit Loja(int registros, bool pdfDaBobina = false) {
+  explicit Loja(int registros, bool pdfDaBobina = false, int numeroBase = -1) {
     const fs::path gorvel = Pasta / "gorvel";
     fs::create_directories(gorvel);
     teste::PrepararPastaNfce(*Pasta, Simulador().Url("/ws/"));
@@ -82,7 +83,8 @@ struct Loja {
                         {{"1234", "CD", "20.00"}, {"1234", "CI", "10.00", "VISA CREDITO"}}, registros);
     // Each shop numbers from its own base: the simulator, shared, refuses a number twice.
     teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
-                         "[NFCe]\r\nNumero=" + std::to_string(registros) + "\r\n");
+                         "[NFCe]\r\nNumero=" + std::to_string(numeroBase < 0 ? registros : numeroBase) +
+                             "\r\n");
   }
 };
 
@@ -225,7 +227,8 @@ void BM_NfceContraReferencia(benchmark::State& state) {
   };
   std::vector<TLado> lados;
   lados.push_back({"referencia", (*pasta / "nfce").string(), std::make_unique<Loja>(20000, true)});
-  lados.push_back({"nfce", (teste::PastaDoPrograma() / "nfce").string(), std::make_unique<Loja>(30000, true)});
+  // The same sale over the same FORPAG; numbers of its own, as the simulator is shared.
+  lados.push_back({"nfce", (teste::PastaDoPrograma() / "nfce").string(), std::make_unique<Loja>(20000, true, 30000)});
   for (const TLado& lado : lados) teste::GravarArquivo(lado.Pasta->Pasta / "roteiro", "");  // no box is shown
   bench::TRodadas r;
   for (auto _ : state) {
