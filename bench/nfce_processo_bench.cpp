@@ -122,19 +122,26 @@ double Marca(const std::string& saida, const std::string& inicio) {
   return 0;
 }
 
-void BM_NfceEmissaoProcesso(benchmark::State& state) {
-  Loja& loja = LojaCom(static_cast<int>(state.range(0)));
-  const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
-  const std::string home = "NFCE_HOME=" + loja.Pasta.operator*().string();
-  std::vector<std::string> ambiente = {home, "QT_QPA_PLATFORM=offscreen", "ZELT_NFCE_FASES=1",
+// The environment of a sales system's run in the shop's folder, the caller's other variables
+// kept (but the proxy's: the simulator is on loopback).
+std::vector<std::string> AmbienteDaVenda(const Loja& loja) {
+  std::vector<std::string> ambiente = {"NFCE_HOME=" + loja.Pasta.operator*().string(), "QT_QPA_PLATFORM=offscreen",
                                        "ZELT_UI_ROTEIRO=" + (loja.Pasta / "roteiro").string(),
                                        "CUPS_SERVER=" + (loja.Pasta / "sem-cups").string()};
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
     if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
-        v.rfind("HTTPS_PROXY=", 0) != 0)
+        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0)
       ambiente.push_back(v);
   }
+  return ambiente;
+}
+
+void BM_NfceEmissaoProcesso(benchmark::State& state) {
+  Loja& loja = LojaCom(static_cast<int>(state.range(0)));
+  const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
+  std::vector<std::string> ambiente = AmbienteDaVenda(loja);
+  ambiente.push_back("ZELT_NFCE_FASES=1");  // the program's marks, on its error output
   std::vector<char*> envp;
   for (std::string& v : ambiente) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -192,21 +199,6 @@ void BM_NfceEmissaoProcesso(benchmark::State& state) {
 
 BENCHMARK(BM_NfceEmissaoProcesso)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(5)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-// The environment of a sales system's run in the shop's folder, the caller's other variables
-// kept (but the proxy's: the simulator is on loopback).
-std::vector<std::string> AmbienteDaVenda(const Loja& loja) {
-  std::vector<std::string> ambiente = {"NFCE_HOME=" + loja.Pasta.operator*().string(), "QT_QPA_PLATFORM=offscreen",
-                                       "ZELT_UI_ROTEIRO=" + (loja.Pasta / "roteiro").string(),
-                                       "CUPS_SERVER=" + (loja.Pasta / "sem-cups").string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
-        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0)
-      ambiente.push_back(v);
-  }
-  return ambiente;
-}
 
 // The demo sale ("nfce E 1 VENDA8.DBF", two items, cash and card, 20,000 other payments in
 // FORPAG, the receipt as the roll's PDF, as scripts/demo runs it) run by this build's program and by a reference build's (bench/referencia.hpp:
