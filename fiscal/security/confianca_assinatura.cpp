@@ -34,10 +34,10 @@ std::string Data(const ASN1_TIME* t) {
   return TDateTime::EncodeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday).Format("dd/mm/yyyy");
 }
 
-std::string Nome(const X509* cert) {
+TDadosCertificado Dados(const X509* cert) {
   TDadosCertificado dados;
   ossl::LerDados(const_cast<X509*>(cert), dados);
-  return dados.SubjectName();
+  return dados;
 }
 
 // What the chain's check met: the first error that is no matter of dates, and the authorities
@@ -59,16 +59,14 @@ int AoConferir(int ok, X509_STORE_CTX* ctx) {
   const int erro = X509_STORE_CTX_get_error(ctx);
   if (ErroDeData(erro)) {
     if (X509_STORE_CTX_get_error_depth(ctx) > 0)
-      achados->AutoridadesForaDaValidade.push_back(Nome(X509_STORE_CTX_get_current_cert(ctx)));
+      achados->AutoridadesForaDaValidade.push_back(
+          Dados(X509_STORE_CTX_get_current_cert(ctx)).SubjectName());
     return 1;  // dates are judged on their own: the chain goes on being checked
   }
   if (achados->Erro == X509_V_OK) {
     achados->Erro = erro;
-    if (const X509* atual = X509_STORE_CTX_get_current_cert(ctx)) {
-      TDadosCertificado dados;
-      ossl::LerDados(const_cast<X509*>(atual), dados);
-      achados->Emissor = dados.IssuerName();
-    }
+    if (const X509* atual = X509_STORE_CTX_get_current_cert(ctx))
+      achados->Emissor = Dados(atual).IssuerName();
   }
   return 0;
 }
@@ -160,8 +158,7 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
                        quando + ")");
 
   // The holder: the issuer's CNPJ root, or an issuer's CPF.
-  TDadosCertificado dados;
-  ossl::LerDados(cert.get(), dados);
+  const TDadosCertificado dados = Dados(cert.get());
   const std::string emitente = SomenteNumeros(documentoEmitente);
   const std::string& doCertificado = dados.CNPJ;
   const bool cpf = emitente.size() == 11;

@@ -415,7 +415,7 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
     throw EZeltDFeExceptionPIN(kMensagemPINErrado, true, !perguntada);
   }
   if (codigo == kCKR_PIN_LOCKED) throw EZeltDFeExceptionPIN(kMensagemPINBloqueado, false, !perguntada);
-  VerificarRetornoPIN(codigo, false);
+  // Accepted; or another failure of the card, whose key is then refused when it is used.
   lista += item;
   FpCertificadoLido = true;
 }

@@ -400,17 +400,21 @@ std::string TDFeSSL::ModuloPKCS11() const {
   return {};
 }
 
+namespace {
+
+// The time-out the deadlines count in: TimeOut, or 5000 ms when it sets none.
+long long TimeOutDosPrazos(int timeOut) { return timeOut > 0 ? timeOut : 5000; }
+
+}  // namespace
+
 int TDFeSSL::TempoLimiteDaTroca() const {
-  constexpr int kTimeOutPadrao = 5000;
   if (TimeOutTotal() > 0) return TimeOutTotal();
-  const long long base = TimeOut() > 0 ? TimeOut() : kTimeOutPadrao;
-  return static_cast<int>(std::min<long long>(4 * base, INT_MAX));
+  return static_cast<int>(std::min<long long>(4 * TimeOutDosPrazos(TimeOut()), INT_MAX));
 }
 
 int TDFeSSL::TempoLimiteDaOperacao() const {
-  constexpr long long kTimeOutPadrao = 5000;
-  const long long base = TimeOut() > 0 ? TimeOut() : kTimeOutPadrao;
-  return static_cast<int>(std::min<long long>(TempoLimiteDaTroca() + 2 * base, INT_MAX));
+  return static_cast<int>(
+      std::min<long long>(TempoLimiteDaTroca() + 2 * TimeOutDosPrazos(TimeOut()), INT_MAX));
 }
 
 void TDFeSSL::IniciarPrazoDaOperacao() {

@@ -1,6 +1,7 @@
 // fiscal/security/pins_recusados.cpp
 #include "fiscal/security/pins_recusados.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -95,7 +96,10 @@ std::string Chave(std::string_view serie) {
   return p == std::string::npos ? std::string("0") : s.substr(p);
 }
 
-// The entries: the file's when it reads, merged with what this process remembered.
+// The entries: the file's when it reads, merged with what this process remembered. A file
+// written over by an older copy of itself (another process, a backup) lacks some refusals of
+// this process: the fingerprints of an entry of the same salt are joined. An entry the file
+// made anew (another salt) stands as the file has it.
 TZeltIniFile Ler(const std::filesystem::path& arquivo) {
   TZeltIniFile ini;
   if (!arquivo.empty()) {
@@ -108,8 +112,19 @@ TZeltIniFile Ler(const std::filesystem::path& arquivo) {
   }
   const auto it = Memoria().find(arquivo.string());
   if (it != Memoria().end())
-    for (const auto& [chave, valor] : it->second.ReadSectionValues(kSecao))
-      if (!ini.ValueExists(kSecao, chave)) ini.WriteString(kSecao, chave, valor);
+    for (const auto& [chave, valor] : it->second.ReadSectionValues(kSecao)) {
+      TEntrada lida = TEntrada::Ler(ini.ReadString(kSecao, chave, ""));
+      if (lida.Sal.empty()) {
+        ini.WriteString(kSecao, chave, valor);
+        continue;
+      }
+      const TEntrada lembrada = TEntrada::Ler(valor);
+      if (lembrada.Sal != lida.Sal || lembrada.Rodadas != lida.Rodadas) continue;
+      for (const std::string& i : lembrada.Impressoes)
+        if (std::find(lida.Impressoes.begin(), lida.Impressoes.end(), i) == lida.Impressoes.end())
+          lida.Impressoes.push_back(i);
+      ini.WriteString(kSecao, chave, lida.Texto());
+    }
   return ini;
 }
 

@@ -109,9 +109,10 @@ constexpr std::uint32_t kErroTempoConexao = 10060;  // the connection was not ma
 constexpr std::uint32_t kErroInterno = 12004;        // any other failure of the library
 constexpr std::uint32_t kErroEsquema = 12006;        // a scheme the engine does not speak
 constexpr std::uint32_t kErroCancelado = 12017;      // stopped by Abortar
+constexpr std::uint32_t kErroSaidaDoHttps = 12040;   // a redirect out of HTTPS
+
 // The library's timer may end a transfer this much before the deadline it was given.
 constexpr std::chrono::milliseconds kFolgaDoPrazo{5};
-constexpr std::uint32_t kErroSaidaDoHttps = 12040;   // a redirect out of HTTPS
 
 bool MesmoNome(std::string_view linha, std::string_view nome) {
   const std::size_t p = linha.find(':');

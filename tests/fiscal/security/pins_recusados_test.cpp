@@ -92,5 +92,26 @@ TEST(PINsRecusados, ArquivoQueNaoGravaOuEstragado) {
   EXPECT_TRUE(PINRecusado(estragado, "79", pin));
 }
 
+// The file written over with an older copy of itself (another process that read it before this
+// one's last refusal, a restored backup): what this process registered is still refused, and
+// the next refusal puts it back in the file.
+TEST(PINsRecusados, ArquivoSobrescritoComCopiaAntiga) {
+  teste::PastaDescartavel pasta("zelt_pins");
+  const fs::path arquivo = pasta / "PINsRecusados.ini";
+  const TSegredo primeiro(std::string_view("1111")), segundo(std::string_view("2222")),
+      terceiro(std::string_view("3333"));
+  RegistrarPINRecusado(arquivo, "80", primeiro);
+  const std::string antiga = teste::LerArquivo(arquivo);
+  RegistrarPINRecusado(arquivo, "80", segundo);
+  teste::GravarArquivo(arquivo, antiga);
+  EXPECT_TRUE(PINRecusado(arquivo, "80", primeiro));
+  EXPECT_TRUE(PINRecusado(arquivo, "80", segundo));
+
+  RegistrarPINRecusado(arquivo, "80", terceiro);
+  const std::string valor = TZeltIniFile(arquivo).ReadString("PINsRecusados", "80", "");
+  EXPECT_EQ(valor.size(), 32u + 1 + 5 + 1 + 3 * 64 + 2) << valor;  // all three fingerprints
+  for (const TSegredo* pin : {&primeiro, &segundo, &terceiro}) EXPECT_TRUE(PINRecusado(arquivo, "80", *pin));
+}
+
 }  // namespace
 }  // namespace zelt

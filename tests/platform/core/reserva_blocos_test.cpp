@@ -43,13 +43,20 @@ TEST(ReservaDeBlocos, PequenosEExcedentesNaoFicam) {
   for (void* b : de_novo) reusados += std::count(blocos.begin(), blocos.end(), b) > 0 ? 1 : 0;
   EXPECT_GE(reusados, 8);
   for (void* b : de_novo) DevolverBloco(b, 8192);
-  // Past 64 MB in all a block is freed: 100 blocks of 1 MB leave at most 64 kept.
-  std::vector<void*> grandes;
-  for (int i = 0; i < 100; ++i) grandes.push_back(TomarBloco(std::size_t{1} << 20));
-  for (void* b : grandes) DevolverBloco(b, std::size_t{1} << 20);
-  void* pequeno = TomarBloco(100);
-  DevolverBloco(pequeno, 100);
-  for (int i = 0; i < 8; ++i) DevolverBloco(TomarBloco(std::size_t{1} << 20), std::size_t{1} << 20);
+  // 100 blocks of 1 MB given back: the first eight stay, and are what the next eight requests
+  // of that size get. On a thread of its own, whose reserve starts empty.
+  std::thread([] {
+    constexpr std::size_t kMega = std::size_t{1} << 20;
+    std::vector<void*> grandes;
+    for (int i = 0; i < 100; ++i) grandes.push_back(TomarBloco(kMega));
+    for (void* b : grandes) DevolverBloco(b, kMega);
+    void* pequeno = TomarBloco(100);
+    DevolverBloco(pequeno, 100);
+    std::vector<void*> de_volta;
+    for (int i = 0; i < 8; ++i) de_volta.push_back(TomarBloco(kMega));
+    EXPECT_TRUE(std::is_permutation(de_volta.begin(), de_volta.end(), grandes.begin()));
+    for (void* b : de_volta) DevolverBloco(b, kMega);
+  }).join();
 }
 
 TEST(ReservaDeBlocos, LinhaQueTerminaNaoDeixaBlocos) {
