@@ -108,13 +108,6 @@ const TFaceTrueType* FaceDe(const QRawFont& fonte) {
   return it->second.get();
 }
 
-QImage Dispositivo96() {
-  QImage img(1, 1, QImage::Format_ARGB32);
-  img.setDotsPerMeterX(3780);  // 96 dpi, as Qt rounds it back
-  img.setDotsPerMeterY(3780);
-  return img;
-}
-
 // A layout font as Qt's engine draws it at 96 dpi: the Qt font, its face's engine and ascent.
 struct TLetra {
   QFont Fonte;
@@ -124,10 +117,9 @@ struct TLetra {
 
 // Per thread: Qt's font engines belong to the thread that made them.
 const TLetra& LetraDe(const TRelFonte& f) {
-  using TChave = std::tuple<std::string, double, bool, bool, bool>;
-  thread_local std::map<TChave, TLetra> letras;
+  thread_local std::map<TChaveFonte, TLetra> letras;
   thread_local const QImage dispositivo = Dispositivo96();
-  const TChave chave{f.Nome, f.Tamanho, f.Negrito, f.Italico, f.Sublinhado};
+  const TChaveFonte chave = ChaveDe(f);
   auto it = letras.find(chave);
   if (it == letras.end()) {
     TLetra l;
@@ -154,16 +146,8 @@ class TEscritorPdf final : public TRelCanvas {
   }
 
   void IniciarPagina(const TRelPagina& pagina) override {
-    const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
-                          QPageSize::ExactMatch);
-    if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid()) {
-      char texto[96];
-      std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm,
-                    pagina.AlturaMm);
-      throw EZeltException(texto);
-    }
     // Whole points, as printers and Qt's own writer size the paper.
-    const QSize pontos = papel.sizePoints();
+    const QSize pontos = PapelDe(pagina).sizePoints();
     FLarguraPt = pontos.width();
     FAlturaPt = pontos.height();
     FConteudo.clear();
