@@ -12,15 +12,12 @@
 // Counters per case: <case>/referencia (median of the rounds' ratios, with _min and _max) and
 // the medians in ms of each build. Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "razoes.hpp"
 #include "referencia.hpp"
@@ -60,26 +57,17 @@ TNFe NFCeComItens(int n) {
   return nfe;
 }
 
-double MicrossegundosDeCPU() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
-}
-
 // Warms up, times kMedidos PDFs and returns the median in microseconds.
 template <class Danfe>
 double MedirPdfs(Danfe& danfe, const TNFe& nfe) {
   std::string pdf;
   for (int i = 0; i < kAquecimento; ++i) danfe.ImprimirDANFEPDF(pdf, &nfe);
-  std::vector<double> tempos;
+  bench::TRodadas r;
   for (int i = 0; i < kMedidos; ++i) {
-    const double t0 = MicrossegundosDeCPU();
-    danfe.ImprimirDANFEPDF(pdf, &nfe);
-    tempos.push_back(MicrossegundosDeCPU() - t0);
+    r.Medir("pdf", [&] { danfe.ImprimirDANFEPDF(pdf, &nfe); });
     benchmark::DoNotOptimize(pdf.data());
   }
-  std::nth_element(tempos.begin(), tempos.begin() + kMedidos / 2, tempos.end());
-  return tempos[kMedidos / 2];
+  return r.Mediana("pdf");
 }
 
 // The child's work: -1 for an unknown case.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,14 @@ void Numero(std::string& s, double v) {
   s.append(b, fim);
 }
 
+// Operands, each followed by a blank, for the operator that comes after them.
+void Numeros(std::string& s, std::initializer_list<double> valores) {
+  for (const double v : valores) {
+    Numero(s, v);
+    s += ' ';
+  }
+}
+
 // A PDF text string: UTF-16BE with its byte-order mark, in hexadecimal (no escaping needed).
 std::string TextoPdf(const std::string& utf8) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -108,13 +117,6 @@ const TFaceTrueType* FaceDe(const QRawFont& fonte) {
   return it->second.get();
 }
 
-QImage Dispositivo96() {
-  QImage img(1, 1, QImage::Format_ARGB32);
-  img.setDotsPerMeterX(3780);  // 96 dpi, as Qt rounds it back
-  img.setDotsPerMeterY(3780);
-  return img;
-}
-
 // A layout font as Qt's engine draws it at 96 dpi: the Qt font, its face's engine and ascent.
 struct TLetra {
   QFont Fonte;
@@ -124,10 +126,9 @@ struct TLetra {
 
 // Per thread: Qt's font engines belong to the thread that made them.
 const TLetra& LetraDe(const TRelFonte& f) {
-  using TChave = std::tuple<std::string, double, bool, bool, bool>;
-  thread_local std::map<TChave, TLetra> letras;
+  thread_local std::map<TChaveFonte, TLetra> letras;
   thread_local const QImage dispositivo = Dispositivo96();
-  const TChave chave{f.Nome, f.Tamanho, f.Negrito, f.Italico, f.Sublinhado};
+  const TChaveFonte chave = ChaveDe(f);
   auto it = letras.find(chave);
   if (it == letras.end()) {
     TLetra l;
@@ -154,16 +155,8 @@ class TEscritorPdf final : public TRelCanvas {
   }
 
   void IniciarPagina(const TRelPagina& pagina) override {
-    const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
-                          QPageSize::ExactMatch);
-    if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid()) {
-      char texto[96];
-      std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm,
-                    pagina.AlturaMm);
-      throw EZeltException(texto);
-    }
     // Whole points, as printers and Qt's own writer size the paper.
-    const QSize pontos = papel.sizePoints();
+    const QSize pontos = PapelDe(pagina).sizePoints();
     FLarguraPt = pontos.width();
     FAlturaPt = pontos.height();
     FConteudo.clear();
@@ -274,33 +267,35 @@ class TEscritorPdf final : public TRelCanvas {
   }
 
   void Cor(TRelCor c, const char* operador) {
-    Numero(FConteudo, ((c.Rgb >> 16) & 0xFF) / 255.0);
-    FConteudo += ' ';
-    Numero(FConteudo, ((c.Rgb >> 8) & 0xFF) / 255.0);
-    FConteudo += ' ';
-    Numero(FConteudo, (c.Rgb & 0xFF) / 255.0);
-    FConteudo += ' ';
+    Numeros(FConteudo, {((c.Rgb >> 16) & 0xFF) / 255.0, ((c.Rgb >> 8) & 0xFF) / 255.0, (c.Rgb & 0xFF) / 255.0});
     FConteudo += operador;
     FConteudo += '\n';
   }
 
   void Retangulo(const TRelRetangulo& r) {
-    Numero(FConteudo, r.X);
-    FConteudo += ' ';
-    Numero(FConteudo, r.Y);
-    FConteudo += ' ';
-    Numero(FConteudo, r.Largura);
-    FConteudo += ' ';
-    Numero(FConteudo, r.Altura);
-    FConteudo += " re\n";
+    Numeros(FConteudo, {r.X, r.Y, r.Largura, r.Altura});
+    FConteudo += "re\n";
+  }
+
+  // Saves the state and takes up a pen of the colour and width, with flat ends.
+  void Caneta(TRelCor cor, double espessura) {
+    FConteudo += "q ";
+    Cor(cor, "RG");
+    Numeros(FConteudo, {espessura});
+    FConteudo += "w 0 J ";
+  }
+
+  // Strokes the segment and restores the state Caneta saved.
+  void Segmento(double x1, double y1, double x2, double y2) {
+    Numeros(FConteudo, {x1, y1});
+    FConteudo += "m ";
+    Numeros(FConteudo, {x2, y2});
+    FConteudo += "l S Q\n";
   }
 
   void Traco(const TRelOperacao& op) {
     if (op.Espessura <= 0) return;
-    FConteudo += "q ";
-    Cor(op.CorCaneta, "RG");
-    Numero(FConteudo, op.Espessura);
-    FConteudo += " w 0 J ";
+    Caneta(op.CorCaneta, op.Espessura);
     // Qt's patterns, in pen widths: dots 1 on 2 off, dashes 4 on 2 off.
     if (op.Estilo != TRelEstiloCaneta::Solido) {
       const double traco = op.Estilo == TRelEstiloCaneta::Pontilhado ? 1 : 4;
@@ -311,14 +306,7 @@ class TEscritorPdf final : public TRelCanvas {
       FConteudo += "] 0 d ";
     }
     if (op.Tipo == TRelTipoOperacao::Linha) {
-      Numero(FConteudo, op.Ret.X);
-      FConteudo += ' ';
-      Numero(FConteudo, op.Ret.Y);
-      FConteudo += " m ";
-      Numero(FConteudo, op.Ret.Direita());
-      FConteudo += ' ';
-      Numero(FConteudo, op.Ret.Base());
-      FConteudo += " l S Q\n";
+      Segmento(op.Ret.X, op.Ret.Y, op.Ret.Direita(), op.Ret.Base());
     } else {
       Retangulo(op.Ret);
       FConteudo += "S Q\n";
@@ -334,12 +322,9 @@ class TEscritorPdf final : public TRelCanvas {
   // Starts a run of glyphs of one font at the text matrix m.
   void AbrirTexto(const TFontePdf& f, double tamanho, const TMatriz& m) {
     FConteudo += "BT /F" + std::to_string(f.Objeto) + ' ';
-    Numero(FConteudo, tamanho);
-    FConteudo += " Tf ";
-    for (const double v : {m.a, m.b, m.c, m.d, m.e, m.f}) {
-      Numero(FConteudo, v);
-      FConteudo += ' ';
-    }
+    Numeros(FConteudo, {tamanho});
+    FConteudo += "Tf ";
+    Numeros(FConteudo, {m.a, m.b, m.c, m.d, m.e, m.f});
     FConteudo += "Tm [<";
   }
 
@@ -375,20 +360,8 @@ class TEscritorPdf final : public TRelCanvas {
       const double y = ascendente + std::ceil(letra.Bruta.underlinePosition()) + espessura / 2;
       const auto [x1, y1] = naPagina(0, y);
       const auto [x2, y2] = naPagina(largura, y);
-      FConteudo += "q ";
-      Cor(op.Fonte.Cor, "RG");
-      Numero(FConteudo, espessura);
-      FConteudo += " w 0 J ";
-      for (const double v : {x1, y1}) {
-        Numero(FConteudo, v);
-        FConteudo += ' ';
-      }
-      FConteudo += "m ";
-      for (const double v : {x2, y2}) {
-        Numero(FConteudo, v);
-        FConteudo += ' ';
-      }
-      FConteudo += "l S Q\n";
+      Caneta(op.Fonte.Cor, espessura);
+      Segmento(x1, y1, x2, y2);
     }
   }
 
@@ -486,12 +459,10 @@ class TEscritorPdf final : public TRelCanvas {
       for (int k = 0; k < forma.elementCount(); ++k) {
         const QPainterPath::Element e = forma.elementAt(k);
         const auto [x, y] = naPagina(posicoes[i].x() + e.x, posicoes[i].y() - subir + e.y);
-        Numero(FConteudo, x);
-        FConteudo += ' ';
-        Numero(FConteudo, y);
-        if (e.isMoveTo()) FConteudo += " m\n";
-        else if (e.isLineTo()) FConteudo += " l\n";
-        else FConteudo += ++pontosDaCurva % 3 == 0 ? " c\n" : " ";
+        Numeros(FConteudo, {x, y});
+        if (e.isMoveTo()) FConteudo += "m\n";
+        else if (e.isLineTo()) FConteudo += "l\n";
+        else if (++pontosDaCurva % 3 == 0) FConteudo += "c\n";
         algum = true;
       }
     }
@@ -507,10 +478,7 @@ class TEscritorPdf final : public TRelCanvas {
     Retangulo(op.Ret);
     FConteudo += "W n ";
     // The picture's rows top to bottom: its unit square turned over into the destination.
-    for (const double v : {op.Destino.Largura, 0.0, 0.0, -op.Destino.Altura, op.Destino.X, op.Destino.Base()}) {
-      Numero(FConteudo, v);
-      FConteudo += ' ';
-    }
+    Numeros(FConteudo, {op.Destino.Largura, 0.0, 0.0, -op.Destino.Altura, op.Destino.X, op.Destino.Base()});
     FConteudo += "cm /I" + std::to_string(it->second) + " Do Q\n";
   }
 

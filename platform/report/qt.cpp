@@ -73,10 +73,6 @@ QFont FonteQt(const TRelFonte& fonte, double dpi) {
   return f;
 }
 
-namespace {
-
-using TChaveFonte = std::tuple<std::string, double, bool, bool, bool>;
-
 TChaveFonte ChaveDe(const TRelFonte& f) { return {f.Nome, f.Tamanho, f.Negrito, f.Italico, f.Sublinhado}; }
 
 QImage Dispositivo96() {
@@ -85,6 +81,8 @@ QImage Dispositivo96() {
   img.setDotsPerMeterY(3780);
   return img;
 }
+
+namespace {
 
 std::shared_ptr<const TRelFigura> FiguraDe(const QImage& origem) {
   const QImage img = origem.convertToFormat(QImage::Format_ARGB32);
@@ -152,15 +150,26 @@ std::shared_ptr<const TRelFigura> FiguraDosBytes(std::string_view bytes) {
 
 // --- TRelCanvasQt ---------------------------------------------------------------------------
 
-void DefinirPapel(QPagedPaintDevice& dispositivo, const TRelPagina& pagina) {
+namespace {
+
+[[noreturn]] void PaginaInvalida(const TRelPagina& pagina) {
+  char texto[96];
+  std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm, pagina.AlturaMm);
+  throw EZeltException(texto);
+}
+
+}  // namespace
+
+QPageSize PapelDe(const TRelPagina& pagina) {
   const QPageSize papel(QSizeF(pagina.LarguraMm, pagina.AlturaMm), QPageSize::Millimeter, QString(),
                         QPageSize::ExactMatch);
-  const QPageLayout layout(papel, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid() || !dispositivo.setPageLayout(layout)) {
-    char texto[96];
-    std::snprintf(texto, sizeof texto, "Tamanho de página inválido: %g x %g mm", pagina.LarguraMm, pagina.AlturaMm);
-    throw EZeltException(texto);
-  }
+  if (!(pagina.LarguraMm > 0) || !(pagina.AlturaMm > 0) || !papel.isValid()) PaginaInvalida(pagina);
+  return papel;
+}
+
+void DefinirPapel(QPagedPaintDevice& dispositivo, const TRelPagina& pagina) {
+  const QPageLayout layout(PapelDe(pagina), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  if (!dispositivo.setPageLayout(layout)) PaginaInvalida(pagina);
 }
 
 struct TRelCanvasQt::TImpl {

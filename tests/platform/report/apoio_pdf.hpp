@@ -1,9 +1,11 @@
 // tests/platform/report/apoio_pdf.hpp
 // Judging a printed PDF with tools we did not write: pdfinfo's fields and page sizes, texts
-// found in order in pdftotext's output, and one page image against its reference (pdftoppm at
-// 96 dpi, QImage comparison with a small tolerance). GoogleTest assertions; header-only.
+// found in order in pdftotext's output, the words of a page where pdftotext -bbox places them,
+// and one page image against its reference (pdftoppm at 96 dpi, QImage comparison with a small
+// tolerance). GoogleTest assertions; header-only.
 //   EXPECT_EQ(CampoPdfinfo(SaidaDoComando("pdfinfo x.pdf"), "Title"), "DANFE");
 //   EsperarEmOrdem(SaidaDoComando("pdftotext -layout x.pdf -"), {"CNPJ", "VALOR TOTAL"});
+//   for (const TPalavra& p : PalavrasDoPdf("x.pdf")) EXPECT_LE(p.x1, 595) << p.texto;
 //   CompararComReferencia("x.pdf", pasta, "tests/fixtures/report/x_96dpi.png");
 #pragma once
 
@@ -47,6 +49,22 @@ inline void EsperarEmOrdem(const std::string& texto, const std::vector<std::stri
         << "\"" << p << "\" não encontrado depois da posição " << pos << " em:\n" << texto;
     if (achado != std::string::npos) pos = achado + p.size();
   }
+}
+
+struct TPalavra {
+  std::string texto;
+  double x0, y0, x1, y1;  // points from the page's top-left corner
+};
+
+// The words of one page as pdftotext -bbox places them, in reading order.
+inline std::vector<TPalavra> PalavrasDoPdf(const std::filesystem::path& pdf, int pagina = 1) {
+  const std::string p = std::to_string(pagina);
+  const std::string html = SaidaDoComando("pdftotext -bbox -f " + p + " -l " + p + " " + Aspas(pdf) + " -");
+  const std::regex r(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<TPalavra> palavras;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), r); it != std::sregex_iterator(); ++it)
+    palavras.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+  return palavras;
 }
 
 // The PDF's first page rendered by pdftoppm at 96 dpi against the reference image: the same

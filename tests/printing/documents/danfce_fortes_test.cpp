@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +40,8 @@ namespace {
 
 using teste::Aspas;
 using teste::OpsComTexto;
+using teste::PalavrasDoPdf;
+using teste::TPalavra;
 using teste::SaidaDoComando;
 using teste::TemBanda;
 using teste::TemTexto;
@@ -725,21 +726,6 @@ TEST(TZeltNFeDANFCeFortes, Falhas) {
 // Page height, item columns and the A4 footer, read back from the PDFs
 // ---------------------------------------------------------------------------------------
 
-struct TPalavra {
-  std::string texto;
-  double x0, y0, x1, y1;  // points
-};
-
-// The words of page 1 as pdftotext -bbox places them, in reading order.
-std::vector<TPalavra> Palavras(const std::string& pdf) {
-  const std::string html = SaidaDoComando("pdftotext -bbox -f 1 -l 1 " + Aspas(pdf) + " -");
-  const std::regex r(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-  std::vector<TPalavra> r2;
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), r); it != std::sregex_iterator(); ++it)
-    r2.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
-  return r2;
-}
-
 // The highest word equal to texto below the height y (points from the top).
 const TPalavra& Palavra(const std::vector<TPalavra>& ps, const std::string& texto, double y = -1) {
   const TPalavra* achada = nullptr;
@@ -782,7 +768,7 @@ TEST(TZeltNFeDANFCeFortes, BobinaTerminaComOConteudo) {
     }
     EXPECT_GT(altura, anterior - 0.6);
     anterior = altura;
-    const std::vector<TPalavra> ps = Palavras(arquivo);
+    const std::vector<TPalavra> ps = PalavrasDoPdf(arquivo);
     ASSERT_FALSE(ps.empty());
     double fim = 0;
     for (const TPalavra& p : ps) fim = std::max(fim, p.y1);
@@ -811,7 +797,7 @@ TEST(TZeltNFeDANFCeFortes, CabecalhoAlinhadoComOsItens) {
     c.forma(f.danfe);
     const TNFe nfe = fixtures::NFCeBasica();
     f.danfe.ImprimirDANFEPDF(&nfe);
-    const std::vector<TPalavra> ps = Palavras(f.danfe.ArquivoPDF());
+    const std::vector<TPalavra> ps = PalavrasDoPdf(f.danfe.ArquivoPDF());
     const TPalavra cod = Palavra(ps, "Cód"), descricao = Palavra(ps, "Descrição"), qtd = Palavra(ps, "Qtd"),
                    un = Palavra(ps, "Un"), vl = Palavra(ps, "Vl"), total = Palavra(ps, "Total", vl.y0 - 1);
     const double y = cod.y0 + 1;
@@ -854,7 +840,7 @@ TEST(TZeltNFeDANFCeFortes, RodapeA4DentroDaLargura) {
       if (ch != ' ' || (!normal.empty() && normal.back() != ' ')) normal += ch;
     EXPECT_NE(normal.find(texto), std::string::npos) << normal;
     const double direita = (210 - a4.MargemDireita) / 25.4 * 72;
-    for (const TPalavra& p : Palavras(a4.ArquivoPDF())) EXPECT_LE(p.x1, direita + 0.3) << p.texto;
+    for (const TPalavra& p : PalavrasDoPdf(a4.ArquivoPDF())) EXPECT_LE(p.x1, direita + 0.3) << p.texto;
   }
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,35 +129,25 @@ TEST(TfrlDANFeEventoRL, CaixasEFonteDaCartaDeCorrecao) {
   Bancada b;
   std::string pdf;
   TfrlDANFeEventoRLRetrato::SalvarPDF(b.d, fixtures::EventoImpresso(T::teCCe), pdf, nullptr);
-  const std::string bbox = teste::SaidaDoComando("pdftotext -bbox " + teste::Aspas(b.PDF(pdf)) + " -");
-  struct TPalavra {
-    double xMin, yMin, xMax, yMax;
-  };
+  const std::vector<teste::TPalavra> todas = teste::PalavrasDoPdf(b.PDF(pdf));
   const auto palavras = [&](const std::string& palavra) {
-    std::vector<TPalavra> r;
-    const std::string fim = ">" + palavra + "</word>";
-    for (std::size_t p = bbox.find(fim); p != std::string::npos; p = bbox.find(fim, p + 1)) {
-      const std::size_t inicio = bbox.rfind("<word", p);
-      const auto valor = [&](const char* nome) {
-        const std::size_t v = bbox.find(std::string(nome) + "=\"", inicio) + std::strlen(nome) + 2;
-        return std::stod(bbox.substr(v, bbox.find('"', v) - v));
-      };
-      r.push_back({valor("xMin"), valor("yMin"), valor("xMax"), valor("yMax")});
-    }
+    std::vector<teste::TPalavra> r;
+    for (const teste::TPalavra& p : todas)
+      if (p.texto == palavra) r.push_back(p);
     return r;
   };
   // "VERSÃO DO EVENTO" ends before "STATUS" begins, on the same row.
-  const std::vector<TPalavra> evento = palavras("EVENTO"), status = palavras("STATUS");
+  const std::vector<teste::TPalavra> evento = palavras("EVENTO"), status = palavras("STATUS");
   ASSERT_FALSE(status.empty());
-  for (const TPalavra& e : evento) {
-    if (std::abs(e.yMin - status[0].yMin) < 1) {
-      EXPECT_LT(e.xMax + 2, status[0].xMin);
+  for (const teste::TPalavra& e : evento) {
+    if (std::abs(e.y0 - status[0].y0) < 1) {
+      EXPECT_LT(e.x1 + 2, status[0].x0);
     }
   }
   // The conditions' words are as tall as 8-point text (the captions are 6).
-  const std::vector<TPalavra> disciplinada = palavras("disciplinada");
+  const std::vector<teste::TPalavra> disciplinada = palavras("disciplinada");
   ASSERT_EQ(disciplinada.size(), 1u);
-  EXPECT_GT(disciplinada[0].yMax - disciplinada[0].yMin, 8.0);
+  EXPECT_GT(disciplinada[0].y1 - disciplinada[0].y0, 8.0);
 }
 
 // The conditions of use start the item after ": I" on a line of its own.
