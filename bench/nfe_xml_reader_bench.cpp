@@ -84,7 +84,13 @@ void Ler(benchmark::State& state, const std::string& xml) {
   state.counters["VmHWM_kB"] = PicoDeMemoriaKB();
 }
 
-const std::string& TextoComItens(int itens);
+// The sample NF-e grown to that many items, written once per process.
+const std::string& TextoComItens(int itens) {
+  static std::map<int, std::string> textos;
+  auto& t = textos[itens];
+  if (t.empty()) t = Texto(ComItens(fixtures::NFeExemplo(), itens));
+  return t;
+}
 
 void BM_LerNFCe2Itens(benchmark::State& state) {
   static const std::string xml = Texto(fixtures::NFCeExemplo());
@@ -139,12 +145,11 @@ void LerUmaVez(const std::string& xml) {
   benchmark::DoNotOptimize(nfe.Det.Count());
 }
 
-// The sample NF-e grown to that many items, written once per process.
-const std::string& TextoComItens(int itens) {
-  static std::map<int, std::string> textos;
-  auto& t = textos[itens];
-  if (t.empty()) t = Texto(ComItens(fixtures::NFeExemplo(), itens));
-  return t;
+// libxml2's bare parse of the text, the tree freed at once.
+void ParseUmaVez(const std::string& xml) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+  benchmark::DoNotOptimize(doc);
+  xmlFreeDoc(doc);
 }
 
 void BM_RazoesLeitura(benchmark::State& state) {
@@ -155,12 +160,7 @@ void BM_RazoesLeitura(benchmark::State& state) {
   if (state.range(0) == 1) restos = HeapFragmentado();
   bench::TRodadas r;
   for (auto _ : state) {
-    r.Medir("xmlReadMemory", [&] {
-      xmlDocPtr doc =
-          xmlReadMemory(xml990.data(), static_cast<int>(xml990.size()), nullptr, nullptr, 0);
-      benchmark::DoNotOptimize(doc);
-      xmlFreeDoc(doc);
-    });
+    r.Medir("xmlReadMemory", [&] { ParseUmaVez(xml990); });
     r.Medir("10", [&] { LerUmaVez(xml10); });
     r.Medir("500", [&] { LerUmaVez(xml500); });
     r.Medir("990", [&] { LerUmaVez(xml990); });
@@ -183,11 +183,7 @@ void BM_ParsePorItem(benchmark::State& state) {
   bench::TRodadas r;
   for (auto _ : state) {
     for (const std::string* xml : textos) {
-      r.Medir(std::to_string(xml->size()), [&] {
-        xmlDocPtr doc = xmlReadMemory(xml->data(), static_cast<int>(xml->size()), nullptr, nullptr, 0);
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-      });
+      r.Medir(std::to_string(xml->size()), [&] { ParseUmaVez(*xml); });
     }
   }
   const double t10 = r.Mediana(std::to_string(textos[0]->size()));
@@ -220,27 +216,22 @@ std::map<std::string, double> MedirNumFilho(bool fragmentar, const std::map<int,
     ::close(tubo[0]);
     std::vector<std::unique_ptr<char[]>> restos;
     if (fragmentar) restos = HeapFragmentado();
-    auto parse = [](const std::string& xml) {
-      xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
-      benchmark::DoNotOptimize(doc);
-      xmlFreeDoc(doc);
-    };
     for (const auto& [n, xml] : textos) {
-      parse(*xml);
+      ParseUmaVez(*xml);
       LerUmaVez(*xml);
     }
     bench::TRodadas r;
     for (int vez = 0; vez < 7; ++vez) {
       for (const auto& [n, xml] : textos) {
-        r.Medir("parse_" + std::to_string(n), [&] { parse(*xml); });
+        r.Medir("parse_" + std::to_string(n), [&] { ParseUmaVez(*xml); });
         r.Medir("ler_" + std::to_string(n), [&] { LerUmaVez(*xml); });
       }
     }
     // libxml2 as it comes: every block of these parses is made and freed by the C library.
     xmlMemSetup(std::free, std::malloc, std::realloc, [](const char* t) { return ::strdup(t); });
-    for (const auto& [n, xml] : textos) parse(*xml);
+    for (const auto& [n, xml] : textos) ParseUmaVez(*xml);
     for (int vez = 0; vez < 7; ++vez)
-      for (const auto& [n, xml] : textos) r.Medir("parse_libc_" + std::to_string(n), [&] { parse(*xml); });
+      for (const auto& [n, xml] : textos) r.Medir("parse_libc_" + std::to_string(n), [&] { ParseUmaVez(*xml); });
     std::string saida;
     for (const auto& [n, xml] : textos)
       for (const char* o : {"parse_", "ler_", "parse_libc_"})

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -141,21 +143,37 @@ TEST(AlocadorXml, RodadaCheiaNaoEhTemporario) {
   }).join();
 }
 
+// The run of 64 KB a block lies in (runs are aligned to their size).
+std::uintptr_t TrechoDoBloco(const void* b) { return reinterpret_cast<std::uintptr_t>(b) >> 16; }
+
 TEST(AlocadorXml, OutrasLinhas) {
-  // Made here, freed there, and the other way round; the ending thread's run is free again
-  // once its blocks are.
+  // Made here, freed there, and the other way round: the runs freed by the other thread serve
+  // it next, and the ending thread's run is free again once its blocks are (the next thread
+  // to need a run takes it first).
   std::vector<void*> daqui;
   for (int i = 0; i < 5000; ++i) daqui.push_back(AlocarXml(48));
+  std::set<std::uintptr_t> trechosDaqui;
+  for (void* b : daqui) trechosDaqui.insert(TrechoDoBloco(b));
   std::vector<void*> dela;
   std::thread t([&] {
     for (void* b : daqui) LiberarXml(b);
     for (int i = 0; i < 5000; ++i) dela.push_back(AlocarXml(48));
   });
   t.join();
+  // Some 5 runs: all but the one this thread still fills (and the first, shared with earlier
+  // blocks) are free again, 1024 blocks each.
+  const auto nosTrechosDaqui = std::count_if(dela.begin(), dela.end(),
+                                             [&](void* b) { return trechosDaqui.contains(TrechoDoBloco(b)); });
+  EXPECT_GE(nosTrechosDaqui, 2500) << "runs freed by another thread are taken up again";
+  const std::uintptr_t ultimoTrechoDela = TrechoDoBloco(dela.back());
   for (void* b : dela) {
     ASSERT_TRUE(BlocoDoAlocadorXml(b));
     LiberarXml(b);
   }
+  void* deOutra = nullptr;
+  std::thread([&] { deOutra = AlocarXml(48); }).join();
+  EXPECT_EQ(TrechoDoBloco(deOutra), ultimoTrechoDela) << "the ended thread's last run is free again";
+  LiberarXml(deOutra);
   for (int i = 0; i < 20000; ++i) LiberarXml(AlocarXml(48));
 }
 
