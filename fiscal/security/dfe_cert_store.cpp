@@ -414,7 +414,10 @@ void TDFeWinCrypt::LerDadosDoCertificado() {
     if (!perguntada) FpDFeSSL.SetSenha("");  // a refused PIN is not offered to the card again
     throw EZeltDFeExceptionPIN(kMensagemPINErrado, true, !perguntada);
   }
-  if (codigo == kCKR_PIN_LOCKED) throw EZeltDFeExceptionPIN(kMensagemPINBloqueado, false, !perguntada);
+  if (codigo == kCKR_PIN_LOCKED) {
+    if (!perguntada) FpDFeSSL.SetSenha("");  // nor is one the card answered with its lock
+    throw EZeltDFeExceptionPIN(kMensagemPINBloqueado, false, !perguntada);
+  }
   // Accepted; or another failure of the card, whose key is then refused when it is used.
   lista += item;
   FpCertificadoLido = true;
