@@ -32,8 +32,7 @@ bool Denegacao(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302;
 // byte of it can have left. Any failure after the connection is not so.
 bool NaoConectou(TZeltNFe& nfe) {
   TDFeSSL& ssl = nfe.SSL();
-  const int codigo = ssl.InternalErrorCode();
-  return ssl.HTTPResultCode() == 0 && (codigo == 12007 || codigo == 12029 || codigo == 10060);
+  return ssl.HTTPResultCode() == 0 && ServidorNaoAlcancado(ssl.InternalErrorCode());
 }
 
 // The protNFe element of an answer message, standalone; "" when it has none or does not parse.

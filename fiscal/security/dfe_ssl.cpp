@@ -50,12 +50,16 @@ std::string TextoDasLinhas(const std::vector<std::string>& linhas) {
 
 }  // namespace
 
+bool ServidorNaoAlcancado(int erroInterno) {
+  return erroInterno == 12007 || erroInterno == 12029 || erroInterno == 10060;
+}
+
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao) {
   const std::string codigos = "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " +
                               FormatarInteiro(erroHttp) + "\r\nURL: " + url;
   // The plain reason first, then the codes; the reason is not said twice.
-  if (erroInterno == 12007 || erroInterno == 12029 || erroInterno == 10060)
+  if (ServidorNaoAlcancado(erroInterno))
     return "Não foi possível conectar ao servidor da SEFAZ (" + url + "): " + descricao + "\r\n" + codigos;
   return codigos + "\r\n" + descricao;
 }

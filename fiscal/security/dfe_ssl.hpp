@@ -39,6 +39,10 @@
 
 namespace zelt {
 
+// Whether the transport's internal code says the server could not be reached at all (name not
+// resolved, connection refused, connection not made in time), so no byte of a request left.
+bool ServidorNaoAlcancado(int erroInterno);
+
 // The text of a failed exchange: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
 // descricao; when the server could not be reached (codes 12007, 12029, 10060) the plain reason
 // comes first and is not repeated after the codes: "Não foi possível conectar ao servidor da
