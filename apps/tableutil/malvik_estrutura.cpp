@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_indice.hpp"
 #include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/core/text.hpp"
@@ -159,8 +160,6 @@ void Remover(const fs::path& arquivo) {
   fs::remove(arquivo, ec);
 }
 
-bool EhNtx(const fs::path& arquivo) { return MaiusculasAscii(arquivo.extension().string()) == ".NTX"; }
-
 // An index file of the table as it was: where it is, whether it is the table's structural
 // index, and its keys (the tags of a compound file, the one key of an NTX).
 struct TIndiceAntigo {
@@ -192,7 +191,7 @@ std::vector<TIndiceAntigo> IndicesAntigos(TDbfTabela& velha, const std::vector<f
         std::any_of(r.begin(), r.end(), [&](const TIndiceAntigo& a) { return fs::equivalent(a.Arquivo, arquivo, ec); }))
       continue;
     try {
-      if (EhNtx(arquivo)) {
+      if (EhNtx(arquivo.string())) {
         const TDbfCabecalhoNtx c = LerCabecalhoNtx(arquivo);
         r.push_back({arquivo, false, {{.Nome = {}, .Chave = c.Expressao, .Para = {}, .Unico = c.Unico}}});
       } else {
@@ -229,7 +228,7 @@ std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<
       else falhou(d);
     }
     try {
-      if (EhNtx(indice.Arquivo)) {
+      if (EhNtx(indice.Arquivo.string())) {
         if (!boas.empty()) TDbfNtx::Criar(nova, indice.Arquivo, boas[0].Chave, boas[0].Unico);
         continue;
       }

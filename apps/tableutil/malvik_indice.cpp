@@ -30,8 +30,6 @@ std::string Extensao(std::string_view arquivo) {
   return MaiusculasAscii(arquivo.substr(ponto));
 }
 
-bool EhNtx(std::string_view arquivo) { return Extensao(arquivo) == ".NTX"; }
-
 // Names typed come upper-cased and the folder's list holds them as found: the same file either
 // way, as the table layer opens it.
 bool MesmoNome(std::string_view a, std::string_view b) {
@@ -84,6 +82,8 @@ bool EhMemo(const TDbfTabela& tabela, std::string_view chave) {
 std::string ArquivoReal(const std::string& arquivo) { return LocalizarArquivo(arquivo).string(); }
 
 }  // namespace
+
+bool EhNtx(std::string_view arquivo) { return Extensao(arquivo) == ".NTX"; }
 
 void AbrirIndiceDaVisao(TDbfTabela& tabela, const std::string& arquivo) {
   if (!EhNtx(ArquivoReal(arquivo))) {

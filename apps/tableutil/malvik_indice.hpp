@@ -34,6 +34,9 @@ inline constexpr std::string_view kExtensaoDoIndice = ".cdx";
 // Create Index, run by the main loop for the current area.
 void MAKE_NTX(TMalvik& programa);
 
+// Whether the file name ends in ".NTX", in any letter case: a single-key NTX file.
+bool EhNtx(std::string_view arquivo);
+
 // Opens an index file of the view on the table, by its extension an NTX file or a compound
 // one; the first index opened controls the order.
 void AbrirIndiceDaVisao(TDbfTabela& tabela, const std::string& arquivo);

@@ -46,13 +46,6 @@ std::string_view Aparar(std::string_view s) {
   return s.substr(ini, fim - ini + 1);
 }
 
-std::string MaiusculasAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 constexpr const char* kNamespaceNfe = "http://www.portalfiscal.inf.br/nfe";
 
 bool NoNamespaceNfe(const xmlNode* no) {
@@ -288,20 +281,17 @@ TValor Numero(const char* campo, std::string lido, const char* origem) {
   return {.Campo = campo, .Tipo = 'N', .Numero = v, .Origem = origem, .Lido = std::move(lido)};
 }
 
+TValor NumeroDoProduto(TDbfTabela& p, const char* origem, const char* destino) {
+  return {.Campo = destino, .Tipo = 'N', .Numero = p.Numero(origem), .Origem = std::string("CADPRO ") + origem,
+          .Lido = Trim(p.Bytes(origem))};
+}
+
 // A product value into the movement: numbers as numbers, texts as the shop's bytes, whatever
 // the two tables' widths.
 TValor DoProduto(TDbfTabela& p, const char* origem, const char* destino) {
   const char tipo = p.Campo(origem).Tipo;
-  const std::string de = std::string("CADPRO ") + origem;
-  if (tipo == 'N' || tipo == 'F')
-    return {.Campo = destino, .Tipo = 'N', .Numero = p.Numero(origem), .Origem = de,
-            .Lido = Trim(p.Bytes(origem))};
-  return {.Campo = destino, .Tipo = 'B', .Texto = p.Texto(origem), .Origem = de};
-}
-
-TValor NumeroDoProduto(TDbfTabela& p, const char* origem, const char* destino) {
-  return {.Campo = destino, .Tipo = 'N', .Numero = p.Numero(origem), .Origem = std::string("CADPRO ") + origem,
-          .Lido = Trim(p.Bytes(origem))};
+  if (tipo == 'N' || tipo == 'F') return NumeroDoProduto(p, origem, destino);
+  return {.Campo = destino, .Tipo = 'B', .Texto = p.Texto(origem), .Origem = std::string("CADPRO ") + origem};
 }
 
 void Gravar(TDbfTabela& t, const std::vector<TValor>& valores) {

@@ -329,9 +329,9 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   // The memo file goes by the table's name without extension: another table of that name
   // may own it.
   const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
-  const std::filesystem::path dona = TabelaDona(fpt, arquivo);
-  if (temMemo && !dona.empty())
-    throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
+  if (temMemo)
+    if (const std::filesystem::path dona = TabelaDona(fpt, arquivo); !dona.empty())
+      throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
 
   // The new table is written under the exclusive open lock, so a program that holds the old
   // file of that name keeps it intact and this call fails instead.
@@ -357,7 +357,8 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   GravarExato(fd, 0, cab, arquivo);
   std::error_code ec;
   if (temMemo) TDbfMemo::CriarFpt(fpt);
-  else if (memoDaSubstituida && dona.empty()) std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+  else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty())
+    std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);

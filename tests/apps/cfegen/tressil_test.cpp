@@ -257,7 +257,7 @@ TEST_F(Tressil, NomesComAcentosEBytesDeControleDaoXmlQueOXmllintLe) {
       {"A\x01" "B\x1F\x7F" "C\tD\x0B", "ABCD"},
       {"CAF\x90 & P\xC7O <BOM>", "CAFE & PAO <BOM>"},
       {"\xB0\xB1\xB2MERCADO\xFE\xF8", "MERCADO"},
-      {"\x00\x00\x00", "CONSUMIDOR FINAL"},
+      {std::string("\0\0\0", 3), "CONSUMIDOR FINAL"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.xNome);

@@ -5,6 +5,8 @@
 // the fields the import reads and writes, in widths such systems use.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -133,6 +135,14 @@ inline std::string ComPrefixoNfe(const std::string& xml) {
   const std::string r = std::regex_replace(xml, std::regex("<(/?)([A-Za-z]+[ >/])"), "<$1nfe:$2");
   return std::regex_replace(r, std::regex(R"(xmlns="http://www.portalfiscal.inf.br/nfe")"),
                             R"(xmlns:nfe="http://www.portalfiscal.inf.br/nfe")");
+}
+
+// The text with the first `de` replaced by `por`; a `de` not found fails the test.
+inline std::string Trocar(std::string texto, const std::string& de, const std::string& por) {
+  const auto p = texto.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) texto.replace(p, de.size(), por);
+  return texto;
 }
 
 inline void CriarTabelasLoja(const std::filesystem::path& pasta,

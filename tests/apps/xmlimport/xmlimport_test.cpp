@@ -25,6 +25,7 @@ using namespace xmlimport;
 using teste::Aspas;
 using teste::GravarArquivo;
 using teste::PastaDescartavel;
+using teste::Trocar;
 
 using TLinhaVisivel = std::tuple<std::string, std::string, std::string>;  // CAMPO, TIPO, CHAVE
 
@@ -319,13 +320,6 @@ std::map<std::string, std::string> ArquivosDaLoja(const fs::path& pasta) {
   return r;
 }
 
-std::string Substituir(std::string texto, const std::string& de, const std::string& por) {
-  const auto p = texto.find(de);
-  EXPECT_NE(p, std::string::npos) << de;
-  if (p != std::string::npos) texto.replace(p, de.size(), por);
-  return texto;
-}
-
 // A table of the shop made again with other fields (one record, as before).
 void RefazerTabela(const fs::path& arquivo, std::vector<TDbfCampo> campos, const std::string& codigo) {
   auto t = TDbfTabela::Criar(arquivo, std::move(campos), {.Substituir = true});
@@ -363,14 +357,14 @@ TEST(Importacao, RecusaNaoAlteraNenhumaTabelaDaLoja) {
        R"(<cteProc xmlns="http://www.portalfiscal.inf.br/cte"><CTe><infCte><det nItem="1"/></infCte></CTe></cteProc>)",
        {}, "O arquivo nota.xml não é uma NF-e: o documento é <cteProc>,"},
       {"outro XML", "<foo/>", {}, "O arquivo nota.xml não é uma NF-e: o documento é <foo>,"},
-      {"NF-e sem namespace", Substituir(nfe, R"( xmlns="http://www.portalfiscal.inf.br/nfe")", ""), {},
+      {"NF-e sem namespace", Trocar(nfe, R"( xmlns="http://www.portalfiscal.inf.br/nfe")", ""), {},
        "O arquivo nota.xml não é uma NF-e: o documento é <NFe>,"},
       {"NF-e sem det", semDet, {}, "A NF-e do arquivo nota.xml não tem itens"},
-      {"NF-e só com o item 1000", Substituir(semDet, "<total>", "<det nItem=\"1000\"><prod><cProd>A</cProd></prod></det><total>"),
+      {"NF-e só com o item 1000", Trocar(semDet, "<total>", "<det nItem=\"1000\"><prod><cProd>A</cProd></prod></det><total>"),
        {}, "A NF-e do arquivo nota.xml não tem itens"},
-      {"quantidade larga demais", Substituir(nfe, "<qCom>3</qCom>", "<qCom>123456789.5</qCom>"), {},
+      {"quantidade larga demais", Trocar(nfe, "<qCom>3</qCom>", "<qCom>123456789.5</qCom>"), {},
        "No item 005 (código X9), o valor \"123456789.5\" de qCom não cabe no campo QTDE (N 12,4) da tabela XML_SAI.DBF."},
-      {"valor de 400 dígitos", Substituir(nfe, "<vProd>1.00</vProd>", "<vProd>" + std::string(400, '9') + "</vProd>"),
+      {"valor de 400 dígitos", Trocar(nfe, "<vProd>1.00</vProd>", "<vProd>" + std::string(400, '9') + "</vProd>"),
        {},
        "No item 002 (código X9), o valor \"99999999999999999999...\" (400 caracteres) de vProd não cabe no campo "
        "TOTAL (N 14,2) da tabela XML_SAI.DBF."},

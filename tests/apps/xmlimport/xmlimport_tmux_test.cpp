@@ -23,6 +23,7 @@ using teste::Aspas;
 using teste::GravarArquivo;
 using teste::PastaDescartavel;
 using teste::TSessaoTmux;
+using teste::Trocar;
 
 // The shop's folder with one program, its tables and the given files under "nfe"; without
 // files, the sample that ships with the tests (tests/fixtures/xmlimport, the README's).
@@ -156,13 +157,6 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
 
 // The shop's NF-e of the sample with its items (P1 known to CADPRO, Z5 not).
 std::string NotaDaAmostra() { return teste::LerArquivo(fs::path(ZELT_SOURCE_DIR) / "tests/fixtures/xmlimport/nfe/nota.xml"); }
-
-std::string Trocar(std::string texto, const std::string& de, const std::string& por) {
-  const auto p = texto.find(de);
-  EXPECT_NE(p, std::string::npos) << de;
-  if (p != std::string::npos) texto.replace(p, de.size(), por);
-  return texto;
-}
 
 // A file that is no NF-e with items, or a value or a table the import cannot take: the message
 // in its box, then the program ends, and every table reads as before, deleted records too.
