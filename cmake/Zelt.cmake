@@ -126,9 +126,16 @@ function(zelt_apoio_de_testes alvo)
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/tests ${_raiz}/tests SYMBOLIC)
   endif()
   target_include_directories(${alvo} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${_raiz})
-  target_compile_definitions(${alvo} PRIVATE
-    ZELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    ZELT_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+  # The checkout's folders reach the tests through one small object, not a definition on every
+  # command line: the compiler cache then serves the same sources in any checkout.
+  if(NOT TARGET zelt_caminhos_de_teste)
+    add_library(zelt_caminhos_de_teste STATIC ${CMAKE_SOURCE_DIR}/tests/support/caminhos_de_teste.cpp)
+    target_compile_definitions(zelt_caminhos_de_teste PRIVATE
+      ZELT_PASTA_FONTE="${CMAKE_SOURCE_DIR}"
+      ZELT_PASTA_SHARED="${CMAKE_SOURCE_DIR}/../shared")
+  endif()
+  target_link_libraries(${alvo} PRIVATE zelt_caminhos_de_teste)
+  target_compile_options(${alvo} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/caminhos_de_teste.hpp)
 endfunction()
 
 # Called once every library is declared (cmake_language(DEFER) in the top CMakeLists): writes
