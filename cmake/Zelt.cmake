@@ -92,13 +92,28 @@ function(zelt_library name folder)
   set_property(GLOBAL APPEND PROPERTY ZELT_BIBLIOTECAS ${name})
 endfunction()
 
-# zelt_tests(FOLDER DEPS ...): one GoogleTest program of every *_test.cpp under tests/FOLDER,
-# each test registered with CTest. The program runs with the tests folder as its working
-# directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where fixtures live.
-# Test helpers are included from the tests root ("support/...", "fixtures/..."); the libraries'
-# headers come only from the DEPS named. A DEPS name that is no target is a configure error.
+# How many test files of a folder are compiled as one unit (CMake's unity build). Most of a
+# test file's compile time goes to code every file of a folder repeats (GoogleTest's templates,
+# the model's copy and comparison functions, under the sanitizers): a unit compiles it once for
+# its whole batch. Larger batches cost less CPU in all but leave fewer units to run in parallel.
+# 1 compiles every file on its own (e.g. to hunt down a clash between two files).
+set(ZELT_LOTE_DE_TESTES 6 CACHE STRING "Test files per unity-build unit (1: no unity build)")
+
+# zelt_tests(FOLDER DEPS ... [A_PARTE file...] [CUSTO seconds]): one GoogleTest program of every *_test.cpp
+# under tests/FOLDER, each test registered with CTest. The program runs with the tests folder as
+# its working directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where fixtures
+# live. Test helpers are included from the tests root ("support/...", "fixtures/..."); the
+# libraries' headers come only from the DEPS named. A DEPS name that is no target is a configure
+# error.
+#
+# The folder's files are compiled in unity batches of ZELT_LOTE_DE_TESTES files, so the files of
+# a folder must not clash when included one after the other into one unit: file-local names
+# (anonymous-namespace or static functions, constants, structs, fixtures) unique within the
+# folder, no `using namespace` or macro at file scope that changes how a later file reads. A
+# file that cannot follow that (a macro it must define before its includes, say) is named after
+# A_PARTE, by its name inside the folder ("x_test.cpp"), and is compiled on its own.
 function(zelt_tests folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CUSTO" "DEPS;A_PARTE" ${ARGN})
   foreach(_d IN LISTS ARG_DEPS)
     if(NOT TARGET ${_d})
       message(FATAL_ERROR "zelt_tests(${folder}): unknown dependency ${_d}")
@@ -113,8 +128,26 @@ function(zelt_tests folder)
   add_executable(${_name} ${_src})
   zelt_apoio_de_testes(${_name})
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ZELT_LOTE_DE_TESTES GREATER 1)
+    set_target_properties(${_name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                                              UNITY_BUILD_BATCH_SIZE ${ZELT_LOTE_DE_TESTES})
+  endif()
+  foreach(_f IN LISTS ARG_A_PARTE)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/${_f})
+      message(FATAL_ERROR "zelt_tests(${folder}): A_PARTE names ${_f}, not in tests/${folder}")
+    endif()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${folder}/${_f}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  # CUSTO: the seconds a test of the folder may take (CTest's COST) where that is far above the
+  # others' (processes, time-outs); a run with no timings of its own starts those first, so they
+  # run beside the short ones instead of after them.
+  set(_propriedades "")
+  if(ARG_CUSTO)
+    set(_propriedades PROPERTIES COST ${ARG_CUSTO})
+  endif()
   gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${_propriedades})
 endfunction()
 
 # What test and benchmark programs share: the tests root on the include path (and, staged

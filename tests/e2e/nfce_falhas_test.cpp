@@ -74,7 +74,7 @@ std::string Valor(const std::string& texto, const std::string& tag) {
   return b == std::string::npos ? "" : texto.substr(inicio, b - inicio);
 }
 
-std::vector<std::string> Colunas(const std::string& linha) {
+std::vector<std::string> ColunasFalhas(const std::string& linha) {
   std::vector<std::string> v;
   std::stringstream s(linha);
   for (std::string c; std::getline(s, c, '|');) v.push_back(c);
@@ -360,7 +360,7 @@ class Falhas : public ::testing::Test {
     }
     EXPECT_LT(consulta, envio);
 
-    const std::vector<std::string> nota = Colunas(teste::Sqlite(
+    const std::vector<std::string> nota = ColunasFalhas(teste::Sqlite(
         Base(), "SELECT NUMNF, trim(NUMERO), OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, "
                 "PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL, RETORNO FROM nota WHERE CHAVE_ACESSO = '" +
                     online + "'"));
@@ -518,7 +518,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     const std::vector<std::string> caixas = Caixas();
     const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
     const std::vector<std::string> nota =
-        Colunas(Nota(numero, "ID, NUMNF, OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO, CANCELADA"));
+        ColunasFalhas(Nota(numero, "ID, NUMNF, OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO, CANCELADA"));
     ASSERT_EQ(nota.size(), 6u) << Nota(numero, "*") << "\n" << log;
     const std::string id = nota[0], numnf = nota[1], chave = nota[3], protocolo = nota[4];
     ASSERT_EQ(chave.size(), 44u) << log;
@@ -636,7 +636,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         ASSERT_EQ(transmitidos.size(), 1u);
         EXPECT_EQ(ElementoNFe(transmitidos[0].Corpo), assinado);
         const std::vector<std::string> daVenda =
-            Colunas(teste::Sqlite(Base(), "SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota "
+            ColunasFalhas(teste::Sqlite(Base(), "SELECT OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO FROM nota "
                                           "WHERE ID = " + id));
         ASSERT_EQ(daVenda.size(), 3u);
         EXPECT_EQ(daVenda[0], "0");
@@ -722,7 +722,7 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   FSim->Roteiro("{}");
   Vender("7201");
   Rodar({"E", "1", "VENDA8.DBF"});
-  const std::vector<std::string> a = Colunas(Nota("7201", "NUMNF, CHAVE_ACESSO"));
+  const std::vector<std::string> a = ColunasFalhas(Nota("7201", "NUMNF, CHAVE_ACESSO"));
   ASSERT_EQ(a.size(), 2u) << Log();
   const int n = std::stoi(a[0]);
   const auto restaurar = [&] {
@@ -750,7 +750,7 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   Rodar({"E", "1", "VENDA8.DBF"});
   RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
   const std::vector<std::string> b =
-      Colunas(Nota("7202", "NUMNF, OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
+      ColunasFalhas(Nota("7202", "NUMNF, OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
   ASSERT_EQ(b.size(), 4u) << Log();
   EXPECT_EQ(b[0], std::to_string(n + 1));
   EXPECT_EQ(b[1], "0");
@@ -902,7 +902,7 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
     FSim->Roteiro(k.roteiro);
     Rodar({"E", "1", "VENDA8.DBF"}, k.queda);
     EXPECT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
-    const std::vector<std::string> antes = Colunas(Nota(numero, "OFF_LINE, CHAVE_ACESSO"));
+    const std::vector<std::string> antes = ColunasFalhas(Nota(numero, "OFF_LINE, CHAVE_ACESSO"));
     if (k.registrada) {
       ASSERT_EQ(antes.size(), 2u) << Nota(numero, "*");
       EXPECT_EQ(antes[0], "1");
@@ -918,7 +918,7 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
     const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
     EXPECT_EQ(retorno.Resultado, "true") << retorno.Mensagem << "\n" << Log();
     const std::vector<std::string> nota =
-        Colunas(Nota(numero, "count(*), OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
+        ColunasFalhas(Nota(numero, "count(*), OFF_LINE, CHAVE_ACESSO, PROTOCOLO_EMISSAO"));
     ASSERT_EQ(nota.size(), 4u);
     EXPECT_EQ(nota[0], "1");  // one row of the sale
     EXPECT_EQ(nota[1], "0");

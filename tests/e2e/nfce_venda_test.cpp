@@ -43,7 +43,7 @@ using teste::ItemVenda;
 using teste::PagamentoVenda;
 using teste::SistemaVendas;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kNsVenda = "http://www.portalfiscal.inf.br/nfe";
 
 // A shop: the program's folder (settings pointing at the simulator, the service table, the
 // schema package, the store), the two sales systems' data folders, a simulator of its own.
@@ -113,7 +113,7 @@ class Loja : public ::testing::Test {
     if (schema.codigo != 0) erros += schema.texto;
     const teste::TSaidaComando assinatura = teste::ExecutarComando(
         "xmlsec1 --verify --trusted-pem " + teste::Aspas(teste::PkiTeste() / "ca.pem") +
-        " --id-attr:Id " + std::string(kNs) + ":infNFe " + teste::Aspas(arquivo) + " 2>&1");
+        " --id-attr:Id " + std::string(kNsVenda) + ":infNFe " + teste::Aspas(arquivo) + " 2>&1");
     if (assinatura.codigo != 0) erros += assinatura.texto;
     return erros;
   }

@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
 constexpr const char* kEanValido = "7891000315507";  // check digit 7
 
-Currency C(const char* v) { return Currency::FromString(v); }
+Currency MoedaEmissao(const char* v) { return Currency::FromString(v); }
 
 TMovimentoItens Item(const char* descricao, const char* codigo, const char* qtde, const char* preco,
                      const char* cst) {
@@ -69,9 +69,9 @@ TMovimentoItens Item(const char* descricao, const char* codigo, const char* qtde
   i.NCM = "10063021";
   i.CFOP = "5102";
   i.UN = "UN";
-  i.QtdeAtual = C(qtde);
-  i.PrecoUn = C(preco);
-  i.ValorSubTotal = (C(qtde) * C(preco)).RoundTo(2);
+  i.QtdeAtual = MoedaEmissao(qtde);
+  i.PrecoUn = MoedaEmissao(preco);
+  i.ValorSubTotal = (MoedaEmissao(qtde) * MoedaEmissao(preco)).RoundTo(2);
   i.PrecoTot = i.ValorSubTotal;
   i.CstICMS = cst;
   i.Csosn = "0102";
@@ -84,18 +84,18 @@ TMovimento Venda(const std::string& numero) {
   m.NumNota = numero;
   m.Destinatario.Nome = "CONSUMIDOR FINAL";
   TMovimentoItens arroz = Item("ARROZ 5KG", (std::string("0") + kEanValido).c_str(), "2", "10.00", "000");
-  arroz.AliqIcms = C("18");
-  arroz.BcIcms = C("20.00");
-  arroz.ValorIcms = C("3.60");
+  arroz.AliqIcms = MoedaEmissao("18");
+  arroz.BcIcms = MoedaEmissao("20.00");
+  arroz.ValorIcms = MoedaEmissao("3.60");
   arroz.CstPis = "01";
-  arroz.AliqPis = C("0.65");
-  arroz.BcPis = C("20.00");
-  arroz.ValorPIS = C("0.13");
+  arroz.AliqPis = MoedaEmissao("0.65");
+  arroz.BcPis = MoedaEmissao("20.00");
+  arroz.ValorPIS = MoedaEmissao("0.13");
   arroz.CstCofins = "01";
-  arroz.AliqCofins = C("3.00");
-  arroz.BcCofins = C("20.00");
-  arroz.ValorCofins = C("0.60");
-  arroz.ValorAproxImposto = C("2.00");
+  arroz.AliqCofins = MoedaEmissao("3.00");
+  arroz.BcCofins = MoedaEmissao("20.00");
+  arroz.ValorCofins = MoedaEmissao("0.60");
+  arroz.ValorAproxImposto = MoedaEmissao("2.00");
   TMovimentoItens feijao = Item("FEIJAO 1KG", kEanValido, "1", "8.50", "040");
   feijao.CstPis = "06";
   feijao.CstCofins = "06";
@@ -105,13 +105,13 @@ TMovimento Venda(const std::string& numero) {
 
   TFormaPagto& dinheiro = m.FormasPagtos.New();
   dinheiro.FormaPagamento = TFormaPagamento::fDinheiro;
-  dinheiro.ValorPagto = C("20.00");
+  dinheiro.ValorPagto = MoedaEmissao("20.00");
   TFormaPagto& cartao = m.FormasPagtos.New();
   cartao.FormaPagamento = TFormaPagamento::fCartaoCredito;
   cartao.SetBandeiraFromString("visa");
-  cartao.ValorPagto = C("10.00");
+  cartao.ValorPagto = MoedaEmissao("10.00");
   m.FormasPagtos.ValorTotalPedido = m.GetTotalItem();
-  m.FormasPagtos.Troco = C("30.00") - m.FormasPagtos.ValorTotalPedido;
+  m.FormasPagtos.Troco = MoedaEmissao("30.00") - m.FormasPagtos.ValorTotalPedido;
   return m;
 }
 
@@ -173,14 +173,14 @@ TEST(PreencherNFCe, IdentificacaoEmitenteETotais) {
   EXPECT_EQ(nfe.Emit.IE, "111222333444");
   EXPECT_EQ(nfe.InfAdic.infCpl, "");
   EXPECT_EQ(nfe.Transp.modFrete, TpcnModalidadeFrete::mfSemFrete);
-  EXPECT_EQ(nfe.Total.ICMSTot.vNF, C("28.50"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vProd, C("28.50"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vBC, C("20.00"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vICMS, C("3.60"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vPIS, C("0.13"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vCOFINS, C("0.60"));
-  EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, C("2.00"));
-  EXPECT_EQ(nfe.pag.vTroco, C("1.50"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vNF, MoedaEmissao("28.50"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vProd, MoedaEmissao("28.50"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vBC, MoedaEmissao("20.00"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vICMS, MoedaEmissao("3.60"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vPIS, MoedaEmissao("0.13"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vCOFINS, MoedaEmissao("0.60"));
+  EXPECT_EQ(nfe.Total.ICMSTot.vTotTrib, MoedaEmissao("2.00"));
+  EXPECT_EQ(nfe.pag.vTroco, MoedaEmissao("1.50"));
   // no document number: no recipient group is written for an NFC-e, the name is kept
   EXPECT_EQ(nfe.Dest.xNome, "CONSUMIDOR FINAL");
 
@@ -305,8 +305,8 @@ TEST(PreencherNFCe, CodigosDeImposto) {
     i.CstPis = k.cstPis;
     i.CstCofins = k.cstPis;
     i.CodBeneficio = "SP810001";
-    i.AliqRedBC = C("33.33");
-    i.ValorIcmsDesonerado = C("1.25");
+    i.AliqRedBC = MoedaEmissao("33.33");
+    i.ValorIcmsDesonerado = MoedaEmissao("1.25");
     const TNFe nfe = Preenchida(venda, Emitente(k.crt));
     const TDetCollectionItem& d = nfe.Det[0];
     EXPECT_EQ(d.Imposto.ICMS.CST, k.cst);
@@ -314,8 +314,8 @@ TEST(PreencherNFCe, CodigosDeImposto) {
     EXPECT_EQ(d.Prod.cBenef, k.beneficio ? "SP810001" : "");
     EXPECT_EQ(d.Imposto.ICMS.orig, k.orig);
     EXPECT_EQ(d.Imposto.ICMS.modBC, k.modBCEsperado);
-    EXPECT_EQ(d.Imposto.ICMS.pRedBC, k.reducao ? C("33.33") : Currency());
-    EXPECT_EQ(d.Imposto.ICMS.vICMSDeson, *k.motDes ? C("1.25") : Currency());
+    EXPECT_EQ(d.Imposto.ICMS.pRedBC, k.reducao ? MoedaEmissao("33.33") : Currency());
+    EXPECT_EQ(d.Imposto.ICMS.vICMSDeson, *k.motDes ? MoedaEmissao("1.25") : Currency());
     EXPECT_EQ(d.Imposto.ICMS.motDesICMS, k.motivo);
     EXPECT_EQ(d.Imposto.PIS.CST, k.pis);
     EXPECT_EQ(static_cast<int>(d.Imposto.COFINS.CST), static_cast<int>(k.pis));
@@ -344,17 +344,17 @@ TEST(PreencherNFCe, Pagamentos) {
   for (const Caso& k : casos) {
     TFormaPagto& p = venda.FormasPagtos.New();
     p.FormaPagamento = k.forma;
-    p.ValorPagto = C("1.00");
+    p.ValorPagto = MoedaEmissao("1.00");
     if (k.forma == F::fCartaoDebito) p.SetBandeiraFromString("ELO CREDITO");  // -1
   }
   venda.FormasPagtos.New().ValorPagto = Currency();  // a discount row: no entry
-  venda.FormasPagtos.Troco = C("-18.50");             // underpaid
+  venda.FormasPagtos.Troco = MoedaEmissao("-18.50");             // underpaid
   const TNFe nfe = Preenchida(venda, Emitente());
   ASSERT_EQ(nfe.pag.Count(), 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(nfe.pag[i].tPag, casos[i].tPag);
-    EXPECT_EQ(nfe.pag[i].vPag, C("1.00"));
+    EXPECT_EQ(nfe.pag[i].vPag, MoedaEmissao("1.00"));
   }
   EXPECT_EQ(nfe.pag[2].tpIntegra, TtpIntegra::tiPagNaoIntegrado);
   EXPECT_EQ(nfe.pag[2].tBand, TpcnBandeiraCartao::bcVisa);  // a new payment's brand index is 0
@@ -1080,19 +1080,19 @@ TEST(ReemissaoSimulador, AutorizadaComNumeroECodigoGuardados) {
   EXPECT_EQ(venda.DataVenda, TDateTime::EncodeDate(2026, 12, 1));
   ASSERT_EQ(venda.Det.Count(), 2);
   const TMovimentoItens& queijo = venda.Det[0].MovimentoItens;
-  EXPECT_EQ(queijo.ValorSubTotal, C("0.12"));
+  EXPECT_EQ(queijo.ValorSubTotal, MoedaEmissao("0.12"));
   EXPECT_EQ(queijo.UN, "UN");
-  EXPECT_EQ(queijo.BcIcms, C("0.12") - queijo.ValorDesconto);
+  EXPECT_EQ(queijo.BcIcms, MoedaEmissao("0.12") - queijo.ValorDesconto);
   EXPECT_EQ(queijo.CstPis, "01");
   EXPECT_EQ(venda.Det[1].MovimentoItens.CstPis, "");
-  EXPECT_EQ(venda.Det[1].MovimentoItens.ValorAproxImposto, C("1.5"));
+  EXPECT_EQ(venda.Det[1].MovimentoItens.ValorAproxImposto, MoedaEmissao("1.5"));
   ASSERT_EQ(venda.FormasPagtos.Count(), 3);
   EXPECT_EQ(venda.FormasPagtos[0].GetStringFromBandeira(), "visa");
   EXPECT_EQ(venda.FormasPagtos[1].GetStringFromBandeira(), "visa");  // cash, brand as stored
   EXPECT_EQ(venda.FormasPagtos[2].ValorPagto, Currency());
-  EXPECT_EQ(venda.FormasPagtos.Desconto, C("1.00"));
-  EXPECT_EQ(venda.FormasPagtos.ValorTotalPedido, C("19.12"));
-  EXPECT_EQ(venda.FormasPagtos.Troco, C("0.88"));
+  EXPECT_EQ(venda.FormasPagtos.Desconto, MoedaEmissao("1.00"));
+  EXPECT_EQ(venda.FormasPagtos.ValorTotalPedido, MoedaEmissao("19.12"));
+  EXPECT_EQ(venda.FormasPagtos.Troco, MoedaEmissao("0.88"));
   EXPECT_EQ(venda.Destinatario.Nome, "CONSUMIDOR FINAL");
 
   // the document: offline contingency, dhCont the stored sale date, the stored cNF in its key

@@ -65,7 +65,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kCSC = "0123456789ABCDEF0123456789ABCDEF0123";
+constexpr const char* kCSCOperacoes = "0123456789ABCDEF0123456789ABCDEF0123";
 
 // The process's one application object, shared with the other window tests: a second one
 // would orphan the first.
@@ -135,7 +135,7 @@ struct Janela {
         {"Certificado", "NumSerie", "8A1B2C3D4E5F6071"},
         {"Geral", "ModeloDF", "1"},
         {"Geral", "IdToken", "1"},
-        {"Geral", "Token", kCSC},
+        {"Geral", "Token", kCSCOperacoes},
         {"Geral", "StatusEmissao", "0"},
         {"WebService", "Ambiente", "1"},
         {"Arquivos", "PathNFe", (Pasta / "nfe").string()},
@@ -247,7 +247,7 @@ bool Contem(const std::string& texto, const std::string& trecho) {
   return texto.find(trecho) != std::string::npos;
 }
 
-teste::OpcoesSimulador ComSchemas() {
+teste::OpcoesSimulador ComSchemasOperacoes() {
   teste::OpcoesSimulador o;
   o.Schemas = "PL_009_V4";
   return o;
@@ -268,7 +268,7 @@ struct CasoBotao {
 };
 
 TEST(JanelaOperacoes, BotoesContraOSimulador) {
-  teste::SimuladorAutoridade sim(ComSchemas());
+  teste::SimuladorAutoridade sim(ComSchemasOperacoes());
   Janela j(sim.Url("/ws/"));
   const std::string chave = teste::ChaveComDigito("3526121234567800019565001000000077112345670");
 
@@ -514,7 +514,7 @@ TEST(JanelaOperacoes, ExemplosPassamNoSchema) {
 // ---- events, distribution and the loaded-document operations against the simulator ----
 
 TEST(JanelaOperacoes, EventosEDocumentoCarregado) {
-  teste::SimuladorAutoridade sim(ComSchemas());
+  teste::SimuladorAutoridade sim(ComSchemasOperacoes());
   Janela j(sim.Url("/ws/"));
   // An authorized sample, saved with its protocol under an upper-case "-NFE.XML" name.
   j.Dialogos.Acrescentar("ops.exemplo.numero", "OK:51");
@@ -1183,7 +1183,7 @@ TEST(JanelaOperacoes, BotoesDeTesteSeguemOAmbiente) {
 }
 
 TEST(JanelaOperacoes, UmaOperacaoPorVezEJanelaDeStatus) {
-  teste::SimuladorAutoridade sim(ComSchemas());
+  teste::SimuladorAutoridade sim(ComSchemasOperacoes());
   Janela j(sim.Url("/ws/"), {{"Geral", "StatusEmissao", "1"}});
   auto* botoes = j.Controle<QTabWidget>("pgcBotoes");
   bool desabilitados = false;

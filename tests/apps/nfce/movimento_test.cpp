@@ -13,19 +13,19 @@
 namespace zelt::nfce {
 namespace {
 
-Currency C(const char* s) { return Currency::FromString(s); }
+Currency MoedaMovimento(const char* s) { return Currency::FromString(s); }
 
-struct Item {
+struct ItemMovimento {
   const char* subtotal;
   bool cancelado = false;
   bool confirmado = false;
 };
 
-TMovimento Venda(std::initializer_list<Item> itens) {
+TMovimento Venda(std::initializer_list<ItemMovimento> itens) {
   TMovimento m;
-  for (const Item& i : itens) {
+  for (const ItemMovimento& i : itens) {
     TMovimentoItens& it = m.Det.New().MovimentoItens;
-    it.ValorSubTotal = C(i.subtotal);
+    it.ValorSubTotal = MoedaMovimento(i.subtotal);
     it.PrecoTot = it.ValorSubTotal;
     it.Cancelado = i.cancelado;
     it.PedidoConfirmado = i.confirmado;
@@ -35,7 +35,7 @@ TMovimento Venda(std::initializer_list<Item> itens) {
 
 struct CasoRateio {
   const char* nome;
-  std::vector<Item> itens;
+  std::vector<ItemMovimento> itens;
   const char* desconto;
   const char* acrescimo;
   std::vector<const char*> descontos;   // per item, after
@@ -62,30 +62,30 @@ TEST(pRateioDesconto, Tabela) {
   for (const CasoRateio& c : kRateios) {
     SCOPED_TRACE(c.nome);
     TMovimento m;
-    for (const Item& i : c.itens) {
+    for (const ItemMovimento& i : c.itens) {
       TMovimentoItens& it = m.Det.New().MovimentoItens;
-      it.ValorSubTotal = it.PrecoTot = C(i.subtotal);
+      it.ValorSubTotal = it.PrecoTot = MoedaMovimento(i.subtotal);
       it.Cancelado = i.cancelado;
       it.PedidoConfirmado = i.confirmado;
     }
-    m.FormasPagtos.Desconto = C(c.desconto);
-    m.FormasPagtos.Acrescimo = C(c.acrescimo);
+    m.FormasPagtos.Desconto = MoedaMovimento(c.desconto);
+    m.FormasPagtos.Acrescimo = MoedaMovimento(c.acrescimo);
     // the caller passes the subtotal before discount; with every item cancelled it is the
     // order's own figure
-    const Currency total = m.GetSubTotalItem().IsZero() ? C("30.00") : m.GetSubTotalItem();
+    const Currency total = m.GetSubTotalItem().IsZero() ? MoedaMovimento("30.00") : m.GetSubTotalItem();
     pRateioDesconto(m, total);
     for (int k = 0; k < m.Det.Count(); ++k) {
       SCOPED_TRACE(k);
-      EXPECT_EQ(m.Det[k].MovimentoItens.ValorDesconto, C(c.descontos[k]));
-      EXPECT_EQ(m.Det[k].MovimentoItens.ValorAcrescimo, C(c.acrescimos[k]));
-      EXPECT_EQ(m.Det[k].MovimentoItens.PrecoTot, C(c.itens[k].subtotal));  // untouched
+      EXPECT_EQ(m.Det[k].MovimentoItens.ValorDesconto, MoedaMovimento(c.descontos[k]));
+      EXPECT_EQ(m.Det[k].MovimentoItens.ValorAcrescimo, MoedaMovimento(c.acrescimos[k]));
+      EXPECT_EQ(m.Det[k].MovimentoItens.PrecoTot, MoedaMovimento(c.itens[k].subtotal));  // untouched
     }
   }
 }
 
 TEST(pRateioDesconto, TotalZeroEhErroClaroENadaMuda) {
   TMovimento m = Venda({{"0"}});
-  m.FormasPagtos.Desconto = C("5.00");
+  m.FormasPagtos.Desconto = MoedaMovimento("5.00");
   try {
     pRateioDesconto(m, Currency());
     FAIL() << "sem exceção";
@@ -94,7 +94,7 @@ TEST(pRateioDesconto, TotalZeroEhErroClaroENadaMuda) {
   }
   EXPECT_TRUE(m.Det[0].MovimentoItens.ValorDesconto.IsZero());
   m.FormasPagtos.Desconto = Currency();
-  m.FormasPagtos.Acrescimo = C("1.50");
+  m.FormasPagtos.Acrescimo = MoedaMovimento("1.50");
   EXPECT_THROW(pRateioDesconto(m, Currency()), EZeltException);
   m.FormasPagtos.Acrescimo = Currency();
   EXPECT_NO_THROW(pRateioDesconto(m, Currency()));  // nothing to spread
@@ -130,34 +130,34 @@ TEST(TMovimento, SomasIgnoramItensCancelados) {
   TMovimento m;
   auto item = [&](const char* sub, const char* acr, const char* desc, bool cancelado) {
     TMovimentoItens& i = m.Det.New().MovimentoItens;
-    i.ValorSubTotal = C(sub);
-    i.ValorAcrescimo = C(acr);
-    i.ValorDesconto = C(desc);
-    i.BcIcms = C(sub);
-    i.ValorIcms = C("1.80");
-    i.ValorPIS = C("0.13");
-    i.ValorCofins = C("0.60");
-    i.ValorAproxImposto = C("2.00");
-    i.ValorCreditoIcms = C("9.99");
+    i.ValorSubTotal = MoedaMovimento(sub);
+    i.ValorAcrescimo = MoedaMovimento(acr);
+    i.ValorDesconto = MoedaMovimento(desc);
+    i.BcIcms = MoedaMovimento(sub);
+    i.ValorIcms = MoedaMovimento("1.80");
+    i.ValorPIS = MoedaMovimento("0.13");
+    i.ValorCofins = MoedaMovimento("0.60");
+    i.ValorAproxImposto = MoedaMovimento("2.00");
+    i.ValorCreditoIcms = MoedaMovimento("9.99");
     i.Cancelado = cancelado;
   };
   item("10.00", "1.00", "0.50", false);
   item("20.00", "0", "2.00", false);
   item("99.00", "9.00", "9.00", true);
-  m.ValorCreditoIcms = C("7.00");
-  m.ValorIcmsDeson = C("3.00");
-  EXPECT_EQ(m.SubTotalItem(), C("30.00"));
-  EXPECT_EQ(m.AcrescimoItem(), C("1.00"));
-  EXPECT_EQ(m.DescontoItem(), C("2.50"));
-  EXPECT_EQ(m.ValorAproxImposto(), C("4.00"));
-  EXPECT_EQ(m.GetTotalItem(), C("28.50"));
+  m.ValorCreditoIcms = MoedaMovimento("7.00");
+  m.ValorIcmsDeson = MoedaMovimento("3.00");
+  EXPECT_EQ(m.SubTotalItem(), MoedaMovimento("30.00"));
+  EXPECT_EQ(m.AcrescimoItem(), MoedaMovimento("1.00"));
+  EXPECT_EQ(m.DescontoItem(), MoedaMovimento("2.50"));
+  EXPECT_EQ(m.ValorAproxImposto(), MoedaMovimento("4.00"));
+  EXPECT_EQ(m.GetTotalItem(), MoedaMovimento("28.50"));
   EXPECT_TRUE(m.PermiteFechamento);
-  EXPECT_EQ(m.BcIcms, C("30.00"));
-  EXPECT_EQ(m.ValorICms, C("3.60"));
-  EXPECT_EQ(m.ValorPIS, C("0.26"));
-  EXPECT_EQ(m.ValorCofins, C("1.20"));
+  EXPECT_EQ(m.BcIcms, MoedaMovimento("30.00"));
+  EXPECT_EQ(m.ValorICms, MoedaMovimento("3.60"));
+  EXPECT_EQ(m.ValorPIS, MoedaMovimento("0.26"));
+  EXPECT_EQ(m.ValorCofins, MoedaMovimento("1.20"));
   EXPECT_TRUE(m.ValorCreditoIcms.IsZero());   // reset, never summed
-  EXPECT_EQ(m.ValorIcmsDeson, C("3.00"));     // left alone
+  EXPECT_EQ(m.ValorIcmsDeson, MoedaMovimento("3.00"));     // left alone
 
   TMovimento vazia;
   EXPECT_TRUE(vazia.GetTotalItem().IsZero());
@@ -179,8 +179,8 @@ TEST(TMovimento, AliquotaAproximadaArredondaMetadesParaLonge) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.aprox);
     TMovimento m = Venda({{c.subtotal}});
-    m.Det[0].MovimentoItens.ValorAproxImposto = C(c.aprox);
-    EXPECT_EQ(m.AliqAproxImposto(), C(c.esperado));
+    m.Det[0].MovimentoItens.ValorAproxImposto = MoedaMovimento(c.aprox);
+    EXPECT_EQ(m.AliqAproxImposto(), MoedaMovimento(c.esperado));
   }
   TMovimento vazia;
   EXPECT_THROW(vazia.GetAliqAproxImposto(), EZeltException);
@@ -226,14 +226,14 @@ TEST(TPrincipal, OperacoesECopiaDaVenda) {
   op.Sistema = TSistema::opQUESNO;
   op.Movimento.Det.New().MovimentoItens.Descricao = "ARROZ";
   op.Movimento.FormasPagtos.New().SiglaForma = "CD";
-  op.Movimento.FormasPagtos.Desconto = C("1.00");
+  op.Movimento.FormasPagtos.Desconto = MoedaMovimento("1.00");
 
   TMovimento copia = op.Movimento;  // a deep copy
   copia.Det[0].MovimentoItens.Descricao = "FEIJAO";
   copia.FormasPagtos[0].SiglaForma = "CC";
   EXPECT_EQ(op.Movimento.Det[0].MovimentoItens.Descricao, "ARROZ");
   EXPECT_EQ(op.Movimento.FormasPagtos[0].SiglaForma, "CD");
-  EXPECT_EQ(copia.FormasPagtos.Desconto, C("1.00"));
+  EXPECT_EQ(copia.FormasPagtos.Desconto, MoedaMovimento("1.00"));
 
   try {
     TOperacoesSistemas sem(nullptr);

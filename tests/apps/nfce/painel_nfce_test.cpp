@@ -266,7 +266,7 @@ TEST(PainelNFCe, JustificativaDoCancelamento) {
 
 // ---- the window ----
 
-class ConfiguracaoFalsa : public IConfiguracaoNFCe {
+class ConfiguracaoFalsaPainel : public IConfiguracaoNFCe {
  public:
   std::string NumSerie() const override { return ""; }
   std::string AlertaVencimento() const override { return "0"; }
@@ -277,7 +277,7 @@ class ConfiguracaoFalsa : public IConfiguracaoNFCe {
   void DefinirUltimaNFCeEmitida(const std::string&) override {}
 };
 
-class CertificadoFalso : public ICertificadoDigital {
+class CertificadoFalsoPainel : public ICertificadoDigital {
  public:
   TDateTime DataVencimento() override { return Dia(1, 1).IncDays(3650); }
 };
@@ -288,8 +288,8 @@ struct Painel {
   Base B;
   TDialogosRoteiro Dialogos;
   teste::JanelaFalsa Janela;
-  ConfiguracaoFalsa Conf;
-  CertificadoFalso Certificado;
+  ConfiguracaoFalsaPainel Conf;
+  CertificadoFalsoPainel Certificado;
   teste::ConectividadeFalsa Rede;
   TRelogioFixo Relogio{TDateTime::EncodeDateTime(2026, 12, 5, 15, 0, 0)};
   std::unique_ptr<TControladorNFCe> Controlador;

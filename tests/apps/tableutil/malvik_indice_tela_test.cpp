@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using teste::PastaDescartavel;
 using teste::TSessaoTmux;
 
-void CriarVendas(const fs::path& pasta) {
+void CriarVendasIndiceTela(const fs::path& pasta) {
   auto t = TDbfTabela::Criar(pasta / "SALES.DBF",
                              {{"NOME", 'C', 10}, {"VALOR", 'N', 6, 1}, {"ATIVO", 'L'}});
   const std::vector<std::pair<const char*, double>> vendas = {{"caio", 3}, {"Ana", 1}, {"bia", 2}};
@@ -60,7 +60,7 @@ std::vector<std::string> Tags(const fs::path& indice) {
 
 class MalvikIndiceTela : public ::testing::Test {
  protected:
-  void SetUp() override { CriarVendas(*pasta); }
+  void SetUp() override { CriarVendasIndiceTela(*pasta); }
   std::unique_ptr<TSessaoTmux> Iniciar() {
     const std::string exe = ZELT_MALVIK_EXE;
     auto s = std::make_unique<TSessaoTmux>(

@@ -40,7 +40,7 @@ const std::vector<TVenda> kVendas = {
     {"edu", 3.25, 2024, 3, 2, false},
 };
 
-void CriarVendas(const fs::path& arquivo) {
+void CriarVendasIndice(const fs::path& arquivo) {
   auto t = TDbfTabela::Criar(
       arquivo,
       {{"NOME", 'C', 10}, {"VALOR", 'N', 8, 2}, {"DATA", 'D'}, {"ATIVO", 'L'}, {"OBS", 'M'}});
@@ -58,8 +58,8 @@ void CriarVendas(const fs::path& arquivo) {
 class MalvikIndice : public ::testing::Test {
  protected:
   void SetUp() override {
-    CriarVendas(*pasta / "SALES.DBF");
-    CriarVendas(*pasta / "ITEMS.DBF");
+    CriarVendasIndice(*pasta / "SALES.DBF");
+    CriarVendasIndice(*pasta / "ITEMS.DBF");
     areas.Usar(1, *pasta / "SALES.DBF");
     areas.Usar(2, *pasta / "ITEMS.DBF");
     e.DBF[0] = (*pasta / "SALES.DBF").string();
@@ -118,7 +118,7 @@ TEST_F(MalvikIndice, IndiceAbertoComOutraTabelaNaoESubstituido) {
             "Index in use by another data file");
   EXPECT_EQ(ChecarIndice(e, areas, 2, Nome("ITEMS.CDX"), "NOME"), "");
   // Nor is the structural index of a table outside the view (its flag names it).
-  CriarVendas(*pasta / "CLOSED.DBF");
+  CriarVendasIndice(*pasta / "CLOSED.DBF");
   TDbfTabela::Abrir(*pasta / "CLOSED.DBF")->CriarTag({.Nome = "NOME", .Chave = "NOME"});
   const std::string antes = teste::LerArquivo(*pasta / "CLOSED.cdx");
   EXPECT_EQ(ChecarIndice(e, areas, 1, Nome("CLOSED.CDX"), "NOME"), "Index in use by another data file");

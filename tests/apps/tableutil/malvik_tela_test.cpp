@@ -78,7 +78,7 @@ class TSessaoMalvik {
   std::string FSocket;
 };
 
-void CriarVendas(const fs::path& arquivo) {
+void CriarVendasTela(const fs::path& arquivo) {
   auto t = TDbfTabela::Criar(arquivo, {{"NOME", 'C', 10}});
   for (const char* nome : {"ANA", "BIA", "CAIO"}) {
     ASSERT_TRUE(t->Acrescentar());
@@ -128,7 +128,7 @@ TEST(MalvikTela, QuadroMenusEAjuda) {
 
 TEST(MalvikTela, PackDaTabelaDaLinhaDeComando) {
   PastaDescartavel pasta("zelt_malvik");
-  CriarVendas(pasta / "SALES.DBF");
+  CriarVendasTela(pasta / "SALES.DBF");
   {
     // Under another program's shared use the pack fails and the table leaves the view.
     auto outra = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
@@ -180,8 +180,8 @@ TEST(MalvikTela, CoresMonocromaticasEAjudaAusente) {
 // file found in another case); with a table in the current area the new one goes before it.
 TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   PastaDescartavel pasta("zelt_malvik");
-  CriarVendas(pasta / "SALES.DBF");
-  CriarVendas(pasta / "items.dbf");
+  CriarVendasTela(pasta / "SALES.DBF");
+  CriarVendasTela(pasta / "items.dbf");
   TSessaoMalvik s(*pasta, {});
   ASSERT_TRUE(s.Esperar(" F1 "));
   s.Teclas({"F2", "Enter"});

@@ -42,7 +42,7 @@ bool NaOrdem(std::string linha, const std::vector<std::string>& nomes) {
   return true;
 }
 
-bool Sair(TSessaoTmux& s) {
+bool SairVisao(TSessaoTmux& s) {
   s.Teclas({"Escape"});
   if (!s.Esperar("Exit to DOS? (Y/N)")) return false;
   s.Teclas({"y"});
@@ -104,7 +104,7 @@ TEST(MalvikVisaoTela, AbrirTresEInserirAntesDaArea1ComSeis) {
   s.Teclas({"n"});
   ASSERT_TRUE(s.Esperar("Exit to DOS? (Y/N)", true));
   EXPECT_TRUE(NaOrdem(s.Linha(6), {"A7", "SALES", "ITEMS", "CLIENTS", "A4", "A5"})) << s.Linha(6);
-  EXPECT_TRUE(Sair(s));
+  EXPECT_TRUE(SairVisao(s));
 }
 
 // Index cells: chosen in the box, typed, refused when listed already, deleted (the one below
@@ -153,7 +153,7 @@ TEST(MalvikVisaoTela, CelulasDeIndice) {
   fs::remove(pasta / "NOMES.cdx");
   s.Teclas({"F5", "Enter"});
   ASSERT_TRUE(s.Esperar("Can't open index file NOMES.cdx"));
-  EXPECT_TRUE(Sair(s));
+  EXPECT_TRUE(SairVisao(s));
 }
 
 // With relations A>B, A>C and C>D, deleting area 2 moves C and D to B and C and drops the
@@ -212,7 +212,7 @@ TEST(MalvikVisaoTela, TabelaQueNaoAbreDeixaAVisaoComoEstava) {
   EXPECT_EQ(s.Linha(6).find("LOCKED"), std::string::npos);
   const std::string campos = s.Linha(16);
   EXPECT_NE(campos.find("CODE"), campos.rfind("CODE")) << campos;
-  EXPECT_TRUE(Sair(s));
+  EXPECT_TRUE(SairVisao(s));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 namespace zelt {
 namespace {
 
-const TFormatoIni kVirgula{};
-const TFormatoIni kPonto{'.', '/', ':', TOrdemData::DMA};
+const TFormatoIni kVirgulaValores{};
+const TFormatoIni kPontoValores{'.', '/', ':', TOrdemData::DMA};
 
 TEST(TextoGeral, QuinzeDigitosSemZerosEExpoenteNosExtremos) {
   const struct {
@@ -39,8 +39,8 @@ TEST(TextoGeral, QuinzeDigitosSemZerosEExpoenteNosExtremos) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ponto);
-    EXPECT_EQ(TextoGeral(c.valor, kVirgula), c.virgula);
-    EXPECT_EQ(TextoGeral(c.valor, kPonto), c.ponto);
+    EXPECT_EQ(TextoGeral(c.valor, kVirgulaValores), c.virgula);
+    EXPECT_EQ(TextoGeral(c.valor, kPontoValores), c.ponto);
   }
 }
 
@@ -65,8 +65,8 @@ TEST(LerNumeroTolerante, OUltimoSeparadorEOPontoDecimal) {
   // Written under either separator, a number reads back the same.
   for (const double x : {123.45, 0.1 + 0.2, 1.5e20, 0.000001, -7.25}) {
     double v = 0;
-    ASSERT_TRUE(LerNumeroTolerante(TextoGeral(x, kVirgula), v));
-    EXPECT_EQ(TextoGeral(v, kPonto), TextoGeral(x, kPonto));
+    ASSERT_TRUE(LerNumeroTolerante(TextoGeral(x, kVirgulaValores), v));
+    EXPECT_EQ(TextoGeral(v, kPontoValores), TextoGeral(x, kPontoValores));
   }
 }
 
@@ -93,15 +93,15 @@ TEST(LerDataHoraTolerante, SeparadoresOrdemEFusoDescartado) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    EXPECT_EQ(LerDataHoraTolerante(c.texto, kVirgula), c.esperado);
-    EXPECT_EQ(LerDataHoraTolerante(c.texto, kPonto), c.esperado);
+    EXPECT_EQ(LerDataHoraTolerante(c.texto, kVirgulaValores), c.esperado);
+    EXPECT_EQ(LerDataHoraTolerante(c.texto, kPontoValores), c.esperado);
   }
   const TFormatoIni americano{'.', '/', ':', TOrdemData::MDA};
   EXPECT_EQ(LerDataHoraTolerante("03/15/2024 10:20:30", americano), t);
   for (const char* ruim : {"32/01/2024", "15/13/2024", "ontem", "15/03", "15/03/2024 25:00:00", "15/03/2024 10"}) {
     SCOPED_TRACE(ruim);
     try {
-      LerDataHoraTolerante(ruim, kVirgula);
+      LerDataHoraTolerante(ruim, kVirgulaValores);
       ADD_FAILURE() << "aceitou";
     } catch (const EConvertError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(ruim) + "' não é uma data e hora válida");
@@ -111,10 +111,10 @@ TEST(LerDataHoraTolerante, SeparadoresOrdemEFusoDescartado) {
 
 TEST(TextoDataHora, DataCurtaEHoraLongaSemAHoraNaMeiaNoite) {
   const TDateTime t = TDateTime::EncodeDateTime(2024, 3, 5, 7, 8, 9);
-  EXPECT_EQ(TextoDataHora(t, kVirgula), "05/03/2024 07:08:09");
-  EXPECT_EQ(TextoDataHora(t.DateOf(), kVirgula), "05/03/2024");
-  EXPECT_EQ(TextoData(t, kVirgula), "05/03/2024");
-  EXPECT_EQ(TextoData(TDateTime(), kVirgula), "30/12/1899");
+  EXPECT_EQ(TextoDataHora(t, kVirgulaValores), "05/03/2024 07:08:09");
+  EXPECT_EQ(TextoDataHora(t.DateOf(), kVirgulaValores), "05/03/2024");
+  EXPECT_EQ(TextoData(t, kVirgulaValores), "05/03/2024");
+  EXPECT_EQ(TextoData(TDateTime(), kVirgulaValores), "30/12/1899");
   EXPECT_EQ(TextoDataHora(t, TFormatoIni{'.', '-', '.', TOrdemData::AMD}), "2024-03-05 07.08.09");
   EXPECT_EQ(LerDataHoraTolerante(TextoDataHora(t, TFormatoIni{'.', '-', '.', TOrdemData::AMD}),
                                  TFormatoIni{'.', '-', '.', TOrdemData::AMD}),

@@ -24,14 +24,14 @@ using teste::GravarArquivo;
 using teste::PastaDescartavel;
 using teste::SaidaDoComando;
 
-constexpr const char* kChave = "35240512345678000195650010000001231123456789";
+constexpr const char* kChaveDfeUtil = "35240512345678000195650010000001231123456789";
 
 TEST(HashDoCSRT, IgualAoOpensslSobreBytesWindows1252) {
   PastaDescartavel pasta("zelt_dfe_util");
   struct Caso { std::string csrt; std::string bytes1252; };
   const Caso casos[] = {
-      {"G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO", std::string("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO") + kChave},
-      {"Cora\xC3\xA7\xC3\xA3o", std::string("Cora\xE7\xE3o") + kChave},  // "Coração": ç and ã one byte each
+      {"G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO", std::string("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO") + kChaveDfeUtil},
+      {"Cora\xC3\xA7\xC3\xA3o", std::string("Cora\xE7\xE3o") + kChaveDfeUtil},  // "Coração": ç and ã one byte each
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.csrt);
@@ -39,7 +39,7 @@ TEST(HashDoCSRT, IgualAoOpensslSobreBytesWindows1252) {
     const std::string esperado =
         SaidaDoComando("openssl dgst -sha1 -binary " + Aspas(pasta / "entrada") + " | base64");
     ASSERT_EQ(esperado.size(), 28u);
-    EXPECT_EQ(HashDoCSRT(c.csrt, kChave), esperado);
+    EXPECT_EQ(HashDoCSRT(c.csrt, kChaveDfeUtil), esperado);
   }
 }
 
@@ -51,12 +51,12 @@ TEST(HashDeDados, PrefixoMaisBase64DoConteudoEmBlocos) {
   for (auto& c : dados) c = static_cast<char>(gerador() & 0xFF);
   const fs::path arquivo = pasta / "dados.bin";
   GravarArquivo(arquivo, dados);
-  const std::string esperado = SaidaDoComando("{ printf '%s' " + std::string(kChave) + "; base64 -w0 " +
+  const std::string esperado = SaidaDoComando("{ printf '%s' " + std::string(kChaveDfeUtil) + "; base64 -w0 " +
                                               Aspas(arquivo) + "; } | openssl dgst -sha1 -binary | base64");
   ASSERT_EQ(esperado.size(), 28u);
-  EXPECT_EQ(HashDeArquivo(arquivo, kChave), esperado);
+  EXPECT_EQ(HashDeArquivo(arquivo, kChaveDfeUtil), esperado);
   std::istringstream fluxo(dados);
-  EXPECT_EQ(HashDeDados(fluxo, kChave), esperado);
+  EXPECT_EQ(HashDeDados(fluxo, kChaveDfeUtil), esperado);
 
   GravarArquivo(pasta / "um", "a");
   EXPECT_EQ(HashDeArquivo(pasta / "um", ""),
@@ -82,11 +82,11 @@ TEST(HashDeDados, PrefixoMaisBase64DoConteudoEmBlocos) {
 }
 
 TEST(IdDoElementoAssinado, AtributoDoElementoOuMensagens) {
-  const std::string xml = "<NFe><infNFe versao=\"4.00\" Id=\"NFe" + std::string(kChave) +
+  const std::string xml = "<NFe><infNFe versao=\"4.00\" Id=\"NFe" + std::string(kChaveDfeUtil) +
                           "\"><ide/></infNFe><outro Id='simples'/></NFe>";
-  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe"), std::string("NFe") + kChave);
-  EXPECT_EQ(IdDoElementoAssinado(xml), std::string("NFe") + kChave);
-  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe", ""), std::string("NFe") + kChave);   // empty: "Id"
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe"), std::string("NFe") + kChaveDfeUtil);
+  EXPECT_EQ(IdDoElementoAssinado(xml), std::string("NFe") + kChaveDfeUtil);
+  EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe", ""), std::string("NFe") + kChaveDfeUtil);   // empty: "Id"
   EXPECT_EQ(IdDoElementoAssinado(xml, "infNFe", "versao"), "4.00");
   EXPECT_EQ(IdDoElementoAssinado(xml, "outro"), "simples");  // single quotes are XML too
   EXPECT_EQ(IdDoElementoAssinado(xml, "infEvento"), "");       // element not there

@@ -18,7 +18,7 @@ namespace {
 
 using enum TZeltValTipoDocto;
 
-struct Caso {
+struct CasoValidador {
   std::string_view documento;
   std::string_view msg;                // "" when valid
   std::string_view complemento = {};
@@ -26,7 +26,7 @@ struct Caso {
   bool ajustar = false;
 };
 
-void ConfereTipo(TZeltValTipoDocto tipo, std::initializer_list<Caso> casos) {
+void ConfereTipo(TZeltValTipoDocto tipo, std::initializer_list<CasoValidador> casos) {
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.documento) + " | " + std::string(c.complemento) +
                  (c.exibeDigito ? " | exibe" : "") + (c.ajustar ? " | ajusta" : ""));

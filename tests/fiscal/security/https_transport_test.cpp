@@ -678,7 +678,8 @@ TEST_F(TransporteHttpsUnico, AbortarDeOutraLinhaEncerraORequisicao) {
   http.DataReq = kEnvelope;
   http.MimeType = "application/soap+xml; charset=utf-8";
   std::thread abortar([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the simulator holds the request, the exchange is waiting on its answer.
+    while (sim.Requisicoes().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     http.Abortar();
   });
   // Left alone, the exchange would end at its 20 s deadline with a time-out or the answer:

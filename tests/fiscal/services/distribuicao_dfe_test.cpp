@@ -258,7 +258,7 @@ TDistribuicaoDFe& Distribuicao(TComponenteDeTeste& c) {
   return c.NFe.WebServices().DistribuicaoDFe();
 }
 
-void Preparar(TComponenteDeTeste& c) {
+void PrepararDistribuicao(TComponenteDeTeste& c) {
   TConfiguracoesNFe& conf = c.NFe.Configuracoes();
   conf.Geral().SetModeloDF(TpcnModeloDF::moNFe);
   conf.WebServices().SetParamsTexto(teste::TabelaDeServicos("https://autoridade.test/ws/"));
@@ -271,7 +271,7 @@ std::string Envelope(const std::string& ret) {
 
 TEST(DistribuicaoDFe, ChamadaEnvelopeEPedidoGuardado) {
   TComponenteDeTeste c;
-  Preparar(c);
+  PrepararDistribuicao(c);
   c.Responder(Envelope(Resposta138()));
   TDistribuicaoDFe& d = Distribuicao(c);
   d.cUFAutor = 35;
@@ -307,7 +307,7 @@ TEST(DistribuicaoDFe, ChamadaEnvelopeEPedidoGuardado) {
 
   // Without a key the configured model picks the national section; NFC-e has none.
   TComponenteDeTeste nfce;
-  Preparar(nfce);
+  PrepararDistribuicao(nfce);
   nfce.NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFCe);
   nfce.Responder(Envelope(Resposta138()));
   EXPECT_NE(MensagemDe([&] { Distribuicao(nfce).Executar(); }).find("\"NFCe_AN_H\""),
@@ -335,7 +335,7 @@ TEST(DistribuicaoDFe, Situacoes) {
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.cStat);
     TComponenteDeTeste c;
-    Preparar(c);
+    PrepararDistribuicao(c);
     std::string ret = SubstituirTudo(vazia, "%d", std::to_string(k.cStat));
     c.Responder(Envelope(SubstituirTudo(ret, "%s", k.xMotivo)));
     TDistribuicaoDFe& d = Distribuicao(c);
@@ -364,7 +364,7 @@ TEST(DistribuicaoDFe, MaisDeCinquentaDocumentosRecusaAResposta) {
     std::string entradas;
     for (int i = 0; i < n; ++i) entradas += entrada;
     TComponenteDeTeste c;
-    Preparar(c);
+    PrepararDistribuicao(c);
     c.NFe.Configuracoes().Arquivos().SetSalvar(true);
     c.Responder(Envelope(base.substr(0, lote) + entradas + base.substr(base.find("</loteDistDFeInt>"))));
     TDistribuicaoDFe& d = Distribuicao(c);
@@ -408,7 +408,7 @@ TEST(DistribuicaoDFe, NomesPastasESalvamento) {
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     TComponenteDeTeste c;
-    Preparar(c);
+    PrepararDistribuicao(c);
     c.Relogio.Definir(TDateTime::EncodeDateTime(2025, 1, 15, 9, 0, 0));
     TArquivosConfNFe& arq = c.NFe.Configuracoes().Arquivos();
     arq.SetSalvar(k.salvar);
@@ -455,7 +455,7 @@ TEST(DistribuicaoDFeHttps, CaminhoCompletoEConteudoHostil) {
   opcoes.Schemas = "PL_009_V4";  // requests, answers and the documents inside held to the schemas
   teste::SimuladorAutoridade sim(opcoes);
   TComponenteDeTeste c;
-  Preparar(c);
+  PrepararDistribuicao(c);
   teste::PrepararHttps(c, sim.Url("/ws/"));
   c.NFe.Configuracoes().Arquivos().SetSalvarEvento(true);
   TDistribuicaoDFe& d = Distribuicao(c);

@@ -34,7 +34,7 @@ using teste::TLoteDeTeste;
 
 constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
 
-std::string Autorizacao(const std::string& ret) { return EnvelopeDeResposta("NFeAutorizacao4", ret); }
+std::string RespostaAutorizacao(const std::string& ret) { return EnvelopeDeResposta("NFeAutorizacao4", ret); }
 
 // The NFe element of the document's signed text, as the lote must carry it.
 std::string NFeAssinada(NotaFiscal& nota) {
@@ -61,7 +61,7 @@ TEST(Recepcao, MensagemDoLote) {
   NotaFiscal& nota = c.Nova();
   c.NFe.NotasFiscais().Assinar();
   const std::string nfe = NFeAssinada(nota);
-  c.Fila({Autorizacao(RetEnviNFe(104, ProtNFe(nota, 100)))});
+  c.Fila({RespostaAutorizacao(RetEnviNFe(104, ProtNFe(nota, 100)))});
   TNFeRecepcao& e = c.NFe.WebServices().Enviar();
   e.SetLote(" 42");
   e.SetSincrono(false);  // an NFC-e goes synchronous all the same
@@ -85,7 +85,7 @@ TEST(Recepcao, MensagemDoLote) {
             "");
 
   // A lote number with markup in it stays text.
-  c.Fila({Autorizacao(RetEnviNFe(225, "", "Rejeição: Falha no Schema XML da NFe"))});
+  c.Fila({RespostaAutorizacao(RetEnviNFe(225, "", "Rejeição: Falha no Schema XML da NFe"))});
   e.SetLote("1</idLote><x>");
   EXPECT_FALSE(e.Executar());
   EXPECT_NE(e.DadosMsg.find("<idLote>1&lt;/idLote&gt;&lt;x&gt;</idLote>"), std::string::npos);
@@ -102,7 +102,7 @@ TEST(Recepcao, LoteZipado) {
   TNFeRecepcao& e = c.NFe.WebServices().Enviar();
   e.SetLote("7");
   e.SetZipado(true);
-  c.Fila({Autorizacao(RetEnviNFe(104, ProtNFe(nota, 100)))});
+  c.Fila({RespostaAutorizacao(RetEnviNFe(104, ProtNFe(nota, 100)))});
   ASSERT_TRUE(e.Executar());
 
   EXPECT_EQ(c.Acoes, (std::vector<std::string>{
@@ -167,7 +167,7 @@ TEST(Recepcao, LimitesAntesDeQualquerArquivo) {
     SCOPED_TRACE(k.nome);
     TLoteDeTeste c;
     k.preparar(c);
-    c.Fila({Autorizacao(RetEnviNFe(103, InfRec("351000000000001"), "Lote recebido com sucesso"))});
+    c.Fila({RespostaAutorizacao(RetEnviNFe(103, InfRec("351000000000001"), "Lote recebido com sucesso"))});
     TNFeRecepcao& e = c.NFe.WebServices().Enviar();
     e.SetLote("1");
     if (k.erro.empty()) {
@@ -203,11 +203,11 @@ TEST(Recepcao, RespostasSincronas) {
     return SubstituirTudo(SubstituirTudo(SubstituirTudo(s, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
   };
   const Caso casos[] = {
-      {"100", [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100))); }, true, 100,
+      {"100", [](NotaFiscal& n) { return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 100))); }, true, 100,
        "Autorizado o uso da NF-e", "", "", "5-pro-lot.xml"},
       {"150 fora de prazo",
        [](NotaFiscal& n) {
-         return Autorizacao(RetEnviNFe(104, ProtNFe(n, 150, "Autorizado o uso da NF-e, autorização fora de prazo")));
+         return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 150, "Autorizado o uso da NF-e, autorização fora de prazo")));
        },
        true, 150, "Autorizado o uso da NF-e, autorização fora de prazo", "", "", "5-pro-lot.xml"},
       {"outro elemento de resultado",
@@ -215,31 +215,31 @@ TEST(Recepcao, RespostasSincronas) {
          return EnvelopeDeResposta("NFeAutorizacao4", RetEnviNFe(104, ProtNFe(n, 100)), "nfeAutorizacaoLoteResult");
        },
        true, 100, "Autorizado o uso da NF-e", "", "", "5-pro-lot.xml"},
-      {"resultado escapado", [&](NotaFiscal& n) { return Autorizacao(escapar(RetEnviNFe(104, ProtNFe(n, 100)))); },
+      {"resultado escapado", [&](NotaFiscal& n) { return RespostaAutorizacao(escapar(RetEnviNFe(104, ProtNFe(n, 100)))); },
        true, 100, "Autorizado o uso da NF-e", "", "", "5-pro-lot.xml"},
-      {"110 denegada", [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 110, "Uso Denegado"))); },
+      {"110 denegada", [](NotaFiscal& n) { return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 110, "Uso Denegado"))); },
        false, 110, "Uso Denegado", "", "", "5-pro-lot.xml"},
       {"204 rejeitada",
        [](NotaFiscal& n) {
-         return Autorizacao(RetEnviNFe(104, ProtNFe(n, 204, "Rejeição: Duplicidade de NF-e")));
+         return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 204, "Rejeição: Duplicidade de NF-e")));
        },
        false, 204, "Rejeição: Duplicidade de NF-e", "", "", "5-pro-lot.xml"},
       {"225 sem protocolo",
-       [](NotaFiscal&) { return Autorizacao(RetEnviNFe(225, "", "Rejeição: Falha no Schema XML da NFe")); }, false,
+       [](NotaFiscal&) { return RespostaAutorizacao(RetEnviNFe(225, "", "Rejeição: Falha no Schema XML da NFe")); }, false,
        225, "Rejeição: Falha no Schema XML da NFe", "", "", "5-pro-lot.xml"},
       {"103 com recibo em infRec",
        [](NotaFiscal&) {
-         return Autorizacao(RetEnviNFe(103, InfRec("351000000000077"), "Lote recebido com sucesso"));
+         return RespostaAutorizacao(RetEnviNFe(103, InfRec("351000000000077"), "Lote recebido com sucesso"));
        },
        false, 103, "Lote recebido com sucesso", "", "351000000000077", "351000000000077-pro-rec.xml"},
       {"103 com nRec na raiz",
        [](NotaFiscal&) {
-         return Autorizacao(RetEnviNFe(103, "<nRec>351000000000078</nRec>", "Lote recebido com sucesso"));
+         return RespostaAutorizacao(RetEnviNFe(103, "<nRec>351000000000078</nRec>", "Lote recebido com sucesso"));
        },
        false, 103, "Lote recebido com sucesso", "", "351000000000078", "351000000000078-pro-rec.xml"},
       {"protocolo de outra chave",
        [&](NotaFiscal& n) {
-         return Autorizacao(RetEnviNFe(104, ProtNFe(outraChave, 100, "Autorizado o uso da NF-e",
+         return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(outraChave, 100, "Autorizado o uso da NF-e",
                                                     n.NFe().signature.DigestValue)));
        },
        false, 100, "Autorizado o uso da NF-e", "Protocolo sem NF-e correspondente no lote: " + outraChave, "",
@@ -312,42 +312,42 @@ TEST(Recepcao, RespostasQueNaoConferemSaoRecusadas) {
   const Caso casos[] = {
       {"retEnviNFe de outro namespace",
        [](NotaFiscal& n) {
-         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "portalfiscal.inf.br/nfe\"", "outro/nfe\""));
+         return RespostaAutorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "portalfiscal.inf.br/nfe\"", "outro/nfe\""));
        },
        naoConfere + "elemento \"retEnviNFe\" do namespace \"http://www.outro/nfe\""},
       {"dois protocolos para a chave, 100 e 110",
-       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100) + ProtNFe(n, 110, "Uso Denegado"))); },
+       [](NotaFiscal& n) { return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 100) + ProtNFe(n, 110, "Uso Denegado"))); },
        naoConfere + "mais de um protocolo para a chave "},
       {"cStat com brancos",
        [](NotaFiscal& n) {
-         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "<cStat>100<", "<cStat> 100 <"));
+         return RespostaAutorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "<cStat>100<", "<cStat> 100 <"));
        },
        naoConfere + "cStat \" 100 \" não é um código"},
       {"protocolo de produção numa homologação",
        [](NotaFiscal& n) {
-         return Autorizacao(RetEnviNFe(104, SubstituirTudo(ProtNFe(n, 100), "<tpAmb>2<", "<tpAmb>1<")));
+         return RespostaAutorizacao(RetEnviNFe(104, SubstituirTudo(ProtNFe(n, 100), "<tpAmb>2<", "<tpAmb>1<")));
        },
        naoConfere + "tpAmb 1 em \"infProt\", de outro ambiente"},
       {"bytes depois do envelope",
-       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100))) + "<x/>"; }, invalida},
+       [](NotaFiscal& n) { return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 100))) + "<x/>"; }, invalida},
       {"DOCTYPE simples",
        [](NotaFiscal& n) {
-         return SubstituirTudo(Autorizacao(RetEnviNFe(104, ProtNFe(n, 100))), "?><soap:", "?><!DOCTYPE soap:Envelope><soap:");
+         return SubstituirTudo(RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 100))), "?><soap:", "?><!DOCTYPE soap:Envelope><soap:");
        },
        invalida + "Documento XML com DOCTYPE não é aceito"},
       {"entidade num resultado escapado",
        [&](NotaFiscal& n) {
-         return Autorizacao(escapar("<!DOCTYPE r [<!ENTITY e \"100\">]>" +
+         return RespostaAutorizacao(escapar("<!DOCTYPE r [<!ENTITY e \"100\">]>" +
                                     SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "<cStat>104<", "<cStat>&e;<")));
        },
        invalida + "Documento XML com DOCTYPE não é aceito"},
       {"100.000 níveis",
        [&](NotaFiscal& n) {
-         return Autorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "</retEnviNFe>", aninhado(100'000) + "</retEnviNFe>"));
+         return RespostaAutorizacao(SubstituirTudo(RetEnviNFe(104, ProtNFe(n, 100)), "</retEnviNFe>", aninhado(100'000) + "</retEnviNFe>"));
        },
        invalida},
       {"UTF-8 inválido",
-       [](NotaFiscal& n) { return Autorizacao(RetEnviNFe(104, ProtNFe(n, 100, "Autoriza\xC3\x28\xE3o"))); }, invalida},
+       [](NotaFiscal& n) { return RespostaAutorizacao(RetEnviNFe(104, ProtNFe(n, 100, "Autoriza\xC3\x28\xE3o"))); }, invalida},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -369,7 +369,7 @@ TEST(Recepcao, RespostasQueNaoConferemSaoRecusadas) {
   TLoteDeTeste c;
   NotaFiscal& nota = c.Nova();
   c.NFe.NotasFiscais().Assinar();
-  c.Fila({SubstituirTudo(Autorizacao(RetEnviNFe(104, ProtNFe(nota, 100, "Autoriza\xE7\xE3o de uso"))),
+  c.Fila({SubstituirTudo(RespostaAutorizacao(RetEnviNFe(104, ProtNFe(nota, 100, "Autoriza\xE7\xE3o de uso"))),
                          "encoding=\"utf-8\"", "encoding=\"ISO-8859-1\"")});
   TNFeRecepcao& e = c.NFe.WebServices().Enviar();
   e.SetLote("5");
@@ -384,7 +384,7 @@ TEST(Recepcao, RespostasQueNaoConferemSaoRecusadas) {
     NotaFiscal& n = d.Nova();
     d.NFe.NotasFiscais().Assinar();
     const std::string ret = RetEnviNFe(104, ProtNFe(n, 100, "Autoriza&ccedil;&atilde;o de uso"));
-    d.Fila({Autorizacao(escapado ? SubstituirTudo(SubstituirTudo(ret, "<", "&lt;"), ">", "&gt;") : ret)});
+    d.Fila({RespostaAutorizacao(escapado ? SubstituirTudo(SubstituirTudo(ret, "<", "&lt;"), ">", "&gt;") : ret)});
     TNFeRecepcao& r = d.NFe.WebServices().Enviar();
     r.SetLote("6");
     EXPECT_TRUE(r.Executar()) << r.Msg;
@@ -402,7 +402,7 @@ TEST(Recepcao, DigestValueQueNaoConfere) {
     NotaFiscal& nota = c.Nova();
     c.NFe.NotasFiscais().Assinar();
     const std::string assinado = nota.XMLOriginal();
-    c.Fila({Autorizacao(RetEnviNFe(104, ProtNFe(nota.NumID(), 100, "Autorizado o uso da NF-e",
+    c.Fila({RespostaAutorizacao(RetEnviNFe(104, ProtNFe(nota.NumID(), 100, "Autorizado o uso da NF-e",
                                                 "AAAAAAAAAAAAAAAAAAAAAAAAAAA=")))});
     TNFeRecepcao& e = c.NFe.WebServices().Enviar();
     e.SetLote("9");
@@ -426,7 +426,7 @@ TEST(Recepcao, RespostaPorRecibo) {
   TLoteDeTeste c;
   NotaFiscal& nota = c.NovaNFe();
   c.NFe.NotasFiscais().Assinar();
-  c.Fila({Autorizacao(RetEnviNFe(103, InfRec("351000000000123", 3), "Lote recebido com sucesso"))});
+  c.Fila({RespostaAutorizacao(RetEnviNFe(103, InfRec("351000000000123", 3), "Lote recebido com sucesso"))});
   TNFeRecepcao& e = c.NFe.WebServices().Enviar();
   e.SetLote("31");
   ASSERT_TRUE(e.Executar());
@@ -451,7 +451,7 @@ TEST(Recepcao, RespostaPorRecibo) {
   TLoteDeTeste s;
   NotaFiscal& nfce = s.Nova();
   s.NFe.NotasFiscais().Assinar();
-  s.Fila({Autorizacao(RetEnviNFe(104, ProtNFe(nfce, 100)))});
+  s.Fila({RespostaAutorizacao(RetEnviNFe(104, ProtNFe(nfce, 100)))});
   s.NFe.WebServices().Enviar().SetLote("1");
   ASSERT_TRUE(s.NFe.WebServices().Enviar().Executar());
   EXPECT_EQ(s.Linhas.back(),
@@ -494,7 +494,7 @@ TEST(Recepcao, OndeODocumentoProcessadoESalvo) {
       ASSERT_TRUE(c.NFe.NotasFiscais().LoadFromFile(origem.string()));
     }
     NotaFiscal& enviada = c.NFe.NotasFiscais()[0];
-    c.Fila({Autorizacao(RetEnviNFe(104, ProtNFe(enviada, 100)))});
+    c.Fila({RespostaAutorizacao(RetEnviNFe(104, ProtNFe(enviada, 100)))});
     c.NFe.WebServices().Enviar().SetLote("1");
     ASSERT_TRUE(c.NFe.WebServices().Enviar().Executar());
     ASSERT_TRUE(enviada.Confirmada());

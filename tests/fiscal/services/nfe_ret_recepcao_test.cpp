@@ -34,8 +34,8 @@ using teste::TLoteDeTeste;
 
 constexpr const char* kRecibo = "355000000000001";
 
-std::string Ret(const std::string& ret) { return EnvelopeDeResposta("NFeRetAutorizacao4", ret); }
-std::string Processando() { return Ret(RetConsReciNFe(105, "", "Lote em processamento")); }
+std::string RespostaRetAutorizacao(const std::string& ret) { return EnvelopeDeResposta("NFeRetAutorizacao4", ret); }
+std::string Processando() { return RespostaRetAutorizacao(RetConsReciNFe(105, "", "Lote em processamento")); }
 
 std::string Escapado(const std::string& s) {
   return SubstituirTudo(SubstituirTudo(SubstituirTudo(s, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
@@ -150,8 +150,8 @@ TEST(RetRecepcao, Consultas) {
     NotaFiscal& nota = c.NovaNFe();
     c.NFe.NotasFiscais().Assinar();
     std::vector<std::string> fila(static_cast<std::size_t>(k.respostas105), Processando());
-    if (k.ultima == 104) fila.push_back(Ret(RetConsReciNFe(104, ProtNFe(nota, 100))));
-    if (k.ultima == 215) fila.push_back(Ret(RetConsReciNFe(215, "", "Rejeição: Falha no schema XML")));
+    if (k.ultima == 104) fila.push_back(RespostaRetAutorizacao(RetConsReciNFe(104, ProtNFe(nota, 100))));
+    if (k.ultima == 215) fila.push_back(RespostaRetAutorizacao(RetConsReciNFe(215, "", "Rejeição: Falha no schema XML")));
     c.Fila(fila);
     std::vector<TStatusZeltNFe> estados;
     c.NFe.OnStatusChange = [&] { estados.push_back(c.NFe.Status()); };
@@ -216,7 +216,7 @@ TEST(RetRecepcao, ProtocolosNosDocumentos) {
                        k.segundo == 100 ? "Autorizado o uso da NF-e" : "Uso Denegado: Irregularidade fiscal do destinatário");
     if (k.chaveEstranha) prots += ProtNFe(estranha, 100, "Autorizado o uso da NF-e", "", "135240000000099");
     const std::string ret = RetConsReciNFe(104, prots);
-    c.Fila({Ret(k.escapado ? Escapado(ret) : ret)});
+    c.Fila({RespostaRetAutorizacao(k.escapado ? Escapado(ret) : ret)});
 
     TNFeRetRecepcao& r = Retorno(c);
     EXPECT_EQ(r.Executar(), k.resultado);
@@ -251,7 +251,7 @@ TEST(RetRecepcao, DigestValueQueNaoConfere) {
   TLoteDeTeste c;
   DuasNFe(c);
   TNotasFiscais& lista = c.NFe.NotasFiscais();
-  c.Fila({Ret(RetConsReciNFe(104, ProtNFe(lista[0], 100) +
+  c.Fila({RespostaRetAutorizacao(RetConsReciNFe(104, ProtNFe(lista[0], 100) +
                                       ProtNFe(lista[1].NumID(), 100, "Autorizado o uso da NF-e", "AAAA")))});
   EXPECT_EQ(MensagemDe([&] { Retorno(c).Executar(); }),
             "DigestValue do documento " + lista[1].NumID() + " não confere.");
@@ -266,7 +266,7 @@ TEST(RetRecepcao, NovaConsultaRetiraOsProtocolosAnteriores) {
   TLoteDeTeste c;
   DuasNFe(c);
   TNotasFiscais& lista = c.NFe.NotasFiscais();
-  c.Fila({Ret(RetConsReciNFe(104, ProtNFe(lista[0], 100) + ProtNFe(lista[1], 302, "Uso Denegado")))});
+  c.Fila({RespostaRetAutorizacao(RetConsReciNFe(104, ProtNFe(lista[0], 100) + ProtNFe(lista[1], 302, "Uso Denegado")))});
   ASSERT_TRUE(Retorno(c).Executar());
   ASSERT_EQ(lista[1].cStat(), 302);
 
@@ -307,7 +307,7 @@ TEST(RetRecepcao, FalhaDeTransmissaoNaoMescla) {
 TEST(RetRecepcao, Resumo) {
   TLoteDeTeste c;
   c.NFe.Configuracoes().WebServices().SetTentativas(1);
-  c.Fila({Processando(), Ret(SubstituirTudo(RetConsReciNFe(105, "", "Lote em processamento"), "</dhRecbto>",
+  c.Fila({Processando(), RespostaRetAutorizacao(SubstituirTudo(RetConsReciNFe(105, "", "Lote em processamento"), "</dhRecbto>",
                                             "</dhRecbto><cMsg>3</cMsg><xMsg>Atraso</xMsg>"))});
   EXPECT_FALSE(Retorno(c).Executar());
   EXPECT_EQ(c.Linhas.back(),
@@ -323,7 +323,7 @@ TEST(Recibo, UmaConsultaSemTocarNosDocumentos) {
     TLoteDeTeste c;
     NotaFiscal& nota = c.NovaNFe();
     c.NFe.NotasFiscais().Assinar();
-    c.Fila({Ret(RetConsReciNFe(cStat, cStat == 104 ? ProtNFe(nota, 100) : "", "x"))});
+    c.Fila({RespostaRetAutorizacao(RetConsReciNFe(cStat, cStat == 104 ? ProtNFe(nota, 100) : "", "x"))});
     TNFeRecibo& r = c.NFe.WebServices().Recibo();
     r.SetRecibo(kRecibo);
     EXPECT_EQ(r.Executar(), cStat == 104);

@@ -39,7 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kNs = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kNsNotas = "http://www.portalfiscal.inf.br/nfe";
 
 // ---- fakes of the two components the list hands work to -----------------------------------
 
@@ -630,7 +630,7 @@ class CarregarNotas : public NotasFiscais {
     FAssinada = n.XMLAssinado();
     FNFeAssinada = SemDeclaracao(FAssinada);
     FChave = n.NumID();
-    FProc = std::string(kDeclaracaoUTF8) + "<nfeProc xmlns=\"" + kNs + "\" versao=\"4.00\">" + FNFeAssinada +
+    FProc = std::string(kDeclaracaoUTF8) + "<nfeProc xmlns=\"" + kNsNotas + "\" versao=\"4.00\">" + FNFeAssinada +
             "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>SP_NFCE_PL_009_V400</verAplic>"
             "<chNFe>" + FChave + "</chNFe><dhRecbto>2024-05-06T10:20:35-03:00</dhRecbto>"
             "<nProt>135240000123456</nProt><digVal>" + n.NFe().signature.DigestValue +
@@ -712,7 +712,7 @@ TEST_F(CarregarNotas, DeArquivoEStream) {
   EXPECT_EQ(Lista().Count(), 2);
 
   // Text the reader cannot read raises; what was loaded before stays, the broken one does not.
-  EXPECT_THROW(Lista().LoadFromString(FNFeAssinada + "\n<NFe xmlns=\"" + std::string(kNs) + "\"><infNFe></NFe>"),
+  EXPECT_THROW(Lista().LoadFromString(FNFeAssinada + "\n<NFe xmlns=\"" + std::string(kNsNotas) + "\"><infNFe></NFe>"),
                EZeltException);
   EXPECT_EQ(Lista().Count(), 3);
 }
@@ -723,7 +723,7 @@ TEST_F(CarregarNotas, DeArquivoEStream) {
 TEST_F(CarregarNotas, AssinaturaConferidaEADoNFeQueOLeitorLe) {
   const std::string forjada = SubstituirTudo(FNFeAssinada, "MERCADINHO BOA VISTA LTDA", "MERCADINHO FORJADO LTDA");
   ASSERT_NE(forjada, FNFeAssinada);
-  const std::string proc = std::string("<nfeProc xmlns=\"") + kNs + "\" versao=\"4.00\">";
+  const std::string proc = std::string("<nfeProc xmlns=\"") + kNsNotas + "\" versao=\"4.00\">";
   const std::string prot = FProc.substr(FProc.find("<protNFe"));
   struct Caso { const char* nome; std::string texto; };
   const Caso casos[] = {

@@ -35,7 +35,7 @@ using teste::MensagemDe;
 using teste::ProtNFe;
 using teste::TComponenteCompleto;
 
-constexpr const char* kJustificativa = "Cancelamento por erro de digitacao";
+constexpr const char* kJustificativaOperacoes = "Cancelamento por erro de digitacao";
 
 std::string RetConsSit(const std::string& chave, int cStat, const std::string& xMotivo,
                        const std::string& protNFe = {}) {
@@ -89,7 +89,7 @@ TInfEvento& NovoCancelamento(TComponenteCompleto& c, const std::string& chave) {
   e.chNFe = chave;
   e.tpEvento = TpcnTpEvento::teCancelamento;
   e.dhEvento = TDateTime::EncodeDateTime(2024, 5, 6, 10, 30, 0);
-  e.detEvento.xJust = kJustificativa;
+  e.detEvento.xJust = kJustificativaOperacoes;
   return e;
 }
 
@@ -106,7 +106,7 @@ TEST(OperacoesDoComponente, RecusasAntesDeEnviar) {
   const Caso casos[] = {
       {"consulta sem nota nem chave", nada, [](TComponenteCompleto& c) { c.NFe.Consultar(); },
        "ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!"},
-      {"cancelamento sem nota", nada, [](TComponenteCompleto& c) { c.NFe.Cancelamento(kJustificativa, 1); },
+      {"cancelamento sem nota", nada, [](TComponenteCompleto& c) { c.NFe.Cancelamento(kJustificativaOperacoes, 1); },
        "ERRO: Nenhuma Nota Fiscal Eletrônica Informada!"},
       {"evento sem evento", nada, [](TComponenteCompleto& c) { c.NFe.EnviarEvento(1); },
        "ERRO: Nenhum Evento adicionado ao Lote"},
@@ -234,7 +234,7 @@ TEST(OperacoesDoComponente, CancelamentoDeCadaDocumento) {
     NotaFiscal& a = Assinada(c, 1);
     NotaFiscal& b = Assinada(c, 2);
     c.Fila({Autorizada(a), Registrado({a.NumID()}), Autorizada(b, "135240000000002"), Registrado({b.NumID()})});
-    ASSERT_TRUE(c.NFe.Cancelamento(kJustificativa, 9));
+    ASSERT_TRUE(c.NFe.Cancelamento(kJustificativaOperacoes, 9));
     std::vector<std::string> eventos;
     for (const std::string& e : c.Enviados)
       if (e.find("/wsdl/NFeRecepcaoEvento4\"") != std::string::npos) eventos.push_back(e);
@@ -246,7 +246,7 @@ TEST(OperacoesDoComponente, CancelamentoDeCadaDocumento) {
       EXPECT_EQ(Entre(eventos[i], "<cOrgao>", "</cOrgao>"), "35");
       EXPECT_EQ(Entre(eventos[i], "<CNPJ>", "</CNPJ>"), nota.NFe().Emit.CNPJCPF);
       EXPECT_EQ(Entre(eventos[i], "<nProt>", "</nProt>"), i == 0 ? "135240000000001" : "135240000000002");
-      EXPECT_EQ(Entre(eventos[i], "<xJust>", "</xJust>"), kJustificativa);
+      EXPECT_EQ(Entre(eventos[i], "<xJust>", "</xJust>"), kJustificativaOperacoes);
       EXPECT_EQ(Entre(eventos[i], "<idLote>", "</idLote>"), "9");
       // "now" from the component's clock (10:20:30 UTC), in the configured zone
       EXPECT_EQ(Entre(eventos[i], "<dhEvento>", "</dhEvento>"), "2024-05-06T07:20:30-03:00");
@@ -291,7 +291,7 @@ TEST(OperacoesDoComponente, CancelamentoDeCadaDocumento) {
     TComponenteCompleto c;
     NotaFiscal& nota = Assinada(c);
     c.Fila(k.respostas(nota));
-    EXPECT_EQ(MensagemDe([&] { c.NFe.Cancelamento(kJustificativa, 3); }), k.erro);
+    EXPECT_EQ(MensagemDe([&] { c.NFe.Cancelamento(kJustificativaOperacoes, 3); }), k.erro);
     EXPECT_EQ(c.EnviosPara("NFeRecepcaoEvento4"), k.eventos);
     if (k.eventos > 0) {
       EXPECT_EQ(c.NFe.EventoNFe().Evento[0].RetInfEvento.XML, "");

@@ -99,7 +99,7 @@ struct Caso {
 using N = TNFe;
 using C = TRegrasNegocioConf;
 
-const Caso kCasos[] = {
+const Caso kCasosRegras[] = {
     // ---- header, every model ----
     {"layout 3.00", Base::NFe, [](N& n, C&) { n.infNFe.Versao = 3.00; n.pag.Clear(); }, {701}},
     {"chave de outra série", Base::NFe,
@@ -550,7 +550,7 @@ const Caso kCasos[] = {
 };
 
 TEST_F(RegrasNegocio, CadaMutacaoQuebraSoAsSuasRegras) {
-  for (const Caso& c : kCasos) {
+  for (const Caso& c : kCasosRegras) {
     SCOPED_TRACE(c.nome);
     EXPECT_EQ(Validar(c.base, c.mudar), c.codigos) << FErro;
   }

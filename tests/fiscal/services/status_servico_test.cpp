@@ -209,7 +209,7 @@ TEST(StatusServico, HoraDeRecebimentoDoSVRS) {
 // ---- over HTTPS, against the authority simulator ----
 
 // The component as a shop sets it up, the table pointing at the simulator.
-void Preparar(TComponenteDeTeste& c, const teste::SimuladorAutoridade& sim) {
+void PrepararStatus(TComponenteDeTeste& c, const teste::SimuladorAutoridade& sim) {
   c.ParaHttps();
   c.Tabela(sim.Url("/ws/"));
 }
@@ -219,7 +219,7 @@ TEST(StatusServicoHttps, RespostasDoSimulador) {
   opcoes.Schemas = "PL_009_V4";  // the simulator checks our request and its own answers
   teste::SimuladorAutoridade sim(opcoes);
   TComponenteDeTeste c;
-  Preparar(c, sim);
+  PrepararStatus(c, sim);
   TNFeStatusServico& s = Status(c);
   std::vector<int> transmitidos;  // the HTTP status of each answer that was read
   c.NFe.OnTransmitted = [&](const std::string& xml, int http) {

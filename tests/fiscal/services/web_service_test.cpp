@@ -34,7 +34,7 @@ const std::string kEnvelopeInicio =
     "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\">";
 const std::string kResposta107 = EnvelopeDeResposta("NFeStatusServico4", RetStatus(107));
 
-TNFeStatusServico& Status(TComponenteDeTeste& c) { return c.NFe.WebServices().StatusServico(); }
+TNFeStatusServico& StatusDoComponente(TComponenteDeTeste& c) { return c.NFe.WebServices().StatusServico(); }
 
 // A service of the tests' own over the NF-e base: its message, its answer's verdict and how
 // often the call was closed are the test's.
@@ -86,7 +86,7 @@ TEST(ServicoSoap, EnvelopeSemCabecalhoNaVersao400) {
   TComponenteDeTeste c;
   c.Tabela("https://autoridade.test/ws/");
   c.Responder(kResposta107);
-  ASSERT_TRUE(Status(c).Executar());
+  ASSERT_TRUE(StatusDoComponente(c).Executar());
   ASSERT_EQ(c.Enviados.size(), 1u);
   EXPECT_EQ(c.Enviados[0],
             kEnvelopeInicio +
@@ -95,11 +95,11 @@ TEST(ServicoSoap, EnvelopeSemCabecalhoNaVersao400) {
                 "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
                 "<tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ>"
                 "</nfeDadosMsg></soap12:Body></soap12:Envelope>");
-  EXPECT_EQ(Status(c).URL, "https://autoridade.test/ws/NFeStatusServico4");
-  EXPECT_EQ(Status(c).SoapAction,
+  EXPECT_EQ(StatusDoComponente(c).URL, "https://autoridade.test/ws/NFeStatusServico4");
+  EXPECT_EQ(StatusDoComponente(c).SoapAction,
             "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
-  EXPECT_EQ(Status(c).VersaoServico, "4.00");
-  EXPECT_EQ(Status(c).HeaderElement, "nfeCabecMsg");  // given back after the call
+  EXPECT_EQ(StatusDoComponente(c).VersaoServico, "4.00");
+  EXPECT_EQ(StatusDoComponente(c).HeaderElement, "nfeCabecMsg");  // given back after the call
 }
 
 // Below layout 4.00 the header carries the state and the data version; the namespace and
@@ -121,7 +121,7 @@ TEST(ServicoSoap, CabecalhoENomesAbaixoDe400) {
                                    RetStatus(107, "Serviço em Operação", "2024-05-06T10:20:30-03:00", "1",
                                              std::stoi(k.cUF)),
                                    "nfeStatusServicoNF2Result"));
-    EXPECT_TRUE(Status(c).Executar());
+    EXPECT_TRUE(StatusDoComponente(c).Executar());
     ASSERT_EQ(c.Enviados.size(), 1u);
     EXPECT_EQ(c.Enviados[0],
               kEnvelopeInicio + "<soap12:Header><nfeCabecMsg xmlns=\"" + n + k.servico + "\"><cUF>" +
@@ -130,8 +130,8 @@ TEST(ServicoSoap, CabecalhoENomesAbaixoDe400) {
                   "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"3.10\">"
                   "<tpAmb>2</tpAmb><cUF>" + k.cUF + "</cUF><xServ>STATUS</xServ></consStatServ>"
                   "</nfeDadosMsg></soap12:Body></soap12:Envelope>");
-    EXPECT_EQ(Status(c).SoapAction, n + k.acao);
-    EXPECT_EQ(Status(c).URL, "https://autoridade.test/ws/NfeStatusServico2");
+    EXPECT_EQ(StatusDoComponente(c).SoapAction, n + k.acao);
+    EXPECT_EQ(StatusDoComponente(c).URL, "https://autoridade.test/ws/NfeStatusServico2");
   }
 }
 
@@ -152,12 +152,12 @@ TEST(ServicoSoap, ArquivosSalvos) {
     c.NFe.Configuracoes().Geral().SetSalvar(k.geral);
     c.NFe.Configuracoes().WebServices().SetSalvar(k.ws);
     c.Responder(kResposta107);
-    ASSERT_TRUE(Status(c).Executar());
+    ASSERT_TRUE(StatusDoComponente(c).Executar());
     EXPECT_EQ(c.ArquivosSalvos(), k.arquivos);
     for (const std::string& a : k.arquivos) EXPECT_EQ(TComponenteDeTeste::Modo(c.Salvos() / a), 0600u) << a;
     if (k.geral && k.ws) {
       EXPECT_EQ(teste::LerArquivo(c.Salvos() / (p + "-ped-sta.xml")),
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Status(c).DadosMsg);
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + StatusDoComponente(c).DadosMsg);
       EXPECT_EQ(teste::LerArquivo(c.Salvos() / (p + "-ped-sta-soap.xml")), c.Enviados[0]);
       EXPECT_EQ(teste::LerArquivo(c.Salvos() / (p + "-sta.xml")),
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + RetStatus(107));
@@ -225,7 +225,7 @@ TEST(ServicoSoap, CertificadoVencidoNaoEnvia) {
   c.NFe.Configuracoes().Certificados().SetArquivoPFX((teste::PkiTeste() / "expirado.pfx").string());
   c.NFe.Configuracoes().Certificados().SetSenha("1234");
   c.Responder(kResposta107);
-  EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { StatusDoComponente(c).Executar(); }),
             "Data de Validade do Certificado já expirou: 01/01/2021");
   EXPECT_TRUE(c.Enviados.empty());
   EXPECT_EQ(c.ArquivosSalvos(), std::vector<std::string>{"20240506102030-ped-sta.xml"});
@@ -233,7 +233,7 @@ TEST(ServicoSoap, CertificadoVencidoNaoEnvia) {
 
   // Without the check the call goes on.
   c.NFe.Configuracoes().Certificados().SetVerificarValidade(false);
-  EXPECT_TRUE(Status(c).Executar());
+  EXPECT_TRUE(StatusDoComponente(c).Executar());
 }
 
 // The send loop: the application's error event may retry, or declare the failure handled;
@@ -278,10 +278,10 @@ TEST(ServicoSoap, RetentarTratadoETempoDeConexao) {
       tratado = k.tratado;
     };
     if (!*k.mensagem) {
-      EXPECT_TRUE(Status(c).Executar());
+      EXPECT_TRUE(StatusDoComponente(c).Executar());
     } else {
       try {
-        Status(c).Executar();
+        StatusDoComponente(c).Executar();
         ADD_FAILURE() << "sem exceção";
       } catch (const EZeltDFeExceptionTimeOut& e) {
         EXPECT_TRUE(k.tempoEsgotado);
@@ -311,16 +311,16 @@ TEST(ServicoSoap, FunilDeErros) {
     c.AoTransmitir = [](std::string&, int&, int&) { throw std::runtime_error("fora do padrão"); };
     c.LigarTransmissao();
     if (tratar)
-      EXPECT_FALSE(Status(c).Executar());
+      EXPECT_FALSE(StatusDoComponente(c).Executar());
     else
-      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), falhaStatus);
+      EXPECT_EQ(MensagemDe([&] { StatusDoComponente(c).Executar(); }), falhaStatus);
     EXPECT_EQ(c.Linhas.back(), "ERRO: " + falhaStatus);
 
     c.Responder("");  // an empty answer
     if (tratar)
-      EXPECT_FALSE(Status(c).Executar());
+      EXPECT_FALSE(StatusDoComponente(c).Executar());
     else
-      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), "Erro ao obter resposta do webservice.");
+      EXPECT_EQ(MensagemDe([&] { StatusDoComponente(c).Executar(); }), "Erro ao obter resposta do webservice.");
     EXPECT_EQ(c.Linhas.back(), "ERRO: Erro ao obter resposta do webservice.");
     EXPECT_EQ(c.NFe.Status(), TStatusZeltNFe::stIdle);
   }
@@ -341,7 +341,7 @@ TEST(ServicoSoap, RegistroEStatusDoComponente) {
     r = kResposta107;
     http = 200;
   };
-  ASSERT_TRUE(Status(c).Executar());
+  ASSERT_TRUE(StatusDoComponente(c).Executar());
   EXPECT_EQ(durante, TStatusZeltNFe::stNFeStatusServico);
   EXPECT_EQ(vistos, (std::vector<TStatusZeltNFe>{TStatusZeltNFe::stNFeStatusServico, TStatusZeltNFe::stIdle}));
   ASSERT_EQ(c.Linhas.size(), 2u);
@@ -355,7 +355,7 @@ TEST(ServicoSoap, RegistroEStatusDoComponente) {
   // Without Visualizar nothing is shown; a handler that takes a line also keeps it unshown.
   c.Exibidas.clear();
   c.NFe.Configuracoes().WebServices().SetVisualizar(false);
-  ASSERT_TRUE(Status(c).Executar());
+  ASSERT_TRUE(StatusDoComponente(c).Executar());
   EXPECT_TRUE(c.Exibidas.empty());
 }
 
@@ -441,12 +441,12 @@ TEST(ServicoSoap, TransmissorExterno) {
     SCOPED_TRACE(k.nome);
     integrador.Linhas = k.linhas;
     if (*k.erro) {
-      EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }), k.erro);
+      EXPECT_EQ(MensagemDe([&] { StatusDoComponente(c).Executar(); }), k.erro);
       continue;
     }
-    ASSERT_TRUE(Status(c).Executar());
-    EXPECT_EQ(Status(c).cStat(), 107);
-    EXPECT_EQ(DecodificarBase64(integrador.Parametro("dados")), Status(c).EnvelopeSoap);
+    ASSERT_TRUE(StatusDoComponente(c).Executar());
+    EXPECT_EQ(StatusDoComponente(c).cStat(), 107);
+    EXPECT_EQ(DecodificarBase64(integrador.Parametro("dados")), StatusDoComponente(c).EnvelopeSoap);
   }
   EXPECT_EQ(integrador.Chamadas, 4);
   std::map<std::string, std::string> p(integrador.UltimosParametros.begin(),
@@ -460,7 +460,7 @@ TEST(ServicoSoap, TransmissorExterno) {
 
   // NF-e: the HTTPS facade is used, which first wants the client certificate (none here).
   c.NFe.Configuracoes().Geral().SetModeloDF(TpcnModeloDF::moNFe);
-  EXPECT_EQ(MensagemDe([&] { Status(c).Executar(); }),
+  EXPECT_EQ(MensagemDe([&] { StatusDoComponente(c).Executar(); }),
             "DadosPFX, ArquivoPFX, URLPFX ou NumeroSerie não especificados !");
   EXPECT_EQ(integrador.Chamadas, 4);
   EXPECT_EQ(c.NFe.Integrador(), &integrador);

@@ -31,7 +31,7 @@
 namespace zelt {
 namespace {
 
-Currency C(const char* t) { return Currency::FromString(t); }
+Currency MoedaIdaVolta(const char* t) { return Currency::FromString(t); }
 
 std::string Escrever(TNFe& nfe) {
   TNFeXmlWriter w(nfe);
@@ -70,7 +70,7 @@ TNFe NFCe310() {
   nfe.infNFe.Versao = 3.10;
   nfe.pag.vTroco = Currency();  // 3.10 has no change
   nfe.pag.New().tPag = TpcnFormaPagamento::fpCartaoCredito;
-  nfe.pag[1].vPag = C("1.00");
+  nfe.pag[1].vPag = MoedaIdaVolta("1.00");
   return nfe;
 }
 
@@ -126,7 +126,7 @@ TNFe NFeCompleta() {
   av.UF = "SP";
   av.nDAR = "DAR-1";
   av.dEmi = TDateTime::EncodeDate(2024, 5, 6);
-  av.vDAR = C("12.34");
+  av.vDAR = MoedaIdaVolta("12.34");
   av.repEmi = "CAMPINAS";
   av.dPag = TDateTime::EncodeDate(2024, 5, 7);
 
@@ -172,10 +172,10 @@ TNFe NFeCompleta() {
     cred.pCredPresumido = 1.5;
     cred.vCredPresumido = 6.89;
     p.EXTIPI = "01";
-    p.vFrete = C("10.00");
-    p.vSeg = C("1.00");
-    p.vDesc = C("2.00");
-    p.vOutro = C("3.00");
+    p.vFrete = MoedaIdaVolta("10.00");
+    p.vSeg = MoedaIdaVolta("1.00");
+    p.vDesc = MoedaIdaVolta("2.00");
+    p.vOutro = MoedaIdaVolta("3.00");
     p.nFCI = "12345678-1234-1234-1234-123456789012";
     TDICollectionItem& di = p.DI.New();
     di.nDi = "2412345678";
@@ -184,7 +184,7 @@ TNFe NFeCompleta() {
     di.UFDesemb = "SP";
     di.dDesemb = TDateTime::EncodeDate(2024, 4, 22);
     di.tpViaTransp = TpcnTipoViaTransp::tvMaritima;
-    di.vAFRMM = C("12.34");
+    di.vAFRMM = MoedaIdaVolta("12.34");
     di.tpIntermedio = TpcnTipoIntermedio::tiContaOrdem;
     di.CNPJ = "12345678000195";
     di.UFTerceiro = "RJ";
@@ -193,51 +193,51 @@ TNFe NFeCompleta() {
     adi.nAdicao = 1;
     adi.nSeqAdi = 1;
     adi.cFabricante = "FAB01";
-    adi.vDescDI = C("1.50");
+    adi.vDescDI = MoedaIdaVolta("1.50");
     TdetExportCollectionItem& ex = p.detExport.New();
     ex.nDraw = "20240000001";
     ex.nRE = "240000000001";
     ex.chNFe = "35240434567890000130550010000045201739201451";
-    ex.qExport = C("2.5");
+    ex.qExport = MoedaIdaVolta("2.5");
     TRastroCollectionItem& r = p.rastro.New();
     r.nLote = "L2024";
-    r.qLote = C("10.5");
+    r.qLote = MoedaIdaVolta("10.5");
     r.dFab = TDateTime::EncodeDate(2024, 1, 2);
     r.dVal = TDateTime::EncodeDate(2026, 1, 2);
     r.cAgreg = "AG1";
     TMedCollectionItem& med = p.med.New();
     med.cProdANVISA = "1234567890123";
-    med.vPMC = C("99.90");
+    med.vPMC = MoedaIdaVolta("99.90");
     TImposto& imp = d.Imposto;
-    imp.II.vBc = C("459.00");
-    imp.II.vDespAdu = C("10.00");
-    imp.II.vII = C("45.90");
-    imp.II.vIOF = C("1.00");
-    imp.PISST.vBc = C("100.00");
-    imp.PISST.pPis = C("1.65");
-    imp.PISST.vPIS = C("1.65");
+    imp.II.vBc = MoedaIdaVolta("459.00");
+    imp.II.vDespAdu = MoedaIdaVolta("10.00");
+    imp.II.vII = MoedaIdaVolta("45.90");
+    imp.II.vIOF = MoedaIdaVolta("1.00");
+    imp.PISST.vBc = MoedaIdaVolta("100.00");
+    imp.PISST.pPis = MoedaIdaVolta("1.65");
+    imp.PISST.vPIS = MoedaIdaVolta("1.65");
     imp.PISST.indSomaPISST = TIndSomaPISST::ispPISSTCompoe;
-    imp.COFINSST.vBC = C("100.00");
-    imp.COFINSST.pCOFINS = C("7.6");
-    imp.COFINSST.vCOFINS = C("7.60");
+    imp.COFINSST.vBC = MoedaIdaVolta("100.00");
+    imp.COFINSST.pCOFINS = MoedaIdaVolta("7.6");
+    imp.COFINSST.vCOFINS = MoedaIdaVolta("7.60");
     imp.COFINSST.indSomaCOFINSST = TIndSomaCOFINSST::iscCOFINSSTNaoCompoe;
     TICMSUFDest& uf = imp.ICMSUFDest;
-    uf.vBCUFDest = C("459.00");
-    uf.vBCFCPUFDest = C("459.00");
-    uf.pFCPUFDest = C("2");
-    uf.pICMSUFDest = C("18");
-    uf.pICMSInter = C("12");
-    uf.pICMSInterPart = C("100");
-    uf.vFCPUFDest = C("9.18");
-    uf.vICMSUFDest = C("27.54");
-    d.pDevol = C("10");
-    d.vIPIDevol = C("2.30");
+    uf.vBCUFDest = MoedaIdaVolta("459.00");
+    uf.vBCFCPUFDest = MoedaIdaVolta("459.00");
+    uf.pFCPUFDest = MoedaIdaVolta("2");
+    uf.pICMSUFDest = MoedaIdaVolta("18");
+    uf.pICMSInter = MoedaIdaVolta("12");
+    uf.pICMSInterPart = MoedaIdaVolta("100");
+    uf.vFCPUFDest = MoedaIdaVolta("9.18");
+    uf.vICMSUFDest = MoedaIdaVolta("27.54");
+    d.pDevol = MoedaIdaVolta("10");
+    d.vIPIDevol = MoedaIdaVolta("2.30");
     d.infAdProd = "LOTE L2024";
     d.obsCont.xCampo = "Pedido";
     d.obsCont.xTexto = "8812";
     d.obsFisco.xCampo = "Regime";
     d.obsFisco.xTexto = "Especial";
-    d.vItem = C("471.00");
+    d.vItem = MoedaIdaVolta("471.00");
     d.DFeReferenciado.chaveAcesso = "35240434567890000130550010000045201739201451";
     d.DFeReferenciado.nItem = 1;
   }
@@ -247,24 +247,24 @@ TNFe NFeCompleta() {
     TComb& c = d.Prod.comb;
     c.cProdANP = 320102001;
     c.descANP = "GASOLINA C COMUM";
-    c.pBio = C("27");
+    c.pBio = MoedaIdaVolta("27");
     c.CODIF = "123456";
-    c.qTemp = C("4.0000");
+    c.qTemp = MoedaIdaVolta("4.0000");
     c.UFcons = "SP";
-    c.CIDE.qBCProd = C("4");
-    c.CIDE.vAliqProd = C("0.1");
-    c.CIDE.vCIDE = C("0.40");
+    c.CIDE.qBCProd = MoedaIdaVolta("4");
+    c.CIDE.vAliqProd = MoedaIdaVolta("0.1");
+    c.CIDE.vCIDE = MoedaIdaVolta("0.40");
     c.encerrante.nBico = 1;
     c.encerrante.nBomba = 2;
     c.encerrante.nTanque = 3;
-    c.encerrante.vEncIni = C("1000.125");
-    c.encerrante.vEncFin = C("1004.125");
+    c.encerrante.vEncIni = MoedaIdaVolta("1000.125");
+    c.encerrante.vEncFin = MoedaIdaVolta("1004.125");
     TorigCombCollectionItem& o = c.origComb.New();
     o.indImport = TindImport::iiImportado;
     o.cUFOrig = 33;
-    o.pOrig = C("40");
+    o.pOrig = MoedaIdaVolta("40");
     TImposto& imp = d.Imposto;
-    imp.ICMS.vICMSSTDeson = C("1.00");
+    imp.ICMS.vICMSSTDeson = MoedaIdaVolta("1.00");
     imp.ICMS.motDesICMSST = TpcnMotivoDesoneracaoICMS::mdiOutros;
     imp.ISel.CSTIS = TCSTIS::cstis000;
     imp.ISel.cClassTribIS = "000001";
@@ -352,20 +352,20 @@ TNFe NFeCompleta() {
     p.NCM = "00";
     p.CFOP = "5933";
     p.uCom = "UN";
-    p.qCom = C("1");
+    p.qCom = MoedaIdaVolta("1");
     p.vUnCom = 100;
-    p.vProd = C("100.00");
+    p.vProd = MoedaIdaVolta("100.00");
     p.uTrib = "UN";
-    p.qTrib = C("1");
+    p.qTrib = MoedaIdaVolta("1");
     p.vUnTrib = 100;
     TISSQN& s = d.Imposto.ISSQN;
-    s.vBC = C("100.00");
-    s.vAliq = C("5.00");
-    s.vISSQN = C("5.00");
+    s.vBC = MoedaIdaVolta("100.00");
+    s.vAliq = MoedaIdaVolta("5.00");
+    s.vISSQN = MoedaIdaVolta("5.00");
     s.cMunFG = 3509502;
     s.cListServ = "14.01";
-    s.vDeducao = C("1.00");
-    s.vISSRet = C("5.00");
+    s.vDeducao = MoedaIdaVolta("1.00");
+    s.vISSRet = MoedaIdaVolta("5.00");
     s.indISS = TpcnindISS::iiExigivel;
     s.cServico = "1401";
     s.cMun = 3509502;
@@ -377,20 +377,20 @@ TNFe NFeCompleta() {
   }
 
   TTotal& t = nfe.Total;
-  t.ISSQNtot.vServ = C("100.00");
-  t.ISSQNtot.vBC = C("100.00");
-  t.ISSQNtot.vISS = C("5.00");
+  t.ISSQNtot.vServ = MoedaIdaVolta("100.00");
+  t.ISSQNtot.vBC = MoedaIdaVolta("100.00");
+  t.ISSQNtot.vISS = MoedaIdaVolta("5.00");
   t.ISSQNtot.dCompet = TDateTime::EncodeDate(2024, 5, 6);
-  t.ISSQNtot.vDeducao = C("1.00");
-  t.ISSQNtot.vISSRet = C("5.00");
+  t.ISSQNtot.vDeducao = MoedaIdaVolta("1.00");
+  t.ISSQNtot.vISSRet = MoedaIdaVolta("5.00");
   t.ISSQNtot.cRegTrib = TpcnRegTribISSQN::RTISSMEEPP;
-  t.retTrib.vRetPIS = C("0.65");
-  t.retTrib.vRetCOFINS = C("3.00");
-  t.retTrib.vRetCSLL = C("1.00");
-  t.retTrib.vBCIRRF = C("100.00");
-  t.retTrib.vIRRF = C("1.50");
-  t.retTrib.vBCRetPrev = C("100.00");
-  t.retTrib.vRetPrev = C("11.00");
+  t.retTrib.vRetPIS = MoedaIdaVolta("0.65");
+  t.retTrib.vRetCOFINS = MoedaIdaVolta("3.00");
+  t.retTrib.vRetCSLL = MoedaIdaVolta("1.00");
+  t.retTrib.vBCIRRF = MoedaIdaVolta("100.00");
+  t.retTrib.vIRRF = MoedaIdaVolta("1.50");
+  t.retTrib.vBCRetPrev = MoedaIdaVolta("100.00");
+  t.retTrib.vRetPrev = MoedaIdaVolta("11.00");
   t.ISTot.vIS = 17.37;
   TIBSCBSTot& r = t.IBSCBSTot;
   r.vBCIBSCBS = 1158.0;
@@ -405,10 +405,10 @@ TNFe NFeCompleta() {
   t.vNFTot = 1879.65;
 
   TTransp& tr = nfe.Transp;
-  tr.retTransp.vServ = C("50.00");
-  tr.retTransp.vBCRet = C("50.00");
-  tr.retTransp.pICMSRet = C("12");
-  tr.retTransp.vICMSRet = C("6.00");
+  tr.retTransp.vServ = MoedaIdaVolta("50.00");
+  tr.retTransp.vBCRet = MoedaIdaVolta("50.00");
+  tr.retTransp.pICMSRet = MoedaIdaVolta("12");
+  tr.retTransp.vICMSRet = MoedaIdaVolta("6.00");
   tr.retTransp.CFOP = "5352";
   tr.retTransp.cMunFG = 3509502;
   TReboqueCollectionItem& reb = tr.Reboque.New();
@@ -440,16 +440,16 @@ TNFe NFeCompleta() {
   cana.ref = "05/2024";
   TForDiaCollectionItem& fd = cana.fordia.New();
   fd.dia = 5;
-  fd.qtde = C("1.2345");
+  fd.qtde = MoedaIdaVolta("1.2345");
   cana.qTotMes = 1.2345;
   cana.qTotAnt = 10;
   cana.qTotGer = 11.2345;
   TDeducCollectionItem& dd = cana.deduc.New();
   dd.xDed = "FRETE";
-  dd.vDed = C("1.50");
-  cana.vFor = C("100.00");
-  cana.vTotDed = C("1.50");
-  cana.vLiqFor = C("98.50");
+  dd.vDed = MoedaIdaVolta("1.50");
+  cana.vFor = MoedaIdaVolta("100.00");
+  cana.vTotDed = MoedaIdaVolta("1.50");
+  cana.vLiqFor = MoedaIdaVolta("98.50");
   TdefensivoCollectionItem& def = nfe.agropecuario.defensivo.New();
   def.nReceituario = "R123";
   def.CPFRespTec = "52998224725";
@@ -474,16 +474,16 @@ void ICMSSoComOQueOGrupoLeva(TICMS& icms, bool simples, bool comST, bool comDeso
   if (!comDesonST) icms.motDesICMSST = mdiNaoInformado;
 }
 
-struct Caso {
+struct CasoIdaVolta {
   const char* nome;
   TNFe (*modelo)();
   void (*assimetrias)(TNFe&);
   std::vector<std::string_view> grupos = {};  // elements X1 must hold, so that they are tested
 };
 
-void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+void PrintTo(const CasoIdaVolta& c, std::ostream* os) { *os << c.nome; }
 
-const Caso kCasos[] = {
+const CasoIdaVolta kCasos[] = {
     {"NFC-e autorizada", NFCeAutorizada,
      [](TNFe& n) {
        n.Ide.indPag = TpcnIndicadorPagamento::ipNenhum;
@@ -526,13 +526,13 @@ const Caso kCasos[] = {
       "cana", "forDia", "deduc", "agropecuario", "defensivo"}},
 };
 
-class NFeIdaEVolta : public ::testing::TestWithParam<Caso> {
+class NFeIdaEVolta : public ::testing::TestWithParam<CasoIdaVolta> {
  protected:
   teste::FusoPorEstado FFuso;
 };
 
 TEST_P(NFeIdaEVolta, EscreverLerEscreverDaOMesmoTextoEOMesmoModelo) {
-  const Caso& c = GetParam();
+  const CasoIdaVolta& c = GetParam();
   TNFe original = c.modelo();
   const std::string x1 = Escrever(original);  // also writes the key back into the model
   for (std::string_view g : c.grupos)
@@ -593,7 +593,7 @@ TEST_P(NFeIdaEVolta, EscreverLerEscreverDaOMesmoTextoEOMesmoModelo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, NFeIdaEVolta, ::testing::ValuesIn(kCasos),
-                         [](const ::testing::TestParamInfo<Caso>& i) {
+                         [](const ::testing::TestParamInfo<CasoIdaVolta>& i) {
                            std::string n;
                            for (char ch : std::string(i.param.nome))
                              if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;

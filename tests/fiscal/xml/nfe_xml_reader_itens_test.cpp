@@ -18,7 +18,7 @@ using teste::Documento;
 using teste::DocumentoComItem;
 using teste::Ler;
 
-Currency C(const char* t) { return Currency::FromString(t); }
+Currency Moeda(const char* t) { return Currency::FromString(t); }
 
 const TDetCollectionItem& Item(const TNFe& nfe) { return nfe.Det[0]; }
 
@@ -49,15 +49,15 @@ TEST(TNFeXmlReaderItens, NumerosExatos) {
       "<vUnTrib>2,5</vUnTrib><vProd>1234,56</vProd><vDesc>-1.50</vDesc><vFrete> </vFrete>"
       "<vSeg>0.00005</vSeg><vOutro>0.00015</vOutro></prod>"));
   const TProd& p = Item(nfe).Prod;
-  EXPECT_EQ(p.qCom, C("1.2346"));  // 1.2345|5: tie, odd neighbour below -> up
-  EXPECT_EQ(p.qTrib, C("1.2344"));  // 1.2344|5: tie, even neighbour kept
+  EXPECT_EQ(p.qCom, Moeda("1.2346"));  // 1.2345|5: tie, odd neighbour below -> up
+  EXPECT_EQ(p.qTrib, Moeda("1.2344"));  // 1.2344|5: tie, even neighbour kept
   EXPECT_EQ(p.vUnCom, 0.1234567891);
   EXPECT_EQ(p.vUnTrib, 2.5);
-  EXPECT_EQ(p.vProd, C("1234.56"));
-  EXPECT_EQ(p.vDesc, C("-1.5"));
+  EXPECT_EQ(p.vProd, Moeda("1234.56"));
+  EXPECT_EQ(p.vDesc, Moeda("-1.5"));
   EXPECT_EQ(p.vFrete, Currency());  // blank reads 0
   EXPECT_EQ(p.vSeg, Currency());     // 0.0000|5 -> even 0
-  EXPECT_EQ(p.vOutro, C("0.0002"));  // 0.0001|5 -> even 0.0002
+  EXPECT_EQ(p.vOutro, Moeda("0.0002"));  // 0.0001|5 -> even 0.0002
 }
 
 TEST(TNFeXmlReaderItens, ListasDoProduto) {
@@ -86,13 +86,13 @@ TEST(TNFeXmlReaderItens, ListasDoProduto) {
   EXPECT_EQ(p.DI[0].dDi, TDateTime::EncodeDate(2024, 4, 1));
   ASSERT_EQ(p.DI[0].adi.Count(), 2);
   EXPECT_EQ(p.DI[0].adi[0].nSeqAdi, 2);
-  EXPECT_EQ(p.DI[0].adi[0].vDescDI, C("1.10"));
+  EXPECT_EQ(p.DI[0].adi[0].vDescDI, Moeda("1.10"));
   EXPECT_EQ(p.DI[1].adi.Count(), 0);
   EXPECT_EQ(p.detExport[0].nRE, "R1");
-  EXPECT_EQ(p.detExport[0].qExport, C("1.5"));
-  EXPECT_EQ(p.rastro[0].qLote, C("2.125"));
+  EXPECT_EQ(p.detExport[0].qExport, Moeda("1.5"));
+  EXPECT_EQ(p.rastro[0].qLote, Moeda("2.125"));
   EXPECT_EQ(p.rastro[0].dVal, TDateTime::EncodeDate(2025, 1, 2));
-  EXPECT_EQ(p.med[0].vPMC, C("9.99"));
+  EXPECT_EQ(p.med[0].vPMC, Moeda("9.99"));
   EXPECT_EQ(p.arma[0].tpArma, TpcnTipoArma::taUsoRestrito);
 
   // gCred belongs to 4.00: a 3.10 document's is not read.
@@ -116,13 +116,13 @@ TEST(TNFeXmlReaderItens, VeiculoECombustivel) {
   EXPECT_EQ(p.veicProd.condVeic, TpcnCondicaoVeiculo::cvInacabado);
   EXPECT_EQ(p.veicProd.tpRest, 9);
   EXPECT_EQ(p.comb.cProdANP, 210203001);
-  EXPECT_EQ(p.comb.pGLP, C("100"));
+  EXPECT_EQ(p.comb.pGLP, Moeda("100"));
   EXPECT_EQ(p.comb.UFcons, "SP");
   EXPECT_EQ(p.comb.encerrante.nBico, 3);
-  EXPECT_EQ(p.comb.encerrante.vEncIni, C("10.125"));
+  EXPECT_EQ(p.comb.encerrante.vEncIni, Moeda("10.125"));
   ASSERT_EQ(p.comb.origComb.Count(), 2);
   EXPECT_EQ(p.comb.origComb[0].indImport, TindImport::iiImportado);
-  EXPECT_EQ(p.comb.origComb[0].pOrig, C("40.5"));
+  EXPECT_EQ(p.comb.origComb[0].pOrig, Moeda("40.5"));
   EXPECT_EQ(p.comb.ICMSCons.UFcons, "RJ");
   EXPECT_EQ(p.comb.CIDE, TCIDE{});  // absent sub-groups untouched
 }
@@ -174,15 +174,15 @@ TEST(TNFeXmlReaderICMS, SubgrupoDefineTodosOsCampos) {
   esperado.orig = TpcnOrigemMercadoria::oeEstrangeiraAdquiridaBrasil;
   esperado.CST = TpcnCSTIcms::cst10;
   esperado.modBC = TpcnDeterminacaoBaseIcms::dbiValorOperacao;
-  esperado.vBC = C("100");
-  esperado.pICMS = C("18");
-  esperado.vICMS = C("18");
+  esperado.vBC = Moeda("100");
+  esperado.pICMS = Moeda("18");
+  esperado.vICMS = Moeda("18");
   esperado.modBCST = TpcnDeterminacaoBaseIcmsST::dbisMargemValorAgregado;
-  esperado.pMVAST = C("35");
-  esperado.vBCST = C("135");
-  esperado.pICMSST = C("18");
-  esperado.vICMSST = C("6.3");
-  esperado.vICMSSTDeson = C("1");
+  esperado.pMVAST = Moeda("35");
+  esperado.vBCST = Moeda("135");
+  esperado.pICMSST = Moeda("18");
+  esperado.vICMSST = Moeda("6.3");
+  esperado.vICMSSTDeson = Moeda("1");
   esperado.motDesICMSST = TpcnMotivoDesoneracaoICMS::mdiOutros;
   esperado.motDesICMS = mdiNaoInformado;  // absent: the empty code
   EXPECT_EQ(Item(nfe).Imposto.ICMS, esperado);
@@ -255,28 +255,28 @@ TEST(TNFeXmlReaderImpostos, GruposClassicos) {
   const TDetCollectionItem& d = nfe.Det[1];
   EXPECT_EQ(d.Prod.nItem, 2);
   const TImposto& i = d.Imposto;
-  EXPECT_EQ(i.vTotTrib, C("1.11"));
-  EXPECT_EQ(i.II.vBc, C("10"));
+  EXPECT_EQ(i.vTotTrib, Moeda("1.11"));
+  EXPECT_EQ(i.II.vBc, Moeda("10"));
   EXPECT_EQ(i.PIS.CST, TpcnCstPis::pis06);  // PISNT sets only the CST
-  EXPECT_EQ(i.PIS.vPIS, C("1"));
-  EXPECT_EQ(i.PISST.pPis, C("1.65"));
+  EXPECT_EQ(i.PIS.vPIS, Moeda("1"));
+  EXPECT_EQ(i.PISST.pPis, Moeda("1.65"));
   EXPECT_EQ(i.PISST.indSomaPISST, TIndSomaPISST::ispPISSTCompoe);
   EXPECT_EQ(i.COFINS.CST, TpcnCstCofins::cof03);
-  EXPECT_EQ(i.COFINS.qBCProd, C("2.5"));
-  EXPECT_EQ(i.COFINS.vAliqProd, C("0.1234"));
+  EXPECT_EQ(i.COFINS.qBCProd, Moeda("2.5"));
+  EXPECT_EQ(i.COFINS.vAliqProd, Moeda("0.1234"));
   EXPECT_EQ(i.COFINSST.indSomaCOFINSST, TIndSomaCOFINSST::iscCOFINSSTNaoCompoe);
-  EXPECT_EQ(i.ICMSUFDest.pICMSInter, C("12"));
+  EXPECT_EQ(i.ICMSUFDest.pICMSInter, Moeda("12"));
   EXPECT_EQ(i.ISSQN.cMunFG, 3550308);
   EXPECT_EQ(i.ISSQN.cListServ, "14.01");
   EXPECT_EQ(i.ISSQN.cSitTrib, TpcnISSQNcSitTrib::ISSQNcSitTribVazio);
   EXPECT_EQ(i.ISSQN.indISS, TpcnindISS::iiNaoIncidencia);
   EXPECT_EQ(i.ISSQN.indIncentivo, TpcnindIncentivo::iiNao);
-  EXPECT_EQ(d.pDevol, C("100"));
-  EXPECT_EQ(d.vIPIDevol, C("3.5"));
+  EXPECT_EQ(d.pDevol, Moeda("100"));
+  EXPECT_EQ(d.vIPIDevol, Moeda("3.5"));
   EXPECT_EQ(d.obsCont.xCampo, "");
   EXPECT_EQ(d.obsCont.xTexto, "sem campo");
   EXPECT_EQ(d.obsFisco.xCampo, "F");
-  EXPECT_EQ(d.vItem, C("12.34"));
+  EXPECT_EQ(d.vItem, Moeda("12.34"));
   EXPECT_EQ(d.DFeReferenciado.nItem, 2);
   EXPECT_EQ(nfe.Det[0].infAdProd, "antes");
 }
@@ -291,19 +291,19 @@ TEST(TNFeXmlReaderTotais, TotaisPorVersao) {
       "<vServ>5</vServ><vISS>0.25</vISS><dCompet>2024-05-06</dCompet><vISSRet>1</vISSRet><cRegTrib>6</cRegTrib>"
       "</ISSQNtot><retTrib><vRetPIS>0.65</vRetPIS></retTrib></total>";
   const TTotal t200 = Ler(Documento(total, "2.00")).Total;
-  EXPECT_EQ(t200.ICMSTot.vNF, C("10"));
-  EXPECT_EQ(t200.ICMSTot.qBCMono, C("1.5"));
-  EXPECT_EQ(t200.ISSQNtot.vServ, C("5"));
-  EXPECT_EQ(t200.ISSQNtot.vISS, C("0.25"));
+  EXPECT_EQ(t200.ICMSTot.vNF, Moeda("10"));
+  EXPECT_EQ(t200.ICMSTot.qBCMono, Moeda("1.5"));
+  EXPECT_EQ(t200.ISSQNtot.vServ, Moeda("5"));
+  EXPECT_EQ(t200.ISSQNtot.vISS, Moeda("0.25"));
   EXPECT_EQ(t200.ISSQNtot.dCompet, TDateTime());  // 3.00+ only
   EXPECT_EQ(t200.ISSQNtot.vISSRet, Currency());
   EXPECT_EQ(t200.ISSQNtot.cRegTrib, TISSQNtot{}.cRegTrib);
-  EXPECT_EQ(t200.retTrib.vRetPIS, C("0.65"));
+  EXPECT_EQ(t200.retTrib.vRetPIS, Moeda("0.65"));
   EXPECT_EQ(t200.vNFTot, 0.0);
 
   const TTotal t400 = Ler(Documento(total, "4.00")).Total;
   EXPECT_EQ(t400.ISSQNtot.dCompet, TDateTime::EncodeDate(2024, 5, 6));
-  EXPECT_EQ(t400.ISSQNtot.vISSRet, C("1"));
+  EXPECT_EQ(t400.ISSQNtot.vISSRet, Moeda("1"));
   EXPECT_EQ(t400.ISSQNtot.cRegTrib, TpcnRegTribISSQN::RTISSMEEPP);
 }
 
@@ -325,7 +325,7 @@ TEST(TNFeXmlReaderTotais, TransporteEsvaziaSuasListas) {
   EXPECT_EQ(t.Reboque[0].placa, "AAA1234");
   ASSERT_EQ(t.Vol.Count(), 1);
   EXPECT_EQ(t.Vol[0].qVol, 2);
-  EXPECT_EQ(t.Vol[0].pesoL, C("1.2345"));
+  EXPECT_EQ(t.Vol[0].pesoL, Moeda("1.2345"));
   ASSERT_EQ(t.Vol[0].Lacres.Count(), 2);
   EXPECT_EQ(t.Vol[0].Lacres[1].nLacre, "L2");
   EXPECT_EQ(t.veicTransp, TveicTransp{});
@@ -355,9 +355,9 @@ TEST(TNFeXmlReaderTotais, PagamentoPorVersao) {
     const TNFe nfe = lerSobre(Documento(cobr + pag400));
     ASSERT_EQ(nfe.Cobr.Dup.Count(), 2);
     EXPECT_EQ(nfe.Cobr.Dup[0].dVenc, TDateTime::EncodeDate(2024, 6, 5));
-    EXPECT_EQ(nfe.Cobr.Fat.vLiq, C("20"));
+    EXPECT_EQ(nfe.Cobr.Fat.vLiq, Moeda("20"));
     ASSERT_EQ(nfe.pag.Count(), 2);
-    EXPECT_EQ(nfe.pag.vTroco, C("5"));
+    EXPECT_EQ(nfe.pag.vTroco, Moeda("5"));
     EXPECT_EQ(nfe.pag[0].tPag, TpcnFormaPagamento::fpCartaoCredito);
     EXPECT_EQ(nfe.pag[0].indPag, TpcnIndicadorPagamento::ipNenhum);
     EXPECT_EQ(nfe.pag[0].tpIntegra, TtpIntegra::tiPagNaoIntegrado);
@@ -412,8 +412,8 @@ TEST(TNFeXmlReaderTotais, GruposDeFechamento) {
   EXPECT_EQ(nfe.cana.qTotMes, 1.2345678901);  // a double
   ASSERT_EQ(nfe.cana.fordia.Count(), 2);
   EXPECT_EQ(nfe.cana.fordia[0].dia, 5);
-  EXPECT_EQ(nfe.cana.fordia[0].qtde, C("1.2346"));  // decimal-4
-  EXPECT_EQ(nfe.cana.deduc[0].vDed, C("1.5"));
+  EXPECT_EQ(nfe.cana.fordia[0].qtde, Moeda("1.2346"));  // decimal-4
+  EXPECT_EQ(nfe.cana.deduc[0].vDed, Moeda("1.5"));
   EXPECT_EQ(nfe.infRespTec.idCSRT, 1);
   EXPECT_EQ(nfe.infRespTec.hashCSRT, "aGFzaA==");
 }

@@ -162,7 +162,7 @@ TEST(TNFeXmlReaderErros, FalhaDeixaOModeloLidoAteAli) {
 // left out. It is the shop's everyday NFC-e (NFCeExemplo) as another program would write it.
 // ---------------------------------------------------------------------------------------
 
-constexpr const char* kChave = "35240512345678000195650010000001231482135794";
+constexpr const char* kChaveLeitor = "35240512345678000195650010000001231482135794";
 
 std::string NFCeFeitaAMao() {
   std::string x = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -260,7 +260,7 @@ TEST(TNFeXmlReaderDocumento, NFCeFeitaAMaoEhAMesmaNotaDoModelo) {
   // The document the hand-made text stands for, with what the reader gives for what the text
   // leaves out or writes in its own way.
   TNFe esperada = fixtures::NFCeExemplo();
-  esperada.infNFe.ID = std::string("NFe") + kChave;
+  esperada.infNFe.ID = std::string("NFe") + kChaveLeitor;
   esperada.Ide.cDV = 4;
   esperada.Ide.indPag = TpcnIndicadorPagamento::ipNenhum;       // no indPag in 4.00
   esperada.Dest.indIEDest = TpcnindIEDest::inNaoContribuinte;  // no dest
@@ -273,16 +273,16 @@ TEST(TNFeXmlReaderDocumento, NFCeFeitaAMaoEhAMesmaNotaDoModelo) {
     icms.motDesICMSST = mdiNaoInformado;
   }
   esperada.infNFeSupl.qrCode = std::string(
-      "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=") + kChave + "|2|2|1|ABC";
+      "https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=") + kChaveLeitor + "|2|2|1|ABC";
   esperada.infNFeSupl.urlChave = "https://www.homologacao.nfce.fazenda.sp.gov.br/consulta";
-  esperada.signature.URI = std::string("#NFe") + kChave;
+  esperada.signature.URI = std::string("#NFe") + kChaveLeitor;
   esperada.signature.DigestValue = "ZGlnZXN0";
   esperada.signature.SignatureValue = "YXNzaW5hdHVyYQ==";
   esperada.signature.X509Certificate = "Y2VydGlmaWNhZG8=";
   TProcNFe& p = esperada.procNFe;
   p.tpAmb = TpcnTipoAmbiente::taHomologacao;
   p.verAplic = "SP_NFCE_PL_009_V400";
-  p.chNFe = kChave;
+  p.chNFe = kChaveLeitor;
   p.dhRecbto = TDateTime::EncodeDateTime(2024, 5, 6, 10, 20, 35);  // offset dropped, clock kept
   p.nProt = "135240000012345";
   p.digVal = "ZGlnZXN0";

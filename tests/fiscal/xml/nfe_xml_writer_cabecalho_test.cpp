@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using teste::ElementoInfNFe;
 using teste::Grupo;
-using teste::NomesDosFilhos;
 
 class NFeXmlWriterCabecalho : public ::testing::Test {
  protected:
@@ -122,7 +121,7 @@ TEST_F(NFeXmlWriterCabecalho, NotasDeDebitoECreditoEIntermediador) {
     TNFeXmlWriter w(nfe);
     w.GerarXml();
     TZeltXmlNode ide = ElementoInfNFe(w).Find("ide");
-    const std::vector<std::string> nomes = NomesDosFilhos(ide);
+    const std::vector<std::string> nomes = teste::NomesDosFilhos(ide);
     const auto fin = std::find(nomes.begin(), nomes.end(), "finNFe");
     const auto proc = std::find(nomes.begin(), nomes.end(), "procEmi");
     ASSERT_TRUE(fin != nomes.end() && proc != nomes.end());
@@ -325,7 +324,7 @@ TEST_F(NFeXmlWriterCabecalho, EmitenteDeUmaNFe) {
   nfe.Emit.IM = "12345";
   nfe.infNFe.Versao = 1.10;  // before 2.00 there is no CRT
   w.GerarXml();
-  const std::vector<std::string> nomes = NomesDosFilhos(ElementoInfNFe(w).Find("emit"));
+  const std::vector<std::string> nomes = teste::NomesDosFilhos(ElementoInfNFe(w).Find("emit"));
   EXPECT_EQ(std::vector<std::string>(nomes.end() - 3, nomes.end()),
             (std::vector<std::string>{"IE", "IM", "CNAE"}));
 }
@@ -449,7 +448,7 @@ TEST_F(NFeXmlWriterCabecalho, DestinatarioNoExterior) {
   // Before 3.00 there is no foreign id: the CNPJ/CPF form, empty and mandatory for an NF-e.
   nfe.infNFe.Versao = 2.00;
   w.GerarXml();
-  EXPECT_EQ(NomesDosFilhos(ElementoInfNFe(w).Find("dest")).front(), "CNPJ");
+  EXPECT_EQ(teste::NomesDosFilhos(ElementoInfNFe(w).Find("dest")).front(), "CNPJ");
 }
 
 TEST_F(NFeXmlWriterCabecalho, ConsumidorDaNFCeEmHomologacao) {

@@ -18,7 +18,7 @@ using escritor_teste::V;
 using escritor_teste::Xml;
 
 const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
-const std::string kChave = "35240512345678000195650010000001231482135790";
+const std::string kChaveFechamento = "35240512345678000195650010000001231482135790";
 
 TEST(NFeXmlWriterFechamento, IntermediadorSoNa400) {
   TNFe nfe;
@@ -222,7 +222,7 @@ TEST(NFeXmlWriterFechamento, ResponsavelTecnicoEHashDoCSRT) {
     nfe.infRespTec.idCSRT = 7;          // the model's own values are never written
     nfe.infRespTec.hashCSRT = "velho";
     EscritorDeGrupos w(nfe);
-    w.FpChaveNFe = kChave;
+    w.FpChaveNFe = kChaveFechamento;
     w.SetIdCSRT(c.idCSRT);
     w.SetCSRT(c.csrt);
     EXPECT_EQ(Xml(w.GerarInfRespTec()),

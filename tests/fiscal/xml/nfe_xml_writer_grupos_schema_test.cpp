@@ -33,14 +33,14 @@ struct Variante {
   bool reforma = false;  // carries groups that only the reform package knows
 };
 
-struct Documento {
+struct DocumentoGrupos {
   std::string nome;
   std::string xml;
   std::string alertas;
   bool reforma = false;
 };
 
-Documento Gerar(const Variante& v) {
+DocumentoGrupos Gerar(const Variante& v) {
   TNFe nfe = v.montar();
   teste::AssinaturaProvisoria(nfe);
   TNFeXmlWriter w(nfe);
@@ -53,9 +53,9 @@ Documento Gerar(const Variante& v) {
 
 // xmllint over all documents at once; per document, the lines it wrote about it (empty when
 // the document validates).
-std::map<std::string, std::string> Validar(const std::vector<Documento>& docs, const fs::path& xsd) {
+std::map<std::string, std::string> Validar(const std::vector<DocumentoGrupos>& docs, const fs::path& xsd) {
   std::vector<std::pair<std::string, std::string>> textos;
-  for (const Documento& d : docs) textos.emplace_back(d.nome, d.xml);
+  for (const DocumentoGrupos& d : docs) textos.emplace_back(d.nome, d.xml);
   return teste::ErrosDoXmllintPorDocumento(textos, xsd);
 }
 
@@ -325,16 +325,16 @@ class NFeXmlWriterGruposSchema : public testing::Test {
 };
 
 TEST_F(NFeXmlWriterGruposSchema, CadaGrupoEVarianteDaReformaValidaNoPacoteCerto) {
-  std::vector<Documento> docs;
+  std::vector<DocumentoGrupos> docs;
   for (const Variante& v : Variantes()) docs.push_back(Gerar(v));
 
   const auto reforma = Validar(docs, teste::Schema("PL_010_V1.21", "nfe_v4.00.xsd"));
-  for (const Documento& d : docs)
+  for (const DocumentoGrupos& d : docs)
     EXPECT_EQ(reforma.at(d.nome), "") << d.nome << " against PL_010_V1.21\nalerts:\n" << d.alertas;
 
   // The 4.00 package takes every document without reform groups and refuses every one with them.
   const auto classico = Validar(docs, teste::Schema("PL_009_V4", "nfe_v4.00.xsd"));
-  for (const Documento& d : docs) {
+  for (const DocumentoGrupos& d : docs) {
     if (d.reforma)
       EXPECT_NE(classico.at(d.nome), "") << d.nome << " passed PL_009_V4 although it carries reform groups";
     else

@@ -107,7 +107,7 @@ struct CasoICMS {
 constexpr auto kNormal = TpcnCRT::crtRegimeNormal;
 constexpr auto kSimples = TpcnCRT::crtSimplesNacional;
 
-const CasoICMS kCasos[] = {
+const CasoICMS kCasosICMS[] = {
     // ---- CST 00 and the rate type by version
     {"00 FCP com percentual e valor zero", kNormal, 4.00,
      [](TNFe& n) { Proprio(Icms(n)); Icms(n).pFCP = V("2"); },
@@ -529,7 +529,7 @@ const CasoICMS kCasos[] = {
 };
 
 TEST(GerarICMS, SubgrupoECamposPorRegimeCodigoEVersao) {
-  for (const CasoICMS& c : kCasos) {
+  for (const CasoICMS& c : kCasosICMS) {
     SCOPED_TRACE(c.nome);
     TNFe nfe = NotaDeUmItem(c.versao, 55, c.crt);
     c.preparar(nfe);

@@ -15,7 +15,7 @@ using escritor_teste::NomesDosFilhos;
 using escritor_teste::V;
 using escritor_teste::Xml;
 
-const std::string kMaximo = "Número de ocorrências maior que o máximo permitido - Máximo ";
+const std::string kMaximoPag = "Número de ocorrências maior que o máximo permitido - Máximo ";
 
 TEST(NFeXmlWriterPag, CobrComDuplicataSemFatura) {
   TNFe nfe;
@@ -81,7 +81,7 @@ TEST(NFeXmlWriterPag, LimiteDe120DuplicatasAvisadoDepoisDaLista) {
     for (int i = 0; i < quantas; ++i) nfe.Cobr.Dup.New().vDup = V("1");
     EscritorDeGrupos w(nfe);
     EXPECT_EQ(w.GerarDup().size(), static_cast<std::size_t>(quantas));
-    EXPECT_EQ(w.ListaDeAlertas, quantas > 120 ? std::vector<std::string>{"Y07|dup|Numero do item|" + kMaximo + "120"}
+    EXPECT_EQ(w.ListaDeAlertas, quantas > 120 ? std::vector<std::string>{"Y07|dup|Numero do item|" + kMaximoPag + "120"}
                                               : std::vector<std::string>{});
   }
 }
@@ -198,7 +198,7 @@ TEST(NFeXmlWriterPag, LimiteDe100PagamentosAvisadoDepoisDaLista) {
   std::vector<TZeltXmlNodePtr> pag = w.GerarPag();
   ASSERT_EQ(pag.size(), 1u);
   EXPECT_EQ(pag[0]->FindAll("detPag").size(), 101u);
-  EXPECT_EQ(w.ListaDeAlertas, std::vector<std::string>{"YA01|pag||" + kMaximo + "100"});
+  EXPECT_EQ(w.ListaDeAlertas, std::vector<std::string>{"YA01|pag||" + kMaximoPag + "100"});
 }
 
 TEST(NFeXmlWriterPag, PagamentoAntecipado) {
@@ -218,7 +218,7 @@ TEST(NFeXmlWriterPag, PagamentoAntecipado) {
     }
     std::vector<std::string> esperados;
     if (quantas > 99)
-      esperados.push_back("BB02|refNFe|Chave de acesso das NF-e referenciadas|" + kMaximo + "99");
+      esperados.push_back("BB02|refNFe|Chave de acesso das NF-e referenciadas|" + kMaximoPag + "99");
     EXPECT_EQ(w.ListaDeAlertas, esperados);
   }
 }

@@ -26,11 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Currency V(const char* s) { return Currency::FromString(s); }
+Currency ValorSchema(const char* s) { return Currency::FromString(s); }
 
-const char* const kPacotes[] = {"PL_009_V4", "PL_010_V1.21"};
+const char* const kPacotesSchema[] = {"PL_009_V4", "PL_010_V1.21"};
 
-struct Variante {
+struct VarianteSchema {
   std::string nome;
   TNFe nfe;
   bool soReforma = false;  // carries groups that only the reform package knows
@@ -38,7 +38,7 @@ struct Variante {
   std::vector<std::string> grupos = {};
 };
 
-struct Documento {
+struct DocumentoSchema {
   std::string nome;
   std::vector<std::string> grupos;
   std::string xml;
@@ -49,7 +49,7 @@ struct Documento {
 
 // Writes the document as the issuing engine would before signing, with a placeholder
 // signature so that the schema sees a complete NFe.
-Documento Gerar(const Variante& v) {
+DocumentoSchema Gerar(const VarianteSchema& v) {
   TNFe nfe = v.nfe;
   teste::AssinaturaProvisoria(nfe);
   TNFeXmlWriter w(nfe);
@@ -63,9 +63,9 @@ Documento Gerar(const Variante& v) {
 
 // Validates every document against one schema in a single xmllint run and returns, per
 // document, the lines xmllint wrote about it (empty when it validates).
-std::map<std::string, std::string> Validar(const std::vector<const Documento*>& docs, const fs::path& xsd) {
+std::map<std::string, std::string> Validar(const std::vector<const DocumentoSchema*>& docs, const fs::path& xsd) {
   std::vector<std::pair<std::string, std::string>> textos;
-  for (const Documento* d : docs) textos.emplace_back(d->nome, d->xml);
+  for (const DocumentoSchema* d : docs) textos.emplace_back(d->nome, d->xml);
   return teste::ErrosDoXmllintPorDocumento(textos, xsd);
 }
 
@@ -110,8 +110,8 @@ void UmPagamento(TNFe& nfe, TpcnFormaPagamento forma) {
   }
 }
 
-std::vector<Variante> Variantes() {
-  std::vector<Variante> v;
+std::vector<VarianteSchema> VariantesSchema() {
+  std::vector<VarianteSchema> v;
   auto nfce = [] {
     TNFe nfe = fixtures::NFCeExemplo();
     ComQRCode(nfe);
@@ -133,7 +133,7 @@ std::vector<Variante> Variantes() {
     TNFe nfe = nfce();
     TpagCollectionItem& p = nfe.pag.New();
     p.tPag = TpcnFormaPagamento::fpBoletoBancario;
-    p.vPag = V("1.00");
+    p.vPag = ValorSchema("1.00");
     p.dPag = TDateTime::EncodeDate(2024, 5, 6);
     p.CNPJPag = "12345678000195";
     p.UFPag = "SP";
@@ -172,10 +172,10 @@ std::vector<Variante> Variantes() {
     TTransp& t = nfe.Transp;
     t.Transporta.CNPJCPF = "52998224725";  // a person as carrier
     t.Transporta.IE = "ISENTO";
-    t.retTransp.vServ = V("150");
-    t.retTransp.vBCRet = V("150");
-    t.retTransp.pICMSRet = V("12");
-    t.retTransp.vICMSRet = V("18");
+    t.retTransp.vServ = ValorSchema("150");
+    t.retTransp.vBCRet = ValorSchema("150");
+    t.retTransp.pICMSRet = ValorSchema("12");
+    t.retTransp.vICMSRet = ValorSchema("18");
     t.retTransp.CFOP = "5353";
     t.retTransp.cMunFG = 3509502;
     TReboqueCollectionItem& r = t.Reboque.New();
@@ -187,15 +187,15 @@ std::vector<Variante> Variantes() {
   {
     TNFe nfe = fixtures::NFeExemplo();
     TTotal& t = nfe.Total;
-    t.ISSQNtot.vServ = V("100");
-    t.ISSQNtot.vBC = V("100");
-    t.ISSQNtot.vISS = V("5");
+    t.ISSQNtot.vServ = ValorSchema("100");
+    t.ISSQNtot.vBC = ValorSchema("100");
+    t.ISSQNtot.vISS = ValorSchema("5");
     t.ISSQNtot.dCompet = TDateTime::EncodeDate(2024, 5, 6);
-    t.ISSQNtot.vISSRet = V("5");
+    t.ISSQNtot.vISSRet = ValorSchema("5");
     t.ISSQNtot.cRegTrib = TpcnRegTribISSQN::RTISSMEEPP;
-    t.retTrib.vRetPIS = V("0.65");
-    t.retTrib.vIRRF = V("1.50");
-    t.retTrib.vBCIRRF = V("100");
+    t.retTrib.vRetPIS = ValorSchema("0.65");
+    t.retTrib.vIRRF = ValorSchema("1.50");
+    t.retTrib.vBCIRRF = ValorSchema("100");
     v.push_back({"nfe_totais_de_servico_e_retencoes", std::move(nfe), false, {"ISSQNtot", "retTrib"}});
   }
   {
@@ -226,17 +226,17 @@ std::vector<Variante> Variantes() {
     for (int dia = 1; dia <= 2; ++dia) {
       TForDiaCollectionItem& f = c.fordia.New();
       f.dia = dia;
-      f.qtde = V("1250.5");
+      f.qtde = ValorSchema("1250.5");
     }
     c.qTotMes = 2501;
     c.qTotAnt = 10000;
     c.qTotGer = 12501;
     TDeducCollectionItem& d = c.deduc.New();
     d.xDed = "TAXA DE TRANSPORTE";
-    d.vDed = V("120");
-    c.vFor = V("250100");
-    c.vTotDed = V("120");
-    c.vLiqFor = V("249980");
+    d.vDed = ValorSchema("120");
+    c.vFor = ValorSchema("250100");
+    c.vTotDed = ValorSchema("120");
+    c.vLiqFor = ValorSchema("249980");
     v.push_back({"nfe_grupos_de_fechamento", std::move(nfe), false,
                  {"infIntermed", "obsCont", "obsFisco", "procRef", "exporta", "compra", "cana", "forDia", "deduc"}});
   }
@@ -302,17 +302,17 @@ class NFeXmlWriterSchema : public testing::Test {
  protected:
   // Validates the documents against both packages (only the reform one for soReforma) and
   // fails with xmllint's lines and the writer's alerts for each document refused.
-  void ConferirValidos(const std::vector<Documento>& docs) {
-    for (const char* pacote : kPacotes) {
+  void ConferirValidos(const std::vector<DocumentoSchema>& docs) {
+    for (const char* pacote : kPacotesSchema) {
       const bool reforma = std::string(pacote) == "PL_010_V1.21";
       for (bool processado : {false, true}) {
-        std::vector<const Documento*> lote;
-        for (const Documento& d : docs)
+        std::vector<const DocumentoSchema*> lote;
+        for (const DocumentoSchema& d : docs)
           if (d.processado == processado && (reforma || !d.soReforma)) lote.push_back(&d);
         if (lote.empty()) continue;
         const auto erros =
             Validar(lote, teste::Schema(pacote, processado ? "procNFe_v4.00.xsd" : "nfe_v4.00.xsd"));
-        for (const Documento* d : lote) {
+        for (const DocumentoSchema* d : lote) {
           std::string alertas;
           for (const std::string& a : d->alertas) alertas += "  " + a + "\n";
           EXPECT_EQ(erros.at(d->nome), "") << d->nome << " against " << pacote << "\nalerts:\n" << alertas;
@@ -325,9 +325,9 @@ class NFeXmlWriterSchema : public testing::Test {
 };
 
 TEST_F(NFeXmlWriterSchema, DocumentosDeExemploEVariantesValidam) {
-  std::vector<Documento> docs;
-  for (const Variante& v : Variantes()) docs.push_back(Gerar(v));
-  for (const Documento& d : docs)
+  std::vector<DocumentoSchema> docs;
+  for (const VarianteSchema& v : VariantesSchema()) docs.push_back(Gerar(v));
+  for (const DocumentoSchema& d : docs)
     for (const std::string& g : d.grupos)
       EXPECT_TRUE(d.xml.find("<" + g + ">") != std::string::npos || d.xml.find("<" + g + " ") != std::string::npos)
           << d.nome << " lacks " << g;
@@ -337,10 +337,10 @@ TEST_F(NFeXmlWriterSchema, DocumentosDeExemploEVariantesValidam) {
 TEST_F(NFeXmlWriterSchema, DocumentoSemPagamentoERecusado) {
   // An NFC-e of 4.00 without payments gets an empty pag, which the schema refuses: the check
   // must see it (the caller is the one that supplies the payment entries).
-  Variante v{"nfce_sem_pagamento", fixtures::NFCeExemplo()};
+  VarianteSchema v{"nfce_sem_pagamento", fixtures::NFCeExemplo()};
   v.nfe.pag.Clear();
-  const Documento d = Gerar(v);
-  for (const char* pacote : kPacotes) {
+  const DocumentoSchema d = Gerar(v);
+  for (const char* pacote : kPacotesSchema) {
     const auto erros = Validar({&d}, teste::Schema(pacote, "nfe_v4.00.xsd"));
     EXPECT_NE(erros.at(d.nome).find("pag"), std::string::npos) << pacote << ": " << erros.at(d.nome);
   }
@@ -349,7 +349,7 @@ TEST_F(NFeXmlWriterSchema, DocumentoSemPagamentoERecusado) {
 // A sale whose names come from the outside sales system with stray control characters or bytes
 // that are not UTF-8 is still written, with blanks in their place, and the document validates.
 TEST_F(NFeXmlWriterSchema, CaracteresQueOXmlNaoLevaNaoImpedemODocumento) {
-  Variante v{"nfce_caracteres_de_fora", fixtures::NFCeExemplo()};
+  VarianteSchema v{"nfce_caracteres_de_fora", fixtures::NFCeExemplo()};
   ComQRCode(v.nfe);
   // The first item's description is the homologation notice; the second one is the sale's.
   v.nfe.Det[1].Prod.xProd = "BANANA\bPRATA\x1A KG \x1B[0m\xC3";
@@ -361,7 +361,7 @@ TEST_F(NFeXmlWriterSchema, CaracteresQueOXmlNaoLevaNaoImpedemODocumento) {
   auto& obsItem = v.nfe.Det[1].obsCont;
   obsItem.xCampo = "LOTE\x1AX";
   obsItem.xTexto = "A1";
-  Documento d;
+  DocumentoSchema d;
   ASSERT_NO_THROW(d = Gerar(v));
   EXPECT_NE(d.xml.find("<xProd>BANANA PRATA KG [0m</xProd>"), std::string::npos) << d.xml;
   EXPECT_NE(d.xml.find("<xNome>MERCADINHO BOA VISTA LTDA</xNome>"), std::string::npos) << d.xml;

@@ -19,7 +19,6 @@ namespace {
 using teste::ElementoInfNFe;
 using teste::ElementoNFe;
 using teste::EscritorAberto;
-using teste::NomesDosFilhos;
 
 class NFeXmlWriterFrame : public ::testing::Test {
  protected:
@@ -96,7 +95,7 @@ TEST_F(NFeXmlWriterFrame, RaizNFeOuNfeProcConformeProtocolo) {
   EXPECT_EQ(raiz.Name(), "nfeProc");
   EXPECT_EQ(raiz.NamespaceURI(), "http://www.portalfiscal.inf.br/nfe");
   EXPECT_EQ(raiz.AttributeValue("versao"), "4.00");
-  EXPECT_EQ(NomesDosFilhos(raiz), (std::vector<std::string>{"NFe", "protNFe"}));
+  EXPECT_EQ(teste::NomesDosFilhos(raiz), (std::vector<std::string>{"NFe", "protNFe"}));
   EXPECT_EQ(raiz.Find("NFe").NamespaceURI(), "http://www.portalfiscal.inf.br/nfe");
 }
 
@@ -169,7 +168,7 @@ TEST_F(NFeXmlWriterFrame, InfNFeSuplComQRCodeEmCDATAOuTextoEscapado) {
   nfe.infNFeSupl.urlChave = "https://www.nfce.fazenda.sp.gov.br/consulta";
   TNFeXmlWriter w(nfe);
   w.GerarXml();
-  EXPECT_EQ(NomesDosFilhos(ElementoNFe(w).Find("infNFeSupl")), std::vector<std::string>{"qrCode"});
+  EXPECT_EQ(teste::NomesDosFilhos(ElementoNFe(w).Find("infNFeSupl")), std::vector<std::string>{"qrCode"});
 }
 
 TEST_F(NFeXmlWriterFrame, AssinaturaConformeOpcao) {
@@ -208,7 +207,7 @@ TEST_F(NFeXmlWriterFrame, AssinaturaConformeOpcao) {
       continue;
     }
     // Signature comes after infNFeSupl, in the XML-Signature namespace, and points at infNFe.
-    EXPECT_EQ(NomesDosFilhos(nfeNo), (std::vector<std::string>{"infNFe", "infNFeSupl", "Signature"}));
+    EXPECT_EQ(teste::NomesDosFilhos(nfeNo), (std::vector<std::string>{"infNFe", "infNFeSupl", "Signature"}));
     TZeltXmlNode sig = nfeNo.FindAnyNs("Signature");
     EXPECT_EQ(sig.NamespaceURI(), "http://www.w3.org/2000/09/xmldsig#");
     EXPECT_EQ(nfe.signature.URI, "#" + nfe.infNFe.ID);
@@ -260,7 +259,7 @@ TEST_F(NFeXmlWriterFrame, GruposDeInfNFeNaOrdemDoLeiaute) {
                                           "infIntermed", "infAdic", "exporta", "compra", "cana",
                                           "infRespTec", "agropecuario"};
   std::vector<std::string> vistos;
-  for (const std::string& nome : NomesDosFilhos(ElementoInfNFe(w)))
+  for (const std::string& nome : teste::NomesDosFilhos(ElementoInfNFe(w)))
     if (vistos.empty() || vistos.back() != nome) vistos.push_back(nome);
   std::size_t pos = 0;
   for (const std::string& nome : vistos) {

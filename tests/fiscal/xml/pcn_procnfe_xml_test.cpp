@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kChave = "35240511222333000181650010000001231123456788";
-const fs::path kFixtures = fs::path(ZELT_SOURCE_DIR) / "tests" / "fixtures" / "mensagens";
+const std::string kChaveProcNFe = "35240511222333000181650010000001231123456788";
+const fs::path kFixturesProcNFe = fs::path(ZELT_SOURCE_DIR) / "tests" / "fixtures" / "mensagens";
 const fs::path kSchemaProc = teste::Schema("PL_009_V4", "procNFe_v4.00.xsd");
 
 using teste::ErrosDoXmllint;
@@ -37,7 +37,7 @@ class TProcNFeGerarXML : public ::testing::Test {
 
 const std::string kProtocolo =
     "<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000002\"><tpAmb>2</tpAmb>"
-    "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChave + "</chNFe>"
+    "<verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + kChaveProcNFe + "</chNFe>"
     "<dhRecbto>2024-05-06T07:08:20-03:00</dhRecbto><nProt>135240000000002</nProt>"
     "<digVal>ZGlnZXN0LXBsYWNlaG9sZGVyLTIw</digVal><cStat>100</cStat>"
     "<xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
@@ -45,13 +45,13 @@ const std::string kProtocolo =
 const std::string kInicioNfeProc =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\" "
     "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\">"
-    "<infNFe versao=\"4.00\" Id=\"NFe" + kChave + "\">";
+    "<infNFe versao=\"4.00\" Id=\"NFe" + kChaveProcNFe + "\">";
 
 TEST_F(TProcNFeGerarXML, NfeProcDeDoisTextos) {
   TProcNFe p;
   TGerador g;
   p.Versao = "4.00";
-  p.XML_NFe = LerArquivo(kFixtures / "nfce_assinada.xml");
+  p.XML_NFe = LerArquivo(kFixturesProcNFe / "nfce_assinada.xml");
   p.XML_prot = kProtocolo;
   ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
   const std::string& proc = g.ArquivoFormatoXML;
@@ -75,7 +75,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
   const auto prot = [](std::string versao, std::string id, std::string verAplic, std::string dh,
                        std::string nProt, std::string msg) {
     return "<protNFe versao=\"" + versao + "\"><infProt Id=\"" + id + "\"><tpAmb>2</tpAmb>"
-           "<verAplic>" + verAplic + "</verAplic><chNFe>" + kChave + "</chNFe><dhRecbto>" + dh +
+           "<verAplic>" + verAplic + "</verAplic><chNFe>" + kChaveProcNFe + "</chNFe><dhRecbto>" + dh +
            "</dhRecbto><nProt>" + nProt + "</nProt><digVal>ZGlnVmFs</digVal><cStat>100</cStat>"
            "<xMotivo>Autorizado &amp; &lt;conferido&gt;</xMotivo>" + msg + "</infProt></protNFe>";
   };
@@ -109,7 +109,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
     SCOPED_TRACE(c.nome);
     TProcNFe p;
     TGerador g;
-    p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
+    p.PathNFe = (kFixturesProcNFe / "nfce_assinada.xml").string();
     p.tpAmb = TpcnTipoAmbiente::taHomologacao;
     p.verAplic = c.verAplic;
     p.Versao = c.versao;
@@ -120,7 +120,7 @@ TEST_F(TProcNFeGerarXML, NfeProcDosValoresDoProtocolo) {
     p.xMotivo = "Autorizado & <conferido>";
     p.xMsg = c.xMsg;
     ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
-    EXPECT_EQ(p.chNFe, kChave) << "the key is the document's";
+    EXPECT_EQ(p.chNFe, kChaveProcNFe) << "the key is the document's";
     EXPECT_EQ(p.XML_prot, c.esperado);
     const std::string& proc = g.ArquivoFormatoXML;
     EXPECT_TRUE(proc.ends_with("</NFe>" + c.esperado + "</nfeProc>"));
@@ -138,12 +138,12 @@ TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDoRecibo) {
   TGerador g;
   p.Versao = "4.00";
   p.nProt = "999";  // a preset number never makes a protocol of another key acceptable
-  p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
-  p.PathRetConsReciNFe = (kFixtures / "ret_cons_reci_dois_protocolos.xml").string();
+  p.PathNFe = (kFixturesProcNFe / "nfce_assinada.xml").string();
+  p.PathRetConsReciNFe = (kFixturesProcNFe / "ret_cons_reci_dois_protocolos.xml").string();
   ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
   EXPECT_EQ(p.nProt, "135240000000002");
   EXPECT_TRUE(p.XML_prot.starts_with("<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000002\">"));
-  EXPECT_NE(p.XML_prot.find("<chNFe>" + kChave + "</chNFe>"), std::string::npos);
+  EXPECT_NE(p.XML_prot.find("<chNFe>" + kChaveProcNFe + "</chNFe>"), std::string::npos);
   EXPECT_EQ(p.XML_prot.find("135240000000001"), std::string::npos);
   EXPECT_EQ(ErrosDoXmllint(g.ArquivoFormatoXML, kSchemaProc), "");
 
@@ -156,12 +156,12 @@ TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDaSituacaoCancelada) {
   TProcNFe p;
   TGerador g;
   p.Versao = "4.00";
-  p.PathNFe = (kFixtures / "nfce_assinada.xml").string();
-  p.PathRetConsSitNFe = (kFixtures / "ret_cons_sit_cancelada.xml").string();
+  p.PathNFe = (kFixturesProcNFe / "nfce_assinada.xml").string();
+  p.PathRetConsSitNFe = (kFixturesProcNFe / "ret_cons_sit_cancelada.xml").string();
   ASSERT_TRUE(GerarXML(p, g)) << g.ListaDeAlertas.front();
   EXPECT_EQ(p.XML_prot,
             "<protNFe versao=\"4.00\"><infProt Id=\"ID135240000000099\"><tpAmb>2</tpAmb>"
-            "<verAplic>SP_NFE_PL_006q</verAplic><chNFe>" + kChave + "</chNFe>"
+            "<verAplic>SP_NFE_PL_006q</verAplic><chNFe>" + kChaveProcNFe + "</chNFe>"
             "<dhRecbto>2024-05-06T09:10:11-03:00</dhRecbto><nProt>135240000000099</nProt>"
             "<digVal>ZGlnZXN0LXBsYWNlaG9sZGVyLTIw</digVal><cStat>101</cStat>"
             "<xMotivo>Cancelamento de NF-e homologado</xMotivo></infProt></protNFe>");
@@ -169,10 +169,10 @@ TEST_F(TProcNFeGerarXML, NfeProcDoRetornoDaSituacaoCancelada) {
 }
 
 TEST_F(TProcNFeGerarXML, FalhasNaoProduzemTexto) {
-  const std::string nfe = (kFixtures / "nfce_assinada.xml").string();
-  const std::string recibo = (kFixtures / "ret_cons_reci_dois_protocolos.xml").string();
+  const std::string nfe = (kFixturesProcNFe / "nfce_assinada.xml").string();
+  const std::string recibo = (kFixturesProcNFe / "ret_cons_reci_dois_protocolos.xml").string();
   const std::string outraChave =
-      SubstituirTudo(kProtocolo, kChave, "35240511222333000181650010000001221123456781");
+      SubstituirTudo(kProtocolo, kChaveProcNFe, "35240511222333000181650010000001221123456781");
   struct Caso {
     const char* nome;
     std::string pathNFe, pathRecibo, xmlNFe, xmlProt, nProt;

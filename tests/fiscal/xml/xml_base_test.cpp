@@ -15,7 +15,7 @@
 namespace zelt {
 namespace {
 
-using T = TZeltTipoCampo;
+using TCampoBase = TZeltTipoCampo;
 
 // The smallest concrete writer: its own options class and a GerarXml that writes a few fields.
 class TOpcoesPedido : public TZeltXmlWriterOptions {
@@ -42,13 +42,13 @@ class TPedidoWriter : public TZeltXmlWriter {
   bool GerarXml() override {
     ListaDeAlertas.clear();
     TZeltXmlNode raiz = Document().CreateRoot("pedido", "http://exemplo.test/pedido");
-    raiz.AppendChild(NovoCampo(T::tcStr, "P01", "nome", 2, 60, 1, FPedido.Nome, "Nome do cliente"));
-    raiz.AppendChild(NovoCampo(T::tcInt, "P02", "numero", 3, 9, 1, FPedido.Numero, "Número"));
-    raiz.AppendChild(NovoCampo(T::tcDe2, "P03", "valor", 1, 15, 1, FPedido.Valor, "Valor"));
-    raiz.AppendChild(NovoCampo(T::tcDe10, "P04", "preco", 1, 21, 1, FPedido.Preco, "Preço"));
-    raiz.AppendChild(NovoCampo(T::tcDatHor, "P05", "emissao", 19, 19, 1, FPedido.Emissao, "Emissão"));
-    raiz.AppendChild(NovoCampo(T::tcBool, "P06", "pago", 4, 5, 1, FPedido.Pago, "Pago"));
-    if (OpcoesPedido().GerarObs) raiz.AppendChild(NovoCampo(T::tcStr, "P07", "obs", 0, 60, 1, FPedido.Obs));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcStr, "P01", "nome", 2, 60, 1, FPedido.Nome, "Nome do cliente"));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcInt, "P02", "numero", 3, 9, 1, FPedido.Numero, "Número"));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcDe2, "P03", "valor", 1, 15, 1, FPedido.Valor, "Valor"));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcDe10, "P04", "preco", 1, 21, 1, FPedido.Preco, "Preço"));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcDatHor, "P05", "emissao", 19, 19, 1, FPedido.Emissao, "Emissão"));
+    raiz.AppendChild(NovoCampo(TCampoBase::tcBool, "P06", "pago", 4, 5, 1, FPedido.Pago, "Pago"));
+    if (OpcoesPedido().GerarObs) raiz.AppendChild(NovoCampo(TCampoBase::tcStr, "P07", "obs", 0, 60, 1, FPedido.Obs));
     raiz.AppendChild(NoCNPJouCPF("P08", "P09", FPedido.Documento, 1));
     return true;
   }
@@ -66,12 +66,12 @@ class TPedidoReader : public TZeltXmlReader {
   bool LerXml() override {
     Document().LoadFromXml(Arquivo);
     const TZeltXmlNode raiz = Document().Root();
-    FPedido.Nome = std::get<std::string>(ObterConteudo(raiz.Find("nome"), T::tcStr));
-    FPedido.Numero = std::get<std::int32_t>(ObterConteudo(raiz.Find("numero"), T::tcInt));
+    FPedido.Nome = std::get<std::string>(ObterConteudo(raiz.Find("nome"), TCampoBase::tcStr));
+    FPedido.Numero = std::get<std::int32_t>(ObterConteudo(raiz.Find("numero"), TCampoBase::tcInt));
     FPedido.Valor = CurrencyDoNo(raiz.Find("valor"));
-    FPedido.Preco = std::get<double>(ObterConteudo(raiz.Find("preco"), T::tcDe10));
-    FPedido.Emissao = std::get<TDateTime>(ObterConteudo(raiz.Find("emissao"), T::tcDatHor));
-    FPedido.Pago = std::get<bool>(ObterConteudo(raiz.Find("pago"), T::tcBool));
+    FPedido.Preco = std::get<double>(ObterConteudo(raiz.Find("preco"), TCampoBase::tcDe10));
+    FPedido.Emissao = std::get<TDateTime>(ObterConteudo(raiz.Find("emissao"), TCampoBase::tcDatHor));
+    FPedido.Pago = std::get<bool>(ObterConteudo(raiz.Find("pago"), TCampoBase::tcBool));
     FPedido.Obs = TextoDoNo(raiz.Find("obs"));
     FPedido.Documento = ObterCNPJCPF(raiz);
     return true;
@@ -123,7 +123,7 @@ TEST(TZeltXmlWriter, DocumentoSemDeclaracaoComElementosVaziosAbertosELidoDeVolta
 }
 
 // One NovoCampo call on a fresh writer: the element as text ("" for none) and the alert lines.
-struct Resultado {
+struct ResultadoBase {
   std::string xml;
   std::vector<std::string> alertas;
 };
@@ -145,7 +145,7 @@ TEST(NovoCampo, FormataMedeEAlertaPorTipo) {
   const std::string s61(61, 'x');
   struct Caso {
     const char* nome;
-    T tipo;
+    TCampoBase tipo;
     int min, max, ocorrencia;
     TValorCampo valor;
     std::string xml;
@@ -153,60 +153,60 @@ TEST(NovoCampo, FormataMedeEAlertaPorTipo) {
   };
   const TDateTime dh = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
   const Caso casos[] = {
-      {"tcDe2 zero obrigatório", T::tcDe2, 1, 15, 1, Currency(), "<v>0.00</v>", {}},
-      {"tcDe2 zero opcional", T::tcDe2, 1, 15, 0, Currency(), "", {}},
-      {"tcDe2 double zero opcional", T::tcDe2, 1, 15, 0, 0.0, "", {}},
-      {"tcDe2 meio para longe do zero", T::tcDe2, 1, 15, 1, 1.125, "<v>1.13</v>", {}},
-      {"tcDe2 negativo", T::tcDe2, 1, 15, 1, -1.5, "<v>-1.50</v>", {}},
-      {"tcDe2 negativo que arredonda a zero", T::tcDe2, 1, 15, 1, -0.001, "<v>0.00</v>", {}},
-      {"tcDe2 preenche depois do sinal", T::tcDe2, 5, 15, 1, -1.5, "<v>-01.50</v>", {}},
-      {"tcDe2 Currency exato", T::tcDe2, 1, 15, 1, Currency::FromString("0.285"), "<v>0.29</v>", {}},
-      {"tcDe2 texto com vírgula", T::tcDe2, 1, 15, 1, std::string("2,5"), "<v>2.50</v>", {}},
-      {"tcDe2 texto que não é número", T::tcDe2, 1, 15, 1, std::string("abc"), "<v>0.00</v>", {}},
-      {"tcDe10 inteiro", T::tcDe10, 1, 21, 1, 3, "<v>3.0000000000</v>", {}},
-      {"tcDe2 a mais que o máximo", T::tcDe2, 1, 5, 1, 12345.0, "<v>12345.00</v>",
+      {"tcDe2 zero obrigatório", TCampoBase::tcDe2, 1, 15, 1, Currency(), "<v>0.00</v>", {}},
+      {"tcDe2 zero opcional", TCampoBase::tcDe2, 1, 15, 0, Currency(), "", {}},
+      {"tcDe2 double zero opcional", TCampoBase::tcDe2, 1, 15, 0, 0.0, "", {}},
+      {"tcDe2 meio para longe do zero", TCampoBase::tcDe2, 1, 15, 1, 1.125, "<v>1.13</v>", {}},
+      {"tcDe2 negativo", TCampoBase::tcDe2, 1, 15, 1, -1.5, "<v>-1.50</v>", {}},
+      {"tcDe2 negativo que arredonda a zero", TCampoBase::tcDe2, 1, 15, 1, -0.001, "<v>0.00</v>", {}},
+      {"tcDe2 preenche depois do sinal", TCampoBase::tcDe2, 5, 15, 1, -1.5, "<v>-01.50</v>", {}},
+      {"tcDe2 Currency exato", TCampoBase::tcDe2, 1, 15, 1, Currency::FromString("0.285"), "<v>0.29</v>", {}},
+      {"tcDe2 texto com vírgula", TCampoBase::tcDe2, 1, 15, 1, std::string("2,5"), "<v>2.50</v>", {}},
+      {"tcDe2 texto que não é número", TCampoBase::tcDe2, 1, 15, 1, std::string("abc"), "<v>0.00</v>", {}},
+      {"tcDe10 inteiro", TCampoBase::tcDe10, 1, 21, 1, 3, "<v>3.0000000000</v>", {}},
+      {"tcDe2 a mais que o máximo", TCampoBase::tcDe2, 1, 5, 1, 12345.0, "<v>12345.00</v>",
        {Alerta("Tamanho maior que o máximo permitido [12345]")}},
-      {"tcInt completa com zeros", T::tcInt, 3, 3, 1, 7, "<v>007</v>", {}},
-      {"tcInt letras obrigatório", T::tcInt, 1, 3, 1, std::string("abc"), "<v>0</v>", {}},
-      {"tcInt letras opcional", T::tcInt, 1, 3, 0, std::string("abc"), "", {}},
-      {"tcInt zero opcional antes de completar", T::tcInt, 2, 2, 0, 0, "", {}},
-      {"tcInt 64 bits não cabe", T::tcInt, 1, 10, 1, std::int64_t{5000000000}, "<v>0</v>", {}},
-      {"tcInt64", T::tcInt64, 1, 15, 1, std::int64_t{5000000000}, "<v>5000000000</v>", {}},
-      {"tcStr uma letra com mínimo 2", T::tcStr, 2, 60, 1, std::string("A"), "<v>A</v>", {}},
-      {"tcStr vazio obrigatório", T::tcStr, 1, 60, 1, std::string("  "), "<v></v>",
+      {"tcInt completa com zeros", TCampoBase::tcInt, 3, 3, 1, 7, "<v>007</v>", {}},
+      {"tcInt letras obrigatório", TCampoBase::tcInt, 1, 3, 1, std::string("abc"), "<v>0</v>", {}},
+      {"tcInt letras opcional", TCampoBase::tcInt, 1, 3, 0, std::string("abc"), "", {}},
+      {"tcInt zero opcional antes de completar", TCampoBase::tcInt, 2, 2, 0, 0, "", {}},
+      {"tcInt 64 bits não cabe", TCampoBase::tcInt, 1, 10, 1, std::int64_t{5000000000}, "<v>0</v>", {}},
+      {"tcInt64", TCampoBase::tcInt64, 1, 15, 1, std::int64_t{5000000000}, "<v>5000000000</v>", {}},
+      {"tcStr uma letra com mínimo 2", TCampoBase::tcStr, 2, 60, 1, std::string("A"), "<v>A</v>", {}},
+      {"tcStr vazio obrigatório", TCampoBase::tcStr, 1, 60, 1, std::string("  "), "<v></v>",
        {Alerta("Nenhum valor informado")}},
-      {"tcStr vazio obrigatório sem mínimo", T::tcStr, 0, 60, 1, std::monostate{}, "<v></v>", {}},
-      {"tcStr vazio opcional", T::tcStr, 1, 60, 0, std::string(), "", {}},
-      {"tcStr 61 para 60", T::tcStr, 1, 60, 1, s61, "<v>" + s61 + "</v>",
+      {"tcStr vazio obrigatório sem mínimo", TCampoBase::tcStr, 0, 60, 1, std::monostate{}, "<v></v>", {}},
+      {"tcStr vazio opcional", TCampoBase::tcStr, 1, 60, 0, std::string(), "", {}},
+      {"tcStr 61 para 60", TCampoBase::tcStr, 1, 60, 1, s61, "<v>" + s61 + "</v>",
        {Alerta("Tamanho maior que o máximo permitido [" + s61 + "]")}},
-      {"tcStr curto mostra o valor bruto", T::tcStr, 3, 60, 1, std::string("ab "), "<v>ab</v>",
+      {"tcStr curto mostra o valor bruto", TCampoBase::tcStr, 3, 60, 1, std::string("ab "), "<v>ab</v>",
        {Alerta("Tamanho menor que o mínimo permitido [ab ]")}},
-      {"tcStr conta caracteres", T::tcStr, 1, 9, 1, std::string("Conceição"), "<v>Conceicao</v>", {}},
-      {"tcStr número", T::tcStr, 1, 9, 1, Currency::FromString("1.5"), "<v>1.5</v>", {}},
-      {"tcStrOrig filtrado", T::tcStrOrig, 1, 9, 1, std::string(" a  b "), "<v>a b</v>", {}},
-      {"tcNumStr", T::tcNumStr, 5, 5, 1, std::string("42"), "<v>00042</v>", {}},
-      {"tcEsp com letra", T::tcEsp, 1, 5, 1, std::string("12A"), "<v>12A</v>", {Alerta("Conteúdo inválido")}},
-      {"tcEsp vazio opcional", T::tcEsp, 0, 5, 0, std::string(), "", {Alerta("Conteúdo inválido")}},
-      {"tcEsp dígitos", T::tcEsp, 4, 4, 1, std::string("5102"), "<v>5102</v>", {}},
-      {"tcDat vazio opcional", T::tcDat, 10, 10, 0, TDateTime(), "", {}},
-      {"tcDat vazio obrigatório", T::tcDat, 10, 10, 1, TDateTime(), "<v></v>", {Alerta("Nenhum valor informado")}},
-      {"tcDat", T::tcDat, 10, 10, 1, dh, "<v>2024-05-06</v>", {}},
-      {"tcDatHor", T::tcDatHor, 19, 19, 1, dh, "<v>2024-05-06T07:08:09</v>", {}},
-      {"tcDatHor só hora", T::tcDatHor, 19, 19, 0, TDateTime::EncodeTime(10, 0, 0), "", {}},
-      {"tcHor meia-noite", T::tcHor, 8, 8, 0, dh.DateOf(), "", {}},
-      {"tcHor", T::tcHor, 8, 8, 1, dh, "<v>07:08:09</v>", {}},
-      {"tcHorCFe", T::tcHorCFe, 6, 6, 1, dh, "<v>070809</v>", {}},
-      {"tcDatCFe", T::tcDatCFe, 8, 8, 1, dh, "<v>20240506</v>", {}},
-      {"tcDatVcto", T::tcDatVcto, 10, 10, 1, dh, "<v>06/05/2024</v>", {}},
-      {"tcBool verdadeiro", T::tcBool, 4, 5, 1, true, "<v>true</v>", {}},
-      {"tcBool falso opcional", T::tcBool, 4, 5, 0, false, "<v>false</v>", {}},
-      {"nunca escrito", T::tcStr, 1, 60, -1, std::string(), "", {}},
-      {"escapado ao salvar", T::tcStr, 1, 60, 1, std::string("a<b&c"), "<v>a&lt;b&amp;c</v>", {}},
+      {"tcStr conta caracteres", TCampoBase::tcStr, 1, 9, 1, std::string("Conceição"), "<v>Conceicao</v>", {}},
+      {"tcStr número", TCampoBase::tcStr, 1, 9, 1, Currency::FromString("1.5"), "<v>1.5</v>", {}},
+      {"tcStrOrig filtrado", TCampoBase::tcStrOrig, 1, 9, 1, std::string(" a  b "), "<v>a b</v>", {}},
+      {"tcNumStr", TCampoBase::tcNumStr, 5, 5, 1, std::string("42"), "<v>00042</v>", {}},
+      {"tcEsp com letra", TCampoBase::tcEsp, 1, 5, 1, std::string("12A"), "<v>12A</v>", {Alerta("Conteúdo inválido")}},
+      {"tcEsp vazio opcional", TCampoBase::tcEsp, 0, 5, 0, std::string(), "", {Alerta("Conteúdo inválido")}},
+      {"tcEsp dígitos", TCampoBase::tcEsp, 4, 4, 1, std::string("5102"), "<v>5102</v>", {}},
+      {"tcDat vazio opcional", TCampoBase::tcDat, 10, 10, 0, TDateTime(), "", {}},
+      {"tcDat vazio obrigatório", TCampoBase::tcDat, 10, 10, 1, TDateTime(), "<v></v>", {Alerta("Nenhum valor informado")}},
+      {"tcDat", TCampoBase::tcDat, 10, 10, 1, dh, "<v>2024-05-06</v>", {}},
+      {"tcDatHor", TCampoBase::tcDatHor, 19, 19, 1, dh, "<v>2024-05-06T07:08:09</v>", {}},
+      {"tcDatHor só hora", TCampoBase::tcDatHor, 19, 19, 0, TDateTime::EncodeTime(10, 0, 0), "", {}},
+      {"tcHor meia-noite", TCampoBase::tcHor, 8, 8, 0, dh.DateOf(), "", {}},
+      {"tcHor", TCampoBase::tcHor, 8, 8, 1, dh, "<v>07:08:09</v>", {}},
+      {"tcHorCFe", TCampoBase::tcHorCFe, 6, 6, 1, dh, "<v>070809</v>", {}},
+      {"tcDatCFe", TCampoBase::tcDatCFe, 8, 8, 1, dh, "<v>20240506</v>", {}},
+      {"tcDatVcto", TCampoBase::tcDatVcto, 10, 10, 1, dh, "<v>06/05/2024</v>", {}},
+      {"tcBool verdadeiro", TCampoBase::tcBool, 4, 5, 1, true, "<v>true</v>", {}},
+      {"tcBool falso opcional", TCampoBase::tcBool, 4, 5, 0, false, "<v>false</v>", {}},
+      {"nunca escrito", TCampoBase::tcStr, 1, 60, -1, std::string(), "", {}},
+      {"escapado ao salvar", TCampoBase::tcStr, 1, 60, 1, std::string("a<b&c"), "<v>a&lt;b&amp;c</v>", {}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TWriterSimples w;
-    const Resultado r{Texto(w.NovoCampo(c.tipo, " X01 ", "v ", c.min, c.max, c.ocorrencia, c.valor, "Campo")),
+    const ResultadoBase r{Texto(w.NovoCampo(c.tipo, " X01 ", "v ", c.min, c.max, c.ocorrencia, c.valor, "Campo")),
                       w.ListaDeAlertas};
     EXPECT_EQ(r.xml, c.xml);
     EXPECT_EQ(r.alertas, c.alertas);
@@ -216,14 +216,14 @@ TEST(NovoCampo, FormataMedeEAlertaPorTipo) {
 TEST(NovoCampo, OpcoesDoEscritor) {
   TWriterSimples w;
   w.Opcoes().DecimalChar = ',';
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcDe2, "X01", "v", 1, 15, 1, 1.125)), "<v>1,13</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcDe2, "X01", "v", 1, 15, 1, 1.125)), "<v>1,13</v>");
   w.Opcoes().DecimalChar = '.';
   w.Opcoes().SuprimirDecimais = true;
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcDe4, "X01", "v", 1, 15, 1, 3.0)), "<v>3</v>");
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcDe4, "X01", "v", 1, 15, 1, Currency::FromInt(3))), "<v>3</v>");
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcDe4, "X01", "v", 1, 15, 1, 3.25)), "<v>3.2500</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcDe4, "X01", "v", 1, 15, 1, 3.0)), "<v>3</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcDe4, "X01", "v", 1, 15, 1, Currency::FromInt(3))), "<v>3</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcDe4, "X01", "v", 1, 15, 1, 3.25)), "<v>3.2500</v>");
   // Without the separator's extra character a 3-wide field refuses "1.00".
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcDe2, "X01", "v", 1, 3, 1, 1.5)), "<v>1.50</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcDe2, "X01", "v", 1, 3, 1, 1.5)), "<v>1.50</v>");
   ASSERT_EQ(w.ListaDeAlertas.size(), 1u);
   EXPECT_EQ(w.ListaDeAlertas[0], "TAG: ID:X01/v() - Tamanho maior que o máximo permitido [1.5].");
   w.ListaDeAlertas.clear();
@@ -231,20 +231,20 @@ TEST(NovoCampo, OpcoesDoEscritor) {
 
   // The text filter: accents, blank runs and line breaks, only when asked.
   const std::string texto = "Ação  \r\n  fim";
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, texto)), "<v>Acao ; fim</v>");
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, texto, "", false)), "<v>Ação  &#13;\n  fim</v>");  // CR kept
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, texto)), "<v>Acao ; fim</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, texto, "", false)), "<v>Ação  &#13;\n  fim</v>");  // CR kept
   w.Opcoes().RetirarAcentos = false;
   w.Opcoes().QuebraLinha = "|";
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, texto)), "<v>Ação | fim</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, texto)), "<v>Ação | fim</v>");
 
   // An attribute, trimmed on both sides of "=".
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "x", "", true, " nItem = 3 ")),
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, "x", "", true, " nItem = 3 ")),
             "<v nItem=\"3\">x</v>");
 
   // Only validating: nothing written, every breach still reported.
   w.Opcoes().SomenteValidar = true;
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "válido")), "");
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X02", "w", 1, 60, 1, "")), "");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, "válido")), "");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X02", "w", 1, 60, 1, "")), "");
   EXPECT_EQ(w.ListaDeAlertas, std::vector<std::string>{"TAG: ID:X02/w() - Nenhum valor informado."});
 
   // The alert pattern is the caller's; an empty message adds nothing.
@@ -261,22 +261,22 @@ TEST(NovoCampo, OpcoesDoEscritor) {
 TEST(NovoCampo, CaracteresQueOXmlNaoLevaViramBrancos) {
   struct Caso {
     const char* nome;
-    T tipo;
+    TCampoBase tipo;
     std::string valor;
     bool filtro, acentos;
     std::string xml;
   };
   const Caso casos[] = {
-      {"BS, que o filtro de acentos mantém", T::tcStr, "CAFE\bTORRADO", true, true, "<v>CAFE TORRADO</v>"},
-      {"BS sem filtro", T::tcStr, "CAFE\bTORRADO", false, true, "<v>CAFE TORRADO</v>"},
-      {"0x1A de DBF", T::tcStr, "ARROZ\x1A" "5KG", true, true, "<v>ARROZ 5KG</v>"},
-      {"ESC entre brancos, juntados pelo filtro", T::tcStr, "FEIJAO \x1B PRETO", true, false, "<v>FEIJAO PRETO</v>"},
-      {"bytes Latin-1", T::tcStr, "MA\xC7\xC3 VERDE", true, true, "<v>MA VERDE</v>"},
-      {"bytes Latin-1 sem tirar acentos", T::tcStr, "Maçã \xE7", true, false, "<v>Maçã</v>"},
-      {"0xC3 sozinho no fim", T::tcStr, "PAO\xC3", true, true, "<v>PAO</v>"},
-      {"0xC3 sozinho no fim, sem filtro: o texto segue aparado", T::tcStr, "PAO\xC3", false, true, "<v>PAO</v>"},
-      {"tcStrOrig sem filtro guarda os brancos", T::tcStrOrig, " a\x1B" "b\xC3", false, true, "<v> a b </v>"},
-      {"tcNumStr", T::tcNumStr, "12\x01" "3", false, true, "<v>12 3</v>"},
+      {"BS, que o filtro de acentos mantém", TCampoBase::tcStr, "CAFE\bTORRADO", true, true, "<v>CAFE TORRADO</v>"},
+      {"BS sem filtro", TCampoBase::tcStr, "CAFE\bTORRADO", false, true, "<v>CAFE TORRADO</v>"},
+      {"0x1A de DBF", TCampoBase::tcStr, "ARROZ\x1A" "5KG", true, true, "<v>ARROZ 5KG</v>"},
+      {"ESC entre brancos, juntados pelo filtro", TCampoBase::tcStr, "FEIJAO \x1B PRETO", true, false, "<v>FEIJAO PRETO</v>"},
+      {"bytes Latin-1", TCampoBase::tcStr, "MA\xC7\xC3 VERDE", true, true, "<v>MA VERDE</v>"},
+      {"bytes Latin-1 sem tirar acentos", TCampoBase::tcStr, "Maçã \xE7", true, false, "<v>Maçã</v>"},
+      {"0xC3 sozinho no fim", TCampoBase::tcStr, "PAO\xC3", true, true, "<v>PAO</v>"},
+      {"0xC3 sozinho no fim, sem filtro: o texto segue aparado", TCampoBase::tcStr, "PAO\xC3", false, true, "<v>PAO</v>"},
+      {"tcStrOrig sem filtro guarda os brancos", TCampoBase::tcStrOrig, " a\x1B" "b\xC3", false, true, "<v> a b </v>"},
+      {"tcNumStr", TCampoBase::tcNumStr, "12\x01" "3", false, true, "<v>12 3</v>"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -288,11 +288,11 @@ TEST(NovoCampo, CaracteresQueOXmlNaoLevaViramBrancos) {
     EXPECT_TRUE(w.ListaDeAlertas.empty());
   }
   TWriterSimples w;
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "x", "", true, "xCampo=a\bb\xC3")),
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, "x", "", true, "xCampo=a\bb\xC3")),
             "<v xCampo=\"a b \">x</v>");
   // A line-break replacement the options make unfit is mended too.
   w.Opcoes().QuebraLinha = "\x01";
-  EXPECT_EQ(Texto(w.NovoCampo(T::tcStr, "X01", "v", 1, 60, 1, "a\nb")), "<v>a b</v>");
+  EXPECT_EQ(Texto(w.NovoCampo(TCampoBase::tcStr, "X01", "v", 1, 60, 1, "a\nb")), "<v>a b</v>");
 }
 
 TEST(NoCNPJouCPF, EscolheOElementoPeloTamanho) {
@@ -383,55 +383,55 @@ TEST(NoAssinatura, ArvoreLidaDeVoltaPorLerAssinaturaDoNo) {
 
 TEST(ValorTipadoDoNo, LeCadaTipoDeVolta) {
   TZeltXmlDocument doc;
-  const auto valor = [&](const std::string& texto, T tipo) {
+  const auto valor = [&](const std::string& texto, TCampoBase tipo) {
     doc.LoadFromXml("<v>" + texto + "</v>");
     return ValorTipadoDoNo(doc.Root(), tipo);
   };
-  const auto data = [&](const std::string& texto, T tipo) { return std::get<TDateTime>(valor(texto, tipo)); };
+  const auto data = [&](const std::string& texto, TCampoBase tipo) { return std::get<TDateTime>(valor(texto, tipo)); };
   const TDateTime dh = TDateTime::EncodeDateTime(2024, 5, 6, 7, 8, 9);
 
-  EXPECT_EQ(std::get<std::string>(valor("  abc  ", T::tcStr)), "abc");
-  EXPECT_EQ(std::get<std::int32_t>(valor("-15", T::tcInt)), -15);  // the sign is kept
-  EXPECT_EQ(std::get<std::int32_t>(valor(" 1234 ", T::tcInt)), 1234);
-  EXPECT_EQ(std::get<std::int32_t>(valor("+7", T::tcInt)), 7);
-  EXPECT_EQ(std::get<std::int32_t>(valor("", T::tcInt)), 0);
-  EXPECT_EQ(std::get<std::int64_t>(valor("5000000000", T::tcInt64)), 5000000000);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234.56", T::tcDe2)), 1234.56);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234,56", T::tcDe2)), 1234.56);  // the comma separates too
-  EXPECT_DOUBLE_EQ(std::get<double>(valor("-0.5", T::tcDe2)), -0.5);
-  EXPECT_DOUBLE_EQ(std::get<double>(valor(" ", T::tcDe2)), 0.0);
-  EXPECT_FALSE(std::get<bool>(valor("1", T::tcBool)));
-  EXPECT_TRUE(std::get<bool>(valor("TRUE", T::tcBool)));
-  EXPECT_FALSE(std::get<bool>(valor("", T::tcBool)));
+  EXPECT_EQ(std::get<std::string>(valor("  abc  ", TCampoBase::tcStr)), "abc");
+  EXPECT_EQ(std::get<std::int32_t>(valor("-15", TCampoBase::tcInt)), -15);  // the sign is kept
+  EXPECT_EQ(std::get<std::int32_t>(valor(" 1234 ", TCampoBase::tcInt)), 1234);
+  EXPECT_EQ(std::get<std::int32_t>(valor("+7", TCampoBase::tcInt)), 7);
+  EXPECT_EQ(std::get<std::int32_t>(valor("", TCampoBase::tcInt)), 0);
+  EXPECT_EQ(std::get<std::int64_t>(valor("5000000000", TCampoBase::tcInt64)), 5000000000);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234.56", TCampoBase::tcDe2)), 1234.56);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor("1234,56", TCampoBase::tcDe2)), 1234.56);  // the comma separates too
+  EXPECT_DOUBLE_EQ(std::get<double>(valor("-0.5", TCampoBase::tcDe2)), -0.5);
+  EXPECT_DOUBLE_EQ(std::get<double>(valor(" ", TCampoBase::tcDe2)), 0.0);
+  EXPECT_FALSE(std::get<bool>(valor("1", TCampoBase::tcBool)));
+  EXPECT_TRUE(std::get<bool>(valor("TRUE", TCampoBase::tcBool)));
+  EXPECT_FALSE(std::get<bool>(valor("", TCampoBase::tcBool)));
 
-  EXPECT_EQ(data("2024-05-06T07:08:09-03:00", T::tcDatHor), dh);  // offset dropped, clock kept
-  EXPECT_EQ(data("2024-05-06T07:08:09.123Z", T::tcDatHor), dh);
-  EXPECT_EQ(data("2024/05/06 07:08:09", T::tcDatHor), dh);
-  EXPECT_EQ(data("20240506070809", T::tcDatHorCFe), dh);
-  EXPECT_EQ(data("2024-05-06", T::tcDat), dh.DateOf());
-  EXPECT_EQ(data("20240506", T::tcDatCFe), dh.DateOf());
-  EXPECT_EQ(data("202405", T::tcDat), TDateTime::EncodeDate(2024, 5, 1));
-  EXPECT_EQ(data("06/05/2024", T::tcDatVcto), dh.DateOf());
-  EXPECT_EQ(data("05/06/2024", T::tcDatUSA), dh.DateOf());
-  EXPECT_EQ(data("0000-00-00", T::tcDat), TDateTime());
-  EXPECT_EQ(data("", T::tcDatHor), TDateTime());
-  EXPECT_EQ(data("07:08:09", T::tcHor), dh.TimeOf());
-  EXPECT_EQ(data("070809", T::tcHorCFe), dh.TimeOf());
-  EXPECT_EQ(data("07:08:xx", T::tcHor), TDateTime::EncodeTime(7, 8, 0));
-  EXPECT_THROW(valor("ab:08:09", T::tcHor), EConvertError);
-  EXPECT_THROW(valor("06-05-2024", T::tcDat), EConvertError);
-  EXPECT_THROW(valor("2024-13-06", T::tcDat), EConvertError);
-  EXPECT_THROW(valor("2024-05-06T07:08:09+3", T::tcDatHor), EConvertError);
-  EXPECT_THROW(ValorTipadoDoTexto("x", static_cast<T>(99), "v"), EZeltException);
+  EXPECT_EQ(data("2024-05-06T07:08:09-03:00", TCampoBase::tcDatHor), dh);  // offset dropped, clock kept
+  EXPECT_EQ(data("2024-05-06T07:08:09.123Z", TCampoBase::tcDatHor), dh);
+  EXPECT_EQ(data("2024/05/06 07:08:09", TCampoBase::tcDatHor), dh);
+  EXPECT_EQ(data("20240506070809", TCampoBase::tcDatHorCFe), dh);
+  EXPECT_EQ(data("2024-05-06", TCampoBase::tcDat), dh.DateOf());
+  EXPECT_EQ(data("20240506", TCampoBase::tcDatCFe), dh.DateOf());
+  EXPECT_EQ(data("202405", TCampoBase::tcDat), TDateTime::EncodeDate(2024, 5, 1));
+  EXPECT_EQ(data("06/05/2024", TCampoBase::tcDatVcto), dh.DateOf());
+  EXPECT_EQ(data("05/06/2024", TCampoBase::tcDatUSA), dh.DateOf());
+  EXPECT_EQ(data("0000-00-00", TCampoBase::tcDat), TDateTime());
+  EXPECT_EQ(data("", TCampoBase::tcDatHor), TDateTime());
+  EXPECT_EQ(data("07:08:09", TCampoBase::tcHor), dh.TimeOf());
+  EXPECT_EQ(data("070809", TCampoBase::tcHorCFe), dh.TimeOf());
+  EXPECT_EQ(data("07:08:xx", TCampoBase::tcHor), TDateTime::EncodeTime(7, 8, 0));
+  EXPECT_THROW(valor("ab:08:09", TCampoBase::tcHor), EConvertError);
+  EXPECT_THROW(valor("06-05-2024", TCampoBase::tcDat), EConvertError);
+  EXPECT_THROW(valor("2024-13-06", TCampoBase::tcDat), EConvertError);
+  EXPECT_THROW(valor("2024-05-06T07:08:09+3", TCampoBase::tcDatHor), EConvertError);
+  EXPECT_THROW(ValorTipadoDoTexto("x", static_cast<TCampoBase>(99), "v"), EZeltException);
   try {
-    ValorTipadoDoTexto(" x ", static_cast<T>(99), "v");
+    ValorTipadoDoTexto(" x ", static_cast<TCampoBase>(99), "v");
   } catch (const EZeltException& e) {
     EXPECT_STREQ(e.what(), "Node <v> com conteúdo inválido. x");
   }
 
   // Without a node: empty text, 0, unset.
-  EXPECT_EQ(std::get<std::string>(ValorTipadoDoNo(TZeltXmlNode(), T::tcStr)), "");
-  EXPECT_EQ(std::get<TDateTime>(ValorTipadoDoNo(TZeltXmlNode(), T::tcDat)), TDateTime());
+  EXPECT_EQ(std::get<std::string>(ValorTipadoDoNo(TZeltXmlNode(), TCampoBase::tcStr)), "");
+  EXPECT_EQ(std::get<TDateTime>(ValorTipadoDoNo(TZeltXmlNode(), TCampoBase::tcDat)), TDateTime());
 
   // Decimal-4 values read exactly, ties to the even neighbour.
   doc.LoadFromXml("<r><a>0.00005</a><b>0.00015</b><c>1234,5678</c></r>");
@@ -445,24 +445,24 @@ TEST(ValorTipadoDoNo, LeCadaTipoDeVolta) {
 TEST(ValorTipadoDoNo, NumeroForaDaFormaDoLeiauteEhErro) {
   const struct {
     const char* texto;
-    T tipo;
+    TCampoBase tipo;
     const char* mensagem;
   } casos[] = {
-      {"1e3", T::tcInt, "'1e3' não é um valor inteiro válido em v"},
-      {"12abc34", T::tcInt, "'12abc34' não é um valor inteiro válido em v"},
-      {"1.5", T::tcInt, "'1.5' não é um valor inteiro válido em v"},
-      {"1 234", T::tcInt, "'1 234' não é um valor inteiro válido em v"},
-      {"2147483648", T::tcInt, "'2147483648' não é um valor inteiro válido em v"},
-      {"-", T::tcInt64, "'-' não é um valor inteiro válido em v"},
-      {"1e3", T::tcDe2, "'1e3' não é um valor numérico válido em v"},
-      {"12.5.6", T::tcDe3, "'12.5.6' não é um valor numérico válido em v"},
-      {"1.234,56", T::tcDe2, "'1.234,56' não é um valor numérico válido em v"},
-      {"NaN", T::tcDe4, "'NaN' não é um valor numérico válido em v"},
-      {"inf", T::tcDe10, "'inf' não é um valor numérico válido em v"},
-      {"0x10", T::tcDe2, "'0x10' não é um valor numérico válido em v"},
-      {"ontem", T::tcDat, "'ontem' não é uma data válida em v"},
-      {"2024-02-30", T::tcDat, "'2024-02-30' não é uma data válida em v"},
-      {"ab:08:09", T::tcHor, "'ab:08:09' não é uma hora válida em v"},
+      {"1e3", TCampoBase::tcInt, "'1e3' não é um valor inteiro válido em v"},
+      {"12abc34", TCampoBase::tcInt, "'12abc34' não é um valor inteiro válido em v"},
+      {"1.5", TCampoBase::tcInt, "'1.5' não é um valor inteiro válido em v"},
+      {"1 234", TCampoBase::tcInt, "'1 234' não é um valor inteiro válido em v"},
+      {"2147483648", TCampoBase::tcInt, "'2147483648' não é um valor inteiro válido em v"},
+      {"-", TCampoBase::tcInt64, "'-' não é um valor inteiro válido em v"},
+      {"1e3", TCampoBase::tcDe2, "'1e3' não é um valor numérico válido em v"},
+      {"12.5.6", TCampoBase::tcDe3, "'12.5.6' não é um valor numérico válido em v"},
+      {"1.234,56", TCampoBase::tcDe2, "'1.234,56' não é um valor numérico válido em v"},
+      {"NaN", TCampoBase::tcDe4, "'NaN' não é um valor numérico válido em v"},
+      {"inf", TCampoBase::tcDe10, "'inf' não é um valor numérico válido em v"},
+      {"0x10", TCampoBase::tcDe2, "'0x10' não é um valor numérico válido em v"},
+      {"ontem", TCampoBase::tcDat, "'ontem' não é uma data válida em v"},
+      {"2024-02-30", TCampoBase::tcDat, "'2024-02-30' não é uma data válida em v"},
+      {"ab:08:09", TCampoBase::tcHor, "'ab:08:09' não é uma hora válida em v"},
   };
   TZeltXmlDocument doc;
   for (const auto& c : casos) {

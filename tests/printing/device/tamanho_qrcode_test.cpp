@@ -135,8 +135,8 @@ TEST(LarguraModuloQRCode, TabelaPorResolucaoVersaoEPapel) {
   }
 }
 
-struct Impressora {
-  Impressora() { p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson); }
+struct ImpressoraQR {
+  ImpressoraQR() { p.SetModelo(TZeltPosPrinterModelo::ppEscPosEpson); }
   // The module width of the only QR command of the tagged text ("[QR 43 n]"), or -1.
   int Modulo(const std::string& tags) {
     const teste::TEscPos d = teste::Decodificar(p.DecodificarTags(tags));
@@ -185,11 +185,11 @@ TEST(TZeltPosPrinter, LarguraDoModuloDoQRCode) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    Impressora f;
+    ImpressoraQR f;
     c.ajustar(f.p);
     EXPECT_EQ(f.Modulo(c.tags), c.modulo);
   }
-  Impressora f;
+  ImpressoraQR f;
   EXPECT_TRUE(f.p.ConfigQRCode().LarguraModuloAutomatica());
   EXPECT_EQ(f.p.LarguraImpressaoPontos(), 576);
   f.Modulo("<qrcode_largura>x</qrcode_largura>");

@@ -46,7 +46,7 @@ using teste::SaidaDoComando;
 using teste::TemBanda;
 using teste::TemTexto;
 
-std::string Chave(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
+std::string ChaveFortes(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
 
 // ---------------------------------------------------------------------------------------
 // The PDF, read by tools we did not write
@@ -68,14 +68,14 @@ TEST(TZeltNFeDANFCeFortes, PDFLidoPorFerramentasDeFora) {
   Bobina f;
   const TNFe nfe = fixtures::NFCeBasica();
   f.danfe.ImprimirDANFEPDF(&nfe);
-  const std::string arquivo = (f.pasta / (Chave(nfe) + "-nfe.pdf")).string();
+  const std::string arquivo = (f.pasta / (ChaveFortes(nfe) + "-nfe.pdf")).string();
   EXPECT_EQ(f.danfe.ArquivoPDF(), arquivo);
 
   const std::string info = SaidaDoComando("pdfinfo " + Aspas(arquivo) + " 2>&1");
   const auto [largura, altura] = teste::TamanhoEmPontos(info);
   EXPECT_NEAR(largura, 80 / 25.4 * 72, 0.6) << info;  // LarguraBobina 302 -> 80 mm
   EXPECT_LT(altura, 250 / 25.4 * 72) << "the roll is as long as its content";
-  EXPECT_EQ(teste::CampoPdfinfo(info, "Title"), Chave(nfe) + "-nfe.xml");
+  EXPECT_EQ(teste::CampoPdfinfo(info, "Title"), ChaveFortes(nfe) + "-nfe.xml");
   EXPECT_EQ(teste::CampoPdfinfo(info, "Creator"), "Projeto Zelt");
   EXPECT_EQ(teste::CampoPdfinfo(info, "Keywords"),
             "Número:000.000.123; Data de emissão: 06/05/2024; Destinatário: ; CNPJ: ; Valor total: 72,03");
@@ -169,8 +169,8 @@ TEST(TZeltNFeDANFCeFortes, ImpressoNumaFilaDoCups) {
 // Layout on the display list
 // ---------------------------------------------------------------------------------------
 
-struct Layout {
-  Layout() {
+struct LayoutFortes {
+  LayoutFortes() {
     danfe.Recursos().SetMedidor(&medidor);
     danfe.Recursos().SetSaida(&saida);
     danfe.SetMostraPreview(false);
@@ -201,15 +201,15 @@ TEST(TZeltNFeDANFCeFortes, ResumoSemItens) {
   const char* kSempre[] = {"rlbDadosCliche", "rlbTotal",         "rlbTotalAPagar", "rlbPagamento", "rlbTroco",
                            "rlbChaveDeAcesso", "rlbConsumidor", "rlbQRCode",      "rlbRodape"};
   const TNFe nfe = fixtures::NFCeBasica();
-  const std::function<void(Layout&)> formas[] = {
-      [&](Layout& l) { l.danfe.ImprimirDANFEResumido(&nfe); },
-      [&](Layout& l) {
+  const std::function<void(LayoutFortes&)> formas[] = {
+      [&](LayoutFortes& l) { l.danfe.ImprimirDANFEResumido(&nfe); },
+      [&](LayoutFortes& l) {
         l.danfe.ImprimeItens = false;
         l.danfe.ImprimirDANFE(&nfe);
       },
   };
   for (const auto& imprimir : formas) {
-    Layout l;
+    LayoutFortes l;
     imprimir(l);
     const TRelPagina& p = l.saida.Pagina();
     for (const char* b : kSemItens) EXPECT_FALSE(TemBanda(p, b)) << b;
@@ -217,7 +217,7 @@ TEST(TZeltNFeDANFCeFortes, ResumoSemItens) {
     // No gap either: the totals follow the header right away.
     EXPECT_DOUBLE_EQ(TopoDaBanda(p, "rlbTotal"), TopoDaBanda(p, "rlbDadosCliche") + 3 * 10.5 + 5 * 1.5);
   }
-  Layout l;  // and the full print has them all
+  LayoutFortes l;  // and the full print has them all
   const TRelPagina& p = l.Imprimir(nfe);
   for (const char* b : kSemItens) EXPECT_TRUE(TemBanda(p, b)) << b;
 }
@@ -268,7 +268,7 @@ TEST(TZeltNFeDANFCeFortes, VisibilidadeDasBandas) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    Layout l;
+    LayoutFortes l;
     TNFe nfe = fixtures::NFCeBasica();
     c.ajustar(nfe, l.danfe);
     const TRelPagina& p = l.Imprimir(nfe);
@@ -280,7 +280,7 @@ TEST(TZeltNFeDANFCeFortes, VisibilidadeDasBandas) {
 // The header band of homologation and contingency (silver), then the same messages in the
 // consumer and fiscal-message areas; the via text stands only without protocol.
 TEST(TZeltNFeDANFCeFortes, HomologacaoContingenciaEVia) {
-  Layout l;
+  LayoutFortes l;
   l.danfe.ViaConsumidor = true;
   const TNFe nfe = fixtures::NFCeContingenciaHomologacao();
   const TRelPagina& p = l.Imprimir(nfe);
@@ -301,14 +301,14 @@ TEST(TZeltNFeDANFCeFortes, HomologacaoContingenciaEVia) {
   EXPECT_EQ(teste::OpsDe(p, "lContingencia").size(), 2u);
   EXPECT_EQ(teste::OpsDe(p, "lMensagemFiscal").size(), 2u);  // the homologation pair again
   // Contingency: the key prints even without an answer from the authority.
-  EXPECT_TRUE(TemTexto(p, ChaveDeAcessoEmGrupos(Chave(nfe))));
+  EXPECT_TRUE(TemTexto(p, ChaveDeAcessoEmGrupos(ChaveFortes(nfe))));
   EXPECT_TRUE(TemTexto(p, "CONSUMIDOR CPF: 123.456.789-09"));
   EXPECT_TRUE(TemTexto(p, "MARIA DA SILVA"));
   EXPECT_TRUE(TemTexto(p, "RUA DOS PINHEIROS 45 APTO 12 PINHEIROS SAO PAULO"));
 
-  Layout empresa;
+  LayoutFortes empresa;
   EXPECT_TRUE(TemTexto(empresa.Imprimir(nfe), "NFC-e nº 000000123 Série 001 06/05/2024 10:20:30 Via Empresa"));
-  Layout autorizada;
+  LayoutFortes autorizada;
   autorizada.danfe.FormatarNumeroDocumento = false;
   const TRelPagina& pa = autorizada.Imprimir(fixtures::NFCeBasica());
   EXPECT_TRUE(TemTexto(pa, "NFC-e nº 123 Série 001 06/05/2024 10:20:30"));
@@ -316,7 +316,7 @@ TEST(TZeltNFeDANFCeFortes, HomologacaoContingenciaEVia) {
 
 // Normal emission never answered: the key line warns in red instead of the key.
 TEST(TZeltNFeDANFCeFortes, NaoEnviadaEmVermelhoECancelada) {
-  Layout l;
+  LayoutFortes l;
   TNFe nfe = fixtures::NFCeBasica();
   nfe.procNFe = TProcNFe();
   l.danfe.SetCancelada(true);
@@ -324,12 +324,12 @@ TEST(TZeltNFeDANFCeFortes, NaoEnviadaEmVermelhoECancelada) {
   const auto aviso = OpsComTexto(p, "NFC-E NÃO ENVIADA PARA SEFAZ");
   ASSERT_EQ(aviso.size(), 1u);
   EXPECT_EQ(aviso[0]->Fonte.Cor, TRelCor::Vermelho());
-  EXPECT_FALSE(TemTexto(p, ChaveDeAcessoEmGrupos(Chave(nfe))));
+  EXPECT_FALSE(TemTexto(p, ChaveDeAcessoEmGrupos(ChaveFortes(nfe))));
   EXPECT_TRUE(TemTexto(p, "NFC-e CANCELADA"));
 
-  Layout normal;
+  LayoutFortes normal;
   const TRelPagina& q = normal.Imprimir(fixtures::NFCeBasica());
-  EXPECT_EQ(OpsComTexto(q, ChaveDeAcessoEmGrupos(Chave(nfe)))[0]->Fonte.Cor, TRelCor::Preto());
+  EXPECT_EQ(OpsComTexto(q, ChaveDeAcessoEmGrupos(ChaveFortes(nfe)))[0]->Fonte.Cor, TRelCor::Preto());
   EXPECT_FALSE(TemTexto(q, "NFC-e CANCELADA"));
 }
 
@@ -350,7 +350,7 @@ TEST(TZeltNFeDANFCeFortes, IdentificacaoDoConsumidor) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.esperado);
-    Layout l;
+    LayoutFortes l;
     TNFe nfe = fixtures::NFCeBasica();
     nfe.Dest.CNPJCPF = c.cnpjcpf;
     nfe.Dest.idEstrangeiro = c.estrangeiro;
@@ -367,7 +367,7 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
   TNFe nfe = fixtures::NFCeBasica();
   nfe.Det[0].infAdProd = "LOTE 7|VALIDADE 12/2024";
   {
-    Layout l;
+    LayoutFortes l;
     l.danfe.SetImprimeEmUmaLinha(true);
     const TRelPagina& p = l.Imprimir(nfe);
     const auto linha = teste::OpsDe(p, "mLinhaItem");
@@ -384,7 +384,7 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
     EXPECT_EQ(linha[0]->Fonte.Nome, "Lucida Console");
   }
   {
-    Layout l;
+    LayoutFortes l;
     l.danfe.SetImprimeEmDuasLinhas(true);
     const TRelPagina& p = l.Imprimir(nfe);
     const auto linha = teste::OpsDe(p, "mLinhaItem");
@@ -396,7 +396,7 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
     EXPECT_EQ(teste::OpsDe(p, "lTotalItem")[1]->Texto, "8,63");
   }
   {
-    Layout l;  // neither: the memo grows with the additional information
+    LayoutFortes l;  // neither: the memo grows with the additional information
     const TRelPagina& p = l.Imprimir(nfe);
     const auto linha = teste::OpsDe(p, "mLinhaItem");
     ASSERT_EQ(linha.size(), 5u);
@@ -410,7 +410,7 @@ TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
 // Only the last adjustment band of an item carries its net value; without it a band is one
 // row (12 pixels) high, with it two.
 TEST(TZeltNFeDANFCeFortes, AlturasDosAjustes) {
-  Layout l;
+  LayoutFortes l;
   const TRelPagina& p = l.Imprimir(fixtures::NFCeBasica());  // item 3: discount, freight, insurance
   const double desconto = TopoDaBanda(p, "rlbDescItem");
   EXPECT_EQ(TopoDaBanda(p, "rlbFreteItem") - desconto, 12);
@@ -421,7 +421,7 @@ TEST(TZeltNFeDANFCeFortes, AlturasDosAjustes) {
   EXPECT_EQ(teste::OpsDe(p, "valLiquidoAcrescimo")[0]->Texto, "26,50");
   EXPECT_EQ(TopoDaBanda(p, "rlbTotal") - desconto, 24 + 24 + 2) << "the last band is 24 high, then the gap";
 
-  Layout s;  // a discount alone: net value under it, 24 high
+  LayoutFortes s;  // a discount alone: net value under it, 24 high
   TNFe nfe = fixtures::NFCeBasica();
   nfe.Det[2].Prod.vFrete = nfe.Det[2].Prod.vSeg = Currency();
   const TRelPagina& q = s.Imprimir(nfe);
@@ -429,7 +429,7 @@ TEST(TZeltNFeDANFCeFortes, AlturasDosAjustes) {
   EXPECT_EQ(TopoDaBanda(q, "rlbTotal") - TopoDaBanda(q, "rlbDescItem"), 24 + 2);
   EXPECT_EQ(teste::OpsDe(q, "lblDesconto")[0]->Fonte.Nome, "Lucida Console");
 
-  Layout frete;  // freight alone: its own net value
+  LayoutFortes frete;  // freight alone: its own net value
   nfe = fixtures::NFCeBasica();
   nfe.Det[2].Prod.vDesc = nfe.Det[2].Prod.vSeg = Currency();
   const TRelPagina& r = frete.Imprimir(nfe);
@@ -450,7 +450,7 @@ TEST(TZeltNFeDANFCeFortes, EnderecoDeConsultaDiminui) {
                         {std::string(87, 'x'), 6}, {std::string(101, 'x'), 5}, {std::string(200, 'x'), 5}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.endereco.size());
-    Layout l;
+    LayoutFortes l;
     TNFe nfe = fixtures::NFCeBasica();
     nfe.infNFeSupl.urlChave = c.endereco;
     const TRelPagina& p = l.Imprimir(nfe);
@@ -462,7 +462,7 @@ TEST(TZeltNFeDANFCeFortes, EnderecoDeConsultaDiminui) {
 
 // The QR text and the consultation address come from the component when the document has none.
 TEST(TZeltNFeDANFCeFortes, QRCodeEEnderecoDoComponente) {
-  Layout l;
+  LayoutFortes l;
   TZeltNFe componente;
   teste::ConfigurarComponenteNFCe(componente);
   l.danfe.SetZeltNFe(&componente);
@@ -478,7 +478,7 @@ TEST(TZeltNFeDANFCeFortes, QRCodeEEnderecoDoComponente) {
   EXPECT_TRUE(TemTexto(p, teste::kConsultaSP));
 
   // The document's own texts win; the lateral band takes the symbol then.
-  Layout lateral;
+  LayoutFortes lateral;
   lateral.danfe.SetZeltNFe(&componente);
   lateral.danfe.ImprimeQRCodeLateral = true;
   const TRelPagina& q = lateral.Imprimir(fixtures::NFCeBasica());
@@ -497,7 +497,7 @@ TEST(TZeltNFeDANFCeFortes, Logo) {
   ASSERT_TRUE(png.save(QString::fromStdString((pasta / "logo.png").string())));
   for (const bool lateral : {false, true}) {
     SCOPED_TRACE(lateral);
-    Layout l;
+    LayoutFortes l;
     l.danfe.SetLogo((pasta / "logo.png").string());
     l.danfe.ImprimeLogoLateral = lateral;
     const TRelPagina& p = l.Imprimir(fixtures::NFCeBasica());
@@ -514,14 +514,14 @@ TEST(TZeltNFeDANFCeFortes, Logo) {
       EXPECT_NEAR(empresa.Ret.X + empresa.Ret.Largura / 2, l.Largura() / 2, 1e-6) << "centred";
     }
   }
-  Layout semLogo;  // a logo that is no picture is left out
+  LayoutFortes semLogo;  // a logo that is no picture is left out
   semLogo.danfe.SetLogo("não é uma figura");
   EXPECT_TRUE(teste::OpsDe(semLogo.Imprimir(fixtures::NFCeBasica()), "imgLogo").empty());
 }
 
 // Observations, the delivery place and the tax line of the footer.
 TEST(TZeltNFeDANFCeFortes, RodapeObservacoesETributos) {
-  Layout l;
+  LayoutFortes l;
   l.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
   l.danfe.vTribFed = fixtures::Valor("1.5");
   l.danfe.vTribEst = fixtures::Valor("2");
@@ -551,7 +551,7 @@ TEST(TZeltNFeDANFCeFortes, RodapeObservacoesETributos) {
   EXPECT_TRUE(sistema[0]->Fonte.Negrito && sistema[0]->Fonte.Italico);
   EXPECT_EQ(sistema[0]->Fonte.Tamanho, 6);
 
-  Layout nenhum;  // no taxes asked, no observations: both memos give their room back
+  LayoutFortes nenhum;  // no taxes asked, no observations: both memos give their room back
   nenhum.danfe.ImprimeTributos = TpcnTributos::trbNenhum;
   nenhum.danfe.ImprimeInfContr = false;
   nenhum.danfe.Sistema.clear();
@@ -568,7 +568,7 @@ TEST(TZeltNFeDANFCeFortes, RodapeObservacoesETributos) {
 TEST(TZeltNFeDANFCeFortes, ReciboDeCancelamento) {
   for (const bool cancelada : {false, true}) {
     SCOPED_TRACE(cancelada);
-    Layout l;
+    LayoutFortes l;
     l.danfe.SetCancelada(cancelada);
     const TNFe nfe = fixtures::NFCeContingenciaHomologacao();
     l.danfe.ImprimirEVENTO(&nfe);
@@ -576,7 +576,7 @@ TEST(TZeltNFeDANFCeFortes, ReciboDeCancelamento) {
     EXPECT_TRUE(TemTexto(p, "DOCUMENTO CANCELADO"));
     EXPECT_EQ(TemTexto(p, "NFC-e CANCELADA"), cancelada);
     EXPECT_EQ(l.danfe.Cancelada(), cancelada) << "left as it was";
-    EXPECT_EQ(l.saida.Impressoes.back().Opcoes.Titulo, Chave(nfe) + "-cancelado-nfe.xml");
+    EXPECT_EQ(l.saida.Impressoes.back().Opcoes.Titulo, ChaveFortes(nfe) + "-cancelado-nfe.xml");
     const std::string todo = teste::TodoTexto(p);
     for (const char* t : {"CNPJ:12345678000195 IE:123456785119", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL",
                           "Número 000000123 - Série 001", "Emissão 06/05/2024 10:20:30 - Via Estabelecimento",
@@ -590,7 +590,7 @@ TEST(TZeltNFeDANFCeFortes, ReciboDeCancelamento) {
 
 // Printer, copies, dialog and preview as the settings ask; the job named after the document.
 TEST(TZeltNFeDANFCeFortes, ImpressoraEPreview) {
-  Layout l;
+  LayoutFortes l;
   l.danfe.Impressora = "TERMICA";
   l.danfe.SetNumCopias(2);
   l.danfe.MostraSetup = true;
@@ -603,7 +603,7 @@ TEST(TZeltNFeDANFCeFortes, ImpressoraEPreview) {
   EXPECT_EQ(impressao.Opcoes.Copias, 2);
   EXPECT_TRUE(impressao.Opcoes.DesligarDuplex);
   EXPECT_TRUE(impressao.Opcoes.MostrarDialogo);
-  EXPECT_EQ(impressao.Opcoes.Titulo, Chave(nfe) + "-nfe.xml");
+  EXPECT_EQ(impressao.Opcoes.Titulo, ChaveFortes(nfe) + "-nfe.xml");
   EXPECT_EQ(impressao.Paginas[0].LarguraMm, 80);
 
   l.danfe.SetMostraPreview(true);
@@ -644,7 +644,7 @@ TEST(TZeltNFeDANFCeFortes, TodosOsDocumentosCadaUmEmSeuArquivo) {
 
   f.danfe.ImprimirDANFEPDF(nullptr);
   std::vector<std::string> esperados;
-  for (int n : {7, 8, 9}) esperados.push_back((f.pasta / (Chave(Documento(n)) + "-nfe.pdf")).string());
+  for (int n : {7, 8, 9}) esperados.push_back((f.pasta / (ChaveFortes(Documento(n)) + "-nfe.pdf")).string());
   EXPECT_EQ(f.danfe.ArquivoPDF(), esperados[0] + "\r\n" + esperados[1] + "\r\n" + esperados[2]);
   EXPECT_EQ(f.danfe.FIndexImpressaoIndividual, 0);
   for (std::size_t i = 0; i < 3; ++i) {
@@ -671,7 +671,7 @@ TEST(TZeltNFeDANFCeFortes, PastaDoPDF) {
   f.danfe.SetPathPDF((f.pasta / "ainda" / "nao" / "existe").string());
   const TNFe nfe = fixtures::NFCeBasica();
   f.danfe.ImprimirDANFEResumidoPDF(&nfe);
-  EXPECT_EQ(f.danfe.ArquivoPDF(), (f.pasta / "ainda" / "nao" / "existe" / (Chave(nfe) + "-nfe.pdf")).string());
+  EXPECT_EQ(f.danfe.ArquivoPDF(), (f.pasta / "ainda" / "nao" / "existe" / (ChaveFortes(nfe) + "-nfe.pdf")).string());
   EXPECT_TRUE(std::filesystem::exists(f.danfe.ArquivoPDF()));
   EXPECT_EQ(SaidaDoComando("pdftotext " + Aspas(f.danfe.ArquivoPDF()) + " -").find("CAFE TORRADO"), std::string::npos)
       << "the summary print has no items";
@@ -694,13 +694,13 @@ TEST(TZeltNFeDANFCeFortes, PastaDoPDF) {
   // The cancellation receipt as PDF is named like the sale's.
   f.danfe.SetPathPDF((*f.pasta).string());
   f.danfe.ImprimirEVENTOPDF(&nfe);
-  EXPECT_EQ(f.danfe.ArquivoPDF(), (f.pasta / (Chave(nfe) + "-nfe.pdf")).string());
+  EXPECT_EQ(f.danfe.ArquivoPDF(), (f.pasta / (ChaveFortes(nfe) + "-nfe.pdf")).string());
   EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(f.danfe.ArquivoPDF()) + " -").find("DOCUMENTO CANCELADO"),
             std::string::npos);
 }
 
 TEST(TZeltNFeDANFCeFortes, Falhas) {
-  Layout l;
+  LayoutFortes l;
   EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFE(nullptr); }), "Componente ZeltNFe não atribuído");
   EXPECT_EQ(teste::Mensagem([&] { l.danfe.ImprimirDANFEPDF(nullptr); }), "Componente ZeltNFe não atribuído");
   std::string pdf;
@@ -736,7 +736,7 @@ const TPalavra& Palavra(const std::vector<TPalavra>& ps, const std::string& text
   return achada != nullptr ? *achada : kNenhuma;
 }
 
-TNFe ComItens(int n) {
+TNFe ComItensFortes(int n) {
   TNFe nfe = fixtures::NFCeBasica();
   while (nfe.Det.Count() < n) {
     TDetCollectionItem& det = nfe.Det.New();
@@ -759,7 +759,7 @@ TEST(TZeltNFeDANFCeFortes, BobinaTerminaComOConteudo) {
     Bobina f;
     f.danfe.FormularioContinuo = c.continuo;
     f.danfe.MargemInferior = 3;
-    const TNFe nfe = ComItens(c.itens);
+    const TNFe nfe = ComItensFortes(c.itens);
     f.danfe.ImprimirDANFEPDF(&nfe);
     const std::string arquivo = f.danfe.ArquivoPDF();
     const double altura = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).second;

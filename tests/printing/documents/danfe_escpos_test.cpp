@@ -47,7 +47,7 @@ using Impressora = teste::ImpressoraEscPos;
 // Golden tagged text
 // ---------------------------------------------------------------------------------------
 
-struct CasoDourado {
+struct CasoDouradoEscPos {
   const char* arquivo;
   std::function<TNFe()> documento;
   std::function<void(TZeltNFeDANFeESCPOS&)> ajustar;
@@ -55,7 +55,7 @@ struct CasoDourado {
 
 void Nada(TZeltNFeDANFeESCPOS&) {}
 
-const CasoDourado kDourados[] = {
+const CasoDouradoEscPos kDouradosEscPos[] = {
     {"nfce_basic", fixtures::NFCeBasica, Nada},
     {"nfce_basic_48_colunas", fixtures::NFCeBasica,
      [](TZeltNFeDANFeESCPOS& d) { d.SuportaCondensado = false; }},
@@ -76,7 +76,7 @@ const CasoDourado kDourados[] = {
 };
 
 TEST(TZeltNFeDANFeESCPOS, TextoMarcadoDourado) {
-  for (const CasoDourado& c : kDourados) {
+  for (const CasoDouradoEscPos& c : kDouradosEscPos) {
     SCOPED_TRACE(c.arquivo);
     Impressora f(false);  // tags untranslated: the bytes are the DANFE's tagged text
     c.ajustar(f.danfe);

@@ -42,7 +42,7 @@ using teste::SaidaDoComando;
 using teste::TemBanda;
 using teste::TemTexto;
 
-std::string Chave(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
+std::string ChaveRL(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
 
 struct Danfe {
   Danfe() {
@@ -91,7 +91,7 @@ TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   Danfe f;
   const TNFe nfe = fixtures::NFeMuitos(990);
   const std::string pdf = f.PDF(nfe);
-  ASSERT_EQ(pdf, (f.pasta / (Chave(nfe) + "-nfe.pdf")).string());
+  ASSERT_EQ(pdf, (f.pasta / (ChaveRL(nfe) + "-nfe.pdf")).string());
 
   const std::string info = SaidaDoComando("pdfinfo " + Aspas(pdf));
   const int paginas = std::stoi(teste::CampoPdfinfo(info, "Pages"));
@@ -121,7 +121,7 @@ TEST(TZeltNFeDANFeRL, MuitosItensLidoPorFerramentasDeFora) {
   teste::EsperarEmOrdem(ultima, {"CONTINUAÇÃO DAS INFORMAÇÕES COMPLEMENTARES", "ENTREGA;"});
 
   // The key barcode of every page reads back as the 44 digits.
-  EXPECT_NE(CodigosDaPagina(*f.pasta, pdf, 2).find("CODE-128:" + Chave(nfe)), std::string::npos);
+  EXPECT_NE(CodigosDaPagina(*f.pasta, pdf, 2).find("CODE-128:" + ChaveRL(nfe)), std::string::npos);
 }
 
 // FS-DA contingency: the second barcode carries the 36-digit contingency key, in the portrait
@@ -139,7 +139,7 @@ TEST(TZeltNFeDANFeRL, ContingenciaFSDALidaPorFerramentasDeFora) {
     const std::string codigos = CodigosDaPagina(*f.pasta, pdf, 1);
     const std::string contingencia = TZeltNFe::GerarChaveContingencia(nfe);
     ASSERT_EQ(contingencia.size(), 36u);
-    EXPECT_NE(codigos.find("CODE-128:" + Chave(nfe)), std::string::npos) << codigos;
+    EXPECT_NE(codigos.find("CODE-128:" + ChaveRL(nfe)), std::string::npos) << codigos;
     EXPECT_NE(codigos.find("CODE-128:" + contingencia), std::string::npos) << codigos;
     teste::EsperarEmOrdem(PaginaDoPDF(pdf, 1),
                           {"DADOS DA NF-E", contingencia.substr(0, 4) + " " + contingencia.substr(4, 4)});
@@ -147,7 +147,7 @@ TEST(TZeltNFeDANFeRL, ContingenciaFSDALidaPorFerramentasDeFora) {
 }
 
 // The sample NF-e with n items (its three cycled), everything else as it is.
-TNFe ComItens(int n) {
+TNFe ComItensRL(int n) {
   TNFe nfe = fixtures::NFeAutorizada();
   const int modelos = nfe.Det.Count();
   while (nfe.Det.Count() < n) {
@@ -290,7 +290,7 @@ TEST(TZeltNFeDANFeRL, PaginasPelaQuantidadeDeItens) {
       SCOPED_TRACE(std::to_string(c.itens) + (c.paisagem ? " paisagem" : " retrato") + (cancelada ? " cancelada" : ""));
       Danfe f;
       if (c.paisagem) f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
-      const TNFe nfe = ComItens(c.itens);
+      const TNFe nfe = ComItensRL(c.itens);
       if (cancelada) f.danfe.ImprimirDANFECancelado(&nfe);
       else f.danfe.ImprimirDANFE(&nfe);
       const TRelPaginas& paginas = f.saida.Impressoes.back().Paginas;
@@ -733,9 +733,9 @@ TEST(TZeltNFeDANFeRL, PDFsDeVariosDocumentos) {
   f.componente.NotasFiscais().Add().NFe() = a;
   f.danfe.FIndexImpressaoIndividual = 2;
   f.danfe.ImprimirDANFEPDF(nullptr);
-  const std::string pa = (f.pasta / (Chave(a) + "-nfe.pdf")).string();
-  const std::string pb = (f.pasta / (Chave(b) + "-nfe.pdf")).string();
-  const std::string pa3 = (f.pasta / (Chave(a) + "-nfe-3.pdf")).string();
+  const std::string pa = (f.pasta / (ChaveRL(a) + "-nfe.pdf")).string();
+  const std::string pb = (f.pasta / (ChaveRL(b) + "-nfe.pdf")).string();
+  const std::string pa3 = (f.pasta / (ChaveRL(a) + "-nfe-3.pdf")).string();
   EXPECT_EQ(f.danfe.ArquivoPDF(), pa + "\r\n" + pb + "\r\n" + pa3);
   EXPECT_EQ(f.danfe.FIndexImpressaoIndividual, 0);
   for (const std::string& arquivo : {pa, pb, pa3}) EXPECT_TRUE(std::filesystem::exists(arquivo)) << arquivo;

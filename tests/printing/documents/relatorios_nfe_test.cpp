@@ -29,8 +29,8 @@ class TDANFeNFe final : public TZeltNFeDANFEClass {
   std::string NomeClasse() const override { return "TDANFeNFe"; }
 };
 
-struct Bancada {
-  Bancada() {
+struct BancadaRelatorios {
+  BancadaRelatorios() {
     danfe.SetMostraPreview(false);
     recursos.SetSaida(&saida);
     d.Relogio = &relogio;
@@ -99,7 +99,7 @@ const CasoTipo kTipos[] = {
 };
 
 TEST(TfrlDANFeEventoRL, TabelaPorTipoDeEvento) {
-  Bancada b;
+  BancadaRelatorios b;
   const TNFe nfe = fixtures::NFCeBasica();
   for (const CasoTipo& c : kTipos) {
     SCOPED_TRACE(c.titulo);
@@ -126,7 +126,7 @@ TEST(TfrlDANFeEventoRL, TabelaPorTipoDeEvento) {
 // The letter's boxes hold their captions apart, and its conditions of use print as large as its
 // correction is meant to be read: measured by pdftotext on the PDF (word boxes in points).
 TEST(TfrlDANFeEventoRL, CaixasEFonteDaCartaDeCorrecao) {
-  Bancada b;
+  BancadaRelatorios b;
   std::string pdf;
   TfrlDANFeEventoRLRetrato::SalvarPDF(b.d, fixtures::EventoImpresso(T::teCCe), pdf, nullptr);
   const std::vector<teste::TPalavra> todas = teste::PalavrasDoPdf(b.PDF(pdf));
@@ -152,7 +152,7 @@ TEST(TfrlDANFeEventoRL, CaixasEFonteDaCartaDeCorrecao) {
 
 // The conditions of use start the item after ": I" on a line of its own.
 TEST(TfrlDANFeEventoRL, CondicoesDeUsoDaCartaDeCorrecao) {
-  Bancada b;
+  BancadaRelatorios b;
   TfrlDANFeEventoRLRetrato::Imprimir(b.d, fixtures::EventoImpresso(T::teCCe), nullptr);
   int itens = 0;
   for (const std::string& t : teste::Textos(b.saida.Pagina())) {
@@ -167,7 +167,7 @@ TEST(TfrlDANFeEventoRL, CondicoesDeUsoDaCartaDeCorrecao) {
 // ---------------------------------------------------------------------------------------
 
 TEST(TfrlDANFeEventoRL, ChaveEmPecasECodigoDeBarrasLido) {
-  Bancada b;
+  BancadaRelatorios b;
   std::string pdf;
   TfrlDANFeEventoRLRetrato::SalvarPDF(b.d, fixtures::EventoImpresso(T::teCancelamento), pdf, nullptr);
   const std::filesystem::path arquivo = b.PDF(pdf);
@@ -196,7 +196,7 @@ TEST(TfrlDANFeEventoRL, ChaveEmPecasECodigoDeBarrasLido) {
 // ---------------------------------------------------------------------------------------
 
 TEST(TfrlDANFeEventoRL, ComESemDocumento) {
-  Bancada b;
+  BancadaRelatorios b;
   const TInfEventoCollectionItem e = fixtures::EventoImpresso(T::teCancelamento);
   TNFe nfe = fixtures::NFCeBasica();
   nfe.Ide.nNF = 456;
@@ -234,7 +234,7 @@ TEST(TfrlDANFeEventoRL, ComESemDocumento) {
 }
 
 TEST(TfrlDANFeEventoRL, StatusRegistroFontesERodape) {
-  Bancada b;
+  BancadaRelatorios b;
   b.danfe.Sistema.clear();
   TInfEventoCollectionItem e = fixtures::EventoImpresso(T::teCancelamento);
   TfrlDANFeEventoRLRetrato::Imprimir(b.d, e, nullptr);
@@ -266,7 +266,7 @@ TEST(TfrlDANFeEventoRL, StatusRegistroFontesERodape) {
 }
 
 TEST(TfrlDANFeEventoRL, ArquivoPDFEMarcaDagua) {
-  Bancada b;
+  BancadaRelatorios b;
   const TInfEventoCollectionItem e = fixtures::EventoImpresso(T::teCCe);
   EXPECT_EQ(teste::Mensagem([&] { TfrlDANFeEventoRLRetrato::SalvarPDF(b.d, e, std::string(" "), nullptr); }),
             "Erro ao gerar PDF. Arquivo não informado");
@@ -297,7 +297,7 @@ TEST(TfrlDANFeEventoRL, ArquivoPDFEMarcaDagua) {
 // ---------------------------------------------------------------------------------------
 
 TEST(TfrmNFeDAInutRL, TextosRodapeEPDF) {
-  Bancada b;
+  BancadaRelatorios b;
   b.danfe.Sistema.clear();
   TinutNFe inut;
   inut.RetInutNFe = fixtures::InutilizacaoImpressa();
