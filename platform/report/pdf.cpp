@@ -708,13 +708,114 @@ class TEscritorPdf final : public TRelCanvas {
   std::map<const TRelFigura*, int> FImagens;
 };
 
+// --- pages within the viewers' limit --------------------------------------------------------
+
+// Viewers and printers take pages up to 14,400 units (200 inches) high. A taller page (a roll
+// of hundreds of items) becomes several pages of at most this height (room left for the
+// rounding to whole points), cut where nothing drawn crosses the cut when there is such a
+// place, each cut marked at the foot of the page above it.
+constexpr double kAlturaMaximaPx = MmParaPixels(5000);
+constexpr double kMargemDaContinuacaoPx = 6;   // above what goes on after a cut
+constexpr double kMarcaDeContinuacaoPx = 20;  // the mark: a dotted line and "continua"
+
+std::pair<double, double> Extensao(const TRelOperacao& op) {
+  if (op.Tipo == TRelTipoOperacao::Barras && !op.Barras.empty()) {
+    double topo = op.Barras.front().Y, base = op.Barras.front().Base();
+    for (const TRelRetangulo& b : op.Barras) {
+      topo = std::min(topo, b.Y);
+      base = std::max(base, b.Base());
+    }
+    return {topo, base};
+  }
+  return {std::min(op.Ret.Y, op.Ret.Base()), std::max(op.Ret.Y, op.Ret.Base())};
+}
+
+void Deslocar(TRelOperacao& op, double dy) {
+  op.Ret.Y += dy;
+  op.Destino.Y += dy;
+  for (TRelRetangulo& b : op.Barras) b.Y += dy;
+}
+
+// Where to cut a page read from inicio: the lowest place not past limite that no operation
+// crosses, else limite itself (an operation taller than a page is cut through).
+double Corte(const std::vector<std::pair<double, double>>& extensoes, double inicio, double limite) {
+  std::vector<std::pair<double, double>> cruzam;
+  for (const auto& [topo, base] : extensoes)
+    if (topo < limite && base > inicio && base > topo) cruzam.emplace_back(topo, base);
+  std::sort(cruzam.begin(), cruzam.end());
+  double corte = limite;
+  // From the bottom: while the cut lies inside an operation, move it to that operation's top.
+  for (bool moveu = true; moveu;) {
+    moveu = false;
+    for (const auto& [topo, base] : cruzam)
+      if (topo < corte && corte < base) {
+        corte = topo;
+        moveu = true;
+      }
+  }
+  return corte > inicio ? corte : limite;
+}
+
+TRelPaginas DentroDoLimite(const TRelPaginas& paginas) {
+  TRelPaginas r;
+  for (const TRelPagina& p : paginas) {
+    const double altura = MmParaPixels(p.AlturaMm);
+    if (altura <= kAlturaMaximaPx) {
+      r.push_back(p);
+      continue;
+    }
+    std::vector<std::pair<double, double>> extensoes;
+    extensoes.reserve(p.Operacoes.size());
+    for (const TRelOperacao& op : p.Operacoes) extensoes.push_back(Extensao(op));
+    const double largura = MmParaPixels(p.LarguraMm);
+    for (double inicio = 0; inicio < altura;) {
+      const double margem = inicio > 0 ? kMargemDaContinuacaoPx : 0;
+      const bool ultima = altura - inicio + margem <= kAlturaMaximaPx;
+      const double fim =
+          ultima ? altura : Corte(extensoes, inicio, inicio + kAlturaMaximaPx - margem - kMarcaDeContinuacaoPx);
+      TRelPagina parte;
+      parte.Numero = p.Numero;
+      parte.LarguraMm = p.LarguraMm;
+      const double dy = margem - inicio;
+      for (std::size_t i = 0; i < p.Operacoes.size(); ++i) {
+        const auto [topo, base] = extensoes[i];
+        if (base < inicio || topo >= fim || (base == inicio && inicio > 0)) continue;
+        parte.Operacoes.push_back(p.Operacoes[i]);
+        Deslocar(parte.Operacoes.back(), dy);
+      }
+      double base = fim + dy;
+      if (!ultima) {
+        TRelOperacao linha;
+        linha.Tipo = TRelTipoOperacao::Linha;
+        linha.Ret = {4, base + 3, largura - 8, 0};
+        linha.Espessura = 1;
+        linha.Estilo = TRelEstiloCaneta::Pontilhado;
+        parte.Operacoes.push_back(linha);
+        TRelOperacao texto;
+        texto.Texto = "continua";
+        texto.Fonte = {"Arial", 6};
+        texto.Ret = {4, base + 6, largura - 8, 10};
+        parte.Operacoes.push_back(texto);
+        base += kMarcaDeContinuacaoPx;
+      }
+      parte.AlturaMm = PixelsParaMm(base);
+      r.push_back(std::move(parte));
+      inicio = fim;
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string GerarPDF(const TRelPaginas& paginas, const TRelInfoPDF& info) {
   if (paginas.empty()) Falhar("Relatório sem páginas");
   GarantirAplicacaoQt();
   TEscritorPdf escritor;
-  Reproduzir(paginas, escritor);
+  const bool alta = std::any_of(paginas.begin(), paginas.end(), [](const TRelPagina& p) {
+    return MmParaPixels(p.AlturaMm) > kAlturaMaximaPx;
+  });
+  Reproduzir(alta ? DentroDoLimite(paginas) : paginas, escritor);
   return escritor.Concluir(info);
 }
 
