@@ -1,8 +1,8 @@
 // platform/report/fonte_truetype.cpp
 // Reading and writing the big-endian tables of a TrueType file. Only what a PDF's embedded
 // CID font needs is written: head, hhea, hmtx, loca, glyf, maxp, a version-3 post (no glyph
-// names, no character map: the PDF maps its codes to glyphs itself) and the hinting tables
-// cvt, fpgm and prep. The glyphs keep their instructions, which name functions and control
+// names, no character map: the PDF maps its codes to glyphs itself) and, for a monospaced
+// face, the hinting tables cvt, fpgm and prep. The glyphs keep their instructions, which name functions and control
 // values, never other glyphs, so renumbering the glyphs leaves them valid.
 #include "platform/report/fonte_truetype.hpp"
 
@@ -74,6 +74,7 @@ constexpr std::uint16_t kUmaEscala = 0x0008;
 constexpr std::uint16_t kMaisComponentes = 0x0020;
 constexpr std::uint16_t kEscalasXY = 0x0040;
 constexpr std::uint16_t kMatriz2x2 = 0x0080;
+constexpr std::uint16_t kComInstrucoes = 0x0100;
 
 // Calls f(offset of the component's glyph number) for each component; returns the end of the
 // components.
@@ -188,6 +189,11 @@ std::string TSubconjuntoTrueType::Etiqueta() const {
 }
 
 std::string TSubconjuntoTrueType::Fonte() {
+  // Hinting is kept for monospaced faces only. Grid-fitting renderers draw the figures of a
+  // receipt's fixed-width lines legibly with it (without it a 0 came out as an 8), and equal
+  // advances keep the columns even. In a proportional face Ghostscript's hinted glyphs stray
+  // from the places the widths give them: words came out split ("FISCA L") or run together.
+  const bool comDicas = FFace.Monoespacada();
   // The parts of composite glyphs join the subset (and may be composite themselves).
   for (std::size_t i = 0; i < FDaFace.size(); ++i) {
     const std::string_view g = FFace.Contorno(FDaFace[i]);
@@ -205,10 +211,28 @@ std::string TSubconjuntoTrueType::Fonte() {
     if (g.size() < 10) continue;
     const std::int16_t contornos = S16(g, 0);
     if (contornos >= 0) {
-      glyf.append(g);
+      if (comDicas) {
+        glyf.append(g);
+      } else {
+        // The outline without its instructions: the contour ends, an empty program, the rest.
+        const std::size_t programa = 10 + static_cast<std::size_t>(contornos) * 2;
+        const std::size_t resto = programa + 2 + U16(g, programa);
+        if (resto > g.size()) Danificada("instruções além do fim do glifo");
+        glyf.append(g.substr(0, programa));
+        Anexar16(glyf, 0);
+        glyf.append(g.substr(resto));
+      }
     } else {
       std::string c(g);
-      PercorrerComponentes(g, [&](std::size_t pos, std::uint16_t) { Gravar16(c, pos, FNovo.at(U16(g, pos))); });
+      std::size_t ultimasFlags = 0;
+      const std::size_t fim = PercorrerComponentes(g, [&](std::size_t pos, std::uint16_t) {
+        Gravar16(c, pos, FNovo.at(U16(g, pos)));
+        ultimasFlags = pos - 2;
+      });
+      if (!comDicas && (U16(c, ultimasFlags) & kComInstrucoes)) {
+        Gravar16(c, ultimasFlags, static_cast<std::uint16_t>(U16(c, ultimasFlags) & ~kComInstrucoes));
+        c.resize(fim);
+      }
       glyf += c;
     }
     while (glyf.size() % 4 != 0) glyf += '\0';
@@ -230,10 +254,15 @@ std::string TSubconjuntoTrueType::Fonte() {
 
   // In tag order, as the table directory must be; the hinting tables only when the face has
   // them.
+  const std::string semDicas;
+  // Without hinting, a control program that only turns dropout control on, so thin strokes
+  // of small text still leave a pixel on a grid-fitting renderer: PUSHW 511, SCANCTRL,
+  // PUSHB 4, SCANTYPE.
+  static const std::string kSoPreenchimento("\xB8\x01\xFF\x85\xB0\x04\x8D", 7);
   const std::pair<const char*, const std::string*> todas[] = {
-      {"cvt ", &FFace.Cvt()}, {"fpgm", &FFace.Fpgm()}, {"glyf", &glyf}, {"head", &head},
-      {"hhea", &hhea},        {"hmtx", &hmtx},         {"loca", &loca}, {"maxp", &maxp},
-      {"post", &post},        {"prep", &FFace.Prep()}};
+      {"cvt ", comDicas ? &FFace.Cvt() : &semDicas}, {"fpgm", comDicas ? &FFace.Fpgm() : &semDicas},
+      {"glyf", &glyf}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca}, {"maxp", &maxp},
+      {"post", &post}, {"prep", comDicas ? &FFace.Prep() : &kSoPreenchimento}};
   std::vector<std::pair<const char*, const std::string*>> tabelas;
   for (const auto& t : todas)
     if (!t.second->empty()) tabelas.push_back(t);

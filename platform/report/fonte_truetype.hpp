@@ -1,9 +1,11 @@
 // platform/report/fonte_truetype.hpp
 // A TrueType face as the PDF writer embeds it: the tables a PDF needs, read once from the
 // face's bytes, and the subset of one document: only the glyphs it drew (and the parts of
-// composite glyphs), renumbered from 1 in the order first drawn, with the face's hinting
-// programs: renderers that grid-fit (Ghostscript among them, and so the spooler's filters)
-// draw small text of an unhinted face badly enough to read a 0 as an 8.
+// composite glyphs), renumbered from 1 in the order first drawn. A monospaced face keeps its
+// hinting programs: renderers that grid-fit (Ghostscript among them, and so the spooler's
+// filters) draw the small figures of an unhinted one badly enough to read a 0 as an 8. A
+// proportional face goes without them: Ghostscript's hinted glyphs stray from the places the
+// widths give them, splitting words or running them together.
 //   TFaceTrueType face(tabelas);                  // raises EZeltException on a damaged face
 //   TSubconjuntoTrueType sub(face);
 //   uint16_t cid = sub.Glifo(face_gid, U'A');     // the glyph's number in the subset

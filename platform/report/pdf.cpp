@@ -2,13 +2,13 @@
 // The PDF is written here, not by Qt's PDF engine: Qt embeds every face a document touches by
 // walking the whole character range of the face to map its glyphs back to characters and by
 // loading each glyph's hinted outline, some 20 ms per document whatever its size. Here the
-// pages go straight to PDF operators at 96 units per inch (one unit per layout pixel); text
-// is placed glyph by glyph where Qt's font engine puts it (the engine that measured the
-// layout: the same faces, sizes and advances), and each face is embedded once per document
-// as a subset of the glyphs drawn (fonte_truetype.hpp), with the characters each glyph stands
-// for, so the text can be searched and extracted. A face's tables are read once per process.
-// Characters the layout's face lacks go through Qt's text layout, which picks the fallback
-// face Qt would draw them with.
+// pages go straight to PDF operators at 96 units per inch (one unit per layout pixel); a line
+// of text starts where the layout put it and its glyphs follow by the faces' design advances
+// (the widths the font dictionaries give, the advances Qt's unhinted engine measured the layout
+// with), and each face is embedded once per document as a subset of the glyphs drawn
+// (fonte_truetype.hpp), with the characters each glyph stands for, so the text can be searched
+// and extracted. A face's tables are read once per process. Characters the layout's face lacks
+// go through Qt's text layout, which shapes them and picks the fallback face fontconfig offers.
 #include "platform/report/pdf.hpp"
 
 #include <QFont>
@@ -20,6 +20,7 @@
 #include <QTextLayout>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,15 +79,16 @@ void Numeros(std::string& s, std::initializer_list<double> valores) {
 }
 
 // A PDF text string: UTF-16BE with its byte-order mark, in hexadecimal (no escaping needed).
-std::string TextoPdf(const std::string& utf8) {
+std::string TextoPdf(const QString& texto) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string r = "<FEFF";
-  for (const QChar c : QString::fromStdString(utf8)) {
+  for (const QChar c : texto) {
     const char16_t u = c.unicode();
     for (int desloc = 12; desloc >= 0; desloc -= 4) r += kHex[(u >> desloc) & 0xF];
   }
   return r + ">";
 }
+std::string TextoPdf(const std::string& utf8) { return TextoPdf(QString::fromStdString(utf8)); }
 
 void Hex4(std::string& s, unsigned v) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -97,14 +99,20 @@ void Hex4(std::string& s, unsigned v) {
 
 // A face's tables, read once per process (they are the same bytes in every document);
 // nullptr for a face without TrueType outlines (PostScript outlines, a damaged file), whose
-// glyphs are then drawn as shapes.
+// glyphs are then drawn as shapes, and for Qt's stand-in engine of a script no installed face
+// covers, which has no tables (and no family: QRawFont's names must not be asked of it).
+// Faces are told apart by their own header and naming tables.
 const TFaceTrueType* FaceDe(const QRawFont& fonte) {
   static std::mutex guarda;
-  static std::map<std::tuple<QString, QString, int, int>, std::unique_ptr<TFaceTrueType>> faces;
-  const auto chave = std::make_tuple(fonte.familyName(), fonte.styleName(), fonte.weight(),
-                                     static_cast<int>(fonte.style()));
+  static std::map<std::string, std::unique_ptr<TFaceTrueType>> faces;
+  if (!fonte.isValid()) return nullptr;
+  const QByteArray head = fonte.fontTable("head");
+  if (head.size() < 54) return nullptr;
+  const QByteArray nomes = fonte.fontTable("name");
+  std::string chave(head.constData(), static_cast<std::size_t>(head.size()));
+  chave.append(nomes.constData(), static_cast<std::size_t>(nomes.size()));
   const std::lock_guard<std::mutex> travada(guarda);
-  const auto [it, nova] = faces.try_emplace(chave);
+  const auto [it, nova] = faces.try_emplace(std::move(chave));
   if (nova) {
     try {
       it->second = std::make_unique<TFaceTrueType>([&fonte](std::string_view tag) {
@@ -122,6 +130,7 @@ struct TLetra {
   QFont Fonte;
   QRawFont Bruta;
   const TFaceTrueType* Face = nullptr;
+  std::uint16_t Marca = 0;  // the face's glyph of U+FFFD (0: its .notdef)
 };
 
 // Per thread: Qt's font engines belong to the thread that made them.
@@ -135,6 +144,10 @@ const TLetra& LetraDe(const TRelFonte& f) {
     l.Fonte = QFont(FonteQt(f, kPixelsPorPolegada), &dispositivo);
     l.Bruta = QRawFont::fromFont(l.Fonte);
     if (l.Bruta.isValid()) l.Face = FaceDe(l.Bruta);
+    if (l.Face != nullptr) {
+      const QList<quint32> g = l.Bruta.glyphIndexesForString(QString(QChar(0xFFFD)));
+      if (g.size() == 1 && g[0] <= 0xFFFF) l.Marca = static_cast<std::uint16_t>(g[0]);
+    }
     it = letras.emplace(chave, std::move(l)).first;
   }
   return it->second;
@@ -319,14 +332,16 @@ class TEscritorPdf final : public TRelCanvas {
     return it->second;
   }
 
-  // Starts a run of glyphs of one font at the text matrix m.
+  // Starts a string of glyphs of one font at the text matrix m; the caller writes the glyphs
+  // and closes it with FecharTexto.
   void AbrirTexto(const TFontePdf& f, double tamanho, const TMatriz& m) {
     FConteudo += "BT /F" + std::to_string(f.Objeto) + ' ';
     Numeros(FConteudo, {tamanho});
     FConteudo += "Tf ";
     Numeros(FConteudo, {m.a, m.b, m.c, m.d, m.e, m.f});
-    FConteudo += "Tm [<";
+    FConteudo += "Tm <";
   }
+  void FecharTexto() { FConteudo += "> Tj ET\n"; }
 
   void Texto(const TRelOperacao& op) {
     if (op.Texto.empty()) return;
@@ -365,8 +380,12 @@ class TEscritorPdf final : public TRelCanvas {
     }
   }
 
-  // The common case: every character in the layout's own face, one glyph each. False (and
-  // nothing written) when a character is missing from it.
+  // The common case: every character in the layout's own face, one glyph each, written as one
+  // string from the line's start. Each glyph then follows the one before by the font's width
+  // (/W, the face's design advance), which is also how Qt's engine advanced them when it
+  // measured the line (unhinted, no kerning): no renderer has a per-glyph offset to round, and
+  // the line keeps its place and, to a fraction of a pixel, its width. False (and nothing
+  // written) when a character is missing from the face.
   template <class F>
   bool TextoNaFace(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
                    F&& naPagina, double& largura) {
@@ -377,34 +396,27 @@ class TEscritorPdf final : public TRelCanvas {
     if (glifos.size() != texto.size()) return false;
     for (const quint32 g : glifos)
       if (g == 0 || g > 0xFFFF) return false;
-    const QList<QPointF> avancos = letra.Bruta.advancesForGlyphIndexes(glifos);
     TFontePdf& fonte = FonteDe(*letra.Face);
     const double tamanho = letra.Bruta.pixelSize();
     const auto [x0, y0] = naPagina(0, ascendente);
     AbrirTexto(fonte, tamanho, {cs, sn, sn, -cs, x0, y0});
-    // Where the viewer puts each glyph (by the font's widths) against where Qt's engine does:
-    // a correction whenever they part by more than a twentieth of a pixel.
-    const double porUnidade = tamanho / letra.Face->UnidadesPorEm();
-    double engine = 0, viewer = 0;
+    long unidades = 0;
     for (qsizetype i = 0; i < glifos.size(); ++i) {
       const auto g = static_cast<std::uint16_t>(glifos[i]);
       Hex4(FConteudo, fonte.Sub.Glifo(g, texto[i].unicode()));
-      engine += avancos[i].x();
-      viewer += letra.Face->Avanco(g) * porUnidade;
-      if (std::abs(engine - viewer) > 0.05 && i + 1 < glifos.size()) {
-        FConteudo += "> ";
-        Numero(FConteudo, (viewer - engine) * 1000 / tamanho);
-        FConteudo += " <";
-        viewer = engine;
-      }
+      unidades += letra.Face->Avanco(g);
     }
-    FConteudo += ">] TJ ET\n";
-    largura = engine;
+    FecharTexto();
+    largura = static_cast<double>(unidades) * tamanho / letra.Face->UnidadesPorEm();
     return true;
   }
 
-  // Through Qt's text layout: the faces Qt falls back to for characters the layout's face
-  // lacks, each glyph placed where the layout puts it. Returns the line's width.
+  // Through Qt's text layout: the faces Qt (through fontconfig) falls back to for characters
+  // the layout's face lacks, shaped as the script needs and each glyph placed where the layout
+  // puts it. A character no installed face holds is drawn as the layout face's replacement mark.
+  // Shaped glyphs do not map back to characters one to one, so the line is marked with its
+  // characters as they were (ActualText): that is what search and extraction read. Returns the
+  // line's width.
   template <class F>
   double TextoComSubstitutas(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
                              F&& naPagina) {
@@ -413,39 +425,151 @@ class TEscritorPdf final : public TRelCanvas {
     opcao.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(opcao);
     layout.beginLayout();
-    QTextLine linha = layout.createLine();
-    linha.setPosition(QPointF(0, 0));
+    // A character that forces a break starts another line: it goes on after the first.
+    double largura = 0;
+    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+      l.setPosition(QPointF(largura, 0));
+      largura += l.naturalTextWidth();
+    }
     layout.endLayout();
-    const QList<uint> caracteres = texto.toUcs4();
-    for (const QGlyphRun& corrida : layout.glyphRuns()) {
-      const QRawFont bruta = corrida.rawFont();
-      if (!bruta.isValid()) continue;
-      const TFaceTrueType* face = FaceDe(bruta);
-      const QList<quint32> glifos = corrida.glyphIndexes();
-      const QList<QPointF> posicoes = corrida.positions();
-      if (face == nullptr) {
-        Formas(bruta, glifos, posicoes, linha.ascent() - ascendente, naPagina);
-        continue;
-      }
-      TFontePdf& fonte = FonteDe(*face);
-      // The character of each glyph, as far as this face maps them one to one.
-      std::unordered_map<quint32, char32_t> deGlifo;
-      for (const uint c : caracteres) {
-        const QList<quint32> g = bruta.glyphIndexesForString(QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
-        if (g.size() == 1) deGlifo.try_emplace(g[0], static_cast<char32_t>(c));
-      }
-      for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
-        if (glifos[i] > 0xFFFF) continue;
-        const auto g = static_cast<std::uint16_t>(glifos[i]);
-        const auto it = deGlifo.find(g);
+
+    FConteudo += "/Span << /ActualText " + TextoPdf(OrdemVisual(texto)) + " >> BDC\n";
+    bool algumGlifo = false;
+    const QList<uint> unicos = CaracteresUnicos(texto);
+    for (int n = 0; n < layout.lineCount(); ++n) {
+      const QTextLine linha = layout.lineAt(n);
+      for (const QGlyphRun& corrida : linha.glyphRuns()) {
+        const QRawFont bruta = corrida.rawFont();
+        const QList<quint32> glifos = corrida.glyphIndexes();
+        const QList<QPointF> posicoes = corrida.positions();
         // Glyph positions are on the layout's baseline; the line is drawn on the face's.
-        const auto [x, y] = naPagina(posicoes[i].x(), posicoes[i].y() - linha.ascent() + ascendente);
-        AbrirTexto(fonte, bruta.pixelSize(), {cs, sn, sn, -cs, x, y});
-        Hex4(FConteudo, fonte.Sub.Glifo(g, it != deGlifo.end() ? it->second : 0));
-        FConteudo += ">] TJ ET\n";
+        const double subir = linha.ascent() - ascendente;
+        const bool semFace = !bruta.isValid() || bruta.fontTable("head").isEmpty();
+        const TFaceTrueType* face = semFace ? nullptr : FaceDe(bruta);
+        if (!semFace && face == nullptr) {
+          Formas(bruta, glifos, posicoes, subir, naPagina);
+          continue;
+        }
+        std::unordered_map<quint32, char32_t> deGlifo;
+        if (face != nullptr) deGlifo = CaracteresDosGlifos(bruta, unicos);
+        for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
+          const auto [x, y] = naPagina(posicoes[i].x(), posicoes[i].y() - subir);
+          if (face == nullptr || glifos[i] == 0 || glifos[i] > 0xFFFF) {
+            algumGlifo = Marca(letra, {cs, sn, sn, -cs, x, y}, false) || algumGlifo;
+            continue;
+          }
+          const auto g = static_cast<std::uint16_t>(glifos[i]);
+          const auto it = deGlifo.find(g);
+          TFontePdf& fonte = FonteDe(*face);
+          AbrirTexto(fonte, bruta.pixelSize(), {cs, sn, sn, -cs, x, y});
+          Hex4(FConteudo, fonte.Sub.Glifo(g, it != deGlifo.end() ? it->second : 0));
+          FecharTexto();
+          algumGlifo = true;
+        }
       }
     }
-    return linha.naturalTextWidth();
+    // Extraction reads the marked characters only where some glyph was shown inside the mark:
+    // lines drawn all as shapes get an invisible one.
+    if (!algumGlifo) {
+      const auto [x, y] = naPagina(0, ascendente);
+      Marca(letra, {cs, sn, sn, -cs, x, y}, true);
+    }
+    FConteudo += "EMC\n";
+    return largura;
+  }
+
+  // The characters as they stand on the line from left to right (the bidirectional order,
+  // kept simple: a stretch of right-to-left letters, with the marks on them and the blanks
+  // between them, reversed; in a line that starts right to left the stretches too):
+  // extraction lays the marked characters out left to right across the span and reads a
+  // right-to-left stretch back from its right end, so this order gives the text back as typed.
+  static QString OrdemVisual(const QString& texto) {
+    const QList<uint> cs = texto.toUcs4();
+    const auto n = cs.size();
+    // 1: right to left, 0: left to right, -1: not yet known (blanks, punctuation).
+    std::vector<int> dir(static_cast<std::size_t>(n), -1);
+    int paragrafo = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+      switch (QChar::direction(cs[i])) {
+        case QChar::DirR:
+        case QChar::DirAL: dir[i] = 1; break;
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirAN: dir[i] = 0; break;
+        case QChar::DirNSM: dir[i] = i > 0 ? dir[i - 1] : -1; break;
+        default: break;
+      }
+      if (paragrafo < 0 && dir[i] >= 0) paragrafo = dir[i];
+    }
+    if (paragrafo < 0) return texto;
+    for (qsizetype i = 0; i < n;) {
+      if (dir[i] >= 0) {
+        ++i;
+        continue;
+      }
+      qsizetype fim = i;
+      while (fim < n && dir[fim] < 0) ++fim;
+      const int antes = i > 0 ? dir[i - 1] : paragrafo, depois = fim < n ? dir[fim] : paragrafo;
+      for (qsizetype k = i; k < fim; ++k) dir[k] = antes == depois ? antes : paragrafo;
+      i = fim;
+    }
+    // Runs of one direction, in the order they stand.
+    std::vector<QList<uint>> corridas;
+    for (qsizetype i = 0; i < n;) {
+      qsizetype fim = i;
+      while (fim < n && dir[fim] == dir[i]) ++fim;
+      QList<uint> c = cs.mid(i, fim - i);
+      if (dir[i] == 1) std::reverse(c.begin(), c.end());
+      corridas.push_back(std::move(c));
+      i = fim;
+    }
+    if (paragrafo == 1) std::reverse(corridas.begin(), corridas.end());
+    QString r;
+    r.reserve(texto.size());
+    for (const QList<uint>& c : corridas)
+      for (const uint u : c) {
+        const char32_t c32 = static_cast<char32_t>(u);
+        r += QString::fromUcs4(&c32, 1);
+      }
+    return r;
+  }
+
+  // The distinct characters of the text, when few enough to look each up in every face the
+  // line falls back to (many distinct characters are left to the marked text alone).
+  static QList<uint> CaracteresUnicos(const QString& texto) {
+    constexpr qsizetype kMaximo = 256;
+    QList<uint> r = texto.toUcs4();
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    if (r.size() > kMaximo) r.clear();
+    return r;
+  }
+
+  // The character of each glyph, as far as the face maps them one to one.
+  static std::unordered_map<quint32, char32_t> CaracteresDosGlifos(const QRawFont& bruta, const QList<uint>& unicos) {
+    std::unordered_map<quint32, char32_t> r;
+    for (const uint c : unicos) {
+      const char32_t u = static_cast<char32_t>(c);
+      const QString s = QString::fromUcs4(&u, 1);
+      quint32 g[2] = {0, 0};
+      int quantos = 2;
+      if (bruta.glyphIndexesForChars(s.constData(), static_cast<int>(s.size()), g, &quantos) && quantos == 1 && g[0] != 0)
+        r.try_emplace(g[0], u);
+    }
+    return r;
+  }
+
+  // The layout face's replacement mark (U+FFFD, else its .notdef box) at the text matrix m,
+  // invisible when asked; false when the layout's face cannot be embedded.
+  bool Marca(const TLetra& letra, const TMatriz& m, bool invisivel) {
+    if (letra.Face == nullptr) return false;
+    TFontePdf& fonte = FonteDe(*letra.Face);
+    if (invisivel) FConteudo += "q 3 Tr ";
+    AbrirTexto(fonte, letra.Bruta.pixelSize(), m);
+    Hex4(FConteudo, fonte.Sub.Glifo(letra.Marca, letra.Marca != 0 ? U'\uFFFD' : 0));
+    FecharTexto();
+    if (invisivel) FConteudo += "Q\n";
+    return true;
   }
 
   // Glyphs of a face that cannot be embedded, filled as shapes: seen, not searchable.
@@ -584,13 +708,114 @@ class TEscritorPdf final : public TRelCanvas {
   std::map<const TRelFigura*, int> FImagens;
 };
 
+// --- pages within the viewers' limit --------------------------------------------------------
+
+// Viewers and printers take pages up to 14,400 units (200 inches) high. A taller page (a roll
+// of hundreds of items) becomes several pages of at most this height (room left for the
+// rounding to whole points), cut where nothing drawn crosses the cut when there is such a
+// place, each cut marked at the foot of the page above it.
+constexpr double kAlturaMaximaPx = MmParaPixels(5000);
+constexpr double kMargemDaContinuacaoPx = 6;   // above what goes on after a cut
+constexpr double kMarcaDeContinuacaoPx = 20;  // the mark: a dotted line and "continua"
+
+std::pair<double, double> Extensao(const TRelOperacao& op) {
+  if (op.Tipo == TRelTipoOperacao::Barras && !op.Barras.empty()) {
+    double topo = op.Barras.front().Y, base = op.Barras.front().Base();
+    for (const TRelRetangulo& b : op.Barras) {
+      topo = std::min(topo, b.Y);
+      base = std::max(base, b.Base());
+    }
+    return {topo, base};
+  }
+  return {std::min(op.Ret.Y, op.Ret.Base()), std::max(op.Ret.Y, op.Ret.Base())};
+}
+
+void Deslocar(TRelOperacao& op, double dy) {
+  op.Ret.Y += dy;
+  op.Destino.Y += dy;
+  for (TRelRetangulo& b : op.Barras) b.Y += dy;
+}
+
+// Where to cut a page read from inicio: the lowest place not past limite that no operation
+// crosses, else limite itself (an operation taller than a page is cut through).
+double Corte(const std::vector<std::pair<double, double>>& extensoes, double inicio, double limite) {
+  std::vector<std::pair<double, double>> cruzam;
+  for (const auto& [topo, base] : extensoes)
+    if (topo < limite && base > inicio && base > topo) cruzam.emplace_back(topo, base);
+  std::sort(cruzam.begin(), cruzam.end());
+  double corte = limite;
+  // From the bottom: while the cut lies inside an operation, move it to that operation's top.
+  for (bool moveu = true; moveu;) {
+    moveu = false;
+    for (const auto& [topo, base] : cruzam)
+      if (topo < corte && corte < base) {
+        corte = topo;
+        moveu = true;
+      }
+  }
+  return corte > inicio ? corte : limite;
+}
+
+TRelPaginas DentroDoLimite(const TRelPaginas& paginas) {
+  TRelPaginas r;
+  for (const TRelPagina& p : paginas) {
+    const double altura = MmParaPixels(p.AlturaMm);
+    if (altura <= kAlturaMaximaPx) {
+      r.push_back(p);
+      continue;
+    }
+    std::vector<std::pair<double, double>> extensoes;
+    extensoes.reserve(p.Operacoes.size());
+    for (const TRelOperacao& op : p.Operacoes) extensoes.push_back(Extensao(op));
+    const double largura = MmParaPixels(p.LarguraMm);
+    for (double inicio = 0; inicio < altura;) {
+      const double margem = inicio > 0 ? kMargemDaContinuacaoPx : 0;
+      const bool ultima = altura - inicio + margem <= kAlturaMaximaPx;
+      const double fim =
+          ultima ? altura : Corte(extensoes, inicio, inicio + kAlturaMaximaPx - margem - kMarcaDeContinuacaoPx);
+      TRelPagina parte;
+      parte.Numero = p.Numero;
+      parte.LarguraMm = p.LarguraMm;
+      const double dy = margem - inicio;
+      for (std::size_t i = 0; i < p.Operacoes.size(); ++i) {
+        const auto [topo, base] = extensoes[i];
+        if (base < inicio || topo >= fim || (base == inicio && inicio > 0)) continue;
+        parte.Operacoes.push_back(p.Operacoes[i]);
+        Deslocar(parte.Operacoes.back(), dy);
+      }
+      double base = fim + dy;
+      if (!ultima) {
+        TRelOperacao linha;
+        linha.Tipo = TRelTipoOperacao::Linha;
+        linha.Ret = {4, base + 3, largura - 8, 0};
+        linha.Espessura = 1;
+        linha.Estilo = TRelEstiloCaneta::Pontilhado;
+        parte.Operacoes.push_back(linha);
+        TRelOperacao texto;
+        texto.Texto = "continua";
+        texto.Fonte = {"Arial", 6};
+        texto.Ret = {4, base + 6, largura - 8, 10};
+        parte.Operacoes.push_back(texto);
+        base += kMarcaDeContinuacaoPx;
+      }
+      parte.AlturaMm = PixelsParaMm(base);
+      r.push_back(std::move(parte));
+      inicio = fim;
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
 std::string GerarPDF(const TRelPaginas& paginas, const TRelInfoPDF& info) {
   if (paginas.empty()) Falhar("Relatório sem páginas");
   GarantirAplicacaoQt();
   TEscritorPdf escritor;
-  Reproduzir(paginas, escritor);
+  const bool alta = std::any_of(paginas.begin(), paginas.end(), [](const TRelPagina& p) {
+    return MmParaPixels(p.AlturaMm) > kAlturaMaximaPx;
+  });
+  Reproduzir(alta ? DentroDoLimite(paginas) : paginas, escritor);
   return escritor.Concluir(info);
 }
 

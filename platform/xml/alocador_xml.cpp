@@ -24,7 +24,17 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELT_COM_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(ZELT_COM_ASAN)
+#define ZELT_COM_ASAN 1
+#endif
+
+#if defined(ZELT_COM_ASAN)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define ZELT_ENVENENAR(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
