@@ -39,6 +39,9 @@ struct TTextos {
 };
 const TTextos& Textos(TVariante variante);
 
+// The last line of every refusal that leaves the shop's tables as they were.
+inline constexpr const char* kNenhumaTabelaAlterada = "Nenhuma tabela da loja foi alterada.";
+
 // One record of NFE_TEXT.
 struct TLinhaNfe {
   std::string Campo;     // the element's name, upper-cased, at most 20 bytes
