@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -66,6 +69,46 @@ EZeltException Falhou(const char* acao, const std::string& arquivo, const std::s
   return EZeltException(std::string("Não foi possível ") + acao + " o arquivo " + arquivo + ": " + motivo);
 }
 
+// The system's own folders, where a spreadsheet has no place: the kernel's views (/proc,
+// /sys), the devices (/dev), the run-time state, the programs and their settings, and the
+// root folder itself. Any folder on a kernel file system counts too, wherever it is mounted.
+constexpr const char* kPastasDoSistema[] = {"/dev", "/proc", "/sys", "/run", "/boot", "/etc", "/bin", "/sbin",
+                                            "/lib", "/lib32", "/lib64", "/libx32", "/usr"};
+
+bool SistemaDeArquivosDoNucleo(const std::string& pasta) {
+  struct statfs fs {};
+  if (::statfs(pasta.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The system folder the target's folder lies in (links followed), or "" for any other folder.
+std::string PastaDoSistema(const std::string& destino) {
+  const std::filesystem::path alvo(destino);
+  const std::filesystem::path pai = alvo.has_parent_path() ? alvo.parent_path() : std::filesystem::path(".");
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(pai.c_str(), nullptr), &std::free);
+  if (!real) return {};  // a folder that does not exist is said by the copy itself
+  const std::string pasta = real.get();
+  if (pasta == "/") return pasta;
+  for (const std::string sistema : kPastasDoSistema)
+    if (pasta == sistema || pasta.starts_with(sistema + "/")) return sistema;
+  return SistemaDeArquivosDoNucleo(pasta) ? pasta : std::string();
+}
+
 struct TDescritor {
   int Fd = -1;
   ~TDescritor() {
@@ -75,6 +118,21 @@ struct TDescritor {
 
 }  // namespace
 
+void ConferirDestino(const std::string& destino) {
+  // What stands at the target's name: nothing, a regular file or a link is replaced; a device,
+  // a folder or a pipe is never written.
+  struct stat sd {};
+  if (::lstat(destino.c_str(), &sd) == 0) {
+    if (S_ISDIR(sd.st_mode)) throw Falhou("gravar", destino, Motivo(EISDIR));
+    if (S_ISCHR(sd.st_mode) || S_ISBLK(sd.st_mode)) throw Falhou("gravar", destino, "é um dispositivo");
+    if (!S_ISREG(sd.st_mode) && !S_ISLNK(sd.st_mode)) throw Falhou("gravar", destino, "não é um arquivo comum");
+  } else if (errno != ENOENT) {
+    throw Falhou("gravar", destino, Motivo(errno));
+  }
+  if (const std::string pasta = PastaDoSistema(destino); !pasta.empty())
+    throw Falhou("gravar", destino, pasta + " é uma pasta do sistema, não de documentos");
+}
+
 void CopiarArquivo(const std::string& origem, const std::string& destino) {
   TDescritor de{::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (de.Fd < 0) throw Falhou("ler", origem, Motivo(errno));
@@ -82,15 +140,7 @@ void CopiarArquivo(const std::string& origem, const std::string& destino) {
   if (::fstat(de.Fd, &so) != 0) throw Falhou("ler", origem, Motivo(errno));
   if (!S_ISREG(so.st_mode)) throw Falhou("ler", origem, S_ISDIR(so.st_mode) ? Motivo(EISDIR) : "não é um arquivo comum");
 
-  // What stands at the target's name: nothing, a regular file or a link is replaced; a device,
-  // a folder or a pipe is never written.
-  struct stat sd {};
-  if (::lstat(destino.c_str(), &sd) == 0) {
-    if (S_ISDIR(sd.st_mode)) throw Falhou("gravar", destino, Motivo(EISDIR));
-    if (!S_ISREG(sd.st_mode) && !S_ISLNK(sd.st_mode)) throw Falhou("gravar", destino, "não é um arquivo comum");
-  } else if (errno != ENOENT) {
-    throw Falhou("gravar", destino, Motivo(errno));
-  }
+  ConferirDestino(destino);
   const std::filesystem::path alvo(destino);
   const std::filesystem::path pasta = alvo.has_parent_path() ? alvo.parent_path() : std::filesystem::path(".");
   std::string temporario = (pasta / ("." + alvo.filename().string() + ".tmp-XXXXXX")).string();
@@ -222,11 +272,13 @@ void TfrmPrincipal::btExportarClick() {
                                "Escolha um local para salvar o arquivo exportado",
                                "Documento de Excel (*.xls);;Documento de Excel (*.xlsx)", destino))
     return;  // cancelled: nothing to copy, nothing to say
-  // A name typed without an extension takes the dialog's default one.
-  if (std::filesystem::path(destino).extension().empty()) destino += ".xls";
-  FArquivoDialogo = destino;
-
   try {
+    // The name as typed is looked at before it takes an extension: "/dev/null" is a device,
+    // never a spreadsheet named "/dev/null.xls".
+    ConferirDestino(destino);
+    // A name typed without an extension takes the dialog's default one.
+    if (std::filesystem::path(destino).extension().empty()) destino += ".xls";
+    FArquivoDialogo = destino;
     CopiarArquivo(origem, destino);
   } catch (const EZeltException& e) {
     FDialogos.Mensagem("quintor.falha-copia", TTipoDialogo::Erro, e.what(), TBotaoDialogo::OK, kTitulo);

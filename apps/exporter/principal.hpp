@@ -10,7 +10,8 @@
 //                     PastaEspecial(QStandardPaths::DesktopLocation));
 // The window borrows the dialogs and the opener. Cancel in the save dialog ends the export
 // without a copy or a word; a copy that fails is reported in an error box, naming the file and
-// the reason in Portuguese, and the window stays.
+// the reason in Portuguese, and the window stays. A name typed in the save dialog that is a
+// device, or lies in a folder of the system, is refused the same way.
 #pragma once
 
 #include <QStandardPaths>
@@ -44,13 +45,19 @@ class TAbridorDoSistema : public IAbridorDeArquivo {
 // The folder of a standard location ended with "/", or "" when the platform knows none.
 std::string PastaEspecial(QStandardPaths::StandardLocation local);
 
+// Raises EZeltException, as CopiarArquivo does, when destino may not be written: something at
+// its name that is not a regular file or a link (a device, a pipe, a folder), or a folder of
+// the system (/dev, /proc, /sys, /run, /etc, /usr ..., the root folder, any kernel file system).
+//   "Não foi possível gravar o arquivo /dev/null: é um dispositivo"
+//   "Não foi possível gravar o arquivo /dev/planilha.xls: /dev é uma pasta do sistema, não de documentos"
+void ConferirDestino(const std::string& destino);
+
 // Copies the bytes of origem to destino through a new file in destino's folder renamed over
 // it: a symbolic link at destino is replaced, never written through, and an earlier copy stays
-// whole until the new one is complete. Only regular files are read, and destino must be a
-// regular file or a link, or not exist (never a device or a folder). Raises EZeltException
-// naming the file that failed and why, in Portuguese:
+// whole until the new one is complete. Only regular files are read, and destino must pass
+// ConferirDestino. Raises EZeltException naming the file that failed and why, in Portuguese:
 //   "Não foi possível ler o arquivo /x/VENDA8.DBF: arquivo não encontrado"
-//   "Não foi possível gravar o arquivo /dev/null: não é um arquivo comum"
+//   "Não foi possível gravar o arquivo /x/fila.xls: não é um arquivo comum"
 void CopiarArquivo(const std::string& origem, const std::string& destino);
 
 // The spreadsheet's base name of a table's file name: lower case, every ".dbf" taken out.

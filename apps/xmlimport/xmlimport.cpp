@@ -1,8 +1,6 @@
 // apps/xmlimport/xmlimport.cpp
 #include "apps/xmlimport/xmlimport.hpp"
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/xml/xml_document.hpp"
 #include "platform/xml/xml_limites.hpp"
 
 namespace zelt::xmlimport {
@@ -172,6 +171,31 @@ TReconhecimento Reconhecer(const xmlNode* raiz) {
   return TReconhecimento::NFeSemItens;
 }
 
+// Where and why the file could not be read, in the four lines the shop knows (line, reason,
+// element, the element's first line), with the item of the note when the place is inside one.
+// A DOCTYPE has a message of its own: the file is well formed, only not taken.
+std::string MensagemDeLeitura(const TFalhaLeituraXml& f) {
+  if (f.Motivo == TFalhaLeituraXml::TMotivo::Doctype)
+    return "O arquivo traz uma declaração <!DOCTYPE> (linha " + std::to_string(f.Linha) +
+           "), que uma NF-e não tem: um arquivo recebido com ela não é lido, porque suas definições "
+           "(entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  const TFalhaLeituraXml::TElementoAberto* tag = f.Abertos.empty() ? nullptr : &f.Abertos.back();
+  std::string m = "Erro ao processar o arquivo: Na linha: " + std::to_string(f.Linha) + "\r\nErro: " +
+                  f.Descricao + (f.Coluna > 0 ? " (coluna " + std::to_string(f.Coluna) + ")" : std::string()) +
+                  "\r\nTag Erro na tag: " + (tag != nullptr ? tag->Nome : std::string()) +
+                  "\r\nTag Início na linha: " + std::to_string(tag != nullptr ? tag->Linha : 0);
+  for (auto e = f.Abertos.rbegin(); e != f.Abertos.rend(); ++e) {
+    const std::string_view nome = e->Nome;
+    const std::string_view local = nome.substr(nome.find(':') == std::string_view::npos ? 0 : nome.find(':') + 1);
+    if (local != "det") continue;
+    const std::string item = e->Atributo("nItem");
+    m += "\r\nNo item " + (item.empty() ? std::string("sem número (det sem nItem)") : item) +
+         " da nota (det da linha " + std::to_string(e->Linha) + ").";
+    break;
+  }
+  return m;
+}
+
 }  // namespace
 
 std::string MaiusculasUtf8(std::string_view texto) {
@@ -209,43 +233,29 @@ double ValorNumerico(std::string_view texto) {
 
 TResultadoAchatamento AchatarXml(std::string_view xml) {
   TResultadoAchatamento r;
+  if (xml.empty()) {
+    r.Erro = "O arquivo está vazio (0 bytes): não há nenhuma NF-e nele.";
+    return r;
+  }
+  // The system's reader of documents from outside: no network, no entity, no DTD, and a
+  // DOCTYPE refused before anything it declares is read, since its entities would change or
+  // hide the values imported.
+  TZeltXmlDocument doc;
   try {
-    ConferirLimitesXml(xml, TZeltXmlLimites{});
-  } catch (const EZeltXmlException& e) {
-    r.Erro = std::string("Erro ao processar o arquivo: Na linha: 0\r\nErro: ") + e.what() +
-             "\r\nTag Erro na tag: \r\nTag Início na linha: 0";
+    doc.LoadFromXml(xml);
+  } catch (const EZeltXmlLeitura& e) {
+    r.Erro = MensagemDeLeitura(e.Falha());
+    return r;
+  } catch (const EZeltXmlException& e) {  // a bound of the reading, said in Portuguese
+    r.Erro = std::string("Erro ao processar o arquivo: ") + e.what() + ".";
     return r;
   }
-  // No network, no external entities, no DTD loading: a file from outside reads only itself.
-  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(xml.data(), static_cast<int>(xml.size()));
-  if (ctxt == nullptr) {
-    r.Erro = "Erro ao processar o arquivo: Na linha: 0\r\nErro: memória\r\nTag Erro na tag: "
-             "\r\nTag Início na linha: 0";
-    return r;
+  TAchatador a{r.Linhas, {}};
+  a.Visitar(doc.RawDoc()->children, "");
+  if (const xmlNode* raiz = xmlDocGetRootElement(doc.RawDoc())) {
+    r.Raiz = NomeDoNo(raiz);
+    r.Documento = Reconhecer(raiz);
   }
-  xmlCtxtUseOptions(ctxt,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
-  xmlParseDocument(ctxt);
-  if (!ctxt->wellFormed || ctxt->myDoc == nullptr) {
-    const xmlError* e = xmlCtxtGetLastError(ctxt);
-    std::string descricao = e != nullptr && e->message != nullptr ? e->message : "";
-    while (!descricao.empty() && (descricao.back() == '\n' || descricao.back() == '\r'))
-      descricao.pop_back();
-    const xmlNode* no = ctxt->node;
-    r.Erro =
-        "Erro ao processar o arquivo: Na linha: " + std::to_string(e != nullptr ? e->line : 0) +
-        "\r\nErro: " + descricao + "\r\nTag Erro na tag: " + (no != nullptr ? NomeDoNo(no) : "") +
-        "\r\nTag Início na linha: " + std::to_string(no != nullptr ? xmlGetLineNo(no) : 0);
-  } else {
-    TAchatador a{r.Linhas, {}};
-    a.Visitar(ctxt->myDoc->children, "");
-    if (const xmlNode* raiz = xmlDocGetRootElement(ctxt->myDoc)) {
-      r.Raiz = NomeDoNo(raiz);
-      r.Documento = Reconhecer(raiz);
-    }
-  }
-  if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
-  xmlFreeParserCtxt(ctxt);
   return r;
 }
 
@@ -343,7 +353,7 @@ TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos,
 TImportador::~TImportador() = default;
 
 void TImportador::Recusar(const std::string& porque) const {
-  FAvisos.Mensagem(porque + "\r\nNenhuma tabela da loja foi alterada.");
+  FAvisos.Mensagem(porque + "\r\n" + kNenhumaTabelaAlterada);
 }
 
 bool TImportador::Preparar(const fs::path& xml) {
@@ -354,7 +364,18 @@ bool TImportador::Preparar(const fs::path& xml) {
     Recusar("Erro ao tentar abrir o arquivo:" + xml.string() + ". Finalizando o processo");
     return false;
   }
+  try {
+    // A file far beyond any NF-e is refused before it is read into memory.
+    if (const auto tamanho = fs::file_size(xml, ec); !ec) ConferirTamanhoXml(tamanho, TZeltXmlLimites{});
+  } catch (const EZeltXmlException& e) {
+    Recusar("Erro ao processar o arquivo " + xml.filename().string() + ": " + e.what() + ".");
+    return false;
+  }
   const std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (texto.empty()) {
+    Recusar("O arquivo " + xml.filename().string() + " está vazio (0 bytes): não há nenhuma NF-e nele.");
+    return false;
+  }
   auto lido = AchatarXml(texto);
   if (!lido.Erro.empty()) {
     Recusar(lido.Erro);

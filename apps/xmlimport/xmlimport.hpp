@@ -8,9 +8,9 @@
 //   if (imp.Preparar(caminhoXml) && imp.ImportarItens()) avisos.Mensagem(final);
 //
 // Nothing of the shop's tables (CADPRO, LANCTO/LANCTO2, XML_ENT/XML_SAI) changes before the
-// whole import is known to fit: the file read and recognised as an NF-e with items (elements
-// taken in the NF-e namespace whatever their prefix), the tables opened and their fields
-// checked, every value of every record converted and found to fit its field, and every earlier
+// whole import is known to fit: the file read (a DOCTYPE refused) and recognised as an NF-e
+// with items (elements taken in the NF-e namespace whatever their prefix), the tables opened
+// and their fields checked, every value of every record converted and found to fit its field, and every earlier
 // movement locked. A refusal says what was wrong and that no table was changed. Each movement
 // is marked deleted under its own lock; products are found by their exact supplier code.
 #pragma once
@@ -39,6 +39,9 @@ struct TTextos {
 };
 const TTextos& Textos(TVariante variante);
 
+// The last line of every refusal that leaves the shop's tables as they were.
+inline constexpr const char* kNenhumaTabelaAlterada = "Nenhuma tabela da loja foi alterada.";
+
 // One record of NFE_TEXT.
 struct TLinhaNfe {
   std::string Campo;     // the element's name, upper-cased, at most 20 bytes
@@ -52,8 +55,12 @@ struct TLinhaNfe {
 // (det with nItem 1 to 999), an NF-e without such items, or something else.
 enum class TReconhecimento { NFe, NFeSemItens, OutroDocumento };
 
-// Every element of the document in document order; a document that is not well-formed gives
-// the four-line message (line, parser's description, element, the element's first line).
+// Every element of the document in document order, read by the system's reader of documents
+// from outside (platform/xml: no network, no entity, no DTD). A document that is not well
+// formed gives the four-line message (line of the first error, its reason in Portuguese with
+// the column, the element open there, that element's first line) and, inside an item, a fifth
+// line with its nItem; a document with a DOCTYPE is refused whatever it declares, an empty one
+// and one beyond the reader's bounds each with their own message.
 // Elements of the NF-e namespace go by their local name, so "nfe:det" keys as "DET".
 struct TResultadoAchatamento {
   std::vector<TLinhaNfe> Linhas;

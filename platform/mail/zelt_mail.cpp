@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/core/hash.hpp"
 
@@ -94,30 +96,169 @@ void ParteDeTexto(curl_mime* mime, const std::string& texto, const char* tipo) {
 
 std::string Segundos(long n) { return std::to_string(n) + (n == 1 ? " segundo" : " segundos"); }
 
-// What went wrong, from libcurl's code and what the connection got to.
-EZeltMail Falha(CURL* c, CURLcode codigo, const char* erro, const TZeltMail& mail, const std::string& porta) {
+using TRelogio = std::chrono::steady_clock;
+
+// How far behind the send's own limits libcurl's stand, in seconds.
+constexpr long kFolga = 5;
+
+// Where a send stands, as the conversation with the server shows it.
+enum class TEtapa { Conexao, Saudacao, Login, Envio, Resposta };
+
+const char* NaEtapa(TEtapa e) {
+  switch (e) {
+    case TEtapa::Conexao: return "ao conectar";
+    case TEtapa::Saudacao: return "na saudação";
+    case TEtapa::Login: return "no login";
+    case TEtapa::Envio: return "no envio da mensagem";
+    case TEtapa::Resposta: return "depois de receber a mensagem";
+  }
+  return "";
+}
+
+enum class TLimite { Nenhum, Conexao, Resposta, Total, Cancelado };
+
+// The time limits of one send, kept by the send itself: libcurl's own limits overlap (its
+// connection limit runs until the login is over, its answer limit and its stalled-transfer
+// check add up after the message), so they only stand behind these, a little later. The
+// progress callback, which libcurl calls at least once a second in every step, ends the send
+// when a limit passes and keeps which one it was and the step it ended.
+struct TAcompanhamento {
+  const TZeltMail& Mail;
+  CURL* Curl;
+  bool TlsImplicito;
+  TRelogio::time_point Inicio = TRelogio::now();
+  TRelogio::time_point UltimaAtividade = Inicio;  // the last byte either way, or the connection
+  TEtapa Etapa = TEtapa::Conexao;
+  curl_off_t Enviados = 0;
+  TLimite Vencido = TLimite::Nenhum;
+  TEtapa EtapaVencida = TEtapa::Conexao;
+
+  void Atividade() { UltimaAtividade = TRelogio::now(); }
+
+  // A line the client sends tells the step it enters.
+  void Comando(std::string_view linha) {
+    Atividade();
+    auto comeca = [&](std::string_view c) {
+      if (linha.size() < c.size()) return false;
+      for (std::size_t i = 0; i < c.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(linha[i])) != c[i]) return false;
+      return true;
+    };
+    if (comeca("AUTH")) Etapa = TEtapa::Login;
+    else if (comeca("MAIL FROM") || comeca("RCPT TO") || comeca("DATA")) Etapa = TEtapa::Envio;
+    else if (comeca("EHLO") || comeca("HELO") || comeca("STARTTLS")) Etapa = TEtapa::Saudacao;
+    // Any other line in the login is a credential of the exchange: the step stays.
+  }
+
+  // Follows the connection and the message's bytes (from the progress callback).
+  void Acompanhar(curl_off_t enviados, curl_off_t aEnviar) {
+    if (Etapa == TEtapa::Conexao) {
+      curl_off_t conectado = 0;
+      curl_easy_getinfo(Curl, TlsImplicito ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &conectado);
+      if (conectado > 0) {
+        Etapa = TEtapa::Saudacao;
+        UltimaAtividade = Inicio + std::chrono::microseconds(conectado);
+      }
+    }
+    if (enviados != Enviados) {
+      Enviados = enviados;
+      Atividade();
+    }
+    if (Etapa == TEtapa::Envio && aEnviar > 0 && enviados >= aEnviar) Etapa = TEtapa::Resposta;
+  }
+
+  // The limit that passes first in the step the send is in, and when.
+  TLimite Proximo(TRelogio::time_point& quando) const {
+    TLimite qual = TLimite::Nenhum;
+    quando = TRelogio::time_point::max();
+    const auto candidato = [&](TLimite limite, long segundos, TRelogio::time_point desde) {
+      if (segundos <= 0 || desde + std::chrono::seconds(segundos) >= quando) return;
+      qual = limite;
+      quando = desde + std::chrono::seconds(segundos);
+    };
+    candidato(TLimite::Total, Mail.TempoTotalSegundos, Inicio);
+    if (Etapa == TEtapa::Conexao) candidato(TLimite::Conexao, Mail.TempoConexaoSegundos, Inicio);
+    else candidato(TLimite::Resposta, Mail.TempoRespostaSegundos, UltimaAtividade);
+    return qual;
+  }
+
+  // Ends the send at its next limit: at once (ja), or when that limit has passed.
+  bool Vencer(bool ja) {
+    if (Vencido != TLimite::Nenhum) return true;
+    TRelogio::time_point quando;
+    const TLimite qual = Proximo(quando);
+    if (qual == TLimite::Nenhum || (!ja && quando > TRelogio::now())) return false;
+    Vencido = qual;
+    EtapaVencida = Etapa;
+    return true;
+  }
+};
+
+// The progress callback: asks libcurl to stop once the send was cancelled or a limit passed.
+int Progresso(void* dados, curl_off_t, curl_off_t, curl_off_t aEnviar, curl_off_t enviados) {
+  auto* a = static_cast<TAcompanhamento*>(dados);
+  if (a->Mail.Cancelamento != nullptr && a->Mail.Cancelamento->Cancelado()) {
+    a->Vencido = TLimite::Cancelado;
+    return 1;
+  }
+  a->Acompanhar(enviados, aEnviar);
+  return a->Vencer(false) ? 1 : 0;
+}
+
+// What goes over the wire, seen for the steps only: nothing of it is kept or logged (the
+// login's lines carry the credentials).
+int Conversa(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* acompanhamento) {
+  auto* a = static_cast<TAcompanhamento*>(acompanhamento);
+  if (tipo == CURLINFO_HEADER_OUT) a->Comando(std::string_view(dados, tamanho));
+  else if (tipo != CURLINFO_TEXT) a->Atividade();  // a line or a TLS record, either way
+  return 0;
+}
+
+// The message of a limit that ended the send: which limit, and in which step.
+EZeltMail LimitePassou(const TAcompanhamento& a, const std::string& servidor, std::string detalhe) {
+  const TZeltMail& m = a.Mail;
+  switch (a.Vencido) {
+    case TLimite::Conexao:
+      return EZeltMail("Não foi possível conectar ao servidor de e-mail " + servidor +
+                           ": a conexão não se completou no limite de tempo de conexão (" +
+                           Segundos(m.TempoConexaoSegundos) + "). O e-mail não foi enviado.",
+                       std::move(detalhe), TFalhaMail::Conexao);
+    case TLimite::Resposta:
+      return EZeltMail("O servidor de e-mail " + servidor + " parou de responder " + NaEtapa(a.EtapaVencida) +
+                           ": nenhuma resposta no limite de tempo de resposta (" +
+                           Segundos(m.TempoRespostaSegundos) + "). " +
+                           (a.EtapaVencida == TEtapa::Resposta
+                                ? "O servidor não confirmou o e-mail: ele pode ter sido entregue ou não."
+                                : "O e-mail não foi enviado."),
+                       std::move(detalhe), TFalhaMail::SemResposta);
+    case TLimite::Total:
+      return EZeltMail("O envio do e-mail ao servidor " + servidor + " passou do limite de tempo total (" +
+                           Segundos(m.TempoTotalSegundos) + ") " + NaEtapa(a.EtapaVencida) + ". " +
+                           (a.EtapaVencida == TEtapa::Resposta
+                                ? "O servidor não confirmou o e-mail: ele pode ter sido entregue ou não."
+                                : "O e-mail não foi enviado."),
+                       std::move(detalhe), a.EtapaVencida == TEtapa::Conexao ? TFalhaMail::Conexao
+                                                                              : TFalhaMail::SemResposta);
+    default:
+      return EZeltMail("Envio do e-mail cancelado", std::move(detalhe), TFalhaMail::Cancelado);
+  }
+}
+
+// What went wrong, from libcurl's code and what the send saw.
+EZeltMail Falha(CURL* c, CURLcode codigo, const char* erro, TAcompanhamento& a, const std::string& porta) {
+  const TZeltMail& mail = a.Mail;
   std::string detalhe = curl_easy_strerror(codigo);
   if (erro[0] != '\0') detalhe += std::string(": ") + erro;
   const std::string servidor = mail.Host + ":" + porta;
-  curl_off_t conectado = 0;
-  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conectado);
   long resposta = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta);
   const auto falha = [&](const std::string& texto, TFalhaMail tipo) { return EZeltMail(texto, detalhe, tipo); };
+  if (codigo == CURLE_ABORTED_BY_CALLBACK || codigo == CURLE_OPERATION_TIMEDOUT) {
+    // libcurl's own limits stand a little behind the send's: when one of them ends it, the
+    // send's limit it stands behind has passed too.
+    if (a.Vencer(codigo == CURLE_OPERATION_TIMEDOUT)) return LimitePassou(a, servidor, detalhe);
+  }
   switch (codigo) {
-    case CURLE_OPERATION_TIMEDOUT:
-      if (conectado <= 0) break;
-      // The connection was made and then the server went quiet (an answer that never came, a
-      // message that stopped moving), or the whole send ran out of time.
-      if (detalhe.find("response") != std::string::npos || detalhe.find("too slow") != std::string::npos)
-        return falha("O servidor de e-mail " + servidor + " parou de responder: nenhuma resposta em " +
-                         Segundos(mail.TempoRespostaSegundos) + ". O e-mail não foi enviado.",
-                     TFalhaMail::SemResposta);
-      return falha("O envio do e-mail passou do tempo limite de " + Segundos(mail.TempoTotalSegundos) +
-                       ". O e-mail não foi enviado.",
-                   TFalhaMail::SemResposta);
-    case CURLE_ABORTED_BY_CALLBACK:
-      return falha("Envio do e-mail cancelado", TFalhaMail::Cancelado);
     case CURLE_LOGIN_DENIED:
       return falha("O servidor de e-mail recusou o usuário ou a senha", TFalhaMail::Autenticacao);
     case CURLE_USE_SSL_FAILED:
@@ -158,12 +299,6 @@ std::string IdentificadorDaMensagem(const std::string& remetente) {
   });
   return "<" + ParaHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) + "@" +
          (valido ? dominio : std::string("localhost")) + ">";
-}
-
-// The progress callback: asks libcurl to stop once the send was cancelled.
-int Progresso(void* cancelamento, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* c = static_cast<const TCancelamentoMail*>(cancelamento);
-  return c != nullptr && c->Cancelado() ? 1 : 0;
 }
 
 // A quoted-string's content: backslashes and quotes escaped.
@@ -296,16 +431,22 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  if (TempoConexaoSegundos > 0) curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, TempoConexaoSegundos);
-  if (TempoRespostaSegundos > 0) {
-    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, TempoRespostaSegundos);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, TempoRespostaSegundos);
-  }
-  if (TempoTotalSegundos > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, TempoTotalSegundos);
+  // The send keeps its limits itself (TAcompanhamento); libcurl's stand kFolga seconds behind
+  // them. Its connection limit lasts until the login is over and defaults to 300 s, its answer
+  // limit to 120 s: both are set, to the whole send's limit when there is one, else to a year.
+  TAcompanhamento acompanhamento{*this, c, tlsImplicito};
+  constexpr long kSemLimite = 365L * 24 * 3600;
+  const long reserva = TempoTotalSegundos > 0 ? TempoTotalSegundos + kFolga : kSemLimite;
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, reserva);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                   TempoRespostaSegundos > 0 ? std::min(TempoRespostaSegundos + kFolga, reserva) : reserva);
+  if (TempoTotalSegundos > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT, reserva);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progresso);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, Cancelamento);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &acompanhamento);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, &Conversa);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &acompanhamento);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);  // what makes libcurl call Conversa
   if (Seguranca == TSegurancaMail::smSTARTTLS) curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
   if (!CaminhoCA.empty()) {
     std::error_code ec;
@@ -365,8 +506,9 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
   }
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
+  acompanhamento.Inicio = acompanhamento.UltimaAtividade = TRelogio::now();
   const CURLcode r = curl_easy_perform(c);
-  if (r != CURLE_OK) throw Falha(c, r, erro, *this, porta);
+  if (r != CURLE_OK) throw Falha(c, r, erro, acompanhamento, porta);
 }
 
 }  // namespace zelt

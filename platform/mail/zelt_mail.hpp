@@ -19,8 +19,11 @@
 // that are not ASCII as RFC 2047 encoded words, attachment names that are not ASCII as RFC 2231
 // parameters, long headers folded, a Message-ID of its own.
 // A send never waits for ever: the connection, each answer of the server, a message that stops
-// moving and the whole send have time limits (the fields below). Another thread may cancel a
-// send in progress through its TCancelamentoMail.
+// moving and the whole send have time limits (the fields below). The first limit to pass ends
+// the send within about a second, and its message names that limit and the step the send was
+// in: connecting, the greeting (up to STARTTLS), the login, sending the message, or waiting for
+// the server to confirm a message it received (which then may or may not be delivered).
+// Another thread may cancel a send in progress through its TCancelamentoMail.
 // Failures raise EZeltMail with a Portuguese message (unreachable server, silent server, refused
 // login, a server that demands a login not given, a missing attachment, a refused recipient, a
 // cancelled send) and a code for callers that act on the kind; libcurl's own text goes into
@@ -103,8 +106,9 @@ class TZeltMail {
   std::string From;      // the sender's address (envelope and header)
   std::string FromName;  // its display name, or empty
   std::string CaminhoCA;  // a CA bundle file or folder; empty: the system's store
-  // Time limits, in seconds (0 leaves one out): making the connection; each answer of the server,
-  // and the message moving slower than a byte a second for as long; the whole send.
+  // Time limits, in seconds (0 leaves one out): making the connection (with implicit TLS, its
+  // handshake too); the server's silence from the connection or the last byte either way (an
+  // answer awaited, a message it stopped taking); the whole send.
   long TempoConexaoSegundos = 30;
   long TempoRespostaSegundos = 60;
   long TempoTotalSegundos = 600;

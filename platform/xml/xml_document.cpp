@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -294,6 +295,7 @@ struct EstadoLeitura {
   std::string primeiroErro;
   bool doctype = false;
   bool erroNamespace = false;  // the document is well formed but its prefixes are not
+  TFalhaLeituraXml falha;      // where the first error (or the DOCTYPE) was found
 };
 thread_local EstadoLeitura* tLeituraAtual = nullptr;
 
@@ -304,6 +306,102 @@ using TErroLibXml = const xmlError*;
 using TErroLibXml = xmlError*;
 #endif
 
+// libxml2's reason in the words of the shop's users; the codes a hand-edited or mis-encoded
+// file meets have their own text, any other one says only that the text is not well formed.
+std::string DescricaoEmPortugues(const xmlError& e) {
+  const std::string s1 = Texto(BAD_CAST e.str1);
+  const std::string s2 = Texto(BAD_CAST e.str2);
+  const std::string linha = std::to_string(e.int1);
+  switch (e.code) {
+    case XML_ERR_NO_MEMORY: return "memória insuficiente para ler o XML";
+    case XML_ERR_DOCUMENT_START:
+    case XML_ERR_DOCUMENT_EMPTY: return "não há nenhuma tag: o texto não começa com '<'";
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT: return "há texto ou outra tag depois do fim do elemento raiz";
+    case XML_ERR_INVALID_CHAR: {
+      if (s1.starts_with("Bytes:")) {
+        // "Bytes: 0xE3 0x6F ...": the first is the one that does not begin a UTF-8 character.
+        const auto inicio = s1.find("0x");
+        const std::string byte = inicio == std::string::npos ? std::string() : s1.substr(inicio, 4);
+        return "texto que não é UTF-8 válido" + (byte.empty() ? std::string() : " (byte " + byte + ")") +
+               ": o arquivo foi gravado em outra codificação (como Windows-1252) e declara UTF-8, ou não "
+               "declara nenhuma";
+      }
+      if (e.int1 > 0) {
+        char codigo[16];
+        std::snprintf(codigo, sizeof codigo, "U+%04X", static_cast<unsigned>(e.int1));
+        return std::string("caractere que o XML não admite (") + codigo + ")";
+      }
+      return "caractere que o XML não admite";
+    }
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_CHARREF: return "referência numérica de caractere (&#...;) inválida";
+    case XML_ERR_ENTITYREF_NO_NAME:
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+      return "'&' sem uma referência completa (no texto, o caractere & se escreve &amp;)";
+    case XML_ERR_UNDECLARED_ENTITY:
+      return "a entidade &" + s1 + "; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas)";
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING: return "a codificação " + s1 + " declarada não é conhecida";
+    case XML_ERR_INVALID_ENCODING: return "o texto não está na codificação que declara";
+    case XML_ERR_LT_IN_ATTRIBUTE: return "'<' dentro do valor de um atributo (escreve-se &lt;)";
+    case XML_ERR_ATTRIBUTE_NOT_STARTED: return "valor de atributo sem aspas";
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED: return "valor de atributo sem a aspa que o fecha";
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE: return "o atributo " + s1 + " não tem valor";
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_NS_ERR_ATTRIBUTE_REDEFINED: return "o atributo " + s1 + " aparece duas vezes na mesma tag";
+    case XML_ERR_COMMENT_NOT_FINISHED: return "comentário sem o '-->' que o fecha";
+    case XML_ERR_PI_NOT_FINISHED: return "instrução <?...?> sem o '?>' que a fecha";
+    case XML_ERR_CDATA_NOT_FINISHED: return "seção CDATA sem o ']]>' que a fecha";
+    case XML_ERR_MISPLACED_CDATA_END: return "']]>' fora de uma seção CDATA";
+    case XML_ERR_XMLDECL_NOT_STARTED:
+    case XML_ERR_XMLDECL_NOT_FINISHED: return "a declaração <?xml ...?> está incompleta";
+    case XML_ERR_VERSION_MISSING: return "a declaração <?xml ...?> não tem a versão";
+    case XML_ERR_RESERVED_XML_NAME: return "a declaração <?xml ...?> só pode estar no começo do arquivo";
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED: return "valor sem aspas na declaração <?xml ...?>";
+    case XML_ERR_SPACE_REQUIRED: return "falta um espaço entre o nome da tag e um atributo, ou entre dois atributos";
+    case XML_ERR_NAME_REQUIRED:
+      // An '&' with no name after it is reported as a missing name.
+      if (Texto(BAD_CAST e.message).find("EntityRef") != std::string::npos)
+        return "'&' sem uma referência completa (no texto, o caractere & se escreve &amp;)";
+      return "falta o nome de uma tag ou de um atributo";
+    case XML_ERR_NAME_TOO_LONG: return "nome de tag longo demais";
+    case XML_ERR_EQUAL_REQUIRED: return "falta '=' entre o nome e o valor de um atributo";
+    case XML_ERR_GT_REQUIRED: return "a tag <" + s1 + "> não termina com '>'";
+    case XML_ERR_LTSLASH_REQUIRED: return "falta a tag de fechamento";
+    case XML_ERR_TAG_NAME_MISMATCH:
+      return "a tag de fechamento </" + s2 + "> não fecha a tag <" + s1 + "> aberta na linha " + linha;
+    case XML_ERR_TAG_NOT_FINISHED:
+      return "o arquivo termina antes de </" + s1 + ">, que fecha a tag aberta na linha " + linha;
+    case XML_ERR_HYPHEN_IN_COMMENT: return "'--' dentro de um comentário";
+    case XML_NS_ERR_UNDEFINED_NAMESPACE:
+      return "o prefixo " + s1 + " da tag " + s2 + " não foi declarado (xmlns:" + s1 + ")";
+    case XML_NS_ERR_QNAME: return "nome com prefixo inválido";
+    case XML_NS_ERR_EMPTY: return "declaração de namespace vazia";
+    default: return "o XML não está bem formado (erro " + std::to_string(e.code) + " do leitor)";
+  }
+}
+
+// The elements open in the parse, outermost first, as the tree builder holds them.
+std::vector<TFalhaLeituraXml::TElementoAberto> ElementosAbertos(const xmlParserCtxt* ctxt) {
+  std::vector<TFalhaLeituraXml::TElementoAberto> r;
+  if (ctxt == nullptr || ctxt->nodeTab == nullptr) return r;
+  for (int i = 0; i < ctxt->nodeNr; ++i) {
+    const xmlNode* no = ctxt->nodeTab[i];
+    if (no == nullptr || no->type != XML_ELEMENT_NODE) continue;
+    TFalhaLeituraXml::TElementoAberto e;
+    if (no->ns != nullptr && no->ns->prefix != nullptr) e.Nome = Texto(no->ns->prefix) + ":";
+    e.Nome += Texto(no->name);
+    e.Linha = static_cast<int>(xmlGetLineNo(no));
+    for (const xmlAttr* a = no->properties; a != nullptr; a = a->next)
+      e.Atributos.emplace_back(Texto(a->name), TextoLivre(xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a))));
+    r.push_back(std::move(e));
+  }
+  return r;
+}
+
 void AoErro(void*, TErroLibXml erro) {
   EstadoLeitura* estado = tLeituraAtual;
   if (estado == nullptr || erro == nullptr || erro->level < XML_ERR_ERROR) return;
@@ -312,14 +410,30 @@ void AoErro(void*, TErroLibXml erro) {
   std::string m = Texto(BAD_CAST erro->message);
   while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
   estado->primeiroErro = m.empty() ? "Erro de sintaxe no XML" : m;
+  TFalhaLeituraXml& f = estado->falha;
+  f.Codigo = erro->code;
+  f.Linha = erro->line;
+  f.Coluna = erro->int2;
+  f.Descricao = DescricaoEmPortugues(*erro);
+  // Only the parser's own errors carry its context; the others' ctxt is something else.
+  if (erro->domain == XML_FROM_PARSER || erro->domain == XML_FROM_NAMESPACE)
+    f.Abertos = ElementosAbertos(static_cast<const xmlParserCtxt*>(erro->ctxt));
 }
 
 // Called at "<!DOCTYPE name ..." before the internal subset is read: stopping here means no
 // entity or DTD declaration of the text is ever taken in. The callbacks' user data is the
 // parser context itself.
 void AoDoctype(void* userData, const xmlChar*, const xmlChar*, const xmlChar*) {
-  if (tLeituraAtual != nullptr) tLeituraAtual->doctype = true;
-  xmlStopParser(static_cast<xmlParserCtxtPtr>(userData));
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  if (EstadoLeitura* estado = tLeituraAtual; estado != nullptr && !estado->doctype) {
+    estado->doctype = true;
+    TFalhaLeituraXml& f = estado->falha;
+    f = {};
+    f.Motivo = TFalhaLeituraXml::TMotivo::Doctype;
+    f.Linha = ctxt != nullptr && ctxt->input != nullptr ? ctxt->input->line : 0;
+    f.Descricao = "o documento traz uma declaração <!DOCTYPE>, que não é aceita num documento recebido";
+  }
+  xmlStopParser(ctxt);
 }
 
 // A parser context whose errors come to AoErro alone, never to a process-wide handler, and
@@ -340,6 +454,12 @@ xmlParserCtxtPtr NovoContextoDeLeitura() {
 }
 
 }  // namespace
+
+std::string TFalhaLeituraXml::TElementoAberto::Atributo(std::string_view nome) const {
+  for (const auto& [n, v] : Atributos)
+    if (n == nome) return v;
+  return {};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Text XML can carry
@@ -861,10 +981,13 @@ class TLeituraSegura {
 
   // Raises when the parse saw a DOCTYPE or an error; lido tells whether it got to the end.
   void Conferir(bool lido) const {
-    if (FEstado.doctype) throw EZeltXmlException("Documento XML com DOCTYPE não é aceito");
+    if (FEstado.doctype) throw EZeltXmlLeitura("Documento XML com DOCTYPE não é aceito", FEstado.falha);
     if (!lido || FEstado.erroNamespace) {
-      throw EZeltXmlException(FEstado.primeiroErro.empty() ? std::string("Documento XML inválido")
-                                                           : FEstado.primeiroErro);
+      TFalhaLeituraXml falha = FEstado.falha;
+      if (falha.Descricao.empty()) falha.Descricao = "o XML não está bem formado";
+      throw EZeltXmlLeitura(FEstado.primeiroErro.empty() ? std::string("Documento XML inválido")
+                                                         : FEstado.primeiroErro,
+                            std::move(falha));
     }
   }
 

@@ -34,8 +34,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "platform/core/exceptions.hpp"
 #include "platform/xml/xml_limites.hpp"
 
 // libxml2's own structures, so that includers need not see libxml2's headers.
@@ -322,7 +324,8 @@ class TZeltXmlDocument {
   // no external entity, no DTD), and a DOCTYPE is refused. The text is first held to the
   // limits (size, attributes per element; see xml_limites.hpp), which also refuse a NUL
   // character and encodings the parser would switch to unseen. On failure the tree is emptied
-  // and EZeltXmlException carries the parser's message or the broken limit.
+  // and EZeltXmlException carries the broken limit, or EZeltXmlLeitura the parser's message,
+  // or the DOCTYPE's refusal, with where it was found.
   void LoadFromXml(std::string_view xml, const TZeltXmlLimites& limites = {});
 
   // The whole document as UTF-8 text, ending with the root's end tag; empty without a root.
@@ -333,6 +336,38 @@ class TZeltXmlDocument {
 
  private:
   std::shared_ptr<_xmlDoc> FDoc;
+};
+
+// Why and where a text was refused: what EZeltXmlLeitura carries beside its message, for a
+// caller that tells its user in Portuguese what is wrong and where (the message itself stays
+// the parser's own words).
+struct TFalhaLeituraXml {
+  enum class TMotivo { Sintaxe, Doctype };
+  TMotivo Motivo = TMotivo::Sintaxe;
+  int Codigo = 0;  // libxml2's code of the first error (Sintaxe)
+  int Linha = 0;   // where it was found, 1-based; 0 when not known
+  int Coluna = 0;
+  std::string Descricao;  // what is wrong, in Portuguese, lower-case start: "o atributo x ..."
+  // The elements open where it was found, outermost first.
+  struct TElementoAberto {
+    std::string Nome;  // as written, prefix included
+    int Linha = 0;     // of its start tag
+    std::vector<std::pair<std::string, std::string>> Atributos;  // local name, value
+    std::string Atributo(std::string_view nome) const;            // "" when absent
+  };
+  std::vector<TElementoAberto> Abertos;
+};
+
+// A text that is not well formed or carries a DOCTYPE; what() is the message LoadFromXml always
+// gave ("Documento XML com DOCTYPE não é aceito", or the parser's own text).
+class EZeltXmlLeitura : public EZeltXmlException {
+ public:
+  EZeltXmlLeitura(const std::string& mensagem, TFalhaLeituraXml falha)
+      : EZeltXmlException(mensagem), FFalha(std::move(falha)) {}
+  const TFalhaLeituraXml& Falha() const { return FFalha; }
+
+ private:
+  TFalhaLeituraXml FFalha;
 };
 
 // Reads the text as LoadFromXml does (the same limits, refusals and options) without building

@@ -60,7 +60,8 @@ class ServidorSmtp {
 };
 
 // ServidorSmtpMudo: tests/support/servidor_smtp_mudo.py on 127.0.0.1, a plain SMTP server that
-// goes silent at the step named ("conexao", "ehlo", "data", "corpo": the script's comment).
+// goes silent at the step named ("lotado", "conexao", "ehlo", "auth", "data", "corpo", "fim":
+// the script's comment).
 //   teste::ServidorSmtpMudo mudo("ehlo");
 //   mail.Port = std::to_string(mudo.Porta());
 class ServidorSmtpMudo {

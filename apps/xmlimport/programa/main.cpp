@@ -155,7 +155,7 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela, TRedimensionamento& redim) {
     const fs::path caminho = *lugar / nomes[static_cast<std::size_t>(escolha - 1)];
     std::error_code ec;
     if (!fs::exists(caminho, ec)) {
-      Erro(tela, "O Local Indicado não existe, Favor verificar, Obrigado!");
+      Erro(tela, "O Local Indicado não existe, Favor verificar, Obrigado!\r\n" + std::string(kNenhumaTabelaAlterada));
       continue;
     }
     encerrar();
@@ -195,9 +195,15 @@ int main() {
   const TRelogioDoAmbiente relogio;
   TImportador imp(kVariante, ec ? fs::path(".") : pasta,
                   {[&](const std::string& m) { Erro(tela, m); }}, relogio);
-  bool importou = false;
+  bool preparado = false, importou = false;
   try {
-    importou = imp.Preparar(*caminho) && imp.ImportarItens();
+    preparado = imp.Preparar(*caminho);
+  } catch (const std::exception& e) {
+    // Preparar changes no table of the shop, whatever stopped it.
+    Erro(tela, std::string(e.what()) + "\r\n" + kNenhumaTabelaAlterada);
+  }
+  try {
+    importou = preparado && imp.ImportarItens();
   } catch (const std::exception& e) {
     Erro(tela, e.what());
   }

@@ -235,17 +235,19 @@ TEST(FormEmail, EnvioNaoPrendeAJanelaEPodeSerCancelado) {
   EXPECT_TRUE(j.Dialogos.Transcricao().empty());
 }
 
-// A server that goes silent after EHLO: the send ends at the answer limit of the settings with
-// the message that says so, in its error box.
+// A server that accepts the connection and never greets, with the settings' limits in the
+// defaults' shape (connection below answer below total): the answer limit ends the send, and
+// the error box names it and the step.
 TEST(FormEmail, ServidorCaladoTerminaNoLimiteComSuaMensagem) {
-  teste::ServidorSmtpMudo mudo("ehlo");
-  Janela j(mudo.Porta(), {{"TempoResposta", "1"}});
+  teste::ServidorSmtpMudo mudo("conexao");
+  Janela j(mudo.Porta(), {{"TempoConexao", "1"}, {"TempoResposta", "2"}, {"TempoTotal", "20"}});
   j.Dialogos.Acrescentar("email.falha", "OK");
   ASSERT_TRUE(j.Enviar());
   ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
-  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto, "O servidor de e-mail localhost:" + std::to_string(mudo.Porta()) +
-                                                   " parou de responder: nenhuma resposta em 1 segundo. O e-mail "
-                                                   "não foi enviado.");
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto,
+            "O servidor de e-mail localhost:" + std::to_string(mudo.Porta()) +
+                " parou de responder na saudação: nenhuma resposta no limite de tempo de resposta (2 segundos). "
+                "O e-mail não foi enviado.");
   EXPECT_EQ(j.Texto("Edit1"), TForm1::kAguarde);
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }

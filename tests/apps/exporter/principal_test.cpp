@@ -156,9 +156,10 @@ TEST(Quintor, CopiaByteAByteComONomeDaPlanilha) {
 }
 
 // Nothing chosen: the box, and the label stays at its first step. Cancel in the save dialog:
-// no copy, no box. A copy that fails (the table gone, a folder that does not exist, a device or
-// a folder as the target): an error box naming the file and the reason in Portuguese, no
-// question, nothing opened, nothing left behind, and a device stays what it was.
+// no copy, no box. A copy that fails or may not be made (the table gone, a folder that does not
+// exist, a device, a pipe or a folder as the target, a folder of the system): an error box
+// naming the file and the reason in Portuguese, no question, nothing opened, nothing left
+// behind, and a device stays what it was.
 TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
   const struct {
     const char* nome;
@@ -180,6 +181,26 @@ TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
        "Não foi possível gravar o arquivo {desktop}fila.xls: não é um arquivo comum", "Validado"},
       {"pasta como destino", true, false, "OK:{desktop}pasta.xls", "quintor.falha-copia",
        "Não foi possível gravar o arquivo {desktop}pasta.xls: é uma pasta", "Validado"},
+      // A device's name typed as it is, before it would take the default extension.
+      {"/dev/null", true, false, "OK:/dev/null", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo /dev/null: é um dispositivo", "Validado"},
+      {"fila sem extensão", true, false, "OK:{desktop}fila", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo {desktop}fila: não é um arquivo comum", "Validado"},
+      // A new name in a folder of the system, also reached through a link.
+      {"/dev/planilha", true, false, "OK:/dev/zelt-quintor-planilha", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo /dev/zelt-quintor-planilha: /dev é uma pasta do sistema, não de "
+       "documentos",
+       "Validado"},
+      {"/proc", true, false, "OK:/proc/zelt-quintor.xls", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo /proc/zelt-quintor.xls: /proc é uma pasta do sistema, não de documentos",
+       "Validado"},
+      {"/sys por um link", true, false, "OK:{desktop}sistema/kernel/zelt-quintor.xls", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo {desktop}sistema/kernel/zelt-quintor.xls: /sys é uma pasta do sistema, "
+       "não de documentos",
+       "Validado"},
+      {"/etc", true, false, "OK:/etc/zelt-quintor.xlsx", "quintor.falha-copia",
+       "Não foi possível gravar o arquivo /etc/zelt-quintor.xlsx: /etc é uma pasta do sistema, não de documentos",
+       "Validado"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -187,6 +208,8 @@ TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
     const std::string tabela = j.Tabela("VENDA8.DBF");
     fs::create_directory(j.Desktop("pasta.xls"));
     ASSERT_EQ(::mkfifo(j.Desktop("fila.xls").c_str(), 0644), 0);  // a writer would wait on it for ever
+    ASSERT_EQ(::mkfifo(j.Desktop("fila").c_str(), 0644), 0);
+    fs::create_directory_symlink("/sys", j.Desktop("sistema"));
     const auto trocar = [&](std::string t) {
       for (const auto& [marca, valor] : {std::pair{std::string("{desktop}"), j.Desktop("")},
                                          std::pair{std::string("{tabela}"), tabela}})
@@ -202,9 +225,13 @@ TEST(Quintor, CaminhoEmBrancoCancelamentoEFalhaNaCopia) {
     std::vector<std::string> noDesktop;
     for (const auto& e : fs::directory_iterator(j.Pasta / "Desktop")) noDesktop.push_back(e.path().filename().string());
     std::sort(noDesktop.begin(), noDesktop.end());
-    EXPECT_EQ(noDesktop, (std::vector<std::string>{"fila.xls", "pasta.xls"}));
+    EXPECT_EQ(noDesktop, (std::vector<std::string>{"fila", "fila.xls", "pasta.xls", "sistema"}));
     EXPECT_TRUE(fs::is_empty(j.Desktop("pasta.xls")));
     EXPECT_TRUE(fs::is_fifo(j.Desktop("fila.xls")));
+    EXPECT_TRUE(fs::is_fifo(j.Desktop("fila")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    for (const char* fora : {"/dev/null.xls", "/dev/zelt-quintor-planilha.xls", "/etc/zelt-quintor.xlsx"})
+      EXPECT_FALSE(fs::exists(fora)) << fora;
     EXPECT_TRUE(j.Abridor.Abertos.empty());
     EXPECT_EQ(j.Texto("lblLog"), c.etapaFinal);
     const auto& t = j.Dialogos.Transcricao();

@@ -85,15 +85,64 @@ TEST(Achatamento, NfeProcDaAsMesmasLinhasQueANfe) {
   EXPECT_EQ(soNfe(nua.Linhas).size(), nua.Linhas.size() - 1);  // all but the NFe element itself
 }
 
-TEST(Achatamento, ArquivoMalFormadoDaAsQuatroLinhas) {
-  const auto r = AchatarXml("<NFe>\n<infNFe>\n<ide><nNF>1</nNF>\n</infNFe>\n</NFe>");
-  EXPECT_TRUE(r.Linhas.empty());
-  EXPECT_TRUE(r.Erro.starts_with("Erro ao processar o arquivo: Na linha: 5\r\nErro: ")) << r.Erro;
-  EXPECT_NE(r.Erro.find("\r\nTag Erro na tag: ide\r\nTag Início na linha: 3"), std::string::npos)
-      << r.Erro;
-  // External entities are never fetched: a reference stays a reference or fails.
-  const auto e = AchatarXml(R"(<!DOCTYPE a [<!ENTITY x SYSTEM "file:///etc/passwd">]><a>&x;</a>)");
-  for (const auto& l : e.Linhas) EXPECT_EQ(l.Conteudo.find("root"), std::string::npos);
+// A file that cannot be read says in Portuguese what is wrong and where: the four lines (the
+// first error's line, the reason with its column, the element open there and its first line),
+// and the item of the note when the place is inside one. A DOCTYPE is refused whatever it
+// declares, before any of it is read.
+TEST(Achatamento, ArquivoIlegivelDizOQueEOnde) {
+  const std::string ns = R"( xmlns="http://www.portalfiscal.inf.br/nfe")";
+  const std::string nfe = "<NFe" + ns + ">\n<infNFe>\n<det nItem=\"1\"><prod><xProd>ok</xProd></prod></det>\n"
+                          "<det nItem=\"2\">\n<prod><xProd>%</xProd></prod></det></infNFe></NFe>";
+  const std::string doctype =
+      "O arquivo traz uma declaração <!DOCTYPE> (linha 2), que uma NF-e não tem: um arquivo recebido com ela "
+      "não é lido, porque suas definições (entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  const struct {
+    const char* nome;
+    std::string xml;
+    std::string erro;
+  } casos[] = {
+      {"tag trocada", "<NFe>\n<infNFe>\n<ide><nNF>1</nNF>\n</infNFe>\n</NFe>",
+       "Erro ao processar o arquivo: Na linha: 4\r\n"
+       "Erro: a tag de fechamento </infNFe> não fecha a tag <ide> aberta na linha 3 (coluna 10)\r\n"
+       "Tag Erro na tag: ide\r\nTag Início na linha: 3"},
+      {"Windows-1252 num item", Trocar(nfe, "%", "P\xE3o de a\xE7\xFA" "car"),
+       "Erro ao processar o arquivo: Na linha: 5\r\n"
+       "Erro: texto que não é UTF-8 válido (byte 0xE3): o arquivo foi gravado em outra codificação (como "
+       "Windows-1252) e declara UTF-8, ou não declara nenhuma (coluna 15)\r\n"
+       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+      {"entidade não definida", Trocar(nfe, "%", "a&nbsp;b"),
+       "Erro ao processar o arquivo: Na linha: 5\r\n"
+       "Erro: a entidade &nbsp; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas) "
+       "(coluna 21)\r\nTag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+      {"& solto", Trocar(nfe, "%", "a & b"),
+       "Erro ao processar o arquivo: Na linha: 5\r\n"
+       "Erro: '&' sem uma referência completa (no texto, o caractere & se escreve &amp;) (coluna 17)\r\n"
+       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+      {"atributo sem aspas", Trocar(nfe, "<det nItem=\"2\">", "<det nItem=2>"),
+       "Erro ao processar o arquivo: Na linha: 4\r\nErro: valor de atributo sem aspas (coluna 12)\r\n"
+       "Tag Erro na tag: infNFe\r\nTag Início na linha: 2"},
+      {"só espaços", " \n ",
+       "Erro ao processar o arquivo: Na linha: 2\r\nErro: não há nenhuma tag: o texto não começa com '<' "
+       "(coluna 2)\r\nTag Erro na tag: \r\nTag Início na linha: 0"},
+      {"vazio", "", "O arquivo está vazio (0 bytes): não há nenhuma NF-e nele."},
+      {"caractere nulo", std::string("<NFe>\0</NFe>", 12),
+       "Erro ao processar o arquivo: Documento XML com caractere nulo (byte 6)."},
+      {"DOCTYPE simples", "<?xml version=\"1.0\"?>\n<!DOCTYPE NFe>" + Trocar(nfe, "%", "x"), doctype},
+      {"DOCTYPE com entidade interna",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE NFe [<!ENTITY p \"Pão\">]>" + Trocar(nfe, "%", "&p; doce"), doctype},
+      {"DOCTYPE com entidade externa",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" + Trocar(nfe, "%", "&x;"),
+       doctype},
+      {"DOCTYPE com DTD externa", "<?xml version=\"1.0\"?>\n<!DOCTYPE NFe SYSTEM \"http://127.0.0.1:9/nfe.dtd\">" +
+                                      Trocar(nfe, "%", "x"),
+       doctype},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto r = AchatarXml(c.xml);
+    EXPECT_EQ(r.Erro, c.erro);
+    EXPECT_TRUE(r.Linhas.empty());
+  }
 }
 
 // Elements of the NF-e namespace key by their local name whatever their prefix: the rows of a
@@ -421,6 +470,45 @@ TEST(Importacao, RecusaNaoAlteraNenhumaTabelaDaLoja) {
     EXPECT_TRUE(m.ends_with("\r\nNenhuma tabela da loja foi alterada.")) << m;
     outra.reset();
     EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
+  }
+}
+
+// Both programs refuse a file with a DOCTYPE (whatever it declares: an internal entity would
+// have put its text into xProd, or dropped it), an empty file and an item in another encoding,
+// each with its reason, and every file of the shop keeps its bytes.
+TEST(Importacao, DoctypeArquivoVazioEOutraCodificacaoRecusados) {
+  const std::string nfe = NfeDaLoja(false);
+  const std::string comDoctype = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE NFe%>\n" + nfe;
+  const struct {
+    const char* nome;
+    std::string xml;
+    std::string mensagem;  // what the message begins with
+  } casos[] = {
+      {"DOCTYPE simples", Trocar(comDoctype, "%", ""), "O arquivo traz uma declaração <!DOCTYPE> (linha 2)"},
+      {"entidade interna",
+       Trocar(Trocar(comDoctype, "%", " [<!ENTITY doce \"de açúcar\">]"), "Pão de açúcar", "Pão &doce;"),
+       "O arquivo traz uma declaração <!DOCTYPE> (linha 2)"},
+      {"entidade externa",
+       Trocar(Trocar(comDoctype, "%", " [<!ENTITY x SYSTEM \"file:///etc/hostname\">]"), "parafuso", "&x;"),
+       "O arquivo traz uma declaração <!DOCTYPE> (linha 2)"},
+      {"vazio", "", "O arquivo nota.xml está vazio (0 bytes): não há nenhuma NF-e nele."},
+      {"Windows-1252", Trocar(nfe, "Pão de açúcar", "P\xE3o de a\xE7\xFA" "car"),
+       "Erro ao processar o arquivo: Na linha: 1\r\nErro: texto que não é UTF-8 válido (byte 0xE3)"},
+  };
+  for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + (v == TVariante::Saida ? " (Dunvar)" : " (Korvesh)"));
+      PastaDescartavel pasta("zelt_xmlimport");
+      teste::CriarTabelasLoja(*pasta, kProdutos);
+      GravarArquivo(pasta / "nota.xml", c.xml);
+      const auto antes = ArquivosDaLoja(*pasta);
+      const auto exec = Importar(v, *pasta, pasta / "nota.xml");
+      EXPECT_FALSE(exec.Preparado);
+      ASSERT_EQ(exec.Mensagens.size(), 1u);
+      EXPECT_TRUE(exec.Mensagens[0].starts_with(c.mensagem)) << exec.Mensagens[0];
+      EXPECT_TRUE(exec.Mensagens[0].ends_with("\r\nNenhuma tabela da loja foi alterada.")) << exec.Mensagens[0];
+      EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
+    }
   }
 }
 

@@ -182,6 +182,11 @@ TEST(ProgramaTmux, RecusasDeixamAsTabelasComoEstavam) {
       {ZELT_KORVESH_EXE, Trocar(nota, "<vProd>10.50</vProd>", "<vProd>" + std::string(400, '7') + "</vProd>"), false,
        "de vProd não cabe no campo TOTAL (N 14,2) da tabela XML_ENT.DBF."},
       {ZELT_KORVESH_EXE, nota, true, "Não foi possível abrir as tabelas da loja."},
+      {ZELT_DUNVAR_EXE,
+       Trocar(nota, "<nfeProc", "<!DOCTYPE nfeProc [<!ENTITY doce \"de açúcar\">]>\n<nfeProc"), false,
+       "O arquivo traz uma declaração <!DOCTYPE>"},
+      {ZELT_KORVESH_EXE, "", false, "O arquivo nota.xml está vazio (0 bytes)"},
+      {ZELT_DUNVAR_EXE, Trocar(nota, "Pão", "P\xE3o"), false, "texto que não é UTF-8 válido (byte 0xE3)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.mensagem);
@@ -198,6 +203,26 @@ TEST(ProgramaTmux, RecusasDeixamAsTabelasComoEstavam) {
     EXPECT_EQ(s.Tela().find("Sucesso"), std::string::npos);
     EXPECT_EQ(loja.Tabelas(), antes);
   }
+}
+
+// The file chosen in the list is gone when Enter is pressed: the dialog says so and that nothing
+// was changed, and starts over; Esc then ends the program with every table as it was.
+TEST(ProgramaTmux, ArquivoRemovidoDepoisDeListado) {
+  TLoja loja(ZELT_DUNVAR_EXE, {{"nota.xml", NotaDaAmostra()}});
+  const std::string antes = loja.Tabelas();
+  auto s = loja.Abrir();
+  ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
+  s.Teclas({"Enter", "Enter"});
+  ASSERT_TRUE(s.Esperar("nota.xml"));
+  fs::remove(loja.Pasta / "nfe" / "nota.xml");
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.EsperarNaCaixa("O Local Indicado não existe, Favor verificar, Obrigado!"));
+  EXPECT_NE(s.TextoDaCaixa().find("Nenhuma tabela da loja foi alterada."), std::string::npos) << s.TextoDaCaixa();
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
+  s.Teclas({"Escape"});
+  ASSERT_TRUE(s.Esperar("SAIDA 0"));
+  EXPECT_EQ(loja.Tabelas(), antes);
 }
 
 // An NF-e whose elements carry the namespace's prefix imports as the same file without one.

@@ -3,6 +3,7 @@
 // localhost certificate, AUTH LOGIN); what arrived is read back with Python's email parser.
 #include "platform/mail/zelt_mail.hpp"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,30 +301,103 @@ TEST(ZeltMail, CabecalhosLidosPeloPacoteEmailDoPython) {
   for (const std::string& id : ids) EXPECT_TRUE(std::regex_match(id, std::regex("<[0-9a-f]{32}@example\\.com>"))) << id;
 }
 
-// A server that goes quiet after the connection, after EHLO, at DATA, or stops reading the
-// message: the send ends at the answer limit with the message that says so.
-TEST(ZeltMail, ServidorCaladoEncerraOEnvioNoLimite) {
-  for (const char* modo : {"conexao", "ehlo", "data", "corpo"}) {
-    SCOPED_TRACE(modo);
-    teste::ServidorSmtpMudo mudo(modo);
-    TZeltMail mail;
-    ConfigurarParaOMudo(mail, mudo);
-    mail.TempoRespostaSegundos = 2;
-    TMensagemMail m;
-    m.Para = {"suporte@example.com"};
-    m.Assunto = "Teste";
-    // More than the sockets' buffers hold (4 MB to send here) once the server stops reading.
-    if (std::string(modo) == "corpo") m.Anexos = {TAnexoMail::EmMemoria("grande.bin", std::string(8 << 20, 'z'))};
-    try {
-      mail.Enviar(m);
-      ADD_FAILURE() << "enviou";
-    } catch (const EZeltMail& e) {
-      EXPECT_EQ(e.what(), "O servidor de e-mail localhost:" + mail.Port +
-                              " parou de responder: nenhuma resposta em 2 segundos. O e-mail não foi enviado.")
-          << e.Detalhe();
-      EXPECT_EQ(e.Falha(), TFalhaMail::SemResposta);
-    }
-    EXPECT_TRUE(mudo.Calado());
+// A server that goes silent at each step of a send: the limit that passes first ends it (the
+// send's own, through its callback, not libcurl's standing behind), and the message names that
+// limit and the step. The limits are small stand-ins of the settings' shapes: connection below
+// answer below total (as 30/60/600 and 5/8/20), an answer limit below the connection's, and a
+// total below the answer's. The cases run at once, each on its own server.
+TEST(ZeltMail, CadaLimiteEncerraOEnvioEDizOndeParou) {
+  const std::string naoEnviado = " O e-mail não foi enviado.";
+  const std::string naoConfirmado = " O servidor não confirmou o e-mail: ele pode ter sido entregue ou não.";
+  const struct Caso {
+    const char* modo;
+    long conexao, resposta, total;
+    std::string mensagem;  // after "O servidor de e-mail H:P" / "... ao servidor H:P" / "... servidor de e-mail H:P"
+    TFalhaMail falha;
+  } casos[] = {
+      {"lotado", 1, 2, 20, ": a conexão não se completou no limite de tempo de conexão (1 segundo)." + naoEnviado,
+       TFalhaMail::Conexao},
+      {"lotado", 3, 1, 2, " passou do limite de tempo total (2 segundos) ao conectar." + naoEnviado,
+       TFalhaMail::Conexao},
+      {"conexao", 1, 2, 20,
+       " parou de responder na saudação: nenhuma resposta no limite de tempo de resposta (2 segundos)." + naoEnviado,
+       TFalhaMail::SemResposta},
+      {"conexao", 3, 1, 20,
+       " parou de responder na saudação: nenhuma resposta no limite de tempo de resposta (1 segundo)." + naoEnviado,
+       TFalhaMail::SemResposta},
+      {"ehlo", 1, 2, 20,
+       " parou de responder na saudação: nenhuma resposta no limite de tempo de resposta (2 segundos)." + naoEnviado,
+       TFalhaMail::SemResposta},
+      {"auth", 1, 2, 20,
+       " parou de responder no login: nenhuma resposta no limite de tempo de resposta (2 segundos)." + naoEnviado,
+       TFalhaMail::SemResposta},
+      {"data", 1, 2, 20,
+       " parou de responder no envio da mensagem: nenhuma resposta no limite de tempo de resposta (2 segundos)." +
+           naoEnviado,
+       TFalhaMail::SemResposta},
+      {"corpo", 1, 2, 20,
+       " parou de responder no envio da mensagem: nenhuma resposta no limite de tempo de resposta (2 segundos)." +
+           naoEnviado,
+       TFalhaMail::SemResposta},
+      {"fim", 1, 2, 20,
+       " parou de responder depois de receber a mensagem: nenhuma resposta no limite de tempo de resposta "
+       "(2 segundos)." + naoConfirmado,
+       TFalhaMail::SemResposta},
+      {"fim", 1, 3, 2, " passou do limite de tempo total (2 segundos) depois de receber a mensagem." + naoConfirmado,
+       TFalhaMail::SemResposta},
+  };
+  struct Resultado {
+    std::string mensagem, detalhe, servidor;
+    TFalhaMail falha = TFalhaMail::Outra;
+    bool calado = false;
+  };
+  std::vector<Resultado> resultados(std::size(casos));
+  std::vector<std::thread> envios;
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    envios.emplace_back([&, i] {
+      const Caso& c = casos[i];
+      teste::ServidorSmtpMudo mudo(c.modo);
+      TZeltMail mail;
+      ConfigurarParaOMudo(mail, mudo);
+      if (std::string(c.modo) == "auth") {
+        mail.Autenticacao = TAutenticacaoMail::amLogin;
+        mail.Username = "suporte@example.com";
+        mail.SetPassword(TSegredo(std::string_view(kSenha)));
+      }
+      mail.TempoConexaoSegundos = c.conexao;
+      mail.TempoRespostaSegundos = c.resposta;
+      mail.TempoTotalSegundos = c.total;
+      TMensagemMail m;
+      m.Para = {"suporte@example.com"};
+      m.Assunto = "Teste";
+      // More than the sockets' buffers hold (4 MB to send here) once the server stops reading.
+      if (std::string(c.modo) == "corpo") m.Anexos = {TAnexoMail::EmMemoria("grande.bin", std::string(8 << 20, 'z'))};
+      Resultado& r = resultados[i];
+      r.servidor = "localhost:" + mail.Port;
+      try {
+        mail.Enviar(m);
+        r.mensagem = "enviou";
+      } catch (const EZeltMail& e) {
+        r.mensagem = e.what();
+        r.detalhe = e.Detalhe();
+        r.falha = e.Falha();
+      }
+      r.calado = mudo.Calado();
+    });
+  }
+  for (std::thread& t : envios) t.join();
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    const Caso& c = casos[i];
+    const Resultado& r = resultados[i];
+    SCOPED_TRACE(std::string(c.modo) + " " + std::to_string(c.conexao) + "/" + std::to_string(c.resposta) + "/" +
+                 std::to_string(c.total));
+    const std::string inicio = c.mensagem.starts_with(" passou")   ? "O envio do e-mail ao servidor "
+                               : c.mensagem.starts_with(": a conexão") ? "Não foi possível conectar ao servidor de e-mail "
+                                                                       : "O servidor de e-mail ";
+    EXPECT_EQ(r.mensagem, inicio + r.servidor + c.mensagem) << r.detalhe;
+    EXPECT_EQ(r.falha, c.falha);
+    EXPECT_TRUE(r.detalhe.starts_with(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK))) << r.detalhe;
+    EXPECT_TRUE(r.calado);
   }
 }
 

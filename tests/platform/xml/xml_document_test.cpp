@@ -344,6 +344,56 @@ TEST(TZeltXmlDocument, RefusesAnyDoctype) {
   }
 }
 
+// A refusal carries where it was found and why in Portuguese, for a caller that tells its user
+// (the importers' message names the line, the element open there and the note's item); the
+// message stays the parser's. The first error counts, not the last.
+TEST(TZeltXmlDocument, RefusalSaysWhereAndWhyInPortuguese) {
+  using TMotivo = TFalhaLeituraXml::TMotivo;
+  const struct {
+    std::string xml;
+    TMotivo motivo;
+    int linha;
+    std::string descricao;
+    std::string abertos;  // name@line[nItem] of each open element, outermost first
+  } casos[] = {
+      {"<a>\n<det nItem=\"7\">\n<b>x</c></det></a>", TMotivo::Sintaxe, 3,
+       "a tag de fechamento </c> não fecha a tag <b> aberta na linha 3", "a@1 det@2[7] b@3"},
+      {"<a><p:b>P\xE9</p:b></a>", TMotivo::Sintaxe, 1,
+       "o prefixo p da tag b não foi declarado (xmlns:p)", "a@1"},
+      {"<a><b>P\xE9z</b></a>", TMotivo::Sintaxe, 1,
+       "texto que não é UTF-8 válido (byte 0xE9): o arquivo foi gravado em outra codificação (como "
+       "Windows-1252) e declara UTF-8, ou não declara nenhuma",
+       "a@1 b@1"},
+      {"<a x='1' x='2'/>", TMotivo::Sintaxe, 1, "o atributo x aparece duas vezes na mesma tag", ""},
+      {"<a>&#1;</a>", TMotivo::Sintaxe, 1, "caractere que o XML não admite (U+0001)", "a@1"},
+      {"<a>\n<b>", TMotivo::Sintaxe, 2, "o arquivo termina antes de </b>, que fecha a tag aberta na linha 2",
+       "a@1 b@2"},
+      {"<a/>\n<b/>", TMotivo::Sintaxe, 2, "há texto ou outra tag depois do fim do elemento raiz", ""},
+      {"<?xml version=\"1.0\"?>\n\n<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", TMotivo::Doctype, 3,
+       "o documento traz uma declaração <!DOCTYPE>, que não é aceita num documento recebido", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.xml);
+    TZeltXmlDocument doc;
+    try {
+      doc.LoadFromXml(c.xml);
+      ADD_FAILURE() << "aceitou";
+    } catch (const EZeltXmlLeitura& e) {
+      const TFalhaLeituraXml& f = e.Falha();
+      EXPECT_EQ(f.Motivo, c.motivo);
+      EXPECT_EQ(f.Linha, c.linha);
+      EXPECT_EQ(f.Descricao, c.descricao);
+      std::string abertos;
+      for (const auto& a : f.Abertos) {
+        abertos += (abertos.empty() ? "" : " ") + a.Nome + "@" + std::to_string(a.Linha);
+        if (!a.Atributo("nItem").empty()) abertos += "[" + a.Atributo("nItem") + "]";
+      }
+      EXPECT_EQ(abertos, c.abertos);
+    }
+    EXPECT_TRUE(doc.Root().IsNull());
+  }
+}
+
 // Reading for a schema check builds no tree but refuses exactly what LoadFromXml refuses,
 // with the same messages, and leaves the verdict to the validation context.
 TEST(ValidarAoLer, RefusesWhatTheTreeReaderRefusesAndValidatesTheRest) {
