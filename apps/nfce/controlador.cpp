@@ -92,9 +92,12 @@ void TControladorNFCe::ProvarCanalDeResposta() {
     falha = "não foi possível apagar " + retorno.string() + " (" + DescricaoDoErro(ec.value()) + ")";
   if (falha.empty()) {
     try {
-      GravarArquivo(retorno, TextoRetorno({false, "Execução do NFCe em andamento.", ""}), false);
-      if (!fs::remove(retorno, ec) && ec)
-        throw EZeltException("não foi possível apagar " + retorno.string() + " (" +
+      // Written as the answer will be (a temporary name renamed in the folder, flushed), under a
+      // name of its own: the sales system, waiting for Retorno.ini, never reads the proof.
+      const fs::path prova = FPastaPrograma / (std::string(kArquivoRetorno) + ".prova");
+      GravarArquivo(prova, TextoRetorno({false, "", ""}), false);
+      if (!fs::remove(prova, ec) && ec)
+        throw EZeltException("não foi possível apagar " + prova.string() + " (" +
                              DescricaoDoErro(ec.value()) + ")");
       // The sales system's next cancellation reads it: its bytes stay as they are.
       if (fs::exists(ultimaVenda, ec)) {

@@ -94,9 +94,9 @@ class TControladorNFCe {
   // run's Retorno.ini goes: from then on the sales system never reads an earlier sale's answer
   // as this one's.
   // Before anything is sent, an "E" or "C" run proves it can give its answers in the program
-  // folder: the previous Retorno.ini removed, Retorno.ini and Ultimavenda.ini written through
-  // their temporary names and renamed (the first removed again, the second left with its own
-  // bytes). When it cannot, FormShow sends nothing and takes no number: it says why in the log
+  // folder: the previous Retorno.ini removed, a file written beside it the way Retorno.ini is
+  // (temporary name, flush, rename; then removed), Ultimavenda.ini written again the same way
+  // with its own bytes. When it cannot, FormShow sends nothing and takes no number: it says why in the log
   // and on the standard error, overwrites (or empties) a Retorno.ini it could not remove, so
   // that no earlier answer reads as this run's, and the process ends non-zero.
   void DefinirModo(const std::vector<std::string>& parametros);

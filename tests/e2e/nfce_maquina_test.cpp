@@ -147,7 +147,14 @@ class Maquina : public ::testing::Test {
   // the phase mark parada; aoParar runs, and the run goes on.
   TExecucao Rodar(const std::vector<std::string>& argumentos, std::vector<std::string> antes = {},
                   const std::string& parada = "", const std::function<void()>& aoParar = {}) {
-    teste::GravarArquivo(FPasta / "roteiro", "");
+    // The boxes' script and transcript, for whichever user the program runs as.
+    fs::create_directories(FPasta / "ui");
+    fs::permissions(FPasta / "ui", fs::perms::all);
+    std::error_code semTranscricao;
+    fs::remove(FPasta / "ui" / "transcricao", semTranscricao);
+    teste::GravarArquivo(FPasta / "ui" / "roteiro", "");
+    fs::permissions(FPasta / "ui" / "roteiro", fs::perms::owner_read | fs::perms::owner_write |
+                                                   fs::perms::group_read | fs::perms::others_read);
     std::error_code ec;
     fs::remove(Cupom(), ec);
     teste::SemProxyNoAmbiente();
@@ -156,8 +163,9 @@ class Maquina : public ::testing::Test {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"XDG_DATA_HOME", (FPasta / "xdg").string()},
         {"CUPS_SERVER", (FPasta / "sem-cups.sock").string()},
-        {"ZELT_UI_ROTEIRO", (FPasta / "roteiro").string()},
-        {"ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").string()}};
+        // Beside the program folder's files, in a folder that stays writable for the program.
+        {"ZELT_UI_ROTEIRO", (FPasta / "ui" / "roteiro").string()},
+        {"ZELT_UI_TRANSCRICAO", (FPasta / "ui" / "transcricao").string()}};
     if (!parada.empty()) {
       ambiente.push_back({"ZELT_NFCE_FASES", "1"});
       ambiente.push_back({"ZELT_NFCE_PARAR_EM", parada});
@@ -388,6 +396,8 @@ TEST_F(Maquina, RelogioErrado) {
     const char* texto;
   } casos[] = {{"+2h", "2 h 00 min adiantado"},
                {"-2h", "ainda não é válido pelo relógio do computador"}};
+  // A status answer that came too late would say nothing of the clock: room for a busy machine.
+  Configurar({{"WebService", "TimeOut", "30000"}});
   Vender("7901");
   for (const auto& k : casos) {
     SCOPED_TRACE(k.desvio);
