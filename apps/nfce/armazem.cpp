@@ -18,6 +18,12 @@ constexpr std::string_view kInsereNota =
     "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
     "PROTOCOLO_EMISSAO, VALOR_CONTABIL, CANCELADA) VALUES (:NUMNF, :DATA_EMISSAO, :OFF_LINE, "
     ":NUMERO, :CNOTA, :RETORNO, :CHAVE_ACESSO, :PROTOCOLO_EMISSAO, :VALOR_CONTABIL, :CANCELADA)";
+// The same with the columns of the proof, in a store that has them.
+constexpr std::string_view kInsereNotaComProva =
+    "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
+    "PROTOCOLO_EMISSAO, VALOR_CONTABIL, CANCELADA, XML_PROTOCOLO, PENDENCIA, IMPRESSA) VALUES "
+    "(:NUMNF, :DATA_EMISSAO, :OFF_LINE, :NUMERO, :CNOTA, :RETORNO, :CHAVE_ACESSO, "
+    ":PROTOCOLO_EMISSAO, :VALOR_CONTABIL, :CANCELADA, :XML_PROTOCOLO, :PENDENCIA, :IMPRESSA)";
 
 constexpr std::string_view kInsereItem =
     "INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, "
@@ -45,6 +51,12 @@ constexpr std::string_view kSituacaoNota =
     "UPDATE nota SET NUMNF = :NUMNF, CNOTA = :CNOTA, OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, "
     "RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO "
     "WHERE ID = :ID";
+// IMPRESSA only ever goes from 0 to 1: a receipt printed stays printed.
+constexpr std::string_view kSituacaoNotaComProva =
+    "UPDATE nota SET NUMNF = :NUMNF, CNOTA = :CNOTA, OFF_LINE = :OFF_LINE, CANCELADA = :CANCELADA, "
+    "RETORNO = :RETORNO, CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, "
+    "XML_PROTOCOLO = :XML_PROTOCOLO, PENDENCIA = :PENDENCIA, "
+    "IMPRESSA = MAX(IFNULL(IMPRESSA, 0), :IMPRESSA) WHERE ID = :ID";
 
 // The note of a number a sale gave up, found by its key.
 constexpr std::string_view kNotaDaChave = "SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO";
@@ -118,12 +130,103 @@ double ValorPago(const TFormasPagtos& pagamentos, const TFormaPagto& p) {
   return p.ValorPagto.ToDouble();
 }
 
+// The columns of the proof, when the store has them (a store before the upgrade has not).
+bool TemColunasDaProva(TSqlConexao& conexao) {
+  return conexao.ColunaExiste("nota", "PENDENCIA") && conexao.ColunaExiste("nota", "XML_PROTOCOLO") &&
+         conexao.ColunaExiste("nota", "IMPRESSA");
+}
+
 }  // namespace
+
+int PendenciaDaVenda(const TMovimento& venda) {
+  const std::string& chave = venda.ChaveAcessoNFCE;
+  if (venda.Denegada) return 0;
+  if (venda.Offline) return chave.size() == 44 && chave[34] == '1' ? kAguardandoResultado : 0;
+  return venda.ProvaPendente ? kProvaPendente : 0;
+}
+
+void pAdicionaColunasDaProva(TSqlConexao& conexao) {
+  pAdicionaColuna("nota", "XML_PROTOCOLO", "TEXT", conexao);
+  pAdicionaColuna("nota", "PENDENCIA", "INTEGER NOT NULL DEFAULT 0", conexao);
+  pAdicionaColuna("nota", "IMPRESSA", "INTEGER", conexao);
+  conexao.Executar("CREATE INDEX IF NOT EXISTS ix_nota_pendencia ON nota(PENDENCIA) WHERE PENDENCIA <> 0");
+}
+
+std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite) {
+  std::vector<TNotaPendente> r;
+  if (!TemColunasDaProva(conexao)) return r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO, OFF_LINE, "
+      "PENDENCIA, IMPRESSA FROM nota WHERE PENDENCIA <> 0 AND CANCELADA = 0 ORDER BY ID LIMIT :LIMITE");
+  q.Bind("LIMITE", limite);
+  while (q.Proximo()) {
+    TNotaPendente n;
+    n.ID = q.Inteiro(0);
+    n.NUMNF = q.Texto(1);
+    n.NUMERO = Trim(q.Texto(2));
+    n.CHAVE_ACESSO = q.Texto(3);
+    n.PROTOCOLO_EMISSAO = q.Texto(4);
+    n.XML_PROTOCOLO = q.Texto(5);
+    n.OffLine = LerInteiroDef(Trim(q.Texto(6)), 0) != 0;
+    n.PENDENCIA = static_cast<int>(q.Inteiro(7));
+    n.IMPRESSA = q.Nulo(8) ? -1 : static_cast<int>(q.Inteiro(8));
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+int pRegistraAutorizacaoPendente(std::int64_t idNota, const std::string& chave,
+                                 const std::string& protocolo, const std::string& xmlProtocolo,
+                                 bool provaGravada, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET OFF_LINE = '0', RETORNO = :RETORNO, "
+      "CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, "
+      "XML_PROTOCOLO = :XML_PROTOCOLO, PENDENCIA = :PENDENCIA WHERE ID = :ID");
+  q.Bind("RETORNO", provaGravada ? kRetornoAutorizada : kRetornoProvaPendente)
+      .Bind("CHAVE_ACESSO", chave)
+      .Bind("PROTOCOLO_EMISSAO", protocolo)
+      .Bind("XML_PROTOCOLO", xmlProtocolo)
+      .Bind("PENDENCIA", provaGravada ? 0 : kProvaPendente)
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo,
+                               const std::string& motivo, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET OFF_LINE = '0', CANCELADA = :CANCELADA, RETORNO = :RETORNO, "
+      "PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, PENDENCIA = 0 WHERE ID = :ID");
+  q.Bind("CANCELADA", kNotaDenegada)
+      .Bind("RETORNO", motivo)
+      .Bind("PROTOCOLO_EMISSAO", protocolo)
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET PENDENCIA = PENDENCIA & ~" + std::to_string(kProvaPendente) +
+      ", RETORNO = :RETORNO WHERE ID = :ID");
+  q.Bind("RETORNO", kRetornoAutorizada).Bind("ID", idNota);
+  return q.Executar();
+}
+
+int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("nota", "IMPRESSA")) return 0;
+  TSqlComando q = conexao.Preparar("UPDATE nota SET IMPRESSA = 1 WHERE ID = :ID");
+  q.Bind("ID", idNota);
+  return q.Executar();
+}
 
 std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje) {
   TSqlTransacao transacao(conexao);
 
-  TSqlComando nota = conexao.Preparar(kInsereNota);
+  const bool comProva = TemColunasDaProva(conexao);
+  TSqlComando nota = conexao.Preparar(comProva ? kInsereNotaComProva : kInsereNota);
+  if (comProva)
+    nota.Bind("XML_PROTOCOLO", venda.ProtocoloXml)
+        .Bind("PENDENCIA", PendenciaDaVenda(venda))
+        .Bind("IMPRESSA", venda.Impressa ? 1 : 0);
   nota.Bind("NUMNF", venda.NumNota)
       .Bind("CNOTA", venda.cNota)
       .Bind("DATA_EMISSAO", hoje.ToIsoDate())
@@ -209,7 +312,12 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
 
 int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
   TSqlTransacao transacao(conexao);
-  TSqlComando q = conexao.Preparar(kSituacaoNota);
+  const bool comProva = TemColunasDaProva(conexao);
+  TSqlComando q = conexao.Preparar(comProva ? kSituacaoNotaComProva : kSituacaoNota);
+  if (comProva)
+    q.Bind("XML_PROTOCOLO", venda.ProtocoloXml)
+        .Bind("PENDENCIA", PendenciaDaVenda(venda))
+        .Bind("IMPRESSA", venda.Impressa ? 1 : 0);
   q.Bind("NUMNF", venda.NumNota)
       .Bind("CNOTA", venda.cNota)
       .Bind("OFF_LINE", venda.Offline && !venda.Denegada ? "1" : "0")
@@ -289,6 +397,14 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     n.Pendente = LerInteiroDef(Trim(notas.Texto(4)), 0) != 0;
     n.Denegada = notas.Inteiro(5) == kNotaDenegada;
     n.CNOTA = static_cast<int>(notas.Inteiro(7));
+    if (TemColunasDaProva(conexao)) {
+      TSqlComando p = conexao.Preparar("SELECT IMPRESSA, PENDENCIA FROM nota WHERE ID = :ID");
+      p.Bind("ID", n.ID);
+      if (p.Proximo()) {
+        n.IMPRESSA = p.Nulo(0) ? -1 : static_cast<int>(p.Inteiro(0));
+        n.PENDENCIA = static_cast<int>(p.Inteiro(1));
+      }
+    }
     return n;
   }
   return std::nullopt;
@@ -370,6 +486,10 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       pAdicionaColuna(c.Tabela, c.Coluna, c.Tipo, *conexao);
     } catch (const std::exception&) {
     }
+  }
+  try {
+    if (conexao != nullptr) pAdicionaColunasDaProva(*conexao);
+  } catch (const std::exception&) {
   }
   try {
     pRecalculaValorContabil(conexao);

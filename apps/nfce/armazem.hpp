@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/nfce/movimento.hpp"
 #include "platform/core/datetime.hpp"
@@ -27,6 +28,50 @@ namespace zelt::nfce {
 // CANCELADA of a note whose document the authority denied (110, 301, 302): it counts in no
 // total, is never issued again and cannot be cancelled.
 inline constexpr int kNotaDenegada = 2;
+
+// What a note still owes, in its column PENDENCIA (bits): sent, and its outcome not yet
+// recorded (the run ended, or the store refused, between the send and the outcome); authorized,
+// and its proof (the nfeProc "<key>-nfe.xml" of the save folder) not yet written. XML_PROTOCOLO
+// keeps the authorization's protNFe, from which that proof is rebuilt; IMPRESSA says whether a
+// receipt of the note's document was printed (0 never, 1 printed or being printed, NULL not
+// known: notes of earlier versions). The three columns come with the schema upgrade
+// (pAdicionaColunasDaProva); a store without them is written as before.
+inline constexpr const char* kRetornoAutorizada = "Operacao efetuada com sucesso";
+inline constexpr const char* kRetornoProvaPendente =
+    "Operacao efetuada com sucesso; XML autorizado (nfeProc) ainda nao gravado";
+inline constexpr int kAguardandoResultado = 1;
+inline constexpr int kProvaPendente = 2;
+// The PENDENCIA of a sale as it stands: awaiting when it is pending with its online document
+// (tpEmis 1 in the key), proof owed when it is authorized and ProvaPendente.
+int PendenciaDaVenda(const TMovimento& venda);
+// Adds XML_PROTOCOLO, PENDENCIA and IMPRESSA to nota when missing, and the index of the notes
+// that owe something. Raises EZeltSqlException.
+void pAdicionaColunasDaProva(TSqlConexao& conexao);
+
+// A note that owes something (PENDENCIA not 0), oldest first.
+struct TNotaPendente {
+  std::int64_t ID = 0;
+  std::string NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO;
+  bool OffLine = false;
+  int PENDENCIA = 0;
+  int IMPRESSA = -1;  // -1: not known
+};
+// At most limite of them; none in a store without the columns.
+std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite = 50);
+// The note found authorized after all (a consultation, an adoption): OFF_LINE "0", RETORNO
+// kRetornoAutorizada (kRetornoProvaPendente while its proof is missing), its key, protocol and protNFe, PENDENCIA kProvaPendente
+// or 0 as provaGravada says. Returns the notes changed.
+int pRegistraAutorizacaoPendente(std::int64_t idNota, const std::string& chave,
+                                 const std::string& protocolo, const std::string& xmlProtocolo,
+                                 bool provaGravada, TSqlConexao& conexao);
+// The note found denied: OFF_LINE "0", CANCELADA kNotaDenegada, the denial's protocol.
+int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo,
+                               const std::string& motivo, TSqlConexao& conexao);
+// The note's proof is on disk now: PENDENCIA loses kProvaPendente, RETORNO kRetornoAutorizada.
+int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao);
+// A receipt of the note's document is being printed: IMPRESSA 1 (nothing in a store without
+// the column).
+int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
 
 // Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
 // for an offline or failed sale, VALOR_CONTABIL the order total, CANCELADA kNotaDenegada for a
@@ -76,6 +121,8 @@ struct TNotaDaVenda {
   int CNOTA = 0;
   bool Pendente = false;
   bool Denegada = false;
+  int IMPRESSA = -1;  // as TNotaPendente
+  int PENDENCIA = 0;
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
 

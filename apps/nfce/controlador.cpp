@@ -1,7 +1,9 @@
 // apps/nfce/controlador.cpp
 #include "apps/nfce/controlador.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cmath>
@@ -48,6 +50,7 @@ void TControladorNFCe::FormCreate() {
     try {
       AbrirConexao();
     } catch (const std::exception& e) {
+      FFalhaConexao = e.what();
       Dialogos().Erro("app.db-open-failed",
                      "Falha na conexão com o banco de dados NFCe.sqlite! Verifique as "
                      "configurações.\r\n\r\n" +
@@ -66,13 +69,70 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
       FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
     // The answer there is the other run's, still to be read.
     if (!FPastaOcupada) {
-      std::error_code ec;
-      std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
+      if (op == "E" || op == "C") {
+        ProvarCanalDeResposta();
+      } else {
+        std::error_code ec;
+        std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec);
+      }
     }
   }
   if (ExecucaoDoSistemaDeVendas(parametros) && !FSemEspera)
     FSemEspera = std::make_unique<TDialogosSemEspera>(
         FDialogos, [this](const std::string& linha) { GravarLog(linha); });
+}
+
+void TControladorNFCe::ProvarCanalDeResposta() {
+  namespace fs = std::filesystem;
+  const fs::path retorno = FPastaPrograma / kArquivoRetorno;
+  const fs::path ultimaVenda = FPastaPrograma / "Ultimavenda.ini";
+  std::string falha;
+  std::error_code ec;
+  if (!fs::remove(retorno, ec) && ec && ec != std::errc::no_such_file_or_directory)
+    falha = "não foi possível apagar " + retorno.string() + " (" + DescricaoDoErro(ec.value()) + ")";
+  if (falha.empty()) {
+    try {
+      // Written as the answer will be (a temporary name renamed in the folder, flushed), under a
+      // name of its own: the sales system, waiting for Retorno.ini, never reads the proof.
+      const fs::path prova = FPastaPrograma / (std::string(kArquivoRetorno) + ".prova");
+      GravarArquivo(prova, TextoRetorno({false, "", ""}), false);
+      if (!fs::remove(prova, ec) && ec)
+        throw EZeltException("não foi possível apagar " + prova.string() + " (" +
+                             DescricaoDoErro(ec.value()) + ")");
+      // The sales system's next cancellation reads it: its bytes stay as they are.
+      if (fs::exists(ultimaVenda, ec)) {
+        GravarArquivo(ultimaVenda, LerArquivo(ultimaVenda), false);
+      } else {
+        GravarArquivo(ultimaVenda, "", false);
+        fs::remove(ultimaVenda, ec);
+      }
+    } catch (const std::exception& e) {
+      falha = e.what();
+    }
+  }
+  if (falha.empty()) return;
+  FCanalRecusado = "A pasta do programa (" + FPastaPrograma.string() +
+                   ") não permite gravar as respostas da operação (Retorno.ini, Ultimavenda.ini): " +
+                   falha + ". Nada foi enviado à SEFAZ; dê permissão de gravação na pasta.";
+}
+
+void TControladorNFCe::SobrescreverRetorno(const std::string& texto) noexcept {
+  const std::string arquivo = (FPastaPrograma / kArquivoRetorno).string();
+  const int fd = ::open(arquivo.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // none there: nothing can be misread
+  std::size_t escrito = 0;
+  while (escrito < texto.size()) {
+    const ssize_t n = ::write(fd, texto.data() + escrito, texto.size() - escrito);
+    if (n <= 0) {
+      // Half an answer is no answer: better an empty file.
+      if (::ftruncate(fd, 0) != 0) {
+      }
+      break;
+    }
+    escrito += static_cast<std::size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
 }
 
 bool TControladorNFCe::ExecucaoDoSistemaDeVendas(const std::vector<std::string>& parametros) {
@@ -88,6 +148,13 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
                            FPastaPrograma.string() + "; a operação não foi realizada. Tente novamente.";
     vRetornoNFCe.ChaveXml.clear();
     GravarLog(vRetornoNFCe.Mesagem);
+    pFinalizaSistema();
+    return;
+  }
+  if (!FCanalRecusado.empty()) {
+    vRetornoNFCe = {false, FCanalRecusado, ""};
+    GravarLog(FCanalRecusado);
+    std::fprintf(stderr, "NFCe: %s\n", FCanalRecusado.c_str());
     pFinalizaSistema();
     return;
   }
@@ -178,6 +245,15 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   // After the operation, even after the return file was written: the caller is not kept
   // waiting for the upgrade.
   if (ConexaoAberta()) pAtualizaVersao(FConexao.get());
+  // Then what earlier runs could not write (the store or the disk full): the sale that comes
+  // next finds its store caught up, and every authorized NFC-e its proof.
+  if (op == "E" && ConexaoAberta() && FExecucoes != nullptr) {
+    try {
+      FExecucoes->pRegularizaPendencias();
+    } catch (const std::exception& e) {
+      GravarLog("Falha ao regularizar as NFC-e pendentes: " + std::string(e.what()));
+    }
+  }
   FJanela.OcultarAbasAvancadas();
 }
 
@@ -315,10 +391,13 @@ void TControladorNFCe::pGeraRetorno() {
     // The sales system waits for this file: the process's exit status tells it what went wrong.
     FRetornoNaoGravado = true;
     GravarLog(std::string("Falha ao gravar o Retorno.ini: ") + e.what());
+    std::fprintf(stderr, "NFCe: Falha ao gravar o Retorno.ini: %s\n", e.what());
+    SobrescreverRetorno(texto);
     FTravaDaPasta.Liberar();
     throw;
   }
-  FRetornoNaoGravado = false;
+  // A run that could not prove its answer channel ends non-zero whatever it managed to write.
+  FRetornoNaoGravado = !FCanalRecusado.empty();
   FTravaDaPasta.Liberar();
 }
 

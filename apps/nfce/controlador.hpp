@@ -93,7 +93,15 @@ class TControladorNFCe {
   // false, saying so. Then, with the lock held (at once for the other runs), the previous
   // run's Retorno.ini goes: from then on the sales system never reads an earlier sale's answer
   // as this one's.
+  // Before anything is sent, an "E" or "C" run proves it can give its answers in the program
+  // folder: the previous Retorno.ini removed, a file written beside it the way Retorno.ini is
+  // (temporary name, flush, rename; then removed), Ultimavenda.ini written again the same way
+  // with its own bytes. When it cannot, FormShow sends nothing and takes no number: it says why in the log
+  // and on the standard error, overwrites (or empties) a Retorno.ini it could not remove, so
+  // that no earlier answer reads as this run's, and the process ends non-zero.
   void DefinirModo(const std::vector<std::string>& parametros);
+  // Why this run cannot answer in the program folder; "" when it can.
+  const std::string& CanalDeRespostaRecusado() const { return FCanalRecusado; }
   bool ModoApi() const { return FSemEspera != nullptr; }
   // Whether this command line is a sales system's run (known before anything is made).
   static bool ExecucaoDoSistemaDeVendas(const std::vector<std::string>& parametros);
@@ -170,6 +178,8 @@ class TControladorNFCe {
   // Opens vPathBD; raises EZeltSqlException when the store cannot be opened.
   void AbrirConexao();
   void FecharConexao() { FConexao.reset(); }
+  // Why the store could not be opened at the start ("" when it was, or was never tried).
+  const std::string& FalhaDaConexao() const { return FFalhaConexao; }
 
   // ---- run-wide state ----
   TRetornoNFCe vRetornoNFCe;
@@ -196,6 +206,11 @@ class TControladorNFCe {
   // A sales-system run left by a failure: Retorno.ini says so (an authorization already
   // reported stays reported), the log says why, and the program ends.
   void EncerrarComFalha(std::string motivo);
+  // See DefinirModo; sets FCanalRecusado.
+  void ProvarCanalDeResposta();
+  // The last resort for an answer file that cannot be replaced: its own bytes overwritten in
+  // place (or, failing that, cut to nothing), never left reading like another run's answer.
+  void SobrescreverRetorno(const std::string& texto) noexcept;
   // The numbering file of the data folder (see fControleNumNFCe); none without a data folder.
   std::optional<std::filesystem::path> ArquivoDaNumeracao();
 
@@ -206,6 +221,8 @@ class TControladorNFCe {
   TTravaDaPasta FTravaDaPasta;
   bool FPastaOcupada = false;  // another run kept the folder: this one only answers so
   bool FRetornoNaoGravado = false;  // the last pGeraRetorno failed
+  std::string FCanalRecusado;
+  std::string FFalhaConexao;
   IJanelaPrincipal& FJanela;
   IConfiguracaoNFCe& FConfiguracao;
   ICertificadoDigital& FCertificado;

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
@@ -15,6 +17,7 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
+#include "fiscal/model/pcn_procnfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/danfe_report.hpp"
 #include "fiscal/services/env_evento.hpp"
@@ -26,6 +29,9 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "fiscal/security/xml_declaracao.hpp"
+#include "fiscal/xml/pcn_gerador.hpp"
+#include "fiscal/xml/pcn_procnfe_xml.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
@@ -167,6 +173,53 @@ void PreencherItem(TDetCollectionItem& det, const TMovimentoItens& item, int crt
 }
 
 }  // namespace
+
+long long DiferencaDoRelogio(TDateTime computador, TDateTime sefaz) {
+  return std::llround((computador.Value() - sefaz.Value()) * 86400.0);
+}
+
+std::string DescreverDiferencaDoRelogio(long long segundos) {
+  if (segundos == 0) return "certo";
+  const long long s = segundos < 0 ? -segundos : segundos;
+  // Beyond an hour, to the nearest minute: the seconds are the network's, not the clock's.
+  const long long minutos = s >= 3600 ? (s + 30) / 60 : s / 60;
+  const long long h = minutos / 60, m = minutos % 60, r = s >= 3600 ? 0 : s % 60;
+  const auto dois = [](long long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  std::string t;
+  if (h > 0)
+    t = std::to_string(h) + " h " + dois(m) + " min";
+  else if (m > 0)
+    t = std::to_string(m) + " min" + (r > 0 ? " " + dois(r) + " s" : std::string());
+  else
+    t = std::to_string(r) + " s";
+  return t + (segundos > 0 ? " adiantado" : " atrasado");
+}
+
+std::string RecusaPorRelogio(long long segundos) {
+  if (segundos <= kToleranciaRelogioSegundos && segundos >= -kToleranciaRelogioSegundos) return {};
+  return "O relógio do computador está " + DescreverDiferencaDoRelogio(segundos) +
+         " em relação ao horário da SEFAZ (tolerância de 5 minutos): acerte o relógio do "
+         "computador. A NFC-e não foi emitida.";
+}
+
+std::string ProtocoloDoProcessado(std::string_view xml) {
+  const std::size_t inicio = xml.find("<protNFe");
+  if (inicio == std::string_view::npos) return {};
+  const std::string_view fim = "</protNFe>";
+  const std::size_t final = xml.find(fim, inicio);
+  if (final == std::string_view::npos) return {};
+  return std::string(xml.substr(inicio, final + fim.size() - inicio));
+}
+
+std::string MontarProcessado(std::string_view assinado, const std::string& protocolo) {
+  TProcNFe proc;
+  proc.XML_NFe = SemDeclaracao(assinado);
+  proc.XML_prot = protocolo;
+  proc.Versao = "4.00";
+  TGerador gerador;
+  if (protocolo.empty() || !GerarXML(proc, gerador)) return {};
+  return gerador.ArquivoFormatoXML;
+}
 
 std::string XmlSemDeclaracao(std::string_view xml) {
   const std::string minusculo = Minusculas(xml);
@@ -313,6 +366,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   FEnviadaAntes = false;
   FReemissao = Movimento.Offline;
   FServidorIndisponivel = false;
+  FRelogioErrado.clear();
   FMomentoContingencia = {};
 
   pPreparaDANFCe();
@@ -325,6 +379,11 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
     FMomentoContingencia = Agora();
   if (geral.FormaEmissao() == TpcnTipoEmissao::teNormal && FControlador.ConectadoIE())
     VerificarStatus(Movimento);
+  if (!FRelogioErrado.empty()) {
+    RecusaLocal("issue.clock", FRelogioErrado);
+    Concluir(Movimento);
+    return false;
+  }
   if (Movimento.Offline && geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) {
     geral.SetFormaEmissao(TpcnTipoEmissao::teOffLine);
     FMomentoContingencia = Agora();
@@ -430,14 +489,24 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
                        " KB da SEFAZ para o envio; divida a venda em mais de uma NFC-e.");
 
   venda.ChaveAcessoNFCE = notas[0].NumID();  // the document as read back
-  // Kept before the first byte goes out: whatever the authority answers, this is the document.
-  GuardarDocumento();
+  // Kept before the first byte goes out: whatever the authority answers, this is the document,
+  // and a receipt is printed only of a document that is on disk.
+  if (!GuardarDocumento())
+    return recusar("issue.save-failed",
+                   "Não foi possível gravar o XML da NFC-e " + venda.ChaveAcessoNFCE + " em " +
+                       PastaSalvar().string() + ": " + FFalhaGravacao +
+                       ". A NFC-e não foi emitida; libere espaço ou corrija a pasta e repita a venda.");
   if (!chaveOnline.empty()) {
     try {
       GravarChaveOnline(PastaSalvar(), venda.ChaveAcessoNFCE, chaveOnline);
     } catch (const std::exception& e) {
-      return recusar("issue.store-failed", "Falha ao registrar a NFC-e " + chaveOnline +
-                                               " enviada antes da contingência: " + e.what());
+      std::error_code ec;
+      fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
+      return recusar("issue.save-failed",
+                     "Não foi possível registrar a NFC-e " + chaveOnline +
+                         " enviada antes da contingência: " + e.what() +
+                         ". A NFC-e em contingência não foi emitida; a venda fica pendente da "
+                         "NFC-e " + chaveOnline + ".");
     }
   }
   if (AntesDoEnvio) {
@@ -476,10 +545,22 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
   const auto emOperacao = [&] {
     return Minusculas(fRemoveAcentos(status.xMotivo())) == "servico em operacao";
   };
+  // A server certificate that is not valid yet can only be the till's clock being behind: the
+  // authority's answer would never come, and a contingency document would carry the wrong time.
+  const auto relogioAtrasado = [&](const std::string& mensagem) {
+    if (mensagem.find("certificate is not yet valid") == std::string::npos) return false;
+    FRelogioErrado = "O certificado do servidor da SEFAZ ainda não é válido pelo relógio do "
+                     "computador (" + Agora().Format("dd/mm/yyyy hh:nn:ss") +
+                     "): o relógio está atrasado; acerte o relógio do computador. A NFC-e não "
+                     "foi emitida.";
+    FControlador.GravarLog("Relógio do computador atrasado: " + mensagem);
+    return true;
+  };
   try {
     status.Executar();
   } catch (const std::exception& e) {
     const std::string mensagem = e.what();
+    if (relogioAtrasado(mensagem)) return;
     if (mensagem.find("Schema") != std::string::npos || mensagem.find("pfx") != std::string::npos) {
       FControlador.Dialogos().Erro("issue.status-schema",
                                    "Erro de validação. Detalhes: " + mensagem);
@@ -491,13 +572,25 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
       throw EAbortSilencioso();
     }
   }
-  if (emOperacao()) return;
+  // The authority dates its answer: a till whose clock is off would date the document so,
+  // and the authority would refuse it (703, 704) here and in contingency alike.
+  const auto conferirRelogio = [&] {
+    if (status.dhRecbto().Value() == 0) return;
+    const long long diferenca = DiferencaDoRelogio(Agora(), status.dhRecbto());
+    if (diferenca > 60 || diferenca < -60)
+      FControlador.GravarLog("Relógio do computador " + DescreverDiferencaDoRelogio(diferenca) +
+                             " em relação à SEFAZ (" + status.dhRecbto().Format("dd/mm/yyyy hh:nn:ss") +
+                             ").");
+    FRelogioErrado = RecusaPorRelogio(diferenca);
+  };
+  if (emOperacao()) return conferirRelogio();
   try {
     status.Executar();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (relogioAtrasado(e.what())) return;
     FServidorIndisponivel = true;
   }
-  if (emOperacao()) return;
+  if (emOperacao()) return conferirRelogio();
   nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
   FMomentoContingencia = Agora();
 }
@@ -571,10 +664,23 @@ void TEmissaoNFCe::Imprimir(bool perguntar) {
     FControlador.GravarLog("DANFE não impresso: nenhum DANFE configurado.");
     return;
   }
+  if (FSemImpressao) {
+    FControlador.GravarLog("Cupom da NFC-e " + nfe.NotasFiscais()[0].NumID() +
+                           " não impresso de novo: a venda já teve o seu cupom.");
+    return;
+  }
   if (perguntar && FConfiguracao.Valores().DANFE.MostraPreview &&
       !FControlador.Dialogos().Pergunta(
           "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
     return;
+  // Recorded first: a later settlement of the sale must not print it a second time.
+  if (AntesDaImpressao) {
+    try {
+      AntesDaImpressao();
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao registrar a impressão do cupom: " + std::string(e.what()));
+    }
+  }
   try {
     nfe.NotasFiscais().Imprimir();
   } catch (const std::exception& e) {
@@ -607,7 +713,21 @@ bool TEmissaoNFCe::GuardarDocumento() {
     GravarArquivo(ArquivoDaNFCe(PastaSalvar(), nota.NumID()), nota.XMLOriginal());
     return true;
   } catch (const std::exception& e) {
+    FFalhaGravacao = e.what();
     FControlador.GravarLog("Falha ao gravar o XML da NFC-e " + nota.NumID() + ": " + e.what());
+    return false;
+  }
+}
+
+bool TEmissaoNFCe::ProvaNoDisco(const std::string& chave, const std::string& protocolo) const {
+  try {
+    const fs::path arquivo = ArquivoDaNFCe(PastaSalvar(), chave);
+    std::error_code ec;
+    if (!fs::is_regular_file(arquivo, ec)) return false;
+    const std::string texto = LerArquivo(arquivo);
+    return !protocolo.empty() && texto.find("<protNFe") != std::string::npos &&
+           texto.find("<nProt>" + protocolo + "</nProt>") != std::string::npos;
+  } catch (const std::exception&) {
     return false;
   }
 }
@@ -768,13 +888,23 @@ void TEmissaoNFCe::Autorizada(TMovimento& venda) {
   venda.ChaveAcessoNFCE = nota.NumID();
   venda.NumProtocoloNFCE = nota.NFe().procNFe.nProt;
   venda.XmlNFCe = XmlSemDeclaracao(nota.XMLOriginal());
+  venda.ProtocoloXml = ProtocoloDoProcessado(nota.XMLOriginal());
   retorno.Resultado = true;
   retorno.Mesagem = "Operação efetuada com sucesso!";
   retorno.ChaveXml = venda.ChaveAcessoNFCE;
   FControlador.GravarLog(retorno.Mesagem + "[" + venda.ChaveAcessoNFCE + "]");
 
-  // From here on the document is the authority's: nothing undoes that.
-  GuardarDocumento();
+  // From here on the document is the authority's: nothing undoes that. Its proof that cannot
+  // be written now is written by a later run, from the signed document on disk and the
+  // protocol the store keeps; until then the answer says so.
+  venda.ProvaPendente = !GuardarDocumento() && !ProvaNoDisco(venda.ChaveAcessoNFCE, venda.NumProtocoloNFCE);
+  if (venda.ProvaPendente) {
+    const std::string aviso = "O XML autorizado (nfeProc) da NFC-e " + venda.ChaveAcessoNFCE +
+                              " não pôde ser gravado (" + FFalhaGravacao +
+                              "); ele será gravado na próxima execução.";
+    retorno.Mesagem += " " + aviso;
+    FControlador.GravarLog(aviso);
+  }
   DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
   Imprimir(true);
   // The receipt printer makes no PDF.
@@ -907,9 +1037,12 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   FReemissao = false;
   FEnviadaAntes = true;
   FServidorIndisponivel = false;
+  // The receipt goes out once: only a sale the store says was never printed gets it now.
+  FSemImpressao = !ImprimirNaRetomada;
   pPreparaDANFCe();
   const auto terminar = [&](bool resultado) {
     Concluir(Movimento);
+    FSemImpressao = false;
     return resultado;
   };
 
@@ -1070,6 +1203,82 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   return terminar(FResultado);
 }
 
+TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
+  TRegularizacao r;
+  TSqlConexao* conexao = FControlador.FDConnection1();
+  if (conexao == nullptr) return r;
+  std::vector<TNotaPendente> notas;
+  try {
+    notas = fNotasPendentes(*conexao);
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao procurar as NFC-e pendentes no banco de dados: " +
+                           std::string(e.what()));
+    return r;
+  }
+  const fs::path pasta = PastaSalvar();
+  for (const TNotaPendente& n : notas) {
+    if (n.ID == exceto || !EhChaveDeAcesso(n.CHAVE_ACESSO)) continue;
+    const fs::path arquivo = ArquivoDaNFCe(pasta, n.CHAVE_ACESSO);
+    const std::string nome = "NFC-e " + n.NUMNF + " [" + n.CHAVE_ACESSO + "] da venda " + n.NUMERO;
+    try {
+      if (!n.OffLine && (n.PENDENCIA & kProvaPendente) != 0) {
+        // The proof from the signed document on disk and the protocol the store keeps.
+        std::error_code ec;
+        const std::string texto = fs::is_regular_file(arquivo, ec) ? LerArquivo(arquivo) : "";
+        if (texto.find("<protNFe") == std::string::npos) {
+          const std::string processado = MontarProcessado(texto, n.XML_PROTOCOLO);
+          if (texto.empty() || processado.empty()) {
+            ++r.ProvasFaltando;
+            FControlador.GravarLog("XML autorizado da " + nome + " ainda não gravado: " +
+                                   (texto.empty() ? "o XML assinado não está em " + pasta.string()
+                                                  : std::string("o protocolo não está no banco")) +
+                                   ".");
+            continue;
+          }
+          GravarArquivo(arquivo, processado);
+        }
+        pRegistraProvaGravada(n.ID, *conexao);
+        ++r.ProvasGravadas;
+        FControlador.GravarLog("XML autorizado da " + nome + " gravado em " + arquivo.string() + ".");
+        continue;
+      }
+      if (!n.OffLine || (n.PENDENCIA & kAguardandoResultado) == 0 || n.CHAVE_ACESSO[34] != '1')
+        continue;
+      // Sent, and the store never heard the outcome: what the authority holds is adopted. The
+      // sale's receipt is not printed here: its own run printed it, or prints it when it comes.
+      if (!CarregarDocumento(n.CHAVE_ACESSO)) continue;  // its sale's next run settles it
+      TDesfechoEnvio d = ConsultarChave(FConfiguracao.Componentes().NFe, n.CHAVE_ACESSO);
+      TNotasFiscais& lista = FConfiguracao.Componentes().NFe.NotasFiscais();
+      if (d.Situacao == TSituacaoNFCe::Autorizada && lista.Count() == 1) {
+        const std::string processado = lista[0].XMLOriginal();
+        const bool gravada = GuardarDocumento();
+        pRegistraAutorizacaoPendente(n.ID, n.CHAVE_ACESSO, d.Protocolo,
+                                     ProtocoloDoProcessado(processado), gravada, *conexao);
+        ++r.Autorizadas;
+        if (!gravada) ++r.ProvasFaltando;
+        FControlador.GravarLog("A " + nome + ", que aguardava o resultado, consta autorizada na "
+                               "SEFAZ, protocolo " + d.Protocolo + "; registrada no banco" +
+                               (gravada ? "." : ", o XML autorizado ainda não gravado."));
+      } else if (d.Situacao == TSituacaoNFCe::Denegada) {
+        GuardarDocumento();
+        pRegistraDenegacaoPendente(n.ID, d.Protocolo, "Motivo:  [" + d.Motivo + "]", *conexao);
+        FControlador.GravarLog("A " + nome + ", que aguardava o resultado, consta denegada na "
+                               "SEFAZ, protocolo " + d.Protocolo + ".");
+      }
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao regularizar a " + nome + ": " + e.what());
+    }
+  }
+  FConfiguracao.Componentes().NFe.NotasFiscais().Clear();
+  return r;
+}
+
+TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
+                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto) {
+  TEmissaoNFCe emissao(controlador, configuracao);
+  return emissao.RegularizarPendencias(exceto);
+}
+
 void TEmissaoNFCe::Concluir(TMovimento& venda) {
   // Each part on its own: a failure is logged and shown, and the sale still reaches the store.
   const auto passo = [&](const std::string& etapa, const auto& f) {
@@ -1095,7 +1304,14 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
     FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(numero));
   });
   passo(kArquivoUltimaVenda, [&] {
-    pCriaArquivoUltimavenda(FControlador.PastaPrograma(), FResultado ? venda.ChaveAcessoNFCE : "");
+    try {
+      pCriaArquivoUltimavenda(FControlador.PastaPrograma(), FResultado ? venda.ChaveAcessoNFCE : "");
+    } catch (const std::exception&) {
+      // Left as it was it names an earlier sale, which the next cancellation would cancel.
+      std::error_code ec;
+      fs::remove(FControlador.PastaPrograma() / kArquivoUltimaVenda, ec);
+      throw;
+    }
   });
   passo("configurações", [&] { FConfiguracao.pSalvaConfiguracaoIni(); });
 }

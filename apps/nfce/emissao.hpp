@@ -61,6 +61,7 @@
 //     duplicity.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -84,6 +85,18 @@ class TControladorNFCe;
 inline constexpr const char* kJustificativaContingencia = "Falha no envio por questões técnicas";
 inline constexpr const char* kArquivoUltimaVenda = "Ultimavenda.ini";
 
+// How far the till's clock may be from the authority's: beyond it the authority refuses the
+// document's date (703 ahead, 704 behind), so the sale is refused before it is signed.
+inline constexpr long long kToleranciaRelogioSegundos = 5 * 60;
+// The till's clock against the authority's receipt time of its status answer, in whole seconds
+// (positive: the till is ahead). Both are wall times of the issuer state's zone.
+long long DiferencaDoRelogio(TDateTime computador, TDateTime sefaz);
+// "2 h 05 min adiantado" (beyond an hour to the nearest minute), "7 min 30 s atrasado",
+// "3 s adiantado", "certo" (0).
+std::string DescreverDiferencaDoRelogio(long long segundos);
+// The refusal of a sale for a clock that far off, "" within the tolerance.
+std::string RecusaPorRelogio(long long segundos);
+
 // What the document's identification takes besides the sale and the settings.
 struct TDadosIdentificacao {
   int nNF = 0;
@@ -104,6 +117,18 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
 
 // The document's XML text without its UTF-8 declaration (the first one, in any letter case).
 std::string XmlSemDeclaracao(std::string_view xml);
+// The protNFe element of a processed document (nfeProc), as it stands; "" when it has none.
+std::string ProtocoloDoProcessado(std::string_view xml);
+// The processed document (nfeProc) of a signed NFe and its protNFe; "" when either is missing
+// or the protocol is of another key.
+std::string MontarProcessado(std::string_view assinado, const std::string& protocolo);
+
+// What a settlement of the store's pending notes did (see TEmissaoNFCe::RegularizarPendencias).
+struct TRegularizacao {
+  int Autorizadas = 0;    // notes awaiting their outcome found authorized and recorded so
+  int ProvasGravadas = 0; // authorized notes whose proof was written now
+  int ProvasFaltando = 0; // authorized notes whose proof still cannot be written
+};
 
 // How the transmission of a contingency document settled the online document it replaced.
 struct TAcertoOnline {
@@ -169,6 +194,18 @@ class TEmissaoNFCe {
   // The number is written only after it returned; when it raises, the document is refused
   // locally with its message.
   std::function<void(TMovimento&)> AntesDoEnvio;
+  // Called just before a receipt is printed (the run records it in the store: IMPRESSA).
+  std::function<void()> AntesDaImpressao;
+  // fRetomaEmissao prints the receipt of the settled sale only when this is set: the store
+  // says its receipt was never printed.
+  bool ImprimirNaRetomada = true;
+  // Settles what failed writes left in the store (any sale but the note of ID exceto): an
+  // authorized note whose proof is missing gets it, built from its signed document in the save
+  // folder and the protNFe the store keeps; a note left awaiting its outcome after its send is
+  // consulted, and an authorization or a denial the authority holds is recorded (its proof
+  // written). Nothing is printed, sent or numbered; what cannot be settled now stays for the
+  // next time (its sale's own run settles the rest). Failures are logged, never raised.
+  TRegularizacao RegularizarPendencias(std::int64_t exceto = 0);
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
 
@@ -204,6 +241,9 @@ class TEmissaoNFCe {
   // Saves the list's document (signed, or processed once the authority answered) as
   // "<key>-nfe.xml" of the save folder; false (logged) when it could not be saved.
   bool GuardarDocumento();
+  // Whether the save folder's file of that key is already its proof with that protocol (the
+  // engine wrote it when the answer came).
+  bool ProvaNoDisco(const std::string& chave, const std::string& protocolo) const;
   // Consults the key with its document of the save folder in the list; an authorized or denied
   // answer is saved over that file at once.
   TDesfechoEnvio Consultar(const std::string& chave);
@@ -239,10 +279,18 @@ class TEmissaoNFCe {
   int FNumeroMinimo = 0;         // a new number comes above this one too
   bool FEnviadaAntes = false;    // the online document went out in an earlier run
   bool FServidorIndisponivel = false;
+  std::string FRelogioErrado;    // the status answer's time says the till's clock is off
+  bool FSemImpressao = false;    // the sale's receipt was printed before: none now
   std::optional<TAcertoOnline> FAcerto;
+  std::string FFalhaGravacao;    // why the last GuardarDocumento failed
   TDateTime FMomentoContingencia;
   TDadosIdentificacao FDados;
 };
+
+// The settlement of the store's pending notes of one run or of the panel's opening, through an
+// issue of its own (see TEmissaoNFCe::RegularizarPendencias).
+TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
+                                     TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0);
 
 // Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just
 // "-nfe.xml" for an issue that was not authorized); other keys of the file stay.

@@ -224,6 +224,14 @@ bool EmissaoInterrompida(const TNotaDaVenda& nota, const std::filesystem::path& 
          fs::is_regular_file(ArquivoDaNFCe(pastaSalvar, nota.CHAVE_ACESSO), ec);
 }
 
+// Whether the note's sale is recorded pending under the key of a document that is not on file
+// (its save failed): nothing of it can have been sent or printed, as both wait for the file.
+bool RegistradaSemArquivo(const TNotaDaVenda& nota, const std::filesystem::path& pastaSalvar) {
+  std::error_code ec;
+  return nota.Pendente && EhChaveDeAcesso(nota.CHAVE_ACESSO) &&
+         !fs::exists(ArquivoDaNFCe(pastaSalvar, nota.CHAVE_ACESSO), ec);
+}
+
 // Answers for a sale the store holds already as its first run did, without issuing anything:
 // authorized, success with its key (and Ultimavenda.ini names it again); pending in
 // contingency or denied, a failure saying so.
@@ -238,6 +246,7 @@ void ResponderVendaRegistrada(TControladorNFCe& c, const TMovimento& venda, cons
     retorno.Resultado = false;
     retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida em contingência na NFC-e " +
                       nota.NUMNF + " [" + chave + "], pendente de transmissão.";
+    retorno.ChaveXml = chave;
   } else {
     retorno.Resultado = true;
     retorno.Mesagem = "Operação efetuada com sucesso!";
@@ -277,7 +286,7 @@ void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota,
 // The items of the sale, the issue and the store. False when an item row could not be read
 // (nothing is issued then) or nothing was collected.
 bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbfTabela& itens,
-                   const TLayoutVendas& layout, Currency pago) {
+                   const TLayoutVendas& layout, Currency pago, std::int64_t& idNota) {
   TOperacoesSistemas& operacoes = c.vPrincipal.Operacao();
   if (operacoes.Count() == 0) {
     c.pFinalizaSistema();
@@ -318,8 +327,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // Nothing is issued that the shop could not find again.
   if (c.FDConnection1() == nullptr) {
     retorno.Resultado = false;
-    retorno.Mesagem = "O banco de dados NFCe (" + c.vPathBD +
-                      ") não está aberto: a venda " + venda.NumPedido + " não foi emitida.";
+    retorno.Mesagem = "O banco de dados NFCe (" + c.vPathBD + ") não está aberto" +
+                      (c.FalhaDaConexao().empty() ? std::string() : " (" + c.FalhaDaConexao() + ")") +
+                      ": a venda " + venda.NumPedido + " não foi emitida.";
     c.GravarLog(retorno.Mesagem);
     return false;
   }
@@ -330,8 +340,32 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
-  const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
-  if (anterior && !EmissaoInterrompida(*anterior, pastaSalvar)) {
+  std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
+  // A note whose document never reached the disk holds nothing the authority or the customer
+  // has: the sale is issued now under the note's own number (the authority is asked first, for
+  // a note an earlier version may have sent all the same).
+  bool refazer = false;
+  if (anterior && RegistradaSemArquivo(*anterior, pastaSalvar)) {
+    const TDesfechoEnvio d = ConsultarChave(configuracao.Componentes().NFe, anterior->CHAVE_ACESSO);
+    c.GravarLog("Venda " + venda.NumPedido + ": a NFC-e " + anterior->NUMNF + " [" +
+                anterior->CHAVE_ACESSO + "] registrada não tem o XML em " + pastaSalvar.string() +
+                "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    if (d.Situacao != TSituacaoNFCe::NaoEncontrada) {
+      retorno.Resultado = d.Situacao == TSituacaoNFCe::Autorizada;
+      retorno.Mesagem = retorno.Resultado
+                            ? "Operação efetuada com sucesso! O XML da NFC-e não está em " +
+                                  pastaSalvar.string() + "."
+                            : "A NFC-e " + anterior->NUMNF + " [" + anterior->CHAVE_ACESSO +
+                                  "] da venda " + venda.NumPedido +
+                                  " não pôde ser conferida na SEFAZ (" + d.Motivo +
+                                  "); repita a venda mais tarde.";
+      retorno.ChaveXml = anterior->CHAVE_ACESSO;
+      c.GravarLog(retorno.Mesagem);
+      return true;
+    }
+    refazer = true;
+  }
+  if (anterior && !refazer && !EmissaoInterrompida(*anterior, pastaSalvar)) {
     ResponderVendaRegistrada(c, venda, *anterior);
     return true;
   }
@@ -342,7 +376,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // Each document of the sale is recorded before its first byte goes to the authority or its
   // receipt is printed: a run killed from then on leaves a note the next run settles. A store
   // that cannot take it within a few seconds refuses the document (nothing sent, no number).
-  std::int64_t idNota = anterior ? anterior->ID : 0;
+  idNota = anterior ? anterior->ID : 0;
   emissao.AntesDoEnvio = [&](TMovimento& v) {
     TMovimento registro = v;
     registro.Offline = true;
@@ -360,7 +394,17 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     }
     c.MarcarFase("venda registrada antes do envio");
   };
-  if (anterior) {
+  emissao.AntesDaImpressao = [&] {
+    venda.Impressa = true;
+    if (idNota != 0) pRegistraImpressao(idNota, *c.FDConnection1());
+  };
+  if (refazer) {
+    venda.NumNota = anterior->NUMNF;
+    venda.cNota = anterior->CNOTA;
+    c.GravarLog("Venda " + venda.NumPedido + ": NFC-e " + anterior->NUMNF +
+                " emitida de novo com o mesmo número.");
+  } else if (anterior) {
+    emissao.ImprimirNaRetomada = anterior->IMPRESSA == 0;
     venda.NumNota = anterior->NUMNF;
     venda.cNota = anterior->CNOTA;
     c.GravarLog("Venda " + venda.NumPedido + ": retomada a emissão da NFC-e " + anterior->NUMNF +
@@ -373,7 +417,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
 
   // A sale without payment rows gets no number: the issue refuses it for that. The others take
   // theirs in the issue, once their document passed the shop's own checks.
-  emissao.NumerarVenda = venda.FormasPagtos.Count() > 0;
+  emissao.NumerarVenda = !refazer && venda.FormasPagtos.Count() > 0;
   if (!emissao.fEmiteNFCe(venda)) {
     // A denied sale is settled: it is no pending sale to be sent again.
     if (!venda.Denegada) venda.Offline = true;
@@ -583,7 +627,12 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
     return false;
   }
 
-  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal);
+  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal, FIdNotaDaVenda);
+}
+
+void TExecucoesNFCe::pRegularizaPendencias() {
+  if (FControlador.FDConnection1() == nullptr) return;
+  nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
 }
 
 }  // namespace zelt::nfce

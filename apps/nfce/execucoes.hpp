@@ -45,6 +45,7 @@
 //     and the authorized XML stays where the issue saved it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -68,10 +69,14 @@ class TExecucoesNFCe : public IExecucoesNFCe {
 
   bool fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) override;
   bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) override;
+  // After the sale's answer is written: the store's pending notes of other sales
+  // (pRegularizaPendencias of emissao.hpp).
+  void pRegularizaPendencias() override;
 
  private:
   TControladorNFCe& FControlador;
   TConfiguracaoIniNFCe& FConfiguracao;
+  std::int64_t FIdNotaDaVenda = 0;  // the note of this run's sale, once recorded
 };
 
 // Clears the production-index flag (header byte 28) of the table file and deletes its .MDX

@@ -91,6 +91,9 @@ class IExecucoesNFCe {
   // Cancels the NFC-e whose XML file is named by XML ("Ultimavenda.ini": the last one issued).
   // False: the cancellation failed.
   virtual bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) = 0;
+  // Settles what failed writes of earlier runs left in the store and the save folder (notes
+  // awaiting their outcome, authorized notes without their proof); never raises.
+  virtual void pRegularizaPendencias() {}
 };
 
 }  // namespace zelt::nfce

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/emissao.hpp"
 #include "apps/nfce/exemplos.hpp"
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -32,6 +33,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/ret_env_evento.hpp"
 #include "fiscal/services/web_services.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -190,7 +192,14 @@ void TOperacoesNFCe::btnStatusServClick() {
   AcrescentarDados({std::string(), std::string("Status Serviço"),
                     "tpAmb: " + CodigoAmbiente(s.tpAmb()), "verAplic: " + s.verAplic(),
                     "cStat: " + N(s.cStat()), "xMotivo: " + s.xMotivo(), "cUF: " + N(s.cUF()),
-                    "dhRecbto: " + DataHoraTexto(s.dhRecbto()), "tMed: " + N(s.TMed()),
+                    "dhRecbto: " + DataHoraTexto(s.dhRecbto()),
+                    "Relógio do computador: " +
+                        (s.dhRecbto().Value() == 0
+                             ? std::string("sem horário da SEFAZ")
+                             : DescreverDiferencaDoRelogio(DiferencaDoRelogio(
+                                   AgoraNoFusoConfigurado(NFe(), FControlador.Relogio()),
+                                   s.dhRecbto()))),
+                    "tMed: " + N(s.TMed()),
                     "dhRetorno: " + DataHoraTexto(s.dhRetorno()), "xObs: " + s.xObs()});
 }
 

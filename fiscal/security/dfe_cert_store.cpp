@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -346,6 +347,24 @@ void TDFeWinCrypt::CarregarCertificadoDeNumeroSerie() {
     FChave = std::move(chave);
     FPFXData = std::move(bytes);
     return;
+  }
+  // A token's certificate cannot be found through a library that is not there: that is what
+  // the user must put right, not the serial number.
+  const std::string modulo = FpDFeSSL.ModuloPKCS11();
+  bool carregado = false;
+  {
+    std::lock_guard<std::mutex> l(TravaP11());
+    const auto it = Modulos().find(modulo);
+    carregado = it != Modulos().end() && it->second.Carregado;
+  }
+  if (!modulo.empty() && !carregado) {
+    std::error_code ec;
+    throw EZeltDFeException(
+        "Biblioteca PKCS#11 do token \"" + modulo + "\" " +
+        (std::filesystem::exists(modulo, ec) ? "não pôde ser carregada" : "não encontrada") +
+        ": o certificado série \"" + FpDFeSSL.NumeroSerie() +
+        "\" não pôde ser procurado no token. Instale a biblioteca do token ou corrija o caminho "
+        "nas configurações.");
   }
   throw EZeltDFeException("Certificado Série: \"" + FpDFeSSL.NumeroSerie() + "\", não encontrado!");
 }

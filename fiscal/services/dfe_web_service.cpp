@@ -338,9 +338,26 @@ void TDFeWebService::Guardar(const std::string& nome, const std::string& mensage
     FPDFeOwner->Gravar(base + "-soap.xml", envelope, {}, resposta || ContemAssinatura(envelope), false);
 }
 
-void TDFeWebService::GuardarRequisicao() { Guardar(ArqEnv, DadosMsg, EnvelopeSoap, false); }
+// The copies of the exchange are records, no proof: a copy that cannot be written (a full
+// disk) is logged, and the exchange goes on; taken as the exchange's failure, it would make an
+// unsent request look sent, or an answer received look lost.
+void TDFeWebService::GuardarRequisicao() {
+  try {
+    Guardar(ArqEnv, DadosMsg, EnvelopeSoap, false);
+  } catch (const std::exception& e) {
+    if (FPDFeOwner != nullptr)
+      FPDFeOwner->FazerLog("Falha ao guardar a cópia da requisição: " + std::string(e.what()));
+  }
+}
 
-void TDFeWebService::GuardarResposta() { Guardar(ArqResp, RetWS, RetornoWS, true); }
+void TDFeWebService::GuardarResposta() {
+  try {
+    Guardar(ArqResp, RetWS, RetornoWS, true);
+  } catch (const std::exception& e) {
+    if (FPDFeOwner != nullptr)
+      FPDFeOwner->FazerLog("Falha ao guardar a cópia da resposta: " + std::string(e.what()));
+  }
+}
 
 // ---- the send ----
 

@@ -102,14 +102,21 @@ void ProcessarNota(TZeltNFe& nfe, NotaFiscal& nota, const std::string& protocolo
 
   const TArquivosConfNFe& arquivos = nfe.Configuracoes().Arquivos();
   if (!arquivos.Salvar() || (arquivos.SalvarApenasNFeProcessadas() && !nota.Processada())) return;
-  // The file the document came from holds the processed text from now on.
-  bool regravado = false;
-  std::error_code erro;
-  if (!nota.NomeArq().empty() && std::filesystem::exists(nota.NomeArq(), erro)) {
-    nfe.Gravar(nota.NomeArq(), nota.XMLOriginal());
-    regravado = true;
+  // The authority's answer stands whether or not its file can be written now (a full disk):
+  // the document is processed, and the failure is logged for the caller to write it later.
+  try {
+    // The file the document came from holds the processed text from now on.
+    bool regravado = false;
+    std::error_code erro;
+    if (!nota.NomeArq().empty() && std::filesystem::exists(nota.NomeArq(), erro)) {
+      nfe.Gravar(nota.NomeArq(), nota.XMLOriginal());
+      regravado = true;
+    }
+    if (!regravado || nota.NomeArq() != nota.CalcularNomeArquivoCompleto()) nota.GravarXML();
+  } catch (const std::exception& e) {
+    nfe.FazerLog("Falha ao gravar o documento processado da NF-e " + nota.NumID() + ": " +
+                 e.what());
   }
-  if (!regravado || nota.NomeArq() != nota.CalcularNomeArquivoCompleto()) nota.GravarXML();
 }
 
 std::string TextoProtocoloSemNota(const std::string& chave) {

@@ -65,8 +65,9 @@ void ConferirDigVal(const NotaFiscal& nota, const std::string& digVal, bool vali
 // The document with its protocol: the nfeProc of its signed text and protocolo (version
 // versao, the service's generator options) becomes its XML, and is saved when the file
 // settings ask (Salvar; with SalvarApenasNFeProcessadas only a processed document): over the
-// file the document came from, when it exists, and under its standard name. A protocol whose
-// key is not the document's raises (nothing changed).
+// file the document came from, when it exists, and under its standard name. A save that fails
+// (a full disk) is logged through the component and raises nothing: the document stays
+// processed. A protocol whose key is not the document's raises (nothing changed).
 void ProcessarNota(TZeltNFe& nfe, NotaFiscal& nota, const std::string& protocolo,
                    const std::string& versao, const TDFeWebService& servico);
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ std::string CaminhoDaPlataforma(std::string_view caminho) {
                        s[1] == ':' && s[2] == kSeparadorPasta;
   if (unidade) return PastaDoPrograma() + s.substr(3);
   return s;
+}
+
+std::string DescricaoDoErro(int erro) {
+  const std::string texto = std::strerror(erro);
+  if (erro == ENOSPC || erro == EDQUOT) return "disco cheio (" + texto + ")";
+  return texto;
+}
+
+bool DiscoCheio(const std::filesystem::path& pasta, std::uintmax_t minimo) {
+  struct statvfs s {};
+  if (::statvfs(pasta.c_str(), &s) != 0) return false;
+  return static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize < minimo;
 }
 
 std::string LerArquivo(const std::filesystem::path& arquivo) {
@@ -116,7 +129,7 @@ void CriarPastas(const std::filesystem::path& pasta) {
   std::error_code ec;
   if (!CriarPastas(pasta, ec))
     throw EZeltException("Não foi possível criar a pasta: " + pasta.string() + " (" +
-                         std::strerror(ec.value()) + ")");
+                         DescricaoDoErro(ec.value()) + ")");
 }
 
 namespace {
@@ -244,7 +257,7 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
   const std::string alvo = arquivo.filename().string();
   const auto falha = [&](int erro) {
     return EZeltException("Não foi possível gravar o arquivo: " + arquivo.string() + " (" +
-                          std::strerror(erro) + ")");
+                          DescricaoDoErro(erro) + ")");
   };
   const mode_t modo = somenteDono ? 0600 : 0644;
   std::string nome;
@@ -261,7 +274,7 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
   if (vaga < 0 && !ErroDaPasta(-vaga)) vaga = VagaAvulsa(pasta, alvo, modo, nome);
   if (vaga < 0)
     throw EZeltException("Não foi possível criar o arquivo: " + arquivo.string() + " (" +
-                         std::strerror(-vaga) + ")");
+                         DescricaoDoErro(-vaga) + ")");
   TDescritor fd(vaga);
 
   int erro = 0;

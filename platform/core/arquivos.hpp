@@ -10,6 +10,7 @@
 // cannot be read. LerArquivo and GravarArquivo raise EZeltException naming the file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -62,5 +63,13 @@ bool CriarPastas(const std::filesystem::path& pasta, std::error_code& ec) noexce
 // so that writing them does not wait for the disk.
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
                    bool somenteDono = true, bool sincronizar = true);
+
+// The reason of a failed file operation for the shop's messages: the system's text, said
+// plainly first when the disk is full ("disco cheio (No space left on device)"), the case the
+// till's user can put right.
+std::string DescricaoDoErro(int erro);
+// Whether the file system of that folder has less than minimo bytes free for this user (a
+// folder that cannot be asked counts as not full).
+bool DiscoCheio(const std::filesystem::path& pasta, std::uintmax_t minimo = 64 * 1024);
 
 }  // namespace zelt

@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
@@ -22,13 +23,13 @@ bool IgualAscii(std::string_view a, std::string_view b) { return MaiusculasAscii
 // is no database (damaged, or another kind of file).
 std::string Causa(int codigo) {
   switch (codigo & 0xFF) {
+    case SQLITE_FULL: return "Disco cheio ao gravar o banco de dados";
     case SQLITE_CANTOPEN: return "Banco de dados não encontrado ou inacessível";
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return "Banco de dados bloqueado por outro processo";
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT: return "Banco de dados corrompido ou inválido";
     case SQLITE_READONLY: return "Banco de dados somente leitura";
-    case SQLITE_FULL: return "Disco cheio ao gravar o banco de dados";
     default: return "Erro no banco de dados";
   }
 }
@@ -41,6 +42,16 @@ bool RestringirAoDono(const std::string& arquivo) {
   if (::stat(arquivo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & 077) == 0) return true;
   return st.st_uid == ::geteuid() && ::chmod(arquivo.c_str(), 0600) == 0;
+}
+
+// SQLite reports a disk that filled while it wrote its journal or shared memory as an I/O
+// error; the user is told what to put right.
+std::string Causa(int codigo, const std::filesystem::path& arquivo) {
+  const int base = codigo & 0xFF;
+  if ((base == SQLITE_IOERR || base == SQLITE_CANTOPEN) &&
+      DiscoCheio(arquivo.parent_path().empty() ? std::filesystem::path(".") : arquivo.parent_path()))
+    return Causa(SQLITE_FULL);
+  return Causa(codigo);
 }
 
 }  // namespace
@@ -60,7 +71,7 @@ TSqlConexao::TSqlConexao(const std::filesystem::path& arquivo, const TSqlOpcoes&
   if (rc != SQLITE_OK) {
     const std::string msg = FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
     Fechar();
-    throw EZeltSqlException(Causa(rc) + ": " + FArquivo.string() + " (" + msg + ")", rc);
+    throw EZeltSqlException(Causa(rc, FArquivo) + ": " + FArquivo.string() + " (" + msg + ")", rc);
   }
   try {
     // SQLite quietly opens a write-protected file read-only; the store must be writable.
@@ -116,7 +127,7 @@ void TSqlConexao::Fechar() noexcept {
 }
 
 void TSqlConexao::Falhar(int codigo, std::string_view contexto) const {
-  std::string texto = Causa(codigo) + ": " + FArquivo.string();
+  std::string texto = Causa(codigo, FArquivo) + ": " + FArquivo.string();
   if (!contexto.empty()) texto += " [" + std::string(contexto) + "]";
   texto += " (";
   texto += FDb != nullptr ? sqlite3_errmsg(FDb) : sqlite3_errstr(codigo);

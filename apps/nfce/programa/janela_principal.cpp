@@ -186,6 +186,9 @@ void TJanelaPrincipal::LigarPaginas() {
 void TJanelaPrincipal::AbrirPainelNFCe() {
   if (FControlador == nullptr) return;
   TControladorNFCe& c = *FControlador;
+  // The list shows the store caught up: notes left awaiting their outcome settled, and every
+  // authorized NFC-e with its proof written where that can be done now.
+  if (c.Execucoes() != nullptr) c.Executar([&c] { c.Execucoes()->pRegularizaPendencias(); });
   TfrmPainelNfce painel(
       {c,
        [this, &c](const TNotaPainel& nota) { pEmiteNFCeOffline(c, FConfiguracao, nota.ID, nota.NUMNF); },

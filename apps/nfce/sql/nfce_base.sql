@@ -15,7 +15,10 @@ CREATE TABLE nota (
   PROTOCOLO_EMISSAO VARCHAR(50),
   PROTOCOLO_CANCELAMENTO VARCHAR(50),
   CHAVE_ACESSO VARCHAR(50),
-  VALOR_CONTABIL NUMERIC(14,2) NOT NULL DEFAULT 0
+  VALOR_CONTABIL NUMERIC(14,2) NOT NULL DEFAULT 0,
+  XML_PROTOCOLO TEXT,                   -- the authorization's protNFe: its proof is rebuilt from it
+  PENDENCIA INTEGER NOT NULL DEFAULT 0, -- 1 outcome not yet recorded, 2 proof not yet written
+  IMPRESSA INTEGER                      -- 0 no receipt printed, 1 printed, NULL not known
 );
 
 CREATE TABLE notaItens (
@@ -67,6 +70,7 @@ CREATE TABLE forpag (
 CREATE INDEX ix_nota_data ON nota(DATA_EMISSAO);
 CREATE INDEX ix_nota_numnf ON nota(NUMNF);
 CREATE INDEX ix_nota_chave ON nota(CHAVE_ACESSO);
+CREATE INDEX ix_nota_pendencia ON nota(PENDENCIA) WHERE PENDENCIA <> 0;
 CREATE INDEX ix_itens_idnf ON notaItens(ID_NF);
 CREATE INDEX ix_itens_num ON notaItens(NUMERO, NUMNF);
 CREATE INDEX ix_forpag_idnf ON forpag(ID_NF);

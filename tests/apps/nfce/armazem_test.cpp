@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,75 @@ TEST_F(Armazem, SituacaoDaNotaDepoisDoEnvio) {
             "1|123|3\n2|124|3");
 }
 
+// What a note owes follows its sale: sent and awaiting its outcome (an online key) until the
+// outcome is recorded; authorized without its proof until the proof is written; a contingency
+// or denied note owes nothing of the kind. A printed receipt stays printed. A store without
+// the columns is written as before and owes nothing.
+TEST_F(Armazem, PendenciasAteOResultadoEAProva) {
+  const std::string online = "35240512345678000190650010000001231123456780";
+  const std::string protNFe = "<protNFe versao=\"4.00\"><infProt><nProt>135240000000009</nProt>"
+                              "</infProt></protNFe>";
+  const auto nota = [&](const char* colunas) {
+    return Sqlite(FArquivo, std::string("SELECT ") + colunas + " FROM nota WHERE ID = 1");
+  };
+  TMovimento v = VendaFalhada();
+  v.ChaveAcessoNFCE = online;  // recorded before its send
+  EXPECT_EQ(registrarNFCe(v, *FConexao, kHoje), 1);
+  EXPECT_EQ(nota("OFF_LINE, PENDENCIA, IMPRESSA"), "1|1|0");
+  std::vector<TNotaPendente> pendentes = fNotasPendentes(*FConexao);
+  ASSERT_EQ(pendentes.size(), 1u);
+  EXPECT_EQ(pendentes[0].CHAVE_ACESSO, online);
+  EXPECT_TRUE(pendentes[0].OffLine);
+  EXPECT_EQ(pendentes[0].PENDENCIA, kAguardandoResultado);
+  EXPECT_EQ(pendentes[0].IMPRESSA, 0);
+
+  EXPECT_EQ(pRegistraImpressao(1, *FConexao), 1);
+  v.Offline = false;
+  v.ProvaPendente = true;
+  v.ProtocoloXml = protNFe;
+  EXPECT_EQ(pAtualizaSituacaoNota(v, 1, *FConexao), 1);  // Impressa false: stays printed
+  EXPECT_EQ(nota("OFF_LINE, PENDENCIA, IMPRESSA, XML_PROTOCOLO"), "0|2|1|" + protNFe);
+  EXPECT_EQ(pRegistraProvaGravada(1, *FConexao), 1);
+  EXPECT_EQ(nota("PENDENCIA, RETORNO"), std::string("0|") + kRetornoAutorizada);
+  EXPECT_TRUE(fNotasPendentes(*FConexao).empty());
+
+  // settled by another run: authorized without its proof, then with it; denied
+  const struct {
+    bool gravada;
+    const char* esperado;
+  } casos[] = {{false, "0|2|Operacao efetuada com sucesso; XML autorizado (nfeProc) ainda nao gravado"},
+               {true, "0|0|Operacao efetuada com sucesso"}};
+  for (const auto& k : casos) {
+    EXPECT_EQ(pRegistraAutorizacaoPendente(1, online, "135240000000009", protNFe, k.gravada, *FConexao), 1);
+    EXPECT_EQ(nota("OFF_LINE, PENDENCIA, RETORNO"), k.esperado);
+  }
+  EXPECT_EQ(pRegistraDenegacaoPendente(1, "135240000000010", "Motivo:  [Uso Denegado]", *FConexao), 1);
+  EXPECT_EQ(nota("OFF_LINE, CANCELADA, PENDENCIA, PROTOCOLO_EMISSAO"), "0|2|0|135240000000010");
+
+  // a contingency document pending transmission awaits no outcome
+  TMovimento c = VendaFalhada();
+  c.ChaveAcessoNFCE = "35240512345678000190650010000001239123456788";
+  EXPECT_EQ(PendenciaDaVenda(c), 0);
+  c.ChaveAcessoNFCE = online;
+  c.Denegada = true;
+  EXPECT_EQ(PendenciaDaVenda(c), 0);
+
+  // an older store: written as before, nothing owed
+  teste::PastaDescartavel pasta("zelt_armazem");
+  const auto legado = pasta / "NFCe.sqlite";
+  CriarBase(legado, teste::ScriptLegado());
+  TSqlConexao antiga(legado);
+  pAdicionaColuna("notaItens", "ID_NF", "TEXT", antiga);
+  pAdicionaColuna("forpag", "ID_NF", "TEXT", antiga);
+  pAdicionaColuna("notaItens", "NUMNF", "TEXT", antiga);
+  pAdicionaColuna("forpag", "NUMNF", "TEXT", antiga);
+  pAdicionaColuna("nota", "VALOR_CONTABIL", "NUMERIC(14,2) not null default 0", antiga);
+  const std::int64_t id = registrarNFCe(v, antiga, kHoje);
+  EXPECT_EQ(pAtualizaSituacaoNota(v, id, antiga), 1);
+  EXPECT_EQ(pRegistraImpressao(id, antiga), 0);
+  EXPECT_TRUE(fNotasPendentes(antiga).empty());
+}
+
 // The number a sale's online document went out with before its contingency document took the
 // next one, once settled: a note of its own without items or total, added once and brought up
 // to date when settled again.
@@ -341,7 +411,14 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
   EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ':' || tbl_name, ' ') FROM (SELECT name, "
                             "tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
             "ix_forpag_idnf:forpag ix_forpag_num:forpag ix_itens_idnf:notaItens "
-            "ix_itens_num:notaItens ix_nota_chave:nota ix_nota_data:nota ix_nota_numnf:nota");
+            "ix_itens_num:notaItens ix_nota_chave:nota ix_nota_data:nota ix_nota_numnf:nota "
+            "ix_nota_pendencia:nota");
+  // what a note still owes, and whether its receipt was printed (not known for older notes)
+  EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                            "IFNULL(dflt_value, '-'), ', ') FROM pragma_table_info('nota') WHERE name "
+                            "IN ('XML_PROTOCOLO', 'PENDENCIA', 'IMPRESSA')"),
+            "XML_PROTOCOLO TEXT 0 -, PENDENCIA INTEGER 1 0, IMPRESSA INTEGER 0 -");
+  EXPECT_EQ(Sqlite(arquivo, "SELECT count(*) FROM nota WHERE PENDENCIA = 0 AND IMPRESSA IS NULL"), "3");
 
   const std::string antes = Sqlite(arquivo, ".dump");
   {

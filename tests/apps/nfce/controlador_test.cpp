@@ -312,6 +312,59 @@ TEST_F(Controlador, FalhaQueSaiDaExecucaoEncerraComRetorno) {
   EXPECT_TRUE(FDialogos.Falhas().empty());
 }
 
+// Before anything is sent, an "E" or "C" run proves it can answer in the program folder. When
+// it cannot (here Retorno.ini or Ultimavenda.ini is a folder that no rename can replace, which
+// stops root too), the operation never runs: no sale collected, nothing cancelled; the reason
+// goes to the log, the answer says it where it can be written, and the exit status is not 0.
+// When it can, the files it tried stay as they were.
+TEST(ControladorCanalDeResposta, ProvadoAntesDaOperacao) {
+  struct Caso {
+    const char* nome;
+    const char* pasta;  // the file made a folder; nullptr: none
+    std::vector<std::string> parametros;
+    bool retornoGravado;
+  };
+  const Caso casos[] = {
+      {"Retorno.ini que não sai", kArquivoRetorno, {"E", "1", "VENDA8.DBF"}, false},
+      {"Ultimavenda.ini que não se grava", "Ultimavenda.ini", {"E", "1", "VENDA8.DBF"}, true},
+      {"cancelamento", "Ultimavenda.ini", {"C"}, true},
+      {"pasta em ordem", nullptr, {"E", "1", "VENDA8.DBF"}, true},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    AmbienteNFCe t;
+    teste::GravarArquivo(t.FPasta / "Ultimavenda.ini", "[NFCe]\r\nNomeArqXml=anterior-nfe.xml\r\n");
+    if (k.pasta != nullptr) {
+      std::filesystem::remove(t.FPasta / k.pasta);
+      std::filesystem::create_directories(t.FPasta / k.pasta / "ocupada");
+    }
+    t.FControlador.DefinirModo(k.parametros);
+    t.FControlador.Executar([&] { t.FControlador.FormShow(k.parametros); });
+    if (k.pasta == nullptr) {
+      EXPECT_EQ(t.FControlador.CanalDeRespostaRecusado(), "");
+      EXPECT_EQ(t.FExecucoes.Chamadas.size(), 1u);
+      EXPECT_EQ(teste::LerArquivo(t.FPasta / "Ultimavenda.ini"),
+                "[NFCe]\r\nNomeArqXml=anterior-nfe.xml\r\n");
+      EXPECT_EQ(t.FControlador.CodigoDeSaida(), 0);
+      continue;
+    }
+    const std::string motivo = t.FControlador.CanalDeRespostaRecusado();
+    EXPECT_NE(motivo.find("não permite gravar as respostas da operação"), std::string::npos) << motivo;
+    EXPECT_NE(motivo.find(k.pasta), std::string::npos) << motivo;
+    EXPECT_NE(motivo.find("Nada foi enviado à SEFAZ"), std::string::npos) << motivo;
+    EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
+    EXPECT_NE(t.FControlador.CodigoDeSaida(), 0);
+    const auto log = t.Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), motivo), log.end());
+    if (k.retornoGravado) {
+      EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, motivo));
+    }
+    // no temporary file left behind in the folder
+    for (const auto& e : std::filesystem::directory_iterator(*t.FPasta))
+      EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+  }
+}
+
 // ---- certificate ----
 
 struct CasoCertificado {

@@ -622,6 +622,75 @@ TEST(EmissaoSimulador, StatusEContingencia) {
   }
 }
 
+// The till's clock against the authority's: the status answer's time more than 5 minutes away
+// refuses the sale before it is signed, saying how far and which way (the authority would
+// refuse the document's date, online and in contingency alike): nothing sent, printed, kept or
+// numbered, the difference in the log. Within the tolerance the sale goes.
+TEST(EmissaoSimulador, RelogioForaDaToleranciaRecusaAntesDeAssinar) {
+  EXPECT_EQ(DescreverDiferencaDoRelogio(7200), "2 h 00 min adiantado");
+  EXPECT_EQ(DescreverDiferencaDoRelogio(-7199), "2 h 00 min atrasado");
+  EXPECT_EQ(DescreverDiferencaDoRelogio(3929), "1 h 05 min adiantado");
+  EXPECT_EQ(DescreverDiferencaDoRelogio(-400), "6 min 40 s atrasado");
+  EXPECT_EQ(DescreverDiferencaDoRelogio(-3), "3 s atrasado");
+  EXPECT_EQ(RecusaPorRelogio(300), "");
+  EXPECT_EQ(RecusaPorRelogio(-300), "");
+  EXPECT_NE(RecusaPorRelogio(301), "");
+  EXPECT_NE(RecusaPorRelogio(-301), "");
+  EXPECT_EQ(DiferencaDoRelogio(TDateTime::EncodeDateTime(2026, 12, 15, 12, 0, 0),
+                               TDateTime::EncodeDateTime(2026, 12, 15, 10, 0, 0)),
+            7200);
+
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    const char* nome;
+    int relogioDaSefaz;    // seconds the authority's clock is ahead of the till's
+    const char* diferenca; // what the message says; "" authorized
+  };
+  const Caso casos[] = {
+      {"computador 2 h adiantado", -7200, "2 h 00 min adiantado"},
+      {"computador 2 h atrasado", 7200, "2 h 00 min atrasado"},
+      {"computador 7 min atrasado", 420, " atrasado"},  // 7 min, less the answer's way
+      {"dentro da tolerância", 200, ""},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Loja l(sim);
+    sim.Roteiro(R"({"NFeStatusServico4": [{"relogio": )" + std::to_string(k.relogioDaSefaz) +
+                ", \"times\": 2}]}");
+    const int antes = Pedidos(sim, "NFeAutorizacao4");
+    const std::string numeroAntes = l.NumeroGuardado();
+    TMovimento venda = Venda("");
+    l.Emissao->NumerarVenda = true;
+    if (*k.diferenca == '\0') {
+      EXPECT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+      EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, 1);
+      continue;
+    }
+    l.Dialogos.Acrescentar("issue.clock", "OK");
+    EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+    EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"issue.clock"});
+    EXPECT_TRUE(l.Emissao->RecusadaLocalmente());
+    const std::string& m = l.Retorno().Mesagem;
+    EXPECT_EQ(m.rfind("O relógio do computador está ", 0), 0u) << m;
+    EXPECT_NE(m.find(std::string(k.diferenca) +
+                     " em relação ao horário da SEFAZ (tolerância de 5 minutos): acerte o relógio "
+                     "do computador. A NFC-e não foi emitida."),
+              std::string::npos)
+        << m;
+    EXPECT_EQ(l.Retorno().ChaveXml, "");
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, 0);
+    EXPECT_EQ(l.NumeroGuardado(), numeroAntes);
+    EXPECT_EQ(venda.NumNota, "");
+    EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 0);
+    EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+    const auto log = l.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& linha) {
+      return linha.find("Relógio do computador ") != std::string::npos &&
+             linha.find(std::string(k.diferenca) + " em relação à SEFAZ") != std::string::npos;
+    }));
+  }
+}
+
 // What the authority refuses and what the shop's own checks refuse before the send. A refused
 // online document goes on in contingency with its own number, printed. A local refusal sends
 // and prints nothing and uses no number: the issue run's sale (numbered by the issue) leaves

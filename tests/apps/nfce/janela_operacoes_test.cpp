@@ -280,7 +280,7 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
        {"<consStatServ", "<tpAmb>2</tpAmb>", "<cUF>35</cUF>"},
        "MemoDados",
        {"Status Serviço", "tpAmb: 2", "cStat: 107", "xMotivo: Serviço em Operação", "cUF: 35",
-        "tMed: 1"},
+        "Relógio do computador: ", "tMed: 1"},
        "XML Resposta",
        ""},
       {"cadastro por CNPJ com máscara",

@@ -71,6 +71,22 @@ TEST(CertStore, A3NoTokenPorNumeroDeSerie) {
   EXPECT_EQ(MensagemDe([&] { ssl.CarregarCertificado(); }),
             "Certificado Série: \"ABCDEF\", não encontrado!");
   EXPECT_FALSE(ssl.CertificadoLido());
+
+  // A token library that is not there is what the message names, not the serial number: a
+  // missing file, and a file that is no PKCS#11 library.
+  const std::string naoBiblioteca = (usuario.Store() / "nao-e-biblioteca.so").string();
+  GravarArquivo(naoBiblioteca, "texto");
+  for (const auto& [modulo, como] :
+       {std::pair<std::string, std::string>{"/nenhuma/pasta/libtoken.so", "não encontrada"},
+        {naoBiblioteca, "não pôde ser carregada"}}) {
+    TDFeSSL semModulo;
+    PrepararStore(semModulo, "1234");
+    semModulo.SetModuloPKCS11(modulo);
+    semModulo.SetNumeroSerie(Pki().SerieA1);
+    const std::string m = MensagemDe([&] { semModulo.CarregarCertificado(); });
+    EXPECT_EQ(m.rfind("Biblioteca PKCS#11 do token \"" + modulo + "\" " + como, 0), 0u) << m;
+    EXPECT_FALSE(semModulo.CertificadoLido());
+  }
 }
 
 TEST(CertStore, PinUmaVezPorProcesso) {

@@ -146,7 +146,8 @@ def ambiente_da_resposta(req):
 
 def campos_de_situacao(req, cstat, item):
     """The fields that open the NF-e answers of situation (status, consultation...): tpAmb,
-    verAplic, cStat, xMotivo, cUF and dhRecbto (now)."""
+    verAplic, cStat, xMotivo, cUF and dhRecbto (now; a scripted "relogio" item moves it by
+    that many seconds, as an authority whose clock and the till's disagree)."""
     cfg = req.config
     return "".join([
         "<tpAmb>%s</tpAmb>" % ambiente_da_resposta(req),
@@ -154,7 +155,8 @@ def campos_de_situacao(req, cstat, item):
         "<cStat>%d</cStat>" % cstat,
         "<xMotivo>%s</xMotivo>" % escape(motivo(cstat, item)),
         "<cUF>%d</cUF>" % cfg.cuf,
-        "<dhRecbto>%s</dhRecbto>" % data_hora(agora_brasilia()),
+        "<dhRecbto>%s</dhRecbto>" % data_hora(
+            agora_brasilia() + timedelta(seconds=int(item.get("relogio", 0)))),
     ])
 
 

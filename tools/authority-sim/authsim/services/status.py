@@ -2,7 +2,8 @@
 
 Normal answer 107 "Serviço em Operação". Checked in this order: the schema (215, with a
 schema folder), the version (239), the environment (252), the UF (226). A scripted item
-may give cStat (108, 109...), xMotivo, tMed, dhRetorno and xObs.
+may give cStat (108, 109...), xMotivo, tMed, dhRetorno, xObs and "relogio" (seconds added to
+dhRecbto).
 """
 from xml.sax.saxutils import escape
 
