@@ -63,6 +63,9 @@ void TConfiguracaoIniNFCe::AplicarAjustesDoLinux() {
   const std::string caAssinatura = Trim(FIni.ReadString(kSecaoLinux, "CaminhoCAAssinatura", ""));
   conf.WebServices().SetCaminhoCAAssinatura(caAssinatura.empty() ? std::string()
                                                                   : CaminhoDaPlataforma(caAssinatura));
+  // The authorities a signer's certificate names but the program does not ship are fetched
+  // once and kept beside the settings.
+  FComponentes.NFe.SSL().SetPastaAutoridadesBuscadas((FPastaPrograma / kPastaAutoridadesBuscadas).string());
 }
 
 void TConfiguracaoIniNFCe::pSalvaConfiguracaoIni() {

@@ -53,6 +53,8 @@ inline constexpr const char* kArquivoConfiguracao = "nfce.ini";
 inline constexpr const char* kSecaoLinux = "Linux";
 // Beside the settings: the fingerprints of the PINs the card refused (pins_recusados.hpp).
 inline constexpr const char* kArquivoPINsRecusados = "PINsRecusados.ini";
+// The authorities fetched from signers' certificates (AIA), kept owner-only beside the settings.
+inline constexpr const char* kPastaAutoridadesBuscadas = "AutoridadesICP";
 
 class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
  public:

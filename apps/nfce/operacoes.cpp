@@ -578,10 +578,15 @@ void TOperacoesNFCe::btnValidarAssinaturaClick() {
     Dialogos().Informacao("ops.validar-assinatura.valida", "ASSINATURA VÁLIDA");
     return;
   }
-  // Intact but not to be trusted: the box names each reason.
+  // Intact but not to be trusted: the box names each reason. When all that failed is an
+  // authority that could not be had (no network), nothing says the document is false.
   std::string motivos;
   for (const std::string& f : v.Falhas()) motivos += "\n" + f;
-  Dialogos().Aviso("ops.validar-assinatura.nao-confiavel", "ASSINATURA NÃO CONFIÁVEL" + motivos);
+  const TConfiancaCertificado& a = v.Assinante;
+  const bool soNaoVerificada = a.CadeiaNaoVerificada && a.ValidoNaAssinatura && a.DoEmitente &&
+                               a.ParaAssinatura && v.ProtocolosQueNaoConferem.empty();
+  Dialogos().Aviso("ops.validar-assinatura.nao-confiavel",
+                   (soNaoVerificada ? "ASSINATURA NÃO VERIFICADA" : "ASSINATURA NÃO CONFIÁVEL") + motivos);
 }
 
 void TOperacoesNFCe::btnImportarXMLClick() {

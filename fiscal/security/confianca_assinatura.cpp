@@ -1,15 +1,21 @@
 // fiscal/security/confianca_assinatura.cpp
 #include "fiscal/security/confianca_assinatura.hpp"
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <system_error>
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include "fiscal/security/autoridades_buscadas.hpp"
 #include "fiscal/security/confianca_icp_brasil.hpp"
 #include "fiscal/security/dados_certificado.hpp"
 #include "fiscal/security/openssl_util.hpp"
@@ -45,12 +51,18 @@ TDadosCertificado Dados(const X509* cert) {
 // own validity is judged apart, also when no chain is found).
 struct TAchados {
   int Erro = X509_V_OK;
-  std::string Emissor;  // the authority missing, for the errors of an unknown issuer
+  std::string Emissor;      // the authority missing, for the errors of an unknown issuer
+  ossl::X509Ptr SemEmissor;  // the certificate whose issuer was missing
   std::vector<std::string> AutoridadesForaDaValidade;
 };
 
 bool ErroDeData(int erro) {
   return erro == X509_V_ERR_CERT_NOT_YET_VALID || erro == X509_V_ERR_CERT_HAS_EXPIRED;
+}
+
+bool EmissorAusente(int erro) {
+  return erro == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT || erro == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+         erro == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
 }
 
 int AoConferir(int ok, X509_STORE_CTX* ctx) {
@@ -65,29 +77,35 @@ int AoConferir(int ok, X509_STORE_CTX* ctx) {
   }
   if (achados->Erro == X509_V_OK) {
     achados->Erro = erro;
-    if (const X509* atual = X509_STORE_CTX_get_current_cert(ctx))
+    if (X509* atual = X509_STORE_CTX_get_current_cert(ctx)) {
       achados->Emissor = Dados(atual).IssuerName();
+      if (X509_up_ref(atual) == 1) achados->SemEmissor.reset(atual);
+    }
   }
   return 0;
 }
 
-std::string FalhaDaCadeia(const TAchados& a) {
-  const std::string falha = "certificado não emitido pela ICP-Brasil";
+// Why the chain failed, as the text inside the parentheses of the chain's line.
+std::string DetalheDaCadeia(const TAchados& a) {
   switch (a.Erro) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_CERT_UNTRUSTED:
-      return falha + " (autoridade \"" + a.Emissor + "\" não reconhecida)";
+      return "autoridade \"" + a.Emissor + "\" não reconhecida";
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-      return falha + " (certificado autoassinado)";
+      return "certificado autoassinado";
     case X509_V_ERR_CERT_SIGNATURE_FAILURE:
     case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:
-      return falha + " (a assinatura da autoridade certificadora no certificado não confere)";
+      return "a assinatura da autoridade certificadora no certificado não confere";
     default:
-      return falha + " (cadeia inválida: " + X509_verify_cert_error_string(a.Erro) + ")";
+      return std::string("cadeia inválida: ") + X509_verify_cert_error_string(a.Erro);
   }
+}
+
+std::string FalhaDaCadeia(const TAchados& a) {
+  return "certificado não emitido pela ICP-Brasil (" + DetalheDaCadeia(a) + ")";
 }
 
 // Loads the extra trust into the store; false when it names nothing that can be read.
@@ -101,11 +119,197 @@ bool ConfiarAdicional(X509_STORE* store, const std::string& caminho) {
   return ok == 1;
 }
 
+struct LiberarPilha {
+  void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
+};
+
+// One run of the chain's check, with the extra certificates that may help build it (kept and
+// fetched authorities: untrusted, every signature still checked). The chain found, when it
+// holds, goes to cadeia.
+bool Conferir(X509_STORE* store, X509* cert, const std::vector<ossl::X509Ptr>& auxiliares,
+              std::time_t momento, TAchados& achados, std::vector<ossl::X509Ptr>* cadeia) {
+  achados = TAchados();
+  std::unique_ptr<STACK_OF(X509), LiberarPilha> pilha(sk_X509_new_null());
+  std::unique_ptr<X509_STORE_CTX, LiberarStoreCtx> ctx(X509_STORE_CTX_new());
+  if (!pilha || !ctx) return false;
+  for (const ossl::X509Ptr& x : auxiliares) sk_X509_push(pilha.get(), x.get());
+  if (X509_STORE_CTX_init(ctx.get(), store, cert, pilha.get()) != 1) return false;
+  X509_STORE_CTX_set_app_data(ctx.get(), &achados);
+  X509_STORE_CTX_set_verify_cb(ctx.get(), AoConferir);
+  X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx.get()), momento);
+  const bool ok = X509_verify_cert(ctx.get()) == 1 && achados.Erro == X509_V_OK;
+  if (ok && cadeia != nullptr) {
+    STACK_OF(X509)* c = X509_STORE_CTX_get0_chain(ctx.get());
+    for (int i = 0; c != nullptr && i < sk_X509_num(c); ++i) {
+      X509* x = sk_X509_value(c, i);
+      if (X509_up_ref(x) == 1) cadeia->emplace_back(x);
+    }
+  }
+  ERR_clear_error();
+  return ok;
+}
+
+// The common name of a name, else its one-line text.
+std::string NomeComum(const X509_NAME* nome) {
+  const int i = nome == nullptr ? -1 : X509_NAME_get_index_by_NID(nome, NID_commonName, -1);
+  if (i >= 0) {
+    unsigned char* utf8 = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nome, i)));
+    std::string r = n > 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(n)) : "";
+    OPENSSL_free(utf8);
+    if (!r.empty()) return r;
+  }
+  char texto[512] = {};
+  X509_NAME_oneline(nome, texto, sizeof texto);
+  return texto;
+}
+
+std::string Autoridade(const X509_NAME* nome) {
+  const std::string cn = NomeComum(nome);
+  return cn.rfind("AC ", 0) == 0 ? cn : "AC " + cn;
+}
+
+bool Igual(X509* a, X509* b) { return X509_cmp(a, b) == 0; }
+
+// An address that could not be fetched is not tried again by the process for some minutes, so
+// that the documents of one session do not each wait for the same unreachable address. What
+// came and built a chain is kept in the folder instead, which every later check reads first.
+struct TBuscaLembrada {
+  std::string Erro;
+  std::chrono::steady_clock::time_point Quando;
+};
+constexpr std::chrono::minutes kFalhaLembrada{5};
+
+std::mutex& TravaDasBuscas() {
+  static std::mutex m;
+  return m;
+}
+std::map<std::string, TBuscaLembrada>& BuscasQueFalharam() {
+  static std::map<std::string, TBuscaLembrada> falhas;
+  return falhas;
+}
+
+TDownloadAutoridade BaixarUmaVez(const std::string& url, const TOpcoesConfianca& opcoes) {
+  const auto agora = std::chrono::steady_clock::now();
+  {
+    std::lock_guard<std::mutex> trava(TravaDasBuscas());
+    auto it = BuscasQueFalharam().find(url);
+    if (it != BuscasQueFalharam().end() && agora - it->second.Quando < kFalhaLembrada) return {{}, it->second.Erro};
+  }
+  TLimitesBusca limites;
+  limites.TempoLimiteMs = opcoes.TempoLimiteBuscaMs;
+  limites.TamanhoMaximo = opcoes.TamanhoMaximoBusca;
+  TDownloadAutoridade d = BaixarAutoridade(url, limites);
+  if (!d.Erro.empty()) {
+    std::lock_guard<std::mutex> trava(TravaDasBuscas());
+    BuscasQueFalharam()[url] = {d.Erro, agora};
+  }
+  return d;
+}
+
+// What fetching the issuer of semEmissor gave: the certificates that signed it (added to
+// obtidos), or why none came.
+struct TBusca {
+  std::string Endereco;
+  std::string Erro;        // the address could not be fetched: nothing came
+  bool NadaQueAssine = false;  // something came, but no authority that signed the certificate
+};
+
+TBusca BuscarEmissor(X509* semEmissor, const TOpcoesConfianca& opcoes, std::vector<ossl::X509Ptr>& obtidos,
+                     std::vector<std::pair<ossl::X509Ptr, std::string>>& origens) {
+  TBusca r;
+  const std::vector<std::string> enderecos = EnderecosDoEmissor(semEmissor);
+  if (enderecos.empty()) {
+    r.Erro = "o certificado não indica onde obtê-la";
+    return r;
+  }
+  for (const std::string& url : enderecos) {
+    r.Endereco = url;
+    r.Erro.clear();
+    r.NadaQueAssine = false;
+    const TDownloadAutoridade d = BaixarUmaVez(url, opcoes);
+    if (!d.Erro.empty()) {
+      r.Erro = d.Erro;
+      continue;
+    }
+    bool achou = false;
+    for (ossl::X509Ptr& x : LerCertificadosBaixados(d.Conteudo)) {
+      // Only an authority that did sign the certificate; the rest of a bundle may be its own
+      // chain, kept apart until the whole chain holds.
+      const bool assinou = X509_check_issued(x.get(), semEmissor) == X509_V_OK &&
+                           X509_verify(semEmissor, X509_get0_pubkey(x.get())) == 1;
+      if (X509_check_ca(x.get()) == 0) continue;
+      achou = achou || assinou;
+      bool repetido = false;
+      for (const ossl::X509Ptr& o : obtidos) repetido = repetido || Igual(o.get(), x.get());
+      if (repetido) continue;
+      X509_up_ref(x.get());
+      origens.emplace_back(ossl::X509Ptr(x.get()), url);
+      obtidos.push_back(std::move(x));
+    }
+    ERR_clear_error();
+    if (achou) return r;
+    r.NadaQueAssine = true;
+    r.Erro = "o endereço não trouxe o certificado da autoridade que o assinou";
+  }
+  return r;
+}
+
+// The usage line: each of its three conditions, held or not, when any failed.
+bool ParaAssinatura(X509* cert, std::string& falha) {
+  const uint32_t flags = X509_get_extension_flags(cert);
+  const uint32_t uso = X509_get_key_usage(cert);
+  const bool temUso = (flags & EXFLAG_KUSAGE) != 0;
+  const bool assina = temUso && (uso & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
+  const bool ca = X509_check_ca(cert) != 0;
+
+  bool estendidoOk = true;
+  std::string estendido = "ausente";
+  if ((flags & EXFLAG_XKUSAGE) != 0) {
+    estendidoOk = false;
+    estendido.clear();
+    auto* eku = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+    for (int i = 0; eku != nullptr && i < sk_ASN1_OBJECT_num(eku); ++i) {
+      const ASN1_OBJECT* o = sk_ASN1_OBJECT_value(eku, i);
+      char oid[80] = {};
+      OBJ_obj2txt(oid, sizeof oid, o, 1);
+      const int nid = OBJ_obj2nid(o);
+      const std::string texto = oid;
+      // clientAuth and emailProtection are the ICP-Brasil A1/A3 profile's; the others name
+      // document signing outright.
+      if (nid == NID_client_auth || nid == NID_email_protect || nid == NID_anyExtendedKeyUsage ||
+          texto == "1.3.6.1.5.5.7.3.36" || texto == "1.3.6.1.4.1.311.10.3.12" || texto == "1.2.840.113583.1.1.5")
+        estendidoOk = true;
+      if (!estendido.empty()) estendido += ", ";
+      estendido += nid != NID_undef ? std::string(OBJ_nid2sn(nid)) : texto;
+    }
+    EXTENDED_KEY_USAGE_free(eku);
+    if (estendido.empty()) estendido = "vazio";
+  }
+  ERR_clear_error();
+  if (assina && !ca && estendidoOk) return true;
+  falha = "certificado impróprio para assinar documentos (uso da chave: " +
+          std::string(!temUso ? "ausente" : assina ? "com digitalSignature ou nonRepudiation"
+                                                   : "sem digitalSignature nem nonRepudiation") +
+          "; autoridade certificadora: " + (ca ? "sim" : "não") + "; uso estendido: " + estendido +
+          ((flags & EXFLAG_XKUSAGE) == 0 ? "" : estendidoOk ? " (permite assinar)" : " (não permite assinar documentos)") +
+          ")";
+  return false;
+}
+
 }  // namespace
 
 TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
                                                   std::string_view documentoEmitente,
                                                   const std::string& caminhoConfiancaAdicional) {
+  TOpcoesConfianca opcoes;
+  opcoes.CaminhoConfiancaAdicional = caminhoConfiancaAdicional;
+  return AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente, opcoes);
+}
+
+TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
+                                                  std::string_view documentoEmitente,
+                                                  const TOpcoesConfianca& opcoes) {
   TConfiancaCertificado r;
   ossl::X509Ptr cert;
   try {
@@ -118,25 +322,61 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     return r;
   }
   const std::time_t momento = static_cast<std::time_t>(momentoUTC.ToUnixSeconds());
+  const std::string& caminhoConfiancaAdicional = opcoes.CaminhoConfiancaAdicional;
 
-  // The chain, with the dates of the authorities above the certificate.
+  // The chain, with the dates of the authorities above the certificate: first with what is
+  // shipped, configured and kept; then, while an authority is missing, with what the missing
+  // one's certificate says where to fetch.
   TAchados achados;
   std::unique_ptr<X509_STORE, LiberarStore> store(X509_STORE_new());
-  std::unique_ptr<X509_STORE_CTX, LiberarStoreCtx> ctx(X509_STORE_CTX_new());
   bool adicionalLida = true;
-  if (store && ctx && ConfiarEmCertificadosPem(store.get(), CadeiaIcpBrasil())) {
+  std::string naoVerificada;  // the unverified chain's line
+  std::string foraDaIcp;      // a fetched authority that leads elsewhere
+  if (store && ConfiarEmCertificadosPem(store.get(), CadeiaIcpBrasil())) {
     if (!caminhoConfiancaAdicional.empty())
       adicionalLida = ConfiarAdicional(store.get(), caminhoConfiancaAdicional);
-    if (X509_STORE_CTX_init(ctx.get(), store.get(), cert.get(), nullptr) == 1) {
-      X509_STORE_CTX_set_app_data(ctx.get(), &achados);
-      X509_STORE_CTX_set_verify_cb(ctx.get(), AoConferir);
-      X509_VERIFY_PARAM_set_time(X509_STORE_CTX_get0_param(ctx.get()), momento);
-      r.IcpBrasil = X509_verify_cert(ctx.get()) == 1 && achados.Erro == X509_V_OK;
+    const TPastaAutoridades pasta(opcoes.PastaAutoridades);
+    std::vector<ossl::X509Ptr> auxiliares = pasta.Certificados();
+    std::vector<std::pair<ossl::X509Ptr, std::string>> origens;  // fetched, and where from
+    std::vector<ossl::X509Ptr> cadeia;
+    r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
+    for (int nivel = 0; !r.IcpBrasil && !opcoes.PastaAutoridades.empty() && nivel < 4 &&
+                        EmissorAusente(achados.Erro) && achados.SemEmissor;
+         ++nivel) {
+      const TBusca busca = BuscarEmissor(achados.SemEmissor.get(), opcoes, auxiliares, origens);
+      if (!busca.Erro.empty()) {
+        // A certificate that says nowhere where its issuer is keeps the chain's own line.
+        if (busca.Endereco.empty()) break;
+        if (busca.NadaQueAssine)
+          foraDaIcp = "certificado não emitido pela ICP-Brasil (" + busca.Endereco +
+                      " não trouxe a autoridade que assinou \"" +
+                      NomeComum(X509_get_subject_name(achados.SemEmissor.get())) + "\")";
+        else
+          naoVerificada = "cadeia não verificada: " + Autoridade(X509_get_issuer_name(achados.SemEmissor.get())) +
+                          " não disponível (não foi possível obtê-la de " + busca.Endereco + ": " + busca.Erro + ")";
+        break;
+      }
+      r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
+    }
+    if (r.IcpBrasil) {
+      // Kept for the next documents: only what the verified chain holds.
+      for (const ossl::X509Ptr& elo : cadeia)
+        for (const auto& [obtido, endereco] : origens)
+          if (Igual(elo.get(), obtido.get())) pasta.Guardar(obtido.get());
+    } else if (!origens.empty() && naoVerificada.empty() && foraDaIcp.empty()) {
+      // What was fetched signed the certificate but does not lead to a trusted root.
+      std::string nomes;
+      for (const auto& [obtido, endereco] : origens)
+        nomes += std::string(nomes.empty() ? "" : ", ") + "\"" + NomeComum(X509_get_subject_name(obtido.get())) +
+                 "\" (" + endereco + ")";
+      foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade obtida " + nomes +
+                  " não leva a uma raiz da ICP-Brasil: " + DetalheDaCadeia(achados) + ")";
     }
   }
   ERR_clear_error();
   if (!r.IcpBrasil) {
-    std::string falha = FalhaDaCadeia(achados);
+    std::string falha = !foraDaIcp.empty() ? foraDaIcp : !naoVerificada.empty() ? naoVerificada : FalhaDaCadeia(achados);
+    r.CadeiaNaoVerificada = foraDaIcp.empty() && !naoVerificada.empty();
     if (!adicionalLida)
       falha += "; a confiança adicional \"" + caminhoConfiancaAdicional + "\" não pôde ser lida";
     r.Falhas.push_back(falha);
@@ -169,6 +409,11 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     r.Falhas.push_back(std::string(cpf ? "CPF" : "CNPJ") + " do certificado diferente do emitente (certificado " +
                        (doCertificado.empty() ? std::string("sem número") : doCertificado) + ", emitente " +
                        (emitente.empty() ? std::string("sem número") : emitente) + ")");
+
+  // What the certificate may be used for.
+  std::string falhaDeUso;
+  r.ParaAssinatura = ParaAssinatura(cert.get(), falhaDeUso);
+  if (!r.ParaAssinatura) r.Falhas.push_back(falhaDeUso);
   ERR_clear_error();
   return r;
 }

@@ -9,16 +9,28 @@
 //     intermediate the shipped set lacks); every CA signature on the way checks out;
 //   - ValidoNaAssinatura: it, and every authority above it that is known, was within its
 //     validity at the signing time;
-//   - DoEmitente: its CNPJ root (the first 8 digits) is the issuer's; an issuer identified by
-//     a CPF needs a certificate of that CPF.
-//   TConfiancaCertificado c = AvaliarCertificadoAssinante(x509Base64, dhEmiUTC,
-//                                                         "12345678000195", "");
-//   c.Confiavel();   // all three hold
+//   - DoEmitente: its holder's CNPJ root (the first 8 digits) is the issuer's; an issuer
+//     identified by a CPF needs a certificate of that CPF. The holder is read as ICP-Brasil
+//     defines it (ossl::DocumentoDoTitular): the subject alternative name's fields, else the
+//     subject's own common name, never text inside another attribute;
+//   - ParaAssinatura: it may sign documents: digitalSignature or nonRepudiation in its key
+//     usage, no CA, and, when it has an extended key usage, one that allows signing documents
+//     (clientAuth, emailProtection, documentSigning, any); a TLS-server-only one does not.
+// When the authority that issued it (or one above) is neither shipped nor configured, and a
+// folder for fetched authorities is given, the certificate's own caIssuers address (AIA, plain
+// HTTP) is fetched once (autoridades_buscadas.hpp); what comes is only used to build the chain
+// (every signature on the way is checked up to a trusted root) and, once the chain holds, kept
+// in the folder for the next documents. What could not be fetched leaves the chain unverified
+// ("cadeia não verificada: AC … não disponível"), which says nothing of forgery.
+//   TOpcoesConfianca o;  o.PastaAutoridades = "/opt/nfce/autoridades-icp";
+//   TConfiancaCertificado c = AvaliarCertificadoAssinante(x509Base64, dhEmiUTC, "12345678000195", o);
+//   c.Confiavel();   // all four hold
 //   c.Falhas;        // what failed, one line each: "certificado não emitido pela ICP-Brasil" ...
 // No revocation list is consulted. Nothing here raises: a certificate that does not read, or an
 // extra trust that cannot be loaded, is a failure line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +43,33 @@ struct TConfiancaCertificado {
   bool IcpBrasil = false;
   bool ValidoNaAssinatura = false;
   bool DoEmitente = false;
+  bool ParaAssinatura = false;
+  // The chain failed only because an authority could not be had (none shipped, configured,
+  // kept or fetchable): unverified, not refused.
+  bool CadeiaNaoVerificada = false;
   // The failures in the order above, each a line of its own.
   std::vector<std::string> Falhas;
 
-  bool Confiavel() const { return IcpBrasil && ValidoNaAssinatura && DoEmitente; }
+  bool Confiavel() const { return IcpBrasil && ValidoNaAssinatura && DoEmitente && ParaAssinatura; }
+};
+
+struct TOpcoesConfianca {
+  // Certificates trusted beside the ICP-Brasil chain: a PEM file or a folder of hashed PEM
+  // files (empty: none). A root here also anchors what is fetched.
+  std::string CaminhoConfiancaAdicional;
+  // Where fetched authorities are kept (made owner-only when missing); empty: nothing is
+  // fetched and nothing kept.
+  std::string PastaAutoridades;
+  int TempoLimiteBuscaMs = 4000;            // one fetch, redirects included
+  std::size_t TamanhoMaximoBusca = 256 * 1024;
 };
 
 // Judges the certificate (Base64 of its DER, as X509Certificate holds it) that signed at the
 // instant momentoUTC a document of the issuer documentoEmitente (its CNPJ or CPF, digits).
-// caminhoConfiancaAdicional: certificates trusted beside the ICP-Brasil chain (empty: none).
+TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
+                                                  std::string_view documentoEmitente,
+                                                  const TOpcoesConfianca& opcoes);
+// The same without fetching: caminhoConfiancaAdicional as TOpcoesConfianca's.
 TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
                                                   std::string_view documentoEmitente,
                                                   const std::string& caminhoConfiancaAdicional);

@@ -596,8 +596,10 @@ bool TDFeSSL::Validar(const std::string& conteudoXML, const std::string& arqSche
 TConfiancaCertificado TDFeSSL::AvaliarCertificadoAssinante(std::string_view x509Base64,
                                                            TDateTime momentoUTC,
                                                            std::string_view documentoEmitente) const {
-  return zelt::AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente,
-                                           CaminhoCAAssinatura());
+  TOpcoesConfianca opcoes;
+  opcoes.CaminhoConfiancaAdicional = CaminhoCAAssinatura();
+  opcoes.PastaAutoridades = FPastaAutoridadesBuscadas;
+  return zelt::AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente, opcoes);
 }
 
 bool TDFeSSL::VerificarAssinatura(const std::string& conteudoXML, std::string& msgErro,

@@ -315,6 +315,10 @@ class TDFeSSL {
   // card again (pins_recusados.hpp); empty: for this process only.
   const std::string& ArquivoPINsRecusados() const { return FArquivoPINsRecusados; }
   void SetArquivoPINsRecusados(std::string_view v) { FArquivoPINsRecusados = std::string(v); }
+  // Where the authorities fetched from a signer's certificate (its AIA address) are kept for
+  // the next documents (AvaliarCertificadoAssinante); empty: none is fetched.
+  const std::string& PastaAutoridadesBuscadas() const { return FPastaAutoridadesBuscadas; }
+  void SetPastaAutoridadesBuscadas(std::string_view v) { FPastaAutoridadesBuscadas = std::string(v); }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
@@ -479,6 +483,7 @@ class TDFeSSL {
   TSSLStoreLocation FStoreLocation = TSSLStoreLocation::slCurrentUser;
   std::string FStoreName = "My";
   std::string FArquivoPINsRecusados;
+  std::string FPastaAutoridadesBuscadas;
   // Set by the caller's thread, read by the send workers.
   std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
   bool FUseCertificateHTTP = true;

@@ -12,6 +12,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
+#include "fiscal/model/zelt_validador.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -276,10 +277,8 @@ void LerDados(X509* cert, TDadosCertificado& dados) {
   if (X509_digest(cert, EVP_sha1(), sha1, &n) == 1)
     dados.ThumbPrint = ParaHex(std::string_view(reinterpret_cast<const char*>(sha1), n), true);
   dados.SetSubjectName(NomeX509(X509_get_subject_name(cert)));
-  if (dados.CNPJ.empty()) {
-    dados.CNPJ = SubTexto(OutroNome(cert, "2.16.76.1.3.3"), 0, 14);
-    if (dados.CNPJ.empty()) dados.CNPJ = SubTexto(OutroNome(cert, "2.16.76.1.3.1"), 8, 11);
-  }
+  // The one-line subject carries every attribute: an OU or O value may hold "CN=X:<number>".
+  dados.CNPJ = DocumentoDoTitular(cert);
   dados.DataVenc = DataLocal(X509_get0_notAfter(cert));
   dados.DataInicioValidade = DataLocal(X509_get0_notBefore(cert));
   dados.SetIssuerName(NomeX509(X509_get_issuer_name(cert)));
@@ -290,6 +289,42 @@ void LerDados(X509* cert, TDadosCertificado& dados) {
         std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(tamanho)));
   OPENSSL_free(der);
   ERR_clear_error();
+}
+
+std::string DocumentoDoTitular(X509* cert) {
+  auto soDigitos = [](std::string_view t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const std::string cnpj = OutroNome(cert, "2.16.76.1.3.3");
+  if (!cnpj.empty()) return cnpj.size() == 14 && soDigitos(cnpj) ? cnpj : std::string();
+  const std::string pessoa = OutroNome(cert, "2.16.76.1.3.1");
+  if (!pessoa.empty()) {
+    const std::string cpf = SubTexto(pessoa, 8, 11);
+    return cpf.size() == 11 && soDigitos(cpf) ? cpf : std::string();
+  }
+  // The subject's last common name (the most specific one when a name repeats it).
+  const X509_NAME* nome = X509_get_subject_name(cert);
+  const int i = nome == nullptr ? -1 : X509_NAME_get_index_by_NID(nome, NID_commonName, -1);
+  int ultimo = i;
+  while (ultimo >= 0) {
+    const int proximo = X509_NAME_get_index_by_NID(nome, NID_commonName, ultimo);
+    if (proximo < 0) break;
+    ultimo = proximo;
+  }
+  if (ultimo < 0) return {};
+  unsigned char* utf8 = nullptr;
+  const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(nome, ultimo)));
+  std::string cn;
+  if (n > 0) cn.assign(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(n));
+  OPENSSL_free(utf8);
+  ERR_clear_error();
+  const std::size_t dois = cn.rfind(':');
+  if (dois == std::string::npos) return {};
+  const std::string numero = Trim(cn.substr(dois + 1));
+  if (!soDigitos(numero)) return {};
+  if (numero.size() == 14 && ConferirCNPJ(numero).empty()) return numero;
+  if (numero.size() == 11 && ConferirCPF(numero).empty()) return numero;
+  return {};
 }
 
 std::string ExportarPFX(X509* cert, EVP_PKEY* chave, const std::string& senha) {

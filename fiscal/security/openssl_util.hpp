@@ -89,6 +89,13 @@ X509Ptr LerDER(std::string_view der);
 // time, DER in Base64. Tipo is left to the caller.
 void LerDados(X509* cert, TDadosCertificado& dados);
 
+// The holder's CNPJ or CPF (digits) as ICP-Brasil defines it: the subject alternative name's
+// otherName 2.16.76.1.3.3 (the CNPJ) or 2.16.76.1.3.1 (the holder's data: the CPF in the 11
+// positions after the birth date) when the certificate has one; otherwise the number after the
+// last ':' of the subject's own common-name attribute ("NAME:12345678000195"). Text inside any
+// other attribute is never read. Empty when none of these gives a valid number.
+std::string DocumentoDoTitular(X509* cert);
+
 // The PKCS#12 form of a certificate and key, protected with senha.
 std::string ExportarPFX(X509* cert, EVP_PKEY* chave, const std::string& senha);
 

@@ -191,6 +191,30 @@ long VersaoTls(TPerfilHttp perfil, TSSLType tipo) {
 
 }  // namespace
 
+const std::string& PastaHasheadaDoSistema() {
+  static const std::string pasta = [] {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    if (v == nullptr || v->cainfo == nullptr) return std::string();
+    const std::filesystem::path pacote(v->cainfo);
+    const std::filesystem::path candidata = v->capath != nullptr ? std::filesystem::path(v->capath)
+                                                                 : pacote.parent_path();
+    std::error_code ec;
+    if (pacote.parent_path() != candidata || !std::filesystem::is_regular_file(pacote, ec) ||
+        !std::filesystem::is_directory(candidata, ec))
+      return std::string();
+    // At least one hash link: a folder that merely holds the bundle is no hashed folder.
+    for (std::filesystem::directory_iterator it(candidata, ec), fim; !ec && it != fim; it.increment(ec)) {
+      const std::string nome = it->path().filename().string();
+      if (nome.size() == 10 && nome.compare(8, 2, ".0") == 0 &&
+          nome.find_first_not_of("0123456789abcdef") == 8)
+        return candidata.string();
+    }
+    return std::string();
+  }();
+  return pasta;
+}
+
+
 // State of one pass of the cycle, shared with libcurl's callbacks.
 struct TPasseHttp {
   TZeltReqResp* Motor = nullptr;
@@ -636,6 +660,9 @@ void TZeltReqResp::AjustarPasse(TPasseHttp& passe, void* listaCabecalhos) {
       Ajustar(c, CURLOPT_CAPATH, CaminhoCA.c_str());
     else
       Ajustar(c, CURLOPT_CAINFO, CaminhoCA.c_str());
+  } else if (VerificarServidor && !PastaHasheadaDoSistema().empty()) {
+    Ajustar(c, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    Ajustar(c, CURLOPT_CAPATH, PastaHasheadaDoSistema().c_str());
   }
   if (CertContext.Certificado != nullptr || UsaConfiancaAdicional()) {
     Ajustar(c, CURLOPT_SSL_CTX_FUNCTION, &AoCriarContextoTls);

@@ -41,6 +41,15 @@ namespace zelt {
 
 struct TPasseHttp;
 
+// The system's trust as a hashed folder (one file per certificate, found by its subject's
+// hash), when the system keeps the bundle libcurl reads by default inside such a folder, as
+// Debian's ca-certificates does (/etc/ssl/certs/ca-certificates.crt beside its hash links, both
+// made by one update): with CaminhoCA empty the engine names this folder instead of the
+// bundle, so that OpenSSL reads only the certificates a handshake asks for, where the bundle
+// file costs parsing every certificate of it in each new process (bench/confianca_sistema_bench).
+// Empty: no such folder; the bundle, as the library has it. Found once per process.
+const std::string& PastaHasheadaDoSistema();
+
 // A failed step of the request engine, or a request stopped by Abortar ("Conexão foi
 // abortada").
 class EZeltWinReqResp : public EZeltException {

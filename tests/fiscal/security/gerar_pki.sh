@@ -26,12 +26,15 @@ extendedKeyUsage = clientAuth, emailProtection
 subjectAltName = otherName:2.16.76.1.3.4;OCTETSTRING:0101198012345678909000000000000000000000000,otherName:2.16.76.1.3.2;OCTETSTRING:RESPONSAVEL TESTE,otherName:2.16.76.1.3.3;OCTETSTRING:12345678000195,otherName:2.16.76.1.3.7;OCTETSTRING:000000000000
 [ext_san]
 basicConstraints = CA:false
+keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
 subjectAltName = otherName:2.16.76.1.3.3;OCTETSTRING:11222333000181
 [ext_cpf]
 basicConstraints = CA:false
+keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
 subjectAltName = email:fulano@example.com,otherName:2.16.76.1.3.1;OCTETSTRING:0101198012345678909000000000000000000000000
 [ext_simples]
 basicConstraints = CA:false
+keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
 [ca]
 default_ca = ca_teste
 [ca_teste]

@@ -14,12 +14,20 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
 
 #include "apoio_teste.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "fiscal/security/dfe_http_curl.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/security/confianca_icp_brasil.hpp"
+#include "fiscal/security/openssl_util.hpp"
 #include "fiscal/security/zelt_req_resp.hpp"
 #include "platform/core/hash.hpp"
 #include "support/simulador_autoridade.hpp"
@@ -766,6 +774,54 @@ TEST_F(TransporteHttpsUnico, ConfiancaAdicionalAoLadoDoPacoteDoSistema) {
       EXPECT_EQ(motor.InternalErrorCode, k.codigo) << motor.DescricaoUltimoErro();
     }
   }
+}
+
+// With CaminhoCA empty the engine reads the system's trust from its hashed folder: the folder
+// must hold exactly the certificates of the bundle libcurl would read instead (same trust, each
+// read only when a handshake needs it).
+TEST(ConfiancaDoSistema, PastaHasheadaTemOsMesmosCertificadosDoPacote) {
+  const std::string& pasta = PastaHasheadaDoSistema();
+  ASSERT_FALSE(pasta.empty()) << "Debian's ca-certificates keeps its hash links beside the bundle";
+  const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+  ASSERT_NE(v->cainfo, nullptr);
+
+  std::vector<ossl::X509Ptr> doPacote;
+  {
+    const std::string pem = LerTexto(v->cainfo);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                  &BIO_free);
+    while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) doPacote.emplace_back(x);
+    ERR_clear_error();
+  }
+  ASSERT_GT(doPacote.size(), 50u);
+
+  // Every certificate of the bundle, found in the folder by its subject's hash.
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
+  ASSERT_EQ(X509_STORE_load_path(store.get(), pasta.c_str()), 1);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
+  ASSERT_EQ(X509_STORE_CTX_init(ctx.get(), store.get(), nullptr, nullptr), 1);
+  int achados = 0;
+  for (const ossl::X509Ptr& x : doPacote) {
+    STACK_OF(X509)* mesmos = X509_STORE_CTX_get1_certs(ctx.get(), X509_get_subject_name(x.get()));
+    bool achou = false;
+    for (int i = 0; mesmos != nullptr && i < sk_X509_num(mesmos); ++i)
+      achou = achou || X509_cmp(sk_X509_value(mesmos, i), x.get()) == 0;
+    sk_X509_pop_free(mesmos, X509_free);
+    achados += achou ? 1 : 0;
+    EXPECT_TRUE(achou) << ossl::NumeroSerie(x.get());
+  }
+  ERR_clear_error();
+  // And nothing more: as many hash links as certificates in the bundle.
+  int links = 0;
+  for (const auto& e : std::filesystem::directory_iterator(pasta)) {
+    const std::string nome = e.path().filename().string();
+    const std::size_t ponto = nome.find('.');
+    if (ponto == 8 && nome.find_first_not_of("0123456789abcdef") == 8 && nome.size() > 9 &&
+        nome.find_first_not_of("0123456789", 9) == std::string::npos)
+      ++links;
+  }
+  EXPECT_EQ(links, static_cast<int>(doPacote.size()));
+  EXPECT_EQ(achados, static_cast<int>(doPacote.size()));
 }
 
 }  // namespace

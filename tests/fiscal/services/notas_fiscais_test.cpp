@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/repositorio_aia.hpp"
 #include "support/trechos.hpp"
 
 namespace zelt {
@@ -464,6 +466,40 @@ TEST_F(NotasFiscais, VerificarAssinaturaJulgaQuemAssinou) {
   EXPECT_TRUE(alterada.VerificacaoAssinatura().Assinante.Falhas.empty());
   EXPECT_EQ(alterada.ErroValidacao(), "Falha na validação da assinatura da nota: 123\r\n"
                                       "DigestValue não confere. Conteúdo de \"infNFe\" foi alterado");
+}
+
+// A genuine document whose signer's authority nothing ships nor names in the settings: the
+// authority comes from the address the certificate names (a local repository), is kept beside
+// the settings, and serves the next check with the repository gone; without it the chain is
+// said to be unverified, not the document to be forged.
+TEST_F(NotasFiscais, AutoridadeDoAssinanteVemDoEnderecoDoCertificadoEFicaGuardada) {
+  teste::RepositorioAia repo;
+  const fs::path guardadas = FRaiz / "AutoridadesICP";
+  Conf().Certificados().SetArquivoPFX((repo.Pki() / "s-ok.pfx").string());
+  Conf().Certificados().SetVerificarValidade(false);
+  Conf().WebServices().SetCaminhoCAAssinatura((repo.Pki() / "raiz.pem").string());
+  FNFe.SSL().SetPastaAutoridadesBuscadas(guardadas.string());
+  // Issued a minute from now, shop time (-03:00): the PKI was made a moment ago.
+  TNFe documento = fixtures::NFCeExemplo();
+  documento.Ide.dEmi = TDateTime::FromUnixSeconds(static_cast<long long>(std::time(nullptr)) - 3 * 3600 + 60);
+  NotaFiscal& n = Nova(std::move(documento));
+  n.Assinar();
+  EXPECT_TRUE(n.VerificarAssinatura()) << n.ErroValidacao();
+  EXPECT_TRUE(fs::exists(guardadas));
+
+  repo.Parar();
+  const std::string assinado = n.XMLAssinado();
+  Lista().Clear();
+  ASSERT_TRUE(Lista().LoadFromString(assinado));
+  EXPECT_TRUE(Lista()[0].VerificarAssinatura()) << Lista()[0].ErroValidacao();
+  EXPECT_TRUE(Lista()[0].VerificacaoAssinatura().Valida());
+
+  fs::remove_all(guardadas);
+  EXPECT_FALSE(Lista()[0].VerificarAssinatura());
+  const TConfiancaCertificado& a = Lista()[0].VerificacaoAssinatura().Assinante;
+  EXPECT_TRUE(a.CadeiaNaoVerificada);
+  EXPECT_EQ(a.Falhas, std::vector<std::string>{"cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi "
+                                               "possível obtê-la de " + repo.Base() + "/inter.p7c: servidor inacessível)"});
 }
 
 TEST_F(NotasFiscais, RegrasDeNegocioPelaConfiguracaoERelogioDoComponente) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""A plain-HTTP repository of certificate authorities on 127.0.0.1, as the signers' AIA
+addresses name them, for the tests of the fetch of missing authorities. It serves the files of
+--dir by name, and misbehaves on purpose under a first path segment:
+  /lento/<name>       answers nothing for a minute
+  /grande/<name>      sends 32 MiB of zeros, without a length
+  /outro-host/<name>  302 to http://localhost:<port>/<name> (another host name, same machine)
+  /mesmo-host/<name>  302 to /<name>
+The port it listens on goes to --port-file once it accepts connections."""
+import argparse
+import http.server
+import os
+import time
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port-file", required=True)
+    ap.add_argument("--dir", required=True)
+    args = ap.parse_args()
+    pasta = os.path.abspath(args.dir)
+
+    class Repositorio(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            partes = self.path.lstrip("/").split("/", 1)
+            modo, nome = (partes[0], partes[1]) if len(partes) == 2 else ("", partes[0])
+            try:
+                if modo == "lento":
+                    time.sleep(60)
+                    return
+                if modo == "grande":
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/pkix-cert")
+                    self.end_headers()
+                    bloco = b"\0" * 65536
+                    for _ in range(512):
+                        self.wfile.write(bloco)
+                    return
+                if modo in ("outro-host", "mesmo-host"):
+                    destino = ("http://localhost:%d/%s" % (self.server.server_address[1], nome)
+                               if modo == "outro-host" else "/" + nome)
+                    self.send_response(302)
+                    self.send_header("Location", destino)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                arquivo = os.path.join(pasta, os.path.basename(nome))
+                if not os.path.isfile(arquivo):
+                    self.send_error(404)
+                    return
+                with open(arquivo, "rb") as f:
+                    corpo = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/pkix-cert")
+                self.send_header("Content-Length", str(len(corpo)))
+                self.end_headers()
+                self.wfile.write(corpo)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+
+    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Repositorio)
+    servidor.daemon_threads = True
+    temporario = args.port_file + ".tmp"
+    with open(temporario, "w") as f:
+        f.write(str(servidor.server_address[1]))
+    os.rename(temporario, args.port_file)
+    servidor.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
