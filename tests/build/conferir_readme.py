@@ -52,7 +52,8 @@ REGRAS = [
     # email: the certificate here, the server and the window's send in the window's test.
     (r"mkdir -p /tmp/smtp && cd /tmp/smtp", "aqui"),
     (r"openssl req -x509 -newkey rsa:2048 -nodes -keyout srv\.key -out srv\.pem -days 7 .*", "aqui"),
-    (r"cd - && python3 tests/support/servidor_smtp\.py .*&", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
+    (r"cd -", "aqui"),
+    (r"python3 tests/support/servidor_smtp\.py .*&", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
     (r"sleep 1; mkdir -p build/dev/OSTREL/EMAIL && echo .*", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
     (r"printf '\[Email\].*> build/dev/email\.ini && chmod 600 build/dev/email\.ini",
      "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),

@@ -351,7 +351,9 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   EXPECT_EQ(sim.Parar(), 0);
   envio.join();
   // dropped, never answered (or, stopped first, never connected: then the plain reason leads)
-  EXPECT_NE(falha.find("Erro Interno: 12"), std::string::npos) << falha;
+  EXPECT_TRUE(falha.find("Erro Interno: 12") != std::string::npos ||
+              falha.rfind("Não foi possível conectar ao servidor da SEFAZ em " + sim.Url(), 0) == 0)
+      << falha;
   EXPECT_FALSE(sim.PortaPublicada());
 }
 
@@ -474,9 +476,11 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
       EXPECT_EQ(msg.find("Failed"), std::string::npos) << msg;
       EXPECT_EQ(msg.find("recusou"), msg.rfind("recusou")) << msg;
     }
-    if (c.Codigo == 12029 || c.Codigo == 10060)  // the engine's codes mean nothing to the shop
-      for (const char* codigo : {"12029", "10060", "Erro HTTP", "Erro Interno"})
+    if (c.Codigo == 12029 || c.Codigo == 10060) {  // the engine's codes mean nothing to the shop
+      for (const char* codigo : {"12029", "10060", "Erro HTTP", "Erro Interno"}) {
         EXPECT_EQ(msg.find(codigo), std::string::npos) << codigo << " em: " << msg;
+      }
+    }
   }
   EXPECT_FALSE(claro.RecebeuConexao());
 }
