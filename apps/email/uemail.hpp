@@ -43,7 +43,7 @@ class TForm1 : public QWidget {
  public:
   static constexpr const char* kTitulo = "Aplicativo de Email";
   static constexpr const char* kAssunto = "E-Mail Suporte Clientes VGM";
-  static constexpr const char* kMensagem = "Este arquivo se refere-se a Contato de Cliente VGM.";
+  static constexpr const char* kMensagem = "Este arquivo refere-se a Contato de Cliente VGM.";
   static constexpr const char* kAguarde = "Aguarde, conectando ao destinatario..........";
 
   static constexpr const char* kCancelado = "Envio cancelado.";

@@ -69,14 +69,21 @@ std::vector<std::string> RotulosModeloPosPrinter() {
 std::vector<std::string> RotulosSSLType() {
   return {"Automático", "SSL 2", "SSL 3", "TLS 1.0", "TLS 1.1", "TLS 1.2", "TLS 1.3", "SSH 2"};
 }
+// The library lists keep the Windows program's positions (a Windows nfce.ini loads with its
+// values), but name what serves each position on this system: the certificate store of PFX
+// files and PKCS#11 tokens stands in the Windows store's place, and every HTTPS position is
+// libcurl. Libraries this system lacks get "(indisponível)" from the settings pages.
 std::vector<std::string> RotulosSSLLib() {
-  return {"Nenhuma", "OpenSSL", "Capicom", "Capicom com SOAP Velmor", "Certificados do sistema (WinCrypt)",
-          "Escolha própria"};
+  return {"Nenhuma", "OpenSSL", "Capicom", "Capicom com SOAP Velmor",
+          "Repositório de certificados, libcurl e LibXml2", "Escolha própria"};
 }
 std::vector<std::string> RotulosCryptLib() {
-  return {"Nenhuma", "OpenSSL", "Capicom", "Certificados do sistema (WinCrypt)"};
+  return {"Nenhuma", "OpenSSL", "Capicom", "Repositório de certificados (PFX e tokens PKCS#11)"};
 }
-std::vector<std::string> RotulosHttpLib() { return {"Nenhuma", "WinINet", "WinHTTP", "OpenSSL", "Indy"}; }
+std::vector<std::string> RotulosHttpLib() {
+  return {"Nenhuma", "libcurl (no lugar de WinINet)", "libcurl (no lugar de WinHTTP)", "libcurl com OpenSSL",
+          "libcurl (no lugar de Indy)"};
+}
 std::vector<std::string> RotulosXmlSignLib() {
   return {"Nenhuma", "XMLSec", "MSXML", "MSXML com Capicom", "LibXml2"};
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -290,15 +291,72 @@ void TOperacoesNFCe::btnAdministrarCSCClick() {
   }
 }
 
+namespace {
+
+// The whole of one typed number, without sign or blanks around it; nothing else.
+bool NumeroDigitado(const std::string& texto, std::int64_t& n) {
+  const std::string t = Trim(texto);
+  if (t.empty() || t.size() > 10 || SomenteNumeros(t) != t) return false;
+  return LerInteiro(t, n);
+}
+
+}  // namespace
+
 void TOperacoesNFCe::btnInutilizarClick() {
   const char* titulo = "WebServices Inutilização ";
+  // Each value is checked where it is typed: a wrong one says which field and what it takes,
+  // and the same box comes back with what was typed, until it fits or the user gives up.
+  const auto perguntar = [&](const char* id, const char* rotulo, std::string& valor,
+                             const std::function<std::string(const std::string&)>& problema) {
+    for (;;) {
+      if (!Perguntar(id, titulo, rotulo, valor)) return false;
+      const std::string p = problema(valor);
+      if (p.empty()) return true;
+      Dialogos().Aviso("ops.inutilizar.invalido", p);
+    }
+  };
+  const auto numero = [](const char* campo, std::int64_t minimo, std::int64_t maximo) {
+    return [campo, minimo, maximo](const std::string& v) -> std::string {
+      std::int64_t n = 0;
+      if (NumeroDigitado(v, n) && n >= minimo && n <= maximo) return {};
+      return std::string(campo) + ": informe um número de " + FormatarInteiro(minimo) + " a " +
+             FormatarInteiro(maximo) + " (foi digitado \"" + Trim(v) + "\").";
+    };
+  };
   std::string ano, modelo, serie, inicial, final_, justificativa;
-  if (!Perguntar("ops.inutilizar.ano", titulo, "Ano", ano)) return;
-  if (!Perguntar("ops.inutilizar.modelo", titulo, "Modelo", modelo)) return;
-  if (!Perguntar("ops.inutilizar.serie", titulo, "Serie", serie)) return;
-  if (!Perguntar("ops.inutilizar.inicial", titulo, "Número Inicial", inicial)) return;
-  if (!Perguntar("ops.inutilizar.final", titulo, "Número Final", final_)) return;
-  if (!Perguntar("ops.inutilizar.justificativa", titulo, "Justificativa", justificativa)) return;
+  if (!perguntar("ops.inutilizar.ano", "Ano (2 ou 4 dígitos, ex.: 26 ou 2026)", ano, [](const std::string& v) {
+        std::int64_t n = 0;
+        const std::string t = Trim(v);
+        if (NumeroDigitado(t, n) && (t.size() == 2 || (t.size() == 4 && n > 2000 && n < 2100))) return std::string();
+        return "Ano: informe o ano com 2 ou 4 dígitos, como 26 ou 2026 (foi digitado \"" + t + "\").";
+      }))
+    return;
+  if (!perguntar("ops.inutilizar.modelo", "Modelo (55 = NF-e, 65 = NFC-e)", modelo, [](const std::string& v) {
+        const std::string t = Trim(v);
+        if (t == "55" || t == "65") return std::string();
+        return "Modelo: informe 55 (NF-e) ou 65 (NFC-e) (foi digitado \"" + t + "\").";
+      }))
+    return;
+  if (!perguntar("ops.inutilizar.serie", "Série (0 a 999)", serie, numero("Série", 0, 999))) return;
+  if (!perguntar("ops.inutilizar.inicial", "Número Inicial (1 a 999999999)", inicial,
+                 numero("Número Inicial", 1, 999999999)))
+    return;
+  const auto conferirFinal = numero("Número Final", 1, 999999999);
+  if (!perguntar("ops.inutilizar.final", "Número Final (1 a 999999999)", final_, [&](const std::string& v) {
+        std::string p = conferirFinal(v);
+        if (p.empty() && StrToInt(v) < StrToInt(inicial))
+          p = "Número Final: informe um número igual ou maior que o Número Inicial (" + Trim(inicial) + ").";
+        return p;
+      }))
+    return;
+  if (!perguntar("ops.inutilizar.justificativa", "Justificativa (15 a 255 caracteres)", justificativa,
+                 [](const std::string& v) {
+                   const std::size_t n = ComprimentoTexto(Trim(v));
+                   if (n >= 15 && n <= 255) return std::string();
+                   return "Justificativa: escreva de 15 a 255 caracteres (foram " + FormatarInteiro(static_cast<std::int64_t>(n)) +
+                          ").";
+                 }))
+    return;
 
   const int nAno = static_cast<int>(StrToInt(ano));
   const int nModelo = static_cast<int>(StrToInt(modelo));

@@ -16,6 +16,7 @@
 #include "fiscal/security/openssl_util.hpp"
 #include "fiscal/security/provedores.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
+#include "fiscal/security/zelt_req_resp.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -54,14 +55,41 @@ bool ServidorNaoAlcancado(int erroInterno) {
   return erroInterno == 12007 || erroInterno == 12029 || erroInterno == 10060;
 }
 
+namespace {
+
+// What the engine found out about a failure, without its code and fixed text: the description
+// reads "[step. ]Erro: <n> - <fixed text>[ (<account>)]" or "...Erro: <n> - <account>".
+std::string RelatoDoMotor(int erroInterno, const std::string& descricao) {
+  const std::string base = TZeltReqResp::GetWinInetError(static_cast<std::uint32_t>(erroInterno));
+  const std::size_t p = base.empty() ? std::string::npos : descricao.find(base);
+  if (p == std::string::npos) return {};
+  std::string resto = Trim(descricao.substr(p + base.size()));
+  if (resto.size() >= 2 && resto.front() == '(' && resto.back() == ')') resto = resto.substr(1, resto.size() - 2);
+  return resto;
+}
+
+// The reason a server could not be reached, in the words a person at the till reads.
+std::string MotivoNaoAlcancado(int erroInterno, const std::string& descricao) {
+  const std::string relato = RelatoDoMotor(erroInterno, descricao);
+  switch (erroInterno) {
+    case 12007: return relato.empty() ? "o nome do servidor não foi encontrado (DNS)" : relato;
+    case 12029: return relato.empty() ? "a conexão não pôde ser feita" : relato;
+    default:  // 10060
+      return "tempo esgotado ao conectar" + (relato.empty() ? std::string() : " (" + relato + ")");
+  }
+}
+
+}  // namespace
+
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao) {
-  const std::string codigos = "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " +
-                              FormatarInteiro(erroHttp) + "\r\nURL: " + url;
-  // The plain reason first, then the codes; the reason is not said twice.
+  // A server that was never reached: one sentence, the address and the reason once; the
+  // engine's codes mean nothing to the shop and no HTTP status came back.
   if (ServidorNaoAlcancado(erroInterno))
-    return "Não foi possível conectar ao servidor da SEFAZ (" + url + "): " + descricao + "\r\n" + codigos;
-  return codigos + "\r\n" + descricao;
+    return "Não foi possível conectar ao servidor da SEFAZ em " + url + ": " +
+           MotivoNaoAlcancado(erroInterno, descricao) + ".";
+  return "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " + FormatarInteiro(erroHttp) +
+         "\r\nURL: " + url + "\r\n" + descricao;
 }
 
 // ---- TDFeSSLCryptClass ----
@@ -329,9 +357,11 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
     resposta = DataResp;
   }
   if (falhou) {
+    // A server never reached sent nothing to quote.
     const std::string msg =
-        TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()) + "\r\n" +
-        TrechoDaResposta(resposta);
+        TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()) +
+        (ServidorNaoAlcancado(InternalErrorCode) && resposta.empty() ? std::string()
+                                                                     : "\r\n" + TrechoDaResposta(resposta));
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);

@@ -44,9 +44,9 @@ namespace zelt {
 bool ServidorNaoAlcancado(int erroInterno);
 
 // The text of a failed exchange: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
-// descricao; when the server could not be reached (codes 12007, 12029, 10060) the plain reason
-// comes first and is not repeated after the codes: "Não foi possível conectar ao servidor da
-// SEFAZ (<url>): <descricao>\r\nErro Interno: ...\r\nURL: <url>".
+// descricao; when the server could not be reached (codes 12007, 12029, 10060) one sentence
+// with the address and what failed (name, refused connection, time-out), without codes:
+// "Não foi possível conectar ao servidor da SEFAZ em <url>: o servidor recusou a conexão.".
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao);
 

@@ -291,10 +291,13 @@ double TRelMemo::AlturaDoTexto(double largura, const TRelMedidor& m) const {
 }
 
 double TRelMemo::AlturaNatural(double largura, const TRelMedidor& m) const {
-  return AutoAltura ? AlturaDoTexto(largura, m) : Altura;
+  if (!AutoAltura) return Altura;
+  return AlturaDoTexto(std::max(0.0, largura - 2 * Recuo), m) + 2 * Recuo;
 }
 
-void TRelMemo::EmitirConteudo(const TRelRetangulo& r, TRelEmissor& e) const {
+void TRelMemo::EmitirConteudo(const TRelRetangulo& caixa, TRelEmissor& e) const {
+  const TRelRetangulo r{caixa.X + Recuo, caixa.Y + Recuo, std::max(0.0, caixa.Largura - 2 * Recuo),
+                        std::max(0.0, caixa.Altura - 2 * Recuo)};
   const TRelFonte f = FonteEfetiva();
   const double h = e.Medidor.AlturaLinha(f);
   const std::vector<std::string> linhas = LinhasImpressas(r.Largura, e.Medidor);

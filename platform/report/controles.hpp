@@ -170,6 +170,9 @@ class TRelMemo final : public TRelControle {
   TRelAlinhamento Alinhamento = TRelAlinhamento::Esquerda;
   bool AutoAltura = true;
   bool QuebraAutomatica = true;
+  // Layout pixels kept clear on every side between the control's edge (its frame lines) and
+  // the text; the height it grows to includes them.
+  double Recuo = 0;
 
   void Limpar() { Texto.clear(); }
   // Appends a line (as a list of lines does): a line break first when the memo is not empty.

@@ -203,7 +203,7 @@ TRelPaginas TRelatorio::Preparar(const TRelMedidor& medidor) {
 
   IniciarPagina();
   ProcessarGrupo(*this, true);
-  FecharPagina();
+  FecharPagina(true);
 
   const int total = static_cast<int>(estado.Paginas.size());
   for (const auto& [indice, p] : estado.Pendentes) {
@@ -306,8 +306,9 @@ void TRelatorio::IniciarPagina() {
                              : MmParaPixels(AlturaPaginaMm - MargemInferior) - ReservaRodapes();
 }
 
-void TRelatorio::FecharPagina() {
+void TRelatorio::FecharPagina(bool ultima) {
   TEstado& e = *FEstado;
+  const bool ajustada = AlturaIlimitada || (ultima && UltimaPaginaAjustada);
   std::vector<std::pair<TRelBanda*, double>> rodapes;
   double total = 0;
   for (TRelBanda* b : FRodapePagina) {
@@ -316,13 +317,13 @@ void TRelatorio::FecharPagina() {
     rodapes.emplace_back(b, h);
     total += h;
   }
-  double y = AlturaIlimitada ? e.Y : MmParaPixels(AlturaPaginaMm - MargemInferior) - total;
+  double y = ajustada ? e.Y : MmParaPixels(AlturaPaginaMm - MargemInferior) - total;
   for (auto& [b, h] : rodapes) {
     Colocar(*b, h, y);
     y += h;
     if (b->AposImprimir) b->AposImprimir(*b);
   }
-  if (AlturaIlimitada) e.Pagina.AlturaMm = PixelsParaMm(y) + MargemInferior;
+  if (ajustada) e.Pagina.AlturaMm = PixelsParaMm(y) + MargemInferior;
 
   // The background goes under everything the page holds.
   std::size_t inseridas = 0;

@@ -145,6 +145,9 @@ class TRelatorio final : public TRelGrupo {
   // AlturaPaginaMm is then ignored and the report is one page.
   double LarguraPaginaMm = 210, AlturaPaginaMm = 297;
   bool AlturaIlimitada = false;
+  // Paper cut from a roll to a maximum length: pages break at AlturaPaginaMm, the last one ends
+  // with what it holds (its page footers right under the content).
+  bool UltimaPaginaAjustada = false;
   double MargemSuperior = 0, MargemInferior = 0, MargemEsquerda = 0, MargemDireita = 0;  // mm
   TRelFonte Fonte;                 // of every band and control without a font of its own
   TRelOpcoesImpressao Impressao;   // kept with the report for whoever prints it
@@ -208,7 +211,7 @@ class TRelatorio final : public TRelGrupo {
   bool PrepararBanda(TRelBanda& b);  // events; false when it does not print now
   void Colocar(TRelBanda& b, double altura, double y);
   void IniciarPagina();
-  void FecharPagina();
+  void FecharPagina(bool ultima = false);
   double ReservaRodapes() const;
 };
 

@@ -183,7 +183,7 @@ std::string TFormulario::Tributos() const {
            " Federal R$ " + FormatarDinheiro(d.vTribFed) + " Estadual R$ " +
            FormatarDinheiro(d.vTribEst) + " Municipal R$ " + FormatarDinheiro(d.vTribMun);
   if (d.ImprimeTributos != TpcnTributos::trbNenhum && nfe.Total.ICMSTot.vTotTrib > Currency())
-    return "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " +
+    return "Tributos Totais Incidentes (Lei Federal 12.741/12): R$ " +
            FormatarDinheiro(nfe.Total.ICMSTot.vTotTrib);
   return {};
 }

@@ -28,6 +28,9 @@ using A = TRelAlinhamento;
 constexpr double kLinha = 16;            // a row of 10-point text
 constexpr double kLinhaPequena = 12;     // a row of small text
 constexpr double kColunaValor = 110;     // the value column of the totals
+constexpr double kFonteItem = 8;         // the item rows' type, in points
+constexpr double kFonteItemMinima = 5;   // the smallest a long product code is set in
+constexpr double kFolgaCodigo = 6;       // kept clear between the code and the description
 constexpr TRelCor kCorDestaque{0xE5E5E5};  // every other item row
 
 // The item grid's columns, from the left; Desconto and Acréscimo only with their switch.
@@ -44,7 +47,8 @@ TColunas Colunas(double largura, bool ajustes) {
   c.Unitario = c.Desconto - 90;
   c.Quantidade = c.Unitario - 90;
   c.Produto = 0;
-  c.Descricao = 90;
+  // Room for a 14-digit GTIN in the items' 8-point type beside its margins.
+  c.Descricao = 100;
   return c;
 }
 
@@ -159,10 +163,13 @@ std::string TFormularioA4::TituloFiscal() const {
   return "ÁREA DE MENSAGEM FISCAL";
 }
 
-// The component's QR text for the document; printed without a component, the document's own.
+// The authorized document's own QR text, as the roll and the receipt printer print it: a reprint
+// after a CSC change, or from another till, must hand the customer the symbol the authority
+// holds. Only a document that carries none gets one computed by the component.
 std::string TFormularioA4::TextoQRCode() const {
+  if (!Trim(nfe.infNFeSupl.qrCode).empty()) return nfe.infNFeSupl.qrCode;
   if (d.ZeltNFe() != nullptr) return d.ZeltNFe()->GetURLQRCode(nfe);
-  return nfe.infNFeSupl.qrCode;
+  return {};
 }
 
 // ---- building ------------------------------------------------------------------------------
@@ -298,7 +305,7 @@ void TFormularioA4::Itens(TRelatorio& rel) {
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
   PercorrerRegistros(g, nfe.Det.Count(), FNumItem);
   TRelBanda& b = Banda(g, "rlbItem", kLinha);
-  b.Fonte = TRelFonte{"Arial", 8};
+  b.Fonte = TRelFonte{"Arial", kFonteItem};
   TRelRotulo& codigo = Rotulo(b, "lCodigo", c.Produto + 3, 2, c.Descricao - c.Produto - 3, kLinhaPequena);
   TRelMemo& descricao = b.Adicionar<TRelMemo>("mDescricao");
   descricao.DefinirLimites(c.Descricao, 2, c.Quantidade - c.Descricao - 3, kLinhaPequena);
@@ -316,6 +323,12 @@ void TFormularioA4::Itens(TRelatorio& rel) {
     if (FNumItem % 2 == 1) banda.CorFundo = kCorDestaque;
     else banda.CorFundo.reset();
     codigo.Texto = p.cProd;
+    // A longer code is set smaller rather than run into the description.
+    const TRelMedidor& medidor = banda.Relatorio().Medidor();
+    TRelFonte& fonte = codigo.FonteEditavel();
+    fonte.Tamanho = kFonteItem;
+    while (fonte.Tamanho > kFonteItemMinima && medidor.Largura(fonte, codigo.Texto) > codigo.Largura - kFolgaCodigo)
+      fonte.Tamanho -= 0.5;
     descricao.Texto = p.xProd;
     if (!det.infAdProd.empty())
       descricao.Texto += " - " + TrocarQuebra(det.infAdProd, d.CaractereQuebraDeLinha());

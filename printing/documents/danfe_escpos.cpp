@@ -520,7 +520,7 @@ class TRecibo {
                      FormatarDinheiro(d.vTribEst) + " Municipal R$ " + FormatarDinheiro(d.vTribMun),
                  W));
     } else if (nfe.Total.ICMSTot.vTotTrib > Currency()) {
-      Linha(C + Wrap("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ " +
+      Linha(C + Wrap("Tributos Totais Incidentes (Lei Federal 12.741/12): R$ " +
                          FormatarDinheiro(nfe.Total.ICMSTot.vTotTrib),
                      W));
     }

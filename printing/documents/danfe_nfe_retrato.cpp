@@ -202,11 +202,12 @@ class TFormularioA4NFe : public TfrlDANFeRL {
   TRelBanda& Corpo(const char* nome, double altura);
   // A block title: above the frame (portrait) or rotated at its left (landscape).
   double TituloBloco(TRelBanda& b, const std::string& nome, const std::string& t1, const std::string& t2,
-                     double alturaFrame);
+                     double alturaFrame, double x = 0);
   TRelRotulo& Celula(TRelContainer& c, const std::string& nome, double x, double y, double w, double h,
                      const std::string& legenda, A al = A::Esquerda);
+  // The cells from inicio (X0 when negative) to fim (W when negative).
   void Linha(TRelBanda& b, double y, const std::vector<TCelula>& celulas,
-             std::vector<TRelRotulo*>* valores = nullptr);
+             std::vector<TRelRotulo*>* valores = nullptr, double inicio = -1, double fim = -1);
   TRelRotulo& Valor(TRelBanda& b, const char* nome) { return *b.Controle<TRelRotulo>(nome); }
 
   void Canhoto(TRelatorio& rel);
@@ -216,6 +217,8 @@ class TFormularioA4NFe : public TfrlDANFeRL {
   void BlocoEmitente(TRelBanda& b, double largura, double altura);
   void Destinatario();
   void Local(const char* banda, const char* titulo, const TLocal& l, const char* prefixo);
+  void BlocoLocal(TRelBanda& b, const char* titulo, const TLocal& l, const char* prefixo, double inicio, double fim);
+  void Locais();
   void FaturaReal();
   void Slots(const char* banda, const char* titulo, const char* tituloCurto, int quantidade,
              const std::function<void(TRelBanda&, int, double, double, double)>& slot,
@@ -256,17 +259,17 @@ TRelBanda& TFormularioA4NFe::Corpo(const char* nome, double altura) {
 }
 
 double TFormularioA4NFe::TituloBloco(TRelBanda& b, const std::string& nome, const std::string& t1,
-                                     const std::string& t2, double alturaFrame) {
+                                     const std::string& t2, double alturaFrame, double x) {
   if (!FPaisagem) {
     Txt(b, nome, 0, 0, W, kTitulo, t2.empty() ? t1 : t1 + " " + t2, kTagTitulo, A::Esquerda, 6, true);
     return kTitulo;
   }
   // Rotated titles start 1 below the frame's top and are 3 shorter than it.
-  TRelRotulo& r1 = Txt(b, nome, 0, 1, t2.empty() ? kFaixaTitulo : kFaixaTitulo / 2, alturaFrame - 3, t1,
+  TRelRotulo& r1 = Txt(b, nome, x, 1, t2.empty() ? kFaixaTitulo : kFaixaTitulo / 2, alturaFrame - 3, t1,
                        kTagTitulo, A::Centro, 5, true);
   r1.Rotacao = 90;
   if (!t2.empty()) {
-    TRelRotulo& r2 = Txt(b, nome + "2", kFaixaTitulo / 2, 1, kFaixaTitulo / 2, alturaFrame - 3, t2,
+    TRelRotulo& r2 = Txt(b, nome + "2", x + kFaixaTitulo / 2, 1, kFaixaTitulo / 2, alturaFrame - 3, t2,
                          kTagTitulo, A::Centro, 5, true);
     r2.Rotacao = 90;
   }
@@ -281,11 +284,13 @@ TRelRotulo& TFormularioA4NFe::Celula(TRelContainer& c, const std::string& nome, 
 }
 
 void TFormularioA4NFe::Linha(TRelBanda& b, double y, const std::vector<TCelula>& celulas,
-                             std::vector<TRelRotulo*>* valores) {
-  const double largura = W - X0;
-  double x = X0;
+                             std::vector<TRelRotulo*>* valores, double inicio, double fim) {
+  if (inicio < 0) inicio = X0;
+  if (fim < 0) fim = W;
+  const double largura = fim - inicio;
+  double x = inicio;
   for (std::size_t i = 0; i < celulas.size(); ++i) {
-    const double w = i + 1 == celulas.size() ? W - x : std::floor(largura * celulas[i].Fracao);
+    const double w = i + 1 == celulas.size() ? fim - x : std::floor(largura * celulas[i].Fracao);
     TRelRotulo& v = Celula(b, celulas[i].Nome, x, y, w, H, celulas[i].Legenda, celulas[i].Alinhamento);
     if (valores != nullptr) valores->push_back(&v);
     x += w;
@@ -698,17 +703,25 @@ void TFormularioA4NFe::Destinatario() {
 void TFormularioA4NFe::Local(const char* banda, const char* titulo, const TLocal& l, const char* p) {
   TRelBanda& b = Corpo(banda, 0);
   b.Visivel = !l.xLgr.empty();
+  BlocoLocal(b, titulo, l, p, 0, W);
+}
+
+// One place's block in b from x inicio to fim, its title included.
+void TFormularioA4NFe::BlocoLocal(TRelBanda& b, const char* titulo, const TLocal& l, const char* p, double inicio,
+                                  double fim) {
   const std::string pre(p);
   // "INFORMAÇÕES DO LOCAL DE RETIRADA" above the portrait's frame; rotated, in two pieces
   // beside the landscape's: "INFORMAÇÕES" "DE RETIRADA".
   const double y = FPaisagem ? TituloBloco(b, std::string("rllTitulo") + p, "INFORMAÇÕES", std::string("DE ") + titulo,
-                                           3 * H + 2)
+                                           3 * H + 2, inicio)
                              : TituloBloco(b, std::string("rllTitulo") + p,
                                            std::string("INFORMAÇÕES DO LOCAL DE ") + titulo, "", 3 * H + 2);
+  const double x0 = inicio + X0;
   std::vector<TRelRotulo*> v;
-  Linha(b, y, {{"", "NOME / RAZÃO SOCIAL", 0.55}, {"", "CNPJ / CPF", 0.22, A::Centro}, {"", "INSCRIÇÃO ESTADUAL", 0.23, A::Centro}}, &v);
-  Linha(b, y + H, {{"", "ENDEREÇO", 0.55}, {"", "BAIRRO / DISTRITO", 0.3}, {"", "CEP", 0.15, A::Centro}}, &v);
-  Linha(b, y + 2 * H, {{"", "MUNICÍPIO", 0.55}, {"", "UF", 0.08, A::Centro}, {"", "FONE / FAX", 0.37, A::Centro}}, &v);
+  Linha(b, y, {{"", "NOME / RAZÃO SOCIAL", 0.55}, {"", "CNPJ / CPF", 0.22, A::Centro}, {"", "INSCRIÇÃO ESTADUAL", 0.23, A::Centro}}, &v, x0, fim);
+  Linha(b, y + H, {{"", "ENDEREÇO", 0.55}, {"", "BAIRRO / DISTRITO", 0.3}, {"", "CEP", 0.15, A::Centro}}, &v, x0, fim);
+  Linha(b, y + 2 * H, {{"", "MUNICÍPIO", 0.55}, {"", "UF", 0.08, A::Centro}, {"", "FONE / FAX", 0.37, A::Centro}}, &v, x0,
+        fim);
   const char* nomes[] = {"Nome", "CNPJ", "IE", "Endereco", "Bairro", "CEP", "Cidade", "UF", "Fone"};
   for (std::size_t i = 0; i < v.size(); ++i) v[i]->Nome = "rll" + pre + nomes[i];
   v[0]->Texto = l.xNome;
@@ -721,6 +734,21 @@ void TFormularioA4NFe::Local(const char* banda, const char* titulo, const TLocal
   v[7]->Texto = l.UF;
   v[8]->Texto = MascararTelefone(l.fone, "");
   b.Altura = y + 3 * H + 2;
+}
+
+void TFormularioA4NFe::Locais() {
+  const TNFe& n = nfe();
+  if (!FPaisagem || n.Retirada.xLgr.empty() || n.Entrega.xLgr.empty()) {
+    Local("rlbRetirada", "RETIRADA", n.Retirada, "Retirada");
+    Local("rlbEntrega", "ENTREGA", n.Entrega, "Entrega");
+    return;
+  }
+  // Side by side on the wide, short landscape page: both places take one block's height, so a
+  // short note keeps its items on page 1.
+  TRelBanda& b = Corpo("rlbRetirada", 0);
+  const double meio = std::floor(W / 2);
+  BlocoLocal(b, "RETIRADA", n.Retirada, "Retirada", 0, meio - 1);
+  BlocoLocal(b, "ENTREGA", n.Entrega, "Entrega", meio + 1, W);
 }
 
 void TFormularioA4NFe::FaturaReal() {
@@ -1451,8 +1479,7 @@ void TFormularioA4NFe::Construir() {
   TRelBanda& avisoCont = rel.NovaBandaCabecalhoColunas("rlbAvisoContingenciaContinuacao", 26);
   TRelBanda& cabCont = rel.NovaBandaCabecalhoColunas("rlbCabecalhoItensContinuacao", 44);
   Destinatario();
-  Local("rlbRetirada", "RETIRADA", nfe().Retirada, "Retirada");
-  Local("rlbEntrega", "ENTREGA", nfe().Entrega, "Entrega");
+  Locais();
   FaturaReal();
   const TDupCollection& dups = nfe().Cobr.Dup;
   Slots("rlbFatura", FPaisagem ? "DUPLICATA" : "DUPLICATAS", "DUPL", dups.Count(),

@@ -337,8 +337,14 @@ void TFormularioPequeno::Construir() {
   TRelatorio& rel = *RLNFe;
   const TZeltNFeDANFeRL& d = *fpDANFe;
   rel.Fonte = {"Courier New", 7};
-  if (FLayoutEtiqueta) rel.PapelPersonalizado(110, 160);
-  else rel.PapelPersonalizado(90, 500);
+  if (FLayoutEtiqueta) {
+    rel.PapelPersonalizado(110, 160);
+  } else {
+    // The strip is cut from a roll: 500 mm is the longest sheet, and the last one ends with its
+    // content instead of feeding blank paper to that length.
+    rel.PapelPersonalizado(90, 500);
+    rel.UltimaPaginaAjustada = true;
+  }
   TDFeReportFortes::AjustarMargem(rel, d);
   W = rel.LarguraUtil();
   rel.Impressao.Titulo = "NF-e: " + NumeroFormatado(nfe(), d.FormatarNumeroDocumento);

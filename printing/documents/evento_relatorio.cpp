@@ -22,6 +22,7 @@ using namespace relatorio_nfe;
 
 constexpr double kLarguraMarcaDagua = 353;
 constexpr double kAlturaMarcaDagua = 245;
+constexpr double kRecuoMoldura = 4;  // 1 mm between a frame line and its text
 
 // A section title stacked at the top of its band.
 TRelRotulo& Secao(TRelBanda& b, const std::string& nome, std::string texto) {
@@ -147,7 +148,7 @@ void TfrlDANFeEventoRLRetrato::CriarBandas() {
   Texto(ev, "rllDescricaoEvento", 0, 4, w, 14, 10, true, kTagSecao);
   // Column starts of the two rows, the long texts (environment, status) in the wide boxes.
   // Each box as wide as its caption and its longest value ("HOMOLOGAÇÃO - SEM VALOR FISCAL").
-  Caixa(ev, "Orgao", "ORGAO", 0, 20, 44);
+  Caixa(ev, "Orgao", "ÓRGÃO", 0, 20, 44);
   Caixa(ev, "Ambiente", "AMBIENTE", 44, 20, 236);
   Caixa(ev, "EmissaoEvento", "DATA / HORA DO EVENTO", 280, 20, 130);
   Caixa(ev, "TipoEvento", "EVENTO", 410, 20, 60);
@@ -185,12 +186,15 @@ void TfrlDANFeEventoRLRetrato::CriarBandas() {
   TRelMemo& msgCond = MemoEmpilhado(cond, "rllMsgCondUso", 8, false, 0);
   msgCond.Bordas.Todas(true);
   msgCond.Altura = 30;
+  // The framed texts keep clear of their frame lines.
+  msgCond.Recuo = kRecuoMoldura;
   TRelRotulo& correcao = Secao(cond, "rllCorrecao", "CORREÇÃO");
   correcao.Altura = 14;
 
   TRelBanda& corr = rel.NovaBandaResumo("rlbCorrecao", 40);
   TRelMemo& msgCorr = MemoEmpilhado(corr, "rllMsgCorrecao", 9, true, kTagValor);
   msgCorr.Bordas.Todas(true);
+  msgCorr.Recuo = kRecuoMoldura;
 
   TRelBanda& rodape = rel.NovaBandaRodapePagina("rlbUsuario", 14);
   Texto(rodape, "rllUsuario", 0, 2, w / 2, 10, 5, false, 0);

@@ -58,7 +58,7 @@ class TFormularioInutilizacao {
     // Whose numbers were voided: the issuer, by its CNPJ (or CPF) and name.
     Caixa(b, "EmitCNPJ", "CNPJ / CPF DO EMITENTE", 0, 20, c);
     Caixa(b, "EmitNome", "NOME / RAZÃO SOCIAL", c, 20, 4 * c);
-    Caixa(b, "Orgao", "ORGÃO", 0, 50, c);
+    Caixa(b, "Orgao", "ÓRGÃO", 0, 50, c);
     Caixa(b, "TipoAmbiente", "AMBIENTE", c, 50, 2 * c);
     Caixa(b, "Ano", "ANO", 3 * c, 50, c);
     Caixa(b, "Modelo", "MODELO", 4 * c, 50, c);

@@ -9,12 +9,19 @@
    folders of its own), by scripts/test (which must still hold its twin), or by the ctest test
    named beside it (which must exist in the build), which runs the same program the same way
    with a person's keys or clicks scripted. A line matching no rule fails: add it to the table.
+3. Every "sh" block runs in order, as a person pastes it into one shell, from a copy of the
+   checkout whose build/dev is the build under test: the lines of rule "aqui" for real, the
+   others by a stand-in that keeps what the next line depends on (each "cd"; a program or
+   script named by a path must be there, from the folder the shell is in; a list sent to the
+   background runs in a subshell, so its "cd" leaves the shell where it was). A block whose
+   lines fail in that order fails ("cd - && server &" and then a relative path, say).
 
    python3 tests/build/conferir_readme.py --fonte . --build build/ci
 """
 import argparse
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -45,7 +52,8 @@ REGRAS = [
     # email: the certificate here, the server and the window's send in the window's test.
     (r"mkdir -p /tmp/smtp && cd /tmp/smtp", "aqui"),
     (r"openssl req -x509 -newkey rsa:2048 -nodes -keyout srv\.key -out srv\.pem -days 7 .*", "aqui"),
-    (r"cd - && python3 tests/support/servidor_smtp\.py .*&", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
+    (r"cd -", "aqui"),
+    (r"python3 tests/support/servidor_smtp\.py .*&", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
     (r"sleep 1; mkdir -p build/dev/OSTREL/EMAIL && echo .*", "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
     (r"printf '\[Email\].*> build/dev/email\.ini && chmod 600 build/dev/email\.ini",
      "FormEmail.EnviaComLogEAnexoUmaVezPorEnvio"),
@@ -121,11 +129,139 @@ def regra(comando):
     return None
 
 
+def partes(comando):
+    """The command split at the shell's list operators outside quotes and $(...): a list of
+    (text, operator after it); a trailing "&" is the last operator."""
+    r, atual, aspas, fundo, i = [], "", None, 0, 0
+    while i < len(comando):
+        c = comando[i]
+        if aspas:
+            atual += c
+            if c == aspas:
+                aspas = None
+        elif c in "'\"":
+            aspas = c
+            atual += c
+        elif comando.startswith("$(", i):
+            fundo += 1
+            atual += "$("
+            i += 1
+        elif c == ")" and fundo:
+            fundo -= 1
+            atual += c
+        elif fundo == 0 and comando.startswith(("&&", "||"), i):
+            r.append((atual, comando[i:i + 2]))
+            atual = ""
+            i += 1
+        elif fundo == 0 and c in ";|&":
+            r.append((atual, c))
+            atual = ""
+        else:
+            atual += c
+        i += 1
+    if atual.strip():
+        r.append((atual, ""))
+    return r
+
+
+def substituto(simples):
+    """What stands in for one simple command a test runs: "cd" itself, a check that the program
+    or script it names by a path is there from the current folder, else nothing."""
+    try:
+        palavras = shlex.split(simples)
+    except ValueError:
+        return "true"
+    while palavras and re.match(r"^\w+=", palavras[0]):
+        palavras = palavras[1:]
+    if not palavras:
+        return "true"
+    if palavras[0] == "cd":
+        return simples.strip()
+    alvo = None
+    if palavras[0] in ("python3", "bash", "sh") and len(palavras) > 1 and not palavras[1].startswith("-"):
+        alvo = palavras[1]
+    elif "/" in palavras[0]:
+        alvo = palavras[0]
+    # Only what the checkout or the build under test holds; a program an earlier step makes
+    # elsewhere (the demo's folder) is the test's to find.
+    if alvo and (alvo.startswith(("./", "tests/", "scripts/", "build/dev/")) or not alvo.startswith("build/")):
+        return f"test -e {shlex.quote(alvo)} || {{ echo \"não há {alvo} em $PWD\" >&2; false; }}"
+    return "true"
+
+
+def em_ordem(comando, quem):
+    """The line as the in-order run types it."""
+    if quem == "aqui":
+        texto = comando
+    else:
+        texto = ""
+        lista = partes(comando)
+        for simples, operador in lista:
+            texto += substituto(simples) + (" " + operador + " " if operador and operador != "&" else "")
+        # A list sent to the background is a subshell: its "cd" leaves this shell alone, and
+        # its own failure still counts here.
+        if lista and lista[-1][1] == "&":
+            texto = "( " + texto + " )"
+    return texto
+
+
+def script_do_bloco(comandos_do_bloco, raiz, tmp):
+    script = "set -eo pipefail\ncd " + shlex.quote(raiz) + "\n"
+    for c, quem in comandos_do_bloco:
+        if quem == "forma":
+            continue
+        # The README's /tmp folders: folders of this run (the build may itself lie in /tmp).
+        c = re.sub(r"/tmp/(\w+)", lambda m: os.path.join(tmp, m.group(1)), c)
+        script += em_ordem(c, quem) + "\n"
+    return script
+
+
+def copia_do_checkout(fonte, build, tmp):
+    """A folder that reads as the checkout, with build/dev the build under test."""
+    raiz = os.path.join(tmp, "checkout")
+    os.makedirs(os.path.join(raiz, "build"))
+    for nome in os.listdir(fonte):
+        if nome not in ("build", ".git"):
+            os.symlink(os.path.join(fonte, nome), os.path.join(raiz, nome))
+    os.symlink(build, os.path.join(raiz, "build", "dev"))
+    return raiz
+
+
+def autoteste():
+    """The in-order run against two versions of the e-mail block: the one with "cd - && ... &"
+    must fail, the one with "cd -" on its own line must pass."""
+    quebrado = ["mkdir -p /tmp/smtp && cd /tmp/smtp", "cd - && python3 tests/build/conferir_readme.py &",
+                "test -e tests/build/conferir_readme.py", "build/dev/email"]
+    certo = ["mkdir -p /tmp/smtp && cd /tmp/smtp", "cd -", "python3 tests/build/conferir_readme.py &",
+             "build/dev/email"]
+    fonte = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    falhas = []
+    with tempfile.TemporaryDirectory(prefix="zelt-readme-auto-") as tmp:
+        build = os.path.join(tmp, "build")
+        os.makedirs(build)
+        open(os.path.join(build, "email"), "w").close()
+        raiz = copia_do_checkout(fonte, build, tmp)
+        for nome, linhas, espera in (("quebrado", quebrado, False), ("certo", certo, True)):
+            regras = [(c, "aqui" if c.startswith("mkdir") or c.startswith("test ") else "teste") for c in linhas]
+            p = subprocess.run(["bash", "-c", script_do_bloco(regras, raiz, tmp)], capture_output=True, text=True)
+            if (p.returncode == 0) != espera:
+                falhas.append(f"autoteste {nome}: saída {p.returncode}\n{p.stderr}")
+    for f in falhas:
+        print(f)
+    return 1 if falhas else 0
+
+
 def main():
     a = argparse.ArgumentParser()
-    a.add_argument("--fonte", required=True)
-    a.add_argument("--build", required=True)
+    a.add_argument("--fonte")
+    a.add_argument("--build")
+    a.add_argument("--autoteste", action="store_true",
+                   help="only check that the in-order run tells a broken block from a sound one")
     args = a.parse_args()
+    if args.autoteste:
+        return autoteste()
+    if not args.fonte or not args.build:
+        a.error("--fonte e --build são necessários")
     fonte = os.path.abspath(args.fonte)
     build = os.path.abspath(args.build)
     with open(os.path.join(fonte, "README.md"), encoding="utf-8") as f:
@@ -135,39 +271,36 @@ def main():
     testes = subprocess.run(["ctest", "-N", "--test-dir", build], capture_output=True, text=True).stdout
     nomes = set(re.findall(r"Test\s+#\d+: (\S+)", testes))
 
-    aqui = []  # (block's line, commands) this check runs
+    blocos_sh = []  # (block's line, [(command, who)])
     for inicio, linguagem, linhas in lista:
         if linguagem != "sh":
             continue
-        daqui = []
+        deste = []
         for c in comandos(linhas):
             quem = regra(c)
             if quem is None:
                 falhas.append(f"bloco da linha {inicio}: ninguém roda o comando: {c}")
-            elif quem == "aqui":
-                daqui.append(c)
-            elif isinstance(quem, tuple):
+                continue
+            if isinstance(quem, tuple):
                 if quem[1] and quem[1] not in script_test:
                     falhas.append(f"bloco da linha {inicio}: scripts/test já não faz \"{quem[1]}\": {c}")
-            elif quem != "forma" and quem not in nomes:
+                quem = "ci"
+            elif quem not in ("aqui", "forma") and quem not in nomes:
                 falhas.append(f"bloco da linha {inicio}: o teste {quem} não existe em {build}: {c}")
-        if daqui:
-            aqui.append((inicio, daqui))
+            deste.append((c, quem))
+        blocos_sh.append((inicio, deste))
 
     with tempfile.TemporaryDirectory(prefix="zelt-readme-") as tmp:
-        for inicio, lista_comandos in aqui:
-            script = "set -euo pipefail\n"
-            for c in lista_comandos:
-                # The README's /tmp folders first: the build under test may itself lie in /tmp.
-                c = re.sub(r"/tmp/(\w+)", lambda m: os.path.join(tmp, m.group(1)), c)
-                c = c.replace("build/dev/", build + "/")
-                script += c + "\n"
-            p = subprocess.run(["bash", "-c", script], cwd=fonte, capture_output=True, text=True)
+        raiz = copia_do_checkout(fonte, build, tmp)
+        for inicio, deste in blocos_sh:
+            script = script_do_bloco(deste, raiz, tmp)
+            p = subprocess.run(["bash", "-c", script], cwd=raiz, capture_output=True, text=True)
             if p.returncode != 0:
-                falhas.append(f"bloco da linha {inicio}: falhou ({p.returncode}):\n{script}{p.stdout}{p.stderr}")
+                falhas.append(f"bloco da linha {inicio}: falhou em ordem ({p.returncode}):\n{script}{p.stdout}{p.stderr}")
     for f in falhas:
         print(f)
-    print(f"{len(lista)} blocos, {sum(len(c) for _, c in aqui)} comandos rodados aqui")
+    rodados = sum(1 for _, d in blocos_sh for _, q in d if q == "aqui")
+    print(f"{len(lista)} blocos, {rodados} comandos rodados aqui, todos os blocos em ordem")
     return 1 if falhas else 0
 
 

@@ -195,7 +195,8 @@ void TJanelaPrincipal::AbrirPainelNFCe() {
        [&c](const std::string& xml, const std::string& justificativa) {
          if (c.Execucoes() == nullptr) throw EZeltException("Cancelamento indisponível.");
          return c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa);
-       }},
+       },
+       FConfiguracao.Valores().Emitente.CRT},
       this);
   painel.exec();
 }

@@ -15,6 +15,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/programa/paginas_configuracao.hpp"
@@ -37,6 +41,30 @@ QPlainTextEdit* Memo(QWidget* pai, const char* nome) {
   return m;
 }
 
+// The component starts each exchange with "Inicio " and its class name; the Log page is read
+// at the counter, so it names the exchange in words instead.
+std::string PalavrasDoLog(const std::string& linha) {
+  static const std::pair<const char*, const char*> kServicos[] = {
+      {"TNFeStatusServico", "consulta do status do serviço"},
+      {"TNFeRecepcao", "envio para autorização"},
+      {"TNFeRetRecepcao", "consulta do recibo"},
+      {"TNFeRecibo", "consulta do recibo"},
+      {"TNFeConsulta", "consulta pela chave de acesso"},
+      {"TNFeInutilizacao", "inutilização de numeração"},
+      {"TNFeEnvEvento", "envio de evento"},
+      {"TNFeConsultaCadastro", "consulta de cadastro"},
+      {"TDistribuicaoDFe", "distribuição de documentos"},
+      {"TAdministrarCSCNFCe", "administração do CSC"},
+  };
+  constexpr std::string_view kInicio = "Inicio ";
+  if (linha.rfind(kInicio, 0) != 0) return linha;
+  const std::string classe = linha.substr(kInicio.size());
+  for (const auto& [nome, palavras] : kServicos)
+    if (classe == nome) return std::string("Início: ") + palavras;
+  if (classe.size() > 1 && classe[0] == 'T') return "Início: troca com o servidor";
+  return linha;
+}
+
 }  // namespace
 
 TPaginasOperacoes::TPaginasOperacoes(QMainWindow& janela, TPaginasConfiguracao& paginasConfiguracao,
@@ -57,7 +85,7 @@ TPaginasOperacoes::TPaginasOperacoes(QMainWindow& janela, TPaginasConfiguracao& 
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   // Every line the component logs reaches "Log"; an error stays unhandled, so it is still
   // raised after the line was shown.
-  nfe.OnGerarLog = [this](const std::string& l, bool&) { AcrescentarLog(l); };
+  nfe.OnGerarLog = [this](const std::string& l, bool&) { AcrescentarLog(PalavrasDoLog(l)); };
   nfe.OnStatusChange = [this] { AoMudarStatus(); };
 }
 
@@ -169,7 +197,7 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(eventos, "btnEnviarEventoEmail", "Enviar Evento Email", &O::btnEnviarEventoEmailClick);
   QWidget* inutilizacao = Pagina("Inutilização", 4);
   Botao(inutilizacao, "btnInutilizar", "Inutilizar Numeração", &O::btnInutilizarClick);
-  Botao(inutilizacao, "btnInutilizarImprimir", "Inutilizar Imprimir",
+  Botao(inutilizacao, "btnInutilizarImprimir", "Imprimir Inutilização",
         &O::btnInutilizarImprimirClick);
   QWidget* distribuicao = Pagina("Distribuição DFe", 5);
   Botao(distribuicao, "btnDistrDFePorUltNSU", "Distribuição DF-e por último NSU",

@@ -127,7 +127,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
   std::function<bool(TNotaPainel&, const std::string&)> Renumerar;
 
   explicit TModeloNotas(QObject* pai)
-      : TModeloLinhas(pai, {"Data Emissão", "N° NFCe", "Status", "Retorno", "Protocolo Autorização",
+      : TModeloLinhas(pai, {"Data Emissão", "Nº NFCe", "Status", "Retorno", "Protocolo Autorização",
                             "Protocolo Evento"}) {}
   Qt::ItemFlags flags(const QModelIndex& i) const override {
     Qt::ItemFlags f = QAbstractTableModel::flags(i);
@@ -331,6 +331,10 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   DBGridForPag = grade("DBGridForPag", FPagamentos);
   DBGridForPag->setEditTriggers(QAbstractItemView::NoEditTriggers);
   GridNotaItens = grade("GridNotaItens", FItens);
+  // An item carries a CST or a CSOSN by the issuer's regime; the other column would show a
+  // stored code that does not apply.
+  if (FServicos.CRT == 0) GridNotaItens->setColumnHidden(TModeloItens::cCst, true);
+  if (FServicos.CRT == 1 || FServicos.CRT == 2) GridNotaItens->setColumnHidden(TModeloItens::cCsosn, true);
   coluna->addWidget(divisao, 1);
 
   auto* rodape = new QHBoxLayout();
@@ -502,7 +506,14 @@ void TfrmPainelNfce::AoMudarNota() {
   const TNotaPainel* nota = NotaAtual();
   TSqlConexao* conexao = Conexao();
   if (nota == nullptr || conexao == nullptr) return;
-  FPagamentos->Definir(pAbreFormasPagtoNota(*conexao, nota->NUMERO, nota->NUMNF));
+  // A discount ("DE") or an addition ("AC") is kept among the sale's payment rows but is no form
+  // of payment: the note's total already holds it.
+  std::vector<TPagamentoPainel> pagamentos = pAbreFormasPagtoNota(*conexao, nota->NUMERO, nota->NUMNF);
+  std::erase_if(pagamentos, [](const TPagamentoPainel& p) {
+    const std::string forma = Trim(p.FORMA);
+    return forma == "DE" || forma == "AC";
+  });
+  FPagamentos->Definir(std::move(pagamentos));
   // The items of the note's sale, also when it has no payment row.
   FItens->Definir(pAbreItensNota(*conexao, nota->NUMERO, nota->NUMNF));
 }

@@ -44,6 +44,10 @@ struct TServicosPainel {
   std::function<void(const TNotaPainel&)> Reemitir;
   // Cancels the NFC-e of that XML file name with the reason; false when it was not cancelled.
   std::function<bool(const std::string& xml, const std::string& justificativa)> Cancelar;
+  // The issuer's regime as the settings store it (0 Simples Nacional, 1 excess of the
+  // sub-limit, 2 normal): the items show the ICMS code that applies to it, CSOSN or CST;
+  // -1 (not known) shows both.
+  int CRT = -1;
 };
 
 class TfrmPainelNfce : public QDialog {

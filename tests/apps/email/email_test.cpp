@@ -157,7 +157,7 @@ TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   EXPECT_EQ(j.Texto("DBENVIADOPOR"), kConta);
   EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
   EXPECT_EQ(j.Texto("EDTASSUNTO"), "E-Mail Suporte Clientes VGM");
-  EXPECT_EQ(j.Mensagem(), "Este arquivo se refere-se a Contato de Cliente VGM.");
+  EXPECT_EQ(j.Mensagem(), "Este arquivo refere-se a Contato de Cliente VGM.");
   EXPECT_TRUE(j.Form->Anexos().empty());  // no log file
 
   j.Anexar("/tmp/extra.txt");

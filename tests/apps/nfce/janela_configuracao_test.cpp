@@ -121,8 +121,8 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
   EXPECT_EQ(j.Escolha("cbVersaoDF"), "4.00");
   // the Capicom preset: what serves it here; HTTP is served as chosen
   EXPECT_EQ(j.Escolha("cbSSLLib"), "Escolha própria");
-  EXPECT_EQ(j.Escolha("cbCryptLib"), "Certificados do sistema (WinCrypt)");
-  EXPECT_EQ(j.Escolha("cbHttpLib"), "WinINet");
+  EXPECT_EQ(j.Escolha("cbCryptLib"), "Repositório de certificados (PFX e tokens PKCS#11)");
+  EXPECT_EQ(j.Escolha("cbHttpLib"), "libcurl (no lugar de WinINet)");
   EXPECT_EQ(j.Escolha("cbXmlSignLib"), "LibXml2");
   EXPECT_EQ(j.Controle<QComboBox>("cbSSLType")->currentIndex(), 5);
   EXPECT_FALSE(j.Controle<QComboBox>("cbSSLType")->isEnabled());  // httpWinINet has no choice
@@ -168,6 +168,18 @@ TEST(JanelaConfiguracao, PaginasMostramPalavras) {
   ASSERT_GT(textos.size(), 100u);
   for (const std::string& t : textos)
     EXPECT_FALSE(identificador.match(QString::fromStdString(t)).hasMatch()) << t;
+  // No Windows library is offered as if this system had it: one it lacks says so in words, and
+  // a position served here names what serves it.
+  const QRegularExpression windows("WinCrypt|WinHTTP|WinINet|Indy|Capicom|MSXML|XMLSec|Windows");
+  for (const char* lista : {"cbSSLLib", "cbCryptLib", "cbHttpLib", "cbXmlSignLib"}) {
+    QComboBox* c = j.Controle<QComboBox>(lista);
+    for (int i = 0; i < c->count(); ++i) {
+      const QString item = c->itemText(i);
+      if (!windows.match(item).hasMatch()) continue;
+      EXPECT_TRUE(item.endsWith(QString::fromUtf8(" (indisponível)")) || item.contains("no lugar de"))
+          << lista << ": " << item.toStdString();
+    }
+  }
   // What the pick lists show for the file's positions.
   EXPECT_EQ(j.Escolha("cbFormaEmissao"), "Contingência off-line (NFC-e)");
   EXPECT_EQ(j.Escolha("cbModeloDF"), "NFC-e (modelo 65)");
@@ -175,7 +187,7 @@ TEST(JanelaConfiguracao, PaginasMostramPalavras) {
   EXPECT_EQ(j.Escolha("cbSSLType"), "TLS 1.2");
   EXPECT_EQ(j.Escolha("cbxModeloPosPrinter"), "Epson (ESC/POS)");
   EXPECT_EQ(j.Escolha("cbxPagCodigo"), "850 (multilíngue)");
-  EXPECT_EQ(j.Escolha("cbSSLLib"), "Certificados do sistema (WinCrypt)");
+  EXPECT_EQ(j.Escolha("cbSSLLib"), "Repositório de certificados, libcurl e LibXml2");
   // Saved, the file keeps its positions.
   j.Conf->pSalvaConfiguracaoIni();
   const TZeltIniFile gravado(j.Pasta / "nfce.ini");

@@ -337,21 +337,17 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
         "NumeroInicial: 5", "NumeroFinal: 7"},
        "XML Resposta",
        ""},
-      {"ano que não é número: nada sai",
+      {"ano que não é número, recusado onde foi digitado: nada sai",
        "btnInutilizar",
        {{"ops.inutilizar.ano", "OK:abc"},
-        {"ops.inutilizar.modelo", "OK:65"},
-        {"ops.inutilizar.serie", "OK:1"},
-        {"ops.inutilizar.inicial", "OK:5"},
-        {"ops.inutilizar.final", "OK:7"},
-        {"ops.inutilizar.justificativa", "OK:Numeração pulada por falha do sistema"},
-        {"app.unhandled", "OK"}},
+        {"ops.inutilizar.invalido", "OK"},
+        {"ops.inutilizar.ano", "Cancelar"}},
        "",
        {},
        "MemoDados",
        {},
        "",
-       "'abc' não é um valor inteiro válido"},
+       ""},
       {"consulta pela chave",
        "btnConsultarChave",
        {{"ops.consultar-chave.chave", "OK:" + chave}},
@@ -424,7 +420,9 @@ TEST(JanelaOperacoes, BotoesContraOSimulador) {
   EXPECT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
   EXPECT_TRUE(j.Dialogos.Restantes().empty());
   // The log page holds the component's lines of those calls; temp.xml the last answer shown.
-  EXPECT_TRUE(Contem(j.Memo("memoLog"), "TNFeStatusServico"));
+  // in log words, not the component's class names
+  EXPECT_TRUE(Contem(j.Memo("memoLog"), "Início: consulta do status do serviço"));
+  EXPECT_FALSE(Contem(j.Memo("memoLog"), "TNFeStatusServico"));
   EXPECT_TRUE(fs::exists(j.Pasta / "temp.xml"));
   EXPECT_TRUE(
       Contem(j.Controle<QTextBrowser>("WBResposta")->toPlainText().toStdString(), "<cStat>"))
@@ -1488,6 +1486,70 @@ TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {
     EXPECT_TRUE(registrada(linha)) << linha;
 }
 
+// "Inutilizar Numeração" checks each value in its own box: a wrong one is named with what it
+// takes, the box comes back, nothing is sent; a value put right goes out as typed.
+TEST(JanelaOperacoes, InutilizacaoConfereCadaCampoOndeEDigitado) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  Janela j(sim.Url("/ws/"));
+  const std::vector<std::pair<std::string, std::string>> bons = {
+      {"ops.inutilizar.ano", "26"},    {"ops.inutilizar.modelo", "65"},
+      {"ops.inutilizar.serie", "1"},   {"ops.inutilizar.inicial", "5"},
+      {"ops.inutilizar.final", "7"},   {"ops.inutilizar.justificativa", "Numeração pulada por falha do sistema"}};
+  struct Caso {
+    std::size_t campo;  // position in bons
+    const char* digitado;
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {0, "abc", "Ano: informe o ano com 2 ou 4 dígitos, como 26 ou 2026 (foi digitado \"abc\")."},
+      {0, "126", "Ano: informe o ano com 2 ou 4 dígitos, como 26 ou 2026 (foi digitado \"126\")."},
+      {1, "1", "Modelo: informe 55 (NF-e) ou 65 (NFC-e) (foi digitado \"1\")."},
+      {2, "-1", "Série: informe um número de 0 a 999 (foi digitado \"-1\")."},
+      {2, "1000", "Série: informe um número de 0 a 999 (foi digitado \"1000\")."},
+      {3, "0", "Número Inicial: informe um número de 1 a 999999999 (foi digitado \"0\")."},
+      {4, "1000000000", "Número Final: informe um número de 1 a 999999999 (foi digitado \"1000000000\")."},
+      {4, "4", "Número Final: informe um número igual ou maior que o Número Inicial (5)."},
+      {5, "pulada", "Justificativa: escreva de 15 a 255 caracteres (foram 6)."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.digitado);
+    const std::size_t pedidos = sim.Requisicoes().size();
+    const std::size_t antes = j.Dialogos.Transcricao().size();
+    for (std::size_t i = 0; i < c.campo; ++i) j.Dialogos.Acrescentar(bons[i].first, "OK:" + bons[i].second);
+    j.Dialogos.Acrescentar(bons[c.campo].first, std::string("OK:") + c.digitado);
+    j.Dialogos.Acrescentar("ops.inutilizar.invalido", "OK");
+    j.Dialogos.Acrescentar(bons[c.campo].first, "Cancelar");
+    j.Clicar("btnInutilizar");
+    const std::vector<std::string> caixas = j.Caixas(antes);
+    ASSERT_EQ(caixas.size(), c.campo + 3);
+    EXPECT_EQ(caixas[c.campo + 1], std::string("ops.inutilizar.invalido: ") + c.aviso);
+    EXPECT_EQ(sim.Requisicoes().size(), pedidos);
+    EXPECT_TRUE(j.Dialogos.Restantes().empty());
+  }
+
+  // Put right in the box that refused it, the value is the one sent; the prompts say what each
+  // field takes, "Série" with its accent.
+  const std::size_t antes = j.Dialogos.Transcricao().size();
+  j.Dialogos.Acrescentar("ops.inutilizar.ano", "OK:2026");
+  j.Dialogos.Acrescentar("ops.inutilizar.modelo", "OK:1");
+  j.Dialogos.Acrescentar("ops.inutilizar.invalido", "OK");
+  for (std::size_t i = 1; i < bons.size(); ++i) j.Dialogos.Acrescentar(bons[i].first, "OK:" + bons[i].second);
+  j.Clicar("btnInutilizar");
+  ASSERT_FALSE(sim.Requisicoes().empty());
+  EXPECT_TRUE(Contem(sim.Requisicoes().back().Corpo, "<mod>65</mod>"));
+  EXPECT_TRUE(Contem(sim.Requisicoes().back().Corpo, "<ano>26</ano>"));
+  const std::string prompts = [&] {
+    std::string r;
+    for (const std::string& cx : j.Caixas(antes)) r += cx + "\n";
+    return r;
+  }();
+  for (const char* rotulo : {"Ano (2 ou 4 dígitos, ex.: 26 ou 2026)", "Modelo (55 = NF-e, 65 = NFC-e)", "Série (0 a 999)",
+                             "Número Inicial (1 a 999999999)", "Número Final (1 a 999999999)",
+                             "Justificativa (15 a 255 caracteres)"})
+    EXPECT_TRUE(Contem(prompts, rotulo)) << rotulo << " em:\n" << prompts;
+  EXPECT_EQ(j.Controle<QPushButton>("btnInutilizarImprimir")->text().toStdString(), "Imprimir Inutilização");
+}
+
 // An authority nobody answers at: the box says so once, in Portuguese, with the address and the
 // codes, and neither it nor the log carries the network library's English text.
 TEST(JanelaOperacoes, AutoridadeInalcancavelEmPortugues) {
@@ -1497,13 +1559,13 @@ TEST(JanelaOperacoes, AutoridadeInalcancavelEmPortugues) {
   const std::vector<std::string> caixas = j.Caixas();
   ASSERT_EQ(caixas.size(), 1u);
   const std::string& caixa = caixas[0];
-  EXPECT_EQ(caixa.rfind("app.unhandled: Não foi possível conectar ao servidor da SEFAZ "
-                        "(https://127.0.0.1:1/ws/NFeStatusServico4): ",
-                        0),
-            0u)
-      << caixa;
-  EXPECT_NE(caixa.find("o servidor recusou a conexão"), std::string::npos) << caixa;
-  EXPECT_EQ(caixa.find("recusou"), caixa.rfind("recusou")) << caixa;  // said once
+  // one sentence: the address and what failed, once; no engine code, no HTTP status
+  EXPECT_EQ(caixa,
+            "app.unhandled: Não foi possível conectar ao servidor da SEFAZ em "
+            "https://127.0.0.1:1/ws/NFeStatusServico4: o servidor recusou a conexão.");
+  for (const char* codigo : {"12029", "Erro HTTP", "Erro Interno"})
+    EXPECT_EQ(caixa.find(codigo), std::string::npos) << codigo;
+  EXPECT_EQ(j.Memo("memoLog").rfind("Início: consulta do status do serviço", 0), 0u) << j.Memo("memoLog");
   const std::string log = teste::LerArquivo(j.Pasta / kArquivoLog);
   for (const std::string& texto : {caixa, log})
     for (const char* ingles : {"curl", "Failed", "Couldn't", "Connection refused", "connect to"})

@@ -298,7 +298,7 @@ struct Painel {
   std::function<void(const TNotaPainel&)> Reemitir = [](const TNotaPainel&) {};
   std::function<bool()> Cancelar = [] { return true; };
 
-  explicit Painel(bool conectado = true) {
+  explicit Painel(bool conectado = true, int crt = -1) {
     teste::AplicacaoDeTeste();
     teste::GravarArquivo(B.Pasta / "dbconfig.txt", B.Arquivo.string() + "\r\n");
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
@@ -314,7 +314,8 @@ struct Painel {
         [this](const std::string& xml, const std::string& justificativa) {
           Chamadas.push_back("Cancelar " + xml + " " + justificativa);
           return Cancelar();
-        }});
+        },
+        crt});
   }
   template <class W>
   W* Controle(const char* nome) {
@@ -374,6 +375,7 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
   };
   QAbstractItemModel* notas = p.Grade("GridNotas")->model();
   ASSERT_EQ(notas->columnCount(), 6);
+  EXPECT_EQ(notas->headerData(1, Qt::Horizontal).toString().toStdString(), "Nº NFCe");  // ordinal sign
   EXPECT_EQ(notas->headerData(4, Qt::Horizontal).toString().toStdString(), "Protocolo Autorização");
   EXPECT_EQ(notas->headerData(5, Qt::Horizontal).toString().toStdString(), "Protocolo Evento");
   for (int l = 0; l < 5; ++l)
@@ -441,6 +443,27 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
 
 // A note's number typed into the list and confirmed with Enter moves its payments and items; an
 // item's price confirmed with Down recomputes its total; only the allowed cells edit.
+// A discount or an addition stored among the payment rows is no form of payment; an item shows
+// the ICMS code of the issuer's regime alone (CSOSN under the Simples Nacional, CST otherwise).
+TEST(JanelaPainel, PagamentosSemAjustesEItensPeloRegime) {
+  for (const int crt : {-1, 0, 1, 2}) {
+    SCOPED_TRACE(crt);
+    Painel p(true, crt);
+    p.B.Sql("INSERT INTO forpag (NUMERO, FORMA, PAGO, NOME, BANDEIRA_CARTAO, NUMNF, ID_NF) VALUES "
+            "('P2', 'DE', 1.5, 'FULANO', '', '102', '2'), ('P2', 'AC ', 0.5, 'FULANO', '', '102', '2')");
+    p.Clicar("btnPesquisar");
+    p.Selecionar(3);
+    ASSERT_EQ(p.Linhas("DBGridForPag"), 3);
+    for (int l = 0; l < 3; ++l)
+      for (const char* ajuste : {"Desconto", "Acréscimo"}) EXPECT_NE(p.Celula("DBGridForPag", l, 1), ajuste);
+    QTableView* itens = p.Grade("GridNotaItens");
+    ASSERT_EQ(itens->model()->headerData(7, Qt::Horizontal).toString().toStdString(), "CST ICMS");
+    ASSERT_EQ(itens->model()->headerData(9, Qt::Horizontal).toString().toStdString(), "CSOSN");
+    EXPECT_EQ(itens->isColumnHidden(7), crt == 0);
+    EXPECT_EQ(itens->isColumnHidden(9), crt == 1 || crt == 2);
+  }
+}
+
 TEST(JanelaPainel, CorrecoesDigitadasNasGrades) {
   Painel p;
   QAbstractItemModel* notas = p.Grade("GridNotas")->model();

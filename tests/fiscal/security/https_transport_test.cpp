@@ -359,7 +359,9 @@ TEST_F(TransporteHttpsUnico, RespostasRoteirizadasDoSimulador) {
   EXPECT_EQ(sim.Parar(), 0);
   envio.join();
   // dropped, never answered (or, stopped first, never connected: then the plain reason leads)
-  EXPECT_NE(falha.find("Erro Interno: 12"), std::string::npos) << falha;
+  EXPECT_TRUE(falha.find("Erro Interno: 12") != std::string::npos ||
+              falha.rfind("Não foi possível conectar ao servidor da SEFAZ em " + sim.Url(), 0) == 0)
+      << falha;
   EXPECT_FALSE(sim.PortaPublicada());
 }
 
@@ -449,10 +451,11 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
       {"servidor calado", R"({"NFeStatusServico4": [{"delay": 60}]})", sim.Url(), 1000, 0, 12002,
        "Erro: 12002 - TimeOut de Requisição (nenhum dado em 1000 ms)"},
       {"TLS que nunca responde", "{}", "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/ws", 1000, 0,
-       10060, "Erro Interno: 10060\r\nErro HTTP: 0\r\n"},
-      // nobody listening: the plain reason comes first, the codes after it
+       10060, "Não foi possível conectar ao servidor da SEFAZ em https://127.0.0.1:" + std::to_string(mudo.Porta()) +
+                  "/ws: tempo esgotado ao conectar"},
+      // nobody listening: one sentence with the address and the reason, no codes
       {"porta fechada", "{}", "https://127.0.0.1:1/ws", 1000, 0, 12029,
-       "Não foi possível conectar ao servidor da SEFAZ (https://127.0.0.1:1/ws): Erro: 12029 - Conexão com o Servidor falhou (o servidor recusou a conexão)\r\nErro Interno: 12029\r\n"},
+       "Não foi possível conectar ao servidor da SEFAZ em https://127.0.0.1:1/ws: o servidor recusou a conexão."},
       {"redirecionamento para http",
        R"({"NFeStatusServico4": [{"http_status": 307, "location": ")" + urlClara + R"("}]})", sim.Url(), 5000, 0,
        12040, "Erro: 12040 - redirecionamento para \"" + urlClara +
@@ -480,6 +483,11 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
       EXPECT_EQ(msg.find("curl"), std::string::npos) << msg;
       EXPECT_EQ(msg.find("Failed"), std::string::npos) << msg;
       EXPECT_EQ(msg.find("recusou"), msg.rfind("recusou")) << msg;
+    }
+    if (c.Codigo == 12029 || c.Codigo == 10060) {  // the engine's codes mean nothing to the shop
+      for (const char* codigo : {"12029", "10060", "Erro HTTP", "Erro Interno"}) {
+        EXPECT_EQ(msg.find(codigo), std::string::npos) << codigo << " em: " << msg;
+      }
     }
   }
   EXPECT_FALSE(claro.RecebeuConexao());

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fiscal/services/notas_fiscais.hpp"
@@ -19,7 +21,9 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_pdf.hpp"
+#include "printing/documents/apoio_escpos.hpp"
 #include "printing/documents/apoio_relatorios.hpp"
+#include "printing/documents/danfce_fortes.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 
@@ -109,13 +113,110 @@ TEST(TZeltNFeDANFCeFortesA4, PDFLidoPorFerramentasDeFora) {
            "Consulta via leitor de QR Code", "Protocolo de Autorização: 135240000012345 06/05/2024 10:20:35",
            "Projeto Zelt - www.projetozelt.com.br"});
 
-  // The symbol carries the component's text for the document, not the stored one.
+  // The symbol carries the authorized document's own text, not one the component computes.
   const std::string imagem = (f.pasta / "qr").string();
   ASSERT_EQ(teste::ExecutarComando("pdftoppm -r 300 -png -f 2 -l 2 -singlefile " + Aspas(arquivo) + " " +
                                    Aspas(imagem)).codigo, 0);
   const std::string qr = TrimDireita(SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null"));
-  EXPECT_EQ(qr, f.componente.GetURLQRCode(nfe));
-  EXPECT_NE(qr, fixtures::kQRCodeBasica);
+  EXPECT_EQ(qr, fixtures::kQRCodeBasica);
+  EXPECT_NE(qr, f.componente.GetURLQRCode(nfe));
+}
+
+// One authorized document printed after the till moved to another CSC: the A4 sheet, the roll
+// and the receipt printer all hand the customer the QR code the authority holds, and the
+// consultation address the document names; only a document without them gets computed ones.
+TEST(TZeltNFeDANFCeFortesA4, TodosOsImpressosTrazemOQRCodeAutorizado) {
+  teste::PastaDescartavel pasta{"zelt_qr_impressos"};
+  TZeltNFe componente;
+  teste::ConfigurarComponenteNFCe(componente);
+  componente.Configuracoes().Geral().SetIdCSC("2");
+  componente.Configuracoes().Geral().SetCSC("0123456789ABCDEF0123456789ABCDEF");
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.Ide.tpAmb = TpcnTipoAmbiente::taHomologacao;
+  const std::string autorizado = nfe.infNFeSupl.qrCode;
+  const std::string calculado = componente.GetURLQRCode(nfe);
+  ASSERT_FALSE(calculado.empty());
+  ASSERT_NE(calculado, autorizado);
+
+  const auto lerQR = [&](const std::string& pdf, const std::string& nome) {
+    const std::string imagem = (pasta / nome).string();
+    EXPECT_EQ(teste::ExecutarComando("pdftoppm -r 300 -png -f 1 -l 1 -singlefile " + Aspas(pdf) + " " +
+                                     Aspas(imagem)).codigo, 0);
+    return TrimDireita(SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null"));
+  };
+  const auto texto = [](const std::string& pdf) { return SaidaDoComando("pdftotext " + Aspas(pdf) + " -"); };
+
+  struct Saidas {
+    std::string a4, bobina, escpos, pdfA4, pdfBobina;
+  };
+  const auto imprimir = [&](const TNFe& doc, const std::string& sufixo) {
+    Saidas s;
+    TZeltNFeDANFCeFortesA4 a4;
+    a4.SetPathPDF((pasta / ("a4" + sufixo)).string());
+    a4.SetZeltNFe(&componente);
+    a4.ImprimirDANFEPDF(&doc);
+    s.pdfA4 = a4.ArquivoPDF();
+    s.a4 = lerQR(s.pdfA4, "a4" + sufixo);
+
+    TZeltNFeDANFCeFortes bobina;
+    bobina.SetPathPDF((pasta / ("bobina" + sufixo)).string());
+    bobina.FormularioContinuo = true;
+    bobina.SetZeltNFe(&componente);
+    bobina.ImprimirDANFEPDF(&doc);
+    s.pdfBobina = bobina.ArquivoPDF();
+    s.bobina = lerQR(s.pdfBobina, "bobina" + sufixo);
+
+    teste::ImpressoraEscPos impressora;
+    impressora.danfe.SetZeltNFe(&componente);
+    impressora.danfe.ImprimirDANFE(&doc);
+    const teste::TEscPos recibo = impressora.Recibo();
+    if (recibo.QRCodes.size() == 1) s.escpos = recibo.QRCodes[0];
+    return s;
+  };
+
+  const Saidas guardado = imprimir(nfe, "_guardado");
+  EXPECT_EQ(guardado.a4, autorizado);
+  EXPECT_EQ(guardado.bobina, autorizado);
+  EXPECT_EQ(guardado.escpos, autorizado);
+  for (const std::string& pdf : {guardado.pdfA4, guardado.pdfBobina})
+    EXPECT_NE(texto(pdf).find(fixtures::kUrlChaveSP), std::string::npos) << pdf;
+
+  TNFe semQR = nfe;
+  semQR.infNFeSupl.qrCode.clear();
+  semQR.infNFeSupl.urlChave.clear();
+  const Saidas computado = imprimir(semQR, "_computado");
+  EXPECT_EQ(computado.a4, calculado);
+  EXPECT_EQ(computado.bobina, calculado);
+  EXPECT_EQ(computado.escpos, calculado);
+  const std::string consulta =
+      componente.GetURLConsultaNFCe(semQR.Ide.cUF, semQR.Ide.tpAmb, semQR.infNFe.Versao);
+  ASSERT_FALSE(consulta.empty());
+  EXPECT_NE(texto(computado.pdfA4).find(consulta), std::string::npos);
+}
+
+// A 14-digit GTIN as the product code ends before its description begins, and a longer code
+// is set smaller rather than run into it (words as poppler places them).
+TEST(TZeltNFeDANFCeFortesA4, CodigoDoProdutoNaoInvadeADescricao) {
+  A4 f;
+  TNFe nfe = fixtures::NFCeBasica();
+  nfe.Det[0].Prod.cProd = "78912345678905";
+  nfe.Det[1].Prod.cProd = "7891234567890512345";
+  f.danfe.ImprimirDANFEPDF(&nfe);
+  const std::vector<teste::TPalavra> palavras = teste::PalavrasDoPdf(f.danfe.ArquivoPDF());
+  for (const auto& [codigo, inicioDaDescricao] :
+       {std::pair{"78912345678905", "CAFE"}, std::pair{"7891234567890512345", "BANANA"}}) {
+    SCOPED_TRACE(codigo);
+    const teste::TPalavra* c = nullptr;
+    const teste::TPalavra* d = nullptr;
+    for (const teste::TPalavra& p : palavras) {
+      if (p.texto == codigo) c = &p;
+      if (p.texto == inicioDaDescricao) d = &p;
+    }
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_LT(std::abs(c->y0 - d->y0), 4.0);  // one row
+    EXPECT_LT(c->x1 + 2, d->x0);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -93,7 +93,7 @@ TEST(TZeltNFeDANFCeFortes, PDFLidoPorFerramentasDeFora) {
        fixtures::kUrlChaveSP, "3524 0512 3456 7800 0195 6500 1000 0001 2314 8213 5794",
        "CONSUMIDOR NÃO IDENTIFICADO", "NFC-e nº 000000123 Série 001 06/05/2024 10:20:30",
        "Protocolo de Autorização: 135240000012345", "Data de Autorização: 06/05/2024 10:20:35",
-       "Obrigado pela preferencia", "Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43",
+       "Obrigado pela preferencia", "Tributos Totais Incidentes (Lei Federal 12.741/12): R$ 8,43",
        "Projeto Zelt - www.projetozelt.com.br"});
 
   // Read back at 300 dpi, as a phone reads the printed receipt.

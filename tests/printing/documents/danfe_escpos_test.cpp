@@ -139,7 +139,7 @@ TEST(TZeltNFeDANFeESCPOS, BytesDecodificadosDoReciboBasico) {
   EXPECT_TRUE(f.TemLinha("Protocolo de Autorização: 135240000012345"));
   EXPECT_TRUE(f.TemLinha("Data de Autorização 06/05/2024 10:20:35"));
   EXPECT_TRUE(f.TemLinha("Obrigado pela preferencia"));
-  EXPECT_TRUE(f.TemLinha("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43"));
+  EXPECT_TRUE(f.TemLinha("Tributos Totais Incidentes (Lei Federal 12.741/12): R$ 8,43"));
   EXPECT_TRUE(f.TemLinha(f.danfe.Sistema));
   EXPECT_FALSE(f.TemTexto("HOMOLOGAÇÃO"));
   EXPECT_FALSE(f.TemTexto("Via "));  // authorized: no copy marker
@@ -337,7 +337,7 @@ TEST(TZeltNFeDANFeESCPOS, InformacoesAdicionaisEntregaETributos) {
   Impressora g;
   g.danfe.ImprimeTributos = TpcnTributos::trbSeparadamente;
   g.danfe.ImprimirDANFE(&nfe);
-  EXPECT_TRUE(g.TemLinha("Tributos Totais Incidentes(Lei Federal 12.741/12): R$ 8,43"));
+  EXPECT_TRUE(g.TemLinha("Tributos Totais Incidentes (Lei Federal 12.741/12): R$ 8,43"));
   Impressora h;
   h.danfe.ImprimeTributos = TpcnTributos::trbNenhum;
   h.danfe.ImprimeInfContr = false;

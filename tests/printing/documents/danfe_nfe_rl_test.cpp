@@ -331,7 +331,7 @@ TEST(TZeltNFeDANFeRL, PaginaDeReferenciaDeCadaLayout) {
   const Caso casos[] = {
       {"retrato", TpcnTipoImpressao::tiRetrato, false, 595.3, 841.9},
       {"paisagem", TpcnTipoImpressao::tiPaisagem, false, 841.9, 595.3},
-      {"simplificado", TpcnTipoImpressao::tiSimplificado, false, 255.1, 1417.3},
+      {"simplificado", TpcnTipoImpressao::tiSimplificado, false, 255.1, 0},
       {"etiqueta", TpcnTipoImpressao::tiRetrato, true, 311.8, 453.5},
   };
   for (const Caso& c : casos) {
@@ -343,11 +343,72 @@ TEST(TZeltNFeDANFeRL, PaginaDeReferenciaDeCadaLayout) {
     const std::string pdf = f.PDF(fixtures::NFeAutorizada());
     const std::string info = SaidaDoComando("pdfinfo " + Aspas(pdf));
     EXPECT_NEAR(teste::TamanhoEmPontos(info).first, c.largura, 0.6);
-    EXPECT_NEAR(teste::TamanhoEmPontos(info).second, c.altura, 0.6);
+    if (c.altura > 0) {  // the simplified strip ends with its content (below)
+      EXPECT_NEAR(teste::TamanhoEmPontos(info).second, c.altura, 0.6);
+    } else {
+      EXPECT_LT(teste::TamanhoEmPontos(info).second, 1417.3 / 2);
+    }
     teste::CompararComReferencia(pdf, *f.pasta,
                                  std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fixtures/report" /
                                      ("danfe_nfe_" + std::string(c.nome) + "_96dpi.png"));
   }
+}
+
+// The simplified strip is cut from a roll: sheets of 500 mm at most, the last one ending with its
+// content (the footer line right under it), for 1 item as for 50.
+TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
+  for (const int itens : {1, 50}) {
+    SCOPED_TRACE(itens);
+    Danfe f;
+    f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
+    const TRelPaginas& paginas = f.Imprimir(ComItens(itens));
+    ASSERT_FALSE(paginas.empty());
+    for (std::size_t i = 0; i + 1 < paginas.size(); ++i) EXPECT_DOUBLE_EQ(paginas[i].AlturaMm, 500);
+    const TRelPagina& ultima = paginas.back();
+    double base = 0;
+    for (const TRelOperacao& op : ultima.Operacoes) base = std::max(base, op.Ret.Base());
+    EXPECT_LT(ultima.AlturaMm, 500);
+    EXPECT_NEAR(ultima.AlturaMm, PixelsParaMm(base) + f.danfe.MargemInferior, 1.5);
+    int linhas = 0;
+    for (const TRelPagina& p : paginas) linhas += static_cast<int>(OpsDe(p, "rllItem").size());
+    if (linhas > 0) {
+      EXPECT_EQ(linhas, itens);
+    }
+
+    // The PDF's last page has that height.
+    const std::string pdf = f.PDF(ComItens(itens));
+    const int n = static_cast<int>(paginas.size());
+    const std::string info = SaidaDoComando("pdfinfo -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Aspas(pdf));
+    EXPECT_NEAR(teste::TamanhoEmPontos(info, n).second, ultima.AlturaMm / 25.4 * 72, 0.6) << info;
+  }
+}
+
+// A landscape NF-e of one item with pickup and delivery places is one page, its item on it.
+TEST(TZeltNFeDANFeRL, PaisagemComRetiradaEEntregaNumaPagina) {
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+  TNFe nfe = ComItens(1);
+  for (TLocal* l : {static_cast<TLocal*>(&nfe.Retirada), static_cast<TLocal*>(&nfe.Entrega)}) {
+    l->CNPJCPF = "12345678000195";
+    l->xNome = "DEPOSITO CENTRAL LTDA";
+    l->xLgr = "RUA DAS INDUSTRIAS";
+    l->nro = "500";
+    l->xBairro = "DISTRITO INDUSTRIAL";
+    l->cMun = 3550308;
+    l->xMun = "SAO PAULO";
+    l->UF = "SP";
+    l->CEP = 4101000;
+    l->fone = "1132145678";
+    l->IE = "123456785119";
+  }
+  const TRelPaginas& paginas = f.Imprimir(nfe);
+  EXPECT_EQ(paginas.size(), 1u);
+  ASSERT_FALSE(paginas.empty());
+  EXPECT_TRUE(TemTexto(paginas[0], "DEPOSITO CENTRAL LTDA"));
+  int itens = 0;
+  for (const TRelOperacao* op : OpsDe(paginas[0], "linrllNCM"))
+    if (op->Banda == "rlbItens") ++itens;
+  EXPECT_EQ(itens, 1);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -366,8 +427,8 @@ TEST(TZeltNFeDANFeRL, EscolhaDoLayout) {
       {TpcnTipoImpressao::tiRetrato, false, 210, 297, "DADOS DO PRODUTO / SERVIÇOS"},
       {TpcnTipoImpressao::tiPaisagem, false, 297, 210, "DESTINATÁRIO"},
       {TpcnTipoImpressao::tiPaisagem, true, 297, 210, "DESTINATÁRIO"},
-      {TpcnTipoImpressao::tiSimplificado, false, 90, 500, "DANFE Simplificado da NF-e"},
-      {TpcnTipoImpressao::tiSimplificado, true, 90, 500, "DANFE Simplificado - Etiqueta"},
+      {TpcnTipoImpressao::tiSimplificado, false, 90, 0, "DANFE Simplificado da NF-e"},  // 0: up to 500
+      {TpcnTipoImpressao::tiSimplificado, true, 90, 0, "DANFE Simplificado - Etiqueta"},
       {TpcnTipoImpressao::tiRetrato, true, 110, 160, "DANFE Etiqueta"},
       {TpcnTipoImpressao::tiNFCe, true, 110, 160, "DANFE Etiqueta"},
       {TpcnTipoImpressao::tiNFCe, false, 210, 297, "DADOS DO PRODUTO / SERVIÇOS"},
@@ -379,7 +440,11 @@ TEST(TZeltNFeDANFeRL, EscolhaDoLayout) {
     f.danfe.Etiqueta = c.etiqueta;
     const TRelPagina& p = f.Imprimir(fixtures::NFeAutorizada()).at(0);
     EXPECT_DOUBLE_EQ(p.LarguraMm, c.largura);
-    EXPECT_DOUBLE_EQ(p.AlturaMm, c.altura);
+    if (c.altura > 0) {
+      EXPECT_DOUBLE_EQ(p.AlturaMm, c.altura);
+    } else {
+      EXPECT_LT(p.AlturaMm, 500);
+    }
     EXPECT_TRUE(TemTexto(p, c.texto));
   }
   // The label variant of the strip: no items, the document's total alone.

@@ -5,6 +5,7 @@
 // without the document, fonts, footer, preview and the PDF file's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,36 @@ TEST(TfrlDANFeEventoRL, CondicoesDeUsoDaCartaDeCorrecao) {
   EXPECT_EQ(itens, 1);
 }
 
+// The correction and the conditions keep clear of their frame lines on every side.
+TEST(TfrlDANFeEventoRL, TextosDaCartaDeCorrecaoAfastadosDaMoldura) {
+  Bancada b;
+  TfrlDANFeEventoRLRetrato::Imprimir(b.d, fixtures::EventoImpresso(T::teCCe), nullptr);
+  const TRelPagina& p = b.saida.Pagina();
+  for (const char* nome : {"rllMsgCondUso", "rllMsgCorrecao"}) {
+    SCOPED_TRACE(nome);
+    double esquerda = 1e9, direita = -1e9, topo = 1e9, base = -1e9;
+    std::vector<TRelRetangulo> textos;
+    for (const TRelOperacao* op : teste::OpsDe(p, nome)) {
+      if (op->Tipo == TRelTipoOperacao::Linha) {
+        esquerda = std::min(esquerda, op->Ret.X);
+        direita = std::max(direita, op->Ret.Direita());
+        topo = std::min(topo, op->Ret.Y);
+        base = std::max(base, op->Ret.Base());
+      } else if (op->Tipo == TRelTipoOperacao::Texto) {
+        textos.push_back(op->Ret);
+      }
+    }
+    ASSERT_FALSE(textos.empty());
+    ASSERT_LT(esquerda, direita);
+    for (const TRelRetangulo& t : textos) {
+      EXPECT_GE(t.X - esquerda, 3.0);
+      EXPECT_GE(direita - t.Direita(), 3.0);
+      EXPECT_GE(t.Y - topo, 3.0);
+      EXPECT_GE(base - t.Base(), 3.0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The key
 // ---------------------------------------------------------------------------------------
@@ -309,7 +340,7 @@ TEST(TfrmNFeDAInutRL, TextosRodapeEPDF) {
   const std::filesystem::path arquivo = b.PDF(pdf);
   teste::EsperarEmOrdem(b.Texto(arquivo),
                         {"INUTILIZAÇÃO DE NUMERAÇÃO DA NF-E", "INUTILIZAÇÃO DE NUMERAÇÃO", "CNPJ / CPF DO EMITENTE",
-                         "NOME / RAZÃO SOCIAL", "12.345.678/0001-95", "MERCADINHO BOA VISTA LTDA", "ORGÃO", "35",
+                         "NOME / RAZÃO SOCIAL", "12.345.678/0001-95", "MERCADINHO BOA VISTA LTDA", "ÓRGÃO", "35",
                          "HOMOLOGAÇÃO - SEM VALOR FISCAL", "24", "65", "SÉRIE", "NUMERAÇÃO INUTILIZADA", "1", "10 a 15",
                          "135240000000888 06/05/2024 11:30:00", "102 - Inutilizacao de numero homologado",
                          "JUSTIFICATIVA", "Linha um", "Linha dois", "DATA / HORA DA IMPRESSÃO: 08/05/2024 09:00:00",
