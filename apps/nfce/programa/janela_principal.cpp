@@ -192,7 +192,8 @@ void TJanelaPrincipal::AbrirPainelNFCe() {
        [&c](const std::string& xml, const std::string& justificativa) {
          if (c.Execucoes() == nullptr) throw EZeltException("Cancelamento indisponível.");
          return c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa);
-       }},
+       },
+       [this, &c] { pAcertaNotasEmAcerto(c, FConfiguracao); }},
       this);
   painel.exec();
 }

@@ -44,6 +44,9 @@ struct TServicosPainel {
   std::function<void(const TNotaPainel&)> Reemitir;
   // Cancels the NFC-e of that XML file name with the reason; false when it was not cancelled.
   std::function<bool(const std::string& xml, const std::string& justificativa)> Cancelar;
+  // Retries the settlements still open (see pAcertaNotasEmAcerto) when the panel opens; none:
+  // nothing is retried.
+  std::function<void()> AcertarPendentes;
 };
 
 class TfrmPainelNfce : public QDialog {
