@@ -317,9 +317,11 @@ class Falhas : public ::testing::Test {
     EXPECT_EQ(qr.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|", 0), 0u)
         << qr;
     if (digestContingencia.empty()) return;
-    // The receipt the customer takes is the consumer's copy.
-    EXPECT_NE(texto.find("ViaConsumidor"), std::string::npos) << texto;
-    EXPECT_EQ(texto.find("ViaEmpresa"), std::string::npos) << texto;
+    // The receipt the customer takes is the consumer's copy (the line may wrap after "Via").
+    std::string corrido = texto;
+    std::erase(corrido, '\n');
+    EXPECT_NE(corrido.find("ViaConsumidor"), std::string::npos) << texto;
+    EXPECT_EQ(corrido.find("ViaEmpresa"), std::string::npos) << texto;
     std::string hex;
     for (const unsigned char c : digestContingencia) {
       hex += "0123456789abcdef"[c >> 4];

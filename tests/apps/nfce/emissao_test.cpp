@@ -703,7 +703,9 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
         return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\\n\\n<NFe") != std::string::npos;
       }));
     }
-    EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+    // The sales system's last sale: the contingency document the customer took, or none.
+    EXPECT_EQ(l.UltimaVenda(), *k.impressao == '\0' ? std::string("-nfe.xml")
+                                                     : venda.ChaveAcessoNFCE + "-nfe.xml");
   }
 
   // A certificate of another company than the issuer is the shop's configuration error, not
