@@ -1193,9 +1193,14 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     case TSituacaoNFCe::Denegada:
       Denegada(Movimento, d);
       break;
-    default:
-      falhar(d.Motivo);
+    default: {
+      // A refusal of its content names what the shop must mend; it is not sent again as is.
+      const std::string orientacao =
+          d.Situacao == TSituacaoNFCe::Rejeitada ? OrientacaoDaRecusa(d.cStat) : std::string();
+      falhar(orientacao.empty() ? d.Motivo
+                                : d.Motivo + " (código " + std::to_string(d.cStat) + "). " + orientacao);
       return terminar(false);
+    }
   }
   // The sale's document is settled; the number its online document went out with is settled
   // now, or stays on record for the next transmission.

@@ -1138,6 +1138,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
     std::string roteiroTransmissao; // the transmission: its settlement fails
     Retentativa retentativa;
     int situacaoFinal;              // of the online key at the authority: 101, or 217 (voided)
+    const char* motivo = "não pôde ser regularizada";  // a piece of the open note's reason
   };
   const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
   const std::string registrada =
@@ -1154,6 +1155,11 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
       {"resposta do 110112 perdida", registrada,
        R"({"NFeRecepcaoEvento4": {"processar": true, "close": true}})",
        Retentativa::AberturaDoPainel, 101},
+      // Past the deadline the shop is told it must go to the authority itself.
+      {"110112 fora do prazo (501)", registrada,
+       R"({"NFeRecepcaoEvento4": {"eventos": [{"cStat": 501, "xMotivo": "Rejeição: Prazo de )"
+       R"(cancelamento superior ao previsto na Legislação"}]}})",
+       Retentativa::AberturaDoPainel, 101, "procure a SEFAZ ou o contador"},
   };
   int n = 0;
   for (const Caso& k : casos) {
@@ -1190,7 +1196,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
     EXPECT_EQ(aberta[2], chave);
     const std::string motivo = teste::Sqlite(
         Base(), "SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
-    EXPECT_NE(motivo.find("não pôde ser regularizada"), std::string::npos) << motivo;
+    EXPECT_NE(motivo.find(k.motivo), std::string::npos) << motivo;
     EXPECT_NE(motivo.find(chave), std::string::npos) << motivo;
 
     // Retried, with the authority answering.
