@@ -417,9 +417,11 @@ int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao) {
 
 bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao) {
   if (!fColunaExiste("nota", kColunaImpressa, conexao)) return false;
-  TSqlComando q = conexao.Preparar("SELECT IFNULL(IMPRESSA, 0) FROM nota WHERE ID = :ID");
+  TSqlComando q = conexao.Preparar("SELECT IMPRESSA FROM nota WHERE ID = :ID");
   q.Bind("ID", idNota);
-  return q.Proximo() && q.Inteiro(0) != 0;
+  // Not known (a note of a version that kept no such record): taken as printed, so that no
+  // customer gets a second receipt of one sale.
+  return q.Proximo() && (q.Nulo(0) || q.Inteiro(0) != 0);
 }
 
 void pRecalculaValorContabil(TSqlConexao* conexao) {

@@ -41,7 +41,7 @@ inline constexpr int kNotaEmAcerto = 3;
 inline constexpr const char* kColunaChaveContingencia = "CHAVE_CONTINGENCIA";
 inline constexpr const char* kTipoChaveContingencia = "VARCHAR(50)";
 inline constexpr const char* kColunaImpressa = "IMPRESSA";
-inline constexpr const char* kTipoImpressa = "SMALLINT not null default 0";
+inline constexpr const char* kTipoImpressa = "INTEGER not null default 0";
 
 // Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
 // for an offline or failed sale, VALOR_CONTABIL the order total, CANCELADA kNotaDenegada for a
@@ -97,7 +97,8 @@ struct TAcertoAberto {
 std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId = 0);
 int fContaAcertosAbertos(TSqlConexao& conexao);
 
-// Records that the note's receipt went to the printer; and whether it did.
+// Records that the note's receipt went to the printer; and whether it did (a note whose
+// IMPRESSA is NULL, not known, counts as printed).
 int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
 bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao);
 

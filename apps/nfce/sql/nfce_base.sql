@@ -17,7 +17,7 @@ CREATE TABLE nota (
   CHAVE_ACESSO VARCHAR(50),
   VALOR_CONTABIL NUMERIC(14,2) NOT NULL DEFAULT 0,
   CHAVE_CONTINGENCIA VARCHAR(50),        -- on an online number's note: the document that replaced it
-  IMPRESSA SMALLINT NOT NULL DEFAULT 0   -- 1 once a pending sale's receipt was printed
+  IMPRESSA INTEGER NOT NULL DEFAULT 0    -- 1 once a receipt of the note was printed
 );
 
 CREATE TABLE notaItens (
