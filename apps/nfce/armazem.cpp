@@ -451,6 +451,88 @@ void pAdicionaColuna(std::string_view tabela, std::string_view coluna, std::stri
                    " " + t + ";");
 }
 
+void pGaranteColunasAcerto(TSqlConexao& conexao) {
+  pAdicionaColuna("nota", kColunaChaveContingencia, kTipoChaveContingencia, conexao);
+  pAdicionaColuna("nota", kColunaImpressa, kTipoImpressa, conexao);
+}
+
+std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
+                                   const std::string& chaveContingencia, TSqlConexao& conexao,
+                                   TDateTime hoje) {
+  pGaranteColunasAcerto(conexao);
+  TSqlTransacao transacao(conexao);
+  std::int64_t id = 0;
+  {
+    TSqlComando q = conexao.Preparar(kNotaDaChave);
+    q.Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO);
+    if (q.Proximo()) id = q.Inteiro(0);
+  }
+  if (id != 0) {
+    // A settlement recorded as done stays done.
+    TSqlComando q = conexao.Preparar(
+        "UPDATE nota SET RETORNO = :RETORNO, CHAVE_CONTINGENCIA = :CHAVE_CONTINGENCIA, "
+        "CANCELADA = :CANCELADA WHERE ID = :ID AND CANCELADA IN (0, :CANCELADA)");
+    q.Bind("RETORNO", nota.RETORNO)
+        .Bind("CHAVE_CONTINGENCIA", chaveContingencia)
+        .Bind("CANCELADA", kNotaEmAcerto)
+        .Bind("ID", id)
+        .Executar();
+  } else {
+    TSqlComando q = conexao.Preparar(
+        "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
+        "PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL, CANCELADA, "
+        "CHAVE_CONTINGENCIA) VALUES (:NUMNF, :DATA_EMISSAO, '0', :NUMERO, :CNOTA, :RETORNO, "
+        ":CHAVE_ACESSO, '', '', 0, :CANCELADA, :CHAVE_CONTINGENCIA)");
+    q.Bind("NUMNF", nota.NUMNF)
+        .Bind("DATA_EMISSAO", hoje.ToIsoDate())
+        .Bind("NUMERO", nota.NUMERO)
+        .Bind("CNOTA", nota.CNOTA)
+        .Bind("RETORNO", nota.RETORNO)
+        .Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO)
+        .Bind("CANCELADA", kNotaEmAcerto)
+        .Bind("CHAVE_CONTINGENCIA", chaveContingencia)
+        .Executar();
+    id = conexao.UltimoId();
+  }
+  transacao.Commit();
+  return id;
+}
+
+std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId) {
+  pGaranteColunasAcerto(conexao);
+  TSqlComando q = conexao.Preparar(
+      "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, IFNULL(CHAVE_CONTINGENCIA, ''), RETORNO FROM nota "
+      "WHERE CANCELADA = :CANCELADA AND (:ID = 0 OR ID = :ID) ORDER BY ID");
+  q.Bind("CANCELADA", kNotaEmAcerto).Bind("ID", somenteId);
+  std::vector<TAcertoAberto> r;
+  while (q.Proximo()) {
+    TAcertoAberto a;
+    a.ID = q.Inteiro(0);
+    a.NUMNF = q.Texto(1);
+    a.NUMERO = q.Texto(2);
+    a.CHAVE_ACESSO = Trim(q.Texto(3));
+    a.CHAVE_CONTINGENCIA = Trim(q.Texto(4));
+    a.RETORNO = q.Texto(5);
+    r.push_back(std::move(a));
+  }
+  return r;
+}
+
+int fContaAcertosAbertos(TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar("SELECT COUNT(*) FROM nota WHERE CANCELADA = :CANCELADA");
+  q.Bind("CANCELADA", kNotaEmAcerto);
+  return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
+}
+
+bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao) {
+  if (!fColunaExiste("nota", kColunaImpressa, conexao)) return false;
+  TSqlComando q = conexao.Preparar("SELECT IMPRESSA FROM nota WHERE ID = :ID");
+  q.Bind("ID", idNota);
+  // Not known (a note of a version that kept no such record): taken as printed, so that no
+  // customer gets a second receipt of one sale.
+  return q.Proximo() && (q.Nulo(0) || q.Inteiro(0) != 0);
+}
+
 void pRecalculaValorContabil(TSqlConexao* conexao) {
   if (conexao == nullptr) throw EZeltException("Conexão inválida.");
   // Sums and update see one snapshot. Deferred: a start with nothing to fill never takes the
@@ -478,6 +560,8 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       {"notaItens", "ID_NF", "TEXT"},
       {"forpag", "ID_NF", "TEXT"},
       {"nota", "VALOR_CONTABIL", "NUMERIC(14,2) not null default 0"},
+      {"nota", kColunaChaveContingencia, kTipoChaveContingencia},
+      {"nota", kColunaImpressa, kTipoImpressa},
   };
   // Each step on its own: a store that lacks a table keeps what the other steps can do.
   for (const TColuna& c : kColunas) {

@@ -28,6 +28,20 @@ namespace zelt::nfce {
 // CANCELADA of a note whose document the authority denied (110, 301, 302): it counts in no
 // total, is never issued again and cannot be cancelled.
 inline constexpr int kNotaDenegada = 2;
+// CANCELADA of the note of an online number whose sale went on in contingency with the next
+// number, while its settlement at the authority is still open ("a regularizar"): OFF_LINE "0"
+// (it is never sent again), no items, no total; CHAVE_CONTINGENCIA names the sale's document.
+// It counts in no total. Settled, it becomes 1 (cancelled by substitution or voided) or
+// kNotaDenegada.
+inline constexpr int kNotaEmAcerto = 3;
+
+// Columns later versions added to `nota` (pAtualizaVersao adds them to an older store; the
+// calls that need them add them first): the contingency document's key on the note of the
+// online number it replaced, and 1 once a pending sale's receipt went to the printer.
+inline constexpr const char* kColunaChaveContingencia = "CHAVE_CONTINGENCIA";
+inline constexpr const char* kTipoChaveContingencia = "VARCHAR(50)";
+inline constexpr const char* kColunaImpressa = "IMPRESSA";
+inline constexpr const char* kTipoImpressa = "INTEGER";
 
 // What a note still owes, in its column PENDENCIA (bits): sent, and its outcome not yet
 // recorded (the run ended, or the store refused, between the send and the outcome); authorized,
@@ -111,6 +125,30 @@ struct TNotaSubstituida {
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje);
 
+// The note of an online number whose settlement is open (kNotaEmAcerto), with the key of the
+// contingency document that replaced it and the reason it is still open (RETORNO): added, or
+// brought up to date when the store has a note of that key (a settled one stays settled).
+// Returns its ID.
+std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
+                                   const std::string& chaveContingencia, TSqlConexao& conexao,
+                                   TDateTime hoje);
+
+// The notes whose settlement is open, oldest first (only the note of ID somenteId, when not 0).
+struct TAcertoAberto {
+  std::int64_t ID = 0;
+  std::string NUMNF, NUMERO, CHAVE_ACESSO, CHAVE_CONTINGENCIA, RETORNO;
+};
+std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId = 0);
+int fContaAcertosAbertos(TSqlConexao& conexao);
+
+// Records that the note's receipt went to the printer; and whether it did (a note whose
+// IMPRESSA is NULL, not known, counts as printed).
+int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
+bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao);
+
+// Adds CHAVE_CONTINGENCIA and IMPRESSA to `nota` when the store lacks them.
+void pGaranteColunasAcerto(TSqlConexao& conexao);
+
 // A note of this sale already in the store: the same sale number (NUMERO), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
 // (authorized, pending with its contingency key, or denied) that was not cancelled. The
@@ -130,8 +168,8 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);
 
-// The schema upgrade: adds notaItens/forpag NUMNF and ID_NF and nota.VALOR_CONTABIL when
-// missing, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
+// The schema upgrade: adds notaItens/forpag NUMNF and ID_NF, nota.VALOR_CONTABIL,
+// CHAVE_CONTINGENCIA and IMPRESSA when missing, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
 // silently (a store without the tables simply stays as it is); nullptr is no store.
 void pAtualizaVersao(TSqlConexao* conexao);
 

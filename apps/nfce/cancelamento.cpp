@@ -12,9 +12,11 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/model/nfe_classes.hpp"
+#include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/nfe_env_evento.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -22,6 +24,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/sql/sql_conexao.hpp"
 
 namespace zelt::nfce {
 
@@ -62,6 +65,42 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
     throw EZeltException("Não foi possível carregar o XML " + arquivo.string());
   // No event goes out under a certificate that cannot sign for the shop.
   if (!TEmissaoNFCe(c, FConfiguracao).fConfereCertificado()) return false;
+  // A contingency document not yet authorized cannot be cancelled: it is transmitted first
+  // (as the panel's "Emitir Offline" does), and cancelled once the authority holds it.
+  if (notas[0].NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine && notas[0].NFe().procNFe.nProt.empty()) {
+    const std::string pendente = SubTexto(notas[0].NFe().infNFe.ID, 3, 44);
+    std::string motivo;
+    try {
+      if (c.FDConnection1() == nullptr) throw EZeltException("o banco de dados NFCe não está aberto");
+      TSqlComando q = c.FDConnection1()->Preparar(
+          "SELECT ID, NUMNF FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO AND OFF_LINE = '1' "
+          "ORDER BY ID DESC");
+      q.Bind("CHAVE_ACESSO", pendente);
+      if (!q.Proximo()) throw EZeltException("a venda dela não está pendente no banco de dados");
+      const std::int64_t id = q.Inteiro(0);
+      const std::string numnf = q.Texto(1);
+      c.GravarLog("NFC-e " + pendente + " em contingência: transmitida antes do cancelamento.");
+      pEmiteNFCeOffline(c, FConfiguracao, id, numnf);
+    } catch (const std::exception& e) {
+      motivo = e.what();
+    }
+    notas.Clear();
+    if (motivo.empty() &&
+        (!notas.LoadFromFile(arquivo.string(), false) || notas.Count() == 0 ||
+         notas[0].NFe().procNFe.nProt.empty()))
+      motivo = "a NFC-e não consta autorizada depois da transmissão";
+    if (!motivo.empty()) {
+      retorno.Resultado = false;
+      retorno.ChaveXml = pendente;
+      retorno.Mesagem = "A NFC-e " + pendente + " da última venda foi emitida em contingência e "
+                        "ainda não foi autorizada pela SEFAZ (" + motivo + "). Ela só pode ser "
+                        "cancelada depois de autorizada: transmita-a pelo painel de NFC-e (\"Emitir "
+                        "Offline\") quando a SEFAZ estiver disponível e cancele-a então pelo "
+                        "painel. Nada foi cancelado.";
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
+  }
   const TNFe& documento = notas[0].NFe();
   const std::int64_t lote = documento.Ide.cNF;
   FConfiguracao.pPreparaDANFCe();

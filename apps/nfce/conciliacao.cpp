@@ -10,6 +10,7 @@
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/respostas_sefaz.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kVersaoServico = "4.00";
 
-bool Denegacao(int cStat) { return cStat == 110 || cStat == 301 || cStat == 302; }
+bool Denegacao(int cStat) { return ClasseDaResposta(cStat) == TClasseResposta::Denegacao; }
 
 // Whether the last request failed before any connection was made (the transport's codes: the
 // name not resolved, the connection refused, the connection not made in time), so that no
@@ -100,6 +101,7 @@ const char* NomeDaSituacao(TSituacaoNFCe s) {
     case TSituacaoNFCe::NaoEncontrada: return "não encontrada na SEFAZ";
     case TSituacaoNFCe::Indefinida: return "sem resposta conclusiva";
     case TSituacaoNFCe::NaoEnviada: return "não enviada (sem conexão)";
+    case TSituacaoNFCe::NaoProcessada: return "não processada (serviço indisponível)";
   }
   return "";
 }
@@ -143,6 +145,8 @@ TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave) {
     d.Situacao = TSituacaoNFCe::Autorizada;
   } else if (TZeltNFe::CstatCancelada(d.cStat)) {
     d.Situacao = TSituacaoNFCe::Cancelada;
+    // The component names the cancellation's protocol; the authorization's is the protNFe's.
+    d.ProtocoloAutorizacao = CampoDoProtocolo(ProtocoloDaResposta(consulta.RetWS), "nProt");
   } else if (d.cStat == 217) {
     d.Situacao = TSituacaoNFCe::NaoEncontrada;
   } else if (!(Denegacao(d.cStat) && ProcessarDenegacao(nfe, chave, consulta.RetWS, consulta, d))) {
@@ -175,7 +179,8 @@ TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLo
   const bool respondeu = !envio.RetWS.empty();
   if (respondeu && Denegacao(d.cStat) && ProcessarDenegacao(nfe, chave, envio.RetWS, envio, d))
     return d;
-  if (respondeu && d.cStat == 539) {
+  const TClasseResposta classe = ClasseDaResposta(d.cStat);
+  if (respondeu && classe == TClasseResposta::NumeroDeOutra) {
     d.Situacao = TSituacaoNFCe::Rejeitada;
     d.ChaveCitada = ChaveCitada(envio.xMotivo());
     return d;
@@ -186,9 +191,16 @@ TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLo
     log("Envio da NFC-e " + chave + " sem conexão com a SEFAZ: " + falha);
     return d;
   }
-  // Anything else with a code of its own the authority refused, except "already authorized"
-  // (204), which the consultation settles like an answer that never came.
-  if (respondeu && d.cStat >= 200 && d.cStat != 204 && !Denegacao(d.cStat)) {
+  // The authority says why it took nothing: it could not now, or it never will take this
+  // document as it is. "Already authorized" (204) is settled by the consultation, like an
+  // answer that never came.
+  if (respondeu && classe == TClasseResposta::Indisponivel) {
+    d.Situacao = TSituacaoNFCe::NaoProcessada;
+    log("Envio da NFC-e " + chave + " não processado pela SEFAZ [" + std::to_string(d.cStat) +
+        "]: " + falha);
+    return d;
+  }
+  if (respondeu && classe == TClasseResposta::RecusaConteudo) {
     d.Situacao = TSituacaoNFCe::Rejeitada;
     return d;
   }

@@ -32,10 +32,12 @@ enum class TSituacaoNFCe {
   Autorizada,     // 100, 150: the list's document is the processed one, saved
   Denegada,       // 110, 301, 302: the denial's protocol; the document is the denied nfeProc
   Cancelada,      // 101, 135, 151, 155 (found by a consultation)
-  Rejeitada,      // refused: the authority holds nothing of this document
+  Rejeitada,      // refused for its content (or its number, 539 and 206): the authority holds
+                  // nothing of this document, and would refuse it again as it is
   NaoEncontrada,  // outcome unknown, and the authority does not know the key (217)
   Indefinida,     // outcome unknown, and the authority could not tell
   NaoEnviada,     // no connection was made: no byte of the document left the machine
+  NaoProcessada,  // the authority answered it could not process it now (108, 109, 656, 999)
 };
 
 // "autorizada", "denegada" ... for log lines.
@@ -47,6 +49,7 @@ struct TDesfechoEnvio {
   int cStat = 0;            // the authority's code: the protocol's, the lote's or the consultation's
   std::string Motivo;       // its text, or the failure's message
   std::string Protocolo;    // authorization, denial or cancellation protocol
+  std::string ProtocoloAutorizacao;  // a cancelled key's own authorization protocol
   std::string ChaveCitada;  // 539: the key the authority says holds the number
   bool Consultada = false;  // the situation comes from a consultation of the key
 };
@@ -54,11 +57,13 @@ struct TDesfechoEnvio {
 using TGravarLog = std::function<void(const std::string&)>;
 
 // Sends the list's one document exactly as it was signed (a synchronous lote of one numbered
-// lote, not zipped, nothing printed) and settles the outcome: authorized and denied documents
-// as the answer says; a rejection as such (204, "already authorized", consults the key: the
-// document is the authority's); a send that never got a connection (the name not resolved,
-// the connection refused or not made in time) as not sent; any other outcome without a
-// definitive answer consults the key.
+// lote, not zipped, nothing printed) and settles the outcome by the class of the answer's code
+// (fiscal/services/respostas_sefaz.hpp): authorized and denied documents as the answer says; a
+// refusal of the content, or of the number (539, 206), as Rejeitada; a service that could not
+// process it now as NaoProcessada; 204 ("already authorized") consults the key: the document
+// is the authority's; a send that never got a connection (the name not resolved, the
+// connection refused or not made in time) as not sent; any other outcome without a definitive
+// answer consults the key.
 // Never raises for what the authority or the network does; each consultation is logged.
 TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLog& log);
 

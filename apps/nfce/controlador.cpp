@@ -429,6 +429,11 @@ std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(int aci
                  : nullptr;
 }
 
+bool TControladorNFCe::DevolverNumeroNFCe(int numero) {
+  const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
+  return arquivo && nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1);
+}
+
 void TControladorNFCe::LoadXML(std::string_view RetWS,
                                const std::optional<std::string>& nomeEmitente) {
   // UTF-8 as the answer's own declaration says, so accented answers show as sent.

@@ -163,6 +163,9 @@ class TControladorNFCe {
   // TReservaNumeroNFCe), from the same data folder, above acimaDe too; nullptr when there is
   // no data folder.
   std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0);
+  // Gives back the number of a document the authority refused (see DevolverNumeroNFCe); false
+  // when it could not be given back (another run took one since, no data folder).
+  bool DevolverNumeroNFCe(int numero);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.

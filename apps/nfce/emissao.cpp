@@ -27,6 +27,7 @@
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_status_servico.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/respostas_sefaz.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/security/xml_declaracao.hpp"
@@ -361,6 +362,9 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   const TConfiguracaoNFCe& c = FConfiguracao.Valores();
   FResultado = true;
   FRecusaLocal = false;
+  FRecusada = false;
+  FContingencia = false;
+  FNumeroTomado = 0;
   FRenumerada = false;
   FNumeroMinimo = 0;
   FEnviadaAntes = false;
@@ -511,9 +515,12 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   }
   if (AntesDoEnvio) {
     venda.Retorno = textoRegistro;
+    FChaveOnlineEmAcerto = chaveOnline;
     try {
       AntesDoEnvio(venda);
+      FChaveOnlineEmAcerto.clear();
     } catch (const std::exception& e) {
+      FChaveOnlineEmAcerto.clear();
       // Not recorded, not sent: a sale the shop could not find again is never issued, and
       // the document of a number it does not use is no document of the shop's.
       std::error_code ec;
@@ -522,7 +529,10 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
       return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
     }
   }
-  if (reserva) reserva->Confirmar();
+  if (reserva) {
+    reserva->Confirmar();
+    FNumeroTomado = reserva->Numero();
+  }
   return true;
 }
 
@@ -627,6 +637,20 @@ bool TEmissaoNFCe::fConfereCertificado() {
                            "Preencha-o com o número de série do certificado do arquivo PFX.");
     TDFeSSL& ssl = nfe.SSL();
     (void)ssl.CertContextWinApi();  // loaded when needed, and a card's key fetched: its PIN now
+    // The serial number is what names the certificate to sign with: one that names no
+    // certificate of the PFX is a setting to correct, not a certificate to use.
+    const bool pfx = !fontes.URLPFX().empty() || !fontes.DadosPFX().empty() ||
+                     !fontes.ArquivoPFX().empty();
+    const auto serie = [](std::string s) {
+      s = Maiusculas(Trim(s));
+      const std::size_t p = s.find_first_not_of('0');
+      return p == std::string::npos ? std::string() : s.substr(p);
+    };
+    if (pfx && serie(fontes.NumeroSerie()) != serie(ssl.CertNumeroSerie()))
+      throw EZeltException("o número de série configurado (Certificado, Número de série: " +
+                           fontes.NumeroSerie() + ") não é o do certificado do arquivo PFX (" +
+                           ssl.CertNumeroSerie() + "). Corrija o número de série nas "
+                           "configurações.");
     const std::string& emitente = FConfiguracao.Valores().Emitente.CNPJ;
     try {
       ssl.ValidarCNPJCertificado(emitente);
@@ -778,17 +802,23 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   }
 
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
-  const bool tomada = d.Situacao == TSituacaoNFCe::Rejeitada && d.cStat == 539 &&
-                      !d.ChaveCitada.empty() && d.ChaveCitada != d.Chave && !FReemissao;
+  // The number is another document's (539 naming another key) or voided (206).
+  const bool tomada = d.Situacao == TSituacaoNFCe::Rejeitada &&
+                      ClasseDaResposta(d.cStat) == TClasseResposta::NumeroDeOutra &&
+                      (d.cStat == 206 || (!d.ChaveCitada.empty() && d.ChaveCitada != d.Chave)) &&
+                      !FReemissao;
   if (tomada && !FRenumerada) {
     // The number is another document's (a numbering file restored from a copy, another till
-    // on the same folder): nothing of this one is at the authority, and a contingency copy of
-    // that number would be refused for ever. The sale goes once more with the next number.
+    // on the same folder) or was voided: nothing of this one is at the authority, and a
+    // contingency copy of that number would be refused for ever. The sale goes once more
+    // with the next number.
     FRenumerada = true;
-    FControlador.GravarLog("NFC-e " + venda.NumNota + " [" + d.Chave +
-                           "] recusada: o número já pertence à NFC-e " + d.ChaveCitada +
+    FControlador.GravarLog("NFC-e " + venda.NumNota + " [" + d.Chave + "] recusada: o número " +
+                           (d.ChaveCitada.empty() ? std::string("não pode mais ser usado")
+                                                  : "já pertence à NFC-e " + d.ChaveCitada) +
                            "; a venda será emitida com o próximo número.");
     FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
+    FNumeroTomado = 0;                   // and that number is not given back
     FDados.Agora = Agora();
     if (PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado."))
       Enviar(venda);
@@ -810,11 +840,25 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   if (tomada) {
     // The next number was taken too: the numbering must be looked at before the sale goes.
     // Nothing of the sale is at the authority, and nothing is printed.
-    venda.ChaveAcessoNFCE.clear();
-    retorno.ChaveXml.clear();
+    FNumeroTomado = 0;  // that number is another document's as well
+    RecusadaPelaSefaz(venda, d, false);
     FControlador.GravarLog("NFC-e da venda " + Trim(venda.NumPedido) + " não emitida: o número " +
                            std::to_string(nota.NFe().Ide.nNF) + " também já pertence a outra "
                            "NFC-e (" + d.ChaveCitada + "). Verifique a numeração.");
+    return;
+  }
+  if (d.Situacao == TSituacaoNFCe::Rejeitada) {
+    if (!FReemissao) {
+      RecusadaPelaSefaz(venda, d, true);
+      return;
+    }
+    // A stored sale sent again stays the pending note it is, with the reason; the receipt
+    // the customer holds is not printed again for a document the authority refused.
+    venda.ChaveAcessoNFCE = d.Chave;
+    const std::string orientacao = OrientacaoDaRecusa(d.cStat);
+    if (!orientacao.empty()) retorno.Mesagem += " " + orientacao;
+    FControlador.GravarLog("NFC-e " + venda.NumNota + " recusada pela SEFAZ [" +
+                           std::to_string(d.cStat) + "]; continua pendente.");
     return;
   }
   if (nota.NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
@@ -823,17 +867,72 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
     FControlador.GravarLog("NFC-e " + venda.NumNota + " pendente em contingência: chave " + d.Chave +
                            " (" + NomeDaSituacao(d.Situacao) + ").");
     RespostaContingencia(d.Chave, d.Motivo);
-    Imprimir(true);
+    ImprimirContingencia(venda);
     return;
   }
-  // A refused online document is the authority's no more, and one that never got a connection
-  // never reached it: their number may go on in contingency. One whose outcome is still
-  // unknown may be the authority's, so its number may not: it is settled when its contingency
-  // document is transmitted (a document an earlier run sent is one of those, whatever this
-  // send did).
-  const bool fora = d.Situacao == TSituacaoNFCe::Rejeitada ||
-                    (d.Situacao == TSituacaoNFCe::NaoEnviada && !FEnviadaAntes);
+  // An online document the service did not process, and one that never got a connection,
+  // never reached the authority: their number may go on in contingency. One whose outcome is
+  // still unknown may be the authority's, so its number may not: it is settled when its
+  // contingency document is transmitted (a document an earlier run sent is one of those,
+  // whatever this send did).
+  const bool fora = (d.Situacao == TSituacaoNFCe::NaoEnviada ||
+                     d.Situacao == TSituacaoNFCe::NaoProcessada) &&
+                    !FEnviadaAntes;
   EmitirEmContingencia(venda, fora ? std::string() : d.Chave, d.Motivo);
+}
+
+void TEmissaoNFCe::RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d, bool caixa) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  FRecusada = true;
+  retorno.Resultado = false;
+  retorno.ChaveXml.clear();
+  const std::string orientacao = OrientacaoDaRecusa(d.cStat);
+  retorno.Mesagem = "Motivo:  [" + d.Motivo + "] Código " + std::to_string(d.cStat) +
+                    " da SEFAZ: a NFC-e foi recusada e a venda não foi emitida; nada foi "
+                    "impresso." + (orientacao.empty() ? std::string() : " " + orientacao);
+  // The authority holds nothing of a refused document: its file is no document of the shop's.
+  std::error_code ec;
+  fs::remove(ArquivoDaNFCe(PastaSalvar(), d.Chave), ec);
+  venda.ChaveAcessoNFCE.clear();
+  std::string numero;
+  if (FNumeroTomado > 0) {
+    try {
+      if (FControlador.DevolverNumeroNFCe(FNumeroTomado))
+        numero = " O número " + std::to_string(FNumeroTomado) + " fica livre para a próxima venda.";
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao devolver o número " + std::to_string(FNumeroTomado) +
+                             ": " + e.what());
+    }
+    if (!numero.empty()) venda.NumNota.clear();
+    FNumeroTomado = 0;
+  }
+  FControlador.GravarLog("NFC-e " + d.Chave + " recusada pela SEFAZ (" +
+                         NomeDaClasseResposta(ClasseDaResposta(d.cStat)) + "): " +
+                         retorno.Mesagem + numero);
+  if (caixa) FControlador.Dialogos().Erro("issue.refused", retorno.Mesagem);
+}
+
+void TEmissaoNFCe::fImprimeContingencia(TMovimento& Movimento, const std::string& chave) {
+  pPreparaDANFCe();
+  if (!CarregarDocumento(chave)) {
+    FControlador.GravarLog("Cupom da NFC-e " + chave + " não impresso: XML não encontrado.");
+    return;
+  }
+  FControlador.GravarLog("Cupom da NFC-e em contingência " + chave + " impresso de novo: a "
+                         "impressão anterior não foi registrada.");
+  ImprimirContingencia(Movimento);
+}
+
+void TEmissaoNFCe::ImprimirContingencia(TMovimento& venda) {
+  Imprimir(true);
+  if (!AposImpressao) return;
+  try {
+    AposImpressao(venda);
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao registrar a impressão da NFC-e " + venda.ChaveAcessoNFCE +
+                           ": " + e.what());
+  }
 }
 
 void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline,
@@ -868,12 +967,13 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
                   : "."));
   // The sale's record keeps the online document to be settled, as its answer does.
   RespostaContingencia(chave, pendencia.empty() ? motivo : motivo + ". " + pendencia);
-  Imprimir(true);
+  ImprimirContingencia(venda);
 }
 
 void TEmissaoNFCe::RespostaContingencia(const std::string& chave, const std::string& motivo) {
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   FResultado = false;
+  FContingencia = true;
   retorno.Resultado = false;
   retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: " + motivo;
   retorno.ChaveXml = chave;
@@ -975,7 +1075,7 @@ std::string TEmissaoNFCe::InutilizarNumero(const std::string& chaveOnline, const
 }
 
 bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
-                                 bool contingenciaAutorizada) {
+                                 bool contingenciaAutorizada, bool avisar) {
   TAcertoOnline a;
   a.Chave = online.Chave;
   a.ChaveContingencia = chave;
@@ -984,7 +1084,8 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
   const std::string numero = std::to_string(std::stoi(online.Chave.substr(25, 9)));
   const std::string nome = "NFC-e " + numero + " [" + online.Chave + "]";
   const std::string depois = "; a venda é a NFC-e em contingência " + chave + ".";
-  std::string falha;
+  std::string falha, orientacao = ". Ela será conferida de novo na próxima transmissão, ao abrir o "
+                                  "painel de NFC-e ou pelo botão \"Emitir Offline\" na linha dela.";
   try {
     switch (online.Situacao) {
       case TSituacaoNFCe::Autorizada:
@@ -1006,7 +1107,13 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
                   a.ProtocoloAcerto + depois;
         break;
       case TSituacaoNFCe::Cancelada:
-        a.Texto = nome + " já consta cancelada na SEFAZ" + depois;
+        // Found cancelled (a substitution whose answer was lost, or somebody else's): its own
+        // authorization and the cancellation each keep their protocol.
+        a.Protocolo = online.ProtocoloAutorizacao;
+        a.ProtocoloAcerto = online.Protocolo;
+        a.Texto = nome + " já consta cancelada na SEFAZ" +
+                  (online.Protocolo.empty() ? std::string() : ", protocolo " + online.Protocolo) +
+                  depois;
         break;
       default:
         falha = "a SEFAZ não informou a situação (" + online.Motivo + ")";
@@ -1014,13 +1121,22 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
     }
   } catch (const std::exception& e) {
     falha = e.what();
+    // Past the authority's deadline the program can no longer cancel it: the shop must.
+    TEventoNFe& eventos = FConfiguracao.Componentes().NFe.EventoNFe();
+    if (online.Situacao == TSituacaoNFCe::Autorizada && eventos.Evento.Count() > 0 &&
+        eventos.Evento[0].RetInfEvento.cStat == 501)
+      orientacao = ". O prazo da SEFAZ para o cancelamento por substituição terminou: a venda tem "
+                   "duas NFC-e autorizadas (" + online.Chave + " e " + chave +
+                   "). O programa não pode mais cancelá-la; procure a SEFAZ ou o contador para "
+                   "regularizar a NFC-e " + numero + ".";
   }
   if (!falha.empty()) {
     const std::string texto = "A " + nome + ", enviada antes da contingência " + chave +
-                              ", não pôde ser regularizada: " + falha +
-                              ". Ela será conferida de novo na próxima transmissão.";
+                              ", não pôde ser regularizada: " + falha + orientacao;
     FControlador.GravarLog(texto);
-    FControlador.Dialogos().Aviso("issue.online-pending", texto);
+    if (avisar) FControlador.Dialogos().Aviso("issue.online-pending", texto);
+    a.Texto = texto;
+    FAcertoAberto = std::move(a);
     return false;
   }
   FControlador.GravarLog(a.Texto);
@@ -1028,10 +1144,26 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
   return true;
 }
 
+bool TEmissaoNFCe::fAcertaOnline(const std::string& chaveOnline,
+                                 const std::string& chaveContingencia) {
+  FAcerto.reset();
+  FAcertoAberto.reset();
+  const TDesfechoEnvio online = Consultar(chaveOnline);
+  FControlador.GravarLog("Consulta da NFC-e " + chaveOnline + " enviada antes da contingência " +
+                         chaveContingencia + ": " + NomeDaSituacao(online.Situacao) + " " +
+                         online.Motivo);
+  const bool acertada = AcertarOnline(online, chaveContingencia, true, false);
+  if (acertada) RemoverPendencia(PastaSalvar(), chaveContingencia);
+  return acertada;
+}
+
 bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chave) {
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   FResultado = false;
   FRecusaLocal = false;
+  FRecusada = false;
+  FContingencia = false;
+  FNumeroTomado = 0;
   FRenumerada = false;
   FNumeroMinimo = 0;
   FReemissao = false;
@@ -1078,7 +1210,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     FControlador.GravarLog("NFC-e " + Movimento.NumNota + " pendente em contingência: chave " +
                            copia + ", emitida antes para a chave " + chave + ".");
     RespostaContingencia(copia, online.Motivo);
-    Imprimir(true);
+    ImprimirContingencia(Movimento);
     return terminar(false);
   }
   if (!CarregarDocumento(chave)) {
@@ -1113,7 +1245,10 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   const auto log = [&](const std::string& t) { FControlador.GravarLog(t); };
   FResultado = false;
+  FRecusada = false;
+  FContingencia = false;
   FAcerto.reset();
+  FAcertoAberto.reset();
   pPreparaDANFCe();
 
   const auto terminar = [&](bool resultado) {
@@ -1191,9 +1326,14 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     case TSituacaoNFCe::Denegada:
       Denegada(Movimento, d);
       break;
-    default:
-      falhar(d.Motivo);
+    default: {
+      // A refusal of its content names what the shop must mend; it is not sent again as is.
+      const std::string orientacao =
+          d.Situacao == TSituacaoNFCe::Rejeitada ? OrientacaoDaRecusa(d.cStat) : std::string();
+      falhar(orientacao.empty() ? d.Motivo
+                                : d.Motivo + " (código " + std::to_string(d.cStat) + "). " + orientacao);
       return terminar(false);
+    }
   }
   // The sale's document is settled; the number its online document went out with is settled
   // now, or stays on record for the next transmission.
@@ -1303,16 +1443,22 @@ void TEmissaoNFCe::Concluir(TMovimento& venda) {
     // The settings file written next shows the number the file holds.
     FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(numero));
   });
-  passo(kArquivoUltimaVenda, [&] {
-    try {
-      pCriaArquivoUltimavenda(FControlador.PastaPrograma(), FResultado ? venda.ChaveAcessoNFCE : "");
-    } catch (const std::exception&) {
-      // Left as it was it names an earlier sale, which the next cancellation would cancel.
-      std::error_code ec;
-      fs::remove(FControlador.PastaPrograma() / kArquivoUltimaVenda, ec);
-      throw;
-    }
-  });
+  // The sales system's last sale is the one of its own run: an authorized document, or the
+  // contingency document the customer took; nothing for a sale without one.
+  if (GravarUltimaVenda)
+    passo(kArquivoUltimaVenda, [&] {
+      try {
+        pCriaArquivoUltimavenda(FControlador.PastaPrograma(),
+                                FResultado      ? venda.ChaveAcessoNFCE
+                                : FContingencia ? FControlador.vRetornoNFCe.ChaveXml
+                                                : std::string());
+      } catch (const std::exception&) {
+        // Left as it was it names an earlier sale, which the next cancellation would cancel.
+        std::error_code ec;
+        fs::remove(FControlador.PastaPrograma() / kArquivoUltimaVenda, ec);
+        throw;
+      }
+    });
   passo("configurações", [&] { FConfiguracao.pSalvaConfiguracaoIni(); });
 }
 

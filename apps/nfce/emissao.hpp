@@ -24,21 +24,31 @@
 // (NumerarVenda) takes its number here, held under the numbering file's lock while its document
 // is built, signed, checked and recorded, and written only once all of that passed.
 //
-// An online document that is not authorized never reaches the customer. When its send got no
-// definitive answer (and consulting its key settled nothing), the authority may hold it all the
-// same, and a number sent in normal emission may never come back in contingency (539): the sale
-// goes on as an offline-contingency document (tpEmis 9) with the next number, signed, kept as
-// "<key>-nfe.xml" in the save folder and printed, and the online key is kept beside it
-// ("<key>-pendente.ini") to be settled when the contingency document is transmitted
-// (fTransmitePendente): authorized, it is cancelled by substitution (event 110112 naming the
+// An online document that is not authorized never reaches the customer. What becomes of the
+// sale goes by the class of the authority's answer (fiscal/services/respostas_sefaz.hpp).
+// Contingency is for a document the authority could not take now, never for one it refused:
+// a document refused for its content (a wrong CSC, 464; an NCM, 778; a schema, a date ...) is
+// refused again byte for byte, so the sale ends there, false with the authority's code, its
+// reason and what the shop must mend; nothing is printed, the sale is left pending nowhere,
+// and its number is given back to the numbering file (the authority registers no refused
+// document, so the next sale takes it), unless another run took a number since.
+// When its send got no definitive answer (and consulting its key settled nothing), the
+// authority may hold it all the same, and a number sent in normal emission may never come back
+// in contingency (539): the sale goes on as an offline-contingency document (tpEmis 9) with the
+// next number, signed, kept as "<key>-nfe.xml" in the save folder and printed, and the online
+// key is kept beside it ("<key>-pendente.ini") and told to the caller (ChaveOnlineEmAcerto,
+// while AntesDoEnvio runs) so that the store holds the online number as a settlement still
+// open. It is settled when the contingency document is transmitted (fTransmitePendente), or
+// later (fAcertaOnline): authorized, it is cancelled by substitution (event 110112 naming the
 // contingency document); denied, recorded as such; unknown to the authority (217), its number
-// is voided (inutilização). An online document the authority refused keeps its number for the
-// contingency document (the authority holds nothing of it), as do one whose send never got a
-// connection (no byte of it left the machine) and a sale that went offline before any send
-// (the status service paralysed or out of reach). A refusal for duplicity with
-// another document's key (539) at the first send is no contingency: the numbering file moves
-// past that number and the sale is issued once more with the next one; a second refusal ends
-// the issue, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
+// is voided (inutilização). An online document the service could not process now (108, 109,
+// the rate limit 656) keeps its number for the contingency document (the authority holds
+// nothing of it), as do one whose send never got a connection (no byte of it left the
+// machine) and a sale that went offline before any send (the status service paralysed or out
+// of reach). A refusal of the number (539 naming another document's key, 206 a voided
+// number) at the first send is no contingency: the numbering file moves past that number and
+// the sale is issued once more with the next one; a second refusal ends the issue as a
+// refusal, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
 // and the sale marked Denegada; nothing is printed. Every signed document is saved before its
 // first byte goes to the authority.
 //
@@ -159,6 +169,14 @@ class TEmissaoNFCe {
   bool fEmiteNFCe(TMovimento& Movimento);
   // Whether the last fEmiteNFCe ended in a local refusal: nothing sent, printed or numbered.
   bool RecusadaLocalmente() const { return FRecusaLocal; }
+  // Whether the last fEmiteNFCe or fRetomaEmissao ended refused by the authority (its content,
+  // or two numbers taken): nothing of the sale is at the authority, nothing was printed, and
+  // the sale is no pending one (the caller drops its record).
+  bool RecusadaPelaSefaz() const { return FRecusada; }
+  // While AntesDoEnvio runs for a contingency document that replaces an online one sent
+  // without a definitive answer: that online document's key (its settlement is open from
+  // then on); "" otherwise.
+  const std::string& ChaveOnlineEmAcerto() const { return FChaveOnlineEmAcerto; }
   // Transmits a pending sale's contingency document, the file "<chave>-nfe.xml" of the save
   // folder, exactly as it was signed. The online document it replaced, when one is recorded,
   // is consulted first (an authority that cannot tell: nothing is sent). True when the sale
@@ -172,8 +190,29 @@ class TEmissaoNFCe {
   // (made so by earlier versions) is settled as they did: an authorized online document is
   // adopted and the copy never sent.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
-  // The online document the last fTransmitePendente settled, if it settled one.
+  // The online document the last fTransmitePendente or fAcertaOnline settled, if it settled one.
   const std::optional<TAcertoOnline>& AcertoOnline() const { return FAcerto; }
+  // The online document the last fTransmitePendente or fAcertaOnline could not settle yet:
+  // its key, the contingency key, and in Texto why it is still open and what to do.
+  const std::optional<TAcertoOnline>& AcertoAberto() const { return FAcertoAberto; }
+  // Settles the online document chaveOnline that the authorized contingency document
+  // chaveContingencia replaced, as its transmission would have (see the top of this file):
+  // consulted, then cancelled by substitution, recorded as denied or cancelled, or its number
+  // voided. True when settled (AcertoOnline says how); false when it is still open
+  // (AcertoAberto says why). Nothing is printed and no box is shown: the caller tells.
+  bool fAcertaOnline(const std::string& chaveOnline, const std::string& chaveContingencia);
+  // Prints the receipt of the pending contingency document of chave, the file of the save
+  // folder, as it was signed, and tells AposImpressao (a sale whose run was killed before its
+  // receipt was printed).
+  void fImprimeContingencia(TMovimento& Movimento, const std::string& chave);
+  // The sales system's issue run sets it: the last step writes Ultimavenda.ini with the sale's
+  // document (its contingency document when it went to contingency; "-nfe.xml" alone when it
+  // has none). No other road writes that file: it names the last sale the sales system asked
+  // for, which its "C" cancels.
+  bool GravarUltimaVenda = false;
+  // Called right after the receipt of a contingency document was handed to the printer, so
+  // that the store records it printed (a re-run then prints no second receipt).
+  std::function<void(TMovimento&)> AposImpressao;
   // A sale an earlier run recorded and sent but never settled (the program was killed while the
   // authority answered, or before the store heard of the answer): its online document, the file
   // of chave, is settled as an uncertain send is. The authority's authorization or denial is
@@ -232,10 +271,15 @@ class TEmissaoNFCe {
                             const std::string& motivo);
   // The answer of a sale left in contingency with the document of chave.
   void RespostaContingencia(const std::string& chave, const std::string& motivo);
+  // The sale ends refused by the authority (see the top of this file): its answer, its
+  // document file removed, its number given back when it was taken in this run.
+  void RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d, bool caixa);
+  // Prints the contingency document's receipt and tells AposImpressao.
+  void ImprimirContingencia(TMovimento& venda);
   // Settles the online document of the transmitted contingency document chave (see
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
   bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
-                     bool contingenciaAutorizada);
+                     bool contingenciaAutorizada, bool avisar = true);
   // Voids the number of the online document of that key; returns the protocol.
   std::string InutilizarNumero(const std::string& chaveOnline, const std::string& chave);
   // Saves the list's document (signed, or processed once the authority answered) as
@@ -274,6 +318,11 @@ class TEmissaoNFCe {
   TConfiguracaoIniNFCe& FConfiguracao;
   bool FResultado = true;
   bool FRecusaLocal = false;
+  bool FRecusada = false;
+  bool FContingencia = false;   // the sale was answered as left in contingency
+  int FNumeroTomado = 0;         // the number this run took from the numbering file
+  std::string FChaveOnlineEmAcerto;
+  std::optional<TAcertoOnline> FAcertoAberto;
   bool FReemissao = false;       // the sale came back from the store (Offline): its number is kept
   bool FRenumerada = false;      // re-issued once with the next number after a 539
   int FNumeroMinimo = 0;         // a new number comes above this one too
@@ -293,7 +342,7 @@ TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0);
 
 // Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just
-// "-nfe.xml" for an issue that was not authorized); other keys of the file stay.
+// "-nfe.xml" for a sale without a document); other keys of the file stay.
 void pCriaArquivoUltimavenda(const std::filesystem::path& pastaPrograma,
                              const std::string& NomeArqXml);
 // The NomeArqXml of that file, "" when the file or the key is missing.

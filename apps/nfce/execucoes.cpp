@@ -232,10 +232,23 @@ bool RegistradaSemArquivo(const TNotaDaVenda& nota, const std::filesystem::path&
          !fs::exists(ArquivoDaNFCe(pastaSalvar, nota.CHAVE_ACESSO), ec);
 }
 
+// Ultimavenda.ini names this run's sale again. Left as it was, when it cannot be written, it
+// could name an earlier sale, which the next cancellation would cancel: it goes instead.
+void NomearUltimaVenda(TControladorNFCe& c, const std::string& chave) {
+  try {
+    pCriaArquivoUltimavenda(c.PastaPrograma(), chave);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    std::filesystem::remove(c.PastaPrograma() / kArquivoUltimaVenda, ec);
+    c.GravarLog("Falha ao gravar " + std::string(kArquivoUltimaVenda) + ": " + e.what());
+  }
+}
+
 // Answers for a sale the store holds already as its first run did, without issuing anything:
 // authorized, success with its key (and Ultimavenda.ini names it again); pending in
 // contingency or denied, a failure saying so.
-void ResponderVendaRegistrada(TControladorNFCe& c, const TMovimento& venda, const TNotaDaVenda& nota) {
+void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovimento& venda,
+                              const TNotaDaVenda& nota) {
   TRetornoNFCe& retorno = c.vRetornoNFCe;
   const std::string& chave = nota.CHAVE_ACESSO;
   if (nota.Denegada) {
@@ -243,19 +256,29 @@ void ResponderVendaRegistrada(TControladorNFCe& c, const TMovimento& venda, cons
     retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida na NFC-e " + nota.NUMNF +
                       ", denegada pela SEFAZ [" + chave + "].";
   } else if (nota.Pendente) {
+    // Answered as its first run answered: the contingency document the customer takes, whose
+    // receipt is printed now when the store does not record it printed (a run killed before
+    // its print).
     retorno.Resultado = false;
-    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida em contingência na NFC-e " +
-                      nota.NUMNF + " [" + chave + "], pendente de transmissão.";
+    retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: venda " + venda.NumPedido +
+                      " já emitida em contingência na NFC-e " + nota.NUMNF + " [" + chave +
+                      "], pendente de transmissão.";
     retorno.ChaveXml = chave;
+    venda.NumNota = nota.NUMNF;
+    venda.ChaveAcessoNFCE = chave;
+    bool impressa = true;
+    try {
+      impressa = fNotaImpressa(nota.ID, *c.FDConnection1());
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao consultar a impressão da NFC-e " + chave + ": " + e.what());
+    }
+    if (!impressa) emissao.fImprimeContingencia(venda, chave);
+    NomearUltimaVenda(c, chave);
   } else {
     retorno.Resultado = true;
     retorno.Mesagem = "Operação efetuada com sucesso!";
     retorno.ChaveXml = chave;
-    try {
-      pCriaArquivoUltimavenda(c.PastaPrograma(), chave);
-    } catch (const std::exception& e) {
-      c.GravarLog("Falha ao gravar " + std::string(kArquivoUltimaVenda) + ": " + e.what());
-    }
+    NomearUltimaVenda(c, chave);
   }
   c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota.NUMNF + " [" + chave +
               "]; nada foi emitido.");
@@ -281,6 +304,39 @@ void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota,
     c.GravarLog(mensagem);
     c.Dialogos().Erro("collect.store-failed", mensagem);
   }
+}
+
+// A sale the authority refused is nothing the shop holds: its record goes (the sales system
+// may send it again once mended, and it takes a number then), so nothing is left pending.
+void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota) {
+  if (idNota == 0 || c.FDConnection1() == nullptr) return;
+  try {
+    ExcluirNotaComFilhos(idNota, *c.FDConnection1());
+    c.MarcarFase("venda recusada descartada");
+  } catch (const std::exception& e) {
+    const std::string mensagem = "Falha ao retirar do banco de dados a venda " + venda.NumPedido +
+                                 " recusada pela SEFAZ: " + e.what();
+    c.GravarLog(mensagem);
+    c.Dialogos().Erro("collect.store-failed", mensagem);
+  }
+}
+
+// The run never waits on a settlement (the customer at the till comes first), but says how
+// many online numbers are still to be settled, and where that is done.
+void InformarAcertosAbertos(TControladorNFCe& c) {
+  if (c.FDConnection1() == nullptr) return;
+  int abertos = 0;
+  try {
+    abertos = fContaAcertosAbertos(*c.FDConnection1());
+  } catch (const std::exception&) {
+    return;  // a store without the column has none
+  }
+  if (abertos == 0) return;
+  const std::string texto =
+      std::to_string(abertos) + " NFC-e a regularizar na SEFAZ (enviadas antes de uma contingência): serão conferidas na próxima transmissão "
+      "(\"Emitir Offline\") e ao abrir o painel de NFC-e.";
+  c.GravarLog(texto);
+  c.Janela().AcrescentarResposta(texto);
 }
 
 // The items of the sale, the issue and the store. False when an item row could not be read
@@ -341,6 +397,13 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
   std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
+  // The sales system's own sale: its last step names it in Ultimavenda.ini, and its
+  // contingency receipt, once printed, is recorded so.
+  emissao.GravarUltimaVenda = true;
+  idNota = anterior ? anterior->ID : 0;
+  emissao.AposImpressao = [&](TMovimento&) {
+    if (idNota != 0) pRegistraImpressao(idNota, *c.FDConnection1());
+  };
   // A note whose document never reached the disk holds nothing the authority or the customer
   // has: the sale is issued now under the note's own number (the authority is asked first, for
   // a note an earlier version may have sent all the same).
@@ -366,7 +429,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     refazer = true;
   }
   if (anterior && !refazer && !EmissaoInterrompida(*anterior, pastaSalvar)) {
-    ResponderVendaRegistrada(c, venda, *anterior);
+    ResponderVendaRegistrada(c, emissao, venda, *anterior);
     return true;
   }
   // A certificate that cannot sign for this issuer is a configuration error: nothing goes to
@@ -388,11 +451,25 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
       } else if (pAtualizaSituacaoNota(registro, idNota, conexao) == 0) {
         throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
       }
+      // The online number this contingency document replaces is the shop's to settle from
+      // now on: the store shows it open until the authority says what became of it.
+      if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
+        TNotaSubstituida n;
+        n.NUMNF = std::to_string(LerInteiroDef(online.substr(25, 9), 0));
+        n.NUMERO = v.NumPedido;
+        n.CNOTA = static_cast<int>(LerInteiroDef(online.substr(35, 8), 0));
+        n.CHAVE_ACESSO = online;
+        n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
+                    "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
+        registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje());
+      }
     } catch (const std::exception& e) {
       throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
                            "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
     }
     c.MarcarFase("venda registrada antes do envio");
+    if (v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9')
+      c.MarcarFase("contingência registrada, antes da impressão");
   };
   emissao.AntesDaImpressao = [&] {
     venda.Impressa = true;
@@ -411,7 +488,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                 " [" + anterior->CHAVE_ACESSO + "], interrompida antes do resultado.");
     if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
     venda.Retorno = retorno.Mesagem;
-    GravarSituacao(c, venda, idNota, hoje());
+    if (emissao.RecusadaPelaSefaz()) {
+      DescartarVendaRecusada(c, venda, idNota);
+    } else {
+      GravarSituacao(c, venda, idNota, hoje());
+    }
+    InformarAcertosAbertos(c);
     return true;
   }
 
@@ -428,7 +510,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // Refused before it was recorded (a local refusal, a configuration error): never sent, no
   // number, and the store holds nothing of it.
   if (idNota == 0 && (emissao.RecusadaLocalmente() || Trim(venda.NumNota).empty())) return true;
-  GravarSituacao(c, venda, idNota, hoje());
+  if (emissao.RecusadaPelaSefaz()) {
+    DescartarVendaRecusada(c, venda, idNota);
+  } else {
+    GravarSituacao(c, venda, idNota, hoje());
+  }
+  InformarAcertosAbertos(c);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/core/arquivos.hpp"
@@ -176,6 +177,20 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
   const int novo = std::max(numero, guardado);
   Gravar(arquivo, ini, std::to_string(novo));
   return novo;
+}
+
+bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
+                        std::chrono::milliseconds esperaTrava) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec)) return false;
+  TArquivoTravado trava(arquivo, esperaTrava);
+  const std::string conteudo = trava.Ler(arquivo);
+  TZeltIniFile ini;
+  ini.SetText(conteudo);
+  int guardado = 0;
+  if (!EhNumero(ini.ReadString("NFCe", "Numero", ""), guardado) || guardado != numero) return false;
+  Gravar(arquivo, ini, std::to_string(std::max(anterior, 0)));
+  return true;
 }
 
 }  // namespace zelt::nfce

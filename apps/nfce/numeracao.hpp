@@ -47,6 +47,13 @@ int ControlarNumeroNFCe(const std::filesystem::path& arquivo, std::string_view N
 int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
                       std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
 
+// Gives back a number whose document the authority refused (a refused document is not
+// registered, so the number is free): when the file still stores numero (no other run took a
+// number since), it stores anterior instead. False when the file holds anything else, or is
+// missing: the number then stays used, as numbers taken after it must not be repeated.
+bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
+                        std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+
 // The next number held for one document while it is made: the file stays locked from the
 // reservation on, so no other run takes that number meanwhile, and it is written only by
 // Confirmar, once the document passed every check of its own. A reservation dropped without

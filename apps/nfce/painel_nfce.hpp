@@ -43,6 +43,9 @@ struct TNotaPainel {
   bool Pendente() const { return OFF_LINE == "1"; }
   // Denied by the authority: no total counts it, and it is neither issued again nor cancelled.
   bool Denegada() const { return CANCELADA == kNotaDenegada; }
+  // The online number of a sale that went on in contingency, still to be settled at the
+  // authority ("a regularizar"): "Emitir Offline" on it retries the settlement.
+  bool EmAcerto() const { return CANCELADA == kNotaEmAcerto; }
   // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
   std::string DescDataEmissao() const;
   // The protocol of the note's event: its cancellation's, when it was cancelled; else none (the

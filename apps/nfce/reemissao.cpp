@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
@@ -233,11 +234,97 @@ TDateTime ObterDataVenda(std::string_view dataEmissao) {
   return ok ? data.DateOf() : TDateTime();
 }
 
+namespace {
+
+// The note of a settled online number, as the transmission or the settlement said.
+TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& numeroVenda) {
+  TNotaSubstituida n;
+  n.NUMNF = std::to_string(LerInteiroDef(acerto.Chave.substr(25, 9), 0));
+  n.NUMERO = numeroVenda;
+  n.CNOTA = static_cast<int>(LerInteiroDef(acerto.Chave.substr(35, 8), 0));
+  n.CHAVE_ACESSO = acerto.Chave;
+  n.PROTOCOLO_EMISSAO = acerto.Protocolo;
+  n.PROTOCOLO_CANCELAMENTO = acerto.ProtocoloAcerto;
+  n.CANCELADA = acerto.Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
+  n.RETORNO = acerto.Texto;
+  return n;
+}
+
+// Whether the store holds the contingency document of that key as sent (authorized): only
+// then may the online number it replaced be cancelled by substitution.
+bool ContingenciaTransmitida(TSqlConexao& conexao, const std::string& chave) {
+  TSqlComando q = conexao.Preparar(
+      "SELECT OFF_LINE, CANCELADA FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO ORDER BY ID DESC");
+  q.Bind("CHAVE_ACESSO", chave);
+  if (!q.Proximo()) return false;
+  return LerInteiroDef(Trim(q.Texto(0)), 1) == 0 && q.Inteiro(1) != kNotaDenegada;
+}
+
+}  // namespace
+
+int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                         std::int64_t somenteId) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr) return 0;
+  int abertas = 0;
+  for (const TAcertoAberto& a : fAcertosAbertos(*conexao, somenteId)) {
+    TEmissaoNFCe emissao(controlador, configuracao);
+    std::string motivo;
+    if (!EhChaveDeAcesso(a.CHAVE_ACESSO) || !EhChaveDeAcesso(a.CHAVE_CONTINGENCIA)) {
+      motivo = "NFC-e " + a.NUMNF + " a regularizar sem as chaves no banco de dados: confira-a "
+               "na SEFAZ.";
+    } else if (!ContingenciaTransmitida(*conexao, a.CHAVE_CONTINGENCIA)) {
+      // Its own transmission settles it, in the same step.
+      ++abertas;
+      continue;
+    } else if (emissao.fAcertaOnline(a.CHAVE_ACESSO, a.CHAVE_CONTINGENCIA)) {
+      try {
+        registrarNotaSubstituida(NotaDoAcerto(*emissao.AcertoOnline(), a.NUMERO), *conexao,
+                                 controlador.Relogio().Agora());
+        continue;
+      } catch (const std::exception& e) {
+        motivo = "Não foi possível registrar no banco de dados: " + emissao.AcertoOnline()->Texto +
+                 " (" + e.what() + ")";
+        controlador.GravarLog(motivo);
+      }
+    } else {
+      motivo = emissao.AcertoAberto() ? emissao.AcertoAberto()->Texto : std::string();
+    }
+    ++abertas;
+    if (motivo.empty() || motivo == a.RETORNO) continue;
+    try {
+      TNotaSubstituida n;
+      n.NUMNF = a.NUMNF;
+      n.NUMERO = a.NUMERO;
+      n.CHAVE_ACESSO = a.CHAVE_ACESSO;
+      n.RETORNO = motivo;
+      registrarAcertoAberto(n, a.CHAVE_CONTINGENCIA, *conexao, controlador.Relogio().Agora());
+    } catch (const std::exception& e) {
+      controlador.GravarLog("Falha ao gravar a situação da NFC-e " + a.NUMNF + ": " + e.what());
+    }
+  }
+  return abertas;
+}
+
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf) {
   TSqlConexao* conexao = controlador.FDConnection1();
   if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
   TZeltNFe& nfe = configuracao.Componentes().NFe;
+
+  // The note of an online number whose settlement is open: that settlement is what goes now.
+  if (!fAcertosAbertos(*conexao, idNota).empty()) {
+    pAcertaNotasEmAcerto(controlador, configuracao, idNota);
+    const std::vector<TAcertoAberto> aberto = fAcertosAbertos(*conexao, idNota);
+    if (!aberto.empty()) throw EZeltException(aberto.front().RETORNO);
+    return;
+  }
+  // Every transmission first retries the settlements still open of sales already transmitted.
+  try {
+    pAcertaNotasEmAcerto(controlador, configuracao);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao conferir as NFC-e a regularizar: " + std::string(e.what()));
+  }
 
   ReconstruirVenda(*conexao, controlador.vPrincipal, idNota, numnf);
   if (controlador.vPrincipal.Operacao().Count() == 0)
@@ -273,17 +360,20 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
     autorizada = emissao.fEmiteNFCe(venda);
   }
   venda.Retorno = controlador.vRetornoNFCe.Mesagem;
-  // The number the sale's online document went out with, settled by this transmission.
+  // The number the sale's online document went out with, settled by this transmission, or
+  // still open (the panel shows it so, with the reason).
+  if (const std::optional<TAcertoOnline>& aberto = emissao.AcertoAberto()) {
+    TNotaSubstituida n = NotaDoAcerto(*aberto, venda.NumPedido);
+    try {
+      registrarAcertoAberto(n, aberto->ChaveContingencia, *conexao,
+                            venda.DataVenda.IsUnset() ? controlador.Relogio().Agora() : venda.DataVenda);
+    } catch (const std::exception& e) {
+      controlador.GravarLog("Não foi possível registrar no banco de dados: " + aberto->Texto + " (" +
+                            e.what() + ")");
+    }
+  }
   if (const std::optional<TAcertoOnline>& acerto = emissao.AcertoOnline()) {
-    TNotaSubstituida n;
-    n.NUMNF = std::to_string(LerInteiroDef(acerto->Chave.substr(25, 9), 0));
-    n.NUMERO = venda.NumPedido;
-    n.CNOTA = static_cast<int>(LerInteiroDef(acerto->Chave.substr(35, 8), 0));
-    n.CHAVE_ACESSO = acerto->Chave;
-    n.PROTOCOLO_EMISSAO = acerto->Protocolo;
-    n.PROTOCOLO_CANCELAMENTO = acerto->ProtocoloAcerto;
-    n.CANCELADA = acerto->Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
-    n.RETORNO = acerto->Texto;
+    const TNotaSubstituida n = NotaDoAcerto(*acerto, venda.NumPedido);
     try {
       registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? controlador.Relogio().Agora()
                                                                        : venda.DataVenda);

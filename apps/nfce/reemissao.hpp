@@ -44,7 +44,18 @@ void PreencherItemDaLinha(TMovimentoItens& item, const TLinhaItemVenda& linha, i
 // The sale's date of a stored DATA_EMISSAO: that date without its time (0 when unreadable).
 TDateTime ObterDataVenda(std::string_view dataEmissao);
 
-// Re-issues the stored note (its ID and NFC-e number); see the top of this file.
+// Retries the settlement of every online number still open (kNotaEmAcerto; only the note of
+// ID somenteId when not 0) whose contingency document the store holds as transmitted: each is
+// consulted and cancelled by substitution, recorded as denied or cancelled, or its number
+// voided (TEmissaoNFCe::fAcertaOnline), and its note says so; one that stays open says why in
+// its RETORNO. No box is shown. Returns how many stay open. The panel calls it when it opens,
+// every transmission before its own.
+int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                         std::int64_t somenteId = 0);
+
+// Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note
+// of an online number whose settlement is open, retries that settlement instead, and raises
+// with the reason it stays open.
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf);
 

@@ -144,6 +144,8 @@ class Falhas : public ::testing::Test {
     teste::SemProxyNoAmbiente();
     teste::OpcoesSimulador o;
     o.Schemas = "PL_009_V4";
+    // The shop's CSC is registered: every NFC-e's QR code is checked as the authority does.
+    o.Cscs = {"1:0123456789ABCDEF0123456789ABCDEF0123"};
     FSim = std::make_unique<teste::SimuladorAutoridade>(o);
     teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
     // The receipt is printed for real: a spooler of the test's own hands each job to a printer
@@ -235,10 +237,18 @@ class Falhas : public ::testing::Test {
     return ids;
   }
 
-  // The sale's notes as the sqlite3 command prints them.
+  // The sale's notes as the sqlite3 command prints them (not the note of an online number
+  // whose settlement is open: see Acerto).
   std::string Nota(const std::string& numero, const std::string& colunas) const {
-    return teste::Sqlite(Base(),
-                         "SELECT " + colunas + " FROM nota WHERE trim(NUMERO) = '" + numero + "'");
+    return teste::Sqlite(Base(), "SELECT " + colunas + " FROM nota WHERE trim(NUMERO) = '" +
+                                     numero + "' AND CANCELADA <> 3");
+  }
+  // The note of the online document of that key: "OFF_LINE|CANCELADA|CHAVE_CONTINGENCIA|
+  // VALOR_CONTABIL|PROTOCOLO_EMISSAO|PROTOCOLO_CANCELAMENTO".
+  std::string NotaOnline(const std::string& online) const {
+    return teste::Sqlite(Base(), "SELECT OFF_LINE, CANCELADA, CHAVE_CONTINGENCIA, VALOR_CONTABIL, "
+                                 "PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO FROM nota WHERE "
+                                 "CHAVE_ACESSO = '" + online + "'");
   }
 
   // The documents and pending records the save folder holds, by name (the web services' own
@@ -307,6 +317,11 @@ class Falhas : public ::testing::Test {
     EXPECT_EQ(qr.rfind("https://www.homologacao.nfce.fazenda.sp.gov.br/qrcode?p=" + chave + "|", 0), 0u)
         << qr;
     if (digestContingencia.empty()) return;
+    // The receipt the customer takes is the consumer's copy (the line may wrap after "Via").
+    std::string corrido = texto;
+    std::erase(corrido, '\n');
+    EXPECT_NE(corrido.find("ViaConsumidor"), std::string::npos) << texto;
+    EXPECT_EQ(corrido.find("ViaEmpresa"), std::string::npos) << texto;
     std::string hex;
     for (const unsigned char c : digestContingencia) {
       hex += "0123456789abcdef"[c >> 4];
@@ -586,8 +601,9 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         EXPECT_NE(xml.find("<dhCont>"), std::string::npos);
         EXPECT_EQ(xml.find("<protNFe"), std::string::npos);
         EXPECT_EQ(ErrosDoAssinado(Xml(chave)), "");
+        // The sales system's last sale is this one: its "C" finds the contingency document.
         EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
-                  "-nfe.xml");
+                  chave + "-nfe.xml");
         EXPECT_EQ(NumeroGuardado(), numnf);
         ASSERT_EQ(envios.size(), 1u);
         std::string online;
@@ -611,6 +627,8 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
           // The store's note of the sale and its answer name the online document to settle.
           EXPECT_NE(Nota(numero, "RETORNO").find(online), std::string::npos) << Nota(numero, "RETORNO");
           EXPECT_NE(retorno.Mensagem.find(online), std::string::npos) << retorno.Mensagem;
+          // From now on the online number has a note of its own, open, naming both keys.
+          EXPECT_EQ(NotaOnline(online), "0|3|" + chave + "|0||");
         } else {
           // Offline from the start: the one document sent is the contingency one, with the
           // number the sale took.
@@ -786,7 +804,9 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
       << retorno.Mensagem;
   EXPECT_EQ(respostas(inicio), (std::vector<std::string>{a[1], b[2]}));
   EXPECT_EQ(Caixas(), std::vector<std::string>{"issue.duplicity"});
-  EXPECT_EQ(Nota("7203", "NUMNF, OFF_LINE, CHAVE_ACESSO"), std::to_string(n + 1) + "|1|");
+  // A refused sale is pending nowhere: "Emitir Offline" has nothing of it to send.
+  EXPECT_EQ(Nota("7203", "count(*)"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE OFF_LINE = '1'"), "0");
   EXPECT_EQ(NumeroGuardado(), std::to_string(n + 1));
   EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), "-nfe.xml");
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
@@ -933,6 +953,374 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
     EXPECT_EQ(retaguarda.Situacao(ChaveDaContingencia(chave)).first, 217);
     EXPECT_EQ(ErrosDoProcessado(Xml(chave)), "");
   }
+}
+
+// The authority's answer says whether contingency is the road. A document it refused for its
+// content (a CSC the authority does not hold, an NCM it does not know, a date it does not take)
+// is refused again byte for byte: the sale ends false with the code and the reason and what to
+// mend, no receipt, nothing pending, and the number stays free for the next sale. A service
+// that could not process the document now (too many requests, paralysed) keeps the
+// contingency road: the sale goes as a contingency document with the number it took.
+TEST_F(Falhas, RecusaDaSefazNaoViraContingencia) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::vector<std::string>> configuracao;  // over the shop's settings
+    std::string roteiro;
+    bool contingencia;
+    std::vector<std::string> mensagem;  // pieces of Retorno's message
+  };
+  const Caso casos[] = {
+      {"CSC errado (464)", {{"Geral", "Token", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}}, "{}", false,
+       {"Motivo:  [Rejeição: Código de Hash no QR-Code difere do calculado]", "Código 464",
+        "Confira o identificador do CSC", "nada foi impresso"}},
+      {"NCM inexistente (778)", {}, R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}}})", false,
+       {"Rejeição: Informado NCM inexistente", "Código 778", "Confira o NCM"}},
+      {"data atrasada (704)", {}, R"({"NFeAutorizacao4": {"protNFe": {"cStat": 704}}})", false,
+       {"Código 704", "Confira a data, a hora"}},
+      {"consumo indevido (656)", {}, R"({"NFeAutorizacao4": {"cStat": 656}})", true,
+       {"Operacao efetuada em contingencia!", "Consumo Indevido"}},
+      {"serviço paralisado no envio (108)", {}, R"({"NFeAutorizacao4": {"cStat": 108}})", true,
+       {"Operacao efetuada em contingencia!"}},
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string numero = std::to_string(7401 + n++);
+    Configurar();
+    for (const auto& c : k.configuracao) {
+      TZeltIniFile ini(FPasta / "nfce.ini");
+      ini.WriteString(c[0], c[1], c[2]);
+      teste::GravarArquivo(FPasta / "nfce.ini", ini.Text());
+    }
+    Vender(numero);
+    FSim->Roteiro(k.roteiro);
+    const std::string numeracao = NumeroGuardado();
+    const std::size_t inicio = Recebidas();
+    const std::size_t impressos = FImpressora.Recebido().size();
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(retorno.Chaves, "ChaveXML,Mensagem,Resultado");
+    EXPECT_EQ(retorno.Resultado, "false");
+    for (const std::string& trecho : k.mensagem)
+      EXPECT_NE(retorno.Mensagem.find(trecho), std::string::npos) << retorno.Mensagem;
+    const auto envios = Pedidos("NFeAutorizacao4", inicio);
+    if (!k.contingencia) {
+      ASSERT_EQ(envios.size(), 1u);  // sent once, never again as a contingency copy
+      EXPECT_EQ(retorno.Chave, "");
+      EXPECT_EQ(Caixas(), std::vector<std::string>{"issue.refused"});
+      EXPECT_EQ(Nota(numero, "count(*)"), "0");
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE OFF_LINE = '1'"), "0");
+      EXPECT_EQ(NumeroGuardado(), numeracao);
+      EXPECT_EQ(Arquivos(), std::vector<std::string>{});
+      EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
+                "-nfe.xml");
+      EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+      // The authority holds nothing of it.
+      const std::string chave = ElementoNFe(envios[0].Corpo).substr(
+          ElementoNFe(envios[0].Corpo).find("Id=\"NFe") + 7, 44);
+      EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(chave).first, 217);
+    } else {
+      const std::vector<std::string> nota = Colunas(Nota(numero, "NUMNF, OFF_LINE, CHAVE_ACESSO"));
+      ASSERT_EQ(nota.size(), 3u) << Log();
+      EXPECT_EQ(nota[1], "1");
+      EXPECT_EQ(nota[2][34], '9');
+      EXPECT_EQ(retorno.Chave, nota[2]);
+      // The authority processed nothing: the contingency document keeps the number.
+      EXPECT_EQ(std::stoi(nota[0]), std::stoi(numeracao) + 1);
+      EXPECT_EQ(NumeroGuardado(), nota[0]);
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
+      const fs::path recibo = ReciboImpresso(impressos);
+      ASSERT_FALSE(recibo.empty()) << FCups->Log();
+      ConferirRecibo(recibo, nota[2], Valor(teste::LerArquivo(Xml(nota[2])), "DigestValue"));
+      EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
+                nota[2] + "-nfe.xml");
+    }
+  }
+
+  // The CSC mended, the next sale takes the number none of the refusals used up.
+  Configurar();
+  Vender("7499");
+  FSim->Roteiro("{}");
+  const int numero = std::stoi(NumeroGuardado()) + 1;
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(retorno.Resultado, "true") << retorno.Mensagem;
+  EXPECT_EQ(Nota("7499", "NUMNF, OFF_LINE"), std::to_string(numero) + "|0");
+}
+
+// Ultimavenda.ini names the last sale the sales system asked for, and only its "E" writes it:
+// transmitting an older contingency sale leaves it alone, so "C" cancels the sales system's
+// last sale. Right after a contingency sale, "C" cancels that one: transmitted first, then
+// cancelled; with the authority out of reach, it answers false saying what to do, and
+// nothing else is cancelled.
+TEST_F(Falhas, CancelamentoDaUltimaVendaDoSistema) {
+  const std::string offline =
+      R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})";
+  const auto venderE = [&](const std::string& numero, const std::string& roteiro) {
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(roteiro);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = Colunas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    EXPECT_EQ(nota.size(), 3u) << Log();
+    return nota.size() == 3u ? nota : std::vector<std::string>{"0", "0", ""};
+  };
+  const auto ultima = [&] {
+    return TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml");
+  };
+
+  const std::vector<std::string> a = venderE("7501", offline);  // contingency
+  EXPECT_EQ(a[2][34], '9');
+  EXPECT_EQ(ultima(), a[2] + "-nfe.xml");
+  const std::vector<std::string> b = venderE("7502", "{}");      // authorized
+  EXPECT_EQ(ultima(), b[2] + "-nfe.xml");
+  {
+    FSim->Roteiro("{}");
+    Retaguarda retaguarda(*FPasta, Base());
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                      std::stoll(a[0]), a[1]))
+        << Log();
+  }
+  EXPECT_EQ(ultima(), b[2] + "-nfe.xml");
+  Configurar();
+  Rodar({"C"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, b[2]);
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    EXPECT_EQ(retaguarda.Situacao(b[2]).first, 101);
+    EXPECT_EQ(retaguarda.Situacao(a[2]).first, 100);
+  }
+  EXPECT_EQ(Nota("7501", "CANCELADA, OFF_LINE"), "0|0");
+
+  // Right after a contingency sale, with the authority still down: nothing cancelled.
+  const std::vector<std::string> d = venderE("7503", offline);
+  EXPECT_EQ(ultima(), d[2] + "-nfe.xml");
+  Configurar();
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  std::size_t inicio = Recebidas();
+  Rodar({"C"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_EQ(r.Chave, d[2]);
+  EXPECT_NE(r.Mensagem.find("emitida em contingência"), std::string::npos) << r.Mensagem;
+  EXPECT_NE(r.Mensagem.find("Emitir Offline"), std::string::npos) << r.Mensagem;
+  EXPECT_TRUE(Pedidos("NFeRecepcaoEvento4", inicio).empty());
+  EXPECT_EQ(Nota("7503", "CANCELADA, OFF_LINE"), "0|1");
+
+  // The authority back: transmitted, then cancelled.
+  Configurar();
+  FSim->Roteiro("{}");
+  inicio = Recebidas();
+  Rodar({"C"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, d[2]);
+  EXPECT_EQ(Pedidos("NFeAutorizacao4", inicio).size(), 1u);
+  EXPECT_EQ(Pedidos("NFeRecepcaoEvento4", inicio).size(), 1u);
+  EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(d[2]).first, 101);
+  EXPECT_EQ(Nota("7503", "CANCELADA, OFF_LINE"), "1|0");
+}
+
+// The online number a contingency document replaced is settled however long it takes: when
+// its settlement fails at the transmission (the event service down, a consultation that says
+// "unknown" for a registered number so that the inutilização is refused with 241, the
+// inutilização service down, the substitution's answer lost), its note stays open with both
+// keys and the reason; the panel's opening, its action on that note, or the next
+// transmission of any note settles it. In the end the authority holds one authorized NFC-e
+// per sale, and the note of the online number its protocols in their own columns.
+TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
+  enum class Retentativa { AberturaDoPainel, AcaoNoPainel, ProximaTransmissao };
+  struct Caso {
+    const char* nome;
+    std::string roteiroVenda;       // the sale: the online send ends without a definitive answer
+    std::string roteiroTransmissao; // the transmission: its settlement fails
+    Retentativa retentativa;
+    int situacaoFinal;              // of the online key at the authority: 101, or 217 (voided)
+    const char* motivo = "não pôde ser regularizada";  // a piece of the open note's reason
+  };
+  const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
+  const std::string registrada =
+      R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )" + semConsulta + "}";
+  const std::string naoRegistrada =
+      R"({"NFeAutorizacao4": {"http_status": 500}, )" + semConsulta + "}";
+  const Caso casos[] = {
+      {"evento HTTP 500", registrada, R"({"NFeRecepcaoEvento4": {"http_status": 500}})",
+       Retentativa::AberturaDoPainel, 101},
+      {"consulta 217, inutilização 241", registrada,
+       R"({"NFeConsultaProtocolo4": {"cStat": 217}})", Retentativa::AcaoNoPainel, 101},
+      {"inutilização HTTP 500", naoRegistrada, R"({"NFeInutilizacao4": {"http_status": 500}})",
+       Retentativa::ProximaTransmissao, 217},
+      {"resposta do 110112 perdida", registrada,
+       R"({"NFeRecepcaoEvento4": {"processar": true, "close": true}})",
+       Retentativa::AberturaDoPainel, 101},
+      // Past the deadline the shop is told it must go to the authority itself.
+      {"110112 fora do prazo (501)", registrada,
+       R"({"NFeRecepcaoEvento4": {"eventos": [{"cStat": 501, "xMotivo": "Rejeição: Prazo de )"
+       R"(cancelamento superior ao previsto na Legislação"}]}})",
+       Retentativa::AberturaDoPainel, 101, "procure a SEFAZ ou o contador"},
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string numero = std::to_string(7601 + 2 * n++);
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(k.roteiroVenda);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = Colunas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    const std::string chave = nota[2];
+    const std::string online =
+        TZeltIniFile(SalvarNFe() / (chave + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+    ASSERT_EQ(online.size(), 44u) << Log();
+    EXPECT_EQ(NotaOnline(online), "0|3|" + chave + "|0||");
+    // The run said how many are open, and never waited on them.
+    EXPECT_NE(Log().find("1 NFC-e a regularizar"), std::string::npos) << Log();
+
+    // The transmission authorizes the sale's document; the online number's settlement fails.
+    FSim->Roteiro(k.roteiroTransmissao);
+    {
+      Retaguarda retaguarda(*FPasta, Base());
+      retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
+      ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                        std::stoll(nota[0]), nota[1]))
+          << Log();
+      EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
+    }
+    EXPECT_EQ(Nota(numero, "OFF_LINE"), "0");
+    const std::vector<std::string> aberta = Colunas(NotaOnline(online));
+    ASSERT_EQ(aberta.size(), 6u);
+    EXPECT_EQ(aberta[1], "3");
+    EXPECT_EQ(aberta[2], chave);
+    const std::string motivo = teste::Sqlite(
+        Base(), "SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
+    EXPECT_NE(motivo.find(k.motivo), std::string::npos) << motivo;
+    EXPECT_NE(motivo.find(chave), std::string::npos) << motivo;
+
+    // Retried, with the authority answering.
+    FSim->Roteiro("{}");
+    {
+      Retaguarda retaguarda(*FPasta, Base());
+      switch (k.retentativa) {
+        case Retentativa::AberturaDoPainel:
+          EXPECT_EQ(pAcertaNotasEmAcerto(*retaguarda.Controlador, *retaguarda.Conf), 0) << Log();
+          break;
+        case Retentativa::AcaoNoPainel: {
+          const std::string id = teste::Sqlite(
+              Base(), "SELECT ID, NUMNF FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
+          const std::vector<std::string> c = Colunas(id);
+          ASSERT_EQ(c.size(), 2u);
+          EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                            std::stoll(c[0]), c[1]))
+              << Log();
+          break;
+        }
+        case Retentativa::ProximaTransmissao: {
+          // Another sale in contingency from the start, transmitted: the open one goes first.
+          const std::string outro = std::to_string(std::stoi(numero) + 1);
+          Configurar();
+          Vender(outro);
+          FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, )"
+                        R"("NFeAutorizacao4": {"http_status": 500}})");
+          Rodar({"E", "1", "VENDA8.DBF"});
+          FSim->Roteiro("{}");
+          const std::vector<std::string> o = Colunas(Nota(outro, "ID, NUMNF"));
+          ASSERT_EQ(o.size(), 2u) << Log();
+          Retaguarda denovo(*FPasta, Base());
+          EXPECT_NO_THROW(
+              pEmiteNFCeOffline(*denovo.Controlador, *denovo.Conf, std::stoll(o[0]), o[1]))
+              << Log();
+          break;
+        }
+      }
+    }
+    Retaguarda retaguarda(*FPasta, Base());
+    const std::pair<int, std::string> situacaoOnline = retaguarda.Situacao(online);
+    EXPECT_EQ(situacaoOnline.first, k.situacaoFinal) << Log();
+    EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
+    const std::vector<std::string> fechada = Colunas(NotaOnline(online));
+    ASSERT_EQ(fechada.size(), 6u);
+    EXPECT_EQ(fechada[0], "0");
+    EXPECT_EQ(fechada[1], "1") << Log();
+    EXPECT_EQ(fechada[3], "0");
+    if (k.situacaoFinal == 101) {
+      // Its authorization's protocol and the substitution's, each in its own column.
+      EXPECT_EQ(fechada[4].size(), 15u);
+      EXPECT_EQ(fechada[5], situacaoOnline.second);
+      EXPECT_NE(fechada[4], fechada[5]);
+    } else {
+      EXPECT_EQ(fechada[4], "");
+      EXPECT_EQ(fechada[5].size(), 15u);
+    }
+    EXPECT_FALSE(fs::exists(SalvarNFe() / (chave + "-pendente.ini")));
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
+  }
+}
+
+// A run killed once its contingency document was recorded but before its receipt was printed:
+// the sales system's next run of the same sale prints that receipt (once: the store records
+// it printed) and answers with the contingency key, as the first run would have.
+TEST_F(Falhas, ContingenciaSemReciboImpressaNaRodadaSeguinte) {
+  Configurar();
+  Vender("7701");
+  FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, )"
+                R"("NFeAutorizacao4": {"http_status": 500}})");
+  const std::size_t impressos = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"}, {"contingência registrada, antes da impressão", "", 0});
+  const std::vector<std::string> nota = Colunas(Nota("7701", "OFF_LINE, CHAVE_ACESSO, IMPRESSA"));
+  ASSERT_EQ(nota.size(), 3u) << Log();
+  EXPECT_EQ(nota[0], "1");
+  EXPECT_EQ(nota[2], "0");
+  const std::string chave = nota[1];
+
+  FSim->Roteiro("{}");
+  const std::size_t inicio = Recebidas();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_EQ(r.Chave, chave);
+  EXPECT_EQ(r.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << r.Mensagem;
+  EXPECT_EQ(Recebidas(), inicio);  // nothing sent again
+  const fs::path recibo = ReciboImpresso(impressos);
+  ASSERT_FALSE(recibo.empty()) << FCups->Log();
+  ConferirRecibo(recibo, chave, Valor(teste::LerArquivo(Xml(chave)), "DigestValue"));
+  EXPECT_EQ(Nota("7701", "count(*), IMPRESSA"), "1|1");
+  EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
+            chave + "-nfe.xml");
+
+  // Once more: the same answer, no second receipt.
+  const std::size_t depois = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Chave, chave);
+  EXPECT_TRUE(ReciboImpresso(depois).empty());
+}
+
+// A serial number that names no certificate of the PFX is a setting to correct: the run ends
+// false naming the field and both serials, before anything is numbered, sent, stored or
+// printed.
+TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
+  Configurar();
+  TZeltIniFile ini(FPasta / "nfce.ini");
+  ini.WriteString("Certificado", "NumSerie", "9999");
+  teste::GravarArquivo(FPasta / "nfce.ini", ini.Text());
+  Vender("7801");
+  FSim->Roteiro("{}");
+  const std::string numeracao = NumeroGuardado();
+  const std::size_t inicio = Recebidas();
+  const std::size_t impressos = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_EQ(r.Chave, "");
+  for (const char* trecho : {"Número de série", "9999", "8A1B2C3D4E5F6071"})
+    EXPECT_NE(r.Mensagem.find(trecho), std::string::npos) << r.Mensagem;
+  EXPECT_EQ(Recebidas(), inicio);
+  EXPECT_EQ(NumeroGuardado(), numeracao);
+  EXPECT_EQ(Nota("7801", "count(*)"), "0");
+  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
 }  // namespace

@@ -284,7 +284,9 @@ TEST_F(LojaHostil, RespostaDeOutraUFNaoAutoriza) {
   Vender("7701");
   ASSERT_EQ(Emitir(), "");
   EXPECT_EQ(Retorno().first, "false");
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE, PROTOCOLO_EMISSAO FROM nota"), "1|");
+  // The sale pending in contingency, and the online number it gave up open to be settled.
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE, PROTOCOLO_EMISSAO, CANCELADA FROM nota ORDER BY ID"),
+            "1||0\n0||3");
   const std::string recusa = "Resposta do webservice inválida: a resposta é da UF 41 (PR), e o pedido foi para a "
                              "UF 35 (SP)";
   const std::string log = Log();

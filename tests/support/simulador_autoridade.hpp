@@ -90,6 +90,9 @@ struct OpcoesSimulador {
   std::string TlsMaxima = "1.3";
   // An official schema package of schemas/ (PL_009_V4): requests and answers checked with it.
   std::string Schemas;
+  // CSCs the issuers hold registered ("id:code"): with any, every NFC-e's QR code is checked
+  // against them (462, 464).
+  std::vector<std::string> Cscs;
 };
 
 class SimuladorAutoridade {
@@ -185,6 +188,7 @@ class SimuladorAutoridade {
             "--tls-max", o.TlsMaxima,
             "--exit-with-parent"};
     if (!o.Schemas.empty()) a.insert(a.end(), {"--schemas", fonte + "/schemas/" + o.Schemas});
+    for (const std::string& csc : o.Cscs) a.insert(a.end(), {"--csc", csc});
     return a;
   }
 

@@ -48,6 +48,9 @@ def argumentos(argv):
     p.add_argument("--keys-file", help="JSON of access keys the authority knows as authorized, "
                    "read again when it changes (see authsim/chaves.py)")
     p.add_argument("--uf", type=int, default=35, help="IBGE code of the state served")
+    p.add_argument("--csc", action="append", default=[], metavar="ID:CODIGO",
+                   help="a CSC the issuers hold registered (repeatable): the QR code of each "
+                        "NFC-e is checked against it (462 unknown id, 464 wrong hash)")
     p.add_argument("--tls-min", choices=sorted(_VERSOES_TLS), default="1.2")
     p.add_argument("--tls-max", choices=sorted(_VERSOES_TLS), default="1.3")
     p.add_argument("--exit-with-parent", action="store_true",
@@ -83,8 +86,12 @@ def gravar_porta(arquivo, porta):
 
 def main(argv=None):
     a = argumentos(argv)
+    cscs = {}
+    for item in a.csc:
+        ident, _, codigo = item.partition(":")
+        cscs[int(ident)] = codigo
     config = services.Configuracao(cuf=a.uf, schemas=a.schemas, ca_clientes=a.client_ca,
-                                   semente=a.seed_file, chaves=a.keys_file)
+                                   semente=a.seed_file, chaves=a.keys_file, cscs=cscs)
     servidor = Servidor((a.host, a.port), contexto_tls(a), Roteiro(a.control_file),
                         Registro(a.log_dir), config, detalhar=a.verbose)
     parar = threading.Event()

@@ -19,6 +19,11 @@ bool SemTela() {
 
 TDanfesDoPrograma::TDanfesDoPrograma(TZeltPosPrinter& impressora) {
   FEscPos.SetPosPrinter(&impressora);
+  // The receipt the program prints is the one handed to the customer: a contingency receipt
+  // (which names its copy) is the consumer's; the settings ask for no copy for the shop.
+  FEscPos.ViaConsumidor = true;
+  FFortes.ViaConsumidor = true;
+  FA4.ViaConsumidor = true;
   if (SemTela()) {
     FFortes.SetMostraPreview(false);
     FA4.SetMostraPreview(false);

@@ -196,7 +196,8 @@ void TJanelaPrincipal::AbrirPainelNFCe() {
          if (c.Execucoes() == nullptr) throw EZeltException("Cancelamento indisponível.");
          return c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa);
        },
-       FConfiguracao.Valores().Emitente.CRT},
+       FConfiguracao.Valores().Emitente.CRT,
+       [this, &c] { pAcertaNotasEmAcerto(c, FConfiguracao); }},
       this);
   painel.exec();
 }

@@ -143,7 +143,11 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
         switch (i.column()) {
           case cData: return Q(n.DescDataEmissao());
           case cNumero: return Q(n.NUMNF);
-          case cStatus: return n.Denegada() ? Q("Denegada") : n.Pendente() ? Q("✕") : Q("✓");
+          case cStatus:
+            return n.Denegada()   ? Q("Denegada")
+                   : n.EmAcerto() ? Q("A regularizar")
+                   : n.Pendente() ? Q("✕")
+                                  : Q("✓");
           case cRetorno: return Q(n.RETORNO);
           case cAutorizacao: return Q(n.PROTOCOLO_EMISSAO);
           case cProtocolo: return Q(n.descProtocolo());
@@ -155,7 +159,8 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
       }
       case Qt::ForegroundRole:
         if (i.column() == cStatus)
-          return n.Pendente() || n.Denegada() ? QColor(Qt::red) : QColor(Qt::darkGreen);
+          return n.Pendente() || n.Denegada() || n.EmAcerto() ? QColor(Qt::red)
+                                                              : QColor(Qt::darkGreen);
         return {};
       case Qt::TextAlignmentRole:
         if (i.column() == cData || i.column() == cStatus) return int(Qt::AlignCenter);
@@ -452,6 +457,8 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     return;
   }
   Executar([this] {
+    // Online numbers still to be settled are retried first, so the list shows where they stand.
+    if (FServicos.AcertarPendentes) FServicos.AcertarPendentes();
     pAbreNotasPeriodo();
     IrParaLinha(1);
   });
@@ -542,7 +549,7 @@ void TfrmPainelNfce::EmitirOffline() {
     d.Aviso("panel.none", "Nenhuma NFCe disponível para emissão!");
     return;
   }
-  if (!atual->Pendente()) {
+  if (!atual->Pendente() && !atual->EmAcerto()) {
     d.Informacao("panel.already-issued", "NFCe já foi emitida!");
     return;
   }

@@ -48,6 +48,9 @@ struct TServicosPainel {
   // sub-limit, 2 normal): the items show the ICMS code that applies to it, CSOSN or CST;
   // -1 (not known) shows both.
   int CRT = -1;
+  // Retries the settlements still open (see pAcertaNotasEmAcerto) when the panel opens; none:
+  // nothing is retried.
+  std::function<void()> AcertarPendentes;
 };
 
 class TfrmPainelNfce : public QDialog {

@@ -10,7 +10,7 @@ CREATE TABLE nota (
   OFF_LINE SMALLINT NOT NULL,
   NUMERO VARCHAR(10),
   RETORNO VARCHAR(5000),
-  CANCELADA INTEGER NOT NULL DEFAULT 0,  -- 1 cancelled, 2 denied by the authority
+  CANCELADA INTEGER NOT NULL DEFAULT 0,  -- 1 cancelled, 2 denied, 3 settlement open
   CNOTA INTEGER,
   PROTOCOLO_EMISSAO VARCHAR(50),
   PROTOCOLO_CANCELAMENTO VARCHAR(50),
@@ -18,6 +18,7 @@ CREATE TABLE nota (
   VALOR_CONTABIL NUMERIC(14,2) NOT NULL DEFAULT 0,
   XML_PROTOCOLO TEXT,                   -- the authorization's protNFe: its proof is rebuilt from it
   PENDENCIA INTEGER NOT NULL DEFAULT 0, -- 1 outcome not yet recorded, 2 proof not yet written
+  CHAVE_CONTINGENCIA VARCHAR(50),       -- on an online number's note: the document that replaced it
   IMPRESSA INTEGER                      -- 0 no receipt printed, 1 printed, NULL not known
 );
 

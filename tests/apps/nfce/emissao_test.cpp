@@ -463,6 +463,7 @@ struct Loja {
     Controlador->vVersao = TControladorNFCe::kVersao;
     Controlador->vPathDados = Dados().string() + "/";
     Emissao = std::make_unique<TEmissaoNFCe>(*Controlador, *Conf);
+    Emissao->GravarUltimaVenda = true;  // as the sales system's issue run has it
   }
 
   fs::path Dados() const { return Pasta / "vendas"; }
@@ -691,10 +692,11 @@ TEST(EmissaoSimulador, RelogioForaDaToleranciaRecusaAntesDeAssinar) {
   }
 }
 
-// What the authority refuses and what the shop's own checks refuse before the send. A refused
-// online document goes on in contingency with its own number, printed. A local refusal sends
-// and prints nothing and uses no number: the issue run's sale (numbered by the issue) leaves
-// the numbering file as it was.
+// What the authority refuses and what the shop's own checks refuse before the send. An online
+// document refused for its content is no contingency: false with the code, nothing printed or
+// kept, and its number given back. One the service could not process now (656) goes on in
+// contingency with its own number, printed. A local refusal sends and prints nothing and uses
+// no number: the issue run's sale (numbered by the issue) leaves the numbering file as it was.
 TEST(EmissaoSimulador, RecusasEFalhas) {
   teste::SimuladorAutoridade sim(ComSchemas());
   struct Caso {
@@ -709,10 +711,13 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
   };
   const Caso casos[] = {
       {"rejeitada", {}, R"({"protNFe": {"cStat": 297}})", "10063021",
-       "Operacao efetuada em contingencia! + motivo: Rejeição: Assinatura difere do calculado", {}, 1,
-       "ImprimirDANFE lista"},
+       "Motivo:  [Rejeição: Assinatura difere do calculado] Código 297 da SEFAZ", {"issue.refused"},
+       1, ""},
       {"lote fora do schema", {}, R"({"cStat": 225})", "10063021",
-       "Operacao efetuada em contingencia! + motivo: Rejeição: Falha no Schema XML da NFe", {}, 1,
+       "Motivo:  [Rejeição: Falha no Schema XML da NFe] Código 225 da SEFAZ", {"issue.refused"}, 1,
+       ""},
+      {"consumo indevido", {}, R"({"cStat": 656})", "10063021",
+       "Operacao efetuada em contingencia! + motivo: Rejeição: Consumo Indevido", {}, 1,
        "ImprimirDANFE lista"},
       {"sem número de série", {{"Certificado", "NumSerie", ""}}, "{}", "10063021",
        "Certificado digital não configurado", {"issue.no-certificate"}, 0, ""},
@@ -737,13 +742,19 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
     EXPECT_EQ(l.Retorno().Mesagem.rfind(k.mensagem, 0), 0u) << l.Retorno().Mesagem;
     EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - antes, k.envios);
     EXPECT_EQ(l.Emissao->RecusadaLocalmente(), k.envios == 0);
-    if (k.envios == 0) {
+    EXPECT_EQ(l.Emissao->RecusadaPelaSefaz(), k.envios == 1 && *k.impressao == '\0');
+    if (*k.impressao == '\0') {
       EXPECT_EQ(venda.ChaveAcessoNFCE, "");
       EXPECT_EQ(venda.NumNota, "");
       EXPECT_EQ(l.Retorno().ChaveXml, "");
       EXPECT_EQ(l.NumeroGuardado(), numeroAntes);
       EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 0);  // no document kept either
       EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
+      const auto log = l.Log();
+      EXPECT_EQ(std::any_of(log.begin(), log.end(), [](const std::string& s) {
+                  return s.rfind("Falha: Motivo:  [", 0) == 0;
+                }),
+                k.envios == 1);
     } else {
       // The receipt is the contingency document's, kept on file for its later transmission,
       // with the refused document's number: the authority holds nothing of that one.
@@ -761,7 +772,9 @@ TEST(EmissaoSimulador, RecusasEFalhas) {
         return s.rfind("Falha: Motivo:  [", 0) == 0 && s.find("\\n\\n<NFe") != std::string::npos;
       }));
     }
-    EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+    // The sales system's last sale: the contingency document the customer took, or none.
+    EXPECT_EQ(l.UltimaVenda(), *k.impressao == '\0' ? std::string("-nfe.xml")
+                                                     : venda.ChaveAcessoNFCE + "-nfe.xml");
   }
 
   // A certificate of another company than the issuer is the shop's configuration error, not
@@ -876,7 +889,8 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
         EXPECT_EQ(xml.find("<protNFe"), std::string::npos);
         EXPECT_EQ(ErroDoXmlsec1(l.XmlSalvo(venda)), "");
         EXPECT_EQ(teste::ErrosDoXmllint(NFeDoArquivo(l.XmlSalvo(venda)), teste::Schema("PL_009_V4", "nfe_v4.00.xsd")), "");
-        EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+        // The sales system's last sale is the contingency document the customer took.
+        EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
         EXPECT_EQ(l.Danfes.Fortes.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
         break;
       case Denegada:

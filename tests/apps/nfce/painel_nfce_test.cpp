@@ -295,6 +295,7 @@ struct Painel {
   std::unique_ptr<TControladorNFCe> Controlador;
   std::unique_ptr<TfrmPainelNfce> Form;
   std::vector<std::string> Chamadas;
+  int AcertosPedidos = 0;  // the open settlements retried (as the panel opens)
   std::function<void(const TNotaPainel&)> Reemitir = [](const TNotaPainel&) {};
   std::function<bool()> Cancelar = [] { return true; };
 
@@ -315,7 +316,8 @@ struct Painel {
           Chamadas.push_back("Cancelar " + xml + " " + justificativa);
           return Cancelar();
         },
-        crt});
+        crt,
+        [this] { ++AcertosPedidos; }});
   }
   template <class W>
   W* Controle(const char* nome) {
@@ -358,6 +360,7 @@ struct Painel {
 TEST(JanelaPainel, ListaCoresTotaisESelecao) {
   Painel p;
   EXPECT_EQ(p.Form->windowTitle().toStdString(), "Painel NFC-e");
+  EXPECT_EQ(p.AcertosPedidos, 1);  // before the list is read
   EXPECT_EQ(p.Controle<QDateEdit>("dtpDataIni")->date(), QDate(2026, 11, 30));
   EXPECT_EQ(p.Controle<QDateEdit>("dtpDataFim")->date(), QDate(2026, 12, 5));
   EXPECT_EQ(p.Controle<QComboBox>("cbOffline")->currentText().toStdString(), "Todos");
@@ -679,6 +682,7 @@ TEST(JanelaPainel, ExclusaoPelaIdentidadeEDesfeitaNaFalha) {
 TEST(JanelaPainel, SemConexao) {
   Painel p(false);
   ASSERT_EQ(p.Dialogos.Ids(), std::vector<std::string>{"panel.no-store"});
+  EXPECT_EQ(p.AcertosPedidos, 0);  // no store, nothing to retry
   auto* paginas = p.Controle<QTabWidget>("pgcPainel");
   EXPECT_EQ(paginas->tabText(paginas->currentIndex()).toStdString(), "Configuração");
   p.Dialogos = TDialogosRoteiro();

@@ -64,10 +64,11 @@ class Configuracao:
     version text, its schema folder (None: no schema checks), the authorities of the
     client certificates (signatures are checked against them; None: not checked), the file
     that seeds what it remembers of documents (None: nothing; see memoria.py) and the file of
-    seeded keys (None: nothing; see chaves.py)."""
+    seeded keys (None: nothing; see chaves.py), and the CSCs registered for the issuers
+    ({id: code}; empty: QR codes are not checked)."""
 
     def __init__(self, cuf=35, tp_amb=2, ver_aplic="SP_NFE_PL009_V4", schemas=None,
-                 ca_clientes=None, semente=None, chaves=None):
+                 ca_clientes=None, semente=None, chaves=None, cscs=None):
         self.cuf = cuf
         self.tp_amb = tp_amb
         self.ver_aplic = ver_aplic
@@ -75,6 +76,7 @@ class Configuracao:
         self.ca_clientes = ca_clientes
         self.semente = semente
         self.chaves = chaves
+        self.cscs = dict(cscs or {})
 
 
 class Estado:

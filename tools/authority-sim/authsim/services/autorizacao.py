@@ -4,8 +4,10 @@ The lote is checked first: its schema with a schema folder (225), its version (2
 document only when a synchronous answer is asked (452). Then each NFe on its own, in order:
 environment (252), state (226), its signature by xmlsec1 against the client CA (297), its key
 against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
-key (204), by number with another key (539), a number voided by inutilização (206); a
-document that passes is authorized (100)
+key (204), by number with another key (539), a number voided by inutilização (206); with
+CSCs registered (--csc), an NFC-e's QR code against them: an id it does not hold (462), a
+hash that is not the SHA-1 of the code's text with the CSC (464); a document that passes is
+authorized (100)
 with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
 denied documents are kept in authsim/documentos.py (duplicity, receipts), and their protocols
 in authsim/memoria.py, which the consultation answers from.
@@ -20,12 +22,14 @@ A scripted item may give:
     xMotivo    the lote's text
     protNFe    overrides of the protocols: a dict for every document, or a list with one
                dict per document in lote order; keys cStat (110, 301, 302: denied, with a
-               protocol number; 297 ...: rejected), xMotivo, nProt: what the authority
+               protocol number; 297, 778, 703 ...: rejected, with the authority's own text
+               for the code), xMotivo, nProt: what the authority
                decides, kept and answered by the consultation; chNFe (a protocol for another
                key), digVal (a wrong digest): a garbled answer only, the authority keeps the
                true key and digest (the receipt query of the lote answers the garbled one too)
     tMed       the average time of a receipt answer
 """
+import hashlib
 import re
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -56,6 +60,19 @@ MOTIVOS = {
     502: "Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos "
          "campos correspondentes",
     539: "Rejeição: Duplicidade de NF-e com diferença na Chave de Acesso",
+    # The rejection family the authority answers for a document's content, and the answers
+    # that say it could not process the request now.
+    108: "Serviço Paralisado Momentaneamente (curto prazo)",
+    109: "Serviço Paralisado sem Previsão",
+    462: "Rejeição: Código Identificador do CSC no QR-Code não cadastrado na SEFAZ",
+    463: "Rejeição: Código Identificador do CSC no QR-Code foi revogado pela empresa",
+    464: "Rejeição: Código de Hash no QR-Code difere do calculado",
+    531: "Rejeição: Total da BC ICMS difere do somatório dos itens",
+    656: "Rejeição: Consumo Indevido",
+    703: "Rejeição: Data-Hora de Emissão posterior ao horário de recebimento",
+    704: "Rejeição: NFC-e com Data-Hora de emissão atrasada",
+    778: "Rejeição: Informado NCM inexistente",
+    999: "Rejeição: Erro não catalogado",
 }
 
 _NFE = re.compile(r"<NFe\b.*?</NFe>", re.S)
@@ -156,7 +173,28 @@ def julgar(req, texto):
         j.cstat = 502
     elif req.cliente_cn and _cnpj_do_certificado(req.cliente_cn)[:8] != numero[0][:8]:
         j.cstat = 213
+    elif cfg.cscs and numero[1] == "65":
+        j.cstat = _conferir_qrcode(raiz, cfg.cscs)
     return j
+
+
+def _conferir_qrcode(raiz, cscs):
+    """100, or the rejection of the NFC-e's QR code (version 2, online or offline): the id of
+    the CSC is its last field but one, and its hash, the last, is the upper-case hex SHA-1 of
+    the text before it followed by the CSC."""
+    qr = raiz.find("{%s}infNFeSupl/{%s}qrCode" % (NS_NFE, NS_NFE))
+    texto = (qr.text or "").strip() if qr is not None else ""
+    p = texto.split("p=", 1)[1] if "p=" in texto else ""
+    base, _, hash_ = p.rpartition("|")
+    campos = base.split("|")
+    try:
+        ident = int(campos[-1])
+    except ValueError:
+        return 464
+    if ident not in cscs:
+        return 462
+    calculado = hashlib.sha1((base + cscs[ident]).encode("utf-8")).hexdigest()
+    return 100 if calculado.upper() == hash_.upper() else 464
 
 
 def decidir(req, j, ajuste, agora):
