@@ -124,6 +124,8 @@ class TDbfTabela {
 
   // Writes what is pending and closes; the destructor does the same but cannot report.
   void Fechar();
+  // The files the table works on now: its data file, its memo file and its open index files.
+  std::vector<std::filesystem::path> ArquivosEmUso() const;
 
   // --- header
   const std::filesystem::path& Arquivo() const { return FArquivo; }
@@ -323,6 +325,7 @@ class TDbfTabela {
   std::vector<TDbfCampo> FCampos;
   std::uint32_t FQuantidade = 0;
 
+  std::string FRegistroVazio;  // APPEND BLANK's record: each field's empty value
   std::string FBuffer;    // the current record
   std::string FOriginal;  // the current record as it was before the pending change
   bool FPendente = false;
@@ -362,6 +365,15 @@ class TDbfTabela {
 // index are named after it, two tables differing only in extension ("SALES.DBF" and
 // "SALES.BAK") would share them: whoever creates one of those files asks this first.
 std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std::filesystem::path& exceto);
+
+// Refuses, raising EZeltDbfException that names both files, a file about to be created,
+// truncated, replaced or removed when it is, by device and inode after following links, the
+// data, memo or index file of a table open in this program, or one of `tambem` (a source
+// named by path). The index files of `dona` are allowed: its own index rebuilt. A file that
+// does not exist passes. Names alone cannot tell: a hard link or a symbolic link gives one
+// file two names, and a table's memo file found by name would be truncated under it.
+void ExigirArquivoLivre(const std::filesystem::path& arquivo, const TDbfTabela* dona = nullptr,
+                        const std::vector<std::filesystem::path>& tambem = {});
 
 // Clears the production-index flag (header byte 28) of a table file, after checking that the
 // file holds a valid table header; a flag already clear is left untouched. false when the file

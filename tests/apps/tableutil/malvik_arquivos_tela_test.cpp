@@ -167,8 +167,8 @@ TEST_F(MalvikArquivosTela, TabelaQueNaoAbreDizPorque) {
   fs::remove(memo);
   {
     auto s = Malvik({"CUSTOMER"});
-    ASSERT_TRUE(s->Esperar("Arquivo de memo não encontrado"));
-    EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Arquivo de memo não encontrado"), std::string::npos)
+    ASSERT_TRUE(s->Esperar("Memo file not found"));
+    EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Memo file not found"), std::string::npos)
         << s->Tela();
     Sair(*s);
   }
@@ -183,8 +183,8 @@ TEST_F(MalvikArquivosTela, TabelaQueNaoAbreDizPorque) {
   }
   auto s = Malvik({"VISTA.VEW"});
   ASSERT_TRUE(s->Esperar("Indexes"));
-  ASSERT_TRUE(s->Esperar("Arquivo de memo não encontrado"));
-  EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Arquivo de memo não encontrado"), std::string::npos)
+  ASSERT_TRUE(s->Esperar("Memo file not found"));
+  EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Memo file not found"), std::string::npos)
       << s->Tela();
   EXPECT_EQ(s->Tela().find("No active field list"), std::string::npos) << s->Tela();
   Sair(*s);
