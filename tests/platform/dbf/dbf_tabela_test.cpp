@@ -18,6 +18,7 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -744,6 +745,28 @@ TEST(TDbfTabelaLigacoes, ArquivoDeOutraTabelaAbertaNuncaESobrescrito) {
   for (int i = 0; i < 20; ++i)
     EXPECT_NE(lido.find(" |R" + std::to_string(i) + "|" + std::string(500 + i, static_cast<char>('a' + i)) + "\n"),
               std::string::npos);
+}
+
+// Names typed in upper case (an entry that upper-cases) find folders and files of any letter
+// case; a new file goes into the folder that is there, under the name as typed.
+TEST(TDbfTabelaLigacoes, PastasEArquivosEmQualquerCaixa) {
+  PastaDescartavel pasta("zelt_dbf_caixa");
+  namespace fs = std::filesystem;
+  fs::create_directories(pasta / "sub" / "Dados");
+  TDbfTabela::Criar(pasta / "sub" / "Dados" / "vendas.dbf", {{"A", 'C', 1}});
+  const struct {
+    fs::path Digitado;
+    fs::path Achado;
+  } casos[] = {
+      {pasta / "SUB" / "DADOS" / "VENDAS", pasta / "sub" / "Dados" / "vendas.dbf"},
+      {pasta / "sub" / "Dados" / "VENDAS.DBF", pasta / "sub" / "Dados" / "vendas.dbf"},
+      {pasta / "SUB" / "COPYC", pasta / "sub" / "COPYC.DBF"},
+      {pasta / "NADA" / "X", pasta / "NADA" / "X.DBF"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(LocalizarArquivo(c.Digitado, ".DBF"), c.Achado) << c.Digitado;
+  TDbfTabela::Criar(pasta / "SUB" / "COPYC", {{"A", 'C', 1}})->Fechar();
+  EXPECT_TRUE(fs::exists(pasta / "sub" / "COPYC.DBF"));
+  EXPECT_NO_THROW(TDbfTabela::Abrir(pasta / "SUB" / "DADOS" / "VENDAS"));
 }
 
 }  // namespace
