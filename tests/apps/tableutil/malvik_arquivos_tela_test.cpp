@@ -313,5 +313,38 @@ TEST_F(MalvikArquivosTela, IndiceDanificadoEReportadoENaoEncerra) {
   }
 }
 
+// Copy to a table whose memo file is, by a hard link, a symbolic link or a hard link in a
+// subfolder, CUSTOMER's own: refused with both names; CUSTOMER's memos read back whole.
+TEST_F(MalvikArquivosTela, CopiaSobreMemoLigadoARecusada) {
+  const std::string antes = LerArquivo(memo);
+  fs::create_directory(pasta / "sub");
+  const struct {
+    const char* Destino;
+    fs::path Ligacao;
+    bool Simbolica;
+  } casos[] = {
+      {"copia", pasta / "COPIA.FPT", false},
+      {"link", pasta / "LINK.FPT", true},
+      {"sub/customer", pasta / "sub" / "CUSTOMER.FPT", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Destino);
+    if (c.Simbolica) fs::create_symlink(memo, c.Ligacao);
+    else fs::create_hard_link(memo, c.Ligacao);
+    auto s = Malvik({"CUSTOMER"});
+    AVisao(*s);
+    s->Teclas({"F6", "Enter"});
+    ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to..."));
+    s->Digitar(c.Destino);
+    s->Teclas({"Enter", "Enter"});
+    ASSERT_TRUE(s->Esperar("File in use by another table")) << s->Tela();
+    s->Teclas({"Escape"});
+    ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to...", true));
+    Sair(*s);
+    EXPECT_EQ(LerArquivo(memo), antes);
+    EXPECT_EQ(Dbfread(pasta / "CUSTOMER.DBF"), registros);
+  }
+}
+
 }  // namespace
 }  // namespace zelt
