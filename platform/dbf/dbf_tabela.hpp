@@ -115,7 +115,10 @@ class TDbfTabela {
   // alike; C 1-1024; N and F 1-19 with no decimals below width 3, else at most width - 2 and 15;
   // D 8; L 1; M 10 (the width given for D, L and M is ignored). A memo file that another table
   // owns (TabelaDona) is never written: a new table with memos is then refused; replacing a
-  // table removes the old memo file only when it was that table's and no other's.
+  // table removes the old memo file only when it was that table's and no other's. Neither the
+  // table file nor its memo file may be a file of a table open in this program, under any name
+  // or link (ExigirArquivoLivre). A new record's fields hold their type's empty value: blanks,
+  // binary zeros for binary fields (a Visual FoxPro 4-byte memo pointer among them).
   static std::unique_ptr<TDbfTabela> Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
                                            const TDbfOpcoesCriacao& opcoes = {});
   ~TDbfTabela();
