@@ -1,6 +1,8 @@
 // apps/tableutil/malvik.cpp
 #include "apps/tableutil/malvik.hpp"
 
+#include <cstdio>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,9 +408,67 @@ void TMalvik::Utilidade() {
   }
 }
 
+// A failure of the table layer that no screen handled (a damaged index met while the view is
+// drawn or a browse ends): shown with what the user can do, never the end of the program.
+// false: the user chose to quit.
+bool TMalvik::AoFalhar(const std::exception& erro) {
+  FTela.LimparTeclado();
+  const auto* dbf = dynamic_cast<const EZeltDbfException*>(&erro);
+  const std::string texto = dbf != nullptr ? TextoDoErro(*dbf) : std::string(erro.what());
+  // The area whose table (or one of its files) failed, to offer closing it.
+  int area = 0;
+  if (dbf != nullptr && !dbf->Arquivo().empty()) {
+    for (int a = 1; a <= 6 && area == 0; ++a) {
+      const TDbfTabela* t = FAreas.Tabela(static_cast<std::size_t>(a));
+      if (t == nullptr) continue;
+      std::error_code ec;
+      for (const auto& f : t->ArquivosEmUso())
+        if (f == dbf->Arquivo() || std::filesystem::equivalent(f, dbf->Arquivo(), ec)) area = a;
+    }
+  }
+  const std::string conselho = area != 0 ? ";Close the table, or rebuild its index with Create Index (exclusive use)"
+                                         : ";The operation was not completed";
+  std::vector<std::string> botoes{"Ok"};
+  if (area != 0) botoes.push_back("Close Table");
+  botoes.push_back("Quit");
+  const int escolha = FRede->ERRMSG(texto + conselho, botoes);
+  if (escolha == static_cast<int>(botoes.size())) return false;
+  if (area != 0 && escolha == 2) {
+    try {
+      if (FTelas.FecharArea) FTelas.FecharArea(*this, area);
+      else FAreas.Fechar(static_cast<std::size_t>(area));
+    } catch (const std::exception&) {
+      FAreas.Fechar(static_cast<std::size_t>(area));
+    }
+  }
+  FEstado.SYSFUNC = 0;
+  FEstado.KEYSTROKE = 0;
+  FEstado.BOX_OPEN = false;
+  return true;
+}
+
 int TMalvik::Executar(const std::string& arquivo) {
   Iniciar(arquivo);
   for (;;) {
+    try {
+      if (!Passo()) break;
+    } catch (const std::exception& erro) {
+      if (!AoFalhar(erro)) break;
+    }
+  }
+  FTela.LimparTeclado();
+  try {
+    FAreas.FecharTodas();
+  } catch (const std::exception&) {
+    // closing reports nothing more to a program that ends
+  }
+  FTela.MostrarCursor(true);
+  return 0;
+}
+
+// One turn of the main loop; false when the user left the program.
+bool TMalvik::Passo() {
+  {
     FEstado.CUR_FUNC = FEstado.SYSFUNC;
     if (FEstado.SYSFUNC == 5) {
       if (FEstado.DBF[0].empty()) {
@@ -439,15 +499,11 @@ int TMalvik::Executar(const std::string& arquivo) {
     } else {
       FEstado.HELP_CODE = 1;
       const bool continuar = FTelas.Visao ? FTelas.Visao(*this) : SET_VIEW(*this);
-      if (!continuar) break;
-      continue;  // the view ended for the function chosen in it
+      return continuar;  // the view ended for the function chosen in it
     }
     FEstado.SYSFUNC = 0;
   }
-  FTela.LimparTeclado();
-  FAreas.FecharTodas();
-  FTela.MostrarCursor(true);
-  return 0;
+  return true;
 }
 
 TTelasMalvik TelasDoMalvik() {
@@ -460,15 +516,24 @@ TTelasMalvik TelasDoMalvik() {
   t.Acrescentar = [](TMalvik& p) { CAPPREP(p, 2); };
   t.Substituir = [](TMalvik& p) { CAPPREP(p, 3); };
   t.AplicarVisao = SETUP;
+  t.FecharArea = [](TMalvik& p, int area) { CLEAR_DBF(p, area, 2); };
   t.RestaurarVisao = [](TMalvik& p, const std::string& arquivo) { DO_OPENVEW(p, arquivo); };
   return t;
 }
 
 int MAIN(std::string_view a1, std::string_view a2, std::string_view a3) {
   const TLinhaDeComando linha = PARSECOMMLINE(a1, a2, a3);
-  TTuiTela tela;
-  TMalvik programa(tela, linha, TelasDoMalvik());
-  return programa.Executar(linha.Arquivo);
+  std::string falha;
+  try {
+    TTuiTela tela;
+    TMalvik programa(tela, linha, TelasDoMalvik());
+    return programa.Executar(linha.Arquivo);
+  } catch (const std::exception& e) {
+    // The screen is given back (the objects above are gone) before the reason is written.
+    falha = e.what();
+  }
+  std::fprintf(stderr, "malvik: %s\n", falha.c_str());
+  return 1;
 }
 
 }  // namespace zelt::malvik

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,6 +99,7 @@ struct TTelasMalvik {
   std::function<void(TMalvik&)> Copiar, Acrescentar, Substituir;
   std::function<bool(TMalvik&)> AplicarVisao;    // false: VIEW_ERR says why
   std::function<void(TMalvik&, const std::string&)> RestaurarVisao;
+  std::function<void(TMalvik&, int)> FecharArea;  // closes an area's table and drops it from the view
 };
 
 class TMalvik {
@@ -141,6 +143,8 @@ class TMalvik {
 
  private:
   void Iniciar(const std::string& arquivo);
+  bool Passo();
+  bool AoFalhar(const std::exception& erro);
   void Utilidade();
   void Executar_Run();
   void PackOuZap(bool zap);

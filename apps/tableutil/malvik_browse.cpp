@@ -413,7 +413,7 @@ bool TBrowse::Gravar(bool novo, const std::function<void(TDbfTabela&)>& gravar) 
       gravar(t);
       t.Commit();
     } catch (const EZeltDbfException& e) {
-      P.ERROR_MSG(e.what());
+      P.ERROR_MSG(TextoDoErro(e));
     }
     try {
       t.Destravar();
@@ -504,6 +504,9 @@ int TBrowse::DOGET() {
 int TBrowse::EditarMemo() {
   const TColuna& c = ColunaAtual();
   TDbfTabela& t = DaColuna();
+  // Read before the window opens: a damaged memo is reported by the caller with the screen
+  // as it was.
+  const std::string memo = t.MemoUtf8(c.Campo);
   const int ajuda = E.HELP_CODE;
   E.HELP_CODE = 19;
   E.BOX_OPEN = true;
@@ -533,7 +536,7 @@ int TBrowse::EditarMemo() {
     }
     return TAcaoMemo::Padrao;
   };
-  const TResultadoMemo r = zelt::EditarMemo(Tela, 11, 11, 21, 68, t.MemoUtf8(c.Campo), opcoes);
+  const TResultadoMemo r = zelt::EditarMemo(Tela, 11, 11, 21, 68, memo, opcoes);
   int proxima = 0;
   if (r.Salvo) {
     const std::size_t posicao = c.Campo;
@@ -614,7 +617,7 @@ void TBrowse::MOVE_PTR(int item) {
         default: r = DO_SKIP(t, texto); break;
       }
     } catch (const EZeltDbfException& e) {
-      r = {e.what(), true};
+      r = {TextoDoErro(e), true};
     }
     for (int k : std::exchange(digitadas, {})) Tela.Teclar(k);
     if (r.Erro || r.Mensagem == "Not found" || r.Mensagem == "Search interrupted") P.ERROR_MSG(r.Mensagem);
@@ -692,7 +695,7 @@ void TBrowse::Executar() {
           try {
             FRESHORDER();
           } catch (const EZeltDbfException& e) {
-            P.ERROR_MSG(e.what());
+            P.ERROR_MSG(TextoDoErro(e));
           }
           STATLINE();
           Tela.Posicionar(linha, coluna);
@@ -758,7 +761,10 @@ void TBrowse::Executar() {
       if (E.LOCAL_FUNC == 1) P.SYSHELP();
       else if (E.LOCAL_FUNC == 7) MOVE_PTR(E.LOCAL_SEL);
     } catch (const EZeltDbfException& e) {
-      P.ERROR_MSG(e.what());
+      // The keys typed ahead were meant for what failed: replaying them (a data key feeds
+      // Enter and itself again) would fail the same way for ever.
+      Tela.LimparTeclado();
+      P.ERROR_MSG(TextoDoErro(e));
     }
     E.LOCAL_FUNC = 0;
     if (sairDoAcrescimo) SairDoAcrescimo();

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_expressao.hpp"
+
 namespace zelt::malvik {
 
 namespace {
@@ -149,6 +152,79 @@ std::string PAD(std::string_view texto, std::size_t n) {
 std::string LPAD(std::string_view texto, std::size_t n) {
   if (texto.size() >= n) return std::string(texto.substr(0, n));
   return std::string(n - texto.size(), ' ') + std::string(texto);
+}
+
+namespace {
+
+bool Contem(std::string_view texto, std::string_view parte) { return texto.find(parte) != std::string_view::npos; }
+
+// An expression's fault in English: what is wrong and, for a fault found while reading the text,
+// where.
+std::string TextoDaExpressao(const EZeltDbfException& e) {
+  const std::string& m = e.Mensagem();
+  const std::string& d = e.Detalhe();
+  const auto* x = dynamic_cast<const EZeltDbfExpressao*>(&e);
+  std::string porque;
+  const std::string_view fonte = x != nullptr ? std::string_view(d) : std::string_view(m);
+  if (Contem(fonte, "aninhamento")) porque = "nested too deeply";
+  else if (Contem(fonte, "Texto longo") || Contem(fonte, "texto de ")) porque = "text too long";
+  else if (Contem(fonte, "infinito") || Contem(fonte, "indefinido")) porque = "numeric overflow";
+  else if (Contem(fonte, "Data fora")) porque = "date out of range";
+  else if (Contem(fonte, "Erro de tipo") || Contem(fonte, "tipo") || Contem(fonte, "combinam")) porque = "type mismatch";
+  else if (Contem(fonte, "não existe")) porque = "unknown name";
+  else if (Contem(fonte, "falta") || Contem(fonte, "sem fim") || Contem(fonte, "incompleta")) porque = "incomplete expression";
+  else if (Contem(fonte, "vazia")) porque = "empty expression";
+  else porque = "syntax error";
+  std::string texto = "Invalid expression: " + porque;
+  if (x != nullptr) texto += " at position " + std::to_string(x->Posicao());
+  return texto;
+}
+
+}  // namespace
+
+std::string TextoDoErro(const std::exception& erro) {
+  const auto* e = dynamic_cast<const EZeltDbfException*>(&erro);
+  if (e == nullptr) return erro.what();
+  using C = TDbfCodigoErro;
+  std::string texto;
+  switch (e->Codigo()) {
+    case C::TabelaNaoEncontrada: texto = "File not found"; break;
+    case C::TabelaNaoAbre: texto = "Cannot open the table"; break;
+    case C::TabelaEmUso: texto = "Table in use by another station"; break;
+    case C::TabelaEmUsoExclusivo: texto = "Table in exclusive use by another station"; break;
+    case C::TabelaTruncada: texto = "Table is truncated"; break;
+    case C::CabecalhoInvalido: texto = "Not a valid table"; break;
+    case C::TabelaNaoCriada: texto = "Cannot create the table"; break;
+    case C::TabelaJaExiste: texto = "File already exists"; break;
+    case C::SomenteLeitura: texto = "File is open read-only"; break;
+    case C::RegistroNaoTravado: texto = "Record not locked"; break;
+    case C::TabelaTravada: texto = "Table locked by another station"; break;
+    case C::FalhaDeGravacao: texto = "Write failed"; break;
+    case C::FalhaDeLeitura: texto = "Read failed"; break;
+    case C::MemoNaoEncontrado: texto = "Memo file not found"; break;
+    case C::MemoInvalido: texto = "Memo file damaged"; break;
+    case C::MemoDeOutraTabela: texto = "Memo file belongs to another table"; break;
+    case C::MemoNaoAbre: texto = "Cannot open the memo file"; break;
+    case C::IndiceNaoEncontrado: texto = "Index file not found"; break;
+    case C::IndiceNaoAbre: texto = "Cannot open the index file"; break;
+    case C::IndiceDanificado: texto = "Index file damaged"; break;
+    case C::IndiceNaoCriado: texto = "Cannot create the index file"; break;
+    case C::ExpressaoInvalida: return TextoDaExpressao(*e);
+    case C::ValorNaoCabe: texto = "Value does not fit the field"; break;
+    case C::CampoInvalido: texto = "Invalid field"; break;
+    case C::UsoExclusivoExigido: texto = "Exclusive use required"; break;
+    case C::ArquivoEmUsoPorOutraTabela: texto = "File in use by another table"; break;
+    case C::TabelaCheia: texto = "Table is full"; break;
+    case C::ArquivoNaoCriado: texto = "Cannot create the file"; break;
+    case C::Outro: return e->what();
+  }
+  if (const auto* uso = dynamic_cast<const EZeltDbfArquivoEmUso*>(e)) {
+    texto += ": " + e->Arquivo().string() + " is " + uso->Outro().string();
+    if (!uso->Tabela().empty() && uso->Tabela() != uso->Outro()) texto += " of " + uso->Tabela().string();
+    return texto;
+  }
+  if (!e->Arquivo().empty()) texto += ": " + e->Arquivo().string();
+  return texto;
 }
 
 }  // namespace zelt::malvik

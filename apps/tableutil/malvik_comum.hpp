@@ -9,6 +9,7 @@
 //   MATRIX(2, teclas::Baixo, posicoes)                // the item below item 2, or 2
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -78,5 +79,10 @@ void ARRAY_DEL(std::vector<std::string>& lista, std::size_t posicao);  // "" com
 void ARRAY_SORT(std::vector<std::string>& lista);                      // the filled part
 std::string PAD(std::string_view texto, std::size_t n);                // blanks added or text cut
 std::string LPAD(std::string_view texto, std::size_t n);               // blanks on the left
+
+// The text of a failure as the program shows it: the table layer's errors in English, worded
+// from their code and file (an expression's with the position of its fault; a file refused as
+// another table's with both names); any other failure by its own text.
+std::string TextoDoErro(const std::exception& erro);
 
 }  // namespace zelt::malvik

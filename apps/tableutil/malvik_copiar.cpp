@@ -111,7 +111,7 @@ TResultadoCAR Executar(TVisaoCAR v, const std::string& arquivo, F trabalho) {
   try {
     r.Registros = trabalho(TabelaAtual(v));
   } catch (const std::exception& e) {
-    r.Erro = e.what();
+    r.Erro = TextoDoErro(e);
   }
   r.NaoReaberta = fechada.Reabrir();
   return r;

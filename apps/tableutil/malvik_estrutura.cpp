@@ -1,6 +1,8 @@
 // apps/tableutil/malvik_estrutura.cpp
 #include "apps/tableutil/malvik_estrutura.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -148,14 +150,24 @@ fs::path ArquivoTemporario(const fs::path& tabela) { return tabela.parent_path()
 
 namespace {
 
+unsigned gTextos = 0;  // scratch texts made by this run
+
 // Moves a file, or fails with the layer's error (never silently).
 void Mover(const fs::path& de, const fs::path& para) {
+  ExigirArquivoLivre(para);
   std::error_code ec;
   fs::rename(de, para, ec);
   if (ec) throw EZeltDbfException("Não foi possível renomear o arquivo", de, ec.message());
 }
 
+// Removes a work file; a name that leads to a file of a table in use is left alone (it runs on
+// failure paths too, which must go on putting the old table back).
 void Remover(const fs::path& arquivo) {
+  try {
+    ExigirArquivoLivre(arquivo);
+  } catch (const EZeltDbfException&) {
+    return;
+  }
   std::error_code ec;
   fs::remove(arquivo, ec);
 }
@@ -291,7 +303,11 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
     auto nova = CriarDe(tabela, estrutura, opcoes);
     novaMemo = nova->ArquivoMemo();
     if (modo == TCopiaEstrutura::PorPosicao) {
-      const fs::path texto = "mmllvvkk.txt";
+      // The scratch text lives in the temporary folder under a name of this run's own, so a
+      // killed run leaves nothing among the tables and two runs never share it.
+      std::error_code ect;
+      const fs::path texto =
+          fs::temp_directory_path(ect) / ("mmllvvkk_" + std::to_string(::getpid()) + "_" + std::to_string(++gTextos) + ".txt");
       {
         auto velha = TDbfTabela::Abrir(temporaria, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
         TDbfContextoExpressao ctx{.Tabela = velha.get()};
@@ -797,7 +813,7 @@ void TEditorEstrutura::Executar() {
     // A table or structure file that cannot be read or written (a full disk, a damaged file)
     // ends the editor with the reason; the table stays as it was.
     P.STAT_MSG("");
-    P.Rede().ERRMSG("Cannot modify the structure of " + (FArquivo.empty() ? FTitulo : FArquivo) + ":;" + erro.what(),
+    P.Rede().ERRMSG("Cannot modify the structure of " + (FArquivo.empty() ? FTitulo : FArquivo) + ":;" + TextoDoErro(erro),
                     {"Ok"});
   }
   Terminar();
@@ -955,7 +971,7 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
     }
   } catch (const EZeltDbfException& erro) {
     P.STAT_MSG("");
-    P.Rede().ERRMSG("Cannot modify the structure of " + arquivo + ":;" + erro.what(), {"Ok"});
+    P.Rede().ERRMSG("Cannot modify the structure of " + arquivo + ":;" + TextoDoErro(erro), {"Ok"});
     if (area != 0) {
       P.Areas().Selecionar(static_cast<std::size_t>(area));
       if (!Reabrir(P, E.DBF[static_cast<std::size_t>(area - 1)], {.Quieto = true})) CLEAR_DBF(P, area, 2);

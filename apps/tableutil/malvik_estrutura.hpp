@@ -71,7 +71,7 @@ std::filesystem::path ArquivoTemporario(const std::filesystem::path& tabela);
 // Rebuilds the table with the structure table's fields: the table (and its memo file) move to
 // the temporary name, a new table is created under the table's name (keeping its language
 // driver) and the records come over by field name (APPEND FROM, with its conversions), or by
-// position through the fixed-width text file "mmllvvkk.txt" (memos are lost that way); marks
+// position through a fixed-width text file in the temporary folder (memos are lost that way); marks
 // of deleted records stay. Then the temporary table goes. The table must be closed. On any
 // failure the new table is removed, the old one put back, and the error raised.
 // The table's indexes follow: its structural index and the index files given (the view's of

@@ -6,7 +6,9 @@
 
 #include "apps/tableutil/malvik_comum.hpp"
 #include "platform/dbf/dbf_areas.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
 
 namespace zelt {
 
@@ -37,6 +39,33 @@ bool TMalvikRede::Aguardar(int& restante, int passo, bool sempre, const std::str
   return true;
 }
 
+// The structure editor's work files ("mmllvvkk.ext", and the fixed-width text an older run
+// wrote beside it) that a killed session left in a folder. One that opens exclusively has no
+// live session behind it (the editor holds its structure table exclusively from creation to
+// removal) and goes; one held by a running editor stays.
+void RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
+  for (const char* nome : {"mmllvvkk.ext", "mmllvvkk.txt"}) {
+    const std::filesystem::path arquivo = LocalizarArquivo(pasta / nome);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(arquivo, ec)) continue;
+    if (std::string_view(nome).ends_with(".ext")) {
+      try {
+        TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true})->Fechar();
+      } catch (const EZeltDbfCompartilhamento&) {
+        continue;  // a running editor's
+      } catch (const EZeltDbfException&) {
+        // cut short while it was written: a leftover all the same
+      }
+    }
+    try {
+      ExigirArquivoLivre(arquivo);
+    } catch (const EZeltDbfException&) {
+      continue;  // a link to a file in use: only its name would go, but leave it
+    }
+    std::filesystem::remove(arquivo, ec);
+  }
+}
+
 bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
   const bool exclusivo = opcoes.Exclusivo < 0 ? !FRede : opcoes.Exclusivo != 0;
   const std::string pergunta = std::string("Unable to open file in;") + (exclusivo ? "exclusive" : "shared") + " mode";
@@ -49,11 +78,15 @@ bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
   for (;;) {
     try {
       FAreas.Usar(0, arquivo, o, alias);
+      if (exclusivo) {
+        const std::filesystem::path tabela(arquivo);
+        RemoverSobrasDoEditor(tabela.has_parent_path() ? tabela.parent_path() : std::filesystem::path("."));
+      }
       return true;
     } catch (const EZeltDbfCompartilhamento& e) {
-      FUltimoErro = e.what();
+      FUltimoErro = malvik::TextoDoErro(e);
     } catch (const EZeltDbfException& e) {
-      FUltimoErro = e.what();
+      FUltimoErro = malvik::TextoDoErro(e);
       return false;
     }
     if (!Aguardar(restante, 2, sempre, pergunta, opcoes.Quieto)) return false;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,5 +71,9 @@ class TMalvikRede {
   bool FRede = true;
   std::string FUltimoErro;
 };
+
+// Removes the structure editor's work files that a killed session left in pasta (those that no
+// running session holds); the shared-use open calls it after each exclusive open.
+void RemoverSobrasDoEditor(const std::filesystem::path& pasta);
 
 }  // namespace zelt

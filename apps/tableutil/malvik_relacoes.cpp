@@ -354,7 +354,15 @@ std::string DO_FILTER(TEstadoMalvik& e, TDbfAreas& areas, int area, const std::s
     }
     return {};
   }
-  if (TipoDaExpressao(texto, Contexto(areas, area)) != 'L') return "Filter must be a Logical expression";
+  // The real fault of a filter that cannot be computed (its position, a nesting or length
+  // limit, an overflow on the record at hand), not only that it is no logical value.
+  try {
+    auto x = TDbfExpressao::Compilar(texto, Contexto(areas, area));
+    if (x->Tipo() != 'L') return "Filter must be a Logical expression";
+    if (TDbfTabela* t = areas.Tabela(static_cast<std::size_t>(area)); t != nullptr && !t->Eof()) x->Verdadeira();
+  } catch (const EZeltDbfException& erro) {
+    return TextoDoErro(erro);
+  }
   if (texto != filtro) {
     e.NEED_FILTR = true;
     filtro = texto;

@@ -473,10 +473,21 @@ bool SETUP(TMalvik& programa) {
       }
       try {
         DefinirFiltro(*t, e.KF[I(a)], Contexto(programa, t));
-      } catch (const std::exception&) {
+        t->IrPrimeiro();  // the filter's first evaluations
+      } catch (const std::exception& erro) {
+        // A filter that cannot be computed is not applied, and says so: no label claims it,
+        // and the function that needed the view (a Replace over its scope) does not run.
         t->DefinirFiltro(nullptr);
+        e.KF[I(a)].clear();
+        try {
+          t->IrPrimeiro();
+        } catch (const std::exception&) {
+          // the table's own failure is met again by whatever uses it next
+        }
+        e.VIEW_ERR = "Filter of " + e.DBF[I(a)] + " removed: " + TextoDoErro(erro);
+        programa.STAT_MSG("");
+        return false;
       }
-      t->IrPrimeiro();
     }
     e.NEED_FILTR = false;
   }

@@ -14,8 +14,9 @@ namespace zelt {
 
 // The name with extPadrao added when it has no extension, then, when no file has exactly that
 // name, the folder's entry whose name matches it ignoring ASCII letter case. When none matches,
-// the name with the default extension (which does not exist). The folder itself is taken as
-// given.
+// the name with the default extension (which does not exist). The folder is taken as given
+// when it exists; else each of its steps is matched in any letter case ("SUB/COPYC" for a
+// folder sub, as a name typed into an upper-casing entry arrives).
 std::filesystem::path LocalizarArquivo(const std::filesystem::path& nome, std::string_view extPadrao = {});
 
 // The file beside tabela with the same stem and the extension ext, any letter case ("X.DBF",

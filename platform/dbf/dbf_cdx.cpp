@@ -137,6 +137,7 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Abrir(const TDbfTabela& tabela, const std::fil
 std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
   if (tabela.SomenteLeitura()) throw EZeltDbfException("Tabela aberta somente para leitura", tabela.Arquivo());
+  ExigirArquivoLivre(arquivo, &tabela);  // emptied below
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", arquivo, std::strerror(errno));
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,8 @@ class TDbfIndice {
   virtual std::string ImpedeAlteracao() const { return {}; }
   // The table's commit, unlock and close: changes the index held back go to its file.
   virtual void Gravar() {}
+  // The file the index lives in; empty for one kept elsewhere (a tag, whose bag the table knows).
+  virtual std::filesystem::path ArquivoDoIndice() const { return {}; }
 };
 
 }  // namespace zelt

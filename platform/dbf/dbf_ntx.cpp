@@ -366,6 +366,7 @@ std::unique_ptr<TDbfNtx> TDbfNtx::Criar(TDbfTabela& tabela, const std::filesyste
   if (tabela.SomenteLeitura()) throw EZeltDbfException("Tabela aberta somente para leitura", tabela.Arquivo());
   std::unique_ptr<TDbfNtx> x(new TDbfNtx());
   x->FArquivo = LocalizarArquivo(nome, ".NTX");
+  ExigirArquivoLivre(x->FArquivo, &tabela);  // rewritten below
   x->FTabela = &tabela;
   x->FCompartilhado = tabela.Modo() == TDbfModo::Compartilhado;
   x->Compilar(tabela, chave);
@@ -420,6 +421,7 @@ void TDbfNtx::LerArvore(const std::string& dados) {
 std::unique_ptr<TDbfNtx> TDbfNtx::Abrir(TDbfTabela& tabela, const std::filesystem::path& nome) {
   std::unique_ptr<TDbfNtx> x(new TDbfNtx());
   x->FArquivo = LocalizarArquivo(nome, ".NTX");
+  ExigirArquivoLivre(x->FArquivo, &tabela);  // rewritten below
   x->FTabela = &tabela;
   x->FCompartilhado = tabela.Modo() == TDbfModo::Compartilhado;
   x->FSomenteLeitura = tabela.SomenteLeitura();

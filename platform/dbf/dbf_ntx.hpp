@@ -82,6 +82,7 @@ class TDbfNtx final : public TDbfIndice {
   TDbfNtx& operator=(const TDbfNtx&) = delete;
 
   const std::filesystem::path& Arquivo() const { return FArquivo; }
+  std::filesystem::path ArquivoDoIndice() const override { return FArquivo; }
   const TDbfCabecalhoNtx& Cabecalho() const { return FCabecalho; }
   char TipoChave() const { return FTipo; }
   std::size_t Quantidade() const;

@@ -20,7 +20,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/core/numbers.hpp"
@@ -194,6 +196,24 @@ bool EhBranco(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
 
+// A blank record as the table's own format writes one: blanks, but binary zeros where the
+// field holds a binary value (Visual FoxPro's 4-byte memo pointers, integers, currency,
+// date-times, the null flags), since blanks there read as a huge block number or a value.
+std::string RegistroVazio(const std::vector<TDbfCampo>& campos, std::uint16_t tamanhoRegistro) {
+  std::string r(tamanhoRegistro, ' ');
+  for (const TDbfCampo& c : campos) {
+    bool binario = false;
+    switch (c.Tipo) {
+      case 'M': case 'G': case 'P': binario = c.Tamanho == 4; break;
+      case 'I': case 'Y': case 'T': case '0': case '+': case '@': case 'O': binario = true; break;
+      case 'B': binario = c.Tamanho == 8; break;
+      default: break;
+    }
+    if (binario && c.Deslocamento + std::size_t{c.Tamanho} <= r.size()) r.replace(c.Deslocamento, c.Tamanho, c.Tamanho, '\0');
+  }
+  return r;
+}
+
 bool LetraAscii(char c) { return c >= 'A' && c <= 'Z'; }
 bool DigitoAscii(char c) { return c >= '0' && c <= '9'; }
 
@@ -228,6 +248,83 @@ void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
 
 }  // namespace
 
+namespace {
+
+// The tables open in this program, for the check of files about to be overwritten.
+struct TRegistroDeAbertas {
+  std::mutex Trava;
+  std::set<const TDbfTabela*> Tabelas;
+};
+
+TRegistroDeAbertas& Abertas() {
+  static TRegistroDeAbertas r;
+  return r;
+}
+
+void Registrar(const TDbfTabela* t) {
+  std::lock_guard<std::mutex> g(Abertas().Trava);
+  Abertas().Tabelas.insert(t);
+}
+
+void Desregistrar(const TDbfTabela* t) {
+  std::lock_guard<std::mutex> g(Abertas().Trava);
+  Abertas().Tabelas.erase(t);
+}
+
+bool MesmoArquivo(const struct stat& a, const std::filesystem::path& b) {
+  struct stat sb {};
+  return ::stat(b.c_str(), &sb) == 0 && sb.st_dev == a.st_dev && sb.st_ino == a.st_ino;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> TDbfTabela::ArquivosEmUso() const {
+  std::vector<std::filesystem::path> r{FArquivo};
+  if (FMemo) r.push_back(FMemo->Arquivo());
+  for (const auto& b : FBags) r.push_back(b->Arquivo());
+  for (const auto& i : FIndices)
+    if (std::filesystem::path a = i->ArquivoDoIndice(); !a.empty()) r.push_back(std::move(a));
+  return r;
+}
+
+void ExigirArquivoLivre(const std::filesystem::path& arquivo, const TDbfTabela* dona,
+                        const std::vector<std::filesystem::path>& tambem) {
+  struct stat alvo {};
+  if (::stat(arquivo.c_str(), &alvo) != 0) return;
+  const auto recusar = [&](const std::filesystem::path& outro, const std::filesystem::path& tabela) {
+    throw EZeltDbfArquivoEmUso(arquivo, outro, tabela);
+  };
+  for (const auto& p : tambem)
+    if (MesmoArquivo(alvo, p)) recusar(p, {});
+  struct stat dadosDaDona {};
+  const bool temDona = dona != nullptr && ::stat(dona->Arquivo().c_str(), &dadosDaDona) == 0;
+  std::lock_guard<std::mutex> g(Abertas().Trava);
+  for (const TDbfTabela* t : Abertas().Tabelas) {
+    const std::vector<std::filesystem::path> arquivos = t->ArquivosEmUso();
+    // The indexes of the table being indexed (open here once or more) may be rebuilt; data and
+    // memo files never.
+    const bool daDona = t == dona || (temDona && MesmoArquivo(dadosDaDona, t->Arquivo()));
+    for (std::size_t i = 0; i < arquivos.size(); ++i) {
+      const bool indice = i >= (t->ArquivoMemo().empty() ? 1u : 2u);
+      if (indice && daDona) continue;
+      if (MesmoArquivo(alvo, arquivos[i])) recusar(arquivos[i], t->Arquivo());
+    }
+  }
+}
+
+namespace {
+
+bool ArquivoLivre(const std::filesystem::path& arquivo) {
+  try {
+    ExigirArquivoLivre(arquivo);
+    return true;
+  } catch (const EZeltDbfException&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 // --- opening and creating ------------------------------------------------------------------
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Abrir(const std::filesystem::path& nome, const TDbfOpcoes& opcoes) {
@@ -250,6 +347,7 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
     if (errno == ENOENT) throw EZeltDbfException("Tabela não encontrada", arquivo);
     throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
   }
+  Registrar(this);
   const bool exclusivo = FModo == TDbfModo::Exclusivo;
   if (!TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
     throw EZeltDbfCompartilhamento(
@@ -285,7 +383,8 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
       }
     }
   }
-  FBuffer.assign(FTamanhoRegistro, ' ');
+  FRegistroVazio = RegistroVazio(FCampos, FTamanhoRegistro);
+  FBuffer = FRegistroVazio;
   if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
 }
@@ -329,6 +428,10 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   // The memo file goes by the table's name without extension: another table of that name
   // may own it.
   const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
+  // Both are written over below (the memo file created or removed): neither may be a file of a
+  // table this program has open, whatever name or link leads to it.
+  ExigirArquivoLivre(arquivo);
+  if (temMemo) ExigirArquivoLivre(fpt);
   if (temMemo)
     if (const std::filesystem::path dona = TabelaDona(fpt, arquivo); !dona.empty())
       throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
@@ -357,7 +460,7 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   GravarExato(fd, 0, cab, arquivo);
   std::error_code ec;
   if (temMemo) TDbfMemo::CriarFpt(fpt);
-  else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty())
+  else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty() && ArquivoLivre(fpt))
     std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
@@ -375,6 +478,7 @@ TDbfTabela::~TDbfTabela() {
   } catch (...) {
     // Fechar reports write failures to callers that ask; a destructor cannot.
   }
+  Desregistrar(this);
   if (FFd >= 0) ::close(FFd);
 }
 
@@ -391,6 +495,7 @@ void TDbfTabela::Fechar() {
       FAlterouTabela = false;
     }
   }
+  Desregistrar(this);
   FMemo.reset();
   const int fd = FFd;
   FFd = -1;
@@ -708,7 +813,7 @@ bool TDbfTabela::Acrescentar() {
   const auto tornarAtual = [this](std::uint32_t novo) {
     FQuantidade = novo;
     FRegistro = novo;
-    FBuffer.assign(FTamanhoRegistro, ' ');
+    FBuffer = FRegistroVazio;
     FPendente = false;
     FAlterouTabela = true;
     FBof = FEof = false;
@@ -719,7 +824,7 @@ bool TDbfTabela::Acrescentar() {
     if (FQuantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros)) throw EZeltDbfException("Tabela cheia", FArquivo);
     const std::uint32_t novo = FQuantidade + 1;
     if (FAcrescimosQtd == 0) FAcrescimosInicio = novo;
-    FAcrescimos.append(FTamanhoRegistro, ' ');
+    FAcrescimos += FRegistroVazio;
     ++FAcrescimosQtd;
     tornarAtual(novo);
     if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
@@ -755,7 +860,7 @@ bool TDbfTabela::Acrescentar() {
   } else {
     gravarPendente();
   }
-  bloco.append(FTamanhoRegistro, ' ');
+  bloco += FRegistroVazio;
   bloco += kFimDeArquivo;
   GravarArquivo(posicao, bloco);
   if (junto) AoGravarPendente();
@@ -967,7 +1072,7 @@ void TDbfTabela::LerRegistroNoBuffer(std::uint32_t registro) {
 void TDbfTabela::PosicionarFantasma() {
   FPendente = false;
   FRegistro = FQuantidade + 1;
-  FBuffer.assign(FTamanhoRegistro, ' ');
+  FBuffer = FRegistroVazio;
   FEof = true;
   FBof = false;
 }

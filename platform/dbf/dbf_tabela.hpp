@@ -115,7 +115,10 @@ class TDbfTabela {
   // alike; C 1-1024; N and F 1-19 with no decimals below width 3, else at most width - 2 and 15;
   // D 8; L 1; M 10 (the width given for D, L and M is ignored). A memo file that another table
   // owns (TabelaDona) is never written: a new table with memos is then refused; replacing a
-  // table removes the old memo file only when it was that table's and no other's.
+  // table removes the old memo file only when it was that table's and no other's. Neither the
+  // table file nor its memo file may be a file of a table open in this program, under any name
+  // or link (ExigirArquivoLivre). A new record's fields hold their type's empty value: blanks,
+  // binary zeros for binary fields (a Visual FoxPro 4-byte memo pointer among them).
   static std::unique_ptr<TDbfTabela> Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
                                            const TDbfOpcoesCriacao& opcoes = {});
   ~TDbfTabela();
@@ -124,6 +127,8 @@ class TDbfTabela {
 
   // Writes what is pending and closes; the destructor does the same but cannot report.
   void Fechar();
+  // The files the table works on now: its data file, its memo file and its open index files.
+  std::vector<std::filesystem::path> ArquivosEmUso() const;
 
   // --- header
   const std::filesystem::path& Arquivo() const { return FArquivo; }
@@ -323,6 +328,7 @@ class TDbfTabela {
   std::vector<TDbfCampo> FCampos;
   std::uint32_t FQuantidade = 0;
 
+  std::string FRegistroVazio;  // APPEND BLANK's record: each field's empty value
   std::string FBuffer;    // the current record
   std::string FOriginal;  // the current record as it was before the pending change
   bool FPendente = false;
@@ -362,6 +368,15 @@ class TDbfTabela {
 // index are named after it, two tables differing only in extension ("SALES.DBF" and
 // "SALES.BAK") would share them: whoever creates one of those files asks this first.
 std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std::filesystem::path& exceto);
+
+// Refuses, raising EZeltDbfException that names both files, a file about to be created,
+// truncated, replaced or removed when it is, by device and inode after following links, the
+// data, memo or index file of a table open in this program, or one of `tambem` (a source
+// named by path). The index files of `dona` are allowed: its own index rebuilt. A file that
+// does not exist passes. Names alone cannot tell: a hard link or a symbolic link gives one
+// file two names, and a table's memo file found by name would be truncated under it.
+void ExigirArquivoLivre(const std::filesystem::path& arquivo, const TDbfTabela* dona = nullptr,
+                        const std::vector<std::filesystem::path>& tambem = {});
 
 // Clears the production-index flag (header byte 28) of a table file, after checking that the
 // file holds a valid table header; a flag already clear is left untouched. false when the file

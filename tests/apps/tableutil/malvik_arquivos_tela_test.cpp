@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf_ntx.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/sessao_tmux.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -167,8 +168,8 @@ TEST_F(MalvikArquivosTela, TabelaQueNaoAbreDizPorque) {
   fs::remove(memo);
   {
     auto s = Malvik({"CUSTOMER"});
-    ASSERT_TRUE(s->Esperar("Arquivo de memo não encontrado"));
-    EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Arquivo de memo não encontrado"), std::string::npos)
+    ASSERT_TRUE(s->Esperar("Memo file not found"));
+    EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Memo file not found"), std::string::npos)
         << s->Tela();
     Sair(*s);
   }
@@ -183,8 +184,8 @@ TEST_F(MalvikArquivosTela, TabelaQueNaoAbreDizPorque) {
   }
   auto s = Malvik({"VISTA.VEW"});
   ASSERT_TRUE(s->Esperar("Indexes"));
-  ASSERT_TRUE(s->Esperar("Arquivo de memo não encontrado"));
-  EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Arquivo de memo não encontrado"), std::string::npos)
+  ASSERT_TRUE(s->Esperar("Memo file not found"));
+  EXPECT_NE(s->Linha(3).find("Can't open CUSTOMER.DBF: Memo file not found"), std::string::npos)
       << s->Tela();
   EXPECT_EQ(s->Tela().find("No active field list"), std::string::npos) << s->Tela();
   Sair(*s);
@@ -251,6 +252,98 @@ TEST_F(MalvikArquivosTela, LocateMostraBuscaEEscPara) {
   s->Teclas({"Escape"});
   ASSERT_TRUE(s->Esperar("Indexes"));
   Sair(*s);
+}
+
+// A CDX leaf whose right sibling leads back to an earlier leaf, or to itself: Locate through
+// that order reports the damage, Esc goes back to the view and the program ends normally with
+// the terminal given back; neither file changes.
+TEST_F(MalvikArquivosTela, IndiceDanificadoEReportadoENaoEncerra) {
+  {
+    auto t = TDbfTabela::Abrir(pasta / "CUSTOMER.DBF", {.Modo = TDbfModo::Exclusivo});
+    t->CriarTag({.Nome = "NAME", .Chave = "NAME"});
+  }
+  const fs::path cdx = pasta / "CUSTOMER.cdx";
+  const std::string bom = LerArquivo(cdx);
+  const auto u32 = [](const std::string& b, std::size_t p) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[p])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[p + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[p + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[p + 3])) << 24;
+  };
+  // The tag's leaves (attribute 2): the first and the last of the chain.
+  std::size_t primeira = 0, ultima = 0;
+  for (std::size_t p = 1024; p + 512 <= bom.size(); p += 512) {
+    if (bom[p] != 2 || bom[p + 1] != 0) continue;
+    if (u32(bom, p + 4) == 0xFFFFFFFFu) primeira = p;
+    if (u32(bom, p + 8) == 0xFFFFFFFFu) ultima = p;
+  }
+  ASSERT_NE(primeira, 0u);
+  ASSERT_NE(ultima, 0u);
+  ASSERT_NE(primeira, ultima);
+  {
+    auto v = TDbfTabela::Criar(pasta / "VISTA.VEW", {{"ITEM_NAME", 'C', 10}, {"CONTENTS", 'C', 10}});
+    for (const auto& [nome, valor] : std::vector<std::pair<std::string, std::string>>{
+             {"cur_dir", ""}, {"n_files", "2"}, {"dbf", "CUSTOMER.D"}, {"", "BF"}, {"ntx1", "CUSTOMER.C"}, {"", "DX"}, {"field_n1", "NAME"}, {"field_n1", "CITY"}}) {
+      ASSERT_TRUE(v->Acrescentar());
+      v->GravarTexto("ITEM_NAME", nome);
+      v->GravarTexto("CONTENTS", valor);
+    }
+  }
+  for (const std::size_t alvo : {primeira, ultima}) {
+    SCOPED_TRACE(alvo == ultima ? "self-link" : "back to the first leaf");
+    std::string danificado = bom;
+    for (int i = 0; i < 4; ++i) danificado[ultima + 8 + static_cast<std::size_t>(i)] = static_cast<char>(alvo >> (8 * i));
+    teste::GravarArquivo(cdx, danificado);
+    auto s = Malvik({"VISTA.VEW"});
+    ASSERT_TRUE(s->Esperar("Record "));
+    s->Teclas({"F7"});
+    ASSERT_TRUE(s->Esperar("│Locate  │"));
+    s->Teclas({"l", "Enter"});
+    ASSERT_TRUE(s->Esperar("Locate in file CUSTOMER.DBF..."));
+    s->Digitar("NAME = 'ZZZ'");
+    s->Teclas({"Enter", "Enter"});
+    ASSERT_TRUE(s->Esperar("Index file damaged"));
+    EXPECT_NE(s->Tela().find("CUSTOMER.cdx"), std::string::npos) << s->Tela();
+    s->Teclas({"Escape"});
+    s->Teclas({"Escape"});
+    ASSERT_TRUE(s->Esperar("Indexes")) << s->Tela();
+    Sair(*s);
+    EXPECT_EQ(LerArquivo(cdx), danificado);
+    EXPECT_EQ(Dbfread(pasta / "CUSTOMER.DBF"), registros);
+  }
+}
+
+// Copy to a table whose memo file is, by a hard link, a symbolic link or a hard link in a
+// subfolder, CUSTOMER's own: refused with both names; CUSTOMER's memos read back whole.
+TEST_F(MalvikArquivosTela, CopiaSobreMemoLigadoARecusada) {
+  const std::string antes = LerArquivo(memo);
+  fs::create_directory(pasta / "sub");
+  const struct {
+    const char* Destino;
+    fs::path Ligacao;
+    bool Simbolica;
+  } casos[] = {
+      {"copia", pasta / "COPIA.FPT", false},
+      {"link", pasta / "LINK.FPT", true},
+      {"sub/customer", pasta / "sub" / "CUSTOMER.FPT", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Destino);
+    if (c.Simbolica) fs::create_symlink(memo, c.Ligacao);
+    else fs::create_hard_link(memo, c.Ligacao);
+    auto s = Malvik({"CUSTOMER"});
+    AVisao(*s);
+    s->Teclas({"F6", "Enter"});
+    ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to..."));
+    s->Digitar(c.Destino);
+    s->Teclas({"Enter", "Enter"});
+    ASSERT_TRUE(s->Esperar("File in use by another table")) << s->Tela();
+    s->Teclas({"Escape"});
+    ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to...", true));
+    Sair(*s);
+    EXPECT_EQ(LerArquivo(memo), antes);
+    EXPECT_EQ(Dbfread(pasta / "CUSTOMER.DBF"), registros);
+  }
 }
 
 }  // namespace

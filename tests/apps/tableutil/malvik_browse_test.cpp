@@ -18,6 +18,9 @@
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/tui_teclas.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
 #include "platform/tui/sessao_tmux.hpp"
 
 namespace zelt::malvik {
@@ -408,6 +411,45 @@ TEST(MalvikBrowseTela, VisaoComRelacaoApagaNaTabelaRelacionada) {
   ASSERT_TRUE(s.Status("CLIENTES->Record 1/2"));
   EXPECT_EQ(s.Tela().find("<new>"), std::string::npos);
   EXPECT_TRUE(s.Sair());
+}
+
+// A Visual FoxPro table (4-byte binary memo pointers) as python3-dbf writes it: a record
+// appended in the browse holds an empty memo, whose window opens, takes a text and saves it;
+// dbfread and python3-dbf read the table afterwards.
+TEST(MalvikBrowseTela, MemoDoRegistroAcrescentadoEmTabelaVisualFoxPro) {
+  PastaDescartavel pasta("zelt_brw");
+  const auto r = teste::ExecutarComando(
+      teste::Python() + " -W ignore -c " +
+      teste::Aspas("import sys, dbf\n"
+                   "t = dbf.Table(sys.argv[1], 'NOME C(10); OBS M', dbf_type='vfp', codepage='cp850')\n"
+                   "t.open(mode=dbf.READ_WRITE)\n"
+                   "t.append(('ANA', 'memo da ana'))\n"
+                   "t.close()\n") +
+      " " + teste::Aspas(*pasta / "VFP.DBF") + " 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  TSessaoBrowse s(*pasta, {"VFP"});
+  ASSERT_TRUE(s.Status("1/1"));
+  s.Teclas({"Down"});
+  ASSERT_TRUE(s.Status("<new>"));
+  s.Digitar("NOVO");
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Status("2/2"));
+  s.Teclas({"End", "Enter"});
+  ASSERT_TRUE(s.Esperar("  OBS  "));
+  s.Digitar("memo novo");
+  s.Teclas({"C-w"});
+  ASSERT_TRUE(s.Esperar("  OBS  ", true));
+  EXPECT_TRUE(s.Sair());
+  EXPECT_EQ(teste::Dbfread(*pasta / "VFP.DBF"), " |ANA|memo da ana\n |NOVO|memo novo\n");
+  const auto p = teste::ExecutarComando(
+      teste::Python() + " -W ignore -c " +
+      teste::Aspas("import sys, dbf\n"
+                   "t = dbf.Table(sys.argv[1])\n"
+                   "t.open(mode=dbf.READ_ONLY)\n"
+                   "for r in t: print(r.nome.strip() + '|' + r.obs)\n") +
+      " " + teste::Aspas(*pasta / "VFP.DBF") + " 2>&1");
+  EXPECT_EQ(p.codigo, 0) << p.texto;
+  EXPECT_EQ(p.texto, "ANA|memo da ana\nNOVO|memo novo\n");
 }
 
 }  // namespace

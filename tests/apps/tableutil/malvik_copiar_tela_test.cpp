@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
@@ -176,6 +178,46 @@ TEST_F(MalvikCopiarTela, SubstituicaoETabelaDeOutroPrograma) {
   auto t = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
   t->Ir(4);
   EXPECT_EQ(t->Numero("QTDE"), 40);
+}
+
+// A view file whose filter cannot be computed: the view says why and where, the filter is not
+// applied (no "<Filter>" claims it) and nothing of the table changes.
+TEST_F(MalvikCopiarTela, FiltroDaVisaoQueNaoSeCalculaEDito) {
+  const struct {
+    std::string Filtro;
+    std::string Mensagem;
+  } filtros[] = {
+      {std::string(300, '(') + "QTDE>1" + std::string(300, ')'), "Invalid expression: nested too deeply at position"},
+      {"LEN(SPACE(40000)+SPACE(40000))>0", "Invalid expression: text too long"},
+      {"STR(10^400)='1'", "Invalid expression: numeric overflow"},
+      {"QTDE>EXP(1000)", "Invalid expression: unknown name at position 6"},
+      {"QTDE>SQRT(-1)", "Invalid expression: unknown name at position 6"},
+  };
+  const std::string antes = LerArquivo(pasta / "SALES.DBF");
+  for (const auto& f : filtros) {
+    SCOPED_TRACE(f.Filtro.substr(0, 30));
+    {
+      auto v = TDbfTabela::Criar(pasta / "VISTA.VEW", {{"ITEM_NAME", 'C', 10}, {"CONTENTS", 'C', 10}},
+                                 {.Substituir = true});
+      std::vector<std::pair<std::string, std::string>> linhas{{"cur_dir", ""}, {"n_files", "1"}, {"dbf", "SALES.DBF"}};
+      for (std::size_t i = 0; i < f.Filtro.size(); i += 10) linhas.emplace_back(i == 0 ? "kf1" : "", f.Filtro.substr(i, 10));
+      linhas.emplace_back("field_n1", "NOME");
+      linhas.emplace_back("field_n1", "QTDE");
+      for (const auto& [nome, valor] : linhas) {
+        ASSERT_TRUE(v->Acrescentar());
+        v->GravarTexto("ITEM_NAME", nome);
+        v->GravarTexto("CONTENTS", valor);
+      }
+    }
+    const std::string exe = ZELT_MALVIK_EXE;
+    TSessaoTmux s(exe, {"VISTA.VEW"}, {"PATH=" + fs::path(exe).parent_path().string() + ":/usr/bin:/bin"}, 80, 25,
+                  (*pasta).string());
+    ASSERT_TRUE(s.Esperar("Filter of SALES.DBF removed: " + f.Mensagem));
+    ASSERT_TRUE(s.Esperar("Indexes"));
+    EXPECT_EQ(s.Tela().find("<Filter>"), std::string::npos) << s.Tela();
+    Sair(s);
+    EXPECT_EQ(LerArquivo(pasta / "SALES.DBF"), antes);
+  }
 }
 
 }  // namespace

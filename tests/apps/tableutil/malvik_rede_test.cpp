@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -202,6 +203,44 @@ TEST_F(MalvikRede, PackEZapPrecisamDaTabelaSozinha) {
   ASSERT_TRUE(rede.NETUSE(arquivo));
   ASSERT_TRUE(rede.NETPACK());
   EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Exclusivo);
+}
+
+// The structure editor's work files a killed session left: gone after the next exclusive
+// open in their folder (whole or cut short), unless a running editor holds them.
+TEST(MalvikSobras, ObraDeSessaoMortaERemovidaNaAberturaExclusiva) {
+  PastaDescartavel pasta("zelt_malvik_sobras");
+  namespace fs = std::filesystem;
+  TDbfTabela::Criar(pasta / "SALES.DBF", {{"NOME", 'C', 6}})->Fechar();
+  const auto estrutura = [&] {
+    TDbfTabela::Criar(pasta / "mmllvvkk.ext", {{"FIELD_NAME", 'C', 10}, {"FIELD_TYPE", 'C', 1}},
+                      {.Substituir = true})->Fechar();
+  };
+  const struct {
+    const char* Caso;
+    std::function<void()> Deixar;
+    bool Fica;
+  } casos[] = {
+      {"whole", estrutura, false},
+      {"cut short", [&] { teste::GravarArquivo(pasta / "MMLLVVKK.EXT", std::string("\x03\x7c", 2)); }, false},
+      {"an older run's text", [&] { teste::GravarArquivo(pasta / "mmllvvkk.txt", "ANA   \r\n"); }, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    c.Deixar();
+    TDbfAreas areas;
+    TMalvikRede rede(areas, {}, [](std::chrono::milliseconds) {});
+    ASSERT_TRUE(rede.NETUSE((pasta / "SALES.DBF").string(), {.Exclusivo = 1}));
+    EXPECT_EQ(fs::exists(pasta / "mmllvvkk.ext") || fs::exists(pasta / "MMLLVVKK.EXT") ||
+                  fs::exists(pasta / "mmllvvkk.txt"),
+              c.Fica);
+  }
+  // A running editor's structure table stays.
+  estrutura();
+  auto emUso = TDbfTabela::Abrir(pasta / "mmllvvkk.ext", {.Modo = TDbfModo::Exclusivo});
+  TDbfAreas areas;
+  TMalvikRede rede(areas, {}, [](std::chrono::milliseconds) {});
+  ASSERT_TRUE(rede.NETUSE((pasta / "SALES.DBF").string(), {.Exclusivo = 1}));
+  EXPECT_TRUE(fs::exists(pasta / "mmllvvkk.ext"));
 }
 
 }  // namespace

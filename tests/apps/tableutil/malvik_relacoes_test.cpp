@@ -136,7 +136,24 @@ TEST_F(MalvikRelacoesEmTabelas, TipoDaChaveDeRelacao) {
 
 TEST_F(MalvikRelacoesEmTabelas, FiltroDaArea) {
   EXPECT_EQ(malvik::DO_FILTER(e, areas, 1, "QTDE"), "Filter must be a Logical expression");
-  EXPECT_EQ(malvik::DO_FILTER(e, areas, 1, "QTDE >"), "Filter must be a Logical expression");
+  // A filter that cannot be computed says what is wrong with it, and where when the text shows it.
+  const std::string aninhado = std::string(300, '(') + "QTDE > 1" + std::string(300, ')');
+  const struct {
+    std::string Filtro;
+    std::string Mensagem;
+  } hostis[] = {
+      {"QTDE >", "Invalid expression: incomplete expression at position 7"},
+      {aninhado, "Invalid expression: nested too deeply at position"},
+      {"LEN(SPACE(40000) + SPACE(40000)) > 0", "Invalid expression: text too long"},
+      {"STR(10^400) = \"1\"", "Invalid expression: numeric overflow"},
+      {"QTDE > EXP(1000)", "Invalid expression: unknown name at position 8"},
+      {"QTDE > SQRT(-1)", "Invalid expression: unknown name at position 8"},
+  };
+  areas.Tabela(1)->IrPrimeiro();  // the record a filter is tried on
+  for (const auto& h : hostis) {
+    const std::string m = malvik::DO_FILTER(e, areas, 1, h.Filtro);
+    EXPECT_EQ(m.substr(0, h.Mensagem.size()), h.Mensagem) << h.Filtro.substr(0, 40) << ": " << m;
+  }
   EXPECT_EQ(e.KF[0], "");
   EXPECT_FALSE(e.NEED_FILTR);
 

@@ -4,6 +4,8 @@
 // read by ours: data, deletion marks, memos, code page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/dbf/dbf_cdx.hpp"
@@ -20,6 +22,7 @@
 namespace zelt {
 namespace {
 
+namespace fs = std::filesystem;
 using teste::Aspas;
 using teste::Dbfread;
 using teste::ExecutarComando;
@@ -271,6 +274,89 @@ TEST(PaginaCodigo, DaTabela) {
     t->GravarTextoUtf8("NOME", "ÇÃ");
     EXPECT_EQ(t->Bytes("NOME"), Utf8ParaBytes("ÇÃ", c.pagina) + "  ");
     EXPECT_EQ(t->TextoUtf8("NOME"), "ÇÃ  ");
+  }
+}
+
+// Every write path of the layer on tables python3-dbf wrote, in each type the layer opens
+// (0x31 and 0x8B are python3-dbf's Visual FoxPro and dBASE III files with the version byte
+// of their kin): append, append blank, replace, copy. dbfread and python3-dbf read each table
+// afterwards, and the blank record's memo is empty: a Visual FoxPro memo pointer is four binary
+// bytes, whose blank form reads as block 538,976,288.
+constexpr const char* kLerTudoPythonDbf = R"PY(
+import sys, dbf
+t = dbf.Table(sys.argv[1])
+t.open(mode=dbf.READ_ONLY)
+for r in t:
+    sys.stdout.write(('*' if dbf.is_deleted(r) else ' ') + r.nome.strip() + '|' + (r.obs or '').strip() + '\n')
+t.close()
+)PY";
+
+TEST(LeitoresExternos, EscritasEmTabelasDeCadaTipo) {
+  PastaDescartavel pasta("zelt_dbf");
+  GravarArquivo(pasta / "escrever.py", kEscreverPythonDbf);
+  GravarArquivo(pasta / "ler.py", kLerTudoPythonDbf);
+  const auto r = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "escrever.py") + " " +
+                                 Aspas(*pasta) + " db3 fp vfp 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  const auto copiarComo = [&](const char* de, const std::string& para, std::uint8_t versao) {
+    for (const char* ext : {".dbf", ".fpt", ".dbt"})
+      if (fs::exists(pasta / (std::string("T_") + de + ext)))
+        fs::copy_file(pasta / (std::string("T_") + de + ext), pasta / (para + ext));
+    std::fstream f(pasta / (para + ".dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.put(static_cast<char>(versao));
+  };
+  copiarComo("VFP", "T_VFP31", 0x31);
+  copiarComo("DB3", "T_DB4", 0x8B);
+  const struct {
+    std::string Nome;
+    std::uint8_t Versao;
+    bool GravaMemo;  // DBT memo files are read only here
+    bool Fora;       // the outside readers take it (the 0x8B stand-in keeps dBASE III memo blocks)
+  } tipos[] = {{"T_VFP", 0x30, true, true}, {"T_VFP31", 0x31, true, true}, {"T_FP", 0xF5, true, true},
+               {"T_DB3", 0x83, false, true}, {"T_DB4", 0x8B, false, false}};
+  for (const auto& tipo : tipos) {
+    SCOPED_TRACE(tipo.Nome);
+    const fs::path arquivo = pasta / (tipo.Nome + ".dbf");
+    {
+      auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+      ASSERT_EQ(t->Versao(), tipo.Versao);
+      ASSERT_TRUE(t->Acrescentar());  // blank: its memo must read empty, here and outside
+      EXPECT_EQ(t->Memo("OBS"), "");
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", "NOVO");
+      if (tipo.GravaMemo) t->GravarMemo("OBS", "memo novo");
+      t->Commit();
+      t->Ir(4);
+      EXPECT_EQ(t->Memo("OBS"), "");
+      if (tipo.GravaMemo) t->GravarMemo("OBS", "depois");  // the appended blank record's memo edits
+      t->Commit();
+      TDbfContextoExpressao ctx{.Tabela = t.get()};
+      EXPECT_EQ(Substituir(*t, {{"QTDE", "QTDE + 1"}}, {.Para = "NOME = \"NOVO\"", .Enquanto = {}}, ctx), 1u);
+      EXPECT_EQ(CopiarPara(*t, pasta / (tipo.Nome + "_C"), {}, ctx), 5u);
+    }
+    const std::string memo4 = tipo.GravaMemo ? "depois" : "";
+    const std::string memo5 = tipo.GravaMemo ? "memo novo" : "";
+    {
+      auto t = TDbfTabela::Abrir(pasta / (tipo.Nome + "_C"), {.SomenteLeitura = true});
+      t->Ir(4);
+      EXPECT_EQ(t->Memo("OBS"), memo4);
+      t->Ir(5);
+      EXPECT_EQ(t->Memo("OBS"), memo5);
+      EXPECT_EQ(t->Numero("QTDE"), 1.0);
+    }
+    if (!tipo.Fora) continue;
+    for (const fs::path& lido : {arquivo, pasta / (tipo.Nome + "_C.DBF")}) {
+      SCOPED_TRACE(lido.filename().string());
+      const std::string d = Dbfread(lido);
+      EXPECT_NE(d.find(" |SÃO JOSÉ|1.500|2024-05-06|T|memo ção\\r\\nsegunda linha\n"), std::string::npos) << d;
+      EXPECT_NE(d.find(" |Último|0.000|1999-12-31|F|\n"), std::string::npos) << d;
+      EXPECT_NE(d.find(" |||||" + memo4 + "\n"), std::string::npos) << d;
+      EXPECT_NE(d.find(" |NOVO|1.000|||" + memo5 + "\n"), std::string::npos) << d;
+      const auto p = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "ler.py") + " " + Aspas(lido) + " 2>&1");
+      EXPECT_EQ(p.codigo, 0) << p.texto;
+      EXPECT_EQ(p.texto, " SÃO JOSÉ|memo ção\r\nsegunda linha\n*APAGADO|" + std::string(700, 'x') + "\n Último|\n |" + memo4 +
+                             "\n NOVO|" + memo5 + "\n");
+    }
   }
 }
 

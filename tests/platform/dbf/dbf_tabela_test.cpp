@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -685,6 +688,85 @@ TEST(TDbfTabela, AcrescimosExclusivosEmBloco) {
   EXPECT_EQ(t->QuantidadeRegistros(), 0u);
   t->Fechar();
   EXPECT_EQ(LerArquivo(arquivo).size(), cabecalho + 1);
+}
+
+// A companion file of the copy (its memo file, an index) that is, through a hard link, a
+// symbolic link or a hard link in a subfolder, a file of the open source table: every write
+// over it is refused with both names, and the source's memos stay whole (dbfread judges them).
+TEST(TDbfTabelaLigacoes, ArquivoDeOutraTabelaAbertaNuncaESobrescrito) {
+  PastaDescartavel pasta("zelt_dbf_ligacao");
+  namespace fs = std::filesystem;
+  auto origem = TDbfTabela::Criar(pasta / "SRC.DBF", {{"NOME", 'C', 10}, {"OBS", 'M'}});
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(origem->Acrescentar());
+    origem->GravarTexto("NOME", "R" + std::to_string(i));
+    origem->GravarMemo("OBS", std::string(500 + i, static_cast<char>('a' + i)));
+  }
+  origem->Commit();
+  const fs::path memo = origem->ArquivoMemo();
+  const std::string antes = LerArquivo(memo);
+  fs::create_directory(pasta / "sub");
+  const struct {
+    const char* Caso;
+    fs::path Alvo;  // the companion name that leads to the source's memo file
+    std::function<void()> Escrita;
+  } casos[] = {
+      {"hard link at the copy's memo", pasta / "COPIA.FPT",
+       [&] { TDbfTabela::Criar(pasta / "COPIA", origem->Campos(), {.Substituir = true}); }},
+      {"symbolic link at the copy's memo", pasta / "LINK.FPT",
+       [&] { TDbfTabela::Criar(pasta / "LINK", origem->Campos(), {.Substituir = true}); }},
+      {"hard link in a subfolder", pasta / "sub" / "SRC.FPT",
+       [&] { TDbfTabela::Criar(pasta / "sub" / "SRC", origem->Campos(), {.Substituir = true}); }},
+      {"an index bag", pasta / "BAG.CDX", [&] { TDbfCdx::Criar(*origem, pasta / "BAG.CDX"); }},
+      {"the data file of a new table", pasta / "OUTRA.DBF",
+       [&] { TDbfTabela::Criar(pasta / "OUTRA.DBF", {{"A", 'C', 1}}, {.Substituir = true}); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caso);
+    if (std::string_view(c.Caso).starts_with("symbolic")) fs::create_symlink(memo, c.Alvo);
+    else fs::create_hard_link(memo, c.Alvo);
+    try {
+      c.Escrita();
+      ADD_FAILURE() << "no refusal";
+    } catch (const EZeltDbfArquivoEmUso& e) {
+      EXPECT_EQ(e.Codigo(), TDbfCodigoErro::ArquivoEmUsoPorOutraTabela);
+      EXPECT_NE(std::string(e.what()).find(c.Alvo.filename().string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(memo.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(LerArquivo(memo), antes);
+  }
+  origem->Fechar();
+  // Once the source is closed, a copy named after it whose memo is a hard link is still its
+  // memo file: refused when the source is named.
+  EXPECT_THROW(ExigirArquivoLivre(pasta / "COPIA.FPT", nullptr, {pasta / "SRC.FPT"}), EZeltDbfArquivoEmUso);
+  EXPECT_NO_THROW(ExigirArquivoLivre(pasta / "COPIA.FPT"));
+  EXPECT_NO_THROW(ExigirArquivoLivre(pasta / "NADA.FPT", nullptr, {memo}));
+  const std::string lido = teste::Dbfread(pasta / "SRC.DBF");
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NE(lido.find(" |R" + std::to_string(i) + "|" + std::string(500 + i, static_cast<char>('a' + i)) + "\n"),
+              std::string::npos);
+}
+
+// Names typed in upper case (an entry that upper-cases) find folders and files of any letter
+// case; a new file goes into the folder that is there, under the name as typed.
+TEST(TDbfTabelaLigacoes, PastasEArquivosEmQualquerCaixa) {
+  PastaDescartavel pasta("zelt_dbf_caixa");
+  namespace fs = std::filesystem;
+  fs::create_directories(pasta / "sub" / "Dados");
+  TDbfTabela::Criar(pasta / "sub" / "Dados" / "vendas.dbf", {{"A", 'C', 1}});
+  const struct {
+    fs::path Digitado;
+    fs::path Achado;
+  } casos[] = {
+      {pasta / "SUB" / "DADOS" / "VENDAS", pasta / "sub" / "Dados" / "vendas.dbf"},
+      {pasta / "sub" / "Dados" / "VENDAS.DBF", pasta / "sub" / "Dados" / "vendas.dbf"},
+      {pasta / "SUB" / "COPYC", pasta / "sub" / "COPYC.DBF"},
+      {pasta / "NADA" / "X", pasta / "NADA" / "X.DBF"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(LocalizarArquivo(c.Digitado, ".DBF"), c.Achado) << c.Digitado;
+  TDbfTabela::Criar(pasta / "SUB" / "COPYC", {{"A", 'C', 1}})->Fechar();
+  EXPECT_TRUE(fs::exists(pasta / "sub" / "COPYC.DBF"));
+  EXPECT_NO_THROW(TDbfTabela::Abrir(pasta / "SUB" / "DADOS" / "VENDAS"));
 }
 
 }  // namespace
