@@ -361,7 +361,7 @@ TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
     SCOPED_TRACE(itens);
     Danfe f;
     f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
-    const TRelPaginas& paginas = f.Imprimir(ComItens(itens));
+    const TRelPaginas& paginas = f.Imprimir(ComItensRL(itens));
     ASSERT_FALSE(paginas.empty());
     for (std::size_t i = 0; i + 1 < paginas.size(); ++i) EXPECT_DOUBLE_EQ(paginas[i].AlturaMm, 500);
     const TRelPagina& ultima = paginas.back();
@@ -376,7 +376,7 @@ TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
     }
 
     // The PDF's last page has that height.
-    const std::string pdf = f.PDF(ComItens(itens));
+    const std::string pdf = f.PDF(ComItensRL(itens));
     const int n = static_cast<int>(paginas.size());
     const std::string info = SaidaDoComando("pdfinfo -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Aspas(pdf));
     EXPECT_NEAR(teste::TamanhoEmPontos(info, n).second, ultima.AlturaMm / 25.4 * 72, 0.6) << info;
@@ -387,7 +387,7 @@ TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
 TEST(TZeltNFeDANFeRL, PaisagemComRetiradaEEntregaNumaPagina) {
   Danfe f;
   f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
-  TNFe nfe = ComItens(1);
+  TNFe nfe = ComItensRL(1);
   for (TLocal* l : {static_cast<TLocal*>(&nfe.Retirada), static_cast<TLocal*>(&nfe.Entrega)}) {
     l->CNPJCPF = "12345678000195";
     l->xNome = "DEPOSITO CENTRAL LTDA";

@@ -20,7 +20,7 @@ namespace zelt {
 namespace {
 
 // The NFC-e class leaves the base text helpers as they are.
-class TRelatorio : public TZeltNFeDANFCEClass {
+class TRelatorioDeTeste : public TZeltNFeDANFCEClass {
  public:
   std::string NomeClasse() const override { return "TRelatorio"; }
 };
@@ -51,7 +51,7 @@ TEST(TCasasDecimais, LimitesDosSetters) {
 }
 
 TEST(TZeltDFeReport, FormatadoresDasColunas) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   TCasasDecimais& c = r.CasasDecimais();
   EXPECT_EQ(r.FormatarQuantidade(3, false), "3");
   EXPECT_EQ(r.FormatarQuantidade(3, true), "3,00");
@@ -77,7 +77,7 @@ TEST(TZeltDFeReport, FormatadoresDasColunas) {
 }
 
 TEST(TZeltDFeReport, CopiasEPadroes) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   EXPECT_EQ(r.NumCopias(), 1);
   r.SetNumCopias(-1);
   EXPECT_EQ(r.NumCopias(), 1);
@@ -122,14 +122,14 @@ TEST(TZeltDFeReport, PastaENomeDoPDF) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
-    TRelatorio r;
+    TRelatorioDeTeste r;
     if (c.pathPDF != nullptr) r.SetPathPDF(c.pathPDF);
     if (c.nomeDocumento != nullptr) r.SetNomeDocumento(c.nomeDocumento);
     EXPECT_EQ(r.PathPDF(), c.pastaLida);
     EXPECT_EQ(r.NomeDocumento(), c.nomeLido);
   }
   // A blank name keeps the one set before.
-  TRelatorio r;
+  TRelatorioDeTeste r;
   r.SetNomeDocumento("venda");
   r.SetNomeDocumento("");
   r.SetPathPDF("/x/");
@@ -143,7 +143,7 @@ TEST(TZeltDFeReport, PastaENomeDoPDF) {
 TEST(TZeltDFeReport, PastaDoPDFPelasRegrasDoComponente) {
   teste::PastaDescartavel pasta{"zelt_pdf"};
   TZeltNFe nfe;
-  TRelatorio r;
+  TRelatorioDeTeste r;
   r.SetZeltNFe(&nfe);
   r.SetPathPDF((*pasta).string());
   r.UsaSeparadorPathPDF = true;
@@ -173,7 +173,7 @@ TEST(TZeltDFeReport, PastaDoPDFPelasRegrasDoComponente) {
 }
 
 TEST(TZeltDFeReport, CodigoNomeUnidadesQuantidades) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   struct Caso {
     bool ean;
     const char* cEAN;
@@ -209,7 +209,7 @@ TEST(TZeltDFeReport, CodigoNomeUnidadesQuantidades) {
 // " CNPJ: " by the count of letters and digits, not the length of the text: a masked CNPJ is
 // still a CNPJ, and so is an alphanumeric one.
 TEST(TZeltDFeReport, TrataDocumento) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   const struct {
     const char* numero;
     const char* texto;
@@ -228,7 +228,7 @@ TEST(TZeltDFeReport, TrataDocumento) {
 }
 
 TEST(TZeltDFeReport, TextosDoItem) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   TNFe nfe = fixtures::NFCeBasica();
   TDetCollectionItem& det = nfe.Det[0];
   det.infAdProd = " lote 7|validade 12/2025 ";
@@ -264,7 +264,7 @@ TEST(TZeltDFeReport, TextosDoItem) {
 }
 
 TEST(TZeltDFeReport, TextosDasInformacoesAdicionais) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   TNFe nfe;
   EXPECT_EQ(r.ManterInfContr(nfe), "");
   EXPECT_EQ(r.ManterObsFisco(nfe), "");
@@ -308,7 +308,7 @@ TEST(TZeltDFeReport, TextosDasInformacoesAdicionais) {
 }
 
 TEST(TZeltDFeReport, CstValorProdutoETributos) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   using T = TpcnCRT;
   const struct {
     TpcnCRT crt;
@@ -338,7 +338,7 @@ TEST(TZeltDFeReport, CstValorProdutoETributos) {
 // Item 3 of the sample: product 25,00, discount 2,00, freight 3,00, insurance 0,50; exempted
 // ICMS 1,00 counts as discount only when asked.
 TEST(TZeltDFeReport, ValorLiquidoEDescontos) {
-  TRelatorio r;
+  TRelatorioDeTeste r;
   TNFe nfe = fixtures::NFCeBasica();
   nfe.Det[2].Prod.vOutro = Currency::FromString("0.25");
   nfe.Det[2].Imposto.ICMS.vICMSDeson = Currency::FromString("1.00");

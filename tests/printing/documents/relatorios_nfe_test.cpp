@@ -165,7 +165,7 @@ TEST(TfrlDANFeEventoRL, CondicoesDeUsoDaCartaDeCorrecao) {
 
 // The correction and the conditions keep clear of their frame lines on every side.
 TEST(TfrlDANFeEventoRL, TextosDaCartaDeCorrecaoAfastadosDaMoldura) {
-  Bancada b;
+  BancadaRelatorios b;
   TfrlDANFeEventoRLRetrato::Imprimir(b.d, fixtures::EventoImpresso(T::teCCe), nullptr);
   const TRelPagina& p = b.saida.Pagina();
   for (const char* nome : {"rllMsgCondUso", "rllMsgCorrecao"}) {
