@@ -21,6 +21,8 @@
 #include "fixtures/documentos.hpp"
 #include "printing/documents/danfce_fortes.hpp"
 #include "printing/documents/danfce_fortes_a4.hpp"
+// Qt on the offscreen platform; fontconfig's caches, kept until exit by design, are no leak.
+#include "support/ambiente_qt.hpp"
 
 namespace zelt {
 namespace {

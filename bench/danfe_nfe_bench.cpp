@@ -18,6 +18,8 @@
 
 #include "fixtures/documentos_nfe_impressao.hpp"
 #include "printing/documents/danfe_nfe_rl.hpp"
+// Qt on the offscreen platform; fontconfig's caches, kept until exit by design, are no leak.
+#include "support/ambiente_qt.hpp"
 
 namespace zelt {
 namespace {

@@ -24,6 +24,8 @@
 #include "platform/report/pdf.hpp"
 #include "platform/report/qt.hpp"
 #include "platform/report/relatorio.hpp"
+// Qt on the offscreen platform; fontconfig's caches, kept until exit by design, are no leak.
+#include "support/ambiente_qt.hpp"
 
 namespace zelt {
 namespace {

@@ -561,8 +561,7 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       {"forpag", "ID_NF", "TEXT"},
       {"nota", "VALOR_CONTABIL", "NUMERIC(14,2) not null default 0"},
       {"nota", kColunaChaveContingencia, kTipoChaveContingencia},
-      {"nota", kColunaImpressa, kTipoImpressa},
-  };
+  };  // IMPRESSA comes with the proof's columns
   // Each step on its own: a store that lacks a table keeps what the other steps can do.
   for (const TColuna& c : kColunas) {
     try {

@@ -400,9 +400,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // The sales system's own sale: its last step names it in Ultimavenda.ini, and its
   // contingency receipt, once printed, is recorded so.
   emissao.GravarUltimaVenda = true;
-  idNota = anterior ? anterior->ID : 0;
-  emissao.AposImpressao = [&](TMovimento&) {
-    if (idNota != 0) pRegistraImpressao(idNota, *c.FDConnection1());
+  // idNota stays 0 for a sale this run only answers for: the run's last step then settles what
+  // that sale's note still owes along with every other note.
+  const std::int64_t idAnterior = anterior ? anterior->ID : 0;
+  emissao.AposImpressao = [&c, &idNota, idAnterior](TMovimento&) {
+    const std::int64_t id = idNota != 0 ? idNota : idAnterior;
+    if (id != 0) pRegistraImpressao(id, *c.FDConnection1());
   };
   // A note whose document never reached the disk holds nothing the authority or the customer
   // has: the sale is issued now under the note's own number (the authority is asked first, for

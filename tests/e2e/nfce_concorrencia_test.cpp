@@ -42,7 +42,7 @@ using teste::ItemVenda;
 using teste::PagamentoVenda;
 using teste::SistemaVendas;
 
-std::vector<std::string> Colunas(const std::string& linha) {
+std::vector<std::string> ColunasConcorrencia(const std::string& linha) {
   std::vector<std::string> v;
   std::stringstream s(linha);
   for (std::string c; std::getline(s, c, '|');) v.push_back(c);
@@ -167,7 +167,7 @@ TEST_F(Concorrencia, ExecucoesNaMesmaPastaUmaDeCadaVez) {
       const std::string registro = teste::Sqlite(
           Base(), "SELECT NUMNF, OFF_LINE, CANCELADA, length(PROTOCOLO_EMISSAO), CHAVE_ACESSO "
                   "FROM nota WHERE trim(NUMERO) = '" + venda + "'");
-      const std::vector<std::string> c = Colunas(registro);
+      const std::vector<std::string> c = ColunasConcorrencia(registro);
       ASSERT_EQ(c.size(), 5u) << registro;  // one row, and only one
       EXPECT_EQ(c[1] + "|" + c[2] + "|" + c[3], "0|0|15") << registro;
       ASSERT_EQ(c[4].size(), 44u) << registro;

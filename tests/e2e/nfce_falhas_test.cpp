@@ -1020,7 +1020,7 @@ TEST_F(Falhas, RecusaDaSefazNaoViraContingencia) {
           ElementoNFe(envios[0].Corpo).find("Id=\"NFe") + 7, 44);
       EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(chave).first, 217);
     } else {
-      const std::vector<std::string> nota = Colunas(Nota(numero, "NUMNF, OFF_LINE, CHAVE_ACESSO"));
+      const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "NUMNF, OFF_LINE, CHAVE_ACESSO"));
       ASSERT_EQ(nota.size(), 3u) << Log();
       EXPECT_EQ(nota[1], "1");
       EXPECT_EQ(nota[2][34], '9');
@@ -1061,7 +1061,7 @@ TEST_F(Falhas, CancelamentoDaUltimaVendaDoSistema) {
     Vender(numero);
     FSim->Roteiro(roteiro);
     Rodar({"E", "1", "VENDA8.DBF"});
-    const std::vector<std::string> nota = Colunas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
     EXPECT_EQ(nota.size(), 3u) << Log();
     return nota.size() == 3u ? nota : std::vector<std::string>{"0", "0", ""};
   };
@@ -1169,7 +1169,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
     Vender(numero);
     FSim->Roteiro(k.roteiroVenda);
     Rodar({"E", "1", "VENDA8.DBF"});
-    const std::vector<std::string> nota = Colunas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
     ASSERT_EQ(nota.size(), 3u) << Log();
     const std::string chave = nota[2];
     const std::string online =
@@ -1190,7 +1190,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
       EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
     }
     EXPECT_EQ(Nota(numero, "OFF_LINE"), "0");
-    const std::vector<std::string> aberta = Colunas(NotaOnline(online));
+    const std::vector<std::string> aberta = ColunasFalhas(NotaOnline(online));
     ASSERT_EQ(aberta.size(), 6u);
     EXPECT_EQ(aberta[1], "3");
     EXPECT_EQ(aberta[2], chave);
@@ -1210,7 +1210,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
         case Retentativa::AcaoNoPainel: {
           const std::string id = teste::Sqlite(
               Base(), "SELECT ID, NUMNF FROM nota WHERE CHAVE_ACESSO = '" + online + "'");
-          const std::vector<std::string> c = Colunas(id);
+          const std::vector<std::string> c = ColunasFalhas(id);
           ASSERT_EQ(c.size(), 2u);
           EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
                                             std::stoll(c[0]), c[1]))
@@ -1226,7 +1226,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
                         R"("NFeAutorizacao4": {"http_status": 500}})");
           Rodar({"E", "1", "VENDA8.DBF"});
           FSim->Roteiro("{}");
-          const std::vector<std::string> o = Colunas(Nota(outro, "ID, NUMNF"));
+          const std::vector<std::string> o = ColunasFalhas(Nota(outro, "ID, NUMNF"));
           ASSERT_EQ(o.size(), 2u) << Log();
           Retaguarda denovo(*FPasta, Base());
           EXPECT_NO_THROW(
@@ -1240,7 +1240,7 @@ TEST_F(Falhas, AcertoQueFalhaERetentadoAteFechar) {
     const std::pair<int, std::string> situacaoOnline = retaguarda.Situacao(online);
     EXPECT_EQ(situacaoOnline.first, k.situacaoFinal) << Log();
     EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
-    const std::vector<std::string> fechada = Colunas(NotaOnline(online));
+    const std::vector<std::string> fechada = ColunasFalhas(NotaOnline(online));
     ASSERT_EQ(fechada.size(), 6u);
     EXPECT_EQ(fechada[0], "0");
     EXPECT_EQ(fechada[1], "1") << Log();
@@ -1269,7 +1269,7 @@ TEST_F(Falhas, ContingenciaSemReciboImpressaNaRodadaSeguinte) {
                 R"("NFeAutorizacao4": {"http_status": 500}})");
   const std::size_t impressos = FImpressora.Recebido().size();
   Rodar({"E", "1", "VENDA8.DBF"}, {"contingência registrada, antes da impressão", "", 0});
-  const std::vector<std::string> nota = Colunas(Nota("7701", "OFF_LINE, CHAVE_ACESSO, IMPRESSA"));
+  const std::vector<std::string> nota = ColunasFalhas(Nota("7701", "OFF_LINE, CHAVE_ACESSO, IMPRESSA"));
   ASSERT_EQ(nota.size(), 3u) << Log();
   EXPECT_EQ(nota[0], "1");
   EXPECT_EQ(nota[2], "0");
