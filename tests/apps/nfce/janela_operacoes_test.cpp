@@ -1489,7 +1489,7 @@ TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {
 // "Inutilizar Numeração" checks each value in its own box: a wrong one is named with what it
 // takes, the box comes back, nothing is sent; a value put right goes out as typed.
 TEST(JanelaOperacoes, InutilizacaoConfereCadaCampoOndeEDigitado) {
-  teste::SimuladorAutoridade sim(ComSchemas());
+  teste::SimuladorAutoridade sim(ComSchemasOperacoes());
   Janela j(sim.Url("/ws/"));
   const std::vector<std::pair<std::string, std::string>> bons = {
       {"ops.inutilizar.ano", "26"},    {"ops.inutilizar.modelo", "65"},
