@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # The layers, lowest first. A library may depend on libraries of its own layer or of a lower
 # one, never of a higher one; a folder's layer is the first entry that is the folder itself or
 # one of its parents. Entries separated by "|" share a layer.
@@ -99,8 +97,12 @@ endfunction()
 # 1 compiles every file on its own (e.g. to hunt down a clash between two files).
 set(ZELT_LOTE_DE_TESTES 6 CACHE STRING "Test files per unity-build unit (1: no unity build)")
 
-# zelt_tests(FOLDER DEPS ... [A_PARTE file...] [CUSTO seconds]): one GoogleTest program of every *_test.cpp
-# under tests/FOLDER, each test registered with CTest. The program runs with the tests folder as
+# Test cases of one suite that run in one process (one CTest test); see cmake/RegistrarTestes.cmake.
+set(ZELT_CASOS_POR_PROCESSO 8 CACHE STRING "Test cases of one suite per CTest test (1: one each)")
+
+# zelt_tests(FOLDER DEPS ... [A_PARTE file...] [CUSTO seconds] [CASOS_POR_PROCESSO n]): one
+# GoogleTest program of every *_test.cpp under tests/FOLDER, its cases registered with CTest in
+# batches of ZELT_CASOS_POR_PROCESSO (or n) cases of one suite. The program runs with the tests folder as
 # its working directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where fixtures
 # live. Test helpers are included from the tests root ("support/...", "fixtures/..."); the
 # libraries' headers come only from the DEPS named. A DEPS name that is no target is a configure
@@ -113,7 +115,7 @@ set(ZELT_LOTE_DE_TESTES 6 CACHE STRING "Test files per unity-build unit (1: no u
 # file that cannot follow that (a macro it must define before its includes, say) is named after
 # A_PARTE, by its name inside the folder ("x_test.cpp"), and is compiled on its own.
 function(zelt_tests folder)
-  cmake_parse_arguments(ARG "" "CUSTO" "DEPS;A_PARTE" ${ARGN})
+  cmake_parse_arguments(ARG "" "CUSTO;CASOS_POR_PROCESSO" "DEPS;A_PARTE" ${ARGN})
   foreach(_d IN LISTS ARG_DEPS)
     if(NOT TARGET ${_d})
       message(FATAL_ERROR "zelt_tests(${folder}): unknown dependency ${_d}")
@@ -127,7 +129,12 @@ function(zelt_tests folder)
   set(_name "test_${_name}")
   add_executable(${_name} ${_src})
   zelt_apoio_de_testes(${_name})
-  target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(NOT TARGET zelt_main_de_teste)
+    add_library(zelt_main_de_teste OBJECT ${CMAKE_SOURCE_DIR}/tests/support/main_de_teste.cpp)
+    target_link_libraries(zelt_main_de_teste PRIVATE GTest::gtest)
+  endif()
+  target_link_libraries(${_name} PRIVATE zelt_main_de_teste)
   if(ZELT_LOTE_DE_TESTES GREATER 1)
     set_target_properties(${_name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
                                               UNITY_BUILD_BATCH_SIZE ${ZELT_LOTE_DE_TESTES})
@@ -139,15 +146,34 @@ function(zelt_tests folder)
     set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${folder}/${_f}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
-  # CUSTO: the seconds a test of the folder may take (CTest's COST) where that is far above the
+  # CUSTO: the seconds a case of the folder may take (CTest's COST) where that is far above the
   # others' (processes, time-outs); a run with no timings of its own starts those first, so they
   # run beside the short ones instead of after them.
-  set(_propriedades "")
+  set(_custo 1)
   if(ARG_CUSTO)
-    set(_propriedades PROPERTIES COST ${ARG_CUSTO})
+    set(_custo ${ARG_CUSTO})
   endif()
-  gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${_propriedades})
+  set(_casos ${ZELT_CASOS_POR_PROCESSO})
+  if(ARG_CASOS_POR_PROCESSO)
+    set(_casos ${ARG_CASOS_POR_PROCESSO})
+  endif()
+  # The cases are listed when CTest starts (the program must exist by then), again only when
+  # the program is newer than its list.
+  set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos.cmake)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake CONTENT
+"if(EXISTS \"$<TARGET_FILE:${_name}>\")
+  if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\")
+    include(\"${CMAKE_SOURCE_DIR}/cmake/RegistrarTestes.cmake\")
+    zelt_registrar_testes(PROGRAMA \"$<TARGET_FILE:${_name}>\" LISTA \"${_lista}\"
+                          PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo})
+  endif()
+  include(\"${_lista}\")
+else()
+  add_test(${_name}_NAO_COMPILADO ${_name}_NAO_COMPILADO)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake)
 endfunction()
 
 # What test and benchmark programs share: the tests root on the include path (and, staged

@@ -38,7 +38,7 @@ struct TinfNFe {
   double Versao = 0;  // layout version as a number (4.00); 0 until set
 
   void Assign(const TinfNFe& src) { *this = src; }
-  bool operator==(const TinfNFe&) const = default;
+  bool operator==(const TinfNFe&) const;
 };
 
 // A referenced paper invoice (models 1 and 2).
@@ -51,7 +51,7 @@ struct TRefNF {
   int nNF = 0;
 
   void Assign(const TRefNF& src) { *this = src; }
-  bool operator==(const TRefNF&) const = default;
+  bool operator==(const TRefNF&) const;
 };
 
 // A referenced producer's invoice.
@@ -65,7 +65,7 @@ struct TRefNFP {
   int nNF = 0;
 
   void Assign(const TRefNFP& src) { *this = src; }
-  bool operator==(const TRefNFP&) const = default;
+  bool operator==(const TRefNFP&) const;
 };
 
 // A referenced fiscal-printer coupon.
@@ -75,7 +75,7 @@ struct TRefECF {
   std::string nCOO;
 
   void Assign(const TRefECF& src) { *this = src; }
-  bool operator==(const TRefECF&) const = default;
+  bool operator==(const TRefECF&) const;
 };
 
 // One referenced document. It always holds all three paper-document groups; which one (if
@@ -89,7 +89,7 @@ struct TNFrefCollectionItem {
   TRefNFP RefNFP;
 
   void Assign(const TNFrefCollectionItem& src) { *this = src; }
-  bool operator==(const TNFrefCollectionItem&) const = default;
+  bool operator==(const TNFrefCollectionItem&) const;
 };
 struct TNFrefCollection : TZeltObjectList<TNFrefCollectionItem> {};
 
@@ -100,7 +100,7 @@ struct TgCompraGov {
   TtpOperGov tpOperGov = TtpOperGov::togNenhum;
 
   void Assign(const TgCompraGov& src) { *this = src; }
-  bool operator==(const TgCompraGov&) const = default;
+  bool operator==(const TgCompraGov&) const;
 };
 
 // The access key of a document whose payment was made in advance.
@@ -108,7 +108,7 @@ struct TgPagAntecipadoCollectionItem {
   std::string refNFe;
 
   void Assign(const TgPagAntecipadoCollectionItem& src) { *this = src; }
-  bool operator==(const TgPagAntecipadoCollectionItem&) const = default;
+  bool operator==(const TgPagAntecipadoCollectionItem&) const;
 };
 struct TgPagAntecipadoCollection : TZeltObjectList<TgPagAntecipadoCollectionItem> {};
 
@@ -146,7 +146,7 @@ struct TIde {
   TgPagAntecipadoCollection gPagAntecipado;
 
   void Assign(const TIde& src) { *this = src; }
-  bool operator==(const TIde&) const = default;
+  bool operator==(const TIde&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -168,19 +168,19 @@ struct TEnderecoBrasil {
   std::string xPais = "BRASIL";
   std::string fone;
 
-  bool operator==(const TEnderecoBrasil&) const = default;
+  bool operator==(const TEnderecoBrasil&) const;
 };
 
 // The emitter's address.
 struct TenderEmit : TEnderecoBrasil {
   void Assign(const TenderEmit& src) { *this = src; }
-  bool operator==(const TenderEmit&) const = default;
+  bool operator==(const TenderEmit&) const;
 };
 
 // The recipient's address.
 struct TEnderDest : TEnderecoBrasil {
   void Assign(const TEnderDest& src) { *this = src; }
-  bool operator==(const TEnderDest&) const = default;
+  bool operator==(const TEnderDest&) const;
 };
 
 struct TEmit {
@@ -195,7 +195,7 @@ struct TEmit {
   TpcnCRT CRT = TpcnCRT::crtRegimeNormal;
 
   void Assign(const TEmit& src) { *this = src; }
-  bool operator==(const TEmit&) const = default;
+  bool operator==(const TEmit&) const;
 };
 
 // The tax office that issues a document on behalf of a non-registered party.
@@ -213,7 +213,7 @@ struct TAvulsa {
   TDateTime dPag;
 
   void Assign(const TAvulsa& src) { *this = src; }
-  bool operator==(const TAvulsa&) const = default;
+  bool operator==(const TAvulsa&) const;
 };
 
 struct TDest {
@@ -228,7 +228,7 @@ struct TDest {
   std::string Email;
 
   void Assign(const TDest& src) { *this = src; }
-  bool operator==(const TDest&) const = default;
+  bool operator==(const TDest&) const;
 };
 
 // A place of pick-up or delivery. Unlike the parties' addresses, its country starts empty
@@ -250,19 +250,19 @@ struct TLocal {
   std::string Email;
   std::string IE;
 
-  bool operator==(const TLocal&) const = default;
+  bool operator==(const TLocal&) const;
 };
 
 // The place of pick-up.
 struct TRetirada : TLocal {
   void Assign(const TRetirada& src) { *this = src; }
-  bool operator==(const TRetirada&) const = default;
+  bool operator==(const TRetirada&) const;
 };
 
 // The place of delivery.
 struct TEntrega : TLocal {
   void Assign(const TEntrega& src) { *this = src; }
-  bool operator==(const TEntrega&) const = default;
+  bool operator==(const TEntrega&) const;
 };
 
 // One party authorised to obtain the XML.
@@ -270,7 +270,7 @@ struct TautXMLCollectionItem {
   std::string CNPJCPF;
 
   void Assign(const TautXMLCollectionItem& src) { *this = src; }
-  bool operator==(const TautXMLCollectionItem&) const = default;
+  bool operator==(const TautXMLCollectionItem&) const;
 };
 struct TautXMLCollection : TZeltObjectList<TautXMLCollectionItem> {};
 
@@ -280,7 +280,7 @@ struct TinfIntermed {
   std::string idCadIntTran;
 
   void Assign(const TinfIntermed& src) { *this = src; }
-  bool operator==(const TinfIntermed&) const = default;
+  bool operator==(const TinfIntermed&) const;
 };
 
 // Supplementary NFC-e information: the QR-code text and the consultation address printed
@@ -290,7 +290,7 @@ struct TinfNFeSupl {
   std::string urlChave;
 
   void Assign(const TinfNFeSupl& src) { *this = src; }
-  bool operator==(const TinfNFeSupl&) const = default;
+  bool operator==(const TinfNFeSupl&) const;
 };
 
 // The technical responsible: the software maker's contact and its CSRT identifier and hash.
@@ -303,7 +303,7 @@ struct TinfRespTec {
   std::string hashCSRT;
 
   void Assign(const TinfRespTec& src) { *this = src; }
-  bool operator==(const TinfRespTec&) const = default;
+  bool operator==(const TinfRespTec&) const;
 };
 
 // One pesticide prescription.
@@ -312,7 +312,7 @@ struct TdefensivoCollectionItem {
   std::string CPFRespTec;
 
   void Assign(const TdefensivoCollectionItem& src) { *this = src; }
-  bool operator==(const TdefensivoCollectionItem&) const = default;
+  bool operator==(const TdefensivoCollectionItem&) const;
 };
 struct TdefensivoCollection : TZeltObjectList<TdefensivoCollectionItem> {};
 
@@ -324,7 +324,7 @@ struct TguiaTransito {
   std::string nGuia;
 
   void Assign(const TguiaTransito& src) { *this = src; }
-  bool operator==(const TguiaTransito&) const = default;
+  bool operator==(const TguiaTransito&) const;
 };
 
 // Agricultural inputs.
@@ -333,7 +333,7 @@ struct Tagropecuario {
   TguiaTransito guiaTransito;
 
   void Assign(const Tagropecuario& src) { *this = src; }
-  bool operator==(const Tagropecuario&) const = default;
+  bool operator==(const Tagropecuario&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -367,7 +367,59 @@ struct TNFe {
 
   // Makes this document an independent copy of src, group by group in declaration order.
   void Assign(const TNFe& src) { *this = src; }
-  bool operator==(const TNFe&) const = default;
+  bool operator==(const TNFe&) const;
 };
+
+// The model's lists and comparisons are compiled once, in nfe_classes_comparacao.cpp: every
+// file that includes the model would otherwise compile its own copy of each (under the
+// sanitizers, most of what such a file costs to build).
+extern template class TZeltObjectList<TAdiCollectionItem>;
+extern template class TZeltObjectList<TArmaCollectionItem>;
+extern template class TZeltObjectList<TCredPresumidoCollectionItem>;
+extern template class TZeltObjectList<TDICollectionItem>;
+extern template class TZeltObjectList<TDeducCollectionItem>;
+extern template class TZeltObjectList<TDetCollectionItem>;
+extern template class TZeltObjectList<TDupCollectionItem>;
+extern template class TZeltObjectList<TForDiaCollectionItem>;
+extern template class TZeltObjectList<TLacresCollectionItem>;
+extern template class TZeltObjectList<TMedCollectionItem>;
+extern template class TZeltObjectList<TNFrefCollectionItem>;
+extern template class TZeltObjectList<TNVECollectionItem>;
+extern template class TZeltObjectList<TRastroCollectionItem>;
+extern template class TZeltObjectList<TReboqueCollectionItem>;
+extern template class TZeltObjectList<TVolCollectionItem>;
+extern template class TZeltObjectList<TautXMLCollectionItem>;
+extern template class TZeltObjectList<TdefensivoCollectionItem>;
+extern template class TZeltObjectList<TdetExportCollectionItem>;
+extern template class TZeltObjectList<TgPagAntecipadoCollectionItem>;
+extern template class TZeltObjectList<TobsContCollectionItem>;
+extern template class TZeltObjectList<TobsFiscoCollectionItem>;
+extern template class TZeltObjectList<TorigCombCollectionItem>;
+extern template class TZeltObjectList<TpagCollectionItem>;
+extern template class TZeltObjectList<TprocRefCollectionItem>;
+extern template bool operator==(const TZeltObjectList<TAdiCollectionItem>&, const TZeltObjectList<TAdiCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TArmaCollectionItem>&, const TZeltObjectList<TArmaCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TCredPresumidoCollectionItem>&, const TZeltObjectList<TCredPresumidoCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TDICollectionItem>&, const TZeltObjectList<TDICollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TDeducCollectionItem>&, const TZeltObjectList<TDeducCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TDetCollectionItem>&, const TZeltObjectList<TDetCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TDupCollectionItem>&, const TZeltObjectList<TDupCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TForDiaCollectionItem>&, const TZeltObjectList<TForDiaCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TLacresCollectionItem>&, const TZeltObjectList<TLacresCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TMedCollectionItem>&, const TZeltObjectList<TMedCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TNFrefCollectionItem>&, const TZeltObjectList<TNFrefCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TNVECollectionItem>&, const TZeltObjectList<TNVECollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TRastroCollectionItem>&, const TZeltObjectList<TRastroCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TReboqueCollectionItem>&, const TZeltObjectList<TReboqueCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TVolCollectionItem>&, const TZeltObjectList<TVolCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TautXMLCollectionItem>&, const TZeltObjectList<TautXMLCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TdefensivoCollectionItem>&, const TZeltObjectList<TdefensivoCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TdetExportCollectionItem>&, const TZeltObjectList<TdetExportCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TgPagAntecipadoCollectionItem>&, const TZeltObjectList<TgPagAntecipadoCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TobsContCollectionItem>&, const TZeltObjectList<TobsContCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TobsFiscoCollectionItem>&, const TZeltObjectList<TobsFiscoCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TorigCombCollectionItem>&, const TZeltObjectList<TorigCombCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TpagCollectionItem>&, const TZeltObjectList<TpagCollectionItem>&);
+extern template bool operator==(const TZeltObjectList<TprocRefCollectionItem>&, const TZeltObjectList<TprocRefCollectionItem>&);
 
 }  // namespace zelt

@@ -25,7 +25,7 @@ struct TobsItem {
   std::string xTexto;
 
   void Assign(const TobsItem& src) { *this = src; }
-  bool operator==(const TobsItem&) const = default;
+  bool operator==(const TobsItem&) const;
 };
 
 // A document referenced by the item: its access key and item number.
@@ -34,7 +34,7 @@ struct TDFeReferenciado {
   int nItem = 0;
 
   void Assign(const TDFeReferenciado& src) { *this = src; }
-  bool operator==(const TDFeReferenciado&) const = default;
+  bool operator==(const TDFeReferenciado&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -45,7 +45,7 @@ struct TNVECollectionItem {
   std::string NVE;
 
   void Assign(const TNVECollectionItem& src) { *this = src; }
-  bool operator==(const TNVECollectionItem&) const = default;
+  bool operator==(const TNVECollectionItem&) const;
 };
 struct TNVECollection : TZeltObjectList<TNVECollectionItem> {};
 
@@ -58,7 +58,7 @@ struct TAdiCollectionItem {
   std::string nDraw;
 
   void Assign(const TAdiCollectionItem& src) { *this = src; }
-  bool operator==(const TAdiCollectionItem&) const = default;
+  bool operator==(const TAdiCollectionItem&) const;
 };
 struct TAdiCollection : TZeltObjectList<TAdiCollectionItem> {};
 
@@ -78,7 +78,7 @@ struct TDICollectionItem {
   TAdiCollection adi;
 
   void Assign(const TDICollectionItem& src) { *this = src; }
-  bool operator==(const TDICollectionItem&) const = default;
+  bool operator==(const TDICollectionItem&) const;
 };
 struct TDICollection : TZeltObjectList<TDICollectionItem> {};
 
@@ -90,7 +90,7 @@ struct TdetExportCollectionItem {
   Currency qExport;
 
   void Assign(const TdetExportCollectionItem& src) { *this = src; }
-  bool operator==(const TdetExportCollectionItem&) const = default;
+  bool operator==(const TdetExportCollectionItem&) const;
 };
 struct TdetExportCollection : TZeltObjectList<TdetExportCollectionItem> {};
 
@@ -103,7 +103,7 @@ struct TRastroCollectionItem {
   std::string cAgreg;
 
   void Assign(const TRastroCollectionItem& src) { *this = src; }
-  bool operator==(const TRastroCollectionItem&) const = default;
+  bool operator==(const TRastroCollectionItem&) const;
 };
 struct TRastroCollection : TZeltObjectList<TRastroCollectionItem> {};
 
@@ -140,7 +140,7 @@ struct TveicProd {
   std::string CombDescricao() const;
 
   void Assign(const TveicProd& src) { *this = src; }
-  bool operator==(const TveicProd&) const = default;
+  bool operator==(const TveicProd&) const;
 };
 
 // One medicine.
@@ -154,7 +154,7 @@ struct TMedCollectionItem {
   Currency vPMC;
 
   void Assign(const TMedCollectionItem& src) { *this = src; }
-  bool operator==(const TMedCollectionItem&) const = default;
+  bool operator==(const TMedCollectionItem&) const;
 };
 struct TMedCollection : TZeltObjectList<TMedCollectionItem> {};
 
@@ -166,7 +166,7 @@ struct TArmaCollectionItem {
   std::string descr;
 
   void Assign(const TArmaCollectionItem& src) { *this = src; }
-  bool operator==(const TArmaCollectionItem&) const = default;
+  bool operator==(const TArmaCollectionItem&) const;
 };
 struct TArmaCollection : TZeltObjectList<TArmaCollectionItem> {};
 
@@ -180,7 +180,7 @@ struct TCIDE {
   Currency vCIDE;
 
   void Assign(const TCIDE& src) { *this = src; }
-  bool operator==(const TCIDE&) const = default;
+  bool operator==(const TCIDE&) const;
 };
 
 // The fuel's ICMS.
@@ -191,7 +191,7 @@ struct TICMSComb {
   Currency vICMSST;
 
   void Assign(const TICMSComb& src) { *this = src; }
-  bool operator==(const TICMSComb&) const = default;
+  bool operator==(const TICMSComb&) const;
 };
 
 // The interstate fuel ICMS.
@@ -200,7 +200,7 @@ struct TICMSInter {
   Currency vICMSSTDest;
 
   void Assign(const TICMSInter& src) { *this = src; }
-  bool operator==(const TICMSInter&) const = default;
+  bool operator==(const TICMSInter&) const;
 };
 
 // The ICMS of the consuming state.
@@ -210,7 +210,7 @@ struct TICMSCons {
   std::string UFcons;
 
   void Assign(const TICMSCons& src) { *this = src; }
-  bool operator==(const TICMSCons&) const = default;
+  bool operator==(const TICMSCons&) const;
 };
 
 // The pump's meter readings.
@@ -222,7 +222,7 @@ struct Tencerrante {
   Currency vEncFin;
 
   void Assign(const Tencerrante& src) { *this = src; }
-  bool operator==(const Tencerrante&) const = default;
+  bool operator==(const Tencerrante&) const;
 };
 
 // One origin of the fuel.
@@ -232,7 +232,7 @@ struct TorigCombCollectionItem {
   Currency pOrig;
 
   void Assign(const TorigCombCollectionItem& src) { *this = src; }
-  bool operator==(const TorigCombCollectionItem&) const = default;
+  bool operator==(const TorigCombCollectionItem&) const;
 };
 struct TorigCombCollection : TZeltObjectList<TorigCombCollectionItem> {};
 
@@ -256,7 +256,7 @@ struct TComb {
   TorigCombCollection origComb;
 
   void Assign(const TComb& src) { *this = src; }
-  bool operator==(const TComb&) const = default;
+  bool operator==(const TComb&) const;
 };
 
 // One presumed credit of the product (gCred).
@@ -266,7 +266,7 @@ struct TCredPresumidoCollectionItem {
   double vCredPresumido = 0;
 
   void Assign(const TCredPresumidoCollectionItem& src) { *this = src; }
-  bool operator==(const TCredPresumidoCollectionItem&) const = default;
+  bool operator==(const TCredPresumidoCollectionItem&) const;
 };
 struct TCredPresumidoCollection : TZeltObjectList<TCredPresumidoCollectionItem> {};
 
@@ -317,7 +317,7 @@ struct TProd {
   TIndicadorEx indBemMovelUsado = TIndicadorEx::tieNenhum;
 
   void Assign(const TProd& src) { *this = src; }
-  bool operator==(const TProd&) const = default;
+  bool operator==(const TProd&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -392,7 +392,7 @@ struct TICMS {
   std::string cBenefRBC;
 
   void Assign(const TICMS& src) { *this = src; }
-  bool operator==(const TICMS&) const = default;
+  bool operator==(const TICMS&) const;
 };
 
 struct TIPI {
@@ -409,7 +409,7 @@ struct TIPI {
   Currency vIPI;
 
   void Assign(const TIPI& src) { *this = src; }
-  bool operator==(const TIPI&) const = default;
+  bool operator==(const TIPI&) const;
 };
 
 // Import tax.
@@ -420,7 +420,7 @@ struct TII {
   Currency vIOF;
 
   void Assign(const TII& src) { *this = src; }
-  bool operator==(const TII&) const = default;
+  bool operator==(const TII&) const;
 };
 
 struct TPIS {
@@ -432,7 +432,7 @@ struct TPIS {
   Currency vAliqProd;
 
   void Assign(const TPIS& src) { *this = src; }
-  bool operator==(const TPIS&) const = default;
+  bool operator==(const TPIS&) const;
 };
 
 struct TPISST {
@@ -444,7 +444,7 @@ struct TPISST {
   TIndSomaPISST indSomaPISST = TIndSomaPISST::ispNenhum;
 
   void Assign(const TPISST& src) { *this = src; }
-  bool operator==(const TPISST&) const = default;
+  bool operator==(const TPISST&) const;
 };
 
 struct TCOFINS {
@@ -457,7 +457,7 @@ struct TCOFINS {
   Currency qBCProd;
 
   void Assign(const TCOFINS& src) { *this = src; }
-  bool operator==(const TCOFINS&) const = default;
+  bool operator==(const TCOFINS&) const;
 };
 
 struct TCOFINSST {
@@ -469,7 +469,7 @@ struct TCOFINSST {
   TIndSomaCOFINSST indSomaCOFINSST = TIndSomaCOFINSST::iscNenhum;
 
   void Assign(const TCOFINSST& src) { *this = src; }
-  bool operator==(const TCOFINSST&) const = default;
+  bool operator==(const TCOFINSST&) const;
 };
 
 // The municipal service tax of the item.
@@ -494,7 +494,7 @@ struct TISSQN {
   TpcnindIncentivo indIncentivo = TpcnindIncentivo::iiSim;
 
   void Assign(const TISSQN& src) { *this = src; }
-  bool operator==(const TISSQN&) const = default;
+  bool operator==(const TISSQN&) const;
 };
 
 // The ICMS share of the destination state.
@@ -510,7 +510,7 @@ struct TICMSUFDest {
   Currency vICMSUFRemet;
 
   void Assign(const TICMSUFDest& src) { *this = src; }
-  bool operator==(const TICMSUFDest&) const = default;
+  bool operator==(const TICMSUFDest&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -529,7 +529,7 @@ struct TgIS {
   double vIS = 0;
 
   void Assign(const TgIS& src) { *this = src; }
-  bool operator==(const TgIS&) const = default;
+  bool operator==(const TgIS&) const;
 };
 
 // Deferral.
@@ -538,7 +538,7 @@ struct TgDif {
   double vDif = 0;
 
   void Assign(const TgDif& src) { *this = src; }
-  bool operator==(const TgDif&) const = default;
+  bool operator==(const TgDif&) const;
 };
 
 // Returned tax.
@@ -546,7 +546,7 @@ struct TgDevTrib {
   double vDevTrib = 0;
 
   void Assign(const TgDevTrib& src) { *this = src; }
-  bool operator==(const TgDevTrib&) const = default;
+  bool operator==(const TgDevTrib&) const;
 };
 
 // Rate reduction.
@@ -555,7 +555,7 @@ struct TgRed {
   double pAliqEfet = 0;
 
   void Assign(const TgRed& src) { *this = src; }
-  bool operator==(const TgRed&) const = default;
+  bool operator==(const TgRed&) const;
 };
 
 // The state IBS.
@@ -567,7 +567,7 @@ struct TgIBSUF {
   double vIBSUF = 0;
 
   void Assign(const TgIBSUF& src) { *this = src; }
-  bool operator==(const TgIBSUF&) const = default;
+  bool operator==(const TgIBSUF&) const;
 };
 
 // The municipal IBS.
@@ -579,7 +579,7 @@ struct TgIBSMun {
   double vIBSMun = 0;
 
   void Assign(const TgIBSMun& src) { *this = src; }
-  bool operator==(const TgIBSMun&) const = default;
+  bool operator==(const TgIBSMun&) const;
 };
 
 // The CBS.
@@ -591,7 +591,7 @@ struct TgCBS {
   double vCBS = 0;
 
   void Assign(const TgCBS& src) { *this = src; }
-  bool operator==(const TgCBS&) const = default;
+  bool operator==(const TgCBS&) const;
 };
 
 // Presumed credit of IBS or of CBS.
@@ -602,7 +602,7 @@ struct TgIBSCBSCredPres {
   double vCredPresCondSus = 0;
 
   void Assign(const TgIBSCBSCredPres& src) { *this = src; }
-  bool operator==(const TgIBSCBSCredPres&) const = default;
+  bool operator==(const TgIBSCBSCredPres&) const;
 };
 
 // The regular taxation.
@@ -617,7 +617,7 @@ struct TgTribRegular {
   double vTribRegCBS = 0;
 
   void Assign(const TgTribRegular& src) { *this = src; }
-  bool operator==(const TgTribRegular&) const = default;
+  bool operator==(const TgTribRegular&) const;
 };
 
 // The taxation of a government purchase.
@@ -630,7 +630,7 @@ struct TgTribCompraGov {
   double vTribCBS = 0;
 
   void Assign(const TgTribCompraGov& src) { *this = src; }
-  bool operator==(const TgTribCompraGov&) const = default;
+  bool operator==(const TgTribCompraGov&) const;
 };
 
 struct TgIBSCBS {
@@ -645,7 +645,7 @@ struct TgIBSCBS {
   TgTribCompraGov gTribCompraGov;
 
   void Assign(const TgIBSCBS& src) { *this = src; }
-  bool operator==(const TgIBSCBS&) const = default;
+  bool operator==(const TgIBSCBS&) const;
 };
 
 struct TgMonoPadrao {
@@ -656,7 +656,7 @@ struct TgMonoPadrao {
   double vCBSMono = 0;
 
   void Assign(const TgMonoPadrao& src) { *this = src; }
-  bool operator==(const TgMonoPadrao&) const = default;
+  bool operator==(const TgMonoPadrao&) const;
 };
 
 struct TgMonoReten {
@@ -667,7 +667,7 @@ struct TgMonoReten {
   double vCBSMonoReten = 0;
 
   void Assign(const TgMonoReten& src) { *this = src; }
-  bool operator==(const TgMonoReten&) const = default;
+  bool operator==(const TgMonoReten&) const;
 };
 
 struct TgMonoRet {
@@ -678,7 +678,7 @@ struct TgMonoRet {
   double vCBSMonoRet = 0;
 
   void Assign(const TgMonoRet& src) { *this = src; }
-  bool operator==(const TgMonoRet&) const = default;
+  bool operator==(const TgMonoRet&) const;
 };
 
 struct TgMonoDif {
@@ -688,7 +688,7 @@ struct TgMonoDif {
   double vCBSMonoDif = 0;
 
   void Assign(const TgMonoDif& src) { *this = src; }
-  bool operator==(const TgMonoDif&) const = default;
+  bool operator==(const TgMonoDif&) const;
 };
 
 // Single-phase taxation.
@@ -701,7 +701,7 @@ struct TgIBSCBSMono {
   double vTotCBSMonoItem = 0;
 
   void Assign(const TgIBSCBSMono& src) { *this = src; }
-  bool operator==(const TgIBSCBSMono&) const = default;
+  bool operator==(const TgIBSCBSMono&) const;
 };
 
 // Credit transfer.
@@ -710,7 +710,7 @@ struct TgTransfCred {
   double vCBS = 0;
 
   void Assign(const TgTransfCred& src) { *this = src; }
-  bool operator==(const TgTransfCred&) const = default;
+  bool operator==(const TgTransfCred&) const;
 };
 
 // Presumed IBS credit of the Manaus free zone.
@@ -719,7 +719,7 @@ struct TCredPresIBSZFM {
   double vCredPresIBSZFM = 0;
 
   void Assign(const TCredPresIBSZFM& src) { *this = src; }
-  bool operator==(const TCredPresIBSZFM&) const = default;
+  bool operator==(const TCredPresIBSZFM&) const;
 };
 
 // The IBS/CBS of the item.
@@ -732,7 +732,7 @@ struct TIBSCBS {
   TCredPresIBSZFM gCredPresIBSZFM;
 
   void Assign(const TIBSCBS& src) { *this = src; }
-  bool operator==(const TIBSCBS&) const = default;
+  bool operator==(const TIBSCBS&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -754,7 +754,7 @@ struct TImposto {
   TIBSCBS IBSCBS;
 
   void Assign(const TImposto& src) { *this = src; }
-  bool operator==(const TImposto&) const = default;
+  bool operator==(const TImposto&) const;
 };
 
 // One item of the document; its position in TNFe.Det is its order in the document.
@@ -770,7 +770,7 @@ struct TDetCollectionItem {
   TDFeReferenciado DFeReferenciado;
 
   void Assign(const TDetCollectionItem& src) { *this = src; }
-  bool operator==(const TDetCollectionItem&) const = default;
+  bool operator==(const TDetCollectionItem&) const;
 };
 struct TDetCollection : TZeltObjectList<TDetCollectionItem> {};
 

@@ -52,7 +52,7 @@ struct TICMSTot {
   Currency qBCMonoRet;
 
   void Assign(const TICMSTot& src) { *this = src; }
-  bool operator==(const TICMSTot&) const = default;
+  bool operator==(const TICMSTot&) const;
 };
 
 // Totals of services under the municipal service tax. cRegTrib starts at a real regime
@@ -72,7 +72,7 @@ struct TISSQNtot {
   TpcnRegTribISSQN cRegTrib = TpcnRegTribISSQN::RTISSMicroempresaMunicipal;
 
   void Assign(const TISSQNtot& src) { *this = src; }
-  bool operator==(const TISSQNtot&) const = default;
+  bool operator==(const TISSQNtot&) const;
 };
 
 // Withheld taxes.
@@ -86,7 +86,7 @@ struct TretTrib {
   Currency vRetPrev;
 
   void Assign(const TretTrib& src) { *this = src; }
-  bool operator==(const TretTrib&) const = default;
+  bool operator==(const TretTrib&) const;
 };
 
 // Total of the selective tax.
@@ -94,7 +94,7 @@ struct TISTot {
   double vIS = 0;
 
   void Assign(const TISTot& src) { *this = src; }
-  bool operator==(const TISTot&) const = default;
+  bool operator==(const TISTot&) const;
 };
 
 struct TgIBSUFTot {
@@ -103,7 +103,7 @@ struct TgIBSUFTot {
   double vIBSUF = 0;
 
   void Assign(const TgIBSUFTot& src) { *this = src; }
-  bool operator==(const TgIBSUFTot&) const = default;
+  bool operator==(const TgIBSUFTot&) const;
 };
 
 struct TgIBSMunTot {
@@ -112,7 +112,7 @@ struct TgIBSMunTot {
   double vIBSMun = 0;
 
   void Assign(const TgIBSMunTot& src) { *this = src; }
-  bool operator==(const TgIBSMunTot&) const = default;
+  bool operator==(const TgIBSMunTot&) const;
 };
 
 struct TgIBSTot {
@@ -123,7 +123,7 @@ struct TgIBSTot {
   double vCredPresCondSus = 0;
 
   void Assign(const TgIBSTot& src) { *this = src; }
-  bool operator==(const TgIBSTot&) const = default;
+  bool operator==(const TgIBSTot&) const;
 };
 
 struct TgCBSTot {
@@ -134,7 +134,7 @@ struct TgCBSTot {
   double vCredPresCondSus = 0;
 
   void Assign(const TgCBSTot& src) { *this = src; }
-  bool operator==(const TgCBSTot&) const = default;
+  bool operator==(const TgCBSTot&) const;
 };
 
 // Single-phase totals.
@@ -147,7 +147,7 @@ struct TgMono {
   double vCBSMonoRet = 0;
 
   void Assign(const TgMono& src) { *this = src; }
-  bool operator==(const TgMono&) const = default;
+  bool operator==(const TgMono&) const;
 };
 
 // IBS/CBS totals.
@@ -158,7 +158,7 @@ struct TIBSCBSTot {
   TgMono gMono;
 
   void Assign(const TIBSCBSTot& src) { *this = src; }
-  bool operator==(const TIBSCBSTot&) const = default;
+  bool operator==(const TIBSCBSTot&) const;
 };
 
 struct TTotal {
@@ -170,7 +170,7 @@ struct TTotal {
   double vNFTot = 0;  // document total of the tax-reform layout
 
   void Assign(const TTotal& src) { *this = src; }
-  bool operator==(const TTotal&) const = default;
+  bool operator==(const TTotal&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -187,7 +187,7 @@ struct TTransporta {
   std::string UF;
 
   void Assign(const TTransporta& src) { *this = src; }
-  bool operator==(const TTransporta&) const = default;
+  bool operator==(const TTransporta&) const;
 };
 
 // ICMS withheld on the transport service.
@@ -200,7 +200,7 @@ struct TretTransp {
   int cMunFG = 0;
 
   void Assign(const TretTransp& src) { *this = src; }
-  bool operator==(const TretTransp&) const = default;
+  bool operator==(const TretTransp&) const;
 };
 
 // The towing vehicle.
@@ -210,7 +210,7 @@ struct TveicTransp {
   std::string RNTC;
 
   void Assign(const TveicTransp& src) { *this = src; }
-  bool operator==(const TveicTransp&) const = default;
+  bool operator==(const TveicTransp&) const;
 };
 
 // One trailer.
@@ -220,7 +220,7 @@ struct TReboqueCollectionItem {
   std::string RNTC;
 
   void Assign(const TReboqueCollectionItem& src) { *this = src; }
-  bool operator==(const TReboqueCollectionItem&) const = default;
+  bool operator==(const TReboqueCollectionItem&) const;
 };
 struct TReboqueCollection : TZeltObjectList<TReboqueCollectionItem> {};
 
@@ -229,7 +229,7 @@ struct TLacresCollectionItem {
   std::string nLacre;
 
   void Assign(const TLacresCollectionItem& src) { *this = src; }
-  bool operator==(const TLacresCollectionItem&) const = default;
+  bool operator==(const TLacresCollectionItem&) const;
 };
 struct TLacresCollection : TZeltObjectList<TLacresCollectionItem> {};
 
@@ -246,7 +246,7 @@ struct TVolCollectionItem {
   TLacresCollection Lacres;
 
   void Assign(const TVolCollectionItem& src) { *this = src; }
-  bool operator==(const TVolCollectionItem&) const = default;
+  bool operator==(const TVolCollectionItem&) const;
 };
 struct TVolCollection : TZeltObjectList<TVolCollectionItem> {};
 
@@ -261,7 +261,7 @@ struct TTransp {
   std::string balsa;
 
   void Assign(const TTransp& src) { *this = src; }
-  bool operator==(const TTransp&) const = default;
+  bool operator==(const TTransp&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -276,7 +276,7 @@ struct TFat {
   Currency vLiq;
 
   void Assign(const TFat& src) { *this = src; }
-  bool operator==(const TFat&) const = default;
+  bool operator==(const TFat&) const;
 };
 
 // One instalment.
@@ -286,7 +286,7 @@ struct TDupCollectionItem {
   Currency vDup;
 
   void Assign(const TDupCollectionItem& src) { *this = src; }
-  bool operator==(const TDupCollectionItem&) const = default;
+  bool operator==(const TDupCollectionItem&) const;
 };
 struct TDupCollection : TZeltObjectList<TDupCollectionItem> {};
 
@@ -295,7 +295,7 @@ struct TCobr {
   TDupCollection Dup;
 
   void Assign(const TCobr& src) { *this = src; }
-  bool operator==(const TCobr&) const = default;
+  bool operator==(const TCobr&) const;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -320,7 +320,7 @@ struct TpagCollectionItem {
   std::string idTermPag;
 
   void Assign(const TpagCollectionItem& src) { *this = src; }
-  bool operator==(const TpagCollectionItem&) const = default;
+  bool operator==(const TpagCollectionItem&) const;
 };
 
 // The payments, and the change given back to the buyer (vTroco), which belongs to the list
@@ -349,7 +349,7 @@ struct TobsContCollectionItem {
   std::string xTexto;
 
   void Assign(const TobsContCollectionItem& src) { *this = src; }
-  bool operator==(const TobsContCollectionItem&) const = default;
+  bool operator==(const TobsContCollectionItem&) const;
 };
 struct TobsContCollection : TZeltObjectList<TobsContCollectionItem> {};
 
@@ -359,7 +359,7 @@ struct TobsFiscoCollectionItem {
   std::string xTexto;
 
   void Assign(const TobsFiscoCollectionItem& src) { *this = src; }
-  bool operator==(const TobsFiscoCollectionItem&) const = default;
+  bool operator==(const TobsFiscoCollectionItem&) const;
 };
 struct TobsFiscoCollection : TZeltObjectList<TobsFiscoCollectionItem> {};
 
@@ -370,7 +370,7 @@ struct TprocRefCollectionItem {
   TtpAto tpAto = TtpAto::taNenhum;
 
   void Assign(const TprocRefCollectionItem& src) { *this = src; }
-  bool operator==(const TprocRefCollectionItem&) const = default;
+  bool operator==(const TprocRefCollectionItem&) const;
 };
 struct TprocRefCollection : TZeltObjectList<TprocRefCollectionItem> {};
 
@@ -382,7 +382,7 @@ struct TInfAdic {
   TprocRefCollection procRef;
 
   void Assign(const TInfAdic& src) { *this = src; }
-  bool operator==(const TInfAdic&) const = default;
+  bool operator==(const TInfAdic&) const;
 };
 
 struct TExporta {
@@ -393,7 +393,7 @@ struct TExporta {
   std::string xLocDespacho;
 
   void Assign(const TExporta& src) { *this = src; }
-  bool operator==(const TExporta&) const = default;
+  bool operator==(const TExporta&) const;
 };
 
 struct TCompra {
@@ -402,7 +402,7 @@ struct TCompra {
   std::string xCont;
 
   void Assign(const TCompra& src) { *this = src; }
-  bool operator==(const TCompra&) const = default;
+  bool operator==(const TCompra&) const;
 };
 
 // The supply of one day.
@@ -411,7 +411,7 @@ struct TForDiaCollectionItem {
   Currency qtde;
 
   void Assign(const TForDiaCollectionItem& src) { *this = src; }
-  bool operator==(const TForDiaCollectionItem&) const = default;
+  bool operator==(const TForDiaCollectionItem&) const;
 };
 struct TForDiaCollection : TZeltObjectList<TForDiaCollectionItem> {};
 
@@ -421,7 +421,7 @@ struct TDeducCollectionItem {
   Currency vDed;
 
   void Assign(const TDeducCollectionItem& src) { *this = src; }
-  bool operator==(const TDeducCollectionItem&) const = default;
+  bool operator==(const TDeducCollectionItem&) const;
 };
 struct TDeducCollection : TZeltObjectList<TDeducCollectionItem> {};
 
@@ -439,7 +439,7 @@ struct Tcana {
   Currency vLiqFor;
 
   void Assign(const Tcana& src) { *this = src; }
-  bool operator==(const Tcana&) const = default;
+  bool operator==(const Tcana&) const;
 };
 
 }  // namespace zelt

@@ -34,7 +34,7 @@ struct TProcNFe {
 
   // Copies every value above; the two objects stay independent.
   void Assign(const TProcNFe& src) { *this = src; }
-  bool operator==(const TProcNFe&) const = default;
+  bool operator==(const TProcNFe&) const;
 };
 
 }  // namespace zelt

@@ -21,7 +21,7 @@ struct TSignature {
   void Clear() { *this = TSignature{}; }
   // Copies the four values; the two objects stay independent.
   void Assign(const TSignature& src) { *this = src; }
-  bool operator==(const TSignature&) const = default;
+  bool operator==(const TSignature&) const;
 };
 
 }  // namespace zelt

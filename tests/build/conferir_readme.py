@@ -268,8 +268,12 @@ def main():
         lista, falhas = blocos(f.read().split("\n"))
     with open(os.path.join(fonte, "scripts", "test"), encoding="utf-8") as f:
         script_test = f.read()
-    testes = subprocess.run(["ctest", "-N", "--test-dir", build], capture_output=True, text=True).stdout
+    # A CTest test runs one case or a batch of cases of one suite: the cases a README block
+    # names are looked up among both the tests and the cases their filters name.
+    testes = subprocess.run(["ctest", "-N", "-V", "--test-dir", build], capture_output=True, text=True).stdout
     nomes = set(re.findall(r"Test\s+#\d+: (\S+)", testes))
+    for filtro in re.findall(r"--gtest_filter=([^\"\s]+)", testes):
+        nomes.update(filtro.split(":"))
 
     blocos_sh = []  # (block's line, [(command, who)])
     for inicio, linguagem, linhas in lista:

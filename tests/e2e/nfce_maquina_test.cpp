@@ -93,8 +93,21 @@ class TDiscoPequeno {
   std::string FMotivo;
 };
 
-// The pid of a stopped process running that program file; 0 when none is.
-pid_t ProcessoParado(const fs::path& programa) {
+// The state letter and parent of a process, from /proc/pid/stat ("pid (name) S ppid ...").
+bool EstadoDoProcesso(const fs::path& pasta, char& estado, pid_t& pai) {
+  const std::string stat = teste::LerTexto(pasta / "stat");
+  const std::size_t p = stat.rfind(')');
+  if (p == std::string::npos || p + 4 >= stat.size()) return false;
+  estado = stat[p + 2];
+  pai = static_cast<pid_t>(std::atoi(stat.c_str() + p + 4));
+  return true;
+}
+
+// The pid of a stopped process running that program file, started by raiz (or raiz itself);
+// 0 when none is. Other tests run the same program at the same time: their stopped runs are
+// not this test's to resume.
+pid_t ProcessoParado(const fs::path& programa, pid_t raiz) {
+  if (raiz <= 0) return 0;
   std::error_code ec;
   const fs::path alvo = fs::canonical(programa, ec);
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
@@ -102,9 +115,15 @@ pid_t ProcessoParado(const fs::path& programa) {
     if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code erro;
     if (fs::read_symlink(e.path() / "exe", erro) != alvo) continue;
-    const std::string stat = teste::LerTexto(e.path() / "stat");
-    const std::size_t p = stat.rfind(')');
-    if (p != std::string::npos && p + 2 < stat.size() && stat[p + 2] == 'T') return std::stoi(nome);
+    char estado = 0;
+    pid_t pai = 0;
+    if (!EstadoDoProcesso(e.path(), estado, pai) || estado != 'T') continue;
+    const pid_t pid = static_cast<pid_t>(std::stoi(nome));
+    for (pid_t p = pid; p > 1;) {
+      if (p == raiz) return pid;
+      char outro = 0;
+      if (!EstadoDoProcesso(fs::path("/proc") / std::to_string(p), outro, p)) break;
+    }
   }
   return 0;
 }
@@ -188,7 +207,7 @@ class Maquina : public ::testing::Test {
       bool parou = parada.empty();
       while (p.Vivo() && std::chrono::steady_clock::now() < limite) {
         if (!parou) {
-          if (const pid_t pid = ProcessoParado(ZELT_NFCE_EXE); pid != 0) {
+          if (const pid_t pid = ProcessoParado(ZELT_NFCE_EXE, p.Pid()); pid != 0) {
             parou = true;
             aoParar();
             ::kill(pid, SIGCONT);

@@ -122,6 +122,8 @@ class ProcessoFilho {
   }
 
   std::string Saida() const { return LerTexto(FSaida); }
+  // The process started (a wrapper's, when the program runs behind one); -1 once it has ended.
+  pid_t Pid() const { return FPid; }
 
  private:
   pid_t FPid = -1;
