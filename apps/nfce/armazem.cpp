@@ -333,15 +333,21 @@ int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlCone
   return alteradas;
 }
 
+namespace {
+
+// The store's row of an access key; 0 when it has none.
+std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(kNotaDaChave);
+  q.Bind("CHAVE_ACESSO", chave);
+  return q.Proximo() ? q.Inteiro(0) : 0;
+}
+
+}  // namespace
+
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje) {
   TSqlTransacao transacao(conexao);
-  std::int64_t id = 0;
-  {
-    TSqlComando q = conexao.Preparar(kNotaDaChave);
-    q.Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO);
-    if (q.Proximo()) id = q.Inteiro(0);
-  }
+  std::int64_t id = IdDaNotaDaChave(nota.CHAVE_ACESSO, conexao);
   if (id != 0) {
     TSqlComando q = conexao.Preparar(kAcertoNota);
     q.Bind("CANCELADA", nota.CANCELADA)
@@ -461,12 +467,7 @@ std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
                                    TDateTime hoje) {
   pGaranteColunasAcerto(conexao);
   TSqlTransacao transacao(conexao);
-  std::int64_t id = 0;
-  {
-    TSqlComando q = conexao.Preparar(kNotaDaChave);
-    q.Bind("CHAVE_ACESSO", nota.CHAVE_ACESSO);
-    if (q.Proximo()) id = q.Inteiro(0);
-  }
+  std::int64_t id = IdDaNotaDaChave(nota.CHAVE_ACESSO, conexao);
   if (id != 0) {
     // A settlement recorded as done stays done.
     TSqlComando q = conexao.Preparar(
