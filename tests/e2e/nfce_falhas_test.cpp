@@ -169,7 +169,9 @@ class Falhas : public ::testing::Test {
                                             {"Printer", "Name", "termica"},
                                             {"PosPrinter", "Porta", Cupom().string()},
                                             {"Alias", "pathgorvel", Gorvel().string()},
-                                            {"WebService", "TimeOut", "2000"}});
+                                            // Far above what the simulator needs on a busy
+                                            // machine, far below the delays that must run out.
+                                            {"WebService", "TimeOut", "6000"}});
   }
 
   void Vender(const std::string& numero) {
@@ -483,7 +485,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
   const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
   const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
   const Caso casos[] = {
-      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 5}})",
+      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 10}})",
        Adotada, Nenhum},
       {"conexão derrubada depois do registro",
        R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, Nenhum},

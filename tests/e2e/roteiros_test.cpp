@@ -268,7 +268,7 @@ TEST(Roteiros, FalhasDoEnvio) {
     std::string erro;  // start of the message raised
   };
   const Caso casos[] = {
-      {"tempo esgotado", 701, 0, R"({"NFeAutorizacao4": {"delay": 4}})", "Erro Interno: 12002\r\nErro HTTP: 0"},
+      {"tempo esgotado", 701, 0, R"({"NFeAutorizacao4": {"delay": 8}})", "Erro Interno: 12002\r\nErro HTTP: 0"},
       {"HTTP 500", 702, 0, R"({"NFeAutorizacao4": {"http_status": 500}})", "Erro Interno: 0"},
       {"digVal errado", 703, 0, R"({"NFeAutorizacao4": {"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}}})",
        "DigestValue do documento "},
@@ -280,7 +280,8 @@ TEST(Roteiros, FalhasDoEnvio) {
     SCOPED_TRACE(k.nome);
     sim.Roteiro(k.roteiro);
     TComponenteCompleto c(sim);
-    c.NFe.Configuracoes().WebServices().SetTimeOut(1500);
+    // Room for the simulator on a busy machine; the delay above still runs it out.
+    c.NFe.Configuracoes().WebServices().SetTimeOut(3000);
     TNFe doc = fixtures::NFCeExemplo();
     doc.Ide.nNF = k.nNF;
     if (k.cNF != 0) doc.Ide.cNF = k.cNF;
