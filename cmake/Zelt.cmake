@@ -102,9 +102,9 @@ set(ZELT_CASOS_POR_PROCESSO 8 CACHE STRING "Test cases of one suite per CTest te
 
 # zelt_tests(FOLDER DEPS ... [A_PARTE file...] [CUSTO seconds] [CASOS_POR_PROCESSO n]): one
 # GoogleTest program of every *_test.cpp under tests/FOLDER, its cases registered with CTest in
-# batches of ZELT_CASOS_POR_PROCESSO (or n) cases of one suite. The program runs with the tests folder as
-# its working directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where fixtures
-# live. Test helpers are included from the tests root ("support/...", "fixtures/..."); the
+# batches of ZELT_CASOS_POR_PROCESSO (or n) cases of one suite. The program runs with the tests
+# folder as its working directory's neighbour: ZELT_SOURCE_DIR and ZELT_SHARED_DIR tell it where
+# fixtures live. Test helpers are included from the tests root ("support/...", "fixtures/..."); the
 # libraries' headers come only from the DEPS named. A DEPS name that is no target is a configure
 # error.
 #
@@ -158,8 +158,8 @@ function(zelt_tests folder)
     set(_casos ${ARG_CASOS_POR_PROCESSO})
   endif()
   # The cases are listed when CTest starts (the program must exist by then), again only when
-  # the program is newer than its list.
-  set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos.cmake)
+  # the program is newer than its list (a list per batch size, so a new size takes effect).
+  set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos_${_casos}.cmake)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake CONTENT
 "if(EXISTS \"$<TARGET_FILE:${_name}>\")
   if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\")
