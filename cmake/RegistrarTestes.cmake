@@ -22,11 +22,10 @@ function(zelt_registrar_testes)
   if(NOT _rc EQUAL 0)
     # A program that cannot even list its cases is one failing test, not a silent gap.
     get_filename_component(_nome "${ARG_PROGRAMA}" NAME)
-    string(REPLACE "]=]" "" _erros "${_saida}${_erros}")
     file(WRITE "${ARG_LISTA}"
          "add_test([=[${_nome}.listagem]=] \"${ARG_PROGRAMA}\" --gtest_list_tests)\n"
          "set_tests_properties([=[${_nome}.listagem]=] PROPERTIES WORKING_DIRECTORY \"${ARG_PASTA}\")\n")
-    message(WARNING "${ARG_PROGRAMA} --gtest_list_tests falhou (${_rc}): ${_erros}")
+    message(WARNING "${ARG_PROGRAMA} --gtest_list_tests falhou (${_rc}): ${_saida}${_erros}")
     return()
   endif()
 

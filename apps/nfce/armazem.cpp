@@ -136,6 +136,13 @@ bool TemColunasDaProva(TSqlConexao& conexao) {
          conexao.ColunaExiste("nota", "IMPRESSA");
 }
 
+// The proof's columns of a sale's row, into an insert or an update that names them.
+void LigarProva(TSqlComando& q, const TMovimento& venda) {
+  q.Bind("XML_PROTOCOLO", venda.ProtocoloXml)
+      .Bind("PENDENCIA", PendenciaDaVenda(venda))
+      .Bind("IMPRESSA", venda.Impressa ? 1 : 0);
+}
+
 }  // namespace
 
 int PendenciaDaVenda(const TMovimento& venda) {
@@ -223,10 +230,7 @@ std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateT
 
   const bool comProva = TemColunasDaProva(conexao);
   TSqlComando nota = conexao.Preparar(comProva ? kInsereNotaComProva : kInsereNota);
-  if (comProva)
-    nota.Bind("XML_PROTOCOLO", venda.ProtocoloXml)
-        .Bind("PENDENCIA", PendenciaDaVenda(venda))
-        .Bind("IMPRESSA", venda.Impressa ? 1 : 0);
+  if (comProva) LigarProva(nota, venda);
   nota.Bind("NUMNF", venda.NumNota)
       .Bind("CNOTA", venda.cNota)
       .Bind("DATA_EMISSAO", hoje.ToIsoDate())
@@ -314,10 +318,7 @@ int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlCone
   TSqlTransacao transacao(conexao);
   const bool comProva = TemColunasDaProva(conexao);
   TSqlComando q = conexao.Preparar(comProva ? kSituacaoNotaComProva : kSituacaoNota);
-  if (comProva)
-    q.Bind("XML_PROTOCOLO", venda.ProtocoloXml)
-        .Bind("PENDENCIA", PendenciaDaVenda(venda))
-        .Bind("IMPRESSA", venda.Impressa ? 1 : 0);
+  if (comProva) LigarProva(q, venda);
   q.Bind("NUMNF", venda.NumNota)
       .Bind("CNOTA", venda.cNota)
       .Bind("OFF_LINE", venda.Offline && !venda.Denegada ? "1" : "0")

@@ -14,6 +14,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -404,17 +405,18 @@ TEST_F(Maquina, ProvaGravadaPelaRodadaSeguinte) {
 
 // The clock two hours off either way (faketime): the sale is refused before it is signed, the
 // difference named, nothing sent, printed or numbered; with the clock right, one authorization.
-// Two hours behind, the simulator's server certificate (made with this build's test PKI, minutes
-// ago) is not valid yet by the till's clock: that is what says the clock is behind here (the
-// status answer's time says it in EmissaoSimulador.RelogioForaDaToleranciaRecusaAntesDeAssinar).
+// Two hours behind, what says so depends on the age of this build's test PKI: made less than two
+// hours ago, the simulator's server certificate is not valid yet by the till's clock; older, the
+// status answer's time gives the difference (as in
+// EmissaoSimulador.RelogioForaDaToleranciaRecusaAntesDeAssinar). Either refuses the sale.
 TEST_F(Maquina, RelogioErrado) {
   if (::access("/usr/bin/faketime", X_OK) != 0)
     GTEST_SKIP() << "faketime não instalado (scripts/setup o instala)";
   const struct {
     const char* desvio;
-    const char* texto;
-  } casos[] = {{"+2h", "2 h 00 min adiantado"},
-               {"-2h", "ainda não é válido pelo relógio do computador"}};
+    std::vector<std::string> textos;  // the message names one of them
+  } casos[] = {{"+2h", {"2 h 00 min adiantado"}},
+               {"-2h", {"ainda não é válido pelo relógio do computador", "2 h 00 min atrasado"}}};
   // A status answer that came too late would say nothing of the clock: room for a busy machine.
   Configurar({{"WebService", "TimeOut", "30000"}});
   Vender("7901");
@@ -427,7 +429,9 @@ TEST_F(Maquina, RelogioErrado) {
     const teste::RetornoLido r = teste::LerRetorno(FPasta / kArquivoRetorno);
     EXPECT_EQ(r.Resultado, "false");
     EXPECT_EQ(r.Chave, "");
-    EXPECT_NE(r.Mensagem.find(k.texto), std::string::npos) << r.Mensagem;
+    EXPECT_TRUE(std::any_of(k.textos.begin(), k.textos.end(), [&](const std::string& t) {
+      return r.Mensagem.find(t) != std::string::npos;
+    })) << r.Mensagem;
     EXPECT_NE(r.Mensagem.find("acerte o relógio do computador"), std::string::npos) << r.Mensagem;
     EXPECT_NE(Log().find("Relógio do computador "), std::string::npos);
     EXPECT_EQ(Envios(inicio), 0);
