@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -12,6 +14,30 @@
 namespace zelt::nfce {
 
 namespace {
+
+// The store's own transaction, or the caller's when one is open: a sale's note then commits
+// in one with whatever else the caller writes (the ledger's number, the settlement it opens).
+class TTransacaoDaLoja {
+ public:
+  explicit TTransacaoDaLoja(TSqlConexao& conexao) {
+    if (!conexao.EmTransacao()) FPropria.emplace(conexao);
+  }
+  void Commit() {
+    if (FPropria) FPropria->Commit();
+  }
+
+ private:
+  std::optional<TSqlTransacao> FPropria;
+};
+
+// The ledger's state of the number of a sale's document, as the sale stands.
+TEstadoNumero EstadoDaVenda(const TMovimento& venda) {
+  if (venda.Denegada) return TEstadoNumero::Denegado;
+  if (!venda.Offline) return TEstadoNumero::Autorizado;
+  const std::string& chave = venda.ChaveAcessoNFCE;
+  return chave.size() == 44 && chave[34] == '9' ? TEstadoNumero::Contingencia
+                                                 : TEstadoNumero::Registrado;
+}
 
 // The statements, word for word as the store has always been written.
 constexpr std::string_view kInsereNota =
@@ -195,7 +221,11 @@ int pRegistraAutorizacaoPendente(std::int64_t idNota, const std::string& chave,
       .Bind("XML_PROTOCOLO", xmlProtocolo)
       .Bind("PENDENCIA", provaGravada ? 0 : kProvaPendente)
       .Bind("ID", idNota);
-  return q.Executar();
+  TTransacaoDaLoja transacao(conexao);
+  const int alteradas = q.Executar();
+  pLivroMuda(conexao, chave, TEstadoNumero::Autorizado, kRetornoAutorizada);
+  transacao.Commit();
+  return alteradas;
 }
 
 int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo,
@@ -207,7 +237,13 @@ int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo
       .Bind("RETORNO", motivo)
       .Bind("PROTOCOLO_EMISSAO", protocolo)
       .Bind("ID", idNota);
-  return q.Executar();
+  TTransacaoDaLoja transacao(conexao);
+  const int alteradas = q.Executar();
+  TSqlComando chave = conexao.Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+  chave.Bind("ID", idNota);
+  if (chave.Proximo()) pLivroMuda(conexao, Trim(chave.Texto(0)), TEstadoNumero::Denegado, motivo);
+  transacao.Commit();
+  return alteradas;
 }
 
 int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao) {
@@ -226,7 +262,7 @@ int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao) {
 }
 
 std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje) {
-  TSqlTransacao transacao(conexao);
+  TTransacaoDaLoja transacao(conexao);
 
   const bool comProva = TemColunasDaProva(conexao);
   TSqlComando nota = conexao.Preparar(comProva ? kInsereNotaComProva : kInsereNota);
@@ -297,25 +333,33 @@ std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateT
 
 int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
                              std::string_view NumProtCancelamento, TSqlConexao& conexao) {
+  TTransacaoDaLoja transacao(conexao);
   TSqlComando q = conexao.Preparar(kCancela);
   q.Bind("RETORNO", Justificativa)
       .Bind("PROTOCOLO_CANCELAMENTO", NumProtCancelamento)
       .Bind("CHAVE_ACESSO", Chave);
-  return q.Executar();
+  const int alteradas = q.Executar();
+  pLivroMuda(conexao, std::string(Chave), TEstadoNumero::Cancelado, std::string(Justificativa));
+  transacao.Commit();
+  return alteradas;
 }
 
 int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
+  TTransacaoDaLoja transacao(conexao);
   TSqlComando q = conexao.Preparar(kNotaEmitida);
   q.Bind("OFF_LINE", "0")
       .Bind("RETORNO", "Operacao efetuada com sucesso")
       .Bind("CHAVE_ACESSO", venda.ChaveAcessoNFCE)
       .Bind("PROTOCOLO_EMISSAO", venda.NumProtocoloNFCE)
       .Bind("ID", idNota);
-  return q.Executar();
+  const int alteradas = q.Executar();
+  pLivroMuda(conexao, venda.ChaveAcessoNFCE, TEstadoNumero::Autorizado, kRetornoAutorizada);
+  transacao.Commit();
+  return alteradas;
 }
 
 int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlConexao& conexao) {
-  TSqlTransacao transacao(conexao);
+  TTransacaoDaLoja transacao(conexao);
   const bool comProva = TemColunasDaProva(conexao);
   TSqlComando q = conexao.Preparar(comProva ? kSituacaoNotaComProva : kSituacaoNota);
   if (comProva) LigarProva(q, venda);
@@ -330,6 +374,8 @@ int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlCone
   const int alteradas = q.Executar();
   // The sale's own children all carry its ID.
   pRenumeraFilhosNota(idNota, venda.NumNota, venda.NumNota, conexao);
+  if (EhChaveDeAcesso(venda.ChaveAcessoNFCE))
+    pLivroMuda(conexao, venda.ChaveAcessoNFCE, EstadoDaVenda(venda), venda.Retorno);
   transacao.Commit();
   return alteradas;
 }
@@ -347,7 +393,7 @@ std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao) {
 
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje) {
-  TSqlTransacao transacao(conexao);
+  TTransacaoDaLoja transacao(conexao);
   std::int64_t id = IdDaNotaDaChave(nota.CHAVE_ACESSO, conexao);
   if (id != 0) {
     TSqlComando q = conexao.Preparar(kAcertoNota);
@@ -371,6 +417,12 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
         .Executar();
     id = conexao.UltimoId();
   }
+  const bool voided = !nota.PROTOCOLO_CANCELAMENTO.empty() && nota.PROTOCOLO_EMISSAO.empty();
+  pLivroMuda(conexao, nota.CHAVE_ACESSO,
+             nota.CANCELADA == kNotaDenegada ? TEstadoNumero::Denegado
+             : voided                        ? TEstadoNumero::Inutilizado
+                                             : TEstadoNumero::Substituido,
+             nota.RETORNO);
   transacao.Commit();
   return id;
 }
@@ -418,7 +470,7 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
 }
 
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {
-  TSqlTransacao transacao(conexao);
+  TTransacaoDaLoja transacao(conexao);
   TSqlComando nota = conexao.Preparar("SELECT NUMNF FROM nota WHERE ID = :ID");
   nota.Bind("ID", idNota);
   if (!nota.Proximo()) return 0;
@@ -467,7 +519,7 @@ std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
                                    const std::string& chaveContingencia, TSqlConexao& conexao,
                                    TDateTime hoje) {
   pGaranteColunasAcerto(conexao);
-  TSqlTransacao transacao(conexao);
+  TTransacaoDaLoja transacao(conexao);
   std::int64_t id = IdDaNotaDaChave(nota.CHAVE_ACESSO, conexao);
   if (id != 0) {
     // A settlement recorded as done stays done.
@@ -496,6 +548,10 @@ std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
         .Executar();
     id = conexao.UltimoId();
   }
+  // A settlement recorded as done stays done in the ledger too.
+  if (const auto n = fNumeroDaChave(conexao, nota.CHAVE_ACESSO);
+      n && (n->Estado == TEstadoNumero::Registrado || n->Estado == TEstadoNumero::ARegularizar))
+    pLivroMuda(conexao, nota.CHAVE_ACESSO, TEstadoNumero::ARegularizar, nota.RETORNO);
   transacao.Commit();
   return id;
 }
@@ -577,6 +633,11 @@ void pAtualizaVersao(TSqlConexao* conexao) {
   } catch (const std::exception&) {
   }
   try {
+    // Only in an NFC-e store: a database without its tables stays as it is.
+    if (conexao != nullptr && fColunaExiste("nota", "ID", *conexao)) pGaranteLivro(*conexao);
+  } catch (const std::exception&) {
+  }
+  try {
     pRecalculaValorContabil(conexao);
   } catch (const std::exception&) {
   }
@@ -600,6 +661,25 @@ void pCriaIndices(TSqlConexao& conexao) {
       "CREATE INDEX IF NOT EXISTS ix_forpag_num ON forpag(NUMERO, NUMNF)",
   };
   for (std::string_view sql : kIndices) conexao.Executar(sql);
+}
+
+}  // namespace zelt::nfce
+
+namespace zelt::nfce {
+
+int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool devolvido,
+                            const std::string& motivo) {
+  TTransacaoDaLoja transacao(conexao);
+  int excluidas = 0;
+  for (std::int64_t id = IdDaNotaDaChave(chave, conexao); id != 0;
+       id = IdDaNotaDaChave(chave, conexao)) {
+    if (ExcluirNotaComFilhos(id, conexao) == 0) break;
+    ++excluidas;
+  }
+  pLivroMuda(conexao, chave, devolvido ? TEstadoNumero::Devolvido : TEstadoNumero::AInutilizar,
+             motivo);
+  transacao.Commit();
+  return excluidas;
 }
 
 }  // namespace zelt::nfce

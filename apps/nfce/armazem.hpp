@@ -87,6 +87,9 @@ int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao);
 // the column).
 int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
 
+// Functions that write several rows do it in one transaction of their own, or in the caller's
+// when the connection has one open (the sale's note and its ledger entry commit together).
+
 // Records the sale in one transaction: its note (DATA_EMISSAO the date of hoje, OFF_LINE "1"
 // for an offline or failed sale, VALOR_CONTABIL the order total, CANCELADA kNotaDenegada for a
 // denied one), every item (cancelled ones too) and every payment ("DE" rows hold the order
@@ -167,6 +170,14 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);
+
+// A number the authority refused, nothing of it there: the notes of that document (its key)
+// leave the store with their items and payments, and the ledger (livro_nfce.hpp) holds the
+// number given back (devolvido: the numbering file is given back next, and the next sale takes
+// it) or, when later numbers were taken meanwhile, as a gap to be voided (a_inutilizar). One
+// transaction; returns the notes deleted.
+int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool devolvido,
+                            const std::string& motivo);
 
 // The schema upgrade: adds notaItens/forpag NUMNF and ID_NF, nota.VALOR_CONTABIL,
 // CHAVE_CONTINGENCIA and IMPRESSA when missing, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,

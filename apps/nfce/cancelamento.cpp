@@ -1,5 +1,6 @@
 // apps/nfce/cancelamento.cpp
 // The cancel run: the cancellation event of an issued NFC-e, its record and its receipt.
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,7 @@
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/sql/sql_conexao.hpp"
 
@@ -39,6 +41,52 @@ std::string CodigoDoEvento(TpcnTpEvento tipo) {
 }
 
 std::string TextoAmbiente(TpcnTipoAmbiente a) { return a == TpcnTipoAmbiente::taProducao ? "1" : "2"; }
+
+// Settles the online documents the contingency document of chave replaced whose settlement is
+// still open (the store's notes "a regularizar" naming it, or the pending record beside its
+// file): each is consulted and cancelled by substitution, recorded as denied or cancelled, or
+// its number voided. "" when nothing stays open; otherwise what stays open and why.
+std::string AcertarAntesDoCancelamento(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao,
+                                       const std::string& chave) {
+  TSqlConexao* conexao = c.FDConnection1();
+  const fs::path pasta(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
+  const std::string pendente = LerChaveOnline(pasta, chave);
+  if (conexao == nullptr)
+    return pendente.empty() ? std::string()
+                            : "a NFC-e " + pendente + " enviada antes da contingência não pôde ser "
+                              "conferida (o banco de dados NFCe não está aberto)";
+  const auto abertos = [&] {
+    std::vector<TAcertoAberto> r;
+    for (TAcertoAberto& a : fAcertosAbertos(*conexao))
+      if (a.CHAVE_CONTINGENCIA == chave) r.push_back(std::move(a));
+    return r;
+  };
+  std::vector<TAcertoAberto> lista = abertos();
+  // A record beside the file that the store never got (a run killed between the two): the
+  // store holds it open first, so that it stays visible if it cannot be settled now.
+  if (!pendente.empty() && std::none_of(lista.begin(), lista.end(), [&](const TAcertoAberto& a) {
+        return a.CHAVE_ACESSO == pendente;
+      })) {
+    TNotaSubstituida n;
+    n.NUMNF = std::to_string(LerInteiroDef(pendente.substr(25, 9), 0));
+    n.CNOTA = static_cast<int>(LerInteiroDef(pendente.substr(35, 8), 0));
+    n.CHAVE_ACESSO = pendente;
+    n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
+                "em contingência " + chave + ".";
+    TSqlComando q = conexao->Preparar("SELECT NUMERO FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO");
+    q.Bind("CHAVE_ACESSO", chave);
+    if (q.Proximo()) n.NUMERO = q.Texto(0);
+    registrarAcertoAberto(n, chave, *conexao, c.Relogio().Agora());
+    lista = abertos();
+  }
+  std::string motivo;
+  for (const TAcertoAberto& a : lista) {
+    pAcertaNotasEmAcerto(c, configuracao, a.ID);
+    for (const TAcertoAberto& ainda : fAcertosAbertos(*conexao, a.ID))
+      motivo += (motivo.empty() ? "" : "; ") + ainda.RETORNO;
+  }
+  return motivo;
+}
 
 }  // namespace
 
@@ -100,6 +148,30 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
       c.GravarLog(retorno.Mesagem);
       return false;
     }
+  }
+  // The sale's other document first: cancelling the contingency document while the online
+  // one it replaced may stay authorized would leave the cancelled sale with an NFC-e, and a
+  // later substitution would name a cancelled document.
+  if (notas[0].NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
+    const std::string contingencia = SubTexto(notas[0].NFe().infNFe.ID, 3, 44);
+    std::string aberto;
+    try {
+      aberto = AcertarAntesDoCancelamento(c, FConfiguracao, contingencia);
+    } catch (const std::exception& e) {
+      aberto = e.what();
+    }
+    if (!aberto.empty()) {
+      retorno.Resultado = false;
+      retorno.ChaveXml = contingencia;
+      retorno.Mesagem = "A venda da NFC-e " + contingencia + " ainda tem uma NFC-e enviada antes da "
+                        "contingência a regularizar na SEFAZ: " + aberto + ". Nada foi cancelado; "
+                        "repita o cancelamento quando a SEFAZ responder.";
+      c.GravarLog(retorno.Mesagem);
+      return false;
+    }
+    notas.Clear();
+    if (!notas.LoadFromFile(arquivo.string(), false) || notas.Count() == 0)
+      throw EZeltException("Não foi possível carregar o XML " + arquivo.string());
   }
   const TNFe& documento = notas[0].NFe();
   const std::int64_t lote = documento.Ide.cNF;

@@ -65,10 +65,23 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
   if (!FRetornoAnteriorRemovido) {
     FRetornoAnteriorRemovido = true;
     // The folder's one answer file, last-sale file and settings belong to one run at a time.
-    if (op == "E" || op == "C" || op == "U")
-      FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+    if (op == "E" || op == "C" || op == "U") {
+      try {
+        FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+      } catch (const std::exception& e) {
+        if (op == "U") throw;
+        // No other run holds the folder: the lock file itself is missing in a folder that
+        // cannot take it, or unreadable. The answer left there is an earlier run's, and the
+        // sales system must not read it as this one's (its cancellation would cancel that
+        // sale): it goes, or is overwritten with this run's failure.
+        FCanalRecusado = std::string(e.what()) + ". Nada foi enviado à SEFAZ; " +
+                         ConselhoDaPasta(FPastaPrograma) + ".";
+        LimparRetornoAnterior(FCanalRecusado);
+        FPastaOcupada = false;
+      }
+    }
     // The answer there is the other run's, still to be read.
-    if (!FPastaOcupada) {
+    if (!FPastaOcupada && FCanalRecusado.empty()) {
       if (op == "E" || op == "C") {
         ProvarCanalDeResposta();
       } else {
@@ -113,7 +126,22 @@ void TControladorNFCe::ProvarCanalDeResposta() {
   if (falha.empty()) return;
   FCanalRecusado = "A pasta do programa (" + FPastaPrograma.string() +
                    ") não permite gravar as respostas da operação (Retorno.ini, Ultimavenda.ini): " +
-                   falha + ". Nada foi enviado à SEFAZ; dê permissão de gravação na pasta.";
+                   falha + ". Nada foi enviado à SEFAZ; " + ConselhoDaPasta(FPastaPrograma) + ".";
+  LimparRetornoAnterior(FCanalRecusado);
+}
+
+std::string TControladorNFCe::ConselhoDaPasta(const std::filesystem::path& pasta) {
+  return DiscoCheio(pasta) ? "libere espaço no disco da pasta " + pasta.string()
+                           : "dê permissão de gravação na pasta";
+}
+
+void TControladorNFCe::LimparRetornoAnterior(const std::string& motivo) noexcept {
+  std::error_code ec;
+  if (std::filesystem::remove(FPastaPrograma / kArquivoRetorno, ec) || !ec ||
+      ec == std::errc::no_such_file_or_directory)
+    return;
+  // A folder that does not let the name go may still let the file be written.
+  SobrescreverRetorno(TextoRetorno({false, motivo, ""}));
 }
 
 void TControladorNFCe::SobrescreverRetorno(const std::string& texto) noexcept {
@@ -423,15 +451,41 @@ int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementa
   return arquivo ? ControlarNumeroNFCe(*arquivo, NumNFCe, Incrementar) : 0;
 }
 
-std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(int acimaDe) {
+std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(
+    int acimaDe, const std::optional<TSerieNFCe>& serie) {
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
-  return arquivo ? std::make_unique<TReservaNumeroNFCe>(*arquivo, std::chrono::seconds(10), acimaDe)
-                 : nullptr;
+  if (!arquivo) return nullptr;
+  TUltimoNumeroUsado ultimoUsado;
+  if (serie && ConexaoAberta()) {
+    // A store that cannot be read now cannot say a number is used: the sale does not go on a
+    // number that may be another's.
+    ultimoUsado = [this, &serie](int doArquivo) {
+      try {
+        return fUltimoNumeroUsado(*FConexao, *serie, doArquivo);
+      } catch (const std::exception& e) {
+        throw EZeltException("Não foi possível conferir a numeração no banco de dados NFCe (" +
+                             vPathBD + "): " + e.what());
+      }
+    };
+  }
+  return std::make_unique<TReservaNumeroNFCe>(*arquivo, std::chrono::seconds(10), acimaDe,
+                                              ultimoUsado);
 }
 
-bool TControladorNFCe::DevolverNumeroNFCe(int numero) {
+bool TControladorNFCe::DevolverNumeroNFCe(int numero, const std::string& chave) {
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
-  return arquivo && nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1);
+  if (!arquivo) return false;
+  std::function<void(bool)> antes;
+  if (ConexaoAberta() && !chave.empty()) {
+    antes = [this, &chave, numero](bool devolvido) {
+      pDescartaNumeroRecusado(
+          *FConexao, chave, devolvido,
+          devolvido ? "Recusada pela SEFAZ; número devolvido para a próxima venda."
+                    : "Recusada pela SEFAZ depois que outra venda tomou o número seguinte: o "
+                      "número " + std::to_string(numero) + " deve ser inutilizado.");
+    };
+  }
+  return nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes);
 }
 
 void TControladorNFCe::LoadXML(std::string_view RetWS,

@@ -35,6 +35,7 @@
 
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/interfaces.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/regras.hpp"
@@ -98,7 +99,10 @@ class TControladorNFCe {
   // (temporary name, flush, rename; then removed), Ultimavenda.ini written again the same way
   // with its own bytes. When it cannot, FormShow sends nothing and takes no number: it says why in the log
   // and on the standard error, overwrites (or empties) a Retorno.ini it could not remove, so
-  // that no earlier answer reads as this run's, and the process ends non-zero.
+  // that no earlier answer reads as this run's, and the process ends non-zero. An "E" or "C"
+  // run whose lock file cannot be opened or locked (missing in a folder that cannot take it,
+  // unreadable) fails the same way: no other run holds the folder, so the answer there is an
+  // earlier one's and goes (or is overwritten with this run's failure).
   void DefinirModo(const std::vector<std::string>& parametros);
   // Why this run cannot answer in the program folder; "" when it can.
   const std::string& CanalDeRespostaRecusado() const { return FCanalRecusado; }
@@ -160,12 +164,17 @@ class TControladorNFCe {
   // does not exist: a box, then EAbortSilencioso.
   int fControleNumNFCe(std::string_view NumNFCe, bool Incrementar);
   // The next NFC-e number held under the numbering file's lock for one document (see
-  // TReservaNumeroNFCe), from the same data folder, above acimaDe too; nullptr when there is
-  // no data folder.
-  std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0);
-  // Gives back the number of a document the authority refused (see DevolverNumeroNFCe); false
-  // when it could not be given back (another run took one since, no data folder).
-  bool DevolverNumeroNFCe(int numero);
+  // TReservaNumeroNFCe), from the same data folder, above acimaDe too, and above every number
+  // the store's ledger holds used in that series (livro_nfce.hpp); nullptr when there is no
+  // data folder.
+  std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0,
+                                                          const std::optional<TSerieNFCe>& serie = {});
+  // Gives back the number of the document of chave that the authority refused (see
+  // DevolverNumeroNFCe): under the numbering file's lock, the store first drops the note of
+  // that document and its ledger holds the number free (or, when another run took a number
+  // since, as a gap to be voided), then the file is written. False when it could not be given
+  // back (another run took one since, no data folder).
+  bool DevolverNumeroNFCe(int numero, const std::string& chave = {});
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.
@@ -214,6 +223,13 @@ class TControladorNFCe {
   // The last resort for an answer file that cannot be replaced: its own bytes overwritten in
   // place (or, failing that, cut to nothing), never left reading like another run's answer.
   void SobrescreverRetorno(const std::string& texto) noexcept;
+  // The answer file of an earlier run, when this run cannot prove its own channel: removed, or
+  // overwritten in place with this run's failure, so that the sales system never takes it for
+  // this run's answer.
+  void LimparRetornoAnterior(const std::string& motivo) noexcept;
+  // What the shop must do for a folder the run cannot write: free space on a full disk, else
+  // give the permission.
+  static std::string ConselhoDaPasta(const std::filesystem::path& pasta);
   // The numbering file of the data folder (see fControleNumNFCe); none without a data folder.
   std::optional<std::filesystem::path> ArquivoDaNumeracao();
 

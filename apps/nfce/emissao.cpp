@@ -245,10 +245,10 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
   }
   ide.nNF = d.nNF;
   ide.cNF = d.cNF;
-  ide.serie = 1;
+  ide.serie = kSerieNFCe;
   ide.tpEmis = d.Offline ? TpcnTipoEmissao::teOffLine : TpcnTipoEmissao::teNormal;
   ide.idDest = TpcnDestinoOperacao::doInterna;
-  ide.modelo = 65;
+  ide.modelo = kModeloNFCe;
   ide.indFinal = TpcnConsumidorFinal::cfConsumidorFinal;
   ide.indPres = TpcnPresencaComprador::pcPresencial;
   ide.dEmi = d.Agora;
@@ -445,7 +445,13 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   // Held from here until the document passed every step, or dropped with the file unchanged.
   std::unique_ptr<TReservaNumeroNFCe> reserva;
   if (novoNumero) {
-    reserva = FControlador.ReservarNumeroNFCe(FNumeroMinimo);
+    // The ledger of the store knows every number a sale was recorded with, even one a killed
+    // run never wrote to the numbering file.
+    const bool producao =
+        nfe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taProducao;
+    reserva = FControlador.ReservarNumeroNFCe(
+        FNumeroMinimo, SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
+                                       producao ? 1 : 2));
     FDados.nNF = reserva ? reserva->Numero() : 0;
     FDados.cNF = SortearCodigoNumerico(FDados.nNF, 8);
     venda.NumNota = std::to_string(FDados.nNF);
@@ -898,7 +904,7 @@ void TEmissaoNFCe::RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d,
   std::string numero;
   if (FNumeroTomado > 0) {
     try {
-      if (FControlador.DevolverNumeroNFCe(FNumeroTomado))
+      if (FControlador.DevolverNumeroNFCe(FNumeroTomado, d.Chave))
         numero = " O número " + std::to_string(FNumeroTomado) + " fica livre para a próxima venda.";
     } catch (const std::exception& e) {
       FControlador.GravarLog("Falha ao devolver o número " + std::to_string(FNumeroTomado) +
@@ -1337,6 +1343,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   }
   // The sale's document is settled; the number its online document went out with is settled
   // now, or stays on record for the next transmission.
+  FControlador.MarcarFase("contingência transmitida, antes do acerto");
   if (chaveOnline.empty() || mesmoNumero ||
       AcertarOnline(online, chave, d.Situacao == TSituacaoNFCe::Autorizada))
     RemoverPendencia(PastaSalvar(), chave);

@@ -92,6 +92,9 @@ namespace zelt::nfce {
 
 class TControladorNFCe;
 
+// The model and series of every NFC-e the till issues.
+inline constexpr int kModeloNFCe = 65;
+inline constexpr int kSerieNFCe = 1;
 inline constexpr const char* kJustificativaContingencia = "Falha no envio por questões técnicas";
 inline constexpr const char* kArquivoUltimaVenda = "Ultimavenda.ini";
 

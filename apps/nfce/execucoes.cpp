@@ -14,6 +14,7 @@
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
@@ -311,7 +312,25 @@ void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota,
 void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota) {
   if (idNota == 0 || c.FDConnection1() == nullptr) return;
   try {
-    ExcluirNotaComFilhos(idNota, *c.FDConnection1());
+    TSqlConexao& conexao = *c.FDConnection1();
+    std::string chave;
+    {
+      TSqlComando q = conexao.Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+      q.Bind("ID", idNota);
+      if (q.Proximo()) chave = Trim(q.Texto(0));
+    }
+    // A number the issue could not give back (taken in an earlier run, or others taken since)
+    // holds nothing at the authority: the ledger keeps it as a gap to be voided.
+    const auto livro = EhChaveDeAcesso(chave) ? fNumeroDaChave(conexao, chave) : std::nullopt;
+    if (livro && (livro->Estado == TEstadoNumero::Registrado ||
+                  livro->Estado == TEstadoNumero::Contingencia)) {
+      const std::string texto = "NFC-e " + std::to_string(livro->NNF) + " [" + chave +
+                                "] recusada pela SEFAZ: o número " + std::to_string(livro->NNF) +
+                                " ficou sem NFC-e e deve ser inutilizado.";
+      pDescartaNumeroRecusado(conexao, chave, false, texto);
+      c.GravarLog(texto);
+    }
+    ExcluirNotaComFilhos(idNota, conexao);
     c.MarcarFase("venda recusada descartada");
   } catch (const std::exception& e) {
     const std::string mensagem = "Falha ao retirar do banco de dados a venda " + venda.NumPedido +
@@ -443,17 +462,33 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // receipt is printed: a run killed from then on leaves a note the next run settles. A store
   // that cannot take it within a few seconds refuses the document (nothing sent, no number).
   idNota = anterior ? anterior->ID : 0;
+  const int ambiente =
+      configuracao.Componentes().NFe.Configuracoes().WebServices().Ambiente() ==
+              TpcnTipoAmbiente::taProducao
+          ? 1
+          : 2;
   emissao.AntesDoEnvio = [&](TMovimento& v) {
     TMovimento registro = v;
     registro.Offline = true;
     TSqlConexao& conexao = *c.FDConnection1();
+    std::int64_t novaNota = 0;
     try {
       TEsperaCurta espera(conexao);
+      // The note, the ledger's number and the settlement it opens: all of it or nothing, so a
+      // run killed here leaves no number recorded in one place and free in another.
+      pGaranteLivro(conexao);
+      pGaranteColunasAcerto(conexao);
+      TSqlTransacao transacao(conexao);
       if (idNota == 0) {
-        idNota = registrarNFCe(registro, conexao, hoje());
+        novaNota = registrarNFCe(registro, conexao, hoje());
       } else if (pAtualizaSituacaoNota(registro, idNota, conexao) == 0) {
         throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
       }
+      pLivroRegistra(conexao, v.ChaveAcessoNFCE, ambiente,
+                     v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9'
+                         ? TEstadoNumero::Contingencia
+                         : TEstadoNumero::Registrado,
+                     idNota != 0 ? idNota : novaNota, v.Retorno);
       // The online number this contingency document replaces is the shop's to settle from
       // now on: the store shows it open until the authority says what became of it.
       if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
@@ -466,6 +501,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                     "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
         registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje());
       }
+      transacao.Commit();
+      if (novaNota != 0) idNota = novaNota;
     } catch (const std::exception& e) {
       throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
                            "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");

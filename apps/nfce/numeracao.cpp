@@ -113,7 +113,8 @@ struct TReservaNumeroNFCe::TTrava {
 };
 
 TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
-                                       std::chrono::milliseconds esperaTrava, int acimaDe)
+                                       std::chrono::milliseconds esperaTrava, int acimaDe,
+                                       const TUltimoNumeroUsado& ultimoUsado)
     : FArquivo(arquivo), FTrava(std::make_unique<TTrava>(arquivo, esperaTrava)) {
   FConteudo = FTrava->Arquivo.Ler(arquivo);
   TZeltIniFile ini;
@@ -121,7 +122,8 @@ TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
   // A file without content is one the lock has just created.
   const std::string atual =
       TrimView(FConteudo).empty() ? std::string("0") : ini.ReadString("NFCe", "Numero", "0");
-  FNumero = std::max(NumeroGuardado(arquivo, atual), acimaDe) + 1;
+  const int guardado = NumeroGuardado(arquivo, atual);
+  FNumero = std::max(ultimoUsado ? ultimoUsado(guardado) : guardado, acimaDe) + 1;
 }
 
 TReservaNumeroNFCe::~TReservaNumeroNFCe() = default;
@@ -180,15 +182,21 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
 }
 
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
-                        std::chrono::milliseconds esperaTrava) {
+                        std::chrono::milliseconds esperaTrava,
+                        const std::function<void(bool devolvido)>& antes) {
   std::error_code ec;
-  if (!std::filesystem::exists(arquivo, ec)) return false;
+  if (!std::filesystem::exists(arquivo, ec)) {
+    if (antes) antes(false);
+    return false;
+  }
   TArquivoTravado trava(arquivo, esperaTrava);
   const std::string conteudo = trava.Ler(arquivo);
   TZeltIniFile ini;
   ini.SetText(conteudo);
   int guardado = 0;
-  if (!EhNumero(ini.ReadString("NFCe", "Numero", ""), guardado) || guardado != numero) return false;
+  const bool devolvido = EhNumero(ini.ReadString("NFCe", "Numero", ""), guardado) && guardado == numero;
+  if (antes) antes(devolvido);
+  if (!devolvido) return false;
   Gravar(arquivo, ini, std::to_string(std::max(anterior, 0)));
   return true;
 }

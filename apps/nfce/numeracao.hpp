@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,21 +52,31 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
 // registered, so the number is free): when the file still stores numero (no other run took a
 // number since), it stores anterior instead. False when the file holds anything else, or is
 // missing: the number then stays used, as numbers taken after it must not be repeated.
+// antes, when given, is told under the file's lock which of the two it is, before the file is
+// written (the ledger records the number free or to be voided first); when it raises, the file
+// is left as it was.
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
-                        std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+                        std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
+                        const std::function<void(bool devolvido)>& antes = {});
+
+// What the till knows of the numbers it used besides the file: given the file's stored number,
+// the last number used (see fUltimoNumeroUsado of livro_nfce.hpp). Read under the file's lock.
+using TUltimoNumeroUsado = std::function<int(int doArquivo)>;
 
 // The next number held for one document while it is made: the file stays locked from the
 // reservation on, so no other run takes that number meanwhile, and it is written only by
 // Confirmar, once the document passed every check of its own. A reservation dropped without
 // Confirmar (a document refused before anything was sent) leaves the file as it was: no number
 // is used up. The next number is the stored one + 1, or acimaDe + 1 when that is more (a number
-// found taken elsewhere); the stored number is read as the increment reads it (a text that is
-// no number raises; a missing file is created empty and counts as "0").
+// found taken elsewhere), or the last number ultimoUsado says was used + 1 when that is more (a
+// sale recorded by a run that died before it wrote the file); the stored number is read as the
+// increment reads it (a text that is no number raises; a missing file is created empty and
+// counts as "0").
 class TReservaNumeroNFCe {
  public:
   explicit TReservaNumeroNFCe(const std::filesystem::path& arquivo,
                               std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
-                              int acimaDe = 0);
+                              int acimaDe = 0, const TUltimoNumeroUsado& ultimoUsado = {});
   ~TReservaNumeroNFCe();
   TReservaNumeroNFCe(const TReservaNumeroNFCe&) = delete;
   TReservaNumeroNFCe& operator=(const TReservaNumeroNFCe&) = delete;

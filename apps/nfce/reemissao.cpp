@@ -17,6 +17,7 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -250,17 +251,53 @@ TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& nu
   return n;
 }
 
-// Whether the store holds the contingency document of that key as sent (authorized): only
-// then may the online number it replaced be cancelled by substitution.
-bool ContingenciaTransmitida(TSqlConexao& conexao, const std::string& chave) {
-  TSqlComando q = conexao.Preparar(
-      "SELECT OFF_LINE, CANCELADA FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO ORDER BY ID DESC");
-  q.Bind("CHAVE_ACESSO", chave);
-  if (!q.Proximo()) return false;
-  return LerInteiroDef(Trim(q.Texto(0)), 1) == 0 && q.Inteiro(1) != kNotaDenegada;
-}
-
 }  // namespace
+
+bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                             const std::string& chave) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  std::int64_t pendente = 0;
+  if (conexao != nullptr) {
+    TSqlComando q = conexao->Preparar(
+        "SELECT ID, OFF_LINE, CANCELADA FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO "
+        "ORDER BY ID DESC");
+    q.Bind("CHAVE_ACESSO", chave);
+    if (q.Proximo()) {
+      if (q.Inteiro(2) == kNotaDenegada) return false;
+      if (LerInteiroDef(Trim(q.Texto(1)), 1) == 0) return true;
+      pendente = q.Inteiro(0);
+    }
+  }
+  // The store's flag is set by the transmission's last step: a run killed before it left the
+  // document authorized on disk all the same, and that file is what counts.
+  const fs::path arquivo =
+      ArquivoDaNFCe(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar(), chave);
+  std::string xml;
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(arquivo, ec)) return false;
+    xml = LerArquivo(arquivo);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string protocolo = ProtocoloDoProcessado(xml);
+  const auto ValorDaTag = [](std::string_view texto, const std::string& tag) {
+    return std::string(TrechoEntre(texto, "<" + tag + ">", "</" + tag + ">"));
+  };
+  const std::string cStat = ValorDaTag(protocolo, "cStat");
+  if ((cStat != "100" && cStat != "150") || ValorDaTag(protocolo, "chNFe") != chave) return false;
+  if (pendente != 0) {
+    try {
+      pRegistraAutorizacaoPendente(pendente, chave, ValorDaTag(protocolo, "nProt"), protocolo, true,
+                                   *conexao);
+      controlador.GravarLog("NFC-e em contingência " + chave + " autorizada (XML com protocolo em " +
+                            arquivo.string() + "): registrada como transmitida no banco de dados.");
+    } catch (const std::exception& e) {
+      controlador.GravarLog("Falha ao registrar a autorização da NFC-e " + chave + ": " + e.what());
+    }
+  }
+  return true;
+}
 
 int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                          std::int64_t somenteId) {
@@ -273,7 +310,7 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     if (!EhChaveDeAcesso(a.CHAVE_ACESSO) || !EhChaveDeAcesso(a.CHAVE_CONTINGENCIA)) {
       motivo = "NFC-e " + a.NUMNF + " a regularizar sem as chaves no banco de dados: confira-a "
                "na SEFAZ.";
-    } else if (!ContingenciaTransmitida(*conexao, a.CHAVE_CONTINGENCIA)) {
+    } else if (!fContingenciaAutorizada(controlador, configuracao, a.CHAVE_CONTINGENCIA)) {
       // Its own transmission settles it, in the same step.
       ++abertas;
       continue;

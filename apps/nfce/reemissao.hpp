@@ -53,6 +53,13 @@ TDateTime ObterDataVenda(std::string_view dataEmissao);
 int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                          std::int64_t somenteId = 0);
 
+// Whether the contingency document of that key is authorized, from the facts: the store's
+// note of it transmitted, or its file in the save folder holding the authority's authorization
+// protocol of that key (a transmission killed before its last step); the note is then brought
+// up to date. A denied note, or neither fact: false.
+bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                             const std::string& chave);
+
 // Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note
 // of an online number whose settlement is open, retries that settlement instead, and raises
 // with the reason it stays open.

@@ -1325,5 +1325,128 @@ TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
+// A run killed after its sale was recorded but before the numbering file was written (the till
+// switched off while it signs, or while the network fails and contingency runs): the next
+// sale never takes that number, whatever the file says; the killed sale, run again, ends with
+// its own number authorized, and no receipt names a document the authority refuses.
+TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
+  const std::string offline =
+      R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})";
+  struct Caso {
+    const char* nome;
+    std::string roteiro;  // of the killed run
+    const char* parada;
+    bool contingencia;
+  };
+  const Caso casos[] = {
+      {"online, registrada antes do envio", "{}", "venda registrada antes do envio", false},
+      {"contingência, antes da impressão", offline, "contingência registrada, antes da impressão",
+       true},
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string a = std::to_string(8301 + 2 * n), b = std::to_string(8302 + 2 * n);
+    ++n;
+    Configurar();
+    Vender(a);
+    FSim->Roteiro(k.roteiro);
+    Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
+    const std::string numero = Nota(a, "NUMNF");
+    ASSERT_FALSE(numero.empty()) << Log();
+    // The file lags behind the recorded sale: the window this test is about.
+    EXPECT_EQ(NumeroGuardado(), std::to_string(std::stoi(numero) - 1));
+
+    Configurar();
+    Vender(b);
+    FSim->Roteiro("{}");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    EXPECT_EQ(Nota(b, "NUMNF"), std::to_string(std::stoi(numero) + 1));
+
+    Configurar();
+    Vender(a);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    r = LerRetorno(FPasta / kArquivoRetorno);
+    const std::vector<std::string> nota = ColunasFalhas(Nota(a, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    EXPECT_EQ(nota[1], numero);
+    EXPECT_EQ(r.Chave, nota[2]);
+    if (k.contingencia) {
+      EXPECT_EQ(r.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << r.Mensagem;
+      Retaguarda retaguarda(*FPasta, Base());
+      ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                        std::stoll(nota[0]), nota[1]))
+          << Log();
+    } else {
+      EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    }
+    EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(nota[2]).first, 100);
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nota[2] + "'"),
+              "autorizado");
+  }
+  // Every number of the ledger once, each with one document.
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
+}
+
+// "C" killed after the last sale's contingency document was authorized and before the online
+// document it replaced was settled: the next "C" settles that one first (cancelled by
+// substitution), then cancels the sale's document. While the settlement cannot be made, "C"
+// cancels nothing and answers false naming the open document; never true with a document of
+// the sale still authorized.
+TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
+  Configurar();
+  Vender("8401");
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Nota("8401", "CHAVE_ACESSO");
+  ASSERT_EQ(chave.size(), 44u) << Log();
+  ASSERT_EQ(chave[34], '9');
+  const std::string online =
+      TZeltIniFile(SalvarNFe() / (chave + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+  ASSERT_EQ(online.size(), 44u) << Log();
+
+  Configurar();
+  FSim->Roteiro("{}");
+  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", 0});
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    ASSERT_EQ(retaguarda.Situacao(chave).first, 100);
+    ASSERT_EQ(retaguarda.Situacao(online).first, 100);
+  }
+
+  // The substitution cannot be made now: nothing is cancelled.
+  Configurar();
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}})");
+  Rodar({"C"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_NE(r.Mensagem.find(online), std::string::npos) << r.Mensagem;
+  EXPECT_NE(r.Mensagem.find("Nada foi cancelado"), std::string::npos) << r.Mensagem;
+  EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(chave).first, 100);
+
+  Configurar();
+  FSim->Roteiro("{}");
+  Rodar({"C"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, chave);
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    EXPECT_EQ(retaguarda.Situacao(chave).first, 101);
+    EXPECT_EQ(retaguarda.Situacao(online).first, 101);
+  }
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT CANCELADA, OFF_LINE FROM nota WHERE CHAVE_ACESSO = '" +
+                                      chave + "'"),
+            "1|0");
+  EXPECT_EQ(NotaOnline(online).substr(0, 4), "0|1|");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE IN ('" + online +
+                                      "', '" + chave + "') ORDER BY NNF"),
+            "substituido\ncancelado");
+}
+
 }  // namespace
 }  // namespace zelt::nfce

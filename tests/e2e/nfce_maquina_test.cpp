@@ -31,6 +31,7 @@
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -470,6 +471,7 @@ TEST_F(Maquina, PastaDoProgramaSomenteLeitura) {
   ASSERT_EQ(primeira.Status, 0) << primeira.Saida << Log();
   const teste::RetornoLido r1 = teste::LerRetorno(FPasta / kArquivoRetorno);
   ASSERT_EQ(r1.Resultado, "true") << r1.Mensagem;
+  const std::string respostaDaPrimeira = teste::LerArquivo(FPasta / kArquivoRetorno);
 
   Vender("8002");
   fs::permissions(*FPasta, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
@@ -486,6 +488,27 @@ TEST_F(Maquina, PastaDoProgramaSomenteLeitura) {
   if (fs::exists(FPasta / kArquivoRetorno, ec)) {
     const std::string texto = teste::LerArquivo(FPasta / kArquivoRetorno);
     EXPECT_EQ(texto.find("Resultado=true"), std::string::npos) << texto;
+  }
+
+  // The lock file gone as well (a cleaning script, a restore without it) while the first sale's
+  // answer is back in place: the run cannot take the folder, and that answer must not read as
+  // its own, or the sales system would take the cancellation of that sale for done.
+  for (const char* operacao : {"C", "E"}) {
+    SCOPED_TRACE(operacao);
+    teste::GravarArquivo(FPasta / kArquivoRetorno, respostaDaPrimeira);
+    teste::ExecutarComando("chown 65534:65534 " + teste::Aspas((FPasta / kArquivoRetorno).string()));
+    fs::remove(FPasta / kArquivoTravaDaPasta, ec);
+    const std::size_t antes = Recebidas();
+    const TExecucao semTrava = operacao == std::string("C")
+                                   ? Rodar({"C"}, outroUsuario)
+                                   : Rodar({"E", "1", "VENDA8.DBF"}, outroUsuario);
+    EXPECT_NE(semTrava.Status, 0) << semTrava.Saida;
+    EXPECT_NE(semTrava.Saida.find(kArquivoTravaDaPasta), std::string::npos) << semTrava.Saida;
+    EXPECT_EQ(Recebidas(), antes) << "nada vai à SEFAZ";
+    EXPECT_EQ(NumeroGuardado(), numeroAntes);
+    const std::string texto = teste::LerArquivo(FPasta / kArquivoRetorno);
+    EXPECT_EQ(texto.find("Resultado=true"), std::string::npos) << texto;
+    EXPECT_EQ(texto.find(r1.Chave), std::string::npos) << texto;
   }
 
   fs::permissions(*FPasta, fs::perms::owner_all, fs::perm_options::add);

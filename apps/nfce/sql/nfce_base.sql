@@ -76,3 +76,22 @@ CREATE INDEX ix_itens_idnf ON notaItens(ID_NF);
 CREATE INDEX ix_itens_num ON notaItens(NUMERO, NUMNF);
 CREATE INDEX ix_forpag_idnf ON forpag(ID_NF);
 CREATE INDEX ix_forpag_num ON forpag(NUMERO, NUMNF);
+
+-- The till's ledger of NFC-e numbers: every number taken, its document and what became of it
+-- (apps/nfce/livro_nfce.hpp). A number is entered here in the transaction that records its
+-- sale; the next number is above every one of them that is not free.
+CREATE TABLE NFCE_LIVRO (
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  CNPJ VARCHAR(14) NOT NULL,
+  MODELO SMALLINT NOT NULL,
+  SERIE INTEGER NOT NULL,
+  AMBIENTE SMALLINT NOT NULL,
+  NNF INTEGER NOT NULL,
+  CHAVE VARCHAR(44) NOT NULL,
+  ESTADO VARCHAR(20) NOT NULL,
+  ID_NOTA INTEGER,
+  MOTIVO VARCHAR(5000),
+  ATUALIZADO TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+  UNIQUE (CNPJ, MODELO, SERIE, AMBIENTE, NNF)
+);
+CREATE INDEX ix_livro_chave ON NFCE_LIVRO(CHAVE);

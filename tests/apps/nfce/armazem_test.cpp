@@ -407,12 +407,14 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
   // filled through NUMNF (the items have no ID_NF); 10.005 as SQLite rounds it; no items: 0
   EXPECT_EQ(Sqlite(arquivo, "SELECT NUMNF, VALOR_CONTABIL FROM nota ORDER BY ID"),
             "101|20.5\n102|" + Sqlite(arquivo, "SELECT ROUND(5.0 + 5.005, 2)") + "\n103|0");
-  // the installation's indexes, which the panel's searches and the children's updates need
+  // the installation's indexes, which the panel's searches and the children's updates need, and
+  // the ledger of numbers with its own
   EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ':' || tbl_name, ' ') FROM (SELECT name, "
                             "tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
             "ix_forpag_idnf:forpag ix_forpag_num:forpag ix_itens_idnf:notaItens "
-            "ix_itens_num:notaItens ix_nota_chave:nota ix_nota_data:nota ix_nota_numnf:nota "
-            "ix_nota_pendencia:nota");
+            "ix_itens_num:notaItens ix_livro_chave:NFCE_LIVRO ix_nota_chave:nota "
+            "ix_nota_data:nota ix_nota_numnf:nota ix_nota_pendencia:nota "
+            "sqlite_autoindex_NFCE_LIVRO_1:NFCE_LIVRO");
   // what a note still owes, and whether its receipt was printed (not known for older notes)
   EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
                             "IFNULL(dflt_value, '-'), ', ') FROM pragma_table_info('nota') WHERE name "

@@ -1,0 +1,119 @@
+// apps/nfce/livro_nfce.hpp
+// The till's ledger of NFC-e numbers: one row of the store's table NFCE_LIVRO for every number
+// the till took, with the document it holds and what became of it. It is what decides which
+// number is free: the numbering file (numeracao.hpp) is what the sales systems read, the
+// ledger what the till knows for certain, because a number is entered in the ledger in the
+// same store transaction that records its sale, before its document's first byte leaves the
+// machine and before the numbering file is written.
+//
+// A number's states (ESTADO) and the roads between them:
+//
+//   (taken)      --record of the sale, before sending-->   registrado   (online document)
+//   (taken)      --record of a contingency sale-------->   contingencia (tpEmis 9, printed)
+//   registrado   --authorized---------------------------> autorizado
+//   registrado   --denied-------------------------------> denegado
+//   registrado   --replaced by a contingency document---> a_regularizar (settlement open)
+//   registrado   --refused, numbering file given back---> devolvido     (free again)
+//   registrado   --refused, later numbers taken---------> a_inutilizar  (a gap to be voided)
+//   contingencia --transmitted and authorized-----------> autorizado
+//   contingencia --transmitted and denied---------------> denegado
+//   a_regularizar --settled: cancelled by substitution--> substituido
+//   a_regularizar --settled: not at the authority, voided> inutilizado
+//   a_regularizar --settled: denied, or cancelled by someone else--> denegado / cancelado
+//   autorizado   --cancellation event registered--------> cancelado
+//   devolvido    --taken again by the next sale---------> registrado / contingencia
+//
+// End states: autorizado (a sale's document), denegado, substituido, inutilizado, cancelado,
+// devolvido. Open ones, which a later run must carry on: registrado, contingencia,
+// a_regularizar, a_inutilizar.
+//
+// The next number (fUltimoNumeroUsado): the highest of the numbering file and of every number
+// of the ledger that is not free, for the issuer, model, series and environment of the sale.
+// A run killed between recording a sale and writing the numbering file therefore never hands
+// that number to the next sale; and one killed between freeing a refused number and giving it
+// back in the file gives it to the next sale all the same.
+//
+// The table comes with the schema upgrade (pAtualizaVersao) and the installation script; a
+// store that lacks it gets it from the first call that writes to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/sql/sql_conexao.hpp"
+
+namespace zelt::nfce {
+
+inline constexpr const char* kTabelaLivro = "NFCE_LIVRO";
+
+enum class TEstadoNumero {
+  Registrado,
+  Contingencia,
+  Autorizado,
+  Denegado,
+  ARegularizar,
+  Substituido,
+  Inutilizado,
+  Cancelado,
+  Devolvido,
+  AInutilizar,
+};
+
+// The stored text of a state ("registrado", "a_regularizar" ...) and back (nullopt for an
+// unknown text).
+const char* TextoDoEstado(TEstadoNumero e);
+std::optional<TEstadoNumero> EstadoDoTexto(std::string_view texto);
+
+// Which numbering a number belongs to: the issuer's CNPJ as it stands in the access key, the
+// model, the series and the environment (1 production, 2 homologation). Homologation and
+// production, or two series, never share numbers.
+struct TSerieNFCe {
+  std::string CNPJ;
+  int Modelo = 65;
+  int Serie = 1;
+  int Ambiente = 2;
+};
+// From an issuer CNPJ as typed in the settings: its digits and letters only, upper-cased, as
+// the access key carries it.
+TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int ambiente);
+
+// Creates the table and its index when the store lacks them. Raises EZeltSqlException.
+void pGaranteLivro(TSqlConexao& conexao);
+
+// The last number used in that numbering, given the numbering file's doArquivo: the highest of
+// doArquivo and the ledger's numbers that are not free; when doArquivo itself is a number the
+// ledger holds as given back above every used one, the give-back was not written to the file
+// yet, and the last used number is the ledger's. A store without the table: doArquivo.
+int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo);
+
+// Enters the number of that access key in the ledger with its document, its note and its
+// state, or brings its row up to date (a number taken again after it was given back, or the
+// same number's contingency document). Must run inside the transaction that records the
+// sale. A text that is no access key is refused (EZeltException).
+void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente,
+                    TEstadoNumero estado, std::int64_t idNota, const std::string& motivo);
+
+// The state of the number whose document is that access key, with why; rows of other keys are
+// left alone, and a key the ledger lacks (a sale of an earlier version) changes nothing.
+// Returns the rows changed.
+int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero estado,
+               const std::string& motivo);
+
+// The row of an access key, when the ledger has one.
+struct TNumeroDoLivro {
+  std::int64_t ID = 0;
+  int NNF = 0;
+  std::string CHAVE;
+  TEstadoNumero Estado = TEstadoNumero::Registrado;
+  std::int64_t IdNota = 0;
+  std::string Motivo;
+};
+std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::string& chave);
+
+// How many numbers are still open (registrado, contingencia, a_regularizar, a_inutilizar); 0 in
+// a store without the table.
+int fContaNumerosAbertos(TSqlConexao& conexao);
+
+}  // namespace zelt::nfce

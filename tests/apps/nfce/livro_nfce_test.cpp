@@ -1,0 +1,170 @@
+// tests/apps/nfce/livro_nfce_test.cpp
+// The ledger of NFC-e numbers decides the next number with the numbering file: a number a
+// killed run recorded but never wrote to the file is never offered again, a number given back
+// is offered again even when the file's give-back was cut off, and other series and
+// environments do not count. The reservation and the give-back of the numbering file ask it
+// under the file's lock; a refused number leaves the store with its note in one transaction.
+#include "apps/nfce/livro_nfce.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "apoio_nfce.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Sqlite;
+
+// A valid-looking key of the shop's CNPJ: the ledger reads the issuer, model, series and number
+// from their positions.
+std::string Chave(int nNF, char tpEmis = '1', int serie = 1) {
+  char serieTexto[4], numero[10];
+  std::snprintf(serieTexto, sizeof serieTexto, "%03d", serie);
+  std::snprintf(numero, sizeof numero, "%09d", nNF);
+  const std::string semDigito =
+      std::string("35240512345678000195") + "65" + serieTexto + numero + tpEmis + "12345678";
+  int digito = 0;
+  DigitoDaChaveDeAcesso(semDigito, digito);
+  return semDigito + static_cast<char>('0' + digito);
+}
+
+class Livro : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    teste::CriarBase(FArquivo);
+    FConexao = std::make_unique<TSqlConexao>(FArquivo);
+  }
+
+ public:
+  void Registrar(int nNF, TEstadoNumero estado, int ambiente = 2, int serie = 1) {
+    pLivroRegistra(*FConexao, Chave(nNF, '1', serie), ambiente, estado, 0, "");
+  }
+  TSerieNFCe Serie() const { return SerieDoEmitente("12.345.678/0001-95", 65, 1, 2); }
+
+ protected:
+
+  teste::PastaDescartavel FPasta{"zelt_livro"};
+  fs::path FArquivo = FPasta / "NFCe.sqlite";
+  std::unique_ptr<TSqlConexao> FConexao;
+};
+
+TEST_F(Livro, UltimoNumeroUsadoComOArquivo) {
+  struct Caso {
+    const char* nome;
+    std::function<void(Livro&)> livro;
+    int doArquivo, esperado;
+  };
+  const Caso casos[] = {
+      {"livro vazio: o arquivo", [](Livro&) {}, 7, 7},
+      {"venda gravada e arquivo não atualizado", [](Livro& l) { l.Registrar(8, TEstadoNumero::Contingencia); }, 7, 8},
+      {"arquivo adiante (número digitado)", [](Livro& l) { l.Registrar(8, TEstadoNumero::Autorizado); }, 20, 20},
+      {"devolução gravada no livro e não no arquivo",
+       [](Livro& l) {
+         l.Registrar(8, TEstadoNumero::Autorizado);
+         l.Registrar(9, TEstadoNumero::Devolvido);
+       },
+       9, 8},
+      {"número devolvido abaixo de um usado", 
+       [](Livro& l) {
+         l.Registrar(9, TEstadoNumero::Devolvido);
+         l.Registrar(10, TEstadoNumero::Registrado);
+       },
+       9, 10},
+      {"número a inutilizar conta como usado", [](Livro& l) { l.Registrar(12, TEstadoNumero::AInutilizar); }, 11, 12},
+      {"outra série e produção não contam",
+       [](Livro& l) {
+         l.Registrar(50, TEstadoNumero::Autorizado, 1);
+         l.Registrar(60, TEstadoNumero::Autorizado, 2, 2);
+       },
+       3, 3},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    FConexao->Executar("DELETE FROM NFCE_LIVRO");
+    k.livro(*this);
+    EXPECT_EQ(fUltimoNumeroUsado(*FConexao, Serie(), k.doArquivo), k.esperado);
+  }
+  // A store from before the ledger: the file alone.
+  FConexao->Executar("DROP TABLE NFCE_LIVRO");
+  EXPECT_EQ(fUltimoNumeroUsado(*FConexao, Serie(), 7), 7);
+  EXPECT_EQ(fContaNumerosAbertos(*FConexao), 0);
+}
+
+// The reservation under the numbering file's lock asks the ledger; a give-back tells the store
+// first, and a store that refuses leaves the file as it was.
+TEST_F(Livro, ReservaEDevolucaoDoArquivo) {
+  const fs::path arquivo = FPasta / kArquivoNumeracao;
+  ControlarNumeroNFCe(arquivo, "7", false);
+  Registrar(8, TEstadoNumero::Registrado);
+  const TUltimoNumeroUsado usado = [&](int doArquivo) {
+    return fUltimoNumeroUsado(*FConexao, Serie(), doArquivo);
+  };
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, usado);
+    EXPECT_EQ(r.Numero(), 9);
+    r.Confirmar();
+  }
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 9);
+
+  EXPECT_THROW(DevolverNumeroNFCe(arquivo, 9, 8, std::chrono::seconds(1),
+                                  [](bool) { throw EZeltException("banco travado"); }),
+               EZeltException);
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 9);
+  bool devolvido = false;
+  EXPECT_TRUE(DevolverNumeroNFCe(arquivo, 9, 8, std::chrono::seconds(1),
+                                 [&](bool d) { devolvido = d; }));
+  EXPECT_TRUE(devolvido);
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 8);
+  // Another run took a number since: nothing given back, the store told so.
+  ControlarNumeroNFCe(arquivo, "10", false);
+  EXPECT_FALSE(DevolverNumeroNFCe(arquivo, 9, 8, std::chrono::seconds(1),
+                                  [&](bool d) { devolvido = d; }));
+  EXPECT_FALSE(devolvido);
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 10);
+}
+
+// A refused number: its note, items and payments leave the store and the ledger says what the
+// number is now, all or nothing.
+TEST_F(Livro, NumeroRecusadoDescartadoComANota) {
+  TMovimento venda;
+  venda.NumNota = "8";
+  venda.NumPedido = "77";
+  venda.Offline = true;
+  venda.ChaveAcessoNFCE = Chave(8);
+  venda.Det.New().MovimentoItens.CodigoBarras = "07891000315507";
+  venda.FormasPagtos.New().SiglaForma = "CD";
+  const std::int64_t id = registrarNFCe(venda, *FConexao, TDateTime::EncodeDateTime(2024, 5, 6, 10, 0, 0));
+  pLivroRegistra(*FConexao, venda.ChaveAcessoNFCE, 2, TEstadoNumero::Registrado, id, "");
+
+  // A store that refuses half-way keeps everything.
+  Sqlite(FArquivo, "CREATE TRIGGER recusa BEFORE UPDATE ON NFCE_LIVRO BEGIN "
+                   "SELECT RAISE(ABORT, 'recusado'); END;");
+  EXPECT_ANY_THROW(pDescartaNumeroRecusado(*FConexao, venda.ChaveAcessoNFCE, true, "recusada"));
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT (SELECT count(*) FROM nota) || '|' || (SELECT count(*) FROM "
+                             "notaItens) || '|' || (SELECT ESTADO FROM NFCE_LIVRO)"),
+            "1|1|registrado");
+
+  Sqlite(FArquivo, "DROP TRIGGER recusa");
+  EXPECT_EQ(pDescartaNumeroRecusado(*FConexao, venda.ChaveAcessoNFCE, false, "inutilizar"), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT (SELECT count(*) FROM nota) || '|' || (SELECT count(*) FROM "
+                             "notaItens) || '|' || (SELECT count(*) FROM forpag) || '|' || "
+                             "(SELECT ESTADO || ':' || MOTIVO FROM NFCE_LIVRO)"),
+            "0|0|0|a_inutilizar:inutilizar");
+  EXPECT_EQ(fContaNumerosAbertos(*FConexao), 1);
+}
+
+}  // namespace
+}  // namespace zelt::nfce
