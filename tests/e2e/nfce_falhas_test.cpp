@@ -733,7 +733,8 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
   }
 }
 
-// A number another NFC-e holds already (the numbering file restored from an older copy): the
+// A number another NFC-e holds already (the numbering file and the store restored from an older
+// copy, so that the till's ledger does not know it either): the
 // authority refuses the sale's document for duplicity with that key (539). That is no
 // contingency and no receipt: the numbering file moves past the number and the sale goes once
 // more with the next one. When that one is taken too, the run ends false with nothing printed.
@@ -748,6 +749,7 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   const auto restaurar = [&] {
     teste::GravarArquivo(Gorvel() / kArquivoNumeracao,
                          "[NFCe]\r\nNumero=" + std::to_string(n - 1) + "\r\n");
+    teste::Sqlite(Base(), "DELETE FROM NFCE_LIVRO");
   };
   // The authorization answers of the run from request desde on: the cited key of each refusal,
   // or "100" for an authorization.
