@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
+#include "support/processo_interrompido.hpp"
 #include "tabelas_loja.hpp"
 
 namespace zelt {
@@ -567,14 +569,223 @@ TEST(Importacao, MovimentoTravadoPorOutraEstacaoNaoAlteraNada) {
   const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
   EXPECT_TRUE(exec.Preparado);
   EXPECT_FALSE(exec.Importado);
+  // The boxes come first, before anything is locked or written.
   EXPECT_EQ(exec.Mensagens,
-            (std::vector<std::string>{"O registro 2 de LANCTO2.DBF está em uso em outra estação.\r\n"
+            (std::vector<std::string>{"Anote este Produto: X9 / PARAFUSO e ajuste no Estoque",
+                                      "Anote este Produto: LONG / CABO e ajuste no Estoque",
+                                      "O registro 2 de LANCTO2.DBF está em uso em outra estação.\r\n"
                                       "Nenhuma tabela da loja foi alterada."}));
   outra.reset();
   EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
   // Once the other station lets go, the import goes through.
   EXPECT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Importado);
   EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos, (std::vector<std::string>{"P1"}));
+}
+
+// --- an import killed half-way ------------------------------------------------------------------
+
+// A note of six items, four of them known to the shop (P1 to P4), two not (X9, X8).
+std::string NotaDeSeisItens() {
+  std::string itens;
+  const char* codigos[] = {"P1", "P2", "X9", "P3", "P4", "X8"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i + 1), c = codigos[i];
+    itens += "<det nItem=\"" + n + "\"><prod><cProd>" + c + "</cProd><xProd>Produto " + c +
+             "</xProd><CFOP>5102</CFOP><uCom>un</uCom><qCom>" + n + "</qCom><vUnCom>2.5</vUnCom><vProd>" +
+             std::to_string(2.5 * (i + 1)) + "</vProd></prod><imposto><vTotTrib>0.10</vTotTrib></imposto></det>";
+  }
+  return R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"><ide><natOp>Venda</natOp>)"
+         R"(<nNF>555</nNF></ide><dest><CNPJ>11222333000181</CNPJ><xNome>Cliente</xNome></dest>)" +
+         itens + "<total/></infNFe></NFe>";
+}
+
+// A shop in pasta/nome with three earlier movements and the note.
+fs::path LojaComNota(const PastaDescartavel& raiz, const std::string& nome) {
+  const fs::path p = raiz / nome;
+  fs::create_directory(p);
+  teste::CriarTabelasLoja(
+      p, {{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"},
+          {.Codigo = "000103", .CodFor = "P3"}, {.Codigo = "000104", .CodFor = "P4"}},
+      3);
+  GravarArquivo(p / "nota.xml", NotaDeSeisItens());
+  return p;
+}
+
+// Dunvar's import of the note, told of each stop: each "Anote" box ('A') and each write of
+// its writing step ('G').
+bool ImportarComParadas(const fs::path& pasta, const std::function<void(char)>& parada) {
+  const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
+  TImportador imp(TVariante::Saida, pasta, {[&](const std::string&) { parada('A'); }, [&] { parada('G'); }},
+                  relogio);
+  return imp.Preparar(pasta / "nota.xml") && imp.ImportarItens();
+}
+
+// The run killed (SIGKILL) at its n-th stop.
+bool MortaNaParada(const std::function<void(const std::function<void(char)>&)>& execucao, int n) {
+  return teste::MortoNoPonto([&](const auto& aqui) {
+    int paradas = 0;
+    execucao([&](char) {
+      if (++paradas == n) aqui();
+    });
+  });
+}
+
+bool ConcluirComParadas(const fs::path& pasta, const std::function<void(char)>& parada,
+                        std::vector<std::string>* mensagens = nullptr) {
+  return ConcluirImportacaoInterrompida(
+      pasta, {[&](const std::string& m) { if (mensagens != nullptr) mensagens->push_back(m); }, [&] { parada('G'); }});
+}
+
+// The live rows of the item and movement tables of each folder, as python3-dbfread reads them,
+// by folder name.
+std::map<std::string, std::string> LinhasVivas(const std::vector<fs::path>& pastas) {
+  const fs::path script = pastas.front().parent_path() / "vivas.py";
+  GravarArquivo(script,
+                "import sys, os\nfrom dbfread import DBF\n"
+                "for p in sys.argv[1:]:\n"
+                "    l = [n + repr([list(r.values()) for r in DBF(p + '/' + n + '.DBF', encoding='cp850')])\n"
+                "         for n in ('XML_SAI', 'LANCTO2')]\n"
+                "    print(os.path.basename(p), ' '.join(l))\n");
+  std::string comando = teste::Python() + " -W ignore " + Aspas(script);
+  for (const auto& p : pastas) comando += " " + Aspas(p);
+  std::map<std::string, std::string> r;
+  std::istringstream saida(teste::SaidaDoComando(comando));
+  for (std::string linha; std::getline(saida, linha);) r[linha.substr(0, linha.find(' '))] = linha.substr(linha.find(' ') + 1);
+  return r;
+}
+
+// Dunvar killed at every stop: at a box nothing has changed and there is no journal; from the
+// journal on, the next start finishes the import (even when that start is killed too, at one of
+// its own stops: the deletions, the zap, the items ...), and the tables hold exactly the rows of the complete import; killed after the
+// journal is gone, the import is complete and nothing is left to do.
+TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), nova = LojaComNota(raiz, "nova");
+  std::string paradas;
+  ASSERT_TRUE(ImportarComParadas(completa, [&](char c) { paradas += c; }));
+  // The two boxes, then the journal, three deletions, the zap, six items, four movements, the
+  // commit and the journal's removal.
+  ASSERT_EQ(paradas, "AA" + std::string(17, 'G'));
+
+  std::vector<fs::path> pastas{completa, nova};
+  for (int n = 1; n <= static_cast<int>(paradas.size()); ++n) {
+    SCOPED_TRACE("parada " + std::to_string(n));
+    const fs::path p = LojaComNota(raiz, std::to_string(n));
+    pastas.push_back(p);
+    const auto antes = ArquivosDaLoja(p);
+    ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, n));
+    const fs::path diario = ArquivoDoDiario(p, TVariante::Saida);
+    const bool pendente = fs::exists(diario);
+    if (paradas[static_cast<std::size_t>(n - 1)] == 'A') {
+      EXPECT_TRUE(ArquivosDaLoja(p) == antes);
+    }
+    EXPECT_EQ(pendente, n > 2 && n < static_cast<int>(paradas.size()));
+    if (pendente && n % 3 == 0) {  // a few of them killed again while finishing
+      const int n2 = 1 + n % 6;
+      EXPECT_TRUE(MortaNaParada([&](const auto& parada) { ConcluirComParadas(p, parada); }, n2)) << n2;
+      EXPECT_TRUE(fs::exists(diario));
+    }
+    std::vector<std::string> mensagens;
+    EXPECT_TRUE(ConcluirComParadas(p, [](char) {}, &mensagens));
+    EXPECT_FALSE(fs::exists(diario));
+    if (pendente) {
+      ASSERT_EQ(mensagens.size(), 1u);
+      EXPECT_EQ(mensagens[0],
+                "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e foi concluída "
+                "agora: XML_SAI e LANCTO2 têm todos os itens e movimentos dessa nota.");
+    } else {
+      EXPECT_TRUE(mensagens.empty());
+    }
+  }
+  const auto linhas = LinhasVivas(pastas);
+  ASSERT_EQ(linhas.size(), pastas.size());
+  ASSERT_NE(linhas.at("completa"), linhas.at("nova"));
+  for (int n = 1; n <= static_cast<int>(paradas.size()); ++n)
+    EXPECT_EQ(linhas.at(std::to_string(n)), linhas.at(paradas[static_cast<std::size_t>(n - 1)] == 'A' ? "nova" : "completa"))
+        << "parada " << n;
+}
+
+// A movement another station appended after the kill is its own: kept, with the note's
+// movements around it.
+TEST(ImportacaoInterrompida, MovimentoDeOutraEstacaoDepoisDaMorteFica) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), p = LojaComNota(raiz, "loja");
+  ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
+  // Killed after the second of the four movements.
+  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 2 + 1 + 3 + 1 + 6 + 2));
+  const std::vector<std::string> campos{"CODFOR", "CODIGO", "QTDE", "NOTA"};
+  ASSERT_EQ(Ler(p / "LANCTO2", campos).Vivos.size(), 2u);
+  {
+    auto outra = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+    outra->AbrirIndice(p / "LANCTO2");
+    ASSERT_TRUE(outra->Acrescentar());
+    outra->GravarTexto("CODFOR", "OUTRA");
+    outra->Fechar();
+  }
+  EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+  auto esperado = Ler(completa / "LANCTO2", campos).Vivos;
+  esperado.insert(esperado.begin() + 2, "OUTRA||0|");
+  EXPECT_EQ(Ler(p / "LANCTO2", campos).Vivos, esperado);
+  EXPECT_EQ(Ler(p / "XML_SAI", {"CODIGO", "QTDE"}).Vivos, Ler(completa / "XML_SAI", {"CODIGO", "QTDE"}).Vivos);
+}
+
+// What keeps the next start from finishing the import: the work table held by another station
+// (its import is running: left to it, without a word); a movement locked elsewhere, or a
+// damaged journal (the message names the note to import again, the journal stays). Once the
+// obstacle is gone the next start finishes it, and importing the note again changes nothing.
+TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), p = LojaComNota(raiz, "loja");
+  ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
+  // Killed after the first earlier movement was deleted.
+  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 4));
+  const fs::path diario = ArquivoDoDiario(p, TVariante::Saida);
+  const std::string texto = teste::LerArquivo(diario);
+  const auto antes = ArquivosDaLoja(p);
+  const std::string inicio =
+      "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e não pôde ser concluída: ";
+  const std::string fim =
+      ".\r\nAs tabelas XML_SAI e LANCTO2 estão incompletas. Abra o programa de novo para concluí-la, ou importe essa "
+      "nota outra vez no Dunvar.";
+  const struct {
+    const char* nome;
+    std::function<std::unique_ptr<TDbfTabela>()> obstaculo;
+    std::string diario;  // what the journal holds meanwhile
+    bool concluida;
+    std::string mensagem;  // "" none
+  } casos[] = {
+      {"tabela de trabalho em uso",
+       [&] { return TDbfTabela::Abrir(p / "NFE_TEXT", {.Modo = TDbfModo::Compartilhado}); }, texto, true, ""},
+      {"movimento travado",
+       [&] {
+         auto t = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+         EXPECT_TRUE(t->TravarRegistro(2));
+         return t;
+       },
+       texto, false, inicio + "o registro 2 de LANCTO2.DBF está em uso em outra estação" + fim},
+      {"diário danificado", {}, texto.substr(0, texto.size() / 2), false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+      {"diário alterado", {}, Trocar(texto, "QTDE N =3", "QTDE N =4"), false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    GravarArquivo(diario, c.diario);
+    const auto obstaculo = c.obstaculo ? c.obstaculo() : nullptr;
+    std::vector<std::string> mensagens;
+    EXPECT_EQ(ConcluirComParadas(p, [](char) {}, &mensagens), c.concluida);
+    EXPECT_EQ(mensagens, c.mensagem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
+    EXPECT_EQ(teste::LerArquivo(diario), c.diario);
+    auto depois = ArquivosDaLoja(p);
+    depois[diario.filename().string()] = texto;
+    EXPECT_TRUE(depois == antes);
+  }
+  GravarArquivo(diario, texto);
+  EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+  const auto linhas = LinhasVivas({completa, p});
+  EXPECT_EQ(linhas.at("loja"), linhas.at("completa"));
+  ASSERT_TRUE(ImportarComParadas(p, [](char) {}));
+  EXPECT_EQ(LinhasVivas({completa, p}), linhas);
 }
 
 TEST(Importacao, TabelasLidasPeloDbfread) {
