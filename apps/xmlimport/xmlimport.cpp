@@ -187,11 +187,12 @@ std::string MensagemDeLeitura(const TFalhaLeituraXml& f) {
     return "O arquivo traz uma declaração <!DOCTYPE> (linha " + std::to_string(f.Linha) +
            "), que uma NF-e não tem: um arquivo recebido com ela não é lido, porque suas definições "
            "(entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  // Outside every element (before the root, after it) there is no tag to name.
   const TFalhaLeituraXml::TElementoAberto* tag = f.Abertos.empty() ? nullptr : &f.Abertos.back();
   std::string m = "Erro ao processar o arquivo: Na linha: " + std::to_string(f.Linha) + "\r\nErro: " +
                   f.Descricao + (f.Coluna > 0 ? " (coluna " + std::to_string(f.Coluna) + ")" : std::string()) +
-                  "\r\nTag Erro na tag: " + (tag != nullptr ? tag->Nome : std::string()) +
-                  "\r\nTag Início na linha: " + std::to_string(tag != nullptr ? tag->Linha : 0);
+                  "\r\nTag Erro na tag: " + (tag != nullptr ? tag->Nome : std::string("(nenhuma)")) +
+                  "\r\nTag Início na linha: " + (tag != nullptr ? std::to_string(tag->Linha) : std::string("-"));
   for (auto e = f.Abertos.rbegin(); e != f.Abertos.rend(); ++e) {
     const std::string_view nome = e->Nome;
     const std::string_view local = nome.substr(nome.find(':') == std::string_view::npos ? 0 : nome.find(':') + 1);
@@ -962,7 +963,13 @@ bool TImportador::ImportarItens() {
       FAvisos.Mensagem("Anote este Produto: " + item.Codigo + " / " + item.Descricao + " e ajuste no Estoque");
 
   // The earlier import's movements: all locked, or none touched.
-  if (!TravarMovimentos()) return false;
+  try {
+    if (!TravarMovimentos()) return false;
+  } catch (const std::exception& e) {
+    FMovimento->Destravar();
+    Recusar(e.what());
+    return false;
+  }
   TDiario d{.Variante = FVariante,
             .Nota = FNota,
             .Arquivo = FArquivoXml,

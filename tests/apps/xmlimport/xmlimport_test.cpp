@@ -98,34 +98,61 @@ TEST(Achatamento, ArquivoIlegivelDizOQueEOnde) {
   const std::string doctype =
       "O arquivo traz uma declaração <!DOCTYPE> (linha 2), que uma NF-e não tem: um arquivo recebido com ela "
       "não é lido, porque suas definições (entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  // The shop's four lines: where (line), what (with the column), the element and its first line;
+  // then the note's item, when the place lies in one.
+  const auto linhas = [](int linha, const std::string& erro, int coluna, const std::string& tag,
+                         const std::string& inicio, const std::string& item = "") {
+    return "Erro ao processar o arquivo: Na linha: " + std::to_string(linha) + "\r\nErro: " + erro + " (coluna " +
+           std::to_string(coluna) + ")\r\nTag Erro na tag: " + tag + "\r\nTag Início na linha: " + inicio +
+           (item.empty() ? std::string() : "\r\nNo item " + item + " da nota (det da linha 4).");
+  };
   const struct {
     const char* nome;
     std::string xml;
     std::string erro;
   } casos[] = {
       {"tag trocada", "<NFe>\n<infNFe>\n<ide><nNF>1</nNF>\n</infNFe>\n</NFe>",
-       "Erro ao processar o arquivo: Na linha: 4\r\n"
-       "Erro: a tag de fechamento </infNFe> não fecha a tag <ide> aberta na linha 3 (coluna 10)\r\n"
-       "Tag Erro na tag: ide\r\nTag Início na linha: 3"},
+       linhas(4, "a tag de fechamento </infNFe> não fecha a tag <ide> aberta na linha 3", 10, "ide", "3")},
       {"Windows-1252 num item", Trocar(nfe, "%", "P\xE3o de a\xE7\xFA" "car"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: texto que não é UTF-8 válido (byte 0xE3): o arquivo foi gravado em outra codificação (como "
-       "Windows-1252) e declara UTF-8, ou não declara nenhuma (coluna 15)\r\n"
-       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5,
+              "texto que não é UTF-8 válido (byte 0xE3): o arquivo foi gravado em outra codificação (como "
+              "Windows-1252) e declara UTF-8, ou não declara nenhuma",
+              15, "xProd", "5", "2")},
       {"entidade não definida", Trocar(nfe, "%", "a&nbsp;b"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: a entidade &nbsp; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas) "
-       "(coluna 21)\r\nTag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5, "a entidade &nbsp; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas)", 21,
+              "xProd", "5", "2")},
       {"& solto", Trocar(nfe, "%", "a & b"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: '&' sem uma referência completa (no texto, o caractere & se escreve &amp;) (coluna 17)\r\n"
-       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5, "'&' sem uma referência completa (no texto, o caractere & se escreve &amp;)", 17, "xProd", "5", "2")},
+      // The element whose start tag holds the fault is named, and the item when it is a det or
+      // lies in one, though the reader had not opened it yet.
       {"atributo sem aspas", Trocar(nfe, "<det nItem=\"2\">", "<det nItem=2>"),
-       "Erro ao processar o arquivo: Na linha: 4\r\nErro: valor de atributo sem aspas (coluna 12)\r\n"
-       "Tag Erro na tag: infNFe\r\nTag Início na linha: 2"},
-      {"só espaços", " \n ",
-       "Erro ao processar o arquivo: Na linha: 2\r\nErro: não há nenhuma tag: o texto não começa com '<' "
-       "(coluna 2)\r\nTag Erro na tag: \r\nTag Início na linha: 0"},
+       linhas(4, "valor de atributo sem aspas", 12, "det", "4", "2")},
+      {"prefixo não declarado no det", Trocar(nfe, "<det nItem=\"2\">", "<x:det nItem=\"2\">"),
+       linhas(4, "o prefixo x da tag det não foi declarado (xmlns:x)", 17, "x:det", "4", "2")},
+      {"prefixo não declarado num atributo", Trocar(nfe, "<prod><xProd>%", "<prod x:a=\"1\"><xProd>%"),
+       linhas(5, "o prefixo x do atributo x:a da tag prod não foi declarado (xmlns:x)", 14, "prod", "5", "2")},
+      {"atributo repetido", Trocar(nfe, "<xProd>%", "<xProd a=\"1\" a=\"2\">%"),
+       linhas(5, "o atributo a aparece duas vezes na mesma tag", 25, "xProd", "5", "2")},
+      {"namespace vazio", Trocar(nfe, "<prod><xProd>%", "<prod xmlns:p=\"\"><xProd>%"),
+       linhas(5, "a declaração xmlns:p está vazia: um prefixo precisa do endereço de um namespace", 17, "prod", "5",
+              "2")},
+      {"aninhamento fundo demais",
+       Trocar(nfe, "%",
+              [] {
+                std::string s;
+                for (int i = 0; i < 300; ++i) s += "<a>";
+                return s;
+              }()),
+       linhas(5, "elementos demais uns dentro dos outros (mais de 256 níveis): nenhuma NF-e tem tantos", 770, "a", "5",
+              "2")},
+      {"tag de fechamento sem '>'", nfe.substr(0, nfe.size() - 1),
+       linhas(5, "a tag de fechamento </NFe> não termina com '>'", 50, "NFe", "1")},
+      {"tag depois da raiz", Trocar(nfe, "%", "x") + "\n<NFe/>",
+       linhas(6, "há texto ou outra tag depois do fim do elemento raiz", 1, "NFe", "6")},
+      // Outside every element there is no tag to name.
+      {"só espaços", " \n ", linhas(2, "não há nenhuma tag: o texto não começa com '<'", 2, "(nenhuma)", "-")},
+      {"versão 2.0", "<?xml version=\"2.0\"?>\n" + Trocar(nfe, "%", "x"),
+       linhas(1, "a declaração <?xml ...?> traz a versão 2.0 do XML; uma NF-e é XML 1.0", 20, "(nenhuma)", "-")},
       {"vazio", "", "O arquivo está vazio (0 bytes): não há nenhuma NF-e nele."},
       {"caractere nulo", std::string("<NFe>\0</NFe>", 12),
        "Erro ao processar o arquivo: Documento XML com caractere nulo (byte 6)."},
@@ -400,6 +427,8 @@ TEST(Importacao, RecusaNaoAlteraNenhumaTabelaDaLoja) {
       {"malformado", "<NFe><infNFe><det nItem=\"1\"></infNFe></NFe>", {},
        "Erro ao processar o arquivo: Na linha: 1\r\n"},
       {"arquivo ausente", "", {}, "Erro ao tentar abrir o arquivo:"},
+      {"prefixo não declarado num item", Trocar(nfe, "<det nItem=\"2\">", "<x:det nItem=\"2\">"), {},
+       "Erro ao processar o arquivo: Na linha: 1\r\nErro: o prefixo x da tag det não foi declarado (xmlns:x)"},
       {"evento",
        R"(<procEventoNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><evento><infEvento>)"
        R"(<chNFe>35</chNFe></infEvento></evento></procEventoNFe>)",
@@ -584,11 +613,11 @@ TEST(Importacao, MovimentoTravadoPorOutraEstacaoNaoAlteraNada) {
 
 // --- an import killed half-way ------------------------------------------------------------------
 
-// A note of six items, four of them known to the shop (P1 to P4), two not (X9, X8).
-std::string NotaDeSeisItens() {
+// A note of four items, two of them known to the shop (P1, P2), two not (X9, X8).
+std::string NotaDeQuatroItens() {
   std::string itens;
-  const char* codigos[] = {"P1", "P2", "X9", "P3", "P4", "X8"};
-  for (int i = 0; i < 6; ++i) {
+  const char* codigos[] = {"P1", "X9", "P2", "X8"};
+  for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1), c = codigos[i];
     itens += "<det nItem=\"" + n + "\"><prod><cProd>" + c + "</cProd><xProd>Produto " + c +
              "</xProd><CFOP>5102</CFOP><uCom>un</uCom><qCom>" + n + "</qCom><vUnCom>2.5</vUnCom><vProd>" +
@@ -599,15 +628,12 @@ std::string NotaDeSeisItens() {
          itens + "<total/></infNFe></NFe>";
 }
 
-// A shop in pasta/nome with three earlier movements and the note.
+// A shop in pasta/nome with two earlier movements and the note.
 fs::path LojaComNota(const PastaDescartavel& raiz, const std::string& nome) {
   const fs::path p = raiz / nome;
   fs::create_directory(p);
-  teste::CriarTabelasLoja(
-      p, {{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"},
-          {.Codigo = "000103", .CodFor = "P3"}, {.Codigo = "000104", .CodFor = "P4"}},
-      3);
-  GravarArquivo(p / "nota.xml", NotaDeSeisItens());
+  teste::CriarTabelasLoja(p, {{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"}}, 2);
+  GravarArquivo(p / "nota.xml", NotaDeQuatroItens());
   return p;
 }
 
@@ -663,9 +689,9 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
   const fs::path completa = LojaComNota(raiz, "completa"), nova = LojaComNota(raiz, "nova");
   std::string paradas;
   ASSERT_TRUE(ImportarComParadas(completa, [&](char c) { paradas += c; }));
-  // The two boxes, then the journal, three deletions, the zap, six items, four movements, the
+  // The two boxes, then the journal, two deletions, the zap, four items, two movements, the
   // commit and the journal's removal.
-  ASSERT_EQ(paradas, "AA" + std::string(17, 'G'));
+  ASSERT_EQ(paradas, "AA" + std::string(12, 'G'));
 
   std::vector<fs::path> pastas{completa, nova};
   for (int n = 1; n <= static_cast<int>(paradas.size()); ++n) {
@@ -711,10 +737,10 @@ TEST(ImportacaoInterrompida, MovimentoDeOutraEstacaoDepoisDaMorteFica) {
   PastaDescartavel raiz("zelt_xmlimport_morta");
   const fs::path completa = LojaComNota(raiz, "completa"), p = LojaComNota(raiz, "loja");
   ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
-  // Killed after the second of the four movements.
-  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 2 + 1 + 3 + 1 + 6 + 2));
+  // Killed after the first of the two movements.
+  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 2 + 1 + 2 + 1 + 4 + 1));
   const std::vector<std::string> campos{"CODFOR", "CODIGO", "QTDE", "NOTA"};
-  ASSERT_EQ(Ler(p / "LANCTO2", campos).Vivos.size(), 2u);
+  ASSERT_EQ(Ler(p / "LANCTO2", campos).Vivos.size(), 1u);
   {
     auto outra = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
     outra->AbrirIndice(p / "LANCTO2");
@@ -724,7 +750,7 @@ TEST(ImportacaoInterrompida, MovimentoDeOutraEstacaoDepoisDaMorteFica) {
   }
   EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
   auto esperado = Ler(completa / "LANCTO2", campos).Vivos;
-  esperado.insert(esperado.begin() + 2, "OUTRA||0|");
+  esperado.insert(esperado.begin() + 1, "OUTRA||0|");
   EXPECT_EQ(Ler(p / "LANCTO2", campos).Vivos, esperado);
   EXPECT_EQ(Ler(p / "XML_SAI", {"CODIGO", "QTDE"}).Vivos, Ler(completa / "XML_SAI", {"CODIGO", "QTDE"}).Vivos);
 }
