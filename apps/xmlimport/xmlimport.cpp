@@ -629,9 +629,11 @@ std::pair<bool, std::string> Concluir(const fs::path& pasta, const fs::path& arq
   } catch (const std::exception& e) {
     return {false, MensagemNaoConcluida(d, e.what())};
   }
-  if (!LerDiario(texto, d) || d.Variante != variante)
+  if (!LerDiario(texto, d) || d.Variante != variante) {
+    d.Variante = variante;  // the journal's name says whose it is
     return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + arquivo.filename().string() +
                                                 ") está danificado")};
+  }
   try {
     auto itens = AbrirItens(pasta, variante, kAmbienteDaEscrita);
     auto movimento = AbrirMovimento(pasta, variante, kAmbienteDaEscrita);

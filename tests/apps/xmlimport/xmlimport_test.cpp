@@ -2,12 +2,17 @@
 // flattening of the file, the item and movement records, the messages, and what stays
 // untouched after a failure. The tables are read back by our reader and by python3-dbfread.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
-#include <sstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -613,11 +618,10 @@ TEST(Importacao, MovimentoTravadoPorOutraEstacaoNaoAlteraNada) {
 
 // --- an import killed half-way ------------------------------------------------------------------
 
-// A note of four items, two of them known to the shop (P1, P2), two not (X9, X8).
-std::string NotaDeQuatroItens() {
+// A note of these items (codes), nItem 1, 2 ...; quantity n and price 2.5 each.
+std::string NotaComItens(const std::vector<std::string>& codigos) {
   std::string itens;
-  const char* codigos[] = {"P1", "X9", "P2", "X8"};
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < codigos.size(); ++i) {
     const std::string n = std::to_string(i + 1), c = codigos[i];
     itens += "<det nItem=\"" + n + "\"><prod><cProd>" + c + "</cProd><xProd>Produto " + c +
              "</xProd><CFOP>5102</CFOP><uCom>un</uCom><qCom>" + n + "</qCom><vUnCom>2.5</vUnCom><vProd>" +
@@ -628,12 +632,23 @@ std::string NotaDeQuatroItens() {
          itens + "<total/></infNFe></NFe>";
 }
 
-// A shop in pasta/nome with two earlier movements and the note.
-fs::path LojaComNota(const PastaDescartavel& raiz, const std::string& nome) {
+// A shop in pasta/nome with two earlier movements and a note: by default of four items, two of
+// them known to the shop (P1, P2), two not (X9, X8); or of the given products, all known.
+fs::path LojaComNota(const PastaDescartavel& raiz, const std::string& nome, int produtos = 0) {
   const fs::path p = raiz / nome;
   fs::create_directory(p);
-  teste::CriarTabelasLoja(p, {{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"}}, 2);
-  GravarArquivo(p / "nota.xml", NotaDeQuatroItens());
+  std::vector<teste::TProdutoLoja> cadastro{{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"}};
+  std::vector<std::string> codigos{"P1", "X9", "P2", "X8"};
+  if (produtos > 0) {
+    cadastro.clear();
+    codigos.clear();
+    for (int i = 1; i <= produtos; ++i) {
+      codigos.push_back("Q" + std::to_string(i));
+      cadastro.push_back({.Codigo = std::to_string(100000 + i), .CodFor = codigos.back()});
+    }
+  }
+  teste::CriarTabelasLoja(p, cadastro, 2);
+  GravarArquivo(p / "nota.xml", NotaComItens(codigos));
   return p;
 }
 
@@ -729,6 +744,41 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
   for (int n = 1; n <= static_cast<int>(paradas.size()); ++n)
     EXPECT_EQ(linhas.at(std::to_string(n)), linhas.at(paradas[static_cast<std::size_t>(n - 1)] == 'A' ? "nova" : "completa"))
         << "parada " << n;
+}
+
+// Dunvar killed at any instant of its writing, inside the table layer's writes as well as
+// between the importer's: the next start finishes the import all the same.
+TEST(ImportacaoInterrompida, MortaNumInstanteQualquerDaEscrita) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  std::vector<fs::path> pastas{LojaComNota(raiz, "completa", 60)};
+  ASSERT_TRUE(ImportarComParadas(pastas[0], [](char) {}));
+  for (const int atraso : {0, 3, 10, 30}) {
+    SCOPED_TRACE(std::to_string(atraso) + " ms");
+    const fs::path p = LojaComNota(raiz, std::to_string(atraso), 60);
+    pastas.push_back(p);
+    int pronto[2];
+    ASSERT_EQ(::pipe(pronto), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pronto[0]);
+      ImportarComParadas(p, [&](char c) {
+        if (c == 'G') (void)::write(pronto[1], "x", 1);  // the journal on the disk, and each write after it
+      });
+      ::_exit(0);
+    }
+    ::close(pronto[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
+    ::kill(pid, SIGKILL);
+    ::close(pronto[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+    EXPECT_FALSE(fs::exists(ArquivoDoDiario(p, TVariante::Saida)));
+  }
+  const auto linhas = LinhasVivas(pastas);
+  for (const auto& p : pastas) EXPECT_EQ(linhas.at(p.filename().string()), linhas.at("completa")) << p;
 }
 
 // A movement another station appended after the kill is its own: kept, with the note's
