@@ -3,6 +3,10 @@
 
 #include <libxml/tree.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -26,10 +32,12 @@ namespace fs = std::filesystem;
 
 const TTextos& Textos(TVariante variante) {
   static const TTextos saida{
+      "Dunvar",
       ":: Importador de Arquivo XML - Saída (Ver: 06.03.2024-13.01) - Ostrel Project Ltda ::",
       "XML_SAI", "LANCTO2", "Processo de Importação do XML concluído com Sucesso!!!",
       " não pode ser efetuado. Este arquivo encontra-se aberto em outra estação !!!"};
   static const TTextos entrada{
+      "Korvesh",
       ":: Importador de Arquivo XML - Entrada (Ver: 06.03.2024-12.59) - Ostrel Project Ltda ::",
       "XML_ENT", "LANCTO", "Processo Concluido com Sucesso!!!",
       " não pode ser efetuado. Este arquivo encontra-se aberto em outra estacao"};
@@ -179,11 +187,12 @@ std::string MensagemDeLeitura(const TFalhaLeituraXml& f) {
     return "O arquivo traz uma declaração <!DOCTYPE> (linha " + std::to_string(f.Linha) +
            "), que uma NF-e não tem: um arquivo recebido com ela não é lido, porque suas definições "
            "(entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  // Outside every element (before the root, after it) there is no tag to name.
   const TFalhaLeituraXml::TElementoAberto* tag = f.Abertos.empty() ? nullptr : &f.Abertos.back();
   std::string m = "Erro ao processar o arquivo: Na linha: " + std::to_string(f.Linha) + "\r\nErro: " +
                   f.Descricao + (f.Coluna > 0 ? " (coluna " + std::to_string(f.Coluna) + ")" : std::string()) +
-                  "\r\nTag Erro na tag: " + (tag != nullptr ? tag->Nome : std::string()) +
-                  "\r\nTag Início na linha: " + std::to_string(tag != nullptr ? tag->Linha : 0);
+                  "\r\nTag Erro na tag: " + (tag != nullptr ? tag->Nome : std::string("(nenhuma)")) +
+                  "\r\nTag Início na linha: " + (tag != nullptr ? std::to_string(tag->Linha) : std::string("-"));
   for (auto e = f.Abertos.rbegin(); e != f.Abertos.rend(); ++e) {
     const std::string_view nome = e->Nome;
     const std::string_view local = nome.substr(nome.find(':') == std::string_view::npos ? 0 : nome.find(':') + 1);
@@ -261,7 +270,7 @@ TResultadoAchatamento AchatarXml(std::string_view xml) {
 
 // One value of a record to write, with where it came from for the messages.
 struct TImportador::TValor {
-  const char* Campo;
+  std::string Campo;
   char Tipo;  // 'C' text (UTF-8), 'B' bytes as the product table holds them, 'N' number, 'D' date
   std::string Texto{};
   double Numero = 0;
@@ -284,7 +293,9 @@ namespace {
 
 using TValor = TImportador::TValor;
 
-TValor Texto(const char* campo, std::string texto) { return {.Campo = campo, .Tipo = 'C', .Texto = std::move(texto)}; }
+TValor Texto(const char* campo, std::string texto) {
+  return {.Campo = campo, .Tipo = 'C', .Texto = std::move(texto)};
+}
 
 TValor Numero(const char* campo, std::string lido, const char* origem) {
   const double v = ValorNumerico(lido);
@@ -341,6 +352,339 @@ bool Acrescentado(TDbfTabela& t) {
   return false;
 }
 
+// A record another station may hold for a moment: a few tries.
+bool Travado(TDbfTabela& t, std::uint32_t registro) {
+  for (int tentativa = 0; tentativa < 20; ++tentativa) {
+    if (t.TravarRegistro(registro)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// --- the journal of the writing step ---------------------------------------------------------
+
+// What the writing step of an import does, as its journal keeps it: the earlier movements
+// (every record up to the count the movement table had once they were locked) are deleted,
+// the item table is emptied, and these records are written.
+struct TDiario {
+  TVariante Variante = TVariante::Saida;
+  std::string Nota{}, Arquivo{};
+  std::uint32_t MovimentosAntes = 0;
+  std::vector<std::vector<TValor>> Itens{}, Movimentos{};
+};
+
+constexpr std::string_view kCabecalhoDoDiario = "ZELT IMPORTACAO XML 1";
+
+// Each byte that could break a line into other words is written as %XX.
+std::string Escapado(std::string_view s) {
+  std::string r;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == '%' || c == 0x7F) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%%%02X", c);
+      r += b;
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
+std::string Desescapado(std::string_view s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      r += s[i];
+      continue;
+    }
+    unsigned v = 0;
+    if (i + 2 >= s.size() || std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr != s.data() + i + 3)
+      throw EZeltException("valor mal escrito");
+    r += static_cast<char>(v);
+    i += 2;
+  }
+  return r;
+}
+
+std::string TextoDoDiario(const TDiario& d) {
+  std::string r(kCabecalhoDoDiario);
+  r += "\nVARIANTE ";
+  r += d.Variante == TVariante::Saida ? "SAIDA" : "ENTRADA";
+  r += "\nNOTA =" + Escapado(d.Nota) + "\nARQUIVO =" + Escapado(d.Arquivo) +
+       "\nMOVIMENTOS " + std::to_string(d.MovimentosAntes) + "\n";
+  for (const auto& [marca, registros] : {std::pair{'I', &d.Itens}, std::pair{'M', &d.Movimentos}}) {
+    for (const auto& registro : *registros) {
+      r += std::string("REGISTRO ") + marca + "\n";
+      for (const TValor& v : registro) {
+        std::string valor;
+        if (v.Tipo == 'N') {
+          char b[32];
+          valor.assign(b, std::to_chars(b, b + sizeof b, v.Numero).ptr);
+        } else if (v.Tipo == 'D') {
+          valor = v.Data.IsUnset() ? std::string() : v.Data.Format("yyyymmdd");
+        } else {
+          valor = v.Texto;
+        }
+        r += "V " + v.Campo + " " + v.Tipo + " =" + Escapado(valor) + "\n";
+      }
+    }
+  }
+  // The digest tells a whole journal from one the disk damaged.
+  return r + "FIM " + ParaHex(SHA256(r)) + "\n";
+}
+
+// The journal read back. The note and the file are filled in whenever the journal names them,
+// also when it turns out damaged (false), so that the message can say which note it was.
+bool LerDiario(const std::string& texto, TDiario& d) {
+  const auto fim = texto.rfind("FIM ");
+  const bool inteiro = fim != std::string::npos && (fim == 0 || texto[fim - 1] == '\n') &&
+                       texto.substr(fim) == "FIM " + ParaHex(SHA256(std::string_view(texto).substr(0, fim))) + "\n";
+  std::istringstream linhas(texto.substr(0, inteiro ? fim : texto.size()));
+  std::string linha;
+  std::getline(linhas, linha);
+  if (linha != kCabecalhoDoDiario) return false;
+  std::vector<TValor>* registro = nullptr;
+  try {
+    while (std::getline(linhas, linha)) {
+      const auto palavra = linha.substr(0, linha.find(' '));
+      const std::string resto = linha.size() > palavra.size() ? linha.substr(palavra.size() + 1) : std::string();
+      const auto valor = [&](std::string_view v) {
+        if (!v.starts_with('=')) throw EZeltException("valor mal escrito");
+        return Desescapado(v.substr(1));
+      };
+      if (palavra == "VARIANTE") {
+        d.Variante = resto == "ENTRADA" ? TVariante::Entrada : TVariante::Saida;
+      } else if (palavra == "NOTA") {
+        d.Nota = valor(resto);
+      } else if (palavra == "ARQUIVO") {
+        d.Arquivo = valor(resto);
+      } else if (palavra == "MOVIMENTOS") {
+        if (std::from_chars(resto.data(), resto.data() + resto.size(), d.MovimentosAntes).ec != std::errc())
+          return false;
+      } else if (palavra == "REGISTRO") {
+        registro = &(resto == "I" ? d.Itens : d.Movimentos).emplace_back();
+      } else if (palavra == "V" && registro != nullptr) {
+        const auto p1 = resto.find(' ');
+        if (p1 == std::string::npos || p1 + 3 > resto.size() || resto[p1 + 2] != ' ') return false;
+        TValor v{.Campo = resto.substr(0, p1), .Tipo = resto[p1 + 1]};
+        const std::string lido = valor(std::string_view(resto).substr(p1 + 3));
+        if (v.Tipo == 'N') {
+          if (std::from_chars(lido.data(), lido.data() + lido.size(), v.Numero).ec != std::errc()) return false;
+        } else if (v.Tipo == 'D') {
+          int a = 0, m = 0, dia = 0;
+          if (!lido.empty() && std::sscanf(lido.c_str(), "%4d%2d%2d", &a, &m, &dia) != 3) return false;
+          if (!lido.empty()) v.Data = TDateTime::EncodeDate(a, m, dia);
+        } else {
+          v.Texto = lido;
+        }
+        registro->push_back(std::move(v));
+      } else {
+        return false;
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return inteiro;
+}
+
+// Removes the journal. Its removal need not reach the disk before anything else: a journal
+// that comes back after a power cut is finished again, which writes nothing new.
+void RemoverDiario(const fs::path& arquivo) {
+  std::error_code ec;
+  fs::remove(arquivo, ec);
+  if (const int fd = ::open(arquivo.parent_path().empty() ? "." : arquivo.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      fd >= 0) {
+    (void)::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Whether the current record holds these values as Gravar writes them.
+bool Confere(const TDbfTabela& t, const std::vector<TValor>& valores) {
+  for (const TValor& v : valores) {
+    const int i = t.IndiceCampo(v.Campo);
+    if (i < 0) return false;
+    const TDbfCampo& c = t.Campos()[static_cast<std::size_t>(i)];
+    if (v.Tipo == 'N') {
+      if (std::fabs(t.Numero(v.Campo) - v.Numero) > 0.5 * std::pow(10.0, -c.Decimais) + 1e-9) return false;
+    } else if (v.Tipo == 'D') {
+      if (Trim(t.Bytes(v.Campo)) != (v.Data.IsUnset() ? std::string() : v.Data.Format("yyyymmdd"))) return false;
+    } else if (c.Tipo == 'M') {
+      return false;  // memos are never compared: the record counts as someone else's
+    } else {
+      std::string esperado = v.Tipo == 'B' ? v.Texto : t.DoUtf8(v.Texto);
+      if (esperado.size() > c.Tamanho) esperado.resize(c.Tamanho);
+      if (Trim(t.Bytes(v.Campo)) != Trim(esperado)) return false;
+    }
+  }
+  return true;
+}
+
+// A record appended and never written: every field empty.
+bool EmBranco(const TDbfTabela& t) {
+  for (std::size_t i = 0; i < t.Campos().size(); ++i)
+    if (!t.Vazio(i)) return false;
+  return true;
+}
+
+// The writing step on the open tables, from the journal; raises on any failure, with the
+// tables as far as it got. retomada: a killed run's step is finished, so the movements after
+// the journal's count may already hold the first of the note's movements (kept, in order), or
+// a record appended and never written (deleted); any other record there is another station's.
+void Escrever(const TDiario& d, TDbfTabela& itens, TDbfTabela& movimento, bool retomada,
+              const std::function<void()>& aposGravar) {
+  const auto gravou = [&] {
+    if (aposGravar) aposGravar();
+  };
+  const std::uint32_t antes = std::min(d.MovimentosAntes, movimento.QuantidadeRegistros());
+  for (std::uint32_t r = 1; r <= antes; ++r) {
+    movimento.Ir(r);
+    if (movimento.Excluido()) continue;
+    if (!Travado(movimento, r))
+      throw EZeltException("o registro " + std::to_string(r) + " de " + NomeDaTabela(movimento) +
+                           " está em uso em outra estação");
+    movimento.Excluir();
+    movimento.DestravarRegistro(r);
+    gravou();
+  }
+  std::size_t feitos = 0;
+  if (retomada) {
+    const std::uint32_t total = movimento.QuantidadeRegistros();
+    for (std::uint32_t r = antes + 1; r <= total; ++r) {
+      movimento.Ir(r);
+      if (movimento.Excluido()) continue;
+      if (feitos < d.Movimentos.size() && Confere(movimento, d.Movimentos[feitos])) {
+        ++feitos;
+      } else if (EmBranco(movimento) && movimento.TravarRegistro(r) && EmBranco(movimento)) {
+        movimento.Excluir();
+        movimento.DestravarRegistro(r);
+        gravou();
+      } else {
+        movimento.DestravarRegistro(r);
+      }
+    }
+  }
+  itens.Zap();
+  gravou();
+  for (const auto& registro : d.Itens) {
+    itens.Acrescentar();
+    Gravar(itens, registro);
+    itens.Destravar();
+    gravou();
+  }
+  for (std::size_t k = feitos; k < d.Movimentos.size(); ++k) {
+    if (!Acrescentado(movimento))
+      throw EZeltException("a tabela " + NomeDaTabela(movimento) + " está travada por outra estação");
+    Gravar(movimento, d.Movimentos[k]);
+    movimento.Destravar();
+    gravou();
+  }
+  // Both tables on the disk before the journal goes.
+  itens.Commit();
+  movimento.Commit();
+  gravou();
+}
+
+// "da nota 77 (arquivo nota.xml) no Dunvar"
+std::string DaNota(const TDiario& d) {
+  return "da nota " + (d.Nota.empty() ? std::string("(sem número)") : d.Nota) +
+         (d.Arquivo.empty() ? std::string() : " (arquivo " + d.Arquivo + ")") + " no " + Textos(d.Variante).Programa;
+}
+
+// The import that could not be finished: its note is to be imported again, or the program
+// opened again (which tries to finish it).
+std::string MensagemNaoConcluida(const TDiario& d, const std::string& porque) {
+  const TTextos& t = Textos(d.Variante);
+  return std::string("A importação ") + DaNota(d) + " foi interrompida antes do fim e não pôde ser concluída: " +
+         porque + ".\r\nAs tabelas " + t.TabelaItens + " e " + t.TabelaMovimento +
+         " estão incompletas. Abra o programa de novo para concluí-la, ou importe essa nota outra vez no " +
+         t.Programa + ".";
+}
+
+const TDbfAmbiente kAmbienteDaEscrita{
+    .Deleted = true, .Exact = false, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
+
+// The variant's item table (exclusive) and movement table (shared, with its bag).
+std::unique_ptr<TDbfTabela> AbrirItens(const fs::path& pasta, TVariante v, const TDbfAmbiente& ambiente) {
+  return TDbfTabela::Abrir(pasta / Textos(v).TabelaItens, {.Modo = TDbfModo::Exclusivo, .Ambiente = &ambiente});
+}
+
+std::unique_ptr<TDbfTabela> AbrirMovimento(const fs::path& pasta, TVariante v, const TDbfAmbiente& ambiente) {
+  auto t = TDbfTabela::Abrir(pasta / Textos(v).TabelaMovimento,
+                             {.Modo = TDbfModo::Compartilhado, .Ambiente = &ambiente});
+  t->AbrirIndice(pasta / Textos(v).TabelaMovimento);
+  return t;
+}
+
+// Finishes one journal's import; the message to show, and whether it was finished.
+std::pair<bool, std::string> Concluir(const fs::path& pasta, const fs::path& arquivo, TVariante variante,
+                                      const TAvisos& avisos) {
+  TDiario d{.Variante = variante};
+  std::string texto;
+  try {
+    texto = LerArquivo(arquivo);
+  } catch (const std::exception& e) {
+    return {false, MensagemNaoConcluida(d, e.what())};
+  }
+  if (!LerDiario(texto, d) || d.Variante != variante) {
+    d.Variante = variante;  // the journal's name says whose it is
+    return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + arquivo.filename().string() +
+                                                ") está danificado")};
+  }
+  try {
+    auto itens = AbrirItens(pasta, variante, kAmbienteDaEscrita);
+    auto movimento = AbrirMovimento(pasta, variante, kAmbienteDaEscrita);
+    for (TDbfTabela* t : {movimento.get(), itens.get()})
+      if (const std::string porque = Impedimento(*t); !porque.empty())
+        return {false, MensagemNaoConcluida(d, "a tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque)};
+    Escrever(d, *itens, *movimento, true, avisos.AposGravar);
+  } catch (const std::exception& e) {
+    return {false, MensagemNaoConcluida(d, e.what())};
+  }
+  RemoverDiario(arquivo);
+  if (avisos.AposGravar) avisos.AposGravar();
+  const TTextos& t = Textos(variante);
+  return {true, std::string("A importação ") + DaNota(d) + " foi interrompida antes do fim e foi concluída agora: " +
+                    t.TabelaItens + " e " + t.TabelaMovimento + " têm todos os itens e movimentos dessa nota."};
+}
+
+}  // namespace
+
+fs::path ArquivoDoDiario(const fs::path& pasta, TVariante variante) {
+  return pasta / (std::string("IMPORTACAO_") + Textos(variante).TabelaItens + ".JNL");
+}
+
+bool ConcluirImportacaoInterrompida(const fs::path& pasta, const TAvisos& avisos) {
+  bool concluidas = true;
+  std::unique_ptr<TDbfTabela> trabalho;
+  bool conferido = false;
+  for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
+    const fs::path arquivo = ArquivoDoDiario(pasta, v);
+    std::error_code ec;
+    if (!fs::exists(arquivo, ec)) continue;
+    if (!conferido) {
+      // An import writes while it holds the work table: held by another station, the journal
+      // is that import's, and it finishes it itself.
+      conferido = true;
+      try {
+        trabalho = TDbfTabela::Abrir(pasta / "NFE_TEXT.DBF", {.Modo = TDbfModo::Exclusivo});
+      } catch (const EZeltDbfCompartilhamento&) {
+        return true;
+      } catch (const EZeltDbfException&) {
+        // missing or unreadable: no import holds it
+      }
+    }
+    const auto [concluida, mensagem] = Concluir(pasta, arquivo, v, avisos);
+    concluidas = concluidas && concluida;
+    avisos.Mensagem(mensagem);
+  }
+  return concluidas;
+}
+
+namespace {
 }  // namespace
 
 TImportador::TImportador(TVariante variante, fs::path pasta, TAvisos avisos,
@@ -358,6 +702,7 @@ void TImportador::Recusar(const std::string& porque) const {
 
 bool TImportador::Preparar(const fs::path& xml) {
   FPlano.clear();
+  FArquivoXml = xml.filename().string();
   std::error_code ec;
   std::ifstream in(xml, std::ios::binary);
   if (!fs::is_regular_file(xml, ec) || !in) {
@@ -442,12 +787,8 @@ bool TImportador::AbrirTabelasDaLoja() {
     FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO",
                                   {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
     FProdutos->AbrirIndice(FPasta / "CADPRO");
-    const char* movimento = Textos(FVariante).TabelaMovimento;
-    FMovimento = TDbfTabela::Abrir(FPasta / movimento,
-                                   {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbiente});
-    FMovimento->AbrirIndice(FPasta / movimento);
-    FItens = TDbfTabela::Abrir(FPasta / Textos(FVariante).TabelaItens,
-                               {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente});
+    FMovimento = AbrirMovimento(FPasta, FVariante, FAmbiente);
+    FItens = AbrirItens(FPasta, FVariante, FAmbiente);
   } catch (const EZeltDbfException& e) {
     Recusar(std::string("Não foi possível abrir as tabelas da loja. ") + e.what());
     return false;
@@ -464,6 +805,7 @@ bool TImportador::AbrirTabelasDaLoja() {
 bool TImportador::Planejar() {
   const bool saida = FVariante == TVariante::Saida;
   const std::string nota = PegaTexto("/NFE/INFNFE/IDE/NNF");
+  FNota = nota;
   std::string cliente, cgc, natop;
   if (saida) {
     cliente = PegaTexto("/NFE/INFNFE/DEST/XNOME");
@@ -591,21 +933,17 @@ std::string TImportador::Conferir(TDbfTabela& t, const TValor& v, const TItemPla
   return {};
 }
 
-bool TImportador::TravarMovimentos(std::vector<std::uint32_t>& travados) {
+bool TImportador::TravarMovimentos() {
   // Another station may hold a movement for a moment: a few tries, then the user hears of it,
   // and the movements locked so far are let go untouched.
   for (FMovimento->IrPrimeiro(); !FMovimento->Eof(); FMovimento->Pular()) {
     const std::uint32_t r = FMovimento->Registro();
-    bool travou = false;
-    for (int tentativa = 0; tentativa < 20 && !(travou = FMovimento->TravarRegistro(r)); ++tentativa)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!travou) {
+    if (!Travado(*FMovimento, r)) {
       FMovimento->Destravar();
       Recusar("O registro " + std::to_string(r) + " de " + NomeDaTabela(*FMovimento) +
               " está em uso em outra estação.");
       return false;
     }
-    travados.push_back(r);
   }
   return true;
 }
@@ -621,34 +959,45 @@ std::string TImportador::PegaTexto(std::string_view chave) {
 double TImportador::PegaNumero(std::string_view chave) { return ValorNumerico(PegaBruto(chave)); }
 
 bool TImportador::ImportarItens() {
-  // The earlier import's movements: all locked, or none touched.
-  std::vector<std::uint32_t> travados;
-  if (!TravarMovimentos(travados)) return false;
-  for (const std::uint32_t r : travados) {
-    FMovimento->Ir(r);
-    FMovimento->Excluir();
-  }
-  FMovimento->Destravar();
-  FItens->Zap();
+  // Every message before the first write: a run killed at one of them has changed nothing.
+  for (const TItemPlanejado& item : FPlano)
+    if (item.Movimento.empty() && item.Avisar)
+      FAvisos.Mensagem("Anote este Produto: " + item.Codigo + " / " + item.Descricao + " e ajuste no Estoque");
 
-  for (const TItemPlanejado& item : FPlano) {
-    FItens->Acrescentar();
-    Gravar(*FItens, item.Registro);
-    FItens->Destravar();
-    if (!item.Movimento.empty()) {
-      if (!Acrescentado(*FMovimento)) {
-        FAvisos.Mensagem("A tabela " + NomeDaTabela(*FMovimento) +
-                         " está travada por outra estação: o movimento do item " + item.Item + " (código " +
-                         item.Codigo + ") e os seguintes não foram gravados.");
-        return false;
-      }
-      Gravar(*FMovimento, item.Movimento);
-      FMovimento->Destravar();
-    } else if (item.Avisar) {
-      FAvisos.Mensagem("Anote este Produto: " + item.Codigo + " / " + item.Descricao +
-                       " e ajuste no Estoque");
-    }
+  // The earlier import's movements: all locked, or none touched.
+  try {
+    if (!TravarMovimentos()) return false;
+  } catch (const std::exception& e) {
+    FMovimento->Destravar();
+    Recusar(e.what());
+    return false;
   }
+  TDiario d{.Variante = FVariante,
+            .Nota = FNota,
+            .Arquivo = FArquivoXml,
+            .MovimentosAntes = FMovimento->QuantidadeRegistros()};
+  for (const TItemPlanejado& item : FPlano) {
+    d.Itens.push_back(item.Registro);
+    if (!item.Movimento.empty()) d.Movimentos.push_back(item.Movimento);
+  }
+  const fs::path diario = ArquivoDoDiario(FPasta, FVariante);
+  try {
+    GravarArquivo(diario, TextoDoDiario(d), false);
+  } catch (const std::exception& e) {
+    FMovimento->Destravar();
+    Recusar(std::string("Não foi possível registrar a importação antes de gravá-la: ") + e.what() + ".");
+    return false;
+  }
+  if (FAvisos.AposGravar) FAvisos.AposGravar();
+  try {
+    Escrever(d, *FItens, *FMovimento, false, FAvisos.AposGravar);
+  } catch (const std::exception& e) {
+    FAvisos.Mensagem(MensagemNaoConcluida(d, e.what()));
+    return false;
+  }
+  RemoverDiario(diario);
+  if (FAvisos.AposGravar) FAvisos.AposGravar();
+
   if (FVariante == TVariante::Saida) {
     FProdutos->Fechar();
     FMovimento->Fechar();
@@ -656,7 +1005,6 @@ bool TImportador::ImportarItens() {
     FProdutos->DefinirOrdemPorNome("CADPRO");
     FMovimento->IrPrimeiro();
   }
-  FItens->Commit();
   return true;
 }
 

@@ -13,6 +13,14 @@
 // and their fields checked, every value of every record converted and found to fit its field, and every earlier
 // movement locked. A refusal says what was wrong and that no table was changed. Each movement
 // is marked deleted under its own lock; products are found by their exact supplier code.
+//
+// The writing is one short step after every message: the "Anote este Produto" boxes come
+// first, then the earlier movements are locked, and what the step will write is kept in a
+// journal beside the tables (IMPORTACAO_XML_SAI.JNL, IMPORTACAO_XML_ENT.JNL), on the disk
+// before the first table changes and removed once both tables are on the disk. A run killed
+// in between (the till switched off, the terminal closed) leaves the journal, and the next
+// start of either program finishes that import from it before anything else
+// (ConcluirImportacaoInterrompida), or says which note to import again.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +39,7 @@ namespace zelt::xmlimport {
 enum class TVariante { Saida, Entrada };  // Dunvar, Korvesh
 
 struct TTextos {
+  const char* Programa;  // "Dunvar", "Korvesh"
   const char* Titulo;
   const char* TabelaItens;
   const char* TabelaMovimento;
@@ -77,7 +86,22 @@ double ValorNumerico(std::string_view texto);
 
 struct TAvisos {
   std::function<void(const std::string&)> Mensagem;  // "Mensagem de Alerta" box
+  // Called after each write of the writing step (tests stop a run there); may be empty.
+  std::function<void()> AposGravar{};
 };
+
+// The journal of an import of that variant, beside the tables.
+std::filesystem::path ArquivoDoDiario(const std::filesystem::path& pasta, TVariante variante);
+
+// Finishes the imports that killed runs left half-written in the folder, of both programs,
+// from their journals: the earlier movements deleted, the item table holding exactly the
+// note's items and the movement table its movements (those already written are kept, the
+// rest appended), then the journal removed; each with a message naming the note. One that
+// cannot be finished now (a table held by another station, a journal damaged) keeps its
+// journal and gets a message saying which note to import again. A journal whose import is
+// running at another station right now (the work table held) is left to it. Returns false
+// when some import could not be finished.
+bool ConcluirImportacaoInterrompida(const std::filesystem::path& pasta, const TAvisos& avisos);
 
 class TImportador {
  public:
@@ -90,10 +114,10 @@ class TImportador {
   // and checks the shop's tables and works out every record to write, each value checked
   // against its field. Changes no table of the shop. false after a reported refusal.
   bool Preparar(const std::filesystem::path& xml);
-  // Locks every earlier movement (none locked by another station, or nothing changes), marks
-  // them deleted, empties the item table and writes the records worked out by Preparar, with
-  // the "Anote este Produto" messages; then the end-of-run handling of the variant. false after
-  // a reported failure.
+  // Shows the "Anote este Produto" messages, then locks every earlier movement (none locked by
+  // another station, or nothing changes), writes the journal, marks them deleted, empties the
+  // item table and writes the records worked out by Preparar, and removes the journal; then
+  // the end-of-run handling of the variant. false after a reported failure.
   bool ImportarItens();
   // The work table's value for a key: "C" text (converted, trimmed, upper-cased), "N" number.
   std::string PegaTexto(std::string_view chave);
@@ -109,7 +133,7 @@ class TImportador {
   bool AbrirTabelasDaLoja();
   bool Planejar();
   std::string Conferir(TDbfTabela& t, const TValor& v, const TItemPlanejado& item) const;
-  bool TravarMovimentos(std::vector<std::uint32_t>& travados);
+  bool TravarMovimentos();
   void Recusar(const std::string& porque) const;
 
   TVariante FVariante;
@@ -122,6 +146,7 @@ class TImportador {
       .Deleted = true, .Exact = true, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
   std::unique_ptr<TDbfTabela> FTrabalho, FItens, FMovimento, FProdutos;
   std::vector<TItemPlanejado> FPlano;
+  std::string FNota, FArquivoXml;
 };
 
 }  // namespace zelt::xmlimport

@@ -933,10 +933,12 @@ void TDbfTabela::Zap() {
   FPendente = false;
   FAcrescimos.clear();
   FAcrescimosQtd = 0;
+  // The count first: a program killed before the file is cut leaves an empty table with bytes
+  // past its count, never a count the file is too short for (a table that no longer opens).
+  GravarCabecalho(0);
   if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
-  GravarCabecalho(0);
   if (FMemo) FMemo->Zerar();
   FQuantidade = 0;
   FAlterouTabela = true;

@@ -306,13 +306,22 @@ using TErroLibXml = const xmlError*;
 using TErroLibXml = xmlError*;
 #endif
 
-// libxml2's reason in the words of the shop's users; the codes a hand-edited or mis-encoded
-// file meets have their own text, any other one says only that the text is not well formed.
+// libxml2's reason in the words of the shop's users: every code a document read here can meet
+// (those of a DTD never come, a DOCTYPE stops the reading) has its own text; an unforeseen one
+// gives the parser's own words rather than a number.
 std::string DescricaoEmPortugues(const xmlError& e) {
   const std::string s1 = Texto(BAD_CAST e.str1);
   const std::string s2 = Texto(BAD_CAST e.str2);
+  const std::string s3 = Texto(BAD_CAST e.str3);
   const std::string linha = std::to_string(e.int1);
+  std::string mensagem = Texto(BAD_CAST e.message);
+  while (!mensagem.empty() && (mensagem.back() == '\n' || mensagem.back() == ' ')) mensagem.pop_back();
+  const auto diz = [&](std::string_view trecho) { return mensagem.find(trecho) != std::string::npos; };
   switch (e.code) {
+    case XML_ERR_INTERNAL_ERROR:
+      if (diz("Excessive depth"))
+        return "elementos demais uns dentro dos outros (mais de " + linha + " níveis): nenhuma NF-e tem tantos";
+      return "o leitor de XML parou com um erro interno (" + mensagem + ")";
     case XML_ERR_NO_MEMORY: return "memória insuficiente para ler o XML";
     case XML_ERR_DOCUMENT_START:
     case XML_ERR_DOCUMENT_EMPTY: return "não há nenhuma tag: o texto não começa com '<'";
@@ -337,6 +346,12 @@ std::string DescricaoEmPortugues(const xmlError& e) {
     case XML_ERR_INVALID_HEX_CHARREF:
     case XML_ERR_INVALID_DEC_CHARREF:
     case XML_ERR_INVALID_CHARREF: return "referência numérica de caractere (&#...;) inválida";
+    case XML_ERR_CHARREF_AT_EOF:
+    case XML_ERR_ENTITYREF_AT_EOF: return "o arquivo termina no meio de uma referência (&...;)";
+    case XML_ERR_CHARREF_IN_PROLOG:
+    case XML_ERR_ENTITYREF_IN_PROLOG: return "referência (&...;) antes do elemento raiz";
+    case XML_ERR_CHARREF_IN_EPILOG:
+    case XML_ERR_ENTITYREF_IN_EPILOG: return "referência (&...;) depois do fim do elemento raiz";
     case XML_ERR_ENTITYREF_NO_NAME:
     case XML_ERR_ENTITYREF_SEMICOL_MISSING:
       return "'&' sem uma referência completa (no texto, o caractere & se escreve &amp;)";
@@ -351,13 +366,24 @@ std::string DescricaoEmPortugues(const xmlError& e) {
     case XML_ERR_ATTRIBUTE_WITHOUT_VALUE: return "o atributo " + s1 + " não tem valor";
     case XML_ERR_ATTRIBUTE_REDEFINED:
     case XML_NS_ERR_ATTRIBUTE_REDEFINED: return "o atributo " + s1 + " aparece duas vezes na mesma tag";
+    case XML_ERR_LITERAL_NOT_STARTED:
+    case XML_ERR_LITERAL_NOT_FINISHED: return "valor entre aspas sem a aspa que o abre ou fecha";
     case XML_ERR_COMMENT_NOT_FINISHED: return "comentário sem o '-->' que o fecha";
+    case XML_ERR_PI_NOT_STARTED:
     case XML_ERR_PI_NOT_FINISHED: return "instrução <?...?> sem o '?>' que a fecha";
     case XML_ERR_CDATA_NOT_FINISHED: return "seção CDATA sem o ']]>' que a fecha";
     case XML_ERR_MISPLACED_CDATA_END: return "']]>' fora de uma seção CDATA";
     case XML_ERR_XMLDECL_NOT_STARTED:
     case XML_ERR_XMLDECL_NOT_FINISHED: return "a declaração <?xml ...?> está incompleta";
     case XML_ERR_VERSION_MISSING: return "a declaração <?xml ...?> não tem a versão";
+    case XML_ERR_UNKNOWN_VERSION:
+    case XML_ERR_VERSION_MISMATCH:
+      return "a declaração <?xml ...?> traz a versão " + (s1.empty() ? std::string("?") : s1) +
+             " do XML; uma NF-e é XML 1.0";
+    case XML_ERR_STANDALONE_VALUE: return "o valor de standalone na declaração <?xml ...?> não é 'yes' nem 'no'";
+    case XML_ERR_ENCODING_NAME:
+    case XML_ERR_MISSING_ENCODING: return "o nome da codificação na declaração <?xml ...?> é inválido";
+    case XML_ERR_VALUE_REQUIRED: return "falta um valor na declaração <?xml ...?>";
     case XML_ERR_RESERVED_XML_NAME: return "a declaração <?xml ...?> só pode estar no começo do arquivo";
     case XML_ERR_STRING_NOT_STARTED:
     case XML_ERR_STRING_NOT_CLOSED: return "valor sem aspas na declaração <?xml ...?>";
@@ -369,18 +395,35 @@ std::string DescricaoEmPortugues(const xmlError& e) {
       return "falta o nome de uma tag ou de um atributo";
     case XML_ERR_NAME_TOO_LONG: return "nome de tag longo demais";
     case XML_ERR_EQUAL_REQUIRED: return "falta '=' entre o nome e o valor de um atributo";
-    case XML_ERR_GT_REQUIRED: return "a tag <" + s1 + "> não termina com '>'";
+    case XML_ERR_GT_REQUIRED:
+      return s1.empty() ? std::string("uma tag não termina com '>'") : "a tag <" + s1 + "> não termina com '>'";
     case XML_ERR_LTSLASH_REQUIRED: return "falta a tag de fechamento";
     case XML_ERR_TAG_NAME_MISMATCH:
       return "a tag de fechamento </" + s2 + "> não fecha a tag <" + s1 + "> aberta na linha " + linha;
     case XML_ERR_TAG_NOT_FINISHED:
       return "o arquivo termina antes de </" + s1 + ">, que fecha a tag aberta na linha " + linha;
     case XML_ERR_HYPHEN_IN_COMMENT: return "'--' dentro de um comentário";
+    case XML_ERR_NOT_WELL_BALANCED: return "as tags não se fecham na ordem em que se abrem";
+    case XML_ERR_USER_STOP: return "a leitura foi interrompida";
+    case XML_NS_ERR_XML_NAMESPACE:
+      if (diz("Empty XML namespace"))
+        return "a declaração xmlns:" + s1 + " está vazia: um prefixo precisa do endereço de um namespace";
+      if (diz("xml namespace prefix"))
+        return "o prefixo xml só pode ser o do namespace http://www.w3.org/XML/1998/namespace";
+      if (diz("xml namespace URI")) return "o namespace http://www.w3.org/XML/1998/namespace é só do prefixo xml";
+      if (diz("redefinition of the xmlns prefix")) return "o prefixo xmlns não pode ser declarado";
+      if (diz("xmlns namespace")) return "o namespace http://www.w3.org/2000/xmlns/ não pode ser declarado";
+      return "declaração de namespace inválida (" + mensagem + ")";
     case XML_NS_ERR_UNDEFINED_NAMESPACE:
+      // An attribute's prefix comes with the attribute's name (s2) and its element's (s3).
+      if (!s3.empty())
+        return "o prefixo " + s1 + " do atributo " + s1 + ":" + s2 + " da tag " + s3 + " não foi declarado (xmlns:" +
+               s1 + ")";
       return "o prefixo " + s1 + " da tag " + s2 + " não foi declarado (xmlns:" + s1 + ")";
-    case XML_NS_ERR_QNAME: return "nome com prefixo inválido";
+    case XML_NS_ERR_QNAME: return "nome com prefixo inválido (" + s1 + ":" + s2 + "...)";
     case XML_NS_ERR_EMPTY: return "declaração de namespace vazia";
-    default: return "o XML não está bem formado (erro " + std::to_string(e.code) + " do leitor)";
+    case XML_NS_ERR_COLON: return "nome com mais de um ':'";
+    default: return "o XML não está bem formado (o leitor diz: " + mensagem + ")";
   }
 }
 
@@ -400,6 +443,106 @@ std::vector<TFalhaLeituraXml::TElementoAberto> ElementosAbertos(const xmlParserC
     r.push_back(std::move(e));
   }
   return r;
+}
+
+// The byte of the text at a line and column as libxml2 counts them (from 1; the column in
+// characters).
+std::size_t Deslocamento(std::string_view xml, int linha, int coluna) {
+  std::size_t p = 0;
+  for (int l = 1; l < linha; ++l) {
+    p = xml.find('\n', p);
+    if (p == std::string_view::npos) return xml.size();
+    ++p;
+  }
+  for (int c = 1; c < coluna && p < xml.size() && xml[p] != '\n'; ++c) {
+    ++p;
+    while (p < xml.size() && (static_cast<unsigned char>(xml[p]) & 0xC0) == 0x80) ++p;
+  }
+  return p;
+}
+
+bool ComecoDeNome(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+// The tag of the text that holds byte p, read from the text itself: a start tag the parser was
+// still reading when it met the error (its element is the one at fault, though the parser had
+// not opened it yet), or an end tag. Comments, CDATA sections, instructions and quoted values
+// are passed over as the parser passes over them.
+struct TTagNoTexto {
+  enum class TTipo { Nenhuma, Abertura, Fechamento } Tipo = TTipo::Nenhuma;
+  TFalhaLeituraXml::TElementoAberto Elemento{};
+};
+
+TTagNoTexto TagNoTexto(std::string_view xml, std::size_t p) {
+  std::size_t i = 0;
+  while ((i = xml.find('<', i)) != std::string_view::npos && i <= p) {
+    const std::string_view resto = xml.substr(i);
+    std::string_view fim;
+    if (resto.starts_with("<!--")) fim = "-->";
+    else if (resto.starts_with("<![CDATA[")) fim = "]]>";
+    else if (resto.starts_with("<?")) fim = "?>";
+    else if (resto.starts_with("<!")) fim = ">";
+    if (!fim.empty()) {
+      const auto f = xml.find(fim, i + 2);
+      if (f == std::string_view::npos || f + fim.size() > p) return {};
+      i = f + fim.size();
+      continue;
+    }
+    // A tag: up to its '>' outside quotes (or the '<' of the next one, when it lacks its '>').
+    std::size_t k = i + 1;
+    for (char aspa = 0; k < xml.size(); ++k) {
+      const char c = xml[k];
+      if (aspa != 0) {
+        if (c == aspa) aspa = 0;
+      } else if (c == '"' || c == '\'') {
+        aspa = c;
+      } else if (c == '>' || c == '<') {
+        break;
+      }
+    }
+    // A tag the text ends in holds the end of the text too.
+    const std::size_t depois = k < xml.size() && xml[k] == '>' ? k + 1 : k;
+    if (p >= depois && k < xml.size()) {
+      i = depois;
+      continue;
+    }
+    const bool fechamento = resto.starts_with("</");
+    const std::string_view tag = xml.substr(i + (fechamento ? 2 : 1), k - i - (fechamento ? 2 : 1));
+    if (tag.empty() || !ComecoDeNome(tag[0])) return {};
+    TTagNoTexto r;
+    r.Tipo = fechamento ? TTagNoTexto::TTipo::Fechamento : TTagNoTexto::TTipo::Abertura;
+    const auto nome = tag.find_first_of(" \t\r\n/");
+    r.Elemento.Nome = std::string(tag.substr(0, nome));
+    r.Elemento.Linha = 1 + static_cast<int>(std::count(xml.begin(), xml.begin() + static_cast<std::ptrdiff_t>(i), '\n'));
+    // Its attributes as far as they can be read: name = "value", or a value without quotes.
+    constexpr std::string_view kEspacos = " \t\r\n";
+    for (std::size_t a = nome; a < tag.size();) {
+      a = tag.find_first_not_of(" \t\r\n/", a);
+      if (a == std::string_view::npos) break;
+      const auto fimDoNome = tag.find_first_of(" \t\r\n=/", a);
+      std::string_view atributo = tag.substr(a, fimDoNome == std::string_view::npos ? tag.size() - a : fimDoNome - a);
+      if (const auto dois = atributo.find(':'); dois != std::string_view::npos) atributo.remove_prefix(dois + 1);
+      std::string_view valor;
+      a = tag.find_first_not_of(kEspacos, fimDoNome);
+      if (a != std::string_view::npos && tag[a] == '=') {
+        a = tag.find_first_not_of(kEspacos, a + 1);
+        if (a != std::string_view::npos && (tag[a] == '"' || tag[a] == '\'')) {
+          const auto fecha = tag.find(tag[a], a + 1);
+          valor = tag.substr(a + 1, (fecha == std::string_view::npos ? tag.size() : fecha) - a - 1);
+          a = fecha == std::string_view::npos ? fecha : fecha + 1;
+        } else if (a != std::string_view::npos) {
+          const auto ate = tag.find_first_of(" \t\r\n/", a);
+          valor = tag.substr(a, ate == std::string_view::npos ? tag.size() - a : ate - a);
+          a = ate;
+        }
+      }
+      r.Elemento.Atributos.emplace_back(std::string(atributo), std::string(valor));
+    }
+    return r;
+  }
+  return {};
 }
 
 void AoErro(void*, TErroLibXml erro) {
@@ -980,11 +1123,21 @@ class TLeituraSegura {
   }
 
   // Raises when the parse saw a DOCTYPE or an error; lido tells whether it got to the end.
-  void Conferir(bool lido) const {
+  // The text read tells which tag the place of the error is in.
+  void Conferir(bool lido, std::string_view xml) const {
     if (FEstado.doctype) throw EZeltXmlLeitura("Documento XML com DOCTYPE não é aceito", FEstado.falha);
     if (!lido || FEstado.erroNamespace) {
       TFalhaLeituraXml falha = FEstado.falha;
       if (falha.Descricao.empty()) falha.Descricao = "o XML não está bem formado";
+      // Bytes this scan cannot read as markup (UTF-16 or UCS-4 text) leave the place as it is.
+      if (falha.Linha > 0 && xml.find('\0') == std::string_view::npos) {
+        TTagNoTexto tag = TagNoTexto(xml, Deslocamento(xml, falha.Linha, falha.Coluna));
+        const bool jaAberto = !falha.Abertos.empty() && falha.Abertos.back().Nome == tag.Elemento.Nome &&
+                              falha.Abertos.back().Linha == tag.Elemento.Linha;
+        if (tag.Tipo == TTagNoTexto::TTipo::Abertura && !jaAberto) falha.Abertos.push_back(std::move(tag.Elemento));
+        if (tag.Tipo == TTagNoTexto::TTipo::Fechamento && falha.Codigo == XML_ERR_GT_REQUIRED)
+          falha.Descricao = "a tag de fechamento </" + tag.Elemento.Nome + "> não termina com '>'";
+      }
       throw EZeltXmlLeitura(FEstado.primeiroErro.empty() ? std::string("Documento XML inválido")
                                                          : FEstado.primeiroErro,
                             std::move(falha));
@@ -1036,7 +1189,7 @@ void TZeltXmlDocument::LoadFromXml(std::string_view xml, const TZeltXmlLimites& 
   std::shared_ptr<xmlDoc> lido;
   if (doc != nullptr) lido = NovoDoc(doc);
   if (ctxt->wellFormed == 0) lido.reset();
-  leitura.Conferir(lido != nullptr);
+  leitura.Conferir(lido != nullptr, xml);
   if (xmlDocGetRootElement(lido.get()) == nullptr) throw EZeltXmlException("Documento XML sem elemento raiz");
   FDoc = std::move(lido);
 }
@@ -1068,7 +1221,7 @@ void ValidarAoLer(std::string_view xml, const TZeltXmlLimites& limites,
   xmlParseDocument(ctxt);
   const bool lido = ctxt->wellFormed != 0;
   xmlSchemaSAXUnplug(plugue);  // puts the context's handler back in place
-  leitura.Conferir(lido);
+  leitura.Conferir(lido, xml);
 }
 
 std::string TZeltXmlDocument::SaveToXml(const TZeltXmlSaveOptions& options) const {

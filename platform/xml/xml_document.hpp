@@ -348,7 +348,9 @@ struct TFalhaLeituraXml {
   int Linha = 0;   // where it was found, 1-based; 0 when not known
   int Coluna = 0;
   std::string Descricao;  // what is wrong, in Portuguese, lower-case start: "o atributo x ..."
-  // The elements open where it was found, outermost first.
+  // The elements open where it was found, outermost first; an error inside a start tag (an
+  // undeclared prefix, an attribute twice, one without a value ...) counts that tag's element
+  // as the innermost, read from the text: it is the element at fault.
   struct TElementoAberto {
     std::string Nome;  // as written, prefix included
     int Linha = 0;     // of its start tag

@@ -188,13 +188,19 @@ int main() {
   TRedimensionamento redim;
   tela.AoRedimensionar([&] { AoRedimensionar(tela, redim); });
   redim.Pronto = true;
-  const auto caminho = LocalizaXml(tela, redim);
-  if (!caminho) return 0;
   std::error_code ec;
   const fs::path pasta = fs::current_path(ec);
+  const TAvisos avisos{[&](const std::string& m) { Erro(tela, m); }};
+  // An import a killed run of either program left half-written is finished (or named) first.
+  try {
+    ConcluirImportacaoInterrompida(ec ? fs::path(".") : pasta, avisos);
+  } catch (const std::exception& e) {
+    Erro(tela, e.what());
+  }
+  const auto caminho = LocalizaXml(tela, redim);
+  if (!caminho) return 0;
   const TRelogioDoAmbiente relogio;
-  TImportador imp(kVariante, ec ? fs::path(".") : pasta,
-                  {[&](const std::string& m) { Erro(tela, m); }}, relogio);
+  TImportador imp(kVariante, ec ? fs::path(".") : pasta, avisos, relogio);
   bool preparado = false, importou = false;
   try {
     preparado = imp.Preparar(*caminho);

@@ -2,11 +2,17 @@
 // flattening of the file, the item and movement records, the messages, and what stays
 // untouched after a failure. The tables are read back by our reader and by python3-dbfread.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +21,7 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
+#include "support/processo_interrompido.hpp"
 #include "tabelas_loja.hpp"
 
 namespace zelt {
@@ -96,34 +103,61 @@ TEST(Achatamento, ArquivoIlegivelDizOQueEOnde) {
   const std::string doctype =
       "O arquivo traz uma declaração <!DOCTYPE> (linha 2), que uma NF-e não tem: um arquivo recebido com ela "
       "não é lido, porque suas definições (entidades, DTD) mudariam ou esconderiam os valores da nota.";
+  // The shop's four lines: where (line), what (with the column), the element and its first line;
+  // then the note's item, when the place lies in one.
+  const auto linhas = [](int linha, const std::string& erro, int coluna, const std::string& tag,
+                         const std::string& inicio, const std::string& item = "") {
+    return "Erro ao processar o arquivo: Na linha: " + std::to_string(linha) + "\r\nErro: " + erro + " (coluna " +
+           std::to_string(coluna) + ")\r\nTag Erro na tag: " + tag + "\r\nTag Início na linha: " + inicio +
+           (item.empty() ? std::string() : "\r\nNo item " + item + " da nota (det da linha 4).");
+  };
   const struct {
     const char* nome;
     std::string xml;
     std::string erro;
   } casos[] = {
       {"tag trocada", "<NFe>\n<infNFe>\n<ide><nNF>1</nNF>\n</infNFe>\n</NFe>",
-       "Erro ao processar o arquivo: Na linha: 4\r\n"
-       "Erro: a tag de fechamento </infNFe> não fecha a tag <ide> aberta na linha 3 (coluna 10)\r\n"
-       "Tag Erro na tag: ide\r\nTag Início na linha: 3"},
+       linhas(4, "a tag de fechamento </infNFe> não fecha a tag <ide> aberta na linha 3", 10, "ide", "3")},
       {"Windows-1252 num item", Trocar(nfe, "%", "P\xE3o de a\xE7\xFA" "car"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: texto que não é UTF-8 válido (byte 0xE3): o arquivo foi gravado em outra codificação (como "
-       "Windows-1252) e declara UTF-8, ou não declara nenhuma (coluna 15)\r\n"
-       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5,
+              "texto que não é UTF-8 válido (byte 0xE3): o arquivo foi gravado em outra codificação (como "
+              "Windows-1252) e declara UTF-8, ou não declara nenhuma",
+              15, "xProd", "5", "2")},
       {"entidade não definida", Trocar(nfe, "%", "a&nbsp;b"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: a entidade &nbsp; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas) "
-       "(coluna 21)\r\nTag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5, "a entidade &nbsp; não existe (só &amp; &lt; &gt; &quot; &apos; e as referências numéricas)", 21,
+              "xProd", "5", "2")},
       {"& solto", Trocar(nfe, "%", "a & b"),
-       "Erro ao processar o arquivo: Na linha: 5\r\n"
-       "Erro: '&' sem uma referência completa (no texto, o caractere & se escreve &amp;) (coluna 17)\r\n"
-       "Tag Erro na tag: xProd\r\nTag Início na linha: 5\r\nNo item 2 da nota (det da linha 4)."},
+       linhas(5, "'&' sem uma referência completa (no texto, o caractere & se escreve &amp;)", 17, "xProd", "5", "2")},
+      // The element whose start tag holds the fault is named, and the item when it is a det or
+      // lies in one, though the reader had not opened it yet.
       {"atributo sem aspas", Trocar(nfe, "<det nItem=\"2\">", "<det nItem=2>"),
-       "Erro ao processar o arquivo: Na linha: 4\r\nErro: valor de atributo sem aspas (coluna 12)\r\n"
-       "Tag Erro na tag: infNFe\r\nTag Início na linha: 2"},
-      {"só espaços", " \n ",
-       "Erro ao processar o arquivo: Na linha: 2\r\nErro: não há nenhuma tag: o texto não começa com '<' "
-       "(coluna 2)\r\nTag Erro na tag: \r\nTag Início na linha: 0"},
+       linhas(4, "valor de atributo sem aspas", 12, "det", "4", "2")},
+      {"prefixo não declarado no det", Trocar(nfe, "<det nItem=\"2\">", "<x:det nItem=\"2\">"),
+       linhas(4, "o prefixo x da tag det não foi declarado (xmlns:x)", 17, "x:det", "4", "2")},
+      {"prefixo não declarado num atributo", Trocar(nfe, "<prod><xProd>%", "<prod x:a=\"1\"><xProd>%"),
+       linhas(5, "o prefixo x do atributo x:a da tag prod não foi declarado (xmlns:x)", 14, "prod", "5", "2")},
+      {"atributo repetido", Trocar(nfe, "<xProd>%", "<xProd a=\"1\" a=\"2\">%"),
+       linhas(5, "o atributo a aparece duas vezes na mesma tag", 25, "xProd", "5", "2")},
+      {"namespace vazio", Trocar(nfe, "<prod><xProd>%", "<prod xmlns:p=\"\"><xProd>%"),
+       linhas(5, "a declaração xmlns:p está vazia: um prefixo precisa do endereço de um namespace", 17, "prod", "5",
+              "2")},
+      {"aninhamento fundo demais",
+       Trocar(nfe, "%",
+              [] {
+                std::string s;
+                for (int i = 0; i < 300; ++i) s += "<a>";
+                return s;
+              }()),
+       linhas(5, "elementos demais uns dentro dos outros (mais de 256 níveis): nenhuma NF-e tem tantos", 770, "a", "5",
+              "2")},
+      {"tag de fechamento sem '>'", nfe.substr(0, nfe.size() - 1),
+       linhas(5, "a tag de fechamento </NFe> não termina com '>'", 50, "NFe", "1")},
+      {"tag depois da raiz", Trocar(nfe, "%", "x") + "\n<NFe/>",
+       linhas(6, "há texto ou outra tag depois do fim do elemento raiz", 1, "NFe", "6")},
+      // Outside every element there is no tag to name.
+      {"só espaços", " \n ", linhas(2, "não há nenhuma tag: o texto não começa com '<'", 2, "(nenhuma)", "-")},
+      {"versão 2.0", "<?xml version=\"2.0\"?>\n" + Trocar(nfe, "%", "x"),
+       linhas(1, "a declaração <?xml ...?> traz a versão 2.0 do XML; uma NF-e é XML 1.0", 20, "(nenhuma)", "-")},
       {"vazio", "", "O arquivo está vazio (0 bytes): não há nenhuma NF-e nele."},
       {"caractere nulo", std::string("<NFe>\0</NFe>", 12),
        "Erro ao processar o arquivo: Documento XML com caractere nulo (byte 6)."},
@@ -398,6 +432,8 @@ TEST(Importacao, RecusaNaoAlteraNenhumaTabelaDaLoja) {
       {"malformado", "<NFe><infNFe><det nItem=\"1\"></infNFe></NFe>", {},
        "Erro ao processar o arquivo: Na linha: 1\r\n"},
       {"arquivo ausente", "", {}, "Erro ao tentar abrir o arquivo:"},
+      {"prefixo não declarado num item", Trocar(nfe, "<det nItem=\"2\">", "<x:det nItem=\"2\">"), {},
+       "Erro ao processar o arquivo: Na linha: 1\r\nErro: o prefixo x da tag det não foi declarado (xmlns:x)"},
       {"evento",
        R"(<procEventoNFe xmlns="http://www.portalfiscal.inf.br/nfe" versao="1.00"><evento><infEvento>)"
        R"(<chNFe>35</chNFe></infEvento></evento></procEventoNFe>)",
@@ -567,14 +603,265 @@ TEST(Importacao, MovimentoTravadoPorOutraEstacaoNaoAlteraNada) {
   const auto exec = Importar(TVariante::Saida, *pasta, pasta / "nota.xml");
   EXPECT_TRUE(exec.Preparado);
   EXPECT_FALSE(exec.Importado);
+  // The boxes come first, before anything is locked or written.
   EXPECT_EQ(exec.Mensagens,
-            (std::vector<std::string>{"O registro 2 de LANCTO2.DBF está em uso em outra estação.\r\n"
+            (std::vector<std::string>{"Anote este Produto: X9 / PARAFUSO e ajuste no Estoque",
+                                      "Anote este Produto: LONG / CABO e ajuste no Estoque",
+                                      "O registro 2 de LANCTO2.DBF está em uso em outra estação.\r\n"
                                       "Nenhuma tabela da loja foi alterada."}));
   outra.reset();
   EXPECT_TRUE(ArquivosDaLoja(*pasta) == antes);
   // Once the other station lets go, the import goes through.
   EXPECT_TRUE(Importar(TVariante::Saida, *pasta, pasta / "nota.xml").Importado);
   EXPECT_EQ(Ler(pasta / "LANCTO2", {"CODFOR"}).Vivos, (std::vector<std::string>{"P1"}));
+}
+
+// --- an import killed half-way ------------------------------------------------------------------
+
+// A note of these items (codes), nItem 1, 2 ...; quantity n and price 2.5 each.
+std::string NotaComItens(const std::vector<std::string>& codigos) {
+  std::string itens;
+  for (std::size_t i = 0; i < codigos.size(); ++i) {
+    const std::string n = std::to_string(i + 1), c = codigos[i];
+    itens += "<det nItem=\"" + n + "\"><prod><cProd>" + c + "</cProd><xProd>Produto " + c +
+             "</xProd><CFOP>5102</CFOP><uCom>un</uCom><qCom>" + n + "</qCom><vUnCom>2.5</vUnCom><vProd>" +
+             std::to_string(2.5 * (i + 1)) + "</vProd></prod><imposto><vTotTrib>0.10</vTotTrib></imposto></det>";
+  }
+  return R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe versao="4.00"><ide><natOp>Venda</natOp>)"
+         R"(<nNF>555</nNF></ide><dest><CNPJ>11222333000181</CNPJ><xNome>Cliente</xNome></dest>)" +
+         itens + "<total/></infNFe></NFe>";
+}
+
+// A shop in pasta/nome with two earlier movements and a note: by default of four items, two of
+// them known to the shop (P1, P2), two not (X9, X8); or of the given products, all known.
+fs::path LojaComNota(const PastaDescartavel& raiz, const std::string& nome, int produtos = 0) {
+  const fs::path p = raiz / nome;
+  fs::create_directory(p);
+  std::vector<teste::TProdutoLoja> cadastro{{.Codigo = "000101", .CodFor = "P1"}, {.Codigo = "000102", .CodFor = "P2"}};
+  std::vector<std::string> codigos{"P1", "X9", "P2", "X8"};
+  if (produtos > 0) {
+    cadastro.clear();
+    codigos.clear();
+    for (int i = 1; i <= produtos; ++i) {
+      codigos.push_back("Q" + std::to_string(i));
+      cadastro.push_back({.Codigo = std::to_string(100000 + i), .CodFor = codigos.back()});
+    }
+  }
+  teste::CriarTabelasLoja(p, cadastro, 2);
+  GravarArquivo(p / "nota.xml", NotaComItens(codigos));
+  return p;
+}
+
+// Dunvar's import of the note, told of each stop: each "Anote" box ('A') and each write of
+// its writing step ('G').
+bool ImportarComParadas(const fs::path& pasta, const std::function<void(char)>& parada) {
+  const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
+  TImportador imp(TVariante::Saida, pasta, {[&](const std::string&) { parada('A'); }, [&] { parada('G'); }},
+                  relogio);
+  return imp.Preparar(pasta / "nota.xml") && imp.ImportarItens();
+}
+
+// The run killed (SIGKILL) at its n-th stop.
+bool MortaNaParada(const std::function<void(const std::function<void(char)>&)>& execucao, int n) {
+  return teste::MortoNoPonto([&](const auto& aqui) {
+    int paradas = 0;
+    execucao([&](char) {
+      if (++paradas == n) aqui();
+    });
+  });
+}
+
+bool ConcluirComParadas(const fs::path& pasta, const std::function<void(char)>& parada,
+                        std::vector<std::string>* mensagens = nullptr) {
+  return ConcluirImportacaoInterrompida(
+      pasta, {[&](const std::string& m) { if (mensagens != nullptr) mensagens->push_back(m); }, [&] { parada('G'); }});
+}
+
+// The live rows of the item and movement tables of each folder, as python3-dbfread reads them,
+// by folder name.
+std::map<std::string, std::string> LinhasVivas(const std::vector<fs::path>& pastas) {
+  const fs::path script = pastas.front().parent_path() / "vivas.py";
+  GravarArquivo(script,
+                "import sys, os\nfrom dbfread import DBF\n"
+                "for p in sys.argv[1:]:\n"
+                "    l = [n + repr([list(r.values()) for r in DBF(p + '/' + n + '.DBF', encoding='cp850')])\n"
+                "         for n in ('XML_SAI', 'LANCTO2')]\n"
+                "    print(os.path.basename(p), ' '.join(l))\n");
+  std::string comando = teste::Python() + " -W ignore " + Aspas(script);
+  for (const auto& p : pastas) comando += " " + Aspas(p);
+  std::map<std::string, std::string> r;
+  std::istringstream saida(teste::SaidaDoComando(comando));
+  for (std::string linha; std::getline(saida, linha);) r[linha.substr(0, linha.find(' '))] = linha.substr(linha.find(' ') + 1);
+  return r;
+}
+
+// Dunvar killed at every stop: at a box nothing has changed and there is no journal; from the
+// journal on, the next start finishes the import (even when that start is killed too, at one of
+// its own stops: the deletions, the zap, the items ...), and the tables hold exactly the rows of the complete import; killed after the
+// journal is gone, the import is complete and nothing is left to do.
+TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), nova = LojaComNota(raiz, "nova");
+  std::string paradas;
+  ASSERT_TRUE(ImportarComParadas(completa, [&](char c) { paradas += c; }));
+  // The two boxes, then the journal, two deletions, the zap, four items, two movements, the
+  // commit and the journal's removal.
+  ASSERT_EQ(paradas, "AA" + std::string(12, 'G'));
+
+  std::vector<fs::path> pastas{completa, nova};
+  for (int n = 1; n <= static_cast<int>(paradas.size()); ++n) {
+    SCOPED_TRACE("parada " + std::to_string(n));
+    const fs::path p = LojaComNota(raiz, std::to_string(n));
+    pastas.push_back(p);
+    const auto antes = ArquivosDaLoja(p);
+    ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, n));
+    const fs::path diario = ArquivoDoDiario(p, TVariante::Saida);
+    const bool pendente = fs::exists(diario);
+    if (paradas[static_cast<std::size_t>(n - 1)] == 'A') {
+      EXPECT_TRUE(ArquivosDaLoja(p) == antes);
+    }
+    EXPECT_EQ(pendente, n > 2 && n < static_cast<int>(paradas.size()));
+    if (pendente && n % 3 == 0) {  // a few of them killed again while finishing
+      const int n2 = 1 + n % 6;
+      EXPECT_TRUE(MortaNaParada([&](const auto& parada) { ConcluirComParadas(p, parada); }, n2)) << n2;
+      EXPECT_TRUE(fs::exists(diario));
+    }
+    std::vector<std::string> mensagens;
+    EXPECT_TRUE(ConcluirComParadas(p, [](char) {}, &mensagens));
+    EXPECT_FALSE(fs::exists(diario));
+    if (pendente) {
+      ASSERT_EQ(mensagens.size(), 1u);
+      EXPECT_EQ(mensagens[0],
+                "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e foi concluída "
+                "agora: XML_SAI e LANCTO2 têm todos os itens e movimentos dessa nota.");
+    } else {
+      EXPECT_TRUE(mensagens.empty());
+    }
+  }
+  const auto linhas = LinhasVivas(pastas);
+  ASSERT_EQ(linhas.size(), pastas.size());
+  ASSERT_NE(linhas.at("completa"), linhas.at("nova"));
+  for (int n = 1; n <= static_cast<int>(paradas.size()); ++n)
+    EXPECT_EQ(linhas.at(std::to_string(n)), linhas.at(paradas[static_cast<std::size_t>(n - 1)] == 'A' ? "nova" : "completa"))
+        << "parada " << n;
+}
+
+// Dunvar killed at any instant of its writing, inside the table layer's writes as well as
+// between the importer's: the next start finishes the import all the same.
+TEST(ImportacaoInterrompida, MortaNumInstanteQualquerDaEscrita) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  std::vector<fs::path> pastas{LojaComNota(raiz, "completa", 60)};
+  ASSERT_TRUE(ImportarComParadas(pastas[0], [](char) {}));
+  for (const int atraso : {0, 3, 10, 30}) {
+    SCOPED_TRACE(std::to_string(atraso) + " ms");
+    const fs::path p = LojaComNota(raiz, std::to_string(atraso), 60);
+    pastas.push_back(p);
+    int pronto[2];
+    ASSERT_EQ(::pipe(pronto), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pronto[0]);
+      ImportarComParadas(p, [&](char c) {
+        if (c == 'G') (void)::write(pronto[1], "x", 1);  // the journal on the disk, and each write after it
+      });
+      ::_exit(0);
+    }
+    ::close(pronto[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pronto[0], &c, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(atraso));
+    ::kill(pid, SIGKILL);
+    ::close(pronto[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+    EXPECT_FALSE(fs::exists(ArquivoDoDiario(p, TVariante::Saida)));
+  }
+  const auto linhas = LinhasVivas(pastas);
+  for (const auto& p : pastas) EXPECT_EQ(linhas.at(p.filename().string()), linhas.at("completa")) << p;
+}
+
+// A movement another station appended after the kill is its own: kept, with the note's
+// movements around it.
+TEST(ImportacaoInterrompida, MovimentoDeOutraEstacaoDepoisDaMorteFica) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), p = LojaComNota(raiz, "loja");
+  ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
+  // Killed after the first of the two movements.
+  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 2 + 1 + 2 + 1 + 4 + 1));
+  const std::vector<std::string> campos{"CODFOR", "CODIGO", "QTDE", "NOTA"};
+  ASSERT_EQ(Ler(p / "LANCTO2", campos).Vivos.size(), 1u);
+  {
+    auto outra = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+    outra->AbrirIndice(p / "LANCTO2");
+    ASSERT_TRUE(outra->Acrescentar());
+    outra->GravarTexto("CODFOR", "OUTRA");
+    outra->Fechar();
+  }
+  EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+  auto esperado = Ler(completa / "LANCTO2", campos).Vivos;
+  esperado.insert(esperado.begin() + 1, "OUTRA||0|");
+  EXPECT_EQ(Ler(p / "LANCTO2", campos).Vivos, esperado);
+  EXPECT_EQ(Ler(p / "XML_SAI", {"CODIGO", "QTDE"}).Vivos, Ler(completa / "XML_SAI", {"CODIGO", "QTDE"}).Vivos);
+}
+
+// What keeps the next start from finishing the import: the work table held by another station
+// (its import is running: left to it, without a word); a movement locked elsewhere, or a
+// damaged journal (the message names the note to import again, the journal stays). Once the
+// obstacle is gone the next start finishes it, and importing the note again changes nothing.
+TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
+  PastaDescartavel raiz("zelt_xmlimport_morta");
+  const fs::path completa = LojaComNota(raiz, "completa"), p = LojaComNota(raiz, "loja");
+  ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
+  // Killed after the first earlier movement was deleted.
+  ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 4));
+  const fs::path diario = ArquivoDoDiario(p, TVariante::Saida);
+  const std::string texto = teste::LerArquivo(diario);
+  const auto antes = ArquivosDaLoja(p);
+  const std::string inicio =
+      "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e não pôde ser concluída: ";
+  const std::string fim =
+      ".\r\nAs tabelas XML_SAI e LANCTO2 estão incompletas. Abra o programa de novo para concluí-la, ou importe essa "
+      "nota outra vez no Dunvar.";
+  const struct {
+    const char* nome;
+    std::function<std::unique_ptr<TDbfTabela>()> obstaculo;
+    std::string diario;  // what the journal holds meanwhile
+    bool concluida;
+    std::string mensagem;  // "" none
+  } casos[] = {
+      {"tabela de trabalho em uso",
+       [&] { return TDbfTabela::Abrir(p / "NFE_TEXT", {.Modo = TDbfModo::Compartilhado}); }, texto, true, ""},
+      {"movimento travado",
+       [&] {
+         auto t = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+         EXPECT_TRUE(t->TravarRegistro(2));
+         return t;
+       },
+       texto, false, inicio + "o registro 2 de LANCTO2.DBF está em uso em outra estação" + fim},
+      {"diário danificado", {}, texto.substr(0, texto.size() / 2), false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+      {"diário alterado", {}, Trocar(texto, "QTDE N =3", "QTDE N =4"), false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    GravarArquivo(diario, c.diario);
+    const auto obstaculo = c.obstaculo ? c.obstaculo() : nullptr;
+    std::vector<std::string> mensagens;
+    EXPECT_EQ(ConcluirComParadas(p, [](char) {}, &mensagens), c.concluida);
+    EXPECT_EQ(mensagens, c.mensagem.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mensagem});
+    EXPECT_EQ(teste::LerArquivo(diario), c.diario);
+    auto depois = ArquivosDaLoja(p);
+    depois[diario.filename().string()] = texto;
+    EXPECT_TRUE(depois == antes);
+  }
+  GravarArquivo(diario, texto);
+  EXPECT_TRUE(ConcluirComParadas(p, [](char) {}));
+  const auto linhas = LinhasVivas({completa, p});
+  EXPECT_EQ(linhas.at("loja"), linhas.at("completa"));
+  ASSERT_TRUE(ImportarComParadas(p, [](char) {}));
+  EXPECT_EQ(LinhasVivas({completa, p}), linhas);
 }
 
 TEST(Importacao, TabelasLidasPeloDbfread) {

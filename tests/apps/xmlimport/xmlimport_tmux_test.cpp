@@ -13,6 +13,7 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
+#include "support/processo_interrompido.hpp"
 #include "tabelas_loja.hpp"
 
 namespace zelt {
@@ -195,7 +196,7 @@ TEST(ProgramaTmux, RecusasDeixamAsTabelasComoEstavam) {
     const std::string antes = loja.Tabelas();
     ASSERT_NE(antes.find("ANTIGO1"), std::string::npos) << antes;
     auto s = loja.Abrir();
-    loja.Escolher(s);
+  loja.Escolher(s);
     ASSERT_TRUE(s.EsperarNaCaixa(c.mensagem));
     EXPECT_NE(s.TextoDaCaixa().find("Nenhuma tabela da loja foi alterada."), std::string::npos);
     s.Teclas({"Enter"});
@@ -232,7 +233,7 @@ TEST(ProgramaTmux, NfeComPrefixoImportaComoSemPrefixo) {
   for (const std::string& xml : {nota, teste::ComPrefixoNfe(nota)}) {
     TLoja loja(ZELT_DUNVAR_EXE, {{"nota.xml", xml}});
     auto s = loja.Abrir();
-    loja.Escolher(s);
+  loja.Escolher(s);
     ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto: Z5 / COLA BRANCA e ajuste no Estoque"));
     s.Teclas({"Enter"});
     ASSERT_TRUE(s.Esperar("Processo de Importação do XML concluído com Sucesso!!!"));
@@ -257,21 +258,66 @@ TEST(ProgramaTmux, ExecucaoInterrompidaSeguidaDeUmaNormal) {
     ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
   }
   TLoja loja(ZELT_KORVESH_EXE);
+  const std::string antes = loja.Tabelas();
   {
     auto s = loja.Abrir();
-    loja.Escolher(s);
+  loja.Escolher(s);
     ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
   }  // the tmux server goes, and the program with its terminal
+  // The box comes before the first write: nothing changed, nothing to finish.
+  EXPECT_EQ(loja.Tabelas(), antes);
+  EXPECT_FALSE(fs::exists(xmlimport::ArquivoDoDiario(loja.Pasta / "", xmlimport::TVariante::Entrada)));
   const fs::path bag = loja.Pasta / "tmpNFE_TEXT.cdx";
   ASSERT_TRUE(fs::exists(bag));
   fs::resize_file(bag, fs::file_size(bag) / 2);
   auto s = loja.Abrir();
-    loja.Escolher(s);
+  loja.Escolher(s);
   ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("SAIDA 0"));
+  EXPECT_EQ(loja.Tabelas(false), completa.Tabelas(false));
+}
+
+// Dunvar's import of the sample, by the library, on the shop's folder (its clock that of the
+// programs' runs here); with a stop, killed (SIGKILL) at the n-th write of its writing step.
+void ImportarDunvar(const fs::path& pasta, int morrerNaEscrita = 0) {
+  const auto importar = [&](const std::function<void()>& aposGravar) {
+    const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
+    xmlimport::TImportador imp(xmlimport::TVariante::Saida, pasta, {[](const std::string&) {}, aposGravar}, relogio);
+    return imp.Preparar(pasta / "nfe" / "nota.xml") && imp.ImportarItens();
+  };
+  if (morrerNaEscrita == 0) {
+    ASSERT_TRUE(importar({}));
+    return;
+  }
+  ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+    int escritas = 0;
+    importar([&] {
+      if (++escritas == morrerNaEscrita) aqui();
+    });
+  }));
+}
+
+// Dunvar killed in the middle of its writing (the earlier movements deleted, the item table
+// emptied, one item written): the next start, of Korvesh, finishes that import first and says
+// so, then opens its own dialog; the tables read as after Dunvar's complete import.
+TEST(ProgramaTmux, KorveshConcluiAImportacaoInterrompidaDoDunvar) {
+  TLoja completa(ZELT_KORVESH_EXE), loja(ZELT_KORVESH_EXE);
+  ImportarDunvar(completa.Pasta / "");
+  ImportarDunvar(loja.Pasta / "", 5);
+  const fs::path diario = xmlimport::ArquivoDoDiario(loja.Pasta / "", xmlimport::TVariante::Saida);
+  ASSERT_TRUE(fs::exists(diario));
+  ASSERT_NE(loja.Tabelas(false), completa.Tabelas(false));
+  auto s = loja.Abrir();
+  ASSERT_TRUE(s.EsperarNaCaixa("A importação da nota 77 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e "
+                               "foi concluída agora: XML_SAI e LANCTO2 têm todos os itens e movimentos dessa nota."));
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
+  s.Teclas({"Escape"});
+  ASSERT_TRUE(s.Esperar("SAIDA 0"));
+  EXPECT_FALSE(fs::exists(diario));
   EXPECT_EQ(loja.Tabelas(false), completa.Tabelas(false));
 }
 
