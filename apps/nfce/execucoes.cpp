@@ -307,11 +307,20 @@ void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota,
 }
 
 // A sale the authority refused is nothing the shop holds: its record goes (the sales system
-// may send it again once mended, and it takes a number then), so nothing is left pending.
-void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota) {
+// may send it again once mended, and it takes a number then), so nothing is left pending. Its
+// number, when it could not go back to the numbering file, stays recorded as one to void.
+void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota,
+                            int numeroAInutilizar) {
   if (idNota == 0 || c.FDConnection1() == nullptr) return;
   try {
-    ExcluirNotaComFilhos(idNota, *c.FDConnection1());
+    if (numeroAInutilizar > 0)
+      pRegistraNumeroAInutilizar(
+          idNota, "Número " + std::to_string(numeroAInutilizar) + " a inutilizar: a NFC-e da venda " +
+                      venda.NumPedido + " foi recusada pela SEFAZ e o número não voltou para a "
+                      "numeração. " + venda.Retorno,
+          *c.FDConnection1());
+    else
+      ExcluirNotaComFilhos(idNota, *c.FDConnection1());
     c.MarcarFase("venda recusada descartada");
   } catch (const std::exception& e) {
     const std::string mensagem = "Falha ao retirar do banco de dados a venda " + venda.NumPedido +
@@ -492,7 +501,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
     venda.Retorno = retorno.Mesagem;
     if (emissao.RecusadaPelaSefaz()) {
-      DescartarVendaRecusada(c, venda, idNota);
+      DescartarVendaRecusada(c, venda, idNota, emissao.NumeroAInutilizar());
     } else {
       GravarSituacao(c, venda, idNota, hoje());
     }
@@ -514,7 +523,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // number, and the store holds nothing of it.
   if (idNota == 0 && (emissao.RecusadaLocalmente() || Trim(venda.NumNota).empty())) return true;
   if (emissao.RecusadaPelaSefaz()) {
-    DescartarVendaRecusada(c, venda, idNota);
+    DescartarVendaRecusada(c, venda, idNota, emissao.NumeroAInutilizar());
   } else {
     GravarSituacao(c, venda, idNota, hoje());
   }
