@@ -1032,12 +1032,20 @@ void TEmissaoNFCe::RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d,
     if (!numero.empty()) venda.NumNota.clear();
     FNumeroTomado = 0;
   }
-  // A number of the sale's own that stays behind the numbering file is a gap only an
+  // A number of the sale's own that the numbering file has passed is a gap only an
   // inutilização closes: said so, and told to the caller, whose store keeps it to be voided.
-  // A number the authority holds for another document (539, 206) is no gap of the shop's.
+  // One the file has not reached yet is the next sale's; one the authority holds for another
+  // document (539, 206) is no gap of the shop's.
+  const auto passou = [&](int n) {
+    try {
+      return FControlador.fControleNumNFCe("", false) >= n;
+    } catch (...) {
+      return true;  // not known: named all the same, so that no gap goes unsaid
+    }
+  };
   int nNF = 0;
   if (numero.empty() && ClasseDaResposta(d.cStat) != TClasseResposta::NumeroDeOutra &&
-      LerInteiro(Trim(venda.NumNota), nNF) && nNF > 0) {
+      LerInteiro(Trim(venda.NumNota), nNF) && nNF > 0 && passou(nNF)) {
     FNumeroAInutilizar = nNF;
     numero = " O número " + std::to_string(nNF) + " não volta para a numeração (outra venda já "
              "tomou um número depois dele, ou a venda foi retomada): ele deve ser inutilizado.";

@@ -216,7 +216,9 @@ class TEmissaoNFCe {
   // is consulted first (an authority that cannot tell: nothing is sent). True when the sale
   // ends authorized: the sale carries the contingency document's key and protocol, the XML is
   // saved, the DANFE printed and the final step run as for an issue. False otherwise, with
-  // vRetornoNFCe saying why; a denial sets Denegada. Once the contingency document is
+  // vRetornoNFCe saying why; a denial sets Denegada; a refusal of its content sets
+  // RecusaNaTransmissao (the document is never sent again as it is: fRegeraContingencia, or,
+  // for a date-time ahead of the authority's, the same bytes once that time has passed). Once the contingency document is
   // authorized or denied, the online one is settled (see the top of this file) and
   // AcertoOnline says how; one that cannot be settled yet (the substitution refused, the
   // inutilização out of reach) stays recorded beside the contingency document for the next

@@ -974,6 +974,35 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
   }
 }
 
+// A sale killed just before its send, resumed by the next run and refused by the authority
+// then, leaves a number the numbering file has passed: its note stays as a number to void
+// (no items, no total) and the log names it; the next sale takes the number after it.
+TEST_F(Falhas, RecusadaNaRetomadaDeixaNumeroAInutilizar) {
+  Configurar();
+  Vender("8201");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", 0});
+  const std::vector<std::string> antes = ColunasFalhas(Nota("8201", "NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(antes.size(), 2u) << Log();
+  ASSERT_EQ(NumeroGuardado(), antes[0]);
+
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_NE(r.Mensagem.find("Código 778"), std::string::npos) << r.Mensagem;
+  EXPECT_EQ(Nota("8201", "NUMNF, OFF_LINE, CANCELADA, VALOR_CONTABIL, CHAVE_ACESSO"),
+            antes[0] + "|0|4|0|" + antes[1]);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE trim(NUMERO) = '8201'"), "0");
+  EXPECT_NE(Log().find("O número " + antes[0] + " não volta para a numeração"), std::string::npos)
+      << Log();
+
+  Vender("8202");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(Nota("8202", "NUMNF, OFF_LINE"), std::to_string(std::stoi(antes[0]) + 1) + "|0");
+}
+
 // The authority's answer says whether contingency is the road. A document it refused for its
 // content (a CSC the authority does not hold, an NCM it does not know, a date it does not take)
 // is refused again byte for byte: the sale ends false with the code and the reason and what to
