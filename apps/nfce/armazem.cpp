@@ -354,6 +354,12 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
       .Bind("ID", idNota);
   const int alteradas = q.Executar();
   pLivroMuda(conexao, venda.ChaveAcessoNFCE, TEstadoNumero::Autorizado, kRetornoAutorizada);
+  // Authorized, its document owes nothing of an earlier refusal.
+  if (conexao.ColunaExiste("nota", kColunaRecusaCStat)) {
+    TSqlComando r = conexao.Preparar(
+        "UPDATE nota SET RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL WHERE ID = :ID");
+    r.Bind("ID", idNota).Executar();
+  }
   transacao.Commit();
   return alteradas;
 }
@@ -393,6 +399,7 @@ std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao) {
 
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje) {
+  if (!nota.CHAVE_CONTINGENCIA.empty()) pGaranteColunasAcerto(conexao);
   TTransacaoDaLoja transacao(conexao);
   std::int64_t id = IdDaNotaDaChave(nota.CHAVE_ACESSO, conexao);
   if (id != 0) {
@@ -416,6 +423,12 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
         .Bind("CANCELADA", nota.CANCELADA)
         .Executar();
     id = conexao.UltimoId();
+  }
+  // The settled note names the document that replaced it, whichever run wrote it first.
+  if (!nota.CHAVE_CONTINGENCIA.empty()) {
+    TSqlComando q = conexao.Preparar(
+        "UPDATE nota SET CHAVE_CONTINGENCIA = :CHAVE_CONTINGENCIA WHERE ID = :ID");
+    q.Bind("CHAVE_CONTINGENCIA", nota.CHAVE_CONTINGENCIA).Bind("ID", id).Executar();
   }
   const bool voided = !nota.PROTOCOLO_CANCELAMENTO.empty() && nota.PROTOCOLO_EMISSAO.empty();
   pLivroMuda(conexao, nota.CHAVE_ACESSO,
@@ -469,11 +482,14 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
   return std::nullopt;
 }
 
-int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {
-  TTransacaoDaLoja transacao(conexao);
+namespace {
+
+// Deletes the items and payments of the note of ID idNota (inside the caller's transaction);
+// false when the note is gone.
+bool ExcluirFilhosDaNota(std::int64_t idNota, TSqlConexao& conexao) {
   TSqlComando nota = conexao.Preparar("SELECT NUMNF FROM nota WHERE ID = :ID");
   nota.Bind("ID", idNota);
-  if (!nota.Proximo()) return 0;
+  if (!nota.Proximo()) return false;
   const bool semNumero = nota.Nulo(0);
   const std::string numero = nota.Texto(0);
   const std::string id = std::to_string(idNota);
@@ -487,6 +503,14 @@ int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {
     }
     filhos.Executar();
   }
+  return true;
+}
+
+}  // namespace
+
+int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao) {
+  TTransacaoDaLoja transacao(conexao);
+  if (!ExcluirFilhosDaNota(idNota, conexao)) return 0;
   TSqlComando exclui = conexao.Preparar(kExcluiNota);
   exclui.Bind("ID", idNota);
   const int excluidas = exclui.Executar();
@@ -591,6 +615,103 @@ bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao) {
   return q.Proximo() && (q.Nulo(0) || q.Inteiro(0) != 0);
 }
 
+void pGaranteColunasRecusa(TSqlConexao& conexao) {
+  pAdicionaColuna("nota", kColunaRecusaCStat, "INTEGER", conexao);
+  pAdicionaColuna("nota", kColunaRecusaDigest, "VARCHAR(28)", conexao);
+}
+
+int pRegistraRecusaNaTransmissao(std::int64_t idNota, const TRecusaNaTransmissao& recusa,
+                                 TSqlConexao& conexao) {
+  pGaranteColunasRecusa(conexao);
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET RECUSA_CSTAT = :RECUSA_CSTAT, RECUSA_DIGEST = :RECUSA_DIGEST, "
+      "RETORNO = :RETORNO WHERE ID = :ID AND OFF_LINE = '1'");
+  q.Bind("RECUSA_CSTAT", recusa.cStat)
+      .Bind("RECUSA_DIGEST", recusa.Digest)
+      .Bind("RETORNO", recusa.Texto)
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+std::optional<TRecusaNaTransmissao> fRecusaNaTransmissao(std::int64_t idNota,
+                                                        TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("nota", kColunaRecusaCStat)) return std::nullopt;
+  TSqlComando q = conexao.Preparar(
+      "SELECT RECUSA_CSTAT, IFNULL(RECUSA_DIGEST, ''), RETORNO FROM nota WHERE ID = :ID "
+      "AND OFF_LINE = '1' AND IFNULL(RECUSA_CSTAT, 0) <> 0");
+  q.Bind("ID", idNota);
+  if (!q.Proximo()) return std::nullopt;
+  return TRecusaNaTransmissao{static_cast<int>(q.Inteiro(0)), Trim(q.Texto(1)), q.Texto(2)};
+}
+
+std::vector<TNotaRecusada> fNotasRecusadasNaTransmissao(int cStat, TSqlConexao& conexao) {
+  std::vector<TNotaRecusada> r;
+  if (!conexao.ColunaExiste("nota", kColunaRecusaCStat)) return r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT ID, NUMNF FROM nota WHERE RECUSA_CSTAT = :RECUSA_CSTAT AND OFF_LINE = '1' "
+      "AND CANCELADA = 0 ORDER BY ID");
+  q.Bind("RECUSA_CSTAT", cStat);
+  while (q.Proximo()) r.push_back({q.Inteiro(0), q.Texto(1)});
+  return r;
+}
+
+int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
+                               TSqlConexao& conexao) {
+  TTransacaoDaLoja transacao(conexao);
+  {
+    TSqlComando chave = conexao.Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+    chave.Bind("ID", idNota);
+    if (chave.Proximo()) pLivroMuda(conexao, Trim(chave.Texto(0)), TEstadoNumero::AInutilizar, retorno);
+  }
+  if (!ExcluirFilhosDaNota(idNota, conexao)) return 0;
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET OFF_LINE = '0', CANCELADA = :CANCELADA, VALOR_CONTABIL = 0, "
+      "RETORNO = :RETORNO, PROTOCOLO_EMISSAO = '' WHERE ID = :ID");
+  q.Bind("CANCELADA", kNotaAInutilizar).Bind("RETORNO", retorno).Bind("ID", idNota);
+  const int alteradas = q.Executar();
+  if (conexao.ColunaExiste("nota", "PENDENCIA")) {
+    TSqlComando p = conexao.Preparar("UPDATE nota SET PENDENCIA = 0 WHERE ID = :ID");
+    p.Bind("ID", idNota).Executar();
+  }
+  transacao.Commit();
+  return alteradas;
+}
+
+void pCriaTabelaHorarioSefaz(TSqlConexao& conexao) {
+  conexao.Executar(
+      "CREATE TABLE IF NOT EXISTS horario_sefaz (ID INTEGER PRIMARY KEY CHECK (ID = 1), "
+      "DH_SEFAZ VARCHAR(19) NOT NULL, DH_COMPUTADOR VARCHAR(19) NOT NULL, BOOT VARCHAR(40), "
+      "SEGUNDOS_BOOT REAL)");
+}
+
+void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("horario_sefaz", "DH_SEFAZ")) return;
+  TSqlComando q = conexao.Preparar(
+      "INSERT OR REPLACE INTO horario_sefaz (ID, DH_SEFAZ, DH_COMPUTADOR, BOOT, SEGUNDOS_BOOT) "
+      "VALUES (1, :DH_SEFAZ, :DH_COMPUTADOR, :BOOT, :SEGUNDOS_BOOT)");
+  q.Bind("DH_SEFAZ", horario.Sefaz.ToIsoDateTime())
+      .Bind("DH_COMPUTADOR", horario.Computador.ToIsoDateTime())
+      .Bind("BOOT", horario.Boot)
+      .Bind("SEGUNDOS_BOOT", horario.SegundosBoot)
+      .Executar();
+}
+
+std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("horario_sefaz", "DH_SEFAZ")) return std::nullopt;
+  TSqlComando q = conexao.Preparar(
+      "SELECT DH_SEFAZ, DH_COMPUTADOR, IFNULL(BOOT, ''), IFNULL(SEGUNDOS_BOOT, 0) "
+      "FROM horario_sefaz WHERE ID = 1");
+  if (!q.Proximo()) return std::nullopt;
+  THorarioSefaz h;
+  bool okSefaz = false, okComputador = false;
+  h.Sefaz = TDateTime::FromIso(q.Texto(0), okSefaz);
+  h.Computador = TDateTime::FromIso(q.Texto(1), okComputador);
+  h.Boot = q.Texto(2);
+  h.SegundosBoot = q.Real(3);
+  if (!okSefaz || !okComputador) return std::nullopt;
+  return h;
+}
+
 void pRecalculaValorContabil(TSqlConexao* conexao) {
   if (conexao == nullptr) throw EZeltException("Conexão inválida.");
   // Sums and update see one snapshot. Deferred: a start with nothing to fill never takes the
@@ -619,6 +740,8 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       {"forpag", "ID_NF", "TEXT"},
       {"nota", "VALOR_CONTABIL", "NUMERIC(14,2) not null default 0"},
       {"nota", kColunaChaveContingencia, kTipoChaveContingencia},
+      {"nota", kColunaRecusaCStat, "INTEGER"},
+      {"nota", kColunaRecusaDigest, "VARCHAR(28)"},
   };  // IMPRESSA comes with the proof's columns
   // Each step on its own: a store that lacks a table keeps what the other steps can do.
   for (const TColuna& c : kColunas) {
@@ -633,8 +756,11 @@ void pAtualizaVersao(TSqlConexao* conexao) {
   } catch (const std::exception&) {
   }
   try {
-    // Only in an NFC-e store: a database without its tables stays as it is.
-    if (conexao != nullptr && fColunaExiste("nota", "ID", *conexao)) pGaranteLivro(*conexao);
+    // Only beside the store's own tables: a database without them stays as it is.
+    if (conexao != nullptr && fColunaExiste("nota", "ID", *conexao)) {
+      pGaranteLivro(*conexao);
+      pCriaTabelaHorarioSefaz(*conexao);
+    }
   } catch (const std::exception&) {
   }
   try {

@@ -119,9 +119,11 @@ int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlCone
 // payments, no total; CANCELADA 1 when it was cancelled by substitution or voided (its protocol
 // in PROTOCOLO_CANCELAMENTO), kNotaDenegada when it was denied; RETORNO says what became of it
 // and names the sale's document. The note of that key is brought up to date when the store has
-// one; otherwise it is added (DATA_EMISSAO the date of hoje). Returns its ID.
+// one; otherwise it is added (DATA_EMISSAO the date of hoje); either way CHAVE_CONTINGENCIA
+// names the sale's document when it is given. Returns its ID.
 struct TNotaSubstituida {
   std::string NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO, RETORNO;
+  std::string CHAVE_CONTINGENCIA;  // the sale's document that replaced it
   int CNOTA = 0;
   int CANCELADA = 0;
 };
@@ -152,6 +154,59 @@ bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao);
 // Adds CHAVE_CONTINGENCIA and IMPRESSA to `nota` when the store lacks them.
 void pGaranteColunasAcerto(TSqlConexao& conexao);
 
+// A pending note whose contingency document the authority refused at its transmission: the
+// authority's code (RECUSA_CSTAT; NULL or 0 when none is recorded) and the DigestValue of the
+// refused document (RECUSA_DIGEST). The digest tells the document on file apart: still the
+// refused one (generated again, once the shop mended the cause, before it goes) or one generated
+// since (sent as it is: it may be at the authority already). RETORNO holds the refusal's text:
+// the code, the reason and what to mend. The columns come with the schema upgrade.
+inline constexpr const char* kColunaRecusaCStat = "RECUSA_CSTAT";
+inline constexpr const char* kColunaRecusaDigest = "RECUSA_DIGEST";
+struct TRecusaNaTransmissao {
+  int cStat = 0;
+  std::string Digest;
+  std::string Texto;  // RETORNO, as read
+};
+// Adds RECUSA_CSTAT and RECUSA_DIGEST to `nota` when the store lacks them.
+void pGaranteColunasRecusa(TSqlConexao& conexao);
+// Records the refusal on the pending note, RETORNO its Texto. Returns the notes changed.
+int pRegistraRecusaNaTransmissao(std::int64_t idNota, const TRecusaNaTransmissao& recusa,
+                                 TSqlConexao& conexao);
+// The refusal recorded on the pending note; none when it has none (or is no longer pending).
+std::optional<TRecusaNaTransmissao> fRecusaNaTransmissao(std::int64_t idNota, TSqlConexao& conexao);
+// The pending notes whose document was refused with that code, oldest first: ID and NUMNF.
+struct TNotaRecusada {
+  std::int64_t ID = 0;
+  std::string NUMNF;
+};
+std::vector<TNotaRecusada> fNotasRecusadasNaTransmissao(int cStat, TSqlConexao& conexao);
+
+// CANCELADA of the note of a number that no document of the shop's holds any more: a sale the
+// authority refused after its number could no longer go back to the numbering file (another
+// sale took the next one meanwhile, or the sale was resumed after a kill). OFF_LINE "0", no
+// items, no payments, no total; CHAVE_ACESSO the refused document's key; RETORNO says the number
+// is to be voided (inutilização). It counts in no total.
+inline constexpr int kNotaAInutilizar = 4;
+// The note of ID idNota becomes such a note, in one transaction (children deleted). Returns the
+// notes changed.
+int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
+                               TSqlConexao& conexao);
+
+// The authority's time the till last heard (the receipt time of a status answer) and the till's
+// own clock at that moment, both wall times of the issuer state's zone, with the machine's boot
+// (its boot id) and the seconds it had run then (CLOCK_BOOTTIME): within the same boot the time
+// elapsed since is known, whatever was done to the wall clock meanwhile. One row of the table
+// horario_sefaz, which the schema upgrade creates.
+struct THorarioSefaz {
+  TDateTime Sefaz, Computador;
+  std::string Boot;
+  double SegundosBoot = 0;
+};
+void pCriaTabelaHorarioSefaz(TSqlConexao& conexao);
+// Replaces the row; nothing in a store without the table.
+void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
+std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
+
 // A note of this sale already in the store: the same sale number (NUMERO), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
 // (authorized, pending with its contingency key, or denied) that was not cancelled. The
@@ -180,7 +235,8 @@ int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool
                             const std::string& motivo);
 
 // The schema upgrade: adds notaItens/forpag NUMNF and ID_NF, nota.VALOR_CONTABIL,
-// CHAVE_CONTINGENCIA and IMPRESSA when missing, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
+// CHAVE_CONTINGENCIA, IMPRESSA, RECUSA_CSTAT and RECUSA_DIGEST when missing and the table
+// horario_sefaz, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
 // silently (a store without the tables simply stays as it is); nullptr is no store.
 void pAtualizaVersao(TSqlConexao* conexao);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -118,6 +119,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   if (notas[0].NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine && notas[0].NFe().procNFe.nProt.empty()) {
     const std::string pendente = SubTexto(notas[0].NFe().infNFe.ID, 3, 44);
     std::string motivo;
+    std::int64_t id = 0;
     try {
       if (c.FDConnection1() == nullptr) throw EZeltException("o banco de dados NFCe não está aberto");
       TSqlComando q = c.FDConnection1()->Preparar(
@@ -125,7 +127,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
           "ORDER BY ID DESC");
       q.Bind("CHAVE_ACESSO", pendente);
       if (!q.Proximo()) throw EZeltException("a venda dela não está pendente no banco de dados");
-      const std::int64_t id = q.Inteiro(0);
+      id = q.Inteiro(0);
       const std::string numnf = q.Texto(1);
       c.GravarLog("NFC-e " + pendente + " em contingência: transmitida antes do cancelamento.");
       pEmiteNFCeOffline(c, FConfiguracao, id, numnf);
@@ -140,11 +142,22 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
     if (!motivo.empty()) {
       retorno.Resultado = false;
       retorno.ChaveXml = pendente;
-      retorno.Mesagem = "A NFC-e " + pendente + " da última venda foi emitida em contingência e "
-                        "ainda não foi autorizada pela SEFAZ (" + motivo + "). Ela só pode ser "
-                        "cancelada depois de autorizada: transmita-a pelo painel de NFC-e (\"Emitir "
-                        "Offline\") quando a SEFAZ estiver disponível e cancele-a então pelo "
-                        "painel. Nada foi cancelado.";
+      // The authority was there and refused it: what to mend, not to wait for the authority.
+      std::optional<TRecusaNaTransmissao> recusa;
+      try {
+        if (id != 0 && c.FDConnection1() != nullptr) recusa = fRecusaNaTransmissao(id, *c.FDConnection1());
+      } catch (const std::exception&) {
+      }
+      retorno.Mesagem =
+          recusa ? "A NFC-e " + pendente + " da última venda foi emitida em contingência e não foi "
+                   "autorizada. " + recusa->Texto +
+                   (motivo.find(recusa->Texto) == std::string::npos ? " (" + motivo + ")" : "") +
+                   " Ela só pode ser cancelada depois de autorizada. Nada foi cancelado."
+                 : "A NFC-e " + pendente + " da última venda foi emitida em contingência e "
+                   "ainda não foi autorizada pela SEFAZ (" + motivo + "). Ela só pode ser "
+                   "cancelada depois de autorizada: transmita-a pelo painel de NFC-e (\"Emitir "
+                   "Offline\") quando a SEFAZ estiver disponível e cancele-a então pelo "
+                   "painel. Nada foi cancelado.";
       c.GravarLog(retorno.Mesagem);
       return false;
     }

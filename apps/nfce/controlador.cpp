@@ -478,11 +478,15 @@ bool TControladorNFCe::DevolverNumeroNFCe(int numero, const std::string& chave) 
   std::function<void(bool)> antes;
   if (ConexaoAberta() && !chave.empty()) {
     antes = [this, &chave, numero](bool devolvido) {
-      pDescartaNumeroRecusado(
-          *FConexao, chave, devolvido,
-          devolvido ? "Recusada pela SEFAZ; número devolvido para a próxima venda."
-                    : "Recusada pela SEFAZ depois que outra venda tomou o número seguinte: o "
-                      "número " + std::to_string(numero) + " deve ser inutilizado.");
+      if (devolvido) {
+        pDescartaNumeroRecusado(*FConexao, chave, true,
+                                "Recusada pela SEFAZ; número devolvido para a próxima venda.");
+      } else {
+        // The sale's run keeps its note as a number to void (see DescartarVendaRecusada).
+        pLivroMuda(*FConexao, chave, TEstadoNumero::AInutilizar,
+                   "Recusada pela SEFAZ depois que outra venda tomou o número seguinte: o número " +
+                       std::to_string(numero) + " deve ser inutilizado.");
+      }
     };
   }
   return nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes);

@@ -171,8 +171,9 @@ class TControladorNFCe {
                                                           const std::optional<TSerieNFCe>& serie = {});
   // Gives back the number of the document of chave that the authority refused (see
   // DevolverNumeroNFCe): under the numbering file's lock, the store first drops the note of
-  // that document and its ledger holds the number free (or, when another run took a number
-  // since, as a gap to be voided), then the file is written. False when it could not be given
+  // that document and its ledger holds the number free, then the file is written. When another
+  // run took a number since, nothing goes back: the ledger holds the number as a gap to be
+  // voided and the note stays for the caller to record so. False when it could not be given
   // back (another run took one since, no data folder).
   bool DevolverNumeroNFCe(int numero, const std::string& chave = {});
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }

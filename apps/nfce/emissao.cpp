@@ -7,6 +7,11 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <time.h>
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
@@ -203,6 +208,114 @@ std::string RecusaPorRelogio(long long segundos) {
          "computador. A NFC-e não foi emitida.";
 }
 
+TMarcaRelogio MarcaDoRelogio(TDateTime computador) {
+  TMarcaRelogio m;
+  m.Computador = computador;
+  try {
+    m.Boot = Trim(LerArquivo("/proc/sys/kernel/random/boot_id"));
+  } catch (const std::exception&) {
+    m.Boot.clear();  // no boot id: nothing is judged by the time run since boot
+  }
+  timespec t{};
+  if (::clock_gettime(CLOCK_BOOTTIME, &t) == 0)
+    m.SegundosBoot = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  else
+    m.Boot.clear();
+  return m;
+}
+
+namespace {
+
+// The authority's time now, from its last time and the seconds run since in the same boot.
+std::optional<TDateTime> HorarioSefazAgora(const THorarioSefaz& ultimo, const TMarcaRelogio& agora) {
+  const double decorridos = agora.SegundosBoot - ultimo.SegundosBoot;
+  if (agora.Boot.empty() || agora.Boot != ultimo.Boot || decorridos < 0) return std::nullopt;
+  return ultimo.Sefaz.IncSeconds(std::llround(decorridos));
+}
+
+}  // namespace
+
+std::optional<long long> DiferencaPeloUltimoHorario(const THorarioSefaz& ultimo,
+                                                    const TMarcaRelogio& agora) {
+  if (const std::optional<TDateTime> sefaz = HorarioSefazAgora(ultimo, agora))
+    return DiferencaDoRelogio(agora.Computador, *sefaz);
+  // Another boot: time went on by an unknown amount, but never back.
+  const long long diferenca = DiferencaDoRelogio(agora.Computador, ultimo.Sefaz);
+  if (diferenca < 0) return diferenca;
+  return std::nullopt;
+}
+
+namespace {
+
+// One field that a document generated again may not change, with its name for the message.
+template <class T>
+void Comparar(std::vector<std::string>& diferencas, const std::string& nome, const T& antes,
+              const T& depois) {
+  if (antes == depois) return;
+  if constexpr (std::is_same_v<T, Currency>)
+    diferencas.push_back(nome + ": " + antes.Format(2) + " → " + depois.Format(2));
+  else if constexpr (std::is_same_v<T, std::string>)
+    diferencas.push_back(nome + ": \"" + antes + "\" → \"" + depois + "\"");
+  else if constexpr (std::is_floating_point_v<T>)
+    diferencas.push_back(nome + ": " + FormatarDoubleCurto(antes) + " → " +
+                         FormatarDoubleCurto(depois));
+  else if constexpr (std::is_same_v<T, TDateTime>)
+    diferencas.push_back(nome + ": " + antes.Format("dd/mm/yyyy hh:nn:ss") + " → " +
+                         depois.Format("dd/mm/yyyy hh:nn:ss"));
+  else
+    diferencas.push_back(nome + ": " + std::to_string(antes) + " → " + std::to_string(depois));
+}
+
+}  // namespace
+
+std::string DiferencasDaRegeracao(const TNFe& recusada, const TNFe& nova) {
+  std::vector<std::string> d;
+  const TIde& a = recusada.Ide;
+  const TIde& b = nova.Ide;
+  Comparar(d, "o número (nNF)", a.nNF, b.nNF);
+  Comparar(d, "a série", a.serie, b.serie);
+  Comparar(d, "o código numérico (cNF)", a.cNF, b.cNF);
+  Comparar(d, "o modelo", a.modelo, b.modelo);
+  Comparar(d, "a data-hora de emissão", a.dEmi, b.dEmi);
+  Comparar(d, "a data-hora da contingência", a.dhCont, b.dhCont);
+  Comparar(d, "o CNPJ do emitente", recusada.Emit.CNPJCPF, nova.Emit.CNPJCPF);
+  Comparar(d, "o CPF/CNPJ do consumidor", recusada.Dest.CNPJCPF, nova.Dest.CNPJCPF);
+  Comparar(d, "a quantidade de itens", recusada.Det.Count(), nova.Det.Count());
+  for (int i = 0; i < std::min(recusada.Det.Count(), nova.Det.Count()); ++i) {
+    const TDetCollectionItem& x = recusada.Det[i];
+    const TDetCollectionItem& y = nova.Det[i];
+    const std::string item = " do item " + std::to_string(i + 1);
+    Comparar(d, "a quantidade" + item, x.Prod.qCom, y.Prod.qCom);
+    Comparar(d, "o valor unitário" + item, x.Prod.vUnCom, y.Prod.vUnCom);
+    Comparar(d, "o valor" + item, x.Prod.vProd, y.Prod.vProd);
+    Comparar(d, "o desconto" + item, x.Prod.vDesc, y.Prod.vDesc);
+    Comparar(d, "o acréscimo" + item, x.Prod.vOutro, y.Prod.vOutro);
+    Comparar(d, "a base do ICMS" + item, x.Imposto.ICMS.vBC, y.Imposto.ICMS.vBC);
+    Comparar(d, "a alíquota do ICMS" + item, x.Imposto.ICMS.pICMS, y.Imposto.ICMS.pICMS);
+    Comparar(d, "o ICMS" + item, x.Imposto.ICMS.vICMS, y.Imposto.ICMS.vICMS);
+    Comparar(d, "o PIS" + item, x.Imposto.PIS.vPIS, y.Imposto.PIS.vPIS);
+    Comparar(d, "a COFINS" + item, x.Imposto.COFINS.vCOFINS, y.Imposto.COFINS.vCOFINS);
+  }
+  static constexpr std::pair<const char*, Currency TICMSTot::*> kTotais[] = {
+      {"o valor total (vNF)", &TICMSTot::vNF},
+      {"o total dos produtos (vProd)", &TICMSTot::vProd},
+      {"o desconto total (vDesc)", &TICMSTot::vDesc},
+      {"o acréscimo total (vOutro)", &TICMSTot::vOutro},
+      {"a base do ICMS (vBC)", &TICMSTot::vBC},
+      {"o ICMS (vICMS)", &TICMSTot::vICMS},
+      {"o ICMS desonerado (vICMSDeson)", &TICMSTot::vICMSDeson},
+      {"a base do ICMS ST (vBCST)", &TICMSTot::vBCST},
+      {"o ICMS ST (vST)", &TICMSTot::vST},
+      {"o PIS (vPIS)", &TICMSTot::vPIS},
+      {"a COFINS (vCOFINS)", &TICMSTot::vCOFINS},
+  };
+  for (const auto& [nome, campo] : kTotais)
+    Comparar(d, nome, recusada.Total.ICMSTot.*campo, nova.Total.ICMSTot.*campo);
+  std::string r;
+  for (const std::string& x : d) r += (r.empty() ? "" : "; ") + x;
+  return r;
+}
+
 std::string ProtocoloDoProcessado(std::string_view xml) {
   const std::size_t inicio = xml.find("<protNFe");
   if (inicio == std::string_view::npos) return {};
@@ -365,6 +478,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   FRecusada = false;
   FContingencia = false;
   FNumeroTomado = 0;
+  FNumeroAInutilizar = 0;
   FRenumerada = false;
   FNumeroMinimo = 0;
   FEnviadaAntes = false;
@@ -391,6 +505,14 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   if (Movimento.Offline && geral.FormaEmissao() != TpcnTipoEmissao::teOffLine) {
     geral.SetFormaEmissao(TpcnTipoEmissao::teOffLine);
     FMomentoContingencia = Agora();
+  }
+  // No authority answered now: a contingency document is dated by the till's clock alone.
+  if (geral.FormaEmissao() == TpcnTipoEmissao::teOffLine) {
+    if (const std::string recusa = RelogioPeloUltimoHorario(); !recusa.empty()) {
+      RecusaLocal("issue.clock", recusa);
+      Concluir(Movimento);
+      return false;
+    }
   }
 
   // The issue run's sale is numbered below, once nothing but its own document can stop it.
@@ -592,6 +714,7 @@ void TEmissaoNFCe::VerificarStatus(const TMovimento& venda) {
   // and the authority would refuse it (703, 704) here and in contingency alike.
   const auto conferirRelogio = [&] {
     if (status.dhRecbto().Value() == 0) return;
+    GuardarHorarioSefaz(status.dhRecbto());
     const long long diferenca = DiferencaDoRelogio(Agora(), status.dhRecbto());
     if (diferenca > 60 || diferenca < -60)
       FControlador.GravarLog("Relógio do computador " + DescreverDiferencaDoRelogio(diferenca) +
@@ -809,10 +932,11 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
 
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   // The number is another document's (539 naming another key) or voided (206).
+  // A 539 that names no key says the same: the authority holds that number for another
+  // document, so it never comes back to the numbering file.
   const bool tomada = d.Situacao == TSituacaoNFCe::Rejeitada &&
                       ClasseDaResposta(d.cStat) == TClasseResposta::NumeroDeOutra &&
-                      (d.cStat == 206 || (!d.ChaveCitada.empty() && d.ChaveCitada != d.Chave)) &&
-                      !FReemissao;
+                      (d.cStat == 206 || d.ChaveCitada != d.Chave) && !FReemissao;
   if (tomada && !FRenumerada) {
     // The number is another document's (a numbering file restored from a copy, another till
     // on the same folder) or was voided: nothing of this one is at the authority, and a
@@ -850,7 +974,8 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
     RecusadaPelaSefaz(venda, d, false);
     FControlador.GravarLog("NFC-e da venda " + Trim(venda.NumPedido) + " não emitida: o número " +
                            std::to_string(nota.NFe().Ide.nNF) + " também já pertence a outra "
-                           "NFC-e (" + d.ChaveCitada + "). Verifique a numeração.");
+                           "NFC-e" + (d.ChaveCitada.empty() ? std::string() : " (" + d.ChaveCitada + ")") +
+                           ". Verifique a numeração.");
     return;
   }
   if (d.Situacao == TSituacaoNFCe::Rejeitada) {
@@ -913,6 +1038,24 @@ void TEmissaoNFCe::RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d,
     if (!numero.empty()) venda.NumNota.clear();
     FNumeroTomado = 0;
   }
+  // A number of the sale's own that the numbering file has passed is a gap only an
+  // inutilização closes: said so, and told to the caller, whose store keeps it to be voided.
+  // One the file has not reached yet is the next sale's; one the authority holds for another
+  // document (539, 206) is no gap of the shop's.
+  const auto passou = [&](int n) {
+    try {
+      return FControlador.fControleNumNFCe("", false) >= n;
+    } catch (...) {
+      return true;  // not known: named all the same, so that no gap goes unsaid
+    }
+  };
+  int nNF = 0;
+  if (numero.empty() && ClasseDaResposta(d.cStat) != TClasseResposta::NumeroDeOutra &&
+      LerInteiro(Trim(venda.NumNota), nNF) && nNF > 0 && passou(nNF)) {
+    FNumeroAInutilizar = nNF;
+    numero = " O número " + std::to_string(nNF) + " não volta para a numeração (outra venda já "
+             "tomou um número depois dele, ou a venda foi retomada): ele deve ser inutilizado.";
+  }
   FControlador.GravarLog("NFC-e " + d.Chave + " recusada pela SEFAZ (" +
                          NomeDaClasseResposta(ClasseDaResposta(d.cStat)) + "): " +
                          retorno.Mesagem + numero);
@@ -953,6 +1096,10 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
   FDados.dhCont = FMomentoContingencia;
   FDados.Agora = FMomentoContingencia;
 
+  if (const std::string recusa = RelogioPeloUltimoHorario(); !recusa.empty()) {
+    RecusaLocal("issue.clock", recusa);
+    return;  // nothing printed; the sale stays with its online document
+  }
   const bool novoNumero = !chaveOnline.empty();
   const std::string pendencia =
       novoNumero ? "NFC-e " + numeroAnterior + " [" + chaveOnline +
@@ -1061,20 +1208,23 @@ std::string TEmissaoNFCe::CancelarPorSubstituicao(const std::string& chaveOnline
 }
 
 std::string TEmissaoNFCe::InutilizarNumero(const std::string& chaveOnline, const std::string& chave) {
+  return fInutilizaNumero(chaveOnline, "NFC-e enviada sem resposta e nao registrada na SEFAZ; venda "
+                                       "emitida em contingencia na NFC-e " + chave);
+}
+
+std::string TEmissaoNFCe::fInutilizaNumero(const std::string& chave, const std::string& justificativa) {
   // The number as the key carries it: cUF(2) AAMM(4) CNPJ(14) mod(2) serie(3) nNF(9) ...
-  const int ano = 2000 + std::stoi(chaveOnline.substr(2, 2));
-  const int modelo = std::stoi(chaveOnline.substr(20, 2));
-  const int serie = std::stoi(chaveOnline.substr(22, 3));
-  const int numero = std::stoi(chaveOnline.substr(25, 9));
+  const int ano = 2000 + std::stoi(chave.substr(2, 2));
+  const int modelo = std::stoi(chave.substr(20, 2));
+  const int serie = std::stoi(chave.substr(22, 3));
+  const int numero = std::stoi(chave.substr(25, 9));
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
   try {
-    nfe.WebServices().Inutiliza(chaveOnline.substr(6, 14),
-                                "NFC-e enviada sem resposta e nao registrada na SEFAZ; venda emitida "
-                                "em contingencia na NFC-e " + chave,
-                                ano, modelo, serie, numero, numero);
+    nfe.WebServices().Inutiliza(chave.substr(6, 14), justificativa, ano, modelo, serie, numero,
+                                numero);
   } catch (const std::exception&) {
-    // Voided already (an earlier transmission whose answer was lost): so it stays.
+    // Voided already (an earlier attempt whose answer was lost): so it stays.
     if (inutilizacao.cStat() != 563 && inutilizacao.cStat() != 256) throw;
   }
   return inutilizacao.Protocolo();
@@ -1170,6 +1320,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   FRecusada = false;
   FContingencia = false;
   FNumeroTomado = 0;
+  FNumeroAInutilizar = 0;
   FRenumerada = false;
   FNumeroMinimo = 0;
   FReemissao = false;
@@ -1255,10 +1406,13 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   FContingencia = false;
   FAcerto.reset();
   FAcertoAberto.reset();
+  FRecusaTransmitida.reset();
+  FSemImpressao = !ImprimirNaTransmissao;
   pPreparaDANFCe();
 
   const auto terminar = [&](bool resultado) {
     Concluir(Movimento);
+    FSemImpressao = false;
     return resultado;
   };
   const auto falhar = [&](const std::string& motivo) {
@@ -1333,7 +1487,22 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       Denegada(Movimento, d);
       break;
     default: {
-      // A refusal of its content names what the shop must mend; it is not sent again as is.
+      // A refusal of its content is recorded with what the shop must mend: the document is
+      // generated again once it is mended (a clock that was ahead only needs the time to pass).
+      if (d.Situacao == TSituacaoNFCe::Rejeitada &&
+          ClasseDaResposta(d.cStat) == TClasseResposta::RecusaConteudo) {
+        TRecusaTransmitida r;
+        r.cStat = d.cStat;
+        r.Digest = nfe.NotasFiscais().Count() == 1
+                       ? nfe.NotasFiscais()[0].NFe().signature.DigestValue
+                       : std::string();
+        r.Texto = TextoDaRecusaNaTransmissao(d);
+        retorno.Resultado = false;
+        retorno.Mesagem = r.Texto;
+        log("NFC-e pendente " + chave + " recusada pela SEFAZ na transmissão: " + r.Texto);
+        FRecusaTransmitida = std::move(r);
+        return terminar(false);
+      }
       const std::string orientacao =
           d.Situacao == TSituacaoNFCe::Rejeitada ? OrientacaoDaRecusa(d.cStat) : std::string();
       falhar(orientacao.empty() ? d.Motivo
@@ -1348,6 +1517,143 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       AcertarOnline(online, chave, d.Situacao == TSituacaoNFCe::Autorizada))
     RemoverPendencia(PastaSalvar(), chave);
   return terminar(FResultado);
+}
+
+std::string TEmissaoNFCe::TextoDaRecusaNaTransmissao(const TDesfechoEnvio& d) {
+  const std::string inicio = "NFC-e em contingência recusada pela SEFAZ na transmissão: código " +
+                             std::to_string(d.cStat) + " - " + d.Motivo + ".";
+  TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+  if (d.cStat == 703 && notas.Count() == 1) {
+    // Its time came from a clock that was ahead: the same bytes go once that time has passed.
+    return inicio + " O relógio do computador estava adiantado quando ela foi emitida (data-hora "
+                    "de emissão " + notas[0].NFe().Ide.dEmi.Format("dd/mm/yyyy hh:nn:ss") +
+           "). Ela será transmitida de novo, sem alteração, depois desse horário (ao abrir o "
+           "painel de NFC-e ou pelo botão \"Emitir Offline\").";
+  }
+  const std::string orientacao = OrientacaoDaRecusa(d.cStat);
+  return inicio + (orientacao.empty() ? std::string() : " " + orientacao) +
+         " Corrija a causa (os itens da nota no painel de NFC-e, ou as configurações) e use "
+         "\"Emitir Offline\" de novo: a NFC-e será gerada de novo com o mesmo número, série, "
+         "código numérico e data de emissão, transmitida, e um novo cupom será impresso. Uma "
+         "correção que mude valores, o consumidor ou a data não é aceita: nesse caso inutilize os "
+         "números da venda.";
+}
+
+bool TEmissaoNFCe::fRegeraContingencia(TMovimento& Movimento, const std::string& chave) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  FResultado = false;
+  FRecusaLocal = false;
+  FDiferencasDaRegeracao.clear();
+  retorno.Resultado = false;
+  retorno.ChaveXml = chave;
+  pPreparaDANFCe();
+  const auto recusar = [&](const std::string& motivo) {
+    retorno.Mesagem = motivo;
+    FControlador.GravarLog(motivo);
+    CarregarDocumento(chave);  // the refused document stays the list's, as it is on file
+    return false;
+  };
+  if (!CarregarDocumento(chave))
+    return recusar("XML da NFC-e " + chave + " não encontrado: ela não pode ser gerada de novo.");
+  // The refused document as the authority saw it: what may not change is compared with it.
+  TNFe recusada = notas[0].NFe();
+
+  nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teOffLine);
+  FDados = {};
+  FDados.nNF = recusada.Ide.nNF;
+  FDados.cNF = recusada.Ide.cNF;
+  FDados.Offline = true;
+  FDados.dhCont = recusada.Ide.dhCont;
+  FDados.Agora = recusada.Ide.dEmi;
+  FDados.verProc = FControlador.vVersao;
+  if (!LerInteiro(Trim(FConfiguracao.Valores().Emitente.CodCidade), FDados.cMunFG))
+    return recusar("Código do município do emitente invalido! Por favor verifique");
+  Movimento.NumNota = std::to_string(recusada.Ide.nNF);
+  Movimento.cNota = recusada.Ide.cNF;
+  notas.Clear();
+  std::string diferencas;
+  try {
+    TNFe& nova = notas.Add().NFe();
+    PreencherNFCe(nova, Movimento, FConfiguracao.Valores(), FDados);
+    nova.Ide.serie = recusada.Ide.serie;
+    nova.Ide.xJust = recusada.Ide.xJust;
+    if (nfe.Configuracoes().Certificados().NumeroSerie().empty())
+      return recusar("Certificado digital não configurado (número de série vazio): a NFC-e não "
+                     "pode ser assinada.");
+    Assinar();
+    notas.Validar();
+    RecarregarAssinada();
+    diferencas = DiferencasDaRegeracao(recusada, notas[0].NFe());
+  } catch (const EAbortSilencioso&) {
+    CarregarDocumento(chave);
+    throw;
+  } catch (const std::exception& e) {
+    return recusar("A NFC-e " + chave + " não pôde ser gerada de novo: " + e.what());
+  }
+  FDiferencasDaRegeracao = diferencas;
+  if (!diferencas.empty())
+    return recusar("A NFC-e " + chave + " gerada de novo mudaria o que não pode mudar (" +
+                   diferencas + "). Ela não foi gerada de novo nem transmitida: corrija os itens "
+                   "da nota para que os valores, o consumidor e a data sejam os da NFC-e recusada, "
+                   "ou inutilize os números da venda.");
+  if (notas[0].NumID() != chave)
+    return recusar("A NFC-e gerada de novo teria outra chave (" + notas[0].NumID() + ") que a "
+                   "recusada (" + chave + "): ela não foi gerada de novo.");
+  // In place of the refused one: the authority holds nothing of that, and the store's record
+  // of the refusal (its digest) tells the next attempt that this one is a new document.
+  if (!GuardarDocumento())
+    return recusar("Não foi possível gravar a NFC-e " + chave + " gerada de novo em " +
+                   PastaSalvar().string() + ": " + FFalhaGravacao + ".");
+  Movimento.ChaveAcessoNFCE = chave;
+  FControlador.GravarLog("NFC-e " + Movimento.NumNota + " [" + chave + "] recusada na transmissão "
+                         "gerada de novo com o mesmo número, série, código numérico e data de "
+                         "emissão.");
+  return true;
+}
+
+std::optional<THorarioSefaz> TEmissaoNFCe::UltimoHorarioSefaz() {
+  TSqlConexao* conexao = FControlador.FDConnection1();
+  if (conexao == nullptr) return std::nullopt;
+  try {
+    return fHorarioSefaz(*conexao);
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao ler o último horário da SEFAZ: " + std::string(e.what()));
+    return std::nullopt;
+  }
+}
+
+std::optional<TDateTime> TEmissaoNFCe::HorarioSefazEstimado() {
+  const std::optional<THorarioSefaz> ultimo = UltimoHorarioSefaz();
+  if (!ultimo) return std::nullopt;
+  return HorarioSefazAgora(*ultimo, MarcaDoRelogio(Agora()));
+}
+
+void TEmissaoNFCe::GuardarHorarioSefaz(TDateTime sefaz) {
+  TSqlConexao* conexao = FControlador.FDConnection1();
+  if (conexao == nullptr) return;
+  try {
+    const TMarcaRelogio agora = MarcaDoRelogio(Agora());
+    pRegistraHorarioSefaz({sefaz, agora.Computador, agora.Boot, agora.SegundosBoot}, *conexao);
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Falha ao guardar o horário da SEFAZ: " + std::string(e.what()));
+  }
+}
+
+std::string TEmissaoNFCe::RelogioPeloUltimoHorario() {
+  const std::optional<THorarioSefaz> ultimo = UltimoHorarioSefaz();
+  if (!ultimo) return {};
+  const std::optional<long long> diferenca =
+      DiferencaPeloUltimoHorario(*ultimo, MarcaDoRelogio(Agora()));
+  if (!diferenca) return {};
+  const std::string recusa = RecusaPorRelogio(*diferenca);
+  if (recusa.empty()) return {};
+  FControlador.GravarLog("Relógio do computador " + DescreverDiferencaDoRelogio(*diferenca) +
+                         " pelo último horário conhecido da SEFAZ (" +
+                         ultimo->Sefaz.Format("dd/mm/yyyy hh:nn:ss") +
+                         "); a NFC-e em contingência não foi assinada.");
+  return recusa;
 }
 
 TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {

@@ -31,7 +31,8 @@
 // refused again byte for byte, so the sale ends there, false with the authority's code, its
 // reason and what the shop must mend; nothing is printed, the sale is left pending nowhere,
 // and its number is given back to the numbering file (the authority registers no refused
-// document, so the next sale takes it), unless another run took a number since.
+// document, so the next sale takes it), unless another run took a number since (or the sale
+// was resumed after a kill): then it is logged and told to the caller as a number to void.
 // When its send got no definitive answer (and consulting its key settled nothing), the
 // authority may hold it all the same, and a number sent in normal emission may never come back
 // in contingency (539): the sale goes on as an offline-contingency document (tpEmis 9) with the
@@ -78,6 +79,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/configuracao_nfce.hpp"
@@ -109,6 +111,34 @@ long long DiferencaDoRelogio(TDateTime computador, TDateTime sefaz);
 std::string DescreverDiferencaDoRelogio(long long segundos);
 // The refusal of a sale for a clock that far off, "" within the tolerance.
 std::string RecusaPorRelogio(long long segundos);
+
+// The till's clock at one moment, with the machine's boot id and its seconds since boot
+// (CLOCK_BOOTTIME, which setting the wall clock does not move).
+struct TMarcaRelogio {
+  TDateTime Computador;
+  std::string Boot;
+  double SegundosBoot = 0;
+};
+// The machine's boot id and seconds since boot now, with the till's clock given.
+TMarcaRelogio MarcaDoRelogio(TDateTime computador);
+// How far the till's clock now is from the authority's, judged by the last authority time the
+// store keeps (THorarioSefaz), in whole seconds (positive: ahead). Within the same boot the
+// authority's time now is that time plus the seconds run since, so a clock set wrong since is
+// found either way. After a reboot (or with boot seconds that went back) only a clock behind
+// the last authority time is known to be wrong: that difference; nullopt when nothing can be
+// said.
+//   ultimo {Sefaz 10:00:00, boot "b", 100 s}; agora {12:00:30, boot "b", 130 s}  // 7170
+//   ultimo {Sefaz 10:00:00, boot "b", 100 s}; agora {09:00:00, boot "c", 5 s}    // -3600
+std::optional<long long> DiferencaPeloUltimoHorario(const THorarioSefaz& ultimo,
+                                                    const TMarcaRelogio& agora);
+
+// What a document generated again from a sale would change of the refused document it replaces,
+// in the things that may not change: the values that set the tax (every item's quantity, unit
+// price, value, discount, surcharge, ICMS base, rate and value, and the totals), the parties
+// (the issuer's and the customer's CNPJ/CPF), the identification (number, series, cNF, model,
+// emission and contingency date-time). One text naming each change ("o valor total (vNF):
+// 10.00 → 12.00"), "; " between them; "" when nothing of that changed.
+std::string DiferencasDaRegeracao(const TNFe& recusada, const TNFe& nova);
 
 // What the document's identification takes besides the sale and the settings.
 struct TDadosIdentificacao {
@@ -176,6 +206,10 @@ class TEmissaoNFCe {
   // or two numbers taken): nothing of the sale is at the authority, nothing was printed, and
   // the sale is no pending one (the caller drops its record).
   bool RecusadaPelaSefaz() const { return FRecusada; }
+  // After such a refusal, when its number could not go back to the numbering file (another
+  // sale took the next one since, or the sale was resumed after a kill): that number, which no
+  // document of the shop's holds any more and which is to be voided; 0 otherwise.
+  int NumeroAInutilizar() const { return FNumeroAInutilizar; }
   // While AntesDoEnvio runs for a contingency document that replaces an online one sent
   // without a definitive answer: that online document's key (its settlement is open from
   // then on); "" otherwise.
@@ -185,7 +219,9 @@ class TEmissaoNFCe {
   // is consulted first (an authority that cannot tell: nothing is sent). True when the sale
   // ends authorized: the sale carries the contingency document's key and protocol, the XML is
   // saved, the DANFE printed and the final step run as for an issue. False otherwise, with
-  // vRetornoNFCe saying why; a denial sets Denegada. Once the contingency document is
+  // vRetornoNFCe saying why; a denial sets Denegada; a refusal of its content sets
+  // RecusaNaTransmissao (the document is never sent again as it is: fRegeraContingencia, or,
+  // for a date-time ahead of the authority's, the same bytes once that time has passed). Once the contingency document is
   // authorized or denied, the online one is settled (see the top of this file) and
   // AcertoOnline says how; one that cannot be settled yet (the substitution refused, the
   // inutilização out of reach) stays recorded beside the contingency document for the next
@@ -193,6 +229,34 @@ class TEmissaoNFCe {
   // (made so by earlier versions) is settled as they did: an authorized online document is
   // adopted and the copy never sent.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
+  // When the authority refused the document of the last fTransmitePendente for its content:
+  // its code, the refused document's DigestValue, and what the store and the panel say of it
+  // (the code, the reason, what to mend, and how the sale goes on).
+  struct TRecusaTransmitida {
+    int cStat = 0;
+    std::string Digest;
+    std::string Texto;
+  };
+  const std::optional<TRecusaTransmitida>& RecusaNaTransmissao() const { return FRecusaTransmitida; }
+  // fTransmitePendente prints the receipt of an authorized document only when this is set (the
+  // panel's background retries leave it clear: the customer has the receipt of those bytes).
+  bool ImprimirNaTransmissao = true;
+  // The contingency document of chave that the authority refused for its content, generated
+  // again once the shop mended the cause: filled from the sale (rebuilt from the store's rows)
+  // with the refused document's number, series, cNF, emission and contingency date-time, signed,
+  // checked and kept on file in its place (the same key), ready for fTransmitePendente. False,
+  // with vRetornoNFCe saying why, when it cannot be made, or when it would change what may not
+  // change (DiferencasDaRegeracao): then the refused document stays on file as it was.
+  bool fRegeraContingencia(TMovimento& Movimento, const std::string& chave);
+  // What the last fRegeraContingencia refused to change (DiferencasDaRegeracao); "" otherwise.
+  const std::string& DiferencasDaUltimaRegeracao() const { return FDiferencasDaRegeracao; }
+  // Voids the number of the document of chave (that number alone, the key's year, model and
+  // series) at the authority with the justification; returns the protocol. A number voided
+  // already stays so; any other refusal raises with the authority's reason.
+  std::string fInutilizaNumero(const std::string& chave, const std::string& justificativa);
+  // The authority's time now as the last authority time the store keeps tells it (the same
+  // boot only); nullopt when it cannot tell.
+  std::optional<TDateTime> HorarioSefazEstimado();
   // The online document the last fTransmitePendente or fAcertaOnline settled, if it settled one.
   const std::optional<TAcertoOnline>& AcertoOnline() const { return FAcerto; }
   // The online document the last fTransmitePendente or fAcertaOnline could not settle yet:
@@ -283,6 +347,15 @@ class TEmissaoNFCe {
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
   bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
                      bool contingenciaAutorizada, bool avisar = true);
+  // Keeps the authority's time of a status answer, with the till's clock then, in the store;
+  // and reads the one kept (nullopt without one; a failure is logged).
+  void GuardarHorarioSefaz(TDateTime sefaz);
+  std::optional<THorarioSefaz> UltimoHorarioSefaz();
+  // Before a contingency document is signed: the refusal of the till's clock by the last
+  // authority time the store keeps; "" within the tolerance, or when it cannot be judged.
+  std::string RelogioPeloUltimoHorario();
+  // The text of a refusal at transmission (see TRecusaTransmitida) of the list's document.
+  std::string TextoDaRecusaNaTransmissao(const TDesfechoEnvio& d);
   // Voids the number of the online document of that key; returns the protocol.
   std::string InutilizarNumero(const std::string& chaveOnline, const std::string& chave);
   // Saves the list's document (signed, or processed once the authority answered) as
@@ -324,6 +397,7 @@ class TEmissaoNFCe {
   bool FRecusada = false;
   bool FContingencia = false;   // the sale was answered as left in contingency
   int FNumeroTomado = 0;         // the number this run took from the numbering file
+  int FNumeroAInutilizar = 0;
   std::string FChaveOnlineEmAcerto;
   std::optional<TAcertoOnline> FAcertoAberto;
   bool FReemissao = false;       // the sale came back from the store (Offline): its number is kept
@@ -334,6 +408,8 @@ class TEmissaoNFCe {
   std::string FRelogioErrado;    // the status answer's time says the till's clock is off
   bool FSemImpressao = false;    // the sale's receipt was printed before: none now
   std::optional<TAcertoOnline> FAcerto;
+  std::optional<TRecusaTransmitida> FRecusaTransmitida;
+  std::string FDiferencasDaRegeracao;
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed
   TDateTime FMomentoContingencia;
   TDadosIdentificacao FDados;

@@ -308,29 +308,36 @@ void GravarSituacao(TControladorNFCe& c, TMovimento& venda, std::int64_t idNota,
 }
 
 // A sale the authority refused is nothing the shop holds: its record goes (the sales system
-// may send it again once mended, and it takes a number then), so nothing is left pending.
-void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota) {
+// may send it again once mended, and it takes a number then), so nothing is left pending. Its
+// number, when it could not go back to the numbering file, stays recorded as one to void.
+void DescartarVendaRecusada(TControladorNFCe& c, const TMovimento& venda, std::int64_t idNota,
+                            int numeroAInutilizar) {
   if (idNota == 0 || c.FDConnection1() == nullptr) return;
   try {
     TSqlConexao& conexao = *c.FDConnection1();
-    std::string chave;
-    {
-      TSqlComando q = conexao.Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
-      q.Bind("ID", idNota);
-      if (q.Proximo()) chave = Trim(q.Texto(0));
+    if (numeroAInutilizar > 0) {
+      pRegistraNumeroAInutilizar(
+          idNota, "Número " + std::to_string(numeroAInutilizar) + " a inutilizar: a NFC-e da venda " +
+                      venda.NumPedido + " foi recusada pela SEFAZ e o número não voltou para a "
+                      "numeração. " + venda.Retorno,
+          conexao);
+    } else {
+      std::string chave;
+      {
+        TSqlComando q = conexao.Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+        q.Bind("ID", idNota);
+        if (q.Proximo()) chave = Trim(q.Texto(0));
+      }
+      // A number the numbering file has not reached is the next sale's: the ledger holds it
+      // free with the note gone, in one transaction.
+      const auto livro = EhChaveDeAcesso(chave) ? fNumeroDaChave(conexao, chave) : std::nullopt;
+      if (livro && (livro->Estado == TEstadoNumero::Registrado ||
+                    livro->Estado == TEstadoNumero::Contingencia))
+        pDescartaNumeroRecusado(conexao, chave, true,
+                                "Recusada pela SEFAZ; o número " + std::to_string(livro->NNF) +
+                                    " fica livre para a próxima venda.");
+      ExcluirNotaComFilhos(idNota, conexao);
     }
-    // A number the issue could not give back (taken in an earlier run, or others taken since)
-    // holds nothing at the authority: the ledger keeps it as a gap to be voided.
-    const auto livro = EhChaveDeAcesso(chave) ? fNumeroDaChave(conexao, chave) : std::nullopt;
-    if (livro && (livro->Estado == TEstadoNumero::Registrado ||
-                  livro->Estado == TEstadoNumero::Contingencia)) {
-      const std::string texto = "NFC-e " + std::to_string(livro->NNF) + " [" + chave +
-                                "] recusada pela SEFAZ: o número " + std::to_string(livro->NNF) +
-                                " ficou sem NFC-e e deve ser inutilizado.";
-      pDescartaNumeroRecusado(conexao, chave, false, texto);
-      c.GravarLog(texto);
-    }
-    ExcluirNotaComFilhos(idNota, conexao);
     c.MarcarFase("venda recusada descartada");
   } catch (const std::exception& e) {
     const std::string mensagem = "Falha ao retirar do banco de dados a venda " + venda.NumPedido +
@@ -529,7 +536,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     if (!emissao.fRetomaEmissao(venda, anterior->CHAVE_ACESSO) && !venda.Denegada) venda.Offline = true;
     venda.Retorno = retorno.Mesagem;
     if (emissao.RecusadaPelaSefaz()) {
-      DescartarVendaRecusada(c, venda, idNota);
+      DescartarVendaRecusada(c, venda, idNota, emissao.NumeroAInutilizar());
     } else {
       GravarSituacao(c, venda, idNota, hoje());
     }
@@ -551,7 +558,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // number, and the store holds nothing of it.
   if (idNota == 0 && (emissao.RecusadaLocalmente() || Trim(venda.NumNota).empty())) return true;
   if (emissao.RecusadaPelaSefaz()) {
-    DescartarVendaRecusada(c, venda, idNota);
+    DescartarVendaRecusada(c, venda, idNota, emissao.NumeroAInutilizar());
   } else {
     GravarSituacao(c, venda, idNota, hoje());
   }

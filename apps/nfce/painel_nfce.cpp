@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kColunasNota =
     "ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CANCELADA, CNOTA, PROTOCOLO_EMISSAO, "
-    "PROTOCOLO_CANCELAMENTO, CHAVE_ACESSO, VALOR_CONTABIL";
+    "PROTOCOLO_CANCELAMENTO, CHAVE_ACESSO, VALOR_CONTABIL, IFNULL(RECUSA_CSTAT, 0)";
 
 // The dates are compared as the text they are stored as: the last day reaches to 23:59:59, so
 // a date stored with its time still falls inside.
@@ -59,6 +59,7 @@ TNotaPainel LerLinhaNota(const TSqlComando& q) {
   n.PROTOCOLO_CANCELAMENTO = q.Texto(9);
   n.CHAVE_ACESSO = q.Texto(10);
   n.VALOR_CONTABIL = q.ComoCurrency(11);
+  n.RECUSA_CSTAT = q.Inteiro(12);
   return n;
 }
 

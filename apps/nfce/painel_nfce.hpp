@@ -39,8 +39,15 @@ struct TNotaPainel {
   std::string PROTOCOLO_CANCELAMENTO;
   std::string CHAVE_ACESSO;
   Currency VALOR_CONTABIL;
+  std::int64_t RECUSA_CSTAT = 0;  // 0 when none is recorded
 
   bool Pendente() const { return OFF_LINE == "1"; }
+  // Pending, and its contingency document refused by the authority at its transmission
+  // ("Recusada"): RETORNO says the code, the reason and what to mend; "Emitir Offline" on it
+  // generates the document again once the shop mended the cause.
+  bool RecusadaNaTransmissao() const { return Pendente() && RECUSA_CSTAT != 0; }
+  // The number of a refused sale that went back to no numbering file ("A inutilizar").
+  bool AInutilizar() const { return CANCELADA == kNotaAInutilizar; }
   // Denied by the authority: no total counts it, and it is neither issued again nor cancelled.
   bool Denegada() const { return CANCELADA == kNotaDenegada; }
   // The online number of a sale that went on in contingency, still to be settled at the

@@ -12,6 +12,7 @@
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -251,6 +252,68 @@ TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& nu
   return n;
 }
 
+// The text between <tag> and </tag> in a document's text, the first one; "" without one.
+std::string ValorDoElemento(const std::string& texto, const std::string& tag) {
+  const std::size_t a = texto.find("<" + tag + ">");
+  if (a == std::string::npos) return {};
+  const std::size_t inicio = a + tag.size() + 2;
+  const std::size_t b = texto.find("</" + tag + ">", inicio);
+  return b == std::string::npos ? std::string() : texto.substr(inicio, b - inicio);
+}
+
+// The note of the refused contingency document of chave voided instead of generated again, and
+// the online number it replaced (its "-pendente.ini") when the authority does not know that
+// one; each note records its inutilização (a voided number is a cancelled note). An online
+// document the authority holds, or one it cannot tell of now, stays open to be settled.
+void InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                             TEmissaoNFCe& emissao, const TMovimento& venda,
+                             const std::string& chave) {
+  TSqlConexao& conexao = *controlador.FDConnection1();
+  TZeltNFe& nfe = configuracao.Componentes().NFe;
+  const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
+  const std::string justificativa =
+      "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida";
+  const auto registrar = [&](const std::string& chaveNota, const std::string& protocolo,
+                             const std::string& substituta) {
+    TNotaSubstituida n;
+    n.NUMNF = std::to_string(LerInteiroDef(chaveNota.substr(25, 9), 0));
+    n.NUMERO = venda.NumPedido;
+    n.CNOTA = static_cast<int>(LerInteiroDef(chaveNota.substr(35, 8), 0));
+    n.CHAVE_ACESSO = chaveNota;
+    n.CHAVE_CONTINGENCIA = substituta;
+    n.PROTOCOLO_CANCELAMENTO = protocolo;
+    n.CANCELADA = 1;
+    n.RETORNO = "NFC-e " + n.NUMNF + " [" + chaveNota + "]: número inutilizado, protocolo " +
+                protocolo + " (NFC-e em contingência " + chave + " recusada pela SEFAZ na "
+                "transmissão; venda sem NFC-e válida).";
+    registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+    controlador.GravarLog(n.RETORNO);
+  };
+  registrar(chave, emissao.fInutilizaNumero(chave, justificativa), std::string());
+  const std::string online = LerChaveOnline(pasta, chave);
+  if (online.empty()) return;
+  const TDesfechoEnvio d = ConsultarChave(nfe, online);
+  if (d.Situacao == TSituacaoNFCe::NaoEncontrada) {
+    registrar(online, emissao.fInutilizaNumero(online, justificativa), chave);
+    RemoverPendencia(pasta, chave);
+    return;
+  }
+  TNotaSubstituida n;
+  n.NUMNF = std::to_string(LerInteiroDef(online.substr(25, 9), 0));
+  n.NUMERO = venda.NumPedido;
+  n.CHAVE_ACESSO = online;
+  n.RETORNO = "NFC-e " + n.NUMNF + " [" + online + "] enviada antes da contingência " + chave +
+              ", que teve o número inutilizado: " + NomeDaSituacao(d.Situacao) + " na SEFAZ (" +
+              d.Motivo + "); regularize-a na SEFAZ.";
+  registrarAcertoAberto(n, chave, conexao, controlador.Relogio().Agora());
+  controlador.GravarLog(n.RETORNO);
+}
+
+// The stored pending note transmitted (see pEmiteNFCeOffline), without the settlements the
+// panel's action retries first. imprimir: the receipt of an authorized document is printed.
+void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                    std::int64_t idNota, const std::string& numnf, bool imprimir);
+
 }  // namespace
 
 bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
@@ -281,14 +344,11 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
     return false;
   }
   const std::string protocolo = ProtocoloDoProcessado(xml);
-  const auto ValorDaTag = [](std::string_view texto, const std::string& tag) {
-    return std::string(TrechoEntre(texto, "<" + tag + ">", "</" + tag + ">"));
-  };
-  const std::string cStat = ValorDaTag(protocolo, "cStat");
-  if ((cStat != "100" && cStat != "150") || ValorDaTag(protocolo, "chNFe") != chave) return false;
+  const std::string cStat = ValorDoElemento(protocolo, "cStat");
+  if ((cStat != "100" && cStat != "150") || ValorDoElemento(protocolo, "chNFe") != chave) return false;
   if (pendente != 0) {
     try {
-      pRegistraAutorizacaoPendente(pendente, chave, ValorDaTag(protocolo, "nProt"), protocolo, true,
+      pRegistraAutorizacaoPendente(pendente, chave, ValorDoElemento(protocolo, "nProt"), protocolo, true,
                                    *conexao);
       controlador.GravarLog("NFC-e em contingência " + chave + " autorizada (XML com protocolo em " +
                             arquivo.string() + "): registrada como transmitida no banco de dados.");
@@ -300,7 +360,7 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
 }
 
 int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                         std::int64_t somenteId) {
+                         std::int64_t somenteId, std::int64_t exceto) {
   TSqlConexao* conexao = controlador.FDConnection1();
   if (conexao == nullptr) return 0;
   int abertas = 0;
@@ -340,28 +400,35 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
       controlador.GravarLog("Falha ao gravar a situação da NFC-e " + a.NUMNF + ": " + e.what());
     }
   }
+  if (somenteId != 0) return abertas;
+  // Contingency documents refused for a clock that was ahead go again, as they are, once their
+  // time has passed (until then each one says when).
+  std::vector<TNotaRecusada> adiantadas;
+  try {
+    adiantadas = fNotasRecusadasNaTransmissao(703, *conexao);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao procurar as NFC-e recusadas pela data: " + std::string(e.what()));
+  }
+  for (const TNotaRecusada& n : adiantadas) {
+    if (n.ID == exceto) continue;
+    try {
+      TransmitirNota(controlador, configuracao, n.ID, n.NUMNF, false);
+      controlador.GravarLog("NFC-e " + n.NUMNF + ", recusada antes pela data-hora de emissão, "
+                            "transmitida e autorizada.");
+    } catch (const std::exception& e) {
+      controlador.GravarLog(e.what());
+    }
+  }
   return abertas;
 }
 
-void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                       std::int64_t idNota, const std::string& numnf) {
+namespace {
+
+void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                    std::int64_t idNota, const std::string& numnf, bool imprimir) {
   TSqlConexao* conexao = controlador.FDConnection1();
   if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
   TZeltNFe& nfe = configuracao.Componentes().NFe;
-
-  // The note of an online number whose settlement is open: that settlement is what goes now.
-  if (!fAcertosAbertos(*conexao, idNota).empty()) {
-    pAcertaNotasEmAcerto(controlador, configuracao, idNota);
-    const std::vector<TAcertoAberto> aberto = fAcertosAbertos(*conexao, idNota);
-    if (!aberto.empty()) throw EZeltException(aberto.front().RETORNO);
-    return;
-  }
-  // Every transmission first retries the settlements still open of sales already transmitted.
-  try {
-    pAcertaNotasEmAcerto(controlador, configuracao);
-  } catch (const std::exception& e) {
-    controlador.GravarLog("Falha ao conferir as NFC-e a regularizar: " + std::string(e.what()));
-  }
 
   ReconstruirVenda(*conexao, controlador.vPrincipal, idNota, numnf);
   if (controlador.vPrincipal.Operacao().Count() == 0)
@@ -382,8 +449,49 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
   const bool guardada = !chave.empty() && fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec);
 
   TEmissaoNFCe emissao(controlador, configuracao);
+  emissao.ImprimirNaTransmissao = imprimir;
   bool autorizada = false;
   if (guardada) {
+    // A document the authority refused at its transmission: one dated by a clock that was
+    // ahead goes again, as it is, once its time has passed; one refused for its content is
+    // generated again from the rows as the shop mended them, while the file is still the
+    // refused document (its digest); one generated since goes as it is.
+    std::optional<TRecusaNaTransmissao> recusa;
+    try {
+      recusa = fRecusaNaTransmissao(idNota, *conexao);
+    } catch (const std::exception& e) {
+      controlador.GravarLog("Falha ao ler a recusa da NFC-e " + numnf + ": " + e.what());
+    }
+    const std::string texto = recusa ? LerArquivo(ArquivoDaNFCe(pasta, chave)) : std::string();
+    if (recusa && recusa->cStat == 703) {
+      bool ok = false;
+      const TDateTime dhEmi = TDateTime::FromIso(ValorDoElemento(texto, "dhEmi"), ok);
+      const TDateTime agora = emissao.HorarioSefazEstimado().value_or(
+          AgoraNoFusoConfigurado(nfe, controlador.Relogio()));
+      if (ok && agora <= dhEmi)
+        throw EZeltException("A NFC-e " + numnf + " [" + chave + "] foi recusada pela SEFAZ "
+                             "porque a data-hora de emissão (" + dhEmi.Format("dd/mm/yyyy hh:nn:ss") +
+                             ") era posterior ao horário dela: o relógio do computador estava "
+                             "adiantado quando ela foi emitida. Ela será transmitida de novo, sem "
+                             "alteração, depois desse horário.");
+    } else if (recusa && !recusa->Digest.empty() &&
+               ValorDoElemento(texto, "DigestValue") == recusa->Digest) {
+      if (!emissao.fRegeraContingencia(venda, chave)) {
+        const std::string motivo = "Erro ao emitir a NFCe offline! " + controlador.vRetornoNFCe.Mesagem;
+        // What cannot be mended without changing values, parties or date: a person at the
+        // panel may void the sale's numbers instead (never a run that waits for nobody).
+        if (!emissao.DiferencasDaUltimaRegeracao().empty() && !controlador.ModoApi() &&
+            controlador.Dialogos().Pergunta(
+                "reissue.void-numbers",
+                motivo + "\n\nDeseja inutilizar o número " + numnf + " desta NFC-e (e o da NFC-e "
+                "online que ela substituiu, se a SEFAZ não a conhece)? O cupom entregue ao "
+                "consumidor ficará sem NFC-e válida: emita a venda de novo pelo sistema de vendas.")) {
+          InutilizarNumerosDaNota(controlador, configuracao, emissao, venda, chave);
+          return;
+        }
+        throw EZeltException(motivo);
+      }
+    }
     venda.ChaveAcessoNFCE = chave;
     autorizada = emissao.fTransmitePendente(venda, chave);
   } else {
@@ -423,6 +531,18 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
   }
 
   if (!autorizada) {
+    // A refusal of its content is recorded with what to mend: the panel and "C" show it, and
+    // the next attempt generates the document again.
+    if (const auto& recusa = emissao.RecusaNaTransmissao()) {
+      try {
+        pRegistraRecusaNaTransmissao(idNota, {recusa->cStat, recusa->Digest, recusa->Texto},
+                                     *conexao);
+      } catch (const std::exception& e) {
+        controlador.GravarLog("Falha ao gravar a recusa da NFC-e " + venda.NumNota +
+                              " no banco de dados: " + e.what());
+      }
+      throw EZeltException("Erro ao emitir a NFCe offline! " + recusa->Texto);
+    }
     // What the attempt changed is kept: a denial, or the key of a new pending document.
     if (venda.Denegada || venda.ChaveAcessoNFCE != chave) {
       try {
@@ -452,6 +572,29 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
                             ". O XML autorizado foi mantido em disco.";
   controlador.GravarLog(texto);
   controlador.Dialogos().Erro("reissue.store-failed", texto);
+}
+
+}  // namespace
+
+void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                       std::int64_t idNota, const std::string& numnf) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
+
+  // The note of an online number whose settlement is open: that settlement is what goes now.
+  if (!fAcertosAbertos(*conexao, idNota).empty()) {
+    pAcertaNotasEmAcerto(controlador, configuracao, idNota);
+    const std::vector<TAcertoAberto> aberto = fAcertosAbertos(*conexao, idNota);
+    if (!aberto.empty()) throw EZeltException(aberto.front().RETORNO);
+    return;
+  }
+  // Every transmission first retries the settlements still open of sales already transmitted.
+  try {
+    pAcertaNotasEmAcerto(controlador, configuracao, 0, idNota);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao conferir as NFC-e a regularizar: " + std::string(e.what()));
+  }
+  TransmitirNota(controlador, configuracao, idNota, numnf, true);
 }
 
 }  // namespace zelt::nfce

@@ -48,10 +48,14 @@ TDateTime ObterDataVenda(std::string_view dataEmissao);
 // ID somenteId when not 0) whose contingency document the store holds as transmitted: each is
 // consulted and cancelled by substitution, recorded as denied or cancelled, or its number
 // voided (TEmissaoNFCe::fAcertaOnline), and its note says so; one that stays open says why in
-// its RETORNO. No box is shown. Returns how many stay open. The panel calls it when it opens,
-// every transmission before its own.
+// its RETORNO. Then (all notes, somenteId 0) the pending notes whose contingency document the
+// authority refused for a date-time of emission ahead of its own (703, a till's clock that was
+// ahead) are transmitted again as they are once that time has passed (by the authority's time
+// as the store's last one tells it in the same boot, else by the till's clock), all but the
+// note of ID exceto, and nothing is printed. No box is shown. Returns how many settlements
+// stay open. The panel calls it when it opens, every transmission before its own.
 int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                         std::int64_t somenteId = 0);
+                         std::int64_t somenteId = 0, std::int64_t exceto = 0);
 
 // Whether the contingency document of that key is authorized, from the facts: the store's
 // note of it transmitted, or its file in the save folder holding the authority's authorization
@@ -62,7 +66,13 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
 
 // Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note
 // of an online number whose settlement is open, retries that settlement instead, and raises
-// with the reason it stays open.
+// with the reason it stays open. A contingency document the authority refuses for its content
+// is recorded so on its note (TRecusaNaTransmissao: RETORNO the code, the reason and what to
+// mend) and raises with that text; the next call generates it again from the note's rows as
+// the shop mended them (TEmissaoNFCe::fRegeraContingencia: the same number, series, cNF and
+// date-time; a change of values, parties or date is refused) before it goes, and prints the
+// new receipt once it is authorized. One refused for a date-time ahead of the authority's
+// (703) is not changed: it raises saying so until that time has passed, then goes as it is.
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf);
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "apps/nfce/aplicacao_configuracao.hpp"
@@ -98,13 +100,14 @@ struct Retaguarda {
   std::unique_ptr<TCertificadoDoComponente> Certificado;
   std::unique_ptr<TControladorNFCe> Controlador;
 
-  Retaguarda(const fs::path& pasta, const fs::path& base) {
+  Retaguarda(const fs::path& pasta, const fs::path& base,
+             const TRelogio& relogio = RelogioDoSistema()) {
     PrepararImpressoraInicial(Impressora);
     Conf = std::make_unique<TConfiguracaoIniNFCe>(
         pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
     Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
     Controlador = std::make_unique<TControladorNFCe>(
-        TDependenciasNFCe{Dialogos, Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), pasta});
+        TDependenciasNFCe{Dialogos, Janela, *Conf, *Certificado, Rede, relogio, pasta});
     Conf->pCarregaConfiguracaoIni();
     Controlador->vVersao = TControladorNFCe::kVersao;
     Controlador->vPathBD = base.string();
@@ -181,8 +184,11 @@ class Falhas : public ::testing::Test {
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", "10.00"}});
   }
 
-  // Runs nfce to its end, or to its kill; the script foresees no box.
-  void Rodar(std::vector<std::string> argumentos, const Queda& queda = {"", "", 0}) {
+  // Runs nfce to its end, or to its kill; the script foresees no box. antes: a wrapper it runs
+  // under (faketime), whose preloaded library comes before the sanitizer's; the machine's time
+  // since boot stays true, as when the wall clock was set wrong.
+  void Rodar(std::vector<std::string> argumentos, const Queda& queda = {"", "", 0},
+             const std::vector<std::string>& antes = {}) {
     teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
     fs::remove(FPasta / kArquivoRetorno);
@@ -195,11 +201,22 @@ class Falhas : public ::testing::Test {
     const bool cai = !queda.parada.empty() || !queda.marca.empty();
     if (cai) ::setenv("ZELT_NFCE_FASES", "1", 1);
     if (!queda.parada.empty()) ::setenv("ZELT_NFCE_PARAR_EM", queda.parada.c_str(), 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanAntes = asan != nullptr ? asan : "";
+    if (!antes.empty()) {
+      ::setenv("ASAN_OPTIONS", (asanAntes + (asanAntes.empty() ? "" : ":") +
+                                "verify_asan_link_order=0").c_str(), 1);
+      ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+    }
     argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
+    argumentos.insert(argumentos.begin(), antes.begin(), antes.end());
     teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
-                          "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM"})
+                          "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM",
+                          "FAKETIME_DONT_FAKE_MONOTONIC"})
       ::unsetenv(v);
+    if (asan != nullptr) ::setenv("ASAN_OPTIONS", asanAntes.c_str(), 1);
+    else ::unsetenv("ASAN_OPTIONS");
     // A bound for a run that hangs, not a measure of anything.
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     if (cai) {
@@ -959,6 +976,35 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
   }
 }
 
+// A sale killed just before its send, resumed by the next run and refused by the authority
+// then, leaves a number the numbering file has passed: its note stays as a number to void
+// (no items, no total) and the log names it; the next sale takes the number after it.
+TEST_F(Falhas, RecusadaNaRetomadaDeixaNumeroAInutilizar) {
+  Configurar();
+  Vender("8201");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", 0});
+  const std::vector<std::string> antes = ColunasFalhas(Nota("8201", "NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(antes.size(), 2u) << Log();
+  ASSERT_EQ(NumeroGuardado(), antes[0]);
+
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_NE(r.Mensagem.find("Código 778"), std::string::npos) << r.Mensagem;
+  EXPECT_EQ(Nota("8201", "NUMNF, OFF_LINE, CANCELADA, VALOR_CONTABIL, CHAVE_ACESSO"),
+            antes[0] + "|0|4|0|" + antes[1]);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE trim(NUMERO) = '8201'"), "0");
+  EXPECT_NE(Log().find("O número " + antes[0] + " não volta para a numeração"), std::string::npos)
+      << Log();
+
+  Vender("8202");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(Nota("8202", "NUMNF, OFF_LINE"), std::to_string(std::stoi(antes[0]) + 1) + "|0");
+}
+
 // The authority's answer says whether contingency is the road. A document it refused for its
 // content (a CSC the authority does not hold, an NCM it does not know, a date it does not take)
 // is refused again byte for byte: the sale ends false with the code and the reason and what to
@@ -1300,6 +1346,207 @@ TEST_F(Falhas, ContingenciaSemReciboImpressaNaRodadaSeguinte) {
   r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Chave, chave);
   EXPECT_TRUE(ReciboImpresso(depois).empty());
+}
+
+// A contingency document the authority refuses at its transmission is recorded so: the code,
+// the reason and what to mend on its note, and in "C"'s answer, which cancels nothing. A lasting
+// content refusal (778): "Emitir Offline" generates the document again from the note's rows,
+// refusing a change of its values (nothing sent); once the shop mended the item's NCM, the
+// document made again has the same key (number, series, cNF, emission date-time), is authorized
+// and its new receipt printed. A date-time of emission ahead of the authority's (703: the clock
+// two hours ahead while every service was down) is never changed: nothing goes before that time,
+// and after it the same bytes are authorized by the panel's retries, no receipt printed. Last,
+// with the authority's time kept from an online sale, a contingency document is not signed
+// while the clock is two hours ahead.
+TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
+  if (::access("/usr/bin/faketime", X_OK) != 0)
+    GTEST_SKIP() << "faketime não instalado (scripts/setup o instala)";
+  const std::string foraDoAr = R"({"NFeStatusServico4": {"http_status": 500, "times": -1}, )"
+                               R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})";
+  const std::vector<std::string> adiantado = {"/usr/bin/faketime", "-f", "+2h"};
+  struct Caso {
+    const char* nome;
+    std::string numero;
+    bool relogioAdiantado;
+    std::string recusa;  // the authority at the transmission
+    int cStat;
+    std::vector<std::string> textos;  // of the refusal, on the note and in the answers
+  };
+  const Caso casos[] = {
+      {"NCM inexistente (778)", "7601", false,
+       R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}, "times": -1}})", 778,
+       {"código 778 - Rejeição: Informado NCM inexistente", "Emitir Offline",
+        "mesmo número, série, código numérico e data de emissão"}},
+      {"relógio 2 h adiantado (703)", "7602", true,
+       R"({"NFeAutorizacao4": {"conferir_dhEmi": true, "times": -1}})", 703,
+       {"código 703", "relógio do computador estava adiantado"}},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Configurar();
+    Vender(k.numero);
+    FSim->Roteiro(foraDoAr);
+    const std::size_t impressos = FImpressora.Recebido().size();
+    Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, k.relogioAdiantado ? adiantado : std::vector<std::string>{});
+    const std::vector<std::string> nota = ColunasFalhas(Nota(k.numero, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    const std::string id = nota[0], chave = nota[2];
+    ASSERT_EQ(chave[34], '9');
+    ASSERT_FALSE(ReciboImpresso(impressos).empty()) << FCups->Log();  // the customer's receipt
+    const std::string assinado = teste::LerArquivo(Xml(chave));
+
+    // Its transmission: refused, and recorded with what to mend.
+    FSim->Roteiro(k.recusa);
+    std::size_t inicio = Recebidas();
+    {
+      Retaguarda retaguarda(*FPasta, Base());
+      try {
+        pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]);
+        ADD_FAILURE() << "transmitida";
+      } catch (const EZeltException& e) {
+        for (const std::string& t : k.textos) EXPECT_NE(std::string(e.what()).find(t), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(Pedidos("NFeAutorizacao4", inicio).size(), 1u);
+    EXPECT_EQ(Nota(k.numero, "OFF_LINE, RECUSA_CSTAT"), "1|" + std::to_string(k.cStat));
+    const std::string retorno = Nota(k.numero, "RETORNO");
+    EXPECT_EQ(retorno.rfind("NFC-e em contingência recusada pela SEFAZ na transmissão: código " +
+                                std::to_string(k.cStat), 0),
+              0u)
+        << retorno;
+    for (const std::string& t : k.textos) EXPECT_NE(retorno.find(t), std::string::npos) << retorno;
+
+    // "C" says what the authority said, and cancels nothing.
+    Configurar();
+    inicio = Recebidas();
+    Rodar({"C"});
+    const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "false");
+    EXPECT_EQ(r.Chave, chave);
+    for (const std::string& t : k.textos) EXPECT_NE(r.Mensagem.find(t), std::string::npos) << r.Mensagem;
+    EXPECT_EQ(r.Mensagem.find("quando a SEFAZ estiver disponível"), std::string::npos) << r.Mensagem;
+    EXPECT_TRUE(Pedidos("NFeRecepcaoEvento4", inicio).empty());
+
+    std::unique_ptr<TRelogioFixo> depois;
+    if (k.cStat == 778) {
+      // A mend that changes the item's value is refused; nothing is sent, the file stays.
+      const std::string valores = teste::Sqlite(Base(), "SELECT PR_UNIT, PRECO FROM notaItens WHERE ID_NF = '" + id + "'");
+      const std::string arquivo = teste::LerArquivo(Xml(chave));
+      teste::Sqlite(Base(), "UPDATE notaItens SET PR_UNIT = 12, PRECO = 12 WHERE ID_NF = '" + id + "'");
+      inicio = Recebidas();
+      {
+        Retaguarda retaguarda(*FPasta, Base());
+        retaguarda.Dialogos.Acrescentar("reissue.void-numbers", "Nao");
+        try {
+          pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]);
+          ADD_FAILURE() << "transmitida com outro valor";
+        } catch (const EZeltException& e) {
+          EXPECT_NE(std::string(e.what()).find("o valor do item 1: 10.00 → 12.00"), std::string::npos) << e.what();
+          EXPECT_NE(std::string(e.what()).find("inutilize os números da venda"), std::string::npos) << e.what();
+        }
+      }
+      EXPECT_TRUE(Pedidos("NFeAutorizacao4", inicio).empty());
+      EXPECT_EQ(teste::LerArquivo(Xml(chave)), arquivo);
+      // The NCM mended (as the panel's item grid writes it), the price as it was.
+      const std::vector<std::string> v = ColunasFalhas(valores);
+      teste::Sqlite(Base(), "UPDATE notaItens SET PR_UNIT = " + v[0] + ", PRECO = " + v[1] +
+                                ", NCM = '22030000' WHERE ID_NF = '" + id + "'");
+      FSim->Roteiro("{}");
+    } else {
+      // Before its time nothing goes, however often the panel retries.
+      inicio = Recebidas();
+      {
+        Retaguarda retaguarda(*FPasta, Base());
+        EXPECT_EQ(pAcertaNotasEmAcerto(*retaguarda.Controlador, *retaguarda.Conf), 0);
+      }
+      EXPECT_TRUE(Pedidos("NFeAutorizacao4", inicio).empty());
+      // Then the time has passed, for the authority and for the till.
+      FSim->Roteiro(R"({"NFeAutorizacao4": {"conferir_dhEmi": true, "relogio": 7800}})");
+      depois = std::make_unique<TRelogioFixo>(RelogioDoSistema().Agora().IncMinutes(130));
+    }
+    inicio = Recebidas();
+    {
+      Retaguarda retaguarda(*FPasta, Base(), depois ? *depois : RelogioDoSistema());
+      if (k.cStat == 778) {
+        ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]))
+            << Log();
+      } else {
+        pAcertaNotasEmAcerto(*retaguarda.Controlador, *retaguarda.Conf);
+      }
+      const std::vector<std::string>& chamadas = retaguarda.Danfes.Fortes.Chamadas;
+      EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "ImprimirDANFE lista"),
+                k.cStat == 778 ? 1 : 0);  // the new receipt; none of the same bytes again
+    }
+    const auto envios = Pedidos("NFeAutorizacao4", inicio);
+    ASSERT_EQ(envios.size(), 1u) << Log();
+    const std::string enviado = ElementoNFe(envios[0].Corpo);
+    EXPECT_EQ(Nota(k.numero, "NUMNF, OFF_LINE, CHAVE_ACESSO, quote(RECUSA_CSTAT)"),
+              nota[1] + "|0|" + chave + "|NULL");
+    EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(chave).first, 100);
+    EXPECT_EQ(ErrosDoProcessado(Xml(chave)), "");
+    EXPECT_EQ(Valor(enviado, "dhEmi"), Valor(assinado, "dhEmi"));
+    EXPECT_EQ(Valor(enviado, "dhCont"), Valor(assinado, "dhCont"));
+    if (k.cStat == 778) {
+      EXPECT_NE(enviado.find("<NCM>22030000</NCM>"), std::string::npos);
+    } else {
+      EXPECT_EQ(enviado, ElementoNFe(assinado));  // as the customer's receipt shows it
+    }
+  }
+
+  // A refused sale whose mend would change its values may have its number voided instead, by a
+  // person at the panel: voided at the authority, the note cancelled with that protocol.
+  Configurar();
+  Vender("7605");
+  FSim->Roteiro(foraDoAr);
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::vector<std::string> anulada = ColunasFalhas(Nota("7605", "ID, NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(anulada.size(), 3u) << Log();
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}, "times": -1}})");
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    EXPECT_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(anulada[0]),
+                                   anulada[1]),
+                 EZeltException);
+  }
+  teste::Sqlite(Base(), "UPDATE notaItens SET PR_UNIT = 12, PRECO = 12 WHERE ID_NF = '" + anulada[0] + "'");
+  std::size_t desde = Recebidas();
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    retaguarda.Dialogos.Acrescentar("reissue.void-numbers", "Sim");
+    EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                      std::stoll(anulada[0]), anulada[1]))
+        << Log();
+  }
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(Pedidos("NFeInutilizacao4", desde).size(), 1u);
+  const std::vector<std::string> inutilizada =
+      ColunasFalhas(Nota("7605", "OFF_LINE, CANCELADA, PROTOCOLO_CANCELAMENTO"));
+  ASSERT_EQ(inutilizada.size(), 3u);
+  EXPECT_EQ(inutilizada[0] + "|" + inutilizada[1], "0|1");
+  EXPECT_EQ(inutilizada[2].size(), 15u);
+
+  // The authority's time kept from an online sale judges the clock of a later contingency sale:
+  // two hours ahead, nothing is signed, sent, printed, stored or numbered.
+  Configurar();
+  Vender("7603");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  ASSERT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true");
+  Vender("7604");
+  FSim->Roteiro(foraDoAr);
+  const std::string numeracao = NumeroGuardado();
+  desde = Recebidas();
+  const std::size_t impressos = FImpressora.Recebido().size();
+  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, adiantado);
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_EQ(r.Chave, "");
+  EXPECT_NE(r.Mensagem.find("adiantado"), std::string::npos) << r.Mensagem;
+  EXPECT_NE(r.Mensagem.find("acerte o relógio do computador"), std::string::npos) << r.Mensagem;
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(Nota("7604", "count(*)"), "0");
+  EXPECT_EQ(NumeroGuardado(), numeracao);
+  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
 // A serial number that names no certificate of the PFX is a setting to correct: the run ends

@@ -144,10 +144,12 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
           case cData: return Q(n.DescDataEmissao());
           case cNumero: return Q(n.NUMNF);
           case cStatus:
-            return n.Denegada()   ? Q("Denegada")
-                   : n.EmAcerto() ? Q("A regularizar")
-                   : n.Pendente() ? Q("✕")
-                                  : Q("✓");
+            return n.Denegada()                ? Q("Denegada")
+                   : n.EmAcerto()              ? Q("A regularizar")
+                   : n.AInutilizar()           ? Q("A inutilizar")
+                   : n.RecusadaNaTransmissao() ? Q("Recusada")
+                   : n.Pendente()              ? Q("✕")
+                                               : Q("✓");
           case cRetorno: return Q(n.RETORNO);
           case cAutorizacao: return Q(n.PROTOCOLO_EMISSAO);
           case cProtocolo: return Q(n.descProtocolo());
@@ -159,8 +161,9 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
       }
       case Qt::ForegroundRole:
         if (i.column() == cStatus)
-          return n.Pendente() || n.Denegada() || n.EmAcerto() ? QColor(Qt::red)
-                                                              : QColor(Qt::darkGreen);
+          return n.Pendente() || n.Denegada() || n.EmAcerto() || n.AInutilizar()
+                     ? QColor(Qt::red)
+                     : QColor(Qt::darkGreen);
         return {};
       case Qt::TextAlignmentRole:
         if (i.column() == cData || i.column() == cStatus) return int(Qt::AlignCenter);

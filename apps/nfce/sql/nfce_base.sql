@@ -10,7 +10,7 @@ CREATE TABLE nota (
   OFF_LINE SMALLINT NOT NULL,
   NUMERO VARCHAR(10),
   RETORNO VARCHAR(5000),
-  CANCELADA INTEGER NOT NULL DEFAULT 0,  -- 1 cancelled, 2 denied, 3 settlement open
+  CANCELADA INTEGER NOT NULL DEFAULT 0,  -- 1 cancelled, 2 denied, 3 settlement open, 4 number to void
   CNOTA INTEGER,
   PROTOCOLO_EMISSAO VARCHAR(50),
   PROTOCOLO_CANCELAMENTO VARCHAR(50),
@@ -19,7 +19,18 @@ CREATE TABLE nota (
   XML_PROTOCOLO TEXT,                   -- the authorization's protNFe: its proof is rebuilt from it
   PENDENCIA INTEGER NOT NULL DEFAULT 0, -- 1 outcome not yet recorded, 2 proof not yet written
   CHAVE_CONTINGENCIA VARCHAR(50),       -- on an online number's note: the document that replaced it
-  IMPRESSA INTEGER                      -- 0 no receipt printed, 1 printed, NULL not known
+  IMPRESSA INTEGER,                     -- 0 no receipt printed, 1 printed, NULL not known
+  RECUSA_CSTAT INTEGER,                 -- the authority's code refusing the pending document at its transmission
+  RECUSA_DIGEST VARCHAR(28)             -- that refused document's DigestValue
+);
+
+-- The authority's time the till last heard and its own clock then (one row).
+CREATE TABLE horario_sefaz (
+  ID INTEGER PRIMARY KEY CHECK (ID = 1),
+  DH_SEFAZ VARCHAR(19) NOT NULL,
+  DH_COMPUTADOR VARCHAR(19) NOT NULL,
+  BOOT VARCHAR(40),                     -- the machine's boot id then
+  SEGUNDOS_BOOT REAL                    -- its seconds since boot then
 );
 
 CREATE TABLE notaItens (

@@ -330,7 +330,9 @@ TEST_F(Armazem, NumeroSubstituidoRegistradoUmaVez) {
   n.RETORNO = "NFC-e 123 não consta na SEFAZ: número 123 inutilizado";
   n.PROTOCOLO_CANCELAMENTO = "135240000000010";
   n.CANCELADA = 1;
+  n.CHAVE_CONTINGENCIA = "35240512345678000190650010000001249112233440";
   const std::int64_t id = registrarNotaSubstituida(n, *FConexao, kHoje);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT CHAVE_CONTINGENCIA FROM nota"), n.CHAVE_CONTINGENCIA);
   EXPECT_EQ(Sqlite(FArquivo, "SELECT ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, CANCELADA, "
                              "quote(PROTOCOLO_EMISSAO), PROTOCOLO_CANCELAMENTO, VALOR_CONTABIL FROM nota"),
             std::to_string(id) + "|123|2024-05-06|0|987|11223344|1|''|135240000000010|0");
@@ -342,6 +344,69 @@ TEST_F(Armazem, NumeroSubstituidoRegistradoUmaVez) {
             "1|2|135240000000011|''");
   // no sale: it does not pass for one
   EXPECT_FALSE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());
+}
+
+// A pending note's contingency document refused at its transmission: the code, the refused
+// document's digest and the text are kept while the note is pending, found by code, and gone
+// once the note is authorized; an authorized note takes none.
+TEST_F(Armazem, RecusaNaTransmissaoAteAAutorizacao) {
+  const std::int64_t id = registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+  EXPECT_FALSE(fRecusaNaTransmissao(id, *FConexao).has_value());
+  const std::string texto = "NFC-e em contingência recusada pela SEFAZ na transmissão: código 778";
+  EXPECT_EQ(pRegistraRecusaNaTransmissao(id, {778, "q1Wk7n3W0tHu2mGgIpKjIzgbMvU=", texto}, *FConexao), 1);
+  const std::optional<TRecusaNaTransmissao> r = fRecusaNaTransmissao(id, *FConexao);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->cStat, 778);
+  EXPECT_EQ(r->Digest, "q1Wk7n3W0tHu2mGgIpKjIzgbMvU=");
+  EXPECT_EQ(r->Texto, texto);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT RETORNO, OFF_LINE FROM nota"), texto + "|1");
+  ASSERT_EQ(fNotasRecusadasNaTransmissao(778, *FConexao).size(), 1u);
+  EXPECT_EQ(fNotasRecusadasNaTransmissao(778, *FConexao)[0].NUMNF, "123");
+  EXPECT_TRUE(fNotasRecusadasNaTransmissao(703, *FConexao).empty());
+
+  TMovimento emitida = VendaFalhada();
+  emitida.ChaveAcessoNFCE = "35240512345678000190650010000001239123456780";
+  emitida.NumProtocoloNFCE = "135240000000001";
+  EXPECT_EQ(pAtualizaNotaEmitida(emitida, id, *FConexao), 1);
+  EXPECT_FALSE(fRecusaNaTransmissao(id, *FConexao).has_value());
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT quote(RECUSA_CSTAT), quote(RECUSA_DIGEST) FROM nota"), "NULL|NULL");
+  EXPECT_EQ(pRegistraRecusaNaTransmissao(id, {778, "x", texto}, *FConexao), 0);
+  EXPECT_TRUE(fNotasRecusadasNaTransmissao(778, *FConexao).empty());
+}
+
+// The number of a refused sale that no numbering file gets back: its note stays, without items,
+// payments or total, as a number to void, counted nowhere.
+TEST_F(Armazem, NumeroAInutilizarSemFilhosNemTotal) {
+  const std::int64_t id = registrarNFCe(VendaFalhada(), *FConexao, kHoje);
+  registrarNFCe(VendaFalhada(), *FConexao, kHoje);  // another note of the same number stays whole
+  EXPECT_EQ(pRegistraNumeroAInutilizar(id, "Número 123 a inutilizar", *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT NUMNF, OFF_LINE, CANCELADA, VALOR_CONTABIL, RETORNO, PENDENCIA "
+                             "FROM nota WHERE ID = " + std::to_string(id)),
+            "123|0|" + std::to_string(kNotaAInutilizar) + "|0|Número 123 a inutilizar|0");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT (SELECT count(*) FROM notaItens WHERE ID_NF = '" +
+                                 std::to_string(id) + "'), (SELECT count(*) FROM forpag WHERE ID_NF = '" +
+                                 std::to_string(id) + "'), (SELECT count(*) FROM notaItens)"),
+            "0|0|2");
+  EXPECT_EQ(pRegistraNumeroAInutilizar(99, "x", *FConexao), 0);
+}
+
+// The authority's last time: one row, replaced by the next; none in a store without its table.
+TEST_F(Armazem, UltimoHorarioDaSefaz) {
+  EXPECT_FALSE(fHorarioSefaz(*FConexao).has_value());
+  pRegistraHorarioSefaz({kHoje, kHoje.IncSeconds(7200), "boot-a", 12.5}, *FConexao);
+  pRegistraHorarioSefaz({kHoje.IncSeconds(60), kHoje.IncSeconds(61), "boot-b", 99.25}, *FConexao);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT * FROM horario_sefaz"),
+            "1|2024-05-06T15:31:00|2024-05-06T15:31:01|boot-b|99.25");
+  const std::optional<THorarioSefaz> h = fHorarioSefaz(*FConexao);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->Sefaz, kHoje.IncSeconds(60));
+  EXPECT_EQ(h->Computador, kHoje.IncSeconds(61));
+  EXPECT_EQ(h->Boot, "boot-b");
+  EXPECT_EQ(h->SegundosBoot, 99.25);
+  Sqlite(FArquivo, "DROP TABLE horario_sefaz");
+  FConexao = std::make_unique<TSqlConexao>(FArquivo);
+  EXPECT_NO_THROW(pRegistraHorarioSefaz({kHoje, kHoje, "b", 1}, *FConexao));
+  EXPECT_FALSE(fHorarioSefaz(*FConexao).has_value());
 }
 
 TEST_F(Armazem, ReemissaoEExclusaoAcertamSoANotaDoID) {
@@ -421,6 +486,18 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
                             "IN ('XML_PROTOCOLO', 'PENDENCIA', 'IMPRESSA')"),
             "XML_PROTOCOLO TEXT 0 -, PENDENCIA INTEGER 1 0, IMPRESSA INTEGER 0 -");
   EXPECT_EQ(Sqlite(arquivo, "SELECT count(*) FROM nota WHERE PENDENCIA = 0 AND IMPRESSA IS NULL"), "3");
+
+  // Everything else the installation script makes: the same columns of nota, the same table of
+  // the authority's last time.
+  const auto instalada = pasta / "instalada.sqlite";
+  CriarBase(instalada);
+  const auto esquema = [](const std::filesystem::path& base) {
+    return Sqlite(base, "SELECT GROUP_CONCAT(c, ', ') FROM (SELECT name || ' ' || upper(type) AS c "
+                        "FROM pragma_table_info('nota') ORDER BY name)") + "\n" +
+           Sqlite(base, "SELECT GROUP_CONCAT(c, ', ') FROM (SELECT name || ' ' || upper(type) AS c "
+                        "FROM pragma_table_info('horario_sefaz') ORDER BY name)");
+  };
+  EXPECT_EQ(esquema(arquivo), esquema(instalada));
 
   const std::string antes = Sqlite(arquivo, ".dump");
   {

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +217,93 @@ TEST(PreencherNFCe, ContingenciaOffline) {
   EXPECT_EQ(nfe.Ide.tpEmis, TpcnTipoEmissao::teOffLine);
   EXPECT_EQ(nfe.Ide.xJust, "Falha no envio por questões técnicas");
   EXPECT_EQ(nfe.Ide.dhCont, TDateTime::EncodeDateTime(2026, 12, 5, 10, 0, 0));
+}
+
+// A document generated again for a refused one may mend anything but what sets the tax, the
+// parties and the date: each change of those is named; an NCM, a CFOP, a description are not.
+TEST(PreencherNFCe, RegeracaoSoSemMudarValoresPartesOuData) {
+  TMovimento venda = Venda("77");
+  const TNFe recusada = Preenchida(venda, Emitente(), true);
+  struct Caso {
+    const char* nome;
+    std::function<void(TNFe&)> mudar;
+    std::string diferencas;
+  };
+  const Caso casos[] = {
+      {"NCM, CFOP e descrição corrigidos",
+       [](TNFe& n) {
+         n.Det[0].Prod.NCM = "22030000";
+         n.Det[0].Prod.CFOP = "5405";
+         n.Det[1].Prod.xProd = "FEIJAO CARIOCA";
+       },
+       ""},
+      {"preço de um item",
+       [](TNFe& n) {
+         n.Det[1].Prod.vUnCom = 9.5;
+         n.Det[1].Prod.vProd = MoedaEmissao("9.50");
+         n.Total.ICMSTot.vNF = MoedaEmissao("29.50");
+       },
+       "o valor unitário do item 2: 8.5 → 9.5; o valor do item 2: 8.50 → 9.50; "
+       "o valor total (vNF): 28.50 → 29.50"},
+      {"alíquota do ICMS",
+       [](TNFe& n) {
+         n.Det[0].Imposto.ICMS.pICMS = MoedaEmissao("12");
+         n.Det[0].Imposto.ICMS.vICMS = MoedaEmissao("2.40");
+         n.Total.ICMSTot.vICMS = MoedaEmissao("2.40");
+       },
+       "a alíquota do ICMS do item 1: 18.00 → 12.00; o ICMS do item 1: 3.60 → 2.40; "
+       "o ICMS (vICMS): 3.60 → 2.40"},
+      {"consumidor", [](TNFe& n) { n.Dest.CNPJCPF = "12345678909"; },
+       "o CPF/CNPJ do consumidor: \"\" → \"12345678909\""},
+      {"data de emissão", [](TNFe& n) { n.Ide.dEmi = n.Ide.dEmi.IncMinutes(1); },
+       "a data-hora de emissão: 05/12/2026 10:00:30 → 05/12/2026 10:01:30"},
+      {"número e série",
+       [](TNFe& n) {
+         n.Ide.nNF = 78;
+         n.Ide.serie = 2;
+       },
+       "o número (nNF): 77 → 78; a série: 1 → 2"},
+      {"um item a mais", [](TNFe& n) { n.Det.New(); }, "a quantidade de itens: 2 → 3"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TNFe nova = recusada;
+    k.mudar(nova);
+    EXPECT_EQ(DiferencasDaRegeracao(recusada, nova), k.diferencas);
+  }
+}
+
+// The till's clock judged by the last authority time the store keeps: in the same boot the
+// authority's time now is that time plus the seconds run since, so a clock set wrong since is
+// found either way; after a reboot only a clock behind that time is known to be wrong.
+TEST(PreencherNFCe, RelogioPeloUltimoHorarioDaSefaz) {
+  const auto h = [](int hh, int nn, int ss) { return TDateTime::EncodeDateTime(2026, 12, 15, hh, nn, ss); };
+  const THorarioSefaz ultimo{h(10, 0, 0), h(10, 0, 2), "boot-a", 100};
+  struct Caso {
+    const char* nome;
+    TMarcaRelogio agora;
+    std::optional<long long> diferenca;
+  };
+  const Caso casos[] = {
+      {"mesmo boot, certo", {h(10, 30, 0), "boot-a", 1900}, 0},
+      {"mesmo boot, adiantado depois", {h(12, 30, 30), "boot-a", 1900}, 7230},
+      {"mesmo boot, atrasado depois", {h(9, 0, 0), "boot-a", 1900}, -5400},
+      {"outro boot, adiantado: nada se sabe", {h(12, 30, 0), "boot-b", 10}, std::nullopt},
+      {"outro boot, antes do último horário", {h(9, 0, 0), "boot-b", 10}, -3600},
+      {"segundos do boot que voltaram", {h(12, 30, 0), "boot-a", 50}, std::nullopt},
+      {"boot desconhecido, antes do último horário", {h(9, 0, 0), "", 0}, -3600},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    EXPECT_EQ(DiferencaPeloUltimoHorario(ultimo, k.agora), k.diferenca);
+  }
+  // This machine: its boot id, and seconds since boot that only go forward.
+  const TMarcaRelogio a = MarcaDoRelogio(h(10, 0, 0));
+  const TMarcaRelogio b = MarcaDoRelogio(h(10, 0, 0));
+  EXPECT_EQ(a.Boot.size(), 36u) << a.Boot;
+  EXPECT_EQ(a.Boot, b.Boot);
+  EXPECT_GE(b.SegundosBoot, a.SegundosBoot);
+  EXPECT_GT(a.SegundosBoot, 0);
 }
 
 // A code is the GTIN only as "0" + a valid EAN-13; otherwise "SEM GTIN" in layout 4.00. A blank
@@ -1003,6 +1092,17 @@ TEST(EmissaoSimulador, NumeroDeOutraNFCe) {
   // Past both; the final step keeps the last number the window showed (c's).
   EXPECT_EQ(l.NumeroGuardado(), std::to_string(n + 2));
   EXPECT_EQ(l.UltimaVenda(), "-nfe.xml");
+
+  // A 539 that names no key: the number is the authority's all the same, never given back;
+  // the sale goes with the next one.
+  sim.Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 539}}})");
+  envios = Pedidos(sim, "NFeAutorizacao4");
+  TMovimento e = Venda("");
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(e)) << l.Retorno().Mesagem;
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4") - envios, 2);
+  EXPECT_EQ(e.NumNota, std::to_string(n + 4));
+  EXPECT_EQ(l.NumeroGuardado(), std::to_string(n + 4));
+  EXPECT_EQ(l.Emissao->NumeroAInutilizar(), 0);
 }
 
 // The issuer's city code is no number: a warning and nothing else (no send, no print, no final

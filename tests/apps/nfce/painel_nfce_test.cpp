@@ -137,6 +137,27 @@ TEST(PainelNFCe, PesquisaPorPeriodoNumeroEEstado) {
   EXPECT_EQ(itens[0].CFOPEST, "5102");
 }
 
+// A pending note whose document the authority refused at its transmission reads as refused,
+// with its code; once sent, a refusal left behind says nothing. A number to void reads as such
+// and counts in no total.
+TEST(PainelNFCe, RecusadaNaTransmissaoEAInutilizar) {
+  Base b;
+  b.Sql("UPDATE nota SET RECUSA_CSTAT = 778 WHERE ID IN (2, 5); "
+        "UPDATE nota SET CANCELADA = 4 WHERE ID = 1;");
+  TSqlConexao conexao(b.Arquivo);
+  TNotaPainel n;
+  ASSERT_TRUE(LerNota(conexao, 2, n));
+  EXPECT_TRUE(n.RecusadaNaTransmissao());
+  EXPECT_EQ(n.RECUSA_CSTAT, 778);
+  ASSERT_TRUE(LerNota(conexao, 5, n));
+  EXPECT_FALSE(n.RecusadaNaTransmissao());
+  ASSERT_TRUE(LerNota(conexao, 1, n));
+  EXPECT_TRUE(n.AInutilizar());
+  EXPECT_FALSE(n.RecusadaNaTransmissao());
+  const TTotaisPainel t = pAtualizatotais(pAbreNotasPeriodo(conexao, {"", Dia(1), Dia(5), -1}));
+  EXPECT_EQ(t.Qtde + t.QtdeOffline + t.QtdeCanceladas, 3);  // of 5: the denied and the one to void
+}
+
 // On a generated store (2,000 notes over 100 days, states and totals varied), a month's list and
 // totals agree with what the sqlite3 command sums over the same rows.
 TEST(PainelNFCe, TotaisDeUmaBaseGeradaConferemComOSqlite) {

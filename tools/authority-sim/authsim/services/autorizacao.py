@@ -6,7 +6,8 @@ environment (252), state (226), its signature by xmlsec1 against the client CA (
 against its fields (502), the CNPJ root against the client certificate's (213), duplicity by
 key (204), by number with another key (539), a number voided by inutilização (206); with
 CSCs registered (--csc), an NFC-e's QR code against them: an id it does not hold (462), a
-hash that is not the SHA-1 of the code's text with the CSC (464); a document that passes is
+hash that is not the SHA-1 of the code's text with the CSC (464); when scripted, a dhEmi more
+than 5 minutes ahead of the authority's clock (703); a document that passes is
 authorized (100)
 with a 15-digit protocol and digVal = the DigestValue of the NFe as received. Authorized and
 denied documents are kept in authsim/documentos.py (duplicity, receipts), and their protocols
@@ -28,9 +29,15 @@ A scripted item may give:
                key), digVal (a wrong digest): a garbled answer only, the authority keeps the
                true key and digest (the receipt query of the lote answers the garbled one too)
     tMed       the average time of a receipt answer
+    conferir_dhEmi  true: a dhEmi more than 5 minutes ahead of the authority's clock is refused
+               (703), as real authorities do (off by default: tests whose machine zone is not
+               the issuer's write sample documents ahead of it)
+    relogio    seconds added to the authority's clock (its dhRecbto, and what conferir_dhEmi
+               compares with), as time that has passed
 """
 import hashlib
 import re
+from datetime import datetime, timedelta
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
@@ -150,8 +157,22 @@ class Julgamento:
         self.guardado = False
 
 
-def julgar(req, texto):
-    """Checks one NFe (the checks that need no shared state); returns its Julgamento."""
+# How far ahead of the authority's clock a dhEmi may be before it is refused (703).
+TOLERANCIA_DHEMI = timedelta(minutes=5)
+
+
+def _dh_emi_adiantada(inf, agora):
+    """Whether the document's dhEmi is later than the authority's time allows."""
+    try:
+        dh = datetime.fromisoformat(_filho(inf, "ide/dhEmi"))
+    except ValueError:
+        return False
+    return dh.tzinfo is not None and dh > agora + TOLERANCIA_DHEMI
+
+
+def julgar(req, texto, agora=None):
+    """Checks one NFe (the checks that need no shared state); returns its Julgamento. With
+    the authority's time (agora), a dhEmi ahead of it is refused."""
     cfg = req.config
     nfe = _documento_isolado(texto)
     raiz = ET.fromstring(nfe.encode("utf-8"))
@@ -173,8 +194,10 @@ def julgar(req, texto):
         j.cstat = 502
     elif req.cliente_cn and _cnpj_do_certificado(req.cliente_cn)[:8] != numero[0][:8]:
         j.cstat = 213
-    elif cfg.cscs and numero[1] == "65":
-        j.cstat = _conferir_qrcode(raiz, cfg.cscs)
+    elif cfg.cscs and numero[1] == "65" and (qrcode := _conferir_qrcode(raiz, cfg.cscs)) != 100:
+        j.cstat = qrcode
+    elif agora is not None and _dh_emi_adiantada(inf, agora):
+        j.cstat = 703
     return j
 
 
@@ -277,7 +300,7 @@ def _retorno(req, cstat, xmotivo, agora, resto=""):
 
 @servico("NFeAutorizacao4", raiz="enviNFe")
 def autorizacao(req, item):
-    agora = agora_brasilia()
+    agora = agora_brasilia() + timedelta(seconds=int(item.get("relogio", 0)))
     scripted = int(item.get("cStat", 104))
     ok, _ = req.validar_schema()
     textos = _NFE.findall(req.documento_xml)
@@ -295,7 +318,8 @@ def autorizacao(req, item):
     if lote_cstat:
         return _retorno(req, lote_cstat, texto_motivo(lote_cstat, item), agora)
 
-    julgados = [julgar(req, t) for t in textos]  # xmlsec1 runs outside the lock
+    relogio = agora if item.get("conferir_dhEmi") else None
+    julgados = [julgar(req, t, relogio) for t in textos]  # xmlsec1 runs outside the lock
     ajustes = _ajustes(item, len(julgados))
     nrec = None
     with req.estado.trava:
