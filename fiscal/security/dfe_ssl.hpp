@@ -319,6 +319,11 @@ class TDFeSSL {
   // the next documents (AvaliarCertificadoAssinante); empty: none is fetched.
   const std::string& PastaAutoridadesBuscadas() const { return FPastaAutoridadesBuscadas; }
   void SetPastaAutoridadesBuscadas(std::string_view v) { FPastaAutoridadesBuscadas = std::string(v); }
+  // Lets that fetch reach loopback addresses: the tests' own repository on 127.0.0.1. No
+  // setting of the program sets it (a certificate from outside must not reach the machine's
+  // own services); private, link-local and multicast addresses stay refused.
+  bool BuscaAutoridadesEmLoopback() const { return FBuscaAutoridadesEmLoopback; }
+  void SetBuscaAutoridadesEmLoopback(bool v) { FBuscaAutoridadesEmLoopback = v; }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
@@ -484,6 +489,7 @@ class TDFeSSL {
   std::string FStoreName = "My";
   std::string FArquivoPINsRecusados;
   std::string FPastaAutoridadesBuscadas;
+  bool FBuscaAutoridadesEmLoopback = false;
   // Set by the caller's thread, read by the send workers.
   std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
   bool FUseCertificateHTTP = true;
