@@ -630,6 +630,7 @@ TConfiancaCertificado TDFeSSL::AvaliarCertificadoAssinante(std::string_view x509
   opcoes.CaminhoConfiancaAdicional = CaminhoCAAssinatura();
   opcoes.PastaAutoridades = FPastaAutoridadesBuscadas;
   opcoes.PermitirLoopback = FBuscaAutoridadesEmLoopback;
+  opcoes.TempoLimiteBuscaMs = FTempoLimiteBuscaAutoridadesMs;
   return zelt::AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente, opcoes);
 }
 

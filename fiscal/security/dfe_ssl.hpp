@@ -324,6 +324,12 @@ class TDFeSSL {
   // own services); private, link-local and multicast addresses stay refused.
   bool BuscaAutoridadesEmLoopback() const { return FBuscaAutoridadesEmLoopback; }
   void SetBuscaAutoridadesEmLoopback(bool v) { FBuscaAutoridadesEmLoopback = v; }
+  // How long one verdict may spend fetching authorities, everything included (a few seconds;
+  // tests shorten it).
+  int TempoLimiteBuscaAutoridadesMs() const { return FTempoLimiteBuscaAutoridadesMs; }
+  void SetTempoLimiteBuscaAutoridadesMs(int v) {
+    if (v > 0) FTempoLimiteBuscaAutoridadesMs = v;  // none or less: the time stays as it was
+  }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
@@ -490,6 +496,7 @@ class TDFeSSL {
   std::string FArquivoPINsRecusados;
   std::string FPastaAutoridadesBuscadas;
   bool FBuscaAutoridadesEmLoopback = false;
+  int FTempoLimiteBuscaAutoridadesMs = TOpcoesConfianca().TempoLimiteBuscaMs;
   // Set by the caller's thread, read by the send workers.
   std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
   bool FUseCertificateHTTP = true;
