@@ -622,7 +622,11 @@ void TOperacoesNFCe::btnValidarAssinaturaClick() {
   FPaginas.AcrescentarRespostas("");
   TNotasFiscais& notas = NFe().NotasFiscais();
   std::string erros;
-  const bool valida = notas.VerificarAssinatura(erros);
+  bool valida = false;
+  // The signer's authority may have to be fetched from the address its certificate names:
+  // seconds at most, but never with the window frozen.
+  FPaginas.RodarAoLado("Verificando a assinatura e quem assinou...",
+                       [&notas, &erros, &valida] { valida = notas.VerificarAssinatura(erros); });
   FPaginas.AcrescentarRespostas(valida ? std::string("OK: Assinatura Válida") : "Erro: " + erros);
   // An intact document shows who signed it, trusted or not: that is what a person checks next.
   if (notas.Count() == 0 || !notas[0].VerificacaoAssinatura().Integra) return;

@@ -53,6 +53,11 @@ class IPaginasRespostas {
   virtual std::string TextoDados() const = 0;
   virtual void AcrescentarLog(const std::string& linha) = 0;
   virtual void Ativar(TPaginaResposta pagina) = 0;
+  // Runs trabalho beside the window and returns once it ended, raising what it raised; the
+  // window meanwhile goes on drawing itself and answering, with aviso shown on "Respostas" so
+  // that the user sees it is working (the operation controls stay disabled). For work that may
+  // wait on the network, such as judging who signed a document.
+  virtual void RodarAoLado(const std::string& aviso, const std::function<void()>& trabalho) = 0;
 };
 
 // The status window's text of a component status; none for the statuses that change nothing.

@@ -1,17 +1,25 @@
 // fiscal/security/autoridades_buscadas.cpp
 #include "fiscal/security/autoridades_buscadas.hpp"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <curl/curl.h>
 #include <openssl/bio.h>
@@ -33,18 +41,6 @@ std::string Minusculas(std::string t) {
 }
 
 bool EhHttp(const std::string& url) { return Minusculas(url.substr(0, 7)) == "http://"; }
-
-// The host of an address as libcurl reads it (the same reading the transfer uses); empty when
-// the address does not parse.
-std::string Host(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  char* host = nullptr;
-  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return {};
-  std::string r = Minusculas(host);
-  curl_free(host);
-  return r;
-}
 
 struct TCorpo {
   std::string Bytes;
@@ -108,88 +104,290 @@ std::vector<std::string> EnderecosDoEmissor(X509* cert) {
   return r;
 }
 
-TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca& limites) {
-  TDownloadAutoridade r;
-  const std::string host = Host(url);
-  if (!EhHttp(url) || host.empty()) {
-    r.Erro = "endereço não suportado";
+namespace {
+
+// The IPv4 address (host order) as the reason it is refused, or empty.
+std::string MotivoIpv4(std::uint32_t a, bool permitirLoopback) {
+  const auto em = [a](std::uint32_t rede, int bits) {
+    return bits == 0 || (a >> (32 - bits)) == (rede >> (32 - bits));
+  };
+  if (em(0x7F000000u, 8)) return permitirLoopback ? "" : "loopback";
+  if (em(0x00000000u, 8)) return "não especificado";
+  if (em(0x0A000000u, 8) || em(0xAC100000u, 12) || em(0xC0A80000u, 16)) return "rede privada";
+  if (em(0x64400000u, 10)) return "rede compartilhada do provedor";
+  if (em(0xA9FE0000u, 16)) return "link-local";
+  if (em(0xE0000000u, 4)) return "multicast";
+  if (em(0xF0000000u, 4) || em(0xC0000000u, 24) || em(0xC6120000u, 15)) return "reservado";
+  return {};
+}
+
+std::uint32_t Ipv4De(const unsigned char* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+}  // namespace
+
+std::string MotivoEnderecoIpRecusado(const std::string& ip, bool permitirLoopback) {
+  in_addr v4{};
+  if (::inet_pton(AF_INET, ip.c_str(), &v4) == 1) return MotivoIpv4(ntohl(v4.s_addr), permitirLoopback);
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, ip.c_str(), &v6) != 1) return "endereço ilegível";
+  const unsigned char* b = v6.s6_addr;
+  const auto zeros = [b](int de, int ate) { return std::all_of(b + de, b + ate, [](unsigned char c) { return c == 0; }); };
+  if (zeros(0, 15) && b[15] == 1) return permitirLoopback ? "" : "loopback";
+  if (zeros(0, 16)) return "não especificado";
+  // IPv6 forms that carry an IPv4 address reach that address: mapped, compatible, NAT64, 6to4.
+  if (zeros(0, 10) && b[10] == 0xFF && b[11] == 0xFF) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
+  if (zeros(0, 12)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
+  static const unsigned char kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};
+  if (std::equal(b, b + 12, kNat64)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
+  if (b[0] == 0x20 && b[1] == 0x02) return MotivoIpv4(Ipv4De(b + 2), permitirLoopback);
+  if ((b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0)) return "rede privada";
+  if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return "link-local";
+  if (b[0] == 0xFF) return "multicast";
+  return {};
+}
+
+namespace {
+
+std::string TempoEsgotado(const TLimitesBusca& limites) {
+  return "tempo esgotado (" + FormatarInteiro(limites.TempoLimiteMs) + " ms)";
+}
+
+std::chrono::milliseconds Restante(const TLimitesBusca& limites) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(limites.Fim - std::chrono::steady_clock::now());
+}
+
+// The parts of an address a fetch needs, read as libcurl reads it (the same reading the
+// transfer uses), or why the address is none to fetch from.
+struct TEndereco {
+  std::string Host;  // lower case; an IPv6 literal without its brackets
+  bool Literal = false;
+  long Porta = 80;
+  std::string Recusa;  // not empty: refused, nothing is sent
+};
+
+bool TemParte(CURLU* u, CURLUPart parte) {
+  char* valor = nullptr;
+  const CURLUcode rc = curl_url_get(u, parte, &valor, 0);
+  curl_free(valor);
+  return rc == CURLUE_OK;
+}
+
+TEndereco LerEndereco(const std::string& url) {
+  TEndereco r;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  char* host = nullptr;
+  char* porta = nullptr;
+  if (!EhHttp(url) || !u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr || *host == '\0') {
+    curl_free(host);
+    r.Recusa = "endereço não suportado";
     return r;
   }
+  r.Host = Minusculas(host);
+  curl_free(host);
+  if (r.Host.size() > 2 && r.Host.front() == '[' && r.Host.back() == ']') r.Host = r.Host.substr(1, r.Host.size() - 2);
+  if (curl_url_get(u.get(), CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK && porta != nullptr)
+    r.Porta = std::strtol(porta, nullptr, 10);
+  curl_free(porta);
+  unsigned char ip[sizeof(in6_addr)];
+  r.Literal = ::inet_pton(AF_INET, r.Host.c_str(), ip) == 1 || ::inet_pton(AF_INET6, r.Host.c_str(), ip) == 1;
+  // A repository publishes files: credentials or a query make the address a request to
+  // something else (a router's page, an application), whatever the certificate calls it.
+  if (TemParte(u.get(), CURLUPART_USER) || TemParte(u.get(), CURLUPART_PASSWORD) ||
+      TemParte(u.get(), CURLUPART_OPTIONS))
+    r.Recusa = "endereço recusado (usuário e senha no endereço)";
+  else if (TemParte(u.get(), CURLUPART_QUERY))
+    r.Recusa = "endereço recusado (consulta no endereço)";
+  return r;
+}
+
+// The resolution of a host name, shared by the waiting fetch and the thread that asks the
+// system's resolver; the thread keeps it alive when the fetch stopped waiting.
+struct TResolucao {
+  std::mutex Trava;
+  std::condition_variable Pronta;
+  bool Terminou = false;
+  int Codigo = 0;
+  std::vector<std::string> Enderecos;
+};
+
+void Resolver(const std::shared_ptr<TResolucao>& estado, const std::string& host) {
+  addrinfo dicas{};
+  dicas.ai_family = AF_UNSPEC;
+  dicas.ai_socktype = SOCK_STREAM;
+  addrinfo* lista = nullptr;
+  const int codigo = ::getaddrinfo(host.c_str(), nullptr, &dicas, &lista);
+  std::vector<std::string> enderecos;
+  for (const addrinfo* a = lista; codigo == 0 && a != nullptr; a = a->ai_next) {
+    char texto[INET6_ADDRSTRLEN] = {};
+    const void* bruto = a->ai_family == AF_INET
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr)
+                        : a->ai_family == AF_INET6
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                            : nullptr;
+    if (bruto != nullptr && ::inet_ntop(a->ai_family, bruto, texto, sizeof texto) != nullptr &&
+        std::find(enderecos.begin(), enderecos.end(), texto) == enderecos.end())
+      enderecos.emplace_back(texto);
+  }
+  if (lista != nullptr) ::freeaddrinfo(lista);
+  std::lock_guard<std::mutex> trava(estado->Trava);
+  estado->Codigo = codigo;
+  estado->Enderecos = std::move(enderecos);
+  estado->Terminou = true;
+  estado->Pronta.notify_all();
+}
+
+// The addresses of the host, asked of the system's resolver on a thread of its own and waited
+// for until the deadline only: a resolver that does not answer (the network up, its DNS
+// silent) is left to end by itself. Erro empty: enderecos holds at least one.
+std::string Resolucao(const TEndereco& e, const TLimitesBusca& limites, std::vector<std::string>& enderecos) {
+  if (e.Literal) {
+    enderecos = {e.Host};
+    return {};
+  }
+  auto estado = std::make_shared<TResolucao>();
+  try {
+    std::thread(Resolver, estado, e.Host).detach();
+  } catch (const std::system_error&) {
+    return "falha interna (resolução de nomes)";
+  }
+  std::unique_lock<std::mutex> trava(estado->Trava);
+  if (!estado->Pronta.wait_until(trava, limites.Fim, [&] { return estado->Terminou; })) return TempoEsgotado(limites);
+  if (estado->Codigo != 0 || estado->Enderecos.empty()) return "servidor não encontrado";
+  enderecos = estado->Enderecos;
+  return {};
+}
+
+// One request of the address, sent to the IP address checked and to no other; the status and
+// the redirect's target come back.
+struct TResposta {
+  CURLcode Codigo = CURLE_OK;
+  long Status = 0;
+  std::string Destino;
+  TCorpo Corpo;
+  std::string ErroCurl;
+};
+
+TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& ip, std::chrono::milliseconds restante,
+                std::size_t maximo) {
+  TResposta r;
+  r.Corpo.Maximo = maximo;
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(curl_easy_init(), &curl_easy_cleanup);
+  if (!c) {
+    r.Codigo = CURLE_FAILED_INIT;
+    return r;
+  }
+  // The name is answered from this list: libcurl neither resolves it again nor waits on a
+  // resolver of its own.
+  const std::string fixo = e.Host + ":" + std::to_string(e.Porta) + ":" +
+                           (ip.find(':') != std::string::npos ? "[" + ip + "]" : ip);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolvidos(
+      e.Literal ? nullptr : curl_slist_append(nullptr, fixo.c_str()), &curl_slist_free_all);
+  char erro[CURL_ERROR_SIZE] = {};
+  CURL* h = c.get();
+  const long ms = std::max<long>(1, static_cast<long>(restante.count()));
+  const CURLcode configurado = [&] {
+    CURLcode rc = CURLE_OK;
+    const auto definir = [&rc](CURLcode x) {
+      if (rc == CURLE_OK) rc = x;
+    };
+    definir(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
+    definir(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http"));
+    definir(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L));
+    definir(curl_easy_setopt(h, CURLOPT_PROXY, ""));
+    definir(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+    if (resolvidos) definir(curl_easy_setopt(h, CURLOPT_RESOLVE, resolvidos.get()));
+    definir(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms));
+    definir(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms));
+    definir(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximo)));
+    definir(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AoReceber));
+    definir(curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.Corpo));
+    definir(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro));
+    definir(curl_easy_setopt(h, CURLOPT_USERAGENT, "ZeltNFe"));
+    return rc;
+  }();
+  r.Codigo = configurado != CURLE_OK ? configurado : curl_easy_perform(h);
+  r.ErroCurl = erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r.Codigo));
+  if (r.Codigo != CURLE_OK) return r;
+  (void)curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.Status);  // 0 stays when it cannot be read
+  char* destino = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino != nullptr) r.Destino = destino;
+  return r;
+}
+
+}  // namespace
+
+TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca& limites) {
+  TDownloadAutoridade r;
+  int passo = 0;
+  // What the certificate itself names is judged as its own; where a repository redirects is
+  // the repository's doing, a failure to fetch like any other.
+  const auto recusar = [&r, &passo](std::string motivo) {
+    r.Erro = std::move(motivo);
+    r.Recusado = passo == 0;
+    return r;
+  };
+  const TEndereco primeiro = LerEndereco(url);
+  if (!primeiro.Recusa.empty()) return recusar(primeiro.Recusa);
   static std::once_flag iniciado;
   static CURLcode inicio = CURLE_OK;
   std::call_once(iniciado, [] { inicio = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> c(inicio == CURLE_OK ? curl_easy_init() : nullptr,
-                                                        &curl_easy_cleanup);
-  if (!c) {
+  if (inicio != CURLE_OK) {
     r.Erro = "falha interna";
     return r;
   }
-  const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(limites.TempoLimiteMs);
   std::string atual = url;
-  for (int passo = 0; passo <= 3; ++passo) {
-    const auto restante =
-        std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count();
-    if (restante <= 0) {
-      r.Erro = "tempo esgotado (" + FormatarInteiro(limites.TempoLimiteMs) + " ms)";
+  TEndereco e = primeiro;
+  for (; passo <= 3; ++passo) {
+    if (Restante(limites).count() <= 0) {
+      r.Erro = TempoEsgotado(limites);
       return r;
     }
-    TCorpo corpo;
-    corpo.Maximo = limites.TamanhoMaximo;
-    char erro[CURL_ERROR_SIZE] = {};
-    CURL* h = c.get();
-    curl_easy_reset(h);
-    curl_easy_setopt(h, CURLOPT_URL, atual.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(restante));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(restante));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites.TamanhoMaximo));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AoReceber);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "ZeltNFe");
-    const CURLcode rc = curl_easy_perform(h);
-    if (corpo.Excedeu || rc == CURLE_FILESIZE_EXCEEDED) {
+    std::vector<std::string> ips;
+    r.Erro = Resolucao(e, limites, ips);
+    if (!r.Erro.empty()) return r;
+    // Every address of the name must be public: a name that also leads into the shop's own
+    // network is refused, not tried elsewhere.
+    for (const std::string& ip : ips) {
+      const std::string motivo = MotivoEnderecoIpRecusado(ip, limites.PermitirLoopback);
+      if (!motivo.empty()) return recusar("endereço recusado (" + ip + ": " + motivo + ")");
+    }
+    const std::chrono::milliseconds restante = Restante(limites);
+    if (restante.count() <= 0) {
+      r.Erro = TempoEsgotado(limites);
+      return r;
+    }
+    TResposta resposta = Pedir(atual, e, ips.front(), restante, limites.TamanhoMaximo);
+    if (resposta.Corpo.Excedeu || resposta.Codigo == CURLE_FILESIZE_EXCEEDED) {
       r.Erro = "resposta maior que " + FormatarInteiro(static_cast<std::int64_t>(limites.TamanhoMaximo)) + " bytes";
       return r;
     }
-    if (rc == CURLE_OPERATION_TIMEDOUT) {
-      r.Erro = "tempo esgotado (" + FormatarInteiro(limites.TempoLimiteMs) + " ms)";
+    switch (resposta.Codigo) {
+      case CURLE_OK: break;
+      case CURLE_OPERATION_TIMEDOUT: r.Erro = TempoEsgotado(limites); return r;
+      case CURLE_COULDNT_RESOLVE_HOST: r.Erro = "servidor não encontrado"; return r;
+      case CURLE_COULDNT_CONNECT: r.Erro = "servidor inacessível"; return r;
+      case CURLE_FAILED_INIT: r.Erro = "falha interna"; return r;
+      default: r.Erro = resposta.ErroCurl; return r;
+    }
+    if (resposta.Status == 200) {
+      r.Conteudo = std::move(resposta.Corpo.Bytes);
       return r;
     }
-    if (rc == CURLE_COULDNT_RESOLVE_HOST) {
-      r.Erro = "servidor não encontrado";
-      return r;
-    }
-    if (rc == CURLE_COULDNT_CONNECT) {
-      r.Erro = "servidor inacessível";
-      return r;
-    }
-    if (rc != CURLE_OK) {
-      r.Erro = erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(rc));
-      return r;
-    }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 200) {
-      r.Conteudo = std::move(corpo.Bytes);
-      return r;
-    }
-    char* destino = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino);
-    if (status < 300 || status >= 400 || destino == nullptr) {
-      r.Erro = "HTTP " + FormatarInteiro(static_cast<std::int64_t>(status));
+    if (resposta.Status < 300 || resposta.Status >= 400 || resposta.Destino.empty()) {
+      r.Erro = "HTTP " + FormatarInteiro(static_cast<std::int64_t>(resposta.Status));
       return r;
     }
     // Only an address the certificate names is fetched: another host is another address.
-    const std::string proximo = destino;
-    if (!EhHttp(proximo) || Host(proximo) != host) {
-      r.Erro = "redirecionamento para outro endereço recusado (" + proximo + ")";
+    const TEndereco proximo = LerEndereco(resposta.Destino);
+    if (!proximo.Recusa.empty() || proximo.Host != primeiro.Host) {
+      r.Erro = "redirecionamento para outro endereço recusado (" + resposta.Destino + ")";
       return r;
     }
-    atual = proximo;
+    atual = resposta.Destino;
+    e = proximo;
   }
   r.Erro = "redirecionamentos demais";
   return r;
@@ -250,13 +448,16 @@ std::vector<ossl::X509Ptr> TPastaAutoridades::Certificados() const {
   return r;
 }
 
-bool TPastaAutoridades::Guardar(X509* cert) const {
-  if (FPasta.empty() || cert == nullptr) return false;
+bool TPastaAutoridades::CriarPasta() const {
   // Owner-only whatever the umask or the shop's group setting: the folder decides which chains
-  // are built, so no one else may put files in it.
-  if (::mkdir(FPasta.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // are built and which addresses are tried, so no one else may put files in it.
+  if (FPasta.empty() || (::mkdir(FPasta.c_str(), 0700) != 0 && errno != EEXIST)) return false;
   std::error_code ec;
-  if (!std::filesystem::is_directory(FPasta, ec)) return false;
+  return std::filesystem::is_directory(FPasta, ec);
+}
+
+bool TPastaAutoridades::Guardar(X509* cert) const {
+  if (cert == nullptr || !CriarPasta()) return false;
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int n = 0;
   if (X509_digest(cert, EVP_sha256(), md, &n) != 1) return false;
@@ -272,6 +473,85 @@ bool TPastaAutoridades::Guardar(X509* cert) const {
     return false;
   }
   ERR_clear_error();
+  return true;
+}
+
+namespace {
+
+// The notes of failed addresses, one line each: the time (seconds since 1970), the address and
+// the reason, separated by tabs. A line that does not read is left out.
+struct TNotaFalha {
+  long long Quando = 0;
+  std::string Endereco;
+  std::string Erro;
+};
+
+constexpr std::size_t kMaximoNotas = 200;
+
+std::vector<TNotaFalha> LerNotas(const std::filesystem::path& arquivo) {
+  std::vector<TNotaFalha> r;
+  std::string texto;
+  try {
+    texto = LerArquivo(arquivo, 64 * 1024);
+  } catch (const std::exception&) {
+    return r;  // none yet, or unreadable: every address is tried
+  }
+  if (texto.size() > 64 * 1024) return r;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = texto.find('\n', inicio);
+    if (fim == std::string::npos) fim = texto.size();
+    const std::string linha = texto.substr(inicio, fim - inicio);
+    inicio = fim + 1;
+    const std::size_t a = linha.find('\t');
+    const std::size_t b = a == std::string::npos ? a : linha.find('\t', a + 1);
+    if (b == std::string::npos || a == 0) continue;
+    TNotaFalha n;
+    char* resto = nullptr;
+    n.Quando = std::strtoll(linha.c_str(), &resto, 10);
+    if (resto != linha.c_str() + a) continue;
+    n.Endereco = linha.substr(a + 1, b - a - 1);
+    n.Erro = linha.substr(b + 1);
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+// Recent: noted less than kFalhaLembrada ago by the wall clock (shared by every process); a note
+// from the future (a clock set back) is stale.
+bool Recente(const TNotaFalha& n, long long agora) {
+  return n.Quando <= agora && agora - n.Quando < TPastaAutoridades::kFalhaLembrada.count();
+}
+
+}  // namespace
+
+std::optional<std::string> TPastaAutoridades::FalhaRecente(const std::string& url) const {
+  if (FPasta.empty()) return std::nullopt;
+  const long long agora = static_cast<long long>(std::time(nullptr));
+  std::optional<std::string> r;
+  for (const TNotaFalha& n : LerNotas(std::filesystem::path(FPasta) / kAnotacoesFalhas))
+    if (n.Endereco == url && Recente(n, agora)) r = n.Erro;
+  return r;
+}
+
+bool TPastaAutoridades::LembrarFalha(const std::string& url, const std::string& erro) const {
+  if (!CriarPasta()) return false;
+  const std::filesystem::path arquivo = std::filesystem::path(FPasta) / kAnotacoesFalhas;
+  const long long agora = static_cast<long long>(std::time(nullptr));
+  std::vector<TNotaFalha> notas;
+  for (TNotaFalha& n : LerNotas(arquivo))
+    if (Recente(n, agora) && n.Endereco != url) notas.push_back(std::move(n));
+  std::string motivo = erro;
+  std::replace_if(motivo.begin(), motivo.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  notas.push_back({agora, url, motivo});
+  if (notas.size() > kMaximoNotas) notas.erase(notas.begin(), notas.end() - kMaximoNotas);
+  std::string texto;
+  for (const TNotaFalha& n : notas) texto += std::to_string(n.Quando) + "\t" + n.Endereco + "\t" + n.Erro + "\n";
+  try {
+    GravarArquivo(arquivo, texto, true);
+  } catch (const std::exception&) {
+    return false;
+  }
   return true;
 }
 

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <utility>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
@@ -20,6 +20,7 @@
 #include "fiscal/security/dados_certificado.hpp"
 #include "fiscal/security/openssl_util.hpp"
 #include "platform/core/hash.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt {
@@ -171,69 +172,75 @@ std::string Autoridade(const X509_NAME* nome) {
 
 bool Igual(X509* a, X509* b) { return X509_cmp(a, b) == 0; }
 
-// An address that could not be fetched is not tried again by the process for some minutes, so
-// that the documents of one session do not each wait for the same unreachable address. What
-// came and built a chain is kept in the folder instead, which every later check reads first.
-struct TBuscaLembrada {
-  std::string Erro;
-  std::chrono::steady_clock::time_point Quando;
-};
-constexpr std::chrono::minutes kFalhaLembrada{5};
+// How far the fetch of missing authorities goes for one certificate: the authorities above it
+// (levels) and the addresses tried for each; everything within one deadline.
+constexpr int kNiveis = 4;
+constexpr std::size_t kEnderecosPorAutoridade = 2;
 
-std::mutex& TravaDasBuscas() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, TBuscaLembrada>& BuscasQueFalharam() {
-  static std::map<std::string, TBuscaLembrada> falhas;
-  return falhas;
-}
-
-TDownloadAutoridade BaixarUmaVez(const std::string& url, const TOpcoesConfianca& opcoes) {
-  const auto agora = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> trava(TravaDasBuscas());
-    auto it = BuscasQueFalharam().find(url);
-    if (it != BuscasQueFalharam().end() && agora - it->second.Quando < kFalhaLembrada) return {{}, it->second.Erro};
+// Whether the authority missing above the certificate can be one of the ICP-Brasil: named so
+// (every ICP-Brasil authority has O=ICP-Brasil in its name), or whose key a trusted authority
+// holds. Only such a one is fetched, and only its absence leaves the chain unverified.
+bool EmissorDaIcpBrasil(X509* semEmissor, X509_STORE* store) {
+  const X509_NAME* emissor = X509_get_issuer_name(semEmissor);
+  for (int i = -1; (i = X509_NAME_get_index_by_NID(emissor, NID_organizationName, i)) >= 0;) {
+    const ASN1_STRING* o = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(emissor, i));
+    const std::string_view texto(reinterpret_cast<const char*>(ASN1_STRING_get0_data(o)),
+                                 static_cast<std::size_t>(ASN1_STRING_length(o)));
+    if (texto == "ICP-Brasil") return true;
   }
-  TLimitesBusca limites;
-  limites.TempoLimiteMs = opcoes.TempoLimiteBuscaMs;
-  limites.TamanhoMaximo = opcoes.TamanhoMaximoBusca;
-  TDownloadAutoridade d = BaixarAutoridade(url, limites);
-  if (!d.Erro.empty()) {
-    std::lock_guard<std::mutex> trava(TravaDasBuscas());
-    BuscasQueFalharam()[url] = {d.Erro, agora};
+  const ASN1_OCTET_STRING* chave = X509_get0_authority_key_id(semEmissor);
+  if (chave == nullptr) return false;
+  const STACK_OF(X509_OBJECT)* objetos = X509_STORE_get0_objects(store);
+  for (int i = 0; i < sk_X509_OBJECT_num(objetos); ++i) {
+    X509* x = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objetos, i));
+    const ASN1_OCTET_STRING* ski = x == nullptr ? nullptr : X509_get0_subject_key_id(x);
+    if (ski != nullptr && ASN1_OCTET_STRING_cmp(ski, chave) == 0) return true;
   }
-  return d;
+  return false;
 }
 
 // What fetching the issuer of semEmissor gave: the certificates that signed it (added to
-// obtidos), or why none came.
+// obtidos), or why none came. When several addresses failed, the strongest sign counts: a
+// repository that answered with other authorities, then a network failure, then an address
+// that is none a repository can have.
 struct TBusca {
+  enum TResultado { Achou, SemEndereco, Recusado, Indisponivel, NadaQueAssine };
+  TResultado Resultado = SemEndereco;
   std::string Endereco;
-  std::string Erro;        // the address could not be fetched: nothing came
-  bool NadaQueAssine = false;  // something came, but no authority that signed the certificate
+  std::string Erro;
 };
 
-TBusca BuscarEmissor(X509* semEmissor, const TOpcoesConfianca& opcoes, std::vector<ossl::X509Ptr>& obtidos,
-                     std::vector<std::pair<ossl::X509Ptr, std::string>>& origens) {
-  TBusca r;
-  const std::vector<std::string> enderecos = EnderecosDoEmissor(semEmissor);
-  if (enderecos.empty()) {
-    r.Erro = "o certificado não indica onde obtê-la";
-    return r;
+// One address of the certificate: what came, or why nothing did. A network failure (a body that
+// is no certificate included: a captive portal's page is a network answer) is noted beside the
+// kept authorities, so that no process of the shop waits for that address again for a while.
+TDownloadAutoridade Baixar(const std::string& url, const TPastaAutoridades& pasta, const TLimitesBusca& limites,
+                           std::vector<ossl::X509Ptr>& certificados) {
+  if (std::optional<std::string> erro = pasta.FalhaRecente(url)) return {{}, *erro, false};
+  if (limites.Fim <= std::chrono::steady_clock::now())
+    return {{}, "tempo esgotado (" + FormatarInteiro(limites.TempoLimiteMs) + " ms)", false};
+  TDownloadAutoridade d = BaixarAutoridade(url, limites);
+  if (d.Erro.empty()) {
+    certificados = LerCertificadosBaixados(d.Conteudo);
+    if (certificados.empty()) d.Erro = "a resposta não é um certificado";
   }
+  if (!d.Erro.empty() && !d.Recusado) pasta.LembrarFalha(url, d.Erro);
+  return d;
+}
+
+TBusca BuscarEmissor(X509* semEmissor, const TPastaAutoridades& pasta, const TLimitesBusca& limites,
+                     std::vector<ossl::X509Ptr>& obtidos, std::vector<std::pair<ossl::X509Ptr, std::string>>& origens) {
+  TBusca r;
+  std::vector<std::string> enderecos = EnderecosDoEmissor(semEmissor);
+  if (enderecos.size() > kEnderecosPorAutoridade) enderecos.resize(kEnderecosPorAutoridade);
   for (const std::string& url : enderecos) {
-    r.Endereco = url;
-    r.Erro.clear();
-    r.NadaQueAssine = false;
-    const TDownloadAutoridade d = BaixarUmaVez(url, opcoes);
-    if (!d.Erro.empty()) {
-      r.Erro = d.Erro;
-      continue;
-    }
+    std::vector<ossl::X509Ptr> vindos;
+    const TDownloadAutoridade d = Baixar(url, pasta, limites, vindos);
+    TBusca esta;
+    esta.Endereco = url;
+    esta.Erro = d.Erro;
+    esta.Resultado = d.Recusado ? TBusca::Recusado : !d.Erro.empty() ? TBusca::Indisponivel : TBusca::NadaQueAssine;
     bool achou = false;
-    for (ossl::X509Ptr& x : LerCertificadosBaixados(d.Conteudo)) {
+    for (ossl::X509Ptr& x : vindos) {
       // Only an authority that did sign the certificate; the rest of a bundle may be its own
       // chain, kept apart until the whole chain holds.
       const bool assinou = X509_check_issued(x.get(), semEmissor) == X509_V_OK &&
@@ -248,11 +255,25 @@ TBusca BuscarEmissor(X509* semEmissor, const TOpcoesConfianca& opcoes, std::vect
       obtidos.push_back(std::move(x));
     }
     ERR_clear_error();
-    if (achou) return r;
-    r.NadaQueAssine = true;
-    r.Erro = "o endereço não trouxe o certificado da autoridade que o assinou";
+    if (achou) {
+      esta.Resultado = TBusca::Achou;
+      return esta;
+    }
+    if (esta.Resultado == TBusca::NadaQueAssine)
+      esta.Erro = "o endereço não trouxe o certificado da autoridade que o assinou";
+    if (esta.Resultado > r.Resultado || r.Resultado == TBusca::SemEndereco) r = std::move(esta);
   }
   return r;
+}
+
+// Why a certificate has no holder's number: its CNPJ fields disagree or do not check, else
+// none is there.
+std::string SemTitular(X509* cert) {
+  const std::vector<std::string> cnpjs = ossl::OutrosNomes(cert, ossl::kOidCNPJ);
+  for (const std::string& c : cnpjs)
+    if (c != cnpjs.front()) return "com dois CNPJ diferentes: " + cnpjs.front() + " e " + c;
+  if (!cnpjs.empty()) return "com CNPJ inválido " + cnpjs.front();
+  return "sem número";
 }
 
 // The usage line: each of its three conditions, held or not, when any failed.
@@ -261,7 +282,9 @@ bool ParaAssinatura(X509* cert, std::string& falha) {
   const uint32_t uso = X509_get_key_usage(cert);
   const bool temUso = (flags & EXFLAG_KUSAGE) != 0;
   const bool assina = temUso && (uso & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION)) != 0;
-  const bool ca = X509_check_ca(cert) != 0;
+  // CA:TRUE makes an authority whatever its key usage says (X509_check_ca alone answers "no"
+  // for CA:TRUE without keyCertSign).
+  const bool ca = X509_check_ca(cert) != 0 || (flags & EXFLAG_CA) != 0;
 
   bool estendidoOk = true;
   std::string estendido = "ausente";
@@ -310,6 +333,7 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
 TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, TDateTime momentoUTC,
                                                   std::string_view documentoEmitente,
                                                   const TOpcoesConfianca& opcoes) {
+  const auto inicio = std::chrono::steady_clock::now();
   TConfiancaCertificado r;
   ossl::X509Ptr cert;
   try {
@@ -340,22 +364,30 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     std::vector<std::pair<ossl::X509Ptr, std::string>> origens;  // fetched, and where from
     std::vector<ossl::X509Ptr> cadeia;
     r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
-    for (int nivel = 0; !r.IcpBrasil && !opcoes.PastaAutoridades.empty() && nivel < 4 &&
-                        EmissorAusente(achados.Erro) && achados.SemEmissor;
+    // One deadline for all the fetching of the verdict: every level, every address, every
+    // name resolution.
+    TLimitesBusca limites;
+    limites.Fim = inicio + std::chrono::milliseconds(opcoes.TempoLimiteBuscaMs);
+    limites.TempoLimiteMs = opcoes.TempoLimiteBuscaMs;
+    limites.TamanhoMaximo = opcoes.TamanhoMaximoBusca;
+    limites.PermitirLoopback = opcoes.PermitirLoopback;
+    for (int nivel = 0; !r.IcpBrasil && !opcoes.PastaAutoridades.empty() && nivel < kNiveis &&
+                        EmissorAusente(achados.Erro) && achados.SemEmissor &&
+                        EmissorDaIcpBrasil(achados.SemEmissor.get(), store.get());
          ++nivel) {
-      const TBusca busca = BuscarEmissor(achados.SemEmissor.get(), opcoes, auxiliares, origens);
-      if (!busca.Erro.empty()) {
-        // A certificate that says nowhere where its issuer is keeps the chain's own line.
-        if (busca.Endereco.empty()) break;
-        if (busca.NadaQueAssine)
-          foraDaIcp = "certificado não emitido pela ICP-Brasil (" + busca.Endereco +
-                      " não trouxe a autoridade que assinou \"" +
-                      NomeComum(X509_get_subject_name(achados.SemEmissor.get())) + "\")";
-        else
-          naoVerificada = "cadeia não verificada: " + Autoridade(X509_get_issuer_name(achados.SemEmissor.get())) +
-                          " não disponível (não foi possível obtê-la de " + busca.Endereco + ": " + busca.Erro + ")";
-        break;
-      }
+      const TBusca busca = BuscarEmissor(achados.SemEmissor.get(), pasta, limites, auxiliares, origens);
+      const std::string nome = NomeComum(X509_get_subject_name(achados.SemEmissor.get()));
+      if (busca.Resultado == TBusca::NadaQueAssine)
+        foraDaIcp = "certificado não emitido pela ICP-Brasil (" + busca.Endereco +
+                    " não trouxe a autoridade que assinou \"" + nome + "\")";
+      else if (busca.Resultado == TBusca::Recusado)
+        foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade que assinou \"" + nome +
+                    "\" não é buscada em " + busca.Endereco + ": " + busca.Erro + ")";
+      else if (busca.Resultado == TBusca::Indisponivel)
+        naoVerificada = "cadeia não verificada: " + Autoridade(X509_get_issuer_name(achados.SemEmissor.get())) +
+                        " não disponível (não foi possível obtê-la de " + busca.Endereco + ": " + busca.Erro + ")";
+      // A certificate that says nowhere where its issuer is keeps the chain's own line.
+      if (busca.Resultado != TBusca::Achou) break;
       r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
     }
     if (r.IcpBrasil) {
@@ -407,7 +439,7 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
                            doCertificado.compare(0, 8, emitente, 0, 8) == 0;
   if (!r.DoEmitente)
     r.Falhas.push_back(std::string(cpf ? "CPF" : "CNPJ") + " do certificado diferente do emitente (certificado " +
-                       (doCertificado.empty() ? std::string("sem número") : doCertificado) + ", emitente " +
+                       (doCertificado.empty() ? SemTitular(cert.get()) : doCertificado) + ", emitente " +
                        (emitente.empty() ? std::string("sem número") : emitente) + ")");
 
   // What the certificate may be used for.

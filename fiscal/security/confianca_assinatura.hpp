@@ -14,14 +14,24 @@
 //     defines it (ossl::DocumentoDoTitular): the subject alternative name's fields, else the
 //     subject's own common name, never text inside another attribute;
 //   - ParaAssinatura: it may sign documents: digitalSignature or nonRepudiation in its key
-//     usage, no CA, and, when it has an extended key usage, one that allows signing documents
-//     (clientAuth, emailProtection, documentSigning, any); a TLS-server-only one does not.
-// When the authority that issued it (or one above) is neither shipped nor configured, and a
-// folder for fetched authorities is given, the certificate's own caIssuers address (AIA, plain
-// HTTP) is fetched once (autoridades_buscadas.hpp); what comes is only used to build the chain
-// (every signature on the way is checked up to a trusted root) and, once the chain holds, kept
-// in the folder for the next documents. What could not be fetched leaves the chain unverified
-// ("cadeia não verificada: AC … não disponível"), which says nothing of forgery.
+//     usage, no CA (neither CA:TRUE in its basic constraints nor a CA's key usage), and, when it
+//     has an extended key usage, one that allows signing documents (clientAuth,
+//     emailProtection, documentSigning, any); a TLS-server-only one does not.
+// When the authority that issued it (or one above) is neither shipped nor configured, is named
+// as an ICP-Brasil one (O=ICP-Brasil, or a key a trusted authority holds), and a folder for
+// fetched authorities is given, the certificate's own caIssuers address (AIA, plain HTTP, the
+// first two) is fetched (autoridades_buscadas.hpp), within one deadline for the whole verdict
+// (TempoLimiteBuscaMs: every level, every address, name resolution included; 4 levels at most).
+// What comes is only used to build the chain (every signature on the way is checked up to a
+// trusted root) and, once the chain holds, kept in the folder for the next documents; an
+// address that failed is noted there too and not tried again by any process for 5 minutes.
+// The chain's line then tells what kind of failure it was:
+//   - an ICP-Brasil authority that could not be had (no network, no answer in time, an answer
+//     that is no certificate): "cadeia não verificada: AC … não disponível", CadeiaNaoVerificada,
+//     which says nothing of forgery;
+//   - an authority of another name, an address no repository can have (user and password, a
+//     query, the shop's own network: nothing is sent to it), a repository that brought other
+//     authorities, or a chain that leads elsewhere: "certificado não emitido pela ICP-Brasil (…)".
 //   TOpcoesConfianca o;  o.PastaAutoridades = "/opt/nfce/autoridades-icp";
 //   TConfiancaCertificado c = AvaliarCertificadoAssinante(x509Base64, dhEmiUTC, "12345678000195", o);
 //   c.Confiavel();   // all four hold
@@ -60,8 +70,12 @@ struct TOpcoesConfianca {
   // Where fetched authorities are kept (made owner-only when missing); empty: nothing is
   // fetched and nothing kept.
   std::string PastaAutoridades;
-  int TempoLimiteBuscaMs = 4000;            // one fetch, redirects included
+  // All the fetching of one verdict: every level, every address, name resolution included.
+  int TempoLimiteBuscaMs = 4000;
   std::size_t TamanhoMaximoBusca = 256 * 1024;
+  // Loopback addresses may be fetched from: the tests' own repository. No setting of the
+  // program sets it; private, link-local and multicast addresses are refused all the same.
+  bool PermitirLoopback = false;
 };
 
 // Judges the certificate (Base64 of its DER, as X509Certificate holds it) that signed at the

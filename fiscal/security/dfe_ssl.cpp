@@ -629,6 +629,8 @@ TConfiancaCertificado TDFeSSL::AvaliarCertificadoAssinante(std::string_view x509
   TOpcoesConfianca opcoes;
   opcoes.CaminhoConfiancaAdicional = CaminhoCAAssinatura();
   opcoes.PastaAutoridades = FPastaAutoridadesBuscadas;
+  opcoes.PermitirLoopback = FBuscaAutoridadesEmLoopback;
+  opcoes.TempoLimiteBuscaMs = FTempoLimiteBuscaAutoridadesMs;
   return zelt::AvaliarCertificadoAssinante(x509Base64, momentoUTC, documentoEmitente, opcoes);
 }
 

@@ -319,6 +319,17 @@ class TDFeSSL {
   // the next documents (AvaliarCertificadoAssinante); empty: none is fetched.
   const std::string& PastaAutoridadesBuscadas() const { return FPastaAutoridadesBuscadas; }
   void SetPastaAutoridadesBuscadas(std::string_view v) { FPastaAutoridadesBuscadas = std::string(v); }
+  // Lets that fetch reach loopback addresses: the tests' own repository on 127.0.0.1. No
+  // setting of the program sets it (a certificate from outside must not reach the machine's
+  // own services); private, link-local and multicast addresses stay refused.
+  bool BuscaAutoridadesEmLoopback() const { return FBuscaAutoridadesEmLoopback; }
+  void SetBuscaAutoridadesEmLoopback(bool v) { FBuscaAutoridadesEmLoopback = v; }
+  // How long one verdict may spend fetching authorities, everything included (a few seconds;
+  // tests shorten it).
+  int TempoLimiteBuscaAutoridadesMs() const { return FTempoLimiteBuscaAutoridadesMs; }
+  void SetTempoLimiteBuscaAutoridadesMs(int v) {
+    if (v > 0) FTempoLimiteBuscaAutoridadesMs = v;  // none or less: the time stays as it was
+  }
   // The PKCS#11 module through which the store reaches A3 cards and tokens: a vendor's module,
   // softhsm2's in tests; an empty setting reads as opensc's, when installed.
   std::string ModuloPKCS11() const;
@@ -484,6 +495,8 @@ class TDFeSSL {
   std::string FStoreName = "My";
   std::string FArquivoPINsRecusados;
   std::string FPastaAutoridadesBuscadas;
+  bool FBuscaAutoridadesEmLoopback = false;
+  int FTempoLimiteBuscaAutoridadesMs = TOpcoesConfianca().TempoLimiteBuscaMs;
   // Set by the caller's thread, read by the send workers.
   std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
   bool FUseCertificateHTTP = true;

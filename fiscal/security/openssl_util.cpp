@@ -56,31 +56,6 @@ TDateTime DataLocal(const ASN1_TIME* t) {
                                    local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// The text of an otherName of the subject alternative name with that identifier; empty when
-// absent. ICP-Brasil writes these values as OCTET STRING; other string types are read too.
-std::string OutroNome(X509* cert, const char* oid) {
-  ASN1_OBJECT* procurado = OBJ_txt2obj(oid, 1);
-  if (procurado == nullptr) return {};
-  std::string valor;
-  auto* nomes =
-      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
-  for (int i = 0; nomes != nullptr && i < sk_GENERAL_NAME_num(nomes); ++i) {
-    const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
-    if (g->type != GEN_OTHERNAME || OBJ_cmp(g->d.otherName->type_id, procurado) != 0) continue;
-    const ASN1_TYPE* v = g->d.otherName->value;
-    if (v != nullptr && v->type != V_ASN1_NULL && v->type != V_ASN1_BOOLEAN &&
-        v->type != V_ASN1_OBJECT && v->value.asn1_string != nullptr) {
-      const ASN1_STRING* s = v->value.asn1_string;
-      valor.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                   static_cast<std::size_t>(ASN1_STRING_length(s)));
-    }
-    break;
-  }
-  GENERAL_NAMES_free(nomes);
-  ASN1_OBJECT_free(procurado);
-  return Trim(valor);
-}
-
 // The providers stay loaded for the whole process.
 struct {
   OSSL_PROVIDER* Padrao = nullptr;
@@ -291,17 +266,55 @@ void LerDados(X509* cert, TDadosCertificado& dados) {
   ERR_clear_error();
 }
 
+// ICP-Brasil writes these values as OCTET STRING; other string types are read too.
+std::vector<std::string> OutrosNomes(X509* cert, const char* oid) {
+  std::vector<std::string> r;
+  ASN1_OBJECT* procurado = OBJ_txt2obj(oid, 1);
+  if (procurado == nullptr) return r;
+  auto* nomes =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; nomes != nullptr && i < sk_GENERAL_NAME_num(nomes); ++i) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(nomes, i);
+    if (g->type != GEN_OTHERNAME || OBJ_cmp(g->d.otherName->type_id, procurado) != 0) continue;
+    const ASN1_TYPE* v = g->d.otherName->value;
+    std::string valor;
+    if (v != nullptr && v->type != V_ASN1_NULL && v->type != V_ASN1_BOOLEAN &&
+        v->type != V_ASN1_OBJECT && v->value.asn1_string != nullptr) {
+      const ASN1_STRING* s = v->value.asn1_string;
+      valor.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                   static_cast<std::size_t>(ASN1_STRING_length(s)));
+    }
+    r.push_back(Trim(valor));
+  }
+  GENERAL_NAMES_free(nomes);
+  ASN1_OBJECT_free(procurado);
+  ERR_clear_error();
+  return r;
+}
+
 std::string DocumentoDoTitular(X509* cert) {
   auto soDigitos = [](std::string_view t) {
     return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
   };
-  const std::string cnpj = OutroNome(cert, "2.16.76.1.3.3");
-  if (!cnpj.empty()) return cnpj.size() == 14 && soDigitos(cnpj) ? cnpj : std::string();
-  const std::string pessoa = OutroNome(cert, "2.16.76.1.3.1");
-  if (!pessoa.empty()) {
-    const std::string cpf = SubTexto(pessoa, 8, 11);
-    return cpf.size() == 11 && soDigitos(cpf) ? cpf : std::string();
-  }
+  // Every field of a kind must give the same valid number: a certificate that names two
+  // holders, or one whose check digits fail, names none.
+  const auto unico = [&soDigitos](const std::vector<std::string>& campos, auto numero, auto conferir) {
+    std::string r;
+    for (const std::string& campo : campos) {
+      const std::string n = numero(campo);
+      if (!soDigitos(n) || !conferir(n).empty() || (!r.empty() && n != r)) return std::string();
+      r = n;
+    }
+    return r;
+  };
+  const std::vector<std::string> cnpjs = OutrosNomes(cert, kOidCNPJ);
+  if (!cnpjs.empty())
+    return unico(cnpjs, [](const std::string& c) { return c.size() == 14 ? c : std::string(); },
+                 [](const std::string& n) { return ConferirCNPJ(n); });
+  const std::vector<std::string> pessoas = OutrosNomes(cert, kOidDadosPessoaFisica);
+  if (!pessoas.empty())
+    return unico(pessoas, [](const std::string& p) { return SubTexto(p, 8, 11); },
+                 [](const std::string& n) { return n.size() == 11 ? ConferirCPF(n) : std::string("?"); });
   // The subject's last common name (the most specific one when a name repeats it).
   const X509_NAME* nome = X509_get_subject_name(cert);
   const int i = nome == nullptr ? -1 : X509_NAME_get_index_by_NID(nome, NID_commonName, -1);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -93,8 +94,16 @@ void LerDados(X509* cert, TDadosCertificado& dados);
 // otherName 2.16.76.1.3.3 (the CNPJ) or 2.16.76.1.3.1 (the holder's data: the CPF in the 11
 // positions after the birth date) when the certificate has one; otherwise the number after the
 // last ':' of the subject's own common-name attribute ("NAME:12345678000195"). Text inside any
-// other attribute is never read. Empty when none of these gives a valid number.
+// other attribute is never read. Empty when none of these gives a valid number (check digits
+// included), or when two fields of the alternative name give different ones.
 std::string DocumentoDoTitular(X509* cert);
+
+// The ICP-Brasil otherName fields of the subject alternative name: the holder's CNPJ, and a
+// person's data (birth date, CPF, ...).
+inline constexpr const char* kOidCNPJ = "2.16.76.1.3.3";
+inline constexpr const char* kOidDadosPessoaFisica = "2.16.76.1.3.1";
+// Every value of the otherName fields of that OID, trimmed, in the certificate's order.
+std::vector<std::string> OutrosNomes(X509* cert, const char* oid);
 
 // The PKCS#12 form of a certificate and key, protected with senha.
 std::string ExportarPFX(X509* cert, EVP_PKEY* chave, const std::string& senha);

@@ -6,6 +6,7 @@
 // s-ok.pfx with password 1234 for signing documents) and the script's other certificates.
 //   teste::RepositorioAia repo;
 //   repo.Pki() / "raiz.pem";  repo.Certificado("s-ok");   // Base64 of the DER
+//   repo.Pedidos();                                        // "/inter.p7c\n..." as they came
 //   repo.Parar();                                          // the repository gone
 #pragma once
 
@@ -25,7 +26,7 @@ class RepositorioAia {
   RepositorioAia()
       : FPasta("zelt-aia"),
         FServidor({Python(), std::string(ZELT_SOURCE_DIR) + "/tests/support/servidor_aia.py", "--port-file",
-                   FPasta / "porta", "--dir", (FPasta.Caminho() / "pki").string()},
+                   FPasta / "porta", "--dir", (FPasta.Caminho() / "pki").string(), "--log", FPasta / "pedidos.txt"},
                   FPasta / "servidor.txt") {
     FPorta = EsperarPorta(FPasta / "porta", FServidor);
     const TSaidaComando r = ExecutarComando(
@@ -41,6 +42,8 @@ class RepositorioAia {
     return CodificarBase64(LerTexto(Pki() / (nome + ".der")));
   }
   void Parar() { FServidor.Parar(); }
+  // The paths of the requests that reached the repository so far, a line each.
+  std::string Pedidos() const { return LerTexto(FPasta.Caminho() / "pedidos.txt"); }
 
  private:
   PastaTemp FPasta;

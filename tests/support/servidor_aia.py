@@ -6,10 +6,14 @@ addresses name them, for the tests of the fetch of missing authorities. It serve
   /grande/<name>      sends 32 MiB of zeros, without a length
   /outro-host/<name>  302 to http://localhost:<port>/<name> (another host name, same machine)
   /mesmo-host/<name>  302 to /<name>
+  /tarde/<name>       serves the file after 0.7 s
+  /portal/<name>      200 with an HTML page, as a captive portal or a proxy answers
+Every request's path goes to --log (a line each, as it arrives).
 The port it listens on goes to --port-file once it accepts connections."""
 import argparse
 import http.server
 import os
+import threading
 import time
 
 
@@ -17,11 +21,18 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--dir", required=True)
+    ap.add_argument("--log", required=True)
     args = ap.parse_args()
     pasta = os.path.abspath(args.dir)
+    trava = threading.Lock()
 
     class Repositorio(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
         def do_GET(self):
+            with trava, open(args.log, "a") as log:
+                log.write(self.path + "\n")
             partes = self.path.lstrip("/").split("/", 1)
             modo, nome = (partes[0], partes[1]) if len(partes) == 2 else ("", partes[0])
             try:
@@ -36,6 +47,16 @@ def main():
                     for _ in range(512):
                         self.wfile.write(bloco)
                     return
+                if modo == "portal":
+                    corpo = b"<html><body>Entre na rede da loja</body></html>"
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html")
+                    self.send_header("Content-Length", str(len(corpo)))
+                    self.end_headers()
+                    self.wfile.write(corpo)
+                    return
+                if modo == "tarde":
+                    time.sleep(0.7)
                 if modo in ("outro-host", "mesmo-host"):
                     destino = ("http://localhost:%d/%s" % (self.server.server_address[1], nome)
                                if modo == "outro-host" else "/" + nome)

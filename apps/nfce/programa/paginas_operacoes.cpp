@@ -1,8 +1,10 @@
 // apps/nfce/programa/paginas_operacoes.cpp
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,8 +17,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "apps/nfce/configuracao_arquivo.hpp"
@@ -366,6 +370,28 @@ void TPaginasOperacoes::AcrescentarDados(const std::string& linha) {
 std::string TPaginasOperacoes::TextoDados() const { return S(MemoDados->toPlainText()); }
 void TPaginasOperacoes::AcrescentarLog(const std::string& linha) {
   memoLog->appendPlainText(Q(linha));
+}
+
+void TPaginasOperacoes::RodarAoLado(const std::string& aviso, const std::function<void()>& trabalho) {
+  AcrescentarRespostas(aviso);
+  Ativar(TPaginaResposta::Respostas);
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  QEventLoop laco;
+  std::exception_ptr falha;
+  // The loop ends by an event the thread posts to it as it ends: posted before exec() starts,
+  // it still ends it.
+  std::thread lado([&] {
+    try {
+      trabalho();
+    } catch (...) {
+      falha = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  laco.exec();
+  lado.join();
+  QApplication::restoreOverrideCursor();
+  if (falha) std::rethrow_exception(falha);
 }
 
 void TPaginasOperacoes::Ativar(TPaginaResposta pagina) {

@@ -58,6 +58,9 @@ class TPaginasOperacoes : public QObject, public IPaginasRespostas {
   std::string TextoDados() const override;
   void AcrescentarLog(const std::string& linha) override;
   void Ativar(TPaginaResposta pagina) override;
+  // The work on a thread of its own while a local event loop keeps the window alive; a busy
+  // cursor and the notice on "Respostas" say it is working.
+  void RodarAoLado(const std::string& aviso, const std::function<void()>& trabalho) override;
 
  private:
   QPushButton* Botao(QWidget* pagina, const char* nome, const char* texto,

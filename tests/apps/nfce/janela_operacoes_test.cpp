@@ -57,6 +57,7 @@
 #include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/repositorio_aia.hpp"
 #include "support/servidor_smtp.hpp"
 #include "support/simulador_autoridade.hpp"
 
@@ -1377,6 +1378,49 @@ TEST(JanelaOperacoes, ValidarAssinaturaDizQuemAssinou) {
       EXPECT_TRUE(ComecaCom(caixas[0], std::string(c.caixa) + ": " + titulo)) << caixas[0];
     }
   }
+}
+
+// "Validar Assinatura" never freezes the window: the signer's authority, which nothing ships,
+// is fetched beside it from the address the certificate names (a repository on loopback that
+// does not answer), while the window goes on handling its events and says it is checking; the
+// box then reads "ASSINATURA NÃO VERIFICADA", the authority not had within the deadline.
+TEST(JanelaOperacoes, ValidarAssinaturaNaoCongelaAJanela) {
+  teste::RepositorioAia repo;
+  Janela j("https://127.0.0.1:9/ws/", {{"Linux", "CaminhoCAAssinatura", (repo.Pki() / "raiz.pem").string()}});
+  j.NFe.SSL().SetBuscaAutoridadesEmLoopback(true);
+  j.NFe.SSL().SetTempoLimiteBuscaAutoridadesMs(1500);
+  const std::string gerado = teste::LerArquivo(j.GerarExemplo("41"));
+  TDFeSSL ssl;
+  ssl.SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  ssl.SetArquivoPFX((repo.Pki() / "s-lento.pfx").string());
+  ssl.SetSenha("1234");
+  const fs::path arquivo = j.Pasta / "conferir.xml";
+  teste::GravarArquivo(arquivo, ssl.Assinar(gerado, "NFe", "infNFe"));
+
+  // What the window did while the verdict ran: its timer's turns, and whether it said so.
+  int voltas = 0;
+  bool avisou = false;
+  QTimer relogio;
+  relogio.setInterval(20);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    ++voltas;
+    avisou = avisou || Contem(j.Memo("MemoResp"), "Verificando a assinatura");
+  });
+  relogio.start();
+  const std::size_t caixasAntes = j.Dialogos.Transcricao().size();
+  j.Dialogos.Acrescentar("ops.validar-assinatura.arquivo", "OK:" + arquivo.string());
+  j.Dialogos.Acrescentar("ops.validar-assinatura.nao-confiavel", "OK");
+  j.Clicar("btnValidarAssinatura");
+  relogio.stop();
+  ASSERT_TRUE(j.Dialogos.Falhas().empty()) << j.Dialogos.Falhas().front();
+  EXPECT_GT(voltas, 5);
+  EXPECT_TRUE(avisou);
+  const auto caixas = j.Caixas(caixasAntes + 1);
+  ASSERT_EQ(caixas.size(), 1u);
+  EXPECT_EQ(caixas[0], "ops.validar-assinatura.nao-confiavel: ASSINATURA NÃO VERIFICADA\ncadeia não verificada: AC "
+                       "TESTE AIA RFB v5 não disponível (não foi possível obtê-la de " + repo.Base() +
+                       "/lento/inter.crt: tempo esgotado (1500 ms))");
 }
 
 TEST(JanelaOperacoes, AcoesDizemOQueFizeram) {

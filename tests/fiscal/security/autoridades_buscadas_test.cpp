@@ -9,10 +9,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "fiscal/security/autoridades_buscadas.hpp"
+#include "support/ferramentas_externas.hpp"
 
 #include "support/repositorio_aia.hpp"
 
@@ -23,11 +27,19 @@ namespace fs = std::filesystem;
 
 TDateTime AiaDaquiAUmaHora() { return TDateTime::FromUnixSeconds(static_cast<long long>(std::time(nullptr)) + 3600); }
 
+// The authorities kept in the folder (the notes of failed addresses lie beside them).
 std::vector<fs::path> AiaGuardados(const fs::path& pasta) {
   std::vector<fs::path> r;
   std::error_code ec;
-  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) r.push_back(it->path());
+  for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
+    if (it->path().extension() == ".pem") r.push_back(it->path());
   return r;
+}
+
+std::size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+  std::size_t n = 0;
+  for (std::size_t p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+  return n;
 }
 
 unsigned AiaModo(const fs::path& p) {
@@ -40,6 +52,7 @@ TEST(AutoridadesBuscadas, BuscaUmaVezGuardaESemRedeServeDaPasta) {
   TOpcoesConfianca opcoes;
   opcoes.CaminhoConfiancaAdicional = (repo.Pki() / "raiz.pem").string();
   opcoes.PastaAutoridades = (repo.Pasta() / "AutoridadesICP").string();
+  opcoes.PermitirLoopback = true;
 
   // Without the folder nothing is fetched: the missing authority is named, as before.
   TOpcoesConfianca semPasta = opcoes;
@@ -96,29 +109,31 @@ TEST(AutoridadesBuscadas, OQueNaoLevaAUmaRaizOuNaoVemATempoNaoEConfiavel) {
            "/inter-alheia.crt) não leva a uma raiz da ICP-Brasil: autoridade \"C=BR, O=Outra PKI, CN=RAIZ ALHEIA\" "
            "não reconhecida)",
        false},
+      // An authority not named as an ICP-Brasil one is not fetched at all.
       {"s-nao-icp",
-       "certificado não emitido pela ICP-Brasil (a autoridade obtida \"RAIZ ALHEIA\" (" + base +
-           "/outra-raiz.crt) não leva a uma raiz da ICP-Brasil: autoridade \"C=BR, O=Outra PKI, CN=RAIZ ALHEIA\" "
-           "não reconhecida)",
+       "certificado não emitido pela ICP-Brasil (autoridade \"C=BR, O=Outra PKI, CN=RAIZ ALHEIA\" não reconhecida)",
        false},
       {"s-errada",
        "certificado não emitido pela ICP-Brasil (" + base +
            "/inter2.cer não trouxe a autoridade que assinou \"LOJA TESTE LTDA:12345678000195\")",
        false},
       {"s-grande", naoDisponivel + base + "/grande/inter.crt: resposta maior que 262144 bytes)", true},
-      {"s-lento", naoDisponivel + base + "/lento/inter.crt: tempo esgotado (1500 ms))", true},
+      {"s-lento", naoDisponivel + base + "/lento/inter.crt: tempo esgotado (3000 ms))", true},
       {"s-outro-host",
        naoDisponivel + base + "/outro-host/inter.crt: redirecionamento para outro endereço recusado (http://localhost:" +
            base.substr(base.rfind(':') + 1) + "/inter.crt))",
        true},
       {"s-sem-servidor", naoDisponivel + "http://127.0.0.1:1/inter.crt: servidor inacessível)", true},
+      // A captive portal's or a proxy's page is the network's answer, not another authority.
+      {"s-portal", naoDisponivel + base + "/portal/inter.crt: a resposta não é um certificado)", true},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.assinante);
     TOpcoesConfianca opcoes;
     opcoes.CaminhoConfiancaAdicional = (repo.Pki() / "raiz.pem").string();
     opcoes.PastaAutoridades = (repo.Pasta() / (std::string("guardadas-") + c.assinante)).string();
-    opcoes.TempoLimiteBuscaMs = 1500;
+    opcoes.TempoLimiteBuscaMs = 3000;  // room for a loaded machine's own work
+    opcoes.PermitirLoopback = true;
     const TConfiancaCertificado r =
         AvaliarCertificadoAssinante(repo.Certificado(c.assinante), AiaDaquiAUmaHora(), "12345678000195", opcoes);
     EXPECT_FALSE(r.IcpBrasil);
@@ -130,6 +145,7 @@ TEST(AutoridadesBuscadas, OQueNaoLevaAUmaRaizOuNaoVemATempoNaoEConfiavel) {
     EXPECT_EQ(r.Falhas[0], c.falha);
     EXPECT_EQ(AiaGuardados(opcoes.PastaAutoridades), std::vector<fs::path>{});
   }
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/outra-raiz.crt"), 0u);
 }
 
 TEST(AutoridadesBuscadas, TitularEUsoComoAIcpBrasilDefine) {
@@ -151,10 +167,19 @@ TEST(AutoridadesBuscadas, TitularEUsoComoAIcpBrasilDefine) {
       {"u-outro-nome-vence", "12345678000195",
        {"CNPJ do certificado diferente do emitente (certificado 11222333000181, emitente 12345678000195)"}},
       {"u-cpf", "12345678909", {}},
+      // Check digits that fail, or two CNPJ fields that disagree, name no holder.
+      {"u-cnpj-invalido", "12345678000195",
+       {"CNPJ do certificado diferente do emitente (certificado com CNPJ inválido 12345678000199, emitente "
+        "12345678000195)"}},
+      {"u-dois-cnpj", "12345678000195",
+       {"CNPJ do certificado diferente do emitente (certificado com dois CNPJ diferentes: 12345678000195 e "
+        "11222333000181, emitente 12345678000195)"}},
       {"u-tls", "12345678000195",
        {improprio + "com digitalSignature ou nonRepudiation; autoridade certificadora: não; uso estendido: "
                     "serverAuth (não permite assinar documentos))"}},
       {"u-ca", "12345678000195",
+       {improprio + "com digitalSignature ou nonRepudiation; autoridade certificadora: sim; uso estendido: ausente)"}},
+      {"u-ca-sem-keycertsign", "12345678000195",
        {improprio + "com digitalSignature ou nonRepudiation; autoridade certificadora: sim; uso estendido: ausente)"}},
       {"u-sem-ds", "12345678000195",
        {improprio + "sem digitalSignature nem nonRepudiation; autoridade certificadora: não; uso estendido: "
@@ -168,6 +193,153 @@ TEST(AutoridadesBuscadas, TitularEUsoComoAIcpBrasilDefine) {
     EXPECT_EQ(r.Confiavel(), c.falhas.empty());
     EXPECT_TRUE(r.IcpBrasil);
   }
+}
+
+// The addresses a certificate from outside may make the program fetch: only public ones. An
+// IPv6 form that carries an IPv4 address is judged by that address.
+TEST(AutoridadesBuscadas, SoEnderecosPublicos) {
+  struct Caso {
+    const char* ip;
+    const char* motivo;  // "" public
+  };
+  const Caso casos[] = {
+      {"200.152.38.1", ""},          {"2804:14c::1", ""},
+      {"127.0.0.1", "loopback"},     {"127.8.9.10", "loopback"},
+      {"::1", "loopback"},           {"::ffff:127.0.0.1", "loopback"},
+      {"0.0.0.0", "não especificado"}, {"::", "não especificado"},
+      {"10.1.2.3", "rede privada"},  {"172.16.0.1", "rede privada"},
+      {"172.31.255.255", "rede privada"}, {"192.168.0.1", "rede privada"},
+      {"fd00::1", "rede privada"},   {"::ffff:192.168.0.1", "rede privada"},
+      {"64:ff9b::a00:1", "rede privada"}, {"2002:c0a8:1::1", "rede privada"},
+      {"100.64.0.1", "rede compartilhada do provedor"},
+      {"169.254.169.254", "link-local"}, {"fe80::1", "link-local"},
+      {"224.0.0.1", "multicast"},    {"ff02::1", "multicast"},
+      {"255.255.255.255", "reservado"}, {"172.32.0.1", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.ip);
+    EXPECT_EQ(MotivoEnderecoIpRecusado(c.ip, false), c.motivo);
+  }
+  // The tests' own repository: loopback only, never the rest of the shop's network.
+  EXPECT_EQ(MotivoEnderecoIpRecusado("127.0.0.1", true), "");
+  EXPECT_EQ(MotivoEnderecoIpRecusado("::ffff:127.0.0.1", true), "");
+  EXPECT_EQ(MotivoEnderecoIpRecusado("192.168.0.1", true), "rede privada");
+}
+
+// A made-up authority makes the program send nothing anywhere: one of another name is never
+// fetched (even from a good repository), and one that calls itself ICP-Brasil is not fetched
+// from an address no repository can have. The verdict is "not trusted", never "unverified".
+TEST(AutoridadesBuscadas, AutoridadeInventadaNaoFazAMaquinaPedirNada) {
+  teste::RepositorioAia repo;
+  const std::string base = repo.Base();
+  const std::string porta = base.substr(base.rfind(':') + 1);
+  const std::string falsa = "certificado não emitido pela ICP-Brasil (a autoridade que assinou \"LOJA TESTE LTDA:"
+                            "12345678000195\" não é buscada em ";
+  struct Caso {
+    const char* assinante;
+    bool loopback;  // the tests' repository allowed
+    std::string falha;
+  };
+  const Caso casos[] = {
+      {"f-qualquer", true,
+       "certificado não emitido pela ICP-Brasil (autoridade \"C=BR, O=AC QUALQUER, CN=AC QUALQUER\" não "
+       "reconhecida)"},
+      {"f-usuario", true,
+       falsa + "http://user:pass@127.0.0.1:" + porta + "/cgi-bin/reboot.cgi: endereço recusado (usuário e senha no "
+                                                        "endereço))"},
+      {"f-consulta", true, falsa + base + "/inter.p7c?acao=reiniciar: endereço recusado (consulta no endereço))"},
+      {"f-loopback", false, falsa + base + "/inter.p7c: endereço recusado (127.0.0.1: loopback))"},
+      {"f-mapeado", false,
+       falsa + "http://[::ffff:127.0.0.1]:" + porta + "/inter.p7c: endereço recusado (::ffff:127.0.0.1: loopback))"},
+      {"f-privado", true, falsa + "http://192.168.0.1/ac.crt: endereço recusado (192.168.0.1: rede privada))"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.assinante);
+    TOpcoesConfianca opcoes;
+    opcoes.CaminhoConfiancaAdicional = (repo.Pki() / "raiz.pem").string();
+    opcoes.PastaAutoridades = (repo.Pasta() / (std::string("guardadas-") + c.assinante)).string();
+    opcoes.PermitirLoopback = c.loopback;
+    const TConfiancaCertificado r =
+        AvaliarCertificadoAssinante(repo.Certificado(c.assinante), AiaDaquiAUmaHora(), "12345678000195", opcoes);
+    EXPECT_EQ(r.Falhas, std::vector<std::string>{c.falha});
+    EXPECT_FALSE(r.CadeiaNaoVerificada);
+    EXPECT_FALSE(r.Confiavel());
+  }
+  EXPECT_EQ(repo.Pedidos(), "");
+}
+
+// One signer's verdict in a process of its own (veredito_assinante): its lines, and how long it
+// took by its own count.
+struct TVereditoEmProcesso {
+  std::string Linhas;
+  long Ms = -1;
+};
+
+TVereditoEmProcesso VereditoEmProcesso(const teste::RepositorioAia& repo, const std::string& assinante,
+                                       const fs::path& pasta, int prazoMs) {
+  const teste::TSaidaComando r = teste::ExecutarComando(
+      teste::Aspas(ZELT_VEREDITO_ASSINANTE) + " " + teste::Aspas(repo.Pki() / (assinante + ".der")) +
+      " 12345678000195 " + teste::Aspas(repo.Pki() / "raiz.pem") + " " + teste::Aspas(pasta) + " " +
+      std::to_string(prazoMs) + " 2>&1");
+  TVereditoEmProcesso v;
+  const std::size_t ms = r.texto.rfind("ms=");
+  if (ms == std::string::npos) {
+    ADD_FAILURE() << r.texto;
+    return v;
+  }
+  v.Linhas = r.texto.substr(0, ms);
+  v.Ms = std::stol(r.texto.substr(ms + 3));
+  return v;
+}
+
+// Whatever the addresses make it wait for (a DNS that answers after 12 s or 25 s, 100 silent
+// addresses, four levels each served late), a verdict ends within its one deadline and a
+// second, saying that the authority could not be had in time.
+TEST(AutoridadesBuscadas, UmPrazoParaTodoOVeredito) {
+  teste::RepositorioAia repo;
+  const std::string base = repo.Base();
+  const std::string naoDisponivel = "cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi possível "
+                                    "obtê-la de ";
+  struct Caso {
+    const char* assinante;
+    int prazoMs;
+    std::string inicio;  // the chain's line begins so
+    std::string fim;     // and ends so
+  };
+  const Caso casos[] = {
+      {"s-dns-12", 1500, naoDisponivel + "http://dns-12s.teste:", "tempo esgotado (1500 ms))"},
+      {"s-dns-25", 1500, naoDisponivel + "http://dns-25s.teste:", "tempo esgotado (1500 ms))"},
+      {"s-cem", 1000, naoDisponivel + base + "/lento/inter-1.crt: ", "tempo esgotado (1000 ms))"},
+      // Each level comes after 0.7 s: the deadline cuts the chain's third fetch.
+      {"s-niveis", 1800, "cadeia não verificada: AC NIVEL ", "tempo esgotado (1800 ms))"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.assinante);
+    const TVereditoEmProcesso v =
+        VereditoEmProcesso(repo, c.assinante, repo.Pasta() / (std::string("guardadas-") + c.assinante), c.prazoMs);
+    EXPECT_LT(v.Ms, c.prazoMs + 1000);
+    EXPECT_TRUE(v.Linhas.rfind(c.inicio, 0) == 0) << v.Linhas;
+    EXPECT_NE(v.Linhas.find(c.fim + "\nnao verificada\n"), std::string::npos) << v.Linhas;
+  }
+  // Of the 100 addresses, two at most were asked.
+  EXPECT_LE(Ocorrencias(repo.Pedidos(), "/lento/inter-"), 2u) << repo.Pedidos();
+}
+
+// An address that did not answer is noted beside the kept authorities (owner-only): the shop's
+// next runs, each a process of its own, answer with the same line without asking it again (the
+// repository's log says so; the deadline leaves room for a loaded machine's own work).
+TEST(AutoridadesBuscadas, EnderecoQueNaoRespondeuFicaAnotadoParaOsOutrosProcessos) {
+  teste::RepositorioAia repo;
+  const fs::path pasta = repo.Pasta() / "AutoridadesICP";
+  const TVereditoEmProcesso primeiro = VereditoEmProcesso(repo, "s-lento", pasta, 3000);
+  EXPECT_EQ(primeiro.Linhas, "cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi possível obtê-la de " +
+                                 repo.Base() + "/lento/inter.crt: tempo esgotado (3000 ms))\nnao verificada\n");
+  const fs::path notas = pasta / TPastaAutoridades::kAnotacoesFalhas;
+  EXPECT_EQ(AiaModo(notas), 0600u);
+  EXPECT_NE(teste::LerTexto(notas).find("\t" + repo.Base() + "/lento/inter.crt\ttempo esgotado (3000 ms)\n"),
+            std::string::npos);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(VereditoEmProcesso(repo, "s-lento", pasta, 3000).Linhas, primeiro.Linhas);
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/lento/inter.crt"), 1u) << repo.Pedidos();
 }
 
 }  // namespace

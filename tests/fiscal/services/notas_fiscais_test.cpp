@@ -479,6 +479,7 @@ TEST_F(NotasFiscais, AutoridadeDoAssinanteVemDoEnderecoDoCertificadoEFicaGuardad
   Conf().Certificados().SetVerificarValidade(false);
   Conf().WebServices().SetCaminhoCAAssinatura((repo.Pki() / "raiz.pem").string());
   FNFe.SSL().SetPastaAutoridadesBuscadas(guardadas.string());
+  FNFe.SSL().SetBuscaAutoridadesEmLoopback(true);  // the repository is on 127.0.0.1
   // Issued a minute from now, shop time (-03:00): the PKI was made a moment ago.
   TNFe documento = fixtures::NFCeExemplo();
   documento.Ide.dEmi = TDateTime::FromUnixSeconds(static_cast<long long>(std::time(nullptr)) - 3 * 3600 + 60);
