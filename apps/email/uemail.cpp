@@ -187,12 +187,23 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::BTANEXARClick() {
-  std::string arquivo;
-  if (FDialogos.AbrirArquivo("email.anexar", "Abrir", "", arquivo) && !arquivo.empty()) {
+  std::vector<std::string> escolhidos;
+  if (!FDialogos.AbrirArquivos("email.anexar", "Abrir", "", escolhidos)) return;
+  // Every file chosen joins the list; those that cannot are named, each with its reason.
+  std::string recusados;
+  for (const std::string& arquivo : escolhidos) {
+    if (arquivo.empty()) continue;
+    const std::string motivo = MotivoParaNaoAnexar(arquivo, Anexos());
+    if (!motivo.empty()) {
+      recusados += "\n" + arquivo + ": " + motivo;
+      continue;
+    }
     auto* item = new QListWidgetItem(Q(arquivo));
     item->setData(Qt::UserRole, true);  // the user's: kept until sent
     LBXANEXOS->addItem(item);
   }
+  if (!recusados.empty())
+    FDialogos.Aviso("email.anexar-recusado", "Não foi possível anexar:" + recusados);
 }
 
 void TForm1::BTENVIARClick() {

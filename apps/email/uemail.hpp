@@ -11,7 +11,8 @@
 // password, authentication, sender, time limits) and the dialogs. Each activation of the window
 // puts the fixed fields back and makes the first log file that exists the list's log entry
 // (FormActivate), but keeps the message typed and the files added with "Anexar" until they
-// are sent. A send builds a new message from what the window shows, so an attachment goes out
+// are sent. "Anexar" takes every file chosen at once; one that cannot go (missing, a folder,
+// unreadable, already listed) is left out and named in one box with its reason. A send builds a new message from what the window shows, so an attachment goes out
 // once per send.
 // The send runs on a thread of its own: the window keeps answering, and "Enviar" becomes
 // "Cancelar" until the send ends. A failed send (no server, a silent server, a refused login, a

@@ -250,7 +250,7 @@ int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao) {
   TSqlComando q = conexao.Preparar(
       "UPDATE nota SET PENDENCIA = PENDENCIA & ~" + std::to_string(kProvaPendente) +
       ", RETORNO = :RETORNO WHERE ID = :ID");
-  q.Bind("RETORNO", kRetornoAutorizada).Bind("ID", idNota);
+  q.Bind("RETORNO", kRetornoProvaGravada).Bind("ID", idNota);
   return q.Executar();
 }
 

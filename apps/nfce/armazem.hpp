@@ -52,7 +52,9 @@ inline constexpr const char* kTipoImpressa = "INTEGER";
 // (pAdicionaColunasDaProva); a store without them is written as before.
 inline constexpr const char* kRetornoAutorizada = "Operacao efetuada com sucesso";
 inline constexpr const char* kRetornoProvaPendente =
-    "Operacao efetuada com sucesso; XML autorizado (nfeProc) ainda nao gravado";
+    "Operação efetuada com sucesso! XML autorizado (nfeProc) ainda não gravado.";
+// An authorized note whose proof was written after its run: the row says both.
+inline constexpr const char* kRetornoProvaGravada = "Operação efetuada com sucesso! XML autorizado (nfeProc) gravado.";
 inline constexpr int kAguardandoResultado = 1;
 inline constexpr int kProvaPendente = 2;
 // The PENDENCIA of a sale as it stands: awaiting when it is pending with its online document
@@ -81,7 +83,7 @@ int pRegistraAutorizacaoPendente(std::int64_t idNota, const std::string& chave,
 // The note found denied: OFF_LINE "0", CANCELADA kNotaDenegada, the denial's protocol.
 int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo,
                                const std::string& motivo, TSqlConexao& conexao);
-// The note's proof is on disk now: PENDENCIA loses kProvaPendente, RETORNO kRetornoAutorizada.
+// The note's proof is on disk now: PENDENCIA loses kProvaPendente, RETORNO kRetornoProvaGravada.
 int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao);
 // A receipt of the note's document is being printed: IMPRESSA 1 (nothing in a store without
 // the column).

@@ -56,6 +56,29 @@ std::vector<std::string> RotulosTipoEmissao() {
           "Contingência off-line (NFC-e)"};
 }
 std::vector<std::string> RotulosModeloDF() { return {"NF-e (modelo 55)", "NFC-e (modelo 65)"}; }
+
+namespace {
+constexpr int kModeloNFCe = 1;       // moNFCe
+constexpr int kEmissaoNormal = 0;    // teNormal
+constexpr int kEmissaoOffLine = 8;   // teOffLine
+}  // namespace
+
+std::string RestricaoTipoEmissao(int modeloDF, int formaEmissao) {
+  if (formaEmissao < 0 || formaEmissao > kEmissaoOffLine || modeloDF < 0) return {};
+  if (modeloDF == kModeloNFCe)
+    return formaEmissao == kEmissaoNormal || formaEmissao == kEmissaoOffLine ? "" : "não se aplica à NFC-e";
+  return formaEmissao == kEmissaoOffLine ? "somente NFC-e" : "";
+}
+
+std::string MensagemTipoEmissaoInaplicavel(const TSecaoGeral& geral) {
+  if (RestricaoTipoEmissao(geral.ModeloDF, geral.FormaEmissao).empty()) return {};
+  const std::vector<std::string> formas = RotulosTipoEmissao();
+  const std::string forma = "\"" + formas[static_cast<std::size_t>(geral.FormaEmissao)] + "\"";
+  if (geral.ModeloDF == kModeloNFCe)
+    return "A forma de emissão " + forma + " não se aplica à NFC-e (modelo 65): escolha \"" +
+           formas[kEmissaoNormal] + "\" ou \"" + formas[kEmissaoOffLine] + "\" em \"Forma de Emissão\".";
+  return "A forma de emissão " + forma + " é somente da NFC-e (modelo 65): para a NF-e, escolha outra em \"Forma de Emissão\".";
+}
 std::vector<std::string> RotulosVersaoDF() { return {"2.00", "3.00", "3.10", "4.00"}; }
 std::vector<std::string> RotulosVersaoQRCode() { return {"0 (sem versão)", "1", "2", "3"}; }
 std::vector<std::string> RotulosPaginaCodigo() {

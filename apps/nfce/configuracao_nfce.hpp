@@ -232,6 +232,19 @@ std::vector<std::string> RotulosCryptLib();
 std::vector<std::string> RotulosHttpLib();
 std::vector<std::string> RotulosXmlSignLib();
 
+// Whether an emission form (a position of RotulosTipoEmissao) serves the document model (a
+// position of RotulosModeloDF): "" when it does, else the words that mark it in the list. An
+// NFC-e is issued normally or in its own offline contingency, never through SCAN, DPEC, the
+// security forms or a virtual authority (SVC); the offline contingency is the NFC-e's alone.
+// Stored positions stay as they are: the list marks them, the save refuses them.
+//   RestricaoTipoEmissao(1, 2)   // "não se aplica à NFC-e" (SCAN)
+//   RestricaoTipoEmissao(0, 8)   // "somente NFC-e"
+//   RestricaoTipoEmissao(1, 8)   // ""
+std::string RestricaoTipoEmissao(int modeloDF, int formaEmissao);
+// The refusal of a save whose emission form does not serve its model ("" when it does),
+// naming the form, the model and the forms that do.
+std::string MensagemTipoEmissaoInaplicavel(const TSecaoGeral& geral);
+
 // The item of a list at an index; "" for -1 or an index outside it.
 std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);
 

@@ -74,20 +74,27 @@ std::string MotivoNaoAlcancado(int erroInterno, const std::string& descricao) {
   switch (erroInterno) {
     case 12007: return relato.empty() ? "o nome do servidor não foi encontrado (DNS)" : relato;
     case 12029: return relato.empty() ? "a conexão não pôde ser feita" : relato;
-    default:  // 10060
-      return "tempo esgotado ao conectar" + (relato.empty() ? std::string() : " (" + relato + ")");
+    default:  // 10060: the engine says what did not come, and after how long
+      return relato.empty() ? "o servidor não respondeu a tempo" : relato;
   }
 }
 
 }  // namespace
 
+bool TempoDeRespostaEsgotado(int erroInterno) { return erroInterno == 12002; }
+
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao) {
-  // A server that was never reached: one sentence, the address and the reason once; the
-  // engine's codes mean nothing to the shop and no HTTP status came back.
+  // A server that was never reached, or that took the request and did not answer in time: one
+  // sentence, the address and the reason once, with the time waited; the engine's codes mean
+  // nothing to the shop and no HTTP status came back.
   if (ServidorNaoAlcancado(erroInterno))
     return "Não foi possível conectar ao servidor da SEFAZ em " + url + ": " +
            MotivoNaoAlcancado(erroInterno, descricao) + ".";
+  if (TempoDeRespostaEsgotado(erroInterno)) {
+    const std::string relato = RelatoDoMotor(erroInterno, descricao);
+    return "O servidor da SEFAZ em " + url + " não respondeu a tempo" + (relato.empty() ? "" : ": " + relato) + ".";
+  }
   return "Erro Interno: " + FormatarInteiro(erroInterno) + "\r\nErro HTTP: " + FormatarInteiro(erroHttp) +
          "\r\nURL: " + url + "\r\n" + descricao;
 }
@@ -357,11 +364,10 @@ std::string TDFeSSLHttpClass::Enviar(const std::string& conteudoXML, const std::
     resposta = DataResp;
   }
   if (falhou) {
-    // A server never reached sent nothing to quote.
-    const std::string msg =
-        TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()) +
-        (ServidorNaoAlcancado(InternalErrorCode) && resposta.empty() ? std::string()
-                                                                     : "\r\n" + TrechoDaResposta(resposta));
+    // A server never reached, or silent, sent nothing to quote.
+    const bool umaFrase = ServidorNaoAlcancado(InternalErrorCode) || TempoDeRespostaEsgotado(InternalErrorCode);
+    const std::string msg = TextoDoErroDeTransporte(InternalErrorCode, HTTPResultCode, URL, LastErrorDesc()) +
+                            (umaFrase && resposta.empty() ? std::string() : "\r\n" + TrechoDaResposta(resposta));
     // A connection or an answer that did not come in time: same text, the class tells it.
     if (InternalErrorCode == 10060 || InternalErrorCode == 12002)
       throw EZeltDFeExceptionTimeOut(msg);

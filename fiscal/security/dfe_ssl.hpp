@@ -42,11 +42,18 @@ namespace zelt {
 // Whether the transport's internal code says the server could not be reached at all (name not
 // resolved, connection refused, connection not made in time), so no byte of a request left.
 bool ServidorNaoAlcancado(int erroInterno);
+// Whether it says the request went and the answer did not come in time (12002).
+bool TempoDeRespostaEsgotado(int erroInterno);
 
 // The text of a failed exchange: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
-// descricao; when the server could not be reached (codes 12007, 12029, 10060) one sentence
-// with the address and what failed (name, refused connection, time-out), without codes:
-// "Não foi possível conectar ao servidor da SEFAZ em <url>: o servidor recusou a conexão.".
+// descricao; when the server could not be reached (codes 12007, 12029, 10060) or did not
+// answer in time (12002), one sentence with the address, what failed and, for a time-out, the
+// time waited, without codes:
+//   "Não foi possível conectar ao servidor da SEFAZ em <url>: o servidor recusou a conexão."
+//   "Não foi possível conectar ao servidor da SEFAZ em <url>: o servidor não respondeu ao
+//    pedido de conexão em 5 s."
+//   "O servidor da SEFAZ em <url> não respondeu a tempo: o pedido foi enviado e nenhuma
+//    resposta chegou em 5 s."
 std::string TextoDoErroDeTransporte(int erroInterno, int erroHttp, const std::string& url,
                                     const std::string& descricao);
 
@@ -181,13 +188,12 @@ class TDFeSSLHttpClass {
   virtual void Abortar() {}
 
   // POST of conteudoXML (GET when it is empty); the whole answer. A failed request, or with
-  // validarRetorno a status outside 200 to 202, raises "Erro Interno: <n>\r\nErro HTTP: <n>\r\n
-  // URL: <url>\r\n" + LastErrorDesc + "\r\n" + the answer received so far (its first 4 KB,
-  // with a note of its size when it is longer), preceded, when the server could not be reached
-  // at all (its name unresolved, no connection, no connection in time), by the plain reason
-  // "Não foi possível conectar ao servidor da SEFAZ (<url>): <LastErrorDesc>\r\n" that a
-  // person at the till reads first (TextoDoErroDeTransporte). 10060 and 12002 raise
-  // EZeltDFeExceptionTimeOut.
+  // validarRetorno a status outside 200 to 202, raises the failure's text
+  // (TextoDoErroDeTransporte: "Erro Interno: <n>\r\nErro HTTP: <n>\r\nURL: <url>\r\n" +
+  // LastErrorDesc, or the one sentence a person at the till reads for a server not reached or
+  // silent) + "\r\n" + the answer received so far (its first 4 KB, with a note of its size when
+  // it is longer); a server not reached or silent, having sent nothing, leaves the sentence
+  // alone. 10060 and 12002 raise EZeltDFeExceptionTimeOut.
   std::string Enviar(const std::string& conteudoXML, const std::string& url,
                      const std::string& soapAction, const std::string& mimeType,
                      const std::string& authorizationHeader = {}, bool validarRetorno = true);

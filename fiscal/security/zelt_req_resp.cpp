@@ -461,9 +461,20 @@ std::string TZeltReqResp::GetWinInetError(std::uint32_t codigo) {
   return "Erro: " + FormatarInteiro(codigo) + " - " + std::string(texto);
 }
 
+std::string TextoDoTempo(int ms) {
+  if (ms < 1000) return FormatarInteiro(ms) + " ms";
+  std::string t = FormatarInteiro(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fracao = FormatarInteiro(ms % 1000 + 1000).substr(1);  // three digits
+    while (fracao.back() == '0') fracao.pop_back();
+    t += "," + fracao;
+  }
+  return t + " s";
+}
+
 std::string TZeltReqResp::DetalheDoPrazo() const {
   return FPrazoDaOperacao ? std::string("o prazo da operação terminou")
-                          : "a troca não terminou em " + FormatarInteiro(TempoLimite) + " ms";
+                          : "a troca não terminou em " + TextoDoTempo(TempoLimite);
 }
 
 std::string TZeltReqResp::DescricaoUltimoErro() const {
@@ -734,7 +745,9 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       }
       if (passe.TempoEsgotado) {
         InternalErrorCode = 12002;
-        FDetalhe = "nenhum dado em " + FormatarInteiro(TimeOut) + " ms";
+        FDetalhe = passe.Cabecalhos.empty() && passe.Corpo.empty()
+                       ? "o pedido foi enviado e nenhuma resposta chegou em " + TextoDoTempo(TimeOut)
+                       : "a resposta parou por " + TextoDoTempo(TimeOut);
         break;
       }
       InternalErrorCode = kErroCancelado;
@@ -745,7 +758,12 @@ void TZeltReqResp::ExecutarPasse(TPasseHttp& passe) {
       if (FTemPrazo && Relogio::now() + kFolgaDoPrazo >= FPrazo)
         FDetalhe = DetalheDoPrazo();
       else if (!conectado)
-        FDetalhe = "o servidor não aceitou a conexão em " + FormatarInteiro(TimeOut) + " ms";
+        // A connection never completed, or taken by a server that then stays silent (its TLS
+        // never begins): either way the server left the request to connect unanswered. Without
+        // a TimeOut of ours the library's own limit ended it: the time it took is said.
+        FDetalhe = "o servidor não respondeu ao pedido de conexão em " +
+                   TextoDoTempo(TimeOut > 0 ? TimeOut
+                                            : static_cast<int>(Informacao<curl_off_t>(c, CURLINFO_TOTAL_TIME_T, 0) / 1000));
       break;
     case CURLE_UNSUPPORTED_PROTOCOL:
       InternalErrorCode = kErroEsquema;

@@ -41,6 +41,9 @@ namespace zelt {
 
 struct TPasseHttp;
 
+// A time in milliseconds as the messages say it: "250 ms", "5 s", "1,5 s".
+std::string TextoDoTempo(int ms);
+
 // The system's trust as a hashed folder (one file per certificate, found by its subject's
 // hash), when the system keeps the bundle libcurl reads by default inside such a folder, as
 // Debian's ca-certificates does (/etc/ssl/certs/ca-certificates.crt beside its hash links, both

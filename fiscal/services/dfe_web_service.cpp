@@ -29,6 +29,19 @@ namespace {
 // The socket's connection time-out, never retried.
 constexpr int kErroTempoDeConexao = 10060;
 
+// The sentence of a connection that did not come in time: the transport's own, which names the
+// address and the time waited, or, from a transmitter of the application's that gave only the
+// code, the same sentence without the time.
+std::string TextoDoTempoDeConexao(const std::exception_ptr& falha, const std::string& url, int codigoHttp) {
+  try {
+    std::rethrow_exception(falha);
+  } catch (const EZeltDFeExceptionTimeOut& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return TextoDoErroDeTransporte(kErroTempoDeConexao, codigoHttp, url, {});
+}
+
 bool Branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The name after the last ":" (the local name of a qualified name).
@@ -444,7 +457,7 @@ void TDFeWebService::Transmitir() {
       dono.OnTransmitError(codigoHttp, erroInterno, URL, EnvelopeSoap, SoapAction, retentar,
                            tratado);
     if (erroInterno == kErroTempoDeConexao)
-      throw EZeltDFeExceptionTimeOut("Connection Time Out");
+      throw EZeltDFeExceptionTimeOut(TextoDoTempoDeConexao(falha, URL, codigoHttp));
     if (!retentar && !tratado) std::rethrow_exception(falha);
     // Retentar sends again; Tratado alone ends here with whatever answer there is.
   }

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 #include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -87,11 +89,55 @@ void Acrescentar(std::unique_ptr<curl_slist, Liberar>& lista, const std::string&
   lista.reset(nova);
 }
 
+// The quoted-printable form of a text (RFC 2045), byte for byte as libcurl's own encoder
+// writes it: CR LF stays a line break, a blank before one (or at the end) and every byte
+// outside the printable ASCII (and "=") become "=XX", and a soft break "=" CR LF keeps each
+// line within 76 characters. Encoded here rather than by libcurl, so that the message's size
+// is known before it goes: the send tells from it when the server holds the whole message.
+std::string QuotedPrintable(std::string_view t) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  constexpr std::size_t kLinhaMaxima = 76;
+  const auto fimDeLinha = [&](std::size_t i) { return i >= t.size() || (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n'); };
+  std::string r;
+  r.reserve(t.size() + t.size() / 8);
+  std::size_t coluna = 0;
+  for (std::size_t i = 0; i < t.size();) {
+    const unsigned char ch = static_cast<unsigned char>(t[i]);
+    if (ch == '\r' && fimDeLinha(i)) {
+      r += "\r\n";
+      coluna = 0;
+      i += 2;
+      continue;
+    }
+    const bool branco = ch == ' ' || ch == '\t';
+    const bool literal = (ch >= 33 && ch <= 126 && ch != '=') || (branco && !fimDeLinha(i + 1));
+    const std::size_t tamanho = literal ? 1 : 3;
+    // A line may reach 76 characters only where it ends.
+    if (coluna + tamanho > kLinhaMaxima || (coluna + tamanho == kLinhaMaxima && !fimDeLinha(i + 1))) {
+      r += "=\r\n";
+      coluna = 0;
+    }
+    if (literal) {
+      r += static_cast<char>(ch);
+    } else {
+      r += '=';
+      r += kHex[ch >> 4];
+      r += kHex[ch & 0xF];
+    }
+    coluna += tamanho;
+    ++i;
+  }
+  return r;
+}
+
 void ParteDeTexto(curl_mime* mime, const std::string& texto, const char* tipo) {
+  std::unique_ptr<curl_slist, Liberar> cabecalhos;
+  Acrescentar(cabecalhos, "Content-Transfer-Encoding: quoted-printable");
+  const std::string codificado = QuotedPrintable(texto);
   curl_mimepart* p = curl_mime_addpart(mime);
-  curl_mime_data(p, texto.data(), texto.size());
+  curl_mime_data(p, codificado.data(), codificado.size());  // copied by libcurl
   curl_mime_type(p, tipo);
-  curl_mime_encoder(p, "quoted-printable");
+  curl_mime_headers(p, cabecalhos.release(), 1);  // the part owns the list from here
 }
 
 std::string Segundos(long n) { return std::to_string(n) + (n == 1 ? " segundo" : " segundos"); }
@@ -121,11 +167,14 @@ enum class TLimite { Nenhum, Conexao, Resposta, Total, Cancelado };
 // connection limit runs until the login is over, its answer limit and its stalled-transfer
 // check add up after the message), so they only stand behind these, a little later. The
 // progress callback, which libcurl calls at least once a second in every step, ends the send
-// when a limit passes and keeps which one it was and the step it ended.
+// when a limit passes and keeps which one it was and the step it ended. A send so ended has
+// nothing more to say to the server: its connection is shut at once, or libcurl would still
+// say goodbye (QUIT) and wait for the answer of a server that is known to be silent.
 struct TAcompanhamento {
   const TZeltMail& Mail;
-  CURL* Curl;
-  bool TlsImplicito;
+  CURL* Curl = nullptr;
+  bool TlsImplicito = false;
+  std::vector<curl_socket_t> Sockets;  // the send's open connections (libcurl's sockets)
   TRelogio::time_point Inicio = TRelogio::now();
   TRelogio::time_point UltimaAtividade = Inicio;  // the last byte either way, or the connection
   TEtapa Etapa = TEtapa::Conexao;
@@ -188,17 +237,35 @@ struct TAcompanhamento {
     TRelogio::time_point quando;
     const TLimite qual = Proximo(quando);
     if (qual == TLimite::Nenhum || (!ja && quando > TRelogio::now())) return false;
-    Vencido = qual;
-    EtapaVencida = Etapa;
+    Encerrar(qual);
     return true;
   }
+
+  void Encerrar(TLimite motivo) {
+    Vencido = motivo;
+    EtapaVencida = Etapa;
+    // libcurl still closes the sockets itself; shut, they only refuse to wait any more.
+    for (const curl_socket_t s : Sockets) (void)::shutdown(s, SHUT_RDWR);
+  }
 };
+
+// libcurl's sockets, followed so that a send that ends can shut them (TAcompanhamento).
+int SocketAberto(void* acompanhamento, curl_socket_t s, curlsocktype) {
+  static_cast<TAcompanhamento*>(acompanhamento)->Sockets.push_back(s);
+  return CURL_SOCKOPT_OK;
+}
+
+int FecharSocket(void* acompanhamento, curl_socket_t s) {
+  auto& abertos = static_cast<TAcompanhamento*>(acompanhamento)->Sockets;
+  abertos.erase(std::remove(abertos.begin(), abertos.end(), s), abertos.end());
+  return ::close(s);
+}
 
 // The progress callback: asks libcurl to stop once the send was cancelled or a limit passed.
 int Progresso(void* dados, curl_off_t, curl_off_t, curl_off_t aEnviar, curl_off_t enviados) {
   auto* a = static_cast<TAcompanhamento*>(dados);
   if (a->Mail.Cancelamento != nullptr && a->Mail.Cancelamento->Cancelado()) {
-    a->Vencido = TLimite::Cancelado;
+    if (a->Vencido != TLimite::Cancelado) a->Encerrar(TLimite::Cancelado);
     return 1;
   }
   a->Acompanhar(enviados, aEnviar);
@@ -423,18 +490,27 @@ void TZeltMail::Enviar(const TMensagemMail& m) {
   const std::string porta = !Port.empty() ? Port : tlsImplicito ? "465" : "587";
   const std::string remetente = From.empty() ? Username : From;
 
+  // Declared before the handle, which calls back into it until it is cleaned up.
+  TAcompanhamento acompanhamento{*this, nullptr, tlsImplicito, {}};
   std::unique_ptr<CURL, Liberar> curl(curl_easy_init());
   if (!curl) throw EZeltMail("Falha ao enviar o e-mail", "curl_easy_init");
   CURL* c = curl.get();
+  acompanhamento.Curl = c;
   char erro[CURL_ERROR_SIZE] = {};
   const std::string url = (tlsImplicito ? "smtps://" : "smtp://") + Host + ":" + porta;
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // The goodbye (QUIT) goes inside the send, under its limits, not later in the clean-up,
+  // where nothing limits the wait for its answer but libcurl's answer limit.
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &SocketAberto);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &acompanhamento);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, &FecharSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &acompanhamento);
   // The send keeps its limits itself (TAcompanhamento); libcurl's stand kFolga seconds behind
   // them. Its connection limit lasts until the login is over and defaults to 300 s, its answer
   // limit to 120 s: both are set, to the whole send's limit when there is one, else to a year.
-  TAcompanhamento acompanhamento{*this, c, tlsImplicito};
   constexpr long kSemLimite = 365L * 24 * 3600;
   const long reserva = TempoTotalSegundos > 0 ? TempoTotalSegundos + kFolga : kSemLimite;
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, reserva);

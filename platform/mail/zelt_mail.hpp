@@ -20,9 +20,10 @@
 // parameters, long headers folded, a Message-ID of its own.
 // A send never waits for ever: the connection, each answer of the server, a message that stops
 // moving and the whole send have time limits (the fields below). The first limit to pass ends
-// the send within about a second, and its message names that limit and the step the send was
-// in: connecting, the greeting (up to STARTTLS), the login, sending the message, or waiting for
-// the server to confirm a message it received (which then may or may not be delivered).
+// the send within about a second, dropping the connection without a goodbye to the silent
+// server, and its message names that limit and the step the send was in: connecting, the
+// greeting (up to STARTTLS), the login, sending the message, or waiting for the server to
+// confirm a message it received whole (which then may or may not be delivered).
 // Another thread may cancel a send in progress through its TCancelamentoMail.
 // Failures raise EZeltMail with a Portuguese message (unreachable server, silent server, refused
 // login, a server that demands a login not given, a missing attachment, a refused recipient, a

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelt {
 
@@ -73,6 +74,16 @@ class IDialogos {
   // starting file or folder.
   virtual bool AbrirArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                             std::string& arquivo) = 0;
+  // One or more files chosen at once: true and every path chosen, in the dialog's order, or
+  // false and arquivos unchanged when cancelled. The base offers one file (AbrirArquivo, under
+  // the same id), starting at the first of arquivos.
+  virtual bool AbrirArquivos(std::string_view id, std::string_view titulo, std::string_view filtro,
+                             std::vector<std::string>& arquivos) {
+    std::string arquivo = arquivos.empty() ? std::string() : arquivos.front();
+    if (!AbrirArquivo(id, titulo, filtro, arquivo)) return false;
+    arquivos = {arquivo};
+    return true;
+  }
   virtual bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                              std::string& arquivo) = 0;
   virtual bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) = 0;

@@ -91,6 +91,16 @@ bool TDialogosQt::AbrirArquivo(std::string_view, std::string_view titulo, std::s
   return true;
 }
 
+bool TDialogosQt::AbrirArquivos(std::string_view, std::string_view titulo, std::string_view filtro,
+                                std::vector<std::string>& arquivos) {
+  const QStringList r = QFileDialog::getOpenFileNames(
+      PaiVisivel(FPai), Q(titulo), Q(arquivos.empty() ? std::string() : arquivos.front()), Q(filtro));
+  if (r.isEmpty()) return false;
+  arquivos.clear();
+  for (const QString& a : r) arquivos.push_back(S(a));
+  return true;
+}
+
 bool TDialogosQt::SalvarArquivo(std::string_view, std::string_view titulo,
                                 std::string_view filtro, std::string& arquivo) {
   const QString r = QFileDialog::getSaveFileName(PaiVisivel(FPai), Q(titulo), Q(arquivo), Q(filtro));

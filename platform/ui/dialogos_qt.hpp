@@ -31,6 +31,8 @@ class TDialogosQt : public IDialogos {
                std::string& valor, bool mascarado = false) override;
   bool AbrirArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                     std::string& arquivo) override;
+  bool AbrirArquivos(std::string_view id, std::string_view titulo, std::string_view filtro,
+                     std::vector<std::string>& arquivos) override;
   bool SalvarArquivo(std::string_view id, std::string_view titulo, std::string_view filtro,
                      std::string& arquivo) override;
   bool EscolherPasta(std::string_view id, std::string_view titulo, std::string& pasta) override;

@@ -167,6 +167,15 @@ bool TDialogosRoteiro::AbrirArquivo(std::string_view id, std::string_view titulo
   return Dialogo(id, "AbrirArquivo", std::string(titulo), arquivo);
 }
 
+bool TDialogosRoteiro::AbrirArquivos(std::string_view id, std::string_view titulo,
+                                     std::string_view, std::vector<std::string>& arquivos) {
+  std::string valor;
+  for (const std::string& a : arquivos) valor += (valor.empty() ? "" : "|") + a;
+  if (!Dialogo(id, "AbrirArquivos", std::string(titulo), valor)) return false;
+  arquivos = Dividir(valor, '|');
+  return true;
+}
+
 bool TDialogosRoteiro::SalvarArquivo(std::string_view id, std::string_view titulo,
                                      std::string_view, std::string& arquivo) {
   return Dialogo(id, "SalvarArquivo", std::string(titulo), arquivo);

@@ -316,10 +316,13 @@ TEST_F(LojaHostil, ServidorContaGotasNaoEsticaAVenda) {
   // (On a machine loaded enough to stall the trickle for the whole time-out, the silence limit
   // may end the send first: either way the send ended by a limit of its own.)
   const std::string envio = linha->substr(0, consulta);
-  EXPECT_TRUE(envio.find("(a troca não terminou em 8000 ms)") != std::string::npos ||
-              envio.find("(nenhum dado em 2000 ms)") != std::string::npos)
+  EXPECT_TRUE(envio.find("não respondeu a tempo: a troca não terminou em 8 s.") != std::string::npos ||
+              envio.find("não respondeu a tempo: a resposta parou por 2 s.") != std::string::npos ||
+              envio.find("não respondeu a tempo: o pedido foi enviado e nenhuma resposta chegou em 2 s.") !=
+                  std::string::npos)
       << *linha;
-  EXPECT_NE(linha->substr(consulta).find("(o prazo da operação terminou)"), std::string::npos) << *linha;
+  EXPECT_NE(linha->substr(consulta).find("não respondeu a tempo: o prazo da operação terminou."), std::string::npos)
+      << *linha;
 }
 
 }  // namespace

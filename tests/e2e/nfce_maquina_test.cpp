@@ -401,7 +401,8 @@ TEST_F(Maquina, ProvaGravadaPelaRodadaSeguinte) {
   EXPECT_EQ(teste::LerRetorno(FPasta / kArquivoRetorno).Resultado, "true");
   EXPECT_EQ(ErrosDoProcessado(r1.Chave), "");
   EXPECT_EQ(teste::ErrosDoXmlsec1NoArquivo(Xml(r1.Chave), "infNFe", teste::PkiTeste() / "ca.pem"), "");
-  EXPECT_EQ(Nota("7801", "PENDENCIA, RETORNO"), "0|Operacao efetuada com sucesso");
+  // The row says the sale went well, with its accents, and that its proof was written.
+  EXPECT_EQ(Nota("7801", "PENDENCIA, RETORNO"), "0|Operação efetuada com sucesso! XML autorizado (nfeProc) gravado.");
 }
 
 // The clock two hours off either way (faketime): the sale is refused before it is signed, the

@@ -268,7 +268,7 @@ TEST(Roteiros, FalhasDoEnvio) {
     std::string erro;  // start of the message raised
   };
   const Caso casos[] = {
-      {"tempo esgotado", 701, 0, R"({"NFeAutorizacao4": {"delay": 8}})", "Erro Interno: 12002\r\nErro HTTP: 0"},
+      {"tempo esgotado", 701, 0, R"({"NFeAutorizacao4": {"delay": 8}})", "O servidor da SEFAZ em https://"},
       {"HTTP 500", 702, 0, R"({"NFeAutorizacao4": {"http_status": 500}})", "Erro Interno: 0"},
       {"digVal errado", 703, 0, R"({"NFeAutorizacao4": {"protNFe": {"digVal": "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}}})",
        "DigestValue do documento "},

@@ -106,19 +106,19 @@ TfrmConfiguraSerial::TfrmConfiguraSerial(IDialogos& dialogos, QWidget* pai)
   for (const std::string& p : PortasSeriaisDoSistema()) portas << Q(p);
   cmbPortaSerial = caixa("cmbPortaSerial", "&Porta Serial", portas, true);
   cmbPortaSerial->setMaxVisibleItems(10);
-  cmbBaudRate = caixa("cmbBaudRate", "&Baud rate (Bits por Segundo)",
+  cmbBaudRate = caixa("cmbBaudRate", "&Velocidade (bits por segundo)",
                       {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
                        "38400", "56000", "57600", "115200"},
                       true);
-  cmbDataBits = caixa("cmbDataBits", "&Data Bits (Bits de Dados)", {"5", "6", "7", "8"}, false);
-  cmbParity = caixa("cmbParity", "&Parity (Paridade)", {"None", "Odd", "Even", "Mark", "Space"},
-                    false);
-  cmbStopBits = caixa("cmbStopBits", "&Stop Bits (Bits de Parada)", {"1", "1,5", "2"}, false);
-  cmbHandShaking = caixa("cmbHandShaking", "&Handshaking (Controle de Fluxo)",
+  cmbDataBits = caixa("cmbDataBits", "Bits de &dados", {"5", "6", "7", "8"}, false);
+  // The device's parity by position: none, odd, even, mark, space.
+  cmbParity = caixa("cmbParity", "P&aridade", {"Nenhuma", "Ímpar", "Par", "Marca", "Espaço"}, false);
+  cmbStopBits = caixa("cmbStopBits", "Bits de pa&rada", {"1", "1,5", "2"}, false);
+  cmbHandShaking = caixa("cmbHandShaking", "Controle de &fluxo",
                          {"Nenhum", "XON/XOFF", "RTS/CTS", "DTR/DSR"}, false);
-  chHardFlow = new QCheckBox("HardFlow", this);
+  chHardFlow = new QCheckBox(QString::fromUtf8("Controle por hardware (RTS/CTS)"), this);
   chHardFlow->setObjectName("chHardFlow");
-  chSoftFlow = new QCheckBox("SoftFlow", this);
+  chSoftFlow = new QCheckBox(QString::fromUtf8("Controle por software (XON/XOFF)"), this);
   chSoftFlow->setObjectName("chSoftFlow");
   f->addRow(chHardFlow);
   f->addRow(chSoftFlow);

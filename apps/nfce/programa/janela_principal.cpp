@@ -131,6 +131,12 @@ void TJanelaPrincipal::SalvarConfiguracoes() {
     const TConfiguracaoNFCe& valores = FConfiguracao.Valores();
     FControlador->ValidarCamposObrigatorios(
         [&valores](std::string_view controle) { return valores.ValorDoControle(controle); });
+    // A form of emission the model does not have is never saved in silence: nothing is written.
+    if (const std::string recusa = MensagemTipoEmissaoInaplicavel(valores.Geral); !recusa.empty()) {
+      MostrarControle("cbFormaEmissao");
+      FControlador->Dialogos().Aviso("settings.emission-form", recusa);
+      return;
+    }
     FConfiguracao.pSalvaConfiguracaoIni();
     FControlador->Dialogos().Informacao(
         "settings.saved", "Configurações salvas em " + FConfiguracao.Arquivo().string() + ".");

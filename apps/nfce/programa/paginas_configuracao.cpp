@@ -281,8 +281,20 @@ QWidget* TPaginasConfiguracao::PaginaGeral() {
   VincularMarca(f, "Exibir Erro Schema", "cbxExibirErroSchema", g.ExibirErroSchema);
   VincularMarca(f, "Exibir Status da Emissão", "cbxStatus", g.StatusEmissao);
   VincularTexto(f, "Formato Alerta", "edtFormatoAlerta", g.FormatoAlerta);
-  VincularEscolha(f, "Forma de Emissão", "cbFormaEmissao", g.FormaEmissao, RotulosTipoEmissao());
-  VincularEscolha(f, "Modelo Documento Fiscal", "cbModeloDF", g.ModeloDF, RotulosModeloDF());
+  QComboBox* forma = VincularEscolha(f, "Forma de Emissão", "cbFormaEmissao", g.FormaEmissao, RotulosTipoEmissao());
+  QComboBox* modelo = VincularEscolha(f, "Modelo Documento Fiscal", "cbModeloDF", g.ModeloDF, RotulosModeloDF());
+  // The forms that do not serve the chosen model are marked (their positions stay), as the
+  // model is shown or changed.
+  const auto marcar = [forma, &g] {
+    const std::vector<std::string> rotulos = RotulosTipoEmissao();
+    for (int i = 0; i < forma->count() && i < static_cast<int>(rotulos.size()); ++i) {
+      const std::string restricao = RestricaoTipoEmissao(g.ModeloDF, i);
+      forma->setItemText(i, Q(restricao.empty() ? rotulos[static_cast<std::size_t>(i)]
+                                                : rotulos[static_cast<std::size_t>(i)] + " (" + restricao + ")"));
+    }
+  };
+  FMostrar.push_back(marcar);
+  QObject::connect(modelo, &QComboBox::activated, forma, marcar);
   VincularEscolha(f, "Versão Documento Fiscal", "cbVersaoDF", g.VersaoDF, RotulosVersaoDF());
   VincularEscolha(f, "Versão QRCode", "cbVersaoQRCode", g.VersaoQRCode, RotulosVersaoQRCode());
   VincularTexto(f, "IdToken/IdCSC (Somente para NFC-e)", "edtIdToken", g.IdToken);
@@ -405,7 +417,7 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
                   d.LogoMarca = arquivo;
               });
   VincularRadio(f, "DANFCE", "rgDANFCE", d.TipoDANFCE, {"Fortes", "EscPos", "A4"});
-  VincularMarca(f, "Mostrar Preview", "cbxMostrarPreview", d.MostraPreview);
+  VincularMarca(f, "Mostrar Pré-visualização", "cbxMostrarPreview", d.MostraPreview);
 
   auto* escpos = new QGroupBox("EscPos", f->parentWidget());
   auto* e = new QFormLayout(escpos);

@@ -289,10 +289,10 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
     void (O::*acao)();
   } botoes[] = {{"btnDataValidade", "Data de Validade", &O::btnDataValidadeClick},
                 {"btnNumSerie", "Num.Série", &O::btnNumSerieClick},
-                {"btnSubName", "Subject Name", &O::btnSubNameClick},
+                {"btnSubName", "Nome do Titular", &O::btnSubNameClick},
                 {"btnCNPJ", "CNPJ", &O::btnCNPJClick},
-                {"btnIssuerName", "Issuer Name", &O::btnIssuerNameClick},
-                {"btVersao", "Ver.SSL Lib", &O::btVersaoClick},
+                {"btnIssuerName", "Nome do Emissor", &O::btnIssuerNameClick},
+                {"btVersao", "Versão da Biblioteca SSL", &O::btVersaoClick},
                 {"btnHTTPS", "HTTPS sem Certificado", &O::btnHTTPSClick},
                 {"btnLeituraX509", "Leitura de X509", &O::btnLeituraX509Click}};
   int n = 0;
@@ -309,7 +309,7 @@ void TPaginasOperacoes::MontarFerramentasCertificado(TPaginasConfiguracao& pagin
   paginas.VincularTexto(f, "URL Consulta CEP", "edtURLConsultaCEP",
                         FConfiguracao.Valores().WebService.URLConsultaCEP);
 
-  auto* hash = new QGroupBox("Calculo de Hash e assinatura", FFerramentas);
+  auto* hash = new QGroupBox(QString::fromUtf8("Cálculo de Hash e Assinatura"), FFerramentas);
   auto* h = new QGridLayout(hash);
   auto* texto = new QLineEdit("0123456789012345678901234567", hash);
   texto->setObjectName("Edit1");

@@ -639,7 +639,7 @@ void TfrmPainelNfce::ExcluirVenda() {
 void TfrmPainelNfce::EscolherBanco() {
   std::string arquivo = S(edtDBPath->text());
   if (!FServicos.Controlador.Dialogos().AbrirArquivo(
-          "panel.db-file", "", "SQLite DB (*.db *.sqlite *.sqlite3);;All files (*)", arquivo))
+          "panel.db-file", "", "Bancos SQLite (*.db *.sqlite *.sqlite3);;Todos os Arquivos (*)", arquivo))
     return;
   edtDBPath->setText(Q(arquivo));
 }

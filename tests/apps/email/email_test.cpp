@@ -160,11 +160,13 @@ TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   EXPECT_EQ(j.Mensagem(), "Este arquivo refere-se a Contato de Cliente VGM.");
   EXPECT_TRUE(j.Form->Anexos().empty());  // no log file
 
-  j.Anexar("/tmp/extra.txt");
+  const std::string extra = j.Pasta / "extra.txt";
+  teste::GravarTexto(extra, "x");
+  j.Anexar(extra);
   j.Dialogos.Acrescentar("email.anexar", "Cancelar");
   j.Clicar("BTANEXAR");
   j.Ativar();
-  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{"/tmp/extra.txt"});  // still no log file
+  EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{extra});  // still no log file
 
   j.CriarLog(3, "c");
   j.CriarLog(2, "b");
@@ -173,20 +175,22 @@ TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   j.Digitar("Minha mensagem");
   j.Ativar();
   // The first log present heads the list; the file the user added stays.
-  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(2), "/tmp/extra.txt"}));
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(2), extra}));
   EXPECT_FALSE(j.Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
   EXPECT_EQ(j.Mensagem(), "Minha mensagem");
 
   j.CriarLog(1, "a");
   j.Ativar();
-  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), "/tmp/extra.txt"}));
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), extra}));
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
 // With a log file present, as in every shop: each file added with "Anexar" stays through the
 // activations that follow its dialog and goes out with the log; once sent, the list is the log
-// again.
+// again. Several files chosen at once all join the list, in the dialog's order; those that
+// cannot (missing, a folder, one already listed, under its name or another) are named in one
+// box, each with its reason, and the others go out.
 TEST(FormEmail, AnexarComLogPresenteManteveOsArquivosAteOEnvio) {
   teste::ServidorSmtp smtp(true, kConta, "tilo58");
   Janela j(smtp.Porta());
@@ -194,18 +198,41 @@ TEST(FormEmail, AnexarComLogPresenteManteveOsArquivosAteOEnvio) {
   j.Ativar();
   const std::string a = j.Pasta / "a.xml";
   const std::string b = j.Pasta / "b.pdf";
+  const std::string c = j.Pasta / "c.txt";
+  const std::string d = j.Pasta / "d.txt";
   teste::GravarTexto(a, "A");
   teste::GravarTexto(b, "B");
+  teste::GravarTexto(c, "C");
+  teste::GravarTexto(d, "D");
   for (const std::string& arquivo : {a, b}) {
     j.Anexar(arquivo);
     j.Ativar();  // the window comes back when the file dialog closes
   }
   EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), a, b}));
+
+  const std::string pasta = j.Pasta / "pasta";
+  fs::create_directory(pasta);
+  const std::string ausente = j.Pasta / "ausente.log";
+  const std::string outroNomeDoLog = j.Pasta / "log1/../log1/ERROR.LOG";
+  j.Dialogos.Acrescentar("email.anexar",
+                         "OK:" + c + "|" + ausente + "|" + pasta + "|" + outroNomeDoLog + "|" + a + "|" + d);
+  j.Dialogos.Acrescentar("email.anexar-recusado", "OK");
+  j.Clicar("BTANEXAR");
+  j.Ativar();
+  EXPECT_EQ(j.Form->Anexos(), (std::vector<std::string>{j.Log(1), a, b, c, d}));
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 4u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[3].Tipo, "Aviso");
+  EXPECT_EQ(j.Dialogos.Transcricao()[3].Texto,
+            "Não foi possível anexar:\n" + ausente + ": o arquivo não existe\n" + pasta +
+                ": é uma pasta, não um arquivo\n" + outroNomeDoLog + ": já está na lista de anexos\n" + a +
+                ": já está na lista de anexos");
+
   j.Dialogos.Acrescentar("email.enviado", "OK");
   ASSERT_TRUE(j.Enviar());
   ASSERT_EQ(smtp.Mensagens().size(), 1u) << smtp.Saida();
   const std::string m = smtp.Mensagens()[0];
-  for (const std::string& anexo : {"ERROR.LOG " + ParaHex("log"), "a.xml " + ParaHex("A"), "b.pdf " + ParaHex("B")})
+  for (const std::string& anexo : {"ERROR.LOG " + ParaHex("log"), "a.xml " + ParaHex("A"), "b.pdf " + ParaHex("B"),
+                                   "c.txt " + ParaHex("C"), "d.txt " + ParaHex("D")})
     EXPECT_NE(m.find("attachment: " + anexo + "\n"), std::string::npos) << m;
   j.Ativar();
   EXPECT_EQ(j.Form->Anexos(), std::vector<std::string>{j.Log(1)});
@@ -357,8 +384,10 @@ TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
     SCOPED_TRACE(c.nome);
     Janela j(smtp.Porta(), c.ajustes);
     std::string texto = c.texto;
-    if (c.anexoAusente) {
+    if (c.anexoAusente) {  // there when it was added, gone by the send
+      teste::GravarTexto(j.Pasta / "sumiu.log", "x");
       j.Anexar(j.Pasta / "sumiu.log");
+      fs::remove(j.Pasta / "sumiu.log");
       texto += j.Pasta / "sumiu.log";
     }
     j.Digitar("Nao apague isto");

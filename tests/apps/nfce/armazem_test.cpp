@@ -278,14 +278,14 @@ TEST_F(Armazem, PendenciasAteOResultadoEAProva) {
   EXPECT_EQ(pAtualizaSituacaoNota(v, 1, *FConexao), 1);  // Impressa false: stays printed
   EXPECT_EQ(nota("OFF_LINE, PENDENCIA, IMPRESSA, XML_PROTOCOLO"), "0|2|1|" + protNFe);
   EXPECT_EQ(pRegistraProvaGravada(1, *FConexao), 1);
-  EXPECT_EQ(nota("PENDENCIA, RETORNO"), std::string("0|") + kRetornoAutorizada);
+  EXPECT_EQ(nota("PENDENCIA, RETORNO"), "0|Operação efetuada com sucesso! XML autorizado (nfeProc) gravado.");
   EXPECT_TRUE(fNotasPendentes(*FConexao).empty());
 
   // settled by another run: authorized without its proof, then with it; denied
   const struct {
     bool gravada;
     const char* esperado;
-  } casos[] = {{false, "0|2|Operacao efetuada com sucesso; XML autorizado (nfeProc) ainda nao gravado"},
+  } casos[] = {{false, "0|2|Operação efetuada com sucesso! XML autorizado (nfeProc) ainda não gravado."},
                {true, "0|0|Operacao efetuada com sucesso"}};
   for (const auto& k : casos) {
     EXPECT_EQ(pRegistraAutorizacaoPendente(1, online, "135240000000009", protNFe, k.gravada, *FConexao), 1);

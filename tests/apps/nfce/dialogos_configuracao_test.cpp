@@ -102,7 +102,7 @@ TEST(DialogoSerial, MostraALinhaEConfirmaSemMudar) {
     visto.push_back(d.Marcado("chHardFlow") ? "Hard" : "-");
     visto.push_back(d.Marcado("chSoftFlow") ? "Soft" : "-");
   }, true));
-  EXPECT_EQ(visto, (std::vector<std::string>{"COM7 (digitada)", "9600", "8", "None", "1", "Nenhum", "-", "-"}));
+  EXPECT_EQ(visto, (std::vector<std::string>{"COM7 (digitada)", "9600", "8", "Nenhuma", "1", "Nenhum", "-", "-"}));
   EXPECT_EQ(d.Impressora.ParamsString(), "");
   EXPECT_EQ(porta, "COM1");
   EXPECT_EQ(d.Form->windowTitle().toStdString(), "Porta Serial");

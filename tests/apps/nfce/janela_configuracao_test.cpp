@@ -235,6 +235,60 @@ TEST(JanelaConfiguracao, SalvarConfiguracoes) {
 }
 
 
+// "Forma de Emissão" marks the forms the chosen model does not have, following the model as it
+// changes; the stored position shows marked, and a save with it is refused with a message
+// naming it and the forms that serve (the page in front, nothing written). Chosen for the
+// model that has it, the same position saves as it is.
+TEST(JanelaConfiguracao, FormaDeEmissaoQueNaoServeAoModelo) {
+  JanelaDeTeste j(
+      "[Certificado]\nCaminho=/opt/nfce/a1.pfx\nSenha=1234\nNumSerie=8A1B\n[Geral]\nFormaEmissao=2\nModeloDF=1\n"
+      "[Emitente]\nCNPJ=12345678000195\nIE=111222333444\nRazaoSocial=EMPRESA\nFantasia=LOJA\nCEP=01234567\n"
+      "Logradouro=RUA A\nNumero=10\nBairro=CENTRO\nCodCidade=3550308\nCidade=SAO PAULO\nUF=SP\nCRT=0\n");
+  QComboBox* forma = j.Controle<QComboBox>("cbFormaEmissao");
+  QComboBox* modelo = j.Controle<QComboBox>("cbModeloDF");
+  const auto itens = [forma] {
+    std::vector<std::string> r;
+    for (int i = 0; i < forma->count(); ++i) r.push_back(forma->itemText(i).toStdString());
+    return r;
+  };
+  const std::string naoNFCe = " (não se aplica à NFC-e)";
+  EXPECT_EQ(itens(), (std::vector<std::string>{
+                         "Normal", "Contingência FS-IA (formulário de segurança)" + naoNFCe,
+                         "Contingência SCAN" + naoNFCe, "Contingência DPEC" + naoNFCe,
+                         "Contingência FS-DA (formulário de segurança)" + naoNFCe,
+                         "Contingência SVC-AN (Ambiente Nacional)" + naoNFCe,
+                         "Contingência SVC-RS (Rio Grande do Sul)" + naoNFCe,
+                         "Contingência SVC-SP (São Paulo)" + naoNFCe, "Contingência off-line (NFC-e)"}));
+  EXPECT_EQ(j.Escolha("cbFormaEmissao"), "Contingência SCAN" + naoNFCe);
+
+  QPushButton* salvar = j.Controle<QPushButton>("btnSalvarConfig");
+  const std::string antes = teste::LerArquivo(j.Pasta / "nfce.ini");
+  j.Controle<QTabWidget>("pgcConfiguracoesInternas")->setCurrentIndex(0);
+  j.Dialogos.Acrescentar("settings.emission-form", "OK");
+  salvar->click();
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 1u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Tipo, "Aviso");
+  EXPECT_EQ(j.Dialogos.Transcricao()[0].Texto,
+            "A forma de emissão \"Contingência SCAN\" não se aplica à NFC-e (modelo 65): escolha \"Normal\" ou "
+            "\"Contingência off-line (NFC-e)\" em \"Forma de Emissão\".");
+  EXPECT_EQ(j.PaginaAtual(), "Configurações/Geral");
+  EXPECT_EQ(teste::LerArquivo(j.Pasta / "nfce.ini"), antes);
+
+  // The NF-e has SCAN and not the NFC-e's offline contingency: the marks follow the model.
+  modelo->setCurrentIndex(0);
+  emit modelo->activated(0);
+  EXPECT_EQ(itens()[2], "Contingência SCAN");
+  EXPECT_EQ(itens()[8], "Contingência off-line (NFC-e) (somente NFC-e)");
+  j.Dialogos.Acrescentar("settings.saved", "OK");
+  salvar->click();
+  ASSERT_EQ(j.Dialogos.Transcricao().size(), 2u);
+  EXPECT_EQ(j.Dialogos.Transcricao()[1].Id, "settings.saved");
+  const TZeltIniFile gravado(j.Pasta / "nfce.ini");
+  EXPECT_EQ(gravado.ReadString("Geral", "FormaEmissao"), "2");
+  EXPECT_EQ(gravado.ReadString("Geral", "ModeloDF"), "0");
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
+}
+
 // The buttons beside the edits: file and folder pickers fill their edit (Cancel leaves it), the
 // certificate picker lists the store and puts the chosen serial number into its edit, the
 // facade's own selection shows the same picker, and the serial dialog beside the port box sets

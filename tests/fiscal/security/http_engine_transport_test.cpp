@@ -107,6 +107,14 @@ TEST(ZeltReqResp, CabecalhoDoChamadorComOMesmoNomeESubstituido) {
             (std::vector<std::string>{"Content-Type: text/xml", "X-Outro: 1"}));
 }
 
+// The time a message names: milliseconds under a second, else seconds with the decimal comma.
+TEST(ZeltReqResp, TempoNasMensagens) {
+  const std::pair<int, std::string_view> casos[] = {
+      {0, "0 ms"}, {999, "999 ms"}, {1000, "1 s"}, {1500, "1,5 s"}, {2250, "2,25 s"}, {5001, "5,001 s"}, {600000, "600 s"},
+  };
+  for (const auto& [ms, texto] : casos) EXPECT_EQ(TextoDoTempo(ms), texto) << ms;
+}
+
 TEST(ZeltReqResp, TextosDosCodigosDeErro) {
   const std::pair<std::uint32_t, std::string_view> casos[] = {
       {0, ""},

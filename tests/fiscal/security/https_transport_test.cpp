@@ -223,9 +223,8 @@ TEST_P(TransporteHttps, RespostaAlemDoTimeOutLevantaEZeltDFeExceptionTimeOut) {
     FSsl.Enviar(kEnvelope, sim.Url(), kAcao);
     ADD_FAILURE() << "sem time-out";
   } catch (const EZeltDFeExceptionTimeOut& e) {
-    EXPECT_NE(std::string(e.what()).find("Erro: 12002 - TimeOut de Requisição"),
-              std::string::npos)
-        << e.what();
+    EXPECT_EQ(std::string(e.what()), "O servidor da SEFAZ em " + sim.Url() +
+                                         " não respondeu a tempo: o pedido foi enviado e nenhuma resposta chegou em 1 s.");
   }
   EXPECT_EQ(FSsl.InternalErrorCode(), 12002);
 
@@ -390,6 +389,8 @@ TEST_F(TransporteHttpsUnico, ConexaoNaoCompletadaNoTempo) {
   const std::string url = "https://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/ws";
   EXPECT_THROW(ssl.Enviar(kEnvelope, url, kAcao), EZeltDFeExceptionTimeOut);
   EXPECT_EQ(ssl.InternalErrorCode(), 10060);
+  EXPECT_EQ(MensagemDe([&] { ssl.Enviar(kEnvelope, url, kAcao); }),
+            "Não foi possível conectar ao servidor da SEFAZ em " + url + ": o servidor não respondeu ao pedido de conexão em 1 s.");
   for (int c : ocupantes) ::close(c);
   ::close(escuta);
 }
@@ -426,9 +427,11 @@ class OuvinteTcp {
 
 // Servers that misbehave end the exchange with their own message, within the exchange's
 // deadline: one that trickles its answer (the deadline, 12002), one that never answers (the
-// silence limit, 12002), one that never completes TLS (the connection, 10060), redirects out of
-// HTTPS (12040, and the plain listener is never reached), and a 60 MB error page (quoted in
-// part). A hang would show as the test's own time-out.
+// silence limit, 12002), one that takes the connection and never completes TLS (the
+// connection, 10060), redirects out of HTTPS (12040, and the plain listener is never reached),
+// and a 60 MB error page (quoted in part). A server not reached or silent is told in one
+// sentence: what did not answer, its address, the time waited. A hang would show as the test's
+// own time-out.
 TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
   SimuladorAutoridade sim;
   OuvinteTcp claro;
@@ -445,14 +448,16 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
   };
   const Caso casos[] = {
       {"resposta a conta-gotas", R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.2}]})",
-       sim.Url(), 1000, 0, 12002, "Erro: 12002 - TimeOut de Requisição (a troca não terminou em 4000 ms)"},
+       sim.Url(), 1000, 0, 12002,
+       "O servidor da SEFAZ em " + sim.Url() + " não respondeu a tempo: a troca não terminou em 4 s."},
       {"conta-gotas com prazo próprio", R"({"NFeStatusServico4": [{"body_size": 90000, "drip": 0.2}]})",
-       sim.Url(), 1000, 2500, 12002, "(a troca não terminou em 2500 ms)"},
+       sim.Url(), 1000, 2500, 12002, " não respondeu a tempo: a troca não terminou em 2,5 s."},
       {"servidor calado", R"({"NFeStatusServico4": [{"delay": 60}]})", sim.Url(), 1000, 0, 12002,
-       "Erro: 12002 - TimeOut de Requisição (nenhum dado em 1000 ms)"},
+       "O servidor da SEFAZ em " + sim.Url() + " não respondeu a tempo: o pedido foi enviado e nenhuma resposta "
+       "chegou em 1 s."},
       {"TLS que nunca responde", "{}", "https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/ws", 1000, 0,
        10060, "Não foi possível conectar ao servidor da SEFAZ em https://127.0.0.1:" + std::to_string(mudo.Porta()) +
-                  "/ws: tempo esgotado ao conectar"},
+                  "/ws: o servidor não respondeu ao pedido de conexão em 1 s."},
       // nobody listening: one sentence with the address and the reason, no codes
       {"porta fechada", "{}", "https://127.0.0.1:1/ws", 1000, 0, 12029,
        "Não foi possível conectar ao servidor da SEFAZ em https://127.0.0.1:1/ws: o servidor recusou a conexão."},
@@ -484,10 +489,13 @@ TEST_F(TransporteHttpsUnico, ServidoresQueSeComportamMal) {
       EXPECT_EQ(msg.find("Failed"), std::string::npos) << msg;
       EXPECT_EQ(msg.find("recusou"), msg.rfind("recusou")) << msg;
     }
-    if (c.Codigo == 12029 || c.Codigo == 10060) {  // the engine's codes mean nothing to the shop
-      for (const char* codigo : {"12029", "10060", "Erro HTTP", "Erro Interno"}) {
+    if (c.Codigo == 12029 || c.Codigo == 10060 || c.Codigo == 12002) {  // the engine's codes mean nothing to the shop
+      for (const char* codigo : {"12029", "10060", "12002", "Erro HTTP", "Erro Interno", "curl"}) {
         EXPECT_EQ(msg.find(codigo), std::string::npos) << codigo << " em: " << msg;
       }
+    }
+    if (c.Nome == std::string("servidor calado") || c.Codigo == 10060) {  // nothing came: the sentence alone
+      EXPECT_EQ(msg, c.Trecho);
     }
   }
   EXPECT_FALSE(claro.RecebeuConexao());
@@ -529,7 +537,7 @@ TEST_F(TransporteHttpsUnico, PrazoDaOperacaoValeParaTodasAsTrocas) {
     for (int i = 0; i < 10; ++i) {
       const std::string msg = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
       std::string detalhe = msg.substr(0, 200);
-      for (const char* d : {"(a troca não terminou em 4000 ms)", "(o prazo da operação terminou)",
+      for (const char* d : {"a troca não terminou em 4 s.", "não respondeu a tempo: o prazo da operação terminou.",
                             "o prazo da operação terminou antes desta troca; nada foi enviado"})
         if (msg.find(d) != std::string::npos) detalhe = d;
       // One that started in the last milliseconds may still have been given the library's
@@ -542,8 +550,8 @@ TEST_F(TransporteHttpsUnico, PrazoDaOperacaoValeParaTodasAsTrocas) {
   }
   ASSERT_GE(detalhes.size(), 3u);
   const std::size_t n = detalhes.size();
-  for (std::size_t i = 0; i + 2 < n; ++i) EXPECT_EQ(detalhes[i], "12002 (a troca não terminou em 4000 ms)") << i;
-  EXPECT_EQ(detalhes[n - 2], "12002 (o prazo da operação terminou)");
+  for (std::size_t i = 0; i + 2 < n; ++i) EXPECT_EQ(detalhes[i], "12002 a troca não terminou em 4 s.") << i;
+  EXPECT_EQ(detalhes[n - 2], "12002 não respondeu a tempo: o prazo da operação terminou.");
   EXPECT_EQ(detalhes[n - 1], "10060 o prazo da operação terminou antes desta troca; nada foi enviado");
   EXPECT_EQ(sim.Requisicoes().size(), n - 1);  // the last one never left
 

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "apoio_servicos.hpp"
@@ -214,6 +219,35 @@ void PrepararStatus(TComponenteDeTeste& c, const teste::SimuladorAutoridade& sim
   c.Tabela(sim.Url("/ws/"));
 }
 
+// An authority that takes the connection and says nothing (TLS never begins): the status call
+// ends at the time-out with one sentence, in Portuguese, naming the address and the time waited,
+// and the log says the same.
+TEST(StatusServicoHttps, ServidorQueAceitaEFicaCalado) {
+  const int escuta = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in endereco{};
+  endereco.sin_family = AF_INET;
+  endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco), 0);
+  ASSERT_EQ(::listen(escuta, 16), 0);  // the kernel accepts into the queue; nobody reads
+  socklen_t tamanho = sizeof endereco;
+  ::getsockname(escuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho);
+  const std::string base = "https://127.0.0.1:" + std::to_string(ntohs(endereco.sin_port)) + "/ws/";
+
+  TComponenteDeTeste c;
+  c.ParaHttps();
+  c.Tabela(base);
+  const std::string esperada = "Não foi possível conectar ao servidor da SEFAZ em " + base +
+                               "NFeStatusServico4: o servidor não respondeu ao pedido de conexão em 2 s.";
+  try {
+    Status(c).Executar();
+    ADD_FAILURE() << "sem exceção";
+  } catch (const EZeltDFeExceptionTimeOut& e) {
+    EXPECT_EQ(e.what(), esperada);
+  }
+  EXPECT_EQ(c.Linhas.back(), "ERRO: " + esperada);
+  ::close(escuta);
+}
+
 TEST(StatusServicoHttps, RespostasDoSimulador) {
   teste::OpcoesSimulador opcoes;
   opcoes.Schemas = "PL_009_V4";  // the simulator checks our request and its own answers
@@ -243,7 +277,9 @@ TEST(StatusServicoHttps, RespostasDoSimulador) {
       {"109", R"({"NFeStatusServico4": {"cStat": 109}})", false, 109, "Serviço Paralisado sem Previsão", "", false},
       {"ponto final", R"({"NFeStatusServico4": {"cStat": 107, "xMotivo": "Serviço em Operação."}})", true, 107,
        "Serviço em Operação.", "", false},
-      {"demora além do TimeOut", R"({"NFeStatusServico4": {"delay": 6}})", false, 0, "", "Erro Interno: 12002", true},
+      // One sentence: what did not answer, where, after how long (the component's 2 s).
+      {"demora além do TimeOut", R"({"NFeStatusServico4": {"delay": 6}})", false, 0, "", "O servidor da SEFAZ em https://",
+       true, "/ws/NFeStatusServico4 não respondeu a tempo: o pedido foi enviado e nenhuma resposta chegou em 2 s."},
       {"HTTP 500", R"({"NFeStatusServico4": {"http_status": 500}})", false, 0, "",
        "Erro Interno: 0\r\nErro HTTP: 500\r\n", false},
       {"corpo vazio", R"({"NFeStatusServico4": {"empty": true}})", false, 0, "",
@@ -275,6 +311,7 @@ TEST(StatusServicoHttps, RespostasDoSimulador) {
     } catch (const EZeltDFeExceptionTimeOut& e) {
       EXPECT_TRUE(k.tempoEsgotado);
       EXPECT_EQ(std::string(e.what()).rfind(k.erro, 0), 0u) << e.what();
+      EXPECT_TRUE(std::string(e.what()).ends_with(k.trecho)) << e.what();
     } catch (const EZeltDFeException& e) {
       EXPECT_FALSE(k.tempoEsgotado);
       EXPECT_EQ(std::string(e.what()).rfind(k.erro, 0), 0u) << e.what();

@@ -251,7 +251,11 @@ TEST(ServicoSoap, RetentarTratadoETempoDeConexao) {
       {"retentar reenvia", 12029, true, false, 2, "", false},
       {"tratado sem resposta", 12029, false, true, 1, "Erro ao obter resposta do webservice.", false},
       {"nem um nem outro", 12029, false, false, 1, "Erro ao Transmitir", false},
-      {"10060 nunca é repetido", 10060, true, false, 1, "Connection Time Out", true},
+      // A transmitter that gives only the code: the sentence names the address, not the time.
+      {"10060 nunca é repetido", 10060, true, false, 1,
+       "Não foi possível conectar ao servidor da SEFAZ em https://autoridade.test/ws/NFeStatusServico4: o servidor "
+       "não respondeu a tempo.",
+       true},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);

@@ -33,6 +33,13 @@ void Configurar(TZeltMail& mail, const teste::ServidorSmtp& smtp) {
   mail.FromName = "Produtos Ostrel";
 }
 
+// Plain SMTP, no login.
+void ConfigurarSemTlsNemLogin(TZeltMail& mail, const teste::ServidorSmtp& smtp) {
+  Configurar(mail, smtp);
+  mail.Seguranca = TSegurancaMail::smNenhuma;
+  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+}
+
 // Plain SMTP, no login, to the silent server.
 void ConfigurarParaOMudo(TZeltMail& mail, const teste::ServidorSmtpMudo& mudo) {
   mail.Host = "localhost";
@@ -95,9 +102,7 @@ TEST(ZeltMail, SemAutenticacaoECadaEnvioComSeusAnexos) {
   teste::GravarTexto(pasta / "a.txt", "A");
   teste::GravarTexto(pasta / "b.txt", "B");
   TZeltMail mail;
-  Configurar(mail, smtp);
-  mail.Seguranca = TSegurancaMail::smNenhuma;
-  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+  ConfigurarSemTlsNemLogin(mail, smtp);
   TMensagemMail m;
   m.Para = {"suporte@example.com"};
   m.Assunto = "Teste";
@@ -118,6 +123,69 @@ TEST(ZeltMail, SemAutenticacaoECadaEnvioComSeusAnexos) {
   EXPECT_EQ(r[0], cabeca);
   EXPECT_EQ(r[1], cabeca + "attachment: a.txt 41\n");
   EXPECT_EQ(r[2], cabeca + "attachment: a.txt 41\nattachment: b.txt 42\n");
+}
+
+// The text as the server's summary shows it (a JSON string).
+std::string EmJson(const std::string& t) {
+  std::string r = "\"";
+  for (const char c : t) {
+    switch (c) {
+      case '\r': r += "\\r"; break;
+      case '\n': r += "\\n"; break;
+      case '\t': r += "\\t"; break;
+      case '"': r += "\\\""; break;
+      case '\\': r += "\\\\"; break;
+      default: r += c;
+    }
+  }
+  return r + "\"";
+}
+
+// The body goes quoted-printable: Python's email package reads back each text as it was
+// written (blanks at a line's end, "=", lines of 75, 76 and 77 characters and far longer, a
+// line that is a lone ".", bare CR and LF, accents), and no encoded line passes 76 or ends in a blank.
+TEST(ZeltMail, CorpoEmQuotedPrintable) {
+  teste::ServidorSmtp smtp(false);
+  TZeltMail mail;
+  ConfigurarSemTlsNemLogin(mail, smtp);
+  std::string longa;
+  while (longa.size() < 300) longa += "palavra=" + std::to_string(longa.size()) + " ";
+  const std::string corpos[] = {
+      "Olá,\r\nsegue o log.\r\n",
+      "brancos no fim   \r\ntab\t\r\núltima ",
+      "a=b ==\r\n.\r\n.ponto no começo\r\n",
+      std::string(75, 'x') + "\r\n" + std::string(76, 'y') + "\r\n" + std::string(77, 'z') + "\r\n" +
+          std::string(74, 'w') + "é\r\n" + std::string(75, 'v') + " ",
+      longa + "\r\n" + longa,
+      "LF\nsozinho e CR\rsozinho\r\n",
+  };
+  for (const std::string& corpo : corpos) {
+    TMensagemMail m;
+    m.Para = {"suporte@example.com"};
+    m.Assunto = "Teste";
+    m.Corpo = corpo;
+    mail.Enviar(m);
+  }
+  const std::vector<std::string> r = smtp.Mensagens();
+  const std::vector<std::string> brutas = smtp.Brutas();
+  ASSERT_EQ(r.size(), std::size(corpos)) << smtp.Saida();
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    SCOPED_TRACE(corpos[i]);
+    EXPECT_NE(r[i].find("body text/plain: " + EmJson(corpos[i]) + "\n"), std::string::npos) << r[i];
+    const std::string& bruta = brutas[i];
+    EXPECT_TRUE(std::all_of(bruta.begin(), bruta.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    // The encoded lines: from the blank line after the part's headers to the next boundary.
+    std::size_t inicio = bruta.find("\r\n\r\n", bruta.find("Content-Transfer-Encoding: quoted-printable"));
+    ASSERT_NE(inicio, std::string::npos) << bruta;
+    int linhas = 0;
+    for (std::size_t fim; (fim = bruta.find("\r\n", inicio += 2)) != std::string::npos && bruta.compare(inicio, 2, "--") != 0;
+         inicio = fim, ++linhas) {
+      // Mail relays may strip a line's last blanks: none is left there.
+      EXPECT_LE(fim - inicio, 76u) << bruta.substr(inicio, fim - inicio);
+      EXPECT_TRUE(fim == inicio || (bruta[fim - 1] != ' ' && bruta[fim - 1] != '\t')) << bruta.substr(inicio, fim - inicio);
+    }
+    EXPECT_GT(linhas, 0);
+  }
 }
 
 // Each failure with its message; nothing reaches the server, and the password shows nowhere.
@@ -250,9 +318,7 @@ TEST(ZeltMail, NomesNosCabecalhos) {
 TEST(ZeltMail, CabecalhosLidosPeloPacoteEmailDoPython) {
   teste::ServidorSmtp smtp(false);
   TZeltMail mail;
-  Configurar(mail, smtp);
-  mail.Seguranca = TSegurancaMail::smNenhuma;
-  mail.Autenticacao = TAutenticacaoMail::amNenhuma;
+  ConfigurarSemTlsNemLogin(mail, smtp);
   mail.FromName = "Loja \"Central\" \\ Matriz";
   std::string assunto;
   for (int i = 0; assunto.size() < 10000; ++i) assunto += "assunto" + std::to_string(i) + " ";
@@ -370,6 +436,8 @@ TEST(ZeltMail, CadaLimiteEncerraOEnvioEDizOndeParou) {
       TMensagemMail m;
       m.Para = {"suporte@example.com"};
       m.Assunto = "Teste";
+      // A body as the e-mail program sends one: its encoded size is known only once encoded.
+      m.Corpo = "Segue o log.\r\n";
       // More than the sockets' buffers hold (4 MB to send here) once the server stops reading.
       if (std::string(c.modo) == "corpo") m.Anexos = {TAnexoMail::EmMemoria("grande.bin", std::string(8 << 20, 'z'))};
       Resultado& r = resultados[i];
