@@ -216,6 +216,9 @@ std::string TextoDoErro(const std::exception& erro) {
     case C::ArquivoEmUsoPorOutraTabela: texto = "File in use by another table"; break;
     case C::TabelaCheia: texto = "Table is full"; break;
     case C::ArquivoNaoCriado: texto = "Cannot create the file"; break;
+    case C::ArquivoAmbiguo:
+      return "Ambiguous file " + e->Arquivo().filename().string() + ": tables and files differ only in letter case (" +
+             e->Detalhe() + ")";
     case C::Outro: return e->what();
   }
   if (const auto* uso = dynamic_cast<const EZeltDbfArquivoEmUso*>(e)) {

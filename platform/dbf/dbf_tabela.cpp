@@ -425,43 +425,57 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   cab[tamanhoCabecalho - 1] = '\x0D';
   cab += kFimDeArquivo;
 
-  // The memo file goes by the table's name without extension: another table of that name
-  // may own it.
-  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
-  // Both are written over below (the memo file created or removed): neither may be a file of a
-  // table this program has open, whatever name or link leads to it.
+  // The memo file goes by the table's name without extension, in the table's own letter case:
+  // another table of that name may own it.
+  const std::filesystem::path fpt = ArquivoIrmaoProprio(arquivo, ".FPT");
+  // Nothing of a table this program has open may lose its name or be written over, whatever
+  // name or link leads to it.
   ExigirArquivoLivre(arquivo);
   if (temMemo) ExigirArquivoLivre(fpt);
   if (temMemo)
     if (const std::filesystem::path dona = TabelaDona(fpt, arquivo); !dona.empty())
       throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
 
-  // The new table is written under the exclusive open lock, so a program that holds the old
-  // file of that name keeps it intact and this call fails instead.
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (opcoes.Substituir ? 0 : O_EXCL), 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) throw EZeltDbfException("Tabela já existe", arquivo);
-    throw EZeltDbfException("Não foi possível criar a tabela", arquivo, std::strerror(errno));
+  // A table replaced is first held under the exclusive open lock, so a program that has it
+  // open keeps it and this call fails instead. Then its names go (a link: only the link, never
+  // the file it leads to, which may be another table's) and every file is created new.
+  bool memoDaSubstituida = false;
+  struct stat antes {};
+  if (opcoes.Substituir && ::lstat(arquivo.c_str(), &antes) == 0) {
+    const int velho = S_ISREG(antes.st_mode) ? ::open(arquivo.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    struct Fechar {
+      int fd;
+      ~Fechar() {
+        if (fd >= 0) ::close(fd);
+      }
+    } fechar{velho};
+    if (velho >= 0) {
+      if (!TravarFaixa(velho, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
+        throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+      try {
+        memoDaSubstituida = TemMemo(LerCabecalho(velho, arquivo));
+      } catch (const EZeltDbfException&) {
+        // a file that was no table had no memo file
+      }
+    }
+    RemoverNome(arquivo, "Não foi possível criar a tabela");
   }
+  const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar a tabela", false);
   std::unique_ptr<TDbfTabela> t(new TDbfTabela());
   t->FFd = fd;
   t->FArquivo = arquivo;
   if (!TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
-  bool memoDaSubstituida = false;
-  if (opcoes.Substituir && TamanhoDoArquivo(fd, arquivo) > 0) {
-    try {
-      memoDaSubstituida = TemMemo(LerCabecalho(fd, arquivo));
-    } catch (const EZeltDbfException&) {
-      // a file that was no table had no memo file
-    }
-  }
-  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
   GravarExato(fd, 0, cab, arquivo);
-  std::error_code ec;
+  if (opcoes.Substituir) {
+    // The replaced table's structural index would be opened by the first index made on the
+    // new one: its name goes, unless another table of the name owns it.
+    const std::filesystem::path cdx = ArquivoIrmaoProprio(arquivo, ".cdx");
+    if (TabelaDona(cdx, arquivo).empty() && ArquivoLivre(cdx)) RemoverNome(cdx, "Não foi possível criar a tabela");
+  }
   if (temMemo) TDbfMemo::CriarFpt(fpt);
   else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty() && ArquivoLivre(fpt))
-    std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+    RemoverNome(fpt, "Não foi possível criar a tabela");  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);
@@ -950,8 +964,27 @@ void TDbfTabela::Pack() {
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   GravarPendente();
-  for (auto& b : FBags) b->AntesDeAlterar();
   DescartarJanela();
+  // The packed table is written beside the table and put in its place by one rename once it
+  // is whole: a kill leaves the old table or the packed one, never records twice. The memo
+  // file stays as it is (the packed records keep their block numbers, so it serves either
+  // table); the indexes are marked unfinished before the switch, so that a kill before they
+  // are rebuilt leaves them rebuilt at the next open.
+  const std::filesystem::path obra = ArquivoDeObra(FArquivo, "pack");
+  const int novo = CriarArquivoNovo(obra, "Falha ao gravar a tabela");  // a dead run's leftover goes
+  bool trocado = false;
+  struct TObra {
+    const std::filesystem::path& Nome;
+    const int Fd;
+    const bool& Trocado;
+    ~TObra() {
+      if (Trocado) return;
+      ::close(Fd);
+      ::unlink(Nome.c_str());
+    }
+  } limpeza{obra, novo, trocado};
+  std::string cabecalho(FTamanhoCabecalho, '\0');
+  LerExato(FFd, 0, cabecalho.data(), cabecalho.size(), FArquivo);
   std::uint32_t mantidos = 0;
   std::string bloco;
   const std::uint32_t porVez = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
@@ -959,8 +992,6 @@ void TDbfTabela::Pack() {
     const std::uint32_t n = std::min(porVez, FQuantidade - r + 1);
     bloco.resize(std::size_t{n} * FTamanhoRegistro);
     LerRegistros(r, n, bloco.data());
-    // The records kept close up in the block and go out in one write. Records only move
-    // towards the start, behind the part still to be read.
     std::size_t guardados = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
       const char* reg = bloco.data() + std::size_t{k} * FTamanhoRegistro;
@@ -968,16 +999,26 @@ void TDbfTabela::Pack() {
       if (k != guardados) std::memmove(bloco.data() + guardados * FTamanhoRegistro, reg, FTamanhoRegistro);
       ++guardados;
     }
-    GravarArquivo(FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro,
-                  std::string_view(bloco).substr(0, guardados * FTamanhoRegistro));
+    GravarExato(novo, FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro,
+                std::string_view(bloco).substr(0, guardados * FTamanhoRegistro), obra);
     mantidos += static_cast<std::uint32_t>(guardados);
   }
   const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro;
-  if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)
-    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
-  GravarArquivo(fim, std::string_view(&kFimDeArquivo, 1));
-  GravarCabecalho(mantidos);
+  GravarExato(novo, fim, std::string_view(&kFimDeArquivo, 1), obra);
+  PorLE32(cabecalho.data() + 4, mantidos);
+  GravarExato(novo, 0, cabecalho, obra);
+  Sincronizar(novo, obra, "Falha ao gravar a tabela");
+  // Held as this open holds the table before its name leads to it.
+  if (!TravarFaixa(novo, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra))
+    throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", obra);
+  for (auto& b : FBags) b->AntesDeAlterar();
+  for (auto& i : FIndices) i->AntesDeSubstituirTabela();
+  RenomearDuravel(obra, FArquivo, "Falha ao gravar a tabela");
+  trocado = true;
+  ::close(FFd);
+  FFd = novo;
   FQuantidade = mantidos;
+  GravarCabecalho(mantidos);
   FAlterouTabela = true;
   for (auto& i : FIndices) i->Reconstruir(*this);
   IrPrimeiro();
