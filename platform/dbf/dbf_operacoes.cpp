@@ -242,6 +242,7 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   TDbfOpcoesCriacao o;
   o.Substituir = true;
   o.DriverIdioma = origem.DriverIdioma();
+  o.Versao = TDbfOpcoesCriacao::VersaoQueConserva(origem.Versao());  // a Visual FoxPro table's copy is one too
   auto novo = TDbfTabela::Criar(destino, origem.Campos(), o);
   const std::size_t n = origem.Campos().size();
   const std::uint32_t feitos = PercorrerEscopo(origem, escopo, ctx, [&]() {

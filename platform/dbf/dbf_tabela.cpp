@@ -219,7 +219,7 @@ bool DigitoAscii(char c) { return c >= '0' && c <= '9'; }
 
 // Field rules of new tables; the field comes back with its name upper-cased and the fixed
 // widths of D, L and M set.
-void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
+void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo, bool visualFoxPro) {
   f.Nome = MaiusculasAscii(f.Nome);
   const auto recusar = [&](const std::string& porque) {
     return EZeltDbfException("Definição de campo inválida", arquivo, "campo " + f.Nome + ": " + porque);
@@ -241,7 +241,17 @@ void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
       break;
     case 'D': f.Tamanho = 8; f.Decimais = 0; break;
     case 'L': f.Tamanho = 1; f.Decimais = 0; break;
-    case 'M': f.Tamanho = 10; f.Decimais = 0; break;
+    case 'M': f.Tamanho = visualFoxPro ? 4 : 10; f.Decimais = 0; break;
+    case 'I':
+    case 'T':
+    case 'Y':
+    case 'B':
+      if (!visualFoxPro) throw recusar(std::string("tipo '") + f.Tipo + "' só em tabelas Visual FoxPro");
+      f.Tamanho = f.Tipo == 'I' ? 4 : 8;
+      if (f.Tipo == 'Y') f.Decimais = 4;
+      else if (f.Tipo != 'B') f.Decimais = 0;
+      else if (f.Decimais > 15) throw recusar("decimais demais para o tamanho");
+      break;
     default: throw recusar(std::string("tipo '") + f.Tipo + "' não pode ser criado");
   }
 }
@@ -393,10 +403,13 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
                                               const TDbfOpcoesCriacao& opcoes) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".DBF");
   if (campos.empty()) throw EZeltDbfException("Definição de campo inválida", arquivo, "nenhum campo");
+  const bool vfp = opcoes.Versao == 0x30;
+  if (opcoes.Versao != 0 && !vfp)
+    throw EZeltDbfException("Definição de campo inválida", arquivo, "versão " + std::to_string(opcoes.Versao));
   std::uint32_t tamanhoRegistro = 1;
   bool temMemo = false;
   for (std::size_t i = 0; i < campos.size(); ++i) {
-    ValidarCampoNovo(campos[i], arquivo);
+    ValidarCampoNovo(campos[i], arquivo, vfp);
     for (std::size_t j = 0; j < i; ++j)
       if (campos[j].Nome == campos[i].Nome)
         throw EZeltDbfException("Definição de campo inválida", arquivo, "campo " + campos[i].Nome + " repetido");
@@ -404,12 +417,14 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     tamanhoRegistro += campos[i].Tamanho;
     temMemo = temMemo || campos[i].Tipo == 'M';
   }
-  const std::size_t tamanhoCabecalho = kDescritor * (campos.size() + 1) + 1;
+  constexpr std::size_t kVinculoVfp = 263;  // Visual FoxPro's database backlink, empty
+  const std::size_t tamanhoCabecalho = kDescritor * (campos.size() + 1) + 1 + (vfp ? kVinculoVfp : 0);
   if (tamanhoRegistro > 0xFFFF || tamanhoCabecalho > 0xFFFF)
     throw EZeltDbfException("Definição de campo inválida", arquivo, "registro grande demais");
 
   std::string cab(tamanhoCabecalho, '\0');
-  cab[0] = static_cast<char>(temMemo ? 0xF5 : 0x03);
+  cab[0] = static_cast<char>(vfp ? 0x30 : temMemo ? 0xF5 : 0x03);
+  if (vfp && temMemo) cab[28] = 0x02;  // Visual FoxPro: the table has a memo file
   cab[8] = static_cast<char>(tamanhoCabecalho & 0xFF);
   cab[9] = static_cast<char>(tamanhoCabecalho >> 8);
   cab[10] = static_cast<char>(tamanhoRegistro & 0xFF);
@@ -421,8 +436,9 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     d[11] = campos[i].Tipo;
     d[16] = static_cast<char>(campos[i].Tamanho & 0xFF);
     d[17] = static_cast<char>(campos[i].Tipo == 'C' ? campos[i].Tamanho >> 8 : campos[i].Decimais);
+    if (vfp) PorLE32(d + 12, campos[i].Deslocamento);  // Visual FoxPro keeps each field's offset
   }
-  cab[tamanhoCabecalho - 1] = '\x0D';
+  cab[kDescritor * (campos.size() + 1)] = '\x0D';
   cab += kFimDeArquivo;
 
   // The memo file goes by the table's name without extension, in the table's own letter case:
