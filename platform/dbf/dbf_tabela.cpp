@@ -963,10 +963,12 @@ void TDbfTabela::Zap() {
   FPendente = false;
   FAcrescimos.clear();
   FAcrescimosQtd = 0;
+  // The count goes first: a kill before the file is cut leaves an empty table with bytes past
+  // its end, never a count the file no longer holds.
+  GravarCabecalho(0);
   if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
-  GravarCabecalho(0);
   if (FMemo) FMemo->Zerar();
   FQuantidade = 0;
   FAlterouTabela = true;

@@ -85,6 +85,7 @@ TEST(TDbfPack, MortoEmQualquerEscritaDeixaAVelhaOuACompactada) {
   ASSERT_EQ(vivos.size(), 1500u);
   const auto tamanho = fs::file_size(modelo / "CLIENTES.DBF");
   int mortos = 0;
+  std::vector<fs::path> tabelas;
   for (int ponto = 1; ponto <= 10; ++ponto) {
     SCOPED_TRACE(ponto);
     const fs::path aqui = pasta / ("p" + std::to_string(ponto));
@@ -97,16 +98,20 @@ TEST(TDbfPack, MortoEmQualquerEscritaDeixaAVelhaOuACompactada) {
           t->Fechar();
         }))
       ++mortos;
-    const std::string depois = teste::Dbfread(aqui / "CLIENTES.DBF");
-    EXPECT_EQ(novos::Linhas(depois, ' '), vivos);
-    const std::size_t restantes = novos::Linhas(depois, '*').size();
-    EXPECT_TRUE(restantes == 0 || restantes == excluidos) << restantes;
     auto t = TDbfTabela::Abrir(aqui / "CLIENTES.DBF", {.Modo = TDbfModo::Exclusivo});
     ASSERT_EQ(t->QuantidadeBags(), 1u);
     EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
     t->DefinirOrdemPorNome("CODIGO");
     EXPECT_TRUE(t->Buscar(std::string_view("100003"), false));
     EXPECT_EQ(t->Memo("OBS"), "memo do cliente 3");
+    tabelas.push_back(aqui / "CLIENTES.DBF");
+  }
+  const std::vector<std::string> lidas = teste::DbfreadVarias(tabelas);
+  for (std::size_t i = 0; i < lidas.size(); ++i) {
+    SCOPED_TRACE(tabelas[i]);
+    EXPECT_EQ(novos::Linhas(lidas[i], ' '), vivos);
+    const std::size_t restantes = novos::Linhas(lidas[i], '*').size();
+    EXPECT_TRUE(restantes == 0 || restantes == excluidos) << restantes;
   }
   EXPECT_GE(mortos, 7);  // the points before the switch died mid-way
 }
