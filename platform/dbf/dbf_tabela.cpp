@@ -484,10 +484,14 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
   GravarExato(fd, 0, cab, arquivo);
   if (opcoes.Substituir) {
-    // The replaced table's structural index would be opened by the first index made on the
-    // new one: its name goes, unless another table of the name owns it.
+    // An index file of the table's name that is a link (symbolic, or a second name of a file)
+    // leads to another table's index, which the first index made on the new table would be
+    // written into: the link goes. A bag of the table's own stays for whoever opens it.
     const std::filesystem::path cdx = ArquivoIrmaoProprio(arquivo, ".cdx");
-    if (TabelaDona(cdx, arquivo).empty() && ArquivoLivre(cdx)) RemoverNome(cdx, "Não foi possível criar a tabela");
+    struct stat ligado {};
+    if (::lstat(cdx.c_str(), &ligado) == 0 && (S_ISLNK(ligado.st_mode) || ligado.st_nlink > 1) &&
+        TabelaDona(cdx, arquivo).empty() && ArquivoLivre(cdx))
+      RemoverNome(cdx, "Não foi possível criar a tabela");
   }
   if (temMemo) TDbfMemo::CriarFpt(fpt);
   else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty() && ArquivoLivre(fpt))
