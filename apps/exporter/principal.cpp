@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/statfs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,28 @@ void ConferirDestino(const std::string& destino) {
     throw Falhou("gravar", destino, pasta + " é uma pasta do sistema, não de documentos");
 }
 
+namespace {
+
+// The temporary files that copies to the same name killed before their rename left in the
+// folder ("<prefixo>" and six characters), removed: only regular files of this user that no
+// running copy holds, by the name that still leads to the file looked at.
+void RemoverSobras(const std::filesystem::path& pasta, const std::string& prefixo) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+    const std::string nome = it->path().filename().string();
+    if (nome.size() != prefixo.size() + 6 || nome.compare(0, prefixo.size(), prefixo) != 0) continue;
+    TDescritor f{::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    if (f.Fd < 0) continue;
+    struct stat aberto {}, nomeado {};
+    if (::fstat(f.Fd, &aberto) != 0 || !S_ISREG(aberto.st_mode) || aberto.st_uid != ::geteuid()) continue;
+    if (::flock(f.Fd, LOCK_EX | LOCK_NB) != 0) continue;  // a copy running now
+    if (::lstat(it->path().c_str(), &nomeado) == 0 && nomeado.st_ino == aberto.st_ino && nomeado.st_dev == aberto.st_dev)
+      (void)::unlink(it->path().c_str());  // gone meanwhile or not: either way not ours to report
+  }
+}
+
+}  // namespace
+
 void CopiarArquivo(const std::string& origem, const std::string& destino) {
   TDescritor de{::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (de.Fd < 0) throw Falhou("ler", origem, Motivo(errno));
@@ -143,9 +166,14 @@ void CopiarArquivo(const std::string& origem, const std::string& destino) {
   ConferirDestino(destino);
   const std::filesystem::path alvo(destino);
   const std::filesystem::path pasta = alvo.has_parent_path() ? alvo.parent_path() : std::filesystem::path(".");
-  std::string temporario = (pasta / ("." + alvo.filename().string() + ".tmp-XXXXXX")).string();
+  const std::string prefixo = "." + alvo.filename().string() + ".tmp-";
+  RemoverSobras(pasta, prefixo);
+  std::string temporario = (pasta / (prefixo + "XXXXXX")).string();
   TDescritor para{::mkostemp(temporario.data(), O_CLOEXEC)};
   if (para.Fd < 0) throw Falhou("gravar", destino, errno == ENOENT ? Motivo(ENOTDIR) : Motivo(errno));
+  // Held while the copy runs: the mark by which a later run tells a live copy's file from the
+  // leftover of one that was killed.
+  (void)::flock(para.Fd, LOCK_EX | LOCK_NB);
   const auto desfazer = [&](const char* acao, const std::string& arquivo, int erro) {
     ::unlink(temporario.c_str());
     return Falhou(acao, arquivo, Motivo(erro));

@@ -54,7 +54,8 @@ void ConferirDestino(const std::string& destino);
 
 // Copies the bytes of origem to destino through a new file in destino's folder renamed over
 // it: a symbolic link at destino is replaced, never written through, and an earlier copy stays
-// whole until the new one is complete. Only regular files are read, and destino must pass
+// whole until the new one is complete. That file (".<name>.tmp-" and six characters) is held
+// locked while the copy runs; one a killed copy to the same name left goes at the next copy. Only regular files are read, and destino must pass
 // ConferirDestino. Raises EZeltException naming the file that failed and why, in Portuguese:
 //   "Não foi possível ler o arquivo /x/VENDA8.DBF: arquivo não encontrado"
 //   "Não foi possível gravar o arquivo /x/fila.xls: não é um arquivo comum"

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -259,7 +263,66 @@ std::string TBrowse::Valor(const TColuna& c) {
     case 'C': return t->TextoUtf8(c.Campo);
     case 'D': return DataParaTexto(DiaJuliano(t->Data(c.Campo)), t->Ambiente());
     case 'L': return t->Eof() ? " " : t->Logico(c.Campo) ? "T" : "F";
-    default: return t->ParaUtf8(t->Texto(c.Campo));
+    default:
+      if (auto texto = TextoBinario(c.Definicao, t->Bytes(c.Campo), t->Ambiente())) return t->Eof() ? std::string() : *texto;
+      return t->ParaUtf8(t->Texto(c.Campo));
+  }
+}
+
+namespace {
+
+std::uint64_t LerLE(std::string_view b, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = n; i-- > 0;) v = (v << 8) | static_cast<unsigned char>(b[i]);
+  return v;
+}
+
+std::string DoisDigitos(unsigned v) { return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10); }
+
+}  // namespace
+
+std::optional<std::string> TextoBinario(const TDbfCampo& campo, std::string_view bytes, const TDbfAmbiente* ambiente) {
+  switch (campo.Tipo) {
+    case 'I':
+      if (bytes.size() != 4) return std::nullopt;
+      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(LerLE(bytes, 4))));
+    case 'Y': {
+      if (bytes.size() != 8) return std::nullopt;
+      const auto v = static_cast<std::int64_t>(LerLE(bytes, 8));
+      const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+      std::string frac = std::to_string(magnitude % 10000);
+      frac.insert(0, 4 - frac.size(), '0');
+      return (v < 0 ? "-" : "") + std::to_string(magnitude / 10000) + "." + frac;
+    }
+    case 'B': {
+      if (bytes.size() != 8) return std::nullopt;
+      const std::uint64_t v = LerLE(bytes, 8);
+      double d = 0;
+      std::memcpy(&d, &v, sizeof d);
+      char buf[64];
+      const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, campo.Decimais);
+      return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("*");
+    }
+    case 'T': {
+      if (bytes.size() != 8) return std::nullopt;
+      const auto dia = static_cast<std::uint32_t>(LerLE(bytes, 4));
+      if (dia == 0) return std::string();
+      const auto ms = static_cast<std::uint32_t>(LerLE(bytes.substr(4), 4));
+      const unsigned s = (ms + 500) / 1000;
+      return DataParaTexto(dia, ambiente) + " " + DoisDigitos(s / 3600 % 24) + ":" + DoisDigitos(s / 60 % 60) + ":" +
+             DoisDigitos(s % 60);
+    }
+    default: return std::nullopt;
+  }
+}
+
+int LarguraBinario(const TDbfCampo& campo, const TDbfAmbiente* ambiente) {
+  switch (campo.Tipo) {
+    case 'I': return campo.Tamanho == 4 ? 11 : 0;
+    case 'Y':
+    case 'B': return campo.Tamanho == 8 ? 20 : 0;
+    case 'T': return campo.Tamanho == 8 ? static_cast<int>(DataParaTexto(2451545, ambiente).size()) + 9 : 0;
+    default: return 0;
   }
 }
 
@@ -292,6 +355,7 @@ bool TBrowse::Montar() {
   if (FColunas.empty()) return false;
   for (const TColuna& c : FColunas) {
     int largura = c.Definicao.Tipo == 'M' ? 10 : c.Definicao.Tipo == 'D' ? 10 : c.Definicao.Tipo == 'L' ? 1 : c.Definicao.Tamanho;
+    if (const int binario = LarguraBinario(c.Definicao, Areas.Tabela(c.Area)->Ambiente()); binario > 0) largura = binario;
     largura = std::max<int>(largura, static_cast<int>(c.Definicao.Nome.size()));
     if (!c.Alias.empty()) largura = std::max<int>(largura, static_cast<int>(c.Alias.size()) + 2);
     const std::string cabecalho = c.Alias.empty() ? c.Definicao.Nome : c.Alias + "->;" + c.Definicao.Nome;

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <string_view>
 
 #include "apps/tableutil/malvik.hpp"
@@ -51,6 +53,14 @@ class TPassosDoBrowse {
  private:
   std::unique_ptr<TBrowse> F;
 };
+
+// The text of a Visual FoxPro binary field as the grid shows it: I its integer, Y its value
+// with 4 decimals, B with the field's decimals, T its date (SET DATE, SET CENTURY) and time
+// ("31/12/2024 13:05:09"; blank when no date is set). Nothing for other types.
+//   TextoBinario({"QTD", 'I', 4}, "\xFF\xFF\xFF\xFF", &ambiente)  // "-1"
+std::optional<std::string> TextoBinario(const TDbfCampo& campo, std::string_view bytes, const TDbfAmbiente* ambiente);
+// The width of the column of such a field: I 11, Y and B 20, T as its text; 0 for other types.
+int LarguraBinario(const TDbfCampo& campo, const TDbfAmbiente* ambiente);
 
 // --- record positioning of the grid
 // Moves n records (n > 0 forward, n < 0 back, 0 reads the record again) and answers how many

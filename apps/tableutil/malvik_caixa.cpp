@@ -144,15 +144,17 @@ int TCaixaMalvik::GETFILE(int chamada, int deslocamento) {
   // The key that started the entry becomes its first character.
   if (e.KEYSTROKE != teclas::Enter) tela.Teclar(e.KEYSTROKE);
   std::vector<TCampoTui> campos = {
-      {.Linha = linha, .Coluna = WL + 9, .Valor = PAD(FILENAME, 64), .Picture = "@K!S20", .Cores = FP.Cor(9)}};
+      {.Linha = linha, .Coluna = WL + 9, .Valor = PAD(FILENAME, 64), .Picture = "@KS20", .Cores = FP.Cor(9)}};
   tela.MostrarCursor(true);
   const auto r = Ler(tela, campos, {.Termina = [](int k) { return k == teclas::Baixo || TeclaDeFuncao(k); }});
   tela.MostrarCursor(false);
   const int tecla = r.Tecla;
   const std::string valor = Aparar(campos[0].Valor);
   if (r.Confirmado || tecla == teclas::Baixo) {
+    // The name keeps the case typed until it is known which file it names: tables copied
+    // from Windows may sit beside ones of the same name in another case.
     if (!valor.empty())
-      FILENAME = TemExtensao(valor) ? valor : valor + DEF_EXT;
+      FILENAME = NomeDigitado(valor, DEF_EXT);
     else if (tecla == teclas::Enter || tecla == teclas::Baixo)
       FILENAME.clear();
   }

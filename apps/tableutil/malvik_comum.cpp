@@ -2,7 +2,10 @@
 #include "apps/tableutil/malvik_comum.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
 
@@ -38,6 +41,15 @@ std::string MAKEALIAS(std::string_view arquivo) {
   const auto ponto = nome.rfind('.');
   if (ponto != std::string_view::npos) nome = nome.substr(0, ponto);
   return Maiusculas(nome);
+}
+
+std::string NomeDigitado(const std::string& nome, std::string_view ext) {
+  if (nome.empty()) return nome;
+  const std::string acrescimo = TemExtensao(nome) ? std::string() : std::string(ext);
+  const std::filesystem::path achado = LocalizarArquivo(nome + acrescimo);
+  std::error_code ec;
+  if (std::filesystem::exists(achado, ec)) return achado.string();
+  return Maiusculas(nome) + acrescimo;
 }
 
 std::string NAME(std::string_view arquivo) {
@@ -216,6 +228,9 @@ std::string TextoDoErro(const std::exception& erro) {
     case C::ArquivoEmUsoPorOutraTabela: texto = "File in use by another table"; break;
     case C::TabelaCheia: texto = "Table is full"; break;
     case C::ArquivoNaoCriado: texto = "Cannot create the file"; break;
+    case C::ArquivoAmbiguo:
+      return "Ambiguous file " + e->Arquivo().filename().string() + ": tables and files differ only in letter case (" +
+             e->Detalhe() + ")";
     case C::Outro: return e->what();
   }
   if (const auto* uso = dynamic_cast<const EZeltDbfArquivoEmUso*>(e)) {

@@ -33,6 +33,13 @@ std::string NAME(std::string_view arquivo);
 
 // Whether the name has an extension: a "." after the last "\" or "/".
 bool TemExtensao(std::string_view arquivo);
+// A file name as typed into an entry line (which keeps the letter case typed), with ext added
+// when it has no extension: the file it names when there is one (its name as it is on disk; of
+// two that differ only in case, the one whose name is as typed: "clientes" -> "clientes.dbf"
+// beside CLIENTES.DBF), else the typed part upper-cased, as a new file's name always was.
+//   NomeDigitado("items", ".DBF")  // "ITEMS.DBF", whether that file exists or none does
+//   NomeDigitado("nomes", ".cdx")  // "NOMES.cdx" for a new index file
+std::string NomeDigitado(const std::string& nome, std::string_view ext = {});
 
 struct TLinhaDeComando {
   std::string Arquivo;        // the last name given, upper-cased; "" for none

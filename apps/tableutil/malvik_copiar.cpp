@@ -135,14 +135,41 @@ int AreaDaVisao(const TEstadoMalvik& e, const std::string& arquivo) {
 
 // --- Copy ----------------------------------------------------------------------------------
 
+namespace {
+
+// A name as the user reads it: where it leads when it is a link ("/proc/self/fd/3, a link to
+// /dados/CUSTOMER.DBF"), or where it is when it climbs folders ("SUB/../CUSTOMER.DBF, that is
+// /dados/CUSTOMER.DBF").
+std::string Descrever(const fs::path& nome) {
+  std::error_code ec;
+  const fs::path absoluto = fs::absolute(nome, ec).lexically_normal();
+  const fs::path onde = fs::weakly_canonical(absoluto, ec);
+  const std::string dito = nome.lexically_normal().string();
+  if (ec) return dito;
+  if (fs::is_symlink(fs::symlink_status(nome, ec))) return dito + ", a link to " + onde.string();
+  if (onde != absoluto) return dito + ", that is " + onde.string();
+  return dito;
+}
+
+}  // namespace
+
 std::string ConferirCopia(TVisaoCAR v, const TPedidoCAR& p) {
   if (Trim(p.Arquivo).empty()) return "Target not selected";
-  if (MesmoArquivo(p.Arquivo, v.Estado.CUR_DBF)) return "File cannot be coppied onto itself";
+  if (MesmoArquivo(p.Arquivo, v.Estado.CUR_DBF))
+    return "File cannot be copied onto itself (" + Descrever(CaminhoReal(p.Arquivo)) + ")";
+  if (p.Modo == kModoTabela) {
+    const TDbfTabela& t = TabelaAtual(v);
+    // What the new table cannot hold is named before anything is written.
+    const std::string tipos = TDbfOpcoesCriacao::VersaoQueConserva(t.Versao()) == 0x30 ? "CNFDLMIYTB" : "CNFDLM";
+    for (const TDbfCampo& c : t.Campos())
+      if (tipos.find(c.Tipo) == std::string::npos)
+        return "Field " + c.Nome + " of type " + std::string(1, c.Tipo) + " cannot be copied to a new table";
+  }
   if (p.Modo == kModoTabela && !TabelaAtual(v).ArquivoMemo().empty()) {
     const fs::path destino = CaminhoReal(p.Arquivo);
-    const fs::path memo = ArquivoIrmao(destino, ".FPT");
+    const fs::path memo = ArquivoIrmaoProprio(destino, ".FPT");
     if (const fs::path dona = TabelaDona(memo, destino); !dona.empty())
-      return "Memo file " + memo.filename().string() + " belongs to " + dona.filename().string();
+      return "Memo file " + memo.lexically_normal().string() + " belongs to table " + Descrever(dona);
   }
   return ConferirCondicoes(v, p);
 }

@@ -60,10 +60,14 @@ bool MesmoArquivo(const std::string& a, const std::string& b);
 // The view area (1 to 6) whose table is that file; 0 when none.
 int AreaDaVisao(const TEstadoMalvik& e, const std::string& arquivo);
 
-// Copy: "Target not selected", "File cannot be coppied onto itself", for a table with memos
-// copied to a table whose memo file (named after the target) belongs to another table (the
-// source itself, say, for "SALES.DBF" to "SALES.BAK") "Memo file SALES.FPT belongs to
-// SALES.DBF", the FOR and WHILE type checks; "" when it may run.
+// Copy: "Target not selected"; "File cannot be copied onto itself (<target>)", the target
+// named as typed and, when it is a link or climbs folders, where it leads ("/proc/self/fd/3, a
+// link to /dados/SALES.DBF"); to a table, "Field X of type G cannot be copied to a new table"
+// for a field the new table cannot hold (a Visual FoxPro table's copy is one too, with its
+// I, T, Y and B fields); for a table with memos copied to a table whose memo file (named after
+// the target) belongs to another table (the source itself, say, for "SALES.DBF" to
+// "SALES.BAK") "Memo file SALES.FPT belongs to table SALES.DBF"; the FOR and WHILE type
+// checks; "" when it may run.
 std::string ConferirCopia(TVisaoCAR v, const TPedidoCAR& p);
 // The question to ask before overwriting an existing target; "" when the target is new.
 std::string PerguntaDeCopia(TVisaoCAR v, const TPedidoCAR& p);

@@ -1,7 +1,11 @@
 // apps/tableutil/malvik_estrutura.cpp
 #include "apps/tableutil/malvik_estrutura.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <charconv>
@@ -10,6 +14,7 @@
 
 #include "apps/tableutil/malvik_caixa.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
+#include "apps/tableutil/malvik_sobras.hpp"
 #include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/core/text.hpp"
@@ -18,6 +23,7 @@
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/tui/tui_dialogos.hpp"
@@ -146,8 +152,6 @@ void GravarEstrutura(const fs::path& arquivo, const std::vector<TLinhaEstrutura>
 
 // --- the data carried over -----------------------------------------------------------------
 
-fs::path ArquivoTemporario(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKK.TMP"; }
-
 namespace {
 
 unsigned gTextos = 0;  // scratch texts made by this run
@@ -155,9 +159,18 @@ unsigned gTextos = 0;  // scratch texts made by this run
 // Moves a file, or fails with the layer's error (never silently).
 void Mover(const fs::path& de, const fs::path& para) {
   ExigirArquivoLivre(para);
-  std::error_code ec;
-  fs::rename(de, para, ec);
-  if (ec) throw EZeltDbfException("Não foi possível renomear o arquivo", de, ec.message());
+  RenomearDuravel(de, para, "Não foi possível renomear o arquivo");
+}
+
+// The data of a file on the disk before the swap names it.
+void Sincronizar(const fs::path& arquivo) {
+  if (arquivo.empty()) return;
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
+  const int r = ::fsync(fd);
+  const int erro = errno;
+  ::close(fd);
+  if (r != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(erro));
 }
 
 // Removes a work file; a name that leads to a file of a table in use is left alone (it runs on
@@ -217,9 +230,10 @@ std::vector<TIndiceAntigo> IndicesAntigos(TDbfTabela& velha, const std::vector<f
 }
 
 // Each key that still compiles against the new fields is built again in its file; a compound
-// file keeps only those (the structural one goes when none is left). What could not be built
-// comes back, one text each.
-std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<TIndiceAntigo>& indices) {
+// file keeps only those (the structural one is left out when none is left). Only the
+// structural index (built as the new table's own, to move with it) or only the other index
+// files, as estrutural says. What could not be built comes back, one text each.
+std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<TIndiceAntigo>& indices, bool estrutural) {
   std::vector<std::string> falhas;
   const auto compila = [&](const TDbfDefinicaoTag& d) {
     try {
@@ -230,6 +244,7 @@ std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<
     }
   };
   for (const TIndiceAntigo& indice : indices) {
+    if (indice.Estrutural != estrutural) continue;
     const auto falhou = [&](const TDbfDefinicaoTag& d) {
       falhas.push_back(indice.Arquivo.filename().string() + (d.Nome.empty() ? "" : " tag " + d.Nome) + " (" +
                        d.Chave + ")");
@@ -244,12 +259,13 @@ std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<
         if (!boas.empty()) TDbfNtx::Criar(nova, indice.Arquivo, boas[0].Chave, boas[0].Unico);
         continue;
       }
-      if (indice.Estrutural && boas.empty()) {
-        Remover(indice.Arquivo);
+      if (indice.Estrutural) {
+        for (const TDbfDefinicaoTag& d : boas) nova.CriarTag(d);
+        nova.FecharIndices();
         continue;
       }
       TDbfCdx::Criar(nova, indice.Arquivo)->Fechar();
-      for (const TDbfDefinicaoTag& d : boas) nova.CriarTag(d, indice.Estrutural ? fs::path() : indice.Arquivo);
+      for (const TDbfDefinicaoTag& d : boas) nova.CriarTag(d, indice.Arquivo);
       nova.FecharIndices();
     } catch (const EZeltDbfException&) {
       for (const TDbfDefinicaoTag& d : boas) falhou(d);
@@ -261,47 +277,52 @@ std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<
 }  // namespace
 
 std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEstrutura modo,
-                                          const std::vector<fs::path>& indices) {
+                                          const std::vector<fs::path>& indices, const std::function<void()>& entrePassos) {
+  const auto passo = [&] {
+    if (entrePassos) entrePassos();
+  };
   const fs::path tabela = LocalizarArquivo(nome, ".DBF");
+  const fs::path pasta = tabela.parent_path();
   const fs::path temporaria = ArquivoTemporario(tabela);
-  std::error_code ec;
-  if (fs::exists(temporaria, ec) || fs::exists(ArquivoIrmao(temporaria, ".FPT"), ec) ||
-      fs::exists(ArquivoIrmao(temporaria, ".DBT"), ec))
-    throw EZeltDbfException("Arquivo temporário já existe", temporaria);
-  // The memo file the table itself uses, if any: a file of that name that only another table
-  // owns stays where it is.
-  fs::path memo;
+  const TSobraDeEstrutura sobra = SobraDeEstrutura(pasta);
+  if (sobra.Concluida) ConcluirEstrutura(pasta);  // only its old files were left to go
+  if (sobra.Restauravel)
+    throw EZeltDbfException("Arquivo temporário já existe", sobra.Temporaria.empty() ? temporaria : sobra.Temporaria,
+                            "deixado por uma alteração de estrutura interrompida; abra a tabela para restaurá-la");
+  // What a change killed while building left goes; one building right now keeps its own.
+  if (!RemoverObraAbandonada(pasta))
+    throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", ArquivoDeObraDaEstrutura(tabela));
+  TTrocaDeEstrutura troca;
+  troca.Tabela = tabela;
   std::uint8_t driver = 0;
+  std::uint8_t versao = 0;
   std::set<std::uint32_t> excluidos;
   std::vector<TIndiceAntigo> antigos;
   {
     auto velha = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
-    memo = velha->ArquivoMemo();
+    troca.Memo = velha->ArquivoMemo();
     driver = velha->DriverIdioma();
+    versao = velha->Versao();
     antigos = IndicesAntigos(*velha, indices);
+    for (const TIndiceAntigo& a : antigos)
+      if (a.Estrutural) troca.Indice = a.Arquivo;
     if (modo == TCopiaEstrutura::PorPosicao)
       velha->PercorrerRegistros([&](std::uint32_t n, std::string_view r) {
         if (!r.empty() && r[0] == '*') excluidos.insert(n);
       });
   }
-  const bool temMemo = !memo.empty();
-  const fs::path memoTemporario = temMemo ? ArquivoIrmao(temporaria, memo.extension().string()) : fs::path();
-  Mover(tabela, temporaria);
-  if (temMemo) {
-    try {
-      Mover(memo, memoTemporario);
-    } catch (...) {
-      Mover(temporaria, tabela);
-      throw;
-    }
-  }
-  fs::path novaMemo;
+  // The new table is built whole under the work name while the old one stays in place, then
+  // the two swap names (see malvik_sobras.hpp): a kill leaves the old table, or the new one, or
+  // a journal by which the next open finishes or undoes the swap.
+  const fs::path obra = ArquivoDeObraDaEstrutura(tabela);
+  fs::path obraMemo, obraIndice;
   std::vector<std::string> falhas;
   try {
     TDbfOpcoesCriacao opcoes;
     opcoes.DriverIdioma = driver;
-    auto nova = CriarDe(tabela, estrutura, opcoes);
-    novaMemo = nova->ArquivoMemo();
+    opcoes.Versao = TDbfOpcoesCriacao::VersaoQueConserva(versao);
+    auto nova = CriarDe(obra, estrutura, opcoes);
+    obraMemo = nova->ArquivoMemo();
     if (modo == TCopiaEstrutura::PorPosicao) {
       // The scratch text lives in the temporary folder under a name of this run's own, so a
       // killed run leaves nothing among the tables and two runs never share it.
@@ -309,7 +330,7 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
       const fs::path texto =
           fs::temp_directory_path(ect) / ("mmllvvkk_" + std::to_string(::getpid()) + "_" + std::to_string(++gTextos) + ".txt");
       {
-        auto velha = TDbfTabela::Abrir(temporaria, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
+        auto velha = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
         TDbfContextoExpressao ctx{.Tabela = velha.get()};
         CopiarPara(*velha, texto, TDbfFormatoTexto::Sdf, {}, ctx);
       }
@@ -327,19 +348,52 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
         nova->Excluir();
       }
     } else {
-      AcrescentarDe(*nova, temporaria);
+      AcrescentarDe(*nova, tabela);
     }
-    falhas = ReconstruirIndices(*nova, antigos);
+    falhas = ReconstruirIndices(*nova, antigos, true);
+    if (nova->IndiceEstrutural()) obraIndice = ArquivoIrmao(obra, ".cdx");
     nova->Fechar();
+    for (const fs::path& f : {obra, obraMemo, obraIndice}) Sincronizar(f);
   } catch (...) {
-    Remover(tabela);
-    if (!novaMemo.empty()) Remover(novaMemo);
-    Mover(temporaria, tabela);
-    if (temMemo) Mover(memoTemporario, memo);
+    RemoverObraDaEstrutura(pasta);
     throw;
   }
-  Remover(temporaria);
-  if (temMemo) Remover(memoTemporario);
+
+  passo();
+  GravarDiarioDaEstrutura(troca);
+  const fs::path memoTemporario =
+      troca.Memo.empty() ? fs::path() : ArquivoIrmaoProprio(temporaria, troca.Memo.extension().string());
+  const fs::path indiceTemporario =
+      troca.Indice.empty() ? fs::path() : ArquivoIrmaoProprio(temporaria, troca.Indice.extension().string());
+  try {
+    passo();
+    Mover(tabela, temporaria);
+    passo();
+    if (!troca.Memo.empty()) Mover(troca.Memo, memoTemporario);
+    passo();
+    if (!troca.Indice.empty()) Mover(troca.Indice, indiceTemporario);
+    passo();
+    if (!obraMemo.empty())
+      Mover(obraMemo, troca.Memo.empty() ? ArquivoIrmaoProprio(tabela, obraMemo.extension().string()) : troca.Memo);
+    passo();
+    if (!obraIndice.empty()) Mover(obraIndice, troca.Indice.empty() ? ArquivoIrmaoProprio(tabela, ".cdx") : troca.Indice);
+    passo();
+    Mover(obra, tabela);  // last: from here on the new table is the table
+  } catch (...) {
+    RestaurarEstrutura(pasta, tabela);
+    throw;
+  }
+  passo();
+  ConcluirEstrutura(pasta);
+  // The other index files are rebuilt on the table in place; each is written whole again.
+  bool outros = false;
+  for (const TIndiceAntigo& a : antigos) outros = outros || !a.Estrutural;
+  if (outros) {
+    auto nova = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo});
+    nova->FecharIndices();
+    for (std::string& f : ReconstruirIndices(*nova, antigos, false)) falhas.push_back(std::move(f));
+    nova->Fechar();
+  }
   return falhas;
 }
 
@@ -918,9 +972,10 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
   TCopiaEstrutura modo = TCopiaEstrutura::PorNome;
   if (existe) {
     std::error_code ec;
-    const fs::path temporaria = ArquivoTemporario(tabela);
-    if (fs::exists(temporaria, ec) || fs::exists(ArquivoIrmao(temporaria, ".FPT"), ec)) {
-      P.ERROR_MSG(temporaria.filename().string() + " Already Exists");
+    if (const TSobraDeEstrutura sobra = SobraDeEstrutura(tabela.parent_path()); sobra.Restauravel) {
+      P.Rede().ERRMSG(ArquivoTemporario(tabela).filename().string() +
+                          " Already Exists;Left by an interrupted structure change;Open the table to restore it",
+                      {"Ok"});
       return false;
     }
     if (FSoNomes && FAlterado) {

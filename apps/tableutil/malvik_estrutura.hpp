@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,22 +66,27 @@ void GravarEstrutura(const std::filesystem::path& arquivo, const std::vector<TLi
 // --- the data carried over
 enum class TCopiaEstrutura { PorNome, PorPosicao };
 
-// The temporary name of a table being rebuilt: its folder + "MMLLVVKK.TMP".
-std::filesystem::path ArquivoTemporario(const std::filesystem::path& tabela);
 
-// Rebuilds the table with the structure table's fields: the table (and its memo file) move to
-// the temporary name, a new table is created under the table's name (keeping its language
-// driver) and the records come over by field name (APPEND FROM, with its conversions), or by
-// position through a fixed-width text file in the temporary folder (memos are lost that way); marks
-// of deleted records stay. Then the temporary table goes. The table must be closed. On any
-// failure the new table is removed, the old one put back, and the error raised.
+// Rebuilds the table with the structure table's fields: a new table is built whole under a
+// work name beside it (keeping its language driver and, for a Visual FoxPro table, its kind),
+// the records coming over by field name (APPEND FROM, with its conversions), or by position
+// through a fixed-width text file in the temporary folder (memos are lost that way); marks of
+// deleted records stay. Then the two swap names through "MMLLVVKK.TMP" under a journal
+// (malvik_sobras.hpp), and the old table goes. The table must be closed. A failure while
+// building removes the work table and leaves the table untouched; the error is raised. A
+// leftover of a killed change that was not finished refuses the change ("Arquivo temporário
+// já existe", saying why); one that was finished is cleared first.
 // The table's indexes follow: its structural index and the index files given (the view's of
 // the table) are built again on the new fields, each tag or NTX key that still compiles in the
 // same file; the others are dropped from it (an index the table could not keep up to date
-// would leave the table unchangeable). Answers what could not be rebuilt, one text each
-// ("SALES.cdx tag CIDADE (UPPER(CIDADE))", "CIDADE.NTX (CIDADE)").
+// would leave the table unchangeable). The structural index moves with the table; the other
+// files are written again once it is in place. Answers what could not be rebuilt, one text
+// each ("SALES.cdx tag CIDADE (UPPER(CIDADE))", "CIDADE.NTX (CIDADE)").
+// entrePassos, when given, runs between the steps of the swap (for tests that kill the run
+// at each of them).
 std::vector<std::string> AlterarEstrutura(const std::filesystem::path& tabela, const std::filesystem::path& estrutura,
-                                          TCopiaEstrutura modo, const std::vector<std::filesystem::path>& indices = {});
+                                          TCopiaEstrutura modo, const std::vector<std::filesystem::path>& indices = {},
+                                          const std::function<void()>& entrePassos = {});
 
 // The editor (Create Database): designs a new table for an empty area, or changes the
 // structure of the current area's table.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "apps/tableutil/malvik_comum.hpp"
+#include "apps/tableutil/malvik_sobras.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
@@ -66,7 +67,31 @@ void RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
   }
 }
 
+void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
+  const std::filesystem::path tabela = LocalizarArquivo(arquivo, ".DBF");
+  const std::filesystem::path pasta = tabela.parent_path();
+  const malvik::TSobraDeEstrutura sobra = malvik::SobraDeEstrutura(pasta);
+  try {
+    if (!sobra.Concluida && !sobra.Restauravel) {
+      malvik::RemoverObraAbandonada(pasta);  // a change killed while it built the new table
+      return;
+    }
+    if (sobra.Concluida) {
+      malvik::ConcluirEstrutura(pasta);  // the change was whole: only its old files were left
+      return;
+    }
+    const std::filesystem::path alvo = sobra.Tabela.empty() ? tabela : sobra.Tabela;
+    const std::string pergunta = "MMLLVVKK.TMP holds " + alvo.filename().string() +
+                                 " as it was before;an interrupted structure change.;Restore it?";
+    if (ERRMSG(pergunta, {"Restore", "Leave"}) != 1) return;
+    malvik::RestaurarEstrutura(pasta, alvo);
+  } catch (const EZeltDbfException& e) {
+    ERRMSG("Cannot restore the table;" + malvik::TextoDoErro(e), kOk);
+  }
+}
+
 bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
+  if (!opcoes.Quieto) ConferirSobraDeEstrutura(arquivo);
   const bool exclusivo = opcoes.Exclusivo < 0 ? !FRede : opcoes.Exclusivo != 0;
   const std::string pergunta = std::string("Unable to open file in;") + (exclusivo ? "exclusive" : "shared") + " mode";
   const std::string alias = opcoes.Alias.empty() ? malvik::MAKEALIAS(arquivo) : opcoes.Alias;

@@ -42,6 +42,8 @@ class TMalvikRede {
 
   // Opens the file in the current area, replacing what is open there. segundos 0: keep trying.
   // exclusivo defaults to "not shared use"; alias to MAKEALIAS(arquivo). quiet gives up silently.
+  // Unless quiet, a structure change killed in the table's folder is dealt with first
+  // (malvik_sobras.hpp): finished when it was whole, else named with the offer to restore.
   struct TOpcoesUso {
     int Exclusivo = -1;  // -1: not NETMODE()
     int Segundos = 1;
@@ -61,6 +63,9 @@ class TMalvikRede {
 
  private:
   bool Exclusivamente(bool zap);
+  // A structure change killed in the table's folder: one that was whole loses its old files;
+  // one that was not is named, with the offer to put the table back as it was.
+  void ConferirSobraDeEstrutura(const std::string& arquivo);
   // Waits the step and counts it down from restante (in half seconds); when the time is used
   // up asks pergunta: Retry gives one more second, Abort ends. false: give up.
   bool Aguardar(int& restante, int passo, bool sempre, const std::string& pergunta, bool quieto);

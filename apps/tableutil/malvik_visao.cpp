@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "apps/tableutil/malvik_caixa.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
 #include "apps/tableutil/malvik_relacoes.hpp"
 #include "apps/tableutil/malvik_vew.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_tela.hpp"
@@ -260,9 +263,16 @@ std::string RecusaDoArquivo(const TEstadoMalvik& e, int area, const std::string&
                             const TExiste& existe) {
   if (nome.empty()) return "Data file not selected";
   if (!existe(nome)) return "Can't open " + nome;
-  // The names come typed (upper-cased) or from the folder's list: one file either way.
+  // The names come typed or from the folder's list: the same file either way, in any letter
+  // case; but two files whose names differ only in case are two tables.
+  const auto mesmo = [](const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path pa = LocalizarArquivo(a), pb = LocalizarArquivo(b);
+    if (std::filesystem::exists(pa, ec) && std::filesystem::exists(pb, ec)) return std::filesystem::equivalent(pa, pb, ec);
+    return Maiusculas(a) == Maiusculas(b);
+  };
   for (int i = 1; i <= kAreasDaVisao; ++i)
-    if (!e.DBF[I(i)].empty() && Maiusculas(e.DBF[I(i)]) == Maiusculas(nome) && (i != area || inserir))
+    if (!e.DBF[I(i)].empty() && mesmo(e.DBF[I(i)], nome) && (i != area || inserir))
       return "Data file would be open in two areas";
   return {};
 }
@@ -595,11 +605,8 @@ std::string GET_NTX(TMalvik& p, int linha, int coluna, const std::string& atual,
   };
   TCaixaMalvik caixa(p);
   if (digitado) {
-    std::string nome = caixa.ENTER_RC("", linha, coluna, 64, "@K!S8", p.Cor(1));
-    if (!nome.empty()) {
-      if (!TemExtensao(nome)) nome += kExtensaoIndice;
-      DO_OPENNTX(nome);
-    }
+    std::string nome = caixa.ENTER_RC("", linha, coluna, 64, "@KS8", p.Cor(1));
+    if (!nome.empty()) DO_OPENNTX(NomeDigitado(nome, kExtensaoIndice));
   } else {
     caixa.FILENAME = inserir ? "" : atual;
     caixa.FILEBOX(kExtensaoIndice, e.NTX_LIST, "Open index file...",
@@ -907,8 +914,8 @@ bool OPEN_DBF(TMalvik& programa, bool inserir, bool daEstrutura) {
     DO_OPENDBF(e.CUR_DBF);
   } else if (ISDATA(e.KEYSTROKE)) {
     programa.Tela().Teclar(e.KEYSTROKE);
-    std::string nome = caixa.ENTER_RC("", 6, e.COLUMN[I(area)] + 2, 64, "@K!S8", programa.Cor(1));
-    if (!nome.empty()) DO_OPENDBF(TemExtensao(nome) ? nome : nome + ".DBF");
+    std::string nome = caixa.ENTER_RC("", 6, e.COLUMN[I(area)] + 2, 64, "@KS8", programa.Cor(1));
+    if (!nome.empty()) DO_OPENDBF(NomeDigitado(nome, ".DBF"));
   } else {
     caixa.FILEBOX(".DBF", e.DBF_LIST, "Open data file...", [&](TCaixaMalvik& c) { return DO_OPENDBF(c.FILENAME); },
                   false, 8);

@@ -14,6 +14,7 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 
 namespace zelt {
@@ -137,9 +138,9 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Abrir(const TDbfTabela& tabela, const std::fil
 std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
   if (tabela.SomenteLeitura()) throw EZeltDbfException("Tabela aberta somente para leitura", tabela.Arquivo());
-  ExigirArquivoLivre(arquivo, &tabela);  // emptied below
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw EZeltDbfException("Não foi possível criar o índice", arquivo, std::strerror(errno));
+  ExigirArquivoLivre(arquivo, &tabela);  // replaced below
+  // A new file: an old one of that name (or a link) only loses the name.
+  const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar o índice");
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
   TOperacao op(bag->FArq, true);
   bag->FArq.Esvaziar();

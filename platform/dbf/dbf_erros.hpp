@@ -48,6 +48,7 @@ enum class TDbfCodigoErro : int {
   ArquivoEmUsoPorOutraTabela = 26,
   TabelaCheia = 27,
   ArquivoNaoCriado = 28,
+  ArquivoAmbiguo = 29,
 };
 
 // The code of a text of the layer: by the whole text, else by how it begins.
@@ -110,6 +111,7 @@ inline TDbfCodigoErro CodigoDoErroDbf(std::string_view m) {
       {"Tabela cheia", C::TabelaCheia, false},
       {"Não foi possível criar o arquivo", C::ArquivoNaoCriado, false},
       {"Arquivo temporário já existe", C::TabelaJaExiste, false},
+      {"Arquivo ambíguo", C::ArquivoAmbiguo, false},
   };
   for (const TPar& p : kTextos)
     if (p.Prefixo ? m.substr(0, p.Texto.size()) == p.Texto : m == p.Texto) return p.Codigo;

@@ -41,6 +41,9 @@ class TDbfIndice {
   virtual std::string ImpedeAlteracao() const { return {}; }
   // The table's commit, unlock and close: changes the index held back go to its file.
   virtual void Gravar() {}
+  // The table is about to be replaced by a rebuilt one (PACK): the file is marked unfinished,
+  // so that a run killed before Reconstruir leaves it rebuilt at the next open, never stale.
+  virtual void AntesDeSubstituirTabela() {}
   // The file the index lives in; empty for one kept elsewhere (a tag, whose bag the table knows).
   virtual std::filesystem::path ArquivoDoIndice() const { return {}; }
 };

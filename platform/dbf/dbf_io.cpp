@@ -1,10 +1,12 @@
 // platform/dbf/dbf_io.cpp
 #include "platform/dbf/dbf_io.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/dbf/dbf_erros.hpp"
@@ -40,6 +42,33 @@ void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::f
     dados.remove_prefix(static_cast<std::size_t>(r));
     pos += static_cast<std::uint64_t>(r);
   }
+}
+
+int CriarArquivoNovo(const std::filesystem::path& arquivo, const std::string& falha, bool substituir) {
+  if (substituir) RemoverNome(arquivo, falha);
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw EZeltDbfException(errno == EEXIST ? "Tabela já existe" : falha, arquivo, std::strerror(errno));
+  return fd;
+}
+
+void RemoverNome(const std::filesystem::path& arquivo, const std::string& falha) {
+  if (::unlink(arquivo.c_str()) != 0 && errno != ENOENT)
+    throw EZeltDbfException(falha, arquivo, std::strerror(errno));
+}
+
+void RenomearDuravel(const std::filesystem::path& de, const std::filesystem::path& para, const std::string& falha) {
+  if (std::rename(de.c_str(), para.c_str()) != 0) throw EZeltDbfException(falha, de, std::strerror(errno));
+  const std::filesystem::path pasta = para.has_parent_path() ? para.parent_path() : std::filesystem::path(".");
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // a folder this user cannot open keeps its renames as durable as it can
+  const int r = ::fsync(fd);
+  const int erro = errno;
+  ::close(fd);
+  if (r != 0 && erro != EINVAL && erro != ENOTSUP) throw EZeltDbfException(falha, para, std::strerror(erro));
+}
+
+void Sincronizar(int fd, const std::filesystem::path& arquivo, const std::string& falha) {
+  if (::fsync(fd) != 0) throw EZeltDbfException(falha, arquivo, std::strerror(errno));
 }
 
 TTravaTemporaria::TTravaTemporaria(int fd, off_t byte, const std::filesystem::path& arquivo)

@@ -31,6 +31,19 @@ void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std
 void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo,
                  const TTextosArquivo& textos);
 
+// A file made new under a name: with substituir the name's old directory entry goes first (a
+// link among them: only the link, never the file it leads to, which may be another table's);
+// then the file is created exclusively (O_CREAT | O_EXCL) with no link followed, mode 0644.
+// Answers the descriptor; raises EZeltDbfException(falha, arquivo, reason), or "Tabela já
+// existe" when something still has the name.
+int CriarArquivoNovo(const std::filesystem::path& arquivo, const std::string& falha, bool substituir = true);
+// Removes the directory entry of a name (a link: only the link); a missing name is no failure.
+void RemoverNome(const std::filesystem::path& arquivo, const std::string& falha);
+// Renames de over para and makes the rename durable (the folder is flushed).
+void RenomearDuravel(const std::filesystem::path& de, const std::filesystem::path& para, const std::string& falha);
+// Flushes a file's data to the disk.
+void Sincronizar(int fd, const std::filesystem::path& arquivo, const std::string& falha);
+
 // A write lock on one byte, waited for, and released however the block ends.
 class TTravaTemporaria {
  public:

@@ -74,8 +74,8 @@ void TDbfMemo::CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tama
   PorBE32(cab.data(), static_cast<std::uint32_t>((kCabecalhoFpt + tamanhoBloco - 1) / tamanhoBloco));
   cab[6] = static_cast<char>(tamanhoBloco >> 8);
   cab[7] = static_cast<char>(tamanhoBloco & 0xFF);
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EZeltDbfException("Não foi possível criar o arquivo de memo", arquivo, std::strerror(errno));
+  // A new file, never the one an old name leads to: that may be another table's memo file.
+  const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar o arquivo de memo");
   const ssize_t n = ::pwrite(fd, cab.data(), cab.size(), 0);
   const int erro = errno;
   ::close(fd);

@@ -30,7 +30,8 @@ class TDbfMemo {
   TDbfMemo(const TDbfMemo&) = delete;
   TDbfMemo& operator=(const TDbfMemo&) = delete;
 
-  // Writes an empty FPT file (header only) in place of any file of that name.
+  // Writes an empty FPT file (header only) as a new file under the name: a file of that name
+  // (or a link) only loses its name.
   static void CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tamanhoBloco = kTamanhoBlocoPadrao);
 
   // The bytes of the memo at bloco; "" for block 0.

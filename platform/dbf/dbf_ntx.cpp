@@ -352,13 +352,13 @@ void TDbfNtx::GravarArquivo() {
 }
 
 void TDbfNtx::AbrirDescritor(bool criar) {
-  // A new index is our own file in the table's folder: a symbolic link left at its name is
-  // replaced, never written through (it may point at any file of the user's).
-  struct stat st {};
-  if (criar && ::lstat(FArquivo.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(FArquivo.c_str()) != 0)
-    throw EZeltDbfException("Não foi possível criar o índice", FArquivo, std::strerror(errno));
-  const int modo = FSomenteLeitura ? O_RDONLY : O_RDWR | (criar ? O_CREAT | O_NOFOLLOW : 0);
-  FFd = AbrirArquivo(FArquivo, modo);
+  // A new index is a new file of ours: whatever the name held (a link to any file of the
+  // user's, another name of another table's index) only loses the name.
+  if (criar && !FSomenteLeitura) {
+    FFd = CriarArquivoNovo(FArquivo, "Não foi possível criar o índice");
+    return;
+  }
+  FFd = AbrirArquivo(FArquivo, FSomenteLeitura ? O_RDONLY : O_RDWR);
 }
 
 std::unique_ptr<TDbfNtx> TDbfNtx::Criar(TDbfTabela& tabela, const std::filesystem::path& nome,
@@ -460,6 +460,13 @@ void TDbfNtx::Alterou() {
     return;
   }
   if (FPendente) return;
+  GravarExato(FFd, kPosicaoMarca, kMarcaPendenteNtx, FArquivo, kTextosNtx);
+  FAssinatura = AssinaturaDoArquivo();
+  FPendente = true;
+}
+
+void TDbfNtx::AntesDeSubstituirTabela() {
+  if (FSomenteLeitura || FPendente) return;
   GravarExato(FFd, kPosicaoMarca, kMarcaPendenteNtx, FArquivo, kTextosNtx);
   FAssinatura = AssinaturaDoArquivo();
   FPendente = true;

@@ -103,6 +103,7 @@ class TDbfNtx final : public TDbfIndice {
   std::string ImpedeAlteracao() const override { return FImpedimento; }
   // Writes the changes held back (commit, unlock, close).
   void Gravar() override;
+  void AntesDeSubstituirTabela() override;
 
  private:
   class TOperacao;

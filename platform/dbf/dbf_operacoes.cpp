@@ -16,6 +16,7 @@
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_erros.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_expressao_no.hpp"
 
 namespace zelt {
@@ -241,6 +242,7 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   TDbfOpcoesCriacao o;
   o.Substituir = true;
   o.DriverIdioma = origem.DriverIdioma();
+  o.Versao = TDbfOpcoesCriacao::VersaoQueConserva(origem.Versao());  // a Visual FoxPro table's copy is one too
   auto novo = TDbfTabela::Criar(destino, origem.Campos(), o);
   const std::size_t n = origem.Campos().size();
   const std::uint32_t feitos = PercorrerEscopo(origem, escopo, ctx, [&]() {
@@ -265,8 +267,20 @@ std::string TextoLogico(std::string_view b) {
 
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,
                          const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx) {
-  std::ofstream f(destino, std::ios::binary | std::ios::trunc);
-  if (!f) throw EZeltDbfException("Não foi possível criar o arquivo", destino);
+  // A new file: an old one of that name (or a link to any file) only loses the name.
+  const int fd = CriarArquivoNovo(destino, "Não foi possível criar o arquivo");
+  struct TFechar {
+    int Fd;
+    ~TFechar() { ::close(Fd); }
+  } fechar{fd};
+  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao gravar o arquivo", "Falha ao gravar o arquivo"};
+  std::string saida;
+  std::uint64_t gravados = 0;
+  const auto descarregar = [&] {
+    GravarExato(fd, gravados, saida, destino, kTextos);
+    gravados += saida.size();
+    saida.clear();
+  };
   std::string linha;
   const std::uint32_t feitos = PercorrerEscopo(origem, escopo, ctx, [&]() {
     linha.clear();
@@ -287,11 +301,11 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
       else linha += TrimView(b);
     }
     linha += "\r\n";
-    f << linha;
+    saida += linha;
+    if (saida.size() >= 256 * 1024) descarregar();
   });
-  f << '\x1A';
-  f.close();
-  if (!f) throw EZeltDbfException("Falha ao gravar o arquivo", destino);
+  saida += '\x1A';
+  descarregar();
   return feitos;
 }
 

@@ -103,7 +103,9 @@ TDbfValor ValorDoCampo(TDbfTabela& tabela, std::size_t campo);
 
 enum class TDbfFormatoTexto { Sdf, Delimitado };
 
-// COPY TO: a new table with the same fields (replacing a file of that name), or a text file.
+// COPY TO: a new table with the same fields and of the same kind (replacing a file of that
+// name; a Visual FoxPro table's copy is one too), or a text file. Either is created new: an
+// old file of the name, or a link, only loses its name.
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, const TDbfEscopo& escopo,
                          const TDbfContextoExpressao& ctx);
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,

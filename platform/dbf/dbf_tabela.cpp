@@ -219,7 +219,7 @@ bool DigitoAscii(char c) { return c >= '0' && c <= '9'; }
 
 // Field rules of new tables; the field comes back with its name upper-cased and the fixed
 // widths of D, L and M set.
-void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
+void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo, bool visualFoxPro) {
   f.Nome = MaiusculasAscii(f.Nome);
   const auto recusar = [&](const std::string& porque) {
     return EZeltDbfException("Definição de campo inválida", arquivo, "campo " + f.Nome + ": " + porque);
@@ -241,7 +241,17 @@ void ValidarCampoNovo(TDbfCampo& f, const std::filesystem::path& arquivo) {
       break;
     case 'D': f.Tamanho = 8; f.Decimais = 0; break;
     case 'L': f.Tamanho = 1; f.Decimais = 0; break;
-    case 'M': f.Tamanho = 10; f.Decimais = 0; break;
+    case 'M': f.Tamanho = visualFoxPro ? 4 : 10; f.Decimais = 0; break;
+    case 'I':
+    case 'T':
+    case 'Y':
+    case 'B':
+      if (!visualFoxPro) throw recusar(std::string("tipo '") + f.Tipo + "' só em tabelas Visual FoxPro");
+      f.Tamanho = f.Tipo == 'I' ? 4 : 8;
+      if (f.Tipo == 'Y') f.Decimais = 4;
+      else if (f.Tipo != 'B') f.Decimais = 0;
+      else if (f.Decimais > 15) throw recusar("decimais demais para o tamanho");
+      break;
     default: throw recusar(std::string("tipo '") + f.Tipo + "' não pode ser criado");
   }
 }
@@ -393,10 +403,13 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
                                               const TDbfOpcoesCriacao& opcoes) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".DBF");
   if (campos.empty()) throw EZeltDbfException("Definição de campo inválida", arquivo, "nenhum campo");
+  const bool vfp = opcoes.Versao == 0x30;
+  if (opcoes.Versao != 0 && !vfp)
+    throw EZeltDbfException("Definição de campo inválida", arquivo, "versão " + std::to_string(opcoes.Versao));
   std::uint32_t tamanhoRegistro = 1;
   bool temMemo = false;
   for (std::size_t i = 0; i < campos.size(); ++i) {
-    ValidarCampoNovo(campos[i], arquivo);
+    ValidarCampoNovo(campos[i], arquivo, vfp);
     for (std::size_t j = 0; j < i; ++j)
       if (campos[j].Nome == campos[i].Nome)
         throw EZeltDbfException("Definição de campo inválida", arquivo, "campo " + campos[i].Nome + " repetido");
@@ -404,12 +417,14 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     tamanhoRegistro += campos[i].Tamanho;
     temMemo = temMemo || campos[i].Tipo == 'M';
   }
-  const std::size_t tamanhoCabecalho = kDescritor * (campos.size() + 1) + 1;
+  constexpr std::size_t kVinculoVfp = 263;  // Visual FoxPro's database backlink, empty
+  const std::size_t tamanhoCabecalho = kDescritor * (campos.size() + 1) + 1 + (vfp ? kVinculoVfp : 0);
   if (tamanhoRegistro > 0xFFFF || tamanhoCabecalho > 0xFFFF)
     throw EZeltDbfException("Definição de campo inválida", arquivo, "registro grande demais");
 
   std::string cab(tamanhoCabecalho, '\0');
-  cab[0] = static_cast<char>(temMemo ? 0xF5 : 0x03);
+  cab[0] = static_cast<char>(vfp ? 0x30 : temMemo ? 0xF5 : 0x03);
+  if (vfp && temMemo) cab[28] = 0x02;  // Visual FoxPro: the table has a memo file
   cab[8] = static_cast<char>(tamanhoCabecalho & 0xFF);
   cab[9] = static_cast<char>(tamanhoCabecalho >> 8);
   cab[10] = static_cast<char>(tamanhoRegistro & 0xFF);
@@ -421,47 +436,66 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
     d[11] = campos[i].Tipo;
     d[16] = static_cast<char>(campos[i].Tamanho & 0xFF);
     d[17] = static_cast<char>(campos[i].Tipo == 'C' ? campos[i].Tamanho >> 8 : campos[i].Decimais);
+    if (vfp) PorLE32(d + 12, campos[i].Deslocamento);  // Visual FoxPro keeps each field's offset
   }
-  cab[tamanhoCabecalho - 1] = '\x0D';
+  cab[kDescritor * (campos.size() + 1)] = '\x0D';
   cab += kFimDeArquivo;
 
-  // The memo file goes by the table's name without extension: another table of that name
-  // may own it.
-  const std::filesystem::path fpt = ArquivoIrmao(arquivo, ".FPT");
-  // Both are written over below (the memo file created or removed): neither may be a file of a
-  // table this program has open, whatever name or link leads to it.
+  // The memo file goes by the table's name without extension, in the table's own letter case:
+  // another table of that name may own it.
+  const std::filesystem::path fpt = ArquivoIrmaoProprio(arquivo, ".FPT");
+  // Nothing of a table this program has open may lose its name or be written over, whatever
+  // name or link leads to it.
   ExigirArquivoLivre(arquivo);
   if (temMemo) ExigirArquivoLivre(fpt);
   if (temMemo)
     if (const std::filesystem::path dona = TabelaDona(fpt, arquivo); !dona.empty())
       throw EZeltDbfException("Arquivo de memo de outra tabela", fpt, dona.filename().string());
 
-  // The new table is written under the exclusive open lock, so a program that holds the old
-  // file of that name keeps it intact and this call fails instead.
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (opcoes.Substituir ? 0 : O_EXCL), 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) throw EZeltDbfException("Tabela já existe", arquivo);
-    throw EZeltDbfException("Não foi possível criar a tabela", arquivo, std::strerror(errno));
+  // A table replaced is first held under the exclusive open lock, so a program that has it
+  // open keeps it and this call fails instead. Then its names go (a link: only the link, never
+  // the file it leads to, which may be another table's) and every file is created new.
+  bool memoDaSubstituida = false;
+  struct stat antes {};
+  if (opcoes.Substituir && ::lstat(arquivo.c_str(), &antes) == 0) {
+    const int velho = S_ISREG(antes.st_mode) ? ::open(arquivo.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    struct Fechar {
+      int fd;
+      ~Fechar() {
+        if (fd >= 0) ::close(fd);
+      }
+    } fechar{velho};
+    if (velho >= 0) {
+      if (!TravarFaixa(velho, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
+        throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+      try {
+        memoDaSubstituida = TemMemo(LerCabecalho(velho, arquivo));
+      } catch (const EZeltDbfException&) {
+        // a file that was no table had no memo file
+      }
+    }
+    RemoverNome(arquivo, "Não foi possível criar a tabela");
   }
+  const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar a tabela", false);
   std::unique_ptr<TDbfTabela> t(new TDbfTabela());
   t->FFd = fd;
   t->FArquivo = arquivo;
   if (!TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
-  bool memoDaSubstituida = false;
-  if (opcoes.Substituir && TamanhoDoArquivo(fd, arquivo) > 0) {
-    try {
-      memoDaSubstituida = TemMemo(LerCabecalho(fd, arquivo));
-    } catch (const EZeltDbfException&) {
-      // a file that was no table had no memo file
-    }
-  }
-  if (::ftruncate(fd, 0) != 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
   GravarExato(fd, 0, cab, arquivo);
-  std::error_code ec;
+  if (opcoes.Substituir) {
+    // An index file of the table's name that is a link (symbolic, or a second name of a file)
+    // leads to another table's index, which the first index made on the new table would be
+    // written into: the link goes. A bag of the table's own stays for whoever opens it.
+    const std::filesystem::path cdx = ArquivoIrmaoProprio(arquivo, ".cdx");
+    struct stat ligado {};
+    if (::lstat(cdx.c_str(), &ligado) == 0 && (S_ISLNK(ligado.st_mode) || ligado.st_nlink > 1) &&
+        TabelaDona(cdx, arquivo).empty() && ArquivoLivre(cdx))
+      RemoverNome(cdx, "Não foi possível criar a tabela");
+  }
   if (temMemo) TDbfMemo::CriarFpt(fpt);
   else if (memoDaSubstituida && TabelaDona(fpt, arquivo).empty() && ArquivoLivre(fpt))
-    std::filesystem::remove(fpt, ec);  // the replaced table's memos go with it
+    RemoverNome(fpt, "Não foi possível criar a tabela");  // the replaced table's memos go with it
   t->FRelogio = opcoes.Abertura.Relogio;
   t->FSomenteLeitura = false;
   t->GravarCabecalho(0);
@@ -952,8 +986,27 @@ void TDbfTabela::Pack() {
     throw EZeltDbfException("Compactar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   GravarPendente();
-  for (auto& b : FBags) b->AntesDeAlterar();
   DescartarJanela();
+  // The packed table is written beside the table and put in its place by one rename once it
+  // is whole: a kill leaves the old table or the packed one, never records twice. The memo
+  // file stays as it is (the packed records keep their block numbers, so it serves either
+  // table); the indexes are marked unfinished before the switch, so that a kill before they
+  // are rebuilt leaves them rebuilt at the next open.
+  const std::filesystem::path obra = ArquivoDeObra(FArquivo, "pack");
+  const int novo = CriarArquivoNovo(obra, "Falha ao gravar a tabela");  // a dead run's leftover goes
+  bool trocado = false;
+  struct TObra {
+    const std::filesystem::path& Nome;
+    const int Fd;
+    const bool& Trocado;
+    ~TObra() {
+      if (Trocado) return;
+      ::close(Fd);
+      ::unlink(Nome.c_str());
+    }
+  } limpeza{obra, novo, trocado};
+  std::string cabecalho(FTamanhoCabecalho, '\0');
+  LerExato(FFd, 0, cabecalho.data(), cabecalho.size(), FArquivo);
   std::uint32_t mantidos = 0;
   std::string bloco;
   const std::uint32_t porVez = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
@@ -961,8 +1014,6 @@ void TDbfTabela::Pack() {
     const std::uint32_t n = std::min(porVez, FQuantidade - r + 1);
     bloco.resize(std::size_t{n} * FTamanhoRegistro);
     LerRegistros(r, n, bloco.data());
-    // The records kept close up in the block and go out in one write. Records only move
-    // towards the start, behind the part still to be read.
     std::size_t guardados = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
       const char* reg = bloco.data() + std::size_t{k} * FTamanhoRegistro;
@@ -970,16 +1021,26 @@ void TDbfTabela::Pack() {
       if (k != guardados) std::memmove(bloco.data() + guardados * FTamanhoRegistro, reg, FTamanhoRegistro);
       ++guardados;
     }
-    GravarArquivo(FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro,
-                  std::string_view(bloco).substr(0, guardados * FTamanhoRegistro));
+    GravarExato(novo, FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro,
+                std::string_view(bloco).substr(0, guardados * FTamanhoRegistro), obra);
     mantidos += static_cast<std::uint32_t>(guardados);
   }
   const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{mantidos} * FTamanhoRegistro;
-  if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)
-    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
-  GravarArquivo(fim, std::string_view(&kFimDeArquivo, 1));
-  GravarCabecalho(mantidos);
+  GravarExato(novo, fim, std::string_view(&kFimDeArquivo, 1), obra);
+  PorLE32(cabecalho.data() + 4, mantidos);
+  GravarExato(novo, 0, cabecalho, obra);
+  Sincronizar(novo, obra, "Falha ao gravar a tabela");
+  // Held as this open holds the table before its name leads to it.
+  if (!TravarFaixa(novo, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra))
+    throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", obra);
+  for (auto& b : FBags) b->AntesDeAlterar();
+  for (auto& i : FIndices) i->AntesDeSubstituirTabela();
+  RenomearDuravel(obra, FArquivo, "Falha ao gravar a tabela");
+  trocado = true;
+  ::close(FFd);
+  FFd = novo;
   FQuantidade = mantidos;
+  GravarCabecalho(mantidos);
   FAlterouTabela = true;
   for (auto& i : FIndices) i->Reconstruir(*this);
   IrPrimeiro();

@@ -102,6 +102,14 @@ struct TDbfOpcoes {
 struct TDbfOpcoesCriacao {
   std::uint8_t DriverIdioma = 0x02;  // CP850
   bool Substituir = false;           // replace an existing table (and its memo file)
+  // The kind of table: 0 dBASE/FoxPro (0x03, or 0xF5 with memos); 0x30 Visual FoxPro (memo
+  // fields of 4 binary bytes, also fields I 4, T 8, Y 8 with 4 decimals and B 8; the 263-byte
+  // backlink after the fields).
+  std::uint8_t Versao = 0;
+  // The kind that keeps a table of that header version what it is when it is built again.
+  static std::uint8_t VersaoQueConserva(std::uint8_t versao) {
+    return versao == 0x30 || versao == 0x31 || versao == 0x32 ? 0x30 : 0;
+  }
   TDbfOpcoes Abertura{.Modo = TDbfModo::Exclusivo};  // how the new table stays open
 };
 

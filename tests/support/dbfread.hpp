@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
@@ -38,6 +39,23 @@ inline std::string Dbfread(const std::filesystem::path& tabela) {
   const auto r = ExecutarComando(Python() + " -c " + Aspas(kDumpDbfread) + " " + Aspas(tabela) + " 2>&1");
   EXPECT_EQ(r.codigo, 0) << r.texto;
   return r.texto;
+}
+
+// The same for many tables in one run of Python (its start costs more than a small table's
+// read): one text per table, in order.
+inline std::vector<std::string> DbfreadVarias(const std::vector<std::filesystem::path>& tabelas) {
+  constexpr const char* kVarias =
+      "import sys\nsrc = sys.argv[1]\nfor p in sys.argv[2:]:\n    sys.argv = ['dump', p]\n"
+      "    exec(compile(src, 'dump', 'exec'), {'__name__': '__main__'})\n    sys.stdout.write('\\x1e\\n')\n";
+  std::string comando = Python() + " -c " + Aspas(kVarias) + " " + Aspas(kDumpDbfread);
+  for (const auto& t : tabelas) comando += " " + Aspas(t);
+  const auto r = ExecutarComando(comando + " 2>&1");
+  EXPECT_EQ(r.codigo, 0) << r.texto;
+  std::vector<std::string> textos;
+  std::size_t i = 0;
+  for (std::size_t f; (f = r.texto.find("\x1e\n", i)) != std::string::npos; i = f + 2) textos.push_back(r.texto.substr(i, f - i));
+  textos.resize(tabelas.size());
+  return textos;
 }
 
 }  // namespace zelt::teste

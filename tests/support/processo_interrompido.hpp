@@ -12,6 +12,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,30 @@ inline bool MortoNoPonto(const std::function<void(const std::function<void()>& a
   int status = 0;
   ::waitpid(pid, &status, 0);
   return chegou && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// MortoAoGravar: the same death at a point chosen by the bytes written, for work that has no
+// point of its own to stop at (a pack, a structure change): the child may write no file
+// past `limite` bytes (RLIMIT_FSIZE), and the kernel kills it (SIGXFSZ, no handler runs) at
+// the first write that would. True when it died so; a work that ends or throws first answers
+// false.
+inline bool MortoAoGravar(rlim_t limite, const std::function<void()>& trabalho) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    const rlimit r{limite, limite};
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
+    try {
+      trabalho();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
 }
 
 }  // namespace zelt::teste

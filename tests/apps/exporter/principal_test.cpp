@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "support/ambiente_qt.hpp"
 #include "support/aplicacao_qt.hpp"
 #include "support/processo_filho.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt::quintor {
 namespace {
@@ -268,6 +272,37 @@ TEST(Quintor, LinkNoDestinoESubstituidoNuncaSeguido) {
     EXPECT_EQ(j.Texto("lblLog"), "Finalizado com sucesso");
     EXPECT_TRUE(j.Dialogos.Falhas().empty());
   }
+}
+
+// A copy killed half-way (the file grew past what the process may write) leaves its hidden
+// temporary file and the old spreadsheet whole; the next copy to that name removes the
+// leftover, but not the file of a copy still running (it holds its lock).
+TEST(Quintor, SobraDeCopiaInterrompidaRemovidaNaProxima) {
+  teste::PastaDescartavel pasta("zelt_quintor_sobra");
+  const std::string tabela = pasta / "VENDA8.DBF", planilha = pasta / "venda8.xls";
+  teste::GravarTexto(tabela, std::string(256 * 1024, 'v'));
+  teste::GravarTexto(planilha, "planilha antiga");
+  const auto sobras = [&] {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(*pasta))
+      if (e.path().filename().string().rfind(".venda8.xls.tmp-", 0) == 0) r.push_back(e.path().filename().string());
+    return r;
+  };
+  ASSERT_TRUE(teste::MortoAoGravar(64 * 1024, [&] { CopiarArquivo(tabela, planilha); }));
+  ASSERT_EQ(sobras().size(), 1u);
+  EXPECT_EQ(teste::LerTexto(planilha), "planilha antiga");
+  // A running copy's file, held as the copy holds it.
+  const std::string viva = pasta / ".venda8.xls.tmp-VIVA00";
+  teste::GravarTexto(viva, "em curso");
+  const int fd = ::open(viva.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  CopiarArquivo(tabela, planilha);
+  EXPECT_EQ(sobras(), std::vector<std::string>{".venda8.xls.tmp-VIVA00"});
+  EXPECT_TRUE(MesmosBytes(tabela, planilha));
+  ::close(fd);
+  CopiarArquivo(tabela, planilha);
+  EXPECT_TRUE(sobras().empty());
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(MalvikArquivosTela, VisaoECopiaNaoTocamNoMemoDaTabela) {
     ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to..."));
     s->Digitar("customer.bak");
     s->Teclas({"Enter", "Enter"});
-    ASSERT_TRUE(s->Esperar("belongs to CUSTOMER.DBF"));
+    ASSERT_TRUE(s->Esperar("belongs to table CUSTOMER.DBF"));
     EXPECT_NE(s->Linha(3).find("Memo file "), std::string::npos) << s->Tela();
     s->Teclas({"Escape"});
     ASSERT_TRUE(s->Esperar("Copy CUSTOMER.DBF to...", true));

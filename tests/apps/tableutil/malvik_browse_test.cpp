@@ -103,6 +103,35 @@ TEST(MalvikBrowse, SkippedParaNasPontasEContaALinhaNova) {
   EXPECT_TRUE(EMPTYFILE(*t));
 }
 
+// Visual FoxPro's binary fields show their values, not their bytes.
+TEST(MalvikBrowse, CamposBinariosDoVisualFoxPro) {
+  const TDbfAmbiente ambiente{.FormatoData = "dd/mm/yy", .Century = true};
+  const auto le = [](std::uint64_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += static_cast<char>(v >> (8 * i));
+    return b;
+  };
+  const struct {
+    TDbfCampo Campo;
+    std::string Bytes;
+    const char* Texto;
+  } casos[] = {
+      {{"QTD", 'I', 4}, le(1234567, 4), "1234567"},
+      {{"QTD", 'I', 4}, le(0xFFFFFFFF, 4), "-1"},
+      {{"PRECO", 'Y', 8, 4}, le(123456789, 8), "12345.6789"},
+      {{"PRECO", 'Y', 8, 4}, le(static_cast<std::uint64_t>(-15000), 8), "-1.5000"},
+      {{"QUANDO", 'T', 8}, le(2460676, 4) + le((13 * 3600 + 5 * 60 + 9) * 1000, 4), "31/12/2024 13:05:09"},
+      {{"QUANDO", 'T', 8}, std::string(8, '\0'), ""},
+      {{"TAXA", 'B', 8, 2}, le(0x4009'21FB'5444'2D18, 8), "3.14"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Texto);
+    EXPECT_EQ(TextoBinario(c.Campo, c.Bytes, &ambiente), std::optional<std::string>(c.Texto));
+    EXPECT_GE(LarguraBinario(c.Campo, &ambiente), static_cast<int>(std::string_view(c.Texto).size()));
+  }
+  EXPECT_EQ(TextoBinario({"NOME", 'C', 4}, "abcd", &ambiente), std::nullopt);
+}
+
 TEST(MalvikBrowse, TeclaQueTerminaAEdicao) {
   struct Caso {
     int Tecla;

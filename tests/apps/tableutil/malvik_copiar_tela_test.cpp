@@ -81,7 +81,7 @@ TEST_F(MalvikCopiarTela, CopiaComoTextoEAlternanciaDaLista) {
   // The file under any other name is the current table.
   s->Digitar("./sales.dbf");
   s->Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s->Esperar("File cannot be coppied onto itself"));
+  ASSERT_TRUE(s->Esperar("File cannot be copied onto itself"));
   // Up from Ok is SDF.
   s->Teclas({"Up", "Enter"});
   ASSERT_TRUE(s->Esperar("─── *.TXT ────"));

@@ -145,21 +145,27 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
     const char *para, *enquanto, *mensagem;
   } kCasos[] = {
       {"", "", "", "Target not selected"},
-      {"sales.dbf", "", "", "File cannot be coppied onto itself"},
-      {"./SALES.DBF", "", "", "File cannot be coppied onto itself"},
-      {(pasta / "SALES.DBF").string(), "", "", "File cannot be coppied onto itself"},
-      {"../" + (*pasta).filename().string() + "/Sales.Dbf", "QTDE", "", "File cannot be coppied onto itself"},
+      {"sales.dbf", "", "", "File cannot be copied onto itself"},
+      {"./SALES.DBF", "", "", "File cannot be copied onto itself"},
+      {(pasta / "SALES.DBF").string(), "", "", "File cannot be copied onto itself"},
+      {"../" + (*pasta).filename().string() + "/Sales.Dbf", "QTDE", "", "File cannot be copied onto itself"},
       {"OUT.DBF", "QTDE", "", "FOR condition must be a Logical expression"},
       {"OUT.DBF", "NADA > 1", "", "FOR condition must be a Logical expression"},
       {"OUT.DBF", "PAGO", "NOME", "WHILE condition must be a Logical expression"},
       {"OUT.DBF", "ITEMS->QTDE > 1 .AND. PAGO", "DATA > CTOD('01/01/2024')", ""},
       // SALES has memos: a copy named SALES.* would write SALES.FPT, which is SALES.DBF's.
-      {"SALES.BAK", "", "", "Memo file SALES.FPT belongs to SALES.DBF"},
-      {"sales.vew", "", "", "Memo file SALES.FPT belongs to SALES.DBF"},
+      {"SALES.BAK", "", "", "Memo file SALES.FPT belongs to table SALES.DBF"},
+      {"sales.vew", "", "", "Memo file sales.FPT belongs to table SALES.DBF"},
   };
-  for (const auto& c : kCasos)
-    EXPECT_EQ(ConferirCopia(V(), {.Arquivo = c.arquivo, .Para = c.para, .Enquanto = c.enquanto}), c.mensagem)
-        << c.arquivo;
+  std::filesystem::create_symlink(pasta / "SALES.DBF", pasta / "LINK.DBF");
+  // A refusal of the target names it after the reason ("... onto itself (./x, that is ...)").
+  for (const auto& c : kCasos) {
+    const std::string m = ConferirCopia(V(), {.Arquivo = c.arquivo, .Para = c.para, .Enquanto = c.enquanto});
+    EXPECT_EQ(m.substr(0, std::string_view(c.mensagem).size()), c.mensagem) << c.arquivo;
+    if (std::string_view(c.mensagem).empty()) {
+      EXPECT_EQ(m, "") << c.arquivo;
+    }
+  }
   // As text the copy writes no memo file; from a table without memos neither.
   EXPECT_EQ(ConferirCopia(V(), {.Arquivo = "SALES.TXT", .Modo = kModoSdf}), "");
   e.CUR_AREA = 2;

@@ -7,18 +7,25 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "apps/tableutil/malvik_estrutura.hpp"
+#include "apps/tableutil/malvik_rede.hpp"
+#include "apps/tableutil/malvik_sobras.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/processo_filho.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt::malvik {
 namespace {
@@ -312,6 +319,142 @@ TEST(MalvikEstrutura, FalhaDevolveATabela) {
                EZeltDbfException);
   EXPECT_EQ(teste::LerArquivo(pasta / "MMLLVVKK.TMP"), "someone's");
   EXPECT_EQ(Dbfread(pasta / "SALES.DBF", pasta), antes);
+}
+
+// A Visual FoxPro table changed comes back one, its memos, integers, currency and date-times
+// with it (dbfread), and a copy of it is one too; it used to come back a FoxPro 0xF5 table,
+// and its copy was refused.
+TEST(MalvikEstrutura, VisualFoxProContinuaVisualFoxPro) {
+  PastaDescartavel pasta("zelt_malvik_estr_vfp");
+  TNaPasta naPasta(*pasta);
+  {
+    TDbfOpcoesCriacao o;
+    o.Versao = 0x30;
+    auto t = TDbfTabela::Criar(pasta / "VFP.DBF", {{"NOME", 'C', 10}, {"QTD", 'I'}, {"PRECO", 'Y'}, {"QUANDO", 'T'}, {"OBS", 'M'}}, o);
+    t->Acrescentar();
+    t->GravarTexto("NOME", "ANA");
+    t->GravarBytes("QTD", std::string("\x07\0\0\0", 4));
+    t->GravarBytes("PRECO", std::string("\x10\x27\0\0\0\0\0\0", 8));  // 1.0000
+    t->GravarBytes("QUANDO", std::string("\x04\x8C\x25\0\x40\x42\x0F\0", 8));  // 2024-12-31 00:16:40
+    t->GravarMemo("OBS", "nota da ana");
+    t->Fechar();
+  }
+  const std::string antes = Dbfread(pasta / "VFP.DBF", pasta);
+  GravarEstrutura(pasta / "mmllvvkk.ext",
+                  {{"NOME", 'C', 10, 0}, {"QTD", 'I', 4, 0}, {"PRECO", 'Y', 8, 4}, {"QUANDO", 'T', 8, 0}, {"OBS", 'M', 4, 0},
+                   {"NOVO", 'L', 1, 0}});
+  AlterarEstrutura(pasta / "VFP.DBF", pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+  EXPECT_EQ(TDbfTabela::Abrir(pasta / "VFP.DBF")->Versao(), 0x30);
+  const std::string depois = Dbfread(pasta / "VFP.DBF", pasta);
+  EXPECT_NE(depois.find("QTD:I4.0 PRECO:Y8.4 QUANDO:T8.0 OBS:M4.0 NOVO:L1.0"), std::string::npos) << depois;
+  EXPECT_EQ(depois.substr(depois.find('\n') + 1), " |ANA|7|1|2024-12-31 00:16:40|nota da ana|\n") << antes;
+  auto t = TDbfTabela::Abrir(pasta / "VFP.DBF");
+  TDbfContextoExpressao ctx{.Tabela = t.get()};
+  EXPECT_EQ(CopiarPara(*t, pasta / "COPIA.DBF", {}, ctx), 1u);
+  EXPECT_EQ(TDbfTabela::Abrir(pasta / "COPIA.DBF")->Versao(), 0x30);
+  EXPECT_EQ(Dbfread(pasta / "COPIA.DBF", pasta), depois);
+}
+
+// BIG: n records with a memo in every third one, every fifth deleted, a structural tag.
+void CriarGrande(const fs::path& arquivo, int n) {
+  auto t = TDbfTabela::Criar(arquivo, {{"CODIGO", 'C', 8}, {"NOME", 'C', 40}, {"VALOR", 'N', 10, 2}, {"OBS", 'M'}});
+  for (int i = 1; i <= n; ++i) {
+    t->Acrescentar();
+    t->GravarTexto("CODIGO", std::to_string(10000 + i));
+    t->GravarTexto("NOME", "CLIENTE NUMERO " + std::to_string(i));
+    t->GravarNumero("VALOR", i * 1.25);
+    if (i % 3 == 0) t->GravarMemo("OBS", "memo " + std::to_string(i));
+    if (i % 5 == 0) t->Excluir();
+  }
+  t->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"});
+  t->Fechar();
+}
+
+// Killed while the new table is built (at four sizes of its writes) and between every two
+// steps of the swap, a structure change leaves, once the next open has dealt with what it
+// left (naming it and restoring on the user's word), the table as it was or as changed
+// (dbfread), with its index sound and no work file behind. The change used to build under the
+// table's own name, leaving a partial table there that opened without a word.
+TEST(MalvikEstrutura, MortaEmQualquerPontoVoltaOuTermina) {
+  PastaDescartavel pasta("zelt_malvik_estr_morta");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarGrande(modelo / "BIG.DBF", 300);
+  GravarEstrutura(modelo / "mmllvvkk.ext",
+                  {{"NOME", 'C', 30, 0}, {"CODIGO", 'C', 8, 0}, {"VALOR", 'N', 12, 2}, {"OBS", 'M', 10, 0}, {"NOVO", 'L', 1, 0}});
+  fs::copy(modelo, pasta / "fim");
+  AlterarEstrutura(pasta / "fim" / "BIG.DBF", pasta / "fim" / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+  const std::string antes = Dbfread(modelo / "BIG.DBF", pasta), depois = Dbfread(pasta / "fim" / "BIG.DBF", pasta);
+  ASSERT_NE(antes, depois);
+  const auto tamanho = static_cast<rlim_t>(fs::file_size(pasta / "fim" / "BIG.DBF"));
+  struct TPonto {
+    rlim_t Limite;  // dies at the first write past it; 0: at step Passo of the swap
+    int Passo;
+  };
+  std::vector<TPonto> pontos;
+  for (rlim_t k = 1; k <= 3; ++k) pontos.push_back({tamanho * k / 4, 0});
+  for (int k = 1; k <= 8; ++k) pontos.push_back({0, k});
+  std::vector<fs::path> tabelas;
+  for (std::size_t i = 0; i < pontos.size(); ++i) {
+    const TPonto& p = pontos[i];
+    SCOPED_TRACE(p.Limite != 0 ? "limite " + std::to_string(p.Limite) : "passo " + std::to_string(p.Passo));
+    const fs::path aqui = pasta / ("p" + std::to_string(i));
+    fs::copy(modelo, aqui);
+    const auto alterar = [&](const std::function<void()>& entrePassos) {
+      AlterarEstrutura(aqui / "BIG.DBF", aqui / "mmllvvkk.ext", TCopiaEstrutura::PorNome, {}, entrePassos);
+    };
+    const bool morto = p.Limite != 0 ? teste::MortoAoGravar(p.Limite, [&] { alterar({}); })
+                                     : teste::MortoNoPonto([&](const std::function<void()>& morrer) {
+                                         int n = 0;
+                                         alterar([&] {
+                                           if (++n == p.Passo) morrer();
+                                         });
+                                       });
+    ASSERT_TRUE(morto);
+    const bool sobrou = SobraDeEstrutura(aqui).Restauravel;
+    // The next open: a leftover is named and, on the user's word, restored.
+    std::vector<std::string> perguntas;
+    {
+      TDbfAreas areas;
+      TMalvikRede rede(
+          areas,
+          [&](std::string_view m, const std::vector<std::string>&) {
+            perguntas.emplace_back(m);
+            return 1;
+          },
+          [](std::chrono::milliseconds) {});
+      ASSERT_TRUE(rede.NETUSE((aqui / "BIG.DBF").string(), {.Exclusivo = 1}));
+      TDbfTabela& t = *areas.Tabela();
+      ASSERT_EQ(t.QuantidadeBags(), 1u);
+      EXPECT_EQ(VerificarCdx(t.Bag(0), t), std::vector<std::string>{});
+    }
+    EXPECT_EQ(perguntas.size(), sobrou ? 1u : 0u);
+    if (sobrou && !perguntas.empty()) {
+      EXPECT_NE(perguntas[0].find("MMLLVVKK.TMP holds BIG.DBF"), std::string::npos) << perguntas[0];
+    }
+    EXPECT_EQ(Arquivos(aqui), (std::vector<std::string>{"BIG.DBF", "BIG.FPT", "BIG.cdx"}));
+    tabelas.push_back(aqui / "BIG.DBF");
+  }
+  // dbfread once over all of them.
+  GravarArquivo(pasta / "dump.py", kDump);
+  std::string comando = teste::Python() + " -c " +
+                        Aspas("import runpy, sys\nd = sys.argv[1]\nfor p in sys.argv[2:]:\n"
+                              "    sys.argv = ['dump.py', p]\n    runpy.run_path(d)\n    print('=====')\n") +
+                        " " + Aspas(pasta / "dump.py");
+  for (const fs::path& t : tabelas) comando += " " + Aspas(t);
+  const auto r = ExecutarComando(comando + " 2>&1");
+  ASSERT_EQ(r.codigo, 0) << r.texto;
+  std::set<std::string> resultados;
+  std::size_t i = 0;
+  for (const fs::path& t : tabelas) {
+    const std::size_t f = r.texto.find("=====\n", i);
+    ASSERT_NE(f, std::string::npos);
+    const std::string agora = r.texto.substr(i, f - i);
+    i = f + 6;
+    EXPECT_TRUE(agora == antes || agora == depois) << t << "\n" << agora.substr(0, 300);
+    resultados.insert(agora == antes ? "antes" : "depois");
+  }
+  EXPECT_EQ(resultados.size(), 2u);  // both ends were met
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ TEST(MalvikTela, CoresMonocromaticasEAjudaAusente) {
 }
 
 // Open Database: chosen from the list, refused twice, typed (the default extension added, the
-// file found in another case); with a table in the current area the new one goes before it.
+// file found in another case and shown under its own name); with a table in the current area
+// the new one goes before it.
 TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   PastaDescartavel pasta("zelt_malvik");
   CriarVendasTela(pasta / "SALES.DBF");
@@ -204,7 +205,7 @@ TEST(MalvikTela, AbrirTabelaPelaCaixaDeArquivo) {
   s.Teclas({"Up"});
   s.Digitar("items");
   s.Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s.Esperar("ITEMS     │  SALES"));
+  ASSERT_TRUE(s.Esperar("items     │  SALES"));  // the file's own name
   EXPECT_TRUE(s.Sair());
 }
 

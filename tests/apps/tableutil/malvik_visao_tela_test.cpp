@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dbf/dbf_cdx.hpp"
@@ -154,6 +155,34 @@ TEST(MalvikVisaoTela, CelulasDeIndice) {
   s.Teclas({"F5", "Enter"});
   ASSERT_TRUE(s.Esperar("Can't open index file NOMES.cdx"));
   EXPECT_TRUE(SairVisao(s));
+}
+
+// Two tables whose names differ only in letter case (copied between Windows and Linux): a name
+// typed in one's case opens that one, whose records the browse shows.
+TEST(MalvikVisaoTela, NomeDigitadoAbreATabelaDaSuaCaixa) {
+  PastaDescartavel pasta("zelt_malvik_caixa");
+  fs::create_directories(pasta / "a");
+  fs::create_directories(pasta / "b");
+  for (const auto& [nome, valor] : {std::pair<std::string, std::string>{"CLIENTES.DBF", "GRANDE"}, {"clientes.dbf", "pequeno"}}) {
+    const fs::path onde = pasta / (valor == "GRANDE" ? "a" : "b") / nome;
+    auto t = TDbfTabela::Criar(onde, {{"CODE", 'C', 6}, {"NAME", 'C', 10}});
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NAME", valor);
+    t->Fechar();
+    fs::rename(onde, pasta / nome);
+  }
+  for (const auto& [digitado, esperado] : {std::pair<std::string, std::string>{"clientes", "pequeno"}, {"CLIENTES", "GRANDE"}}) {
+    SCOPED_TRACE(digitado);
+    TSessaoTmux s(ZELT_MALVIK_EXE, {}, {"PATH=/usr/bin:/bin"}, 80, 25, (*pasta).string());
+    ASSERT_TRUE(s.Esperar("Files"));
+    s.Digitar(digitado);
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar(digitado + "  │"));  // the file's own name
+    s.Teclas({"F5", "Enter"});
+    ASSERT_TRUE(s.Esperar(esperado)) << s.Tela();
+    s.Teclas({"Escape"});
+    EXPECT_TRUE(SairVisao(s));
+  }
 }
 
 // With relations A>B, A>C and C>D, deleting area 2 moves C and D to B and C and drops the
