@@ -19,7 +19,9 @@ CREATE TABLE nota (
   XML_PROTOCOLO TEXT,                   -- the authorization's protNFe: its proof is rebuilt from it
   PENDENCIA INTEGER NOT NULL DEFAULT 0, -- 1 outcome not yet recorded, 2 proof not yet written
   CHAVE_CONTINGENCIA VARCHAR(50),       -- on an online number's note: the document that replaced it
-  IMPRESSA INTEGER                      -- 0 no receipt printed, 1 printed, NULL not known
+  IMPRESSA INTEGER,                     -- 0 no receipt printed, 1 printed, NULL not known
+  TENTATIVAS INTEGER NOT NULL DEFAULT 0, -- the catch-up's tries of a note that owes something
+  PROXIMA_TENTATIVA INTEGER              -- and when it may try again (seconds since 1970), NULL at once
 );
 
 CREATE TABLE notaItens (
