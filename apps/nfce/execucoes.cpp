@@ -743,15 +743,11 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
 void TExecucoesNFCe::pRegularizaPendencias() {
   if (FControlador.FDConnection1() == nullptr) return;
   // One round at a time in a folder, and never beside another run of it (a sale, a
-  // cancellation, the panel's settlements): a folder in use means this round is skipped, and
-  // the next sale's round does it.
+  // cancellation, the panel's settlements): a folder in use means this round is skipped,
+  // silently (sales in a row do it all the time), and the next sale's round does it.
   TTravaDaPasta trava;
   try {
-    if (!trava.Obter(FControlador.PastaPrograma(), std::chrono::milliseconds(0))) {
-      FControlador.GravarLog("Regularização das NFC-e pendentes deixada para a próxima execução: "
-                             "a pasta do programa está em uso por outra execução.");
-      return;
-    }
+    if (!trava.Obter(FControlador.PastaPrograma(), std::chrono::milliseconds(0))) return;
   } catch (const std::exception& e) {
     FControlador.GravarLog("Regularização das NFC-e pendentes não feita: " + std::string(e.what()));
     return;

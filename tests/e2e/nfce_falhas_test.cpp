@@ -1403,7 +1403,6 @@ TEST_F(Falhas, RegularizacaoLimitadaEEspacadaDepoisDaResposta) {
     return Pedidos("NFeConsultaProtocolo4", antes).size();
   };
   EXPECT_EQ(rodada(true), 0u);
-  EXPECT_NE(Log().find("a pasta do programa está em uso por outra execução"), std::string::npos);
 
   // A sale: its answer first, then three keys asked.
   Vender("8301");
