@@ -1,6 +1,7 @@
 // apps/nfce/armazem.cpp
 #include "apps/nfce/armazem.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -185,13 +186,52 @@ void pAdicionaColunasDaProva(TSqlConexao& conexao) {
   conexao.Executar("CREATE INDEX IF NOT EXISTS ix_nota_pendencia ON nota(PENDENCIA) WHERE PENDENCIA <> 0");
 }
 
-std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite) {
+void pAdicionaColunasDaRegularizacao(TSqlConexao& conexao) {
+  pAdicionaColuna("nota", kColunaTentativas, "INTEGER NOT NULL DEFAULT 0", conexao);
+  pAdicionaColuna("nota", kColunaProximaTentativa, "INTEGER", conexao);
+}
+
+long long EsperaDaTentativa(int tentativas) {
+  constexpr long long kPrimeira = 120, kMaxima = 6 * 60 * 60;
+  long long espera = kPrimeira;
+  for (int i = 1; i < tentativas && espera < kMaxima; ++i) espera *= 2;
+  return std::min(espera, kMaxima);
+}
+
+namespace {
+
+bool TemColunasDaRegularizacao(TSqlConexao& conexao) {
+  return conexao.ColunaExiste("nota", kColunaTentativas) &&
+         conexao.ColunaExiste("nota", kColunaProximaTentativa);
+}
+
+}  // namespace
+
+int pAdiaPendencia(std::int64_t idNota, int tentativas, long long agora, TSqlConexao& conexao) {
+  if (!TemColunasDaRegularizacao(conexao)) return 0;
+  TSqlComando q = conexao.Preparar(
+      "UPDATE nota SET TENTATIVAS = :TENTATIVAS, PROXIMA_TENTATIVA = :PROXIMA WHERE ID = :ID");
+  q.Bind("TENTATIVAS", tentativas)
+      .Bind("PROXIMA", static_cast<std::int64_t>(agora + EsperaDaTentativa(tentativas)))
+      .Bind("ID", idNota);
+  return q.Executar();
+}
+
+std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite, long long agora) {
   std::vector<TNotaPendente> r;
   if (!TemColunasDaProva(conexao)) return r;
+  const bool comEspera = TemColunasDaRegularizacao(conexao);
   TSqlComando q = conexao.Preparar(
-      "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO, OFF_LINE, "
-      "PENDENCIA, IMPRESSA FROM nota WHERE PENDENCIA <> 0 AND CANCELADA = 0 ORDER BY ID LIMIT :LIMITE");
+      comEspera
+          ? "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO, OFF_LINE, "
+            "PENDENCIA, IMPRESSA, TENTATIVAS FROM nota WHERE PENDENCIA <> 0 AND CANCELADA = 0 AND "
+            "IFNULL(PROXIMA_TENTATIVA, 0) <= :AGORA ORDER BY IFNULL(PROXIMA_TENTATIVA, 0), ID "
+            "LIMIT :LIMITE"
+          : "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO, OFF_LINE, "
+            "PENDENCIA, IMPRESSA, 0 FROM nota WHERE PENDENCIA <> 0 AND CANCELADA = 0 ORDER BY ID "
+            "LIMIT :LIMITE");
   q.Bind("LIMITE", limite);
+  if (comEspera) q.Bind("AGORA", static_cast<std::int64_t>(agora));
   while (q.Proximo()) {
     TNotaPendente n;
     n.ID = q.Inteiro(0);
@@ -203,6 +243,7 @@ std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite) {
     n.OffLine = LerInteiroDef(Trim(q.Texto(6)), 0) != 0;
     n.PENDENCIA = static_cast<int>(q.Inteiro(7));
     n.IMPRESSA = q.Nulo(8) ? -1 : static_cast<int>(q.Inteiro(8));
+    n.TENTATIVAS = static_cast<int>(q.Inteiro(9));
     r.push_back(std::move(n));
   }
   return r;
@@ -761,6 +802,10 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       pGaranteLivro(*conexao);
       pCriaTabelaHorarioSefaz(*conexao);
     }
+  } catch (const std::exception&) {
+  }
+  try {
+    if (conexao != nullptr) pAdicionaColunasDaRegularizacao(*conexao);
   } catch (const std::exception&) {
   }
   try {

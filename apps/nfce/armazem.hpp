@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,8 @@ inline constexpr const char* kTipoImpressa = "INTEGER";
 // recorded (the run ended, or the store refused, between the send and the outcome); authorized,
 // and its proof (the nfeProc "<key>-nfe.xml" of the save folder) not yet written. XML_PROTOCOLO
 // keeps the authorization's protNFe, from which that proof is rebuilt; IMPRESSA says whether a
-// receipt of the note's document was printed (0 never, 1 printed or being printed, NULL not
-// known: notes of earlier versions). The three columns come with the schema upgrade
+// receipt of the note's document was printed (0 not yet, 1 once the printer took it, NULL not
+// known: notes of earlier versions, taken as printed). The three columns come with the schema upgrade
 // (pAdicionaColunasDaProva); a store without them is written as before.
 inline constexpr const char* kRetornoAutorizada = "Operacao efetuada com sucesso";
 inline constexpr const char* kRetornoProvaPendente =
@@ -64,16 +65,39 @@ int PendenciaDaVenda(const TMovimento& venda);
 // that owe something. Raises EZeltSqlException.
 void pAdicionaColunasDaProva(TSqlConexao& conexao);
 
-// A note that owes something (PENDENCIA not 0), oldest first.
+// The catch-up's tries of a note that owes something (TENTATIVAS) and the moment, in seconds
+// since 1970 of the shop's clock, before which it is not tried again (PROXIMA_TENTATIVA; NULL:
+// at once). Each try that settles nothing pushes the next one further (EsperaDaTentativa), so
+// a note the authority cannot settle now costs the sales that follow nothing, and never holds
+// back the notes behind it. The columns come with the schema upgrade
+// (pAdicionaColunasDaRegularizacao); a store without them is tried as before, every time.
+inline constexpr const char* kColunaTentativas = "TENTATIVAS";
+inline constexpr const char* kColunaProximaTentativa = "PROXIMA_TENTATIVA";
+void pAdicionaColunasDaRegularizacao(TSqlConexao& conexao);
+// Seconds from the tentativas-th failed try to the next: 2 minutes, doubled at each failed try,
+// at most 6 hours.
+//   EsperaDaTentativa(1)   // 120
+//   EsperaDaTentativa(3)   // 480
+//   EsperaDaTentativa(20)  // 21600
+long long EsperaDaTentativa(int tentativas);
+// The note's try settled nothing: TENTATIVAS becomes tentativas, PROXIMA_TENTATIVA agora +
+// EsperaDaTentativa(tentativas). Nothing in a store without the columns. Returns the notes changed.
+int pAdiaPendencia(std::int64_t idNota, int tentativas, long long agora, TSqlConexao& conexao);
+
+// A note that owes something (PENDENCIA not 0).
 struct TNotaPendente {
   std::int64_t ID = 0;
   std::string NUMNF, NUMERO, CHAVE_ACESSO, PROTOCOLO_EMISSAO, XML_PROTOCOLO;
   bool OffLine = false;
   int PENDENCIA = 0;
   int IMPRESSA = -1;  // -1: not known
+  int TENTATIVAS = 0;
 };
-// At most limite of them; none in a store without the columns.
-std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite = 50);
+// At most limite of them whose next try is due at agora (seconds since 1970), those never
+// tried first, then the longest waiting, each group oldest first; none in a store without the
+// proof's columns. Without the catch-up's columns, the oldest, whatever agora.
+std::vector<TNotaPendente> fNotasPendentes(TSqlConexao& conexao, int limite = 50,
+                                           long long agora = std::numeric_limits<long long>::max());
 // The note found authorized after all (a consultation, an adoption): OFF_LINE "0", RETORNO
 // kRetornoAutorizada (kRetornoProvaPendente while its proof is missing), its key, protocol and protNFe, PENDENCIA kProvaPendente
 // or 0 as provaGravada says. Returns the notes changed.
@@ -85,7 +109,7 @@ int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo
                                const std::string& motivo, TSqlConexao& conexao);
 // The note's proof is on disk now: PENDENCIA loses kProvaPendente, RETORNO kRetornoProvaGravada.
 int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao);
-// A receipt of the note's document is being printed: IMPRESSA 1 (nothing in a store without
+// The printer took a receipt of the note's document: IMPRESSA 1 (nothing in a store without
 // the column).
 int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
 
@@ -148,9 +172,8 @@ struct TAcertoAberto {
 std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId = 0);
 int fContaAcertosAbertos(TSqlConexao& conexao);
 
-// Records that the note's receipt went to the printer; and whether it did (a note whose
-// IMPRESSA is NULL, not known, counts as printed).
-int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
+// Whether the note's receipt was printed (a note whose IMPRESSA is NULL, not known, counts as
+// printed).
 bool fNotaImpressa(std::int64_t idNota, TSqlConexao& conexao);
 
 // Adds CHAVE_CONTINGENCIA and IMPRESSA to `nota` when the store lacks them.
@@ -237,8 +260,9 @@ int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool
                             const std::string& motivo);
 
 // The schema upgrade: adds notaItens/forpag NUMNF and ID_NF, nota.VALOR_CONTABIL,
-// CHAVE_CONTINGENCIA, IMPRESSA, RECUSA_CSTAT and RECUSA_DIGEST when missing and the table
-// horario_sefaz, then pRecalculaValorContabil, then pCriaIndices. Each step fails on its own,
+// CHAVE_CONTINGENCIA, IMPRESSA, RECUSA_CSTAT, RECUSA_DIGEST, TENTATIVAS and PROXIMA_TENTATIVA
+// when missing, the table horario_sefaz and the ledger NFCE_LIVRO, then pRecalculaValorContabil,
+// then pCriaIndices. Each step fails on its own,
 // silently (a store without the tables simply stays as it is); nullptr is no store.
 void pAtualizaVersao(TSqlConexao* conexao);
 

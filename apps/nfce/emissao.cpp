@@ -811,36 +811,46 @@ void TEmissaoNFCe::DepoisDaAutorizacao(const std::string& etapa, F passo) {
   }
 }
 
-void TEmissaoNFCe::Imprimir(bool perguntar) {
+bool TEmissaoNFCe::Imprimir(TMovimento& venda, bool perguntar) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   if (nfe.DANFE() == nullptr) {
     FControlador.GravarLog("DANFE não impresso: nenhum DANFE configurado.");
-    return;
+    return false;
   }
   if (FSemImpressao) {
     FControlador.GravarLog("Cupom da NFC-e " + nfe.NotasFiscais()[0].NumID() +
                            " não impresso de novo: a venda já teve o seu cupom.");
-    return;
+    return true;
   }
   if (perguntar && FConfiguracao.Valores().DANFE.MostraPreview &&
       !FControlador.Dialogos().Pergunta(
           "issue.preview", "Deseja apenas pré visualizar a impressão do cupom fiscal?"))
-    return;
-  // Recorded first: a later settlement of the sale must not print it a second time.
-  if (AntesDaImpressao) {
-    try {
-      AntesDaImpressao();
-    } catch (const std::exception& e) {
-      FControlador.GravarLog("Falha ao registrar a impressão do cupom: " + std::string(e.what()));
-    }
-  }
+    return false;
   try {
     nfe.NotasFiscais().Imprimir();
   } catch (const std::exception& e) {
     FControlador.GravarLog("Falha na impressão do DANFE: " + std::string(e.what()));
     FControlador.Dialogos().Aviso("issue.print-failed",
                                   "Falha na impressão do DANFE: " + std::string(e.what()));
+    // The store keeps the receipt unprinted, so the sale's next run prints it.
+    FAvisoImpressao = "O cupom não foi impresso (" + std::string(e.what()) + ")" +
+                      (GravarUltimaVenda ? "; ele será impresso quando a venda for enviada de novo."
+                                         : ".");
+    return false;
   }
+  FAvisoImpressao.clear();
+  // Recorded only once the printer took it: a receipt that never came out is printed by the
+  // sale's next run (a kill between the two prints it a second time, which is the lesser harm).
+  venda.Impressa = true;
+  if (AposImpressao) {
+    try {
+      AposImpressao(venda);
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao registrar a impressão do cupom da NFC-e " +
+                             nfe.NotasFiscais()[0].NumID() + ": " + e.what());
+    }
+  }
+  return true;
 }
 
 void TEmissaoNFCe::RecarregarAssinada() {
@@ -1062,27 +1072,18 @@ void TEmissaoNFCe::RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d,
   if (caixa) FControlador.Dialogos().Erro("issue.refused", retorno.Mesagem);
 }
 
-void TEmissaoNFCe::fImprimeContingencia(TMovimento& Movimento, const std::string& chave) {
+void TEmissaoNFCe::fImprimeCupom(TMovimento& Movimento, const std::string& chave) {
   pPreparaDANFCe();
   if (!CarregarDocumento(chave)) {
     FControlador.GravarLog("Cupom da NFC-e " + chave + " não impresso: XML não encontrado.");
     return;
   }
-  FControlador.GravarLog("Cupom da NFC-e em contingência " + chave + " impresso de novo: a "
-                         "impressão anterior não foi registrada.");
-  ImprimirContingencia(Movimento);
+  FControlador.GravarLog("Cupom da NFC-e " + chave + " impresso agora: a impressora não o "
+                         "recebeu na execução anterior da venda.");
+  Imprimir(Movimento, true);
 }
 
-void TEmissaoNFCe::ImprimirContingencia(TMovimento& venda) {
-  Imprimir(true);
-  if (!AposImpressao) return;
-  try {
-    AposImpressao(venda);
-  } catch (const std::exception& e) {
-    FControlador.GravarLog("Falha ao registrar a impressão da NFC-e " + venda.ChaveAcessoNFCE +
-                           ": " + e.what());
-  }
-}
+void TEmissaoNFCe::ImprimirContingencia(TMovimento& venda) { Imprimir(venda, true); }
 
 void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& chaveOnline,
                                         const std::string& motivo) {
@@ -1159,7 +1160,7 @@ void TEmissaoNFCe::Autorizada(TMovimento& venda) {
     FControlador.GravarLog(aviso);
   }
   DepoisDaAutorizacao("Gravação do XML", [&] { nota.GravarXML(); });
-  Imprimir(true);
+  Imprimir(venda, true);
   // The receipt printer makes no PDF.
   if (nfe.DANFE() != nullptr &&
       nfe.DANFE() != FConfiguracao.Componentes().Danfes.Componente(TLayoutDanfe::EscPos))
@@ -1660,17 +1661,35 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
   TRegularizacao r;
   TSqlConexao* conexao = FControlador.FDConnection1();
   if (conexao == nullptr) return r;
+  const long long agora = FControlador.Relogio().Agora().ToUnixSeconds();
   std::vector<TNotaPendente> notas;
   try {
-    notas = fNotasPendentes(*conexao);
+    notas = fNotasPendentes(*conexao, kJanelaDaRegularizacao, agora);
   } catch (const std::exception& e) {
     FControlador.GravarLog("Falha ao procurar as NFC-e pendentes no banco de dados: " +
                            std::string(e.what()));
     return r;
   }
+  // The whole round within one operation's time, whatever the authority does.
+  const TPrazoDaOperacao prazo(FConfiguracao.Componentes().NFe.SSL());
+  // A try that settled nothing comes back later, each time later still: the notes behind it
+  // get their turn, and the sales that follow do not ask the same keys again.
+  const auto adiar = [&](const TNotaPendente& n) {
+    try {
+      pAdiaPendencia(n.ID, n.TENTATIVAS + 1, agora, *conexao);
+      ++r.Adiadas;
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao adiar a regularização da NFC-e " + n.NUMNF + ": " + e.what());
+    }
+  };
+  bool semResposta = false;  // the authority did not answer: the other keys wait for the next round
   const fs::path pasta = PastaSalvar();
   for (const TNotaPendente& n : notas) {
-    if (n.ID == exceto || !EhChaveDeAcesso(n.CHAVE_ACESSO)) continue;
+    if (n.ID == exceto) continue;
+    if (!EhChaveDeAcesso(n.CHAVE_ACESSO)) {
+      adiar(n);
+      continue;
+    }
     const fs::path arquivo = ArquivoDaNFCe(pasta, n.CHAVE_ACESSO);
     const std::string nome = "NFC-e " + n.NUMNF + " [" + n.CHAVE_ACESSO + "] da venda " + n.NUMERO;
     try {
@@ -1686,6 +1705,7 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
                                    (texto.empty() ? "o XML assinado não está em " + pasta.string()
                                                   : std::string("o protocolo não está no banco")) +
                                    ".");
+            adiar(n);
             continue;
           }
           GravarArquivo(arquivo, processado);
@@ -1695,11 +1715,20 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
         FControlador.GravarLog("XML autorizado da " + nome + " gravado em " + arquivo.string() + ".");
         continue;
       }
-      if (!n.OffLine || (n.PENDENCIA & kAguardandoResultado) == 0 || n.CHAVE_ACESSO[34] != '1')
+      if (!n.OffLine || (n.PENDENCIA & kAguardandoResultado) == 0 || n.CHAVE_ACESSO[34] != '1') {
+        adiar(n);  // nothing a consultation settles: its sale's own run does
         continue;
+      }
       // Sent, and the store never heard the outcome: what the authority holds is adopted. The
       // sale's receipt is not printed here: its own run printed it, or prints it when it comes.
-      if (!CarregarDocumento(n.CHAVE_ACESSO)) continue;  // its sale's next run settles it
+      // A few keys a round, the rest in the next: a round holds the folder, and a sale that
+      // comes meanwhile waits for it.
+      if (semResposta || r.Consultas >= kConsultasPorRegularizacao) continue;
+      if (!CarregarDocumento(n.CHAVE_ACESSO)) {  // its sale's next run settles it
+        adiar(n);
+        continue;
+      }
+      ++r.Consultas;
       TDesfechoEnvio d = ConsultarChave(FConfiguracao.Componentes().NFe, n.CHAVE_ACESSO);
       TNotasFiscais& lista = FConfiguracao.Componentes().NFe.NotasFiscais();
       if (d.Situacao == TSituacaoNFCe::Autorizada && lista.Count() == 1) {
@@ -1717,12 +1746,23 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
         pRegistraDenegacaoPendente(n.ID, d.Protocolo, "Motivo:  [" + d.Motivo + "]", *conexao);
         FControlador.GravarLog("A " + nome + ", que aguardava o resultado, consta denegada na "
                                "SEFAZ, protocolo " + d.Protocolo + ".");
+      } else {
+        adiar(n);
+        semResposta = d.Situacao == TSituacaoNFCe::Indefinida;
       }
     } catch (const std::exception& e) {
       FControlador.GravarLog("Falha ao regularizar a " + nome + ": " + e.what());
+      adiar(n);
     }
   }
   FConfiguracao.Componentes().NFe.NotasFiscais().Clear();
+  if (r.Consultas + r.Adiadas + r.Autorizadas + r.ProvasGravadas > 0)
+    FControlador.GravarLog(
+        "Regularização das NFC-e pendentes: " + std::to_string(r.Consultas) +
+        " consultada(s) na SEFAZ, " + std::to_string(r.Autorizadas) + " autorizada(s), " +
+        std::to_string(r.ProvasGravadas) + " XML autorizado(s) gravado(s), " +
+        std::to_string(r.Adiadas) + " para uma próxima tentativa" +
+        (semResposta ? " (a SEFAZ não respondeu)." : "."));
   return r;
 }
 

@@ -171,7 +171,13 @@ struct TRegularizacao {
   int Autorizadas = 0;    // notes awaiting their outcome found authorized and recorded so
   int ProvasGravadas = 0; // authorized notes whose proof was written now
   int ProvasFaltando = 0; // authorized notes whose proof still cannot be written
+  int Consultas = 0;      // keys asked of the authority
+  int Adiadas = 0;        // notes left for a later try (pAdiaPendencia)
 };
+// The notes one settlement looks at, and the keys it asks the authority about at most: the
+// rest wait for the next round.
+inline constexpr int kJanelaDaRegularizacao = 50;
+inline constexpr int kConsultasPorRegularizacao = 3;
 
 // How the transmission of a contingency document settled the online document it replaced.
 struct TAcertoOnline {
@@ -268,18 +274,23 @@ class TEmissaoNFCe {
   // voided. True when settled (AcertoOnline says how); false when it is still open
   // (AcertoAberto says why). Nothing is printed and no box is shown: the caller tells.
   bool fAcertaOnline(const std::string& chaveOnline, const std::string& chaveContingencia);
-  // Prints the receipt of the pending contingency document of chave, the file of the save
-  // folder, as it was signed, and tells AposImpressao (a sale whose run was killed before its
-  // receipt was printed).
-  void fImprimeContingencia(TMovimento& Movimento, const std::string& chave);
+  // Prints the receipt of the sale's document of chave (authorized or pending in contingency),
+  // the file of the save folder as it stands, and tells AposImpressao once the printer took it:
+  // a sale whose earlier run never got its receipt out (the printer failed, or the run was
+  // killed before printing).
+  void fImprimeCupom(TMovimento& Movimento, const std::string& chave);
   // The sales system's issue run sets it: the last step writes Ultimavenda.ini with the sale's
   // document (its contingency document when it went to contingency; "-nfe.xml" alone when it
   // has none). No other road writes that file: it names the last sale the sales system asked
   // for, which its "C" cancels.
   bool GravarUltimaVenda = false;
-  // Called right after the receipt of a contingency document was handed to the printer, so
-  // that the store records it printed (a re-run then prints no second receipt).
+  // Called once the printer took a receipt of the sale's document (never for one that failed;
+  // the sale's Impressa is set just before), so that the store records it printed: a re-run
+  // then prints no second receipt, and one whose print failed prints it then.
   std::function<void(TMovimento&)> AposImpressao;
+  // Why the last receipt did not come out ("O cupom não foi impresso (<reason>)..."), for the
+  // sales system's answer; "" once one did.
+  const std::string& AvisoDeImpressao() const { return FAvisoImpressao; }
   // A sale an earlier run recorded and sent but never settled (the program was killed while the
   // authority answered, or before the store heard of the answer): its online document, the file
   // of chave, is settled as an uncertain send is. The authority's authorization or denial is
@@ -300,8 +311,6 @@ class TEmissaoNFCe {
   // The number is written only after it returned; when it raises, the document is refused
   // locally with its message.
   std::function<void(TMovimento&)> AntesDoEnvio;
-  // Called just before a receipt is printed (the run records it in the store: IMPRESSA).
-  std::function<void()> AntesDaImpressao;
   // fRetomaEmissao prints the receipt of the settled sale only when this is set: the store
   // says its receipt was never printed.
   bool ImprimirNaRetomada = true;
@@ -310,7 +319,11 @@ class TEmissaoNFCe {
   // folder and the protNFe the store keeps; a note left awaiting its outcome after its send is
   // consulted, and an authorization or a denial the authority holds is recorded (its proof
   // written). Nothing is printed, sent or numbered; what cannot be settled now stays for the
-  // next time (its sale's own run settles the rest). Failures are logged, never raised.
+  // next time (its sale's own run settles the rest). One round looks at the kJanelaDaRegularizacao
+  // notes that are due (fNotasPendentes), asks about kConsultasPorRegularizacao keys at most
+  // and none after one the authority did not answer, all within one operation's deadline; a
+  // note it could not settle is tried again later, each time later (pAdiaPendencia). Failures
+  // are logged, never raised. The caller holds the program folder's lock: one round at a time.
   TRegularizacao RegularizarPendencias(std::int64_t exceto = 0);
   // Prepares the linked DANFE for printing (the receipt printer's port is opened here).
   void pPreparaDANFCe() { FConfiguracao.pPreparaDANFCe(); }
@@ -341,7 +354,7 @@ class TEmissaoNFCe {
   // The sale ends refused by the authority (see the top of this file): its answer, its
   // document file removed, its number given back when it was taken in this run.
   void RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d, bool caixa);
-  // Prints the contingency document's receipt and tells AposImpressao.
+  // Prints the contingency document's receipt (Imprimir).
   void ImprimirContingencia(TMovimento& venda);
   // Settles the online document of the transmitted contingency document chave (see
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
@@ -384,8 +397,10 @@ class TEmissaoNFCe {
   // Now, in the issuer state's time (the component's configured zone), whatever the machine's.
   TDateTime Agora() const;
   void Concluir(TMovimento& venda);
-  // Prints the document; a failure is logged and shown, never raised.
-  void Imprimir(bool perguntar);
+  // Prints the list's document for the sale; true once the printer took it (or the sale had
+  // its receipt before), then AposImpressao is told. A failure is logged, shown and kept in
+  // AvisoDeImpressao, never raised.
+  bool Imprimir(TMovimento& venda, bool perguntar);
   // After the document went out: a failure is logged and shown, never raised.
   template <class F>
   void DepoisDaAutorizacao(const std::string& etapa, F passo);
@@ -411,6 +426,7 @@ class TEmissaoNFCe {
   std::optional<TRecusaTransmitida> FRecusaTransmitida;
   std::string FDiferencasDaRegeracao;
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed
+  std::string FAvisoImpressao;   // why the last receipt did not come out
   TDateTime FMomentoContingencia;
   TDadosIdentificacao FDados;
 };

@@ -2,6 +2,7 @@
 // The issue run: collection from the sales tables, the issue and the store.
 #include "apps/nfce/execucoes.hpp"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
@@ -273,12 +275,18 @@ void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovim
     } catch (const std::exception& e) {
       c.GravarLog("Falha ao consultar a impressão da NFC-e " + chave + ": " + e.what());
     }
-    if (!impressa) emissao.fImprimeContingencia(venda, chave);
+    if (!impressa) emissao.fImprimeCupom(venda, chave);
     NomearUltimaVenda(c, chave);
   } else {
     retorno.Resultado = true;
     retorno.Mesagem = "Operação efetuada com sucesso!";
     retorno.ChaveXml = chave;
+    // A receipt the printer never took (known so: IMPRESSA 0) is printed now, once.
+    if (nota.IMPRESSA == 0) {
+      venda.NumNota = nota.NUMNF;
+      venda.ChaveAcessoNFCE = chave;
+      emissao.fImprimeCupom(venda, chave);
+    }
     NomearUltimaVenda(c, chave);
   }
   c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota.NUMNF + " [" + chave +
@@ -416,6 +424,21 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     return false;
   }
   TEmissaoNFCe emissao(c, configuracao);
+  // A receipt that did not come out is told to the sales system with the sale's answer,
+  // whatever it is; the store's text of the sale stays the issue's own.
+  struct TAvisoNoFim {
+    const TEmissaoNFCe& Emissao;
+    TRetornoNFCe& Retorno;
+    ~TAvisoNoFim() {
+      const std::string& aviso = Emissao.AvisoDeImpressao();
+      if (aviso.empty()) return;
+      try {
+        Retorno.Mesagem += (Retorno.Mesagem.empty() ? "" : " ") + aviso;
+      } catch (const std::exception&) {
+        // out of memory: the answer goes without it; the log has the print's failure
+      }
+    }
+  } avisoNoFim{emissao, retorno};
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
@@ -429,6 +452,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // idNota stays 0 for a sale this run only answers for: the run's last step then settles what
   // that sale's note still owes along with every other note.
   const std::int64_t idAnterior = anterior ? anterior->ID : 0;
+  // Only once the printer took the receipt: one that failed is printed by the sale's next run.
   emissao.AposImpressao = [&c, &idNota, idAnterior](TMovimento&) {
     const std::int64_t id = idNota != 0 ? idNota : idAnterior;
     if (id != 0) pRegistraImpressao(id, *c.FDConnection1());
@@ -517,10 +541,6 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     c.MarcarFase("venda registrada antes do envio");
     if (v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9')
       c.MarcarFase("contingência registrada, antes da impressão");
-  };
-  emissao.AntesDaImpressao = [&] {
-    venda.Impressa = true;
-    if (idNota != 0) pRegistraImpressao(idNota, *c.FDConnection1());
   };
   if (refazer) {
     venda.NumNota = anterior->NUMNF;
@@ -766,6 +786,16 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
 
 void TExecucoesNFCe::pRegularizaPendencias() {
   if (FControlador.FDConnection1() == nullptr) return;
+  // One round at a time in a folder, and never beside another run of it (a sale, a
+  // cancellation, the panel's settlements): a folder in use means this round is skipped,
+  // silently (sales in a row do it all the time), and the next sale's round does it.
+  TTravaDaPasta trava;
+  try {
+    if (!trava.Obter(FControlador.PastaPrograma(), std::chrono::milliseconds(0))) return;
+  } catch (const std::exception& e) {
+    FControlador.GravarLog("Regularização das NFC-e pendentes não feita: " + std::string(e.what()));
+    return;
+  }
   nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
 }
 

@@ -188,7 +188,7 @@ class TMovimento {
   std::string Retorno;  // the outcome message stored with the sale
   std::string ProtocoloXml;    // the authorization's protNFe, kept so its proof can be rebuilt
   bool ProvaPendente = false;  // authorized, and its nfeProc could not be written yet
-  bool Impressa = false;       // a receipt of the sale's document was printed (or attempted)
+  bool Impressa = false;       // the printer took a receipt of the sale's document
   bool Offline = false;
   // The authority denied the document (110, 301, 302): the key and protocol are the denial's,
   // and the sale is never issued again.

@@ -234,6 +234,69 @@ void pGravaItensNota(TSqlConexao& conexao, const TItemPainel& item) {
   q.Executar();
 }
 
+namespace {
+
+// Where the next SOAP envelope of a text begins (its XML declaration when one stands right
+// before it) and ends (after its closing tag, or the text's end); false when there is none.
+bool LocalizarEnvelope(std::string_view t, std::size_t desde, std::size_t& inicio, std::size_t& fim) {
+  for (std::size_t p = t.find('<', desde); p != std::string_view::npos; p = t.find('<', p + 1)) {
+    std::size_t nome = p + 1;
+    while (nome < t.size() && t[nome] != ':' && t[nome] != '>' && t[nome] != ' ' && t[nome] != '<')
+      ++nome;
+    const std::size_t local = nome < t.size() && t[nome] == ':' ? nome + 1 : p + 1;
+    if (t.substr(local, 8) != "Envelope") continue;
+    const std::string fecha = "</" + std::string(t.substr(p + 1, local + 8 - p - 1)) + ">";
+    const std::size_t f = t.find(fecha, local);
+    fim = f == std::string_view::npos ? t.size() : f + fecha.size();
+    // Its declaration goes with it: "<?xml ...?>" right before the envelope.
+    inicio = p;
+    const std::string_view antes = TrimDireitaView(t.substr(desde, p - desde));
+    const std::size_t declaracao = antes.rfind("<?xml");
+    if (declaracao != std::string_view::npos && TerminaCom(antes, "?>") &&
+        antes.find('>', declaracao) == antes.size() - 1)
+      inicio = desde + declaracao;
+    return true;
+  }
+  return false;
+}
+
+// The text of the first element of that local name (any prefix, any attributes); "" when none.
+std::string TextoDoElemento(std::string_view xml, std::string_view nome) {
+  for (std::size_t p = xml.find('<'); p != std::string_view::npos; p = xml.find('<', p + 1)) {
+    std::size_t q = p + 1;
+    if (q < xml.size() && (xml[q] == '/' || xml[q] == '?' || xml[q] == '!')) continue;
+    std::size_t fimNome = q;
+    while (fimNome < xml.size() && xml[fimNome] != '>' && xml[fimNome] != ' ' && xml[fimNome] != '/')
+      ++fimNome;
+    std::string_view qualificado = xml.substr(q, fimNome - q);
+    const std::size_t dois = qualificado.find(':');
+    if ((dois == std::string_view::npos ? qualificado : qualificado.substr(dois + 1)) != nome) continue;
+    const std::size_t abre = xml.find('>', fimNome);
+    if (abre == std::string_view::npos || xml[abre - 1] == '/') return {};
+    const std::size_t fecha = xml.find("</" + std::string(qualificado), abre);
+    if (fecha == std::string_view::npos) return {};
+    return Trim(DesescaparResposta(xml.substr(abre + 1, fecha - abre - 1)));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string TextoDoRetorno(std::string_view retorno) {
+  std::string texto;
+  std::size_t desde = 0, inicio = 0, fim = 0;
+  while (LocalizarEnvelope(retorno, desde, inicio, fim)) {
+    texto.append(retorno.substr(desde, inicio - desde));
+    const std::string_view envelope = retorno.substr(inicio, fim - inicio);
+    std::string motivo = TextoDoElemento(envelope, "Text");      // SOAP 1.2: Reason/Text
+    if (motivo.empty()) motivo = TextoDoElemento(envelope, "faultstring");  // SOAP 1.1
+    texto += motivo.empty() ? "resposta SOAP da SEFAZ sem motivo" : "falha SOAP da SEFAZ: " + motivo;
+    desde = fim;
+  }
+  texto.append(retorno.substr(desde));
+  return EmUmaLinha(Trim(texto));
+}
+
 std::string ValidarJustificativa(std::string_view justificativa) {
   const std::string j = Trim(justificativa);
   if (j.empty()) return "É obrigatório informar uma justificativa para o cancelamento da NFC-e.";

@@ -136,6 +136,14 @@ void pGravaItensNota(TSqlConexao& conexao, const TItemPainel& item);
 // PRECO after a change of PR_UNIT or QTDE: their product, to the column's 3 decimals.
 Currency TotalDoItem(Currency prUnit, Currency qtde);
 
+// A note's RETORNO as the panel shows it: one line, and each SOAP envelope a failed service
+// answered with (an HTTP 500 quoted whole in the failure's text) replaced by the reason it
+// gives ("falha SOAP da SEFAZ: <Reason Text or faultstring>"). The store keeps the text as
+// written; the log has it whole.
+//   TextoDoRetorno("Erro HTTP: 500\r\n<?xml ...?><soap:Envelope>...<soap:Text>Falha</soap:Text>...")
+//     // "Erro HTTP: 500 | falha SOAP da SEFAZ: Falha"
+std::string TextoDoRetorno(std::string_view retorno);
+
 // The cancellation reason typed: "" when it can be sent, else the warning to show.
 std::string ValidarJustificativa(std::string_view justificativa);
 

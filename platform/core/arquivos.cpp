@@ -185,8 +185,13 @@ int TomarVaga(const std::string& nome, mode_t modo) {
     if (!S_ISREG(aberto.st_mode) || aberto.st_uid != ::geteuid() || aberto.st_nlink != 1)
       return -EPERM;
     // A slot a dead write left may hold another mode and its bytes: narrowed and emptied
-    // before anything of this write goes in.
-    if (::fchmod(fd.Fd(), modo) != 0 || ::ftruncate(fd.Fd(), 0) != 0) return -errno;
+    // before anything of this write goes in. When that fails the slot goes: under this lock it
+    // holds nothing of anyone's, and left behind it would lie in the folder beside the records.
+    if (::fchmod(fd.Fd(), modo) != 0 || ::ftruncate(fd.Fd(), 0) != 0) {
+      const int erro = errno;
+      (void)::unlink(nome.c_str());  // a slot that cannot go now is taken over by the next write
+      return -erro;
+    }
     return fd.Soltar();
   }
 }

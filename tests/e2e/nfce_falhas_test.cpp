@@ -9,6 +9,7 @@
 // transmitted as the panel's "Emitir Offline" does, in-process over the same program folder
 // and store.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,11 @@
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/danfe_gravador.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/regularizacao.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -74,6 +79,12 @@ std::string Valor(const std::string& texto, const std::string& tag) {
   const std::size_t inicio = a + tag.size() + 2;
   const std::size_t b = texto.find("</" + tag + ">", inicio);
   return b == std::string::npos ? "" : texto.substr(inicio, b - inicio);
+}
+
+std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
+  std::size_t n = 0;
+  for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
+  return n;
 }
 
 std::vector<std::string> ColunasFalhas(const std::string& linha) {
@@ -197,7 +208,8 @@ class Falhas : public ::testing::Test {
     ::setenv("ZELT_UI_ROTEIRO", (FPasta / "roteiro").c_str(), 1);
     ::setenv("ZELT_UI_TRANSCRICAO", (FPasta / "transcricao").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (FPasta / "xdg").c_str(), 1);
-    ::setenv("CUPS_SERVER", FCups->Socket().c_str(), 1);
+    // A spooler that is not there: the receipt has no printer to go to.
+    ::setenv("CUPS_SERVER", FSemImpressora ? (FPasta / "sem-cups.sock").c_str() : FCups->Socket().c_str(), 1);
     const bool cai = !queda.parada.empty() || !queda.marca.empty();
     if (cai) ::setenv("ZELT_NFCE_FASES", "1", 1);
     if (!queda.parada.empty()) ::setenv("ZELT_NFCE_PARAR_EM", queda.parada.c_str(), 1);
@@ -475,6 +487,7 @@ class Falhas : public ::testing::Test {
   teste::PastaDescartavel FPasta{"zelt_e2e_falhas"};
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
   teste::TImpressoraLoopback FImpressora;
+  bool FSemImpressora = false;  // the next runs find no printer
   std::unique_ptr<teste::TCupsPrivado> FCups;
 };
 
@@ -1547,6 +1560,167 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   EXPECT_EQ(Nota("7604", "count(*)"), "0");
   EXPECT_EQ(NumeroGuardado(), numeracao);
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+}
+
+// A receipt the printer never took is not recorded printed: the sale's answer says so (its
+// result and key as they are), and the sale's next run, the printer back, prints it once; a run
+// after that prints nothing.
+TEST_F(Falhas, CupomQueNaoSaiuImpressoNaRodadaSeguinte) {
+  struct Caso {
+    const char* nome;
+    const char* roteiro;
+    const char* resultado;
+    const char* inicio;  // how the message begins
+  };
+  const Caso casos[] = {
+      {"autorizada", "{}", "true", "Operação efetuada com sucesso!"},
+      {"em contingência",
+       R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})",
+       "false", "Operacao efetuada em contingencia!"},
+  };
+  int n = 0;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    const std::string numero = std::to_string(7901 + n++);
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(k.roteiro);
+    const std::size_t impressos = FImpressora.Recebido().size();
+    FSemImpressora = true;
+    Rodar({"E", "1", "VENDA8.DBF"});
+    FSemImpressora = false;
+    RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, k.resultado) << r.Mensagem;
+    EXPECT_EQ(r.Mensagem.rfind(k.inicio, 0), 0u) << r.Mensagem;
+    EXPECT_NE(r.Mensagem.find("O cupom não foi impresso (Nenhuma impressora disponível); ele será "
+                              "impresso quando a venda for enviada de novo."),
+              std::string::npos)
+        << r.Mensagem;
+    const std::string chave = r.Chave;
+    ASSERT_EQ(chave.size(), 44u) << r.Mensagem;
+    EXPECT_EQ(Nota(numero, "IMPRESSA"), "0");
+    EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+
+    FSim->Roteiro("{}");
+    const std::size_t inicio = Recebidas();
+    Rodar({"E", "1", "VENDA8.DBF"});
+    r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, k.resultado);
+    EXPECT_EQ(r.Chave, chave);
+    EXPECT_EQ(r.Mensagem.find("não foi impresso"), std::string::npos) << r.Mensagem;
+    EXPECT_EQ(Recebidas(), inicio);  // nothing issued again
+    const fs::path recibo = ReciboImpresso(impressos);
+    ASSERT_FALSE(recibo.empty()) << FCups->Log();
+    EXPECT_NE(LerPdf(recibo).first.find(chave), std::string::npos);
+    EXPECT_EQ(Nota(numero, "count(*), IMPRESSA"), "1|1");
+
+    // Once more: the same answer, and no print (the store has it printed).
+    const std::size_t reimpressoes = Ocorrencias(Log(), "impresso agora");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Chave, chave);
+    EXPECT_EQ(Ocorrencias(Log(), "impresso agora"), reimpressoes);
+    EXPECT_EQ(Nota(numero, "IMPRESSA"), "1");
+  }
+}
+
+// The catch-up after each sale asks the authority about a few notes left awaiting their
+// outcome, after the sale's answer is written, and asks again about none of them until its time
+// comes: with four such notes and the authority late, the sale's round asks three, the next
+// round the fourth only, the one after none. A folder another run holds means no round.
+TEST_F(Falhas, RegularizacaoLimitadaEEspacadaDepoisDaResposta) {
+  Configurar();
+  FSim->Roteiro("{}");
+  // Four sales killed between their record and their send: each left awaiting its outcome.
+  for (int i = 0; i < 4; ++i) {
+    Vender(std::to_string(8201 + i));
+    Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", 0});
+  }
+  ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE PENDENCIA = 1"), "4") << Log();
+  FSim->Roteiro(R"({"NFeConsultaProtocolo4": {"processar": true, "delay": 0.3, "times": -1}})");
+
+  // A round in this process over the shop's folder, as a sale's run ends; the folder held, as
+  // by another run, means none.
+  const auto rodada = [&](bool pastaOcupada) {
+    const std::size_t antes = Recebidas();
+    Retaguarda retaguarda(*FPasta, Base());
+    TExecucoesNFCe execucoes(*retaguarda.Controlador, *retaguarda.Conf);
+    TTravaDaPasta outra;
+    if (pastaOcupada) {
+      EXPECT_TRUE(outra.Obter(*FPasta, std::chrono::milliseconds(0)));
+    }
+    execucoes.pRegularizaPendencias();
+    return Pedidos("NFeConsultaProtocolo4", antes).size();
+  };
+  EXPECT_EQ(rodada(true), 0u);
+
+  // A sale: its answer first, then three keys asked.
+  Vender("8301");
+  std::size_t antes = Recebidas();
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+  EXPECT_EQ(Pedidos("NFeConsultaProtocolo4", antes).size(),
+            static_cast<std::size_t>(kConsultasPorRegularizacao));
+  const std::string log = Log();
+  EXPECT_LT(log.rfind("Sistema finalizado"), log.rfind("Regularização das NFC-e pendentes:")) << log;
+  // The next rounds ask the fourth only, then none: the three wait for their time.
+  EXPECT_EQ(rodada(false), 1u);
+  EXPECT_EQ(rodada(false), 0u);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE PENDENCIA = 1 AND TENTATIVAS = 1 "
+                                  "AND PROXIMA_TENTATIVA IS NOT NULL"),
+            "4");
+}
+
+// The panel's opening settles the online numbers still open under the folder's lock, the one
+// every sale holds: with the lock held by a sale and two panels opening meanwhile, the number
+// is settled once, by one substitution sent, and the second panel finds nothing left to do.
+TEST_F(Falhas, DoisPaineisEUmaVendaUmAcertoSo) {
+  const std::string numero = "8401";
+  Configurar();
+  Vender(numero);
+  FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(nota.size(), 3u) << Log();
+  const std::string chave = nota[2];
+  const std::string online =
+      TZeltIniFile(SalvarNFe() / (chave + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+  ASSERT_EQ(online.size(), 44u) << Log();
+  // Transmitted with the event service down: the online number stays open.
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500}})");
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                      std::stoll(nota[0]), nota[1]))
+        << Log();
+  }
+  ASSERT_EQ(ColunasFalhas(NotaOnline(online)).at(1), "3");
+
+  FSim->Roteiro("{}");
+  const std::size_t inicio = Recebidas();
+  std::vector<std::string> fins(2);
+  {
+    TTravaDaPasta venda;  // a sale's run holds the folder
+    ASSERT_TRUE(venda.Obter(*FPasta, std::chrono::milliseconds(0)));
+    std::vector<std::thread> paineis;
+    for (std::string& fim : fins)
+      paineis.emplace_back([&] {
+        TRegularizacaoDoPainel r(*FPasta, Base().string(), RelogioDoSistema());
+        std::atomic<bool> parar{false};
+        fim = r.Executar({}, parar, std::chrono::seconds(60));
+      });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Recebidas(), inicio);  // nothing while the sale runs
+    venda.Liberar();
+    for (std::thread& t : paineis) t.join();
+  }
+  for (const std::string& fim : fins)
+    EXPECT_EQ(fim, "Regularização concluída: nenhuma NFC-e a regularizar.") << Log();
+  EXPECT_EQ(Pedidos("NFeRecepcaoEvento4", inicio).size(), 1u);
+  EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(online).first, 101);
+  EXPECT_EQ(ColunasFalhas(NotaOnline(online)).at(1), "1");
 }
 
 // A serial number that names no certificate of the PFX is a setting to correct: the run ends

@@ -7,6 +7,7 @@
 #include "apps/nfce/programa/paginas_configuracao.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/seletor_certificado.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
@@ -26,6 +27,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace zelt::nfce {
@@ -192,18 +198,33 @@ void TJanelaPrincipal::LigarPaginas() {
 void TJanelaPrincipal::AbrirPainelNFCe() {
   if (FControlador == nullptr) return;
   TControladorNFCe& c = *FControlador;
-  // The list shows the store caught up: notes left awaiting their outcome settled, and every
-  // authorized NFC-e with its proof written where that can be done now.
-  if (c.Execucoes() != nullptr) c.Executar([&c] { c.Execucoes()->pRegularizaPendencias(); });
+  // What reaches the authority for the store's notes runs under the program folder's lock, as
+  // sales do: a sale, another panel or the opening's settlements never send the same thing at
+  // once. The panel waits a little for it, then says the folder is in use.
+  const std::filesystem::path pasta = c.PastaPrograma();
+  const auto naPasta = [pasta](const std::function<void()>& acao) {
+    if (!ExecutarNaPasta(pasta, std::chrono::seconds(10), acao)) throw EZeltException(kPastaEmUso);
+  };
   TfrmPainelNfce painel(
       {c,
-       [this, &c](const TNotaPainel& nota) { pEmiteNFCeOffline(c, FConfiguracao, nota.ID, nota.NUMNF); },
-       [&c](const std::string& xml, const std::string& justificativa) {
+       [this, &c, naPasta](const TNotaPainel& nota) {
+         naPasta([&] { pEmiteNFCeOffline(c, FConfiguracao, nota.ID, nota.NUMNF); });
+       },
+       [&c, naPasta](const std::string& xml, const std::string& justificativa) {
          if (c.Execucoes() == nullptr) throw EZeltException("Cancelamento indisponível.");
-         return c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa);
+         bool cancelada = false;
+         naPasta([&] { cancelada = c.Execucoes()->fCancelaUltimaNFCe(xml, justificativa); });
+         return cancelada;
        },
        FConfiguracao.Valores().Emitente.CRT,
-       [this, &c] { pAcertaNotasEmAcerto(c, FConfiguracao); }},
+       // The store caught up (notes left awaiting their outcome, proofs not yet written) and
+       // the online numbers still open settled, beside the open panel, on a stack of their own.
+       [pasta, banco = c.vPathBD, &relogio = c.Relogio()](
+           const std::function<void(const TProgressoRegularizacao&)>& progresso,
+           const std::atomic<bool>& parar) {
+         TRegularizacaoDoPainel regularizacao(pasta, banco, relogio);
+         return regularizacao.Executar(progresso, parar, std::chrono::seconds(30));
+       }},
       this);
   painel.exec();
 }

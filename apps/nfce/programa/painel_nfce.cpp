@@ -14,15 +14,18 @@
 #include <QStyledItemDelegate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "apps/nfce/armazem.hpp"
@@ -150,7 +153,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
                    : n.RecusadaNaTransmissao() ? Q("Recusada")
                    : n.Pendente()              ? Q("✕")
                                                : Q("✓");
-          case cRetorno: return Q(n.RETORNO);
+          case cRetorno: return Q(TextoDoRetorno(n.RETORNO));
           case cAutorizacao: return Q(n.PROTOCOLO_EMISSAO);
           case cProtocolo: return Q(n.descProtocolo());
         }
@@ -377,6 +380,11 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   botao("btnExcluirVenda", "Excluir Venda", &TfrmPainelNfce::ExcluirVenda);
   rodape->addLayout(acoes);
   coluna->addLayout(rodape);
+  // Where the opening's settlements show how far they are.
+  lblRegularizacao = new QLabel(dados);
+  lblRegularizacao->setObjectName("lblRegularizacao");
+  lblRegularizacao->setWordWrap(true);
+  coluna->addWidget(lblRegularizacao);
   FPaginas->addTab(dados, Q("Dados"));
 
   // "Configuração"
@@ -437,7 +445,7 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
   connect(GridNotas, &QTableView::clicked, this, [this](const QModelIndex& i) {
     vRegistroAtual = i.row() + 1;
     QToolTip::showText(QCursor::pos(),
-                       Q("Retorno: " + FNotas->Linhas[static_cast<std::size_t>(i.row())].RETORNO),
+                       Q("Retorno: " + TextoDoRetorno(FNotas->Linhas[static_cast<std::size_t>(i.row())].RETORNO)),
                        GridNotas, {}, 30000);
   });
 
@@ -460,14 +468,60 @@ TfrmPainelNfce::TfrmPainelNfce(TServicosPainel servicos, QWidget* pai)
     return;
   }
   Executar([this] {
-    // Online numbers still to be settled are retried first, so the list shows where they stand.
-    if (FServicos.AcertarPendentes) FServicos.AcertarPendentes();
     pAbreNotasPeriodo();
     IrParaLinha(1);
   });
+  // The list first: online numbers still to be settled are tried once the panel is up, beside
+  // it (with the authority silent that takes a few time-outs each), and the list follows.
+  if (FServicos.Regularizar) QTimer::singleShot(0, this, [this] { IniciarRegularizacao(); });
 }
 
-TfrmPainelNfce::~TfrmPainelNfce() = default;
+TfrmPainelNfce::~TfrmPainelNfce() {
+  // The round stops before its next step; the step under way ends within its time-out.
+  FPararRegularizacao = true;
+  if (FRegularizacao.joinable()) FRegularizacao.join();
+}
+
+void TfrmPainelNfce::IniciarRegularizacao() {
+  if (FRegularizacao.joinable()) return;
+  lblRegularizacao->setText(Q("Regularização: iniciando..."));
+  FRegularizacao = std::thread([this] {
+    // Each step reaches the window through its event loop; steps still queued when the panel
+    // goes are dropped with it.
+    const auto avisar = [this](const TProgressoRegularizacao& p) {
+      QMetaObject::invokeMethod(this, [this, p] { AoProgredir(p); }, Qt::QueuedConnection);
+    };
+    TProgressoRegularizacao fim;
+    fim.Concluida = true;
+    try {
+      fim.Texto = FServicos.Regularizar(avisar, FPararRegularizacao);
+    } catch (const std::exception& e) {
+      fim.Texto = "Regularização não feita: " + std::string(e.what());
+    }
+    avisar(fim);
+  });
+}
+
+bool TfrmPainelNfce::AguardarRegularizacao() {
+  if (!Regularizando()) return false;
+  // The round holds the folder: the action would only wait for it with the window frozen.
+  FServicos.Controlador.Dialogos().Aviso(
+      "panel.settling", "A regularização das NFC-e está em andamento (veja abaixo da lista). "
+                        "Tente de novo quando ela terminar.");
+  return true;
+}
+
+void TfrmPainelNfce::AoProgredir(const TProgressoRegularizacao& p) {
+  lblRegularizacao->setText(Q(p.Texto));
+  if (!p.Concluida) return;
+  FRegularizacaoConcluida = true;
+  // The list as it stands now, on the row the user was on.
+  const int linha = GridNotas->currentIndex().row();
+  Executar([this, linha] {
+    ReabrirNotas();
+    IrParaLinha(linha + 1);
+  });
+}
 
 TSqlConexao* TfrmPainelNfce::Conexao() { return FServicos.Controlador.FDConnection1(); }
 
@@ -556,6 +610,7 @@ void TfrmPainelNfce::EmitirOffline() {
     d.Informacao("panel.already-issued", "NFCe já foi emitida!");
     return;
   }
+  if (AguardarRegularizacao()) return;
   const TNotaPainel nota = *atual;
   if (!d.Pergunta("panel.reissue-confirm", "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
     return;
@@ -591,6 +646,7 @@ void TfrmPainelNfce::EmitirCancelamento() {
     d.Aviso("panel.already-cancelled", "NFCe já está cancelada!");
     return;
   }
+  if (AguardarRegularizacao()) return;
   const TNotaPainel nota = *atual;
   if (!d.Pergunta("panel.cancel-confirm",
                   "Deseja emitir o cancelamento da NFCe " + nota.NUMNF + "?"))

@@ -4,7 +4,9 @@
 // payments and items of the selected one and the totals of the list, and acts on the selected
 // one: "Emitir Offline" (re-issue a pending sale), "Emitir Cancelamento", "Excluir Venda"; after
 // each the list is read again and its totals follow at once. Columns are as wide as their
-// texts. Opened without a store it says so and shows page "Configuração" first. The
+// texts. Opened without a store it says so and shows page "Configuração" first. Opened with
+// one, the list shows at once, and the settlements still open are tried beside it, their
+// progress in a line under the list; the list follows when they end. The
 // note's number and some item fields are corrected in place: a change is written when the
 // cell's edit is committed (Enter, Up, Down), a note's number together with its payments and
 // items. Page "Configuração" names the database file (dbconfig.txt) and tests the connection.
@@ -16,12 +18,15 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/nfce/painel_nfce.hpp"
+#include "apps/nfce/regularizacao.hpp"
 
 class QComboBox;
 class QDateEdit;
@@ -48,9 +53,12 @@ struct TServicosPainel {
   // sub-limit, 2 normal): the items show the ICMS code that applies to it, CSOSN or CST;
   // -1 (not known) shows both.
   int CRT = -1;
-  // Retries the settlements still open (see pAcertaNotasEmAcerto) when the panel opens; none:
-  // nothing is retried.
-  std::function<void()> AcertarPendentes;
+  // The settlements of the panel's opening (see apps/nfce/regularizacao.hpp), run on a thread
+  // of their own once the panel is shown: progress is told from that thread, parar asks them
+  // to stop before their next step; returns the closing text. None: nothing is settled.
+  std::function<std::string(const std::function<void(const TProgressoRegularizacao&)>& progresso,
+                            const std::atomic<bool>& parar)>
+      Regularizar;
 };
 
 class TfrmPainelNfce : public QDialog {
@@ -70,7 +78,17 @@ class TfrmPainelNfce : public QDialog {
   // The row last clicked in the note list (0 after a search).
   int vRegistroAtual = 0;
 
+  // Whether the opening's settlements are still running beside the panel.
+  bool Regularizando() const { return FRegularizacao.joinable() && !FRegularizacaoConcluida; }
+
  private:
+  // Starts the opening's settlements on their thread; their steps show in lblRegularizacao, and
+  // once they end the list is read again (the same row kept).
+  void IniciarRegularizacao();
+  void AoProgredir(const TProgressoRegularizacao& p);
+  // While the round runs, an action that reaches the authority says to wait ("panel.settling")
+  // and is not done: true then.
+  bool AguardarRegularizacao();
   TSqlConexao* Conexao();
   void pAbreNotasPeriodo();
   void ReabrirNotas();                 // the last filter again, with its totals
@@ -105,6 +123,10 @@ class TfrmPainelNfce : public QDialog {
   QLabel* lblQtdeTotalNfceCanceladas;
   QLabel* lblValorTotalNfceCanceladas;
   QLineEdit* edtDBPath;
+  QLabel* lblRegularizacao;
+  std::atomic<bool> FPararRegularizacao{false};
+  bool FRegularizacaoConcluida = false;
+  std::thread FRegularizacao;
 };
 
 }  // namespace zelt::nfce

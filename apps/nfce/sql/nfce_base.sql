@@ -21,7 +21,9 @@ CREATE TABLE nota (
   CHAVE_CONTINGENCIA VARCHAR(50),       -- on an online number's note: the document that replaced it
   IMPRESSA INTEGER,                     -- 0 no receipt printed, 1 printed, NULL not known
   RECUSA_CSTAT INTEGER,                 -- the authority's code refusing the pending document at its transmission
-  RECUSA_DIGEST VARCHAR(28)             -- that refused document's DigestValue
+  RECUSA_DIGEST VARCHAR(28),            -- that refused document's DigestValue
+  TENTATIVAS INTEGER NOT NULL DEFAULT 0, -- the catch-up's tries of a note that owes something
+  PROXIMA_TENTATIVA INTEGER              -- and when it may try again (seconds since 1970), NULL at once
 );
 
 -- The authority's time the till last heard and its own clock then (one row).

@@ -318,6 +318,46 @@ TEST_F(Armazem, PendenciasAteOResultadoEAProva) {
   EXPECT_TRUE(fNotasPendentes(antiga).empty());
 }
 
+// A note the catch-up could not settle comes back later, each time later (2 minutes doubled
+// per try, at most 6 hours); until then it is not in the catch-up's window, so notes that never
+// settle do not keep the others out of it: the never-tried come first, then the longest waiting.
+TEST_F(Armazem, PendenciasTentadasDeNovoCadaVezMaisTarde) {
+  const struct {
+    int tentativas;
+    long long espera;
+  } esperas[] = {{0, 120}, {1, 120}, {2, 240}, {3, 480}, {8, 15360}, {9, 21600}, {40, 21600}};
+  for (const auto& e : esperas) EXPECT_EQ(EsperaDaTentativa(e.tentativas), e.espera) << e.tentativas;
+
+  // four notes awaiting their outcome
+  for (int i = 0; i < 4; ++i) {
+    TMovimento v = VendaFalhada();
+    v.ChaveAcessoNFCE = "35240512345678000190650010000001231123456780";
+    registrarNFCe(v, *FConexao, kHoje);
+  }
+  const auto ids = [&](long long agora, int limite) {
+    std::string r;
+    for (const TNotaPendente& n : fNotasPendentes(*FConexao, limite, agora))
+      r += std::to_string(n.ID) + ":" + std::to_string(n.TENTATIVAS) + " ";
+    return r;
+  };
+  const long long t0 = 1'800'000'000;
+  EXPECT_EQ(ids(t0, 2), "1:0 2:0 ");
+  // the first two tried and not settled: the window moves on to the other two
+  EXPECT_EQ(pAdiaPendencia(1, 1, t0, *FConexao), 1);
+  EXPECT_EQ(pAdiaPendencia(2, 3, t0, *FConexao), 1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ID, TENTATIVAS, PROXIMA_TENTATIVA - " + std::to_string(t0) +
+                                 " FROM nota WHERE ID <= 2"),
+            "1|1|120\n2|3|480");
+  EXPECT_EQ(ids(t0, 2), "3:0 4:0 ");
+  EXPECT_EQ(ids(t0 + 119, 50), "3:0 4:0 ");
+  // once due, behind the never-tried, the longest waiting first
+  EXPECT_EQ(ids(t0 + 120, 50), "3:0 4:0 1:1 ");
+  EXPECT_EQ(ids(t0 + 480, 50), "3:0 4:0 1:1 2:3 ");
+  // settled: out of the catch-up whatever its tries
+  EXPECT_EQ(pRegistraDenegacaoPendente(1, "135240000000010", "Motivo:  [Uso Denegado]", *FConexao), 1);
+  EXPECT_EQ(ids(t0 + 480, 50), "3:0 4:0 2:3 ");
+}
+
 // The number a sale's online document went out with before its contingency document took the
 // next one, once settled: a note of its own without items or total, added once and brought up
 // to date when settled again.
@@ -486,6 +526,16 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
                             "IN ('XML_PROTOCOLO', 'PENDENCIA', 'IMPRESSA')"),
             "XML_PROTOCOLO TEXT 0 -, PENDENCIA INTEGER 1 0, IMPRESSA INTEGER 0 -");
   EXPECT_EQ(Sqlite(arquivo, "SELECT count(*) FROM nota WHERE PENDENCIA = 0 AND IMPRESSA IS NULL"), "3");
+  // the catch-up's tries, as the installation script makes them
+  const auto tentativas = [](const std::filesystem::path& base) {
+    return Sqlite(base, "SELECT GROUP_CONCAT(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
+                        "IFNULL(dflt_value, '-'), ', ') FROM pragma_table_info('nota') WHERE name "
+                        "IN ('TENTATIVAS', 'PROXIMA_TENTATIVA')");
+  };
+  const auto nova = pasta / "nova.sqlite";
+  CriarBase(nova);
+  EXPECT_EQ(tentativas(arquivo), "TENTATIVAS INTEGER 1 0, PROXIMA_TENTATIVA INTEGER 0 -");
+  EXPECT_EQ(tentativas(nova), tentativas(arquivo));
 
   // Everything else the installation script makes: the same columns of nota, the same table of
   // the authority's last time.

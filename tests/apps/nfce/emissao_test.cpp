@@ -1140,8 +1140,9 @@ TEST(EmissaoSimulador, PerguntaDePreVisualizacao) {
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
 }
 
-// Once authorized, a failing print or PDF is reported but the sale stays authorized; the
-// receipt-printer DANFE makes no PDF.
+// Once authorized, a failing print or PDF is reported but the sale stays authorized (the
+// receipt is not taken for printed, and why it did not come out is kept for the sales
+// system's answer); the receipt-printer DANFE makes no PDF.
 TEST(EmissaoSimulador, FalhasDepoisDaAutorizacao) {
   teste::SimuladorAutoridade sim(ComSchemas());
   {
@@ -1158,6 +1159,10 @@ TEST(EmissaoSimulador, FalhasDepoisDaAutorizacao) {
               "A NFC-e foi autorizada, mas houve falha em Geração do PDF: Disco cheio");
     EXPECT_TRUE(l.Retorno().Resultado);
     EXPECT_EQ(l.Retorno().Mesagem, "Operação efetuada com sucesso!");
+    EXPECT_EQ(l.Emissao->AvisoDeImpressao(),
+              "O cupom não foi impresso (Impressora desligada); ele será impresso quando a venda "
+              "for enviada de novo.");
+    EXPECT_FALSE(venda.Impressa);
     EXPECT_EQ(l.UltimaVenda(), venda.ChaveAcessoNFCE + "-nfe.xml");
     EXPECT_TRUE(l.NoLog("Falha na impressão do DANFE: Impressora desligada"));
   }
@@ -1166,6 +1171,7 @@ TEST(EmissaoSimulador, FalhasDepoisDaAutorizacao) {
   EXPECT_TRUE(l.Emissao->fEmiteNFCe(venda));
   EXPECT_EQ(l.Danfes.EscPos.Chamadas, std::vector<std::string>{"ImprimirDANFE lista"});
   EXPECT_TRUE(l.Impressora.Ativo());
+  EXPECT_TRUE(venda.Impressa);
 }
 
 // The two silent aborts: a sale without a number (no FORPAG row), and a status request that

@@ -18,9 +18,13 @@
 #include <QTabWidget>
 #include <QTableView>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +229,47 @@ TEST(PainelNFCe, TextosECoresDaLinha) {
   EXPECT_EQ(n.DescDataEmissao(), "");
 }
 
+// A failed service's HTTP 500 is quoted whole in the failure's text, envelope and all: the
+// panel shows the reason the envelope gives, on one line; other texts stay as written.
+TEST(PainelNFCe, RetornoSemOEnvelopeSoapDaFalha) {
+  // As the authority's server answers a message it cannot process (SOAP 1.2) and as older
+  // servers do (SOAP 1.1).
+  const std::string soap12 =
+      R"(<?xml version="1.0" encoding="utf-8"?><soap:Envelope xmlns:soap="http://www.w3.org/2003/05/soap-envelope">)"
+      R"(<soap:Body><soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>)"
+      R"(<soap:Reason><soap:Text xml:lang="pt-BR">Servi&#231;o paralisado &amp; sem previs&atilde;o</soap:Text>)"
+      R"(</soap:Reason></soap:Fault></soap:Body></soap:Envelope>)";
+  const std::string soap11 =
+      R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><s:Fault>)"
+      R"(<faultcode>s:Server</faultcode><faultstring>Object reference not set</faultstring>)"
+      R"(</s:Fault></s:Body></s:Envelope>)";
+  const std::string http = "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: https://127.0.0.1:4433/ws/NFeConsultaProtocolo4\r\n";
+  struct Caso {
+    const char* nome;
+    std::string retorno, mostrado;
+  };
+  const Caso casos[] = {
+      {"SOAP 1.2 no motivo do acerto",
+       "A NFC-e 7 não pôde ser regularizada: a SEFAZ não informou a situação (" + http + soap12 + ")",
+       "A NFC-e 7 não pôde ser regularizada: a SEFAZ não informou a situação (Erro Interno: 0 | "
+       "Erro HTTP: 500 | URL: https://127.0.0.1:4433/ws/NFeConsultaProtocolo4 | falha SOAP da "
+       "SEFAZ: Serviço paralisado & sem previsão)"},
+      {"SOAP 1.1, sem declaração", "Motivo:  [" + soap11 + "]",
+       "Motivo:  [falha SOAP da SEFAZ: Object reference not set]"},
+      {"dois envelopes", soap11 + " / " + soap12,
+       "falha SOAP da SEFAZ: Object reference not set / falha SOAP da SEFAZ: Serviço paralisado & "
+       "sem previsão"},
+      {"envelope sem motivo", "<env:Envelope><env:Body/></env:Envelope>",
+       "resposta SOAP da SEFAZ sem motivo"},
+      {"envelope cortado", "Falha: " + soap12.substr(0, soap12.find("</soap:Reason>")),
+       "Falha: falha SOAP da SEFAZ: Serviço paralisado & sem previsão"},
+      {"texto comum", "Operacao efetuada com sucesso", "Operacao efetuada com sucesso"},
+      {"xml que não é envelope", "Motivo:  [<nfeResultMsg>x</nfeResultMsg>]",
+       "Motivo:  [<nfeResultMsg>x</nfeResultMsg>]"},
+  };
+  for (const Caso& c : casos) EXPECT_EQ(TextoDoRetorno(c.retorno), c.mostrado) << c.nome;
+}
+
 // A new number moves the note's own payments and items (by ID_NF), never those of another note
 // with the old number; children written before ID_NF follow by the number. A store that
 // refuses any part leaves all of it as it was.
@@ -316,7 +361,14 @@ struct Painel {
   std::unique_ptr<TControladorNFCe> Controlador;
   std::unique_ptr<TfrmPainelNfce> Form;
   std::vector<std::string> Chamadas;
-  int AcertosPedidos = 0;  // the open settlements retried (as the panel opens)
+  // The opening's settlements, on the panel's thread for them: by default counted, nothing more.
+  std::atomic<int> AcertosPedidos{0};
+  using TRegularizar = std::function<std::string(
+      const std::function<void(const TProgressoRegularizacao&)>&, const std::atomic<bool>&)>;
+  TRegularizar Regularizar = [this](const auto&, const auto&) {
+    ++AcertosPedidos;
+    return std::string("Regularização concluída: nenhuma NFC-e a regularizar.");
+  };
   std::function<void(const TNotaPainel&)> Reemitir = [](const TNotaPainel&) {};
   std::function<bool()> Cancelar = [] { return true; };
 
@@ -338,8 +390,12 @@ struct Painel {
           return Cancelar();
         },
         crt,
-        [this] { ++AcertosPedidos; }});
+        [this](const auto& progresso, const std::atomic<bool>& parar) {
+          return Regularizar(progresso, parar);
+        }});
   }
+  // The panel first: its settlements' thread may still be calling Regularizar.
+  ~Painel() { Form.reset(); }
   template <class W>
   W* Controle(const char* nome) {
     W* w = Form->findChild<W*>(nome);
@@ -371,6 +427,16 @@ struct Painel {
     QApplication::sendEvent(editor, &tecla1);
     QApplication::processEvents();  // the view commits and closes the editor after the key
   }
+  // Runs the window's events until cond holds (a few seconds at most); cond's last answer.
+  template <class F>
+  bool Esperar(F cond) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!cond() && std::chrono::steady_clock::now() < limite) {
+      QApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+  }
   std::vector<std::string> Textos() const {
     std::vector<std::string> t;
     for (const auto& r : Dialogos.Transcricao()) t.push_back(r.Texto);
@@ -381,7 +447,6 @@ struct Painel {
 TEST(JanelaPainel, ListaCoresTotaisESelecao) {
   Painel p;
   EXPECT_EQ(p.Form->windowTitle().toStdString(), "Painel NFC-e");
-  EXPECT_EQ(p.AcertosPedidos, 1);  // before the list is read
   EXPECT_EQ(p.Controle<QDateEdit>("dtpDataIni")->date(), QDate(2026, 11, 30));
   EXPECT_EQ(p.Controle<QDateEdit>("dtpDataFim")->date(), QDate(2026, 12, 5));
   EXPECT_EQ(p.Controle<QComboBox>("cbOffline")->currentText().toStdString(), "Todos");
@@ -469,6 +534,57 @@ TEST(JanelaPainel, ListaCoresTotaisESelecao) {
 // item's price confirmed with Down recomputes its total; only the allowed cells edit.
 // A discount or an addition stored among the payment rows is no form of payment; an item shows
 // the ICMS code of the issuer's regime alone (CSOSN under the Simples Nacional, CST otherwise).
+// The list shows at once; the settlements still open are tried beside the open window (here
+// one that waits as a silent authority would), their steps shown under the list, and the list
+// follows once they end, on the row the user chose meanwhile. Closing the panel asks a round
+// still running to stop.
+TEST(JanelaPainel, RegularizacaoDepoisDeAbertoComProgresso) {
+  Painel p;
+  std::promise<void> liberar;
+  std::shared_future<void> liberado = liberar.get_future().share();
+  std::atomic<bool> pararVisto{false};
+  p.Regularizar = [&p, liberado, &pararVisto](const auto& progresso, const std::atomic<bool>& parar) {
+    TProgressoRegularizacao passo;
+    passo.Total = 1;
+    passo.Texto = "Regularizando a NFC-e 102 (1 de 1)...";
+    progresso(passo);
+    liberado.wait();
+    p.B.Sql("UPDATE nota SET RETORNO = 'regularizada' WHERE ID = 2");
+    pararVisto = parar.load();
+    return std::string("Regularização concluída: nenhuma NFC-e a regularizar.");
+  };
+  // Shown with its list before anything was settled.
+  ASSERT_EQ(p.Linhas("GridNotas"), 5);
+  EXPECT_EQ(p.Celula("GridNotas", 3, 3), "Motivo:  [Rejeição]");
+  ASSERT_TRUE(p.Esperar([&] { return p.Rotulo("lblRegularizacao") == "Regularizando a NFC-e 102 (1 de 1)..."; }))
+      << p.Rotulo("lblRegularizacao");
+  EXPECT_TRUE(p.Form->Regularizando());
+  // Usable meanwhile: a row is chosen, its payments shown; what would reach the authority
+  // waits for the round's end, saying so.
+  p.Selecionar(3);
+  EXPECT_EQ(p.Linhas("DBGridForPag"), 3);
+  p.Dialogos.Acrescentar("panel.settling", "OK");
+  p.Clicar("btnEmitirOffline");
+  EXPECT_TRUE(p.Chamadas.empty());
+  liberar.set_value();
+  ASSERT_TRUE(p.Esperar([&] { return !p.Form->Regularizando(); }));
+  EXPECT_EQ(p.Rotulo("lblRegularizacao"), "Regularização concluída: nenhuma NFC-e a regularizar.");
+  EXPECT_EQ(p.Celula("GridNotas", 3, 3), "regularizada");
+  EXPECT_EQ(p.Grade("GridNotas")->currentIndex().row(), 3);
+  EXPECT_FALSE(pararVisto);
+
+  // A round still running when the panel closes is asked to stop, and the close waits for it.
+  Painel q;
+  std::atomic<bool> emCurso{false};
+  q.Regularizar = [&emCurso](const auto&, const std::atomic<bool>& parar) {
+    emCurso = true;
+    while (!parar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return std::string("Regularização interrompida.");
+  };
+  ASSERT_TRUE(q.Esperar([&] { return emCurso.load(); }));
+  q.Form.reset();
+}
+
 TEST(JanelaPainel, PagamentosSemAjustesEItensPeloRegime) {
   for (const int crt : {-1, 0, 1, 2}) {
     SCOPED_TRACE(crt);

@@ -39,6 +39,7 @@ std::vector<TChamada> gChamadas;
 bool gVigiar = false;
 int gFalharFsync = 0;   // errno for the next fsync of a file, 0: none
 int gFalharRename = 0;  // errno for the next rename, 0: none
+int gFalharFtruncate = 0;  // errno for the next ftruncate, 0: none
 
 std::string CaminhoDoDescritor(int fd) {
   std::error_code ec;
@@ -50,6 +51,16 @@ std::string CaminhoDoDescritor(int fd) {
 extern "C" {
 int __real_fsync(int fd);
 int __real_rename(const char* de, const char* para);
+int __real_ftruncate(int fd, off_t tamanho);
+
+int __wrap_ftruncate(int fd, off_t tamanho) {
+  if (gVigiar && gFalharFtruncate != 0) {
+    errno = gFalharFtruncate;
+    gFalharFtruncate = 0;
+    return -1;
+  }
+  return __real_ftruncate(fd, tamanho);
+}
 
 int __wrap_fsync(int fd) {
   if (gVigiar) {
@@ -86,7 +97,7 @@ class GravarArquivoDuravel : public ::testing::Test {
  protected:
   void SetUp() override {
     gChamadas.clear();
-    gFalharFsync = gFalharRename = 0;
+    gFalharFsync = gFalharRename = gFalharFtruncate = 0;
     gVigiar = true;
   }
   void TearDown() override { gVigiar = false; }
@@ -132,29 +143,36 @@ TEST_F(GravarArquivoDuravel, SemSincronizarSoORenomear) {
   EXPECT_EQ(Conteudo(), std::vector<std::string>{"pedido.xml"});
 }
 
-// A step that fails leaves the old file as it was, no temporary file, and says why.
+// A step that fails leaves the old file as it was, no temporary file, and says why; the
+// emptying of the temporary file too (its slot freshly made or a dead write's).
 TEST_F(GravarArquivoDuravel, FalhaDeixaOArquivoAntigoESemTemporario) {
   struct Caso {
     const char* nome;
-    int fsync, rename;
+    int fsync, rename, ftruncate;
     const char* motivo;
+    const char* sobra;  // a dead write's slot already there, or nullptr
   };
   const Caso casos[] = {
-      {"fsync do arquivo", EIO, 0, "Input/output error"},
-      {"rename", 0, EXDEV, "Invalid cross-device link"},
+      {"fsync do arquivo", EIO, 0, 0, "Input/output error", nullptr},
+      {"rename", 0, EXDEV, 0, "Invalid cross-device link", nullptr},
+      {"esvaziar a vaga nova", 0, 0, EIO, "Input/output error", nullptr},
+      {"esvaziar a vaga de uma gravação morta", 0, 0, EIO, "Input/output error", "restos"},
   };
   const fs::path alvo = Pasta() / "a.ini";
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     teste::GravarArquivo(alvo, "antigo");
+    if (c.sobra != nullptr) teste::GravarArquivo(Pasta() / "a.ini.tmp-0", c.sobra);
     gFalharFsync = c.fsync;
     gFalharRename = c.rename;
+    gFalharFtruncate = c.ftruncate;
     try {
       GravarArquivo(alvo, "novo");
       ADD_FAILURE() << "gravou";
     } catch (const EZeltException& e) {
+      const std::string acao = c.ftruncate != 0 ? "criar" : "gravar";
       EXPECT_EQ(std::string(e.what()),
-                "Não foi possível gravar o arquivo: " + alvo.string() + " (" + c.motivo + ")");
+                "Não foi possível " + acao + " o arquivo: " + alvo.string() + " (" + c.motivo + ")");
     }
     EXPECT_EQ(teste::LerArquivo(alvo), "antigo");
     EXPECT_EQ(Conteudo(), std::vector<std::string>{"a.ini"});

@@ -1,0 +1,162 @@
+// apps/nfce/regularizacao.cpp
+#include "apps/nfce/regularizacao.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "apps/nfce/aplicacao_configuracao.hpp"
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/danfe_nfce.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/regras.hpp"
+#include "apps/nfce/trava_pasta.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/ui/dialogos_sem_espera.hpp"
+#include "printing/device/pos_printer.hpp"
+
+namespace zelt::nfce {
+
+bool ExecutarNaPasta(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
+                     const std::function<void()>& acao) {
+  TTravaDaPasta trava;
+  if (!trava.Obter(pasta, espera)) return false;
+  acao();
+  return true;
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds kPassoDaEspera{200};
+
+// The round's boxes go nowhere: nobody answers them beside the panel (the log has each).
+class TSemRegistro : public IDialogos {
+ public:
+  TBotaoDialogo Mensagem(std::string_view, TTipoDialogo, std::string_view, TBotoesDialogo botoes,
+                         std::string_view) override {
+    return TDialogosSemEspera::BotaoPadrao(botoes);
+  }
+  bool Entrada(std::string_view, std::string_view, std::string_view, std::string&, bool) override {
+    return false;
+  }
+  bool AbrirArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+  bool SalvarArquivo(std::string_view, std::string_view, std::string_view, std::string&) override {
+    return false;
+  }
+  bool EscolherPasta(std::string_view, std::string_view, std::string&) override { return false; }
+};
+
+// No window: the round shows its steps through the panel.
+class TSemJanela : public IJanelaPrincipal {
+ public:
+  void DefinirTitulo(const std::string&) override {}
+  void Minimizar() override {}
+  void Fechar() override {}
+  void EncerrarAplicacao() override {}
+  void DesabilitarOperacoes() override {}
+  void OcultarAbasAvancadas() override {}
+  void MostrarBotoesTeste(bool) override {}
+  void MostrarControle(std::string_view) override {}
+  void MostrarXml(const std::filesystem::path&) override {}
+  void AcrescentarResposta(const std::string&) override {}
+};
+
+}  // namespace
+
+// The program as the round needs it, apart from the window's: nothing of it is shared with the
+// thread that shows the panel.
+struct TRegularizacaoDoPainel::TPilha {
+  TZeltNFe NFe;
+  TZeltPosPrinter Impressora;
+  TSemDanfe Danfes;  // the round prints nothing
+  TCorreioNFCe Correio;
+  TSemRegistro Registro;
+  std::unique_ptr<TDialogosSemEspera> Dialogos;
+  TSemJanela Janela;
+  TConectividadeSistema Rede;
+  std::unique_ptr<TConfiguracaoIniNFCe> Conf;
+  std::unique_ptr<TCertificadoDoComponente> Certificado;
+  std::unique_ptr<TControladorNFCe> Controlador;
+
+  TPilha(const std::filesystem::path& pasta, const std::string& banco, const TRelogio& relogio) {
+    PrepararImpressoraInicial(Impressora);
+    Conf = std::make_unique<TConfiguracaoIniNFCe>(pasta,
+                                                  TComponentesNFCe{NFe, Impressora, Danfes, Correio});
+    Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
+    Dialogos = std::make_unique<TDialogosSemEspera>(
+        Registro, [this](const std::string& linha) { Controlador->GravarLog(linha); });
+    Controlador = std::make_unique<TControladorNFCe>(
+        TDependenciasNFCe{*Dialogos, Janela, *Conf, *Certificado, Rede, relogio, pasta});
+    Conf->pCarregaConfiguracaoIni();
+    Controlador->vVersao = TControladorNFCe::kVersao;
+    Controlador->vPathBD = banco;
+    Controlador->AbrirConexao();
+  }
+};
+
+TRegularizacaoDoPainel::TRegularizacaoDoPainel(std::filesystem::path pasta, std::string banco,
+                                               const TRelogio& relogio)
+    : FPasta(std::move(pasta)), FBanco(std::move(banco)), FRelogio(relogio) {}
+
+TRegularizacaoDoPainel::~TRegularizacaoDoPainel() = default;
+
+std::string TRegularizacaoDoPainel::Executar(
+    const std::function<void(const TProgressoRegularizacao&)>& progresso,
+    const std::atomic<bool>& parar, std::chrono::milliseconds espera) {
+  TProgressoRegularizacao p;
+  const auto contar = [&](std::string texto) {
+    p.Texto = std::move(texto);
+    if (progresso) progresso(p);
+  };
+  // The closing text goes to the log too, once there is a program to write it.
+  const auto concluir = [&](std::string texto) {
+    if (FPilha) FPilha->Controlador->GravarLog(texto);
+    return texto;
+  };
+  try {
+    contar("Regularização: aguardando a pasta do programa...");
+    // Waited for in short steps: a panel closed meanwhile does not wait for the whole bound.
+    TTravaDaPasta trava;
+    const auto limite = std::chrono::steady_clock::now() + espera;
+    while (!trava.Obter(FPasta, std::min<std::chrono::milliseconds>(espera, kPassoDaEspera))) {
+      if (parar) return concluir("Regularização interrompida.");
+      if (std::chrono::steady_clock::now() >= limite)
+        return concluir("Regularização não feita agora: " + std::string(kPastaEmUso));
+    }
+    if (parar) return concluir("Regularização interrompida.");
+    if (!FPilha) FPilha = std::make_unique<TPilha>(FPasta, FBanco, FRelogio);
+    TControladorNFCe& c = *FPilha->Controlador;
+    TConfiguracaoIniNFCe& conf = *FPilha->Conf;
+
+    contar("Regularização: conferindo as NFC-e pendentes...");
+    pRegularizaPendencias(c, conf);
+    const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
+    p.Total = static_cast<int>(abertos.size());
+    for (const TAcertoAberto& a : abertos) {
+      if (parar) return concluir("Regularização interrompida.");
+      contar("Regularizando a NFC-e " + a.NUMNF + " (" + std::to_string(p.Feitos + 1) + " de " +
+             std::to_string(p.Total) + ")...");
+      try {
+        pAcertaNotasEmAcerto(c, conf, a.ID);
+      } catch (const std::exception& e) {
+        c.GravarLog("Falha ao regularizar a NFC-e " + a.NUMNF + ": " + e.what());
+      }
+      ++p.Feitos;
+    }
+    const int restam = fContaAcertosAbertos(*c.FDConnection1());
+    return concluir(restam == 0 ? std::string("Regularização concluída: nenhuma NFC-e a regularizar.")
+                                : "Regularização concluída: " + std::to_string(restam) +
+                                      " NFC-e continuam a regularizar (veja o Retorno de cada uma).");
+  } catch (const std::exception& e) {
+    return concluir("Regularização não feita: " + std::string(e.what()));
+  }
+}
+
+}  // namespace zelt::nfce
