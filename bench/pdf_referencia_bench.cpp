@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "razoes.hpp"
@@ -133,14 +134,24 @@ bool UmPdf(const std::string& caso) {
   return !pdf.empty();
 }
 
-void BM_ProcessoContraReferencia(benchmark::State& state, const std::string& caso) {
+// This program in the reference build and this one; nothing (the benchmark skipped) when
+// ZELT_REFERENCIA is not set.
+struct TProgramas {
+  std::string referencia, proprio;
+};
+std::optional<TProgramas> Programas(benchmark::State& state) {
   const auto pasta = bench::PastaDeReferencia();
   if (!pasta) {
     state.SkipWithError("ZELT_REFERENCIA não definida (a pasta de compilação da referência)");
-    return;
+    return std::nullopt;
   }
-  const std::string referencia = (*pasta / "pdf_referencia_bench").string();
-  const std::string proprio = std::filesystem::read_symlink("/proc/self/exe").string();
+  return TProgramas{(*pasta / "pdf_referencia_bench").string(), std::filesystem::read_symlink("/proc/self/exe").string()};
+}
+
+void BM_ProcessoContraReferencia(benchmark::State& state, const std::string& caso) {
+  const auto programas = Programas(state);
+  if (!programas) return;
+  const auto& [referencia, proprio] = *programas;
   bench::TRodadas cpu, memoria;
   for (auto _ : state) {
     const auto ref = bench::UsoDoPrograma({referencia, "--processo", caso});
@@ -169,13 +180,9 @@ double Rodada(const std::string& exe, const std::string& caso) {
 }
 
 void BM_PdfContraReferencia(benchmark::State& state, const std::string& caso) {
-  const auto pasta = bench::PastaDeReferencia();
-  if (!pasta) {
-    state.SkipWithError("ZELT_REFERENCIA não definida (a pasta de compilação da referência)");
-    return;
-  }
-  const std::string referencia = (*pasta / "pdf_referencia_bench").string();
-  const std::string proprio = std::filesystem::read_symlink("/proc/self/exe").string();
+  const auto programas = Programas(state);
+  if (!programas) return;
+  const auto& [referencia, proprio] = *programas;
   bench::TRodadas r;
   for (auto _ : state) {
     const double ref = Rodada(referencia, caso), nosso = Rodada(proprio, caso);
