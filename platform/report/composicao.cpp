@@ -43,6 +43,12 @@ bool Marca(char32_t c) {
 
 constexpr std::size_t kLargurasGuardadas = 4096;
 
+// The 96-dpi device of the thread's fonts.
+const QImage& Dispositivo() {
+  thread_local const QImage dispositivo = Dispositivo96();
+  return dispositivo;
+}
+
 }  // namespace
 
 double DisporNumaLinha(QTextLayout& layout) {
@@ -61,14 +67,8 @@ double DisporNumaLinha(QTextLayout& layout) {
 }
 
 TCompositor::TCompositor(const TRelFonte& fonte)
-    : FFonte([&] {
-        thread_local const QImage dispositivo = Dispositivo96();
-        return QFont(FonteQt(fonte, kPixelsPorPolegada), &dispositivo);
-      }()),
-      FMetricas([&] {
-        thread_local const QImage dispositivo = Dispositivo96();
-        return QFontMetricsF(FonteQt(fonte, kPixelsPorPolegada), &dispositivo);
-      }()),
+    : FFonte(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
+      FMetricas(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
       FBruta(QRawFont::fromFont(FFonte)) {
   FAsciiNaFace = true;
   for (char32_t c = 0x20; c < 0x7F; ++c) FAsciiNaFace = Classe(c) == TClasse::NaFace && FAsciiNaFace;
