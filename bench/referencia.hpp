@@ -10,6 +10,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,25 @@ inline std::optional<std::string> SaidaDoPrograma(std::vector<std::string> argv)
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return saida;
+}
+
+// What a program run to its end took: its CPU time (user and system) and its peak resident
+// memory; nothing when it could not start or did not end with status 0.
+struct TUsoDoProcesso {
+  double CpuUs = 0;
+  double PicoMb = 0;
+};
+inline std::optional<TUsoDoProcesso> UsoDoPrograma(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return std::nullopt;
+  int status = 0;
+  rusage uso{};
+  if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return TUsoDoProcesso{us(uso.ru_utime) + us(uso.ru_stime), static_cast<double>(uso.ru_maxrss) / 1024.0};
 }
 
 }  // namespace zelt::bench

@@ -7,8 +7,9 @@
 // (the widths the font dictionaries give, the advances Qt's unhinted engine measured the layout
 // with), and each face is embedded once per document as a subset of the glyphs drawn
 // (fonte_truetype.hpp), with the characters each glyph stands for, so the text can be searched
-// and extracted. A face's tables are read once per process. Characters the layout's face lacks
-// go through Qt's text layout, which shapes them and picks the fallback face fontconfig offers.
+// and extracted. A face's tables are read once per process. A line is drawn by the stretches
+// composicao.hpp cuts it into: the layout face's stretches as above, the others through Qt's
+// text layout, which shapes them and picks the fallback face fontconfig offers.
 #include "platform/report/pdf.hpp"
 
 #include <QFont>
@@ -36,6 +37,7 @@
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/report/composicao.hpp"
 #include "platform/report/fonte_truetype.hpp"
 #include "platform/report/qt.hpp"
 #include "platform/report/qt_canvas.hpp"
@@ -125,8 +127,10 @@ const TFaceTrueType* FaceDe(const QRawFont& fonte) {
   return it->second.get();
 }
 
-// A layout font as Qt's engine draws it at 96 dpi: the Qt font, its face's engine and ascent.
+// A layout font as Qt's engine draws it at 96 dpi: the Qt font and its face's engine (the
+// compositor's), the face's tables.
 struct TLetra {
+  const TCompositor* Compositor = nullptr;
   QFont Fonte;
   QRawFont Bruta;
   const TFaceTrueType* Face = nullptr;
@@ -136,13 +140,13 @@ struct TLetra {
 // Per thread: Qt's font engines belong to the thread that made them.
 const TLetra& LetraDe(const TRelFonte& f) {
   thread_local std::map<TChaveFonte, TLetra> letras;
-  thread_local const QImage dispositivo = Dispositivo96();
   const TChaveFonte chave = ChaveDe(f);
   auto it = letras.find(chave);
   if (it == letras.end()) {
     TLetra l;
-    l.Fonte = QFont(FonteQt(f, kPixelsPorPolegada), &dispositivo);
-    l.Bruta = QRawFont::fromFont(l.Fonte);
+    l.Compositor = &CompositorDe(f);
+    l.Fonte = l.Compositor->Fonte();
+    l.Bruta = l.Compositor->Bruta();
     if (l.Bruta.isValid()) l.Face = FaceDe(l.Bruta);
     if (l.Face != nullptr) {
       const QList<quint32> g = l.Bruta.glyphIndexesForString(QString(QChar(0xFFFD)));
@@ -366,8 +370,33 @@ class TEscritorPdf final : public TRelCanvas {
 
     Cor(op.Fonte.Cor, "rg");
     double largura = 0;
-    if (!TextoNaFace(letra, texto, ascendente, cs, sn, naPagina, largura))
-      largura = TextoComSubstitutas(letra, texto, ascendente, cs, sn, naPagina);
+    const bool todaNaFace = letra.Compositor->TodaNaFace(texto);
+    if (!todaNaFace || !TextoNaFace(letra, texto, 0, ascendente, cs, sn, naPagina, largura)) {
+      // Shaped glyphs do not map back to characters one to one, so the line is marked with its
+      // characters as they were (ActualText): that is what search and extraction read.
+      FConteudo += "/Span << /ActualText " + TextoPdf(OrdemVisual(texto)) + " >> BDC\n";
+      bool algumGlifo = false;
+      if (todaNaFace) {
+        largura = TextoComSubstitutas(letra, texto, 0, ascendente, cs, sn, naPagina, algumGlifo);
+      } else {
+        for (const TTrecho& t : letra.Compositor->Trechos(texto)) {
+          const QString pedaco = texto.mid(t.Inicio, t.Fim - t.Inicio);
+          double naFace = 0;
+          if (t.NaFace && TextoNaFace(letra, pedaco, t.X, ascendente, cs, sn, naPagina, naFace))
+            algumGlifo = algumGlifo || !pedaco.isEmpty();
+          else
+            TextoComSubstitutas(letra, pedaco, t.X, ascendente, cs, sn, naPagina, algumGlifo);
+          largura = t.X + t.Largura;
+        }
+      }
+      // Extraction reads the marked characters only where some glyph was shown inside the mark:
+      // lines drawn all as shapes get an invisible one.
+      if (!algumGlifo) {
+        const auto [x, y] = naPagina(0, ascendente);
+        Marca(letra, {cs, sn, sn, -cs, x, y}, true);
+      }
+      FConteudo += "EMC\n";
+    }
 
     if (op.Fonte.Sublinhado) {
       // As Qt decorates a line: the face's underline position and thickness.
@@ -381,13 +410,13 @@ class TEscritorPdf final : public TRelCanvas {
   }
 
   // The common case: every character in the layout's own face, one glyph each, written as one
-  // string from the line's start. Each glyph then follows the one before by the font's width
+  // string from the stretch's start (x along the line). Each glyph then follows the one before by the font's width
   // (/W, the face's design advance), which is also how Qt's engine advanced them when it
   // measured the line (unhinted, no kerning): no renderer has a per-glyph offset to round, and
   // the line keeps its place and, to a fraction of a pixel, its width. False (and nothing
   // written) when a character is missing from the face.
   template <class F>
-  bool TextoNaFace(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
+  bool TextoNaFace(const TLetra& letra, const QString& texto, double x, double ascendente, double cs, double sn,
                    F&& naPagina, double& largura) {
     if (letra.Face == nullptr) return false;
     for (const QChar c : texto)
@@ -398,7 +427,7 @@ class TEscritorPdf final : public TRelCanvas {
       if (g == 0 || g > 0xFFFF) return false;
     TFontePdf& fonte = FonteDe(*letra.Face);
     const double tamanho = letra.Bruta.pixelSize();
-    const auto [x0, y0] = naPagina(0, ascendente);
+    const auto [x0, y0] = naPagina(x, ascendente);
     AbrirTexto(fonte, tamanho, {cs, sn, sn, -cs, x0, y0});
     long unidades = 0;
     for (qsizetype i = 0; i < glifos.size(); ++i) {
@@ -414,27 +443,14 @@ class TEscritorPdf final : public TRelCanvas {
   // Through Qt's text layout: the faces Qt (through fontconfig) falls back to for characters
   // the layout's face lacks, shaped as the script needs and each glyph placed where the layout
   // puts it. A character no installed face holds is drawn as the layout face's replacement mark.
-  // Shaped glyphs do not map back to characters one to one, so the line is marked with its
-  // characters as they were (ActualText): that is what search and extraction read. Returns the
-  // line's width.
+  // The stretch starts at x0 along the line, left to right as the compositor measured it;
+  // algumGlifo turns true when a glyph is shown. Returns its width.
   template <class F>
-  double TextoComSubstitutas(const TLetra& letra, const QString& texto, double ascendente, double cs, double sn,
-                             F&& naPagina) {
+  double TextoComSubstitutas(const TLetra& letra, const QString& texto, double x0, double ascendente, double cs,
+                             double sn, F&& naPagina, bool& algumGlifo) {
     QTextLayout layout(texto, letra.Fonte);
-    QTextOption opcao;
-    opcao.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(opcao);
-    layout.beginLayout();
-    // A character that forces a break starts another line: it goes on after the first.
-    double largura = 0;
-    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-      l.setPosition(QPointF(largura, 0));
-      largura += l.naturalTextWidth();
-    }
-    layout.endLayout();
+    const double largura = DisporNumaLinha(layout);
 
-    FConteudo += "/Span << /ActualText " + TextoPdf(OrdemVisual(texto)) + " >> BDC\n";
-    bool algumGlifo = false;
     const QList<uint> unicos = CaracteresUnicos(texto);
     for (int n = 0; n < layout.lineCount(); ++n) {
       const QTextLine linha = layout.lineAt(n);
@@ -447,13 +463,13 @@ class TEscritorPdf final : public TRelCanvas {
         const bool semFace = !bruta.isValid() || bruta.fontTable("head").isEmpty();
         const TFaceTrueType* face = semFace ? nullptr : FaceDe(bruta);
         if (!semFace && face == nullptr) {
-          Formas(bruta, glifos, posicoes, subir, naPagina);
+          Formas(bruta, glifos, posicoes, x0, subir, naPagina);
           continue;
         }
         std::unordered_map<quint32, char32_t> deGlifo;
         if (face != nullptr) deGlifo = CaracteresDosGlifos(bruta, unicos);
         for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
-          const auto [x, y] = naPagina(posicoes[i].x(), posicoes[i].y() - subir);
+          const auto [x, y] = naPagina(x0 + posicoes[i].x(), posicoes[i].y() - subir);
           if (face == nullptr || glifos[i] == 0 || glifos[i] > 0xFFFF) {
             algumGlifo = Marca(letra, {cs, sn, sn, -cs, x, y}, false) || algumGlifo;
             continue;
@@ -468,19 +484,12 @@ class TEscritorPdf final : public TRelCanvas {
         }
       }
     }
-    // Extraction reads the marked characters only where some glyph was shown inside the mark:
-    // lines drawn all as shapes get an invisible one.
-    if (!algumGlifo) {
-      const auto [x, y] = naPagina(0, ascendente);
-      Marca(letra, {cs, sn, sn, -cs, x, y}, true);
-    }
-    FConteudo += "EMC\n";
     return largura;
   }
 
   // The characters as they stand on the line from left to right (the bidirectional order,
-  // kept simple: a stretch of right-to-left letters, with the marks on them and the blanks
-  // between them, reversed; in a line that starts right to left the stretches too):
+  // kept simple, for a line that runs left to right as every printed line does: a stretch of
+  // right-to-left letters, with the marks on them and the blanks between them, reversed):
   // extraction lays the marked characters out left to right across the span and reads a
   // right-to-left stretch back from its right end, so this order gives the text back as typed.
   static QString OrdemVisual(const QString& texto) {
@@ -488,7 +497,8 @@ class TEscritorPdf final : public TRelCanvas {
     const auto n = cs.size();
     // 1: right to left, 0: left to right, -1: not yet known (blanks, punctuation).
     std::vector<int> dir(static_cast<std::size_t>(n), -1);
-    int paragrafo = -1;
+    constexpr int paragrafo = 0;
+    bool algumaDireita = false;
     for (qsizetype i = 0; i < n; ++i) {
       switch (QChar::direction(cs[i])) {
         case QChar::DirR:
@@ -499,9 +509,9 @@ class TEscritorPdf final : public TRelCanvas {
         case QChar::DirNSM: dir[i] = i > 0 ? dir[i - 1] : -1; break;
         default: break;
       }
-      if (paragrafo < 0 && dir[i] >= 0) paragrafo = dir[i];
+      algumaDireita = algumaDireita || dir[i] == 1;
     }
-    if (paragrafo < 0) return texto;
+    if (!algumaDireita) return texto;
     for (qsizetype i = 0; i < n;) {
       if (dir[i] >= 0) {
         ++i;
@@ -523,7 +533,6 @@ class TEscritorPdf final : public TRelCanvas {
       corridas.push_back(std::move(c));
       i = fim;
     }
-    if (paragrafo == 1) std::reverse(corridas.begin(), corridas.end());
     QString r;
     r.reserve(texto.size());
     for (const QList<uint>& c : corridas)
@@ -574,15 +583,15 @@ class TEscritorPdf final : public TRelCanvas {
 
   // Glyphs of a face that cannot be embedded, filled as shapes: seen, not searchable.
   template <class F>
-  void Formas(const QRawFont& bruta, const QList<quint32>& glifos, const QList<QPointF>& posicoes, double subir,
-              F&& naPagina) {
+  void Formas(const QRawFont& bruta, const QList<quint32>& glifos, const QList<QPointF>& posicoes, double x0,
+              double subir, F&& naPagina) {
     bool algum = false;
     for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
       const QPainterPath forma = bruta.pathForGlyph(glifos[i]);
       int pontosDaCurva = 0;  // a cubic curve is three points: two controls and its end
       for (int k = 0; k < forma.elementCount(); ++k) {
         const QPainterPath::Element e = forma.elementAt(k);
-        const auto [x, y] = naPagina(posicoes[i].x() + e.x, posicoes[i].y() - subir + e.y);
+        const auto [x, y] = naPagina(x0 + posicoes[i].x() + e.x, posicoes[i].y() - subir + e.y);
         Numeros(FConteudo, {x, y});
         if (e.isMoveTo()) FConteudo += "m\n";
         else if (e.isLineTo()) FConteudo += "l\n";

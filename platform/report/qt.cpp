@@ -24,6 +24,7 @@
 
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
+#include "platform/report/composicao.hpp"
 #include "platform/report/qt_canvas.hpp"
 
 namespace zelt {
@@ -102,31 +103,14 @@ QColor CorQt(TRelCor c) { return QColor::fromRgb(c.Rgb); }
 
 // --- TRelMedidorQt --------------------------------------------------------------------------
 
-struct TRelMedidorQt::TImpl {
-  QImage Dispositivo = Dispositivo96();
-  mutable std::map<TChaveFonte, QFontMetricsF> Metricas;
-
-  const QFontMetricsF& De(const TRelFonte& f) const {
-    const TChaveFonte chave = ChaveDe(f);
-    auto it = Metricas.find(chave);
-    if (it == Metricas.end())
-      it = Metricas.emplace(chave, QFontMetricsF(FonteQt(f, kPixelsPorPolegada), &Dispositivo)).first;
-    return it->second;
-  }
-};
-
-TRelMedidorQt::TRelMedidorQt() {
-  GarantirAplicacaoQt();
-  F = std::make_unique<TImpl>();
-}
-
-TRelMedidorQt::~TRelMedidorQt() = default;
+// The fonts are the thread's compositors (composicao.hpp): what the PDF writer draws with.
+TRelMedidorQt::TRelMedidorQt() { GarantirAplicacaoQt(); }
 
 double TRelMedidorQt::Largura(const TRelFonte& fonte, std::string_view linha) const {
-  return F->De(fonte).horizontalAdvance(QString::fromUtf8(linha.data(), static_cast<qsizetype>(linha.size())));
+  return CompositorDe(fonte).Largura(QString::fromUtf8(linha.data(), static_cast<qsizetype>(linha.size())));
 }
 
-double TRelMedidorQt::AlturaLinha(const TRelFonte& fonte) const { return F->De(fonte).height(); }
+double TRelMedidorQt::AlturaLinha(const TRelFonte& fonte) const { return CompositorDe(fonte).Metricas().height(); }
 
 // --- pictures -------------------------------------------------------------------------------
 
@@ -226,7 +210,16 @@ void TRelCanvasQt::Desenhar(const TRelOperacao& op) {
       } else {
         p.translate(r.left(), r.top());
       }
-      p.drawText(QPointF(0, ascendente), QString::fromStdString(op.Texto));
+      const QString texto = QString::fromStdString(op.Texto);
+      const TCompositor& compositor = CompositorDe(op.Fonte);
+      if (compositor.TodaNaFace(texto)) {
+        p.drawText(QPointF(0, ascendente), texto);
+      } else {
+        // Stretch by stretch where the layout measured them, each shaped alone, left to right.
+        p.setLayoutDirection(Qt::LeftToRight);
+        for (const TTrecho& t : compositor.Trechos(texto))
+          p.drawText(QPointF(t.X, ascendente), texto.mid(t.Inicio, t.Fim - t.Inicio));
+      }
       p.restore();
       break;
     }

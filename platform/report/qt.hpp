@@ -30,19 +30,16 @@ std::string FamiliaInstalada(std::string_view nome);
 
 // Widths and line heights at 96 pixels per inch, unhinted, as the canvas draws them on every
 // device.
+// A line is measured by the stretches the canvas draws it in: the font's own face for the
+// characters it holds of the scripts written without joining, Qt's text layout for the rest.
 class TRelMedidorQt final : public TRelMedidor {
  public:
   TRelMedidorQt();
-  ~TRelMedidorQt() override;
   TRelMedidorQt(const TRelMedidorQt&) = delete;
   TRelMedidorQt& operator=(const TRelMedidorQt&) = delete;
 
   double Largura(const TRelFonte& fonte, std::string_view linha) const override;
   double AlturaLinha(const TRelFonte& fonte) const override;
-
- private:
-  struct TImpl;
-  std::unique_ptr<TImpl> F;
 };
 
 // A picture file (BMP, PNG, JPEG, GIF and the other formats Qt reads). Raises EZeltException

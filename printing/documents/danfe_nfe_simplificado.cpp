@@ -237,7 +237,8 @@ void TFormularioPequeno::Itens(TRelatorio& rel) {
   TRelRotulo& qtd = Txt(cont, "rllQuantidade", 2.6 * c, 0, c, 10, {}, 6, false, A::Direita);
   TRelRotulo& vu = Txt(cont, "rllValorUnitario", 3.6 * c, 0, 1.2 * c, 10, {}, 6, false, A::Direita);
   TRelRotulo& vt = Txt(cont, "rllValorTotal", 4.8 * c, 0, 1.2 * c, 10, {}, 6, false, A::Direita);
-  desc.AntesDeImprimir = [this, simples, &d, &item, &codigo, &descricao, &cfop, &cst, &und, &qtd, &vu, &vt](TRelBanda&, bool&) {
+  desc.AntesDeImprimir = [this, simples, &d, &cont, &item, &codigo, &descricao, &cfop, &cst, &und, &qtd, &vu,
+                          &vt](TRelBanda& banda, bool&) {
     const TNFe& n = nfe();
     const TDetCollectionItem& det = n.Det[static_cast<std::size_t>(FNumItem)];
     const TProd& p = det.Prod;
@@ -254,6 +255,10 @@ void TFormularioPequeno::Itens(TRelatorio& rel) {
     const TICMS& icms = det.Imposto.ICMS;
     cst.Texto = CodigoOrigemMercadoria(icms.orig) +
                 (simples ? CodigoCSOSNIcms(icms.CSOSN) : CodigoCSTIcms(icms.CST));
+    // An item's lines stay together: its values line never opens a page alone.
+    TRelatorio& r = banda.Relatorio();
+    if (banda.AlturaParaImprimir(r.Medidor()) + cont.AlturaParaImprimir(r.Medidor()) > r.EspacoRestante())
+      r.NovaPagina();
   };
   TRelBanda& linha = rel.NovaBandaRodapePagina("rlb05c_Lin_Itens", 4);
   linha.AutoAltura = TRelAutoAltura::Fixa;

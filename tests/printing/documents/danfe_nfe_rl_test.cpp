@@ -25,6 +25,7 @@
 #include "fixtures/eventos_impressao.hpp"
 #include "fiscal/services/env_evento.hpp"
 #include "fiscal/services/inut_nfe.hpp"
+#include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_pdf.hpp"
 #include "platform/report/qt.hpp"
@@ -380,6 +381,44 @@ TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
     const int n = static_cast<int>(paginas.size());
     const std::string info = SaidaDoComando("pdfinfo -f " + std::to_string(n) + " -l " + std::to_string(n) + " " + Aspas(pdf));
     EXPECT_NEAR(teste::TamanhoEmPontos(info, n).second, ultima.AlturaMm / 25.4 * 72, 0.6) << info;
+  }
+}
+
+// At 200 items the strip runs over several sheets: each item's lines (number, code and
+// description, then CFOP, CST, quantity and prices) stand on one sheet, on the display list as
+// in the PDF read page by page.
+TEST(TZeltNFeDANFeRL, SimplificadoNaoParteOItem) {
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
+  TNFe nfe = ComItensRL(200);
+  for (int i = 0; i < nfe.Det.Count(); ++i)
+    nfe.Det[static_cast<std::size_t>(i)].Prod.CFOP = "5" + FormatarComMascara(i + 1, "000");
+  const TRelPaginas& paginas = f.Imprimir(nfe);
+  ASSERT_GE(paginas.size(), 2u);
+  int itens = 0;
+  for (const TRelPagina& p : paginas) {
+    SCOPED_TRACE(p.Numero);
+    const auto numeros = OpsDe(p, "rllItem");
+    const auto cfops = OpsDe(p, "rllCFOP");
+    ASSERT_EQ(numeros.size(), cfops.size());
+    for (std::size_t i = 0; i < numeros.size(); ++i) EXPECT_EQ("5" + numeros[i]->Texto, cfops[i]->Texto);
+    itens += static_cast<int>(numeros.size());
+  }
+  EXPECT_EQ(itens, 200);
+
+  // pdftotext: the numbers that open a line and the CFOPs that open a line, page by page.
+  const std::string pdf = f.PDF(nfe);
+  for (int n = 1; n <= static_cast<int>(paginas.size()); ++n) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> numeros, cfops;
+    for (const std::string& linha : Dividir(PaginaDoPDF(pdf, n), '\n')) {
+      const std::string palavra = Trim(linha).substr(0, Trim(linha).find(' '));
+      const bool digitos = !palavra.empty() && SomenteNumeros(palavra) == palavra;
+      if (digitos && palavra.size() == 3) numeros.push_back(palavra);
+      if (digitos && palavra.size() == 4 && palavra[0] == '5') cfops.push_back(palavra.substr(1));
+    }
+    EXPECT_FALSE(numeros.empty());
+    EXPECT_EQ(numeros, cfops);
   }
 }
 

@@ -1,0 +1,178 @@
+// platform/report/composicao.cpp
+// Cutting a line into stretches of the line's face and stretches for Qt's text layout.
+// Qt's own layout of a whole line takes a blank, a digit or a punctuation mark for the script
+// around it: the item number before a Devanagari name was drawn by the Devanagari face, or by
+// the stand-in engine when there is none. Here those characters stay in the line's face.
+#include "platform/report/composicao.hpp"
+
+#include <QImage>
+#include <QTextLayout>
+
+#include <map>
+
+#include "platform/report/qt_canvas.hpp"
+
+namespace zelt {
+
+namespace {
+
+// Letters of the scripts that take one glyph per character, left to right, without joining:
+// Latin, Greek, Cyrillic and Armenian with their marks, phonetic letters, blanks, digits,
+// punctuation and symbols. Not the invisible controls of direction and joining.
+bool EscritaSimples(char32_t c) {
+  if (c < 0x20) return false;
+  if (c < 0x0590) return true;
+  if (c >= 0x1D00 && c < 0x1DC0) return true;
+  if (c >= 0x1E00 && c < 0x2000) return true;
+  if (c >= 0x2000 && c < 0x2C00)
+    return !((c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F));
+  if (c >= 0x2C60 && c < 0x2C80) return true;
+  if (c >= 0xA720 && c < 0xA800) return true;
+  return c >= 0xFB00 && c <= 0xFB06;
+}
+
+bool DireitaParaEsquerda(char32_t c) {
+  const QChar::Direction d = QChar::direction(c);
+  return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool Marca(char32_t c) {
+  const QChar::Category k = QChar::category(c);
+  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
+}
+
+constexpr std::size_t kLargurasGuardadas = 4096;
+
+// The 96-dpi device of the thread's fonts.
+const QImage& Dispositivo() {
+  thread_local const QImage dispositivo = Dispositivo96();
+  return dispositivo;
+}
+
+}  // namespace
+
+double DisporNumaLinha(QTextLayout& layout) {
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::NoWrap);
+  opcao.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(opcao);
+  layout.beginLayout();
+  double largura = 0;
+  for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+    l.setPosition(QPointF(largura, 0));
+    largura += l.naturalTextWidth();
+  }
+  layout.endLayout();
+  return largura;
+}
+
+TCompositor::TCompositor(const TRelFonte& fonte)
+    : FFonte(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
+      FMetricas(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
+      FBruta(QRawFont::fromFont(FFonte)) {
+  FAsciiNaFace = true;
+  for (char32_t c = 0x20; c < 0x7F; ++c) FAsciiNaFace = Classe(c) == TClasse::NaFace && FAsciiNaFace;
+}
+
+TCompositor::TClasse TCompositor::Classe(char32_t c) const {
+  if (!EscritaSimples(c)) return TClasse::Outra;
+  TClasse* guardada = c < FClasses.size() ? &FClasses[c] : nullptr;
+  if (guardada != nullptr && *guardada != TClasse::Desconhecida) return *guardada;
+  // Faces without tables (Qt's stand-in engine) hold nothing.
+  const bool naFace = FBruta.isValid() && !FBruta.fontTable("head").isEmpty() && FBruta.supportsCharacter(c);
+  const TClasse r = naFace ? TClasse::NaFace : TClasse::Outra;
+  if (guardada != nullptr) *guardada = r;
+  return r;
+}
+
+bool TCompositor::TodaNaFace(const QString& linha) const {
+  bool ascii = FAsciiNaFace;
+  for (const QChar c : linha) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+  if (ascii) return true;
+  for (const QChar c : linha)
+    if (c.isSurrogate() || Classe(c.unicode()) != TClasse::NaFace) return false;
+  return true;
+}
+
+std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
+  struct TCaractere {
+    qsizetype Inicio;
+    char32_t C;
+    TClasse Classe;
+  };
+  std::vector<TCaractere> cs;
+  cs.reserve(static_cast<std::size_t>(linha.size()));
+  for (qsizetype i = 0; i < linha.size();) {
+    char32_t c = linha[i].unicode();
+    qsizetype n = 1;
+    if (linha[i].isHighSurrogate() && i + 1 < linha.size() && linha[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(linha[i], linha[i + 1]);
+      n = 2;
+    }
+    TClasse k = Classe(c);
+    // A mark belongs to the letter it sits on.
+    if (!cs.empty() && cs.back().Classe == TClasse::Outra && Marca(c)) k = TClasse::Outra;
+    cs.push_back({i, c, k});
+    i += n;
+  }
+  // Blanks, digits and punctuation between two right-to-left characters go with them: that
+  // stretch is ordered from the right as a whole.
+  std::size_t ultimaRtl = cs.size();
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    if (cs[i].Classe == TClasse::Outra) {
+      if (DireitaParaEsquerda(cs[i].C)) {
+        if (ultimaRtl < cs.size())
+          for (std::size_t k = ultimaRtl + 1; k < i; ++k) cs[k].Classe = TClasse::Outra;
+        ultimaRtl = i;
+      } else if (!Marca(cs[i].C)) {
+        ultimaRtl = cs.size();
+      }
+    } else if (QChar::direction(cs[i].C) == QChar::DirL) {
+      ultimaRtl = cs.size();
+    }
+  }
+  std::vector<TTrecho> r;
+  double x = 0;
+  for (std::size_t i = 0; i < cs.size();) {
+    std::size_t fim = i;
+    while (fim < cs.size() && cs[fim].Classe == cs[i].Classe) ++fim;
+    TTrecho t;
+    t.Inicio = cs[i].Inicio;
+    t.Fim = fim < cs.size() ? cs[fim].Inicio : linha.size();
+    t.NaFace = cs[i].Classe == TClasse::NaFace;
+    const QString pedaco = linha.mid(t.Inicio, t.Fim - t.Inicio);
+    t.X = x;
+    t.Largura = t.NaFace ? FMetricas.horizontalAdvance(pedaco) : LarguraDeOutra(pedaco);
+    x += t.Largura;
+    r.push_back(t);
+    i = fim;
+  }
+  return r;
+}
+
+double TCompositor::LarguraDeOutra(const QString& trecho) const {
+  const auto it = FLarguras.find(trecho);
+  if (it != FLarguras.end()) return it->second;
+  if (FLarguras.size() >= kLargurasGuardadas) FLarguras.clear();
+  QTextLayout layout(trecho, FFonte);
+  const double largura = DisporNumaLinha(layout);
+  FLarguras.emplace(trecho, largura);
+  return largura;
+}
+
+double TCompositor::Largura(const QString& linha) const {
+  if (TodaNaFace(linha)) return FMetricas.horizontalAdvance(linha);
+  double largura = 0;
+  for (const TTrecho& t : Trechos(linha)) largura += t.Largura;
+  return largura;
+}
+
+const TCompositor& CompositorDe(const TRelFonte& fonte) {
+  thread_local std::map<TChaveFonte, std::unique_ptr<TCompositor>> compositores;
+  const TChaveFonte chave = ChaveDe(fonte);
+  auto it = compositores.find(chave);
+  if (it == compositores.end()) it = compositores.emplace(chave, std::make_unique<TCompositor>(fonte)).first;
+  return *it->second;
+}
+
+}  // namespace zelt
