@@ -438,6 +438,16 @@ std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao) {
 
 }  // namespace
 
+TNotaSubstituida NotaDoNumeroOnline(const std::string& chave, const std::string& numeroVenda) {
+  TNotaSubstituida n;
+  // Key layout: ... nNF at 25 (9 digits), tpEmis, cNF at 35 (8 digits), cDV.
+  n.NUMNF = std::to_string(chave.size() == 44 ? LerInteiroDef(chave.substr(25, 9), 0) : 0);
+  n.CNOTA = chave.size() == 44 ? static_cast<int>(LerInteiroDef(chave.substr(35, 8), 0)) : 0;
+  n.NUMERO = numeroVenda;
+  n.CHAVE_ACESSO = chave;
+  return n;
+}
+
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje) {
   if (!nota.CHAVE_CONTINGENCIA.empty()) pGaranteColunasAcerto(conexao);

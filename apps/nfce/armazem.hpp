@@ -155,6 +155,9 @@ struct TNotaSubstituida {
 };
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje);
+// The note of the online number of that access key, for the sale numeroVenda: its number and
+// cNF as the key carries them (0 for a text that is no key); nothing else set.
+TNotaSubstituida NotaDoNumeroOnline(const std::string& chave, const std::string& numeroVenda);
 
 // The note of an online number whose settlement is open (kNotaEmAcerto), with the key of the
 // contingency document that replaced it and the reason it is still open (RETORNO): added, or

@@ -68,10 +68,7 @@ std::string AcertarAntesDoCancelamento(TControladorNFCe& c, TConfiguracaoIniNFCe
   if (!pendente.empty() && std::none_of(lista.begin(), lista.end(), [&](const TAcertoAberto& a) {
         return a.CHAVE_ACESSO == pendente;
       })) {
-    TNotaSubstituida n;
-    n.NUMNF = std::to_string(LerInteiroDef(pendente.substr(25, 9), 0));
-    n.CNOTA = static_cast<int>(LerInteiroDef(pendente.substr(35, 8), 0));
-    n.CHAVE_ACESSO = pendente;
+    TNotaSubstituida n = NotaDoNumeroOnline(pendente, "");
     n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
                 "em contingência " + chave + ".";
     TSqlComando q = conexao->Preparar("SELECT NUMERO FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO");

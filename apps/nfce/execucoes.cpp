@@ -523,11 +523,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
       // The online number this contingency document replaces is the shop's to settle from
       // now on: the store shows it open until the authority says what became of it.
       if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
-        TNotaSubstituida n;
-        n.NUMNF = std::to_string(LerInteiroDef(online.substr(25, 9), 0));
-        n.NUMERO = v.NumPedido;
-        n.CNOTA = static_cast<int>(LerInteiroDef(online.substr(35, 8), 0));
-        n.CHAVE_ACESSO = online;
+        TNotaSubstituida n = NotaDoNumeroOnline(online, v.NumPedido);
         n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
                     "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
         registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje());

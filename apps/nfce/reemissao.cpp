@@ -240,11 +240,7 @@ namespace {
 
 // The note of a settled online number, as the transmission or the settlement said.
 TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& numeroVenda) {
-  TNotaSubstituida n;
-  n.NUMNF = std::to_string(LerInteiroDef(acerto.Chave.substr(25, 9), 0));
-  n.NUMERO = numeroVenda;
-  n.CNOTA = static_cast<int>(LerInteiroDef(acerto.Chave.substr(35, 8), 0));
-  n.CHAVE_ACESSO = acerto.Chave;
+  TNotaSubstituida n = NotaDoNumeroOnline(acerto.Chave, numeroVenda);
   n.PROTOCOLO_EMISSAO = acerto.Protocolo;
   n.PROTOCOLO_CANCELAMENTO = acerto.ProtocoloAcerto;
   n.CANCELADA = acerto.Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
@@ -254,11 +250,7 @@ TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& nu
 
 // The text between <tag> and </tag> in a document's text, the first one; "" without one.
 std::string ValorDoElemento(const std::string& texto, const std::string& tag) {
-  const std::size_t a = texto.find("<" + tag + ">");
-  if (a == std::string::npos) return {};
-  const std::size_t inicio = a + tag.size() + 2;
-  const std::size_t b = texto.find("</" + tag + ">", inicio);
-  return b == std::string::npos ? std::string() : texto.substr(inicio, b - inicio);
+  return std::string(TrechoEntre(texto, "<" + tag + ">", "</" + tag + ">"));
 }
 
 // The note of the refused contingency document of chave voided instead of generated again, and
@@ -275,11 +267,7 @@ void InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe
       "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida";
   const auto registrar = [&](const std::string& chaveNota, const std::string& protocolo,
                              const std::string& substituta) {
-    TNotaSubstituida n;
-    n.NUMNF = std::to_string(LerInteiroDef(chaveNota.substr(25, 9), 0));
-    n.NUMERO = venda.NumPedido;
-    n.CNOTA = static_cast<int>(LerInteiroDef(chaveNota.substr(35, 8), 0));
-    n.CHAVE_ACESSO = chaveNota;
+    TNotaSubstituida n = NotaDoNumeroOnline(chaveNota, venda.NumPedido);
     n.CHAVE_CONTINGENCIA = substituta;
     n.PROTOCOLO_CANCELAMENTO = protocolo;
     n.CANCELADA = 1;

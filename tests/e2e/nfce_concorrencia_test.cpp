@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,8 +85,11 @@ class Concorrencia : public ::testing::Test {
     const std::string anterior =
         fs::exists(FPasta / kArquivoRetorno, ec) ? teste::LerArquivo(FPasta / kArquivoRetorno) : "";
     const auto olhar = [&] {
-      if (!fs::exists(FPasta / kArquivoRetorno, ec)) return;
-      const std::string texto = teste::LerArquivo(FPasta / kArquivoRetorno);
+      // Opened, not merely seen: the next run may remove it between a look and a read, and a
+      // file that is gone is no answer the sales system could read.
+      std::ifstream f(FPasta / kArquivoRetorno, std::ios::binary);
+      if (!f) return;
+      const std::string texto{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
       if (texto != anterior && std::find(vistos.begin(), vistos.end(), texto) == vistos.end())
         vistos.push_back(texto);
     };
