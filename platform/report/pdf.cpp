@@ -183,6 +183,14 @@ class TEscritorPdf final : public TRelCanvas {
     FConteudo += " cm\n";
   }
 
+  // Moves what the page draws next by dy layout pixels down (up when negative): a tall page's
+  // later parts are drawn from its own operations, unmoved.
+  void DeslocarPagina(double dy) {
+    FConteudo += "1 0 0 1 0 ";
+    Numero(FConteudo, dy);
+    FConteudo += " cm\n";
+  }
+
   void Desenhar(const TRelOperacao& op) override {
     switch (op.Tipo) {
       case TRelTipoOperacao::Texto: Texto(op); break;
@@ -739,12 +747,6 @@ std::pair<double, double> Extensao(const TRelOperacao& op) {
   return {std::min(op.Ret.Y, op.Ret.Base()), std::max(op.Ret.Y, op.Ret.Base())};
 }
 
-void Deslocar(TRelOperacao& op, double dy) {
-  op.Ret.Y += dy;
-  op.Destino.Y += dy;
-  for (TRelRetangulo& b : op.Barras) b.Y += dy;
-}
-
 // Where to cut a page read from inicio: the lowest place not past limite that no operation
 // crosses, else limite itself (an operation taller than a page is cut through).
 double Corte(const std::vector<std::pair<double, double>>& extensoes, double inicio, double limite) {
@@ -765,12 +767,16 @@ double Corte(const std::vector<std::pair<double, double>>& extensoes, double ini
   return corte > inicio ? corte : limite;
 }
 
-TRelPaginas DentroDoLimite(const TRelPaginas& paginas) {
-  TRelPaginas r;
+// Plays the pages onto the writer, a page taller than the limit as several. Each part draws
+// the tall page's own operations moved up by the page's transformation, so a long roll is
+// never copied.
+void ReproduzirDentroDoLimite(const TRelPaginas& paginas, TEscritorPdf& canvas) {
   for (const TRelPagina& p : paginas) {
     const double altura = MmParaPixels(p.AlturaMm);
     if (altura <= kAlturaMaximaPx) {
-      r.push_back(p);
+      canvas.IniciarPagina(p);
+      for (const TRelOperacao& op : p.Operacoes) canvas.Desenhar(op);
+      canvas.FinalizarPagina();
       continue;
     }
     std::vector<std::pair<double, double>> extensoes;
@@ -782,37 +788,37 @@ TRelPaginas DentroDoLimite(const TRelPaginas& paginas) {
       const bool ultima = altura - inicio + margem <= kAlturaMaximaPx;
       const double fim =
           ultima ? altura : Corte(extensoes, inicio, inicio + kAlturaMaximaPx - margem - kMarcaDeContinuacaoPx);
-      TRelPagina parte;
+      const double dy = margem - inicio;
+      TRelPagina parte;  // the paper only: its operations go straight to the canvas
       parte.Numero = p.Numero;
       parte.LarguraMm = p.LarguraMm;
-      const double dy = margem - inicio;
+      parte.AlturaMm = PixelsParaMm(fim + dy + (ultima ? 0 : kMarcaDeContinuacaoPx));
+      canvas.IniciarPagina(parte);
+      if (dy != 0) canvas.DeslocarPagina(dy);
       for (std::size_t i = 0; i < p.Operacoes.size(); ++i) {
         const auto [topo, base] = extensoes[i];
         if (base < inicio || topo >= fim || (base == inicio && inicio > 0)) continue;
-        parte.Operacoes.push_back(p.Operacoes[i]);
-        Deslocar(parte.Operacoes.back(), dy);
+        canvas.Desenhar(p.Operacoes[i]);
       }
-      double base = fim + dy;
       if (!ultima) {
+        // In the tall page's coordinates, as the operations above.
+        const double base = fim;
         TRelOperacao linha;
         linha.Tipo = TRelTipoOperacao::Linha;
         linha.Ret = {4, base + 3, largura - 8, 0};
         linha.Espessura = 1;
         linha.Estilo = TRelEstiloCaneta::Pontilhado;
-        parte.Operacoes.push_back(linha);
+        canvas.Desenhar(linha);
         TRelOperacao texto;
         texto.Texto = "continua";
         texto.Fonte = {"Arial", 6};
         texto.Ret = {4, base + 6, largura - 8, 10};
-        parte.Operacoes.push_back(texto);
-        base += kMarcaDeContinuacaoPx;
+        canvas.Desenhar(texto);
       }
-      parte.AlturaMm = PixelsParaMm(base);
-      r.push_back(std::move(parte));
+      canvas.FinalizarPagina();
       inicio = fim;
     }
   }
-  return r;
 }
 
 }  // namespace
@@ -821,10 +827,7 @@ std::string GerarPDF(const TRelPaginas& paginas, const TRelInfoPDF& info) {
   if (paginas.empty()) Falhar("Relatório sem páginas");
   GarantirAplicacaoQt();
   TEscritorPdf escritor;
-  const bool alta = std::any_of(paginas.begin(), paginas.end(), [](const TRelPagina& p) {
-    return MmParaPixels(p.AlturaMm) > kAlturaMaximaPx;
-  });
-  Reproduzir(alta ? DentroDoLimite(paginas) : paginas, escritor);
+  ReproduzirDentroDoLimite(paginas, escritor);
   return escritor.Concluir(info);
 }
 
