@@ -262,10 +262,17 @@ void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovim
     // Answered as its first run answered: the contingency document the customer takes, whose
     // receipt is printed now when the store does not record it printed (a run killed before
     // its print).
+    // One the authority refused at its transmission waits for a mend, not for the authority.
+    std::optional<TRecusaNaTransmissao> recusa;
+    try {
+      if (c.FDConnection1() != nullptr) recusa = fRecusaNaTransmissao(nota.ID, *c.FDConnection1());
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao consultar a recusa da NFC-e " + chave + ": " + e.what());
+    }
     retorno.Resultado = false;
     retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: venda " + venda.NumPedido +
-                      " já emitida em contingência na NFC-e " + nota.NUMNF + " [" + chave +
-                      "], pendente de transmissão.";
+                      " já emitida em contingência na NFC-e " + nota.NUMNF + " [" + chave + "]" +
+                      (recusa ? ". " + recusa->Texto : ", pendente de transmissão.");
     retorno.ChaveXml = chave;
     venda.NumNota = nota.NUMNF;
     venda.ChaveAcessoNFCE = chave;

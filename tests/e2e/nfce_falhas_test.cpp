@@ -1440,6 +1440,15 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
     EXPECT_EQ(r.Mensagem.find("quando a SEFAZ estiver disponível"), std::string::npos) << r.Mensagem;
     EXPECT_TRUE(Pedidos("NFeRecepcaoEvento4", inicio).empty());
 
+    // The sale sent again answers with the refusal too, not as waiting for the authority.
+    Configurar();
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const RetornoLido denovo = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(denovo.Resultado, "false");
+    EXPECT_EQ(denovo.Chave, chave);
+    for (const std::string& t : k.textos) EXPECT_NE(denovo.Mensagem.find(t), std::string::npos) << denovo.Mensagem;
+    EXPECT_EQ(denovo.Mensagem.find("pendente de transmissão"), std::string::npos) << denovo.Mensagem;
+
     std::unique_ptr<TRelogioFixo> depois;
     if (k.cStat == 778) {
       // A mend that changes the item's value is refused; nothing is sent, the file stays.
