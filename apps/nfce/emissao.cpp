@@ -1120,7 +1120,9 @@ void TEmissaoNFCe::EmitirEmContingencia(TMovimento& venda, const std::string& ch
                     "substituição; não encontrada: número inutilizado)."
                   : "."));
   // The sale's record keeps the online document to be settled, as its answer does.
-  RespostaContingencia(chave, pendencia.empty() ? motivo : motivo + ". " + pendencia);
+  // The reason may end its own sentence (the transport's do).
+  const bool frase = !motivo.empty() && (motivo.back() == '.' || motivo.back() == '!');
+  RespostaContingencia(chave, pendencia.empty() ? motivo : motivo + (frase ? " " : ". ") + pendencia);
   ImprimirContingencia(venda);
 }
 

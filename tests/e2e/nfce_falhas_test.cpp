@@ -616,6 +616,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         EXPECT_EQ(retorno.Resultado, "false");
         EXPECT_EQ(retorno.Chave, chave);
         EXPECT_EQ(retorno.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << retorno.Mensagem;
+        EXPECT_EQ(retorno.Mensagem.find(".."), std::string::npos) << retorno.Mensagem;
         // The receipt the customer takes is the contingency document's, as kept on file; no
         // PDF is made of a document the authority has not authorized.
         EXPECT_EQ(caixas, std::vector<std::string>{});

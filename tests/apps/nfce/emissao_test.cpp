@@ -970,6 +970,7 @@ TEST(EmissaoSimulador, EnviosSemRespostaConclusiva) {
         EXPECT_EQ(l.Retorno().ChaveXml, venda.ChaveAcessoNFCE);
         EXPECT_EQ(l.Retorno().Mesagem.rfind("Operacao efetuada em contingencia! + motivo: ", 0), 0u)
             << l.Retorno().Mesagem;
+        EXPECT_EQ(l.Retorno().Mesagem.find(".."), std::string::npos) << l.Retorno().Mesagem;
         EXPECT_EQ(l.NumeroGuardado(), venda.NumNota);
         EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
         EXPECT_EQ(venda.NumProtocoloNFCE, "");
