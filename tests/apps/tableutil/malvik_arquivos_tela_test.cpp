@@ -304,7 +304,10 @@ TEST_F(MalvikArquivosTela, IndiceDanificadoEReportadoENaoEncerra) {
     s->Teclas({"Enter", "Enter"});
     ASSERT_TRUE(s->Esperar("Index file damaged"));
     EXPECT_NE(s->Tela().find("CUSTOMER.cdx"), std::string::npos) << s->Tela();
+    // The message on the top line, then the box of the failure that reaches the program (it
+    // drops the keys typed before it: the second Escape waits for it).
     s->Teclas({"Escape"});
+    ASSERT_TRUE(s->Esperar("Close Table"));
     s->Teclas({"Escape"});
     ASSERT_TRUE(s->Esperar("Indexes")) << s->Tela();
     Sair(*s);
