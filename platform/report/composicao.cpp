@@ -69,7 +69,8 @@ double DisporNumaLinha(QTextLayout& layout) {
 TCompositor::TCompositor(const TRelFonte& fonte)
     : FFonte(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
       FMetricas(FonteQt(fonte, kPixelsPorPolegada), &Dispositivo()),
-      FBruta(QRawFont::fromFont(FFonte)) {
+      FBruta(QRawFont::fromFont(FFonte)),
+      FComTabelas(FBruta.isValid() && !FBruta.fontTable("head").isEmpty()) {
   FAsciiNaFace = true;
   for (char32_t c = 0x20; c < 0x7F; ++c) FAsciiNaFace = Classe(c) == TClasse::NaFace && FAsciiNaFace;
 }
@@ -78,8 +79,7 @@ TCompositor::TClasse TCompositor::Classe(char32_t c) const {
   if (!EscritaSimples(c)) return TClasse::Outra;
   TClasse* guardada = c < FClasses.size() ? &FClasses[c] : nullptr;
   if (guardada != nullptr && *guardada != TClasse::Desconhecida) return *guardada;
-  // Faces without tables (Qt's stand-in engine) hold nothing.
-  const bool naFace = FBruta.isValid() && !FBruta.fontTable("head").isEmpty() && FBruta.supportsCharacter(c);
+  const bool naFace = FComTabelas && FBruta.supportsCharacter(c);
   const TClasse r = naFace ? TClasse::NaFace : TClasse::Outra;
   if (guardada != nullptr) *guardada = r;
   return r;

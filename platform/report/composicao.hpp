@@ -66,6 +66,7 @@ class TCompositor {
   QFont FFonte;
   QFontMetricsF FMetricas;
   QRawFont FBruta;
+  bool FComTabelas = false;   // a real face: Qt's stand-in engine has no tables, and holds nothing
   bool FAsciiNaFace = false;  // every printable ASCII character is in the face
   // Which characters below U+3000 the face holds, found as they first come.
   mutable std::array<TClasse, 0x3000> FClasses{};
