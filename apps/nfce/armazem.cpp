@@ -819,7 +819,12 @@ void pAtualizaVersao(TSqlConexao* conexao) {
   } catch (const std::exception&) {
   }
   try {
-    pRecalculaValorContabil(conexao);
+    // Once per store: a later start finds no note of an older version left at zero (every
+    // sale is recorded with its total), and this reads every note and item.
+    if (conexao != nullptr && (fVersaoDaLoja(*conexao) & kVersaoTotaisDasNotas) == 0) {
+      pRecalculaValorContabil(conexao);
+      pRegistraVersaoDaLoja(*conexao, kVersaoTotaisDasNotas);
+    }
   } catch (const std::exception&) {
   }
   try {
@@ -836,12 +841,50 @@ void pCriaIndices(TSqlConexao& conexao) {
       "CREATE INDEX IF NOT EXISTS ix_nota_data ON nota(DATA_EMISSAO)",
       "CREATE INDEX IF NOT EXISTS ix_nota_numnf ON nota(NUMNF)",
       "CREATE INDEX IF NOT EXISTS ix_nota_chave ON nota(CHAVE_ACESSO)",
+      // A sale sent again is looked up by its number before anything is sent; the catch-up
+      // and every sale count the settlements still open.
+      "CREATE INDEX IF NOT EXISTS ix_nota_numero ON nota(NUMERO)",
+      "CREATE INDEX IF NOT EXISTS ix_nota_cancelada ON nota(CANCELADA)",
       "CREATE INDEX IF NOT EXISTS ix_itens_idnf ON notaItens(ID_NF)",
       "CREATE INDEX IF NOT EXISTS ix_itens_num ON notaItens(NUMERO, NUMNF)",
       "CREATE INDEX IF NOT EXISTS ix_forpag_idnf ON forpag(ID_NF)",
       "CREATE INDEX IF NOT EXISTS ix_forpag_num ON forpag(NUMERO, NUMNF)",
   };
   for (std::string_view sql : kIndices) conexao.Executar(sql);
+  // The contingency documents refused at their transmission, which the panel's round looks
+  // for (a column of a later version).
+  if (conexao.ColunaExiste("nota", kColunaRecusaCStat))
+    conexao.Executar("CREATE INDEX IF NOT EXISTS ix_nota_recusa ON nota(RECUSA_CSTAT) "
+                     "WHERE RECUSA_CSTAT IS NOT NULL");
+  if (conexao.ColunaExiste(kTabelaLivro, "ESTADO")) pGaranteLivro(conexao);
+}
+
+int fVersaoDaLoja(TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar("PRAGMA user_version");
+  return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
+}
+
+void pRegistraVersaoDaLoja(TSqlConexao& conexao, int passo) {
+  TTransacaoDaLoja transacao(conexao);
+  const int versao = fVersaoDaLoja(conexao) | passo;
+  // A number of the program's own: the pragma takes no bound value.
+  conexao.Executar("PRAGMA user_version = " + std::to_string(versao));
+  transacao.Commit();
+}
+
+int pAtualizaLivroDaLoja(TSqlConexao& conexao, int ambientePadrao,
+                         const std::filesystem::path& pastaDosXml) {
+  if ((fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) != 0) return 0;
+  if (!fColunaExiste("nota", "CHAVE_ACESSO", conexao)) return 0;
+  TSqlTransacao transacao(conexao);
+  // Another run may have done it while this one waited for the store.
+  if ((fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) != 0) return 0;
+  const int entrados = pPreencheLivroDasNotas(conexao, ambientePadrao, [&](const std::string& chave) {
+    return pastaDosXml.empty() ? 0 : AmbienteDoArquivo(ArquivoDaNFCe(pastaDosXml, chave));
+  });
+  pRegistraVersaoDaLoja(conexao, kVersaoLivroDasNotas);
+  transacao.Commit();
+  return entrados;
 }
 
 }  // namespace zelt::nfce

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -262,15 +263,35 @@ int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);
 int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool devolvido,
                             const std::string& motivo);
 
+// The store's version (SQLite's user_version): which once-only steps of the upgrade the store
+// has had, one bit each, as they run at different moments of a run. The installation script
+// makes a store that has had the ledger's and the totals' steps (it has no notes); the save
+// folder is looked at once all the same (a new store beside the documents of an old one).
+inline constexpr int kVersaoLivroDasNotas = 1;   // the ledger filled from the notes
+inline constexpr int kVersaoTotaisDasNotas = 2;  // the totals of older notes filled
+inline constexpr int kVersaoDiscoConferido = 4;  // the save folder's documents looked for
+int fVersaoDaLoja(TSqlConexao& conexao);
+// Adds the step's bit, in the caller's transaction when one is open.
+void pRegistraVersaoDaLoja(TSqlConexao& conexao, int passo);
+
+// Before a run's operation (and before any number is taken): the ledger of a store of an
+// earlier version gets every number its notes hold (pPreencheLivroDasNotas of livro_nfce.hpp,
+// the environment from each note's document in pastaDosXml, else ambientePadrao), once; the
+// store's version records it in the same transaction. Returns the numbers entered. A database
+// without the store's tables is left alone. Raises EZeltSqlException.
+int pAtualizaLivroDaLoja(TSqlConexao& conexao, int ambientePadrao,
+                         const std::filesystem::path& pastaDosXml);
+
 // The schema upgrade: adds notaItens/forpag NUMNF and ID_NF, nota.VALOR_CONTABIL,
 // CHAVE_CONTINGENCIA, IMPRESSA, RECUSA_CSTAT, RECUSA_DIGEST, TENTATIVAS and PROXIMA_TENTATIVA
-// when missing, the table horario_sefaz and the ledger NFCE_LIVRO, then pRecalculaValorContabil,
-// then pCriaIndices. Each step fails on its own,
-// silently (a store without the tables simply stays as it is); nullptr is no store.
+// when missing, the table horario_sefaz and the ledger NFCE_LIVRO, then pRecalculaValorContabil
+// (once per store: the store's version records it), then pCriaIndices. Each step fails on its
+// own, silently (a store without the tables simply stays as it is); nullptr is no store.
 void pAtualizaVersao(TSqlConexao* conexao);
 
-// The indexes of the installation script that the store lacks (by date, number and key of the
-// notes; children by ID_NF and by sale and NFC-e number). A store of 1,000,000 notes takes some
+// The indexes of the installation script that the store lacks (by date, number, sale number,
+// key and state of the notes, the refused ones; children by ID_NF and by sale and NFC-e
+// number): every lookup a run makes goes through one. A store of 1,000,000 notes takes some
 // seconds once; raises EZeltSqlException.
 void pCriaIndices(TSqlConexao& conexao);
 

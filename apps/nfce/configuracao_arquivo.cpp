@@ -113,6 +113,10 @@ TDateTime TConfiguracaoIniNFCe::AgoraNaLoja(const TRelogio& relogio) const {
   }
 }
 
+std::filesystem::path TConfiguracaoIniNFCe::PastaDosXml() const {
+  return std::filesystem::path(FComponentes.NFe.Configuracoes().Arquivos().PathSalvar());
+}
+
 TDateTime TCertificadoDoComponente::DataVencimento() { return FComponente.SSL().CertDataVenc(); }
 
 }  // namespace zelt::nfce

@@ -91,6 +91,7 @@ class TConfiguracaoIniNFCe : public IConfiguracaoNFCe {
   std::string UltimaNFCeEmitida() const override { return FValores.NFCe.ultNFCeEmitida; }
   void DefinirUltimaNFCeEmitida(const std::string& numero) override;
   TDateTime AgoraNaLoja(const TRelogio& relogio) const override;
+  std::filesystem::path PastaDosXml() const override;
 
  private:
   // The [Linux] settings and the service table's place, applied to the issuing component.

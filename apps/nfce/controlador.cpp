@@ -241,6 +241,9 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
 
   vPathAplicacao = IncluirSeparador(FPastaPrograma.string());
   vIndiceOperacao = 0;
+  // Before any road takes a number: a store of an earlier version gets its notes' numbers in
+  // its ledger (a failure here is met again, and refuses the number, when one is taken).
+  AtualizarLivroDaLoja();
   FConfiguracao.DefinirUltimaNFCeEmitida(std::to_string(fControleNumNFCe("", false)));
 
   const std::string op = MaiusculasAscii(operacao);
@@ -451,6 +454,20 @@ int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementa
   return arquivo ? ControlarNumeroNFCe(*arquivo, NumNFCe, Incrementar) : 0;
 }
 
+void TControladorNFCe::AtualizarLivroDaLoja() {
+  if (!ConexaoAberta()) return;
+  try {
+    const int entrados =
+        pAtualizaLivroDaLoja(*FConexao, FConfiguracao.Homologacao() ? 2 : 1, FConfiguracao.PastaDosXml());
+    if (entrados > 0)
+      GravarLog("Livro de numeração: " + std::to_string(entrados) +
+                " número(s) das notas já gravadas registrado(s) na atualização do banco de dados.");
+  } catch (const std::exception& e) {
+    GravarLog("Falha ao registrar no livro de numeração os números das notas já gravadas: " +
+              std::string(e.what()));
+  }
+}
+
 std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(
     int acimaDe, const std::optional<TSerieNFCe>& serie) {
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
@@ -461,6 +478,10 @@ std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(
     // number that may be another's.
     ultimoUsado = [this, &serie](int doArquivo) {
       try {
+        // A ledger that does not hold the notes of an earlier version yet cannot say which
+        // numbers they use.
+        if ((fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas) == 0)
+          pAtualizaLivroDaLoja(*FConexao, serie->Ambiente, FConfiguracao.PastaDosXml());
         return fUltimoNumeroUsado(*FConexao, *serie, doArquivo);
       } catch (const std::exception& e) {
         throw EZeltException("Não foi possível conferir a numeração no banco de dados NFCe (" +

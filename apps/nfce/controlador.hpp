@@ -169,6 +169,10 @@ class TControladorNFCe {
   // data folder.
   std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0,
                                                           const std::optional<TSerieNFCe>& serie = {});
+  // The ledger of a store of an earlier version filled from its notes, once per store
+  // (pAtualizaLivroDaLoja of armazem.hpp); a failure is logged. Every run does it before its
+  // operation, and the reservation of a number before it reads the ledger.
+  void AtualizarLivroDaLoja();
   // Gives back the number of the document of chave that the authority refused (see
   // DevolverNumeroNFCe): under the numbering file's lock, the store first drops the note of
   // that document and its ledger holds the number free, then the file is written. When another

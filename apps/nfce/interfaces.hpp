@@ -69,6 +69,9 @@ class IConfiguracaoNFCe {
   // The shop's time now, as its documents are dated (the issuer state's zone once the settings
   // chose it; the machine's before): the log's lines carry it.
   virtual TDateTime AgoraNaLoja(const TRelogio& relogio) const { return relogio.Agora(); }
+  // The folder the signed and authorized documents are kept in ("<key>-nfe.xml"); empty when
+  // not known.
+  virtual std::filesystem::path PastaDosXml() const { return {}; }
 };
 
 class ICertificadoDigital {

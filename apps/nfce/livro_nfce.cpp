@@ -1,21 +1,27 @@
 // apps/nfce/livro_nfce.cpp
 #include "apps/nfce/livro_nfce.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "apps/nfce/conciliacao.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
 
 namespace zelt::nfce {
 
 namespace {
 
-constexpr std::array<std::pair<TEstadoNumero, const char*>, 10> kEstados = {{
+constexpr std::array<std::pair<TEstadoNumero, const char*>, 11> kEstados = {{
     {TEstadoNumero::Registrado, "registrado"},
     {TEstadoNumero::Contingencia, "contingencia"},
     {TEstadoNumero::Autorizado, "autorizado"},
@@ -26,6 +32,7 @@ constexpr std::array<std::pair<TEstadoNumero, const char*>, 10> kEstados = {{
     {TEstadoNumero::Cancelado, "cancelado"},
     {TEstadoNumero::Devolvido, "devolvido"},
     {TEstadoNumero::AInutilizar, "a_inutilizar"},
+    {TEstadoNumero::OutraNFCe, "outra_nfce"},
 }};
 
 constexpr std::string_view kCriaLivro =
@@ -35,9 +42,16 @@ constexpr std::string_view kCriaLivro =
     "ESTADO VARCHAR(20) NOT NULL, ID_NOTA INTEGER, MOTIVO VARCHAR(5000), "
     "ATUALIZADO TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
     "UNIQUE (CNPJ, MODELO, SERIE, AMBIENTE, NNF));"
-    "CREATE INDEX IF NOT EXISTS ix_livro_chave ON NFCE_LIVRO(CHAVE);";
+    "CREATE INDEX IF NOT EXISTS ix_livro_chave ON NFCE_LIVRO(CHAVE);"
+    "CREATE INDEX IF NOT EXISTS ix_livro_estado ON NFCE_LIVRO(ESTADO);";
 
 bool TemLivro(TSqlConexao& conexao) { return conexao.ColunaExiste(kTabelaLivro, "ESTADO"); }
+
+bool TemIndiceDosEstados(TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ix_livro_estado'");
+  return q.Proximo();
+}
 
 int Campo(const std::string& chave, std::size_t pos, std::size_t tamanho) {
   return static_cast<int>(LerInteiroDef(chave.substr(pos, tamanho), 0));
@@ -69,7 +83,95 @@ TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int amb
 }
 
 void pGaranteLivro(TSqlConexao& conexao) {
-  if (!TemLivro(conexao)) conexao.Executar(kCriaLivro);
+  // The statements only create what is missing: a ledger of an earlier version gets the
+  // index of the open numbers too.
+  if (!TemLivro(conexao) || !TemIndiceDosEstados(conexao)) conexao.Executar(kCriaLivro);
+}
+
+int AmbienteDoArquivo(const std::filesystem::path& arquivo) {
+  // tpAmb lies in the identification, within the document's first kilobytes (an nfeProc's
+  // too: its NFe comes first).
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return 0;
+  char inicio[8192];
+  std::size_t lidos = 0;
+  while (lidos < sizeof inicio) {
+    const ssize_t n = ::read(fd, inicio + lidos, sizeof inicio - lidos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    lidos += static_cast<std::size_t>(n);
+  }
+  (void)::close(fd);  // read only: nothing to lose
+  const std::string_view texto(inicio, lidos);
+  const std::size_t p = texto.find("<tpAmb>");
+  if (p == std::string_view::npos || p + 8 > texto.size()) return 0;
+  const char c = texto[p + 7];
+  return c == '1' ? 1 : c == '2' ? 2 : 0;
+}
+
+int pPreencheLivroDasNotas(TSqlConexao& conexao, int ambientePadrao,
+                           const std::function<int(const std::string& chave)>& ambienteDoDocumento) {
+  pGaranteLivro(conexao);
+  // The columns an older store may lack are read as empty.
+  const auto coluna = [&](const char* nome) {
+    return conexao.ColunaExiste("nota", nome) ? std::string("IFNULL(") + nome + ", '')"
+                                              : std::string("''");
+  };
+  const std::string sql = "SELECT ID, CHAVE_ACESSO, IFNULL(OFF_LINE, ''), IFNULL(CANCELADA, 0), "
+                          "IFNULL(PROTOCOLO_EMISSAO, ''), IFNULL(PROTOCOLO_CANCELAMENTO, ''), " +
+                          coluna("CHAVE_CONTINGENCIA") +
+                          " FROM nota WHERE IFNULL(CHAVE_ACESSO, '') <> '' AND NOT EXISTS (SELECT 1 "
+                          "FROM NFCE_LIVRO l WHERE l.CHAVE = TRIM(nota.CHAVE_ACESSO)) ORDER BY ID DESC";
+  // The caller's transaction when it has one (the store's version is recorded in it).
+  std::optional<TSqlTransacao> transacao;
+  if (!conexao.EmTransacao()) transacao.emplace(conexao);
+  TSqlComando notas = conexao.Preparar(sql);
+  TSqlComando entra = conexao.Preparar(
+      "INSERT OR IGNORE INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
+      "ID_NOTA, MOTIVO) VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, "
+      ":ID_NOTA, :MOTIVO)");
+  int entrados = 0;
+  while (notas.Proximo()) {
+    const std::string chave = Trim(notas.Texto(1));
+    if (!EhChaveDeAcesso(chave)) continue;
+    const bool pendente = Trim(notas.Texto(2)) == "1";
+    const std::int64_t cancelada = notas.Inteiro(3);
+    const bool autorizacao = !Trim(notas.Texto(4)).empty();
+    const bool protocoloCancelamento = !Trim(notas.Texto(5)).empty();
+    const bool substituta = !Trim(notas.Texto(6)).empty();
+    TEstadoNumero estado = TEstadoNumero::Autorizado;
+    switch (cancelada) {
+      case 1:
+        estado = !autorizacao && protocoloCancelamento ? TEstadoNumero::Inutilizado
+                 : substituta                          ? TEstadoNumero::Substituido
+                                                       : TEstadoNumero::Cancelado;
+        break;
+      case 2: estado = TEstadoNumero::Denegado; break;
+      case 3: estado = TEstadoNumero::ARegularizar; break;
+      case 4: estado = TEstadoNumero::AInutilizar; break;
+      default:
+        if (pendente)
+          estado = chave[34] == '9' ? TEstadoNumero::Contingencia : TEstadoNumero::Registrado;
+        break;
+    }
+    int ambiente = ambienteDoDocumento ? ambienteDoDocumento(chave) : 0;
+    if (ambiente != 1 && ambiente != 2) ambiente = ambientePadrao;
+    const std::int64_t id = notas.Inteiro(0);
+    entra.Reiniciar();
+    entra.Bind("CNPJ", chave.substr(6, 14))
+        .Bind("MODELO", Campo(chave, 20, 2))
+        .Bind("SERIE", Campo(chave, 22, 3))
+        .Bind("AMBIENTE", ambiente)
+        .Bind("NNF", Campo(chave, 25, 9))
+        .Bind("CHAVE", chave)
+        .Bind("ESTADO", TextoDoEstado(estado))
+        .Bind("ID_NOTA", id)
+        .Bind("MOTIVO", "Número da nota " + std::to_string(id) +
+                            ", registrado no livro na atualização do banco de dados.");
+    entrados += entra.Executar();
+  }
+  if (transacao) transacao->Commit();
+  return entrados;
 }
 
 int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo) {
@@ -81,9 +183,11 @@ int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArqu
         .Bind("AMBIENTE", serie.Ambiente)
         .Bind("DEVOLVIDO", TextoDoEstado(TEstadoNumero::Devolvido));
   };
+  // From the top of the numbering's index down to its first number not given back: a few
+  // rows, however many numbers the till has used.
   TSqlComando usado = conexao.Preparar(
-      "SELECT MAX(NNF) FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND "
-      "SERIE = :SERIE AND AMBIENTE = :AMBIENTE AND ESTADO <> :DEVOLVIDO");
+      "SELECT NNF FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND "
+      "SERIE = :SERIE AND AMBIENTE = :AMBIENTE AND ESTADO <> :DEVOLVIDO ORDER BY NNF DESC LIMIT 1");
   ligar(usado);
   const int ultimo = usado.Proximo() && !usado.Nulo(0) ? static_cast<int>(usado.Inteiro(0)) : 0;
   if (doArquivo > ultimo) {
@@ -147,6 +251,27 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   n.IdNota = q.Inteiro(4);
   n.Motivo = q.Texto(5);
   return n;
+}
+
+std::vector<TNumeroDoLivro> fNumerosNoEstado(TSqlConexao& conexao, TEstadoNumero estado,
+                                             int limite) {
+  std::vector<TNumeroDoLivro> r;
+  if (!TemLivro(conexao)) return r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT ID, NNF, CHAVE, ESTADO, IFNULL(ID_NOTA, 0), IFNULL(MOTIVO, '') FROM NFCE_LIVRO "
+      "WHERE ESTADO = :ESTADO ORDER BY CNPJ, MODELO, SERIE, AMBIENTE, NNF LIMIT :LIMITE");
+  q.Bind("ESTADO", TextoDoEstado(estado)).Bind("LIMITE", limite);
+  while (q.Proximo()) {
+    TNumeroDoLivro n;
+    n.ID = q.Inteiro(0);
+    n.NNF = static_cast<int>(q.Inteiro(1));
+    n.CHAVE = q.Texto(2);
+    n.Estado = estado;
+    n.IdNota = q.Inteiro(4);
+    n.Motivo = q.Texto(5);
+    r.push_back(std::move(n));
+  }
+  return r;
 }
 
 int fContaNumerosAbertos(TSqlConexao& conexao) {

@@ -15,6 +15,9 @@
 //   registrado   --replaced by a contingency document---> a_regularizar (settlement open)
 //   registrado   --refused, numbering file given back---> devolvido     (free again)
 //   registrado   --refused, later numbers taken---------> a_inutilizar  (a gap to be voided)
+//   registrado   --the authority holds the number as another NFC-e (539)--> outra_nfce
+//   registrado   --the number was voided before (206)---> inutilizado
+//   a_inutilizar --voided (the panel, the operations window)--> inutilizado
 //   contingencia --transmitted and authorized-----------> autorizado
 //   contingencia --transmitted and denied---------------> denegado
 //   a_regularizar --settled: cancelled by substitution--> substituido
@@ -24,8 +27,13 @@
 //   devolvido    --taken again by the next sale---------> registrado / contingencia
 //
 // End states: autorizado (a sale's document), denegado, substituido, inutilizado, cancelado,
-// devolvido. Open ones, which a later run must carry on: registrado, contingencia,
+// devolvido, outra_nfce. Open ones, which a later run must carry on: registrado, contingencia,
 // a_regularizar, a_inutilizar.
+//
+// A store of a version before the ledger, or one that lost rows (a copy put back, a power cut
+// under a version that did not sync its commits), gets its numbers from what it still has: the
+// notes (pPreencheLivroDasNotas, once per store) and the documents of the save folder
+// (recuperacao_nfce.hpp).
 //
 // The next number (fUltimoNumeroUsado): the highest of the numbering file and of every number
 // of the ledger that is not free, for the issuer, model, series and environment of the sale.
@@ -38,9 +46,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sql/sql_conexao.hpp"
 
@@ -59,6 +70,7 @@ enum class TEstadoNumero {
   Cancelado,
   Devolvido,
   AInutilizar,
+  OutraNFCe,
 };
 
 // The stored text of a state ("registrado", "a_regularizar" ...) and back (nullopt for an
@@ -79,8 +91,23 @@ struct TSerieNFCe {
 // the access key carries it.
 TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int ambiente);
 
-// Creates the table and its index when the store lacks them. Raises EZeltSqlException.
+// Creates the table and its indexes when the store lacks them. Raises EZeltSqlException.
 void pGaranteLivro(TSqlConexao& conexao);
+
+// Enters in the ledger every note of the store that holds an access key the ledger lacks (and
+// whose number it lacks), with the state its columns say (CANCELADA 1: cancelado, or inutilizado for a
+// note with a voiding's protocol and no authorization, substituido for one naming the
+// document that replaced it; 2 denegado; 3 a_regularizar; 4 a_inutilizar; pending: contingencia
+// or registrado by the key's emission form; otherwise autorizado), the newest note of a number
+// first. The environment of a note is its document's (ambienteDoDocumento: 1 production, 2
+// homologation, 0 not known), else ambientePadrao. Rows the ledger has are left as they are.
+// One transaction; returns the rows entered. Raises EZeltSqlException.
+int pPreencheLivroDasNotas(TSqlConexao& conexao, int ambientePadrao,
+                           const std::function<int(const std::string& chave)>& ambienteDoDocumento);
+
+// The environment (1, 2) a saved document says (its tpAmb), read from the first bytes of its
+// file; 0 when the file is missing or says none.
+int AmbienteDoArquivo(const std::filesystem::path& arquivo);
 
 // The last number used in that numbering, given the numbering file's doArquivo: the highest of
 // doArquivo and the ledger's numbers that are not free; when doArquivo itself is a number the
@@ -115,5 +142,9 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
 // How many numbers are still open (registrado, contingencia, a_regularizar, a_inutilizar); 0 in
 // a store without the table.
 int fContaNumerosAbertos(TSqlConexao& conexao);
+
+// The numbers of a numbering the ledger holds in that state, lowest first, with their keys.
+std::vector<TNumeroDoLivro> fNumerosNoEstado(TSqlConexao& conexao, TEstadoNumero estado,
+                                             int limite = 100);
 
 }  // namespace zelt::nfce

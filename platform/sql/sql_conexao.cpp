@@ -83,8 +83,11 @@ TSqlConexao::TSqlConexao(const std::filesystem::path& arquivo, const TSqlOpcoes&
     if (rcBusy != SQLITE_OK) Falhar(rcBusy, "");
     // The first statement reads the file: a damaged or foreign file fails here.
     Executar("PRAGMA journal_mode=WAL");
+    // FULL: in WAL mode each commit is synced before it returns. What a commit records (a sale
+    // before its document leaves the machine, its protocol before its receipt) must survive a
+    // power cut, not only a killed process: NORMAL syncs only at checkpoints.
     Executar(
-        "PRAGMA synchronous=NORMAL;"
+        "PRAGMA synchronous=FULL;"
         "PRAGMA locking_mode=NORMAL;"
         "PRAGMA cache_size=10000;"
         "PRAGMA foreign_keys=ON;");

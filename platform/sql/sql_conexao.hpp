@@ -4,8 +4,8 @@
 //
 // Opening never creates: a missing file is an error, as is a file that SQLite cannot read as a
 // database or one that opens read-only. Every connection runs with the same settings: WAL
-// journal, synchronous NORMAL, normal locking, a 30 s busy wait, a 10,000-page cache and
-// foreign keys on. The store holds consumers' personal data: opening makes the database file
+// journal, synchronous FULL (a commit is on the disk when it returns, power cut or not), normal
+// locking, a 30 s busy wait, a 10,000-page cache and foreign keys on. The store holds consumers' personal data: opening makes the database file
 // and its -wal and -shm files owner-only (0600) when this process owns them (the companions
 // only when the database file is owner-only itself); a file that cannot be narrowed is used
 // as it is.

@@ -80,10 +80,15 @@ CREATE TABLE forpag (
   ID_NF TEXT
 );
 
--- The panel searches by date and number, the cancellation by key, the children by their note.
+-- The panel searches by date and number, the cancellation by key, the children by their note;
+-- a sale sent again is found by its sale number, the open settlements and the refused
+-- documents by their columns: no lookup of a run reads the whole store.
 CREATE INDEX ix_nota_data ON nota(DATA_EMISSAO);
 CREATE INDEX ix_nota_numnf ON nota(NUMNF);
 CREATE INDEX ix_nota_chave ON nota(CHAVE_ACESSO);
+CREATE INDEX ix_nota_numero ON nota(NUMERO);
+CREATE INDEX ix_nota_cancelada ON nota(CANCELADA);
+CREATE INDEX ix_nota_recusa ON nota(RECUSA_CSTAT) WHERE RECUSA_CSTAT IS NOT NULL;
 CREATE INDEX ix_nota_pendencia ON nota(PENDENCIA) WHERE PENDENCIA <> 0;
 CREATE INDEX ix_itens_idnf ON notaItens(ID_NF);
 CREATE INDEX ix_itens_num ON notaItens(NUMERO, NUMNF);
@@ -108,3 +113,9 @@ CREATE TABLE NFCE_LIVRO (
   UNIQUE (CNPJ, MODELO, SERIE, AMBIENTE, NNF)
 );
 CREATE INDEX ix_livro_chave ON NFCE_LIVRO(CHAVE);
+CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO);
+
+-- The store's version: the once-only steps of the upgrade a new store needs not (its ledger
+-- holds every note's number, no note lacks its total). The program looks at the save folder
+-- once all the same: a new store may stand beside the documents of an earlier one.
+PRAGMA user_version = 3;

@@ -517,9 +517,20 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
   EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ':' || tbl_name, ' ') FROM (SELECT name, "
                             "tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
             "ix_forpag_idnf:forpag ix_forpag_num:forpag ix_itens_idnf:notaItens "
-            "ix_itens_num:notaItens ix_livro_chave:NFCE_LIVRO ix_nota_chave:nota "
-            "ix_nota_data:nota ix_nota_numnf:nota ix_nota_pendencia:nota "
+            "ix_itens_num:notaItens ix_livro_chave:NFCE_LIVRO ix_livro_estado:NFCE_LIVRO "
+            "ix_nota_cancelada:nota ix_nota_chave:nota ix_nota_data:nota ix_nota_numero:nota "
+            "ix_nota_numnf:nota ix_nota_pendencia:nota ix_nota_recusa:nota "
             "sqlite_autoindex_NFCE_LIVRO_1:NFCE_LIVRO");
+  // The installation script makes the same indexes.
+  {
+    const auto indices = [](const std::filesystem::path& base) {
+      return Sqlite(base, "SELECT GROUP_CONCAT(name, ' ') FROM (SELECT name FROM sqlite_master "
+                          "WHERE type = 'index' ORDER BY name)");
+    };
+    const auto instalada = pasta / "indices.sqlite";
+    CriarBase(instalada);
+    EXPECT_EQ(indices(instalada), indices(arquivo));
+  }
   // what a note still owes, and whether its receipt was printed (not known for older notes)
   EXPECT_EQ(Sqlite(arquivo, "SELECT GROUP_CONCAT(name || ' ' || type || ' ' || \"notnull\" || ' ' || "
                             "IFNULL(dflt_value, '-'), ', ') FROM pragma_table_info('nota') WHERE name "
@@ -557,12 +568,16 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
   EXPECT_EQ(Sqlite(arquivo, ".dump"), antes);
 }
 
+// The back-fill runs once per store (its version records it): a note left at zero later is no
+// older note, and a start never reads the whole store again for it.
 TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
   teste::PastaDescartavel pasta("zelt_armazem");
   const auto arquivo = pasta / "NFCe.sqlite";
   CriarBase(arquivo);
-  // two notes numbered 5, each with its own items; a third already totalled
+  // two notes numbered 5, each with its own items; a third already totalled; a store of a
+  // version before the back-fill
   Sqlite(arquivo,
+         "PRAGMA user_version = 0;"
          "INSERT INTO nota (ID, NUMNF, OFF_LINE) VALUES (1, '5', 0), (2, '5', 0);"
          "INSERT INTO nota (ID, NUMNF, OFF_LINE, VALOR_CONTABIL) VALUES (3, '6', 0, 99);"
          "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES (1.5, '5', '1'), (2.25, '5', '2'),"
@@ -572,6 +587,14 @@ TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
     pAtualizaVersao(&conexao);
   }
   EXPECT_EQ(Sqlite(arquivo, "SELECT VALOR_CONTABIL FROM nota ORDER BY ID"), "1.5\n6.25\n99");
+  EXPECT_EQ(Sqlite(arquivo, "PRAGMA user_version"), std::to_string(kVersaoTotaisDasNotas));
+  Sqlite(arquivo, "INSERT INTO nota (ID, NUMNF, OFF_LINE) VALUES (4, '7', 0);"
+                  "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES (3, '7', '4');");
+  {
+    TSqlConexao conexao(arquivo);
+    pAtualizaVersao(&conexao);
+  }
+  EXPECT_EQ(Sqlite(arquivo, "SELECT VALOR_CONTABIL FROM nota WHERE ID = 4"), "0");
 }
 
 // The back-fill, computed here as the store's single UPDATE statement (run by the sqlite3

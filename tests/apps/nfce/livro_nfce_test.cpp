@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/exceptions.hpp"
@@ -164,6 +165,62 @@ TEST_F(Livro, NumeroRecusadoDescartadoComANota) {
                              "(SELECT ESTADO || ':' || MOTIVO FROM NFCE_LIVRO)"),
             "0|0|0|a_inutilizar:inutilizar");
   EXPECT_EQ(fContaNumerosAbertos(*FConexao), 1);
+}
+
+// A store of a version before the ledger (or a ledger of a version before its notes were all in
+// it) gets every number its notes hold, each in the state its columns say and in the
+// environment its document says, once: the next number is above every note's, and a pending
+// contingency note's number is never handed to another sale.
+TEST_F(Livro, NotasDeUmaVersaoAnteriorEntramNoLivroUmaVez) {
+  struct Caso {
+    int nNF;
+    char tpEmis;
+    const char* colunas;  // OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO,
+                          // CHAVE_CONTINGENCIA as SQL values
+    const char* estado;
+  };
+  const Caso casos[] = {
+      {1, '1', "'0', 0, '135240000000001', '', NULL", "autorizado"},
+      {2, '1', "'0', 1, '135240000000002', '135240000000099', NULL", "cancelado"},
+      {3, '1', "'0', 2, '135240000000003', '', NULL", "denegado"},
+      {4, '1', "'0', 3, '', '', 'x'", "a_regularizar"},
+      {5, '9', "'1', 0, '', '', NULL", "contingencia"},
+      {6, '1', "'1', 0, '', '', NULL", "registrado"},
+      {7, '1', "'0', 1, '', '135240000000077', NULL", "inutilizado"},
+      {8, '1', "'0', 1, '135240000000008', '135240000000088', 'x'", "substituido"},
+      {9, '1', "'0', 4, '', '', NULL", "a_inutilizar"},
+  };
+  for (const Caso& k : casos)
+    Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, "
+                     "PROTOCOLO_CANCELAMENTO, CHAVE_CONTINGENCIA, CHAVE_ACESSO, NUMERO) VALUES (" +
+                         std::to_string(k.nNF) + ", " + k.colunas + ", '" + Chave(k.nNF, k.tpEmis) +
+                         "', 'V" + std::to_string(k.nNF) + "')");
+  // A note whose number the ledger holds already (entered by the version before) stays as the
+  // ledger says; a note without a key holds no number of a document.
+  Registrar(1, TEstadoNumero::Cancelado);
+  Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (10, '1', 0, '')");
+  // Note 6's document is a homologation one; the others say nothing (no file): the settings'.
+  const fs::path xml = FPasta / "nfe";
+  fs::create_directories(xml);
+  teste::GravarArquivo(ArquivoDaNFCe(xml, Chave(6)), "<NFe><infNFe><ide><tpAmb>2</tpAmb></ide></infNFe></NFe>");
+  Sqlite(FArquivo, "PRAGMA user_version = 0");
+
+  EXPECT_EQ(pAtualizaLivroDaLoja(*FConexao, 1, xml), 8);
+  std::string esperado;
+  for (const Caso& k : casos)
+    esperado += std::to_string(k.nNF) + "|" + (k.nNF == 6 ? "2" : k.nNF == 1 ? "2" : "1") + "|" +
+                (k.nNF == 1 ? "cancelado" : k.estado) + "|" + Chave(k.nNF, k.tpEmis) + "\n";
+  esperado.pop_back();
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT NNF, AMBIENTE, ESTADO, CHAVE FROM NFCE_LIVRO ORDER BY NNF"), esperado);
+  EXPECT_EQ(fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas, kVersaoLivroDasNotas);
+  // The next production number comes above every note's.
+  EXPECT_EQ(fUltimoNumeroUsado(*FConexao, SerieDoEmitente("12.345.678/0001-95", 65, 1, 1), 3), 9);
+
+  // Once: a note added later by hand is not entered by another start.
+  Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (11, '0', 0, '" +
+                       Chave(11) + "')");
+  EXPECT_EQ(pAtualizaLivroDaLoja(*FConexao, 1, xml), 0);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = 11"), "0");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(TSqlConexao, AbreComAsDefinicoesDaLoja) {
   TSqlConexao db(CriarBanco(pasta / "NFCe.sqlite"));
   EXPECT_EQ(db.ModoJournal(), "wal");
   EXPECT_EQ(Pragma(db, "busy_timeout"), "30000");
-  EXPECT_EQ(Pragma(db, "synchronous"), "1");  // NORMAL
+  EXPECT_EQ(Pragma(db, "synchronous"), "2");  // FULL: every commit synced
   EXPECT_EQ(Pragma(db, "locking_mode"), "normal");
   EXPECT_EQ(Pragma(db, "cache_size"), "10000");
   EXPECT_EQ(Pragma(db, "foreign_keys"), "1");
