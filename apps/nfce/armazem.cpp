@@ -99,9 +99,10 @@ constexpr std::string_view kInsereNotaSubstituida =
 
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
-    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, CNOTA "
-    "FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' "
-    "ORDER BY ID DESC";
+    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, CNOTA, "
+    "NUMERO "
+    "FROM nota WHERE NUMERO IN (:NUMERO, '') AND CANCELADA IN (0, 2) AND "
+    "IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
 constexpr std::string_view kItensDaNota =
     "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 
@@ -514,6 +515,7 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
                itens.ComoCurrency(1) == item.QtdeAtual;
     }
     if (!iguais || i != venda.Det.Count()) continue;
+    n.NUMERO = Trim(notas.Texto(8));
     n.NUMNF = notas.Texto(1);
     n.CHAVE_ACESSO = notas.Texto(2);
     n.PROTOCOLO_EMISSAO = notas.Texto(3);
@@ -531,6 +533,27 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     return n;
   }
   return std::nullopt;
+}
+
+int pAssumeNotaDaVenda(std::int64_t idNota, const std::string& numeroVenda, TSqlConexao& conexao) {
+  TTransacaoDaLoja transacao(conexao);
+  TSqlComando q = conexao.Preparar(
+      TemColunasDaProva(conexao)
+          ? "UPDATE nota SET NUMERO = :NUMERO, IMPRESSA = IFNULL(IMPRESSA, 0) WHERE ID = :ID AND "
+            "NUMERO = ''"
+          : "UPDATE nota SET NUMERO = :NUMERO WHERE ID = :ID AND NUMERO = ''");
+  q.Bind("NUMERO", numeroVenda).Bind("ID", idNota);
+  const int alteradas = q.Executar();
+  if (alteradas > 0) {
+    const std::string id = std::to_string(idNota);
+    for (const char* sql : {"UPDATE notaItens SET NUMERO = :NUMERO WHERE ID_NF = :ID_NF",
+                            "UPDATE forpag SET NUMERO = :NUMERO WHERE ID_NF = :ID_NF"}) {
+      TSqlComando f = conexao.Preparar(sql);
+      f.Bind("NUMERO", numeroVenda).Bind("ID_NF", id).Executar();
+    }
+  }
+  transacao.Commit();
+  return alteradas;
 }
 
 namespace {
@@ -633,10 +656,11 @@ std::int64_t registrarAcertoAberto(const TNotaSubstituida& nota,
 
 std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t somenteId) {
   pGaranteColunasAcerto(conexao);
+  // The state as constant text: the index of the notes that are not plain sales serves it.
   TSqlComando q = conexao.Preparar(
       "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, IFNULL(CHAVE_CONTINGENCIA, ''), RETORNO FROM nota "
-      "WHERE CANCELADA = :CANCELADA AND (:ID = 0 OR ID = :ID) ORDER BY ID");
-  q.Bind("CANCELADA", kNotaEmAcerto).Bind("ID", somenteId);
+      "WHERE CANCELADA = " + std::to_string(kNotaEmAcerto) + " AND (:ID = 0 OR ID = :ID) ORDER BY ID");
+  q.Bind("ID", somenteId);
   std::vector<TAcertoAberto> r;
   while (q.Proximo()) {
     TAcertoAberto a;
@@ -652,8 +676,8 @@ std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t so
 }
 
 int fContaAcertosAbertos(TSqlConexao& conexao) {
-  TSqlComando q = conexao.Preparar("SELECT COUNT(*) FROM nota WHERE CANCELADA = :CANCELADA");
-  q.Bind("CANCELADA", kNotaEmAcerto);
+  TSqlComando q = conexao.Preparar("SELECT COUNT(*) FROM nota WHERE CANCELADA = " +
+                                   std::to_string(kNotaEmAcerto));
   return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
 }
 
@@ -844,7 +868,10 @@ void pCriaIndices(TSqlConexao& conexao) {
       // A sale sent again is looked up by its number before anything is sent; the catch-up
       // and every sale count the settlements still open.
       "CREATE INDEX IF NOT EXISTS ix_nota_numero ON nota(NUMERO)",
-      "CREATE INDEX IF NOT EXISTS ix_nota_cancelada ON nota(CANCELADA)",
+      // Only the notes whose settlement is open (CANCELADA 3, kNotaEmAcerto, which their
+      // queries name as constant text): an index of the whole column would draw the planner to
+      // it on "CANCELADA = 0", which every settled note matches.
+      "CREATE INDEX IF NOT EXISTS ix_nota_em_acerto ON nota(ID) WHERE CANCELADA = 3",
       "CREATE INDEX IF NOT EXISTS ix_itens_idnf ON notaItens(ID_NF)",
       "CREATE INDEX IF NOT EXISTS ix_itens_num ON notaItens(NUMERO, NUMNF)",
       "CREATE INDEX IF NOT EXISTS ix_forpag_idnf ON forpag(ID_NF)",

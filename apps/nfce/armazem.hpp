@@ -236,12 +236,14 @@ void pCriaTabelaHorarioSefaz(TSqlConexao& conexao);
 void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
-// A note of this sale already in the store: the same sale number (NUMERO), the same total
+// A note of this sale already in the store: the same sale number (NUMERO; or none, a note the
+// store took back from the save folder without its sale, recuperacao_nfce.hpp), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
 // (authorized, pending with its contingency key, or denied) that was not cancelled. The
 // newest such note, or none.
 struct TNotaDaVenda {
   std::int64_t ID = 0;
+  std::string NUMERO;  // empty: a note without its sale's number
   std::string NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO;
   int CNOTA = 0;
   bool Pendente = false;
@@ -250,6 +252,10 @@ struct TNotaDaVenda {
   int PENDENCIA = 0;
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
+// A note without its sale's number found to be that sale's (fNotaDaVenda): it and its items and
+// payments take the number, and a receipt not known to be printed is printed by the sale's run
+// (IMPRESSA 0). Returns the notes changed.
+int pAssumeNotaDaVenda(std::int64_t idNota, const std::string& numeroVenda, TSqlConexao& conexao);
 
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).

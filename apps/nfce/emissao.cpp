@@ -1748,6 +1748,14 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
         pRegistraDenegacaoPendente(n.ID, d.Protocolo, "Motivo:  [" + d.Motivo + "]", *conexao);
         FControlador.GravarLog("A " + nome + ", que aguardava o resultado, consta denegada na "
                                "SEFAZ, protocolo " + d.Protocolo + ".");
+      } else if (d.Situacao == TSituacaoNFCe::NaoEncontrada && n.NUMERO.empty()) {
+        // Taken back from the save folder without its sale: no run of its sale will send it,
+        // and the numbers after it are taken. A gap to void.
+        const std::string texto = "Número " + n.NUMNF + " a inutilizar: a " + nome +
+                                  ", registrada sem a sua venda, não consta na SEFAZ (nunca foi "
+                                  "recebida).";
+        pRegistraNumeroAInutilizar(n.ID, texto, *conexao);
+        FControlador.GravarLog(texto);
       } else {
         adiar(n);
         semResposta = d.Situacao == TSituacaoNFCe::Indefinida;

@@ -17,6 +17,7 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
@@ -449,10 +450,26 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
+  // What the disk holds that the store lacks (a store put back from a copy, one of a version
+  // whose last commits a power cut took) goes back to the store first: this sale's own
+  // document, when it is there, becomes its note, and no number is taken for it.
+  pRecuperaDoDisco(c, configuracao, &venda);
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
   std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
+  if (anterior && anterior->NUMERO.empty()) {
+    // A note taken back from the save folder without its sale's number: this sale's.
+    try {
+      pAssumeNotaDaVenda(anterior->ID, venda.NumPedido, *c.FDConnection1());
+      if (anterior->IMPRESSA < 0) anterior->IMPRESSA = 0;
+      c.GravarLog("Venda " + venda.NumPedido + ": é a da NFC-e " + anterior->NUMNF + " [" +
+                  anterior->CHAVE_ACESSO + "], registrada antes sem o número da venda.");
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao registrar a venda " + venda.NumPedido + " na NFC-e " + anterior->NUMNF +
+                  ": " + e.what());
+    }
+  }
   // The sales system's own sale: its last step names it in Ultimavenda.ini, and its
   // contingency receipt, once printed, is recorded so.
   emissao.GravarUltimaVenda = true;

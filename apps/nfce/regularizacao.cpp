@@ -12,6 +12,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/danfe_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regras.hpp"
 #include "apps/nfce/trava_pasta.hpp"
@@ -136,6 +137,9 @@ std::string TRegularizacaoDoPainel::Executar(
     TConfiguracaoIniNFCe& conf = *FPilha->Conf;
 
     contar("Regularização: conferindo as NFC-e pendentes...");
+    // The save folder's documents the store lacks first: the numbers they hold are settled
+    // with the rest.
+    pRecuperaDoDisco(c, conf);
     pRegularizaPendencias(c, conf);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
     p.Total = static_cast<int>(abertos.size());

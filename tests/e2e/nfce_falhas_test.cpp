@@ -10,6 +10,9 @@
 // and store.
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <regex>
+#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +55,7 @@
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
+#include "support/queda_de_energia.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
 #include "e2e/nfce_processo.hpp"
@@ -1880,6 +1884,162 @@ TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
                                       "', '" + chave + "') ORDER BY NNF"),
             "substituido\ncancelado");
 }
+
+// A power cut at a step of a sale: the process killed at its mark, and the store left as the
+// disk holds it then (support/queda_de_energia.hpp). With the store as this program keeps it
+// (every commit synced), and with the store as a version that synced nothing left it (the
+// sale's rows gone, its documents, the numbering file and the pending record on disk). Then, as
+// a shop goes on: the sales system sends the same sale again, another sale comes, the panel
+// opens, and every pending contingency document is transmitted ("Emitir Offline"). Judged at
+// the authority and in the store: no sale has two authorized NFC-e, every receipt printed is of
+// a document authorized in the end, the store knows every document the authority holds, and no
+// number holds two documents.
+struct PontoDeQueda {
+  const char* nome;
+  const char* parada;  // the mark the run is cut at
+  bool contingencia;   // the online send gets no answer and the sale goes on in contingency
+  bool lojaSincronizada;
+};
+
+class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterface<PontoDeQueda> {
+ protected:
+  void VenderComTotal(const std::string& numero, const std::string& qtde, const std::string& pago) {
+    ItemVenda item;
+    item.Numero = numero;
+    item.Qtde = qtde;
+    teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", pago}});
+  }
+
+  // The keys of the receipts the printer got, once it has stopped receiving.
+  std::vector<std::string> ChavesImpressas() {
+    std::string recebido = FImpressora.Recebido();
+    for (auto ultima = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - ultima < std::chrono::milliseconds(2500);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (FImpressora.Recebido().size() != recebido.size()) {
+        recebido = FImpressora.Recebido();
+        ultima = std::chrono::steady_clock::now();
+      }
+    }
+    std::vector<std::string> chaves;
+    const std::regex chave("(^|[^0-9])([0-9]{44})([^0-9]|$)");
+    for (std::size_t inicio = 0, fim; (fim = recebido.find("%%EOF", inicio)) != std::string::npos;
+         inicio = fim + 5) {
+      const fs::path pdf = FPasta / ("cupom-" + std::to_string(chaves.size()) + ".pdf");
+      teste::GravarArquivo(pdf, recebido.substr(inicio, fim + 5 - inicio));
+      std::string texto = teste::SaidaDoComando("pdftotext " + teste::Aspas(pdf) + " - 2>&1");
+      std::erase(texto, ' ');
+      std::stringstream linhas(texto);
+      for (std::string l; std::getline(linhas, l);)
+        for (std::sregex_iterator m(l.begin(), l.end(), chave), fimm; m != fimm; ++m)
+          chaves.push_back((*m)[2]);
+    }
+    return chaves;
+  }
+};
+
+TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
+  const PontoDeQueda& k = GetParam();
+  Configurar();
+  VenderComTotal("9101", "1", "10.00");
+  FSim->Roteiro(k.contingencia ? R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                                 R"("NFeConsultaProtocolo4": {"http_status": 500}})"
+                               : "{}");
+  {
+    teste::QuedaDeEnergia queda(teste::QuedaDeEnergia::BaseSqlite(Base()), k.lojaSincronizada);
+    {
+      teste::AmbienteAplicado energia(queda.Ambiente());
+      Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
+    }
+    queda.Cortar();
+  }
+  ASSERT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
+  FSim->Roteiro("{}");
+
+  // The sales system, which got no answer, sends the sale again.
+  Configurar();
+  VenderComTotal("9101", "1", "10.00");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido denovo = LerRetorno(FPasta / kArquivoRetorno);
+  if (k.contingencia)
+    EXPECT_EQ(denovo.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << denovo.Mensagem;
+  else
+    EXPECT_EQ(denovo.Resultado, "true") << denovo.Mensagem << "\n" << Log();
+  const std::string chaveDaVenda = denovo.Chave;
+  EXPECT_EQ(Nota("9101", "CHAVE_ACESSO"), chaveDaVenda) << Nota("9101", "*");
+
+  // Another sale, then the panel opens, and the pending documents are transmitted.
+  Configurar();
+  VenderComTotal("9102", "2", "20.00");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  {
+    TRegularizacaoDoPainel r(*FPasta, Base().string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    r.Executar({}, parar, std::chrono::seconds(60));
+  }
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    std::stringstream pendentes(teste::Sqlite(
+        Base(), "SELECT ID || ' ' || NUMNF FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"));
+    for (std::string id, numnf; pendentes >> id >> numnf;)
+      EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), numnf))
+          << Log();
+  }
+
+  // What the authority holds of every document the till signed.
+  Retaguarda retaguarda(*FPasta, Base());
+  std::map<std::string, int> autorizadasPorTotal;
+  std::map<std::string, int> situacao;
+  std::set<std::string> numerosAutorizados;
+  for (const auto& e : fs::directory_iterator(SalvarNFe())) {
+    const std::string nome = e.path().filename().string();
+    if (nome.size() != 52 || !nome.ends_with("-nfe.xml")) continue;
+    const std::string chave = nome.substr(0, 44);
+    const int cStat = retaguarda.Situacao(chave).first;
+    situacao[chave] = cStat;
+    if (cStat == 100) {
+      ++autorizadasPorTotal[Valor(teste::LerArquivo(e.path()), "vNF")];
+      EXPECT_TRUE(numerosAutorizados.insert(chave.substr(25, 9)).second) << "número repetido: " << chave;
+    }
+    if (cStat == 100 || cStat == 101 || cStat == 110 || cStat == 301 || cStat == 302) {
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"), "1")
+          << "a SEFAZ tem a NFC-e " << chave << " (" << cStat << ")\n" << Log();
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"), "1")
+          << chave;
+    }
+  }
+  EXPECT_EQ(autorizadasPorTotal["10.00"], 1) << Log();
+  EXPECT_EQ(autorizadasPorTotal["20.00"], 1) << Log();
+  EXPECT_EQ(situacao[chaveDaVenda], 100) << chaveDaVenda << "\n" << Log();
+  for (const std::string& chave : ChavesImpressas())
+    EXPECT_EQ(situacao[chave], 100) << "cupom impresso da NFC-e " << chave << "\n" << Log();
+  // Every number the till took is in the ledger, once: no gap the shop does not know of.
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (count(*) - count(DISTINCT NNF)) || '|' || "
+                                  "(max(NNF) - min(NNF) + 1 - count(DISTINCT NNF)) FROM NFCE_LIVRO"),
+            "0|0")
+      << teste::Sqlite(Base(), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontos, QuedaDeEnergiaNaVenda,
+    ::testing::Values(
+        PontoDeQueda{"OnlineAntesDoEnvio", "envio da NFC-e", false, true},
+        PontoDeQueda{"OnlineDepoisDaResposta", "resposta da SEFAZ", false, true},
+        PontoDeQueda{"OnlineDepoisDoCupom", "emissão concluída", false, true},
+        PontoDeQueda{"OnlineGravada", "venda gravada", false, true},
+        PontoDeQueda{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true, true},
+        PontoDeQueda{"ContingenciaDepoisDoCupom", "emissão concluída", true, true},
+        PontoDeQueda{"ContingenciaGravada", "venda gravada", true, true},
+        PontoDeQueda{"OnlineAntesDoEnvioBancoAntigo", "envio da NFC-e", false, false},
+        PontoDeQueda{"OnlineDepoisDaRespostaBancoAntigo", "resposta da SEFAZ", false, false},
+        PontoDeQueda{"OnlineDepoisDoCupomBancoAntigo", "emissão concluída", false, false},
+        PontoDeQueda{"OnlineGravadaBancoAntigo", "venda gravada", false, false},
+        PontoDeQueda{"ContingenciaAntesDoCupomBancoAntigo", "contingência registrada, antes da impressão", true, false},
+        PontoDeQueda{"ContingenciaDepoisDoCupomBancoAntigo", "emissão concluída", true, false},
+        PontoDeQueda{"ContingenciaGravadaBancoAntigo", "venda gravada", true, false}),
+    [](const ::testing::TestParamInfo<PontoDeQueda>& i) { return std::string(i.param.nome); });
 
 }  // namespace
 }  // namespace zelt::nfce

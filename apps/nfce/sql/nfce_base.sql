@@ -87,7 +87,7 @@ CREATE INDEX ix_nota_data ON nota(DATA_EMISSAO);
 CREATE INDEX ix_nota_numnf ON nota(NUMNF);
 CREATE INDEX ix_nota_chave ON nota(CHAVE_ACESSO);
 CREATE INDEX ix_nota_numero ON nota(NUMERO);
-CREATE INDEX ix_nota_cancelada ON nota(CANCELADA);
+CREATE INDEX ix_nota_em_acerto ON nota(ID) WHERE CANCELADA = 3;
 CREATE INDEX ix_nota_recusa ON nota(RECUSA_CSTAT) WHERE RECUSA_CSTAT IS NOT NULL;
 CREATE INDEX ix_nota_pendencia ON nota(PENDENCIA) WHERE PENDENCIA <> 0;
 CREATE INDEX ix_itens_idnf ON notaItens(ID_NF);

@@ -518,7 +518,7 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
                             "tbl_name FROM sqlite_master WHERE type = 'index' ORDER BY name)"),
             "ix_forpag_idnf:forpag ix_forpag_num:forpag ix_itens_idnf:notaItens "
             "ix_itens_num:notaItens ix_livro_chave:NFCE_LIVRO ix_livro_estado:NFCE_LIVRO "
-            "ix_nota_cancelada:nota ix_nota_chave:nota ix_nota_data:nota ix_nota_numero:nota "
+            "ix_nota_chave:nota ix_nota_data:nota ix_nota_em_acerto:nota ix_nota_numero:nota "
             "ix_nota_numnf:nota ix_nota_pendencia:nota ix_nota_recusa:nota "
             "sqlite_autoindex_NFCE_LIVRO_1:NFCE_LIVRO");
   // The installation script makes the same indexes.

@@ -1,0 +1,391 @@
+// bench/nfce_loja_grande_bench.cpp
+// Whether a sale costs more as the shop's store grows. One "nfce E 1 VENDA8.DBF" as a till runs
+// it (the program started afresh, spawn to exit, against the authority simulator on loopback)
+// on a store holding 0, 10,000 and 100,000 settled notes: a year of a busy till, each note
+// authorized and printed, with its access key of the shop's own CNPJ (model 65, series 1,
+// numbers 1..N), its protocol and protNFe, 5 items, 2 payments and its ledger row
+// ("autorizado"), as the program leaves them. Reported per store size, each the median of the
+// rounds, from wait4 and the clock:
+//   cpu_ms        the program's own CPU time per sale (user + system; the simulator and this
+//                 process excluded)
+//   parede_ms     spawn to exit per sale (the benchmark's time: the mean of the same)
+//   cpu_vazia_ms  the same sale's CPU time on an empty store, timed in the same rounds
+//   cpu/vazia     CPU on this store over CPU on the empty one, round by round: the median, with
+//                 _min and _max (aim: <= 1.1 on 100,000 notes). The machine may be shared, so
+//                 each round runs the empty store's sale and this store's one after the other
+//                 and the ratio compares runs made under the same load; on the 0-note store it
+//                 compares two empty stores, which shows how far the ratio moves by chance.
+//   inicio_ms, emissao_ms, gravacao_ms, fim_ms: wall time of the program's phases (its marks,
+//                 ZELT_NFCE_FASES): spawn to its first mark; items read to issue done; the
+//                 store's transaction of the sale; its last mark to exit.
+// Also a run that stops at once ("nfce E 1 NAOEXISTE.DBF": no such item table, the answer is
+// false), per store size, with the same counters, of the phases only inicio_ms and fim_ms: what
+// starting and ending cost on a store of that size.
+// Each store gets one sale first that is not counted (an older store's upgrade does its
+// once-only work there). Each sale is a new one: the note of the previous run takes another
+// sale number, as in bench/nfce_processo_bench.cpp. Build with -DCMAKE_BUILD_TYPE=Release
+// -DZELT_BENCH=ON; the stores are made once per size in the temporary folder (100,000 notes:
+// about 185 MB, made in some 4 s), and removed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "razoes.hpp"
+
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/core/ini_file.hpp"
+#include "platform/sql/sql_conexao.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/loja_nfce.hpp"
+#include "support/processo_filho.hpp"
+#include "support/simulador_autoridade.hpp"
+#include "support/tabelas_vendas.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zelt;
+
+teste::SimuladorAutoridade& Simulador() {
+  static teste::SimuladorAutoridade sim;
+  return sim;
+}
+
+double Agora() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The time of the program's first mark that starts with that text; 0 when there is none.
+double Marca(const std::string& saida, const std::string& inicio) {
+  for (std::size_t p = saida.find("fase "); p != std::string::npos; p = saida.find("fase ", p + 1)) {
+    const std::size_t espaco = saida.find(' ', p + 5);
+    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0) return std::strtod(saida.c_str() + p + 5, nullptr);
+  }
+  return 0;
+}
+
+// The time of its first mark of all, and of its last.
+double PrimeiraMarca(const std::string& saida) {
+  const std::size_t p = saida.find("fase ");
+  return p == std::string::npos ? 0 : std::strtod(saida.c_str() + p + 5, nullptr);
+}
+double UltimaMarca(const std::string& saida) {
+  const std::size_t p = saida.rfind("fase ");
+  return p == std::string::npos ? 0 : std::strtod(saida.c_str() + p + 5, nullptr);
+}
+
+// One run of the program, as this process saw it.
+struct TRodada {
+  double CpuMs = 0, ParedeMs = 0;
+  double InicioMs = 0, EmissaoMs = 0, GravacaoMs = 0, FimMs = 0;
+};
+
+// What the store's notes carry of the shop's settings: the issuer as its keys hold it.
+struct TEmitente {
+  int CodigoUF = 0;
+  std::string CNPJ;
+  int Ambiente = 2;  // as the ledger keeps it: 1 production, 2 homologation
+};
+
+TEmitente EmitenteDaLoja(const fs::path& pasta) {
+  TZeltIniFile ini(pasta / "nfce.ini");
+  TEmitente e;
+  e.CodigoUF = CodigoIBGEDaUF(ini.ReadString("Emitente", "UF", ""));
+  for (const char c : ini.ReadString("Emitente", "CNPJ", ""))
+    if (c >= '0' && c <= '9') e.CNPJ += c;
+  // nfce.ini keeps the combo's position: 0 production, 1 homologation.
+  e.Ambiente = ini.ReadString("WebService", "Ambiente", "1") == "0" ? 1 : 2;
+  if (e.CodigoUF <= 0 || e.CNPJ.size() != 14) throw std::runtime_error("nfce.ini sem o emitente (UF, CNPJ)");
+  return e;
+}
+
+// A deterministic numeric code for note n that the key's rules accept.
+int CodigoDaNota(int n) {
+  int codigo = 10000000 + static_cast<int>((static_cast<std::int64_t>(n) * 7919 + 4241) % 89999999);
+  while (!CodigoNumericoAceito(codigo, n, 8)) ++codigo;
+  return codigo;
+}
+
+// Fills an empty store with notas settled sales: note i has number i and is dated so that the
+// notes spread evenly over the last 365 days, oldest first; its sale number is 100000 + i. The
+// notes go in one by one (each key needs its check digit), their items, payments and ledger rows
+// in one statement each, all in one transaction.
+void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente) {
+  if (notas <= 0) return;
+  TSqlConexao c(arquivo);
+  TSqlTransacao transacao(c);
+  const TDateTime hoje = RelogioDoSistema().Agora();
+  TSqlComando nota = c.Preparar(
+      "INSERT INTO nota (ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, CNOTA, RETORNO, CHAVE_ACESSO, "
+      "PROTOCOLO_EMISSAO, VALOR_CONTABIL, CANCELADA, XML_PROTOCOLO, PENDENCIA, IMPRESSA) VALUES "
+      "(:ID, :NUMNF, :DATA_EMISSAO, '0', :NUMERO, :CNOTA, :RETORNO, :CHAVE_ACESSO, "
+      ":PROTOCOLO_EMISSAO, 50, 0, :XML_PROTOCOLO, 0, 1)");
+  char protocolo[32];
+  char digest[32];
+  for (int i = 1; i <= notas; ++i) {
+    const int diasAtras = static_cast<int>(static_cast<std::int64_t>(notas - i) * 365 / notas);
+    const TDateTime dia = hoje.IncDays(-diasAtras);
+    const std::string data = dia.ToIsoDate();
+    const int codigo = CodigoDaNota(i);
+    const std::string chave =
+        MontarChaveDeAcesso(emitente.CodigoUF, emitente.CNPJ, 1, dia, i, 1, codigo, 65);
+    std::snprintf(protocolo, sizeof protocolo, "1%02d%s%010d", emitente.CodigoUF, data.substr(2, 2).c_str(), i);
+    std::snprintf(digest, sizeof digest, "%020dAbCdEfG=", i);
+    const std::string xml =
+        "<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infProt Id=\"ID" +
+        std::string(protocolo) + "\"><tpAmb>" + std::to_string(emitente.Ambiente) +
+        "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave + "</chNFe><dhRecbto>" + data +
+        "T12:00:00-03:00</dhRecbto><nProt>" + protocolo + "</nProt><digVal>" + digest +
+        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+    nota.Reiniciar();
+    nota.Bind("ID", i)
+        .Bind("NUMNF", std::to_string(i))
+        .Bind("DATA_EMISSAO", data)
+        .Bind("NUMERO", std::to_string(100000 + i))
+        .Bind("CNOTA", codigo)
+        .Bind("RETORNO", "Operação efetuada com sucesso!")
+        .Bind("CHAVE_ACESSO", chave)
+        .Bind("PROTOCOLO_EMISSAO", std::string(protocolo))
+        .Bind("XML_PROTOCOLO", xml)
+        .Executar();
+  }
+  c.Executar(
+      "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 5)"
+      " INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, NRCAIXA,"
+      " xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, PIS_COFINS, CEST, NUMNF, ID_NF)"
+      " SELECT NUMERO, 'PRODUTO ' || j, '789100031550' || j, 1, 10, 10, '10063021', 5102, 3, '000', 18,"
+      " '0', 1, 1, 0, '0102', 'UN', '01', '', NUMNF, ID FROM nota, k ORDER BY ID, j;"
+      "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 2)"
+      " INSERT INTO forpag (NUMERO, FORMA, PAGO, NOME, BANDEIRA_CARTAO, NUMNF, ID_NF)"
+      " SELECT NUMERO, CASE j WHEN 1 THEN 'CD' ELSE 'CI' END, 25, 'CONSUMIDOR FINAL',"
+      " CASE j WHEN 1 THEN '' ELSE 'visa' END, NUMNF, ID FROM nota, k ORDER BY ID, j;");
+  TSqlComando livro = c.Preparar(
+      "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO,"
+      " ATUALIZADO) SELECT substr(CHAVE_ACESSO, 7, 14), 65, 1, :AMBIENTE, CAST(NUMNF AS INTEGER),"
+      " CHAVE_ACESSO, 'autorizado', ID, RETORNO, DATA_EMISSAO || ' 12:00:00' FROM nota ORDER BY ID");
+  livro.Bind("AMBIENTE", emitente.Ambiente).Executar();
+  transacao.Commit();
+  // The whole store went through the write-ahead log; a till's store has its log applied.
+  c.Executar("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The environment of a sales system's run in the shop's folder, with the program's marks on,
+// the caller's other variables kept (but the proxy's: the simulator is on loopback).
+std::vector<std::string> AmbienteDaVenda(const fs::path& pasta) {
+  std::vector<std::string> ambiente = {"NFCE_HOME=" + pasta.string(), "QT_QPA_PLATFORM=offscreen",
+                                       "ZELT_UI_ROTEIRO=" + (pasta / "roteiro").string(),
+                                       "CUPS_SERVER=" + (pasta / "sem-cups").string(), "ZELT_NFCE_FASES=1"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string v = *e;
+    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
+        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0 &&
+        v.rfind("ZELT_UI_ROTEIRO=", 0) != 0 && v.rfind("CUPS_SERVER=", 0) != 0)
+      ambiente.push_back(v);
+  }
+  return ambiente;
+}
+
+// A shop whose store holds that many settled notes, its Gorvel sale of two items (cash and
+// card) ready, its receipt going to a file port, its NFC-e numbers running on from numeroBase.
+class TLoja {
+ public:
+  TLoja(int notas, int numeroBase) {
+    const fs::path gorvel = FPasta / "gorvel";
+    fs::create_directories(gorvel);
+    teste::PrepararPastaNfce(*FPasta, Simulador().Url("/ws/"));
+    teste::GravarConfiguracaoNfce(*FPasta, {{"DANFE", "TipoDANFCE", "1"},
+                                            {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                            {"Alias", "pathgorvel", gorvel.string()}});
+    teste::GravarArquivo(FPasta / "roteiro", "");  // no box waits for anyone
+    teste::ItemVenda arroz;
+    arroz.Qtde = "2";
+    teste::ItemVenda feijao;
+    feijao.Descricao = "FEIJAO CARIOCA 1KG";
+    feijao.Cst = "40";
+    teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
+    teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                        {{"1234", "CD", "20.00"}, {"1234", "CI", "10.00", "VISA CREDITO"}});
+    // Above every note of the store; each shop from its own base, as the simulator, shared by
+    // all of them, refuses a number twice.
+    teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
+                         "[NFCe]\r\nNumero=" + std::to_string(numeroBase) + "\r\n");
+    PreencherLoja(Base(), notas, EmitenteDaLoja(*FPasta));
+    FAmbiente = AmbienteDaVenda(*FPasta);
+    // Not counted: the first run on a store may upgrade it once.
+    std::string erro;
+    Vender(erro);
+    if (!erro.empty()) throw std::runtime_error("primeira venda: " + erro);
+    TSqlComando q = TSqlConexao(Base()).Preparar(
+        "SELECT (SELECT COUNT(*) FROM nota), (SELECT COUNT(*) FROM NFCE_LIVRO WHERE ESTADO = 'autorizado'),"
+        " (SELECT MAX(CAST(NUMNF AS INTEGER)) FROM nota)");
+    if (!q.Proximo() || q.Inteiro(0) != notas + 1 || q.Inteiro(1) != notas + 1 || q.Inteiro(2) != numeroBase + 1)
+      throw std::runtime_error("a primeira venda não ficou na loja como esperado");
+  }
+
+  // A new sale, issued and authorized; erro says why not.
+  TRodada Vender(std::string& erro) {
+    // The store answers a sale it holds already without issuing again: the previous run's
+    // note takes another sale number.
+    TSqlConexao(Base()).Executar("UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    TRodada r = Rodar("VENDA8.DBF", erro);
+    if (!erro.empty()) return r;
+    if (teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=true") == std::string::npos) {
+      erro = "a NFC-e não foi autorizada: " + teste::LerArquivo(FPasta / "Retorno.ini") + " " + FSaida;
+      return r;
+    }
+    r.EmissaoMs = (Marca(FSaida, "emissão concluída") - Marca(FSaida, "itens lidos")) * 1e3;
+    r.GravacaoMs = (Marca(FSaida, "venda gravada") - Marca(FSaida, "emissão concluída")) * 1e3;
+    return r;
+  }
+
+  // A run whose item table does not exist: it answers false at once.
+  TRodada VenderSemTabela(std::string& erro) {
+    TRodada r = Rodar("NAOEXISTE.DBF", erro);
+    if (erro.empty() && teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=false") == std::string::npos)
+      erro = "a execução sem tabela não respondeu false: " + teste::LerArquivo(FPasta / "Retorno.ini");
+    return r;
+  }
+
+ private:
+  fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
+
+  TRodada Rodar(const std::string& tabela, std::string& erro) {
+    erro.clear();
+    const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
+    std::vector<char*> envp;
+    for (std::string& v : FAmbiente) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string a0 = exe, a1 = "E", a2 = "1", a3 = tabela;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    const fs::path marcas = FPasta / "fases.txt";
+    fs::remove(FPasta / "Retorno.ini");
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, 2, marcas.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    TRodada r;
+    rusage uso{};
+    pid_t pid = 0;
+    int status = 0;
+    const double t0 = Agora();
+    const int falhaSpawn = ::posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    if (falhaSpawn != 0) {
+      erro = "posix_spawn";
+      return r;
+    }
+    const bool terminou = ::wait4(pid, &status, 0, &uso) == pid;
+    const double t1 = Agora();
+    FSaida = teste::LerArquivo(marcas);
+    if (!terminou || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      erro = "nfce falhou: " + FSaida;
+      return r;
+    }
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    r.CpuMs = ms(uso.ru_utime) + ms(uso.ru_stime);
+    r.ParedeMs = (t1 - t0) * 1e3;
+    r.InicioMs = (PrimeiraMarca(FSaida) - t0) * 1e3;
+    r.FimMs = (t1 - UltimaMarca(FSaida)) * 1e3;
+    return r;
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_bench_loja_grande"};
+  std::vector<std::string> FAmbiente;
+  std::string FSaida;  // the program's marks of the last run
+};
+
+// A store of that many notes (-1: the empty store the others are compared with), made on first
+// use; nullptr and the reason when it could not be.
+TLoja* LojaCom(int notas, std::string& erro) {
+  static std::map<int, std::unique_ptr<TLoja>> lojas;
+  static std::map<int, std::string> erros;
+  static int proximaBase = 1000000;
+  if (!lojas.count(notas) && !erros.count(notas)) {
+    // Each store numbers from a million of its own, above its notes.
+    const int numeros = std::max(notas, 0);
+    const int base = proximaBase + numeros;
+    proximaBase += 1000000 + numeros;
+    try {
+      lojas[notas] = std::make_unique<TLoja>(numeros, base);
+    } catch (const std::exception& e) {
+      erros[notas] = e.what();
+    }
+  }
+  erro = erros.count(notas) ? erros[notas] : "";
+  return lojas.count(notas) ? lojas[notas].get() : nullptr;
+}
+
+// Rounds of one run on the empty store and one on the store of range(0) notes; the second's
+// wall time is the benchmark's, and every counter is the median of the rounds.
+template <class Executar>
+void MedirContraVazia(benchmark::State& state, Executar executar, std::initializer_list<const char*> fases) {
+  std::string erro;
+  TLoja* vazia = LojaCom(-1, erro);
+  TLoja* loja = vazia ? LojaCom(static_cast<int>(state.range(0)), erro) : nullptr;
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  bench::TRodadas r;
+  for (auto _ : state) {
+    const TRodada base = executar(*vazia, erro);
+    if (!erro.empty()) {
+      state.SkipWithError(("loja vazia: " + erro).c_str());
+      return;
+    }
+    const TRodada medida = executar(*loja, erro);
+    if (!erro.empty()) {
+      state.SkipWithError(erro.c_str());
+      return;
+    }
+    state.SetIterationTime(medida.ParedeMs / 1e3);
+    r.Registrar("vazia", base.CpuMs);
+    r.Registrar("cpu_ms", medida.CpuMs);
+    r.Registrar("parede_ms", medida.ParedeMs);
+    r.Registrar("inicio_ms", medida.InicioMs);
+    r.Registrar("emissao_ms", medida.EmissaoMs);
+    r.Registrar("gravacao_ms", medida.GravacaoMs);
+    r.Registrar("fim_ms", medida.FimMs);
+  }
+  for (const char* nome : {"cpu_ms", "parede_ms"}) state.counters[nome] = r.Mediana(nome);
+  state.counters["cpu_vazia_ms"] = r.Mediana("vazia");
+  r.Contar(state, "cpu/vazia", "cpu_ms", "vazia");
+  for (const char* nome : fases) state.counters[nome] = r.Mediana(nome);
+}
+
+void BM_NfceVendaNaLojaGrande(benchmark::State& state) {
+  MedirContraVazia(state, [](TLoja& l, std::string& erro) { return l.Vender(erro); },
+                   {"inicio_ms", "emissao_ms", "gravacao_ms", "fim_ms"});
+}
+BENCHMARK(BM_NfceVendaNaLojaGrande)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_NfceSemTabelaNaLojaGrande(benchmark::State& state) {
+  MedirContraVazia(state, [](TLoja& l, std::string& erro) { return l.VenderSemTabela(erro); },
+                   {"inicio_ms", "fim_ms"});
+}
+BENCHMARK(BM_NfceSemTabelaNaLojaGrande)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
