@@ -253,48 +253,256 @@ std::string ValorDoElemento(const std::string& texto, const std::string& tag) {
   return std::string(TrechoEntre(texto, "<" + tag + ">", "</" + tag + ">"));
 }
 
-// The note of the refused contingency document of chave voided instead of generated again, and
-// the online number it replaced (its "-pendente.ini") when the authority does not know that
-// one; each note records its inutilização (a voided number is a cancelled note). An online
-// document the authority holds, or one it cannot tell of now, stays open to be settled.
-void InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                             TEmissaoNFCe& emissao, const TMovimento& venda,
-                             const std::string& chave) {
+// A number of the shop's voided: its note says so (a voided number is a cancelled note with the
+// voiding's protocol), added, or the note of that key brought up to date.
+void RegistrarNumeroInutilizado(TControladorNFCe& controlador, const std::string& chave,
+                                const std::string& numeroVenda, const std::string& protocolo,
+                                const std::string& substituta, const std::string& motivo) {
+  TNotaSubstituida n = NotaDoNumeroOnline(chave, numeroVenda);
+  n.CHAVE_CONTINGENCIA = substituta;
+  n.PROTOCOLO_CANCELAMENTO = protocolo;
+  n.CANCELADA = 1;
+  n.RETORNO = "NFC-e " + n.NUMNF + " [" + chave + "]: número inutilizado, protocolo " + protocolo +
+              " (" + motivo + ").";
+  registrarNotaSubstituida(n, *controlador.FDConnection1(), controlador.Relogio().Agora());
+  controlador.GravarLog(n.RETORNO);
+}
+
+// The online document chaveOnline of a sale whose contingency document chave the shop voids
+// (or voided) because it could not be generated again without changing its values: what the
+// authority holds of the online one decides, and no sale is told to be issued again while one
+// of its documents is authorized.
+//   - authorized: it is the sale's document; unless the sale was issued again since (another
+//     authorized note of the sale number: an earlier version told the shop to), which then
+//     stays and this one is cancelled by substitution naming it;
+//   - not at the authority: its number voided too;
+//   - denied or cancelled: recorded so.
+// idNotaDaVenda is the sale's note (items and payments; venda, the sale rebuilt from it), whose
+// key is chave; protocoloContingencia
+// the voiding's protocol of chave when it is voided now (its note is then recorded), "" when its
+// note says so already. Returns what the shop is told. Raises (nothing recorded of the online
+// document) when the authority cannot say now.
+std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador,
+                                                   TConfiguracaoIniNFCe& configuracao,
+                                                   TEmissaoNFCe& emissao, std::int64_t idNotaDaVenda,
+                                                   TMovimento venda, const std::string& chave,
+                                                   const std::string& chaveOnline,
+                                                   const TDesfechoEnvio& online,
+                                                   const std::string& protocoloContingencia) {
   TSqlConexao& conexao = *controlador.FDConnection1();
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
-  const std::string justificativa =
-      "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida";
-  const auto registrar = [&](const std::string& chaveNota, const std::string& protocolo,
-                             const std::string& substituta) {
-    TNotaSubstituida n = NotaDoNumeroOnline(chaveNota, venda.NumPedido);
-    n.CHAVE_CONTINGENCIA = substituta;
-    n.PROTOCOLO_CANCELAMENTO = protocolo;
-    n.CANCELADA = 1;
-    n.RETORNO = "NFC-e " + n.NUMNF + " [" + chaveNota + "]: número inutilizado, protocolo " +
-                protocolo + " (NFC-e em contingência " + chave + " recusada pela SEFAZ na "
-                "transmissão; venda sem NFC-e válida).";
-    registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
-    controlador.GravarLog(n.RETORNO);
-  };
-  registrar(chave, emissao.fInutilizaNumero(chave, justificativa), std::string());
-  const std::string online = LerChaveOnline(pasta, chave);
-  if (online.empty()) return;
-  const TDesfechoEnvio d = ConsultarChave(nfe, online);
-  if (d.Situacao == TSituacaoNFCe::NaoEncontrada) {
-    registrar(online, emissao.fInutilizaNumero(online, justificativa), chave);
-    RemoverPendencia(pasta, chave);
-    return;
+  const std::string numeroOnline = std::to_string(LerInteiroDef(chaveOnline.substr(25, 9), 0));
+  const std::string numeroContingencia = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
+  const std::string motivo = "NFC-e em contingência " + chave + " recusada pela SEFAZ na transmissão";
+  std::string numeroVenda;
+  {
+    TSqlComando q = conexao.Preparar("SELECT NUMERO FROM nota WHERE ID = :ID");
+    q.Bind("ID", idNotaDaVenda);
+    if (q.Proximo()) numeroVenda = Trim(q.Texto(0));
   }
-  TNotaSubstituida n;
-  n.NUMNF = std::to_string(LerInteiroDef(online.substr(25, 9), 0));
-  n.NUMERO = venda.NumPedido;
-  n.CHAVE_ACESSO = online;
-  n.RETORNO = "NFC-e " + n.NUMNF + " [" + online + "] enviada antes da contingência " + chave +
-              ", que teve o número inutilizado: " + NomeDaSituacao(d.Situacao) + " na SEFAZ (" +
-              d.Motivo + "); regularize-a na SEFAZ.";
-  registrarAcertoAberto(n, chave, conexao, controlador.Relogio().Agora());
-  controlador.GravarLog(n.RETORNO);
+  const auto notaDaChave = [&](const std::string& k) -> std::int64_t {
+    TSqlComando q = conexao.Preparar("SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE AND ID <> :ID");
+    q.Bind("CHAVE", k).Bind("ID", idNotaDaVenda);
+    return q.Proximo() ? q.Inteiro(0) : 0;
+  };
+  const auto contingenciaInutilizada = [&] {
+    if (!protocoloContingencia.empty())
+      RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocoloContingencia, {}, motivo);
+  };
+  switch (online.Situacao) {
+    case TSituacaoNFCe::Autorizada: {
+      // Another document of the sale authorized since, issued again by the sales system.
+      std::string outra;
+      {
+        TSqlComando q = conexao.Preparar(
+            "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = :NUMERO AND ID <> :ID AND CANCELADA = 0 "
+            "AND OFF_LINE = '0' AND CHAVE_ACESSO NOT IN (:ONLINE, :CHAVE) ORDER BY ID DESC");
+        q.Bind("NUMERO", numeroVenda).Bind("ID", idNotaDaVenda).Bind("ONLINE", chaveOnline).Bind("CHAVE", chave);
+        if (!numeroVenda.empty() && q.Proximo()) outra = Trim(q.Texto(0));
+      }
+      if (!outra.empty()) {
+        if (!emissao.fAcertaOnline(chaveOnline, outra))
+          throw EZeltException(emissao.AcertoAberto() ? emissao.AcertoAberto()->Texto
+                                                      : "A NFC-e " + chaveOnline + " não pôde ser regularizada.");
+        TNotaSubstituida n = NotaDoNumeroOnline(chaveOnline, numeroVenda);
+        n.PROTOCOLO_EMISSAO = emissao.AcertoOnline()->Protocolo;
+        n.PROTOCOLO_CANCELAMENTO = emissao.AcertoOnline()->ProtocoloAcerto;
+        n.CANCELADA = 1;
+        n.RETORNO = emissao.AcertoOnline()->Texto;
+        n.CHAVE_CONTINGENCIA = outra;
+        contingenciaInutilizada();
+        registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+        RemoverPendencia(pasta, chave);
+        return "A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência, "
+               "estava autorizada e foi cancelada por substituição pela NFC-e " + outra +
+               ", que fica sendo o documento da venda.";
+      }
+      // The sale's document: its note takes it, with its items and payments; the note of its
+      // settlement goes, and the voided number gets a note of its own (the voiding's protocol
+      // is the sale's note's when it was voided before).
+      std::string protocolo = protocoloContingencia;
+      if (protocolo.empty()) {
+        TSqlComando q = conexao.Preparar("SELECT PROTOCOLO_CANCELAMENTO FROM nota WHERE ID = :ID");
+        q.Bind("ID", idNotaDaVenda);
+        if (q.Proximo()) protocolo = Trim(q.Texto(0));
+      }
+      venda.Offline = false;
+      venda.Denegada = false;
+      venda.NumNota = numeroOnline;
+      venda.cNota = static_cast<int>(LerInteiroDef(chaveOnline.substr(35, 8), 0));
+      venda.ChaveAcessoNFCE = chaveOnline;
+      venda.NumProtocoloNFCE = online.Protocolo;
+      std::string xml;
+      try {
+        xml = LerArquivo(ArquivoDaNFCe(pasta, chaveOnline));
+      } catch (const std::exception&) {
+        xml.clear();  // its proof is written by the catch-up from the protocol kept here
+      }
+      venda.ProtocoloXml = ProtocoloDoProcessado(xml);
+      venda.ProvaPendente = venda.ProtocoloXml.empty();
+      venda.Retorno = kRetornoAutorizada;
+      {
+        TSqlTransacao transacao(conexao);
+        if (const std::int64_t idOnline = notaDaChave(chaveOnline); idOnline != 0)
+          ExcluirNotaComFilhos(idOnline, conexao);
+        if (pAtualizaSituacaoNota(venda, idNotaDaVenda, conexao) == 0)
+          throw EZeltException("a nota " + std::to_string(idNotaDaVenda) + " não está mais no banco");
+        TSqlComando limpa = conexao.Preparar(
+            "UPDATE nota SET PROTOCOLO_CANCELAMENTO = '', RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL "
+            "WHERE ID = :ID");
+        limpa.Bind("ID", idNotaDaVenda).Executar();
+        pLivroRegistra(conexao, chaveOnline, configuracao.Homologacao() ? 2 : 1,
+                       TEstadoNumero::Autorizado, idNotaDaVenda, kRetornoAutorizada);
+        RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocolo, {}, motivo);
+        transacao.Commit();
+      }
+      RemoverPendencia(pasta, chave);
+      const std::string texto =
+          "A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência, está "
+          "autorizada na SEFAZ (protocolo " + online.Protocolo + "): ela é o documento da venda" +
+          (numeroVenda.empty() ? std::string() : " " + numeroVenda) + ". A NFC-e em contingência " +
+          numeroContingencia + " foi inutilizada. Não emita a venda de novo.";
+      controlador.GravarLog(texto);
+      // The customer's receipt was of the voided document: the one of the sale's document.
+      emissao.AposImpressao = [&conexao, idNotaDaVenda](TMovimento&) {
+        pRegistraImpressao(idNotaDaVenda, conexao);
+      };
+      emissao.fImprimeCupom(venda, chaveOnline);
+      emissao.AposImpressao = nullptr;
+      return texto;
+    }
+    case TSituacaoNFCe::NaoEncontrada: {
+      const std::string protocolo = emissao.fInutilizaNumero(
+          chaveOnline, "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida");
+      TSqlTransacao transacao(conexao);
+      contingenciaInutilizada();
+      RegistrarNumeroInutilizado(controlador, chaveOnline, numeroVenda, protocolo, chave, motivo);
+      transacao.Commit();
+      RemoverPendencia(pasta, chave);
+      return "Os números " + numeroContingencia + " e " + numeroOnline + " da venda foram "
+             "inutilizados: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
+    }
+    case TSituacaoNFCe::Denegada:
+    case TSituacaoNFCe::Cancelada: {
+      TNotaSubstituida n = NotaDoNumeroOnline(chaveOnline, numeroVenda);
+      const bool denegada = online.Situacao == TSituacaoNFCe::Denegada;
+      n.CANCELADA = denegada ? kNotaDenegada : 1;
+      n.PROTOCOLO_EMISSAO = denegada ? online.Protocolo : online.ProtocoloAutorizacao;
+      n.PROTOCOLO_CANCELAMENTO = denegada ? std::string() : online.Protocolo;
+      n.RETORNO = "NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência " +
+                  chave + ": " + (denegada ? "denegada" : "cancelada") + " na SEFAZ.";
+      TSqlTransacao transacao(conexao);
+      contingenciaInutilizada();
+      registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+      transacao.Commit();
+      controlador.GravarLog(n.RETORNO);
+      RemoverPendencia(pasta, chave);
+      return "O número " + numeroContingencia + " foi inutilizado e a NFC-e " + numeroOnline +
+             " enviada antes consta " + (denegada ? "denegada" : "cancelada") +
+             " na SEFAZ: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
+    }
+    default:
+      throw EZeltException("A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da "
+                           "contingência, não pôde ser conferida na SEFAZ (" + online.Motivo +
+                           "): ela será conferida de novo ao abrir o painel de NFC-e.");
+  }
+}
+
+// The sale's numbers voided instead of its refused contingency document generated again (a
+// person at the panel chose so): only numbers the authority does not hold. The online document
+// the contingency one replaced (its "-pendente.ini") is asked about first; an authority that
+// cannot tell of it, or of the contingency document, leaves everything as it was. Returns what
+// the shop is told.
+std::string InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                    TEmissaoNFCe& emissao, std::int64_t idNota, const TMovimento& venda,
+                                    const std::string& chave) {
+  TZeltNFe& nfe = configuracao.Componentes().NFe;
+  const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
+  const std::string online = LerChaveOnline(pasta, chave);
+  const auto consultar = [&](const std::string& k) {
+    TNotasFiscais& notas = nfe.NotasFiscais();
+    notas.Clear();
+    notas.LoadFromFile(ArquivoDaNFCe(pasta, k).string(), false);
+    TDesfechoEnvio d = ConsultarChave(nfe, k);
+    if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
+        notas.Count() == 1 && notas[0].NumID() == k)
+      GravarArquivo(ArquivoDaNFCe(pasta, k), notas[0].XMLOriginal());
+    controlador.GravarLog("Consulta da NFC-e " + k + " antes da inutilização: " +
+                          NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    return d;
+  };
+  TDesfechoEnvio dOnline;
+  if (!online.empty()) {
+    dOnline = consultar(online);
+    if (dOnline.Situacao == TSituacaoNFCe::Indefinida)
+      throw EZeltException("A NFC-e " + online + ", enviada antes da contingência, não pôde ser "
+                           "conferida na SEFAZ (" + dOnline.Motivo + "): nenhum número foi "
+                           "inutilizado. Tente de novo quando a SEFAZ responder.");
+  }
+  const TDesfechoEnvio dContingencia = consultar(chave);
+  if (dContingencia.Situacao != TSituacaoNFCe::NaoEncontrada)
+    throw EZeltException("A NFC-e em contingência " + chave + " consta " +
+                         NomeDaSituacao(dContingencia.Situacao) + " na SEFAZ (" +
+                         dContingencia.Motivo + "): o número dela não foi inutilizado.");
+  const std::string protocolo = emissao.fInutilizaNumero(
+      chave, "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida");
+  if (online.empty()) {
+    std::string numeroVenda;
+    {
+      TSqlComando q = controlador.FDConnection1()->Preparar("SELECT NUMERO FROM nota WHERE ID = :ID");
+      q.Bind("ID", idNota);
+      if (q.Proximo()) numeroVenda = Trim(q.Texto(0));
+    }
+    RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocolo, {},
+                               "NFC-e em contingência recusada pela SEFAZ na transmissão; venda sem "
+                               "NFC-e válida");
+    return "O número " + std::to_string(LerInteiroDef(chave.substr(25, 9), 0)) +
+           " foi inutilizado: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
+  }
+  return AcertarOnlineDaContingenciaInutilizada(controlador, configuracao, emissao, idNota, venda,
+                                                chave, online, dOnline, protocolo);
+}
+
+// Whether the note is of a voided number: cancelled with a voiding's protocol and no
+// authorization.
+bool NotaInutilizada(TSqlConexao& conexao, std::int64_t idNota) {
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM nota WHERE ID = :ID AND CANCELADA = 1 AND IFNULL(PROTOCOLO_EMISSAO, '') = '' "
+      "AND IFNULL(PROTOCOLO_CANCELAMENTO, '') <> ''");
+  q.Bind("ID", idNota);
+  return q.Proximo();
+}
+
+// The sale's note whose contingency document of chave was voided (items and payments kept): its
+// ID, 0 when the document of chave is no voided one.
+std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::string& chave) {
+  TSqlComando q = conexao.Preparar(
+      "SELECT n.ID FROM nota n WHERE n.CHAVE_ACESSO = :CHAVE AND n.CANCELADA = 1 AND "
+      "IFNULL(n.PROTOCOLO_EMISSAO, '') = '' AND IFNULL(n.PROTOCOLO_CANCELAMENTO, '') <> '' "
+      "ORDER BY (SELECT count(*) FROM notaItens i WHERE i.ID_NF = CAST(n.ID AS TEXT)) DESC, n.ID");
+  q.Bind("CHAVE", chave);
+  return q.Proximo() ? q.Inteiro(0) : 0;
 }
 
 // The stored pending note transmitted (see pEmiteNFCeOffline), without the settlements the
@@ -315,6 +523,8 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
     q.Bind("CHAVE_ACESSO", chave);
     if (q.Proximo()) {
       if (q.Inteiro(2) == kNotaDenegada) return false;
+      // A voided number is no document: nothing can be substituted by it.
+      if (q.Inteiro(2) == 1 && NotaInutilizada(*conexao, q.Inteiro(0))) return false;
       if (LerInteiroDef(Trim(q.Texto(1)), 1) == 0) return true;
       pendente = q.Inteiro(0);
     }
@@ -358,6 +568,43 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     if (!EhChaveDeAcesso(a.CHAVE_ACESSO) || !EhChaveDeAcesso(a.CHAVE_CONTINGENCIA)) {
       motivo = "NFC-e " + a.NUMNF + " a regularizar sem as chaves no banco de dados: confira-a "
                "na SEFAZ.";
+    } else if (const std::int64_t idVenda = NotaDaContingenciaInutilizada(*conexao, a.CHAVE_CONTINGENCIA);
+               idVenda != 0) {
+      // Its substitute was voided (by an earlier version, which then told the shop to issue
+      // the sale again): no cancellation can name it. What the authority holds of the online
+      // document decides, on its own.
+      try {
+        std::string numnfVenda;
+        {
+          TSqlComando q = conexao->Preparar("SELECT NUMNF FROM nota WHERE ID = :ID");
+          q.Bind("ID", idVenda);
+          if (q.Proximo()) numnfVenda = q.Texto(0);
+        }
+        TMovimento venda;
+        try {
+          ReconstruirVenda(*conexao, controlador.vPrincipal, idVenda, numnfVenda);
+          if (controlador.vPrincipal.Operacao().Count() > 0)
+            venda = controlador.vPrincipal.Operacao()[0].Movimento;
+        } catch (const std::exception&) {
+          venda = TMovimento();  // a note without its items still takes the document
+        }
+        TZeltNFe& nfe = configuracao.Componentes().NFe;
+        const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
+        nfe.NotasFiscais().Clear();
+        nfe.NotasFiscais().LoadFromFile(ArquivoDaNFCe(pasta, a.CHAVE_ACESSO).string(), false);
+        const TDesfechoEnvio online = ConsultarChave(nfe, a.CHAVE_ACESSO);
+        if ((online.Situacao == TSituacaoNFCe::Autorizada || online.Situacao == TSituacaoNFCe::Denegada) &&
+            nfe.NotasFiscais().Count() == 1 && nfe.NotasFiscais()[0].NumID() == a.CHAVE_ACESSO)
+          GravarArquivo(ArquivoDaNFCe(pasta, a.CHAVE_ACESSO), nfe.NotasFiscais()[0].XMLOriginal());
+        controlador.GravarLog(AcertarOnlineDaContingenciaInutilizada(
+            controlador, configuracao, emissao, idVenda, venda, a.CHAVE_CONTINGENCIA, a.CHAVE_ACESSO,
+            online, ""));
+        continue;
+      } catch (const std::exception& e) {
+        motivo = e.what();
+        controlador.GravarLog("A NFC-e " + a.NUMNF + " [" + a.CHAVE_ACESSO + "] não pôde ser "
+                              "regularizada: " + motivo);
+      }
     } else if (!fContingenciaAutorizada(controlador, configuracao, a.CHAVE_CONTINGENCIA)) {
       // Its own transmission settles it, in the same step.
       ++abertas;
@@ -471,10 +718,14 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         if (!emissao.DiferencasDaUltimaRegeracao().empty() && !controlador.ModoApi() &&
             controlador.Dialogos().Pergunta(
                 "reissue.void-numbers",
-                motivo + "\n\nDeseja inutilizar o número " + numnf + " desta NFC-e (e o da NFC-e "
-                "online que ela substituiu, se a SEFAZ não a conhece)? O cupom entregue ao "
-                "consumidor ficará sem NFC-e válida: emita a venda de novo pelo sistema de vendas.")) {
-          InutilizarNumerosDaNota(controlador, configuracao, emissao, venda, chave);
+                motivo + "\n\nDeseja inutilizar o número " + numnf + " desta NFC-e? A NFC-e online "
+                "que ela substituiu, se houver, é conferida na SEFAZ antes: autorizada, ela fica "
+                "sendo o documento da venda; não recebida pela SEFAZ, o número dela também é "
+                "inutilizado. Sem NFC-e autorizada, o cupom entregue ao consumidor fica sem NFC-e "
+                "válida, e a venda deve ser emitida de novo pelo sistema de vendas.")) {
+          const std::string feito =
+              InutilizarNumerosDaNota(controlador, configuracao, emissao, idNota, venda, chave);
+          controlador.Dialogos().Informacao("reissue.numbers-voided", feito);
           return;
         }
         throw EZeltException(motivo);

@@ -1540,9 +1540,12 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   {
     Retaguarda retaguarda(*FPasta, Base());
     retaguarda.Dialogos.Acrescentar("reissue.void-numbers", "Sim");
+    retaguarda.Dialogos.Acrescentar("reissue.numbers-voided", "OK");
     EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
                                       std::stoll(anulada[0]), anulada[1]))
         << Log();
+    ASSERT_EQ(retaguarda.Dialogos.Transcricao().size(), 2u);
+    EXPECT_NE(retaguarda.Dialogos.Transcricao()[1].Texto.find("emita-a de novo"), std::string::npos);
   }
   EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
   EXPECT_EQ(Pedidos("NFeInutilizacao4", desde).size(), 1u);
@@ -1574,6 +1577,123 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   EXPECT_EQ(Nota("7604", "count(*)"), "0");
   EXPECT_EQ(NumeroGuardado(), numeracao);
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+}
+
+// A sale whose online document went out without an answer goes on in contingency; the
+// contingency document is refused at its transmission (an NCM), and the shop's mend changes a
+// price, so it cannot be generated again: "void both". The online document, which the authority
+// holds authorized, is asked about first and stays the sale's document (its receipt printed);
+// only the contingency number, which the authority does not hold, is voided, and the shop is
+// never told to issue the sale again. A store an earlier version left after voiding both (the
+// online document still to be settled, naming the voided one) is settled too: the sale issued
+// again since stays, and the online document is cancelled by substitution naming it; no event
+// ever names the voided document.
+TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
+  struct Caso {
+    const char* nome;
+    std::string numero;
+    bool versaoAnterior;  // the store as an earlier version left it, then the sale issued again
+  };
+  const Caso casos[] = {{"pelo painel", "7701", false}, {"estado da versão anterior", "7702", true}};
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    Configurar();
+    Vender(k.numero);
+    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = ColunasFalhas(Nota(k.numero, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    const std::string id = nota[0], contingencia = nota[2];
+    ASSERT_EQ(contingencia[34], '9');
+    const std::string online =
+        TZeltIniFile(SalvarNFe() / (contingencia + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+    ASSERT_EQ(online.size(), 44u) << Log();
+    // Its transmission refused for its content; the mend changes the price.
+    FSim->Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}, "times": -1}})");
+    {
+      Retaguarda retaguarda(*FPasta, Base());
+      EXPECT_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]),
+                   EZeltException);
+    }
+    teste::Sqlite(Base(), "UPDATE notaItens SET PR_UNIT = 12, PRECO = 12 WHERE ID_NF = '" + id + "'");
+    FSim->Roteiro("{}");
+    const std::size_t desde = Recebidas();
+    std::string chaveDaVenda = online;
+    if (!k.versaoAnterior) {
+      Retaguarda retaguarda(*FPasta, Base());
+      retaguarda.Dialogos.Acrescentar("reissue.void-numbers", "Sim");
+      retaguarda.Dialogos.Acrescentar("reissue.numbers-voided", "OK");
+      ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]))
+          << Log();
+      ASSERT_EQ(retaguarda.Dialogos.Transcricao().size(), 2u) << Log();
+      const std::string aviso = retaguarda.Dialogos.Transcricao()[1].Texto;
+      EXPECT_NE(aviso.find("ela é o documento da venda"), std::string::npos) << aviso;
+      EXPECT_NE(aviso.find("Não emita a venda de novo"), std::string::npos) << aviso;
+      EXPECT_EQ(aviso.find("emita-a de novo"), std::string::npos) << aviso;
+      const std::vector<std::string>& chamadas = retaguarda.Danfes.Fortes.Chamadas;
+      EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "ImprimirDANFE lista"), 1);
+    } else {
+      // As an earlier version voided both: the contingency number voided on the sale's note, the
+      // online document left to be settled naming it; the shop was told to issue the sale
+      // again, and did.
+      {
+        Retaguarda retaguarda(*FPasta, Base());
+        TEmissaoNFCe emissao(*retaguarda.Controlador, *retaguarda.Conf);
+        TNotaSubstituida n = NotaDoNumeroOnline(contingencia, k.numero);
+        n.PROTOCOLO_CANCELAMENTO = emissao.fInutilizaNumero(contingencia, "NFC-e em contingencia recusada pela SEFAZ");
+        n.CANCELADA = 1;
+        n.RETORNO = "número inutilizado";
+        registrarNotaSubstituida(n, *retaguarda.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+      }
+      Configurar();
+      Vender(k.numero);
+      Rodar({"E", "1", "VENDA8.DBF"});
+      const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+      ASSERT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+      chaveDaVenda = r.Chave;
+      ASSERT_NE(chaveDaVenda, online);
+      TRegularizacaoDoPainel painel(*FPasta, Base().string(), RelogioDoSistema());
+      std::atomic<bool> parar{false};
+      EXPECT_EQ(painel.Executar({}, parar, std::chrono::seconds(60)),
+                "Regularização concluída: nenhuma NFC-e a regularizar.")
+          << Log();
+    }
+
+    // Only the contingency number voided; the authority holds one authorized document of the
+    // sale, which the store and its ledger hold as the sale's.
+    Retaguarda retaguarda(*FPasta, Base());
+    const auto inutilizacoes = Pedidos("NFeInutilizacao4", desde);
+    ASSERT_EQ(inutilizacoes.size(), 1u);
+    const std::string nContingencia = std::to_string(std::stoi(contingencia.substr(25, 9)));
+    EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + nContingencia + "</nNFIni>"), std::string::npos);
+    for (const auto& evento : Pedidos("NFeRecepcaoEvento4", desde))
+      EXPECT_EQ(evento.Corpo.find(contingencia), std::string::npos) << evento.Corpo;
+    EXPECT_EQ(retaguarda.Situacao(chaveDaVenda).first, 100);
+    EXPECT_EQ(retaguarda.Situacao(contingencia).first, 217);
+    EXPECT_EQ(retaguarda.Situacao(online).first, k.versaoAnterior ? 101 : 100);
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE || '|' || CANCELADA FROM nota WHERE CHAVE_ACESSO = '" +
+                                        chaveDaVenda + "'"),
+              "0|0");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chaveDaVenda + "'"),
+              "autorizado");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + contingencia + "'"),
+              "inutilizado");
+    if (!k.versaoAnterior) {
+      // The sale's note holds the online document; the voided number a note of its own.
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT ID || '|' || NUMNF || '|' || CANCELADA FROM nota WHERE "
+                                      "trim(NUMERO) = '" + k.numero + "' ORDER BY ID"),
+                id + "|" + std::to_string(std::stoi(online.substr(25, 9))) + "|0\n" +
+                    teste::Sqlite(Base(), "SELECT max(ID) FROM nota") + "|" + nContingencia + "|1");
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE ID_NF = '" + id + "'"), "1");
+      EXPECT_EQ(ErrosDoProcessado(Xml(online)), "");
+    } else {
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + online + "'"),
+                "substituido");
+    }
+    EXPECT_FALSE(fs::exists(SalvarNFe() / (contingencia + "-pendente.ini")));
+  }
 }
 
 // A receipt the printer never took is not recorded printed: the sale's answer says so (its
