@@ -1579,6 +1579,53 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
+// A store of the version before the ledger: no NFCE_LIVRO, no version, the numbering file
+// behind its notes (as a run of that version killed between recording its sale and writing the
+// file left it), and a contingency sale of it still pending. The first sale of this version
+// takes the number after every note's, never the pending sale's; the pending sale is then
+// transmitted as it was signed, and no number holds two documents.
+TEST_F(Falhas, BancoDaVersaoAnteriorNaoRepeteNumero) {
+  const std::string offline =
+      R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})";
+  Configurar();
+  Vender("7801");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  ASSERT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  Vender("7802");
+  FSim->Roteiro(offline);
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::vector<std::string> pendente = ColunasFalhas(Nota("7802", "ID, NUMNF, CHAVE_ACESSO, OFF_LINE"));
+  ASSERT_EQ(pendente.size(), 4u) << Log();
+  ASSERT_EQ(pendente[3], "1");
+  ASSERT_EQ(pendente[2][34], '9');
+  // As the earlier version left it.
+  teste::Sqlite(Base(), "DROP TABLE NFCE_LIVRO; PRAGMA user_version = 0;");
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao,
+                       "[NFCe]\r\nNumero=" + std::to_string(std::stoi(pendente[1]) - 1) + "\r\n");
+
+  FSim->Roteiro("{}");
+  Configurar();
+  Vender("7803");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  ASSERT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(Nota("7803", "NUMNF"), std::to_string(std::stoi(pendente[1]) + 1));
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + pendente[2] + "'"),
+            "contingencia");
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(pendente[0]),
+                                      pendente[1]))
+        << Log();
+    EXPECT_EQ(retaguarda.Situacao(pendente[2]).first, 100);
+    EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
+  }
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NUMNF) FROM nota WHERE CANCELADA <> 3"),
+            "0");
+}
+
 // A sale whose online document went out without an answer goes on in contingency; the
 // contingency document is refused at its transmission (an NCM), and the shop's mend changes a
 // price, so it cannot be generated again: "void both". The online document, which the authority
