@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "execucao_nfce.hpp"
 #include "razoes.hpp"
 
 #include "fiscal/model/chave_acesso.hpp"
@@ -64,26 +65,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelt;
+using bench::Agora;
+using bench::Marca;
 
 teste::SimuladorAutoridade& Simulador() {
   static teste::SimuladorAutoridade sim;
   return sim;
 }
 
-double Agora() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
-// The time of the program's first mark that starts with that text; 0 when there is none.
-double Marca(const std::string& saida, const std::string& inicio) {
-  for (std::size_t p = saida.find("fase "); p != std::string::npos; p = saida.find("fase ", p + 1)) {
-    const std::size_t espaco = saida.find(' ', p + 5);
-    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0) return std::strtod(saida.c_str() + p + 5, nullptr);
-  }
-  return 0;
-}
 
 // The time of its first mark of all, and of its last.
 double PrimeiraMarca(const std::string& saida) {
@@ -190,21 +180,6 @@ void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente
   c.Executar("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-// The environment of a sales system's run in the shop's folder, with the program's marks on,
-// the caller's other variables kept (but the proxy's: the simulator is on loopback).
-std::vector<std::string> AmbienteDaVenda(const fs::path& pasta) {
-  std::vector<std::string> ambiente = {"NFCE_HOME=" + pasta.string(), "QT_QPA_PLATFORM=offscreen",
-                                       "ZELT_UI_ROTEIRO=" + (pasta / "roteiro").string(),
-                                       "CUPS_SERVER=" + (pasta / "sem-cups").string(), "ZELT_NFCE_FASES=1"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
-        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0 &&
-        v.rfind("ZELT_UI_ROTEIRO=", 0) != 0 && v.rfind("CUPS_SERVER=", 0) != 0)
-      ambiente.push_back(v);
-  }
-  return ambiente;
-}
 
 // A shop whose store holds that many settled notes, its Gorvel sale of two items (cash and
 // card) ready, its receipt going to a file port, its NFC-e numbers running on from numeroBase.
@@ -231,7 +206,7 @@ class TLoja {
     teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
                          "[NFCe]\r\nNumero=" + std::to_string(numeroBase) + "\r\n");
     PreencherLoja(Base(), notas, EmitenteDaLoja(*FPasta));
-    FAmbiente = AmbienteDaVenda(*FPasta);
+    FAmbiente = bench::AmbienteDaVenda(*FPasta, true);
     // Not counted: the first run on a store may upgrade it once.
     std::string erro;
     Vender(erro);

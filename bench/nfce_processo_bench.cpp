@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "execucao_nfce.hpp"
 #include "razoes.hpp"
 #include "referencia.hpp"
 
@@ -49,6 +50,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace zelt;
+using bench::Agora;
+using bench::Marca;
 
 teste::SimuladorAutoridade& Simulador() {
   static teste::SimuladorAutoridade sim;
@@ -107,34 +110,10 @@ const char* RodarNfce(const std::string& exe, char** argv, char** envp,
   return nullptr;
 }
 
-double Agora() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
-// The program's marks: the first time of each text that starts with one of these.
-double Marca(const std::string& saida, const std::string& inicio) {
-  for (std::size_t p = saida.find("fase "); p != std::string::npos; p = saida.find("fase ", p + 1)) {
-    const std::size_t espaco = saida.find(' ', p + 5);
-    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0) return std::strtod(saida.c_str() + p + 5, nullptr);
-  }
-  return 0;
-}
 
-// The environment of a sales system's run in the shop's folder, the caller's other variables
-// kept (but the proxy's: the simulator is on loopback).
 std::vector<std::string> AmbienteDaVenda(const Loja& loja) {
-  std::vector<std::string> ambiente = {"NFCE_HOME=" + loja.Pasta.operator*().string(), "QT_QPA_PLATFORM=offscreen",
-                                       "ZELT_UI_ROTEIRO=" + (loja.Pasta / "roteiro").string(),
-                                       "CUPS_SERVER=" + (loja.Pasta / "sem-cups").string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string v = *e;
-    if (v.rfind("NFCE_HOME=", 0) != 0 && v.rfind("QT_QPA_PLATFORM=", 0) != 0 && v.rfind("https_proxy=", 0) != 0 &&
-        v.rfind("HTTPS_PROXY=", 0) != 0 && v.rfind("ZELT_NFCE_FASES=", 0) != 0)
-      ambiente.push_back(v);
-  }
-  return ambiente;
+  return bench::AmbienteDaVenda(*loja.Pasta, false);
 }
 
 void BM_NfceEmissaoProcesso(benchmark::State& state) {

@@ -752,11 +752,66 @@ int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
   return alteradas;
 }
 
+int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo, int serie,
+                                 int ambiente, int inicial, int final, const std::string& protocolo,
+                                 const std::string& texto) {
+  if (!conexao.ColunaExiste(kTabelaLivro, "ESTADO")) return 0;
+  TTransacaoDaLoja transacao(conexao);
+  // The open numbers of the range: a voiding of a number the till used for a document the
+  // authority holds is refused by the authority, so only open ones can be voided.
+  std::vector<std::string> abertos;
+  {
+    TSqlComando q = conexao.Preparar(
+        "SELECT CHAVE FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO "
+        "AND SERIE = :SERIE AND AMBIENTE = :AMBIENTE AND NNF BETWEEN :INICIAL AND :FINAL AND "
+        "ESTADO IN (:A, :B, :C)");
+    q.Bind("CNPJ", cnpj).Bind("MODELO", modelo).Bind("SERIE", serie).Bind("AMBIENTE", ambiente)
+        .Bind("INICIAL", inicial).Bind("FINAL", final)
+        .Bind("A", TextoDoEstado(TEstadoNumero::AInutilizar))
+        .Bind("B", TextoDoEstado(TEstadoNumero::Registrado))
+        .Bind("C", TextoDoEstado(TEstadoNumero::Contingencia));
+    while (q.Proximo()) abertos.push_back(q.Texto(0));
+  }
+  int alteradas = 0;
+  for (const std::string& chave : abertos) {
+    pLivroMuda(conexao, chave, TEstadoNumero::Inutilizado, texto);
+    TSqlComando q = conexao.Preparar(
+        "UPDATE nota SET CANCELADA = 1, OFF_LINE = '0', PROTOCOLO_CANCELAMENTO = :PROTOCOLO, "
+        "RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND (CANCELADA = :A_INUTILIZAR OR "
+        "(CANCELADA = 0 AND OFF_LINE = '1'))");
+    q.Bind("PROTOCOLO", protocolo).Bind("RETORNO", texto).Bind("CHAVE", chave)
+        .Bind("A_INUTILIZAR", kNotaAInutilizar);
+    alteradas += q.Executar();
+    if (conexao.ColunaExiste("nota", "PENDENCIA")) {
+      TSqlComando p = conexao.Preparar("UPDATE nota SET PENDENCIA = 0 WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 1");
+      p.Bind("CHAVE", chave).Executar();
+    }
+  }
+  transacao.Commit();
+  return alteradas;
+}
+
 void pCriaTabelaHorarioSefaz(TSqlConexao& conexao) {
   conexao.Executar(
       "CREATE TABLE IF NOT EXISTS horario_sefaz (ID INTEGER PRIMARY KEY CHECK (ID = 1), "
       "DH_SEFAZ VARCHAR(19) NOT NULL, DH_COMPUTADOR VARCHAR(19) NOT NULL, BOOT VARCHAR(40), "
       "SEGUNDOS_BOOT REAL)");
+}
+
+std::optional<TDateTime> fUltimaAutorizacaoDaLoja(TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("nota", "XML_PROTOCOLO")) return std::nullopt;
+  // The newest notes first, by their rowid: a few rows, however large the store.
+  TSqlComando q = conexao.Preparar(
+      "SELECT XML_PROTOCOLO FROM nota WHERE IFNULL(XML_PROTOCOLO, '') <> '' ORDER BY ID DESC LIMIT 1");
+  if (!q.Proximo()) return std::nullopt;
+  const std::string protocolo = q.Texto(0);
+  const std::size_t a = protocolo.find("<dhRecbto>");
+  if (a == std::string::npos) return std::nullopt;
+  // "2026-12-15T10:00:00-03:00": the wall time, its zone's offset aside.
+  bool ok = false;
+  const TDateTime dh = TDateTime::FromIso(std::string_view(protocolo).substr(a + 10, 19), ok);
+  if (!ok) return std::nullopt;
+  return dh;
 }
 
 void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao) {

@@ -221,6 +221,16 @@ inline constexpr int kNotaAInutilizar = 4;
 int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
                                TSqlConexao& conexao);
 
+// Numbers of the shop's numbering the authority voided (an inutilização, from the panel or the
+// operations window): every note of them still open (a number to void, a pending document)
+// becomes the note of a voided number (CANCELADA 1, OFF_LINE "0", the voiding's protocol in
+// PROTOCOLO_CANCELAMENTO, RETORNO texto, nothing owed), and their ledger rows inutilizado. Numbers
+// the ledger does not hold are left alone (the till never took them). cnpj as the access key
+// carries it; ambiente 1 production, 2 homologation. One transaction; returns the notes changed.
+int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo, int serie,
+                                 int ambiente, int inicial, int final, const std::string& protocolo,
+                                 const std::string& texto);
+
 // The authority's time the till last heard (the receipt time of a status answer) and the till's
 // own clock at that moment, both wall times of the issuer state's zone, with the machine's boot
 // (its boot id) and the seconds it had run then (CLOCK_BOOTTIME): within the same boot the time
@@ -232,6 +242,9 @@ struct THorarioSefaz {
   double SegundosBoot = 0;
 };
 void pCriaTabelaHorarioSefaz(TSqlConexao& conexao);
+// The authority's receipt time (dhRecbto, wall time of the issuer state's zone) of the newest
+// authorization the store holds (its protNFe); none without one.
+std::optional<TDateTime> fUltimaAutorizacaoDaLoja(TSqlConexao& conexao);
 // Replaces the row; nothing in a store without the table.
 void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);

@@ -947,6 +947,24 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   const bool tomada = d.Situacao == TSituacaoNFCe::Rejeitada &&
                       ClasseDaResposta(d.cStat) == TClasseResposta::NumeroDeOutra &&
                       (d.cStat == 206 || d.ChaveCitada != d.Chave) && !FReemissao;
+  if (tomada) {
+    // The ledger says what the authority holds of that number: another document (539), or
+    // nothing, voided (206). It is never free again, nor a gap of the shop's to void.
+    const std::string texto =
+        d.cStat == 206 ? "Número já inutilizado na SEFAZ (206): a venda foi emitida com o próximo."
+                       : "Número de outra NFC-e na SEFAZ" +
+                             (d.ChaveCitada.empty() ? std::string() : " (" + d.ChaveCitada + ")") +
+                             ": a venda foi emitida com o próximo.";
+    if (TSqlConexao* conexao = FControlador.FDConnection1()) {
+      try {
+        pLivroMuda(*conexao, d.Chave,
+                   d.cStat == 206 ? TEstadoNumero::Inutilizado : TEstadoNumero::OutraNFCe, texto);
+      } catch (const std::exception& e) {
+        FControlador.GravarLog("Falha ao registrar no livro de numeração o número da NFC-e " +
+                               d.Chave + ": " + e.what());
+      }
+    }
+  }
   if (tomada && !FRenumerada) {
     // The number is another document's (a numbering file restored from a copy, another till
     // on the same folder) or was voided: nothing of this one is at the authority, and a
@@ -1645,16 +1663,46 @@ void TEmissaoNFCe::GuardarHorarioSefaz(TDateTime sefaz) {
 }
 
 std::string TEmissaoNFCe::RelogioPeloUltimoHorario() {
+  const TMarcaRelogio agora = MarcaDoRelogio(Agora());
   const std::optional<THorarioSefaz> ultimo = UltimoHorarioSefaz();
-  if (!ultimo) return {};
-  const std::optional<long long> diferenca =
-      DiferencaPeloUltimoHorario(*ultimo, MarcaDoRelogio(Agora()));
-  if (!diferenca) return {};
+  std::optional<long long> diferenca;
+  TDateTime referencia;
+  if (ultimo) {
+    diferenca = DiferencaPeloUltimoHorario(*ultimo, agora);
+    referencia = ultimo->Sefaz;
+  }
+  // Without the authority's time of this boot, any time the authority gave is a floor: the
+  // newest authorization the store holds too (a store without a status answer of this boot).
+  if (!diferenca || (ultimo && agora.Boot != ultimo->Boot)) {
+    std::optional<TDateTime> autorizacao;
+    if (TSqlConexao* conexao = FControlador.FDConnection1()) {
+      try {
+        autorizacao = fUltimaAutorizacaoDaLoja(*conexao);
+      } catch (const std::exception& e) {
+        FControlador.GravarLog("Falha ao ler a última autorização do banco de dados: " + std::string(e.what()));
+      }
+    }
+    if (autorizacao && (referencia.IsUnset() || referencia < *autorizacao) &&
+        DiferencaDoRelogio(agora.Computador, *autorizacao) < 0) {
+      referencia = *autorizacao;
+      diferenca = DiferencaDoRelogio(agora.Computador, *autorizacao);
+    }
+  }
+  if (!diferenca) {
+    // Nothing on the till knows the time better than its clock now: said in the sale's log.
+    FControlador.GravarLog(
+        "Relógio do computador não conferido com o horário da SEFAZ (" +
+        agora.Computador.Format("dd/mm/yyyy hh:nn:ss") + "): não houve resposta dela desde que o "
+        "computador foi ligado. A NFC-e em contingência leva a data-hora do computador; se ele "
+        "estiver adiantado, a SEFAZ a recusará (703) e ela será transmitida de novo depois desse "
+        "horário.");
+    return {};
+  }
   const std::string recusa = RecusaPorRelogio(*diferenca);
   if (recusa.empty()) return {};
   FControlador.GravarLog("Relógio do computador " + DescreverDiferencaDoRelogio(*diferenca) +
                          " pelo último horário conhecido da SEFAZ (" +
-                         ultimo->Sefaz.Format("dd/mm/yyyy hh:nn:ss") +
+                         referencia.Format("dd/mm/yyyy hh:nn:ss") +
                          "); a NFC-e em contingência não foi assinada.");
   return recusa;
 }

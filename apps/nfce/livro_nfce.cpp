@@ -253,27 +253,6 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   return n;
 }
 
-std::vector<TNumeroDoLivro> fNumerosNoEstado(TSqlConexao& conexao, TEstadoNumero estado,
-                                             int limite) {
-  std::vector<TNumeroDoLivro> r;
-  if (!TemLivro(conexao)) return r;
-  TSqlComando q = conexao.Preparar(
-      "SELECT ID, NNF, CHAVE, ESTADO, IFNULL(ID_NOTA, 0), IFNULL(MOTIVO, '') FROM NFCE_LIVRO "
-      "WHERE ESTADO = :ESTADO ORDER BY CNPJ, MODELO, SERIE, AMBIENTE, NNF LIMIT :LIMITE");
-  q.Bind("ESTADO", TextoDoEstado(estado)).Bind("LIMITE", limite);
-  while (q.Proximo()) {
-    TNumeroDoLivro n;
-    n.ID = q.Inteiro(0);
-    n.NNF = static_cast<int>(q.Inteiro(1));
-    n.CHAVE = q.Texto(2);
-    n.Estado = estado;
-    n.IdNota = q.Inteiro(4);
-    n.Motivo = q.Texto(5);
-    r.push_back(std::move(n));
-  }
-  return r;
-}
-
 int fContaNumerosAbertos(TSqlConexao& conexao) {
   if (!TemLivro(conexao)) return 0;
   TSqlComando q = conexao.Preparar(

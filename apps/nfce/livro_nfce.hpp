@@ -51,7 +51,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/sql/sql_conexao.hpp"
 
@@ -142,9 +141,5 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
 // How many numbers are still open (registrado, contingencia, a_regularizar, a_inutilizar); 0 in
 // a store without the table.
 int fContaNumerosAbertos(TSqlConexao& conexao);
-
-// The numbers of a numbering the ledger holds in that state, lowest first, with their keys.
-std::vector<TNumeroDoLivro> fNumerosNoEstado(TSqlConexao& conexao, TEstadoNumero estado,
-                                             int limite = 100);
 
 }  // namespace zelt::nfce

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/exemplos.hpp"
@@ -366,6 +367,25 @@ void TOperacoesNFCe::btnInutilizarClick() {
   NFe().WebServices().Inutiliza(FConfiguracao.Valores().Emitente.CNPJ, justificativa, nAno, nModelo,
                                 nSerie, nInicial, nFinal);
   TNFeInutilizacao& inu = NFe().WebServices().Inutilizacao();
+
+  // The till's own numbers of the range are voided now: the store and its ledger say so, so
+  // that no road tries to void or send them again.
+  if (TSqlConexao* conexao = FControlador.FDConnection1(); conexao != nullptr && !inu.Protocolo().empty()) {
+    try {
+      const TSerieNFCe s = SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, nModelo, nSerie,
+                                           FConfiguracao.Homologacao() ? 2 : 1);
+      const int notas = pRegistraNumerosInutilizados(
+          *conexao, s.CNPJ, nModelo, nSerie, s.Ambiente, nInicial, nFinal, inu.Protocolo(),
+          "Número inutilizado na SEFAZ pela janela de operações, protocolo " + inu.Protocolo() + ": " +
+              Trim(justificativa));
+      if (notas > 0)
+        FControlador.GravarLog("Inutilização dos números " + N(nInicial) + " a " + N(nFinal) + ": " +
+                               N(notas) + " nota(s) do banco de dados registrada(s) inutilizada(s).");
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao registrar no banco de dados a inutilização dos números " +
+                             N(nInicial) + " a " + N(nFinal) + ": " + e.what());
+    }
+  }
 
   MostrarResposta(inu);
   FPaginas.Ativar(TPaginaResposta::XmlResposta);

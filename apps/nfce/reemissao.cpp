@@ -636,25 +636,33 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     }
   }
   if (somenteId != 0) return abertas;
-  // Contingency documents refused for a clock that was ahead go again, as they are, once their
-  // time has passed (until then each one says when).
-  std::vector<TNotaRecusada> adiantadas;
+  for (const TNotaRecusada& n : fNotasRecusadasPeloRelogio(controlador))
+    if (n.ID != exceto) pTransmiteRecusadaPeloRelogio(controlador, configuracao, n);
+  return abertas;
+}
+
+std::vector<TNotaRecusada> fNotasRecusadasPeloRelogio(TControladorNFCe& controlador) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr) return {};
   try {
-    adiantadas = fNotasRecusadasNaTransmissao(703, *conexao);
+    return fNotasRecusadasNaTransmissao(703, *conexao);
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar as NFC-e recusadas pela data: " + std::string(e.what()));
+    return {};
   }
-  for (const TNotaRecusada& n : adiantadas) {
-    if (n.ID == exceto) continue;
-    try {
-      TransmitirNota(controlador, configuracao, n.ID, n.NUMNF, false);
-      controlador.GravarLog("NFC-e " + n.NUMNF + ", recusada antes pela data-hora de emissão, "
-                            "transmitida e autorizada.");
-    } catch (const std::exception& e) {
-      controlador.GravarLog(e.what());
-    }
+}
+
+bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                   const TNotaRecusada& nota) {
+  try {
+    TransmitirNota(controlador, configuracao, nota.ID, nota.NUMNF, false);
+    controlador.GravarLog("NFC-e " + nota.NUMNF + ", recusada antes pela data-hora de emissão, "
+                          "transmitida e autorizada.");
+    return true;
+  } catch (const std::exception& e) {
+    controlador.GravarLog(e.what());
+    return false;
   }
-  return abertas;
 }
 
 namespace {
@@ -819,6 +827,30 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
                        std::int64_t idNota, const std::string& numnf) {
   TSqlConexao* conexao = controlador.FDConnection1();
   if (conexao == nullptr) throw EZeltException("Falha ao coletar dados da tabela de nota.");
+
+  // A number to void (its sale refused after later numbers were taken): voided at the
+  // authority, as the shop chose at the panel.
+  {
+    TSqlComando q = conexao->Preparar("SELECT CANCELADA, CHAVE_ACESSO FROM nota WHERE ID = :ID");
+    q.Bind("ID", idNota);
+    if (q.Proximo() && q.Inteiro(0) == kNotaAInutilizar) {
+      const std::string chave = Trim(q.Texto(1));
+      if (!EhChaveDeAcesso(chave))
+        throw EZeltException("A nota " + numnf + " não tem a chave de acesso: inutilize o número pela "
+                             "página \"Inutilização\" da janela de operações.");
+      TEmissaoNFCe emissao(controlador, configuracao);
+      const std::string protocolo = emissao.fInutilizaNumero(
+          chave, "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
+      const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " + protocolo +
+                                " (NFC-e " + chave + " recusada pela SEFAZ; nenhum documento o usa).";
+      pRegistraNumerosInutilizados(*conexao, chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
+                                   std::stoi(chave.substr(22, 3)), configuracao.Homologacao() ? 2 : 1,
+                                   std::stoi(chave.substr(25, 9)), std::stoi(chave.substr(25, 9)),
+                                   protocolo, texto);
+      controlador.GravarLog(texto);
+      return;
+    }
+  }
 
   // The note of an online number whose settlement is open: that settlement is what goes now.
   if (!fAcertosAbertos(*conexao, idNota).empty()) {

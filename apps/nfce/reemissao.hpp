@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
@@ -57,6 +59,14 @@ TDateTime ObterDataVenda(std::string_view dataEmissao);
 int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                          std::int64_t somenteId = 0, std::int64_t exceto = 0);
 
+// The pending notes whose contingency document the authority refused for a date-time of
+// emission ahead of its own (703); none when the store cannot say (logged).
+std::vector<TNotaRecusada> fNotasRecusadasPeloRelogio(TControladorNFCe& controlador);
+// Transmits such a note's document as it is once its time has passed (see pAcertaNotasEmAcerto),
+// nothing printed; false (logged) when it did not go or was not authorized.
+bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                   const TNotaRecusada& nota);
+
 // Whether the contingency document of that key is authorized, from the facts: the store's
 // note of it transmitted, or its file in the save folder holding the authority's authorization
 // protocol of that key (a transmission killed before its last step); the note is then brought
@@ -64,7 +74,9 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
 bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                              const std::string& chave);
 
-// Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note
+// Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note of
+// a number to void (kNotaAInutilizar), voids that number at the authority instead (the shop
+// chose so at the panel) and records it voided (pRegistraNumerosInutilizados). On the note
 // of an online number whose settlement is open, retries that settlement instead, and raises
 // with the reason it stays open. A contingency document the authority refuses for its content
 // is recorded so on its note (TRecusaNaTransmissao: RETORNO the code, the reason and what to

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,8 @@ bool ExecutarNaPasta(const std::filesystem::path& pasta, std::chrono::millisecon
 namespace {
 
 constexpr std::chrono::milliseconds kPassoDaEspera{200};
+// A waiting run tries the folder's lock every 25 ms (TTravaDaPasta::Obter).
+constexpr std::chrono::milliseconds kVezDeOutraExecucao{150};
 
 // The round's boxes go nowhere: nobody answers them beside the panel (the log has each).
 class TSemRegistro : public IDialogos {
@@ -122,16 +126,29 @@ std::string TRegularizacaoDoPainel::Executar(
     return texto;
   };
   try {
-    contar("Regularização: aguardando a pasta do programa...");
-    // Waited for in short steps: a panel closed meanwhile does not wait for the whole bound.
+    // The folder's lock for one step at a time: a sale that comes while the round runs goes in
+    // between two steps, and waits for one settlement at most, never for the whole round.
     TTravaDaPasta trava;
-    const auto limite = std::chrono::steady_clock::now() + espera;
-    while (!trava.Obter(FPasta, std::min<std::chrono::milliseconds>(espera, kPassoDaEspera))) {
-      if (parar) return concluir("Regularização interrompida.");
-      if (std::chrono::steady_clock::now() >= limite)
-        return concluir("Regularização não feita agora: " + std::string(kPastaEmUso));
-    }
-    if (parar) return concluir("Regularização interrompida.");
+    bool primeiro = true;
+    const auto obter = [&]() -> std::optional<std::string> {
+      if (!primeiro) {
+        trava.Liberar();
+        // Longer than a waiting run's own pause between tries, so that it gets the folder.
+        std::this_thread::sleep_for(kVezDeOutraExecucao);
+      }
+      if (primeiro) contar("Regularização: aguardando a pasta do programa...");
+      primeiro = false;
+      // Waited for in short steps: a panel closed meanwhile does not wait for the whole bound.
+      const auto limite = std::chrono::steady_clock::now() + espera;
+      while (!trava.Obter(FPasta, std::min<std::chrono::milliseconds>(espera, kPassoDaEspera))) {
+        if (parar) return std::string("Regularização interrompida.");
+        if (std::chrono::steady_clock::now() >= limite)
+          return "Regularização não feita agora: " + std::string(kPastaEmUso);
+      }
+      if (parar) return std::string("Regularização interrompida.");
+      return std::nullopt;
+    };
+    if (auto fim = obter()) return concluir(*fim);
     if (!FPilha) FPilha = std::make_unique<TPilha>(FPasta, FBanco, FRelogio);
     TControladorNFCe& c = *FPilha->Controlador;
     TConfiguracaoIniNFCe& conf = *FPilha->Conf;
@@ -142,9 +159,10 @@ std::string TRegularizacaoDoPainel::Executar(
     pRecuperaDoDisco(c, conf);
     pRegularizaPendencias(c, conf);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
-    p.Total = static_cast<int>(abertos.size());
+    const std::vector<TNotaRecusada> adiantadas = fNotasRecusadasPeloRelogio(c);
+    p.Total = static_cast<int>(abertos.size() + adiantadas.size());
     for (const TAcertoAberto& a : abertos) {
-      if (parar) return concluir("Regularização interrompida.");
+      if (auto fim = obter()) return concluir(*fim);
       contar("Regularizando a NFC-e " + a.NUMNF + " (" + std::to_string(p.Feitos + 1) + " de " +
              std::to_string(p.Total) + ")...");
       try {
@@ -152,6 +170,14 @@ std::string TRegularizacaoDoPainel::Executar(
       } catch (const std::exception& e) {
         c.GravarLog("Falha ao regularizar a NFC-e " + a.NUMNF + ": " + e.what());
       }
+      ++p.Feitos;
+    }
+    // Contingency documents refused for a clock that was ahead go once their time has passed.
+    for (const TNotaRecusada& n : adiantadas) {
+      if (auto fim = obter()) return concluir(*fim);
+      contar("Transmitindo a NFC-e " + n.NUMNF + " (" + std::to_string(p.Feitos + 1) + " de " +
+             std::to_string(p.Total) + ")...");
+      pTransmiteRecusadaPeloRelogio(c, conf, n);
       ++p.Feitos;
     }
     const int restam = fContaAcertosAbertos(*c.FDConnection1());

@@ -11,10 +11,13 @@
 // never wait, its own connection to the store): the window stays usable and shows each step.
 // Nothing is printed and no box is shown; the log says what was done.
 //
-// The folder's lock (TTravaDaPasta, the one "E", "C" and "U" runs hold) is held for the whole
-// round, and taken by the panel's own actions that reach the authority too ("Emitir Offline",
-// "Emitir Cancelamento"): two panels, or a panel and a sale, never send the same settlement
-// twice, and never consult and record one note at once.
+// The folder's lock (TTravaDaPasta, the one "E", "C" and "U" runs hold) is held for each step of
+// the round (the catch-up, each settlement, each transmission) and let go between two steps, so
+// that a sale that comes meanwhile waits for one step at most; the panel's own actions that
+// reach the authority take it too ("Emitir Offline", "Emitir Cancelamento"): two panels, or a
+// panel and a sale, never send the same settlement twice, and never consult and record one note
+// at once. After the settlements, the round transmits the contingency documents the authority
+// refused for a clock that was ahead (703) whose time has passed.
 //   TRegularizacaoDoPainel r(pasta, banco, relogio);
 //   std::atomic<bool> parar{false};
 //   std::string fim = r.Executar([](const TProgressoRegularizacao& p) { ... }, parar,

@@ -821,6 +821,14 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   EXPECT_EQ(respostas(inicio), (std::vector<std::string>{a[1], "100"}));
   const auto envios = Pedidos("NFeAutorizacao4", inicio);
   EXPECT_NE(envios[0].Corpo.find("<nNF>" + std::to_string(n) + "</nNF>"), std::string::npos);
+  // The ledger holds the abandoned number as the other document's, never free nor to be voided.
+  const auto chaveEnviada = [](const std::string& corpo) {
+    const std::size_t p = corpo.find("Id=\"NFe");
+    return p == std::string::npos ? std::string() : corpo.substr(p + 7, 44);
+  };
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT NNF || '|' || ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" +
+                                      chaveEnviada(envios[0].Corpo) + "'"),
+            std::to_string(n) + "|outra_nfce");
   EXPECT_EQ(ErrosDoProcessado(Xml(b[2])), "");
   EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(b[2]), std::make_pair(100, b[3]));
   // One receipt, the authorized document's; the refused one has none.
@@ -849,6 +857,17 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   EXPECT_EQ(NumeroGuardado(), std::to_string(n + 1));
   EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), "-nfe.xml");
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+  // Both numbers stay the other documents' in the ledger: the next sale takes neither.
+  const auto envios2 = Pedidos("NFeAutorizacao4", inicio);
+  ASSERT_EQ(envios2.size(), 2u);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT group_concat(ESTADO) FROM NFCE_LIVRO WHERE CHAVE IN ('" +
+                                      chaveEnviada(envios2[0].Corpo) + "', '" +
+                                      chaveEnviada(envios2[1].Corpo) + "')"),
+            "outra_nfce,outra_nfce");
+  Vender("7204");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  EXPECT_EQ(Nota("7204", "NUMNF"), std::to_string(n + 2));
 }
 
 // What the shop's own checks refuse never leaves the machine: a document the schema refuses (an
@@ -1021,6 +1040,27 @@ TEST_F(Falhas, RecusadaNaRetomadaDeixaNumeroAInutilizar) {
   FSim->Roteiro("{}");
   Rodar({"E", "1", "VENDA8.DBF"});
   EXPECT_EQ(Nota("8202", "NUMNF, OFF_LINE"), std::to_string(std::stoi(antes[0]) + 1) + "|0");
+
+  // The panel's "Emitir Offline" on that note, confirmed, voids the number at the authority: the
+  // note and the ledger say so, and nothing is owed of it any more.
+  const std::string id = Nota("8201", "ID");
+  const std::size_t desde = Recebidas();
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), antes[0]))
+        << Log();
+  }
+  const auto inutilizacoes = Pedidos("NFeInutilizacao4", desde);
+  ASSERT_EQ(inutilizacoes.size(), 1u);
+  EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + antes[0] + "</nNFIni><nNFFin>" + antes[0] + "</nNFFin>"),
+            std::string::npos);
+  const std::vector<std::string> inutilizada =
+      ColunasFalhas(Nota("8201", "OFF_LINE, CANCELADA, PROTOCOLO_CANCELAMENTO"));
+  ASSERT_EQ(inutilizada.size(), 3u);
+  EXPECT_EQ(inutilizada[0] + "|" + inutilizada[1], "0|1");
+  EXPECT_NE(inutilizacoes[0].Resumo.find("<nProt>" + inutilizada[2] + "</nProt>"), std::string::npos);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + antes[1] + "'"),
+            "inutilizado");
 }
 
 // The authority's answer says whether contingency is the road. A document it refused for its
@@ -1480,11 +1520,12 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
                                 ", NCM = '22030000' WHERE ID_NF = '" + id + "'");
       FSim->Roteiro("{}");
     } else {
-      // Before its time nothing goes, however often the panel retries.
+      // Before its time nothing goes, however often the panel opens.
       inicio = Recebidas();
       {
-        Retaguarda retaguarda(*FPasta, Base());
-        EXPECT_EQ(pAcertaNotasEmAcerto(*retaguarda.Controlador, *retaguarda.Conf), 0);
+        TRegularizacaoDoPainel painel(*FPasta, Base().string(), RelogioDoSistema());
+        std::atomic<bool> parar{false};
+        painel.Executar({}, parar, std::chrono::seconds(60));
       }
       EXPECT_TRUE(Pedidos("NFeAutorizacao4", inicio).empty());
       // Then the time has passed, for the authority and for the till.
@@ -1498,7 +1539,10 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
         ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]))
             << Log();
       } else {
-        pAcertaNotasEmAcerto(*retaguarda.Controlador, *retaguarda.Conf);
+        // The panel's opening sends it, once its time has passed.
+        TRegularizacaoDoPainel painel(*FPasta, Base().string(), *depois);
+        std::atomic<bool> parar{false};
+        painel.Executar({}, parar, std::chrono::seconds(60));
       }
       const std::vector<std::string>& chamadas = retaguarda.Danfes.Fortes.Chamadas;
       EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "ImprimirDANFE lista"),
@@ -1743,6 +1787,41 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
   }
 }
 
+// A contingency sale while every service is down and the store holds no time of the authority
+// from this boot (a store made new, or put back): a clock behind the newest authorization the
+// store holds is wrong, and nothing is signed; one ahead cannot be known, and the sale's log
+// says so (the authority refuses the document, 703, and it goes once that time has passed).
+TEST_F(Falhas, RelogioSemHorarioDaSefazDestaInicializacao) {
+  if (::access("/usr/bin/faketime", X_OK) != 0)
+    GTEST_SKIP() << "faketime não instalado (scripts/setup o instala)";
+  const std::string foraDoAr = R"({"NFeStatusServico4": {"http_status": 500, "times": -1}, )"
+                               R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})";
+  Configurar();
+  Vender("7901");
+  FSim->Roteiro("{}");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  ASSERT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  teste::Sqlite(Base(), "DELETE FROM horario_sefaz");
+  FSim->Roteiro(foraDoAr);
+
+  Vender("7902");
+  const std::string numeracao = NumeroGuardado();
+  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, {"/usr/bin/faketime", "-f", "-2h"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "false");
+  EXPECT_EQ(r.Chave, "");
+  EXPECT_NE(r.Mensagem.find("atrasado"), std::string::npos) << r.Mensagem;
+  EXPECT_EQ(Nota("7902", "count(*)"), "0");
+  EXPECT_EQ(NumeroGuardado(), numeracao);
+
+  fs::remove(FPasta / kArquivoLog);
+  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, {"/usr/bin/faketime", "-f", "+2h"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << r.Mensagem;
+  EXPECT_NE(Log().find("Relógio do computador não conferido com o horário da SEFAZ"), std::string::npos)
+      << Log();
+}
+
 // A receipt the printer never took is not recorded printed: the sale's answer says so (its
 // result and key as they are), and the sale's next run, the printer back, prints it once; a run
 // after that prints nothing.
@@ -1902,6 +1981,61 @@ TEST_F(Falhas, DoisPaineisEUmaVendaUmAcertoSo) {
   EXPECT_EQ(Pedidos("NFeRecepcaoEvento4", inicio).size(), 1u);
   EXPECT_EQ(Retaguarda(*FPasta, Base()).Situacao(online).first, 101);
   EXPECT_EQ(ColunasFalhas(NotaOnline(online)).at(1), "1");
+}
+
+// The panel's round lets a sale that comes while it runs go in between two settlements: the
+// sale waits for the settlement under way, never for the rest of the round.
+TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
+  std::vector<std::string> online;
+  for (const std::string numero : {"8501", "8502"}) {
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    ASSERT_EQ(nota.size(), 3u) << Log();
+    online.push_back(
+        TZeltIniFile(SalvarNFe() / (nota[2] + "-pendente.ini")).ReadString("Pendente", "ChaveOnline"));
+    // Transmitted with the event service down: the online number stays open.
+    FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}})");
+    Retaguarda retaguarda(*FPasta, Base());
+    retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
+        << Log();
+  }
+  ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
+
+  // Each settlement's substitution answered late; a sale comes during the first one.
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 2, "times": -1}})");
+  const std::size_t inicio = Recebidas();
+  std::string fim;
+  std::thread painel([&] {
+    TRegularizacaoDoPainel r(*FPasta, Base().string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    fim = r.Executar({}, parar, std::chrono::seconds(60));
+  });
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Pedidos("NFeRecepcaoEvento4", inicio).empty() && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Configurar();
+  Vender("8503");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  painel.join();
+  EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  EXPECT_EQ(fim, "Regularização concluída: nenhuma NFC-e a regularizar.") << Log();
+
+  // In the authority's order of requests: the sale's send between the two substitutions.
+  std::vector<std::string> ordem;
+  const std::vector<teste::RequisicaoRegistrada> todas = FSim->Requisicoes();
+  for (std::size_t i = inicio; i < todas.size(); ++i) {
+    if (todas[i].Caminho() == "/ws/NFeAutorizacao4") ordem.push_back("venda");
+    if (todas[i].Caminho() == "/ws/NFeRecepcaoEvento4")
+      for (std::size_t j = 0; j < online.size(); ++j)
+        if (todas[i].Corpo.find("<chNFe>" + online[j] + "</chNFe>") != std::string::npos)
+          ordem.push_back("acerto " + std::to_string(j + 1));
+  }
+  EXPECT_EQ(ordem, (std::vector<std::string>{"acerto 1", "venda", "acerto 2"}));
 }
 
 // A serial number that names no certificate of the PFX is a setting to correct: the run ends

@@ -606,13 +606,19 @@ void TfrmPainelNfce::EmitirOffline() {
     d.Aviso("panel.none", "Nenhuma NFCe disponível para emissão!");
     return;
   }
-  if (!atual->Pendente() && !atual->EmAcerto()) {
+  if (!atual->Pendente() && !atual->EmAcerto() && !atual->AInutilizar()) {
     d.Informacao("panel.already-issued", "NFCe já foi emitida!");
     return;
   }
   if (AguardarRegularizacao()) return;
   const TNotaPainel nota = *atual;
-  if (!d.Pergunta("panel.reissue-confirm", "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
+  // A number no document uses: the authority's rules want it voided, which the shop confirms.
+  if (nota.AInutilizar()
+          ? !d.Pergunta("panel.void-confirm",
+                        "O número " + nota.NUMNF + " não é usado por nenhuma NFC-e (a venda dele foi "
+                        "recusada pela SEFAZ depois que a numeração passou dele). Deseja inutilizá-lo "
+                        "na SEFAZ agora?")
+          : !d.Pergunta("panel.reissue-confirm", "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
     return;
   try {
     FServicos.Reemitir(nota);

@@ -223,5 +223,42 @@ TEST_F(Livro, NotasDeUmaVersaoAnteriorEntramNoLivroUmaVez) {
   EXPECT_EQ(Sqlite(FArquivo, "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = 11"), "0");
 }
 
+// A voiding of a range (the panel, the operations window): the till's open numbers in it become
+// voided, in the ledger and on their notes; a number used by a document the authority holds, one
+// of another series or environment, or one outside the range stays as it is.
+TEST_F(Livro, NumerosInutilizadosNaFaixa) {
+  struct Caso {
+    int nNF, ambiente;
+    TEstadoNumero antes;
+    const char* nota;  // OFF_LINE, CANCELADA
+    const char* depois;
+    const char* notaDepois;
+  };
+  const Caso casos[] = {
+      {4, 2, TEstadoNumero::AInutilizar, "'0', 4", "a_inutilizar", "0|4|"},  // outside the range
+      {5, 2, TEstadoNumero::AInutilizar, "'0', 4", "inutilizado", "0|1|135260000000009"},
+      {6, 2, TEstadoNumero::Contingencia, "'1', 0", "inutilizado", "0|1|135260000000009"},
+      {7, 2, TEstadoNumero::Autorizado, "'0', 0", "autorizado", "0|0|"},
+      {8, 1, TEstadoNumero::AInutilizar, "'0', 4", "a_inutilizar", "0|4|"},  // production
+  };
+  for (const Caso& k : casos) {
+    Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO, PROTOCOLO_CANCELAMENTO) "
+                     "VALUES (" + std::to_string(k.nNF) + ", " + k.nota + ", '" +
+                         Chave(k.nNF, k.antes == TEstadoNumero::Contingencia ? '9' : '1') + "', '')");
+    pLivroRegistra(*FConexao, Chave(k.nNF, k.antes == TEstadoNumero::Contingencia ? '9' : '1'),
+                   k.ambiente, k.antes, 0, "");
+  }
+  EXPECT_EQ(pRegistraNumerosInutilizados(*FConexao, "12345678000195", 65, 1, 2, 5, 8, "135260000000009",
+                                         "inutilizado pela janela de operações"),
+            2);
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nNF);
+    EXPECT_EQ(Sqlite(FArquivo, "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(k.nNF)), k.depois);
+    EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE || '|' || CANCELADA || '|' || PROTOCOLO_CANCELAMENTO "
+                               "FROM nota WHERE NUMNF = '" + std::to_string(k.nNF) + "'"),
+              k.notaDepois);
+  }
+}
+
 }  // namespace
 }  // namespace zelt::nfce
