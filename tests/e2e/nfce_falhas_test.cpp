@@ -488,6 +488,26 @@ class Falhas : public ::testing::Test {
     }
   }
 
+  // A sale whose online document the authority registered but whose answer and consultation
+  // failed, so it went on in contingency; its contingency document transmitted with the event
+  // service down: the online document's settlement stays open. Returns the online key ("" when
+  // the sale did not go so).
+  std::string VendaComAcertoAberto(const std::string& numero) {
+    Configurar();
+    Vender(numero);
+    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
+    if (nota.size() != 3u) return {};
+    FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}})");
+    Retaguarda retaguarda(*FPasta, Base());
+    retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
+    EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
+        << Log();
+    return TZeltIniFile(SalvarNFe() / (nota[2] + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+  }
+
   teste::PastaDescartavel FPasta{"zelt_e2e_falhas"};
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
   teste::TImpressoraLoopback FImpressora;
@@ -1935,27 +1955,8 @@ TEST_F(Falhas, RegularizacaoLimitadaEEspacadaDepoisDaResposta) {
 // every sale holds: with the lock held by a sale and two panels opening meanwhile, the number
 // is settled once, by one substitution sent, and the second panel finds nothing left to do.
 TEST_F(Falhas, DoisPaineisEUmaVendaUmAcertoSo) {
-  const std::string numero = "8401";
-  Configurar();
-  Vender(numero);
-  FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
-                R"("NFeConsultaProtocolo4": {"http_status": 500}})");
-  Rodar({"E", "1", "VENDA8.DBF"});
-  const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
-  ASSERT_EQ(nota.size(), 3u) << Log();
-  const std::string chave = nota[2];
-  const std::string online =
-      TZeltIniFile(SalvarNFe() / (chave + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+  const std::string online = VendaComAcertoAberto("8401");
   ASSERT_EQ(online.size(), 44u) << Log();
-  // Transmitted with the event service down: the online number stays open.
-  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500}})");
-  {
-    Retaguarda retaguarda(*FPasta, Base());
-    retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
-    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
-                                      std::stoll(nota[0]), nota[1]))
-        << Log();
-  }
   ASSERT_EQ(ColunasFalhas(NotaOnline(online)).at(1), "3");
 
   FSim->Roteiro("{}");
@@ -1986,24 +1987,7 @@ TEST_F(Falhas, DoisPaineisEUmaVendaUmAcertoSo) {
 // The panel's round lets a sale that comes while it runs go in between two settlements: the
 // sale waits for the settlement under way, never for the rest of the round.
 TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
-  std::vector<std::string> online;
-  for (const std::string numero : {"8501", "8502"}) {
-    Configurar();
-    Vender(numero);
-    FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
-                  R"("NFeConsultaProtocolo4": {"http_status": 500}})");
-    Rodar({"E", "1", "VENDA8.DBF"});
-    const std::vector<std::string> nota = ColunasFalhas(Nota(numero, "ID, NUMNF, CHAVE_ACESSO"));
-    ASSERT_EQ(nota.size(), 3u) << Log();
-    online.push_back(
-        TZeltIniFile(SalvarNFe() / (nota[2] + "-pendente.ini")).ReadString("Pendente", "ChaveOnline"));
-    // Transmitted with the event service down: the online number stays open.
-    FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}})");
-    Retaguarda retaguarda(*FPasta, Base());
-    retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
-    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
-        << Log();
-  }
+  const std::vector<std::string> online = {VendaComAcertoAberto("8501"), VendaComAcertoAberto("8502")};
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
 
   // Each settlement's substitution answered late; a sale comes during the first one.
