@@ -18,11 +18,14 @@
 //   registrado   --the authority holds the number as another NFC-e (539)--> outra_nfce
 //   registrado   --the number was voided before (206)---> inutilizado
 //   a_inutilizar --voided (the panel, the operations window)--> inutilizado
+//   registrado / contingencia --voided on the operations window--> inutilizado
 //   contingencia --transmitted and authorized-----------> autorizado
 //   contingencia --transmitted and denied---------------> denegado
+//   contingencia --refused, and voided instead of generated again--> inutilizado
 //   a_regularizar --settled: cancelled by substitution--> substituido
 //   a_regularizar --settled: not at the authority, voided> inutilizado
 //   a_regularizar --settled: denied, or cancelled by someone else--> denegado / cancelado
+//   a_regularizar --its substitute voided, itself authorized: the sale's document--> autorizado
 //   autorizado   --cancellation event registered--------> cancelado
 //   devolvido    --taken again by the next sale---------> registrado / contingencia
 //
