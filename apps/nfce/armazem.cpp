@@ -101,8 +101,8 @@ constexpr std::string_view kInsereNotaSubstituida =
 constexpr std::string_view kNotasDaVenda =
     "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, CNOTA, "
     "NUMERO "
-    "FROM nota WHERE NUMERO IN (:NUMERO, '') AND CANCELADA IN (0, 2) AND "
-    "IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
+    "FROM nota WHERE (NUMERO = :NUMERO OR (NUMERO = '' AND ID = (SELECT MAX(ID) FROM nota))) AND "
+    "CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
 constexpr std::string_view kItensDaNota =
     "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 

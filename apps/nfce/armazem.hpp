@@ -249,8 +249,9 @@ std::optional<TDateTime> fUltimaAutorizacaoDaLoja(TSqlConexao& conexao);
 void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
-// A note of this sale already in the store: the same sale number (NUMERO; or none, a note the
-// store took back from the save folder without its sale, recuperacao_nfce.hpp), the same total
+// A note of this sale already in the store: the same sale number (NUMERO; or none, the newest
+// note, which the store took back from the save folder without its sale, recuperacao_nfce.hpp:
+// a sale sent again comes before any other), the same total
 // (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
 // (authorized, pending with its contingency key, or denied) that was not cancelled. The
 // newest such note, or none.

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <system_error>
 
+#include "platform/core/arquivos.hpp"
+#include "platform/core/ini_file.hpp"
 #include "platform/core/marcacao.hpp"
 #include "platform/core/text.hpp"
 
@@ -207,6 +210,21 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
   return "\xEF\xBB\xBF[Retorno]\r\nResultado=" + std::string(retorno.Resultado ? "true" : "false") +
          "\r\nMensagem=" + MensagemParaRetorno(retorno.Mesagem) +
          "\r\nChaveXML=" + EmUmaLinha(retorno.ChaveXml) + "\r\n";
+}
+
+void GravarUltimaResposta(const std::filesystem::path& pastaPrograma, const std::string& chave) {
+  GravarArquivo(pastaPrograma / kArquivoUltimaResposta, "[Resposta]\r\nChaveXML=" + EmUmaLinha(chave) + "\r\n");
+}
+
+std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma) {
+  const std::filesystem::path arquivo = pastaPrograma / kArquivoUltimaResposta;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(arquivo, ec)) return {};
+  try {
+    return Trim(TZeltIniFile(arquivo).ReadString("Resposta", "ChaveXML"));
+  } catch (const std::exception&) {
+    return {};  // an unreadable record tells nothing
+  }
 }
 
 std::string TextoDeLog(std::string_view texto) {

@@ -106,6 +106,7 @@ class TControladorNFCe {
   void DefinirModo(const std::vector<std::string>& parametros);
   // Why this run cannot answer in the program folder; "" when it can.
   const std::string& CanalDeRespostaRecusado() const { return FCanalRecusado; }
+
   bool ModoApi() const { return FSemEspera != nullptr; }
   // Whether this command line is a sales system's run (known before anything is made).
   static bool ExecucaoDoSistemaDeVendas(const std::vector<std::string>& parametros);

@@ -70,6 +70,7 @@ struct TCandidato {
   bool Contingencia = false;   // tpEmis 9
   bool ProvaNoArquivo = false; // the file is its nfeProc, with the authority's authorization
   bool DaVenda = false;        // the run's sale's own document
+  bool Respondida = false;     // the document the last run's answer named
   std::string ChaveContingencia;  // an online document some contingency document replaced
 };
 
@@ -112,6 +113,7 @@ class TRecuperacao {
     FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe, ambiente);
     const bool completa = (fVersaoDaLoja(FConexao) & kVersaoDiscoConferido) == 0;
     const int ultimo = fUltimoNumeroUsado(FConexao, FSerie, 0);
+    FUltimoDoLivro = ultimo;
     FNumeroDoArquivo = NumeroDoArquivo(FC, FConf);
     if (!completa && FNumeroDoArquivo <= ultimo) return FR;
     std::error_code ec;
@@ -120,6 +122,7 @@ class TRecuperacao {
       return FR;
     }
     FR.Procurou = true;
+    FChaveRespondida = LerUltimaResposta(FC.PastaPrograma());
     Procurar(completa ? 0 : ultimo);
     for (TCandidato& k : FCandidatos) {
       try {
@@ -175,22 +178,23 @@ class TRecuperacao {
       k.Contingencia = doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine;
       k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) && doc.procNFe.chNFe == chave &&
                          !doc.procNFe.nProt.empty();
-      k.DaVenda = FVenda != nullptr && DocumentoDaVenda(doc, *FVenda, FConf.Valores());
+      // The document the last run answered with belongs to a sale that has its answer: never
+      // this one's, however alike.
+      k.Respondida = chave == FChaveRespondida;
+      k.DaVenda = FVenda != nullptr && !k.Respondida && DocumentoDaVenda(doc, *FVenda, FConf.Valores());
       if (const auto s = substituidas.find(chave); s != substituidas.end())
         k.ChaveContingencia = s->second;
       FCandidatos.push_back(std::move(k));
     }
     std::sort(FCandidatos.begin(), FCandidatos.end(),
               [](const TCandidato& a, const TCandidato& b) { return a.nNF < b.nNF; });
-    // The sale's document is one: a contingency document before the online one it replaced,
-    // and the latest of the rest.
+    // The sale's document is the last number the till took for a document of its own (a
+    // contingency document after the online one it replaced): the sale that was cut off is
+    // the last the till issued. An older document alike is another sale's.
     const TCandidato* daVenda = nullptr;
-    for (const TCandidato& k : FCandidatos) {
-      if (!k.DaVenda || !k.ChaveContingencia.empty()) continue;
-      if (daVenda == nullptr || (k.Contingencia && !daVenda->Contingencia) ||
-          (k.Contingencia == daVenda->Contingencia && k.nNF > daVenda->nNF))
-        daVenda = &k;
-    }
+    for (const TCandidato& k : FCandidatos)
+      if (k.ChaveContingencia.empty() && (daVenda == nullptr || k.nNF > daVenda->nNF)) daVenda = &k;
+    if (daVenda != nullptr && !daVenda->DaVenda) daVenda = nullptr;
     for (TCandidato& k : FCandidatos) k.DaVenda = &k == daVenda;
     if (daVenda != nullptr) FChaveDaVenda = daVenda->Chave;
   }
@@ -251,6 +255,17 @@ class TRecuperacao {
       // The authority's own protocol is on file.
       d.Situacao = TSituacaoNFCe::Autorizada;
       d.Protocolo = FNFe.NotasFiscais()[0].NFe().procNFe.nProt;
+    }
+    // Below the ledger's last number lie the documents of years (refused and renumbered ones,
+    // numbers of other tills): only what the authority holds of them is the store's; one it
+    // does not know is left as it is, and one it cannot tell of now is asked again next time.
+    if (k.nNF <= FUltimoDoLivro && !k.DaVenda) {
+      if (d.Situacao == TSituacaoNFCe::NaoEncontrada) return;
+      if (d.Situacao != TSituacaoNFCe::Autorizada && d.Situacao != TSituacaoNFCe::Denegada &&
+          d.Situacao != TSituacaoNFCe::Cancelada) {
+        FIncompleta = true;
+        return;
+      }
     }
     switch (d.Situacao) {
       case TSituacaoNFCe::Autorizada:
@@ -320,9 +335,15 @@ class TRecuperacao {
     } else {
       id = registrarNFCe(v, FConexao, data);
       // A receipt of a document that is no sale's of this run may have been printed: taken as
-      // printed (not known), so that no customer gets a second one unasked.
+      // printed (not known), so that no customer gets a second one unasked. A document whose
+      // sale got its answer has no sale number to be found by either (NULL, not ""): no sale
+      // sent later is that one.
       if (!k.DaVenda && fColunaExiste("nota", kColunaImpressa, FConexao)) {
         TSqlComando q = FConexao.Preparar("UPDATE nota SET IMPRESSA = NULL WHERE ID = :ID");
+        q.Bind("ID", id).Executar();
+      }
+      if (k.Respondida) {
+        TSqlComando q = FConexao.Preparar("UPDATE nota SET NUMERO = NULL WHERE ID = :ID");
         q.Bind("ID", id).Executar();
       }
       if (estado == TEstadoNumero::Cancelado) {
@@ -353,8 +374,10 @@ class TRecuperacao {
   fs::path FPasta;
   TSerieNFCe FSerie;
   int FNumeroDoArquivo = 0;
+  int FUltimoDoLivro = 0;  // the ledger's last number before the look
   std::vector<TCandidato> FCandidatos;
   std::string FChaveDaVenda;  // the sale's own document among them
+  std::string FChaveRespondida;  // the document the last answer named
   std::string FProvaNaoGravada;
   bool FIncompleta = false;
   TRecuperacaoDoDisco FR;

@@ -24,14 +24,21 @@
 // authorized, it answers so and prints its receipt (once: the store records it); pending in
 // contingency, it answers as one. Any other is recorded without its sale's number (NUMERO
 // empty, its items and payments read from the document, its receipt taken as printed); the
-// sale that comes for it later (sent again by its sales system) finds it (fNotaDaVenda).
+// sale sent again by its sales system finds it while it is the store's newest note
+// (fNotaDaVenda): a sales system sends the interrupted sale again before any other. The
+// document the last run's answer named (Retorno.ini, TControladorNFCe::ChaveRespondida) is of a
+// sale that has its answer: never taken for the run's sale, however alike, and recorded with
+// no sale number to be found by (NUMERO NULL).
 //
 // When the look is made: when the numbering file is above the ledger's last number of the
 // shop's numbering (the ledger lacks numbers the till took: only the save folder's documents
 // above that number are looked at), and once per store in full (the store's version records
 // it: a store of an earlier version, or made new beside an old save folder, may lack numbers
-// below its last one too). Otherwise nothing is read: a sale's cost does not grow with the
-// folder.
+// below its last one too). Below the ledger's last number only what the authority holds is
+// taken back: the folder keeps documents of years there (renumbered ones, numbers another till
+// used), so one the authority does not know is no number to void; the full look is made again
+// by the next run while a document there could not be asked about. Otherwise nothing is read:
+// a sale's cost does not grow with the folder.
 //
 // The consultations are few per run (kConsultasDaRecuperacao), each within the run's own
 // deadline; a document beyond them is recorded awaiting its outcome. Failures are logged,

@@ -192,11 +192,13 @@ class Falhas : public ::testing::Test {
                                             {"WebService", "TimeOut", "6000"}});
   }
 
-  void Vender(const std::string& numero) {
+  // A sale of one item; at another price, another sale's items.
+  void Vender(const std::string& numero, const std::string& preco = "10.00") {
     ItemVenda item;
     item.Numero = numero;
+    item.PrUnit = preco;
     teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
-    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", "10.00"}});
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", preco}});
   }
 
   // Runs nfce to its end, or to its kill; the script foresees no box. antes: a wrapper it runs
@@ -1688,6 +1690,96 @@ TEST_F(Falhas, BancoDaVersaoAnteriorNaoRepeteNumero) {
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NUMNF) FROM nota WHERE CANCELADA <> 3"),
             "0");
+}
+
+// A store made new beside the save folder of an old one (the store lost, the installation
+// script run again): the panel's opening takes back every document the authority holds. The
+// one whose sale never got its answer (its run cut off) is found by that sale sent again, which
+// is answered with it, and nothing is issued; the one the last answer named is no later sale's:
+// a sale of the same items after it gets an NFC-e of its own, the number after them.
+TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("7851");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string respondida = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(respondida.size(), 44u) << Log();
+  Vender("7852", "20.00");
+  Rodar({"E", "1", "VENDA8.DBF"}, {"venda gravada", "", 0});
+  const std::string cortada = Nota("7852", "CHAVE_ACESSO");
+  ASSERT_EQ(cortada.size(), 44u) << Log();
+  fs::remove(Base());
+  fs::remove(Base().string() + "-wal");
+  fs::remove(Base().string() + "-shm");
+  ASSERT_EQ(teste::ExecutarComando("sqlite3 " + teste::Aspas(Base()) + " < " +
+                                    teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
+                                    " >/dev/null 2>&1")
+                .codigo,
+            0);
+  {
+    TRegularizacaoDoPainel painel(*FPasta, Base().string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    painel.Executar({}, parar, std::chrono::seconds(60));
+  }
+  for (const std::string& chave : {respondida, cortada}) {
+    SCOPED_TRACE(chave);
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM "
+                                    "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+              std::string(chave == respondida ? "NULL" : "''") + "|0|0");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+              "autorizado");
+  }
+  // The sale cut off, sent again: its own document, nothing issued.
+  const std::size_t desde = Recebidas();
+  Configurar();
+  Vender("7852", "20.00");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, cortada);
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(Nota("7852", "CHAVE_ACESSO"), cortada);
+  // A sale of the answered one's items: an NFC-e of its own.
+  Vender("7853");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(Nota("7853", "NUMNF"), std::to_string(std::stoi(cortada.substr(25, 9)) + 1));
+}
+
+// A sale that got its answer (Retorno.ini named its NFC-e), and then the store lost it (a store
+// that synced nothing, a power cut after the run): the next sale, of the same items and total,
+// is another sale. It gets an NFC-e of its own; the lost one is the store's again, without a
+// sale number any later sale could take it by.
+TEST_F(Falhas, VendaIgualDepoisDeUmaRespondidaPerdida) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("7871");
+  std::string chave;
+  {
+    teste::QuedaDeEnergia queda(teste::QuedaDeEnergia::BaseSqlite(Base()), false);
+    {
+      teste::AmbienteAplicado energia(queda.Ambiente());
+      Rodar({"E", "1", "VENDA8.DBF"});
+    }
+    const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    ASSERT_EQ(r.Resultado, "true") << Log();
+    chave = r.Chave;
+    queda.Cortar();
+  }
+  ASSERT_EQ(Nota("7871", "count(*)"), "0");
+  Vender("7872");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_NE(r.Chave, chave);
+  EXPECT_EQ(Nota("7872", "CHAVE_ACESSO"), r.Chave);
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM nota "
+                                  "WHERE CHAVE_ACESSO = '" + chave + "'"),
+            "NULL|0|0");
+  Retaguarda retaguarda(*FPasta, Base());
+  EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
+  EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
 }
 
 // A sale whose online document went out without an answer goes on in contingency; the
