@@ -843,10 +843,16 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
           chave, "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
       const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " + protocolo +
                                 " (NFC-e " + chave + " recusada pela SEFAZ; nenhum documento o usa).";
+      const int ambiente = configuracao.Homologacao() ? 2 : 1;
+      const int numero = std::stoi(chave.substr(25, 9));
+      TSqlTransacao transacao(*conexao);
+      // A note of a version before the ledger may have no row there yet.
+      if (!fNumeroDaChave(*conexao, chave))
+        pLivroRegistra(*conexao, chave, ambiente, TEstadoNumero::AInutilizar, idNota, texto);
       pRegistraNumerosInutilizados(*conexao, chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
-                                   std::stoi(chave.substr(22, 3)), configuracao.Homologacao() ? 2 : 1,
-                                   std::stoi(chave.substr(25, 9)), std::stoi(chave.substr(25, 9)),
+                                   std::stoi(chave.substr(22, 3)), ambiente, numero, numero,
                                    protocolo, texto);
+      transacao.Commit();
       controlador.GravarLog(texto);
       return;
     }
