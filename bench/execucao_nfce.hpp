@@ -24,9 +24,11 @@ inline double Agora() {
 
 // The time of the program's first mark that starts with that text; 0 when there is none.
 inline double Marca(const std::string& saida, const std::string& inicio) {
-  for (std::size_t p = saida.find("fase "); p != std::string::npos; p = saida.find("fase ", p + 1)) {
+  for (std::size_t p = saida.find("fase "); p != std::string::npos;
+       p = saida.find("fase ", p + 1)) {
     const std::size_t espaco = saida.find(' ', p + 5);
-    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0) return std::strtod(saida.c_str() + p + 5, nullptr);
+    if (saida.compare(espaco + 1, inicio.size(), inicio) == 0)
+      return std::strtod(saida.c_str() + p + 5, nullptr);
   }
   return 0;
 }

@@ -73,8 +73,6 @@ teste::SimuladorAutoridade& Simulador() {
   return sim;
 }
 
-
-
 // The time of its first mark of all, and of its last.
 double PrimeiraMarca(const std::string& saida) {
   const std::size_t p = saida.find("fase ");
@@ -106,7 +104,8 @@ TEmitente EmitenteDaLoja(const fs::path& pasta) {
     if (c >= '0' && c <= '9') e.CNPJ += c;
   // nfce.ini keeps the combo's position: 0 production, 1 homologation.
   e.Ambiente = ini.ReadString("WebService", "Ambiente", "1") == "0" ? 1 : 2;
-  if (e.CodigoUF <= 0 || e.CNPJ.size() != 14) throw std::runtime_error("nfce.ini sem o emitente (UF, CNPJ)");
+  if (e.CodigoUF <= 0 || e.CNPJ.size() != 14)
+    throw std::runtime_error("nfce.ini sem o emitente (UF, CNPJ)");
   return e;
 }
 
@@ -140,14 +139,16 @@ void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente
     const int codigo = CodigoDaNota(i);
     const std::string chave =
         MontarChaveDeAcesso(emitente.CodigoUF, emitente.CNPJ, 1, dia, i, 1, codigo, 65);
-    std::snprintf(protocolo, sizeof protocolo, "1%02d%s%010d", emitente.CodigoUF, data.substr(2, 2).c_str(), i);
+    std::snprintf(protocolo, sizeof protocolo, "1%02d%s%010d", emitente.CodigoUF,
+                  data.substr(2, 2).c_str(), i);
     std::snprintf(digest, sizeof digest, "%020dAbCdEfG=", i);
     const std::string xml =
         "<protNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infProt Id=\"ID" +
         std::string(protocolo) + "\"><tpAmb>" + std::to_string(emitente.Ambiente) +
-        "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave + "</chNFe><dhRecbto>" + data +
-        "T12:00:00-03:00</dhRecbto><nProt>" + protocolo + "</nProt><digVal>" + digest +
-        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+        "</tpAmb><verAplic>SP_NFE_PL009_V4</verAplic><chNFe>" + chave + "</chNFe><dhRecbto>" +
+        data + "T12:00:00-03:00</dhRecbto><nProt>" + protocolo + "</nProt><digVal>" + digest +
+        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da "
+        "NF-e</xMotivo></infProt></protNFe>";
     nota.Reiniciar();
     nota.Bind("ID", i)
         .Bind("NUMNF", std::to_string(i))
@@ -160,26 +161,28 @@ void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente
         .Bind("XML_PROTOCOLO", xml)
         .Executar();
   }
-  c.Executar(
-      "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 5)"
-      " INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, CFOPEST, NRCAIXA,"
-      " xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, PIS_COFINS, CEST, NUMNF, ID_NF)"
-      " SELECT NUMERO, 'PRODUTO ' || j, '789100031550' || j, 1, 10, 10, '10063021', 5102, 3, '000', 18,"
-      " '0', 1, 1, 0, '0102', 'UN', '01', '', NUMNF, ID FROM nota, k ORDER BY ID, j;"
-      "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 2)"
-      " INSERT INTO forpag (NUMERO, FORMA, PAGO, NOME, BANDEIRA_CARTAO, NUMNF, ID_NF)"
-      " SELECT NUMERO, CASE j WHEN 1 THEN 'CD' ELSE 'CI' END, 25, 'CONSUMIDOR FINAL',"
-      " CASE j WHEN 1 THEN '' ELSE 'visa' END, NUMNF, ID FROM nota, k ORDER BY ID, j;");
+  c.Executar("WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 5)"
+             " INSERT INTO notaItens (NUMERO, DESCRICAO, CODIGO, QTDE, PR_UNIT, PRECO, NCM, "
+             "CFOPEST, NRCAIXA,"
+             " xCST_ICMS, ALIQ_ICMS, ORIGEM, VALNAC, VALIMP, ALIQ_IPI, xCSOSN, UNIDADE, "
+             "PIS_COFINS, CEST, NUMNF, ID_NF)"
+             " SELECT NUMERO, 'PRODUTO ' || j, '789100031550' || j, 1, 10, 10, '10063021', 5102, "
+             "3, '000', 18,"
+             " '0', 1, 1, 0, '0102', 'UN', '01', '', NUMNF, ID FROM nota, k ORDER BY ID, j;"
+             "WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < 2)"
+             " INSERT INTO forpag (NUMERO, FORMA, PAGO, NOME, BANDEIRA_CARTAO, NUMNF, ID_NF)"
+             " SELECT NUMERO, CASE j WHEN 1 THEN 'CD' ELSE 'CI' END, 25, 'CONSUMIDOR FINAL',"
+             " CASE j WHEN 1 THEN '' ELSE 'visa' END, NUMNF, ID FROM nota, k ORDER BY ID, j;");
   TSqlComando livro = c.Preparar(
       "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO,"
       " ATUALIZADO) SELECT substr(CHAVE_ACESSO, 7, 14), 65, 1, :AMBIENTE, CAST(NUMNF AS INTEGER),"
-      " CHAVE_ACESSO, 'autorizado', ID, RETORNO, DATA_EMISSAO || ' 12:00:00' FROM nota ORDER BY ID");
+      " CHAVE_ACESSO, 'autorizado', ID, RETORNO, DATA_EMISSAO || ' 12:00:00' FROM nota ORDER BY "
+      "ID");
   livro.Bind("AMBIENTE", emitente.Ambiente).Executar();
   transacao.Commit();
   // The whole store went through the write-ahead log; a till's store has its log applied.
   c.Executar("PRAGMA wal_checkpoint(TRUNCATE)");
 }
-
 
 // A shop whose store holds that many settled notes, its Gorvel sale of two items (cash and
 // card) ready, its receipt going to a file port, its NFC-e numbers running on from numeroBase.
@@ -189,9 +192,10 @@ class TLoja {
     const fs::path gorvel = FPasta / "gorvel";
     fs::create_directories(gorvel);
     teste::PrepararPastaNfce(*FPasta, Simulador().Url("/ws/"));
-    teste::GravarConfiguracaoNfce(*FPasta, {{"DANFE", "TipoDANFCE", "1"},
-                                            {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
-                                            {"Alias", "pathgorvel", gorvel.string()}});
+    teste::GravarConfiguracaoNfce(*FPasta,
+                                  {{"DANFE", "TipoDANFCE", "1"},
+                                   {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
+                                   {"Alias", "pathgorvel", gorvel.string()}});
     teste::GravarArquivo(FPasta / "roteiro", "");  // no box waits for anyone
     teste::ItemVenda arroz;
     arroz.Qtde = "2";
@@ -211,10 +215,12 @@ class TLoja {
     std::string erro;
     Vender(erro);
     if (!erro.empty()) throw std::runtime_error("primeira venda: " + erro);
-    TSqlComando q = TSqlConexao(Base()).Preparar(
-        "SELECT (SELECT COUNT(*) FROM nota), (SELECT COUNT(*) FROM NFCE_LIVRO WHERE ESTADO = 'autorizado'),"
-        " (SELECT MAX(CAST(NUMNF AS INTEGER)) FROM nota)");
-    if (!q.Proximo() || q.Inteiro(0) != notas + 1 || q.Inteiro(1) != notas + 1 || q.Inteiro(2) != numeroBase + 1)
+    TSqlComando q =
+        TSqlConexao(Base()).Preparar("SELECT (SELECT COUNT(*) FROM nota), (SELECT COUNT(*) FROM "
+                                     "NFCE_LIVRO WHERE ESTADO = 'autorizado'),"
+                                     " (SELECT MAX(CAST(NUMNF AS INTEGER)) FROM nota)");
+    if (!q.Proximo() || q.Inteiro(0) != notas + 1 || q.Inteiro(1) != notas + 1 ||
+        q.Inteiro(2) != numeroBase + 1)
       throw std::runtime_error("a primeira venda não ficou na loja como esperado");
   }
 
@@ -222,11 +228,13 @@ class TLoja {
   TRodada Vender(std::string& erro) {
     // The store answers a sale it holds already without issuing again: the previous run's
     // note takes another sale number.
-    TSqlConexao(Base()).Executar("UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    TSqlConexao(Base()).Executar(
+        "UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
     TRodada r = Rodar("VENDA8.DBF", erro);
     if (!erro.empty()) return r;
     if (teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=true") == std::string::npos) {
-      erro = "a NFC-e não foi autorizada: " + teste::LerArquivo(FPasta / "Retorno.ini") + " " + FSaida;
+      erro =
+          "a NFC-e não foi autorizada: " + teste::LerArquivo(FPasta / "Retorno.ini") + " " + FSaida;
       return r;
     }
     r.EmissaoMs = (Marca(FSaida, "emissão concluída") - Marca(FSaida, "itens lidos")) * 1e3;
@@ -237,8 +245,10 @@ class TLoja {
   // A run whose item table does not exist: it answers false at once.
   TRodada VenderSemTabela(std::string& erro) {
     TRodada r = Rodar("NAOEXISTE.DBF", erro);
-    if (erro.empty() && teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=false") == std::string::npos)
-      erro = "a execução sem tabela não respondeu false: " + teste::LerArquivo(FPasta / "Retorno.ini");
+    if (erro.empty() &&
+        teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=false") == std::string::npos)
+      erro =
+          "a execução sem tabela não respondeu false: " + teste::LerArquivo(FPasta / "Retorno.ini");
     return r;
   }
 
@@ -277,7 +287,9 @@ class TLoja {
       erro = "nfce falhou: " + FSaida;
       return r;
     }
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    const auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3;
+    };
     r.CpuMs = ms(uso.ru_utime) + ms(uso.ru_stime);
     r.ParedeMs = (t1 - t0) * 1e3;
     r.InicioMs = (PrimeiraMarca(FSaida) - t0) * 1e3;
@@ -314,7 +326,8 @@ TLoja* LojaCom(int notas, std::string& erro) {
 // Rounds of one run on the empty store and one on the store of range(0) notes; the second's
 // wall time is the benchmark's, and every counter is the median of the rounds.
 template <class Executar>
-void MedirContraVazia(benchmark::State& state, Executar executar, std::initializer_list<const char*> fases) {
+void MedirContraVazia(benchmark::State& state, Executar executar,
+                      std::initializer_list<const char*> fases) {
   std::string erro;
   TLoja* vazia = LojaCom(-1, erro);
   TLoja* loja = vazia ? LojaCom(static_cast<int>(state.range(0)), erro) : nullptr;
@@ -353,14 +366,24 @@ void BM_NfceVendaNaLojaGrande(benchmark::State& state) {
   MedirContraVazia(state, [](TLoja& l, std::string& erro) { return l.Vender(erro); },
                    {"inicio_ms", "emissao_ms", "gravacao_ms", "fim_ms"});
 }
-BENCHMARK(BM_NfceVendaNaLojaGrande)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()
+BENCHMARK(BM_NfceVendaNaLojaGrande)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_NfceSemTabelaNaLojaGrande(benchmark::State& state) {
   MedirContraVazia(state, [](TLoja& l, std::string& erro) { return l.VenderSemTabela(erro); },
                    {"inicio_ms", "fim_ms"});
 }
-BENCHMARK(BM_NfceSemTabelaNaLojaGrande)->Arg(0)->Arg(10000)->Arg(100000)->Iterations(10)->UseManualTime()
+BENCHMARK(BM_NfceSemTabelaNaLojaGrande)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

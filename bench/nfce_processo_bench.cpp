@@ -110,8 +110,6 @@ const char* RodarNfce(const std::string& exe, char** argv, char** envp,
   return nullptr;
 }
 
-
-
 std::vector<std::string> AmbienteDaVenda(const Loja& loja) {
   return bench::AmbienteDaVenda(*loja.Pasta, false);
 }

@@ -99,10 +99,10 @@ constexpr std::string_view kInsereNotaSubstituida =
 
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
-    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, CNOTA, "
-    "NUMERO "
-    "FROM nota WHERE (NUMERO = :NUMERO OR (NUMERO = '' AND ID = (SELECT MAX(ID) FROM nota))) AND "
-    "CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
+    "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, "
+    "CNOTA, NUMERO FROM nota WHERE (NUMERO = :NUMERO OR (NUMERO = '' AND "
+    "ID = (SELECT MAX(ID) FROM nota))) AND CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' "
+    "ORDER BY ID DESC";
 constexpr std::string_view kItensDaNota =
     "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 
@@ -659,7 +659,8 @@ std::vector<TAcertoAberto> fAcertosAbertos(TSqlConexao& conexao, std::int64_t so
   // The state as constant text: the index of the notes that are not plain sales serves it.
   TSqlComando q = conexao.Preparar(
       "SELECT ID, NUMNF, NUMERO, CHAVE_ACESSO, IFNULL(CHAVE_CONTINGENCIA, ''), RETORNO FROM nota "
-      "WHERE CANCELADA = " + std::to_string(kNotaEmAcerto) + " AND (:ID = 0 OR ID = :ID) ORDER BY ID");
+      "WHERE CANCELADA = " +
+      std::to_string(kNotaEmAcerto) + " AND (:ID = 0 OR ID = :ID) ORDER BY ID");
   q.Bind("ID", somenteId);
   std::vector<TAcertoAberto> r;
   while (q.Proximo()) {
@@ -752,9 +753,9 @@ int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
   return alteradas;
 }
 
-int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo, int serie,
-                                 int ambiente, int inicial, int final, const std::string& protocolo,
-                                 const std::string& texto) {
+int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo,
+                                 int serie, int ambiente, int inicial, int final,
+                                 const std::string& protocolo, const std::string& texto) {
   if (!conexao.ColunaExiste(kTabelaLivro, "ESTADO")) return 0;
   TTransacaoDaLoja transacao(conexao);
   // The open numbers of the range: a voiding of a number the till used for a document the
@@ -765,8 +766,12 @@ int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, 
         "SELECT CHAVE FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO "
         "AND SERIE = :SERIE AND AMBIENTE = :AMBIENTE AND NNF BETWEEN :INICIAL AND :FINAL AND "
         "ESTADO IN (:A, :B, :C)");
-    q.Bind("CNPJ", cnpj).Bind("MODELO", modelo).Bind("SERIE", serie).Bind("AMBIENTE", ambiente)
-        .Bind("INICIAL", inicial).Bind("FINAL", final)
+    q.Bind("CNPJ", cnpj)
+        .Bind("MODELO", modelo)
+        .Bind("SERIE", serie)
+        .Bind("AMBIENTE", ambiente)
+        .Bind("INICIAL", inicial)
+        .Bind("FINAL", final)
         .Bind("A", TextoDoEstado(TEstadoNumero::AInutilizar))
         .Bind("B", TextoDoEstado(TEstadoNumero::Registrado))
         .Bind("C", TextoDoEstado(TEstadoNumero::Contingencia));
@@ -779,11 +784,14 @@ int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, 
         "UPDATE nota SET CANCELADA = 1, OFF_LINE = '0', PROTOCOLO_CANCELAMENTO = :PROTOCOLO, "
         "RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND (CANCELADA = :A_INUTILIZAR OR "
         "(CANCELADA = 0 AND OFF_LINE = '1'))");
-    q.Bind("PROTOCOLO", protocolo).Bind("RETORNO", texto).Bind("CHAVE", chave)
+    q.Bind("PROTOCOLO", protocolo)
+        .Bind("RETORNO", texto)
+        .Bind("CHAVE", chave)
         .Bind("A_INUTILIZAR", kNotaAInutilizar);
     alteradas += q.Executar();
     if (conexao.ColunaExiste("nota", "PENDENCIA")) {
-      TSqlComando p = conexao.Preparar("UPDATE nota SET PENDENCIA = 0 WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 1");
+      TSqlComando p = conexao.Preparar(
+          "UPDATE nota SET PENDENCIA = 0 WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 1");
       p.Bind("CHAVE", chave).Executar();
     }
   }
@@ -801,8 +809,8 @@ void pCriaTabelaHorarioSefaz(TSqlConexao& conexao) {
 std::optional<TDateTime> fUltimaAutorizacaoDaLoja(TSqlConexao& conexao) {
   if (!conexao.ColunaExiste("nota", "XML_PROTOCOLO")) return std::nullopt;
   // The newest notes first, by their rowid: a few rows, however large the store.
-  TSqlComando q = conexao.Preparar(
-      "SELECT XML_PROTOCOLO FROM nota WHERE IFNULL(XML_PROTOCOLO, '') <> '' ORDER BY ID DESC LIMIT 1");
+  TSqlComando q = conexao.Preparar("SELECT XML_PROTOCOLO FROM nota WHERE IFNULL(XML_PROTOCOLO, '') "
+                                   "<> '' ORDER BY ID DESC LIMIT 1");
   if (!q.Proximo()) return std::nullopt;
   const std::string protocolo = q.Texto(0);
   const std::size_t a = protocolo.find("<dhRecbto>");
@@ -961,9 +969,10 @@ int pAtualizaLivroDaLoja(TSqlConexao& conexao, int ambientePadrao,
   TSqlTransacao transacao(conexao);
   // Another run may have done it while this one waited for the store.
   if ((fVersaoDaLoja(conexao) & kVersaoLivroDasNotas) != 0) return 0;
-  const int entrados = pPreencheLivroDasNotas(conexao, ambientePadrao, [&](const std::string& chave) {
-    return pastaDosXml.empty() ? 0 : AmbienteDoArquivo(ArquivoDaNFCe(pastaDosXml, chave));
-  });
+  const int entrados =
+      pPreencheLivroDasNotas(conexao, ambientePadrao, [&](const std::string& chave) {
+        return pastaDosXml.empty() ? 0 : AmbienteDoArquivo(ArquivoDaNFCe(pastaDosXml, chave));
+      });
   pRegistraVersaoDaLoja(conexao, kVersaoLivroDasNotas);
   transacao.Commit();
   return entrados;

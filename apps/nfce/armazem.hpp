@@ -227,9 +227,9 @@ int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,
 // PROTOCOLO_CANCELAMENTO, RETORNO texto, nothing owed), and their ledger rows inutilizado. Numbers
 // the ledger does not hold are left alone (the till never took them). cnpj as the access key
 // carries it; ambiente 1 production, 2 homologation. One transaction; returns the notes changed.
-int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo, int serie,
-                                 int ambiente, int inicial, int final, const std::string& protocolo,
-                                 const std::string& texto);
+int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, int modelo,
+                                 int serie, int ambiente, int inicial, int final,
+                                 const std::string& protocolo, const std::string& texto);
 
 // The authority's time the till last heard (the receipt time of a status answer) and the till's
 // own clock at that moment, both wall times of the issuer state's zone, with the machine's boot

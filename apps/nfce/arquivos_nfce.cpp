@@ -213,7 +213,8 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
 }
 
 void GravarUltimaResposta(const std::filesystem::path& pastaPrograma, const std::string& chave) {
-  GravarArquivo(pastaPrograma / kArquivoUltimaResposta, "[Resposta]\r\nChaveXML=" + EmUmaLinha(chave) + "\r\n");
+  GravarArquivo(pastaPrograma / kArquivoUltimaResposta,
+                "[Resposta]\r\nChaveXML=" + EmUmaLinha(chave) + "\r\n");
 }
 
 std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma) {

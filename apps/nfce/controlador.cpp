@@ -466,8 +466,8 @@ int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementa
 void TControladorNFCe::AtualizarLivroDaLoja() {
   if (!ConexaoAberta()) return;
   try {
-    const int entrados =
-        pAtualizaLivroDaLoja(*FConexao, FConfiguracao.Homologacao() ? 2 : 1, FConfiguracao.PastaDosXml());
+    const int entrados = pAtualizaLivroDaLoja(*FConexao, FConfiguracao.Homologacao() ? 2 : 1,
+                                              FConfiguracao.PastaDosXml());
     if (entrados > 0)
       GravarLog("Livro de numeração: " + std::to_string(entrados) +
                 " número(s) das notas já gravadas registrado(s) na atualização do banco de dados.");

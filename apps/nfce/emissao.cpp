@@ -1679,7 +1679,8 @@ std::string TEmissaoNFCe::RelogioPeloUltimoHorario() {
       try {
         autorizacao = fUltimaAutorizacaoDaLoja(*conexao);
       } catch (const std::exception& e) {
-        FControlador.GravarLog("Falha ao ler a última autorização do banco de dados: " + std::string(e.what()));
+        FControlador.GravarLog("Falha ao ler a última autorização do banco de dados: " +
+                               std::string(e.what()));
       }
     }
     if (autorizacao && (referencia.IsUnset() || referencia < *autorizacao) &&
@@ -1692,7 +1693,8 @@ std::string TEmissaoNFCe::RelogioPeloUltimoHorario() {
     // Nothing on the till knows the time better than its clock now: said in the sale's log.
     FControlador.GravarLog(
         "Relógio do computador não conferido com o horário da SEFAZ (" +
-        agora.Computador.Format("dd/mm/yyyy hh:nn:ss") + "): não houve resposta dela desde que o "
+        agora.Computador.Format("dd/mm/yyyy hh:nn:ss") +
+        "): não houve resposta dela desde que o "
         "computador foi ligado. A NFC-e em contingência leva a data-hora do computador; se ele "
         "estiver adiantado, a SEFAZ a recusará (703) e ela será transmitida de novo depois desse "
         "horário.");

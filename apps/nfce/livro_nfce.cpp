@@ -109,19 +109,21 @@ int AmbienteDoArquivo(const std::filesystem::path& arquivo) {
   return c == '1' ? 1 : c == '2' ? 2 : 0;
 }
 
-int pPreencheLivroDasNotas(TSqlConexao& conexao, int ambientePadrao,
-                           const std::function<int(const std::string& chave)>& ambienteDoDocumento) {
+int pPreencheLivroDasNotas(
+    TSqlConexao& conexao, int ambientePadrao,
+    const std::function<int(const std::string& chave)>& ambienteDoDocumento) {
   pGaranteLivro(conexao);
   // The columns an older store may lack are read as empty.
   const auto coluna = [&](const char* nome) {
     return conexao.ColunaExiste("nota", nome) ? std::string("IFNULL(") + nome + ", '')"
                                               : std::string("''");
   };
-  const std::string sql = "SELECT ID, CHAVE_ACESSO, IFNULL(OFF_LINE, ''), IFNULL(CANCELADA, 0), "
-                          "IFNULL(PROTOCOLO_EMISSAO, ''), IFNULL(PROTOCOLO_CANCELAMENTO, ''), " +
-                          coluna("CHAVE_CONTINGENCIA") +
-                          " FROM nota WHERE IFNULL(CHAVE_ACESSO, '') <> '' AND NOT EXISTS (SELECT 1 "
-                          "FROM NFCE_LIVRO l WHERE l.CHAVE = TRIM(nota.CHAVE_ACESSO)) ORDER BY ID DESC";
+  const std::string sql =
+      "SELECT ID, CHAVE_ACESSO, IFNULL(OFF_LINE, ''), IFNULL(CANCELADA, 0), "
+      "IFNULL(PROTOCOLO_EMISSAO, ''), IFNULL(PROTOCOLO_CANCELAMENTO, ''), " +
+      coluna("CHAVE_CONTINGENCIA") +
+      " FROM nota WHERE IFNULL(CHAVE_ACESSO, '') <> '' AND NOT EXISTS (SELECT 1 "
+      "FROM NFCE_LIVRO l WHERE l.CHAVE = TRIM(nota.CHAVE_ACESSO)) ORDER BY ID DESC";
   // The caller's transaction when it has one (the store's version is recorded in it).
   std::optional<TSqlTransacao> transacao;
   if (!conexao.EmTransacao()) transacao.emplace(conexao);

@@ -13,6 +13,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/exemplos.hpp"
+#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/dfe_util.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
@@ -35,7 +36,6 @@
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/ret_env_evento.hpp"
 #include "fiscal/services/web_services.hpp"
-#include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -370,17 +370,19 @@ void TOperacoesNFCe::btnInutilizarClick() {
 
   // The till's own numbers of the range are voided now: the store and its ledger say so, so
   // that no road tries to void or send them again.
-  if (TSqlConexao* conexao = FControlador.FDConnection1(); conexao != nullptr && !inu.Protocolo().empty()) {
+  if (TSqlConexao* conexao = FControlador.FDConnection1();
+      conexao != nullptr && !inu.Protocolo().empty()) {
     try {
       const TSerieNFCe s = SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, nModelo, nSerie,
                                            FConfiguracao.Homologacao() ? 2 : 1);
       const int notas = pRegistraNumerosInutilizados(
           *conexao, s.CNPJ, nModelo, nSerie, s.Ambiente, nInicial, nFinal, inu.Protocolo(),
-          "Número inutilizado na SEFAZ pela janela de operações, protocolo " + inu.Protocolo() + ": " +
-              Trim(justificativa));
+          "Número inutilizado na SEFAZ pela janela de operações, protocolo " + inu.Protocolo() +
+              ": " + Trim(justificativa));
       if (notas > 0)
-        FControlador.GravarLog("Inutilização dos números " + N(nInicial) + " a " + N(nFinal) + ": " +
-                               N(notas) + " nota(s) do banco de dados registrada(s) inutilizada(s).");
+        FControlador.GravarLog("Inutilização dos números " + N(nInicial) + " a " + N(nFinal) +
+                               ": " + N(notas) +
+                               " nota(s) do banco de dados registrada(s) inutilizada(s).");
     } catch (const std::exception& e) {
       FControlador.GravarLog("Falha ao registrar no banco de dados a inutilização dos números " +
                              N(nInicial) + " a " + N(nFinal) + ": " + e.what());

@@ -67,10 +67,10 @@ TFormaPagamento FormaDoDocumento(TpcnFormaPagamento f) {
 struct TCandidato {
   std::string Chave;
   int nNF = 0;
-  bool Contingencia = false;   // tpEmis 9
-  bool ProvaNoArquivo = false; // the file is its nfeProc, with the authority's authorization
-  bool DaVenda = false;        // the run's sale's own document
-  bool Respondida = false;     // the document the last run's answer named
+  bool Contingencia = false;      // tpEmis 9
+  bool ProvaNoArquivo = false;    // the file is its nfeProc, with the authority's authorization
+  bool DaVenda = false;           // the run's sale's own document
+  bool Respondida = false;        // the document the last run's answer named
   std::string ChaveContingencia;  // an online document some contingency document replaced
 };
 
@@ -94,7 +94,8 @@ bool NaLoja(TSqlConexao& conexao, const std::string& chave) {
 // The numbering file's number, read without taking it; 0 without a file.
 int NumeroDoArquivo(TControladorNFCe& c, TConfiguracaoIniNFCe& conf) {
   std::string pasta = c.vPathDados;
-  if (pasta.empty()) pasta = !Trim(conf.PathQuesno()).empty() ? conf.PathQuesno() : conf.PathGorvel();
+  if (pasta.empty())
+    pasta = !Trim(conf.PathQuesno()).empty() ? conf.PathQuesno() : conf.PathGorvel();
   if (Trim(pasta).empty()) return 0;
   const fs::path arquivo = fs::path(pasta) / kArquivoNumeracao;
   std::error_code ec;
@@ -105,8 +106,12 @@ int NumeroDoArquivo(TControladorNFCe& c, TConfiguracaoIniNFCe& conf) {
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
-      : FC(c), FConf(conf), FVenda(venda), FConexao(*c.FDConnection1()),
-        FNFe(conf.Componentes().NFe), FPasta(conf.PastaDosXml()) {}
+      : FC(c),
+        FConf(conf),
+        FVenda(venda),
+        FConexao(*c.FDConnection1()),
+        FNFe(conf.Componentes().NFe),
+        FPasta(conf.PastaDosXml()) {}
 
   TRecuperacaoDoDisco Executar() {
     const int ambiente = FConf.Homologacao() ? 2 : 1;
@@ -129,8 +134,8 @@ class TRecuperacao {
         Registrar(k);
       } catch (const std::exception& e) {
         FIncompleta = true;
-        FC.GravarLog("Falha ao registrar no banco de dados a NFC-e " + std::to_string(k.nNF) + " [" +
-                     k.Chave + "] encontrada em " + FPasta.string() + ": " + e.what());
+        FC.GravarLog("Falha ao registrar no banco de dados a NFC-e " + std::to_string(k.nNF) +
+                     " [" + k.Chave + "] encontrada em " + FPasta.string() + ": " + e.what());
       }
     }
     FNFe.NotasFiscais().Clear();
@@ -176,12 +181,13 @@ class TRecuperacao {
       k.Chave = chave;
       k.nNF = doc.Ide.nNF;
       k.Contingencia = doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine;
-      k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) && doc.procNFe.chNFe == chave &&
-                         !doc.procNFe.nProt.empty();
+      k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) &&
+                         doc.procNFe.chNFe == chave && !doc.procNFe.nProt.empty();
       // The document the last run answered with belongs to a sale that has its answer: never
       // this one's, however alike.
       k.Respondida = chave == FChaveRespondida;
-      k.DaVenda = FVenda != nullptr && !k.Respondida && DocumentoDaVenda(doc, *FVenda, FConf.Valores());
+      k.DaVenda =
+          FVenda != nullptr && !k.Respondida && DocumentoDaVenda(doc, *FVenda, FConf.Valores());
       if (const auto s = substituidas.find(chave); s != substituidas.end())
         k.ChaveContingencia = s->second;
       FCandidatos.push_back(std::move(k));
@@ -235,12 +241,13 @@ class TRecuperacao {
     FProvaNaoGravada.clear();
     if (!Carregar(k.Chave)) return;
     const std::string nome = "NFC-e " + std::to_string(k.nNF) + " [" + k.Chave + "]";
-    const std::string origem = nome + ", encontrada em " + FPasta.string() +
-                               " e ausente do banco de dados";
+    const std::string origem =
+        nome + ", encontrada em " + FPasta.string() + " e ausente do banco de dados";
     if (!k.ChaveContingencia.empty()) {
       // Replaced by a contingency document: its settlement comes with that one's transmission.
       Gravar(k, TEstadoNumero::ARegularizar, {},
-             origem + ": enviada sem resposta conclusiva e substituída pela NFC-e em contingência " +
+             origem +
+                 ": enviada sem resposta conclusiva e substituída pela NFC-e em contingência " +
                  k.ChaveContingencia + "; será conferida na transmissão dela.");
       return;
     }
@@ -269,10 +276,12 @@ class TRecuperacao {
     }
     switch (d.Situacao) {
       case TSituacaoNFCe::Autorizada:
-        Gravar(k, TEstadoNumero::Autorizado, d, origem + ": autorizada, protocolo " + d.Protocolo + ".");
+        Gravar(k, TEstadoNumero::Autorizado, d,
+               origem + ": autorizada, protocolo " + d.Protocolo + ".");
         return;
       case TSituacaoNFCe::Denegada:
-        Gravar(k, TEstadoNumero::Denegado, d, origem + ": denegada, protocolo " + d.Protocolo + ".");
+        Gravar(k, TEstadoNumero::Denegado, d,
+               origem + ": denegada, protocolo " + d.Protocolo + ".");
         return;
       case TSituacaoNFCe::Cancelada:
         Gravar(k, TEstadoNumero::Cancelado, d,
@@ -290,7 +299,8 @@ class TRecuperacao {
                      " não consta na SEFAZ (nunca foi recebida) e a numeração já passou dele.");
         } else {
           // Never reached the authority and the numbering never took it: the next sale's.
-          FC.GravarLog("A " + origem + " não consta na SEFAZ e a numeração não chegou a ele: o "
+          FC.GravarLog("A " + origem +
+                       " não consta na SEFAZ e a numeração não chegou a ele: o "
                        "número fica para a próxima venda.");
         }
         return;
@@ -303,7 +313,8 @@ class TRecuperacao {
   }
 
   // The candidate's note and ledger row, in one transaction.
-  void Gravar(TCandidato& k, TEstadoNumero estado, const TDesfechoEnvio& d, const std::string& texto) {
+  void Gravar(TCandidato& k, TEstadoNumero estado, const TDesfechoEnvio& d,
+              const std::string& texto) {
     const TNFe& doc = FNFe.NotasFiscais()[0].NFe();
     const std::string xml = FNFe.NotasFiscais()[0].XMLOriginal();
     TMovimento v = k.DaVenda ? *FVenda : VendaDoDocumento(doc);
@@ -321,8 +332,8 @@ class TRecuperacao {
                                : d.Protocolo;
       v.ProtocoloXml = ProtocoloDoProcessado(xml);
       v.ProvaPendente = estado == TEstadoNumero::Autorizado && !FProvaNaoGravada.empty();
-      if (estado == TEstadoNumero::Autorizado) v.Retorno = v.ProvaPendente ? kRetornoProvaPendente
-                                                                            : kRetornoAutorizada;
+      if (estado == TEstadoNumero::Autorizado)
+        v.Retorno = v.ProvaPendente ? kRetornoProvaPendente : kRetornoAutorizada;
     }
     const TDateTime data = doc.Ide.dEmi.IsUnset() ? FC.Relogio().Agora() : doc.Ide.dEmi;
     TSqlTransacao transacao(FConexao);
@@ -353,7 +364,8 @@ class TRecuperacao {
       }
     }
     pLivroRegistra(FConexao, k.Chave, FSerie.Ambiente,
-                   estado == TEstadoNumero::AInutilizar ? TEstadoNumero::Registrado : estado, id, texto);
+                   estado == TEstadoNumero::AInutilizar ? TEstadoNumero::Registrado : estado, id,
+                   texto);
     if (estado == TEstadoNumero::AInutilizar) pRegistraNumeroAInutilizar(id, texto, FConexao);
     transacao.Commit();
     ++FR.Registradas;
@@ -376,7 +388,7 @@ class TRecuperacao {
   int FNumeroDoArquivo = 0;
   int FUltimoDoLivro = 0;  // the ledger's last number before the look
   std::vector<TCandidato> FCandidatos;
-  std::string FChaveDaVenda;  // the sale's own document among them
+  std::string FChaveDaVenda;     // the sale's own document among them
   std::string FChaveRespondida;  // the document the last answer named
   std::string FProvaNaoGravada;
   bool FIncompleta = false;
@@ -471,7 +483,8 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
     return TRecuperacao(controlador, configuracao, venda).Executar();
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e que o banco de dados não "
-                          "tem: " + std::string(e.what()));
+                          "tem: " +
+                          std::string(e.what()));
     return {};
   }
 }

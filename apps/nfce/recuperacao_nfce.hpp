@@ -64,10 +64,10 @@ struct TConfiguracaoNFCe;
 inline constexpr int kConsultasDaRecuperacao = 4;
 
 struct TRecuperacaoDoDisco {
-  bool Procurou = false;  // the save folder was looked at
-  int Registradas = 0;    // documents entered into the store and the ledger
-  int AInutilizar = 0;    // of them, numbers taken and never sent, now to be voided
-  int Consultas = 0;      // keys asked of the authority
+  bool Procurou = false;           // the save folder was looked at
+  int Registradas = 0;             // documents entered into the store and the ledger
+  int AInutilizar = 0;             // of them, numbers taken and never sent, now to be voided
+  int Consultas = 0;               // keys asked of the authority
   std::int64_t IdNotaDaVenda = 0;  // the note the sale's own document went to
   std::string ChaveDaVenda;        // and that document's key
 };

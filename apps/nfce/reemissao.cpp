@@ -282,19 +282,18 @@ void RegistrarNumeroInutilizado(TControladorNFCe& controlador, const std::string
 // the voiding's protocol of chave when it is voided now (its note is then recorded), "" when its
 // note says so already. Returns what the shop is told. Raises (nothing recorded of the online
 // document) when the authority cannot say now.
-std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador,
-                                                   TConfiguracaoIniNFCe& configuracao,
-                                                   TEmissaoNFCe& emissao, std::int64_t idNotaDaVenda,
-                                                   TMovimento venda, const std::string& chave,
-                                                   const std::string& chaveOnline,
-                                                   const TDesfechoEnvio& online,
-                                                   const std::string& protocoloContingencia) {
+std::string AcertarOnlineDaContingenciaInutilizada(
+    TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao, TEmissaoNFCe& emissao,
+    std::int64_t idNotaDaVenda, TMovimento venda, const std::string& chave,
+    const std::string& chaveOnline, const TDesfechoEnvio& online,
+    const std::string& protocoloContingencia) {
   TSqlConexao& conexao = *controlador.FDConnection1();
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
   const std::string numeroOnline = std::to_string(LerInteiroDef(chaveOnline.substr(25, 9), 0));
   const std::string numeroContingencia = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
-  const std::string motivo = "NFC-e em contingência " + chave + " recusada pela SEFAZ na transmissão";
+  const std::string motivo =
+      "NFC-e em contingência " + chave + " recusada pela SEFAZ na transmissão";
   std::string numeroVenda;
   {
     TSqlComando q = conexao.Preparar("SELECT NUMERO FROM nota WHERE ID = :ID");
@@ -302,13 +301,15 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
     if (q.Proximo()) numeroVenda = Trim(q.Texto(0));
   }
   const auto notaDaChave = [&](const std::string& k) -> std::int64_t {
-    TSqlComando q = conexao.Preparar("SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE AND ID <> :ID");
+    TSqlComando q =
+        conexao.Preparar("SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE AND ID <> :ID");
     q.Bind("CHAVE", k).Bind("ID", idNotaDaVenda);
     return q.Proximo() ? q.Inteiro(0) : 0;
   };
   const auto contingenciaInutilizada = [&] {
     if (!protocoloContingencia.empty())
-      RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocoloContingencia, {}, motivo);
+      RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocoloContingencia, {},
+                                 motivo);
   };
   switch (online.Situacao) {
     case TSituacaoNFCe::Autorizada: {
@@ -318,13 +319,17 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
         TSqlComando q = conexao.Preparar(
             "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = :NUMERO AND ID <> :ID AND CANCELADA = 0 "
             "AND OFF_LINE = '0' AND CHAVE_ACESSO NOT IN (:ONLINE, :CHAVE) ORDER BY ID DESC");
-        q.Bind("NUMERO", numeroVenda).Bind("ID", idNotaDaVenda).Bind("ONLINE", chaveOnline).Bind("CHAVE", chave);
+        q.Bind("NUMERO", numeroVenda)
+            .Bind("ID", idNotaDaVenda)
+            .Bind("ONLINE", chaveOnline)
+            .Bind("CHAVE", chave);
         if (!numeroVenda.empty() && q.Proximo()) outra = Trim(q.Texto(0));
       }
       if (!outra.empty()) {
         if (!emissao.fAcertaOnline(chaveOnline, outra))
-          throw EZeltException(emissao.AcertoAberto() ? emissao.AcertoAberto()->Texto
-                                                      : "A NFC-e " + chaveOnline + " não pôde ser regularizada.");
+          throw EZeltException(emissao.AcertoAberto()
+                                   ? emissao.AcertoAberto()->Texto
+                                   : "A NFC-e " + chaveOnline + " não pôde ser regularizada.");
         TNotaSubstituida n = NotaDoNumeroOnline(chaveOnline, numeroVenda);
         n.PROTOCOLO_EMISSAO = emissao.AcertoOnline()->Protocolo;
         n.PROTOCOLO_CANCELAMENTO = emissao.AcertoOnline()->ProtocoloAcerto;
@@ -334,9 +339,10 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
         contingenciaInutilizada();
         registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
         RemoverPendencia(pasta, chave);
-        return "A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência, "
-               "estava autorizada e foi cancelada por substituição pela NFC-e " + outra +
-               ", que fica sendo o documento da venda.";
+        return "A NFC-e " + numeroOnline + " [" + chaveOnline +
+               "], enviada antes da contingência, "
+               "estava autorizada e foi cancelada por substituição pela NFC-e " +
+               outra + ", que fica sendo o documento da venda.";
       }
       // The sale's document: its note takes it, with its items and payments; the note of its
       // settlement goes, and the voided number gets a note of its own (the voiding's protocol
@@ -367,10 +373,11 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
         if (const std::int64_t idOnline = notaDaChave(chaveOnline); idOnline != 0)
           ExcluirNotaComFilhos(idOnline, conexao);
         if (pAtualizaSituacaoNota(venda, idNotaDaVenda, conexao) == 0)
-          throw EZeltException("a nota " + std::to_string(idNotaDaVenda) + " não está mais no banco");
-        TSqlComando limpa = conexao.Preparar(
-            "UPDATE nota SET PROTOCOLO_CANCELAMENTO = '', RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL "
-            "WHERE ID = :ID");
+          throw EZeltException("a nota " + std::to_string(idNotaDaVenda) +
+                               " não está mais no banco");
+        TSqlComando limpa = conexao.Preparar("UPDATE nota SET PROTOCOLO_CANCELAMENTO = '', "
+                                             "RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL "
+                                             "WHERE ID = :ID");
         limpa.Bind("ID", idNotaDaVenda).Executar();
         pLivroRegistra(conexao, chaveOnline, configuracao.Homologacao() ? 2 : 1,
                        TEstadoNumero::Autorizado, idNotaDaVenda, kRetornoAutorizada);
@@ -378,11 +385,13 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
         transacao.Commit();
       }
       RemoverPendencia(pasta, chave);
-      const std::string texto =
-          "A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência, está "
-          "autorizada na SEFAZ (protocolo " + online.Protocolo + "): ela é o documento da venda" +
-          (numeroVenda.empty() ? std::string() : " " + numeroVenda) + ". A NFC-e em contingência " +
-          numeroContingencia + " foi inutilizada. Não emita a venda de novo.";
+      const std::string texto = "A NFC-e " + numeroOnline + " [" + chaveOnline +
+                                "], enviada antes da contingência, está "
+                                "autorizada na SEFAZ (protocolo " +
+                                online.Protocolo + "): ela é o documento da venda" +
+                                (numeroVenda.empty() ? std::string() : " " + numeroVenda) +
+                                ". A NFC-e em contingência " + numeroContingencia +
+                                " foi inutilizada. Não emita a venda de novo.";
       controlador.GravarLog(texto);
       // The customer's receipt was of the voided document: the one of the sale's document.
       emissao.AposImpressao = [&conexao, idNotaDaVenda](TMovimento&) {
@@ -394,14 +403,17 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
     }
     case TSituacaoNFCe::NaoEncontrada: {
       const std::string protocolo = emissao.fInutilizaNumero(
-          chaveOnline, "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida");
+          chaveOnline,
+          "NFC-e em contingencia recusada pela SEFAZ na transmissao; venda sem NFC-e valida");
       TSqlTransacao transacao(conexao);
       contingenciaInutilizada();
       RegistrarNumeroInutilizado(controlador, chaveOnline, numeroVenda, protocolo, chave, motivo);
       transacao.Commit();
       RemoverPendencia(pasta, chave);
-      return "Os números " + numeroContingencia + " e " + numeroOnline + " da venda foram "
-             "inutilizados: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
+      return "Os números " + numeroContingencia + " e " + numeroOnline +
+             " da venda foram "
+             "inutilizados: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de "
+             "vendas.";
     }
     case TSituacaoNFCe::Denegada:
     case TSituacaoNFCe::Cancelada: {
@@ -410,8 +422,9 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
       n.CANCELADA = denegada ? kNotaDenegada : 1;
       n.PROTOCOLO_EMISSAO = denegada ? online.Protocolo : online.ProtocoloAutorizacao;
       n.PROTOCOLO_CANCELAMENTO = denegada ? std::string() : online.Protocolo;
-      n.RETORNO = "NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da contingência " +
-                  chave + ": " + (denegada ? "denegada" : "cancelada") + " na SEFAZ.";
+      n.RETORNO = "NFC-e " + numeroOnline + " [" + chaveOnline +
+                  "], enviada antes da contingência " + chave + ": " +
+                  (denegada ? "denegada" : "cancelada") + " na SEFAZ.";
       TSqlTransacao transacao(conexao);
       contingenciaInutilizada();
       registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
@@ -423,8 +436,10 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
              " na SEFAZ: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
     }
     default:
-      throw EZeltException("A NFC-e " + numeroOnline + " [" + chaveOnline + "], enviada antes da "
-                           "contingência, não pôde ser conferida na SEFAZ (" + online.Motivo +
+      throw EZeltException("A NFC-e " + numeroOnline + " [" + chaveOnline +
+                           "], enviada antes da "
+                           "contingência, não pôde ser conferida na SEFAZ (" +
+                           online.Motivo +
                            "): ela será conferida de novo ao abrir o painel de NFC-e.");
   }
 }
@@ -434,8 +449,9 @@ std::string AcertarOnlineDaContingenciaInutilizada(TControladorNFCe& controlador
 // the contingency one replaced (its "-pendente.ini") is asked about first; an authority that
 // cannot tell of it, or of the contingency document, leaves everything as it was. Returns what
 // the shop is told.
-std::string InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                                    TEmissaoNFCe& emissao, std::int64_t idNota, const TMovimento& venda,
+std::string InutilizarNumerosDaNota(TControladorNFCe& controlador,
+                                    TConfiguracaoIniNFCe& configuracao, TEmissaoNFCe& emissao,
+                                    std::int64_t idNota, const TMovimento& venda,
                                     const std::string& chave) {
   TZeltNFe& nfe = configuracao.Componentes().NFe;
   const fs::path pasta(nfe.Configuracoes().Arquivos().PathSalvar());
@@ -448,16 +464,19 @@ std::string InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracao
     if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
         notas.Count() == 1 && notas[0].NumID() == k)
       GravarArquivo(ArquivoDaNFCe(pasta, k), notas[0].XMLOriginal());
-    controlador.GravarLog("Consulta da NFC-e " + k + " antes da inutilização: " +
-                          NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    controlador.GravarLog("Consulta da NFC-e " + k +
+                          " antes da inutilização: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
     return d;
   };
   TDesfechoEnvio dOnline;
   if (!online.empty()) {
     dOnline = consultar(online);
     if (dOnline.Situacao == TSituacaoNFCe::Indefinida)
-      throw EZeltException("A NFC-e " + online + ", enviada antes da contingência, não pôde ser "
-                           "conferida na SEFAZ (" + dOnline.Motivo + "): nenhum número foi "
+      throw EZeltException("A NFC-e " + online +
+                           ", enviada antes da contingência, não pôde ser "
+                           "conferida na SEFAZ (" +
+                           dOnline.Motivo +
+                           "): nenhum número foi "
                            "inutilizado. Tente de novo quando a SEFAZ responder.");
   }
   const TDesfechoEnvio dContingencia = consultar(chave);
@@ -470,15 +489,18 @@ std::string InutilizarNumerosDaNota(TControladorNFCe& controlador, TConfiguracao
   if (online.empty()) {
     std::string numeroVenda;
     {
-      TSqlComando q = controlador.FDConnection1()->Preparar("SELECT NUMERO FROM nota WHERE ID = :ID");
+      TSqlComando q =
+          controlador.FDConnection1()->Preparar("SELECT NUMERO FROM nota WHERE ID = :ID");
       q.Bind("ID", idNota);
       if (q.Proximo()) numeroVenda = Trim(q.Texto(0));
     }
-    RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocolo, {},
-                               "NFC-e em contingência recusada pela SEFAZ na transmissão; venda sem "
-                               "NFC-e válida");
+    RegistrarNumeroInutilizado(
+        controlador, chave, numeroVenda, protocolo, {},
+        "NFC-e em contingência recusada pela SEFAZ na transmissão; venda sem "
+        "NFC-e válida");
     return "O número " + std::to_string(LerInteiroDef(chave.substr(25, 9), 0)) +
-           " foi inutilizado: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de vendas.";
+           " foi inutilizado: a venda ficou sem NFC-e válida; emita-a de novo pelo sistema de "
+           "vendas.";
   }
   return AcertarOnlineDaContingenciaInutilizada(controlador, configuracao, emissao, idNota, venda,
                                                 chave, online, dOnline, protocolo);
@@ -568,7 +590,8 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     if (!EhChaveDeAcesso(a.CHAVE_ACESSO) || !EhChaveDeAcesso(a.CHAVE_CONTINGENCIA)) {
       motivo = "NFC-e " + a.NUMNF + " a regularizar sem as chaves no banco de dados: confira-a "
                "na SEFAZ.";
-    } else if (const std::int64_t idVenda = NotaDaContingenciaInutilizada(*conexao, a.CHAVE_CONTINGENCIA);
+    } else if (const std::int64_t idVenda =
+                   NotaDaContingenciaInutilizada(*conexao, a.CHAVE_CONTINGENCIA);
                idVenda != 0) {
       // Its substitute was voided (by an earlier version, which then told the shop to issue
       // the sale again): no cancellation can name it. What the authority holds of the online
@@ -593,17 +616,20 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
         nfe.NotasFiscais().Clear();
         nfe.NotasFiscais().LoadFromFile(ArquivoDaNFCe(pasta, a.CHAVE_ACESSO).string(), false);
         const TDesfechoEnvio online = ConsultarChave(nfe, a.CHAVE_ACESSO);
-        if ((online.Situacao == TSituacaoNFCe::Autorizada || online.Situacao == TSituacaoNFCe::Denegada) &&
+        if ((online.Situacao == TSituacaoNFCe::Autorizada ||
+             online.Situacao == TSituacaoNFCe::Denegada) &&
             nfe.NotasFiscais().Count() == 1 && nfe.NotasFiscais()[0].NumID() == a.CHAVE_ACESSO)
           GravarArquivo(ArquivoDaNFCe(pasta, a.CHAVE_ACESSO), nfe.NotasFiscais()[0].XMLOriginal());
         controlador.GravarLog(AcertarOnlineDaContingenciaInutilizada(
-            controlador, configuracao, emissao, idVenda, venda, a.CHAVE_CONTINGENCIA, a.CHAVE_ACESSO,
-            online, ""));
+            controlador, configuracao, emissao, idVenda, venda, a.CHAVE_CONTINGENCIA,
+            a.CHAVE_ACESSO, online, ""));
         continue;
       } catch (const std::exception& e) {
         motivo = e.what();
-        controlador.GravarLog("A NFC-e " + a.NUMNF + " [" + a.CHAVE_ACESSO + "] não pôde ser "
-                              "regularizada: " + motivo);
+        controlador.GravarLog("A NFC-e " + a.NUMNF + " [" + a.CHAVE_ACESSO +
+                              "] não pôde ser "
+                              "regularizada: " +
+                              motivo);
       }
     } else if (!fContingenciaAutorizada(controlador, configuracao, a.CHAVE_CONTINGENCIA)) {
       // Its own transmission settles it, in the same step.
@@ -652,11 +678,12 @@ std::vector<TNotaRecusada> fNotasRecusadasPeloRelogio(TControladorNFCe& controla
   }
 }
 
-bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                                   const TNotaRecusada& nota) {
+bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador,
+                                   TConfiguracaoIniNFCe& configuracao, const TNotaRecusada& nota) {
   try {
     TransmitirNota(controlador, configuracao, nota.ID, nota.NUMNF, false);
-    controlador.GravarLog("NFC-e " + nota.NUMNF + ", recusada antes pela data-hora de emissão, "
+    controlador.GravarLog("NFC-e " + nota.NUMNF +
+                          ", recusada antes pela data-hora de emissão, "
                           "transmitida e autorizada.");
     return true;
   } catch (const std::exception& e) {
@@ -726,11 +753,14 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         if (!emissao.DiferencasDaUltimaRegeracao().empty() && !controlador.ModoApi() &&
             controlador.Dialogos().Pergunta(
                 "reissue.void-numbers",
-                motivo + "\n\nDeseja inutilizar o número " + numnf + " desta NFC-e? A NFC-e online "
-                "que ela substituiu, se houver, é conferida na SEFAZ antes: autorizada, ela fica "
-                "sendo o documento da venda; não recebida pela SEFAZ, o número dela também é "
-                "inutilizado. Sem NFC-e autorizada, o cupom entregue ao consumidor fica sem NFC-e "
-                "válida, e a venda deve ser emitida de novo pelo sistema de vendas.")) {
+                motivo + "\n\nDeseja inutilizar o número " + numnf +
+                    " desta NFC-e? A NFC-e online "
+                    "que ela substituiu, se houver, é conferida na SEFAZ antes: autorizada, ela "
+                    "fica "
+                    "sendo o documento da venda; não recebida pela SEFAZ, o número dela também é "
+                    "inutilizado. Sem NFC-e autorizada, o cupom entregue ao consumidor fica sem "
+                    "NFC-e "
+                    "válida, e a venda deve ser emitida de novo pelo sistema de vendas.")) {
           const std::string feito =
               InutilizarNumerosDaNota(controlador, configuracao, emissao, idNota, venda, chave);
           controlador.Dialogos().Informacao("reissue.numbers-voided", feito);
@@ -836,13 +866,16 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
     if (q.Proximo() && q.Inteiro(0) == kNotaAInutilizar) {
       const std::string chave = Trim(q.Texto(1));
       if (!EhChaveDeAcesso(chave))
-        throw EZeltException("A nota " + numnf + " não tem a chave de acesso: inutilize o número pela "
+        throw EZeltException("A nota " + numnf +
+                             " não tem a chave de acesso: inutilize o número pela "
                              "página \"Inutilização\" da janela de operações.");
       TEmissaoNFCe emissao(controlador, configuracao);
       const std::string protocolo = emissao.fInutilizaNumero(
-          chave, "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
-      const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " + protocolo +
-                                " (NFC-e " + chave + " recusada pela SEFAZ; nenhum documento o usa).";
+          chave,
+          "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
+      const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " +
+                                protocolo + " (NFC-e " + chave +
+                                " recusada pela SEFAZ; nenhum documento o usa).";
       const int ambiente = configuracao.Homologacao() ? 2 : 1;
       const int numero = std::stoi(chave.substr(25, 9));
       TSqlTransacao transacao(*conexao);

@@ -64,8 +64,8 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
 std::vector<TNotaRecusada> fNotasRecusadasPeloRelogio(TControladorNFCe& controlador);
 // Transmits such a note's document as it is once its time has passed (see pAcertaNotasEmAcerto),
 // nothing printed; false (logged) when it did not go or was not authorized.
-bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                                   const TNotaRecusada& nota);
+bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador,
+                                   TConfiguracaoIniNFCe& configuracao, const TNotaRecusada& nota);
 
 // Whether the contingency document of that key is authorized, from the facts: the store's
 // note of it transmitted, or its file in the save folder holding the authority's authorization

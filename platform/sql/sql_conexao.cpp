@@ -86,11 +86,10 @@ TSqlConexao::TSqlConexao(const std::filesystem::path& arquivo, const TSqlOpcoes&
     // FULL: in WAL mode each commit is synced before it returns. What a commit records (a sale
     // before its document leaves the machine, its protocol before its receipt) must survive a
     // power cut, not only a killed process: NORMAL syncs only at checkpoints.
-    Executar(
-        "PRAGMA synchronous=FULL;"
-        "PRAGMA locking_mode=NORMAL;"
-        "PRAGMA cache_size=10000;"
-        "PRAGMA foreign_keys=ON;");
+    Executar("PRAGMA synchronous=FULL;"
+             "PRAGMA locking_mode=NORMAL;"
+             "PRAGMA cache_size=10000;"
+             "PRAGMA foreign_keys=ON;");
     // Companions an earlier run left wider. Those of a database another user shares with us are
     // left as they are: narrowing them would lock that user out of the journal.
     if (somenteDono) {

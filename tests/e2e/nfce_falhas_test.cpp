@@ -10,13 +10,13 @@
 // and store.
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <regex>
-#include <set>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,7 +29,6 @@
 #include "apps/nfce/aplicacao_configuracao.hpp"
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/armazem.hpp"
-#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
@@ -37,9 +36,11 @@
 #include "apps/nfce/danfe_gravador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
+#include "e2e/nfce_processo.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -47,8 +48,8 @@
 #include "platform/core/datetime.hpp"
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
-#include "printing/device/pos_printer.hpp"
 #include "printing/device/impressora_loopback.hpp"
+#include "printing/device/pos_printer.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/cups_privado.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -58,7 +59,6 @@
 #include "support/queda_de_energia.hpp"
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
-#include "e2e/nfce_processo.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -505,9 +505,11 @@ class Falhas : public ::testing::Test {
     FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"http_status": 500, "times": -1}})");
     Retaguarda retaguarda(*FPasta, Base());
     retaguarda.Dialogos.Acrescentar("issue.online-pending", "OK");
-    EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
+    EXPECT_NO_THROW(
+        pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
         << Log();
-    return TZeltIniFile(SalvarNFe() / (nota[2] + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+    return TZeltIniFile(SalvarNFe() / (nota[2] + "-pendente.ini"))
+        .ReadString("Pendente", "ChaveOnline");
   }
 
   teste::PastaDescartavel FPasta{"zelt_e2e_falhas"};
@@ -1069,18 +1071,21 @@ TEST_F(Falhas, RecusadaNaRetomadaDeixaNumeroAInutilizar) {
   const std::size_t desde = Recebidas();
   {
     Retaguarda retaguarda(*FPasta, Base());
-    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), antes[0]))
+    ASSERT_NO_THROW(
+        pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), antes[0]))
         << Log();
   }
   const auto inutilizacoes = Pedidos("NFeInutilizacao4", desde);
   ASSERT_EQ(inutilizacoes.size(), 1u);
-  EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + antes[0] + "</nNFIni><nNFFin>" + antes[0] + "</nNFFin>"),
+  EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + antes[0] + "</nNFIni><nNFFin>" + antes[0] +
+                                        "</nNFFin>"),
             std::string::npos);
   const std::vector<std::string> inutilizada =
       ColunasFalhas(Nota("8201", "OFF_LINE, CANCELADA, PROTOCOLO_CANCELAMENTO"));
   ASSERT_EQ(inutilizada.size(), 3u);
   EXPECT_EQ(inutilizada[0] + "|" + inutilizada[1], "0|1");
-  EXPECT_NE(inutilizacoes[0].Resumo.find("<nProt>" + inutilizada[2] + "</nProt>"), std::string::npos);
+  EXPECT_NE(inutilizacoes[0].Resumo.find("<nProt>" + inutilizada[2] + "</nProt>"),
+            std::string::npos);
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + antes[1] + "'"),
             "inutilizado");
 }
@@ -1611,7 +1616,8 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
                                       std::stoll(anulada[0]), anulada[1]))
         << Log();
     ASSERT_EQ(retaguarda.Dialogos.Transcricao().size(), 2u);
-    EXPECT_NE(retaguarda.Dialogos.Transcricao()[1].Texto.find("emita-a de novo"), std::string::npos);
+    EXPECT_NE(retaguarda.Dialogos.Transcricao()[1].Texto.find("emita-a de novo"),
+              std::string::npos);
   }
   EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
   EXPECT_EQ(Pedidos("NFeInutilizacao4", desde).size(), 1u);
@@ -1661,7 +1667,8 @@ TEST_F(Falhas, BancoDaVersaoAnteriorNaoRepeteNumero) {
   Vender("7802");
   FSim->Roteiro(offline);
   Rodar({"E", "1", "VENDA8.DBF"});
-  const std::vector<std::string> pendente = ColunasFalhas(Nota("7802", "ID, NUMNF, CHAVE_ACESSO, OFF_LINE"));
+  const std::vector<std::string> pendente =
+      ColunasFalhas(Nota("7802", "ID, NUMNF, CHAVE_ACESSO, OFF_LINE"));
   ASSERT_EQ(pendente.size(), 4u) << Log();
   ASSERT_EQ(pendente[3], "1");
   ASSERT_EQ(pendente[2][34], '9');
@@ -1677,18 +1684,20 @@ TEST_F(Falhas, BancoDaVersaoAnteriorNaoRepeteNumero) {
   const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
   ASSERT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
   EXPECT_EQ(Nota("7803", "NUMNF"), std::to_string(std::stoi(pendente[1]) + 1));
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + pendente[2] + "'"),
-            "contingencia");
+  EXPECT_EQ(
+      teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + pendente[2] + "'"),
+      "contingencia");
   {
     Retaguarda retaguarda(*FPasta, Base());
-    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(pendente[0]),
-                                      pendente[1]))
+    ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf,
+                                      std::stoll(pendente[0]), pendente[1]))
         << Log();
     EXPECT_EQ(retaguarda.Situacao(pendente[2]).first, 100);
     EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NUMNF) FROM nota WHERE CANCELADA <> 3"),
+  EXPECT_EQ(teste::Sqlite(Base(),
+                          "SELECT count(*) - count(DISTINCT NUMNF) FROM nota WHERE CANCELADA <> 3"),
             "0");
 }
 
@@ -1711,9 +1720,10 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   fs::remove(Base());
   fs::remove(Base().string() + "-wal");
   fs::remove(Base().string() + "-shm");
-  ASSERT_EQ(teste::ExecutarComando("sqlite3 " + teste::Aspas(Base()) + " < " +
-                                    teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
-                                    " >/dev/null 2>&1")
+  ASSERT_EQ(teste::ExecutarComando(
+                "sqlite3 " + teste::Aspas(Base()) + " < " +
+                teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
+                " >/dev/null 2>&1")
                 .codigo,
             0);
   {
@@ -1723,9 +1733,11 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   }
   for (const std::string& chave : {respondida, cortada}) {
     SCOPED_TRACE(chave);
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM "
-                                    "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
-              std::string(chave == respondida ? "NULL" : "''") + "|0|0");
+    EXPECT_EQ(
+        teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM "
+                              "nota WHERE CHAVE_ACESSO = '" +
+                                  chave + "'"),
+        std::string(chave == respondida ? "NULL" : "''") + "|0|0");
     EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
               "autorizado");
   }
@@ -1774,9 +1786,11 @@ TEST_F(Falhas, VendaIgualDepoisDeUmaRespondidaPerdida) {
   EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
   EXPECT_NE(r.Chave, chave);
   EXPECT_EQ(Nota("7872", "CHAVE_ACESSO"), r.Chave);
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM nota "
-                                  "WHERE CHAVE_ACESSO = '" + chave + "'"),
-            "NULL|0|0");
+  EXPECT_EQ(
+      teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM nota "
+                            "WHERE CHAVE_ACESSO = '" +
+                                chave + "'"),
+      "NULL|0|0");
   Retaguarda retaguarda(*FPasta, Base());
   EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
   EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
@@ -1797,7 +1811,8 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
     std::string numero;
     bool versaoAnterior;  // the store as an earlier version left it, then the sale issued again
   };
-  const Caso casos[] = {{"pelo painel", "7701", false}, {"estado da versão anterior", "7702", true}};
+  const Caso casos[] = {{"pelo painel", "7701", false},
+                        {"estado da versão anterior", "7702", true}};
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
     Configurar();
@@ -1809,17 +1824,19 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
     ASSERT_EQ(nota.size(), 3u) << Log();
     const std::string id = nota[0], contingencia = nota[2];
     ASSERT_EQ(contingencia[34], '9');
-    const std::string online =
-        TZeltIniFile(SalvarNFe() / (contingencia + "-pendente.ini")).ReadString("Pendente", "ChaveOnline");
+    const std::string online = TZeltIniFile(SalvarNFe() / (contingencia + "-pendente.ini"))
+                                   .ReadString("Pendente", "ChaveOnline");
     ASSERT_EQ(online.size(), 44u) << Log();
     // Its transmission refused for its content; the mend changes the price.
     FSim->Roteiro(R"({"NFeAutorizacao4": {"protNFe": {"cStat": 778}, "times": -1}})");
     {
       Retaguarda retaguarda(*FPasta, Base());
-      EXPECT_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]),
-                   EZeltException);
+      EXPECT_THROW(
+          pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]),
+          EZeltException);
     }
-    teste::Sqlite(Base(), "UPDATE notaItens SET PR_UNIT = 12, PRECO = 12 WHERE ID_NF = '" + id + "'");
+    teste::Sqlite(Base(),
+                  "UPDATE notaItens SET PR_UNIT = 12, PRECO = 12 WHERE ID_NF = '" + id + "'");
     FSim->Roteiro("{}");
     const std::size_t desde = Recebidas();
     std::string chaveDaVenda = online;
@@ -1827,7 +1844,8 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
       Retaguarda retaguarda(*FPasta, Base());
       retaguarda.Dialogos.Acrescentar("reissue.void-numbers", "Sim");
       retaguarda.Dialogos.Acrescentar("reissue.numbers-voided", "OK");
-      ASSERT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]))
+      ASSERT_NO_THROW(
+          pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), nota[1]))
           << Log();
       ASSERT_EQ(retaguarda.Dialogos.Transcricao().size(), 2u) << Log();
       const std::string aviso = retaguarda.Dialogos.Transcricao()[1].Texto;
@@ -1844,10 +1862,12 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
         Retaguarda retaguarda(*FPasta, Base());
         TEmissaoNFCe emissao(*retaguarda.Controlador, *retaguarda.Conf);
         TNotaSubstituida n = NotaDoNumeroOnline(contingencia, k.numero);
-        n.PROTOCOLO_CANCELAMENTO = emissao.fInutilizaNumero(contingencia, "NFC-e em contingencia recusada pela SEFAZ");
+        n.PROTOCOLO_CANCELAMENTO =
+            emissao.fInutilizaNumero(contingencia, "NFC-e em contingencia recusada pela SEFAZ");
         n.CANCELADA = 1;
         n.RETORNO = "número inutilizado";
-        registrarNotaSubstituida(n, *retaguarda.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+        registrarNotaSubstituida(n, *retaguarda.Controlador->FDConnection1(),
+                                 RelogioDoSistema().Agora());
       }
       Configurar();
       Vender(k.numero);
@@ -1869,31 +1889,39 @@ TEST_F(Falhas, InutilizarAmbasComAOnlineAutorizada) {
     const auto inutilizacoes = Pedidos("NFeInutilizacao4", desde);
     ASSERT_EQ(inutilizacoes.size(), 1u);
     const std::string nContingencia = std::to_string(std::stoi(contingencia.substr(25, 9)));
-    EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + nContingencia + "</nNFIni>"), std::string::npos);
+    EXPECT_NE(inutilizacoes[0].Corpo.find("<nNFIni>" + nContingencia + "</nNFIni>"),
+              std::string::npos);
     for (const auto& evento : Pedidos("NFeRecepcaoEvento4", desde))
       EXPECT_EQ(evento.Corpo.find(contingencia), std::string::npos) << evento.Corpo;
     EXPECT_EQ(retaguarda.Situacao(chaveDaVenda).first, 100);
     EXPECT_EQ(retaguarda.Situacao(contingencia).first, 217);
     EXPECT_EQ(retaguarda.Situacao(online).first, k.versaoAnterior ? 101 : 100);
     EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "0");
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE || '|' || CANCELADA FROM nota WHERE CHAVE_ACESSO = '" +
-                                        chaveDaVenda + "'"),
+    EXPECT_EQ(teste::Sqlite(Base(),
+                            "SELECT OFF_LINE || '|' || CANCELADA FROM nota WHERE CHAVE_ACESSO = '" +
+                                chaveDaVenda + "'"),
               "0|0");
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chaveDaVenda + "'"),
-              "autorizado");
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + contingencia + "'"),
-              "inutilizado");
+    EXPECT_EQ(
+        teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chaveDaVenda + "'"),
+        "autorizado");
+    EXPECT_EQ(
+        teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + contingencia + "'"),
+        "inutilizado");
     if (!k.versaoAnterior) {
       // The sale's note holds the online document; the voided number a note of its own.
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT ID || '|' || NUMNF || '|' || CANCELADA FROM nota WHERE "
-                                      "trim(NUMERO) = '" + k.numero + "' ORDER BY ID"),
-                id + "|" + std::to_string(std::stoi(online.substr(25, 9))) + "|0\n" +
-                    teste::Sqlite(Base(), "SELECT max(ID) FROM nota") + "|" + nContingencia + "|1");
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE ID_NF = '" + id + "'"), "1");
+      EXPECT_EQ(
+          teste::Sqlite(Base(), "SELECT ID || '|' || NUMNF || '|' || CANCELADA FROM nota WHERE "
+                                "trim(NUMERO) = '" +
+                                    k.numero + "' ORDER BY ID"),
+          id + "|" + std::to_string(std::stoi(online.substr(25, 9))) + "|0\n" +
+              teste::Sqlite(Base(), "SELECT max(ID) FROM nota") + "|" + nContingencia + "|1");
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM notaItens WHERE ID_NF = '" + id + "'"),
+                "1");
       EXPECT_EQ(ErrosDoProcessado(Xml(online)), "");
     } else {
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + online + "'"),
-                "substituido");
+      EXPECT_EQ(
+          teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + online + "'"),
+          "substituido");
     }
     EXPECT_FALSE(fs::exists(SalvarNFe() / (contingencia + "-pendente.ini")));
   }
@@ -1930,7 +1958,8 @@ TEST_F(Falhas, RelogioSemHorarioDaSefazDestaInicializacao) {
   Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, {"/usr/bin/faketime", "-f", "+2h"});
   r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << r.Mensagem;
-  EXPECT_NE(Log().find("Relógio do computador não conferido com o horário da SEFAZ"), std::string::npos)
+  EXPECT_NE(Log().find("Relógio do computador não conferido com o horário da SEFAZ"),
+            std::string::npos)
       << Log();
 }
 
@@ -2079,7 +2108,8 @@ TEST_F(Falhas, DoisPaineisEUmaVendaUmAcertoSo) {
 // The panel's round lets a sale that comes while it runs go in between two settlements: the
 // sale waits for the settlement under way, never for the rest of the round.
 TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
-  const std::vector<std::string> online = {VendaComAcertoAberto("8501"), VendaComAcertoAberto("8502")};
+  const std::vector<std::string> online = {VendaComAcertoAberto("8501"),
+                                           VendaComAcertoAberto("8502")};
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
 
   // Each settlement's substitution answered late; a sale comes during the first one.
@@ -2340,7 +2370,8 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   Rodar({"E", "1", "VENDA8.DBF"});
   const RetornoLido denovo = LerRetorno(FPasta / kArquivoRetorno);
   if (k.contingencia)
-    EXPECT_EQ(denovo.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << denovo.Mensagem;
+    EXPECT_EQ(denovo.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u)
+        << denovo.Mensagem;
   else
     EXPECT_EQ(denovo.Resultado, "true") << denovo.Mensagem << "\n" << Log();
   const std::string chaveDaVenda = denovo.Chave;
@@ -2361,7 +2392,8 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     std::stringstream pendentes(teste::Sqlite(
         Base(), "SELECT ID || ' ' || NUMNF FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"));
     for (std::string id, numnf; pendentes >> id >> numnf;)
-      EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), numnf))
+      EXPECT_NO_THROW(
+          pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(id), numnf))
           << Log();
   }
 
@@ -2378,12 +2410,18 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     situacao[chave] = cStat;
     if (cStat == 100) {
       ++autorizadasPorTotal[Valor(teste::LerArquivo(e.path()), "vNF")];
-      EXPECT_TRUE(numerosAutorizados.insert(chave.substr(25, 9)).second) << "número repetido: " << chave;
+      EXPECT_TRUE(numerosAutorizados.insert(chave.substr(25, 9)).second)
+          << "número repetido: " << chave;
     }
     if (cStat == 100 || cStat == 101 || cStat == 110 || cStat == 301 || cStat == 302) {
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"), "1")
-          << "a SEFAZ tem a NFC-e " << chave << " (" << cStat << ")\n" << Log();
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"), "1")
+      EXPECT_EQ(
+          teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+          "1")
+          << "a SEFAZ tem a NFC-e " << chave << " (" << cStat << ")\n"
+          << Log();
+      EXPECT_EQ(
+          teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+          "1")
           << chave;
     }
   }
@@ -2393,9 +2431,10 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   for (const std::string& chave : ChavesImpressas())
     EXPECT_EQ(situacao[chave], 100) << "cupom impresso da NFC-e " << chave << "\n" << Log();
   // Every number the till took is in the ledger, once: no gap the shop does not know of.
-  EXPECT_EQ(teste::Sqlite(Base(), "SELECT (count(*) - count(DISTINCT NNF)) || '|' || "
-                                  "(max(NNF) - min(NNF) + 1 - count(DISTINCT NNF)) FROM NFCE_LIVRO"),
-            "0|0")
+  EXPECT_EQ(
+      teste::Sqlite(Base(), "SELECT (count(*) - count(DISTINCT NNF)) || '|' || "
+                            "(max(NNF) - min(NNF) + 1 - count(DISTINCT NNF)) FROM NFCE_LIVRO"),
+      "0|0")
       << teste::Sqlite(Base(), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
 }
 
@@ -2406,14 +2445,16 @@ INSTANTIATE_TEST_SUITE_P(
         PontoDeQueda{"OnlineDepoisDaResposta", "resposta da SEFAZ", false, true},
         PontoDeQueda{"OnlineDepoisDoCupom", "emissão concluída", false, true},
         PontoDeQueda{"OnlineGravada", "venda gravada", false, true},
-        PontoDeQueda{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true, true},
+        PontoDeQueda{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão",
+                     true, true},
         PontoDeQueda{"ContingenciaDepoisDoCupom", "emissão concluída", true, true},
         PontoDeQueda{"ContingenciaGravada", "venda gravada", true, true},
         PontoDeQueda{"OnlineAntesDoEnvioBancoAntigo", "envio da NFC-e", false, false},
         PontoDeQueda{"OnlineDepoisDaRespostaBancoAntigo", "resposta da SEFAZ", false, false},
         PontoDeQueda{"OnlineDepoisDoCupomBancoAntigo", "emissão concluída", false, false},
         PontoDeQueda{"OnlineGravadaBancoAntigo", "venda gravada", false, false},
-        PontoDeQueda{"ContingenciaAntesDoCupomBancoAntigo", "contingência registrada, antes da impressão", true, false},
+        PontoDeQueda{"ContingenciaAntesDoCupomBancoAntigo",
+                     "contingência registrada, antes da impressão", true, false},
         PontoDeQueda{"ContingenciaDepoisDoCupomBancoAntigo", "emissão concluída", true, false},
         PontoDeQueda{"ContingenciaGravadaBancoAntigo", "venda gravada", true, false}),
     [](const ::testing::TestParamInfo<PontoDeQueda>& i) { return std::string(i.param.nome); });

@@ -614,11 +614,14 @@ void TfrmPainelNfce::EmitirOffline() {
   const TNotaPainel nota = *atual;
   // A number no document uses: the authority's rules want it voided, which the shop confirms.
   if (nota.AInutilizar()
-          ? !d.Pergunta("panel.void-confirm",
-                        "O número " + nota.NUMNF + " não é usado por nenhuma NFC-e (a venda dele foi "
-                        "recusada pela SEFAZ depois que a numeração passou dele). Deseja inutilizá-lo "
-                        "na SEFAZ agora?")
-          : !d.Pergunta("panel.reissue-confirm", "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
+          ? !d.Pergunta(
+                "panel.void-confirm",
+                "O número " + nota.NUMNF +
+                    " não é usado por nenhuma NFC-e (a venda dele foi "
+                    "recusada pela SEFAZ depois que a numeração passou dele). Deseja inutilizá-lo "
+                    "na SEFAZ agora?")
+          : !d.Pergunta("panel.reissue-confirm",
+                        "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
     return;
   try {
     FServicos.Reemitir(nota);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio_nfce.hpp"
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/numeracao.hpp"
@@ -21,7 +22,6 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -198,27 +198,34 @@ TEST_F(Livro, NotasDeUmaVersaoAnteriorEntramNoLivroUmaVez) {
   // A note whose number the ledger holds already (entered by the version before) stays as the
   // ledger says; a note without a key holds no number of a document.
   Registrar(1, TEstadoNumero::Cancelado);
-  Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (10, '1', 0, '')");
+  Sqlite(FArquivo,
+         "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (10, '1', 0, '')");
   // Note 6's document is a homologation one; the others say nothing (no file): the settings'.
   const fs::path xml = FPasta / "nfe";
   fs::create_directories(xml);
-  teste::GravarArquivo(ArquivoDaNFCe(xml, Chave(6)), "<NFe><infNFe><ide><tpAmb>2</tpAmb></ide></infNFe></NFe>");
+  teste::GravarArquivo(ArquivoDaNFCe(xml, Chave(6)),
+                       "<NFe><infNFe><ide><tpAmb>2</tpAmb></ide></infNFe></NFe>");
   Sqlite(FArquivo, "PRAGMA user_version = 0");
 
   EXPECT_EQ(pAtualizaLivroDaLoja(*FConexao, 1, xml), 8);
   std::string esperado;
   for (const Caso& k : casos)
-    esperado += std::to_string(k.nNF) + "|" + (k.nNF == 6 ? "2" : k.nNF == 1 ? "2" : "1") + "|" +
-                (k.nNF == 1 ? "cancelado" : k.estado) + "|" + Chave(k.nNF, k.tpEmis) + "\n";
+    esperado += std::to_string(k.nNF) + "|" +
+                (k.nNF == 6   ? "2"
+                 : k.nNF == 1 ? "2"
+                              : "1") +
+                "|" + (k.nNF == 1 ? "cancelado" : k.estado) + "|" + Chave(k.nNF, k.tpEmis) + "\n";
   esperado.pop_back();
-  EXPECT_EQ(Sqlite(FArquivo, "SELECT NNF, AMBIENTE, ESTADO, CHAVE FROM NFCE_LIVRO ORDER BY NNF"), esperado);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT NNF, AMBIENTE, ESTADO, CHAVE FROM NFCE_LIVRO ORDER BY NNF"),
+            esperado);
   EXPECT_EQ(fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas, kVersaoLivroDasNotas);
   // The next production number comes above every note's.
   EXPECT_EQ(fUltimoNumeroUsado(*FConexao, SerieDoEmitente("12.345.678/0001-95", 65, 1, 1), 3), 9);
 
   // Once: a note added later by hand is not entered by another start.
-  Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (11, '0', 0, '" +
-                       Chave(11) + "')");
+  Sqlite(FArquivo,
+         "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO) VALUES (11, '0', 0, '" +
+             Chave(11) + "')");
   EXPECT_EQ(pAtualizaLivroDaLoja(*FConexao, 1, xml), 0);
   EXPECT_EQ(Sqlite(FArquivo, "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = 11"), "0");
 }
@@ -242,21 +249,27 @@ TEST_F(Livro, NumerosInutilizadosNaFaixa) {
       {8, 1, TEstadoNumero::AInutilizar, "'0', 4", "a_inutilizar", "0|4|"},  // production
   };
   for (const Caso& k : casos) {
-    Sqlite(FArquivo, "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO, PROTOCOLO_CANCELAMENTO) "
-                     "VALUES (" + std::to_string(k.nNF) + ", " + k.nota + ", '" +
-                         Chave(k.nNF, k.antes == TEstadoNumero::Contingencia ? '9' : '1') + "', '')");
+    Sqlite(FArquivo,
+           "INSERT INTO nota (NUMNF, OFF_LINE, CANCELADA, CHAVE_ACESSO, PROTOCOLO_CANCELAMENTO) "
+           "VALUES (" +
+               std::to_string(k.nNF) + ", " + k.nota + ", '" +
+               Chave(k.nNF, k.antes == TEstadoNumero::Contingencia ? '9' : '1') + "', '')");
     pLivroRegistra(*FConexao, Chave(k.nNF, k.antes == TEstadoNumero::Contingencia ? '9' : '1'),
                    k.ambiente, k.antes, 0, "");
   }
-  EXPECT_EQ(pRegistraNumerosInutilizados(*FConexao, "12345678000195", 65, 1, 2, 5, 8, "135260000000009",
-                                         "inutilizado pela janela de operações"),
+  EXPECT_EQ(pRegistraNumerosInutilizados(*FConexao, "12345678000195", 65, 1, 2, 5, 8,
+                                         "135260000000009", "inutilizado pela janela de operações"),
             2);
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nNF);
-    EXPECT_EQ(Sqlite(FArquivo, "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(k.nNF)), k.depois);
-    EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE || '|' || CANCELADA || '|' || PROTOCOLO_CANCELAMENTO "
-                               "FROM nota WHERE NUMNF = '" + std::to_string(k.nNF) + "'"),
-              k.notaDepois);
+    EXPECT_EQ(
+        Sqlite(FArquivo, "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(k.nNF)),
+        k.depois);
+    EXPECT_EQ(
+        Sqlite(FArquivo, "SELECT OFF_LINE || '|' || CANCELADA || '|' || PROTOCOLO_CANCELAMENTO "
+                         "FROM nota WHERE NUMNF = '" +
+                             std::to_string(k.nNF) + "'"),
+        k.notaDepois);
   }
 }
 
