@@ -1,7 +1,8 @@
 // bench/execucao_nfce.hpp
-// What the benchmarks that run the nfce program as a till does share: the monotonic clock the
-// program's marks use, the time of a mark in its output (ZELT_NFCE_FASES), and the environment
-// of a sales system's run in a shop's folder.
+// What the benchmarks that run the nfce program as a till does share: the authority simulator
+// (one for the whole benchmark program), the monotonic clock the program's marks use, the time
+// of a mark in its output (ZELT_NFCE_FASES), and the environment of a sales system's run in a
+// shop's folder.
 //   const double t = Marca(saida, "emissão concluída");   // 0 when the run never got there
 #pragma once
 
@@ -12,9 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/simulador_autoridade.hpp"
+
 extern char** environ;
 
 namespace zelt::bench {
+
+inline teste::SimuladorAutoridade& Simulador() {
+  static teste::SimuladorAutoridade sim;
+  return sim;
+}
 
 inline double Agora() {
   timespec t{};

@@ -67,11 +67,7 @@ namespace fs = std::filesystem;
 using namespace zelt;
 using bench::Agora;
 using bench::Marca;
-
-teste::SimuladorAutoridade& Simulador() {
-  static teste::SimuladorAutoridade sim;
-  return sim;
-}
+using bench::Simulador;
 
 // The time of its first mark of all, and of its last.
 double PrimeiraMarca(const std::string& saida) {

@@ -52,11 +52,7 @@ namespace fs = std::filesystem;
 using namespace zelt;
 using bench::Agora;
 using bench::Marca;
-
-teste::SimuladorAutoridade& Simulador() {
-  static teste::SimuladorAutoridade sim;
-  return sim;
-}
+using bench::Simulador;
 
 // A shop whose Gorvel FORPAG holds that many other payments before the sale's. Its receipt
 // goes to a file port on the receipt printer; or, as in scripts/demo, to the roll's PDF (with

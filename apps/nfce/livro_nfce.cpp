@@ -57,6 +57,22 @@ int Campo(const std::string& chave, std::size_t pos, std::size_t tamanho) {
   return static_cast<int>(LerInteiroDef(chave.substr(pos, tamanho), 0));
 }
 
+// A row of the ledger, into a statement that names its columns: the numbering and the number as
+// the key carries them. Key layout: cUF(2) AAMM(4) CNPJ(14) mod(2) serie(3) nNF(9) tpEmis(1)
+// cNF(8) cDV(1).
+void LigarNumero(TSqlComando& q, const std::string& chave, int ambiente, TEstadoNumero estado,
+                 std::int64_t idNota, const std::string& motivo) {
+  q.Bind("CNPJ", chave.substr(6, 14))
+      .Bind("MODELO", Campo(chave, 20, 2))
+      .Bind("SERIE", Campo(chave, 22, 3))
+      .Bind("AMBIENTE", ambiente)
+      .Bind("NNF", Campo(chave, 25, 9))
+      .Bind("CHAVE", chave)
+      .Bind("ESTADO", TextoDoEstado(estado))
+      .Bind("ID_NOTA", idNota)
+      .Bind("MOTIVO", motivo);
+}
+
 }  // namespace
 
 const char* TextoDoEstado(TEstadoNumero e) {
@@ -160,16 +176,9 @@ int pPreencheLivroDasNotas(
     if (ambiente != 1 && ambiente != 2) ambiente = ambientePadrao;
     const std::int64_t id = notas.Inteiro(0);
     entra.Reiniciar();
-    entra.Bind("CNPJ", chave.substr(6, 14))
-        .Bind("MODELO", Campo(chave, 20, 2))
-        .Bind("SERIE", Campo(chave, 22, 3))
-        .Bind("AMBIENTE", ambiente)
-        .Bind("NNF", Campo(chave, 25, 9))
-        .Bind("CHAVE", chave)
-        .Bind("ESTADO", TextoDoEstado(estado))
-        .Bind("ID_NOTA", id)
-        .Bind("MOTIVO", "Número da nota " + std::to_string(id) +
-                            ", registrado no livro na atualização do banco de dados.");
+    LigarNumero(entra, chave, ambiente, estado, id,
+                "Número da nota " + std::to_string(id) +
+                    ", registrado no livro na atualização do banco de dados.");
     entrados += entra.Executar();
   }
   if (transacao) transacao->Commit();
@@ -209,23 +218,14 @@ void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente
   if (!EhChaveDeAcesso(chave))
     throw EZeltException("Chave de acesso inválida para o livro de numeração: \"" + chave + "\"");
   pGaranteLivro(conexao);
-  // Key layout: cUF(2) AAMM(4) CNPJ(14) mod(2) serie(3) nNF(9) tpEmis(1) cNF(8) cDV(1).
   TSqlComando q = conexao.Preparar(
       "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO) "
       "VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, :ID_NOTA, :MOTIVO) "
       "ON CONFLICT (CNPJ, MODELO, SERIE, AMBIENTE, NNF) DO UPDATE SET CHAVE = excluded.CHAVE, "
       "ESTADO = excluded.ESTADO, ID_NOTA = excluded.ID_NOTA, MOTIVO = excluded.MOTIVO, "
       "ATUALIZADO = CURRENT_TIMESTAMP");
-  q.Bind("CNPJ", chave.substr(6, 14))
-      .Bind("MODELO", Campo(chave, 20, 2))
-      .Bind("SERIE", Campo(chave, 22, 3))
-      .Bind("AMBIENTE", ambiente)
-      .Bind("NNF", Campo(chave, 25, 9))
-      .Bind("CHAVE", chave)
-      .Bind("ESTADO", TextoDoEstado(estado))
-      .Bind("ID_NOTA", idNota)
-      .Bind("MOTIVO", motivo)
-      .Executar();
+  LigarNumero(q, chave, ambiente, estado, idNota, motivo);
+  q.Executar();
 }
 
 int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero estado,
