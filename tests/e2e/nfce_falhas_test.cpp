@@ -2322,7 +2322,7 @@ class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterfac
   std::vector<std::string> ChavesImpressas() {
     std::string recebido = FImpressora.Recebido();
     for (auto ultima = std::chrono::steady_clock::now();
-         std::chrono::steady_clock::now() - ultima < std::chrono::milliseconds(2500);) {
+         std::chrono::steady_clock::now() - ultima < std::chrono::milliseconds(1500);) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (FImpressora.Recebido().size() != recebido.size()) {
         recebido = FImpressora.Recebido();
