@@ -255,6 +255,19 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   return n;
 }
 
+bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF) {
+  if (!TemLivro(conexao)) return false;
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
+      "AMBIENTE = :AMBIENTE AND NNF = :NNF");
+  q.Bind("CNPJ", serie.CNPJ)
+      .Bind("MODELO", serie.Modelo)
+      .Bind("SERIE", serie.Serie)
+      .Bind("AMBIENTE", serie.Ambiente)
+      .Bind("NNF", nNF);
+  return q.Proximo();
+}
+
 int fContaNumerosAbertos(TSqlConexao& conexao) {
   if (!TemLivro(conexao)) return 0;
   TSqlComando q = conexao.Preparar(

@@ -130,6 +130,9 @@ void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente
 int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero estado,
                const std::string& motivo);
 
+// Whether the ledger holds that number of that numbering, whatever its state and document.
+bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF);
+
 // The row of an access key, when the ledger has one.
 struct TNumeroDoLivro {
   std::int64_t ID = 0;

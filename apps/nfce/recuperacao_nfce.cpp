@@ -169,6 +169,11 @@ class TRecuperacao {
     }
     for (const std::string& chave : chaves) {
       if (NaLoja(FConexao, chave)) continue;
+      // A number the ledger holds with another document is settled: a file of it under another
+      // key is one that document replaced (a contingency copy of an earlier version, a
+      // document renumbered after a refusal).
+      int nNF = 0;
+      if (DaSerie(chave, FSerie, nNF) && fNumeroNoLivro(FConexao, FSerie, nNF)) continue;
       TNotasFiscais& notas = FNFe.NotasFiscais();
       notas.Clear();
       if (!notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) || notas.Count() != 1 ||

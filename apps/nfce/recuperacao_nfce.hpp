@@ -37,8 +37,9 @@
 // below its last one too). Below the ledger's last number only what the authority holds is
 // taken back: the folder keeps documents of years there (renumbered ones, numbers another till
 // used), so one the authority does not know is no number to void; the full look is made again
-// by the next run while a document there could not be asked about. Otherwise nothing is read:
-// a sale's cost does not grow with the folder.
+// by the next run while a document there could not be asked about. A file of a number the
+// ledger holds with another document is one that document replaced, and is left alone.
+// Otherwise nothing is read: a sale's cost does not grow with the folder.
 //
 // The consultations are few per run (kConsultasDaRecuperacao), each within the run's own
 // deadline; a document beyond them is recorded awaiting its outcome. Failures are logged,
