@@ -32,10 +32,13 @@
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
@@ -1332,6 +1335,64 @@ struct LojaComBase : Loja {
   }
   void Transmitir() { pEmiteNFCeOffline(*Controlador, *Conf, Id, Pendente.NumNota); }
 };
+
+// Contingency documents on disk that the store lacks (signed while every service was down, the
+// store lost): the save folder gives back the one whose number the ledger does not hold, as a
+// pending note rebuilt from the document itself (items, payments, total), which "Emitir
+// Offline" then transmits byte for byte; the one whose number the ledger holds with another
+// document (a copy that document replaced) stays out. Nothing is asked of the authority.
+TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  l.Rede.Conectado = true;
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  TMovimento copia = l.NovaVenda();
+  ASSERT_FALSE(l.Emissao->fEmiteNFCe(copia));
+  TMovimento perdida = l.NovaVenda();
+  ASSERT_FALSE(l.Emissao->fEmiteNFCe(perdida));
+  ASSERT_EQ(perdida.ChaveAcessoNFCE.substr(34, 1), "9");
+  // The ledger holds the copy's number with another document of it.
+  std::string outra = copia.ChaveAcessoNFCE.substr(0, 34) + "187654321";
+  int digito = 0;
+  ASSERT_TRUE(DigitoDaChaveDeAcesso(outra, digito));
+  outra += static_cast<char>('0' + digito);
+  pLivroRegistra(*l.Controlador->FDConnection1(), outra, 2, TEstadoNumero::Autorizado, 0, "");
+  const std::string assinada = teste::LerArquivo(l.Arquivo(perdida.ChaveAcessoNFCE));
+
+  sim.Roteiro("{}");
+  const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+  const TRecuperacaoDoDisco r = pRecuperaDoDisco(*l.Controlador, *l.Conf);
+  EXPECT_TRUE(r.Procurou);
+  EXPECT_EQ(r.Registradas, 1);
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas);
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + copia.ChaveAcessoNFCE + "'"), "0");
+  const std::string id = l.Sql("SELECT ID FROM nota WHERE CHAVE_ACESSO = '" + perdida.ChaveAcessoNFCE + "'");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(l.Sql("SELECT quote(NUMERO) || '|' || NUMNF || '|' || OFF_LINE || '|' || CANCELADA || '|' || "
+                  "VALOR_CONTABIL || '|' || quote(IMPRESSA) FROM nota WHERE ID = " + id),
+            "''|" + perdida.NumNota + "|1|0|" +
+                l.Sql("SELECT " + perdida.FormasPagtos.ValorTotalPedido.Format(2) + " + 0") + "|NULL");
+  // the document's items (a cancelled item of the sale is in no document)
+  int itens = 0;
+  for (std::size_t p = assinada.find("<det "); p != std::string::npos; p = assinada.find("<det ", p + 1)) ++itens;
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM notaItens WHERE ID_NF = '" + id + "'"), std::to_string(itens));
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + perdida.ChaveAcessoNFCE + "'"),
+            "contingencia");
+  // Once per store in full: the next look reads nothing (the numbering file is not ahead).
+  EXPECT_FALSE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
+
+  // "Emitir Offline" sends it as it was signed.
+  ASSERT_NO_THROW(pEmiteNFCeOffline(*l.Controlador, *l.Conf, std::stoll(id), perdida.NumNota))
+      << l.Retorno().Mesagem;
+  const std::vector<teste::RequisicaoRegistrada> todas = sim.Requisicoes();
+  ASSERT_FALSE(todas.empty());
+  const std::string& corpo = todas.back().Corpo;
+  const std::size_t a = assinada.find("<NFe"), b = assinada.find("</NFe>");
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_NE(corpo.find(assinada.substr(a, b + 6 - a)), std::string::npos);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = " + id), "0");
+}
 
 // A pending sale's contingency document goes to the authority as it was signed at the sale,
 // byte for byte, once the online document it replaced was asked about again (an authority that
