@@ -428,16 +428,11 @@ int pAtualizaSituacaoNota(const TMovimento& venda, std::int64_t idNota, TSqlCone
   return alteradas;
 }
 
-namespace {
-
-// The store's row of an access key; 0 when it has none.
 std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao) {
   TSqlComando q = conexao.Preparar(kNotaDaChave);
   q.Bind("CHAVE_ACESSO", chave);
   return q.Proximo() ? q.Inteiro(0) : 0;
 }
-
-}  // namespace
 
 TNotaSubstituida NotaDoNumeroOnline(const std::string& chave, const std::string& numeroVenda) {
   TNotaSubstituida n;
@@ -777,23 +772,22 @@ int pRegistraNumerosInutilizados(TSqlConexao& conexao, const std::string& cnpj, 
         .Bind("C", TextoDoEstado(TEstadoNumero::Contingencia));
     while (q.Proximo()) abertos.push_back(q.Texto(0));
   }
+  // A voided number owes nothing (a store without the column owes nothing either).
+  TSqlComando nota = conexao.Preparar(
+      std::string("UPDATE nota SET CANCELADA = 1, OFF_LINE = '0', PROTOCOLO_CANCELAMENTO = "
+                  ":PROTOCOLO, RETORNO = :RETORNO") +
+      (conexao.ColunaExiste("nota", "PENDENCIA") ? ", PENDENCIA = 0" : "") +
+      " WHERE CHAVE_ACESSO = :CHAVE AND (CANCELADA = :A_INUTILIZAR OR (CANCELADA = 0 AND "
+      "OFF_LINE = '1'))");
   int alteradas = 0;
   for (const std::string& chave : abertos) {
     pLivroMuda(conexao, chave, TEstadoNumero::Inutilizado, texto);
-    TSqlComando q = conexao.Preparar(
-        "UPDATE nota SET CANCELADA = 1, OFF_LINE = '0', PROTOCOLO_CANCELAMENTO = :PROTOCOLO, "
-        "RETORNO = :RETORNO WHERE CHAVE_ACESSO = :CHAVE AND (CANCELADA = :A_INUTILIZAR OR "
-        "(CANCELADA = 0 AND OFF_LINE = '1'))");
-    q.Bind("PROTOCOLO", protocolo)
+    nota.Reiniciar();
+    nota.Bind("PROTOCOLO", protocolo)
         .Bind("RETORNO", texto)
         .Bind("CHAVE", chave)
         .Bind("A_INUTILIZAR", kNotaAInutilizar);
-    alteradas += q.Executar();
-    if (conexao.ColunaExiste("nota", "PENDENCIA")) {
-      TSqlComando p = conexao.Preparar(
-          "UPDATE nota SET PENDENCIA = 0 WHERE CHAVE_ACESSO = :CHAVE AND CANCELADA = 1");
-      p.Bind("CHAVE", chave).Executar();
-    }
+    alteradas += nota.Executar();
   }
   transacao.Commit();
   return alteradas;

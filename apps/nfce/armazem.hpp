@@ -156,6 +156,9 @@ struct TNotaSubstituida {
 };
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje);
+// The store's note of an access key (one of them, when several hold it); 0 when it has none.
+std::int64_t IdDaNotaDaChave(const std::string& chave, TSqlConexao& conexao);
+
 // The note of the online number of that access key, for the sale numeroVenda: its number and
 // cNF as the key carries them (0 for a text that is no key); nothing else set.
 TNotaSubstituida NotaDoNumeroOnline(const std::string& chave, const std::string& numeroVenda);

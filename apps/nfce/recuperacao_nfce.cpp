@@ -85,10 +85,7 @@ bool DaSerie(const std::string& chave, const TSerieNFCe& serie, int& nNF) {
 
 // Whether the store knows the key: its ledger, or a note of it.
 bool NaLoja(TSqlConexao& conexao, const std::string& chave) {
-  if (fNumeroDaChave(conexao, chave)) return true;
-  TSqlComando q = conexao.Preparar("SELECT 1 FROM nota WHERE CHAVE_ACESSO = :CHAVE LIMIT 1");
-  q.Bind("CHAVE", chave);
-  return q.Proximo();
+  return fNumeroDaChave(conexao, chave) || IdDaNotaDaChave(chave, conexao) != 0;
 }
 
 // The numbering file's number, read without taking it; 0 without a file.

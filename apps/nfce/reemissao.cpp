@@ -300,12 +300,6 @@ std::string AcertarOnlineDaContingenciaInutilizada(
     q.Bind("ID", idNotaDaVenda);
     if (q.Proximo()) numeroVenda = Trim(q.Texto(0));
   }
-  const auto notaDaChave = [&](const std::string& k) -> std::int64_t {
-    TSqlComando q =
-        conexao.Preparar("SELECT ID FROM nota WHERE CHAVE_ACESSO = :CHAVE AND ID <> :ID");
-    q.Bind("CHAVE", k).Bind("ID", idNotaDaVenda);
-    return q.Proximo() ? q.Inteiro(0) : 0;
-  };
   const auto contingenciaInutilizada = [&] {
     if (!protocoloContingencia.empty())
       RegistrarNumeroInutilizado(controlador, chave, numeroVenda, protocoloContingencia, {},
@@ -370,14 +364,17 @@ std::string AcertarOnlineDaContingenciaInutilizada(
       venda.Retorno = kRetornoAutorizada;
       {
         TSqlTransacao transacao(conexao);
-        if (const std::int64_t idOnline = notaDaChave(chaveOnline); idOnline != 0)
+        if (const std::int64_t idOnline = IdDaNotaDaChave(chaveOnline, conexao);
+            idOnline != 0 && idOnline != idNotaDaVenda)
           ExcluirNotaComFilhos(idOnline, conexao);
         if (pAtualizaSituacaoNota(venda, idNotaDaVenda, conexao) == 0)
           throw EZeltException("a nota " + std::to_string(idNotaDaVenda) +
                                " não está mais no banco");
+        // The receipt the customer holds is of the voided document: one of this document is
+        // owed until the printer takes it (a sale sent again prints it then).
         TSqlComando limpa = conexao.Preparar("UPDATE nota SET PROTOCOLO_CANCELAMENTO = '', "
-                                             "RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL "
-                                             "WHERE ID = :ID");
+                                             "RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL, "
+                                             "IMPRESSA = 0 WHERE ID = :ID");
         limpa.Bind("ID", idNotaDaVenda).Executar();
         pLivroRegistra(conexao, chaveOnline, configuracao.Homologacao() ? 2 : 1,
                        TEstadoNumero::Autorizado, idNotaDaVenda, kRetornoAutorizada);
