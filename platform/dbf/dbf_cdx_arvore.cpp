@@ -209,8 +209,7 @@ TNo& TArquivo::No(std::uint32_t pagina, std::size_t tamanhoChave, char preenchim
 }
 
 void TArquivo::Esvaziar() {
-  if (::ftruncate(FFd, 0) != 0)
-    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  Truncar(FFd, 0, FArquivo, "Falha ao gravar o índice");
   EsquecerPaginas();
   FLivres.clear();
   FFim = 0;

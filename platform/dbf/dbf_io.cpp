@@ -35,6 +35,7 @@ void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std
 
 void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo,
                  const TTextosArquivo& textos) {
+  AntesDeAlterarArquivo();
   while (!dados.empty()) {
     const ssize_t r = ::pwrite(fd, dados.data(), dados.size(), static_cast<off_t>(pos));
     if (r < 0 && errno == EINTR) continue;
@@ -46,17 +47,20 @@ void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::f
 
 int CriarArquivoNovo(const std::filesystem::path& arquivo, const std::string& falha, bool substituir) {
   if (substituir) RemoverNome(arquivo, falha);
+  AntesDeAlterarArquivo();
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw EZeltDbfException(errno == EEXIST ? "Tabela já existe" : falha, arquivo, std::strerror(errno));
   return fd;
 }
 
 void RemoverNome(const std::filesystem::path& arquivo, const std::string& falha) {
+  AntesDeAlterarArquivo();
   if (::unlink(arquivo.c_str()) != 0 && errno != ENOENT)
     throw EZeltDbfException(falha, arquivo, std::strerror(errno));
 }
 
 void RenomearDuravel(const std::filesystem::path& de, const std::filesystem::path& para, const std::string& falha) {
+  AntesDeAlterarArquivo();
   if (std::rename(de.c_str(), para.c_str()) != 0) throw EZeltDbfException(falha, de, std::strerror(errno));
   const std::filesystem::path pasta = para.has_parent_path() ? para.parent_path() : std::filesystem::path(".");
   const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -65,6 +69,11 @@ void RenomearDuravel(const std::filesystem::path& de, const std::filesystem::pat
   const int erro = errno;
   ::close(fd);
   if (r != 0 && erro != EINVAL && erro != ENOTSUP) throw EZeltDbfException(falha, para, std::strerror(erro));
+}
+
+void Truncar(int fd, std::uint64_t tamanho, const std::filesystem::path& arquivo, const std::string& falha) {
+  AntesDeAlterarArquivo();
+  if (::ftruncate(fd, static_cast<off_t>(tamanho)) != 0) throw EZeltDbfException(falha, arquivo, std::strerror(errno));
 }
 
 void Sincronizar(int fd, const std::filesystem::path& arquivo, const std::string& falha) {

@@ -31,6 +31,18 @@ void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std
 void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo,
                  const TTextosArquivo& textos);
 
+// Cuts a file to a size (grows it with zeros when shorter).
+void Truncar(int fd, std::uint64_t tamanho, const std::filesystem::path& arquivo, const std::string& falha);
+
+// Every change this layer makes to a file or a folder (a write, a cut, a new name, a name
+// removed) passes here first. Empty in the programs; a test sets it to stop a program dead
+// at a chosen change and then checks what the next open makes of the files.
+using TAntesDeAlterarArquivo = void (*)();
+inline TAntesDeAlterarArquivo GAntesDeAlterarArquivo = nullptr;
+inline void AntesDeAlterarArquivo() {
+  if (GAntesDeAlterarArquivo != nullptr) GAntesDeAlterarArquivo();
+}
+
 // A file made new under a name: with substituir the name's old directory entry goes first (a
 // link among them: only the link, never the file it leads to, which may be another table's);
 // then the file is created exclusively (O_CREAT | O_EXCL) with no link followed, mode 0644.

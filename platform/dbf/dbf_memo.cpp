@@ -76,11 +76,13 @@ void TDbfMemo::CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tama
   cab[7] = static_cast<char>(tamanhoBloco & 0xFF);
   // A new file, never the one an old name leads to: that may be another table's memo file.
   const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar o arquivo de memo");
-  const ssize_t n = ::pwrite(fd, cab.data(), cab.size(), 0);
-  const int erro = errno;
+  try {
+    zelt::GravarExato(fd, 0, cab, arquivo, kTextosMemo);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
   ::close(fd);
-  if (n != static_cast<ssize_t>(cab.size()))
-    throw EZeltDbfException("Falha ao gravar o arquivo de memo", arquivo, std::strerror(erro));
 }
 
 void TDbfMemo::Corrompido(const std::string& detalhe) const {
@@ -212,8 +214,7 @@ void TDbfMemo::Zerar() {
   PorBE32(cab, static_cast<std::uint32_t>((kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco));
   GravarExato(0, std::string_view(cab, 4));
   const std::uint64_t fim = std::max<std::uint64_t>(kCabecalhoFpt, FTamanhoBloco);
-  if (::ftruncate(FFd, static_cast<off_t>(fim)) != 0)
-    throw EZeltDbfException("Falha ao gravar o arquivo de memo", FArquivo, std::strerror(errno));
+  Truncar(FFd, fim, FArquivo, "Falha ao gravar o arquivo de memo");
 }
 
 void TDbfMemo::Sincronizar() {

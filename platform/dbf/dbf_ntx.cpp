@@ -345,8 +345,7 @@ void TDbfNtx::GravarArquivo() {
   dados[278] = FCabecalho.Unico ? 1 : 0;
 
   GravarExato(FFd, 0, dados, FArquivo, kTextosNtx);
-  if (::ftruncate(FFd, static_cast<off_t>(dados.size())) != 0)
-    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  Truncar(FFd, dados.size(), FArquivo, "Falha ao gravar o índice");
   FAssinatura = AssinaturaDoArquivo();
   FPendente = false;
 }

@@ -970,8 +970,7 @@ void TDbfTabela::Zap() {
   // The count first: a program killed before the file is cut leaves an empty table with bytes
   // past its count, never a count the file is too short for (a table that no longer opens).
   GravarCabecalho(0);
-  if (::ftruncate(FFd, FTamanhoCabecalho) != 0)
-    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  Truncar(FFd, FTamanhoCabecalho, FArquivo, "Falha ao gravar a tabela");
   GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
   if (FMemo) FMemo->Zerar();
   FQuantidade = 0;
