@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
@@ -165,6 +166,53 @@ void TDbfCdx::Fechar() {
 
 void TDbfCdx::Gravar() {
   if (!FArq.SomenteLeitura()) FArq.GravarPendentes();
+}
+
+void TDbfCdx::IniciarAlteracao() {
+  if (FArq.SomenteLeitura() || FEmAlteracao) return;
+  FArq.Iniciar(true);
+  try {
+    FArq.Marcar();
+  } catch (...) {
+    FArq.Abandonar();
+    throw;
+  }
+  FEmAlteracao = true;
+}
+
+void TDbfCdx::ConcluirAlteracao() {
+  if (!std::exchange(FEmAlteracao, false)) return;
+  try {
+    if (FArq.Compartilhado()) FArq.Desmarcar();
+  } catch (...) {
+    FArq.DeixarMarcado();
+    FArq.Abandonar();
+    throw;
+  }
+  FArq.Concluir();
+}
+
+void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
+  if (!std::exchange(FEmAlteracao, false)) return;
+  if (!chavesTocadas) {
+    // Nothing of the index changed: it still matches its table.
+    try {
+      if (FArq.Compartilhado()) FArq.Desmarcar();
+    } catch (...) {
+      FArq.DeixarMarcado();  // the next open builds the tags again
+      FArq.Abandonar();
+      return;
+    }
+    try {
+      FArq.Concluir();
+    } catch (...) {
+      // Only the change counter missed: the pages and the mark are right.
+    }
+    return;
+  }
+  FArq.DeixarMarcado();
+  FArq.Abandonar();
+  Recusar("índice incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo");
 }
 
 void TDbfCdx::AntesDeAlterar() {

@@ -156,6 +156,14 @@ class TDbfCdx {
   // An interrupted bag that cannot be built again now: every change of the table is refused
   // until it is (Impedimento says why).
   void Recusar(std::string porque) { FImpedimento = std::move(porque); }
+  // One change of one record (its bytes, count and keys): the file is marked before the first
+  // write and, shared, unmarked after the last, with the index lock held throughout so that
+  // no other program reads a key before its record is there. Exclusive use keeps the mark
+  // until Gravar, as it keeps the pages. AbandonarAlteracao after a failure: when the keys were
+  // touched the mark stays for the next open and this open takes no more changes.
+  void IniciarAlteracao();
+  void ConcluirAlteracao();
+  void AbandonarAlteracao(bool chavesTocadas) noexcept;
   // Writes what exclusive use held back.
   void Gravar();
   // Writes what is pending and closes; the destructor does the same but cannot report.
@@ -175,6 +183,7 @@ class TDbfCdx {
   std::vector<std::unique_ptr<TDbfCdxTag>> FTags;
   std::string FImpedimento;
   bool FAberto = true;
+  bool FEmAlteracao = false;
 };
 
 // The key expression of a bag's first tag (in creation order), read from the file alone, as a

@@ -143,6 +143,12 @@ class TArquivo {
   // Inside a change: every page written, then the mark off the file (the tags were built again
   // from the table).
   void Desmarcar();
+  // Inside a change: the mark on the file (Iniciar puts it there for exclusive use; a change of
+  // one record in shared use asks for it, and takes it off with Desmarcar before Concluir).
+  void Marcar();
+  // After a failure halfway through a change: the mark stays on the file for the next open,
+  // whatever this open writes later.
+  void DeixarMarcado() { FMarcado = false; }
   // Counts changes of the pages known here: a position taken before a change is stale.
   std::uint64_t Geracao() const { return FGeracao; }
   // Called when another program changed the file: headers read before are stale.
@@ -150,7 +156,6 @@ class TArquivo {
 
  private:
   void EsquecerPaginas();
-  void Marcar();
   std::uint32_t LerContador();
 
   std::filesystem::path FArquivo;

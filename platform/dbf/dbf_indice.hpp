@@ -41,6 +41,13 @@ class TDbfIndice {
   virtual std::string ImpedeAlteracao() const { return {}; }
   // The table's commit, unlock and close: changes the index held back go to its file.
   virtual void Gravar() {}
+  // Around one change of one record (its bytes, count and keys, see TDbfTabela::TAlteracao):
+  // the index file is marked before the first write and unmarked after the last, so that a
+  // program that dies in between leaves it to be built again at the next open. Abandonar after
+  // a failure: when the keys were touched the mark stays and the index refuses changes.
+  virtual void IniciarAlteracao() {}
+  virtual void ConcluirAlteracao() {}
+  virtual void AbandonarAlteracao(bool /*chavesTocadas*/) noexcept {}
   // The table is about to be replaced by a rebuilt one (PACK): the file is marked unfinished,
   // so that a run killed before Reconstruir leaves it rebuilt at the next open, never stale.
   virtual void AntesDeSubstituirTabela() {}

@@ -132,7 +132,7 @@ class TDbfNtx::TOperacao {
  public:
   // ler false: the order in memory is the one to keep (a file being written anew).
   TOperacao(TDbfNtx& x, bool escrita, bool ler = true) : FX(x) {
-    if (!FX.FCompartilhado) return;
+    if (!FX.FCompartilhado || FX.FTravadoNaAlteracao) return;
     TravarFaixa(FX.FFd, escrita ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaBase, 1, true, FX.FArquivo);
     FTravado = true;
     try {
@@ -454,7 +454,7 @@ std::size_t TDbfNtx::Quantidade() const { return FVivo ? FConjunto.size() : FReg
 // Where a change goes now: written at once when shared (the table not holding its file lock),
 // else held back, with the mark on the file until it is written.
 void TDbfNtx::Alterou() {
-  if (FCompartilhado && !FTabela->ArquivoTravado()) {
+  if (FCompartilhado && !FTabela->ArquivoTravado() && !FEmAlteracao) {
     GravarArquivo();
     return;
   }
@@ -515,6 +515,64 @@ void TDbfNtx::Reconstruir(TDbfTabela& tabela) {
   TOperacao op(*this, true);
   Construir(tabela);
   Alterou();
+}
+
+void TDbfNtx::IniciarAlteracao() {
+  if (FSomenteLeitura || FEmAlteracao) return;
+  const bool escreveNoFim = FCompartilhado && !FTabela->ArquivoTravado();
+  if (escreveNoFim) {
+    TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase, 1, true, FArquivo);
+    FTravadoNaAlteracao = true;
+  }
+  try {
+    if (escreveNoFim) AtualizarSeMudou();
+    if (!FPendente) {
+      GravarExato(FFd, kPosicaoMarca, kMarcaPendenteNtx, FArquivo, kTextosNtx);
+      FAssinatura = AssinaturaDoArquivo();
+      FPendente = true;
+      FMarcadoNaAlteracao = escreveNoFim;
+    }
+  } catch (...) {
+    if (std::exchange(FTravadoNaAlteracao, false)) TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);
+    throw;
+  }
+  FEmAlteracao = true;
+}
+
+void TDbfNtx::ConcluirAlteracao() {
+  if (!std::exchange(FEmAlteracao, false)) return;
+  struct TLiberar {
+    TDbfNtx& X;
+    ~TLiberar() {
+      if (!std::exchange(X.FTravadoNaAlteracao, false)) return;
+      try {
+        TravarFaixa(X.FFd, TTipoTrava::Liberar, kTravaBase, 1, false, X.FArquivo);
+      } catch (...) {
+        // releasing a lock this file holds does not fail; closing it drops the lock anyway
+      }
+    }
+  } liberar{*this};
+  // Shared without the file lock, the change goes out now (the file written again takes the
+  // mark off); else it stays held back with the mark until the commit or the unlock.
+  if (std::exchange(FMarcadoNaAlteracao, false)) GravarArquivo();
+}
+
+void TDbfNtx::AbandonarAlteracao(bool chavesTocadas) noexcept {
+  if (!std::exchange(FEmAlteracao, false)) return;
+  if (chavesTocadas) {
+    // The mark stays on the file for the next open; nothing held here may reach the file.
+    FPendente = false;
+    FImpedimento = "Índice " + FArquivo.filename().string() +
+                   " incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo";
+  }
+  FMarcadoNaAlteracao = false;
+  if (std::exchange(FTravadoNaAlteracao, false)) {
+    try {
+      TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);
+    } catch (...) {
+      // closing the file drops the lock anyway
+    }
+  }
 }
 
 void TDbfNtx::Gravar() {

@@ -103,6 +103,9 @@ class TDbfNtx final : public TDbfIndice {
   std::string ImpedeAlteracao() const override { return FImpedimento; }
   // Writes the changes held back (commit, unlock, close).
   void Gravar() override;
+  void IniciarAlteracao() override;
+  void ConcluirAlteracao() override;
+  void AbandonarAlteracao(bool chavesTocadas) noexcept override;
   void AntesDeSubstituirTabela() override;
 
  private:
@@ -158,6 +161,11 @@ class TDbfNtx final : public TDbfIndice {
   // The file as last read or written here: another program changed it when this differs.
   TAssinatura FAssinatura;
   bool FPendente = false;  // changes held back, the mark on the file
+  // Inside one change of a record (IniciarAlteracao): its keys are held back under the mark
+  // until ConcluirAlteracao; FTravadoNaAlteracao: the index lock is held for it (shared).
+  bool FEmAlteracao = false;
+  bool FTravadoNaAlteracao = false;
+  bool FMarcadoNaAlteracao = false;
 };
 
 // Builds (or opens) an NTX, attaches it to the table and makes it the controlling order;

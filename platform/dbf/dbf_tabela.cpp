@@ -769,19 +769,86 @@ void TDbfTabela::Recuperar() {
 
 void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { GravarExato(FFd, pos, dados, FArquivo); }
 
+// The order of writes, which every change of a record keeps so that a program that dies
+// between any two of them leaves the files right:
+//   - an append: the record's bytes (and the end mark after them), then the header's count
+//     that makes them a record, then its index keys;
+//   - a change: the keys, then the record's bytes;
+//   - memo blocks before the record that points to them (GravarMemo writes them at once);
+//   - every open index marked before the first of these writes and unmarked after the last
+//     (TAlteracao), so that a death in between leaves indexes that the next open builds again
+//     from the table, never a key that silently disagrees with its record, a record without
+//     its key, or a key of a record not counted yet.
+// What a death leaves past the count (a record's bytes not yet counted) is no record: the next
+// append writes over it.
+class TDbfTabela::TAlteracao {
+ public:
+  explicit TAlteracao(TDbfTabela& t) : FT(t) {
+    for (auto& b : FT.FBags) {
+      b->IniciarAlteracao();
+      ++FBags;
+    }
+    for (auto& i : FT.FIndices) {
+      i->IniciarAlteracao();
+      ++FIndices;
+    }
+  }
+  ~TAlteracao() {
+    if (FConcluida) return;
+    // Died halfway: what the indexes already took stays marked on disk, and this open takes
+    // no more changes (the next open builds them again).
+    for (std::size_t k = 0; k < FIndices; ++k) FT.FIndices[k]->AbandonarAlteracao(FChavesTocadas);
+    for (std::size_t k = 0; k < FBags; ++k) FT.FBags[k]->AbandonarAlteracao(FChavesTocadas);
+    if (FChavesTocadas) FT.AtualizarImpedimento();
+  }
+  TAlteracao(const TAlteracao&) = delete;
+  TAlteracao& operator=(const TAlteracao&) = delete;
+  void TocarChaves() { FChavesTocadas = true; }
+  void Concluir() {
+    FConcluida = true;
+    for (auto& i : FT.FIndices) i->ConcluirAlteracao();
+    for (auto& b : FT.FBags) b->ConcluirAlteracao();
+  }
+
+ private:
+  TDbfTabela& FT;
+  std::size_t FBags = 0;
+  std::size_t FIndices = 0;
+  bool FChavesTocadas = false;
+  bool FConcluida = false;
+};
+
 void TDbfTabela::GravarPendente(bool manterAcrescimos) {
-  if (FPendente) {
-    for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
+  if (FPendente && FNovo) {
+    GravarRegistroNovo();
+  } else if (FPendente) {
     if (FAcrescimosQtd != 0 && FRegistro >= FAcrescimosInicio && FRegistro - FAcrescimosInicio < FAcrescimosQtd) {
       std::memcpy(FAcrescimos.data() + std::size_t{FRegistro - FAcrescimosInicio} * FTamanhoRegistro, FBuffer.data(),
                   FTamanhoRegistro);
       FPendente = false;
       FAlterouTabela = true;
     } else {
+      TAlteracao alteracao(*this);
+      alteracao.TocarChaves();
+      for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
       GravarRegistroPendente();
+      alteracao.Concluir();
     }
   }
   if (!manterAcrescimos) DescarregarAcrescimos();
+}
+
+void TDbfTabela::GravarRegistroNovo() {
+  TAlteracao alteracao(*this);
+  std::string bloco = FBuffer;
+  bloco += kFimDeArquivo;
+  GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, bloco);
+  GravarCabecalho(FRegistro);
+  alteracao.TocarChaves();
+  for (auto& i : FIndices) i->Acrescentado(FRegistro, FBuffer);
+  alteracao.Concluir();
+  FNovo = false;
+  AoGravarPendente();
 }
 
 void TDbfTabela::DescarregarAcrescimos() {
@@ -816,7 +883,8 @@ std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
   DescarregarAcrescimos();
   unsigned char b[4];
   LerExato(FFd, 4, reinterpret_cast<char*>(b), sizeof b, FArquivo);
-  return LerLE32(b);
+  // The append being filled here counts, though the file does not count it yet.
+  return FNovo ? std::max(LerLE32(b), FRegistro) : LerLE32(b);
 }
 
 void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
@@ -849,6 +917,7 @@ bool TDbfTabela::Acrescentar() {
     FRegistro = novo;
     FBuffer = FRegistroVazio;
     FPendente = false;
+    FNovo = false;
     FAlterouTabela = true;
     FBof = FEof = false;
   };
@@ -856,52 +925,24 @@ bool TDbfTabela::Acrescentar() {
     // Alone on the table: the new record joins the appends kept in memory.
     GravarPendente(true);
     if (FQuantidade + 1 >= static_cast<std::uint32_t>(kTravaRegistros)) throw EZeltDbfException("Tabela cheia", FArquivo);
+    // What is kept goes out before the new record joins, never with it still blank.
+    if (FAcrescimos.size() + FTamanhoRegistro > kAcrescimosBytes) DescarregarAcrescimos();
     const std::uint32_t novo = FQuantidade + 1;
     if (FAcrescimosQtd == 0) FAcrescimosInicio = novo;
     FAcrescimos += FRegistroVazio;
     ++FAcrescimosQtd;
     tornarAtual(novo);
-    if (FAcrescimos.size() >= kAcrescimosBytes) DescarregarAcrescimos();
     return true;
   }
-  // The change pending on the current record: its indexes are told now; its bytes go out
-  // below, in the same write as the new record when it is the one just before it.
-  const bool pendente = FPendente;
-  if (pendente) {
-    for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
-    FPendente = false;
-  }
-  const auto gravarPendente = [&] {
-    if (!pendente) return;
-    FPendente = true;
-    GravarRegistroPendente();
-  };
+  // The change pending on the current record goes out first; the new record itself goes out
+  // only once it is filled (GravarRegistroNovo), so that no program ever sees it blank.
+  GravarPendente(true);
   std::uint32_t quantidade = 0;
-  if (!ReservarNovoRegistro(quantidade)) {
-    gravarPendente();
-    return false;
-  }
-  const std::uint32_t novo = quantidade + 1;
-  // The record and its keys come before the count that makes it a record: a program that
-  // dies in between leaves bytes past the count and, at most, keys of a record not there yet,
-  // which the next append takes over as they are; never a record the indexes lack.
-  std::string bloco;
-  std::uint64_t posicao = FTamanhoCabecalho + std::uint64_t{quantidade} * FTamanhoRegistro;
-  const bool junto = pendente && FRegistro == quantidade;
-  if (junto) {
-    bloco = FBuffer;
-    posicao -= FTamanhoRegistro;
-  } else {
-    gravarPendente();
-  }
-  bloco += FRegistroVazio;
-  bloco += kFimDeArquivo;
-  GravarArquivo(posicao, bloco);
-  if (junto) AoGravarPendente();
-  const std::string_view vazio = std::string_view(bloco).substr(bloco.size() - 1 - FTamanhoRegistro, FTamanhoRegistro);
-  for (auto& i : FIndices) i->Acrescentado(novo, vazio);
-  GravarCabecalho(novo);
-  tornarAtual(novo);
+  if (!ReservarNovoRegistro(quantidade)) return false;
+  tornarAtual(quantidade + 1);
+  FOriginal = FBuffer;
+  FPendente = true;
+  FNovo = true;
   return true;
 }
 
@@ -964,7 +1005,9 @@ void TDbfTabela::Zap() {
     throw EZeltDbfException("Esvaziar a tabela exige uso exclusivo", FArquivo);
   ExigirIndicesMantidos();
   for (auto& b : FBags) b->AntesDeAlterar();
+  for (auto& i : FIndices) i->AntesDeSubstituirTabela();
   FPendente = false;
+  FNovo = false;
   FAcrescimos.clear();
   FAcrescimosQtd = 0;
   // The count first: a program killed before the file is cut leaves an empty table with bytes
@@ -1133,6 +1176,7 @@ void TDbfTabela::LerRegistroNoBuffer(std::uint32_t registro) {
 
 void TDbfTabela::PosicionarFantasma() {
   FPendente = false;
+  FNovo = false;
   FRegistro = FQuantidade + 1;
   FBuffer = FRegistroVazio;
   FEof = true;

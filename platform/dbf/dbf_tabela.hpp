@@ -290,6 +290,7 @@ class TDbfTabela {
   void GravarPendente(bool manterAcrescimos = false);
   void DescarregarAcrescimos();
   void GravarRegistroPendente();
+  void GravarRegistroNovo();
   void AoGravarPendente();  // the pending record written: the window and the flags follow
   bool ReservarNovoRegistro(std::uint32_t& quantidade);
   void PosicionarFantasma();
@@ -315,6 +316,7 @@ class TDbfTabela {
   // The record of an index entry, read and checked: false for one the table does not hold yet.
   bool LerDaOrdem(std::uint32_t registro);
   void AtualizarImpedimento();
+  class TAlteracao;
 
   std::filesystem::path FArquivo;
   int FFd = -1;
@@ -340,6 +342,9 @@ class TDbfTabela {
   std::string FBuffer;    // the current record
   std::string FOriginal;  // the current record as it was before the pending change
   bool FPendente = false;
+  // The current record is an append not yet in the file: its bytes, its count and its keys
+  // go out together once it is filled (when the table leaves it, commits or unlocks).
+  bool FNovo = false;
   bool FAlterouTabela = false;
   std::uint32_t FRegistro = 1;
   bool FBof = false;

@@ -186,20 +186,24 @@ TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
     }
     ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
       auto t = TDbfTabela::Abrir(arquivo, Modo(modo));
-      for (int i = 1; i <= 40; ++i) {
+      for (int i = 1; i <= 41; ++i) {
         ASSERT_TRUE(t->Acrescentar());
         t->GravarTexto("ORIGEM", "F");
         t->GravarNumero("SEQ", i);
         t->Destravar();
         if (i % 10 == 0) t->Commit();
       }
-      ASSERT_TRUE(t->Acrescentar());  // the record the kill catches
+      // The kill catches record 41 written with its keys held back (exclusive), and a new one
+      // being filled, which never reaches the file.
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("ORIGEM", "G");
       aqui();
     }));
 
     const std::string linhas = teste::Dbfread(arquivo);
+    EXPECT_EQ(linhas.find("'G'"), std::string::npos) << linhas;
     const auto registros = static_cast<std::uint32_t>(std::count(linhas.begin(), linhas.end(), '\n'));
-    EXPECT_EQ(registros, 42u);
+    EXPECT_EQ(registros, 42u);  // the table's first record and the 41
     if (modo == TDbfModo::Exclusivo) {
       // Shared while another program reads the table too: nothing is rebuilt, nothing changes.
       TDbfOpcoes leitura = kCompartilhada;
@@ -214,8 +218,10 @@ TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
     EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
     EXPECT_EQ(t->Bag(0).Tag(0).Entradas().size(), registros);
     t->DefinirOrdemPorNome("SEQ");
-    ASSERT_TRUE(t->Buscar(ChaveNumerica(0), false));  // the first record, and the blank one of the kill
+    ASSERT_TRUE(t->Buscar(ChaveNumerica(0), false));  // the first record, and no blank one beside it
     t->Pular();
+    EXPECT_EQ(t->Registro(), 2u);
+    ASSERT_TRUE(t->Buscar(ChaveNumerica(41), false));
     EXPECT_EQ(t->Registro(), 42u);
   }
 }
