@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -212,7 +212,8 @@ void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
   }
   FArq.DeixarMarcado();
   FArq.Abandonar();
-  Recusar("índice incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo");
+  Recusar("índice incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso "
+          "exclusivo");
 }
 
 void TDbfCdx::AntesDeAlterar() {

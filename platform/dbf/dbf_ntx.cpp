@@ -533,7 +533,8 @@ void TDbfNtx::IniciarAlteracao() {
       FMarcadoNaAlteracao = escreveNoFim;
     }
   } catch (...) {
-    if (std::exchange(FTravadoNaAlteracao, false)) TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);
+    if (std::exchange(FTravadoNaAlteracao, false))
+      TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase, 1, false, FArquivo);
     throw;
   }
   FEmAlteracao = true;
@@ -562,8 +563,9 @@ void TDbfNtx::AbandonarAlteracao(bool chavesTocadas) noexcept {
   if (chavesTocadas) {
     // The mark stays on the file for the next open; nothing held here may reach the file.
     FPendente = false;
-    FImpedimento = "Índice " + FArquivo.filename().string() +
-                   " incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo";
+    FImpedimento =
+        "Índice " + FArquivo.filename().string() +
+        " incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo";
   }
   FMarcadoNaAlteracao = false;
   if (std::exchange(FTravadoNaAlteracao, false)) {

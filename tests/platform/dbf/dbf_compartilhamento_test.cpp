@@ -218,7 +218,8 @@ TEST(TDbfCompartilhamento, AcrescimoInterrompidoDeixaIndicesCompletos) {
     EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
     EXPECT_EQ(t->Bag(0).Tag(0).Entradas().size(), registros);
     t->DefinirOrdemPorNome("SEQ");
-    ASSERT_TRUE(t->Buscar(ChaveNumerica(0), false));  // the first record, and no blank one beside it
+    ASSERT_TRUE(
+        t->Buscar(ChaveNumerica(0), false));  // the first record, and no blank one beside it
     t->Pular();
     EXPECT_EQ(t->Registro(), 2u);
     ASSERT_TRUE(t->Buscar(ChaveNumerica(41), false));
