@@ -156,12 +156,6 @@ namespace {
 
 unsigned gTextos = 0;  // scratch texts made by this run
 
-// Moves a file, or fails with the layer's error (never silently).
-void Mover(const fs::path& de, const fs::path& para) {
-  ExigirArquivoLivre(para);
-  RenomearDuravel(de, para, "Não foi possível renomear o arquivo");
-}
-
 // The data of a file on the disk before the swap names it.
 void Sincronizar(const fs::path& arquivo) {
   if (arquivo.empty()) return;
@@ -276,24 +270,24 @@ std::vector<std::string> ReconstruirIndices(TDbfTabela& nova, const std::vector<
 
 }  // namespace
 
-std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& estrutura, TCopiaEstrutura modo,
-                                          const std::vector<fs::path>& indices, const std::function<void()>& entrePassos) {
-  const auto passo = [&] {
-    if (entrePassos) entrePassos();
-  };
+std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& estrutura,
+                                          TCopiaEstrutura modo,
+                                          const std::vector<fs::path>& indices) {
   const fs::path tabela = LocalizarArquivo(nome, ".DBF");
   const fs::path pasta = tabela.parent_path();
   const fs::path temporaria = ArquivoTemporario(tabela);
   const TSobraDeEstrutura sobra = SobraDeEstrutura(pasta);
-  if (sobra.Concluida) ConcluirEstrutura(pasta);  // only its old files were left to go
+  if (sobra.Antiga && sobra.Concluida)
+    ConcluirEstrutura(pasta);  // only its old files were left to go
   if (sobra.Restauravel)
     throw EZeltDbfException("Arquivo temporário já existe", sobra.Temporaria.empty() ? temporaria : sobra.Temporaria,
                             "deixado por uma alteração de estrutura interrompida; abra a tabela para restaurá-la");
   // What a change killed while building left goes; one building right now keeps its own.
   if (!RemoverObraAbandonada(pasta))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", ArquivoDeObraDaEstrutura(tabela));
-  TTrocaDeEstrutura troca;
-  troca.Tabela = tabela;
+  struct {
+    fs::path Memo, Indice;
+  } troca;
   std::uint8_t driver = 0;
   std::uint8_t versao = 0;
   std::set<std::uint32_t> excluidos;
@@ -359,32 +353,36 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
     throw;
   }
 
-  passo();
-  GravarDiarioDaEstrutura(troca);
-  const fs::path memoTemporario =
-      troca.Memo.empty() ? fs::path() : ArquivoIrmaoProprio(temporaria, troca.Memo.extension().string());
-  const fs::path indiceTemporario =
-      troca.Indice.empty() ? fs::path() : ArquivoIrmaoProprio(temporaria, troca.Indice.extension().string());
+  std::vector<TArquivoDaTroca> velhos{{tabela, {}}}, novos{{tabela, obra}};
+  if (!troca.Memo.empty()) velhos.push_back({troca.Memo, {}});
+  if (!troca.Indice.empty()) velhos.push_back({troca.Indice, {}});
+  if (!obraMemo.empty()) {
+    // A dBASE III table comes back with an FPT memo file: its ".DBT" is no name for it.
+    const bool mesmoTipo =
+        !troca.Memo.empty() && MaiusculasAscii(troca.Memo.extension().string()) ==
+                                   MaiusculasAscii(obraMemo.extension().string());
+    novos.push_back(
+        {mesmoTipo ? troca.Memo : ArquivoIrmaoProprio(tabela, obraMemo.extension().string()),
+         obraMemo});
+  }
+  if (!obraIndice.empty())
+    novos.push_back(
+        {troca.Indice.empty() ? ArquivoIrmaoProprio(tabela, ".cdx") : troca.Indice, obraIndice});
   try {
-    passo();
-    Mover(tabela, temporaria);
-    passo();
-    if (!troca.Memo.empty()) Mover(troca.Memo, memoTemporario);
-    passo();
-    if (!troca.Indice.empty()) Mover(troca.Indice, indiceTemporario);
-    passo();
-    if (!obraMemo.empty())
-      Mover(obraMemo, troca.Memo.empty() ? ArquivoIrmaoProprio(tabela, obraMemo.extension().string()) : troca.Memo);
-    passo();
-    if (!obraIndice.empty()) Mover(obraIndice, troca.Indice.empty() ? ArquivoIrmaoProprio(tabela, ".cdx") : troca.Indice);
-    passo();
-    Mover(obra, tabela);  // last: from here on the new table is the table
+    TrocarTabela(velhos, novos);
   } catch (...) {
-    RestaurarEstrutura(pasta, tabela);
+    // Without a journal the old table is the table and the work files are only in the way;
+    // with one, the next open settles the swap and needs them.
+    std::error_code ec;
+    if (!fs::exists(DiarioDaEstrutura(tabela), ec)) {
+      try {
+        RemoverObraDaEstrutura(pasta);
+      } catch (const EZeltDbfException&) {
+        // left for the next open, which removes an abandoned work table
+      }
+    }
     throw;
   }
-  passo();
-  ConcluirEstrutura(pasta);
   // The other index files are rebuilt on the table in place; each is written whole again.
   bool outros = false;
   for (const TIndiceAntigo& a : antigos) outros = outros || !a.Estrutural;

@@ -66,13 +66,13 @@ void GravarEstrutura(const std::filesystem::path& arquivo, const std::vector<TLi
 // --- the data carried over
 enum class TCopiaEstrutura { PorNome, PorPosicao };
 
-
 // Rebuilds the table with the structure table's fields: a new table is built whole under a
 // work name beside it (keeping its language driver and, for a Visual FoxPro table, its kind),
 // the records coming over by field name (APPEND FROM, with its conversions), or by position
 // through a fixed-width text file in the temporary folder (memos are lost that way); marks of
-// deleted records stay. Then the two swap names through "MMLLVVKK.TMP" under a journal
-// (malvik_sobras.hpp), and the old table goes. The table must be closed. A failure while
+// deleted records stay. Then the new files are renamed over the old ones under a journal
+// (TrocarTabela, malvik_sobras.hpp): the table's name holds the old table or the new one at
+// every instant, and a kill is settled by the next open. The table must be closed. A failure while
 // building removes the work table and leaves the table untouched; the error is raised. A
 // leftover of a killed change that was not finished refuses the change ("Arquivo temporário
 // já existe", saying why); one that was finished is cleared first.
@@ -82,11 +82,10 @@ enum class TCopiaEstrutura { PorNome, PorPosicao };
 // would leave the table unchangeable). The structural index moves with the table; the other
 // files are written again once it is in place. Answers what could not be rebuilt, one text
 // each ("SALES.cdx tag CIDADE (UPPER(CIDADE))", "CIDADE.NTX (CIDADE)").
-// entrePassos, when given, runs between the steps of the swap (for tests that kill the run
-// at each of them).
-std::vector<std::string> AlterarEstrutura(const std::filesystem::path& tabela, const std::filesystem::path& estrutura,
-                                          TCopiaEstrutura modo, const std::vector<std::filesystem::path>& indices = {},
-                                          const std::function<void()>& entrePassos = {});
+std::vector<std::string> AlterarEstrutura(const std::filesystem::path& tabela,
+                                          const std::filesystem::path& estrutura,
+                                          TCopiaEstrutura modo,
+                                          const std::vector<std::filesystem::path>& indices = {});
 
 // The editor (Create Database): designs a new table for an empty area, or changes the
 // structure of the current area's table.

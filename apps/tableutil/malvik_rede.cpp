@@ -67,13 +67,51 @@ void RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
   }
 }
 
+namespace {
+
+std::string Nomes(const std::vector<std::filesystem::path>& arquivos) {
+  std::string r;
+  for (const auto& a : arquivos) r += (r.empty() ? "" : ", ") + a.filename().string();
+  return r;
+}
+
+}  // namespace
+
 void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
   const std::filesystem::path tabela = LocalizarArquivo(arquivo, ".DBF");
   const std::filesystem::path pasta = tabela.parent_path();
   const malvik::TSobraDeEstrutura sobra = malvik::SobraDeEstrutura(pasta);
   try {
+    if (!sobra.Antiga) {
+      if (!sobra.Restauravel) {
+        // a change killed while it built the new table, or as it began its journal
+        if (malvik::RemoverObraAbandonada(pasta)) malvik::ResolverTroca(pasta, {});
+        return;
+      }
+      // The journal decides which table is the table; only a file it does not know waits for
+      // the user's word.
+      const malvik::TDesfechoDaTroca d =
+          malvik::ResolverTroca(pasta, [&](const malvik::TPerguntaDaTroca& p) {
+            const std::string acao = p.Concluir ? "Finish" : "Restore";
+            // e.g. "BIG.DBF: an interrupted structure change;BIG.DBF written since by another program.;Finish ..."
+            const std::string pergunta =
+                p.Tabela.filename().string() + ": an interrupted structure change;" +
+                Nomes(p.Estranhos) + " written since by another program.;" +
+                (p.Concluir ? "Finish the change" : "Restore the table as it was") +
+                "? The table's files as found are kept";
+            return ERRMSG(pergunta, {acao, "Leave"}) == 1;
+          });
+      if (!d.Havia || d.Deixada) return;
+      std::string palavra = d.Tabela.filename().string() +
+                            ": an interrupted structure change was " +
+                            (d.Concluida ? "finished;the table has its new structure"
+                                         : "undone;the table is as it was before");
+      if (!d.Guardados.empty()) palavra += ";Kept as found: " + Nomes(d.Guardados);
+      ERRMSG(palavra, kOk);
+      return;
+    }
     if (!sobra.Concluida && !sobra.Restauravel) {
-      malvik::RemoverObraAbandonada(pasta);  // a change killed while it built the new table
+      malvik::RemoverObraAbandonada(pasta);
       return;
     }
     if (sobra.Concluida) {
@@ -84,7 +122,9 @@ void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
     const std::string pergunta = "MMLLVVKK.TMP holds " + alvo.filename().string() +
                                  " as it was before;an interrupted structure change.;Restore it?";
     if (ERRMSG(pergunta, {"Restore", "Leave"}) != 1) return;
-    malvik::RestaurarEstrutura(pasta, alvo);
+    const auto guardados = malvik::RestaurarEstrutura(pasta, alvo);
+    if (!guardados.empty())
+      ERRMSG(alvo.filename().string() + " restored;Kept as found: " + Nomes(guardados), kOk);
   } catch (const EZeltDbfException& e) {
     ERRMSG("Cannot restore the table;" + malvik::TextoDoErro(e), kOk);
   }

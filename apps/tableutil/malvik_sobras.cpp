@@ -1,6 +1,15 @@
 // apps/tableutil/malvik_sobras.cpp
 #include "apps/tableutil/malvik_sobras.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +19,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt::malvik {
 
@@ -18,6 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFalhaAoMover = "Não foi possível renomear o arquivo";
+constexpr const char* kFalhaAoCopiar = "Não foi possível copiar o arquivo";
+constexpr const char* kCabecalhoDiario = "MMLLVVKK\t2";
+constexpr TTextosArquivo kTextosCopia{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
+                                      "Arquivo truncado"};
 
 bool Existe(const fs::path& p) {
   std::error_code ec;
@@ -30,8 +44,303 @@ fs::path Achado(const fs::path& nome) {
   return Existe(p) ? p : fs::path();
 }
 
-TTrocaDeEstrutura LerDiario(const fs::path& pasta) {
-  TTrocaDeEstrutura t;
+void Mover(const fs::path& de, const fs::path& para) { RenomearDuravel(de, para, kFalhaAoMover); }
+
+// A file as the journal knows it: which file it is, and its size and time when the journal was
+// written (a write by another program since changes them).
+struct TIdentidade {
+  std::uint64_t Dispositivo = 0, Inode = 0, Tamanho = 0;
+  std::int64_t Tempo = 0;  // modification time, nanoseconds
+  bool Valida = false;
+};
+
+TIdentidade Identidade(const fs::path& p) {
+  struct stat st {};
+  TIdentidade id;
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return id;
+  id.Dispositivo = st.st_dev;
+  id.Inode = st.st_ino;
+  id.Tamanho = static_cast<std::uint64_t>(st.st_size);
+  id.Tempo = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.Valida = true;
+  return id;
+}
+
+bool MesmoArquivo(const TIdentidade& a, const TIdentidade& b) {
+  return a.Valida && b.Valida && a.Dispositivo == b.Dispositivo && a.Inode == b.Inode;
+}
+bool Intocado(const TIdentidade& a, const TIdentidade& b) {
+  return MesmoArquivo(a, b) && a.Tamanho == b.Tamanho && a.Tempo == b.Tempo;
+}
+
+struct TEntrada {
+  fs::path Nome, Espera;
+  TIdentidade Id;
+};
+
+struct TDiario {
+  bool Nova = false;
+  std::vector<TEntrada> Velhos, Novos;  // the data file first in each
+};
+
+void SincronizarPasta(const fs::path& pasta) {
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // a folder this user cannot open keeps its names as durable as it can
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// A second name for a file: a hard link (no byte copied, and the file stays whole whatever
+// happens to the first name), or, on a file system without links, a synced copy.
+void Duplicar(const fs::path& de, const fs::path& para) {
+  RemoverNome(para, kFalhaAoCopiar);
+  AntesDeAlterarArquivo();
+  if (::link(de.c_str(), para.c_str()) == 0) return;
+  const int erro = errno;
+  if (erro != EPERM && erro != EXDEV && erro != ENOTSUP && erro != EMLINK && erro != ENOSYS &&
+      erro != EOPNOTSUPP)
+    throw EZeltDbfException(kFalhaAoCopiar, de, std::strerror(erro));
+  const int origem = ::open(de.c_str(), O_RDONLY | O_CLOEXEC);
+  if (origem < 0) throw EZeltDbfException(kFalhaAoCopiar, de, std::strerror(errno));
+  struct TFechar {
+    int Fd;
+    ~TFechar() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } fecharOrigem{origem};
+  const int destino = CriarArquivoNovo(para, kFalhaAoCopiar);
+  TFechar fecharDestino{destino};
+  const std::uint64_t tamanho = TamanhoDoArquivo(origem, de, kTextosCopia);
+  std::string bloco;
+  for (std::uint64_t pos = 0; pos < tamanho; pos += bloco.size()) {
+    bloco.resize(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, tamanho - pos)));
+    LerExato(origem, pos, bloco.data(), bloco.size(), de, kTextosCopia);
+    GravarExato(destino, pos, bloco, para, kTextosCopia);
+  }
+  Sincronizar(destino, para, kFalhaAoCopiar);
+}
+
+// Keeps a copy of every file under the table's names as it is now, all with one number
+// ("BIG.DBF.kept-1", "BIG.FPT.kept-1"), before any of those names is given another file: a
+// table written meanwhile by another program went with the memo file and index it found.
+std::vector<fs::path> GuardarComoEstao(const std::vector<fs::path>& nomes) {
+  std::vector<fs::path> existentes;
+  for (const fs::path& n : nomes)
+    if (Existe(n) && std::find(existentes.begin(), existentes.end(), n) == existentes.end())
+      existentes.push_back(n);
+  const auto copia = [](const fs::path& n, int i) {
+    fs::path c = n;
+    c += ".kept-" + std::to_string(i);
+    return c;
+  };
+  int i = 1;
+  while (std::any_of(existentes.begin(), existentes.end(),
+                     [&](const fs::path& n) { return Existe(copia(n, i)); }))
+    ++i;
+  std::vector<fs::path> r;
+  for (const fs::path& n : existentes) {
+    Duplicar(n, copia(n, i));
+    r.push_back(copia(n, i));
+  }
+  return r;
+}
+
+std::string TextoDoDiario(const TDiario& d) {
+  std::string t =
+      std::string(kCabecalhoDiario) + "\n" + (d.Nova ? "vivo\tnovo\n" : "vivo\tvelho\n");
+  const auto linha = [&](const char* tipo, const TEntrada& e) {
+    t += std::string(tipo) + "\t" + e.Nome.filename().string() + "\t" +
+         e.Espera.filename().string() + "\t" + std::to_string(e.Id.Dispositivo) + "\t" +
+         std::to_string(e.Id.Inode) + "\t" + std::to_string(e.Id.Tamanho) + "\t" +
+         std::to_string(e.Id.Tempo) + "\n";
+  };
+  for (const TEntrada& e : d.Velhos) linha("velho", e);
+  for (const TEntrada& e : d.Novos) linha("novo", e);
+  return t;
+}
+
+// Written whole under another name, synced, then renamed over the journal: a kill leaves the
+// journal as it was or as it is now, never half of it.
+void GravarDiario(const fs::path& pasta, const TDiario& d) {
+  const fs::path rascunho = pasta / "MMLLVVKK.JNW";
+  const std::string texto = TextoDoDiario(d);
+  {
+    const int fd = CriarArquivoNovo(rascunho, kFalhaAoMover);
+    struct TFechar {
+      int Fd;
+      ~TFechar() { ::close(Fd); }
+    } fechar{fd};
+    GravarExato(fd, 0, texto, rascunho, kTextosCopia);
+    Sincronizar(fd, rascunho, kFalhaAoMover);
+  }
+  Mover(rascunho, pasta / "MMLLVVKK.JNL");
+}
+
+std::vector<std::string> Campos(const std::string& linha) {
+  std::vector<std::string> r;
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t f = linha.find('\t', i);
+    r.push_back(linha.substr(i, f == std::string::npos ? std::string::npos : f - i));
+    if (f == std::string::npos) return r;
+    i = f + 1;
+  }
+}
+
+template <typename T>
+bool Numero(const std::string& s, T& v) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// The journal of the current layout; false when there is none, or it is of the older one.
+bool LerDiario(const fs::path& pasta, TDiario& d) {
+  const fs::path arquivo = pasta / "MMLLVVKK.JNL";
+  if (!Existe(arquivo)) return false;
+  std::string texto;
+  try {
+    texto = LerArquivo(arquivo, 64 * 1024);
+  } catch (const EZeltException&) {
+    return false;
+  }
+  if (!texto.starts_with(std::string(kCabecalhoDiario) + "\n")) return false;  // the older layout
+  // Plain names of the folder only: a journal never moves a file elsewhere.
+  const auto nome = [&](const std::string& n) {
+    const fs::path p(n);
+    return n.empty() || p.has_parent_path() || n == "." || n == ".." ? fs::path() : pasta / p;
+  };
+  std::size_t i = 0;
+  bool vivo = false;
+  while (i < texto.size()) {
+    const std::size_t f = texto.find('\n', i);
+    if (f == std::string::npos) break;
+    const std::vector<std::string> c = Campos(texto.substr(i, f - i));
+    i = f + 1;
+    if (c.size() == 2 && c[0] == "vivo") {
+      d.Nova = c[1] == "novo";
+      vivo = true;
+    } else if (c.size() == 7 && (c[0] == "velho" || c[0] == "novo")) {
+      TEntrada e{nome(c[1]), nome(c[2]), {}};
+      if (e.Nome.empty() || e.Espera.empty() || !Numero(c[3], e.Id.Dispositivo) ||
+          !Numero(c[4], e.Id.Inode) || !Numero(c[5], e.Id.Tamanho) || !Numero(c[6], e.Id.Tempo))
+        return false;
+      e.Id.Valida = true;
+      (c[0] == "velho" ? d.Velhos : d.Novos).push_back(std::move(e));
+    }
+  }
+  return vivo && !d.Velhos.empty() && !d.Novos.empty();
+}
+
+bool Entre(const fs::path& nome, const std::vector<TEntrada>& lista) {
+  return std::any_of(lista.begin(), lista.end(), [&](const TEntrada& e) { return e.Nome == nome; });
+}
+
+// Each file of a set, its companions first and the data file last.
+template <typename F>
+void DadosPorUltimo(const std::vector<TEntrada>& lista, F f) {
+  for (std::size_t i = 1; i < lista.size(); ++i) f(lista[i]);
+  if (!lista.empty()) f(lista[0]);
+}
+
+// The files under the table's names that the settling would replace and the journal does not
+// know: for the new set, anything but the old file untouched since the journal; for the old
+// set, anything but the old file itself.
+std::vector<fs::path> Estranhos(const TDiario& d) {
+  std::vector<fs::path> r;
+  if (d.Nova) {
+    for (const TEntrada& n : d.Novos) {
+      if (!Existe(n.Espera) || !Existe(n.Nome)) continue;
+      const TIdentidade agora = Identidade(n.Nome);
+      const auto velho = std::find_if(d.Velhos.begin(), d.Velhos.end(),
+                                      [&](const TEntrada& v) { return v.Nome == n.Nome; });
+      if (velho == d.Velhos.end() || !Intocado(agora, velho->Id)) r.push_back(n.Nome);
+    }
+  } else {
+    for (const TEntrada& v : d.Velhos)
+      if (Existe(v.Espera) && Existe(v.Nome) && !MesmoArquivo(Identidade(v.Nome), v.Id))
+        r.push_back(v.Nome);
+  }
+  return r;
+}
+
+std::vector<fs::path> NomesDaTabela(const TDiario& d) {
+  std::vector<fs::path> r;
+  for (const auto* lista : {&d.Velhos, &d.Novos})
+    for (const TEntrada& e : *lista) r.push_back(e.Nome);
+  return r;
+}
+
+std::vector<fs::path> Concluir(const fs::path& pasta, const TDiario& d, bool guardar) {
+  const std::vector<fs::path> guardados =
+      guardar ? GuardarComoEstao(NomesDaTabela(d)) : std::vector<fs::path>{};
+  DadosPorUltimo(d.Novos, [&](const TEntrada& n) {
+    if (Existe(n.Espera)) Mover(n.Espera, n.Nome);  // else in place already
+  });
+  // An old file the new table has no counterpart for (a ".DBT" memo beside a new ".FPT", an
+  // index whose keys are all gone) goes, only when no other program wrote it since.
+  for (const TEntrada& v : d.Velhos)
+    if (!Entre(v.Nome, d.Novos) && Intocado(Identidade(v.Nome), v.Id))
+      RemoverNome(v.Nome, kFalhaAoMover);
+  for (const TEntrada& v : d.Velhos)
+    if (Existe(v.Espera)) RemoverNome(v.Espera, kFalhaAoMover);
+  if (Existe(pasta / "MMLLVVKK.JNW")) RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
+  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  return guardados;
+}
+
+std::vector<fs::path> Restaurar(const fs::path& pasta, const TDiario& d, bool guardar) {
+  const std::vector<fs::path> guardados =
+      guardar ? GuardarComoEstao(NomesDaTabela(d)) : std::vector<fs::path>{};
+  DadosPorUltimo(d.Velhos, [&](const TEntrada& v) {
+    // still the old file, or nothing to put back
+    if (!MesmoArquivo(Identidade(v.Nome), v.Id) && Existe(v.Espera)) Mover(v.Espera, v.Nome);
+  });
+  for (const TEntrada& n : d.Novos) {
+    if (Existe(n.Espera)) RemoverNome(n.Espera, kFalhaAoMover);
+    if (!Entre(n.Nome, d.Velhos) && MesmoArquivo(Identidade(n.Nome), n.Id))
+      RemoverNome(n.Nome, kFalhaAoMover);
+  }
+  for (const TEntrada& v : d.Velhos)
+    if (Existe(v.Espera)) RemoverNome(v.Espera, kFalhaAoMover);
+  if (Existe(pasta / "MMLLVVKK.JNW")) RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
+  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  return guardados;
+}
+
+// A table's open lock taken as an exclusive open takes it, held until the end of the block.
+class TTravaExclusiva {
+ public:
+  explicit TTravaExclusiva(const fs::path& arquivo) {
+    FFd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (FFd < 0)
+      throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
+    if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo)) {
+      ::close(FFd);
+      throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
+    }
+  }
+  ~TTravaExclusiva() { ::close(FFd); }
+  TTravaExclusiva(const TTravaExclusiva&) = delete;
+  TTravaExclusiva& operator=(const TTravaExclusiva&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
+// The old table's memo file and structural index under the temporary names of the older
+// layout, as found.
+fs::path MemoTemporario(const fs::path& pasta) {
+  for (const char* ext : {".FPT", ".DBT"})
+    if (fs::path p = Achado(pasta / (std::string("MMLLVVKK") + ext)); !p.empty()) return p;
+  return {};
+}
+
+struct TDiarioAntigo {
+  fs::path Tabela, Memo, Indice;
+};
+
+TDiarioAntigo LerDiarioAntigo(const fs::path& pasta) {
+  TDiarioAntigo t;
   const fs::path diario = Achado(pasta / "MMLLVVKK.JNL");
   if (diario.empty()) return t;
   std::string texto;
@@ -49,7 +358,6 @@ TTrocaDeEstrutura LerDiario(const fs::path& pasta) {
     i = f + 1;
   }
   linhas.resize(3);
-  // Plain names of the folder only: a journal never moves a file elsewhere.
   const auto nome = [&](const std::string& n) {
     const fs::path p(n);
     return n.empty() || p.has_parent_path() || n == "." || n == ".." ? fs::path() : pasta / p;
@@ -60,61 +368,124 @@ TTrocaDeEstrutura LerDiario(const fs::path& pasta) {
   return t;
 }
 
-void Mover(const fs::path& de, const fs::path& para) { RenomearDuravel(de, para, kFalhaAoMover); }
-
-// The old table's memo file and structural index under the temporary names, as found.
-fs::path MemoTemporario(const fs::path& pasta) {
-  for (const char* ext : {".FPT", ".DBT"})
-    if (fs::path p = Achado(pasta / (std::string("MMLLVVKK") + ext)); !p.empty()) return p;
-  return {};
-}
-
 }  // namespace
 
 fs::path ArquivoTemporario(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKK.TMP"; }
 fs::path ArquivoDeObraDaEstrutura(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKN.DBF"; }
 fs::path DiarioDaEstrutura(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKK.JNL"; }
 
+void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
+                  const std::vector<TArquivoDaTroca>& novos) {
+  const fs::path pasta = velhos.at(0).Nome.parent_path();
+  TTravaExclusiva travaVelha(velhos[0].Nome);
+  TTravaExclusiva travaNova(novos.at(0).Espera);
+  TDiario d;
+  const auto velho = [&](const fs::path& nome, bool dados) {
+    const std::string ext = dados ? ".TMP" : nome.extension().string();
+    d.Velhos.push_back({nome, pasta / ("MMLLVVKK" + ext), Identidade(nome)});
+  };
+  for (std::size_t i = 0; i < velhos.size(); ++i) velho(velhos[i].Nome, i == 0);
+  // A file already under a name the new table takes (a memo file left by some earlier table)
+  // is kept like the old table's own until the swap is done.
+  for (const TArquivoDaTroca& n : novos)
+    if (!Entre(n.Nome, d.Velhos) && Identidade(n.Nome).Valida) velho(n.Nome, false);
+  for (const TArquivoDaTroca& n : novos)
+    d.Novos.push_back({n.Nome, n.Espera, Identidade(n.Espera)});
+  GravarDiario(pasta, d);
+  try {
+    for (const TEntrada& v : d.Velhos) Duplicar(v.Nome, v.Espera);
+    SincronizarPasta(pasta);
+    d.Nova = true;
+    GravarDiario(pasta, d);
+  } catch (...) {
+    try {
+      Restaurar(pasta, d, false);
+    } catch (const EZeltDbfException&) {
+      // the journal stays, and the next open puts the old table back
+    }
+    throw;
+  }
+  Concluir(pasta, d, false);
+}
+
 TSobraDeEstrutura SobraDeEstrutura(const fs::path& pasta) {
   TSobraDeEstrutura s;
   s.Temporaria = Achado(pasta / "MMLLVVKK.TMP");
+  if (TDiario d; LerDiario(pasta, d)) {
+    s.Restauravel = true;
+    s.Nova = d.Nova;
+    s.Tabela = d.Velhos[0].Nome;
+    return s;
+  }
   if (!Achado(pasta / "MMLLVVKK.JNL").empty()) {
-    s.Tabela = LerDiario(pasta).Tabela;
-    // The data file takes the table's name last: with it there and the work table gone, the
+    s.Antiga = true;
+    s.Tabela = LerDiarioAntigo(pasta).Tabela;
+    // The data file took the table's name last: with it there and the work table gone, the
     // new table was whole.
     s.Concluida = !s.Tabela.empty() && Existe(s.Tabela) && !Existe(pasta / "MMLLVVKN.DBF");
     s.Restauravel = !s.Concluida;
   } else {
-    s.Restauravel = !s.Temporaria.empty() || !MemoTemporario(pasta).empty();
+    s.Restauravel = s.Antiga = !s.Temporaria.empty() || !MemoTemporario(pasta).empty();
   }
   return s;
 }
 
-void GravarDiarioDaEstrutura(const TTrocaDeEstrutura& troca) {
-  const auto nome = [](const fs::path& p) { return p.empty() ? std::string() : p.filename().string(); };
-  GravarArquivo(DiarioDaEstrutura(troca.Tabela), nome(troca.Tabela) + "\n" + nome(troca.Memo) + "\n" + nome(troca.Indice) + "\n",
-                false);
+TDesfechoDaTroca ResolverTroca(const fs::path& pasta, const TConfirmarTroca& confirmar) {
+  TDesfechoDaTroca r;
+  TDiario d;
+  if (!LerDiario(pasta, d)) {
+    // A journal's draft that never became the journal, when no change is running now.
+    if (Existe(pasta / "MMLLVVKK.JNW") && !Existe(pasta / "MMLLVVKK.JNL") &&
+        RemoverObraAbandonada(pasta))
+      RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
+    return r;
+  }
+  // Held as the swap holds them: a swap running now (or a table in use) is left to its owner.
+  std::vector<std::unique_ptr<TTravaExclusiva>> travas;
+  try {
+    for (const fs::path& p : {d.Velhos[0].Nome, d.Novos[0].Espera})
+      if (Identidade(p).Valida) travas.push_back(std::make_unique<TTravaExclusiva>(p));
+  } catch (const EZeltDbfCompartilhamento&) {
+    return r;
+  }
+  r.Havia = true;
+  r.Concluida = d.Nova;
+  r.Tabela = d.Velhos[0].Nome;
+  const std::vector<fs::path> estranhos = Estranhos(d);
+  if (!estranhos.empty() && (!confirmar || !confirmar({r.Tabela, d.Nova, estranhos}))) {
+    r.Deixada = true;
+    return r;
+  }
+  r.Guardados =
+      d.Nova ? Concluir(pasta, d, !estranhos.empty()) : Restaurar(pasta, d, !estranhos.empty());
+  return r;
 }
 
-void RestaurarEstrutura(const fs::path& pasta, const fs::path& tabelaDada) {
-  const TTrocaDeEstrutura diario = LerDiario(pasta);
+std::vector<fs::path> RestaurarEstrutura(const fs::path& pasta, const fs::path& tabelaDada) {
+  const TDiarioAntigo diario = LerDiarioAntigo(pasta);
   const fs::path tabela = diario.Tabela.empty() ? tabelaDada : diario.Tabela;
   if (tabela.empty()) throw EZeltDbfException("Tabela não encontrada", pasta / "MMLLVVKK.TMP");
   const fs::path temporaria = Achado(pasta / "MMLLVVKK.TMP");
-  const fs::path obra = pasta / "MMLLVVKN.DBF";
-  // While the old table waits, whatever has the table's name is the new one (whole or not): it
-  // steps aside first, so that no moment pairs it with the old memo file or index.
-  if (!temporaria.empty() && Existe(tabela)) {
-    RemoverObraDaEstrutura(pasta);
-    Mover(tabela, obra);
-  }
-  if (const fs::path memo = MemoTemporario(pasta); !memo.empty())
-    Mover(memo, diario.Memo.empty() ? ArquivoIrmaoProprio(tabela, memo.extension().string()) : diario.Memo);
-  if (const fs::path indice = Achado(pasta / "MMLLVVKK.cdx"); !indice.empty())
-    Mover(indice, diario.Indice.empty() ? ArquivoIrmaoProprio(tabela, indice.extension().string()) : diario.Indice);
+  std::vector<fs::path> guardados;
+  const fs::path memo = MemoTemporario(pasta), indice = Achado(pasta / "MMLLVVKK.cdx");
+  const fs::path nomeMemo = memo.empty() ? fs::path()
+                            : diario.Memo.empty()
+                                ? ArquivoIrmaoProprio(tabela, memo.extension().string())
+                                : diario.Memo;
+  const fs::path nomeIndice = indice.empty() ? fs::path()
+                              : diario.Indice.empty()
+                                  ? ArquivoIrmaoProprio(tabela, indice.extension().string())
+                                  : diario.Indice;
+  // While the old table waits, whatever has the table's name is the new one (whole or not) or
+  // a table another program wrote since: a copy of it stays, and the old table takes the name.
+  if (!temporaria.empty() && Existe(tabela))
+    guardados = GuardarComoEstao({tabela, nomeMemo, nomeIndice});
+  if (!memo.empty()) Mover(memo, nomeMemo);
+  if (!indice.empty()) Mover(indice, nomeIndice);
   if (!temporaria.empty()) Mover(temporaria, tabela);
   RemoverObraDaEstrutura(pasta);
   RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  return guardados;
 }
 
 void ConcluirEstrutura(const fs::path& pasta) {

@@ -1,24 +1,42 @@
 // apps/tableutil/malvik_sobras.hpp
-// The files a structure change keeps while it swaps a table, and what the next open does with
-// those a killed change left.
+// How a structure change puts a rebuilt table in place of the old one, and what the next open
+// does with what a killed change left.
 //
-// A structure change builds the new table beside the old one under the work name
-// "MMLLVVKN.DBF" (with its memo file and structural index), and only when it is whole swaps
-// them: the old table's files move to "MMLLVVKK.TMP" (its memo to "MMLLVVKK.FPT" or ".DBT",
-// its structural index to "MMLLVVKK.cdx"), the new ones take the table's names, the data file
-// last, and the old files go. A journal "MMLLVVKK.JNL" (the table's, memo's and index's names)
-// is written, durably, before the first move and removed after the last file went, so that
-// whatever a kill leaves is known by its facts:
-//   - the journal with the table under its name and no work table: the change was complete;
-//     only the old files were still to go (ConcluirEstrutura);
-//   - the journal otherwise, or "MMLLVVKK.TMP" without a journal (an older run): the table as
-//     it was sits in the temporary names, to be put back (RestaurarEstrutura).
-//   auto s = SobraDeEstrutura("/dados");
-//   if (s.Restauravel) RestaurarEstrutura("/dados", s.Tabela.empty() ? "/dados/BIG.DBF" : s.Tabela);
+// The new table is built whole beside the old one under the work name "MMLLVVKN.DBF" (with its
+// memo file and structural index) and synced. Then the swap (TrocarTabela), which never leaves
+// the table's name without a table:
+//   1. a journal "MMLLVVKK.JNL" names every file of both sets (the name it has under the table,
+//      the name it waits under, its device, inode, size and time) and says "old": the old set
+//      is the live one;
+//   2. the old files get a second name, "MMLLVVKK.TMP" (".FPT"/".DBT", ".cdx"): a hard link, or
+//      a synced copy where the file system has none; the table keeps its names meanwhile;
+//   3. the journal says "new": from here the new set is the live one;
+//   4. each new file is renamed over the table's name of its kind, the data file last (a rename
+//      over a name is atomic: the name leads to the old file or to the new one, never to none);
+//   5. old files the new set has no counterpart for go, then the second names, then the journal.
+// The journal is written to "MMLLVVKK.JNW", synced and renamed over its name, so it is always
+// whole. The old and the new table are held exclusively (their open locks) while the swap runs,
+// so no other program opens the table between two renames.
+//
+// A kill leaves the journal, and the next open of a table of the folder settles it
+// (ResolverTroca): "old" puts back whatever of the old set is not under its name and drops the
+// work files; "new" renames the rest of the new set in place and drops the old set's copies.
+// A file found under a table's name that is neither the old file as it was nor the new one (a
+// table written by another program meanwhile) is never replaced without the user's word, and
+// a copy of it is kept beside it ("BIG.DBF.kept-1").
+//
+// A journal of the older layout (three names: the old files had moved to the temporary names
+// before the new ones came) is settled as before, by Restore on the user's word; a file found
+// under the table's name then is kept the same way.
+//   auto d = ResolverTroca("/dados", [](const TPerguntaDaTroca& p) { return Perguntar(p); });
+//   if (d.Havia) Avisar(d);
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zelt::malvik {
 
@@ -29,29 +47,60 @@ std::filesystem::path ArquivoDeObraDaEstrutura(const std::filesystem::path& tabe
 // The journal of a swap under way: the folder + "MMLLVVKK.JNL".
 std::filesystem::path DiarioDaEstrutura(const std::filesystem::path& tabela);
 
-// What a killed structure change left in a folder.
+// One file of a swap: the name it has (or takes) under the table, and the name it waits under
+// (the old file's second name, or the new file's work name).
+struct TArquivoDaTroca {
+  std::filesystem::path Nome;
+  std::filesystem::path Espera;
+};
+
+// The swap of steps 1 to 5. velhos: the old table's files (data file first); novos: the new
+// ones (data file first), Espera their work names, Nome the table's names they take. Raises
+// EZeltDbfException when a step fails: before step 3 the old table stays and the journal
+// goes (the work files are the caller's); from step 3 on the journal stays for the next open.
+void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
+                  const std::vector<TArquivoDaTroca>& novos);
+
+// What a killed swap left in a folder.
 struct TSobraDeEstrutura {
-  bool Restauravel = false;  // the old table waits under the temporary names
-  bool Concluida = false;    // the change was complete; only old files remain
-  std::filesystem::path Tabela;  // the table's name from the journal; empty without one
+  bool Restauravel = false;          // a swap is to be settled (any layout), or the old table waits
+  bool Concluida = false;            // older layout: the change was complete; only old files remain
+  bool Antiga = false;               // older layout
+  bool Nova = false;                 // current layout: the new set is the live one
+  std::filesystem::path Tabela;      // the table's name from the journal; empty without one
   std::filesystem::path Temporaria;  // "MMLLVVKK.TMP" as found
 };
 TSobraDeEstrutura SobraDeEstrutura(const std::filesystem::path& pasta);
 
-// The names the swap uses, as the journal holds them.
-struct TTrocaDeEstrutura {
-  std::filesystem::path Tabela;  // the table's data file
-  std::filesystem::path Memo;    // its memo file (empty: none)
-  std::filesystem::path Indice;  // its structural index (empty: none)
+// A question before a file written after the journal is replaced (a copy of it is kept).
+struct TPerguntaDaTroca {
+  std::filesystem::path Tabela;
+  bool Concluir = false;                         // the new table goes in; else the old comes back
+  std::vector<std::filesystem::path> Estranhos;  // the files found under the table's names
 };
-void GravarDiarioDaEstrutura(const TTrocaDeEstrutura& troca);
+// true: go on (keeping copies); false: leave everything as it is.
+using TConfirmarTroca = std::function<bool(const TPerguntaDaTroca&)>;
 
-// Puts the old table back under its names (tabela: the journal's, or the one the user named
-// for a leftover without journal), removes the work table and the journal. Raises
-// EZeltDbfException when a file cannot be moved; what was moved stays moved, and a second
-// call goes on from there.
-void RestaurarEstrutura(const std::filesystem::path& pasta, const std::filesystem::path& tabela);
-// Removes the old files of a change that was complete, and its journal.
+struct TDesfechoDaTroca {
+  bool Havia = false;      // there was a swap to settle
+  bool Deixada = false;    // left as it was (the user said so, or no confirmation was given)
+  bool Concluida = false;  // the new table is in place; else the old one is
+  std::filesystem::path Tabela;
+  std::vector<std::filesystem::path> Guardados;  // copies kept of files found under its names
+};
+// Settles a swap of the current layout left in pasta (nothing when there is none). confirmar
+// is asked only when a file would be replaced that the journal does not know; without it such
+// a swap is left. Raises EZeltDbfException when a file cannot be moved; a second call goes on
+// from there.
+TDesfechoDaTroca ResolverTroca(const std::filesystem::path& pasta,
+                               const TConfirmarTroca& confirmar);
+
+// Older layout: puts the old table back under its names (tabela: the journal's, or the one the
+// user named for a leftover without journal), keeping a copy of a file found under the
+// table's name; removes the work table and the journal. Answers the copies kept.
+std::vector<std::filesystem::path> RestaurarEstrutura(const std::filesystem::path& pasta,
+                                                      const std::filesystem::path& tabela);
+// Older layout: removes the old files of a change that was complete, and its journal.
 void ConcluirEstrutura(const std::filesystem::path& pasta);
 // Removes the work table a change killed while building left (never the old table's files).
 void RemoverObraDaEstrutura(const std::filesystem::path& pasta);

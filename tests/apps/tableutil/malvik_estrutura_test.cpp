@@ -23,9 +23,10 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
-#include "support/processo_interrompido.hpp"
 
 namespace zelt::malvik {
 namespace {
@@ -370,91 +371,210 @@ void CriarGrande(const fs::path& arquivo, int n) {
   t->Fechar();
 }
 
-// Killed while the new table is built (at four sizes of its writes) and between every two
-// steps of the swap, a structure change leaves, once the next open has dealt with what it
-// left (naming it and restoring on the user's word), the table as it was or as changed
-// (dbfread), with its index sound and no work file behind. The change used to build under the
-// table's own name, leaving a partial table there that opened without a word.
-TEST(MalvikEstrutura, MortaEmQualquerPontoVoltaOuTermina) {
-  PastaDescartavel pasta("zelt_malvik_estr_morta");
+// The next open of BIG through Malvik's own shared-use open, every question answered by its
+// first button: the words it said, and the table's index checked against its records.
+struct TAbertura {
+  std::vector<std::string> Palavras;
+  std::vector<std::string> FalhasDoIndice;
+  bool Abriu = false;
+};
+
+TAbertura AbrirComoMalvik(const fs::path& tabela, int botao = 1) {
+  TAbertura r;
+  TDbfAreas areas;
+  TMalvikRede rede(
+      areas,
+      [&](std::string_view m, const std::vector<std::string>&) {
+        r.Palavras.emplace_back(m);
+        return botao;
+      },
+      [](std::chrono::milliseconds) {});
+  r.Abriu = rede.NETUSE(tabela.string(), {.Exclusivo = 1});
+  if (!r.Abriu) return r;
+  TDbfTabela& t = *areas.Tabela();
+  for (std::size_t i = 0; i < t.QuantidadeBags(); ++i)
+    for (std::string& f : VerificarCdx(t.Bag(i), t)) r.FalhasDoIndice.push_back(std::move(f));
+  if (t.QuantidadeBags() != 1)
+    r.FalhasDoIndice.push_back("bags: " + std::to_string(t.QuantidadeBags()));
+  return r;
+}
+
+// Killed just before each change the structure change makes to a file or a folder (while the
+// new table is built, at each second name, at each write of the journal and at every rename of
+// the swap), the table's name always holds a table: the next open of that table itself gives
+// the old table or the new one whole (dbfread: every record once, memos intact), its index
+// matching its records, no file of the change left behind, and a word when it settled a swap.
+// A swap used to move the old table away first, so that a kill there left no BIG.DBF.
+TEST(MalvikEstrutura, MortaEmCadaAlteracaoDeixaAVelhaOuANova) {
+  struct TCaso {
+    const char* Nome;
+    std::vector<TLinhaEstrutura> Campos;
+    std::vector<std::string> ArquivosDepois;
+  };
+  const std::vector<TCaso> casos = {
+      {"memo kept",
+       {{"NOME", 'C', 30, 0},
+        {"CODIGO", 'C', 8, 0},
+        {"VALOR", 'N', 12, 2},
+        {"OBS", 'M', 10, 0},
+        {"NOVO", 'L', 1, 0}},
+       {"BIG.DBF", "BIG.FPT", "BIG.cdx"}},
+      {"memo dropped", {{"CODIGO", 'C', 10, 0}, {"NOME", 'C', 20, 0}}, {"BIG.DBF", "BIG.cdx"}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    PastaDescartavel pasta("zelt_malvik_estr_morta");
+    const fs::path modelo = pasta / "modelo";
+    fs::create_directories(modelo);
+    CriarGrande(modelo / "BIG.DBF", 12);
+    GravarEstrutura(modelo / "mmllvvkk.ext", caso.Campos);
+    fs::copy(modelo, pasta / "fim");
+    AlterarEstrutura(pasta / "fim" / "BIG.DBF", pasta / "fim" / "mmllvvkk.ext",
+                     TCopiaEstrutura::PorNome);
+    const std::string antes = teste::Dbfread(modelo / "BIG.DBF"),
+                      depois = teste::Dbfread(pasta / "fim" / "BIG.DBF");
+    ASSERT_NE(antes, depois);
+    std::vector<fs::path> tabelas;
+    std::vector<std::vector<std::string>> arquivos;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("killed at change " + std::to_string(n));
+      const fs::path aqui = pasta / ("n" + std::to_string(n));
+      fs::copy(modelo, aqui);
+      if (!teste::MortoNaAlteracao(n, [&] {
+            AlterarEstrutura(aqui / "BIG.DBF", aqui / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+          })) {
+        fs::remove_all(aqui);
+        break;
+      }
+      ASSERT_TRUE(fs::exists(aqui / "BIG.DBF"));
+      const bool troca = fs::exists(aqui / "MMLLVVKK.JNL");
+      const TAbertura a = AbrirComoMalvik(aqui / "BIG.DBF");
+      ASSERT_TRUE(a.Abriu);
+      EXPECT_EQ(a.FalhasDoIndice, std::vector<std::string>{});
+      ASSERT_EQ(a.Palavras.size(), troca ? 1u : 0u);
+      if (troca) {
+        EXPECT_NE(a.Palavras[0].find("BIG.DBF: an interrupted structure change was "),
+                  std::string::npos);
+      }
+      tabelas.push_back(aqui / "BIG.DBF");
+      arquivos.push_back(Arquivos(aqui));
+    }
+    EXPECT_GT(n, 30);  // the build and the swap were both met
+    const std::vector<std::string> lidas = teste::DbfreadVarias(tabelas);
+    std::set<std::string> fins;
+    for (std::size_t i = 0; i < tabelas.size(); ++i) {
+      SCOPED_TRACE(tabelas[i].string());
+      ASSERT_TRUE(lidas[i] == antes || lidas[i] == depois) << lidas[i].substr(0, 300);
+      const std::vector<std::string> esperados{"BIG.DBF", "BIG.FPT", "BIG.cdx"};
+      EXPECT_EQ(arquivos[i], lidas[i] == antes ? esperados : caso.ArquivosDepois);
+      fins.insert(lidas[i] == antes ? "antes" : "depois");
+    }
+    EXPECT_EQ(fins.size(), 2u);  // both ends were met
+  }
+}
+
+// A journal, and a killed run, left where the next open settles the swap; the point is the
+// first change after which the folder shows it.
+fs::path MortaAte(const fs::path& pasta, const fs::path& modelo,
+                  const std::function<bool(const fs::path&)>& chegou) {
+  fs::create_directories(pasta);
+  for (int n = 1;; ++n) {
+    const fs::path aqui = pasta / ("ate" + std::to_string(n));
+    fs::copy(modelo, aqui);
+    if (!teste::MortoNaAlteracao(n, [&] {
+          AlterarEstrutura(aqui / "BIG.DBF", aqui / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+        }))
+      return {};
+    if (chegou(aqui)) return aqui;
+    fs::remove_all(aqui);
+  }
+}
+
+std::string Diario(const fs::path& pasta) {
+  std::error_code ec;
+  return fs::exists(pasta / "MMLLVVKK.JNL", ec) ? teste::LerArquivo(pasta / "MMLLVVKK.JNL")
+                                                : std::string();
+}
+
+// Restore after a table was written under the same name: nothing lost. A change killed with
+// the old table still the live one, and a sales system that made BIG.DBF anew meanwhile (7
+// records); or killed once the new one was decided, and 7 records added to the old table in
+// place. The next open asks before it replaces what it does not know; "Leave" changes nothing
+// (asked again next time), and going on keeps the table's files as they were found
+// (".kept-1", the 7 records among them, dbfread) beside the table the journal decided.
+TEST(MalvikEstrutura, RestaurarDepoisDeOutroGravarNadaSePerde) {
+  PastaDescartavel pasta("zelt_malvik_estr_outro");
   const fs::path modelo = pasta / "modelo";
   fs::create_directories(modelo);
-  CriarGrande(modelo / "BIG.DBF", 300);
+  CriarGrande(modelo / "BIG.DBF", 12);
   GravarEstrutura(modelo / "mmllvvkk.ext",
-                  {{"NOME", 'C', 30, 0}, {"CODIGO", 'C', 8, 0}, {"VALOR", 'N', 12, 2}, {"OBS", 'M', 10, 0}, {"NOVO", 'L', 1, 0}});
+                  {{"NOME", 'C', 30, 0}, {"CODIGO", 'C', 8, 0}, {"OBS", 'M', 10, 0}});
   fs::copy(modelo, pasta / "fim");
   AlterarEstrutura(pasta / "fim" / "BIG.DBF", pasta / "fim" / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
-  const std::string antes = Dbfread(modelo / "BIG.DBF", pasta), depois = Dbfread(pasta / "fim" / "BIG.DBF", pasta);
-  ASSERT_NE(antes, depois);
-  const auto tamanho = static_cast<rlim_t>(fs::file_size(pasta / "fim" / "BIG.DBF"));
-  struct TPonto {
-    rlim_t Limite;  // dies at the first write past it; 0: at step Passo of the swap
-    int Passo;
+  const std::string velha = teste::Dbfread(modelo / "BIG.DBF"),
+                    nova = teste::Dbfread(pasta / "fim" / "BIG.DBF");
+  const auto sete = [](TDbfTabela& t) {
+    for (int i = 1; i <= 7; ++i) {
+      ASSERT_TRUE(t.Acrescentar());
+      t.GravarTexto("CODIGO", "VENDA" + std::to_string(i));
+      t.GravarMemo("OBS", "venda nova " + std::to_string(i));
+    }
+    t.Fechar();
   };
-  std::vector<TPonto> pontos;
-  for (rlim_t k = 1; k <= 3; ++k) pontos.push_back({tamanho * k / 4, 0});
-  for (int k = 1; k <= 8; ++k) pontos.push_back({0, k});
-  std::vector<fs::path> tabelas;
-  for (std::size_t i = 0; i < pontos.size(); ++i) {
-    const TPonto& p = pontos[i];
-    SCOPED_TRACE(p.Limite != 0 ? "limite " + std::to_string(p.Limite) : "passo " + std::to_string(p.Passo));
-    const fs::path aqui = pasta / ("p" + std::to_string(i));
-    fs::copy(modelo, aqui);
-    const auto alterar = [&](const std::function<void()>& entrePassos) {
-      AlterarEstrutura(aqui / "BIG.DBF", aqui / "mmllvvkk.ext", TCopiaEstrutura::PorNome, {}, entrePassos);
-    };
-    const bool morto = p.Limite != 0 ? teste::MortoAoGravar(p.Limite, [&] { alterar({}); })
-                                     : teste::MortoNoPonto([&](const std::function<void()>& morrer) {
-                                         int n = 0;
-                                         alterar([&] {
-                                           if (++n == p.Passo) morrer();
-                                         });
-                                       });
-    ASSERT_TRUE(morto);
-    const bool sobrou = SobraDeEstrutura(aqui).Restauravel;
-    // The next open: a leftover is named and, on the user's word, restored.
-    std::vector<std::string> perguntas;
-    {
-      TDbfAreas areas;
-      TMalvikRede rede(
-          areas,
-          [&](std::string_view m, const std::vector<std::string>&) {
-            perguntas.emplace_back(m);
-            return 1;
-          },
-          [](std::chrono::milliseconds) {});
-      ASSERT_TRUE(rede.NETUSE((aqui / "BIG.DBF").string(), {.Exclusivo = 1}));
-      TDbfTabela& t = *areas.Tabela();
-      ASSERT_EQ(t.QuantidadeBags(), 1u);
-      EXPECT_EQ(VerificarCdx(t.Bag(0), t), std::vector<std::string>{});
+  struct TCaso {
+    const char* Nome;
+    bool Decidida;     // killed after the journal said the new table is the table
+    std::string Fica;  // the table the journal decided
+  };
+  for (const TCaso& caso : {TCaso{"recreated while the old was live", false, velha},
+                            TCaso{"written in place once the new was decided", true, nova}}) {
+    SCOPED_TRACE(caso.Nome);
+    const fs::path aqui = MortaAte(pasta / caso.Nome, modelo, [&](const fs::path& p) {
+      const std::string d = Diario(p);
+      return caso.Decidida
+                 ? d.find("vivo\tnovo") != std::string::npos
+                 : d.find("vivo\tvelho") != std::string::npos && fs::exists(p / "MMLLVVKK.cdx");
+    });
+    ASSERT_FALSE(aqui.empty());
+    std::string escrita;
+    if (caso.Decidida) {
+      auto t = TDbfTabela::Abrir(aqui / "BIG.DBF", {.Modo = TDbfModo::Compartilhado});
+      sete(*t);
+    } else {
+      // As a sales system does: the table made new under its name.
+      fs::remove(aqui / "BIG.DBF");
+      fs::remove(aqui / "BIG.FPT");
+      fs::remove(aqui / "BIG.cdx");
+      auto t = TDbfTabela::Criar(aqui / "BIG.DBF", {{"CODIGO", 'C', 8}, {"OBS", 'M'}});
+      sete(*t);
     }
-    EXPECT_EQ(perguntas.size(), sobrou ? 1u : 0u);
-    if (sobrou && !perguntas.empty()) {
-      EXPECT_NE(perguntas[0].find("MMLLVVKK.TMP holds BIG.DBF"), std::string::npos) << perguntas[0];
-    }
-    EXPECT_EQ(Arquivos(aqui), (std::vector<std::string>{"BIG.DBF", "BIG.FPT", "BIG.cdx"}));
-    tabelas.push_back(aqui / "BIG.DBF");
+    escrita = teste::Dbfread(aqui / "BIG.DBF");
+    ASSERT_NE(escrita.find("VENDA7|"), std::string::npos) << escrita;
+    ASSERT_NE(escrita.find("|venda nova 7\n"), std::string::npos) << escrita;
+
+    TAbertura deixada = AbrirComoMalvik(aqui / "BIG.DBF", 2);
+    ASSERT_EQ(deixada.Palavras.size(), 1u);
+    EXPECT_NE(deixada.Palavras[0].find("written since by another program"), std::string::npos)
+        << deixada.Palavras[0];
+    EXPECT_EQ(teste::Dbfread(aqui / "BIG.DBF"), escrita);
+    EXPECT_TRUE(fs::exists(aqui / "MMLLVVKK.JNL"));
+
+    const TAbertura seguida = AbrirComoMalvik(aqui / "BIG.DBF", 1);
+    ASSERT_EQ(seguida.Palavras.size(), 2u);
+    EXPECT_NE(seguida.Palavras[1].find("Kept as found: BIG.DBF.kept-1"), std::string::npos)
+        << seguida.Palavras[1];
+    EXPECT_EQ(seguida.FalhasDoIndice, std::vector<std::string>{});
+    EXPECT_EQ(teste::Dbfread(aqui / "BIG.DBF"), caso.Fica);
+    // The copy, with the memo file it was written with, reads as it was written.
+    fs::create_directories(aqui / "guardada");
+    fs::copy_file(aqui / "BIG.DBF.kept-1", aqui / "guardada" / "BIG.DBF");
+    fs::copy_file(aqui / "BIG.FPT.kept-1", aqui / "guardada" / "BIG.FPT");
+    EXPECT_EQ(teste::Dbfread(aqui / "guardada" / "BIG.DBF"), escrita);
+    EXPECT_FALSE(fs::exists(aqui / "MMLLVVKK.JNL"));
+    EXPECT_FALSE(fs::exists(aqui / "MMLLVVKK.TMP"));
+    EXPECT_FALSE(fs::exists(aqui / "MMLLVVKN.DBF"));
   }
-  // dbfread once over all of them.
-  GravarArquivo(pasta / "dump.py", kDump);
-  std::string comando = teste::Python() + " -c " +
-                        Aspas("import runpy, sys\nd = sys.argv[1]\nfor p in sys.argv[2:]:\n"
-                              "    sys.argv = ['dump.py', p]\n    runpy.run_path(d)\n    print('=====')\n") +
-                        " " + Aspas(pasta / "dump.py");
-  for (const fs::path& t : tabelas) comando += " " + Aspas(t);
-  const auto r = ExecutarComando(comando + " 2>&1");
-  ASSERT_EQ(r.codigo, 0) << r.texto;
-  std::set<std::string> resultados;
-  std::size_t i = 0;
-  for (const fs::path& t : tabelas) {
-    const std::size_t f = r.texto.find("=====\n", i);
-    ASSERT_NE(f, std::string::npos);
-    const std::string agora = r.texto.substr(i, f - i);
-    i = f + 6;
-    EXPECT_TRUE(agora == antes || agora == depois) << t << "\n" << agora.substr(0, 300);
-    resultados.insert(agora == antes ? "antes" : "depois");
-  }
-  EXPECT_EQ(resultados.size(), 2u);  // both ends were met
 }
 
 }  // namespace
