@@ -36,8 +36,9 @@ class TDbfMemo {
 
   // The bytes of the memo at bloco; "" for block 0.
   std::string Ler(std::uint32_t bloco);
-  // Stores dados for a field that pointed to blocoAtual (0: none) and returns the block the
-  // field must hold now; 0 for empty dados (nothing is written).
+  // Stores dados and returns the block the field must hold now; 0 for empty dados (nothing is
+  // written). blocoAtual: blocks the caller may write over when the text fits (0: none); only
+  // blocks no record on disk points to, or a death in between leaves a record with another text.
   std::uint32_t Gravar(std::uint32_t blocoAtual, std::string_view dados);
   // Leaves the file with its header only (zap).
   void Zerar();

@@ -395,8 +395,25 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   }
   FRegistroVazio = RegistroVazio(FCampos, FTamanhoRegistro);
   FBuffer = FRegistroVazio;
+  if (!FSomenteLeitura) AparaCauda();
   if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
+}
+
+// What an append that died left past the count (a record's bytes that were never counted) is
+// no record; readers that go by the end mark instead of the count would take it for one. Cut
+// off when nobody else has the table open: another program's append in progress looks the same.
+void TDbfTabela::AparaCauda() {
+  const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
+  const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{FQuantidade} * FTamanhoRegistro;
+  if (tamanho <= fim + 1) return;
+  SozinhaNaTabela([&] {
+    FQuantidade = LerQuantidadeDoCabecalho();
+    const std::uint64_t contado = FTamanhoCabecalho + std::uint64_t{FQuantidade} * FTamanhoRegistro;
+    if (TamanhoDoArquivo(FFd, FArquivo) <= contado + 1) return;
+    GravarArquivo(contado, std::string_view(&kFimDeArquivo, 1));
+    Truncar(FFd, contado + 1, FArquivo, "Falha ao gravar a tabela");
+  });
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
@@ -745,7 +762,11 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   const TDbfCampo& c = CampoDoTipo(campo, "M");
   PrepararAlteracao();
   if (!FMemo) throw EZeltDbfException("Tabela sem arquivo de memo", FArquivo);
-  const std::uint32_t bloco = FMemo->Gravar(BlocoMemo(c), bytes);
+  // The text goes to blocks no record on disk points to: the record's old text stays whole
+  // until the record itself points elsewhere, so a death in between leaves the record as it
+  // was. Only blocks this pending change wrote itself are written over.
+  const bool doDisco = Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
+  const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
   if (c.Tamanho == 4) {
     char b[4];
     PorLE32(b, bloco);

@@ -1,0 +1,243 @@
+// tests/platform/dbf/dbf_mortes_test.cpp
+// A program killed at every single change the table layer makes to a table with a memo file
+// and a structural index, for each change of many records: after the next open every record is
+// there once, old or new (or the whole change, or none of it), never blank; every memo is the
+// record's own; every index key matches its record and every record is keyed. An outside
+// reader (dbfread) reads every table the kills left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
+#include "support/morto_na_alteracao.hpp"
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRegistros = 12;
+
+TDbfOpcoes Opcoes(TDbfModo modo) { return {.Modo = modo, .FsyncNoCommit = false}; }
+
+std::string Nome(int id) { return "ITEM " + std::to_string(id); }
+std::string MemoDe(int id) { return "memo do item " + std::to_string(id) + std::string(static_cast<std::size_t>(id * 7), '.'); }
+
+// ID N6, NOME C20, NOTAS M; the structural bag with a tag on ID and one on UPPER(NOME) for the
+// records not deleted. Records 1..kRegistros, every third one deleted.
+void CriarTabela(const fs::path& arquivo, int primeiro, int quantos, bool comIndice) {
+  auto t = TDbfTabela::Criar(arquivo, {{.Nome = "ID", .Tipo = 'N', .Tamanho = 6},
+                                       {.Nome = "NOME", .Tipo = 'C', .Tamanho = 20},
+                                       {.Nome = "NOTAS", .Tipo = 'M', .Tamanho = 10}});
+  for (int id = primeiro; id < primeiro + quantos; ++id) {
+    t->Acrescentar();
+    t->GravarNumero("ID", id);
+    t->GravarTexto("NOME", Nome(id));
+    t->GravarMemo("NOTAS", MemoDe(id));
+    if (id % 3 == 0) t->Excluir();
+  }
+  if (comIndice) {
+    t->CriarTag({.Nome = "ID", .Chave = "ID"});
+    t->CriarTag({.Nome = "NOME", .Chave = "UPPER(NOME)", .Para = "!DELETED()"});
+  }
+  t->Fechar();
+}
+
+struct TRegistro {
+  std::string Nome;
+  bool Excluido = false;
+  std::string Memo;
+  bool operator==(const TRegistro&) const = default;
+};
+
+TRegistro Original(int id) { return {Nome(id), id % 3 == 0, MemoDe(id)}; }
+
+// A change of many records, and what each record may hold after a death in it.
+struct TCaso {
+  std::string Nome;
+  std::vector<TDbfModo> Modos;
+  std::function<void(TDbfTabela&, const fs::path& pasta)> Mudar;
+  // The states the record of that id may be in; empty: it must not be there.
+  std::function<std::vector<TRegistro>(int id)> Permitidos;
+  std::set<std::size_t> Quantidades = {};  // the change all or nothing: the counts of records it may leave
+};
+
+std::vector<TRegistro> VelhoOuNovo(const TRegistro& velho, const TRegistro& novo) { return {velho, novo}; }
+
+std::vector<TCaso> Casos() {
+  const auto ctx = [](TDbfTabela& t) { return TDbfContextoExpressao{.Tabela = &t}; };
+  std::vector<TCaso> c;
+  c.push_back({"acrescentar de outra tabela", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path& pasta) { AcrescentarDe(t, pasta / "ORIGEM.DBF"); },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id <= kRegistros) return {Original(id)};
+                 TRegistro vivo = Original(id);
+                 vivo.Excluido = false;
+                 return {Original(id), vivo, {}};  // appended whole, or not yet
+               }});
+  c.push_back({"acrescentar registro a registro", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) {
+                 for (int id = 101; id <= 104; ++id) {
+                   ASSERT_TRUE(t.Acrescentar());
+                   t.GravarNumero("ID", id);
+                   t.GravarTexto("NOME", Nome(id));
+                   t.GravarMemo("NOTAS", MemoDe(id));
+                   if (id % 3 == 0) t.Excluir();
+                   t.Destravar();
+                 }
+                 t.Commit();
+               },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id <= kRegistros) return {Original(id)};
+                 return {Original(id), {}};
+               }});
+  c.push_back({"substituir em todos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [ctx](TDbfTabela& t, const fs::path&) {
+                 Substituir(t, {{"NOME", "'N' + TRIM(NOME)"}, {"NOTAS", "'novo ' + NOTAS"}}, {}, ctx(t));
+                 t.Commit();
+               },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id > kRegistros) return {};
+                 TRegistro novo = Original(id);
+                 novo.Nome = "N" + novo.Nome;
+                 novo.Memo = "novo " + novo.Memo;
+                 return VelhoOuNovo(Original(id), novo);
+               }});
+  c.push_back({"excluir e recuperar todos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) {
+                 ASSERT_TRUE(t.TravarArquivo());
+                 for (std::uint32_t r = 1; r <= t.QuantidadeRegistros(); ++r) {
+                   t.Ir(r);
+                   if (t.Excluido()) t.Recuperar();
+                   else t.Excluir();
+                 }
+                 t.Destravar();
+                 t.Commit();
+               },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id > kRegistros) return {};
+                 TRegistro trocado = Original(id);
+                 trocado.Excluido = !trocado.Excluido;
+                 return VelhoOuNovo(Original(id), trocado);
+               }});
+  c.push_back({"editar memos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) {
+                 for (std::uint32_t r : {2u, 5u}) {
+                   ASSERT_TRUE(t.TravarRegistro(r));
+                   t.Ir(r);
+                   // Longer: the text moves to new blocks; shorter: it stays where it was.
+                   t.GravarMemo("NOTAS", r == 2 ? MemoDe(90) : "curto");
+                   t.GravarTexto("NOME", "EDITADO");
+                   t.DestravarRegistro(r);
+                 }
+                 t.Commit();
+               },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id > kRegistros) return {};
+                 if (id != 2 && id != 5) return {Original(id)};
+                 TRegistro novo = Original(id);
+                 novo.Nome = "EDITADO";
+                 novo.Memo = id == 2 ? MemoDe(90) : "curto";
+                 return VelhoOuNovo(Original(id), novo);
+               }});
+  c.push_back({"compactar", {TDbfModo::Exclusivo}, [](TDbfTabela& t, const fs::path&) { t.Pack(); },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id > kRegistros) return {};
+                 if (id % 3 == 0) return {Original(id), {}};
+                 return {Original(id)};
+               },
+               {kRegistros, kRegistros - kRegistros / 3}});
+  c.push_back({"esvaziar", {TDbfModo::Exclusivo}, [](TDbfTabela& t, const fs::path&) { t.Zap(); },
+               [](int id) -> std::vector<TRegistro> {
+                 if (id > kRegistros) return {};
+                 return {Original(id), {}};
+               },
+               {kRegistros, 0}});
+  return c;
+}
+
+// What the next open finds, checked; the records found by id.
+std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TDbfModo modo) {
+  std::map<int, TRegistro> achados;
+  auto t = TDbfTabela::Abrir(arquivo, Opcoes(modo));
+  EXPECT_EQ(t->QuantidadeBags(), 1u);
+  if (t->QuantidadeBags() == 1) {
+    EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  }
+  for (std::uint32_t r = 1; r <= t->QuantidadeRegistros(); ++r) {
+    t->Ir(r);
+    const int id = static_cast<int>(t->Numero("ID"));
+    const TRegistro achado{t->Texto("NOME").substr(0, t->Texto("NOME").find_last_not_of(' ') + 1), t->Excluido(),
+                           t->Memo("NOTAS")};
+    EXPECT_NE(id, 0) << "registro " << r << " em branco";
+    EXPECT_TRUE(achados.emplace(id, achado).second) << "o item " << id << " duas vezes";
+    const auto permitidos = caso.Permitidos(id);
+    EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), achado), permitidos.end())
+        << "registro " << r << " (item " << id << "): " << achado.Nome << (achado.Excluido ? " excluído " : " ")
+        << achado.Memo;
+  }
+  // A record may be missing only where the change may take it away (or not have added it yet).
+  for (int id = 1; id <= kRegistros; ++id)
+    if (!achados.count(id)) {
+      const auto permitidos = caso.Permitidos(id);
+      EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), TRegistro{}), permitidos.end()) << "o item " << id << " sumiu";
+    }
+  // The index answers a seek of each id with its record.
+  t->DefinirOrdemPorNome("ID");
+  for (const auto& [id, registro] : achados) {
+    EXPECT_TRUE(t->Buscar(static_cast<double>(id))) << id;
+    EXPECT_EQ(static_cast<int>(t->Numero("ID")), id);
+  }
+  return achados;
+}
+
+TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
+  PastaDescartavel pasta("zelt_dbf_mortes");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarTabela(modelo / "T.DBF", 1, kRegistros, true);
+  CriarTabela(modelo / "ORIGEM.DBF", 101, 5, false);
+  std::vector<fs::path> deixadas;
+  std::vector<std::size_t> quantidades;
+  for (const TCaso& caso : Casos())
+    for (const TDbfModo modo : caso.Modos) {
+      SCOPED_TRACE(caso.Nome + (modo == TDbfModo::Exclusivo ? ", exclusivo" : ", compartilhado"));
+      const bool falhouAntes = ::testing::Test::HasFailure();
+      int n = 1;
+      for (;; ++n) {
+        const fs::path aqui = pasta / ("k" + std::to_string(deixadas.size()));
+        fs::copy(modelo, aqui);
+        const bool morto = teste::MortoNaAlteracao(n, [&] {
+          auto t = TDbfTabela::Abrir(aqui / "T.DBF", Opcoes(modo));
+          caso.Mudar(*t, aqui);
+          t->Fechar();
+        });
+        SCOPED_TRACE("morto na alteração " + std::to_string(n));
+        const auto achados = Conferir(aqui / "T.DBF", caso, modo);
+        if (!caso.Quantidades.empty()) {
+          EXPECT_TRUE(caso.Quantidades.count(achados.size())) << achados.size() << " registros";
+        }
+        deixadas.push_back(aqui / "T.DBF");
+        quantidades.push_back(achados.size());
+        if (!morto) break;
+        if (::testing::Test::HasFailure() && !falhouAntes) break;  // one broken point says enough
+      }
+      EXPECT_GT(n, 3) << "a mudança não chegou a gravar";
+    }
+  const auto lidas = teste::DbfreadVarias(deixadas);
+  for (std::size_t i = 0; i < deixadas.size(); ++i)
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lidas[i].begin(), lidas[i].end(), '\n')), quantidades[i])
+        << deixadas[i] << "\n" << lidas[i];
+}
+
+}  // namespace
+}  // namespace zelt
