@@ -765,7 +765,8 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   // The text goes to blocks no record on disk points to: the record's old text stays whole
   // until the record itself points elsewhere, so a death in between leaves the record as it
   // was. Only blocks this pending change wrote itself are written over.
-  const bool doDisco = Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
+  const bool doDisco =
+      Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
   if (c.Tamanho == 4) {
     char b[4];

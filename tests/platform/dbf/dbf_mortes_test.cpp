@@ -30,7 +30,9 @@ constexpr int kRegistros = 12;
 TDbfOpcoes Opcoes(TDbfModo modo) { return {.Modo = modo, .FsyncNoCommit = false}; }
 
 std::string Nome(int id) { return "ITEM " + std::to_string(id); }
-std::string MemoDe(int id) { return "memo do item " + std::to_string(id) + std::string(static_cast<std::size_t>(id * 7), '.'); }
+std::string MemoDe(int id) {
+  return "memo do item " + std::to_string(id) + std::string(static_cast<std::size_t>(id * 7), '.');
+}
 
 // ID N6, NOME C20, NOTAS M; the structural bag with a tag on ID and one on UPPER(NOME) for the
 // records not deleted. Records 1..kRegistros, every third one deleted.
@@ -68,15 +70,19 @@ struct TCaso {
   std::function<void(TDbfTabela&, const fs::path& pasta)> Mudar;
   // The states the record of that id may be in; empty: it must not be there.
   std::function<std::vector<TRegistro>(int id)> Permitidos;
-  std::set<std::size_t> Quantidades = {};  // the change all or nothing: the counts of records it may leave
+  std::set<std::size_t> Quantidades =
+      {};  // the change all or nothing: the counts of records it may leave
 };
 
-std::vector<TRegistro> VelhoOuNovo(const TRegistro& velho, const TRegistro& novo) { return {velho, novo}; }
+std::vector<TRegistro> VelhoOuNovo(const TRegistro& velho, const TRegistro& novo) {
+  return {velho, novo};
+}
 
 std::vector<TCaso> Casos() {
   const auto ctx = [](TDbfTabela& t) { return TDbfContextoExpressao{.Tabela = &t}; };
   std::vector<TCaso> c;
-  c.push_back({"acrescentar de outra tabela", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+  c.push_back({"acrescentar de outra tabela",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
                [](TDbfTabela& t, const fs::path& pasta) { AcrescentarDe(t, pasta / "ORIGEM.DBF"); },
                [](int id) -> std::vector<TRegistro> {
                  if (id <= kRegistros) return {Original(id)};
@@ -84,7 +90,8 @@ std::vector<TCaso> Casos() {
                  vivo.Excluido = false;
                  return {Original(id), vivo, {}};  // appended whole, or not yet
                }});
-  c.push_back({"acrescentar registro a registro", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+  c.push_back({"acrescentar registro a registro",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
                [](TDbfTabela& t, const fs::path&) {
                  for (int id = 101; id <= 104; ++id) {
                    ASSERT_TRUE(t.Acrescentar());
@@ -100,25 +107,30 @@ std::vector<TCaso> Casos() {
                  if (id <= kRegistros) return {Original(id)};
                  return {Original(id), {}};
                }});
-  c.push_back({"substituir em todos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
-               [ctx](TDbfTabela& t, const fs::path&) {
-                 Substituir(t, {{"NOME", "'N' + TRIM(NOME)"}, {"NOTAS", "'novo ' + NOTAS"}}, {}, ctx(t));
-                 t.Commit();
-               },
-               [](int id) -> std::vector<TRegistro> {
-                 if (id > kRegistros) return {};
-                 TRegistro novo = Original(id);
-                 novo.Nome = "N" + novo.Nome;
-                 novo.Memo = "novo " + novo.Memo;
-                 return VelhoOuNovo(Original(id), novo);
-               }});
-  c.push_back({"excluir e recuperar todos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+  c.push_back(
+      {"substituir em todos",
+       {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+       [ctx](TDbfTabela& t, const fs::path&) {
+         Substituir(t, {{"NOME", "'N' + TRIM(NOME)"}, {"NOTAS", "'novo ' + NOTAS"}}, {}, ctx(t));
+         t.Commit();
+       },
+       [](int id) -> std::vector<TRegistro> {
+         if (id > kRegistros) return {};
+         TRegistro novo = Original(id);
+         novo.Nome = "N" + novo.Nome;
+         novo.Memo = "novo " + novo.Memo;
+         return VelhoOuNovo(Original(id), novo);
+       }});
+  c.push_back({"excluir e recuperar todos",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
                [](TDbfTabela& t, const fs::path&) {
                  ASSERT_TRUE(t.TravarArquivo());
                  for (std::uint32_t r = 1; r <= t.QuantidadeRegistros(); ++r) {
                    t.Ir(r);
-                   if (t.Excluido()) t.Recuperar();
-                   else t.Excluir();
+                   if (t.Excluido())
+                     t.Recuperar();
+                   else
+                     t.Excluir();
                  }
                  t.Destravar();
                  t.Commit();
@@ -129,7 +141,8 @@ std::vector<TCaso> Casos() {
                  trocado.Excluido = !trocado.Excluido;
                  return VelhoOuNovo(Original(id), trocado);
                }});
-  c.push_back({"editar memos", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+  c.push_back({"editar memos",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
                [](TDbfTabela& t, const fs::path&) {
                  for (std::uint32_t r : {2u, 5u}) {
                    ASSERT_TRUE(t.TravarRegistro(r));
@@ -149,14 +162,18 @@ std::vector<TCaso> Casos() {
                  novo.Memo = id == 2 ? MemoDe(90) : "curto";
                  return VelhoOuNovo(Original(id), novo);
                }});
-  c.push_back({"compactar", {TDbfModo::Exclusivo}, [](TDbfTabela& t, const fs::path&) { t.Pack(); },
+  c.push_back({"compactar",
+               {TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) { t.Pack(); },
                [](int id) -> std::vector<TRegistro> {
                  if (id > kRegistros) return {};
                  if (id % 3 == 0) return {Original(id), {}};
                  return {Original(id)};
                },
                {kRegistros, kRegistros - kRegistros / 3}});
-  c.push_back({"esvaziar", {TDbfModo::Exclusivo}, [](TDbfTabela& t, const fs::path&) { t.Zap(); },
+  c.push_back({"esvaziar",
+               {TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) { t.Zap(); },
                [](int id) -> std::vector<TRegistro> {
                  if (id > kRegistros) return {};
                  return {Original(id), {}};
@@ -176,20 +193,21 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
   for (std::uint32_t r = 1; r <= t->QuantidadeRegistros(); ++r) {
     t->Ir(r);
     const int id = static_cast<int>(t->Numero("ID"));
-    const TRegistro achado{t->Texto("NOME").substr(0, t->Texto("NOME").find_last_not_of(' ') + 1), t->Excluido(),
-                           t->Memo("NOTAS")};
+    const TRegistro achado{t->Texto("NOME").substr(0, t->Texto("NOME").find_last_not_of(' ') + 1),
+                           t->Excluido(), t->Memo("NOTAS")};
     EXPECT_NE(id, 0) << "registro " << r << " em branco";
     EXPECT_TRUE(achados.emplace(id, achado).second) << "o item " << id << " duas vezes";
     const auto permitidos = caso.Permitidos(id);
     EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), achado), permitidos.end())
-        << "registro " << r << " (item " << id << "): " << achado.Nome << (achado.Excluido ? " excluído " : " ")
-        << achado.Memo;
+        << "registro " << r << " (item " << id << "): " << achado.Nome
+        << (achado.Excluido ? " excluído " : " ") << achado.Memo;
   }
   // A record may be missing only where the change may take it away (or not have added it yet).
   for (int id = 1; id <= kRegistros; ++id)
     if (!achados.count(id)) {
       const auto permitidos = caso.Permitidos(id);
-      EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), TRegistro{}), permitidos.end()) << "o item " << id << " sumiu";
+      EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), TRegistro{}), permitidos.end())
+          << "o item " << id << " sumiu";
     }
   // The index answers a seek of each id with its record.
   t->DefinirOrdemPorNome("ID");
@@ -235,8 +253,10 @@ TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
     }
   const auto lidas = teste::DbfreadVarias(deixadas);
   for (std::size_t i = 0; i < deixadas.size(); ++i)
-    EXPECT_EQ(static_cast<std::size_t>(std::count(lidas[i].begin(), lidas[i].end(), '\n')), quantidades[i])
-        << deixadas[i] << "\n" << lidas[i];
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lidas[i].begin(), lidas[i].end(), '\n')),
+              quantidades[i])
+        << deixadas[i] << "\n"
+        << lidas[i];
 }
 
 }  // namespace
