@@ -231,6 +231,7 @@ bool TDbfCdx::Interrompida() {
 
 void TDbfCdx::Reconstruir(TDbfTabela& tabela) {
   TOperacao op(FArq, true);
+  FArq.Marcar();  // shared too: a death halfway leaves it to be built again, not half built
   for (auto& t : FTags)
     if (t->FImpedimento.empty()) t->Reconstruir(tabela);
   FArq.Desmarcar();
