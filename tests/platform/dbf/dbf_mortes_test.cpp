@@ -166,10 +166,15 @@ std::vector<TCaso> Casos() {
     if (id > kRegistros) return {};
     return {Original(id)};
   };
-  c.push_back({"reconstruir o índice", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
-               [](TDbfTabela& t, const fs::path&) { t.Bag(0).Reconstruir(t); }, semMudanca});
-  c.push_back({"criar uma tag", {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
-               [](TDbfTabela& t, const fs::path&) { t.CriarTag({.Nome = "INVERSO", .Chave = "STR(-ID, 6)"}); },
+  c.push_back({"reconstruir o índice",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) { t.Bag(0).Reconstruir(t); },
+               semMudanca});
+  c.push_back({"criar uma tag",
+               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               [](TDbfTabela& t, const fs::path&) {
+                 t.CriarTag({.Nome = "INVERSO", .Chave = "STR(-ID, 6)"});
+               },
                semMudanca});
   c.push_back({"compactar",
                {TDbfModo::Exclusivo},
