@@ -19,9 +19,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -136,14 +139,27 @@ void ConferirDestino(const std::string& destino) {
 
 namespace {
 
-// The temporary files that copies to the same name killed before their rename left in the
-// folder ("<prefixo>" and six characters), removed: only regular files of this user that no
+// Whether a name is one of this program's temporary files: "." + the target's name +
+// ".tmp-" + the six letters or digits mkostemp chose.
+bool NomeDeTemporario(const std::string& nome, const std::string& prefixo) {
+  constexpr std::string_view kMeio = ".tmp-";
+  if (nome.size() < prefixo.size() + 6 || nome.compare(0, prefixo.size(), prefixo) != 0)
+    return false;
+  if (nome.size() < 1 + 1 + kMeio.size() + 6 || nome[0] != '.') return false;
+  const std::size_t meio = nome.size() - 6 - kMeio.size();
+  if (nome.compare(meio, kMeio.size(), kMeio) != 0) return false;
+  return std::all_of(nome.end() - 6, nome.end(),
+                     [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// The temporary files that copies killed before their rename left in the folder (those of
+// targets whose name begins with prefixo), removed: only regular files of this user that no
 // running copy holds, by the name that still leads to the file looked at.
 void RemoverSobras(const std::filesystem::path& pasta, const std::string& prefixo) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
     const std::string nome = it->path().filename().string();
-    if (nome.size() != prefixo.size() + 6 || nome.compare(0, prefixo.size(), prefixo) != 0) continue;
+    if (!NomeDeTemporario(nome, prefixo)) continue;
     TDescritor f{::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (f.Fd < 0) continue;
     struct stat aberto {}, nomeado {};
@@ -155,6 +171,10 @@ void RemoverSobras(const std::filesystem::path& pasta, const std::string& prefix
 }
 
 }  // namespace
+
+void RemoverSobrasDeCopias(const std::string& pasta) {
+  if (!pasta.empty()) RemoverSobras(pasta, ".");
+}
 
 void CopiarArquivo(const std::string& origem, const std::string& destino) {
   TDescritor de{::open(origem.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
@@ -256,7 +276,12 @@ TfrmPrincipal::TfrmPrincipal(IDialogos& dialogos, IAbridorDeArquivo& abridor,
   FormLoad();
 }
 
-void TfrmPrincipal::FormLoad() { lblVersao->setText(QStringLiteral(ZELT_VERSAO)); }
+void TfrmPrincipal::FormLoad() {
+  lblVersao->setText(QStringLiteral(ZELT_VERSAO));
+  // Copies go to the desktop unless the user chose another folder: what killed ones left
+  // there goes at start, not only when a later copy takes the same name.
+  RemoverSobrasDeCopias(FPastaDesktop);
+}
 
 void TfrmPrincipal::Mostrar(const char* texto) {
   lblLog->setText(QString::fromUtf8(texto));

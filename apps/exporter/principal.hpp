@@ -61,6 +61,11 @@ void ConferirDestino(const std::string& destino);
 //   "Não foi possível gravar o arquivo /x/fila.xls: não é um arquivo comum"
 void CopiarArquivo(const std::string& origem, const std::string& destino);
 
+// Removes from pasta the temporary files of copies that were killed before their rename
+// (".<name>.tmp-" and six letters or digits; regular files of this user that no running copy
+// holds); the window does it at start for the desktop folder.
+void RemoverSobrasDeCopias(const std::string& pasta);
+
 // The spreadsheet's base name of a table's file name: lower case, every ".dbf" taken out.
 //   NomeBase("VENDA8.DBF")   // "venda8"
 std::string NomeBase(std::string_view nomeArquivo);

@@ -276,7 +276,8 @@ TEST(Quintor, LinkNoDestinoESubstituidoNuncaSeguido) {
 
 // A copy killed half-way (the file grew past what the process may write) leaves its hidden
 // temporary file and the old spreadsheet whole; the next copy to that name removes the
-// leftover, but not the file of a copy still running (it holds its lock).
+// leftover, but not the file of a copy still running (it holds its lock); so does the start,
+// for any target's name.
 TEST(Quintor, SobraDeCopiaInterrompidaRemovidaNaProxima) {
   teste::PastaDescartavel pasta("zelt_quintor_sobra");
   const std::string tabela = pasta / "VENDA8.DBF", planilha = pasta / "venda8.xls";
@@ -300,9 +301,27 @@ TEST(Quintor, SobraDeCopiaInterrompidaRemovidaNaProxima) {
   CopiarArquivo(tabela, planilha);
   EXPECT_EQ(sobras(), std::vector<std::string>{".venda8.xls.tmp-VIVA00"});
   EXPECT_TRUE(MesmosBytes(tabela, planilha));
+  // At start (RemoverSobrasDeCopias, the window's desktop folder): every killed copy's file
+  // goes whatever its target, a running copy's stays, and names that only look alike stay.
+  struct TCaso {
+    const char* Nome;
+    bool Fica;
+  };
+  const TCaso casos[] = {
+      {".outra.xlsx.tmp-Ab12cD", false},
+      {".venda8.xls.tmp-VIVA00", true},  // held by a running copy
+      {"venda8.xls.tmp-ABCDEF", true},   // not hidden: not one of ours
+      {".venda8.xls.tmp-ABC", true},     // not six characters
+      {".venda8.xls.tmp-AB_CDE", true},  // not mkostemp's letters
+      {".venda8.xls.tmpABCDEF", true},
+  };
+  for (const TCaso& c : casos)
+    if (!fs::exists(pasta / c.Nome)) teste::GravarTexto(pasta / c.Nome, "x");
+  RemoverSobrasDeCopias(*pasta);
+  for (const TCaso& c : casos) EXPECT_EQ(fs::exists(pasta / c.Nome), c.Fica) << c.Nome;
   ::close(fd);
   CopiarArquivo(tabela, planilha);
-  EXPECT_TRUE(sobras().empty());
+  EXPECT_EQ(sobras(), (std::vector<std::string>{".venda8.xls.tmp-ABC", ".venda8.xls.tmp-AB_CDE"}));
 }
 
 }  // namespace
