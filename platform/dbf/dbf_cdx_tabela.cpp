@@ -94,8 +94,13 @@ TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
   }
   // A run that died holding changes back left the bag behind its table: built again now when
   // nobody else has the table open, else the table stays unchanged until that can be done.
-  if (!FSomenteLeitura && b.Interrompida() && !SozinhaNaTabela([&] { b.Reconstruir(*this); }))
-    b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo");
+  if (!FSomenteLeitura && b.Interrompida()) {
+    if (SozinhaNaTabela([&] { b.Reconstruir(*this); }))
+      AnotarAviso("Índice " + b.Arquivo().filename().string() +
+                  " reconstruído: um programa interrompido o deixou incompleto");
+    else
+      b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo");
+  }
   AtualizarImpedimento();
   return b;
 }

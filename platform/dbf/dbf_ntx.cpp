@@ -431,10 +431,14 @@ std::unique_ptr<TDbfNtx> TDbfNtx::Abrir(TDbfTabela& tabela, const std::filesyste
   }
   // A run that died holding changes back left the file behind its table: built again when
   // the table is open alone, else the table takes no changes until it is.
-  if (x->FCabecalho.Pendente && !x->FSomenteLeitura &&
-      !tabela.SozinhaNaTabela([&] { x->Reconstruir(tabela); }))
-    x->FImpedimento = "Índice " + x->FArquivo.filename().string() +
-                      " deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo";
+  if (x->FCabecalho.Pendente && !x->FSomenteLeitura) {
+    if (tabela.SozinhaNaTabela([&] { x->Reconstruir(tabela); }))
+      tabela.AnotarAviso("Índice " + x->FArquivo.filename().string() +
+                         " reconstruído: um programa interrompido o deixou incompleto");
+    else
+      x->FImpedimento = "Índice " + x->FArquivo.filename().string() +
+                        " deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo";
+  }
   return x;
 }
 

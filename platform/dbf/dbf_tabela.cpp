@@ -413,6 +413,8 @@ void TDbfTabela::AparaCauda() {
     if (TamanhoDoArquivo(FFd, FArquivo) <= contado + 1) return;
     GravarArquivo(contado, std::string_view(&kFimDeArquivo, 1));
     Truncar(FFd, contado + 1, FArquivo, "Falha ao gravar a tabela");
+    AnotarAviso("Tabela " + FArquivo.filename().string() +
+                ": descartado o registro que um programa interrompido deixou por acrescentar");
   });
 }
 

@@ -212,6 +212,12 @@ class TDbfTabela {
   void Zap();
   void Pack();
 
+  // What the open found and mended, for the user to be told: an index a dead program left
+  // behind, built again; a record a dead append left half made, cut off. In Portuguese, one
+  // sentence each, naming the file.
+  const std::vector<std::string>& Avisos() const { return FAvisos; }
+  void AnotarAviso(std::string aviso) { FAvisos.push_back(std::move(aviso)); }
+
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
   // open holds the table.
@@ -347,6 +353,7 @@ class TDbfTabela {
   // go out together once it is filled (when the table leaves it, commits or unlocks).
   bool FNovo = false;
   bool FAlterouTabela = false;
+  std::vector<std::string> FAvisos;
   std::uint32_t FRegistro = 1;
   bool FBof = false;
   bool FEof = true;

@@ -196,6 +196,8 @@ std::vector<TCaso> Casos() {
   return c;
 }
 
+int GAvisos = 0;  // opens that told what they mended
+
 // What the next open finds, checked; the records found by id.
 std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TDbfModo modo) {
   std::map<int, TRegistro> achados;
@@ -224,6 +226,11 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
           << "o item " << id << " sumiu";
     }
   // The index answers a seek of each id with its record.
+  for (const std::string& aviso : t->Avisos()) {
+    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos || aviso.find("descartado") != std::string::npos)
+        << aviso;
+    ++GAvisos;
+  }
   t->DefinirOrdemPorNome("ID");
   for (const auto& [id, registro] : achados) {
     EXPECT_TRUE(t->Buscar(static_cast<double>(id))) << id;
@@ -265,6 +272,7 @@ TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
       }
       EXPECT_GT(n, 3) << "a mudança não chegou a gravar";
     }
+  EXPECT_GT(GAvisos, 0) << "nenhuma abertura disse o que reconstruiu";
   const auto lidas = teste::DbfreadVarias(deixadas);
   for (std::size_t i = 0; i < deixadas.size(); ++i)
     EXPECT_EQ(static_cast<std::size_t>(std::count(lidas[i].begin(), lidas[i].end(), '\n')),
