@@ -99,7 +99,8 @@ TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
       AnotarAviso("Índice " + b.Arquivo().filename().string() +
                   " reconstruído: um programa interrompido o deixou incompleto");
     else
-      b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo");
+      b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
+                "em uso exclusivo");
   }
   AtualizarImpedimento();
   return b;

@@ -437,7 +437,8 @@ std::unique_ptr<TDbfNtx> TDbfNtx::Abrir(TDbfTabela& tabela, const std::filesyste
                          " reconstruído: um programa interrompido o deixou incompleto");
     else
       x->FImpedimento = "Índice " + x->FArquivo.filename().string() +
-                        " deixado incompleto por um programa interrompido; reconstrua-o com a tabela em uso exclusivo";
+                        " deixado incompleto por um programa interrompido; reconstrua-o com a "
+                        "tabela em uso exclusivo";
   }
   return x;
 }

@@ -227,7 +227,8 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
     }
   // The index answers a seek of each id with its record.
   for (const std::string& aviso : t->Avisos()) {
-    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos || aviso.find("descartado") != std::string::npos)
+    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos ||
+                aviso.find("descartado") != std::string::npos)
         << aviso;
     ++GAvisos;
   }
