@@ -16,13 +16,14 @@
 #include "apps/tableutil/malvik_copiar.hpp"
 #include "apps/tableutil/malvik_estrutura.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
+#include "apps/tableutil/malvik_sobras.hpp"
 #include "apps/tableutil/malvik_vew.hpp"
 #include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_memo.hpp"
-#include "platform/tui/tui_tela.hpp"
 #include "platform/tui/tui_teclas.hpp"
+#include "platform/tui/tui_tela.hpp"
 #include "platform/tui/tui_texto.hpp"
 
 namespace zelt::malvik {
@@ -294,6 +295,12 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   const char* caminho = std::getenv("PATH");
   FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
   SHOW_KEYS();
+  try {
+    // What killed Packs and Copies left among the tables takes disk space nobody knows of.
+    malvik::RemoverObrasAbandonadas(".");
+  } catch (const EZeltDbfException&) {
+    // a name that cannot go now is tried again at the next start
+  }
   LerListas();
   const std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);
   if (inicial.empty()) return;

@@ -1,6 +1,9 @@
 // apps/tableutil/malvik_comum.cpp
 #include "apps/tableutil/malvik_comum.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -194,9 +197,26 @@ std::string TextoDaExpressao(const EZeltDbfException& e) {
 
 }  // namespace
 
+namespace {
+
+std::string TextoDoErroDbf(const EZeltDbfException* e);
+
+}  // namespace
+
 std::string TextoDoErro(const std::exception& erro) {
   const auto* e = dynamic_cast<const EZeltDbfException*>(&erro);
   if (e == nullptr) return erro.what();
+  // A full disk is what the shop can act on, whatever write met it: said first, the layer's
+  // detail after.
+  const std::string texto = TextoDoErroDbf(e);
+  if (e->Detalhe().find(std::strerror(ENOSPC)) != std::string::npos)
+    return "Disk full: " + texto + " (" + e->Detalhe() + ")";
+  return texto;
+}
+
+namespace {
+
+std::string TextoDoErroDbf(const EZeltDbfException* e) {
   using C = TDbfCodigoErro;
   std::string texto;
   switch (e->Codigo()) {
@@ -241,5 +261,7 @@ std::string TextoDoErro(const std::exception& erro) {
   if (!e->Arquivo().empty()) texto += ": " + e->Arquivo().string();
   return texto;
 }
+
+}  // namespace
 
 }  // namespace zelt::malvik

@@ -1,6 +1,8 @@
 // apps/tableutil/malvik_copiar.cpp
 #include "apps/tableutil/malvik_copiar.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -151,10 +153,52 @@ std::string Descrever(const fs::path& nome) {
   return dito;
 }
 
+// The system's own folders, where a copy of a table has no place (as Quintor refuses them):
+// the devices, the kernel's views, the run-time state, the programs and their settings.
+constexpr const char* kPastasDoSistema[] = {"/dev",   "/proc",   "/sys",  "/run", "/boot",
+                                            "/etc",   "/bin",    "/sbin", "/lib", "/lib32",
+                                            "/lib64", "/libx32", "/usr"};
+
+// Why a copy may not be written there, "" when it may: something at the name that is not a
+// regular file or a link (a device, a pipe, a folder), or a folder of the system (links
+// followed), the root folder among them.
+std::string DestinoRecusado(const fs::path& destino) {
+  const std::string nome = destino.lexically_normal().string();
+  struct stat st {};
+  if (::lstat(destino.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    const char* o = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                    : S_ISDIR(st.st_mode)                      ? "a folder"
+                                                               : "not a regular file";
+    return "Cannot copy to " + nome + ": it is " + o;
+  }
+  std::error_code ec;
+  const fs::path pai = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
+  const fs::path real = fs::canonical(pai, ec);
+  if (ec) return {};  // a folder that does not exist is said by the copy itself
+  const std::string pasta = real.string();
+  if (pasta == "/") return "Cannot copy to " + nome + ": / is a system folder, not one for tables";
+  for (const std::string sistema : kPastasDoSistema)
+    if (pasta == sistema || pasta.starts_with(sistema + "/"))
+      return "Cannot copy to " + nome + ": " + sistema + " is a system folder, not one for tables";
+  return {};
+}
+
 }  // namespace
 
 std::string ConferirCopia(TVisaoCAR v, const TPedidoCAR& p) {
   if (Trim(p.Arquivo).empty()) return "Target not selected";
+  // The name as typed, and as the copy names its files (a table's ".DBF" and memo file).
+  {
+    const fs::path dada = CaminhoReal(p.Arquivo);
+    std::vector<fs::path> nomes{dada};
+    if (p.Modo == kModoTabela) {
+      const fs::path tabela = LocalizarArquivo(dada, ".DBF");
+      nomes.push_back(tabela);
+      nomes.push_back(ArquivoIrmaoProprio(tabela, ".FPT"));
+    }
+    for (const fs::path& n : nomes)
+      if (std::string m = DestinoRecusado(n); !m.empty()) return m;
+  }
   if (MesmoArquivo(p.Arquivo, v.Estado.CUR_DBF))
     return "File cannot be copied onto itself (" + Descrever(CaminhoReal(p.Arquivo)) + ")";
   if (p.Modo == kModoTabela) {

@@ -60,7 +60,10 @@ bool MesmoArquivo(const std::string& a, const std::string& b);
 // The view area (1 to 6) whose table is that file; 0 when none.
 int AreaDaVisao(const TEstadoMalvik& e, const std::string& arquivo);
 
-// Copy: "Target not selected"; "File cannot be copied onto itself (<target>)", the target
+// Copy: "Target not selected"; a target that is a device, a folder or no regular file, or in a
+// folder of the system ("Cannot copy to /dev/full: it is a device", "Cannot copy to
+// /dev/FULL.DBF: /dev is a system folder, not one for tables"); "File cannot be copied onto
+// itself (<target>)", the target
 // named as typed and, when it is a link or climbs folders, where it leads ("/proc/self/fd/3, a
 // link to /dados/SALES.DBF"); to a table, "Field X of type G cannot be copied to a new table"
 // for a field the new table cannot hold (a Visual FoxPro table's copy is one too, with its

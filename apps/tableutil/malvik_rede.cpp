@@ -82,6 +82,7 @@ void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
   const std::filesystem::path pasta = tabela.parent_path();
   const malvik::TSobraDeEstrutura sobra = malvik::SobraDeEstrutura(pasta);
   try {
+    malvik::RemoverObrasAbandonadas(pasta);
     if (!sobra.Antiga) {
       if (!sobra.Restauravel) {
         // a change killed while it built the new table, or as it began its journal

@@ -102,6 +102,11 @@ std::vector<std::filesystem::path> RestaurarEstrutura(const std::filesystem::pat
                                                       const std::filesystem::path& tabela);
 // Older layout: removes the old files of a change that was complete, and its journal.
 void ConcluirEstrutura(const std::filesystem::path& pasta);
+// Removes the work files killed operations left in pasta: a Pack's packed copy
+// ("BIG.DBF.tmp-pack") when no program has that table open, a Copy's work table or text
+// ("OUT.tmp-copy.DBF" with "OUT.tmp-copy.FPT", "OUT.tmp-copy.TXT") when no copy holds it.
+// Answers what went.
+std::vector<std::filesystem::path> RemoverObrasAbandonadas(const std::filesystem::path& pasta);
 // Removes the work table a change killed while building left (never the old table's files).
 void RemoverObraDaEstrutura(const std::filesystem::path& pasta);
 // The same only when no running change holds it (the work table opens exclusively, or is no

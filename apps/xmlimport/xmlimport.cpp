@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -326,11 +327,15 @@ void Gravar(TDbfTabela& t, const std::vector<TValor>& valores) {
   }
 }
 
-// Why the table cannot take changes now (read-only, an index it cannot keep), or "".
+// Why the table cannot take changes now (read-only, an index it cannot keep), or "". A bag
+// left marked by a killed run is not among them: the recovery builds it again or says why not.
 std::string Impedimento(TDbfTabela& t) {
   if (t.SomenteLeitura()) return "aberta somente para leitura";
   for (std::size_t i = 1; i <= t.QuantidadeIndices(); ++i)
     if (std::string porque = t.Indice(i)->ImpedeAlteracao(); !porque.empty()) return porque;
+  for (std::size_t i = 0; i < t.QuantidadeBags(); ++i)
+    if (std::string porque = t.Bag(i).Impedimento(); !porque.empty() && !t.Bag(i).Interrompida())
+      return t.Bag(i).Arquivo().filename().string() + ", " + porque;
   return {};
 }
 
@@ -588,6 +593,52 @@ void Escrever(const TDiario& d, TDbfTabela& itens, TDbfTabela& movimento, bool r
   gravou();
 }
 
+// --- the indexes of the tables the step writes ---------------------------------------------------
+
+// Every bag of the table checked against its records and built again from them when it does
+// not match: a run killed inside an append may have left a key on a record that never got its
+// bytes (a file of an earlier version, or of another program, unmarked), and the step's own
+// writes would keep that key beside the one they add, so that a seek of the code lands on the
+// blank record first. A rebuild needs the table alone; when another station has it open,
+// raises saying so (nothing written yet). A bag rebuilt is noted among the table's notices,
+// beside those of its open (a bag a killed run left marked, rebuilt there).
+void ConferirIndices(TDbfTabela& t) {
+  for (std::size_t i = 0; i < t.QuantidadeBags(); ++i) {
+    TDbfCdx& bag = t.Bag(i);
+    const std::string nome = bag.Arquivo().filename().string();
+    if (!bag.Interrompida() && VerificarCdx(bag, t).empty()) continue;
+    if (!t.SozinhaNaTabela([&] { bag.Reconstruir(t); }))
+      throw EZeltException(
+          "o índice " + nome + " não confere com os registros de " + NomeDaTabela(t) +
+          ", e só pode ser reconstruído com essa tabela fechada nas outras estações");
+    t.AnotarAviso("Índice " + nome + " reconstruído: não conferia com os registros de " +
+                  NomeDaTabela(t));
+  }
+}
+
+// What the table layer mended on opening the tables, and what the recovery rebuilt: one line
+// each, "\r\n" before each.
+std::string LinhasDosAvisos(const std::vector<const TDbfTabela*>& tabelas) {
+  std::string r;
+  for (const TDbfTabela* t : tabelas)
+    for (const std::string& aviso : t->Avisos())
+      r += "\r\n" + aviso + (aviso.ends_with('.') ? "" : ".");
+  return r;
+}
+
+// The lines that close the recovery's message: what was mended, then "Os índices de LANCTO2
+// conferem com os registros." (nothing about indexes when neither table has one).
+std::string LinhasDosIndices(const std::vector<const TDbfTabela*>& tabelas) {
+  std::vector<std::string> nomes;
+  for (const TDbfTabela* t : tabelas)
+    if (t->QuantidadeBags() > 0) nomes.push_back(t->Arquivo().stem().string());
+  std::string r = LinhasDosAvisos(tabelas);
+  if (nomes.empty()) return r;
+  r += "\r\nOs índices de " + nomes[0];
+  for (std::size_t i = 1; i < nomes.size(); ++i) r += " e " + nomes[i];
+  return r + " conferem com os registros.";
+}
+
 // "da nota 77 (arquivo nota.xml) no Dunvar"
 std::string DaNota(const TDiario& d) {
   return "da nota " + (d.Nota.empty() ? std::string("(sem número)") : d.Nota) +
@@ -634,21 +685,27 @@ std::pair<bool, std::string> Concluir(const fs::path& pasta, const fs::path& arq
     return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + arquivo.filename().string() +
                                                 ") está danificado")};
   }
+  std::string indices;
   try {
     auto itens = AbrirItens(pasta, variante, kAmbienteDaEscrita);
     auto movimento = AbrirMovimento(pasta, variante, kAmbienteDaEscrita);
     for (TDbfTabela* t : {movimento.get(), itens.get()})
       if (const std::string porque = Impedimento(*t); !porque.empty())
         return {false, MensagemNaoConcluida(d, "a tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque)};
+    // Before the first write: what the step writes then keeps the indexes as it finds them.
+    for (TDbfTabela* t : {movimento.get(), itens.get()}) ConferirIndices(*t);
     Escrever(d, *itens, *movimento, true, avisos.AposGravar);
+    indices = LinhasDosIndices({movimento.get(), itens.get()});
   } catch (const std::exception& e) {
     return {false, MensagemNaoConcluida(d, e.what())};
   }
   RemoverDiario(arquivo);
   if (avisos.AposGravar) avisos.AposGravar();
   const TTextos& t = Textos(variante);
-  return {true, std::string("A importação ") + DaNota(d) + " foi interrompida antes do fim e foi concluída agora: " +
-                    t.TabelaItens + " e " + t.TabelaMovimento + " têm todos os itens e movimentos dessa nota."};
+  return {true, std::string("A importação ") + DaNota(d) +
+                    " foi interrompida antes do fim e foi concluída agora: " + t.TabelaItens +
+                    " e " + t.TabelaMovimento + " têm todos os itens e movimentos dessa nota." +
+                    indices};
 }
 
 }  // namespace
@@ -793,6 +850,12 @@ bool TImportador::AbrirTabelasDaLoja() {
     Recusar(std::string("Não foi possível abrir as tabelas da loja. ") + e.what());
     return false;
   }
+  // What the open mended after a program killed at another time (an index rebuilt, a half-made
+  // append cut off) is the shop's to know, before any other box.
+  if (const std::string mendado =
+          LinhasDosAvisos({FProdutos.get(), FMovimento.get(), FItens.get()});
+      !mendado.empty())
+    FAvisos.Mensagem(mendado.substr(2));
   for (TDbfTabela* t : {FMovimento.get(), FItens.get()}) {
     if (const std::string porque = Impedimento(*t); !porque.empty()) {
       Recusar("A tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque + ".");

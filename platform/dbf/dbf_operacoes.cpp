@@ -3,21 +3,27 @@
 // tables.
 #include "platform/dbf/dbf_operacoes.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
-#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_expressao_no.hpp"
+#include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt {
 
@@ -237,23 +243,153 @@ std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::st
 
 // --- COPY TO -------------------------------------------------------------------------------
 
-std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, const TDbfEscopo& escopo,
-                         const TDbfContextoExpressao& ctx) {
+namespace {
+
+constexpr const char* kFalhaNaCopia = "Não foi possível criar o arquivo";
+
+bool ExisteNome(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The file's data on the disk before a name leads to it.
+void SincronizarArquivo(const std::filesystem::path& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EZeltDbfException("Falha ao gravar o arquivo", arquivo, std::strerror(errno));
+  const int r = ::fsync(fd);
+  const int erro = errno;
+  ::close(fd);
+  if (r != 0) throw EZeltDbfException("Falha ao gravar o arquivo", arquivo, std::strerror(erro));
+}
+
+// The work files of a copy, removed unless the copy put them in place: a killed copy leaves
+// them under their work names only (ArquivoDeObraDaCopia), a failed one (a full disk) none.
+struct TObrasDaCopia {
+  std::vector<std::filesystem::path> Nomes;
+  bool Feita = false;
+  ~TObrasDaCopia() {
+    if (Feita) return;
+    for (const auto& n : Nomes) ::unlink(n.c_str());
+  }
+};
+
+}  // namespace
+
+std::filesystem::path ArquivoDeObraDaCopia(const std::filesystem::path& destino) {
+  return destino.parent_path() /
+         (destino.stem().string() + std::string(kSufixoObraDaCopia) + destino.extension().string());
+}
+
+std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destinoDado,
+                         const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx) {
+  const std::filesystem::path destino = LocalizarArquivo(destinoDado, ".DBF");
+  const std::filesystem::path obra = ArquivoDeObraDaCopia(destino);
+  bool temMemo = false;
+  for (const TDbfCampo& c : origem.Campos()) temMemo = temMemo || c.Tipo == 'M';
+  const std::filesystem::path memo = ArquivoIrmaoProprio(destino, ".FPT");
+  ExigirArquivoLivre(destino);
+  if (temMemo) {
+    ExigirArquivoLivre(memo);
+    if (const std::filesystem::path dona = TabelaDona(memo, destino); !dona.empty())
+      throw EZeltDbfException("Arquivo de memo de outra tabela", memo, dona.filename().string());
+  }
+  // The table the copy replaces: held as an exclusive open holds it (a program that has it
+  // open keeps it, and the copy fails), and its own memo file and structural index known by
+  // the file they are, so that only those go with it.
+  struct stat st {};
+  int velha = -1;
+  struct TFechar {
+    int& Fd;
+    ~TFechar() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } fecharVelha{velha};
+  struct TProprio {
+    std::filesystem::path Nome;
+    dev_t Dispositivo = 0;
+    ino_t Inode = 0;
+  };
+  std::vector<TProprio> daVelha;
+  if (::lstat(destino.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    velha = ::open(destino.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (velha >= 0) {
+      if (!TravarFaixa(velha, TTipoTrava::Escrita, kTravaAbertura, 1, false, destino))
+        throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", destino);
+      unsigned char cab[32] = {};
+      if (::pread(velha, cab, sizeof cab, 0) == static_cast<ssize_t>(sizeof cab)) {
+        const auto propria = [&](std::string_view ext, bool dela) {
+          if (!dela) return;
+          const std::filesystem::path f = ArquivoIrmaoProprio(destino, ext);
+          struct stat sf {};
+          // A link is never the table's own file: it leads to another's.
+          if (::lstat(f.c_str(), &sf) == 0 && S_ISREG(sf.st_mode) && sf.st_nlink == 1 &&
+              TabelaDona(f, destino).empty())
+            daVelha.push_back({f, sf.st_dev, sf.st_ino});
+        };
+        const bool memoDela = cab[0] == 0x83 || cab[0] == 0x8B || cab[0] == 0xF5 ||
+                              (cab[0] == 0x30 && (cab[28] & 0x02));
+        propria(".cdx", (cab[28] & 0x01) != 0);
+        if (!temMemo) propria(".FPT", memoDela);
+        propria(".DBT", memoDela);
+      }
+    }
+  }
+  // Built whole under the work name (its memo file beside it under the same), synced, then
+  // renamed into place: a kill or a full disk never leaves a partial table under the name.
+  TObrasDaCopia obras;
+  obras.Nomes = {obra, ArquivoIrmaoProprio(obra, ".FPT")};
   TDbfOpcoesCriacao o;
   o.Substituir = true;
   o.DriverIdioma = origem.DriverIdioma();
   o.Versao = TDbfOpcoesCriacao::VersaoQueConserva(origem.Versao());  // a Visual FoxPro table's copy is one too
-  auto novo = TDbfTabela::Criar(destino, origem.Campos(), o);
-  const std::size_t n = origem.Campos().size();
-  const std::uint32_t feitos = PercorrerEscopo(origem, escopo, ctx, [&]() {
-    novo->Acrescentar();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (origem.Campos()[i].Tipo == 'M') novo->GravarMemo(i, origem.Memo(i));
-      else novo->GravarBytes(i, origem.Bytes(i));
+  std::uint32_t feitos = 0;
+  {
+    auto novo = TDbfTabela::Criar(obra, origem.Campos(), o);
+    const std::size_t n = origem.Campos().size();
+    feitos = PercorrerEscopo(origem, escopo, ctx, [&]() {
+      novo->Acrescentar();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (origem.Campos()[i].Tipo == 'M')
+          novo->GravarMemo(i, origem.Memo(i));
+        else
+          novo->GravarBytes(i, origem.Bytes(i));
+      }
+      if (origem.Excluido()) novo->Excluir();
+    });
+    novo->Fechar();
+  }
+  SincronizarArquivo(obra);
+  if (temMemo) SincronizarArquivo(obras.Nomes[1]);
+  if (temMemo) {
+    // The old table's name goes before its memo file is replaced: no moment pairs it with the
+    // new memos.
+    if (ExisteNome(destino)) RemoverNome(destino, kFalhaNaCopia);
+    RenomearDuravel(obras.Nomes[1], memo, kFalhaNaCopia);
+  }
+  RenomearDuravel(obra, destino, kFalhaNaCopia);
+  obras.Feita = true;
+  // An index file of the target's name that is a link (symbolic, or a second name of a file)
+  // leads to another table's index, which the first index made on the copy would be written
+  // into: the link goes, never the file it leads to.
+  {
+    const std::filesystem::path cdx = ArquivoIrmaoProprio(destino, ".cdx");
+    struct stat ligado {};
+    if (::lstat(cdx.c_str(), &ligado) == 0 && (S_ISLNK(ligado.st_mode) || ligado.st_nlink > 1) &&
+        TabelaDona(cdx, destino).empty())
+      daVelha.push_back({cdx, ligado.st_dev, ligado.st_ino});
+  }
+  // What was the replaced table's own and has no part in the copy goes with it.
+  for (const TProprio& p : daVelha) {
+    struct stat sf {};
+    if (::lstat(p.Nome.c_str(), &sf) != 0 || sf.st_dev != p.Dispositivo || sf.st_ino != p.Inode)
+      continue;
+    try {
+      ExigirArquivoLivre(p.Nome);
+    } catch (const EZeltDbfException&) {
+      continue;  // open in this program under another table: it stays
     }
-    if (origem.Excluido()) novo->Excluir();
-  });
-  novo->Fechar();
+    RemoverNome(p.Nome, kFalhaNaCopia);
+  }
   return feitos;
 }
 
@@ -265,19 +401,30 @@ std::string TextoLogico(std::string_view b) {
 
 }  // namespace
 
-std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,
-                         const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx) {
-  // A new file: an old one of that name (or a link to any file) only loses the name.
-  const int fd = CriarArquivoNovo(destino, "Não foi possível criar o arquivo");
+std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destinoDado,
+                         TDbfFormatoTexto formato, const TDbfEscopo& escopo,
+                         const TDbfContextoExpressao& ctx) {
+  // Written whole under a work name and renamed over the name: an old file of that name (or a
+  // link to any file) only loses the name, and a kill or a full disk leaves no partial file
+  // under it.
+  const std::filesystem::path destino = destinoDado;
+  TObrasDaCopia obras;
+  obras.Nomes = {ArquivoDeObraDaCopia(destino)};
+  const std::filesystem::path& obra = obras.Nomes[0];
+  ExigirArquivoLivre(destino);
+  const int fd = CriarArquivoNovo(obra, kFalhaNaCopia);
   struct TFechar {
     int Fd;
     ~TFechar() { ::close(Fd); }
   } fechar{fd};
+  // Held as a table's exclusive open: the mark by which a later start tells a running copy's
+  // work file from a killed one's.
+  TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra);
   constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao gravar o arquivo", "Falha ao gravar o arquivo"};
   std::string saida;
   std::uint64_t gravados = 0;
   const auto descarregar = [&] {
-    GravarExato(fd, gravados, saida, destino, kTextos);
+    GravarExato(fd, gravados, saida, obra, kTextos);
     gravados += saida.size();
     saida.clear();
   };
@@ -306,6 +453,9 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   });
   saida += '\x1A';
   descarregar();
+  Sincronizar(fd, obra, kFalhaNaCopia);
+  RenomearDuravel(obra, destino, kFalhaNaCopia);
+  obras.Feita = true;
   return feitos;
 }
 

@@ -104,8 +104,18 @@ TDbfValor ValorDoCampo(TDbfTabela& tabela, std::size_t campo);
 enum class TDbfFormatoTexto { Sdf, Delimitado };
 
 // COPY TO: a new table with the same fields and of the same kind (replacing a file of that
-// name; a Visual FoxPro table's copy is one too), or a text file. Either is created new: an
-// old file of the name, or a link, only loses its name.
+// name; a Visual FoxPro table's copy is one too), or a text file. Either is built whole under
+// a work name beside the target (ArquivoDeObraDaCopia, its memo file under the same) and
+// renamed over the name at the end: an old file of the name, or a link, only loses its name;
+// a failed copy (a full disk) removes its work files, and a killed one leaves them under the
+// work names only, never a partial target. A table replaced is held exclusively meanwhile (in
+// use elsewhere: EZeltDbfCompartilhamento) and its own memo file and structural index (the
+// files themselves, not links, that no other table claims) go when the copy has none of its
+// own to put there.
+inline constexpr std::string_view kSufixoObraDaCopia = ".tmp-copy";
+// "OUT.DBF" -> "OUT.tmp-copy.DBF" (its memo file "OUT.tmp-copy.FPT"); a leftover of a killed
+// copy is known by the stem's ending.
+std::filesystem::path ArquivoDeObraDaCopia(const std::filesystem::path& destino);
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, const TDbfEscopo& escopo,
                          const TDbfContextoExpressao& ctx);
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,

@@ -3,12 +3,15 @@
 // box, the menu keys and the name lists of the view.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "apps/tableutil/malvik.hpp"
 #include "apps/tableutil/malvik_comum.hpp"
+#include "platform/dbf/dbf_erros.hpp"
 #include "platform/tui/tui_teclas.hpp"
 
 namespace zelt::malvik {
@@ -195,6 +198,26 @@ TEST(MalvikMenus, CondicoesDosItens) {
   EXPECT_TRUE(ItemHabilitado(indice, 7, 1));
   indice.BOX_OPEN = true;
   EXPECT_FALSE(ItemHabilitado(indice, 7, 2));
+}
+
+// A full disk is named first, in English, whichever write met it; the layer's detail follows.
+TEST(MalvikComum, TextoDoErroDeDiscoCheio) {
+  const struct {
+    const char* Mensagem;
+    int Erro;
+    std::string Texto;
+  } casos[] = {
+      {"Falha ao gravar a tabela", ENOSPC,
+       "Disk full: Write failed: /d/BIG.DBF (" + std::string(std::strerror(ENOSPC)) + ")"},
+      {"Falha ao gravar o arquivo de memo", ENOSPC,
+       "Disk full: Write failed: /d/BIG.DBF (" + std::string(std::strerror(ENOSPC)) + ")"},
+      {"Falha ao gravar a tabela", EIO, "Write failed: /d/BIG.DBF"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Mensagem);
+    EXPECT_EQ(TextoDoErro(EZeltDbfException(c.Mensagem, "/d/BIG.DBF", std::strerror(c.Erro))),
+              c.Texto);
+  }
 }
 
 }  // namespace

@@ -4,20 +4,26 @@
 // program runs. Texts are compared whole; tables copied are read back by python3-dbfread.
 // Another program holding a table is a child process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "apps/tableutil/malvik_copiar.hpp"
+#include "apps/tableutil/malvik_sobras.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
 #include "tests/apps/tableutil/outro_programa.hpp"
 
@@ -148,7 +154,8 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
       {"sales.dbf", "", "", "File cannot be copied onto itself"},
       {"./SALES.DBF", "", "", "File cannot be copied onto itself"},
       {(pasta / "SALES.DBF").string(), "", "", "File cannot be copied onto itself"},
-      {"../" + (*pasta).filename().string() + "/Sales.Dbf", "QTDE", "", "File cannot be copied onto itself"},
+      {"../" + (*pasta).filename().string() + "/Sales.Dbf", "QTDE", "",
+       "File cannot be copied onto itself"},
       {"OUT.DBF", "QTDE", "", "FOR condition must be a Logical expression"},
       {"OUT.DBF", "NADA > 1", "", "FOR condition must be a Logical expression"},
       {"OUT.DBF", "PAGO", "NOME", "WHILE condition must be a Logical expression"},
@@ -156,8 +163,23 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
       // SALES has memos: a copy named SALES.* would write SALES.FPT, which is SALES.DBF's.
       {"SALES.BAK", "", "", "Memo file SALES.FPT belongs to table SALES.DBF"},
       {"sales.vew", "", "", "Memo file sales.FPT belongs to table SALES.DBF"},
+      // Devices and the system's folders are no place for a copy (it used to write
+      // /dev/FULL.DBF and say "File copied").
+      {"/dev/full", "", "", "Cannot copy to /dev/full: it is a device"},
+      {"/dev/FULL.DBF", "", "",
+       "Cannot copy to /dev/FULL.DBF: /dev is a system folder, not one for tables"},
+      {"/proc/self/OUT.DBF", "", "", "Cannot copy to /proc/self/OUT.DBF: /proc is a system folder"},
+      {"/etc/OUT", "", "", "Cannot copy to /etc/OUT: /etc is a system folder"},
+      {"/usr/lib/OUT.DBF", "", "", "Cannot copy to /usr/lib/OUT.DBF: /usr is a system folder"},
+      {"/OUT.DBF", "", "", "Cannot copy to /OUT.DBF: / is a system folder"},
+      {"DEVLINK/OUT.DBF", "", "", "Cannot copy to DEVLINK/OUT.DBF: /dev is a system folder"},
+      {"PIPE.DBF", "", "", "Cannot copy to PIPE.DBF: it is not a regular file"},
+      {"SUB.DBF", "", "", "Cannot copy to SUB.DBF: it is a folder"},
   };
   std::filesystem::create_symlink(pasta / "SALES.DBF", pasta / "LINK.DBF");
+  std::filesystem::create_directory_symlink("/dev", pasta / "DEVLINK");
+  std::filesystem::create_directory(pasta / "SUB.DBF");
+  ASSERT_EQ(::mkfifo((pasta / "PIPE.DBF").c_str(), 0600), 0);
   // A refusal of the target names it after the reason ("... onto itself (./x, that is ...)").
   for (const auto& c : kCasos) {
     const std::string m = ConferirCopia(V(), {.Arquivo = c.arquivo, .Para = c.para, .Enquanto = c.enquanto});
@@ -166,6 +188,8 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
       EXPECT_EQ(m, "") << c.arquivo;
     }
   }
+  EXPECT_EQ(ConferirCopia(V(), {.Arquivo = "/dev/null", .Modo = kModoSdf}),
+            "Cannot copy to /dev/null: it is a device");
   // As text the copy writes no memo file; from a table without memos neither.
   EXPECT_EQ(ConferirCopia(V(), {.Arquivo = "SALES.TXT", .Modo = kModoSdf}), "");
   e.CUR_AREA = 2;
@@ -200,6 +224,84 @@ TEST_F(MalvikCopiar, CopiaSobreTabelaAbertaNaVisao) {
   EXPECT_EQ(texto.Erro, "");
   EXPECT_EQ(texto.NaoReaberta, 2);
   EXPECT_EQ(areas.Tabela(2), nullptr);
+}
+
+// Copy over an existing table (its memo file and structural index), killed just before each
+// change it makes to a file or a folder: the target's name holds the old table whole or the
+// copy whole (dbfread), never part of the copy, and the next start removes the work files the
+// kill left. Once the copy is in place the old table's index is gone with it, while of an
+// index of another table under a link only the link goes. The copy used to be written under the final name, and
+// the old OLD.cdx stayed beside the new table.
+TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  {
+    auto t = TDbfTabela::Criar(modelo / "OLD.DBF", {{"NOME", 'C', 5}, {"OBS", 'M'}});
+    for (const char* n : {"V1", "V2", "V3"}) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("NOME", n);
+      t->GravarMemo("OBS", std::string("velha ") + n);
+    }
+    t->CriarTag({.Nome = "NOME", .Chave = "NOME"});
+    t->Fechar();
+  }
+  const std::string velha = Dbfread(modelo / "OLD.DBF");
+  const TPedidoCAR p{.Arquivo = "OLD.DBF", .Para = "QTDE <= 12"};
+  const auto fora = [&] {  // the folder's names but the fixture's own
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(*pasta)) {
+      const std::string n = e.path().filename().string();
+      if (n != "SALES.DBF" && n != "SALES.FPT" && n != "ITEMS.DBF" && n != "modelo") r.push_back(n);
+    }
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  std::string nova;
+  std::set<std::string> fins;
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("killed at change " + std::to_string(n));
+    for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx"})
+      fs::copy_file(modelo / f, pasta / f, fs::copy_options::overwrite_existing);
+    const bool morto = teste::MortoNaAlteracao(n, [&] {
+      if (!ExecutarCopia(V(), p, e.DBF_LIST, ".DBF").Erro.empty())
+        throw std::runtime_error("copy failed");
+    });
+    if (!morto) break;
+    RemoverObrasAbandonadas(*pasta);  // the next start
+    const std::vector<std::string> ficou = fora();
+    if (!fs::exists(pasta / "OLD.DBF")) {
+      // Only between the old table's name going and the copy taking it: no table, no part of one.
+      const std::vector<std::string> memo{"OLD.FPT"}, memoEIndice{"OLD.FPT", "OLD.cdx"};
+      EXPECT_TRUE(ficou == memo || ficou == memoEIndice) << ficou.size();
+      fins.insert("nenhuma");
+      continue;
+    }
+    const std::string lida = Dbfread(pasta / "OLD.DBF");
+    if (lida == velha) {
+      EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT", "OLD.cdx"}));
+      fins.insert("velha");
+    } else {
+      EXPECT_EQ(lida.substr(0, 10), "N01|obs 1\n");
+      EXPECT_NE(lida.find("N12|obs 12\n"), std::string::npos) << lida;
+      EXPECT_EQ(lida.find("N13"), std::string::npos) << lida;
+      fins.insert("nova");
+    }
+  }
+  EXPECT_GT(n, 20);
+  EXPECT_TRUE(fins.count("velha") == 1 && fins.count("nova") == 1);
+  // Whole, with its own index removed; of an index that is a link to another table's only the
+  // link goes, never the file it leads to.
+  const std::string cdxDoModelo = LerArquivo(modelo / "OLD.cdx");
+  ASSERT_EQ(ExecutarCopia(V(), p, e.DBF_LIST, ".DBF").Erro, "");
+  EXPECT_EQ(fora(), (std::vector<std::string>{"OLD.DBF", "OLD.FPT"}));
+  for (const char* f : {"OLD.DBF", "OLD.FPT"})
+    fs::copy_file(modelo / f, pasta / f, fs::copy_options::overwrite_existing);
+  fs::remove(pasta / "OLD.cdx");
+  fs::create_symlink(modelo / "OLD.cdx", pasta / "OLD.cdx");
+  ASSERT_EQ(ExecutarCopia(V(), p, e.DBF_LIST, ".DBF").Erro, "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pasta / "OLD.cdx")));  // only the link went
+  EXPECT_EQ(LerArquivo(modelo / "OLD.cdx"), cdxDoModelo);
 }
 
 // Append: its checks, a source of the view closed and opened again, a text through a scope.

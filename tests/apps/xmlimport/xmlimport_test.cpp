@@ -17,9 +17,14 @@
 #include <vector>
 
 #include "apps/xmlimport/xmlimport.hpp"
+#include "platform/core/text.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
 #include "support/processo_interrompido.hpp"
 #include "tabelas_loja.hpp"
@@ -732,8 +737,9 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
     if (pendente) {
       ASSERT_EQ(mensagens.size(), 1u);
       EXPECT_EQ(mensagens[0],
-                "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do fim e foi concluída "
-                "agora: XML_SAI e LANCTO2 têm todos os itens e movimentos dessa nota.");
+                "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do "
+                "fim e foi concluída agora: XML_SAI e LANCTO2 têm todos os itens e movimentos "
+                "dessa nota.\r\nOs índices de LANCTO2 conferem com os registros.");
     } else {
       EXPECT_TRUE(mensagens.empty());
     }
@@ -779,6 +785,311 @@ TEST(ImportacaoInterrompida, MortaNumInstanteQualquerDaEscrita) {
   }
   const auto linhas = LinhasVivas(pastas);
   for (const auto& p : pastas) EXPECT_EQ(linhas.at(p.filename().string()), linhas.at("completa")) << p;
+}
+
+// --- every change the table layer makes, killed -------------------------------------------------
+
+// What a program that seeks in the tables an import of that variant wrote would meet: a bag
+// whose trees or entries do not match the records, or one left marked unfinished; a code of a
+// live movement whose seek lands elsewhere than on a record holding it (SET DELETED OFF: a key
+// left on a blank record is found before the live one) or, skipping deleted records, elsewhere
+// than on the first live record holding it.
+std::vector<std::string> ProblemasDosIndices(const fs::path& pasta, TVariante v) {
+  std::vector<std::string> r;
+  const std::string movimento = Textos(v).TabelaMovimento;
+  for (const std::string& nome : {movimento, std::string(Textos(v).TabelaItens)}) {
+    auto t =
+        TDbfTabela::Abrir(pasta / nome, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    if (nome == movimento) t->AbrirIndice(pasta / nome);
+    for (std::size_t i = 0; i < t->QuantidadeBags(); ++i) {
+      if (t->Bag(i).Interrompida()) r.push_back(nome + ": índice marcado como incompleto");
+      for (const std::string& p : VerificarCdx(t->Bag(i), *t)) r.push_back(nome + ": " + p);
+    }
+  }
+  for (const bool deleted : {false, true}) {
+    const TDbfAmbiente ambiente{.Deleted = deleted};
+    auto t = TDbfTabela::Abrir(
+        pasta / movimento,
+        {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true, .Ambiente = &ambiente});
+    t->AbrirIndice(pasta / movimento);
+    std::map<std::string, std::uint32_t> vivos;  // each code's first live record
+    for (std::uint32_t k = 1; k <= t->QuantidadeRegistros(); ++k) {
+      t->Ir(k);
+      if (!t->Excluido() && !t->Vazio("CODIGO")) vivos.try_emplace(Trim(t->Texto("CODIGO")), k);
+    }
+    t->DefinirOrdemPorNome("CODIGO");
+    for (const auto& [codigo, registro] : vivos) {
+      const bool achou = t->Buscar(codigo, false);
+      const std::string onde = achou ? "registro " + std::to_string(t->Registro()) + " (\"" +
+                                           Trim(t->Texto("CODIGO")) + "\"" +
+                                           (t->Excluido() ? ", excluído)" : ")")
+                                     : "nenhum registro";
+      if (!achou || Trim(t->Texto("CODIGO")) != codigo || (deleted && t->Registro() != registro))
+        r.push_back("a busca de " + codigo + (deleted ? " (SET DELETED ON)" : "") + " dá " + onde);
+    }
+  }
+  return r;
+}
+
+// The live records of the item and movement tables, as our reader reads them.
+std::pair<TLeitura, TLeitura> ItensEMovimentos(const fs::path& pasta, TVariante v) {
+  return {Ler(pasta / Textos(v).TabelaItens, {"CODIGO", "QTDE", "NOTA"}),
+          Ler(pasta / Textos(v).TabelaMovimento, {"CODFOR", "CODIGO", "QTDE"})};
+}
+
+// The live lines of a table as python3-dbfread reads it.
+std::string LinhasVivasDoDbfread(const std::string& texto) {
+  std::string r;
+  std::istringstream linhas(texto);
+  for (std::string l; std::getline(linhas, l);)
+    if (l.starts_with(' ')) r += l + "\n";
+  return r;
+}
+
+// The import of a variant, run where a kill counts only the shop's tables: making the work
+// table from the file changes nothing of the shop's, and a run killed there is a run never made.
+void ImportarSemContarATabelaDeTrabalho(TVariante v, const fs::path& pasta) {
+  const TRelogioFixo relogio(TDateTime::EncodeDate(2026, 3, 6));
+  TImportador imp(v, pasta, {[](const std::string&) {}}, relogio);
+  const TAntesDeAlterarArquivo gancho = GAntesDeAlterarArquivo;
+  GAntesDeAlterarArquivo = nullptr;
+  const bool preparado = imp.Preparar(pasta / "nota.xml");
+  GAntesDeAlterarArquivo = gancho;
+  if (!preparado || !imp.ImportarItens()) throw std::runtime_error("importação recusada");
+}
+
+// The next start's recovery, with its messages.
+std::pair<bool, std::vector<std::string>> Recuperar(const fs::path& pasta) {
+  std::vector<std::string> mensagens;
+  const bool concluida = ConcluirImportacaoInterrompida(
+      pasta, {[&](const std::string& m) { mensagens.push_back(m); }});
+  return {concluida, mensagens};
+}
+
+// What the recovery of a killed import of that variant tells first, and last (between them,
+// what it mended: an index rebuilt).
+std::pair<std::string, std::string> ConclusaoDiz(TVariante v) {
+  const TTextos& t = Textos(v);
+  return {std::string("A importação da nota 555 (arquivo nota.xml) no ") + t.Programa +
+              " foi interrompida antes do fim e foi concluída agora: " + t.TabelaItens + " e " +
+              t.TabelaMovimento + " têm todos os itens e movimentos dessa nota.",
+          std::string("\r\nOs índices de ") + t.TabelaMovimento + " conferem com os registros."};
+}
+
+// The import of a variant killed before every change the table layer makes to a file in the
+// writing step (an append is several: the record, the count, the marks and pages of its key),
+// and then the next start's recovery, itself killed before each of its own changes for every
+// eighth of those kill points: at the end, every item and movement of the note once, as the
+// complete import writes them, every index key matching its record and every live record
+// keyed, the seek of each code landing on its live movement, the tables read by
+// python3-dbfread.
+void MortaEmCadaAlteracaoEConcluida(TVariante v) {
+  PastaDescartavel raiz("zelt_xmlimport_alteracao");
+  const fs::path modelo = LojaComNota(raiz, "modelo");
+  std::vector<fs::path> tabelas;  // every table the check ends with, for one run of dbfread
+  std::vector<std::string> esperadas;
+  {
+    const TTextos& textos = Textos(v);
+    const auto copia = [&](const std::string& nome) {
+      const fs::path p = raiz / (std::string(textos.Programa) + "_" + nome);
+      fs::copy(modelo, p, fs::copy_options::recursive);
+      return p;
+    };
+    const fs::path completa = copia("completa");
+    ImportarSemContarATabelaDeTrabalho(v, completa);
+    const auto esperado = ItensEMovimentos(completa, v);
+    ASSERT_EQ(esperado.first.Vivos.size(), 4u);
+    ASSERT_EQ(esperado.second.Vivos.size(), 2u);
+    const std::string dbfreadCompleta =
+        LinhasVivasDoDbfread(
+            teste::Dbfread(completa / (std::string(textos.TabelaItens) + ".DBF"))) +
+        "|" +
+        LinhasVivasDoDbfread(
+            teste::Dbfread(completa / (std::string(textos.TabelaMovimento) + ".DBF")));
+
+    // The tables of a run killed and finished: as the complete import's.
+    const auto conferir = [&](const fs::path& p, const std::string& onde) {
+      SCOPED_TRACE(onde);
+      const auto obtido = ItensEMovimentos(p, v);
+      EXPECT_EQ(obtido.first.Vivos, esperado.first.Vivos);
+      EXPECT_EQ(obtido.second.Vivos, esperado.second.Vivos);
+      EXPECT_EQ(ProblemasDosIndices(p, v), std::vector<std::string>{});
+      tabelas.insert(tabelas.end(), {p / (std::string(textos.TabelaItens) + ".DBF"),
+                                     p / (std::string(textos.TabelaMovimento) + ".DBF")});
+      esperadas.push_back(onde + "\n" + dbfreadCompleta);
+    };
+
+    int pontos = 0;
+    for (int n = 1;; ++n) {
+      const fs::path p = copia(std::to_string(n));
+      if (!teste::MortoNaAlteracao(n, [&] { ImportarSemContarATabelaDeTrabalho(v, p); })) {
+        conferir(p, "sem morte");
+        break;
+      }
+      ++pontos;
+      const bool pendente = fs::exists(ArquivoDoDiario(p, v));
+      // The recovery killed at each of its own changes: each leaves the journal, and the start
+      // after finishes.
+      if (pendente && n % 8 == 1) {
+        const fs::path base = raiz / (std::string(textos.Programa) + "_base");
+        fs::copy(p, base, fs::copy_options::recursive);
+        for (int n2 = 1;; ++n2) {
+          const fs::path q = raiz / (std::string(textos.Programa) + "_" + std::to_string(n) + "_" +
+                                     std::to_string(n2));
+          fs::copy(base, q, fs::copy_options::recursive);
+          if (!teste::MortoNaAlteracao(n2, [&] { Recuperar(q); })) break;
+          EXPECT_TRUE(fs::exists(ArquivoDoDiario(q, v))) << n << " " << n2;
+          const auto [concluida, mensagens] = Recuperar(q);
+          EXPECT_TRUE(concluida) << n << " " << n2;
+          conferir(q, "morta na alteração " + std::to_string(n) + ", a conclusão na " +
+                          std::to_string(n2));
+        }
+        fs::remove_all(base);
+      }
+      const auto [concluida, mensagens] = Recuperar(p);
+      EXPECT_TRUE(concluida) << n;
+      EXPECT_FALSE(fs::exists(ArquivoDoDiario(p, v))) << n;
+      if (pendente) {
+        EXPECT_EQ(mensagens.size(), 1u) << n;
+        if (!mensagens.empty()) {
+          EXPECT_TRUE(mensagens[0].starts_with(ConclusaoDiz(v).first) &&
+                      mensagens[0].ends_with(ConclusaoDiz(v).second))
+              << n << ": " << mensagens[0];
+        }
+      } else {
+        EXPECT_EQ(mensagens, std::vector<std::string>{}) << n;
+      }
+      conferir(p, "morta na alteração " + std::to_string(n));
+    }
+    // The writing step of a note of four items: journal-guarded deletions, a zap, four items
+    // and two movements with their keys, and the commit.
+    EXPECT_GT(pontos, 10);
+  }
+  const auto lidas = teste::DbfreadVarias(tabelas);
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    const std::string onde = esperadas[i].substr(0, esperadas[i].find('\n'));
+    EXPECT_EQ(LinhasVivasDoDbfread(lidas[2 * i]) + "|" + LinhasVivasDoDbfread(lidas[2 * i + 1]),
+              esperadas[i].substr(onde.size() + 1))
+        << onde;
+  }
+}
+
+TEST(ImportacaoInterrompida, DunvarMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {
+  MortaEmCadaAlteracaoEConcluida(TVariante::Saida);
+}
+
+TEST(ImportacaoInterrompida, KorveshMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {
+  MortaEmCadaAlteracaoEConcluida(TVariante::Entrada);
+}
+
+// A key left on a blank record after the journal's count, as an append killed by an earlier
+// version of the table layer left it (the bag unmarked).
+void ChaveNumRegistroEmBranco(const fs::path& pasta, const std::string& codigo) {
+  auto t = TDbfTabela::Abrir(pasta / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+  TDbfCdx& bag = t->AbrirIndice(pasta / "LANCTO2");
+  ASSERT_TRUE(t->Acrescentar());
+  t->Commit();
+  const std::string branco(t->BytesDoRegistro());
+  std::string comCodigo = branco;
+  comCodigo.replace(t->Campo("CODIGO").Deslocamento, codigo.size(), codigo);
+  bag.TagPorNome("CODIGO")->Alterado(t->Registro(), branco, comCodigo);
+  t->Fechar();
+}
+
+// Dunvar killed at the first change of the writing step that leaves the movements' bag marked
+// unfinished (inside a record's change).
+void MortoComIndiceMarcado(const fs::path& pasta) {
+  const fs::path modelo = pasta.string() + "_modelo";
+  fs::copy(pasta, modelo, fs::copy_options::recursive);
+  for (int n = 1;; ++n) {
+    fs::remove_all(pasta);
+    fs::copy(modelo, pasta, fs::copy_options::recursive);
+    ASSERT_TRUE(teste::MortoNaAlteracao(
+        n, [&] { ImportarSemContarATabelaDeTrabalho(TVariante::Saida, pasta); }));
+    auto t = TDbfTabela::Abrir(pasta / "LANCTO2",
+                               {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    if (t->AbrirIndice(pasta / "LANCTO2").Interrompida()) break;
+  }
+  fs::remove_all(modelo);
+}
+
+// The movements' index out of step with its records when the next start finds the journal: a
+// key on a blank record (a seek of its code would land there before the live movement) or a
+// bag marked unfinished. The recovery builds it again before its first write and says so; with
+// the table open at another station it cannot: the journal and every file stay as they were,
+// the message names the note to import again, and once that station closes the next start
+// finishes.
+TEST(ImportacaoInterrompida, IndiceForaDosRegistrosReconstruidoAntesDaConclusao) {
+  PastaDescartavel raiz("zelt_xmlimport_indice");
+  const fs::path completa = LojaComNota(raiz, "completa");
+  ASSERT_TRUE(ImportarComParadas(completa, [](char) {}));
+  const std::string inicio = "A importação da nota 555 (arquivo nota.xml) no Dunvar foi "
+                             "interrompida antes do fim e não pôde ser concluída: ";
+  const std::string fim = ".\r\nAs tabelas XML_SAI e LANCTO2 estão incompletas. Abra o programa de "
+                          "novo para concluí-la, ou importe essa "
+                          "nota outra vez no Dunvar.";
+  const auto [primeira, ultima] = ConclusaoDiz(TVariante::Saida);
+  const std::string naoConferia =
+      "\r\nÍndice LANCTO2.cdx reconstruído: não conferia com os registros de LANCTO2.DBF.";
+  const std::string marcado =
+      "\r\nÍndice LANCTO2.cdx reconstruído: um programa interrompido o deixou incompleto.";
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&)> morte;
+    bool outraEstacao;
+    std::string impedida;      // the message while the other station has the table open
+    std::string reconstruido;  // the line of the finishing message that says so
+  } casos[] = {
+      {"chave num registro em branco",
+       [](const fs::path& p) {
+         ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 4));
+         ChaveNumRegistroEmBranco(p, "000101");
+         ASSERT_FALSE(ProblemasDosIndices(p, TVariante::Saida).empty());
+       },
+       false, "", naoConferia},
+      {"chave num registro em branco, tabela aberta em outra estação",
+       [](const fs::path& p) {
+         ASSERT_TRUE(MortaNaParada([&](const auto& parada) { ImportarComParadas(p, parada); }, 4));
+         ChaveNumRegistroEmBranco(p, "000101");
+       },
+       true,
+       inicio +
+           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser "
+           "reconstruído com "
+           "essa tabela fechada nas outras estações" +
+           fim,
+       naoConferia},
+      {"índice marcado", MortoComIndiceMarcado, false, "", marcado},
+      {"índice marcado, tabela aberta em outra estação", MortoComIndiceMarcado, true,
+       inicio +
+           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser "
+           "reconstruído com "
+           "essa tabela fechada nas outras estações" +
+           fim,
+       marcado},
+  };
+  int i = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path p = LojaComNota(raiz, std::to_string(++i));
+    c.morte(p);
+    if (c.outraEstacao) {
+      const auto antes = ArquivosDaLoja(p);
+      auto outra = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+      const auto [concluiu, mensagens] = Recuperar(p);
+      EXPECT_FALSE(concluiu);
+      EXPECT_EQ(mensagens, std::vector<std::string>{c.impedida});
+      EXPECT_TRUE(ArquivosDaLoja(p) == antes);
+    }
+    const auto [concluiu, mensagens] = Recuperar(p);
+    EXPECT_TRUE(concluiu);
+    EXPECT_EQ(mensagens, std::vector<std::string>{primeira + c.reconstruido + ultima});
+    EXPECT_EQ(ProblemasDosIndices(p, TVariante::Saida), std::vector<std::string>{});
+    EXPECT_EQ(ItensEMovimentos(p, TVariante::Saida).first.Vivos,
+              ItensEMovimentos(completa, TVariante::Saida).first.Vivos);
+    EXPECT_EQ(ItensEMovimentos(p, TVariante::Saida).second.Vivos,
+              ItensEMovimentos(completa, TVariante::Saida).second.Vivos);
+  }
 }
 
 // A movement another station appended after the kill is its own: kept, with the note's
