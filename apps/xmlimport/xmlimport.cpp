@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -599,20 +600,34 @@ void Escrever(const TDiario& d, TDbfTabela& itens, TDbfTabela& movimento, bool r
 // not match: a run killed inside an append may have left a key on a record that never got its
 // bytes (a file of an earlier version, or of another program, unmarked), and the step's own
 // writes would keep that key beside the one they add, so that a seek of the code lands on the
-// blank record first. A rebuild needs the table alone; when another station has it open,
-// raises saying so (nothing written yet). A bag rebuilt is noted among the table's notices,
-// beside those of its open (a bag a killed run left marked, rebuilt there).
+// blank record first. Checked and rebuilt with the table alone when no other station has it
+// open; else only checked, and a mismatch seen on every look (not a change of the other
+// station in flight) raises saying so, before anything is written. A bag rebuilt is noted
+// among the table's notices, beside those of its open (a bag a killed run left marked).
 void ConferirIndices(TDbfTabela& t) {
   for (std::size_t i = 0; i < t.QuantidadeBags(); ++i) {
     TDbfCdx& bag = t.Bag(i);
+    const auto confere = [&] { return !bag.Interrompida() && VerificarCdx(bag, t).empty(); };
+    bool refeita = false;
+    const bool sozinha = t.SozinhaNaTabela([&] {
+      if (confere()) return;
+      bag.Reconstruir(t);
+      refeita = true;
+    });
     const std::string nome = bag.Arquivo().filename().string();
-    if (!bag.Interrompida() && VerificarCdx(bag, t).empty()) continue;
-    if (!t.SozinhaNaTabela([&] { bag.Reconstruir(t); }))
+    if (refeita)
+      t.AnotarAviso("Índice " + nome + " reconstruído: não conferia com os registros de " +
+                    NomeDaTabela(t));
+    if (sozinha) continue;
+    bool conferiu = confere();
+    for (int tentativa = 0; tentativa < 3 && !conferiu; ++tentativa) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      conferiu = confere();
+    }
+    if (!conferiu)
       throw EZeltException(
           "o índice " + nome + " não confere com os registros de " + NomeDaTabela(t) +
           ", e só pode ser reconstruído com essa tabela fechada nas outras estações");
-    t.AnotarAviso("Índice " + nome + " reconstruído: não conferia com os registros de " +
-                  NomeDaTabela(t));
   }
 }
 

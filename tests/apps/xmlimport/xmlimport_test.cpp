@@ -996,21 +996,25 @@ void ChaveNumRegistroEmBranco(const fs::path& pasta, const std::string& codigo) 
   t->Fechar();
 }
 
-// Dunvar killed at the first change of the writing step that leaves the movements' bag marked
-// unfinished (inside a record's change).
-void MortoComIndiceMarcado(const fs::path& pasta) {
+// The work killed at the first change that leaves the bag of pasta's LANCTO2 marked
+// unfinished (inside a record's change), from the folder as it is now.
+void MortoComIndiceMarcado(const fs::path& pasta, const std::function<void()>& trabalho) {
   const fs::path modelo = pasta.string() + "_modelo";
   fs::copy(pasta, modelo, fs::copy_options::recursive);
   for (int n = 1;; ++n) {
     fs::remove_all(pasta);
     fs::copy(modelo, pasta, fs::copy_options::recursive);
-    ASSERT_TRUE(teste::MortoNaAlteracao(
-        n, [&] { ImportarSemContarATabelaDeTrabalho(TVariante::Saida, pasta); }));
+    ASSERT_TRUE(teste::MortoNaAlteracao(n, trabalho));
     auto t = TDbfTabela::Abrir(pasta / "LANCTO2",
                                {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
     if (t->AbrirIndice(pasta / "LANCTO2").Interrompida()) break;
   }
   fs::remove_all(modelo);
+}
+
+void ImportacaoMortaComIndiceMarcado(const fs::path& pasta) {
+  MortoComIndiceMarcado(pasta,
+                        [&] { ImportarSemContarATabelaDeTrabalho(TVariante::Saida, pasta); });
 }
 
 // The movements' index out of step with its records when the next start finds the journal: a
@@ -1059,8 +1063,8 @@ TEST(ImportacaoInterrompida, IndiceForaDosRegistrosReconstruidoAntesDaConclusao)
            "essa tabela fechada nas outras estações" +
            fim,
        naoConferia},
-      {"índice marcado", MortoComIndiceMarcado, false, "", marcado},
-      {"índice marcado, tabela aberta em outra estação", MortoComIndiceMarcado, true,
+      {"índice marcado", ImportacaoMortaComIndiceMarcado, false, "", marcado},
+      {"índice marcado, tabela aberta em outra estação", ImportacaoMortaComIndiceMarcado, true,
        inicio +
            "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser "
            "reconstruído com "
@@ -1090,6 +1094,28 @@ TEST(ImportacaoInterrompida, IndiceForaDosRegistrosReconstruidoAntesDaConclusao)
     EXPECT_EQ(ItensEMovimentos(p, TVariante::Saida).second.Vivos,
               ItensEMovimentos(completa, TVariante::Saida).second.Vivos);
   }
+}
+
+// The movements' bag left marked by another program killed inside an append, with no import
+// pending: the import's open builds it again and its first box says so; the import goes on.
+TEST(Importacao, IndiceDeixadoPorOutroProgramaMortoReconstruidoEDito) {
+  PastaDescartavel raiz("zelt_xmlimport_indice");
+  const fs::path p = LojaComNota(raiz, "loja");
+  MortoComIndiceMarcado(p, [&] {
+    auto t = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
+    t->AbrirIndice(p / "LANCTO2");
+    if (!t->Acrescentar()) throw std::runtime_error("acréscimo recusado");
+    t->GravarTexto("CODIGO", "000777");
+    t->Fechar();
+  });
+  const auto exec = Importar(TVariante::Saida, p, p / "nota.xml");
+  EXPECT_TRUE(exec.Importado);
+  ASSERT_FALSE(exec.Mensagens.empty());
+  EXPECT_NE(exec.Mensagens[0].find(
+                "Índice LANCTO2.cdx reconstruído: um programa interrompido o deixou incompleto."),
+            std::string::npos)
+      << exec.Mensagens[0];
+  EXPECT_EQ(ProblemasDosIndices(p, TVariante::Saida), std::vector<std::string>{});
 }
 
 // A movement another station appended after the kill is its own: kept, with the note's
