@@ -96,9 +96,12 @@ std::filesystem::path ArquivoDoDiario(const std::filesystem::path& pasta, TVaria
 // Finishes the imports that killed runs left half-written in the folder, of both programs,
 // from their journals: the earlier movements deleted, the item table holding exactly the
 // note's items and the movement table its movements (those already written are kept, the
-// rest appended), then the journal removed; each with a message naming the note. One that
-// cannot be finished now (a table held by another station, a journal damaged) keeps its
-// journal and gets a message saying which note to import again. A journal whose import is
+// rest appended), then the journal removed; each with a message naming the note. Before the
+// first write every index bag of both tables is checked against the records and built again
+// when it does not match (a key a killed append left on a blank record), and the message says
+// so. One that cannot be finished now (a table held by another station, a journal damaged, an
+// index to rebuild while another station has its table open) keeps its journal and gets a
+// message saying which note to import again. A journal whose import is
 // running at another station right now (the work table held) is left to it. Returns false
 // when some import could not be finished.
 bool ConcluirImportacaoInterrompida(const std::filesystem::path& pasta, const TAvisos& avisos);
