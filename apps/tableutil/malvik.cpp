@@ -1,6 +1,7 @@
 // apps/tableutil/malvik.cpp
 #include "apps/tableutil/malvik.hpp"
 
+#include <cctype>
 #include <cstdio>
 
 #include <sys/wait.h>
@@ -433,8 +434,14 @@ bool TMalvik::AoFalhar(const std::exception& erro) {
         if (f == dbf->Arquivo() || std::filesystem::equivalent(f, dbf->Arquivo(), ec)) area = a;
     }
   }
-  const std::string conselho = area != 0 ? ";Close the table, or rebuild its index with Create Index (exclusive use)"
-                                         : ";The operation was not completed";
+  // Rebuilding is advice for an index only: a memo or data file that failed is not mended so.
+  std::string ext = dbf != nullptr ? dbf->Arquivo().extension().string() : std::string();
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool indice = ext == ".CDX" || ext == ".NTX" || ext == ".IDX" || ext == ".MDX";
+  const std::string conselho =
+      area == 0 ? ";The operation was not completed"
+      : indice  ? ";Close the table, or rebuild its index with Create Index (exclusive use)"
+                : ";The operation was not completed;Close the table if it fails again";
   std::vector<std::string> botoes{"Ok"};
   if (area != 0) botoes.push_back("Close Table");
   botoes.push_back("Quit");

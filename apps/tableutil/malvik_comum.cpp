@@ -65,17 +65,20 @@ bool TemExtensao(std::string_view arquivo) {
 }
 
 TLinhaDeComando PARSECOMMLINE(std::string_view a1, std::string_view a2, std::string_view a3) {
-  const std::string texto = Maiusculas(std::string(a1) + "~" + std::string(a2) + "~" + std::string(a3) + "~");
+  // The switches in any case; a file name as typed, since its case tells "notas.dbf" from
+  // "NOTAS.DBF" in one folder.
+  const std::string texto = std::string(a1) + "~" + std::string(a2) + "~" + std::string(a3) + "~";
   TLinhaDeComando r;
   std::size_t inicio = 0;
   for (auto fim = texto.find('~'); fim != std::string::npos; inicio = fim + 1, fim = texto.find('~', inicio)) {
-    const std::string token = texto.substr(inicio, fim - inicio);
+    const std::string dado = texto.substr(inicio, fim - inicio);
+    const std::string token = Maiusculas(dado);
     if (token == "/E")
       r.Compartilhado = false;
     else if (!token.empty() && std::string_view("/C/M").find(token) != std::string_view::npos)
       r.Modo = token;
     else if (!token.empty())
-      r.Arquivo = token;
+      r.Arquivo = dado;
   }
   return r;
 }
@@ -88,7 +91,15 @@ std::string ArquivoInicial(std::string_view nome, const std::function<bool(const
   const std::string n = Aparado(nome);
   if (n.empty()) return {};
   if (TemExtensao(n)) return existe(n) ? n : std::string();
-  for (const char* ext : {".VEW", ".DBF"})
+  // The extension takes the name's letter case: "notas" names notas.dbf, not NOTAS.DBF, when
+  // the folder holds both (a name of one case is found in any other when it is alone).
+  const std::string_view so = std::string_view(n).substr(InicioDoNome(n));
+  const bool minusculo =
+      std::any_of(so.begin(), so.end(), [](char c) { return c >= 'a' && c <= 'z'; }) &&
+      std::none_of(so.begin(), so.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  static constexpr const char* kMinusculas[] = {".vew", ".dbf"};
+  static constexpr const char* kMaiusculas[] = {".VEW", ".DBF"};
+  for (const char* ext : minusculo ? kMinusculas : kMaiusculas)
     if (existe(n + ext)) return n + ext;
   return {};
 }
@@ -228,7 +239,14 @@ std::string TextoDoErroDbf(const EZeltDbfException* e) {
     case C::CabecalhoInvalido: texto = "Not a valid table"; break;
     case C::TabelaNaoCriada: texto = "Cannot create the table"; break;
     case C::TabelaJaExiste: texto = "File already exists"; break;
-    case C::SomenteLeitura: texto = "File is open read-only"; break;
+    case C::SomenteLeitura:
+      // A dBASE III memo file is read here, never written: saying "open read-only" would send
+      // the user after a lock or a permission.
+      if (Maiusculas(e->Arquivo().extension().string()) == ".DBT")
+        return "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed: " +
+               e->Arquivo().string();
+      texto = "File is open read-only";
+      break;
     case C::RegistroNaoTravado: texto = "Record not locked"; break;
     case C::TabelaTravada: texto = "Table locked by another station"; break;
     case C::FalhaDeGravacao: texto = "Write failed"; break;
@@ -251,7 +269,15 @@ std::string TextoDoErroDbf(const EZeltDbfException* e) {
     case C::ArquivoAmbiguo:
       return "Ambiguous file " + e->Arquivo().filename().string() + ": tables and files differ only in letter case (" +
              e->Detalhe() + ")";
-    case C::Outro: return e->what();
+    case C::Outro:
+      // The layer's words for what has no code of its own, in Malvik's language.
+      if (e->Mensagem() == "Gravação de memo não suportada neste formato")
+        texto = "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed";
+      else if (e->Mensagem() == "Memo grande demais")
+        texto = "Memo too large";
+      else
+        return e->what();
+      break;
   }
   if (const auto* uso = dynamic_cast<const EZeltDbfArquivoEmUso*>(e)) {
     texto += ": " + e->Arquivo().string() + " is " + uso->Outro().string();

@@ -5,7 +5,7 @@
 // of a dialog box and the menu number of a key. Nothing here touches the screen or a file,
 // except ArquivoInicial, which asks whether names exist through the function it is given.
 //   MAKEALIAS("C:\\DATA\\SALES.DBF")                  // "SALES"
-//   PARSECOMMLINE("sales", "/m", "")                  // {"SALES", "/M", shared use on}
+//   PARSECOMMLINE("sales", "/m", "")                  // {"sales", "/M", shared use on}
 //   MATRIX(2, teclas::Baixo, posicoes)                // the item below item 2, or 2
 #pragma once
 
@@ -42,13 +42,14 @@ bool TemExtensao(std::string_view arquivo);
 std::string NomeDigitado(const std::string& nome, std::string_view ext = {});
 
 struct TLinhaDeComando {
-  std::string Arquivo;        // the last name given, upper-cased; "" for none
+  std::string Arquivo;        // the last name given, in its letter case; "" for none
   std::string Modo;           // the display-mode token ("/C", "/M", "/C/M"...); "" for none
   bool Compartilhado = true;  // "/E" turns shared use off
 };
 
-// The three arguments joined with "~", upper-cased and split again: "/E" is shared use off,
-// a token contained in "/C/M" the display mode, any other the file name (the last one wins).
+// The three arguments joined with "~" and split again: "/E" (any case) is shared use off, a
+// token contained in "/C/M" the display mode (upper-cased), any other the file name as given
+// (the last one wins).
 TLinhaDeComando PARSECOMMLINE(std::string_view a1, std::string_view a2, std::string_view a3);
 
 // The colour table is used when the display has colour or the mode asks for "/C", unless the
@@ -56,7 +57,8 @@ TLinhaDeComando PARSECOMMLINE(std::string_view a1, std::string_view a2, std::str
 bool UsaCores(bool telaTemCores, std::string_view modo);
 
 // The file the command line names, as it is opened: with an extension only when it exists;
-// without one NAME.VEW, else NAME.DBF when it exists; else "".
+// without one NAME.VEW, else NAME.DBF when it exists, the extension in the name's case when
+// the name is all lower case ("notas" -> "notas.dbf"); else "".
 std::string ArquivoInicial(std::string_view nome, const std::function<bool(const std::string&)>& existe);
 
 // --- dialog cursor

@@ -395,9 +395,23 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   }
   FRegistroVazio = RegistroVazio(FCampos, FTamanhoRegistro);
   FBuffer = FRegistroVazio;
-  if (!FSomenteLeitura) AparaCauda();
+  if (!FSomenteLeitura) {
+    AparaCauda();
+    RemoverSobraDePack();
+  }
   if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
+}
+
+// A pack puts its work file in the table's place only once it is whole, and holds the table
+// exclusively until then: one found by an open is what a dead pack left, never the table.
+void TDbfTabela::RemoverSobraDePack() {
+  const std::filesystem::path obra = ArquivoDeObra(FArquivo, "pack");
+  struct stat st {};
+  if (::lstat(obra.c_str(), &st) != 0) return;
+  RemoverNome(obra, "Falha ao gravar a tabela");
+  AnotarAviso("Tabela " + FArquivo.filename().string() + ": removida a cópia que uma compactação interrompida deixou (" +
+              obra.filename().string() + ")");
 }
 
 // What an append that died left past the count (a record's bytes that were never counted) is

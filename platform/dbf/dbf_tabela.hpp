@@ -289,6 +289,7 @@ class TDbfTabela {
   TDbfTabela() = default;
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
+  void RemoverSobraDePack();
   std::size_t Posicao(TDbfRefCampo campo) const;
   const TDbfCampo& CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const;
   void LerRegistroNoBuffer(std::uint32_t registro);

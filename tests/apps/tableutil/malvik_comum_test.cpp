@@ -47,12 +47,12 @@ TEST(MalvikLinhaDeComando, ChavesEArquivo) {
     bool compartilhado;
   } casos[] = {
       {"", "", "", "", "", true},
-      {"sales", "", "", "SALES", "", true},
-      {"/e", "sales", "", "SALES", "", false},
-      {"/m", "a", "b.dbf", "B.DBF", "/M", true},  // the last name wins
+      {"sales", "", "", "sales", "", true},  // the name keeps its letter case
+      {"/e", "sales", "", "sales", "", false},
+      {"/m", "a", "b.dbf", "b.dbf", "/M", true},  // the last name wins
       {"/C", "", "/E", "", "/C", false},
-      {"/C/M", "x", "", "X", "/C/M", true},
-      {"/X", "", "", "/X", "", true},             // not a switch: a name
+      {"/c/M", "x", "", "x", "/C/M", true},
+      {"/X", "", "", "/X", "", true},  // not a switch: a name
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(std::string(c.a1) + "|" + c.a2 + "|" + c.a3);
@@ -200,13 +200,23 @@ TEST(MalvikMenus, CondicoesDosItens) {
   EXPECT_FALSE(ItemHabilitado(indice, 7, 2));
 }
 
-// A full disk is named first, in English, whichever write met it; the layer's detail follows.
-TEST(MalvikComum, TextoDoErroDeDiscoCheio) {
+// The layer's failures in Malvik's English: a full disk named first whichever write met it
+// (the layer's detail follows), a dBASE III memo file said to be read-only for what it is.
+TEST(MalvikComum, TextoDoErro) {
   const struct {
     const char* Mensagem;
     int Erro;
     std::string Texto;
+    const char* Arquivo = "/d/BIG.DBF";
   } casos[] = {
+      {"Gravação de memo não suportada neste formato", 0,
+       "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed: /d/BIG.DBT",
+       "/d/BIG.DBT"},
+      {"Arquivo de memo aberto somente para leitura", 0,
+       "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed: /d/BIG.DBT",
+       "/d/BIG.DBT"},
+      {"Arquivo de memo aberto somente para leitura", 0, "File is open read-only: /d/BIG.FPT",
+       "/d/BIG.FPT"},
       {"Falha ao gravar a tabela", ENOSPC,
        "Disk full: Write failed: /d/BIG.DBF (" + std::string(std::strerror(ENOSPC)) + ")"},
       {"Falha ao gravar o arquivo de memo", ENOSPC,
@@ -215,7 +225,8 @@ TEST(MalvikComum, TextoDoErroDeDiscoCheio) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Mensagem);
-    EXPECT_EQ(TextoDoErro(EZeltDbfException(c.Mensagem, "/d/BIG.DBF", std::strerror(c.Erro))),
+    EXPECT_EQ(TextoDoErro(EZeltDbfException(c.Mensagem, c.Arquivo,
+                                            c.Erro == 0 ? "" : std::strerror(c.Erro))),
               c.Texto);
   }
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/tableutil/malvik_comum.hpp"
 #include "apps/tableutil/malvik_rede.hpp"
+#include "apps/tableutil/malvik_vista.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
@@ -241,6 +243,43 @@ TEST(MalvikSobras, ObraDeSessaoMortaERemovidaNaAberturaExclusiva) {
   TMalvikRede rede(areas, {}, [](std::chrono::milliseconds) {});
   ASSERT_TRUE(rede.NETUSE((pasta / "SALES.DBF").string(), {.Exclusivo = 1}));
   EXPECT_TRUE(fs::exists(pasta / "mmllvvkk.ext"));
+}
+
+// The name on the command line opens the table it names in its own letter case when the
+// folder holds case twins (notas.dbf and NOTAS.DBF), as the program opens it: the command
+// line, the start's choice of file, the shared-use open. "notas" used to open NOTAS.DBF.
+TEST(MalvikNomes, LinhaDeComandoAbreATabelaDoNomeDado) {
+  PastaDescartavel pasta("zelt_malvik_gemeas");
+  for (const char* nome : {"notas.dbf", "NOTAS.DBF", "SOLO.DBF"}) {
+    // Made under another name: the layer takes a new name for its case twin's.
+    auto t = TDbfTabela::Criar(pasta / "NOVA.DBF", {{"DE", 'C', 10}});
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("DE", nome);
+    t->Fechar();
+    fs::rename(pasta / "NOVA.DBF", pasta / nome);
+  }
+  const struct {
+    const char* Digitado;
+    const char* Aberta;
+  } casos[] = {
+      {"notas", "notas.dbf"},     {"notas.dbf", "notas.dbf"}, {"NOTAS", "NOTAS.DBF"},
+      {"NOTAS.DBF", "NOTAS.DBF"}, {"solo", "SOLO.DBF"},  // alone, found in any case
+  };
+  const fs::path antes = fs::current_path();
+  fs::current_path(*pasta);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Digitado);
+    const std::string inicial = malvik::ArquivoInicial(
+        malvik::PARSECOMMLINE(c.Digitado, "", "").Arquivo, malvik::ExisteArquivo);
+    TDbfAreas areas;
+    TMalvikRede rede(
+        areas, [](std::string_view, const std::vector<std::string>&) { return 1; },
+        [](std::chrono::milliseconds) {});
+    ASSERT_TRUE(rede.NETUSE(inicial));
+    EXPECT_EQ(areas.Tabela()->Texto("DE"),
+              std::string(c.Aberta) + std::string(10 - std::string(c.Aberta).size(), ' '));
+  }
+  fs::current_path(antes);
 }
 
 }  // namespace

@@ -202,6 +202,7 @@ int GAvisos = 0;  // opens that told what they mended
 std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TDbfModo modo) {
   std::map<int, TRegistro> achados;
   auto t = TDbfTabela::Abrir(arquivo, Opcoes(modo));
+  EXPECT_FALSE(fs::exists(fs::path(arquivo.string() + ".tmp-pack"))) << "a cópia de uma compactação morta ficou";
   EXPECT_EQ(t->QuantidadeBags(), 1u);
   if (t->QuantidadeBags() == 1) {
     EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
@@ -225,13 +226,14 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
       EXPECT_NE(std::find(permitidos.begin(), permitidos.end(), TRegistro{}), permitidos.end())
           << "o item " << id << " sumiu";
     }
-  // The index answers a seek of each id with its record.
+  // The open says what it mended.
   for (const std::string& aviso : t->Avisos()) {
-    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos ||
-                aviso.find("descartado") != std::string::npos)
+    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos || aviso.find("descartado") != std::string::npos ||
+                aviso.find("compactação interrompida") != std::string::npos)
         << aviso;
     ++GAvisos;
   }
+  // The index answers a seek of each id with its record.
   t->DefinirOrdemPorNome("ID");
   for (const auto& [id, registro] : achados) {
     EXPECT_TRUE(t->Buscar(static_cast<double>(id))) << id;
