@@ -410,7 +410,8 @@ void TDbfTabela::RemoverSobraDePack() {
   struct stat st {};
   if (::lstat(obra.c_str(), &st) != 0) return;
   RemoverNome(obra, "Falha ao gravar a tabela");
-  AnotarAviso("Tabela " + FArquivo.filename().string() + ": removida a cópia que uma compactação interrompida deixou (" +
+  AnotarAviso("Tabela " + FArquivo.filename().string() +
+              ": removida a cópia que uma compactação interrompida deixou (" +
               obra.filename().string() + ")");
 }
 

@@ -202,7 +202,8 @@ int GAvisos = 0;  // opens that told what they mended
 std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TDbfModo modo) {
   std::map<int, TRegistro> achados;
   auto t = TDbfTabela::Abrir(arquivo, Opcoes(modo));
-  EXPECT_FALSE(fs::exists(fs::path(arquivo.string() + ".tmp-pack"))) << "a cópia de uma compactação morta ficou";
+  EXPECT_FALSE(fs::exists(fs::path(arquivo.string() + ".tmp-pack")))
+      << "a cópia de uma compactação morta ficou";
   EXPECT_EQ(t->QuantidadeBags(), 1u);
   if (t->QuantidadeBags() == 1) {
     EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
@@ -228,7 +229,8 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
     }
   // The open says what it mended.
   for (const std::string& aviso : t->Avisos()) {
-    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos || aviso.find("descartado") != std::string::npos ||
+    EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos ||
+                aviso.find("descartado") != std::string::npos ||
                 aviso.find("compactação interrompida") != std::string::npos)
         << aviso;
     ++GAvisos;
