@@ -111,6 +111,7 @@ std::unique_ptr<cdx::TArvore> Diretorio(cdx::TArquivo& arq) {
 
 TDbfCdx::TDbfCdx(const std::filesystem::path& arquivo, int fd, const TDbfTabela& tabela)
     : FArq(arquivo, fd, tabela.Modo() == TDbfModo::Compartilhado, tabela.SomenteLeitura()), FTabela(tabela) {
+  FArq.DefinirSincronizar(tabela.SincronizaNoCommit());
   FArq.AoMudarNoDisco = [this] {
     char b[4];
     FArq.Ler(0, b, 4);

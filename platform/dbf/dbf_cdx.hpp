@@ -166,6 +166,10 @@ class TDbfCdx {
   void AbandonarAlteracao(bool chavesTocadas) noexcept;
   // Writes what exclusive use held back.
   void Gravar();
+  // Changes held back under the mark (exclusive use), not yet written.
+  bool Pendente() const { return FArq.MarcadoAqui(); }
+  // Flushes the file's data to the disk.
+  void Sincronizar() { FArq.Sincronizar(); }
   // Writes what is pending and closes; the destructor does the same but cannot report.
   void Fechar();
 

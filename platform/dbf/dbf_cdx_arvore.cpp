@@ -361,7 +361,13 @@ void TArquivo::Abandonar() {
 void TArquivo::Marcar() {
   if (FMarcado) return;
   Gravar(kPosicaoMarca, kMarcaPendente);
+  if (FSincronizar && !FCompartilhado) Sincronizar();
   FMarcado = true;
+}
+
+void TArquivo::Sincronizar() {
+  if (!FSomenteLeitura && ::fdatasync(FFd) != 0)
+    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
 }
 
 void TArquivo::GravarPendentes() {
@@ -371,7 +377,10 @@ void TArquivo::GravarPendentes() {
 
 void TArquivo::Desmarcar() {
   Descarregar();  // the pages first: the mark comes off a file that no longer lags
+  const bool duravel = FSincronizar && !FCompartilhado;
+  if (duravel) Sincronizar();
   Gravar(kPosicaoMarca, std::string_view("\0\0\0\0", 4));
+  if (duravel) Sincronizar();
   FMarcado = false;
 }
 

@@ -109,6 +109,12 @@ class TArquivo {
   const std::filesystem::path& Arquivo() const { return FArquivo; }
   bool Compartilhado() const { return FCompartilhado; }
   bool SomenteLeitura() const { return FSomenteLeitura; }
+  // Exclusive use with a table that syncs its commits: the mark reaches the disk before any
+  // change it covers, and comes off only once the pages are on the disk, so that a power cut
+  // never leaves an unmarked file behind its table.
+  void DefinirSincronizar(bool sincronizar) { FSincronizar = sincronizar; }
+  bool MarcadoAqui() const { return FMarcado; }
+  void Sincronizar();
 
   void Ler(std::uint64_t pos, char* destino, std::size_t n);
   void Gravar(std::uint64_t pos, std::string_view dados);
@@ -173,6 +179,7 @@ class TArquivo {
   bool FEscrita = false;
   bool FFalhou = false;
   bool FMarcado = false;  // this open put the mark on the file
+  bool FSincronizar = false;
   std::uint64_t FGeracao = 0;
 };
 

@@ -554,6 +554,9 @@ void TDbfTabela::Fechar() {
   if (FFd < 0) return;
   if (!FSomenteLeitura) {
     GravarPendente();
+    // Indexes whose marks come off now: their records on the disk first.
+    const bool marcados = std::any_of(FBags.begin(), FBags.end(), [](const auto& b) { return b->Pendente(); });
+    if (marcados) SincronizarDados();
     for (auto& i : FIndices) i->Gravar();
     for (auto& b : FBags) b->Fechar();
     // Only the date: the count belongs to whoever holds the header lock (another program may
@@ -1032,8 +1035,16 @@ bool TDbfTabela::ReservarNovoRegistro(std::uint32_t& quantidade) {
 
 void TDbfTabela::Commit() {
   GravarPendente();
+  // The records and memos reach the disk before the indexes that point to them lose their
+  // marks (exclusive use; TArquivo syncs its pages and its mark in that order).
+  SincronizarDados();
   for (auto& i : FIndices) i->Gravar();
   for (auto& b : FBags) b->Gravar();
+  if (!FFsync || FSomenteLeitura) return;
+  for (auto& b : FBags) b->Sincronizar();
+}
+
+void TDbfTabela::SincronizarDados() {
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
   if (FMemo) FMemo->Sincronizar();

@@ -149,6 +149,7 @@ class TDbfTabela {
   std::uint16_t TamanhoCabecalho() const { return FTamanhoCabecalho; }
   std::uint16_t TamanhoRegistro() const { return FTamanhoRegistro; }
   TDbfModo Modo() const { return FModo; }
+  bool SincronizaNoCommit() const { return FFsync; }
   bool SomenteLeitura() const { return FSomenteLeitura; }
   const std::vector<TDbfCampo>& Campos() const { return FCampos; }
   int IndiceCampo(std::string_view nome) const;  // -1 when the table has no such field
@@ -289,6 +290,7 @@ class TDbfTabela {
   TDbfTabela() = default;
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
+  void SincronizarDados();
   void RemoverSobraDePack();
   std::size_t Posicao(TDbfRefCampo campo) const;
   const TDbfCampo& CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const;
