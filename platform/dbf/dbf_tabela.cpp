@@ -555,7 +555,8 @@ void TDbfTabela::Fechar() {
   if (!FSomenteLeitura) {
     GravarPendente();
     // Indexes whose marks come off now: their records on the disk first.
-    const bool marcados = std::any_of(FBags.begin(), FBags.end(), [](const auto& b) { return b->Pendente(); });
+    const bool marcados =
+        std::any_of(FBags.begin(), FBags.end(), [](const auto& b) { return b->Pendente(); });
     if (marcados) SincronizarDados();
     for (auto& i : FIndices) i->Gravar();
     for (auto& b : FBags) b->Fechar();
