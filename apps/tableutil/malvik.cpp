@@ -21,6 +21,7 @@
 #include "apps/tableutil/malvik_vew.hpp"
 #include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
+#include "platform/dbf/dbf_arquivos.hpp"
 #include "platform/tui/tui_dialogos.hpp"
 #include "platform/tui/tui_memo.hpp"
 #include "platform/tui/tui_teclas.hpp"
@@ -303,8 +304,19 @@ void TMalvik::Iniciar(const std::string& arquivo) {
     // a name that cannot go now is tried again at the next start
   }
   LerListas();
-  const std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);
+  std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);
   if (inicial.empty()) return;
+  {
+    // Once it is known which file the typed name stands for, the view shows that file's name
+    // ("sales" of SALES.DBF alone is SALES; of notas.dbf beside NOTAS.DBF, notas).
+    const std::filesystem::path dado(inicial);
+    const std::filesystem::path achado = LocalizarArquivo(dado);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(achado, ec))
+      inicial =
+          (dado.has_parent_path() ? dado.parent_path() / achado.filename() : achado.filename())
+              .string();
+  }
   if (Maiusculas(std::filesystem::path(inicial).extension().string()) == ".VEW") {
     FEstado.VIEW_FILE = inicial;
     if (FTelas.RestaurarVisao) FTelas.RestaurarVisao(*this, inicial);
