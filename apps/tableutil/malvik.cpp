@@ -298,7 +298,7 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
   SHOW_KEYS();
   try {
-    // What killed Packs and Copies left among the tables takes disk space nobody knows of.
+    // What killed Copies left among the tables takes disk space nobody knows of.
     malvik::RemoverObrasAbandonadas(".");
   } catch (const EZeltDbfException&) {
     // a name that cannot go now is tried again at the next start

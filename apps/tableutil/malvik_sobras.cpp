@@ -544,14 +544,9 @@ std::vector<fs::path> RemoverObrasAbandonadas(const fs::path& pasta) {
     removidas.push_back(p);
   };
   for (const fs::path& p : nomes) {
-    const std::string nome = p.filename().string();
     const std::string tronco = p.stem().string();
-    if (TerminaCom(nome, ".tmp-pack")) {
-      // The packed copy a killed Pack left (the layer renames it over the table only whole):
-      // never the table, and only when no program has the table open.
-      if (Livre(p.parent_path() / nome.substr(0, nome.size() - 9)) && Livre(p)) remover(p);
-    } else if (TerminaCom(tronco, std::string(kSufixoObraDaCopia)) &&
-               MaiusculasAscii(p.extension().string()) != ".FPT") {
+    if (TerminaCom(tronco, std::string(kSufixoObraDaCopia)) &&
+        MaiusculasAscii(p.extension().string()) != ".FPT") {
       // A killed Copy's work file (a table, with its memo file, or a text): held by a running
       // copy, it stays.
       if (!Livre(p)) continue;

@@ -102,10 +102,9 @@ std::vector<std::filesystem::path> RestaurarEstrutura(const std::filesystem::pat
                                                       const std::filesystem::path& tabela);
 // Older layout: removes the old files of a change that was complete, and its journal.
 void ConcluirEstrutura(const std::filesystem::path& pasta);
-// Removes the work files killed operations left in pasta: a Pack's packed copy
-// ("BIG.DBF.tmp-pack") when no program has that table open, a Copy's work table or text
-// ("OUT.tmp-copy.DBF" with "OUT.tmp-copy.FPT", "OUT.tmp-copy.TXT") when no copy holds it.
-// Answers what went.
+// Removes the work files killed Copies left in pasta ("OUT.tmp-copy.DBF" with
+// "OUT.tmp-copy.FPT", "OUT.tmp-copy.TXT") that no running copy holds; answers what went. (A
+// killed Pack's "BIG.DBF.tmp-pack" goes at the next open of its table, in the table layer.)
 std::vector<std::filesystem::path> RemoverObrasAbandonadas(const std::filesystem::path& pasta);
 // Removes the work table a change killed while building left (never the old table's files).
 void RemoverObraDaEstrutura(const std::filesystem::path& pasta);
