@@ -41,7 +41,7 @@ constexpr std::size_t kCabecalhoBloco = 8;
 
 TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, bool somenteLeitura, bool compartilhado)
     : FArquivo(arquivo), FFormato(formato), FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
-      FCompartilhado(compartilhado) {
+      FGravavel(!somenteLeitura), FCompartilhado(compartilhado) {
   FFd = ::open(arquivo.c_str(), (somenteLeitura ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (FFd < 0) {
     if (errno == ENOENT) throw EZeltDbfException("Arquivo de memo não encontrado", arquivo);
@@ -209,7 +209,16 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
 }
 
 void TDbfMemo::Zerar() {
-  if (FSomenteLeitura) throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
+  if (!FGravavel) throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
+  if (FFormato != TFormatoMemo::Fpt) {
+    // dBASE keeps its next free block little-endian at 0, the header filling the first block.
+    // Texts are never written to these files here, but an emptied table empties its memo file
+    // too, as the format's own programs do.
+    const std::uint64_t bloco = FFormato == TFormatoMemo::Dbt4 ? std::max<std::uint32_t>(FTamanhoBloco, 512) : 512;
+    GravarExato(0, std::string_view("\x01\0\0\0", 4));
+    Truncar(FFd, bloco, FArquivo, "Falha ao gravar o arquivo de memo");
+    return;
+  }
   char cab[4];
   PorBE32(cab, static_cast<std::uint32_t>((kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco));
   GravarExato(0, std::string_view(cab, 4));

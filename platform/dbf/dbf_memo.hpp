@@ -3,11 +3,11 @@
 // memo file from that block on.
 //   FPT (FoxPro, tables 0xF5 and 0x30): a 512-byte header (next free block, uint32 big-endian at
 //   0; block size, uint16 big-endian at 6), then per memo a block header (type, uint32 BE,
-//   1 = text; length, uint32 BE) and the bytes. Read and written: a new text is rewritten in
-//   place when it fits the blocks of the old one, else appended at the next free block under
-//   the memo header lock.
+//   1 = text; length, uint32 BE) and the bytes. Read and written: a new text goes to the next
+//   free block under the memo header lock (or over blocks the caller says no record points to).
 //   DBT (dBASE III, tables 0x83: text up to a 0x1A byte in 512-byte blocks; dBASE IV, 0x8B:
-//   FF FF 08 00 + length, uint32 little-endian, counting those 8 bytes): read only.
+//   FF FF 08 00 + length, uint32 little-endian, counting those 8 bytes): read only, but emptied
+//   by a zap.
 // Owns its descriptor. Raises EZeltDbfException naming the memo file: a block that starts or
 // ends past the end of the file, a header that makes no sense, a write to a read-only format.
 #pragma once
@@ -58,7 +58,8 @@ class TDbfMemo {
 
   std::filesystem::path FArquivo;
   TFormatoMemo FFormato;
-  bool FSomenteLeitura;
+  bool FSomenteLeitura;  // no texts written: opened so, or a format read only
+  bool FGravavel;        // opened for writing (a zap empties any format)
   bool FCompartilhado;
   int FFd = -1;
   std::uint32_t FTamanhoBloco = 512;
