@@ -39,9 +39,13 @@ constexpr std::size_t kCabecalhoBloco = 8;
 
 }  // namespace
 
-TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, bool somenteLeitura, bool compartilhado)
-    : FArquivo(arquivo), FFormato(formato), FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
-      FGravavel(!somenteLeitura), FCompartilhado(compartilhado) {
+TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, bool somenteLeitura,
+                   bool compartilhado)
+    : FArquivo(arquivo),
+      FFormato(formato),
+      FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
+      FGravavel(!somenteLeitura),
+      FCompartilhado(compartilhado) {
   FFd = ::open(arquivo.c_str(), (somenteLeitura ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (FFd < 0) {
     if (errno == ENOENT) throw EZeltDbfException("Arquivo de memo não encontrado", arquivo);
@@ -214,7 +218,8 @@ void TDbfMemo::Zerar() {
     // dBASE keeps its next free block little-endian at 0, the header filling the first block.
     // Texts are never written to these files here, but an emptied table empties its memo file
     // too, as the format's own programs do.
-    const std::uint64_t bloco = FFormato == TFormatoMemo::Dbt4 ? std::max<std::uint32_t>(FTamanhoBloco, 512) : 512;
+    const std::uint64_t bloco =
+        FFormato == TFormatoMemo::Dbt4 ? std::max<std::uint32_t>(FTamanhoBloco, 512) : 512;
     GravarExato(0, std::string_view("\x01\0\0\0", 4));
     Truncar(FFd, bloco, FArquivo, "Falha ao gravar o arquivo de memo");
     return;

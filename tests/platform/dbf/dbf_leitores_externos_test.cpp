@@ -349,14 +349,16 @@ TEST(LeitoresExternos, EscritasEmTabelasDeCadaTipo) {
       // readers still take.
       const fs::path vazia = pasta / (tipo.Nome + "_Z.dbf");
       for (const char* ext : {".dbf", ".fpt", ".dbt"})
-        if (fs::exists(pasta / (tipo.Nome + ext))) fs::copy_file(pasta / (tipo.Nome + ext), pasta / (tipo.Nome + "_Z" + ext));
+        if (fs::exists(pasta / (tipo.Nome + ext)))
+          fs::copy_file(pasta / (tipo.Nome + ext), pasta / (tipo.Nome + "_Z" + ext));
       auto t = TDbfTabela::Abrir(vazia, {.Modo = TDbfModo::Exclusivo});
       t->Zap();
       EXPECT_EQ(t->QuantidadeRegistros(), 0u);
       t->Fechar();
       if (tipo.Fora) {
         EXPECT_EQ(Dbfread(vazia), "");
-        const auto p = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "ler.py") + " " + Aspas(vazia) + " 2>&1");
+        const auto p = ExecutarComando(teste::Python() + " -W ignore " + Aspas(pasta / "ler.py") +
+                                       " " + Aspas(vazia) + " 2>&1");
         EXPECT_EQ(p.codigo, 0) << p.texto;
         EXPECT_EQ(p.texto, "");
       }
