@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/dbf_tabela.hpp"
+
 namespace zelt::malvik {
 
 // The program's own key codes beside the keyboard's (tui_teclas.hpp): 219 moves the dialog
@@ -93,5 +95,7 @@ std::string LPAD(std::string_view texto, std::size_t n);               // blanks
 // from their code and file (an expression's with the position of its fault; a file refused as
 // another table's with both names); any other failure by its own text.
 std::string TextoDoErro(const std::exception& erro);
+// What the table layer mended on opening a table, as one alert: a line each (";" between).
+std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos);
 
 }  // namespace zelt::malvik

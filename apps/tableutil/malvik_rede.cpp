@@ -143,7 +143,8 @@ bool TMalvikRede::NETUSE(const std::string& arquivo, const TOpcoesUso& opcoes) {
   FUltimoErro.clear();
   for (;;) {
     try {
-      FAreas.Usar(0, arquivo, o, alias);
+      const TDbfTabela& t = FAreas.Usar(0, arquivo, o, alias);
+      if (!t.Avisos().empty()) ERRMSG(malvik::TextoDosAvisos(t.Avisos()), kOk);
       if (exclusivo) {
         const std::filesystem::path tabela(arquivo);
         RemoverSobrasDoEditor(tabela.has_parent_path() ? tabela.parent_path() : std::filesystem::path("."));

@@ -615,9 +615,7 @@ void ConferirIndices(TDbfTabela& t) {
       refeita = true;
     });
     const std::string nome = bag.Arquivo().filename().string();
-    if (refeita)
-      t.AnotarAviso("Índice " + nome + " reconstruído: não conferia com os registros de " +
-                    NomeDaTabela(t));
+    if (refeita) t.AnotarAviso(TDbfAviso::TTipo::IndiceNaoConferia, bag.Arquivo());
     if (sozinha) continue;
     bool conferiu = confere();
     for (int tentativa = 0; tentativa < 3 && !conferiu; ++tentativa) {
@@ -636,8 +634,7 @@ void ConferirIndices(TDbfTabela& t) {
 std::string LinhasDosAvisos(const std::vector<const TDbfTabela*>& tabelas) {
   std::string r;
   for (const TDbfTabela* t : tabelas)
-    for (const std::string& aviso : t->Avisos())
-      r += "\r\n" + aviso + (aviso.ends_with('.') ? "" : ".");
+    for (const TDbfAviso& aviso : t->Avisos()) r += "\r\n" + aviso.Texto() + ".";
   return r;
 }
 

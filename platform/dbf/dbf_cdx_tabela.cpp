@@ -96,8 +96,7 @@ TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
   // nobody else has the table open, else the table stays unchanged until that can be done.
   if (!FSomenteLeitura && b.Interrompida()) {
     if (SozinhaNaTabela([&] { b.Reconstruir(*this); }))
-      AnotarAviso("Índice " + b.Arquivo().filename().string() +
-                  " reconstruído: um programa interrompido o deixou incompleto");
+      AnotarAviso(TDbfAviso::TTipo::IndiceReconstruido, b.Arquivo());
     else
       b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
                 "em uso exclusivo");

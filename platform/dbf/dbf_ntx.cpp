@@ -433,8 +433,7 @@ std::unique_ptr<TDbfNtx> TDbfNtx::Abrir(TDbfTabela& tabela, const std::filesyste
   // the table is open alone, else the table takes no changes until it is.
   if (x->FCabecalho.Pendente && !x->FSomenteLeitura) {
     if (tabela.SozinhaNaTabela([&] { x->Reconstruir(tabela); }))
-      tabela.AnotarAviso("Índice " + x->FArquivo.filename().string() +
-                         " reconstruído: um programa interrompido o deixou incompleto");
+      tabela.AnotarAviso(TDbfAviso::TTipo::IndiceReconstruido, x->FArquivo);
     else
       x->FImpedimento = "Índice " + x->FArquivo.filename().string() +
                         " deixado incompleto por um programa interrompido; reconstrua-o com a "

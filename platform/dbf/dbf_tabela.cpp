@@ -410,9 +410,7 @@ void TDbfTabela::RemoverSobraDePack() {
   struct stat st {};
   if (::lstat(obra.c_str(), &st) != 0) return;
   RemoverNome(obra, "Falha ao gravar a tabela");
-  AnotarAviso("Tabela " + FArquivo.filename().string() +
-              ": removida a cópia que uma compactação interrompida deixou (" +
-              obra.filename().string() + ")");
+  AnotarAviso(TDbfAviso::TTipo::SobraDePackRemovida, obra);
 }
 
 // What an append that died left past the count (a record's bytes that were never counted) is
@@ -428,8 +426,7 @@ void TDbfTabela::AparaCauda() {
     if (TamanhoDoArquivo(FFd, FArquivo) <= contado + 1) return;
     GravarArquivo(contado, std::string_view(&kFimDeArquivo, 1));
     Truncar(FFd, contado + 1, FArquivo, "Falha ao gravar a tabela");
-    AnotarAviso("Tabela " + FArquivo.filename().string() +
-                ": descartado o registro que um programa interrompido deixou por acrescentar");
+    AnotarAviso(TDbfAviso::TTipo::AcrescimoDescartado, FArquivo);
   });
 }
 
@@ -705,6 +702,19 @@ std::string TDbfTabela::MemoUtf8(TDbfRefCampo campo) { return ParaUtf8(Memo(camp
 
 std::string TDbfTabela::ParaUtf8(std::string_view bytes) const { return BytesParaUtf8(bytes, FPaginaCodigo); }
 std::string TDbfTabela::DoUtf8(std::string_view texto) const { return Utf8ParaBytes(texto, FPaginaCodigo); }
+
+std::string TDbfAviso::Texto() const {
+  const std::string nome = Arquivo.filename().string();
+  switch (Tipo) {
+    case TTipo::IndiceReconstruido: return "Índice " + nome + " reconstruído: um programa interrompido o deixou incompleto";
+    case TTipo::AcrescimoDescartado:
+      return "Tabela " + nome + ": descartado o registro que um programa interrompido deixou por acrescentar";
+    case TTipo::SobraDePackRemovida: return "Removida a cópia " + nome + " que uma compactação interrompida deixou";
+    case TTipo::IndiceNaoConferia:
+      return "Índice " + nome + " reconstruído: não conferia com os registros de " + Tabela.filename().string();
+  }
+  return nome;
+}
 
 // --- changes -----------------------------------------------------------------------------
 

@@ -90,6 +90,20 @@ struct TDbfAmbiente {
 
 enum class TDbfModo { Compartilhado, Exclusivo };
 
+// Something an open of a table found left by a program that died, and mended.
+struct TDbfAviso {
+  enum class TTipo {
+    IndiceReconstruido,   // an index marked unfinished, built again from the table
+    AcrescimoDescartado,  // a record's bytes past the count, never counted, cut off
+    SobraDePackRemovida,  // the packed copy a dead pack left beside the table, removed
+    IndiceNaoConferia,    // an index whose keys did not match the records, built again
+  };
+  TTipo Tipo;
+  std::filesystem::path Arquivo;  // the file mended (the index, the table, the copy)
+  std::filesystem::path Tabela;
+  std::string Texto() const;      // one sentence in Portuguese, naming the file
+};
+
 struct TDbfOpcoes {
   TDbfModo Modo = TDbfModo::Compartilhado;
   bool SomenteLeitura = false;
@@ -214,10 +228,12 @@ class TDbfTabela {
   void Pack();
 
   // What the open found and mended, for the user to be told: an index a dead program left
-  // behind, built again; a record a dead append left half made, cut off. In Portuguese, one
-  // sentence each, naming the file.
-  const std::vector<std::string>& Avisos() const { return FAvisos; }
-  void AnotarAviso(std::string aviso) { FAvisos.push_back(std::move(aviso)); }
+  // behind, built again; a record a dead append left half made, cut off; a dead pack's copy,
+  // removed.
+  const std::vector<TDbfAviso>& Avisos() const { return FAvisos; }
+  void AnotarAviso(TDbfAviso::TTipo tipo, const std::filesystem::path& arquivo) {
+    FAvisos.push_back({tipo, arquivo, FArquivo});
+  }
 
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
@@ -356,7 +372,7 @@ class TDbfTabela {
   // go out together once it is filled (when the table leaves it, commits or unlocks).
   bool FNovo = false;
   bool FAlterouTabela = false;
-  std::vector<std::string> FAvisos;
+  std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;
   bool FBof = false;
   bool FEof = true;

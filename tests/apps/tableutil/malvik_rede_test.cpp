@@ -20,6 +20,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/processo_interrompido.hpp"
 #include "tests/apps/tableutil/outro_programa.hpp"
 
 namespace zelt {
@@ -93,6 +94,30 @@ TEST_F(MalvikRede, AbreDepoisQueOOutroSolta) {
   EXPECT_EQ(alertas[0].Mensagem, "Unable to open file in;shared mode");
   EXPECT_EQ(areas.Alias(), "SALES");
   EXPECT_EQ(areas.Tabela()->Modo(), TDbfModo::Compartilhado);
+}
+
+// A table a killed program left with its index behind: the open builds it again and says so.
+TEST_F(MalvikRede, AberturaDizOQueReconstruiu) {
+  {
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+    t->CriarTag({.Nome = "NOME", .Chave = "NOME"});
+  }
+  ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+    ASSERT_TRUE(t->Acrescentar());
+    t->GravarTexto("NOME", "DANI");
+    t->Ir(1);  // written, its key held back under the index's mark
+    aqui();
+  }));
+  TMalvikRede rede = Rede();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  ASSERT_EQ(alertas.size(), 1u);
+  EXPECT_EQ(alertas[0].Mensagem, "SALES.cdx rebuilt: a program killed while changing it left it incomplete");
+  EXPECT_EQ(alertas[0].Botoes, std::vector<std::string>{"Ok"});
+  TDbfTabela& t = *areas.Tabela();
+  t.DefinirOrdemPorNome("NOME");
+  ASSERT_TRUE(t.Buscar("DANI"));
+  EXPECT_EQ(t.Registro(), 4u);
 }
 
 TEST_F(MalvikRede, AberturaPerguntaAbortarOuRepetir) {

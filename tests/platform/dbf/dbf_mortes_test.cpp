@@ -228,7 +228,8 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
           << "o item " << id << " sumiu";
     }
   // The open says what it mended.
-  for (const std::string& aviso : t->Avisos()) {
+  for (const TDbfAviso& a : t->Avisos()) {
+    const std::string aviso = a.Texto();
     EXPECT_TRUE(aviso.find("T.cdx reconstruído") != std::string::npos ||
                 aviso.find("descartado") != std::string::npos ||
                 aviso.find("compactação interrompida") != std::string::npos)
