@@ -296,10 +296,18 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
     const std::string nome = a.Arquivo.filename().string();
     if (!r.empty()) r += ";";
     switch (a.Tipo) {
-      case TDbfAviso::TTipo::IndiceReconstruido: r += nome + " rebuilt: a program killed while changing it left it incomplete"; break;
-      case TDbfAviso::TTipo::IndiceNaoConferia: r += nome + " rebuilt: its keys did not match the records"; break;
-      case TDbfAviso::TTipo::AcrescimoDescartado: r += nome + ": a record a killed program left half appended was dropped"; break;
-      case TDbfAviso::TTipo::SobraDePackRemovida: r += nome + " removed: a killed Pack left it"; break;
+      case TDbfAviso::TTipo::IndiceReconstruido:
+        r += nome + " rebuilt: a program killed while changing it left it incomplete";
+        break;
+      case TDbfAviso::TTipo::IndiceNaoConferia:
+        r += nome + " rebuilt: its keys did not match the records";
+        break;
+      case TDbfAviso::TTipo::AcrescimoDescartado:
+        r += nome + ": a record a killed program left half appended was dropped";
+        break;
+      case TDbfAviso::TTipo::SobraDePackRemovida:
+        r += nome + " removed: a killed Pack left it";
+        break;
     }
   }
   return r;

@@ -706,12 +706,16 @@ std::string TDbfTabela::DoUtf8(std::string_view texto) const { return Utf8ParaBy
 std::string TDbfAviso::Texto() const {
   const std::string nome = Arquivo.filename().string();
   switch (Tipo) {
-    case TTipo::IndiceReconstruido: return "Índice " + nome + " reconstruído: um programa interrompido o deixou incompleto";
+    case TTipo::IndiceReconstruido:
+      return "Índice " + nome + " reconstruído: um programa interrompido o deixou incompleto";
     case TTipo::AcrescimoDescartado:
-      return "Tabela " + nome + ": descartado o registro que um programa interrompido deixou por acrescentar";
-    case TTipo::SobraDePackRemovida: return "Removida a cópia " + nome + " que uma compactação interrompida deixou";
+      return "Tabela " + nome +
+             ": descartado o registro que um programa interrompido deixou por acrescentar";
+    case TTipo::SobraDePackRemovida:
+      return "Removida a cópia " + nome + " que uma compactação interrompida deixou";
     case TTipo::IndiceNaoConferia:
-      return "Índice " + nome + " reconstruído: não conferia com os registros de " + Tabela.filename().string();
+      return "Índice " + nome + " reconstruído: não conferia com os registros de " +
+             Tabela.filename().string();
   }
   return nome;
 }

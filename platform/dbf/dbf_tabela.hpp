@@ -101,7 +101,7 @@ struct TDbfAviso {
   TTipo Tipo;
   std::filesystem::path Arquivo;  // the file mended (the index, the table, the copy)
   std::filesystem::path Tabela;
-  std::string Texto() const;      // one sentence in Portuguese, naming the file
+  std::string Texto() const;  // one sentence in Portuguese, naming the file
 };
 
 struct TDbfOpcoes {

@@ -112,7 +112,8 @@ TEST_F(MalvikRede, AberturaDizOQueReconstruiu) {
   TMalvikRede rede = Rede();
   ASSERT_TRUE(rede.NETUSE(arquivo));
   ASSERT_EQ(alertas.size(), 1u);
-  EXPECT_EQ(alertas[0].Mensagem, "SALES.cdx rebuilt: a program killed while changing it left it incomplete");
+  EXPECT_EQ(alertas[0].Mensagem,
+            "SALES.cdx rebuilt: a program killed while changing it left it incomplete");
   EXPECT_EQ(alertas[0].Botoes, std::vector<std::string>{"Ok"});
   TDbfTabela& t = *areas.Tabela();
   t.DefinirOrdemPorNome("NOME");
