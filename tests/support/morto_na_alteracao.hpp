@@ -3,40 +3,31 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
-#include <stdexcept>
 
 #include "platform/dbf/dbf_io.hpp"
+#include "support/processo_interrompido.hpp"
 
 namespace zelt::teste {
 
 // The work runs in a child process (fork), killed with SIGKILL just before the table layer's
 // n-th change to a file or a folder (1 = the first write, cut, rename or removal the work
-// makes), so no clean-up of its own runs. Answers true when it died there; false when the work made fewer changes (a table of kill points ends there) or
-// threw. Run the work again for every n from 1 until it answers false.
+// makes), so no clean-up of its own runs. Answers true when it died there; false when the work
+// made fewer changes (a table of kill points ends there) or threw. Run the work again for every
+// n from 1 until it answers false.
 //   for (int n = 1; MortoNaAlteracao(n, [&] { t->Pack(); }); ++n) Conferir(n);
 inline bool MortoNaAlteracao(int n, const std::function<void()>& trabalho) {
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    static int restantes;
-    restantes = n;
-    GAntesDeAlterarArquivo = [] {
-      if (--restantes == 0) ::raise(SIGKILL);
-    };
-    try {
-      trabalho();
-    } catch (...) {
-      ::_exit(2);
-    }
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  return MortoPorSinal(
+      SIGKILL,
+      [n] {
+        static int restantes;
+        restantes = n;
+        GAntesDeAlterarArquivo = [] {
+          if (--restantes == 0) ::raise(SIGKILL);
+        };
+      },
+      trabalho);
 }
 
 }  // namespace zelt::teste

@@ -52,14 +52,14 @@ inline bool MortoNoPonto(const std::function<void(const std::function<void()>& a
 // past `limite` bytes (RLIMIT_FSIZE), and the kernel kills it (SIGXFSZ, no handler runs) at
 // the first write that would. True when it died so; a work that ends or throws first answers
 // false.
-inline bool MortoAoGravar(rlim_t limite, const std::function<void()>& trabalho) {
+// The work in a child process, after preparar (also in the child): true when the child died
+// of sinal; a work that ends or throws first answers false.
+inline bool MortoPorSinal(int sinal, const std::function<void()>& preparar, const std::function<void()>& trabalho) {
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
-    const rlimit r{limite, limite};
-    ::signal(SIGXFSZ, SIG_DFL);
-    if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
     try {
+      preparar();
       trabalho();
     } catch (...) {
       ::_exit(2);
@@ -68,7 +68,18 @@ inline bool MortoAoGravar(rlim_t limite, const std::function<void()>& trabalho) 
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+  return WIFSIGNALED(status) && WTERMSIG(status) == sinal;
+}
+
+inline bool MortoAoGravar(rlim_t limite, const std::function<void()>& trabalho) {
+  return MortoPorSinal(
+      SIGXFSZ,
+      [limite] {
+        const rlimit r{limite, limite};
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (::setrlimit(RLIMIT_FSIZE, &r) != 0) ::_exit(3);
+      },
+      trabalho);
 }
 
 }  // namespace zelt::teste
