@@ -195,13 +195,21 @@ void TDbfCdx::ConcluirAlteracao() {
 
 void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
   if (!std::exchange(FEmAlteracao, false)) return;
+  // Nothing here may throw: this runs while a failure unwinds.
+  const auto abandonar = [this] {
+    try {
+      FArq.Abandonar();
+    } catch (...) {
+      // The headers could not be read again: the next operation reads them or fails itself.
+    }
+  };
   if (!chavesTocadas) {
     // Nothing of the index changed: it still matches its table.
     try {
       if (FArq.Compartilhado()) FArq.Desmarcar();
     } catch (...) {
       FArq.DeixarMarcado();  // the next open builds the tags again
-      FArq.Abandonar();
+      abandonar();
       return;
     }
     try {
@@ -212,9 +220,12 @@ void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
     return;
   }
   FArq.DeixarMarcado();
-  FArq.Abandonar();
-  Recusar("índice incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso "
-          "exclusivo");
+  abandonar();
+  try {
+    Recusar("índice incompleto depois de uma falha ao gravar; reconstrua-o com a tabela em uso exclusivo");
+  } catch (...) {
+    // Out of memory for the reason: the mark on the file still says it.
+  }
 }
 
 void TDbfCdx::AntesDeAlterar() {
