@@ -182,14 +182,15 @@ void TDbfCdx::IniciarAlteracao() {
 }
 
 void TDbfCdx::ConcluirAlteracao() {
-  if (!std::exchange(FEmAlteracao, false)) return;
+  if (!FEmAlteracao) return;
   try {
     if (FArq.Compartilhado()) FArq.Desmarcar();
   } catch (...) {
-    FArq.DeixarMarcado();
-    FArq.Abandonar();
+    // The pages did not all reach the file: as a change that failed halfway.
+    AbandonarAlteracao(true);
     throw;
   }
+  FEmAlteracao = false;
   FArq.Concluir();
 }
 

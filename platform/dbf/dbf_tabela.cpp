@@ -863,8 +863,16 @@ class TDbfTabela::TAlteracao {
   void TocarChaves() { FChavesTocadas = true; }
   void Concluir() {
     FConcluida = true;
-    for (auto& i : FT.FIndices) i->ConcluirAlteracao();
-    for (auto& b : FT.FBags) b->ConcluirAlteracao();
+    try {
+      for (auto& i : FT.FIndices) i->ConcluirAlteracao();
+      for (auto& b : FT.FBags) b->ConcluirAlteracao();
+    } catch (...) {
+      // An index that failed to take the change refuses the next ones; the others end theirs.
+      for (auto& i : FT.FIndices) i->AbandonarAlteracao(false);
+      for (auto& b : FT.FBags) b->AbandonarAlteracao(false);
+      FT.AtualizarImpedimento();
+      throw;
+    }
   }
 
  private:

@@ -5,6 +5,10 @@
 // record's own; every index key matches its record and every record is keyed. An outside
 // reader (dbfread) reads every table the kills left.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -285,6 +290,57 @@ TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
               quantidades[i])
         << deixadas[i] << "\n"
         << lidas[i];
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// A change whose index pages cannot be written (a full disk, here a file size limit below the
+// index's pages): the change fails, the table takes no more changes in that run, and the mark
+// stays on the index even through the table's close, so the next open builds it again.
+TEST(TDbfMortes, IndiceQueNaoPodeSerGravadoFicaMarcado) {
+  PastaDescartavel pasta("zelt_dbf_mortes");
+  CriarTabela(pasta / "T.DBF", 1, kRegistros, true);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int codigo = 0;
+    try {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limite{1024, 1024};  // the records and the index's mark fit, its pages do not
+      ::setrlimit(RLIMIT_FSIZE, &limite);
+      auto t = TDbfTabela::Abrir(pasta / "T.DBF", Opcoes(TDbfModo::Compartilhado));
+      if (!t->TravarRegistro(1)) ::_exit(3);
+      t->Ir(1);
+      t->GravarTexto("NOME", "NOVO NOME");
+      try {
+        t->Commit();
+        codigo = 4;
+      } catch (const EZeltDbfException&) {
+      }
+      try {
+        t->GravarTexto("NOME", "OUTRO");
+        codigo = 5;
+      } catch (const EZeltDbfException& e) {
+        if (std::string(e.what()).find("índice") == std::string::npos) codigo = 6;
+      }
+      t.reset();  // the close must leave the mark
+    } catch (...) {
+      codigo = 7;
+    }
+    ::_exit(codigo);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto t = TDbfTabela::Abrir(pasta / "T.DBF", Opcoes(TDbfModo::Compartilhado));
+  ASSERT_EQ(t->Avisos().size(), 1u);
+  EXPECT_EQ(t->Avisos()[0].Tipo, TDbfAviso::TTipo::IndiceReconstruido);
+  EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
 }
 
 }  // namespace
