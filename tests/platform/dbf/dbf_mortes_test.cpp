@@ -319,8 +319,7 @@ TEST(TDbfMortes, IndiceQueNaoPodeSerGravadoFicaMarcado) {
       try {
         t->Commit();
         codigo = 4;
-      } catch (const EZeltDbfException&) {
-      }
+      } catch (const EZeltDbfException&) {}
       try {
         t->GravarTexto("NOME", "OUTRO");
         codigo = 5;
