@@ -22,6 +22,19 @@
 // controlling index, the filter and SET DELETED of the environment; Ir(n) goes to n regardless.
 // A change to the current record is written when the table leaves it, on Commit and on close.
 //
+// Order of writes, which every change keeps so that a program killed between any two writes
+// leaves the files right (TDbfTabela::TAlteracao in dbf_tabela.cpp holds it):
+//   - an appended record reaches the file only once filled: its bytes (and the end mark), then
+//     the header's count that makes it a record, then its index keys;
+//   - a changed record: its keys, then its bytes; a memo's text in blocks no record on disk
+//     points to, before the record that points to them;
+//   - every open index is marked before the first write of a change and unmarked after the last
+//     (shared use: under the index lock throughout); an open that finds an index marked builds
+//     it again, cuts off a record's bytes past the count, removes a dead pack's copy, and tells
+//     it in Avisos();
+//   - pack and zap mark the indexes first; pack writes the packed table under a work name and
+//     renames it over the table once whole.
+//
 // Numbers are written rounded to the field's decimals, halves away from zero; a value that does
 // not fit the width is refused (never written as asterisks).
 //
