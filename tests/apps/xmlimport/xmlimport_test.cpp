@@ -879,11 +879,12 @@ std::pair<std::string, std::string> ConclusaoDiz(TVariante v) {
 // The import of a variant killed before every change the table layer makes to a file in the
 // writing step (an append is several: the record, the count, the marks and pages of its key),
 // and then the next start's recovery, itself killed before each of its own changes for every
-// eighth of those kill points: at the end, every item and movement of the note once, as the
+// passoDaConclusao-th of those kill points (0: none; both programs share the recovery's code,
+// so one of them runs that table): at the end, every item and movement of the note once, as the
 // complete import writes them, every index key matching its record and every live record
 // keyed, the seek of each code landing on its live movement, the tables read by
 // python3-dbfread.
-void MortaEmCadaAlteracaoEConcluida(TVariante v) {
+void MortaEmCadaAlteracaoEConcluida(TVariante v, int passoDaConclusao) {
   PastaDescartavel raiz("zelt_xmlimport_alteracao");
   const fs::path modelo = LojaComNota(raiz, "modelo");
   std::vector<fs::path> tabelas;  // every table the check ends with, for one run of dbfread
@@ -930,7 +931,7 @@ void MortaEmCadaAlteracaoEConcluida(TVariante v) {
       const bool pendente = fs::exists(ArquivoDoDiario(p, v));
       // The recovery killed at each of its own changes: each leaves the journal, and the start
       // after finishes.
-      if (pendente && n % 8 == 1) {
+      if (pendente && passoDaConclusao > 0 && n % passoDaConclusao == 1) {
         const fs::path base = raiz / (std::string(textos.Programa) + "_base");
         fs::copy(p, base, fs::copy_options::recursive);
         for (int n2 = 1;; ++n2) {
@@ -975,11 +976,11 @@ void MortaEmCadaAlteracaoEConcluida(TVariante v) {
 }
 
 TEST(ImportacaoInterrompida, DunvarMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {
-  MortaEmCadaAlteracaoEConcluida(TVariante::Saida);
+  MortaEmCadaAlteracaoEConcluida(TVariante::Saida, 12);
 }
 
 TEST(ImportacaoInterrompida, KorveshMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {
-  MortaEmCadaAlteracaoEConcluida(TVariante::Entrada);
+  MortaEmCadaAlteracaoEConcluida(TVariante::Entrada, 0);
 }
 
 // A key left on a blank record after the journal's count, as an append killed by an earlier

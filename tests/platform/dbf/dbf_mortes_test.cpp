@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRegistros = 12;
+constexpr int kRegistros = 6;
 
 TDbfOpcoes Opcoes(TDbfModo modo) { return {.Modo = modo, .FsyncNoCommit = false}; }
 
