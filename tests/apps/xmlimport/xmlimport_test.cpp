@@ -976,7 +976,7 @@ void MortaEmCadaAlteracaoEConcluida(TVariante v, int passoDaConclusao) {
 }
 
 TEST(ImportacaoInterrompida, DunvarMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {
-  MortaEmCadaAlteracaoEConcluida(TVariante::Saida, 12);
+  MortaEmCadaAlteracaoEConcluida(TVariante::Saida, 20);
 }
 
 TEST(ImportacaoInterrompida, KorveshMortoEmCadaAlteracaoDasTabelasEConcluidoComIndicesConferidos) {

@@ -68,7 +68,10 @@ struct TRegistro {
 
 TRegistro Original(int id) { return {Nome(id), id % 3 == 0, MemoDe(id)}; }
 
-// A change of many records, and what each record may hold after a death in it.
+// A change of many records, and what each record may hold after a death in it. Exclusive use
+// holds every key back under one mark until the commit, whatever the change: the appends,
+// Replace and a new tag run in both uses, the other changes in shared use, where each record's
+// change has a mark of its own.
 struct TCaso {
   std::string Nome;
   std::vector<TDbfModo> Modos;
@@ -127,7 +130,7 @@ std::vector<TCaso> Casos() {
          return VelhoOuNovo(Original(id), novo);
        }});
   c.push_back({"excluir e recuperar todos",
-               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               {TDbfModo::Compartilhado},
                [](TDbfTabela& t, const fs::path&) {
                  ASSERT_TRUE(t.TravarArquivo());
                  for (std::uint32_t r = 1; r <= t.QuantidadeRegistros(); ++r) {
@@ -147,7 +150,7 @@ std::vector<TCaso> Casos() {
                  return VelhoOuNovo(Original(id), trocado);
                }});
   c.push_back({"editar memos",
-               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               {TDbfModo::Compartilhado},
                [](TDbfTabela& t, const fs::path&) {
                  for (std::uint32_t r : {2u, 5u}) {
                    ASSERT_TRUE(t.TravarRegistro(r));
@@ -172,7 +175,7 @@ std::vector<TCaso> Casos() {
     return {Original(id)};
   };
   c.push_back({"reconstruir o índice",
-               {TDbfModo::Compartilhado, TDbfModo::Exclusivo},
+               {TDbfModo::Compartilhado},
                [](TDbfTabela& t, const fs::path&) { t.Bag(0).Reconstruir(t); },
                semMudanca});
   c.push_back({"criar uma tag",
