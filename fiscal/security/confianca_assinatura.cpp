@@ -276,6 +276,27 @@ std::string SemTitular(X509* cert) {
   return "sem número";
 }
 
+// The name of the authority that signed cert is one the store trusts, but no certificate of that
+// name there has the key that signed it: a made-up authority copying a known name. That is an
+// untrusted chain, not an authority to go and fetch.
+bool NomeConfiavelDeOutraChave(X509_STORE* store, X509* cert) {
+  X509_NAME* emissor = X509_get_issuer_name(cert);
+  STACK_OF(X509_OBJECT)* objetos = X509_STORE_get0_objects(store);
+  bool mesmoNome = false;
+  for (int i = 0; i < sk_X509_OBJECT_num(objetos); ++i) {
+    X509* c = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objetos, i));
+    if (c == nullptr || X509_NAME_cmp(X509_get_subject_name(c), emissor) != 0) continue;
+    mesmoNome = true;
+    EVP_PKEY* chave = X509_get0_pubkey(c);
+    if (chave != nullptr && X509_verify(cert, chave) == 1) {
+      ERR_clear_error();
+      return false;
+    }
+  }
+  ERR_clear_error();
+  return mesmoNome;
+}
+
 // The usage line: each of its three conditions, held or not, when any failed.
 bool ParaAssinatura(X509* cert, std::string& falha) {
   const uint32_t flags = X509_get_extension_flags(cert);
@@ -364,6 +385,10 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     std::vector<std::pair<ossl::X509Ptr, std::string>> origens;  // fetched, and where from
     std::vector<ossl::X509Ptr> cadeia;
     r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
+    if (!r.IcpBrasil && achados.SemEmissor && NomeConfiavelDeOutraChave(store.get(), achados.SemEmissor.get()))
+      foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade que o assinou, \"" +
+                  Autoridade(X509_get_issuer_name(achados.SemEmissor.get())) +
+                  "\", tem o nome de uma autoridade confiável, mas não a sua chave)";
     // One deadline for all the fetching of the verdict: every level, every address, every
     // name resolution.
     TLimitesBusca limites;
@@ -371,7 +396,7 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     limites.TempoLimiteMs = opcoes.TempoLimiteBuscaMs;
     limites.TamanhoMaximo = opcoes.TamanhoMaximoBusca;
     limites.PermitirLoopback = opcoes.PermitirLoopback;
-    for (int nivel = 0; !r.IcpBrasil && !opcoes.PastaAutoridades.empty() && nivel < kNiveis &&
+    for (int nivel = 0; !r.IcpBrasil && foraDaIcp.empty() && !opcoes.PastaAutoridades.empty() && nivel < kNiveis &&
                         EmissorAusente(achados.Erro) && achados.SemEmissor &&
                         EmissorDaIcpBrasil(achados.SemEmissor.get(), store.get());
          ++nivel) {

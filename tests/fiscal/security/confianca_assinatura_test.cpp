@@ -55,6 +55,10 @@ TEST(ConfiancaAssinatura, CasosDoCertificado) {
        {"certificado não emitido pela ICP-Brasil (autoridade \"C=BR, O=ICP-Brasil, CN=AC ZELT TESTE RFB v5\" "
         "não reconhecida); a confiança adicional \"" + (*hasheada / "nao-existe.pem").string() +
         "\" não pôde ser lida"}},
+      // Signed by a made-up authority that copies a trusted one's name: untrusted, by its key.
+      {"autoridade de nome confiável e outra chave", Base64De("falsa.der"), em2025, "12345678000195", ca.string(),
+       {"certificado não emitido pela ICP-Brasil (a autoridade que o assinou, \"AC ZELT TESTE RFB v5\", tem o nome "
+        "de uma autoridade confiável, mas não a sua chave)"}},
       {"certificado ilegível", CodificarBase64("isto não é um certificado"), em2025, "12345678000195",
        ca.string(), {"certificado da assinatura ilegível"}},
   };

@@ -90,6 +90,20 @@ emitir outra 0x11 "/C=BR/O=ICP-Brasil/CN=OUTRA EMPRESA SA:11222333000181" ext_si
 emitir d16 0x16 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_simples 16 comum.key
 emitir d15 0x15 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_simples 15 comum.key
 
+# A made-up authority under the test CA's very name, with a key of its own (comum.key), and a
+# certificate of the shop it signed.
+openssl req -new -key comum.key -out falsa-ca.csr -subj "/C=BR/O=ICP-Brasil/CN=AC ZELT TESTE RFB v5" \
+  -config ca.cnf 2>/dev/null
+echo 0F > ca.srl
+openssl ca -batch -config ca.cnf -selfsign -keyfile comum.key -in falsa-ca.csr -preserveDN \
+  -startdate 20200101000000Z -days 3650 -extfile ca.cnf -extensions ext_ca -out falsa-ca.pem -notext 2>/dev/null
+openssl req -new -key comum.key -out falsa.csr -config ca.cnf \
+  -subj "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:12345678000195" 2>/dev/null
+echo 0E > ca.srl
+openssl ca -batch -config ca.cnf -cert falsa-ca.pem -keyfile comum.key -in falsa.csr -preserveDN \
+  -startdate 20240101000000Z -days 365 -extfile ca.cnf -extensions ext_a1 -out falsa.pem -notext 2>/dev/null
+openssl x509 -in falsa.pem -outform DER -out falsa.der
+
 # Under the shop's name and CNPJ, but issued by no authority: signed with its own key.
 openssl req -new -key comum.key -out autoassinado.csr -config ca.cnf \
   -subj "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:12345678000195" 2>/dev/null
