@@ -2,10 +2,12 @@
 #include "fiscal/security/autoridades_buscadas.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +76,35 @@ void Acrescentar(std::vector<ossl::X509Ptr>& destino, STACK_OF(X509)* pilha) {
     X509* x = sk_X509_value(pilha, i);
     if (X509_up_ref(x) == 1) destino.emplace_back(x);
   }
+}
+
+// A file of the folder read whole, when it is a plain file of this user of at most maximo
+// bytes; nullopt otherwise. Whoever can put a FIFO, a folder or a link where a file is expected
+// must not make a verdict wait or read through to a file of someone else's: the open neither
+// blocks nor follows a link, and what was opened is judged, not the name.
+std::optional<std::string> LerArquivoDaPasta(const std::filesystem::path& arquivo,
+                                             std::size_t maximo) {
+  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::unique_ptr<int, void (*)(int*)> fechar(new int(fd), [](int* f) {
+    (void)::close(*f);  // read-only: nothing a failed close could lose
+    delete f;
+  });
+  struct stat aberto {};
+  if (::fstat(fd, &aberto) != 0 || !S_ISREG(aberto.st_mode) || aberto.st_uid != ::geteuid() ||
+      aberto.st_size < 0 || static_cast<std::uintmax_t>(aberto.st_size) > maximo)
+    return std::nullopt;
+  std::string texto;
+  char bloco[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    texto.append(bloco, static_cast<std::size_t>(n));
+    if (texto.size() > maximo) return std::nullopt;  // grew after the fstat
+  }
+  return texto;
 }
 
 void AcrescentarPkcs7(std::vector<ossl::X509Ptr>& destino, PKCS7* p7) {
@@ -436,14 +467,10 @@ std::vector<ossl::X509Ptr> TPastaAutoridades::Certificados() const {
   if (FPasta.empty()) return r;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(FPasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-    if (it->path().extension() != ".pem" || !it->is_regular_file(ec)) continue;
-    try {
-      const std::string texto = LerArquivo(it->path(), 64 * 1024);
-      if (texto.size() > 64 * 1024) continue;
-      for (ossl::X509Ptr& x : LerCertificadosBaixados(texto)) r.push_back(std::move(x));
-    } catch (const std::exception&) {
-      // one unreadable file is no reason to lose the others
-    }
+    if (it->path().extension() != ".pem") continue;
+    // One unreadable file is no reason to lose the others.
+    if (const std::optional<std::string> texto = LerArquivoDaPasta(it->path(), 64 * 1024))
+      for (ossl::X509Ptr& x : LerCertificadosBaixados(*texto)) r.push_back(std::move(x));
   }
   return r;
 }
@@ -490,13 +517,10 @@ constexpr std::size_t kMaximoNotas = 200;
 
 std::vector<TNotaFalha> LerNotas(const std::filesystem::path& arquivo) {
   std::vector<TNotaFalha> r;
-  std::string texto;
-  try {
-    texto = LerArquivo(arquivo, 64 * 1024);
-  } catch (const std::exception&) {
-    return r;  // none yet, or unreadable: every address is tried
-  }
-  if (texto.size() > 64 * 1024) return r;
+  // None yet, unreadable or no plain file of this user: every address is tried.
+  const std::optional<std::string> lido = LerArquivoDaPasta(arquivo, 64 * 1024);
+  if (!lido) return r;
+  const std::string& texto = *lido;
   std::size_t inicio = 0;
   while (inicio < texto.size()) {
     std::size_t fim = texto.find('\n', inicio);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,43 @@ TEST(AutoridadesBuscadas, EnderecoQueNaoRespondeuFicaAnotadoParaOsOutrosProcesso
             std::string::npos);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(VereditoEmProcesso(repo, "s-lento", pasta, 3000).Linhas, primeiro.Linhas);
   EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/lento/inter.crt"), 1u) << repo.Pedidos();
+}
+
+// Whatever lies in the folder under the notes' name that is no plain file of the program's user
+// (a FIFO, a folder, a link to notes that say the address failed) counts as no notes: the
+// verdict neither waits on it nor believes it, and the address is fetched.
+TEST(AutoridadesBuscadas, NotasQueNaoSaoArquivoComumContamComoAusentes) {
+  teste::RepositorioAia repo;
+  // Notes of another's that would have the address skipped, were the link followed.
+  const fs::path alheias = repo.Pasta() / "notas-alheias.txt";
+  std::ofstream(alheias) << std::time(nullptr) << "\t" << repo.Base()
+                         << "/inter.p7c\ttempo esgotado (4000 ms)\n";
+  struct Caso {
+    const char* nome;
+    int (*plantar)(const fs::path& notas, const fs::path& alheias);
+  };
+  const Caso casos[] = {
+      {"fifo", [](const fs::path& n, const fs::path&) { return ::mkfifo(n.c_str(), 0600); }},
+      {"pasta", [](const fs::path& n, const fs::path&) { return ::mkdir(n.c_str(), 0700); }},
+      {"link",
+       [](const fs::path& n, const fs::path& a) { return ::symlink(a.c_str(), n.c_str()); }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TOpcoesConfianca opcoes;
+    opcoes.CaminhoConfiancaAdicional = (repo.Pki() / "raiz.pem").string();
+    opcoes.PastaAutoridades = (repo.Pasta() / (std::string("guardadas-") + c.nome)).string();
+    opcoes.PermitirLoopback = true;
+    ASSERT_EQ(::mkdir(opcoes.PastaAutoridades.c_str(), 0700), 0);
+    ASSERT_EQ(
+        c.plantar(fs::path(opcoes.PastaAutoridades) / TPastaAutoridades::kAnotacoesFalhas, alheias),
+        0);
+    const TConfiancaCertificado r = AvaliarCertificadoAssinante(
+        repo.Certificado("s-ok"), AiaDaquiAUmaHora(), "12345678000195", opcoes);
+    EXPECT_EQ(r.Falhas, std::vector<std::string>{});
+    EXPECT_TRUE(r.Confiavel());
+  }
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/inter.p7c"), 3u) << repo.Pedidos();
 }
 
 }  // namespace
