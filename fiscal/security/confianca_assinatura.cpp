@@ -385,7 +385,10 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
     std::vector<std::pair<ossl::X509Ptr, std::string>> origens;  // fetched, and where from
     std::vector<ossl::X509Ptr> cadeia;
     r.IcpBrasil = Conferir(store.get(), cert.get(), auxiliares, momento, achados, &cadeia);
-    if (!r.IcpBrasil && achados.SemEmissor && NomeConfiavelDeOutraChave(store.get(), achados.SemEmissor.get()))
+    // (A trusted authority's key identifier with a signature that fails is a certificate
+    // tampered with, which the chain's own line tells.)
+    if (!r.IcpBrasil && EmissorAusente(achados.Erro) && achados.SemEmissor &&
+        NomeConfiavelDeOutraChave(store.get(), achados.SemEmissor.get()))
       foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade que o assinou, \"" +
                   Autoridade(X509_get_issuer_name(achados.SemEmissor.get())) +
                   "\", tem o nome de uma autoridade confiável, mas não a sua chave)";

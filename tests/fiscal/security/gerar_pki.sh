@@ -32,6 +32,11 @@ subjectAltName = otherName:2.16.76.1.3.3;OCTETSTRING:11222333000181
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
 subjectAltName = email:fulano@example.com,otherName:2.16.76.1.3.1;OCTETSTRING:0101198012345678909000000000000000000000000
+[ext_falsa]
+basicConstraints = CA:false
+keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
+authorityKeyIdentifier = keyid:always
+subjectAltName = otherName:2.16.76.1.3.3;OCTETSTRING:12345678000195
 [ext_simples]
 basicConstraints = CA:false
 keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment
@@ -91,7 +96,7 @@ emitir d16 0x16 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_si
 emitir d15 0x15 "/C=BR/O=ICP-Brasil/CN=EMPRESA TESTE LTDA:12345678000195" ext_simples 15 comum.key
 
 # A made-up authority under the test CA's very name, with a key of its own (comum.key), and a
-# certificate of the shop it signed.
+# certificate of the shop it signed, naming that key as its authority's.
 openssl req -new -key comum.key -out falsa-ca.csr -subj "/C=BR/O=ICP-Brasil/CN=AC ZELT TESTE RFB v5" \
   -config ca.cnf 2>/dev/null
 echo 0F > ca.srl
@@ -101,7 +106,7 @@ openssl req -new -key comum.key -out falsa.csr -config ca.cnf \
   -subj "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=EMPRESA TESTE LTDA:12345678000195" 2>/dev/null
 echo 0E > ca.srl
 openssl ca -batch -config ca.cnf -cert falsa-ca.pem -keyfile comum.key -in falsa.csr -preserveDN \
-  -startdate 20240101000000Z -days 365 -extfile ca.cnf -extensions ext_a1 -out falsa.pem -notext 2>/dev/null
+  -startdate 20240101000000Z -days 365 -extfile ca.cnf -extensions ext_falsa -out falsa.pem -notext 2>/dev/null
 openssl x509 -in falsa.pem -outform DER -out falsa.der
 
 # Under the shop's name and CNPJ, but issued by no authority: signed with its own key.
