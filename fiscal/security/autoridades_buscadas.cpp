@@ -169,6 +169,9 @@ std::string MotivoEnderecoIpRecusado(const std::string& ip, bool permitirLoopbac
   if (zeros(0, 16)) return "não especificado";
   // IPv6 forms that carry an IPv4 address reach that address: mapped, compatible, NAT64, 6to4.
   if (zeros(0, 10) && b[10] == 0xFF && b[11] == 0xFF) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
+  // IPv4-translated (::ffff:0:a.b.c.d): the stateless translators route it to the IPv4 address.
+  if (zeros(0, 8) && b[8] == 0xFF && b[9] == 0xFF && zeros(10, 12))
+    return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
   if (zeros(0, 12)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
   static const unsigned char kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};
   if (std::equal(b, b + 12, kNat64)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
@@ -218,6 +221,20 @@ TEndereco LerEndereco(const std::string& url) {
   }
   r.Host = Minusculas(host);
   curl_free(host);
+  // The check and the connection must name one host. libcurl turns an international name into
+  // another (fullwidth "１２７.０.０.１" into 127.0.0.1, "ｌｏｃａｌｈｏｓｔ" into localhost) after
+  // the check resolved the name as written; the repositories of ICP-Brasil have plain ASCII
+  // names, so any other is refused before it is resolved, its ACE form ("xn--") as well.
+  const bool ascii =
+      std::all_of(r.Host.begin(), r.Host.end(), [](unsigned char c) { return c < 0x80; });
+  if (!ascii) {
+    r.Recusa = "endereço recusado (nome de servidor com caracteres fora do ASCII)";
+    return r;
+  }
+  if (r.Host.rfind("xn--", 0) == 0 || r.Host.find(".xn--") != std::string::npos) {
+    r.Recusa = "endereço recusado (nome de servidor internacional)";
+    return r;
+  }
   if (r.Host.size() > 2 && r.Host.front() == '[' && r.Host.back() == ']') r.Host = r.Host.substr(1, r.Host.size() - 2);
   if (curl_url_get(u.get(), CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK && porta != nullptr)
     r.Porta = std::strtol(porta, nullptr, 10);
@@ -311,11 +328,20 @@ TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& i
     return r;
   }
   // The name is answered from this list: libcurl neither resolves it again nor waits on a
-  // resolver of its own.
-  const std::string fixo = e.Host + ":" + std::to_string(e.Porta) + ":" +
-                           (ip.find(':') != std::string::npos ? "[" + ip + "]" : ip);
+  // resolver of its own. And whatever host libcurl makes of the address, it connects to the
+  // address checked, on the port checked: an entry for every host and port.
+  const std::string ipUrl = ip.find(':') != std::string::npos ? "[" + ip + "]" : ip;
+  const std::string porta = std::to_string(e.Porta);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> resolvidos(
-      e.Literal ? nullptr : curl_slist_append(nullptr, fixo.c_str()), &curl_slist_free_all);
+      e.Literal ? nullptr
+                : curl_slist_append(nullptr, (e.Host + ":" + porta + ":" + ipUrl).c_str()),
+      &curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> conectarA(
+      curl_slist_append(nullptr, ("::" + ipUrl + ":" + porta).c_str()), &curl_slist_free_all);
+  if (!conectarA || (!e.Literal && !resolvidos)) {
+    r.Codigo = CURLE_OUT_OF_MEMORY;
+    return r;
+  }
   char erro[CURL_ERROR_SIZE] = {};
   CURL* h = c.get();
   const long ms = std::max<long>(1, static_cast<long>(restante.count()));
@@ -330,6 +356,7 @@ TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& i
     definir(curl_easy_setopt(h, CURLOPT_PROXY, ""));
     definir(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
     if (resolvidos) definir(curl_easy_setopt(h, CURLOPT_RESOLVE, resolvidos.get()));
+    definir(curl_easy_setopt(h, CURLOPT_CONNECT_TO, conectarA.get()));
     definir(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms));
     definir(curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, ms));
     definir(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximo)));

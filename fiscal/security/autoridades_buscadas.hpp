@@ -55,7 +55,8 @@ struct TDownloadAutoridade {
 
 // One GET of an http:// address, without proxy: a redirect is followed only to the same host
 // over HTTP (at most 3), each address checked again; the body past TamanhoMaximo, or Fim
-// reached, ends it.
+// reached, ends it. A host name outside ASCII, or in its ACE form ("xn--"), is refused: the
+// name checked is the name connected to, and the connection goes only to the address checked.
 TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca& limites);
 
 // Why an IP address (text, "10.0.0.1" or "::1") is not one to fetch from, or empty when it is

@@ -5,12 +5,15 @@
 // the holder and usage rules of the signer, on certificates of the same PKI.
 #include "fiscal/security/confianca_assinatura.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,21 @@
 #include "support/ferramentas_externas.hpp"
 
 #include "support/repositorio_aia.hpp"
+
+// The tests' resolver, in front of the system's: a name with a byte outside ASCII or an ACE
+// label ("xn--") answers 192.0.2.1, a public address as the check judges it, as a name made to
+// pass the check would; any other name goes to the system's resolver. libcurl would turn
+// "ｌｏｃａｌｈｏｓｔ" into localhost and ask for that name again: 127.0.0.1, the repository.
+extern "C" int getaddrinfo(const char* nome, const char* servico, const addrinfo* dicas,
+                           addrinfo** resultado) {
+  using Funcao = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto sistema = reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  const std::string n = nome != nullptr ? nome : "";
+  const bool disfarcado =
+      std::any_of(n.begin(), n.end(), [](unsigned char c) { return c >= 0x80; }) ||
+      n.find("xn--") != std::string::npos || n.find("XN--") != std::string::npos;
+  return sistema(disfarcado ? "192.0.2.1" : nome, servico, dicas, resultado);
+}
 
 namespace zelt {
 namespace {
@@ -205,18 +223,33 @@ TEST(AutoridadesBuscadas, SoEnderecosPublicos) {
     const char* motivo;  // "" public
   };
   const Caso casos[] = {
-      {"200.152.38.1", ""},          {"2804:14c::1", ""},
-      {"127.0.0.1", "loopback"},     {"127.8.9.10", "loopback"},
-      {"::1", "loopback"},           {"::ffff:127.0.0.1", "loopback"},
-      {"0.0.0.0", "não especificado"}, {"::", "não especificado"},
-      {"10.1.2.3", "rede privada"},  {"172.16.0.1", "rede privada"},
-      {"172.31.255.255", "rede privada"}, {"192.168.0.1", "rede privada"},
-      {"fd00::1", "rede privada"},   {"::ffff:192.168.0.1", "rede privada"},
-      {"64:ff9b::a00:1", "rede privada"}, {"2002:c0a8:1::1", "rede privada"},
+      {"200.152.38.1", ""},
+      {"2804:14c::1", ""},
+      {"127.0.0.1", "loopback"},
+      {"127.8.9.10", "loopback"},
+      {"::1", "loopback"},
+      {"::ffff:127.0.0.1", "loopback"},
+      {"0.0.0.0", "não especificado"},
+      {"::", "não especificado"},
+      {"10.1.2.3", "rede privada"},
+      {"172.16.0.1", "rede privada"},
+      {"172.31.255.255", "rede privada"},
+      {"192.168.0.1", "rede privada"},
+      {"fd00::1", "rede privada"},
+      {"::ffff:192.168.0.1", "rede privada"},
+      {"64:ff9b::a00:1", "rede privada"},
+      {"2002:c0a8:1::1", "rede privada"},
       {"100.64.0.1", "rede compartilhada do provedor"},
-      {"169.254.169.254", "link-local"}, {"fe80::1", "link-local"},
-      {"224.0.0.1", "multicast"},    {"ff02::1", "multicast"},
-      {"255.255.255.255", "reservado"}, {"172.32.0.1", ""},
+      {"169.254.169.254", "link-local"},
+      {"fe80::1", "link-local"},
+      {"224.0.0.1", "multicast"},
+      {"ff02::1", "multicast"},
+      {"255.255.255.255", "reservado"},
+      {"172.32.0.1", ""},
+      {"::ffff:0:7f00:1", "loopback"},
+      {"::ffff:0:a00:5", "rede privada"},
+      {"::ffff:0:a9fe:a9fe", "link-local"},
+      {"::ffff:1:7f00:1", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.ip);
@@ -379,6 +412,51 @@ TEST(AutoridadesBuscadas, NotasQueNaoSaoArquivoComumContamComoAusentes) {
     EXPECT_TRUE(r.Confiavel());
   }
   EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/inter.p7c"), 3u) << repo.Pedidos();
+}
+
+// The host the address is checked for is the host connected to: a name libcurl would turn into
+// another (international names under the program's UTF-8 locale) is refused before anything is
+// resolved, even with the tests' loopback allowed, and the repository hears nothing though the
+// tests' resolver answers a public address for the name as written.
+TEST(AutoridadesBuscadas, NomeForaDoAsciiNaoChegaAMaquinaNemARede) {
+  teste::RepositorioAia repo;
+  const std::string base = repo.Base();
+  const std::string porta = base.substr(base.rfind(':') + 1);
+  const std::string foraDoAscii =
+      "endereço recusado (nome de servidor com caracteres fora do ASCII)";
+  const std::string internacional = "endereço recusado (nome de servidor internacional)";
+  struct Caso {
+    std::string host;
+    bool loopback;  // the tests' repository allowed
+    std::string motivo;
+  };
+  const Caso casos[] = {
+      {"ｌｏｃａｌｈｏｓｔ", true, foraDoAscii},  // fullwidth letters: localhost
+      {"１２７.０.０.１", true, foraDoAscii},     // fullwidth digits
+      {"127。0。0。1", true, foraDoAscii},        // ideographic full stops
+      {"localhost．", true, foraDoAscii},         // a fullwidth full stop
+      {"ｒｅｂｉｎｄ４.test", true, foraDoAscii},
+      {"lоcalhost", true, foraDoAscii},  // a Cyrillic "о" among Latin letters
+      {"xn--lcalhost-nbh", true, internacional},
+      {"XN--lcalhost-nbh", true, internacional},
+      {"repositorio.xn--lcalhost-nbh", true, internacional},
+      {"[::ffff:0:7f00:1]", false, "endereço recusado (::ffff:0:7f00:1: loopback)"},
+  };
+  const std::string antes = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.host);
+    TLimitesBusca limites;
+    limites.Fim = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    limites.PermitirLoopback = c.loopback;
+    const TDownloadAutoridade d =
+        BaixarAutoridade("http://" + c.host + ":" + porta + "/inter.p7c", limites);
+    EXPECT_EQ(d.Erro, c.motivo);
+    EXPECT_TRUE(d.Recusado);
+    EXPECT_EQ(d.Conteudo, "");
+  }
+  std::setlocale(LC_ALL, antes.c_str());
+  EXPECT_EQ(repo.Pedidos(), "");
 }
 
 }  // namespace
