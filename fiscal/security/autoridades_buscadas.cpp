@@ -315,7 +315,6 @@ struct TResposta {
   long Status = 0;
   std::string Destino;
   TCorpo Corpo;
-  std::string ErroCurl;
 };
 
 TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& ip, std::chrono::milliseconds restante,
@@ -342,7 +341,6 @@ TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& i
     r.Codigo = CURLE_OUT_OF_MEMORY;
     return r;
   }
-  char erro[CURL_ERROR_SIZE] = {};
   CURL* h = c.get();
   const long ms = std::max<long>(1, static_cast<long>(restante.count()));
   const CURLcode configurado = [&] {
@@ -362,17 +360,42 @@ TResposta Pedir(const std::string& url, const TEndereco& e, const std::string& i
     definir(curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maximo)));
     definir(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AoReceber));
     definir(curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.Corpo));
-    definir(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro));
     definir(curl_easy_setopt(h, CURLOPT_USERAGENT, "ZeltNFe"));
     return rc;
   }();
   r.Codigo = configurado != CURLE_OK ? configurado : curl_easy_perform(h);
-  r.ErroCurl = erro[0] != '\0' ? std::string(erro) : std::string(curl_easy_strerror(r.Codigo));
   if (r.Codigo != CURLE_OK) return r;
   (void)curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.Status);  // 0 stays when it cannot be read
   char* destino = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino != nullptr) r.Destino = destino;
   return r;
+}
+
+}  // namespace
+
+namespace {
+
+// A failure of libcurl in the shop's words, with its code for support (the code's meaning never
+// changes between libcurl versions; its English text may).
+std::string FalhaDaBiblioteca(CURLcode codigo) {
+  const char* frase = "falha de comunicação";
+  switch (codigo) {
+    case CURLE_UNSUPPORTED_PROTOCOL: frase = "resposta fora do protocolo HTTP"; break;
+    case CURLE_URL_MALFORMAT: frase = "endereço mal formado"; break;
+    case CURLE_WEIRD_SERVER_REPLY: frase = "resposta inválida do servidor"; break;
+    case CURLE_PARTIAL_FILE: frase = "resposta incompleta"; break;
+    case CURLE_GOT_NOTHING: frase = "o servidor fechou a conexão sem responder"; break;
+    case CURLE_SEND_ERROR: frase = "falha ao enviar o pedido"; break;
+    case CURLE_RECV_ERROR: frase = "falha ao receber a resposta"; break;
+    case CURLE_BAD_CONTENT_ENCODING: frase = "codificação da resposta não suportada"; break;
+    case CURLE_OUT_OF_MEMORY: frase = "memória insuficiente"; break;
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION: frase = "falha interna"; break;
+    default: break;
+  }
+  return std::string(frase) + " (código curl " +
+         FormatarInteiro(static_cast<std::int64_t>(codigo)) + ")";
 }
 
 }  // namespace
@@ -428,7 +451,7 @@ TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca
       case CURLE_COULDNT_RESOLVE_HOST: r.Erro = "servidor não encontrado"; return r;
       case CURLE_COULDNT_CONNECT: r.Erro = "servidor inacessível"; return r;
       case CURLE_FAILED_INIT: r.Erro = "falha interna"; return r;
-      default: r.Erro = resposta.ErroCurl; return r;
+      default: r.Erro = FalhaDaBiblioteca(resposta.Codigo); return r;
     }
     if (resposta.Status == 200) {
       r.Conteudo = std::move(resposta.Corpo.Bytes);

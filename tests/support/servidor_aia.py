@@ -8,6 +8,8 @@ addresses name them, for the tests of the fetch of missing authorities. It serve
   /mesmo-host/<name>  302 to /<name>
   /tarde/<name>       serves the file after 0.7 s
   /portal/<name>      200 with an HTML page, as a captive portal or a proxy answers
+  /fecha/<name>       closes the connection without a word
+  /lixo/<name>        answers a line that is no HTTP
 Every request's path goes to --log (a line each, as it arrives).
 The port it listens on goes to --port-file once it accepts connections."""
 import argparse
@@ -46,6 +48,13 @@ def main():
                     bloco = b"\0" * 65536
                     for _ in range(512):
                         self.wfile.write(bloco)
+                    return
+                if modo == "fecha":
+                    self.close_connection = True
+                    return
+                if modo == "lixo":
+                    self.wfile.write(b"SSH-2.0-OpenSSH\r\n\r\n")
+                    self.close_connection = True
                     return
                 if modo == "portal":
                     corpo = b"<html><body>Entre na rede da loja</body></html>"

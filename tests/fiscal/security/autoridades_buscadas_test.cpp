@@ -459,5 +459,27 @@ TEST(AutoridadesBuscadas, NomeForaDoAsciiNaoChegaAMaquinaNemARede) {
   EXPECT_EQ(repo.Pedidos(), "");
 }
 
+// A failure of the HTTP library reaches the verdict in Portuguese with the library's code.
+TEST(AutoridadesBuscadas, FalhaDaBibliotecaEmPortugues) {
+  teste::RepositorioAia repo;
+  struct Caso {
+    const char* caminho;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"/fecha/inter.crt", "o servidor fechou a conexão sem responder (código curl 52)"},
+      {"/lixo/inter.crt", "resposta fora do protocolo HTTP (código curl 1)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caminho);
+    TLimitesBusca limites;
+    limites.Fim = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    limites.PermitirLoopback = true;
+    const TDownloadAutoridade d = BaixarAutoridade(repo.Base() + c.caminho, limites);
+    EXPECT_EQ(d.Erro, c.erro);
+    EXPECT_FALSE(d.Recusado);
+  }
+}
+
 }  // namespace
 }  // namespace zelt
