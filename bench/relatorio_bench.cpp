@@ -7,16 +7,22 @@
 //   BM_LayoutMedidorFixo       preparation alone with the fixed-advance measurer: the engine's
 //                              own share
 //   BM_LayoutMedidorQt         preparation alone with the Qt measurer: what measuring text costs
+//   BM_PdfDescricaoLonga/n     prepare + PDF of the roll of one item whose description is n
+//                              characters of symbols, letters under combining marks, words of
+//                              other scripts and a letter under a long run of marks: the time
+//                              grows as n does, no faster
 //   BM_ProcessoFrio            a fresh process per iteration (this program run with
 //                              --um-pdf): Qt start-up, fontconfig, layout, PDF, file (aim:
 //                              under 0.5 s)
 // Build with -DZELT_BENCH=ON, Release for figures that mean something. Runs headless.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <QString>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -63,6 +69,42 @@ void MontarRecibo(TRelatorio& rel) {
       "5A0B9C4D3E2F1A0B9C8D7E6F5A4B3C2D1E0F9A8B";
 }
 
+// n characters: half of them symbols, Latin letters under one or two combining marks, Greek,
+// Devanagari, Arabic and Thai words, mostly without blanks, so a printed line is cut inside a
+// word; the other half one Thai letter under a run of vowel and tone marks, a cluster as long as
+// the text allows.
+std::string DescricaoDeMarcas(int n) {
+  static const char* const kPedacos[] = {
+      "∑≈♠☃★",         "a\u0301\u0308", "e\u0323", "o\u0308\u0301",
+      "u\u0323\u0301", "ΩΔλ",           "नमस्ते",    "∫√∞",
+      "مرحبا",         "ไทย",           " ",       "c\u0327",
+      "n\u0303\u0323", "♣♥♦",           "ŵ\u0301", "☂☀",
+  };
+  static const char16_t kMarcasTailandesas[] =
+      u"\u0E31\u0E34\u0E35\u0E36\u0E37\u0E38\u0E39\u0E48\u0E49";
+  QString s;
+  for (int i = 0; s.size() < n / 2; ++i) s += QString::fromUtf8(kPedacos[i % std::size(kPedacos)]);
+  s.truncate(n / 2);
+  s += QChar(0x0E01);
+  for (int i = 0; s.size() < n; ++i)
+    s += QChar(kMarcasTailandesas[i % (std::size(kMarcasTailandesas) - 1)]);
+  return s.toStdString();
+}
+
+void MontarReciboDeDescricao(TRelatorio& rel, const std::string& descricao) {
+  rel.PapelPersonalizado(80, 400);
+  rel.AlturaIlimitada = true;
+  rel.MargemEsquerda = rel.MargemDireita = 2;
+  rel.Fonte = {"Arial", 7};
+  TRelGrupo& itens = rel.NovoSubGrupo("itens");
+  itens.DefinirQuantidadeRegistros(1);
+  TRelBanda& det = itens.NovaBandaDetalhe("rlbItem", 12);
+  det.AutoAltura = TRelAutoAltura::Ajustar;
+  TRelMemo& desc = det.Adicionar<TRelMemo>("mmoDesc");
+  desc.Alinhar = TRelAlinhar::Topo;
+  desc.Texto = "001 7891234567895 " + descricao + " 1 UN X 21,50";
+}
+
 const TRelInfoPDF kInfo{"NFC-e nº 000000123", "Projeto Zelt", "Número:000000123"};
 
 void BM_PdfDuasBandasQuente(benchmark::State& state) {
@@ -98,6 +140,14 @@ void BM_LayoutMedidorQt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(rel.Preparar(medidor));
 }
 BENCHMARK(BM_LayoutMedidorQt)->Unit(benchmark::kMicrosecond);
+
+void BM_PdfDescricaoLonga(benchmark::State& state) {
+  TRelMedidorQt medidor;
+  TRelatorio rel;
+  MontarReciboDeDescricao(rel, DescricaoDeMarcas(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(GerarPDF(rel.Preparar(medidor), kInfo));
+}
+BENCHMARK(BM_PdfDescricaoLonga)->Arg(800)->Arg(1600)->Arg(3200)->Unit(benchmark::kMillisecond);
 
 void BM_ProcessoFrio(benchmark::State& state) {
   const auto arquivo = std::filesystem::temp_directory_path() / ("zelt_frio_" + std::to_string(::getpid()) + ".pdf");

@@ -43,6 +43,13 @@ bool Marca(char32_t c) {
 
 constexpr std::size_t kLargurasGuardadas = 4096;
 
+// Shaping a cluster costs the square of its length (each mark is placed against those before
+// it), and a wrapped line is measured several times: a letter under thousands of marks made the
+// layout grow with the square of the text. After this many marks in a row (the most that
+// stream-safe Unicode text puts together) the run goes on in a stretch of its own, so no
+// cluster grows with the text; no written word has that many.
+constexpr std::size_t kMarcasSeguidas = 30;
+
 // The 96-dpi device of the thread's fonts.
 const QImage& Dispositivo() {
   thread_local const QImage dispositivo = Dispositivo96();
@@ -99,9 +106,11 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
     qsizetype Inicio;
     char32_t C;
     TClasse Classe;
+    bool Recomeca;  // starts a stretch even after one of its class
   };
   std::vector<TCaractere> cs;
   cs.reserve(static_cast<std::size_t>(linha.size()));
+  std::size_t marcas = 0;  // in a row, ending here
   for (qsizetype i = 0; i < linha.size();) {
     char32_t c = linha[i].unicode();
     qsizetype n = 1;
@@ -110,9 +119,13 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
       n = 2;
     }
     TClasse k = Classe(c);
+    const bool marca = Marca(c);
     // A mark belongs to the letter it sits on.
-    if (!cs.empty() && cs.back().Classe == TClasse::Outra && Marca(c)) k = TClasse::Outra;
-    cs.push_back({i, c, k});
+    if (!cs.empty() && cs.back().Classe == TClasse::Outra && marca) k = TClasse::Outra;
+    marcas = marca ? marcas + 1 : 0;
+    cs.push_back(
+        {i, c, k,
+         k == TClasse::Outra && marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
     i += n;
   }
   // Blanks, digits and punctuation between two right-to-left characters go with them: that
@@ -135,7 +148,8 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
   double x = 0;
   for (std::size_t i = 0; i < cs.size();) {
     std::size_t fim = i;
-    while (fim < cs.size() && cs[fim].Classe == cs[i].Classe) ++fim;
+    while (fim < cs.size() && cs[fim].Classe == cs[i].Classe && (fim == i || !cs[fim].Recomeca))
+      ++fim;
     TTrecho t;
     t.Inicio = cs[i].Inicio;
     t.Fim = fim < cs.size() ? cs[fim].Inicio : linha.size();
