@@ -115,6 +115,16 @@ void AcrescentarPkcs7(std::vector<ossl::X509Ptr>& destino, PKCS7* p7) {
 
 }  // namespace
 
+TLimitesBusca ParteDoPrazo(const TLimitesBusca& limites, std::size_t restantes) {
+  TLimitesBusca r = limites;
+  const auto agora = std::chrono::steady_clock::now();
+  if (restantes <= 1 || limites.Fim <= agora) return r;
+  const auto resto = limites.Fim - agora;
+  const auto parte = std::max<std::chrono::steady_clock::duration>(resto / restantes, kParteMinima);
+  r.Fim = std::min(limites.Fim, agora + parte);
+  return r;
+}
+
 std::vector<std::string> EnderecosDoEmissor(X509* cert) {
   std::vector<std::string> r;
   auto* aia = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(cert, NID_info_access, nullptr, nullptr));

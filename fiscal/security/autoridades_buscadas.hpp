@@ -41,6 +41,14 @@ struct TLimitesBusca {
   bool PermitirLoopback = false;
 };
 
+// The limits of one of several addresses tried in turn, `restantes` of them left this one
+// included: an equal share of the time left to Fim, so that a silent address leaves the next ones
+// their turn, but never less than kParteMinima (a resolution and a connection need about that)
+// nor past Fim. TempoLimiteMs stays the whole deadline's, as the messages name it.
+//   ParteDoPrazo(limites, 2)   // 3 s left: Fim in 1.5 s; 0.6 s left: Fim in 0.5 s
+inline constexpr std::chrono::milliseconds kParteMinima{500};
+TLimitesBusca ParteDoPrazo(const TLimitesBusca& limites, std::size_t restantes);
+
 // The caIssuers addresses of the certificate's Authority Information Access that are plain
 // HTTP (the only kind fetched), in the certificate's order.
 std::vector<std::string> EnderecosDoEmissor(X509* cert);

@@ -481,5 +481,24 @@ TEST(AutoridadesBuscadas, FalhaDaBibliotecaEmPortugues) {
   }
 }
 
+// Addresses tried in turn share the deadline: a silent first address leaves the second its
+// turn, and what the second serves is had.
+TEST(AutoridadesBuscadas, EnderecoMudoDeixaAVezDoSeguinte) {
+  teste::RepositorioAia repo;
+  TLimitesBusca limites;
+  limites.Fim = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  limites.TempoLimiteMs = 3000;
+  limites.PermitirLoopback = true;
+  const std::string enderecos[] = {repo.Base() + "/lento/inter.crt", repo.Base() + "/inter.p7c"};
+  std::vector<TDownloadAutoridade> baixados;
+  for (std::size_t i = 0; i < std::size(enderecos); ++i)
+    baixados.push_back(
+        BaixarAutoridade(enderecos[i], ParteDoPrazo(limites, std::size(enderecos) - i)));
+  EXPECT_EQ(baixados[0].Erro, "tempo esgotado (3000 ms)");
+  EXPECT_EQ(baixados[1].Erro, "");
+  EXPECT_EQ(LerCertificadosBaixados(baixados[1].Conteudo).size(), 1u);
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/inter.p7c"), 1u) << repo.Pedidos();
+}
+
 }  // namespace
 }  // namespace zelt
