@@ -195,12 +195,19 @@ std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std:
                                            const TRelMedidor& medidor) const {
   const double alvo = largura - 40;
   if (alvo <= 0) return {};
-  std::string linha;
-  for (std::size_t k = 10; k < 10000; ++k) {  // bounded for a measurer that never reaches alvo
-    linha = SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k));
-    if (medidor.Largura(fonte, linha) >= alvo) break;
+  const auto linhaCom = [&](std::size_t k) { return SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k)); };
+  // The fewest characters from 10 on whose line reaches alvo, up to 9,999 (a measurer that
+  // never reaches it). A line only grows with its characters, so halving the range finds it in
+  // some fifteen measures; trying each count in turn measured thousands of whole lines for a
+  // description of marks that take no width.
+  std::size_t menor = 10, maior = 9999;
+  if (medidor.Largura(fonte, linhaCom(maior)) < alvo) return linhaCom(maior);
+  while (menor < maior) {
+    const std::size_t meio = menor + (maior - menor) / 2;
+    if (medidor.Largura(fonte, linhaCom(meio)) >= alvo) maior = meio;
+    else menor = meio + 1;
   }
-  return linha;
+  return linhaCom(menor);
 }
 
 TColunasItem TFormulario::ColunasItem() const {
