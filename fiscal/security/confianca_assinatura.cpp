@@ -232,9 +232,12 @@ TBusca BuscarEmissor(X509* semEmissor, const TPastaAutoridades& pasta, const TLi
   TBusca r;
   std::vector<std::string> enderecos = EnderecosDoEmissor(semEmissor);
   if (enderecos.size() > kEnderecosPorAutoridade) enderecos.resize(kEnderecosPorAutoridade);
-  for (const std::string& url : enderecos) {
+  for (std::size_t i = 0; i < enderecos.size(); ++i) {
+    const std::string& url = enderecos[i];
     std::vector<ossl::X509Ptr> vindos;
-    const TDownloadAutoridade d = Baixar(url, pasta, limites, vindos);
+    // Each address its share of what is left, so that a silent first one leaves the next its
+    // chance.
+    const TDownloadAutoridade d = Baixar(url, pasta, ParteDoPrazo(limites, enderecos.size() - i), vindos);
     TBusca esta;
     esta.Endereco = url;
     esta.Erro = d.Erro;
