@@ -468,10 +468,15 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
   r.DoEmitente = cpf ? doCertificado == emitente
                      : emitente.size() == 14 && doCertificado.size() == 14 &&
                            doCertificado.compare(0, 8, emitente, 0, 8) == 0;
-  if (!r.DoEmitente)
-    r.Falhas.push_back(std::string(cpf ? "CPF" : "CNPJ") + " do certificado diferente do emitente (certificado " +
-                       (doCertificado.empty() ? SemTitular(cert.get()) : doCertificado) + ", emitente " +
+  if (!r.DoEmitente) {
+    const std::string titular = doCertificado.empty() ? SemTitular(cert.get()) : doCertificado;
+    // A number whose check digits fail names no holder, whatever the issuer's number is.
+    const bool invalido = doCertificado.empty() && titular.rfind("com CNPJ inválido", 0) == 0;
+    r.Falhas.push_back((invalido ? std::string("CNPJ do certificado inválido")
+                                 : std::string(cpf ? "CPF" : "CNPJ") + " do certificado diferente do emitente") +
+                       " (certificado " + titular + ", emitente " +
                        (emitente.empty() ? std::string("sem número") : emitente) + ")");
+  }
 
   // What the certificate may be used for.
   std::string falhaDeUso;

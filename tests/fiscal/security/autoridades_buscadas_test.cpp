@@ -189,8 +189,9 @@ TEST(AutoridadesBuscadas, TitularEUsoComoAIcpBrasilDefine) {
       {"u-cpf", "12345678909", {}},
       // Check digits that fail, or two CNPJ fields that disagree, name no holder.
       {"u-cnpj-invalido", "12345678000195",
-       {"CNPJ do certificado diferente do emitente (certificado com CNPJ inválido 12345678000199, emitente "
-        "12345678000195)"}},
+       {"CNPJ do certificado inválido (certificado com CNPJ inválido 12345678000199, emitente 12345678000195)"}},
+      {"u-cnpj-invalido", "12345678000199",
+       {"CNPJ do certificado inválido (certificado com CNPJ inválido 12345678000199, emitente 12345678000199)"}},
       {"u-dois-cnpj", "12345678000195",
        {"CNPJ do certificado diferente do emitente (certificado com dois CNPJ diferentes: 12345678000195 e "
         "11222333000181, emitente 12345678000195)"}},
