@@ -826,18 +826,9 @@ void TDbfTabela::Recuperar() {
 
 void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { GravarExato(FFd, pos, dados, FArquivo); }
 
-// The order of writes, which every change of a record keeps so that a program that dies
-// between any two of them leaves the files right:
-//   - an append: the record's bytes (and the end mark after them), then the header's count
-//     that makes them a record, then its index keys;
-//   - a change: the keys, then the record's bytes;
-//   - memo blocks before the record that points to them (GravarMemo writes them at once);
-//   - every open index marked before the first of these writes and unmarked after the last
-//     (TAlteracao), so that a death in between leaves indexes that the next open builds again
-//     from the table, never a key that silently disagrees with its record, a record without
-//     its key, or a key of a record not counted yet.
-// What a death leaves past the count (a record's bytes not yet counted) is no record: the next
-// append writes over it.
+// One change of one record as its indexes see it, in the order of writes stated at the head of
+// dbf_tabela.hpp: every open index marked before the change's first write and unmarked after
+// its last.
 class TDbfTabela::TAlteracao {
  public:
   explicit TAlteracao(TDbfTabela& t) : FT(t) {
