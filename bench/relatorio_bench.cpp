@@ -9,7 +9,7 @@
 //   BM_LayoutMedidorQt         preparation alone with the Qt measurer: what measuring text costs
 //   BM_PdfDescricaoLonga/n     prepare + PDF of the roll of one item whose description is n
 //                              characters of symbols, letters under combining marks, words of
-//                              other scripts and a letter under a long run of marks: the time
+//                              other scripts and letters under long runs of marks: the time
 //                              grows as n does, no faster
 //   BM_ProcessoFrio            a fresh process per iteration (this program run with
 //                              --um-pdf): Qt start-up, fontconfig, layout, PDF, file (aim:
@@ -71,8 +71,8 @@ void MontarRecibo(TRelatorio& rel) {
 
 // n characters: half of them symbols, Latin letters under one or two combining marks, Greek,
 // Devanagari, Arabic and Thai words, mostly without blanks, so a printed line is cut inside a
-// word; the other half one Thai letter under a run of vowel and tone marks, a cluster as long as
-// the text allows.
+// word; the other half one Thai letter under a run of vowel and tone marks, then one Latin
+// letter under a run of accents the line's face holds: clusters as long as the text allows.
 std::string DescricaoDeMarcas(int n) {
   static const char* const kPedacos[] = {
       "∑≈♠☃★",         "a\u0301\u0308", "e\u0323", "o\u0308\u0301",
@@ -86,8 +86,10 @@ std::string DescricaoDeMarcas(int n) {
   for (int i = 0; s.size() < n / 2; ++i) s += QString::fromUtf8(kPedacos[i % std::size(kPedacos)]);
   s.truncate(n / 2);
   s += QChar(0x0E01);
-  for (int i = 0; s.size() < n; ++i)
+  for (int i = 0; s.size() < n * 3 / 4; ++i)
     s += QChar(kMarcasTailandesas[i % (std::size(kMarcasTailandesas) - 1)]);
+  s += QChar('a');
+  for (int i = 0; s.size() < n; ++i) s += QChar(i % 2 == 0 ? 0x0301 : 0x0308);
   return s.toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTextLayout>
 
+#include <limits>
 #include <map>
 
 #include "platform/report/qt_canvas.hpp"
@@ -45,9 +46,9 @@ constexpr std::size_t kLargurasGuardadas = 4096;
 
 // Shaping a cluster costs the square of its length (each mark is placed against those before
 // it), and a wrapped line is measured several times: a letter under thousands of marks made the
-// layout grow with the square of the text. After this many marks in a row (the most that
-// stream-safe Unicode text puts together) the run goes on in a stretch of its own, so no
-// cluster grows with the text; no written word has that many.
+// layout grow with the square of the text, in the line's face as in Qt's layout. After this
+// many marks in a row (the most that stream-safe Unicode text puts together) the run goes on in
+// a stretch of its own, so no cluster grows with the text; no written word has that many.
 constexpr std::size_t kMarcasSeguidas = 30;
 
 // The 96-dpi device of the thread's fonts.
@@ -66,6 +67,10 @@ double DisporNumaLinha(QTextLayout& layout) {
   layout.beginLayout();
   double largura = 0;
   for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+    // A line is laid out only once given its width (Qt bounds it to the largest it holds):
+    // until then its natural width reads 0, and every stretch measured so was drawn over by
+    // the text after it.
+    l.setLineWidth(std::numeric_limits<double>::max());
     l.setPosition(QPointF(largura, 0));
     largura += l.naturalTextWidth();
   }
@@ -96,8 +101,12 @@ bool TCompositor::TodaNaFace(const QString& linha) const {
   bool ascii = FAsciiNaFace;
   for (const QChar c : linha) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
   if (ascii) return true;
-  for (const QChar c : linha)
+  std::size_t marcas = 0;
+  for (const QChar c : linha) {
     if (c.isSurrogate() || Classe(c.unicode()) != TClasse::NaFace) return false;
+    marcas = Marca(c.unicode()) ? marcas + 1 : 0;
+    if (marcas > kMarcasSeguidas) return false;  // cut into stretches, as below
+  }
   return true;
 }
 
@@ -123,9 +132,7 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
     // A mark belongs to the letter it sits on.
     if (!cs.empty() && cs.back().Classe == TClasse::Outra && marca) k = TClasse::Outra;
     marcas = marca ? marcas + 1 : 0;
-    cs.push_back(
-        {i, c, k,
-         k == TClasse::Outra && marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
+    cs.push_back({i, c, k, marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
     i += n;
   }
   // Blanks, digits and punctuation between two right-to-left characters go with them: that

@@ -6,6 +6,8 @@
 // stretches' widths end to end.
 #include "platform/report/composicao.hpp"
 
+#include <QFontMetricsF>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +64,45 @@ TEST(TCompositor, CortesDaLinha) {
     }
     EXPECT_EQ(compositor.TodaNaFace(texto), c.trechos.size() == 1 && c.trechos[0].naFace);
     EXPECT_NEAR(medidor.Largura(c.fonte, linha), x, 1e-9);
+  }
+}
+
+// A name in a script the line's face lacks, then " 500g": the name's stretch is as wide as Qt
+// lays it out on its own (not 0, which drew the weight over the name), the weight starts where
+// the name ends, and the line is as wide as its stretches end to end.
+TEST(TCompositor, LarguraDeCadaEscritaEhADoLayout) {
+  GarantirAplicacaoQt();
+  const char* const nomes[] = {
+      "مرحبا بالعالم", "שלום עולם",  "中文商品", "日本語のお茶",
+      "한국어 상품",   "नमस्ते दुनिया", "ภาษาไทย",  "\U0001F600",
+  };
+  TRelMedidorQt medidor;
+  for (const TRelFonte& fonte : {TRelFonte{"Arial", 7}, TRelFonte{"Lucida Console", 6.5}}) {
+    const TCompositor& compositor = CompositorDe(fonte);
+    for (const char* nome : nomes) {
+      SCOPED_TRACE(std::string(nome) + " em " + fonte.Nome);
+      const QString texto = QString::fromUtf8(nome) + QStringLiteral(" 500g");
+      const std::vector<TTrecho> trechos = compositor.Trechos(texto);
+      ASSERT_GE(trechos.size(), 2u);
+      const TTrecho& peso = trechos.back();
+      EXPECT_EQ(texto.mid(peso.Inicio).toStdString(), " 500g");
+      double x = 0;
+      for (const TTrecho& t : trechos) {
+        EXPECT_DOUBLE_EQ(t.X, x);
+        x += t.Largura;
+        if (t.NaFace) continue;
+        // Qt's own measure of the stretch through its fallback faces: the advance, and the ink,
+        // which may pass the advance by its last glyph's overhang.
+        const QFontMetricsF metricas(compositor.Fonte());
+        const QString pedaco = texto.mid(t.Inicio, t.Fim - t.Inicio);
+        const double avanco = metricas.horizontalAdvance(pedaco);
+        EXPECT_GT(avanco, 0);
+        EXPECT_GE(t.Largura, avanco - 0.01);
+        EXPECT_LE(t.Largura, avanco + 1.5);
+        EXPECT_LE(metricas.tightBoundingRect(pedaco).right(), t.Largura + 1);  // whole pixels
+      }
+      EXPECT_NEAR(medidor.Largura(fonte, texto.toStdString()), x, 1e-9);
+    }
   }
 }
 

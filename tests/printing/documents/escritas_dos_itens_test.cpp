@@ -23,6 +23,7 @@
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_layout.hpp"
+#include "platform/report/apoio_pdf.hpp"
 #include "platform/report/pdf.hpp"
 #include "platform/report/qt.hpp"
 #include "printing/documents/apoio_escpos.hpp"
@@ -246,6 +247,106 @@ TEST(EscritasDosItens, ImpressoraRecebeNumeroCodigoENome) {
   const std::filesystem::path pdf = PastaDasFiguras() / "escpos.pdf";
   GerarPDF(rel.Preparar(medidor), pdf, {"escpos", "teste", ""});
   FiguraDaPagina(pdf, "escpos");
+}
+
+// The words of the PDF's first page by the glyphs drawn, each where it stands: the marks that
+// give a shaped line's characters back as typed (which pdftotext reads as one word over the
+// whole line) are taken out with qpdf, so each glyph run is placed by its own font's widths.
+std::vector<teste::TPalavra> PalavrasDosGlifos(const std::filesystem::path& pdf) {
+  const std::filesystem::path qdf = pdf.string() + ".qdf", sem = pdf.string() + ".glifos.pdf";
+  EXPECT_EQ(
+      teste::ExecutarComando("qpdf --qdf --object-streams=disable " + Aspas(pdf) + " " + Aspas(qdf))
+          .codigo,
+      0);
+  const std::string bruto = LerArquivo(qdf);
+  const std::string limpo = std::regex_replace(
+      std::regex_replace(bruto, std::regex("/Span << /ActualText <[0-9A-Fa-f]*> >> BDC\n"), ""),
+      std::regex("\nEMC\n"), "\n");
+  teste::GravarArquivo(qdf, limpo);
+  EXPECT_EQ(teste::ExecutarComando("fix-qdf " + Aspas(qdf) + " > " + Aspas(sem)).codigo, 0);
+  return teste::PalavrasDoPdf(sem);
+}
+
+struct TRoloDoPeso {
+  std::filesystem::path Pdf;
+  std::vector<teste::TPalavra> Palavras;  // by the glyphs drawn
+  const teste::TPalavra* Peso = nullptr;  // "500g"
+  double Tinta = 0;                       // the ink inside the weight's box
+};
+
+// The roll of the sample sale whose first item is named nome, at largura.
+TRoloDoPeso RoloDoPeso(const std::string& nome, int largura, const std::filesystem::path& pdf) {
+  TNFe nfe = NotaDasEscritas(true);
+  nfe.Det[0].Prod.xProd = nome;
+  teste::TSaidaGravada saida;
+  TZeltNFeDANFCeFortes danfe;
+  danfe.Recursos().SetSaida(&saida);
+  danfe.SetMostraPreview(false);
+  danfe.FormularioContinuo = true;
+  danfe.LarguraBobina = largura;
+  danfe.ImprimirDANFE(&nfe);
+  GerarPDF(saida.Impressoes.back().Paginas, pdf, {"bobina", "teste", ""});
+  TRoloDoPeso r{pdf, PalavrasDosGlifos(pdf)};
+  for (const teste::TPalavra& p : r.Palavras)
+    if (p.texto == "500g") r.Peso = &p;
+  if (r.Peso == nullptr) return r;
+  // Faces drawn as shapes (CJK) and glyphs that map to no character (Arabic forms) give no
+  // words: what is drawn over the weight shows in its ink.
+  constexpr double kDpi = 192, kEscala = kDpi / 72;
+  const std::filesystem::path png = pdf.string() + ".png";
+  EXPECT_EQ(teste::ExecutarComando("pdftoppm -r 192 -gray -png -singlefile -f 1 -l 1 " +
+                                   Aspas(pdf) + " " + Aspas(pdf.string()))
+                .codigo,
+            0);
+  const QImage figura =
+      QImage(QString::fromStdString(png.string())).convertToFormat(QImage::Format_Grayscale8);
+  const TRelRetangulo caixa{(r.Peso->x0 + 0.5) * kEscala, r.Peso->y0 * kEscala,
+                            (r.Peso->x1 - r.Peso->x0 - 1) * kEscala,
+                            (r.Peso->y1 - r.Peso->y0) * kEscala};
+  r.Tinta = static_cast<double>(TintaEm(figura, caixa));
+  return r;
+}
+
+// Names in scripts the roll's face lacks, each followed by " 500g", on the 80 and 58 mm rolls:
+// the weight starts right of the name's last glyph and nothing is drawn over it (its box holds
+// the ink it holds after a Latin name), and no glyph of the item lies past the right margin.
+TEST(EscritasDosItens, TextoDepoisDoNomeComecaAoSeuFim) {
+  static const char* const kNomes[][2] = {
+      {"árabe", "مرحبا بالعالم"},  {"hebraico", "שלום עולם"},         {"chinês", "中文商品名称"},
+      {"japonês", "日本語のお茶"}, {"coreano", "한국어 상품"},        {"devanágari", "नमस्ते दुनिया"},
+      {"tailandês", "ภาษาไทยดี"},   {"emoji", "\U0001F600\U0001F34E"},
+  };
+  teste::PastaDescartavel pasta{"zelt_escritas_peso"};
+  for (const int largura : {302, 219}) {  // 80 and 58 mm
+    const TRoloDoPeso latino =
+        RoloDoPeso("CAFE 500g", largura, *pasta / ("latino" + std::to_string(largura) + ".pdf"));
+    ASSERT_NE(latino.Peso, nullptr);
+    ASSERT_GT(latino.Tinta, 0);
+    for (const auto& [escrita, nome] : kNomes) {
+      SCOPED_TRACE(std::string(escrita) + " em " + std::to_string(largura));
+      const TRoloDoPeso rolo =
+          RoloDoPeso(std::string(nome) + " 500g", largura,
+                     *pasta / (std::string(escrita) + std::to_string(largura) + ".pdf"));
+      ASSERT_NE(rolo.Peso, nullptr) << SaidaDoComando("pdftotext -bbox " + Aspas(rolo.Pdf) + " -");
+      const teste::TPalavra& peso = *rolo.Peso;
+      EXPECT_NEAR(rolo.Tinta / latino.Tinta, 1.0, 0.15) << "tinta sobre 500g";
+      // The item's lines, and the right margin where the rest of the roll ends.
+      auto doItem = [&](const teste::TPalavra& p) {
+        return p.y0 < peso.y1 + 20 && p.y1 > peso.y0 - 20;
+      };
+      double margem = 0;
+      for (const teste::TPalavra& p : rolo.Palavras)
+        if (!doItem(p)) margem = std::max(margem, p.x1);
+      for (const teste::TPalavra& p : rolo.Palavras) {
+        if (doItem(p)) {
+          EXPECT_LE(p.x1, margem + 0.5) << p.texto << " passa da margem";
+        }
+        const bool mesmaLinha = p.y0 < peso.y1 && p.y1 > peso.y0;
+        if (&p == &peso || !mesmaLinha) continue;
+        EXPECT_LE(p.x1, peso.x0 + 0.5) << p.texto << " passa do início de 500g";
+      }
+    }
+  }
 }
 
 }  // namespace
