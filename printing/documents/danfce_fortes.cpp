@@ -85,7 +85,8 @@ class TFormulario {
   // ---- facts of the document ----
   bool Homologacao() const { return nfe.Ide.tpAmb == TpcnTipoAmbiente::taHomologacao; }
   bool Contingencia() const { return nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal; }
-  bool SemProtocolo() const { return Trim(nfe.procNFe.nProt).empty(); }
+  bool SemProtocolo() const { return layout_nfce::SemProtocolo(nfe); }
+  bool Pendente() const { return PendenteDeAutorizacao(nfe); }
   bool NaoEnviada() const { return nfe.procNFe.cStat == 0; }
   Currency Troco() const { return nfe.pag.vTroco > Currency() ? nfe.pag.vTroco : d.vTroco; }
   const TProd& Prod() const { return nfe.Det[static_cast<std::size_t>(fNumItem)].Prod; }
@@ -320,9 +321,9 @@ void TFormulario::Cliche(TRelatorio& rel) {
     mc.AdicionarLinha("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO");
     mc.AdicionarLinha("SEM VALOR FISCAL");
   }
-  if (Contingencia() && SemProtocolo()) {
+  if (Pendente()) {
     mc.AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    mc.AdicionarLinha("Pendente de Autorização");
+    mc.AdicionarLinha(kPendenteDeAutorizacao);
   }
 }
 
@@ -597,8 +598,7 @@ void TFormulario::PreencherConsumidor(const TConsumidor& c) const {
 
 void TFormulario::PreencherChave(const TRelMedidor& medidor) {
   const TConsumidor& c = FConsumidor;
-  const std::string via =
-      SemProtocolo() ? std::string(" Via ") + (d.ViaConsumidor ? "Consumidor" : "Empresa") : "";
+  const std::string via = SemProtocolo() ? " " + NomeDaVia(d.ViaConsumidor) : "";
 
   c.Contingencia->Limpar();
   c.MsgFiscal->Limpar();
@@ -607,9 +607,9 @@ void TFormulario::PreencherChave(const TRelMedidor& medidor) {
     c.MsgFiscal->AdicionarLinha("SEM VALOR FISCAL");
   }
   c.MsgFiscal->AdicionarLinha(nfe.procNFe.xMsg);
-  if (Contingencia() && SemProtocolo()) {
+  if (Pendente()) {
     c.Contingencia->AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    c.Contingencia->AdicionarLinha("Pendente de Autorização");
+    c.Contingencia->AdicionarLinha(kPendenteDeAutorizacao);
   }
   c.Contingencia->Visivel = !c.Contingencia->Vazio();
   c.MsgFiscal->Visivel = !c.MsgFiscal->Vazio();

@@ -431,8 +431,15 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
   TRelMemo& tituloFiscal = Memo(fiscal, "lTituloFiscal");
   tituloFiscal.FonteEditavel().Negrito = true;
   tituloFiscal.Texto = TituloFiscal();
-  Memo(fiscal, "lNumeroSerie").Texto = "Número " + Numero() + " Série " + SerieDocumento(nfe.Ide.serie) +
-                                      " Emissão " + FormatarDataHora(nfe.Ide.dEmi);
+  // The same facts as the roll's: the sheet may be the only paper the customer takes home
+  // from an offline sale, so it says the authority has yet to accept it and whose copy it is.
+  TRelMemo& pendente = Memo(fiscal, "lPendente");
+  pendente.FonteEditavel().Negrito = true;
+  pendente.Texto = PendenteDeAutorizacao(nfe) ? kPendenteDeAutorizacao : "";
+  pendente.Visivel = !pendente.Texto.empty();
+  Memo(fiscal, "lNumeroSerie").Texto =
+      "Número " + Numero() + " Série " + SerieDocumento(nfe.Ide.serie) + " Emissão " +
+      FormatarDataHora(nfe.Ide.dEmi) + (SemProtocolo(nfe) ? " " + NomeDaVia(d.ViaConsumidor) : "");
   std::string consulta = nfe.infNFeSupl.urlChave;
   if (consulta.empty() && d.ZeltNFe() != nullptr)
     consulta = d.ZeltNFe()->GetURLConsultaNFCe(nfe.Ide.cUF, nfe.Ide.tpAmb, nfe.infNFe.Versao);

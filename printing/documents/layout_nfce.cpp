@@ -50,6 +50,16 @@ void PercorrerRegistros(TRelGrupo& g, int quantidade, int& indice) {
   };
 }
 
+bool SemProtocolo(const TNFe& nfe) { return TrimView(nfe.procNFe.nProt).empty(); }
+
+bool PendenteDeAutorizacao(const TNFe& nfe) {
+  return nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal && SemProtocolo(nfe);
+}
+
+std::string NomeDaVia(bool viaConsumidor) {
+  return viaConsumidor ? "Via Consumidor" : "Via Empresa";
+}
+
 std::string DigitosDaChave(const TNFe& nfe) { return SomenteNumeros(nfe.infNFe.ID); }
 
 std::string NumeroDocumento(int nNF, bool formatar) {

@@ -39,7 +39,19 @@ void Fonte(TRelControle& c, double tamanho, bool negrito = false, bool italico =
 // A group of quantidade records; indice follows the record being printed (from 0).
 void PercorrerRegistros(TRelGrupo& g, int quantidade, int& indice);
 
+// ---- facts of the document ----
+// No authorization protocol yet: the authority has not answered for this document.
+bool SemProtocolo(const TNFe& nfe);
+// Issued in contingency and not yet authorized: every NFC-e printout says so under its
+// contingency title.
+bool PendenteDeAutorizacao(const TNFe& nfe);
+
 // ---- texts ----
+inline constexpr const char* kPendenteDeAutorizacao = "Pendente de Autorização";
+// The copy's name a printout without protocol carries, by who keeps it:
+//   NomeDaVia(true)    // "Via Consumidor"
+//   NomeDaVia(false)   // "Via Empresa"
+std::string NomeDaVia(bool viaConsumidor);
 // The digits of infNFe.ID (the access key).
 std::string DigitosDaChave(const TNFe& nfe);
 // nNF in nine digits with leading zeros when formatar, else plain.

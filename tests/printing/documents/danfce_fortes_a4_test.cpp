@@ -468,5 +468,90 @@ TEST(TZeltNFeDANFCeFortesA4, TodosOsDocumentosEFalhas) {
   EXPECT_NE(SaidaDoComando("pdftotext " + Aspas(f.pasta / "buffer.pdf") + " -").find("000000005"), std::string::npos);
 }
 
+// An offline sale prints the same warning and copy name on every NFC-e printout, read back from
+// the PDFs: the A4 sheet says what the 80 and 58 mm rolls say, and only while the authority has
+// not answered; the key and the QR code stay the document's.
+TEST(TZeltNFeDANFCeFortesA4, ContingenciaPendenteEViaComoNaBobina) {
+  struct Caso {
+    const char* nome;
+    TpcnTipoEmissao emissao;
+    const char* protocolo;
+    bool viaConsumidor;
+    bool pendente;
+    const char* via;  // "" when no copy name is printed
+  };
+  const Caso casos[] = {
+      {"off-line, via do consumidor", TpcnTipoEmissao::teOffLine, "", true, true, "Via Consumidor"},
+      {"off-line, via da empresa", TpcnTipoEmissao::teOffLine, "", false, true, "Via Empresa"},
+      {"off-line, já autorizada", TpcnTipoEmissao::teOffLine, "135240000012345", true, false, ""},
+      {"normal, autorizada", TpcnTipoEmissao::teNormal, "135240000012345", true, false, ""},
+  };
+  A4 f;
+  // pdftotext's words with every run of blanks and line breaks as one blank: a narrow roll
+  // wraps where the sheet does not.
+  const auto lido = [&](const std::string& pdf) {
+    teste::GravarArquivo(f.pasta / "lido.pdf", pdf);
+    std::string r;
+    for (char ch : SaidaDoComando("pdftotext " + Aspas(f.pasta / "lido.pdf") + " -")) {
+      const bool branco = ch == ' ' || ch == '\n' || ch == '\r' || ch == '\f';
+      if (!branco)
+        r += ch;
+      else if (!r.empty() && r.back() != ' ')
+        r += ' ';
+    }
+    return r;
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe = fixtures::NFCeContingenciaHomologacao();
+    nfe.Ide.tpEmis = c.emissao;
+    nfe.procNFe.nProt = c.protocolo;
+    nfe.procNFe.cStat = *c.protocolo ? 100 : 0;
+    std::vector<std::pair<std::string, std::string>> impressos;  // printout, its text
+    for (int largura : {302, 219}) {
+      TZeltNFeDANFCeFortes bobina;
+      bobina.LarguraBobina = largura;
+      bobina.ViaConsumidor = c.viaConsumidor;
+      std::string pdf;
+      bobina.ImprimirDANFEPDF(pdf, &nfe);
+      impressos.emplace_back("bobina " + std::to_string(largura), lido(pdf));
+    }
+    f.danfe.ViaConsumidor = c.viaConsumidor;
+    std::string pdf;
+    f.danfe.ImprimirDANFEPDF(pdf, &nfe);
+    const std::string a4 = lido(pdf);
+    impressos.emplace_back("A4", a4);
+    for (const auto& [impresso, texto] : impressos) {
+      SCOPED_TRACE(impresso);
+      EXPECT_EQ(texto.find("Pendente de Autorização") != std::string::npos, c.pendente) << texto;
+      for (const char* via : {"Via Consumidor", "Via Empresa"})
+        EXPECT_EQ(texto.find(via) != std::string::npos, std::string_view(via) == c.via) << texto;
+      EXPECT_NE(texto.find(ChaveDeAcessoEmGrupos(Chave(nfe))), std::string::npos);
+    }
+    const std::string titulo =
+        c.emissao == TpcnTipoEmissao::teOffLine
+            ? "EMITIDA EM CONTINGÊNCIA - AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL"
+            : "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
+    std::vector<std::string> ordem{titulo};
+    if (c.pendente) ordem.emplace_back("Pendente de Autorização");
+    ordem.push_back(std::string("Número 000000123 Série 001 Emissão 06/05/2024 10:20:30") +
+                    (*c.via ? " " : "") + c.via);
+    ordem.emplace_back("CHAVE DE ACESSO");
+    teste::EsperarEmOrdem(a4, ordem);
+  }
+
+  // The marked sheet still hands the customer the offline sale's own QR code.
+  const TNFe nfe = fixtures::NFCeContingenciaHomologacao();
+  f.danfe.ImprimirDANFEPDF(&nfe);
+  const std::string imagem = (f.pasta / "qr").string();
+  ASSERT_EQ(teste::ExecutarComando("pdftoppm -r 300 -png -singlefile " +
+                                   Aspas(f.danfe.ArquivoPDF()) + " " + Aspas(imagem))
+                .codigo,
+            0);
+  EXPECT_EQ(TrimDireita(
+                SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null")),
+            nfe.infNFeSupl.qrCode);
+}
+
 }  // namespace
 }  // namespace zelt
