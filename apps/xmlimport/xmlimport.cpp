@@ -41,8 +41,10 @@ const TTextos& Textos(TVariante variante) {
   static const TTextos entrada{
       "Korvesh",
       ":: Importador de Arquivo XML - Entrada (Ver: 06.03.2024-12.59) - Ostrel Project Ltda ::",
-      "XML_ENT", "LANCTO", "Processo Concluido com Sucesso!!!",
-      " não pode ser efetuado. Este arquivo encontra-se aberto em outra estacao"};
+      "XML_ENT",
+      "LANCTO",
+      "Processo Concluído com Sucesso!!!",
+      " não pode ser efetuado. Este arquivo encontra-se aberto em outra estação"};
   return variante == TVariante::Saida ? saida : entrada;
 }
 
@@ -825,10 +827,14 @@ bool TImportador::CriarTabelaDeTrabalho(const std::vector<TLinhaNfe>& linhas) {
         throw;
       } catch (const EZeltDbfException&) {}
     }
+    // Not synced: every import makes it anew from the chosen file and no step relies on what
+    // a power cut leaves of it, while syncing it at the close (some 10 MB with its memo and
+    // bag for a note of 990 items) cost the import more than the shop's tables' own syncs.
     FTrabalho = TDbfTabela::Criar(
         trabalho,
         {{"CAMPO", 'C', 20}, {"TIPO", 'C', 20}, {"CONTEUDO", 'M', 10}, {"CHAVE", 'C', 150}},
-        {.Substituir = true, .Abertura = {.Modo = TDbfModo::Exclusivo, .Ambiente = &FAmbiente}});
+        {.Substituir = true,
+         .Abertura = {.Modo = TDbfModo::Exclusivo, .FsyncNoCommit = false, .Ambiente = &FAmbiente}});
   } catch (const EZeltDbfCompartilhamento&) {
     Recusar(std::string("Abertura do arquivo NFE_TEXT.DBF") + Textos(FVariante).FimMensagemEmUso);
     return false;

@@ -101,7 +101,13 @@ int Alerta(TTuiTela& tela, std::string_view mensagem, const std::vector<std::str
   const auto dispor = [&] {
     TDisposicao d;
     const auto livre = static_cast<std::size_t>(std::max(1, tela.Colunas() - 4));
-    for (const std::string& l : Dividir(mensagem, ';')) Quebrar(ParaU32(l), livre, d.Linhas);
+    for (std::string_view resto = mensagem; !mensagem.empty();) {
+      const std::size_t fim =
+          opcoes.QuebraDeLinha.empty() ? std::string_view::npos : resto.find(opcoes.QuebraDeLinha);
+      Quebrar(ParaU32(resto.substr(0, fim)), livre, d.Linhas);
+      if (fim == std::string_view::npos) break;
+      resto.remove_prefix(fim + opcoes.QuebraDeLinha.size());
+    }
     const auto cabem = static_cast<std::size_t>(std::max(1, tela.Linhas() - 4));
     if (d.Linhas.size() > cabem) d.Linhas.resize(cabem);
     int largura = Comprimento(opcoes.Titulo) + 4;

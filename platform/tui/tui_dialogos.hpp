@@ -1,13 +1,14 @@
 // platform/tui/tui_dialogos.hpp
 // The screen's dialogs: the alert box, the list chooser and entry forms with pictures.
 //
-// Alerta centres a framed box with the message (";" starts a new line; a line wider than the
-// screen is wrapped at blanks) and a row of buttons; Left, Right and Tab move between the
-// buttons, Enter or a button's first letter chooses, Esc gives 0. The screen under the box is
+// Alerta centres a framed box with the message (";" starts a new line, or the mark the
+// options name; a line wider than the screen is wrapped at blanks) and a row of buttons; Left,
+// Right and Tab move between the buttons, Enter or a button's first letter chooses, Esc gives 0. The screen under the box is
 // put back. A resize while the box is open runs the screen's resize handler and then draws the
 // box again, laid out for the new size.
 //   Alerta(tela, "Unable to obtain a record lock", {"Abort", "Retry"})   // 1, 2, or 0 (Esc)
 //   Alerta(tela, "Campo deve ser preenchido com dados!!!", {"Ok"}, {.Titulo = "Mensagem de Alerta"})
+//   Alerta(tela, "Erro: & se escreve &amp;\r\nNa linha 3", {"Ok"}, {.QuebraDeLinha = "\r\n"})   // two lines
 //
 // Escolher shows items in a rectangle and lets the user move (Up, Down, PgUp, PgDn, Home, End,
 // Ctrl-PgUp, Ctrl-PgDn) over the enabled ones; the current item is in the enhanced colour,
@@ -42,6 +43,10 @@ namespace zelt {
 struct TOpcoesAlerta {
   std::string Titulo{};              // on the top of the frame; "" for none
   std::string Cores = "W+/R,W+/B";  // box and message; enhanced: the current button
+  // What starts a new line of the message. A message that carries text from outside the
+  // program (a file's words, an error of the XML reader) is better broken at a mark that such
+  // text cannot hold in one line, so that a ";" in it stays where it stands.
+  std::string QuebraDeLinha = ";";
 };
 
 int Alerta(TTuiTela& tela, std::string_view mensagem, const std::vector<std::string>& botoes = {"Ok"},

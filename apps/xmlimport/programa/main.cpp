@@ -69,10 +69,10 @@ void AoRedimensionar(TTuiTela& tela, TRedimensionamento& r) {
   r.Pronto = true;
 }
 
-// ERRO: the alert box of both programs; its lines come as CR LF, the box takes ";".
-void Erro(TTuiTela& tela, std::string texto) {
-  for (std::size_t p; (p = texto.find("\r\n")) != std::string::npos;) texto.replace(p, 2, ";");
-  Alerta(tela, texto, {"Ok"}, {.Titulo = "Mensagem de Alerta"});
+// ERRO: the alert box of both programs. The programs break their messages with CR LF and only
+// there: a ";" belongs to the text (a reader's advice "se escreve &amp;", a product's name).
+void Erro(TTuiTela& tela, const std::string& texto) {
+  Alerta(tela, texto, {"Ok"}, {.Titulo = "Mensagem de Alerta", .QuebraDeLinha = "\r\n"});
 }
 
 // The folder under the drive's place, matched without regard to letter case.
@@ -148,7 +148,7 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela, TRedimensionamento& redim) {
     const int escolha = nomes.empty() ? 0 : Escolher(tela, 11, 11, 19, 74, nomes);
     tela.DefinirCores(coresLista);
     if (escolha == 0) {
-      Erro(tela, "O diretório de origem esta vazio, Favor Verificar!");
+      Erro(tela, "O diretório de origem está vazio, Favor Verificar!");
       encerrar();
       return std::nullopt;
     }

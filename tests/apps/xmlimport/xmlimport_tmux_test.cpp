@@ -3,12 +3,14 @@
 // in a folder "nfe" there), driven by keys and judged by the screen and by python3-dbfread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "apps/xmlimport/xmlimport.hpp"
+#include "platform/core/text.hpp"
 #include "platform/tui/sessao_tmux.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -119,7 +121,7 @@ TEST(ProgramaTmux, KorveshImportaAAmostra) {
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("Anote este Produto: Z5 / COLA BRANCA e ajuste no Estoque"));
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
+  ASSERT_TRUE(s.Esperar("Processo Concluído com Sucesso!!!"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("SAIDA 0"));
   EXPECT_EQ(loja.Contagem("XML_ENT.DBF", "CODIGO,QTDE,NOTA"), "2 0 P1 2.5 77");
@@ -138,7 +140,7 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
     s.Teclas({"Enter"});
     ASSERT_TRUE(s.Esperar("ruim.xml"));
     s.Teclas({"Escape"});
-    ASSERT_TRUE(s.Esperar("O diretório de origem esta vazio, Favor Verificar!"));
+    ASSERT_TRUE(s.Esperar("O diretório de origem está vazio, Favor Verificar!"));
     s.Teclas({"Enter"});
     ASSERT_TRUE(s.Esperar("SAIDA 0"));
   }
@@ -150,10 +152,40 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
     EXPECT_NE(s.Tela().find("Tag Erro na tag: infNFe"), std::string::npos) << s.Tela();
     s.Teclas({"Enter"});
     ASSERT_TRUE(s.Esperar("SAIDA 0"));
-    EXPECT_EQ(s.Tela().find("Processo Concluido com Sucesso!!!"), std::string::npos);
+    EXPECT_EQ(s.Tela().find("Processo Concluído com Sucesso!!!"), std::string::npos);
   }
   EXPECT_EQ(loja.Contagem("LANCTO.DBF", "CODFOR"), "2 0 ANTIGO0");
   EXPECT_EQ(loja.Contagem("XML_ENT.DBF", "CODIGO"), "1 0 VELHO");
+}
+
+// The alert box breaks a message only where the program broke it: the reader's advice keeps its
+// "&amp;)" on one row, and each part the program put on a line of its own starts a row.
+TEST(ProgramaTmux, CaixaQuebraSoOndeOProgramaQuebrou) {
+  for (const char* programa : {ZELT_DUNVAR_EXE, ZELT_KORVESH_EXE}) {
+    SCOPED_TRACE(programa);
+    TLoja loja(
+        programa,
+        {{"amp.xml", "<NFe>\n<infNFe>\n<xProd>PÃO & LEITE; INTEGRAL</xProd>\n</infNFe>\n</NFe>"}});
+    auto s = loja.Abrir();
+    loja.Escolher(s);
+    ASSERT_TRUE(s.EsperarNaCaixa("o caractere & se escreve &amp;)"));
+    std::vector<std::string> linhas;  // the box's rows, without frame and margins
+    for (const std::string& linha : Dividir(s.Tela(), '\n')) {
+      const auto a = linha.find("║");
+      const auto b = linha.rfind("║");
+      if (a != std::string::npos && a != b) linhas.push_back(Trim(linha.substr(a + 3, b - a - 3)));
+    }
+    for (const char* inicio :
+         {"Erro ao processar o arquivo: Na linha: 3", "Erro: '&' sem uma referência completa",
+          "Tag Erro na tag: xProd", "Tag Início na linha: 3"})
+      EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                              [&](const std::string& l) { return l.rfind(inicio, 0) == 0; }),
+                1)
+          << inicio << "\n"
+          << s.Tela();
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("SAIDA 0"));
+  }
 }
 
 // The shop's NF-e of the sample with its items (P1 known to CADPRO, Z5 not).
@@ -255,7 +287,7 @@ TEST(ProgramaTmux, ExecucaoInterrompidaSeguidaDeUmaNormal) {
     completa.Escolher(s);
     ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
     s.Teclas({"Enter"});
-    ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
+    ASSERT_TRUE(s.Esperar("Processo Concluído com Sucesso!!!"));
   }
   TLoja loja(ZELT_KORVESH_EXE);
   const std::string antes = loja.Tabelas();
@@ -274,7 +306,7 @@ TEST(ProgramaTmux, ExecucaoInterrompidaSeguidaDeUmaNormal) {
   loja.Escolher(s);
   ASSERT_TRUE(s.EsperarNaCaixa("Anote este Produto"));
   s.Teclas({"Enter"});
-  ASSERT_TRUE(s.Esperar("Processo Concluido com Sucesso!!!"));
+  ASSERT_TRUE(s.Esperar("Processo Concluído com Sucesso!!!"));
   s.Teclas({"Enter"});
   ASSERT_TRUE(s.Esperar("SAIDA 0"));
   EXPECT_EQ(loja.Tabelas(false), completa.Tabelas(false));
