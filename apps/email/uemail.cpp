@@ -78,6 +78,7 @@ TForm1::TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogo
   DBENVIADOPOR->setReadOnly(true);
   CheckBox1 = new QCheckBox(QStringLiteral("Servidor requer autenticação"), this);
   CheckBox1->setObjectName("CheckBox1");
+  CheckBox1->setChecked(FAutenticacao != TAutenticacaoMail::amNenhuma);
   EDTPARA = campo("EDTPARA");
   EDTPARA->setEnabled(false);
   EDTASSUNTO = campo("EDTASSUNTO");
@@ -161,8 +162,6 @@ bool TForm1::event(QEvent* e) {
 
 void TForm1::FormActivate() {
   DBENVIADOPOR->setText(Q(FConfiguracao.ContaSuporte));
-  // At start the box is already clear, so authentication stays as designed (LOGIN).
-  CheckBox1->setChecked(false);
   EDTPARA->setText(Q(FConfiguracao.Destinatario));
   EDTASSUNTO->setText(QString::fromUtf8(kAssunto));
   // The message is left alone: what the user typed survives the window losing and regaining
@@ -219,7 +218,8 @@ void TForm1::BTENVIARClick() {
   FMail.Autenticacao = FAutenticacao;
   EDTPARA->setText(Q(FConfiguracao.Destinatario));
   if (TextoEmBranco(S(EDTPARA->text())) || TextoEmBranco(S(EDTASSUNTO->text()))) {
-    FDialogos.Informacao("email.campos-vazios", "Existem campos vitais que estao vazios, verifique");
+    FDialogos.Informacao("email.campos-vazios",
+                         "Existem campos vitais que estão vazios, verifique");
     return;
   }
 
@@ -273,13 +273,18 @@ void TForm1::FimDoEnvio(const std::string& falha, TFalhaMail tipo, bool enviado)
       if (LBXANEXOS->item(i)->data(Qt::UserRole).toBool()) delete LBXANEXOS->takeItem(i);
     FDialogos.Mensagem("email.enviado", TTipoDialogo::Informacao, "Email enviado com sucesso!",
                        TBotaoDialogo::OK, "Confirmação");
-  } else if (tipo == TFalhaMail::Cancelado) {
-    Edit1->setText(QString::fromUtf8(kCancelado));
-  } else if (tipo == TFalhaMail::AutenticacaoExigida && FAutenticacao == TAutenticacaoMail::amNenhuma) {
-    FDialogos.Erro("email.falha", falha + ". Marque \"Servidor requer autenticação\" e envie de novo.");
-  } else {
-    FDialogos.Erro("email.falha", falha);
+    return;
   }
+  if (tipo == TFalhaMail::Cancelado) {
+    Edit1->setText(QString::fromUtf8(kCancelado));
+    return;
+  }
+  // Set before the box: the status line under it tells the result, not the wait that is over.
+  Edit1->setText(QString::fromUtf8(kNaoEnviado));
+  if (tipo == TFalhaMail::AutenticacaoExigida && FAutenticacao == TAutenticacaoMail::amNenhuma)
+    FDialogos.Erro("email.falha", falha + ". Marque \"Servidor requer autenticação\" e envie de novo.");
+  else
+    FDialogos.Erro("email.falha", falha);
 }
 
 void TForm1::BTFECHARClick() {

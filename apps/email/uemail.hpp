@@ -10,15 +10,17 @@
 // The window borrows the settings, the mail component (which it sets up: host, account,
 // password, authentication, sender, time limits) and the dialogs. Each activation of the window
 // puts the fixed fields back and makes the first log file that exists the list's log entry
-// (FormActivate), but keeps the message typed and the files added with "Anexar" until they
-// are sent. "Anexar" takes every file chosen at once; one that cannot go (missing, a folder,
+// (FormActivate), but keeps the message typed, the files added with "Anexar" until they are
+// sent, and the authentication box as the user left it. The box shows what a send does: ticked
+// (as it starts) the send logs in, clear it goes without a login. "Anexar" takes every file chosen at once; one that cannot go (missing, a folder,
 // unreadable, already listed) is left out and named in one box with its reason. A send builds a new message from what the window shows, so an attachment goes out
 // once per send.
 // The send runs on a thread of its own: the window keeps answering, and "Enviar" becomes
-// "Cancelar" until the send ends. A failed send (no server, a silent server, a refused login, a
-// missing attachment) shows the mail layer's message in an error box and keeps everything the
-// window holds, the waiting text included, so the user can try again; a cancelled one says so
-// in the status line. Closing the window cancels a send in progress and waits for it.
+// "Cancelar" until the send ends. The status line says "Aguarde..." only while the send runs:
+// before any box about the result comes up it is cleared (sent) or says the mail did not go. A
+// failed send (no server, a silent server, a refused login, a missing attachment) shows the mail
+// layer's message in an error box and keeps the message and the attachments, so the user can
+// try again; a cancelled one says so in the status line. Closing the window cancels a send in progress and waits for it.
 #pragma once
 
 #include <QWidget>
@@ -45,9 +47,10 @@ class TForm1 : public QWidget {
   static constexpr const char* kTitulo = "Aplicativo de Email";
   static constexpr const char* kAssunto = "E-Mail Suporte Clientes VGM";
   static constexpr const char* kMensagem = "Este arquivo refere-se a Contato de Cliente VGM.";
-  static constexpr const char* kAguarde = "Aguarde, conectando ao destinatario..........";
+  static constexpr const char* kAguarde = "Aguarde, conectando ao destinatário..........";
 
   static constexpr const char* kCancelado = "Envio cancelado.";
+  static constexpr const char* kNaoEnviado = "E-mail não enviado.";
 
   TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogos& dialogos,
          QWidget* pai = nullptr);
@@ -79,7 +82,7 @@ class TForm1 : public QWidget {
   const TConfiguracaoEmail& FConfiguracao;
   TZeltMail& FMail;
   IDialogos& FDialogos;
-  // What the check box chose, handed to the mail component when a send starts (the send's
+  // What the check box shows, handed to the mail component when a send starts (the send's
   // thread reads the component; the window never writes it meanwhile).
   TAutenticacaoMail FAutenticacao = TAutenticacaoMail::amLogin;
   std::thread FEnvio;

@@ -15,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,13 +47,25 @@ std::string Linhas(const std::vector<std::string>& linhas) {
   return r;
 }
 
+// The script's boxes, each time one comes up with a look at the status line under it.
+class DialogosSobreAJanela : public TDialogosRoteiro {
+ public:
+  std::function<std::string()> Status;
+  std::vector<std::string> StatusSobAsCaixas;
+  TBotaoDialogo Mensagem(std::string_view id, TTipoDialogo tipo, std::string_view texto,
+                         TBotoesDialogo botoes, std::string_view titulo) override {
+    if (Status) StatusSobAsCaixas.push_back(Status());
+    return TDialogosRoteiro::Mensagem(id, tipo, texto, botoes, titulo);
+  }
+};
+
 // A shop's installation: the settings file beside the program, the three log paths in its own
 // folder (none of them present until a test writes one), and the window on top.
 struct Janela {
   teste::PastaTemp Pasta{"zelt-email"};
   TConfiguracaoEmail Conf;
   TZeltMail Mail;
-  TDialogosRoteiro Dialogos;
+  DialogosSobreAJanela Dialogos;
   std::unique_ptr<TForm1> Form;
 
   // ajustes: "key=value" lines of [Email] over the test's own.
@@ -70,6 +84,7 @@ struct Janela {
     ini.SaveToFile(Pasta / "email.ini");
     Conf = LerConfiguracaoEmail(Pasta / "email.ini");
     Form = std::make_unique<TForm1>(Conf, Mail, Dialogos);
+    Dialogos.Status = [this] { return Texto("Edit1"); };
     Form->show();
     QApplication::processEvents();
     Ativar();
@@ -150,10 +165,12 @@ TEST(ConfiguracaoEmail, ArquivoNovoSomenteDonoComAsSenhasDeSempre) {
   EXPECT_EQ(TZeltIniFile(arquivo).ReadSection("Email").size(), 1u);  // only read
 }
 
-// Each activation puts back the fixed fields, clears the box and makes the first log file that
-// exists the whole attachment list (none: the list stays); the typed message stays.
+// Each activation puts back the fixed fields and makes the first log file that exists the
+// whole attachment list (none: the list stays); the typed message and the authentication box
+// stay as the user left them.
 TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   Janela j(9);
+  EXPECT_TRUE(j.Controle<QCheckBox>("CheckBox1")->isChecked());
   EXPECT_EQ(j.Texto("DBENVIADOPOR"), kConta);
   EXPECT_EQ(j.Texto("EDTPARA"), kDestino);
   EXPECT_EQ(j.Texto("EDTASSUNTO"), "E-Mail Suporte Clientes VGM");
@@ -275,7 +292,8 @@ TEST(FormEmail, ServidorCaladoTerminaNoLimiteComSuaMensagem) {
             "O servidor de e-mail localhost:" + std::to_string(mudo.Porta()) +
                 " parou de responder na saudação: nenhuma resposta no limite de tempo de resposta (2 segundos). "
                 "O e-mail não foi enviado.");
-  EXPECT_EQ(j.Texto("Edit1"), TForm1::kAguarde);
+  EXPECT_EQ(j.Dialogos.StatusSobAsCaixas, std::vector<std::string>{TForm1::kNaoEnviado});
+  EXPECT_EQ(j.Texto("Edit1"), TForm1::kNaoEnviado);
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
@@ -319,25 +337,27 @@ TEST(FormEmail, EnviaComLogEAnexoUmaVezPorEnvio) {
   EXPECT_EQ(recebidas[0], comLog + "attachment: nota.xml " + ParaHex("<NFe/>") + "\n");
   EXPECT_EQ(recebidas[1], comLog);  // the added file went with the first send
   EXPECT_EQ(j.Texto("Edit1"), "");
+  EXPECT_EQ(j.Dialogos.StatusSobAsCaixas, (std::vector<std::string>{"", ""}))
+      << "the wait is over under the box";
   ASSERT_EQ(j.Dialogos.Transcricao().size(), 3u);
   EXPECT_EQ(j.Dialogos.Transcricao()[2].Texto, "Email enviado com sucesso!");
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
-// Authentication follows the box only once it changed: LOGIN at start although the box is
-// clear, none after ticking and clearing it (or after an activation cleared it), which a
-// server that demands a login refuses.
-TEST(FormEmail, AutenticacaoSegueACaixaSoQuandoElaMuda) {
+// The box shows what the send does: ticked at start and LOGIN, clear and no login (which a
+// server that demands one refuses), ticked again and LOGIN again; an activation leaves it be.
+TEST(FormEmail, CaixaDeAutenticacaoMostraOQueOEnvioFaz) {
   const struct {
     const char* nome;
     int cliques;
     bool ativar;
-    bool chega;
+    bool chega;  // also: the box is ticked
   } casos[] = {
       {"início", 0, false, true},
-      {"marcada", 1, false, true},
-      {"marcada e desmarcada", 2, false, false},
-      {"marcada e limpa pela ativação", 1, true, false},
+      {"desmarcada", 1, false, false},
+      {"desmarcada e marcada de novo", 2, false, true},
+      {"desmarcada e a janela ativada", 1, true, false},
+      {"início e a janela ativada", 0, true, true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -345,6 +365,7 @@ TEST(FormEmail, AutenticacaoSegueACaixaSoQuandoElaMuda) {
     Janela j(smtp.Porta());
     for (int i = 0; i < c.cliques; ++i) j.Clicar("CheckBox1");
     if (c.ativar) j.Ativar();
+    EXPECT_EQ(j.Controle<QCheckBox>("CheckBox1")->isChecked(), c.chega);
     j.Dialogos.Acrescentar(c.chega ? "email.enviado" : "email.falha", "OK");
     ASSERT_TRUE(j.Enviar());
     EXPECT_EQ(smtp.Mensagens().size(), c.chega ? 1u : 0u);
@@ -358,8 +379,8 @@ TEST(FormEmail, AutenticacaoSegueACaixaSoQuandoElaMuda) {
   }
 }
 
-// A send that fails shows the mail layer's message and keeps what the window holds: the
-// waiting text, the typed message, the attachments. A blank recipient sends nothing.
+// A send that fails shows the mail layer's message over a status line that says the mail did
+// not go, and keeps the typed message and the attachments. A blank recipient sends nothing.
 TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
   teste::ServidorSmtp smtp(true, kConta, "tilo58");
   const std::string porta = std::to_string(smtp.Porta());
@@ -371,14 +392,30 @@ TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
     std::string texto;
     const char* status;
   } casos[] = {
-      {"servidor inalcançável", {{"Porta", "9"}}, false, "email.falha",
-       "Não foi possível conectar ao servidor de e-mail localhost:9", TForm1::kAguarde},
-      {"senha recusada", {{"Senha", "errada"}, {"Porta", porta}}, false, "email.falha",
-       "O servidor de e-mail recusou o usuário ou a senha", TForm1::kAguarde},
-      {"anexo ausente", {{"Porta", porta}}, true, "email.falha", "Anexo não encontrado: ",
-       TForm1::kAguarde},
-      {"destinatário em branco", {{"Destinatario", "  "}}, false, "email.campos-vazios",
-       "Existem campos vitais que estao vazios, verifique", ""},
+      {"servidor inalcançável",
+       {{"Porta", "9"}},
+       false,
+       "email.falha",
+       "Não foi possível conectar ao servidor de e-mail localhost:9",
+       TForm1::kNaoEnviado},
+      {"senha recusada",
+       {{"Senha", "errada"}, {"Porta", porta}},
+       false,
+       "email.falha",
+       "O servidor de e-mail recusou o usuário ou a senha",
+       TForm1::kNaoEnviado},
+      {"anexo ausente",
+       {{"Porta", porta}},
+       true,
+       "email.falha",
+       "Anexo não encontrado: ",
+       TForm1::kNaoEnviado},
+      {"destinatário em branco",
+       {{"Destinatario", "  "}},
+       false,
+       "email.campos-vazios",
+       "Existem campos vitais que estão vazios, verifique",
+       ""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -395,6 +432,7 @@ TEST(FormEmail, FalhaMostraAMensagemEGuardaOQueFoiDigitado) {
     ASSERT_TRUE(j.Enviar());
     ASSERT_EQ(j.Dialogos.Transcricao().size(), c.anexoAusente ? 2u : 1u);
     EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, texto);
+    EXPECT_EQ(j.Dialogos.StatusSobAsCaixas.back(), c.status);
     EXPECT_EQ(j.Texto("Edit1"), c.status);
     j.Ativar();  // the window comes back after the box
     EXPECT_EQ(j.Mensagem(), "Nao apague isto");
