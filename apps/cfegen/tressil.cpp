@@ -272,7 +272,7 @@ int MAIN(const std::vector<std::string>& argumentos, const std::filesystem::path
     arquivos[i] = LocalizarArquivo(pasta / *nomes[i]);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(arquivos[i], ec))
-      return avisar("Arquivo " + *nomes[i] + " nao foi encontrado no diretório");
+      return avisar("Arquivo " + *nomes[i] + " não foi encontrado no diretório");
   }
 
   TDbfAreas areas;
@@ -292,7 +292,7 @@ int MAIN(const std::vector<std::string>& argumentos, const std::filesystem::path
     TCFeGerado gerado;
     if (!GERA(areas, layout, hoje, gerado)) {
       areas.FecharTodas();
-      return avisar("Pagamento nao localizado");
+      return avisar("Pagamento não localizado");
     }
     areas.FecharTodas();
     GravarArquivo(raizC / ("CFESENVIADOS" + gerado.Nunota + ".XML"), gerado.Xml, false);

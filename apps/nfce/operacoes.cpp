@@ -92,7 +92,7 @@ std::vector<std::string> ArquivosPDFDaLista(TZeltNFe& nfe) {
 
 std::optional<std::string> TextoDoStatus(TStatusZeltNFe status) {
   switch (status) {
-    case TStatusZeltNFe::stNFeStatusServico: return "Verificando Status do servico...";
+    case TStatusZeltNFe::stNFeStatusServico: return "Verificando Status do serviço...";
     case TStatusZeltNFe::stNFeRecepcao: return "Enviando dados da NFe...";
     case TStatusZeltNFe::stNFeRetRecepcao: return "Recebendo dados da NFe...";
     case TStatusZeltNFe::stNFeConsulta: return "Consultando NFe...";
@@ -207,8 +207,7 @@ void TOperacoesNFCe::btnStatusServClick() {
 
 void TOperacoesNFCe::btnConsultarChaveClick() {
   std::string chave;
-  if (!Perguntar("ops.consultar-chave.chave", "WebServices Consultar", "Chave da NF-e:", chave))
-    return;
+  if (!Perguntar("ops.consultar-chave.chave", "Consultar NF-e", "Chave da NF-e:", chave)) return;
   // The answer must not be merged into a document loaded before.
   NFe().NotasFiscais().Clear();
   TNFeConsulta& c = NFe().WebServices().Consulta();
@@ -218,7 +217,7 @@ void TOperacoesNFCe::btnConsultarChaveClick() {
 }
 
 void TOperacoesNFCe::btnConsCadClick() {
-  const char* titulo = "WebServices Consulta Cadastro ";
+  const char* titulo = "Consulta de Cadastro";
   std::string uf, documento;
   if (!Perguntar("ops.consulta-cadastro.uf", titulo, "UF do Documento a ser Consultado:", uf))
     return;
@@ -304,7 +303,7 @@ bool NumeroDigitado(const std::string& texto, std::int64_t& n) {
 }  // namespace
 
 void TOperacoesNFCe::btnInutilizarClick() {
-  const char* titulo = "WebServices Inutilização ";
+  const char* titulo = "Inutilização de Numeração";
   // Each value is checked where it is typed: a wrong one says which field and what it takes,
   // and the same box comes back with what was typed, until it fits or the user gives up.
   const auto perguntar = [&](const char* id, const char* rotulo, std::string& valor,
@@ -489,9 +488,8 @@ void TOperacoesNFCe::Button2Click() {
 
 bool TOperacoesNFCe::PerguntarNumeroELote(std::string& numero, std::string& lote) {
   lote = "1";
-  if (!Perguntar("ops.exemplo.numero", "WebServices Enviar", "Numero da Nota", numero))
-    return false;
-  if (!Perguntar("ops.exemplo.lote", "WebServices Enviar", "Numero do Lote", lote)) return false;
+  if (!Perguntar("ops.exemplo.numero", "Enviar NF-e", "Número da Nota", numero)) return false;
+  if (!Perguntar("ops.exemplo.lote", "Enviar NF-e", "Número do Lote", lote)) return false;
   lote = Trim(SomenteNumeros(lote));
   if (lote.empty()) {
     Dialogos().Erro("ops.exemplo.lote-invalido", "Número do Lote inválido.");
@@ -523,7 +521,7 @@ void TOperacoesNFCe::btnCriarEnviarClick() {
 
 void TOperacoesNFCe::btnGerarXMLClick() {
   std::string numero;
-  if (!Perguntar("ops.exemplo.numero", "WebServices Enviar", "Numero da Nota", numero)) return;
+  if (!Perguntar("ops.exemplo.numero", "Enviar NF-e", "Número da Nota", numero)) return;
   pMontaDocumentoExemplo(NFe(), FConfiguracao.Valores(), numero, FControlador.Relogio());
   TNotasFiscais& notas = NFe().NotasFiscais();
   notas.Assinar();
@@ -546,7 +544,7 @@ void TOperacoesNFCe::btnGerarTXTClick() {
 
 void TOperacoesNFCe::btnGerarArqINIClick() {
   std::string numero = "1";
-  if (!Perguntar("ops.gerar-ini.numero", "Gerar Arquivo INI", "Numero da Nota", numero)) return;
+  if (!Perguntar("ops.gerar-ini.numero", "Gerar Arquivo INI", "Número da Nota", numero)) return;
   pMontaDocumentoExemplo(NFe(), FConfiguracao.Valores(), numero, FControlador.Relogio());
   NFe().NotasFiscais().GerarNFe();
   const std::string ini = NFe().NotasFiscais().GerarIni();
@@ -967,7 +965,7 @@ void TOperacoesNFCe::MostrarRetornoEvento() {
 }
 
 void TOperacoesNFCe::btnCancelarChaveClick() {
-  const char* titulo = "WebServices Eventos: Cancelamento";
+  const char* titulo = "Evento: Cancelamento";
   std::string chave, lote = "1", autor, protocolo, justificativa = "Justificativa do Cancelamento";
   if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
   chave = Trim(SomenteNumeros(chave));
@@ -989,7 +987,7 @@ void TOperacoesNFCe::btnCancelarChaveClick() {
 }
 
 void TOperacoesNFCe::btnCartadeCorrecaoClick() {
-  const char* titulo = "WebServices Eventos: Carta de Correção";
+  const char* titulo = "Evento: Carta de Correção";
   std::string chave, lote = "1", autor, sequencia = "1",
                      correcao = "Correção a ser considerada, texto livre. A correção mais recente "
                                 "substitui as anteriores.";
@@ -1016,7 +1014,7 @@ void TOperacoesNFCe::btnAtorInterNFeTranspClick() {
   const char* titulo = "Evento Ator Interessado na NF-e - Transportador";
   std::string lote = "1", chave, autor, sequencia = "1", uf = "SP", tipoAutor = "1",
               versao = "1.00", autorizado, autorizacao = "0";
-  if (!Perguntar("ops.evento.lote", titulo, "Numero do Lote de envio do Evento", lote)) return;
+  if (!Perguntar("ops.evento.lote", titulo, "Número do Lote de envio do Evento", lote)) return;
   if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
   chave = Trim(SomenteNumeros(chave));
   autor = CNPJDaChave(chave);
@@ -1100,7 +1098,7 @@ void TOperacoesNFCe::btnCancelarXMLClick() {
   std::string arquivo;
   if (!EscolherNFe("ops.evento-xml.arquivo", arquivo)) return;
   CarregarNFe(arquivo);
-  const char* titulo = "WebServices Eventos: Cancelamento";
+  const char* titulo = "Evento: Cancelamento";
   std::string lote = "1", justificativa;
   if (!Perguntar("ops.evento.lote", titulo, kRotuloLote, lote)) return;
   if (!Perguntar("ops.cancelamento.justificativa", titulo, "Justificativa", justificativa)) return;
@@ -1122,7 +1120,7 @@ void TOperacoesNFCe::btnInsucessoEntregaClick() {
     return;
   if (!Perguntar("ops.insucesso.hora", titulo, "Hora da Tentativa de Entrega (HH:MM:SS)", hora))
     return;
-  if (!Perguntar("ops.insucesso.tentativa", titulo, "Numero da Tentativa", tentativa)) return;
+  if (!Perguntar("ops.insucesso.tentativa", titulo, "Número da Tentativa", tentativa)) return;
   if (!Perguntar("ops.insucesso.justificativa", titulo, "Justificativa/Motivo (15-255)",
                  justificativa))
     return;
@@ -1152,7 +1150,7 @@ void TOperacoesNFCe::btnCancInsucessoEntregaClick() {
                                  kFiltroNFeMinusculo, chave))
     return;
   std::string protocolo;
-  if (!Perguntar("ops.insucesso.protocolo", "Insucesso de Entrega:", "Numero do Protocolo",
+  if (!Perguntar("ops.insucesso.protocolo", "Insucesso de Entrega:", "Número do Protocolo",
                  protocolo))
     return;
   TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teCancInsucessoEntregaNFe, chave);
@@ -1179,7 +1177,7 @@ void TOperacoesNFCe::btnEventoCancECONFClick() {
   if (!CarregarDocumentoDoEvento("ops.evento-xml.arquivo", kTituloNFe, kFiltroNFeMinusculo, chave))
     return;
   std::string protocolo = "123456789012345";
-  if (!Perguntar("ops.econf.protocolo", "Conciliação Financeira:", "Numero do Protocolo",
+  if (!Perguntar("ops.econf.protocolo", "Conciliação Financeira:", "Número do Protocolo",
                  protocolo))
     return;
   TInfEvento& e = NovoEventoDoDocumento(TpcnTpEvento::teCancConcFinanceira, chave);
@@ -1194,7 +1192,7 @@ void TOperacoesNFCe::btnManifDestConfirmacaoClick(TpcnTpEvento tipo) {
                      justificativa = "justificativa tem que ter no minimo 15 caracteres";
   if (!Perguntar("ops.evento.chave", titulo, kRotuloChave, chave)) return;
   chave = Trim(SomenteNumeros(chave));
-  if (!Perguntar("ops.evento.lote", titulo, "Numero do Lote de envio do Evento", lote)) return;
+  if (!Perguntar("ops.evento.lote", titulo, "Número do Lote de envio do Evento", lote)) return;
   if (!Perguntar("ops.evento.autor", titulo, "CNPJ ou CPF do autor do Evento", autor)) return;
   if (tipo == TpcnTpEvento::teManifDestDesconhecimento ||
       tipo == TpcnTpEvento::teManifDestOperNaoRealizada) {

@@ -102,7 +102,7 @@ class TOperacoesNFCe {
   // ---- test buttons and samples ----
   // "Teste emissão": the issue run over the test table; without a table name only a warning.
   void Button1Click();
-  void Button2Click();  // "Cancelar ultima venda"
+  void Button2Click();  // "Cancelar última venda"
   void btnCriarEnviarClick();
   void btnGerarXMLClick();
   void btnGerarTXTClick();

@@ -68,8 +68,10 @@ void TJanelaPrincipal::Montar() {
   pgcBotoes->setObjectName("pgcBotoes");
   auto* principal = new QWidget(pgcBotoes);
   auto* formulario = new QFormLayout(principal);
-  FPaginas->VincularTexto(formulario, "Path Alias Gorvel", "edtPathGorvel", valores.Alias.pathgorvel);
-  FPaginas->VincularTexto(formulario, "Path Alias Quesno", "edtPathQuesno", valores.Alias.pathquesno);
+  FPaginas->VincularTexto(formulario, "Pasta de dados do Gorvel", "edtPathGorvel",
+                          valores.Alias.pathgorvel);
+  FPaginas->VincularTexto(formulario, "Pasta de dados do Quesno", "edtPathQuesno",
+                          valores.Alias.pathquesno);
   edtUltimaNFCeEmitita = FPaginas->VincularTexto(formulario, "Última NFCe Emitida", "edtUltimaNFCeEmitita",
                                                  valores.NFCe.ultNFCeEmitida);
   FPaginas->VincularTexto(formulario, "Base de teste", "edtBaseTeste", valores.Principal.BaseTeste);

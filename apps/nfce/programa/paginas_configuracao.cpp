@@ -416,10 +416,13 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
                         "Arquivos BMP (*.bmp);;Todos os Arquivos (*)", arquivo))
                   d.LogoMarca = arquivo;
               });
-  VincularRadio(f, "DANFCE", "rgDANFCE", d.TipoDANFCE, {"Fortes", "EscPos", "A4"});
+  // Named by what prints, not by the report engine a layout was once drawn in; the file keeps
+  // the choice's position, as it always has.
+  VincularRadio(f, "DANFCE", "rgDANFCE", d.TipoDANFCE,
+                {"Bobina (impressora do sistema)", "Impressora de cupom (ESC/POS)", "Folha A4"});
   VincularMarca(f, "Mostrar Pré-visualização", "cbxMostrarPreview", d.MostraPreview);
 
-  auto* escpos = new QGroupBox("EscPos", f->parentWidget());
+  auto* escpos = new QGroupBox("Impressora de cupom (ESC/POS)", f->parentWidget());
   auto* e = new QFormLayout(escpos);
   TSecaoPosPrinter& p = FValores.PosPrinter;
   VincularEscolha(e, "Modelo", "cbxModeloPosPrinter", p.Modelo, RotulosModeloPosPrinter());
@@ -446,7 +449,7 @@ QWidget* TPaginasConfiguracao::PaginaDocumentoAuxiliar() {
   VincularMarca(e, "Cortar Papel", "cbCortarPapel", p.CortarPapel);
   f->addRow(escpos);
 
-  auto* fortes = new QGroupBox("Fortes", f->parentWidget());
+  auto* fortes = new QGroupBox("Bobina (impressora do sistema)", f->parentWidget());
   auto* r = new QFormLayout(fortes);
   TSecaoFortes& ft = FValores.Fortes;
   VincularNumero(r, "Largura", "seLargura", ft.Largura, 0, 9999);

@@ -144,7 +144,7 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   teste->setObjectName("Button1");
   connect(teste, &QPushButton::clicked, this,
           [this, teste] { Rodar(teste->text(), [this] { FOperacoes->Button1Click(); }); });
-  auto* cancelar = new QPushButton("Cancelar ultima venda", principal);
+  auto* cancelar = new QPushButton(QString::fromUtf8("Cancelar última venda"), principal);
   cancelar->setObjectName("Button2");
   connect(cancelar, &QPushButton::clicked, this,
           [this, cancelar] { Rodar(cancelar->text(), [this] { FOperacoes->Button2Click(); }); });

@@ -662,7 +662,7 @@ void TfrmPainelNfce::EmitirCancelamento() {
     return;
   try {
     std::string justificativa;
-    if (!d.Entrada("panel.cancel-reason", "WebServices Eventos: Cancelamento",
+    if (!d.Entrada("panel.cancel-reason", "Evento: Cancelamento",
                    "Justificativa do Cancelamento:", justificativa))
       return;
     if (const std::string aviso = ValidarJustificativa(justificativa); !aviso.empty()) {

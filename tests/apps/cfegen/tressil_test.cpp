@@ -219,11 +219,11 @@ TEST_F(Tressil, MensagensSemArquivo) {
   } casos[] = {
       {"", "Modo de uso: EXECUTAVEL VENDAS.DBF ACERTO.DBF\n"},
       {"VENDA8", "Modo de uso: EXECUTAVEL VENDAS.DBF ACERTO.DBF\n"},
-      {"VENDA8.DBF ACERTO.DBF", "Arquivo VENDA8.DBF.DBF nao foi encontrado no diretório\n"},
-      {"NADA ACERTO", "Arquivo NADA.DBF nao foi encontrado no diretório\n"},
-      {"VENDA8 LOJA", "Arquivo LOJA.DBF nao foi encontrado no diretório\n"},
+      {"VENDA8.DBF ACERTO.DBF", "Arquivo VENDA8.DBF.DBF não foi encontrado no diretório\n"},
+      {"NADA ACERTO", "Arquivo NADA.DBF não foi encontrado no diretório\n"},
+      {"VENDA8 LOJA", "Arquivo LOJA.DBF não foi encontrado no diretório\n"},
       // The sale's key (88) has no payment record.
-      {"VENDA8 ACERTO", "Pagamento nao localizado\n"},
+      {"VENDA8 ACERTO", "Pagamento não localizado\n"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.argumentos);

@@ -130,7 +130,7 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
   for (QRadioButton* b : j.Controle<QWidget>("rgTipoAmb")->findChildren<QRadioButton*>())
     EXPECT_EQ(b->isChecked(), b->text() == QString::fromUtf8("Homologação")) << b->text().toStdString();
   for (QRadioButton* b : j.Controle<QWidget>("rgDANFCE")->findChildren<QRadioButton*>())
-    EXPECT_EQ(b->isChecked(), b->text() == "A4") << b->text().toStdString();
+    EXPECT_EQ(b->isChecked(), b->text() == "Folha A4") << b->text().toStdString();
   // the receipt printer's ports end with examples of this system's forms; none is chosen
   // until the shop chooses one
   QComboBox* porta = j.Controle<QComboBox>("cbxPorta");
@@ -149,9 +149,11 @@ TEST(JanelaConfiguracao, CriacaoMostraOArquivo) {
 // "libWinCrypt", "LT_TLSv1_2") or a Windows device ("COM9"), whatever the file stores; the
 // stored positions stay as they were.
 TEST(JanelaConfiguracao, PaginasMostramPalavras) {
-  const std::string arquivo =
-      "[Certificado]\nSSLLib=4\nCryptLib=3\nHttpLib=2\nXmlSignLib=4\n[Geral]\nFormaEmissao=8\nModeloDF=1\n"
-      "VersaoDF=3\nVersaoQRCode=2\n[WebService]\nSSLType=5\n[PosPrinter]\nModelo=1\nPaginaDeCodigo=2\n";
+  const std::string arquivo = "[Certificado]\nSSLLib=4\nCryptLib=3\nHttpLib=2\nXmlSignLib=4\n["
+                              "Geral]\nFormaEmissao=8\nModeloDF=1\n"
+                              "VersaoDF=3\nVersaoQRCode=2\n[WebService]\nSSLType=5\n[PosPrinter]"
+                              "\nModelo=1\nPaginaDeCodigo=2\n"
+                              "[DANFE]\nTipoDANFCE=0\n";
   JanelaDeTeste j(arquivo);
   const QRegularExpression identificador("^([a-z]{2,4}[A-Z0-9]|LT_|COM[0-9])");
   std::vector<std::string> textos;
@@ -188,6 +190,9 @@ TEST(JanelaConfiguracao, PaginasMostramPalavras) {
   EXPECT_EQ(j.Escolha("cbxModeloPosPrinter"), "Epson (ESC/POS)");
   EXPECT_EQ(j.Escolha("cbxPagCodigo"), "850 (multilíngue)");
   EXPECT_EQ(j.Escolha("cbSSLLib"), "Repositório de certificados, libcurl e LibXml2");
+  for (QRadioButton* b : j.Controle<QWidget>("rgDANFCE")->findChildren<QRadioButton*>())
+    EXPECT_EQ(b->isChecked(), b->text() == "Bobina (impressora do sistema)")
+        << b->text().toStdString();
   // Saved, the file keeps its positions.
   j.Conf->pSalvaConfiguracaoIni();
   const TZeltIniFile gravado(j.Pasta / "nfce.ini");
@@ -197,6 +202,7 @@ TEST(JanelaConfiguracao, PaginasMostramPalavras) {
   EXPECT_EQ(gravado.ReadString("WebService", "SSLType"), "5");
   EXPECT_EQ(gravado.ReadString("PosPrinter", "PaginaDeCodigo"), "2");
   EXPECT_EQ(gravado.ReadString("Certificado", "SSLLib"), "4");
+  EXPECT_EQ(gravado.ReadString("DANFE", "TipoDANFCE"), "0");
 }
 
 TEST(JanelaConfiguracao, SalvarConfiguracoes) {

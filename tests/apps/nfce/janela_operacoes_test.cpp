@@ -15,11 +15,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -1208,7 +1210,7 @@ TEST(JanelaOperacoes, UmaOperacaoPorVezEJanelaDeStatus) {
   // The status window showed the service's text while the call ran, and hides at stIdle.
   j.Clicar("btnStatusServ");
   EXPECT_EQ(j.Controle<QLabel>("lblStatus")->text().toStdString(),
-            "Verificando Status do servico...");
+            "Verificando Status do serviço...");
   EXPECT_FALSE(j.Controle<QDialog>("frmStatus")->isVisible());
   // Unticked: never shown, its text unchanged.
   j.Controle<QLabel>("lblStatus")->clear();
@@ -1615,6 +1617,46 @@ TEST(JanelaOperacoes, AutoridadeInalcancavelEmPortugues) {
     for (const char* ingles : {"curl", "Failed", "Couldn't", "Connection refused", "connect to"})
       EXPECT_EQ(texto.find(ingles), std::string::npos) << ingles << " em: " << texto;
   EXPECT_NE(log.find("Ação na janela: Status de Serviço"), std::string::npos);
+}
+
+// The words the shop reads, in the window and in the boxes its buttons open, are Portuguese
+// with their accents: no layout named after a report engine, no "Path Alias", no "WebServices".
+TEST(JanelaOperacoes, PalavrasDaJanelaEDasCaixasEmPortugues) {
+  Janela j;
+  const struct {
+    const char* botao;
+    const char* caixa;
+    const char* texto;  // title | label of the first box
+  } casos[] = {
+      {"btnConsultarChave", "ops.consultar-chave.chave", "Consultar NF-e | Chave da NF-e:"},
+      {"btnConsCad", "ops.consulta-cadastro.uf",
+       "Consulta de Cadastro | UF do Documento a ser Consultado:"},
+      {"btnInutilizar", "ops.inutilizar.ano",
+       "Inutilização de Numeração | Ano (2 ou 4 dígitos, ex.: 26 ou 2026)"},
+      {"btnCancelarChave", "ops.evento.chave", "Evento: Cancelamento | Chave da NF-e"},
+      {"btnCartadeCorrecao", "ops.evento.chave", "Evento: Carta de Correção | Chave da NF-e"},
+      {"btnGerarXML", "ops.exemplo.numero", "Enviar NF-e | Número da Nota"},
+  };
+  std::vector<std::string> textos;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.botao);
+    j.Dialogos.Acrescentar(c.caixa, "Cancelar");
+    j.Clicar(c.botao);
+    ASSERT_FALSE(j.Dialogos.Transcricao().empty());
+    EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, c.texto);
+    textos.push_back(j.Dialogos.Transcricao().back().Texto);
+  }
+  for (QLabel* l : j.Principal->findChildren<QLabel*>()) textos.push_back(l->text().toStdString());
+  for (QAbstractButton* b : j.Principal->findChildren<QAbstractButton*>())
+    textos.push_back(b->text().toStdString());
+  for (QGroupBox* g : j.Principal->findChildren<QGroupBox*>())
+    textos.push_back(g->title().toStdString());
+  EXPECT_EQ(j.Controle<QPushButton>("Button2")->text().toStdString(), "Cancelar última venda");
+  const QRegularExpression errada(
+      R"(Path Alias|WebServices|Fortes|FastReport|\b(ultima|Numero|servico|nao)\b)");
+  for (const std::string& t : textos)
+    EXPECT_FALSE(errada.match(QString::fromStdString(t)).hasMatch()) << t;
+  EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 
 }  // namespace

@@ -693,14 +693,21 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
       {2, {{"panel.already-cancelled", "OK"}}, {"NFCe já está cancelada!"}, {}},
       {0, {{"panel.denied-cancel", "OK"}}, {"NFCe denegada não pode ser cancelada!"}, {}},
       {4, {{"panel.cancel-confirm", "Nao"}}, {pergunta}, {}},
-      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "Cancelar"}},
-       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:"}, {}},
-      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "OK:  14 caracteres  "},
-           {"panel.reason-short", "OK"}},
-       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:", curta}, {}},
-      {4, {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "OK:cliente desistiu"},
-           {"panel.cancel-ok", "OK"}},
-       {pergunta, "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:",
+      {4,
+       {{"panel.cancel-confirm", "Sim"}, {"panel.cancel-reason", "Cancelar"}},
+       {pergunta, "Evento: Cancelamento | Justificativa do Cancelamento:"},
+       {}},
+      {4,
+       {{"panel.cancel-confirm", "Sim"},
+        {"panel.cancel-reason", "OK:  14 caracteres  "},
+        {"panel.reason-short", "OK"}},
+       {pergunta, "Evento: Cancelamento | Justificativa do Cancelamento:", curta},
+       {}},
+      {4,
+       {{"panel.cancel-confirm", "Sim"},
+        {"panel.cancel-reason", "OK:cliente desistiu"},
+        {"panel.cancel-ok", "OK"}},
+       {pergunta, "Evento: Cancelamento | Justificativa do Cancelamento:",
         "Cancelamento efetuado com sucesso!"},
        {"Cancelar CH1-nfe.xml cliente desistiu"}},
   };
@@ -712,8 +719,6 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
     p.Clicar("btnEmitirCancelamento");
     std::vector<std::string> textos = p.Textos();
     for (std::string& t : textos) t = t.substr(0, t.find('\n'));
-    if (textos.size() > 1 && textos[1].rfind("WebServices", 0) == 0)
-      textos[1] = "WebServices Eventos: Cancelamento / Justificativa do Cancelamento:";
     EXPECT_EQ(textos, k.textos);
     EXPECT_EQ(p.Chamadas, k.chamadas);
     EXPECT_TRUE(p.Dialogos.Falhas().empty());
