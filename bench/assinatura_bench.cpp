@@ -7,6 +7,7 @@
 //   BM_AssinarEValidarNFCe2Itens   sign + validate the shop's two-item NFC-e
 //   BM_AssinarEValidarNFe990Itens  the same for an NF-e of 990 items (the most allowed)
 //   BM_AssinarNFCe2Itens           signing alone
+//   BM_AssinarNFe100Itens          signing alone, an NF-e of 100 items (a wholesale order)
 //   BM_ValidarNFCe2Itens           validation alone, schema cached
 //   BM_VerificarNFCe2Itens         the integrity check of a signed NFC-e
 //   BM_RSA2048Puro                 one RSA-2048 PKCS#1 signature (SHA-1) of 20 bytes through
@@ -78,6 +79,11 @@ void BM_AssinarNFCe2Itens(benchmark::State& state) {
   AssinarEValidar(state, teste::NFCeParaAssinar(), true, false);
 }
 BENCHMARK(BM_AssinarNFCe2Itens)->Unit(benchmark::kMicrosecond);
+
+void BM_AssinarNFe100Itens(benchmark::State& state) {
+  AssinarEValidar(state, teste::NFeParaAssinar(100), true, false);
+}
+BENCHMARK(BM_AssinarNFe100Itens)->Unit(benchmark::kMicrosecond);
 
 void BM_ValidarNFCe2Itens(benchmark::State& state) {
   AssinarEValidar(state, teste::NFCeParaAssinar(), false, true);
