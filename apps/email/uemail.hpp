@@ -12,15 +12,17 @@
 // puts the fixed fields back and makes the first log file that exists the list's log entry
 // (FormActivate), but keeps the message typed, the files added with "Anexar" until they are
 // sent, and the authentication box as the user left it. The box shows what a send does: ticked
-// (as it starts) the send logs in, clear it goes without a login. "Anexar" takes every file chosen at once; one that cannot go (missing, a folder,
-// unreadable, already listed) is left out and named in one box with its reason. A send builds a new message from what the window shows, so an attachment goes out
-// once per send.
+// (as it starts) the send logs in, clear it goes without a login. "Anexar" takes every file
+// chosen at once; one that cannot go (missing, a folder, unreadable, already listed) is left
+// out and named in one box with its reason. A send builds a new message from what the window
+// shows, so an attachment goes out once per send.
 // The send runs on a thread of its own: the window keeps answering, and "Enviar" becomes
 // "Cancelar" until the send ends. The status line says "Aguarde..." only while the send runs:
 // before any box about the result comes up it is cleared (sent) or says the mail did not go. A
 // failed send (no server, a silent server, a refused login, a missing attachment) shows the mail
 // layer's message in an error box and keeps the message and the attachments, so the user can
-// try again; a cancelled one says so in the status line. Closing the window cancels a send in progress and waits for it.
+// try again; a cancelled one says so in the status line. Closing the window cancels a send in
+// progress and waits for it.
 #pragma once
 
 #include <QWidget>

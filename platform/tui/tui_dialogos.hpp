@@ -3,8 +3,8 @@
 //
 // Alerta centres a framed box with the message (";" starts a new line, or the mark the
 // options name; a line wider than the screen is wrapped at blanks) and a row of buttons; Left,
-// Right and Tab move between the buttons, Enter or a button's first letter chooses, Esc gives 0. The screen under the box is
-// put back. A resize while the box is open runs the screen's resize handler and then draws the
+// Right and Tab move between the buttons, Enter or a button's first letter chooses, Esc gives
+// 0. The screen under the box is put back. A resize while the box is open runs the screen's resize handler and then draws the
 // box again, laid out for the new size.
 //   Alerta(tela, "Unable to obtain a record lock", {"Abort", "Retry"})   // 1, 2, or 0 (Esc)
 //   Alerta(tela, "Campo deve ser preenchido com dados!!!", {"Ok"}, {.Titulo = "Mensagem de Alerta"})
