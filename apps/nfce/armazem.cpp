@@ -100,9 +100,8 @@ constexpr std::string_view kInsereNotaSubstituida =
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
     "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, "
-    "CNOTA, NUMERO FROM nota WHERE (NUMERO = :NUMERO OR (NUMERO = '' AND "
-    "ID = (SELECT MAX(ID) FROM nota))) AND CANCELADA IN (0, 2) AND IFNULL(CHAVE_ACESSO, '') <> '' "
-    "ORDER BY ID DESC";
+    "CNOTA, NUMERO FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND "
+    "IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
 constexpr std::string_view kItensDaNota =
     "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
 
@@ -487,7 +486,19 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   return id;
 }
 
+namespace {
+// Whether the ledger row of the note's document names that sale (NFCE_LIVRO.VENDA).
+bool DocumentoNomeiaAVenda(TSqlConexao& conexao, std::int64_t idNota, const std::string& venda) {
+  if (Trim(venda).empty() || !conexao.ColunaExiste(kTabelaLivro, "VENDA")) return false;
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM NFCE_LIVRO WHERE ID_NOTA = :ID AND VENDA = :VENDA LIMIT 1");
+  q.Bind("ID", idNota).Bind("VENDA", Trim(venda));
+  return q.Proximo();
+}
+}  // namespace
+
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao) {
+  if (Trim(venda.NumPedido).empty()) return std::nullopt;
   TSqlComando notas = conexao.Preparar(kNotasDaVenda);
   notas.Bind("NUMERO", venda.NumPedido);
   while (notas.Proximo()) {
@@ -509,7 +520,10 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
       iguais = Trim(itens.Texto(0)) == Trim(item.CodigoBarras) &&
                itens.ComoCurrency(1) == item.QtdeAtual;
     }
-    if (!iguais || i != venda.Det.Count()) continue;
+    // A note whose document names this sale (taken back from the save folder, its items read
+    // from the document, which leaves the sale's cancelled items out) is the sale's by that.
+    if ((!iguais || i != venda.Det.Count()) && !DocumentoNomeiaAVenda(conexao, n.ID, venda.NumPedido))
+      continue;
     n.NUMERO = Trim(notas.Texto(8));
     n.NUMNF = notas.Texto(1);
     n.CHAVE_ACESSO = notas.Texto(2);
@@ -528,27 +542,6 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     return n;
   }
   return std::nullopt;
-}
-
-int pAssumeNotaDaVenda(std::int64_t idNota, const std::string& numeroVenda, TSqlConexao& conexao) {
-  TTransacaoDaLoja transacao(conexao);
-  TSqlComando q = conexao.Preparar(
-      TemColunasDaProva(conexao)
-          ? "UPDATE nota SET NUMERO = :NUMERO, IMPRESSA = IFNULL(IMPRESSA, 0) WHERE ID = :ID AND "
-            "NUMERO = ''"
-          : "UPDATE nota SET NUMERO = :NUMERO WHERE ID = :ID AND NUMERO = ''");
-  q.Bind("NUMERO", numeroVenda).Bind("ID", idNota);
-  const int alteradas = q.Executar();
-  if (alteradas > 0) {
-    const std::string id = std::to_string(idNota);
-    for (const char* sql : {"UPDATE notaItens SET NUMERO = :NUMERO WHERE ID_NF = :ID_NF",
-                            "UPDATE forpag SET NUMERO = :NUMERO WHERE ID_NF = :ID_NF"}) {
-      TSqlComando f = conexao.Preparar(sql);
-      f.Bind("NUMERO", numeroVenda).Bind("ID_NF", id).Executar();
-    }
-  }
-  transacao.Commit();
-  return alteradas;
 }
 
 namespace {

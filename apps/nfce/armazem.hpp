@@ -252,12 +252,11 @@ std::optional<TDateTime> fUltimaAutorizacaoDaLoja(TSqlConexao& conexao);
 void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
-// A note of this sale already in the store: the same sale number (NUMERO; or none, the newest
-// note, which the store took back from the save folder without its sale, recuperacao_nfce.hpp:
-// a sale sent again comes before any other), the same total
-// (VALOR_CONTABIL) and the same items (codes and quantities, in order), holding a document
-// (authorized, pending with its contingency key, or denied) that was not cancelled. The
-// newest such note, or none.
+// A note of this sale already in the store: the same sale number (NUMERO; a note without one
+// is no sale's, however alike), the same total (VALOR_CONTABIL) and the same items (codes and
+// quantities, in order; or a document that names this sale in its ledger row, NFCE_LIVRO.VENDA,
+// as one taken back from the save folder does), holding a document (authorized, pending with its
+// contingency key, or denied) that was not cancelled. The newest such note, or none.
 struct TNotaDaVenda {
   std::int64_t ID = 0;
   std::string NUMERO;  // empty: a note without its sale's number
@@ -269,11 +268,6 @@ struct TNotaDaVenda {
   int PENDENCIA = 0;
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
-// A note without its sale's number found to be that sale's (fNotaDaVenda): it and its items and
-// payments take the number, and a receipt not known to be printed is printed by the sale's run
-// (IMPRESSA 0). Returns the notes changed.
-int pAssumeNotaDaVenda(std::int64_t idNota, const std::string& numeroVenda, TSqlConexao& conexao);
-
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);

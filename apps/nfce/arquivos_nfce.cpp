@@ -6,16 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <system_error>
 
+#include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/marcacao.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
@@ -226,6 +230,56 @@ std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma) {
   } catch (const std::exception&) {
     return {};  // an unreadable record tells nothing
   }
+}
+
+namespace {
+
+bool IdentidadeValida(std::string_view id) {
+  if (id.size() != 16) return false;
+  for (const char c : id)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
+  const std::filesystem::path arquivo = pastaPrograma / kArquivoCaixa;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(arquivo, ec)) return TZeltIniFile(arquivo);
+  try {
+    return TZeltIniFile(arquivo);
+  } catch (const std::exception&) {
+    return TZeltIniFile();
+  }
+}
+
+}  // namespace
+
+std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
+  TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
+  std::string id = Trim(ini.ReadString("Caixa", "Id"));
+  if (IdentidadeValida(id)) return id;
+  static const char* const kHex = "0123456789abcdef";
+  id.clear();
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t n = FonteAleatoriaDoSistema().Sortear();
+    for (int b = 28; b >= 0; b -= 4) id += kHex[(n >> b) & 0xF];
+  }
+  ini.WriteString("Caixa", "Id", id);
+  GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
+  return id;
+}
+
+long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
+  std::int64_t n = -1;
+  const std::string texto = Trim(ArquivoDoCaixa(pastaPrograma).ReadString("Caixa", "Documentos"));
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  return n;
+}
+
+void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos) {
+  TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
+  ini.WriteString("Caixa", "Documentos", std::to_string(documentos));
+  GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
 }
 
 std::string TextoDeLog(std::string_view texto) {

@@ -53,6 +53,23 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 // it back ("" without the file or a key).
 void GravarUltimaResposta(const std::filesystem::path& pastaPrograma, const std::string& chave);
 std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma);
+
+// The till's own record in its program folder, owner-only, synced:
+//   [Caixa]
+//   Id=<16 hexadecimal digits, drawn once from the system's secure source>
+//   Documentos=<how many documents of its own the till has recorded in its store>
+// Id names the till in every document it signs (the obsCont "Caixa", beside "Venda", the sales
+// system's sale number) and in its ledger, so that a document found in a save folder, shared or
+// not, tells which till and which sale it is of. Documentos grows with the store's own count
+// (NFCE_CAIXA, livro_nfce.hpp), written after the store recorded the document and before it
+// leaves the machine: a store whose count is behind the file's (a copy put back), or that has
+// none (made new, of an earlier version), is not the one that wrote the till's documents.
+inline constexpr const char* kArquivoCaixa = "Caixa.ini";
+// The till's identity, created (and synced) when the file or its Id is missing or not valid.
+std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
+// Documentos of the file; -1 without a file or a count.
+long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma);
+void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos);
 // The longest Mensagem, in bytes: INI readers of the sales systems read values into buffers of
 // about 2 KB. A longer message is cut and ends with kMarcaMensagemCortada; the log keeps it
 // whole.

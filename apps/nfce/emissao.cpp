@@ -14,9 +14,11 @@
 #include <time.h>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -335,6 +337,15 @@ std::string MontarProcessado(std::string_view assinado, const std::string& proto
   return gerador.ArquivoFormatoXML;
 }
 
+TFatoDoDocumento FatoDoDocumento(const TNFe& nfe) {
+  TFatoDoDocumento f;
+  for (const TobsContCollectionItem& o : nfe.InfAdic.obsCont) {
+    if (o.xCampo == kCampoCaixa) f.Caixa = Trim(o.xTexto);
+    if (o.xCampo == kCampoVenda) f.Venda = Trim(o.xTexto);
+  }
+  return f;
+}
+
 std::string XmlSemDeclaracao(std::string_view xml) {
   const std::string minusculo = Minusculas(xml);
   const std::string declaracao = Minusculas(kDeclaracaoXml);
@@ -452,6 +463,19 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
     }
   }
 
+  // The till and the sale, told by the document itself wherever its file goes.
+  nfe.InfAdic.obsCont.Clear();
+  if (!d.Caixa.empty()) {
+    TobsContCollectionItem& caixa = nfe.InfAdic.obsCont.New();
+    caixa.xCampo = kCampoCaixa;
+    caixa.xTexto = d.Caixa;
+    if (const std::string numero = Trim(venda.NumPedido); !numero.empty()) {
+      TobsContCollectionItem& pedido = nfe.InfAdic.obsCont.New();
+      pedido.xCampo = kCampoVenda;
+      pedido.xTexto = numero.substr(0, 60);
+    }
+  }
+
   nfe.Transp.modFrete = TpcnModalidadeFrete::mfSemFrete;
   total.vTotTrib = venda.ValorAproxImposto();
   total.vNF = venda.FormasPagtos.ValorTotalPedido;
@@ -535,6 +559,16 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
                                                                  : FMomentoContingencia;
   d.Agora = Agora();
   d.verProc = FControlador.vVersao;
+  try {
+    d.Caixa = IdentidadeDoCaixa(FControlador.PastaPrograma());
+  } catch (const std::exception& e) {
+    // No document leaves without naming its till: nothing is numbered, sent or printed.
+    RecusaLocal("issue.till-id", "Falha ao gravar a identidade do caixa (" +
+                                     std::string(kArquivoCaixa) + "): " + e.what() +
+                                     ". A NFC-e não foi emitida.");
+    Concluir(Movimento);
+    return false;
+  }
   if (!LerInteiro(Trim(c.Emitente.CodCidade), d.cMunFG)) {
     FControlador.Dialogos().Aviso("issue.city-code",
                                   "Código do município do emitente invalido! Por favor verifique");
@@ -977,6 +1011,11 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            "; a venda será emitida com o próximo número.");
     FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
     FNumeroTomado = 0;                   // and that number is not given back
+    // The document the authority names, when this till's save folder has it (a store and
+    // numbering file put back from a copy): the store's again, before the next number is taken.
+    if (d.cStat != 206 && pAprendeDoDisco(FControlador, FConfiguracao, d.ChaveCitada))
+      FControlador.GravarLog("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ, registrada a partir "
+                             "da pasta dos XML.");
     FDados.Agora = Agora();
     if (PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado."))
       Enviar(venda);
@@ -1598,6 +1637,8 @@ bool TEmissaoNFCe::fRegeraContingencia(TMovimento& Movimento, const std::string&
   try {
     TNFe& nova = notas.Add().NFe();
     PreencherNFCe(nova, Movimento, FConfiguracao.Valores(), FDados);
+    // The same till and sale as the document it replaces.
+    nova.InfAdic.obsCont = recusada.InfAdic.obsCont;
     nova.Ide.serie = recusada.Ide.serie;
     nova.Ide.xJust = recusada.Ide.xJust;
     if (nfe.Configuracoes().Certificados().NumeroSerie().empty())

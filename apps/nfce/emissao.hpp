@@ -149,14 +149,29 @@ struct TDadosIdentificacao {
   TDateTime Agora;       // dEmi, dSaiEnt, hSaiEnt
   std::string verProc;
   int cMunFG = 0;  // the issuer's city code
+  std::string Caixa;  // the till's identity (IdentidadeDoCaixa): with the sale's number, the
+                      // document's obsCont "Caixa" and "Venda"
 };
 
 // Fills the document from the sale and the issuer settings: identification, issuer, customer,
-// payments, items (renumbered in the sale), additional information, totals, freight. The
+// payments, items (renumbered in the sale), additional information (with the till and the
+// sales system's sale number, FatoDoDocumento, when d.Caixa is given), totals, freight. The
 // document comes preset by the document list (model, layout version, environment). The issuer's
 // CEP that is no integer raises EConvertError.
 void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
                    const TDadosIdentificacao& d);
+
+// Which till and which sale a document is of, as it says in its obsCont "Caixa" and "Venda"
+// (the fields the layout leaves to the issuer; they travel with the signed document and cannot
+// be separated from it). Empty for a document of an earlier version.
+struct TFatoDoDocumento {
+  std::string Caixa;
+  std::string Venda;
+  bool Conhecido() const { return !Caixa.empty(); }
+};
+inline constexpr const char* kCampoCaixa = "Caixa";
+inline constexpr const char* kCampoVenda = "Venda";
+TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 
 // The document's XML text without its UTF-8 declaration (the first one, in any letter case).
 std::string XmlSemDeclaracao(std::string_view xml);

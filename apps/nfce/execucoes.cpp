@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
@@ -450,26 +451,14 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
-  // What the disk holds that the store lacks (a store put back from a copy, one of a version
-  // whose last commits a power cut took) goes back to the store first: this sale's own
-  // document, when it is there, becomes its note, and no number is taken for it.
+  // What the disk holds that the store lacks (a store put back from a copy, made new, of an
+  // earlier version) goes back to the store first, when the store is not the till's: this
+  // sale's own document, when it names this sale, becomes its note, and no number is taken.
   pRecuperaDoDisco(c, configuracao, &venda);
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
-  std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
-  if (anterior && anterior->NUMERO.empty()) {
-    // A note taken back from the save folder without its sale's number: this sale's.
-    try {
-      pAssumeNotaDaVenda(anterior->ID, venda.NumPedido, *c.FDConnection1());
-      if (anterior->IMPRESSA < 0) anterior->IMPRESSA = 0;
-      c.GravarLog("Venda " + venda.NumPedido + ": é a da NFC-e " + anterior->NUMNF + " [" +
-                  anterior->CHAVE_ACESSO + "], registrada antes sem o número da venda.");
-    } catch (const std::exception& e) {
-      c.GravarLog("Falha ao registrar a venda " + venda.NumPedido + " na NFC-e " + anterior->NUMNF +
-                  ": " + e.what());
-    }
-  }
+  const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
   // The sales system's own sale: its last step names it in Ultimavenda.ini, and its
   // contingency receipt, once printed, is recorded so.
   emissao.GravarUltimaVenda = true;
@@ -527,6 +516,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     registro.Offline = true;
     TSqlConexao& conexao = *c.FDConnection1();
     std::int64_t novaNota = 0;
+    std::int64_t documentos = 0;
+    const std::string caixa = IdentidadeDoCaixa(c.PastaPrograma());
     try {
       TEsperaCurta espera(conexao);
       // The note, the ledger's number and the settlement it opens: all of it or nothing, so a
@@ -544,6 +535,10 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                          ? TEstadoNumero::Contingencia
                          : TEstadoNumero::Registrado,
                      idNota != 0 ? idNota : novaNota, v.Retorno);
+      // Which sale and which till, in the ledger as in the document; and one more document of
+      // this till that this store recorded.
+      pLivroIdentifica(conexao, v.ChaveAcessoNFCE, Trim(v.NumPedido), caixa);
+      documentos = pContaDocumentoDoCaixa(conexao, caixa);
       // The online number this contingency document replaces is the shop's to settle from
       // now on: the store shows it open until the authority says what became of it.
       if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
@@ -557,6 +552,13 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     } catch (const std::exception& e) {
       throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + c.vPathBD +
                            "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
+    }
+    // The same count outside the store, before the document leaves: a store put back from a
+    // copy is then behind it. Lost here, the store is ahead, which asks for nothing.
+    try {
+      GravarDocumentosDoCaixa(c.PastaPrograma(), documentos);
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao gravar " + std::string(kArquivoCaixa) + ": " + e.what());
     }
     c.MarcarFase("venda registrada antes do envio");
     if (v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9')
@@ -817,6 +819,8 @@ void TExecucoesNFCe::pRegularizaPendencias() {
     return;
   }
   nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
+  // The save folder's files the one look left to be settled, a step of them.
+  pConfereDisco(FControlador, FConfiguracao);
 }
 
 }  // namespace zelt::nfce

@@ -100,8 +100,51 @@ TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int amb
 
 void pGaranteLivro(TSqlConexao& conexao) {
   // The statements only create what is missing: a ledger of an earlier version gets the
-  // index of the open numbers too.
+  // index of the open numbers too, and the columns naming each document's sale and till.
   if (!TemLivro(conexao) || !TemIndiceDosEstados(conexao)) conexao.Executar(kCriaLivro);
+  for (const char* coluna : {"VENDA", "CAIXA"})
+    if (!conexao.ColunaExiste(kTabelaLivro, coluna))
+      conexao.Executar(std::string("ALTER TABLE NFCE_LIVRO ADD COLUMN ") + coluna + " TEXT");
+}
+
+void pLivroIdentifica(TSqlConexao& conexao, const std::string& chave, const std::string& venda,
+                      const std::string& caixa) {
+  pGaranteLivro(conexao);
+  TSqlComando q = conexao.Preparar(
+      "UPDATE NFCE_LIVRO SET VENDA = :VENDA, CAIXA = :CAIXA WHERE CHAVE = :CHAVE");
+  q.Bind("VENDA", venda).Bind("CAIXA", caixa).Bind("CHAVE", chave).Executar();
+}
+
+namespace {
+void GaranteContaDoCaixa(TSqlConexao& conexao) {
+  conexao.Executar(
+      "CREATE TABLE IF NOT EXISTS NFCE_CAIXA (CAIXA VARCHAR(16) PRIMARY KEY, "
+      "DOCUMENTOS INTEGER NOT NULL)");
+}
+}  // namespace
+
+std::int64_t fDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa) {
+  if (!conexao.ColunaExiste("NFCE_CAIXA", "DOCUMENTOS")) return -1;
+  TSqlComando q = conexao.Preparar("SELECT DOCUMENTOS FROM NFCE_CAIXA WHERE CAIXA = :CAIXA");
+  q.Bind("CAIXA", caixa);
+  return q.Proximo() ? q.Inteiro(0) : -1;
+}
+
+std::int64_t pContaDocumentoDoCaixa(TSqlConexao& conexao, const std::string& caixa) {
+  GaranteContaDoCaixa(conexao);
+  TSqlComando q = conexao.Preparar(
+      "INSERT INTO NFCE_CAIXA (CAIXA, DOCUMENTOS) VALUES (:CAIXA, 1) "
+      "ON CONFLICT (CAIXA) DO UPDATE SET DOCUMENTOS = DOCUMENTOS + 1");
+  q.Bind("CAIXA", caixa).Executar();
+  return fDocumentosDoCaixa(conexao, caixa);
+}
+
+void pDefineDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa, std::int64_t n) {
+  GaranteContaDoCaixa(conexao);
+  TSqlComando q = conexao.Preparar(
+      "INSERT INTO NFCE_CAIXA (CAIXA, DOCUMENTOS) VALUES (:CAIXA, :N) "
+      "ON CONFLICT (CAIXA) DO UPDATE SET DOCUMENTOS = excluded.DOCUMENTOS");
+  q.Bind("CAIXA", caixa).Bind("N", n).Executar();
 }
 
 int AmbienteDoArquivo(const std::filesystem::path& arquivo) {

@@ -124,6 +124,19 @@ int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArqu
 void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente,
                     TEstadoNumero estado, std::int64_t idNota, const std::string& motivo);
 
+// The sales system's sale number and the till (IdentidadeDoCaixa) of the document of that key,
+// in its row (the columns VENDA and CAIXA, added to a ledger of an earlier version). Inside the
+// transaction that records the sale, before the document leaves the machine.
+void pLivroIdentifica(TSqlConexao& conexao, const std::string& chave, const std::string& venda,
+                      const std::string& caixa);
+
+// The till's count of documents recorded in this store (table NFCE_CAIXA): -1 when the store
+// has none for it (made new, of an earlier version). pContaDocumentoDoCaixa adds one, inside the
+// caller's transaction, and returns the new count; pDefineDocumentosDoCaixa sets it.
+std::int64_t fDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa);
+std::int64_t pContaDocumentoDoCaixa(TSqlConexao& conexao, const std::string& caixa);
+void pDefineDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa, std::int64_t n);
+
 // The state of the number whose document is that access key, with why; rows of other keys are
 // left alone, and a key the ledger lacks (a sale of an earlier version) changes nothing.
 // Returns the rows changed.

@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
@@ -69,8 +72,8 @@ struct TCandidato {
   int nNF = 0;
   bool Contingencia = false;      // tpEmis 9
   bool ProvaNoArquivo = false;    // the file is its nfeProc, with the authority's authorization
-  bool DaVenda = false;           // the run's sale's own document
-  bool Respondida = false;        // the document the last run's answer named
+  bool DaVenda = false;           // the run's sale's own document, as the document says
+  TFatoDoDocumento Fato;          // the till and the sale it names; none: an earlier version's
   std::string ChaveContingencia;  // an online document some contingency document replaced
 };
 
@@ -81,11 +84,6 @@ bool DaSerie(const std::string& chave, const TSerieNFCe& serie, int& nNF) {
   if (LerInteiroDef(chave.substr(22, 3), -1) != serie.Serie) return false;
   nNF = static_cast<int>(LerInteiroDef(chave.substr(25, 9), 0));
   return nNF > 0;
-}
-
-// Whether the store knows the key: its ledger, or a note of it.
-bool NaLoja(TSqlConexao& conexao, const std::string& chave) {
-  return fNumeroDaChave(conexao, chave) || IdDaNotaDaChave(chave, conexao) != 0;
 }
 
 // The numbering file's number, read without taking it; 0 without a file.
@@ -100,6 +98,17 @@ int NumeroDoArquivo(TControladorNFCe& c, TConfiguracaoIniNFCe& conf) {
   return ControlarNumeroNFCe(arquivo, "", false);
 }
 
+// The save folder's documents still to be looked at (kTabelaDisco): found by the one look at
+// the folder, each settled by a later run after its answer, a few at a time.
+constexpr const char* kACconferir = "a_conferir";
+void GaranteTabelaDisco(TSqlConexao& conexao) {
+  conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaDisco +
+                   " (CHAVE VARCHAR(44) PRIMARY KEY, NNF INTEGER NOT NULL, SITUACAO VARCHAR(20) "
+                   "NOT NULL, CONTINGENCIA VARCHAR(44), MOTIVO VARCHAR(500));"
+                   "CREATE INDEX IF NOT EXISTS ix_disco_situacao ON " +
+                   kTabelaDisco + "(SITUACAO, NNF);");
+}
+
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
@@ -110,46 +119,111 @@ class TRecuperacao {
         FNFe(conf.Componentes().NFe),
         FPasta(conf.PastaDosXml()) {}
 
-  TRecuperacaoDoDisco Executar() {
-    const int ambiente = FConf.Homologacao() ? 2 : 1;
-    FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe, ambiente);
-    const bool completa = (fVersaoDaLoja(FConexao) & kVersaoDiscoConferido) == 0;
-    const int ultimo = fUltimoNumeroUsado(FConexao, FSerie, 0);
-    FUltimoDoLivro = ultimo;
-    FNumeroDoArquivo = NumeroDoArquivo(FC, FConf);
-    if (!completa && FNumeroDoArquivo <= ultimo) return FR;
+  // The one look at the folder, when the store is not the one that wrote the till's documents.
+  TRecuperacaoDoDisco Procurar() {
+    Preparar();
+    const std::int64_t daLoja = fDocumentosDoCaixa(FConexao, FCaixa);
+    const std::int64_t doArquivo = DocumentosDoCaixa(FC.PastaPrograma());
+    if (daLoja >= 0 && daLoja >= doArquivo) return FR;
     std::error_code ec;
-    if (FPasta.empty() || !fs::is_directory(FPasta, ec)) {
-      if (completa) pRegistraVersaoDaLoja(FConexao, kVersaoDiscoConferido);
-      return FR;
+    if (!FPasta.empty() && fs::is_directory(FPasta, ec)) {
+      FR.Procurou = true;
+      Listar();
     }
-    FR.Procurou = true;
-    FChaveRespondida = LerUltimaResposta(FC.PastaPrograma());
-    Procurar(completa ? 0 : ultimo);
-    for (TCandidato& k : FCandidatos) {
-      try {
-        Registrar(k);
-      } catch (const std::exception& e) {
-        FIncompleta = true;
-        FC.GravarLog("Falha ao registrar no banco de dados a NFC-e " + std::to_string(k.nNF) +
-                     " [" + k.Chave + "] encontrada em " + FPasta.string() + ": " + e.what());
-      }
+    // Looked at: from now on this store is the till's, as far as the file can tell.
+    const std::int64_t documentos = std::max<std::int64_t>({daLoja, doArquivo, 0});
+    {
+      TSqlTransacao t(FConexao);
+      pDefineDocumentosDoCaixa(FConexao, FCaixa, documentos);
+      pRegistraVersaoDaLoja(FConexao, kVersaoDiscoConferido);
+      t.Commit();
     }
-    FNFe.NotasFiscais().Clear();
-    if (completa && !FIncompleta) pRegistraVersaoDaLoja(FConexao, kVersaoDiscoConferido);
-    if (FR.Registradas > 0)
-      FC.GravarLog("Recuperação pela pasta dos XML: " + std::to_string(FR.Registradas) +
-                   " NFC-e que o banco de dados não tinha registrada(s), " +
-                   std::to_string(FR.AInutilizar) + " número(s) a inutilizar, " +
-                   std::to_string(FR.Consultas) + " consulta(s) à SEFAZ.");
+    if (doArquivo < documentos) GravarDocumentosDoCaixa(FC.PastaPrograma(), documentos);
+    Concluir();
     return FR;
   }
 
+  // The documents the look left to be settled, a few at a time.
+  TRecuperacaoDoDisco Conferir(int arquivos, int consultas) {
+    if (!FConexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return FR;
+    Preparar();
+    FConsultasPermitidas = consultas;
+    std::vector<std::pair<std::string, std::string>> chaves;
+    {
+      TSqlComando q = FConexao.Preparar(std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") +
+                                        kTabelaDisco +
+                                        " WHERE SITUACAO = :S ORDER BY NNF DESC LIMIT :N");
+      q.Bind("S", kACconferir).Bind("N", arquivos);
+      while (q.Proximo()) chaves.emplace_back(q.Texto(0), q.Texto(1));
+    }
+    for (const auto& [chave, contingencia] : chaves) {
+      FR.Procurou = true;
+      if (NaLoja(chave)) {
+        Marcar(chave, "registrada", "");
+        continue;
+      }
+      int nNF = 0;
+      if (DaSerie(chave, FSerie, nNF) && fNumeroNoLivro(FConexao, FSerie, nNF)) {
+        Marcar(chave, "substituida", "número registrado com outro documento");
+        continue;
+      }
+      std::optional<TCandidato> k = Ler(chave);
+      if (!k) {
+        Marcar(chave, "sem_arquivo",
+               "o arquivo não está mais na pasta ou não é um documento desta numeração");
+        continue;
+      }
+      k->ChaveContingencia = contingencia;
+      Tratar(*k);
+    }
+    Concluir();
+    return FR;
+  }
+
+  // A key the authority named (539) whose file is in the folder: entered into the store now.
+  bool Aprender(const std::string& chave) {
+    Preparar();
+    FConsultasPermitidas = 1;
+    if (NaLoja(chave)) return false;
+    std::optional<TCandidato> k = Ler(chave);
+    if (!k || (k->Fato.Conhecido() && k->Fato.Caixa != FCaixa)) return false;
+    const int antes = FR.Registradas;
+    Tratar(*k);
+    Concluir();
+    return FR.Registradas > antes;
+  }
+
  private:
-  // The save folder's documents of the shop's numbering above acimaDe that the store lacks.
-  void Procurar(int acimaDe) {
+  void Preparar() {
+    const int ambiente = FConf.Homologacao() ? 2 : 1;
+    FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe, ambiente);
+    FCaixa = IdentidadeDoCaixa(FC.PastaPrograma());
+    FUltimoDoLivro = fUltimoNumeroUsado(FConexao, FSerie, 0);
+    FNumeroDoArquivo = NumeroDoArquivo(FC, FConf);
+    GaranteTabelaDisco(FConexao);
+  }
+
+  void Concluir() {
+    FNFe.NotasFiscais().Clear();
+    if (FR.Registradas > 0 || FR.Consultas > 0)
+      FC.GravarLog("Recuperação pela pasta dos XML: " + std::to_string(FR.Registradas) +
+                   " NFC-e que o banco de dados não tinha registrada(s), " +
+                   std::to_string(FR.AInutilizar) + " número(s) a inutilizar, " +
+                   std::to_string(FR.Consultas) + " consulta(s) à SEFAZ, " +
+                   std::to_string(FR.AConferir) + " arquivo(s) a conferir depois.");
+  }
+
+  // Whether the store knows the key: its ledger, or a note of it.
+  bool NaLoja(const std::string& chave) {
+    return fNumeroDaChave(FConexao, chave) || IdDaNotaDaChave(chave, FConexao) != 0;
+  }
+
+  // The folder's documents of the shop's numbering that the store lacks: the newest few are
+  // read now (the sale sent again after its store was lost is the till's last), the others
+  // kept to be settled after the answers of this run and the next ones.
+  void Listar() {
     std::map<std::string, std::string> substituidas;  // online key -> contingency key
-    std::vector<std::string> chaves;
+    std::vector<std::pair<int, std::string>> chaves;
     for (const fs::directory_entry& e : fs::directory_iterator(FPasta)) {
       const std::string nome = e.path().filename().string();
       if (nome.size() == 44 + 13 && nome.ends_with("-pendente.ini")) {
@@ -161,50 +235,104 @@ class TRecuperacao {
       if (nome.size() != 44 + 8 || !nome.ends_with("-nfe.xml")) continue;
       const std::string chave = nome.substr(0, 44);
       int nNF = 0;
-      if (!DaSerie(chave, FSerie, nNF) || nNF <= acimaDe) continue;
-      chaves.push_back(chave);
+      if (!DaSerie(chave, FSerie, nNF)) continue;
+      chaves.emplace_back(nNF, chave);
     }
-    for (const std::string& chave : chaves) {
-      if (NaLoja(FConexao, chave)) continue;
-      // A number the ledger holds with another document is settled: a file of it under another
-      // key is one that document replaced (a contingency copy of an earlier version, a
-      // document renumbered after a refusal).
-      int nNF = 0;
-      if (DaSerie(chave, FSerie, nNF) && fNumeroNoLivro(FConexao, FSerie, nNF)) continue;
-      TNotasFiscais& notas = FNFe.NotasFiscais();
-      notas.Clear();
-      if (!notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) || notas.Count() != 1 ||
-          notas[0].NumID() != chave)
-        continue;
-      const TNFe& doc = notas[0].NFe();
-      // A document of the other environment is no number of this numbering.
-      if ((doc.Ide.tpAmb == TpcnTipoAmbiente::taProducao ? 1 : 2) != FSerie.Ambiente) continue;
-      TCandidato k;
-      k.Chave = chave;
-      k.nNF = doc.Ide.nNF;
-      k.Contingencia = doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine;
-      k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) &&
-                         doc.procNFe.chNFe == chave && !doc.procNFe.nProt.empty();
-      // The document the last run answered with belongs to a sale that has its answer: never
-      // this one's, however alike.
-      k.Respondida = chave == FChaveRespondida;
-      k.DaVenda =
-          FVenda != nullptr && !k.Respondida && DocumentoDaVenda(doc, *FVenda, FConf.Valores());
-      if (const auto s = substituidas.find(chave); s != substituidas.end())
-        k.ChaveContingencia = s->second;
-      FCandidatos.push_back(std::move(k));
+    // Every key the store holds, at once: a folder of years is read against it in one pass.
+    std::unordered_set<std::string> conhecidas;
+    for (const char* sql : {"SELECT CHAVE FROM NFCE_LIVRO", "SELECT CHAVE_ACESSO FROM nota",
+                            "SELECT CHAVE FROM NFCE_DISCO"}) {
+      try {
+        TSqlComando q = FConexao.Preparar(sql);
+        while (q.Proximo()) conhecidas.insert(Trim(q.Texto(0)));
+      } catch (const std::exception&) {
+        // a store without the table knows none of them
+      }
     }
-    std::sort(FCandidatos.begin(), FCandidatos.end(),
-              [](const TCandidato& a, const TCandidato& b) { return a.nNF < b.nNF; });
-    // The sale's document is the last number the till took for a document of its own (a
-    // contingency document after the online one it replaced): the sale that was cut off is
-    // the last the till issued. An older document alike is another sale's.
-    const TCandidato* daVenda = nullptr;
-    for (const TCandidato& k : FCandidatos)
-      if (k.ChaveContingencia.empty() && (daVenda == nullptr || k.nNF > daVenda->nNF)) daVenda = &k;
-    if (daVenda != nullptr && !daVenda->DaVenda) daVenda = nullptr;
-    for (TCandidato& k : FCandidatos) k.DaVenda = &k == daVenda;
-    if (daVenda != nullptr) FChaveDaVenda = daVenda->Chave;
+    // A number the ledger holds with another document is settled: a file of it under another
+    // key is one that document replaced (a contingency copy of an earlier version, a document
+    // renumbered after a refusal).
+    std::unordered_set<int> numeros;
+    try {
+      TSqlComando q = FConexao.Preparar(
+          "SELECT NNF FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE "
+          "AND AMBIENTE = :AMBIENTE");
+      q.Bind("CNPJ", FSerie.CNPJ).Bind("MODELO", FSerie.Modelo).Bind("SERIE", FSerie.Serie)
+          .Bind("AMBIENTE", FSerie.Ambiente);
+      while (q.Proximo()) numeros.insert(static_cast<int>(q.Inteiro(0)));
+    } catch (const std::exception&) {
+      // no ledger: no number settled
+    }
+    std::erase_if(chaves, [&](const auto& c) {
+      return conhecidas.contains(c.second) || numeros.contains(c.first);
+    });
+    std::sort(chaves.begin(), chaves.end(), std::greater<>());
+    const auto substituida = [&](const std::string& chave) {
+      const auto s = substituidas.find(chave);
+      return s == substituidas.end() ? std::string() : s->second;
+    };
+    std::size_t i = 0;
+    for (; i < chaves.size() && i < static_cast<std::size_t>(kLidosNaProcura); ++i) {
+      std::optional<TCandidato> k = Ler(chaves[i].second);
+      if (!k) continue;
+      k->ChaveContingencia = substituida(k->Chave);
+      // Settled now only what needs no consultation, or is the run's sale's own document.
+      if (k->DaVenda || k->ChaveContingencia.size() == 44 || k->ProvaNoArquivo ||
+          k->Contingencia || (k->Fato.Conhecido() && k->Fato.Caixa != FCaixa)) {
+        FConsultasPermitidas = k->DaVenda ? 2 : 0;
+        Tratar(*k);
+      } else {
+        Adiar(k->Chave, k->nNF, k->ChaveContingencia);
+      }
+    }
+    if (i < chaves.size()) {
+      TSqlTransacao t(FConexao);
+      for (; i < chaves.size(); ++i)
+        Adiar(chaves[i].second, chaves[i].first, substituida(chaves[i].second));
+      t.Commit();
+    }
+    FConsultasPermitidas = 0;
+  }
+
+  void Adiar(const std::string& chave, int nNF, const std::string& contingencia) {
+    TSqlComando q = FConexao.Preparar(std::string("INSERT OR IGNORE INTO ") + kTabelaDisco +
+                                      " (CHAVE, NNF, SITUACAO, CONTINGENCIA) VALUES (:C, :N, :S, :K)");
+    q.Bind("C", chave).Bind("N", nNF).Bind("S", kACconferir);
+    if (contingencia.empty()) {
+      q.BindNulo("K");
+    } else {
+      q.Bind("K", contingencia);
+    }
+    q.Executar();
+    ++FR.AConferir;
+  }
+
+  void Marcar(const std::string& chave, const char* situacao, const std::string& motivo) {
+    TSqlComando q = FConexao.Preparar(std::string("UPDATE ") + kTabelaDisco +
+                                      " SET SITUACAO = :S, MOTIVO = :M WHERE CHAVE = :C");
+    q.Bind("S", situacao).Bind("M", motivo.substr(0, 500)).Bind("C", chave).Executar();
+  }
+
+  // The candidate a file is, loaded as the list's only document; none for a file that is no
+  // document of this numbering and environment.
+  std::optional<TCandidato> Ler(const std::string& chave) {
+    int nNF = 0;
+    if (!DaSerie(chave, FSerie, nNF) || !Carregar(chave)) return std::nullopt;
+    const TNFe& doc = FNFe.NotasFiscais()[0].NFe();
+    // A document of the other environment is no number of this numbering.
+    if ((doc.Ide.tpAmb == TpcnTipoAmbiente::taProducao ? 1 : 2) != FSerie.Ambiente)
+      return std::nullopt;
+    TCandidato k;
+    k.Chave = chave;
+    k.nNF = doc.Ide.nNF;
+    k.Contingencia = doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine;
+    k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) && doc.procNFe.chNFe == chave &&
+                       !doc.procNFe.nProt.empty();
+    k.Fato = FatoDoDocumento(doc);
+    // Only the document itself says whose it is: the till and the sale it names.
+    k.DaVenda = FVenda != nullptr && k.Fato.Caixa == FCaixa && !k.Fato.Venda.empty() &&
+                k.Fato.Venda == Trim(FVenda->NumPedido);
+    return k;
   }
 
   // Loads the candidate's file as the list's only document.
@@ -216,9 +344,9 @@ class TRecuperacao {
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it
-  // is authorized or denied. Beyond the run's consultations: not known.
+  // is authorized or denied. Beyond the consultations allowed: not known.
   TDesfechoEnvio Consultar(const std::string& chave) {
-    if (FR.Consultas >= kConsultasDaRecuperacao) {
+    if (FR.Consultas >= FConsultasPermitidas) {
       TDesfechoEnvio d;
       d.Chave = chave;
       d.Situacao = TSituacaoNFCe::Indefinida;
@@ -239,10 +367,26 @@ class TRecuperacao {
     return d;
   }
 
-  void Registrar(TCandidato& k) {
+  // Settles the candidate (loaded as the list's document) and records what became of its file.
+  void Tratar(TCandidato& k) {
+    try {
+      Marcar(k.Chave, Registrar(k), FMotivo);
+    } catch (const std::exception& e) {
+      FC.GravarLog("Falha ao registrar no banco de dados a NFC-e " + std::to_string(k.nNF) + " [" +
+                   k.Chave + "] encontrada em " + FPasta.string() + ": " + e.what());
+    }
+  }
+
+  // The file's situation after it: kACconferir while the authority could not be asked.
+  const char* Registrar(TCandidato& k) {
     FProvaNaoGravada.clear();
-    if (!Carregar(k.Chave)) return;
+    FMotivo.clear();
     const std::string nome = "NFC-e " + std::to_string(k.nNF) + " [" + k.Chave + "]";
+    if (k.Fato.Conhecido() && k.Fato.Caixa != FCaixa) {
+      // Another till's document in a shared folder: its own store has it.
+      FMotivo = "NFC-e do caixa " + k.Fato.Caixa;
+      return "outro_caixa";
+    }
     const std::string origem =
         nome + ", encontrada em " + FPasta.string() + " e ausente do banco de dados";
     if (!k.ChaveContingencia.empty()) {
@@ -251,75 +395,85 @@ class TRecuperacao {
              origem +
                  ": enviada sem resposta conclusiva e substituída pela NFC-e em contingência " +
                  k.ChaveContingencia + "; será conferida na transmissão dela.");
-      return;
+      return "registrada";
     }
     if (k.Contingencia && !k.ProvaNoArquivo) {
       Gravar(k, TEstadoNumero::Contingencia, {},
              origem + ": NFC-e em contingência, pendente de transmissão.");
-      return;
+      return "registrada";
     }
-    TDesfechoEnvio d = Consultar(k.Chave);
-    FC.GravarLog(origem + "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
-    if (d.Situacao == TSituacaoNFCe::Indefinida && k.ProvaNoArquivo) {
-      // The authority's own protocol is on file.
+    TDesfechoEnvio d;
+    if (k.ProvaNoArquivo) {
+      // The authority's own protocol is on file: nothing to ask.
+      d.Chave = k.Chave;
       d.Situacao = TSituacaoNFCe::Autorizada;
       d.Protocolo = FNFe.NotasFiscais()[0].NFe().procNFe.nProt;
+    } else {
+      d = Consultar(k.Chave);
+      FC.GravarLog(origem + "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+    }
+    if (d.Situacao == TSituacaoNFCe::Indefinida && !k.DaVenda) {
+      FMotivo = d.Motivo;
+      return kACconferir;  // asked again by a later run, without looking at the folder
     }
     // Below the ledger's last number lie the documents of years (refused and renumbered ones,
-    // numbers of other tills): only what the authority holds of them is the store's; one it
-    // does not know is left as it is, and one it cannot tell of now is asked again next time.
-    if (k.nNF <= FUltimoDoLivro && !k.DaVenda) {
-      if (d.Situacao == TSituacaoNFCe::NaoEncontrada) return;
-      if (d.Situacao != TSituacaoNFCe::Autorizada && d.Situacao != TSituacaoNFCe::Denegada &&
-          d.Situacao != TSituacaoNFCe::Cancelada) {
-        FIncompleta = true;
-        return;
-      }
+    // test documents, numbers voided since): only what the authority holds of them is the
+    // store's; one it does not know is recorded so, and never asked about again.
+    if (k.nNF <= FUltimoDoLivro && !k.DaVenda && d.Situacao != TSituacaoNFCe::Autorizada &&
+        d.Situacao != TSituacaoNFCe::Denegada && d.Situacao != TSituacaoNFCe::Cancelada) {
+      FMotivo = NomeDaSituacao(d.Situacao) + std::string(" ") + d.Motivo;
+      return "nao_consta";
     }
     switch (d.Situacao) {
       case TSituacaoNFCe::Autorizada:
         Gravar(k, TEstadoNumero::Autorizado, d,
                origem + ": autorizada, protocolo " + d.Protocolo + ".");
-        return;
+        return "registrada";
       case TSituacaoNFCe::Denegada:
         Gravar(k, TEstadoNumero::Denegado, d,
                origem + ": denegada, protocolo " + d.Protocolo + ".");
-        return;
+        return "registrada";
       case TSituacaoNFCe::Cancelada:
         Gravar(k, TEstadoNumero::Cancelado, d,
                origem + ": consta cancelada na SEFAZ" +
                    (d.Protocolo.empty() ? std::string() : ", protocolo " + d.Protocolo) + ".");
-        return;
+        return "registrada";
       case TSituacaoNFCe::NaoEncontrada:
         if (k.DaVenda) {
           // The sale's own, which never reached the authority: its road sends it now.
           Gravar(k, TEstadoNumero::Registrado, d,
                  origem + ": não consta na SEFAZ; será enviada agora, com o seu número.");
-        } else if (k.nNF <= FNumeroDoArquivo) {
+          return "registrada";
+        }
+        if (k.nNF <= FNumeroDoArquivo) {
           Gravar(k, TEstadoNumero::AInutilizar, d,
                  "Número " + std::to_string(k.nNF) + " a inutilizar: a " + origem +
                      " não consta na SEFAZ (nunca foi recebida) e a numeração já passou dele.");
-        } else {
-          // Never reached the authority and the numbering never took it: the next sale's.
-          FC.GravarLog("A " + origem +
-                       " não consta na SEFAZ e a numeração não chegou a ele: o "
-                       "número fica para a próxima venda.");
+          return "registrada";
         }
-        return;
+        // Never reached the authority and the numbering never took it: the next sale's.
+        FC.GravarLog("A " + origem +
+                     " não consta na SEFAZ e a numeração não chegou a ele: o número fica para a "
+                     "próxima venda.");
+        FMotivo = "não consta na SEFAZ; número livre";
+        return "nao_consta";
       default:
         Gravar(k, TEstadoNumero::Registrado, d,
                origem + ": a SEFAZ não informou a situação (" + d.Motivo +
                    "); aguardando o resultado.");
-        return;
+        return "registrada";
     }
   }
 
-  // The candidate's note and ledger row, in one transaction.
+  // The candidate's note and ledger row, in one transaction. The note names the sale its
+  // document names (NUMERO), so that sale sent again finds it; a document of an earlier version
+  // names none, and no sale ever takes it (NUMERO NULL): a note without a sale, for the shop.
   void Gravar(TCandidato& k, TEstadoNumero estado, const TDesfechoEnvio& d,
               const std::string& texto) {
     const TNFe& doc = FNFe.NotasFiscais()[0].NFe();
     const std::string xml = FNFe.NotasFiscais()[0].XMLOriginal();
     TMovimento v = k.DaVenda ? *FVenda : VendaDoDocumento(doc);
+    if (!k.DaVenda) v.NumPedido = k.Fato.Venda;
     v.NumNota = std::to_string(k.nNF);
     v.cNota = doc.Ide.cNF;
     v.ChaveAcessoNFCE = k.Chave;
@@ -341,21 +495,18 @@ class TRecuperacao {
     TSqlTransacao transacao(FConexao);
     std::int64_t id = 0;
     if (estado == TEstadoNumero::ARegularizar) {
-      TNotaSubstituida n = NotaDoNumeroOnline(
-          k.Chave, k.ChaveContingencia == FChaveDaVenda ? FVenda->NumPedido : std::string());
+      TNotaSubstituida n = NotaDoNumeroOnline(k.Chave, k.Fato.Venda);
       n.RETORNO = texto;
       id = registrarAcertoAberto(n, k.ChaveContingencia, FConexao, data);
     } else {
       id = registrarNFCe(v, FConexao, data);
       // A receipt of a document that is no sale's of this run may have been printed: taken as
-      // printed (not known), so that no customer gets a second one unasked. A document whose
-      // sale got its answer has no sale number to be found by either (NULL, not ""): no sale
-      // sent later is that one.
+      // printed (not known), so that no customer gets a second one unasked.
       if (!k.DaVenda && fColunaExiste("nota", kColunaImpressa, FConexao)) {
         TSqlComando q = FConexao.Preparar("UPDATE nota SET IMPRESSA = NULL WHERE ID = :ID");
         q.Bind("ID", id).Executar();
       }
-      if (k.Respondida) {
+      if (!k.Fato.Conhecido() || k.Fato.Venda.empty()) {
         TSqlComando q = FConexao.Preparar("UPDATE nota SET NUMERO = NULL WHERE ID = :ID");
         q.Bind("ID", id).Executar();
       }
@@ -368,6 +519,7 @@ class TRecuperacao {
     pLivroRegistra(FConexao, k.Chave, FSerie.Ambiente,
                    estado == TEstadoNumero::AInutilizar ? TEstadoNumero::Registrado : estado, id,
                    texto);
+    if (k.Fato.Conhecido()) pLivroIdentifica(FConexao, k.Chave, k.Fato.Venda, k.Fato.Caixa);
     if (estado == TEstadoNumero::AInutilizar) pRegistraNumeroAInutilizar(id, texto, FConexao);
     transacao.Commit();
     ++FR.Registradas;
@@ -377,7 +529,12 @@ class TRecuperacao {
       FR.ChaveDaVenda = k.Chave;
     }
     FC.GravarLog(texto + " Registrada no banco de dados" +
-                 (k.DaVenda ? " como a NFC-e da venda " + FVenda->NumPedido + "." : "."));
+                 (k.DaVenda                ? " como a NFC-e da venda " + FVenda->NumPedido + "."
+                  : !k.Fato.Conhecido()    ? " sem venda (NFC-e de uma versão anterior, que não "
+                                             "diz a sua venda): se não for de nenhuma venda, "
+                                             "cancele-a pelo painel."
+                  : !k.Fato.Venda.empty()  ? " como a NFC-e da venda " + k.Fato.Venda + "."
+                                           : "."));
   }
 
   TControladorNFCe& FC;
@@ -387,39 +544,16 @@ class TRecuperacao {
   TZeltNFe& FNFe;
   fs::path FPasta;
   TSerieNFCe FSerie;
+  std::string FCaixa;
   int FNumeroDoArquivo = 0;
   int FUltimoDoLivro = 0;  // the ledger's last number before the look
-  std::vector<TCandidato> FCandidatos;
-  std::string FChaveDaVenda;     // the sale's own document among them
-  std::string FChaveRespondida;  // the document the last answer named
+  int FConsultasPermitidas = 0;
   std::string FProvaNaoGravada;
-  bool FIncompleta = false;
+  std::string FMotivo;  // why the file is in the situation Registrar gave it
   TRecuperacaoDoDisco FR;
 };
 
 }  // namespace
-
-bool DocumentoDaVenda(const TNFe& documento, const TMovimento& venda,
-                      const TConfiguracaoNFCe& valores) {
-  TNFe esperado;
-  TMovimento copia = venda;
-  try {
-    TDadosIdentificacao d;
-    PreencherNFCe(esperado, copia, valores, d);
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (esperado.Det.Count() != documento.Det.Count()) return false;
-  for (int i = 0; i < esperado.Det.Count(); ++i) {
-    const TProd& a = esperado.Det[i].Prod;
-    const TProd& b = documento.Det[i].Prod;
-    if (Trim(a.cProd) != Trim(b.cProd) || a.qCom != b.qCom || a.vProd != b.vProd ||
-        a.vDesc != b.vDesc || a.vOutro != b.vOutro)
-      return false;
-  }
-  return esperado.Total.ICMSTot.vNF == documento.Total.ICMSTot.vNF &&
-         Trim(esperado.Dest.CNPJCPF) == Trim(documento.Dest.CNPJCPF);
-}
 
 TMovimento VendaDoDocumento(const TNFe& documento) {
   TMovimento v;
@@ -482,12 +616,36 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, const TMovimento* venda) {
   if (controlador.FDConnection1() == nullptr) return {};
   try {
-    return TRecuperacao(controlador, configuracao, venda).Executar();
+    return TRecuperacao(controlador, configuracao, venda).Procurar();
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e que o banco de dados não "
                           "tem: " +
                           std::string(e.what()));
     return {};
+  }
+}
+
+TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                  int arquivos, int consultas) {
+  if (controlador.FDConnection1() == nullptr) return {};
+  try {
+    return TRecuperacao(controlador, configuracao, nullptr).Conferir(arquivos, consultas);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao conferir as NFC-e encontradas na pasta dos XML: " +
+                          std::string(e.what()));
+    return {};
+  }
+}
+
+bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                     const std::string& chave) {
+  if (controlador.FDConnection1() == nullptr || !EhChaveDeAcesso(chave)) return false;
+  try {
+    return TRecuperacao(controlador, configuracao, nullptr).Aprender(chave);
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao registrar a NFC-e " + chave + " da pasta dos XML: " +
+                          std::string(e.what()));
+    return false;
   }
 }
 

@@ -157,6 +157,7 @@ std::string TRegularizacaoDoPainel::Executar(
     // The save folder's documents the store lacks first: the numbers they hold are settled
     // with the rest.
     pRecuperaDoDisco(c, conf);
+    pConfereDisco(c, conf);
     pRegularizaPendencias(c, conf);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
     const std::vector<TNotaRecusada> adiantadas = fNotasRecusadasPeloRelogio(c);

@@ -1340,7 +1340,8 @@ struct LojaComBase : Loja {
 // store lost): the save folder gives back the one whose number the ledger does not hold, as a
 // pending note rebuilt from the document itself (items, payments, total), which "Emitir
 // Offline" then transmits byte for byte; the one whose number the ledger holds with another
-// document (a copy that document replaced) stays out. Nothing is asked of the authority.
+// document (a copy that document replaced) stays out. Nothing is asked of the authority. The
+// document names no sale (the sale had no number): its note has none any sale could take.
 TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
@@ -1371,7 +1372,7 @@ TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(l.Sql("SELECT quote(NUMERO) || '|' || NUMNF || '|' || OFF_LINE || '|' || CANCELADA || '|' || "
                   "VALOR_CONTABIL || '|' || quote(IMPRESSA) FROM nota WHERE ID = " + id),
-            "''|" + perdida.NumNota + "|1|0|" +
+            "NULL|" + perdida.NumNota + "|1|0|" +
                 l.Sql("SELECT " + perdida.FormasPagtos.ValorTotalPedido.Format(2) + " + 0") + "|NULL");
   // the document's items (a cancelled item of the sale is in no document)
   int itens = 0;
@@ -1379,7 +1380,7 @@ TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
   EXPECT_EQ(l.Sql("SELECT count(*) FROM notaItens WHERE ID_NF = '" + id + "'"), std::to_string(itens));
   EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + perdida.ChaveAcessoNFCE + "'"),
             "contingencia");
-  // Once per store in full: the next look reads nothing (the numbering file is not ahead).
+  // Once: the store is the till's now, and the next look reads nothing.
   EXPECT_FALSE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
 
   // "Emitir Offline" sends it as it was signed.
