@@ -41,6 +41,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -184,7 +185,7 @@ void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente
 // card) ready, its receipt going to a file port, its NFC-e numbers running on from numeroBase.
 class TLoja {
  public:
-  TLoja(int notas, int numeroBase) {
+  TLoja(int notas, int numeroBase, int arquivosDeOutroCaixa = 0) {
     const fs::path gorvel = FPasta / "gorvel";
     fs::create_directories(gorvel);
     teste::PrepararPastaNfce(*FPasta, Simulador().Url("/ws/"));
@@ -206,6 +207,7 @@ class TLoja {
     teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
                          "[NFCe]\r\nNumero=" + std::to_string(numeroBase) + "\r\n");
     PreencherLoja(Base(), notas, EmitenteDaLoja(*FPasta));
+    EncherPastaDosXml(arquivosDeOutroCaixa);
     FAmbiente = bench::AmbienteDaVenda(*FPasta, true);
     // Not counted: the first run on a store may upgrade it once.
     std::string erro;
@@ -238,6 +240,31 @@ class TLoja {
     return r;
   }
 
+  // What another till of the shop does with a sale of its own between two of this till's: the
+  // shared numbering file moves on by one, and its document lands in the shared save folder.
+  void OutroCaixaVendeu() {
+    const fs::path numeracao = FPasta / "gorvel" / "NumUltimaNFCeEmitida.ini";
+    const int numero = std::stoi(TZeltIniFile(numeracao).ReadString("NFCe", "Numero", "0")) + 1;
+    teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=" + std::to_string(numero) + "\r\n");
+    GravarDocumentoDeOutroCaixa(numero);
+  }
+
+  // The save folder's files the program's one look left to settle in later runs.
+  int ArquivosAConferir() {
+    try {
+      TSqlComando q = TSqlConexao(Base()).Preparar(
+          "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
+      return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
+    } catch (const std::exception&) {
+      return 0;  // no table: nothing left
+    }
+  }
+
+  // Fills the save folder with that many documents of another till, numbered below the store's.
+  void EncherPastaDosXml(int arquivos) {
+    for (int n = 1; n <= arquivos; ++n) GravarDocumentoDeOutroCaixa(n);
+  }
+
   // A run whose item table does not exist: it answers false at once.
   TRodada VenderSemTabela(std::string& erro) {
     TRodada r = Rodar("NAOEXISTE.DBF", erro);
@@ -250,6 +277,20 @@ class TLoja {
 
  private:
   fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
+
+  // A document of the shop's numbering signed by another till: its name is all a look at the
+  // folder reads before it; a small body that names the other till.
+  void GravarDocumentoDeOutroCaixa(int numero) {
+    if (!FEmitente) FEmitente = EmitenteDaLoja(*FPasta);
+    const std::string chave = MontarChaveDeAcesso(FEmitente->CodigoUF, FEmitente->CNPJ, 1,
+                                                  RelogioDoSistema().Agora(), numero, 1,
+                                                  CodigoDaNota(numero), 65);
+    fs::create_directories(FPasta / "nfe");
+    teste::GravarArquivo(FPasta / "nfe" / (chave + "-nfe.xml"),
+                         "<NFe><infNFe Id=\"NFe" + chave +
+                             "\"><infAdic><obsCont xCampo=\"Caixa\"><xTexto>0123456789abcdef"
+                             "</xTexto></obsCont></infAdic></infNFe></NFe>");
+  }
 
   TRodada Rodar(const std::string& tabela, std::string& erro) {
     erro.clear();
@@ -294,6 +335,7 @@ class TLoja {
   }
 
   teste::PastaDescartavel FPasta{"zelt_bench_loja_grande"};
+  std::optional<TEmitente> FEmitente;
   std::vector<std::string> FAmbiente;
   std::string FSaida;  // the program's marks of the last run
 };
@@ -378,6 +420,71 @@ BENCHMARK(BM_NfceSemTabelaNaLojaGrande)
     ->Arg(0)
     ->Arg(10000)
     ->Arg(100000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Whether the save folder costs a sale anything when another till shares the shop: a store of
+// no notes beside a save folder of range(0) documents of another till (0 or 50,000), and, before
+// each round, a sale of that other till (the shared numbering file one ahead of this till's
+// ledger, one more document in the folder), as at a till of a shop of two. Each round runs the
+// same on a shop whose folder holds nothing, under the same load; cpu/vazia, its CPU time over
+// that one's, round by round (aim: <= 1.1 at 50,000 files). The other counters as above.
+TLoja* LojaComPastaDosXml(int arquivos, std::string& erro) {
+  static std::map<int, std::unique_ptr<TLoja>> lojas;
+  static int proximaBase = 50000000;
+  erro.clear();
+  if (!lojas.count(arquivos)) {
+    try {
+      auto l = std::make_unique<TLoja>(0, proximaBase + arquivos, arquivos);
+      // The one look at the folder (the store's first sale) and the settlement of what it left,
+      // a step after each answer, as in a shop's first sales on a new store: not counted.
+      for (int i = 0; i < 40 && l->ArquivosAConferir() > 0 && erro.empty(); ++i) l->Vender(erro);
+      if (!erro.empty()) return nullptr;
+      lojas[arquivos] = std::move(l);
+    } catch (const std::exception& e) {
+      erro = e.what();
+      return nullptr;
+    }
+    proximaBase += 1000000;
+  }
+  return lojas[arquivos].get();
+}
+
+void BM_NfceVendaComOutroCaixaNaPastaDosXml(benchmark::State& state) {
+  std::string erro;
+  TLoja* vazia = LojaComPastaDosXml(-1, erro);
+  TLoja* loja = vazia ? LojaComPastaDosXml(static_cast<int>(state.range(0)), erro) : nullptr;
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  bench::TRodadas r;
+  for (auto _ : state) {
+    vazia->OutroCaixaVendeu();
+    loja->OutroCaixaVendeu();
+    const TRodada base = vazia->Vender(erro);
+    if (!erro.empty()) {
+      state.SkipWithError(("pasta vazia: " + erro).c_str());
+      return;
+    }
+    const TRodada medida = loja->Vender(erro);
+    if (!erro.empty()) {
+      state.SkipWithError(erro.c_str());
+      return;
+    }
+    state.SetIterationTime(medida.ParedeMs / 1e3);
+    r.Registrar("vazia", base.CpuMs);
+    r.Registrar("cpu_ms", medida.CpuMs);
+    r.Registrar("parede_ms", medida.ParedeMs);
+  }
+  for (const char* nome : {"cpu_ms", "parede_ms"}) state.counters[nome] = r.Mediana(nome);
+  state.counters["cpu_vazia_ms"] = r.Mediana("vazia");
+  r.Contar(state, "cpu/vazia", "cpu_ms", "vazia");
+}
+BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
+    ->Arg(0)
+    ->Arg(50000)
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -109,6 +109,23 @@ void GaranteTabelaDisco(TSqlConexao& conexao) {
                    kTabelaDisco + "(SITUACAO, NNF);");
 }
 
+// The till a document's file names (its obsCont "Caixa"), read from its text without parsing
+// it; "" when it names none or cannot be read.
+std::string CaixaDoArquivo(const fs::path& arquivo) {
+  std::string texto;
+  try {
+    texto = LerArquivo(arquivo);
+  } catch (const std::exception&) {
+    return {};
+  }
+  const std::string marca = std::string("<obsCont xCampo=\"") + kCampoCaixa + "\"><xTexto>";
+  const std::size_t p = texto.find(marca);
+  if (p == std::string::npos) return {};
+  const std::size_t inicio = p + marca.size();
+  const std::size_t fim = texto.find('<', inicio);
+  return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
+}
+
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
@@ -128,6 +145,12 @@ class TRecuperacao {
     std::error_code ec;
     if (!FPasta.empty() && fs::is_directory(FPasta, ec)) {
       FR.Procurou = true;
+      FC.GravarLog("Procurando na pasta dos XML (" + FPasta.string() +
+                   ") as NFC-e deste caixa que o banco de dados não tem: o banco " +
+                   (daLoja < 0 ? std::string("não diz quantos documentos este caixa registrou nele (novo ou de uma versão anterior)")
+                               : "está atrás do caixa (" + std::to_string(daLoja) + " de " +
+                                     std::to_string(doArquivo) + " documentos; uma cópia posta de volta)") +
+                   ".");
       Listar();
     }
     // Looked at: from now on this store is the till's, as far as the file can tell.
@@ -143,7 +166,9 @@ class TRecuperacao {
     return FR;
   }
 
-  // The documents the look left to be settled, a few at a time.
+  // The documents the look left to be settled, a few at a time: at most `arquivos` read
+  // through, `consultas` asked about; another till's files, told by their text alone, need no
+  // reading through and go kOutrosPorConferencia at a time.
   TRecuperacaoDoDisco Conferir(int arquivos, int consultas) {
     if (!FConexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return FR;
     Preparar();
@@ -153,11 +178,20 @@ class TRecuperacao {
       TSqlComando q = FConexao.Preparar(std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") +
                                         kTabelaDisco +
                                         " WHERE SITUACAO = :S ORDER BY NNF DESC LIMIT :N");
-      q.Bind("S", kACconferir).Bind("N", arquivos);
+      q.Bind("S", kACconferir).Bind("N", kOutrosPorConferencia);
       while (q.Proximo()) chaves.emplace_back(q.Texto(0), q.Texto(1));
     }
+    std::vector<std::string> deOutros;
+    int lidos = 0;
     for (const auto& [chave, contingencia] : chaves) {
       FR.Procurou = true;
+      const std::string caixa = CaixaDoArquivo(ArquivoDaNFCe(FPasta, chave));
+      if (!caixa.empty() && caixa != FCaixa) {
+        deOutros.push_back(chave);
+        continue;
+      }
+      if (lidos >= arquivos) continue;
+      ++lidos;
       if (NaLoja(chave)) {
         Marcar(chave, "registrada", "");
         continue;
@@ -175,6 +209,11 @@ class TRecuperacao {
       }
       k->ChaveContingencia = contingencia;
       Tratar(*k);
+    }
+    if (!deOutros.empty()) {
+      TSqlTransacao t(FConexao);
+      for (const std::string& chave : deOutros) Marcar(chave, "outro_caixa", "NFC-e de outro caixa");
+      t.Commit();
     }
     Concluir();
     return FR;

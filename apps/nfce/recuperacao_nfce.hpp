@@ -66,6 +66,7 @@ inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
 inline constexpr int kLidosNaProcura = 16;
 inline constexpr int kArquivosPorConferencia = 200;
 inline constexpr int kConsultasPorConferencia = 16;
+inline constexpr int kOutrosPorConferencia = 5000;  // files told another till's by their text
 
 struct TRecuperacaoDoDisco {
   bool Procurou = false;           // the save folder was looked at

@@ -41,6 +41,7 @@
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "e2e/nfce_processo.hpp"
+#include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -1702,10 +1703,11 @@ TEST_F(Falhas, BancoDaVersaoAnteriorNaoRepeteNumero) {
 }
 
 // A store made new beside the save folder of an old one (the store lost, the installation
-// script run again): the panel's opening takes back every document the authority holds. The
-// one whose sale never got its answer (its run cut off) is found by that sale sent again, which
-// is answered with it, and nothing is issued; the one the last answer named is no later sale's:
-// a sale of the same items after it gets an NFC-e of its own, the number after them.
+// script run again): the panel's opening takes back every document the authority holds, each
+// as the note of the sale it names. The one whose sale never got its answer (its run cut off) is
+// found by that sale sent again, which is answered with it, and nothing is issued; the one the
+// last answer named is no later sale's: a sale of the same items after it gets an NFC-e of its
+// own, the number after them.
 TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   Configurar();
   FSim->Roteiro("{}");
@@ -1737,7 +1739,7 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
         teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM "
                               "nota WHERE CHAVE_ACESSO = '" +
                                   chave + "'"),
-        std::string(chave == respondida ? "NULL" : "''") + "|0|0");
+        std::string(chave == respondida ? "'7851'" : "'7852'") + "|0|0");
     EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
               "autorizado");
   }
@@ -1761,8 +1763,8 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
 
 // A sale that got its answer (Retorno.ini named its NFC-e), and then the store lost it (a store
 // that synced nothing, a power cut after the run): the next sale, of the same items and total,
-// is another sale. It gets an NFC-e of its own; the lost one is the store's again, without a
-// sale number any later sale could take it by.
+// is another sale. It gets an NFC-e of its own; the lost one is the store's again, as the note
+// of the sale its document names, which no other sale takes.
 TEST_F(Falhas, VendaIgualDepoisDeUmaRespondidaPerdida) {
   Configurar();
   FSim->Roteiro("{}");
@@ -1790,10 +1792,229 @@ TEST_F(Falhas, VendaIgualDepoisDeUmaRespondidaPerdida) {
       teste::Sqlite(Base(), "SELECT quote(NUMERO) || '|' || OFF_LINE || '|' || CANCELADA FROM nota "
                             "WHERE CHAVE_ACESSO = '" +
                                 chave + "'"),
-      "NULL|0|0");
+      "'7871'|0|0");
   Retaguarda retaguarda(*FPasta, Base());
   EXPECT_EQ(retaguarda.Situacao(chave).first, 100);
   EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
+}
+
+// A store made new, put back from a copy, of the version before the ledger or of the version
+// before this one, beside the day's save folder: the sale that had its answer, sent again, finds
+// its own NFC-e by what the document says (its till and its sale), and nothing is issued; a later
+// sale of the same basket gets an NFC-e of its own. A document of an earlier version, which names
+// no sale, is given to no sale: it stays a note without a sale for the shop, and the sale gets
+// its own. At the authority, one authorized NFC-e a sale.
+TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
+  struct Caso {
+    const char* nome;
+    const char* depois;     // what is done to the store put back (sqlite3), "" nothing
+    bool nova;              // the store made new instead
+    bool documentoAntigo;   // the sale's document as an earlier version wrote it
+  };
+  const Caso casos[] = {
+      {"feita de novo", "", true, false},
+      {"posta de volta de uma cópia", "", false, false},
+      {"da versão antes do livro",
+       "DROP TABLE NFCE_LIVRO; DROP TABLE IF EXISTS NFCE_CAIXA; DROP TABLE IF EXISTS NFCE_DISCO; "
+       "PRAGMA user_version = 0;",
+       false, false},
+      {"da versão anterior",
+       "DROP TABLE IF EXISTS NFCE_CAIXA; DROP TABLE IF EXISTS NFCE_DISCO; ALTER TABLE NFCE_LIVRO "
+       "DROP COLUMN VENDA; ALTER TABLE NFCE_LIVRO DROP COLUMN CAIXA; PRAGMA user_version = 7;",
+       false, false},
+      {"com o documento de uma versão anterior", "", false, true},
+  };
+  Configurar();
+  FSim->Roteiro("{}");
+  const fs::path copia = FPasta / "copia.sqlite";
+  int venda = 8000;
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    teste::Sqlite(Base(), "PRAGMA wal_checkpoint(TRUNCATE);");
+    fs::copy_file(Base(), copia, fs::copy_options::overwrite_existing);
+    const std::string respondida = std::to_string(++venda);
+    Vender(respondida);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::string chave = LerRetorno(FPasta / kArquivoRetorno).Chave;
+    ASSERT_EQ(chave.size(), 44u) << Log();
+    // The document names its till and its sale.
+    const std::string xml = teste::LerArquivo(Xml(chave));
+    EXPECT_NE(xml.find("<obsCont xCampo=\"Venda\"><xTexto>" + respondida + "</xTexto></obsCont>"),
+              std::string::npos);
+    EXPECT_EQ(ErrosDoProcessado(Xml(chave)), "");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT VENDA || '|' || length(CAIXA) FROM NFCE_LIVRO WHERE "
+                                    "CHAVE = '" + chave + "'"),
+              respondida + "|16");
+    if (k.documentoAntigo) {
+      std::string antigo = std::regex_replace(xml, std::regex("<obsCont xCampo=\"[A-Za-z]+\"><xTexto>[^<]*</xTexto></obsCont>"), "");
+      teste::GravarArquivo(Xml(chave), antigo);
+    }
+    for (const char* sufixo : {"-wal", "-shm"}) fs::remove(Base().string() + sufixo);
+    if (k.nova) {
+      fs::remove(Base());
+      teste::CriarBase(Base());
+    } else {
+      fs::copy_file(copia, Base(), fs::copy_options::overwrite_existing);
+      if (*k.depois != '\0') teste::Sqlite(Base(), k.depois);
+    }
+
+    // The same sale, sent again.
+    const std::size_t desde = Recebidas();
+    Configurar();
+    Vender(respondida);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    if (k.documentoAntigo) {
+      // Nothing says the document is this sale's: it gets its own, and the old one stays a
+      // note without a sale.
+      EXPECT_NE(r.Chave, chave);
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+                "NULL");
+    } else {
+      EXPECT_EQ(r.Chave, chave);
+      EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+    }
+    EXPECT_EQ(Nota(respondida, "count(*)"), "1");
+    EXPECT_EQ(Nota(respondida, "CHAVE_ACESSO"), r.Chave);
+    const std::string daVenda = r.Chave;
+
+    // Another sale of the same basket: its own NFC-e.
+    const std::string outra = std::to_string(++venda);
+    Vender(outra);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    EXPECT_NE(r.Chave, chave);
+    EXPECT_NE(r.Chave, daVenda);
+    EXPECT_EQ(Nota(outra, "CHAVE_ACESSO"), r.Chave);
+    Retaguarda retaguarda(*FPasta, Base());
+    for (const std::string& c : {chave, daVenda, r.Chave}) EXPECT_EQ(retaguarda.Situacao(c).first, 100) << c;
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
+  }
+  // Every answered sale has its one note with its own document.
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM (SELECT NUMERO FROM nota WHERE CANCELADA = 0 "
+                                  "AND NUMERO IS NOT NULL GROUP BY NUMERO HAVING count(*) > 1)"),
+            "0");
+}
+
+// Two tills of one shop, each with its program folder and store, on one sales system's folder
+// (one numbering file) and one save folder (the accountant's): neither takes the other's
+// documents, however alike the baskets, whether its store is whole or made new; each store holds
+// its own sales only.
+TEST_F(Falhas, DoisCaixasNumaPastaDosXmlSoOsSeus) {
+  Configurar();
+  FSim->Roteiro("{}");
+  teste::PastaDescartavel outro{"zelt_e2e_outro_caixa"};
+  teste::PrepararPastaNfce(*outro, FSim->Url("/ws/"));
+  teste::GravarConfiguracaoNfce(*outro, {{"Arquivos", "Salvar", "1"},
+                                         {"Arquivos", "PathNFe", SalvarNFe().string()},
+                                         {"Alias", "pathgorvel", Gorvel().string()},
+                                         {"WebService", "TimeOut", "6000"}});
+  const fs::path baseOutro = *outro / "Base" / "NFCe.sqlite";
+  const auto venderNoOutro = [&](const std::string& numero) {
+    Vender(numero);
+    EXPECT_EQ(teste::RodarNfce(*outro, {"E", "1", "VENDA8.DBF"}), "");
+    return LerRetorno(*outro / kArquivoRetorno);
+  };
+  const auto venderAqui = [&](const std::string& numero) {
+    Configurar();
+    Vender(numero);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    return LerRetorno(FPasta / kArquivoRetorno);
+  };
+  const auto chavesDa = [](const fs::path& base) {
+    return teste::Sqlite(base, "SELECT group_concat(CHAVE_ACESSO, ' ') FROM (SELECT CHAVE_ACESSO "
+                               "FROM nota ORDER BY CHAVE_ACESSO)");
+  };
+  const RetornoLido a1 = venderAqui("8101");
+  const RetornoLido b1 = venderNoOutro("8102");
+  ASSERT_EQ(a1.Resultado, "true") << Log();
+  ASSERT_EQ(b1.Resultado, "true") << b1.Mensagem;
+  EXPECT_NE(a1.Chave, b1.Chave);
+  // Both stores made new: each looks at the shared folder once.
+  for (const fs::path& base : {Base(), baseOutro}) {
+    for (const char* sufixo : {"-wal", "-shm"}) fs::remove(base.string() + sufixo);
+    fs::remove(base);
+    teste::CriarBase(base);
+  }
+  const RetornoLido a2 = venderAqui("8103");
+  const RetornoLido b2 = venderNoOutro("8104");
+  ASSERT_EQ(a2.Resultado, "true") << a2.Mensagem << "\n" << Log();
+  ASSERT_EQ(b2.Resultado, "true") << b2.Mensagem;
+  for (const std::string& c : {a1.Chave, b1.Chave}) {
+    EXPECT_NE(a2.Chave, c);
+    EXPECT_NE(b2.Chave, c);
+  }
+  EXPECT_EQ(chavesDa(Base()), std::min(a1.Chave, a2.Chave) + " " + std::max(a1.Chave, a2.Chave));
+  EXPECT_EQ(chavesDa(baseOutro), std::min(b1.Chave, b2.Chave) + " " + std::max(b1.Chave, b2.Chave));
+  // Each till's answered sale, sent again to it, is its own document; nothing issued.
+  const std::size_t desde = Recebidas();
+  EXPECT_EQ(venderAqui("8101").Chave, a1.Chave);
+  EXPECT_EQ(venderNoOutro("8102").Chave, b1.Chave);
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(chavesDa(Base()), std::min(a1.Chave, a2.Chave) + " " + std::max(a1.Chave, a2.Chave));
+  EXPECT_EQ(chavesDa(baseOutro), std::min(b1.Chave, b2.Chave) + " " + std::max(b1.Chave, b2.Chave));
+}
+
+// The upgrade beside a save folder that holds eight documents of the shop's numbering the
+// authority does not know (test documents, below the ledger's last number): the first sale looks
+// at the folder once and, after its answer, asks about each of them once; from the second sale
+// on, the folder is not looked at and nothing is asked.
+TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
+  Configurar();
+  FSim->Roteiro("{}");
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao, "[NFCe]\r\nNumero=100\r\n");
+  Vender("8201");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string modelo = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(modelo.size(), 44u) << Log();
+  const std::string assinado = ElementoNFe(teste::LerArquivo(Xml(modelo)));
+  std::vector<std::string> desconhecidas;
+  for (int n = 11; n <= 18; ++n) {
+    std::string chave = modelo.substr(0, 25) + InteiroComZeros(n, 9) + modelo.substr(34, 9);
+    int digito = 0;
+    ASSERT_TRUE(DigitoDaChaveDeAcesso(chave, digito));
+    chave += static_cast<char>('0' + digito);
+    std::string texto = std::regex_replace(assinado, std::regex(modelo), chave);
+    texto = std::regex_replace(texto, std::regex("<nNF>101</nNF>"), "<nNF>" + std::to_string(n) + "</nNF>");
+    teste::GravarArquivo(Xml(chave), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto);
+    desconhecidas.push_back(chave);
+  }
+  // As the version before this one left the store.
+  teste::Sqlite(Base(), "DROP TABLE IF EXISTS NFCE_CAIXA; DROP TABLE IF EXISTS NFCE_DISCO; "
+                        "PRAGMA user_version = 7;");
+  const std::string procura = "Procurando na pasta dos XML";
+  const auto consultas = [&](std::size_t desde) { return Pedidos("NFeConsultaProtocolo4", desde).size(); };
+  const auto procurou = [&](std::size_t linhasAntes) {
+    const std::vector<std::string> linhas = teste::LinhasDoLog(FPasta / kArquivoLog);
+    for (std::size_t i = linhasAntes; i < linhas.size(); ++i)
+      if (linhas[i].starts_with(procura)) return true;
+    return false;
+  };
+  std::size_t desde = Recebidas();
+  std::size_t linhas = teste::LinhasDoLog(FPasta / kArquivoLog).size();
+  Configurar();
+  Vender("8202");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  EXPECT_TRUE(procurou(linhas));
+  EXPECT_EQ(consultas(desde), desconhecidas.size());
+  for (const std::string& c : desconhecidas)
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"),
+              "nao_consta");
+  for (const char* venda : {"8203", "8204"}) {
+    SCOPED_TRACE(venda);
+    desde = Recebidas();
+    linhas = teste::LinhasDoLog(FPasta / kArquivoLog).size();
+    Configurar();
+    Vender(venda);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+    EXPECT_FALSE(procurou(linhas));
+    EXPECT_EQ(consultas(desde), 0u);
+  }
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CAST(NUMNF AS INTEGER) < 100"), "0");
 }
 
 // A sale whose online document went out without an answer goes on in contingency; the
