@@ -361,26 +361,23 @@ TLoja* LojaCom(int notas, std::string& erro) {
   return lojas.count(notas) ? lojas[notas].get() : nullptr;
 }
 
-// Rounds of one run on the empty store and one on the store of range(0) notes; the second's
-// wall time is the benchmark's, and every counter is the median of the rounds.
-template <class Executar>
-void MedirContraVazia(benchmark::State& state, Executar executar,
-                      std::initializer_list<const char*> fases) {
+// Rounds of one run on the floor's shop and one on the measured shop (antes, when given, done
+// to both before each round); the second's wall time is the benchmark's, and every counter is
+// the median of the rounds.
+template <class Executar, class Antes>
+void MedirRodadas(benchmark::State& state, TLoja& vazia, TLoja& loja, Executar executar,
+                  std::initializer_list<const char*> fases, Antes antes) {
   std::string erro;
-  TLoja* vazia = LojaCom(-1, erro);
-  TLoja* loja = vazia ? LojaCom(static_cast<int>(state.range(0)), erro) : nullptr;
-  if (loja == nullptr) {
-    state.SkipWithError(erro.c_str());
-    return;
-  }
   bench::TRodadas r;
   for (auto _ : state) {
-    const TRodada base = executar(*vazia, erro);
+    antes(vazia);
+    antes(loja);
+    const TRodada base = executar(vazia, erro);
     if (!erro.empty()) {
       state.SkipWithError(("loja vazia: " + erro).c_str());
       return;
     }
-    const TRodada medida = executar(*loja, erro);
+    const TRodada medida = executar(loja, erro);
     if (!erro.empty()) {
       state.SkipWithError(erro.c_str());
       return;
@@ -398,6 +395,20 @@ void MedirContraVazia(benchmark::State& state, Executar executar,
   state.counters["cpu_vazia_ms"] = r.Mediana("vazia");
   r.Contar(state, "cpu/vazia", "cpu_ms", "vazia");
   for (const char* nome : fases) state.counters[nome] = r.Mediana(nome);
+}
+
+// The same on the empty store and the store of range(0) notes.
+template <class Executar>
+void MedirContraVazia(benchmark::State& state, Executar executar,
+                      std::initializer_list<const char*> fases) {
+  std::string erro;
+  TLoja* vazia = LojaCom(-1, erro);
+  TLoja* loja = vazia ? LojaCom(static_cast<int>(state.range(0)), erro) : nullptr;
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  MedirRodadas(state, *vazia, *loja, executar, fases, [](TLoja&) {});
 }
 
 void BM_NfceVendaNaLojaGrande(benchmark::State& state) {
@@ -430,6 +441,9 @@ BENCHMARK(BM_NfceSemTabelaNaLojaGrande)
 // ledger, one more document in the folder), as at a till of a shop of two. Each round runs the
 // same on a shop whose folder holds nothing, under the same load; cpu/vazia, its CPU time over
 // that one's, round by round (aim: <= 1.1 at 50,000 files). The other counters as above.
+// Each shop is made with its first sales not counted: the store is new, so its first sale
+// looks at the folder once, and the next ones settle what that look left, a step after each
+// answer, until nothing is left.
 TLoja* LojaComPastaDosXml(int arquivos, std::string& erro) {
   static std::map<int, std::unique_ptr<TLoja>> lojas;
   static int proximaBase = 50000000;
@@ -459,28 +473,9 @@ void BM_NfceVendaComOutroCaixaNaPastaDosXml(benchmark::State& state) {
     state.SkipWithError(erro.c_str());
     return;
   }
-  bench::TRodadas r;
-  for (auto _ : state) {
-    vazia->OutroCaixaVendeu();
-    loja->OutroCaixaVendeu();
-    const TRodada base = vazia->Vender(erro);
-    if (!erro.empty()) {
-      state.SkipWithError(("pasta vazia: " + erro).c_str());
-      return;
-    }
-    const TRodada medida = loja->Vender(erro);
-    if (!erro.empty()) {
-      state.SkipWithError(erro.c_str());
-      return;
-    }
-    state.SetIterationTime(medida.ParedeMs / 1e3);
-    r.Registrar("vazia", base.CpuMs);
-    r.Registrar("cpu_ms", medida.CpuMs);
-    r.Registrar("parede_ms", medida.ParedeMs);
-  }
-  for (const char* nome : {"cpu_ms", "parede_ms"}) state.counters[nome] = r.Mediana(nome);
-  state.counters["cpu_vazia_ms"] = r.Mediana("vazia");
-  r.Contar(state, "cpu/vazia", "cpu_ms", "vazia");
+  MedirRodadas(state, *vazia, *loja, [](TLoja& l, std::string& e) { return l.Vender(e); },
+               {"inicio_ms", "emissao_ms", "gravacao_ms", "fim_ms"},
+               [](TLoja& l) { l.OutroCaixaVendeu(); });
 }
 BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
     ->Arg(0)
