@@ -216,22 +216,6 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
          "\r\nChaveXML=" + EmUmaLinha(retorno.ChaveXml) + "\r\n";
 }
 
-void GravarUltimaResposta(const std::filesystem::path& pastaPrograma, const std::string& chave) {
-  GravarArquivo(pastaPrograma / kArquivoUltimaResposta,
-                "[Resposta]\r\nChaveXML=" + EmUmaLinha(chave) + "\r\n");
-}
-
-std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma) {
-  const std::filesystem::path arquivo = pastaPrograma / kArquivoUltimaResposta;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(arquivo, ec)) return {};
-  try {
-    return Trim(TZeltIniFile(arquivo).ReadString("Resposta", "ChaveXML"));
-  } catch (const std::exception&) {
-    return {};  // an unreadable record tells nothing
-  }
-}
-
 namespace {
 
 bool IdentidadeValida(std::string_view id) {

@@ -33,10 +33,6 @@ namespace zelt::nfce {
 inline constexpr const char* kArquivoRetorno = "Retorno.ini";
 inline constexpr const char* kArquivoLog = "log_operacoes.txt";
 inline constexpr const char* kArquivoDbConfig = "dbconfig.txt";
-// The document the last answer of a sales system's run named, kept by the program itself (the
-// sales system may delete Retorno.ini once read): [Resposta] ChaveXML=<key>. Its sale has its
-// answer, so no later sale is ever taken for it.
-inline constexpr const char* kArquivoUltimaResposta = "UltimaResposta.ini";
 
 // The one outcome of a command-line run.
 struct TRetornoNFCe {
@@ -49,10 +45,6 @@ struct TRetornoNFCe {
 // line (EmUmaLinha), so no value can end another or add a key or a section; the message
 // goes through MensagemParaRetorno.
 std::string TextoRetorno(const TRetornoNFCe& retorno);
-// Writes kArquivoUltimaResposta in the program's folder (owner-only, synced) for the key; reads
-// it back ("" without the file or a key).
-void GravarUltimaResposta(const std::filesystem::path& pastaPrograma, const std::string& chave);
-std::string LerUltimaResposta(const std::filesystem::path& pastaPrograma);
 
 // The till's own record in its program folder, owner-only, synced:
 //   [Caixa]

@@ -427,15 +427,6 @@ void TControladorNFCe::pGeraRetorno() {
     FTravaDaPasta.Liberar();
     throw;
   }
-  // The document answered with is recorded where the sales system never deletes it: a store
-  // that loses its sale later never takes it for another sale (recuperacao_nfce.hpp).
-  if (ModoApi() && !vRetornoNFCe.ChaveXml.empty()) {
-    try {
-      GravarUltimaResposta(FPastaPrograma, vRetornoNFCe.ChaveXml);
-    } catch (const std::exception& e) {
-      GravarLog(std::string("Falha ao gravar ") + kArquivoUltimaResposta + ": " + e.what());
-    }
-  }
   // A run that could not prove its answer channel ends non-zero whatever it managed to write.
   FRetornoNaoGravado = !FCanalRecusado.empty();
   FTravaDaPasta.Liberar();

@@ -2517,9 +2517,10 @@ TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
 // disk holds it then (support/queda_de_energia.hpp). With the store as this program keeps it
 // (every commit synced), and with the store as a version that synced nothing left it (the
 // sale's rows gone, its documents, the numbering file and the pending record on disk). Then, as
-// a shop goes on: the sales system sends the same sale again, another sale comes, the panel
-// opens, and every pending contingency document is transmitted ("Emitir Offline"). Judged at
-// the authority and in the store: no sale has two authorized NFC-e, every receipt printed is of
+// a shop goes on: the sales system sends the same sale again, another sale of the same basket
+// comes, the panel opens, and every pending contingency document is transmitted ("Emitir
+// Offline"). Judged at the authority (each document's sale as it names it) and in the store: no
+// sale has two authorized NFC-e, every receipt printed is of
 // a document authorized in the end, the store knows every document the authority holds, and no
 // number holds two documents.
 struct PontoDeQueda {
@@ -2598,9 +2599,10 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   const std::string chaveDaVenda = denovo.Chave;
   EXPECT_EQ(Nota("9101", "CHAVE_ACESSO"), chaveDaVenda) << Nota("9101", "*");
 
-  // Another sale, then the panel opens, and the pending documents are transmitted.
+  // Another sale of the same basket, then the panel opens, and the pending documents are
+  // transmitted.
   Configurar();
-  VenderComTotal("9102", "2", "20.00");
+  VenderComTotal("9102", "1", "10.00");
   Rodar({"E", "1", "VENDA8.DBF"});
   EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
   {
@@ -2620,7 +2622,8 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
 
   // What the authority holds of every document the till signed.
   Retaguarda retaguarda(*FPasta, Base());
-  std::map<std::string, int> autorizadasPorTotal;
+  std::map<std::string, int> autorizadasPorVenda;
+  const std::regex venda("<obsCont xCampo=\"Venda\"><xTexto>([^<]*)</xTexto>");
   std::map<std::string, int> situacao;
   std::set<std::string> numerosAutorizados;
   for (const auto& e : fs::directory_iterator(SalvarNFe())) {
@@ -2630,7 +2633,11 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     const int cStat = retaguarda.Situacao(chave).first;
     situacao[chave] = cStat;
     if (cStat == 100) {
-      ++autorizadasPorTotal[Valor(teste::LerArquivo(e.path()), "vNF")];
+      // Each sale by what its document says of it.
+      const std::string texto = teste::LerArquivo(e.path());
+      std::smatch m;
+      EXPECT_TRUE(std::regex_search(texto, m, venda)) << chave;
+      ++autorizadasPorVenda[m.size() > 1 ? m[1].str() : std::string()];
       EXPECT_TRUE(numerosAutorizados.insert(chave.substr(25, 9)).second)
           << "número repetido: " << chave;
     }
@@ -2646,8 +2653,8 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
           << chave;
     }
   }
-  EXPECT_EQ(autorizadasPorTotal["10.00"], 1) << Log();
-  EXPECT_EQ(autorizadasPorTotal["20.00"], 1) << Log();
+  EXPECT_EQ(autorizadasPorVenda["9101"], 1) << Log();
+  EXPECT_EQ(autorizadasPorVenda["9102"], 1) << Log();
   EXPECT_EQ(situacao[chaveDaVenda], 100) << chaveDaVenda << "\n" << Log();
   for (const std::string& chave : ChavesImpressas())
     EXPECT_EQ(situacao[chave], 100) << "cupom impresso da NFC-e " << chave << "\n" << Log();
