@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -109,6 +110,12 @@ void GaranteTabelaDisco(TSqlConexao& conexao) {
                    kTabelaDisco + "(SITUACAO, NNF);");
 }
 
+// A ledger row the store holds in full: its note is there, or its state needs none (the number
+// given back, voided or another document's, its document refused or replaced).
+constexpr const char* kLinhaComNota =
+    "(ESTADO IN ('devolvido', 'outra_nfce', 'inutilizado', 'a_inutilizar', 'substituido', "
+    "'a_regularizar') OR EXISTS (SELECT 1 FROM nota WHERE nota.ID = NFCE_LIVRO.ID_NOTA))";
+
 // The till a document's file names (its obsCont "Caixa"), read from its text without parsing
 // it; "" when it names none or cannot be read.
 std::string CaixaDoArquivo(const fs::path& arquivo) {
@@ -192,13 +199,8 @@ class TRecuperacao {
       }
       if (lidos >= arquivos) continue;
       ++lidos;
-      if (NaLoja(chave)) {
+      if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
         Marcar(chave, "registrada", "");
-        continue;
-      }
-      int nNF = 0;
-      if (DaSerie(chave, FSerie, nNF) && fNumeroNoLivro(FConexao, FSerie, nNF)) {
-        Marcar(chave, "substituida", "número registrado com outro documento");
         continue;
       }
       std::optional<TCandidato> k = Ler(chave);
@@ -257,6 +259,20 @@ class TRecuperacao {
     return fNumeroDaChave(FConexao, chave) || IdDaNotaDaChave(chave, FConexao) != 0;
   }
 
+  // Whether the ledger settles the key: its number held by another document (one that replaced
+  // it), or by this one with its note (see kLinhaComNota).
+  bool NoLivro(const std::string& chave) {
+    int nNF = 0;
+    if (!DaSerie(chave, FSerie, nNF) || !FConexao.ColunaExiste(kTabelaLivro, "ESTADO")) return false;
+    TSqlComando q = FConexao.Preparar(
+        std::string("SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = "
+                    ":SERIE AND AMBIENTE = :AMBIENTE AND NNF = :NNF AND (CHAVE <> :CHAVE OR ") +
+        kLinhaComNota + ")");
+    q.Bind("CNPJ", FSerie.CNPJ).Bind("MODELO", FSerie.Modelo).Bind("SERIE", FSerie.Serie)
+        .Bind("AMBIENTE", FSerie.Ambiente).Bind("NNF", nNF).Bind("CHAVE", chave);
+    return q.Proximo();
+  }
+
   // The folder's documents of the shop's numbering that the store lacks: the newest few are
   // read now (the sale sent again after its store was lost is the till's last), the others
   // kept to be settled after the answers of this run and the next ones.
@@ -279,8 +295,7 @@ class TRecuperacao {
     }
     // Every key the store holds, at once: a folder of years is read against it in one pass.
     std::unordered_set<std::string> conhecidas;
-    for (const char* sql : {"SELECT CHAVE FROM NFCE_LIVRO", "SELECT CHAVE_ACESSO FROM nota",
-                            "SELECT CHAVE FROM NFCE_DISCO"}) {
+    for (const char* sql : {"SELECT CHAVE_ACESSO FROM nota", "SELECT CHAVE FROM NFCE_DISCO"}) {
       try {
         TSqlComando q = FConexao.Preparar(sql);
         while (q.Proximo()) conhecidas.insert(Trim(q.Texto(0)));
@@ -288,22 +303,28 @@ class TRecuperacao {
         // a store without the table knows none of them
       }
     }
-    // A number the ledger holds with another document is settled: a file of it under another
-    // key is one that document replaced (a contingency copy of an earlier version, a document
-    // renumbered after a refusal).
-    std::unordered_set<int> numeros;
+    // The ledger's numbers: a number it holds with another document is settled (a file of it
+    // under another key is one that document replaced: a contingency copy of an earlier
+    // version, a document renumbered after a refusal). Its own document is settled when its note
+    // is there (kLinhaComNota); one whose note is gone (deleted on the panel) is brought back,
+    // whatever version the store is of (a store before the ledger has no row of it either).
+    std::unordered_map<int, std::pair<std::string, bool>> livro;
     try {
       TSqlComando q = FConexao.Preparar(
-          "SELECT NNF FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE "
-          "AND AMBIENTE = :AMBIENTE");
+          std::string("SELECT NNF, CHAVE, ") + kLinhaComNota +
+          " FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
+          "AMBIENTE = :AMBIENTE");
       q.Bind("CNPJ", FSerie.CNPJ).Bind("MODELO", FSerie.Modelo).Bind("SERIE", FSerie.Serie)
           .Bind("AMBIENTE", FSerie.Ambiente);
-      while (q.Proximo()) numeros.insert(static_cast<int>(q.Inteiro(0)));
+      while (q.Proximo())
+        livro[static_cast<int>(q.Inteiro(0))] = {Trim(q.Texto(1)), q.Inteiro(2) != 0};
     } catch (const std::exception&) {
       // no ledger: no number settled
     }
     std::erase_if(chaves, [&](const auto& c) {
-      return conhecidas.contains(c.second) || numeros.contains(c.first);
+      if (conhecidas.contains(c.second)) return true;
+      const auto l = livro.find(c.first);
+      return l != livro.end() && (l->second.first != c.second || l->second.second);
     });
     std::sort(chaves.begin(), chaves.end(), std::greater<>());
     const auto substituida = [&](const std::string& chave) {

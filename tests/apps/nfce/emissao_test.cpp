@@ -1395,6 +1395,42 @@ TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
   EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = " + id), "0");
 }
 
+// An authorized sale's note deleted on the panel, its document still in the save folder, and
+// the store then put back (of the version before the ledger, with no row of the number; or of
+// the version with it, whose row stays): either way the look brings the note back as the note of
+// the sale its document names, authorized, from the nfeProc on file, without asking the
+// authority; and the store is the till's again, so the next look reads nothing.
+TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
+  for (const bool comLivro : {false, true}) {
+    SCOPED_TRACE(comLivro ? "com o livro" : "antes do livro");
+    teste::SimuladorAutoridade sim(ComSchemas());
+    LojaComBase l(sim);
+    l.Rede.Conectado = true;
+    sim.Roteiro("{}");
+    TMovimento venda = l.NovaVenda();
+    venda.NumPedido = "4321";
+    ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+    const std::string chave = venda.ChaveAcessoNFCE;
+    TSqlConexao& conexao = *l.Controlador->FDConnection1();
+    const std::int64_t id = registrarNFCe(venda, conexao, RelogioDoSistema().Agora());
+    pLivroRegistra(conexao, chave, 2, TEstadoNumero::Autorizado, id, "");
+    ASSERT_EQ(ExcluirNotaComFilhos(id, conexao), 1);
+    if (!comLivro) l.Sql("DROP TABLE NFCE_LIVRO; PRAGMA user_version = 0;");
+
+    const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+    const TRecuperacaoDoDisco r = pRecuperaDoDisco(*l.Controlador, *l.Conf);
+    EXPECT_TRUE(r.Procurou);
+    EXPECT_EQ(r.Registradas, 1);
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas);
+    EXPECT_EQ(l.Sql("SELECT NUMERO || '|' || OFF_LINE || '|' || CANCELADA FROM nota WHERE "
+                    "CHAVE_ACESSO = '" + chave + "'"),
+              "4321|0|0");
+    EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+              "autorizado|4321");
+    EXPECT_FALSE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
+  }
+}
+
 // A pending sale's contingency document goes to the authority as it was signed at the sale,
 // byte for byte, once the online document it replaced was asked about again (an authority that
 // cannot tell: nothing is sent). Whatever the authority holds, the sale ends as one authorized
