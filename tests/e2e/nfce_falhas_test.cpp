@@ -935,7 +935,9 @@ TEST_F(Falhas, RecusasLocaisNaoUsamNumero) {
     teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, itens);
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel,
                         {{"7301", "CD", std::to_string(k.itens) + ".00"}});
-    const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+    const std::string numeracao = fs::exists(Gorvel() / kArquivoNumeracao)
+                                      ? teste::LerArquivo(Gorvel() / kArquivoNumeracao)
+                                      : std::string();
     const std::vector<std::string> documentos = Arquivos();
     const std::size_t inicio = Recebidas();
     const std::size_t impressos = FImpressora.Recebido().size();
@@ -1798,8 +1800,8 @@ TEST_F(Falhas, VendaIgualDepoisDeUmaRespondidaPerdida) {
   EXPECT_EQ(retaguarda.Situacao(r.Chave).first, 100);
 }
 
-// A store made new, put back from a copy, of the version before the ledger or of the version
-// before this one, beside the day's save folder: the sale that had its answer, sent again, finds
+// A store made new, put back from a copy (with the numbering file of the same moment, too), of
+// the version before the ledger or of the version before this one, beside the day's save folder: the sale that had its answer, sent again, finds
 // its own NFC-e by what the document says (its till and its sale), and nothing is issued; a later
 // sale of the same basket gets an NFC-e of its own. A document of an earlier version, which names
 // no sale, is given to no sale: it stays a note without a sale for the shop, and the sale gets
@@ -1810,6 +1812,7 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
     const char* depois;     // what is done to the store put back (sqlite3), "" nothing
     bool nova;              // the store made new instead
     bool documentoAntigo;   // the sale's document as an earlier version wrote it
+    bool numeracao = false;  // the numbering file put back from the same moment too
   };
   const Caso casos[] = {
       {"feita de novo", "", true, false},
@@ -1823,6 +1826,7 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
        "DROP COLUMN VENDA; ALTER TABLE NFCE_LIVRO DROP COLUMN CAIXA; PRAGMA user_version = 7;",
        false, false},
       {"com o documento de uma versão anterior", "", false, true},
+      {"posta de volta com o arquivo de numeração", "", false, false, true},
   };
   Configurar();
   FSim->Roteiro("{}");
@@ -1832,6 +1836,9 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
     SCOPED_TRACE(k.nome);
     teste::Sqlite(Base(), "PRAGMA wal_checkpoint(TRUNCATE);");
     fs::copy_file(Base(), copia, fs::copy_options::overwrite_existing);
+    const std::string numeracao = fs::exists(Gorvel() / kArquivoNumeracao)
+                                      ? teste::LerArquivo(Gorvel() / kArquivoNumeracao)
+                                      : std::string();
     const std::string respondida = std::to_string(++venda);
     Vender(respondida);
     Rodar({"E", "1", "VENDA8.DBF"});
@@ -1857,6 +1864,7 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
       fs::copy_file(copia, Base(), fs::copy_options::overwrite_existing);
       if (*k.depois != '\0') teste::Sqlite(Base(), k.depois);
     }
+    if (k.numeracao) teste::GravarArquivo(Gorvel() / kArquivoNumeracao, numeracao);
 
     // The same sale, sent again.
     const std::size_t desde = Recebidas();
@@ -1879,12 +1887,15 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
     EXPECT_EQ(Nota(respondida, "CHAVE_ACESSO"), r.Chave);
     const std::string daVenda = r.Chave;
 
-    // Another sale of the same basket: its own NFC-e.
+    // Another sale of the same basket: its own NFC-e, sent once (its number is not one the
+    // authority holds already).
     const std::string outra = std::to_string(++venda);
     Vender(outra);
+    const std::size_t antesDaOutra = Recebidas();
     Rodar({"E", "1", "VENDA8.DBF"});
     r = LerRetorno(FPasta / kArquivoRetorno);
     EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    EXPECT_EQ(Pedidos("NFeAutorizacao4", antesDaOutra).size(), 1u) << Log();
     EXPECT_NE(r.Chave, chave);
     EXPECT_NE(r.Chave, daVenda);
     EXPECT_EQ(Nota(outra, "CHAVE_ACESSO"), r.Chave);
