@@ -197,7 +197,7 @@ class TRecuperacao {
         deOutros.push_back(chave);
         continue;
       }
-      if (lidos >= arquivos) continue;
+      if (lidos >= arquivos) break;  // the rest of this till's files wait for the next step
       ++lidos;
       if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
         Marcar(chave, "registrada", "");
