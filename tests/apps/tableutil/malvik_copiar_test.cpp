@@ -227,11 +227,13 @@ TEST_F(MalvikCopiar, CopiaSobreTabelaAbertaNaVisao) {
 }
 
 // Copy over an existing table (its memo file and structural index), killed just before each
-// change it makes to a file or a folder: the target's name holds the old table whole or the
-// copy whole (dbfread), never part of the copy, and the next start removes the work files the
-// kill left. Once the copy is in place the old table's index is gone with it, while of an
-// index of another table under a link only the link goes. The copy used to be written under the final name, and
-// the old OLD.cdx stayed beside the new table.
+// change it makes to a file or a folder: after the next start the target's name holds the old
+// table whole or the copy whole (dbfread), never part of the copy and never no table; a copy
+// that was whole when it died is finished by the start, one that was not has its work files
+// removed, and the start says which. The old table's index never stays beside the copy. Once
+// the copy is in place the old table's index is gone with it, while of an index of another
+// table under a link only the link goes. The start used to remove a whole copy's work files
+// after the old table was gone, leaving neither.
 TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
   const fs::path modelo = pasta / "modelo";
   fs::create_directories(modelo);
@@ -256,7 +258,6 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
     std::sort(r.begin(), r.end());
     return r;
   };
-  std::string nova;
   std::set<std::string> fins;
   int n = 1;
   for (;; ++n) {
@@ -268,28 +269,33 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
         throw std::runtime_error("copy failed");
     });
     if (!morto) break;
-    RemoverObrasAbandonadas(*pasta);  // the next start
+    const std::vector<std::string> antes = fora();
+    const bool sobras = std::any_of(antes.begin(), antes.end(),
+                                    [](const std::string& f) { return f.find(".tmp-copy") != std::string::npos; });
+    const std::string dito = TextoDasCopiasInterrompidas(RemoverObrasAbandonadas(*pasta));  // the next start
+    EXPECT_EQ(dito.empty(), !sobras) << dito;
     const std::vector<std::string> ficou = fora();
-    if (!fs::exists(pasta / "OLD.DBF")) {
-      // Only between the old table's name going and the copy taking it: no table, no part of one.
-      const std::vector<std::string> memo{"OLD.FPT"}, memoEIndice{"OLD.FPT", "OLD.cdx"};
-      EXPECT_TRUE(ficou == memo || ficou == memoEIndice) << ficou.size();
-      fins.insert("nenhuma");
-      continue;
-    }
+    ASSERT_TRUE(fs::exists(pasta / "OLD.DBF")) << "no table left";
     const std::string lida = Dbfread(pasta / "OLD.DBF");
     if (lida == velha) {
       EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT", "OLD.cdx"}));
+      if (sobras) {
+        EXPECT_TRUE(dito.starts_with("Removed what an interrupted Copy to OLD.DBF left: OLD.tmp-copy.DBF")) << dito;
+      }
       fins.insert("velha");
     } else {
       EXPECT_EQ(lida.substr(0, 10), "N01|obs 1\n");
       EXPECT_NE(lida.find("N12|obs 12\n"), std::string::npos) << lida;
       EXPECT_EQ(lida.find("N13"), std::string::npos) << lida;
-      fins.insert("nova");
+      EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT"}));  // never the old index beside it
+      if (sobras) {
+        EXPECT_EQ(dito, "OLD.DBF: an interrupted Copy was finished");
+      }
+      fins.insert(sobras ? "terminada" : "nova");
     }
   }
   EXPECT_GT(n, 20);
-  EXPECT_TRUE(fins.count("velha") == 1 && fins.count("nova") == 1);
+  EXPECT_EQ(fins, (std::set<std::string>{"velha", "terminada"}));
   // Whole, with its own index removed; of an index that is a link to another table's only the
   // link goes, never the file it leads to.
   const std::string cdxDoModelo = LerArquivo(modelo / "OLD.cdx");
