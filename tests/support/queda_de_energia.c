@@ -57,6 +57,7 @@ static pthread_mutex_t g_trava = PTHREAD_MUTEX_INITIALIZER;
 static char g_bloco[1 << 16]; /* used only under g_trava */
 
 static void Resolver(void* destino, const char* nome);
+static const char* Acompanhado(int fd);
 
 static void Avisar(const char* a, const char* b) {
   static const char kPrefixo[] = "queda_de_energia: ";
@@ -67,6 +68,17 @@ static void Avisar(const char* a, const char* b) {
   (void)r;
 }
 
+void zelt_queda_acompanhar(const char* v);
+
+/* A test program that links this file in may stop its process here, before each sync of a
+ * tracked file reaches the disk: a cut between two syncs with no write between them. */
+void (*zelt_queda_antes_de_sincronizar)(void) = NULL;
+
+static void AntesDeSincronizar(int fd) {
+  if (zelt_queda_antes_de_sincronizar != NULL && (fd < 0 || Acompanhado(fd) != NULL))
+    zelt_queda_antes_de_sincronizar();
+}
+
 /* Once, at load time: the list and the real functions. A sync called before this (from another
  * library's constructor) resolves its real function itself and copies nothing. */
 __attribute__((constructor)) static void Iniciar(void) {
@@ -74,7 +86,14 @@ __attribute__((constructor)) static void Iniciar(void) {
   Resolver(&g_fdatasync, "fdatasync");
   Resolver(&g_syncfs, "syncfs");
   Resolver(&g_sync, "sync");
-  const char* v = getenv("ZELT_QUEDA_ARQUIVOS");
+  zelt_queda_acompanhar(getenv("ZELT_QUEDA_ARQUIVOS"));
+}
+
+/* The tracked files, as ZELT_QUEDA_ARQUIVOS gives them. Also for a test program that links this
+ * file in instead of preloading it (the layer's syncs are then its own calls): it tells the
+ * files once it has forked the process to be cut, before that process syncs anything. */
+void zelt_queda_acompanhar(const char* v) {
+  g_quantos = 0;
   if (v == NULL || *v == '\0') return;
   if (strlen(v) >= sizeof g_lista) {
     Avisar("ZELT_QUEDA_ARQUIVOS longa demais, nenhum arquivo acompanhado", "");
@@ -246,6 +265,7 @@ int fsync(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(fd);
   const int r = g_fsync(fd);
   if (r == 0 && g_quantos > 0) Copiar(fd, 0, 0);
   return r;
@@ -257,6 +277,7 @@ int fdatasync(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(fd);
   const int r = g_fdatasync(fd);
   if (r == 0 && g_quantos > 0) Copiar(fd, 0, 0);
   return r;
@@ -269,6 +290,7 @@ int syncfs(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(-1);
   const int r = g_syncfs(fd);
   if (r == 0 && g_quantos > 0) {
     const int errnoAntes = errno;
@@ -282,6 +304,7 @@ int syncfs(int fd) {
 /* Every file system: every tracked file the process has open. */
 void sync(void) {
   if (g_sync == NULL) Resolver(&g_sync, "sync");
+  AntesDeSincronizar(-1);
   if (g_sync != NULL) g_sync();
   if (g_quantos > 0) Copiar(-1, 0, 1);
 }
