@@ -298,20 +298,26 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
   SHOW_KEYS();
   {
-    // What killed Copies and structure editors left among the tables: a whole copy is put in
-    // place, the rest takes disk space nobody knows of. What was done is said.
+    // What killed Copies, index builds and structure editors left among the tables: a whole
+    // copy is put in place, the rest takes disk space nobody knows of. What was done is said.
     std::string feito;
     try {
       feito = malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas("."));
     } catch (const EZeltDbfException& e) {
       feito = "Cannot finish an interrupted Copy;" + malvik::TextoDoErro(e) + ";Tried again at the next start";
     }
-    const std::vector<std::filesystem::path> editor = RemoverSobrasDoEditor(".");
-    if (!editor.empty()) {
+    const auto dizer = [&feito](const std::vector<std::filesystem::path>& removidos, const char* deQuem) {
+      if (removidos.empty()) return;
       feito += feito.empty() ? "" : ";";
-      feito += "Removed what an interrupted structure editor left:";
-      for (const auto& a : editor) feito += " " + a.filename().string();
+      feito += std::string("Removed what an interrupted ") + deQuem + " left:";
+      for (const auto& a : removidos) feito += " " + a.filename().string();
+    };
+    try {
+      dizer(malvik::RemoverIndicesAbandonados("."), "Create Index");
+    } catch (const EZeltDbfException&) {
+      // a name that cannot go now is tried again at the next start
     }
+    dizer(RemoverSobrasDoEditor("."), "structure editor");
     if (!feito.empty()) FRede->ERRMSG(feito, {"Ok"});
   }
   LerListas();

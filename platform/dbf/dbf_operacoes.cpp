@@ -384,8 +384,9 @@ void ConcluirCopia(const TDiarioDaCopia& d) {
   RemoverNome(d.Diario, kFalhaNaCopia);
 }
 
-// Whether a running program holds the file as a table's open holds it; a missing file is free.
-bool EmUsoPorOutro(const std::filesystem::path& arquivo) {
+}  // namespace
+
+bool ArquivoEmUsoPorOutro(const std::filesystem::path& arquivo) {
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno != ENOENT;
   bool livre = false;
@@ -395,8 +396,6 @@ bool EmUsoPorOutro(const std::filesystem::path& arquivo) {
   ::close(fd);
   return !livre;
 }
-
-}  // namespace
 
 std::filesystem::path ArquivoDeObraDaCopia(const std::filesystem::path& destino) {
   return destino.parent_path() /
@@ -536,7 +535,7 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
     if (!daObra(p) || extensao(p) != ".JNL") continue;
     TDiarioDaCopia d;
     if (!LerDiarioDaCopia(p, d)) continue;  // not ours: left alone
-    if (EmUsoPorOutro(d.Obra)) continue;    // a copy running now finishes itself
+    if (ArquivoEmUsoPorOutro(d.Obra)) continue;    // a copy running now finishes itself
     ConcluirCopia(d);
     r.push_back({.Tabela = d.Destino, .Concluida = true, .Removidos = {}});
   }
@@ -549,8 +548,8 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (ext == ".JNW") {
       std::filesystem::path obra = p;
-      if (EmUsoPorOutro(obra.replace_extension(".DBF"))) continue;
-    } else if (EmUsoPorOutro(p)) {
+      if (ArquivoEmUsoPorOutro(obra.replace_extension(".DBF"))) continue;
+    } else if (ArquivoEmUsoPorOutro(p)) {
       continue;
     }
     // The target it was for: the stem without the work suffix, with the table's extension.
@@ -561,7 +560,7 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
     RemoverNome(p, kFalhaNaCopia);
     c.Removidos.push_back(p);
     const std::filesystem::path memo = p.parent_path() / (p.stem().string() + ".FPT");
-    if (ext != ".JNW" && ExisteNome(memo) && !EmUsoPorOutro(memo)) {
+    if (ext != ".JNW" && ExisteNome(memo) && !ArquivoEmUsoPorOutro(memo)) {
       RemoverNome(memo, kFalhaNaCopia);
       c.Removidos.push_back(memo);
     }

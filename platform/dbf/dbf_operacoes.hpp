@@ -117,6 +117,10 @@ enum class TDbfFormatoTexto { Sdf, Delimitado };
 // new memos, the old index never stands beside the new table) and which work file takes which
 // name (the table's last). A kill from there on leaves the copy for the next start to finish
 // (ResolverCopiasInterrompidas), never to remove.
+// Whether another open holds the file's open lock, as a table's open does and as a running copy
+// or index build holds its work file; a missing file is held by none, one this user cannot
+// open for writing counts as held.
+bool ArquivoEmUsoPorOutro(const std::filesystem::path& arquivo);
 inline constexpr std::string_view kSufixoObraDaCopia = ".tmp-copy";
 // "OUT.DBF" -> "OUT.tmp-copy.DBF" (its memo file "OUT.tmp-copy.FPT", its journal
 // "OUT.tmp-copy.JNL"); a leftover of a killed copy is known by the stem's ending.
