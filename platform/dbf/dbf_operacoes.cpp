@@ -543,12 +543,16 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
   // text, a journal's draft), unless a running copy holds them.
   for (const std::filesystem::path& p : nomes) {
     const std::string ext = extensao(p);
-    if (!daObra(p) || ext == ".FPT" || ext == ".JNL") continue;
+    if (!daObra(p) || ext == ".JNL") continue;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (ext == ".JNW") {
-      std::filesystem::path obra = p;
-      if (ArquivoEmUsoPorOutro(obra.replace_extension(".DBF"))) continue;
+    // A memo file goes with its work table; alone (a power cut kept it and lost the table, as a
+    // work table is made before its memo file) it goes by itself.
+    std::filesystem::path tabela = p;
+    tabela.replace_extension(".DBF");
+    if (ext == ".FPT" && ExisteNome(tabela)) continue;
+    if (ext == ".JNW" || ext == ".FPT") {
+      if (ArquivoEmUsoPorOutro(tabela)) continue;
     } else if (ArquivoEmUsoPorOutro(p)) {
       continue;
     }
@@ -556,11 +560,11 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
     const std::string tronco = p.stem().string();
     TDbfCopiaInterrompida c;
     c.Tabela = p.parent_path() / (tronco.substr(0, tronco.size() - kSufixoObraDaCopia.size()) +
-                                  (ext == ".JNW" ? ".DBF" : p.extension().string()));
+                                  (ext == ".JNW" || ext == ".FPT" ? ".DBF" : p.extension().string()));
     RemoverNome(p, kFalhaNaCopia);
     c.Removidos.push_back(p);
     const std::filesystem::path memo = p.parent_path() / (p.stem().string() + ".FPT");
-    if (ext != ".JNW" && ExisteNome(memo) && !ArquivoEmUsoPorOutro(memo)) {
+    if (ext != ".JNW" && ext != ".FPT" && ExisteNome(memo) && !ArquivoEmUsoPorOutro(memo)) {
       RemoverNome(memo, kFalhaNaCopia);
       c.Removidos.push_back(memo);
     }

@@ -3,8 +3,10 @@
 // test program that links support/queda_de_energia.c in (CMakeLists.txt). The work runs in a
 // forked child that tracks the files given and is killed just before the layer's n-th change,
 // as MortoNaAlteracao kills it; then every tracked file is put back to what its last sync held
-// (one never synced is gone). The syncs of tracked files count among the changes, so a cut also
-// falls between two syncs with no write between them. Answers true when the child died there;
+// (one never synced is gone). Renames and removals count as on the disk at once (the layer
+// syncs the folder after each), and a file's synced content goes with its name: track the work
+// names too. The syncs of tracked files count among the changes, so a cut also falls between
+// two syncs with no write between them. Answers true when the child died there;
 // false when the work made fewer changes (the cut then falls after its end) or threw.
 //   for (int n = 1; CortadoNaAlteracao(n, {pasta / "T.DBF", pasta / "T.FPT"}, editar); ++n) Conferir(n);
 #pragma once
@@ -22,6 +24,7 @@
 
 extern "C" void zelt_queda_acompanhar(const char* lista);
 extern "C" void (*zelt_queda_antes_de_sincronizar)(void);
+extern "C" void zelt_queda_seguir_nomes(int seguir);
 
 namespace zelt::teste {
 
@@ -41,6 +44,7 @@ inline bool CortadoNaAlteracao(int n, const std::vector<std::filesystem::path>& 
         GAntesDeAlterarArquivo = contar;
         zelt_queda_antes_de_sincronizar = contar;
         zelt_queda_acompanhar(lista.c_str());
+        zelt_queda_seguir_nomes(1);
       },
       trabalho);
   queda.Cortar();
