@@ -304,9 +304,11 @@ void TMalvik::Iniciar(const std::string& arquivo) {
     try {
       feito = malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas("."));
     } catch (const EZeltDbfException& e) {
-      feito = "Cannot finish an interrupted Copy;" + malvik::TextoDoErro(e) + ";Tried again at the next start";
+      feito = "Cannot finish an interrupted Copy;" + malvik::TextoDoErro(e) +
+              ";Tried again at the next start";
     }
-    const auto dizer = [&feito](const std::vector<std::filesystem::path>& removidos, const char* deQuem) {
+    const auto dizer = [&feito](const std::vector<std::filesystem::path>& removidos,
+                                const char* deQuem) {
       if (removidos.empty()) return;
       feito += feito.empty() ? "" : ";";
       feito += std::string("Removed what an interrupted ") + deQuem + " left:";

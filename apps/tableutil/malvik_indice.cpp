@@ -188,7 +188,8 @@ std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
       }
       // Held as a table's open is held while it is put in place: a start leaves it to us.
       trava = ::open(obra.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      if (trava < 0) throw EZeltDbfException("Não foi possível criar o índice", obra, std::strerror(errno));
+      if (trava < 0)
+        throw EZeltDbfException("Não foi possível criar o índice", obra, std::strerror(errno));
       TravarFaixa(trava, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra);
       Sincronizar(trava, obra, "Não foi possível criar o índice");
       RenomearDuravel(obra, real, "Não foi possível criar o índice");
@@ -215,11 +216,14 @@ std::filesystem::path ArquivoDeObraDoIndice(const std::filesystem::path& arquivo
 std::vector<std::filesystem::path> RemoverIndicesAbandonados(const std::filesystem::path& pasta) {
   std::vector<std::filesystem::path> removidos;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(pasta.empty() ? std::filesystem::path(".") : pasta, ec), fim;
+  for (std::filesystem::directory_iterator
+           it(pasta.empty() ? std::filesystem::path(".") : pasta, ec),
+       fim;
        !ec && it != fim; it.increment(ec)) {
     const std::filesystem::path p = pasta.empty() ? it->path().filename() : it->path();
     std::error_code e2;
-    if (p.extension() != ".tmp-index" || !std::filesystem::is_regular_file(std::filesystem::symlink_status(p, e2)) ||
+    if (p.extension() != ".tmp-index" ||
+        !std::filesystem::is_regular_file(std::filesystem::symlink_status(p, e2)) ||
         ArquivoEmUsoPorOutro(p))
       continue;
     RemoverNome(p, "Não foi possível remover o arquivo");

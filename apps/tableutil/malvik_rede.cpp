@@ -84,7 +84,8 @@ void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
   const std::filesystem::path pasta = tabela.parent_path();
   const malvik::TSobraDeEstrutura sobra = malvik::SobraDeEstrutura(pasta);
   try {
-    if (const std::string feito = malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas(pasta));
+    if (const std::string feito =
+            malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas(pasta));
         !feito.empty())
       ERRMSG(feito, kOk);
     if (!sobra.Antiga) {

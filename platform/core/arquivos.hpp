@@ -68,7 +68,8 @@ void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
 // Removes the temporary files that writes of the target which died left ("<name>.tmp-0" …
 // "<name>.tmp-7": plain files of this user that no write holds), which the next write of the
 // same target would otherwise take over; answers them.
-std::vector<std::filesystem::path> RemoverTemporariosAbandonados(const std::filesystem::path& arquivo);
+std::vector<std::filesystem::path> RemoverTemporariosAbandonados(
+    const std::filesystem::path& arquivo);
 
 // The reason of a failed file operation for the shop's messages: the system's text, said
 // plainly first when the disk is full ("disco cheio (No space left on device)"), the case the

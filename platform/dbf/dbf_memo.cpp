@@ -226,7 +226,8 @@ std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
   std::sort(blocos.begin(), blocos.end());
   blocos.erase(std::unique(blocos.begin(), blocos.end()), blocos.end());
   const std::uint64_t primeiro = (kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco;
-  if (livre < primeiro) return 0;  // a header this damaged refuses every write (ProximoLivre) anyway
+  if (livre < primeiro)
+    return 0;  // a header this damaged refuses every write (ProximoLivre) anyway
   std::uint64_t seguinte = livre;
   std::size_t acolhidos = 0;
   for (const std::uint32_t b : blocos) {
@@ -244,12 +245,14 @@ std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
     }
     // A block inside a memo kept just before (a record pointing into its text) is covered.
     if (b < seguinte || fim > 0xFFFFFFFFu) continue;
-    if (!inteiro) GravarExato(pos, std::string(kCabecalhoBloco, '\0'));  // type 0, no bytes: an empty memo
+    if (!inteiro)
+      GravarExato(pos, std::string(kCabecalhoBloco, '\0'));  // type 0, no bytes: an empty memo
     seguinte = std::max(seguinte, fim);
     ++acolhidos;
   }
   if (acolhidos == 0) return 0;
-  if (Tamanho() < seguinte * FTamanhoBloco) Truncar(FFd, seguinte * FTamanhoBloco, FArquivo, "Falha ao gravar o arquivo de memo");
+  if (Tamanho() < seguinte * FTamanhoBloco)
+    Truncar(FFd, seguinte * FTamanhoBloco, FArquivo, "Falha ao gravar o arquivo de memo");
   char cab[4];
   PorBE32(cab, static_cast<std::uint32_t>(seguinte));
   GravarExato(0, std::string_view(cab, 4));

@@ -311,7 +311,8 @@ std::filesystem::path PastaDe(const std::filesystem::path& p) {
 void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
   std::string t = std::string(kCabecalhoDiarioDaCopia) + "\n";
   t += "destino\t" + d.Destino.filename().string() + "\t" + d.Obra.filename().string() + "\n";
-  for (const auto& m : d.Movidos) t += "mover\t" + m.De.filename().string() + "\t" + m.Para.filename().string() + "\n";
+  for (const auto& m : d.Movidos)
+    t += "mover\t" + m.De.filename().string() + "\t" + m.Para.filename().string() + "\n";
   for (const auto& r : d.Removidos)
     t += "remover\t" + r.Nome.filename().string() + "\t" + std::to_string(r.Dispositivo) + "\t" +
          std::to_string(r.Inode) + "\n";
@@ -322,7 +323,8 @@ void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
     int Fd;
     ~TFechar() { ::close(Fd); }
   } fechar{fd};
-  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao gravar o arquivo", "Falha ao gravar o arquivo"};
+  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
+                                   "Falha ao gravar o arquivo"};
   GravarExato(fd, 0, t, rascunho, kTextos);
   Sincronizar(fd, rascunho, kFalhaNaCopia);
   RenomearDuravel(rascunho, d.Diario, kFalhaNaCopia);
@@ -370,7 +372,8 @@ bool LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDaCopia& d) {
 void ConcluirCopia(const TDiarioDaCopia& d) {
   for (const auto& r : d.Removidos) {
     struct stat st {};
-    if (::lstat(r.Nome.c_str(), &st) != 0 || st.st_dev != r.Dispositivo || st.st_ino != r.Inode) continue;
+    if (::lstat(r.Nome.c_str(), &st) != 0 || st.st_dev != r.Dispositivo || st.st_ino != r.Inode)
+      continue;
     try {
       ExigirArquivoLivre(r.Nome);
     } catch (const EZeltDbfException&) {
@@ -423,7 +426,8 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   // open keeps it, and the copy fails), and its own memo file and structural index known by
   // the file they are, so that only those go with it.
   const auto remover = [&](const std::filesystem::path& nome, const struct stat& st) {
-    diario.Removidos.push_back({nome, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+    diario.Removidos.push_back(
+        {nome, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
   };
   struct stat st {};
   int velha = -1;
@@ -518,7 +522,8 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   return feitos;
 }
 
-std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesystem::path& pastaDada) {
+std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(
+    const std::filesystem::path& pastaDada) {
   const std::filesystem::path pasta = pastaDada.empty() ? std::filesystem::path(".") : pastaDada;
   std::vector<std::filesystem::path> nomes;
   std::error_code ec;
@@ -528,14 +533,16 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
   const auto daObra = [](const std::filesystem::path& p) {
     return p.stem().string().ends_with(kSufixoObraDaCopia);
   };
-  const auto extensao = [](const std::filesystem::path& p) { return MaiusculasAscii(p.extension().string()); };
+  const auto extensao = [](const std::filesystem::path& p) {
+    return MaiusculasAscii(p.extension().string());
+  };
   std::vector<TDbfCopiaInterrompida> r;
   // Copies whose work files were whole: finished.
   for (const std::filesystem::path& p : nomes) {
     if (!daObra(p) || extensao(p) != ".JNL") continue;
     TDiarioDaCopia d;
-    if (!LerDiarioDaCopia(p, d)) continue;  // not ours: left alone
-    if (ArquivoEmUsoPorOutro(d.Obra)) continue;    // a copy running now finishes itself
+    if (!LerDiarioDaCopia(p, d)) continue;       // not ours: left alone
+    if (ArquivoEmUsoPorOutro(d.Obra)) continue;  // a copy running now finishes itself
     ConcluirCopia(d);
     r.push_back({.Tabela = d.Destino, .Concluida = true, .Removidos = {}});
   }
@@ -559,8 +566,9 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesy
     // The target it was for: the stem without the work suffix, with the table's extension.
     const std::string tronco = p.stem().string();
     TDbfCopiaInterrompida c;
-    c.Tabela = p.parent_path() / (tronco.substr(0, tronco.size() - kSufixoObraDaCopia.size()) +
-                                  (ext == ".JNW" || ext == ".FPT" ? ".DBF" : p.extension().string()));
+    c.Tabela =
+        p.parent_path() / (tronco.substr(0, tronco.size() - kSufixoObraDaCopia.size()) +
+                           (ext == ".JNW" || ext == ".FPT" ? ".DBF" : p.extension().string()));
     RemoverNome(p, kFalhaNaCopia);
     c.Removidos.push_back(p);
     const std::filesystem::path memo = p.parent_path() / (p.stem().string() + ".FPT");

@@ -133,8 +133,8 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
 // is finished from its work files; the work files of one killed before are removed. Files a
 // running copy holds are left to it. One entry per copy, for the start to tell.
 struct TDbfCopiaInterrompida {
-  std::filesystem::path Tabela;                   // the copy's target
-  bool Concluida = false;                         // finished: the copy is the table now
+  std::filesystem::path Tabela;                  // the copy's target
+  bool Concluida = false;                        // finished: the copy is the table now
   std::vector<std::filesystem::path> Removidos;  // else the work files removed
 };
 std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesystem::path& pasta);

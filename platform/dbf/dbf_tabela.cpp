@@ -1093,7 +1093,8 @@ void TDbfTabela::SincronizarDados() {
   // The memo file first: a record on the disk never points to blocks the disk lacks.
   if (FMemo) FMemo->Sincronizar();
   FMemoPorSincronizar = false;
-  if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  if (::fdatasync(FFd) != 0)
+    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
 }
 
 // The memo blocks a record's bytes point to, and the memo file's next free block past them,

@@ -261,8 +261,8 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
     return r;
   };
   std::vector<fs::path> acompanhados;
-  for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx", "OLD.tmp-copy.DBF", "OLD.tmp-copy.FPT", "OLD.tmp-copy.JNL",
-                        "OLD.tmp-copy.JNW"})
+  for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx", "OLD.tmp-copy.DBF", "OLD.tmp-copy.FPT",
+                        "OLD.tmp-copy.JNL", "OLD.tmp-copy.JNW"})
     acompanhados.push_back(*pasta / f);
   std::vector<std::string> pythonDbf;
   for (const bool queda : {false, true}) {
@@ -292,7 +292,8 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
       if (lida == velha) {
         EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT", "OLD.cdx"}));
         if (sobras) {
-          EXPECT_TRUE(dito.starts_with("Removed what an interrupted Copy to OLD.DBF left: OLD.tmp-copy."))
+          EXPECT_TRUE(
+              dito.starts_with("Removed what an interrupted Copy to OLD.DBF left: OLD.tmp-copy."))
               << dito;
         }
         fins.insert("velha");
@@ -319,7 +320,8 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
   }
   // python3-dbf reads every table the cuts left, memos and all.
   std::string comando = teste::Python() + " -c " +
-                        Aspas("import sys, dbf\nfor p in sys.argv[1:]:\n    t = dbf.Table(p)\n    t.open(dbf.READ_ONLY)\n"
+                        Aspas("import sys, dbf\nfor p in sys.argv[1:]:\n    t = dbf.Table(p)\n    "
+                              "t.open(dbf.READ_ONLY)\n"
                               "    for r in t: [r[f] for f in t.field_names]\n    t.close()\n");
   for (const std::string& t : pythonDbf) comando += " " + Aspas(t);
   const auto lidas = teste::ExecutarComando(comando + " 2>&1");

@@ -21,8 +21,8 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
-#include "support/dbfread.hpp"
 #include "support/cortado_na_alteracao.hpp"
+#include "support/dbfread.hpp"
 #include "support/morto_na_alteracao.hpp"
 
 namespace zelt::malvik {
@@ -305,7 +305,8 @@ TEST(MalvikIndiceMorto, MortoEmCadaAlteracao) {
     }
   const auto lidas = teste::DbfreadVarias(deixadas);
   for (std::size_t i = 0; i < deixadas.size(); ++i)
-    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), 5) << deixadas[i] << "\n" << lidas[i];
+    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), 5) << deixadas[i] << "\n"
+                                                                     << lidas[i];
 }
 
 TEST_F(MalvikIndice, FalhasAoConstruir) {

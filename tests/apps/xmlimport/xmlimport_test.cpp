@@ -1,8 +1,8 @@
 // The NF-e import of Dunvar and Korvesh on the shop's tables written by the table layer: the
 // flattening of the file, the item and movement records, the messages, and what stays
 // untouched after a failure. The tables are read back by our reader and by python3-dbfread.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -882,8 +882,9 @@ TEST(Importacao, TemporarioDoDiarioRemovidoNaPartida) {
   const auto [concluida, mensagens] = Recuperar(*pasta);
   ::close(escrevendo);
   EXPECT_TRUE(concluida);
-  EXPECT_EQ(mensagens, (std::vector<std::string>{"Removido o arquivo temporário IMPORTACAO_XML_SAI.JNL.tmp-0, "
-                                                 "deixado por uma importação interrompida."}));
+  EXPECT_EQ(mensagens,
+            (std::vector<std::string>{"Removido o arquivo temporário IMPORTACAO_XML_SAI.JNL.tmp-0, "
+                                      "deixado por uma importação interrompida."}));
   EXPECT_FALSE(fs::exists(morto));
   EXPECT_TRUE(fs::exists(vivo));
 }

@@ -25,8 +25,8 @@
 #include "support/cortado_na_alteracao.hpp"
 #include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
-#include "support/processo_filho.hpp"
 #include "support/morto_na_alteracao.hpp"
+#include "support/processo_filho.hpp"
 
 namespace zelt {
 namespace {
@@ -358,8 +358,10 @@ namespace {
 // one run; answers what it could not read, one line per table that failed.
 std::string FalhasDoPythonDbf(const std::vector<fs::path>& tabelas) {
   constexpr const char* kLer =
-      "import sys, dbf\nfor p in sys.argv[1:]:\n    try:\n        t = dbf.Table(p, codepage='cp850')\n"
-      "        t.open(dbf.READ_ONLY)\n        for r in t:\n            for f in t.field_names: r[f]\n"
+      "import sys, dbf\nfor p in sys.argv[1:]:\n    try:\n        t = dbf.Table(p, "
+      "codepage='cp850')\n"
+      "        t.open(dbf.READ_ONLY)\n        for r in t:\n            for f in t.field_names: "
+      "r[f]\n"
       "        t.close()\n    except Exception as e:\n        print(p, repr(e))\n";
   std::string comando = teste::Python() + " -c " + teste::Aspas(kLer);
   for (const auto& t : tabelas) comando += " " + teste::Aspas(t);
@@ -426,7 +428,8 @@ TEST(TDbfQuedas, EdicaoDeMemoCortadaEmCadaAlteracao) {
   EXPECT_GT(n, 5) << "a edição não chegou a gravar";
   const auto lidas = teste::DbfreadVarias(deixadas);
   for (std::size_t i = 0; i < deixadas.size(); ++i)
-    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n" << lidas[i];
+    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n"
+                                                                              << lidas[i];
   EXPECT_EQ(FalhasDoPythonDbf(deixadas), "");
 }
 
@@ -444,10 +447,14 @@ TEST(TDbfQuedas, RegistrosQueApontamAlemDoFimDoMemo) {
     // the records' memo fields written over in the table file (header and record lengths at 8
     // and 10, little-endian; NOTAS after the deletion flag, ID and NOME).
     const std::string fpt = teste::LerArquivo(pasta / "T.FPT");
-    const auto byte = [](const std::string& b, std::size_t i) { return std::uint32_t{static_cast<unsigned char>(b[i])}; };
-    const std::uint32_t livre = byte(fpt, 0) << 24 | byte(fpt, 1) << 16 | byte(fpt, 2) << 8 | byte(fpt, 3);
+    const auto byte = [](const std::string& b, std::size_t i) {
+      return std::uint32_t{static_cast<unsigned char>(b[i])};
+    };
+    const std::uint32_t livre =
+        byte(fpt, 0) << 24 | byte(fpt, 1) << 16 | byte(fpt, 2) << 8 | byte(fpt, 3);
     std::string dbf = teste::LerArquivo(arquivo);
-    const std::uint32_t cabecalho = byte(dbf, 8) | byte(dbf, 9) << 8, registro = byte(dbf, 10) | byte(dbf, 11) << 8;
+    const std::uint32_t cabecalho = byte(dbf, 8) | byte(dbf, 9) << 8,
+                        registro = byte(dbf, 10) | byte(dbf, 11) << 8;
     const auto apontar = [&](std::uint32_t r, std::uint32_t bloco) {
       std::string campo = std::to_string(bloco);
       campo.insert(0, 10 - campo.size(), ' ');
