@@ -297,11 +297,30 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   const char* caminho = std::getenv("PATH");
   FEstado.HELPFILE = AcharArquivoAjuda(caminho != nullptr ? caminho : "");
   SHOW_KEYS();
-  try {
-    // What killed Copies left among the tables takes disk space nobody knows of.
-    malvik::RemoverObrasAbandonadas(".");
-  } catch (const EZeltDbfException&) {
-    // a name that cannot go now is tried again at the next start
+  {
+    // What killed Copies, index builds and structure editors left among the tables: a whole
+    // copy is put in place, the rest takes disk space nobody knows of. What was done is said.
+    std::string feito;
+    try {
+      feito = malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas("."));
+    } catch (const EZeltDbfException& e) {
+      feito = "Cannot finish an interrupted Copy;" + malvik::TextoDoErro(e) +
+              ";Tried again at the next start";
+    }
+    const auto dizer = [&feito](const std::vector<std::filesystem::path>& removidos,
+                                const char* deQuem) {
+      if (removidos.empty()) return;
+      feito += feito.empty() ? "" : ";";
+      feito += std::string("Removed what an interrupted ") + deQuem + " left:";
+      for (const auto& a : removidos) feito += " " + a.filename().string();
+    };
+    try {
+      dizer(malvik::RemoverIndicesAbandonados("."), "Create Index");
+    } catch (const EZeltDbfException&) {
+      // a name that cannot go now is tried again at the next start
+    }
+    dizer(RemoverSobrasDoEditor("."), "structure editor");
+    if (!feito.empty()) FRede->ERRMSG(feito, {"Ok"});
   }
   LerListas();
   std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);

@@ -308,6 +308,10 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
       case TDbfAviso::TTipo::SobraDePackRemovida:
         r += nome + " removed: a killed Pack left it";
         break;
+      case TDbfAviso::TTipo::MemosSoltos:
+        r += nome + " mended: records of " + a.Tabela.filename().string() +
+             " pointed past its end (memos lost to an interruption are left empty)";
+        break;
     }
   }
   return r;

@@ -1,7 +1,12 @@
 // apps/tableutil/malvik_indice.cpp
 #include "apps/tableutil/malvik_indice.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -14,7 +19,10 @@
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_chave.hpp"
 #include "platform/dbf/dbf_expressao.hpp"
+#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 #include "platform/tui/tui_teclas.hpp"
 #include "platform/tui/tui_tela.hpp"
 
@@ -159,17 +167,37 @@ std::string NomeDaTag(std::string_view arquivo) {
 std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
                             const std::string& chave) {
   const std::string real = ArquivoReal(arquivo);
+  // Built whole under a work name beside it ("BIG.cdx.tmp-index"), synced, and renamed over the
+  // name, the folder synced too: a kill or a failure leaves the old file (or none) under the
+  // name, never one half built, which every program of the shop would refuse as damaged; the
+  // next start removes what a kill left.
+  const std::filesystem::path obra = ArquivoDeObraDoIndice(real);
+  int trava = -1;
   try {
-    if (EhNtx(real)) {
-      TDbfNtx::Criar(tabela, real, chave);
-    } else {
-      // The key is tried before the old file is emptied, so a refused key leaves it whole.
-      const std::size_t tamanho = CompilarChaveIndice(tabela, chave)->Tamanho();
-      if (tamanho == 0 || tamanho > cdx::kMaiorChave) return "Key expression not valid";
-      // A new file with one tag: whatever tags the old file held go with it.
-      auto bag = TDbfCdx::Criar(tabela, real);
-      bag->CriarTag(tabela, {.Nome = NomeDaTag(real), .Chave = chave});
-      bag->Fechar();
+    try {
+      if (EhNtx(real)) {
+        TDbfNtx::Criar(tabela, obra, chave);
+      } else {
+        // The key is tried first, so a refused key leaves nothing behind.
+        const std::size_t tamanho = CompilarChaveIndice(tabela, chave)->Tamanho();
+        if (tamanho == 0 || tamanho > cdx::kMaiorChave) return "Key expression not valid";
+        // A new file with one tag: whatever tags the old file held go with it.
+        auto bag = TDbfCdx::Criar(tabela, obra);
+        bag->CriarTag(tabela, {.Nome = NomeDaTag(real), .Chave = chave});
+        bag->Fechar();
+      }
+      // Held as a table's open is held while it is put in place: a start leaves it to us.
+      trava = ::open(obra.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (trava < 0)
+        throw EZeltDbfException("Não foi possível criar o índice", obra, std::strerror(errno));
+      TravarFaixa(trava, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra);
+      Sincronizar(trava, obra, "Não foi possível criar o índice");
+      RenomearDuravel(obra, real, "Não foi possível criar o índice");
+    } catch (...) {
+      if (trava >= 0) ::close(trava);
+      trava = -1;
+      RemoverNome(obra, "Não foi possível criar o índice");
+      throw;
     }
   } catch (const EZeltDbfException& x) {
     // The layer names a key it cannot index with the same words as the check before it.
@@ -177,7 +205,31 @@ std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
       return "Key expression not valid";
     return "Can't create " + arquivo;
   }
+  ::close(trava);
   return {};
+}
+
+std::filesystem::path ArquivoDeObraDoIndice(const std::filesystem::path& arquivo) {
+  return ArquivoDeObra(arquivo, "index");
+}
+
+std::vector<std::filesystem::path> RemoverIndicesAbandonados(const std::filesystem::path& pasta) {
+  std::vector<std::filesystem::path> removidos;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator
+           it(pasta.empty() ? std::filesystem::path(".") : pasta, ec),
+       fim;
+       !ec && it != fim; it.increment(ec)) {
+    const std::filesystem::path p = pasta.empty() ? it->path().filename() : it->path();
+    std::error_code e2;
+    if (p.extension() != ".tmp-index" ||
+        !std::filesystem::is_regular_file(std::filesystem::symlink_status(p, e2)) ||
+        ArquivoEmUsoPorOutro(p))
+      continue;
+    RemoverNome(p, "Não foi possível remover o arquivo");
+    removidos.push_back(p);
+  }
+  return removidos;
 }
 
 void ListarIndiceNovo(std::vector<std::string>& lista, const std::string& arquivo, bool existia) {

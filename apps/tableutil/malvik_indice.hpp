@@ -15,6 +15,7 @@
 // NTX_KEY reads the key an index file holds (the relations window asks it too).
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,15 @@ std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
                          const std::string& arquivo, const std::string& chave);
 
 // Builds the index file on the table (replacing a file of that name, whatever its letter case)
-// and closes it again: "" when built, else the message for the message line.
+// and closes it again: "" when built, else the message for the message line. The file is built
+// whole under its work name (ArquivoDeObraDoIndice), synced and renamed over the name.
 std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
                             const std::string& chave);
+// "BIG.cdx" -> "BIG.cdx.tmp-index", held (its open lock) while a build puts it in place.
+std::filesystem::path ArquivoDeObraDoIndice(const std::filesystem::path& arquivo);
+// Removes the work files of index builds killed in pasta (those no running build holds), as the
+// start does; answers them.
+std::vector<std::filesystem::path> RemoverIndicesAbandonados(const std::filesystem::path& pasta);
 
 // The tag of a compound index file built here: the file's base name as a tag name.
 std::string NomeDaTag(std::string_view arquivo);

@@ -44,7 +44,8 @@ bool TMalvikRede::Aguardar(int& restante, int passo, bool sempre, const std::str
 // wrote beside it) that a killed session left in a folder. One that opens exclusively has no
 // live session behind it (the editor holds its structure table exclusively from creation to
 // removal) and goes; one held by a running editor stays.
-void RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
+std::vector<std::filesystem::path> RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
+  std::vector<std::filesystem::path> removidas;
   for (const char* nome : {"mmllvvkk.ext", "mmllvvkk.txt"}) {
     const std::filesystem::path arquivo = LocalizarArquivo(pasta / nome);
     std::error_code ec;
@@ -63,8 +64,9 @@ void RemoverSobrasDoEditor(const std::filesystem::path& pasta) {
     } catch (const EZeltDbfException&) {
       continue;  // a link to a file in use: only its name would go, but leave it
     }
-    std::filesystem::remove(arquivo, ec);
+    if (std::filesystem::remove(arquivo, ec)) removidas.push_back(arquivo);
   }
+  return removidas;
 }
 
 namespace {
@@ -82,7 +84,10 @@ void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
   const std::filesystem::path pasta = tabela.parent_path();
   const malvik::TSobraDeEstrutura sobra = malvik::SobraDeEstrutura(pasta);
   try {
-    malvik::RemoverObrasAbandonadas(pasta);
+    if (const std::string feito =
+            malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas(pasta));
+        !feito.empty())
+      ERRMSG(feito, kOk);
     if (!sobra.Antiga) {
       if (!sobra.Restauravel) {
         // a change killed while it built the new table, or as it began its journal

@@ -78,7 +78,8 @@ class TMalvikRede {
 };
 
 // Removes the structure editor's work files that a killed session left in pasta (those that no
-// running session holds); the shared-use open calls it after each exclusive open.
-void RemoverSobrasDoEditor(const std::filesystem::path& pasta);
+// running session holds) and answers them; the start calls it for its folder, the shared-use
+// open after each exclusive open.
+std::vector<std::filesystem::path> RemoverSobrasDoEditor(const std::filesystem::path& pasta);
 
 }  // namespace zelt

@@ -510,52 +510,22 @@ bool RemoverObraAbandonada(const fs::path& pasta) {
   return true;
 }
 
-namespace {
-
-// Whether the table's open lock can be had: no program has the table open, so no operation
-// of one runs on it. A file that cannot be opened for writing counts as held.
-bool Livre(const fs::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT;
-  bool livre = false;
-  try {
-    livre = TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo);
-  } catch (const EZeltDbfException&) {}
-  ::close(fd);
-  return livre;
+std::vector<TDbfCopiaInterrompida> RemoverObrasAbandonadas(const fs::path& pasta) {
+  return ResolverCopiasInterrompidas(pasta);
 }
 
-bool TerminaCom(const std::string& s, std::string_view fim) {
-  return s.size() > fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
-}
-
-}  // namespace
-
-std::vector<fs::path> RemoverObrasAbandonadas(const fs::path& pasta) {
-  std::vector<fs::path> removidas;
-  std::error_code ec;
-  std::vector<fs::path> nomes;
-  for (fs::directory_iterator it(pasta.empty() ? fs::path(".") : pasta, ec), fim; !ec && it != fim;
-       it.increment(ec))
-    nomes.push_back(it->path());
-  const auto remover = [&](const fs::path& p) {
-    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return;
-    RemoverNome(p, kFalhaAoMover);
-    removidas.push_back(p);
-  };
-  for (const fs::path& p : nomes) {
-    const std::string tronco = p.stem().string();
-    if (TerminaCom(tronco, std::string(kSufixoObraDaCopia)) &&
-        MaiusculasAscii(p.extension().string()) != ".FPT") {
-      // A killed Copy's work file (a table, with its memo file, or a text): held by a running
-      // copy, it stays.
-      if (!Livre(p)) continue;
-      const fs::path memo = p.parent_path() / (tronco + ".FPT");
-      remover(p);
-      if (Existe(memo) && Livre(memo)) remover(memo);
+std::string TextoDasCopiasInterrompidas(const std::vector<TDbfCopiaInterrompida>& copias) {
+  std::string r;
+  for (const TDbfCopiaInterrompida& c : copias) {
+    if (!r.empty()) r += ";";
+    if (c.Concluida) {
+      r += c.Tabela.filename().string() + ": an interrupted Copy was finished";
+      continue;
     }
+    r += "Removed what an interrupted Copy to " + c.Tabela.filename().string() + " left:";
+    for (const fs::path& p : c.Removidos) r += " " + p.filename().string();
   }
-  return removidas;
+  return r;
 }
 
 void RemoverObraDaEstrutura(const fs::path& pasta) {

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbf/dbf_operacoes.hpp"
+
 namespace zelt::malvik {
 
 // The old table's temporary name: its folder + "MMLLVVKK.TMP".
@@ -102,10 +104,16 @@ std::vector<std::filesystem::path> RestaurarEstrutura(const std::filesystem::pat
                                                       const std::filesystem::path& tabela);
 // Older layout: removes the old files of a change that was complete, and its journal.
 void ConcluirEstrutura(const std::filesystem::path& pasta);
-// Removes the work files killed Copies left in pasta ("OUT.tmp-copy.DBF" with
-// "OUT.tmp-copy.FPT", "OUT.tmp-copy.TXT") that no running copy holds; answers what went. (A
-// killed Pack's "BIG.DBF.tmp-pack" goes at the next open of its table, in the table layer.)
-std::vector<std::filesystem::path> RemoverObrasAbandonadas(const std::filesystem::path& pasta);
+// Settles what killed Copies left in pasta (the table layer's ResolverCopiasInterrompidas): a
+// copy that was whole is finished, the work files of one that was not ("OUT.tmp-copy.DBF" with
+// "OUT.tmp-copy.FPT", "OUT.tmp-copy.TXT") go, unless a running copy holds them; answers what was
+// done. (A killed Pack's "BIG.DBF.tmp-pack" goes at the next open of its table, in the table
+// layer.)
+std::vector<TDbfCopiaInterrompida> RemoverObrasAbandonadas(const std::filesystem::path& pasta);
+// What was done, as the start tells it, one line (";") per copy: "OUT.DBF: an interrupted Copy
+// was finished", "Removed what an interrupted Copy to OUT.DBF left: OUT.tmp-copy.DBF
+// OUT.tmp-copy.FPT"; "" for nothing.
+std::string TextoDasCopiasInterrompidas(const std::vector<TDbfCopiaInterrompida>& copias);
 // Removes the work table a change killed while building left (never the old table's files).
 void RemoverObraDaEstrutura(const std::filesystem::path& pasta);
 // The same only when no running change holds it (the work table opens exclusively, or is no

@@ -734,6 +734,11 @@ bool ConcluirImportacaoInterrompida(const fs::path& pasta, const TAvisos& avisos
   bool conferido = false;
   for (TVariante v : {TVariante::Saida, TVariante::Entrada}) {
     const fs::path arquivo = ArquivoDoDiario(pasta, v);
+    // A journal's write that died leaves its temporary file beside the tables until the next
+    // import's journal takes it over: it goes now, and the start says so.
+    for (const fs::path& sobra : RemoverTemporariosAbandonados(arquivo))
+      avisos.Mensagem("Removido o arquivo temporário " + sobra.filename().string() +
+                      ", deixado por uma importação interrompida.");
     std::error_code ec;
     if (!fs::exists(arquivo, ec)) continue;
     if (!conferido) {

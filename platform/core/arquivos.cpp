@@ -255,6 +255,23 @@ int SincronizarPasta(const std::filesystem::path& pasta) {
 
 }  // namespace
 
+std::vector<std::filesystem::path> RemoverTemporariosAbandonados(
+    const std::filesystem::path& arquivo) {
+  std::vector<std::filesystem::path> removidos;
+  for (int i = 0; i < kVagas; ++i) {
+    std::filesystem::path vaga = arquivo;
+    vaga += std::string(kMarcaTemporario) + std::to_string(i);
+    // Only a plain file of this user's that no write holds (its lock) is a dead write's.
+    TDescritor fd(::open(vaga.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.Fd() < 0 || ::fstat(fd.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || ::flock(fd.Fd(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    if (::unlink(vaga.c_str()) == 0) removidos.push_back(vaga);
+  }
+  return removidos;
+}
+
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
                    bool somenteDono, bool sincronizar) {
   const std::filesystem::path pasta =

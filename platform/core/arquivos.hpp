@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelt {
 
@@ -63,6 +64,12 @@ bool CriarPastas(const std::filesystem::path& pasta, std::error_code& ec) noexce
 // so that writing them does not wait for the disk.
 void GravarArquivo(const std::filesystem::path& arquivo, std::string_view dados,
                    bool somenteDono = true, bool sincronizar = true);
+
+// Removes the temporary files that writes of the target which died left ("<name>.tmp-0" …
+// "<name>.tmp-7": plain files of this user that no write holds), which the next write of the
+// same target would otherwise take over; answers them.
+std::vector<std::filesystem::path> RemoverTemporariosAbandonados(
+    const std::filesystem::path& arquivo);
 
 // The reason of a failed file operation for the shop's messages: the system's text, said
 // plainly first when the disk is full ("disco cheio (No space left on device)"), the case the

@@ -212,6 +212,54 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
   return novo;
 }
 
+std::uint32_t TDbfMemo::ProximoBlocoLivre() {
+  unsigned char cab[4];
+  LerExato(0, reinterpret_cast<char*>(cab), sizeof cab);
+  return LerBE32(cab);
+}
+
+std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
+  if (FSomenteLeitura || FFormato != TFormatoMemo::Fpt) return 0;
+  std::optional<TTravaTemporaria> trava;
+  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
+  const std::uint32_t livre = ProximoBlocoLivre();
+  std::sort(blocos.begin(), blocos.end());
+  blocos.erase(std::unique(blocos.begin(), blocos.end()), blocos.end());
+  const std::uint64_t primeiro = (kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco;
+  if (livre < primeiro)
+    return 0;  // a header this damaged refuses every write (ProximoLivre) anyway
+  std::uint64_t seguinte = livre;
+  std::size_t acolhidos = 0;
+  for (const std::uint32_t b : blocos) {
+    if (b < livre) continue;  // taken meanwhile by a memo written since
+    const std::uint64_t pos = std::uint64_t{b} * FTamanhoBloco;
+    const std::uint64_t tamanho = Tamanho();
+    std::uint64_t fim = b + 1;
+    bool inteiro = false;
+    if (pos + kCabecalhoBloco <= tamanho) {
+      unsigned char cab[kCabecalhoBloco];
+      LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
+      const std::uint32_t n = LerBE32(cab + 4);
+      inteiro = LerBE32(cab) == 1 && pos + kCabecalhoBloco + n <= tamanho;
+      if (inteiro) fim = b + (kCabecalhoBloco + n + FTamanhoBloco - 1) / FTamanhoBloco;
+    }
+    // A block inside a memo kept just before (a record pointing into its text) is covered.
+    if (b < seguinte || fim > 0xFFFFFFFFu) continue;
+    if (!inteiro)
+      GravarExato(pos, std::string(kCabecalhoBloco, '\0'));  // type 0, no bytes: an empty memo
+    seguinte = std::max(seguinte, fim);
+    ++acolhidos;
+  }
+  if (acolhidos == 0) return 0;
+  if (Tamanho() < seguinte * FTamanhoBloco)
+    Truncar(FFd, seguinte * FTamanhoBloco, FArquivo, "Falha ao gravar o arquivo de memo");
+  char cab[4];
+  PorBE32(cab, static_cast<std::uint32_t>(seguinte));
+  GravarExato(0, std::string_view(cab, 4));
+  Sincronizar();
+  return acolhidos;
+}
+
 void TDbfMemo::Zerar() {
   if (!FGravavel) throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
   if (FFormato != TFormatoMemo::Fpt) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelt {
 
@@ -40,6 +41,14 @@ class TDbfMemo {
   // written). blocoAtual: blocks the caller may write over when the text fits (0: none); only
   // blocks no record on disk points to, or a death in between leaves a record with another text.
   std::uint32_t Gravar(std::uint32_t blocoAtual, std::string_view dados);
+  // The header's next free block as the file holds it (FPT).
+  std::uint32_t ProximoBlocoLivre();
+  // Blocks records point to at or past the next free block (their records reached the disk
+  // before the blocks did): each is made a memo of its own again, its text kept when the block
+  // holds a whole one and an empty memo written there otherwise, and the next free block moves
+  // past them all, so that no new memo is written where a record points. Under the memo
+  // header lock, against the next free block read again; synced. Answers the blocks mended.
+  std::size_t AcolherBlocosSoltos(std::vector<std::uint32_t> blocos);
   // Leaves the file with its header only (zap).
   void Zerar();
   void Sincronizar();

@@ -273,7 +273,132 @@ struct TObrasDaCopia {
   }
 };
 
+// --- the journal of a copy over a table ---------------------------------------------------
+//
+// Once the copy is whole under its work names (synced), a journal beside them says what the
+// copy does to put itself in place: which old files go (each known by device and inode, so a
+// file that took the name since is never removed), which work file takes which name. From then
+// on the copy is finished by whoever gets there: the copy itself, or, after a kill, the next
+// start (ResolverCopiasInterrompidas), never undone. The journal is written under a draft
+// name, synced and renamed, so it is whole or absent.
+
+constexpr std::string_view kCabecalhoDiarioDaCopia = "ZELT-COPIA\t1";
+
+struct TDiarioDaCopia {
+  std::filesystem::path Diario;  // "OUT.tmp-copy.JNL"
+  std::filesystem::path Obra;    // the work table, which takes the target's name last
+  std::filesystem::path Destino;
+  struct TMovido {
+    std::filesystem::path De, Para;
+  };
+  std::vector<TMovido> Movidos;  // the work memo file over the target's memo name
+  struct TRemovido {
+    std::filesystem::path Nome;
+    std::uint64_t Dispositivo = 0, Inode = 0;
+  };
+  std::vector<TRemovido> Removidos;  // in order: the old table (with memos), then its companions
+};
+
+std::filesystem::path DiarioDaCopia(const std::filesystem::path& obra) {
+  std::filesystem::path d = obra;
+  return d.replace_extension(".JNL");
+}
+
+std::filesystem::path PastaDe(const std::filesystem::path& p) {
+  return p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+}
+
+void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
+  std::string t = std::string(kCabecalhoDiarioDaCopia) + "\n";
+  t += "destino\t" + d.Destino.filename().string() + "\t" + d.Obra.filename().string() + "\n";
+  for (const auto& m : d.Movidos)
+    t += "mover\t" + m.De.filename().string() + "\t" + m.Para.filename().string() + "\n";
+  for (const auto& r : d.Removidos)
+    t += "remover\t" + r.Nome.filename().string() + "\t" + std::to_string(r.Dispositivo) + "\t" +
+         std::to_string(r.Inode) + "\n";
+  std::filesystem::path rascunho = d.Diario;
+  rascunho.replace_extension(".JNW");
+  const int fd = CriarArquivoNovo(rascunho, kFalhaNaCopia);
+  struct TFechar {
+    int Fd;
+    ~TFechar() { ::close(Fd); }
+  } fechar{fd};
+  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
+                                   "Falha ao gravar o arquivo"};
+  GravarExato(fd, 0, t, rascunho, kTextos);
+  Sincronizar(fd, rascunho, kFalhaNaCopia);
+  RenomearDuravel(rascunho, d.Diario, kFalhaNaCopia);
+}
+
+// The journal as written; false when it is not one (a name outside the folder never is).
+bool LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDaCopia& d) {
+  std::ifstream f(diario, std::ios::binary);
+  if (!f) return false;
+  const std::filesystem::path pasta = PastaDe(diario);
+  const auto nome = [&](const std::string& n, std::filesystem::path& p) {
+    if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) return false;
+    p = diario.has_parent_path() ? pasta / n : std::filesystem::path(n);
+    return true;
+  };
+  std::string linha;
+  if (!std::getline(f, linha) || linha != kCabecalhoDiarioDaCopia) return false;
+  d.Diario = diario;
+  while (std::getline(f, linha)) {
+    std::vector<std::string> c;
+    for (std::string_view parte : Dividir(linha, '\t')) c.emplace_back(parte);
+    if (c.size() == 3 && c[0] == "destino") {
+      if (!nome(c[1], d.Destino) || !nome(c[2], d.Obra)) return false;
+    } else if (c.size() == 3 && c[0] == "mover") {
+      TDiarioDaCopia::TMovido m;
+      if (!nome(c[1], m.De) || !nome(c[2], m.Para)) return false;
+      d.Movidos.push_back(std::move(m));
+    } else if (c.size() == 4 && c[0] == "remover") {
+      TDiarioDaCopia::TRemovido r;
+      if (!nome(c[1], r.Nome)) return false;
+      r.Dispositivo = std::strtoull(c[2].c_str(), nullptr, 10);
+      r.Inode = std::strtoull(c[3].c_str(), nullptr, 10);
+      d.Removidos.push_back(std::move(r));
+    } else {
+      return false;
+    }
+  }
+  return !d.Destino.empty() && !d.Obra.empty();
+}
+
+// Puts the copy in place as its journal says; each step is skipped when done already, so a
+// second run goes on where a killed one stopped. The old files go first (a program opening the
+// target then finds no table rather than the new memos under the old records, or the old
+// index beside the new table), the work files take their names, the table's last.
+void ConcluirCopia(const TDiarioDaCopia& d) {
+  for (const auto& r : d.Removidos) {
+    struct stat st {};
+    if (::lstat(r.Nome.c_str(), &st) != 0 || st.st_dev != r.Dispositivo || st.st_ino != r.Inode)
+      continue;
+    try {
+      ExigirArquivoLivre(r.Nome);
+    } catch (const EZeltDbfException&) {
+      continue;  // open in this program under another table: it stays
+    }
+    RemoverNome(r.Nome, kFalhaNaCopia);
+  }
+  for (const auto& m : d.Movidos)
+    if (ExisteNome(m.De)) RenomearDuravel(m.De, m.Para, kFalhaNaCopia);
+  if (ExisteNome(d.Obra)) RenomearDuravel(d.Obra, d.Destino, kFalhaNaCopia);
+  RemoverNome(d.Diario, kFalhaNaCopia);
+}
+
 }  // namespace
+
+bool ArquivoEmUsoPorOutro(const std::filesystem::path& arquivo) {
+  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT;
+  bool livre = false;
+  try {
+    livre = TravarFaixa(fd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo);
+  } catch (const EZeltDbfException&) {}
+  ::close(fd);
+  return !livre;
+}
 
 std::filesystem::path ArquivoDeObraDaCopia(const std::filesystem::path& destino) {
   return destino.parent_path() /
@@ -293,9 +418,17 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
     if (const std::filesystem::path dona = TabelaDona(memo, destino); !dona.empty())
       throw EZeltDbfException("Arquivo de memo de outra tabela", memo, dona.filename().string());
   }
+  TDiarioDaCopia diario;
+  diario.Diario = DiarioDaCopia(obra);
+  diario.Obra = obra;
+  diario.Destino = destino;
   // The table the copy replaces: held as an exclusive open holds it (a program that has it
   // open keeps it, and the copy fails), and its own memo file and structural index known by
   // the file they are, so that only those go with it.
+  const auto remover = [&](const std::filesystem::path& nome, const struct stat& st) {
+    diario.Removidos.push_back(
+        {nome, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  };
   struct stat st {};
   int velha = -1;
   struct TFechar {
@@ -304,17 +437,14 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
       if (Fd >= 0) ::close(Fd);
     }
   } fecharVelha{velha};
-  struct TProprio {
-    std::filesystem::path Nome;
-    dev_t Dispositivo = 0;
-    ino_t Inode = 0;
-  };
-  std::vector<TProprio> daVelha;
   if (::lstat(destino.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     velha = ::open(destino.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (velha >= 0) {
       if (!TravarFaixa(velha, TTipoTrava::Escrita, kTravaAbertura, 1, false, destino))
         throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", destino);
+      // With memos of its own the copy's memo file takes the old one's name: the old table's
+      // name goes first, so that no moment pairs the old records with the new memos.
+      if (temMemo) remover(destino, st);
       unsigned char cab[32] = {};
       if (::pread(velha, cab, sizeof cab, 0) == static_cast<ssize_t>(sizeof cab)) {
         const auto propria = [&](std::string_view ext, bool dela) {
@@ -324,7 +454,7 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
           // A link is never the table's own file: it leads to another's.
           if (::lstat(f.c_str(), &sf) == 0 && S_ISREG(sf.st_mode) && sf.st_nlink == 1 &&
               TabelaDona(f, destino).empty())
-            daVelha.push_back({f, sf.st_dev, sf.st_ino});
+            remover(f, sf);
         };
         const bool memoDela = cab[0] == 0x83 || cab[0] == 0x8B || cab[0] == 0xF5 ||
                               (cab[0] == 0x30 && (cab[28] & 0x02));
@@ -334,10 +464,22 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
       }
     }
   }
-  // Built whole under the work name (its memo file beside it under the same), synced, then
-  // renamed into place: a kill or a full disk never leaves a partial table under the name.
+  // An index file of the target's name that is a link (symbolic, or a second name of a file)
+  // leads to another table's index, which the first index made on the copy would be written
+  // into: the link goes, never the file it leads to.
+  {
+    const std::filesystem::path cdx = ArquivoIrmaoProprio(destino, ".cdx");
+    struct stat ligado {};
+    if (::lstat(cdx.c_str(), &ligado) == 0 && (S_ISLNK(ligado.st_mode) || ligado.st_nlink > 1) &&
+        TabelaDona(cdx, destino).empty())
+      remover(cdx, ligado);
+  }
+  // Built whole under the work name (its memo file beside it under the same), synced, then put
+  // in place under the journal: a kill or a full disk never leaves a partial table under the
+  // name, and a kill once the copy is whole leaves it for the next start to finish.
   TObrasDaCopia obras;
   obras.Nomes = {obra, ArquivoIrmaoProprio(obra, ".FPT")};
+  if (temMemo) diario.Movidos.push_back({obras.Nomes[1], memo});
   TDbfOpcoesCriacao o;
   o.Substituir = true;
   o.DriverIdioma = origem.DriverIdioma();
@@ -358,39 +500,85 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
     });
     novo->Fechar();
   }
-  SincronizarArquivo(obra);
+  // Held as a table's exclusive open while it is put in place: the mark by which a start tells
+  // a running copy's work files from a killed one's.
+  const int obraFd = ::open(obra.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (obraFd < 0) throw EZeltDbfException("Falha ao gravar o arquivo", obra, std::strerror(errno));
+  struct TFecharObra {
+    int Fd;
+    ~TFecharObra() { ::close(Fd); }
+  } fecharObra{obraFd};
+  TravarFaixa(obraFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra);
+  Sincronizar(obraFd, obra, kFalhaNaCopia);
   if (temMemo) SincronizarArquivo(obras.Nomes[1]);
-  if (temMemo) {
-    // The old table's name goes before its memo file is replaced: no moment pairs it with the
-    // new memos.
-    if (ExisteNome(destino)) RemoverNome(destino, kFalhaNaCopia);
-    RenomearDuravel(obras.Nomes[1], memo, kFalhaNaCopia);
+  if (diario.Movidos.empty() && diario.Removidos.empty()) {
+    RenomearDuravel(obra, destino, kFalhaNaCopia);  // one name over another: nothing to finish
+  } else {
+    GravarDiarioDaCopia(diario);
+    obras.Feita = true;  // whole: from here on it is finished, never removed
+    ConcluirCopia(diario);
   }
-  RenomearDuravel(obra, destino, kFalhaNaCopia);
   obras.Feita = true;
-  // An index file of the target's name that is a link (symbolic, or a second name of a file)
-  // leads to another table's index, which the first index made on the copy would be written
-  // into: the link goes, never the file it leads to.
-  {
-    const std::filesystem::path cdx = ArquivoIrmaoProprio(destino, ".cdx");
-    struct stat ligado {};
-    if (::lstat(cdx.c_str(), &ligado) == 0 && (S_ISLNK(ligado.st_mode) || ligado.st_nlink > 1) &&
-        TabelaDona(cdx, destino).empty())
-      daVelha.push_back({cdx, ligado.st_dev, ligado.st_ino});
-  }
-  // What was the replaced table's own and has no part in the copy goes with it.
-  for (const TProprio& p : daVelha) {
-    struct stat sf {};
-    if (::lstat(p.Nome.c_str(), &sf) != 0 || sf.st_dev != p.Dispositivo || sf.st_ino != p.Inode)
-      continue;
-    try {
-      ExigirArquivoLivre(p.Nome);
-    } catch (const EZeltDbfException&) {
-      continue;  // open in this program under another table: it stays
-    }
-    RemoverNome(p.Nome, kFalhaNaCopia);
-  }
   return feitos;
+}
+
+std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(
+    const std::filesystem::path& pastaDada) {
+  const std::filesystem::path pasta = pastaDada.empty() ? std::filesystem::path(".") : pastaDada;
+  std::vector<std::filesystem::path> nomes;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec))
+    nomes.push_back(pastaDada.empty() ? it->path().filename() : it->path());
+  std::sort(nomes.begin(), nomes.end());
+  const auto daObra = [](const std::filesystem::path& p) {
+    return p.stem().string().ends_with(kSufixoObraDaCopia);
+  };
+  const auto extensao = [](const std::filesystem::path& p) {
+    return MaiusculasAscii(p.extension().string());
+  };
+  std::vector<TDbfCopiaInterrompida> r;
+  // Copies whose work files were whole: finished.
+  for (const std::filesystem::path& p : nomes) {
+    if (!daObra(p) || extensao(p) != ".JNL") continue;
+    TDiarioDaCopia d;
+    if (!LerDiarioDaCopia(p, d)) continue;       // not ours: left alone
+    if (ArquivoEmUsoPorOutro(d.Obra)) continue;  // a copy running now finishes itself
+    ConcluirCopia(d);
+    r.push_back({.Tabela = d.Destino, .Concluida = true, .Removidos = {}});
+  }
+  // Copies killed before they were whole: their work files go (a table with its memo file, a
+  // text, a journal's draft), unless a running copy holds them.
+  for (const std::filesystem::path& p : nomes) {
+    const std::string ext = extensao(p);
+    if (!daObra(p) || ext == ".JNL") continue;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A memo file goes with its work table; alone (a power cut kept it and lost the table, as a
+    // work table is made before its memo file) it goes by itself.
+    std::filesystem::path tabela = p;
+    tabela.replace_extension(".DBF");
+    if (ext == ".FPT" && ExisteNome(tabela)) continue;
+    if (ext == ".JNW" || ext == ".FPT") {
+      if (ArquivoEmUsoPorOutro(tabela)) continue;
+    } else if (ArquivoEmUsoPorOutro(p)) {
+      continue;
+    }
+    // The target it was for: the stem without the work suffix, with the table's extension.
+    const std::string tronco = p.stem().string();
+    TDbfCopiaInterrompida c;
+    c.Tabela =
+        p.parent_path() / (tronco.substr(0, tronco.size() - kSufixoObraDaCopia.size()) +
+                           (ext == ".JNW" || ext == ".FPT" ? ".DBF" : p.extension().string()));
+    RemoverNome(p, kFalhaNaCopia);
+    c.Removidos.push_back(p);
+    const std::filesystem::path memo = p.parent_path() / (p.stem().string() + ".FPT");
+    if (ext != ".JNW" && ext != ".FPT" && ExisteNome(memo) && !ArquivoEmUsoPorOutro(memo)) {
+      RemoverNome(memo, kFalhaNaCopia);
+      c.Removidos.push_back(memo);
+    }
+    r.push_back(std::move(c));
+  }
+  return r;
 }
 
 namespace {

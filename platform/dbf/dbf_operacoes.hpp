@@ -105,21 +105,39 @@ enum class TDbfFormatoTexto { Sdf, Delimitado };
 
 // COPY TO: a new table with the same fields and of the same kind (replacing a file of that
 // name; a Visual FoxPro table's copy is one too), or a text file. Either is built whole under
-// a work name beside the target (ArquivoDeObraDaCopia, its memo file under the same) and
-// renamed over the name at the end: an old file of the name, or a link, only loses its name;
-// a failed copy (a full disk) removes its work files, and a killed one leaves them under the
-// work names only, never a partial target. A table replaced is held exclusively meanwhile (in
-// use elsewhere: EZeltDbfCompartilhamento) and its own memo file and structural index (the
-// files themselves, not links, that no other table claims) go when the copy has none of its
-// own to put there.
+// a work name beside the target (ArquivoDeObraDaCopia, its memo file under the same), synced,
+// and only then put in place: an old file of the name, or a link, only loses its name; a
+// failed copy (a full disk) removes its work files, and one killed while it builds leaves them
+// under the work names only, never a partial target. A table replaced is held exclusively
+// meanwhile (in use elsewhere: EZeltDbfCompartilhamento) and its own memo file and structural
+// index (the files themselves, not links, that no other table claims) go when the copy has
+// none of its own to put there.
+// Putting a table in place moves more than one name: a journal beside the work files
+// ("OUT.tmp-copy.JNL") says which old files go (those first: the old records never meet the
+// new memos, the old index never stands beside the new table) and which work file takes which
+// name (the table's last). A kill from there on leaves the copy for the next start to finish
+// (ResolverCopiasInterrompidas), never to remove.
+// Whether another open holds the file's open lock, as a table's open does and as a running copy
+// or index build holds its work file; a missing file is held by none, one this user cannot
+// open for writing counts as held.
+bool ArquivoEmUsoPorOutro(const std::filesystem::path& arquivo);
 inline constexpr std::string_view kSufixoObraDaCopia = ".tmp-copy";
-// "OUT.DBF" -> "OUT.tmp-copy.DBF" (its memo file "OUT.tmp-copy.FPT"); a leftover of a killed
-// copy is known by the stem's ending.
+// "OUT.DBF" -> "OUT.tmp-copy.DBF" (its memo file "OUT.tmp-copy.FPT", its journal
+// "OUT.tmp-copy.JNL"); a leftover of a killed copy is known by the stem's ending.
 std::filesystem::path ArquivoDeObraDaCopia(const std::filesystem::path& destino);
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, const TDbfEscopo& escopo,
                          const TDbfContextoExpressao& ctx);
 std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destino, TDbfFormatoTexto formato,
                          const TDbfEscopo& escopo, const TDbfContextoExpressao& ctx);
+// What killed Copies left in a folder, settled: a copy whose journal was written (it was whole)
+// is finished from its work files; the work files of one killed before are removed. Files a
+// running copy holds are left to it. One entry per copy, for the start to tell.
+struct TDbfCopiaInterrompida {
+  std::filesystem::path Tabela;                  // the copy's target
+  bool Concluida = false;                        // finished: the copy is the table now
+  std::vector<std::filesystem::path> Removidos;  // else the work files removed
+};
+std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesystem::path& pasta);
 // APPEND FROM a table (fields by name; FOR and WHILE read the source) or a text file (fields
 // in order, memos left out).
 std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, const TDbfEscopo& escopo = {});

@@ -62,6 +62,16 @@ std::uint32_t LerLE32(const unsigned char* p) {
   return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
 
+// The block a memo field of a record's bytes points to (10 digits, or 4 binary bytes); 0 none.
+std::uint32_t BlocoDoMemo(const TDbfCampo& c, std::string_view registro) {
+  const std::string_view b = registro.substr(c.Deslocamento, c.Tamanho);
+  if (c.Tamanho == 4) return LerLE32(reinterpret_cast<const unsigned char*>(b.data()));
+  const std::string_view t = TrimView(b);
+  std::uint32_t v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
+}
+
 std::uint16_t LerLE16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 void PorLE32(char* p, std::uint32_t v) {
@@ -398,6 +408,7 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   if (!FSomenteLeitura) {
     AparaCauda();
     RemoverSobraDePack();
+    AcolherMemosSoltos();
   }
   if (IndiceEstrutural()) AbrirIndiceEstrutural();
   IrPrimeiro();
@@ -428,6 +439,26 @@ void TDbfTabela::AparaCauda() {
     Truncar(FFd, contado + 1, FArquivo, "Falha ao gravar a tabela");
     AnotarAviso(TDbfAviso::TTipo::AcrescimoDescartado, FArquivo);
   });
+}
+
+// A record that points at or past the memo file's next free block points at a text the memo
+// file lost (the record reached the disk first) or never had; the next new memo would be
+// written there, and the two records would share it. The memo file takes those blocks back
+// (TDbfMemo::AcolherBlocosSoltos), so outside readers read the table and no new memo goes
+// over them.
+void TDbfTabela::AcolherMemosSoltos() {
+  if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt) return;
+  std::vector<const TDbfCampo*> memos;
+  for (const TDbfCampo& c : FCampos)
+    if (c.Tipo == 'M') memos.push_back(&c);
+  const std::uint32_t livre = FMemo->ProximoBlocoLivre();
+  std::vector<std::uint32_t> soltos;
+  PercorrerRegistros([&](std::uint32_t, std::string_view registro) {
+    for (const TDbfCampo* c : memos)
+      if (const std::uint32_t b = BlocoDoMemo(*c, registro); b >= livre) soltos.push_back(b);
+  });
+  if (!soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0)
+    AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
@@ -681,14 +712,7 @@ bool TDbfTabela::Logico(TDbfRefCampo campo) const {
   return c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-std::uint32_t TDbfTabela::BlocoMemo(const TDbfCampo& c) const {
-  const std::string_view b = std::string_view(FBuffer).substr(c.Deslocamento, c.Tamanho);
-  if (c.Tamanho == 4) return LerLE32(reinterpret_cast<const unsigned char*>(b.data()));
-  const std::string_view t = TrimView(b);
-  std::uint32_t v = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
-}
+std::uint32_t TDbfTabela::BlocoMemo(const TDbfCampo& c) const { return BlocoDoMemo(c, FBuffer); }
 
 std::string TDbfTabela::Memo(TDbfRefCampo campo) {
   const TDbfCampo& c = CampoDoTipo(campo, "M");
@@ -716,6 +740,9 @@ std::string TDbfAviso::Texto() const {
     case TTipo::IndiceNaoConferia:
       return "Índice " + nome + " reconstruído: não conferia com os registros de " +
              Tabela.filename().string();
+    case TTipo::MemosSoltos:
+      return "Arquivo de memo " + nome + " acertado: registros de " + Tabela.filename().string() +
+             " apontavam além do seu fim (memos perdidos numa interrupção ficam vazios)";
   }
   return nome;
 }
@@ -803,6 +830,7 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   const bool doDisco =
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
+  FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;
   if (c.Tamanho == 4) {
     char b[4];
     PorLE32(b, bloco);
@@ -875,6 +903,7 @@ class TDbfTabela::TAlteracao {
 };
 
 void TDbfTabela::GravarPendente(bool manterAcrescimos) {
+  if (FPendente) SincronizarMemoAntesDoRegistro();
   if (FPendente && FNovo) {
     GravarRegistroNovo();
   } else if (FPendente) {
@@ -909,6 +938,7 @@ void TDbfTabela::GravarRegistroNovo() {
 
 void TDbfTabela::DescarregarAcrescimos() {
   if (FAcrescimosQtd == 0) return;
+  SincronizarMemoAntesDoRegistro();
   FAcrescimos += kFimDeArquivo;
   const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{FAcrescimosInicio - 1} * FTamanhoRegistro;
   FAcrescimosQtd = 0;
@@ -1060,8 +1090,21 @@ void TDbfTabela::Commit() {
 
 void TDbfTabela::SincronizarDados() {
   if (!FFsync || FSomenteLeitura) return;
-  if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  // The memo file first: a record on the disk never points to blocks the disk lacks.
   if (FMemo) FMemo->Sincronizar();
+  FMemoPorSincronizar = false;
+  if (::fdatasync(FFd) != 0)
+    throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+}
+
+// The memo blocks a record's bytes point to, and the memo file's next free block past them,
+// reach the disk before those bytes are written: a power cut in between leaves the record
+// pointing to its old text (still whole), never to blocks the memo file lost, which the next
+// memo written would take for free. One sync per record change that wrote a memo.
+void TDbfTabela::SincronizarMemoAntesDoRegistro() {
+  if (!FMemoPorSincronizar) return;
+  FMemoPorSincronizar = false;
+  if (FFsync && FMemo) FMemo->Sincronizar();
 }
 
 void TDbfTabela::Zap() {

@@ -27,7 +27,10 @@
 //   - an appended record reaches the file only once filled: its bytes (and the end mark), then
 //     the header's count that makes it a record, then its index keys;
 //   - a changed record: its keys, then its bytes; a memo's text in blocks no record on disk
-//     points to, before the record that points to them;
+//     points to, before the record that points to them, and on the disk (the memo file
+//     synced, with its next free block) before the record is written; an open finds records
+//     that point past the memo file's next free block (a power cut under an earlier order, or
+//     another program's), keeps their blocks out of the way of new memos, and tells it;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout); an open that finds an index marked builds
 //     it again, cuts off a record's bytes past the count, removes a dead pack's copy, and tells
@@ -110,6 +113,7 @@ struct TDbfAviso {
     AcrescimoDescartado,  // a record's bytes past the count, never counted, cut off
     SobraDePackRemovida,  // the packed copy a dead pack left beside the table, removed
     IndiceNaoConferia,    // an index whose keys did not match the records, built again
+    MemosSoltos,          // records pointing past the memo file's next free block, made safe
   };
   TTipo Tipo;
   std::filesystem::path Arquivo;  // the file mended (the index, the table, the copy)
@@ -319,7 +323,9 @@ class TDbfTabela {
   TDbfTabela() = default;
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
+  void AcolherMemosSoltos();
   void SincronizarDados();
+  void SincronizarMemoAntesDoRegistro();
   void RemoverSobraDePack();
   std::size_t Posicao(TDbfRefCampo campo) const;
   const TDbfCampo& CampoDoTipo(TDbfRefCampo campo, std::string_view tipos) const;
@@ -385,6 +391,7 @@ class TDbfTabela {
   // go out together once it is filled (when the table leaves it, commits or unlocks).
   bool FNovo = false;
   bool FAlterouTabela = false;
+  bool FMemoPorSincronizar = false;  // memo blocks written that no sync has taken to the disk
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;
   bool FBof = false;

@@ -52,11 +52,15 @@ static int (*g_fsync)(int);
 static int (*g_fdatasync)(int);
 static int (*g_syncfs)(int);
 static void (*g_sync)(void);
+static int (*g_rename)(const char*, const char*);
+static int (*g_unlink)(const char*);
+static int g_seguirNomes;
 
 static pthread_mutex_t g_trava = PTHREAD_MUTEX_INITIALIZER;
 static char g_bloco[1 << 16]; /* used only under g_trava */
 
 static void Resolver(void* destino, const char* nome);
+static const char* Acompanhado(int fd);
 
 static void Avisar(const char* a, const char* b) {
   static const char kPrefixo[] = "queda_de_energia: ";
@@ -67,6 +71,18 @@ static void Avisar(const char* a, const char* b) {
   (void)r;
 }
 
+void zelt_queda_acompanhar(const char* v);
+void zelt_queda_seguir_nomes(int seguir);
+
+/* A test program that links this file in may stop its process here, before each sync of a
+ * tracked file reaches the disk: a cut between two syncs with no write between them. */
+void (*zelt_queda_antes_de_sincronizar)(void) = NULL;
+
+static void AntesDeSincronizar(int fd) {
+  if (zelt_queda_antes_de_sincronizar != NULL && (fd < 0 || Acompanhado(fd) != NULL))
+    zelt_queda_antes_de_sincronizar();
+}
+
 /* Once, at load time: the list and the real functions. A sync called before this (from another
  * library's constructor) resolves its real function itself and copies nothing. */
 __attribute__((constructor)) static void Iniciar(void) {
@@ -74,7 +90,14 @@ __attribute__((constructor)) static void Iniciar(void) {
   Resolver(&g_fdatasync, "fdatasync");
   Resolver(&g_syncfs, "syncfs");
   Resolver(&g_sync, "sync");
-  const char* v = getenv("ZELT_QUEDA_ARQUIVOS");
+  zelt_queda_acompanhar(getenv("ZELT_QUEDA_ARQUIVOS"));
+}
+
+/* The tracked files, as ZELT_QUEDA_ARQUIVOS gives them. Also for a test program that links this
+ * file in instead of preloading it (the layer's syncs are then its own calls): it tells the
+ * files once it has forked the process to be cut, before that process syncs anything. */
+void zelt_queda_acompanhar(const char* v) {
+  g_quantos = 0;
   if (v == NULL || *v == '\0') return;
   if (strlen(v) >= sizeof g_lista) {
     Avisar("ZELT_QUEDA_ARQUIVOS longa demais, nenhum arquivo acompanhado", "");
@@ -246,6 +269,7 @@ int fsync(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(fd);
   const int r = g_fsync(fd);
   if (r == 0 && g_quantos > 0) Copiar(fd, 0, 0);
   return r;
@@ -257,6 +281,7 @@ int fdatasync(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(fd);
   const int r = g_fdatasync(fd);
   if (r == 0 && g_quantos > 0) Copiar(fd, 0, 0);
   return r;
@@ -269,6 +294,7 @@ int syncfs(int fd) {
     errno = ENOSYS;
     return -1;
   }
+  AntesDeSincronizar(-1);
   const int r = g_syncfs(fd);
   if (r == 0 && g_quantos > 0) {
     const int errnoAntes = errno;
@@ -282,6 +308,59 @@ int syncfs(int fd) {
 /* Every file system: every tracked file the process has open. */
 void sync(void) {
   if (g_sync == NULL) Resolver(&g_sync, "sync");
+  AntesDeSincronizar(-1);
   if (g_sync != NULL) g_sync();
   if (g_quantos > 0) Copiar(-1, 0, 1);
+}
+
+/* Names, for a test program that links this file in and asks for it (zelt_queda_seguir_nomes):
+ * a rename or a removal counts as on the disk at once, as a program that syncs its folder after
+ * each makes it. The content a file held at its last sync goes with its name: a file synced
+ * under a work name and renamed over a tracked name holds, after the cut, what it held when it
+ * was synced; a name removed takes its content's copy with it. Preloaded, the library only
+ * passes these calls on: the programs it cuts keep the model of the top of this file. */
+void zelt_queda_seguir_nomes(int seguir) { g_seguirNomes = seguir; }
+
+static void NomeDaSombra(char* destino, const char* caminho) {
+  strcpy(destino, caminho);
+  strcat(destino, SUFIXO);
+}
+
+int rename(const char* de, const char* para) {
+  if (g_rename == NULL) Resolver(&g_rename, "rename");
+  if (g_rename == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int r = g_rename(de, para);
+  if (r != 0 || !g_seguirNomes || strlen(de) + sizeof SUFIXO > PATH_MAX || strlen(para) + sizeof SUFIXO > PATH_MAX)
+    return r;
+  const int errnoAntes = errno;
+  char sombraDe[PATH_MAX], sombraPara[PATH_MAX];
+  NomeDaSombra(sombraDe, de);
+  NomeDaSombra(sombraPara, para);
+  /* The name that now leads to the file leads to its synced content; none synced: none. */
+  if (g_rename(sombraDe, sombraPara) != 0) {
+    if (g_unlink == NULL) Resolver(&g_unlink, "unlink");
+    if (g_unlink != NULL) g_unlink(sombraPara);
+  }
+  errno = errnoAntes;
+  return r;
+}
+
+int unlink(const char* caminho) {
+  if (g_unlink == NULL) Resolver(&g_unlink, "unlink");
+  if (g_unlink == NULL) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const int r = g_unlink(caminho);
+  if (r == 0 && g_seguirNomes && strlen(caminho) + sizeof SUFIXO <= PATH_MAX) {
+    const int errnoAntes = errno;
+    char sombra[PATH_MAX];
+    NomeDaSombra(sombra, caminho);
+    g_unlink(sombra);
+    errno = errnoAntes;
+  }
+  return r;
 }

@@ -26,7 +26,9 @@
 // Failures (a folder that does not exist, a file that cannot be copied, a path the library
 // cannot take) raise std::filesystem::filesystem_error or std::invalid_argument. Cortar while
 // the program still runs gives no meaningful state: kill it first. The library's path comes from
-// the build (ZELT_QUEDA_LIB, defined for the end-to-end test program).
+// the build (ZELT_QUEDA_LIB, defined for the end-to-end test program; Biblioteca and Ambiente
+// exist only with it). A test program that links the library in cuts its own forked children
+// (support/cortado_na_alteracao.hpp).
 #pragma once
 
 #include <stdlib.h>
@@ -39,10 +41,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#ifndef ZELT_QUEDA_LIB
-#error "ZELT_QUEDA_LIB: the path of the library zelt_queda_de_energia (see CMakeLists.txt)"
-#endif
 
 namespace zelt::teste {
 
@@ -85,7 +83,9 @@ class QuedaDeEnergia {
   static std::filesystem::path Sombra(const std::filesystem::path& arquivo) {
     return arquivo.string() + ".sincronizado";
   }
+#ifdef ZELT_QUEDA_LIB
   static std::filesystem::path Biblioteca() { return ZELT_QUEDA_LIB; }
+#endif
 
   // Tracks these files (their folders must exist; the files need not) from now on: the shadows
   // of an earlier run go, and each existing file's current content becomes its shadow.
@@ -109,6 +109,7 @@ class QuedaDeEnergia {
     FComSincronia = comSincronia;
   }
 
+#ifdef ZELT_QUEDA_LIB
   // The variables for the program's process: the library preloaded, the files it tracks (none
   // without sincronia), and, for a program built with AddressSanitizer, the sanitizer told not
   // to refuse a library loaded before its own (ASAN_OPTIONS as it is, plus that).
@@ -125,6 +126,7 @@ class QuedaDeEnergia {
             {"ZELT_QUEDA_ARQUIVOS", arquivos},
             {"ASAN_OPTIONS", asanAntes + (asanAntes.empty() ? "" : ":") + "verify_asan_link_order=0"}};
   }
+#endif
 
   // After the program was killed: each file becomes its shadow, or goes when it has none (made
   // during the run, never synced); no shadow is left; an SQLite database loses its -shm.

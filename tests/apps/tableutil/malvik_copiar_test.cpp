@@ -22,6 +22,7 @@
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/cortado_na_alteracao.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
@@ -227,11 +228,14 @@ TEST_F(MalvikCopiar, CopiaSobreTabelaAbertaNaVisao) {
 }
 
 // Copy over an existing table (its memo file and structural index), killed just before each
-// change it makes to a file or a folder: the target's name holds the old table whole or the
-// copy whole (dbfread), never part of the copy, and the next start removes the work files the
-// kill left. Once the copy is in place the old table's index is gone with it, while of an
-// index of another table under a link only the link goes. The copy used to be written under the final name, and
-// the old OLD.cdx stayed beside the new table.
+// change it makes to a file or a folder: after the next start the target's name holds the old
+// table whole or the copy whole (dbfread), never part of the copy and never no table; a copy
+// that was whole when it died is finished by the start, one that was not has its work files
+// removed, and the start says which. The old table's index never stays beside the copy. Once
+// the copy is in place the old table's index is gone with it, while of an index of another
+// table under a link only the link goes. The start used to remove a whole copy's work files
+// after the old table was gone, leaving neither. The same with a power cut (every file as its
+// last sync left it) at every third change and sync, and python3-dbf reading what it left.
 TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
   const fs::path modelo = pasta / "modelo";
   fs::create_directories(modelo);
@@ -256,40 +260,76 @@ TEST_F(MalvikCopiar, CopiaMortaEmCadaAlteracao) {
     std::sort(r.begin(), r.end());
     return r;
   };
-  std::string nova;
-  std::set<std::string> fins;
-  int n = 1;
-  for (;; ++n) {
-    SCOPED_TRACE("killed at change " + std::to_string(n));
-    for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx"})
-      fs::copy_file(modelo / f, pasta / f, fs::copy_options::overwrite_existing);
-    const bool morto = teste::MortoNaAlteracao(n, [&] {
-      if (!ExecutarCopia(V(), p, e.DBF_LIST, ".DBF").Erro.empty())
-        throw std::runtime_error("copy failed");
-    });
-    if (!morto) break;
-    RemoverObrasAbandonadas(*pasta);  // the next start
-    const std::vector<std::string> ficou = fora();
-    if (!fs::exists(pasta / "OLD.DBF")) {
-      // Only between the old table's name going and the copy taking it: no table, no part of one.
-      const std::vector<std::string> memo{"OLD.FPT"}, memoEIndice{"OLD.FPT", "OLD.cdx"};
-      EXPECT_TRUE(ficou == memo || ficou == memoEIndice) << ficou.size();
-      fins.insert("nenhuma");
-      continue;
+  std::vector<fs::path> acompanhados;
+  for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx", "OLD.tmp-copy.DBF", "OLD.tmp-copy.FPT",
+                        "OLD.tmp-copy.JNL", "OLD.tmp-copy.JNW"})
+    acompanhados.push_back(*pasta / f);
+  std::vector<std::string> pythonDbf;
+  for (const bool queda : {false, true}) {
+    std::set<std::string> fins;
+    int n = 1;
+    for (;; n += queda ? 3 : 1) {
+      SCOPED_TRACE((queda ? "power cut at change " : "killed at change ") + std::to_string(n));
+      for (const char* f : {"OLD.DBF", "OLD.FPT", "OLD.cdx"})
+        fs::copy_file(modelo / f, pasta / f, fs::copy_options::overwrite_existing);
+      const auto copiar = [&] {
+        if (!ExecutarCopia(V(), p, e.DBF_LIST, ".DBF").Erro.empty())
+          throw std::runtime_error("copy failed");
+      };
+      const bool morto = queda ? teste::CortadoNaAlteracao(n, acompanhados, copiar)
+                               : teste::MortoNaAlteracao(n, copiar);
+      if (!morto) break;
+      const std::vector<std::string> antes = fora();
+      const bool sobras = std::any_of(antes.begin(), antes.end(), [](const std::string& f) {
+        return f.find(".tmp-copy") != std::string::npos;
+      });
+      const std::string dito =
+          TextoDasCopiasInterrompidas(RemoverObrasAbandonadas(*pasta));  // the next start
+      EXPECT_EQ(dito.empty(), !sobras) << dito;
+      const std::vector<std::string> ficou = fora();
+      ASSERT_TRUE(fs::exists(pasta / "OLD.DBF")) << "no table left";
+      const std::string lida = Dbfread(pasta / "OLD.DBF");
+      if (lida == velha) {
+        EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT", "OLD.cdx"}));
+        if (sobras) {
+          EXPECT_TRUE(
+              dito.starts_with("Removed what an interrupted Copy to OLD.DBF left: OLD.tmp-copy."))
+              << dito;
+        }
+        fins.insert("velha");
+      } else {
+        EXPECT_EQ(lida.substr(0, 10), "N01|obs 1\n");
+        EXPECT_NE(lida.find("N12|obs 12\n"), std::string::npos) << lida;
+        EXPECT_EQ(lida.find("N13"), std::string::npos) << lida;
+        // never the old index beside it
+        EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT"}));
+        if (sobras) {
+          EXPECT_EQ(dito, "OLD.DBF: an interrupted Copy was finished");
+        }
+        fins.insert(sobras ? "terminada" : "nova");
+      }
+      if (queda) {
+        const fs::path guardada = modelo / ("CUT" + std::to_string(n) + ".DBF");
+        fs::copy_file(pasta / "OLD.DBF", guardada);
+        fs::copy_file(pasta / "OLD.FPT", modelo / ("CUT" + std::to_string(n) + ".FPT"));
+        pythonDbf.push_back(guardada.string());
+      }
     }
-    const std::string lida = Dbfread(pasta / "OLD.DBF");
-    if (lida == velha) {
-      EXPECT_EQ(ficou, (std::vector<std::string>{"OLD.DBF", "OLD.FPT", "OLD.cdx"}));
-      fins.insert("velha");
-    } else {
-      EXPECT_EQ(lida.substr(0, 10), "N01|obs 1\n");
-      EXPECT_NE(lida.find("N12|obs 12\n"), std::string::npos) << lida;
-      EXPECT_EQ(lida.find("N13"), std::string::npos) << lida;
-      fins.insert("nova");
-    }
+    EXPECT_GT(n, 20);
+    EXPECT_EQ(fins, (std::set<std::string>{"velha", "terminada"}));
   }
-  EXPECT_GT(n, 20);
-  EXPECT_TRUE(fins.count("velha") == 1 && fins.count("nova") == 1);
+  // python3-dbf reads every table the cuts left, memos and all.
+  std::string comando = teste::Python() + " -c " +
+                        Aspas("import sys, dbf\nfor p in sys.argv[1:]:\n    t = dbf.Table(p)\n    "
+                              "t.open(dbf.READ_ONLY)\n"
+                              "    for r in t: [r[f] for f in t.field_names]\n    t.close()\n");
+  for (const std::string& t : pythonDbf) comando += " " + Aspas(t);
+  const auto lidas = teste::ExecutarComando(comando + " 2>&1");
+  EXPECT_EQ(lidas.codigo, 0) << lidas.texto;
+  for (const std::string& t : pythonDbf) {
+    fs::remove(t);
+    fs::remove(fs::path(t).replace_extension(".FPT"));
+  }
   // Whole, with its own index removed; of an index that is a link to another table's only the
   // link goes, never the file it leads to.
   const std::string cdxDoModelo = LerArquivo(modelo / "OLD.cdx");

@@ -5,7 +5,10 @@
 // closes and marks before its box opens. The box itself runs in malvik_indice_tela_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,9 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/cortado_na_alteracao.hpp"
+#include "support/dbfread.hpp"
+#include "support/morto_na_alteracao.hpp"
 
 namespace zelt::malvik {
 namespace {
@@ -228,6 +234,79 @@ TEST_F(MalvikIndice, ArquivoExistenteESubstituido) {
   ASSERT_EQ(bag.QuantidadeTags(), 1u);
   EXPECT_EQ(bag.Tag(0).Nome(), "VELHO");
   EXPECT_EQ(bag.Tag(0).Expressao(), "DATA");
+}
+
+// Create Index killed before each change it makes, into the table's own structural bag and into
+// a new bag: after the next start (which removes the work file and says so) the table opens,
+// its own bag is the old one or the new one, whole, and the new bag is whole or absent, never
+// a file any program refuses as damaged. The own bag used to be removed and written anew under
+// its name without a sync: killed, it left "Index file damaged" on a table every program opens.
+// The same with a power cut (every file as its last sync left it) at every other change and sync.
+TEST(MalvikIndiceMorto, MortoEmCadaAlteracao) {
+  PastaDescartavel pasta("zelt_malvik_indice");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarVendasIndice(modelo / "BIG.DBF");
+  {
+    auto t = TDbfTabela::Abrir(modelo / "BIG.DBF");
+    t->CriarTag({.Nome = "BIG", .Chave = "NOME"});  // the structural bag BIG.cdx
+  }
+  const struct {
+    const char* bag;
+    const char* velha;  // the tag's key before; "" when the bag is new
+  } kCasos[] = {{"BIG.cdx", "NOME"}, {"NOMES.cdx", ""}};
+  std::vector<fs::path> deixadas;
+  for (const bool queda : {false, true})
+    for (const auto& c : kCasos) {
+      SCOPED_TRACE(std::string(c.bag) + (queda ? ", queda de energia" : ""));
+      std::set<std::string> vistas;
+      int n = 1;
+      for (;; n += queda ? 2 : 1) {
+        SCOPED_TRACE("morto na alteração " + std::to_string(n));
+        const fs::path aqui = pasta / ("k" + std::to_string(deixadas.size()));
+        fs::copy(modelo, aqui);
+        const auto construir = [&] {
+          auto t = TDbfTabela::Abrir(aqui / "BIG.DBF");
+          t->FecharIndices();  // as the builder's area is prepared
+          if (!ConstruirIndice(*t, (aqui / c.bag).string(), "UPPER(NOME)").empty())
+            throw std::runtime_error("falhou");
+        };
+        std::vector<fs::path> acompanhados;
+        for (const char* f : {"BIG.DBF", "BIG.FPT", "BIG.cdx", "BIG.cdx.tmp-index", "NOMES.cdx",
+                              "NOMES.cdx.tmp-index"})
+          acompanhados.push_back(aqui / f);
+        const bool morto = queda ? teste::CortadoNaAlteracao(n, acompanhados, construir)
+                                 : teste::MortoNaAlteracao(n, construir);
+        const std::vector<fs::path> removidos = RemoverIndicesAbandonados(aqui);  // the next start
+        for (const fs::path& r : removidos)
+          EXPECT_EQ(r.filename(), std::string(c.bag) + ".tmp-index");
+        deixadas.push_back(aqui / "BIG.DBF");
+        auto t = TDbfTabela::Abrir(aqui / "BIG.DBF");
+        EXPECT_TRUE(t->Avisos().empty());
+        ASSERT_EQ(t->QuantidadeBags(), 1u);
+        if (std::string(c.bag) != "BIG.cdx" && fs::exists(aqui / c.bag))
+          t->AbrirIndice(aqui / c.bag);
+        TDbfCdx& bag = t->Bag(t->QuantidadeBags() - 1);
+        EXPECT_EQ(VerificarCdx(bag, *t), std::vector<std::string>{});
+        ASSERT_EQ(bag.QuantidadeTags(), 1u);
+        vistas.insert(fs::exists(aqui / c.bag) ? bag.Tag(0).Expressao() : "");
+        std::vector<std::string> nomes;
+        for (const fs::path& f : fs::directory_iterator(aqui))
+          nomes.push_back(f.filename().string());
+        std::sort(nomes.begin(), nomes.end());
+        std::vector<std::string> esperados{"BIG.DBF", "BIG.FPT", "BIG.cdx"};
+        if (std::string(c.bag) != "BIG.cdx" && fs::exists(aqui / c.bag)) esperados.push_back(c.bag);
+        std::sort(esperados.begin(), esperados.end());
+        EXPECT_EQ(nomes, esperados) << "nada fica além da tabela e de seus índices";
+        if (!morto || ::testing::Test::HasFailure()) break;
+      }
+      EXPECT_GT(n, 3);
+      EXPECT_EQ(vistas, (std::set<std::string>{c.velha, "UPPER(NOME)"}));
+    }
+  const auto lidas = teste::DbfreadVarias(deixadas);
+  for (std::size_t i = 0; i < deixadas.size(); ++i)
+    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), 5) << deixadas[i] << "\n"
+                                                                     << lidas[i];
 }
 
 TEST_F(MalvikIndice, FalhasAoConstruir) {

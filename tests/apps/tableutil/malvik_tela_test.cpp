@@ -126,6 +126,23 @@ TEST(MalvikTela, QuadroMenusEAjuda) {
   EXPECT_TRUE(s.Sair());
 }
 
+// What killed runs left among the tables goes at the start, and a box says what: a Copy's work
+// table killed before it was whole, and the structure editor's table. They used to go (the
+// copy's) or stay (the editor's) without a word.
+TEST(MalvikTela, PartidaDizOQueRemoveu) {
+  PastaDescartavel pasta("zelt_malvik");
+  CriarVendasTela(*pasta / "OLD.tmp-copy.DBF");
+  CriarVendasTela(*pasta / "mmllvvkk.ext");
+  TSessaoMalvik s(*pasta, {});
+  ASSERT_TRUE(s.Esperar("Removed what an interrupted Copy to OLD.DBF left: OLD.tmp-copy.DBF"));
+  ASSERT_TRUE(s.Esperar("Removed what an interrupted structure editor left: mmllvvkk.ext"));
+  EXPECT_FALSE(fs::exists(*pasta / "OLD.tmp-copy.DBF"));
+  EXPECT_FALSE(fs::exists(*pasta / "mmllvvkk.ext"));
+  s.Teclas({"Enter"});
+  ASSERT_TRUE(s.Esperar("mmllvvkk.ext", true));
+  EXPECT_TRUE(s.Sair());
+}
+
 TEST(MalvikTela, PackDaTabelaDaLinhaDeComando) {
   PastaDescartavel pasta("zelt_malvik");
   CriarVendasTela(pasta / "SALES.DBF");

@@ -1,8 +1,10 @@
 // The NF-e import of Dunvar and Korvesh on the shop's tables written by the table layer: the
 // flattening of the file, the item and movement records, the messages, and what stays
 // untouched after a failure. The tables are read back by our reader and by python3-dbfread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -864,6 +866,27 @@ std::pair<bool, std::vector<std::string>> Recuperar(const fs::path& pasta) {
   const bool concluida = ConcluirImportacaoInterrompida(
       pasta, {[&](const std::string& m) { mensagens.push_back(m); }});
   return {concluida, mensagens};
+}
+
+// The temporary file of a journal's write that died (a slot "….JNL.tmp-<n>") goes at the next
+// start, which says so; one a running write holds (its lock) stays. It used to stay beside the
+// tables until the next import of that program wrote its journal.
+TEST(Importacao, TemporarioDoDiarioRemovidoNaPartida) {
+  PastaDescartavel pasta("zelt_xmlimport");
+  const fs::path diario = ArquivoDoDiario(*pasta, TVariante::Saida);
+  const fs::path morto = diario.string() + ".tmp-0", vivo = diario.string() + ".tmp-1";
+  GravarArquivo(morto, "ZELT IMPORTACAO XML 1\nmeio");
+  GravarArquivo(vivo, "");
+  const int escrevendo = ::open(vivo.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(escrevendo, LOCK_EX), 0);
+  const auto [concluida, mensagens] = Recuperar(*pasta);
+  ::close(escrevendo);
+  EXPECT_TRUE(concluida);
+  EXPECT_EQ(mensagens,
+            (std::vector<std::string>{"Removido o arquivo temporário IMPORTACAO_XML_SAI.JNL.tmp-0, "
+                                      "deixado por uma importação interrompida."}));
+  EXPECT_FALSE(fs::exists(morto));
+  EXPECT_TRUE(fs::exists(vivo));
 }
 
 // What the recovery of a killed import of that variant tells first, and last (between them,

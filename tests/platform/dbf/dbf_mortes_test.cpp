@@ -22,8 +22,11 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/cortado_na_alteracao.hpp"
 #include "support/dbfread.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/morto_na_alteracao.hpp"
+#include "support/processo_filho.hpp"
 
 namespace zelt {
 namespace {
@@ -343,6 +346,147 @@ TEST(TDbfMortes, IndiceQueNaoPodeSerGravadoFicaMarcado) {
   ASSERT_EQ(t->Avisos().size(), 1u);
   EXPECT_EQ(t->Avisos()[0].Tipo, TDbfAviso::TTipo::IndiceReconstruido);
   EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// python3-dbf (a second reader we did not write) reads every record and memo of each table in
+// one run; answers what it could not read, one line per table that failed.
+std::string FalhasDoPythonDbf(const std::vector<fs::path>& tabelas) {
+  constexpr const char* kLer =
+      "import sys, dbf\nfor p in sys.argv[1:]:\n    try:\n        t = dbf.Table(p, "
+      "codepage='cp850')\n"
+      "        t.open(dbf.READ_ONLY)\n        for r in t:\n            for f in t.field_names: "
+      "r[f]\n"
+      "        t.close()\n    except Exception as e:\n        print(p, repr(e))\n";
+  std::string comando = teste::Python() + " -c " + teste::Aspas(kLer);
+  for (const auto& t : tabelas) comando += " " + teste::Aspas(t);
+  const auto r = teste::ExecutarComando(comando + " 2>&1");
+  return r.codigo == 0 ? r.texto : "python3-dbf: " + r.texto;
+}
+
+// A memo edit in shared use (records 2 and 5: a longer text to new blocks, a shorter one) cut
+// by a power cut before each change it makes: every file as its last sync left it. After the
+// next open each record holds its old memo or its new one, never another's or none; then a
+// memo edit of another record (3) must not land on a block record 2 points to. dbfread and
+// python3-dbf read every table the cuts left. The table was synced before the memo file, so a
+// cut between them left record 2 pointing at blocks the memo file lost, which record 3's next
+// memo took: record 2 showed record 3's text.
+TEST(TDbfQuedas, EdicaoDeMemoCortadaEmCadaAlteracao) {
+  PastaDescartavel pasta("zelt_dbf_quedas");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarTabela(modelo / "T.DBF", 1, kRegistros, false);
+  const auto permitidos = [](int id) -> std::vector<std::string> {
+    if (id == 2) return {MemoDe(2), MemoDe(90)};
+    if (id == 5) return {MemoDe(5), "curto"};
+    if (id == 3) return {MemoDe(77)};
+    return {MemoDe(id)};
+  };
+  std::vector<fs::path> deixadas;
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("cortada na alteração " + std::to_string(n));
+    const fs::path aqui = pasta / ("q" + std::to_string(n));
+    fs::copy(modelo, aqui);
+    const bool cortada = teste::CortadoNaAlteracao(n, {aqui / "T.DBF", aqui / "T.FPT"}, [&] {
+      auto t = TDbfTabela::Abrir(aqui / "T.DBF", {.Modo = TDbfModo::Compartilhado});
+      for (std::uint32_t r : {2u, 5u}) {
+        ASSERT_TRUE(t->TravarRegistro(r));
+        t->Ir(r);
+        t->GravarMemo("NOTAS", r == 2 ? MemoDe(90) : "curto");
+        t->DestravarRegistro(r);
+      }
+      t->Commit();
+      t->Fechar();
+    });
+    {
+      // The next program edits record 3's memo, as the shop goes on after the cut.
+      auto t = TDbfTabela::Abrir(aqui / "T.DBF", {.Modo = TDbfModo::Compartilhado});
+      EXPECT_EQ(t->QuantidadeRegistros(), static_cast<std::uint32_t>(kRegistros));
+      ASSERT_TRUE(t->TravarRegistro(3));
+      t->Ir(3);
+      t->GravarMemo("NOTAS", MemoDe(77));
+      t->DestravarRegistro(3);
+      t->Commit();
+      for (std::uint32_t r = 1; r <= t->QuantidadeRegistros(); ++r) {
+        t->Ir(r);
+        const int id = static_cast<int>(t->Numero("ID"));
+        EXPECT_EQ(id, static_cast<int>(r));
+        const auto aceitos = permitidos(id);
+        EXPECT_NE(std::find(aceitos.begin(), aceitos.end(), t->Memo("NOTAS")), aceitos.end())
+            << "registro " << r << ": " << t->Memo("NOTAS");
+      }
+    }
+    deixadas.push_back(aqui / "T.DBF");
+    if (!cortada || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 5) << "a edição não chegou a gravar";
+  const auto lidas = teste::DbfreadVarias(deixadas);
+  for (std::size_t i = 0; i < deixadas.size(); ++i)
+    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n"
+                                                                              << lidas[i];
+  EXPECT_EQ(FalhasDoPythonDbf(deixadas), "");
+}
+
+// A table whose records point past the memo file's next free block (what a power cut left
+// under the earlier order, or another program): record 2 at the next free block (the file
+// ends there), record 4 further on. The open takes those blocks back and says so: the lost
+// memos read empty, dbfread and python3-dbf read the table, and the next new memo goes past
+// them, so record 2 never shows another record's text.
+TEST(TDbfQuedas, RegistrosQueApontamAlemDoFimDoMemo) {
+  PastaDescartavel pasta("zelt_dbf_quedas");
+  const fs::path arquivo = pasta / "T.DBF";
+  CriarTabela(arquivo, 1, kRegistros, false);
+  {
+    // The next free block, as the memo file's header holds it (uint32 big-endian at 0), and
+    // the records' memo fields written over in the table file (header and record lengths at 8
+    // and 10, little-endian; NOTAS after the deletion flag, ID and NOME).
+    const std::string fpt = teste::LerArquivo(pasta / "T.FPT");
+    const auto byte = [](const std::string& b, std::size_t i) {
+      return std::uint32_t{static_cast<unsigned char>(b[i])};
+    };
+    const std::uint32_t livre =
+        byte(fpt, 0) << 24 | byte(fpt, 1) << 16 | byte(fpt, 2) << 8 | byte(fpt, 3);
+    std::string dbf = teste::LerArquivo(arquivo);
+    const std::uint32_t cabecalho = byte(dbf, 8) | byte(dbf, 9) << 8,
+                        registro = byte(dbf, 10) | byte(dbf, 11) << 8;
+    const auto apontar = [&](std::uint32_t r, std::uint32_t bloco) {
+      std::string campo = std::to_string(bloco);
+      campo.insert(0, 10 - campo.size(), ' ');
+      dbf.replace(cabecalho + (r - 1) * registro + 1 + 6 + 20, 10, campo);
+    };
+    apontar(2, livre);
+    apontar(4, livre + 40);
+    teste::GravarArquivo(arquivo, dbf);
+  }
+  auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+  ASSERT_EQ(t->Avisos().size(), 1u);
+  EXPECT_EQ(t->Avisos()[0].Tipo, TDbfAviso::TTipo::MemosSoltos);
+  EXPECT_NE(t->Avisos()[0].Texto().find("T.FPT"), std::string::npos) << t->Avisos()[0].Texto();
+  t->Ir(2);
+  EXPECT_EQ(t->Memo("NOTAS"), "");
+  ASSERT_TRUE(t->TravarRegistro(3));
+  t->Ir(3);
+  t->GravarMemo("NOTAS", MemoDe(77));
+  t->DestravarRegistro(3);
+  t->Commit();
+  t->Ir(2);
+  EXPECT_EQ(t->Memo("NOTAS"), "");
+  t->Ir(4);
+  EXPECT_EQ(t->Memo("NOTAS"), "");
+  t->Ir(3);
+  EXPECT_EQ(t->Memo("NOTAS"), MemoDe(77));
+  t->Fechar();
+  const std::string lida = teste::Dbfread(arquivo);
+  EXPECT_EQ(std::count(lida.begin(), lida.end(), '\n'), kRegistros) << lida;
+  EXPECT_EQ(FalhasDoPythonDbf({arquivo}), "");
+  // Mended once: the next open finds nothing to say.
+  EXPECT_TRUE(TDbfTabela::Abrir(arquivo, {})->Avisos().empty());
 }
 
 }  // namespace
