@@ -308,6 +308,21 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
       case TDbfAviso::TTipo::SobraDePackRemovida:
         r += nome + " removed: a killed Pack left it";
         break;
+      case TDbfAviso::TTipo::IndiceNaoUsado:
+        r += nome + " may not match " + a.Tabela.filename().string() +
+             ": a killed program left it unfinished;It cannot be rebuilt while another station holds the table:"
+             ";seeks read the table instead (slower), and the table takes no changes.;Close " +
+             a.Tabela.filename().string() + " at the other stations and open it again to rebuild it";
+        break;
+      case TDbfAviso::TTipo::IndiceDivergente:
+        r += nome + " does not match the records of " + a.Tabela.filename().string() +
+             ";(a seek landed on a record of another key): seeks read the table instead,;and the table takes no "
+             "changes. Close it at the other stations and rebuild the index";
+        break;
+      case TDbfAviso::TTipo::CaudaMantida:
+        r += nome + ": a record a killed program may have left half appended;is kept, as another station holds the "
+             "table. Close it at the other stations;and open it again to drop it";
+        break;
     }
   }
   return r;

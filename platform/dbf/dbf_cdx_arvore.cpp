@@ -388,8 +388,9 @@ bool TArquivo::LoteAlheioVivo() {
 }
 
 void TArquivo::Sincronizar() {
-  if (!FSomenteLeitura && ::fdatasync(FFd) != 0)
-    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  if (FSomenteLeitura) return;
+  if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  AposSincronizar(FFd);
 }
 
 void TArquivo::GravarPendentes() {

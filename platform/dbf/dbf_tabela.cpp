@@ -1086,6 +1086,7 @@ void TDbfTabela::Commit() {
 void TDbfTabela::SincronizarDados() {
   if (!FFsync || FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  AposSincronizar(FFd);
   if (FMemo) FMemo->Sincronizar();
 }
 
