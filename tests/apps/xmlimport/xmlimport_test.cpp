@@ -731,6 +731,12 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
       EXPECT_TRUE(MortaNaParada([&](const auto& parada) { ConcluirComParadas(p, parada); }, n2)) << n2;
       EXPECT_TRUE(fs::exists(diario));
     }
+    // Killed inside its writing step, the import leaves the movements' bag marked (it stays
+    // marked, synced, for the whole step): the next start builds it again and says so.
+    const bool marcada = teste::LerArquivo(p / "LANCTO2.cdx").substr(16, 4) == "ZPND";
+    if (n > 3 && n < static_cast<int>(paradas.size()) - 1) {
+      EXPECT_TRUE(marcada) << "a marca do índice não ficou";
+    }
     std::vector<std::string> mensagens;
     EXPECT_TRUE(ConcluirComParadas(p, [](char) {}, &mensagens));
     EXPECT_FALSE(fs::exists(diario));
@@ -739,7 +745,11 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
       EXPECT_EQ(mensagens[0],
                 "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do "
                 "fim e foi concluída agora: XML_SAI e LANCTO2 têm todos os itens e movimentos "
-                "dessa nota.\r\nOs índices de LANCTO2 conferem com os registros.");
+                "dessa nota." +
+                    std::string(marcada ? "\r\nÍndice LANCTO2.cdx reconstruído: um programa interrompido o "
+                                          "deixou incompleto."
+                                        : "") +
+                    "\r\nOs índices de LANCTO2 conferem com os registros.");
     } else {
       EXPECT_TRUE(mensagens.empty());
     }
@@ -1176,7 +1186,13 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
          EXPECT_TRUE(t->TravarRegistro(2));
          return t;
        },
-       texto, false, inicio + "o registro 2 de LANCTO2.DBF está em uso em outra estação" + fim},
+       // The kill inside the writing step left the movements' bag marked: with another station
+       // holding the table it cannot be built again, and that stops the conclusion first.
+       texto, false,
+       inicio +
+           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser reconstruído com essa "
+           "tabela fechada nas outras estações" +
+           fim},
       {"diário danificado", {}, texto.substr(0, texto.size() / 2), false,
        inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
       {"diário alterado", {}, Trocar(texto, "QTDE N =3", "QTDE N =4"), false,

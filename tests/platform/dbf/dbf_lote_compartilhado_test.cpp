@@ -9,12 +9,11 @@
 // next open builds the bag again and says so. Every record is there once, old or new, never
 // blank (each record is its own by its memo). dbfread and python-dbf read every table a stop left.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,12 +21,12 @@
 
 #include "apps/tableutil/outro_programa.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
-#include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
 #include "support/morto_na_alteracao.hpp"
+#include "support/queda_na_tabela.hpp"
 
 // A namespace of its own: the test files of this folder are compiled together.
 namespace zelt::lote_compartilhado {
@@ -174,36 +173,11 @@ std::vector<fs::path> Arquivos(const fs::path& pasta) {
   return {pasta / "CADPRO.DBF", pasta / "CADPRO.FPT", pasta / "CADPRO.cdx"};
 }
 
-fs::path Sombra(const fs::path& arquivo) { return arquivo.string() + ".sincronizado"; }
-
-// In the child: each file synced by the layer copied, as it is now, beside it.
-void GuardarAoSincronizar(int fd) {
-  const fs::path arquivo = fs::read_symlink("/proc/self/fd/" + std::to_string(fd));
-  if (arquivo.filename().string().rfind("CADPRO.", 0) != 0) return;
-  std::string dados(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-  if (::pread(fd, dados.data(), dados.size(), 0) != static_cast<ssize_t>(dados.size())) std::abort();
-  const fs::path temporario = Sombra(arquivo).string() + ".tmp";
-  std::ofstream(temporario, std::ios::binary).write(dados.data(), static_cast<std::streamsize>(dados.size()));
-  fs::rename(temporario, Sombra(arquivo));
-}
-
-// The folder as a power cut leaves it: each file as its last sync held it, except those of
-// `escritos`, which the kernel had written back whole.
-void Cortar(const fs::path& de, const fs::path& para, const std::set<std::string>& escritos) {
-  fs::copy(de, para);
-  for (const fs::path& a : Arquivos(para)) {
-    if (!escritos.count(a.extension().string())) fs::copy_file(Sombra(a), a, fs::copy_options::overwrite_existing);
-    fs::remove(Sombra(a));
-  }
-}
-
-// A stop at the n-th change of the case, the table held by another program throughout; the
-// folder holds what the stop left. false once the change ends before its n-th change.
+// A stop at the n-th change of the case; the folder holds what the stop left. false once the
+// change ends before its n-th change.
 bool Parar(const fs::path& pasta, const TCaso& caso, int n, bool queda) {
-  if (queda)
-    for (const fs::path& a : Arquivos(pasta)) fs::copy_file(a, Sombra(a), fs::copy_options::overwrite_existing);
   return teste::MortoNaAlteracao(n, [&] {
-    if (queda) GAposSincronizar = GuardarAoSincronizar;
+    if (queda) teste::QuedaNaTabela::Acompanhar();
     auto t = TDbfTabela::Abrir(pasta / "CADPRO.DBF", kCompartilhada);
     caso.Mudar(*t, pasta);
     t->Fechar();
@@ -231,6 +205,8 @@ TEST_P(TDbfLoteCompartilhado, ParadaAoLadoDeOutroProgramaNuncaDeixaBuscaNoProdut
       SCOPED_TRACE("parada na alteração " + std::to_string(n));
       const fs::path aqui = pasta / ("p" + std::to_string(k++));
       fs::copy(modelo, aqui);
+      std::optional<teste::QuedaNaTabela> corte;
+      if (queda) corte.emplace(Arquivos(aqui));
       bool parou = false;
       {
         auto outro = Segurar(aqui / "CADPRO.DBF");
@@ -244,7 +220,7 @@ TEST_P(TDbfLoteCompartilhado, ParadaAoLadoDeOutroProgramaNuncaDeixaBuscaNoProdut
         for (const std::set<std::string>& escritos :
              {std::set<std::string>{}, std::set<std::string>{".DBF", ".FPT"}, std::set<std::string>{".cdx"}}) {
           const fs::path cortada = pasta / ("p" + std::to_string(k++));
-          Cortar(aqui, cortada, escritos);
+          corte->Cortar(aqui, cortada, escritos);
           depois.push_back(cortada);
         }
       }
