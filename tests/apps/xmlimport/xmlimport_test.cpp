@@ -1223,6 +1223,80 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
   EXPECT_EQ(LinhasVivas({completa, p}), linhas);
 }
 
+// Dunvar's import cut by a power failure at sampled changes of its writing step while another
+// station holds LANCTO2 open (each file back to its last sync; or the tables, or the bag,
+// written back whole). The next start, the station still there, finishes the import (every
+// item and movement once, each key on its record) or stops and says why; once the station lets
+// go, the start after finishes it. A cut before the journal leaves the tables as they were.
+TEST(ImportacaoInterrompida, QuedaDeEnergiaAoLadoDeOutraEstacaoConcluiOuDizPorQue) {
+  PastaDescartavel raiz("zelt_xmlimport_queda");
+  const fs::path modelo = LojaComNota(raiz, "modelo");
+  const auto antes = ItensEMovimentos(modelo, TVariante::Saida);
+  const fs::path completa = raiz / "completa";
+  fs::copy(modelo, completa);
+  ImportarSemContarATabelaDeTrabalho(TVariante::Saida, completa);
+  const auto esperado = ItensEMovimentos(completa, TVariante::Saida);
+  const auto segurarMovimento = [](const fs::path& p) {
+    return std::make_unique<TOutroPrograma>([p] {
+      static std::unique_ptr<TDbfTabela> mantida;
+      mantida = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    });
+  };
+  int n = 1, paradas = 0, ditas = 0;
+  for (;; n += 3) {
+    SCOPED_TRACE("queda na alteração " + std::to_string(n));
+    const fs::path p = raiz / ("q" + std::to_string(n));
+    fs::copy(modelo, p);
+    const teste::QuedaNaTabela corte({p / "LANCTO2.DBF", p / "LANCTO2.cdx", p / "XML_SAI.DBF"});
+    bool parou = false;
+    {
+      const auto outro = segurarMovimento(p);
+      parou = teste::MortoNaAlteracao(n, [&] {
+        teste::QuedaNaTabela::Acompanhar();
+        ImportarSemContarATabelaDeTrabalho(TVariante::Saida, p);
+      });
+    }
+    if (!parou) break;
+    int k = 0;
+    for (const std::set<std::string>& escritos :
+         {std::set<std::string>{}, std::set<std::string>{".DBF"}, std::set<std::string>{".cdx"}}) {
+      const fs::path d = raiz / ("q" + std::to_string(n) + "c" + std::to_string(k++));
+      corte.Cortar(p, d, escritos);
+      SCOPED_TRACE(d.filename().string());
+      const bool pendente = fs::exists(ArquivoDoDiario(d, TVariante::Saida));
+      {
+        const auto outro = segurarMovimento(d);
+        const auto [concluida, mensagens] = Recuperar(d);
+        if (!concluida) {
+          ++paradas;
+          ASSERT_EQ(mensagens.size(), 1u);
+          EXPECT_NE(mensagens[0].find("não pôde ser concluída"), std::string::npos) << mensagens[0];
+          EXPECT_TRUE(fs::exists(ArquivoDoDiario(d, TVariante::Saida)));
+        } else if (pendente) {
+          EXPECT_EQ(ItensEMovimentos(d, TVariante::Saida).second.Vivos, esperado.second.Vivos);
+        }
+        ditas += !mensagens.empty();
+      }
+      EXPECT_TRUE(Recuperar(d).first);
+      EXPECT_FALSE(fs::exists(ArquivoDoDiario(d, TVariante::Saida)));
+      const auto obtido = ItensEMovimentos(d, TVariante::Saida);
+      if (pendente) {
+        EXPECT_EQ(obtido.first.Vivos, esperado.first.Vivos);
+        EXPECT_EQ(obtido.second.Vivos, esperado.second.Vivos);
+      } else {
+        EXPECT_TRUE(obtido.second.Vivos == esperado.second.Vivos || obtido.second.Vivos == antes.second.Vivos);
+      }
+      EXPECT_EQ(ProblemasDosIndices(d, TVariante::Saida), std::vector<std::string>{});
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 10) << "a importação não chegou a gravar";
+  // Cut inside the writing step, the movements' bag keeps its mark: with the station there,
+  // the next start cannot build it again and stops, saying so.
+  EXPECT_GT(paradas, 0);
+  EXPECT_GT(ditas, paradas);
+}
+
 // --- CADPRO changed beside the sales system ------------------------------------------------
 
 // Supplier code -> own code as CADPRO's records give it (read in record order, the first
