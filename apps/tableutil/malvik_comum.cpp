@@ -311,6 +311,20 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
       case TDbfAviso::TTipo::MemosSoltos:
         r += nome + " mended: records of " + a.Tabela.filename().string() +
              " pointed past its end (memos lost to an interruption are left empty)";
+      case TDbfAviso::TTipo::IndiceNaoUsado:
+        r += nome + " may not match " + a.Tabela.filename().string() +
+             ": a killed program left it unfinished;It cannot be rebuilt while another station holds the table:"
+             ";seeks read the table instead (slower), and the table takes no changes.;Close " +
+             a.Tabela.filename().string() + " at the other stations and open it again to rebuild it";
+        break;
+      case TDbfAviso::TTipo::IndiceDivergente:
+        r += nome + " does not match the records of " + a.Tabela.filename().string() +
+             ";(a seek landed on a record of another key): seeks read the table instead,;and the table takes no "
+             "changes. Close it at the other stations and rebuild the index";
+        break;
+      case TDbfAviso::TTipo::CaudaMantida:
+        r += nome + ": a record a killed program may have left half appended;is kept, as another station holds the "
+             "table. Close it at the other stations;and open it again to drop it";
         break;
     }
   }

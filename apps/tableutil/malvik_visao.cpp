@@ -440,6 +440,7 @@ bool SETUP(TMalvik& programa) {
       const auto& indices = e.NTX[I(a)];
       if (t == nullptr || AFULL(indices) == 0) continue;
       t->FecharIndices();
+      const std::size_t avisosAntes = t->Avisos().size();
       for (std::size_t i = 0; i < AFULL(indices); ++i) {
         try {
           AbrirIndiceDaVisao(*t, indices[i]);
@@ -450,6 +451,11 @@ bool SETUP(TMalvik& programa) {
           return false;
         }
       }
+      // What opening the view's indexes found (one a killed program left unfinished), told.
+      if (t->Avisos().size() > avisosAntes)
+        programa.Rede().ERRMSG(TextoDosAvisos(std::vector<TDbfAviso>(
+                                   t->Avisos().begin() + static_cast<std::ptrdiff_t>(avisosAntes), t->Avisos().end())),
+                               {"Ok"});
     }
     e.NEED_NTX = false;
   }

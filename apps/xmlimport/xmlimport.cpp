@@ -547,6 +547,9 @@ void Escrever(const TDiario& d, TDbfTabela& itens, TDbfTabela& movimento, bool r
   const auto gravou = [&] {
     if (aposGravar) aposGravar();
   };
+  // The movements' bag marked once, on the disk, for the whole step; the mark comes off once
+  // the records are on the disk, so that a power cut leaves it for the next open.
+  TDbfLote lote(movimento);
   const std::uint32_t antes = std::min(d.MovimentosAntes, movimento.QuantidadeRegistros());
   for (std::uint32_t r = 1; r <= antes; ++r) {
     movimento.Ir(r);
@@ -593,6 +596,7 @@ void Escrever(const TDiario& d, TDbfTabela& itens, TDbfTabela& movimento, bool r
   // Both tables on the disk before the journal goes.
   itens.Commit();
   movimento.Commit();
+  lote.Concluir();
   gravou();
 }
 
@@ -867,6 +871,10 @@ bool TImportador::AbrirTabelasDaLoja() {
     FProdutos = TDbfTabela::Abrir(FPasta / "CADPRO",
                                   {.Modo = TDbfModo::Compartilhado, .Ambiente = &FAmbienteExato});
     FProdutos->AbrirIndice(FPasta / "CADPRO");
+    // A product the bag lacks but the table has (a bag another program left behind) is found in
+    // the table, and the bag is not read any more: never "Anote este Produto" for a product the
+    // shop has.
+    FProdutos->ConferirAusencias(true);
     FMovimento = AbrirMovimento(FPasta, FVariante, FAmbiente);
     FItens = AbrirItens(FPasta, FVariante, FAmbiente);
   } catch (const EZeltDbfException& e) {
@@ -879,6 +887,7 @@ bool TImportador::AbrirTabelasDaLoja() {
           LinhasDosAvisos({FProdutos.get(), FMovimento.get(), FItens.get()});
       !mendado.empty())
     FAvisos.Mensagem(mendado.substr(2));
+  FAvisosDosProdutos = FProdutos->Avisos().size();
   for (TDbfTabela* t : {FMovimento.get(), FItens.get()}) {
     if (const std::string porque = Impedimento(*t); !porque.empty()) {
       Recusar("A tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque + ".");
@@ -982,6 +991,15 @@ bool TImportador::Planejar() {
       }
     }
     FPlano.push_back(std::move(item));
+  }
+  // A bag of CADPRO found not to match its records while seeking (the products were then found
+  // in the table itself), told before any other box.
+  if (FProdutos->Avisos().size() > FAvisosDosProdutos) {
+    std::string linhas;
+    for (std::size_t i = FAvisosDosProdutos; i < FProdutos->Avisos().size(); ++i)
+      linhas += (linhas.empty() ? "" : "\r\n") + FProdutos->Avisos()[i].Texto() + ".";
+    FAvisosDosProdutos = FProdutos->Avisos().size();
+    FAvisos.Mensagem(linhas);
   }
   // Every value against its field before anything is written.
   for (const TItemPlanejado& item : FPlano) {

@@ -148,6 +148,7 @@ class TImportador {
   TDbfAmbiente FAmbienteExato{
       .Deleted = true, .Exact = true, .FormatoData = "dd/mm/yyyy", .Century = true, .Epoch = 1980};
   std::unique_ptr<TDbfTabela> FTrabalho, FItens, FMovimento, FProdutos;
+  std::size_t FAvisosDosProdutos = 0;  // the notices of CADPRO already shown
   std::vector<TItemPlanejado> FPlano;
   std::string FNota, FArquivoXml;
 };

@@ -173,7 +173,20 @@ void TDbfCdx::IniciarAlteracao() {
   if (FArq.SomenteLeitura() || FEmAlteracao) return;
   FArq.Iniciar(true);
   try {
-    FArq.Marcar();
+    // Shared, a mark this open did not put there is another program's command in progress
+    // (it takes the mark off itself once its writes are on the disk), or a dead program's.
+    FMarcaAlheia = false;
+    if (FArq.Compartilhado() && !FArq.MarcadoAqui() && FArq.Marcado()) {
+      if (!FArq.LoteAlheioVivo()) {
+        Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
+                "em uso exclusivo");
+        throw EZeltDbfException("Índice deixado incompleto por um programa interrompido", FArq.Arquivo(),
+                                "reconstrua-o com a tabela fechada nas outras estações");
+      }
+      FMarcaAlheia = true;
+    } else {
+      FArq.Marcar();
+    }
   } catch (...) {
     FArq.Abandonar();
     throw;
@@ -181,10 +194,56 @@ void TDbfCdx::IniciarAlteracao() {
   FEmAlteracao = true;
 }
 
+void TDbfCdx::IniciarLote() {
+  if (FArq.SomenteLeitura() || !FArq.Compartilhado() || !FImpedimento.empty()) return;
+  if (FLotes > 0) {
+    ++FLotes;
+    return;
+  }
+  TOperacao op(FArq, true);
+  FArq.EntrarNoLote();
+  try {
+    FArq.Marcar();
+    if (FArq.Sincroniza()) FArq.Sincronizar();
+  } catch (...) {
+    FArq.SairDoLote();
+    FArq.DeixarMarcado();
+    throw;
+  }
+  op.Concluir();
+  FLotes = 1;
+}
+
+void TDbfCdx::ConcluirLote() {
+  if (FLotes == 0 || --FLotes > 0) return;
+  TOperacao op(FArq, true);
+  FArq.Descarregar();
+  if (FArq.Sincroniza()) FArq.Sincronizar();
+  // The last command out takes the mark off, unless a change of this one failed halfway.
+  const bool ultimo = FArq.SairDoLote();
+  if (ultimo && FImpedimento.empty() && FArq.MarcadoAqui()) FArq.Desmarcar();
+  else FArq.DeixarMarcado();
+  op.Concluir();
+}
+
+void TDbfCdx::Desconfiar(std::string porque) {
+  FDesconfianca = std::move(porque);
+  if (FImpedimento.empty()) FImpedimento = FDesconfianca;
+  for (auto& t : FTags) t->EsquecerRetrato();
+}
+
+std::uint32_t TDbfCdx::ContadorDeMudancas() {
+  TOperacao op(FArq, false);
+  char b[4];
+  FArq.Ler(8, b, 4);
+  op.Concluir();
+  return LerLE32(b);
+}
+
 void TDbfCdx::ConcluirAlteracao() {
   if (!FEmAlteracao) return;
   try {
-    if (FArq.Compartilhado()) FArq.Desmarcar();
+    if (FArq.Compartilhado() && FLotes == 0 && !FMarcaAlheia) FArq.Desmarcar();
   } catch (...) {
     // The pages did not all reach the file: as a change that failed halfway.
     AbandonarAlteracao(true);
@@ -207,7 +266,7 @@ void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
   if (!chavesTocadas) {
     // Nothing of the index changed: it still matches its table.
     try {
-      if (FArq.Compartilhado()) FArq.Desmarcar();
+      if (FArq.Compartilhado() && FLotes == 0 && !FMarcaAlheia) FArq.Desmarcar();
     } catch (...) {
       FArq.DeixarMarcado();  // the next open builds the tags again
       abandonar();
@@ -237,7 +296,7 @@ void TDbfCdx::AntesDeAlterar() {
 
 bool TDbfCdx::Interrompida() {
   TOperacao op(FArq, false);
-  const bool marcada = FArq.Marcado();
+  const bool marcada = !FArq.MarcadoAqui() && FArq.Marcado() && !FArq.LoteAlheioVivo();
   op.Concluir();
   return marcada;
 }
@@ -250,6 +309,8 @@ void TDbfCdx::Reconstruir(TDbfTabela& tabela) {
   FArq.Desmarcar();
   op.Concluir();
   FImpedimento.clear();
+  FDesconfianca.clear();
+  for (auto& t : FTags) t->EsquecerRetrato();
 }
 
 void TDbfCdx::CriarDiretorio() {
@@ -463,10 +524,84 @@ std::uint32_t TDbfCdxTag::Passo(std::uint32_t registro, std::string_view bytes, 
   return FCursorRegistro;
 }
 
-std::uint32_t TDbfCdxTag::Buscar(std::string_view chave, bool parcial,
-                                 const std::function<bool(std::uint32_t)>& aceitar) {
+std::string TDbfCdxTag::ChaveProcurada(std::string_view chave, bool parcial) const {
   std::string procurada(chave.substr(0, TamanhoChave()));
   if (!parcial && procurada.size() < TamanhoChave()) procurada.resize(TamanhoChave(), FArvore.Preenchimento());
+  return procurada;
+}
+
+bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
+  if (!FImpedimento.empty()) return true;
+  return FChave->Pertence(bytes) && FChave->Chave(bytes).compare(0, procurada.size(), procurada) == 0;
+}
+
+void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
+  Exigir();
+  const std::uint32_t contador = FBag.ContadorDeMudancas();
+  const std::uint32_t quantidade = tabela.QuantidadeRegistros();
+  if (FRetratoValido && contador == FRetratoContador && quantidade == FRetratoQuantidade) return;
+  FRetrato.clear();
+  FRetrato.reserve(quantidade);
+  tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
+    if (FChave->Pertence(bytes)) FRetrato.emplace_back(FChave->Chave(bytes), registro);
+  });
+  std::sort(FRetrato.begin(), FRetrato.end());
+  if (FUnico)
+    FRetrato.erase(std::unique(FRetrato.begin(), FRetrato.end(),
+                               [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   FRetrato.end());
+  FRetratoValido = true;
+  FRetratoContador = contador;
+  FRetratoQuantidade = quantidade;
+}
+
+std::uint32_t TDbfCdxTag::BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
+                                         const std::function<bool(std::uint32_t)>& aceitar) {
+  Retratar(tabela);
+  const std::string procurada = ChaveProcurada(chave, parcial);
+  const auto casa = [&](const std::pair<std::string, std::uint32_t>& e) {
+    return e.first.compare(0, procurada.size(), procurada) == 0;
+  };
+  const auto menor = [&](const std::pair<std::string, std::uint32_t>& e, const std::string& k) {
+    return e.first.compare(0, k.size(), k) < 0;
+  };
+  auto primeiro = std::lower_bound(FRetrato.begin(), FRetrato.end(), procurada, menor);
+  auto fim = primeiro;
+  while (fim != FRetrato.end() && casa(*fim)) ++fim;
+  if (!FDescendente) {
+    for (auto it = primeiro; it != fim; ++it)
+      if (aceitar(it->second)) return it->second;
+  } else {
+    for (auto it = fim; it != primeiro;)
+      if (--it; aceitar(it->second)) return it->second;
+  }
+  return 0;
+}
+
+std::uint32_t TDbfCdxTag::ExtremoNaTabela(TDbfTabela& tabela, bool inicio) {
+  Retratar(tabela);
+  if (FRetrato.empty()) return 0;
+  return inicio != FDescendente ? FRetrato.front().second : FRetrato.back().second;
+}
+
+std::uint32_t TDbfCdxTag::PassoNaTabela(TDbfTabela& tabela, std::uint32_t registro, std::string_view bytes,
+                                        bool adiante) {
+  Retratar(tabela);
+  const bool fisicoAdiante = adiante != FDescendente;
+  // From where the record's key stands, or would stand.
+  const std::pair<std::string, std::uint32_t> aqui{FChave->Pertence(bytes) ? FChave->Chave(bytes) : std::string(),
+                                                   registro};
+  auto it = std::lower_bound(FRetrato.begin(), FRetrato.end(), aqui);
+  if (fisicoAdiante) {
+    if (it != FRetrato.end() && *it == aqui) ++it;
+    return it == FRetrato.end() ? 0 : it->second;
+  }
+  return it == FRetrato.begin() ? 0 : std::prev(it)->second;
+}
+
+std::uint32_t TDbfCdxTag::Buscar(std::string_view chave, bool parcial,
+                                 const std::function<bool(std::uint32_t)>& aceitar) {
+  const std::string procurada = ChaveProcurada(chave, parcial);
   TOperacao op(FBag.FArq, false);
   const auto casa = [&](TPosicao p) {
     return p.Valida() && std::memcmp(FArvore.ChaveEm(p).data(), procurada.data(), procurada.size()) == 0;

@@ -81,6 +81,20 @@ class TDbfCdxTag {
   std::uint32_t Buscar(std::string_view chave, bool parcial, const std::function<bool(std::uint32_t)>& aceitar);
   // Every entry in the tag's order (key bytes, record).
   std::vector<std::pair<std::string, std::uint32_t>> Entradas();
+  // The key sought by Buscar: cut at the key length; an exact C key blank-padded.
+  std::string ChaveProcurada(std::string_view chave, bool parcial) const;
+  // Whether the record's bytes carry the key sought (its first bytes): what a seek that
+  // landed on it checks. True for a tag we cannot evaluate.
+  bool Confere(std::string_view bytes, std::string_view procurada);
+
+  // --- the tag read from the table instead of the file, when its bag may lag (Desconfiada):
+  // the keys of every record, in the tag's order, taken again when the file's change counter
+  // or the record count moved (another program changed the table).
+  std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
+                               const std::function<bool(std::uint32_t)>& aceitar);
+  std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
+  std::uint32_t PassoNaTabela(TDbfTabela& tabela, std::uint32_t registro, std::string_view bytes, bool adiante);
+  void EsquecerRetrato() { FRetrato.clear(); FRetratoValido = false; }
 
   // --- upkeep, as TDbfIndice asks it
   void Acrescentado(std::uint32_t registro, std::string_view bytes);
@@ -116,6 +130,13 @@ class TDbfCdxTag {
   cdx::TPosicao FCursor;
   std::uint32_t FCursorRegistro = 0;
   std::uint64_t FCursorGeracao = ~std::uint64_t{0};
+  // The picture of the table in the tag's order (ascending key, then record), and what it was
+  // taken under.
+  void Retratar(TDbfTabela& tabela);
+  std::vector<std::pair<std::string, std::uint32_t>> FRetrato;
+  bool FRetratoValido = false;
+  std::uint32_t FRetratoContador = 0;
+  std::uint32_t FRetratoQuantidade = 0;
 };
 
 class TDbfCdx {
@@ -144,9 +165,27 @@ class TDbfCdx {
 
   // The first reason why a tag of this bag cannot be kept up to date; "" when all can.
   std::string Impedimento() const;
-  // A bag left behind by an exclusive run that died before writing its changes (its mark is
-  // on disk): its tags may lack entries of records the table holds.
+  // A bag left behind by a run that died before writing its changes (its mark is on disk and
+  // no living program's command holds it): its tags may lack entries of records the table
+  // holds, or keep keys of records that changed.
   bool Interrompida();
+  // Shared use, a command of many records (REPLACE ALL, APPEND FROM, an import): the mark goes
+  // on the file and reaches the disk before the command's first write, and stays through
+  // every record's change; ConcluirLote, called once the table's records and memos are on the
+  // disk, writes and syncs the pages and takes the mark off unless another program's command
+  // still holds it (kTravaLote). A power cut in between leaves the mark, so the next open knows
+  // the bag may lag. Nested calls join the outer one; exclusive or read-only use: nothing.
+  // A bag whose change failed halfway keeps its mark.
+  void IniciarLote();
+  void ConcluirLote();
+  // A bag that may lag its table and cannot be built again now (another program holds the
+  // table): its tags are not read any more; seeks and walks in their order read the table
+  // (TDbfCdxTag's picture of the table). The table refuses changes until it is built again.
+  void Desconfiar(std::string porque);
+  bool Desconfiada() const { return !FDesconfianca.empty(); }
+  const std::string& Desconfianca() const { return FDesconfianca; }
+  // The change counter of the file now (read under the index lock).
+  std::uint32_t ContadorDeMudancas();
   // Builds every tag again from the table and takes the mark off. Needs the table alone (no
   // other program may change it meanwhile).
   void Reconstruir(TDbfTabela& tabela);
@@ -186,8 +225,11 @@ class TDbfCdx {
   std::unique_ptr<cdx::TArvore> FDiretorio;
   std::vector<std::unique_ptr<TDbfCdxTag>> FTags;
   std::string FImpedimento;
+  std::string FDesconfianca;
   bool FAberto = true;
   bool FEmAlteracao = false;
+  bool FMarcaAlheia = false;  // this change found another program's command holding the mark
+  int FLotes = 0;
 };
 
 // The key expression of a bag's first tag (in creation order), read from the file alone, as a

@@ -4,6 +4,7 @@
 // programs that share these files also do; a rebuild packs everything again.
 #include "platform/dbf/dbf_cdx_arvore.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,9 +366,31 @@ void TArquivo::Marcar() {
   FMarcado = true;
 }
 
+void TArquivo::EntrarNoLote() {
+  TravarFaixa(FFd, TTipoTrava::Leitura, kTravaLote, 1, true, FArquivo);
+}
+
+bool TArquivo::SairDoLote() {
+  TravarFaixa(FFd, TTipoTrava::Liberar, kTravaLote, 1, false, FArquivo);
+  return !LoteAlheioVivo();
+}
+
+bool TArquivo::LoteAlheioVivo() {
+  // F_OFD_GETLK: this open's own lock never conflicts with the lock asked about.
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kTravaLote;
+  fl.l_len = 1;
+  while (::fcntl(FFd, F_OFD_GETLK, &fl) != 0)
+    if (errno != EINTR) throw EZeltDbfException("Falha ao travar", FArquivo, std::strerror(errno));
+  return fl.l_type != F_UNLCK;
+}
+
 void TArquivo::Sincronizar() {
-  if (!FSomenteLeitura && ::fdatasync(FFd) != 0)
-    throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  if (FSomenteLeitura) return;
+  if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
+  AposSincronizar(FFd);
 }
 
 void TArquivo::GravarPendentes() {

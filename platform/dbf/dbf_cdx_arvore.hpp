@@ -44,6 +44,8 @@ inline constexpr std::uint16_t kFolha = 2;
 inline constexpr std::size_t kMaiorChave = 240;
 inline constexpr std::uint32_t kPosicaoMarca = 16;
 inline constexpr std::string_view kMarcaPendente = "ZPND";
+// The lock byte of commands in progress (the index lock is travas_ofd.hpp's kTravaBase).
+inline constexpr long long kTravaLote = 1000000001;
 
 // Little-endian fields of headers and nodes.
 inline std::uint32_t LerLE32(const char* p) {
@@ -155,6 +157,17 @@ class TArquivo {
   // After a failure halfway through a change: the mark stays on the file for the next open,
   // whatever this open writes later.
   void DeixarMarcado() { FMarcado = false; }
+  bool Sincroniza() const { return FSincronizar; }
+  // Shared use, a command of many records (TDbfCdx::IniciarLote): while it runs its program
+  // holds a read lock on kTravaLote of the file, so a mark with no holder of that lock is a dead
+  // program's. Entrar takes it; Sair lets it go and answers whether no other program holds it
+  // (the last command out takes the mark off). Both inside a change, under the index lock.
+  void EntrarNoLote();
+  bool SairDoLote();
+  // Whether another open file holds kTravaLote: a command of another program in progress.
+  bool LoteAlheioVivo();
+  // The change counter as read by the current operation (shared use).
+  std::uint32_t Contador() const { return FContador; }
   // Counts changes of the pages known here: a position taken before a change is stale.
   std::uint64_t Geracao() const { return FGeracao; }
   // Called when another program changed the file: headers read before are stale.

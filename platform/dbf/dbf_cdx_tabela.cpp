@@ -3,6 +3,7 @@
 // SEEK, and the refusal to change a table while one of its tags cannot be maintained.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -19,25 +20,28 @@ namespace {
 constexpr std::size_t kMaximoBags = 7;
 
 // A tag as one of the table's orders; the bag owns the tag.
+// A bag that may lag its table (Desconfiada) is not read: its order comes from the table.
 class TOrdemCdx final : public TDbfIndice {
  public:
-  explicit TOrdemCdx(TDbfCdxTag& tag) : FTag(tag) {}
+  TOrdemCdx(TDbfCdxTag& tag, TDbfTabela& tabela) : FTag(tag), FTabela(tabela) {}
   void Acrescentado(std::uint32_t registro, std::string_view bytes) override { FTag.Acrescentado(registro, bytes); }
   void Alterado(std::uint32_t registro, std::string_view antes, std::string_view depois) override {
     FTag.Alterado(registro, antes, depois);
   }
   void Reconstruir(TDbfTabela& tabela) override { FTag.Reconstruir(tabela); }
-  std::uint32_t Primeiro() override { return FTag.Primeiro(); }
-  std::uint32_t Ultimo() override { return FTag.Ultimo(); }
+  std::uint32_t Primeiro() override { return NaTabela() ? FTag.ExtremoNaTabela(FTabela, true) : FTag.Primeiro(); }
+  std::uint32_t Ultimo() override { return NaTabela() ? FTag.ExtremoNaTabela(FTabela, false) : FTag.Ultimo(); }
   std::uint32_t Seguinte(std::uint32_t registro, std::string_view bytes) override {
-    return FTag.Seguinte(registro, bytes);
+    return NaTabela() ? FTag.PassoNaTabela(FTabela, registro, bytes, true) : FTag.Seguinte(registro, bytes);
   }
   std::uint32_t Anterior(std::uint32_t registro, std::string_view bytes) override {
-    return FTag.Anterior(registro, bytes);
+    return NaTabela() ? FTag.PassoNaTabela(FTabela, registro, bytes, false) : FTag.Anterior(registro, bytes);
   }
 
  private:
+  bool NaTabela() const { return FTag.Bag().Desconfiada(); }
   TDbfCdxTag& FTag;
+  TDbfTabela& FTabela;
 };
 
 bool MesmoArquivo(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -89,20 +93,89 @@ TDbfCdx& TDbfTabela::AnexarBag(std::unique_ptr<TDbfCdx> bag) {
   FBags.push_back(std::move(bag));
   TDbfCdx& b = *FBags.back();
   for (std::size_t i = 0; i < b.QuantidadeTags(); ++i) {
-    FIndices.push_back(std::make_unique<TOrdemCdx>(b.Tag(i)));
+    FIndices.push_back(std::make_unique<TOrdemCdx>(b.Tag(i), *this));
     FTagDaOrdem.push_back(&b.Tag(i));
   }
-  // A run that died holding changes back left the bag behind its table: built again now when
-  // nobody else has the table open, else the table stays unchanged until that can be done.
-  if (!FSomenteLeitura && b.Interrompida()) {
-    if (SozinhaNaTabela([&] { b.Reconstruir(*this); }))
-      AnotarAviso(TDbfAviso::TTipo::IndiceReconstruido, b.Arquivo());
-    else
-      b.Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
-                "em uso exclusivo");
-  }
+  if (b.Interrompida()) TratarMarcaMorta(b);
   AtualizarImpedimento();
   return b;
+}
+
+// A run that died (killed, or the machine lost power) in a change left the bag's mark: the bag
+// may lag its table. Built again now when nobody else has the table open; else it is not read
+// (seeks and walks in its order read the table) and the table takes no change until it is.
+void TDbfTabela::TratarMarcaMorta(TDbfCdx& b) {
+  if (!FSomenteLeitura && SozinhaNaTabela([&] { b.Reconstruir(*this); })) {
+    AnotarAviso(TDbfAviso::TTipo::IndiceReconstruido, b.Arquivo());
+  } else {
+    b.Desconfiar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela fechada "
+                 "nas outras estações");
+    AnotarAviso(TDbfAviso::TTipo::IndiceNaoUsado, b.Arquivo());
+  }
+  AtualizarImpedimento();
+}
+
+// A seek that landed on a record without the key sought: the bag does not match its table
+// (a program that changed the table without it, a file damaged). Not read any more.
+void TDbfTabela::DesconfiarDaBag(TDbfCdx& b, std::string_view chave) {
+  if (b.Desconfiada()) return;
+  b.Desconfiar("índice não confere com os registros (busca de \"" + ParaUtf8(TrimView(chave)) +
+               "\"); reconstrua-o com a tabela fechada nas outras estações");
+  AnotarAviso(TDbfAviso::TTipo::IndiceDivergente, b.Arquivo());
+  AtualizarImpedimento();
+}
+
+void TDbfTabela::IniciarLote() {
+  if (!Compartilhado() || FSomenteLeitura) return;
+  if (FLotes++ > 0) return;
+  try {
+    GravarPendente();
+    for (auto& b : FBags) {
+      if (!b->Desconfiada() && b->Interrompida()) TratarMarcaMorta(*b);
+      b->IniciarLote();
+    }
+  } catch (...) {
+    FLotes = 0;
+    for (auto& b : FBags) b->ConcluirLote();
+    throw;
+  }
+}
+
+void TDbfTabela::ConcluirLote() {
+  if (FLotes == 0 || --FLotes > 0) return;
+  std::exception_ptr falha;
+  try {
+    GravarPendente();
+    // The records and memos on the disk before the marks come off the indexes.
+    SincronizarDados();
+  } catch (...) {
+    falha = std::current_exception();
+    // Not on the disk: the marks stay for the next open.
+    for (auto& b : FBags) b->Recusar("as alterações não chegaram ao disco; reconstrua-o com a tabela em uso exclusivo");
+  }
+  for (auto& b : FBags) {
+    try {
+      b->ConcluirLote();
+    } catch (...) {
+      if (!falha) falha = std::current_exception();
+    }
+  }
+  AtualizarImpedimento();
+  if (falha) std::rethrow_exception(falha);
+}
+
+TDbfLote::~TDbfLote() {
+  if (FConcluido) return;
+  try {
+    FTabela.ConcluirLote();
+  } catch (...) {
+    // Failing already: the marks that stayed tell the next open.
+  }
+}
+
+void TDbfLote::Concluir() {
+  FConcluido = true;
+  FTabela.ConcluirLote();
 }
 
 bool TDbfTabela::SozinhaNaTabela(const std::function<void()>& f) {
@@ -167,7 +240,7 @@ TDbfCdxTag& TDbfTabela::CriarTag(const TDbfDefinicaoTag& definicao, const std::f
   for (std::size_t i = 0; i < FTagDaOrdem.size(); ++i)
     if (FTagDaOrdem[i] != nullptr && &FTagDaOrdem[i]->Bag() == b) pos = i + 1;
   if (pos == 0) pos = FTagDaOrdem.size();
-  FIndices.insert(FIndices.begin() + static_cast<std::ptrdiff_t>(pos), std::make_unique<TOrdemCdx>(tag));
+  FIndices.insert(FIndices.begin() + static_cast<std::ptrdiff_t>(pos), std::make_unique<TOrdemCdx>(tag, *this));
   FTagDaOrdem.insert(FTagDaOrdem.begin() + static_cast<std::ptrdiff_t>(pos), &tag);
   FOrdem = pos + 1;
   if (estrutural && !IndiceEstrutural()) {
@@ -242,8 +315,32 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
     QuantidadeRegistros();
     DescartarJanela();
   }
-  const std::uint32_t r =
-      FTagDaOrdem[FOrdem - 1]->Buscar(chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); });
+  TDbfCdxTag& tag = *FTagDaOrdem[FOrdem - 1];
+  TDbfCdx& bag = tag.Bag();
+  // A bag a program left marked when it died since this open is not read either.
+  if (Compartilhado() && !bag.Desconfiada() && bag.Interrompida()) TratarMarcaMorta(bag);
+  std::uint32_t r = 0;
+  if (!bag.Desconfiada()) {
+    // The record a key leads to must carry that key: else the bag does not match its table.
+    const std::string procurada = tag.ChaveProcurada(chave, parcial);
+    bool divergiu = false;
+    r = tag.Buscar(chave, parcial, [&](std::uint32_t registro) {
+      const bool visivel = LerDaOrdem(registro);
+      if (registro > FQuantidade) return false;  // a dead append's key: no record yet
+      divergiu = !tag.Confere(FBuffer, procurada);
+      return divergiu || visivel;
+    });
+    if (divergiu) DesconfiarDaBag(bag, chave);
+    // A miss that the table contradicts: the bag lacks the key.
+    if (r == 0 && !divergiu && FConferirAusencias && tag.Impedimento().empty() &&
+        tag.BuscarNaTabela(*this, chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); }) != 0)
+      DesconfiarDaBag(bag, chave);
+  }
+  if (bag.Desconfiada()) {
+    if (!tag.Impedimento().empty())
+      throw EZeltDbfException("Índice não pode ser usado", bag.Arquivo(), bag.Desconfianca());
+    r = tag.BuscarNaTabela(*this, chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); });
+  }
   FAchou = r != 0;
   if (FAchou) FBof = false;
   else PosicionarFantasma();

@@ -78,6 +78,7 @@ void Truncar(int fd, std::uint64_t tamanho, const std::filesystem::path& arquivo
 
 void Sincronizar(int fd, const std::filesystem::path& arquivo, const std::string& falha) {
   if (::fsync(fd) != 0) throw EZeltDbfException(falha, arquivo, std::strerror(errno));
+  AposSincronizar(fd);
 }
 
 TTravaTemporaria::TTravaTemporaria(int fd, off_t byte, const std::filesystem::path& arquivo)

@@ -43,6 +43,15 @@ inline void AntesDeAlterarArquivo() {
   if (GAntesDeAlterarArquivo != nullptr) GAntesDeAlterarArquivo();
 }
 
+// Every sync this layer makes of a file's data passes here once it succeeded, with the file's
+// descriptor. Empty in the programs; a test of power cuts keeps each file's content as of its
+// last sync, to put it back as the disk would hold it after the cut.
+using TAposSincronizar = void (*)(int fd);
+inline TAposSincronizar GAposSincronizar = nullptr;
+inline void AposSincronizar(int fd) {
+  if (GAposSincronizar != nullptr) GAposSincronizar(fd);
+}
+
 // A file made new under a name: with substituir the name's old directory entry goes first (a
 // link among them: only the link, never the file it leads to, which may be another table's);
 // then the file is created exclusively (O_CREAT | O_EXCL) with no link followed, mode 0644.

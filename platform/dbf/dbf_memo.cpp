@@ -280,8 +280,10 @@ void TDbfMemo::Zerar() {
 }
 
 void TDbfMemo::Sincronizar() {
-  if (!FSomenteLeitura && ::fdatasync(FFd) != 0)
+  if (FSomenteLeitura) return;
+  if (::fdatasync(FFd) != 0)
     throw EZeltDbfException("Falha ao gravar o arquivo de memo", FArquivo, std::strerror(errno));
+  AposSincronizar(FFd);
 }
 
 }  // namespace zelt

@@ -228,11 +228,14 @@ std::uint32_t Substituir(TDbfTabela& tabela, const std::vector<std::pair<std::st
     PercorrerEscopo(tabela, escopo, ctx, [&]() { registros.push_back(tabela.Registro()); });
     const std::uint32_t fim = tabela.Registro();
     std::sort(registros.begin(), registros.end());
+    // One mark on the indexes for the whole command, on the disk before its first write.
+    TDbfLote lote(tabela);
     for (const std::uint32_t r : registros) {
       tabela.Ir(r);
       for (auto& a : alvos) GravarValor(tabela, a.Campo, a.Valor->Avaliar());
     }
     tabela.Ir(fim);
+    lote.Concluir();
   } catch (...) {
     if (!jaTravada) tabela.Destravar();
     throw;
@@ -665,12 +668,16 @@ std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& or
     (mesmo ? iguais : pares).emplace_back(i, static_cast<std::size_t>(j));
   }
   TDbfContextoExpressao ctx{.Tabela = fonte.get()};
-  return PercorrerEscopo(*fonte, escopo, ctx, [&]() {
+  // One mark on the indexes for the whole command, on the disk before its first write.
+  TDbfLote lote(destino);
+  const std::uint32_t feitos = PercorrerEscopo(*fonte, escopo, ctx, [&]() {
     if (!destino.Acrescentar()) throw EZeltDbfException("Tabela travada por outra estação", destino.Arquivo());
     for (const auto& [i, j] : iguais) destino.GravarBytes(j, fonte->Bytes(i));
     for (const auto& [i, j] : pares) GravarValor(destino, j, ValorDoCampo(*fonte, i));
     if (fonte->Excluido()) destino.Excluir();
   });
+  lote.Concluir();
+  return feitos;
 }
 
 namespace {
@@ -700,6 +707,7 @@ std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& or
   for (std::size_t i = 0; i < destino.Campos().size(); ++i)
     if (destino.Campos()[i].Tipo != 'M') campos.push_back(i);
   std::uint32_t feitos = 0;
+  TDbfLote lote(destino);
   for (std::string_view linha : Dividir(dados, '\n')) {
     if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
     if (linha.empty()) continue;
@@ -722,6 +730,7 @@ std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& or
       else GravarValor(destino, campos[k], TDbfValor::DeTexto(valores[k]));
     }
   }
+  lote.Concluir();
   return feitos;
 }
 

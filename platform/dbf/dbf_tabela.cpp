@@ -431,7 +431,7 @@ void TDbfTabela::AparaCauda() {
   const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
   const std::uint64_t fim = FTamanhoCabecalho + std::uint64_t{FQuantidade} * FTamanhoRegistro;
   if (tamanho <= fim + 1) return;
-  SozinhaNaTabela([&] {
+  const bool sozinha = SozinhaNaTabela([&] {
     FQuantidade = LerQuantidadeDoCabecalho();
     const std::uint64_t contado = FTamanhoCabecalho + std::uint64_t{FQuantidade} * FTamanhoRegistro;
     if (TamanhoDoArquivo(FFd, FArquivo) <= contado + 1) return;
@@ -439,6 +439,7 @@ void TDbfTabela::AparaCauda() {
     Truncar(FFd, contado + 1, FArquivo, "Falha ao gravar a tabela");
     AnotarAviso(TDbfAviso::TTipo::AcrescimoDescartado, FArquivo);
   });
+  if (!sozinha) AnotarAviso(TDbfAviso::TTipo::CaudaMantida, FArquivo);
 }
 
 // A record that points at or past the memo file's next free block points at a text the memo
@@ -743,6 +744,22 @@ std::string TDbfAviso::Texto() const {
     case TTipo::MemosSoltos:
       return "Arquivo de memo " + nome + " acertado: registros de " + Tabela.filename().string() +
              " apontavam além do seu fim (memos perdidos numa interrupção ficam vazios)";
+    case TTipo::IndiceNaoUsado:
+      return "Índice " + nome + " pode não conferir com " + Tabela.filename().string() +
+             " (um programa foi interrompido enquanto a alterava) e não pôde ser reconstruído porque outra "
+             "estação ou programa está com a tabela aberta: as buscas leem a tabela sem ele (mais devagar) e a "
+             "tabela não aceita alterações. Feche " + Tabela.filename().string() +
+             " nas outras estações e abra-a de novo para reconstruí-lo";
+    case TTipo::IndiceDivergente:
+      return "Índice " + nome + " não confere com os registros de " + Tabela.filename().string() +
+             " (uma busca chegou a um registro de outra chave): as buscas passam a ler a tabela sem ele e a "
+             "tabela não aceita alterações. Feche " + Tabela.filename().string() +
+             " nas outras estações e reconstrua o índice";
+    case TTipo::CaudaMantida:
+      return "Tabela " + nome + ": há no fim do arquivo os dados de um registro não contado, que um programa "
+             "interrompido pode ter deixado; não foram descartados porque outra estação ou programa está com a "
+             "tabela aberta (pode estar acrescentando). Feche a tabela nas outras estações e abra-a de novo para "
+             "descartá-los";
   }
   return nome;
 }
@@ -860,13 +877,21 @@ void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { Grav
 class TDbfTabela::TAlteracao {
  public:
   explicit TAlteracao(TDbfTabela& t) : FT(t) {
-    for (auto& b : FT.FBags) {
-      b->IniciarAlteracao();
-      ++FBags;
-    }
-    for (auto& i : FT.FIndices) {
-      i->IniciarAlteracao();
-      ++FIndices;
+    try {
+      for (auto& b : FT.FBags) {
+        b->IniciarAlteracao();
+        ++FBags;
+      }
+      for (auto& i : FT.FIndices) {
+        i->IniciarAlteracao();
+        ++FIndices;
+      }
+    } catch (...) {
+      // Nothing written yet: the indexes begun end their change untouched.
+      for (std::size_t k = 0; k < FIndices; ++k) FT.FIndices[k]->AbandonarAlteracao(false);
+      for (std::size_t k = 0; k < FBags; ++k) FT.FBags[k]->AbandonarAlteracao(false);
+      FT.AtualizarImpedimento();
+      throw;
     }
   }
   ~TAlteracao() {
@@ -1095,6 +1120,7 @@ void TDbfTabela::SincronizarDados() {
   FMemoPorSincronizar = false;
   if (::fdatasync(FFd) != 0)
     throw EZeltDbfException("Falha ao gravar a tabela", FArquivo, std::strerror(errno));
+  AposSincronizar(FFd);
 }
 
 // The memo blocks a record's bytes point to, and the memo file's next free block past them,

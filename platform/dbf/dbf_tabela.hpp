@@ -32,9 +32,13 @@
 //     that point past the memo file's next free block (a power cut under an earlier order, or
 //     another program's), keeps their blocks out of the way of new memos, and tells it;
 //   - every open index is marked before the first write of a change and unmarked after the last
-//     (shared use: under the index lock throughout); an open that finds an index marked builds
-//     it again, cuts off a record's bytes past the count, removes a dead pack's copy, and tells
-//     it in Avisos();
+//     (shared use: under the index lock throughout; a command of many records, IniciarLote,
+//     marks each bag once, synced, and unmarks it after its records and pages are synced); an
+//     open that finds an index marked by a program that is gone builds it again, cuts off a
+//     record's bytes past the count, removes a dead pack's copy, and tells it in Avisos(); with
+//     another program holding the table it cannot: the index is then not read (seeks read the
+//     table), the tail stays, and Avisos() says so;
+//   - a seek checks that the record it lands on carries the key sought;
 //   - pack and zap mark the indexes first; pack writes the packed table under a work name and
 //     renames it over the table once whole.
 //
@@ -114,6 +118,10 @@ struct TDbfAviso {
     SobraDePackRemovida,  // the packed copy a dead pack left beside the table, removed
     IndiceNaoConferia,    // an index whose keys did not match the records, built again
     MemosSoltos,          // records pointing past the memo file's next free block, made safe
+    // Found with another program holding the table, so not mended now:
+    IndiceNaoUsado,       // an index marked unfinished: not read, the table read instead
+    IndiceDivergente,     // a seek landed on a record without the key: not read any more
+    CaudaMantida,         // a record's bytes past the count, left (another program may be appending)
   };
   TTipo Tipo;
   std::filesystem::path Arquivo;  // the file mended (the index, the table, the copy)
@@ -252,6 +260,21 @@ class TDbfTabela {
     FAvisos.push_back({tipo, arquivo, FArquivo});
   }
 
+  // A command of many records in shared use (REPLACE ALL, APPEND FROM, an import): every open
+  // index bag is marked on the disk (synced) before its first write, and ConcluirLote writes
+  // what is pending, syncs the records and memos, then the bags, and takes the marks off (the
+  // last program whose command holds a bag's mark does), so that a kill or a power cut in
+  // between leaves the marks for the next open: a few syncs per command, none per record.
+  // Nested calls join the outer one; exclusive use and read-only opens: nothing (exclusive
+  // marks already last until the commit). Before marking, a bag that a dead program left
+  // marked since this open is dealt with as an open does. TDbfLote holds one for a block.
+  void IniciarLote();
+  void ConcluirLote();
+  // Seeks in the controlling tag that miss are checked against the table (its records read),
+  // and a key the table has but the bag lacks makes the bag not read any more (IndiceDivergente):
+  // for a program whose misses are few and costly (an import that would call a product missing).
+  void ConferirAusencias(bool conferir) { FConferirAusencias = conferir; }
+
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
   // open holds the table.
@@ -311,7 +334,10 @@ class TDbfTabela {
   std::string NomeDaOrdem(std::size_t ordem) const;  // the tag's name; "" natural order or not a tag
   // SEEK in the controlling tag: the first visible record whose key equals chave (parcial:
   // begins with it; C keys), in key bytes (ChaveNumerica for N and D). Not found: the phantom
-  // record. Raises when no tag controls.
+  // record. Raises when no tag controls. The record a key leads to is checked: its own key
+  // must be the one sought, else the bag does not match the table and is not read any more
+  // (IndiceDivergente in Avisos); the seek then reads the table, as it does for a bag a dead
+  // program left marked that could not be built again (IndiceNaoUsado).
   bool Buscar(std::string_view chave, bool parcial);
   bool Encontrado() const { return FAchou; }  // FOUND(), as Achou()
 
@@ -361,6 +387,8 @@ class TDbfTabela {
   // The record of an index entry, read and checked: false for one the table does not hold yet.
   bool LerDaOrdem(std::uint32_t registro);
   void AtualizarImpedimento();
+  void TratarMarcaMorta(TDbfCdx& bag);
+  void DesconfiarDaBag(TDbfCdx& bag, std::string_view chave);
   class TAlteracao;
 
   std::filesystem::path FArquivo;
@@ -419,6 +447,26 @@ class TDbfTabela {
   bool FAchou = false;
   std::vector<std::unique_ptr<TDbfCdx>> FBags;
   std::string FImpedimento;  // why an open index cannot be kept up to date; "" when all can
+  int FLotes = 0;
+  bool FConferirAusencias = false;
+};
+
+// One command of many records (TDbfTabela::IniciarLote) for a block: Concluir ends it and
+// reports a failure; a block left by an exception ends it quietly.
+//   TDbfLote lote(tabela);
+//   ... Substituir(tabela, ...);
+//   lote.Concluir();
+class TDbfLote {
+ public:
+  explicit TDbfLote(TDbfTabela& tabela) : FTabela(tabela) { FTabela.IniciarLote(); }
+  ~TDbfLote();
+  TDbfLote(const TDbfLote&) = delete;
+  TDbfLote& operator=(const TDbfLote&) = delete;
+  void Concluir();
+
+ private:
+  TDbfTabela& FTabela;
+  bool FConcluido = false;
 };
 
 // The table that owns a memo file (".FPT", ".DBT") or a structural index (".cdx") besides

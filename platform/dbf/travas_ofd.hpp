@@ -11,7 +11,9 @@
 //   kTravaBase + n       record n (1 <= n < kTravaBase); the lock of record count + 1 is an
 //                        append in progress: its holder writes the record, then the count
 //   kTravaBase + 1 ...   the whole range of records: the file lock
-// The memo file uses kTravaBase for its header (block allocation).
+// The memo file uses kTravaBase for its header (block allocation); an index bag (.cdx) uses
+// kTravaBase as its index lock and kTravaBase + 1 for the commands in progress (read locks of
+// the programs whose command holds the bag's mark: dbf_cdx_arvore.hpp).
 // Every program of the system uses these offsets, so they exclude one another.
 #pragma once
 

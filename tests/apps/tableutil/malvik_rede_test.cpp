@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,63 @@ TEST_F(MalvikRede, AberturaDizOQueReconstruiu) {
   t.DefinirOrdemPorNome("NOME");
   ASSERT_TRUE(t.Buscar("DANI"));
   EXPECT_EQ(t.Registro(), 4u);
+}
+
+// Killed inside a Replace of all records while another station holds the table: the bag keeps
+// its mark, and the next open cannot build it again with the table held. It says so, seeks
+// read the table instead (never the record the old key led to), and once the other station
+// lets go the next open builds the bag and says that too. A record a killed append left past
+// the count is told the same way: kept while the table is held, dropped after.
+TEST_F(MalvikRede, AberturaAoLadoDeOutroProgramaDizOQueNaoPodeReconstruir) {
+  {
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo});
+    t->CriarTag({.Nome = "NOME", .Chave = "NOME"});
+  }
+  auto outro = std::make_unique<TOutroPrograma>(Abrir(arquivo, TDbfModo::Compartilhado));
+  ASSERT_TRUE(teste::MortoNoPonto([&](const auto& aqui) {
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    ASSERT_TRUE(t->TravarArquivo());
+    t->IniciarLote();
+    t->Ir(1);
+    t->GravarTexto("NOME", "ZULU");
+    t->Ir(2);  // record 1 and its key written, under the command's mark
+    // A record's bytes past the count, as an append killed before its count leaves them.
+    const std::string registro = " YARA          0";
+    std::FILE* f = std::fopen(arquivo.c_str(), "r+b");
+    std::fseek(f, static_cast<long>(t->TamanhoCabecalho() + 3u * t->TamanhoRegistro()), SEEK_SET);
+    std::fwrite(registro.data(), 1, registro.size(), f);
+    std::fclose(f);
+    aqui();
+  }));
+  {
+    TMalvikRede rede = Rede();
+    ASSERT_TRUE(rede.NETUSE(arquivo));
+    ASSERT_EQ(alertas.size(), 1u);
+    EXPECT_EQ(alertas[0].Mensagem,
+              "SALES.DBF: a record a killed program may have left half appended;is kept, as another station holds "
+              "the table. Close it at the other stations;and open it again to drop it;"
+              "SALES.cdx may not match SALES.DBF: a killed program left it unfinished;It cannot be rebuilt while "
+              "another station holds the table:;seeks read the table instead (slower), and the table takes no "
+              "changes.;Close SALES.DBF at the other stations and open it again to rebuild it");
+    TDbfTabela& t = *areas.Tabela();
+    t.DefinirOrdemPorNome("NOME");
+    ASSERT_TRUE(t.Buscar("ZULU"));
+    EXPECT_EQ(t.Registro(), 1u);
+    areas.Fechar(0);
+  }
+  outro->Soltar();
+  alertas.clear();
+  TMalvikRede rede = Rede();
+  ASSERT_TRUE(rede.NETUSE(arquivo));
+  ASSERT_EQ(alertas.size(), 1u);
+  EXPECT_EQ(alertas[0].Mensagem,
+            "SALES.DBF: a record a killed program left half appended was dropped;"
+            "SALES.cdx rebuilt: a program killed while changing it left it incomplete");
+  TDbfTabela& t = *areas.Tabela();
+  EXPECT_EQ(t.QuantidadeRegistros(), 3u);
+  t.DefinirOrdemPorNome("NOME");
+  ASSERT_TRUE(t.Buscar("ZULU"));
+  EXPECT_EQ(t.Registro(), 1u);
 }
 
 TEST_F(MalvikRede, AberturaPerguntaAbortarOuRepetir) {

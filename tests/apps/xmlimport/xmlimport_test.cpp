@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_io.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
@@ -29,6 +32,8 @@
 #include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
 #include "support/processo_interrompido.hpp"
+#include "support/queda_na_tabela.hpp"
+#include "apps/tableutil/outro_programa.hpp"
 #include "tabelas_loja.hpp"
 
 namespace zelt {
@@ -733,6 +738,12 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
       EXPECT_TRUE(MortaNaParada([&](const auto& parada) { ConcluirComParadas(p, parada); }, n2)) << n2;
       EXPECT_TRUE(fs::exists(diario));
     }
+    // Killed inside its writing step, the import leaves the movements' bag marked (it stays
+    // marked, synced, for the whole step): the next start builds it again and says so.
+    const bool marcada = teste::LerArquivo(p / "LANCTO2.cdx").substr(16, 4) == "ZPND";
+    if (n > 3 && n < static_cast<int>(paradas.size()) - 1) {
+      EXPECT_TRUE(marcada) << "a marca do índice não ficou";
+    }
     std::vector<std::string> mensagens;
     EXPECT_TRUE(ConcluirComParadas(p, [](char) {}, &mensagens));
     EXPECT_FALSE(fs::exists(diario));
@@ -741,7 +752,11 @@ TEST(ImportacaoInterrompida, MortaEmCadaParadaTerminaComoAImportacaoCompleta) {
       EXPECT_EQ(mensagens[0],
                 "A importação da nota 555 (arquivo nota.xml) no Dunvar foi interrompida antes do "
                 "fim e foi concluída agora: XML_SAI e LANCTO2 têm todos os itens e movimentos "
-                "dessa nota.\r\nOs índices de LANCTO2 conferem com os registros.");
+                "dessa nota." +
+                    std::string(marcada ? "\r\nÍndice LANCTO2.cdx reconstruído: um programa interrompido o "
+                                          "deixou incompleto."
+                                        : "") +
+                    "\r\nOs índices de LANCTO2 conferem com os registros.");
     } else {
       EXPECT_TRUE(mensagens.empty());
     }
@@ -1199,7 +1214,13 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
          EXPECT_TRUE(t->TravarRegistro(2));
          return t;
        },
-       texto, false, inicio + "o registro 2 de LANCTO2.DBF está em uso em outra estação" + fim},
+       // The kill inside the writing step left the movements' bag marked: with another station
+       // holding the table it cannot be built again, and that stops the conclusion first.
+       texto, false,
+       inicio +
+           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser reconstruído com essa "
+           "tabela fechada nas outras estações" +
+           fim},
       {"diário danificado", {}, texto.substr(0, texto.size() / 2), false,
        inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
       {"diário alterado", {}, Trocar(texto, "QTDE N =3", "QTDE N =4"), false,
@@ -1223,6 +1244,195 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
   EXPECT_EQ(linhas.at("loja"), linhas.at("completa"));
   ASSERT_TRUE(ImportarComParadas(p, [](char) {}));
   EXPECT_EQ(LinhasVivas({completa, p}), linhas);
+}
+
+// Dunvar's import cut by a power failure at sampled changes of its writing step while another
+// station holds LANCTO2 open (each file back to its last sync; or the tables, or the bag,
+// written back whole). The next start, the station still there, finishes the import (every
+// item and movement once, each key on its record) or stops and says why; once the station lets
+// go, the start after finishes it. A cut before the journal leaves the tables as they were.
+TEST(ImportacaoInterrompida, QuedaDeEnergiaAoLadoDeOutraEstacaoConcluiOuDizPorQue) {
+  PastaDescartavel raiz("zelt_xmlimport_queda");
+  const fs::path modelo = LojaComNota(raiz, "modelo");
+  const auto antes = ItensEMovimentos(modelo, TVariante::Saida);
+  const fs::path completa = raiz / "completa";
+  fs::copy(modelo, completa);
+  ImportarSemContarATabelaDeTrabalho(TVariante::Saida, completa);
+  const auto esperado = ItensEMovimentos(completa, TVariante::Saida);
+  const auto segurarMovimento = [](const fs::path& p) {
+    return std::make_unique<TOutroPrograma>([p] {
+      static std::unique_ptr<TDbfTabela> mantida;
+      mantida = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    });
+  };
+  int n = 1, paradas = 0, ditas = 0;
+  for (;; n += 3) {
+    SCOPED_TRACE("queda na alteração " + std::to_string(n));
+    const fs::path p = raiz / ("q" + std::to_string(n));
+    fs::copy(modelo, p);
+    const teste::QuedaNaTabela corte({p / "LANCTO2.DBF", p / "LANCTO2.cdx", p / "XML_SAI.DBF"});
+    bool parou = false;
+    {
+      const auto outro = segurarMovimento(p);
+      parou = teste::MortoNaAlteracao(n, [&] {
+        teste::QuedaNaTabela::Acompanhar();
+        ImportarSemContarATabelaDeTrabalho(TVariante::Saida, p);
+      });
+    }
+    if (!parou) break;
+    int k = 0;
+    for (const std::set<std::string>& escritos :
+         {std::set<std::string>{}, std::set<std::string>{".DBF"}, std::set<std::string>{".cdx"}}) {
+      const fs::path d = raiz / ("q" + std::to_string(n) + "c" + std::to_string(k++));
+      corte.Cortar(p, d, escritos);
+      SCOPED_TRACE(d.filename().string());
+      const bool pendente = fs::exists(ArquivoDoDiario(d, TVariante::Saida));
+      {
+        const auto outro = segurarMovimento(d);
+        const auto [concluida, mensagens] = Recuperar(d);
+        if (!concluida) {
+          ++paradas;
+          ASSERT_EQ(mensagens.size(), 1u);
+          EXPECT_NE(mensagens[0].find("não pôde ser concluída"), std::string::npos) << mensagens[0];
+          EXPECT_TRUE(fs::exists(ArquivoDoDiario(d, TVariante::Saida)));
+        } else if (pendente) {
+          EXPECT_EQ(ItensEMovimentos(d, TVariante::Saida).second.Vivos, esperado.second.Vivos);
+        }
+        ditas += !mensagens.empty();
+      }
+      EXPECT_TRUE(Recuperar(d).first);
+      EXPECT_FALSE(fs::exists(ArquivoDoDiario(d, TVariante::Saida)));
+      const auto obtido = ItensEMovimentos(d, TVariante::Saida);
+      if (pendente) {
+        EXPECT_EQ(obtido.first.Vivos, esperado.first.Vivos);
+        EXPECT_EQ(obtido.second.Vivos, esperado.second.Vivos);
+      } else {
+        EXPECT_TRUE(obtido.second.Vivos == esperado.second.Vivos || obtido.second.Vivos == antes.second.Vivos);
+      }
+      EXPECT_EQ(ProblemasDosIndices(d, TVariante::Saida), std::vector<std::string>{});
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 10) << "a importação não chegou a gravar";
+  // Cut inside the writing step, the movements' bag keeps its mark: with the station there,
+  // the next start cannot build it again and stops, saying so.
+  EXPECT_GT(paradas, 0);
+  EXPECT_GT(ditas, paradas);
+}
+
+// --- CADPRO changed beside the sales system ------------------------------------------------
+
+// Supplier code -> own code as CADPRO's records give it (read in record order, the first
+// record of a code; no index): what every movement of that code must carry.
+std::map<std::string, std::string> CodigosDoCadpro(const fs::path& pasta) {
+  std::map<std::string, std::string> r;
+  auto t = TDbfTabela::Abrir(pasta / "CADPRO", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  for (std::uint32_t i = 1; i <= t->QuantidadeRegistros(); ++i) {
+    t->Ir(i);
+    r.emplace(Trim(t->Texto("CODFOR")), Trim(t->Texto("CODIGO")));
+  }
+  return r;
+}
+
+// The import after CADPRO changed: either stopped, with a word, or every item whose code
+// CADPRO has got a movement with CADPRO's product, and "Anote este Produto" only for codes
+// CADPRO lacks.
+void ConferirMovimentos(const fs::path& pasta, const TExecucao& exec) {
+  const auto cadpro = CodigosDoCadpro(pasta);
+  if (!exec.Importado) {
+    EXPECT_FALSE(exec.Mensagens.empty()) << "a importação parou sem dizer por quê";
+    return;
+  }
+  std::map<std::string, std::string> movimentos;
+  for (const std::string& linha : Ler(pasta / "LANCTO2", {"CODFOR", "CODIGO"}).Vivos) {
+    const auto barra = linha.find('|');
+    EXPECT_TRUE(movimentos.emplace(linha.substr(0, barra), linha.substr(barra + 1)).second) << linha;
+  }
+  EXPECT_EQ(movimentos, cadpro) << "movimento com o produto errado ou faltando, e a importação concluída";
+  for (const std::string& m : exec.Mensagens) {
+    constexpr std::string_view kAnote = "Anote este Produto: ";
+    if (m.starts_with(kAnote)) {
+      EXPECT_EQ(cadpro.count(m.substr(kAnote.size(), m.find(' ', kAnote.size()) - kAnote.size())), 0u) << m;
+    }
+  }
+}
+
+// The other program: CADPRO open, as the sales system keeps it all day.
+std::unique_ptr<TOutroPrograma> SegurarCadpro(const fs::path& pasta) {
+  return std::make_unique<TOutroPrograma>([pasta] {
+    static std::unique_ptr<TDbfTabela> mantida;
+    mantida = TDbfTabela::Abrir(pasta / "CADPRO", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  });
+}
+
+// Malvik's REPLACE ALL of CADPRO's supplier codes (reversed: Q1 goes to the product of Q6),
+// shared, the bag open as a view opens it, while another program holds CADPRO; killed at
+// sampled changes, or cut by a power failure (each file back to its last sync; or the table,
+// or the bag, written back whole). Then Dunvar imports a note of Q1 ... Q6 with the other
+// program still there: every movement with the product CADPRO gives its code, or a stop that
+// says why; never "Sucesso" with a wrong or missing movement.
+class ImportacaoAposParadaNoCadpro : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ImportacaoAposParadaNoCadpro, MovimentoSempreComOProdutoQueOCadproDa) {
+  const bool queda = GetParam();
+  PastaDescartavel raiz("zelt_xmlimport_cadpro");
+  int n = 1;
+  for (;; n += 2) {
+    SCOPED_TRACE("parada na alteração " + std::to_string(n));
+    const fs::path p = LojaComNota(raiz, "p" + std::to_string(n), 6);
+    std::optional<teste::QuedaNaTabela> corte;
+    if (queda) corte.emplace(std::vector<fs::path>{p / "CADPRO.DBF", p / "CADPRO.cdx"});
+    bool parou = false;
+    {
+      const auto outro = SegurarCadpro(p);
+      parou = teste::MortoNaAlteracao(n, [&] {
+        if (queda) teste::QuedaNaTabela::Acompanhar();
+        auto t = TDbfTabela::Abrir(p / "CADPRO", {.Modo = TDbfModo::Compartilhado});
+        t->AbrirIndice(p / "CADPRO.cdx");
+        Substituir(*t, {{"CODFOR", "'Q' + STR(7 - VAL(SUBSTR(CODFOR, 2)), 1)"}}, {},
+                   TDbfContextoExpressao{.Tabela = t.get()});
+        t->Fechar();
+      });
+    }
+    std::vector<fs::path> depois{p};
+    if (queda) {
+      depois.clear();
+      for (const std::set<std::string>& escritos :
+           {std::set<std::string>{}, std::set<std::string>{".DBF"}, std::set<std::string>{".cdx"}}) {
+        depois.push_back(raiz / ("p" + std::to_string(n) + "c" + std::to_string(depois.size())));
+        corte->Cortar(p, depois.back(), escritos);
+      }
+    }
+    for (const fs::path& d : depois) {
+      SCOPED_TRACE(d.filename().string());
+      const auto outro = SegurarCadpro(d);
+      ConferirMovimentos(d, Importar(TVariante::Saida, d, d / "nota.xml"));
+    }
+    if (!parou || ::testing::Test::HasFailure()) break;
+  }
+  EXPECT_GT(n, 5) << "a substituição não chegou a gravar";
+}
+
+INSTANTIATE_TEST_SUITE_P(MortaOuQuedaDeEnergia, ImportacaoAposParadaNoCadpro, ::testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "QuedaDeEnergia" : "Morte"; });
+
+// CADPRO's bag is a separate one (not flagged structural): a Replace in a view without it
+// leaves it behind, without a mark. The import finds the products in the table all the same
+// and says the bag does not match.
+TEST(Importacao, BagSeparadaDesatualizadaNaoDaOProdutoErrado) {
+  PastaDescartavel raiz("zelt_xmlimport_cadpro");
+  const fs::path p = LojaComNota(raiz, "loja", 6);
+  {
+    auto t = TDbfTabela::Abrir(p / "CADPRO", {.Modo = TDbfModo::Compartilhado});
+    Substituir(*t, {{"CODFOR", "'Q' + STR(7 - VAL(SUBSTR(CODFOR, 2)), 1)"}}, {}, TDbfContextoExpressao{.Tabela = t.get()});
+    t->Fechar();
+  }
+  const auto exec = Importar(TVariante::Saida, p, p / "nota.xml");
+  ConferirMovimentos(p, exec);
+  EXPECT_TRUE(exec.Importado);
+  ASSERT_FALSE(exec.Mensagens.empty());
+  EXPECT_NE(exec.Mensagens[0].find("Índice CADPRO.cdx não confere com os registros de CADPRO.DBF"), std::string::npos)
+      << exec.Mensagens[0];
 }
 
 TEST(Importacao, TabelasLidasPeloDbfread) {
