@@ -211,7 +211,7 @@ class TControladorNFCe {
   TPrincipal vPrincipal;
 
   // The window's caption once it is shown.
-  static std::string TituloJanela() { return std::string(kTitulo) + " - build: " + kBuild; }
+  static std::string TituloJanela() { return std::string(kTitulo) + " - revisão " + kBuild; }
   // The boxes of this run: the window's, or, in the sales system's runs, none that waits.
   IDialogos& Dialogos() { return FSemEspera ? *FSemEspera : FDialogos; }
   IJanelaPrincipal& Janela() { return FJanela; }

@@ -1297,7 +1297,7 @@ void Distribuir(TZeltNFe& nfe, int cUF, const std::string& cnpj, const std::stri
 }  // namespace
 
 void TOperacoesNFCe::btnDistrDFePorChaveClick() {
-  const char* titulo = "Distribuição DFe Por Chave";
+  const char* titulo = "Distribuição DF-e por Chave";
   std::string uf, cnpj, chave;
   if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
   if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;

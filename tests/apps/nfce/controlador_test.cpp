@@ -110,7 +110,7 @@ struct AmbienteNFCe {
 class Controlador : public ::testing::Test, public AmbienteNFCe {};
 
 const std::string kEstrelas(56, '*');
-const char* const kTitulo = "Titulo Emissor NFC-e - build: 21";
+const char* const kTitulo = "Titulo Emissor NFC-e - revisão 21";
 
 struct CasoLinha {
   const char* nome;
