@@ -653,8 +653,9 @@ void TOperacoesNFCe::btnValidarAssinaturaClick() {
   const TVerificacaoAssinatura& v = notas[0].VerificacaoAssinatura();
   TDFeSSL& ssl = NFe().SSL();
   ssl.CarregarCertificadoPublico(notas[0].NFe().signature.X509Certificate);
-  FPaginas.AcrescentarRespostas("Assinado por: " + ssl.CertRazaoSocial());
-  FPaginas.AcrescentarRespostas("CNPJ: " + ssl.CertCNPJ());
+  // The certificate's names are whatever its maker wrote: quoted as the verdict quotes them.
+  FPaginas.AcrescentarRespostas("Assinado por: " + CitarTextoDeFora(ssl.CertRazaoSocial()));
+  FPaginas.AcrescentarRespostas("CNPJ: " + CitarTextoDeFora(ssl.CertCNPJ()));
   FPaginas.AcrescentarRespostas("Num.Série: " + ssl.CertNumeroSerie());
   if (valida) {
     Dialogos().Informacao("ops.validar-assinatura.valida", "ASSINATURA VÁLIDA");
