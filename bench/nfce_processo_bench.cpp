@@ -340,14 +340,17 @@ void BM_NfceParadaAntesDaVenda(benchmark::State& state) {
       state.SkipWithError((std::string(tabela) + ": " + (falha ? falha : retorno)).c_str());
       return -1.0;
     }
-    const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const auto us = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
     return us(uso.ru_utime) + us(uso.ru_stime);
   };
   for (auto _ : state) {
     {  // a new sale for the store, as in BM_NfceEmissaoProcesso
       const fs::path base = loja.Pasta / "Base" / "NFCe.sqlite";
       if (fs::exists(base))
-        TSqlConexao(base).Executar("UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+        TSqlConexao(base).Executar(
+            "UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
     }
     const double venda = rodar("VENDA8.DBF", "Resultado=true");
     const double parada = venda < 0 ? -1 : rodar("VAZIA.DBF", "Resultado=false");

@@ -485,7 +485,8 @@ TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca
     const TEndereco proximo = LerEndereco(resposta.Destino);
     if (!proximo.Recusa.empty() || proximo.Host != primeiro.Host) {
       // The target is the server's text: the verdict line and the notes get it cut and cleaned.
-      r.Erro = "redirecionamento para outro endereço recusado (" + CitarTextoDeFora(resposta.Destino) + ")";
+      r.Erro = "redirecionamento para outro endereço recusado (" +
+               CitarTextoDeFora(resposta.Destino) + ")";
       return r;
     }
     atual = resposta.Destino;
@@ -633,23 +634,27 @@ std::optional<std::string> TPastaAutoridades::FalhaRecente(const std::string& ur
   const long long agora = static_cast<long long>(std::time(nullptr));
   std::optional<std::string> r;
   for (const TNotaFalha& n : LerNotas(std::filesystem::path(FPasta) / kAnotacoesFalhas))
-    if (n.Endereco == url && Recente(n, agora)) r = CitarTextoDeFora(n.Erro, kMaximoMotivo);  // anyone's text
+    if (n.Endereco == url && Recente(n, agora))
+      r = CitarTextoDeFora(n.Erro, kMaximoMotivo);  // anyone's
   return r;
 }
 
 bool TPastaAutoridades::LembrarFalha(const std::string& url, const std::string& erro) const {
   const bool anotavel = url.size() <= kMaximoEndereco &&
-                        std::none_of(url.begin(), url.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+                        std::none_of(url.begin(), url.end(),
+                                     [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
   if (!anotavel || !CriarPasta()) return false;
   const std::filesystem::path arquivo = std::filesystem::path(FPasta) / kAnotacoesFalhas;
   const long long agora = static_cast<long long>(std::time(nullptr));
   std::vector<TNotaFalha> notas;
   for (TNotaFalha& n : LerNotas(arquivo))
     if (Recente(n, agora) && n.Endereco != url && n.Endereco.size() <= kMaximoEndereco) {
-      n.Erro = CitarTextoDeFora(n.Erro, kMaximoMotivo);  // a note of an earlier version may be longer
+      // A note of an earlier version may be longer.
+      n.Erro = CitarTextoDeFora(n.Erro, kMaximoMotivo);
       notas.push_back(std::move(n));
     }
-  notas.push_back({agora, url, CitarTextoDeFora(erro, kMaximoMotivo)});  // no tab or line break left
+  // Cut and cleaned: no tab or line break is left to break the line apart.
+  notas.push_back({agora, url, CitarTextoDeFora(erro, kMaximoMotivo)});
   if (notas.size() > kMaximoNotas) notas.erase(notas.begin(), notas.end() - kMaximoNotas);
   const auto linha = [](const TNotaFalha& n) {
     return std::to_string(n.Quando) + "\t" + n.Endereco + "\t" + n.Erro + "\n";

@@ -278,7 +278,8 @@ std::string SemTitular(X509* cert) {
   const std::vector<std::string> cnpjs = ossl::OutrosNomes(cert, ossl::kOidCNPJ);
   for (const std::string& c : cnpjs)
     if (c != cnpjs.front())
-      return "com dois CNPJ diferentes: " + CitarTextoDeFora(cnpjs.front()) + " e " + CitarTextoDeFora(c);
+      return "com dois CNPJ diferentes: " + CitarTextoDeFora(cnpjs.front()) + " e " +
+             CitarTextoDeFora(c);
   if (!cnpjs.empty()) return "com CNPJ inválido " + CitarTextoDeFora(cnpjs.front());
   return "sem número";
 }
@@ -434,8 +435,9 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
       // What was fetched signed the certificate but does not lead to a trusted root.
       std::string nomes;
       for (const auto& [obtido, endereco] : origens)
-        nomes += std::string(nomes.empty() ? "" : ", ") + "\"" + NomeComum(X509_get_subject_name(obtido.get())) +
-                 "\" (" + CitarTextoDeFora(endereco) + ")";
+        nomes += std::string(nomes.empty() ? "" : ", ") + "\"" +
+                 NomeComum(X509_get_subject_name(obtido.get())) + "\" (" +
+                 CitarTextoDeFora(endereco) + ")";
       foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade obtida " + nomes +
                   " não leva a uma raiz da ICP-Brasil: " + DetalheDaCadeia(achados) + ")";
     }

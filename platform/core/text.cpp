@@ -485,8 +485,9 @@ std::string CitarTextoDeFora(std::string_view texto, std::size_t maximo) {
     }
     const std::size_t inicio = i;
     const char32_t cp = LerCaractereUtf8(texto, i);
-    const bool trocar = cp == kCaractereInvalido || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) ||
-                        cp == 0x2028 || cp == 0x2029 || ControleDeDirecao(cp);
+    const bool trocar = cp == kCaractereInvalido || cp < 0x20 || cp == 0x7F ||
+                        (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+                        ControleDeDirecao(cp);
     if (trocar)
       AcrescentarUtf8(r, 0xFFFD);
     else

@@ -177,7 +177,8 @@ TEST(ConfiguracaoEmail, ArquivoNovoSomenteDonoComAsSenhasDeSempre) {
 TEST(FormEmail, PalavrasDaJanelaEmPortugues) {
   Janela j(1);
   const std::vector<std::string> textos = teste::TextosDaJanela(*j.Form);
-  EXPECT_NE(std::find(textos.begin(), textos.end(), j.Form->windowTitle().toStdString()), textos.end());
+  EXPECT_NE(std::find(textos.begin(), textos.end(), j.Form->windowTitle().toStdString()),
+            textos.end());
   const QRegularExpression errada(R"(\b(by|build|Send|Attach|Subject|Message|Cancel|Close)\b)");
   for (const std::string& t : textos) {
     EXPECT_FALSE(errada.match(QString::fromStdString(t)).hasMatch()) << t;

@@ -406,7 +406,8 @@ TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
       t.FCertificado.Vencimento = c.vencimento;
       if (*c.caixa != '\0' && !api) t.FDialogos.Acrescentar(c.caixa, "OK");
       t.FControlador.Executar([&] {
-        t.FControlador.FormShow(api ? std::vector<std::string>{"C"} : std::vector<std::string>{"U"});
+        t.FControlador.FormShow(api ? std::vector<std::string>{"C"}
+                                    : std::vector<std::string>{"U"});
       });
       EXPECT_TRUE(t.FDialogos.Falhas().empty()) << t.FDialogos.Falhas().front();
       if (*c.caixa != '\0') {
@@ -432,7 +433,8 @@ TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
         EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
       } else {
         EXPECT_EQ(t.FExecucoes.Chamadas,
-                  api ? std::vector<std::string>{"Cancela Ultimavenda.ini Cancelamento da NFCe por erro na emissão"}
+                  api ? std::vector<std::string>{"Cancela Ultimavenda.ini Cancelamento da NFCe por "
+                                                 "erro na emissão"}
                       : std::vector<std::string>{});
         const auto log = t.Log();
         EXPECT_EQ(std::count(log.begin(), log.end(), caixa), api && *c.caixa != '\0' ? 1 : 0);
@@ -486,7 +488,8 @@ TEST_F(Controlador, EmissaoLeOCertificadoSoAoChegarAVenda) {
   };
   t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "1", "V.dbf"}); });
   EXPECT_EQ(t.FExecucoes.Chamadas, std::vector<std::string>{"Coleta 1 V.dbf"});
-  EXPECT_EQ(t.Retorno(), RetornoEsperado(false, "Falha ao carregar o certificado digital: " + t.FCertificado.Falha));
+  EXPECT_EQ(t.Retorno(), RetornoEsperado(false, "Falha ao carregar o certificado digital: " +
+                                                    t.FCertificado.Falha));
   EXPECT_EQ(t.FDialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
   EXPECT_EQ(t.FCertificado.Consultas, 1);
 }

@@ -35,16 +35,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/aplicacao_qt.hpp"
-#include "support/textos_da_janela.hpp"
 #include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/correio_nfce.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
-#include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/formats/nfe_ini_formatos.hpp"
+#include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -56,6 +54,7 @@
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "printing/documents/danfe_escpos.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -63,6 +62,7 @@
 #include "support/repositorio_aia.hpp"
 #include "support/servidor_smtp.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "support/textos_da_janela.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -1637,8 +1637,10 @@ TEST(JanelaOperacoes, PalavrasDaJanelaEDasCaixasEmPortugues) {
       {"btnCancelarChave", "ops.evento.chave", "Evento: Cancelamento | Chave da NF-e"},
       {"btnCartadeCorrecao", "ops.evento.chave", "Evento: Carta de Correção | Chave da NF-e"},
       {"btnGerarXML", "ops.exemplo.numero", "Enviar NF-e | Número da Nota"},
-      {"btnDistrDFePorChave", "ops.distribuicao.uf", "Distribuição DF-e por Chave | Código da UF do Autor"},
-      {"btnDistrDFePorNSU", "ops.distribuicao.uf", "Distribuição DF-e por NSU | Código da UF do Autor"},
+      {"btnDistrDFePorChave", "ops.distribuicao.uf",
+       "Distribuição DF-e por Chave | Código da UF do Autor"},
+      {"btnDistrDFePorNSU", "ops.distribuicao.uf",
+       "Distribuição DF-e por NSU | Código da UF do Autor"},
   };
   std::vector<std::string> textos;
   for (const auto& c : casos) {

@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
-#include "support/loja_nfce.hpp"
 #include "support/tabelas_vendas.hpp"
-#include "apoio_nfce.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -190,8 +190,10 @@ TEST_F(Programa, CertificadoVencidoParaAEmissao) {
   }
   // The sale, and the store it would be recorded in.
   teste::PrepararPastaNfce(*FPasta, "https://127.0.0.1:9/ws/");
-  teste::GravarItens(FPasta / "gorvel" / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {teste::ItemVenda{}});
-  teste::GravarForpag(FPasta / "gorvel" / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"1234", "CD", "20.00"}});
+  teste::GravarItens(FPasta / "gorvel" / "VENDA8.DBF", teste::SistemaVendas::Gorvel,
+                     {teste::ItemVenda{}});
+  teste::GravarForpag(FPasta / "gorvel" / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                      {{"1234", "CD", "20.00"}});
   fs::remove(FPasta / kArquivoLog);
   fs::remove(FPasta / "transcricao");
   // The run stops and, as the sales system waits on it, ends by itself: its box waits for
@@ -208,7 +210,8 @@ TEST_F(Programa, CertificadoVencidoParaAEmissao) {
   EXPECT_EQ(log[1].rfind("Mensagem (cert.expired, respondida OK sem espera): O certificado digital está vencido há ", 0), 0u);
   EXPECT_EQ(log[2].rfind("Execução interrompida: O certificado digital está vencido há ", 0), 0u);
   EXPECT_EQ(log[3], "Sistema finalizado");
-  EXPECT_EQ(TZeltIniFile(FPasta / "gorvel" / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"), "0");  // none taken
+  EXPECT_EQ(TZeltIniFile(FPasta / "gorvel" / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"),
+            "0");  // none taken
 }
 
 }  // namespace

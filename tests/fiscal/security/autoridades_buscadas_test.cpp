@@ -455,7 +455,8 @@ TEST(AutoridadesBuscadas, NomeForaDoAsciiNaoChegaAMaquinaNemARede) {
       {"repositorio.xn--lcalhost-nbh", true, internacional},
       {"[::ffff:0:7f00:1]", false, "endereço recusado (::ffff:0:7f00:1: loopback)"},
       // Literal addresses of the IPv6 ranges no repository has: refused before any connection.
-      {"[64:ff9b:1::7f00:1]", true, "endereço recusado (64:ff9b:1::7f00:1: tradução NAT64 de uso local)"},
+      {"[64:ff9b:1::7f00:1]", true,
+       "endereço recusado (64:ff9b:1::7f00:1: tradução NAT64 de uso local)"},
       {"[2001::7f00:1]", true, "endereço recusado (2001::7f00:1: túnel Teredo)"},
       {"[100::7f00:1]", true, "endereço recusado (100::7f00:1: descarte)"},
   };
@@ -510,28 +511,33 @@ TEST(AutoridadesBuscadas, AlvoDeRedirecionamentoSujoNaoChegaAoVereditoNemApagaAs
   opcoes.TempoLimiteBuscaMs = 1500;
   opcoes.PermitirLoopback = true;
   const auto linha = [&](const char* assinante) {
-    const TConfiancaCertificado r =
-        AvaliarCertificadoAssinante(repo.Certificado(assinante), AiaDaquiAUmaHora(), "12345678000195", opcoes);
+    const TConfiancaCertificado r = AvaliarCertificadoAssinante(
+        repo.Certificado(assinante), AiaDaquiAUmaHora(), "12345678000195", opcoes);
     EXPECT_EQ(r.Falhas.size(), 1u) << assinante;
     return r.Falhas.empty() ? std::string() : r.Falhas[0];
   };
   const std::string lento = linha("s-lento");
   const std::string sujo = linha("s-sujo");
-  EXPECT_EQ(sujo.rfind("cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi possível obtê-la de " +
-                           repo.Base() + "/sujo/inter.crt: redirecionamento para outro endereço recusado "
-                           "(http://outro.teste/\uFFFDADILÁV ARUTANISSA\uFFFD[2J\uFFFD]0;titulo\uFFFD\uFFFD\uFFFD/AAA",
+  EXPECT_EQ(sujo.rfind("cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi "
+                       "possível obtê-la de " +
+                           repo.Base() +
+                           "/sujo/inter.crt: redirecionamento para outro endereço recusado "
+                           "(http://outro.teste/\uFFFDADILÁV "
+                           "ARUTANISSA\uFFFD[2J\uFFFD]0;titulo\uFFFD\uFFFD\uFFFD/AAA",
                        0),
             0u)
       << sujo;
   EXPECT_TRUE(TerminaCom(sujo, "AAA\u2026))")) << sujo;
   EXPECT_LT(sujo.size(), 400u);
   EXPECT_TRUE(Utf8Valido(sujo));
-  for (const char* cru : {"\x1b", "\x07", "\u202E"}) EXPECT_EQ(sujo.find(cru), std::string::npos) << sujo;
+  for (const char* cru : {"\x1b", "\x07", "\u202E"})
+    EXPECT_EQ(sujo.find(cru), std::string::npos) << sujo;
 
   const fs::path notas = fs::path(opcoes.PastaAutoridades) / TPastaAutoridades::kAnotacoesFalhas;
   const std::string anotado = teste::LerTexto(notas);
   EXPECT_LT(anotado.size(), 2048u);
-  EXPECT_NE(anotado.find("\t" + repo.Base() + "/lento/inter.crt\ttempo esgotado (1500 ms)\n"), std::string::npos);
+  EXPECT_NE(anotado.find("\t" + repo.Base() + "/lento/inter.crt\ttempo esgotado (1500 ms)\n"),
+            std::string::npos);
   // Both answered from the notes: neither address is asked again, the lines are the same.
   EXPECT_EQ(linha("s-lento"), lento);
   EXPECT_EQ(linha("s-sujo"), sujo);
@@ -550,13 +556,15 @@ TEST(AutoridadesBuscadas, NotasLimitadasPerdemAsMaisAntigas) {
     ASSERT_TRUE(autoridades.LembrarFalha("http://ac" + std::to_string(i) + ".teste/ac.crt", longo));
   const fs::path notas = pasta.Caminho() / "AutoridadesICP" / TPastaAutoridades::kAnotacoesFalhas;
   EXPECT_LE(fs::file_size(notas), 48u * 1024);
-  EXPECT_EQ(autoridades.FalhaRecente("http://ac199.teste/ac.crt"), std::string(400, 'x') + "\u2026");
+  EXPECT_EQ(autoridades.FalhaRecente("http://ac199.teste/ac.crt"),
+            std::string(400, 'x') + "\u2026");
   EXPECT_EQ(autoridades.FalhaRecente("http://ac0.teste/ac.crt"), std::nullopt);
   EXPECT_NE(autoridades.FalhaRecente("http://ac150.teste/ac.crt"), std::nullopt);
 
-  std::ofstream(notas, std::ios::app) << std::time(nullptr)
-                                      << "\thttp://plantado.teste/ac.crt\tVÁLIDA \u202E\x1b[31m\xff\n";
-  EXPECT_EQ(autoridades.FalhaRecente("http://plantado.teste/ac.crt"), "VÁLIDA \uFFFD\uFFFD[31m\uFFFD");
+  std::ofstream(notas, std::ios::app)
+      << std::time(nullptr) << "\thttp://plantado.teste/ac.crt\tVÁLIDA \u202E\x1b[31m\xff\n";
+  EXPECT_EQ(autoridades.FalhaRecente("http://plantado.teste/ac.crt"),
+            "VÁLIDA \uFFFD\uFFFD[31m\uFFFD");
 }
 
 // Addresses tried in turn share the deadline: a silent first address leaves the second its
