@@ -4,16 +4,18 @@
 // (the sale's payments at its end, as in a table that has grown for years). Reported per run:
 // the wall time, the program's own CPU time (user + system, the simulator excluded) and the
 // split by phase from the program's marks (ZELT_NFCE_FASES):
-//   inicio_ms   spawn to the first log line: process, Qt, settings, certificate, store
+//   inicio_ms   spawn to the first log line: process, Qt, settings, store
 //   itens_ms    the item table: header fix, open, first row
 //   forpag_ms   the FORPAG scan for the sale's payments
-//   emissao_ms  numbering, status, fill, sign, validate, send, save, print, PDF, final step
+//   emissao_ms  certificate, numbering, status, fill, sign, validate, send, save, print, PDF,
+//               final step
 //   gravacao_ms the store's transaction
 //   fim_ms      the end: return file, schema upgrade, teardown
 // Build with -DCMAKE_BUILD_TYPE=Release -DZELT_BENCH=ON; the shop folders are made once per
 // size under the temporary folder (1 M records: about 250 MB). Also: a sale over the item limit,
-// refused, with the program's peak memory; and BM_NfceContraReferencia, the demo sale's own CPU
-// time against a reference build's (bench/referencia.hpp).
+// refused, with the program's peak memory; BM_NfceContraReferencia, the demo sale's own CPU
+// time against a reference build's (bench/referencia.hpp); and BM_NfceParadaAntesDaVenda, a run
+// that stops before its sale against a sale, by the program's CPU time.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -304,5 +306,62 @@ void BM_NfceVendaAcimaDoLimite(benchmark::State& state) {
 
 BENCHMARK(BM_NfceVendaAcimaDoLimite)->Arg(1000)->Arg(1000000)->Iterations(3)->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A run that stops before its sale ("nfce E 1 VAZIA.DBF": the sales system handed a table
+// without items) against a sale's run in the same shop (two items, cash and card, 10,000 other
+// payments in FORPAG), in interleaved rounds, by the program's own CPU time (user + system,
+// from wait4; the simulator excluded). Counter parada/venda: the median of the rounds' ratios,
+// with _min and _max; aim <= 0.25 (a stopping run reads no certificate: it signs and sends
+// nothing). Also the medians in ms of each.
+void BM_NfceParadaAntesDaVenda(benchmark::State& state) {
+  static Loja loja(10000, false, 50000);
+  teste::GravarItens(loja.Pasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});
+  teste::GravarArquivo(loja.Pasta / "roteiro", "");  // no box is shown
+  const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
+  std::vector<std::string> ambiente = AmbienteDaVenda(loja);
+  std::vector<char*> envp;
+  for (std::string& v : ambiente) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  bench::TRodadas r;
+  // The program's CPU time of one run of that table, in microseconds; < 0 when it did not end
+  // as the case expects.
+  const auto rodar = [&](const char* tabela, const char* esperado) {
+    std::string a0 = exe, a1 = "E", a2 = "1", a3 = tabela;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+    rusage uso{};
+    const char* falha = RodarNfce(exe, argv, envp.data(), &acoes, uso);
+    posix_spawn_file_actions_destroy(&acoes);
+    const std::string retorno = falha ? "" : teste::LerArquivo(loja.Pasta / "Retorno.ini");
+    if (falha != nullptr || retorno.find(esperado) == std::string::npos) {
+      state.SkipWithError((std::string(tabela) + ": " + (falha ? falha : retorno)).c_str());
+      return -1.0;
+    }
+    const auto us = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+    };
+    return us(uso.ru_utime) + us(uso.ru_stime);
+  };
+  for (auto _ : state) {
+    {  // a new sale for the store, as in BM_NfceEmissaoProcesso
+      const fs::path base = loja.Pasta / "Base" / "NFCe.sqlite";
+      if (fs::exists(base))
+        TSqlConexao(base).Executar(
+            "UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    }
+    const double venda = rodar("VENDA8.DBF", "Resultado=true");
+    const double parada = venda < 0 ? -1 : rodar("VAZIA.DBF", "Resultado=false");
+    if (parada < 0) return;
+    r.Registrar("venda", venda);
+    r.Registrar("parada", parada);
+  }
+  r.Contar(state, "parada/venda", "parada", "venda");
+  state.counters["venda_ms"] = r.Mediana("venda") / 1e3;
+  state.counters["parada_ms"] = r.Mediana("parada") / 1e3;
+}
+BENCHMARK(BM_NfceParadaAntesDaVenda)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -63,7 +63,7 @@ TForm1::TForm1(const TConfiguracaoEmail& configuracao, TZeltMail& mail, IDialogo
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       FConfiguracao(configuracao), FMail(mail), FDialogos(dialogos) {
   setObjectName("Form1");
-  setWindowTitle(QStringLiteral("Aplicativo de Email - by Ostrel Software"));
+  setWindowTitle(QStringLiteral("Aplicativo de Email - Ostrel Software"));
   setFixedSize(736, 607);
 
   auto* grade = new QGridLayout;

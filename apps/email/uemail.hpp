@@ -1,5 +1,5 @@
 // apps/email/uemail.hpp
-// TForm1: the e-mail sender's one window ("Aplicativo de Email - by Ostrel Software"). It sends
+// TForm1: the e-mail sender's one window ("Aplicativo de Email - Ostrel Software"). It sends
 // one support message from the support account to the support team: fixed sender, recipient
 // and subject, a body the user may edit, and file attachments, by default the first of the
 // installation's log files that exists.

@@ -90,7 +90,7 @@ std::vector<std::string> RotulosModeloPosPrinter() {
           "Custom", "Star", "ZJiang", "GPrinter", "Datecs", "Sunmi", "Externa (biblioteca do fabricante)"};
 }
 std::vector<std::string> RotulosSSLType() {
-  return {"Automático", "SSL 2", "SSL 3", "TLS 1.0", "TLS 1.1", "TLS 1.2", "TLS 1.3", "SSH 2"};
+  return {"Automático", "SSL 2", "SSL 3", "TLS 1.0", "TLS 1.1", "TLS 1.2", "TLS 1.3"};
 }
 // The library lists keep the Windows program's positions (a Windows nfce.ini loads with its
 // values), but name what serves each position on this system: the certificate store of PFX

@@ -226,7 +226,7 @@ std::vector<std::string> RotulosVersaoDF();          // "2.00" ... "4.00"
 std::vector<std::string> RotulosVersaoQRCode();      // "0 (sem versão)" ... "3"
 std::vector<std::string> RotulosPaginaCodigo();      // "Sem acentos" ... "1252 (Windows)"
 std::vector<std::string> RotulosModeloPosPrinter();  // "Texto simples", "Epson (ESC/POS)" ...
-std::vector<std::string> RotulosSSLType();           // "Automático", "SSL 2" ... "SSH 2"
+std::vector<std::string> RotulosSSLType();           // "Automático", "SSL 2" ... "TLS 1.3"
 std::vector<std::string> RotulosSSLLib();            // the four library lists
 std::vector<std::string> RotulosCryptLib();
 std::vector<std::string> RotulosHttpLib();

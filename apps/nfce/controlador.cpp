@@ -223,7 +223,8 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
 
   FJanela.DefinirTitulo(TituloJanela());
   vVersao = kVersao;
-  if (!TrimView(FConfiguracao.NumSerie()).empty()) VerificarCertificado();
+  // A sale run reads the certificate only once it has a sale to issue.
+  if (MaiusculasAscii(operacao) != "E") ExigirCertificado();
 
   // A sales system named: its data folder. An empty folder setting stays empty (no numbering
   // file) rather than becoming the root folder.
@@ -325,6 +326,12 @@ void TControladorNFCe::AbrirConexao() {
   if (FConexao->EmRede())
     GravarLog("Aviso: o banco de dados " + vPathBD +
               " está em uma pasta de rede; o SQLite exige um disco local para o modo WAL.");
+}
+
+void TControladorNFCe::ExigirCertificado() {
+  if (FCertificadoConferido) return;
+  if (!TrimView(FConfiguracao.NumSerie()).empty()) VerificarCertificado();
+  FCertificadoConferido = true;
 }
 
 void TControladorNFCe::VerificarCertificado() {

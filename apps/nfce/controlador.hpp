@@ -136,6 +136,12 @@ class TControladorNFCe {
   // settings (now, or before: then it was not offered again) the reason goes on with
   // kPINDasConfiguracoesRecusado.
   void VerificarCertificado();
+  // VerificarCertificado once in the run, when a certificate is configured (a serial number):
+  // called where the run is about to sign, send or take a number. Reading the certificate is
+  // about half of a short run's work, so a sale run ("E") that stops before its sale (no item,
+  // a table that does not open, a sale over the limit) never reads it; the window, "U" and
+  // "C" check it at their start.
+  void ExigirCertificado();
   // The PIN of a token or card that wants one when the settings hold none (the certificate
   // facade's OnPedirPIN). In the window and "U" a password box "cert.pin" asks for it; it
   // serves that login only and is never logged or stored (unless typed into the settings and
@@ -211,7 +217,7 @@ class TControladorNFCe {
   TPrincipal vPrincipal;
 
   // The window's caption once it is shown.
-  static std::string TituloJanela() { return std::string(kTitulo) + " - build: " + kBuild; }
+  static std::string TituloJanela() { return std::string(kTitulo) + " - revisão " + kBuild; }
   // The boxes of this run: the window's, or, in the sales system's runs, none that waits.
   IDialogos& Dialogos() { return FSemEspera ? *FSemEspera : FDialogos; }
   IJanelaPrincipal& Janela() { return FJanela; }
@@ -242,6 +248,7 @@ class TControladorNFCe {
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
   bool FFinalizado = false;  // pFinalizaSistema ran: Retorno.ini is written
+  bool FCertificadoConferido = false;  // ExigirCertificado passed
   bool FRetornoAnteriorRemovido = false;
   TTravaDaPasta FTravaDaPasta;
   bool FPastaOcupada = false;  // another run kept the folder: this one only answers so

@@ -448,6 +448,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
       }
     }
   } avisoNoFim{emissao, retorno};
+  // From here the run may consult the authority or take a number: the certificate first.
+  c.ExigirCertificado();
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());

@@ -39,7 +39,7 @@ class IJanelaPrincipal {
   virtual void EncerrarAplicacao() = 0;
   // Settings only: the operation buttons and the answer pages stop taking input.
   virtual void DesabilitarOperacoes() = 0;
-  // Hides the tabs "Eventos", "Distribuição DFe" and "Outros" of the operation buttons.
+  // Hides the tabs "Eventos", "Distribuição DF-e" and "Outros" of the operation buttons.
   virtual void OcultarAbasAvancadas() = 0;
   // The two test buttons of the homologation environment.
   virtual void MostrarBotoesTeste(bool visiveis) = 0;

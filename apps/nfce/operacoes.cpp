@@ -653,8 +653,9 @@ void TOperacoesNFCe::btnValidarAssinaturaClick() {
   const TVerificacaoAssinatura& v = notas[0].VerificacaoAssinatura();
   TDFeSSL& ssl = NFe().SSL();
   ssl.CarregarCertificadoPublico(notas[0].NFe().signature.X509Certificate);
-  FPaginas.AcrescentarRespostas("Assinado por: " + ssl.CertRazaoSocial());
-  FPaginas.AcrescentarRespostas("CNPJ: " + ssl.CertCNPJ());
+  // The certificate's names are whatever its maker wrote: quoted as the verdict quotes them.
+  FPaginas.AcrescentarRespostas("Assinado por: " + CitarTextoDeFora(ssl.CertRazaoSocial()));
+  FPaginas.AcrescentarRespostas("CNPJ: " + CitarTextoDeFora(ssl.CertCNPJ()));
   FPaginas.AcrescentarRespostas("Num.Série: " + ssl.CertNumeroSerie());
   if (valida) {
     Dialogos().Informacao("ops.validar-assinatura.valida", "ASSINATURA VÁLIDA");
@@ -1297,7 +1298,7 @@ void Distribuir(TZeltNFe& nfe, int cUF, const std::string& cnpj, const std::stri
 }  // namespace
 
 void TOperacoesNFCe::btnDistrDFePorChaveClick() {
-  const char* titulo = "Distribuição DFe Por Chave";
+  const char* titulo = "Distribuição DF-e por Chave";
   std::string uf, cnpj, chave;
   if (!Perguntar("ops.distribuicao.uf", titulo, "Código da UF do Autor", uf)) return;
   if (!Perguntar("ops.distribuicao.cnpj", titulo, "CNPJ/CPF do interessado no DF-e", cnpj)) return;

@@ -32,6 +32,7 @@
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
 
 namespace zelt {
 
@@ -185,6 +186,15 @@ std::string MotivoEnderecoIpRecusado(const std::string& ip, bool permitirLoopbac
   if (zeros(0, 12)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
   static const unsigned char kNat64[12] = {0x00, 0x64, 0xFF, 0x9B};
   if (std::equal(b, b + 12, kNat64)) return MotivoIpv4(Ipv4De(b + 12), permitirLoopback);
+  // The local-use NAT64 prefix (64:ff9b:1::/48) puts the IPv4 address where its operator chose,
+  // and Teredo (2001::/32) carries a server's and, obscured, a client's IPv4 address: neither
+  // can be judged by the address it reaches, and no repository lives there. 100::/64 is
+  // discarded by design.
+  static const unsigned char kNat64Local[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
+  if (std::equal(b, b + 6, kNat64Local)) return "tradução NAT64 de uso local";
+  if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x00 && b[3] == 0x00) return "túnel Teredo";
+  static const unsigned char kDescarte[8] = {0x01, 0x00};
+  if (std::equal(b, b + 8, kDescarte)) return "descarte";
   if (b[0] == 0x20 && b[1] == 0x02) return MotivoIpv4(Ipv4De(b + 2), permitirLoopback);
   if ((b[0] & 0xFE) == 0xFC || (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0)) return "rede privada";
   if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return "link-local";
@@ -474,7 +484,9 @@ TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca
     // Only an address the certificate names is fetched: another host is another address.
     const TEndereco proximo = LerEndereco(resposta.Destino);
     if (!proximo.Recusa.empty() || proximo.Host != primeiro.Host) {
-      r.Erro = "redirecionamento para outro endereço recusado (" + resposta.Destino + ")";
+      // The target is the server's text: the verdict line and the notes get it cut and cleaned.
+      r.Erro = "redirecionamento para outro endereço recusado (" +
+               CitarTextoDeFora(resposta.Destino) + ")";
       return r;
     }
     atual = resposta.Destino;
@@ -574,11 +586,19 @@ struct TNotaFalha {
 };
 
 constexpr std::size_t kMaximoNotas = 200;
+// Each note and the whole file stay well within what LerNotas reads (kLimiteLeitura): one long
+// note must never make the file unreadable and so wipe every other. An address longer than
+// kMaximoEndereco is not noted (it is compared whole, so it cannot be cut); a reason is cut to
+// kMaximoMotivo characters; the oldest notes go first when the file would pass kMaximoArquivo.
+constexpr std::size_t kLimiteLeitura = 64 * 1024;
+constexpr std::size_t kMaximoEndereco = 2048;
+constexpr std::size_t kMaximoMotivo = 400;
+constexpr std::size_t kMaximoArquivo = 48 * 1024;
 
 std::vector<TNotaFalha> LerNotas(const std::filesystem::path& arquivo) {
   std::vector<TNotaFalha> r;
   // None yet, unreadable or no plain file of this user: every address is tried.
-  const std::optional<std::string> lido = LerArquivoDaPasta(arquivo, 64 * 1024);
+  const std::optional<std::string> lido = LerArquivoDaPasta(arquivo, kLimiteLeitura);
   if (!lido) return r;
   const std::string& texto = *lido;
   std::size_t inicio = 0;
@@ -614,23 +634,39 @@ std::optional<std::string> TPastaAutoridades::FalhaRecente(const std::string& ur
   const long long agora = static_cast<long long>(std::time(nullptr));
   std::optional<std::string> r;
   for (const TNotaFalha& n : LerNotas(std::filesystem::path(FPasta) / kAnotacoesFalhas))
-    if (n.Endereco == url && Recente(n, agora)) r = n.Erro;
+    if (n.Endereco == url && Recente(n, agora))
+      r = CitarTextoDeFora(n.Erro, kMaximoMotivo);  // anyone's
   return r;
 }
 
 bool TPastaAutoridades::LembrarFalha(const std::string& url, const std::string& erro) const {
-  if (!CriarPasta()) return false;
+  const bool anotavel = url.size() <= kMaximoEndereco &&
+                        std::none_of(url.begin(), url.end(),
+                                     [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+  if (!anotavel || !CriarPasta()) return false;
   const std::filesystem::path arquivo = std::filesystem::path(FPasta) / kAnotacoesFalhas;
   const long long agora = static_cast<long long>(std::time(nullptr));
   std::vector<TNotaFalha> notas;
   for (TNotaFalha& n : LerNotas(arquivo))
-    if (Recente(n, agora) && n.Endereco != url) notas.push_back(std::move(n));
-  std::string motivo = erro;
-  std::replace_if(motivo.begin(), motivo.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-  notas.push_back({agora, url, motivo});
+    if (Recente(n, agora) && n.Endereco != url && n.Endereco.size() <= kMaximoEndereco) {
+      // A note of an earlier version may be longer.
+      n.Erro = CitarTextoDeFora(n.Erro, kMaximoMotivo);
+      notas.push_back(std::move(n));
+    }
+  // Cut and cleaned: no tab or line break is left to break the line apart.
+  notas.push_back({agora, url, CitarTextoDeFora(erro, kMaximoMotivo)});
   if (notas.size() > kMaximoNotas) notas.erase(notas.begin(), notas.end() - kMaximoNotas);
+  const auto linha = [](const TNotaFalha& n) {
+    return std::to_string(n.Quando) + "\t" + n.Endereco + "\t" + n.Erro + "\n";
+  };
+  // The newest notes that fit, the one just made always among them.
+  std::size_t tamanho = 0;
+  std::size_t primeira = notas.size();
+  while (primeira > 0 && tamanho + linha(notas[primeira - 1]).size() <= kMaximoArquivo)
+    tamanho += linha(notas[--primeira]).size();
   std::string texto;
-  for (const TNotaFalha& n : notas) texto += std::to_string(n.Quando) + "\t" + n.Endereco + "\t" + n.Erro + "\n";
+  texto.reserve(tamanho);
+  for (std::size_t i = primeira; i < notas.size(); ++i) texto += linha(notas[i]);
   try {
     GravarArquivo(arquivo, texto, true);
   } catch (const std::exception&) {

@@ -69,7 +69,9 @@ TDownloadAutoridade BaixarAutoridade(const std::string& url, const TLimitesBusca
 
 // Why an IP address (text, "10.0.0.1" or "::1") is not one to fetch from, or empty when it is
 // a public one: loopback, private, shared (CGNAT), link-local, multicast, unspecified and
-// reserved addresses, IPv6 ones that carry such an IPv4 address included.
+// reserved addresses, IPv6 ones that carry such an IPv4 address included; the IPv6 ranges that
+// carry an IPv4 address not to be judged from them (local-use NAT64 64:ff9b:1::/48, Teredo
+// 2001::/32) and the discard range 100::/64 whatever they carry.
 std::string MotivoEnderecoIpRecusado(const std::string& ip, bool permitirLoopback);
 
 // Every certificate of a body as the repositories publish them: one DER certificate, PEM text

@@ -73,13 +73,13 @@ int AoConferir(int ok, X509_STORE_CTX* ctx) {
   if (ErroDeData(erro)) {
     if (X509_STORE_CTX_get_error_depth(ctx) > 0)
       achados->AutoridadesForaDaValidade.push_back(
-          Dados(X509_STORE_CTX_get_current_cert(ctx)).SubjectName());
+          CitarTextoDeFora(Dados(X509_STORE_CTX_get_current_cert(ctx)).SubjectName()));
     return 1;  // dates are judged on their own: the chain goes on being checked
   }
   if (achados->Erro == X509_V_OK) {
     achados->Erro = erro;
     if (X509* atual = X509_STORE_CTX_get_current_cert(ctx)) {
-      achados->Emissor = Dados(atual).IssuerName();
+      achados->Emissor = CitarTextoDeFora(Dados(atual).IssuerName());
       if (X509_up_ref(atual) == 1) achados->SemEmissor.reset(atual);
     }
   }
@@ -150,8 +150,9 @@ bool Conferir(X509_STORE* store, X509* cert, const std::vector<ossl::X509Ptr>& a
   return ok;
 }
 
-// The common name of a name, else its one-line text.
-std::string NomeComum(const X509_NAME* nome) {
+// The common name of a name, else its one-line text; as it may be quoted in a verdict (the
+// name is whatever its maker wrote).
+std::string NomeComumBruto(const X509_NAME* nome) {
   const int i = nome == nullptr ? -1 : X509_NAME_get_index_by_NID(nome, NID_commonName, -1);
   if (i >= 0) {
     unsigned char* utf8 = nullptr;
@@ -164,6 +165,8 @@ std::string NomeComum(const X509_NAME* nome) {
   X509_NAME_oneline(nome, texto, sizeof texto);
   return texto;
 }
+
+std::string NomeComum(const X509_NAME* nome) { return CitarTextoDeFora(NomeComumBruto(nome)); }
 
 std::string Autoridade(const X509_NAME* nome) {
   const std::string cn = NomeComum(nome);
@@ -239,7 +242,7 @@ TBusca BuscarEmissor(X509* semEmissor, const TPastaAutoridades& pasta, const TLi
     // chance.
     const TDownloadAutoridade d = Baixar(url, pasta, ParteDoPrazo(limites, enderecos.size() - i), vindos);
     TBusca esta;
-    esta.Endereco = url;
+    esta.Endereco = CitarTextoDeFora(url);  // as the verdict quotes it
     esta.Erro = d.Erro;
     esta.Resultado = d.Recusado ? TBusca::Recusado : !d.Erro.empty() ? TBusca::Indisponivel : TBusca::NadaQueAssine;
     bool achou = false;
@@ -274,8 +277,10 @@ TBusca BuscarEmissor(X509* semEmissor, const TPastaAutoridades& pasta, const TLi
 std::string SemTitular(X509* cert) {
   const std::vector<std::string> cnpjs = ossl::OutrosNomes(cert, ossl::kOidCNPJ);
   for (const std::string& c : cnpjs)
-    if (c != cnpjs.front()) return "com dois CNPJ diferentes: " + cnpjs.front() + " e " + c;
-  if (!cnpjs.empty()) return "com CNPJ inválido " + cnpjs.front();
+    if (c != cnpjs.front())
+      return "com dois CNPJ diferentes: " + CitarTextoDeFora(cnpjs.front()) + " e " +
+             CitarTextoDeFora(c);
+  if (!cnpjs.empty()) return "com CNPJ inválido " + CitarTextoDeFora(cnpjs.front());
   return "sem número";
 }
 
@@ -430,8 +435,9 @@ TConfiancaCertificado AvaliarCertificadoAssinante(std::string_view x509Base64, T
       // What was fetched signed the certificate but does not lead to a trusted root.
       std::string nomes;
       for (const auto& [obtido, endereco] : origens)
-        nomes += std::string(nomes.empty() ? "" : ", ") + "\"" + NomeComum(X509_get_subject_name(obtido.get())) +
-                 "\" (" + endereco + ")";
+        nomes += std::string(nomes.empty() ? "" : ", ") + "\"" +
+                 NomeComum(X509_get_subject_name(obtido.get())) + "\" (" +
+                 CitarTextoDeFora(endereco) + ")";
       foraDaIcp = "certificado não emitido pela ICP-Brasil (a autoridade obtida " + nomes +
                   " não leva a uma raiz da ICP-Brasil: " + DetalheDaCadeia(achados) + ")";
     }

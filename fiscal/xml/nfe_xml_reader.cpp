@@ -119,17 +119,22 @@ std::vector<std::string> ProtocolosQueNaoConferem(TZeltXmlNode nfeProc) {
   if (chave.starts_with("NFe")) chave.erase(0, 3);
   TSignature assinatura;
   LerAssinaturaDoNo(nfe.Find("Signature"), assinatura);
+  // The texts are the document's, whoever wrote it: quoted cut and cleaned in the verdict.
   for (const TZeltXmlNode& protNFe : nfeProc.FindAll("protNFe")) {
     const TZeltXmlNode inf = protNFe.Find("infProt");
     const std::string nProt = Texto(inf, "nProt");
-    const std::string nome = "Protocolo " + (nProt.empty() ? std::string("sem número") : nProt) +
+    const std::string nome = "Protocolo " +
+                             (nProt.empty() ? std::string("sem número") : CitarTextoDeFora(nProt)) +
                              " não é deste documento: ";
     const std::string chNFe = Texto(inf, "chNFe");
-    if (chNFe != chave) r.push_back(nome + "chave \"" + chNFe + "\", a do documento é \"" + chave + "\"");
+    if (chNFe != chave)
+      r.push_back(nome + "chave \"" + CitarTextoDeFora(chNFe) + "\", a do documento é \"" +
+                  CitarTextoDeFora(chave) + "\"");
     const std::string digVal = Texto(inf, "digVal");
     if (digVal.empty() || digVal != assinatura.DigestValue)
-      r.push_back(nome + "digVal \"" + digVal + "\", o DigestValue do documento é \"" +
-                  assinatura.DigestValue + "\"");
+      r.push_back(nome + "digVal \"" + CitarTextoDeFora(digVal) +
+                  "\", o DigestValue do documento é \"" + CitarTextoDeFora(assinatura.DigestValue) +
+                  "\"");
   }
   return r;
 }

@@ -5,6 +5,7 @@
 // conversion turn them into '?', the other helpers carry them through unchanged.
 #include "platform/core/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -459,6 +460,38 @@ std::string EmUmaLinha(std::string_view texto) {
     } else if (cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F)) {
       r.append(texto, inicio, i - inicio);
     }
+  }
+  return r;
+}
+
+namespace {
+
+// The characters that change the direction of what follows them on a line.
+bool ControleDeDirecao(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string CitarTextoDeFora(std::string_view texto, std::size_t maximo) {
+  std::string r;
+  r.reserve(std::min(texto.size(), maximo * 4) + 3);
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < texto.size(); ++caracteres) {
+    if (caracteres == maximo) {
+      r += "\u2026";
+      break;
+    }
+    const std::size_t inicio = i;
+    const char32_t cp = LerCaractereUtf8(texto, i);
+    const bool trocar = cp == kCaractereInvalido || cp < 0x20 || cp == 0x7F ||
+                        (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+                        ControleDeDirecao(cp);
+    if (trocar)
+      AcrescentarUtf8(r, 0xFFFD);
+    else
+      r.append(texto, inicio, i - inicio);
   }
   return r;
 }

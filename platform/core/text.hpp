@@ -87,6 +87,17 @@ std::string_view TrechoEntre(std::string_view s, std::string_view abre, std::str
 //   EmUmaLinha("a\r\nb\tc")   // "a | bc"
 std::string EmUmaLinha(std::string_view texto);
 
+// A text from outside (what a server wrote, a file others may write, a certificate's field) as
+// it may be quoted in a message shown to the user or kept in a log: at most maximo characters
+// (then "…" ends it), every control character (C0, DEL, C1, line breaks included), every bidi
+// control (U+061C, U+200E, U+200F, U+202A-U+202E, U+2066-U+2069) and each byte that is not UTF-8
+// replaced by U+FFFD. No terminal escape, no right-to-left override reaches the line, nothing
+// can make the quote read as another message, and the result is valid UTF-8.
+//   CitarTextoDeFora("http://a/\u202Eatad", 80)   // "http://a/\uFFFDatad"
+//   CitarTextoDeFora(std::string(70000, 'x'), 5)  // "xxxxx…"
+inline constexpr std::size_t kCitacaoMaxima = 200;
+std::string CitarTextoDeFora(std::string_view texto, std::size_t maximo = kCitacaoMaxima);
+
 // XML text decoded: the five predefined entities and character references (decimal or hex,
 // a valid code point) become their characters; anything else, a bare "&" too, stays as
 // written. "A &amp; B &#233;" -> "A & B é".

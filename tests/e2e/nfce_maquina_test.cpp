@@ -458,9 +458,22 @@ TEST_F(Maquina, PastaDoProgramaSomenteLeitura) {
   if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv não instalado";
   const std::vector<std::string> outroUsuario = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                                  "--clear-groups", "--"};
-  // The certificate and the CA where that user reads them; the whole shop that user's.
+  // That user runs the program from the build; when the checkout lies in a folder it cannot
+  // enter (one made by mktemp -d as root), nothing of the checkout is within its reach.
+  std::string comandoDoUsuario;
+  for (const std::string& parte : outroUsuario) comandoDoUsuario += teste::Aspas(parte) + " ";
+  if (teste::ExecutarComando(comandoDoUsuario + "/bin/test -x " +
+                             teste::Aspas(std::string(ZELT_NFCE_EXE)))
+          .codigo != 0)
+    GTEST_SKIP() << "o usuário 65534 não alcança o programa " << ZELT_NFCE_EXE
+                 << " (o checkout fica numa pasta que ele não pode atravessar)";
+  // The certificate, the CA and the schema package where that user reads them (a copy, not a
+  // link into the checkout); the whole shop that user's.
   fs::copy_file(teste::PkiTeste() / "a1.pfx", FPasta / "a1.pfx");
   fs::copy_file(teste::PkiTeste() / "ca.pem", FPasta / "ca.pem");
+  fs::remove(FPasta / "Schemas" / "ve400");
+  fs::copy(teste::PastaDosSchemas() / "PL_009_V4", FPasta / "Schemas" / "ve400",
+           fs::copy_options::recursive);
   Configurar({{"Certificado", "Caminho", (FPasta / "a1.pfx").string()},
               {"Linux", "CaminhoCA", (FPasta / "ca.pem").string()}});
   fs::create_directories(Salvar());

@@ -112,8 +112,9 @@ class LojaComToken : public ::testing::Test {
   fs::path Gorvel() const { return FPasta / "gorvel"; }
   fs::path Base() const { return FPasta / "Base" / "NFCe.sqlite"; }
   std::string Transcricao() const { return teste::LerArquivo(FPasta / "transcricao"); }
+  // The last number taken; "0" before the first (the file may not be written yet).
   std::string Numero() const {
-    return TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero");
+    return TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0");
   }
   std::string Notas() const { return teste::Sqlite(Base(), "SELECT count(*) FROM nota"); }
 

@@ -6,6 +6,9 @@ addresses name them, for the tests of the fetch of missing authorities. It serve
   /grande/<name>      sends 32 MiB of zeros, without a length
   /outro-host/<name>  302 to http://localhost:<port>/<name> (another host name, same machine)
   /mesmo-host/<name>  302 to /<name>
+  /sujo/<name>        302 to another host, the target written to deceive whoever reads it: a
+                      right-to-left override, terminal escapes, bytes that are no UTF-8, 70,000
+                      bytes in all
   /tarde/<name>       serves the file after 0.7 s
   /portal/<name>      200 with an HTML page, as a captive portal or a proxy answers
   /fecha/<name>       closes the connection without a word
@@ -66,6 +69,16 @@ def main():
                     return
                 if modo == "tarde":
                     time.sleep(0.7)
+                if modo == "sujo":
+                    alvo = (b"http://outro.teste/\xe2\x80\xae" + "ADILÁV ARUTANISSA".encode() +
+                            b"\x1b[2J\x1b]0;titulo\x07\xff\xfe/")
+                    alvo += b"A" * (70000 - len(alvo))
+                    self.send_response(302)
+                    # send_header writes Latin-1: each character one byte, as the server chose them
+                    self.send_header("Location", alvo.decode("latin-1"))
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
                 if modo in ("outro-host", "mesmo-host"):
                     destino = ("http://localhost:%d/%s" % (self.server.server_address[1], nome)
                                if modo == "outro-host" else "/" + nome)

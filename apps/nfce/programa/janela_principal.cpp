@@ -79,7 +79,7 @@ void TJanelaPrincipal::Montar() {
                             {"Gorvel", "Quesno"});
   pgcBotoes->addTab(principal, "Principal");
   pgcBotoes->addTab(new QWidget(pgcBotoes), "Eventos");
-  pgcBotoes->addTab(new QWidget(pgcBotoes), QString::fromUtf8("Distribuição DFe"));
+  pgcBotoes->addTab(new QWidget(pgcBotoes), QString::fromUtf8("Distribuição DF-e"));
   pgcBotoes->addTab(new QWidget(pgcBotoes), "Outros");
 
   pgRespostas = new QTabWidget(divisao);
@@ -279,7 +279,7 @@ void TJanelaPrincipal::OcultarAbasAvancadas() {
   if (!FMontada) return;
   for (int i = 0; i < pgcBotoes->count(); ++i) {
     const QString aba = pgcBotoes->tabText(i);
-    if (aba == "Eventos" || aba == QString::fromUtf8("Distribuição DFe") || aba == "Outros")
+    if (aba == "Eventos" || aba == QString::fromUtf8("Distribuição DF-e") || aba == "Outros")
       pgcBotoes->setTabVisible(i, false);
   }
 }

@@ -327,7 +327,7 @@ QWidget* TPaginasConfiguracao::PaginaWebService() {
                 {"Produção", "Homologação"});
   VincularMarca(f, "Visualizar Mensagem", "cbxVisualizar", w.Visualizar);
   VincularMarca(f, "Salvar envelope SOAP", "cbxSalvarSOAP", w.SalvarSOAP);
-  VincularMarca(f, "Ajustar Automaticamente prop. \"Aguardar\"", "cbxAjustarAut", w.AjustarAut);
+  VincularMarca(f, "Ajustar \"Aguardar\" automaticamente", "cbxAjustarAut", w.AjustarAut);
   VincularTexto(f, "Aguardar", "edtAguardar", w.Aguardar);
   VincularTexto(f, "Tentativas", "edtTentativas", w.Tentativas);
   VincularTexto(f, "Intervalo", "edtIntervalo", w.Intervalo);

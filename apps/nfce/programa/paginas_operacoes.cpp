@@ -177,7 +177,7 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(envios, "btnGerarXML", "Gerar NFe", &O::btnGerarXMLClick, false);
 
   QWidget* consultas = Pagina("Consultas", 2);
-  Botao(consultas, "btnStatusServ", " Status de Serviço", &O::btnStatusServClick);
+  Botao(consultas, "btnStatusServ", "Status de Serviço", &O::btnStatusServClick);
   Botao(consultas, "btnConsultarChave", "Consultar pela Chave", &O::btnConsultarChaveClick);
   Botao(consultas, "btnConsCad", "Consulta Cadastro", &O::btnConsCadClick);
   Botao(consultas, "btnAdministrarCSC", "Administrar CSC", &O::btnAdministrarCSCClick);
@@ -203,7 +203,7 @@ void TPaginasOperacoes::MontarPaginasOperacao() {
   Botao(inutilizacao, "btnInutilizar", "Inutilizar Numeração", &O::btnInutilizarClick);
   Botao(inutilizacao, "btnInutilizarImprimir", "Imprimir Inutilização",
         &O::btnInutilizarImprimirClick);
-  QWidget* distribuicao = Pagina("Distribuição DFe", 5);
+  QWidget* distribuicao = Pagina("Distribuição DF-e", 5);
   Botao(distribuicao, "btnDistrDFePorUltNSU", "Distribuição DF-e por último NSU",
         &O::btnDistrDFePorUltNSUClick);
   Botao(distribuicao, "btnDistrDFePorNSU", "Distribuição DF-e por NSU", &O::btnDistrDFePorNSUClick);

@@ -1,7 +1,7 @@
 // apps/nfce/programa/paginas_operacoes.hpp
 // TPaginasOperacoes: the operation side of NFCe's main window as Qt draws it. It fills the
 // window's operation pages ("Principal", "Envios", "Consultas", "Eventos", "Inutilização",
-// "Distribuição DFe", "Outros") with their buttons, the answer pages with "Log", "Documento",
+// "Distribuição DF-e", "Outros") with their buttons, the answer pages with "Log", "Documento",
 // "Retorno Completo WS" and "Dados" beside the window's "Respostas" and "XML Resposta", and the
 // "Certificado" settings page with its certificate, hash and HTTPS tools; it shows the status
 // window while the issuing component works and appends the component's log lines to "Log".

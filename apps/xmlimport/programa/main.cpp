@@ -109,7 +109,7 @@ std::optional<fs::path> LocalizaXml(TTuiTela& tela, TRedimensionamento& redim) {
   for (;;) {
     tela.Limpar(7, 11, 19, 74);
     tela.Escrever(7, 11, "LOCAL DO ARQUIVO......:");
-    tela.Escrever(8, 11, "DIRETORIO ORIGEM......:");
+    tela.Escrever(8, 11, "DIRETÓRIO ORIGEM......:");
     tela.Escrever(9, 11, "ARQUIVO XML...........:");
     tela.Escrever(7, 36, ":");
     std::string linha;

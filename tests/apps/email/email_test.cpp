@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,11 +28,13 @@
 #include "apps/email/ufuncoes.hpp"
 #include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/core/text.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "support/ambiente_qt.hpp"
 #include "support/aplicacao_qt.hpp"
 #include "support/processo_filho.hpp"
 #include "support/servidor_smtp.hpp"
+#include "support/textos_da_janela.hpp"
 
 namespace zelt::email {
 namespace {
@@ -168,6 +172,20 @@ TEST(ConfiguracaoEmail, ArquivoNovoSomenteDonoComAsSenhasDeSempre) {
 // Each activation puts back the fixed fields and makes the first log file that exists the
 // whole attachment list (none: the list stays); the typed message and the authentication box
 // stay as the user left them.
+// The words of the window, its title and lists included, are Portuguese: no "by", no
+// English label.
+TEST(FormEmail, PalavrasDaJanelaEmPortugues) {
+  Janela j(1);
+  const std::vector<std::string> textos = teste::TextosDaJanela(*j.Form);
+  EXPECT_NE(std::find(textos.begin(), textos.end(), j.Form->windowTitle().toStdString()),
+            textos.end());
+  const QRegularExpression errada(R"(\b(by|build|Send|Attach|Subject|Message|Cancel|Close)\b)");
+  for (const std::string& t : textos) {
+    EXPECT_FALSE(errada.match(QString::fromStdString(t)).hasMatch()) << t;
+    EXPECT_EQ(t, Trim(t)) << "blank at an end: \"" << t << "\"";
+  }
+}
+
 TEST(FormEmail, AtivacaoReporCamposEPrimeiroLogMasNaoAMensagem) {
   Janela j(9);
   EXPECT_TRUE(j.Controle<QCheckBox>("CheckBox1")->isChecked());

@@ -110,7 +110,7 @@ struct AmbienteNFCe {
 class Controlador : public ::testing::Test, public AmbienteNFCe {};
 
 const std::string kEstrelas(56, '*');
-const char* const kTitulo = "Titulo Emissor NFC-e - build: 21";
+const char* const kTitulo = "Titulo Emissor NFC-e - revisão 21";
 
 struct CasoLinha {
   const char* nome;
@@ -394,19 +394,19 @@ const CasoCertificado kCertificados[] = {
 };
 
 // Watched ("U": the settings window), a box that stops the run waits for the user and the
-// window stays open; in the sales system's run ("E") nothing waits: the box is logged and
-// answered, and the run ends with its answer at once.
+// window stays open; in the sales system's run ("C", checked at its start) nothing waits: the
+// box is logged and answered, and the run ends with its answer at once.
 TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
   for (const CasoCertificado& c : kCertificados) {
     for (const bool api : {true, false}) {
-      SCOPED_TRACE(std::string(c.nome) + (api ? " (E)" : " (U)"));
+      SCOPED_TRACE(std::string(c.nome) + (api ? " (C)" : " (U)"));
       AmbienteNFCe t;
       t.FConfiguracao.Serie = "1234ABCD";
       t.FConfiguracao.Alerta = c.alerta;
       t.FCertificado.Vencimento = c.vencimento;
       if (*c.caixa != '\0' && !api) t.FDialogos.Acrescentar(c.caixa, "OK");
       t.FControlador.Executar([&] {
-        t.FControlador.FormShow(api ? std::vector<std::string>{"E", "1", "VENDA8.dbf"}
+        t.FControlador.FormShow(api ? std::vector<std::string>{"C"}
                                     : std::vector<std::string>{"U"});
       });
       EXPECT_TRUE(t.FDialogos.Falhas().empty()) << t.FDialogos.Falhas().front();
@@ -433,7 +433,9 @@ TEST(ControladorCertificado, VencimentoContraOsDiasDeAlerta) {
         EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, "Certificado digital vencido!"));
       } else {
         EXPECT_EQ(t.FExecucoes.Chamadas,
-                  api ? std::vector<std::string>{"Coleta 1 VENDA8.dbf"} : std::vector<std::string>{});
+                  api ? std::vector<std::string>{"Cancela Ultimavenda.ini Cancelamento da NFCe por "
+                                                 "erro na emissão"}
+                      : std::vector<std::string>{});
         const auto log = t.Log();
         EXPECT_EQ(std::count(log.begin(), log.end(), caixa), api && *c.caixa != '\0' ? 1 : 0);
       }
@@ -456,13 +458,40 @@ TEST_F(Controlador, CertificadoQueNaoCarregaEncerraARodada) {
   teste::GravarArquivo(FPasta / kArquivoRetorno, "[Retorno]\r\nResultado=true\r\n");
   bool retornoAnterior = true;
   FCertificado.AoConsultar = [&] { retornoAnterior = std::filesystem::exists(FPasta / kArquivoRetorno); };
-  FControlador.Executar([&] { FControlador.FormShow({"E", "1", "V.dbf"}); });
+  FControlador.Executar([&] { FControlador.FormShow({"C"}); });
   EXPECT_FALSE(retornoAnterior);
   EXPECT_TRUE(FExecucoes.Chamadas.empty());
   EXPECT_EQ(Retorno(), RetornoEsperado(false, "Falha ao carregar o certificado digital: " +
                                                   FCertificado.Falha));
   // answered without waiting, and noted
   EXPECT_EQ(FDialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
+}
+
+// A sale run reads the certificate only when it reaches its sale (the real collection asks for
+// it before anything is consulted or numbered): a run that stops before never reads it; one
+// that reaches its sale stops on a certificate that does not load, with the same answer.
+TEST_F(Controlador, EmissaoLeOCertificadoSoAoChegarAVenda) {
+  FConfiguracao.Serie = "1234";
+  FCertificado.Falha = "Certificado Série: \"1234\", não encontrado!";
+  FExecucoes.Coleta = [] { return false; };  // no sale in the table
+  FControlador.Executar([&] { FControlador.FormShow({"E", "1", "V.dbf"}); });
+  EXPECT_EQ(FCertificado.Consultas, 0);
+  EXPECT_TRUE(FDialogos.Ids().empty());
+
+  AmbienteNFCe t;
+  t.FConfiguracao.Serie = "1234";
+  t.FCertificado.Falha = FCertificado.Falha;
+  t.FExecucoes.Coleta = [&t] {
+    t.FControlador.ExigirCertificado();
+    t.FControlador.ExigirCertificado();  // once a run
+    return true;
+  };
+  t.FControlador.Executar([&] { t.FControlador.FormShow({"E", "1", "V.dbf"}); });
+  EXPECT_EQ(t.FExecucoes.Chamadas, std::vector<std::string>{"Coleta 1 V.dbf"});
+  EXPECT_EQ(t.Retorno(), RetornoEsperado(false, "Falha ao carregar o certificado digital: " +
+                                                    t.FCertificado.Falha));
+  EXPECT_EQ(t.FDialogos.Ids(), std::vector<std::string>{"cert.load-failed"});
+  EXPECT_EQ(t.FCertificado.Consultas, 1);
 }
 
 // ---- store ----

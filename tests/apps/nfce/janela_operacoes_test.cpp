@@ -35,15 +35,14 @@
 
 #include <gtest/gtest.h>
 
-#include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/correio_nfce.hpp"
 #include "apps/nfce/programa/paginas_operacoes.hpp"
 #include "danfe_gravador.hpp"
 #include "fiscal/dfe/configuracoes_nfe.hpp"
-#include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/formats/nfe_ini_formatos.hpp"
+#include "fiscal/formats/nfe_txt_reader.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/nfe_formatos.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -55,6 +54,7 @@
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "printing/documents/danfe_escpos.hpp"
+#include "support/aplicacao_qt.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/chave_de_referencia.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -62,6 +62,7 @@
 #include "support/repositorio_aia.hpp"
 #include "support/servidor_smtp.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "support/textos_da_janela.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -1636,6 +1637,10 @@ TEST(JanelaOperacoes, PalavrasDaJanelaEDasCaixasEmPortugues) {
       {"btnCancelarChave", "ops.evento.chave", "Evento: Cancelamento | Chave da NF-e"},
       {"btnCartadeCorrecao", "ops.evento.chave", "Evento: Carta de Correção | Chave da NF-e"},
       {"btnGerarXML", "ops.exemplo.numero", "Enviar NF-e | Número da Nota"},
+      {"btnDistrDFePorChave", "ops.distribuicao.uf",
+       "Distribuição DF-e por Chave | Código da UF do Autor"},
+      {"btnDistrDFePorNSU", "ops.distribuicao.uf",
+       "Distribuição DF-e por NSU | Código da UF do Autor"},
   };
   std::vector<std::string> textos;
   for (const auto& c : casos) {
@@ -1646,16 +1651,22 @@ TEST(JanelaOperacoes, PalavrasDaJanelaEDasCaixasEmPortugues) {
     EXPECT_EQ(j.Dialogos.Transcricao().back().Texto, c.texto);
     textos.push_back(j.Dialogos.Transcricao().back().Texto);
   }
-  for (QLabel* l : j.Principal->findChildren<QLabel*>()) textos.push_back(l->text().toStdString());
-  for (QAbstractButton* b : j.Principal->findChildren<QAbstractButton*>())
-    textos.push_back(b->text().toStdString());
-  for (QGroupBox* g : j.Principal->findChildren<QGroupBox*>())
-    textos.push_back(g->title().toStdString());
+  // The window's title as a run sets it, every label, button, group, tab and list item of
+  // every page.
+  j.Principal->DefinirTitulo(TControladorNFCe::TituloJanela());
+  for (std::string& t : teste::TextosDaJanela(*j.Principal)) textos.push_back(std::move(t));
   EXPECT_EQ(j.Controle<QPushButton>("Button2")->text().toStdString(), "Cancelar última venda");
+  // The scan reaches the settings pages' lists and the tabs.
+  for (const char* visto : {"TLS 1.3", "Homologação", "Distribuição DF-e"})
+    EXPECT_NE(std::find(textos.begin(), textos.end(), visto), textos.end()) << visto;
+  // English words, a protocol that is no TLS version, abbreviations, "DFe" without its hyphen
+  // and a capital "Por" inside a name.
   const QRegularExpression errada(
-      R"(Path Alias|WebServices|Fortes|FastReport|\b(ultima|Numero|servico|nao)\b)");
-  for (const std::string& t : textos)
+      R"(Path Alias|WebServices|Fortes|FastReport|\b(ultima|Numero|servico|nao|build|by|prop)\b|SSH|\bDFe\b|\S Por\b)");
+  for (const std::string& t : textos) {
     EXPECT_FALSE(errada.match(QString::fromStdString(t)).hasMatch()) << t;
+    EXPECT_EQ(t, Trim(t)) << "blank at an end: \"" << t << "\"";
+  }
   EXPECT_TRUE(j.Dialogos.Falhas().empty());
 }
 

@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
-#include "apoio_nfce.hpp"
+#include "support/tabelas_vendas.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -171,13 +173,29 @@ TEST_F(Programa, BaseQueNaoAbreEhAvisadaESegue) {
 }
 
 // The shop's real certificate check: the expired test certificate in the user's certificate
-// folder, chosen by its serial number.
+// folder, chosen by its serial number. A sale run reads it once it has its sale: without the
+// sale's table the run stops on that, the certificate unread; with it, on the certificate,
+// before any number is taken.
 TEST_F(Programa, CertificadoVencidoParaAEmissao) {
   fs::create_directories(FPasta / "xdg/zelt/certs/My");
   fs::copy_file(teste::PkiTeste() / "expirado.pfx", FPasta / "xdg/zelt/certs/My/expirado.pfx");
   fs::create_directories(FPasta / "gorvel");
   Configurar("[Certificado]\r\nNumSerie=2A\r\nSenha=1234\r\n[Alias]\r\npathgorvel=" +
              (FPasta / "gorvel").string() + "\r\n");
+  {
+    auto p = Iniciar({"E", "1", "VENDA8.dbf"});
+    EXPECT_EQ(Fim(*p), 0) << p->Saida();
+    EXPECT_NE(Retorno().find("Mensagem=Tabela não encontrada: "), std::string::npos) << Retorno();
+    EXPECT_EQ(Transcricao().find("cert."), std::string::npos) << Transcricao();
+  }
+  // The sale, and the store it would be recorded in.
+  teste::PrepararPastaNfce(*FPasta, "https://127.0.0.1:9/ws/");
+  teste::GravarItens(FPasta / "gorvel" / "VENDA8.DBF", teste::SistemaVendas::Gorvel,
+                     {teste::ItemVenda{}});
+  teste::GravarForpag(FPasta / "gorvel" / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                      {{"1234", "CD", "20.00"}});
+  fs::remove(FPasta / kArquivoLog);
+  fs::remove(FPasta / "transcricao");
   // The run stops and, as the sales system waits on it, ends by itself: its box waits for
   // nobody.
   auto p = Iniciar({"E", "1", "VENDA8.dbf"});
@@ -185,13 +203,15 @@ TEST_F(Programa, CertificadoVencidoParaAEmissao) {
   EXPECT_EQ(Retorno(), TextoRetorno({false, "Certificado digital vencido!", ""}));
   const std::string t = Transcricao();
   EXPECT_EQ(t.rfind("cert.expired\tErro\tOK\tO certificado digital está vencido há ", 0), 0u) << t;
-  const std::vector<std::string> log = Log();
-  ASSERT_EQ(log.size(), 4u);
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 4u);
+  log.erase(log.begin(), log.end() - 4);
   EXPECT_EQ(log[0], "Certificado digital vencido!");
   EXPECT_EQ(log[1].rfind("Mensagem (cert.expired, respondida OK sem espera): O certificado digital está vencido há ", 0), 0u);
   EXPECT_EQ(log[2].rfind("Execução interrompida: O certificado digital está vencido há ", 0), 0u);
   EXPECT_EQ(log[3], "Sistema finalizado");
-  EXPECT_FALSE(fs::exists(FPasta / "gorvel" / kArquivoNumeracao));  // nothing else ran
+  EXPECT_EQ(TZeltIniFile(FPasta / "gorvel" / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"),
+            "0");  // none taken
 }
 
 }  // namespace

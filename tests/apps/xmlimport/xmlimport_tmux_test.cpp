@@ -115,7 +115,7 @@ TEST(ProgramaTmux, KorveshImportaAAmostra) {
   ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
   // A resized terminal repaints the dialog and starts its round again; nothing ends.
   s.Redimensionar(100, 30);
-  ASSERT_TRUE(s.Esperar("DIRETORIO ORIGEM......:"));
+  ASSERT_TRUE(s.Esperar("DIRETÓRIO ORIGEM......:"));
   s.Teclas({"Enter", "Enter"});
   ASSERT_TRUE(s.Esperar("nota.xml"));
   s.Teclas({"Enter"});
@@ -133,7 +133,7 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
   TLoja loja(ZELT_KORVESH_EXE, {{"ruim.xml", "<NFe>\n<infNFe>\n</NFe>"}});
   {
     auto s = loja.Abrir();
-    ASSERT_TRUE(s.Esperar("DIRETORIO ORIGEM......:"));
+    ASSERT_TRUE(s.Esperar("DIRETÓRIO ORIGEM......:"));
     // The folder typed in lower case finds "nfe" all the same (the entry upper-cases it).
     s.Teclas({"Enter"});
     s.Digitar("nfe");
@@ -146,7 +146,7 @@ TEST(ProgramaTmux, EscOuArquivoRuimNaoTocaNasTabelas) {
   }
   {
     auto s = loja.Abrir();
-    ASSERT_TRUE(s.Esperar("DIRETORIO ORIGEM......:"));
+    ASSERT_TRUE(s.Esperar("DIRETÓRIO ORIGEM......:"));
     s.Teclas({"Enter", "Enter", "Enter"});
     ASSERT_TRUE(s.Esperar("Erro ao processar o arquivo: Na linha: 3"));
     EXPECT_NE(s.Tela().find("Tag Erro na tag: infNFe"), std::string::npos) << s.Tela();

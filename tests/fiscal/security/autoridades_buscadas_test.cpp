@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fiscal/security/autoridades_buscadas.hpp"
+#include "platform/core/text.hpp"
 #include "support/ferramentas_externas.hpp"
 
 #include "support/repositorio_aia.hpp"
@@ -251,6 +252,17 @@ TEST(AutoridadesBuscadas, SoEnderecosPublicos) {
       {"::ffff:0:a00:5", "rede privada"},
       {"::ffff:0:a9fe:a9fe", "link-local"},
       {"::ffff:1:7f00:1", ""},
+      // Ranges that carry an IPv4 address the check cannot judge, and the discard range.
+      {"64:ff9b:1::a00:1", "tradução NAT64 de uso local"},
+      {"64:ff9b:1:7f00:1::", "tradução NAT64 de uso local"},
+      {"64:ff9b:1:ffff::1", "tradução NAT64 de uso local"},
+      {"64:ff9b:2::1", ""},
+      {"2001:0:4136:e378:8000:63bf:3fff:fdd2", "túnel Teredo"},
+      {"2001::7f00:1", "túnel Teredo"},
+      {"2001:1::1", ""},
+      {"100::1", "descarte"},
+      {"100::ffff:7f00:1", "descarte"},
+      {"100:0:0:1::1", ""},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.ip);
@@ -442,6 +454,11 @@ TEST(AutoridadesBuscadas, NomeForaDoAsciiNaoChegaAMaquinaNemARede) {
       {"XN--lcalhost-nbh", true, internacional},
       {"repositorio.xn--lcalhost-nbh", true, internacional},
       {"[::ffff:0:7f00:1]", false, "endereço recusado (::ffff:0:7f00:1: loopback)"},
+      // Literal addresses of the IPv6 ranges no repository has: refused before any connection.
+      {"[64:ff9b:1::7f00:1]", true,
+       "endereço recusado (64:ff9b:1::7f00:1: tradução NAT64 de uso local)"},
+      {"[2001::7f00:1]", true, "endereço recusado (2001::7f00:1: túnel Teredo)"},
+      {"[100::7f00:1]", true, "endereço recusado (100::7f00:1: descarte)"},
   };
   const std::string antes = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
@@ -480,6 +497,74 @@ TEST(AutoridadesBuscadas, FalhaDaBibliotecaEmPortugues) {
     EXPECT_EQ(d.Erro, c.erro);
     EXPECT_FALSE(d.Recusado);
   }
+}
+
+// What a server writes reaches the verdict cut and cleaned: a redirect target of 70,000 bytes
+// with a right-to-left override (that would show "ASSINATURA VÁLIDA"), terminal escapes and
+// bytes that are no UTF-8 is quoted as 200 characters, each of those replaced; its note does not
+// push the notes file past what is read, so the silent address noted before is still known.
+TEST(AutoridadesBuscadas, AlvoDeRedirecionamentoSujoNaoChegaAoVereditoNemApagaAsNotas) {
+  teste::RepositorioAia repo;
+  TOpcoesConfianca opcoes;
+  opcoes.CaminhoConfiancaAdicional = (repo.Pki() / "raiz.pem").string();
+  opcoes.PastaAutoridades = (repo.Pasta() / "AutoridadesICP").string();
+  opcoes.TempoLimiteBuscaMs = 1500;
+  opcoes.PermitirLoopback = true;
+  const auto linha = [&](const char* assinante) {
+    const TConfiancaCertificado r = AvaliarCertificadoAssinante(
+        repo.Certificado(assinante), AiaDaquiAUmaHora(), "12345678000195", opcoes);
+    EXPECT_EQ(r.Falhas.size(), 1u) << assinante;
+    return r.Falhas.empty() ? std::string() : r.Falhas[0];
+  };
+  const std::string lento = linha("s-lento");
+  const std::string sujo = linha("s-sujo");
+  EXPECT_EQ(sujo.rfind("cadeia não verificada: AC TESTE AIA RFB v5 não disponível (não foi "
+                       "possível obtê-la de " +
+                           repo.Base() +
+                           "/sujo/inter.crt: redirecionamento para outro endereço recusado "
+                           "(http://outro.teste/\uFFFDADILÁV "
+                           "ARUTANISSA\uFFFD[2J\uFFFD]0;titulo\uFFFD\uFFFD\uFFFD/AAA",
+                       0),
+            0u)
+      << sujo;
+  EXPECT_TRUE(TerminaCom(sujo, "AAA\u2026))")) << sujo;
+  EXPECT_LT(sujo.size(), 400u);
+  EXPECT_TRUE(Utf8Valido(sujo));
+  for (const char* cru : {"\x1b", "\x07", "\u202E"})
+    EXPECT_EQ(sujo.find(cru), std::string::npos) << sujo;
+
+  const fs::path notas = fs::path(opcoes.PastaAutoridades) / TPastaAutoridades::kAnotacoesFalhas;
+  const std::string anotado = teste::LerTexto(notas);
+  EXPECT_LT(anotado.size(), 2048u);
+  EXPECT_NE(anotado.find("\t" + repo.Base() + "/lento/inter.crt\ttempo esgotado (1500 ms)\n"),
+            std::string::npos);
+  // Both answered from the notes: neither address is asked again, the lines are the same.
+  EXPECT_EQ(linha("s-lento"), lento);
+  EXPECT_EQ(linha("s-sujo"), sujo);
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/lento/inter.crt"), 1u) << repo.Pedidos();
+  EXPECT_EQ(Ocorrencias(repo.Pedidos(), "/sujo/inter.crt"), 1u) << repo.Pedidos();
+}
+
+// The notes file stays readable whatever is noted: reasons are cut, the oldest notes go when the
+// file would grow past its bound, never the newest; a reason someone wrote into the file comes
+// back cleaned.
+TEST(AutoridadesBuscadas, NotasLimitadasPerdemAsMaisAntigas) {
+  teste::PastaTemp pasta("zelt-notas");
+  const TPastaAutoridades autoridades((pasta.Caminho() / "AutoridadesICP").string());
+  const std::string longo(70000, 'x');
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(autoridades.LembrarFalha("http://ac" + std::to_string(i) + ".teste/ac.crt", longo));
+  const fs::path notas = pasta.Caminho() / "AutoridadesICP" / TPastaAutoridades::kAnotacoesFalhas;
+  EXPECT_LE(fs::file_size(notas), 48u * 1024);
+  EXPECT_EQ(autoridades.FalhaRecente("http://ac199.teste/ac.crt"),
+            std::string(400, 'x') + "\u2026");
+  EXPECT_EQ(autoridades.FalhaRecente("http://ac0.teste/ac.crt"), std::nullopt);
+  EXPECT_NE(autoridades.FalhaRecente("http://ac150.teste/ac.crt"), std::nullopt);
+
+  std::ofstream(notas, std::ios::app)
+      << std::time(nullptr) << "\thttp://plantado.teste/ac.crt\tVÁLIDA \u202E\x1b[31m\xff\n";
+  EXPECT_EQ(autoridades.FalhaRecente("http://plantado.teste/ac.crt"),
+            "VÁLIDA \uFFFD\uFFFD[31m\uFFFD");
 }
 
 // Addresses tried in turn share the deadline: a silent first address leaves the second its

@@ -84,6 +84,7 @@ lancar s-errada "$loja" inter "$(aia "$base/inter2.cer")"
 lancar s-grande "$loja" inter "$(aia "$base/grande/inter.crt")"
 lancar s-lento "$loja" inter "$(aia "$base/lento/inter.crt")"
 lancar s-outro-host "$loja" inter "$(aia "$base/outro-host/inter.crt")"
+lancar s-sujo "$loja" inter "$(aia "$base/sujo/inter.crt")"
 lancar s-sem-servidor "$loja" inter "$(aia "http://127.0.0.1:$fechado/inter.crt")"
 lancar s-portal "$loja" inter "$(aia "$base/portal/inter.crt")"
 # A host name only the verdict program's own resolver knows: it answers after 12 s or 25 s.

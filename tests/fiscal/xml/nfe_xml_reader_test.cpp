@@ -374,6 +374,9 @@ TEST(TNFeXmlReaderRaiz, ProtocolosQueNaoSaoDoDocumento) {
   const char* outra = "35240512345678000195650010000009991482135794";
   const char* digest = "ZGlnZXN0LWRvLWRvY3VtZW50bz0=";
   const std::string proprio = protocolo("1", chave, digest, 100);
+  // A protocol's texts are quoted cut and cleaned: a right-to-left override does not turn the
+  // line around, a long key does not fill the box.
+  const std::string enganosa = "\u202E" + std::string(300, '9');
   struct Caso {
     const char* nome;
     std::string protocolos;
@@ -383,14 +386,28 @@ TEST(TNFeXmlReaderRaiz, ProtocolosQueNaoSaoDoDocumento) {
   const Caso casos[] = {
       {"o seu", proprio, 100, {}},
       {"negado e depois autorizado", protocolo("2", chave, digest, 302) + proprio, 100, {}},
-      {"de outra chave", protocolo("3", outra, digest, 100), 0,
-       {std::string("Protocolo 3 não é deste documento: chave \"") + outra + "\", a do documento é \"" + chave + "\""}},
-      {"de outro digest", protocolo("4", chave, "b3V0cm8=", 100), 0,
-       {std::string("Protocolo 4 não é deste documento: digVal \"b3V0cm8=\", o DigestValue do documento é \"") +
+      {"de outra chave",
+       protocolo("3", outra, digest, 100),
+       0,
+       {std::string("Protocolo 3 não é deste documento: chave \"") + outra +
+        "\", a do documento é \"" + chave + "\""}},
+      {"de outro digest",
+       protocolo("4", chave, "b3V0cm8=", 100),
+       0,
+       {std::string("Protocolo 4 não é deste documento: digVal \"b3V0cm8=\", o DigestValue do "
+                    "documento é \"") +
         digest + "\""}},
-      {"sem digest, depois o seu", protocolo("5", chave, "", 100) + proprio, 0,
-       {std::string("Protocolo 5 não é deste documento: digVal \"\", o DigestValue do documento é \"") + digest +
-        "\""}},
+      {"sem digest, depois o seu",
+       protocolo("5", chave, "", 100) + proprio,
+       0,
+       {std::string(
+            "Protocolo 5 não é deste documento: digVal \"\", o DigestValue do documento é \"") +
+        digest + "\""}},
+      {"de chave que engana quem lê",
+       protocolo("6\u202E", enganosa.c_str(), digest, 100),
+       0,
+       {"Protocolo 6\uFFFD não é deste documento: chave \"\uFFFD" + std::string(199, '9') +
+        "\u2026\", a do documento é \"" + chave + "\""}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

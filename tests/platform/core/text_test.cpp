@@ -273,5 +273,37 @@ TEST(EmUmaLinha, QuebrasViramSeparadorEControlesSaem) {
   EXPECT_TRUE(Utf8Valido(EmUmaLinha(std::string("\xE2\x80\xA8\xE2\x80\x00", 6))));
 }
 
+// Text from outside quoted in a message: nothing in it can act on the terminal, turn the line
+// around or break it, and it is cut to the length asked.
+TEST(CitarTextoDeFora, TrocaControlesDirecaoEBytesInvalidosECorta) {
+  const std::string r = "\uFFFD";
+  struct Caso {
+    std::string texto;
+    std::size_t maximo;
+    std::string citado;
+  };
+  const Caso casos[] = {
+      {"http://ac.teste/Conceição.crt", 80, "http://ac.teste/Conceição.crt"},
+      {"a\tb\r\nc\x1b[2J\x7F", 80, "a" + r + "b" + r + r + "c" + r + "[2J" + r},
+      {"x\u0085\u009By\u2028\u2029", 80, "x" + r + r + "y" + r + r},
+      {"\u202AA\u202BB\u202CC\u202DD\u202EE", 80, r + "A" + r + "B" + r + "C" + r + "D" + r + "E"},
+      {"\u2066F\u2067G\u2068H\u2069I\u200EJ\u200FK\u061CL", 80,
+       r + "F" + r + "G" + r + "H" + r + "I" + r + "J" + r + "K" + r + "L"},
+      {"S\xC3O \xFF\xFE\xE2\x80!", 80, "S" + r + "O " + r + r + r + r + "!"},
+      {std::string(70000, 'A'), 5, "AAAAA\u2026"},
+      {"ÁÉÍÓÚ", 5, "ÁÉÍÓÚ"},
+      {"ÁÉÍÓÚç", 5, "ÁÉÍÓÚ\u2026"},
+      {"", 5, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto.substr(0, 40));
+    const std::string citado = CitarTextoDeFora(c.texto, c.maximo);
+    EXPECT_EQ(citado, c.citado);
+    EXPECT_TRUE(Utf8Valido(citado));
+    // Quoting again changes nothing: a cut quote stays the same quote.
+    EXPECT_EQ(CitarTextoDeFora(citado, c.maximo), citado);
+  }
+}
+
 }  // namespace
 }  // namespace zelt
