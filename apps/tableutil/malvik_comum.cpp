@@ -311,6 +311,7 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
       case TDbfAviso::TTipo::MemosSoltos:
         r += nome + " mended: records of " + a.Tabela.filename().string() +
              " pointed past its end (memos lost to an interruption are left empty)";
+        break;
       case TDbfAviso::TTipo::IndiceNaoUsado:
         r += nome + " may not match " + a.Tabela.filename().string() +
              ": a killed program left it unfinished;It cannot be rebuilt while another station holds the table:"
