@@ -4,6 +4,7 @@
 // the document, the report and the output.
 #include "printing/documents/danfce_fortes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -190,25 +191,53 @@ std::string TFormulario::Tributos() const {
 }
 
 // The line with "[DesProd]" replaced by the trimmed description cut or padded to k characters,
-// for the first k from 10 whose line is at least the memo's width less 40 pixels wide.
+// for the first k from 10 whose line is at least the memo's width less 40 pixels wide (9,999
+// when none is: a measurer that never reaches it).
+//
+// A line only grows with its characters, so the first k is found from a guess by steps that
+// double until they pass it, then by halving: the guess is the count whose padding blanks make
+// up what the line of 10 lacks, exact in a monospaced face, so an item costs three measures of
+// a line as long as the printed one. Measuring from the far end of the range (a line padded to
+// thousands of characters) made every item of a receipt cost a hundred printed lines.
 std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std::string& descricao,
                                            double largura, const TRelFonte& fonte,
                                            const TRelMedidor& medidor) const {
+  constexpr std::size_t kMenor = 10, kMaior = 9999;
   const double alvo = largura - 40;
   if (alvo <= 0) return {};
   const auto linhaCom = [&](std::size_t k) { return SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k)); };
-  // The fewest characters from 10 on whose line reaches alvo, up to 9,999 (a measurer that
-  // never reaches it). A line only grows with its characters, so halving the range finds it in
-  // some fifteen measures; trying each count in turn measured thousands of whole lines for a
-  // description of marks that take no width.
-  std::size_t menor = 10, maior = 9999;
-  if (medidor.Largura(fonte, linhaCom(maior)) < alvo) return linhaCom(maior);
-  while (menor < maior) {
-    const std::size_t meio = menor + (maior - menor) / 2;
-    if (medidor.Largura(fonte, linhaCom(meio)) >= alvo) maior = meio;
-    else menor = meio + 1;
+  const auto alcanca = [&](std::size_t k) { return medidor.Largura(fonte, linhaCom(k)) >= alvo; };
+  const double menor = medidor.Largura(fonte, linhaCom(kMenor));
+  if (menor >= alvo) return linhaCom(kMenor);
+  const double branco = medidor.Largura(fonte, " ");
+  const double falta = branco > 0 ? std::ceil((alvo - menor) / branco) : static_cast<double>(kMaior);
+  std::size_t curto = kMenor, longo = 0;  // curto falls short of alvo, longo reaches it
+  std::size_t k = kMenor + static_cast<std::size_t>(std::clamp(falta, 1.0, static_cast<double>(kMaior - kMenor)));
+  if (alcanca(k)) {
+    longo = k;
+    for (std::size_t passo = 1; longo - curto > 1; passo *= 2) {
+      const std::size_t j = longo - std::min(passo, longo - curto - 1);
+      if (!alcanca(j)) {
+        curto = j;
+        break;
+      }
+      longo = j;
+    }
+  } else {
+    curto = k;
+    for (std::size_t passo = 1; longo == 0; passo *= 2) {
+      if (curto >= kMaior) return linhaCom(kMaior);
+      const std::size_t j = std::min(curto + passo, kMaior);
+      if (alcanca(j)) longo = j;
+      else curto = j;
+    }
   }
-  return linhaCom(menor);
+  while (longo - curto > 1) {
+    const std::size_t meio = curto + (longo - curto) / 2;
+    if (alcanca(meio)) longo = meio;
+    else curto = meio;
+  }
+  return linhaCom(longo);
 }
 
 TColunasItem TFormulario::ColunasItem() const {
