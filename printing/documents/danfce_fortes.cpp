@@ -17,6 +17,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/documents/layout_nfce.hpp"
 
 namespace zelt {
@@ -424,7 +425,9 @@ void TFormulario::Itens(TRelatorio& rel) {
     const std::string valor = FormatarDinheiro(p.vProd);
     const double largura = banda.Largura();
     const TRelFonte fonte = linha1.FonteEfetiva();
-    const std::string descricao = Trim(p.xProd);
+    // Composed before it is cut to the characters that fit: a cut between a letter and its
+    // accent printed the letter without it.
+    const std::string descricao = ComporTexto(Trim(p.xProd));
     if (d.ImprimeEmUmaLinha()) {
       linha1.Texto = DescricaoAjustada(
           inicio + kDesProd + " " + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", &valor),

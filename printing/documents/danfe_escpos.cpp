@@ -2,7 +2,9 @@
 // The receipt is built block by block into the printer's Buffer by TRecibo, then printed by
 // one Imprimir.
 //
-// Document text is written marked: each "<" it holds stands as kMarcaMenor, one character
+// Document text is written composed (a letter and its combining accent as the one accented
+// letter, as the code page holds it), so that it counts as many columns as it prints, and
+// marked: each "<" it holds stands as kMarcaMenor, one character
 // wide, so that wrapping, padding and the column spread count it as the one "<" it prints;
 // control bytes (but CR and LF) become blanks. A finished line is unmarked on its way into
 // the Buffer: each mark becomes a "<" that can start no tag (EscaparTextoTags). Marks can come
@@ -23,6 +25,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/device/tag_processor.hpp"
 #include "printing/documents/layout_nfce.hpp"
 #include "printing/documents/texto_colunas.hpp"
@@ -40,7 +43,7 @@ constexpr int kLarguraDireita = 325;
 std::string Doc(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
-  for (char c : texto) {
+  for (char c : ComporTexto(texto)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '<')
       r += kMarcaMenor;
