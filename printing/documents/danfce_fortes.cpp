@@ -74,6 +74,10 @@ class TFormulario {
   bool fResumido;
   int fNumItem = 0;
   int fNumPagto = 0;
+  // Where an item's total stands beside its second row: its width, or under the row when the
+  // row and the total cannot share the roll's width (a 58 mm roll, values of many digits).
+  double fLarguraTotalItem = kLarguraTotalItem;
+  bool fTotalAbaixo = false;
 
   double FLargura = 0;  // the bands' width
 
@@ -351,10 +355,9 @@ void TFormulario::Cliche(TRelatorio& rel) {
     mc.AdicionarLinha("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO");
     mc.AdicionarLinha("SEM VALOR FISCAL");
   }
-  if (Pendente()) {
-    mc.AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    mc.AdicionarLinha(kPendenteDeAutorizacao);
-  }
+  // Issued in contingency stays said once authorized, as on the A4; only the pending line goes.
+  if (Contingencia()) mc.AdicionarLinha(kEmitidaEmContingencia);
+  if (Pendente()) mc.AdicionarLinha(kPendenteDeAutorizacao);
 }
 
 void TFormulario::Itens(TRelatorio& rel) {
@@ -378,8 +381,8 @@ void TFormulario::Itens(TRelatorio& rel) {
   TRelRotulo& lLegendaTotal = Rotulo(legenda, "lblLegendaTotal", std::max(0.0, W - kLarguraTotalItem), kLinha,
                                      kLarguraTotalItem, kLinha, A::Direita, vlTotal);
   lLegenda2.Visivel = lLegendaTotal.Visivel = !umaLinha;
-  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, colunas, umaLinha, cabecalho, recuo,
-                             vlTotal](TRelBanda& b, bool&) {
+  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, &lLegendaTotal, colunas, umaLinha, cabecalho, recuo,
+                             vlTotal, W](TRelBanda& b, bool&) {
     if (umaLinha) {
       // Measured as the item lines are, so the description gets the same width in both.
       TRelFonte fonteDosItens = lLegenda.FonteEfetiva();
@@ -391,6 +394,23 @@ void TFormulario::Itens(TRelatorio& rel) {
     }
     lLegenda.Texto = cabecalho + "Descrição";
     lLegenda2.Texto = recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr);
+    // The second rows are all as wide as this one (their fields padded to the same columns);
+    // the total's column as wide as the widest total, and under the row when both do not fit.
+    const TRelMedidor& medidor = b.Relatorio().Medidor();
+    TRelFonte fonte = lLegenda2.FonteEfetiva();
+    fonte.Negrito = false;
+    const double campos = medidor.Largura(fonte, lLegenda2.Texto);
+    fLarguraTotalItem =
+        std::max(kLarguraTotalItem, medidor.Largura(fonte, " " + PadEsquerda(vlTotal, colunas.Total)));
+    fTotalAbaixo = campos + fLarguraTotalItem > W;
+    if (fTotalAbaixo) {
+      b.Altura = 3 * kLinha;
+      lLegenda2.DefinirLimites(0, kLinha, W, kLinha);
+      lLegendaTotal.DefinirLimites(0, 2 * kLinha, W, kLinha);
+    } else {
+      lLegenda2.DefinirLimites(0, kLinha, std::max(0.0, W - fLarguraTotalItem), kLinha);
+      lLegendaTotal.DefinirLimites(std::max(0.0, W - fLarguraTotalItem), kLinha, fLarguraTotalItem, kLinha);
+    }
   };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
@@ -412,7 +432,7 @@ void TFormulario::Itens(TRelatorio& rel) {
   total.Alinhar = TRelAlinhar::Direita;
   linha2.Visivel = total.Visivel = !umaLinha;
 
-  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo](TRelBanda& banda, bool&) {
+  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo, W](TRelBanda& banda, bool&) {
     const TRelMedidor& medidor = banda.Relatorio().Medidor();
     const TProd& p = Prod();
     linha1.Limpar();
@@ -443,6 +463,10 @@ void TFormulario::Itens(TRelatorio& rel) {
     }
     linha2.Texto = recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr);
     total.Texto = valor;
+    linha2.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Esquerda;
+    total.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Direita;
+    linha2.Largura = fTotalAbaixo ? W : std::max(0.0, W - fLarguraTotalItem);
+    total.Largura = fTotalAbaixo ? W : fLarguraTotalItem;
   };
 
   Ajustes(g);
@@ -639,10 +663,8 @@ void TFormulario::PreencherChave(const TRelMedidor& medidor) {
     c.MsgFiscal->AdicionarLinha("SEM VALOR FISCAL");
   }
   c.MsgFiscal->AdicionarLinha(nfe.procNFe.xMsg);
-  if (Pendente()) {
-    c.Contingencia->AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    c.Contingencia->AdicionarLinha(kPendenteDeAutorizacao);
-  }
+  if (Contingencia()) c.Contingencia->AdicionarLinha(kEmitidaEmContingencia);
+  if (Pendente()) c.Contingencia->AdicionarLinha(kPendenteDeAutorizacao);
   c.Contingencia->Visivel = !c.Contingencia->Vazio();
   c.MsgFiscal->Visivel = !c.MsgFiscal->Vazio();
 
@@ -653,8 +675,11 @@ void TFormulario::PreencherChave(const TRelMedidor& medidor) {
     c.Numero->AdicionarLinha(FormatarDataHora(nfe.Ide.dEmi));
     c.Numero->AdicionarLinha(via);
   } else {
-    c.Numero->Texto = "NFC-e nº " + Numero() + " Série " + Serie() + " " +
-                      FormatarDataHora(nfe.Ide.dEmi) + via;
+    c.Numero->Texto = "NFC-e nº " + Numero() + " Série " + Serie() + " " + FormatarDataHora(nfe.Ide.dEmi);
+    // The copy's name is one name: on a line of its own when the line cannot hold it whole
+    // (wrapped at its blank, the 80 mm roll read "Via" and "Consumidor" on two lines).
+    const bool cabe = medidor.Largura(c.Numero->FonteEfetiva(), c.Numero->Texto + via) <= FLargura;
+    c.Numero->Texto += cabe || via.empty() ? via : "\r" + Trim(via);
   }
 
   FTituloConsulta->Texto = "Consulte pela Chave de Acesso em";
@@ -783,7 +808,7 @@ std::unique_ptr<TRelatorio> TFormulario::Cancelamento() {
   if (Homologacao())
     linhaFiscal.Texto = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
   else if (Contingencia())
-    linhaFiscal.Texto = "EMITIDA EM CONTINGÊNCIA";
+    linhaFiscal.Texto = kEmitidaEmContingencia;
   Memo(fiscal, "lNumeroCanc").Texto = "Número " + Numero() + " - Série " + Serie();
   Memo(fiscal, "lEmissaoCanc").Texto = "Emissão " + FormatarDataHora(nfe.Ide.dEmi) + " - Via " +
                                        (d.ViaConsumidor ? "Consumidor" : "Estabelecimento");

@@ -159,7 +159,7 @@ std::string TFormularioA4::TituloFiscal() const {
   if (Homologacao() && Contingencia())
     return "EMITIDA EM CONTINGÊNCIA - AMBIENTE DE HOMOLOGAÇÃO -  SEM VALOR FISCAL";
   if (Homologacao()) return "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
-  if (Contingencia()) return "EMITIDA EM CONTINGÊNCIA";
+  if (Contingencia()) return kEmitidaEmContingencia;
   return "ÁREA DE MENSAGEM FISCAL";
 }
 

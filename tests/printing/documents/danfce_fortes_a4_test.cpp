@@ -469,8 +469,11 @@ TEST(TZeltNFeDANFCeFortesA4, TodosOsDocumentosEFalhas) {
 }
 
 // An offline sale prints the same warning and copy name on every NFC-e printout, read back from
-// the PDFs: the A4 sheet says what the 80 and 58 mm rolls say, and only while the authority has
-// not answered; the key and the QR code stay the document's.
+// the PDFs and the receipt printer's lines: the A4 sheet says what the 80 and 58 mm rolls and the
+// receipt printer say. "EMITIDA EM CONTINGÊNCIA" stays once the document is authorized (it was
+// issued so, as its key says); "Pendente de Autorização" and the copy's name only while the
+// authority has not answered, the copy's name whole on one line. The key and the QR code stay
+// the document's.
 TEST(TZeltNFeDANFCeFortesA4, ContingenciaPendenteEViaComoNaBobina) {
   struct Caso {
     const char* nome;
@@ -515,14 +518,26 @@ TEST(TZeltNFeDANFCeFortesA4, ContingenciaPendenteEViaComoNaBobina) {
       std::string pdf;
       bobina.ImprimirDANFEPDF(pdf, &nfe);
       impressos.emplace_back("bobina " + std::to_string(largura), lido(pdf));
+      const std::string linhas = SaidaDoComando("pdftotext -layout " + Aspas(f.pasta / "lido.pdf") + " -");
+      EXPECT_NE(linhas.find(c.via), std::string::npos) << largura << ": the copy's name on one line\n" << linhas;
     }
     f.danfe.ViaConsumidor = c.viaConsumidor;
     std::string pdf;
     f.danfe.ImprimirDANFEPDF(pdf, &nfe);
     const std::string a4 = lido(pdf);
     impressos.emplace_back("A4", a4);
+    teste::ImpressoraEscPos escpos;
+    escpos.danfe.ViaConsumidor = c.viaConsumidor;
+    escpos.danfe.ImprimirDANFE(&nfe);
+    std::string recibo;
+    for (const std::string& l : escpos.Linhas()) recibo += l + "\n";
+    EXPECT_EQ(recibo.find("EMITIDA EM CONTINGÊNCIA") != std::string::npos, c.emissao != TpcnTipoEmissao::teNormal)
+        << "impressora\n" << recibo;
+    EXPECT_EQ(recibo.find("Pendente de autorização") != std::string::npos, c.pendente) << "impressora\n" << recibo;
     for (const auto& [impresso, texto] : impressos) {
       SCOPED_TRACE(impresso);
+      EXPECT_EQ(texto.find("EMITIDA EM CONTINGÊNCIA") != std::string::npos, c.emissao != TpcnTipoEmissao::teNormal)
+          << texto;
       EXPECT_EQ(texto.find("Pendente de Autorização") != std::string::npos, c.pendente) << texto;
       for (const char* via : {"Via Consumidor", "Via Empresa"})
         EXPECT_EQ(texto.find(via) != std::string::npos, std::string_view(via) == c.via) << texto;
