@@ -42,15 +42,20 @@ bool MarcaCombinante(char32_t c) {
   return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
 }
 
+// Below U+0300 (ASCII, the Latin letters with their accents, the spacing modifiers) every
+// character is composed and none is a mark: the everyday receipt's text, left as it is.
+constexpr char16_t kPrimeiraMarca = 0x0300;
+
 QString ComporTexto(const QString& texto) {
-  bool ascii = true;
-  for (const QChar c : texto) ascii = ascii && c.unicode() < 0x80;
-  if (ascii) return texto;
+  bool simples = true;
+  for (const QChar c : texto) simples = simples && c.unicode() < kPrimeiraMarca;
+  if (simples) return texto;
   return SemMarcasDemais(texto.normalized(QString::NormalizationForm_C));
 }
 
 std::string ComporTexto(std::string_view utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  // A lead byte below 0xCC starts a character below U+0300 (bytes that are no UTF-8 stay anyway).
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; }))
     return std::string(utf8);
   std::string r;
   r.reserve(utf8.size());

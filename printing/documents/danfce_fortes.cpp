@@ -77,6 +77,8 @@ class TFormulario {
   // Where an item's total stands beside its second row: its width, or under the row when the
   // row and the total cannot share the roll's width (a 58 mm roll, values of many digits).
   double fLarguraTotalItem = kLarguraTotalItem;
+  // The characters the last fitted description took (DescricaoAjustada's first guess).
+  mutable std::size_t fUltimoAjuste = 0;
   bool fTotalAbaixo = false;
 
   double FLargura = 0;  // the bands' width
@@ -200,9 +202,10 @@ std::string TFormulario::Tributos() const {
 // when none is: a measurer that never reaches it).
 //
 // A line only grows with its characters, so the first k is found from a guess by steps that
-// double until they pass it, then by halving: the guess is the count whose padding blanks make
-// up what the line of 10 lacks, exact in a monospaced face, so an item costs three measures of
-// a line as long as the printed one. Measuring from the far end of the range (a line padded to
+// double until they pass it, then by halving. The guess is the last item's k (every item's
+// line has the same fields around its description, padded to the same columns, so it is
+// usually right: two measures), or for the first item the count whose padding blanks make up
+// what the line of 10 lacks. Measuring from the far end of the range (a line padded to
 // thousands of characters) made every item of a receipt cost a hundred printed lines.
 std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std::string& descricao,
                                            double largura, const TRelFonte& fonte,
@@ -212,12 +215,16 @@ std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std:
   if (alvo <= 0) return {};
   const auto linhaCom = [&](std::size_t k) { return SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k)); };
   const auto alcanca = [&](std::size_t k) { return medidor.Largura(fonte, linhaCom(k)) >= alvo; };
-  const double menor = medidor.Largura(fonte, linhaCom(kMenor));
-  if (menor >= alvo) return linhaCom(kMenor);
-  const double branco = medidor.Largura(fonte, " ");
-  const double falta = branco > 0 ? std::ceil((alvo - menor) / branco) : static_cast<double>(kMaior);
-  std::size_t curto = kMenor, longo = 0;  // curto falls short of alvo, longo reaches it
-  std::size_t k = kMenor + static_cast<std::size_t>(std::clamp(falta, 1.0, static_cast<double>(kMaior - kMenor)));
+  std::size_t curto = kMenor - 1, longo = 0;  // curto falls short of alvo (or is below 10), longo reaches it
+  std::size_t k = fUltimoAjuste;
+  if (k <= kMenor) {
+    const double menor = medidor.Largura(fonte, linhaCom(kMenor));
+    if (menor >= alvo) return linhaCom(fUltimoAjuste = kMenor);
+    curto = kMenor;
+    const double branco = medidor.Largura(fonte, " ");
+    const double falta = branco > 0 ? std::ceil((alvo - menor) / branco) : static_cast<double>(kMaior);
+    k = kMenor + static_cast<std::size_t>(std::clamp(falta, 1.0, static_cast<double>(kMaior - kMenor)));
+  }
   if (alcanca(k)) {
     longo = k;
     for (std::size_t passo = 1; longo - curto > 1; passo *= 2) {
@@ -231,7 +238,7 @@ std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std:
   } else {
     curto = k;
     for (std::size_t passo = 1; longo == 0; passo *= 2) {
-      if (curto >= kMaior) return linhaCom(kMaior);
+      if (curto >= kMaior) return linhaCom(fUltimoAjuste = kMaior);
       const std::size_t j = std::min(curto + passo, kMaior);
       if (alcanca(j)) longo = j;
       else curto = j;
@@ -242,7 +249,7 @@ std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std:
     if (alcanca(meio)) longo = meio;
     else curto = meio;
   }
-  return linhaCom(longo);
+  return linhaCom(fUltimoAjuste = longo);
 }
 
 TColunasItem TFormulario::ColunasItem() const {
