@@ -61,6 +61,42 @@ struct A4 {
   TZeltNFeDANFCeFortesA4 danfe;
 };
 
+// Whatever the count of items, the key, its consultation address and the QR code are on one
+// page, read back per page with pdftotext (the QR code's own page also with zbarimg): 30 to 41
+// items of this sale once left part of that block on the next page; fewer and more fit.
+TEST(TZeltNFeDANFCeFortesA4, ChaveEQRCodeNaMesmaPagina) {
+  A4 f;
+  for (const int itens : {3, 29, 30, 35, 41, 42, 80}) {
+    SCOPED_TRACE(std::to_string(itens) + " itens");
+    const TNFe nfe = ComItens(itens);
+    std::string pdf;
+    f.danfe.ImprimirDANFEPDF(pdf, &nfe);
+    const std::filesystem::path arquivo = f.pasta / "itens.pdf";
+    teste::GravarArquivo(arquivo, pdf);
+    const int paginas = std::stoi(teste::CampoPdfinfo(SaidaDoComando("pdfinfo " + Aspas(arquivo)), "Pages"));
+    int daChave = 0, doEndereco = 0, doQRCode = 0;
+    for (int n = 1; n <= paginas; ++n) {
+      const std::string texto = SaidaDoComando("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) +
+                                               " " + Aspas(arquivo) + " -");
+      if (texto.find(ChaveDeAcessoEmGrupos(Chave(nfe))) != std::string::npos) daChave = n;
+      if (texto.find("Consulte pela Chave de Acesso em") != std::string::npos) doEndereco = n;
+      if (texto.find("Consulta via leitor de QR Code") != std::string::npos) doQRCode = n;
+    }
+    ASSERT_GT(daChave, 0);
+    EXPECT_EQ(doEndereco, daChave);
+    EXPECT_EQ(doQRCode, daChave);
+    if (itens == 35) {
+      const std::string imagem = (f.pasta / "qr").string();
+      ASSERT_EQ(teste::ExecutarComando("pdftoppm -r 200 -png -singlefile -f " + std::to_string(daChave) + " -l " +
+                                       std::to_string(daChave) + " " + Aspas(arquivo) + " " + Aspas(imagem))
+                    .codigo,
+                0);
+      EXPECT_EQ(TrimDireita(SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null")),
+                nfe.infNFeSupl.qrCode);
+    }
+  }
+}
+
 TEST(TZeltNFeDANFCeFortesA4, PDFLidoPorFerramentasDeFora) {
   A4 f;
   TNFe nfe = ComItens(70);  // two pages
