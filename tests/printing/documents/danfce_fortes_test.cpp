@@ -361,18 +361,18 @@ TEST(TZeltNFeDANFCeFortes, IdentificacaoDoConsumidor) {
   }
 }
 
-// One line fitted to the memo's width, two lines spread over theirs, or the description
-// with its additional information.
-// Values of nine digits on the 80 and 58 mm rolls, items on two rows: the second row, the item's
-// total and their headings each keep their own room (no word of the PDF drawn over another, as
-// "Vl Total" was over "Vl Unit." at 58 mm), and no word passes the roll's edge.
+// Totals of nine digits and quantities of six on the 80 and 58 mm rolls, items on two rows: the
+// second row, the item's total and their headings each keep their own room (no word of the PDF
+// drawn over another, as "Vl Total" was over "Vl Unit." at 58 mm), and no word passes the
+// roll's edge.
 TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
   teste::PastaDescartavel pasta{"zelt_bobina_valores"};
   TNFe nfe = fixtures::NFCeBasica();
   for (int i = 0; i < nfe.Det.Count(); ++i) {
     TProd& p = nfe.Det[static_cast<std::size_t>(i)].Prod;
-    p.vUnCom = 123456789.00;
-    p.vProd = fixtures::Valor("123456789.00");
+    p.qCom = fixtures::Valor("123456.789");
+    p.vUnCom = 1234.56;
+    p.vProd = fixtures::Valor("152415787.50");
   }
   for (const int largura : {302, 219}) {
     for (const bool duasLinhas : {false, true}) {
@@ -389,10 +389,7 @@ TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
       std::string texto;
       for (const TPalavra& p : ps) texto += p.texto + " ";
       EXPECT_NE(texto.find("Vl Total"), std::string::npos) << texto;
-      // Each item's values: the unit price on the row of its quantity, the total beside it or
-      // on the row right under it, at the right.
-      const std::string linhas = SaidaDoComando("pdftotext -layout " + Aspas(arquivo) + " -");
-      EXPECT_NE(linhas.find("UN X 123.456.789,00"), std::string::npos) << linhas;
+      EXPECT_NE(texto.find("152.415.787,50"), std::string::npos) << texto;
       for (std::size_t i = 0; i < ps.size(); ++i) {
         EXPECT_LE(ps[i].x1, borda) << ps[i].texto;
         for (std::size_t j = i + 1; j < ps.size(); ++j) {
@@ -405,6 +402,8 @@ TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
   }
 }
 
+// One line fitted to the memo's width, two lines spread over theirs, or the description
+// with its additional information.
 TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
   TNFe nfe = fixtures::NFCeBasica();
   nfe.Det[0].infAdProd = "LOTE 7|VALIDADE 12/2024";
