@@ -5,6 +5,10 @@
 //                           made afresh, measured, drawn (aim: under 50 ms)
 //   BM_PdfBobinaArquivo     the same written to the PDF folder as a file
 //   BM_PdfA4Quente          the A4 sheet into a buffer
+//   BM_PdfBobinaItens/n/l   roll PDF of n items, each printed on l lines (1: the one-line item
+//                           whose description is fitted to the roll; 2: the description fitted
+//                           on its own line, the values under it): the fit of each item measures
+//                           a few lines of the roll's width, so the time follows the items
 //   BM_ProcessoFrio         a fresh process per iteration (this program run with --um-pdf):
 //                           Qt start-up, fontconfig, layout, PDF, file (aim: under 0.5 s)
 // Build with -DZELT_BENCH=ON, Release for figures that mean something. Runs headless.
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "processo_frio.hpp"
@@ -84,6 +89,39 @@ void BM_PdfA4Quente(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfA4Quente)->Unit(benchmark::kMillisecond);
+
+// n items of the sample's, descriptions of different lengths, one of them decomposed
+// (letters followed by their combining accents).
+TNFe ComItens(std::size_t n) {
+  TNFe nfe = DoisItens();
+  const TProd modelo = nfe.Det[0].Prod;
+  static const char* const kDescricoes[] = {
+      "CAFE", "PAO FRANCES KG", "FEIJA\xCC\x83O CARIOCA TIPO 1 PACOTE 1KG",
+      "REFRIGERANTE COLA GARRAFA PET 2 LITROS SABOR ORIGINAL ZERO ACUCAR"};
+  nfe.Det.Clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    TProd& p = nfe.Det.New().Prod;
+    p = modelo;
+    p.nItem = static_cast<int>(i + 1);
+    p.xProd = kDescricoes[i % std::size(kDescricoes)];
+  }
+  return nfe;
+}
+
+void BM_PdfBobinaItens(benchmark::State& state) {
+  TZeltNFeDANFCeFortes danfe;
+  Configurar(danfe);
+  if (state.range(1) == 1) danfe.SetImprimeEmUmaLinha(true);
+  else danfe.SetImprimeEmDuasLinhas(true);
+  const TNFe nfe = ComItens(static_cast<std::size_t>(state.range(0)));
+  std::string pdf;
+  danfe.ImprimirDANFEPDF(pdf, &nfe);
+  for (auto _ : state) {
+    danfe.ImprimirDANFEPDF(pdf, &nfe);
+    benchmark::DoNotOptimize(pdf.data());
+  }
+}
+BENCHMARK(BM_PdfBobinaItens)->Args({50, 1})->Args({800, 1})->Args({800, 2})->Unit(benchmark::kMillisecond);
 
 void BM_ProcessoFrio(benchmark::State& state) {
   const auto pasta = std::filesystem::temp_directory_path() / ("zelt_frio_danfce_" + std::to_string(::getpid()));

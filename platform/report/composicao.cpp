@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/report/qt_canvas.hpp"
+#include "platform/report/texto_composto.hpp"
 
 namespace zelt {
 
@@ -35,11 +36,6 @@ bool EscritaSimples(char32_t c) {
 bool DireitaParaEsquerda(char32_t c) {
   const QChar::Direction d = QChar::direction(c);
   return d == QChar::DirR || d == QChar::DirAL;
-}
-
-bool Marca(char32_t c) {
-  const QChar::Category k = QChar::category(c);
-  return k == QChar::Mark_NonSpacing || k == QChar::Mark_SpacingCombining || k == QChar::Mark_Enclosing;
 }
 
 constexpr std::size_t kLargurasGuardadas = 4096;
@@ -101,12 +97,8 @@ bool TCompositor::TodaNaFace(const QString& linha) const {
   bool ascii = FAsciiNaFace;
   for (const QChar c : linha) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
   if (ascii) return true;
-  std::size_t marcas = 0;
-  for (const QChar c : linha) {
-    if (c.isSurrogate() || Classe(c.unicode()) != TClasse::NaFace) return false;
-    marcas = Marca(c.unicode()) ? marcas + 1 : 0;
-    if (marcas > kMarcasSeguidas) return false;  // cut into stretches, as below
-  }
+  for (const QChar c : linha)  // a mark goes to Qt's layout with its letter, as below
+    if (c.isSurrogate() || MarcaCombinante(c.unicode()) || Classe(c.unicode()) != TClasse::NaFace) return false;
   return true;
 }
 
@@ -128,9 +120,14 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
       n = 2;
     }
     TClasse k = Classe(c);
-    const bool marca = Marca(c);
-    // A mark belongs to the letter it sits on.
-    if (!cs.empty() && cs.back().Classe == TClasse::Outra && marca) k = TClasse::Outra;
+    const bool marca = MarcaCombinante(c);
+    // A mark belongs to the letter it sits on, and both go to Qt's layout, which places the
+    // mark over the letter: drawn one glyph after the other in the line's face, each mark took
+    // its design advance and a letter under many marks spread over the words after it.
+    if (marca) {
+      k = TClasse::Outra;
+      if (!cs.empty() && !MarcaCombinante(cs.back().C)) cs.back().Classe = TClasse::Outra;
+    }
     marcas = marca ? marcas + 1 : 0;
     cs.push_back({i, c, k, marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
     i += n;
@@ -144,7 +141,7 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
         if (ultimaRtl < cs.size())
           for (std::size_t k = ultimaRtl + 1; k < i; ++k) cs[k].Classe = TClasse::Outra;
         ultimaRtl = i;
-      } else if (!Marca(cs[i].C)) {
+      } else if (!MarcaCombinante(cs[i].C)) {
         ultimaRtl = cs.size();
       }
     } else if (QChar::direction(cs[i].C) == QChar::DirL) {

@@ -2,7 +2,8 @@
 // A printed line cut into stretches, each drawn by the face that holds its characters: the
 // line's own face for the letters of the scripts written left to right without joining
 // (Latin, Greek, Cyrillic), digits, blanks and punctuation that it holds; Qt's text layout for
-// the rest (Arabic, Devanagari, Khmer, CJK...), which shapes it and takes the face fontconfig
+// the rest (Arabic, Devanagari, Khmer, CJK..., and a letter under combining marks, which Qt
+// places over it), which shapes it and takes the face fontconfig
 // offers for its script. A stretch of a script no installed face holds is therefore all that
 // falls to Qt's stand-in engine (drawn as replacement marks): the item's number and code
 // beside it keep their face. The measurer, the PDF writer and the Qt canvas all place a line

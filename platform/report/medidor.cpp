@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 
 namespace zelt {
 
@@ -16,7 +17,7 @@ double TRelMedidorFixo::Largura(const TRelFonte& fonte, std::string_view linha) 
 }
 
 std::string LinhaImprimivel(std::string_view texto) {
-  std::string r(texto);
+  std::string r = ComporTexto(texto);
   for (char& c : r)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return r;

@@ -38,8 +38,9 @@ class TRelMedidorFixo final : public TRelMedidor {
   double FAvanco, FAltura;
 };
 
-// The text as one printed line: tabs and other control characters become blanks (a canvas
-// draws no line break inside a line, and measuring must agree with drawing).
+// The text as one printed line: composed (texto_composto.hpp), tabs and other control
+// characters as blanks (a canvas draws no line break inside a line, and measuring must agree
+// with drawing).
 std::string LinhaImprimivel(std::string_view texto);
 
 // The text broken into printed lines no wider than largura: CR LF, CR and LF end a line; a line

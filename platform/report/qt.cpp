@@ -26,6 +26,7 @@
 #include "platform/core/text.hpp"
 #include "platform/report/composicao.hpp"
 #include "platform/report/qt_canvas.hpp"
+#include "platform/report/texto_composto.hpp"
 
 namespace zelt {
 
@@ -107,7 +108,9 @@ QColor CorQt(TRelCor c) { return QColor::fromRgb(c.Rgb); }
 TRelMedidorQt::TRelMedidorQt() { GarantirAplicacaoQt(); }
 
 double TRelMedidorQt::Largura(const TRelFonte& fonte, std::string_view linha) const {
-  return CompositorDe(fonte).Largura(QString::fromUtf8(linha.data(), static_cast<qsizetype>(linha.size())));
+  // Composed as the line is drawn (LinhaImprimivel), whoever measures it.
+  return CompositorDe(fonte).Largura(
+      ComporTexto(QString::fromUtf8(linha.data(), static_cast<qsizetype>(linha.size()))));
 }
 
 double TRelMedidorQt::AlturaLinha(const TRelFonte& fonte) const { return CompositorDe(fonte).Metricas().height(); }

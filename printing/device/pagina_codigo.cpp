@@ -1,5 +1,6 @@
 // printing/device/pagina_codigo.cpp
-// Text (UTF-8) to the printer's code page through iconv; a character the code page lacks
+// Text (UTF-8) to the printer's code page through iconv, composed first (a letter and its
+// combining accent become the accented letter the code page holds); a character the code page lacks
 // becomes its transliteration or "?", a byte that is no UTF-8 becomes "?". With no code page
 // the accents are dropped and everything outside printable ASCII but BS, LF and CR becomes
 // a blank.
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/device/pos_printer.hpp"
 
 namespace zelt {
@@ -71,7 +73,9 @@ char SemAcento(unsigned char c) {
 
 }  // namespace
 
-std::string TZeltPosPrinter::CodificarPaginaDeCodigo(std::string_view aString) const {
+std::string TZeltPosPrinter::CodificarPaginaDeCodigo(std::string_view texto) const {
+  const std::string composto = ComporTexto(texto);
+  const std::string_view aString = composto;
   switch (FPaginaDeCodigo) {
     case TZeltPosPaginaCodigo::pcUTF8: return std::string(aString);
     case TZeltPosPaginaCodigo::pc437: return ConverterIconv(aString, "IBM437//TRANSLIT");

@@ -168,7 +168,8 @@ class TZeltPosPrinter {
                                          TZeltPosDirecao aDirecao) const;
   // The command set's hooks around the tag processor.
   std::string DecodificarTags(std::string_view aString);
-  // The text in the printer's code page (pcNone: accents removed, other bytes to blanks).
+  // The text composed (texto_composto.hpp), in the printer's code page (pcNone: accents removed,
+  // other bytes to blanks).
   std::string CodificarPaginaDeCodigo(std::string_view aString) const;
 
   // Images and logos.

@@ -4,6 +4,7 @@
 // the document, the report and the output.
 #include "printing/documents/danfce_fortes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/documents/layout_nfce.hpp"
 
 namespace zelt {
@@ -72,6 +74,12 @@ class TFormulario {
   bool fResumido;
   int fNumItem = 0;
   int fNumPagto = 0;
+  // Where an item's total stands beside its second row: its width, or under the row when the
+  // row and the total cannot share the roll's width (a 58 mm roll, values of many digits).
+  double fLarguraTotalItem = kLarguraTotalItem;
+  // The characters the last fitted description took (DescricaoAjustada's first guess).
+  mutable std::size_t fUltimoAjuste = 0;
+  bool fTotalAbaixo = false;
 
   double FLargura = 0;  // the bands' width
 
@@ -190,25 +198,58 @@ std::string TFormulario::Tributos() const {
 }
 
 // The line with "[DesProd]" replaced by the trimmed description cut or padded to k characters,
-// for the first k from 10 whose line is at least the memo's width less 40 pixels wide.
+// for the first k from 10 whose line is at least the memo's width less 40 pixels wide (9,999
+// when none is: a measurer that never reaches it).
+//
+// A line only grows with its characters, so the first k is found from a guess by steps that
+// double until they pass it, then by halving. The guess is the last item's k (every item's
+// line has the same fields around its description, padded to the same columns, so it is
+// usually right: two measures), or for the first item the count whose padding blanks make up
+// what the line of 10 lacks. Measuring from the far end of the range (a line padded to
+// thousands of characters) made every item of a receipt cost a hundred printed lines.
 std::string TFormulario::DescricaoAjustada(const std::string& modelo, const std::string& descricao,
                                            double largura, const TRelFonte& fonte,
                                            const TRelMedidor& medidor) const {
+  constexpr std::size_t kMenor = 10, kMaior = 9999;
   const double alvo = largura - 40;
   if (alvo <= 0) return {};
   const auto linhaCom = [&](std::size_t k) { return SubstituirTudo(modelo, kDesProd, PadDireita(descricao, k)); };
-  // The fewest characters from 10 on whose line reaches alvo, up to 9,999 (a measurer that
-  // never reaches it). A line only grows with its characters, so halving the range finds it in
-  // some fifteen measures; trying each count in turn measured thousands of whole lines for a
-  // description of marks that take no width.
-  std::size_t menor = 10, maior = 9999;
-  if (medidor.Largura(fonte, linhaCom(maior)) < alvo) return linhaCom(maior);
-  while (menor < maior) {
-    const std::size_t meio = menor + (maior - menor) / 2;
-    if (medidor.Largura(fonte, linhaCom(meio)) >= alvo) maior = meio;
-    else menor = meio + 1;
+  const auto alcanca = [&](std::size_t k) { return medidor.Largura(fonte, linhaCom(k)) >= alvo; };
+  std::size_t curto = kMenor - 1, longo = 0;  // curto falls short of alvo (or is below 10), longo reaches it
+  std::size_t k = fUltimoAjuste;
+  if (k <= kMenor) {
+    const double menor = medidor.Largura(fonte, linhaCom(kMenor));
+    if (menor >= alvo) return linhaCom(fUltimoAjuste = kMenor);
+    curto = kMenor;
+    const double branco = medidor.Largura(fonte, " ");
+    const double falta = branco > 0 ? std::ceil((alvo - menor) / branco) : static_cast<double>(kMaior);
+    k = kMenor + static_cast<std::size_t>(std::clamp(falta, 1.0, static_cast<double>(kMaior - kMenor)));
   }
-  return linhaCom(menor);
+  if (alcanca(k)) {
+    longo = k;
+    for (std::size_t passo = 1; longo - curto > 1; passo *= 2) {
+      const std::size_t j = longo - std::min(passo, longo - curto - 1);
+      if (!alcanca(j)) {
+        curto = j;
+        break;
+      }
+      longo = j;
+    }
+  } else {
+    curto = k;
+    for (std::size_t passo = 1; longo == 0; passo *= 2) {
+      if (curto >= kMaior) return linhaCom(fUltimoAjuste = kMaior);
+      const std::size_t j = std::min(curto + passo, kMaior);
+      if (alcanca(j)) longo = j;
+      else curto = j;
+    }
+  }
+  while (longo - curto > 1) {
+    const std::size_t meio = curto + (longo - curto) / 2;
+    if (alcanca(meio)) longo = meio;
+    else curto = meio;
+  }
+  return linhaCom(fUltimoAjuste = longo);
 }
 
 TColunasItem TFormulario::ColunasItem() const {
@@ -321,10 +362,9 @@ void TFormulario::Cliche(TRelatorio& rel) {
     mc.AdicionarLinha("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO");
     mc.AdicionarLinha("SEM VALOR FISCAL");
   }
-  if (Pendente()) {
-    mc.AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    mc.AdicionarLinha(kPendenteDeAutorizacao);
-  }
+  // Issued in contingency stays said once authorized, as on the A4; only the pending line goes.
+  if (Contingencia()) mc.AdicionarLinha(kEmitidaEmContingencia);
+  if (Pendente()) mc.AdicionarLinha(kPendenteDeAutorizacao);
 }
 
 void TFormulario::Itens(TRelatorio& rel) {
@@ -348,8 +388,8 @@ void TFormulario::Itens(TRelatorio& rel) {
   TRelRotulo& lLegendaTotal = Rotulo(legenda, "lblLegendaTotal", std::max(0.0, W - kLarguraTotalItem), kLinha,
                                      kLarguraTotalItem, kLinha, A::Direita, vlTotal);
   lLegenda2.Visivel = lLegendaTotal.Visivel = !umaLinha;
-  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, colunas, umaLinha, cabecalho, recuo,
-                             vlTotal](TRelBanda& b, bool&) {
+  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, &lLegendaTotal, colunas, umaLinha, cabecalho, recuo,
+                             vlTotal, W](TRelBanda& b, bool&) {
     if (umaLinha) {
       // Measured as the item lines are, so the description gets the same width in both.
       TRelFonte fonteDosItens = lLegenda.FonteEfetiva();
@@ -361,6 +401,23 @@ void TFormulario::Itens(TRelatorio& rel) {
     }
     lLegenda.Texto = cabecalho + "Descrição";
     lLegenda2.Texto = recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr);
+    // The second rows are all as wide as this one (their fields padded to the same columns);
+    // the total's column as wide as the widest total, and under the row when both do not fit.
+    const TRelMedidor& medidor = b.Relatorio().Medidor();
+    TRelFonte fonte = lLegenda2.FonteEfetiva();
+    fonte.Negrito = false;
+    const double campos = medidor.Largura(fonte, lLegenda2.Texto);
+    fLarguraTotalItem =
+        std::max(kLarguraTotalItem, medidor.Largura(fonte, " " + PadEsquerda(vlTotal, colunas.Total)));
+    fTotalAbaixo = campos + fLarguraTotalItem > W;
+    if (fTotalAbaixo) {
+      b.Altura = 3 * kLinha;
+      lLegenda2.DefinirLimites(0, kLinha, W, kLinha);
+      lLegendaTotal.DefinirLimites(0, 2 * kLinha, W, kLinha);
+    } else {
+      lLegenda2.DefinirLimites(0, kLinha, std::max(0.0, W - fLarguraTotalItem), kLinha);
+      lLegendaTotal.DefinirLimites(std::max(0.0, W - fLarguraTotalItem), kLinha, fLarguraTotalItem, kLinha);
+    }
   };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
@@ -382,7 +439,7 @@ void TFormulario::Itens(TRelatorio& rel) {
   total.Alinhar = TRelAlinhar::Direita;
   linha2.Visivel = total.Visivel = !umaLinha;
 
-  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo](TRelBanda& banda, bool&) {
+  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo, W](TRelBanda& banda, bool&) {
     const TRelMedidor& medidor = banda.Relatorio().Medidor();
     const TProd& p = Prod();
     linha1.Limpar();
@@ -395,7 +452,9 @@ void TFormulario::Itens(TRelatorio& rel) {
     const std::string valor = FormatarDinheiro(p.vProd);
     const double largura = banda.Largura();
     const TRelFonte fonte = linha1.FonteEfetiva();
-    const std::string descricao = Trim(p.xProd);
+    // Composed before it is cut to the characters that fit: a cut between a letter and its
+    // accent printed the letter without it.
+    const std::string descricao = ComporTexto(Trim(p.xProd));
     if (d.ImprimeEmUmaLinha()) {
       linha1.Texto = DescricaoAjustada(
           inicio + kDesProd + " " + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", &valor),
@@ -411,6 +470,10 @@ void TFormulario::Itens(TRelatorio& rel) {
     }
     linha2.Texto = recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr);
     total.Texto = valor;
+    linha2.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Esquerda;
+    total.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Direita;
+    linha2.Largura = fTotalAbaixo ? W : std::max(0.0, W - fLarguraTotalItem);
+    total.Largura = fTotalAbaixo ? W : fLarguraTotalItem;
   };
 
   Ajustes(g);
@@ -607,10 +670,8 @@ void TFormulario::PreencherChave(const TRelMedidor& medidor) {
     c.MsgFiscal->AdicionarLinha("SEM VALOR FISCAL");
   }
   c.MsgFiscal->AdicionarLinha(nfe.procNFe.xMsg);
-  if (Pendente()) {
-    c.Contingencia->AdicionarLinha("EMITIDA EM CONTINGÊNCIA");
-    c.Contingencia->AdicionarLinha(kPendenteDeAutorizacao);
-  }
+  if (Contingencia()) c.Contingencia->AdicionarLinha(kEmitidaEmContingencia);
+  if (Pendente()) c.Contingencia->AdicionarLinha(kPendenteDeAutorizacao);
   c.Contingencia->Visivel = !c.Contingencia->Vazio();
   c.MsgFiscal->Visivel = !c.MsgFiscal->Vazio();
 
@@ -621,8 +682,11 @@ void TFormulario::PreencherChave(const TRelMedidor& medidor) {
     c.Numero->AdicionarLinha(FormatarDataHora(nfe.Ide.dEmi));
     c.Numero->AdicionarLinha(via);
   } else {
-    c.Numero->Texto = "NFC-e nº " + Numero() + " Série " + Serie() + " " +
-                      FormatarDataHora(nfe.Ide.dEmi) + via;
+    c.Numero->Texto = "NFC-e nº " + Numero() + " Série " + Serie() + " " + FormatarDataHora(nfe.Ide.dEmi);
+    // The copy's name is one name: on a line of its own when the line cannot hold it whole
+    // (wrapped at its blank, the 80 mm roll read "Via" and "Consumidor" on two lines).
+    const bool cabe = medidor.Largura(c.Numero->FonteEfetiva(), c.Numero->Texto + via) <= FLargura;
+    c.Numero->Texto += cabe || via.empty() ? via : "\r" + Trim(via);
   }
 
   FTituloConsulta->Texto = "Consulte pela Chave de Acesso em";
@@ -751,7 +815,7 @@ std::unique_ptr<TRelatorio> TFormulario::Cancelamento() {
   if (Homologacao())
     linhaFiscal.Texto = "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
   else if (Contingencia())
-    linhaFiscal.Texto = "EMITIDA EM CONTINGÊNCIA";
+    linhaFiscal.Texto = kEmitidaEmContingencia;
   Memo(fiscal, "lNumeroCanc").Texto = "Número " + Numero() + " - Série " + Serie();
   Memo(fiscal, "lEmissaoCanc").Texto = "Emissão " + FormatarDataHora(nfe.Ide.dEmi) + " - Via " +
                                        (d.ViaConsumidor ? "Consumidor" : "Estabelecimento");

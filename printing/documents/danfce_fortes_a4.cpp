@@ -159,7 +159,7 @@ std::string TFormularioA4::TituloFiscal() const {
   if (Homologacao() && Contingencia())
     return "EMITIDA EM CONTINGÊNCIA - AMBIENTE DE HOMOLOGAÇÃO -  SEM VALOR FISCAL";
   if (Homologacao()) return "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL";
-  if (Contingencia()) return "EMITIDA EM CONTINGÊNCIA";
+  if (Contingencia()) return kEmitidaEmContingencia;
   return "ÁREA DE MENSAGEM FISCAL";
 }
 
@@ -490,6 +490,17 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
   sistema.DefinirLimites(4, 0, std::max(0.0, W - 8), kLinhaPequena);
   sistema.Texto = Trim(d.Sistema).empty() ? "Projeto Zelt" : d.Sistema;
   Fonte(sistema, 6, true, true);
+
+  // The key, the consultation address, the consumer and the QR code are read together: when
+  // they do not all fit in what is left of the page, they start the next one together (the QR
+  // code alone on a page, away from its key, was the end of some sheets).
+  fiscal.AntesDeImprimir = [&consumidor, &rodape](TRelBanda& b, bool&) {
+    TRelatorio& r = b.Relatorio();
+    double bloco = b.AlturaParaImprimir(r.Medidor());
+    for (const TRelBanda* seguinte : {&consumidor, &rodape})
+      if (seguinte->Visivel) bloco += seguinte->AlturaParaImprimir(r.Medidor());
+    if (bloco > r.EspacoRestante()) r.NovaPagina();
+  };
 }
 
 std::unique_ptr<TRelatorio> TFormularioA4::Relatorio() {

@@ -2,7 +2,9 @@
 // The receipt is built block by block into the printer's Buffer by TRecibo, then printed by
 // one Imprimir.
 //
-// Document text is written marked: each "<" it holds stands as kMarcaMenor, one character
+// Document text is written composed (a letter and its combining accent as the one accented
+// letter, as the code page holds it), so that it counts as many columns as it prints, and
+// marked: each "<" it holds stands as kMarcaMenor, one character
 // wide, so that wrapping, padding and the column spread count it as the one "<" it prints;
 // control bytes (but CR and LF) become blanks. A finished line is unmarked on its way into
 // the Buffer: each mark becomes a "<" that can start no tag (EscaparTextoTags). Marks can come
@@ -23,6 +25,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/text.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/device/tag_processor.hpp"
 #include "printing/documents/layout_nfce.hpp"
 #include "printing/documents/texto_colunas.hpp"
@@ -40,7 +43,7 @@ constexpr int kLarguraDireita = 325;
 std::string Doc(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
-  for (char c : texto) {
+  for (char c : ComporTexto(texto)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '<')
       r += kMarcaMenor;
@@ -239,9 +242,11 @@ class TRecibo {
           "</ce>" + C + "<n>" +
           Wrap("EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO - SEM VALOR FISCAL", preenchimento ? W : W / 2) +
           "</n>" + kCRLF;
-    if (nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal && SemProtocolo()) {
+    // Issued in contingency stays said once authorized, as on the roll and the A4; the pending
+    // line only while there is no protocol.
+    if (nfe.Ide.tpEmis != TpcnTipoEmissao::teNormal) {
       const int normal = p.ColunasFonteNormal();
-      const char* contingencia = "EMITIDA EM CONTINGÊNCIA";
+      const char* contingencia = layout_nfce::kEmitidaEmContingencia;
       if (!preenchimento)
         r += "</ce></fn><n>" + Wrap(contingencia, normal / 2) + "</n>" + kCRLF;
       else if (normal < 46)
@@ -249,20 +254,36 @@ class TRecibo {
       else
         r +=
             "</ce></fn><e><n>" + Wrap(contingencia, p.ColunasFonteExpandida()) + "</n></e>" + kCRLF;
-      if (preenchimento)
+      if (SemProtocolo() && preenchimento)
         r += C + "<n>" +
              PadCentro(" Pendente de autorização ", static_cast<std::size_t>(std::max(W, 0)),
                        *preenchimento) +
              "</n>" + kCRLF;
-      else
+      else if (SemProtocolo())
         r += "</ce>" + C + "<n>Pendente de autorização</n>" + kCRLF;
     }
     return r;
   }
 
   // ---- items ----
+  // The item heading whole, with its words spelt out where they fit, shortened where they do
+  // not, and on two lines (as the items' own two lines) where even that is too wide: a heading
+  // cut at the last column read "... Valor unit. Val".
+  void CabecalhoDosItens() {
+    const auto cabe = [&](std::string_view t) {
+      return static_cast<long long>(ComprimentoTexto(t)) <= static_cast<long long>(W);  // a "|" is a blank at least
+    };
+    for (const char* t : {"#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", "#|Cód|Descrição|Qtd|Un|Vl unit.|Vl total"})
+      if (cabe(t)) {
+        Linha("</ae>" + C + Spread(t, W));
+        return;
+      }
+    Linha("</ae>" + C + Spread("#|Código|Descrição", W));
+    Linha("</ae>" + C + Spread("Qtde|Un X Vl unit.|Vl total", W));
+  }
+
   void Itens() {
-    Linha("</ae>" + C + Spread("#|Código|Descrição|Qtde|Un|Valor unit.|Valor total", W));
+    CabecalhoDosItens();
     for (int i = 0; i < nfe.Det.Count(); ++i) {
       const TDetCollectionItem& det = nfe.Det[static_cast<std::size_t>(i)];
       const TProd& prod = det.Prod;

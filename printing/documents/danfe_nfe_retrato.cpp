@@ -1014,6 +1014,10 @@ void TFormularioA4NFe::CabecalhoItens(TRelBanda& b, bool continuacao) {
     TRelRotulo& r = Txt(b, "rlsTituloItens", 0, 1, kFaixaTitulo, 32,
                         continuacao ? "CONT. DADOS DOS PRODUTOS" : "DADOS DOS PRODUTOS", kTagTitulo, A::Centro, 4, true);
     r.Rotacao = 90;
+    // The continuation title is longer than the band is high: centred, it ran up over the
+    // issuer's IE at the foot of the block above. It ends at the band's top and runs down the
+    // strip beside the items, which holds nothing else.
+    if (continuacao) r.Alinhamento = A::Direita;
   }
   const double altura = b.Altura - topo - 2;
   Caixa(b, "rliCabecalhoItens", X0, topo, W - X0, altura);

@@ -43,10 +43,13 @@ void PercorrerRegistros(TRelGrupo& g, int quantidade, int& indice);
 // No authorization protocol yet: the authority has not answered for this document.
 bool SemProtocolo(const TNFe& nfe);
 // Issued in contingency and not yet authorized: every NFC-e printout says so under its
-// contingency title.
+// contingency title (which stays once it is authorized).
 bool PendenteDeAutorizacao(const TNFe& nfe);
 
 // ---- texts ----
+// A document issued in contingency says so on every printout, authorized or not (its key and
+// XML say so for good); while it has no protocol it says it is pending too.
+inline constexpr const char* kEmitidaEmContingencia = "EMITIDA EM CONTINGÊNCIA";
 inline constexpr const char* kPendenteDeAutorizacao = "Pendente de Autorização";
 // The copy's name a printout without protocol carries, by who keeps it:
 //   NomeDaVia(true)    // "Via Consumidor"

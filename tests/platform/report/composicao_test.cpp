@@ -41,7 +41,8 @@ TEST(TCompositor, CortesDaLinha) {
       // Arabic is in DejaVu, but is shaped and ordered from the right by Qt all the same.
       {"árabe com brancos e dígitos entre palavras", mono,
        {{"002 ", true}, {"مرحبا 12 بالعالم", false}, {" 2 UN", true}}},
-      {"marca combinante fica com a sua letra", arial, {{"Cafe\u0301 ", true}, {"क\u093F", false}}},
+      {"marca combinante vai com a sua letra para o layout do Qt", arial,
+       {{"Caf", true}, {"e\u0301", false}, {" ", true}, {"क\u093F", false}}},
       {"controle de direção vai ao layout", arial, {{"A", true}, {"\u200F", false}, {"B", true}}},
       {"fora do plano básico", arial, {{"A", true}, {"\U0001F600", false}, {"Z", true}}},
   };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/report/texto_composto.hpp"
+
 #include <string>
 #include <vector>
 
@@ -78,6 +80,33 @@ TEST(QuebrarLinhas, TrabalhoLinearNoTexto) {
     }
     EXPECT_GT(caracteres, c.texto.size() * 4 / 5);  // only the blanks at the breaks go
   }
+}
+
+// Text to print composed: a letter and its combining accent as the accented letter, marks
+// that compose with nothing kept on their letter up to 30, bytes that are no UTF-8 kept.
+TEST(ComporTexto, Tabela) {
+  const std::string trintaMarcas = [] {
+    std::string r;
+    for (int i = 0; i < 30; ++i) r += "\u0301";
+    return r;
+  }();
+  const struct {
+    const char* nome;
+    std::string texto, composto;
+  } casos[] = {
+      {"ASCII como está", "CAFE 500g\t|<n>", "CAFE 500g\t|<n>"},
+      {"já composto", "PÃO FRANCÊS", "PÃO FRANCÊS"},
+      {"acento depois da letra", "CAFE\u0301", "CAFÉ"},
+      {"dois acentos numa letra", "A\u0323\u0302", "\u1EAC"},
+      {"cedilha e til", "MAC\u0327A\u0303", "MAÇÃ"},
+      {"marca que não compõe fica", "X\u0301", "X\u0301"},
+      {"quarenta marcas: trinta ficam", "X" + trintaMarcas + "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301 Y",
+       "X" + trintaMarcas + " Y"},
+      {"byte que não é UTF-8 fica no lugar", "A\xFF" "E\u0301\xC3", "A\xFF" "É\xC3"},
+      {"hangul em jamos", "\u1100\u1161", "\uAC00"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ComporTexto(c.texto), c.composto) << c.nome;
+  EXPECT_EQ(LinhaImprimivel("FEIJA\u0303O\tCARIOCA"), "FEIJÃO CARIOCA");
 }
 
 TEST(TRelMedidorFixo, LarguraPorCaractereEAlturaPorPonto) {

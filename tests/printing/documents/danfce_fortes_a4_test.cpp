@@ -61,6 +61,42 @@ struct A4 {
   TZeltNFeDANFCeFortesA4 danfe;
 };
 
+// Whatever the count of items, the key, its consultation address and the QR code are on one
+// page, read back per page with pdftotext (the QR code's own page also with zbarimg): 30 to 41
+// items of this sale once left part of that block on the next page; fewer and more fit.
+TEST(TZeltNFeDANFCeFortesA4, ChaveEQRCodeNaMesmaPagina) {
+  A4 f;
+  for (const int itens : {3, 29, 30, 35, 41, 42, 80}) {
+    SCOPED_TRACE(std::to_string(itens) + " itens");
+    const TNFe nfe = ComItens(itens);
+    std::string pdf;
+    f.danfe.ImprimirDANFEPDF(pdf, &nfe);
+    const std::filesystem::path arquivo = f.pasta / "itens.pdf";
+    teste::GravarArquivo(arquivo, pdf);
+    const int paginas = std::stoi(teste::CampoPdfinfo(SaidaDoComando("pdfinfo " + Aspas(arquivo)), "Pages"));
+    int daChave = 0, doEndereco = 0, doQRCode = 0;
+    for (int n = 1; n <= paginas; ++n) {
+      const std::string texto = SaidaDoComando("pdftotext -f " + std::to_string(n) + " -l " + std::to_string(n) +
+                                               " " + Aspas(arquivo) + " -");
+      if (texto.find(ChaveDeAcessoEmGrupos(Chave(nfe))) != std::string::npos) daChave = n;
+      if (texto.find("Consulte pela Chave de Acesso em") != std::string::npos) doEndereco = n;
+      if (texto.find("Consulta via leitor de QR Code") != std::string::npos) doQRCode = n;
+    }
+    ASSERT_GT(daChave, 0);
+    EXPECT_EQ(doEndereco, daChave);
+    EXPECT_EQ(doQRCode, daChave);
+    if (itens == 35) {
+      const std::string imagem = (f.pasta / "qr").string();
+      ASSERT_EQ(teste::ExecutarComando("pdftoppm -r 200 -png -singlefile -f " + std::to_string(daChave) + " -l " +
+                                       std::to_string(daChave) + " " + Aspas(arquivo) + " " + Aspas(imagem))
+                    .codigo,
+                0);
+      EXPECT_EQ(TrimDireita(SaidaDoComando("zbarimg --quiet --raw " + Aspas(imagem + ".png") + " 2>/dev/null")),
+                nfe.infNFeSupl.qrCode);
+    }
+  }
+}
+
 TEST(TZeltNFeDANFCeFortesA4, PDFLidoPorFerramentasDeFora) {
   A4 f;
   TNFe nfe = ComItens(70);  // two pages
@@ -469,8 +505,11 @@ TEST(TZeltNFeDANFCeFortesA4, TodosOsDocumentosEFalhas) {
 }
 
 // An offline sale prints the same warning and copy name on every NFC-e printout, read back from
-// the PDFs: the A4 sheet says what the 80 and 58 mm rolls say, and only while the authority has
-// not answered; the key and the QR code stay the document's.
+// the PDFs and the receipt printer's lines: the A4 sheet says what the 80 and 58 mm rolls and the
+// receipt printer say. "EMITIDA EM CONTINGÊNCIA" stays once the document is authorized (it was
+// issued so, as its key says); "Pendente de Autorização" and the copy's name only while the
+// authority has not answered, the copy's name whole on one line. The key and the QR code stay
+// the document's.
 TEST(TZeltNFeDANFCeFortesA4, ContingenciaPendenteEViaComoNaBobina) {
   struct Caso {
     const char* nome;
@@ -515,14 +554,26 @@ TEST(TZeltNFeDANFCeFortesA4, ContingenciaPendenteEViaComoNaBobina) {
       std::string pdf;
       bobina.ImprimirDANFEPDF(pdf, &nfe);
       impressos.emplace_back("bobina " + std::to_string(largura), lido(pdf));
+      const std::string linhas = SaidaDoComando("pdftotext -layout " + Aspas(f.pasta / "lido.pdf") + " -");
+      EXPECT_NE(linhas.find(c.via), std::string::npos) << largura << ": the copy's name on one line\n" << linhas;
     }
     f.danfe.ViaConsumidor = c.viaConsumidor;
     std::string pdf;
     f.danfe.ImprimirDANFEPDF(pdf, &nfe);
     const std::string a4 = lido(pdf);
     impressos.emplace_back("A4", a4);
+    teste::ImpressoraEscPos escpos;
+    escpos.danfe.ViaConsumidor = c.viaConsumidor;
+    escpos.danfe.ImprimirDANFE(&nfe);
+    std::string recibo;
+    for (const std::string& l : escpos.Linhas()) recibo += l + "\n";
+    EXPECT_EQ(recibo.find("EMITIDA EM CONTINGÊNCIA") != std::string::npos, c.emissao != TpcnTipoEmissao::teNormal)
+        << "impressora\n" << recibo;
+    EXPECT_EQ(recibo.find("Pendente de autorização") != std::string::npos, c.pendente) << "impressora\n" << recibo;
     for (const auto& [impresso, texto] : impressos) {
       SCOPED_TRACE(impresso);
+      EXPECT_EQ(texto.find("EMITIDA EM CONTINGÊNCIA") != std::string::npos, c.emissao != TpcnTipoEmissao::teNormal)
+          << texto;
       EXPECT_EQ(texto.find("Pendente de Autorização") != std::string::npos, c.pendente) << texto;
       for (const char* via : {"Via Consumidor", "Via Empresa"})
         EXPECT_EQ(texto.find(via) != std::string::npos, std::string_view(via) == c.via) << texto;

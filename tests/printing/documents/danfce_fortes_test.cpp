@@ -361,6 +361,47 @@ TEST(TZeltNFeDANFCeFortes, IdentificacaoDoConsumidor) {
   }
 }
 
+// Totals of nine digits and quantities of six on the 80 and 58 mm rolls, items on two rows: the
+// second row, the item's total and their headings each keep their own room (no word of the PDF
+// drawn over another, as "Vl Total" was over "Vl Unit." at 58 mm), and no word passes the
+// roll's edge.
+TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
+  teste::PastaDescartavel pasta{"zelt_bobina_valores"};
+  TNFe nfe = fixtures::NFCeBasica();
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    TProd& p = nfe.Det[static_cast<std::size_t>(i)].Prod;
+    p.qCom = fixtures::Valor("123456.789");
+    p.vUnCom = 1234.56;
+    p.vProd = fixtures::Valor("152415787.50");
+  }
+  for (const int largura : {302, 219}) {
+    for (const bool duasLinhas : {false, true}) {
+      SCOPED_TRACE(std::to_string(largura) + (duasLinhas ? " em duas linhas" : ""));
+      TZeltNFeDANFCeFortes danfe;
+      danfe.LarguraBobina = largura;
+      danfe.SetImprimeEmDuasLinhas(duasLinhas);
+      std::string pdf;
+      danfe.ImprimirDANFEPDF(pdf, &nfe);
+      const std::filesystem::path arquivo = *pasta / "valores.pdf";
+      teste::GravarArquivo(arquivo, pdf);
+      const std::vector<TPalavra> ps = PalavrasDoPdf(arquivo);
+      const double borda = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).first;
+      std::string texto;
+      for (const TPalavra& p : ps) texto += p.texto + " ";
+      EXPECT_NE(texto.find("Vl Total"), std::string::npos) << texto;
+      EXPECT_NE(texto.find("152.415.787,50"), std::string::npos) << texto;
+      for (std::size_t i = 0; i < ps.size(); ++i) {
+        EXPECT_LE(ps[i].x1, borda) << ps[i].texto;
+        for (std::size_t j = i + 1; j < ps.size(); ++j) {
+          const double y = std::min(ps[i].y1, ps[j].y1) - std::max(ps[i].y0, ps[j].y0);
+          const double x = std::min(ps[i].x1, ps[j].x1) - std::max(ps[i].x0, ps[j].x0);
+          EXPECT_FALSE(y > 1 && x > 0.5) << ps[i].texto << " sobre " << ps[j].texto;
+        }
+      }
+    }
+  }
+}
+
 // One line fitted to the memo's width, two lines spread over theirs, or the description
 // with its additional information.
 TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {

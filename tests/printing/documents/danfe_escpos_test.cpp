@@ -477,6 +477,39 @@ QImage DesenhoDoQRCode(const std::string& texto, int modulo) {
 // The module width the QR command carries, by the room the symbol prints in (5 for the 135-byte
 // address: 25.6 to 28.1 mm, where 4 gave 20.5 to 22.5 mm); what the encoder draws from those
 // bytes reads back, at least 25 mm wide (8 dots a millimetre) wherever the room allows it.
+// The item heading is whole at every width: the words of each column, shortened or on two lines
+// when the roll is narrow, never cut at the last column ("... Valor unit. Val").
+TEST(TZeltNFeDANFeESCPOS, CabecalhoDosItensInteiroEmQualquerLargura) {
+  const struct {
+    const char* nome;
+    int colunas;
+    bool condensado;
+  } casos[] = {{"80 mm condensado", 48, true}, {"80 mm", 48, false}, {"58 mm condensado", 32, true},
+               {"58 mm", 32, false}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Impressora f;
+    f.p.SetColunasFonteNormal(c.colunas);
+    f.danfe.SuportaCondensado = c.condensado;
+    const TNFe nfe = fixtures::NFCeBasica();
+    f.danfe.ImprimirDANFE(&nfe);
+    const int largura = c.condensado ? f.p.ColunasFonteCondensada() : c.colunas;
+    const std::vector<std::string> linhas = f.Linhas();
+    const auto inicio = std::find_if(linhas.begin(), linhas.end(), [](const std::string& l) {
+      return l.rfind("#", 0) == 0 && l.find("Descrição") != std::string::npos;
+    });
+    ASSERT_NE(inicio, linhas.end());
+    const auto primeiroItem = std::find_if(inicio, linhas.end(), [](const std::string& l) { return l.rfind("001 ", 0) == 0; });
+    std::string cabecalho;
+    for (auto l = inicio; l != primeiroItem; ++l) {
+      EXPECT_LE(ComprimentoTexto(*l), static_cast<std::size_t>(largura)) << *l;
+      cabecalho += *l + "\n";
+    }
+    for (const char* palavra : {"#", "Descrição", "Un", " unit.", " total\n"})
+      EXPECT_NE(cabecalho.find(palavra), std::string::npos) << palavra << " em\n" << cabecalho;
+  }
+}
+
 TEST(TZeltNFeDANFeESCPOS, QRCodeDePeloMenos25mmLidoDeVolta) {
   const auto lateral = [](Impressora& f) {
     f.danfe.ImprimeQRCodeLateral = true;

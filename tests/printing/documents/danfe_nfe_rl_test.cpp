@@ -422,6 +422,29 @@ TEST(TZeltNFeDANFeRL, SimplificadoNaoParteOItem) {
   }
 }
 
+// The landscape's rotated item titles, "DADOS DOS PRODUTOS" on page 1 and "CONT. DADOS DOS
+// PRODUTOS" after it, stay inside their band: no text of another band (the issuer's IE above it
+// on a continuation page) lies where they are drawn.
+TEST(TZeltNFeDANFeRL, PaisagemTituloDosItensDentroDaSuaFaixa) {
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiPaisagem);
+  const TRelPaginas& paginas = f.Imprimir(ComItensRL(60));
+  ASSERT_GE(paginas.size(), 2u);
+  for (std::size_t n = 0; n < paginas.size(); ++n) {
+    SCOPED_TRACE("página " + std::to_string(n + 1));
+    const std::vector<const TRelOperacao*> titulos = OpsDe(paginas[n], "rlsTituloItens");
+    ASSERT_FALSE(titulos.empty());
+    for (const TRelOperacao* t : titulos) {
+      for (const TRelOperacao& op : paginas[n].Operacoes) {
+        if (op.Tipo != TRelTipoOperacao::Texto || op.Banda == t->Banda || op.Texto.empty()) continue;
+        const bool sobre = op.Ret.X < t->Ret.Direita() && t->Ret.X < op.Ret.Direita() && op.Ret.Y < t->Ret.Base() &&
+                           t->Ret.Y < op.Ret.Base();
+        EXPECT_FALSE(sobre) << t->Texto << " sobre " << op.Texto << " (" << op.Banda << ")";
+      }
+    }
+  }
+}
+
 // A landscape NF-e of one item with pickup and delivery places is one page, its item on it.
 TEST(TZeltNFeDANFeRL, PaisagemComRetiradaEEntregaNumaPagina) {
   Danfe f;

@@ -307,15 +307,21 @@ TRoloDoPeso RoloDoPeso(const std::string& nome, int largura, const std::filesyst
   return r;
 }
 
-// Names in scripts the roll's face lacks, each followed by " 500g", on the 80 and 58 mm rolls:
+// Names in scripts the roll's face lacks (and a letter under forty marks, which must not spread
+// over the words after it), each followed by " 500g", on the 80 and 58 mm rolls:
 // the weight starts right of the name's last glyph and nothing is drawn over it (its box holds
 // the ink it holds after a Latin name), and no glyph of the item lies past the right margin.
 TEST(EscritasDosItens, TextoDepoisDoNomeComecaAoSeuFim) {
+#define DEZ_AGUDOS "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
+#define QUARENTA_AGUDOS DEZ_AGUDOS DEZ_AGUDOS DEZ_AGUDOS DEZ_AGUDOS
   static const char* const kNomes[][2] = {
       {"árabe", "مرحبا بالعالم"},  {"hebraico", "שלום עולם"},         {"chinês", "中文商品名称"},
       {"japonês", "日本語のお茶"}, {"coreano", "한국어 상품"},        {"devanágari", "नमस्ते दुनिया"},
       {"tailandês", "ภาษาไทยดี"},   {"emoji", "\U0001F600\U0001F34E"},
+      {"quarenta marcas numa letra", "A" QUARENTA_AGUDOS " CAFE"},
   };
+#undef QUARENTA_AGUDOS
+#undef DEZ_AGUDOS
   teste::PastaDescartavel pasta{"zelt_escritas_peso"};
   for (const int largura : {302, 219}) {  // 80 and 58 mm
     const TRoloDoPeso latino =

@@ -1,0 +1,32 @@
+// platform/report/texto_composto.hpp
+// Text to print, composed: a letter typed with its accent as a character of its own (a letter
+// followed by a combining mark, as some systems and keyboards store UTF-8) becomes the one
+// accented letter (Unicode NFC), which the faces draw as one glyph and the printers' code pages
+// hold. Composed before it is measured, wrapped, drawn or encoded, "FEIJA" + U+0303 + "O"
+// prints, measures and fits as "FEIJÃO" does. The reports and the receipt printer's code pages
+// both take their text through here.
+//   ComporTexto("CAFE\u0301")       // "CAFÉ"
+//   ComporTexto("A\xFF")            // "A\xFF": a byte that is no UTF-8 stays as it came
+// The marks that compose with nothing stay on their letter, up to kMarcasPorLetra of them:
+// no written word has more, and a longer run (thousands, in a hostile name) only spread over
+// the next words and made shaping slow.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class QString;  // no Qt header here: Qt's keyword macros ("emit") would reach the printouts
+
+namespace zelt {
+
+inline constexpr std::size_t kMarcasPorLetra = 30;
+
+// A combining mark (of any of the three kinds): it sits on the letter before it.
+bool MarcaCombinante(char32_t c);
+
+// UTF-8 text composed; bytes that form no UTF-8 character are kept, in their place.
+std::string ComporTexto(std::string_view utf8);
+QString ComporTexto(const QString& texto);
+
+}  // namespace zelt

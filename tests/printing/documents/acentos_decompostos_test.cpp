@@ -1,0 +1,165 @@
+// tests/printing/documents/acentos_decompostos_test.cpp
+// Names typed decomposed (a letter followed by its combining accent, as some systems and
+// keyboards store UTF-8) print as the same names typed composed, on every printout, judged by
+// tools we did not write:
+//   - the 80 and 58 mm rolls, the NFC-e A4 and the NF-e DANFE read back by pdftotext -bbox: the
+//     same words at the same places either way, none past the page's right edge;
+//   - the receipt printer in code page 850, its bytes read back by iconv: the same lines,
+//     accents and all.
+// A letter under forty marks is among the names of escritas_dos_itens_test.cpp.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/documentos_impressao.hpp"
+#include "fixtures/documentos_nfe_impressao.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/text.hpp"
+#include "platform/report/apoio_pdf.hpp"
+#include "printing/documents/apoio_escpos.hpp"
+#include "printing/documents/apoio_relatorios.hpp"
+#include "printing/documents/danfce_fortes.hpp"
+#include "printing/documents/danfce_fortes_a4.hpp"
+#include "printing/documents/danfe_nfe_rl.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt {
+namespace {
+
+using teste::Aspas;
+using teste::SaidaDoComando;
+using teste::TPalavra;
+
+struct TNomeDigitadoDuasVezes {
+  const char* composto;
+  const char* decomposto;
+};
+
+// Item names, then the consumer's name.
+constexpr TNomeDigitadoDuasVezes kItensDigitados[] = {
+    {"CAFÉ TORRADO", "CAFE\u0301 TORRADO"},
+    {"PÃO FRANCÊS", "PA\u0303O FRANCE\u0302S"},
+    {"FEIJÃO CARIOCA", "FEIJA\u0303O CARIOCA"},
+    {"MAÇÃ GALA ARGENTINA IMPORTADA KG", "MAC\u0327A\u0303 GALA ARGENTINA IMPORTADA KG"},
+};
+constexpr TNomeDigitadoDuasVezes kConsumidorDigitado{"JOÃO CONCEIÇÃO ARAÚJO", "JOA\u0303O CONCEIC\u0327A\u0303O ARAU\u0301JO"};
+
+// The document with the names typed one way or the other.
+void NomearItensEConsumidor(TNFe& nfe, bool decompostos) {
+  const TDetCollectionItem modelo = nfe.Det[0];
+  nfe.Det.Clear();
+  for (const TNomeDigitadoDuasVezes& n : kItensDigitados) {
+    TDetCollectionItem& det = nfe.Det.New();
+    det = modelo;
+    det.Prod.nItem = nfe.Det.Count();
+    det.Prod.xProd = decompostos ? n.decomposto : n.composto;
+  }
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Dest.xNome = decompostos ? kConsumidorDigitado.decomposto : kConsumidorDigitado.composto;
+}
+
+struct TImpressaoDosNomes {
+  const char* nome;
+  std::function<std::filesystem::path(const std::filesystem::path& pasta, bool decompostos)> imprimir;
+};
+
+std::filesystem::path BobinaDosNomes(const std::filesystem::path& pasta, bool decompostos, int largura) {
+  TNFe nfe = fixtures::NFCeBasica();
+  NomearItensEConsumidor(nfe, decompostos);
+  TZeltNFeDANFCeFortes danfe;
+  danfe.FormularioContinuo = true;
+  danfe.LarguraBobina = largura;
+  std::string pdf;
+  danfe.ImprimirDANFEPDF(pdf, &nfe);
+  const std::filesystem::path arquivo = pasta / ("bobina" + std::to_string(largura) + (decompostos ? "d" : "c") + ".pdf");
+  teste::GravarArquivo(arquivo, pdf);
+  return arquivo;
+}
+
+const std::vector<TImpressaoDosNomes>& ImpressoesDosNomes() {
+  static const std::vector<TImpressaoDosNomes> r = {
+      {"bobina de 80 mm", [](const auto& pasta, bool d) { return BobinaDosNomes(pasta, d, 302); }},
+      {"bobina de 58 mm", [](const auto& pasta, bool d) { return BobinaDosNomes(pasta, d, 219); }},
+      {"NFC-e em A4",
+       [](const auto& pasta, bool d) {
+         TNFe nfe = fixtures::NFCeBasica();
+         NomearItensEConsumidor(nfe, d);
+         TZeltNFeDANFCeFortesA4 danfe;
+         std::string pdf;
+         danfe.ImprimirDANFEPDF(pdf, &nfe);
+         const std::filesystem::path arquivo = pasta / (d ? "a4d.pdf" : "a4c.pdf");
+         teste::GravarArquivo(arquivo, pdf);
+         return arquivo;
+       }},
+      {"DANFE da NF-e",
+       [](const auto& pasta, bool d) {
+         TNFe nfe = fixtures::NFeAutorizada();
+         NomearItensEConsumidor(nfe, d);
+         TZeltNFe componente;
+         TZeltNFeDANFeRL danfe;
+         danfe.SetZeltNFe(&componente);
+         std::string pdf;
+         danfe.ImprimirDANFEPDF(pdf, &nfe);
+         const std::filesystem::path arquivo = pasta / (d ? "danfed.pdf" : "danfec.pdf");
+         teste::GravarArquivo(arquivo, pdf);
+         return arquivo;
+       }},
+  };
+  return r;
+}
+
+double LarguraDaPaginaEmPontos(const std::filesystem::path& pdf) {
+  return teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(pdf))).first;
+}
+
+TEST(AcentosDecompostos, RelatoriosDizemAsMesmasPalavrasNosMesmosLugares) {
+  teste::PastaDescartavel pasta{"zelt_acentos_decompostos"};
+  for (const TImpressaoDosNomes& impressao : ImpressoesDosNomes()) {
+    SCOPED_TRACE(impressao.nome);
+    const std::filesystem::path compostos = impressao.imprimir(*pasta, false);
+    const std::filesystem::path decompostos = impressao.imprimir(*pasta, true);
+    const std::vector<TPalavra> esperadas = teste::PalavrasDoPdf(compostos);
+    const std::vector<TPalavra> lidas = teste::PalavrasDoPdf(decompostos);
+    std::string texto;
+    for (const TPalavra& p : esperadas) texto += p.texto + " ";
+    for (const char* palavra : {"CAFÉ", "FRANCÊS", "FEIJÃO", "MAÇÃ"})
+      EXPECT_NE(texto.find(palavra), std::string::npos) << palavra << " em\n" << texto;
+    ASSERT_EQ(lidas.size(), esperadas.size());
+    const double borda = LarguraDaPaginaEmPontos(decompostos);
+    for (std::size_t i = 0; i < lidas.size(); ++i) {
+      EXPECT_EQ(lidas[i].texto, esperadas[i].texto);
+      EXPECT_NEAR(lidas[i].x0, esperadas[i].x0, 0.25) << lidas[i].texto;
+      EXPECT_NEAR(lidas[i].x1, esperadas[i].x1, 0.25) << lidas[i].texto;
+      EXPECT_NEAR(lidas[i].y0, esperadas[i].y0, 0.25) << lidas[i].texto;
+      EXPECT_LE(lidas[i].x1, borda) << lidas[i].texto << " passa da borda";
+    }
+  }
+}
+
+// The receipt printer in code page 850: the printed lines, read back from its bytes by iconv.
+std::string ReciboDosNomesEmCp850(bool decompostos) {
+  teste::ImpressoraEscPos f;
+  f.p.SetPaginaDeCodigo(TZeltPosPaginaCodigo::pc850);
+  TNFe nfe = fixtures::NFCeBasica();
+  NomearItensEConsumidor(nfe, decompostos);
+  f.danfe.ImprimirDANFE(&nfe);
+  std::string bytes;
+  for (const std::string& l : f.Linhas()) bytes += l + "\n";
+  const std::filesystem::path arquivo = *f.pasta / "linhas.txt";
+  teste::GravarArquivo(arquivo, bytes);
+  return SaidaDoComando("iconv -f IBM850 -t UTF-8 " + Aspas(arquivo));
+}
+
+TEST(AcentosDecompostos, ImpressoraEmCp850RecebeAsLetrasAcentuadas) {
+  const std::string compostos = ReciboDosNomesEmCp850(false);
+  EXPECT_EQ(ReciboDosNomesEmCp850(true), compostos);
+  for (const char* palavra : {"CAFÉ", "FRANCÊS", "FEIJÃO", "MAÇÃ", "JOÃO CONCEIÇÃO ARAÚJO"})
+    EXPECT_NE(compostos.find(palavra), std::string::npos) << palavra << " em\n" << compostos;
+}
+
+}  // namespace
+}  // namespace zelt
