@@ -274,6 +274,27 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
 // (IMPRESSA 0). Returns the notes changed.
 int pAssumeNotaDaVenda(std::int64_t idNota, const std::string& numeroVenda, TSqlConexao& conexao);
 
+// The store's busy wait cut to a few seconds while a sale's number or pending record is
+// written: a store that another program keeps locked refuses the sale at once, before its
+// number is used, rather than holding the numbering file and the till for half a minute.
+class TEsperaCurta {
+ public:
+  explicit TEsperaCurta(TSqlConexao& conexao) : FConexao(conexao) {
+    FConexao.Executar("PRAGMA busy_timeout = 5000");
+  }
+  ~TEsperaCurta() {
+    try {
+      FConexao.Executar("PRAGMA busy_timeout = " + std::to_string(TSqlOpcoes{}.EsperaOcupadoMs));
+    } catch (const std::exception&) {
+    }
+  }
+  TEsperaCurta(const TEsperaCurta&) = delete;
+  TEsperaCurta& operator=(const TEsperaCurta&) = delete;
+
+ private:
+  TSqlConexao& FConexao;
+};
+
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);

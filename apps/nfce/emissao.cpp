@@ -564,22 +564,43 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   TNotasFiscais& notas = nfe.NotasFiscais();
   const std::string numeroAntes = venda.NumNota, chaveAntes = venda.ChaveAcessoNFCE;
   const int cNFAntes = venda.cNota;
-  // Held from here until the document passed every step, or dropped with the file unchanged.
-  std::unique_ptr<TReservaNumeroNFCe> reserva;
+  // Reserved in the store's ledger and in the shared numbering file before any document holds
+  // it (the order of writes of numeracao.hpp); given back, or left to be voided, when the
+  // document is refused before the store records it.
+  int reservado = 0;
+  std::string chaveReservada;
+  const bool producao =
+      nfe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taProducao;
+  const TSerieNFCe serie = SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe,
+                                           kSerieNFCe, producao ? 1 : 2);
   if (novoNumero) {
     // The ledger of the store knows every number a sale was recorded with, even one a killed
     // run never wrote to the numbering file.
-    const bool producao =
-        nfe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taProducao;
-    reserva = FControlador.ReservarNumeroNFCe(
-        FNumeroMinimo, SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
-                                       producao ? 1 : 2));
-    FDados.nNF = reserva ? reserva->Numero() : 0;
-    FDados.cNF = SortearCodigoNumerico(FDados.nNF, 8);
+    try {
+      reservado = FControlador.ReservarNumeroNFCe(FNumeroMinimo, serie, [&](int numero) {
+        FDados.nNF = numero;
+        FDados.cNF = SortearCodigoNumerico(numero, 8);
+        chaveReservada = MontarChaveDeAcesso(
+            CodigoIBGEDaUF(FConfiguracao.Valores().Emitente.UF), serie.CNPJ, kSerieNFCe,
+            FDados.Agora, numero, FDados.Offline ? 9 : 1, FDados.cNF, kModeloNFCe);
+        return chaveReservada;
+      });
+    } catch (const EReservaNaoGravada& e) {
+      return RecusaLocal("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
+    }
+    if (chaveReservada.empty()) FDados.cNF = SortearCodigoNumerico(reservado, 8);
+    FDados.nNF = reservado;
     venda.NumNota = std::to_string(FDados.nNF);
     venda.cNota = FDados.cNF;
   }
   const auto restaurar = [&] {
+    if (reservado > 0) {
+      std::error_code ec;
+      if (!venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chaveAntes)
+        fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
+      FControlador.LiberarNumeroReservado(reservado, chaveReservada, serie);
+      reservado = 0;
+    }
     venda.NumNota = numeroAntes;
     venda.cNota = cNFAntes;
     venda.ChaveAcessoNFCE = chaveAntes;
@@ -657,10 +678,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
       return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
     }
   }
-  if (reserva) {
-    reserva->Confirmar();
-    FNumeroTomado = reserva->Numero();
-  }
+  if (reservado > 0) FNumeroTomado = reservado;
   return true;
 }
 

@@ -2169,10 +2169,10 @@ TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
-// A run killed after its sale was recorded but before the numbering file was written (the till
-// switched off while it signs, or while the network fails and contingency runs): the next
-// sale never takes that number, whatever the file says; the killed sale, run again, ends with
-// its own number authorized, and no receipt names a document the authority refuses.
+// A run killed after its sale was recorded (the till switched off while it signs, or while the
+// network fails and contingency runs): the next sale never takes that number; the killed sale,
+// run again, ends with its own number authorized, and no receipt names a document the
+// authority refuses.
 TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
   const std::string offline =
       R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})";
@@ -2198,8 +2198,10 @@ TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
     Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
     const std::string numero = Nota(a, "NUMNF");
     ASSERT_FALSE(numero.empty()) << Log();
-    // The file lags behind the recorded sale: the window this test is about.
-    EXPECT_EQ(NumeroGuardado(), std::to_string(std::stoi(numero) - 1));
+    // The number was reserved in the shared file before the document held it: the file never
+    // lags behind a recorded sale now (earlier versions wrote it after the record; the ledger
+    // still covers their stores).
+    EXPECT_EQ(NumeroGuardado(), numero);
 
     Configurar();
     Vender(b);
