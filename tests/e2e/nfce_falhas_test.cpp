@@ -41,6 +41,7 @@
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "e2e/nfce_processo.hpp"
+#include "e2e/retaguarda_nfce.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/web_services.hpp"
@@ -76,15 +77,6 @@ std::string ElementoNFe(const std::string& texto) {
   return a == std::string::npos || b == std::string::npos ? "" : texto.substr(a, b + 6 - a);
 }
 
-// The text between <tag> and </tag>, the first one; "" when there is none.
-std::string Valor(const std::string& texto, const std::string& tag) {
-  const std::size_t a = texto.find("<" + tag + ">");
-  if (a == std::string::npos) return {};
-  const std::size_t inicio = a + tag.size() + 2;
-  const std::size_t b = texto.find("</" + tag + ">", inicio);
-  return b == std::string::npos ? "" : texto.substr(inicio, b - inicio);
-}
-
 std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   std::size_t n = 0;
   for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
@@ -99,54 +91,6 @@ std::vector<std::string> ColunasFalhas(const std::string& linha) {
   return v;
 }
 
-// The program's back office in this test process, over the shop's own folder and store: the
-// settings file the program reads, the components, a controller whose boxes follow a script
-// (none is expected), and the store open. It transmits pending sales as the panel does and
-// asks the authority about keys on its own connection.
-struct Retaguarda {
-  TZeltNFe NFe;
-  TZeltPosPrinter Impressora;
-  teste::TDanfesGravadores Danfes;
-  TCorreioNFCe Correio;
-  TDialogosRoteiro Dialogos;
-  teste::JanelaFalsa Janela;
-  teste::ConectividadeFalsa Rede;
-  std::unique_ptr<TConfiguracaoIniNFCe> Conf;
-  std::unique_ptr<TCertificadoDoComponente> Certificado;
-  std::unique_ptr<TControladorNFCe> Controlador;
-
-  Retaguarda(const fs::path& pasta, const fs::path& base,
-             const TRelogio& relogio = RelogioDoSistema()) {
-    PrepararImpressoraInicial(Impressora);
-    Conf = std::make_unique<TConfiguracaoIniNFCe>(
-        pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
-    Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
-    Controlador = std::make_unique<TControladorNFCe>(
-        TDependenciasNFCe{Dialogos, Janela, *Conf, *Certificado, Rede, relogio, pasta});
-    Conf->pCarregaConfiguracaoIni();
-    Controlador->vVersao = TControladorNFCe::kVersao;
-    Controlador->vPathBD = base.string();
-    Controlador->AbrirConexao();
-  }
-
-  // What the authority holds of the key: its code and the protocol it names (the
-  // cancellation's for a cancelled key, the denial's for a denied one).
-  std::pair<int, std::string> Situacao(const std::string& chave) {
-    NFe.NotasFiscais().Clear();
-    TNFeConsulta& c = NFe.WebServices().Consulta();
-    c.Clear();
-    c.SetNFeChave(chave);
-    c.ExtrairEventos = false;
-    try {
-      c.Executar();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "consulta de " << chave << ": " << e.what();
-    }
-    // The component names no protocol for a denial: the answer's protNFe does.
-    return {c.cStat(), c.Protocolo().empty() ? Valor(c.RetWS, "nProt") : c.Protocolo()};
-  }
-};
-
 // Where a run is killed (SIGKILL): where it stops itself at a mark (parada, see
 // ZELT_NFCE_PARAR_EM), or a while after a mark shows (marca, atraso: the run still going).
 struct Queda {
@@ -159,12 +103,7 @@ struct Queda {
 class Falhas : public ::testing::Test {
  protected:
   void SetUp() override {
-    teste::SemProxyNoAmbiente();
-    teste::OpcoesSimulador o;
-    o.Schemas = "PL_009_V4";
-    // The shop's CSC is registered: every NFC-e's QR code is checked as the authority does.
-    o.Cscs = {"1:0123456789ABCDEF0123456789ABCDEF0123"};
-    FSim = std::make_unique<teste::SimuladorAutoridade>(o);
+    FSim = SimuladorDaLoja();
     teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
     // The receipt is printed for real: a spooler of the test's own hands each job to a printer
     // on loopback TCP, and what arrives is the printed roll as a PDF.
