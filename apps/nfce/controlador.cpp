@@ -322,7 +322,18 @@ bool TControladorNFCe::LoadConfig(const std::filesystem::path& arquivo, const st
 }
 
 void TControladorNFCe::AbrirConexao() {
-  FConexao = std::make_unique<TSqlConexao>(vPathBD);
+  auto conexao = std::make_unique<TSqlConexao>(vPathBD);
+  // A store is made by the installation (or put back from a copy), never by the program: a file
+  // without the table of notes (empty, or another program's) records no sale, and a sale run
+  // over it would fail half-way.
+  if (!conexao->ColunaExiste("nota", "ID"))
+    throw EZeltSqlException("O banco de dados NFCe " + vPathBD +
+                                " não tem a tabela de notas (nota): o arquivo está vazio ou não "
+                                "é o banco do NFCe (foi apagado ou trocado?). Restaure a cópia "
+                                "de segurança do banco ou crie-o pelo script de instalação "
+                                "(nfce_base.sql); nenhuma venda foi gravada nele.",
+                            1);
+  FConexao = std::move(conexao);
   if (FConexao->EmRede())
     GravarLog("Aviso: o banco de dados " + vPathBD +
               " está em uma pasta de rede; o SQLite exige um disco local para o modo WAL.");

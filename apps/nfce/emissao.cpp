@@ -17,6 +17,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -1259,12 +1260,21 @@ std::string TEmissaoNFCe::fInutilizaNumero(const std::string& chave, const std::
   const int numero = std::stoi(chave.substr(25, 9));
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
+  inutilizacao.Clear();  // no code of an earlier answer taken for this one's
   try {
     nfe.WebServices().Inutiliza(chave.substr(6, 14), justificativa, ano, modelo, serie, numero,
                                 numero);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Voided already (an earlier attempt whose answer was lost): so it stays.
-    if (inutilizacao.cStat() != 563 && inutilizacao.cStat() != 256) throw;
+    if (inutilizacao.cStat() == 563 || inutilizacao.cStat() == 256) return inutilizacao.Protocolo();
+    // No answer of the authority (a failed HTTP exchange, a time-out): what the shop does now.
+    // Trying again is safe: a number voided meanwhile answers as voided already.
+    if (inutilizacao.cStat() == 0)
+      throw EZeltException("A inutilização do número " + std::to_string(numero) +
+                           " não foi confirmada pela SEFAZ (" + e.what() +
+                           "): nenhum número foi inutilizado. Tente de novo quando a SEFAZ "
+                           "responder.");
+    throw;
   }
   return inutilizacao.Protocolo();
 }
@@ -1846,6 +1856,8 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
 
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto) {
+  // A voiding whose answer is on disk and not in the store (a run killed in between).
+  pRegistraInutilizacoesGravadas(controlador, configuracao);
   TEmissaoNFCe emissao(controlador, configuracao);
   return emissao.RegularizarPendencias(exceto);
 }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/emissao.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "e2e/retaguarda_nfce.hpp"
@@ -248,6 +249,58 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
                                      "'registrado', 'contingencia', 'a_regularizar', 'a_inutilizar')"),
               "0")
         << livros;
+}
+
+// The number till 1 reserved and never used (killed once the file moved to it), voided: an
+// authority that does not answer the voiding leaves it as it was, saying nothing was voided and
+// to try again; a voiding whose run is killed before the store recorded it (its answer saved)
+// is recorded by the till's next sale from that answer, without asking the authority again.
+TEST_F(DoisCaixas, InutilizacaoSemRespostaEInterrompidaAntesDoRegistro) {
+  FSim->Roteiro("{}");
+  {
+    const auto cortado = Iniciar(0, "501", "número reservado no arquivo");
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (cortado->Vivo() && !cortado->Parado() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(cortado->Vivo()) << cortado->Saida();
+    cortado->Matar();
+  }
+  Rodar(1, "502");
+  Rodar(0, "501");
+  const std::vector<std::string> nota = [&] {
+    std::vector<std::string> v;
+    std::stringstream s(teste::Sqlite(Base(0), "SELECT NUMNF || ' ' || CHAVE_ACESSO FROM nota WHERE CANCELADA = 4"));
+    for (std::string c; s >> c;) v.push_back(c);
+    return v;
+  }();
+  ASSERT_EQ(nota.size(), 2u) << Log(0);
+  EXPECT_EQ(nota[0], "1");  // the number the file moved to for the killed run
+  const std::string& chave = nota[1];
+  {
+    Configurar(0);
+    Retaguarda r(Caixa(0), Base(0));
+    TEmissaoNFCe emissao(*r.Controlador, *r.Conf);
+    FSim->Roteiro(R"({"NFeInutilizacao4": {"http_status": 500}})");
+    try {
+      emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa");
+      ADD_FAILURE() << "inutilização sem resposta tomada por feita";
+    } catch (const std::exception& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("nenhum número foi inutilizado. Tente de novo"), std::string::npos) << m;
+    }
+    FSim->Roteiro("{}");
+    // Voided at the authority, then the run dies before the store hears of it.
+    EXPECT_FALSE(emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa").empty());
+  }
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "a_inutilizar");
+  const std::size_t antes = FSim->Requisicoes().size();
+  Rodar(0, "503");
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "inutilizado") << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM "
+                                   "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+            "1|15");
+  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
+    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeInutilizacao4");
 }
 
 INSTANTIATE_TEST_SUITE_P(
