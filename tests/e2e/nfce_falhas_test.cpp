@@ -2233,6 +2233,37 @@ TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
             "substituido\ncancelado");
 }
 
+// "C" of a contingency sale killed once its document was transmitted and authorized, before the
+// store recorded the authorization: the next "C" cancels it and records both, so the note is
+// sent and cancelled with both protocols and owes no transmission ("Emitir Offline" on it has
+// nothing to send, where before it tried and failed "Cancelamento de NF-e homologado").
+TEST_F(Falhas, CancelamentoDeContingenciaCortadoNoRegistroDaAutorizacao) {
+  Configurar();
+  Vender("8451");
+  FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Nota("8451", "CHAVE_ACESSO");
+  ASSERT_EQ(chave.size(), 44u) << Log();
+  ASSERT_EQ(chave[34], '9');
+  ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0") << Log();
+  Configurar();
+  FSim->Roteiro("{}");
+  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", 0});
+  ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0");  // the record cut off
+  Configurar();
+  Rodar({"C"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  const std::vector<std::string> nota = ColunasFalhas(
+      Nota("8451", "ID, NUMNF, OFF_LINE, CANCELADA, length(PROTOCOLO_EMISSAO), length(PROTOCOLO_CANCELAMENTO)"));
+  ASSERT_EQ(nota.size(), 6u);
+  EXPECT_EQ(nota[2] + "|" + nota[3] + "|" + nota[4] + "|" + nota[5], "0|1|15|15");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+            "cancelado");
+  Retaguarda retaguarda(*FPasta, Base());
+  EXPECT_EQ(retaguarda.Situacao(chave).first, 101);
+}
+
 // A power cut at a step of a sale: the process killed at its mark, and the store left as the
 // disk holds it then (support/queda_de_energia.hpp). With the store as this program keeps it
 // (every commit synced), and with the store as a version that synced nothing left it (the
