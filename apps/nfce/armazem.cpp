@@ -373,8 +373,19 @@ std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateT
 }
 
 int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
-                             std::string_view NumProtCancelamento, TSqlConexao& conexao) {
+                             std::string_view NumProtCancelamento, TSqlConexao& conexao,
+                             std::string_view ProtocoloAutorizacao) {
   TTransacaoDaLoja transacao(conexao);
+  if (!ProtocoloAutorizacao.empty()) {
+    // A cancelled document was authorized first: a note still pending (its authorization's
+    // record cut off) is sent, with its protocol, and owes no transmission any more.
+    TSqlComando a = conexao.Preparar(
+        std::string("UPDATE nota SET OFF_LINE = '0', PROTOCOLO_EMISSAO = :PROTOCOLO") +
+        (conexao.ColunaExiste("nota", "PENDENCIA") ? ", PENDENCIA = 0" : "") +
+        " WHERE CHAVE_ACESSO = :CHAVE_ACESSO AND (OFF_LINE = '1' OR "
+        "IFNULL(PROTOCOLO_EMISSAO, '') = '')");
+    a.Bind("PROTOCOLO", ProtocoloAutorizacao).Bind("CHAVE_ACESSO", Chave).Executar();
+  }
   TSqlComando q = conexao.Preparar(kCancela);
   q.Bind("RETORNO", Justificativa)
       .Bind("PROTOCOLO_CANCELAMENTO", NumProtCancelamento)
@@ -479,6 +490,7 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   const bool voided = !nota.PROTOCOLO_CANCELAMENTO.empty() && nota.PROTOCOLO_EMISSAO.empty();
   pLivroMuda(conexao, nota.CHAVE_ACESSO,
              nota.CANCELADA == kNotaDenegada ? TEstadoNumero::Denegado
+             : nota.CanceladaPorOutro        ? TEstadoNumero::Cancelado
              : voided                        ? TEstadoNumero::Inutilizado
                                              : TEstadoNumero::Substituido,
              nota.RETORNO);

@@ -125,10 +125,13 @@ int pRegistraImpressao(std::int64_t idNota, TSqlConexao& conexao);
 std::int64_t registrarNFCe(const TMovimento& venda, TSqlConexao& conexao, TDateTime hoje);
 
 // Marks the note of that access key cancelled, with the justification as RETORNO and the
-// cancellation protocol. Returns the rows changed (0 for a key the store lacks); raises when
-// the store refuses, so the caller can tell the user that the cancellation is not recorded.
+// cancellation protocol; with the document's authorization protocol given, a note of it still
+// pending or without that protocol (a run cut off while it recorded the authorization) gets it
+// and is sent (OFF_LINE "0"). Returns the rows changed (0 for a key the store lacks); raises
+// when the store refuses, so the caller can tell the user that the cancellation is not recorded.
 int registraCancelamentoNFCe(std::string_view Chave, std::string_view Justificativa,
-                             std::string_view NumProtCancelamento, TSqlConexao& conexao);
+                             std::string_view NumProtCancelamento, TSqlConexao& conexao,
+                             std::string_view ProtocoloAutorizacao = {});
 
 // After the offline note of ID idNota was authorized: OFF_LINE "0", RETORNO "Operacao efetuada
 // com sucesso", the sale's key and protocol. Returns the rows changed; raises on failure.
@@ -153,6 +156,9 @@ struct TNotaSubstituida {
   std::string CHAVE_CONTINGENCIA;  // the sale's document that replaced it
   int CNOTA = 0;
   int CANCELADA = 0;
+  // Cancelled at the authority by someone else (not by its substitution): the ledger says
+  // cancelado, whatever the protocols.
+  bool CanceladaPorOutro = false;
 };
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje);
@@ -268,6 +274,27 @@ struct TNotaDaVenda {
   int PENDENCIA = 0;
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
+// The store's busy wait cut to a few seconds while a sale's number or pending record is
+// written: a store that another program keeps locked refuses the sale at once, before its
+// number is used, rather than holding the numbering file and the till for half a minute.
+class TEsperaCurta {
+ public:
+  explicit TEsperaCurta(TSqlConexao& conexao) : FConexao(conexao) {
+    FConexao.Executar("PRAGMA busy_timeout = 5000");
+  }
+  ~TEsperaCurta() {
+    try {
+      FConexao.Executar("PRAGMA busy_timeout = " + std::to_string(TSqlOpcoes{}.EsperaOcupadoMs));
+    } catch (const std::exception&) {
+    }
+  }
+  TEsperaCurta(const TEsperaCurta&) = delete;
+  TEsperaCurta& operator=(const TEsperaCurta&) = delete;
+
+ private:
+  TSqlConexao& FConexao;
+};
+
 // Deletes the note of ID idNota with its items and payments, in one transaction: children by
 // ID_NF, or by the note's NUMNF when they have no ID_NF. Returns the notes deleted (0 or 1).
 int ExcluirNotaComFilhos(std::int64_t idNota, TSqlConexao& conexao);

@@ -238,17 +238,62 @@ TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
 
 }  // namespace
 
+namespace {
+
+// Where a program folder is: the machine (its machine id and host name) and the folder's full
+// path, as 16 hexadecimal digits (FNV-1a, 64 bits: the same from every build of the program).
+std::string LocalDoCaixa(const std::filesystem::path& pastaPrograma) {
+  std::error_code ec;
+  std::filesystem::path pasta = std::filesystem::weakly_canonical(pastaPrograma, ec);
+  if (ec) pasta = std::filesystem::absolute(pastaPrograma, ec).lexically_normal();
+  std::string maquina;
+  for (const char* arquivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    try {
+      maquina = Trim(LerArquivo(arquivo));
+    } catch (const std::exception&) {
+      maquina.clear();
+    }
+    if (!maquina.empty()) break;
+  }
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const std::string& parte : {maquina, std::string(host), pasta.generic_string()}) {
+    for (const unsigned char c : parte) h = (h ^ c) * 1099511628211ULL;
+    h = (h ^ 0xFFU) * 1099511628211ULL;  // between the parts
+  }
+  static const char* const kHex = "0123456789abcdef";
+  std::string local(16, '0');
+  for (int i = 15; i >= 0; --i, h >>= 4) local[static_cast<std::size_t>(i)] = kHex[h & 15U];
+  return local;
+}
+
+}  // namespace
+
+// The identity is drawn where the folder stands: a folder copied to set up another till (or
+// moved) finds Local= not its own and draws a new one, so two tills never share an identity
+// and never take each other's documents or numbers. A till moved to another place thus becomes
+// another till: its earlier documents read as another till's, left unsettled rather than
+// misdirected, and an open reservation of the old identity is never voided (a number may stay
+// unvoided, none is used twice).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
   TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
   std::string id = Trim(ini.ReadString("Caixa", "Id"));
-  if (IdentidadeValida(id)) return id;
-  static const char* const kHex = "0123456789abcdef";
-  id.clear();
-  for (int i = 0; i < 2; ++i) {
-    const std::uint32_t n = FonteAleatoriaDoSistema().Sortear();
-    for (int b = 28; b >= 0; b -= 4) id += kHex[(n >> b) & 0xF];
+  const std::string local = LocalDoCaixa(pastaPrograma);
+  const std::string localGravado = Trim(ini.ReadString("Caixa", "Local"));
+  if (IdentidadeValida(id) && localGravado == local) return id;
+  if (!IdentidadeValida(id) || !localGravado.empty()) {
+    static const char* const kHex = "0123456789abcdef";
+    id.clear();
+    for (int i = 0; i < 2; ++i) {
+      const std::uint32_t n = FonteAleatoriaDoSistema().Sortear();
+      for (int b = 28; b >= 0; b -= 4) id += kHex[(n >> b) & 0xF];
+    }
+    // A new till: no count of documents of its own yet.
+    ini.DeleteKey("Caixa", "Documentos");
   }
   ini.WriteString("Caixa", "Id", id);
+  ini.WriteString("Caixa", "Local", local);
   GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
   return id;
 }

@@ -233,7 +233,8 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   };
   depois("gravação no banco de dados", [&] {
     if (c.FDConnection1() == nullptr) throw EZeltException("O banco de dados NFCe não está aberto.");
-    if (registraCancelamentoNFCe(chave, Justificativa, protocolo, *c.FDConnection1()) == 0)
+    if (registraCancelamentoNFCe(chave, Justificativa, protocolo, *c.FDConnection1(),
+                                 documento.procNFe.nProt) == 0)
       c.GravarLog("A NFC-e " + chave + " não consta do banco de dados.");
   });
 

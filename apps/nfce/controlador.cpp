@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
@@ -322,7 +323,18 @@ bool TControladorNFCe::LoadConfig(const std::filesystem::path& arquivo, const st
 }
 
 void TControladorNFCe::AbrirConexao() {
-  FConexao = std::make_unique<TSqlConexao>(vPathBD);
+  auto conexao = std::make_unique<TSqlConexao>(vPathBD);
+  // A store is made by the installation (or put back from a copy), never by the program: a file
+  // without the table of notes (empty, or another program's) records no sale, and a sale run
+  // over it would fail half-way.
+  if (!conexao->ColunaExiste("nota", "ID"))
+    throw EZeltSqlException("O banco de dados NFCe " + vPathBD +
+                                " não tem a tabela de notas (nota): o arquivo está vazio ou não "
+                                "é o banco do NFCe (foi apagado ou trocado?). Restaure a cópia "
+                                "de segurança do banco ou crie-o pelo script de instalação "
+                                "(nfce_base.sql); nenhuma venda foi gravada nele.",
+                            1);
+  FConexao = std::move(conexao);
   if (FConexao->EmRede())
     GravarLog("Aviso: o banco de dados " + vPathBD +
               " está em uma pasta de rede; o SQLite exige um disco local para o modo WAL.");
@@ -475,29 +487,135 @@ void TControladorNFCe::AtualizarLivroDaLoja() {
   }
 }
 
-std::unique_ptr<TReservaNumeroNFCe> TControladorNFCe::ReservarNumeroNFCe(
-    int acimaDe, const std::optional<TSerieNFCe>& serie) {
+const std::string& TControladorNFCe::IdCaixa() {
+  if (FIdCaixa.empty()) FIdCaixa = IdentidadeDoCaixa(FPastaPrograma);
+  return FIdCaixa;
+}
+
+namespace {
+
+// The number of a reservation no document of the shop's holds, which the file moved past: a
+// note "A inutilizar" of the key it was reserved with, and its ledger row so, in one
+// transaction.
+void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
+                                 const std::string& chave, const std::string& texto,
+                                 TDateTime hoje) {
+  TSqlTransacao transacao(conexao);
+  TNotaSubstituida n = NotaDoNumeroOnline(chave, {});
+  n.CANCELADA = kNotaAInutilizar;
+  n.RETORNO = texto;
+  const std::int64_t id = registrarNotaSubstituida(n, conexao, hoje);
+  pLivroRegistra(conexao, chave, serie.Ambiente, TEstadoNumero::AInutilizar, id, texto);
+  transacao.Commit();
+}
+
+}  // namespace
+
+void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, int marcaDoCaixa) {
+  const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
+  for (const auto& [numero, chave] : fNumerosReservados(*FConexao, serie)) {
+    if (numero != marcaDoCaixa) {
+      // The file never moved to it: the number was never this till's, and another till may
+      // hold it now.
+      pLivroMuda(*FConexao, chave, TEstadoNumero::Devolvido,
+                 "Número " + std::to_string(numero) +
+                     " reservado no livro e não no arquivo de numeração (execução interrompida): "
+                     "não é deste caixa.");
+      GravarLog("Numeração: o número " + std::to_string(numero) +
+                " reservado por uma execução interrompida não chegou ao arquivo de numeração; "
+                "fica livre.");
+      continue;
+    }
+    // The file moved to it: this till's, and nothing of it left the machine (its document was
+    // never recorded). Its document file, if the run kept one, is no document of the shop's.
+    std::error_code ec;
+    if (!pasta.empty()) {
+      std::filesystem::remove(ArquivoDaNFCe(pasta, chave), ec);
+      RemoverPendencia(pasta, chave);
+    }
+    const std::string texto =
+        "Número " + std::to_string(numero) + " a inutilizar: reservado por este caixa no "
+        "arquivo de numeração por uma execução interrompida antes de gravar a venda; nenhuma "
+        "NFC-e o usa.";
+    RegistrarReservaAInutilizar(*FConexao, serie, chave, texto, FRelogio.Agora());
+    GravarLog(texto);
+  }
+}
+
+int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerieNFCe>& serie,
+                                         const std::function<std::string(int)>& chaveDoNumero) {
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
-  if (!arquivo) return nullptr;
+  if (!arquivo) return 0;
+  const bool livro = serie && ConexaoAberta();
   TUltimoNumeroUsado ultimoUsado;
-  if (serie && ConexaoAberta()) {
+  if (livro) {
     // A store that cannot be read now cannot say a number is used: the sale does not go on a
     // number that may be another's.
-    ultimoUsado = [this, &serie](int doArquivo) {
+    ultimoUsado = [this, &serie](int doArquivo, int marca) {
       try {
         // A ledger that does not hold the notes of an earlier version yet cannot say which
         // numbers they use.
         if ((fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas) == 0)
           pAtualizaLivroDaLoja(*FConexao, serie->Ambiente, FConfiguracao.PastaDosXml());
-        return fUltimoNumeroUsado(*FConexao, *serie, doArquivo);
+        AcertarReservas(*serie, marca);
+        return fUltimoNumeroUsado(*FConexao, *serie, doArquivo, marca);
       } catch (const std::exception& e) {
-        throw EZeltException("Não foi possível conferir a numeração no banco de dados NFCe (" +
-                             vPathBD + "): " + e.what());
+        throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
+                                 "): não foi possível conferir a numeração: " + e.what() +
+                                 ". A NFC-e não foi enviada nem impressa.");
       }
     };
   }
-  return std::make_unique<TReservaNumeroNFCe>(*arquivo, std::chrono::seconds(10), acimaDe,
-                                              ultimoUsado);
+  std::optional<TEsperaCurta> espera;
+  if (livro) espera.emplace(*FConexao);
+  TReservaNumeroNFCe reserva(*arquivo, std::chrono::seconds(10), acimaDe, ultimoUsado, IdCaixa());
+  const int numero = reserva.Numero();
+  if (livro && chaveDoNumero) {
+    try {
+      pLivroReserva(*FConexao, *serie, numero, chaveDoNumero(numero),
+                    "Número reservado no arquivo de numeração pelo caixa " + IdCaixa() + ".");
+    } catch (const std::exception& e) {
+      throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
+                               "): não foi possível reservar o número " + std::to_string(numero) +
+                               ": " + e.what() + ". A NFC-e não foi enviada nem impressa.");
+    }
+  }
+  MarcarFase("número reservado no livro, antes do arquivo de numeração");
+  reserva.Confirmar();
+  MarcarFase("número reservado no arquivo de numeração");
+  return numero;
+}
+
+void TControladorNFCe::LiberarNumeroReservado(int numero, const std::string& chave,
+                                              const TSerieNFCe& serie) {
+  const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
+  if (!arquivo || numero <= 0) return;
+  try {
+    std::function<void(bool)> antes;
+    if (ConexaoAberta() && !chave.empty()) {
+      antes = [&](bool devolvido) {
+        if (devolvido) {
+          pLivroMuda(*FConexao, chave, TEstadoNumero::Devolvido,
+                     "Recusada antes do envio; número devolvido para a próxima venda.");
+        } else {
+          RegistrarReservaAInutilizar(
+              *FConexao, serie, chave,
+              "Número " + std::to_string(numero) +
+                  " a inutilizar: a NFC-e foi recusada antes do envio depois que outra venda "
+                  "tomou o número seguinte; nenhuma NFC-e o usa.",
+              FRelogio.Agora());
+        }
+      };
+    }
+    if (!nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes,
+                                  IdCaixa()))
+      GravarLog("Numeração: o número " + std::to_string(numero) +
+                " não voltou ao arquivo de numeração (outra venda tomou o seguinte); fica a "
+                "inutilizar.");
+  } catch (const std::exception& e) {
+    GravarLog("Numeração: falha ao devolver o número " + std::to_string(numero) + ": " +
+              e.what() + ". A próxima venda deste caixa acerta o número.");
+  }
 }
 
 bool TControladorNFCe::DevolverNumeroNFCe(int numero, const std::string& chave) {
@@ -517,7 +635,8 @@ bool TControladorNFCe::DevolverNumeroNFCe(int numero, const std::string& chave) 
       }
     };
   }
-  return nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes);
+  return nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes,
+                                  IdCaixa());
 }
 
 void TControladorNFCe::LoadXML(std::string_view RetWS,

@@ -68,6 +68,13 @@ struct TDependenciasNFCe {
   std::chrono::milliseconds EsperaPorOutraExecucao = std::chrono::minutes(2);
 };
 
+// A number that could not be reserved because the store could not check or record it; its text
+// is the sale's refusal ("Falha ao gravar a venda no banco de dados NFCe (...): ...").
+class EReservaNaoGravada : public EZeltException {
+ public:
+  using EZeltException::EZeltException;
+};
+
 class TControladorNFCe {
  public:
   static constexpr const char* kTitulo = "Emissor NFC-e";
@@ -170,12 +177,25 @@ class TControladorNFCe {
   // folder is taken from the settings (Quesno's wins). No data folder: 0. A data folder that
   // does not exist: a box, then EAbortSilencioso.
   int fControleNumNFCe(std::string_view NumNFCe, bool Incrementar);
-  // The next NFC-e number held under the numbering file's lock for one document (see
-  // TReservaNumeroNFCe), from the same data folder, above acimaDe too, and above every number
-  // the store's ledger holds used in that series (livro_nfce.hpp); nullptr when there is no
-  // data folder.
-  std::unique_ptr<TReservaNumeroNFCe> ReservarNumeroNFCe(int acimaDe = 0,
-                                                          const std::optional<TSerieNFCe>& serie = {});
+  // The next NFC-e number reserved for one document, in the shop's numbering file of the same
+  // data folder and in the store's ledger (the order of writes of numeracao.hpp): under the
+  // file's lock this till's reservations left open by a killed run are settled first
+  // (AcertarReservas), the number is above acimaDe too and above every number the ledger holds
+  // used in that series (livro_nfce.hpp), the ledger records it reserved with the key
+  // chaveDoNumero gives for it (the key its document will have), and only then the file moves
+  // to it with this till's mark. 0 when there is no data folder. Raises, with nothing
+  // reserved, when the store cannot tell or record it.
+  // The store's failure raises EReservaNaoGravada (the sale is refused locally: nothing was
+  // reserved); the numbering file's own failures raise as ControlarNumeroNFCe's.
+  int ReservarNumeroNFCe(int acimaDe, const std::optional<TSerieNFCe>& serie = {},
+                         const std::function<std::string(int numero)>& chaveDoNumero = {});
+  // A reserved number whose document was refused before the store recorded it (nothing of it
+  // sent or printed; its file, with that key, removed): given back when the file still holds it
+  // with this till's mark, else recorded as a number to void (a note "A inutilizar" of that
+  // key). A failure is logged, never raised: the next reservation settles the number then.
+  void LiberarNumeroReservado(int numero, const std::string& chave, const TSerieNFCe& serie);
+  // This till's name in the numbering file (IdentidadeDoCaixa of its program folder).
+  const std::string& IdCaixa();
   // The ledger of a store of an earlier version filled from its notes, once per store
   // (pAtualizaLivroDaLoja of armazem.hpp); a failure is logged. Every run does it before its
   // operation, and the reservation of a number before it reads the ledger.
@@ -187,6 +207,10 @@ class TControladorNFCe {
   // voided and the note stays for the caller to record so. False when it could not be given
   // back (another run took one since, no data folder).
   bool DevolverNumeroNFCe(int numero, const std::string& chave = {});
+  // This till's reservations of that series left open by a run that died (see the order of
+  // writes of numeracao.hpp), given this till's mark in the numbering file: a number the file
+  // never moved to is freed, one it did is recorded to be voided. Under the file's lock.
+  void AcertarReservas(const TSerieNFCe& serie, int marcaDoCaixa);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.
@@ -261,6 +285,7 @@ class TControladorNFCe {
   IConectividade& FConectividade;
   const TRelogio& FRelogio;
   std::filesystem::path FPastaPrograma;
+  std::string FIdCaixa;
   std::chrono::milliseconds FEsperaPorOutraExecucao;
   IExecucoesNFCe* FExecucoes = nullptr;
   std::unique_ptr<TSqlConexao> FConexao;

@@ -19,6 +19,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -560,7 +561,7 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
   d.Agora = Agora();
   d.verProc = FControlador.vVersao;
   try {
-    d.Caixa = IdentidadeDoCaixa(FControlador.PastaPrograma());
+    d.Caixa = FControlador.IdCaixa();
   } catch (const std::exception& e) {
     // No document leaves without naming its till: nothing is numbered, sent or printed.
     RecusaLocal("issue.till-id", "Falha ao gravar a identidade do caixa (" +
@@ -598,22 +599,43 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   TNotasFiscais& notas = nfe.NotasFiscais();
   const std::string numeroAntes = venda.NumNota, chaveAntes = venda.ChaveAcessoNFCE;
   const int cNFAntes = venda.cNota;
-  // Held from here until the document passed every step, or dropped with the file unchanged.
-  std::unique_ptr<TReservaNumeroNFCe> reserva;
+  // Reserved in the store's ledger and in the shared numbering file before any document holds
+  // it (the order of writes of numeracao.hpp); given back, or left to be voided, when the
+  // document is refused before the store records it.
+  int reservado = 0;
+  std::string chaveReservada;
+  const bool producao =
+      nfe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taProducao;
+  const TSerieNFCe serie = SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe,
+                                           kSerieNFCe, producao ? 1 : 2);
   if (novoNumero) {
     // The ledger of the store knows every number a sale was recorded with, even one a killed
     // run never wrote to the numbering file.
-    const bool producao =
-        nfe.Configuracoes().WebServices().Ambiente() == TpcnTipoAmbiente::taProducao;
-    reserva = FControlador.ReservarNumeroNFCe(
-        FNumeroMinimo, SerieDoEmitente(FConfiguracao.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
-                                       producao ? 1 : 2));
-    FDados.nNF = reserva ? reserva->Numero() : 0;
-    FDados.cNF = SortearCodigoNumerico(FDados.nNF, 8);
+    try {
+      reservado = FControlador.ReservarNumeroNFCe(FNumeroMinimo, serie, [&](int numero) {
+        FDados.nNF = numero;
+        FDados.cNF = SortearCodigoNumerico(numero, 8);
+        chaveReservada = MontarChaveDeAcesso(
+            CodigoIBGEDaUF(FConfiguracao.Valores().Emitente.UF), serie.CNPJ, kSerieNFCe,
+            FDados.Agora, numero, FDados.Offline ? 9 : 1, FDados.cNF, kModeloNFCe);
+        return chaveReservada;
+      });
+    } catch (const EReservaNaoGravada& e) {
+      return RecusaLocal("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
+    }
+    if (chaveReservada.empty()) FDados.cNF = SortearCodigoNumerico(reservado, 8);
+    FDados.nNF = reservado;
     venda.NumNota = std::to_string(FDados.nNF);
     venda.cNota = FDados.cNF;
   }
   const auto restaurar = [&] {
+    if (reservado > 0) {
+      std::error_code ec;
+      if (!venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chaveAntes)
+        fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
+      FControlador.LiberarNumeroReservado(reservado, chaveReservada, serie);
+      reservado = 0;
+    }
     venda.NumNota = numeroAntes;
     venda.cNota = cNFAntes;
     venda.ChaveAcessoNFCE = chaveAntes;
@@ -691,10 +713,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
       return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
     }
   }
-  if (reserva) {
-    reserva->Confirmar();
-    FNumeroTomado = reserva->Numero();
-  }
+  if (reservado > 0) FNumeroTomado = reservado;
   return true;
 }
 
@@ -1280,12 +1299,21 @@ std::string TEmissaoNFCe::fInutilizaNumero(const std::string& chave, const std::
   const int numero = std::stoi(chave.substr(25, 9));
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
+  inutilizacao.Clear();  // no code of an earlier answer taken for this one's
   try {
     nfe.WebServices().Inutiliza(chave.substr(6, 14), justificativa, ano, modelo, serie, numero,
                                 numero);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Voided already (an earlier attempt whose answer was lost): so it stays.
-    if (inutilizacao.cStat() != 563 && inutilizacao.cStat() != 256) throw;
+    if (inutilizacao.cStat() == 563 || inutilizacao.cStat() == 256) return inutilizacao.Protocolo();
+    // No answer of the authority (a failed HTTP exchange, a time-out): what the shop does now.
+    // Trying again is safe: a number voided meanwhile answers as voided already.
+    if (inutilizacao.cStat() == 0)
+      throw EZeltException("A inutilização do número " + std::to_string(numero) +
+                           " não foi confirmada pela SEFAZ (" + e.what() +
+                           "): nenhum número foi inutilizado. Tente de novo quando a SEFAZ "
+                           "responder.");
+    throw;
   }
   return inutilizacao.Protocolo();
 }
@@ -1869,6 +1897,8 @@ TRegularizacao TEmissaoNFCe::RegularizarPendencias(std::int64_t exceto) {
 
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto) {
+  // A voiding whose answer is on disk and not in the store (a run killed in between).
+  pRegistraInutilizacoesGravadas(controlador, configuracao);
   TEmissaoNFCe emissao(controlador, configuracao);
   return emissao.RegularizarPendencias(exceto);
 }

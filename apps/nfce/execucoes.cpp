@@ -189,27 +189,6 @@ TMovimentoItens ItemDaLinha(const TDbfTabela& t, const TLayoutVendas& l, int num
 // holds nothing yet when the sale is collected: no service has been called in this run.
 constexpr const char* kMemoLogVazio = "";
 
-// The store's busy wait cut to a few seconds while the pending record is written: a store that
-// another program keeps locked refuses the sale at once, before its number is used, rather
-// than holding the numbering file and the till for half a minute.
-class TEsperaCurta {
- public:
-  explicit TEsperaCurta(TSqlConexao& conexao) : FConexao(conexao) {
-    FConexao.Executar("PRAGMA busy_timeout = 5000");
-  }
-  ~TEsperaCurta() {
-    try {
-      FConexao.Executar("PRAGMA busy_timeout = " + std::to_string(TSqlOpcoes{}.EsperaOcupadoMs));
-    } catch (const std::exception&) {
-    }
-  }
-  TEsperaCurta(const TEsperaCurta&) = delete;
-  TEsperaCurta& operator=(const TEsperaCurta&) = delete;
-
- private:
-  TSqlConexao& FConexao;
-};
-
 // The store's note of this sale, when an earlier run recorded it (fNotaDaVenda); a store that
 // cannot be asked is no answer.
 std::optional<TNotaDaVenda> NotaAnterior(TControladorNFCe& c, const TMovimento& venda) {

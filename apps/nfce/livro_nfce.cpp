@@ -21,7 +21,7 @@ namespace zelt::nfce {
 
 namespace {
 
-constexpr std::array<std::pair<TEstadoNumero, const char*>, 11> kEstados = {{
+constexpr std::array<std::pair<TEstadoNumero, const char*>, 12> kEstados = {{
     {TEstadoNumero::Registrado, "registrado"},
     {TEstadoNumero::Contingencia, "contingencia"},
     {TEstadoNumero::Autorizado, "autorizado"},
@@ -33,6 +33,7 @@ constexpr std::array<std::pair<TEstadoNumero, const char*>, 11> kEstados = {{
     {TEstadoNumero::Devolvido, "devolvido"},
     {TEstadoNumero::AInutilizar, "a_inutilizar"},
     {TEstadoNumero::OutraNFCe, "outra_nfce"},
+    {TEstadoNumero::Reservado, "reservado"},
 }};
 
 constexpr std::string_view kCriaLivro =
@@ -71,6 +72,14 @@ void LigarNumero(TSqlComando& q, const std::string& chave, int ambiente, TEstado
       .Bind("ESTADO", TextoDoEstado(estado))
       .Bind("ID_NOTA", idNota)
       .Bind("MOTIVO", motivo);
+}
+
+// The numbering's columns of a statement that names them.
+TSqlComando& LigarSerie(TSqlComando& q, const TSerieNFCe& serie) {
+  return q.Bind("CNPJ", serie.CNPJ)
+      .Bind("MODELO", serie.Modelo)
+      .Bind("SERIE", serie.Serie)
+      .Bind("AMBIENTE", serie.Ambiente);
 }
 
 }  // namespace
@@ -230,14 +239,11 @@ int pPreencheLivroDasNotas(
   return entrados;
 }
 
-int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo) {
+int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo,
+                       int marcaDoCaixa) {
   if (!TemLivro(conexao)) return doArquivo;
   const auto ligar = [&](TSqlComando& q) {
-    q.Bind("CNPJ", serie.CNPJ)
-        .Bind("MODELO", serie.Modelo)
-        .Bind("SERIE", serie.Serie)
-        .Bind("AMBIENTE", serie.Ambiente)
-        .Bind("DEVOLVIDO", TextoDoEstado(TEstadoNumero::Devolvido));
+    LigarSerie(q, serie).Bind("DEVOLVIDO", TextoDoEstado(TEstadoNumero::Devolvido));
   };
   // From the top of the numbering's index down to its first number not given back: a few
   // rows, however many numbers the till has used.
@@ -246,8 +252,9 @@ int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArqu
       "SERIE = :SERIE AND AMBIENTE = :AMBIENTE AND ESTADO <> :DEVOLVIDO ORDER BY NNF DESC LIMIT 1");
   ligar(usado);
   const int ultimo = usado.Proximo() && !usado.Nulo(0) ? static_cast<int>(usado.Inteiro(0)) : 0;
-  if (doArquivo > ultimo) {
-    // The file ahead of every used number, at a number given back: its give-back was cut off.
+  if (doArquivo > ultimo && marcaDoCaixa == doArquivo) {
+    // The file ahead of every used number, at a number this till gave back and still marked
+    // as its own: its give-back was cut off.
     TSqlComando livre = conexao.Preparar(
         "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE "
         "AND AMBIENTE = :AMBIENTE AND ESTADO = :DEVOLVIDO AND NNF = :NNF");
@@ -271,6 +278,43 @@ void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente
       "ATUALIZADO = CURRENT_TIMESTAMP");
   LigarNumero(q, chave, ambiente, estado, idNota, motivo);
   q.Executar();
+}
+
+void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
+                   const std::string& chave, const std::string& motivo) {
+  if (!EhChaveDeAcesso(chave))
+    throw EZeltException("Chave de acesso inválida para o livro de numeração: \"" + chave + "\"");
+  pGaranteLivro(conexao);
+  TSqlTransacao transacao(conexao);
+  TSqlComando q = conexao.Preparar(
+      "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO) "
+      "VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, NULL, :MOTIVO) "
+      "ON CONFLICT (CNPJ, MODELO, SERIE, AMBIENTE, NNF) DO UPDATE SET CHAVE = excluded.CHAVE, "
+      "ESTADO = excluded.ESTADO, ID_NOTA = NULL, MOTIVO = excluded.MOTIVO, "
+      "ATUALIZADO = CURRENT_TIMESTAMP WHERE NFCE_LIVRO.ESTADO = :DEVOLVIDO");
+  LigarSerie(q, serie)
+      .Bind("NNF", nNF)
+      .Bind("CHAVE", chave)
+      .Bind("ESTADO", TextoDoEstado(TEstadoNumero::Reservado))
+      .Bind("MOTIVO", motivo)
+      .Bind("DEVOLVIDO", TextoDoEstado(TEstadoNumero::Devolvido));
+  // A number the ledger holds used is never reserved again.
+  if (q.Executar() == 0)
+    throw EZeltException("O número " + std::to_string(nNF) +
+                         " de NFC-e já está no livro de numeração deste caixa.");
+  transacao.Commit();
+}
+
+std::vector<std::pair<int, std::string>> fNumerosReservados(TSqlConexao& conexao,
+                                                             const TSerieNFCe& serie) {
+  std::vector<std::pair<int, std::string>> r;
+  if (!TemLivro(conexao)) return r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT NNF, CHAVE FROM NFCE_LIVRO WHERE ESTADO = :RESERVADO AND CNPJ = :CNPJ AND "
+      "MODELO = :MODELO AND SERIE = :SERIE AND AMBIENTE = :AMBIENTE ORDER BY NNF");
+  LigarSerie(q, serie).Bind("RESERVADO", TextoDoEstado(TEstadoNumero::Reservado));
+  while (q.Proximo()) r.emplace_back(static_cast<int>(q.Inteiro(0)), q.Texto(1));
+  return r;
 }
 
 int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero estado,
@@ -305,11 +349,7 @@ bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF) {
   TSqlComando q = conexao.Preparar(
       "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
       "AMBIENTE = :AMBIENTE AND NNF = :NNF");
-  q.Bind("CNPJ", serie.CNPJ)
-      .Bind("MODELO", serie.Modelo)
-      .Bind("SERIE", serie.Serie)
-      .Bind("AMBIENTE", serie.Ambiente)
-      .Bind("NNF", nNF);
+  LigarSerie(q, serie).Bind("NNF", nNF);
   return q.Proximo();
 }
 

@@ -8,8 +8,13 @@
 //
 // A number's states (ESTADO) and the roads between them:
 //
-//   (taken)      --record of the sale, before sending-->   registrado   (online document)
-//   (taken)      --record of a contingency sale-------->   contingencia (tpEmis 9, printed)
+//   (next)       --reserved, before the numbering file-->  reservado  (no document yet)
+//   reservado    --record of the sale, before sending-->   registrado   (online document)
+//   reservado    --record of a contingency sale-------->   contingencia (tpEmis 9, printed)
+//   reservado    --the file never moved to it (a run killed in between)--> devolvido
+//   reservado    --the file moved, no document recorded (killed, or refused locally after
+//                  another run took the next number)--> a_inutilizar
+//   reservado    --refused locally, the file given back--> devolvido
 //   registrado   --authorized---------------------------> autorizado
 //   registrado   --denied-------------------------------> denegado
 //   registrado   --replaced by a contingency document---> a_regularizar (settlement open)
@@ -30,8 +35,9 @@
 //   devolvido    --taken again by the next sale---------> registrado / contingencia
 //
 // End states: autorizado (a sale's document), denegado, substituido, inutilizado, cancelado,
-// devolvido, outra_nfce. Open ones, which a later run must carry on: registrado, contingencia,
-// a_regularizar, a_inutilizar.
+// devolvido, outra_nfce. Open ones, which a later run must carry on: reservado (the next
+// reservation settles it, see numeracao.hpp), registrado, contingencia, a_regularizar,
+// a_inutilizar.
 //
 // A store of a version before the ledger, or one that lost rows (a copy put back, a power cut
 // under a version that did not sync its commits), gets its numbers from what it still has: the
@@ -40,9 +46,12 @@
 //
 // The next number (fUltimoNumeroUsado): the highest of the numbering file and of every number
 // of the ledger that is not free, for the issuer, model, series and environment of the sale.
-// A run killed between recording a sale and writing the numbering file therefore never hands
-// that number to the next sale; and one killed between freeing a refused number and giving it
-// back in the file gives it to the next sale all the same.
+// The numbering file is shared by the shop's tills, so it is normally above this till's ledger.
+// The number is reserved in the ledger and then in the file before any document holds it (the
+// order of writes is in numeracao.hpp); a ledger of an earlier version whose run was killed
+// between recording a sale and writing the file still never hands that number to the next
+// sale; and a run killed between freeing a refused number and giving it back in the file gives
+// it to the next sale all the same, as the file's mark shows the give-back was this till's.
 //
 // The table comes with the schema upgrade (pAtualizaVersao) and the installation script; a
 // store that lacks it gets it from the first call that writes to it.
@@ -54,6 +63,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/sql/sql_conexao.hpp"
 
@@ -73,6 +84,7 @@ enum class TEstadoNumero {
   Devolvido,
   AInutilizar,
   OutraNFCe,
+  Reservado,
 };
 
 // The stored text of a state ("registrado", "a_regularizar" ...) and back (nullopt for an
@@ -113,9 +125,23 @@ int AmbienteDoArquivo(const std::filesystem::path& arquivo);
 
 // The last number used in that numbering, given the numbering file's doArquivo: the highest of
 // doArquivo and the ledger's numbers that are not free; when doArquivo itself is a number the
-// ledger holds as given back above every used one, the give-back was not written to the file
-// yet, and the last used number is the ledger's. A store without the table: doArquivo.
-int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo);
+// ledger holds as given back above every used one and the file's mark of this till
+// (marcaDoCaixa) is that number too, the give-back was not written to the file yet, and the
+// last used number is the ledger's (without that mark another till took the number since the
+// give-back: it is used). A store without the table: doArquivo.
+int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo,
+                       int marcaDoCaixa = 0);
+
+// Records nNF reserved (reservado) in that numbering with the key its document will have,
+// replacing a free row of that number; in a transaction of its own, committed (synced) before
+// it returns. Raises EZeltSqlException, or EZeltException for a key that is no access key.
+void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
+                   const std::string& chave, const std::string& motivo);
+
+// The numbers of that numbering left reserved (a run killed before its document was
+// recorded), with the key each was reserved with.
+std::vector<std::pair<int, std::string>> fNumerosReservados(TSqlConexao& conexao,
+                                                             const TSerieNFCe& serie);
 
 // Enters the number of that access key in the ledger with its document, its note and its
 // state, or brings its row up to date (a number taken again after it was given back, or the

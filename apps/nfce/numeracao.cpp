@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -99,6 +100,13 @@ int NumeroGuardado(const std::filesystem::path& arquivo, const std::string& atua
   return numero;
 }
 
+// The number the file's mark says that till reserved last; 0 without one (or without a till).
+int MarcaDoCaixa(const TZeltIniFile& ini, const std::string& caixa) {
+  int marca = 0;
+  if (caixa.empty() || !EhNumero(ini.ReadString(kSecaoCaixas, caixa, ""), marca)) return 0;
+  return marca;
+}
+
 void Gravar(const std::filesystem::path& arquivo, TZeltIniFile& ini, const std::string& numero) {
   ini.WriteString("NFCe", "Numero", numero);
   GravarArquivo(arquivo, SubstituirTudo(ini.Text(), "\n", "\r\n"), false);
@@ -114,8 +122,9 @@ struct TReservaNumeroNFCe::TTrava {
 
 TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
                                        std::chrono::milliseconds esperaTrava, int acimaDe,
-                                       const TUltimoNumeroUsado& ultimoUsado)
-    : FArquivo(arquivo), FTrava(std::make_unique<TTrava>(arquivo, esperaTrava)) {
+                                       const TUltimoNumeroUsado& ultimoUsado, std::string caixa)
+    : FArquivo(arquivo), FTrava(std::make_unique<TTrava>(arquivo, esperaTrava)),
+      FCaixa(std::move(caixa)) {
   FConteudo = FTrava->Arquivo.Ler(arquivo);
   TZeltIniFile ini;
   ini.SetText(FConteudo);
@@ -123,7 +132,8 @@ TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
   const std::string atual =
       TrimView(FConteudo).empty() ? std::string("0") : ini.ReadString("NFCe", "Numero", "0");
   const int guardado = NumeroGuardado(arquivo, atual);
-  FNumero = std::max(ultimoUsado ? ultimoUsado(guardado) : guardado, acimaDe) + 1;
+  const int marca = MarcaDoCaixa(ini, FCaixa);
+  FNumero = std::max(ultimoUsado ? ultimoUsado(guardado, marca) : guardado, acimaDe) + 1;
 }
 
 TReservaNumeroNFCe::~TReservaNumeroNFCe() = default;
@@ -132,6 +142,7 @@ void TReservaNumeroNFCe::Confirmar() {
   if (!FTrava) throw EZeltException("Número de NFC-e já confirmado: " + std::to_string(FNumero));
   TZeltIniFile ini;
   ini.SetText(FConteudo);
+  if (!FCaixa.empty()) ini.WriteString(kSecaoCaixas, FCaixa, std::to_string(FNumero));
   Gravar(FArquivo, ini, std::to_string(FNumero));
   FTrava.reset();
 }
@@ -183,7 +194,7 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
 
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
                         std::chrono::milliseconds esperaTrava,
-                        const std::function<void(bool devolvido)>& antes) {
+                        const std::function<void(bool devolvido)>& antes, std::string_view caixa) {
   std::error_code ec;
   if (!std::filesystem::exists(arquivo, ec)) {
     if (antes) antes(false);
@@ -194,9 +205,16 @@ bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int an
   TZeltIniFile ini;
   ini.SetText(conteudo);
   int guardado = 0;
-  const bool devolvido = EhNumero(ini.ReadString("NFCe", "Numero", ""), guardado) && guardado == numero;
+  const bool devolvido = EhNumero(ini.ReadString("NFCe", "Numero", ""), guardado) &&
+                         guardado == numero &&
+                         (caixa.empty() || MarcaDoCaixa(ini, std::string(caixa)) == numero);
   if (antes) antes(devolvido);
   if (!devolvido) return false;
+  // The mark goes with the number: the file no longer holds a number of this till's there.
+  if (!caixa.empty()) {
+    ini.DeleteKey(kSecaoCaixas, caixa);
+    if (ini.ReadSection(kSecaoCaixas).empty()) ini.EraseSection(kSecaoCaixas);
+  }
   Gravar(arquivo, ini, std::to_string(std::max(anterior, 0)));
   return true;
 }

@@ -1,18 +1,53 @@
 // apps/nfce/numeracao.hpp
 // The NFC-e numbering file, NumUltimaNFCeEmitida.ini in the sales system's data folder:
 //   [NFCe]
-//   Numero=<the last NFC-e number issued, as decimal text; "0" when none>
-// The one keeper of NFC-e numbers. Every read-increment-write holds a write lock on the file
-// (an open-file-description lock, which network file systems pass on), so two programs
-// sharing the folder never take the same number; the new text is written to a temporary file
-// that replaces the old one, so a reader never sees half of it.
+//   Numero=<the last NFC-e number taken, as decimal text; "0" when none>
+//   [Caixas]
+//   <till>=<the number that till reserved last and still holds there>
+// The one keeper of NFC-e numbers, shared by every till of the shop (each with its own program
+// folder and store): the sales systems read [NFCe] Numero, which stays as they know it; the
+// section [Caixas] is the tills' own. Every read-increment-write holds a write lock on the file
+// (an open-file-description lock, which network file systems pass on), so two programs sharing
+// the folder never take the same number; the new text is written to a temporary file that is
+// synced and renamed over the old one (the folder synced after), so a reader never sees half
+// of it and a power cut leaves the old text or the new one.
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", true)      // 1 on a first issue
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "150", false)  // 150, stored
 //   ControlarNumeroNFCe(pasta / kArquivoNumeracao, "", false)     // 150: read only
 //   AvancarNumeroNFCe(pasta / kArquivoNumeracao, 149)             // 150: nothing written
-//   TReservaNumeroNFCe r(pasta / kArquivoNumeracao);             // the file locked; r.Numero() 151
-//   ... build, sign, check, record the document with r.Numero() ...
-//   r.Confirmar();                                               // 151 stored, the lock let go
+//   TReservaNumeroNFCe r(pasta / kArquivoNumeracao, espera, 0, usado, caixa);  // locked; 151
+//   ... the till's ledger records 151 reserved (synced) ...
+//   r.Confirmar();              // Numero=151 and <caixa>=151 stored and synced, the lock let go
+//   ... build, sign, check, record the document with 151, send or print it ...
+//
+// The order of writes of a number (the till's ledger is livro_nfce.hpp):
+//   1. the file locked; the till settles its own reservations left open by a run that died
+//      (below), and the next number n is the highest of the file's number, of the numbers its
+//      ledger holds used, and of a number found taken elsewhere, plus 1;
+//   2. the ledger records n reserved (ESTADO reservado, with the key the document will have),
+//      its commit synced;
+//   3. the file gets Numero=n and this till's mark <caixa>=n in one synced rename; the lock is
+//      let go. The number is the till's from here on, whatever happens to its run;
+//   4. the document is built, signed, checked and kept on file;
+//   5. the ledger records it (registrado, or contingencia) with the sale, synced, in the
+//      transaction that records the sale;
+//   6. only then does a byte of it go to the authority or to the printer.
+// A run killed (or the machine's power cut) between these steps leaves:
+//   after 2, before 3: a reserved row whose number the file never moved to; another till may
+//     take n meanwhile, rightly. The till's mark in the file is not n (a till's marks only
+//     grow between its give-backs, which drop the mark), so at its next reservation the till
+//     frees the row (devolvido: the number was never its own) and never voids it;
+//   after 3, before 5: a reserved row whose number the file's mark names: n is this till's
+//     and no document of it left the machine; the next reservation records it as a number to
+//     void (a_inutilizar, with a note the panel shows) and removes the document file the run
+//     may have kept (step 4);
+//   after 5: the sale's own road carries on (livro_nfce.hpp).
+// A run that refuses its own document after step 3 (a local refusal: nothing sent or printed)
+// gives n back when the file still holds n with its mark (the file then holds n - 1 and no
+// mark of this till), else records n to be voided. A number the authority refused is given
+// back so too (DevolverNumeroNFCe). The file's number above the till's ledger is normal (another
+// till sold) and never a sign of lost documents.
+//
 // The file is created (with "0", or the number given) when missing; it is written only when
 // the stored text changes ("007" and "7" differ). Read with or without a byte-order mark;
 // written in UTF-8 with CR LF line ends; other keys of the file are kept.
@@ -50,39 +85,47 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
 
 // Gives back a number whose document the authority refused (a refused document is not
 // registered, so the number is free): when the file still stores numero (no other run took a
-// number since), it stores anterior instead. False when the file holds anything else, or is
-// missing: the number then stays used, as numbers taken after it must not be repeated.
-// antes, when given, is told under the file's lock which of the two it is, before the file is
-// written (the ledger records the number free or to be voided first); when it raises, the file
-// is left as it was.
+// number since) and, with caixa given, that till's mark is numero (it was this till that moved
+// the file there), it stores anterior instead and drops the till's mark, in one write. False
+// when the file holds anything else, or is missing: the number then stays used, as numbers
+// taken after it must not be repeated. antes, when given, is told under the file's lock which
+// of the two it is, before the file is written (the ledger records the number free or to be
+// voided first); when it raises, the file is left as it was.
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
                         std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
-                        const std::function<void(bool devolvido)>& antes = {});
+                        const std::function<void(bool devolvido)>& antes = {},
+                        std::string_view caixa = {});
 
-// What the till knows of the numbers it used besides the file: given the file's stored number,
-// the last number used (see fUltimoNumeroUsado of livro_nfce.hpp). Read under the file's lock.
-using TUltimoNumeroUsado = std::function<int(int doArquivo)>;
+// The name of this till in the numbering file's section [Caixas] is its identity
+// (IdentidadeDoCaixa of arquivos_nfce.hpp), the one its documents carry.
 
-// The next number held for one document while it is made: the file stays locked from the
-// reservation on, so no other run takes that number meanwhile, and it is written only by
-// Confirmar, once the document passed every check of its own. A reservation dropped without
-// Confirmar (a document refused before anything was sent) leaves the file as it was: no number
-// is used up. The next number is the stored one + 1, or acimaDe + 1 when that is more (a number
-// found taken elsewhere), or the last number ultimoUsado says was used + 1 when that is more (a
-// sale recorded by a run that died before it wrote the file); the stored number is read as the
-// increment reads it (a text that is no number raises; a missing file is created empty and
-// counts as "0").
+// What the till knows of the numbers it used besides the file: given the file's stored number
+// and the number the file's mark says this till reserved last (0 when it has none), the last
+// number used (see fUltimoNumeroUsado of livro_nfce.hpp). Called under the file's lock, where
+// the till also settles its reservations left open (see the order of writes above); when it
+// raises, nothing is reserved and the file is left as it was.
+using TUltimoNumeroUsado = std::function<int(int doArquivo, int marcaDoCaixa)>;
+
+// The next number reserved for one document (steps 1 and 3 of the order of writes above): the
+// file stays locked from the construction until Confirmar writes the number, with this till's
+// mark when caixa is given. Dropped without Confirmar, the file is as it was and nothing is
+// reserved. The next number is the stored one + 1, or acimaDe + 1 when that is more (a number
+// found taken elsewhere), or the last number ultimoUsado says was used + 1 when that is more
+// (a sale recorded by a run that died before it wrote the file); the stored number is read as
+// the increment reads it (a text that is no number raises; a missing file is created empty
+// and counts as "0").
 class TReservaNumeroNFCe {
  public:
   explicit TReservaNumeroNFCe(const std::filesystem::path& arquivo,
                               std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
-                              int acimaDe = 0, const TUltimoNumeroUsado& ultimoUsado = {});
+                              int acimaDe = 0, const TUltimoNumeroUsado& ultimoUsado = {},
+                              std::string caixa = {});
   ~TReservaNumeroNFCe();
   TReservaNumeroNFCe(const TReservaNumeroNFCe&) = delete;
   TReservaNumeroNFCe& operator=(const TReservaNumeroNFCe&) = delete;
 
   int Numero() const { return FNumero; }
-  // Stores the number and lets the file go; once only.
+  // Stores the number (and the till's mark), synced, and lets the file go; once only.
   void Confirmar();
 
  private:
@@ -90,7 +133,11 @@ class TReservaNumeroNFCe {
   std::filesystem::path FArquivo;
   std::unique_ptr<TTrava> FTrava;
   std::string FConteudo;
+  std::string FCaixa;
   int FNumero = 0;
 };
+
+// The section of the tills' marks.
+inline constexpr const char* kSecaoCaixas = "Caixas";
 
 }  // namespace zelt::nfce

@@ -1,9 +1,11 @@
 // apps/nfce/painel_nfce.cpp
 #include "apps/nfce/painel_nfce.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/mascara_numero.hpp"
 #include "platform/core/numbers.hpp"
@@ -93,6 +95,45 @@ std::vector<TNotaPainel> pAbreNotasPeriodo(TSqlConexao& conexao, const TFiltroPa
   std::vector<TNotaPainel> notas;
   while (q.Proximo()) notas.push_back(LerLinhaNota(q));
   return notas;
+}
+
+std::string MotivoParaNaoExcluir(TSqlConexao& conexao, const TNotaPainel& nota) {
+  const std::string chave = Trim(nota.CHAVE_ACESSO);
+  const std::string inicio = "A NFCe " + Trim(nota.NUMNF) + " não pode ser excluída: ";
+  std::optional<TEstadoNumero> estado;
+  if (!chave.empty()) {
+    if (const auto n = fNumeroDaChave(conexao, chave)) estado = n->Estado;
+  }
+  const bool contingencia = chave.size() == 44 && chave[34] == '9';
+  if (nota.AInutilizar() || estado == TEstadoNumero::AInutilizar)
+    return inicio + "o número dela não é usado por nenhuma NFC-e e deve ser inutilizado na "
+                    "SEFAZ. Use \"Emitir Offline\" para inutilizá-lo.";
+  if (nota.EmAcerto() || estado == TEstadoNumero::ARegularizar)
+    return inicio + "ela foi enviada à SEFAZ sem resposta conclusiva e ainda deve ser "
+                    "regularizada lá (a venda seguiu em contingência). Use \"Emitir Offline\" "
+                    "para regularizá-la.";
+  const bool pendente = (nota.Pendente() && !chave.empty()) ||
+                        estado == TEstadoNumero::Contingencia ||
+                        estado == TEstadoNumero::Registrado;
+  if (!pendente) return {};
+  if (contingencia || estado == TEstadoNumero::Contingencia)
+    return inicio + "ela foi emitida em contingência e o cupom do cliente já traz a chave "
+                    "dela, mas ainda não foi transmitida à SEFAZ, que precisa recebê-la. Use "
+                    "\"Emitir Offline\" para transmiti-la.";
+  return inicio + "ela foi enviada à SEFAZ e aguarda o resultado, que ainda deve ser "
+                  "registrado. Use \"Emitir Offline\" para concluí-la.";
+}
+
+int pExcluiNotaDoPainel(TSqlConexao& conexao, std::int64_t id, std::string& recusa) {
+  recusa.clear();
+  TSqlTransacao transacao(conexao);
+  TNotaPainel nota;
+  if (!LerNota(conexao, id, nota)) return 0;
+  recusa = MotivoParaNaoExcluir(conexao, nota);
+  if (!recusa.empty()) return 0;
+  const int excluidas = ExcluirNotaComFilhos(id, conexao);
+  transacao.Commit();
+  return excluidas;
 }
 
 bool LerNota(TSqlConexao& conexao, std::int64_t id, TNotaPainel& nota) {

@@ -147,6 +147,19 @@ std::string TextoDoRetorno(std::string_view retorno);
 // The cancellation reason typed: "" when it can be sent, else the warning to show.
 std::string ValidarJustificativa(std::string_view justificativa);
 
+// Why "Excluir Venda" must not delete the note: "" when it may. A note whose document the
+// authority must still receive or settle is kept, whatever the panel showed: pending with a
+// document (a contingency document whose receipt the customer holds, or an online one sent
+// without a final answer), an online number whose settlement is open, a number to void; and
+// so is any note whose number the ledger holds open (livro_nfce.hpp). The text says why and
+// what to do, in the panel's words.
+std::string MotivoParaNaoExcluir(TSqlConexao& conexao, const TNotaPainel& nota);
+// "Excluir Venda": the note of that ID as stored now is deleted with its children
+// (ExcluirNotaComFilhos), in one transaction with the check above, unless it must be kept:
+// then nothing is deleted and recusa says why. Returns the notes deleted (0 also for a note
+// that is gone).
+int pExcluiNotaDoPainel(TSqlConexao& conexao, std::int64_t id, std::string& recusa);
+
 // Writes the database's path as the only line of the database-path file.
 void SalvarCaminhoBanco(const std::filesystem::path& arquivo, std::string_view caminho);
 

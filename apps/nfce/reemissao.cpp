@@ -12,6 +12,7 @@
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
@@ -244,6 +245,7 @@ TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& nu
   n.PROTOCOLO_EMISSAO = acerto.Protocolo;
   n.PROTOCOLO_CANCELAMENTO = acerto.ProtocoloAcerto;
   n.CANCELADA = acerto.Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
+  n.CanceladaPorOutro = acerto.Situacao == TSituacaoNFCe::Cancelada;
   n.RETORNO = acerto.Texto;
   return n;
 }
@@ -417,6 +419,7 @@ std::string AcertarOnlineDaContingenciaInutilizada(
       TNotaSubstituida n = NotaDoNumeroOnline(chaveOnline, numeroVenda);
       const bool denegada = online.Situacao == TSituacaoNFCe::Denegada;
       n.CANCELADA = denegada ? kNotaDenegada : 1;
+      n.CanceladaPorOutro = !denegada;
       n.PROTOCOLO_EMISSAO = denegada ? online.Protocolo : online.ProtocoloAutorizacao;
       n.PROTOCOLO_CANCELAMENTO = denegada ? std::string() : online.Protocolo;
       n.RETORNO = "NFC-e " + numeroOnline + " [" + chaveOnline +
@@ -849,6 +852,56 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
 }
 
 }  // namespace
+
+int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
+                                   TConfiguracaoIniNFCe& configuracao) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  if (conexao == nullptr || !conexao->ColunaExiste(kTabelaLivro, "ESTADO")) return 0;
+  int registrados = 0;
+  try {
+    std::vector<std::pair<std::string, int>> abertos;  // key, environment
+    {
+      TSqlComando q = conexao->Preparar(
+          "SELECT CHAVE, AMBIENTE FROM NFCE_LIVRO WHERE ESTADO IN (:A, :B, :C)");
+      q.Bind("A", TextoDoEstado(TEstadoNumero::AInutilizar))
+          .Bind("B", TextoDoEstado(TEstadoNumero::Contingencia))
+          .Bind("C", TextoDoEstado(TEstadoNumero::Registrado));
+      while (q.Proximo()) abertos.emplace_back(Trim(q.Texto(0)), static_cast<int>(q.Inteiro(1)));
+    }
+    if (abertos.empty()) return 0;
+    const fs::path pasta(configuracao.Componentes().NFe.Configuracoes().Arquivos().GetPathInu());
+    for (const auto& [chave, ambiente] : abertos) {
+      if (!EhChaveDeAcesso(chave)) continue;
+      // The voiding's Id of that one number: cUF, year, CNPJ, model, series, first and last.
+      const std::string numero = chave.substr(25, 9);
+      const fs::path arquivo = pasta / (chave.substr(0, 4) + chave.substr(6, 14) + chave.substr(20, 2) +
+                                        chave.substr(22, 3) + numero + numero + "-procInutNFe.xml");
+      std::error_code ec;
+      if (!fs::is_regular_file(arquivo, ec)) continue;
+      const std::string xml = LerArquivo(arquivo);
+      const std::size_t resposta = xml.find("<retInutNFe");
+      if (resposta == std::string::npos) continue;
+      const std::string_view ret = std::string_view(xml).substr(resposta);
+      const std::string protocolo(TrechoEntre(ret, "<nProt>", "</nProt>"));
+      if (TrechoEntre(ret, "<cStat>", "</cStat>") != "102" || protocolo.empty()) continue;
+      const int n = std::stoi(numero);
+      const std::string texto = "Número " + std::to_string(n) + " inutilizado na SEFAZ, protocolo " +
+                                protocolo + " (resposta gravada em " + arquivo.string() +
+                                "; registrada depois de uma execução interrompida).";
+      TSqlTransacao transacao(*conexao);
+      pRegistraNumerosInutilizados(*conexao, chave.substr(6, 14), std::stoi(chave.substr(20, 2)),
+                                   std::stoi(chave.substr(22, 3)), ambiente, n, n, protocolo, texto);
+      transacao.Commit();
+      RemoverPendencia(fs::path(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar()),
+                       chave);
+      controlador.GravarLog(texto);
+      ++registrados;
+    }
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao conferir as inutilizações gravadas: " + std::string(e.what()));
+  }
+  return registrados;
+}
 
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf) {

@@ -74,6 +74,15 @@ bool pTransmiteRecusadaPeloRelogio(TControladorNFCe& controlador,
 bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                              const std::string& chave);
 
+// The numbers the ledger holds open (to void, pending in contingency or awaiting their outcome)
+// whose voiding the authority answered (102) in a file the voiding service saved
+// ("<Id>-procInutNFe.xml" of the voiding folder) while the store never recorded it (a run
+// killed between the voiding and its record): recorded voided now, with that answer's protocol
+// (pRegistraNumerosInutilizados). One look at a file name per open number; nothing is sent.
+// Returns the numbers recorded; failures are logged.
+int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
+                                   TConfiguracaoIniNFCe& configuracao);
+
 // Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note of
 // a number to void (kNotaAInutilizar), voids that number at the authority instead (the shop
 // chose so at the panel) and records it voided (pRegistraNumerosInutilizados). On the note

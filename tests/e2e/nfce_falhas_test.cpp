@@ -41,6 +41,7 @@
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "e2e/nfce_processo.hpp"
+#include "e2e/retaguarda_nfce.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
@@ -77,15 +78,6 @@ std::string ElementoNFe(const std::string& texto) {
   return a == std::string::npos || b == std::string::npos ? "" : texto.substr(a, b + 6 - a);
 }
 
-// The text between <tag> and </tag>, the first one; "" when there is none.
-std::string Valor(const std::string& texto, const std::string& tag) {
-  const std::size_t a = texto.find("<" + tag + ">");
-  if (a == std::string::npos) return {};
-  const std::size_t inicio = a + tag.size() + 2;
-  const std::size_t b = texto.find("</" + tag + ">", inicio);
-  return b == std::string::npos ? "" : texto.substr(inicio, b - inicio);
-}
-
 std::size_t Ocorrencias(const std::string& texto, const std::string& trecho) {
   std::size_t n = 0;
   for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
@@ -100,54 +92,6 @@ std::vector<std::string> ColunasFalhas(const std::string& linha) {
   return v;
 }
 
-// The program's back office in this test process, over the shop's own folder and store: the
-// settings file the program reads, the components, a controller whose boxes follow a script
-// (none is expected), and the store open. It transmits pending sales as the panel does and
-// asks the authority about keys on its own connection.
-struct Retaguarda {
-  TZeltNFe NFe;
-  TZeltPosPrinter Impressora;
-  teste::TDanfesGravadores Danfes;
-  TCorreioNFCe Correio;
-  TDialogosRoteiro Dialogos;
-  teste::JanelaFalsa Janela;
-  teste::ConectividadeFalsa Rede;
-  std::unique_ptr<TConfiguracaoIniNFCe> Conf;
-  std::unique_ptr<TCertificadoDoComponente> Certificado;
-  std::unique_ptr<TControladorNFCe> Controlador;
-
-  Retaguarda(const fs::path& pasta, const fs::path& base,
-             const TRelogio& relogio = RelogioDoSistema()) {
-    PrepararImpressoraInicial(Impressora);
-    Conf = std::make_unique<TConfiguracaoIniNFCe>(
-        pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
-    Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
-    Controlador = std::make_unique<TControladorNFCe>(
-        TDependenciasNFCe{Dialogos, Janela, *Conf, *Certificado, Rede, relogio, pasta});
-    Conf->pCarregaConfiguracaoIni();
-    Controlador->vVersao = TControladorNFCe::kVersao;
-    Controlador->vPathBD = base.string();
-    Controlador->AbrirConexao();
-  }
-
-  // What the authority holds of the key: its code and the protocol it names (the
-  // cancellation's for a cancelled key, the denial's for a denied one).
-  std::pair<int, std::string> Situacao(const std::string& chave) {
-    NFe.NotasFiscais().Clear();
-    TNFeConsulta& c = NFe.WebServices().Consulta();
-    c.Clear();
-    c.SetNFeChave(chave);
-    c.ExtrairEventos = false;
-    try {
-      c.Executar();
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "consulta de " << chave << ": " << e.what();
-    }
-    // The component names no protocol for a denial: the answer's protNFe does.
-    return {c.cStat(), c.Protocolo().empty() ? Valor(c.RetWS, "nProt") : c.Protocolo()};
-  }
-};
-
 // Where a run is killed (SIGKILL): where it stops itself at a mark (parada, see
 // ZELT_NFCE_PARAR_EM), or a while after a mark shows (marca, atraso: the run still going).
 struct Queda {
@@ -160,12 +104,7 @@ struct Queda {
 class Falhas : public ::testing::Test {
  protected:
   void SetUp() override {
-    teste::SemProxyNoAmbiente();
-    teste::OpcoesSimulador o;
-    o.Schemas = "PL_009_V4";
-    // The shop's CSC is registered: every NFC-e's QR code is checked as the authority does.
-    o.Cscs = {"1:0123456789ABCDEF0123456789ABCDEF0123"};
-    FSim = std::make_unique<teste::SimuladorAutoridade>(o);
+    FSim = SimuladorDaLoja();
     teste::PrepararPastaNfce(*FPasta, FSim->Url("/ws/"));
     // The receipt is printed for real: a spooler of the test's own hands each job to a printer
     // on loopback TCP, and what arrives is the printed roll as a PDF.
@@ -2401,10 +2340,10 @@ TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
   EXPECT_EQ(FImpressora.Recebido().size(), impressos);
 }
 
-// A run killed after its sale was recorded but before the numbering file was written (the till
-// switched off while it signs, or while the network fails and contingency runs): the next
-// sale never takes that number, whatever the file says; the killed sale, run again, ends with
-// its own number authorized, and no receipt names a document the authority refuses.
+// A run killed after its sale was recorded (the till switched off while it signs, or while the
+// network fails and contingency runs): the next sale never takes that number; the killed sale,
+// run again, ends with its own number authorized, and no receipt names a document the
+// authority refuses.
 TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
   const std::string offline =
       R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})";
@@ -2430,8 +2369,10 @@ TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
     Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
     const std::string numero = Nota(a, "NUMNF");
     ASSERT_FALSE(numero.empty()) << Log();
-    // The file lags behind the recorded sale: the window this test is about.
-    EXPECT_EQ(NumeroGuardado(), std::to_string(std::stoi(numero) - 1));
+    // The number was reserved in the shared file before the document held it: the file never
+    // lags behind a recorded sale now (earlier versions wrote it after the record; the ledger
+    // still covers their stores).
+    EXPECT_EQ(NumeroGuardado(), numero);
 
     Configurar();
     Vender(b);
@@ -2522,6 +2463,37 @@ TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE IN ('" + online +
                                       "', '" + chave + "') ORDER BY NNF"),
             "substituido\ncancelado");
+}
+
+// "C" of a contingency sale killed once its document was transmitted and authorized, before the
+// store recorded the authorization: the next "C" cancels it and records both, so the note is
+// sent and cancelled with both protocols and owes no transmission ("Emitir Offline" on it has
+// nothing to send, where before it tried and failed "Cancelamento de NF-e homologado").
+TEST_F(Falhas, CancelamentoDeContingenciaCortadoNoRegistroDaAutorizacao) {
+  Configurar();
+  Vender("8451");
+  FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, "NFeAutorizacao4": {"http_status": 500}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = Nota("8451", "CHAVE_ACESSO");
+  ASSERT_EQ(chave.size(), 44u) << Log();
+  ASSERT_EQ(chave[34], '9');
+  ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0") << Log();
+  Configurar();
+  FSim->Roteiro("{}");
+  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", 0});
+  ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0");  // the record cut off
+  Configurar();
+  Rodar({"C"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  const std::vector<std::string> nota = ColunasFalhas(
+      Nota("8451", "ID, NUMNF, OFF_LINE, CANCELADA, length(PROTOCOLO_EMISSAO), length(PROTOCOLO_CANCELAMENTO)"));
+  ASSERT_EQ(nota.size(), 6u);
+  EXPECT_EQ(nota[2] + "|" + nota[3] + "|" + nota[4] + "|" + nota[5], "0|1|15|15");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
+            "cancelado");
+  Retaguarda retaguarda(*FPasta, Base());
+  EXPECT_EQ(retaguarda.Situacao(chave).first, 101);
 }
 
 // A power cut at a step of a sale: the process killed at its mark, and the store left as the

@@ -684,14 +684,27 @@ void TfrmPainelNfce::ExcluirVenda() {
   const TNotaPainel* atual = NotaAtual();
   if (atual == nullptr || Conexao() == nullptr) return;
   const TNotaPainel nota = *atual;
+  // A note whose document must still reach the authority is kept: its receipt may be in the
+  // customer's hands.
+  if (std::string recusa = MotivoParaNaoExcluir(*Conexao(), nota); !recusa.empty()) {
+    d.Aviso("panel.delete-refused", recusa);
+    return;
+  }
   if (!d.Pergunta("panel.delete-confirm", "Deseja realmente excluir a NFCe " + nota.NUMNF + "?")) {
     d.Informacao("panel.delete-aborted", "Exclusão cancelada.");
     return;
   }
   try {
-    // The note by its ID and its own children: another note of the same number stays.
-    if (ExcluirNotaComFilhos(nota.ID, *Conexao()) == 0)
+    // The note by its ID and its own children: another note of the same number stays. Checked
+    // again as stored now, with the deletion: the panel's settlements may have changed it.
+    std::string recusa;
+    if (pExcluiNotaDoPainel(*Conexao(), nota.ID, recusa) == 0) {
+      if (!recusa.empty()) {
+        d.Aviso("panel.delete-refused", recusa);
+        return;
+      }
       throw EZeltException("a NFCe " + nota.NUMNF + " não está mais no banco de dados.");
+    }
   } catch (const std::exception& e) {
     d.Erro("panel.delete-failed", "Erro ao excluir venda: " + std::string(e.what()));
     return;

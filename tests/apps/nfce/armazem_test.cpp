@@ -4,6 +4,7 @@
 // re-issue update and deletions find rows by identity; the upgrade adds what an older store
 // lacks, fills its totals and changes nothing the second time.
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/livro_nfce.hpp"
 
 #include <functional>
 #include <memory>
@@ -155,6 +156,47 @@ TEST_F(Armazem, CancelamentoPelaChave) {
   Sqlite(FArquivo,
          "CREATE TRIGGER recusa BEFORE UPDATE ON nota BEGIN SELECT RAISE(ABORT, 'somente leitura'); END;");
   EXPECT_THROW(registraCancelamentoNFCe(v.ChaveAcessoNFCE, "x", "2", *FConexao), EZeltSqlException);
+}
+
+// A contingency sale cancelled while its note still waits for its authorization's record (a
+// run cut off while it recorded it): the cancellation records the authorization too, so the
+// note is sent and cancelled, with both protocols, and no transmission is owed any more; the
+// ledger says cancelado. A note already sent keeps its own protocol.
+TEST_F(Armazem, CancelamentoDeNotaPendenteRegistraAAutorizacao) {
+  TMovimento v = VendaFalhada();
+  v.ChaveAcessoNFCE = "35240512345678000195650010000001239112233444";
+  registrarNFCe(v, *FConexao, kHoje);
+  pLivroRegistra(*FConexao, v.ChaveAcessoNFCE, 2, TEstadoNumero::Contingencia, 1, "");
+  ASSERT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, quote(PROTOCOLO_EMISSAO) FROM nota"), "1|''");
+  EXPECT_EQ(registraCancelamentoNFCe(v.ChaveAcessoNFCE, "Cancelamento da NFCe por erro na emissão",
+                                     "135240000000099", *FConexao, "135240000000042"),
+            1);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT OFF_LINE, CANCELADA, PROTOCOLO_EMISSAO, PROTOCOLO_CANCELAMENTO "
+                             "FROM nota"),
+            "0|1|135240000000042|135240000000099");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT ESTADO FROM NFCE_LIVRO"), "cancelado");
+  Sqlite(FArquivo, "UPDATE nota SET PROTOCOLO_EMISSAO = '135240000000001'");
+  registraCancelamentoNFCe(v.ChaveAcessoNFCE, "x", "135240000000099", *FConexao, "135240000000042");
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT PROTOCOLO_EMISSAO FROM nota"), "135240000000001");
+}
+
+// The online number of a sale settled as cancelled by someone else (not by its substitution)
+// is cancelado in the ledger, whatever the protocols say; one cancelled by substitution
+// substituido.
+TEST_F(Armazem, NumeroCanceladoPorOutroNaoESubstituido) {
+  pGaranteLivro(*FConexao);
+  for (const bool porOutro : {true, false}) {
+    SCOPED_TRACE(porOutro ? "cancelada por outro" : "cancelada por substituição");
+    Sqlite(FArquivo, "DELETE FROM nota; DELETE FROM NFCE_LIVRO");
+    TNotaSubstituida n = NotaDoNumeroOnline("35240512345678000195650010000001231112233449", "987");
+    pLivroRegistra(*FConexao, n.CHAVE_ACESSO, 2, TEstadoNumero::ARegularizar, 0, "");
+    n.CANCELADA = 1;
+    n.PROTOCOLO_EMISSAO = "135240000000011";
+    n.PROTOCOLO_CANCELAMENTO = "135240000000012";
+    n.CanceladaPorOutro = porOutro;
+    registrarNotaSubstituida(n, *FConexao, kHoje);
+    EXPECT_EQ(Sqlite(FArquivo, "SELECT ESTADO FROM NFCE_LIVRO"), porOutro ? "cancelado" : "substituido");
+  }
 }
 
 // The identity of a sale sent again by its sales system: sale number, total and items (codes

@@ -531,6 +531,23 @@ TEST_F(Controlador, BaseQueNaoAbreMostraACaixaESegueSemBase) {
   EXPECT_EQ(FJanela.Chamadas.back(), "OcultarAbas");
 }
 
+// A store file without the table of notes (emptied, or another program's database put in its
+// place) is refused at the opening with what to do, never taken for the store: no sale runs
+// half-way over it.
+TEST_F(Controlador, BaseSemATabelaDeNotasRecusada) {
+  const auto base = FPasta / "vazia.sqlite";
+  teste::Sqlite(base, "CREATE TABLE outra (x)");
+  EscreverDbConfig(base);
+  FDialogos.Acrescentar("app.db-open-failed", "OK");
+  FControlador.FormCreate();
+  EXPECT_FALSE(FControlador.ConexaoAberta());
+  ASSERT_EQ(FDialogos.Transcricao().size(), 1u);
+  const std::string& texto = FDialogos.Transcricao()[0].Texto;
+  EXPECT_NE(texto.find("não tem a tabela de notas (nota)"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Restaure a cópia de segurança"), std::string::npos) << texto;
+  EXPECT_EQ(teste::Sqlite(base, "SELECT count(*) FROM sqlite_master WHERE name = 'nota'"), "0");
+}
+
 TEST_F(Controlador, LoadConfig) {
   const auto arquivo = FPasta / kArquivoDbConfig;
   const std::string antes = FControlador.vPathBD;

@@ -67,6 +67,7 @@ TEST_F(Livro, UltimoNumeroUsadoComOArquivo) {
     const char* nome;
     std::function<void(Livro&)> livro;
     int doArquivo, esperado;
+    int marca = 0;  // this till's mark in the file
   };
   const Caso casos[] = {
       {"livro vazio: o arquivo", [](Livro&) {}, 7, 7},
@@ -77,7 +78,16 @@ TEST_F(Livro, UltimoNumeroUsadoComOArquivo) {
          l.Registrar(8, TEstadoNumero::Autorizado);
          l.Registrar(9, TEstadoNumero::Devolvido);
        },
-       9, 8},
+       9, 8, 9},
+      // The give-back was written (the mark went with it) and another till took the number.
+      {"devolvido e tomado por outro caixa",
+       [](Livro& l) {
+         l.Registrar(8, TEstadoNumero::Autorizado);
+         l.Registrar(9, TEstadoNumero::Devolvido);
+       },
+       9, 9},
+      {"arquivo adiante: outro caixa vendeu", [](Livro& l) { l.Registrar(8, TEstadoNumero::Autorizado); }, 30, 30, 8},
+      {"número reservado conta como usado", [](Livro& l) { l.Registrar(9, TEstadoNumero::Reservado); }, 8, 9},
       {"número devolvido abaixo de um usado", 
        [](Livro& l) {
          l.Registrar(9, TEstadoNumero::Devolvido);
@@ -96,7 +106,7 @@ TEST_F(Livro, UltimoNumeroUsadoComOArquivo) {
     SCOPED_TRACE(k.nome);
     FConexao->Executar("DELETE FROM NFCE_LIVRO");
     k.livro(*this);
-    EXPECT_EQ(fUltimoNumeroUsado(*FConexao, Serie(), k.doArquivo), k.esperado);
+    EXPECT_EQ(fUltimoNumeroUsado(*FConexao, Serie(), k.doArquivo, k.marca), k.esperado);
   }
   // A store from before the ledger: the file alone.
   FConexao->Executar("DROP TABLE NFCE_LIVRO");
@@ -110,8 +120,8 @@ TEST_F(Livro, ReservaEDevolucaoDoArquivo) {
   const fs::path arquivo = FPasta / kArquivoNumeracao;
   ControlarNumeroNFCe(arquivo, "7", false);
   Registrar(8, TEstadoNumero::Registrado);
-  const TUltimoNumeroUsado usado = [&](int doArquivo) {
-    return fUltimoNumeroUsado(*FConexao, Serie(), doArquivo);
+  const TUltimoNumeroUsado usado = [&](int doArquivo, int marca) {
+    return fUltimoNumeroUsado(*FConexao, Serie(), doArquivo, marca);
   };
   {
     TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, usado);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "platform/core/exceptions.hpp"
 #include "support/arquivos_temporarios.hpp"
 
@@ -29,6 +30,7 @@ namespace {
 
 using teste::GravarArquivo;
 using teste::LerArquivo;
+namespace fs = std::filesystem;
 
 // Written with LF ends and another key: any write would give CR LF ends.
 constexpr const char* kArquivoComSerie = "[NFCe]\nNumero=10\nSerie=1\n";
@@ -184,6 +186,63 @@ TEST(TReservaNumeroNFCe, NumeroGravadoSoAoConfirmar) {
   GravarArquivo(arquivo, "[NFCe]\nNumero=abc\n");
   EXPECT_THROW(TReservaNumeroNFCe{arquivo}, EZeltException);
   EXPECT_EQ(LerArquivo(arquivo), "[NFCe]\nNumero=abc\n");
+}
+
+// Two tills on one file: each reservation writes the number with the till's mark, in one
+// write, beside the other tills' marks; the till's last reservation is what its mark says. A
+// give-back takes the number and the till's mark back together, and only when both are still
+// that till's: a number another till moved the file to (or that was never this till's) stays.
+TEST(TReservaNumeroNFCe, MarcaDeCadaCaixaNoArquivo) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  GravarArquivo(arquivo, kArquivoComSerie);
+  std::vector<std::pair<int, int>> vistos;  // (file, mark) each reservation read
+  const TUltimoNumeroUsado olhar = [&](int doArquivo, int marca) {
+    vistos.emplace_back(doArquivo, marca);
+    return doArquivo;
+  };
+  for (const char* caixa : {"aaaa", "bbbb", "aaaa"}) {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, olhar, caixa);
+    r.Confirmar();
+  }
+  EXPECT_EQ(vistos, (std::vector<std::pair<int, int>>{{10, 0}, {11, 0}, {12, 11}}));
+  EXPECT_EQ(LerArquivo(arquivo),
+            "[NFCe]\r\nNumero=13\r\nSerie=1\r\n\r\n[Caixas]\r\naaaa=13\r\nbbbb=12\r\n");
+  // What the sales systems read is untouched by the marks.
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 13);
+
+  EXPECT_FALSE(DevolverNumeroNFCe(arquivo, 13, 12, std::chrono::seconds(1), {}, "bbbb"));
+  EXPECT_FALSE(DevolverNumeroNFCe(arquivo, 12, 11, std::chrono::seconds(1), {}, "bbbb"));
+  EXPECT_TRUE(DevolverNumeroNFCe(arquivo, 13, 12, std::chrono::seconds(1), {}, "aaaa"));
+  EXPECT_EQ(LerArquivo(arquivo),
+            "[NFCe]\r\nNumero=12\r\nSerie=1\r\n\r\n[Caixas]\r\nbbbb=12\r\n");
+  // Till b takes 13 now: a's give-back of 13, were it tried again, is no longer a's to make.
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, olhar, "bbbb");
+    EXPECT_EQ(r.Numero(), 13);
+    r.Confirmar();
+  }
+  EXPECT_FALSE(DevolverNumeroNFCe(arquivo, 13, 12, std::chrono::seconds(1), {}, "aaaa"));
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 13);
+}
+
+// One name per program folder, the same at every call; another folder, another name.
+TEST(TReservaNumeroNFCe, IdentidadeDoCaixaPorPasta) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  fs::create_directories(pasta / "caixa1");
+  fs::create_directories(pasta / "caixa2");
+  const std::string a = IdentidadeDoCaixa(pasta / "caixa1");
+  EXPECT_EQ(a.size(), 16u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
+  EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa1" / ".." / "caixa1"), a);
+  EXPECT_NE(IdentidadeDoCaixa(pasta / "caixa2"), a);
+  // A program folder copied to set up another till is another till, even with its Caixa.ini.
+  fs::create_directories(pasta / "caixa3");
+  fs::copy_file(pasta / "caixa1" / kArquivoCaixa, pasta / "caixa3" / kArquivoCaixa);
+  const std::string c = IdentidadeDoCaixa(pasta / "caixa3");
+  EXPECT_NE(c, a);
+  EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa3"), c);
+  EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa1"), a);
 }
 
 struct CasoAvanco {

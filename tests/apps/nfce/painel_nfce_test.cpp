@@ -819,6 +819,65 @@ TEST(JanelaPainel, ExclusaoPelaIdentidadeEDesfeitaNaFalha) {
   EXPECT_TRUE(p.Dialogos.Falhas().empty());
 }
 
+// "Excluir Venda" keeps every note whose document the authority must still receive or settle,
+// saying why before it asks anything: a contingency document not yet transmitted (the customer
+// holds its receipt), an online one sent without a final answer, an online number still to
+// be settled, a number to void; also when only the ledger knows the number open. The note and
+// its children stay; once transmitted and authorized, it may go.
+TEST(JanelaPainel, ExclusaoRecusadaDeNotaQueAindaVaiASefaz) {
+  Painel p;
+  const std::string contingencia = "35261212345678000195650010000001029000000224";
+  const std::string online = "35261212345678000195650010000001021000000225";
+  struct Caso {
+    const char* nome;
+    std::string sql;   // note 2 (number 102) made so
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"contingência pendente", "UPDATE nota SET OFF_LINE = 1, CANCELADA = 0, CHAVE_ACESSO = '" + contingencia + "'",
+       "ela foi emitida em contingência e o cupom do cliente já traz a chave dela"},
+      {"online sem resposta", "UPDATE nota SET OFF_LINE = 1, CANCELADA = 0, CHAVE_ACESSO = '" + online + "'",
+       "ela foi enviada à SEFAZ e aguarda o resultado"},
+      {"a regularizar", "UPDATE nota SET OFF_LINE = 0, CANCELADA = 3, CHAVE_ACESSO = '" + online + "'",
+       "ainda deve ser regularizada"},
+      {"a inutilizar", "UPDATE nota SET OFF_LINE = 0, CANCELADA = 4, CHAVE_ACESSO = '" + online + "'",
+       "deve ser inutilizado na SEFAZ"},
+      {"aberta só no livro",
+       "UPDATE nota SET OFF_LINE = 0, CANCELADA = 0, CHAVE_ACESSO = '" + contingencia + "'; "
+       "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, "
+       "NNF, CHAVE, ESTADO) VALUES ('12345678000195', 65, 1, 2, 102, '" + contingencia + "', 'contingencia')",
+       "ainda não foi transmitida à SEFAZ"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    p.B.Sql(k.sql);
+    p.Clicar("btnPesquisar");
+    p.Selecionar(3);
+    p.Dialogos = TDialogosRoteiro();
+    p.Dialogos.Acrescentar("panel.delete-refused", "OK");
+    p.Clicar("btnExcluirVenda");
+    ASSERT_EQ(p.Dialogos.Ids(), std::vector<std::string>{"panel.delete-refused"});
+    const std::string texto = p.Textos()[0];
+    EXPECT_EQ(texto.rfind("A NFCe 102 não pode ser excluída: ", 0), 0u) << texto;
+    EXPECT_NE(texto.find(k.motivo), std::string::npos) << texto;
+    EXPECT_EQ(p.B.Sql("SELECT (SELECT COUNT(*) FROM nota WHERE ID = 2) || '/' || (SELECT COUNT(*) "
+                      "FROM forpag WHERE ID_NF = '2') || '/' || (SELECT COUNT(*) FROM notaItens "
+                      "WHERE ID_NF = '2')"),
+              "1/3/1");
+    EXPECT_TRUE(p.Dialogos.Falhas().empty());
+  }
+  // Refused also when the list is stale: the note as stored now decides.
+  std::string recusa;
+  p.B.Sql("UPDATE NFCE_LIVRO SET ESTADO = 'autorizado'; UPDATE nota SET OFF_LINE = 1");
+  EXPECT_EQ(pExcluiNotaDoPainel(*p.Controlador->FDConnection1(), 2, recusa), 0);
+  EXPECT_NE(recusa.find("ainda não foi transmitida"), std::string::npos) << recusa;
+  // Transmitted and authorized: deleted as before.
+  p.B.Sql("UPDATE nota SET OFF_LINE = 0");
+  EXPECT_EQ(pExcluiNotaDoPainel(*p.Controlador->FDConnection1(), 2, recusa), 1);
+  EXPECT_EQ(recusa, "");
+  EXPECT_EQ(p.B.Sql("SELECT COUNT(*) FROM nota WHERE ID = 2"), "0");
+}
+
 // Without a connection the panel says so and shows where the store is named; the lists stay
 // closed with the design totals; the actions answer an empty list.
 TEST(JanelaPainel, SemConexao) {

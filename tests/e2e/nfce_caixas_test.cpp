@@ -1,0 +1,323 @@
+// tests/e2e/nfce_caixas_test.cpp
+// Two tills of one shop, end to end: two program folders (each with its own store, save folder
+// and receipt printer on a file), one Gorvel data folder holding the shop's numbering file, one
+// authority simulator, the real nfce program run as the sales system runs it. Till 1's sale is
+// killed at a point of its online or contingency road (with its machine's power cut at some:
+// its store as the disk holds it, support/queda_de_energia.hpp; the data folder lives on the
+// shop's server and keeps what was written), while till 2 sells after it or at the same time.
+// Then the shop goes on: the sales system sends the killed sale again, each till sells once
+// more, both at once, and on each till every pending document is transmitted and every number
+// to void is voided, as the panel's "Emitir Offline" does. Judged at the authority and in both
+// stores: no number on two documents, every receipt printed names an authorized document, each
+// sale has one authorized document, every number up to the last either holds an authorized
+// document or was voided, and neither ledger keeps a number open.
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/emissao.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/reemissao.hpp"
+#include "e2e/retaguarda_nfce.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/loja_nfce.hpp"
+#include "support/processo_filho.hpp"
+#include "support/queda_de_energia.hpp"
+#include "support/simulador_autoridade.hpp"
+#include "support/tabelas_vendas.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+using Variaveis = std::vector<std::pair<std::string, std::string>>;
+
+// Where till 1's first sale is cut, and how the other till sells meanwhile.
+struct PontoCaixas {
+  const char* nome;
+  const char* parada;  // the mark the run stops at before it is killed (ZELT_NFCE_PARAR_EM)
+  bool contingencia;   // the authority's service is paralysed: the sale goes on in contingency
+  bool juntos;         // till 2's sale runs at the same time (else after the kill)
+  bool queda;          // till 1's power cut: its store as synced on its disk
+  int inutilizados;    // numbers voided in the end: the one till 1 reserved and never used
+};
+
+// The sales of the test: till 1 sells 501 (cut) and 503, till 2 sells 502 and 504; each sale
+// its own total, so its documents are told by their vNF.
+const std::map<std::string, std::string> kTotais = {
+    {"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}};
+
+class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
+ protected:
+  void SetUp() override {
+    FSim = SimuladorDaLoja();
+    fs::create_directories(Gorvel());
+    for (int c : {0, 1}) {
+      fs::create_directories(Caixa(c));
+      teste::PrepararPastaNfce(Caixa(c), FSim->Url("/ws/"));
+    }
+    std::vector<teste::PagamentoVenda> pagamentos;
+    for (const auto& [venda, total] : kTotais) {
+      teste::ItemVenda item;
+      item.Numero = venda;
+      item.PrUnit = total;
+      teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel, {item});
+      pagamentos.push_back({venda, "CD", total});
+    }
+    teste::GravarForpag(Gorvel() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
+  }
+
+  fs::path Caixa(int c) const { return FPasta / (c == 0 ? "caixa1" : "caixa2"); }
+  fs::path Base(int c) const { return Caixa(c) / "Base" / "NFCe.sqlite"; }
+  fs::path Gorvel() const { return FPasta / "gorvel"; }
+  std::string Log(int c) const { return teste::LerArquivo(Caixa(c) / kArquivoLog); }
+
+  // Written before each run: the in-process transmission saves the settings too.
+  void Configurar(int c) {
+    teste::GravarConfiguracaoNfce(Caixa(c), {{"Arquivos", "Salvar", "1"},
+                                             {"Arquivos", "SalvarPathEvento", "1"},
+                                             {"Arquivos", "PathEvento", (Caixa(c) / "eventos").string()},
+                                             {"Arquivos", "PathInu", (Caixa(c) / "inu").string()},
+                                             {"DANFE", "TipoDANFCE", "1"},
+                                             {"PosPrinter", "Modelo", "0"},
+                                             {"PosPrinter", "Porta", (Caixa(c) / "cupom.txt").string()},
+                                             {"Alias", "pathgorvel", Gorvel().string()},
+                                             {"WebService", "TimeOut", "6000"}});
+    teste::GravarArquivo(Caixa(c) / "roteiro", "");
+  }
+
+  // "nfce E 1 VENDA<venda>.DBF" started on the till; with parada, it stops itself at that mark.
+  std::unique_ptr<teste::ProcessoFilho> Iniciar(int c, const std::string& venda,
+                                                const std::string& parada = "",
+                                                const Variaveis& extra = {}) {
+    Configurar(c);
+    Variaveis v = {{"NFCE_HOME", Caixa(c).string()},
+                   {"QT_QPA_PLATFORM", "offscreen"},
+                   {"ZELT_UI_ROTEIRO", (Caixa(c) / "roteiro").string()},
+                   {"ZELT_UI_TRANSCRICAO", (Caixa(c) / "transcricao").string()},
+                   {"XDG_DATA_HOME", (Caixa(c) / "xdg").string()},
+                   {"CUPS_SERVER", (Caixa(c) / "sem-cups.sock").string()}};
+    if (!parada.empty()) {
+      v.push_back({"ZELT_NFCE_FASES", "1"});
+      v.push_back({"ZELT_NFCE_PARAR_EM", parada});
+    }
+    v.insert(v.end(), extra.begin(), extra.end());
+    teste::AmbienteAplicado ambiente(v);
+    return std::make_unique<teste::ProcessoFilho>(
+        std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", "VENDA" + venda + ".DBF"},
+        Caixa(c) / ("saida-" + venda + ".txt"));
+  }
+
+  // Waits for the run's end (a bound for one that hangs, not a measure of anything).
+  static void Terminar(teste::ProcessoFilho& p) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida();
+    ASSERT_EQ(p.Parar(), 0) << p.Saida();
+  }
+
+  void Rodar(int c, const std::string& venda) {
+    const auto p = Iniciar(c, venda);
+    Terminar(*p);
+  }
+
+  // As the shop does at the panel of each till: every pending document transmitted, every open
+  // settlement retried, every number to void voided ("Emitir Offline").
+  void RegularizarNoPainel(int c) {
+    Configurar(c);
+    Retaguarda r(Caixa(c), Base(c));
+    std::stringstream notas(teste::Sqlite(
+        Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE (OFF_LINE = '1' AND CANCELADA = 0 "
+                 "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));
+    for (std::string id, numnf; notas >> id >> numnf;)
+      EXPECT_NO_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), numnf))
+          << "caixa " << c + 1 << ", nota " << id << "\n" << Log(c);
+  }
+
+  // The keys of the receipts the till's printer took, as the store records them (IMPRESSA is
+  // set once the printer took the receipt, never before).
+  std::vector<std::string> ChavesImpressas(int c) const {
+    std::vector<std::string> chaves;
+    std::stringstream s(teste::Sqlite(Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE IMPRESSA = 1"));
+    for (std::string chave; s >> chave;) chaves.push_back(chave);
+    return chaves;
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_e2e_caixas"};
+  std::unique_ptr<teste::SimuladorAutoridade> FSim;
+};
+
+TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
+  const PontoCaixas& k = GetParam();
+  FSim->Roteiro(k.contingencia ? R"({"NFeStatusServico4": {"cStat": 108, "times": 2}})" : "{}");
+  {
+    std::optional<teste::QuedaDeEnergia> queda;
+    if (k.queda) queda.emplace(teste::QuedaDeEnergia::BaseSqlite(Base(0)), true);
+    const auto cortado = Iniciar(0, "501", k.parada, queda ? queda->Ambiente() : Variaveis{});
+    // Till 2 at the same moment: it waits for the numbering file while till 1 holds it.
+    std::unique_ptr<teste::ProcessoFilho> outro;
+    if (k.juntos) outro = Iniciar(1, "502");
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (cortado->Vivo() && !cortado->Parado() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(cortado->Vivo()) << "nfce terminou antes da queda:\n" << cortado->Saida();
+    cortado->Matar();
+    if (queda) queda->Cortar();
+    if (outro) Terminar(*outro);
+  }
+  ASSERT_EQ(teste::Sqlite(Base(0), "PRAGMA integrity_check"), "ok");
+  FSim->Roteiro("{}");
+  if (!k.juntos) Rodar(1, "502");
+  // The sales system never got the answer of 501: it sends it again.
+  Rodar(0, "501");
+  {
+    const auto a = Iniciar(0, "503");
+    const auto b = Iniciar(1, "504");
+    Terminar(*a);
+    Terminar(*b);
+  }
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+
+  // What the authority holds of every document either till signed.
+  Retaguarda retaguarda(Caixa(0), Base(0));
+  std::map<std::string, int> situacao;
+  std::map<int, std::vector<std::string>> autorizadasPorNumero;
+  std::map<std::string, int> autorizadasPorTotal;
+  for (int c : {0, 1}) {
+    for (const auto& e : fs::directory_iterator(Caixa(c) / "nfe")) {
+      const std::string nome = e.path().filename().string();
+      if (nome.size() != 52 || !nome.ends_with("-nfe.xml")) continue;
+      const std::string chave = nome.substr(0, 44);
+      const int cStat = retaguarda.Situacao(chave).first;
+      situacao[chave] = cStat;
+      if (cStat != 100) continue;
+      autorizadasPorNumero[std::stoi(chave.substr(25, 9))].push_back(chave);
+      ++autorizadasPorTotal[Valor(teste::LerArquivo(e.path()), "vNF")];
+    }
+  }
+  const std::string livros = "caixa 1:\n" + teste::Sqlite(Base(0), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF") +
+                             "\ncaixa 2:\n" + teste::Sqlite(Base(1), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
+  for (const auto& [numero, chaves] : autorizadasPorNumero)
+    EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " em duas NFC-e autorizadas\n" << livros;
+  for (const auto& [venda, total] : kTotais)
+    EXPECT_EQ(autorizadasPorTotal[total], 1) << "venda " << venda << "\n" << Log(0) << "\n" << Log(1);
+  std::set<std::string> impressas;
+  for (int c : {0, 1})
+    for (const std::string& chave : ChavesImpressas(c)) {
+      impressas.insert(chave);
+      EXPECT_EQ(situacao[chave], 100) << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
+    }
+  EXPECT_GE(impressas.size(), kTotais.size())  // every sale's receipt came out
+      << teste::Sqlite(Base(0), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota") << "\n"
+      << teste::Sqlite(Base(1), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota");
+
+  // Every number up to the last holds an authorized document or was voided, once.
+  std::set<int> inutilizados;
+  const std::regex faixa("<nNFIni>(\\d+)</nNFIni><nNFFin>(\\d+)</nNFFin>");
+  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
+    if (r.Caminho() != "/ws/NFeInutilizacao4" ||
+        r.Resumo.find("<cStat>102</cStat>") == std::string::npos)
+      continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Corpo, m, faixa)) << r.Corpo;
+    for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n)
+      EXPECT_TRUE(inutilizados.insert(n).second) << "número " << n << " inutilizado duas vezes";
+  }
+  const int ultimo = std::stoi(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"));
+  for (int n = 1; n <= ultimo; ++n)
+    EXPECT_NE(autorizadasPorNumero.count(n) + inutilizados.count(n), 0u)
+        << "número " << n << " sem NFC-e autorizada e não inutilizado\n" << livros;
+  for (const int n : inutilizados)
+    EXPECT_EQ(autorizadasPorNumero.count(n), 0u) << "número " << n << " inutilizado e autorizado";
+  EXPECT_EQ(inutilizados.size(), static_cast<std::size_t>(k.inutilizados)) << livros;
+  for (int c : {0, 1})
+    EXPECT_EQ(teste::Sqlite(Base(c), "SELECT count(*) FROM NFCE_LIVRO WHERE ESTADO IN ('reservado', "
+                                     "'registrado', 'contingencia', 'a_regularizar', 'a_inutilizar')"),
+              "0")
+        << livros;
+}
+
+// The number till 1 reserved and never used (killed once the file moved to it), voided: an
+// authority that does not answer the voiding leaves it as it was, saying nothing was voided and
+// to try again; a voiding whose run is killed before the store recorded it (its answer saved)
+// is recorded by the till's next sale from that answer, without asking the authority again.
+TEST_F(DoisCaixas, InutilizacaoSemRespostaEInterrompidaAntesDoRegistro) {
+  FSim->Roteiro("{}");
+  {
+    const auto cortado = Iniciar(0, "501", "número reservado no arquivo");
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (cortado->Vivo() && !cortado->Parado() && std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(cortado->Vivo()) << cortado->Saida();
+    cortado->Matar();
+  }
+  Rodar(1, "502");
+  Rodar(0, "501");
+  const std::vector<std::string> nota = [&] {
+    std::vector<std::string> v;
+    std::stringstream s(teste::Sqlite(Base(0), "SELECT NUMNF || ' ' || CHAVE_ACESSO FROM nota WHERE CANCELADA = 4"));
+    for (std::string c; s >> c;) v.push_back(c);
+    return v;
+  }();
+  ASSERT_EQ(nota.size(), 2u) << Log(0);
+  EXPECT_EQ(nota[0], "1");  // the number the file moved to for the killed run
+  const std::string& chave = nota[1];
+  {
+    Configurar(0);
+    Retaguarda r(Caixa(0), Base(0));
+    TEmissaoNFCe emissao(*r.Controlador, *r.Conf);
+    FSim->Roteiro(R"({"NFeInutilizacao4": {"http_status": 500}})");
+    try {
+      emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa");
+      ADD_FAILURE() << "inutilização sem resposta tomada por feita";
+    } catch (const std::exception& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("nenhum número foi inutilizado. Tente de novo"), std::string::npos) << m;
+    }
+    FSim->Roteiro("{}");
+    // Voided at the authority, then the run dies before the store hears of it.
+    EXPECT_FALSE(emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa").empty());
+  }
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "a_inutilizar");
+  const std::size_t antes = FSim->Requisicoes().size();
+  Rodar(0, "503");
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "inutilizado") << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM "
+                                   "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+            "1|15");
+  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
+    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeInutilizacao4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontos, DoisCaixas,
+    ::testing::Values(
+        PontoCaixas{"OnlineReservaSoNoLivro", "número reservado no livro", false, false, false, 0},
+        PontoCaixas{"OnlineReservaNoArquivo", "número reservado no arquivo", false, false, true, 1},
+        PontoCaixas{"OnlineRegistrada", "venda registrada antes do envio", false, false, false, 0},
+        PontoCaixas{"OnlineConcluida", "emissão concluída", false, false, true, 0},
+        PontoCaixas{"ContingenciaReservaSoNoLivro", "número reservado no livro", true, false, true, 0},
+        PontoCaixas{"ContingenciaReservaNoArquivo", "número reservado no arquivo", true, false, false, 1},
+        PontoCaixas{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true,
+                    false, true, 0},
+        PontoCaixas{"JuntosReservaSoNoLivro", "número reservado no livro", false, true, false, 0},
+        PontoCaixas{"JuntosReservaNoArquivo", "número reservado no arquivo", false, true, true, 1},
+        PontoCaixas{"JuntosRegistrada", "venda registrada antes do envio", false, true, false, 0}),
+    [](const ::testing::TestParamInfo<PontoCaixas>& i) { return std::string(i.param.nome); });
+
+}  // namespace
+}  // namespace zelt::nfce
