@@ -498,7 +498,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     TSqlConexao& conexao = *c.FDConnection1();
     std::int64_t novaNota = 0;
     std::int64_t documentos = 0;
-    const std::string caixa = IdentidadeDoCaixa(c.PastaPrograma());
+    const std::string caixa = c.IdCaixa();
     try {
       TEsperaCurta espera(conexao);
       // The note, the ledger's number and the settlement it opens: all of it or nothing, so a

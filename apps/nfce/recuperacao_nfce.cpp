@@ -238,7 +238,7 @@ class TRecuperacao {
   void Preparar() {
     const int ambiente = FConf.Homologacao() ? 2 : 1;
     FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe, ambiente);
-    FCaixa = IdentidadeDoCaixa(FC.PastaPrograma());
+    FCaixa = FC.IdCaixa();
     FUltimoDoLivro = fUltimoNumeroUsado(FConexao, FSerie, 0);
     FNumeroDoArquivo = NumeroDoArquivo(FC, FConf);
     GaranteTabelaDisco(FConexao);
