@@ -107,14 +107,6 @@ TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int amb
   return s;
 }
 
-namespace {
-void GaranteContaDoCaixa(TSqlConexao& conexao) {
-  conexao.Executar(
-      "CREATE TABLE IF NOT EXISTS NFCE_CAIXA (CAIXA VARCHAR(16) PRIMARY KEY, "
-      "DOCUMENTOS INTEGER NOT NULL)");
-}
-}  // namespace
-
 void pGaranteLivro(TSqlConexao& conexao) {
   // The statements only create what is missing: a ledger of an earlier version gets the
   // index of the open numbers too, and the columns naming each document's sale and till.
@@ -122,8 +114,6 @@ void pGaranteLivro(TSqlConexao& conexao) {
   for (const char* coluna : {"VENDA", "CAIXA"})
     if (!conexao.ColunaExiste(kTabelaLivro, coluna))
       conexao.Executar(std::string("ALTER TABLE NFCE_LIVRO ADD COLUMN ") + coluna + " TEXT");
-  // An upgraded store has what an installed one has: the till's count starts missing (-1).
-  GaranteContaDoCaixa(conexao);
 }
 
 void pLivroIdentifica(TSqlConexao& conexao, const std::string& chave, const std::string& venda,
@@ -133,6 +123,14 @@ void pLivroIdentifica(TSqlConexao& conexao, const std::string& chave, const std:
       "UPDATE NFCE_LIVRO SET VENDA = :VENDA, CAIXA = :CAIXA WHERE CHAVE = :CHAVE");
   q.Bind("VENDA", venda).Bind("CAIXA", caixa).Bind("CHAVE", chave).Executar();
 }
+
+namespace {
+void GaranteContaDoCaixa(TSqlConexao& conexao) {
+  conexao.Executar(
+      "CREATE TABLE IF NOT EXISTS NFCE_CAIXA (CAIXA VARCHAR(16) PRIMARY KEY, "
+      "DOCUMENTOS INTEGER NOT NULL)");
+}
+}  // namespace
 
 std::int64_t fDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa) {
   if (!conexao.ColunaExiste("NFCE_CAIXA", "DOCUMENTOS")) return -1;

@@ -562,7 +562,7 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
             "ix_itens_num:notaItens ix_livro_chave:NFCE_LIVRO ix_livro_estado:NFCE_LIVRO "
             "ix_nota_chave:nota ix_nota_data:nota ix_nota_em_acerto:nota ix_nota_numero:nota "
             "ix_nota_numnf:nota ix_nota_pendencia:nota ix_nota_recusa:nota "
-            "sqlite_autoindex_NFCE_CAIXA_1:NFCE_CAIXA sqlite_autoindex_NFCE_LIVRO_1:NFCE_LIVRO");
+            "sqlite_autoindex_NFCE_LIVRO_1:NFCE_LIVRO");
   // The installation script makes the same indexes.
   {
     const auto indices = [](const std::filesystem::path& base) {
