@@ -310,10 +310,11 @@ int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool
 // The store's version (SQLite's user_version): which once-only steps of the upgrade the store
 // has had, one bit each, as they run at different moments of a run. The installation script
 // makes a store that has had the ledger's and the totals' steps (it has no notes); the save
-// folder is looked at once all the same (a new store beside the documents of an old one).
+// folder is looked at once all the same (a new store beside the documents of an old one): not
+// by this version, which tells by the till's count of documents (recuperacao_nfce.hpp).
 inline constexpr int kVersaoLivroDasNotas = 1;   // the ledger filled from the notes
 inline constexpr int kVersaoTotaisDasNotas = 2;  // the totals of older notes filled
-inline constexpr int kVersaoDiscoConferido = 4;  // the save folder's documents looked for
+inline constexpr int kVersaoDiscoConferido = 4;  // the save folder looked at (recorded only)
 int fVersaoDaLoja(TSqlConexao& conexao);
 // Adds the step's bit, in the caller's transaction when one is open.
 void pRegistraVersaoDaLoja(TSqlConexao& conexao, int passo);

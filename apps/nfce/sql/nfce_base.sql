@@ -117,11 +117,8 @@ CREATE TABLE NFCE_LIVRO (
 CREATE INDEX ix_livro_chave ON NFCE_LIVRO(CHAVE);
 CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO);
 
--- How many documents each till recorded in this store, beside the same count in its program
--- folder's Caixa.ini: a new store has none, and the program looks at the save folder once.
-CREATE TABLE NFCE_CAIXA (CAIXA VARCHAR(16) PRIMARY KEY, DOCUMENTOS INTEGER NOT NULL);
-
 -- The store's version: the once-only steps of the upgrade a new store needs not (its ledger
 -- holds every note's number, no note lacks its total). The program looks at the save folder
--- once all the same: a new store may stand beside the documents of an earlier one.
+-- once all the same: a new store may stand beside the documents of an earlier one (it holds no
+-- count of the till's documents, NFCE_CAIXA, which the program creates with the first one).
 PRAGMA user_version = 3;

@@ -27,6 +27,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The till's record: its identity drawn once and kept, owner-only, whatever else the file holds
+// (the count of documents written beside it); a broken identity is drawn again; two folders,
+// two tills.
+TEST(Caixa, IdentidadeTiradaUmaVezEContaDeDocumentos) {
+  teste::PastaDescartavel pasta, outra;
+  EXPECT_EQ(DocumentosDoCaixa(*pasta), -1);
+  const std::string id = IdentidadeDoCaixa(*pasta);
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat((pasta / kArquivoCaixa).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  GravarDocumentosDoCaixa(*pasta, 41);
+  EXPECT_EQ(IdentidadeDoCaixa(*pasta), id);
+  EXPECT_EQ(DocumentosDoCaixa(*pasta), 41);
+  EXPECT_NE(IdentidadeDoCaixa(*outra), id);
+  teste::GravarArquivo(pasta / kArquivoCaixa, "[Caixa]\r\nId=xyz\r\nDocumentos=abc\r\n");
+  EXPECT_EQ(DocumentosDoCaixa(*pasta), -1);
+  const std::string nova = IdentidadeDoCaixa(*pasta);
+  EXPECT_EQ(nova.size(), 16u);
+  EXPECT_NE(nova, "xyz");
+}
+
 TEST(Retorno, TextoComBOMCRLFEChavesEmOrdem) {
   TRetornoNFCe r;
   EXPECT_EQ(TextoRetorno(r), "\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\nMensagem=\r\nChaveXML=\r\n");
