@@ -2283,8 +2283,9 @@ TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
                                            VendaComAcertoAberto("8502")};
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
 
-  // Each settlement's substitution answered late; a sale comes during the first one.
-  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 2, "times": -1}})");
+  // Each settlement's substitution answered late, later than a sale's start takes on a loaded
+  // machine (sanitizers, tests in parallel); a sale comes during the first one.
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 4, "times": -1}})");
   const std::size_t inicio = Recebidas();
   std::string fim;
   std::thread painel([&] {
