@@ -1,20 +1,28 @@
 // tests/e2e/nfce_caixas_test.cpp
-// Two tills of one shop, end to end: two program folders (each with its own store, save folder
-// and receipt printer on a file), one Gorvel data folder holding the shop's numbering file, one
+// Two tills of one shop, end to end: two program folders (each with its own store and receipt
+// printer on a file, and its own save folder, or both saving to one folder, as a shop that gathers
+// every XML for its accountant does), one Gorvel data folder holding the shop's numbering file, one
 // authority simulator, the real nfce program run as the sales system runs it. Till 1's sale is
 // killed at a point of its online or contingency road (with its machine's power cut at some:
 // its store as the disk holds it, support/queda_de_energia.hpp; the data folder lives on the
-// shop's server and keeps what was written), while till 2 sells after it or at the same time.
+// shop's server and keeps what was written; a store that synced nothing makes the till's next run
+// look for its documents in the save folder, the other till's among them when the folder is
+// shared), while till 2 sells after it or at the same time.
 // Then the shop goes on: the sales system sends the killed sale again, each till sells once
 // more, both at once, and on each till every pending document is transmitted and every number
 // to void is voided, as the panel's "Emitir Offline" does. Judged at the authority and in both
 // stores: no number on two documents, every receipt printed names an authorized document, each
 // sale has one authorized document, every number up to the last either holds an authorized
-// document or was voided, and neither ledger keeps a number open.
+// document or was voided, and neither ledger keeps a number open; each sale's one live document is
+// its own (it names that sale and the till that sold it), and each store holds only documents of
+// its own till.
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -44,22 +52,46 @@ namespace {
 namespace fs = std::filesystem;
 using Variaveis = std::vector<std::pair<std::string, std::string>>;
 
+// Till 1's power cut, if any: its store as its disk holds it; one that syncs nothing (an earlier
+// build) is back where it was before the sale, so the till's next run finds the store behind what
+// it wrote and looks at the save folder for its documents.
+enum class QuedaDoCaixa { Nenhuma, Sincronizada, SemSincronia };
+
 // Where till 1's first sale is cut, and how the other till sells meanwhile.
 struct PontoCaixas {
   const char* nome;
   const char* parada;  // the mark the run stops at before it is killed (ZELT_NFCE_PARAR_EM)
   bool contingencia;   // the authority's service is paralysed: the sale goes on in contingency
   bool juntos;         // till 2's sale runs at the same time (else after the kill)
-  bool queda;          // till 1's power cut: its store as synced on its disk
-  int inutilizados;    // numbers voided in the end: the one till 1 reserved and never used
+  QuedaDoCaixa queda;
+  int inutilizados;  // numbers voided in the end: the one till 1 reserved and never used
+  bool tambemComum;  // run again with both tills saving to one folder (a sample of the points)
+};
+
+// Each point with every till saving to its own folder; the sample also with one folder for both.
+struct CasoCaixas {
+  PontoCaixas ponto;
+  bool pastaComum;
 };
 
 // The sales of the test: till 1 sells 501 (cut) and 503, till 2 sells 502 and 504; each sale
 // its own total, so its documents are told by their vNF.
 const std::map<std::string, std::string> kTotais = {
     {"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}};
+int CaixaDaVenda(const std::string& venda) { return venda == "501" || venda == "503" ? 0 : 1; }
 
-class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
+// The value of the document's obsCont of that xCampo, as the till wrote it; "" without one.
+std::string ObservacaoDoContribuinte(const std::string& documento, const std::string& campo) {
+  std::smatch m;
+  const std::regex r("<obsCont xCampo=\"" + campo + "\">\\s*<xTexto>([^<]*)</xTexto>");
+  return std::regex_search(documento, m, r) ? m[1].str() : std::string();
+}
+
+void PrintTo(const CasoCaixas& c, std::ostream* os) {
+  *os << c.ponto.nome << (c.pastaComum ? ", uma pasta dos XML para os dois caixas" : "");
+}
+
+class DoisCaixas : public ::testing::TestWithParam<CasoCaixas> {
  protected:
   void SetUp() override {
     FSim = SimuladorDaLoja();
@@ -73,7 +105,8 @@ class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
       teste::ItemVenda item;
       item.Numero = venda;
       item.PrUnit = total;
-      teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel, {item});
+      teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel,
+                         {item});
       pagamentos.push_back({venda, "CD", total});
     }
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
@@ -82,19 +115,27 @@ class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
   fs::path Caixa(int c) const { return FPasta / (c == 0 ? "caixa1" : "caixa2"); }
   fs::path Base(int c) const { return Caixa(c) / "Base" / "NFCe.sqlite"; }
   fs::path Gorvel() const { return FPasta / "gorvel"; }
+  // The till's save folder (Arquivos/PathNFe).
+  fs::path Salvos(int c) const { return FPastaComum ? FPasta / "xml-da-loja" : Caixa(c) / "nfe"; }
+  // The till's identity, as its program folder keeps it.
+  std::string Identidade(int c) const {
+    return TZeltIniFile(Caixa(c) / kArquivoCaixa).ReadString("Caixa", "Id", "");
+  }
   std::string Log(int c) const { return teste::LerArquivo(Caixa(c) / kArquivoLog); }
 
   // Written before each run: the in-process transmission saves the settings too.
   void Configurar(int c) {
-    teste::GravarConfiguracaoNfce(Caixa(c), {{"Arquivos", "Salvar", "1"},
-                                             {"Arquivos", "SalvarPathEvento", "1"},
-                                             {"Arquivos", "PathEvento", (Caixa(c) / "eventos").string()},
-                                             {"Arquivos", "PathInu", (Caixa(c) / "inu").string()},
-                                             {"DANFE", "TipoDANFCE", "1"},
-                                             {"PosPrinter", "Modelo", "0"},
-                                             {"PosPrinter", "Porta", (Caixa(c) / "cupom.txt").string()},
-                                             {"Alias", "pathgorvel", Gorvel().string()},
-                                             {"WebService", "TimeOut", "6000"}});
+    teste::GravarConfiguracaoNfce(Caixa(c),
+                                  {{"Arquivos", "Salvar", "1"},
+                                   {"Arquivos", "PathNFe", Salvos(c).string()},
+                                   {"Arquivos", "SalvarPathEvento", "1"},
+                                   {"Arquivos", "PathEvento", (Caixa(c) / "eventos").string()},
+                                   {"Arquivos", "PathInu", (Caixa(c) / "inu").string()},
+                                   {"DANFE", "TipoDANFCE", "1"},
+                                   {"PosPrinter", "Modelo", "0"},
+                                   {"PosPrinter", "Porta", (Caixa(c) / "cupom.txt").string()},
+                                   {"Alias", "pathgorvel", Gorvel().string()},
+                                   {"WebService", "TimeOut", "6000"}});
     teste::GravarArquivo(Caixa(c) / "roteiro", "");
   }
 
@@ -144,7 +185,8 @@ class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
                  "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));
     for (std::string id, numnf; notas >> id >> numnf;)
       EXPECT_NO_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), numnf))
-          << "caixa " << c + 1 << ", nota " << id << "\n" << Log(c);
+          << "caixa " << c + 1 << ", nota " << id << "\n"
+          << Log(c);
   }
 
   // The keys of the receipts the till's printer took, as the store records them (IMPRESSA is
@@ -158,14 +200,18 @@ class DoisCaixas : public ::testing::TestWithParam<PontoCaixas> {
 
   teste::PastaDescartavel FPasta{"zelt_e2e_caixas"};
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
+  bool FPastaComum = false;
 };
 
 TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
-  const PontoCaixas& k = GetParam();
+  const PontoCaixas& k = GetParam().ponto;
+  FPastaComum = GetParam().pastaComum;
   FSim->Roteiro(k.contingencia ? R"({"NFeStatusServico4": {"cStat": 108, "times": 2}})" : "{}");
   {
     std::optional<teste::QuedaDeEnergia> queda;
-    if (k.queda) queda.emplace(teste::QuedaDeEnergia::BaseSqlite(Base(0)), true);
+    if (k.queda != QuedaDoCaixa::Nenhuma)
+      queda.emplace(teste::QuedaDeEnergia::BaseSqlite(Base(0)),
+                    k.queda == QuedaDoCaixa::Sincronizada);
     const auto cortado = Iniciar(0, "501", k.parada, queda ? queda->Ambiente() : Variaveis{});
     // Till 2 at the same moment: it waits for the numbering file while till 1 holds it.
     std::unique_ptr<teste::ProcessoFilho> outro;
@@ -192,34 +238,81 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
   RegularizarNoPainel(0);
   RegularizarNoPainel(1);
 
-  // What the authority holds of every document either till signed.
+  // Every document either till signed: as the authority received it, and as saved (one never
+  // sent is known only in its save folder); then what the authority holds of each.
+  std::map<std::string, std::string> documentos;  // key -> the NFe
+  const std::regex idNFe("<infNFe[^>]*Id=\"NFe(\\d{44})\"");
+  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
+    if (r.Caminho() != "/ws/NFeAutorizacao4") continue;
+    for (std::sregex_iterator i(r.Corpo.begin(), r.Corpo.end(), idNFe), fim; i != fim; ++i) {
+      const std::size_t inicio = static_cast<std::size_t>(i->position());
+      documentos.emplace((*i)[1].str(),
+                         r.Corpo.substr(inicio, r.Corpo.find("</infNFe>", inicio) - inicio));
+    }
+  }
+  for (const fs::path& pasta : std::set<fs::path>{Salvos(0), Salvos(1)}) {
+    if (!fs::exists(pasta)) continue;
+    for (const auto& e : fs::directory_iterator(pasta)) {
+      const std::string nome = e.path().filename().string();
+      if (nome.size() == 52 && nome.ends_with("-nfe.xml"))
+        documentos.emplace(nome.substr(0, 44), teste::LerArquivo(e.path()));
+    }
+  }
   Retaguarda retaguarda(Caixa(0), Base(0));
   std::map<std::string, int> situacao;
   std::map<int, std::vector<std::string>> autorizadasPorNumero;
   std::map<std::string, int> autorizadasPorTotal;
-  for (int c : {0, 1}) {
-    for (const auto& e : fs::directory_iterator(Caixa(c) / "nfe")) {
-      const std::string nome = e.path().filename().string();
-      if (nome.size() != 52 || !nome.ends_with("-nfe.xml")) continue;
-      const std::string chave = nome.substr(0, 44);
-      const int cStat = retaguarda.Situacao(chave).first;
-      situacao[chave] = cStat;
-      if (cStat != 100) continue;
-      autorizadasPorNumero[std::stoi(chave.substr(25, 9))].push_back(chave);
-      ++autorizadasPorTotal[Valor(teste::LerArquivo(e.path()), "vNF")];
-    }
+  std::map<std::string, std::vector<std::string>> autorizadasPorVenda;  // by the sale they name
+  for (const auto& [chave, documento] : documentos) {
+    const int cStat = retaguarda.Situacao(chave).first;
+    situacao[chave] = cStat;
+    if (cStat != 100) continue;
+    autorizadasPorNumero[std::stoi(chave.substr(25, 9))].push_back(chave);
+    ++autorizadasPorTotal[Valor(documento, "vNF")];
+    const std::string venda = ObservacaoDoContribuinte(documento, "Venda");
+    autorizadasPorVenda[venda].push_back(chave);
+    if (kTotais.count(venda) == 0) continue;
+    EXPECT_EQ(Valor(documento, "vNF"), kTotais.at(venda))
+        << "NFC-e " << chave << " da venda " << venda;
+    EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"), Identidade(CaixaDaVenda(venda)))
+        << "NFC-e " << chave << " da venda " << venda;
   }
-  const std::string livros = "caixa 1:\n" + teste::Sqlite(Base(0), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF") +
-                             "\ncaixa 2:\n" + teste::Sqlite(Base(1), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
+  const std::string livros =
+      "caixa 1:\n" + teste::Sqlite(Base(0), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF") +
+      "\ncaixa 2:\n" + teste::Sqlite(Base(1), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
   for (const auto& [numero, chaves] : autorizadasPorNumero)
     EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " em duas NFC-e autorizadas\n" << livros;
-  for (const auto& [venda, total] : kTotais)
-    EXPECT_EQ(autorizadasPorTotal[total], 1) << "venda " << venda << "\n" << Log(0) << "\n" << Log(1);
+  for (const auto& [venda, total] : kTotais) {
+    EXPECT_EQ(autorizadasPorTotal[total], 1) << "venda " << venda << "\n"
+                                             << Log(0) << "\n"
+                                             << Log(1);
+    EXPECT_EQ(autorizadasPorVenda[venda].size(), 1u) << "venda " << venda;
+  }
+  EXPECT_EQ(autorizadasPorVenda.size(), kTotais.size()) << "NFC-e autorizada de nenhuma das vendas";
+  // Each store holds only its own till's documents: by what the document names, and never a key
+  // the other store holds (a number voided has no document to name its till).
+  std::array<std::set<std::string>, 2> chavesDosCaixas;
+  for (int c : {0, 1}) {
+    std::stringstream s(
+        teste::Sqlite(Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE IFNULL(CHAVE_ACESSO, '') <> '' "
+                               "UNION SELECT CHAVE FROM NFCE_LIVRO WHERE ESTADO <> 'devolvido'"));
+    for (std::string chave; s >> chave;) {
+      chavesDosCaixas[c].insert(chave);
+      const auto d = documentos.find(chave);
+      if (d == documentos.end()) continue;
+      EXPECT_EQ(ObservacaoDoContribuinte(d->second, "Caixa"), Identidade(c))
+          << "a NFC-e " << chave << " no banco do caixa " << c + 1;
+    }
+  }
+  for (const std::string& chave : chavesDosCaixas[0])
+    EXPECT_EQ(chavesDosCaixas[1].count(chave), 0u)
+        << "a NFC-e " << chave << " nos bancos dos dois caixas";
   std::set<std::string> impressas;
   for (int c : {0, 1})
     for (const std::string& chave : ChavesImpressas(c)) {
       impressas.insert(chave);
-      EXPECT_EQ(situacao[chave], 100) << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
+      EXPECT_EQ(situacao[chave], 100)
+          << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
     }
   EXPECT_GE(impressas.size(), kTotais.size())  // every sale's receipt came out
       << teste::Sqlite(Base(0), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota") << "\n"
@@ -237,17 +330,20 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
     for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n)
       EXPECT_TRUE(inutilizados.insert(n).second) << "número " << n << " inutilizado duas vezes";
   }
-  const int ultimo = std::stoi(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"));
+  const int ultimo =
+      std::stoi(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"));
   for (int n = 1; n <= ultimo; ++n)
     EXPECT_NE(autorizadasPorNumero.count(n) + inutilizados.count(n), 0u)
-        << "número " << n << " sem NFC-e autorizada e não inutilizado\n" << livros;
+        << "número " << n << " sem NFC-e autorizada e não inutilizado\n"
+        << livros;
   for (const int n : inutilizados)
     EXPECT_EQ(autorizadasPorNumero.count(n), 0u) << "número " << n << " inutilizado e autorizado";
   EXPECT_EQ(inutilizados.size(), static_cast<std::size_t>(k.inutilizados)) << livros;
   for (int c : {0, 1})
-    EXPECT_EQ(teste::Sqlite(Base(c), "SELECT count(*) FROM NFCE_LIVRO WHERE ESTADO IN ('reservado', "
-                                     "'registrado', 'contingencia', 'a_regularizar', 'a_inutilizar')"),
-              "0")
+    EXPECT_EQ(
+        teste::Sqlite(Base(c), "SELECT count(*) FROM NFCE_LIVRO WHERE ESTADO IN ('reservado', "
+                               "'registrado', 'contingencia', 'a_regularizar', 'a_inutilizar')"),
+        "0")
         << livros;
 }
 
@@ -269,7 +365,8 @@ TEST_F(DoisCaixas, InutilizacaoSemRespostaEInterrompidaAntesDoRegistro) {
   Rodar(0, "501");
   const std::vector<std::string> nota = [&] {
     std::vector<std::string> v;
-    std::stringstream s(teste::Sqlite(Base(0), "SELECT NUMNF || ' ' || CHAVE_ACESSO FROM nota WHERE CANCELADA = 4"));
+    std::stringstream s(teste::Sqlite(
+        Base(0), "SELECT NUMNF || ' ' || CHAVE_ACESSO FROM nota WHERE CANCELADA = 4"));
     for (std::string c; s >> c;) v.push_back(c);
     return v;
   }();
@@ -290,34 +387,57 @@ TEST_F(DoisCaixas, InutilizacaoSemRespostaEInterrompidaAntesDoRegistro) {
     }
     FSim->Roteiro("{}");
     // Voided at the authority, then the run dies before the store hears of it.
-    EXPECT_FALSE(emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa").empty());
+    EXPECT_FALSE(
+        emissao.fInutilizaNumero(chave, "Numero reservado e nao utilizado pelo caixa").empty());
   }
   EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "a_inutilizar");
   const std::size_t antes = FSim->Requisicoes().size();
   Rodar(0, "503");
-  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "inutilizado") << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 1"), "inutilizado")
+      << Log(0);
   EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM "
-                                   "nota WHERE CHAVE_ACESSO = '" + chave + "'"),
+                                   "nota WHERE CHAVE_ACESSO = '" +
+                                       chave + "'"),
             "1|15");
   for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
     EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeInutilizacao4");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pontos, DoisCaixas,
-    ::testing::Values(
-        PontoCaixas{"OnlineReservaSoNoLivro", "número reservado no livro", false, false, false, 0},
-        PontoCaixas{"OnlineReservaNoArquivo", "número reservado no arquivo", false, false, true, 1},
-        PontoCaixas{"OnlineRegistrada", "venda registrada antes do envio", false, false, false, 0},
-        PontoCaixas{"OnlineConcluida", "emissão concluída", false, false, true, 0},
-        PontoCaixas{"ContingenciaReservaSoNoLivro", "número reservado no livro", true, false, true, 0},
-        PontoCaixas{"ContingenciaReservaNoArquivo", "número reservado no arquivo", true, false, false, 1},
-        PontoCaixas{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true,
-                    false, true, 0},
-        PontoCaixas{"JuntosReservaSoNoLivro", "número reservado no livro", false, true, false, 0},
-        PontoCaixas{"JuntosReservaNoArquivo", "número reservado no arquivo", false, true, true, 1},
-        PontoCaixas{"JuntosRegistrada", "venda registrada antes do envio", false, true, false, 0}),
-    [](const ::testing::TestParamInfo<PontoCaixas>& i) { return std::string(i.param.nome); });
+constexpr QuedaDoCaixa kSem = QuedaDoCaixa::Nenhuma;
+constexpr QuedaDoCaixa kSincronizada = QuedaDoCaixa::Sincronizada;
+constexpr QuedaDoCaixa kSemSincronia = QuedaDoCaixa::SemSincronia;
+const PontoCaixas kPontos[] = {
+    {"OnlineReservaSoNoLivro", "número reservado no livro", false, false, kSem, 0, false},
+    {"OnlineReservaNoArquivo", "número reservado no arquivo", false, false, kSincronizada, 1,
+     false},
+    {"OnlineRegistrada", "venda registrada antes do envio", false, false, kSem, 0, false},
+    {"OnlineRegistradaLojaSemSincronia", "venda registrada antes do envio", false, false,
+     kSemSincronia, 0, true},
+    {"OnlineConcluida", "emissão concluída", false, false, kSincronizada, 0, true},
+    {"ContingenciaReservaSoNoLivro", "número reservado no livro", true, false, kSincronizada, 0,
+     true},
+    {"ContingenciaReservaNoArquivo", "número reservado no arquivo", true, false, kSem, 1, true},
+    {"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true, false,
+     kSincronizada, 0, true},
+    {"ContingenciaImpressaLojaSemSincronia", "emissão concluída", true, false, kSemSincronia, 0,
+     true},
+    {"JuntosReservaSoNoLivro", "número reservado no livro", false, true, kSem, 0, false},
+    {"JuntosReservaNoArquivo", "número reservado no arquivo", false, true, kSincronizada, 1, false},
+    {"JuntosRegistrada", "venda registrada antes do envio", false, true, kSem, 0, false}};
+
+std::vector<CasoCaixas> Casos() {
+  std::vector<CasoCaixas> casos;
+  for (const PontoCaixas& p : kPontos) casos.push_back({p, false});
+  for (const PontoCaixas& p : kPontos)
+    if (p.tambemComum) casos.push_back({p, true});
+  return casos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pontos, DoisCaixas, ::testing::ValuesIn(Casos()),
+                         [](const ::testing::TestParamInfo<CasoCaixas>& i) {
+                           return std::string(i.param.ponto.nome) +
+                                  (i.param.pastaComum ? "NaPastaComum" : "");
+                         });
 
 }  // namespace
 }  // namespace zelt::nfce
