@@ -85,14 +85,15 @@ const TBase& Base() {
   return base;
 }
 
-void BM_SubstituirTodosCompartilhado(benchmark::State& state) {
+// One round: a fresh copy of the model opened in shared use, the command, its commit.
+template <typename Comando>
+void RodarComando(benchmark::State& state, bool vazia, Comando comando) {
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path arquivo = Base().Copia(false);
+    const fs::path arquivo = Base().Copia(vazia);
     state.ResumeTiming();
     auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
-    const std::uint32_t n = Substituir(*t, {{"NOME", "'N' + TRIM(NOME)"}, {"PRECO", "PRECO + 1"}}, {},
-                                       TDbfContextoExpressao{.Tabela = t.get()});
+    const std::uint32_t n = comando(*t);
     t->Commit();
     t->Fechar();
     if (n != kRegistros) {
@@ -102,23 +103,17 @@ void BM_SubstituirTodosCompartilhado(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kRegistros);
 }
+
+void BM_SubstituirTodosCompartilhado(benchmark::State& state) {
+  RodarComando(state, false, [](TDbfTabela& t) {
+    return Substituir(t, {{"NOME", "'N' + TRIM(NOME)"}, {"PRECO", "PRECO + 1"}}, {},
+                      TDbfContextoExpressao{.Tabela = &t});
+  });
+}
 BENCHMARK(BM_SubstituirTodosCompartilhado)->Unit(benchmark::kMillisecond);
 
 void BM_AcrescentarDeCompartilhado(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path arquivo = Base().Copia(true);
-    state.ResumeTiming();
-    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
-    const std::uint32_t n = AcrescentarDe(*t, Base().Origem());
-    t->Commit();
-    t->Fechar();
-    if (n != kRegistros) {
-      state.SkipWithError("records missed");
-      return;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kRegistros);
+  RodarComando(state, true, [](TDbfTabela& t) { return AcrescentarDe(t, Base().Origem()); });
 }
 BENCHMARK(BM_AcrescentarDeCompartilhado)->Unit(benchmark::kMillisecond);
 
