@@ -62,27 +62,89 @@ bool DiscoCheio(const std::filesystem::path& pasta, std::uintmax_t minimo) {
   return static_cast<std::uintmax_t>(s.f_bavail) * s.f_frsize < minimo;
 }
 
+namespace {
+
+std::string NaturezaDoModo(mode_t modo) {
+  if (S_ISFIFO(modo)) return "é uma FIFO (pipe nomeado), não um arquivo comum";
+  if (S_ISDIR(modo)) return "é uma pasta, não um arquivo";
+  if (S_ISCHR(modo) || S_ISBLK(modo)) return "é um dispositivo, não um arquivo comum";
+  if (S_ISSOCK(modo)) return "é um socket, não um arquivo comum";
+  return "não é um arquivo comum";
+}
+
+// Closes on every road out of the readers below.
+struct TFdLeitura {
+  int Fd;
+  ~TFdLeitura() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+std::string LerDoDescritor(int fd, const std::filesystem::path& arquivo, std::size_t maximo) {
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+      static_cast<std::uintmax_t>(st.st_size) <= maximo)
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char bloco[65536];
+  while (bytes.size() <= maximo) {
+    const std::size_t falta = maximo + 1 - bytes.size();
+    const ssize_t n = ::read(fd, bloco, std::min(falta, sizeof bloco));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EZeltException("Não foi possível ler o arquivo: " + arquivo.string());
+    if (n == 0) break;
+    bytes.append(bloco, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string DescricaoDoArquivoNaoRegular(const std::filesystem::path& arquivo) {
+  struct stat st {};
+  if (::stat(arquivo.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return NaturezaDoModo(st.st_mode);
+}
+
+int AbrirArquivoRegular(const std::filesystem::path& arquivo, int flags, unsigned modo) {
+  // O_NONBLOCK makes the open of a FIFO return at once (or fail with ENXIO for writing) and a
+  // device's open not wait on its line; the descriptor is judged before anything is read.
+  const int fd = ::open(arquivo.c_str(), flags | O_NONBLOCK | O_CLOEXEC, static_cast<mode_t>(modo));
+  if (fd < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO without reader, opened for writing
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  if ((flags & O_NONBLOCK) == 0) {
+    const int atuais = ::fcntl(fd, F_GETFL);
+    if (atuais >= 0) ::fcntl(fd, F_SETFL, atuais & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+int AbrirArquivoRegularOuFalhar(const std::filesystem::path& arquivo, int flags, unsigned modo) {
+  const int fd = AbrirArquivoRegular(arquivo, flags, modo);
+  if (fd >= 0) return fd;
+  const int erro = errno;
+  std::string motivo = erro == EINVAL ? DescricaoDoArquivoNaoRegular(arquivo) : std::string();
+  if (motivo.empty()) motivo = erro == EINVAL ? "não é um arquivo comum" : DescricaoDoErro(erro);
+  throw EZeltException("Não foi possível abrir o arquivo: " + arquivo.string() + " (" + motivo +
+                       ")");
+}
+
 std::string LerArquivo(const std::filesystem::path& arquivo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw EZeltException("Não foi possível abrir o arquivo: " + arquivo.string());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw EZeltException("Não foi possível ler o arquivo: " + arquivo.string());
-  return ss.str();
+  TFdLeitura f{AbrirArquivoRegularOuFalhar(arquivo, O_RDONLY)};
+  return LerDoDescritor(f.Fd, arquivo, static_cast<std::size_t>(-1) - 1);
 }
 
 std::string LerArquivo(const std::filesystem::path& arquivo, std::size_t maximo) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) throw EZeltException("Não foi possível abrir o arquivo: " + arquivo.string());
-  std::string bytes;
-  char bloco[65536];
-  while (bytes.size() <= maximo && in) {
-    const std::size_t falta = maximo + 1 - bytes.size();
-    in.read(bloco, static_cast<std::streamsize>(std::min(falta, sizeof bloco)));
-    bytes.append(bloco, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw EZeltException("Não foi possível ler o arquivo: " + arquivo.string());
-  return bytes;
+  TFdLeitura f{AbrirArquivoRegularOuFalhar(arquivo, O_RDONLY)};
+  return LerDoDescritor(f.Fd, arquivo, maximo);
 }
 
 namespace {

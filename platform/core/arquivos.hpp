@@ -30,7 +30,21 @@ std::string IncluirSeparador(std::string_view pasta);
 // every backslash becomes "/". Any other text is returned with its backslashes turned to "/".
 std::string CaminhoDaPlataforma(std::string_view caminho);
 
-// The whole file as bytes.
+// Opens a file where a regular file is expected: a FIFO, a device, a socket or a folder under
+// that name is refused at once, never waited on (the open itself does not block: O_NONBLOCK,
+// dropped again once the file is known to be regular). flags are open(2)'s (O_CLOEXEC is
+// added). Answers the descriptor, or -1 with errno set (EINVAL for a name that is no regular
+// file; see DescricaoDoArquivoNaoRegular for the shop's words).
+int AbrirArquivoRegular(const std::filesystem::path& arquivo, int flags, unsigned modo = 0600);
+// The same, raising EZeltException "Não foi possível abrir o arquivo: <file> (<reason>)", the
+// reason of a name that is no regular file saying what it is ("é uma FIFO", "é uma pasta"...).
+int AbrirArquivoRegularOuFalhar(const std::filesystem::path& arquivo, int flags,
+                                unsigned modo = 0600);
+// What stands under that name when it is no regular file ("é uma FIFO (pipe nomeado), não um
+// arquivo comum"); empty for a regular file or a name that does not exist.
+std::string DescricaoDoArquivoNaoRegular(const std::filesystem::path& arquivo);
+
+// The whole file as bytes. Both refuse a name that is no regular file (AbrirArquivoRegular).
 std::string LerArquivo(const std::filesystem::path& arquivo);
 // The whole file as bytes, never more than maximo + 1 of them: a file that grew past maximo
 // after its size was checked comes back longer than maximo, for the caller's bound to refuse,

@@ -339,5 +339,53 @@ TEST(CriarPastas, ModoProprioQualquerQueSejaAUmask) {
   EXPECT_TRUE(fs::is_directory(*pasta / "real" / "pdf"));
 }
 
+// Where a file is expected, a FIFO, a folder or a device is refused at once with what it is:
+// a reader never waits on a FIFO a neighbour left under the name (no writer ever comes).
+TEST(LerArquivo, SomenteArquivoComum) {
+  namespace fs = std::filesystem;
+  teste::PastaDescartavel pasta("zelt_regular");
+  ASSERT_EQ(::mkfifo((*pasta / "fifo").c_str(), 0600), 0);
+  fs::create_directory(*pasta / "pasta");
+  teste::GravarArquivo(*pasta / "comum", "abc");
+  fs::create_symlink(*pasta / "comum", *pasta / "atalho");
+  const struct {
+    fs::path Caminho;
+    const char* Motivo;
+  } casos[] = {
+      {*pasta / "fifo", "é uma FIFO (pipe nomeado), não um arquivo comum"},
+      {*pasta / "pasta", "é uma pasta, não um arquivo"},
+      {"/dev/null", "é um dispositivo, não um arquivo comum"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Caminho.string());
+    for (bool limitado : {false, true}) {
+      try {
+        limitado ? LerArquivo(c.Caminho, 10) : LerArquivo(c.Caminho);
+        ADD_FAILURE() << "leu";
+      } catch (const EZeltException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Não foi possível abrir o arquivo: " + c.Caminho.string() + " (" + c.Motivo + ")");
+      }
+    }
+    EXPECT_EQ(AbrirArquivoRegular(c.Caminho, O_RDONLY), -1);
+    EXPECT_EQ(errno, EINVAL);
+    // Opened for writing, a FIFO without a reader is refused too, not waited on.
+    EXPECT_EQ(AbrirArquivoRegular(c.Caminho, O_WRONLY), -1);
+  }
+  EXPECT_EQ(LerArquivo(*pasta / "comum"), "abc");
+  EXPECT_EQ(LerArquivo(*pasta / "atalho", 2), "abc");  // bounded: maximo + 1 bytes at most
+  const int fd = AbrirArquivoRegular(*pasta / "comum", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking again once judged
+  ::close(fd);
+  try {
+    LerArquivo(*pasta / "nenhum");
+    ADD_FAILURE() << "leu";
+  } catch (const EZeltException& e) {
+    EXPECT_EQ(std::string(e.what()), "Não foi possível abrir o arquivo: " + (*pasta / "nenhum").string() +
+                                         " (No such file or directory)");
+  }
+}
+
 }  // namespace
 }  // namespace zelt
