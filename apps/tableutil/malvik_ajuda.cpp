@@ -1,10 +1,10 @@
 // apps/tableutil/malvik_ajuda.cpp
 #include "apps/tableutil/malvik_ajuda.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/core/arquivos.hpp"
 
 namespace zelt::malvik {
 
@@ -54,17 +54,19 @@ std::string MontarArquivoAjuda(const std::vector<std::string>& textos) {
 
 std::string HELPTEXT(const std::filesystem::path& arquivo, int topico) {
   if (topico < 1 || topico > static_cast<int>(kDiretorioDeAjuda / 4)) return {};
-  std::ifstream f(arquivo, std::ios::binary);
-  if (!f) return {};
-  std::string diretorio(kDiretorioDeAjuda, '\0');
-  if (!f.read(diretorio.data(), static_cast<std::streamsize>(diretorio.size()))) return {};
+  // The file is below 64 KiB; a FIFO or a device under its name is refused, never waited on.
+  std::string b;
+  try {
+    b = LerArquivo(arquivo, 0xFFFF);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (b.size() < kDiretorioDeAjuda) return {};
   const std::size_t i = 4 * static_cast<std::size_t>(topico - 1);
-  const unsigned deslocamento = Le16(diretorio, i);
-  const unsigned tamanho = Le16(diretorio, i + 2);
-  std::string texto(tamanho, '\0');
-  f.seekg(deslocamento);
-  if (!f.read(texto.data(), tamanho)) return {};
-  return texto;
+  const std::size_t deslocamento = Le16(b, i);
+  const std::size_t tamanho = Le16(b, i + 2);
+  if (deslocamento + tamanho > b.size()) return {};
+  return b.substr(deslocamento, tamanho);
 }
 
 std::string GETHELPFILE(std::string_view caminho) {

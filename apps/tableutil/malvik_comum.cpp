@@ -1,6 +1,8 @@
 // apps/tableutil/malvik_comum.cpp
 #include "apps/tableutil/malvik_comum.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -214,6 +216,17 @@ std::string TextoDoErroDbf(const EZeltDbfException* e);
 
 }  // namespace
 
+std::string NaturezaDoArquivo(const std::filesystem::path& arquivo, bool seguirLigacao) {
+  struct stat st {};
+  const int r = seguirLigacao ? ::stat(arquivo.c_str(), &st) : ::lstat(arquivo.c_str(), &st);
+  if (r != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
+  if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
 std::string TextoDoErro(const std::exception& erro) {
   const auto* e = dynamic_cast<const EZeltDbfException*>(&erro);
   if (e == nullptr) return erro.what();
@@ -266,6 +279,10 @@ std::string TextoDoErroDbf(const EZeltDbfException* e) {
     case C::ArquivoEmUsoPorOutraTabela: texto = "File in use by another table"; break;
     case C::TabelaCheia: texto = "Table is full"; break;
     case C::ArquivoNaoCriado: texto = "Cannot create the file"; break;
+    case C::ArquivoNaoComum: {
+      const std::string o = NaturezaDoArquivo(e->Arquivo());
+      return "Not a regular file: " + e->Arquivo().string() + (o.empty() ? "" : " is " + o);
+    }
     case C::ArquivoAmbiguo:
       return "Ambiguous file " + e->Arquivo().filename().string() + ": tables and files differ only in letter case (" +
              e->Detalhe() + ")";

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,10 @@ std::string LPAD(std::string_view texto, std::size_t n);               // blanks
 // from their code and file (an expression's with the position of its fault; a file refused as
 // another table's with both names); any other failure by its own text.
 std::string TextoDoErro(const std::exception& erro);
+// What stands under a name that is no regular file, as the messages say it ("a FIFO (named
+// pipe)", "a folder", "a device", "a socket"); "" for a regular file or a missing name. Links
+// are followed, unless seguirLigacao is false: then a link itself answers "" as well.
+std::string NaturezaDoArquivo(const std::filesystem::path& arquivo, bool seguirLigacao = true);
 // What the table layer mended on opening a table, as one alert: a line each (";" between).
 std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos);
 

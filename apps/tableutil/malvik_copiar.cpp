@@ -164,13 +164,7 @@ constexpr const char* kPastasDoSistema[] = {"/dev",   "/proc",   "/sys",  "/run"
 // followed), the root folder among them.
 std::string DestinoRecusado(const fs::path& destino) {
   const std::string nome = destino.lexically_normal().string();
-  struct stat st {};
-  if (::lstat(destino.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    const char* o = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                    : S_ISDIR(st.st_mode)                      ? "a folder"
-                                                               : "not a regular file";
-    return "Cannot copy to " + nome + ": it is " + o;
-  }
+  if (const std::string o = NaturezaDoArquivo(destino, false); !o.empty()) return "Cannot copy to " + nome + ": it is " + o;
   std::error_code ec;
   const fs::path pai = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
   const fs::path real = fs::canonical(pai, ec);

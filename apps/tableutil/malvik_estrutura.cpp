@@ -159,8 +159,7 @@ unsigned gTextos = 0;  // scratch texts made by this run
 // The data of a file on the disk before the swap names it.
 void Sincronizar(const fs::path& arquivo) {
   if (arquivo.empty()) return;
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EZeltDbfException("Falha ao gravar a tabela", arquivo, std::strerror(errno));
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar a tabela", "Falha ao gravar a tabela");
   const int r = ::fsync(fd);
   const int erro = errno;
   ::close(fd);

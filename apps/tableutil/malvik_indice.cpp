@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "apps/tableutil/malvik_caixa.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -113,10 +113,12 @@ std::string NTX_KEY(const std::string& arquivo) {
   } catch (const EZeltDbfException&) {
     return {};
   }
-  std::ifstream f(real, std::ios::binary);
+  const int fd = AbrirArquivoRegular(real, O_RDONLY);
+  if (fd < 0) return {};
   std::string cabecalho(512, '\0');
-  f.read(cabecalho.data(), static_cast<std::streamsize>(cabecalho.size()));
-  cabecalho.resize(static_cast<std::size_t>(std::max<std::streamsize>(f.gcount(), 0)));
+  const ssize_t lidos = ::pread(fd, cabecalho.data(), cabecalho.size(), 0);
+  ::close(fd);
+  cabecalho.resize(static_cast<std::size_t>(std::max<ssize_t>(lidos, 0)));
   if (cabecalho.size() <= 24) return {};
   const std::string_view resto = std::string_view(cabecalho).substr(24);
   return TrimDireita(resto.substr(0, resto.find('\0')));
@@ -187,9 +189,8 @@ std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
         bag->Fechar();
       }
       // Held as a table's open is held while it is put in place: a start leaves it to us.
-      trava = ::open(obra.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      if (trava < 0)
-        throw EZeltDbfException("Não foi possível criar o índice", obra, std::strerror(errno));
+      trava = AbrirArquivoDaPasta(obra, O_RDWR | O_NOFOLLOW, "Não foi possível criar o índice",
+                                  "Não foi possível criar o índice");
       TravarFaixa(trava, TTipoTrava::Escrita, kTravaAbertura, 1, false, obra);
       Sincronizar(trava, obra, "Não foi possível criar o índice");
       RenomearDuravel(obra, real, "Não foi possível criar o índice");

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "apps/tableutil/malvik_comum.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
@@ -102,8 +103,7 @@ void Duplicar(const fs::path& de, const fs::path& para) {
   if (erro != EPERM && erro != EXDEV && erro != ENOTSUP && erro != EMLINK && erro != ENOSYS &&
       erro != EOPNOTSUPP)
     throw EZeltDbfException(kFalhaAoCopiar, de, std::strerror(erro));
-  const int origem = ::open(de.c_str(), O_RDONLY | O_CLOEXEC);
-  if (origem < 0) throw EZeltDbfException(kFalhaAoCopiar, de, std::strerror(errno));
+  const int origem = AbrirArquivoDaPasta(de, O_RDONLY, kFalhaAoCopiar, kFalhaAoCopiar);
   struct TFechar {
     int Fd;
     ~TFechar() {
@@ -313,9 +313,8 @@ std::vector<fs::path> Restaurar(const fs::path& pasta, const TDiario& d, bool gu
 class TTravaExclusiva {
  public:
   explicit TTravaExclusiva(const fs::path& arquivo) {
-    FFd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (FFd < 0)
-      throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
+    FFd = AbrirArquivoDaPasta(arquivo, O_RDWR | O_NOFOLLOW, "Não foi possível abrir a tabela",
+                              "Não foi possível abrir a tabela");
     if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaAbertura, 1, false, arquivo)) {
       ::close(FFd);
       throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", arquivo);
@@ -516,8 +515,28 @@ std::vector<TDbfCopiaInterrompida> RemoverObrasAbandonadas(const fs::path& pasta
 
 std::string TextoDasCopiasInterrompidas(const std::vector<TDbfCopiaInterrompida>& copias) {
   std::string r;
+  using R = TDbfCopiaInterrompida::TRecusa;
   for (const TDbfCopiaInterrompida& c : copias) {
     if (!r.empty()) r += ";";
+    if (c.Recusa != R::Nenhuma) {
+      // Left as it is: the user, not the program, tells a stray or damaged journal from a
+      // copy's, and which of the files under the names is the table.
+      const std::string diario = c.Diario.filename().string();
+      const std::string alvo = c.Tabela.filename().string();
+      const std::string nome = c.Nome.filename().string();
+      r += "Copy journal " + diario + " not applied: ";
+      if (c.Recusa == R::Danificado)
+        r += "it is damaged";
+      else if (c.Recusa == R::NomeAlheio)
+        r += "it names " + nome + ", no file of a Copy to " + alvo;
+      else if (const std::string o = NaturezaDoArquivo(c.Nome); !o.empty())
+        r += (c.Nome == c.Diario ? std::string("it") : nome) + " is " + o;
+      else
+        r += nome + " is a link, not a file";
+      r += ";Nothing was changed: check " + alvo + " and " + alvo + std::string(kSufixoObraDaCopia) +
+           ".*, then remove " + diario;
+      continue;
+    }
     if (c.Concluida) {
       r += c.Tabela.filename().string() + ": an interrupted Copy was finished";
       continue;

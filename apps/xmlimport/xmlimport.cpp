@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -462,6 +460,7 @@ bool LerDiario(const std::string& texto, TDiario& d) {
         return Desescapado(v.substr(1));
       };
       if (palavra == "VARIANTE") {
+        if (resto != "ENTRADA" && resto != "SAIDA") return false;
         d.Variante = resto == "ENTRADA" ? TVariante::Entrada : TVariante::Saida;
       } else if (palavra == "NOTA") {
         d.Nota = valor(resto);
@@ -471,6 +470,7 @@ bool LerDiario(const std::string& texto, TDiario& d) {
         if (std::from_chars(resto.data(), resto.data() + resto.size(), d.MovimentosAntes).ec != std::errc())
           return false;
       } else if (palavra == "REGISTRO") {
+        if (resto != "I" && resto != "M") return false;
         registro = &(resto == "I" ? d.Itens : d.Movimentos).emplace_back();
       } else if (palavra == "V" && registro != nullptr) {
         const auto p1 = resto.find(' ');
@@ -745,6 +745,14 @@ bool ConcluirImportacaoInterrompida(const fs::path& pasta, const TAvisos& avisos
                       ", deixado por uma importação interrompida.");
     std::error_code ec;
     if (!fs::exists(arquivo, ec)) continue;
+    // A FIFO, a folder or a device under the journal's name is no import's journal: it is
+    // never opened (a FIFO would hold the start for ever), and says what it is.
+    if (const std::string natureza = DescricaoDoArquivoNaoRegular(arquivo); !natureza.empty()) {
+      concluidas = false;
+      avisos.Mensagem("O registro de importação " + arquivo.filename().string() + " " + natureza +
+                      ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
+      continue;
+    }
     if (!conferido) {
       // An import writes while it holds the work table: held by another station, the journal
       // is that import's, and it finishes it itself.
@@ -783,20 +791,26 @@ void TImportador::Recusar(const std::string& porque) const {
 bool TImportador::Preparar(const fs::path& xml) {
   FPlano.clear();
   FArquivoXml = xml.filename().string();
-  std::error_code ec;
-  std::ifstream in(xml, std::ios::binary);
-  if (!fs::is_regular_file(xml, ec) || !in) {
+  // A regular file only (a FIFO is never waited on), and never read past the bound of an NF-e:
+  // a file far beyond any is refused without being read into memory.
+  const TZeltXmlLimites limites;
+  std::string texto;
+  try {
+    texto = LerArquivo(xml, limites.TamanhoMaximo);
+  } catch (const EZeltException&) {
     Recusar("Erro ao tentar abrir o arquivo:" + xml.string() + ". Finalizando o processo");
     return false;
   }
   try {
-    // A file far beyond any NF-e is refused before it is read into memory.
-    if (const auto tamanho = fs::file_size(xml, ec); !ec) ConferirTamanhoXml(tamanho, TZeltXmlLimites{});
+    std::uintmax_t tamanho = texto.size();
+    std::error_code ec;
+    if (const auto real = fs::file_size(xml, ec); tamanho > limites.TamanhoMaximo && !ec)
+      tamanho = std::max(tamanho, real);  // said with the size it has
+    ConferirTamanhoXml(tamanho, limites);
   } catch (const EZeltXmlException& e) {
     Recusar("Erro ao processar o arquivo " + xml.filename().string() + ": " + e.what() + ".");
     return false;
   }
-  const std::string texto{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (texto.empty()) {
     Recusar("O arquivo " + xml.filename().string() + " está vazio (0 bytes): não há nenhuma NF-e nele.");
     return false;

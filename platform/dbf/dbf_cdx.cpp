@@ -125,11 +125,8 @@ TDbfCdx::TDbfCdx(const std::filesystem::path& arquivo, int fd, const TDbfTabela&
 
 std::unique_ptr<TDbfCdx> TDbfCdx::Abrir(const TDbfTabela& tabela, const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
-  const int fd = ::open(arquivo.c_str(), (tabela.SomenteLeitura() ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
-    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
-  }
+  const int fd = AbrirArquivoDaPasta(arquivo, tabela.SomenteLeitura() ? O_RDONLY : O_RDWR,
+                                     "Não foi possível abrir o índice", "Índice não encontrado");
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
   TOperacao op(bag->FArq, false);
   bag->LerDiretorio();
@@ -432,11 +429,8 @@ bool TDbfCdx::ExcluirTag(std::string_view nome) {
 
 std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
-    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
-  }
+  const int fd =
+      AbrirArquivoDaPasta(arquivo, O_RDONLY, "Não foi possível abrir o índice", "Índice não encontrado");
   // Read under the index lock, as a shared reader: another program may be changing the file.
   cdx::TArquivo arq(arquivo, fd, true, true);
   TOperacao op(arq, false);

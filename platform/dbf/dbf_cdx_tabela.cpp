@@ -201,8 +201,10 @@ void TDbfTabela::AbrirIndiceEstrutural() {
   // Byte 28 also marks dBASE IV tables with a production MDX, which we never read: without a
   // .cdx of the table's name there is nothing of ours to open.
   const std::filesystem::path cdx = ArquivoIrmao(FArquivo, ".cdx");
+  // Something else under that name (a FIFO, a folder) is refused by the open, saying what it
+  // is: the table's index cannot be kept there.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(cdx, ec)) return;
+  if (!std::filesystem::exists(cdx, ec)) return;
   AnexarBag(TDbfCdx::Abrir(*this, cdx));
 }
 

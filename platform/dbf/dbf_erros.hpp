@@ -49,6 +49,7 @@ enum class TDbfCodigoErro : int {
   TabelaCheia = 27,
   ArquivoNaoCriado = 28,
   ArquivoAmbiguo = 29,
+  ArquivoNaoComum = 30,  // a FIFO, a device or a folder where a file of a table was expected
 };
 
 // The code of a text of the layer: by the whole text, else by how it begins.
@@ -112,6 +113,7 @@ inline TDbfCodigoErro CodigoDoErroDbf(std::string_view m) {
       {"Não foi possível criar o arquivo", C::ArquivoNaoCriado, false},
       {"Arquivo temporário já existe", C::TabelaJaExiste, false},
       {"Arquivo ambíguo", C::ArquivoAmbiguo, false},
+      {"Não foi possível abrir o arquivo", C::ArquivoNaoComum, false},
   };
   for (const TPar& p : kTextos)
     if (p.Prefixo ? m.substr(0, p.Texto.size()) == p.Texto : m == p.Texto) return p.Codigo;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/travas_ofd.hpp"
 
@@ -51,6 +52,22 @@ int CriarArquivoNovo(const std::filesystem::path& arquivo, const std::string& fa
   const int fd = ::open(arquivo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw EZeltDbfException(errno == EEXIST ? "Tabela já existe" : falha, arquivo, std::strerror(errno));
   return fd;
+}
+
+int AbrirArquivoDaPasta(const std::filesystem::path& arquivo, int flags, const char* falha,
+                        const char* naoEncontrado) {
+  const int fd = AbrirArquivoRegular(arquivo, flags, 0644);
+  if (fd >= 0) return fd;
+  const int erro = errno;
+  if (erro == ENOENT) {
+    if (naoEncontrado == nullptr) return -1;
+    throw EZeltDbfException(naoEncontrado, arquivo);
+  }
+  if (erro == EINVAL || erro == EISDIR) {  // a folder opened for writing fails before it is judged
+    const std::string natureza = DescricaoDoArquivoNaoRegular(arquivo);
+    throw EZeltDbfException(kNaoEArquivoComum, arquivo, natureza.empty() ? "não é um arquivo comum" : natureza);
+  }
+  throw EZeltDbfException(falha, arquivo, std::strerror(erro));
 }
 
 void RemoverNome(const std::filesystem::path& arquivo, const std::string& falha) {

@@ -58,6 +58,14 @@ inline void AposSincronizar(int fd) {
 // Answers the descriptor; raises EZeltDbfException(falha, arquivo, reason), or "Tabela já
 // existe" when something still has the name.
 int CriarArquivoNovo(const std::filesystem::path& arquivo, const std::string& falha, bool substituir = true);
+// Opens a file of a table folder (a table, its memo file or bag, a work file, a journal) where a
+// regular file is expected: a FIFO, a device or a folder under the name is refused at once,
+// never waited on (AbrirArquivoRegular). Raises EZeltDbfException: naoEncontrado for a missing
+// name (without it: answers -1), kNaoEArquivoComum with what the name is for one that is no
+// regular file, else falha with the system's reason.
+inline constexpr const char* kNaoEArquivoComum = "Não foi possível abrir o arquivo";
+int AbrirArquivoDaPasta(const std::filesystem::path& arquivo, int flags, const char* falha,
+                        const char* naoEncontrado = nullptr);
 // Removes the directory entry of a name (a link: only the link); a missing name is no failure.
 void RemoverNome(const std::filesystem::path& arquivo, const std::string& falha);
 // Renames de over para and makes the rename durable (the folder is flushed).

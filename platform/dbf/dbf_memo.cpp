@@ -46,11 +46,8 @@ TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, b
       FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
       FGravavel(!somenteLeitura),
       FCompartilhado(compartilhado) {
-  FFd = ::open(arquivo.c_str(), (somenteLeitura ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (FFd < 0) {
-    if (errno == ENOENT) throw EZeltDbfException("Arquivo de memo não encontrado", arquivo);
-    throw EZeltDbfException("Não foi possível abrir o arquivo de memo", arquivo, std::strerror(errno));
-  }
+  FFd = AbrirArquivoDaPasta(arquivo, somenteLeitura ? O_RDONLY : O_RDWR, "Não foi possível abrir o arquivo de memo",
+                            "Arquivo de memo não encontrado");
   try {
     unsigned char cab[32] = {};
     if (Tamanho() < (formato == TFormatoMemo::Fpt ? kCabecalhoFpt : 24))

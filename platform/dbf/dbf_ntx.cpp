@@ -81,12 +81,7 @@ TDbfCabecalhoNtx InterpretarCabecalho(const std::string& dados, const std::files
 }
 
 int AbrirArquivo(const std::filesystem::path& arquivo, int modo) {
-  const int fd = ::open(arquivo.c_str(), modo | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == ENOENT) throw EZeltDbfException("Índice não encontrado", arquivo);
-    throw EZeltDbfException("Não foi possível abrir o índice", arquivo, std::strerror(errno));
-  }
-  return fd;
+  return AbrirArquivoDaPasta(arquivo, modo, "Não foi possível abrir o índice", "Índice não encontrado");
 }
 
 std::string LerTudo(int fd, const std::filesystem::path& arquivo) {

@@ -13,10 +13,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <charconv>
+#include <initializer_list>
 #include <iterator>
+#include <set>
 #include <system_error>
 
+#include "platform/core/arquivos.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -255,10 +259,22 @@ bool ExisteNome(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
+// A whole file of the folder (a journal, a text to append from): a regular file only.
+std::string LerTextoDaPasta(const std::filesystem::path& arquivo) {
+  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao ler o arquivo", "Falha ao ler o arquivo"};
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, kTextos.FalhaLeitura, "Arquivo não encontrado");
+  struct TFechar {
+    int Fd;
+    ~TFechar() { ::close(Fd); }
+  } fechar{fd};
+  std::string dados(TamanhoDoArquivo(fd, arquivo, kTextos), '\0');
+  LerExato(fd, 0, dados.data(), dados.size(), arquivo, kTextos);
+  return dados;
+}
+
 // The file's data on the disk before a name leads to it.
 void SincronizarArquivo(const std::filesystem::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EZeltDbfException("Falha ao gravar o arquivo", arquivo, std::strerror(errno));
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar o arquivo", "Falha ao gravar o arquivo");
   const int r = ::fsync(fd);
   const int erro = errno;
   ::close(fd);
@@ -285,7 +301,14 @@ struct TObrasDaCopia {
 // start (ResolverCopiasInterrompidas), never undone. The journal is written under a draft
 // name, synced and renamed, so it is whole or absent.
 
-constexpr std::string_view kCabecalhoDiarioDaCopia = "ZELT-COPIA\t1";
+// The journal names only its own copy's files, so that a journal written by hand or by another
+// station (the data folder is shared), or damaged on the disk, never renames or removes another
+// table: "OUT.tmp-copy.JNL" is the journal of a copy to OUT, and it may name OUT's table, its
+// memo file and index (its companions, "OUT.FPT", "OUT.cdx", "OUT.DBT"), and the work files
+// "OUT.tmp-copy.<ext>" and "OUT.tmp-copy.FPT". Its last line holds the digest of the lines
+// before it; a journal of the first layout (no digest) is read with the same checks.
+constexpr std::string_view kCabecalhoDiarioDaCopia = "ZELT-COPIA\t2";
+constexpr std::string_view kCabecalhoDiarioDaCopiaAntigo = "ZELT-COPIA\t1";
 
 struct TDiarioDaCopia {
   std::filesystem::path Diario;  // "OUT.tmp-copy.JNL"
@@ -319,6 +342,7 @@ void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
   for (const auto& r : d.Removidos)
     t += "remover\t" + r.Nome.filename().string() + "\t" + std::to_string(r.Dispositivo) + "\t" +
          std::to_string(r.Inode) + "\n";
+  t += "fim\t" + ParaHex(SHA256(t)) + "\n";
   std::filesystem::path rascunho = d.Diario;
   rascunho.replace_extension(".JNW");
   const int fd = CriarArquivoNovo(rascunho, kFalhaNaCopia);
@@ -333,39 +357,101 @@ void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
   RenomearDuravel(rascunho, d.Diario, kFalhaNaCopia);
 }
 
-// The journal as written; false when it is not one (a name outside the folder never is).
-bool LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDaCopia& d) {
-  std::ifstream f(diario, std::ios::binary);
-  if (!f) return false;
+using TRecusaDoDiario = TDbfCopiaInterrompida::TRecusa;
+
+// What a journal's reading found: the journal, or why it may not be applied.
+struct TLeituraDoDiario {
+  TRecusaDoDiario Recusa = TRecusaDoDiario::Nenhuma;
+  std::filesystem::path Nome;  // the name at fault (outside the copy, or no regular file)
+};
+
+// The copy a journal's own name stands for: "OUT.tmp-copy.JNL" -> "OUT".
+std::string AlvoDoDiario(const std::filesystem::path& diario) {
+  const std::string tronco = diario.stem().string();
+  return tronco.substr(0, tronco.size() - kSufixoObraDaCopia.size());
+}
+
+// Whether nome is alvo's file with one of the extensions (any letter case), "" standing for any.
+bool DoAlvo(const std::filesystem::path& nome, const std::string& alvo,
+            std::initializer_list<std::string_view> extensoes) {
+  if (nome.stem().string() != alvo || !nome.has_extension()) return false;
+  const std::string ext = MaiusculasAscii(nome.extension().string());
+  if (ext == ".JNL" || ext == ".JNW") return false;
+  return std::any_of(extensoes.begin(), extensoes.end(),
+                     [&](std::string_view e) { return e.empty() || ext == MaiusculasAscii(std::string(e)); });
+}
+
+// A decimal number and nothing else.
+bool NumeroDoDiario(const std::string& texto, std::uint64_t& n) {
+  const auto r = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  return !texto.empty() && r.ec == std::errc() && r.ptr == texto.data() + texto.size();
+}
+
+// The journal as written, each name checked against the copy the journal's name stands for. A
+// journal that is no regular file is refused unread.
+TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDaCopia& d) {
+  using R = TRecusaDoDiario;
+  std::string texto;
+  try {
+    texto = LerTextoDaPasta(diario);
+  } catch (const EZeltDbfException& e) {
+    if (e.Codigo() == TDbfCodigoErro::ArquivoNaoComum) return {R::NaoComum, diario};
+    if (e.Codigo() == TDbfCodigoErro::TabelaNaoEncontrada) return {};  // its copy finished meanwhile
+    throw;
+  }
   const std::filesystem::path pasta = PastaDe(diario);
   const auto nome = [&](const std::string& n, std::filesystem::path& p) {
     if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) return false;
     p = diario.has_parent_path() ? pasta / n : std::filesystem::path(n);
     return true;
   };
-  std::string linha;
-  if (!std::getline(f, linha) || linha != kCabecalhoDiarioDaCopia) return false;
+  // The digest over every line before its own; a journal of the first layout has none.
+  const bool antigo = texto.starts_with(std::string(kCabecalhoDiarioDaCopiaAntigo) + "\n");
+  if (!antigo) {
+    const std::size_t fim = texto.rfind("\nfim\t");
+    if (!texto.starts_with(std::string(kCabecalhoDiarioDaCopia) + "\n") || fim == std::string::npos ||
+        texto.substr(fim + 1) != "fim\t" + ParaHex(SHA256(std::string_view(texto).substr(0, fim + 1))) + "\n")
+      return {R::Danificado, {}};
+    texto.resize(fim + 1);
+  }
+  const std::string alvo = AlvoDoDiario(diario);
   d.Diario = diario;
-  while (std::getline(f, linha)) {
-    std::vector<std::string> c;
-    for (std::string_view parte : Dividir(linha, '\t')) c.emplace_back(parte);
-    if (c.size() == 3 && c[0] == "destino") {
-      if (!nome(c[1], d.Destino) || !nome(c[2], d.Obra)) return false;
+  std::vector<std::string> linhas = Dividir(texto, '\n');
+  if (linhas.empty() || !linhas.back().empty()) return {R::Danificado, {}};  // cut mid-line
+  linhas.pop_back();
+  for (std::size_t i = 1; i < linhas.size(); ++i) {
+    const std::vector<std::string> c = Dividir(linhas[i], '\t');
+    if (c.size() == 3 && c[0] == "destino" && d.Destino.empty()) {
+      if (!nome(c[1], d.Destino) || !nome(c[2], d.Obra)) return {R::Danificado, {}};
+      if (!DoAlvo(d.Destino, alvo, {""})) return {R::NomeAlheio, d.Destino};
+      if (d.Obra != ArquivoDeObraDaCopia(d.Destino)) return {R::NomeAlheio, d.Obra};
     } else if (c.size() == 3 && c[0] == "mover") {
       TDiarioDaCopia::TMovido m;
-      if (!nome(c[1], m.De) || !nome(c[2], m.Para)) return false;
+      if (!nome(c[1], m.De) || !nome(c[2], m.Para)) return {R::Danificado, {}};
+      if (!DoAlvo(m.De, alvo + std::string(kSufixoObraDaCopia), {".FPT"})) return {R::NomeAlheio, m.De};
+      if (!DoAlvo(m.Para, alvo, {".FPT"})) return {R::NomeAlheio, m.Para};
       d.Movidos.push_back(std::move(m));
     } else if (c.size() == 4 && c[0] == "remover") {
       TDiarioDaCopia::TRemovido r;
-      if (!nome(c[1], r.Nome)) return false;
-      r.Dispositivo = std::strtoull(c[2].c_str(), nullptr, 10);
-      r.Inode = std::strtoull(c[3].c_str(), nullptr, 10);
+      if (!nome(c[1], r.Nome) || !NumeroDoDiario(c[2], r.Dispositivo) || !NumeroDoDiario(c[3], r.Inode))
+        return {R::Danificado, {}};
       d.Removidos.push_back(std::move(r));
     } else {
-      return false;
+      return {R::Danificado, {}};
     }
   }
-  return !d.Destino.empty() && !d.Obra.empty();
+  if (d.Destino.empty()) return {R::Danificado, {}};
+  // What goes is the old table itself or one of its companions, nothing else.
+  for (const auto& r : d.Removidos)
+    if (r.Nome != d.Destino && !DoAlvo(r.Nome, alvo, {".cdx", ".FPT", ".DBT"})) return {R::NomeAlheio, r.Nome};
+  // The work files that take names are files, not links, FIFOs or folders under the work names.
+  std::vector<std::filesystem::path> obras{d.Obra};
+  for (const auto& m : d.Movidos) obras.push_back(m.De);
+  for (const auto& o : obras) {
+    struct stat st {};
+    if (::lstat(o.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {R::NaoComum, o};
+  }
+  return {};
 }
 
 // Puts the copy in place as its journal says; each step is skipped when done already, so a
@@ -393,7 +479,7 @@ void ConcluirCopia(const TDiarioDaCopia& d) {
 }  // namespace
 
 bool ArquivoEmUsoPorOutro(const std::filesystem::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = AbrirArquivoRegular(arquivo, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno != ENOENT;
   bool livre = false;
   try {
@@ -441,7 +527,7 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
     }
   } fecharVelha{velha};
   if (::lstat(destino.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    velha = ::open(destino.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    velha = AbrirArquivoRegular(destino, O_RDWR | O_NOFOLLOW);
     if (velha >= 0) {
       if (!TravarFaixa(velha, TTipoTrava::Escrita, kTravaAbertura, 1, false, destino))
         throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", destino);
@@ -505,8 +591,8 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
   }
   // Held as a table's exclusive open while it is put in place: the mark by which a start tells
   // a running copy's work files from a killed one's.
-  const int obraFd = ::open(obra.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  if (obraFd < 0) throw EZeltDbfException("Falha ao gravar o arquivo", obra, std::strerror(errno));
+  const int obraFd = AbrirArquivoDaPasta(obra, O_RDWR | O_NOFOLLOW, "Falha ao gravar o arquivo",
+                                         "Falha ao gravar o arquivo");
   struct TFecharObra {
     int Fd;
     ~TFecharObra() { ::close(Fd); }
@@ -540,20 +626,29 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(
     return MaiusculasAscii(p.extension().string());
   };
   std::vector<TDbfCopiaInterrompida> r;
+  // The copies whose journal was refused: none of their files is touched, their work files
+  // included (the copy may be whole there, with the old table gone already).
+  std::set<std::string> recusadas;
   // Copies whose work files were whole: finished.
   for (const std::filesystem::path& p : nomes) {
     if (!daObra(p) || extensao(p) != ".JNL") continue;
     TDiarioDaCopia d;
-    if (!LerDiarioDaCopia(p, d)) continue;       // not ours: left alone
+    const TLeituraDoDiario lido = LerDiarioDaCopia(p, d);
+    if (lido.Recusa != TRecusaDoDiario::Nenhuma) {
+      recusadas.insert(p.stem().string());
+      r.push_back({.Tabela = p.parent_path() / AlvoDoDiario(p), .Recusa = lido.Recusa, .Diario = p, .Nome = lido.Nome});
+      continue;
+    }
+    if (d.Destino.empty()) continue;             // gone: its copy finished it meanwhile
     if (ArquivoEmUsoPorOutro(d.Obra)) continue;  // a copy running now finishes itself
     ConcluirCopia(d);
-    r.push_back({.Tabela = d.Destino, .Concluida = true, .Removidos = {}});
+    r.push_back({.Tabela = d.Destino, .Concluida = true});
   }
   // Copies killed before they were whole: their work files go (a table with its memo file, a
   // text, a journal's draft), unless a running copy holds them.
   for (const std::filesystem::path& p : nomes) {
     const std::string ext = extensao(p);
-    if (!daObra(p) || ext == ".JNL") continue;
+    if (!daObra(p) || ext == ".JNL" || recusadas.contains(p.stem().string())) continue;
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // A memo file goes with its work table; alone (a power cut kept it and lost the table, as a
@@ -699,9 +794,7 @@ std::vector<std::string> CamposDelimitados(std::string_view linha) {
 }  // namespace
 
 std::uint32_t AcrescentarDe(TDbfTabela& destino, const std::filesystem::path& origem, TDbfFormatoTexto formato) {
-  std::ifstream f(origem, std::ios::binary);
-  if (!f) throw EZeltDbfException("Arquivo não encontrado", origem);
-  std::string dados((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string dados = LerTextoDaPasta(origem);
   if (const std::size_t fim = dados.find('\x1A'); fim != std::string::npos) dados.resize(fim);
   std::vector<std::size_t> campos;
   for (std::size_t i = 0; i < destino.Campos().size(); ++i)

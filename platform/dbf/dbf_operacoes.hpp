@@ -132,10 +132,18 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
 // What killed Copies left in a folder, settled: a copy whose journal was written (it was whole)
 // is finished from its work files; the work files of one killed before are removed. Files a
 // running copy holds are left to it. One entry per copy, for the start to tell.
+// A journal ("OUT.tmp-copy.JNL") is applied only when it names nothing but its own copy's
+// files (OUT's table and companions, OUT's work files) and is whole: a damaged journal, one
+// naming another file, or one that is no regular file (or whose work files are none) is
+// refused, and every file of the folder, that copy's work files included, stays as it is.
 struct TDbfCopiaInterrompida {
-  std::filesystem::path Tabela;                  // the copy's target
+  std::filesystem::path Tabela;                  // the copy's target (refused: the name's stem, "OUT")
   bool Concluida = false;                        // finished: the copy is the table now
-  std::vector<std::filesystem::path> Removidos;  // else the work files removed
+  std::vector<std::filesystem::path> Removidos{};  // else the work files removed
+  enum class TRecusa { Nenhuma, Danificado, NomeAlheio, NaoComum };
+  TRecusa Recusa = TRecusa::Nenhuma;  // why the journal was not applied
+  std::filesystem::path Diario{};     // the journal refused
+  std::filesystem::path Nome{};       // the name outside the copy, or the one that is no regular file
 };
 std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesystem::path& pasta);
 // APPEND FROM a table (fields by name; FOR and WHILE read the source) or a text file (fields

@@ -25,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -181,7 +182,7 @@ bool TemMemo(const TCabecalho& c) {
 
 // The header of a file that may be a table; nothing when it is none (or cannot be read).
 std::optional<TCabecalho> CabecalhoSeTabela(const std::filesystem::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = AbrirArquivoRegular(arquivo, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::optional<TCabecalho> c;
   try {
@@ -362,11 +363,8 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   FRelogio = opcoes.Relogio;
   // An exclusive open needs write access for its write lock, even when it only reads.
   const bool leituraSo = FSomenteLeitura && FModo == TDbfModo::Compartilhado;
-  FFd = ::open(arquivo.c_str(), (leituraSo ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (FFd < 0) {
-    if (errno == ENOENT) throw EZeltDbfException("Tabela não encontrada", arquivo);
-    throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
-  }
+  FFd = AbrirArquivoDaPasta(arquivo, leituraSo ? O_RDONLY : O_RDWR, "Não foi possível abrir a tabela",
+                            "Tabela não encontrada");
   Registrar(this);
   const bool exclusivo = FModo == TDbfModo::Exclusivo;
   if (!TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
@@ -521,7 +519,7 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   bool memoDaSubstituida = false;
   struct stat antes {};
   if (opcoes.Substituir && ::lstat(arquivo.c_str(), &antes) == 0) {
-    const int velho = S_ISREG(antes.st_mode) ? ::open(arquivo.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int velho = S_ISREG(antes.st_mode) ? AbrirArquivoRegular(arquivo, O_RDWR | O_NOFOLLOW) : -1;
     struct Fechar {
       int fd;
       ~Fechar() {
@@ -1533,11 +1531,8 @@ std::filesystem::path TabelaDona(const std::filesystem::path& arquivo, const std
 // --- header patch -------------------------------------------------------------------------
 
 bool LimparIndicadorDeIndice(const std::filesystem::path& arquivo) {
-  const int fd = ::open(arquivo.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    throw EZeltDbfException("Não foi possível abrir a tabela", arquivo, std::strerror(errno));
-  }
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDWR, "Não foi possível abrir a tabela");
+  if (fd < 0) return false;
   struct Fechar {
     int fd;
     ~Fechar() { ::close(fd); }

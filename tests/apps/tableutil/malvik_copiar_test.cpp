@@ -174,7 +174,7 @@ TEST_F(MalvikCopiar, ConferenciasDaCopia) {
       {"/usr/lib/OUT.DBF", "", "", "Cannot copy to /usr/lib/OUT.DBF: /usr is a system folder"},
       {"/OUT.DBF", "", "", "Cannot copy to /OUT.DBF: / is a system folder"},
       {"DEVLINK/OUT.DBF", "", "", "Cannot copy to DEVLINK/OUT.DBF: /dev is a system folder"},
-      {"PIPE.DBF", "", "", "Cannot copy to PIPE.DBF: it is not a regular file"},
+      {"PIPE.DBF", "", "", "Cannot copy to PIPE.DBF: it is a FIFO (named pipe)"},
       {"SUB.DBF", "", "", "Cannot copy to SUB.DBF: it is a folder"},
   };
   std::filesystem::create_symlink(pasta / "SALES.DBF", pasta / "LINK.DBF");
