@@ -324,7 +324,16 @@ void TMalvik::Iniciar(const std::string& arquivo) {
   }
   LerListas();
   std::string inicial = ArquivoInicial(arquivo, ExisteArquivo);
-  if (inicial.empty()) return;
+  if (inicial.empty()) {
+    // A name that stands for no regular file (a FIFO, whose open would wait for ever; a
+    // folder; a device) is said, never opened.
+    const auto naoComum = [](const std::string& n) { return !NaturezaDoArquivo(n).empty(); };
+    if (const std::string outro = ArquivoInicial(arquivo, naoComum); !outro.empty())
+      FRede->ERRMSG(
+          "Cannot open " + outro + ": it is " + NaturezaDoArquivo(outro) + ", not a regular file",
+          {"Ok"});
+    return;
+  }
   {
     // Once it is known which file the typed name stands for, the view shows that file's name
     // ("sales" of SALES.DBF alone is SALES; of notas.dbf beside NOTAS.DBF, notas).

@@ -164,7 +164,8 @@ constexpr const char* kPastasDoSistema[] = {"/dev",   "/proc",   "/sys",  "/run"
 // followed), the root folder among them.
 std::string DestinoRecusado(const fs::path& destino) {
   const std::string nome = destino.lexically_normal().string();
-  if (const std::string o = NaturezaDoArquivo(destino, false); !o.empty()) return "Cannot copy to " + nome + ": it is " + o;
+  if (const std::string o = NaturezaDoArquivo(destino, false); !o.empty())
+    return "Cannot copy to " + nome + ": it is " + o;
   std::error_code ec;
   const fs::path pai = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
   const fs::path real = fs::canonical(pai, ec);

@@ -159,7 +159,8 @@ unsigned gTextos = 0;  // scratch texts made by this run
 // The data of a file on the disk before the swap names it.
 void Sincronizar(const fs::path& arquivo) {
   if (arquivo.empty()) return;
-  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar a tabela", "Falha ao gravar a tabela");
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar a tabela",
+                                     "Falha ao gravar a tabela");
   const int r = ::fsync(fd);
   const int erro = errno;
   ::close(fd);

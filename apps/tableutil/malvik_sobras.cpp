@@ -533,8 +533,8 @@ std::string TextoDasCopiasInterrompidas(const std::vector<TDbfCopiaInterrompida>
         r += (c.Nome == c.Diario ? std::string("it") : nome) + " is " + o;
       else
         r += nome + " is a link, not a file";
-      r += ";Nothing was changed: check " + alvo + " and " + alvo + std::string(kSufixoObraDaCopia) +
-           ".*, then remove " + diario;
+      r += ";Nothing was changed: check " + alvo + " and " + alvo +
+           std::string(kSufixoObraDaCopia) + ".*, then remove " + diario;
       continue;
     }
     if (c.Concluida) {

@@ -451,6 +451,7 @@ bool LerDiario(const std::string& texto, TDiario& d) {
   std::getline(linhas, linha);
   if (linha != kCabecalhoDoDiario) return false;
   std::vector<TValor>* registro = nullptr;
+  bool conhecida = false;
   try {
     while (std::getline(linhas, linha)) {
       const auto palavra = linha.substr(0, linha.find(' '));
@@ -460,7 +461,9 @@ bool LerDiario(const std::string& texto, TDiario& d) {
         return Desescapado(v.substr(1));
       };
       if (palavra == "VARIANTE") {
-        if (resto != "ENTRADA" && resto != "SAIDA") return false;
+        // Read on (the note is named in the message), but no import of another kind is ever
+        // finished from it: its records would go to that kind's tables.
+        conhecida = resto == "ENTRADA" || resto == "SAIDA";
         d.Variante = resto == "ENTRADA" ? TVariante::Entrada : TVariante::Saida;
       } else if (palavra == "NOTA") {
         d.Nota = valor(resto);
@@ -494,7 +497,7 @@ bool LerDiario(const std::string& texto, TDiario& d) {
   } catch (const std::exception&) {
     return false;
   }
-  return inteiro;
+  return inteiro && conhecida;
 }
 
 // Removes the journal. Its removal need not reach the disk before anything else: a journal
@@ -749,8 +752,9 @@ bool ConcluirImportacaoInterrompida(const fs::path& pasta, const TAvisos& avisos
     // never opened (a FIFO would hold the start for ever), and says what it is.
     if (const std::string natureza = DescricaoDoArquivoNaoRegular(arquivo); !natureza.empty()) {
       concluidas = false;
-      avisos.Mensagem("O registro de importação " + arquivo.filename().string() + " " + natureza +
-                      ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
+      avisos.Mensagem(
+          "O registro de importação " + arquivo.filename().string() + " " + natureza +
+          ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
       continue;
     }
     if (!conferido) {

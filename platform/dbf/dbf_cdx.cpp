@@ -429,8 +429,8 @@ bool TDbfCdx::ExcluirTag(std::string_view nome) {
 
 std::string ExpressaoDaPrimeiraTag(const std::filesystem::path& nome) {
   const std::filesystem::path arquivo = LocalizarArquivo(nome, ".cdx");
-  const int fd =
-      AbrirArquivoDaPasta(arquivo, O_RDONLY, "Não foi possível abrir o índice", "Índice não encontrado");
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Não foi possível abrir o índice",
+                                     "Índice não encontrado");
   // Read under the index lock, as a shared reader: another program may be changing the file.
   cdx::TArquivo arq(arquivo, fd, true, true);
   TOperacao op(arq, false);

@@ -65,7 +65,8 @@ int AbrirArquivoDaPasta(const std::filesystem::path& arquivo, int flags, const c
   }
   if (erro == EINVAL || erro == EISDIR) {  // a folder opened for writing fails before it is judged
     const std::string natureza = DescricaoDoArquivoNaoRegular(arquivo);
-    throw EZeltDbfException(kNaoEArquivoComum, arquivo, natureza.empty() ? "não é um arquivo comum" : natureza);
+    throw EZeltDbfException(kNaoEArquivoComum, arquivo,
+                            natureza.empty() ? "não é um arquivo comum" : natureza);
   }
   throw EZeltDbfException(falha, arquivo, std::strerror(erro));
 }

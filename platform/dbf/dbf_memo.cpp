@@ -46,7 +46,8 @@ TDbfMemo::TDbfMemo(const std::filesystem::path& arquivo, TFormatoMemo formato, b
       FSomenteLeitura(somenteLeitura || formato != TFormatoMemo::Fpt),
       FGravavel(!somenteLeitura),
       FCompartilhado(compartilhado) {
-  FFd = AbrirArquivoDaPasta(arquivo, somenteLeitura ? O_RDONLY : O_RDWR, "Não foi possível abrir o arquivo de memo",
+  FFd = AbrirArquivoDaPasta(arquivo, somenteLeitura ? O_RDONLY : O_RDWR,
+                            "Não foi possível abrir o arquivo de memo",
                             "Arquivo de memo não encontrado");
   try {
     unsigned char cab[32] = {};

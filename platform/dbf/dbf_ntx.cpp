@@ -81,7 +81,8 @@ TDbfCabecalhoNtx InterpretarCabecalho(const std::string& dados, const std::files
 }
 
 int AbrirArquivo(const std::filesystem::path& arquivo, int modo) {
-  return AbrirArquivoDaPasta(arquivo, modo, "Não foi possível abrir o índice", "Índice não encontrado");
+  return AbrirArquivoDaPasta(arquivo, modo, "Não foi possível abrir o índice",
+                             "Índice não encontrado");
 }
 
 std::string LerTudo(int fd, const std::filesystem::path& arquivo) {

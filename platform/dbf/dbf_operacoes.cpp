@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <initializer_list>
 #include <iterator>
 #include <set>
@@ -261,8 +261,10 @@ bool ExisteNome(const std::filesystem::path& p) {
 
 // A whole file of the folder (a journal, a text to append from): a regular file only.
 std::string LerTextoDaPasta(const std::filesystem::path& arquivo) {
-  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao ler o arquivo", "Falha ao ler o arquivo"};
-  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, kTextos.FalhaLeitura, "Arquivo não encontrado");
+  constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao ler o arquivo",
+                                   "Falha ao ler o arquivo"};
+  const int fd =
+      AbrirArquivoDaPasta(arquivo, O_RDONLY, kTextos.FalhaLeitura, "Arquivo não encontrado");
   struct TFechar {
     int Fd;
     ~TFechar() { ::close(Fd); }
@@ -274,7 +276,8 @@ std::string LerTextoDaPasta(const std::filesystem::path& arquivo) {
 
 // The file's data on the disk before a name leads to it.
 void SincronizarArquivo(const std::filesystem::path& arquivo) {
-  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar o arquivo", "Falha ao gravar o arquivo");
+  const int fd = AbrirArquivoDaPasta(arquivo, O_RDONLY, "Falha ao gravar o arquivo",
+                                     "Falha ao gravar o arquivo");
   const int r = ::fsync(fd);
   const int erro = errno;
   ::close(fd);
@@ -377,8 +380,9 @@ bool DoAlvo(const std::filesystem::path& nome, const std::string& alvo,
   if (nome.stem().string() != alvo || !nome.has_extension()) return false;
   const std::string ext = MaiusculasAscii(nome.extension().string());
   if (ext == ".JNL" || ext == ".JNW") return false;
-  return std::any_of(extensoes.begin(), extensoes.end(),
-                     [&](std::string_view e) { return e.empty() || ext == MaiusculasAscii(std::string(e)); });
+  return std::any_of(extensoes.begin(), extensoes.end(), [&](std::string_view e) {
+    return e.empty() || ext == MaiusculasAscii(std::string(e));
+  });
 }
 
 // A decimal number and nothing else.
@@ -396,7 +400,8 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
     texto = LerTextoDaPasta(diario);
   } catch (const EZeltDbfException& e) {
     if (e.Codigo() == TDbfCodigoErro::ArquivoNaoComum) return {R::NaoComum, diario};
-    if (e.Codigo() == TDbfCodigoErro::TabelaNaoEncontrada) return {};  // its copy finished meanwhile
+    if (e.Codigo() == TDbfCodigoErro::TabelaNaoEncontrada)
+      return {};  // its copy finished meanwhile
     throw;
   }
   const std::filesystem::path pasta = PastaDe(diario);
@@ -409,8 +414,10 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
   const bool antigo = texto.starts_with(std::string(kCabecalhoDiarioDaCopiaAntigo) + "\n");
   if (!antigo) {
     const std::size_t fim = texto.rfind("\nfim\t");
-    if (!texto.starts_with(std::string(kCabecalhoDiarioDaCopia) + "\n") || fim == std::string::npos ||
-        texto.substr(fim + 1) != "fim\t" + ParaHex(SHA256(std::string_view(texto).substr(0, fim + 1))) + "\n")
+    if (!texto.starts_with(std::string(kCabecalhoDiarioDaCopia) + "\n") ||
+        fim == std::string::npos ||
+        texto.substr(fim + 1) !=
+            "fim\t" + ParaHex(SHA256(std::string_view(texto).substr(0, fim + 1))) + "\n")
       return {R::Danificado, {}};
     texto.resize(fim + 1);
   }
@@ -428,12 +435,14 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
     } else if (c.size() == 3 && c[0] == "mover") {
       TDiarioDaCopia::TMovido m;
       if (!nome(c[1], m.De) || !nome(c[2], m.Para)) return {R::Danificado, {}};
-      if (!DoAlvo(m.De, alvo + std::string(kSufixoObraDaCopia), {".FPT"})) return {R::NomeAlheio, m.De};
+      if (!DoAlvo(m.De, alvo + std::string(kSufixoObraDaCopia), {".FPT"}))
+        return {R::NomeAlheio, m.De};
       if (!DoAlvo(m.Para, alvo, {".FPT"})) return {R::NomeAlheio, m.Para};
       d.Movidos.push_back(std::move(m));
     } else if (c.size() == 4 && c[0] == "remover") {
       TDiarioDaCopia::TRemovido r;
-      if (!nome(c[1], r.Nome) || !NumeroDoDiario(c[2], r.Dispositivo) || !NumeroDoDiario(c[3], r.Inode))
+      if (!nome(c[1], r.Nome) || !NumeroDoDiario(c[2], r.Dispositivo) ||
+          !NumeroDoDiario(c[3], r.Inode))
         return {R::Danificado, {}};
       d.Removidos.push_back(std::move(r));
     } else {
@@ -443,7 +452,8 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
   if (d.Destino.empty()) return {R::Danificado, {}};
   // What goes is the old table itself or one of its companions, nothing else.
   for (const auto& r : d.Removidos)
-    if (r.Nome != d.Destino && !DoAlvo(r.Nome, alvo, {".cdx", ".FPT", ".DBT"})) return {R::NomeAlheio, r.Nome};
+    if (r.Nome != d.Destino && !DoAlvo(r.Nome, alvo, {".cdx", ".FPT", ".DBT"}))
+      return {R::NomeAlheio, r.Nome};
   // The work files that take names are files, not links, FIFOs or folders under the work names.
   std::vector<std::filesystem::path> obras{d.Obra};
   for (const auto& m : d.Movidos) obras.push_back(m.De);
@@ -636,7 +646,10 @@ std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(
     const TLeituraDoDiario lido = LerDiarioDaCopia(p, d);
     if (lido.Recusa != TRecusaDoDiario::Nenhuma) {
       recusadas.insert(p.stem().string());
-      r.push_back({.Tabela = p.parent_path() / AlvoDoDiario(p), .Recusa = lido.Recusa, .Diario = p, .Nome = lido.Nome});
+      r.push_back({.Tabela = p.parent_path() / AlvoDoDiario(p),
+                   .Recusa = lido.Recusa,
+                   .Diario = p,
+                   .Nome = lido.Nome});
       continue;
     }
     if (d.Destino.empty()) continue;             // gone: its copy finished it meanwhile

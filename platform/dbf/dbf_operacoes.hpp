@@ -137,13 +137,13 @@ std::uint32_t CopiarPara(TDbfTabela& origem, const std::filesystem::path& destin
 // naming another file, or one that is no regular file (or whose work files are none) is
 // refused, and every file of the folder, that copy's work files included, stays as it is.
 struct TDbfCopiaInterrompida {
-  std::filesystem::path Tabela;                  // the copy's target (refused: the name's stem, "OUT")
+  std::filesystem::path Tabela;  // the copy's target (refused: the name's stem, "OUT")
   bool Concluida = false;                        // finished: the copy is the table now
   std::vector<std::filesystem::path> Removidos{};  // else the work files removed
   enum class TRecusa { Nenhuma, Danificado, NomeAlheio, NaoComum };
   TRecusa Recusa = TRecusa::Nenhuma;  // why the journal was not applied
   std::filesystem::path Diario{};     // the journal refused
-  std::filesystem::path Nome{};       // the name outside the copy, or the one that is no regular file
+  std::filesystem::path Nome{};  // the name outside the copy, or the one that is no regular file
 };
 std::vector<TDbfCopiaInterrompida> ResolverCopiasInterrompidas(const std::filesystem::path& pasta);
 // APPEND FROM a table (fields by name; FOR and WHILE read the source) or a text file (fields

@@ -363,8 +363,8 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   FRelogio = opcoes.Relogio;
   // An exclusive open needs write access for its write lock, even when it only reads.
   const bool leituraSo = FSomenteLeitura && FModo == TDbfModo::Compartilhado;
-  FFd = AbrirArquivoDaPasta(arquivo, leituraSo ? O_RDONLY : O_RDWR, "Não foi possível abrir a tabela",
-                            "Tabela não encontrada");
+  FFd = AbrirArquivoDaPasta(arquivo, leituraSo ? O_RDONLY : O_RDWR,
+                            "Não foi possível abrir a tabela", "Tabela não encontrada");
   Registrar(this);
   const bool exclusivo = FModo == TDbfModo::Exclusivo;
   if (!TravarFaixa(FFd, exclusivo ? TTipoTrava::Escrita : TTipoTrava::Leitura, kTravaAbertura, 1, false, arquivo))
@@ -519,7 +519,8 @@ std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome,
   bool memoDaSubstituida = false;
   struct stat antes {};
   if (opcoes.Substituir && ::lstat(arquivo.c_str(), &antes) == 0) {
-    const int velho = S_ISREG(antes.st_mode) ? AbrirArquivoRegular(arquivo, O_RDWR | O_NOFOLLOW) : -1;
+    const int velho =
+        S_ISREG(antes.st_mode) ? AbrirArquivoRegular(arquivo, O_RDWR | O_NOFOLLOW) : -1;
     struct Fechar {
       int fd;
       ~Fechar() {

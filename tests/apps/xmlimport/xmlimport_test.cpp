@@ -20,7 +20,9 @@
 #include <tuple>
 #include <vector>
 
+#include "apps/tableutil/outro_programa.hpp"
 #include "apps/xmlimport/xmlimport.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_io.hpp"
@@ -29,11 +31,11 @@
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/filho_com_prazo.hpp"
 #include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
 #include "support/processo_interrompido.hpp"
 #include "support/queda_na_tabela.hpp"
-#include "apps/tableutil/outro_programa.hpp"
 #include "tabelas_loja.hpp"
 
 namespace zelt {
@@ -410,6 +412,10 @@ std::map<std::string, std::string> ArquivosDaLoja(const fs::path& pasta) {
   for (const auto& e : fs::directory_iterator(pasta)) {
     const std::string nome = e.path().filename().string();
     if (nome.starts_with("NFE_TEXT") || nome.starts_with("tmpNFE_TEXT") || nome.ends_with(".xml")) continue;
+    if (!e.is_regular_file()) {  // a FIFO is never read: its open would wait
+      r[nome] = "não é arquivo";
+      continue;
+    }
     r[nome] = teste::LerArquivo(e.path());
   }
   return r;
@@ -1181,6 +1187,13 @@ TEST(ImportacaoInterrompida, MovimentoDeOutraEstacaoDepoisDaMorteFica) {
   EXPECT_EQ(Ler(p / "XML_SAI", {"CODIGO", "QTDE"}).Vivos, Ler(completa / "XML_SAI", {"CODIGO", "QTDE"}).Vivos);
 }
 
+// The journal with a line changed and its digest made again for it: whole, as a journal written
+// by another program or version would be.
+std::string Reassinado(const std::string& diario, const std::string& de, const std::string& para) {
+  const std::string linhas = Trocar(diario.substr(0, diario.rfind("FIM ")), de, para);
+  return linhas + "FIM " + ParaHex(SHA256(linhas)) + "\n";
+}
+
 // What keeps the next start from finishing the import: the work table held by another station
 // (its import is running: left to it, without a word); a movement locked elsewhere, or a
 // damaged journal (the message names the note to import again, the journal stays). Once the
@@ -1207,7 +1220,8 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
     std::string mensagem;  // "" none
   } casos[] = {
       {"tabela de trabalho em uso",
-       [&] { return TDbfTabela::Abrir(p / "NFE_TEXT", {.Modo = TDbfModo::Compartilhado}); }, texto, true, ""},
+       [&] { return TDbfTabela::Abrir(p / "NFE_TEXT", {.Modo = TDbfModo::Compartilhado}); }, texto,
+       true, ""},
       {"movimento travado",
        [&] {
          auto t = TDbfTabela::Abrir(p / "LANCTO2", {.Modo = TDbfModo::Compartilhado});
@@ -1218,12 +1232,30 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
        // holding the table it cannot be built again, and that stops the conclusion first.
        texto, false,
        inicio +
-           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser reconstruído com essa "
+           "o índice LANCTO2.cdx não confere com os registros de LANCTO2.DBF, e só pode ser "
+           "reconstruído com essa "
            "tabela fechada nas outras estações" +
            fim},
-      {"diário danificado", {}, texto.substr(0, texto.size() / 2), false,
+      {"diário danificado",
+       {},
+       texto.substr(0, texto.size() / 2),
+       false,
        inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
-      {"diário alterado", {}, Trocar(texto, "QTDE N =3", "QTDE N =4"), false,
+      {"diário alterado",
+       {},
+       Trocar(texto, "QTDE N =3", "QTDE N =4"),
+       false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+      // Whole, but not this name's import: its records would go to the other kind's tables.
+      {"diário de Korvesh com o nome do de Dunvar",
+       {},
+       Reassinado(texto, "VARIANTE SAIDA", "VARIANTE ENTRADA"),
+       false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+      {"diário de tipo desconhecido",
+       {},
+       Reassinado(texto, "VARIANTE SAIDA", "VARIANTE DEVOLUCAO"),
+       false,
        inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
   };
   for (const auto& c : casos) {
@@ -1244,6 +1276,44 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
   EXPECT_EQ(linhas.at("loja"), linhas.at("completa"));
   ASSERT_TRUE(ImportarComParadas(p, [](char) {}));
   EXPECT_EQ(LinhasVivas({completa, p}), linhas);
+}
+
+// Something that is no regular file under a journal's name, of either kind (a FIFO, whose open
+// would wait for a writer for ever; a folder), is not read: the start says what it is, and
+// nothing of the shop changes. Bounded: a wait fails the case.
+TEST(ImportacaoInterrompida, DiarioQueNaoEArquivoNaoELidoNemEspera) {
+  PastaDescartavel raiz("zelt_xmlimport_fifo");
+  const fs::path p = LojaComNota(raiz, "loja");
+  const auto antes = ArquivosDaLoja(p);
+  for (const TVariante v : {TVariante::Saida, TVariante::Entrada}) {
+    for (const bool fifo : {true, false}) {
+      const fs::path diario = ArquivoDoDiario(p, v);
+      SCOPED_TRACE(diario.filename().string() + (fifo ? ", FIFO" : ", pasta"));
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(diario.c_str(), 0600), 0);
+      } else {
+        fs::create_directory(diario);
+      }
+      const std::string dito = teste::EmFilhoComPrazo([&] {
+        std::vector<std::string> mensagens;
+        const bool concluida = ConcluirComParadas(
+            p, [](char) {}, &mensagens);
+        std::string r = concluida ? "concluída" : "não concluída";
+        for (const std::string& m : mensagens) r += "|" + m;
+        return r;
+      });
+      EXPECT_EQ(
+          dito,
+          "não concluída|O registro de importação " + diario.filename().string() +
+              (fifo ? " é uma FIFO (pipe nomeado), não um arquivo comum"
+                    : " é uma pasta, não um arquivo") +
+              ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
+      auto depois = ArquivosDaLoja(p);
+      EXPECT_EQ(depois.erase(diario.filename().string()), 1u);
+      EXPECT_TRUE(depois == antes);
+      fs::remove(diario);
+    }
+  }
 }
 
 // Dunvar's import cut by a power failure at sampled changes of its writing step while another

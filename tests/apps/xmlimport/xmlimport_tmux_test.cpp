@@ -2,6 +2,7 @@
 // scratch folder with the shop's tables (their "C:\" is the program's folder, so the XML lies
 // in a folder "nfe" there), driven by keys and judged by the screen and by python3-dbfread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -256,6 +257,32 @@ TEST(ProgramaTmux, ArquivoRemovidoDepoisDeListado) {
   s.Teclas({"Escape"});
   ASSERT_TRUE(s.Esperar("SAIDA 0"));
   EXPECT_EQ(loja.Tabelas(), antes);
+}
+
+// A FIFO under a journal's name (whose open would wait for a writer for ever) holds neither
+// program's start, whichever kind's journal it stands for: the box says what it is and that no
+// table changed, and the program goes on to its dialog; the FIFO stays for the shop to remove.
+TEST(ProgramaTmux, FifoComNomeDeDiarioNaoPrendeAPartida) {
+  for (const char* programa : {ZELT_DUNVAR_EXE, ZELT_KORVESH_EXE}) {
+    for (const std::string diario : {"IMPORTACAO_XML_SAI.JNL", "IMPORTACAO_XML_ENT.JNL"}) {
+      SCOPED_TRACE(fs::path(programa).filename().string() + ", " + diario);
+      TLoja loja(programa);
+      ASSERT_EQ(::mkfifo((loja.Pasta / diario).c_str(), 0600), 0);
+      const std::string antes = loja.Tabelas();
+      auto s = loja.Abrir();
+      ASSERT_TRUE(s.EsperarNaCaixa(
+          "O registro de importação " + diario +
+          " é uma FIFO (pipe nomeado), não um arquivo comum: não foi lido, e nenhuma "
+          "tabela foi alterada. Remova-o da pasta das tabelas."));
+      s.Teclas({"Enter"});
+      ASSERT_TRUE(s.Esperar("LOCAL DO ARQUIVO......:"));
+      s.Teclas({"Escape"});
+      ASSERT_TRUE(s.Esperar("SAIDA 0"));
+      EXPECT_EQ(loja.Tabelas(), antes);
+      struct stat st {};
+      EXPECT_TRUE(::lstat((loja.Pasta / diario).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+  }
 }
 
 // An NF-e whose elements carry the namespace's prefix imports as the same file without one.

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/hash.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/diario_da_copia.hpp"
 #include "support/filho_com_prazo.hpp"
 
 namespace zelt {
@@ -42,40 +42,17 @@ void CriarComMemo(const fs::path& arquivo, const std::vector<std::string>& nomes
   t->Fechar();
 }
 
-// Every name of the folder with its inode and bytes (a FIFO or folder by its kind).
-std::map<std::string, std::string> Retrato(const fs::path& pasta) {
-  std::map<std::string, std::string> r;
-  for (const auto& e : fs::directory_iterator(pasta)) {
-    struct stat st {};
-    ::lstat(e.path().c_str(), &st);
-    r[e.path().filename().string()] = std::to_string(st.st_ino) + ":" +
-                                      (S_ISREG(st.st_mode) ? LerArquivo(e.path()) : "modo " + std::to_string(st.st_mode));
-  }
-  return r;
-}
-
-std::string Identidade(const fs::path& p) {
-  struct stat st {};
-  ::lstat(p.c_str(), &st);
-  return std::to_string(st.st_dev) + "\t" + std::to_string(st.st_ino);
-}
-
-// A journal of the current layout: the lines and the digest of them.
-std::string Diario(const std::string& linhas) {
-  const std::string t = "ZELT-COPIA\t2\n" + linhas;
-  return t + "fim\t" + ParaHex(SHA256(t)) + "\n";
-}
-
 // The lines a copy over X writes: the old table, its memo file and index go, the copy's memo
 // file and then the table take X's names.
 std::string LinhasDaCopia(const fs::path& pasta) {
-  return "destino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tX.FPT\nremover\tX.DBF\t" + Identidade(pasta / "X.DBF") +
-         "\nremover\tX.cdx\t" + Identidade(pasta / "X.cdx") + "\n";
+  return "destino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tX.FPT\nremover\tX.DBF\t" +
+         teste::IdentidadeNoDiario(pasta / "X.DBF") + "\nremover\tX.cdx\t" +
+         teste::IdentidadeNoDiario(pasta / "X.cdx") + "\n";
 }
 
 std::string Nomes(const fs::path& pasta) {
   std::string r;
-  for (const auto& [nome, _] : Retrato(pasta)) r += nome + " ";
+  for (const auto& [nome, _] : teste::RetratoDaPasta(pasta)) r += nome + " ";
   return r;
 }
 
@@ -94,9 +71,9 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
   using R = TDbfCopiaInterrompida::TRecusa;
   const fs::path p = *pasta;
   const std::string copia = LinhasDaCopia(p);
-  std::string danificadoNoMeio = Diario(copia);
+  std::string danificadoNoMeio = teste::DiarioDeCopia(copia);
   danificadoNoMeio[danificadoNoMeio.find("remover\tX.cdx\t") + 15] ^= 1;  // one digit of the device
-  std::string cabecalhoTrocado = Diario(copia);
+  std::string cabecalhoTrocado = teste::DiarioDeCopia(copia);
   cabecalhoTrocado[5] = 'X';  // "ZELT-XOPIA"
   const struct {
     const char* caso;
@@ -105,63 +82,94 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
     std::string nome;  // the name said, "" for none
   } casos[] = {
       {"move another table over a third",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario("destino\tX.DBF\tX.tmp-copy.DBF\nmover\tCADPRO.DBF\tLANCTO.DBF\n")); },
+       [&] {
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             teste::DiarioDeCopia(
+                 "destino\tX.DBF\tX.tmp-copy.DBF\nmover\tCADPRO.DBF\tLANCTO.DBF\n"));
+       },
        R::NomeAlheio, "CADPRO.DBF"},
       {"another table as the target",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario("destino\tLANCTO.DBF\tCADPRO.DBF\n")); }, R::NomeAlheio,
-       "LANCTO.DBF"},
-      {"another table as the work table",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario("destino\tX.DBF\tCADPRO.DBF\n")); }, R::NomeAlheio,
-       "CADPRO.DBF"},
-      {"another table's index removed",
        [&] {
          teste::GravarArquivo(p / "X.tmp-copy.JNL",
-                              Diario("destino\tX.DBF\tX.tmp-copy.DBF\nremover\tLANCTO.cdx\t" +
-                                     Identidade(p / "LANCTO.cdx") + "\n"));
+                              teste::DiarioDeCopia("destino\tLANCTO.DBF\tCADPRO.DBF\n"));
+       },
+       R::NomeAlheio, "LANCTO.DBF"},
+      {"another table as the work table",
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              teste::DiarioDeCopia("destino\tX.DBF\tCADPRO.DBF\n"));
+       },
+       R::NomeAlheio, "CADPRO.DBF"},
+      {"another table's index removed",
+       [&] {
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             teste::DiarioDeCopia("destino\tX.DBF\tX.tmp-copy.DBF\nremover\tLANCTO.cdx\t" +
+                                  teste::IdentidadeNoDiario(p / "LANCTO.cdx") + "\n"));
        },
        R::NomeAlheio, "LANCTO.cdx"},
       {"the copy's memo over another table's",
        [&] {
-         teste::GravarArquivo(p / "X.tmp-copy.JNL",
-                              Diario("destino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tLANCTO.FPT\n"));
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             teste::DiarioDeCopia(
+                 "destino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tLANCTO.FPT\n"));
        },
        R::NomeAlheio, "LANCTO.FPT"},
       {"the journal as the work table",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario("destino\tX.JNL\tX.tmp-copy.JNL\n")); }, R::NomeAlheio,
-       "X.JNL"},
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              teste::DiarioDeCopia("destino\tX.JNL\tX.tmp-copy.JNL\n"));
+       },
+       R::NomeAlheio, "X.JNL"},
       {"old layout naming another table",
        [&] {
-         teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t1\ndestino\tX.DBF\tX.tmp-copy.DBF\nremover\tCADPRO.DBF\t" +
-                                                        Identidade(p / "CADPRO.DBF") + "\n");
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             "ZELT-COPIA\t1\ndestino\tX.DBF\tX.tmp-copy.DBF\nremover\tCADPRO.DBF\t" +
+                 teste::IdentidadeNoDiario(p / "CADPRO.DBF") + "\n");
        },
        R::NomeAlheio, "CADPRO.DBF"},
-      {"one byte of the header", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", cabecalhoTrocado); }, R::Danificado, ""},
+      {"one byte of the header",
+       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", cabecalhoTrocado); }, R::Danificado, ""},
       {"one byte of the old layout's header",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t3\n" + copia); }, R::Danificado, ""},
-      {"one byte of a line", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", danificadoNoMeio); }, R::Danificado, ""},
+       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t3\n" + copia); },
+       R::Danificado, ""},
+      {"one byte of a line", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", danificadoNoMeio); },
+       R::Danificado, ""},
       {"cut before its digest",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t2\n" + copia); }, R::Danificado, ""},
+       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t2\n" + copia); },
+       R::Danificado, ""},
       {"old layout cut mid-line",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t1\n" + copia.substr(0, copia.size() - 3)); },
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              "ZELT-COPIA\t1\n" + copia.substr(0, copia.size() - 3));
+       },
        R::Danificado, ""},
       {"a name in another folder",
-       [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario("destino\t../X.DBF\tX.tmp-copy.DBF\n")); }, R::Danificado,
-       ""},
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              teste::DiarioDeCopia("destino\t../X.DBF\tX.tmp-copy.DBF\n"));
+       },
+       R::Danificado, ""},
       {"empty", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", ""); }, R::Danificado, ""},
-      {"a FIFO", [&] { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); }, R::NaoComum, "X.tmp-copy.JNL"},
-      {"a folder", [&] { fs::create_directory(p / "X.tmp-copy.JNL"); }, R::NaoComum, "X.tmp-copy.JNL"},
-      {"a link to a device", [&] { fs::create_symlink("/dev/zero", p / "X.tmp-copy.JNL"); }, R::NaoComum,
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); }, R::NaoComum,
        "X.tmp-copy.JNL"},
+      {"a folder", [&] { fs::create_directory(p / "X.tmp-copy.JNL"); }, R::NaoComum,
+       "X.tmp-copy.JNL"},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", p / "X.tmp-copy.JNL"); },
+       R::NaoComum, "X.tmp-copy.JNL"},
       {"its work table a FIFO",
        [&] {
-         teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario(copia));
+         teste::GravarArquivo(p / "X.tmp-copy.JNL", teste::DiarioDeCopia(copia));
          fs::rename(p / "X.tmp-copy.DBF", p / "guardada");
          ASSERT_EQ(::mkfifo((p / "X.tmp-copy.DBF").c_str(), 0600), 0);
        },
        R::NaoComum, "X.tmp-copy.DBF"},
       {"its work memo a link to another table's",
        [&] {
-         teste::GravarArquivo(p / "X.tmp-copy.JNL", Diario(copia));
+         teste::GravarArquivo(p / "X.tmp-copy.JNL", teste::DiarioDeCopia(copia));
          fs::rename(p / "X.tmp-copy.FPT", p / "guardada");
          fs::create_symlink("LANCTO.FPT", p / "X.tmp-copy.FPT");
        },
@@ -170,22 +178,24 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     c.preparar();
-    const auto antes = Retrato(p);
+    const auto antes = teste::RetratoDaPasta(p);
     const std::string dito = teste::EmFilhoComPrazo([&] {
       const auto r = ResolverCopiasInterrompidas(p);
       std::string t;
       for (const auto& x : r)
         t += std::to_string(static_cast<int>(x.Recusa)) + "|" + x.Diario.filename().string() + "|" +
-             x.Nome.filename().string() + "|" + x.Tabela.filename().string() + "|" + (x.Concluida ? "C" : "") +
-             std::to_string(x.Removidos.size()) + ";";
+             x.Nome.filename().string() + "|" + x.Tabela.filename().string() + "|" +
+             (x.Concluida ? "C" : "") + std::to_string(x.Removidos.size()) + ";";
       return t;
     });
-    EXPECT_EQ(dito, std::to_string(static_cast<int>(c.recusa)) + "|X.tmp-copy.JNL|" + c.nome + "|X|0;");
-    EXPECT_EQ(Retrato(p), antes) << Nomes(p);
+    EXPECT_EQ(dito,
+              std::to_string(static_cast<int>(c.recusa)) + "|X.tmp-copy.JNL|" + c.nome + "|X|0;");
+    EXPECT_EQ(teste::RetratoDaPasta(p), antes) << Nomes(p);
     // The folder as it was before the case, for the next one.
     fs::remove_all(p / "X.tmp-copy.JNL");
     if (fs::exists(p / "guardada")) {
-      const fs::path qual = c.nome == "X.tmp-copy.DBF" ? p / "X.tmp-copy.DBF" : p / "X.tmp-copy.FPT";
+      const fs::path qual =
+          c.nome == "X.tmp-copy.DBF" ? p / "X.tmp-copy.DBF" : p / "X.tmp-copy.FPT";
       fs::remove(qual);
       fs::rename(p / "guardada", qual);
     }
@@ -212,16 +222,18 @@ TEST_F(TDbfDiarioDaCopia, DiarioDaPropriaCopiaConclui) {
     for (const char* f : {"X.DBF", "X.FPT", "X.cdx", "X.tmp-copy.DBF", "X.tmp-copy.FPT"})
       fs::copy_file(modelo / f, p / f, fs::copy_options::overwrite_existing);
     const std::string linhas = LinhasDaCopia(p);
-    teste::GravarArquivo(p / "X.tmp-copy.JNL", antigo ? "ZELT-COPIA\t1\n" + linhas : Diario(linhas));
-    auto outros = Retrato(p);
-    for (const char* f : {"X.DBF", "X.FPT", "X.cdx", "X.tmp-copy.DBF", "X.tmp-copy.FPT", "X.tmp-copy.JNL"})
+    teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                         antigo ? "ZELT-COPIA\t1\n" + linhas : teste::DiarioDeCopia(linhas));
+    auto outros = teste::RetratoDaPasta(p);
+    for (const char* f :
+         {"X.DBF", "X.FPT", "X.cdx", "X.tmp-copy.DBF", "X.tmp-copy.FPT", "X.tmp-copy.JNL"})
       outros.erase(f);
     const auto r = ResolverCopiasInterrompidas(p);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_TRUE(r[0].Concluida);
     EXPECT_EQ(r[0].Recusa, TDbfCopiaInterrompida::TRecusa::Nenhuma);
     EXPECT_EQ(r[0].Tabela.filename(), "X.DBF");
-    auto depois = Retrato(p);
+    auto depois = teste::RetratoDaPasta(p);
     for (const char* f : {"X.DBF", "X.FPT"}) EXPECT_EQ(depois.erase(f), 1u) << f;
     EXPECT_EQ(depois, outros);  // the journal and the old index gone, every other file as it was
     auto x = TDbfTabela::Abrir(p / "X.DBF", {});

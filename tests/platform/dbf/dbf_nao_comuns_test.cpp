@@ -61,7 +61,8 @@ TEST(TDbfArquivoNaoComum, RecusadoSemEsperarDizendoOQueE) {
   } casos[] = {
       {"table, shared read-only", "T.DBF", [&] { TDbfTabela::Abrir(p / "T.DBF", leitura); }},
       {"table, shared", "T.DBF", [&] { TDbfTabela::Abrir(p / "T.DBF", {}); }},
-      {"table, exclusive", "T.DBF", [&] { TDbfTabela::Abrir(p / "T.DBF", {.Modo = TDbfModo::Exclusivo}); }},
+      {"table, exclusive", "T.DBF",
+       [&] { TDbfTabela::Abrir(p / "T.DBF", {.Modo = TDbfModo::Exclusivo}); }},
       {"memo file", "T.FPT", [&] { TDbfTabela::Abrir(p / "T.DBF", leitura); }},
       {"structural bag", "T.cdx", [&] { TDbfTabela::Abrir(p / "T.DBF", leitura); }},
       {"bag opened by name", "OUTRO.cdx",
@@ -69,29 +70,36 @@ TEST(TDbfArquivoNaoComum, RecusadoSemEsperarDizendoOQueE) {
       {"first tag of a bag", "OUTRO.cdx", [&] { ExpressaoDaPrimeiraTag(p / "OUTRO.cdx"); }},
       {"NTX header", "T.NTX", [&] { LerCabecalhoNtx(p / "T.NTX"); }},
       {"text to append from", "T.TXT",
-       [&] { AcrescentarDe(*TDbfTabela::Abrir(p / "T.DBF", {}), p / "T.TXT", TDbfFormatoTexto::Sdf); }},
+       [&] {
+         AcrescentarDe(*TDbfTabela::Abrir(p / "T.DBF", {}), p / "T.TXT", TDbfFormatoTexto::Sdf);
+       }},
       {"table to append from", "FONTE.DBF",
        [&] { AcrescentarDe(*TDbfTabela::Abrir(p / "T.DBF", {}), p / "FONTE.DBF"); }},
   };
   const struct {
     TTroca troca;
     const char* natureza;
-  } trocas[] = {{TTroca::Fifo, "é uma FIFO"}, {TTroca::Pasta, "é uma pasta"}, {TTroca::Dispositivo, "é um dispositivo"}};
+  } trocas[] = {{TTroca::Fifo, "é uma FIFO"},
+                {TTroca::Pasta, "é uma pasta"},
+                {TTroca::Dispositivo, "é um dispositivo"}};
   for (const auto& c : casos) {
     for (const auto& t : trocas) {
       SCOPED_TRACE(std::string(c.caso) + ", " + t.natureza);
-      for (const char* f : {"T.DBF", "T.FPT", "T.cdx"}) fs::copy_file(p / (std::string("BASE") + (f + 1)), p / f);
+      for (const char* f : {"T.DBF", "T.FPT", "T.cdx"})
+        fs::copy_file(p / (std::string("BASE") + (f + 1)), p / f);
       Trocar(p / c.nome, t.troca);
       const std::string dito = teste::EmFilhoComPrazo([&] {
         try {
           c.chamada();
         } catch (const EZeltDbfException& e) {
-          return std::to_string(static_cast<int>(e.Codigo())) + "|" + e.Arquivo().filename().string() + "|" + e.what();
+          return std::to_string(static_cast<int>(e.Codigo())) + "|" +
+                 e.Arquivo().filename().string() + "|" + e.what();
         }
         return std::string("aberto");
       });
-      EXPECT_TRUE(dito.starts_with(std::to_string(static_cast<int>(TDbfCodigoErro::ArquivoNaoComum)) + "|" +
-                                   c.nome + "|Não foi possível abrir o arquivo: "))
+      EXPECT_TRUE(
+          dito.starts_with(std::to_string(static_cast<int>(TDbfCodigoErro::ArquivoNaoComum)) + "|" +
+                           c.nome + "|Não foi possível abrir o arquivo: "))
           << dito;
       EXPECT_NE(dito.find(t.natureza), std::string::npos) << dito;
       for (const char* f : {"T.DBF", "T.FPT", "T.cdx", "T.NTX", "T.TXT", "OUTRO.cdx", "FONTE.DBF"})
