@@ -285,7 +285,7 @@ std::string ConferirSubstituicao(TVisaoCAR v, const TPedidoCAR& p) {
 
 TResultadoCAR ExecutarSubstituicao(TVisaoCAR v, const TPedidoCAR& p) {
   TDbfTabela& t = TabelaAtual(v);
-  if (!t.TravarArquivo()) return {.Erro = "Record update failed"};
+  if (!t.TravarArquivo()) return {.Erro = std::string(kRegistroTravadoNoutraEstacao)};
   TResultadoCAR r = Executar(v, {}, [&](TDbfTabela& tabela) {
     return Substituir(tabela, {{Trim(p.Campo), Trim(p.Com)}}, Escopo(p), Contexto(v));
   });

@@ -419,7 +419,7 @@ TEST_F(MalvikCopiar, Substituicao) {
     if (!mantida->TravarRegistro()) throw std::runtime_error("lock");
   });
   r = ExecutarSubstituicao(V(), {.Campo = "QTDE", .Com = "0"});
-  EXPECT_EQ(r.Erro, "Record update failed");
+  EXPECT_EQ(r.Erro, kRegistroTravadoNoutraEstacao);
   EXPECT_TRUE(alertas.empty());
   Sales().Ir(1);
   EXPECT_EQ(Sales().Numero("QTDE"), 1);
