@@ -54,6 +54,7 @@ struct TResultadoCAR {
   std::uint32_t Registros = 0;  // records copied, appended or replaced
   std::string Erro{};             // "" when done; else the message, and the box stays
   int NaoReaberta = 0;          // the view area whose table could not be opened again (0 none)
+  std::string Avisos{};         // what the command found left by a program that died, for the user
 };
 
 // Whether both names are the same file on disk (names found in any letter case).
