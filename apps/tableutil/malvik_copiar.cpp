@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "apps/tableutil/malvik_caixa.hpp"
+#include "apps/tableutil/malvik_comum.hpp"
+#include "apps/tableutil/malvik_rede.hpp"
 #include "apps/tableutil/malvik_visao.hpp"
 #include "apps/tableutil/malvik_vista.hpp"
 #include "platform/core/text.hpp"
@@ -110,11 +113,16 @@ template <typename F>
 TResultadoCAR Executar(TVisaoCAR v, const std::string& arquivo, F trabalho) {
   TResultadoCAR r;
   TTabelaDaVisaoFechada fechada(v, arquivo);
+  const std::size_t avisosAntes = TabelaAtual(v).Avisos().size();
   try {
     r.Registros = trabalho(TabelaAtual(v));
   } catch (const std::exception& e) {
     r.Erro = TextoDoErro(e);
   }
+  // What the command's end found (another program that wrote beside it died halfway), told.
+  if (const auto& avisos = TabelaAtual(v).Avisos(); avisos.size() > avisosAntes)
+    r.Avisos = TextoDosAvisos(
+        std::vector<TDbfAviso>(avisos.begin() + static_cast<std::ptrdiff_t>(avisosAntes), avisos.end()));
   r.NaoReaberta = fechada.Reabrir();
   return r;
 }
@@ -280,7 +288,7 @@ std::string ConferirSubstituicao(TVisaoCAR v, const TPedidoCAR& p) {
 
 TResultadoCAR ExecutarSubstituicao(TVisaoCAR v, const TPedidoCAR& p) {
   TDbfTabela& t = TabelaAtual(v);
-  if (!t.TravarArquivo()) return {.Erro = "Record update failed"};
+  if (!t.TravarArquivo()) return {.Erro = std::string(kRegistroTravadoNoutraEstacao)};
   TResultadoCAR r = Executar(v, {}, [&](TDbfTabela& tabela) {
     return Substituir(tabela, {{Trim(p.Campo), Trim(p.Com)}}, Escopo(p), Contexto(v));
   });
@@ -465,6 +473,7 @@ class TCaixaCAR {
 
   bool Concluir(const TResultadoCAR& r, const char* sucesso) {
     if (r.NaoReaberta != 0) CLEAR_DBF(FP, r.NaoReaberta, 2);
+    if (!r.Avisos.empty()) FP.Rede().ERRMSG(r.Avisos, {"Ok"});
     if (Recusado(r.Erro)) return false;
     FP.STAT_MSG(sucesso);
     return true;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/tableutil/malvik.hpp"
@@ -53,6 +54,7 @@ struct TResultadoCAR {
   std::uint32_t Registros = 0;  // records copied, appended or replaced
   std::string Erro{};             // "" when done; else the message, and the box stays
   int NaoReaberta = 0;          // the view area whose table could not be opened again (0 none)
+  std::string Avisos{};         // what the command found left by a program that died, for the user
 };
 
 // Whether both names are the same file on disk (names found in any letter case).
@@ -83,10 +85,15 @@ TResultadoCAR ExecutarCopia(TVisaoCAR v, const TPedidoCAR& p, std::vector<std::s
 std::string ConferirAcrescimo(TVisaoCAR v, const TPedidoCAR& p);
 TResultadoCAR ExecutarAcrescimo(TVisaoCAR v, const TPedidoCAR& p);
 
+// What Replace says when the table cannot be locked whole: who is in the way and what to do.
+inline constexpr std::string_view kRegistroTravadoNoutraEstacao =
+    "Record update failed: registro travado em outra estação; libere-o lá e repita";
+
 // Replace: "Field not selected", "Replace expression not entered", "Type mismatch between
 // replace expression and field", the FOR and WHILE type checks.
 std::string ConferirSubstituicao(TVisaoCAR v, const TPedidoCAR& p);
-// The table is locked whole once, without retry: "Record update failed" when it cannot be.
+// The table is locked whole once, without retry: kRegistroTravadoNoutraEstacao when it cannot
+// be (another program holds a record, or the table, locked), nothing written.
 TResultadoCAR ExecutarSubstituicao(TVisaoCAR v, const TPedidoCAR& p);
 
 }  // namespace zelt::malvik

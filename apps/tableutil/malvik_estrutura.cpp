@@ -292,9 +292,11 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
   std::uint8_t versao = 0;
   std::set<std::uint32_t> excluidos;
   std::vector<TIndiceAntigo> antigos;
+  std::vector<TIdentidade> lidos;  // the old table and its memo file as read here
   {
     auto velha = TDbfTabela::Abrir(tabela, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true});
     troca.Memo = velha->ArquivoMemo();
+    lidos = {Identidade(tabela), troca.Memo.empty() ? TIdentidade{} : Identidade(troca.Memo)};
     driver = velha->DriverIdioma();
     versao = velha->Versao();
     antigos = IndicesAntigos(*velha, indices);
@@ -369,7 +371,7 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
     novos.push_back(
         {troca.Indice.empty() ? ArquivoIrmaoProprio(tabela, ".cdx") : troca.Indice, obraIndice});
   try {
-    TrocarTabela(velhos, novos);
+    TrocarTabela(velhos, novos, lidos);
   } catch (...) {
     // Without a journal the old table is the table and the work files are only in the way;
     // with one, the next open settles the swap and needs them.

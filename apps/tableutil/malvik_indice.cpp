@@ -166,9 +166,10 @@ std::string NomeDaTag(std::string_view arquivo) {
   return nome.substr(0, 10);
 }
 
-std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
-                            const std::string& chave) {
-  const std::string real = ArquivoReal(arquivo);
+namespace {
+
+std::string Construir(TDbfTabela& tabela, const std::string& arquivo, const std::string& real,
+                      const std::string& chave) {
   // Built whole under a work name beside it ("BIG.cdx.tmp-index"), synced, and renamed over the
   // name, the folder synced too: a kill or a failure leaves the old file (or none) under the
   // name, never one half built, which every program of the shop would refuse as damaged; the
@@ -208,6 +209,43 @@ std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
   }
   ::close(trava);
   return {};
+}
+
+}  // namespace
+
+std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
+                            const std::string& chave) {
+  const std::string real = ArquivoReal(arquivo);
+  // A file put under the name of one that another program has open leaves that program
+  // writing into the old one: its next change never reaches the new file, whose keys then lag
+  // the table for good. So a file that exists (or the table's own index name, which every open
+  // of the table takes up) is replaced only while no other program has the table open, nor the
+  // file itself (held so until the new one is in place). A new file of another name is nobody's.
+  const bool existe = ExisteArquivo(real);
+  const auto absoluto = [](const std::filesystem::path& p) {
+    return std::filesystem::absolute(p).lexically_normal().string();
+  };
+  int velho = -1;
+  struct TFechar {
+    int& Fd;
+    ~TFechar() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } fechar{velho};
+  try {
+    const bool estrutural =
+        tabela.IndiceEstrutural() && MesmoNome(absoluto(real), absoluto(ArquivoIrmao(tabela.Arquivo(), ".cdx")));
+    if (!existe && !estrutural) return Construir(tabela, arquivo, real, chave);
+    if (existe) velho = ::open(real.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (velho >= 0 && !TravarFaixa(velho, TTipoTrava::Escrita, kTravaAbertura, 1, false, real))
+      return std::string(kIndiceEmUso);
+    std::string m;
+    if (!tabela.SozinhaNaTabela([&] { m = Construir(tabela, arquivo, real, chave); }))
+      return std::string(kIndiceEmUso);
+    return m;
+  } catch (const EZeltDbfException&) {
+    return "Can't create " + arquivo;
+  }
 }
 
 std::filesystem::path ArquivoDeObraDoIndice(const std::filesystem::path& arquivo) {

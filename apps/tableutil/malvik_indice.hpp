@@ -59,7 +59,12 @@ std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
 
 // Builds the index file on the table (replacing a file of that name, whatever its letter case)
 // and closes it again: "" when built, else the message for the message line. The file is built
-// whole under its work name (ArquivoDeObraDoIndice), synced and renamed over the name.
+// whole under its work name (ArquivoDeObraDoIndice), synced and renamed over the name. A file
+// that exists, or the table's own index, is replaced only while no other program has the table
+// or the file open (kIndiceEmUso otherwise, nothing changed): a program holding the old file
+// would go on writing its keys there, never into the new one.
+inline constexpr std::string_view kIndiceEmUso =
+    "Índice em uso em outra estação: feche a tabela nas outras e repita o Index";
 std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
                             const std::string& chave);
 // "BIG.cdx" -> "BIG.cdx.tmp-index", held (its open lock) while a build puts it in place.

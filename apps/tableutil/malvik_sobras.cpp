@@ -49,13 +49,7 @@ fs::path Achado(const fs::path& nome) {
 
 void Mover(const fs::path& de, const fs::path& para) { RenomearDuravel(de, para, kFalhaAoMover); }
 
-// A file as the journal knows it: which file it is, and its size and time when the journal was
-// written (a write by another program since changes them).
-struct TIdentidade {
-  std::uint64_t Dispositivo = 0, Inode = 0, Tamanho = 0;
-  std::int64_t Tempo = 0;  // modification time, nanoseconds
-  bool Valida = false;
-};
+}  // namespace
 
 TIdentidade Identidade(const fs::path& p) {
   struct stat st {};
@@ -69,12 +63,19 @@ TIdentidade Identidade(const fs::path& p) {
   return id;
 }
 
+namespace {
+
 bool MesmoArquivo(const TIdentidade& a, const TIdentidade& b) {
   return a.Valida && b.Valida && a.Dispositivo == b.Dispositivo && a.Inode == b.Inode;
 }
+
+}  // namespace
+
 bool Intocado(const TIdentidade& a, const TIdentidade& b) {
   return MesmoArquivo(a, b) && a.Tamanho == b.Tamanho && a.Tempo == b.Tempo;
 }
+
+namespace {
 
 struct TEntrada {
   fs::path Nome, Espera;
@@ -376,9 +377,15 @@ fs::path ArquivoDeObraDaEstrutura(const fs::path& tabela) { return tabela.parent
 fs::path DiarioDaEstrutura(const fs::path& tabela) { return tabela.parent_path() / "MMLLVVKK.JNL"; }
 
 void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
-                  const std::vector<TArquivoDaTroca>& novos) {
+                  const std::vector<TArquivoDaTroca>& novos, const std::vector<TIdentidade>& lidos) {
   const fs::path pasta = velhos.at(0).Nome.parent_path();
   TTravaExclusiva travaVelha(velhos[0].Nome);
+  // Another program that opened the table after the change read it, wrote, and closed it: the
+  // new table lacks that write, and in its place the write would be lost.
+  for (std::size_t i = 0; i < lidos.size() && i < velhos.size(); ++i)
+    if (lidos[i].Valida && !Intocado(Identidade(velhos[i].Nome), lidos[i]))
+      throw EZeltDbfException("Tabela alterada em outra estação durante a mudança da estrutura", velhos[i].Nome,
+                              "nada foi trocado; repita a mudança com a tabela fechada nas outras estações");
   TTravaExclusiva travaNova(novos.at(0).Espera);
   TDiario d;
   const auto velho = [&](const fs::path& nome, bool dados) {

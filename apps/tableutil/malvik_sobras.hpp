@@ -56,12 +56,26 @@ struct TArquivoDaTroca {
   std::filesystem::path Espera;
 };
 
+// A file as it stands: which file it is, its size and its modification time (a write by another
+// program since changes them).
+struct TIdentidade {
+  std::uint64_t Dispositivo = 0, Inode = 0, Tamanho = 0;
+  std::int64_t Tempo = 0;  // modification time, nanoseconds
+  bool Valida = false;     // a regular file was there
+};
+TIdentidade Identidade(const std::filesystem::path& p);
+// The same file, not written since.
+bool Intocado(const TIdentidade& a, const TIdentidade& b);
+
 // The swap of steps 1 to 5. velhos: the old table's files (data file first); novos: the new
-// ones (data file first), Espera their work names, Nome the table's names they take. Raises
+// ones (data file first), Espera their work names, Nome the table's names they take; lidos:
+// the old files as the change read them (beside velhos; none: not checked). Raises
 // EZeltDbfException when a step fails: before step 3 the old table stays and the journal
 // goes (the work files are the caller's); from step 3 on the journal stays for the next open.
+// An old file written since it was read (another program opened the table meanwhile) fails
+// before step 1: its write would be lost under the new table.
 void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
-                  const std::vector<TArquivoDaTroca>& novos);
+                  const std::vector<TArquivoDaTroca>& novos, const std::vector<TIdentidade>& lidos = {});
 
 // What a killed swap left in a folder.
 struct TSobraDeEstrutura {

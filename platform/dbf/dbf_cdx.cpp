@@ -17,6 +17,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_io.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 
 namespace zelt {
 
@@ -128,6 +129,7 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Abrir(const TDbfTabela& tabela, const std::fil
   const int fd = AbrirArquivoDaPasta(arquivo, tabela.SomenteLeitura() ? O_RDONLY : O_RDWR,
                                      "Não foi possível abrir o índice", "Índice não encontrado");
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
+  TravarFaixa(fd, TTipoTrava::Leitura, kTravaAbertura, 1, true, arquivo);
   TOperacao op(bag->FArq, false);
   bag->LerDiretorio();
   op.Concluir();
@@ -141,6 +143,7 @@ std::unique_ptr<TDbfCdx> TDbfCdx::Criar(const TDbfTabela& tabela, const std::fil
   // A new file: an old one of that name (or a link) only loses the name.
   const int fd = CriarArquivoNovo(arquivo, "Não foi possível criar o índice");
   std::unique_ptr<TDbfCdx> bag(new TDbfCdx(arquivo, fd, tabela));
+  TravarFaixa(fd, TTipoTrava::Leitura, kTravaAbertura, 1, true, arquivo);
   TOperacao op(bag->FArq, true);
   bag->FArq.Esvaziar();
   bag->CriarDiretorio();
@@ -172,14 +175,17 @@ void TDbfCdx::IniciarAlteracao() {
   try {
     // Shared, a mark this open did not put there is another program's command in progress
     // (it takes the mark off itself once its writes are on the disk), or a dead program's.
+    // This change writes behind it in a slot of its own: should it die halfway, the slot left
+    // set keeps the mark on when that command ends.
     FMarcaAlheia = false;
     if (FArq.Compartilhado() && !FArq.MarcadoAqui() && FArq.Marcado()) {
-      if (!FArq.LoteAlheioVivo()) {
+      if (MarcaMorta()) {
         Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
                 "em uso exclusivo");
         throw EZeltDbfException("Índice deixado incompleto por um programa interrompido", FArq.Arquivo(),
                                 "reconstrua-o com a tabela fechada nas outras estações");
       }
+      FArq.EntrarComoEscritor();
       FMarcaAlheia = true;
     } else {
       FArq.Marcar();
@@ -198,12 +204,28 @@ void TDbfCdx::IniciarLote() {
     return;
   }
   TOperacao op(FArq, true);
+  // A dead program's mark met here (it died since the table looked) is never taken over.
+  if (FArq.Marcado() && MarcaMorta()) {
+    Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
+            "em uso exclusivo");
+    throw EZeltDbfException("Índice deixado incompleto por um programa interrompido", FArq.Arquivo(),
+                            "reconstrua-o com a tabela fechada nas outras estações");
+  }
+  // Slots shown by a file without the mark are stale (a power cut took the clearing, not the
+  // unmarking).
+  if (!FArq.Marcado()) FArq.LimparEscritores();
   FArq.EntrarNoLote();
   try {
+    FArq.EntrarComoEscritor();
     FArq.Marcar();
     if (FArq.Sincroniza()) FArq.Sincronizar();
   } catch (...) {
     FArq.SairDoLote();
+    try {
+      FArq.SairComoEscritor();
+    } catch (...) {
+      // a slot left set keeps the mark on: what a failure halfway should leave anyway
+    }
     FArq.DeixarMarcado();
     throw;
   }
@@ -216,8 +238,12 @@ void TDbfCdx::ConcluirLote() {
   TOperacao op(FArq, true);
   FArq.Descarregar();
   if (FArq.Sincroniza()) FArq.Sincronizar();
-  // The last command out takes the mark off, unless a change of this one failed halfway.
-  const bool ultimo = FArq.SairDoLote();
+  // The last writer out takes the mark off, unless a change of this one failed halfway or a
+  // writer behind the mark died (its slot still set).
+  FArq.SairComoEscritor();
+  FArq.SairDoLote();
+  const cdx::TArquivo::TOutrosEscritores outros = FArq.OutrosEscritores();
+  const bool ultimo = !outros.Vivo && !outros.Morto;
   if (ultimo && FImpedimento.empty() && FArq.MarcadoAqui()) FArq.Desmarcar();
   else FArq.DeixarMarcado();
   op.Concluir();
@@ -240,7 +266,14 @@ std::uint32_t TDbfCdx::ContadorDeMudancas() {
 void TDbfCdx::ConcluirAlteracao() {
   if (!FEmAlteracao) return;
   try {
-    if (FArq.Compartilhado() && FLotes == 0 && !FMarcaAlheia) FArq.Desmarcar();
+    if (FArq.Compartilhado() && FLotes == 0 && !FMarcaAlheia) {
+      FArq.Desmarcar();
+    } else if (FMarcaAlheia) {
+      // The keys on the file before the slot says this change is whole; the mark is the
+      // command's, which is still there (it ends only under the index lock held here).
+      FArq.Descarregar();
+      FArq.SairComoEscritor();
+    }
   } catch (...) {
     // The pages did not all reach the file: as a change that failed halfway.
     AbandonarAlteracao(true);
@@ -264,6 +297,7 @@ void TDbfCdx::AbandonarAlteracao(bool chavesTocadas) noexcept {
     // Nothing of the index changed: it still matches its table.
     try {
       if (FArq.Compartilhado() && FLotes == 0 && !FMarcaAlheia) FArq.Desmarcar();
+      else if (FMarcaAlheia) FArq.SairComoEscritor();
     } catch (...) {
       FArq.DeixarMarcado();  // the next open builds the tags again
       abandonar();
@@ -293,9 +327,15 @@ void TDbfCdx::AntesDeAlterar() {
 
 bool TDbfCdx::Interrompida() {
   TOperacao op(FArq, false);
-  const bool marcada = !FArq.MarcadoAqui() && FArq.Marcado() && !FArq.LoteAlheioVivo();
+  const bool marcada = FArq.Marcado() && MarcaMorta();
   op.Concluir();
   return marcada;
+}
+
+bool TDbfCdx::MarcaMorta() {
+  const cdx::TArquivo::TOutrosEscritores outros = FArq.OutrosEscritores();
+  // Shared, a writer that died behind the mark leaves it lagging whoever else still writes.
+  return (!FArq.MarcadoAqui() && !outros.Vivo) || (FArq.Compartilhado() && outros.Morto);
 }
 
 void TDbfCdx::Reconstruir(TDbfTabela& tabela) {
@@ -303,7 +343,10 @@ void TDbfCdx::Reconstruir(TDbfTabela& tabela) {
   FArq.Marcar();  // shared too: a death halfway leaves it to be built again, not half built
   for (auto& t : FTags)
     if (t->FImpedimento.empty()) t->Reconstruir(tabela);
-  FArq.Desmarcar();
+  // The dead writers' slots go with the lag they stood for; a command of this open that is
+  // still running keeps its slot and the mark.
+  FArq.LimparEscritores();
+  if (FLotes == 0) FArq.Desmarcar();
   op.Concluir();
   FImpedimento.clear();
   FDesconfianca.clear();

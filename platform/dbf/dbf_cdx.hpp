@@ -142,7 +142,10 @@ class TDbfCdxTag {
 class TDbfCdx {
  public:
   // Opens the bag of tabela (".cdx" added to a name without extension; letter case as found),
-  // shared or exclusive as the table is open, read-only with it.
+  // shared or exclusive as the table is open, read-only with it. While open it holds a read
+  // lock on the file's open byte (kTravaAbertura), as a shared table does, so that a program
+  // about to put another file under the name can tell whether any program still writes
+  // through this one (ArquivoEmUsoPorOutro); an open waits while such a swap holds the byte.
   static std::unique_ptr<TDbfCdx> Abrir(const TDbfTabela& tabela, const std::filesystem::path& nome);
   // Creates an empty bag (replacing a file of that name) and leaves it open.
   static std::unique_ptr<TDbfCdx> Criar(const TDbfTabela& tabela, const std::filesystem::path& nome);
@@ -166,14 +169,15 @@ class TDbfCdx {
   // The first reason why a tag of this bag cannot be kept up to date; "" when all can.
   std::string Impedimento() const;
   // A bag left behind by a run that died before writing its changes (its mark is on disk and
-  // no living program's command holds it): its tags may lack entries of records the table
-  // holds, or keep keys of records that changed.
+  // no living program's command holds it, or a program that wrote behind another's command
+  // died halfway): its tags may lack entries of records the table holds, or keep keys of
+  // records that changed.
   bool Interrompida();
   // Shared use, a command of many records (REPLACE ALL, APPEND FROM, an import): the mark goes
   // on the file and reaches the disk before the command's first write, and stays through
   // every record's change; ConcluirLote, called once the table's records and memos are on the
-  // disk, writes and syncs the pages and takes the mark off unless another program's command
-  // still holds it (kTravaLote). A power cut in between leaves the mark, so the next open knows
+  // disk, writes and syncs the pages and takes the mark off unless another program
+  // still writes behind it or one died doing so (the writers' slots, dbf_cdx_arvore.hpp). A power cut in between leaves the mark, so the next open knows
   // the bag may lag. Nested calls join the outer one; exclusive or read-only use: nothing.
   // A bag whose change failed halfway keeps its mark.
   void IniciarLote();
@@ -217,6 +221,9 @@ class TDbfCdx {
   TDbfCdx(const std::filesystem::path& arquivo, int fd, const TDbfTabela& tabela);
   void LerDiretorio();
   void LerCabecalhoDaTag(TDbfCdxTag& tag);
+  // Inside an operation, the file marked: the mark was left by a program that died (no living
+  // writer behind it, or a writer's slot that nobody holds).
+  bool MarcaMorta();
   void CompilarTag(TDbfCdxTag& tag);
   void CriarDiretorio();
 

@@ -318,14 +318,9 @@ void TArquivo::Concluir() {
   };
   try {
     if (FEscrita) {
-      if (FCompartilhado || !FAlterou) {
-        // Other programs see the change by the counter: they forget the pages they read.
-        FContador = LerContador() + 1;
-        char b[4];
-        PorLE32(b, FContador);
-        Gravar(8, std::string_view(b, 4));
-        FAlterou = true;
-      }
+      // Other programs see the change by the counter: they forget the pages they read.
+      if ((FCompartilhado || !FAlterou) && !FContado) ContarMudanca();
+      FContado = false;
       if (FCompartilhado || FSujos.size() > kPaginasEmMemoria / 2) Descarregar();
     }
     if (FNos.size() > kPaginasEmMemoria) {
@@ -339,8 +334,18 @@ void TArquivo::Concluir() {
   liberar();
 }
 
+void TArquivo::ContarMudanca() {
+  FContador = LerContador() + 1;
+  char b[4];
+  PorLE32(b, FContador);
+  Gravar(8, std::string_view(b, 4));
+  FAlterou = true;
+  FContado = true;
+}
+
 void TArquivo::Abandonar() {
   if (--FProfundidade > 0) return;
+  FContado = false;
   if (FEscrita) {
     // Half-made changes must not reach the file, nor stay to be read as if they had. Shared,
     // every earlier change is on disk already; exclusive, earlier changes held back went with
@@ -387,6 +392,72 @@ bool TArquivo::LoteAlheioVivo() {
   return fl.l_type != F_UNLCK;
 }
 
+void TArquivo::EntrarComoEscritor() {
+  if (FEscritor >= 0) return;
+  char slots[kEscritores];
+  Ler(kPosicaoEscritores, slots, kEscritores);
+  for (std::size_t k = 0; k < kEscritores; ++k) {
+    // A slot left set is a dead writer's: it stays as the sign that the mark must stay.
+    if (slots[k] != 0) continue;
+    const off_t trava = kTravaEscritor + static_cast<off_t>(k);
+    if (!TravarFaixa(FFd, TTipoTrava::Escrita, trava, 1, false, FArquivo)) continue;
+    try {
+      Gravar(kPosicaoEscritores + k, std::string_view("\1", 1));
+    } catch (...) {
+      TravarFaixa(FFd, TTipoTrava::Liberar, trava, 1, false, FArquivo);
+      throw;
+    }
+    FEscritor = static_cast<int>(k);
+    return;
+  }
+  throw EZeltDbfException("Índice em uso por programas demais", FArquivo,
+                          "espere que terminem os comandos das outras estações e repita");
+}
+
+void TArquivo::SairComoEscritor() {
+  if (FEscritor < 0) return;
+  const std::size_t k = static_cast<std::size_t>(FEscritor);
+  // The counter before the slot clears: a program that read pages before this writer's keys
+  // drops them, and never writes its stale copies over those keys.
+  if (!FContado) ContarMudanca();
+  Gravar(kPosicaoEscritores + k, std::string_view("\0", 1));
+  FEscritor = -1;
+  TravarFaixa(FFd, TTipoTrava::Liberar, kTravaEscritor + static_cast<off_t>(k), 1, false, FArquivo);
+}
+
+TArquivo::TOutrosEscritores TArquivo::OutrosEscritores() {
+  TOutrosEscritores o;
+  if (FFim >= kPosicaoEscritores + kEscritores) {
+    char slots[kEscritores];
+    Ler(kPosicaoEscritores, slots, kEscritores);
+    for (std::size_t k = 0; k < kEscritores; ++k) {
+      if (slots[k] == 0 || static_cast<int>(k) == FEscritor) continue;
+      // F_OFD_GETLK: whether any open file holds the slot's lock.
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = kTravaEscritor + static_cast<off_t>(k);
+      fl.l_len = 1;
+      while (::fcntl(FFd, F_OFD_GETLK, &fl) != 0)
+        if (errno != EINTR) throw EZeltDbfException("Falha ao travar", FArquivo, std::strerror(errno));
+      (fl.l_type != F_UNLCK ? o.Vivo : o.Morto) = true;
+    }
+  }
+  if (!o.Vivo) o.Vivo = LoteAlheioVivo();
+  return o;
+}
+
+void TArquivo::LimparEscritores() {
+  if (FFim < kPosicaoEscritores + kEscritores) return;
+  char slots[kEscritores];
+  Ler(kPosicaoEscritores, slots, kEscritores);
+  for (std::size_t k = 0; k < kEscritores; ++k)
+    if (static_cast<int>(k) != FEscritor && slots[k] != 0) {
+      slots[k] = 0;
+      Gravar(kPosicaoEscritores + k, std::string_view(slots + k, 1));
+    }
+}
+
 void TArquivo::Sincronizar() {
   if (FSomenteLeitura) return;
   if (::fdatasync(FFd) != 0) throw EZeltDbfException("Falha ao gravar o índice", FArquivo, std::strerror(errno));
@@ -400,6 +471,9 @@ void TArquivo::GravarPendentes() {
 
 void TArquivo::Desmarcar() {
   Descarregar();  // the pages first: the mark comes off a file that no longer lags
+  // Shared, the counter too: a program holding pages read before these keys must drop them
+  // before the file looks whole, or its next change writes its stale copies over them.
+  if (FCompartilhado && !FContado) ContarMudanca();
   const bool duravel = FSincronizar && !FCompartilhado;
   if (duravel) Sincronizar();
   Gravar(kPosicaoMarca, std::string_view("\0\0\0\0", 4));

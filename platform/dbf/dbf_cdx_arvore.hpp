@@ -7,8 +7,9 @@
 // has a 1024-byte header of its own; all other pages are tree nodes. A header: 0 root page, 4
 // free-list page (-1: none), 8 change counter (the file's, in the directory header), 12 key
 // length, 14 options (1 unique, 8 FOR, 32 compact, 64 compound, 128 directory), 15 signature,
-// 16 (reserved by the format; ours in the directory header) kMarcaPendente while an exclusive
-// user holds changes not yet written, 502 descending, 506 length of the FOR text, 510 length of
+// 16 (reserved by the format; ours in the directory header) kMarcaPendente while changes may
+// lag the table, 20 (reserved too; ours in the directory header) kEscritores bytes, one per
+// program writing behind another's mark (TArquivo::EntrarComoEscritor), 502 descending, 506 length of the FOR text, 510 length of
 // the key text (both with their NUL), 512 the key text and then the FOR text.
 // Node: 0 attributes (1 root, 2 leaf), 2 key count, 4 left sibling, 8 right sibling (-1: none).
 //   Interior, from 12: per key, the key bytes, the record number and the page below (both
@@ -46,6 +47,11 @@ inline constexpr std::uint32_t kPosicaoMarca = 16;
 inline constexpr std::string_view kMarcaPendente = "ZPND";
 // The lock byte of commands in progress (the index lock is travas_ofd.hpp's kTravaBase).
 inline constexpr long long kTravaLote = 1000000001;
+// The writers behind a shared mark: slot k is the header byte kPosicaoEscritores + k (set while
+// its writer writes) and the lock byte kTravaEscritor + k (held by that writer meanwhile).
+inline constexpr std::uint32_t kPosicaoEscritores = 20;
+inline constexpr std::size_t kEscritores = 64;
+inline constexpr long long kTravaEscritor = kTravaLote + 1;
 
 // Little-endian fields of headers and nodes.
 inline std::uint32_t LerLE32(const char* p) {
@@ -142,6 +148,8 @@ class TArquivo {
   void Abandonar();
   // Every page changed and not yet written goes to the file.
   void Descarregar();
+  // Inside a change: the change counter bumped now rather than at Concluir (once per change).
+  void ContarMudanca();
   // Exclusive use holds changes back: from the first change on the file carries kMarcaPendente,
   // so that a process that dies before writing them leaves a file known to lag its table.
   // GravarPendentes writes every change and takes the mark off; Marcado tells whether the file
@@ -166,6 +174,23 @@ class TArquivo {
   bool SairDoLote();
   // Whether another open file holds kTravaLote: a command of another program in progress.
   bool LoteAlheioVivo();
+  // Shared use, every program that writes behind a mark it may not take off alone (a command of
+  // many records; a change of one record made while another program's command holds the mark)
+  // holds a slot for the length of its writing: its byte set in the header and its lock held.
+  // A slot set whose lock nobody holds is a writer that died in the middle of a write, so the
+  // mark stays whoever ends last. Entrar takes a free slot (raises when all are taken); Sair
+  // clears it and lets its lock go. Both inside a change, under the index lock.
+  void EntrarComoEscritor();
+  void SairComoEscritor();
+  struct TOutrosEscritores {
+    bool Vivo = false;   // another program writing now (a slot held, or an earlier version's command)
+    bool Morto = false;  // a slot set that nobody holds: a writer that died mid-write
+  };
+  // Who besides this open is behind the mark (inside an operation).
+  TOutrosEscritores OutrosEscritores();
+  // Inside a change: every slot but this open's cleared (the tags were built again, or the file
+  // carries no mark, so whatever slot it shows is stale).
+  void LimparEscritores();
   // The change counter as read by the current operation (shared use).
   std::uint32_t Contador() const { return FContador; }
   // Counts changes of the pages known here: a position taken before a change is stale.
@@ -192,6 +217,8 @@ class TArquivo {
   bool FEscrita = false;
   bool FFalhou = false;
   bool FMarcado = false;  // this open put the mark on the file
+  bool FContado = false;  // the current change already bumped the change counter
+  int FEscritor = -1;     // the slot this open holds; -1 none
   bool FSincronizar = false;
   std::uint64_t FGeracao = 0;
 };

@@ -156,6 +156,9 @@ void TDbfTabela::ConcluirLote() {
   for (auto& b : FBags) {
     try {
       b->ConcluirLote();
+      // Another program that wrote behind the mark died halfway: the mark stayed, and this
+      // program, which may go on seeking, knows it now (built again, or not read).
+      if (!falha && !b->Desconfiada() && b->Interrompida()) TratarMarcaMorta(*b);
     } catch (...) {
       if (!falha) falha = std::current_exception();
     }

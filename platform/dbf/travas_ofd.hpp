@@ -12,8 +12,10 @@
 //                        append in progress: its holder writes the record, then the count
 //   kTravaBase + 1 ...   the whole range of records: the file lock
 // The memo file uses kTravaBase for its header (block allocation); an index bag (.cdx) uses
-// kTravaBase as its index lock and kTravaBase + 1 for the commands in progress (read locks of
-// the programs whose command holds the bag's mark: dbf_cdx_arvore.hpp).
+// kTravaBase as its index lock, kTravaBase + 1 for the commands in progress (read locks of
+// the programs whose command holds the bag's mark), kTravaBase + 2 ... + 65 for the writers
+// behind a shared mark (one write lock each: dbf_cdx_arvore.hpp), and kTravaAbertura as a
+// table does (a read lock while a program has the bag open).
 // Every program of the system uses these offsets, so they exclude one another.
 #pragma once
 

@@ -169,7 +169,7 @@ TEST_F(MalvikCopiarTela, SubstituicaoETabelaDeOutroPrograma) {
   s->Teclas({"Up", "Up", "Up", "Up", "Enter"});
   s->Digitar("QTDE * 10");
   s->Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s->Esperar("Record update failed"));
+  ASSERT_TRUE(s->Esperar("Record update failed: registro travado em outra estação; libere-o lá e repita"));
   EXPECT_EQ(Nomes(pasta / "SALES.DBF"), "ANA,BIA,CAIO,DUDA,");
   outro.Soltar();
   s->Teclas({"Enter"});

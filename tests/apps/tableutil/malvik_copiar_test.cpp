@@ -379,6 +379,30 @@ TEST_F(MalvikCopiar, Acrescimo) {
   EXPECT_EQ(Trim(Sales().Texto("NOME")), "A3");
 }
 
+// An Append From that finds the table's index left marked by a station killed in the middle of
+// a change, while another station holds the table (so it cannot be built again): the command
+// says what it found, naming the index, besides why it could not write.
+TEST_F(MalvikCopiar, AcrescimoDizOIndiceQueUmaEstacaoMortaDeixou) {
+  Sales().CriarTag({.Nome = "NOME", .Chave = "NOME"});
+  Sales().Commit();
+  static std::unique_ptr<TDbfTabela> mantida;
+  TOutroPrograma caixa([&] {
+    mantida = TDbfTabela::Abrir(pasta / "SALES.DBF", {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  });
+  // Killed after writing the record, before its key.
+  ASSERT_TRUE(teste::MortoNaAlteracao(3, [&] {
+    auto t = TDbfTabela::Abrir(pasta / "SALES.DBF");
+    if (!t->TravarRegistro(1)) throw std::runtime_error("registro travado");
+    t->Ir(1);
+    t->GravarTexto("NOME", "ZZ");
+    t->Destravar();
+  }));
+  const TResultadoCAR r = ExecutarAcrescimo(V(), {.Arquivo = "items.dbf"});
+  EXPECT_NE(r.Avisos.find("SALES.cdx"), std::string::npos) << r.Avisos;
+  EXPECT_NE(r.Erro, "");
+  EXPECT_EQ(Sales().QuantidadeRegistros(), 20u);
+}
+
 // Replace: its checks (a memo takes a text), the run, and a table another program holds.
 TEST_F(MalvikCopiar, Substituicao) {
   const struct {
@@ -419,7 +443,7 @@ TEST_F(MalvikCopiar, Substituicao) {
     if (!mantida->TravarRegistro()) throw std::runtime_error("lock");
   });
   r = ExecutarSubstituicao(V(), {.Campo = "QTDE", .Com = "0"});
-  EXPECT_EQ(r.Erro, "Record update failed");
+  EXPECT_EQ(r.Erro, kRegistroTravadoNoutraEstacao);
   EXPECT_TRUE(alertas.empty());
   Sales().Ir(1);
   EXPECT_EQ(Sales().Numero("QTDE"), 1);

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/tableutil/malvik_estrutura.hpp"
 #include "apps/tableutil/malvik_rede.hpp"
 #include "apps/tableutil/malvik_sobras.hpp"
+#include "apps/tableutil/outro_programa.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
@@ -320,6 +323,57 @@ TEST(MalvikEstrutura, FalhaDevolveATabela) {
                EZeltDbfException);
   EXPECT_EQ(teste::LerArquivo(pasta / "MMLLVVKK.TMP"), "someone's");
   EXPECT_EQ(Dbfread(pasta / "SALES.DBF", pasta), antes);
+}
+
+// Another station opens the table after the change has read it, writes a record (or only a
+// memo, rewritten in place) and closes it, while the new table is being built: the change puts
+// nothing in place and says why, the station's write stays, and the work files go. It used to
+// swap the new table in, built from what was read before that write, and lose it.
+TEST(MalvikEstrutura, EscritaDeOutraEstacaoDuranteAMudancaNaoSePerde) {
+  static std::function<void()> escrever;
+  for (const bool soMemo : {false, true}) {
+    SCOPED_TRACE(soMemo ? "só o memo" : "o registro");
+    PastaDescartavel pasta("zelt_malvik_estr");
+    TNaPasta naPasta(*pasta);
+    CriarVendas(pasta / "SALES.DBF");
+    GravarEstrutura(pasta / "mmllvvkk.ext", {{"NOME", 'C', 12, 0}, {"VALOR", 'N', 8, 3}, {"OBS", 'M', 10, 0}});
+    const fs::path sales = pasta / "SALES.DBF";
+    escrever = [&] {
+      // Another program: its own process, the table open shared.
+      TOutroPrograma estacao([&] {
+        auto t = TDbfTabela::Abrir(sales);
+        if (!t->TravarRegistro(1)) throw std::runtime_error("registro travado");
+        t->Ir(1);
+        if (soMemo) t->GravarMemo("OBS", "nova");  // fits where the old one is
+        else t->GravarTexto("NOME", "ZEZE");
+        t->Fechar();
+      });
+    };
+    // At the change's first write (the new table begun), once.
+    GAntesDeAlterarArquivo = [] {
+      if (!escrever) return;
+      const auto f = std::exchange(escrever, nullptr);
+      f();
+    };
+    try {
+      AlterarEstrutura(sales, pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+      ADD_FAILURE() << "a mudança trocou a tabela depois de outra estação gravá-la";
+    } catch (const EZeltDbfException& e) {
+      EXPECT_NE(std::string(e.what()).find("Tabela alterada em outra estação"), std::string::npos) << e.what();
+    }
+    GAntesDeAlterarArquivo = nullptr;
+    EXPECT_FALSE(escrever);
+    auto t = TDbfTabela::Abrir(sales);
+    EXPECT_EQ(t->Campos().size(), 7u) << "a estrutura velha fica";
+    t->Ir(1);
+    EXPECT_EQ(t->Texto("NOME"), soMemo ? "ANASTACIA " : "ZEZE      ");
+    EXPECT_EQ(t->Memo("OBS"), soMemo ? "nova" : "primeira nota");
+    t->Fechar();
+    EXPECT_EQ(Arquivos(*pasta), (std::vector<std::string>{"SALES.DBF", "SALES.FPT", "mmllvvkk.ext"}));
+    // With nobody writing meanwhile, the same change goes through.
+    AlterarEstrutura(sales, pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
+    EXPECT_EQ(TDbfTabela::Abrir(sales)->Campos().size(), 3u);
+  }
 }
 
 // A Visual FoxPro table changed comes back one, its memos, integers, currency and date-times

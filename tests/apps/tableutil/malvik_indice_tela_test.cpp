@@ -6,10 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "apps/tableutil/outro_programa.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "platform/tui/sessao_tmux.hpp"
@@ -163,6 +166,52 @@ TEST_F(MalvikIndiceTela, ArquivoEscolhidoNaListaESubstituido) {
   EXPECT_EQ(Tags(*pasta / "old.cdx"), std::vector<std::string>{"OLD: VALOR"});
   EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "old.cdx"),
             (std::vector<std::string>{"Ana", "bia", "caio"}));
+  EXPECT_TRUE(Sair(*s));
+}
+
+// Index into a file that another station writes through (the sales system holds SALES with
+// old.cdx open): refused with the reason and what to do, the file untouched, so the station's
+// next append reaches it (every key on its record, the new one found). Once the station has
+// closed the table, the same Ok builds it.
+TEST_F(MalvikIndiceTela, ArquivoEmUsoNoutraEstacaoNaoETrocado) {
+  static std::unique_ptr<TDbfTabela> mantida;
+  TOutroPrograma caixa(
+      [&] {
+        mantida = TDbfTabela::Abrir(*pasta / "SALES.DBF");
+        mantida->AbrirIndice(*pasta / "old.cdx");
+      },
+      [&] {
+        if (!mantida->Acrescentar()) throw std::runtime_error("acréscimo recusado");
+        mantida->GravarTexto("NOME", "zeca");
+        mantida->GravarNumero("VALOR", 4);
+        mantida->Commit();
+        mantida->Destravar();
+      });
+  const std::string antes = teste::LerArquivo(*pasta / "old.cdx");
+  auto s = Iniciar();
+  ASSERT_TRUE(AbrirCaixa(*s));
+  s->Digitar("old");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("VALOR"));
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("Índice em uso em outra estação: feche a tabela nas outras e repita o Index"));
+  EXPECT_EQ(teste::LerArquivo(*pasta / "old.cdx"), antes);
+  EXPECT_FALSE(fs::exists(*pasta / "old.cdx.tmp-index"));
+  ASSERT_TRUE(caixa.Fazer());
+  {
+    auto t = TDbfTabela::Abrir(*pasta / "SALES.DBF");
+    TDbfCdx& bag = t->AbrirIndice(*pasta / "old.cdx");
+    EXPECT_EQ(VerificarCdx(bag, *t), std::vector<std::string>{});
+    t->DefinirOrdemPorNome("VALOR");
+    ASSERT_TRUE(t->Buscar(4.0));
+    EXPECT_EQ(t->Texto("NOME").substr(0, 4), "zeca");
+  }
+  caixa.Soltar();
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("File indexed"));
+  EXPECT_EQ(Tags(*pasta / "old.cdx"), std::vector<std::string>{"OLD: VALOR"});
+  EXPECT_EQ(Ordem(*pasta / "SALES.DBF", *pasta / "old.cdx"),
+            (std::vector<std::string>{"Ana", "bia", "caio", "zeca"}));
   EXPECT_TRUE(Sair(*s));
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -15,6 +16,7 @@
 #include "apps/tableutil/malvik.hpp"
 #include "apps/tableutil/malvik_browse.hpp"
 #include "apps/tableutil/malvik_indice.hpp"
+#include "apps/tableutil/outro_programa.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_ntx.hpp"
@@ -307,6 +309,84 @@ TEST(MalvikIndiceMorto, MortoEmCadaAlteracao) {
   for (std::size_t i = 0; i < deixadas.size(); ++i)
     EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), 5) << deixadas[i] << "\n"
                                                                      << lidas[i];
+}
+
+// Create Index beside another station that has the table open (the sales system all day): an
+// index file that station writes through (the table's own bag, a bag it opened with the table,
+// a bag it opened with another table) is not replaced: the builder says why and what to do, and
+// the file stays byte for byte, so the station's next append reaches it: every key on its
+// record, the new record found by a seek. A new file of another name is built at once (nobody
+// writes through it); once the station has gone, the refused file is built too.
+TEST(MalvikIndiceCompartilhado, IndiceQueOutraEstacaoUsaNaoETrocado) {
+  PastaDescartavel pasta("zelt_malvik_indice");
+  CriarVendasIndice(*pasta / "BIG.DBF");
+  CriarVendasIndice(*pasta / "OTHER.DBF");
+  {
+    auto t = TDbfTabela::Abrir(*pasta / "BIG.DBF");
+    t->CriarTag({.Nome = "BIG", .Chave = "NOME"});  // BIG.cdx, the structural bag
+    t->CriarTag({.Nome = "SEP", .Chave = "NOME"}, *pasta / "SEP.cdx");
+    auto o = TDbfTabela::Abrir(*pasta / "OTHER.DBF");
+    o->CriarTag({.Nome = "ALHEIO", .Chave = "NOME"}, *pasta / "ALHEIO.cdx");
+  }
+  // Malvik's area, prepared for the builder.
+  auto t = TDbfTabela::Abrir(*pasta / "BIG.DBF");
+  t->FecharIndices();
+  const auto intocados = [&](const std::vector<std::string>& bags) {
+    std::vector<std::string> conteudos;
+    for (const std::string& b : bags) conteudos.push_back(teste::LerArquivo(*pasta / b));
+    return conteudos;
+  };
+  {
+    static std::unique_ptr<TDbfTabela> mantida;
+    TOutroPrograma caixa(
+        [&] {
+          mantida = TDbfTabela::Abrir(*pasta / "BIG.DBF");
+          mantida->AbrirIndice(*pasta / "SEP.cdx");
+        },
+        [&] {
+          if (!mantida->Acrescentar()) throw std::runtime_error("acréscimo recusado");
+          mantida->GravarTexto("NOME", "ZE");
+          mantida->Commit();
+          mantida->Destravar();
+        });
+    const auto antes = intocados({"BIG.cdx", "SEP.cdx"});
+    for (const char* bag : {"BIG.cdx", "SEP.cdx", "big.CDX"}) {
+      SCOPED_TRACE(bag);
+      EXPECT_EQ(ConstruirIndice(*t, (*pasta / bag).string(), "UPPER(NOME)"), kIndiceEmUso);
+    }
+    EXPECT_EQ(intocados({"BIG.cdx", "SEP.cdx"}), antes);
+    EXPECT_FALSE(fs::exists(*pasta / "BIG.cdx.tmp-index"));
+    EXPECT_EQ(ConstruirIndice(*t, (*pasta / "NOVO.cdx").string(), "UPPER(NOME)"), "");
+    // The station appends after the refusal: its keys reach the files under the names.
+    ASSERT_TRUE(caixa.Fazer());
+    auto lida = TDbfTabela::Abrir(*pasta / "BIG.DBF");
+    lida->AbrirIndice(*pasta / "SEP.cdx");
+    for (std::size_t b = 0; b < lida->QuantidadeBags(); ++b) {
+      SCOPED_TRACE(lida->Bag(b).Arquivo().filename().string());
+      EXPECT_EQ(VerificarCdx(lida->Bag(b), *lida), std::vector<std::string>{});
+      lida->DefinirOrdemPorNome(lida->Bag(b).Tag(0).Nome());
+      ASSERT_TRUE(lida->Buscar("ZE", false));
+      EXPECT_EQ(lida->Registro(), 6u);
+    }
+    EXPECT_TRUE(lida->Avisos().empty());
+  }
+  {
+    // A bag another table of the station has open is that table's: not replaced either.
+    static std::unique_ptr<TDbfTabela> outra;
+    TOutroPrograma caixa([&] {
+      outra = TDbfTabela::Abrir(*pasta / "OTHER.DBF");
+      outra->AbrirIndice(*pasta / "ALHEIO.cdx");
+    });
+    const auto antes = intocados({"ALHEIO.cdx"});
+    EXPECT_EQ(ConstruirIndice(*t, (*pasta / "ALHEIO.cdx").string(), "UPPER(NOME)"), kIndiceEmUso);
+    EXPECT_EQ(intocados({"ALHEIO.cdx"}), antes);
+  }
+  // Nobody else now: the own bag is built.
+  ASSERT_EQ(ConstruirIndice(*t, (*pasta / "BIG.cdx").string(), "UPPER(NOME)"), "");
+  EXPECT_EQ(NTX_KEY((*pasta / "BIG.cdx").string()), "UPPER(NOME)");
+  auto lida = TDbfTabela::Abrir(*pasta / "BIG.DBF");
+  ASSERT_EQ(lida->QuantidadeBags(), 1u);
+  EXPECT_EQ(VerificarCdx(lida->Bag(0), *lida), std::vector<std::string>{});
 }
 
 TEST_F(MalvikIndice, FalhasAoConstruir) {

@@ -4,6 +4,10 @@
 //   TOutroPrograma outro([&] { mantida = TDbfTabela::Abrir(arquivo, {}); mantida->TravarArquivo(); });
 //   ...                 // the table is held
 //   outro.Soltar();     // returns once the child has ended and its locks are gone
+// With an action, the child runs it each time Fazer is called, still holding what it took:
+//   TOutroPrograma caixa([&] { mantida = TDbfTabela::Abrir(arquivo, {}); },
+//                        [&] { mantida->Acrescentar(); mantida->GravarTexto("NOME", "ZE"); mantida->Commit(); });
+//   caixa.Fazer();      // returns once the action is done (true) or threw (false)
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +22,7 @@ namespace zelt {
 // The other program: holds what segurar took until Soltar (or the end of the test).
 class TOutroPrograma {
  public:
-  explicit TOutroPrograma(const std::function<void()>& segurar) {
+  explicit TOutroPrograma(const std::function<void()>& segurar, const std::function<void()>& acao = {}) {
     int pronto[2], soltar[2];
     // Close-on-exec: a program the test starts meanwhile (a tmux server) must not keep the pipes open.
     if (::pipe2(pronto, O_CLOEXEC) != 0 || ::pipe2(soltar, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -34,22 +38,41 @@ class TOutroPrograma {
         c = 'x';
       }
       (void)!::write(pronto[1], &c, 1);
-      (void)!::read(soltar[0], &c, 1);  // until told, or the parent ends
+      // Until told to let go, or the parent ends; each 'f' runs the action.
+      while (::read(soltar[0], &c, 1) == 1 && c == 'f') {
+        c = 'r';
+        try {
+          if (acao) acao();
+        } catch (...) {
+          c = 'x';
+        }
+        (void)!::write(pronto[1], &c, 1);
+      }
       ::_exit(0);
     }
     ::close(pronto[1]);
     ::close(soltar[0]);
     FSoltar = soltar[1];
+    FPronto = pronto[0];
     char c = 0;
-    (void)!::read(pronto[0], &c, 1);
-    ::close(pronto[0]);
-    if (c != 'r') throw std::runtime_error("the other program could not take the table");
+    (void)!::read(FPronto, &c, 1);
+    if (c != 'r') {
+      Soltar();
+      throw std::runtime_error("the other program could not take the table");
+    }
+  }
+  // Runs the action in the other program; true once it is done, false when it threw.
+  bool Fazer() {
+    char c = 'f';
+    if (FPid <= 0 || ::write(FSoltar, &c, 1) != 1) return false;
+    return ::read(FPronto, &c, 1) == 1 && c == 'r';
   }
   ~TOutroPrograma() { Soltar(); }
   // Returns when the other program has ended, so its opens and locks are gone.
   void Soltar() {
     if (FPid <= 0) return;
     ::close(FSoltar);
+    ::close(FPronto);
     int status = 0;
     ::waitpid(FPid, &status, 0);
     FPid = 0;
@@ -58,6 +81,7 @@ class TOutroPrograma {
  private:
   pid_t FPid = 0;
   int FSoltar = -1;
+  int FPronto = -1;
 };
 
 }  // namespace zelt

@@ -1,0 +1,181 @@
+// tests/platform/dbf/dbf_escritores_test.cpp
+// Programs that write behind another program's mark. While one program runs a command of many
+// records (Malvik's Append From) on a table that a third program holds open (the sales
+// system), a second program changes the table through the same layer (a station's browse edit
+// of one record, or a command of its own) and is killed at each change it makes, the record
+// written and its key not among them. When the first command ends, the bag never reads as if
+// it were right while it lags: every seek of a code lands on a record of that code and every
+// code the table holds is found, or the open says the bag is not read (and, once the holder
+// is gone, builds it again).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/tableutil/outro_programa.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_operacoes.hpp"
+#include "platform/dbf/dbf_tabela.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/morto_na_alteracao.hpp"
+
+// A namespace of its own: the test files of this folder are compiled together.
+namespace zelt::escritores {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TDbfOpcoes kCompartilhada{.Modo = TDbfModo::Compartilhado};
+
+void CriarProdutos(const fs::path& arquivo, int primeiro, int quantos, bool comIndice) {
+  auto t = TDbfTabela::Criar(arquivo, {{.Nome = "CODIGO", .Tipo = 'C', .Tamanho = 6},
+                                       {.Nome = "NOME", .Tipo = 'C', .Tamanho = 20}});
+  for (int n = primeiro; n < primeiro + quantos; ++n) {
+    t->Acrescentar();
+    t->GravarTexto("CODIGO", std::to_string(n));
+    t->GravarTexto("NOME", "ITEM " + std::to_string(n));
+  }
+  if (comIndice) t->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"});
+  t->Fechar();
+}
+
+bool Tem(const TDbfTabela& t, TDbfAviso::TTipo tipo) {
+  return std::any_of(t.Avisos().begin(), t.Avisos().end(), [&](const TDbfAviso& a) { return a.Tipo == tipo; });
+}
+
+// The table through an open (its bag in order CODIGO): either the bag verifies, or the open
+// says it is not read; every code of the table is found on a record of that code; a code it
+// lacks is not found. Answers whether the bag was announced as not read.
+bool Conferir(TDbfTabela& t, const std::string& onde) {
+  SCOPED_TRACE(onde);
+  EXPECT_EQ(t.QuantidadeBags(), 1u);
+  if (t.QuantidadeBags() != 1) return false;
+  const bool naoUsado = Tem(t, TDbfAviso::TTipo::IndiceNaoUsado) || Tem(t, TDbfAviso::TTipo::IndiceDivergente);
+  const auto problemas = VerificarCdx(t.Bag(0), t);
+  if (!problemas.empty()) {
+    EXPECT_TRUE(naoUsado) << "índice fora dos registros, sem aviso: " << problemas[0];
+  }
+  std::map<std::string, int> codigos;
+  t.PercorrerRegistros([&](std::uint32_t, std::string_view r) {
+    std::string c(r.substr(1, 6));
+    c.erase(c.find_last_not_of(' ') + 1);
+    ++codigos[c];
+  });
+  t.DefinirOrdemPorNome("CODIGO");
+  std::vector<std::string> procurados{"999", "1009", "2005"};
+  for (const auto& [c, n] : codigos) procurados.push_back(c);
+  for (const std::string& c : procurados) {
+    const bool achou = t.Buscar(c, false);
+    EXPECT_EQ(achou, codigos.count(c) == 1) << "busca de " << c;
+    if (achou) {
+      std::string lido = t.Texto("CODIGO");
+      lido.erase(lido.find_last_not_of(' ') + 1);
+      EXPECT_EQ(lido, c) << "a busca de " << c << " caiu noutro produto";
+    }
+  }
+  return naoUsado;
+}
+
+// The other program: the table open shared, as the sales system keeps it all day.
+std::unique_ptr<TOutroPrograma> Segurar(const fs::path& arquivo) {
+  return std::make_unique<TOutroPrograma>([arquivo] {
+    static std::unique_ptr<TDbfTabela> mantida;
+    mantida = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  });
+}
+
+struct TCasoEscritor {
+  std::string Nome;
+  // The second program's change, in its own process (killed at each change it makes).
+  std::function<void(const fs::path& tabela)> Mudar;
+};
+
+std::vector<TCasoEscritor> CasosEscritores() {
+  return {
+      {"edição de um registro (browse de uma estação)",
+       [](const fs::path& tabela) {
+         auto t = TDbfTabela::Abrir(tabela, kCompartilhada);
+         if (!t->TravarRegistro(3)) throw std::runtime_error("registro travado");
+         t->Ir(3);
+         t->GravarTexto("CODIGO", "3003");
+         t->Destravar();
+         t->Fechar();
+       }},
+      {"acréscimo de um registro",
+       [](const fs::path& tabela) {
+         auto t = TDbfTabela::Abrir(tabela, kCompartilhada);
+         if (!t->Acrescentar()) throw std::runtime_error("acréscimo recusado");
+         t->GravarTexto("CODIGO", "4004");
+         t->Destravar();
+         t->Fechar();
+       }},
+      {"comando de outro programa (Replace ALL)",
+       [](const fs::path& tabela) {
+         auto t = TDbfTabela::Abrir(tabela, kCompartilhada);
+         if (!t->TravarArquivo()) throw std::runtime_error("tabela travada");
+         TDbfLote lote(*t);
+         // The codes reversed: a lagging key leads to another product.
+         Substituir(*t, {{"CODIGO", "STR(2009 - VAL(CODIGO), 4)"}}, {.Para = "VAL(CODIGO) < 1009", .Enquanto = ""},
+                    TDbfContextoExpressao{.Tabela = t.get()});
+         lote.Concluir();
+         t->Destravar();
+         t->Fechar();
+       }},
+  };
+}
+
+TEST(TDbfEscritores, MortoAtrasDoComandoDeOutroProgramaNuncaDeixaOIndiceSemAviso) {
+  PastaDescartavel pasta("zelt_dbf_escritores");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarProdutos(modelo / "CADPRO.DBF", 1001, 8, true);
+  CriarProdutos(modelo / "ORIGEM.DBF", 2001, 4, false);
+  int k = 0;
+  for (const TCasoEscritor& caso : CasosEscritores()) {
+    SCOPED_TRACE(caso.Nome);
+    int naoUsados = 0;
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("morto na alteração " + std::to_string(n));
+      const fs::path aqui = pasta / ("p" + std::to_string(k++));
+      fs::copy(modelo, aqui);
+      const fs::path cadpro = aqui / "CADPRO.DBF";
+      bool morreu = false;
+      {
+        auto caixa = Segurar(cadpro);
+        // Malvik's Append From: its command holds the bag's mark while the other program writes.
+        auto malvik = TDbfTabela::Abrir(cadpro, kCompartilhada);
+        {
+          TDbfLote lote(*malvik);
+          AcrescentarDe(*malvik, aqui / "ORIGEM.DBF", {.Tipo = TDbfEscopo::TTipo::Proximos, .Quantos = 2, .Para = "", .Enquanto = ""});
+          malvik->Destravar();
+          morreu = teste::MortoNaAlteracao(n, [&] { caso.Mudar(cadpro); });
+          AcrescentarDe(*malvik, aqui / "ORIGEM.DBF", {.Para = "VAL(CODIGO) > 2002", .Enquanto = ""});
+          malvik->Destravar();
+          lote.Concluir();
+        }
+        // Malvik itself, which goes on seeking after its command, already knows.
+        naoUsados += Conferir(*malvik, "a tabela do Malvik depois do comando");
+        malvik->Fechar();
+        // A fresh open beside the holder.
+        auto depois = TDbfTabela::Abrir(cadpro, kCompartilhada);
+        Conferir(*depois, "a abertura seguinte, com a tabela aberta noutra estação");
+      }
+      // Once nobody else holds the table, the bag is built again and reads right.
+      auto sozinha = TDbfTabela::Abrir(cadpro, kCompartilhada);
+      EXPECT_FALSE(Conferir(*sozinha, "a abertura sem outra estação"));
+      EXPECT_EQ(VerificarCdx(sozinha->Bag(0), *sozinha), std::vector<std::string>{});
+      if (!morreu || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(n, 2) << "a mudança não chegou a gravar";
+    EXPECT_GT(naoUsados, 0) << "nenhuma morte deixou o índice por atualizar";
+  }
+}
+
+}  // namespace
+}  // namespace zelt::escritores
