@@ -465,8 +465,8 @@ void TDbfTabela::AparaCauda() {
 // so is a memo field holding no block number at all (garbage), which outside readers choke on.
 // Reading every record costs about a second a million records, paid by every writable open:
 // the memo file's seal (TDbfMemo::SeloConfere) spares it while nothing was written since a
-// program of ours last found the table clean; a program that died mid-command, or another
-// program's writes, break the seal and the records are read.
+// program of ours, alone on the table, last found it clean; a program that died mid-command,
+// or any other write, breaks the seal and the records are read.
 void TDbfTabela::AcolherMemosSoltos() {
   FSelado = false;
   if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt) return;
@@ -543,11 +543,14 @@ std::string TDbfTabela::SeloDaTabela() {
 }
 
 // Sealed again once this open's writes are in the files: they kept every record pointing below
-// the next free block (the memo written first), so the table is as clean as it was found.
+// the next free block (the memo written first), so the table is as clean as it was found. Only
+// with the table alone: another program's writes may have reached the file out of order (a
+// station that lost power halfway, over a network share), and the seal would hide them.
 void TDbfTabela::SelarMemo() {
   if (!FSelado || FSomenteLeitura || !FMemo) return;
   const std::string selo = SeloDaTabela();
-  if (!FMemo->SeloConfere(selo)) FMemo->GravarSelo(selo);
+  if (FMemo->SeloConfere(selo)) return;
+  SozinhaNaTabela([&] { FMemo->GravarSelo(SeloDaTabela()); });
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,

@@ -583,18 +583,22 @@ TEST(TDbfQuedas, PonteirosDeMemoAlemDoFimNaoCrescemOArquivo) {
 // when the memo file's seal, left by the last of our programs to write the table, no longer
 // matches: the table written since (its time of last write moved) or a memo added by another
 // program (the next free block moved). A pointer written in place with the table's time put
-// back is then not looked for: the records were not read.
+// back is then not looked for: the records were not read. A program that wrote beside another
+// one holding the table does not seal it (the other's writes may have reached the file out of
+// order): the next open reads the records.
 TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
   PastaDescartavel pasta("zelt_dbf_quedas");
   const struct {
     const char* nome;
     bool tempoDeVolta;  // the table's time of last write put back after the pointer is written
     bool memoAlheio;    // another program added a memo block (the next free block moved)
+    bool escritaComDono;  // the last writer wrote beside another program holding the table
     bool lidos;         // the open read the records (and mended record 2)
   } kCasos[] = {
-      {"nada_mudou", true, false, false},
-      {"tabela_escrita", false, false, true},
-      {"memo_alheio", true, true, true},
+      {"nada_mudou", true, false, false, false},
+      {"tabela_escrita", false, false, false, true},
+      {"memo_alheio", true, true, false, true},
+      {"escrita_ao_lado_de_outro", true, false, true, true},
   };
   for (const auto& c : kCasos) {
     SCOPED_TRACE(c.nome);
@@ -602,6 +606,14 @@ TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
     const fs::path memo = pasta / (std::string(c.nome) + ".FPT");
     CriarTabela(arquivo, 1, kRegistros, false);
     TDbfTabela::Abrir(arquivo, {})->Fechar();  // sealed by a writable open's close
+    if (c.escritaComDono) {
+      auto dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+      auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+      ASSERT_TRUE(t->TravarRegistro(1));
+      t->Ir(1);
+      t->GravarTexto("NOME", "OUTRO");
+      t->Fechar();
+    }
     struct stat antes {};
     ASSERT_EQ(::stat(arquivo.c_str(), &antes), 0);
     std::string fpt = teste::LerArquivo(memo);
