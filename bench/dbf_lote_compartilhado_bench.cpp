@@ -7,16 +7,32 @@
 //                                     one tag.
 //   BM_AcrescentarDeCompartilhado     APPEND FROM a table of 10,000 records: each appended with
 //                                     its keys in both tags.
+//   BM_SubstituirMemoCompartilhado    REPLACE ALL NOTAS WITH 'N' + NOTAS on the same table with a
+//                                     memo field, another program holding it open: a new memo
+//                                     for every record.
+//   BM_AcrescentarDeComMemoCompartilhado  APPEND FROM a table of 10,000 records with memos,
+//                                     another program holding the table open.
 // Each round starts from the same files (copied in, outside the time). The figure to keep:
 // within 1.2 times what the layer took before a command marked its indexes once (synced) for
-// its whole length instead of leaving them unsynced.
+// its whole length instead of leaving them unsynced; with memos, within 1.2 times what it took
+// before each record's memo was synced before the record (its memos now synced once per
+// batch of records, before them).
+//   BM_AbrirComMemos                  a writable shared open (and close) of a 1,000,000-record
+//                                     table with memos, as each program pays at each open: the
+//                                     memo file's seal spares reading every record.
+//   BM_BuscaSemIndiceDepoisDeAcrescimo  a seek in the order of a bag not used (IndiceNaoUsado)
+//                                     at 1,000,000 records, after another open appended a record:
+//                                     the table's sorted picture brought up to date by the
+//                                     appended record, not taken again whole.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
@@ -29,16 +45,19 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kRegistros = 10000;
 
-void Criar(const fs::path& arquivo, bool comIndice) {
+void Criar(const fs::path& arquivo, bool comIndice, bool comMemo = false) {
   TDbfOpcoesCriacao o;
   o.Abertura.FsyncNoCommit = false;
-  auto t = TDbfTabela::Criar(arquivo, {{"CODIGO", 'C', 14}, {"NOME", 'C', 40}, {"PRECO", 'N', 12, 2}}, o);
+  std::vector<TDbfCampo> campos{{"CODIGO", 'C', 14}, {"NOME", 'C', 40}, {"PRECO", 'N', 12, 2}};
+  if (comMemo) campos.push_back({"NOTAS", 'M', 10});
+  auto t = TDbfTabela::Criar(arquivo, campos, o);
   for (std::uint32_t i = 1; i <= kRegistros; ++i) {
     t->Acrescentar();
     // Codes in no order, so that keys land all over the tags.
     t->GravarTexto("CODIGO", std::to_string((i * 2654435761u) % 90000000u));
     t->GravarTexto("NOME", "PRODUTO " + std::to_string(i % 3000));
     t->GravarNumero("PRECO", i % 1000);
+    if (comMemo) t->GravarMemo("NOTAS", "Notas do produto " + std::to_string(i) + std::string(i % 150, '.'));
   }
   if (comIndice) {
     t->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"});
@@ -47,34 +66,43 @@ void Criar(const fs::path& arquivo, bool comIndice) {
   t->Fechar();
 }
 
+// A new scratch folder.
+fs::path PastaNova(const char* modelo) {
+  std::string nome = (fs::temp_directory_path() / modelo).string();
+  if (::mkdtemp(nome.data()) == nullptr) std::abort();
+  return nome;
+}
+
 // The model files, made once; each round works on a fresh copy.
 class TBase {
  public:
   TBase() {
-    std::string modelo = (fs::temp_directory_path() / "zelt_lote_bench_XXXXXX").string();
-    if (::mkdtemp(modelo.data()) == nullptr) std::abort();
-    FPasta = modelo;
+    FPasta = PastaNova("zelt_lote_bench_XXXXXX");
     fs::create_directories(FPasta / "modelo");
     Criar(FPasta / "modelo" / "CADPRO.DBF", true);
+    Criar(FPasta / "modelo" / "NOTAS.DBF", true, true);
     Criar(FPasta / "ORIGEM.DBF", false);
-    // The model for Append From: the same table and bag, emptied.
+    Criar(FPasta / "ORIGEMM.DBF", false, true);
+    // The model for Append From: the same tables and bags, emptied.
     fs::copy(FPasta / "modelo", FPasta / "vazia");
-    auto v = TDbfTabela::Abrir(FPasta / "vazia" / "CADPRO.DBF", {.Modo = TDbfModo::Exclusivo});
-    v->Zap();
-    v->Fechar();
+    for (const char* nome : {"CADPRO.DBF", "NOTAS.DBF"}) {
+      auto v = TDbfTabela::Abrir(FPasta / "vazia" / nome, {.Modo = TDbfModo::Exclusivo});
+      v->Zap();
+      v->Fechar();
+    }
   }
   ~TBase() {
     std::error_code ec;
     fs::remove_all(FPasta, ec);
   }
   // A fresh copy of the model (full or empty) under "rodada"; the table's path.
-  fs::path Copia(bool vazia) const {
+  fs::path Copia(bool vazia, const char* tabela = "CADPRO.DBF") const {
     std::error_code ec;
     fs::remove_all(FPasta / "rodada", ec);
     fs::copy(FPasta / (vazia ? "vazia" : "modelo"), FPasta / "rodada");
-    return FPasta / "rodada" / "CADPRO.DBF";
+    return FPasta / "rodada" / tabela;
   }
-  fs::path Origem() const { return FPasta / "ORIGEM.DBF"; }
+  fs::path Origem(bool comMemo = false) const { return FPasta / (comMemo ? "ORIGEMM.DBF" : "ORIGEM.DBF"); }
 
  private:
   fs::path FPasta;
@@ -85,12 +113,16 @@ const TBase& Base() {
   return base;
 }
 
-// One round: a fresh copy of the model opened in shared use, the command, its commit.
+// One round: a fresh copy of the model opened in shared use, the command, its commit; with
+// another program's open beside it when asked (the sales system holds the tables all day).
 template <typename Comando>
-void RodarComando(benchmark::State& state, bool vazia, Comando comando) {
+void RodarComando(benchmark::State& state, bool vazia, Comando comando, const char* tabela = "CADPRO.DBF",
+                  bool comDono = false) {
   for (auto _ : state) {
     state.PauseTiming();
-    const fs::path arquivo = Base().Copia(vazia);
+    const fs::path arquivo = Base().Copia(vazia, tabela);
+    std::unique_ptr<TDbfTabela> dono;
+    if (comDono) dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
     state.ResumeTiming();
     auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
     const std::uint32_t n = comando(*t);
@@ -116,5 +148,91 @@ void BM_AcrescentarDeCompartilhado(benchmark::State& state) {
   RodarComando(state, true, [](TDbfTabela& t) { return AcrescentarDe(t, Base().Origem()); });
 }
 BENCHMARK(BM_AcrescentarDeCompartilhado)->Unit(benchmark::kMillisecond);
+
+void BM_SubstituirMemoCompartilhado(benchmark::State& state) {
+  RodarComando(
+      state, false,
+      [](TDbfTabela& t) {
+        return Substituir(t, {{"NOTAS", "'N' + NOTAS"}}, {}, TDbfContextoExpressao{.Tabela = &t});
+      },
+      "NOTAS.DBF", true);
+}
+BENCHMARK(BM_SubstituirMemoCompartilhado)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AcrescentarDeComMemoCompartilhado(benchmark::State& state) {
+  RodarComando(
+      state, true, [](TDbfTabela& t) { return AcrescentarDe(t, Base().Origem(true)); }, "NOTAS.DBF", true);
+}
+BENCHMARK(BM_AcrescentarDeComMemoCompartilhado)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- 1,000,000 records, made once when a row below first runs ----------------------------
+
+constexpr std::uint32_t kGrande = 1000000;
+
+// MILHAO.DBF: CODIGO C10 (codes in no order) and NOTAS M, a memo on every 100th record, with a
+// structural bag on CODIGO.
+class TGrande {
+ public:
+  TGrande() {
+    FPasta = PastaNova("zelt_memo_bench_XXXXXX");
+    TDbfOpcoesCriacao o;
+    o.Abertura.FsyncNoCommit = false;
+    auto t = TDbfTabela::Criar(Tabela(), {{"CODIGO", 'C', 10}, {"NOTAS", 'M', 10}}, o);
+    for (std::uint32_t i = 1; i <= kGrande; ++i) {
+      t->Acrescentar();
+      t->GravarTexto("CODIGO", std::to_string((i * 2654435761u) % 900000000u));
+      if (i % 100 == 0) t->GravarMemo("NOTAS", "notas " + std::to_string(i));
+    }
+    t->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"});
+    t->Fechar();
+  }
+  ~TGrande() {
+    std::error_code ec;
+    fs::remove_all(FPasta, ec);
+  }
+  fs::path Tabela() const { return FPasta / "MILHAO.DBF"; }
+
+ private:
+  fs::path FPasta;
+};
+
+const TGrande& Grande() {
+  static const TGrande grande;
+  return grande;
+}
+
+void BM_AbrirComMemos(benchmark::State& state) {
+  const fs::path arquivo = Grande().Tabela();
+  for (auto _ : state) {
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    t->Fechar();
+  }
+}
+BENCHMARK(BM_AbrirComMemos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BuscaSemIndiceDepoisDeAcrescimo(benchmark::State& state) {
+  const fs::path arquivo = Grande().Tabela();
+  auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  // The reader does not use the bag, as after a seek that landed on a record without its key;
+  // the other open keeps it up to date and appends through it.
+  leitor->Bag(0).Desconfiar("bench");
+  leitor->DefinirOrdemPorNome("CODIGO");
+  auto outro = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .FsyncNoCommit = false});
+  leitor->Buscar("123", true);  // the first picture, outside the rounds
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    outro->Acrescentar();
+    outro->GravarTexto("CODIGO", "N" + std::to_string(++n));
+    outro->Commit();
+    outro->Destravar();
+    state.ResumeTiming();
+    if (!leitor->Buscar("N" + std::to_string(n), false)) {
+      state.SkipWithError("the appended record was not found");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_BuscaSemIndiceDepoisDeAcrescimo)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -572,53 +573,116 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
   return FChave->Pertence(bytes) && FChave->Chave(bytes).compare(0, procurada.size(), procurada) == 0;
 }
 
+// Taken whole only when something other than appends may have changed the table: every
+// change of a record through a program that keeps the bag moves its change counter at least
+// once (an append exactly once), so a counter that moved no more than the count grew leaves no
+// room for a change of a record the picture already holds. Then only the records appended are
+// read and their keys joined to the picture (in a small sorted part of their own, merged into
+// the rest once it grows), so a seek after another program's append costs those records, not
+// the table.
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
   const std::uint32_t contador = FBag.ContadorDeMudancas();
   const std::uint32_t quantidade = tabela.QuantidadeRegistros();
   if (FRetratoValido && contador == FRetratoContador && quantidade == FRetratoQuantidade) return;
-  FRetrato.clear();
-  FRetrato.reserve(quantidade);
-  tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
-    if (FChave->Pertence(bytes)) FRetrato.emplace_back(FChave->Chave(bytes), registro);
-  });
-  std::sort(FRetrato.begin(), FRetrato.end());
-  if (FUnico)
-    FRetrato.erase(std::unique(FRetrato.begin(), FRetrato.end(),
-                               [](const auto& a, const auto& b) { return a.first == b.first; }),
-                   FRetrato.end());
+  const bool soAcrescimos = FRetratoValido && quantidade > FRetratoQuantidade &&
+                            contador - FRetratoContador <= quantidade - FRetratoQuantidade;
+  if (soAcrescimos) {
+    AcrescentarAoRetrato(tabela, quantidade);
+  } else {
+    FRetrato.clear();
+    FRetratoNovos.clear();
+    FRetrato.reserve(quantidade);
+    tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
+      if (FChave->Pertence(bytes)) FRetrato.emplace_back(FChave->Chave(bytes), registro);
+    });
+    std::sort(FRetrato.begin(), FRetrato.end());
+    if (FUnico)
+      FRetrato.erase(std::unique(FRetrato.begin(), FRetrato.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     FRetrato.end());
+  }
   FRetratoValido = true;
   FRetratoContador = contador;
   FRetratoQuantidade = quantidade;
+}
+
+void TDbfCdxTag::AcrescentarAoRetrato(TDbfTabela& tabela, std::uint32_t quantidade) {
+  std::vector<TEntradaRetrato> novos;
+  tabela.ParaCadaRegistro(
+      [&](std::uint32_t registro, std::string_view bytes) {
+        if (FChave->Pertence(bytes)) novos.emplace_back(FChave->Chave(bytes), registro);
+      },
+      FRetratoQuantidade + 1, quantidade);
+  std::sort(novos.begin(), novos.end());
+  if (FUnico) {
+    // The first record of a key stays: an appended record's key already there is left out.
+    const auto tem = [](const std::vector<TEntradaRetrato>& v, const std::string& chave) {
+      const auto it = std::lower_bound(v.begin(), v.end(), chave,
+                                       [](const TEntradaRetrato& e, const std::string& k) { return e.first < k; });
+      return it != v.end() && it->first == chave;
+    };
+    novos.erase(std::unique(novos.begin(), novos.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                novos.end());
+    std::erase_if(novos, [&](const TEntradaRetrato& e) { return tem(FRetrato, e.first) || tem(FRetratoNovos, e.first); });
+  }
+  const auto meio = static_cast<std::ptrdiff_t>(FRetratoNovos.size());
+  FRetratoNovos.insert(FRetratoNovos.end(), std::make_move_iterator(novos.begin()), std::make_move_iterator(novos.end()));
+  std::inplace_merge(FRetratoNovos.begin(), FRetratoNovos.begin() + meio, FRetratoNovos.end());
+  if (FRetratoNovos.size() > std::max<std::size_t>(4096, FRetrato.size() / 16)) {
+    std::vector<TEntradaRetrato> todos;
+    todos.reserve(FRetrato.size() + FRetratoNovos.size());
+    std::merge(std::make_move_iterator(FRetrato.begin()), std::make_move_iterator(FRetrato.end()),
+               std::make_move_iterator(FRetratoNovos.begin()), std::make_move_iterator(FRetratoNovos.end()),
+               std::back_inserter(todos));
+    FRetrato = std::move(todos);
+    FRetratoNovos.clear();
+  }
 }
 
 std::uint32_t TDbfCdxTag::BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                          const std::function<bool(std::uint32_t)>& aceitar) {
   Retratar(tabela);
   const std::string procurada = ChaveProcurada(chave, parcial);
-  const auto casa = [&](const std::pair<std::string, std::uint32_t>& e) {
-    return e.first.compare(0, procurada.size(), procurada) == 0;
+  using TIt = std::vector<TEntradaRetrato>::const_iterator;
+  // The entries of one part whose keys begin with the key sought.
+  const auto faixa = [&](const std::vector<TEntradaRetrato>& v) {
+    const TIt primeiro = std::lower_bound(v.begin(), v.end(), procurada, [](const TEntradaRetrato& e, const std::string& k) {
+      return e.first.compare(0, k.size(), k) < 0;
+    });
+    TIt fim = primeiro;
+    while (fim != v.end() && fim->first.compare(0, procurada.size(), procurada) == 0) ++fim;
+    return std::pair{primeiro, fim};
   };
-  const auto menor = [&](const std::pair<std::string, std::uint32_t>& e, const std::string& k) {
-    return e.first.compare(0, k.size(), k) < 0;
-  };
-  auto primeiro = std::lower_bound(FRetrato.begin(), FRetrato.end(), procurada, menor);
-  auto fim = primeiro;
-  while (fim != FRetrato.end() && casa(*fim)) ++fim;
+  auto [p1, f1] = faixa(FRetrato);
+  auto [p2, f2] = faixa(FRetratoNovos);
+  // Both parts in one order: ascending from the front, descending from the back.
   if (!FDescendente) {
-    for (auto it = primeiro; it != fim; ++it)
-      if (aceitar(it->second)) return it->second;
+    while (p1 != f1 || p2 != f2) {
+      TIt& it = p2 == f2 || (p1 != f1 && *p1 < *p2) ? p1 : p2;
+      const std::uint32_t r = (it++)->second;
+      if (aceitar(r)) return r;
+    }
   } else {
-    for (auto it = fim; it != primeiro;)
-      if (--it; aceitar(it->second)) return it->second;
+    while (f1 != p1 || f2 != p2) {
+      TIt& it = f2 == p2 || (f1 != p1 && *std::prev(f2) < *std::prev(f1)) ? f1 : f2;
+      const std::uint32_t r = (--it)->second;
+      if (aceitar(r)) return r;
+    }
   }
   return 0;
 }
 
 std::uint32_t TDbfCdxTag::ExtremoNaTabela(TDbfTabela& tabela, bool inicio) {
   Retratar(tabela);
-  if (FRetrato.empty()) return 0;
-  return inicio != FDescendente ? FRetrato.front().second : FRetrato.back().second;
+  const TEntradaRetrato* melhor = nullptr;
+  const bool frente = inicio != FDescendente;
+  for (const auto* v : {&FRetrato, &FRetratoNovos}) {
+    if (v->empty()) continue;
+    const TEntradaRetrato& e = frente ? v->front() : v->back();
+    if (melhor == nullptr || (frente ? e < *melhor : *melhor < e)) melhor = &e;
+  }
+  return melhor == nullptr ? 0 : melhor->second;
 }
 
 std::uint32_t TDbfCdxTag::PassoNaTabela(TDbfTabela& tabela, std::uint32_t registro, std::string_view bytes,
@@ -626,14 +690,20 @@ std::uint32_t TDbfCdxTag::PassoNaTabela(TDbfTabela& tabela, std::uint32_t regist
   Retratar(tabela);
   const bool fisicoAdiante = adiante != FDescendente;
   // From where the record's key stands, or would stand.
-  const std::pair<std::string, std::uint32_t> aqui{FChave->Pertence(bytes) ? FChave->Chave(bytes) : std::string(),
-                                                   registro};
-  auto it = std::lower_bound(FRetrato.begin(), FRetrato.end(), aqui);
-  if (fisicoAdiante) {
-    if (it != FRetrato.end() && *it == aqui) ++it;
-    return it == FRetrato.end() ? 0 : it->second;
+  const TEntradaRetrato aqui{FChave->Pertence(bytes) ? FChave->Chave(bytes) : std::string(), registro};
+  const TEntradaRetrato* melhor = nullptr;
+  for (const auto* v : {&FRetrato, &FRetratoNovos}) {
+    auto it = std::lower_bound(v->begin(), v->end(), aqui);
+    const TEntradaRetrato* e = nullptr;
+    if (fisicoAdiante) {
+      if (it != v->end() && *it == aqui) ++it;
+      if (it != v->end()) e = &*it;
+    } else if (it != v->begin()) {
+      e = &*std::prev(it);
+    }
+    if (e != nullptr && (melhor == nullptr || (fisicoAdiante ? *e < *melhor : *melhor < *e))) melhor = e;
   }
-  return it == FRetrato.begin() ? 0 : std::prev(it)->second;
+  return melhor == nullptr ? 0 : melhor->second;
 }
 
 std::uint32_t TDbfCdxTag::Buscar(std::string_view chave, bool parcial,

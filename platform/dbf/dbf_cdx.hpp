@@ -89,12 +89,17 @@ class TDbfCdxTag {
 
   // --- the tag read from the table instead of the file, when its bag may lag (Desconfiada):
   // the keys of every record, in the tag's order, taken again when the file's change counter
-  // or the record count moved (another program changed the table).
+  // or the record count moved (another program changed the table); when the counter moved no
+  // more than the count grew, only appends happened, and only the records appended are read.
   std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                const std::function<bool(std::uint32_t)>& aceitar);
   std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
   std::uint32_t PassoNaTabela(TDbfTabela& tabela, std::uint32_t registro, std::string_view bytes, bool adiante);
-  void EsquecerRetrato() { FRetrato.clear(); FRetratoValido = false; }
+  void EsquecerRetrato() {
+    FRetrato.clear();
+    FRetratoNovos.clear();
+    FRetratoValido = false;
+  }
 
   // --- upkeep, as TDbfIndice asks it
   void Acrescentado(std::uint32_t registro, std::string_view bytes);
@@ -132,8 +137,11 @@ class TDbfCdxTag {
   std::uint64_t FCursorGeracao = ~std::uint64_t{0};
   // The picture of the table in the tag's order (ascending key, then record), and what it was
   // taken under.
+  using TEntradaRetrato = std::pair<std::string, std::uint32_t>;
   void Retratar(TDbfTabela& tabela);
-  std::vector<std::pair<std::string, std::uint32_t>> FRetrato;
+  void AcrescentarAoRetrato(TDbfTabela& tabela, std::uint32_t quantidade);
+  std::vector<TEntradaRetrato> FRetrato;
+  std::vector<TEntradaRetrato> FRetratoNovos;  // appended since FRetrato was taken, in the same order
   bool FRetratoValido = false;
   std::uint32_t FRetratoContador = 0;
   std::uint32_t FRetratoQuantidade = 0;

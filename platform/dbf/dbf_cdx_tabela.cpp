@@ -75,12 +75,13 @@ void TDbfTabela::AtualizarImpedimento() {
     }
 }
 
-void TDbfTabela::ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f) {
+void TDbfTabela::ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f,
+                                  std::uint32_t desde, std::uint32_t ate) {
   GravarPendente();
-  const std::uint32_t quantidade = QuantidadeRegistros();
+  const std::uint32_t quantidade = std::min(QuantidadeRegistros(), ate);
   const std::uint32_t porVez = std::max<std::uint32_t>(1, 256 * 1024 / FTamanhoRegistro);
   std::string bloco;
-  for (std::uint32_t r = 1; r <= quantidade; r += porVez) {
+  for (std::uint32_t r = std::max<std::uint32_t>(desde, 1); r <= quantidade; r += porVez) {
     const std::uint32_t n = std::min(porVez, quantidade - r + 1);
     bloco.resize(std::size_t{n} * FTamanhoRegistro);
     LerRegistros(r, n, bloco.data());
@@ -148,6 +149,7 @@ void TDbfTabela::ConcluirLote() {
     GravarPendente();
     // The records and memos on the disk before the marks come off the indexes.
     SincronizarDados();
+    SelarMemo();
   } catch (...) {
     falha = std::current_exception();
     // Not on the disk: the marks stay for the next open.

@@ -108,7 +108,10 @@ std::string TDbfMemo::Ler(std::uint32_t bloco) {
   const std::string onde = "bloco " + std::to_string(bloco);
   if (FFormato == TFormatoMemo::Fpt) {
     if (pos < kCabecalhoFpt) Corrompido(onde + " dentro do cabeçalho");
-    if (pos + kCabecalhoBloco > tamanho) Corrompido(onde + " além do fim do arquivo");
+    // A block past the end of the file, or not yet handed out, holds no memo: its text was
+    // lost (or never written). Read empty, as no text at all.
+    if (pos + kCabecalhoBloco > tamanho) return {};
+    if (bloco >= FLivreVisto && (FLivreVisto = LivreSeCoerente()) <= bloco) return {};
     unsigned char cab[kCabecalhoBloco];
     LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
     const std::uint32_t n = LerBE32(cab + 4);
@@ -117,7 +120,7 @@ std::string TDbfMemo::Ler(std::uint32_t bloco) {
     LerExato(pos + kCabecalhoBloco, dados.data(), n);
     return dados;
   }
-  if (pos >= tamanho) Corrompido(onde + " além do fim do arquivo");
+  if (pos >= tamanho) return {};
   if (FFormato == TFormatoMemo::Dbt4 && pos + kCabecalhoBloco <= tamanho) {
     unsigned char cab[kCabecalhoBloco];
     LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
@@ -200,14 +203,81 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
 
   std::optional<TTravaTemporaria> trava;
   if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
-  const std::uint32_t novo = ProximoLivre();
-  const std::uint64_t seguinte = std::uint64_t{novo} + blocos(dados.size());
+  std::uint64_t novo = ProximoLivre();
+  // Past a block a record still points to (its text lost past the end of the file): the new
+  // text never becomes that record's. The blocks skipped read empty.
+  for (auto b = std::lower_bound(FProibidos.begin(), FProibidos.end(), novo);
+       b != FProibidos.end() && *b < novo + blocos(dados.size());
+       b = std::lower_bound(FProibidos.begin(), FProibidos.end(), novo))
+    novo = std::uint64_t{*b} + 1;
+  const std::uint64_t seguinte = novo + blocos(dados.size());
   if (seguinte > 0xFFFFFFFFu) throw EZeltDbfException("Arquivo de memo cheio", FArquivo);
-  GravarExato(std::uint64_t{novo} * FTamanhoBloco, bloco);
+  GravarExato(novo * FTamanhoBloco, bloco);
   char cab[4];
   PorBE32(cab, static_cast<std::uint32_t>(seguinte));
   GravarExato(0, std::string_view(cab, 4));
-  return novo;
+  FLivreVisto = static_cast<std::uint32_t>(seguinte);
+  return static_cast<std::uint32_t>(novo);
+}
+
+void TDbfMemo::ProibirBlocos(std::vector<std::uint32_t> blocos) {
+  std::sort(blocos.begin(), blocos.end());
+  blocos.erase(std::unique(blocos.begin(), blocos.end()), blocos.end());
+  FProibidos = std::move(blocos);
+}
+
+bool TDbfMemo::AlemDoFim(std::uint32_t bloco) {
+  const std::uint64_t pos = std::uint64_t{bloco} * FTamanhoBloco;
+  return pos + (FFormato == TFormatoMemo::Fpt ? kCabecalhoBloco : 1) > Tamanho();
+}
+
+namespace {
+
+// Where the seal lies in the FPT header: past the next free block and block size, clear of
+// what other memo formats keep in the header's tail; those bytes are unused by the format, and
+// readers that do not know them ignore them.
+constexpr std::size_t kPosicaoSelo = 256;
+constexpr std::string_view kMarcaSelo = "ZMSELO01";
+constexpr std::size_t kMaiorSelo = 64;
+
+}  // namespace
+
+bool TDbfMemo::SeloConfere(std::string_view tabela) {
+  if (FFormato != TFormatoMemo::Fpt || tabela.size() > kMaiorSelo) return false;
+  char cab[kPosicaoSelo + kMarcaSelo.size() + 5 + kMaiorSelo];
+  LerExato(0, cab, sizeof cab);
+  const char* selo = cab + kPosicaoSelo;
+  return std::string_view(selo, kMarcaSelo.size()) == kMarcaSelo &&
+         std::memcmp(selo + kMarcaSelo.size(), cab, 4) == 0 &&
+         static_cast<unsigned char>(selo[kMarcaSelo.size() + 4]) == tabela.size() &&
+         std::string_view(selo + kMarcaSelo.size() + 5, tabela.size()) == tabela;
+}
+
+void TDbfMemo::GravarSelo(std::string_view tabela) {
+  if (FSomenteLeitura || FFormato != TFormatoMemo::Fpt || tabela.size() > kMaiorSelo) return;
+  // The next free block read and sealed under the header lock: a memo another program adds
+  // meanwhile moves it past the seal, which then no longer holds.
+  std::optional<TTravaTemporaria> trava;
+  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
+  const std::uint32_t proximo = LivreSeCoerente();
+  if (proximo == 0xFFFFFFFFu) return;  // a damaged header is left as it is
+  char livre[4];
+  PorBE32(livre, proximo);
+  std::string selo(kMarcaSelo);
+  selo.append(livre, 4);
+  selo += static_cast<char>(tabela.size());
+  selo.append(tabela);
+  GravarExato(kPosicaoSelo, selo);
+}
+
+// The next free block when the header's is one a writer could have left (past the header, not
+// past the end of the file); else no bound (a damaged header says nothing of where memos end).
+std::uint32_t TDbfMemo::LivreSeCoerente() {
+  const std::uint32_t proximo = ProximoBlocoLivre();
+  const std::uint64_t inicio = std::uint64_t{proximo} * FTamanhoBloco;
+  const std::uint64_t tamanho = Tamanho();
+  const bool coerente = inicio >= kCabecalhoFpt && inicio <= (tamanho + FTamanhoBloco - 1) / FTamanhoBloco * FTamanhoBloco;
+  return coerente ? proximo : 0xFFFFFFFFu;
 }
 
 std::uint32_t TDbfMemo::ProximoBlocoLivre() {
@@ -228,19 +298,20 @@ std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
     return 0;  // a header this damaged refuses every write (ProximoLivre) anyway
   std::uint64_t seguinte = livre;
   std::size_t acolhidos = 0;
+  const std::uint64_t tamanho = Tamanho();
   for (const std::uint32_t b : blocos) {
     if (b < livre) continue;  // taken meanwhile by a memo written since
     const std::uint64_t pos = std::uint64_t{b} * FTamanhoBloco;
-    const std::uint64_t tamanho = Tamanho();
-    std::uint64_t fim = b + 1;
-    bool inteiro = false;
-    if (pos + kCabecalhoBloco <= tamanho) {
-      unsigned char cab[kCabecalhoBloco];
-      LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
-      const std::uint32_t n = LerBE32(cab + 4);
-      inteiro = LerBE32(cab) == 1 && pos + kCabecalhoBloco + n <= tamanho;
-      if (inteiro) fim = b + (kCabecalhoBloco + n + FTamanhoBloco - 1) / FTamanhoBloco;
-    }
+    // Only blocks inside the file: one past its end holds nothing to keep, and taking it
+    // would grow the file to wherever a damaged pointer says (terabytes, for garbage).
+    if (pos + kCabecalhoBloco > tamanho) continue;
+    unsigned char cab[kCabecalhoBloco];
+    LerExato(pos, reinterpret_cast<char*>(cab), sizeof cab);
+    const std::uint32_t n = LerBE32(cab + 4);
+    const bool inteiro = LerBE32(cab) == 1 && pos + kCabecalhoBloco + n <= tamanho;
+    // Either way the memo ends inside the file (rounded up to its last block), so the next
+    // free block past it never lies past the end.
+    const std::uint64_t fim = inteiro ? b + (kCabecalhoBloco + n + FTamanhoBloco - 1) / FTamanhoBloco : b + 1;
     // A block inside a memo kept just before (a record pointing into its text) is covered.
     if (b < seguinte || fim > 0xFFFFFFFFu) continue;
     if (!inteiro)
@@ -249,8 +320,6 @@ std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
     ++acolhidos;
   }
   if (acolhidos == 0) return 0;
-  if (Tamanho() < seguinte * FTamanhoBloco)
-    Truncar(FFd, seguinte * FTamanhoBloco, FArquivo, "Falha ao gravar o arquivo de memo");
   char cab[4];
   PorBE32(cab, static_cast<std::uint32_t>(seguinte));
   GravarExato(0, std::string_view(cab, 4));
@@ -273,6 +342,7 @@ void TDbfMemo::Zerar() {
   char cab[4];
   PorBE32(cab, static_cast<std::uint32_t>((kCabecalhoFpt + FTamanhoBloco - 1) / FTamanhoBloco));
   GravarExato(0, std::string_view(cab, 4));
+  FLivreVisto = 0;
   const std::uint64_t fim = std::max<std::uint64_t>(kCabecalhoFpt, FTamanhoBloco);
   Truncar(FFd, fim, FArquivo, "Falha ao gravar o arquivo de memo");
 }

@@ -35,8 +35,11 @@ class TDbfMemo {
   // (or a link) only loses its name.
   static void CriarFpt(const std::filesystem::path& arquivo, std::uint16_t tamanhoBloco = kTamanhoBlocoPadrao);
 
-  // The bytes of the memo at bloco; "" for block 0.
+  // The bytes of the memo at bloco; "" for block 0, and for a block past the end of the file
+  // or (FPT) at or past the next free block: a text lost, or never written.
   std::string Ler(std::uint32_t bloco);
+  // Whether bloco starts past the end of the file (nothing of a memo there).
+  bool AlemDoFim(std::uint32_t bloco);
   // Stores dados and returns the block the field must hold now; 0 for empty dados (nothing is
   // written). blocoAtual: blocks the caller may write over when the text fits (0: none); only
   // blocks no record on disk points to, or a death in between leaves a record with another text.
@@ -46,9 +49,23 @@ class TDbfMemo {
   // Blocks records point to at or past the next free block (their records reached the disk
   // before the blocks did): each is made a memo of its own again, its text kept when the block
   // holds a whole one and an empty memo written there otherwise, and the next free block moves
-  // past them all, so that no new memo is written where a record points. Under the memo
-  // header lock, against the next free block read again; synced. Answers the blocks mended.
+  // past them all, so that no new memo is written where a record points. Only blocks inside
+  // the file: one past its end is left as it is (it reads empty), and the file never grows
+  // here. Under the memo header lock, against the next free block read again; synced.
+  // Answers the blocks mended.
   std::size_t AcolherBlocosSoltos(std::vector<std::uint32_t> blocos);
+  // Blocks past the end of the file that records point to and that could not be cleared
+  // (another program holds the table): a new text is never written over one of them, so that
+  // no record takes another's text when the file grows that far.
+  void ProibirBlocos(std::vector<std::uint32_t> blocos);
+  // FPT: a seal in the header's unused bytes, saying that when the next free block was what
+  // the header holds, no record of the table pointed at or past it; tabela is what the table
+  // was then (its count and file state, as the table puts it, up to 64 bytes). A seal that
+  // still matches spares an open reading every record; anything another program changed
+  // (a memo added moves the next free block, a record written changes the table's state)
+  // breaks it. Other formats: never sealed.
+  bool SeloConfere(std::string_view tabela);
+  void GravarSelo(std::string_view tabela);
   // Leaves the file with its header only (zap).
   void Zerar();
   void Sincronizar();
@@ -62,6 +79,7 @@ class TDbfMemo {
   void LerExato(std::uint64_t pos, char* destino, std::size_t n);
   void GravarExato(std::uint64_t pos, std::string_view dados);
   std::uint32_t ProximoLivre();
+  std::uint32_t LivreSeCoerente();
   std::string LerDbt(std::uint64_t pos);
   [[noreturn]] void Corrompido(const std::string& detalhe) const;
 
@@ -72,6 +90,8 @@ class TDbfMemo {
   bool FCompartilhado;
   int FFd = -1;
   std::uint32_t FTamanhoBloco = 512;
+  std::vector<std::uint32_t> FProibidos;  // sorted
+  std::uint32_t FLivreVisto = 0;  // the next free block as last read (it only grows, but by a zap)
 };
 
 }  // namespace zelt

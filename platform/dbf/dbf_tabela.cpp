@@ -45,6 +45,12 @@ namespace {
 constexpr std::size_t kDescritor = 32;
 constexpr std::size_t kJanelaBytes = 256 * 1024;
 constexpr std::size_t kAcrescimosBytes = 1024 * 1024;
+// A command's record changes held back behind their memos' one sync (TDbfTabela::Adiar): at
+// most this many records, bytes, or time, so that another program's append never waits long
+// for the count (it gives up after 2 seconds).
+constexpr std::size_t kAdiadosMaximo = 1024;
+constexpr std::size_t kAdiadosBytes = 4 * 1024 * 1024;
+constexpr auto kAdiadosTempo = std::chrono::milliseconds(100);
 constexpr std::size_t kSaltoBytes = 4096;
 constexpr char kFimDeArquivo = '\x1A';
 
@@ -71,6 +77,13 @@ std::uint32_t BlocoDoMemo(const TDbfCampo& c, std::string_view registro) {
   std::uint32_t v = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   return r.ec == std::errc() && r.ptr == t.data() + t.size() ? v : 0;
+}
+
+// A memo field that holds neither blanks nor a block number (garbage, a number out of range):
+// no memo for us, an error for readers that take the digits as they are.
+bool MemoIlegivel(const TDbfCampo& c, std::string_view registro) {
+  return c.Tamanho != 4 && BlocoDoMemo(c, registro) == 0 &&
+         TrimView(registro.substr(c.Deslocamento, c.Tamanho)).find_first_not_of('0') != std::string_view::npos;
 }
 
 std::uint16_t LerLE16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
@@ -444,20 +457,98 @@ void TDbfTabela::AparaCauda() {
 // file lost (the record reached the disk first) or never had; the next new memo would be
 // written there, and the two records would share it. The memo file takes those blocks back
 // (TDbfMemo::AcolherBlocosSoltos), so outside readers read the table and no new memo goes
-// over them.
+// over them. A block past the end of the memo file is not taken (that would grow the file to
+// wherever a damaged pointer says): the record's pointer is cleared instead, when the open has
+// the table alone, so that it reads empty everywhere and no memo written later lands under it;
+// so is a memo field holding no block number at all (garbage), which outside readers choke on.
+// Reading every record costs about a second a million records, paid by every writable open:
+// the memo file's seal (TDbfMemo::SeloConfere) spares it while nothing was written since a
+// program of ours, alone on the table, last found it clean; a program that died mid-command,
+// or any other write, breaks the seal and the records are read.
 void TDbfTabela::AcolherMemosSoltos() {
+  FSelado = false;
   if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt) return;
+  if (FMemo->SeloConfere(SeloDaTabela())) {
+    FSelado = true;
+    return;
+  }
   std::vector<const TDbfCampo*> memos;
   for (const TDbfCampo& c : FCampos)
     if (c.Tipo == 'M') memos.push_back(&c);
   const std::uint32_t livre = FMemo->ProximoBlocoLivre();
   std::vector<std::uint32_t> soltos;
-  PercorrerRegistros([&](std::uint32_t, std::string_view registro) {
-    for (const TDbfCampo* c : memos)
-      if (const std::uint32_t b = BlocoDoMemo(*c, registro); b >= livre) soltos.push_back(b);
+  struct TAlemDoFim {
+    std::uint32_t Registro;
+    const TDbfCampo* Campo;
+    std::uint32_t Bloco;
+  };
+  std::vector<TAlemDoFim> alemDoFim;
+  PercorrerRegistros([&](std::uint32_t registro, std::string_view bytes) {
+    for (const TDbfCampo* c : memos) {
+      const std::uint32_t b = BlocoDoMemo(*c, bytes);
+      if (b == 0 && MemoIlegivel(*c, bytes)) alemDoFim.push_back({registro, c, 0});
+      if (b < livre) continue;
+      if (FMemo->AlemDoFim(b)) alemDoFim.push_back({registro, c, b});
+      else soltos.push_back(b);
+    }
   });
-  if (!soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0)
-    AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
+  bool acertado = !soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0;
+  bool limpo = alemDoFim.empty();
+  if (!limpo) {
+    limpo = SozinhaNaTabela([&] {
+      bool escreveu = false;
+      std::string bytes(FTamanhoRegistro, '\0');
+      for (const TAlemDoFim& a : alemDoFim) {
+        const TDbfCampo* c = a.Campo;
+        // Read again: alone only now, the record may have changed since the scan.
+        const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{a.Registro - 1} * FTamanhoRegistro;
+        LerExato(FFd, pos, bytes.data(), bytes.size(), FArquivo);
+        const std::uint32_t b = BlocoDoMemo(*c, bytes);
+        if (b == 0 ? !MemoIlegivel(*c, bytes) : !FMemo->AlemDoFim(b)) continue;
+        GravarArquivo(pos + c->Deslocamento, std::string(c->Tamanho, c->Tamanho == 4 ? '\0' : ' '));
+        escreveu = true;
+      }
+      if (escreveu && FFsync) Sincronizar(FFd, FArquivo, "Falha ao gravar a tabela");
+      acertado = acertado || escreveu;
+    });
+  }
+  if (acertado) AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
+  // Pointers left past the end (another program holds the table) keep the seal off: the next
+  // writable open looks again. Meanwhile no memo of this open is written over them.
+  FSelado = limpo;
+  if (!limpo) {
+    std::vector<std::uint32_t> blocos;
+    for (const TAlemDoFim& a : alemDoFim)
+      if (a.Bloco != 0) blocos.push_back(a.Bloco);
+    FMemo->ProibirBlocos(std::move(blocos));
+  }
+  if (FSelado) SelarMemo();
+}
+
+// What the memo file's seal keeps of the table: the file (inode, size, time of last write to
+// the nanosecond) and its count. Any write to the table since changes it.
+std::string TDbfTabela::SeloDaTabela() {
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler a tabela", FArquivo, std::strerror(errno));
+  char quantidade[4];
+  LerExato(FFd, 4, quantidade, sizeof quantidade, FArquivo);
+  const std::uint64_t campos[] = {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+                                  static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+  std::string selo(reinterpret_cast<const char*>(campos), sizeof campos);
+  selo.append(quantidade, sizeof quantidade);
+  return selo;
+}
+
+// Sealed again once this open's writes are in the files: they kept every record pointing below
+// the next free block (the memo written first), so the table is as clean as it was found. Only
+// with the table alone: another program's writes may have reached the file out of order (a
+// station that lost power halfway, over a network share), and the seal would hide them.
+void TDbfTabela::SelarMemo() {
+  if (!FSelado || FSomenteLeitura || !FMemo) return;
+  const std::string selo = SeloDaTabela();
+  if (FMemo->SeloConfere(selo)) return;
+  SozinhaNaTabela([&] { FMemo->GravarSelo(SeloDaTabela()); });
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
@@ -594,6 +685,7 @@ void TDbfTabela::Fechar() {
       GravarCabecalho(std::nullopt);
       FAlterouTabela = false;
     }
+    SelarMemo();
   }
   Desregistrar(this);
   FMemo.reset();
@@ -926,10 +1018,17 @@ class TDbfTabela::TAlteracao {
   bool FConcluida = false;
 };
 
-void TDbfTabela::GravarPendente(bool manterAcrescimos) {
+void TDbfTabela::GravarPendente(bool manterAcrescimos, bool adiar) {
+  if (FPendente && adiar && PodeAdiar()) {
+    Adiar();
+    return;
+  }
+  DescarregarAdiados();
   if (FPendente) SincronizarMemoAntesDoRegistro();
   if (FPendente && FNovo) {
-    GravarRegistroNovo();
+    EscreverRegistro(FRegistro, FOriginal, FBuffer, true);
+    FNovo = false;
+    AoGravarPendente();
   } else if (FPendente) {
     if (FAcrescimosQtd != 0 && FRegistro >= FAcrescimosInicio && FRegistro - FAcrescimosInicio < FAcrescimosQtd) {
       std::memcpy(FAcrescimos.data() + std::size_t{FRegistro - FAcrescimosInicio} * FTamanhoRegistro, FBuffer.data(),
@@ -937,27 +1036,81 @@ void TDbfTabela::GravarPendente(bool manterAcrescimos) {
       FPendente = false;
       FAlterouTabela = true;
     } else {
-      TAlteracao alteracao(*this);
-      alteracao.TocarChaves();
-      for (auto& i : FIndices) i->Alterado(FRegistro, FOriginal, FBuffer);
-      GravarRegistroPendente();
-      alteracao.Concluir();
+      EscreverRegistro(FRegistro, FOriginal, FBuffer, false);
+      AoGravarPendente();
     }
   }
   if (!manterAcrescimos) DescarregarAcrescimos();
 }
 
-void TDbfTabela::GravarRegistroNovo() {
+// One record's change in the order of writes: an append's bytes (and the end mark), the count,
+// its keys; a changed record's keys, then its bytes.
+void TDbfTabela::EscreverRegistro(std::uint32_t registro, std::string_view original, std::string_view bytes,
+                                  bool novo) {
   TAlteracao alteracao(*this);
-  std::string bloco = FBuffer;
-  bloco += kFimDeArquivo;
-  GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, bloco);
-  GravarCabecalho(FRegistro);
-  alteracao.TocarChaves();
-  for (auto& i : FIndices) i->Acrescentado(FRegistro, FBuffer);
+  const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{registro - 1} * FTamanhoRegistro;
+  if (novo) {
+    std::string bloco(bytes);
+    bloco += kFimDeArquivo;
+    GravarArquivo(pos, bloco);
+    GravarCabecalho(registro);
+    alteracao.TocarChaves();
+    for (auto& i : FIndices) i->Acrescentado(registro, bytes);
+  } else {
+    alteracao.TocarChaves();
+    for (auto& i : FIndices) i->Alterado(registro, original, bytes);
+    GravarArquivo(pos, bytes);
+  }
   alteracao.Concluir();
+}
+
+// A command in shared use whose records point at memos it wrote: instead of one memo sync per
+// record, the records' changes wait (in this order) until one sync takes the memos of them all
+// to the disk, and are then written as each would have been. Only while moving on by record
+// number (the next record, Ir, an append): anything that reads the table another way, or a
+// queued record, or releases a lock, writes them out first (DescarregarAdiados).
+bool TDbfTabela::PodeAdiar() const {
+  return FLotes > 0 && Compartilhado() && FMemo && FFsync && !FSomenteLeitura &&
+         (FMemoPorSincronizar || !FAdiados.empty());
+}
+
+void TDbfTabela::Adiar() {
+  if (FAdiados.empty()) FAdiadosDesde = std::chrono::steady_clock::now();
+  FAdiados.push_back({FRegistro, FOriginal, FBuffer, FNovo});
+  FAdiadosBytes += 2 * FTamanhoRegistro;
+  if (FNovo) FAdiadoUltimoNovo = FRegistro;
   FNovo = false;
   AoGravarPendente();
+  if (FAdiados.size() >= kAdiadosMaximo || FAdiadosBytes >= kAdiadosBytes ||
+      std::chrono::steady_clock::now() - FAdiadosDesde >= kAdiadosTempo)
+    DescarregarAdiados();
+}
+
+void TDbfTabela::DescarregarAdiados() {
+  if (FAdiados.empty()) return;
+  SincronizarMemoAntesDoRegistro();
+  std::vector<TAdiado> adiados = std::move(FAdiados);
+  FAdiados.clear();
+  FAdiadosBytes = 0;
+  FAdiadoUltimoNovo = 0;
+  std::size_t i = 0;
+  try {
+    for (; i < adiados.size(); ++i)
+      EscreverRegistro(adiados[i].Registro, adiados[i].Original, adiados[i].Bytes, adiados[i].Novo);
+  } catch (...) {
+    // What was not written waits for the next try, as a pending record does.
+    adiados.erase(adiados.begin(), adiados.begin() + static_cast<std::ptrdiff_t>(i));
+    FAdiados = std::move(adiados);
+    for (const TAdiado& a : FAdiados)
+      if (a.Novo) FAdiadoUltimoNovo = a.Registro;
+    throw;
+  }
+}
+
+bool TDbfTabela::Adiado(std::uint32_t primeiro, std::uint32_t quantos) const {
+  return std::any_of(FAdiados.begin(), FAdiados.end(), [&](const TAdiado& a) {
+    return a.Registro >= primeiro && a.Registro - primeiro < quantos;
+  });
 }
 
 void TDbfTabela::DescarregarAcrescimos() {
@@ -976,11 +1129,6 @@ void TDbfTabela::DescarregarAcrescimos() {
   GravarCabecalho(FQuantidade);
 }
 
-void TDbfTabela::GravarRegistroPendente() {
-  GravarArquivo(FTamanhoCabecalho + std::uint64_t{FRegistro - 1} * FTamanhoRegistro, FBuffer);
-  AoGravarPendente();
-}
-
 void TDbfTabela::AoGravarPendente() {
   if (FRegistro >= FJanelaInicio && FRegistro < FJanelaInicio + FJanelaQtd)
     std::memcpy(FJanela.data() + std::size_t{FRegistro - FJanelaInicio} * FTamanhoRegistro, FBuffer.data(),
@@ -993,8 +1141,10 @@ std::uint32_t TDbfTabela::LerQuantidadeDoCabecalho() {
   DescarregarAcrescimos();
   unsigned char b[4];
   LerExato(FFd, 4, reinterpret_cast<char*>(b), sizeof b, FArquivo);
-  // The append being filled here counts, though the file does not count it yet.
-  return FNovo ? std::max(LerLE32(b), FRegistro) : LerLE32(b);
+  // The append being filled here counts, though the file does not count it yet; so do those
+  // waiting for their memos' sync.
+  const std::uint32_t contados = std::max(LerLE32(b), FAdiadoUltimoNovo);
+  return FNovo ? std::max(contados, FRegistro) : contados;
 }
 
 void TDbfTabela::GravarCabecalho(std::optional<std::uint32_t> quantidade) {
@@ -1045,8 +1195,8 @@ bool TDbfTabela::Acrescentar() {
     return true;
   }
   // The change pending on the current record goes out first; the new record itself goes out
-  // only once it is filled (GravarRegistroNovo), so that no program ever sees it blank.
-  GravarPendente(true);
+  // only once it is filled (GravarPendente), so that no program ever sees it blank.
+  GravarPendente(true, true);
   std::uint32_t quantidade = 0;
   if (!ReservarNovoRegistro(quantidade)) return false;
   tornarAtual(quantidade + 1);
@@ -1106,6 +1256,7 @@ void TDbfTabela::Commit() {
   // The records and memos reach the disk before the indexes that point to them lose their
   // marks (exclusive use; TArquivo syncs its pages and its mark in that order).
   SincronizarDados();
+  SelarMemo();
   for (auto& i : FIndices) i->Gravar();
   for (auto& b : FBags) b->Gravar();
   if (!FFsync || FSomenteLeitura) return;
@@ -1249,6 +1400,7 @@ bool TDbfTabela::TravarArquivo() {
 
 void TDbfTabela::DestravarRegistro(std::uint32_t registro) {
   if (registro == FRegistro) GravarPendente();
+  if (Adiado(registro, 1)) DescarregarAdiados();
   if (FTravas.erase(registro) != 0 && !FTravaArquivo)
     TravarFaixa(FFd, TTipoTrava::Liberar, kTravaBase + registro, 1, false, FArquivo);
 }
@@ -1274,6 +1426,7 @@ std::uint32_t TDbfTabela::QuantidadeRegistros() {
 
 void TDbfTabela::LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino) {
   DescarregarAcrescimos();
+  if (Adiado(primeiro, quantos)) DescarregarAdiados();
   const std::uint64_t pos = FTamanhoCabecalho + std::uint64_t{primeiro - 1} * FTamanhoRegistro;
   const std::size_t n = std::size_t{quantos} * FTamanhoRegistro;
   const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
@@ -1377,7 +1530,7 @@ void TDbfTabela::IrAoExtremo(bool inicio) {
 }
 
 void TDbfTabela::Ir(std::uint32_t registro) {
-  GravarPendente();
+  GravarPendente(false, true);
   if (Compartilhado()) {
     QuantidadeRegistros();
     DescartarJanela();
@@ -1392,7 +1545,7 @@ void TDbfTabela::Ir(std::uint32_t registro) {
 }
 
 void TDbfTabela::Pular(std::int64_t quantos) {
-  GravarPendente();
+  GravarPendente(false, FOrdem == 0 && quantos > 0);
   if (quantos == 0) {
     Atualizar();
     return;

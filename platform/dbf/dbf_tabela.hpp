@@ -227,8 +227,10 @@ class TDbfTabela {
   // The whole record as in the file (deletion byte first).
   std::string_view BytesDoRegistro() const { return FBuffer; }
   // Every record as in the file, in record order, without moving (the pending change is
-  // written first). For scans that build something from the whole table (an index).
-  void ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f);
+  // written first). For scans that build something from the whole table (an index); desde and
+  // ate bound it to records from desde to ate (those the table has).
+  void ParaCadaRegistro(const std::function<void(std::uint32_t, std::string_view)>& f, std::uint32_t desde = 1,
+                        std::uint32_t ate = 0xFFFFFFFFu);
 
   // --- changes to the current record (a lock is needed in shared mode)
   void GravarTexto(TDbfRefCampo campo, std::string_view bytes);  // C (M too): blank-padded, cut at the width
@@ -350,6 +352,8 @@ class TDbfTabela {
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
   void AcolherMemosSoltos();
+  std::string SeloDaTabela();
+  void SelarMemo();
   void SincronizarDados();
   void SincronizarMemoAntesDoRegistro();
   void RemoverSobraDePack();
@@ -358,10 +362,14 @@ class TDbfTabela {
   void LerRegistroNoBuffer(std::uint32_t registro);
   void LerRegistros(std::uint32_t primeiro, std::uint32_t quantos, char* destino);
   // Writes the pending change; the appends kept in memory go too, unless manterAcrescimos.
-  void GravarPendente(bool manterAcrescimos = false);
+  // adiar: the caller moves on by record number, so a change may wait for its memos' sync.
+  void GravarPendente(bool manterAcrescimos = false, bool adiar = false);
   void DescarregarAcrescimos();
-  void GravarRegistroPendente();
-  void GravarRegistroNovo();
+  void EscreverRegistro(std::uint32_t registro, std::string_view original, std::string_view bytes, bool novo);
+  bool PodeAdiar() const;
+  void Adiar();
+  void DescarregarAdiados();
+  bool Adiado(std::uint32_t primeiro, std::uint32_t quantos) const;
   void AoGravarPendente();  // the pending record written: the window and the flags follow
   bool ReservarNovoRegistro(std::uint32_t& quantidade);
   void PosicionarFantasma();
@@ -420,6 +428,10 @@ class TDbfTabela {
   bool FNovo = false;
   bool FAlterouTabela = false;
   bool FMemoPorSincronizar = false;  // memo blocks written that no sync has taken to the disk
+  // Every record pointed below the memo file's next free block when this open looked (the
+  // memo file's seal held, or the records were read and mended): its own writes keep it so,
+  // and seal the memo file again at each commit and at the close.
+  bool FSelado = false;
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;
   bool FBof = false;
@@ -436,6 +448,18 @@ class TDbfTabela {
   std::string FAcrescimos;
   std::uint32_t FAcrescimosInicio = 0;
   std::uint32_t FAcrescimosQtd = 0;
+
+  // Record changes of a command waiting for one sync of their memos (Adiar), in order.
+  struct TAdiado {
+    std::uint32_t Registro;
+    std::string Original;
+    std::string Bytes;
+    bool Novo;
+  };
+  std::vector<TAdiado> FAdiados;
+  std::size_t FAdiadosBytes = 0;
+  std::uint32_t FAdiadoUltimoNovo = 0;  // the last append among them (0: none)
+  std::chrono::steady_clock::time_point FAdiadosDesde{};
 
   std::set<std::uint32_t> FTravas;
   bool FTravaArquivo = false;

@@ -2,7 +2,8 @@
 // Replace ALL and Append From on a table open shared while another program holds it open (the
 // sales system does all day), stopped at each change the layer makes: killed, or by a power
 // cut (each file back to what its last sync held; also with the table and its memo written
-// back by the kernel but not the index, and the reverse). The next open, with the other
+// back by the kernel but not the index, the reverse, and the table alone written back: a record
+// never points at a memo the disk lacks). The next open, with the other
 // program still there, never seeks through an index that lags its table: every code sought
 // lands on a record of that code, and a code the table lacks is not found; the bag either
 // matches the records or the open says it is not read. Once the other program is gone, the
@@ -10,6 +11,7 @@
 // blank (each record is its own by its memo). dbfread and python-dbf read every table a stop left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,6 +65,10 @@ struct TCaso {
   std::function<void(TDbfTabela&, const fs::path& pasta)> Mudar;
   // Whether record r may hold that code and name after a stop anywhere in the change.
   std::function<bool(std::uint32_t r, int codigo, const std::string& nome)> Permitido;
+  // The memo texts a record of that code may hold (its own, as created, unless said).
+  std::function<std::vector<std::string>(int codigo)> Memos = [](int codigo) {
+    return std::vector<std::string>{"notas de " + Codigo(codigo)};
+  };
 };
 
 std::vector<TCaso> Casos() {
@@ -87,6 +93,17 @@ std::vector<TCaso> Casos() {
        [](std::uint32_t r, int codigo, const std::string& nome) {
          const int esperado = r <= kProdutos ? 1000 + static_cast<int>(r) : 2000 + static_cast<int>(r) - kProdutos;
          return r <= kProdutos + kDaOrigem && codigo == esperado && nome == NomeDe(esperado);
+       }},
+      {"substituir o memo em todos",
+       [](TDbfTabela& t, const fs::path&) {
+         Substituir(t, {{"NOTAS", "'outras ' + NOTAS"}}, {}, TDbfContextoExpressao{.Tabela = &t});
+         t.Commit();
+       },
+       [](std::uint32_t r, int codigo, const std::string& nome) {
+         return r <= kProdutos && codigo == 1000 + static_cast<int>(r) && nome == NomeDe(codigo);
+       },
+       [](int codigo) {
+         return std::vector<std::string>{"notas de " + Codigo(codigo), "outras notas de " + Codigo(codigo)};
        }},
   };
 }
@@ -120,7 +137,9 @@ std::size_t Conferir(const fs::path& arquivo, const TCaso& caso, bool outro) {
     std::string nome = t->Texto("NOME");
     nome.erase(nome.find_last_not_of(' ') + 1);
     EXPECT_TRUE(caso.Permitido(r, codigo, nome)) << "registro " << r << ": " << codigo << " " << nome;
-    EXPECT_EQ(t->Memo("NOTAS"), "notas de " + Codigo(codigo <= 1008 && nome[0] == 'N' ? 2009 - codigo : codigo));
+    const auto memos = caso.Memos(codigo <= 1008 && nome[0] == 'N' ? 2009 - codigo : codigo);
+    EXPECT_NE(std::find(memos.begin(), memos.end(), t->Memo("NOTAS")), memos.end())
+        << "registro " << r << ": " << t->Memo("NOTAS");
     codigos.insert(codigo);  // halfway through the Replace two records may share a code
   }
   // Every code, present or not: a seek lands only on a record of that code.
@@ -218,7 +237,8 @@ TEST_P(TDbfLoteCompartilhado, ParadaAoLadoDeOutroProgramaNuncaDeixaBuscaNoProdut
       if (queda) {
         depois.clear();
         for (const std::set<std::string>& escritos :
-             {std::set<std::string>{}, std::set<std::string>{".DBF", ".FPT"}, std::set<std::string>{".cdx"}}) {
+             {std::set<std::string>{}, std::set<std::string>{".DBF", ".FPT"}, std::set<std::string>{".cdx"},
+              std::set<std::string>{".DBF"}}) {
           const fs::path cortada = pasta / ("p" + std::to_string(k++));
           corte->Cortar(aqui, cortada, escritos);
           depois.push_back(cortada);
@@ -305,6 +325,77 @@ TEST(TDbfLoteCompartilhado, BagDesatualizadaSemMarcaNaoLevaAoProdutoErrado) {
     t->Ir(1);
     EXPECT_THROW(t->GravarTexto("NOME", "OUTRO"), EZeltDbfException);
   }
+}
+
+// A bag not read (here, as after a seek that landed on a record without its key) while another
+// program appends through it and changes records: after each step the reader's seeks and walks
+// in each tag's order (ascending, descending, unique, with a FOR condition) are those of a
+// fresh open that reads the bag. Appends alone only add the appended records to the reader's
+// picture of the table; a change of a record takes it again.
+TEST(TDbfLoteCompartilhado, RetratoDaTabelaSegueOQueOutroProgramaAcrescenta) {
+  PastaDescartavel pasta("zelt_dbf_lote");
+  const fs::path arquivo = pasta / "CADPRO.DBF";
+  CriarTabela(arquivo, 1001, kProdutos, true);
+  const std::vector<std::string> tags = {"CODIGO", "NOME", "UNICO", "DESCE", "PARES"};
+  {
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    t->CriarTag({.Nome = "UNICO", .Chave = "LEFT(NOME, 6)", .Unico = true});
+    t->CriarTag({.Nome = "DESCE", .Chave = "CODIGO", .Descendente = true});
+    t->CriarTag({.Nome = "PARES", .Chave = "CODIGO", .Para = "VAL(CODIGO) % 2 = 0"});
+  }
+  auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  leitor->Bag(0).Desconfiar("não confere");
+  auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
+  const auto acrescentar = [&](int codigo, const std::string& nome) {
+    ASSERT_TRUE(outro->Acrescentar());
+    outro->GravarTexto("CODIGO", Codigo(codigo));
+    outro->GravarTexto("NOME", nome);
+    outro->Commit();
+    outro->Destravar();
+  };
+  const auto conferir = [&](const std::string& passo) {
+    SCOPED_TRACE(passo);
+    auto verdade = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+    ASSERT_TRUE(verdade->Avisos().empty());
+    for (const std::string& tag : tags) {
+      SCOPED_TRACE(tag);
+      const auto ordem = [&](TDbfTabela& t, bool adiante) {
+        t.DefinirOrdemPorNome(tag);
+        std::vector<std::uint32_t> r;
+        for (adiante ? t.IrPrimeiro() : t.IrUltimo(); !t.Eof() && !t.Bof(); t.Pular(adiante ? 1 : -1))
+          r.push_back(t.Registro());
+        return r;
+      };
+      EXPECT_EQ(ordem(*leitor, true), ordem(*verdade, true));
+      EXPECT_EQ(ordem(*leitor, false), ordem(*verdade, false));
+      const std::uint32_t n = verdade->QuantidadeRegistros();
+      for (std::uint32_t r = 1; r <= n; ++r) {
+        verdade->Ir(r);
+        const std::string chave = tag == "NOME" ? verdade->Texto("NOME") : tag == "UNICO" ? verdade->Texto("NOME").substr(0, 6) : verdade->Texto("CODIGO");
+        const bool achou = verdade->Buscar(chave, false);
+        EXPECT_EQ(leitor->Buscar(chave, false), achou) << chave;
+        if (achou) {
+          EXPECT_EQ(leitor->Registro(), verdade->Registro()) << chave;
+        }
+      }
+    }
+  };
+  conferir("antes");
+  acrescentar(1003, "ITEM 1003");  // a key the tags have: after the first of it
+  conferir("um acréscimo");
+  acrescentar(2010, "OUTRO 2010");
+  acrescentar(1000, "AAA 1000");
+  acrescentar(2011, "OUTRO 2011");  // UNICO: "OUTRO " once, at 2010's record
+  conferir("três acréscimos");
+  ASSERT_TRUE(outro->TravarRegistro(2));
+  outro->Ir(2);
+  outro->GravarTexto("CODIGO", Codigo(3002));
+  outro->Commit();
+  outro->Destravar();
+  acrescentar(1002, "ITEM 1002");  // the code record 2 had: a change and an append
+  conferir("uma alteração e um acréscimo");
+  for (int c = 4000; c < 4040; ++c) acrescentar(c, "LOTE " + std::to_string(c % 7));
+  conferir("quarenta acréscimos");
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -487,6 +491,162 @@ TEST(TDbfQuedas, RegistrosQueApontamAlemDoFimDoMemo) {
   EXPECT_EQ(FalhasDoPythonDbf({arquivo}), "");
   // Mended once: the next open finds nothing to say.
   EXPECT_TRUE(TDbfTabela::Abrir(arquivo, {})->Avisos().empty());
+}
+
+// Memo pointers of damaged or hostile shapes past the memo file's end (at its end, one block
+// on, far on, the largest block numbers, digits that are no block), with the table alone and
+// beside another program holding it: the memo file's size does not move through a writable
+// open, a read of each record and an edit of another record; a new memo grows it by its own
+// blocks only, and never becomes the damaged record's text. Alone, the pointer is cleared (the
+// record reads empty everywhere); held, it stays and reads empty, and the next open alone
+// clears it. dbfread and python3-dbf read every table left.
+TEST(TDbfQuedas, PonteirosDeMemoAlemDoFimNaoCrescemOArquivo) {
+  PastaDescartavel pasta("zelt_dbf_quedas");
+  CriarTabela(pasta / "modelo.DBF", 1, kRegistros, false);
+  const std::string fpt = teste::LerArquivo(pasta / "modelo.FPT");
+  const std::string dbf = teste::LerArquivo(pasta / "modelo.DBF");
+  const auto byte = [](const std::string& b, std::size_t i) { return std::uint32_t{static_cast<unsigned char>(b[i])}; };
+  const std::uint32_t livre = byte(fpt, 0) << 24 | byte(fpt, 1) << 16 | byte(fpt, 2) << 8 | byte(fpt, 3);
+  ASSERT_EQ(std::uint64_t{livre} * 64, fpt.size());  // the file ends at the next free block
+  const std::uint32_t cabecalho = byte(dbf, 8) | byte(dbf, 9) << 8, tamanho = byte(dbf, 10) | byte(dbf, 11) << 8;
+  const struct {
+    const char* nome;
+    std::string campo;  // NOTAS of record 2, 10 characters
+  } kCasos[] = {
+      {"no_fim", std::to_string(livre)},
+      {"um_bloco_alem", std::to_string(livre + 1)},
+      {"longe", std::to_string(livre + 1000000)},
+      {"metade", "2147483647"},
+      {"maior", "4294967295"},
+      {"digitos_demais", "9999999999"},
+      {"negativo", "        -1"},
+  };
+  std::vector<fs::path> deixadas;
+  for (const auto& c : kCasos) {
+    for (const bool comDono : {false, true}) {
+      SCOPED_TRACE(std::string(c.nome) + (comDono ? " ao lado de outro programa" : " sozinha"));
+      const std::string nome = std::string(c.nome) + (comDono ? "_dono" : "");
+      const fs::path arquivo = pasta / (nome + ".DBF");
+      std::string campo = c.campo;
+      campo.insert(0, 10 - campo.size(), ' ');
+      std::string bytes = dbf;
+      bytes.replace(cabecalho + tamanho + 1 + 6 + 20, 10, campo);
+      teste::GravarArquivo(arquivo, bytes);
+      teste::GravarArquivo(pasta / (nome + ".FPT"), fpt);
+      const fs::path memo = pasta / (nome + ".FPT");
+      std::unique_ptr<TDbfTabela> dono;
+      if (comDono) dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+      {
+        auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+        EXPECT_EQ(fs::file_size(memo), fpt.size());
+        for (std::uint32_t r = 1; r <= kRegistros; ++r) {
+          t->Ir(r);
+          EXPECT_EQ(t->Memo("NOTAS"), r == 2 ? "" : MemoDe(static_cast<int>(r))) << "registro " << r;
+        }
+        ASSERT_TRUE(t->TravarRegistro(3));
+        t->Ir(3);
+        t->GravarTexto("NOME", "OUTRO NOME");
+        t->DestravarRegistro(3);
+        t->Commit();
+        EXPECT_EQ(fs::file_size(memo), fpt.size());
+        // A new memo: its own blocks, never under record 2's pointer.
+        ASSERT_TRUE(t->TravarRegistro(4));
+        t->Ir(4);
+        t->GravarMemo("NOTAS", MemoDe(40));
+        t->DestravarRegistro(4);
+        t->Commit();
+        EXPECT_LE(fs::file_size(memo), fpt.size() + (8 + MemoDe(40).size() + 63) / 64 * 64 + (comDono ? 128 : 0));  // past a pointer one block on
+        t->Ir(2);
+        EXPECT_EQ(t->Memo("NOTAS"), "");
+        t->Ir(4);
+        EXPECT_EQ(t->Memo("NOTAS"), MemoDe(40));
+      }
+      dono.reset();
+      // Alone at last: the pointer, if it is still there, is cleared; the file stays.
+      const auto tamanhoAntes = fs::file_size(memo);
+      auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+      t->Ir(2);
+      EXPECT_EQ(t->Memo("NOTAS"), "");
+      EXPECT_EQ(fs::file_size(memo), tamanhoAntes);
+      t->Fechar();
+      EXPECT_TRUE(TDbfTabela::Abrir(arquivo, {})->Avisos().empty());
+      deixadas.push_back(arquivo);
+    }
+  }
+  const auto lidas = teste::DbfreadVarias(deixadas);
+  for (std::size_t i = 0; i < deixadas.size(); ++i)
+    EXPECT_EQ(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n" << lidas[i];
+  EXPECT_EQ(FalhasDoPythonDbf(deixadas), "");
+}
+
+// A writable open reads every record for pointers past the memo file's next free block only
+// when the memo file's seal, left by the last of our programs to write the table, no longer
+// matches: the table written since (its time of last write moved) or a memo added by another
+// program (the next free block moved). A pointer written in place with the table's time put
+// back is then not looked for: the records were not read. A program that wrote beside another
+// one holding the table does not seal it (the other's writes may have reached the file out of
+// order): the next open reads the records.
+TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
+  PastaDescartavel pasta("zelt_dbf_quedas");
+  const struct {
+    const char* nome;
+    bool tempoDeVolta;  // the table's time of last write put back after the pointer is written
+    bool memoAlheio;    // another program added a memo block (the next free block moved)
+    bool escritaComDono;  // the last writer wrote beside another program holding the table
+    bool lidos;         // the open read the records (and mended record 2)
+  } kCasos[] = {
+      {"nada_mudou", true, false, false, false},
+      {"tabela_escrita", false, false, false, true},
+      {"memo_alheio", true, true, false, true},
+      {"escrita_ao_lado_de_outro", true, false, true, true},
+  };
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = pasta / (std::string(c.nome) + ".DBF");
+    const fs::path memo = pasta / (std::string(c.nome) + ".FPT");
+    CriarTabela(arquivo, 1, kRegistros, false);
+    TDbfTabela::Abrir(arquivo, {})->Fechar();  // sealed by a writable open's close
+    if (c.escritaComDono) {
+      auto dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+      auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+      ASSERT_TRUE(t->TravarRegistro(1));
+      t->Ir(1);
+      t->GravarTexto("NOME", "OUTRO");
+      t->Fechar();
+    }
+    struct stat antes {};
+    ASSERT_EQ(::stat(arquivo.c_str(), &antes), 0);
+    std::string fpt = teste::LerArquivo(memo);
+    const std::uint32_t livre = static_cast<std::uint32_t>(fpt.size() / 64);
+    if (c.memoAlheio) {
+      fpt.append(64, '\0');
+      fpt[0] = static_cast<char>((livre + 1) >> 24), fpt[1] = static_cast<char>((livre + 1) >> 16);
+      fpt[2] = static_cast<char>((livre + 1) >> 8), fpt[3] = static_cast<char>(livre + 1);
+      teste::GravarArquivo(memo, fpt);
+    }
+    {
+      // Record 2's NOTAS, past the end of the memo file, written in place.
+      std::fstream f(arquivo, std::ios::in | std::ios::out | std::ios::binary);
+      char cab[12];
+      f.read(cab, sizeof cab);
+      const auto le16 = [&](int i) { return static_cast<unsigned char>(cab[i]) | static_cast<unsigned char>(cab[i + 1]) << 8; };
+      f.seekp(le16(8) + le16(10) + 1 + 6 + 20);
+      const std::string campo = std::to_string(livre + 50);
+      f << std::string(10 - campo.size(), ' ') << campo;
+    }
+    if (c.tempoDeVolta) {
+      const struct timespec tempos[2] = {antes.st_atim, antes.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0), 0);
+    }
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    ASSERT_EQ(t->Avisos().size(), c.lidos ? 1u : 0u);
+    if (c.lidos) {
+      EXPECT_EQ(t->Avisos()[0].Tipo, TDbfAviso::TTipo::MemosSoltos);
+    }
+    t->Ir(2);
+    EXPECT_EQ(t->Memo("NOTAS"), "");  // read empty either way
+    EXPECT_EQ(t->Bytes("NOTAS") == "          ", c.lidos);
+  }
 }
 
 }  // namespace

@@ -403,7 +403,7 @@ TEST(TDbfTabela, ArquivosDanificados) {
     EsperarFalha([&] { TDbfTabela::Abrir(arquivo); }, fragmentos);
   }
 
-  // Memo blocks pointing past the end of the memo file.
+  // A memo block past the end of the memo file holds no text: it reads empty.
   const auto arquivo = pasta / "MEMO.DBF";
   GravarArquivo(arquivo, boa);
   GravarArquivo(pasta / "MEMO.FPT", fpt.substr(0, fpt.size() - 64));  // the third memo is gone
@@ -411,7 +411,7 @@ TEST(TDbfTabela, ArquivosDanificados) {
     auto t = TDbfTabela::Abrir(arquivo);
     EXPECT_EQ(t->Memo("OBS"), "texto do memo");
     t->Ir(3);
-    EsperarFalha([&] { t->Memo("OBS"); }, {"Arquivo de memo inválido", "MEMO.FPT", "além do fim do arquivo"});
+    EXPECT_EQ(t->Memo("OBS"), "");
   }
   std::string fptCurto = fpt;
   fptCurto[512 + 6] = '\x10';  // the first memo claims 4,109 bytes
