@@ -204,6 +204,50 @@ TEST(AcentosDecompostos, MarcasEmpilhadasNaoJuntamPalavras) {
   }
 }
 
+// The receipt printer, items on one line, in UTF-8 and in code page 850: a letter under marks
+// that compose with nothing prints alone (the code pages hold no such mark, and printed in a
+// column of its own the mark took the blank after its letter), so each word stands apart and
+// every item line fills the same columns as one with a plain name. Read back from its bytes
+// (by iconv for 850).
+TEST(AcentosDecompostos, ImpressoraNaoDaColunaAMarcaSolta) {
+  struct Caso {
+    TZeltPosPaginaCodigo pagina;
+    std::vector<std::string> esperado;
+  };
+  const Caso casos[] = {
+      {TZeltPosPaginaCodigo::pcUTF8,
+       {"QW é QX", "Z LA ñ QP FIM", "áRO QZ", "ABC č DEF", "JOÃO Q ARAÚJO", "CAFE TORRADO"}},
+      {TZeltPosPaginaCodigo::pc850,
+       {"QW é QX", "Z LA ñ QP FIM", "áRO QZ", "ABC c DEF", "JOÃO Q ARAÚJO", "CAFE TORRADO"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.pagina == TZeltPosPaginaCodigo::pcUTF8 ? "UTF-8" : "850");
+    teste::ImpressoraEscPos f;
+    f.p.SetPaginaDeCodigo(c.pagina);
+    f.danfe.SetImprimeEmUmaLinha(true);
+    TNFe nfe = fixtures::NFCeBasica();
+    NomearComMarcasEmpilhadas(nfe);
+    TDetCollectionItem& simples = nfe.Det.New();
+    simples = nfe.Det[0];
+    simples.Prod.nItem = nfe.Det.Count();
+    simples.Prod.xProd = "CAFE TORRADO";
+    f.danfe.ImprimirDANFE(&nfe);
+    std::string bytes;
+    for (const std::string& l : f.Linhas()) bytes += l + "\n";
+    std::string texto = bytes;
+    if (c.pagina == TZeltPosPaginaCodigo::pc850) {
+      teste::GravarArquivo(*f.pasta / "linhas.txt", bytes);
+      texto = SaidaDoComando("iconv -f IBM850 -t UTF-8 " + Aspas(*f.pasta / "linhas.txt"));
+    }
+    for (const std::string& e : c.esperado) EXPECT_NE(texto.find(e), std::string::npos) << e << " em\n" << texto;
+    std::vector<std::size_t> colunas;
+    for (const std::string& l : Dividir(texto, '\n'))
+      if (l.rfind("00", 0) == 0) colunas.push_back(ComprimentoTexto(l));
+    ASSERT_EQ(colunas.size(), 5u) << texto;
+    for (const std::size_t n : colunas) EXPECT_EQ(n, colunas.back()) << texto;
+  }
+}
+
 // The receipt printer in code page 850: the printed lines, read back from its bytes by iconv.
 std::string ReciboDosNomesEmCp850(bool decompostos) {
   teste::ImpressoraEscPos f;
