@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -107,6 +108,7 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
     qsizetype Inicio;
     char32_t C;
     TClasse Classe;
+    bool Marca;
     bool Recomeca;  // starts a stretch even after one of its class
   };
   std::vector<TCaractere> cs;
@@ -119,18 +121,39 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
       c = QChar::surrogateToUcs4(linha[i], linha[i + 1]);
       n = 2;
     }
-    TClasse k = Classe(c);
     const bool marca = MarcaCombinante(c);
-    // A mark belongs to the letter it sits on, and both go to Qt's layout, which places the
-    // mark over the letter: drawn one glyph after the other in the line's face, each mark took
-    // its design advance and a letter under many marks spread over the words after it.
-    if (marca) {
-      k = TClasse::Outra;
-      if (!cs.empty() && !MarcaCombinante(cs.back().C)) cs.back().Classe = TClasse::Outra;
-    }
     marcas = marca ? marcas + 1 : 0;
-    cs.push_back({i, c, k, marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
+    cs.push_back({i, c, Classe(c), marca, marcas > kMarcasSeguidas && marcas % kMarcasSeguidas == 1});
     i += n;
+  }
+  // A mark belongs to the letter it sits on. A letter of the face whose marks the face holds
+  // and that compose with nothing ("é" + U+0303) is stacked here, one letter wide: Qt's layout
+  // put such a mark at the letter's end, over the blank or the letter after it ("é˜QX"). Any
+  // other letter under marks goes with them to Qt's layout, which shapes them as the script
+  // needs (drawn one glyph after the other in the line's face, each mark took its design
+  // advance and a letter under many marks spread over the words after it).
+  for (std::size_t i = 0; i < cs.size();) {
+    if (!cs[i].Marca) {
+      ++i;
+      continue;
+    }
+    std::size_t fim = i;
+    while (fim < cs.size() && cs[fim].Marca) ++fim;
+    bool empilhavel = i > 0 && cs[i - 1].Classe == TClasse::NaFace;
+    for (std::size_t k = i; k < fim && empilhavel; ++k) empilhavel = cs[k].Classe == TClasse::NaFace;
+    if (empilhavel) {  // marks that compose with their letter are Qt's to compose
+      const QString grupo = linha.mid(cs[i - 1].Inicio, (fim < cs.size() ? cs[fim].Inicio : linha.size()) - cs[i - 1].Inicio);
+      empilhavel = grupo.normalized(QString::NormalizationForm_C) == grupo;
+    }
+    if (i > 0 && !cs[i - 1].Marca) {
+      cs[i - 1].Classe = empilhavel ? TClasse::Empilhada : TClasse::Outra;
+      cs[i - 1].Recomeca = empilhavel;
+    }
+    for (std::size_t k = i; k < fim; ++k) {
+      cs[k].Classe = empilhavel ? TClasse::Empilhada : TClasse::Outra;
+      if (empilhavel) cs[k].Recomeca = false;
+    }
+    i = fim;
   }
   // Blanks, digits and punctuation between two right-to-left characters go with them: that
   // stretch is ordered from the right as a whole.
@@ -139,7 +162,10 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
     if (cs[i].Classe == TClasse::Outra) {
       if (DireitaParaEsquerda(cs[i].C)) {
         if (ultimaRtl < cs.size())
-          for (std::size_t k = ultimaRtl + 1; k < i; ++k) cs[k].Classe = TClasse::Outra;
+          for (std::size_t k = ultimaRtl + 1; k < i; ++k) {
+            if (cs[k].Classe == TClasse::Empilhada) cs[k].Recomeca = false;
+            cs[k].Classe = TClasse::Outra;
+          }
         ultimaRtl = i;
       } else if (!MarcaCombinante(cs[i].C)) {
         ultimaRtl = cs.size();
@@ -158,12 +184,74 @@ std::vector<TTrecho> TCompositor::Trechos(const QString& linha) const {
     t.Inicio = cs[i].Inicio;
     t.Fim = fim < cs.size() ? cs[fim].Inicio : linha.size();
     t.NaFace = cs[i].Classe == TClasse::NaFace;
+    t.Empilhado = cs[i].Classe == TClasse::Empilhada;
     const QString pedaco = linha.mid(t.Inicio, t.Fim - t.Inicio);
     t.X = x;
-    t.Largura = t.NaFace ? FMetricas.horizontalAdvance(pedaco) : LarguraDeOutra(pedaco);
+    if (t.NaFace) t.Largura = FMetricas.horizontalAdvance(pedaco);
+    else if (t.Empilhado) t.Largura = FMetricas.horizontalAdvance(pedaco.left(1));
+    else t.Largura = LarguraDeOutra(pedaco);
     x += t.Largura;
     r.push_back(t);
     i = fim;
+  }
+  return r;
+}
+
+namespace {
+
+// Canonical combining classes of the marks set above and below their letter.
+bool MarcaDeCima(int classe) {
+  return classe == 214 || classe == 216 || classe == 228 || classe == 230 || classe == 232 || classe == 234;
+}
+bool MarcaDeBaixo(int classe) {
+  return classe == 202 || classe == 218 || classe == 220 || classe == 222 || classe == 224 || classe == 233 ||
+         classe == 240;
+}
+
+}  // namespace
+
+std::vector<TGlifoPosto> TCompositor::Empilhar(const QString& trecho) const {
+  std::vector<TGlifoPosto> r;
+  const QList<uint> cs = trecho.toUcs4();
+  if (cs.isEmpty()) return r;
+  const double avanco = FMetricas.horizontalAdvance(trecho.left(1));
+  const double folga = FBruta.pixelSize() / 16;
+  // The glyph of each character, the letter's from its own string (the face's cmap, as the
+  // stretches in the face are drawn).
+  const auto glifo = [&](char32_t c) {
+    const QList<quint32> g = FBruta.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    return g.isEmpty() ? quint32{0} : g.front();
+  };
+  const quint32 letra = glifo(cs.front());
+  r.push_back({letra, cs.front(), 0, 0});
+  const QRectF tinta = FBruta.boundingRect(letra);
+  const bool vazia = tinta.width() <= 0 || tinta.height() <= 0;
+  const double centro = vazia ? avanco / 2 : tinta.center().x();
+  double topo = vazia ? -FBruta.xHeight() : tinta.top();
+  double pe = vazia ? 0 : tinta.bottom();
+  // An accented capital already reaches the ascent: the marks may rise by one descent more
+  // (into the line above's descenders, clear of its letters) and go down as far below the
+  // descent; a taller tower (dozens of marks on a name) piles its last marks up at that bound.
+  const double teto = -FBruta.ascent() - FBruta.descent(), chao = 2 * FBruta.descent();
+  for (qsizetype i = 1; i < cs.size(); ++i) {
+    const char32_t c = cs[i];
+    const quint32 g = glifo(c);
+    const QRectF m = FBruta.boundingRect(g);
+    if (m.width() <= 0 && m.height() <= 0) {
+      r.push_back({g, c, 0, 0});
+      continue;
+    }
+    const double x = centro - m.center().x();
+    double y = 0;
+    const int classe = QChar::combiningClass(c);
+    if (MarcaDeCima(classe)) {
+      y = std::max(topo - folga - m.bottom(), teto - m.top());
+      topo = m.top() + y;
+    } else if (MarcaDeBaixo(classe)) {
+      y = std::min(pe + folga - m.top(), chao - m.bottom());
+      pe = m.bottom() + y;
+    }
+    r.push_back({g, c, x, y});
   }
   return r;
 }

@@ -38,7 +38,18 @@ namespace zelt {
 struct TTrecho {
   qsizetype Inicio = 0, Fim = 0;
   bool NaFace = false;  // one glyph of the line's face per character, at its advance
+  // A letter of the face under marks of the face that compose with nothing ("é" + U+0303),
+  // as one letter wide as the letter alone: its glyphs stand where Empilhar puts them.
+  bool Empilhado = false;
   double X = 0, Largura = 0;
+};
+
+// A glyph of the line's face and where it stands from the stretch's start, on the baseline
+// (Y down, in pixels).
+struct TGlifoPosto {
+  quint32 Glifo = 0;
+  char32_t Caractere = 0;
+  double X = 0, Y = 0;
 };
 
 class TCompositor {
@@ -58,9 +69,14 @@ class TCompositor {
   double Largura(const QString& linha) const;
   // True when the whole line is one stretch in the line's face.
   bool TodaNaFace(const QString& linha) const;
+  // The glyphs of a stacked stretch (TTrecho::Empilhado): the letter where it stands, each mark
+  // centred over it, the marks above stacked upwards from the letter's top and those below
+  // downwards from its foot, a small gap apart and never more than a descent past the line's
+  // ascent or descent; a mark of neither kind (a stroke through) centred where its design puts it.
+  std::vector<TGlifoPosto> Empilhar(const QString& trecho) const;
 
  private:
-  enum class TClasse : std::uint8_t { Desconhecida, NaFace, Outra };
+  enum class TClasse : std::uint8_t { Desconhecida, NaFace, Outra, Empilhada };
   TClasse Classe(char32_t c) const;
   double LarguraDeOutra(const QString& trecho) const;
 

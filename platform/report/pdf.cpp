@@ -379,7 +379,26 @@ class TEscritorPdf final : public TRelCanvas {
     Cor(op.Fonte.Cor, "rg");
     double largura = 0;
     const bool todaNaFace = letra.Compositor->TodaNaFace(texto);
-    if (!todaNaFace || !TextoNaFace(letra, texto, 0, ascendente, cs, sn, naPagina, largura)) {
+    const std::vector<TTrecho> trechos = todaNaFace ? std::vector<TTrecho>{} : letra.Compositor->Trechos(texto);
+    // A line of the face's glyphs only, some letters under stacked marks, is read from where
+    // it is drawn, the blanks between words included: each stacked letter is marked with its
+    // characters (ActualText) alone, as one more letter of its word.
+    const bool soDaFace = !todaNaFace && letra.Face != nullptr &&
+                          std::all_of(trechos.begin(), trechos.end(),
+                                      [](const TTrecho& t) { return t.NaFace || t.Empilhado; });
+    if (soDaFace) {
+      for (const TTrecho& t : trechos) {
+        const QString pedaco = texto.mid(t.Inicio, t.Fim - t.Inicio);
+        double naFace = 0;
+        bool algumGlifo = false;
+        if (t.Empilhado) FConteudo += "/Span << /ActualText " + TextoPdf(pedaco) + " >> BDC\n";
+        if (!(t.NaFace ? TextoNaFace(letra, pedaco, t.X, ascendente, cs, sn, naPagina, naFace)
+                       : TextoEmpilhado(letra, pedaco, t.X, ascendente, cs, sn, naPagina)))
+          TextoComSubstitutas(letra, pedaco, t.X, ascendente, cs, sn, naPagina, algumGlifo);
+        if (t.Empilhado) FConteudo += "EMC\n";
+        largura = t.X + t.Largura;
+      }
+    } else if (!todaNaFace || !TextoNaFace(letra, texto, 0, ascendente, cs, sn, naPagina, largura)) {
       // Shaped glyphs do not map back to characters one to one, so the line is marked with its
       // characters as they were (ActualText): that is what search and extraction read.
       FConteudo += "/Span << /ActualText " + TextoPdf(OrdemVisual(texto)) + " >> BDC\n";
@@ -387,11 +406,13 @@ class TEscritorPdf final : public TRelCanvas {
       if (todaNaFace) {
         largura = TextoComSubstitutas(letra, texto, 0, ascendente, cs, sn, naPagina, algumGlifo);
       } else {
-        for (const TTrecho& t : letra.Compositor->Trechos(texto)) {
+        for (const TTrecho& t : trechos) {
           const QString pedaco = texto.mid(t.Inicio, t.Fim - t.Inicio);
           double naFace = 0;
           if (t.NaFace && TextoNaFace(letra, pedaco, t.X, ascendente, cs, sn, naPagina, naFace))
             algumGlifo = algumGlifo || !pedaco.isEmpty();
+          else if (t.Empilhado && TextoEmpilhado(letra, pedaco, t.X, ascendente, cs, sn, naPagina))
+            algumGlifo = true;
           else
             TextoComSubstitutas(letra, pedaco, t.X, ascendente, cs, sn, naPagina, algumGlifo);
           largura = t.X + t.Largura;
@@ -445,6 +466,31 @@ class TEscritorPdf final : public TRelCanvas {
     }
     FecharTexto();
     largura = static_cast<double>(unidades) * tamanho / letra.Face->UnidadesPorEm();
+    return true;
+  }
+
+  // A letter under marks that compose with nothing, each glyph of the layout's face where the
+  // compositor stacks it. False (and nothing written) without the face's file.
+  template <class F>
+  bool TextoEmpilhado(const TLetra& letra, const QString& texto, double x, double ascendente, double cs,
+                      double sn, F&& naPagina) {
+    if (letra.Face == nullptr) return false;
+    const std::vector<TGlifoPosto> glifos = letra.Compositor->Empilhar(texto);
+    for (const TGlifoPosto& g : glifos)
+      if (g.Glifo == 0 || g.Glifo > 0xFFFF) return false;
+    TFontePdf& fonte = FonteDe(*letra.Face);
+    const auto glifo = [&](const TGlifoPosto& g) {
+      const auto [px, py] = naPagina(x + g.X, ascendente + g.Y);
+      AbrirTexto(fonte, letra.Bruta.pixelSize(), {cs, sn, sn, -cs, px, py});
+      Hex4(FConteudo, fonte.Sub.Glifo(static_cast<std::uint16_t>(g.Glifo), g.Caractere));
+      FecharTexto();
+    };
+    for (const TGlifoPosto& g : glifos) glifo(g);
+    // Extraction spreads the marked characters from the first glyph's start to the last one's
+    // end: the letter once more, unseen, ends them where the letter ends and the next starts.
+    FConteudo += "q 3 Tr ";
+    glifo(glifos.front());
+    FConteudo += "Q\n";
     return true;
   }
 

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QImageReader>
 #include <QPagedPaintDevice>
@@ -220,8 +221,25 @@ void TRelCanvasQt::Desenhar(const TRelOperacao& op) {
       } else {
         // Stretch by stretch where the layout measured them, each shaped alone, left to right.
         p.setLayoutDirection(Qt::LeftToRight);
-        for (const TTrecho& t : compositor.Trechos(texto))
-          p.drawText(QPointF(t.X, ascendente), texto.mid(t.Inicio, t.Fim - t.Inicio));
+        for (const TTrecho& t : compositor.Trechos(texto)) {
+          const QString pedaco = texto.mid(t.Inicio, t.Fim - t.Inicio);
+          if (!t.Empilhado) {
+            p.drawText(QPointF(t.X, ascendente), pedaco);
+            continue;
+          }
+          // The letter and its marks where the compositor stacks them, as the PDF has them.
+          QList<quint32> glifos;
+          QList<QPointF> posicoes;
+          for (const TGlifoPosto& g : compositor.Empilhar(pedaco)) {
+            glifos.push_back(g.Glifo);
+            posicoes.push_back(QPointF(g.X, g.Y));
+          }
+          QGlyphRun corrida;
+          corrida.setRawFont(compositor.Bruta());
+          corrida.setGlyphIndexes(glifos);
+          corrida.setPositions(posicoes);
+          p.drawGlyphRun(QPointF(t.X, ascendente), corrida);
+        }
       }
       p.restore();
       break;

@@ -78,4 +78,28 @@ std::string ComporTexto(std::string_view utf8) {
   return r;
 }
 
+namespace {
+
+bool MarcaDiacritica(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+}  // namespace
+
+std::string ComporSemMarcasSoltas(std::string_view utf8) {
+  // Every mark of those blocks starts with a lead byte from 0xCC up.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; }))
+    return std::string(utf8);
+  const std::string composto = ComporTexto(utf8);
+  std::string r;
+  r.reserve(composto.size());
+  for (std::size_t i = 0; i < composto.size();) {
+    const std::size_t antes = i;
+    const char32_t c = LerCaractereUtf8(composto, i);
+    if (c == kCaractereInvalido || !MarcaDiacritica(c)) r.append(composto, antes, i - antes);
+  }
+  return r;
+}
+
 }  // namespace zelt

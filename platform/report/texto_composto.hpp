@@ -29,4 +29,11 @@ bool MarcaCombinante(char32_t c);
 std::string ComporTexto(std::string_view utf8);
 QString ComporTexto(const QString& texto);
 
+// Composed, and the accents typed as marks that compose with nothing left out (the diacritic
+// marks of the Latin, Greek and Cyrillic letters; the marks of other scripts stay): for a
+// printer that gives each character a column of its own, whose code pages hold no such mark.
+// Sent to it, such a mark took a column of its own, over the blank after its letter.
+//   ComporSemMarcasSoltas("QW e\u0301\u0303 QX")   // "QW é QX"
+std::string ComporSemMarcasSoltas(std::string_view utf8);
+
 }  // namespace zelt

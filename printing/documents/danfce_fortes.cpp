@@ -27,7 +27,7 @@ using namespace layout_nfce;
 using A = TRelAlinhamento;
 
 constexpr double kLinha = 12;             // a row of text
-constexpr double kLarguraTotalItem = 70;  // the item-total label beside the second item line
+constexpr double kLarguraTotalItem = 70;  // the item-total label as first laid out
 constexpr double kAlturaQRCode = 140;
 constexpr double kLarguraQRLateral = 144;
 constexpr double kAlturaQRLateral = 120;
@@ -74,12 +74,8 @@ class TFormulario {
   bool fResumido;
   int fNumItem = 0;
   int fNumPagto = 0;
-  // Where an item's total stands beside its second row: its width, or under the row when the
-  // row and the total cannot share the roll's width (a 58 mm roll, values of many digits).
-  double fLarguraTotalItem = kLarguraTotalItem;
   // The characters the last fitted description took (DescricaoAjustada's first guess).
   mutable std::size_t fUltimoAjuste = 0;
-  bool fTotalAbaixo = false;
 
   double FLargura = 0;  // the bands' width
 
@@ -274,6 +270,17 @@ std::string TFormulario::CamposDoItem(const TColunasItem& c, const std::string& 
   return r;
 }
 
+// The width an item's total (or its heading) takes beside the row of its quantity and unit
+// price, a blank before it, when both fit on the roll's width; 0 when they do not and the total
+// takes a row of its own under them. Each row is judged by what it prints (its padding blanks
+// are no ink): a total of nine digits goes under its own row only, and "0,50" stays beside its
+// fields on a 58 mm roll, as a total under every item made every receipt longer.
+double LarguraDoTotalAoLado(const TRelMedidor& medidor, const TRelFonte& fonte, std::string_view campos,
+                            const std::string& total, double largura) {
+  const double aoLado = medidor.Largura(fonte, " " + total);
+  return medidor.Largura(fonte, TrimDireitaView(campos)) + aoLado <= largura ? aoLado : 0;
+}
+
 // ---- building ------------------------------------------------------------------------------
 
 std::unique_ptr<TRelatorio> TFormulario::NovoRelatorio(const char* nome) const {
@@ -400,24 +407,14 @@ void TFormulario::Itens(TRelatorio& rel) {
       return;
     }
     lLegenda.Texto = cabecalho + "Descrição";
-    lLegenda2.Texto = recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr);
-    // The second rows are all as wide as this one (their fields padded to the same columns);
-    // the total's column as wide as the widest total, and under the row when both do not fit.
-    const TRelMedidor& medidor = b.Relatorio().Medidor();
-    TRelFonte fonte = lLegenda2.FonteEfetiva();
-    fonte.Negrito = false;
-    const double campos = medidor.Largura(fonte, lLegenda2.Texto);
-    fLarguraTotalItem =
-        std::max(kLarguraTotalItem, medidor.Largura(fonte, " " + PadEsquerda(vlTotal, colunas.Total)));
-    fTotalAbaixo = campos + fLarguraTotalItem > W;
-    if (fTotalAbaixo) {
-      b.Altura = 3 * kLinha;
-      lLegenda2.DefinirLimites(0, kLinha, W, kLinha);
-      lLegendaTotal.DefinirLimites(0, 2 * kLinha, W, kLinha);
-    } else {
-      lLegenda2.DefinirLimites(0, kLinha, std::max(0.0, W - fLarguraTotalItem), kLinha);
-      lLegendaTotal.DefinirLimites(std::max(0.0, W - fLarguraTotalItem), kLinha, fLarguraTotalItem, kLinha);
-    }
+    lLegenda2.Texto = TrimDireita(recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr));
+    // Beside the fields' headings when both fit, as an item's total beside its fields.
+    const double aoLado =
+        LarguraDoTotalAoLado(b.Relatorio().Medidor(), lLegenda2.FonteEfetiva(), lLegenda2.Texto, vlTotal, W);
+    b.Altura = (aoLado > 0 ? 2 : 3) * kLinha;
+    lLegenda2.DefinirLimites(0, kLinha, W - aoLado, kLinha);
+    if (aoLado > 0) lLegendaTotal.DefinirLimites(W - aoLado, kLinha, aoLado, kLinha);
+    else lLegendaTotal.DefinirLimites(0, 2 * kLinha, W, kLinha);
   };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
@@ -468,12 +465,13 @@ void TFormulario::Itens(TRelatorio& rel) {
       const std::string adicional = d.ManterinfAdProd(nfe, fNumItem);
       if (!Trim(adicional).empty()) linha1.Texto += adicional;
     }
-    linha2.Texto = recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr);
+    linha2.Texto = TrimDireita(recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr));
     total.Texto = valor;
-    linha2.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Esquerda;
-    total.Alinhar = fTotalAbaixo ? TRelAlinhar::Topo : TRelAlinhar::Direita;
-    linha2.Largura = fTotalAbaixo ? W : std::max(0.0, W - fLarguraTotalItem);
-    total.Largura = fTotalAbaixo ? W : fLarguraTotalItem;
+    const double aoLado = LarguraDoTotalAoLado(medidor, linha2.FonteEfetiva(), linha2.Texto, valor, W);
+    linha2.Alinhar = aoLado > 0 ? TRelAlinhar::Esquerda : TRelAlinhar::Topo;
+    total.Alinhar = aoLado > 0 ? TRelAlinhar::Direita : TRelAlinhar::Topo;
+    linha2.Largura = W - aoLado;
+    total.Largura = aoLado > 0 ? aoLado : W;
   };
 
   Ajustes(g);

@@ -66,6 +66,7 @@ class TFormularioA4 {
   const TNFe& nfe;
   int FNumItem = 0;
   int FNumPag = 0;
+  bool FItensImpressos = false;  // the last item is on the page
   double W = 0;
 
   bool Homologacao() const { return nfe.Ide.tpAmb == TpcnTipoAmbiente::taHomologacao; }
@@ -139,18 +140,23 @@ std::string TFormularioA4::LinhaFonteTributos() const {
   return r;
 }
 
+// The taxpayer's observations (the till's "Caixa" and "Venda" among them), the additional
+// information and the delivery, each present one on lines of its own: a document without
+// additional information, as the till issues them, still names its till and its sale.
 std::string TFormularioA4::TextoContribuinte() const {
   const std::string quebra = d.CaractereQuebraDeLinha();
   std::string r;
+  const auto linha = [&r](const std::string& texto) { r += (r.empty() ? "" : "\r") + texto; };
   if (d.ImprimeInfContr)
-    for (const TobsContCollectionItem& o : nfe.InfAdic.obsCont) r += o.xCampo + ": " + o.xTexto + "\r";
-  r += nfe.InfAdic.infCpl + "\r";
+    for (const TobsContCollectionItem& o : nfe.InfAdic.obsCont) linha(o.xCampo + ": " + o.xTexto);
+  if (!Trim(TrocarQuebra(nfe.InfAdic.infCpl, quebra)).empty()) linha(nfe.InfAdic.infCpl);
   const TEntrega& e = nfe.Entrega;
   if (!e.xLgr.empty()) {
-    r += "\rINFORMAÇÕES SOBRE A ENTREGA";
-    if (!e.xNome.empty()) r += "\r" + e.xNome;
+    if (!r.empty()) linha("");  // a blank line sets the delivery apart
+    linha("INFORMAÇÕES SOBRE A ENTREGA");
+    if (!e.xNome.empty()) linha(e.xNome);
     const std::string endereco = Trim(JuntarPartes({e.xLgr, e.nro, e.xCpl, e.xBairro, e.xMun, e.UF}));
-    if (!endereco.empty()) r += "\r" + endereco;
+    if (!endereco.empty()) linha(endereco);
   }
   return TrocarQuebra(r, quebra);
 }
@@ -301,6 +307,9 @@ void TFormularioA4::Itens(TRelatorio& rel) {
     Rotulo(cab, "lCabAcrescimo", c.Acrescimo, 2, c.Total - c.Acrescimo - 3, kLinhaPequena, A::Direita, "Acrésc/Frete");
   }
   Rotulo(cab, "lCabTotal", c.Total, 2, c.Fim - c.Total - 3, kLinhaPequena, A::Direita, "Valor Total");
+  // The heading repeats on the pages that hold items: a page the closing block opens once the
+  // last item is printed starts with that block, not with a heading over no rows.
+  cab.AntesDeImprimir = [this](TRelBanda&, bool& imprimir) { imprimir = !FItensImpressos; };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
   PercorrerRegistros(g, nfe.Det.Count(), FNumItem);
@@ -338,6 +347,7 @@ void TFormularioA4::Itens(TRelatorio& rel) {
     acrescimo.Texto = FormatarDinheiro(p.vFrete + p.vSeg + p.vOutro);
     total.Texto = DinheiroRS(p.vProd);
   };
+  b.AposImprimir = [this](TRelBanda&) { FItensImpressos = FNumItem + 1 >= nfe.Det.Count(); };
 }
 
 void TFormularioA4::Totais(TRelatorio& rel) {
@@ -418,13 +428,14 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
 
   TRelBanda& contribuinte = Banda(rel, "rlbContribuinte", 0);
   contribuinte.Bordas.Topo = true;
-  contribuinte.Visivel = !Trim(TrocarQuebra(nfe.InfAdic.infCpl, d.CaractereQuebraDeLinha())).empty();
+  const std::string textoContribuinte = TextoContribuinte();
+  contribuinte.Visivel = !Trim(textoContribuinte).empty();
   TRelMemo& tituloContribuinte = Memo(contribuinte, "lTitContribuinte");
   Fonte(tituloContribuinte, 7, true);
   tituloContribuinte.Texto = "ÁREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE";
   TRelMemo& mContribuinte = Memo(contribuinte, "mContribuinte");
   Fonte(mContribuinte, 8);
-  mContribuinte.Texto = TextoContribuinte();
+  mContribuinte.Texto = textoContribuinte;
 
   TRelBanda& fiscal = Banda(rel, "rlbMensagemFiscal", 0);
   fiscal.Bordas.Topo = true;
@@ -508,7 +519,10 @@ std::unique_ptr<TRelatorio> TFormularioA4::Relatorio() {
   rel->PapelA4();
   TDFeReportFortes::AjustarMargem(*rel, d);
   rel->Fonte = {"Arial", 10};
-  rel->AntesDeImprimir = [this](TRelatorio&, bool&) { FNumItem = FNumPag = 0; };
+  rel->AntesDeImprimir = [this](TRelatorio&, bool&) {
+    FNumItem = FNumPag = 0;
+    FItensImpressos = false;
+  };
   W = rel->LarguraUtil();
   Recibo(*rel);
   Cliche(*rel);

@@ -3,7 +3,9 @@
 // one Imprimir.
 //
 // Document text is written composed (a letter and its combining accent as the one accented
-// letter, as the code page holds it), so that it counts as many columns as it prints, and
+// letter, as the code page holds it; a mark that composes with nothing left out: the code pages
+// hold none, and printed in a column of its own it took the blank after its letter), so that
+// it counts as many columns as it prints, and
 // marked: each "<" it holds stands as kMarcaMenor, one character
 // wide, so that wrapping, padding and the column spread count it as the one "<" it prints;
 // control bytes (but CR and LF) become blanks. A finished line is unmarked on its way into
@@ -43,7 +45,7 @@ constexpr int kLarguraDireita = 325;
 std::string Doc(std::string_view texto) {
   std::string r;
   r.reserve(texto.size());
-  for (char c : ComporTexto(texto)) {
+  for (char c : ComporSemMarcasSoltas(texto)) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '<')
       r += kMarcaMenor;

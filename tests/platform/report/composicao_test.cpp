@@ -107,5 +107,90 @@ TEST(TCompositor, LarguraDeCadaEscritaEhADoLayout) {
   }
 }
 
+// Letters under marks that compose with nothing (as the printouts get them, composed), in both
+// faces: the letter and its marks are one stretch as wide as the letter alone, so the blank and
+// the word after it keep the places they have without the marks; each mark is centred over the
+// letter, those above stacked clear of the letter and of each other (a macron over a caron,
+// three acutes), those below under its foot, none more than a descent past the line's ascent
+// or descent (where a tall tower piles up).
+TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
+  GarantirAplicacaoQt();
+  struct Caso {
+    const char* nome;
+    const char* linha;      // composed; its stacked letter is the one after "QW "
+    const char* semMarcas;  // the same line without the marks that stay apart
+    int acima, abaixo;      // marks stacked above and below (-1: a tower piled up at its bound)
+  };
+  const Caso casos[] = {
+      {"til sobre é", "QW \u00E9\u0303 QX", "QW \u00E9 QX", 1, 0},
+      {"til sobre ñ", "QW \u00F1\u0303 QP FIM", "QW \u00F1 QP FIM", 1, 0},
+      {"três agudos sobre a", "QW \u00E1\u0301\u0301RO QZ", "QW \u00E1RO QZ", 2, 0},
+      {"mácron sobre o caron", "QW \u010D\u0304 DEF", "QW \u010D DEF", 1, 0},
+      {"ponto abaixo e til", "QW q\u0323\u0303 R", "QW q R", 1, 1},
+      {"trinta agudos num A", "QW \u00C1" "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
+                              "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
+                              "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301 CAFE",
+       "QW \u00C1 CAFE", -1, 0},
+  };
+  TRelMedidorQt medidor;
+  for (const TRelFonte& fonte : {TRelFonte{"Lucida Console", 7}, TRelFonte{"Arial", 8}}) {
+    const TCompositor& compositor = CompositorDe(fonte);
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::string(c.nome) + " em " + fonte.Nome);
+      const QString texto = QString::fromUtf8(c.linha);
+      ASSERT_EQ(texto, texto.normalized(QString::NormalizationForm_C));
+      const std::vector<TTrecho> trechos = compositor.Trechos(texto);
+      ASSERT_EQ(trechos.size(), 3u);
+      const TTrecho& letra = trechos[1];
+      EXPECT_TRUE(letra.Empilhado);
+      EXPECT_FALSE(letra.NaFace);
+      EXPECT_EQ(letra.Inicio, 3);
+      const QString pedaco = texto.mid(letra.Inicio, letra.Fim - letra.Inicio);
+      EXPECT_DOUBLE_EQ(letra.Largura, compositor.Metricas().horizontalAdvance(pedaco.left(1)));
+      EXPECT_NEAR(medidor.Largura(fonte, c.linha), medidor.Largura(fonte, c.semMarcas), 1e-6);
+      EXPECT_NEAR(trechos[2].X, compositor.Metricas().horizontalAdvance(QString::fromUtf8(c.semMarcas).left(4)), 1e-6);
+
+      const std::vector<TGlifoPosto> glifos = compositor.Empilhar(pedaco);
+      ASSERT_EQ(glifos.size(), static_cast<std::size_t>(pedaco.toUcs4().size()));
+      const QRawFont& bruta = compositor.Bruta();
+      const QRectF base = bruta.boundingRect(glifos[0].Glifo);
+      EXPECT_EQ(glifos[0].X, 0);
+      EXPECT_EQ(glifos[0].Y, 0);
+      ASSERT_LT(base.top(), 0) << "ink above the baseline reads negative";
+      double topo = base.top(), pe = base.bottom();
+      int acima = 0, abaixo = 0;
+      for (std::size_t i = 1; i < glifos.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(glifos[i].Glifo, 0u);
+        const QRectF m = bruta.boundingRect(glifos[i].Glifo).translated(glifos[i].X, glifos[i].Y);
+        EXPECT_NEAR(m.center().x(), base.center().x(), 0.01) << "centred over the letter";
+        EXPECT_GE(m.top(), -bruta.ascent() - bruta.descent() - 0.01);
+        EXPECT_LE(m.bottom(), 2 * bruta.descent() + 0.01);
+        if (m.center().y() < base.top()) {
+          ++acima;
+          // Clear of what is below it, but where the tower meets the line's ascent.
+          if (m.top() > -bruta.ascent() - bruta.descent() + 0.01) {
+            EXPECT_LE(m.bottom(), topo + 0.01);
+          }
+          topo = m.top();
+        } else if (m.center().y() > base.bottom()) {
+          ++abaixo;
+          if (m.bottom() < 2 * bruta.descent() - 0.01) {
+            EXPECT_GE(m.top(), pe - 0.01);
+          }
+          pe = m.bottom();
+        }
+      }
+      if (c.acima >= 0) {
+        EXPECT_EQ(acima, c.acima);
+      }
+      EXPECT_EQ(abaixo, c.abaixo);
+    }
+  }
+  // Marks that compose with their letter are not stacked here: Qt composes them.
+  const TCompositor& arial = CompositorDe(TRelFonte{"Arial", 8});
+  EXPECT_FALSE(arial.Trechos(QString::fromUtf8("Cafe\u0301")).back().Empilhado);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -9,6 +9,7 @@
 // A letter under forty marks is among the names of escritas_dos_itens_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/text.hpp"
 #include "platform/report/apoio_pdf.hpp"
+#include "platform/report/texto_composto.hpp"
 #include "printing/documents/apoio_escpos.hpp"
 #include "printing/documents/apoio_relatorios.hpp"
 #include "printing/documents/danfce_fortes.hpp"
@@ -62,51 +64,59 @@ void NomearItensEConsumidor(TNFe& nfe, bool decompostos) {
   nfe.Dest.xNome = decompostos ? kConsumidorDigitado.decomposto : kConsumidorDigitado.composto;
 }
 
+// Names the document's items and consumer.
+using TNomear = std::function<void(TNFe&)>;
+
+// A printout written as PDF into pasta/arquivo, from its sample document named by nomear.
 struct TImpressaoDosNomes {
   const char* nome;
-  std::function<std::filesystem::path(const std::filesystem::path& pasta, bool decompostos)> imprimir;
+  std::function<std::filesystem::path(const std::filesystem::path& pasta, const std::string& arquivo,
+                                      const TNomear& nomear)>
+      imprimir;
 };
 
-std::filesystem::path BobinaDosNomes(const std::filesystem::path& pasta, bool decompostos, int largura) {
+std::filesystem::path GravarPdf(const std::filesystem::path& pasta, const std::string& arquivo,
+                                const std::string& pdf) {
+  const std::filesystem::path caminho = pasta / (arquivo + ".pdf");
+  teste::GravarArquivo(caminho, pdf);
+  return caminho;
+}
+
+std::filesystem::path BobinaDosNomes(const std::filesystem::path& pasta, const std::string& arquivo,
+                                     const TNomear& nomear, int largura) {
   TNFe nfe = fixtures::NFCeBasica();
-  NomearItensEConsumidor(nfe, decompostos);
+  nomear(nfe);
   TZeltNFeDANFCeFortes danfe;
   danfe.FormularioContinuo = true;
   danfe.LarguraBobina = largura;
   std::string pdf;
   danfe.ImprimirDANFEPDF(pdf, &nfe);
-  const std::filesystem::path arquivo = pasta / ("bobina" + std::to_string(largura) + (decompostos ? "d" : "c") + ".pdf");
-  teste::GravarArquivo(arquivo, pdf);
-  return arquivo;
+  return GravarPdf(pasta, "bobina" + std::to_string(largura) + arquivo, pdf);
 }
 
 const std::vector<TImpressaoDosNomes>& ImpressoesDosNomes() {
   static const std::vector<TImpressaoDosNomes> r = {
-      {"bobina de 80 mm", [](const auto& pasta, bool d) { return BobinaDosNomes(pasta, d, 302); }},
-      {"bobina de 58 mm", [](const auto& pasta, bool d) { return BobinaDosNomes(pasta, d, 219); }},
+      {"bobina de 80 mm", [](const auto& pasta, const auto& a, const auto& n) { return BobinaDosNomes(pasta, a, n, 302); }},
+      {"bobina de 58 mm", [](const auto& pasta, const auto& a, const auto& n) { return BobinaDosNomes(pasta, a, n, 219); }},
       {"NFC-e em A4",
-       [](const auto& pasta, bool d) {
+       [](const auto& pasta, const auto& arquivo, const auto& nomear) {
          TNFe nfe = fixtures::NFCeBasica();
-         NomearItensEConsumidor(nfe, d);
+         nomear(nfe);
          TZeltNFeDANFCeFortesA4 danfe;
          std::string pdf;
          danfe.ImprimirDANFEPDF(pdf, &nfe);
-         const std::filesystem::path arquivo = pasta / (d ? "a4d.pdf" : "a4c.pdf");
-         teste::GravarArquivo(arquivo, pdf);
-         return arquivo;
+         return GravarPdf(pasta, "a4" + arquivo, pdf);
        }},
       {"DANFE da NF-e",
-       [](const auto& pasta, bool d) {
+       [](const auto& pasta, const auto& arquivo, const auto& nomear) {
          TNFe nfe = fixtures::NFeAutorizada();
-         NomearItensEConsumidor(nfe, d);
+         nomear(nfe);
          TZeltNFe componente;
          TZeltNFeDANFeRL danfe;
          danfe.SetZeltNFe(&componente);
          std::string pdf;
          danfe.ImprimirDANFEPDF(pdf, &nfe);
-         const std::filesystem::path arquivo = pasta / (d ? "danfed.pdf" : "danfec.pdf");
-         teste::GravarArquivo(arquivo, pdf);
-         return arquivo;
+         return GravarPdf(pasta, "danfe" + arquivo, pdf);
        }},
   };
   return r;
@@ -120,8 +130,10 @@ TEST(AcentosDecompostos, RelatoriosDizemAsMesmasPalavrasNosMesmosLugares) {
   teste::PastaDescartavel pasta{"zelt_acentos_decompostos"};
   for (const TImpressaoDosNomes& impressao : ImpressoesDosNomes()) {
     SCOPED_TRACE(impressao.nome);
-    const std::filesystem::path compostos = impressao.imprimir(*pasta, false);
-    const std::filesystem::path decompostos = impressao.imprimir(*pasta, true);
+    const std::filesystem::path compostos =
+        impressao.imprimir(*pasta, "c", [](TNFe& nfe) { NomearItensEConsumidor(nfe, false); });
+    const std::filesystem::path decompostos =
+        impressao.imprimir(*pasta, "d", [](TNFe& nfe) { NomearItensEConsumidor(nfe, true); });
     const std::vector<TPalavra> esperadas = teste::PalavrasDoPdf(compostos);
     const std::vector<TPalavra> lidas = teste::PalavrasDoPdf(decompostos);
     std::string texto;
@@ -137,6 +149,102 @@ TEST(AcentosDecompostos, RelatoriosDizemAsMesmasPalavrasNosMesmosLugares) {
       EXPECT_NEAR(lidas[i].y0, esperadas[i].y0, 0.25) << lidas[i].texto;
       EXPECT_LE(lidas[i].x1, borda) << lidas[i].texto << " passa da borda";
     }
+  }
+}
+
+// Letters under marks that compose with nothing: an item's name, then the consumer's.
+constexpr const char* kNomesComMarcasEmpilhadas[] = {
+    "QW \u00E9\u0303 QX",                 // a tilde over é
+    "Z LA \u00F1\u0303 QP FIM",           // a tilde over ñ
+    "\u00E1\u0301\u0301RO QZ",            // three acutes over a
+    "ABC \u010D\u0304 DEF",               // a macron over č
+};
+constexpr const char* kConsumidorComMarcas = "JOA\u0303\u0303O Q\u0323 ARAU\u0301\u0301JO";
+
+void NomearComMarcasEmpilhadas(TNFe& nfe) {
+  const TDetCollectionItem modelo = nfe.Det[0];
+  nfe.Det.Clear();
+  for (const char* nome : kNomesComMarcasEmpilhadas) {
+    TDetCollectionItem& det = nfe.Det.New();
+    det = modelo;
+    det.Prod.nItem = nfe.Det.Count();
+    det.Prod.xProd = nome;
+  }
+  nfe.Dest.CNPJCPF = "12345678909";
+  nfe.Dest.xNome = kConsumidorComMarcas;
+}
+
+// On every printout the names read back whole from where pdftotext finds their words (-bbox):
+// words of a line that touch are one word, a gap between them is a blank. So the blank after a
+// stacked letter keeps its room (not taken by a mark drawn after the letter) and nothing else
+// is split or joined.
+TEST(AcentosDecompostos, MarcasEmpilhadasNaoJuntamPalavras) {
+  teste::PastaDescartavel pasta{"zelt_marcas_empilhadas"};
+  std::vector<const char*> nomes(std::begin(kNomesComMarcasEmpilhadas), std::end(kNomesComMarcasEmpilhadas));
+  nomes.push_back(kConsumidorComMarcas);
+  for (const TImpressaoDosNomes& impressao : ImpressoesDosNomes()) {
+    SCOPED_TRACE(impressao.nome);
+    const std::filesystem::path arquivo = impressao.imprimir(*pasta, "m", NomearComMarcasEmpilhadas);
+    const std::vector<TPalavra> palavras = teste::PalavrasDoPdf(arquivo);
+    // Each line's words joined as they stand.
+    std::vector<std::string> linhas;
+    for (std::size_t i = 0; i < palavras.size(); ++i) {
+      const bool mesmaLinha = i > 0 && std::abs(palavras[i].y0 - palavras[i - 1].y0) < 1.5 &&
+                              palavras[i].x0 > palavras[i - 1].x0;
+      if (!mesmaLinha) linhas.emplace_back();
+      else if (palavras[i].x0 > palavras[i - 1].x1 + 1) linhas.back() += ' ';
+      linhas.back() += palavras[i].texto;
+    }
+    std::string todas;
+    for (const std::string& l : linhas) todas += l + "\n";
+    for (const char* nome : nomes) {
+      const std::string esperado = ComporTexto(std::string_view(nome));
+      EXPECT_NE(todas.find(esperado), std::string::npos) << esperado << " em\n" << todas;
+    }
+  }
+}
+
+// The receipt printer, items on one line, in UTF-8 and in code page 850: a letter under marks
+// that compose with nothing prints alone (the code pages hold no such mark, and printed in a
+// column of its own the mark took the blank after its letter), so each word stands apart and
+// every item line fills the same columns as one with a plain name. Read back from its bytes
+// (by iconv for 850).
+TEST(AcentosDecompostos, ImpressoraNaoDaColunaAMarcaSolta) {
+  struct Caso {
+    TZeltPosPaginaCodigo pagina;
+    std::vector<std::string> esperado;
+  };
+  const Caso casos[] = {
+      {TZeltPosPaginaCodigo::pcUTF8,
+       {"QW é QX", "Z LA ñ QP FIM", "áRO QZ", "ABC č DEF", "JOÃO Q ARAÚJO", "CAFE TORRADO"}},
+      {TZeltPosPaginaCodigo::pc850,
+       {"QW é QX", "Z LA ñ QP FIM", "áRO QZ", "ABC c DEF", "JOÃO Q ARAÚJO", "CAFE TORRADO"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.pagina == TZeltPosPaginaCodigo::pcUTF8 ? "UTF-8" : "850");
+    teste::ImpressoraEscPos f;
+    f.p.SetPaginaDeCodigo(c.pagina);
+    f.danfe.SetImprimeEmUmaLinha(true);
+    TNFe nfe = fixtures::NFCeBasica();
+    NomearComMarcasEmpilhadas(nfe);
+    TDetCollectionItem& simples = nfe.Det.New();
+    simples = nfe.Det[0];
+    simples.Prod.nItem = nfe.Det.Count();
+    simples.Prod.xProd = "CAFE TORRADO";
+    f.danfe.ImprimirDANFE(&nfe);
+    std::string bytes;
+    for (const std::string& l : f.Linhas()) bytes += l + "\n";
+    std::string texto = bytes;
+    if (c.pagina == TZeltPosPaginaCodigo::pc850) {
+      teste::GravarArquivo(*f.pasta / "linhas.txt", bytes);
+      texto = SaidaDoComando("iconv -f IBM850 -t UTF-8 " + Aspas(*f.pasta / "linhas.txt"));
+    }
+    for (const std::string& e : c.esperado) EXPECT_NE(texto.find(e), std::string::npos) << e << " em\n" << texto;
+    std::vector<std::size_t> colunas;
+    for (const std::string& l : Dividir(texto, '\n'))
+      if (l.rfind("00", 0) == 0) colunas.push_back(ComprimentoTexto(l));
+    ASSERT_EQ(colunas.size(), 5u) << texto;
+    for (const std::size_t n : colunas) EXPECT_EQ(n, colunas.back()) << texto;
   }
 }
 

@@ -81,6 +81,9 @@ TEST(TZeltNFeDANFCeFortesA4, ChaveEQRCodeNaMesmaPagina) {
       if (texto.find(ChaveDeAcessoEmGrupos(Chave(nfe))) != std::string::npos) daChave = n;
       if (texto.find("Consulte pela Chave de Acesso em") != std::string::npos) doEndereco = n;
       if (texto.find("Consulta via leitor de QR Code") != std::string::npos) doQRCode = n;
+      // The item heading stands over item rows (each copy's unit price) and only there.
+      EXPECT_EQ(texto.find("Descrição do Produto") != std::string::npos, texto.find("R$ 18,45") != std::string::npos)
+          << "página " << n << " de " << paginas << "\n" << texto;
     }
     ASSERT_GT(daChave, 0);
     EXPECT_EQ(doEndereco, daChave);
@@ -307,6 +310,79 @@ TEST(TZeltNFeDANFCeFortesA4, ReciboCabecalhosEFaixas) {
   const TRelPaginas& q = anonimo.Imprimir(fixtures::NFCeBasica());
   EXPECT_FALSE(TemBanda(q[0], "rlbReciboHeader"));
   EXPECT_TRUE(OpsDe(q[0], "dCorte").empty());
+}
+
+// Page by page over many item counts: the item heading opens every page that holds items and
+// no other, so a last page the closing block opens starts with it, not with an empty heading.
+TEST(TZeltNFeDANFCeFortesA4, CabecalhoDosItensSoSobreItens) {
+  int comFechamentoSozinho = 0;
+  for (int itens = 20; itens <= 160; ++itens) {
+    SCOPED_TRACE(std::to_string(itens) + " itens");
+    Layout l;
+    const TRelPaginas& paginas = l.Imprimir(ComItens(itens));
+    for (const TRelPagina& p : paginas)
+      EXPECT_EQ(TemBanda(p, "rlbCabecalhoItens"), TemBanda(p, "rlbItem")) << "página " << p.Numero;
+    if (paginas.size() > 1 && !TemBanda(paginas.back(), "rlbItem")) ++comFechamentoSozinho;
+  }
+  EXPECT_GT(comFechamentoSozinho, 0) << "some count leaves the closing block a page of its own";
+}
+
+// The till writes its identity and the sale's number as the taxpayer's observations ("Caixa",
+// "Venda") and no additional information: the A4 prints both lines on every such document, the
+// offline one too, as the rolls and the receipt printer do; read back with pdftotext.
+TEST(TZeltNFeDANFCeFortesA4, LinhasDoCaixaEDaVendaSemInformacaoComplementar) {
+  struct Caso {
+    const char* nome;
+    bool contingencia;
+    const char* infCpl;
+    bool imprimeInfContr;
+    std::vector<std::string> esperado;  // in order under the area's title; empty: no area
+  };
+  const std::vector<Caso> casos = {
+      {"autorizada, sem infCpl", false, "", true, {"Caixa: 9F3A0C17B2E45D68", "Venda: 4711"}},
+      {"contingência, sem infCpl", true, "", true, {"Caixa: 9F3A0C17B2E45D68", "Venda: 4711"}},
+      {"autorizada, com infCpl", false, "VOLTE SEMPRE", true,
+       {"Caixa: 9F3A0C17B2E45D68", "Venda: 4711", "VOLTE SEMPRE"}},
+      {"contingência, infCpl em branco", true, " | ", true, {"Caixa: 9F3A0C17B2E45D68", "Venda: 4711"}},
+      {"observações desligadas, com infCpl", false, "VOLTE SEMPRE", false, {"VOLTE SEMPRE"}},
+      {"observações desligadas, sem infCpl", false, "", false, {}},
+  };
+  A4 f;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe = c.contingencia ? fixtures::NFCeContingenciaHomologacao() : fixtures::NFCeBasica();
+    nfe.Ide.tpAmb = TpcnTipoAmbiente::taHomologacao;
+    nfe.InfAdic.infCpl = c.infCpl;
+    for (const auto& [campo, texto] : {std::pair{"Caixa", "9F3A0C17B2E45D68"}, std::pair{"Venda", "4711"}}) {
+      TobsContCollectionItem& o = nfe.InfAdic.obsCont.New();
+      o.xCampo = campo;
+      o.xTexto = texto;
+    }
+    f.danfe.ImprimeInfContr = c.imprimeInfContr;
+    std::string pdf;
+    f.danfe.ImprimirDANFEPDF(pdf, &nfe);
+    teste::GravarArquivo(f.pasta / "caixa.pdf", pdf);
+    const std::string texto = SaidaDoComando("pdftotext -layout " + Aspas(f.pasta / "caixa.pdf") + " -");
+    const std::string titulo = "ÁREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE";
+    if (c.esperado.empty()) {
+      EXPECT_EQ(texto.find(titulo), std::string::npos) << texto;
+      continue;
+    }
+    std::vector<std::string> ordem{titulo};
+    ordem.insert(ordem.end(), c.esperado.begin(), c.esperado.end());
+    ordem.emplace_back("CHAVE DE ACESSO");
+    teste::EsperarEmOrdem(texto, ordem);
+    // Each on a line of its own, with no blank line left where infCpl is missing.
+    const std::size_t area = texto.find(titulo);
+    const std::size_t fim = texto.find("EMITIDA EM");
+    ASSERT_NE(fim, std::string::npos);
+    std::vector<std::string> linhas;
+    for (const std::string& l : Dividir(texto.substr(area, fim - area), '\n'))
+      if (!Trim(l).empty()) linhas.push_back(Trim(l));
+    ordem.pop_back();
+    EXPECT_EQ(linhas, ordem);
+    EXPECT_EQ(texto.find("Caixa: 9F3A0C17B2E45D68") == std::string::npos, !c.imprimeInfContr);
+  }
 }
 
 // The texts of one band's labels and memos, joined by blanks.

@@ -402,6 +402,68 @@ TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
   }
 }
 
+// At 58 mm, one item at a time: its total stands beside its quantity and unit price whenever
+// the three fit on the roll's width (a blank before the total), and takes a row of its own under
+// them only when they do not; either way it ends at the right margin, clear of every other word.
+// Read back from the PDF with pdftotext. The face is 5.41 pixels a character and the row 177
+// pixels: 32 characters fit, 33 do not.
+TEST(TZeltNFeDANFCeFortes, TotalDoItemAoLadoQuandoCabeEm58mm) {
+  struct Caso {
+    const char* quantidade;
+    double unitario;
+    const char* total;
+    const char* unitarioImpresso;
+    const char* totalImpresso;
+    bool aoLado;
+  };
+  const Caso casos[] = {
+      {"2", 0.25, "0.50", "0,25", "0,50", true},
+      {"1.24", 6.99, "8.63", "6,99", "8,63", true},
+      {"1", 99999.99, "99999.99", "99.999,99", "99.999,99", true},       // 32 characters
+      {"10", 99999.99, "999999.90", "99.999,99", "999.999,90", false},   // 33
+      {"123456.789", 1234.56, "152415787.50", "1.234,56", "152.415.787,50", false},
+  };
+  teste::PastaDescartavel pasta{"zelt_bobina_58"};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.quantidade) + " X " + c.unitarioImpresso + " = " + c.totalImpresso);
+    TNFe nfe = fixtures::NFCeBasica();
+    while (nfe.Det.Count() > 1) nfe.Det.Delete(nfe.Det.Count() - 1);
+    TProd& p = nfe.Det[0].Prod;
+    p.qCom = fixtures::Valor(c.quantidade);
+    p.vUnCom = c.unitario;
+    p.vProd = fixtures::Valor(c.total);
+    TZeltNFeDANFCeFortes danfe;
+    danfe.LarguraBobina = 219;
+    std::string pdf;
+    danfe.ImprimirDANFEPDF(pdf, &nfe);
+    const std::filesystem::path arquivo = *pasta / "item.pdf";
+    teste::GravarArquivo(arquivo, pdf);
+    const std::vector<TPalavra> ps = PalavrasDoPdf(arquivo);
+    const double borda = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).first;
+    const auto achar = [&](const std::string& texto, std::size_t de) {
+      for (std::size_t i = de; i < ps.size(); ++i)
+        if (ps[i].texto == texto) return i;
+      return ps.size();
+    };
+    const std::size_t unitario = achar(c.unitarioImpresso, achar("X", 0));
+    ASSERT_LT(unitario, ps.size());
+    const std::size_t total = achar(c.totalImpresso, unitario + 1);
+    ASSERT_LT(total, ps.size());
+    const TPalavra& u = ps[unitario];
+    const TPalavra& t = ps[total];
+    const bool mesmaLinha = std::abs(t.y0 - u.y0) < 1;
+    EXPECT_EQ(mesmaLinha, c.aoLado);
+    if (mesmaLinha) EXPECT_GT(t.x0, u.x1 + 2) << "a blank between the unit price and the total";
+    else EXPECT_GT(t.y0, u.y1 - 0.5) << "the row under the fields";
+    EXPECT_LE(t.x1, borda);
+    // The total's right edge is the heading's: the column reads down the roll.
+    const std::size_t vlTotal = achar("Total", 0);
+    ASSERT_LT(vlTotal, ps.size()) << SaidaDoComando("pdftotext -layout " + Aspas(arquivo) + " -");
+    const TPalavra& titulo = ps[vlTotal];
+    EXPECT_NEAR(t.x1, titulo.x1, 0.6);
+  }
+}
+
 // One line fitted to the memo's width, two lines spread over theirs, or the description
 // with its additional information.
 TEST(TZeltNFeDANFCeFortes, FormasDaLinhaDoItem) {
