@@ -1,7 +1,7 @@
 // bench/nfce_loja_grande_bench.cpp
 // Whether a sale costs more as the shop's store grows. One "nfce E 1 VENDA8.DBF" as a till runs
 // it (the program started afresh, spawn to exit, against the authority simulator on loopback)
-// on a store holding 0, 10,000 and 100,000 settled notes: a year of a busy till, each note
+// on a store holding 0, 10,000, 100,000 and 300,000 settled notes: a year of a busy till, each note
 // authorized and printed, with its access key of the shop's own CNPJ (model 65, series 1,
 // numbers 1..N), its protocol and protNFe, 5 items, 2 payments and its ledger row
 // ("autorizado"), as the program leaves them. Reported per store size, each the median of the
@@ -10,8 +10,11 @@
 //                 process excluded)
 //   parede_ms     spawn to exit per sale (the benchmark's time: the mean of the same)
 //   cpu_vazia_ms  the same sale's CPU time on an empty store, timed in the same rounds
+//   paginas       the store's pages the program read from the disk per sale (SQLite's cache
+//                 misses, which the program reports beside its phase marks); paginas_vazia the
+//                 same on the empty store, and paginas/vazia their ratio round by round
 //   cpu/vazia     CPU on this store over CPU on the empty one, round by round: the median, with
-//                 _min and _max (aim: <= 1.1 on 100,000 notes). The machine may be shared, so
+//                 _min and _max (aim: <= 1.1 on 100,000 and 300,000 notes, in CPU and in pages). The machine may be shared, so
 //                 each round runs the empty store's sale and this store's one after the other
 //                 and the ratio compares runs made under the same load; on the 0-note store it
 //                 compares two empty stores, which shows how far the ratio moves by chance.
@@ -83,6 +86,7 @@ double UltimaMarca(const std::string& saida) {
 // One run of the program, as this process saw it.
 struct TRodada {
   double CpuMs = 0, ParedeMs = 0;
+  double Paginas = 0;  // the store's pages the run read from the disk (its "paginas-lidas")
   double InicioMs = 0, EmissaoMs = 0, GravacaoMs = 0, FimMs = 0;
 };
 
@@ -330,6 +334,9 @@ class TLoja {
     r.CpuMs = ms(uso.ru_utime) + ms(uso.ru_stime);
     r.ParedeMs = (t1 - t0) * 1e3;
     r.InicioMs = (PrimeiraMarca(FSaida) - t0) * 1e3;
+    for (std::size_t p = FSaida.find("paginas-lidas "); p != std::string::npos;
+         p = FSaida.find("paginas-lidas ", p + 1))
+      r.Paginas = std::max(r.Paginas, std::strtod(FSaida.c_str() + p + 14, nullptr));
     r.FimMs = (t1 - UltimaMarca(FSaida)) * 1e3;
     return r;
   }
@@ -384,6 +391,8 @@ void MedirRodadas(benchmark::State& state, TLoja& vazia, TLoja& loja, Executar e
     }
     state.SetIterationTime(medida.ParedeMs / 1e3);
     r.Registrar("vazia", base.CpuMs);
+    r.Registrar("paginas", medida.Paginas);
+    r.Registrar("paginas_vazia", base.Paginas);
     r.Registrar("cpu_ms", medida.CpuMs);
     r.Registrar("parede_ms", medida.ParedeMs);
     r.Registrar("inicio_ms", medida.InicioMs);
@@ -394,6 +403,9 @@ void MedirRodadas(benchmark::State& state, TLoja& vazia, TLoja& loja, Executar e
   for (const char* nome : {"cpu_ms", "parede_ms"}) state.counters[nome] = r.Mediana(nome);
   state.counters["cpu_vazia_ms"] = r.Mediana("vazia");
   r.Contar(state, "cpu/vazia", "cpu_ms", "vazia");
+  state.counters["paginas"] = r.Mediana("paginas");
+  state.counters["paginas_vazia"] = r.Mediana("paginas_vazia");
+  r.Contar(state, "paginas/vazia", "paginas", "paginas_vazia");
   for (const char* nome : fases) state.counters[nome] = r.Mediana(nome);
 }
 
@@ -419,6 +431,7 @@ BENCHMARK(BM_NfceVendaNaLojaGrande)
     ->Arg(0)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(300000)
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

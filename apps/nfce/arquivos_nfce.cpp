@@ -12,10 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <system_error>
 
+#include "apps/nfce/identidade_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
+#include "platform/core/exceptions.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/marcacao.hpp"
@@ -25,6 +26,8 @@
 namespace zelt::nfce {
 
 namespace {
+
+constexpr std::size_t kPrimeiraLinhaMaxima = 64 * 1024;
 
 // A transport failure's text ends with whatever the server answered: a SOAP envelope, a proxy's
 // HTML page, sometimes cut short after a few kilobytes. The cashier reading Mensagem needs the
@@ -218,17 +221,14 @@ std::string TextoRetorno(const TRetornoNFCe& retorno) {
 
 namespace {
 
-bool IdentidadeValida(std::string_view id) {
-  if (id.size() != 16) return false;
-  for (const char c : id)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
+// Caixa.ini as it stands (see LerCaixaIni of identidade_caixa.cpp): a name that is no regular
+// file raises at once.
 TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
   const std::filesystem::path arquivo = pastaPrograma / kArquivoCaixa;
+  const std::string oQue = DescricaoDoArquivoNaoRegular(arquivo);
+  if (!oQue.empty()) throw EZeltException("O arquivo " + arquivo.string() + " " + oQue + ".");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(arquivo, ec)) return TZeltIniFile(arquivo);
+  if (!std::filesystem::exists(arquivo, ec)) return TZeltIniFile(arquivo);
   try {
     return TZeltIniFile(arquivo);
   } catch (const std::exception&) {
@@ -238,64 +238,8 @@ TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
 
 }  // namespace
 
-namespace {
-
-// Where a program folder is: the machine (its machine id and host name) and the folder's full
-// path, as 16 hexadecimal digits (FNV-1a, 64 bits: the same from every build of the program).
-std::string LocalDoCaixa(const std::filesystem::path& pastaPrograma) {
-  std::error_code ec;
-  std::filesystem::path pasta = std::filesystem::weakly_canonical(pastaPrograma, ec);
-  if (ec) pasta = std::filesystem::absolute(pastaPrograma, ec).lexically_normal();
-  std::string maquina;
-  for (const char* arquivo : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-    try {
-      maquina = Trim(LerArquivo(arquivo));
-    } catch (const std::exception&) {
-      maquina.clear();
-    }
-    if (!maquina.empty()) break;
-  }
-  char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  std::uint64_t h = 14695981039346656037ULL;
-  for (const std::string& parte : {maquina, std::string(host), pasta.generic_string()}) {
-    for (const unsigned char c : parte) h = (h ^ c) * 1099511628211ULL;
-    h = (h ^ 0xFFU) * 1099511628211ULL;  // between the parts
-  }
-  static const char* const kHex = "0123456789abcdef";
-  std::string local(16, '0');
-  for (int i = 15; i >= 0; --i, h >>= 4) local[static_cast<std::size_t>(i)] = kHex[h & 15U];
-  return local;
-}
-
-}  // namespace
-
-// The identity is drawn where the folder stands: a folder copied to set up another till (or
-// moved) finds Local= not its own and draws a new one, so two tills never share an identity
-// and never take each other's documents or numbers. A till moved to another place thus becomes
-// another till: its earlier documents read as another till's, left unsettled rather than
-// misdirected, and an open reservation of the old identity is never voided (a number may stay
-// unvoided, none is used twice).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
-  TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
-  std::string id = Trim(ini.ReadString("Caixa", "Id"));
-  const std::string local = LocalDoCaixa(pastaPrograma);
-  const std::string localGravado = Trim(ini.ReadString("Caixa", "Local"));
-  if (IdentidadeValida(id) && localGravado == local) return id;
-  if (!IdentidadeValida(id) || !localGravado.empty()) {
-    static const char* const kHex = "0123456789abcdef";
-    id.clear();
-    for (int i = 0; i < 2; ++i) {
-      const std::uint32_t n = FonteAleatoriaDoSistema().Sortear();
-      for (int b = 28; b >= 0; b -= 4) id += kHex[(n >> b) & 0xF];
-    }
-    // A new till: no count of documents of its own yet.
-    ini.DeleteKey("Caixa", "Documentos");
-  }
-  ini.WriteString("Caixa", "Id", id);
-  ini.WriteString("Caixa", "Local", local);
-  GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
-  return id;
+  return ObterIdentidadeDoCaixa({pastaPrograma, nullptr, {}, {}}).Id;
 }
 
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
@@ -399,10 +343,18 @@ void GravarLog(const std::filesystem::path& arquivo, std::string_view texto, TDa
 }
 
 bool LerPrimeiraLinha(const std::filesystem::path& arquivo, std::string& caminho) {
-  std::ifstream in(arquivo, std::ios::binary);
-  if (!in) return false;
-  std::string linha;
-  if (!std::getline(in, linha)) return false;
+  // Only a regular file, refused at once otherwise (a FIFO would hold the run); a first line
+  // is a path, never more than a few kilobytes.
+  std::string texto;
+  try {
+    texto = LerArquivo(arquivo, kPrimeiraLinhaMaxima);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::size_t fim = texto.find('\n');
+  if (fim == std::string::npos && (texto.empty() || texto.size() > kPrimeiraLinhaMaxima))
+    return false;
+  std::string linha = texto.substr(0, fim);
   if (!linha.empty() && linha.back() == '\r') linha.pop_back();
   caminho = linha;
   return true;

@@ -49,18 +49,18 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 // The till's own record in its program folder, owner-only, synced:
 //   [Caixa]
 //   Id=<16 hexadecimal digits, drawn once from the system's secure source>
-//   Local=<the machine and the folder's path it was drawn at, 16 hexadecimal digits>
 //   Documentos=<how many documents of its own the till has recorded in its store>
 // Id names the till in every document it signs (the obsCont "Caixa", beside "Venda", the sales
 // system's sale number) and in its ledger, so that a document found in a save folder, shared or
-// not, tells which till and which sale it is of. Documentos grows with the store's own count
-// (NFCE_CAIXA, livro_nfce.hpp), written after the store recorded the document and before it
-// leaves the machine: a store whose count is behind the file's (a copy put back), or that has
-// none (made new, of an earlier version), is not the one that wrote the till's documents.
+// not, tells which till and which sale it is of; it is kept in the store and the save folder too
+// (identidade_caixa.hpp). Documentos grows with the store's own count (NFCE_CAIXA,
+// livro_nfce.hpp), written after the store recorded the document and before it leaves the
+// machine: a store whose count is behind the file's (a copy put back), or that has none (made
+// new, of an earlier version), is not the one that wrote the till's documents. A name that is no
+// regular file (a FIFO, a folder, a device) raises at once.
 inline constexpr const char* kArquivoCaixa = "Caixa.ini";
-// The till's identity, created (and synced) when the file or its Id is missing or not valid,
-// or when the file was written at another place (a folder copied to set up another till, or
-// moved): two tills never share one.
+// The identity Caixa.ini holds, created (and synced) when the file or its Id is missing or not
+// valid; the full search of its places is ObterIdentidadeDoCaixa (identidade_caixa.hpp).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
 // Documentos of the file; -1 without a file or a count.
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma);

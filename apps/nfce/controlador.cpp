@@ -2,6 +2,7 @@
 #include "apps/nfce/controlador.hpp"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <unistd.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
@@ -420,6 +422,12 @@ void TControladorNFCe::MarcarFase(std::string_view fase) {
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   std::fprintf(stderr, "fase %lld.%06ld %.*s\n", static_cast<long long>(t.tv_sec), t.tv_nsec / 1000,
                static_cast<int>(fase.size()), fase.data());
+  // The store's pages this run has read from the disk so far: what a sale costs the store,
+  // whatever the machine's speed.
+  int lidas = 0, maximo = 0;
+  if (FConexao &&
+      sqlite3_db_status(FConexao->Handle(), SQLITE_DBSTATUS_CACHE_MISS, &lidas, &maximo, 0) == SQLITE_OK)
+    std::fprintf(stderr, "paginas-lidas %d\n", lidas);
 }
 
 void TControladorNFCe::pFinalizaSistema() {
@@ -488,7 +496,16 @@ void TControladorNFCe::AtualizarLivroDaLoja() {
 }
 
 const std::string& TControladorNFCe::IdCaixa() {
-  if (FIdCaixa.empty()) FIdCaixa = IdentidadeDoCaixa(FPastaPrograma);
+  if (!FIdCaixa.empty()) return FIdCaixa;
+  TFontesDaIdentidade fontes;
+  fontes.PastaPrograma = FPastaPrograma;
+  fontes.Loja = FConexao.get();
+  fontes.PastaDosXml = FConfiguracao.PastaDosXml();
+  fontes.CopiadoDeOutroCaixa = CopiadoDeOutroCaixa(FPastaPrograma);
+  const TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa(fontes);
+  for (const std::string& aviso : id.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
+  if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
+  FIdCaixa = id.Id;
   return FIdCaixa;
 }
 
@@ -511,33 +528,60 @@ void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
 
 }  // namespace
 
-void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, int marcaDoCaixa) {
+void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
-  for (const auto& [numero, chave] : fNumerosReservados(*FConexao, serie)) {
-    if (numero != marcaDoCaixa) {
-      // The file never moved to it: the number was never this till's, and another till may
-      // hold it now.
-      pLivroMuda(*FConexao, chave, TEstadoNumero::Devolvido,
-                 "Número " + std::to_string(numero) +
-                     " reservado no livro e não no arquivo de numeração (execução interrompida): "
-                     "não é deste caixa.");
+  const std::string& proprio = IdCaixa();
+  for (const TReservaAberta& r : fNumerosReservados(*FConexao, serie)) {
+    const int numero = r.NNF;
+    // The row's till: its own column, or this till for a row of an earlier version.
+    const std::string caixa = r.CAIXA.empty() ? proprio : r.CAIXA;
+    const auto m = marcas.Caixas.find(caixa);
+    const int marca = m == marcas.Caixas.end() ? 0 : m->second.first;
+    const std::string provaDoArquivo = m == marcas.Caixas.end() ? std::string() : m->second.second;
+    if (marca == numero && !r.PROVA.empty() && !provaDoArquivo.empty() &&
+        provaDoArquivo != r.PROVA && caixa == proprio) {
+      // The file moved to this number under this till's name, by a reservation that is not
+      // this store's: another till carries the same identity (set up from a copy of this one's
+      // disk, or this one from its). Nothing is settled, nothing numbered: settling here would
+      // void a number whose document the other till may have printed.
+      throw ECaixaDuplicado(
+          "Outro caixa usa a mesma identidade deste (" + proprio + "): o arquivo de numeração " +
+          "marca o número " + std::to_string(numero) + " como deste caixa, mas a reserva " +
+          "desse número não é a deste banco de dados. Isso acontece quando um caixa é montado a "
+          "partir de uma cópia do disco de outro. No caixa que foi montado da cópia, escreva no "
+          "nfce.ini, seção [Caixa], a linha " + kChaveCopiadoDeOutroCaixa + "=" + proprio +
+          " e envie a venda de novo: ele passa a ter identidade própria. Nenhum número foi "
+          "tomado; a NFC-e não foi emitida.");
+    }
+    const bool provado = marca == numero && (r.PROVA.empty() ? provaDoArquivo.empty()
+                                                             : provaDoArquivo == r.PROVA);
+    if (!provado) {
+      // The file never moved to it for this reservation: the number was never this till's,
+      // and another till may hold it now.
+      const std::string porque =
+          marca != numero
+              ? "não chegou ao arquivo de numeração"
+              : "está no arquivo de numeração sem a prova desta reserva (marcado por outro "
+                "programa ou por outro caixa com a mesma identidade)";
+      pLivroMuda(*FConexao, r.CHAVE, TEstadoNumero::Devolvido,
+                 "Número " + std::to_string(numero) + " reservado no livro por uma execução "
+                 "interrompida; " + porque + ": não é deste caixa.");
       GravarLog("Numeração: o número " + std::to_string(numero) +
-                " reservado por uma execução interrompida não chegou ao arquivo de numeração; "
-                "fica livre.");
+                " reservado por uma execução interrompida " + porque + "; fica livre.");
       continue;
     }
     // The file moved to it: this till's, and nothing of it left the machine (its document was
     // never recorded). Its document file, if the run kept one, is no document of the shop's.
     std::error_code ec;
     if (!pasta.empty()) {
-      std::filesystem::remove(ArquivoDaNFCe(pasta, chave), ec);
-      RemoverPendencia(pasta, chave);
+      std::filesystem::remove(ArquivoDaNFCe(pasta, r.CHAVE), ec);
+      RemoverPendencia(pasta, r.CHAVE);
     }
     const std::string texto =
         "Número " + std::to_string(numero) + " a inutilizar: reservado por este caixa no "
         "arquivo de numeração por uma execução interrompida antes de gravar a venda; nenhuma "
         "NFC-e o usa.";
-    RegistrarReservaAInutilizar(*FConexao, serie, chave, texto, FRelogio.Agora());
+    RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
     GravarLog(texto);
   }
 }
@@ -547,18 +591,20 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();
   if (!arquivo) return 0;
   const bool livro = serie && ConexaoAberta();
-  TUltimoNumeroUsado ultimoUsado;
+  TAcertoDaNumeracao ultimoUsado;
   if (livro) {
     // A store that cannot be read now cannot say a number is used: the sale does not go on a
     // number that may be another's.
-    ultimoUsado = [this, &serie](int doArquivo, int marca) {
+    ultimoUsado = [this, &serie](const TMarcasDaNumeracao& marcas) {
       try {
         // A ledger that does not hold the notes of an earlier version yet cannot say which
         // numbers they use.
         if ((fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas) == 0)
           pAtualizaLivroDaLoja(*FConexao, serie->Ambiente, FConfiguracao.PastaDosXml());
-        AcertarReservas(*serie, marca);
-        return fUltimoNumeroUsado(*FConexao, *serie, doArquivo, marca);
+        AcertarReservas(*serie, marcas);
+        return fUltimoNumeroUsado(*FConexao, *serie, marcas.Numero, marcas.Marca);
+      } catch (const ECaixaDuplicado&) {
+        throw;
       } catch (const std::exception& e) {
         throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
                                  "): não foi possível conferir a numeração: " + e.what() +
@@ -570,10 +616,14 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   if (livro) espera.emplace(*FConexao);
   TReservaNumeroNFCe reserva(*arquivo, std::chrono::seconds(10), acimaDe, ultimoUsado, IdCaixa());
   const int numero = reserva.Numero();
+  // The proof of this reservation: in the ledger first, then beside the till's mark in the file.
+  // A till carrying the same identity (set up from a copy of this one's disk) draws its own.
+  const std::string prova = SortearHex16();
   if (livro && chaveDoNumero) {
     try {
       pLivroReserva(*FConexao, *serie, numero, chaveDoNumero(numero),
-                    "Número reservado no arquivo de numeração pelo caixa " + IdCaixa() + ".");
+                    "Número reservado no arquivo de numeração pelo caixa " + IdCaixa() + ".",
+                    IdCaixa(), prova);
     } catch (const std::exception& e) {
       throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
                                "): não foi possível reservar o número " + std::to_string(numero) +
@@ -581,7 +631,7 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
     }
   }
   MarcarFase("número reservado no livro, antes do arquivo de numeração");
-  reserva.Confirmar();
+  reserva.Confirmar(livro && chaveDoNumero ? prova : std::string());
   MarcarFase("número reservado no arquivo de numeração");
   return numero;
 }
@@ -607,8 +657,9 @@ void TControladorNFCe::LiberarNumeroReservado(int numero, const std::string& cha
         }
       };
     }
+    const std::string prova = ConexaoAberta() ? fProvaDaReserva(*FConexao, chave) : std::string();
     if (!nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes,
-                                  IdCaixa()))
+                                  IdCaixa(), prova))
       GravarLog("Numeração: o número " + std::to_string(numero) +
                 " não voltou ao arquivo de numeração (outra venda tomou o seguinte); fica a "
                 "inutilizar.");
@@ -635,8 +686,10 @@ bool TControladorNFCe::DevolverNumeroNFCe(int numero, const std::string& chave) 
       }
     };
   }
+  const std::string prova =
+      ConexaoAberta() && !chave.empty() ? fProvaDaReserva(*FConexao, chave) : std::string();
   return nfce::DevolverNumeroNFCe(*arquivo, numero, numero - 1, std::chrono::seconds(10), antes,
-                                  IdCaixa());
+                                  IdCaixa(), prova);
 }
 
 void TControladorNFCe::LoadXML(std::string_view RetWS,

@@ -74,6 +74,12 @@ class EReservaNaoGravada : public EZeltException {
  public:
   using EZeltException::EZeltException;
 };
+// Another till carries this till's identity (see AcertarReservas): refused as a number that
+// could not be reserved, its text saying what the shop must do.
+class ECaixaDuplicado : public EReservaNaoGravada {
+ public:
+  using EReservaNaoGravada::EReservaNaoGravada;
+};
 
 class TControladorNFCe {
  public:
@@ -194,7 +200,10 @@ class TControladorNFCe {
   // with this till's mark, else recorded as a number to void (a note "A inutilizar" of that
   // key). A failure is logged, never raised: the next reservation settles the number then.
   void LiberarNumeroReservado(int numero, const std::string& chave, const TSerieNFCe& serie);
-  // This till's name in the numbering file (IdentidadeDoCaixa of its program folder).
+  // This till's identity, the name of its mark in the numbering file: kept in Caixa.ini, the
+  // store and the save folder, found again in any of them, drawn only for a till that has
+  // none anywhere (ObterIdentidadeDoCaixa of identidade_caixa.hpp; where it came from is
+  // logged). Raises when Caixa.ini cannot be read or written.
   const std::string& IdCaixa();
   // The ledger of a store of an earlier version filled from its notes, once per store
   // (pAtualizaLivroDaLoja of armazem.hpp); a failure is logged. Every run does it before its
@@ -207,10 +216,14 @@ class TControladorNFCe {
   // voided and the note stays for the caller to record so. False when it could not be given
   // back (another run took one since, no data folder).
   bool DevolverNumeroNFCe(int numero, const std::string& chave = {});
-  // This till's reservations of that series left open by a run that died (see the order of
-  // writes of numeracao.hpp), given this till's mark in the numbering file: a number the file
-  // never moved to is freed, one it did is recorded to be voided. Under the file's lock.
-  void AcertarReservas(const TSerieNFCe& serie, int marcaDoCaixa);
+  // The reservations of that series left open by a run that died (see the order of writes of
+  // numeracao.hpp), given the numbering file's marks: a number whose reservation the file's
+  // mark and proof name (the mark of the till that reserved it is that number, its proof the
+  // row's) is this till's, and is recorded to be voided; any other is freed, the file having
+  // never moved to it for this reservation, so a till never voids a number it cannot prove is
+  // its own. A mark of this till's identity on the number with another reservation's proof
+  // raises ECaixaDuplicado: another till carries the same identity. Under the file's lock.
+  void AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.

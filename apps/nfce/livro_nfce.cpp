@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "apps/nfce/conciliacao.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -36,6 +37,11 @@ constexpr std::array<std::pair<TEstadoNumero, const char*>, 12> kEstados = {{
     {TEstadoNumero::Reservado, "reservado"},
 }};
 
+// The index of the states, led by the state: the queries by state (the open numbers of one
+// numbering above all, asked before every number is taken) read only the rows in that state,
+// however many numbers the ledger holds.
+#define LIVRO_INDICE_DOS_ESTADOS "ESTADO, CNPJ, MODELO, SERIE, AMBIENTE, NNF"
+
 constexpr std::string_view kCriaLivro =
     "CREATE TABLE IF NOT EXISTS NFCE_LIVRO (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
     "CNPJ VARCHAR(14) NOT NULL, MODELO SMALLINT NOT NULL, SERIE INTEGER NOT NULL, "
@@ -44,14 +50,21 @@ constexpr std::string_view kCriaLivro =
     "ATUALIZADO TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
     "UNIQUE (CNPJ, MODELO, SERIE, AMBIENTE, NNF));"
     "CREATE INDEX IF NOT EXISTS ix_livro_chave ON NFCE_LIVRO(CHAVE);"
-    "CREATE INDEX IF NOT EXISTS ix_livro_estado ON NFCE_LIVRO(ESTADO);";
+    "CREATE INDEX IF NOT EXISTS ix_livro_estado ON NFCE_LIVRO(" LIVRO_INDICE_DOS_ESTADOS ");";
+
+// A ledger of an earlier version had the index of the states on ESTADO alone: a query of one
+// numbering's open numbers was then planned on the numbering's unique index, which reads every
+// number the till ever used.
+constexpr std::string_view kRefazIndiceDosEstados =
+    "DROP INDEX IF EXISTS ix_livro_estado;"
+    "CREATE INDEX ix_livro_estado ON NFCE_LIVRO(" LIVRO_INDICE_DOS_ESTADOS ");";
 
 bool TemLivro(TSqlConexao& conexao) { return conexao.ColunaExiste(kTabelaLivro, "ESTADO"); }
 
-bool TemIndiceDosEstados(TSqlConexao& conexao) {
-  TSqlComando q = conexao.Preparar(
-      "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'ix_livro_estado'");
-  return q.Proximo();
+// 0 without the index.
+int ColunasDoIndiceDosEstados(TSqlConexao& conexao) {
+  TSqlComando q = conexao.Preparar("SELECT COUNT(*) FROM pragma_index_info('ix_livro_estado')");
+  return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
 }
 
 int Campo(const std::string& chave, std::size_t pos, std::size_t tamanho) {
@@ -110,8 +123,10 @@ TSerieNFCe SerieDoEmitente(std::string_view cnpj, int modelo, int serie, int amb
 void pGaranteLivro(TSqlConexao& conexao) {
   // The statements only create what is missing: a ledger of an earlier version gets the
   // index of the open numbers too, and the columns naming each document's sale and till.
-  if (!TemLivro(conexao) || !TemIndiceDosEstados(conexao)) conexao.Executar(kCriaLivro);
-  for (const char* coluna : {"VENDA", "CAIXA"})
+  const int indice = TemLivro(conexao) ? ColunasDoIndiceDosEstados(conexao) : 0;
+  if (indice == 0) conexao.Executar(kCriaLivro);
+  if (indice == 1) conexao.Executar(kRefazIndiceDosEstados);
+  for (const char* coluna : {"VENDA", "CAIXA", "PROVA"})
     if (!conexao.ColunaExiste(kTabelaLivro, coluna))
       conexao.Executar(std::string("ALTER TABLE NFCE_LIVRO ADD COLUMN ") + coluna + " TEXT");
 }
@@ -159,7 +174,7 @@ void pDefineDocumentosDoCaixa(TSqlConexao& conexao, const std::string& caixa, st
 int AmbienteDoArquivo(const std::filesystem::path& arquivo) {
   // tpAmb lies in the identification, within the document's first kilobytes (an nfeProc's
   // too: its NFe comes first).
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = AbrirArquivoRegular(arquivo, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return 0;
   char inicio[8192];
   std::size_t lidos = 0;
@@ -279,17 +294,30 @@ void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente
 }
 
 void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
-                   const std::string& chave, const std::string& motivo) {
+                   const std::string& chave, const std::string& motivo, const std::string& caixa,
+                   const std::string& prova) {
   if (!EhChaveDeAcesso(chave))
     throw EZeltException("Chave de acesso inválida para o livro de numeração: \"" + chave + "\"");
   pGaranteLivro(conexao);
   TSqlTransacao transacao(conexao);
   TSqlComando q = conexao.Preparar(
-      "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO) "
-      "VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, NULL, :MOTIVO) "
+      "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO, "
+      "CAIXA, PROVA) VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, NULL, "
+      ":MOTIVO, :CAIXA, :PROVA) "
       "ON CONFLICT (CNPJ, MODELO, SERIE, AMBIENTE, NNF) DO UPDATE SET CHAVE = excluded.CHAVE, "
       "ESTADO = excluded.ESTADO, ID_NOTA = NULL, MOTIVO = excluded.MOTIVO, "
+      "CAIXA = excluded.CAIXA, PROVA = excluded.PROVA, VENDA = NULL, "
       "ATUALIZADO = CURRENT_TIMESTAMP WHERE NFCE_LIVRO.ESTADO = :DEVOLVIDO");
+  if (caixa.empty()) {
+    q.BindNulo("CAIXA");
+  } else {
+    q.Bind("CAIXA", caixa);
+  }
+  if (prova.empty()) {
+    q.BindNulo("PROVA");
+  } else {
+    q.Bind("PROVA", prova);
+  }
   LigarSerie(q, serie)
       .Bind("NNF", nNF)
       .Bind("CHAVE", chave)
@@ -303,16 +331,27 @@ void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
   transacao.Commit();
 }
 
-std::vector<std::pair<int, std::string>> fNumerosReservados(TSqlConexao& conexao,
-                                                             const TSerieNFCe& serie) {
-  std::vector<std::pair<int, std::string>> r;
+std::vector<TReservaAberta> fNumerosReservados(TSqlConexao& conexao, const TSerieNFCe& serie) {
+  std::vector<TReservaAberta> r;
   if (!TemLivro(conexao)) return r;
+  const bool colunas = conexao.ColunaExiste(kTabelaLivro, "PROVA");
   TSqlComando q = conexao.Preparar(
-      "SELECT NNF, CHAVE FROM NFCE_LIVRO WHERE ESTADO = :RESERVADO AND CNPJ = :CNPJ AND "
-      "MODELO = :MODELO AND SERIE = :SERIE AND AMBIENTE = :AMBIENTE ORDER BY NNF");
+      std::string("SELECT NNF, CHAVE, ") +
+      (colunas ? "IFNULL(CAIXA, ''), IFNULL(PROVA, '')" : "'', ''") +
+      " FROM NFCE_LIVRO WHERE ESTADO = :RESERVADO AND CNPJ = :CNPJ AND MODELO = :MODELO AND "
+      "SERIE = :SERIE AND AMBIENTE = :AMBIENTE ORDER BY NNF");
   LigarSerie(q, serie).Bind("RESERVADO", TextoDoEstado(TEstadoNumero::Reservado));
-  while (q.Proximo()) r.emplace_back(static_cast<int>(q.Inteiro(0)), q.Texto(1));
+  while (q.Proximo())
+    r.push_back({static_cast<int>(q.Inteiro(0)), q.Texto(1), q.Texto(2), q.Texto(3)});
   return r;
+}
+
+std::string fProvaDaReserva(TSqlConexao& conexao, const std::string& chave) {
+  if (!conexao.ColunaExiste(kTabelaLivro, "PROVA")) return {};
+  TSqlComando q = conexao.Preparar(
+      "SELECT IFNULL(PROVA, '') FROM NFCE_LIVRO WHERE CHAVE = :CHAVE ORDER BY ID DESC LIMIT 1");
+  q.Bind("CHAVE", chave);
+  return q.Proximo() ? q.Texto(0) : std::string();
 }
 
 int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero estado,

@@ -132,16 +132,28 @@ int AmbienteDoArquivo(const std::filesystem::path& arquivo);
 int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArquivo,
                        int marcaDoCaixa = 0);
 
-// Records nNF reserved (reservado) in that numbering with the key its document will have,
-// replacing a free row of that number; in a transaction of its own, committed (synced) before
-// it returns. Raises EZeltSqlException, or EZeltException for a key that is no access key.
+// Records nNF reserved (reservado) in that numbering with the key its document will have, the
+// till that reserved it and the reservation's proof (the token its mark in the numbering file
+// carries, numeracao.hpp), replacing a free row of that number; in a transaction of its own,
+// committed (synced) before it returns. Raises EZeltSqlException, or EZeltException for a key
+// that is no access key.
 void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
-                   const std::string& chave, const std::string& motivo);
+                   const std::string& chave, const std::string& motivo,
+                   const std::string& caixa = {}, const std::string& prova = {});
 
 // The numbers of that numbering left reserved (a run killed before its document was
-// recorded), with the key each was reserved with.
-std::vector<std::pair<int, std::string>> fNumerosReservados(TSqlConexao& conexao,
-                                                             const TSerieNFCe& serie);
+// recorded), with the key each was reserved with, the till that reserved it and the proof
+// ("" for a row of an earlier version). Read on the index of the states: its cost does not grow
+// with the ledger.
+struct TReservaAberta {
+  int NNF = 0;
+  std::string CHAVE;
+  std::string CAIXA;
+  std::string PROVA;
+};
+std::vector<TReservaAberta> fNumerosReservados(TSqlConexao& conexao, const TSerieNFCe& serie);
+// The proof of the reservation of that key; "" without one.
+std::string fProvaDaReserva(TSqlConexao& conexao, const std::string& chave);
 
 // Enters the number of that access key in the ledger with its document, its note and its
 // state, or brings its row up to date (a number taken again after it was given back, or the

@@ -4,6 +4,8 @@
 //   Numero=<the last NFC-e number taken, as decimal text; "0" when none>
 //   [Caixas]
 //   <till>=<the number that till reserved last and still holds there>
+//   [Reservas]
+//   <till>=<the proof of that reservation: a token drawn for it, kept in the till's ledger too>
 // The one keeper of NFC-e numbers, shared by every till of the shop (each with its own program
 // folder and store): the sales systems read [NFCe] Numero, which stays as they know it; the
 // section [Caixas] is the tills' own. Every read-increment-write holds a write lock on the file
@@ -48,9 +50,22 @@
 // back so too (DevolverNumeroNFCe). The file's number above the till's ledger is normal (another
 // till sold) and never a sign of lost documents.
 //
+// The proof tells a till's own reservation from one made under the same name by another till
+// (a till set up from a copy of another's disk): the mark alone says only which name moved the
+// file, the proof which reservation of that name did.
+//
+// The next number is above the file's number and above every till's mark (a file put back
+// from a copy, or written back by a sales system, may hold a Numero below a number a till took).
 // The file is created (with "0", or the number given) when missing; it is written only when
 // the stored text changes ("007" and "7" differ). Read with or without a byte-order mark;
-// written in UTF-8 with CR LF line ends; other keys of the file are kept.
+// written in UTF-8 with CR LF line ends. What is read and rewritten is bounded, whatever a
+// broken writer put there: at most kLeituraMaxima bytes are read (a file longer than that
+// without its Numero in them is refused), lines longer than kLinhaMaxima are skipped, and a
+// rewrite keeps the section [NFCe] (Numero and up to kChavesDoNFCe short keys of the sales
+// systems') and the kMarcasGuardadas highest marks with their proofs; anything else goes.
+// Only a regular file is opened: a FIFO, a folder or a device under its name is refused at
+// once. A number past an NFC-e's range (kMaiorNumeroNFCe), stored or as a mark, is refused, and
+// so is a next number past it.
 // Failures raise EZeltException: a given number that is not a whole number of digits
 // (EConvertError, nothing written), an increment or an advance over a stored text that is no
 // number (the file is left for someone to correct instead of numbering from 1 again), a lock
@@ -60,13 +75,23 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelt::nfce {
 
 inline constexpr const char* kArquivoNumeracao = "NumUltimaNFCeEmitida.ini";
+inline constexpr const char* kSecaoCaixas = "Caixas";
+inline constexpr const char* kSecaoReservas = "Reservas";
+// An NFC-e's number (nNF) has at most 9 digits.
+inline constexpr int kMaiorNumeroNFCe = 999999999;
+inline constexpr std::size_t kLeituraMaxima = 1024 * 1024;
+inline constexpr std::size_t kLinhaMaxima = 4096;
+inline constexpr std::size_t kChavesDoNFCe = 32;
+inline constexpr std::size_t kMarcasGuardadas = 256;
 
 // With NumNFCe not blank: stores it (when it differs) and returns it. Otherwise, with
 // Incrementar: stores the stored number + 1 and returns it. Otherwise returns the stored
@@ -91,10 +116,12 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
 // taken after it must not be repeated. antes, when given, is told under the file's lock which
 // of the two it is, before the file is written (the ledger records the number free or to be
 // voided first); when it raises, the file is left as it was.
+// With prova given, a proof of that till's in the file that differs from it means the number
+// was not this reservation's: it is not given back.
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,
                         std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
                         const std::function<void(bool devolvido)>& antes = {},
-                        std::string_view caixa = {});
+                        std::string_view caixa = {}, std::string_view prova = {});
 
 // The name of this till in the numbering file's section [Caixas] is its identity
 // (IdentidadeDoCaixa of arquivos_nfce.hpp), the one its documents carry.
@@ -105,6 +132,18 @@ bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int an
 // the till also settles its reservations left open (see the order of writes above); when it
 // raises, nothing is reserved and the file is left as it was.
 using TUltimoNumeroUsado = std::function<int(int doArquivo, int marcaDoCaixa)>;
+
+// What the file says under its lock: its number (the highest of Numero and every till's
+// mark), Numero itself, this till's mark and proof, and every till's.
+struct TMarcasDaNumeracao {
+  int Numero = 0;
+  int Guardado = 0;
+  int Marca = 0;
+  std::string Prova;
+  std::map<std::string, std::pair<int, std::string>> Caixas;  // till -> (mark, proof)
+};
+// The same as TUltimoNumeroUsado, told all the file's marks.
+using TAcertoDaNumeracao = std::function<int(const TMarcasDaNumeracao&)>;
 
 // The next number reserved for one document (steps 1 and 3 of the order of writes above): the
 // file stays locked from the construction until Confirmar writes the number, with this till's
@@ -120,24 +159,23 @@ class TReservaNumeroNFCe {
                               std::chrono::milliseconds esperaTrava = std::chrono::seconds(10),
                               int acimaDe = 0, const TUltimoNumeroUsado& ultimoUsado = {},
                               std::string caixa = {});
+  TReservaNumeroNFCe(const std::filesystem::path& arquivo, std::chrono::milliseconds esperaTrava,
+                     int acimaDe, const TAcertoDaNumeracao& acerto, std::string caixa);
   ~TReservaNumeroNFCe();
   TReservaNumeroNFCe(const TReservaNumeroNFCe&) = delete;
   TReservaNumeroNFCe& operator=(const TReservaNumeroNFCe&) = delete;
 
   int Numero() const { return FNumero; }
-  // Stores the number (and the till's mark), synced, and lets the file go; once only.
-  void Confirmar();
+  // Stores the number (and the till's mark with the reservation's proof, when given), synced,
+  // and lets the file go; once only.
+  void Confirmar(const std::string& prova = {});
 
  private:
   struct TTrava;
   std::filesystem::path FArquivo;
   std::unique_ptr<TTrava> FTrava;
-  std::string FConteudo;
   std::string FCaixa;
   int FNumero = 0;
 };
-
-// The section of the tills' marks.
-inline constexpr const char* kSecaoCaixas = "Caixas";
 
 }  // namespace zelt::nfce

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 
 namespace zelt::nfce {
@@ -17,11 +18,15 @@ namespace zelt::nfce {
 bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera) {
   Liberar();
   const std::filesystem::path arquivo = pasta / kArquivoTravaDaPasta;
-  // Read-only is enough for flock, so runs of other users of the folder can take it too.
-  const int fd = ::open(arquivo.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0)
+  // Read-only is enough for flock, so runs of other users of the folder can take it too. Only a
+  // regular file: a FIFO or a device under its name is refused at once, never waited on.
+  const int fd = AbrirArquivoRegular(arquivo, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    const int erro = errno;
+    const std::string oQue = DescricaoDoArquivoNaoRegular(arquivo);
     throw EZeltException("Não foi possível abrir o arquivo de trava " + arquivo.string() + " (" +
-                         std::strerror(errno) + ")");
+                         (oQue.empty() ? std::string(std::strerror(erro)) : oQue) + ")");
+  }
   const auto limite = std::chrono::steady_clock::now() + espera;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

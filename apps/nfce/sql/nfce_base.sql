@@ -112,10 +112,11 @@ CREATE TABLE NFCE_LIVRO (
   ATUALIZADO TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
   VENDA VARCHAR(20),
   CAIXA VARCHAR(16),
+  PROVA VARCHAR(16),
   UNIQUE (CNPJ, MODELO, SERIE, AMBIENTE, NNF)
 );
 CREATE INDEX ix_livro_chave ON NFCE_LIVRO(CHAVE);
-CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO);
+CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO, CNPJ, MODELO, SERIE, AMBIENTE, NNF);
 
 -- The store's version: the once-only steps of the upgrade a new store needs not (its ledger
 -- holds every note's number, no note lacks its total). The program looks at the save folder

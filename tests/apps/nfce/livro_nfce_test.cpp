@@ -6,11 +6,14 @@
 // under the file's lock; a refused number leaves the store with its note in one transaction.
 #include "apps/nfce/livro_nfce.hpp"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +284,68 @@ TEST_F(Livro, NumerosInutilizadosNaFaixa) {
                              std::to_string(k.nNF) + "'"),
         k.notaDepois);
   }
+}
+
+}  // namespace
+}  // namespace zelt::nfce
+
+namespace zelt::nfce {
+namespace {
+
+// What SQLite plans for a statement: the details of its EXPLAIN QUERY PLAN, one a line.
+std::string Plano(TSqlConexao& conexao, const std::string& sql) {
+  TSqlComando q = conexao.Preparar("EXPLAIN QUERY PLAN " + sql);
+  std::string plano;
+  while (q.Proximo()) plano += q.Texto(3) + "\n";
+  return plano;
+}
+
+// The per-sale queries by state read only the rows in that state, on the index led by the
+// state, however many numbers the ledger holds: every statement they run over the ledger,
+// caught as it runs, is planned on it. A ledger of an earlier version, whose index of the
+// states was on the state alone, gets the new one.
+TEST_F(Livro, ConsultasPorEstadoNoIndiceDoEstado) {
+  FConexao->Executar("DROP INDEX IF EXISTS ix_livro_estado;"
+                     "CREATE INDEX ix_livro_estado ON NFCE_LIVRO(ESTADO)");
+  pGaranteLivro(*FConexao);
+  EXPECT_EQ(Sqlite(FArquivo, "SELECT COUNT(*) FROM pragma_index_info('ix_livro_estado')"), "6");
+  {
+    TSqlTransacao t(*FConexao);
+    for (int n = 1; n <= 3000; ++n) Registrar(n, TEstadoNumero::Autorizado);
+    t.Commit();
+  }
+  pLivroReserva(*FConexao, Serie(), 3001, Chave(3001), "", "00000000000000aa", "0123456789abcdef");
+  FConexao->Executar("ANALYZE");
+
+  std::vector<std::string> comandos;
+  sqlite3_trace_v2(
+      FConexao->Handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* p, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p));
+        if (sql != nullptr) static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
+        return 0;
+      },
+      &comandos);
+  const std::vector<TReservaAberta> reservas = fNumerosReservados(*FConexao, Serie());
+  ASSERT_EQ(reservas.size(), 1u);
+  EXPECT_EQ(reservas[0].NNF, 3001);
+  EXPECT_EQ(reservas[0].CAIXA, "00000000000000aa");
+  EXPECT_EQ(reservas[0].PROVA, "0123456789abcdef");
+  EXPECT_EQ(fProvaDaReserva(*FConexao, Chave(3001)), "0123456789abcdef");
+  EXPECT_EQ(fContaNumerosAbertos(*FConexao), 0);
+  sqlite3_trace_v2(FConexao->Handle(), 0, nullptr, nullptr);
+
+  int porEstado = 0;
+  for (const std::string& sql : comandos) {
+    if (sql.find("NFCE_LIVRO") == std::string::npos || sql.find("ESTADO") == std::string::npos ||
+        sql.find("WHERE") == std::string::npos)
+      continue;
+    ++porEstado;
+    const std::string plano = Plano(*FConexao, sql);
+    EXPECT_NE(plano.find("INDEX ix_livro_estado (ESTADO"), std::string::npos)
+        << sql << "\n" << plano;
+  }
+  EXPECT_EQ(porEstado, 2);
 }
 
 }  // namespace

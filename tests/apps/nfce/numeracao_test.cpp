@@ -8,6 +8,7 @@
 #include "apps/nfce/numeracao.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,7 +227,9 @@ TEST(TReservaNumeroNFCe, MarcaDeCadaCaixaNoArquivo) {
   EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", false), 13);
 }
 
-// One name per program folder, the same at every call; another folder, another name.
+// One name per program folder, the same at every call; another folder, another name. A program
+// folder copied whole carries its identity along: nothing of the machine or the path binds it
+// (two tills carrying one are found out by the numbering file's proofs).
 TEST(TReservaNumeroNFCe, IdentidadeDoCaixaPorPasta) {
   teste::PastaDescartavel pasta("zelt_numeracao");
   fs::create_directories(pasta / "caixa1");
@@ -236,13 +239,145 @@ TEST(TReservaNumeroNFCe, IdentidadeDoCaixaPorPasta) {
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
   EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa1" / ".." / "caixa1"), a);
   EXPECT_NE(IdentidadeDoCaixa(pasta / "caixa2"), a);
-  // A program folder copied to set up another till is another till, even with its Caixa.ini.
   fs::create_directories(pasta / "caixa3");
   fs::copy_file(pasta / "caixa1" / kArquivoCaixa, pasta / "caixa3" / kArquivoCaixa);
-  const std::string c = IdentidadeDoCaixa(pasta / "caixa3");
-  EXPECT_NE(c, a);
-  EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa3"), c);
+  EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa3"), a);
   EXPECT_EQ(IdentidadeDoCaixa(pasta / "caixa1"), a);
+}
+
+struct CasoLimite {
+  const char* nome;
+  const char* arquivo;
+  int proximo;        // 0: refused
+  const char* falha;  // a part of the refusal's text
+};
+
+// The next number is above the file's number and every till's mark; a number past an NFC-e's
+// range, stored or as a mark, is refused with what it is (nothing written), and so is a next
+// number past it; a mark that is no number is no mark.
+const CasoLimite kLimites[] = {
+    {"marca de outro caixa acima do Numero", "[NFCe]\nNumero=1\n[Caixas]\noutro=5\n", 6, ""},
+    {"marca que não é número", "[NFCe]\nNumero=3\n[Caixas]\noutro=abc\n", 4, ""},
+    {"o último número de uma NFC-e", "[NFCe]\nNumero=999999998\n", 999999999, ""},
+    {"Numero=2147483647", "[NFCe]\nNumero=2147483647\n", 0,
+     "guarda o número de NFC-e 2147483647, acima do maior"},
+    {"Numero com 20 algarismos", "[NFCe]\nNumero=99999999999999999999\n", 0, "acima do maior"},
+    {"numeração no fim", "[NFCe]\nNumero=999999999\n", 0, "chegou ao fim"},
+    {"marca fora da faixa", "[NFCe]\nNumero=3\n[Caixas]\noutro=2147483648\n", 0,
+     "guarda para o caixa outro o número 2147483648"},
+};
+
+TEST(TReservaNumeroNFCe, AcimaDeTodasAsMarcasEDentroDaFaixa) {
+  for (const CasoLimite& c : kLimites) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_numeracao");
+    const auto arquivo = pasta / kArquivoNumeracao;
+    GravarArquivo(arquivo, c.arquivo);
+    if (c.proximo > 0) {
+      TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "meu");
+      EXPECT_EQ(r.Numero(), c.proximo);
+      continue;
+    }
+    try {
+      TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "meu");
+      ADD_FAILURE() << "reservado " << r.Numero();
+    } catch (const EZeltException& e) {
+      EXPECT_NE(std::string(e.what()).find(c.falha), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nenhum número foi tomado"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(LerArquivo(arquivo), c.arquivo);
+  }
+  // A number typed past the range is refused as the typing of no number.
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  EXPECT_THROW(ControlarNumeroNFCe(pasta / kArquivoNumeracao, "1000000000", false), EConvertError);
+}
+
+// What a broken writer put in the file costs a reservation only up to a bound, and is gone once
+// the file is written again: a 20 MB key and 50,000 till lines leave the section [NFCe] and
+// the highest marks (this till's among them); a file whose first megabyte holds no Numero is
+// refused, untouched.
+TEST(TReservaNumeroNFCe, ArquivoInchadoLidoERegravadoComLimite) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  std::string inchado = "[NFCe]\r\nNumero=7\r\nLixo=" + std::string(20 << 20, 'x') +
+                        "\r\n[Caixas]\r\nmeu=6\r\n";
+  for (int i = 0; i < 50000; ++i) inchado += "c" + std::to_string(i) + "=" + std::to_string(i % 7) + "\r\n";
+  GravarArquivo(arquivo, inchado);
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "meu");
+    EXPECT_EQ(r.Numero(), 8);
+    r.Confirmar();
+  }
+  const std::string depois = LerArquivo(arquivo);
+  EXPECT_LT(depois.size(), 16u * 1024) << depois.substr(0, 200);
+  EXPECT_TRUE(depois.starts_with("[NFCe]\r\nNumero=8\r\n")) << depois.substr(0, 200);
+  EXPECT_NE(depois.find("\r\nmeu=8\r\n"), std::string::npos);
+  EXPECT_EQ(ControlarNumeroNFCe(arquivo, "", true), 9);
+
+  const std::string semNumero = "[Outra]\nLixo=" + std::string(2 << 20, 'y') + "\n[NFCe]\nNumero=4\n";
+  GravarArquivo(arquivo, semNumero);
+  try {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "meu");
+    ADD_FAILURE() << "reservado " << r.Numero();
+  } catch (const EZeltException& e) {
+    EXPECT_NE(std::string(e.what()).find("sem o número da última NFC-e"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(LerArquivo(arquivo), semNumero);
+}
+
+// A FIFO or a folder under the file's name is refused at once, saying what it is; nothing is
+// created or numbered.
+TEST(TReservaNumeroNFCe, SoArquivoComum) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0);
+  for (const char* oQue : {"FIFO", "pasta"}) {
+    SCOPED_TRACE(oQue);
+    try {
+      TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "meu");
+      ADD_FAILURE() << "reservado " << r.Numero();
+    } catch (const EZeltException& e) {
+      EXPECT_NE(std::string(e.what()).find(oQue), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(ControlarNumeroNFCe(arquivo, "", false), EZeltException);
+    fs::remove(arquivo);
+    fs::create_directory(arquivo);
+  }
+}
+
+// The proof of a reservation goes into the file beside the till's mark, is told to the
+// reservation that follows, and a give-back whose proof is not the file's is refused: the
+// number was moved to by another reservation under the same name.
+TEST(TReservaNumeroNFCe, ProvaDaReservaAoLadoDaMarca) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  GravarArquivo(arquivo, "[NFCe]\nNumero=10\n");
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "aaaa");
+    r.Confirmar("0123456789abcdef");
+  }
+  EXPECT_EQ(LerArquivo(arquivo),
+            "[NFCe]\r\nNumero=11\r\n\r\n[Caixas]\r\naaaa=11\r\n\r\n[Reservas]\r\n"
+            "aaaa=0123456789abcdef\r\n");
+  TMarcasDaNumeracao vistas;
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0,
+                         TAcertoDaNumeracao([&](const TMarcasDaNumeracao& m) {
+                           vistas = m;
+                           return m.Numero;
+                         }),
+                         "bbbb");
+  }
+  EXPECT_EQ(vistas.Numero, 11);
+  EXPECT_EQ(vistas.Marca, 0);
+  EXPECT_EQ(vistas.Caixas.at("aaaa"), std::make_pair(11, std::string("0123456789abcdef")));
+  EXPECT_FALSE(DevolverNumeroNFCe(arquivo, 11, 10, std::chrono::seconds(1), {}, "aaaa",
+                                  "fedcba9876543210"));
+  EXPECT_TRUE(DevolverNumeroNFCe(arquivo, 11, 10, std::chrono::seconds(1), {}, "aaaa",
+                                 "0123456789abcdef"));
+  EXPECT_EQ(LerArquivo(arquivo), "[NFCe]\r\nNumero=10\r\n");
 }
 
 struct CasoAvanco {

@@ -1,0 +1,193 @@
+// tests/apps/nfce/identidade_caixa_test.cpp
+// The till's identity is kept where its facts are and found again in any of them: Caixa.ini
+// deleted, the store made new, the program folder moved; a new one is drawn only for a till that
+// has none anywhere, or when the shop says the till was set up from another's disk. A name under
+// Caixa.ini that is no regular file is refused at once.
+#include "apps/nfce/identidade_caixa.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "apoio_nfce.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/livro_nfce.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+using teste::Sqlite;
+
+class IdentidadeCaixa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(Programa());
+    fs::create_directories(Xml());
+    teste::CriarBase(Base());
+  }
+  fs::path Programa() const { return FPasta / "caixa1"; }
+  fs::path Xml() const { return FPasta / "xml"; }
+  fs::path Base() const { return FPasta / "NFCe.sqlite"; }
+
+  TIdentidadeDoCaixa Obter(const fs::path& programa, const fs::path& base,
+                           const std::string& copiado = {}) {
+    TSqlConexao loja(base);
+    return ObterIdentidadeDoCaixa({programa, &loja, Xml(), copiado});
+  }
+  std::string DoIni(const fs::path& programa) const {
+    return TZeltIniFile(programa / kArquivoCaixa).ReadString("Caixa", "Id", "");
+  }
+  std::string DaLoja(const fs::path& base) const {
+    TSqlConexao loja(base);
+    return IdentidadeDaLoja(loja);
+  }
+  // A store made new: the installation's.
+  fs::path LojaNova(const char* nome) {
+    const fs::path b = FPasta / nome;
+    teste::CriarBase(b);
+    return b;
+  }
+
+  teste::PastaDescartavel FPasta{"zelt_identidade"};
+};
+
+struct CasoPerda {
+  const char* nome;
+  bool apagarIni;
+  bool lojaNova;
+  bool outroLugar;    // the program folder at another path (a machine restored elsewhere)
+  bool mesmoId;       // the identity found again
+  const char* origem;  // a part of what the log says of it ("" when Caixa.ini held it)
+};
+
+// Drawn once, the identity is in all three places; each loss finds it in what is left.
+const CasoPerda kPerdas[] = {
+    {"nada perdido", false, false, false, true, ""},
+    {"Caixa.ini apagado", true, false, false, true, "recuperada do banco de dados"},
+    {"loja nova", false, true, false, true, ""},
+    {"Caixa.ini apagado e loja nova", true, true, false, true, "recuperada da pasta dos XML"},
+    {"pasta do programa noutro caminho, com o Caixa.ini", false, true, true, true, ""},
+    {"pasta noutro caminho, Caixa.ini apagado, banco copiado", true, false, true, true,
+     "recuperada do banco de dados"},
+    {"pasta noutro caminho, sem Caixa.ini nem banco", true, true, true, false, "nova"},
+};
+
+TEST_F(IdentidadeCaixa, GuardadaNosTresLugaresEAchadaNoQueSobra) {
+  const TIdentidadeDoCaixa primeira = Obter(Programa(), Base());
+  ASSERT_TRUE(primeira.Nova);
+  ASSERT_TRUE(IdentidadeValida(primeira.Id)) << primeira.Id;
+  EXPECT_EQ(DoIni(Programa()), primeira.Id);
+  EXPECT_EQ(DaLoja(Base()), primeira.Id);
+  const fs::path naPasta = Xml() / kPastaDosCaixas / (primeira.Id + ".ini");
+  ASSERT_TRUE(fs::is_regular_file(naPasta));
+  EXPECT_EQ(TZeltIniFile(naPasta).ReadString("Caixa", "Id", ""), primeira.Id);
+
+  int n = 0;
+  for (const CasoPerda& c : kPerdas) {
+    SCOPED_TRACE(c.nome);
+    const fs::path programa = c.outroLugar ? FPasta / ("outro" + std::to_string(n)) : Programa();
+    if (c.outroLugar) {
+      fs::create_directories(programa);
+      if (!c.apagarIni) fs::copy_file(Programa() / kArquivoCaixa, programa / kArquivoCaixa);
+    } else if (c.apagarIni) {
+      fs::remove(programa / kArquivoCaixa);
+    }
+    const fs::path base = c.lojaNova ? LojaNova(("nova" + std::to_string(n) + ".sqlite").c_str())
+                                     : Base();
+    ++n;
+    const TIdentidadeDoCaixa id = Obter(programa, base);
+    EXPECT_EQ(id.Id == primeira.Id, c.mesmoId) << id.Id << " " << id.Origem;
+    EXPECT_EQ(id.Nova, !c.mesmoId);
+    EXPECT_NE(id.Origem.find(c.origem), std::string::npos) << id.Origem;
+    if (c.origem[0] == '\0') {
+      EXPECT_EQ(id.Origem, "");
+    }
+    // Every place brought up to it.
+    EXPECT_EQ(DoIni(programa), id.Id);
+    EXPECT_EQ(DaLoja(base), id.Id);
+    if (!c.outroLugar) {
+      fs::remove(Programa() / kArquivoCaixa);
+      TZeltIniFile ini;
+      ini.WriteString("Caixa", "Id", primeira.Id);
+      ini.SaveToFile(Programa() / kArquivoCaixa);
+    }
+  }
+}
+
+// A store of the previous version names the till in its ledger; a Caixa.ini of the previous
+// version keeps its identity wherever the folder stands (its Local goes).
+TEST_F(IdentidadeCaixa, DaVersaoAnterior) {
+  {
+    TSqlConexao loja(Base());
+    pGaranteLivro(loja);
+    loja.Executar("INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, CAIXA) "
+                  "VALUES ('12345678000195', 65, 1, 2, 1, 'x', 'autorizado', '00000000000000aa'),"
+                  "('12345678000195', 65, 1, 2, 2, 'y', 'autorizado', '00000000000000bb')");
+  }
+  EXPECT_EQ(Obter(Programa(), Base()).Id, "00000000000000bb");
+  teste::GravarArquivo(Programa() / kArquivoCaixa,
+                       "[Caixa]\r\nId=0123456789abcdef\r\nLocal=ffffffffffffffff\r\nDocumentos=4\r\n");
+  const TIdentidadeDoCaixa id = Obter(Programa(), Base());
+  EXPECT_EQ(id.Id, "0123456789abcdef");
+  EXPECT_EQ(DaLoja(Base()), "0123456789abcdef");
+  EXPECT_EQ(DocumentosDoCaixa(Programa()), 4);
+}
+
+// The shop says the till was set up from a copy of another's disk: a new identity, everywhere,
+// once; the setting then names an identity the till no longer carries.
+TEST_F(IdentidadeCaixa, CopiadoDeOutroCaixaTiraUmaNova) {
+  const std::string antiga = Obter(Programa(), Base()).Id;
+  const TIdentidadeDoCaixa nova = Obter(Programa(), Base(), antiga);
+  EXPECT_TRUE(nova.Nova);
+  EXPECT_NE(nova.Id, antiga);
+  EXPECT_NE(nova.Origem.find(antiga), std::string::npos) << nova.Origem;
+  EXPECT_EQ(DoIni(Programa()), nova.Id);
+  EXPECT_EQ(DaLoja(Base()), nova.Id);
+  EXPECT_EQ(Obter(Programa(), Base(), antiga).Id, nova.Id);
+}
+
+// Two tills of one machine and one save folder: the file of the other till's folder is never
+// taken for this one's.
+TEST_F(IdentidadeCaixa, PastaDosXmlDeDoisCaixasNaMesmaMaquina) {
+  const fs::path outro = FPasta / "caixa2";
+  fs::create_directories(outro);
+  const std::string a = Obter(Programa(), Base()).Id;
+  const std::string b = Obter(outro, LojaNova("b.sqlite")).Id;
+  ASSERT_NE(a, b);
+  fs::remove(Programa() / kArquivoCaixa);
+  EXPECT_EQ(Obter(Programa(), LojaNova("a2.sqlite")).Id, a);
+}
+
+// A FIFO, a folder or a device under Caixa.ini: refused at once, saying what it is.
+TEST_F(IdentidadeCaixa, CaixaIniQueNaoEArquivoComum) {
+  const fs::path arquivo = Programa() / kArquivoCaixa;
+  ASSERT_EQ(::mkfifo(arquivo.c_str(), 0600), 0);
+  const auto falha = [&](const char* oQue) {
+    SCOPED_TRACE(oQue);
+    try {
+      Obter(Programa(), Base());
+      ADD_FAILURE() << "sem exceção";
+    } catch (const EZeltException& e) {
+      EXPECT_NE(std::string(e.what()).find(oQue), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(DocumentosDoCaixa(Programa()), EZeltException);
+  };
+  falha("FIFO");
+  fs::remove(arquivo);
+  fs::create_directory(arquivo);
+  falha("pasta");
+  fs::remove(arquivo);
+  fs::create_symlink("/dev/null", arquivo);
+  falha("dispositivo");
+}
+
+}  // namespace
+}  // namespace zelt::nfce
