@@ -253,6 +253,33 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe) {
   return f;
 }
 
+namespace {
+// A sale number's letters (without their accents) and digits, in order.
+std::string LetrasEDigitos(std::string_view texto) {
+  return SomenteLetrasENumeros(fRemoveAcentos(texto));
+}
+}  // namespace
+
+bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda) {
+  const std::string a = LetrasEDigitos(vendaNoDocumento), b = LetrasEDigitos(Trim(venda).substr(0, 60));
+  if (a.empty() && b.empty()) return Trim(vendaNoDocumento) == Trim(venda);
+  return a == b;
+}
+
+std::string RecusaDoNumeroDaVenda(std::string_view venda) {
+  static const char* const kNomes[32] = {
+      "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+      "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+      "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  for (const unsigned char c : venda) {
+    if (c >= 0x20 || c == '\t') continue;
+    return "O número da venda contém o caractere de controle " + std::string(kNomes[c]) +
+           " (código " + std::to_string(c) + "), que a NFC-e não pode levar: corrija o número "
+           "da venda no sistema de vendas e envie a venda de novo. A NFC-e não foi emitida.";
+  }
+  return {};
+}
+
 std::string XmlSemDeclaracao(std::string_view xml) {
   const std::string minusculo = Minusculas(xml);
   const std::string declaracao = Minusculas(kDeclaracaoXml);
@@ -379,7 +406,11 @@ void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
     if (const std::string numero = Trim(venda.NumPedido); !numero.empty()) {
       TobsContCollectionItem& pedido = nfe.InfAdic.obsCont.New();
       pedido.xCampo = kCampoVenda;
-      pedido.xTexto = numero.substr(0, 60);
+      // A TAB is the one control character a sale number may hold: the field cannot carry it
+      // whatever the text filter, so it goes as the blank the filter would make of it.
+      std::string texto = numero.substr(0, 60);
+      std::replace(texto.begin(), texto.end(), '\t', ' ');
+      pedido.xTexto = texto;
     }
   }
 

@@ -64,6 +64,16 @@ struct TFatoDoDocumento {
 inline constexpr const char* kCampoCaixa = "Caixa";
 inline constexpr const char* kCampoVenda = "Venda";
 TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
+// Whether a document's obsCont "Venda" (as read back) names that sale number (as the sales
+// system wrote it, as the store and the till's record of its sales keep it). The document's text
+// filter may have changed the number on its way in (a TAB or a control character to a blank,
+// accents dropped under RetirarAcentos, blanks collapsed): both are compared in the form that
+// filter cannot change any further, their letters without accents and their digits; a number
+// with neither is compared as written, trimmed.
+bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
+// Why a sale number cannot go into a document, "" when it can: a control character (other than
+// TAB) that the document's text cannot carry, named with its code.
+std::string RecusaDoNumeroDaVenda(std::string_view venda);
 
 // The document's XML text without its UTF-8 declaration (the first one, in any letter case).
 std::string XmlSemDeclaracao(std::string_view xml);

@@ -21,6 +21,7 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regras.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -319,6 +320,23 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
                          " enviada antes da contingência: " + e.what() +
                          ". A NFC-e em contingência não foi emitida; a venda fica pendente da "
                          "NFC-e " + chaveOnline + ".");
+    }
+  }
+  // The sale's record beside the documents, before the document leaves: the sale sent again
+  // finds this document whatever becomes of the store.
+  if (!FDados.Caixa.empty() && !Trim(venda.NumPedido).empty()) {
+    try {
+      GravarChaveDaVenda(PastaSalvar(), FDados.Caixa, venda.NumPedido, venda.ChaveAcessoNFCE);
+    } catch (const std::exception& e) {
+      std::error_code ec;
+      if (venda.ChaveAcessoNFCE != chaveAntes)
+        fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
+      if (!chaveOnline.empty()) RemoverPendencia(PastaSalvar(), venda.ChaveAcessoNFCE);
+      return recusar("issue.save-failed",
+                     "Não foi possível registrar a NFC-e " + venda.ChaveAcessoNFCE +
+                         " da venda " + Trim(venda.NumPedido) + " em " +
+                         PastaDasVendas(PastaSalvar(), FDados.Caixa).string() + ": " + e.what() +
+                         ". A NFC-e não foi emitida; libere espaço ou corrija a pasta e repita a venda.");
     }
   }
   if (AntesDoEnvio) {
