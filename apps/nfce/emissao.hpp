@@ -83,6 +83,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/configuracao_nfce.hpp"
+#include "apps/nfce/documento_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "platform/core/datetime.hpp"
 
@@ -94,10 +95,6 @@ namespace zelt::nfce {
 
 class TControladorNFCe;
 
-// The model and series of every NFC-e the till issues.
-inline constexpr int kModeloNFCe = 65;
-inline constexpr int kSerieNFCe = 1;
-inline constexpr const char* kJustificativaContingencia = "Falha no envio por questões técnicas";
 inline constexpr const char* kArquivoUltimaVenda = "Ultimavenda.ini";
 
 // How far the till's clock may be from the authority's: beyond it the authority refuses the
@@ -131,55 +128,6 @@ TMarcaRelogio MarcaDoRelogio(TDateTime computador);
 //   ultimo {Sefaz 10:00:00, boot "b", 100 s}; agora {09:00:00, boot "c", 5 s}    // -3600
 std::optional<long long> DiferencaPeloUltimoHorario(const THorarioSefaz& ultimo,
                                                     const TMarcaRelogio& agora);
-
-// What a document generated again from a sale would change of the refused document it replaces,
-// in the things that may not change: the values that set the tax (every item's quantity, unit
-// price, value, discount, surcharge, ICMS base, rate and value, and the totals), the parties
-// (the issuer's and the customer's CNPJ/CPF), the identification (number, series, cNF, model,
-// emission and contingency date-time). One text naming each change ("o valor total (vNF):
-// 10.00 → 12.00"), "; " between them; "" when nothing of that changed.
-std::string DiferencasDaRegeracao(const TNFe& recusada, const TNFe& nova);
-
-// What the document's identification takes besides the sale and the settings.
-struct TDadosIdentificacao {
-  int nNF = 0;
-  int cNF = 0;
-  bool Offline = false;  // tpEmis 9, with xJust and dhCont
-  TDateTime dhCont;      // when offline
-  TDateTime Agora;       // dEmi, dSaiEnt, hSaiEnt
-  std::string verProc;
-  int cMunFG = 0;  // the issuer's city code
-  std::string Caixa;  // the till's identity (IdentidadeDoCaixa): with the sale's number, the
-                      // document's obsCont "Caixa" and "Venda"
-};
-
-// Fills the document from the sale and the issuer settings: identification, issuer, customer,
-// payments, items (renumbered in the sale), additional information (with the till and the
-// sales system's sale number, FatoDoDocumento, when d.Caixa is given), totals, freight. The
-// document comes preset by the document list (model, layout version, environment). The issuer's
-// CEP that is no integer raises EConvertError.
-void PreencherNFCe(TNFe& nfe, TMovimento& venda, const TConfiguracaoNFCe& c,
-                   const TDadosIdentificacao& d);
-
-// Which till and which sale a document is of, as it says in its obsCont "Caixa" and "Venda"
-// (the fields the layout leaves to the issuer; they travel with the signed document and cannot
-// be separated from it). Empty for a document of an earlier version.
-struct TFatoDoDocumento {
-  std::string Caixa;
-  std::string Venda;
-  bool Conhecido() const { return !Caixa.empty(); }
-};
-inline constexpr const char* kCampoCaixa = "Caixa";
-inline constexpr const char* kCampoVenda = "Venda";
-TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
-
-// The document's XML text without its UTF-8 declaration (the first one, in any letter case).
-std::string XmlSemDeclaracao(std::string_view xml);
-// The protNFe element of a processed document (nfeProc), as it stands; "" when it has none.
-std::string ProtocoloDoProcessado(std::string_view xml);
-// The processed document (nfeProc) of a signed NFe and its protNFe; "" when either is missing
-// or the protocol is of another key.
-std::string MontarProcessado(std::string_view assinado, const std::string& protocolo);
 
 // What a settlement of the store's pending notes did (see TEmissaoNFCe::RegularizarPendencias).
 struct TRegularizacao {

@@ -2,6 +2,7 @@
 // The issue run: collection from the sales tables, the issue and the store.
 #include "apps/nfce/execucoes.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "apps/nfce/movimento.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/trava_pasta.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
@@ -364,7 +366,8 @@ void InformarAcertosAbertos(TControladorNFCe& c) {
 // The items of the sale, the issue and the store. False when an item row could not be read
 // (nothing is issued then) or nothing was collected.
 bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbfTabela& itens,
-                   const TLayoutVendas& layout, Currency pago, std::int64_t& idNota) {
+                   const TLayoutVendas& layout, Currency pago, std::int64_t& idNota,
+                   bool& chegouAVenda) {
   TOperacoesSistemas& operacoes = c.vPrincipal.Operacao();
   if (operacoes.Count() == 0) {
     c.pFinalizaSistema();
@@ -432,10 +435,12 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
-  // What the disk holds that the store lacks (a store put back from a copy, made new, of an
-  // earlier version) goes back to the store first, when the store is not the till's: this
-  // sale's own document, when it names this sale, becomes its note, and no number is taken.
-  pRecuperaDoDisco(c, configuracao, &venda);
+  // The sale's own documents, by the till's record of its sales beside them, go back to the
+  // store first when it lacks them (a store put back, made new, of an earlier version, a note
+  // deleted on the panel): the newest becomes its note, and no number is taken. The rest of the
+  // folder waits for the run's catch-up, after the answer.
+  chegouAVenda = true;
+  pRecuperaVendaDoDisco(c, configuracao, venda);
   // A sales system that retries after its own crash sends the same sale again: it has its
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
@@ -535,11 +540,24 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                            "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
     }
     // The same count outside the store, before the document leaves: a store put back from a
-    // copy is then behind it. Lost here, the store is ahead, which asks for nothing.
+    // copy, or made new, is then behind it. The files count every document of the till, one
+    // more each time, never the store's smaller count: a store made new that records a sale
+    // before its look at the folder stays behind them. Lost here, the store is ahead, which
+    // asks for nothing.
     try {
-      GravarDocumentosDoCaixa(c.PastaPrograma(), documentos);
+      GravarDocumentosDoCaixa(c.PastaPrograma(),
+                              std::max<long long>(DocumentosDoCaixa(c.PastaPrograma()) + 1, documentos));
     } catch (const std::exception& e) {
       c.GravarLog("Falha ao gravar " + std::string(kArquivoCaixa) + ": " + e.what());
+    }
+    // And beside the documents, where a program folder put back whole does not reach.
+    try {
+      GravarDocumentosNaPastaDoCaixa(
+          pastaSalvar, caixa,
+          std::max<long long>(DocumentosNaPastaDoCaixa(pastaSalvar, caixa) + 1, documentos));
+    } catch (const std::exception& e) {
+      c.GravarLog("Falha ao gravar a contagem de documentos em " +
+                  PastaDasVendas(pastaSalvar, caixa).string() + ": " + e.what());
     }
     c.MarcarFase("venda registrada antes do envio");
     if (v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9')
@@ -707,6 +725,20 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
       // The first item row's sale number is the key of its payments.
       const std::string numeroVenda = TextoDoCampo(*itens, layout.Numero);
       const std::string caixa = TextoDoCampo(*itens, "NRCAIXA");
+      // A number the document cannot carry is refused for what it is, before anything else.
+      const int colunaNumero = Coluna(*itens, layout.Numero);
+      // Blanks and NULs that pad the field are no part of the number.
+      std::string numeroComoEscrito =
+          itens->Campo(colunaNumero).Tipo == 'C' ? itens->TextoUtf8(colunaNumero) : numeroVenda;
+      while (!numeroComoEscrito.empty() &&
+             (numeroComoEscrito.back() == ' ' || numeroComoEscrito.back() == '\0'))
+        numeroComoEscrito.pop_back();
+      if (const std::string recusa = RecusaDoNumeroDaVenda(numeroComoEscrito); !recusa.empty()) {
+        retorno.Resultado = false;
+        retorno.Mesagem = recusa;
+        c.GravarLog(recusa);
+        return false;
+      }
       try {
         auto forpag = AbrirParaConsulta(dados / "FORPAG");
         for (const char* coluna : kColunasForpag) Coluna(*forpag, coluna);
@@ -784,7 +816,7 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
     return false;
   }
 
-  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal, FIdNotaDaVenda);
+  return ItensEEmissao(c, FConfiguracao, *itens, layout, pagoTotal, FIdNotaDaVenda, FChegouAVenda);
 }
 
 void TExecucoesNFCe::pRegularizaPendencias() {
@@ -799,8 +831,10 @@ void TExecucoesNFCe::pRegularizaPendencias() {
     FControlador.GravarLog("Regularização das NFC-e pendentes não feita: " + std::string(e.what()));
     return;
   }
+  // The save folder looked at once when the store is not the till's, after the answer, never
+  // inside the sale's deadline; the files the look left to be settled, a step of them.
+  if (FChegouAVenda) pRecuperaDoDisco(FControlador, FConfiguracao);
   nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
-  // The save folder's files the one look left to be settled, a step of them.
   pConfereDisco(FControlador, FConfiguracao);
 }
 

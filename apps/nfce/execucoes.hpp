@@ -81,6 +81,7 @@ class TExecucoesNFCe : public IExecucoesNFCe {
   TControladorNFCe& FControlador;
   TConfiguracaoIniNFCe& FConfiguracao;
   std::int64_t FIdNotaDaVenda = 0;  // the note of this run's sale, once recorded
+  bool FChegouAVenda = false;       // the run came to its sale's own road (a store, a sale)
 };
 
 // Clears the production-index flag (header byte 28) of the table file and deletes its .MDX

@@ -2,6 +2,7 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -21,11 +22,14 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
+#include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -133,6 +137,32 @@ std::string CaixaDoArquivo(const fs::path& arquivo) {
   return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
 }
 
+// The NFe element of a signed document or of its nfeProc, as it stands; "" without one.
+std::string ElementoNFe(const std::string& texto) {
+  std::size_t inicio = texto.find("<NFe ");
+  if (inicio == std::string::npos) inicio = texto.find("<NFe>");
+  const std::size_t fim = texto.find("</NFe>", inicio == std::string::npos ? 0 : inicio);
+  if (inicio == std::string::npos || fim == std::string::npos) return {};
+  return texto.substr(inicio, fim + 6 - inicio);
+}
+
+// The Base64 text without blanks or line breaks, as two copies of one certificate compare.
+std::string SemBrancos(std::string_view t) {
+  std::string r;
+  for (const char c : t)
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') r += c;
+  return r;
+}
+
+// The certificate a signed text carries (its first X509Certificate), without blanks.
+std::string CertificadoDoTexto(const std::string& texto) {
+  const std::string abre = "<X509Certificate>", fecha = "</X509Certificate>";
+  const std::size_t a = texto.find(abre);
+  if (a == std::string::npos) return {};
+  const std::size_t b = texto.find(fecha, a);
+  return b == std::string::npos ? std::string() : SemBrancos(texto.substr(a + abre.size(), b - a - abre.size()));
+}
+
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
@@ -147,7 +177,11 @@ class TRecuperacao {
   TRecuperacaoDoDisco Procurar() {
     Preparar();
     const std::int64_t daLoja = fDocumentosDoCaixa(FConexao, FCaixa);
-    const std::int64_t doArquivo = DocumentosDoCaixa(FC.PastaPrograma());
+    // Caixa.ini goes with the program folder; the count beside the documents stays with them,
+    // so a program folder put back whole is found behind too.
+    const std::int64_t doPrograma = DocumentosDoCaixa(FC.PastaPrograma());
+    const std::int64_t daPasta = DocumentosNaPastaDoCaixa(FPasta, FCaixa);
+    const std::int64_t doArquivo = std::max(doPrograma, daPasta);
     if (daLoja >= 0 && daLoja >= doArquivo) return FR;
     std::error_code ec;
     if (!FPasta.empty() && fs::is_directory(FPasta, ec)) {
@@ -168,7 +202,8 @@ class TRecuperacao {
       pRegistraVersaoDaLoja(FConexao, kVersaoDiscoConferido);
       t.Commit();
     }
-    if (doArquivo < documentos) GravarDocumentosDoCaixa(FC.PastaPrograma(), documentos);
+    if (doPrograma < documentos) GravarDocumentosDoCaixa(FC.PastaPrograma(), documentos);
+    if (daPasta < documentos) GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos);
     Concluir();
     return FR;
   }
@@ -180,6 +215,9 @@ class TRecuperacao {
     if (!FConexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return FR;
     Preparar();
     FConsultasPermitidas = consultas;
+    // Past the minimum of files and consultations, a step goes on while its time lasts: a
+    // folder of years is settled in a bounded number of steps, none of them long.
+    FLimite = std::chrono::steady_clock::now() + kTempoDaConferencia;
     std::vector<std::pair<std::string, std::string>> chaves;
     {
       TSqlComando q = FConexao.Preparar(std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") +
@@ -191,22 +229,31 @@ class TRecuperacao {
     std::vector<std::string> deOutros;
     int lidos = 0;
     for (const auto& [chave, contingencia] : chaves) {
+      if (!NoTempo() && (lidos >= arquivos || !deOutros.empty())) break;
       FR.Procurou = true;
       const std::string caixa = CaixaDoArquivo(ArquivoDaNFCe(FPasta, chave));
       if (!caixa.empty() && caixa != FCaixa) {
         deOutros.push_back(chave);
         continue;
       }
-      if (lidos >= arquivos) break;  // the rest of this till's files wait for the next step
+      // the rest of this till's files wait for the next step
+      if (lidos >= arquivos && !NoTempo()) break;
       ++lidos;
       if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
         Marcar(chave, "registrada", "");
         continue;
       }
+      FRecusa.clear();
+      FOutroCaixa.clear();
       std::optional<TCandidato> k = Ler(chave);
       if (!k) {
-        Marcar(chave, "sem_arquivo",
-               "o arquivo não está mais na pasta ou não é um documento desta numeração");
+        if (!FOutroCaixa.empty())
+          Marcar(chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa);
+        else if (!FRecusa.empty())
+          Marcar(chave, "nao_confere", FRecusa);
+        else
+          Marcar(chave, "sem_arquivo",
+                 "o arquivo não está mais na pasta ou não é um documento desta numeração");
         continue;
       }
       k->ChaveContingencia = contingencia;
@@ -217,6 +264,65 @@ class TRecuperacao {
       for (const std::string& chave : deOutros) Marcar(chave, "outro_caixa", "NFC-e de outro caixa");
       t.Commit();
     }
+    Concluir();
+    return FR;
+  }
+
+  // The sale's own documents, by the till's record of its sales: the newest one the store lacks
+  // (its file this till's, see NaoEDoCaixa) becomes the sale's note, asked of the authority
+  // (twice at most); one the store holds is given the sale's number as the sales system wrote
+  // it. An older document some contingency document of the sale replaced is entered as the
+  // settlement it is; any other older one is left to the settlement of the folder.
+  TRecuperacaoDoDisco DaVenda() {
+    const std::string numero = Trim(FVenda->NumPedido);
+    if (numero.empty()) return FR;
+    FCaixa = FC.IdCaixa();
+    const std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
+    if (chaves.empty()) return FR;
+    // A store of an earlier version gets its ledger now, as the sale's recording would give it.
+    pGaranteLivro(FConexao);
+    pGaranteColunasAcerto(FConexao);
+    Preparar();
+    std::map<std::string, std::string> substituidas;  // online key -> contingency key
+    for (const std::string& c : chaves)
+      if (const std::string online = LerChaveOnline(FPasta, c); !online.empty()) substituidas[online] = c;
+    bool achada = false;
+    for (auto it = chaves.rbegin(); it != chaves.rend(); ++it) {
+      const std::string& chave = *it;
+      const auto substituida = substituidas.find(chave);
+      if (const std::int64_t id = IdDaNotaDaChave(chave, FConexao); id != 0) {
+        if (substituida == substituidas.end() && !achada) {
+          achada = true;
+          DarAVenda(id, chave, numero);
+        }
+        continue;
+      }
+      if (NoLivro(chave)) continue;
+      int nNF = 0;
+      if (!DaSerie(chave, FSerie, nNF)) continue;
+      std::optional<TCandidato> k = Ler(chave);
+      if (!k) continue;
+      if (substituida != substituidas.end()) {
+        k->ChaveContingencia = substituida->second;
+        FConsultasPermitidas = 0;
+        Tratar(*k);
+        continue;
+      }
+      if (achada) {
+        Adiar(k->Chave, k->nNF, {});
+        continue;
+      }
+      // The record and the document agree: the document itself names this till and this sale.
+      if (!k->DaVenda) {
+        FC.GravarLog("NFC-e " + chave + " do registro da venda " + numero +
+                     " deixada de lado: o documento não diz esta venda (" + k->Fato.Venda + ").");
+        continue;
+      }
+      FConsultasPermitidas = 2;
+      Tratar(*k);
+      achada = FR.IdNotaDaVenda != 0;
+    }
+    FConsultasPermitidas = 0;
     Concluir();
     return FR;
   }
@@ -235,6 +341,9 @@ class TRecuperacao {
   }
 
  private:
+  // Whether the step's time (Conferir) still lasts; never for the other roads.
+  bool NoTempo() const { return FLimite && std::chrono::steady_clock::now() < *FLimite; }
+
   void Preparar() {
     const int ambiente = FConf.Homologacao() ? 2 : 1;
     FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe, ambiente);
@@ -252,6 +361,20 @@ class TRecuperacao {
                    std::to_string(FR.AInutilizar) + " número(s) a inutilizar, " +
                    std::to_string(FR.Consultas) + " consulta(s) à SEFAZ, " +
                    std::to_string(FR.AConferir) + " arquivo(s) a conferir depois.");
+  }
+
+  // The store's note of the sale's document carries the sale's number as the sales system wrote
+  // it, and its ledger row that number and this till (a look at the folder may have entered it
+  // with the number as the document writes it).
+  void DarAVenda(std::int64_t id, const std::string& chave, const std::string& numero) {
+    FR.IdNotaDaVenda = id;
+    FR.ChaveDaVenda = chave;
+    TSqlTransacao t(FConexao);
+    TSqlComando q = FConexao.Preparar(
+        "UPDATE nota SET NUMERO = :N WHERE ID = :ID AND (NUMERO IS NULL OR NUMERO <> :N)");
+    q.Bind("N", numero).Bind("ID", id).Executar();
+    if (FConexao.ColunaExiste(kTabelaLivro, "VENDA")) pLivroIdentifica(FConexao, chave, numero, FCaixa);
+    t.Commit();
   }
 
   // Whether the store knows the key: its ledger, or a note of it.
@@ -337,8 +460,8 @@ class TRecuperacao {
       if (!k) continue;
       k->ChaveContingencia = substituida(k->Chave);
       // Settled now only what needs no consultation, or is the run's sale's own document.
-      if (k->DaVenda || k->ChaveContingencia.size() == 44 || k->ProvaNoArquivo ||
-          k->Contingencia || (k->Fato.Conhecido() && k->Fato.Caixa != FCaixa)) {
+      if (k->DaVenda || k->ChaveContingencia.size() == 44 ||
+          (k->Contingencia && !k->ProvaNoArquivo)) {
         FConsultasPermitidas = k->DaVenda ? 2 : 0;
         Tratar(*k);
       } else {
@@ -382,6 +505,17 @@ class TRecuperacao {
     // A document of the other environment is no number of this numbering.
     if ((doc.Ide.tpAmb == TpcnTipoAmbiente::taProducao ? 1 : 2) != FSerie.Ambiente)
       return std::nullopt;
+    // Another till's document in a shared folder: its own store has it.
+    if (const TFatoDoDocumento fato = FatoDoDocumento(doc); fato.Conhecido() && fato.Caixa != FCaixa) {
+      FOutroCaixa = fato.Caixa;
+      return std::nullopt;
+    }
+    if (const std::string motivo = NaoEDoCaixa(chave, doc); !motivo.empty()) {
+      FRecusa = motivo;
+      FC.GravarLog("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
+                   " deixado de lado (não registrado nem enviado): " + motivo + ".");
+      return std::nullopt;
+    }
     TCandidato k;
     k.Chave = chave;
     k.nNF = doc.Ide.nNF;
@@ -389,10 +523,54 @@ class TRecuperacao {
     k.ProvaNoArquivo = TZeltNFe::CstatProcessado(doc.procNFe.cStat) && doc.procNFe.chNFe == chave &&
                        !doc.procNFe.nProt.empty();
     k.Fato = FatoDoDocumento(doc);
-    // Only the document itself says whose it is: the till and the sale it names.
+    // Only the document itself says whose it is: the till and the sale it names, the sale's
+    // number compared as the document writes it.
     k.DaVenda = FVenda != nullptr && k.Fato.Caixa == FCaixa && !k.Fato.Venda.empty() &&
-                k.Fato.Venda == Trim(FVenda->NumPedido);
+                DocumentoNomeiaAVenda(k.Fato.Venda, FVenda->NumPedido);
     return k;
+  }
+
+  // Why the loaded document of that key is no document of this till's, "" when it is one: it
+  // is the shop's document of that key (the issuer, model, series, number, emission form and
+  // numeric code the key says), signed with the certificate this till signs with and unchanged
+  // since, and it names no other till. A file any machine could write into a shared folder is
+  // taken on nothing less; what it says of the authority (a protocol) is asked of the authority.
+  std::string NaoEDoCaixa(const std::string& chave, const TNFe& doc) {
+    const std::string numero = InteiroComZeros(doc.Ide.nNF, 9);
+    const std::string codigo = InteiroComZeros(doc.Ide.cNF, 8);
+    if (SomenteNumeros(doc.Emit.CNPJCPF) != FSerie.CNPJ)
+      return "o emitente do documento (" + doc.Emit.CNPJCPF + ") não é o da loja (" + FSerie.CNPJ + ")";
+    if (doc.Ide.modelo != FSerie.Modelo || doc.Ide.serie != FSerie.Serie ||
+        chave.substr(25, 9) != numero || chave.substr(35, 8) != codigo ||
+        chave[34] != (doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine ? '9' : '1'))
+      return "a chave do arquivo não é a do conteúdo (número " + std::to_string(doc.Ide.nNF) +
+             ", série " + std::to_string(doc.Ide.serie) + ")";
+    TDFeSSL& ssl = FNFe.SSL();
+    if (FCertificadoDoCaixa.empty()) {
+      try {
+        (void)ssl.CertNumeroSerie();  // loaded when needed
+        FCertificadoDoCaixa = SemBrancos(ssl.DadosCertificado().DERBase64);
+      } catch (const std::exception& e) {
+        return "o certificado deste caixa não pôde ser lido para conferir a assinatura (" +
+               std::string(e.what()) + ")";
+      }
+      if (FCertificadoDoCaixa.empty())
+        return "este caixa não tem certificado com que conferir a assinatura";
+    }
+    const std::string texto = FNFe.NotasFiscais()[0].XMLOriginal();
+    const std::string nfe = ElementoNFe(texto);
+    if (nfe.empty()) return "o arquivo não tem a NFC-e assinada";
+    if (CertificadoDoTexto(nfe) != FCertificadoDoCaixa)
+      return "a assinatura não é do certificado deste caixa";
+    std::string erro;
+    bool integra = false;
+    try {
+      integra = ssl.VerificarAssinatura(nfe, erro, "infNFe");
+    } catch (const std::exception& e) {
+      erro = e.what();
+    }
+    if (!integra) return "a assinatura não confere com o conteúdo (" + erro + ")";
+    return {};
   }
 
   // Loads the candidate's file as the list's only document.
@@ -406,7 +584,7 @@ class TRecuperacao {
   // What the authority holds of the list's document; its nfeProc saved over the file when it
   // is authorized or denied. Beyond the consultations allowed: not known.
   TDesfechoEnvio Consultar(const std::string& chave) {
-    if (FR.Consultas >= FConsultasPermitidas) {
+    if (FR.Consultas >= FConsultasPermitidas && !NoTempo()) {
       TDesfechoEnvio d;
       d.Chave = chave;
       d.Situacao = TSituacaoNFCe::Indefinida;
@@ -462,16 +640,9 @@ class TRecuperacao {
              origem + ": NFC-e em contingência, pendente de transmissão.");
       return "registrada";
     }
-    TDesfechoEnvio d;
-    if (k.ProvaNoArquivo) {
-      // The authority's own protocol is on file: nothing to ask.
-      d.Chave = k.Chave;
-      d.Situacao = TSituacaoNFCe::Autorizada;
-      d.Protocolo = FNFe.NotasFiscais()[0].NFe().procNFe.nProt;
-    } else {
-      d = Consultar(k.Chave);
-      FC.GravarLog(origem + "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
-    }
+    // A protocol on file is what the file says: the authority itself is asked.
+    const TDesfechoEnvio d = Consultar(k.Chave);
+    FC.GravarLog(origem + "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
     if (d.Situacao == TSituacaoNFCe::Indefinida && !k.DaVenda) {
       FMotivo = d.Motivo;
       return kACconferir;  // asked again by a later run, without looking at the folder
@@ -579,7 +750,10 @@ class TRecuperacao {
     pLivroRegistra(FConexao, k.Chave, FSerie.Ambiente,
                    estado == TEstadoNumero::AInutilizar ? TEstadoNumero::Registrado : estado, id,
                    texto);
-    if (k.Fato.Conhecido()) pLivroIdentifica(FConexao, k.Chave, k.Fato.Venda, k.Fato.Caixa);
+    if (k.DaVenda)
+      pLivroIdentifica(FConexao, k.Chave, Trim(FVenda->NumPedido), FCaixa);
+    else if (k.Fato.Conhecido())
+      pLivroIdentifica(FConexao, k.Chave, k.Fato.Venda, k.Fato.Caixa);
     if (estado == TEstadoNumero::AInutilizar) pRegistraNumeroAInutilizar(id, texto, FConexao);
     transacao.Commit();
     ++FR.Registradas;
@@ -608,6 +782,10 @@ class TRecuperacao {
   int FNumeroDoArquivo = 0;
   int FUltimoDoLivro = 0;  // the ledger's last number before the look
   int FConsultasPermitidas = 0;
+  std::string FCertificadoDoCaixa;  // the certificate the till signs with, Base64 without blanks
+  std::string FRecusa;              // why the last Ler left its file alone
+  std::string FOutroCaixa;          // the other till the last Ler's file names
+  std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of Conferir's time
   std::string FProvaNaoGravada;
   std::string FMotivo;  // why the file is in the situation Registrar gave it
   TRecuperacaoDoDisco FR;
@@ -681,6 +859,19 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e que o banco de dados não "
                           "tem: " +
                           std::string(e.what()));
+    return {};
+  }
+}
+
+TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
+                                          TConfiguracaoIniNFCe& configuracao,
+                                          const TMovimento& venda) {
+  if (controlador.FDConnection1() == nullptr) return {};
+  try {
+    return TRecuperacao(controlador, configuracao, &venda).DaVenda();
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e da venda " +
+                          Trim(venda.NumPedido) + ": " + std::string(e.what()));
     return {};
   }
 }

@@ -10,22 +10,36 @@
 // the store put back, a store of an earlier version (a power cut lost its last rows), a store
 // made new beside the documents of an old one.
 //
-// When the folder is looked at: only when the store is not the one that wrote the till's
-// documents, as a fact outside the store tells: the till's count of documents (Caixa.ini of the
-// program folder, arquivos_nfce.hpp) above the store's (NFCE_CAIXA), or a store without a count
-// (made new, of an earlier version). Once: the look gives the store the file's count. The
-// numbering file being above the ledger says nothing (another till sold), and a sale's cost does
-// not grow with the folder otherwise.
+// A sale sent again finds its own documents first, directly (pRecuperaVendaDoDisco, before its
+// number is taken): the till's record of its sales beside the documents (vendas_do_caixa.hpp)
+// names their keys, written before each document left; the newest the store lacks is read and
+// becomes the sale's note. One file read and at most two consultations, whatever the store, the
+// counts or the folder's size.
 //
-// What the look does (pRecuperaDoDisco, before the sale's number is taken): the folder is listed
-// once; its documents of the shop's numbering the store lacks are read newest first, a few
-// (kLidosNaProcura): a document another till made (it names another till) is never this
-// till's, whatever the folder; one that needs no consultation (its nfeProc on file, a
-// contingency document, an online one some contingency document replaced) and the run's sale's
-// own document (it names this till and this sale) are recorded now. Every other file is
-// recorded to be settled later (table NFCE_DISCO) by pConfereDisco, after the answers of this
-// run and the next ones, a bounded number of files and consultations each time, never
-// listing the folder again:
+// A file is this till's only when it is the shop's document of its key, signed with the
+// certificate this till signs with, unchanged since, and names no other till; any other file
+// (one another machine wrote into a shared folder, a document edited after signing, another
+// issuer's, a key its content does not match) is left alone and logged, never recorded, sent or
+// consulted. What a file says of the authority (an nfeProc's protocol) is never taken at its
+// word: the authority is asked.
+//
+// When the whole folder is looked at: only when the store is not the one that wrote the till's
+// documents, as a fact outside the store tells: the till's count of documents (Caixa.ini of the
+// program folder, arquivos_nfce.hpp, and beside the documents, vendas_do_caixa.hpp) above the
+// store's (NFCE_CAIXA), or a store without a count (made new, of an earlier version). Once: the
+// look gives the store and both files the larger count. The numbering file being above the
+// ledger says nothing (another till sold). The look runs after the sale's answer (the run's
+// catch-up, the panel's opening), never inside a sale's deadline.
+//
+// What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
+// numbering the store lacks are read newest first, a few (kLidosNaProcura): a document another
+// till made (it names another till) is never this till's, whatever the folder; one that needs
+// no consultation (a contingency document, an online one some contingency document replaced) is
+// recorded now. Every other file is recorded to be settled later (table NFCE_DISCO) by
+// pConfereDisco, after the answers of this run and the next ones, never listing the folder
+// again: each step reads at least kArquivosPorConferencia files and makes kConsultasPorConferencia
+// consultations, and more while its kTempoDaConferencia lasts, so a folder of years is settled in
+// a bounded number of steps:
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the
@@ -46,6 +60,7 @@
 // run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -66,7 +81,8 @@ inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
 inline constexpr int kLidosNaProcura = 16;
 inline constexpr int kArquivosPorConferencia = 200;
 inline constexpr int kConsultasPorConferencia = 16;
-inline constexpr int kOutrosPorConferencia = 5000;  // files told another till's by their text
+inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
+inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
 
 struct TRecuperacaoDoDisco {
   bool Procurou = false;           // the save folder was looked at
@@ -84,6 +100,14 @@ struct TRecuperacaoDoDisco {
 TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao,
                                      const TMovimento* venda = nullptr);
+
+// The sale's own documents by the till's record of its sales (see the top of this file): the
+// newest one the store lacks becomes the sale's note (IdNotaDaVenda, ChaveDaVenda), one it holds
+// is given the sale's number as the sales system wrote it. Inside the sale's deadline: one file
+// read, two consultations at most. The caller holds the program folder's lock.
+TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
+                                          TConfiguracaoIniNFCe& configuracao,
+                                          const TMovimento& venda);
 
 // A step of the settlement of the files the look left (see the top of this file): at most
 // `arquivos` files and `consultas` consultations. The caller holds the program folder's lock.

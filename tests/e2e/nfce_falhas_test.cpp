@@ -40,6 +40,8 @@
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/trava_pasta.hpp"
+#include "apps/nfce/painel_nfce.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/nfce_processo.hpp"
 #include "e2e/retaguarda_nfce.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -118,8 +120,8 @@ class Falhas : public ::testing::Test {
   // Written again before each sale: the in-process transmission saves the settings too. The
   // receipt is the roll report, printed on the spooler's queue. Events and voided numbers are
   // kept as the authority processed them, in a folder of their own.
-  void Configurar() {
-    teste::GravarConfiguracaoNfce(*FPasta, {{"Arquivos", "Salvar", "1"},
+  void Configurar(const std::vector<teste::AjusteIni>& mais = {}) {
+    std::vector<teste::AjusteIni> valores = {{"Arquivos", "Salvar", "1"},
                                             {"Arquivos", "SalvarPathEvento", "1"},
                                             {"Arquivos", "PathEvento", (FPasta / "eventos").string()},
                                             {"Arquivos", "PathInu", (FPasta / "inu").string()},
@@ -129,7 +131,9 @@ class Falhas : public ::testing::Test {
                                             {"Alias", "pathgorvel", Gorvel().string()},
                                             // Far above what the simulator needs on a busy
                                             // machine, far below the delays that must run out.
-                                            {"WebService", "TimeOut", "6000"}});
+                                            {"WebService", "TimeOut", "6000"}};
+    valores.insert(valores.end(), mais.begin(), mais.end());
+    teste::GravarConfiguracaoNfce(*FPasta, valores);
   }
 
   // A sale of one item; at another price, another sale's items.
@@ -1792,8 +1796,17 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
                                     "CHAVE = '" + chave + "'"),
               respondida + "|16");
     if (k.documentoAntigo) {
-      std::string antigo = std::regex_replace(xml, std::regex("<obsCont xCampo=\"[A-Za-z]+\"><xTexto>[^<]*</xTexto></obsCont>"), "");
-      teste::GravarArquivo(Xml(chave), antigo);
+      // Signed by the till without the facts, as an earlier version signed it (a file edited
+      // after signing would be no document of the till's at all).
+      Retaguarda retaguarda(*FPasta, Base());
+      TNotasFiscais& notas = retaguarda.NFe.NotasFiscais();
+      notas.Clear();
+      ASSERT_TRUE(notas.LoadFromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ElementoNFe(xml), false));
+      notas[0].NFe().InfAdic.obsCont.Clear();
+      ASSERT_NO_THROW(notas[0].Assinar());
+      ASSERT_EQ(notas[0].NumID(), chave);
+      ASSERT_EQ(notas[0].XMLOriginal().find("obsCont"), std::string::npos);
+      teste::GravarArquivo(Xml(chave), notas[0].XMLOriginal());
     }
     for (const char* sufixo : {"-wal", "-shm"}) fs::remove(Base().string() + sufixo);
     if (k.nova) {
@@ -1815,9 +1828,12 @@ TEST_F(Falhas, LojaPerdidaVendaAchadaPeloQueODocumentoDiz) {
     if (k.documentoAntigo) {
       // Nothing says the document is this sale's: it gets its own, and the old one stays a
       // note without a sale.
+      // (Signed again here, its digest is not the one the authority holds: the look leaves it
+      // unrecorded rather than take it for the authorized one.)
       EXPECT_NE(r.Chave, chave);
-      EXPECT_EQ(teste::Sqlite(Base(), "SELECT quote(NUMERO) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'"),
-                "NULL");
+      EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + chave +
+                                          "' AND NUMERO IS NOT NULL"),
+                "0");
     } else {
       EXPECT_EQ(r.Chave, chave);
       EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
@@ -1921,15 +1937,21 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
   ASSERT_EQ(modelo.size(), 44u) << Log();
   const std::string assinado = ElementoNFe(teste::LerArquivo(Xml(modelo)));
   std::vector<std::string> desconhecidas;
-  for (int n = 11; n <= 18; ++n) {
-    std::string chave = modelo.substr(0, 25) + InteiroComZeros(n, 9) + modelo.substr(34, 9);
-    int digito = 0;
-    ASSERT_TRUE(DigitoDaChaveDeAcesso(chave, digito));
-    chave += static_cast<char>('0' + digito);
-    std::string texto = std::regex_replace(assinado, std::regex(modelo), chave);
-    texto = std::regex_replace(texto, std::regex("<nNF>101</nNF>"), "<nNF>" + std::to_string(n) + "</nNF>");
-    teste::GravarArquivo(Xml(chave), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + texto);
-    desconhecidas.push_back(chave);
+  {
+    // Signed by the till's own certificate, as test documents of years ago were: documents of
+    // this till that only the authority can say anything of.
+    Retaguarda retaguarda(*FPasta, Base());
+    TNotasFiscais& notas = retaguarda.NFe.NotasFiscais();
+    for (int n = 11; n <= 18; ++n) {
+      notas.Clear();
+      ASSERT_TRUE(notas.LoadFromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + assinado, false));
+      notas[0].NFe().Ide.nNF = n;
+      ASSERT_NO_THROW(notas[0].Assinar());
+      const std::string chave = notas[0].NumID();
+      ASSERT_EQ(chave.substr(25, 9), InteiroComZeros(n, 9));
+      teste::GravarArquivo(Xml(chave), notas[0].XMLOriginal());
+      desconhecidas.push_back(chave);
+    }
   }
   // As the version before this one left the store.
   teste::Sqlite(Base(), "DROP TABLE IF EXISTS NFCE_CAIXA; DROP TABLE IF EXISTS NFCE_DISCO; "
@@ -1965,6 +1987,277 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
     EXPECT_EQ(consultas(desde), 0u);
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CAST(NUMNF AS INTEGER) < 100"), "0");
+}
+
+// The store made new, as a shop does when it loses it: no table of the program's own.
+void BaseNova(const fs::path& base) {
+  for (const char* sufixo : {"-wal", "-shm"}) fs::remove(base.string() + sufixo);
+  fs::remove(base);
+  teste::CriarBase(base);
+}
+
+// The key of the shop's numbering for that number, form of emission and CNPJ, the rest of the
+// model key kept; its check digit computed.
+std::string ChaveParecida(const std::string& modelo, int nNF, char tpEmis = '1',
+                          const std::string& cnpj = {}) {
+  std::string chave = modelo.substr(0, 6) + (cnpj.empty() ? modelo.substr(6, 14) : cnpj) +
+                      modelo.substr(20, 5) + InteiroComZeros(nNF, 9) + tpEmis + modelo.substr(35, 8);
+  int digito = 0;
+  if (!DigitoDaChaveDeAcesso(chave, digito)) return {};
+  return chave + static_cast<char>('0' + digito);
+}
+
+// What every case of a shop's end state holds: no number on two documents of the ledger, no
+// ledger row left open, and every key given authorized at the authority.
+void ConferirFimDaLoja(const fs::path& base, Retaguarda& retaguarda,
+                       const std::vector<std::string>& autorizadas) {
+  EXPECT_EQ(teste::Sqlite(base, "SELECT count(*) - count(DISTINCT NNF) FROM NFCE_LIVRO"), "0");
+  EXPECT_EQ(teste::Sqlite(base, "SELECT count(*) FROM NFCE_LIVRO WHERE ESTADO IN ('reservado', "
+                                "'registrado', 'contingencia', 'a_regularizar', 'a_inutilizar')"),
+            "0");
+  for (const std::string& c : autorizadas) EXPECT_EQ(retaguarda.Situacao(c).first, 100) << c;
+}
+
+// "Excluir Venda" of an authorized note does not open the road to a second document: the sales
+// system sends the sale again, and it is answered with the document the till made for it
+// (found by the till's record of its sales), nothing sent; the note is back with its sale.
+TEST_F(Falhas, VendaExcluidaNoPainelRespondidaComOSeuDocumento) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("9301");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string chave = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(chave.size(), 44u) << Log();
+  {
+    Retaguarda retaguarda(*FPasta, Base());
+    std::string recusa;
+    EXPECT_EQ(pExcluiNotaDoPainel(*retaguarda.Controlador->FDConnection1(),
+                                  std::stoll(Nota("9301", "ID")), recusa),
+              1)
+        << recusa;
+  }
+  ASSERT_EQ(Nota("9301", "count(*)"), "0");
+  const std::size_t desde = Recebidas();
+  Configurar();
+  Vender("9301");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, chave);
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(Nota("9301", "count(*) || '|' || CHAVE_ACESSO || '|' || OFF_LINE"), "1|" + chave + "|0");
+  Retaguarda retaguarda(*FPasta, Base());
+  ConferirFimDaLoja(Base(), retaguarda, {chave});
+}
+
+// A sale sent again finds its own document by the till's record of its sales, whatever the
+// store and the folder: the store made new beside twenty newer documents of the shop's numbering
+// (another machine's files, never this till's); then the whole program folder put back from a
+// morning copy (the store and Caixa.ini agreeing with each other), after an online sale and a
+// contingency sale whose receipt was printed. Each sale sent again is answered with its own
+// document and nothing is issued; the contingency document reaches the authority; at the
+// authority, one authorized NFC-e a sale.
+TEST_F(Falhas, VendaAchadaPeloRegistroDoCaixaQualquerQueSejaOBanco) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("9401");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string antiga = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(antiga.size(), 44u) << Log();
+  const std::string texto = teste::LerArquivo(Xml(antiga));
+  const int numero = std::stoi(antiga.substr(25, 9));
+  for (int n = numero + 100; n < numero + 120; ++n) {
+    const std::string chave = ChaveParecida(antiga, n);
+    std::string copia = std::regex_replace(texto, std::regex(antiga), chave);
+    copia = std::regex_replace(copia, std::regex("<nNF>" + std::to_string(numero) + "</nNF>"),
+                               "<nNF>" + std::to_string(n) + "</nNF>");
+    teste::GravarArquivo(Xml(chave), copia);
+  }
+  BaseNova(Base());
+  std::size_t desde = Recebidas();
+  Configurar();
+  Vender("9401");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, antiga);
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+  EXPECT_EQ(Nota("9401", "CHAVE_ACESSO"), antiga);
+
+  // The morning copy of the program folder.
+  teste::Sqlite(Base(), "PRAGMA wal_checkpoint(TRUNCATE);");
+  const fs::path copia = FPasta / "copia";
+  fs::create_directories(copia);
+  fs::copy_file(Base(), copia / "NFCe.sqlite");
+  fs::copy_file(FPasta / kArquivoCaixa, copia / kArquivoCaixa);
+  Configurar();
+  Vender("9402");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string online = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(online.size(), 44u) << Log();
+  Vender("9403", "30.00");
+  FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}})");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  const std::string contingencia = r.Chave;
+  ASSERT_EQ(contingencia.size(), 44u) << r.Mensagem << "\n" << Log();
+  ASSERT_EQ(contingencia[34], '9');
+  FSim->Roteiro("{}");
+  for (const char* sufixo : {"-wal", "-shm"}) fs::remove(Base().string() + sufixo);
+  fs::copy_file(copia / "NFCe.sqlite", Base(), fs::copy_options::overwrite_existing);
+  fs::copy_file(copia / kArquivoCaixa, FPasta / kArquivoCaixa, fs::copy_options::overwrite_existing);
+
+  desde = Recebidas();
+  Configurar();
+  Vender("9402");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  EXPECT_EQ(r.Chave, online);
+  Vender("9403", "30.00");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  r = LerRetorno(FPasta / kArquivoRetorno);
+  // Its contingency document, which the look after the first answer took back pending and the
+  // catch-up may have transmitted already: never a document of its own.
+  EXPECT_EQ(r.Chave, contingencia) << r.Mensagem << "\n" << Log();
+  for (const auto& p : Pedidos("NFeAutorizacao4", desde))
+    EXPECT_NE(p.Corpo.find(contingencia), std::string::npos) << p.Corpo;
+  EXPECT_EQ(Nota("9402", "CHAVE_ACESSO"), online);
+  const std::vector<std::string> nota = ColunasFalhas(Nota("9403", "ID, NUMNF, CHAVE_ACESSO"));
+  ASSERT_EQ(nota.size(), 3u) << Log();
+  EXPECT_EQ(nota[2], contingencia);
+  // The contingency document goes as it was signed, the receipt the customer took.
+  Retaguarda retaguarda(*FPasta, Base());
+  if (Nota("9403", "OFF_LINE") == "1") {
+    EXPECT_NO_THROW(pEmiteNFCeOffline(*retaguarda.Controlador, *retaguarda.Conf, std::stoll(nota[0]), nota[1]))
+        << Log();
+  }
+  EXPECT_EQ(Nota("9403", "OFF_LINE"), "0");
+  ConferirFimDaLoja(Base(), retaguarda, {antiga, online, contingencia});
+}
+
+// Files another machine wrote into the save folder, naming this till and its next sale (the
+// till's identity is printed on every receipt), and the till's record of that sale naming them
+// too: an nfeProc with a stale signature and an invented protocol, a contingency document and a
+// bare NFe of the same kind, another issuer's document, a key whose number is not the content's,
+// a number 900. The store made new, the sale comes: none of them is recorded, consulted or sent
+// as its own, each is left where it is and logged; the sale gets its own NFC-e, the numbering
+// goes on from where it was, and the till's genuine document is the store's again.
+TEST_F(Falhas, ArquivosForjadosNaPastaNaoSaoDaVenda) {
+  Configurar();
+  FSim->Roteiro("{}");
+  Vender("9501");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const std::string genuina = LerRetorno(FPasta / kArquivoRetorno).Chave;
+  ASSERT_EQ(genuina.size(), 44u) << Log();
+  const std::string processado = teste::LerArquivo(Xml(genuina));
+  const std::string caixa = Valor(processado.substr(processado.find("xCampo=\"Caixa\"")), "xTexto");
+  ASSERT_EQ(caixa.size(), 16u);
+  const int numero = std::stoi(genuina.substr(25, 9));
+  const auto forjar = [&](const std::string& chave, int nNF, bool semProtocolo, bool contingencia,
+                          const std::string& cnpj) {
+    std::string t = semProtocolo ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + ElementoNFe(processado)
+                                 : processado;
+    t = std::regex_replace(t, std::regex(genuina), chave);
+    t = std::regex_replace(t, std::regex("<nNF>" + std::to_string(numero) + "</nNF>"),
+                           "<nNF>" + std::to_string(nNF) + "</nNF>");
+    t = std::regex_replace(t, std::regex("<xTexto>9501</xTexto>"), "<xTexto>9502</xTexto>");
+    t = std::regex_replace(t, std::regex("<nProt>[0-9]+</nProt>"), "<nProt>135990000000001</nProt>");
+    if (contingencia) t = std::regex_replace(t, std::regex("<tpEmis>1</tpEmis>"), "<tpEmis>9</tpEmis>");
+    if (!cnpj.empty()) t = std::regex_replace(t, std::regex(genuina.substr(6, 14)), cnpj);
+    teste::GravarArquivo(Xml(chave), t);
+    return chave;
+  };
+  const std::vector<std::string> forjadas = {
+      forjar(ChaveParecida(genuina, numero + 1), numero + 1, false, false, ""),
+      forjar(ChaveParecida(genuina, numero + 2, '9'), numero + 2, true, true, ""),
+      forjar(ChaveParecida(genuina, numero + 3), numero + 3, true, false, ""),
+      forjar(ChaveParecida(genuina, numero + 4, '1', "11222333000181"), numero + 4, false, false,
+             "11222333000181"),
+      forjar(ChaveParecida(genuina, numero + 5), numero, false, false, ""),
+      forjar(ChaveParecida(genuina, 900), 900, false, false, "")};
+  std::string registro;
+  for (const std::string& c : forjadas) registro += c + "\n";
+  const fs::path venda = ArquivoDaVenda(SalvarNFe(), caixa, "9502");
+  fs::create_directories(venda.parent_path());
+  teste::GravarArquivo(venda, registro);
+  BaseNova(Base());
+
+  const std::size_t desde = Recebidas();
+  Configurar();
+  Vender("9502");
+  Rodar({"E", "1", "VENDA8.DBF"});
+  const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+  ASSERT_EQ(r.Chave.size(), 44u);
+  EXPECT_EQ(std::stoi(r.Chave.substr(25, 9)), numero + 1);
+  EXPECT_EQ(Nota("9502", "count(*) || '|' || CHAVE_ACESSO"), "1|" + r.Chave);
+  EXPECT_EQ(Pedidos("NFeAutorizacao4", desde).size(), 1u);
+  std::vector<std::string> pedidos;
+  for (const auto& p : FSim->Requisicoes()) pedidos.push_back(p.Corpo);
+  const std::string log = Log();
+  for (const std::string& c : forjadas) {
+    SCOPED_TRACE(c);
+    EXPECT_NE(r.Chave, c);
+    EXPECT_TRUE(fs::exists(Xml(c)));
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + c + "'"), "0");
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_LIVRO WHERE CHAVE = '" + c + "'"), "0");
+    for (std::size_t i = desde; i < pedidos.size(); ++i) EXPECT_EQ(pedidos[i].find(c), std::string::npos);
+  }
+  for (std::size_t i : {0u, 1u, 2u, 4u, 5u})
+    EXPECT_NE(log.find(forjadas[i] + "-nfe.xml deixado de lado"), std::string::npos) << forjadas[i];
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_LIVRO WHERE NNF >= 900"), "0");
+  // The till's own document of the first sale is the store's again, as the authority holds it.
+  EXPECT_EQ(Nota("9501", "CHAVE_ACESSO || '|' || OFF_LINE"), genuina + "|0");
+  Retaguarda retaguarda(*FPasta, Base());
+  ConferirFimDaLoja(Base(), retaguarda, {genuina, r.Chave});
+}
+
+// The sale number is one text everywhere: with a TAB, or with accents under RetirarAcentos (the
+// document writes a blank, or the letters without their accents), the store made new, the sale
+// sent again is found and answered with its own NFC-e, nothing issued. A number the document
+// cannot carry (ESC, NUL) is refused saying so, before anything is sent or numbered.
+TEST_F(Falhas, NumeroDaVendaUmSoTextoDoDocumentoAoBanco) {
+  struct Caso {
+    std::string numero;
+    const char* retirarAcentos;
+  };
+  FSim->Roteiro("{}");
+  std::vector<std::string> chaves;
+  for (const Caso& k : {Caso{"96\t01", "0"}, Caso{"Çüé", "1"}}) {
+    SCOPED_TRACE(k.numero);
+    Configurar({{"Geral", "RetirarAcentos", k.retirarAcentos}});
+    Vender(k.numero);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const std::string chave = LerRetorno(FPasta / kArquivoRetorno).Chave;
+    ASSERT_EQ(chave.size(), 44u) << Log();
+    chaves.push_back(chave);
+    BaseNova(Base());
+    const std::size_t desde = Recebidas();
+    Configurar({{"Geral", "RetirarAcentos", k.retirarAcentos}});
+    Vender(k.numero);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem << "\n" << Log();
+    EXPECT_EQ(r.Chave, chave);
+    EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE NUMERO = '" + k.numero + "'"), "1");
+  }
+  for (const std::string& numero : {std::string("96\x1b" "02"), std::string("96\0" "03", 5)}) {
+    const std::size_t desde = Recebidas();
+    const std::string antes = NumeroGuardado();
+    Configurar();
+    Vender(numero);
+    Rodar({"E", "1", "VENDA8.DBF"});
+    const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
+    EXPECT_EQ(r.Resultado, "false");
+    EXPECT_NE(r.Mensagem.find(numero[2] == '\x1b' ? "ESC" : "NUL"), std::string::npos) << r.Mensagem;
+    EXPECT_EQ(r.Mensagem.find("forpag"), std::string::npos) << r.Mensagem;
+    EXPECT_EQ(Recebidas(), desde);
+    EXPECT_EQ(NumeroGuardado(), antes);
+  }
+  Retaguarda retaguarda(*FPasta, Base());
+  ConferirFimDaLoja(Base(), retaguarda, chaves);
 }
 
 // A sale whose online document went out without an answer goes on in contingency; the

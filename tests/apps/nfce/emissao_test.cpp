@@ -1397,9 +1397,10 @@ TEST(RecuperacaoSimulador, ContingenciaPerdidaVoltaPendenteEACopiaFicaDeFora) {
 
 // An authorized sale's note deleted on the panel, its document still in the save folder, and
 // the store then put back (of the version before the ledger, with no row of the number; or of
-// the version with it, whose row stays): either way the look brings the note back as the note of
-// the sale its document names, authorized, from the nfeProc on file, without asking the
-// authority; and the store is the till's again, so the next look reads nothing.
+// the version with it, whose row stays): either way the sale, sent again, finds its document by
+// the till's record of its sales and its note comes back as that sale's, authorized once the
+// authority says so (the nfeProc on file is not taken at its word: one consultation); the look
+// at the folder then finds nothing more to take, and the next look reads nothing.
 TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
   for (const bool comLivro : {false, true}) {
     SCOPED_TRACE(comLivro ? "com o livro" : "antes do livro");
@@ -1418,16 +1419,21 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
     if (!comLivro) l.Sql("DROP TABLE NFCE_LIVRO; PRAGMA user_version = 0;");
 
     const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
-    const TRecuperacaoDoDisco r = pRecuperaDoDisco(*l.Controlador, *l.Conf);
-    EXPECT_TRUE(r.Procurou);
+    const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, venda);
     EXPECT_EQ(r.Registradas, 1);
-    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas);
+    EXPECT_EQ(r.ChaveDaVenda, chave);
+    EXPECT_NE(r.IdNotaDaVenda, 0);
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
     EXPECT_EQ(l.Sql("SELECT NUMERO || '|' || OFF_LINE || '|' || CANCELADA FROM nota WHERE "
                     "CHAVE_ACESSO = '" + chave + "'"),
               "4321|0|0");
     EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"),
               "autorizado|4321");
+    const TRecuperacaoDoDisco procura = pRecuperaDoDisco(*l.Controlador, *l.Conf);
+    EXPECT_TRUE(procura.Procurou);
+    EXPECT_EQ(procura.Registradas + procura.AConferir, 0);
     EXPECT_FALSE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
   }
 }
 

@@ -1,0 +1,101 @@
+// apps/nfce/vendas_do_caixa.cpp
+#include "apps/nfce/vendas_do_caixa.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <sstream>
+#include <system_error>
+
+#include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
+#include "platform/core/numbers.hpp"
+#include "platform/core/text.hpp"
+
+namespace zelt::nfce {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A record is a few keys: anything larger was not written by the till.
+constexpr std::size_t kTamanhoMaximoDoRegistro = 64 * 1024;
+
+bool SoDigitos44(std::string_view t) {
+  return t.size() == 44 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The file's text, "" when it is missing, no regular file or unreadable.
+std::string LerSeHouver(const fs::path& arquivo) {
+  std::error_code ec;
+  if (arquivo.empty() || !fs::is_regular_file(arquivo, ec)) return {};
+  try {
+    return LerArquivo(arquivo, kTamanhoMaximoDoRegistro);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+fs::path PastaDasVendas(const fs::path& pastaSalvar, std::string_view caixa) {
+  return pastaSalvar / (std::string(kPrefixoPastaDoCaixa) + std::string(caixa));
+}
+
+fs::path ArquivoDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std::string_view venda) {
+  const std::string numero = Trim(venda);
+  if (numero.empty() || numero.size() > kTamanhoMaximoDaVenda || caixa.empty()) return {};
+  static const char* const kHex = "0123456789abcdef";
+  std::string nome;
+  nome.reserve(numero.size() * 2 + 8);
+  for (const unsigned char c : numero) {
+    nome += kHex[c >> 4];
+    nome += kHex[c & 15];
+  }
+  return PastaDasVendas(pastaSalvar, caixa) / (nome + kExtensaoDaVenda);
+}
+
+void GravarChaveDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std::string_view venda,
+                        const std::string& chave) {
+  const fs::path arquivo = ArquivoDaVenda(pastaSalvar, caixa, venda);
+  if (arquivo.empty())
+    throw EZeltException("o número da venda \"" + Trim(venda) + "\" não cabe no registro das vendas do caixa (até " +
+                         std::to_string(kTamanhoMaximoDaVenda) + " caracteres)");
+  std::vector<std::string> chaves = ChavesDaVenda(pastaSalvar, caixa, venda);
+  if (std::find(chaves.begin(), chaves.end(), chave) != chaves.end()) return;
+  chaves.push_back(chave);
+  std::string texto;
+  for (const std::string& c : chaves) texto += c + "\n";
+  CriarPastas(arquivo.parent_path());
+  GravarArquivo(arquivo, texto);
+}
+
+std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_view caixa,
+                                       std::string_view venda) {
+  std::vector<std::string> chaves;
+  std::istringstream linhas(LerSeHouver(ArquivoDaVenda(pastaSalvar, caixa, venda)));
+  for (std::string linha; std::getline(linhas, linha);) {
+    const std::string chave = Trim(linha);
+    if (SoDigitos44(chave) && std::find(chaves.begin(), chaves.end(), chave) == chaves.end())
+      chaves.push_back(chave);
+  }
+  return chaves;
+}
+
+long long DocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty()) return -1;
+  const std::string texto = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoDocumentosDoCaixa));
+  std::int64_t n = -1;
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  return n;
+}
+
+void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                    long long documentos) {
+  if (caixa.empty()) return;
+  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
+  CriarPastas(pasta);
+  GravarArquivo(pasta / kArquivoDocumentosDoCaixa, std::to_string(documentos) + "\n");
+}
+
+}  // namespace zelt::nfce

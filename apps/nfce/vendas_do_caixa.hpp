@@ -1,0 +1,61 @@
+// apps/nfce/vendas_do_caixa.hpp
+// The till's own record of which document each of its sales got, kept beside the documents:
+// a folder of the till in the save folder, named by its identity ("Caixa-<id>"), with one small
+// file per sale ("<sale number in hexadecimal>.venda") holding the keys of that sale's
+// documents, one a line, oldest first.
+//   GravarChaveDaVenda(pastaSalvar, caixa, "7851", chave);   // before the document leaves
+//   ChavesDaVenda(pastaSalvar, caixa, "7851");               // {chave}
+//
+// Why outside the store: the store is what a shop loses or puts back (a copy restored, a store
+// made new, the whole program folder put back from a morning copy), while the save folder is
+// kept with the documents themselves. A sale the sales system sends again then finds its own
+// documents by one file read, whatever the store says, whatever the folder's size, without
+// looking through the folder.
+//
+// The sale number is taken as the sales system wrote it (trimmed, as every road compares it),
+// byte for byte: the file name is its bytes in hexadecimal, so any number (blanks, accents,
+// symbols, a TAB) has one name and no two numbers share one. Each write is durable (the core's
+// synced write, GravarArquivo): the key is on the disk before the document's first byte leaves
+// the machine. The till's count of documents is kept there too ("Documentos"), so that a
+// program folder put back whole (store and Caixa.ini agreeing with each other) is still found
+// behind the till.
+//
+// Reads never raise for a missing or unreadable file (no keys, count -1); a file that is no
+// regular file is not read. Writes raise EZeltException naming the file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelt::nfce {
+
+inline constexpr const char* kPrefixoPastaDoCaixa = "Caixa-";
+inline constexpr const char* kExtensaoDaVenda = ".venda";
+inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
+// The longest sale number the record names (the sales systems' numbers are 10 characters).
+inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
+
+// The till's folder of sales in the save folder.
+std::filesystem::path PastaDasVendas(const std::filesystem::path& pastaSalvar,
+                                     std::string_view caixa);
+// The file of one sale: "<hex of the trimmed number>.venda"; empty path for an empty number or
+// one longer than kTamanhoMaximoDaVenda.
+std::filesystem::path ArquivoDaVenda(const std::filesystem::path& pastaSalvar,
+                                     std::string_view caixa, std::string_view venda);
+
+// Adds the key to the sale's record (nothing when it is there already), durably. A sale number
+// the record cannot name raises.
+void GravarChaveDaVenda(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                        std::string_view venda, const std::string& chave);
+// The sale's keys, oldest first; lines that are no access key are skipped.
+std::vector<std::string> ChavesDaVenda(const std::filesystem::path& pastaSalvar,
+                                       std::string_view caixa, std::string_view venda);
+
+// The count of documents the till recorded, as kept beside them; -1 when none is kept.
+long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa);
+void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                    std::string_view caixa, long long documentos);
+
+}  // namespace zelt::nfce

@@ -1,0 +1,121 @@
+// tests/apps/nfce/vendas_do_caixa_test.cpp
+// The till's record of its sales beside the documents: one file per sale, found again by the
+// sale number as written, whatever the number holds.
+#include "apps/nfce/vendas_do_caixa.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/documento_nfce.hpp"
+#include "support/arquivos_temporarios.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ChaveDeTeste(char digito) { return std::string(43, '3') + digito; }
+
+// Numbers that differ only where a document's text filter would make them alike (a TAB and a
+// blank, an accent and its letter, case) each have a record of their own, found again by the
+// number exactly as the sales system wrote it (trimmed as every road trims it); keys are kept
+// oldest first, once each; the record's name is a plain file name.
+TEST(VendasDoCaixa, CadaNumeroComoEscritoTemOSeuRegistro) {
+  teste::PastaDescartavel pasta;
+  const std::string caixa = "0123456789abcdef";
+  const std::vector<std::string> numeros = {"7851",   "78 51",     "78\t51", "Çüé",  "Cue",
+                                            "cue",    "<&>\"'/..", "-12",    "0007851"};
+  std::set<fs::path> nomes;
+  for (std::size_t i = 0; i < numeros.size(); ++i) {
+    SCOPED_TRACE(numeros[i]);
+    const fs::path arquivo = ArquivoDaVenda(*pasta, caixa, numeros[i]);
+    EXPECT_EQ(arquivo.parent_path(), *pasta / ("Caixa-" + caixa));
+    EXPECT_EQ(arquivo.extension(), ".venda");
+    EXPECT_EQ(arquivo.stem().string().find_first_not_of("0123456789abcdef"), std::string::npos);
+    nomes.insert(arquivo);
+    GravarChaveDaVenda(*pasta, caixa, numeros[i], ChaveDeTeste(static_cast<char>('0' + i)));
+  }
+  EXPECT_EQ(nomes.size(), numeros.size());
+  for (std::size_t i = 0; i < numeros.size(); ++i)
+    EXPECT_EQ(ChavesDaVenda(*pasta, caixa, "  " + numeros[i] + " "),
+              std::vector<std::string>{ChaveDeTeste(static_cast<char>('0' + i))})
+        << numeros[i];
+
+  // A second document of a sale (a contingency one, a renumbered one) is added after the first;
+  // the same key twice is kept once. The file is owner-only, like every record of the till.
+  GravarChaveDaVenda(*pasta, caixa, "7851", ChaveDeTeste('9'));
+  GravarChaveDaVenda(*pasta, caixa, "7851", ChaveDeTeste('0'));
+  EXPECT_EQ(ChavesDaVenda(*pasta, caixa, "7851"),
+            (std::vector<std::string>{ChaveDeTeste('0'), ChaveDeTeste('9')}));
+  struct stat st {};
+  ASSERT_EQ(::stat(ArquivoDaVenda(*pasta, caixa, "7851").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Another till's record is its own; an unknown sale has none.
+  EXPECT_TRUE(ChavesDaVenda(*pasta, "fedcba9876543210", "7851").empty());
+  EXPECT_TRUE(ChavesDaVenda(*pasta, caixa, "9999").empty());
+  // A number the record cannot name is refused, never cut to another sale's name.
+  EXPECT_TRUE(ArquivoDaVenda(*pasta, caixa, "").empty());
+  EXPECT_TRUE(ArquivoDaVenda(*pasta, caixa, std::string(kTamanhoMaximoDaVenda + 1, '1')).empty());
+  EXPECT_THROW(GravarChaveDaVenda(*pasta, caixa, std::string(kTamanhoMaximoDaVenda + 1, '1'),
+                                  ChaveDeTeste('1')),
+               std::exception);
+}
+
+// What is not the till's writing reads as nothing: lines that are no key, a folder or a FIFO
+// under a record's name (read at once, never waited on); the count of documents beside them
+// reads back, and a broken one is none.
+TEST(VendasDoCaixa, RegistroEstranhoLidoComoNadaEContagem) {
+  teste::PastaDescartavel pasta;
+  const std::string caixa = "0123456789abcdef";
+  const fs::path arquivo = ArquivoDaVenda(*pasta, caixa, "10");
+  fs::create_directories(arquivo.parent_path());
+  teste::GravarArquivo(arquivo, "lixo\n" + ChaveDeTeste('1') + "\r\n123\n" + ChaveDeTeste('1') +
+                                    "5\n" + ChaveDeTeste('2') + "\n");
+  EXPECT_EQ(ChavesDaVenda(*pasta, caixa, "10"),
+            (std::vector<std::string>{ChaveDeTeste('1'), ChaveDeTeste('2')}));
+  fs::create_directory(ArquivoDaVenda(*pasta, caixa, "11"));
+  EXPECT_TRUE(ChavesDaVenda(*pasta, caixa, "11").empty());
+  ASSERT_EQ(::mkfifo(ArquivoDaVenda(*pasta, caixa, "12").c_str(), 0600), 0);
+  EXPECT_TRUE(ChavesDaVenda(*pasta, caixa, "12").empty());
+
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+  GravarDocumentosNaPastaDoCaixa(*pasta, caixa, 41);
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), 41);
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, "fedcba9876543210"), -1);
+  teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa, "abc");
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+}
+
+// A document names a sale when its "Venda", as the document's filter wrote it, is that sale's
+// number; another number, however alike, is another sale. And the numbers no document can carry.
+TEST(VendasDoCaixa, DocumentoNomeiaAVendaEOsNumerosRecusados) {
+  struct Caso {
+    const char* noDocumento;
+    const char* venda;
+    bool nomeia;
+  };
+  for (const Caso& k : {Caso{"7851", " 7851 ", true}, Caso{"78 51", "78\t51", true},
+                        Caso{"Cue", "Çüé", true}, Caso{"Çüé", "Çüé", true},
+                        Caso{"<&>", "<&>", true}, Caso{"7851", "78510", false},
+                        Caso{"7851", "7852", false}, Caso{"<&>", "<>", false},
+                        Caso{"Cue", "Cua", false}})
+    EXPECT_EQ(DocumentoNomeiaAVenda(k.noDocumento, k.venda), k.nomeia) << k.noDocumento << " / " << k.venda;
+  EXPECT_EQ(RecusaDoNumeroDaVenda("78\t51"), "");
+  EXPECT_EQ(RecusaDoNumeroDaVenda("Çüé <&>"), "");
+  const std::string esc = RecusaDoNumeroDaVenda("78\x1b" "51");
+  EXPECT_NE(esc.find("ESC"), std::string::npos) << esc;
+  EXPECT_NE(esc.find("27"), std::string::npos) << esc;
+  const std::string nul = RecusaDoNumeroDaVenda(std::string("78\0" "51", 5));
+  EXPECT_NE(nul.find("NUL"), std::string::npos) << nul;
+  EXPECT_EQ(nul.find("forpag"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelt::nfce
