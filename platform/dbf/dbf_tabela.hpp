@@ -265,8 +265,10 @@ class TDbfTabela {
   // A command of many records in shared use (REPLACE ALL, APPEND FROM, an import): every open
   // index bag is marked on the disk (synced) before its first write, and ConcluirLote writes
   // what is pending, syncs the records and memos, then the bags, and takes the marks off (the
-  // last program whose command holds a bag's mark does), so that a kill or a power cut in
-  // between leaves the marks for the next open: a few syncs per command, none per record.
+  // last program whose command holds a bag's mark does, and only when no program that wrote
+  // behind it died halfway: then the bag is dealt with as an open does, and Avisos() says so),
+  // so that a kill or a power cut in between leaves the marks for the next open: a few syncs
+  // per command, none per record.
   // Nested calls join the outer one; exclusive use and read-only opens: nothing (exclusive
   // marks already last until the commit). Before marking, a bag that a dead program left
   // marked since this open is dealt with as an open does. TDbfLote holds one for a block.

@@ -5,17 +5,23 @@
 // its type check and a table another program holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/core/text.hpp"
+#include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "tests/platform/tui/sessao_tmux.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
+#include "support/morto_na_alteracao.hpp"
 #include "tests/apps/tableutil/outro_programa.hpp"
 
 namespace zelt {
@@ -178,6 +184,79 @@ TEST_F(MalvikCopiarTela, SubstituicaoETabelaDeOutroPrograma) {
   auto t = TDbfTabela::Abrir(pasta / "SALES.DBF", {});
   t->Ir(4);
   EXPECT_EQ(t->Numero("QTDE"), 40);
+}
+
+// While Malvik's Append From runs on CADPRO, which the sales system holds open, a station's
+// edit of one record is killed after writing the record and before its key. Malvik's command
+// ends with the notice that the index is not read (it cannot be built again while the sales
+// system holds the table); a fresh open says the same, and every code sought lands on its own
+// record; once the sales system has closed the table the index is built again and verifies.
+TEST_F(MalvikCopiarTela, AcrescimoComEdicaoMortaNoutraEstacaoAvisaOIndice) {
+  constexpr int kOrigem = 20000;
+  {
+    auto t = TDbfTabela::Criar(pasta / "CADPRO.DBF", {{"CODIGO", 'C', 6}, {"NOME", 'C', 10}});
+    for (int n = 1001; n <= 1008; ++n) {
+      ASSERT_TRUE(t->Acrescentar());
+      t->GravarTexto("CODIGO", std::to_string(n));
+    }
+    t->CriarTag({.Nome = "CODIGO", .Chave = "CODIGO"});
+    auto o = TDbfTabela::Criar(pasta / "ORIGEM.DBF", {{"CODIGO", 'C', 6}, {"NOME", 'C', 10}});
+    for (int n = 0; n < kOrigem; ++n) {
+      ASSERT_TRUE(o->Acrescentar());
+      o->GravarTexto("CODIGO", std::to_string(100000 + n));
+    }
+  }
+  const fs::path cadpro = pasta / "CADPRO.DBF";
+  static std::unique_ptr<TDbfTabela> mantida;
+  TOutroPrograma caixa([&] { mantida = TDbfTabela::Abrir(cadpro, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true}); });
+  auto s = Malvik("CADPRO");
+  s->Teclas({"F6", "Down", "Enter"});
+  ASSERT_TRUE(s->Esperar("Append to CADPRO.DBF from"));
+  s->Teclas({"Left"});
+  s->Digitar("origem");
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("File   ORIGEM.DBF"));
+  s->Teclas({"Enter"});
+  // Malvik's command under way: its mark on the index, its slot set.
+  const auto emAndamento = [&] {
+    const std::string h = teste::LerArquivo(pasta / "CADPRO.cdx").substr(16, 5);
+    return h.substr(0, 4) == "ZPND" && h[4] != 0;
+  };
+  for (int i = 0; i < 3000 && !emAndamento(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(emAndamento()) << s->Tela();
+  ASSERT_TRUE(teste::MortoNaAlteracao(3, [&] {
+    auto t = TDbfTabela::Abrir(cadpro);
+    if (!t->TravarRegistro(3)) throw std::runtime_error("registro travado");
+    t->Ir(3);
+    t->GravarTexto("CODIGO", "3003");
+    t->Destravar();
+  }));
+  ASSERT_EQ(s->Tela().find("Append completed"), std::string::npos) << "o comando terminou antes da edição";
+  ASSERT_TRUE(s->Esperar("CADPRO.cdx may not match CADPRO.DBF"));
+  s->Teclas({"Enter"});
+  ASSERT_TRUE(s->Esperar("Append completed"));
+  const auto conferir = [&](bool comOutro) {
+    auto t = TDbfTabela::Abrir(cadpro);
+    ASSERT_EQ(t->QuantidadeBags(), 1u);
+    const bool naoUsado = std::any_of(t->Avisos().begin(), t->Avisos().end(), [](const TDbfAviso& a) {
+      return a.Tipo == TDbfAviso::TTipo::IndiceNaoUsado;
+    });
+    EXPECT_EQ(naoUsado, comOutro);
+    if (!comOutro) {
+      EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+    }
+    ASSERT_EQ(t->QuantidadeRegistros(), 8u + kOrigem);
+    t->DefinirOrdemPorNome("CODIGO");
+    for (const std::string c : {"1001", "3003", "1008", "100000", "119999"}) {
+      ASSERT_TRUE(t->Buscar(c, false)) << c;
+      EXPECT_EQ(Trim(t->Texto("CODIGO")), c);
+    }
+    EXPECT_FALSE(t->Buscar("1003", false));
+  };
+  conferir(true);
+  Sair(*s);
+  caixa.Soltar();
+  conferir(false);
 }
 
 // A view file whose filter cannot be computed: the view says why and where, the filter is not
