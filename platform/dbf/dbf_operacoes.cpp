@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <system_error>
 
@@ -259,8 +260,10 @@ bool ExisteNome(const std::filesystem::path& p) {
   return ::lstat(p.c_str(), &st) == 0;
 }
 
-// A whole file of the folder (a journal, a text to append from): a regular file only.
-std::string LerTextoDaPasta(const std::filesystem::path& arquivo) {
+// A whole file of the folder (a journal, a text to append from): a regular file only, and never
+// more than maximo + 1 of its bytes (a longer one comes back longer than maximo, unread beyond).
+std::string LerTextoDaPasta(const std::filesystem::path& arquivo,
+                            std::uint64_t maximo = std::numeric_limits<std::uint64_t>::max() - 1) {
   constexpr TTextosArquivo kTextos{"Falha ao ler o arquivo", "Falha ao ler o arquivo",
                                    "Falha ao ler o arquivo"};
   const int fd =
@@ -269,7 +272,7 @@ std::string LerTextoDaPasta(const std::filesystem::path& arquivo) {
     int Fd;
     ~TFechar() { ::close(Fd); }
   } fechar{fd};
-  std::string dados(TamanhoDoArquivo(fd, arquivo, kTextos), '\0');
+  std::string dados(std::min(TamanhoDoArquivo(fd, arquivo, kTextos), maximo + 1), '\0');
   LerExato(fd, 0, dados.data(), dados.size(), arquivo, kTextos);
   return dados;
 }
@@ -312,6 +315,8 @@ struct TObrasDaCopia {
 // before it; a journal of the first layout (no digest) is read with the same checks.
 constexpr std::string_view kCabecalhoDiarioDaCopia = "ZELT-COPIA\t2";
 constexpr std::string_view kCabecalhoDiarioDaCopiaAntigo = "ZELT-COPIA\t1";
+// A copy's journal has a handful of short lines: anything far longer is no journal.
+constexpr std::uint64_t kMaiorDiarioDaCopia = 64 * 1024;
 
 struct TDiarioDaCopia {
   std::filesystem::path Diario;  // "OUT.tmp-copy.JNL"
@@ -397,7 +402,7 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
   using R = TRecusaDoDiario;
   std::string texto;
   try {
-    texto = LerTextoDaPasta(diario);
+    texto = LerTextoDaPasta(diario, kMaiorDiarioDaCopia);
   } catch (const EZeltDbfException& e) {
     if (e.Codigo() == TDbfCodigoErro::ArquivoNaoComum) return {R::NaoComum, diario};
     if (e.Codigo() == TDbfCodigoErro::TabelaNaoEncontrada)
@@ -410,6 +415,7 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
     p = diario.has_parent_path() ? pasta / n : std::filesystem::path(n);
     return true;
   };
+  if (texto.size() > kMaiorDiarioDaCopia) return {R::Danificado, {}};
   // The digest over every line before its own; a journal of the first layout has none.
   const bool antigo = texto.starts_with(std::string(kCabecalhoDiarioDaCopiaAntigo) + "\n");
   if (!antigo) {

@@ -201,7 +201,8 @@ TEST(MalvikMenus, CondicoesDosItens) {
 }
 
 // The layer's failures in Malvik's English: a full disk named first whichever write met it
-// (the layer's detail follows), a dBASE III memo file said to be read-only for what it is.
+// (the layer's detail follows), a dBASE III memo file said to be read-only for what it is, a
+// device or folder under a table's name for what it is.
 TEST(MalvikComum, TextoDoErro) {
   const struct {
     const char* Mensagem;
@@ -222,6 +223,9 @@ TEST(MalvikComum, TextoDoErro) {
       {"Falha ao gravar o arquivo de memo", ENOSPC,
        "Disk full: Write failed: /d/BIG.DBF (" + std::string(std::strerror(ENOSPC)) + ")"},
       {"Falha ao gravar a tabela", EIO, "Write failed: /d/BIG.DBF"},
+      // A name of the table folder that is no regular file, said for what it is.
+      {"Não foi possível abrir o arquivo", 0, "Not a regular file: /dev/null is a device", "/dev/null"},
+      {"Não foi possível abrir o arquivo", 0, "Not a regular file: /tmp is a folder", "/tmp"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Mensagem);

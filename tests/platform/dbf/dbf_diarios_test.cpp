@@ -154,6 +154,13 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
        },
        R::Danificado, ""},
       {"empty", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", ""); }, R::Danificado, ""},
+      {"far longer than a journal",  // every line its own copy's, but thousands of them
+       [&] {
+         std::string linhas = copia;
+         while (linhas.size() < 100000) linhas += "remover\tX.cdx\t" + teste::IdentidadeNoDiario(p / "X.cdx") + "\n";
+         teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t1\n" + linhas);
+       },
+       R::Danificado, ""},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); }, R::NaoComum,
        "X.tmp-copy.JNL"},
       {"a folder", [&] { fs::create_directory(p / "X.tmp-copy.JNL"); }, R::NaoComum,
