@@ -7,6 +7,9 @@
 #include "platform/report/composicao.hpp"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "platform/report/qt.hpp"
+#include "platform/report/qt_canvas.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt {
 namespace {
@@ -190,6 +196,60 @@ TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
   // Marks that compose with their letter are not stacked here: Qt composes them.
   const TCompositor& arial = CompositorDe(TRelFonte{"Arial", 8});
   EXPECT_FALSE(arial.Trechos(QString::fromUtf8("Cafe\u0301")).back().Empilhado);
+}
+
+// The printer's road (Qt's painter, here into Qt's own PDF, read by pdftoppm at 384 dpi): a
+// letter under a mark that composes with nothing is drawn with the mark over it, and the blank
+// and the word after it hold the ink they hold without the mark.
+TEST(TCompositor, LetraEmpilhadaNoPintorDoQt) {
+  GarantirAplicacaoQt();
+  teste::PastaDescartavel pasta{"zelt_empilhada_qt"};
+  const TRelFonte fonte{"Lucida Console", 7};
+  const auto desenhar = [&](const char* linha, const std::string& nome) {
+    const std::filesystem::path pdf = *pasta / (nome + ".pdf");
+    TRelPagina pagina;
+    pagina.Numero = 1;
+    pagina.LarguraMm = 40;
+    pagina.AlturaMm = 10;
+    {
+      QPdfWriter escritor(QString::fromStdString(pdf.string()));
+      escritor.setResolution(96);
+      escritor.setPageSize(PapelDe(pagina));
+      escritor.setPageMargins(QMarginsF(0, 0, 0, 0));
+      QPainter pintor(&escritor);
+      TRelCanvasQt canvas(pintor, escritor);
+      canvas.IniciarPagina(pagina);
+      TRelOperacao op;
+      op.Texto = linha;
+      op.Fonte = fonte;
+      op.Ret = {10, 10, 120, 12};
+      canvas.Desenhar(op);
+    }
+    const std::filesystem::path png = *pasta / nome;
+    EXPECT_EQ(teste::ExecutarComando("pdftoppm -r 384 -gray -png -singlefile " + teste::Aspas(pdf) + " " +
+                                     teste::Aspas(png)).codigo, 0);
+    return QImage(QString::fromStdString(png.string() + ".png")).convertToFormat(QImage::Format_Grayscale8);
+  };
+  // The ink between two x of the line (layout pixels, 4 image pixels each), over its height.
+  const auto tinta = [](const QImage& img, double x0, double x1) {
+    long t = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = static_cast<int>(x0 * 4); x < static_cast<int>(x1 * 4) && x < img.width(); ++x)
+        t += 255 - img.constScanLine(y)[x];
+    return t;
+  };
+  const QImage com = desenhar("QW \u00E9\u0303 QX", "com");
+  const QImage sem = desenhar("QW \u00E9 QX", "sem");
+  ASSERT_FALSE(com.isNull());
+  ASSERT_FALSE(sem.isNull());
+  const std::vector<TTrecho> trechos = CompositorDe(fonte).Trechos(QString::fromUtf8("QW \u00E9\u0303 QX"));
+  ASSERT_EQ(trechos.size(), 3u);
+  ASSERT_TRUE(trechos[1].Empilhado);
+  const double letra = 10 + trechos[1].X, depois = 10 + trechos[2].X;
+  EXPECT_GT(tinta(com, letra, depois), tinta(sem, letra, depois) + 255) << "the tilde is drawn over its letter";
+  EXPECT_NEAR(static_cast<double>(tinta(com, depois, 130)), static_cast<double>(tinta(sem, depois, 130)),
+              0.02 * static_cast<double>(tinta(sem, depois, 130)))
+      << "nothing of the tilde over the blank or QX";
 }
 
 }  // namespace
