@@ -554,7 +554,7 @@ bool TNotasFiscais::LoadFromString(std::string AXMLString, bool AGerarNFe) {
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
   // A file larger than the parse bound is refused before it is read; the read itself stops past
-  // the bound (a file that grows meanwhile, a pipe).
+  // the bound (a file that grows meanwhile); a FIFO or device under the name is refused.
   const TZeltXmlLimites& limites = FZeltNFe.SSL().LimitesXml();
   std::error_code erro;
   const std::uintmax_t tamanho = std::filesystem::file_size(CaminhoArquivo, erro);

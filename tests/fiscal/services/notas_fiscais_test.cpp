@@ -849,8 +849,12 @@ TEST_F(CarregarNotas, ArquivoAlemDoLimiteNaoELido) {
             "Documento XML com 104857600 bytes excede o limite de 16777216 bytes");
 
   Conf().Geral().SetLimitesXml(TZeltXmlLimites{4096, 256});
+  fs::resize_file(grande, 5000);
+  EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromFile(grande.string()); }),
+            "Documento XML com 5000 bytes excede o limite de 4096 bytes");
+  // A device under the name is refused for what it is, never read until the limit.
   EXPECT_EQ(teste::MensagemDe([&] { Lista().LoadFromFile("/dev/zero"); }),
-            "Documento XML com 4097 bytes excede o limite de 4096 bytes");
+            "Não foi possível abrir o arquivo: /dev/zero (é um dispositivo, não um arquivo comum)");
   EXPECT_EQ(Lista().Count(), 0);
 }
 
