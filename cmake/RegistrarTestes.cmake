@@ -1,18 +1,20 @@
 # Read by CTest (through the TEST_INCLUDE_FILES zelt_tests sets), not by the configure step:
-# lists the cases of one GoogleTest program and registers them as CTest tests, a few cases of
-# one suite to a process.
+# lists the cases of one GoogleTest program and registers them as CTest tests, a few cases to a
+# process.
 #
 # A sanitized test program takes longer to start than most of its cases take to run (the
 # sanitizers' start-up, then the leak check at its end): one process per case spent more of a
 # test run on starting programs than on testing. The cases of a suite share their fixtures and
-# never depended on running alone; a batch is still small, so a slow suite is split across
-# several processes and runs in parallel with the rest.
+# never depended on running alone, nor do small suites on running without the program's other
+# suites (the program runs them all in one process when started by hand); a batch is still
+# small, so a slow suite is split across several processes and runs in parallel with the rest.
 #
 # zelt_registrar_testes(PROGRAMA exe LISTA file PASTA dir CASOS n CUSTO c)
 #   PROGRAMA  the test program; LISTA  the CTest file written (again whenever the program is
 #   newer); PASTA  the working directory of every test; CASOS  cases per process (1: each case
-#   its own test, named Suite.Case as GoogleTest names it; otherwise Suite, or Suite#k when the
-#   suite is split); CUSTO  CTest's COST of one case.
+#   its own test, named Suite.Case as GoogleTest names it; otherwise Suite, Suite#k when the
+#   suite is split, or Suite1+Suite2 for small suites in one process); CUSTO  CTest's COST of
+#   one case.
 function(zelt_registrar_testes)
   cmake_parse_arguments(ARG "" "PROGRAMA;LISTA;PASTA;CASOS;CUSTO" "" ${ARGN})
   execute_process(COMMAND "${ARG_PROGRAMA}" --gtest_list_tests
@@ -47,13 +49,55 @@ function(zelt_registrar_testes)
     endif()
   endforeach()
 
+  # The test of one batch: its name, the cases of its filter and how many they are.
   set(_texto "")
+  macro(_zelt_um_teste _nome _filtro _n)
+    math(EXPR _custo "${ARG_CUSTO} * ${_n}")
+    string(APPEND _texto
+      "add_test([=[${_nome}]=] \"${ARG_PROGRAMA}\" [=[--gtest_filter=${_filtro}]=] --gtest_also_run_disabled_tests)\n"
+      "set_tests_properties([=[${_nome}]=] PROPERTIES WORKING_DIRECTORY \"${ARG_PASTA}\" COST ${_custo}"
+      " SKIP_RETURN_CODE 77)\n")
+  endmacro()
+
+  # Small suites of the program, whole, share a process up to CASOS cases, named after them
+  # all ("Suite1+Suite2"): most suites hold two or three cases, and a process each spent more on
+  # starting and ending the program (its leak check included) than on their cases.
+  set(_grupo_nomes "")
+  set(_grupo_filtro "")
+  set(_grupo_n 0)
+  macro(_zelt_fechar_grupo)
+    if(_grupo_n GREATER 0)
+      string(REPLACE ";" "+" _nome_grupo "${_grupo_nomes}")
+      _zelt_um_teste("${_nome_grupo}" "${_grupo_filtro}" ${_grupo_n})
+    endif()
+    set(_grupo_nomes "")
+    set(_grupo_filtro "")
+    set(_grupo_n 0)
+  endmacro()
+
   foreach(_suite IN LISTS _suites)
     string(MAKE_C_IDENTIFIER "${_suite}" _id)
     list(LENGTH _casos_${_id} _n)
     if(_n EQUAL 0)
       continue()
     endif()
+    if(_n LESS_EQUAL ARG_CASOS AND ARG_CASOS GREATER 1)
+      math(EXPR _soma "${_grupo_n} + ${_n}")
+      if(_soma GREATER ARG_CASOS)
+        _zelt_fechar_grupo()
+      endif()
+      list(APPEND _grupo_nomes "${_suite}")
+      foreach(_caso IN LISTS _casos_${_id})
+        if(_grupo_filtro)
+          string(APPEND _grupo_filtro ":")
+        endif()
+        string(APPEND _grupo_filtro "${_suite}.${_caso}")
+      endforeach()
+      math(EXPR _grupo_n "${_grupo_n} + ${_n}")
+      continue()
+    endif()
+    # A suite larger than a batch: split into batches of its own (Suite#1, Suite#2...), or,
+    # one case to a process, each named Suite.Case as GoogleTest names it.
     math(EXPR _lotes "(${_n} + ${ARG_CASOS} - 1) / ${ARG_CASOS}")
     set(_lote 0)
     set(_filtro "")
@@ -75,15 +119,12 @@ function(zelt_registrar_testes)
         else()
           set(_nome "${_suite}#${_lote}")
         endif()
-        math(EXPR _custo "${ARG_CUSTO} * ${_no_lote}")
-        string(APPEND _texto
-          "add_test([=[${_nome}]=] \"${ARG_PROGRAMA}\" [=[--gtest_filter=${_filtro}]=] --gtest_also_run_disabled_tests)\n"
-          "set_tests_properties([=[${_nome}]=] PROPERTIES WORKING_DIRECTORY \"${ARG_PASTA}\" COST ${_custo}"
-          " SKIP_RETURN_CODE 77)\n")
+        _zelt_um_teste("${_nome}" "${_filtro}" ${_no_lote})
         set(_filtro "")
         set(_no_lote 0)
       endif()
     endforeach()
   endforeach()
+  _zelt_fechar_grupo()
   file(WRITE "${ARG_LISTA}" "${_texto}")
 endfunction()

@@ -158,12 +158,15 @@ function(zelt_tests folder)
     set(_casos ${ARG_CASOS_POR_PROCESSO})
   endif()
   # The cases are listed when CTest starts (the program must exist by then), again only when
-  # the program is newer than its list (a list per batch size, so a new size takes effect).
+  # the program or the registration is newer than its list (a list per batch size, so a new
+  # size takes effect).
   set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos_${_casos}.cmake)
+  set(_registro ${CMAKE_SOURCE_DIR}/cmake/RegistrarTestes.cmake)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake CONTENT
 "if(EXISTS \"$<TARGET_FILE:${_name}>\")
-  if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\")
-    include(\"${CMAKE_SOURCE_DIR}/cmake/RegistrarTestes.cmake\")
+  if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\"
+     OR \"${_registro}\" IS_NEWER_THAN \"${_lista}\")
+    include(\"${_registro}\")
     zelt_registrar_testes(PROGRAMA \"$<TARGET_FILE:${_name}>\" LISTA \"${_lista}\"
                           PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo})
   endif()
