@@ -13,7 +13,7 @@
 //   BM_VerificarNFe100Itens        the integrity check of a signed NF-e of 100 items
 //   BM_VerificarContraXmlsec1      that check against `xmlsec1 --verify` on the same document,
 //                                  in interleaved rounds, by CPU time: xmlsec1 verifies 1 and
-//                                  then 1 + 40 copies in one run each, so its cost per document
+//                                  then 1 + 20 copies in one run each, so its cost per document
 //                                  leaves out its start; counter verificar/xmlsec1 (median of
 //                                  the rounds' ratios, with _min and _max; aim <= 1.0) and the
 //                                  medians in us of each
@@ -154,7 +154,7 @@ double CpuDoXmlsec1(const std::vector<std::string>& arquivos) {
 }
 
 void BM_VerificarContraXmlsec1(benchmark::State& state) {
-  constexpr int kCopias = 40;
+  constexpr int kCopias = 20;
   TDFeSSL ssl;
   PrepararA1(ssl);
   const std::string assinado = ssl.Assinar(teste::NFeParaAssinar(100), "NFe", "infNFe");
