@@ -10,6 +10,13 @@
 //   BM_AssinarNFe100Itens          signing alone, an NF-e of 100 items (a wholesale order)
 //   BM_ValidarNFCe2Itens           validation alone, schema cached
 //   BM_VerificarNFCe2Itens         the integrity check of a signed NFC-e
+//   BM_VerificarNFe100Itens        the integrity check of a signed NF-e of 100 items
+//   BM_VerificarContraXmlsec1      that check against `xmlsec1 --verify` on the same document,
+//                                  in interleaved rounds, by CPU time: xmlsec1 verifies 1 and
+//                                  then 1 + 20 copies in one run each, so its cost per document
+//                                  leaves out its start; counter verificar/xmlsec1 (median of
+//                                  the rounds' ratios, with _min and _max; aim <= 1.0) and the
+//                                  medians in us of each
 //   BM_RSA2048Puro                 one RSA-2048 PKCS#1 signature (SHA-1) of 20 bytes through
 //                                  the same crypto provider: the floor signing cannot go under
 //   BM_RazoesAssinatura            in interleaved rounds (bench/razoes.hpp): the floor, what
@@ -24,17 +31,25 @@
 // Build with -DZELT_BENCH=ON, Release for figures that mean something.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "razoes.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/security/openssl_util.hpp"
 #include "platform/core/arquivos.hpp"
 #include "tests/fiscal/security/documentos_assinatura.hpp"
+#include "tests/support/arquivos_temporarios.hpp"
 #include "tests/support/pki_de_teste.hpp"
+
+extern char** environ;
 
 namespace zelt {
 namespace {
@@ -99,6 +114,76 @@ void BM_VerificarNFCe2Itens(benchmark::State& state) {
     if (!ssl.VerificarAssinatura(assinado, erro, "infNFe")) state.SkipWithError(erro.c_str());
 }
 BENCHMARK(BM_VerificarNFCe2Itens)->Unit(benchmark::kMicrosecond);
+
+void BM_VerificarNFe100Itens(benchmark::State& state) {
+  TDFeSSL ssl;
+  PrepararA1(ssl);
+  const std::string assinado = ssl.Assinar(teste::NFeParaAssinar(100), "NFe", "infNFe");
+  std::string erro;
+  for (auto _ : state)
+    if (!ssl.VerificarAssinatura(assinado, erro, "infNFe")) state.SkipWithError(erro.c_str());
+  state.counters["xml_bytes"] = static_cast<double>(assinado.size());
+}
+BENCHMARK(BM_VerificarNFe100Itens)->Unit(benchmark::kMicrosecond);
+
+// The CPU time (user + system), in microseconds, of one xmlsec1 run verifying these files;
+// < 0 when it could not run or a signature did not verify.
+double CpuDoXmlsec1(const std::vector<std::string>& arquivos) {
+  std::vector<std::string> args = {"xmlsec1", "--verify", "--insecure", "--id-attr:Id",
+                                   "http://www.portalfiscal.inf.br/nfe:infNFe"};
+  args.insert(args.end(), arquivos.begin(), arquivos.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int falha = ::posix_spawnp(&pid, "xmlsec1", &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (falha != 0) return -1;
+  int status = 0;
+  rusage uso{};
+  if (::wait4(pid, &status, 0, &uso) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1;
+  const auto us = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+  };
+  return us(uso.ru_utime) + us(uso.ru_stime);
+}
+
+void BM_VerificarContraXmlsec1(benchmark::State& state) {
+  constexpr int kCopias = 20;
+  TDFeSSL ssl;
+  PrepararA1(ssl);
+  const std::string assinado = ssl.Assinar(teste::NFeParaAssinar(100), "NFe", "infNFe");
+  teste::PastaDescartavel pasta("zelt_bench_xmlsec1");
+  const std::string arquivo = (pasta / "nfe100.xml").string();
+  GravarArquivo(arquivo, assinado);
+  const std::vector<std::string> um = {arquivo};
+  const std::vector<std::string> varios(kCopias + 1, arquivo);
+  std::string erro;
+  bench::TRodadas r;
+  for (auto _ : state) {
+    const double so = CpuDoXmlsec1(um), todos = CpuDoXmlsec1(varios);
+    if (so < 0 || todos < 0) {
+      state.SkipWithError("xmlsec1 --verify não rodou ou recusou o documento");
+      return;
+    }
+    r.Registrar("xmlsec1", (todos - so) / kCopias);
+    const double nosso = r.Medir("verificar_lote", [&] {
+      for (int i = 0; i < kCopias; ++i)
+        if (!ssl.VerificarAssinatura(assinado, erro, "infNFe")) state.SkipWithError(erro.c_str());
+    });
+    r.Registrar("verificar", nosso / kCopias);
+  }
+  r.Contar(state, "verificar/xmlsec1", "verificar", "xmlsec1");
+  state.counters["verificar_us"] = r.Mediana("verificar");
+  state.counters["xmlsec1_us"] = r.Mediana("xmlsec1");
+  state.SetLabel("meta: verificar/xmlsec1 <= 1.0");
+}
+BENCHMARK(BM_VerificarContraXmlsec1)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_RSA2048Puro(benchmark::State& state) {
   TDFeSSL ssl;

@@ -99,11 +99,17 @@ class TCapturarErrosLibXml2 {
 
 bool Elemento(const xmlNode* n) { return n != nullptr && n->type == XML_ELEMENT_NODE; }
 
+// A name or namespace of the tree, read where it lies (the walks over a whole document make no
+// copies).
+std::string_view Vista(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
 // The element's local name is nome (case counts) and, when ns is given, its namespace is ns.
 bool NoConfere(const xmlNode* n, std::string_view nome, std::string_view ns) {
-  if (!Elemento(n) || Texto(n->name) != nome) return false;
+  if (!Elemento(n) || Vista(n->name) != nome) return false;
   if (ns.empty()) return true;
-  return n->ns != nullptr && Texto(n->ns->href) == ns;
+  return n->ns != nullptr && Vista(n->ns->href) == ns;
 }
 
 // The element after n in document order (parent before children), within inicio's subtree.
@@ -158,7 +164,7 @@ xmlNodePtr ElementoReferenciado(xmlNodePtr raiz, std::string_view id, std::strin
                                 std::string_view nome) {
   const std::string_view attr = idAttr.empty() ? std::string_view("Id") : idAttr;
   return Procurar(raiz, [&](const xmlNode* n) {
-    if (!Elemento(n) || (!nome.empty() && Texto(n->name) != nome)) return false;
+    if (!Elemento(n) || (!nome.empty() && Vista(n->name) != nome)) return false;
     return TemAtributo(n, attr) && Atributo(n, attr) == id;
   });
 }
@@ -510,7 +516,7 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
   // Exactly one signature, in the XML-Signature namespace: a second one, or an element of that
   // name elsewhere, is where a forged document would hide the genuine one.
   const std::size_t assinaturas =
-      Contar(raiz, [](const xmlNode* n) { return Elemento(n) && Texto(n->name) == "Signature"; });
+      Contar(raiz, [](const xmlNode* n) { return Elemento(n) && Vista(n->name) == "Signature"; });
   xmlNodePtr assinatura = Procurar(raiz, [](const xmlNode* n) { return EhSignature(n); });
   if (assinatura == nullptr) Invalida(std::string(kErroAssinatura));
   if (assinaturas > 1)
@@ -520,9 +526,12 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
   // Every identifier once: a reference names one element, never a choice of several.
   const std::string_view attrId = idAttr.empty() ? std::string_view("Id") : idAttr;
   {
+    const std::string nomeId(attrId);
     std::vector<std::string> ids;
     for (const xmlNode* n = raiz; n != nullptr; n = ProximoNaOrdem(n, raiz))
-      if (Elemento(n) && TemAtributo(n, attrId)) ids.push_back(Atributo(n, attrId));
+      if (Elemento(n) && n->properties != nullptr &&
+          xmlHasNsProp(n, BAD_CAST nomeId.c_str(), nullptr) != nullptr)
+        ids.push_back(Atributo(n, attrId));
     std::sort(ids.begin(), ids.end());
     const auto repetido = std::adjacent_find(ids.begin(), ids.end());
     if (repetido != ids.end())
@@ -536,7 +545,7 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
   if (!nome.empty()) {
     assinado = nullptr;
     for (xmlNodePtr c : FilhosElementos(raiz)) {
-      if (Texto(c->name) != nome) continue;
+      if (Vista(c->name) != nome) continue;
       if (assinado != nullptr)
         Invalida("Erro: mais de um elemento \"" + std::string(nome) + "\" em \"" + nomeRaiz + "\"");
       assinado = c;
@@ -554,7 +563,7 @@ TAssinaturaDoDocumento LerAssinaturaDoDocumento(xmlDocPtr doc, std::string_view 
   const std::vector<xmlNodePtr> partes = FilhosElementos(assinatura);
   xmlNodePtr signedInfo = partes.empty() ? nullptr : partes.front();
   if (signedInfo != nullptr && EhDSig(signedInfo, "SignedInfo") &&
-      Contar(signedInfo, [](const xmlNode* n) { return Elemento(n) && Texto(n->name) == "Reference"; }) > 1)
+      Contar(signedInfo, [](const xmlNode* n) { return Elemento(n) && Vista(n->name) == "Reference"; }) > 1)
     Invalida("Assinatura com mais de uma referência não é suportada");
   ExigirFilhos(assinatura, {"SignedInfo", "SignatureValue", "KeyInfo"});
   const auto info = ExigirFilhos(signedInfo, {"CanonicalizationMethod", "SignatureMethod", "Reference"});

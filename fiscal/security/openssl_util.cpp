@@ -231,9 +231,24 @@ std::string MensagemPFX(bool naoEhPFX, bool senhaErrada, bool semChave, const st
 }
 
 X509Ptr LerDER(std::string_view der) {
+  // Decoding the key inside a certificate is most of the cost of reading it (OpenSSL 3 looks
+  // its decoder up by name each time).
+  struct TUltimo {
+    std::string Der;
+    X509Ptr Cert;
+  };
+  thread_local TUltimo ultimo;
+  if (ultimo.Cert && ultimo.Der == der && X509_up_ref(ultimo.Cert.get()) == 1)
+    return X509Ptr(ultimo.Cert.get());
   const auto* p = reinterpret_cast<const unsigned char*>(der.data());
   X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
   ERR_clear_error();
+  // Only a certificate that is the whole text: trailing bytes would make two texts one entry.
+  if (cert && p == reinterpret_cast<const unsigned char*>(der.data()) + der.size() &&
+      X509_up_ref(cert.get()) == 1) {
+    ultimo.Cert.reset(cert.get());
+    ultimo.Der.assign(der);
+  }
   return cert;
 }
 

@@ -80,7 +80,10 @@ bool LerPFX(std::string_view pfx, const std::string& senha, X509Ptr& cert, PKeyP
 // error code (erro as LerPFX gave it) for anything else.
 std::string MensagemPFX(bool naoEhPFX, bool senhaErrada, bool semChave, const std::string& erro);
 
-// DER of a certificate -> the certificate, or nullptr.
+// DER of a certificate -> the certificate, or nullptr. The thread's last certificate read is
+// kept: the same DER again (the shop's documents all carry the shop's certificate, and a check
+// reads the one it carries twice) gives the same object, shared, without decoding it anew. A
+// certificate read here is never changed by its users.
 X509Ptr LerDER(std::string_view der);
 
 // Every field of TDadosCertificado from the certificate: serial number and SHA-1 thumbprint as

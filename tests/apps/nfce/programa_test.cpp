@@ -122,6 +122,24 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
       << Transcricao();
 }
 
+// A sale run that stops before its sale (the sales system handed an empty item table) sends and
+// prints nothing, so it never maps libcurl or libcups, nor the twenty libraries they pull in:
+// they were a large share of such a run's CPU time. The dynamic linker's own trace tells.
+TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
+  fs::create_directories(FPasta / "gorvel");
+  teste::GravarItens(FPasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});
+  Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
+  ::setenv("LD_DEBUG", "files", 1);
+  auto p = Iniciar({"E", "1", "VAZIA.DBF"});
+  ::unsetenv("LD_DEBUG");
+  EXPECT_EQ(Fim(*p), 0) << p->Saida();
+  EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\n", 0), 0u) << Retorno();
+  const std::string rastro = p->Saida();
+  ASSERT_NE(rastro.find("file=libQt6Core.so"), std::string::npos) << "sem o rastro do ld.so";
+  for (const char* biblioteca : {"libcurl.so", "libcups.so", "libgssapi_krb5.so", "libgnutls.so"})
+    EXPECT_EQ(rastro.find(std::string("file=") + biblioteca), std::string::npos) << biblioteca;
+}
+
 // No Ultimavenda.ini; the last issue was not authorized ("-nfe.xml"); a name that leaves the
 // save folder; a file in a subfolder of it: each is "not found", a failure, and nothing is sent.
 TEST_F(Programa, CancelamentoSemXmlRespondeErro) {
