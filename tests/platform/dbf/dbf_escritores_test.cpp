@@ -29,6 +29,7 @@ namespace zelt::escritores {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::PastaDescartavel;
 
 const TDbfOpcoes kCompartilhada{.Modo = TDbfModo::Compartilhado};
 
