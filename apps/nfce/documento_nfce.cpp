@@ -254,16 +254,28 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe) {
 }
 
 namespace {
-// A sale number's letters (without their accents) and digits, in order.
-std::string LetrasEDigitos(std::string_view texto) {
-  return SomenteLetrasENumeros(fRemoveAcentos(texto));
+// A sale number in the form the document's text filter cannot change any further, whatever its
+// settings: accents off their letters and a character outside the Windows-1252 code page as the
+// accent filter leaves them, every control character as a blank, blank runs as one, trimmed.
+// Digits, letters and ASCII punctuation stay as written: "78-51" and "7851" are two sales.
+std::string FormaComparavelDaVenda(std::string_view texto) {
+  std::string semAcentos = TiraAcentos(texto);
+  std::string r;
+  r.reserve(semAcentos.size());
+  for (char c : semAcentos) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    if (c == ' ' && (r.empty() || r.back() == ' ')) continue;
+    r += c;
+  }
+  while (!r.empty() && r.back() == ' ') r.pop_back();
+  return r;
 }
 }  // namespace
 
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda) {
-  const std::string a = LetrasEDigitos(vendaNoDocumento), b = LetrasEDigitos(Trim(venda).substr(0, 60));
-  if (a.empty() && b.empty()) return Trim(vendaNoDocumento) == Trim(venda);
-  return a == b;
+  const std::string numero = Trim(venda);
+  return FormaComparavelDaVenda(vendaNoDocumento) ==
+         FormaComparavelDaVenda(std::string_view(numero).substr(0, 60));
 }
 
 std::string RecusaDoNumeroDaVenda(std::string_view venda) {

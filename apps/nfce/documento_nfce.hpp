@@ -68,8 +68,7 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 // system wrote it, as the store and the till's record of its sales keep it). The document's text
 // filter may have changed the number on its way in (a TAB or a control character to a blank,
 // accents dropped under RetirarAcentos, blanks collapsed): both are compared in the form that
-// filter cannot change any further, their letters without accents and their digits; a number
-// with neither is compared as written, trimmed.
+// filter cannot change any further; digits, letters and punctuation are compared as written.
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
 // Why a sale number cannot go into a document, "" when it can: a control character (other than
 // TAB) that the document's text cannot carry, named with its code.

@@ -105,7 +105,9 @@ TEST(VendasDoCaixa, DocumentoNomeiaAVendaEOsNumerosRecusados) {
                         Caso{"Cue", "Çüé", true}, Caso{"Çüé", "Çüé", true},
                         Caso{"<&>", "<&>", true}, Caso{"7851", "78510", false},
                         Caso{"7851", "7852", false}, Caso{"<&>", "<>", false},
-                        Caso{"Cue", "Cua", false}})
+                        Caso{"Cue", "Cua", false}, Caso{"7851", "78-51", false},
+                        Caso{"78-51", "78-51", true}, Caso{"A B", "A  B", true},
+                        Caso{"AB", "A B", false}, Caso{"78 51", "78\x7f" "51", true}})
     EXPECT_EQ(DocumentoNomeiaAVenda(k.noDocumento, k.venda), k.nomeia) << k.noDocumento << " / " << k.venda;
   EXPECT_EQ(RecusaDoNumeroDaVenda("78\t51"), "");
   EXPECT_EQ(RecusaDoNumeroDaVenda("Çüé <&>"), "");
