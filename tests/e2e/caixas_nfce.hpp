@@ -220,7 +220,10 @@ class CaixasDaLoja : public ::testing::Test {
           r.Resumo.find("<cStat>102</cStat>") == std::string::npos)
         continue;
       std::smatch m;
-      if (!std::regex_search(r.Corpo, m, faixa)) continue;
+      if (!std::regex_search(r.Corpo, m, faixa)) {
+        ADD_FAILURE() << "inutilização sem faixa: " << r.Corpo;
+        continue;
+      }
       for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n)
         EXPECT_TRUE(inutilizados.insert(n).second) << "número " << n << " inutilizado duas vezes";
     }

@@ -127,24 +127,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
 
   // Every document either till signed: as the authority received it, and as saved (one never
   // sent is known only in its save folder); then what the authority holds of each.
-  std::map<std::string, std::string> documentos;  // key -> the NFe
-  const std::regex idNFe("<infNFe[^>]*Id=\"NFe(\\d{44})\"");
-  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
-    if (r.Caminho() != "/ws/NFeAutorizacao4") continue;
-    for (std::sregex_iterator i(r.Corpo.begin(), r.Corpo.end(), idNFe), fim; i != fim; ++i) {
-      const std::size_t inicio = static_cast<std::size_t>(i->position());
-      documentos.emplace((*i)[1].str(),
-                         r.Corpo.substr(inicio, r.Corpo.find("</infNFe>", inicio) - inicio));
-    }
-  }
-  for (const fs::path& pasta : std::set<fs::path>{Salvos(0), Salvos(1)}) {
-    if (!fs::exists(pasta)) continue;
-    for (const auto& e : fs::directory_iterator(pasta)) {
-      const std::string nome = e.path().filename().string();
-      if (nome.size() == 52 && nome.ends_with("-nfe.xml"))
-        documentos.emplace(nome.substr(0, 44), teste::LerArquivo(e.path()));
-    }
-  }
+  const std::map<std::string, std::string> documentos = DocumentosAssinados();
   Retaguarda retaguarda(Caixa(0), Base(0));
   std::map<std::string, int> situacao;
   std::map<int, std::vector<std::string>> autorizadasPorNumero;
@@ -206,17 +189,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
       << teste::Sqlite(Base(1), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota");
 
   // Every number up to the last holds an authorized document or was voided, once.
-  std::set<int> inutilizados;
-  const std::regex faixa("<nNFIni>(\\d+)</nNFIni><nNFFin>(\\d+)</nNFFin>");
-  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
-    if (r.Caminho() != "/ws/NFeInutilizacao4" ||
-        r.Resumo.find("<cStat>102</cStat>") == std::string::npos)
-      continue;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.Corpo, m, faixa)) << r.Corpo;
-    for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n)
-      EXPECT_TRUE(inutilizados.insert(n).second) << "número " << n << " inutilizado duas vezes";
-  }
+  const std::set<int> inutilizados = NumerosInutilizados();
   const int ultimo =
       std::stoi(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"));
   for (int n = 1; n <= ultimo; ++n)
