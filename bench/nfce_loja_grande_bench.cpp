@@ -14,7 +14,11 @@
 //                 misses, which the program reports beside its phase marks); paginas_vazia the
 //                 same on the empty store, and paginas/vazia their ratio round by round
 //   cpu/vazia     CPU on this store over CPU on the empty one, round by round: the median, with
-//                 _min and _max (aim: <= 1.1 on 100,000 and 300,000 notes, in CPU and in pages). The machine may be shared, so
+//                 _min and _max (aim: <= 1.1 on 100,000 and 300,000 notes). The pages cannot keep
+//                 to that against an empty store, whose every table and index is one page deep: a
+//                 sale's look-ups and inserts read one page more per level the trees grow
+//                 (logarithmic); the aim for them is the same count at 100,000 and 300,000 notes
+//                 within 1.1 (a query that reads the ledger's rows grows with them instead). The machine may be shared, so
 //                 each round runs the empty store's sale and this store's one after the other
 //                 and the ratio compares runs made under the same load; on the 0-note store it
 //                 compares two empty stores, which shows how far the ratio moves by chance.

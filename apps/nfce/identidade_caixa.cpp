@@ -241,6 +241,20 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     if (r.Nova) ini.DeleteKey("Caixa", "Documentos");
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
+  // Caixa.ini lost with its count of the till's documents: nothing outside the store says any
+  // more whether the store is the one that wrote them (it may be a copy put back with it), so the
+  // store forgets its own count and is looked at against the save folder once, as a new one.
+  if (!IdentidadeValida(doIni) && f.Loja != nullptr && !r.Nova) {
+    try {
+      if (f.Loja->ColunaExiste("NFCE_CAIXA", "CAIXA")) {
+        TSqlComando q = f.Loja->Preparar("DELETE FROM NFCE_CAIXA WHERE CAIXA = :CAIXA");
+        q.Bind("CAIXA", r.Id).Executar();
+      }
+    } catch (const std::exception& e) {
+      r.Avisos.push_back(std::string("não foi possível marcar o banco para ser conferido com a "
+                                     "pasta dos XML: ") + e.what());
+    }
+  }
   if (f.Loja != nullptr && daLoja != r.Id) {
     try {
       GravarIdentidadeNaLoja(*f.Loja, r.Id);

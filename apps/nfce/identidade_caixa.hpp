@@ -12,7 +12,10 @@
 //               where the till stood when it last wrote it (the machine, its host name, the
 //               program folder's path).
 // They are read in that order; the first that holds one wins and the others are brought up to
-// it. The save folder may be shared by several tills, so its files are only taken when one of
+// it. Found anywhere but in Caixa.ini, Caixa.ini's count of the till's documents is lost with it,
+// so the store forgets its own count too (NFCE_CAIXA): nothing tells any more whether it is the
+// store that wrote the till's documents, and it is looked at against the save folder once, as a
+// new one. The save folder may be shared by several tills, so its files are only taken when one of
 // them (and only one identity) was written at this place: the same program folder path on the
 // same machine or on one of the same host name (a machine replaced); else the till cannot tell
 // its own, and draws a new one.

@@ -26,23 +26,25 @@
 //   1. the file locked; the till settles its own reservations left open by a run that died
 //      (below), and the next number n is the highest of the file's number, of the numbers its
 //      ledger holds used, and of a number found taken elsewhere, plus 1;
-//   2. the ledger records n reserved (ESTADO reservado, with the key the document will have),
-//      its commit synced;
-//   3. the file gets Numero=n and this till's mark <caixa>=n in one synced rename; the lock is
-//      let go. The number is the till's from here on, whatever happens to its run;
+//   2. the ledger records n reserved (ESTADO reservado, with the key the document will have and
+//      a proof drawn for this reservation), its commit synced;
+//   3. the file gets Numero=n, this till's mark <caixa>=n and the reservation's proof in one
+//      synced rename; the lock is let go. The number is the till's from here on, whatever
+//      happens to its run;
 //   4. the document is built, signed, checked and kept on file;
 //   5. the ledger records it (registrado, or contingencia) with the sale, synced, in the
 //      transaction that records the sale;
 //   6. only then does a byte of it go to the authority or to the printer.
 // A run killed (or the machine's power cut) between these steps leaves:
-//   after 2, before 3: a reserved row whose number the file never moved to; another till may
-//     take n meanwhile, rightly. The till's mark in the file is not n (a till's marks only
-//     grow between its give-backs, which drop the mark), so at its next reservation the till
-//     frees the row (devolvido: the number was never its own) and never voids it;
-//   after 3, before 5: a reserved row whose number the file's mark names: n is this till's
-//     and no document of it left the machine; the next reservation records it as a number to
-//     void (a_inutilizar, with a note the panel shows) and removes the document file the run
-//     may have kept (step 4);
+//   after 2, before 3: a reserved row whose number the file never moved to for it; another
+//     till may take n meanwhile, rightly. The file's mark and proof do not name this
+//     reservation (a till's marks only grow between its give-backs, which drop the mark, and
+//     another reservation has another proof), so at its next reservation the till frees the
+//     row (devolvido: the number was never its own) and never voids it;
+//   after 3, before 5: a reserved row whose number and proof the file's mark names: n is this
+//     till's and no document of it left the machine; the next reservation records it as a
+//     number to void (a_inutilizar, with a note the panel shows) and removes the document file
+//     the run may have kept (step 4);
 //   after 5: the sale's own road carries on (livro_nfce.hpp).
 // A run that refuses its own document after step 3 (a local refusal: nothing sent or printed)
 // gives n back when the file still holds n with its mark (the file then holds n - 1 and no

@@ -37,6 +37,7 @@
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "e2e/caixas_nfce.hpp"
 #include "e2e/retaguarda_nfce.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -50,7 +51,6 @@ namespace zelt::nfce {
 namespace {
 
 namespace fs = std::filesystem;
-using Variaveis = std::vector<std::pair<std::string, std::string>>;
 
 // Till 1's power cut, if any: its store as its disk holds it; one that syncs nothing (an earlier
 // build) is back where it was before the sale, so the till's next run finds the store behind what
@@ -80,127 +80,14 @@ const std::map<std::string, std::string> kTotais = {
     {"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}};
 int CaixaDaVenda(const std::string& venda) { return venda == "501" || venda == "503" ? 0 : 1; }
 
-// The value of the document's obsCont of that xCampo, as the till wrote it; "" without one.
-std::string ObservacaoDoContribuinte(const std::string& documento, const std::string& campo) {
-  std::smatch m;
-  const std::regex r("<obsCont xCampo=\"" + campo + "\">\\s*<xTexto>([^<]*)</xTexto>");
-  return std::regex_search(documento, m, r) ? m[1].str() : std::string();
-}
-
 void PrintTo(const CasoCaixas& c, std::ostream* os) {
   *os << c.ponto.nome << (c.pastaComum ? ", uma pasta dos XML para os dois caixas" : "");
 }
 
-class DoisCaixas : public ::testing::TestWithParam<CasoCaixas> {
+// The shop's tills, folders and sales (caixas_nfce.hpp).
+class DoisCaixas : public CaixasDaLoja, public ::testing::WithParamInterface<CasoCaixas> {
  protected:
-  void SetUp() override {
-    FSim = SimuladorDaLoja();
-    fs::create_directories(Gorvel());
-    for (int c : {0, 1}) {
-      fs::create_directories(Caixa(c));
-      teste::PrepararPastaNfce(Caixa(c), FSim->Url("/ws/"));
-    }
-    std::vector<teste::PagamentoVenda> pagamentos;
-    for (const auto& [venda, total] : kTotais) {
-      teste::ItemVenda item;
-      item.Numero = venda;
-      item.PrUnit = total;
-      teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel,
-                         {item});
-      pagamentos.push_back({venda, "CD", total});
-    }
-    teste::GravarForpag(Gorvel() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
-  }
-
-  fs::path Caixa(int c) const { return FPasta / (c == 0 ? "caixa1" : "caixa2"); }
-  fs::path Base(int c) const { return Caixa(c) / "Base" / "NFCe.sqlite"; }
-  fs::path Gorvel() const { return FPasta / "gorvel"; }
-  // The till's save folder (Arquivos/PathNFe).
-  fs::path Salvos(int c) const { return FPastaComum ? FPasta / "xml-da-loja" : Caixa(c) / "nfe"; }
-  // The till's identity, as its program folder keeps it.
-  std::string Identidade(int c) const {
-    return TZeltIniFile(Caixa(c) / kArquivoCaixa).ReadString("Caixa", "Id", "");
-  }
-  std::string Log(int c) const { return teste::LerArquivo(Caixa(c) / kArquivoLog); }
-
-  // Written before each run: the in-process transmission saves the settings too.
-  void Configurar(int c) {
-    teste::GravarConfiguracaoNfce(Caixa(c),
-                                  {{"Arquivos", "Salvar", "1"},
-                                   {"Arquivos", "PathNFe", Salvos(c).string()},
-                                   {"Arquivos", "SalvarPathEvento", "1"},
-                                   {"Arquivos", "PathEvento", (Caixa(c) / "eventos").string()},
-                                   {"Arquivos", "PathInu", (Caixa(c) / "inu").string()},
-                                   {"DANFE", "TipoDANFCE", "1"},
-                                   {"PosPrinter", "Modelo", "0"},
-                                   {"PosPrinter", "Porta", (Caixa(c) / "cupom.txt").string()},
-                                   {"Alias", "pathgorvel", Gorvel().string()},
-                                   {"WebService", "TimeOut", "6000"}});
-    teste::GravarArquivo(Caixa(c) / "roteiro", "");
-  }
-
-  // "nfce E 1 VENDA<venda>.DBF" started on the till; with parada, it stops itself at that mark.
-  std::unique_ptr<teste::ProcessoFilho> Iniciar(int c, const std::string& venda,
-                                                const std::string& parada = "",
-                                                const Variaveis& extra = {}) {
-    Configurar(c);
-    Variaveis v = {{"NFCE_HOME", Caixa(c).string()},
-                   {"QT_QPA_PLATFORM", "offscreen"},
-                   {"ZELT_UI_ROTEIRO", (Caixa(c) / "roteiro").string()},
-                   {"ZELT_UI_TRANSCRICAO", (Caixa(c) / "transcricao").string()},
-                   {"XDG_DATA_HOME", (Caixa(c) / "xdg").string()},
-                   {"CUPS_SERVER", (Caixa(c) / "sem-cups.sock").string()}};
-    if (!parada.empty()) {
-      v.push_back({"ZELT_NFCE_FASES", "1"});
-      v.push_back({"ZELT_NFCE_PARAR_EM", parada});
-    }
-    v.insert(v.end(), extra.begin(), extra.end());
-    teste::AmbienteAplicado ambiente(v);
-    return std::make_unique<teste::ProcessoFilho>(
-        std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", "VENDA" + venda + ".DBF"},
-        Caixa(c) / ("saida-" + venda + ".txt"));
-  }
-
-  // Waits for the run's end (a bound for one that hangs, not a measure of anything).
-  static void Terminar(teste::ProcessoFilho& p) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (p.Vivo() && std::chrono::steady_clock::now() < limite)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_FALSE(p.Vivo()) << "nfce não terminou:\n" << p.Saida();
-    ASSERT_EQ(p.Parar(), 0) << p.Saida();
-  }
-
-  void Rodar(int c, const std::string& venda) {
-    const auto p = Iniciar(c, venda);
-    Terminar(*p);
-  }
-
-  // As the shop does at the panel of each till: every pending document transmitted, every open
-  // settlement retried, every number to void voided ("Emitir Offline").
-  void RegularizarNoPainel(int c) {
-    Configurar(c);
-    Retaguarda r(Caixa(c), Base(c));
-    std::stringstream notas(teste::Sqlite(
-        Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE (OFF_LINE = '1' AND CANCELADA = 0 "
-                 "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));
-    for (std::string id, numnf; notas >> id >> numnf;)
-      EXPECT_NO_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), numnf))
-          << "caixa " << c + 1 << ", nota " << id << "\n"
-          << Log(c);
-  }
-
-  // The keys of the receipts the till's printer took, as the store records them (IMPRESSA is
-  // set once the printer took the receipt, never before).
-  std::vector<std::string> ChavesImpressas(int c) const {
-    std::vector<std::string> chaves;
-    std::stringstream s(teste::Sqlite(Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE IMPRESSA = 1"));
-    for (std::string chave; s >> chave;) chaves.push_back(chave);
-    return chaves;
-  }
-
-  teste::PastaDescartavel FPasta{"zelt_e2e_caixas"};
-  std::unique_ptr<teste::SimuladorAutoridade> FSim;
-  bool FPastaComum = false;
+  void SetUp() override { PrepararLoja(2, kTotais); }
 };
 
 TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
@@ -212,7 +99,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
     if (k.queda != QuedaDoCaixa::Nenhuma)
       queda.emplace(teste::QuedaDeEnergia::BaseSqlite(Base(0)),
                     k.queda == QuedaDoCaixa::Sincronizada);
-    const auto cortado = Iniciar(0, "501", k.parada, queda ? queda->Ambiente() : Variaveis{});
+    const auto cortado = Iniciar(0, "501", k.parada, queda ? queda->Ambiente() : VariaveisDoCaixa{});
     // Till 2 at the same moment: it waits for the numbering file while till 1 holds it.
     std::unique_ptr<teste::ProcessoFilho> outro;
     if (k.juntos) outro = Iniciar(1, "502");
@@ -240,24 +127,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
 
   // Every document either till signed: as the authority received it, and as saved (one never
   // sent is known only in its save folder); then what the authority holds of each.
-  std::map<std::string, std::string> documentos;  // key -> the NFe
-  const std::regex idNFe("<infNFe[^>]*Id=\"NFe(\\d{44})\"");
-  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
-    if (r.Caminho() != "/ws/NFeAutorizacao4") continue;
-    for (std::sregex_iterator i(r.Corpo.begin(), r.Corpo.end(), idNFe), fim; i != fim; ++i) {
-      const std::size_t inicio = static_cast<std::size_t>(i->position());
-      documentos.emplace((*i)[1].str(),
-                         r.Corpo.substr(inicio, r.Corpo.find("</infNFe>", inicio) - inicio));
-    }
-  }
-  for (const fs::path& pasta : std::set<fs::path>{Salvos(0), Salvos(1)}) {
-    if (!fs::exists(pasta)) continue;
-    for (const auto& e : fs::directory_iterator(pasta)) {
-      const std::string nome = e.path().filename().string();
-      if (nome.size() == 52 && nome.ends_with("-nfe.xml"))
-        documentos.emplace(nome.substr(0, 44), teste::LerArquivo(e.path()));
-    }
-  }
+  const std::map<std::string, std::string> documentos = DocumentosAssinados();
   Retaguarda retaguarda(Caixa(0), Base(0));
   std::map<std::string, int> situacao;
   std::map<int, std::vector<std::string>> autorizadasPorNumero;
@@ -319,17 +189,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
       << teste::Sqlite(Base(1), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota");
 
   // Every number up to the last holds an authorized document or was voided, once.
-  std::set<int> inutilizados;
-  const std::regex faixa("<nNFIni>(\\d+)</nNFIni><nNFFin>(\\d+)</nNFFin>");
-  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes()) {
-    if (r.Caminho() != "/ws/NFeInutilizacao4" ||
-        r.Resumo.find("<cStat>102</cStat>") == std::string::npos)
-      continue;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.Corpo, m, faixa)) << r.Corpo;
-    for (int n = std::stoi(m[1]); n <= std::stoi(m[2]); ++n)
-      EXPECT_TRUE(inutilizados.insert(n).second) << "número " << n << " inutilizado duas vezes";
-  }
+  const std::set<int> inutilizados = NumerosInutilizados();
   const int ultimo =
       std::stoi(TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "0"));
   for (int n = 1; n <= ultimo; ++n)

@@ -615,7 +615,7 @@ TEST_F(Controlador, UltimaNFCeDigitadaQueNaoEhNumeroEhRecusada) {
   FDialogos.Acrescentar("app.unhandled", "OK");
   FControlador.Executar([&] { FControlador.AoSairUltimaNFCeEmitida("abc"); });
   EXPECT_EQ(FDialogos.Transcricao().at(0).Texto,
-            "Número de NFC-e inválido: \"abc\". Informe somente algarismos.");
+            "Número de NFC-e inválido: \"abc\". Informe somente algarismos, até 999999999.");
   EXPECT_EQ(FConfiguracao.Ultima, "151");  // the field shows the stored number again
   EXPECT_EQ(FControlador.fControleNumNFCe("", true), 152);
 }

@@ -1,0 +1,259 @@
+// tests/e2e/nfce_identidade_test.cpp
+// A till keeps its identity through what a shop does in a year, end to end (caixas_nfce.hpp: two
+// and three program folders, one Gorvel folder, the authority simulator, the real program):
+// Caixa.ini deleted with a run killed after its number reached the numbering file; the program
+// folder moved to another path with its store put back from a copy, or its store made new, the
+// save folder kept; a disk cloned to set up a second till, found out by the numbering file before
+// any number is taken and resolved by the shop's setting; a numbering file whose Numero a sales
+// system took back below the tills' marks. And only regular files are read: a FIFO, a folder or
+// a device as Caixa.ini or as the numbering file, or a number past an NFC-e's range, ends the
+// sale at once with its reason, nothing numbered. Judged at the authority and in every store.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "e2e/caixas_nfce.hpp"
+#include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The store's copy, as a backup takes it while nothing writes.
+void CopiarLoja(const fs::path& de, const fs::path& para) {
+  teste::Sqlite(de, "VACUUM INTO '" + para.string() + "'");
+}
+
+void PorDeVolta(const fs::path& copia, const fs::path& base) {
+  std::error_code ec;
+  for (const char* fim : {"-wal", "-shm"}) fs::remove(base.string() + fim, ec);
+  fs::copy_file(copia, base, fs::copy_options::overwrite_existing);
+}
+
+std::string NumeroDoArquivo(const fs::path& gorvel) {
+  return TZeltIniFile(gorvel / kArquivoNumeracao).ReadString("NFCe", "Numero", "");
+}
+
+// The authority out of reach while a sale goes into contingency, and while that run's catch-up
+// would transmit it: its printed receipt's document stays on the till.
+constexpr const char* kForaDoAr = R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                                  R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})";
+
+class IdentidadeNaLoja : public CaixasDaLoja {};
+
+// Caixa.ini deleted after a run was killed once its number reached the numbering file: the
+// identity comes back from the store, so the number is this till's and is voided (never freed
+// as if it had not reached the file); the sale sent again gets its own NFC-e.
+TEST_F(IdentidadeNaLoja, CaixaIniApagadoDepoisDeUmaReservaInterrompida) {
+  PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}});
+  Rodar(0, "501");
+  const std::string id = Identidade(0);
+  RodarEMatar(0, "503", "número reservado no arquivo");
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  Rodar(1, "502");
+  Rodar(0, "503");
+  EXPECT_EQ(Identidade(0), id);
+  EXPECT_NE(Log(0).find("Identidade do caixa " + id + ": recuperada do banco de dados"),
+            std::string::npos)
+      << Log(0);
+  EXPECT_EQ(Log(0).find("não chegou ao arquivo"), std::string::npos) << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 2"), "a_inutilizar");
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{2});
+  JulgarLoja([](const std::string& v) { return v == "502" ? 1 : 0; });
+}
+
+struct CasoPerdida {
+  const char* nome;
+  bool mover;     // the program folder moved to another path, its store put back from a copy
+  bool lojaNova;  // else: the store made new at the same path
+};
+
+class IdentidadePerdida : public CaixasDaLoja, public ::testing::WithParamInterface<CasoPerdida> {};
+
+// One save folder for both tills, kept. Till 1's answered sale and its contingency sale (receipt
+// printed, never transmitted) happened after the store's copy; then Caixa.ini is lost with the
+// store. Each sale sent again is answered with its own document (the identity found in the store's
+// copy, or, for a store made new, beside the documents), and the printed receipt's document
+// reaches the authority.
+TEST_P(IdentidadePerdida, DocumentosDoCaixaContinuamDele) {
+  FPastaComum = true;
+  PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"505", "15.00"}});
+  const fs::path copia = FPasta / "copia.sqlite";
+  Rodar(0, "501");
+  CopiarLoja(Base(0), copia);
+  const std::string id = Identidade(0);
+  Rodar(0, "503");
+  FSim->Roteiro(kForaDoAr);
+  Rodar(0, "505");
+  FSim->Roteiro("{}");
+  ASSERT_EQ(teste::Sqlite(Base(0), "SELECT substr(CHAVE_ACESSO, 35, 1) || OFF_LINE || IMPRESSA "
+                                   "FROM nota WHERE NUMERO = '505'"),
+            "911");
+  Rodar(1, "502");
+
+  if (GetParam().mover) {
+    const fs::path nova = FPasta / "caixa1-restaurado";
+    fs::rename(Caixa(0), nova);
+    FCaixas[0] = nova;
+    ApontarBanco(0);  // as the shop names the store at its new place
+    PorDeVolta(copia, Base(0));
+  } else {
+    fs::remove(Base(0));
+    teste::PrepararPastaNfce(FPasta / "loja-nova", FSim->Url("/ws/"));
+    fs::copy_file(FPasta / "loja-nova" / "Base" / "NFCe.sqlite", Base(0),
+                  fs::copy_options::overwrite_existing);
+  }
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  for (const char* venda : {"503", "505"}) Rodar(0, venda);
+  EXPECT_EQ(Identidade(0), id) << Log(0);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  JulgarLoja([](const std::string& v) { return v == "502" ? 1 : 0; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, IdentidadePerdida,
+                         ::testing::Values(CasoPerdida{"PastaMovidaBancoDeCopia", true, false},
+                                           CasoPerdida{"BancoNovo", false, true}),
+                         [](const ::testing::TestParamInfo<CasoPerdida>& i) {
+                           return std::string(i.param.nome);
+                         });
+
+// Till 2 set up from a copy of till 1's disk (its program folder, store and Caixa.ini): one
+// identity on two tills. Till 2's run is killed with its number only in its ledger; till 1 takes
+// that number for a contingency sale and prints it. Till 2's next sale is refused before any
+// number is taken, saying what to do; told so in its nfce.ini, it draws an identity of its own,
+// frees the number it never held, and sells. Till 1's printed document is authorized: nothing of
+// it was voided.
+TEST_F(IdentidadeNaLoja, DiscoClonadoDescobertoAntesDeTomarNumero) {
+  PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}});
+  Rodar(0, "501");
+  fs::remove_all(Caixa(1));
+  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(Caixa(1) / "nfe");
+  ApontarBanco(1);  // a disk copied whole: the same path on the other machine
+  const std::string id = Identidade(0);
+  ASSERT_EQ(Identidade(1), id);
+
+  RodarEMatar(1, "502", "número reservado no livro");
+  FSim->Roteiro(kForaDoAr);
+  Rodar(0, "503");
+  FSim->Roteiro("{}");
+  ASSERT_EQ(teste::Sqlite(Base(0), "SELECT NUMNF || substr(CHAVE_ACESSO, 35, 1) || OFF_LINE || "
+                                   "IMPRESSA FROM nota WHERE NUMERO = '503'"),
+            "2911");
+
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(1, "504");
+  const auto [resultado, mensagem] = Retorno(1);
+  EXPECT_EQ(resultado, "false");
+  EXPECT_NE(mensagem.find("Outro caixa usa a mesma identidade"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(NumeroDoArquivo(Gorvel()), "2");
+  EXPECT_EQ(teste::Sqlite(Base(1), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 2"), "reservado");
+  for (std::size_t i = pedidos; i < FSim->Requisicoes().size(); ++i)
+    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4");
+
+  FAjustesDoCaixa[1] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+  Rodar(1, "502");
+  Rodar(1, "504");
+  EXPECT_NE(Identidade(1), id);
+  EXPECT_EQ(Identidade(0), id);
+  EXPECT_EQ(teste::Sqlite(Base(1), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = 2"), "devolvido");
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  EXPECT_TRUE(NumerosInutilizados().empty());
+  JulgarLoja([](const std::string& v) { return v == "502" || v == "504" ? 1 : 0; });
+}
+
+// Three tills on one numbering file; a sales system takes Numero back to 0 and keeps the tills'
+// marks (its INI writer keeps the sections it does not know): the next numbers are above every
+// mark, none repeated, none refused as another document's.
+TEST_F(IdentidadeNaLoja, ProximoNumeroAcimaDasMarcasDeTodosOsCaixas) {
+  PrepararLoja(3, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}});
+  Rodar(0, "501");
+  Rodar(1, "502");
+  {
+    TZeltIniFile ini(Gorvel() / kArquivoNumeracao);
+    ini.WriteString("NFCe", "Numero", "0");
+    ini.UpdateFile(false);
+  }
+  Rodar(2, "503");
+  Rodar(0, "504");
+  EXPECT_EQ(NumeroDoArquivo(Gorvel()), "4");
+  EXPECT_EQ(teste::Sqlite(Base(2), "SELECT NUMNF FROM nota WHERE NUMERO = '503'"), "3");
+  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes())
+    EXPECT_EQ(r.Resumo.find("<cStat>539</cStat>"), std::string::npos) << r.Resumo;
+  JulgarLoja([](const std::string& v) { return v == "501" || v == "504" ? 0 : v == "502" ? 1 : 2; });
+}
+
+// Caixa.ini and the numbering file as a FIFO, a folder or a device, and a numbering file past an
+// NFC-e's range: the sale ends at once, answered false with the reason, nothing numbered nor
+// sent to the authority; with the files put right, the same sale goes through.
+TEST_F(IdentidadeNaLoja, SoArquivosComunsNenhumNumeroTomado) {
+  PrepararLoja(1, {{"501", "11.00"}});
+  Rodar(0, "501");  // a first sale: the store, Caixa.ini and the numbering file exist
+  teste::Sqlite(Base(0), "UPDATE nota SET NUMERO = '500'");
+  const fs::path caixaIni = Caixa(0) / kArquivoCaixa;
+  const fs::path numeracao = Gorvel() / kArquivoNumeracao;
+  const std::string caixaIniBom = teste::LerArquivo(caixaIni);
+  struct Estrago {
+    const char* nome;
+    fs::path arquivo;
+    int tipo;  // 0 FIFO, 1 folder, 2 device, 3 text
+    const char* texto;
+    const char* motivo;
+  };
+  const std::vector<Estrago> estragos = {
+      {"Caixa.ini FIFO", caixaIni, 0, "", "FIFO"},
+      {"Caixa.ini pasta", caixaIni, 1, "", "pasta"},
+      {"Caixa.ini dispositivo", caixaIni, 2, "", "dispositivo"},
+      {"numeração FIFO", numeracao, 0, "", "FIFO"},
+      {"numeração pasta", numeracao, 1, "", "pasta"},
+      {"numeração dispositivo", numeracao, 2, "", "dispositivo"},
+      {"numeração 2147483647", numeracao, 3, "[NFCe]\r\nNumero=2147483647\r\n", "acima do maior"},
+  };
+  for (const Estrago& e : estragos) {
+    SCOPED_TRACE(e.nome);
+    const std::string antes = teste::LerArquivo(numeracao);
+    fs::remove(e.arquivo);
+    switch (e.tipo) {
+      case 0: ASSERT_EQ(::mkfifo(e.arquivo.c_str(), 0600), 0); break;
+      case 1: fs::create_directory(e.arquivo); break;
+      case 2: fs::create_symlink("/dev/null", e.arquivo); break;
+      default: teste::GravarArquivo(e.arquivo, e.texto); break;
+    }
+    const std::size_t pedidos = FSim->Requisicoes().size();
+    Rodar(0, "501");
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false");
+    EXPECT_NE(mensagem.find(e.motivo), std::string::npos) << mensagem << "\n" << Log(0);
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '501'"), "0");
+    for (std::size_t i = pedidos; i < FSim->Requisicoes().size(); ++i)
+      EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4");
+    if (e.arquivo != numeracao || e.tipo == 3) {
+      EXPECT_EQ(teste::LerArquivo(numeracao), e.tipo == 3 ? e.texto : antes);
+    }
+    fs::remove(e.arquivo);
+    teste::GravarArquivo(e.arquivo, e.arquivo == caixaIni ? caixaIniBom : antes);
+  }
+  Rodar(0, "501");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second;
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT NUMNF FROM nota WHERE NUMERO = '501'"), "2");
+}
+
+}  // namespace
+}  // namespace zelt::nfce
