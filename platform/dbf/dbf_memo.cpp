@@ -267,7 +267,17 @@ void TDbfMemo::GravarSelo(std::string_view tabela) {
   selo.append(livre, 4);
   selo += static_cast<char>(tabela.size());
   selo.append(tabela);
-  GravarExato(kPosicaoSelo, selo);
+  // Not one of a change's writes (the layer's change hook does not count it): lost at any
+  // point, the next open only reads the records.
+  const auto gancho = GAntesDeAlterarArquivo;
+  GAntesDeAlterarArquivo = nullptr;
+  try {
+    GravarExato(kPosicaoSelo, selo);
+  } catch (...) {
+    GAntesDeAlterarArquivo = gancho;
+    throw;
+  }
+  GAntesDeAlterarArquivo = gancho;
 }
 
 // The next free block when the header's is one a writer could have left (past the header, not

@@ -545,10 +545,11 @@ std::string TDbfTabela::SeloDaTabela() {
 // with the table alone: another program's writes may have reached the file out of order (a
 // station that lost power halfway, over a network share), and the seal would hide them.
 void TDbfTabela::SelarMemo() {
-  if (!FSelado || FSomenteLeitura || !FMemo) return;
+  // An open that wrote nothing leaves the memo file untouched, as it found it.
+  if (!FSelado || FSomenteLeitura || !FMemo || !FEscreveu) return;
   const std::string selo = SeloDaTabela();
-  if (FMemo->SeloConfere(selo)) return;
-  SozinhaNaTabela([&] { FMemo->GravarSelo(SeloDaTabela()); });
+  if (!FMemo->SeloConfere(selo)) SozinhaNaTabela([&] { FMemo->GravarSelo(SeloDaTabela()); });
+  FEscreveu = false;
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
@@ -960,7 +961,10 @@ void TDbfTabela::Recuperar() {
   FBuffer[0] = ' ';
 }
 
-void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) { GravarExato(FFd, pos, dados, FArquivo); }
+void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) {
+  FEscreveu = true;
+  GravarExato(FFd, pos, dados, FArquivo);
+}
 
 // One change of one record as its indexes see it, in the order of writes stated at the head of
 // dbf_tabela.hpp: every open index marked before the change's first write and unmarked after

@@ -434,6 +434,7 @@ class TDbfTabela {
   // memo file's seal held, or the records were read and mended): its own writes keep it so,
   // and seal the memo file again at each commit and at the close.
   bool FSelado = false;
+  bool FEscreveu = false;  // the table file written since the memo file was last sealed
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;
   bool FBof = false;
