@@ -277,7 +277,7 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
       }
       if (atual != texto) {
         CriarPastas(arquivo.parent_path());
-        GravarArquivo(arquivo, texto, false);
+        GravarArquivo(arquivo, texto);
       }
     } catch (const std::exception& e) {
       r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa na pasta dos "

@@ -20,6 +20,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -206,7 +207,11 @@ TEST_F(IdentidadeNaLoja, ProximoNumeroAcimaDasMarcasDeTodosOsCaixas) {
 TEST_F(IdentidadeNaLoja, SoArquivosComunsNenhumNumeroTomado) {
   PrepararLoja(1, {{"501", "11.00"}});
   Rodar(0, "501");  // a first sale: the store, Caixa.ini and the numbering file exist
+  // The sale is made another one for the till: neither its note nor its record beside the
+  // documents names it any more, so each run below would issue it again.
   teste::Sqlite(Base(0), "UPDATE nota SET NUMERO = '500'");
+  for (const auto& e : fs::directory_iterator(Salvos(0)))
+    if (e.path().filename().string().starts_with(kPrefixoPastaDoCaixa)) fs::remove_all(e.path());
   const fs::path caixaIni = Caixa(0) / kArquivoCaixa;
   const fs::path numeracao = Gorvel() / kArquivoNumeracao;
   const std::string caixaIniBom = teste::LerArquivo(caixaIni);
