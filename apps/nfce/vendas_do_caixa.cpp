@@ -25,10 +25,10 @@ bool SoDigitos44(std::string_view t) {
   return t.size() == 44 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The file's text, "" when it is missing, no regular file or unreadable.
+// The file's text, "" when it is missing, no regular file (LerArquivo refuses it without
+// waiting on it) or unreadable.
 std::string LerSeHouver(const fs::path& arquivo) {
-  std::error_code ec;
-  if (arquivo.empty() || !fs::is_regular_file(arquivo, ec)) return {};
+  if (arquivo.empty()) return {};
   try {
     return LerArquivo(arquivo, kTamanhoMaximoDoRegistro);
   } catch (const std::exception&) {
