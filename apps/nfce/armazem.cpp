@@ -490,6 +490,7 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   const bool voided = !nota.PROTOCOLO_CANCELAMENTO.empty() && nota.PROTOCOLO_EMISSAO.empty();
   pLivroMuda(conexao, nota.CHAVE_ACESSO,
              nota.CANCELADA == kNotaDenegada ? TEstadoNumero::Denegado
+             : nota.NumeroDeOutra            ? TEstadoNumero::OutraNFCe
              : nota.CanceladaPorOutro        ? TEstadoNumero::Cancelado
              : voided                        ? TEstadoNumero::Inutilizado
                                              : TEstadoNumero::Substituido,

@@ -159,6 +159,9 @@ struct TNotaSubstituida {
   // Cancelled at the authority by someone else (not by its substitution): the ledger says
   // cancelado, whatever the protocols.
   bool CanceladaPorOutro = false;
+  // Never valid: the authority holds its number as another document's (539, 562, or a voiding
+  // refused as the number is used). The ledger says outra_nfce; nothing of it is to settle.
+  bool NumeroDeOutra = false;
 };
 std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao& conexao,
                                       TDateTime hoje);

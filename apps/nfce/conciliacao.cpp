@@ -149,6 +149,11 @@ TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave) {
     d.ProtocoloAutorizacao = CampoDoProtocolo(ProtocoloDaResposta(consulta.RetWS), "nProt");
   } else if (d.cStat == 217) {
     d.Situacao = TSituacaoNFCe::NaoEncontrada;
+  } else if (d.cStat == 561 || d.cStat == 562) {
+    // The number is there under another key (another month or numeric code): this key is
+    // unknown, and the number is that document's.
+    d.Situacao = TSituacaoNFCe::NaoEncontrada;
+    d.ChaveCitada = ChaveCitada(d.Motivo);
   } else if (!(Denegacao(d.cStat) && ProcessarDenegacao(nfe, chave, consulta.RetWS, consulta, d))) {
     d.Situacao = TSituacaoNFCe::Indefinida;
   }

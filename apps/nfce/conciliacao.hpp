@@ -34,7 +34,8 @@ enum class TSituacaoNFCe {
   Cancelada,      // 101, 135, 151, 155 (found by a consultation)
   Rejeitada,      // refused for its content (or its number, 539 and 206): the authority holds
                   // nothing of this document, and would refuse it again as it is
-  NaoEncontrada,  // outcome unknown, and the authority does not know the key (217)
+  NaoEncontrada,  // outcome unknown, and the authority does not know the key (217; 561/562:
+                  // its number is another key's, named in ChaveCitada)
   Indefinida,     // outcome unknown, and the authority could not tell
   NaoEnviada,     // no connection was made: no byte of the document left the machine
   NaoProcessada,  // the authority answered it could not process it now (108, 109, 656, 999)
@@ -50,7 +51,7 @@ struct TDesfechoEnvio {
   std::string Motivo;       // its text, or the failure's message
   std::string Protocolo;    // authorization, denial or cancellation protocol
   std::string ProtocoloAutorizacao;  // a cancelled key's own authorization protocol
-  std::string ChaveCitada;  // 539: the key the authority says holds the number
+  std::string ChaveCitada;  // 539, 561, 562: the key the authority says holds the number
   bool Consultada = false;  // the situation comes from a consultation of the key
 };
 
@@ -69,7 +70,9 @@ TDesfechoEnvio EnviarEConferir(TZeltNFe& nfe, std::int64_t lote, const TGravarLo
 
 // The situation of a key at the authority. With the key's document in the list, an authorized
 // or denied answer makes it the processed document (saved); a failed consultation is
-// Indefinida, with the failure's message.
+// Indefinida, with the failure's message. A key whose number the authority holds under another
+// key (561 another month, 562 another numeric code) is NaoEncontrada with that key in
+// ChaveCitada: the number can never be this document's.
 TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave);
 
 // The 44-digit key a duplicity rejection names ("... [chNFe:3524...]"), "" when none.

@@ -987,11 +987,39 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
       case TSituacaoNFCe::Denegada:
         a.Texto = nome + " denegada pela SEFAZ, protocolo " + online.Protocolo + depois;
         break;
-      case TSituacaoNFCe::NaoEncontrada:
-        a.ProtocoloAcerto = InutilizarNumero(online.Chave, chave);
-        a.Texto = nome + " não consta na SEFAZ: número " + numero + " inutilizado, protocolo " +
-                  a.ProtocoloAcerto + depois;
+      case TSituacaoNFCe::NaoEncontrada: {
+        // A number the authority holds as another document's (a numbering file put back,
+        // another till) was never this document's: nothing to void, and never open for ever.
+        std::string outra = online.ChaveCitada;
+        bool deOutra = !outra.empty();
+        if (!deOutra) {
+          try {
+            a.ProtocoloAcerto = InutilizarNumero(online.Chave, chave);
+          } catch (const std::exception&) {
+            if (FConfiguracao.Componentes().NFe.WebServices().Inutilizacao().cStat() != 241) throw;
+            // "Already used": asked once more, so that a document of its own authorized since
+            // is never taken for another's.
+            const TDesfechoEnvio deNovo = Consultar(online.Chave);
+            FControlador.GravarLog("Inutilização do número " + numero + " recusada: número já "
+                                   "usado na SEFAZ; consulta da NFC-e " + online.Chave + ": " +
+                                   NomeDaSituacao(deNovo.Situacao) + " " + deNovo.Motivo);
+            if (deNovo.Situacao != TSituacaoNFCe::NaoEncontrada) throw;
+            outra = deNovo.ChaveCitada;
+            deOutra = true;
+          }
+        }
+        if (deOutra) {
+          a.NumeroDeOutra = true;
+          a.ChaveDaOutra = outra;
+          a.Texto = nome + " não consta na SEFAZ: o número " + numero + " é de outra NFC-e" +
+                    (outra.empty() ? std::string() : " (" + outra + ")") +
+                    " na SEFAZ, e esta nunca foi válida; nada dela fica a regularizar" + depois;
+        } else {
+          a.Texto = nome + " não consta na SEFAZ: número " + numero + " inutilizado, protocolo " +
+                    a.ProtocoloAcerto + depois;
+        }
         break;
+      }
       case TSituacaoNFCe::Cancelada:
         // Found cancelled (a substitution whose answer was lost, or somebody else's): its own
         // authorization and the cancellation each keep their protocol.
@@ -1137,6 +1165,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   FAcerto.reset();
   FAcertoAberto.reset();
   FRecusaTransmitida.reset();
+  FSemValor.reset();
   FSemImpressao = !ImprimirNaTransmissao;
   pPreparaDANFCe();
 
@@ -1217,6 +1246,20 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       Denegada(Movimento, d);
       break;
     default: {
+      // Its number is another document's, or voided: never valid, whatever is sent. The sale
+      // gets a new number; the online document it replaced, if any, is settled against that
+      // one.
+      if (d.Situacao == TSituacaoNFCe::Rejeitada &&
+          ClasseDaResposta(d.cStat) == TClasseResposta::NumeroDeOutra &&
+          (d.cStat == 206 || d.ChaveCitada != chave)) {
+        if (!EmitirComNovoNumero(Movimento, d, chave)) return terminar(false);
+        const std::string nova = Movimento.ChaveAcessoNFCE;
+        if (nova.empty() || nova == chave) return terminar(false);
+        FControlador.MarcarFase("venda emitida com novo número, antes do acerto");
+        if (chaveOnline.empty() || mesmoNumero || AcertarOnline(online, nova, FResultado))
+          RemoverPendencia(PastaSalvar(), chave);
+        return terminar(FResultado);
+      }
       // A refusal of its content is recorded with what the shop must mend: the document is
       // generated again once it is mended (a clock that was ahead only needs the time to pass).
       if (d.Situacao == TSituacaoNFCe::Rejeitada &&
@@ -1247,6 +1290,83 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       AcertarOnline(online, chave, d.Situacao == TSituacaoNFCe::Autorizada))
     RemoverPendencia(PastaSalvar(), chave);
   return terminar(FResultado);
+}
+
+bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d,
+                                       const std::string& chave) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  TDocumentoSemValor s;
+  s.Chave = chave;
+  s.cStat = d.cStat;
+  s.ChaveDaOutra = d.cStat == 206 ? std::string() : d.ChaveCitada;
+  int cMunFG = 0, nNF = LerInteiroDef(chave.substr(25, 9), 0);
+  if (nfe.NotasFiscais().Count() == 1) {
+    cMunFG = nfe.NotasFiscais()[0].NFe().Ide.cMunFG;
+    nNF = nfe.NotasFiscais()[0].NFe().Ide.nNF;
+  } else if (!LerInteiro(Trim(FConfiguracao.Valores().Emitente.CodCidade), cMunFG)) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Código do município do emitente invalido! Por favor verifique";
+    return false;
+  }
+  s.Numero = std::to_string(nNF);
+  const std::string numeroVenda = Trim(venda.NumPedido);
+  s.Texto = "NFC-e em contingência " + s.Numero + " [" + chave + "]" +
+            (numeroVenda.empty() ? std::string() : " da venda " + numeroVenda) +
+            " recusada pela SEFAZ na transmissão: " +
+            (d.cStat == 206 ? "o número " + s.Numero + " já foi inutilizado (206)"
+                            : "o número " + s.Numero + " é de outra NFC-e" +
+                                  (s.ChaveDaOutra.empty() ? std::string()
+                                                          : " (" + s.ChaveDaOutra + ")") +
+                                  " (539)") +
+            ". Ela nunca terá valor: a venda foi emitida de novo com outro número, e o cupom "
+            "entregue ao consumidor deve ser trocado pelo DANFE da nova NFC-e.";
+  FSemValor = s;
+  FControlador.GravarLog(s.Texto);
+
+  FDados = {};
+  FDados.cMunFG = cMunFG;
+  FDados.verProc = FControlador.vVersao;
+  try {
+    FDados.Caixa = FControlador.IdCaixa();
+  } catch (const std::exception& e) {
+    return RecusaLocal("issue.till-id", "Falha ao ler a identidade do caixa (" +
+                                            std::string(kArquivoCaixa) + "): " + e.what() +
+                                            ". A venda continua pendente.");
+  }
+  // The panel's runs name no sales system: the numbering file is where the settings say.
+  if (FControlador.vPathDados.empty()) {
+    const std::string quesno = FControlador.Configuracao().PathQuesno();
+    const std::string pasta = quesno.empty() ? FControlador.Configuracao().PathGorvel() : quesno;
+    if (!pasta.empty()) FControlador.vPathDados = pasta + "/";
+  }
+  if (FControlador.vPathDados.empty())
+    return RecusaLocal("issue.numbering",
+                       "A pasta do arquivo de numeração (Path Alias gorvel ou quesno) não está "
+                       "configurada: a venda " + numeroVenda + " não pôde receber um novo número "
+                       "e continua pendente.");
+  nfe.Configuracoes().Geral().SetFormaEmissao(TpcnTipoEmissao::teNormal);
+  FDados.Offline = false;
+  FDados.Agora = Agora();
+  FResultado = true;
+  FRecusaLocal = false;
+  FRecusada = false;
+  FReemissao = false;
+  FRenumerada = false;
+  FEnviadaAntes = false;
+  FNumeroTomado = 0;
+  FNumeroMinimo = nNF;  // the numbering moves past it
+  venda.Offline = false;
+  venda.Impressa = false;  // the customer's receipt is of the refused document
+  // The document the authority names, when this till's save folder has it (a store and
+  // numbering file put back from a copy): the store's again, before the next number is taken.
+  if (d.cStat != 206 && pAprendeDoDisco(FControlador, FConfiguracao, d.ChaveCitada))
+    FControlador.GravarLog("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ, registrada a partir "
+                           "da pasta dos XML.");
+  if (!PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado. " + s.Texto))
+    return false;
+  Enviar(venda);
+  return true;
 }
 
 std::string TEmissaoNFCe::TextoDaRecusaNaTransmissao(const TDesfechoEnvio& d) {

@@ -152,6 +152,21 @@ struct TAcertoOnline {
   std::string Protocolo;          // its authorization or denial protocol
   std::string ProtocoloAcerto;    // the substitution's or the inutilização's protocol
   std::string Texto;              // what became of it, both keys named (log and store)
+  // NaoEncontrada, and its number is another document's at the authority (the consultation
+  // named it, ChaveDaOutra, or the inutilização was refused as the number is used, 241): it
+  // was never valid, and nothing was voided.
+  bool NumeroDeOutra = false;
+  std::string ChaveDaOutra;
+};
+
+// A contingency document the authority refused at its transmission for its number (539: another
+// document holds it; 206: voided), whose sale went on with a new number and document.
+struct TDocumentoSemValor {
+  std::string Chave;        // the refused document, never valid (its receipt is the customer's)
+  std::string Numero;       // its nNF
+  int cStat = 0;
+  std::string ChaveDaOutra; // 539: the document that holds the number, when named
+  std::string Texto;        // why it is never valid (the store's row, the log)
 };
 
 class TEmissaoNFCe {
@@ -197,7 +212,15 @@ class TEmissaoNFCe {
   // transmission, logged and shown. A contingency copy with the online document's own number
   // (made so by earlier versions) is settled as they did: an authorized online document is
   // adopted and the copy never sent.
+  // A contingency document refused for its number (539 naming another document: a numbering
+  // file put back, another till; 206: voided) is never valid, and sending it again would be
+  // refused for ever: the sale becomes a new online document with the next number (settled as
+  // an issue's is: authorized, or on in contingency with the next number again), AntesDoEnvio
+  // told of it with DocumentoSemValor set so that the store records both in one transaction,
+  // and its receipt printed (when ImprimirNaTransmissao) in place of the customer's.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
+  // After such a refusal in the last fTransmitePendente: the refused document; none otherwise.
+  const std::optional<TDocumentoSemValor>& DocumentoSemValor() const { return FSemValor; }
   // When the authority refused the document of the last fTransmitePendente for its content:
   // its code, the refused document's DigestValue, and what the store and the panel say of it
   // (the code, the reason, what to mend, and how the sale goes on).
@@ -319,6 +342,10 @@ class TEmissaoNFCe {
   void RecusadaPelaSefaz(TMovimento& venda, const TDesfechoEnvio& d, bool caixa);
   // Prints the contingency document's receipt (Imprimir).
   void ImprimirContingencia(TMovimento& venda);
+  // The sale of the contingency document chave, which d refused for its number, issued again
+  // with the next number (see fTransmitePendente); false when a local refusal stopped it (the
+  // sale keeps that document).
+  bool EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave);
   // Settles the online document of the transmitted contingency document chave (see
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
   bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
@@ -387,6 +414,7 @@ class TEmissaoNFCe {
   bool FSemImpressao = false;    // the sale's receipt was printed before: none now
   std::optional<TAcertoOnline> FAcerto;
   std::optional<TRecusaTransmitida> FRecusaTransmitida;
+  std::optional<TDocumentoSemValor> FSemValor;
   std::string FDiferencasDaRegeracao;
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed
   std::string FAvisoImpressao;   // why the last receipt did not come out

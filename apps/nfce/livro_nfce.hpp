@@ -30,6 +30,10 @@
 //   a_regularizar --settled: cancelled by substitution--> substituido
 //   a_regularizar --settled: not at the authority, voided> inutilizado
 //   a_regularizar --settled: denied, or cancelled by someone else--> denegado / cancelado
+//   a_regularizar --settled: not at the authority, its number another document's (the
+//                  consultation names that one, or the voiding is refused as used)--> outra_nfce
+//   contingencia --refused at its transmission as another document's number (539) or a
+//                  voided one (206); the sale goes on with a new number--> outra_nfce / inutilizado
 //   a_regularizar --its substitute voided, itself authorized: the sale's document--> autorizado
 //   autorizado   --cancellation event registered--------> cancelado
 //   devolvido    --taken again by the next sale---------> registrado / contingencia

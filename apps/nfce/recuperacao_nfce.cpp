@@ -891,6 +891,12 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIn
 bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                      const std::string& chave) {
   if (controlador.FDConnection1() == nullptr || !EhChaveDeAcesso(chave)) return false;
+  // Another till's document, in a save folder of its own: nothing here to learn, nothing failed.
+  std::error_code ec;
+  if (!fs::is_regular_file(
+          ArquivoDaNFCe(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar(), chave),
+          ec))
+    return false;
   try {
     return TRecuperacao(controlador, configuracao, nullptr).Aprender(chave);
   } catch (const std::exception& e) {

@@ -246,6 +246,8 @@ TNotaSubstituida NotaDoAcerto(const TAcertoOnline& acerto, const std::string& nu
   n.PROTOCOLO_CANCELAMENTO = acerto.ProtocoloAcerto;
   n.CANCELADA = acerto.Situacao == TSituacaoNFCe::Denegada ? kNotaDenegada : 1;
   n.CanceladaPorOutro = acerto.Situacao == TSituacaoNFCe::Cancelada;
+  n.NumeroDeOutra = acerto.NumeroDeOutra;
+  n.CHAVE_CONTINGENCIA = acerto.ChaveContingencia;
   n.RETORNO = acerto.Texto;
   return n;
 }
@@ -532,6 +534,75 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
 void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                     std::int64_t idNota, const std::string& numnf, bool imprimir);
 
+// The sale's new document (v: its number, cNF and key), made at its transmission because the
+// authority refused its contingency document for its number: the note of idNota takes it,
+// pending, its receipt owed; the ledger enters it with the sale and till; the refused document
+// gets a row of its own, never valid (outra_nfce, or inutilizado for a voided number), naming
+// the new one; an online document the new one replaces is a settlement open. One transaction;
+// raises (nothing sent) when the store refuses.
+void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
+                                   TConfiguracaoIniNFCe& configuracao, const TEmissaoNFCe& emissao,
+                                   std::int64_t idNota, const TMovimento& v) {
+  TSqlConexao& conexao = *controlador.FDConnection1();
+  const TDateTime hoje = controlador.Relogio().Agora();
+  try {
+    TMovimento registro = v;
+    registro.Offline = true;
+    const std::string caixa = controlador.IdCaixa();
+    TEsperaCurta espera(conexao);
+    pGaranteLivro(conexao);
+    pGaranteColunasAcerto(conexao);
+    TSqlTransacao transacao(conexao);
+    if (pAtualizaSituacaoNota(registro, idNota, conexao) == 0)
+      throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
+    TSqlComando devida = conexao.Preparar("UPDATE nota SET IMPRESSA = 0 WHERE ID = :ID");
+    devida.Bind("ID", idNota).Executar();
+    const bool contingencia = v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9';
+    pLivroRegistra(conexao, v.ChaveAcessoNFCE, configuracao.Homologacao() ? 2 : 1,
+                   contingencia ? TEstadoNumero::Contingencia : TEstadoNumero::Registrado, idNota,
+                   v.Retorno);
+    pLivroIdentifica(conexao, v.ChaveAcessoNFCE, Trim(v.NumPedido), caixa);
+    if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor()) {
+      TNotaSubstituida n = NotaDoNumeroOnline(s->Chave, Trim(v.NumPedido));
+      n.CANCELADA = 1;
+      n.NumeroDeOutra = s->cStat != 206;
+      n.CHAVE_CONTINGENCIA = v.ChaveAcessoNFCE;
+      n.RETORNO = s->Texto;
+      registrarNotaSubstituida(n, conexao, hoje);
+      if (s->cStat == 206) pLivroMuda(conexao, s->Chave, TEstadoNumero::Inutilizado, s->Texto);
+    }
+    if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
+      TNotaSubstituida n = NotaDoNumeroOnline(online, Trim(v.NumPedido));
+      n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
+                  "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
+      registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje);
+    }
+    transacao.Commit();
+  } catch (const std::exception& e) {
+    throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + controlador.vPathBD +
+                         "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
+  }
+}
+
+// What the shop is told once the sale of a document refused for its number has its new one.
+std::string AvisoDeReimpressao(const TDocumentoSemValor& s, const TMovimento& venda,
+                               bool autorizada) {
+  const std::string numeroVenda = Trim(venda.NumPedido);
+  return "Venda " + (numeroVenda.empty() ? std::string("sem número") : numeroVenda) +
+         ": o cupom entregue ao consumidor é da NFC-e " + s.Numero + " [" + s.Chave +
+         "], que nunca terá valor (" +
+         (s.cStat == 206 ? std::string("número já inutilizado na SEFAZ")
+                         : "o número é de outra NFC-e na SEFAZ" +
+                               (s.ChaveDaOutra.empty() ? std::string() : ": " + s.ChaveDaOutra)) +
+         "). A venda foi emitida de novo na NFC-e " + venda.NumNota + " [" +
+         venda.ChaveAcessoNFCE + "]" +
+         (autorizada ? ", autorizada pela SEFAZ. " : ", em contingência. ") +
+         (venda.Impressa ? "Entregue ao consumidor o novo cupom, impresso agora, no lugar do "
+                           "anterior."
+                         : "Imprima o DANFE da NFC-e " + venda.NumNota +
+                               " e entregue-o ao consumidor no lugar do cupom anterior.");
+}
+
 }  // namespace
 
 bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
@@ -770,6 +841,15 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
       }
     }
     venda.ChaveAcessoNFCE = chave;
+    // A document refused for its number makes the sale a new document with the next number:
+    // recorded before it leaves, the refused one's row (never valid) in the same transaction,
+    // and its receipt owed until the printer takes it.
+    emissao.AntesDoEnvio = [&](TMovimento& v) {
+      RegistrarNovoDocumentoDaVenda(controlador, configuracao, emissao, idNota, v);
+    };
+    emissao.AposImpressao = [&emissao, conexao, idNota](TMovimento&) {
+      if (emissao.DocumentoSemValor()) pRegistraImpressao(idNota, *conexao);
+    };
     autorizada = emissao.fTransmitePendente(venda, chave);
   } else {
     const std::string aviso =
@@ -782,6 +862,14 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     autorizada = emissao.fEmiteNFCe(venda);
   }
   venda.Retorno = controlador.vRetornoNFCe.Mesagem;
+  // The customer holds the receipt of a document that is never valid: the shop hands over the
+  // new one's.
+  if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor();
+      s && !venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chave) {
+    const std::string texto = AvisoDeReimpressao(*s, venda, autorizada);
+    controlador.GravarLog(texto);
+    controlador.Dialogos().Aviso("reissue.reprint", texto);
+  }
   // The number the sale's online document went out with, settled by this transmission, or
   // still open (the panel shows it so, with the reason).
   if (const std::optional<TAcertoOnline>& aberto = emissao.AcertoAberto()) {

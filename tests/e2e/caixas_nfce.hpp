@@ -170,10 +170,15 @@ class CaixasDaLoja : public ::testing::Test {
     std::stringstream notas(teste::Sqlite(
         Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE (OFF_LINE = '1' AND CANCELADA = 0 "
                  "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));
-    for (std::string id, numnf; notas >> id >> numnf;)
+    for (std::string id, numnf; notas >> id >> numnf;) {
+      // As the panel does, a note an earlier one settled meanwhile is no longer offered.
+      if (teste::Sqlite(Base(c), "SELECT count(*) FROM nota WHERE ID = " + id +
+                                     " AND ((OFF_LINE = '1' AND CANCELADA = 0) OR CANCELADA IN (3, 4))") == "0")
+        continue;
       EXPECT_NO_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), numnf))
           << "caixa " << c + 1 << ", nota " << id << "\n"
           << Log(c);
+    }
   }
 
   // The keys of the receipts the till's printer took, as the store records them (IMPRESSA is

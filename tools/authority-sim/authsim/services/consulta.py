@@ -9,23 +9,40 @@ and event services keep their protocols and events there, and a seed file can ad
     110, 301, 302 (303) "Uso Denegado..."   a denied key: the denial's protNFe (its nProt),
                                             with the denial's own xMotivo
     217 "Rejeição: NF-e não consta na base de dados da SEFAZ"   a key without a protocol
+    562 "Rejeição: Código Numérico informado na Chave de Acesso difere do Código Numérico da
+        NF-e [chNFe:...]"   a key without a protocol whose number (CNPJ, model, series, nNF)
+                            the authorization holds under a key of another cNF, as the real
+                            authority looks a document up by its number first
 Checked first, in this order: the schema (215, with a schema folder), the version (239), the
 environment (252). A scripted item may give cStat (the answer then carries no protocol or
 events unless the key has them and cStat is one of the situations above) and xMotivo.
 """
 import xml.etree.ElementTree as ET
 
-from .. import chaves, memoria
+from .. import chaves, documentos, memoria
 from ..soap import texto_filho
 from . import MOTIVOS, campos_de_situacao, rejeicao_comum, servico, xmlns_nfe
 
 MOTIVOS.setdefault(100, "Autorizado o uso da NF-e")
 MOTIVOS.setdefault(101, "Cancelamento de NF-e homologado")
 MOTIVOS.setdefault(217, "Rejeição: NF-e não consta na base de dados da SEFAZ")
+MOTIVOS.setdefault(562, "Rejeição: Código Numérico informado na Chave de Acesso difere do "
+                        "Código Numérico da NF-e")
 for _cstat, _texto in chaves.MOTIVOS_DENEGACAO.items():
     MOTIVOS.setdefault(_cstat, _texto)
 
 SITUACOES = (100, 101) + chaves.DENEGADOS
+
+
+def _outra_do_numero(req, chave):
+    """The key the authorization holds the key's number under, when its numeric code differs
+    (the authority finds a document by its number, then compares the code); else None."""
+    if len(chave) != 44 or not chave.isdigit():
+        return None
+    with req.estado.trava:
+        outra = documentos.numero_usado(req.estado, chave[6:20], chave[20:22], chave[22:25],
+                                        int(chave[25:34]), int(chave[25:34]))
+    return outra if outra and outra != chave and outra[35:43] != chave[35:43] else None
 
 
 def _situacao(req, chave, prot, eventos):
@@ -53,7 +70,10 @@ def consulta_protocolo(req, item):
         if "cStat" in item:
             cstat = int(item["cStat"])
         elif prot is None:
-            cstat = 217
+            outra = _outra_do_numero(req, chave)
+            cstat = 562 if outra else 217
+            if outra:
+                motivo = {"xMotivo": "%s [chNFe:%s]" % (MOTIVOS[562], outra)}
         else:
             cstat, texto = _situacao(req, chave, prot, eventos)
             motivo = {"xMotivo": texto}
