@@ -1444,7 +1444,10 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
 // and recorded beside it: cancelled by substitution, voided, or denied.
 TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  enum Fim { Substituida, Inutilizada, Denegada, Pendente };
+  // OutraPelaConsulta, OutraPelaInutilizacao: the online number is another document's at the
+  // authority (a numbering file put back): named by the consultation (562), or found so by a
+  // voiding refused as used (241) and a second consultation; never valid, nothing voided.
+  enum Fim { Substituida, Inutilizada, Denegada, Pendente, OutraPelaConsulta, OutraPelaInutilizacao };
   struct Caso {
     const char* nome;
     const char* naVenda;       // the script while the sale is made
@@ -1471,6 +1474,13 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
        R"({"NFeAutorizacao4": {"processar": true, "close": true}, "NFeConsultaProtocolo4": [{}, {"http_status": 500}]})",
        "{}", false, Inutilizada},
       {"as duas autorizadas", kFora, nullptr, "{}", true, Substituida},
+      {"número da online usado por outra, inutilização recusada", kFora, nullptr,
+       R"({"NFeInutilizacao4": {"cStat": 241}})", false, OutraPelaInutilizacao},
+      {"número da online usado por outra, dita pela consulta", kFora, nullptr,
+       R"({"NFeConsultaProtocolo4": {"cStat": 562, "xMotivo": "Rejeição: Código Numérico )"
+       R"(informado na Chave de Acesso difere do Código Numérico da NF-e )"
+       R"([chNFe:35261212345678000195650010000000011234567890]"}})",
+       false, OutraPelaConsulta},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -1546,7 +1556,8 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
     EXPECT_EQ(registro[1], "0");
     EXPECT_EQ(registro[5], "0");
     EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4") - eventos, k.fim == Substituida ? 1 : 0);
-    EXPECT_EQ(Pedidos(sim, "NFeInutilizacao4") - inutilizacoes, k.fim == Inutilizada ? 1 : 0);
+    EXPECT_EQ(Pedidos(sim, "NFeInutilizacao4") - inutilizacoes,
+              k.fim == Inutilizada || k.fim == OutraPelaInutilizacao ? 1 : 0);
     switch (k.fim) {
       case Substituida: {
         // Cancelled by substitution, naming the contingency document.
@@ -1573,9 +1584,71 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
         EXPECT_EQ(registro[3].size(), 15u);
         EXPECT_EQ(registro[4], "");
         break;
+      case OutraPelaConsulta:
+      case OutraPelaInutilizacao:
+        EXPECT_EQ(registro[2], "1");
+        EXPECT_EQ(registro[3], "");
+        EXPECT_EQ(registro[4], "");
+        EXPECT_NE(l.Sql("SELECT RETORNO FROM nota WHERE CHAVE_ACESSO = '" + online + "'")
+                      .find("é de outra NFC-e"),
+                  std::string::npos);
+        break;
       case Pendente:
         break;
     }
+  }
+}
+
+// A pending contingency document whose number the authority holds as another document's (539,
+// naming it) or as voided (206): sent again it would be refused for ever. Its transmission
+// makes the sale a new online document with the next number, authorized and printed; the
+// refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
+// one; and the shop is told the customer's receipt must be replaced.
+TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    int cStat;
+    const char* estado;
+  };
+  for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
+    SCOPED_TRACE(k.cStat);
+    LojaComBase l(sim);
+    l.Rede.Conectado = true;
+    sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+    l.EmitirPendente();
+    const std::string recusada = l.Pendente.ChaveAcessoNFCE;
+    ASSERT_EQ(recusada.substr(34, 1), "9");
+    // As the sale's run enters it.
+    pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
+    const std::string outra = "35261212345678000195650010000000011234567890";
+    sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": )" + std::to_string(k.cStat) +
+                (k.cStat == 539 ? R"(, "xMotivo": "Rejeição: Duplicidade de NF-e com diferença )"
+                                  R"(na Chave de Acesso [chNFe:)" + outra + R"(]")" : std::string()) +
+                R"(}}, {}]})");
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    const std::string numeroAntes = l.Pendente.NumNota;
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    const std::string nota = l.Sql("SELECT NUMNF || '|' || OFF_LINE || '|' || CHAVE_ACESSO || '|' || "
+                                   "IMPRESSA FROM nota WHERE ID = " + std::to_string(l.Id));
+    const std::string nova = l.Retorno().ChaveXml;
+    ASSERT_EQ(nova.size(), 44u) << l.Retorno().Mesagem;
+    EXPECT_EQ(nova.substr(34, 1), "1");
+    EXPECT_EQ(nota, std::to_string(std::stoi(numeroAntes) + 1) + "|0|" + nova + "|1");
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), k.estado);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+    EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota "
+                    "WHERE CHAVE_ACESSO = '" + recusada + "'"),
+              numeroAntes + "|1|" + nova);
+    const std::string aviso =
+        l.Dialogos.Transcricao().empty() ? std::string() : l.Dialogos.Transcricao().back().Texto;
+    EXPECT_NE(aviso.find("o cupom entregue ao consumidor é da NFC-e " + numeroAntes), std::string::npos)
+        << aviso;
+    EXPECT_EQ(aviso.find(outra) != std::string::npos, k.cStat == 539) << aviso;
+    EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
+    // The next sale goes above the new number.
+    EXPECT_GT(std::stoi(l.NovaVenda().NumNota), std::stoi(numeroAntes) + 1);
   }
 }
 
