@@ -97,7 +97,7 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
   const std::string nome =
       XML == kArquivoUltimaVenda ? fRetornaXmlUltimaVenda(c.PastaPrograma() / kArquivoUltimaVenda) : XML;
   // The file lies in the save folder itself; the name of an issue that failed is "-nfe.xml".
-  const fs::path arquivo = fs::path(nfe.Configuracoes().Arquivos().PathSalvar()) / nome;
+  fs::path arquivo = fs::path(nfe.Configuracoes().Arquivos().PathSalvar()) / nome;
   std::error_code ec;
   if (!NomeDeTabelaSimples(nome) || !fs::is_regular_file(arquivo, ec)) {
     retorno.Resultado = false;
@@ -128,6 +128,18 @@ bool TExecucoesNFCe::fCancelaUltimaNFCe(const std::string& XML, const std::strin
       const std::string numnf = q.Texto(1);
       c.GravarLog("NFC-e " + pendente + " em contingência: transmitida antes do cancelamento.");
       pEmiteNFCeOffline(c, FConfiguracao, id, numnf);
+      // Refused for its number, the sale went on in a new document: that one is what the
+      // sales system's last sale is now, and what is cancelled.
+      TSqlComando agora = c.FDConnection1()->Preparar("SELECT CHAVE_ACESSO FROM nota WHERE ID = :ID");
+      agora.Bind("ID", id);
+      if (agora.Proximo()) {
+        const std::string nova = Trim(agora.Texto(0));
+        if (nova != pendente && EhChaveDeAcesso(nova)) {
+          arquivo = ArquivoDaNFCe(nfe.Configuracoes().Arquivos().PathSalvar(), nova);
+          c.GravarLog("Venda da NFC-e " + pendente + " emitida de novo na NFC-e " + nova +
+                      ", que é a cancelada.");
+        }
+      }
     } catch (const std::exception& e) {
       motivo = e.what();
     }

@@ -1603,7 +1603,8 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
 // naming it) or as voided (206): sent again it would be refused for ever. Its transmission
 // makes the sale a new online document with the next number, authorized and printed; the
 // refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
-// one; and the shop is told the customer's receipt must be replaced.
+// one; and the shop is told the customer's receipt must be replaced. The sales system's "C" of
+// such a sale cancels its new document.
 TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
   struct Caso {
@@ -1628,7 +1629,17 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
                 R"(}}, {}]})");
     l.Dialogos.Acrescentar("reissue.reprint", "OK");
     const std::string numeroAntes = l.Pendente.NumNota;
-    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+    if (k.cStat == 539) {
+      ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    } else {
+      // The sales system's "C" of that sale: transmitted first, then its new document cancelled.
+      ASSERT_TRUE(execucoes.fCancelaUltimaNFCe(recusada + "-nfe.xml", "Cancelamento por erro de digitacao"))
+          << l.Retorno().Mesagem;
+      EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM nota WHERE ID = " +
+                      std::to_string(l.Id)),
+                "1|15");
+    }
     EXPECT_TRUE(l.Dialogos.Falhas().empty());
     const std::string nota = l.Sql("SELECT NUMNF || '|' || OFF_LINE || '|' || CHAVE_ACESSO || '|' || "
                                    "IMPRESSA FROM nota WHERE ID = " + std::to_string(l.Id));
@@ -1637,12 +1648,14 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
     EXPECT_EQ(nova.substr(34, 1), "1");
     EXPECT_EQ(nota, std::to_string(std::stoi(numeroAntes) + 1) + "|0|" + nova + "|1");
     EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), k.estado);
-    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"),
+              k.cStat == 539 ? "autorizado" : "cancelado");
     EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota "
                     "WHERE CHAVE_ACESSO = '" + recusada + "'"),
               numeroAntes + "|1|" + nova);
-    const std::string aviso =
-        l.Dialogos.Transcricao().empty() ? std::string() : l.Dialogos.Transcricao().back().Texto;
+    std::string aviso;
+    for (const auto& caixa : l.Dialogos.Transcricao())
+      if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
     EXPECT_NE(aviso.find("o cupom entregue ao consumidor é da NFC-e " + numeroAntes), std::string::npos)
         << aviso;
     EXPECT_EQ(aviso.find(outra) != std::string::npos, k.cStat == 539) << aviso;
