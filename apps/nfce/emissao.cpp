@@ -1356,7 +1356,6 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
   FEnviadaAntes = false;
   FNumeroTomado = 0;
   FNumeroMinimo = nNF;  // the numbering moves past it
-  venda.Offline = false;
   venda.Impressa = false;  // the customer's receipt is of the refused document
   // The document the authority names, when this till's save folder has it (a store and
   // numbering file put back from a copy): the store's again, before the next number is taken.

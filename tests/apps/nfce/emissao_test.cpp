@@ -1665,6 +1665,46 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   }
 }
 
+// The sale of a contingency document refused for its number, whose new online document gets
+// no definitive answer either: it goes on in contingency with the next number again (pending,
+// its receipt printed), that online attempt left to settle; the next transmission authorizes
+// it and voids the attempt's number. Nothing stays open.
+TEST(ReemissaoSimulador, RecusadaPeloNumeroSemRespostaSegueEmContingencia) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  l.Rede.Conectado = true;
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  l.EmitirPendente();
+  const std::string recusada = l.Pendente.ChaveAcessoNFCE;
+  const int numero = std::stoi(l.Pendente.NumNota);
+  pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
+  sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539}}, {"http_status": 500}]})");
+  l.Dialogos.Acrescentar("reissue.reprint", "OK");
+  EXPECT_THROW(l.Transmitir(), EZeltException);
+  const std::string id = std::to_string(l.Id);
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || OFF_LINE || '|' || substr(CHAVE_ACESSO, 35, 1) || '|' || "
+                  "IMPRESSA FROM nota WHERE ID = " + id),
+            std::to_string(numero + 2) + "|1|9|1");
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA FROM nota WHERE ID <> " + id + " ORDER BY NUMNF"),
+            std::to_string(numero) + "|1\n" + std::to_string(numero + 1) + "|3");
+  std::string aviso;
+  for (const auto& caixa : l.Dialogos.Transcricao())
+    if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
+  EXPECT_NE(aviso.find("em contingência. Entregue ao consumidor o novo cupom"), std::string::npos)
+      << aviso;
+
+  sim.Roteiro("{}");
+  ASSERT_NO_THROW(pEmiteNFCeOffline(*l.Controlador, *l.Conf, l.Id, std::to_string(numero + 2)))
+      << l.Retorno().Mesagem;
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE FROM nota WHERE ID = " + id), "0");
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM nota "
+                  "WHERE NUMNF = '" + std::to_string(numero + 1) + "'"),
+            std::to_string(numero + 1) + "|1|15");
+  EXPECT_EQ(fContaAcertosAbertos(*l.Controlador->FDConnection1()), 0);
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), "outra_nfce");
+}
+
 // A cancellation whose answer was lost after the authority registered it, and a retry the
 // authority refuses as a duplicate (573): the consultation shows the note cancelled, and the
 // store records it with the cancellation's protocol. A refusal for any other reason records
