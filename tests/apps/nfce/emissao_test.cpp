@@ -1334,6 +1334,17 @@ struct LojaComBase : Loja {
     Id = std::stoll(Sql("SELECT MAX(ID) FROM nota"));
   }
   void Transmitir() { pEmiteNFCeOffline(*Controlador, *Conf, Id, Pendente.NumNota); }
+  // A contingency sale made while the authority is out of reach (its receipt printed), its
+  // number entered in the ledger as the sale's run enters it; its key.
+  std::string EmitirEmContingenciaNoLivro(teste::SimuladorAutoridade& sim) {
+    Rede.Conectado = true;
+    sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+    EmitirPendente();
+    pLivroRegistra(*Controlador->FDConnection1(), Pendente.ChaveAcessoNFCE, 2,
+                   TEstadoNumero::Contingencia, Id, "");
+    return Pendente.ChaveAcessoNFCE;
+  }
 };
 
 // Contingency documents on disk that the store lacks (signed while every service was down, the
@@ -1614,14 +1625,8 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
     SCOPED_TRACE(k.cStat);
     LojaComBase l(sim);
-    l.Rede.Conectado = true;
-    sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
-                R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
-    l.EmitirPendente();
-    const std::string recusada = l.Pendente.ChaveAcessoNFCE;
+    const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
     ASSERT_EQ(recusada.substr(34, 1), "9");
-    // As the sale's run enters it.
-    pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
     const std::string outra = "35261212345678000195650010000000011234567890";
     sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": )" + std::to_string(k.cStat) +
                 (k.cStat == 539 ? R"(, "xMotivo": "Rejeição: Duplicidade de NF-e com diferença )"
@@ -1672,13 +1677,8 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
 TEST(ReemissaoSimulador, RecusadaPeloNumeroSemRespostaSegueEmContingencia) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
-  l.Rede.Conectado = true;
-  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
-              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
-  l.EmitirPendente();
-  const std::string recusada = l.Pendente.ChaveAcessoNFCE;
+  const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
   const int numero = std::stoi(l.Pendente.NumNota);
-  pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
   sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539}}, {"http_status": 500}]})");
   l.Dialogos.Acrescentar("reissue.reprint", "OK");
   EXPECT_THROW(l.Transmitir(), EZeltException);
