@@ -960,6 +960,20 @@ std::string TEmissaoNFCe::fInutilizaNumero(const std::string& chave, const std::
   return inutilizacao.Protocolo();
 }
 
+std::optional<std::string> TEmissaoNFCe::NumeroUsadoPorOutra(const std::string& chave) {
+  if (FConfiguracao.Componentes().NFe.WebServices().Inutilizacao().cStat() != 241)
+    return std::nullopt;
+  // "Already used": asked once more, so that a document of its own the authority took since is
+  // never taken for another's.
+  const TDesfechoEnvio deNovo = Consultar(chave);
+  FControlador.GravarLog("Inutilização do número " +
+                         std::to_string(LerInteiroDef(chave.substr(25, 9), 0)) +
+                         " recusada: número já usado na SEFAZ; consulta da NFC-e " + chave + ": " +
+                         NomeDaSituacao(deNovo.Situacao) + " " + deNovo.Motivo);
+  if (deNovo.Situacao != TSituacaoNFCe::NaoEncontrada) return std::nullopt;
+  return deNovo.ChaveCitada;
+}
+
 bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
                                  bool contingenciaAutorizada, bool avisar) {
   TAcertoOnline a;
@@ -996,15 +1010,9 @@ bool TEmissaoNFCe::AcertarOnline(const TDesfechoEnvio& online, const std::string
           try {
             a.ProtocoloAcerto = InutilizarNumero(online.Chave, chave);
           } catch (const std::exception&) {
-            if (FConfiguracao.Componentes().NFe.WebServices().Inutilizacao().cStat() != 241) throw;
-            // "Already used": asked once more, so that a document of its own authorized since
-            // is never taken for another's.
-            const TDesfechoEnvio deNovo = Consultar(online.Chave);
-            FControlador.GravarLog("Inutilização do número " + numero + " recusada: número já "
-                                   "usado na SEFAZ; consulta da NFC-e " + online.Chave + ": " +
-                                   NomeDaSituacao(deNovo.Situacao) + " " + deNovo.Motivo);
-            if (deNovo.Situacao != TSituacaoNFCe::NaoEncontrada) throw;
-            outra = deNovo.ChaveCitada;
+            const std::optional<std::string> usada = NumeroUsadoPorOutra(online.Chave);
+            if (!usada) throw;
+            outra = *usada;
             deOutra = true;
           }
         }

@@ -246,6 +246,11 @@ class TEmissaoNFCe {
   // series) at the authority with the justification; returns the protocol. A number voided
   // already stays so; any other refusal raises with the authority's reason.
   std::string fInutilizaNumero(const std::string& chave, const std::string& justificativa);
+  // After fInutilizaNumero of chave raised: when the authority refused it as the number is used
+  // (241) and, consulted once more, still does not know chave, the number is another
+  // document's: that document's key ("" when the authority named none). nullopt otherwise (any
+  // other refusal, or chave itself authorized or denied since).
+  std::optional<std::string> NumeroUsadoPorOutra(const std::string& chave);
   // The authority's time now as the last authority time the store keeps tells it (the same
   // boot only); nullopt when it cannot tell.
   std::optional<TDateTime> HorarioSefazEstimado();

@@ -23,6 +23,8 @@
 //   registrado   --the authority holds the number as another NFC-e (539)--> outra_nfce
 //   registrado   --the number was voided before (206)---> inutilizado
 //   a_inutilizar --voided (the panel, the operations window)--> inutilizado
+//   a_inutilizar --the voiding refused as the number is used (241), its document unknown:
+//                  another document's number--> outra_nfce
 //   registrado / contingencia --voided on the operations window--> inutilizado
 //   contingencia --transmitted and authorized-----------> autorizado
 //   contingencia --transmitted and denied---------------> denegado

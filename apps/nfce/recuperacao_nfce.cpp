@@ -676,6 +676,13 @@ class TRecuperacao {
                  origem + ": não consta na SEFAZ; será enviada agora, com o seu número.");
           return "registrada";
         }
+        if (!d.ChaveCitada.empty()) {
+          // Its number is another document's at the authority: no gap to void, nothing of it.
+          FMotivo = "número de outra NFC-e na SEFAZ (" + d.ChaveCitada + ")";
+          FC.GravarLog("A " + origem + " não consta na SEFAZ: o número " + std::to_string(k.nNF) +
+                       " é da NFC-e " + d.ChaveCitada + ".");
+          return "nao_consta";
+        }
         if (k.nNF <= FNumeroDoArquivo) {
           Gravar(k, TEstadoNumero::AInutilizar, d,
                  "Número " + std::to_string(k.nNF) + " a inutilizar: a " + origem +

@@ -1008,13 +1008,34 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
                              " não tem a chave de acesso: inutilize o número pela "
                              "página \"Inutilização\" da janela de operações.");
       TEmissaoNFCe emissao(controlador, configuracao);
-      const std::string protocolo = emissao.fInutilizaNumero(
-          chave,
-          "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
+      const int ambiente = configuracao.Homologacao() ? 2 : 1;
+      std::string protocolo;
+      try {
+        protocolo = emissao.fInutilizaNumero(
+            chave,
+            "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
+      } catch (const std::exception&) {
+        // Used by another document at the authority (a numbering file put back, another till):
+        // no gap of the shop's, nothing to void, never retried for ever.
+        const std::optional<std::string> outra = emissao.NumeroUsadoPorOutra(chave);
+        if (!outra) throw;
+        TNotaSubstituida n = NotaDoNumeroOnline(chave, {});
+        n.CANCELADA = 1;
+        n.NumeroDeOutra = true;
+        n.RETORNO = "Número " + numnf + " não inutilizado: a SEFAZ o tem como número de outra NFC-e" +
+                    (outra->empty() ? std::string() : " (" + *outra + ")") +
+                    "; nenhum documento da loja o usa, e nada dele fica a regularizar.";
+        TSqlTransacao transacao(*conexao);
+        if (!fNumeroDaChave(*conexao, chave))
+          pLivroRegistra(*conexao, chave, ambiente, TEstadoNumero::AInutilizar, idNota, n.RETORNO);
+        registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+        transacao.Commit();
+        controlador.GravarLog(n.RETORNO);
+        return;
+      }
       const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " +
                                 protocolo + " (NFC-e " + chave +
                                 " recusada pela SEFAZ; nenhum documento o usa).";
-      const int ambiente = configuracao.Homologacao() ? 2 : 1;
       const int numero = std::stoi(chave.substr(25, 9));
       TSqlTransacao transacao(*conexao);
       // A note of a version before the ledger may have no row there yet.

@@ -1705,6 +1705,30 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroSemRespostaSegueEmContingencia) {
   EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), "outra_nfce");
 }
 
+// A number to void that the authority holds as another document's (a numbering file put back:
+// another till authorized it): the voiding is refused as used (241), and the number is recorded
+// as another's, never offered for voiding again. Any other refusal leaves it to void.
+TEST(ReemissaoSimulador, NumeroAInutilizarUsadoPorOutraNaoFicaAberto) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  const std::string chave = l.EmitirEmContingenciaNoLivro(sim);
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  pRegistraNumeroAInutilizar(l.Id, "Número a inutilizar.", conexao);
+  pLivroMuda(conexao, chave, TEstadoNumero::AInutilizar, "");
+  const std::string id = std::to_string(l.Id);
+
+  sim.Roteiro(R"({"NFeInutilizacao4": {"cStat": 215}})");
+  EXPECT_THROW(l.Transmitir(), EZeltException);
+  EXPECT_EQ(l.Sql("SELECT CANCELADA FROM nota WHERE ID = " + id), std::to_string(kNotaAInutilizar));
+
+  sim.Roteiro(R"({"NFeInutilizacao4": {"cStat": 241}})");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  const std::string nota = l.Sql("SELECT CANCELADA || '|' || RETORNO FROM nota WHERE ID = " + id);
+  EXPECT_EQ(nota.rfind("1|", 0), 0u) << nota;
+  EXPECT_NE(nota.find("número de outra NFC-e"), std::string::npos) << nota;
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'"), "outra_nfce");
+}
+
 // A cancellation whose answer was lost after the authority registered it, and a retry the
 // authority refuses as a duplicate (573): the consultation shows the note cancelled, and the
 // store records it with the cancellation's protocol. A refusal for any other reason records
