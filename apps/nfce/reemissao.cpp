@@ -508,16 +508,6 @@ std::string InutilizarNumerosDaNota(TControladorNFCe& controlador,
                                                 chave, online, dOnline, protocolo);
 }
 
-// Whether the note is of a voided number: cancelled with a voiding's protocol and no
-// authorization.
-bool NotaInutilizada(TSqlConexao& conexao, std::int64_t idNota) {
-  TSqlComando q = conexao.Preparar(
-      "SELECT 1 FROM nota WHERE ID = :ID AND CANCELADA = 1 AND IFNULL(PROTOCOLO_EMISSAO, '') = '' "
-      "AND IFNULL(PROTOCOLO_CANCELAMENTO, '') <> ''");
-  q.Bind("ID", idNota);
-  return q.Proximo();
-}
-
 // The sale's note whose contingency document of chave was voided (items and payments kept): its
 // ID, 0 when the document of chave is no voided one.
 std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::string& chave) {
@@ -611,13 +601,14 @@ bool fContingenciaAutorizada(TControladorNFCe& controlador, TConfiguracaoIniNFCe
   std::int64_t pendente = 0;
   if (conexao != nullptr) {
     TSqlComando q = conexao->Preparar(
-        "SELECT ID, OFF_LINE, CANCELADA FROM nota WHERE CHAVE_ACESSO = :CHAVE_ACESSO "
-        "ORDER BY ID DESC");
+        "SELECT ID, OFF_LINE, CANCELADA, IFNULL(PROTOCOLO_EMISSAO, '') FROM nota "
+        "WHERE CHAVE_ACESSO = :CHAVE_ACESSO ORDER BY ID DESC");
     q.Bind("CHAVE_ACESSO", chave);
     if (q.Proximo()) {
       if (q.Inteiro(2) == kNotaDenegada) return false;
-      // A voided number is no document: nothing can be substituted by it.
-      if (q.Inteiro(2) == 1 && NotaInutilizada(*conexao, q.Inteiro(0))) return false;
+      // A voided number, or a document refused as another's number, is no document: nothing
+      // can be substituted by it.
+      if (q.Inteiro(2) == 1 && Trim(q.Texto(3)).empty()) return false;
       if (LerInteiroDef(Trim(q.Texto(1)), 1) == 0) return true;
       pendente = q.Inteiro(0);
     }
