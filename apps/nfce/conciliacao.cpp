@@ -265,4 +265,21 @@ void RemoverPendencia(const fs::path& pasta, const std::string& chave) {
   fs::remove(ArquivoDaPendencia(pasta, chave), ec);
 }
 
+namespace {
+fs::path ArquivoSemValor(const fs::path& pasta, const std::string& chave) {
+  return pasta / (chave + "-semvalor.ini");
+}
+}  // namespace
+
+void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo) {
+  TZeltIniFile ini(ArquivoSemValor(pasta, chave));
+  ini.WriteString("SemValor", "Motivo", motivo);
+  GravarArquivo(ArquivoSemValor(pasta, chave), ini.Text());
+}
+
+bool SemValor(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  return EhChaveDeAcesso(chave) && fs::exists(ArquivoSemValor(pasta, chave), ec);
+}
+
 }  // namespace zelt::nfce

@@ -97,4 +97,12 @@ void GravarChaveOnline(const std::filesystem::path& pasta, const std::string& ch
 std::string LerChaveOnline(const std::filesystem::path& pasta, const std::string& chave);
 void RemoverPendencia(const std::filesystem::path& pasta, const std::string& chave);
 
+// A document never valid (the authority refused it at its transmission for its number, another
+// document's or voided, and its sale went on in a new one): "<key>-semvalor.ini" beside it
+// says so, durably, so that no look at the folder takes it for a document to record or send
+// again (a store made new or put back). Raises when it cannot be written.
+void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave,
+                    const std::string& motivo);
+bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
+
 }  // namespace zelt::nfce

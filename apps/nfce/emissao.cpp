@@ -1365,6 +1365,15 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
   FNumeroTomado = 0;
   FNumeroMinimo = nNF;  // the numbering moves past it
   venda.Impressa = false;  // the customer's receipt is of the refused document
+  // Said beside the document before its sale's new one leaves: a store made new never takes it
+  // back as a pending document of the sale.
+  try {
+    MarcarSemValor(PastaSalvar(), chave, s.Texto);
+  } catch (const std::exception& e) {
+    return RecusaLocal("issue.save-failed", "Não foi possível marcar a NFC-e " + chave +
+                                                " como sem valor em " + PastaSalvar().string() +
+                                                ": " + e.what() + ". A venda continua pendente.");
+  }
   // The document the authority names, when this till's save folder has it (a store and
   // numbering file put back from a copy): the store's again, before the next number is taken.
   if (d.cStat != 206 && pAprendeDoDisco(FControlador, FConfiguracao, d.ChaveCitada))

@@ -500,7 +500,13 @@ class TRecuperacao {
   // document of this numbering and environment.
   std::optional<TCandidato> Ler(const std::string& chave) {
     int nNF = 0;
-    if (!DaSerie(chave, FSerie, nNF) || !Carregar(chave)) return std::nullopt;
+    if (!DaSerie(chave, FSerie, nNF)) return std::nullopt;
+    if (SemValor(FPasta, chave)) {
+      FRecusa = "NFC-e sem valor: recusada na transmissão pelo número, a venda dela foi emitida "
+                "em outra NFC-e";
+      return std::nullopt;
+    }
+    if (!Carregar(chave)) return std::nullopt;
     const TNFe& doc = FNFe.NotasFiscais()[0].NFe();
     // A document of the other environment is no number of this numbering.
     if ((doc.Ide.tpAmb == TpcnTipoAmbiente::taProducao ? 1 : 2) != FSerie.Ambiente)

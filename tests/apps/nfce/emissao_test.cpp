@@ -1667,6 +1667,13 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
     EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
     // The next sale goes above the new number.
     EXPECT_GT(std::stoi(l.NovaVenda().NumNota), std::stoi(numeroAntes) + 1);
+    // The store losing the refused document's row (made new, put back): the save folder's look
+    // never takes it back as the sale's pending document.
+    EXPECT_TRUE(SemValor(l.Pasta / "nfe", recusada));
+    l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + recusada + "'; DELETE FROM NFCE_LIVRO WHERE "
+          "CHAVE = '" + recusada + "'");
+    EXPECT_TRUE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + recusada + "'"), "0");
   }
 }
 
