@@ -42,7 +42,11 @@
 // open. It is settled when the contingency document is transmitted (fTransmitePendente), or
 // later (fAcertaOnline): authorized, it is cancelled by substitution (event 110112 naming the
 // contingency document); denied, recorded as such; unknown to the authority (217), its number
-// is voided (inutilização). An online document the service could not process now (108, 109,
+// is voided (inutilização), unless the authority holds that number as another document's (the
+// consultation names it, 562, or the voiding is refused as used, 241): then it was never valid
+// and is recorded so, nothing voided. A contingency document whose transmission is refused for
+// its number (539, 206) is never valid either: its sale gets the next number and a new document
+// (fTransmitePendente), and the customer's receipt is to be exchanged. An online document the service could not process now (108, 109,
 // the rate limit 656) keeps its number for the contingency document (the authority holds
 // nothing of it), as do one whose send never got a connection (no byte of it left the
 // machine) and a sale that went offline before any send (the status service paralysed or out
