@@ -76,7 +76,7 @@ struct PontoCaixas {
 // put back from a copy taken before the sale, or its program folder put back whole from that
 // copy. The copy holds an earlier sale of till 1 (503, sold first), so it knows the till; the
 // tills' next sales at the same moment are left out there (they show nothing the re-send does
-// not).
+// not), and so is 503 where Caixa.ini alone is lost.
 struct CasoCaixas {
   PontoCaixas ponto;
   bool pastaComum;
@@ -105,15 +105,19 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
   FPastaComum = GetParam().pastaComum;
   const Reposicao reposicao = GetParam().reposicao;
   const bool reposta = reposicao != Reposicao::Nenhuma;
-  // The sales judged: all four, or, with a twist, 503 (sold first) and the killed 501 and 502.
+  const bool daCopia = reposicao == Reposicao::BancoDeVolta || reposicao == Reposicao::PastaDeVolta;
+  // The sales judged: all four, or, with a twist, the killed 501, 502, and 503 when it was sold
+  // first for the copy.
   std::map<std::string, std::string> totais = kTotais;
   CopiaDaPasta manha;
   if (reposta) {
     totais.erase("504");
+    if (!daCopia) totais.erase("503");
+  }
+  if (daCopia) {
     Rodar(0, "503");
     manha = CopiarPasta(Caixa(0), FPasta / "manha");
   }
-  const std::string identidade = Identidade(0);
   FSim->Roteiro(k.contingencia ? R"({"NFeStatusServico4": {"cStat": 108, "times": 2}})" : "{}");
   {
     std::optional<teste::QuedaDeEnergia> queda;
@@ -134,6 +138,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
   }
   ASSERT_EQ(teste::Sqlite(Base(0), "PRAGMA integrity_check"), "ok");
   FSim->Roteiro("{}");
+  const std::string identidade = Identidade(0);
   Repor(reposicao, Caixa(0), manha);
   if (!k.juntos) Rodar(1, "502");
   // The sales system never got the answer of 501: it sends it again.

@@ -2805,7 +2805,8 @@ TEST_F(Falhas, CancelamentoDeContingenciaCortadoNoRegistroDaAutorizacao) {
 // Each point with the store synced is cut again with what a shop does to the till before the
 // re-send (reposicao_nfce.hpp): Caixa.ini deleted, the store put back from a copy taken before
 // the sale, or the program folder put back whole from it. The copy holds an earlier sale (9100),
-// so it knows the till; the save folder is kept.
+// so it knows the till; the save folder is kept. After a twist the till's next sale (9102) is
+// left out: it shows nothing the re-send does not.
 struct PontoDeQueda {
   const char* nome;
   const char* parada;  // the mark the run is cut at
@@ -2863,15 +2864,15 @@ class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterfac
 TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   const PontoDeQueda& k = GetParam();
   const bool reposta = k.reposicao != Reposicao::Nenhuma;
+  const bool daCopia = k.reposicao == Reposicao::BancoDeVolta || k.reposicao == Reposicao::PastaDeVolta;
   CopiaDaPasta manha;
-  if (reposta) {
+  if (daCopia) {
     Configurar();
     VenderComTotal("9100", "2", "20.00");
     Rodar({"E", "1", "VENDA8.DBF"});
     ASSERT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
     manha = CopiarPasta(*FPasta, FPasta / "manha");
   }
-  const std::string identidade = IdentidadeDoCaixa();
   Configurar();
   VenderComTotal("9101", "1", "10.00");
   FSim->Roteiro(k.contingencia ? R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
@@ -2887,6 +2888,7 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   }
   ASSERT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
   FSim->Roteiro("{}");
+  const std::string identidade = IdentidadeDoCaixa();
   Repor(k.reposicao, *FPasta, manha);
 
   // The sales system, which got no answer, sends the sale again.
@@ -2962,8 +2964,10 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     }
   }
   EXPECT_EQ(autorizadasPorVenda["9101"], 1) << Log();
-  EXPECT_EQ(autorizadasPorVenda[reposta ? "9100" : "9102"], 1) << Log();
-  EXPECT_EQ(autorizadasPorVenda.size(), 2u) << Log();
+  if (!reposta || daCopia) {
+    EXPECT_EQ(autorizadasPorVenda[daCopia ? "9100" : "9102"], 1) << Log();
+  }
+  EXPECT_EQ(autorizadasPorVenda.size(), reposta && !daCopia ? 1u : 2u) << Log();
   EXPECT_EQ(situacao[chaveDaVenda], 100) << chaveDaVenda << "\n" << Log();
   for (const std::string& chave : ChavesImpressas())
     EXPECT_EQ(situacao[chave], 100) << "cupom impresso da NFC-e " << chave << "\n" << Log();
