@@ -545,7 +545,10 @@ BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
 //   resposta_usual_ms  the same of the usual sale
 //   resposta/usual     their ratio round by round, with _min and _max (aim: <= 1.1 at 200,000)
 //   cpu_ms, parede_ms  the first sale's whole run, spawn to exit, the look after the answer
-//                      included (it settles a bounded step, the rest in later runs)
+//                      included (it lists the folder once and settles a bounded step of it, the
+//                      rest in later runs)
+//   depois_ms          the first sale's run from its answer to its exit: how long a next sale of
+//                      the same program folder, sent at once, waits for the folder
 TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
   static std::map<int, std::unique_ptr<TLoja>> lojas;
   static int proximaBase = 90000000;
@@ -592,8 +595,9 @@ void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
     r.Registrar("usual", base.RespostaMs);
     r.Registrar("cpu_ms", primeira.CpuMs);
     r.Registrar("parede_ms", primeira.ParedeMs);
+    r.Registrar("depois_ms", primeira.ParedeMs - primeira.RespostaMs);
   }
-  for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms"})
+  for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms", "depois_ms"})
     state.counters[nome] = r.Mediana(nome);
   state.counters["resposta_usual_ms"] = r.Mediana("usual");
   r.Contar(state, "resposta/usual", "resposta_ms", "usual");

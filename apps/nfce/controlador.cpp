@@ -593,8 +593,8 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
 void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
                                                  const TMarcasDaNumeracao& marcas) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
-  const std::string& proprio = IdCaixa();
   if (pasta.empty()) return;
+  const std::string& proprio = IdCaixa();
   const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, proprio);
   const auto m = marcas.Caixas.find(proprio);
   if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
@@ -605,8 +605,8 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
   if (k.substr(6, 14) != serie.CNPJ || k.substr(20, 2) != std::to_string(serie.Modelo) ||
       std::stoi(k.substr(22, 3)) != serie.Serie || std::stoi(k.substr(25, 9)) != r->Numero)
     return;
-  // The store holds the number (in any state): its own row settles it.
-  if (fNumeroNoLivro(*FConexao, serie, r->Numero)) return;
+  // The store holds the number used (in any state but given back): its own row settles it.
+  if (fNumeroUsadoNoLivro(*FConexao, serie, r->Numero)) return;
   const std::string texto =
       "Número " + std::to_string(r->Numero) + " a inutilizar: reservado por este caixa no "
       "arquivo de numeração por uma execução interrompida antes de gravar o documento; o banco "
