@@ -20,6 +20,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -208,8 +209,8 @@ TEST_F(IdentidadeNaLoja, ProximoNumeroAcimaDasMarcasDeTodosOsCaixas) {
 // new store knows nothing of (named as the till's documents and another till's, each naming its
 // till, the till's own a sale of their own, but none a whole document: what a crash or another
 // program leaves): answered online, as any sale, and the look through the folder runs only once
-// the answer is written; it sets those files aside one by one and gives the store back the
-// till's earlier sale.
+// the answer is written; it sets those files aside one by one, none of them stopping it (the
+// newest few are read in the look itself, the rest in bounded steps, as many as time allows).
 TEST_F(IdentidadeNaLoja, PrimeiraVendaDeBancoNovoRespondidaAntesDoOlharNaPasta) {
   PrepararLoja(1, {{"501", "11.00"}, {"502", "12.00"}});
   Rodar(0, "501");
@@ -255,8 +256,13 @@ TEST_F(IdentidadeNaLoja, PrimeiraVendaDeBancoNovoRespondidaAntesDoOlharNaPasta) 
   ASSERT_NE(respondida, std::string::npos) << saida;
   ASSERT_NE(olhar, std::string::npos) << "a pasta não foi olhada:\n" << saida;
   EXPECT_LT(respondida, olhar) << saida;
-  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '501'"), "1")
-      << Log(0);
+  const std::string log = Log(0);
+  EXPECT_EQ(log.find("Falha ao procurar na pasta dos XML"), std::string::npos) << log;
+  int deixados = 0;
+  for (std::size_t i = log.find("não é um documento legível"); i != std::string::npos;
+       i = log.find("não é um documento legível", i + 1))
+    ++deixados;
+  EXPECT_GE(deixados, kLidosNaProcura) << log;
 }
 
 // Caixa.ini and the numbering file as a FIFO, a folder or a device, and a numbering file past an
