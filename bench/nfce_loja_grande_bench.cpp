@@ -29,8 +29,8 @@
 // false), per store size, with the same counters, of the phases only inicio_ms and fim_ms: what
 // starting and ending cost on a store of that size.
 // Each store gets one sale first that is not counted (an older store's upgrade does its
-// once-only work there). Each sale is a new one: the note of the previous run takes another
-// sale number, as in bench/nfce_processo_bench.cpp. Build with -DCMAKE_BUILD_TYPE=Release
+// once-only work there). Each sale is a new one, of a sale number of its own (a sale sent again
+// would be answered from the till's record beside the documents, never issued). Build with -DCMAKE_BUILD_TYPE=Release
 // -DZELT_BENCH=ON; the stores are made once per size in the temporary folder (100,000 notes:
 // about 185 MB, made in some 4 s), and removed at the end.
 #include <benchmark/benchmark.h>
@@ -90,6 +90,8 @@ double UltimaMarca(const std::string& saida) {
 // One run of the program, as this process saw it.
 struct TRodada {
   double CpuMs = 0, ParedeMs = 0;
+  double RespostaMs = 0;  // spawn to Retorno.ini written (its mark): what the sales system waits
+  bool Contingencia = false;  // the answer's document was issued in contingency
   double Paginas = 0;  // the store's pages the run read from the disk (its "paginas-lidas")
   double InicioMs = 0, EmissaoMs = 0, GravacaoMs = 0, FimMs = 0;
 };
@@ -202,14 +204,8 @@ class TLoja {
                                    {"PosPrinter", "Porta", (FPasta / "cupom.txt").string()},
                                    {"Alias", "pathgorvel", gorvel.string()}});
     teste::GravarArquivo(FPasta / "roteiro", "");  // no box waits for anyone
-    teste::ItemVenda arroz;
-    arroz.Qtde = "2";
-    teste::ItemVenda feijao;
-    feijao.Descricao = "FEIJAO CARIOCA 1KG";
-    feijao.Cst = "40";
-    teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
-    teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
-                        {{"1234", "CD", "20.00"}, {"1234", "CI", "10.00", "VISA CREDITO"}});
+    // The store as an installation makes it, for a store made new later.
+    fs::copy_file(Base(), FPasta / "banco-novo.sqlite");
     // Above every note of the store; each shop from its own base, as the simulator, shared by
     // all of them, refuses a number twice.
     teste::GravarArquivo(gorvel / "NumUltimaNFCeEmitida.ini",
@@ -230,19 +226,31 @@ class TLoja {
       throw std::runtime_error("a primeira venda não ficou na loja como esperado");
   }
 
-  // A new sale, issued and authorized; erro says why not.
+  // A new sale (two items, cash and card), issued and authorized; erro says why not.
   TRodada Vender(std::string& erro) {
-    // The store answers a sale it holds already without issuing again: the previous run's
-    // note takes another sale number.
-    TSqlConexao(Base()).Executar(
-        "UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    const std::string numero = std::to_string(++FVenda);
+    const fs::path gorvel = FPasta / "gorvel";
+    teste::ItemVenda arroz;
+    arroz.Numero = numero;
+    arroz.Qtde = "2";
+    teste::ItemVenda feijao;
+    feijao.Numero = numero;
+    feijao.Descricao = "FEIJAO CARIOCA 1KG";
+    feijao.Cst = "40";
+    teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
+    teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                        {{numero, "CD", "20.00"}, {numero, "CI", "10.00", "VISA CREDITO"}});
     TRodada r = Rodar("VENDA8.DBF", erro);
     if (!erro.empty()) return r;
-    if (teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=true") == std::string::npos) {
-      erro =
-          "a NFC-e não foi autorizada: " + teste::LerArquivo(FPasta / "Retorno.ini") + " " + FSaida;
+    const std::string retorno = teste::LerArquivo(FPasta / "Retorno.ini");
+    if (retorno.find("Resultado=true") == std::string::npos) {
+      erro = "a NFC-e não foi autorizada: " + retorno + " " + FSaida;
       return r;
     }
+    // The key's emission form: 1 normal, 9 contingency.
+    const std::size_t chave = retorno.find("ChaveXML=");
+    r.Contingencia = chave == std::string::npos || retorno.size() < chave + 9 + 44 ||
+                     retorno[chave + 9 + 34] != '1';
     r.EmissaoMs = (Marca(FSaida, "emissão concluída") - Marca(FSaida, "itens lidos")) * 1e3;
     r.GravacaoMs = (Marca(FSaida, "venda gravada") - Marca(FSaida, "emissão concluída")) * 1e3;
     return r;
@@ -273,6 +281,25 @@ class TLoja {
     for (int n = 1; n <= arquivos; ++n) GravarDocumentoDeOutroCaixa(n);
   }
 
+  // And with that many of this till's own, each naming a sale of its own, numbered from
+  // primeiro: what a till's folder holds after a year of its sales, once a sale made its
+  // identity (Caixa.ini).
+  void EncherComDocumentosDoCaixa(int arquivos, int primeiro) {
+    const std::string caixa = TZeltIniFile(FPasta / "Caixa.ini").ReadString("Caixa", "Id", "");
+    if (caixa.empty()) throw std::runtime_error("o caixa não tem identidade (Caixa.ini)");
+    for (int i = 0; i < arquivos; ++i)
+      GravarDocumento(primeiro + i, caixa, "<obsCont xCampo=\"Venda\"><xTexto>A" +
+                                               std::to_string(primeiro + i) + "</xTexto></obsCont>");
+  }
+
+  // The store made new beside the folder, as a shop that lost it does: the installation's
+  // empty store in its place (Caixa.ini, the save folder and the numbering file kept).
+  void FazerBancoNovo() {
+    std::error_code ec;
+    for (const char* fim : {"-wal", "-shm"}) fs::remove(Base().string() + fim, ec);
+    fs::copy_file(FPasta / "banco-novo.sqlite", Base(), fs::copy_options::overwrite_existing);
+  }
+
   // A run whose item table does not exist: it answers false at once.
   TRodada VenderSemTabela(std::string& erro) {
     TRodada r = Rodar("NAOEXISTE.DBF", erro);
@@ -288,7 +315,9 @@ class TLoja {
 
   // A document of the shop's numbering signed by another till: its name is all a look at the
   // folder reads before it; a small body that names the other till.
-  void GravarDocumentoDeOutroCaixa(int numero) {
+  void GravarDocumentoDeOutroCaixa(int numero) { GravarDocumento(numero, "0123456789abcdef", ""); }
+
+  void GravarDocumento(int numero, const std::string& caixa, const std::string& mais) {
     if (!FEmitente) FEmitente = EmitenteDaLoja(*FPasta);
     const std::string chave = MontarChaveDeAcesso(FEmitente->CodigoUF, FEmitente->CNPJ, 1,
                                                   RelogioDoSistema().Agora(), numero, 1,
@@ -296,8 +325,8 @@ class TLoja {
     fs::create_directories(FPasta / "nfe");
     teste::GravarArquivo(FPasta / "nfe" / (chave + "-nfe.xml"),
                          "<NFe><infNFe Id=\"NFe" + chave +
-                             "\"><infAdic><obsCont xCampo=\"Caixa\"><xTexto>0123456789abcdef"
-                             "</xTexto></obsCont></infAdic></infNFe></NFe>");
+                             "\"><infAdic><obsCont xCampo=\"Caixa\"><xTexto>" + caixa +
+                             "</xTexto></obsCont>" + mais + "</infAdic></infNFe></NFe>");
   }
 
   TRodada Rodar(const std::string& tabela, std::string& erro) {
@@ -338,6 +367,8 @@ class TLoja {
     r.CpuMs = ms(uso.ru_utime) + ms(uso.ru_stime);
     r.ParedeMs = (t1 - t0) * 1e3;
     r.InicioMs = (PrimeiraMarca(FSaida) - t0) * 1e3;
+    if (const double resposta = Marca(FSaida, "Retorno.ini gravado"); resposta > 0)
+      r.RespostaMs = (resposta - t0) * 1e3;
     for (std::size_t p = FSaida.find("paginas-lidas "); p != std::string::npos;
          p = FSaida.find("paginas-lidas ", p + 1))
       r.Paginas = std::max(r.Paginas, std::strtod(FSaida.c_str() + p + 14, nullptr));
@@ -349,6 +380,7 @@ class TLoja {
   std::optional<TEmitente> FEmitente;
   std::vector<std::string> FAmbiente;
   std::string FSaida;  // the program's marks of the last run
+  int FVenda = 1233;   // the last sale's number
 };
 
 // A store of that many notes (-1: the empty store the others are compared with), made on first
@@ -498,6 +530,82 @@ BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
     ->Arg(0)
     ->Arg(50000)
     ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first sale after a store made new beside a save folder of range(0) documents, half of
+// them this till's own (each naming a sale of its own) and half another till's: the store knows
+// none of them, so the run looks through the folder, and that look must wait until the sale is
+// answered. Each round makes the store new and sells once, online (an answer in contingency is
+// an error: the look took the sale's deadline), then sells once on the shop of the empty store
+// and folder, where a sale costs what it usually does, under the same load. Medians of the
+// rounds:
+//   resposta_ms        spawn to Retorno.ini written (the program's mark), the first sale's: what
+//                      the sales system waits
+//   resposta_usual_ms  the same of the usual sale
+//   resposta/usual     their ratio round by round, with _min and _max (aim: <= 1.1 at 200,000)
+//   cpu_ms, parede_ms  the first sale's whole run, spawn to exit, the look after the answer
+//                      included (it lists the folder once and settles a bounded step of it, the
+//                      rest in later runs)
+//   depois_ms          the first sale's run from its answer to its exit: how long a next sale of
+//                      the same program folder, sent at once, waits for the folder
+TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
+  static std::map<int, std::unique_ptr<TLoja>> lojas;
+  static int proximaBase = 90000000;
+  erro.clear();
+  if (!lojas.count(arquivos)) {
+    try {
+      const int doOutro = arquivos / 2;
+      auto l = std::make_unique<TLoja>(0, proximaBase + arquivos, doOutro);
+      l->EncherComDocumentosDoCaixa(arquivos - doOutro, doOutro + 1);
+      lojas[arquivos] = std::move(l);
+    } catch (const std::exception& e) {
+      erro = e.what();
+      return nullptr;
+    }
+    proximaBase += 1000000 + arquivos;
+  }
+  return lojas[arquivos].get();
+}
+
+void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
+  std::string erro;
+  TLoja* usual = LojaCom(-1, erro);
+  TLoja* loja = usual ? LojaComDocumentosDoCaixa(static_cast<int>(state.range(0)), erro) : nullptr;
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  bench::TRodadas r;
+  for (auto _ : state) {
+    loja->FazerBancoNovo();
+    const TRodada primeira = loja->Vender(erro);
+    if (erro.empty() && primeira.Contingencia) erro = "a primeira venda foi para a contingência";
+    if (!erro.empty()) {
+      state.SkipWithError(erro.c_str());
+      return;
+    }
+    const TRodada base = usual->Vender(erro);
+    if (!erro.empty()) {
+      state.SkipWithError(("venda usual: " + erro).c_str());
+      return;
+    }
+    state.SetIterationTime(primeira.RespostaMs / 1e3);
+    r.Registrar("resposta_ms", primeira.RespostaMs);
+    r.Registrar("usual", base.RespostaMs);
+    r.Registrar("cpu_ms", primeira.CpuMs);
+    r.Registrar("parede_ms", primeira.ParedeMs);
+    r.Registrar("depois_ms", primeira.ParedeMs - primeira.RespostaMs);
+  }
+  for (const char* nome : {"resposta_ms", "cpu_ms", "parede_ms", "depois_ms"})
+    state.counters[nome] = r.Mediana(nome);
+  state.counters["resposta_usual_ms"] = r.Mediana("usual");
+  r.Contar(state, "resposta/usual", "resposta_ms", "usual");
+}
+BENCHMARK(BM_NfcePrimeiraVendaDeBancoNovo)
+    ->Arg(1000)
+    ->Arg(200000)
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

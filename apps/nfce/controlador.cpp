@@ -19,6 +19,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -454,6 +455,8 @@ void TControladorNFCe::pGeraRetorno() {
     FTravaDaPasta.Liberar();
     throw;
   }
+  // The moment the sales system has its answer: what a run does after it keeps no one waiting.
+  MarcarFase("Retorno.ini gravado");
   // A run that could not prove its answer channel ends non-zero whatever it managed to write.
   FRetornoNaoGravado = !FCanalRecusado.empty();
   FTravaDaPasta.Liberar();
@@ -584,6 +587,39 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
     RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
     GravarLog(texto);
   }
+  AcertarReservaForaDoBanco(serie, marcas);
+}
+
+void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
+                                                 const TMarcasDaNumeracao& marcas) {
+  const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
+  if (pasta.empty()) return;
+  const std::string& proprio = IdCaixa();
+  const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, proprio);
+  const auto m = marcas.Caixas.find(proprio);
+  if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
+      m->second.second != r->Prova || r->Ambiente != serie.Ambiente)
+    return;
+  // The record is of this numbering: the key names its issuer, model, series and number.
+  const std::string& k = r->Chave;
+  if (k.substr(6, 14) != serie.CNPJ || k.substr(20, 2) != std::to_string(serie.Modelo) ||
+      std::stoi(k.substr(22, 3)) != serie.Serie || std::stoi(k.substr(25, 9)) != r->Numero)
+    return;
+  // The store holds the number used (in any state but given back): its own row settles it.
+  if (fNumeroUsadoNoLivro(*FConexao, serie, r->Numero)) return;
+  const std::string texto =
+      "Número " + std::to_string(r->Numero) + " a inutilizar: reservado por este caixa no "
+      "arquivo de numeração por uma execução interrompida antes de gravar o documento; o banco "
+      "de dados foi reposto sem essa reserva, que o registro do caixa ao lado dos XML prova; "
+      "nenhuma NFC-e o usa.";
+  pLivroReserva(*FConexao, serie, r->Numero, k, texto, proprio, r->Prova);
+  RegistrarReservaAInutilizar(*FConexao, serie, k, texto, FRelogio.Agora());
+  GravarLog(texto);
+}
+
+void TControladorNFCe::ReservaVaiAoDocumento(int numero) {
+  const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
+  if (!pasta.empty()) ReservaComDocumento(pasta, IdCaixa(), numero);
 }
 
 int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerieNFCe>& serie,
@@ -619,15 +655,28 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   // The proof of this reservation: in the ledger first, then beside the till's mark in the file.
   // A till carrying the same identity (set up from a copy of this one's disk) draws its own.
   const std::string prova = SortearHex16();
+  const std::string chave = livro && chaveDoNumero ? chaveDoNumero(numero) : std::string();
   if (livro && chaveDoNumero) {
     try {
-      pLivroReserva(*FConexao, *serie, numero, chaveDoNumero(numero),
+      pLivroReserva(*FConexao, *serie, numero, chave,
                     "Número reservado no arquivo de numeração pelo caixa " + IdCaixa() + ".",
                     IdCaixa(), prova);
     } catch (const std::exception& e) {
       throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
                                "): não foi possível reservar o número " + std::to_string(numero) +
                                ": " + e.what() + ". A NFC-e não foi enviada nem impressa.");
+    }
+  }
+  // The reservation beside the documents too: a store put back from a copy taken before it
+  // forgets it, and the till must still prove the number its own to void it.
+  if (livro && chaveDoNumero && !FConfiguracao.PastaDosXml().empty()) {
+    try {
+      GravarReservaDoCaixa(FConfiguracao.PastaDosXml(), IdCaixa(),
+                           {numero, prova, chave, serie->Ambiente});
+    } catch (const std::exception& e) {
+      throw EReservaNaoGravada("Falha ao registrar a reserva do número " +
+                               std::to_string(numero) + " ao lado dos XML: " + e.what() +
+                               ". A NFC-e não foi enviada nem impressa.");
     }
   }
   MarcarFase("número reservado no livro, antes do arquivo de numeração");

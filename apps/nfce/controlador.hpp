@@ -223,7 +223,16 @@ class TControladorNFCe {
   // never moved to it for this reservation, so a till never voids a number it cannot prove is
   // its own. A mark of this till's identity on the number with another reservation's proof
   // raises ECaixaDuplicado: another till carries the same identity. Under the file's lock.
+  // A reservation the store no longer holds (put back from a copy taken before it, or made
+  // new) is proved by the till's record beside its documents (vendas_do_caixa.hpp): when the
+  // file's mark and proof name the record's number, and the record says no document of it was
+  // saved, the number is this till's and unused, and is recorded to be voided too.
   void AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
+  void AcertarReservaForaDoBanco(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
+  // The number reserved by this run is about to get its first document: the record of the
+  // reservation beside the documents says so (durably) before the document's file is
+  // written, so that the number is never voided under it. Raises when it cannot be written.
+  void ReservaVaiAoDocumento(int numero);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.

@@ -302,6 +302,17 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
                        " KB da SEFAZ para o envio; divida a venda em mais de uma NFC-e.");
 
   venda.ChaveAcessoNFCE = notas[0].NumID();  // the document as read back
+  // The number's reservation, as kept beside the documents, is no longer one to void.
+  if (reservado > 0) {
+    try {
+      FControlador.ReservaVaiAoDocumento(reservado);
+    } catch (const std::exception& e) {
+      return recusar("issue.save-failed",
+                     "Não foi possível registrar o uso do número " + std::to_string(reservado) +
+                         " em " + PastaSalvar().string() + ": " + e.what() +
+                         ". A NFC-e não foi emitida; libere espaço ou corrija a pasta e repita a venda.");
+    }
+  }
   // Kept before the first byte goes out: whatever the authority answers, this is the document,
   // and a receipt is printed only of a document that is on disk.
   if (!GuardarDocumento())

@@ -381,13 +381,28 @@ std::optional<TNumeroDoLivro> fNumeroDaChave(TSqlConexao& conexao, const std::st
   return n;
 }
 
-bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF) {
+namespace {
+
+bool NumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF, bool livreConta) {
   if (!TemLivro(conexao)) return false;
   TSqlComando q = conexao.Preparar(
       "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
-      "AMBIENTE = :AMBIENTE AND NNF = :NNF");
-  LigarSerie(q, serie).Bind("NNF", nNF);
+      "AMBIENTE = :AMBIENTE AND NNF = :NNF AND (:LIVRE = 1 OR ESTADO <> :DEVOLVIDO)");
+  LigarSerie(q, serie)
+      .Bind("NNF", nNF)
+      .Bind("LIVRE", livreConta ? 1 : 0)
+      .Bind("DEVOLVIDO", TextoDoEstado(TEstadoNumero::Devolvido));
   return q.Proximo();
+}
+
+}  // namespace
+
+bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF) {
+  return NumeroNoLivro(conexao, serie, nNF, true);
+}
+
+bool fNumeroUsadoNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF) {
+  return NumeroNoLivro(conexao, serie, nNF, false);
 }
 
 int fContaNumerosAbertos(TSqlConexao& conexao) {

@@ -189,6 +189,8 @@ int pLivroMuda(TSqlConexao& conexao, const std::string& chave, TEstadoNumero est
 
 // Whether the ledger holds that number of that numbering, whatever its state and document.
 bool fNumeroNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF);
+// The same, a number given back (devolvido: free) not counted.
+bool fNumeroUsadoNoLivro(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF);
 
 // The row of an access key, when the ledger has one.
 struct TNumeroDoLivro {

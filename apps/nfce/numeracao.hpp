@@ -27,11 +27,13 @@
 //      (below), and the next number n is the highest of the file's number, of the numbers its
 //      ledger holds used, and of a number found taken elsewhere, plus 1;
 //   2. the ledger records n reserved (ESTADO reservado, with the key the document will have and
-//      a proof drawn for this reservation), its commit synced;
+//      a proof drawn for this reservation), its commit synced; then the till's record beside
+//      its documents names the same reservation, open (vendas_do_caixa.hpp), synced;
 //   3. the file gets Numero=n, this till's mark <caixa>=n and the reservation's proof in one
 //      synced rename; the lock is let go. The number is the till's from here on, whatever
 //      happens to its run;
-//   4. the document is built, signed, checked and kept on file;
+//   4. the document is built, signed and checked; the record beside the documents says its
+//      number has a document (synced), and the document is kept on file;
 //   5. the ledger records it (registrado, or contingencia) with the sale, synced, in the
 //      transaction that records the sale;
 //   6. only then does a byte of it go to the authority or to the printer.
@@ -41,6 +43,10 @@
 //     reservation (a till's marks only grow between its give-backs, which drop the mark, and
 //     another reservation has another proof), so at its next reservation the till frees the
 //     row (devolvido: the number was never its own) and never voids it;
+//   after 3, before 4's record is marked, with the store put back from a copy taken before 2
+//     (or made new): the ledger has no row of n, but the file's mark and proof name the open
+//     reservation the record beside the documents keeps; n is this till's and unused, and is
+//     recorded to be voided so too;
 //   after 3, before 5: a reserved row whose number and proof the file's mark names: n is this
 //     till's and no document of it left the machine; the next reservation records it as a
 //     number to void (a_inutilizar, with a note the panel shows) and removes the document file

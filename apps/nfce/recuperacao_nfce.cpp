@@ -579,12 +579,22 @@ class TRecuperacao {
     return {};
   }
 
-  // Loads the candidate's file as the list's only document.
+  // Loads the candidate's file as the list's only document. A file that is no readable document
+  // (cut short by a crash, damaged, another program's) is set aside with its reason: one such
+  // file must not stop the look at every other document of the folder, run after run.
   bool Carregar(const std::string& chave) {
     TNotasFiscais& notas = FNFe.NotasFiscais();
     notas.Clear();
-    return notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) && notas.Count() == 1 &&
-           notas[0].NumID() == chave;
+    try {
+      return notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) &&
+             notas.Count() == 1 && notas[0].NumID() == chave;
+    } catch (const std::exception& e) {
+      notas.Clear();
+      FRecusa = "o arquivo não é um documento legível (" + CitarTextoDeFora(e.what()) + ")";
+      FC.GravarLog("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
+                   " deixado de lado (não registrado nem enviado): " + FRecusa + ".");
+      return false;
+    }
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it

@@ -6,6 +6,7 @@
 #include <exception>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -96,6 +97,57 @@ void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
   const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
   CriarPastas(pasta);
   GravarArquivo(pasta / kArquivoDocumentosDoCaixa, std::to_string(documentos) + "\n");
+}
+
+namespace {
+
+constexpr const char* kReservaAberta = "aberta";
+constexpr const char* kReservaComDocumento = "documento";
+
+void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
+                   const char* estado) {
+  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
+  CriarPastas(pasta);
+  GravarArquivo(pasta / kArquivoReservaDoCaixa,
+                std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
+                    std::to_string(r.Ambiente) + " " + estado + "\n");
+}
+
+// The record as written, with its state; none when it is not whole.
+std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path& pastaSalvar,
+                                                                  std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty()) return std::nullopt;
+  std::istringstream campos(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoReservaDoCaixa));
+  std::string numero, ambiente, estado;
+  TReservaDoCaixa r;
+  if (!(campos >> numero >> r.Prova >> r.Chave >> ambiente >> estado)) return std::nullopt;
+  std::int64_t n = 0, a = 0;
+  if (!LerInteiro(numero, n) || n <= 0 || n > 999999999 || !LerInteiro(ambiente, a) ||
+      !SoDigitos44(r.Chave) || r.Prova.empty())
+    return std::nullopt;
+  r.Numero = static_cast<int>(n);
+  r.Ambiente = static_cast<int>(a);
+  return std::make_pair(r, estado);
+}
+
+}  // namespace
+
+void GravarReservaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                          const TReservaDoCaixa& reserva) {
+  GravarReserva(pastaSalvar, caixa, reserva, kReservaAberta);
+}
+
+void ReservaComDocumento(const fs::path& pastaSalvar, std::string_view caixa, int numero) {
+  const auto lida = LerReserva(pastaSalvar, caixa);
+  if (!lida || lida->first.Numero != numero || lida->second != kReservaAberta) return;
+  GravarReserva(pastaSalvar, caixa, lida->first, kReservaComDocumento);
+}
+
+std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const fs::path& pastaSalvar,
+                                                    std::string_view caixa) {
+  const auto lida = LerReserva(pastaSalvar, caixa);
+  if (!lida || lida->second != kReservaAberta) return std::nullopt;
+  return lida->first;
 }
 
 }  // namespace zelt::nfce

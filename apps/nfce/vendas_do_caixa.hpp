@@ -22,9 +22,20 @@
 //
 // Reads never raise for a missing or unreadable file (no keys, count -1); a file that is no
 // regular file is not read. Writes raise EZeltException naming the file.
+//
+// The till's open reservation is kept there too ("Reserva"): the number it took, the proof its
+// mark in the numbering file carries, the key and environment its document will have, from the
+// moment the number goes to the numbering file until the number's first document is saved.
+// A store put back from a copy taken before the reservation, or made new, no longer holds it;
+// with this record and the file's mark the till still proves the number its own and unused,
+// and voids it instead of leaving a gap.
+//   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2});   // before the file moves
+//   ReservaComDocumento(pastaSalvar, caixa, 151);                       // before the XML is saved
+//   ReservaAbertaDoCaixa(pastaSalvar, caixa);   // {151, ...} only while no document was saved
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +45,7 @@ namespace zelt::nfce {
 inline constexpr const char* kPrefixoPastaDoCaixa = "Caixa-";
 inline constexpr const char* kExtensaoDaVenda = ".venda";
 inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
+inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
 
@@ -57,5 +69,23 @@ std::vector<std::string> ChavesDaVenda(const std::filesystem::path& pastaSalvar,
 long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa);
 void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                     std::string_view caixa, long long documentos);
+
+struct TReservaDoCaixa {
+  int Numero = 0;
+  std::string Prova;
+  std::string Chave;
+  int Ambiente = 0;
+};
+// Durable, as every record here; raises EZeltException naming the file.
+void GravarReservaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                          const TReservaDoCaixa& reserva);
+// Marks the reservation of that number as holding a document (nothing when the record names
+// another number or none), durably, before the document's file is written.
+void ReservaComDocumento(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                         int numero);
+// The reservation while no document of its number was saved; none otherwise, or when the
+// record is missing, unreadable or not the till's writing.
+std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                                    std::string_view caixa);
 
 }  // namespace zelt::nfce

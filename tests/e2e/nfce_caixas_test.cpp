@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "e2e/caixas_nfce.hpp"
+#include "e2e/reposicao_nfce.hpp"
 #include "e2e/retaguarda_nfce.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -69,9 +71,16 @@ struct PontoCaixas {
 };
 
 // Each point with every till saving to its own folder; the sample also with one folder for both.
+// The points of the reservation and of the registration before the send are cut again with what a
+// shop does to till 1 before the re-send (reposicao_nfce.hpp): its Caixa.ini deleted, its store
+// put back from a copy taken before the sale, or its program folder put back whole from that
+// copy. The copy holds an earlier sale of till 1 (503, sold first), so it knows the till; the
+// tills' next sales at the same moment are left out there (they show nothing the re-send does
+// not), and so is 503 where Caixa.ini alone is lost.
 struct CasoCaixas {
   PontoCaixas ponto;
   bool pastaComum;
+  Reposicao reposicao = Reposicao::Nenhuma;
 };
 
 // The sales of the test: till 1 sells 501 (cut) and 503, till 2 sells 502 and 504; each sale
@@ -81,7 +90,8 @@ const std::map<std::string, std::string> kTotais = {
 int CaixaDaVenda(const std::string& venda) { return venda == "501" || venda == "503" ? 0 : 1; }
 
 void PrintTo(const CasoCaixas& c, std::ostream* os) {
-  *os << c.ponto.nome << (c.pastaComum ? ", uma pasta dos XML para os dois caixas" : "");
+  *os << c.ponto.nome << (c.pastaComum ? ", uma pasta dos XML para os dois caixas" : "") << " "
+      << NomeDaReposicao(c.reposicao);
 }
 
 // The shop's tills, folders and sales (caixas_nfce.hpp).
@@ -93,6 +103,21 @@ class DoisCaixas : public CaixasDaLoja, public ::testing::WithParamInterface<Cas
 TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
   const PontoCaixas& k = GetParam().ponto;
   FPastaComum = GetParam().pastaComum;
+  const Reposicao reposicao = GetParam().reposicao;
+  const bool reposta = reposicao != Reposicao::Nenhuma;
+  const bool daCopia = reposicao == Reposicao::BancoDeVolta || reposicao == Reposicao::PastaDeVolta;
+  // The sales judged: all four, or, with a twist, the killed 501, 502, and 503 when it was sold
+  // first for the copy.
+  std::map<std::string, std::string> totais = kTotais;
+  CopiaDaPasta manha;
+  if (reposta) {
+    totais.erase("504");
+    if (!daCopia) totais.erase("503");
+  }
+  if (daCopia) {
+    Rodar(0, "503");
+    manha = CopiarPasta(Caixa(0), FPasta / "manha");
+  }
   FSim->Roteiro(k.contingencia ? R"({"NFeStatusServico4": {"cStat": 108, "times": 2}})" : "{}");
   {
     std::optional<teste::QuedaDeEnergia> queda;
@@ -113,10 +138,14 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
   }
   ASSERT_EQ(teste::Sqlite(Base(0), "PRAGMA integrity_check"), "ok");
   FSim->Roteiro("{}");
+  const std::string identidade = Identidade(0);
+  Repor(reposicao, Caixa(0), manha);
   if (!k.juntos) Rodar(1, "502");
   // The sales system never got the answer of 501: it sends it again.
   Rodar(0, "501");
-  {
+  if (reposta) {
+    EXPECT_EQ(Identidade(0), identidade) << Log(0);
+  } else {
     const auto a = Iniciar(0, "503");
     const auto b = Iniciar(1, "504");
     Terminar(*a);
@@ -141,8 +170,8 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
     ++autorizadasPorTotal[Valor(documento, "vNF")];
     const std::string venda = ObservacaoDoContribuinte(documento, "Venda");
     autorizadasPorVenda[venda].push_back(chave);
-    if (kTotais.count(venda) == 0) continue;
-    EXPECT_EQ(Valor(documento, "vNF"), kTotais.at(venda))
+    if (totais.count(venda) == 0) continue;
+    EXPECT_EQ(Valor(documento, "vNF"), totais.at(venda))
         << "NFC-e " << chave << " da venda " << venda;
     EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"), Identidade(CaixaDaVenda(venda)))
         << "NFC-e " << chave << " da venda " << venda;
@@ -152,13 +181,13 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
       "\ncaixa 2:\n" + teste::Sqlite(Base(1), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
   for (const auto& [numero, chaves] : autorizadasPorNumero)
     EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " em duas NFC-e autorizadas\n" << livros;
-  for (const auto& [venda, total] : kTotais) {
+  for (const auto& [venda, total] : totais) {
     EXPECT_EQ(autorizadasPorTotal[total], 1) << "venda " << venda << "\n"
                                              << Log(0) << "\n"
                                              << Log(1);
     EXPECT_EQ(autorizadasPorVenda[venda].size(), 1u) << "venda " << venda;
   }
-  EXPECT_EQ(autorizadasPorVenda.size(), kTotais.size()) << "NFC-e autorizada de nenhuma das vendas";
+  EXPECT_EQ(autorizadasPorVenda.size(), totais.size()) << "NFC-e autorizada de nenhuma das vendas";
   // Each store holds only its own till's documents: by what the document names, and never a key
   // the other store holds (a number voided has no document to name its till).
   std::array<std::set<std::string>, 2> chavesDosCaixas;
@@ -184,7 +213,7 @@ TEST_P(DoisCaixas, NenhumNumeroEmDuasNFCeNenhumCupomSemAutorizacao) {
       EXPECT_EQ(situacao[chave], 100)
           << "cupom impresso no caixa " << c + 1 << " da NFC-e " << chave;
     }
-  EXPECT_GE(impressas.size(), kTotais.size())  // every sale's receipt came out
+  EXPECT_GE(impressas.size(), totais.size())  // every sale's receipt came out
       << teste::Sqlite(Base(0), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota") << "\n"
       << teste::Sqlite(Base(1), "SELECT NUMERO, IMPRESSA, CHAVE_ACESSO FROM nota");
 
@@ -290,13 +319,23 @@ std::vector<CasoCaixas> Casos() {
   for (const PontoCaixas& p : kPontos) casos.push_back({p, false});
   for (const PontoCaixas& p : kPontos)
     if (p.tambemComum) casos.push_back({p, true});
+  // Till 1 alone at the kill: the points on its own roads up to the send (the power-cut table
+  // of nfce_falhas_test.cpp takes the twists from the send on).
+  for (const Reposicao r :
+       {Reposicao::CaixaIniApagado, Reposicao::BancoDeVolta, Reposicao::PastaDeVolta})
+    for (const PontoCaixas& p : kPontos)
+      if (!p.juntos && std::string_view(p.parada) != "emissão concluída" &&
+          std::string_view(p.parada) != "contingência registrada, antes da impressão" &&
+          std::string_view(p.nome).find("SemSincronia") == std::string_view::npos)
+        casos.push_back({p, false, r});
   return casos;
 }
 
 INSTANTIATE_TEST_SUITE_P(Pontos, DoisCaixas, ::testing::ValuesIn(Casos()),
                          [](const ::testing::TestParamInfo<CasoCaixas>& i) {
                            return std::string(i.param.ponto.nome) +
-                                  (i.param.pastaComum ? "NaPastaComum" : "");
+                                  (i.param.pastaComum ? "NaPastaComum" : "") +
+                                  NomeDaReposicao(i.param.reposicao);
                          });
 
 }  // namespace

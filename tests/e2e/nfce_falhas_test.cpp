@@ -43,6 +43,7 @@
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/nfce_processo.hpp"
+#include "e2e/reposicao_nfce.hpp"
 #include "e2e/retaguarda_nfce.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/services/nfe_consulta.hpp"
@@ -50,6 +51,7 @@
 #include "fiscal/services/web_services.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/core/ini_file.hpp"
 #include "platform/sql/sql_conexao.hpp"
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/impressora_loopback.hpp"
@@ -2800,12 +2802,22 @@ TEST_F(Falhas, CancelamentoDeContingenciaCortadoNoRegistroDaAutorizacao) {
 // sale has two authorized NFC-e, every receipt printed is of
 // a document authorized in the end, the store knows every document the authority holds, and no
 // number holds two documents.
+// Each point with the store synced is cut again with what a shop does to the till before the
+// re-send (reposicao_nfce.hpp): Caixa.ini deleted, the store put back from a copy taken before
+// the sale, or the program folder put back whole from it. The copy holds an earlier sale (9100),
+// so it knows the till; the save folder is kept. After a twist the till's next sale (9102) is
+// left out: it shows nothing the re-send does not.
 struct PontoDeQueda {
   const char* nome;
   const char* parada;  // the mark the run is cut at
   bool contingencia;   // the online send gets no answer and the sale goes on in contingency
   bool lojaSincronizada;
+  Reposicao reposicao = Reposicao::Nenhuma;
 };
+
+void PrintTo(const PontoDeQueda& p, std::ostream* os) {
+  *os << p.nome << " " << NomeDaReposicao(p.reposicao);
+}
 
 class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterface<PontoDeQueda> {
  protected:
@@ -2815,6 +2827,10 @@ class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterfac
     item.Qtde = qtde;
     teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {item});
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{numero, "CD", pago}});
+  }
+
+  std::string IdentidadeDoCaixa() const {
+    return TZeltIniFile(FPasta / kArquivoCaixa).ReadString("Caixa", "Id", "");
   }
 
   // The keys of the receipts the printer got, once it has stopped receiving.
@@ -2847,6 +2863,16 @@ class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterfac
 
 TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   const PontoDeQueda& k = GetParam();
+  const bool reposta = k.reposicao != Reposicao::Nenhuma;
+  const bool daCopia = k.reposicao == Reposicao::BancoDeVolta || k.reposicao == Reposicao::PastaDeVolta;
+  CopiaDaPasta manha;
+  if (daCopia) {
+    Configurar();
+    VenderComTotal("9100", "2", "20.00");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    ASSERT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+    manha = CopiarPasta(*FPasta, FPasta / "manha");
+  }
   Configurar();
   VenderComTotal("9101", "1", "10.00");
   FSim->Roteiro(k.contingencia ? R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
@@ -2862,6 +2888,8 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
   }
   ASSERT_EQ(teste::Sqlite(Base(), "PRAGMA integrity_check"), "ok");
   FSim->Roteiro("{}");
+  const std::string identidade = IdentidadeDoCaixa();
+  Repor(k.reposicao, *FPasta, manha);
 
   // The sales system, which got no answer, sends the sale again.
   Configurar();
@@ -2875,13 +2903,18 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     EXPECT_EQ(denovo.Resultado, "true") << denovo.Mensagem << "\n" << Log();
   const std::string chaveDaVenda = denovo.Chave;
   EXPECT_EQ(Nota("9101", "CHAVE_ACESSO"), chaveDaVenda) << Nota("9101", "*");
+  if (reposta) {
+    EXPECT_EQ(IdentidadeDoCaixa(), identidade) << Log();
+  }
 
-  // Another sale of the same basket, then the panel opens, and the pending documents are
-  // transmitted.
-  Configurar();
-  VenderComTotal("9102", "1", "10.00");
-  Rodar({"E", "1", "VENDA8.DBF"});
-  EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  // Another sale of the same basket (after a twist, the till's next sale shows nothing the
+  // re-send did not), then the panel opens, and the pending documents are transmitted.
+  if (!reposta) {
+    Configurar();
+    VenderComTotal("9102", "1", "10.00");
+    Rodar({"E", "1", "VENDA8.DBF"});
+    EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
+  }
   {
     TRegularizacaoDoPainel r(*FPasta, Base().string(), RelogioDoSistema());
     std::atomic<bool> parar{false};
@@ -2931,7 +2964,10 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     }
   }
   EXPECT_EQ(autorizadasPorVenda["9101"], 1) << Log();
-  EXPECT_EQ(autorizadasPorVenda["9102"], 1) << Log();
+  if (!reposta || daCopia) {
+    EXPECT_EQ(autorizadasPorVenda[daCopia ? "9100" : "9102"], 1) << Log();
+  }
+  EXPECT_EQ(autorizadasPorVenda.size(), reposta && !daCopia ? 1u : 2u) << Log();
   EXPECT_EQ(situacao[chaveDaVenda], 100) << chaveDaVenda << "\n" << Log();
   for (const std::string& chave : ChavesImpressas())
     EXPECT_EQ(situacao[chave], 100) << "cupom impresso da NFC-e " << chave << "\n" << Log();
@@ -2943,26 +2979,42 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
       << teste::Sqlite(Base(), "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF");
 }
 
+const PontoDeQueda kPontosDeQueda[] = {
+    PontoDeQueda{"OnlineAntesDoEnvio", "envio da NFC-e", false, true},
+    PontoDeQueda{"OnlineDepoisDaResposta", "resposta da SEFAZ", false, true},
+    PontoDeQueda{"OnlineDepoisDoCupom", "emissão concluída", false, true},
+    PontoDeQueda{"OnlineGravada", "venda gravada", false, true},
+    PontoDeQueda{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão", true,
+                 true},
+    PontoDeQueda{"ContingenciaDepoisDoCupom", "emissão concluída", true, true},
+    PontoDeQueda{"ContingenciaGravada", "venda gravada", true, true},
+    PontoDeQueda{"OnlineAntesDoEnvioBancoAntigo", "envio da NFC-e", false, false},
+    PontoDeQueda{"OnlineDepoisDaRespostaBancoAntigo", "resposta da SEFAZ", false, false},
+    PontoDeQueda{"OnlineDepoisDoCupomBancoAntigo", "emissão concluída", false, false},
+    PontoDeQueda{"OnlineGravadaBancoAntigo", "venda gravada", false, false},
+    PontoDeQueda{"ContingenciaAntesDoCupomBancoAntigo",
+                 "contingência registrada, antes da impressão", true, false},
+    PontoDeQueda{"ContingenciaDepoisDoCupomBancoAntigo", "emissão concluída", true, false},
+    PontoDeQueda{"ContingenciaGravadaBancoAntigo", "venda gravada", true, false}};
+
+std::vector<PontoDeQueda> PontosDeQueda() {
+  std::vector<PontoDeQueda> pontos(std::begin(kPontosDeQueda), std::end(kPontosDeQueda));
+  for (const Reposicao r :
+       {Reposicao::CaixaIniApagado, Reposicao::BancoDeVolta, Reposicao::PastaDeVolta})
+    for (const PontoDeQueda& p : kPontosDeQueda)
+      if (p.lojaSincronizada) {
+        PontoDeQueda q = p;
+        q.reposicao = r;
+        pontos.push_back(q);
+      }
+  return pontos;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Pontos, QuedaDeEnergiaNaVenda,
-    ::testing::Values(
-        PontoDeQueda{"OnlineAntesDoEnvio", "envio da NFC-e", false, true},
-        PontoDeQueda{"OnlineDepoisDaResposta", "resposta da SEFAZ", false, true},
-        PontoDeQueda{"OnlineDepoisDoCupom", "emissão concluída", false, true},
-        PontoDeQueda{"OnlineGravada", "venda gravada", false, true},
-        PontoDeQueda{"ContingenciaAntesDoCupom", "contingência registrada, antes da impressão",
-                     true, true},
-        PontoDeQueda{"ContingenciaDepoisDoCupom", "emissão concluída", true, true},
-        PontoDeQueda{"ContingenciaGravada", "venda gravada", true, true},
-        PontoDeQueda{"OnlineAntesDoEnvioBancoAntigo", "envio da NFC-e", false, false},
-        PontoDeQueda{"OnlineDepoisDaRespostaBancoAntigo", "resposta da SEFAZ", false, false},
-        PontoDeQueda{"OnlineDepoisDoCupomBancoAntigo", "emissão concluída", false, false},
-        PontoDeQueda{"OnlineGravadaBancoAntigo", "venda gravada", false, false},
-        PontoDeQueda{"ContingenciaAntesDoCupomBancoAntigo",
-                     "contingência registrada, antes da impressão", true, false},
-        PontoDeQueda{"ContingenciaDepoisDoCupomBancoAntigo", "emissão concluída", true, false},
-        PontoDeQueda{"ContingenciaGravadaBancoAntigo", "venda gravada", true, false}),
-    [](const ::testing::TestParamInfo<PontoDeQueda>& i) { return std::string(i.param.nome); });
+    Pontos, QuedaDeEnergiaNaVenda, ::testing::ValuesIn(PontosDeQueda()),
+    [](const ::testing::TestParamInfo<PontoDeQueda>& i) {
+      return std::string(i.param.nome) + NomeDaReposicao(i.param.reposicao);
+    });
 
 }  // namespace
 }  // namespace zelt::nfce

@@ -20,8 +20,12 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/pcn_conversao.hpp"
+#include "platform/core/datetime.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -199,6 +203,66 @@ TEST_F(IdentidadeNaLoja, ProximoNumeroAcimaDasMarcasDeTodosOsCaixas) {
   for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes())
     EXPECT_EQ(r.Resumo.find("<cStat>539</cStat>"), std::string::npos) << r.Resumo;
   JulgarLoja([](const std::string& v) { return v == "501" || v == "504" ? 0 : v == "502" ? 1 : 2; });
+}
+
+// The first sale after the store was made new, beside a save folder of a few hundred files the
+// new store knows nothing of (named as the till's documents and another till's, each naming its
+// till, the till's own a sale of their own, but none a whole document: what a crash or another
+// program leaves): answered online, as any sale, and the look through the folder runs only once
+// the answer is written; it sets those files aside one by one, none of them stopping it (the
+// newest few are read in the look itself, the rest in bounded steps, as many as time allows).
+TEST_F(IdentidadeNaLoja, PrimeiraVendaDeBancoNovoRespondidaAntesDoOlharNaPasta) {
+  PrepararLoja(1, {{"501", "11.00"}, {"502", "12.00"}});
+  Rodar(0, "501");
+  const std::string id = Identidade(0);
+  TZeltIniFile ini(Caixa(0) / "nfce.ini");
+  std::string cnpj;
+  for (const char c : ini.ReadString("Emitente", "CNPJ", ""))
+    if (c >= '0' && c <= '9') cnpj += c;
+  const int uf = CodigoIBGEDaUF(ini.ReadString("Emitente", "UF", ""));
+  for (int n = 100001; n <= 100300; ++n) {
+    int codigo = 10000000 + n;
+    while (!CodigoNumericoAceito(codigo, n, 8)) ++codigo;
+    const std::string chave =
+        MontarChaveDeAcesso(uf, cnpj, 1, RelogioDoSistema().Agora(), n, 1, codigo, 65);
+    const bool proprio = n % 2 == 0;
+    teste::GravarArquivo(
+        Salvos(0) / (chave + "-nfe.xml"),
+        "<NFe><infNFe Id=\"NFe" + chave + "\"><infAdic><obsCont xCampo=\"Caixa\"><xTexto>" +
+            (proprio ? id : std::string("0123456789abcdef")) + "</xTexto></obsCont>" +
+            (proprio ? "<obsCont xCampo=\"Venda\"><xTexto>A" + std::to_string(n) +
+                           "</xTexto></obsCont>"
+                     : "") +
+            "</infAdic></infNFe></NFe>");
+  }
+  fs::remove(Base(0));
+  for (const char* fim : {"-wal", "-shm"}) fs::remove(Base(0).string() + fim);
+  teste::PrepararPastaNfce(FPasta / "loja-nova", FSim->Url("/ws/"));
+  fs::copy_file(FPasta / "loja-nova" / "Base" / "NFCe.sqlite", Base(0));
+
+  const auto p = Iniciar(0, "502", "", {{"ZELT_NFCE_FASES", "1"}});
+  Terminar(*p);
+  const auto [resultado, mensagem] = Retorno(0);
+  EXPECT_EQ(resultado, "true") << mensagem << "\n" << Log(0);
+  EXPECT_EQ(mensagem.find("contingencia"), std::string::npos) << mensagem;
+  TZeltIniFile retorno;
+  retorno.SetText(teste::LerArquivo(Caixa(0) / kArquivoRetorno));
+  const std::string chave = retorno.ReadString("Retorno", "ChaveXML", "");
+  ASSERT_EQ(chave.size(), 44u) << mensagem;
+  EXPECT_EQ(chave[34], '1') << "emitida em contingência: " << chave;
+  const std::string saida = p->Saida();
+  const std::size_t respondida = saida.find(" Retorno.ini gravado\n");
+  const std::size_t olhar = saida.find(" Procurando na pasta dos XML");
+  ASSERT_NE(respondida, std::string::npos) << saida;
+  ASSERT_NE(olhar, std::string::npos) << "a pasta não foi olhada:\n" << saida;
+  EXPECT_LT(respondida, olhar) << saida;
+  const std::string log = Log(0);
+  EXPECT_EQ(log.find("Falha ao procurar na pasta dos XML"), std::string::npos) << log;
+  int deixados = 0;
+  for (std::size_t i = log.find("não é um documento legível"); i != std::string::npos;
+       i = log.find("não é um documento legível", i + 1))
+    ++deixados;
+  EXPECT_GE(deixados, kLidosNaProcura) << log;
 }
 
 // Caixa.ini and the numbering file as a FIFO, a folder or a device, and a numbering file past an

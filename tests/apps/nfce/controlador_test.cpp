@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "platform/core/ini_file.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
@@ -43,6 +46,8 @@ class ConfiguracaoFalsa : public IConfiguracaoNFCe {
   void DefinirUltimaNFCeEmitida(const std::string& n) override { Ultima = n; }
   std::optional<TDateTime> HoraDaLoja;  // else the machine's
   TDateTime AgoraNaLoja(const TRelogio& r) const override { return HoraDaLoja ? *HoraDaLoja : r.Agora(); }
+  std::filesystem::path Xml;  // the save folder; empty: none
+  std::filesystem::path PastaDosXml() const override { return Xml; }
 };
 
 class CertificadoFalso : public ICertificadoDigital {
@@ -618,6 +623,61 @@ TEST_F(Controlador, UltimaNFCeDigitadaQueNaoEhNumeroEhRecusada) {
             "Número de NFC-e inválido: \"abc\". Informe somente algarismos, até 999999999.");
   EXPECT_EQ(FConfiguracao.Ultima, "151");  // the field shows the stored number again
   EXPECT_EQ(FControlador.fControleNumNFCe("", true), 152);
+}
+
+// A number a killed run reserved, whose reservation the store no longer holds (put back from a
+// copy taken before it): the till's record beside its documents proves it its own while the
+// numbering file's mark and proof name it and no document of it was saved, and it becomes a
+// number to void; one whose document was saved, one the file's proof no longer names, stays as
+// it is (never voided without proof). A put-back store that holds the number only as given back
+// does not hide it.
+TEST_F(Controlador, ReservaQueOBancoPerdeuProvadaPeloRegistroDoCaixa) {
+  std::filesystem::create_directories(FPasta / "gorvel");
+  FConfiguracao.Gorvel = (FPasta / "gorvel").string();
+  FConfiguracao.Xml = FPasta / "nfe";
+  const auto base = FPasta / "Base.sqlite";
+  teste::CriarBase(base);
+  EscreverDbConfig(base);
+  FControlador.FormCreate();
+  ASSERT_TRUE(FControlador.ConexaoAberta());
+  FControlador.FormShow({"U", "1"});
+  const TSerieNFCe serie = SerieDoEmitente("12345678000195", 65, 1, 2);
+  const auto reservar = [&] {
+    return FControlador.ReservarNumeroNFCe(0, serie, [](int n) {
+      return MontarChaveDeAcesso(35, "12345678000195", 1, kAgora, n, 1, 10000000 + n, 65);
+    });
+  };
+  const auto estado = [&](int n) {
+    return teste::Sqlite(base, "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(n));
+  };
+  const auto perderReserva = [&](int n, const char* sql = "DELETE FROM NFCE_LIVRO WHERE NNF = ") {
+    teste::Sqlite(base, sql + std::to_string(n));
+  };
+
+  ASSERT_EQ(reservar(), 1);  // killed after the file moved: nothing saved
+  perderReserva(1);
+  ASSERT_EQ(reservar(), 2);
+  EXPECT_EQ(estado(1), "a_inutilizar");
+  EXPECT_EQ(teste::Sqlite(base, "SELECT count(*) FROM nota WHERE NUMNF = '1' AND CANCELADA = 4"), "1");
+
+  FControlador.ReservaVaiAoDocumento(2);  // its document saved, then killed
+  perderReserva(2);
+  ASSERT_EQ(reservar(), 3);
+  EXPECT_EQ(estado(2), "");
+
+  perderReserva(3, "UPDATE NFCE_LIVRO SET ESTADO = 'devolvido' WHERE NNF = ");
+  ASSERT_EQ(reservar(), 4);
+  EXPECT_EQ(estado(3), "a_inutilizar");
+
+  // The file's proof for this till is no longer the record's (the file written over since).
+  {
+    TZeltIniFile ini(FPasta / "gorvel" / kArquivoNumeracao);
+    ini.WriteString(kSecaoReservas, FControlador.IdCaixa(), "00000000000000ff");
+    ini.UpdateFile(false);
+  }
+  perderReserva(4);
+  ASSERT_EQ(reservar(), 5);
+  EXPECT_EQ(estado(4), "");
 }
 
 // ---- small rules on the window ----

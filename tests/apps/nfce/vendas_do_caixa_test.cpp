@@ -93,6 +93,48 @@ TEST(VendasDoCaixa, RegistroEstranhoLidoComoNadaEContagem) {
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
 }
 
+// The till's open reservation beside its documents: read back while no document of its number
+// was saved; marked so for its own number only (a later reservation's record is not touched by
+// an earlier run's mark); a record that is not whole, or not the till's writing, is none.
+TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
+  teste::PastaDescartavel pasta;
+  const std::string caixa = "0123456789abcdef";
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  GravarReservaDoCaixa(*pasta, caixa, {151, "feedbeef00112233", ChaveDeTeste('1'), 2});
+  const auto aberta = ReservaAbertaDoCaixa(*pasta, caixa);
+  ASSERT_TRUE(aberta.has_value());
+  EXPECT_EQ(aberta->Numero, 151);
+  EXPECT_EQ(aberta->Prova, "feedbeef00112233");
+  EXPECT_EQ(aberta->Chave, ChaveDeTeste('1'));
+  EXPECT_EQ(aberta->Ambiente, 2);
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, "fedcba9876543210").has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat((PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ReservaComDocumento(*pasta, caixa, 150);
+  EXPECT_TRUE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  ReservaComDocumento(*pasta, caixa, 151);
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  ReservaComDocumento(*pasta, caixa, 151);  // once more: nothing to mark
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+
+  const fs::path arquivo = PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa;
+  for (const std::string& estranho :
+       {std::string("151 feedbeef00112233 ") + ChaveDeTeste('1') + " 2",  // cut short
+        std::string("151 feedbeef00112233 123 2 aberta"),                  // no key
+        std::string("0 feedbeef00112233 ") + ChaveDeTeste('1') + " 2 aberta",
+        std::string("1000000000 feedbeef00112233 ") + ChaveDeTeste('1') + " 2 aberta",
+        std::string("x feedbeef00112233 ") + ChaveDeTeste('1') + " 2 aberta"}) {
+    SCOPED_TRACE(estranho);
+    teste::GravarArquivo(arquivo, estranho);
+    EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  }
+  fs::remove(arquivo);
+  fs::create_directory(arquivo);
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+}
+
 // A document names a sale when its "Venda", as the document's filter wrote it, is that sale's
 // number; another number, however alike, is another sale. And the numbers no document can carry.
 TEST(VendasDoCaixa, DocumentoNomeiaAVendaEOsNumerosRecusados) {
