@@ -309,10 +309,19 @@ BENCHMARK(BM_NfceVendaAcimaDoLimite)->Arg(1000)->Arg(1000000)->Iterations(3)->Us
 
 // A run that stops before its sale ("nfce E 1 VAZIA.DBF": the sales system handed a table
 // without items) against a sale's run in the same shop (two items, cash and card, 10,000 other
-// payments in FORPAG), in interleaved rounds, by the program's own CPU time (user + system,
-// from wait4; the simulator excluded). Counter parada/venda: the median of the rounds' ratios,
-// with _min and _max; aim <= 0.25 (a stopping run reads no certificate: it signs and sends
-// nothing). Also the medians in ms of each.
+// payments in FORPAG, a sale number of its own each round: a number sent again is answered
+// from the till's record of its sales, without issuing), in interleaved rounds, by the
+// program's own CPU time (user + system, from wait4; the simulator excluded). Counter
+// parada/venda: the median of the rounds' ratios, with _min and _max; aim <= 0.25. Also the
+// medians in ms of each.
+// What a stopping run costs is mostly the process's own start: it reads no certificate and
+// opens neither libcurl, libcups nor the graphical module with Qt's graphical libraries
+// (apps/nfce/programa/ponte_grafica.hpp), and its store's upgrade is one look at the store's
+// version. Measured with callgrind, the stopping run went from 35.5 M instructions (26 M of
+// them the loader's, for Qt, OpenSSL and ICU) to 11.4 M (7.8 M the loader's, OpenSSL's mostly);
+// a sale, which opens the module to print and show its status window (about 33 M of it), is
+// some 280 M. This row measured 0.18 (0.12 to 0.23) on a Release build, on a loaded machine;
+// before, against a number sent again (which issues nothing), it measured 0.50.
 void BM_NfceParadaAntesDaVenda(benchmark::State& state) {
   static Loja loja(10000, false, 50000);
   teste::GravarItens(loja.Pasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});
@@ -345,12 +354,17 @@ void BM_NfceParadaAntesDaVenda(benchmark::State& state) {
     };
     return us(uso.ru_utime) + us(uso.ru_stime);
   };
+  int rodada = 0;
   for (auto _ : state) {
-    {  // a new sale for the store, as in BM_NfceEmissaoProcesso
-      const fs::path base = loja.Pasta / "Base" / "NFCe.sqlite";
-      if (fs::exists(base))
-        TSqlConexao(base).Executar(
-            "UPDATE nota SET NUMERO = NUMERO || '-' || ID WHERE NUMERO = '1234'");
+    {  // a new sale: its own number in the item table and in FORPAG, after the others
+      state.PauseTiming();
+      const std::string numero = std::to_string(70000 + ++rodada);
+      teste::ItemVenda arroz;
+      arroz.Numero = numero;
+      teste::GravarItens(loja.Pasta / "gorvel" / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz});
+      teste::GravarForpag(loja.Pasta / "gorvel" / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
+                          {{numero, "CD", "10.00"}}, 10000);
+      state.ResumeTiming();
     }
     const double venda = rodar("VENDA8.DBF", "Resultado=true");
     const double parada = venda < 0 ? -1 : rodar("VAZIA.DBF", "Resultado=false");

@@ -868,6 +868,12 @@ void pRecalculaValorContabil(TSqlConexao* conexao) {
 }
 
 void pAtualizaVersao(TSqlConexao* conexao) {
+  if (conexao == nullptr) return;
+  // Every start of the program comes here: a store upgraded already costs one look.
+  try {
+    if ((fVersaoDaLoja(*conexao) & kVersaoEsquema21) != 0) return;
+  } catch (const std::exception&) {
+  }
   struct TColuna {
     std::string_view Tabela, Coluna, Tipo;
   };
@@ -881,43 +887,39 @@ void pAtualizaVersao(TSqlConexao* conexao) {
       {"nota", kColunaRecusaCStat, "INTEGER"},
       {"nota", kColunaRecusaDigest, "VARCHAR(28)"},
   };  // IMPRESSA comes with the proof's columns
-  // Each step on its own: a store that lacks a table keeps what the other steps can do.
-  for (const TColuna& c : kColunas) {
+  // Each step on its own: a store that lacks a table keeps what the other steps can do, and is
+  // not recorded as upgraded.
+  bool inteira = true;
+  const auto passo = [&inteira](const auto& acao) {
     try {
-      if (conexao == nullptr) throw EZeltException("Conexão inválida.");
-      pAdicionaColuna(c.Tabela, c.Coluna, c.Tipo, *conexao);
+      acao();
     } catch (const std::exception&) {
+      inteira = false;
     }
-  }
-  try {
-    if (conexao != nullptr) pAdicionaColunasDaProva(*conexao);
-  } catch (const std::exception&) {
-  }
-  try {
+  };
+  for (const TColuna& c : kColunas)
+    passo([&] { pAdicionaColuna(c.Tabela, c.Coluna, c.Tipo, *conexao); });
+  passo([&] { pAdicionaColunasDaProva(*conexao); });
+  passo([&] {
     // Only beside the store's own tables: a database without them stays as it is.
-    if (conexao != nullptr && fColunaExiste("nota", "ID", *conexao)) {
-      pGaranteLivro(*conexao);
-      pCriaTabelaHorarioSefaz(*conexao);
+    if (!fColunaExiste("nota", "ID", *conexao)) {
+      inteira = false;
+      return;
     }
-  } catch (const std::exception&) {
-  }
-  try {
-    if (conexao != nullptr) pAdicionaColunasDaRegularizacao(*conexao);
-  } catch (const std::exception&) {
-  }
-  try {
+    pGaranteLivro(*conexao);
+    pCriaTabelaHorarioSefaz(*conexao);
+  });
+  passo([&] { pAdicionaColunasDaRegularizacao(*conexao); });
+  passo([&] {
     // Once per store: a later start finds no note of an older version left at zero (every
     // sale is recorded with its total), and this reads every note and item.
-    if (conexao != nullptr && (fVersaoDaLoja(*conexao) & kVersaoTotaisDasNotas) == 0) {
+    if ((fVersaoDaLoja(*conexao) & kVersaoTotaisDasNotas) == 0) {
       pRecalculaValorContabil(conexao);
       pRegistraVersaoDaLoja(*conexao, kVersaoTotaisDasNotas);
     }
-  } catch (const std::exception&) {
-  }
-  try {
-    if (conexao != nullptr) pCriaIndices(*conexao);
-  } catch (const std::exception&) {
-  }
+  });
+  passo([&] { pCriaIndices(*conexao); });
+  if (inteira) passo([&] { pRegistraVersaoDaLoja(*conexao, kVersaoEsquema21); });
 }
 
 void pCriaIndices(TSqlConexao& conexao) {

@@ -318,6 +318,10 @@ int pDescartaNumeroRecusado(TSqlConexao& conexao, const std::string& chave, bool
 inline constexpr int kVersaoLivroDasNotas = 1;   // the ledger filled from the notes
 inline constexpr int kVersaoTotaisDasNotas = 2;  // the totals of older notes filled
 inline constexpr int kVersaoDiscoConferido = 4;  // the save folder looked at (recorded only)
+// The schema of this version whole (pAtualizaVersao's every step done): the upgrade of every
+// later start is one look at the version. A later version that adds a step to the schema
+// takes a bit of its own for it.
+inline constexpr int kVersaoEsquema21 = 8;
 int fVersaoDaLoja(TSqlConexao& conexao);
 // Adds the step's bit, in the caller's transaction when one is open.
 void pRegistraVersaoDaLoja(TSqlConexao& conexao, int passo);
@@ -334,7 +338,10 @@ int pAtualizaLivroDaLoja(TSqlConexao& conexao, int ambientePadrao,
 // CHAVE_CONTINGENCIA, IMPRESSA, RECUSA_CSTAT, RECUSA_DIGEST, TENTATIVAS and PROXIMA_TENTATIVA
 // when missing, the table horario_sefaz and the ledger NFCE_LIVRO, then pRecalculaValorContabil
 // (once per store: the store's version records it), then pCriaIndices. Each step fails on its
-// own, silently (a store without the tables simply stays as it is); nullptr is no store.
+// own, silently (a store without the tables simply stays as it is); nullptr is no store. Once
+// every step has gone through on a store with its tables, the store's version records it
+// (kVersaoEsquema21) and later calls only read the version: a store put back from a copy of
+// an earlier version carries that version's number, and is upgraded again.
 void pAtualizaVersao(TSqlConexao* conexao);
 
 // The indexes of the installation script that the store lacks (by date, number, sale number,

@@ -53,6 +53,21 @@ class IJanelaPrincipal {
   virtual void AcrescentarDados(const std::string& linha) { (void)linha; }
 };
 
+// A window that shows nothing: whatever the run tells it is dropped (a run nobody watches).
+class TJanelaMuda : public IJanelaPrincipal {
+ public:
+  void DefinirTitulo(const std::string&) override {}
+  void Minimizar() override {}
+  void Fechar() override {}
+  void EncerrarAplicacao() override {}
+  void DesabilitarOperacoes() override {}
+  void OcultarAbasAvancadas() override {}
+  void MostrarBotoesTeste(bool) override {}
+  void MostrarControle(std::string_view) override {}
+  void MostrarXml(const std::filesystem::path&) override {}
+  void AcrescentarResposta(const std::string&) override {}
+};
+
 // The settings the run reads (and the last-number field it writes). Paths come in this
 // platform's form.
 class IConfiguracaoNFCe {

@@ -58,21 +58,6 @@ class TSemRegistro : public IDialogos {
   bool EscolherPasta(std::string_view, std::string_view, std::string&) override { return false; }
 };
 
-// No window: the round shows its steps through the panel.
-class TSemJanela : public IJanelaPrincipal {
- public:
-  void DefinirTitulo(const std::string&) override {}
-  void Minimizar() override {}
-  void Fechar() override {}
-  void EncerrarAplicacao() override {}
-  void DesabilitarOperacoes() override {}
-  void OcultarAbasAvancadas() override {}
-  void MostrarBotoesTeste(bool) override {}
-  void MostrarControle(std::string_view) override {}
-  void MostrarXml(const std::filesystem::path&) override {}
-  void AcrescentarResposta(const std::string&) override {}
-};
-
 }  // namespace
 
 // The program as the round needs it, apart from the window's: nothing of it is shared with the
@@ -84,7 +69,7 @@ struct TRegularizacaoDoPainel::TPilha {
   TCorreioNFCe Correio;
   TSemRegistro Registro;
   std::unique_ptr<TDialogosSemEspera> Dialogos;
-  TSemJanela Janela;
+  TJanelaMuda Janela;  // no window: the round shows its steps through the panel
   TConectividadeSistema Rede;
   std::unique_ptr<TConfiguracaoIniNFCe> Conf;
   std::unique_ptr<TCertificadoDoComponente> Certificado;

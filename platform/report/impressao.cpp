@@ -130,6 +130,10 @@ class TJanelaPreview final : public QDialog {
 
 void ImprimirEm(const TRelPaginas& paginas, QPrinter& impressora) { Pintar(paginas, impressora, nullptr); }
 
+bool ImpressoraExiste(const std::string& nome) {
+  return !QPrinterInfo::printerInfo(QString::fromStdString(nome)).isNull();
+}
+
 bool Imprimir(const TRelPaginas& paginas, const TRelOpcoesImpressao& opcoes) {
   if (paginas.empty()) return true;
   GarantirAplicacaoQt();

@@ -25,6 +25,8 @@ class QPrinter;
 namespace zelt {
 
 bool Imprimir(const TRelPaginas& paginas, const TRelOpcoesImpressao& opcoes);
+// Whether the system has a printer of that name (as Imprimir would find it).
+bool ImpressoraExiste(const std::string& nome);
 // The pages onto a printer the caller set up (any output format Qt offers).
 void ImprimirEm(const TRelPaginas& paginas, QPrinter& impressora);
 

@@ -108,6 +108,8 @@ QColor CorQt(TRelCor c) { return QColor::fromRgb(c.Rgb); }
 // The fonts are the thread's compositors (composicao.hpp): what the PDF writer draws with.
 TRelMedidorQt::TRelMedidorQt() { GarantirAplicacaoQt(); }
 
+std::unique_ptr<TRelMedidor> CriarMedidorQt() { return std::make_unique<TRelMedidorQt>(); }
+
 double TRelMedidorQt::Largura(const TRelFonte& fonte, std::string_view linha) const {
   // Composed as the line is drawn (LinhaImprimivel), whoever measures it.
   return CompositorDe(fonte).Largura(

@@ -41,6 +41,9 @@ class TRelMedidorQt final : public TRelMedidor {
   double Largura(const TRelFonte& fonte, std::string_view linha) const override;
   double AlturaLinha(const TRelFonte& fonte) const override;
 };
+// The same measurer, made behind its interface: a program that links the report engine's Qt
+// side only when it prints reaches it through this call alone.
+std::unique_ptr<TRelMedidor> CriarMedidorQt();
 
 // A picture file (BMP, PNG, JPEG, GIF and the other formats Qt reads). Raises EZeltException
 // "Erro ao carregar imagem: <arquivo>" when it cannot be read or decoded.

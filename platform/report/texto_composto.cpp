@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <algorithm>
 
 #include "platform/core/text.hpp"
 
@@ -54,9 +53,7 @@ QString ComporTexto(const QString& texto) {
 }
 
 std::string ComporTexto(std::string_view utf8) {
-  // A lead byte below 0xCC starts a character below U+0300 (bytes that are no UTF-8 stay anyway).
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; }))
-    return std::string(utf8);
+  if (JaComposto(utf8)) return std::string(utf8);
   std::string r;
   r.reserve(utf8.size());
   // Each stretch of well-formed UTF-8 composed on its own; a stray byte between them kept.
@@ -89,8 +86,7 @@ bool MarcaDiacritica(char32_t c) {
 
 std::string ComporSemMarcasSoltas(std::string_view utf8) {
   // Every mark of those blocks starts with a lead byte from 0xCC up.
-  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; }))
-    return std::string(utf8);
+  if (JaComposto(utf8)) return std::string(utf8);
   const std::string composto = ComporTexto(utf8);
   std::string r;
   r.reserve(composto.size());

@@ -22,6 +22,15 @@ namespace zelt {
 
 inline constexpr std::size_t kMarcasPorLetra = 30;
 
+// Whether the UTF-8 text holds only characters below U+0300 (ASCII, the Latin letters with
+// their accents: the everyday receipt's text), which are composed already and none a mark: a
+// lead byte below 0xCC starts such a character (bytes that are no UTF-8 stay anyway).
+inline bool JaComposto(std::string_view utf8) {
+  for (const char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0xCC) return false;
+  return true;
+}
+
 // A combining mark (of any of the three kinds): it sits on the letter before it.
 bool MarcaCombinante(char32_t c);
 

@@ -117,14 +117,8 @@ bool TDialogosQt::EscolherPasta(std::string_view, std::string_view titulo, std::
 }
 
 std::unique_ptr<IDialogos> CriarDialogosDoAmbiente(QWidget* pai, std::string tituloPadrao) {
-  const char* roteiro = std::getenv("ZELT_UI_ROTEIRO");
-  if (roteiro == nullptr || *roteiro == '\0')
-    return std::make_unique<TDialogosQt>(pai, std::move(tituloPadrao));
-  const char* transcricao = std::getenv("ZELT_UI_TRANSCRICAO");
-  std::filesystem::path destino = transcricao != nullptr && *transcricao != '\0'
-                                      ? std::filesystem::path(transcricao)
-                                      : std::filesystem::path(std::string(roteiro) + ".transcricao");
-  return std::make_unique<TDialogosRoteiroArquivo>(roteiro, std::move(destino));
+  if (std::unique_ptr<IDialogos> roteiro = CriarDialogosDoRoteiroDoAmbiente()) return roteiro;
+  return std::make_unique<TDialogosQt>(pai, std::move(tituloPadrao));
 }
 
 bool CarregarTraducoesDoQt(QCoreApplication& app) {

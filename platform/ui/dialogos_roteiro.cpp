@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "platform/core/arquivos.hpp"
@@ -229,6 +230,16 @@ void TDialogosRoteiroArquivo::Anexar(const std::string& linha) const {
   const std::string dados = linha + "\n";
   (void)!::write(fd, dados.data(), dados.size());
   ::close(fd);
+}
+
+std::unique_ptr<IDialogos> CriarDialogosDoRoteiroDoAmbiente() {
+  const char* roteiro = std::getenv("ZELT_UI_ROTEIRO");
+  if (roteiro == nullptr || *roteiro == '\0') return nullptr;
+  const char* transcricao = std::getenv("ZELT_UI_TRANSCRICAO");
+  std::filesystem::path destino = transcricao != nullptr && *transcricao != '\0'
+                                      ? std::filesystem::path(transcricao)
+                                      : std::filesystem::path(std::string(roteiro) + ".transcricao");
+  return std::make_unique<TDialogosRoteiroArquivo>(roteiro, std::move(destino));
 }
 
 }  // namespace zelt

@@ -23,6 +23,7 @@
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,5 +121,10 @@ class TDialogosRoteiroArquivo : public TDialogosRoteiro {
   void Anexar(const std::string& linha) const;
   std::filesystem::path FTranscricao;
 };
+
+// The scripted boxes the environment asks for: ZELT_UI_ROTEIRO names the script, and
+// ZELT_UI_TRANSCRICAO the transcript (the script's name + ".transcricao" when not set); nullptr
+// when no script is named (the program's boxes are real ones).
+std::unique_ptr<IDialogos> CriarDialogosDoRoteiroDoAmbiente();
 
 }  // namespace zelt

@@ -3,7 +3,6 @@
 // the built-in meaning of every tag, status and information reads, layout queries, the log.
 #include "printing/device/pos_printer.hpp"
 
-#include <QImageReader>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -772,7 +771,7 @@ bool TZeltPosPrinter::ValidaLogoBmp(std::string_view aPathLogo) const {
   char cabeca[30] = {};
   f.read(cabeca, sizeof cabeca);
   if (IsBMP(std::string_view(cabeca, static_cast<std::size_t>(f.gcount())), false)) return true;
-  return !QImageReader::imageFormat(QString::fromStdString(p)).isEmpty();
+  return ArquivoDeImagemLegivel(p);
 }
 
 void TZeltPosPrinter::ImprimirImagemArquivo(std::string_view arquivo) {

@@ -2,7 +2,6 @@
 // The base command generator: plain-text answers and the image helpers every set shares.
 #include "printing/device/pos_printer_class.hpp"
 
-#include <QImage>
 #include <algorithm>
 #include <filesystem>
 
@@ -22,10 +21,7 @@ void RasterDaImagem(std::string_view bytes, int& w, int& h, std::string& raster,
     BMPMonoToRasterStr(bytes, true, w, h, raster);
     return;
   }
-  QImage img;
-  if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
-    throw EPosPrinterException(erro);
-  BitmapToRasterStr(img, true, w, h, raster, 127);
+  if (!ImagemParaRasterStr(bytes, true, w, h, raster, 127)) throw EPosPrinterException(erro);
 }
 
 }  // namespace

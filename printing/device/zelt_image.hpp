@@ -36,6 +36,12 @@ void BMPMonoToRasterStr(std::string_view bmp, bool invertImg, int& aWidth, int& 
 // the threshold, the opposite with invertImg; a 1-bit picture goes through the BMP route.
 void BitmapToRasterStr(const QImage& bitmap, bool invertImg, int& aWidth, int& aHeight, std::string& aRasterStr,
                        unsigned char limiarCinza = 127);
+// A file image in any format Qt reads (PNG, JPEG, BMP of any depth...) to a raster as
+// BitmapToRasterStr makes it; false when it is no picture Qt reads.
+bool ImagemParaRasterStr(std::string_view imagem, bool invertImg, int& aWidth, int& aHeight,
+                         std::string& aRasterStr, unsigned char limiarCinza = 127);
+// Whether Qt recognises the file as a picture it can read.
+bool ArquivoDeImagemLegivel(const std::string& arquivo);
 void RasterStrToAscII(std::string_view aRasterStr, int aWidth, bool invertImg, std::vector<std::string>& linhas);
 void AscIIToRasterStr(const std::vector<std::string>& linhas, int& aWidth, int& aHeight, std::string& aRasterStr);
 void AscIIToColumnStr(const std::vector<std::string>& linhas, int& aWidth, int& aHeight, int aBytesPerColumn,

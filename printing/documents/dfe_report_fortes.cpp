@@ -51,7 +51,7 @@ TRecursosRelatorio::~TRecursosRelatorio() = default;
 
 const TRelMedidor& TRecursosRelatorio::Medidor() const {
   if (FMedidor != nullptr) return *FMedidor;
-  if (!FMedidorQt) FMedidorQt = std::make_unique<TRelMedidorQt>();
+  if (!FMedidorQt) FMedidorQt = CriarMedidorQt();
   return *FMedidorQt;
 }
 

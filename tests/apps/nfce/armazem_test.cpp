@@ -612,6 +612,43 @@ TEST(AtualizaVersao, BaseLegadaGanhaColunasETotaisEDepoisNadaMuda) {
 
 // The back-fill runs once per store (its version records it): a note left at zero later is no
 // older note, and a start never reads the whole store again for it.
+// The upgrade done whole is recorded, and a later start only looks at the store's version: an
+// index dropped behind its back stays dropped until the version is an earlier one (a store
+// put back from a copy). A store missing one of its tables gets what the other steps can do
+// and is never recorded as upgraded, so each start tries again.
+TEST(AtualizaVersao, UmaVezPorLojaQuandoTodosOsPassosPassam) {
+  struct Caso {
+    const char* nome;
+    const char* antes;  // SQL over the installation's store
+    bool registrada;
+  };
+  for (const Caso& c : {Caso{"inteira", "PRAGMA user_version = 3;", true},
+                        Caso{"sem forpag", "DROP TABLE forpag; PRAGMA user_version = 3;", false},
+                        Caso{"legada", nullptr, true}}) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta("zelt_armazem");
+    const auto arquivo = pasta / "NFCe.sqlite";
+    if (c.antes != nullptr) {
+      CriarBase(arquivo);
+      Sqlite(arquivo, c.antes);
+    } else {
+      CriarBase(arquivo, teste::ScriptLegado());
+    }
+    TSqlConexao conexao(arquivo);
+    pAtualizaVersao(&conexao);
+    EXPECT_EQ((fVersaoDaLoja(conexao) & kVersaoEsquema21) != 0, c.registrada);
+    EXPECT_TRUE(conexao.ColunaExiste("notaItens", "ID_NF"));
+    EXPECT_TRUE(conexao.ColunaExiste("nota", kColunaRecusaCStat));
+    const std::string indice = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_nota_data'";
+    conexao.Executar("DROP INDEX ix_nota_data");
+    pAtualizaVersao(&conexao);
+    EXPECT_EQ(Sqlite(arquivo, indice), c.registrada ? "0" : "1");
+    conexao.Executar("PRAGMA user_version = 3");
+    pAtualizaVersao(&conexao);
+    EXPECT_EQ(Sqlite(arquivo, indice), "1");
+  }
+}
+
 TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
   teste::PastaDescartavel pasta("zelt_armazem");
   const auto arquivo = pasta / "NFCe.sqlite";
@@ -629,7 +666,7 @@ TEST(AtualizaVersao, TotaisPelaIdentidadeENuncaSobreOsJaPreenchidos) {
     pAtualizaVersao(&conexao);
   }
   EXPECT_EQ(Sqlite(arquivo, "SELECT VALOR_CONTABIL FROM nota ORDER BY ID"), "1.5\n6.25\n99");
-  EXPECT_EQ(Sqlite(arquivo, "PRAGMA user_version"), std::to_string(kVersaoTotaisDasNotas));
+  EXPECT_EQ(Sqlite(arquivo, "PRAGMA user_version"), std::to_string(kVersaoTotaisDasNotas | kVersaoEsquema21));
   Sqlite(arquivo, "INSERT INTO nota (ID, NUMNF, OFF_LINE) VALUES (4, '7', 0);"
                   "INSERT INTO notaItens (PRECO, NUMNF, ID_NF) VALUES (3, '7', '4');");
   {

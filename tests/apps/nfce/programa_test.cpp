@@ -123,8 +123,9 @@ TEST_F(Programa, EmissaoNumeraNaPastaDoSistemaEAtualizaABaseDepois) {
 }
 
 // A sale run that stops before its sale (the sales system handed an empty item table) sends and
-// prints nothing, so it never maps libcurl or libcups, nor the twenty libraries they pull in:
-// they were a large share of such a run's CPU time. The dynamic linker's own trace tells.
+// prints nothing, so it never maps libcurl or libcups, nor the twenty libraries they pull in,
+// nor Qt's graphical libraries with their fonts and platform (the program's graphical module
+// stays closed): they were most of such a run's CPU time. The dynamic linker's own trace tells.
 TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
   fs::create_directories(FPasta / "gorvel");
   teste::GravarItens(FPasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});
@@ -135,9 +136,50 @@ TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
   EXPECT_EQ(Fim(*p), 0) << p->Saida();
   EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\n", 0), 0u) << Retorno();
   const std::string rastro = p->Saida();
-  ASSERT_NE(rastro.find("file=libQt6Core.so"), std::string::npos) << "sem o rastro do ld.so";
-  for (const char* biblioteca : {"libcurl.so", "libcups.so", "libgssapi_krb5.so", "libgnutls.so"})
-    EXPECT_EQ(rastro.find(std::string("file=") + biblioteca), std::string::npos) << biblioteca;
+  ASSERT_NE(rastro.find("file=libcrypto.so"), std::string::npos) << "sem o rastro do ld.so";
+  std::vector<std::string> ausentes = {"libcurl.so", "libcups.so", "libgssapi_krb5.so", "libgnutls.so",
+                                       "nfce_janela.so"};
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build maps Qt's libraries at the start all the same (CMakeLists.txt: its leak
+  // checker needs them there).
+  ausentes.insert(ausentes.end(), {"libQt6Core.so", "libQt6Gui.so", "libQt6Widgets.so",
+                                   "libQt6PrintSupport.so", "libQt6DBus.so", "libfontconfig.so"});
+#endif
+  for (const std::string& biblioteca : ausentes)
+    EXPECT_EQ(rastro.find("file=" + biblioteca), std::string::npos) << biblioteca;
+}
+
+// The program copied without its graphical module: a sale run that stops before its sale
+// still answers as ever, needing nothing of it; the window program says what is missing.
+TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
+  const fs::path programa = FPasta / "programa";
+  fs::create_directories(programa);
+  fs::copy_file(ZELT_NFCE_EXE, programa / "nfce");
+  fs::create_directories(FPasta / "gorvel");
+  teste::GravarItens(FPasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});
+  Configurar("[Alias]\r\npathgorvel=" + (FPasta / "gorvel").string() + "\r\n");
+  struct Caso {
+    std::vector<std::string> argumentos;
+    int saida;
+    const char* naSaida;
+  };
+  for (const Caso& c : {Caso{{"E", "1", "VAZIA.DBF"}, 0, ""},
+                        Caso{{"U"}, 1, "Não foi possível carregar o módulo gráfico do NFCe ("}}) {
+    SCOPED_TRACE(c.argumentos[0]);
+    fs::remove(FPasta / kArquivoRetorno);
+    std::vector<std::string> argumentos = c.argumentos;
+    argumentos.insert(argumentos.begin(), (programa / "nfce").string());
+    ::setenv("NFCE_HOME", FPasta.operator*().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
+    ::unsetenv("NFCE_HOME");
+    EXPECT_EQ(Fim(p), c.saida) << p.Saida();
+    EXPECT_NE(p.Saida().find(c.naSaida), std::string::npos) << p.Saida();
+    if (c.saida == 0)
+      EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\n", 0), 0u) << Retorno();
+    else
+      EXPECT_NE(p.Saida().find((programa / "nfce_janela.so").string()), std::string::npos) << p.Saida();
+  }
 }
 
 // No Ultimavenda.ini; the last issue was not authorized ("-nfe.xml"); a name that leaves the
