@@ -1,6 +1,7 @@
-# Read by CTest (through the TEST_INCLUDE_FILES zelt_tests sets), not by the configure step:
-# lists the cases of one GoogleTest program and registers them as CTest tests, a few cases to a
-# process.
+# Read by CTest (through the TEST_INCLUDE_FILES zelt_tests sets), and run as a script once a
+# test program is linked (cmake -DZELT_REGISTRAR_PROGRAMA=exe -DLISTA=… -DPASTA=… -DCASOS=…
+# -DCUSTO=… -P), not by the configure step: lists the cases of one GoogleTest program and
+# registers them as CTest tests, a few cases to a process.
 #
 # A sanitized test program takes longer to start than most of its cases take to run (the
 # sanitizers' start-up, then the leak check at its end): one process per case spent more of a
@@ -128,3 +129,8 @@ function(zelt_registrar_testes)
   _zelt_fechar_grupo()
   file(WRITE "${ARG_LISTA}" "${_texto}")
 endfunction()
+
+if(DEFINED ZELT_REGISTRAR_PROGRAMA)
+  zelt_registrar_testes(PROGRAMA "${ZELT_REGISTRAR_PROGRAMA}" LISTA "${LISTA}" PASTA "${PASTA}"
+                        CASOS ${CASOS} CUSTO ${CUSTO})
+endif()
