@@ -165,19 +165,23 @@ function(zelt_tests folder)
   # registration is newer than its list (a list per batch size, so a new size takes effect).
   set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos_${_casos}.cmake)
   set(_registro ${CMAKE_SOURCE_DIR}/cmake/RegistrarTestes.cmake)
+  # The times of a full run (tests/build/tempos_dos_testes.txt, CTest's cost file of such a
+  # run) order a fresh build's tests: longest first.
+  set(_tempos ${CMAKE_SOURCE_DIR}/tests/build/tempos_dos_testes.txt)
   add_custom_command(TARGET ${_name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
             ${CMAKE_COMMAND} -DZELT_REGISTRAR_PROGRAMA=$<TARGET_FILE:${_name}> -DLISTA=${_lista}
                              -DPASTA=${CMAKE_BINARY_DIR} -DCASOS=${_casos} -DCUSTO=${_custo}
-                             -P ${_registro}
+                             -DTEMPOS=${_tempos} -P ${_registro}
     VERBATIM)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake CONTENT
 "if(EXISTS \"$<TARGET_FILE:${_name}>\")
   if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\"
-     OR \"${_registro}\" IS_NEWER_THAN \"${_lista}\")
+     OR \"${_registro}\" IS_NEWER_THAN \"${_lista}\" OR \"${_tempos}\" IS_NEWER_THAN \"${_lista}\")
     include(\"${_registro}\")
     zelt_registrar_testes(PROGRAMA \"$<TARGET_FILE:${_name}>\" LISTA \"${_lista}\"
-                          PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo})
+                          PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo}
+                          TEMPOS \"${_tempos}\")
   endif()
   include(\"${_lista}\")
 else()
