@@ -1,6 +1,7 @@
-# Read by CTest (through the TEST_INCLUDE_FILES zelt_tests sets), not by the configure step:
-# lists the cases of one GoogleTest program and registers them as CTest tests, a few cases to a
-# process.
+# Read by CTest (through the TEST_INCLUDE_FILES zelt_tests sets), and run as a script once a
+# test program is linked (cmake -DZELT_REGISTRAR_PROGRAMA=exe -DLISTA=… -DPASTA=… -DCASOS=…
+# -DCUSTO=… -P), not by the configure step: lists the cases of one GoogleTest program and
+# registers them as CTest tests, a few cases to a process.
 #
 # A sanitized test program takes longer to start than most of its cases take to run (the
 # sanitizers' start-up, then the leak check at its end): one process per case spent more of a
@@ -9,14 +10,28 @@
 # suites (the program runs them all in one process when started by hand); a batch is still
 # small, so a slow suite is split across several processes and runs in parallel with the rest.
 #
-# zelt_registrar_testes(PROGRAMA exe LISTA file PASTA dir CASOS n CUSTO c)
+# zelt_registrar_testes(PROGRAMA exe LISTA file PASTA dir CASOS n CUSTO c [TEMPOS file])
 #   PROGRAMA  the test program; LISTA  the CTest file written (again whenever the program is
 #   newer); PASTA  the working directory of every test; CASOS  cases per process (1: each case
 #   its own test, named Suite.Case as GoogleTest names it; otherwise Suite, Suite#k when the
 #   suite is split, or Suite1+Suite2 for small suites in one process); CUSTO  CTest's COST of
-#   one case.
+#   one case; TEMPOS  the seconds each test took in a full run (CTest's own cost file, "name
+#   runs seconds" a line), taken as the COST of the tests it names. CTest reads its timings of
+#   earlier runs only for tests with no COST of their own, so a build with none of its own
+#   (a fresh clone) would start the tests by the guesses of CUSTO, and a batch of minutes that
+#   the guess took for a short one could start halfway through the run and end it alone.
 function(zelt_registrar_testes)
-  cmake_parse_arguments(ARG "" "PROGRAMA;LISTA;PASTA;CASOS;CUSTO" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROGRAMA;LISTA;PASTA;CASOS;CUSTO;TEMPOS" "" ${ARGN})
+  if(ARG_TEMPOS AND EXISTS "${ARG_TEMPOS}")
+    file(STRINGS "${ARG_TEMPOS}" _medidos REGEX "^[^ ]+ [0-9]+ [0-9.]+$")
+    foreach(_m IN LISTS _medidos)
+      string(REPLACE " " ";" _m "${_m}")
+      list(GET _m 0 _n)
+      list(GET _m 2 _t)
+      string(MAKE_C_IDENTIFIER "${_n}" _n)
+      set(_tempo_${_n} ${_t})
+    endforeach()
+  endif()
   execute_process(COMMAND "${ARG_PROGRAMA}" --gtest_list_tests
                   WORKING_DIRECTORY "${ARG_PASTA}"
                   OUTPUT_VARIABLE _saida ERROR_VARIABLE _erros RESULT_VARIABLE _rc
@@ -53,6 +68,10 @@ function(zelt_registrar_testes)
   set(_texto "")
   macro(_zelt_um_teste _nome _filtro _n)
     math(EXPR _custo "${ARG_CUSTO} * ${_n}")
+    string(MAKE_C_IDENTIFIER "${_nome}" _id_tempo)
+    if(DEFINED _tempo_${_id_tempo})
+      set(_custo ${_tempo_${_id_tempo}})
+    endif()
     string(APPEND _texto
       "add_test([=[${_nome}]=] \"${ARG_PROGRAMA}\" [=[--gtest_filter=${_filtro}]=] --gtest_also_run_disabled_tests)\n"
       "set_tests_properties([=[${_nome}]=] PROPERTIES WORKING_DIRECTORY \"${ARG_PASTA}\" COST ${_custo}"
@@ -128,3 +147,8 @@ function(zelt_registrar_testes)
   _zelt_fechar_grupo()
   file(WRITE "${ARG_LISTA}" "${_texto}")
 endfunction()
+
+if(DEFINED ZELT_REGISTRAR_PROGRAMA)
+  zelt_registrar_testes(PROGRAMA "${ZELT_REGISTRAR_PROGRAMA}" LISTA "${LISTA}" PASTA "${PASTA}"
+                        CASOS ${CASOS} CUSTO ${CUSTO} TEMPOS "${TEMPOS}")
+endif()

@@ -27,8 +27,19 @@ function(zelt_camada_da_pasta pasta saida)
   set(${saida} -1 PARENT_SCOPE)
 endfunction()
 
-# zelt_library(NAME FOLDER DEPS ...): a static library of every .cpp in FOLDER (an interface
-# library when the folder holds headers only).
+# How many source files of a library are compiled as one unit (CMake's unity build). Under the
+# sanitizers a file costs several seconds, most of it the headers and the inline code of the
+# model, Qt and the standard library that every file of a folder repeats; a unit compiles that
+# once for its batch. 1 compiles every file on its own (e.g. to hunt down a clash).
+set(ZELT_LOTE_DE_FONTES 6 CACHE STRING "Source files of a library per unity-build unit (1: no unity build)")
+
+# zelt_library(NAME FOLDER DEPS ... [A_PARTE file...]): a static library of every .cpp in FOLDER
+# (an interface library when the folder holds headers only), compiled in unity batches of
+# ZELT_LOTE_DE_FONTES files. The files of a folder must therefore not clash when included one
+# after the other into one unit: file-local names (anonymous-namespace or static functions,
+# constants, types) unique within the folder, no `using namespace` or macro at file scope that
+# changes how a later file reads; the check fontes.nomes_locais_unicos enforces the first. A file
+# that cannot follow that is named after A_PARTE ("x.cpp") and is compiled on its own.
 #
 # Headers are included by their path from the source root ("fiscal/model/nfe_classes.hpp"),
 # but a library does not see the whole tree: each one stages its own folder under
@@ -39,7 +50,7 @@ endfunction()
 # DEPS are zelt libraries declared before, or imported targets (Name::Name). An unknown name,
 # a dependency on a higher layer, or a folder without sources is a configure error.
 function(zelt_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;A_PARTE" ${ARGN})
   if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
     message(FATAL_ERROR "zelt_library(${name}): the folder ${folder} does not exist")
   endif()
@@ -77,6 +88,7 @@ function(zelt_library name folder)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${_raiz})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    zelt_em_lotes(${name} ${ZELT_LOTE_DE_FONTES} ${folder} "${ARG_A_PARTE}")
   elseif(_hdr)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${_raiz})
@@ -135,17 +147,7 @@ function(zelt_tests folder)
     target_link_libraries(zelt_main_de_teste PRIVATE GTest::gtest)
   endif()
   target_link_libraries(${_name} PRIVATE zelt_main_de_teste)
-  if(ZELT_LOTE_DE_TESTES GREATER 1)
-    set_target_properties(${_name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                                              UNITY_BUILD_BATCH_SIZE ${ZELT_LOTE_DE_TESTES})
-  endif()
-  foreach(_f IN LISTS ARG_A_PARTE)
-    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${folder}/${_f})
-      message(FATAL_ERROR "zelt_tests(${folder}): A_PARTE names ${_f}, not in tests/${folder}")
-    endif()
-    set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/${folder}/${_f}
-                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-  endforeach()
+  zelt_em_lotes(${_name} ${ZELT_LOTE_DE_TESTES} tests/${folder} "${ARG_A_PARTE}")
   # CUSTO: the seconds a case of the folder may take (CTest's COST) where that is far above the
   # others' (processes, time-outs); a run with no timings of its own starts those first, so they
   # run beside the short ones instead of after them.
@@ -157,18 +159,29 @@ function(zelt_tests folder)
   if(ARG_CASOS_POR_PROCESSO)
     set(_casos ${ARG_CASOS_POR_PROCESSO})
   endif()
-  # The cases are listed when CTest starts (the program must exist by then), again only when
-  # the program or the registration is newer than its list (a list per batch size, so a new
-  # size takes effect).
+  # The cases are listed as soon as the program is linked, beside the rest of the build (a
+  # sanitized program takes a second to list them: listed one after the other when CTest
+  # starts, they held back every test); when CTest starts, again only when the program or the
+  # registration is newer than its list (a list per batch size, so a new size takes effect).
   set(_lista ${CMAKE_CURRENT_BINARY_DIR}/${_name}_casos_${_casos}.cmake)
   set(_registro ${CMAKE_SOURCE_DIR}/cmake/RegistrarTestes.cmake)
+  # The times of a full run (tests/build/tempos_dos_testes.txt, CTest's cost file of such a
+  # run) order a fresh build's tests: longest first.
+  set(_tempos ${CMAKE_SOURCE_DIR}/tests/build/tempos_dos_testes.txt)
+  add_custom_command(TARGET ${_name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+            ${CMAKE_COMMAND} -DZELT_REGISTRAR_PROGRAMA=$<TARGET_FILE:${_name}> -DLISTA=${_lista}
+                             -DPASTA=${CMAKE_BINARY_DIR} -DCASOS=${_casos} -DCUSTO=${_custo}
+                             -DTEMPOS=${_tempos} -P ${_registro}
+    VERBATIM)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake CONTENT
 "if(EXISTS \"$<TARGET_FILE:${_name}>\")
   if(NOT EXISTS \"${_lista}\" OR \"$<TARGET_FILE:${_name}>\" IS_NEWER_THAN \"${_lista}\"
-     OR \"${_registro}\" IS_NEWER_THAN \"${_lista}\")
+     OR \"${_registro}\" IS_NEWER_THAN \"${_lista}\" OR \"${_tempos}\" IS_NEWER_THAN \"${_lista}\")
     include(\"${_registro}\")
     zelt_registrar_testes(PROGRAMA \"$<TARGET_FILE:${_name}>\" LISTA \"${_lista}\"
-                          PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo})
+                          PASTA \"${CMAKE_BINARY_DIR}\" CASOS ${_casos} CUSTO ${_custo}
+                          TEMPOS \"${_tempos}\")
   endif()
   include(\"${_lista}\")
 else()
@@ -177,6 +190,69 @@ endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
                ${CMAKE_CURRENT_BINARY_DIR}/${_name}_incluir.cmake)
+endfunction()
+
+# zelt_em_lotes(TARGET n FOLDER files): the .cpp files of FOLDER, sources of TARGET, compiled
+# up to n to a unit (CMake's unity build; n of 1 or less: each on its own), but for the files
+# named, each compiled alone. Which files share a unit is read from the files themselves
+# (tests/build/conferir_nomes_locais.py, once for every folder when the configure step ends):
+# never two that define one file-local name, so that no helper of one file can quietly take a
+# call meant for another's, and only files with the same file-scope `using namespace` lines. The
+# units are listed in <build>/unidades.txt, which the test fontes.unidades_sem_conflito checks
+# against the sources as they are when it runs.
+# The system's Python when there is one: a version manager's shim starts far slower.
+find_program(ZELT_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(ZELT_PYTHON python3)
+function(zelt_em_lotes alvo n pasta apartados)
+  foreach(_f IN LISTS apartados)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${pasta}/${_f})
+      message(FATAL_ERROR "${alvo}: A_PARTE names ${_f}, not in ${pasta}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY ZELT_APARTADOS ${pasta}/${_f})
+  endforeach()
+  if(n GREATER 1 AND ZELT_PYTHON)
+    set_target_properties(${alvo} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set_property(GLOBAL APPEND PROPERTY ZELT_EM_LOTES ${pasta}:${n})
+    set_property(GLOBAL PROPERTY ZELT_ALVO_DE_${pasta} ${alvo})
+  endif()
+endfunction()
+
+# Called once every target is declared (cmake_language(DEFER) in the top CMakeLists): the units
+# of every folder zelt_em_lotes named, in one run of the reader.
+function(zelt_unidades)
+  get_property(_pedidos GLOBAL PROPERTY ZELT_EM_LOTES)
+  get_property(_fora GLOBAL PROPERTY ZELT_APARTADOS)
+  set(_lista "")
+  if(_pedidos)
+    execute_process(COMMAND ${ZELT_PYTHON} ${CMAKE_SOURCE_DIR}/tests/build/conferir_nomes_locais.py
+                            --raiz ${CMAKE_SOURCE_DIR} --grupos --pastas ${_pedidos} --apartados ${_fora}
+                    OUTPUT_VARIABLE _saida RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "the units of the unity build could not be read (${_rc})")
+    endif()
+    string(REPLACE "\n" ";" _linhas "${_saida}")
+    set(_i 0)
+    foreach(_linha IN LISTS _linhas)
+      if(NOT _linha MATCHES "^([^|]+)[|](.*)$")
+        continue()
+      endif()
+      set(_pasta ${CMAKE_MATCH_1})
+      string(REPLACE "," ";" _unidade "${CMAKE_MATCH_2}")
+      list(LENGTH _unidade _k)
+      if(_k LESS 2)
+        continue()  # a unit of one file is compiled as it is
+      endif()
+      math(EXPR _i "${_i} + 1")
+      get_property(_alvo GLOBAL PROPERTY ZELT_ALVO_DE_${_pasta})
+      list(TRANSFORM _unidade PREPEND ${CMAKE_SOURCE_DIR}/${_pasta}/ OUTPUT_VARIABLE _caminhos)
+      set_source_files_properties(${_caminhos} TARGET_DIRECTORY ${_alvo}
+                                  PROPERTIES UNITY_GROUP u${_i})
+      string(REPLACE ";" "," _texto "${_unidade}")
+      string(APPEND _lista "${_pasta}|u${_i}|${_texto}\n")
+    endforeach()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/unidades.txt.tmp "${_lista}")
+  file(COPY_FILE ${CMAKE_BINARY_DIR}/unidades.txt.tmp ${CMAKE_BINARY_DIR}/unidades.txt ONLY_IF_DIFFERENT)
 endfunction()
 
 # What test and benchmark programs share: the tests root on the include path (and, staged

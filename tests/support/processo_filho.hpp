@@ -24,6 +24,7 @@
 
 #include "support/arquivos_temporarios.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/relatorio_sanitizador.hpp"
 
 extern char** environ;
 
@@ -121,7 +122,8 @@ class ProcessoFilho {
     FPid = -1;
   }
 
-  std::string Saida() const { return LerTexto(FSaida); }
+  // Its output; a sanitizer report in it with its frames named (support/relatorio_sanitizador.hpp).
+  std::string Saida() const { return ComSimbolos(LerTexto(FSaida)); }
   // The process started (a wrapper's, when the program runs behind one); -1 once it has ended.
   pid_t Pid() const { return FPid; }
 

@@ -35,6 +35,7 @@ namespace zelt::lote_compartilhado {
 namespace {
 
 namespace fs = std::filesystem;
+using zelt::teste::PastaDescartavel;
 
 constexpr int kProdutos = 8;     // codes 1001 ... 1008
 constexpr int kDaOrigem = 4;     // Append From brings 2001 ... 2004

@@ -36,6 +36,7 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
+using teste::PastaDescartavel;
 
 constexpr int kRegistros = 6;
 
