@@ -33,9 +33,9 @@ endfunction()
 # once for its batch. 1 compiles every file on its own (e.g. to hunt down a clash).
 set(ZELT_LOTE_DE_FONTES 6 CACHE STRING "Source files of a library per unity-build unit (1: no unity build)")
 
-# zelt_library(NAME FOLDER DEPS ... [A_PARTE file...]): a static library of every .cpp in FOLDER
-# (an interface library when the folder holds headers only), compiled in unity batches of
-# ZELT_LOTE_DE_FONTES files. The files of a folder must therefore not clash when included one
+# zelt_library(NAME FOLDER DEPS ... [A_PARTE file...] [LOTE n]): a static library of every .cpp
+# in FOLDER (an interface library when the folder holds headers only), compiled in unity batches
+# of ZELT_LOTE_DE_FONTES (or n) files. The files of a folder must therefore not clash when included one
 # after the other into one unit: file-local names (anonymous-namespace or static functions,
 # constants, types) unique within the folder, no `using namespace` or macro at file scope that
 # changes how a later file reads; the check fontes.nomes_locais_unicos enforces the first. A file
@@ -50,7 +50,10 @@ set(ZELT_LOTE_DE_FONTES 6 CACHE STRING "Source files of a library per unity-buil
 # DEPS are zelt libraries declared before, or imported targets (Name::Name). An unknown name,
 # a dependency on a higher layer, or a folder without sources is a configure error.
 function(zelt_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;A_PARTE" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOTE" "DEPS;A_PARTE" ${ARGN})
+  if(NOT ARG_LOTE)
+    set(ARG_LOTE ${ZELT_LOTE_DE_FONTES})
+  endif()
   if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${folder})
     message(FATAL_ERROR "zelt_library(${name}): the folder ${folder} does not exist")
   endif()
@@ -88,7 +91,7 @@ function(zelt_library name folder)
     add_library(${name} STATIC ${_src})
     target_include_directories(${name} PUBLIC ${_raiz})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    zelt_em_lotes(${name} ${ZELT_LOTE_DE_FONTES} ${folder} "${ARG_A_PARTE}")
+    zelt_em_lotes(${name} ${ARG_LOTE} ${folder} "${ARG_A_PARTE}")
   elseif(_hdr)
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${_raiz})
