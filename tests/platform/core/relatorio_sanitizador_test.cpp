@@ -8,6 +8,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,11 @@
 namespace zelt::teste {
 // Not inlined, so that its address is its own.
 __attribute__((noinline)) int QuadroDoRelatorioDeTeste(int x) { return x * 3 + 1; }
+// Overflows an int when called with a positive value: undefined behaviour.
+__attribute__((noinline)) int SomaQueEstoura(int x) {
+  volatile int maior = 2147483647;
+  return maior + x;
+}
 }  // namespace zelt::teste
 
 namespace {
@@ -63,6 +69,18 @@ TEST(RelatorioSanitizador, SaidaSemRelatorioVoltaComoEra) {
                                   std::string("Retorno.ini gravado\n")}) {
     EXPECT_EQ(zelt::teste::ComSimbolos(saida), saida);
   }
+}
+
+// The sanitizer build stops undefined behaviour with a trap where it happens; the program reports
+// it, whatever its environment, with the stack whose first frame is that file and line.
+TEST(RelatorioSanitizador, ComportamentoIndefinidoRelatadoComArquivoELinha) {
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(std::exit(zelt::teste::SomaQueEstoura(1) == 0 ? 0 : 1),
+               "AddressSanitizer: ILL.*#0 0x[0-9a-f]+ in zelt::teste::SomaQueEstoura\\(int\\) "
+               "[^ ]*relatorio_sanitizador_test.cpp:2[0-9]");
+#else
+  GTEST_SKIP() << "só no build com os sanitizadores";
+#endif
 }
 
 }  // namespace

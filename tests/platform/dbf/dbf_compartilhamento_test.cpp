@@ -320,7 +320,12 @@ TEST(TDbfCompartilhamento, AcrescimosSimultaneosNaoPerdemRegistros) {
     (void)::read(largada[0], &c, 1);  // both start when the parent closes the pipe
     auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
     for (int i = 1; i <= kPorProcesso; ++i) {
-      if (!t->Acrescentar()) return 1;
+      // An append refused while the other's holds the next record past the table's wait (a
+      // loaded machine's sync can take that long) is tried again, as the importers do; one
+      // never granted fails the case.
+      int tentativas = 0;
+      while (!t->Acrescentar())
+        if (++tentativas == 30) return 1;
       t->GravarTexto("ORIGEM", std::string(1, origem));
       t->GravarNumero("SEQ", i);
       if (i % 10 == 0) t->GravarMemo("OBS", std::string(1, origem) + std::to_string(i));
