@@ -223,16 +223,34 @@ std::vector<TGlifoPosto> TCompositor::Empilhar(const QString& trecho) const {
     return g.isEmpty() ? quint32{0} : g.front();
   };
   const quint32 letra = glifo(cs.front());
-  r.push_back({letra, cs.front(), 0, 0});
   const QRectF tinta = FBruta.boundingRect(letra);
   const bool vazia = tinta.width() <= 0 || tinta.height() <= 0;
   const double centro = vazia ? avanco / 2 : tinta.center().x();
-  double topo = vazia ? -FBruta.xHeight() : tinta.top();
-  double pe = vazia ? 0 : tinta.bottom();
-  // An accented capital already reaches the ascent: the marks may rise by one descent more
-  // (into the line above's descenders, clear of its letters) and go down as far below the
-  // descent; a taller tower (dozens of marks on a name) piles its last marks up at that bound.
-  const double teto = -FBruta.ascent() - FBruta.descent(), chao = 2 * FBruta.descent();
+  const double topoDaLetra = vazia ? -FBruta.xHeight() : tinta.top();
+  const double peDaLetra = vazia ? 0 : tinta.bottom();
+  // The line's own box, ascent to descent, is all the stack has: the rows above and below
+  // (a line's pitch is its ascent and descent) and a table's rules begin where it ends, and an
+  // accented letter already reaches the ascent.
+  const double teto = -FBruta.ascent(), chao = FBruta.descent();
+  // The marks above, stacked at their size, would rise to topo: the letter and they are then
+  // drawn lower by one ratio (from the baseline, gaps too) to end at the box, down to
+  // kMenorColuna of their height. Marks below have the room between the letter's foot and the
+  // descent: they are drawn lower alone, down to kMenorMarca. What still does not fit (dozens of
+  // marks on a name) piles up at the box's edge.
+  constexpr double kMenorColuna = 0.6, kMenorMarca = 0.4;
+  double topo = topoDaLetra, alturaAbaixo = 0;
+  for (qsizetype i = 1; i < cs.size(); ++i) {
+    const QRectF m = FBruta.boundingRect(glifo(cs[i]));
+    const int classe = QChar::combiningClass(cs[i]);
+    if (MarcaDeCima(classe)) topo -= m.height() + folga;
+    else if (MarcaDeBaixo(classe)) alturaAbaixo += m.height() + folga;
+  }
+  const double coluna = topo >= teto ? 1.0 : std::clamp(teto / topo, kMenorColuna, 1.0);
+  topo = coluna * topoDaLetra;
+  double pe = coluna * peDaLetra;
+  const double abaixo =
+      alturaAbaixo <= chao - pe ? 1.0 : std::clamp((chao - pe) / alturaAbaixo, kMenorMarca, 1.0);
+  r.push_back({letra, cs.front(), 0, 0, coluna});
   for (qsizetype i = 1; i < cs.size(); ++i) {
     const char32_t c = cs[i];
     const quint32 g = glifo(c);
@@ -242,16 +260,17 @@ std::vector<TGlifoPosto> TCompositor::Empilhar(const QString& trecho) const {
       continue;
     }
     const double x = centro - m.center().x();
-    double y = 0;
+    double y = 0, e = coluna;
     const int classe = QChar::combiningClass(c);
     if (MarcaDeCima(classe)) {
-      y = std::max(topo - folga - m.bottom(), teto - m.top());
-      topo = m.top() + y;
+      y = std::max(topo - e * (folga + m.bottom()), teto - e * m.top());
+      topo = e * m.top() + y;
     } else if (MarcaDeBaixo(classe)) {
-      y = std::min(pe + folga - m.top(), chao - m.bottom());
-      pe = m.bottom() + y;
+      e = abaixo;
+      y = std::min(pe + e * (folga - m.top()), chao - e * m.bottom());
+      pe = e * m.bottom() + y;
     }
-    r.push_back({g, c, x, y});
+    r.push_back({g, c, x, y, e});
   }
   return r;
 }

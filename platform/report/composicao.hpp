@@ -45,11 +45,13 @@ struct TTrecho {
 };
 
 // A glyph of the line's face and where it stands from the stretch's start, on the baseline
-// (Y down, in pixels).
+// (Y down, in pixels); EscalaY shrinks its height (from its origin) where a stack of marks is
+// drawn lower to stay in its line.
 struct TGlifoPosto {
   quint32 Glifo = 0;
   char32_t Caractere = 0;
   double X = 0, Y = 0;
+  double EscalaY = 1;
 };
 
 class TCompositor {
@@ -71,8 +73,10 @@ class TCompositor {
   bool TodaNaFace(const QString& linha) const;
   // The glyphs of a stacked stretch (TTrecho::Empilhado): the letter where it stands, each mark
   // centred over it, the marks above stacked upwards from the letter's top and those below
-  // downwards from its foot, a small gap apart and never more than a descent past the line's
-  // ascent or descent; a mark of neither kind (a stroke through) centred where its design puts it.
+  // downwards from its foot, a small gap apart, all within the line's own box (its ascent and
+  // descent): a stack taller than its room is drawn lower (EscalaY, marks and gaps alike, to
+  // 0.4 at least), and what still does not fit piles up at the box's edge; a mark of neither
+  // kind (a stroke through) centred where its design puts it.
   std::vector<TGlifoPosto> Empilhar(const QString& trecho) const;
 
  private:

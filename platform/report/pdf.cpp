@@ -480,6 +480,14 @@ class TEscritorPdf final : public TRelCanvas {
       if (g.Glifo == 0 || g.Glifo > 0xFFFF) return false;
     TFontePdf& fonte = FonteDe(*letra.Face);
     const auto glifo = [&](const TGlifoPosto& g) {
+      if (g.EscalaY != 1) {
+        // A letter or mark drawn lower to stay in its line goes as its outline: a glyph at a
+        // text matrix of its own height took the stacked letter out of its word for text
+        // extraction (the span's ActualText and the unseen letter still give it back).
+        const QPainterPath forma = letra.Bruta.pathForGlyph(g.Glifo);
+        Formas(forma, [&](double ex, double ey) { return naPagina(x + g.X + ex, ascendente + g.Y + ey * g.EscalaY); });
+        return;
+      }
       const auto [px, py] = naPagina(x + g.X, ascendente + g.Y);
       AbrirTexto(fonte, letra.Bruta.pixelSize(), {cs, sn, sn, -cs, px, py});
       Hex4(FConteudo, fonte.Sub.Glifo(static_cast<std::uint16_t>(g.Glifo), g.Caractere));
@@ -489,7 +497,9 @@ class TEscritorPdf final : public TRelCanvas {
     // Extraction spreads the marked characters from the first glyph's start to the last one's
     // end: the letter once more, unseen, ends them where the letter ends and the next starts.
     FConteudo += "q 3 Tr ";
-    glifo(glifos.front());
+    TGlifoPosto invisivel = glifos.front();
+    invisivel.EscalaY = 1;
+    glifo(invisivel);
     FConteudo += "Q\n";
     return true;
   }
@@ -639,21 +649,26 @@ class TEscritorPdf final : public TRelCanvas {
   template <class F>
   void Formas(const QRawFont& bruta, const QList<quint32>& glifos, const QList<QPointF>& posicoes, double x0,
               double subir, F&& naPagina) {
-    bool algum = false;
-    for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i) {
-      const QPainterPath forma = bruta.pathForGlyph(glifos[i]);
-      int pontosDaCurva = 0;  // a cubic curve is three points: two controls and its end
-      for (int k = 0; k < forma.elementCount(); ++k) {
-        const QPainterPath::Element e = forma.elementAt(k);
-        const auto [x, y] = naPagina(x0 + posicoes[i].x() + e.x, posicoes[i].y() - subir + e.y);
-        Numeros(FConteudo, {x, y});
-        if (e.isMoveTo()) FConteudo += "m\n";
-        else if (e.isLineTo()) FConteudo += "l\n";
-        else if (++pontosDaCurva % 3 == 0) FConteudo += "c\n";
-        algum = true;
-      }
+    for (qsizetype i = 0; i < glifos.size() && i < posicoes.size(); ++i)
+      Formas(bruta.pathForGlyph(glifos[i]), [&](double ex, double ey) {
+        return naPagina(x0 + posicoes[i].x() + ex, posicoes[i].y() - subir + ey);
+      });
+  }
+
+  // One glyph's outline filled, each of its points (in the glyph's pixels, y down) placed on
+  // the page by naPagina.
+  template <class F>
+  void Formas(const QPainterPath& forma, F&& naPagina) {
+    int pontosDaCurva = 0;  // a cubic curve is three points: two controls and its end
+    for (int k = 0; k < forma.elementCount(); ++k) {
+      const QPainterPath::Element e = forma.elementAt(k);
+      const auto [x, y] = naPagina(e.x, e.y);
+      Numeros(FConteudo, {x, y});
+      if (e.isMoveTo()) FConteudo += "m\n";
+      else if (e.isLineTo()) FConteudo += "l\n";
+      else if (++pontosDaCurva % 3 == 0) FConteudo += "c\n";
     }
-    if (algum) FConteudo += "f\n";
+    if (forma.elementCount() > 0) FConteudo += "f\n";
   }
 
   void Imagem(const TRelOperacao& op) {

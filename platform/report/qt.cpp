@@ -230,17 +230,17 @@ void TRelCanvasQt::Desenhar(const TRelOperacao& op) {
             continue;
           }
           // The letter and its marks where the compositor stacks them, as the PDF has them.
-          QList<quint32> glifos;
-          QList<QPointF> posicoes;
           for (const TGlifoPosto& g : compositor.Empilhar(pedaco)) {
-            glifos.push_back(g.Glifo);
-            posicoes.push_back(QPointF(g.X, g.Y));
+            QGlyphRun corrida;
+            corrida.setRawFont(compositor.Bruta());
+            corrida.setGlyphIndexes({g.Glifo});
+            corrida.setPositions({QPointF(0, 0)});
+            p.save();
+            p.translate(t.X + g.X, ascendente + g.Y);
+            p.scale(1, g.EscalaY);
+            p.drawGlyphRun(QPointF(0, 0), corrida);
+            p.restore();
           }
-          QGlyphRun corrida;
-          corrida.setRawFont(compositor.Bruta());
-          corrida.setGlyphIndexes(glifos);
-          corrida.setPositions(posicoes);
-          p.drawGlyphRun(QPointF(t.X, ascendente), corrida);
         }
       }
       p.restore();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,22 +119,25 @@ TEST(TCompositor, LarguraDeCadaEscritaEhADoLayout) {
 // faces: the letter and its marks are one stretch as wide as the letter alone, so the blank and
 // the word after it keep the places they have without the marks; each mark is centred over the
 // letter, those above stacked clear of the letter and of each other (a macron over a caron,
-// three acutes), those below under its foot, none more than a descent past the line's ascent
-// or descent (where a tall tower piles up).
+// three acutes), those below under its foot, all inside the line's box, its ascent to its
+// descent (where the rows above and below, and a table's rules, begin): a stack taller than
+// its room is drawn lower, never below 0.4 of its height, and a tall tower piles up at the box.
 TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
   GarantirAplicacaoQt();
   struct Caso {
     const char* nome;
     const char* linha;      // composed; its stacked letter is the one after "QW "
     const char* semMarcas;  // the same line without the marks that stay apart
-    int acima, abaixo;      // marks stacked above and below (-1: a tower piled up at its bound)
+    int acima, abaixo;      // marks stacked above and below (-1: piled up at the line's box)
   };
   const Caso casos[] = {
       {"til sobre é", "QW \u00E9\u0303 QX", "QW \u00E9 QX", 1, 0},
       {"til sobre ñ", "QW \u00F1\u0303 QP FIM", "QW \u00F1 QP FIM", 1, 0},
       {"três agudos sobre a", "QW \u00E1\u0301\u0301RO QZ", "QW \u00E1RO QZ", 2, 0},
       {"mácron sobre o caron", "QW \u010D\u0304 DEF", "QW \u010D DEF", 1, 0},
-      {"ponto abaixo e til", "QW q\u0323\u0303 R", "QW q R", 1, 1},
+      {"ponto abaixo e til", "QW x\u0323\u0303 R", "QW x R", 1, 1},
+      // The descender already takes the descent: the dot piles up at the box, under the tail.
+      {"ponto abaixo de q", "QW q\u0323\u0303 R", "QW q R", 1, -1},
       {"trinta agudos num A", "QW \u00C1" "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
                               "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301"
                               "\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301\u0301 CAFE",
@@ -159,7 +164,13 @@ TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
       const std::vector<TGlifoPosto> glifos = compositor.Empilhar(pedaco);
       ASSERT_EQ(glifos.size(), static_cast<std::size_t>(pedaco.toUcs4().size()));
       const QRawFont& bruta = compositor.Bruta();
-      const QRectF base = bruta.boundingRect(glifos[0].Glifo);
+      // The letter drawn lower (from the baseline) with the marks above it, 0.6 of it at least.
+      const double coluna = glifos[0].EscalaY;
+      EXPECT_GE(coluna, 0.6);
+      EXPECT_LE(coluna, 1);
+      const QRectF desenhoDaLetra = bruta.boundingRect(glifos[0].Glifo);
+      const QRectF base(desenhoDaLetra.left(), desenhoDaLetra.top() * coluna, desenhoDaLetra.width(),
+                        desenhoDaLetra.height() * coluna);
       EXPECT_EQ(glifos[0].X, 0);
       EXPECT_EQ(glifos[0].Y, 0);
       ASSERT_LT(base.top(), 0) << "ink above the baseline reads negative";
@@ -168,20 +179,25 @@ TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
       for (std::size_t i = 1; i < glifos.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NE(glifos[i].Glifo, 0u);
-        const QRectF m = bruta.boundingRect(glifos[i].Glifo).translated(glifos[i].X, glifos[i].Y);
+        const double e = glifos[i].EscalaY;
+        EXPECT_GE(e, 0.4);
+        EXPECT_LE(e, 1);
+        const QRectF desenho = bruta.boundingRect(glifos[i].Glifo);
+        const QRectF m(desenho.left() + glifos[i].X, desenho.top() * e + glifos[i].Y, desenho.width(),
+                       desenho.height() * e);
         EXPECT_NEAR(m.center().x(), base.center().x(), 0.01) << "centred over the letter";
-        EXPECT_GE(m.top(), -bruta.ascent() - bruta.descent() - 0.01);
-        EXPECT_LE(m.bottom(), 2 * bruta.descent() + 0.01);
+        EXPECT_GE(m.top(), -bruta.ascent() - 0.01);
+        EXPECT_LE(m.bottom(), bruta.descent() + 0.01);
         if (m.center().y() < base.top()) {
           ++acima;
           // Clear of what is below it, but where the tower meets the line's ascent.
-          if (m.top() > -bruta.ascent() - bruta.descent() + 0.01) {
+          if (m.top() > -bruta.ascent() + 0.01) {
             EXPECT_LE(m.bottom(), topo + 0.01);
           }
           topo = m.top();
         } else if (m.center().y() > base.bottom()) {
           ++abaixo;
-          if (m.bottom() < 2 * bruta.descent() - 0.01) {
+          if (m.bottom() < bruta.descent() - 0.01) {
             EXPECT_GE(m.top(), pe - 0.01);
           }
           pe = m.bottom();
@@ -190,7 +206,9 @@ TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
       if (c.acima >= 0) {
         EXPECT_EQ(acima, c.acima);
       }
-      EXPECT_EQ(abaixo, c.abaixo);
+      if (c.abaixo >= 0) {
+        EXPECT_EQ(abaixo, c.abaixo);
+      }
     }
   }
   // Marks that compose with their letter are not stacked here: Qt composes them.
@@ -199,8 +217,8 @@ TEST(TCompositor, MarcasSemFormaCompostaEmpilhadasSobreALetra) {
 }
 
 // The printer's road (Qt's painter, here into Qt's own PDF, read by pdftoppm at 384 dpi): a
-// letter under a mark that composes with nothing is drawn with the mark over it, and the blank
-// and the word after it hold the ink they hold without the mark.
+// letter under a mark that composes with nothing is drawn with the mark over it, both inside
+// the line's box, and the blank and the word after it hold the ink they hold without the mark.
 TEST(TCompositor, LetraEmpilhadaNoPintorDoQt) {
   GarantirAplicacaoQt();
   teste::PastaDescartavel pasta{"zelt_empilhada_qt"};
@@ -246,7 +264,19 @@ TEST(TCompositor, LetraEmpilhadaNoPintorDoQt) {
   ASSERT_EQ(trechos.size(), 3u);
   ASSERT_TRUE(trechos[1].Empilhado);
   const double letra = 10 + trechos[1].X, depois = 10 + trechos[2].X;
-  EXPECT_GT(tinta(com, letra, depois), tinta(sem, letra, depois) + 255) << "the tilde is drawn over its letter";
+  long diferenca = 0;  // the tilde is drawn (its letter drawn lower under it)
+  for (int y = 0; y < com.height(); ++y)
+    for (int x = static_cast<int>(letra * 4); x < static_cast<int>(depois * 4); ++x)
+      diferenca += std::abs(com.constScanLine(y)[x] - sem.constScanLine(y)[x]);
+  EXPECT_GT(diferenca, 255 * 8) << "the tilde is drawn over its letter";
+  // Within the line's box: the top of the line's rectangle to its ascent and descent below.
+  const int topo = 10 * 4, base = static_cast<int>(std::ceil((10 + CompositorDe(fonte).Metricas().height()) * 4));
+  long foraDaLinha = 0;
+  for (int y = 0; y < com.height(); ++y)
+    if (y < topo - 1 || y > base + 1)
+      for (int x = static_cast<int>(letra * 4); x < static_cast<int>(depois * 4); ++x)
+        foraDaLinha += 255 - com.constScanLine(y)[x];
+  EXPECT_EQ(foraDaLinha, 0) << "the tilde stays in its line";
   EXPECT_NEAR(static_cast<double>(tinta(com, depois, 130)), static_cast<double>(tinta(sem, depois, 130)),
               0.02 * static_cast<double>(tinta(sem, depois, 130)))
       << "nothing of the tilde over the blank or QX";

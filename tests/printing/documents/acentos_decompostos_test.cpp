@@ -9,6 +9,7 @@
 // A letter under forty marks is among the names of escritas_dos_itens_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,9 @@
 #include "printing/documents/danfe_nfe_rl.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
+
+// Qt after the documents: its "emit" keyword would take the fixtures' variable of that name.
+#include <QImage>
 
 namespace zelt {
 namespace {
@@ -201,6 +205,66 @@ TEST(AcentosDecompostos, MarcasEmpilhadasNaoJuntamPalavras) {
       const std::string esperado = ComporTexto(std::string_view(nome));
       EXPECT_NE(todas.find(esperado), std::string::npos) << esperado << " em\n" << todas;
     }
+  }
+}
+
+// The same names without the marks that compose with nothing: the letters they stand on.
+void NomearSemMarcasEmpilhadas(TNFe& nfe) {
+  NomearComMarcasEmpilhadas(nfe);
+  for (int i = 0; i < nfe.Det.Count(); ++i) {
+    TProd& p = nfe.Det[static_cast<std::size_t>(i)].Prod;
+    p.xProd = ComporSemMarcasSoltas(p.xProd);
+  }
+  nfe.Dest.xNome = ComporSemMarcasSoltas(nfe.Dest.xNome);
+}
+
+// A page rendered by pdftoppm in grey, kPontosPorPolegada dots an inch.
+constexpr int kPontosPorPolegada = 200;
+QImage PaginaEmCinza(const std::filesystem::path& pdf, int pagina) {
+  const std::filesystem::path png = pdf.parent_path() / (pdf.stem().string() + "-" + std::to_string(pagina));
+  const std::string p = std::to_string(pagina);
+  EXPECT_EQ(teste::ExecutarComando("pdftoppm -r " + std::to_string(kPontosPorPolegada) + " -gray -png -singlefile -f " +
+                                   p + " -l " + p + " " + Aspas(pdf) + " " + Aspas(png)).codigo, 0);
+  return QImage(QString::fromStdString(png.string() + ".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A letter's marks that compose with nothing stay in its line's box (its ascent to its
+// descent, where pdftotext -bbox places its word): on the rolls a mark below sat on the next
+// row's digits and a second mark above touched the row above; on the DANFE the upper marks
+// touched the table's rule. Each printout is drawn with the stacked names and with the same
+// names without those marks (the layout is the same: a stacked letter is as wide as the
+// letter): outside the boxes of the stacked words the two pages hold the same ink, pixel for
+// pixel; inside, the marks are drawn.
+TEST(AcentosDecompostos, MarcasEmpilhadasFicamNaSuaLinha) {
+  teste::PastaDescartavel pasta{"zelt_marcas_na_linha"};
+  for (const TImpressaoDosNomes& impressao : ImpressoesDosNomes()) {
+    SCOPED_TRACE(impressao.nome);
+    const std::filesystem::path com = impressao.imprimir(*pasta, "com", NomearComMarcasEmpilhadas);
+    const std::filesystem::path sem = impressao.imprimir(*pasta, "sem", NomearSemMarcasEmpilhadas);
+    const QImage a = PaginaEmCinza(com, 1), b = PaginaEmCinza(sem, 1);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_EQ(a.size(), b.size());
+    // The rows of the words that hold a stacked letter (the rest of such a row may move by a
+    // fraction of a point: MarcasEmpilhadasNaoJuntamPalavras judges its words), in the image's
+    // pixels, a pixel wider each way for the smoothing of their edges.
+    const double px = kPontosPorPolegada / 72.0;
+    std::vector<std::pair<int, int>> faixas;
+    for (const TPalavra& p : teste::PalavrasDoPdf(com))
+      if (p.texto != ComporSemMarcasSoltas(p.texto))
+        faixas.emplace_back(static_cast<int>(std::floor(p.y0 * px)) - 1, static_cast<int>(std::ceil(p.y1 * px)) + 1);
+    ASSERT_GE(faixas.size(), 5u) << "each stacked name's word is found";
+    int fora = 0, dentro = 0, primeiraFora = -1;
+    for (int y = 0; y < a.height(); ++y) {
+      const bool naFaixa =
+          std::any_of(faixas.begin(), faixas.end(), [y](const auto& f) { return y >= f.first && y <= f.second; });
+      for (int x = 0; x < a.width(); ++x) {
+        if (std::abs(a.constScanLine(y)[x] - b.constScanLine(y)[x]) <= 48) continue;
+        (naFaixa ? dentro : fora) += 1;
+        if (!naFaixa && primeiraFora < 0) primeiraFora = y;
+      }
+    }
+    EXPECT_EQ(fora, 0) << "ink of a mark outside its line, first on the image's row " << primeiraFora;
+    EXPECT_GT(dentro, 0) << "the marks are drawn";
   }
 }
 
