@@ -155,7 +155,8 @@ std::string TFormularioA4::TextoContribuinte() const {
     if (!r.empty()) linha("");  // a blank line sets the delivery apart
     linha("INFORMAÇÕES SOBRE A ENTREGA");
     if (!e.xNome.empty()) linha(e.xNome);
-    const std::string endereco = Trim(JuntarPartes({e.xLgr, e.nro, e.xCpl, e.xBairro, e.xMun, e.UF}));
+    // Read by whoever delivers: the parts apart, the CEP as the post writes it.
+    const std::string endereco = EnderecoLegivel(e);
     if (!endereco.empty()) linha(endereco);
   }
   return TrocarQuebra(r, quebra);
@@ -473,7 +474,8 @@ void TFormularioA4::Fechamento(TRelatorio& rel) {
   tituloConsumidor.FonteEditavel().Negrito = true;
   tituloConsumidor.Texto = "CONSUMIDOR";
   const TDest& dest = nfe.Dest;
-  const char* kRotulo = "CNPJ/CPF/ID Estrangeiro -";
+  // A colon after the label: a dash stuck to the number read as a minus sign.
+  const char* kRotulo = "CNPJ/CPF/ID Estrangeiro: ";
   const std::string documento = DocumentoDoConsumidor(dest, {kRotulo, kRotulo, kRotulo});
   Memo(consumidor, "lConsumidor").Texto =
       documento.empty() ? "CONSUMIDOR NÃO IDENTIFICADO" : documento + " " + dest.xNome;

@@ -97,6 +97,20 @@ std::string JuntarPartes(std::initializer_list<std::string_view> partes) {
   return r;
 }
 
+std::string EnderecoLegivel(const TLocal& local) {
+  std::string rua = Trim(local.xLgr);
+  const std::string numero = Trim(local.nro);
+  if (!numero.empty()) rua += (rua.empty() ? "" : ", ") + numero;
+  std::string cidade = Trim(local.xMun);
+  const std::string uf = Trim(local.UF);
+  if (!uf.empty()) cidade += (cidade.empty() ? "" : "/") + uf;
+  const std::string cep = local.CEP > 0 ? "CEP " + MascararCEPNumerico(local.CEP) : std::string();
+  std::string r;
+  for (const std::string& parte : {rua, Trim(local.xCpl), Trim(local.xBairro), cidade, cep})
+    if (!parte.empty()) r += (r.empty() ? "" : " - ") + parte;
+  return r;
+}
+
 TRelInfoPDF InfoPDF(const TNFe& nfe, const std::string& titulo, bool formatarNumero) {
   const std::string numero = formatarNumero ? FormatarComMascara(nfe.Ide.nNF, "000,000,000")
                                             : std::to_string(nfe.Ide.nNF);

@@ -81,6 +81,10 @@ std::string DocumentoDoConsumidor(const TDest& dest, const TRotulosConsumidor& r
 // The trimmed parts joined by single blanks, an empty part keeping its blank:
 //   JuntarPartes({" RUA A ", "", "CENTRO"})   // "RUA A  CENTRO"
 std::string JuntarPartes(std::initializer_list<std::string_view> partes);
+// A place's address as an address reads: street, number, complement, district and city/state
+// apart, and the CEP masked; missing parts leave no separator behind:
+//   EnderecoLegivel(entrega)   // "RUA DAS ACÁCIAS, 77 - APTO 12 - VILA MARIANA - SÃO PAULO/SP - CEP 04101-000"
+std::string EnderecoLegivel(const TLocal& local);
 // The PDF's information: title, the creator "Projeto Zelt" and keywords naming the document
 // (number, emission date, consumer, CNPJ/CPF, total).
 TRelInfoPDF InfoPDF(const TNFe& nfe, const std::string& titulo, bool formatarNumero);

@@ -535,7 +535,7 @@ TEST(TZeltNFeDANFCeFortesA4, TextosDoEmitenteTotaisItensEConsumidor) {
   EXPECT_TRUE(OpsDe(p, "lDesconto").empty());
   EXPECT_TRUE(TemTexto(p, "BANANA PRATA KG - ORGANICA"));
   EXPECT_TRUE(TemTexto(p, "SP"));
-  EXPECT_TRUE(TemTexto(p, "CNPJ/CPF/ID Estrangeiro -12.345.678/0001-95 EMPRESA X"));
+  EXPECT_TRUE(TemTexto(p, "CNPJ/CPF/ID Estrangeiro: 12.345.678/0001-95 EMPRESA X"));
   EXPECT_TRUE(TemBanda(p, "rlbReciboHeader"));
 
   Layout s;  // the summary print is the same sheet
@@ -543,6 +543,58 @@ TEST(TZeltNFeDANFCeFortesA4, TextosDoEmitenteTotaisItensEConsumidor) {
   s.danfe.ImprimeNomeFantasia = true;
   s.danfe.ImprimirDANFEResumido(&nfe);
   EXPECT_EQ(teste::Textos(s.saida.Pagina()), teste::Textos(p));
+}
+
+// The delivery address reads as an address (its parts apart, city/state, the CEP masked; a
+// missing part leaves no separator behind) and the consumer's document stands after a colon,
+// not after a dash that read as a minus sign; read back from the PDF with pdftotext.
+TEST(TZeltNFeDANFCeFortesA4, EnderecoDeEntregaEDocumentoDoConsumidor) {
+  struct Caso {
+    const char* nome;
+    TEntrega entrega;
+    const char* cnpjcpf;
+    const char* estrangeiro;
+    const char* endereco;
+    const char* consumidor;
+  };
+  const auto entrega = [](const char* lgr, const char* nro, const char* cpl, const char* bairro, const char* mun,
+                          const char* uf, int cep) {
+    TEntrega e;
+    e.xNome = "ANA LIMA";
+    e.xLgr = lgr;
+    e.nro = nro;
+    e.xCpl = cpl;
+    e.xBairro = bairro;
+    e.xMun = mun;
+    e.UF = uf;
+    e.CEP = cep;
+    return e;
+  };
+  const Caso casos[] = {
+      {"completo", entrega("RUA DAS ACÁCIAS", "77", "APTO 12 BLOCO B", "VILA MARIANA", "SÃO PAULO", "SP", 4101000),
+       "12345678909", "",
+       "RUA DAS ACÁCIAS, 77 - APTO 12 BLOCO B - VILA MARIANA - SÃO PAULO/SP - CEP 04101-000",
+       "CNPJ/CPF/ID Estrangeiro: 123.456.789-09 JOAO"},
+      {"sem número, complemento nem CEP", entrega(" RUA B ", "", "", "CENTRO", "CAMPINAS", "SP", 0), "12345678000195",
+       "", "RUA B - CENTRO - CAMPINAS/SP", "CNPJ/CPF/ID Estrangeiro: 12.345.678/0001-95 JOAO"},
+      {"sem bairro nem UF", entrega("AV. BRASIL", "S/N", "", "", "RIO DE JANEIRO", "", 20040002), "", "AB123456",
+       "AV. BRASIL, S/N - RIO DE JANEIRO - CEP 20040-002", "CNPJ/CPF/ID Estrangeiro: AB123456 JOAO"},
+  };
+  A4 f;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TNFe nfe = fixtures::NFCeBasica();
+    nfe.Entrega = c.entrega;
+    nfe.Dest.CNPJCPF = c.cnpjcpf;
+    nfe.Dest.idEstrangeiro = c.estrangeiro;
+    nfe.Dest.xNome = "JOAO";
+    std::string pdf;
+    f.danfe.ImprimirDANFEPDF(pdf, &nfe);
+    teste::GravarArquivo(f.pasta / "entrega.pdf", pdf);
+    const std::string texto = SaidaDoComando("pdftotext -layout " + Aspas(f.pasta / "entrega.pdf") + " -");
+    teste::EsperarEmOrdem(texto, {"INFORMAÇÕES SOBRE A ENTREGA", "ANA LIMA", c.endereco, "CONSUMIDOR", c.consumidor});
+    EXPECT_EQ(texto.find("Estrangeiro -"), std::string::npos) << texto;
+  }
 }
 
 TEST(TZeltNFeDANFCeFortesA4, TodosOsDocumentosEFalhas) {
