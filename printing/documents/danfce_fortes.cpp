@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/inscricao_estadual.hpp"
@@ -52,6 +53,15 @@ struct TColunasItem {
   std::size_t Codigo = 3, Quantidade = 3, Unidade = 2, Unitario = 8, Total = 8;
 };
 
+// How the item lines (and their heading) are laid out, decided once per print for all of them:
+// their fields are padded to the same columns, so what does not fit one does not fit any.
+enum class TFormaItem : std::uint8_t {
+  UmaLinha,       // number, code, description, fields and total on one row
+  DuasLinhas,     // number, code and description; under them quantity, unit, unit price (total)
+  ValoresAParte,  // as DuasLinhas, the unit price (and total) on a row of its own under the
+                  // quantity and unit: an 11-digit quantity or a six-letter unit leaves it no room
+};
+
 // A row of the totals: a title at the left and its value at the right.
 struct TLinha {
   TRelRotulo* Titulo;
@@ -76,6 +86,7 @@ class TFormulario {
   int fNumPagto = 0;
   // The characters the last fitted description took (DescricaoAjustada's first guess).
   mutable std::size_t fUltimoAjuste = 0;
+  mutable std::optional<TFormaItem> fForma;  // FormaDoItem's answer, found once
 
   double FLargura = 0;  // the bands' width
 
@@ -126,6 +137,10 @@ class TFormulario {
   std::string DescricaoAjustada(const std::string& modelo, const std::string& descricao, double largura,
                                 const TRelFonte& fonte, const TRelMedidor& medidor) const;
   TColunasItem ColunasItem() const;
+  // The form the items take, from the switches and what fits on the roll's width (measured in
+  // the items' own font), the same for the heading and every item.
+  TFormaItem FormaDoItem(const TColunasItem& c, const TRelFonte& fonte, const TRelMedidor& medidor,
+                         double largura) const;
   // The fields after the description (quantity, unit, unit price and, in one line, the total).
   std::string CamposDoItem(const TColunasItem& c, const std::string& quantidade, const std::string& unidade,
                            const std::string& unitario, const std::string& separador,
@@ -270,6 +285,23 @@ std::string TFormulario::CamposDoItem(const TColunasItem& c, const std::string& 
   return r;
 }
 
+TFormaItem TFormulario::FormaDoItem(const TColunasItem& c, const TRelFonte& fonte, const TRelMedidor& medidor,
+                                     double largura) const {
+  if (fForma) return *fForma;
+  // Each field at its column's full width: the widest value of any item, or its heading.
+  const auto cheio = [](std::size_t n) { return std::string(n, '0'); };
+  const std::string campos = CamposDoItem(c, cheio(c.Quantidade), cheio(c.Unidade), cheio(c.Unitario), " X ", nullptr);
+  const bool camposCabem = medidor.Largura(fonte, std::string(4, ' ') + campos) <= largura;
+  if (d.ImprimeEmUmaLinha()) {
+    // The row with the shortest description the one-line form gives (10 characters).
+    const std::string total = cheio(c.Total);
+    const std::string linha = cheio(3) + " " + cheio(c.Codigo) + " " + cheio(10) + " " +
+                              CamposDoItem(c, cheio(c.Quantidade), cheio(c.Unidade), cheio(c.Unitario), " X ", &total);
+    if (medidor.Largura(fonte, linha) <= largura) return *(fForma = TFormaItem::UmaLinha);
+  }
+  return *(fForma = camposCabem ? TFormaItem::DuasLinhas : TFormaItem::ValoresAParte);
+}
+
 // The width an item's total (or its heading) takes beside the row of its quantity and unit
 // price, a blank before it, when both fit on the roll's width; 0 when they do not and the total
 // takes a row of its own under them. Each row is judged by what it prints (its padding blanks
@@ -377,44 +409,62 @@ void TFormulario::Cliche(TRelatorio& rel) {
 void TFormulario::Itens(TRelatorio& rel) {
   const double W = rel.LarguraUtil();
   const TColunasItem colunas = ColunasItem();
-  const bool umaLinha = d.ImprimeEmUmaLinha();
   // The second row of an item starts under the code.
   const std::string recuo(4, ' ');
   const std::string cabecalho = PadDireita("#", 3) + " " + PadDireita("Cód", colunas.Codigo) + " ";
   const std::string vlTotal = "Vl Total";
+  // The fields' row: quantity, unit and unit price; with the values apart, quantity and unit
+  // on it and the unit price on the next row, under the quantity ("X" before it).
+  const auto campos = [this, colunas, recuo](TFormaItem forma, const std::string& quantidade,
+                                             const std::string& unidade, const std::string& unitario,
+                                             const std::string& vezes) {
+    if (forma != TFormaItem::ValoresAParte)
+      return TrimDireita(recuo + CamposDoItem(colunas, quantidade, unidade, unitario, vezes, nullptr));
+    return TrimDireita(recuo + PadDireita(quantidade, colunas.Quantidade) + " " + unidade);
+  };
+  const auto valores = [recuo](const std::string& unitario, const std::string& vezes) {
+    return TrimDireita(recuo + vezes + unitario);
+  };
 
   // The heading is laid out like the item lines, in their font, one row per row of an item.
-  TRelBanda& legenda = rel.NovaBandaDetalhe("rlbLegenda", umaLinha ? kLinha : 2 * kLinha);
+  TRelBanda& legenda = rel.NovaBandaDetalhe("rlbLegenda", kLinha);
   legenda.AutoAltura = TRelAutoAltura::Fixa;
   legenda.Visivel = !fResumido;
   legenda.Fonte = d.FonteLinhaItem;
   legenda.Fonte->Negrito = true;
   TRelRotulo& lLegenda = Rotulo(legenda, "lblLegenda", 0, 0, W, kLinha, A::Esquerda);
+  TRelRotulo& lLegendaCampos = Rotulo(legenda, "lblLegendaCampos", 0, kLinha, W, kLinha, A::Esquerda);
   TRelRotulo& lLegenda2 = Rotulo(legenda, "lblLegenda2", 0, kLinha, std::max(0.0, W - kLarguraTotalItem), kLinha,
                                  A::Esquerda);
   TRelRotulo& lLegendaTotal = Rotulo(legenda, "lblLegendaTotal", std::max(0.0, W - kLarguraTotalItem), kLinha,
                                      kLarguraTotalItem, kLinha, A::Direita, vlTotal);
-  lLegenda2.Visivel = lLegendaTotal.Visivel = !umaLinha;
-  legenda.AntesDeImprimir = [this, &lLegenda, &lLegenda2, &lLegendaTotal, colunas, umaLinha, cabecalho, recuo,
-                             vlTotal, W](TRelBanda& b, bool&) {
-    if (umaLinha) {
-      // Measured as the item lines are, so the description gets the same width in both.
-      TRelFonte fonteDosItens = lLegenda.FonteEfetiva();
-      fonteDosItens.Negrito = false;
+  legenda.AntesDeImprimir = [this, &lLegenda, &lLegendaCampos, &lLegenda2, &lLegendaTotal, colunas, cabecalho,
+                             vlTotal, campos, valores, W](TRelBanda& b, bool&) {
+    const TRelMedidor& medidor = b.Relatorio().Medidor();
+    // Measured as the item lines are, so the description gets the same width in both.
+    TRelFonte fonteDosItens = lLegenda.FonteEfetiva();
+    fonteDosItens.Negrito = false;
+    const TFormaItem forma = FormaDoItem(colunas, fonteDosItens, medidor, b.Largura());
+    const bool aParte = forma == TFormaItem::ValoresAParte;
+    lLegendaCampos.Visivel = aParte;
+    lLegenda2.Visivel = lLegendaTotal.Visivel = forma != TFormaItem::UmaLinha;
+    if (forma == TFormaItem::UmaLinha) {
+      b.Altura = kLinha;
       lLegenda.Texto = DescricaoAjustada(
           cabecalho + kDesProd + " " + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", &vlTotal), "Descrição",
-          b.Largura(), fonteDosItens, b.Relatorio().Medidor());
+          b.Largura(), fonteDosItens, medidor);
       return;
     }
     lLegenda.Texto = cabecalho + "Descrição";
-    lLegenda2.Texto = TrimDireita(recuo + CamposDoItem(colunas, "Qtd", "Un", "Vl Unit.", "   ", nullptr));
+    const double topo = aParte ? 2 * kLinha : kLinha;
+    lLegendaCampos.Texto = campos(forma, "Qtd", "Un", "", "");
+    lLegenda2.Texto = aParte ? valores("Vl Unit.", "  ") : campos(forma, "Qtd", "Un", "Vl Unit.", "   ");
     // Beside the fields' headings when both fit, as an item's total beside its fields.
-    const double aoLado =
-        LarguraDoTotalAoLado(b.Relatorio().Medidor(), lLegenda2.FonteEfetiva(), lLegenda2.Texto, vlTotal, W);
-    b.Altura = (aoLado > 0 ? 2 : 3) * kLinha;
-    lLegenda2.DefinirLimites(0, kLinha, W - aoLado, kLinha);
-    if (aoLado > 0) lLegendaTotal.DefinirLimites(W - aoLado, kLinha, aoLado, kLinha);
-    else lLegendaTotal.DefinirLimites(0, 2 * kLinha, W, kLinha);
+    const double aoLado = LarguraDoTotalAoLado(medidor, lLegenda2.FonteEfetiva(), lLegenda2.Texto, vlTotal, W);
+    b.Altura = topo + (aoLado > 0 ? 1 : 2) * kLinha;
+    lLegenda2.DefinirLimites(0, topo, W - aoLado, kLinha);
+    if (aoLado > 0) lLegendaTotal.DefinirLimites(W - aoLado, topo, aoLado, kLinha);
+    else lLegendaTotal.DefinirLimites(0, topo + kLinha, W, kLinha);
   };
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
@@ -426,6 +476,8 @@ void TFormulario::Itens(TRelatorio& rel) {
   b.Fonte = d.FonteLinhaItem;
   TRelMemo& linha1 = Memo(b, "mLinhaItem", A::Esquerda);
   linha1.Largura = W;
+  TRelMemo& linhaCampos = Memo(b, "mLinhaCampos", A::Esquerda);
+  linhaCampos.Largura = W;
   TRelPainel& p2 = b.Adicionar<TRelPainel>("pLinhaTotal");
   p2.Alinhar = TRelAlinhar::Topo;
   p2.AutoAltura = TRelAutoAltura::Ajustar;
@@ -434,9 +486,9 @@ void TFormulario::Itens(TRelatorio& rel) {
   linha2.Largura = std::max(0.0, W - kLarguraTotalItem);
   TRelRotulo& total = Rotulo(p2, "lTotalItem", 0, 0, kLarguraTotalItem, kLinha, A::Direita);
   total.Alinhar = TRelAlinhar::Direita;
-  linha2.Visivel = total.Visivel = !umaLinha;
 
-  b.AntesDeImprimir = [this, &linha1, &linha2, &total, colunas, recuo, W](TRelBanda& banda, bool&) {
+  b.AntesDeImprimir = [this, &linha1, &linhaCampos, &p2, &linha2, &total, colunas, campos, valores,
+                       W](TRelBanda& banda, bool&) {
     const TRelMedidor& medidor = banda.Relatorio().Medidor();
     const TProd& p = Prod();
     linha1.Limpar();
@@ -449,23 +501,31 @@ void TFormulario::Itens(TRelatorio& rel) {
     const std::string valor = FormatarDinheiro(p.vProd);
     const double largura = banda.Largura();
     const TRelFonte fonte = linha1.FonteEfetiva();
+    const TFormaItem forma = FormaDoItem(colunas, fonte, medidor, largura);
+    linhaCampos.Visivel = forma == TFormaItem::ValoresAParte;
+    p2.Visivel = forma != TFormaItem::UmaLinha;
     // Composed before it is cut to the characters that fit: a cut between a letter and its
     // accent printed the letter without it.
     const std::string descricao = ComporTexto(Trim(p.xProd));
-    if (d.ImprimeEmUmaLinha()) {
+    if (forma == TFormaItem::UmaLinha) {
       linha1.Texto = DescricaoAjustada(
           inicio + kDesProd + " " + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", &valor),
           descricao, largura, fonte, medidor);
       return;
     }
-    if (d.ImprimeEmDuasLinhas()) {
+    if (d.ImprimeEmDuasLinhas() || d.ImprimeEmUmaLinha()) {
       linha1.Texto = DescricaoAjustada(inicio + kDesProd, descricao, largura, fonte, medidor);
     } else {
       linha1.Texto = inicio + descricao;
       const std::string adicional = d.ManterinfAdProd(nfe, fNumItem);
       if (!Trim(adicional).empty()) linha1.Texto += adicional;
     }
-    linha2.Texto = TrimDireita(recuo + CamposDoItem(colunas, quantidade, unidade, unitario, " X ", nullptr));
+    if (forma == TFormaItem::ValoresAParte) {
+      linhaCampos.Texto = campos(forma, quantidade, unidade, "", "");
+      linha2.Texto = valores(unitario, "X ");
+    } else {
+      linha2.Texto = campos(forma, quantidade, unidade, unitario, " X ");
+    }
     total.Texto = valor;
     const double aoLado = LarguraDoTotalAoLado(medidor, linha2.FonteEfetiva(), linha2.Texto, valor, W);
     linha2.Alinhar = aoLado > 0 ? TRelAlinhar::Esquerda : TRelAlinhar::Topo;

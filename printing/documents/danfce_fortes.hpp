@@ -4,7 +4,9 @@
 // a caller's buffer. Two layouts, made afresh for every print and gone when it ends:
 //   - the sale (rlVenda): issuer header with the logo above or beside it, homologation and
 //     contingency messages, the column legend and the items (one-line, two-line or memo form,
-//     each with its discount, freight and surcharge lines), totals, payments and change, the
+//     each with its discount, freight and surcharge lines; a one-line form the roll cannot hold
+//     prints on two lines, and a quantity and unit too wide to leave the unit price room
+//     beside them put it, and its heading, on a row of its own), totals, payments and change, the
 //     access key and its consultation address, consumer, number and protocol with the QR code
 //     below them or beside them, observations, taxes, the system line and an end gap;
 //   - the cancellation receipt (rlCancelamento), also what an event print gives.

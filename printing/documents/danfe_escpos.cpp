@@ -284,6 +284,31 @@ class TRecibo {
     Linha("</ae>" + C + Spread("Qtde|Un X Vl unit.|Vl total", W));
   }
 
+  // The values under an item's description, spread to the columns: quantity, unit, unit price
+  // and total on one line when they fit with a blank between them; else the quantity and unit
+  // on one line and "X" unit price and total on the next (the total on a line of its own when
+  // even that is too wide): an 11-digit quantity cut at the last column lost the total.
+  std::vector<std::string> ValoresDoItem(const std::string& quantidade, const std::string& unidade,
+                                         const std::string& unitario, const std::string& total) const {
+    const auto cabe = [&](std::string_view t) {
+      return static_cast<long long>(ComprimentoTexto(t)) <= static_cast<long long>(W);  // a "|" is a blank at least
+    };
+    const std::string largo = PadDireita(quantidade, 15) + " " + PadDireita(unidade, 6) + " X " +
+                              PadDireita(unitario, 13) + "|" + total;
+    if (W >= 48 && cabe(largo)) return {Spread(largo, W)};
+    const std::string junto = quantidade + "|" + unidade + " X " + unitario + "|" + total;
+    if (cabe(junto)) return {Spread(junto, W)};
+    std::vector<std::string> r = LinhasDoTexto(Wrap(quantidade + " " + unidade, W));
+    const std::string valor = "X " + unitario + "|" + total;
+    if (cabe(valor)) {
+      r.push_back(Spread(valor, W));
+    } else {
+      r.push_back(Spread("X " + unitario, W));
+      r.push_back(Spread("|" + total, W));
+    }
+    return r;
+  }
+
   void Itens() {
     CabecalhoDosItens();
     for (int i = 0; i < nfe.Det.Count(); ++i) {
@@ -316,11 +341,8 @@ class TRecibo {
         Linha("</ae>" + C + linha);
       } else {
         Linha("</ae>" + C + numero + " " + codigo + " " + descricao);
-        const std::string valores =
-            W < 48 ? quantidade + "|" + unidade + " X " + unitario + "|" + total
-                   : PadDireita(quantidade, 15) + " " + PadDireita(unidade, 6) + " X " +
-                         PadDireita(unitario, 13) + "|" + total;
-        Linha("</ae>" + C + Spread(valores, W));
+        for (const std::string& linha : ValoresDoItem(quantidade, unidade, unitario, total))
+          Linha("</ae>" + C + linha);
       }
 
       if (d.ImprimeDescAcrescItem) {

@@ -361,6 +361,33 @@ TEST(TZeltNFeDANFCeFortes, IdentificacaoDoConsumidor) {
   }
 }
 
+// The roll of the document printed as PDF into arquivo and read back by pdftotext: its words
+// (-bbox), the paper's width in points and its text as laid out.
+struct TBobinaLida {
+  std::vector<TPalavra> palavras;
+  double borda;
+  std::string texto;
+};
+TBobinaLida LerBobina(TZeltNFeDANFCeFortes& danfe, const TNFe& nfe, const std::filesystem::path& arquivo) {
+  std::string pdf;
+  danfe.ImprimirDANFEPDF(pdf, &nfe);
+  teste::GravarArquivo(arquivo, pdf);
+  return {PalavrasDoPdf(arquivo), teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).first,
+          SaidaDoComando("pdftotext -layout " + Aspas(arquivo) + " -")};
+}
+
+// No word of the page past the paper's right edge (borda, in points) or drawn over another.
+void PalavrasNoPapelESemSobreposicao(const std::vector<TPalavra>& ps, double borda, const std::string& pagina) {
+  for (std::size_t i = 0; i < ps.size(); ++i) {
+    EXPECT_LE(ps[i].x1, borda) << ps[i].texto << " passa da borda\n" << pagina;
+    for (std::size_t j = i + 1; j < ps.size(); ++j) {
+      const double y = std::min(ps[i].y1, ps[j].y1) - std::max(ps[i].y0, ps[j].y0);
+      const double x = std::min(ps[i].x1, ps[j].x1) - std::max(ps[i].x0, ps[j].x0);
+      EXPECT_FALSE(y > 1 && x > 0.5) << ps[i].texto << " sobre " << ps[j].texto << "\n" << pagina;
+    }
+  }
+}
+
 // Totals of nine digits and quantities of six on the 80 and 58 mm rolls, items on two rows: the
 // second row, the item's total and their headings each keep their own room (no word of the PDF
 // drawn over another, as "Vl Total" was over "Vl Unit." at 58 mm), and no word passes the
@@ -380,24 +407,12 @@ TEST(TZeltNFeDANFCeFortes, ValoresLongosNaoSeSobrepoem) {
       TZeltNFeDANFCeFortes danfe;
       danfe.LarguraBobina = largura;
       danfe.SetImprimeEmDuasLinhas(duasLinhas);
-      std::string pdf;
-      danfe.ImprimirDANFEPDF(pdf, &nfe);
-      const std::filesystem::path arquivo = *pasta / "valores.pdf";
-      teste::GravarArquivo(arquivo, pdf);
-      const std::vector<TPalavra> ps = PalavrasDoPdf(arquivo);
-      const double borda = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).first;
+      const TBobinaLida lida = LerBobina(danfe, nfe, *pasta / "valores.pdf");
       std::string texto;
-      for (const TPalavra& p : ps) texto += p.texto + " ";
+      for (const TPalavra& p : lida.palavras) texto += p.texto + " ";
       EXPECT_NE(texto.find("Vl Total"), std::string::npos) << texto;
       EXPECT_NE(texto.find("152.415.787,50"), std::string::npos) << texto;
-      for (std::size_t i = 0; i < ps.size(); ++i) {
-        EXPECT_LE(ps[i].x1, borda) << ps[i].texto;
-        for (std::size_t j = i + 1; j < ps.size(); ++j) {
-          const double y = std::min(ps[i].y1, ps[j].y1) - std::max(ps[i].y0, ps[j].y0);
-          const double x = std::min(ps[i].x1, ps[j].x1) - std::max(ps[i].x0, ps[j].x0);
-          EXPECT_FALSE(y > 1 && x > 0.5) << ps[i].texto << " sobre " << ps[j].texto;
-        }
-      }
+      PalavrasNoPapelESemSobreposicao(lida.palavras, lida.borda, texto);
     }
   }
 }
@@ -434,12 +449,7 @@ TEST(TZeltNFeDANFCeFortes, TotalDoItemAoLadoQuandoCabeEm58mm) {
     p.vProd = fixtures::Valor(c.total);
     TZeltNFeDANFCeFortes danfe;
     danfe.LarguraBobina = 219;
-    std::string pdf;
-    danfe.ImprimirDANFEPDF(pdf, &nfe);
-    const std::filesystem::path arquivo = *pasta / "item.pdf";
-    teste::GravarArquivo(arquivo, pdf);
-    const std::vector<TPalavra> ps = PalavrasDoPdf(arquivo);
-    const double borda = teste::TamanhoEmPontos(SaidaDoComando("pdfinfo " + Aspas(arquivo))).first;
+    const auto [ps, borda, layout] = LerBobina(danfe, nfe, *pasta / "item.pdf");
     const auto achar = [&](const std::string& texto, std::size_t de) {
       for (std::size_t i = de; i < ps.size(); ++i)
         if (ps[i].texto == texto) return i;
@@ -458,10 +468,65 @@ TEST(TZeltNFeDANFCeFortes, TotalDoItemAoLadoQuandoCabeEm58mm) {
     EXPECT_LE(t.x1, borda);
     // The total's right edge is the heading's: the column reads down the roll.
     const std::size_t vlTotal = achar("Total", 0);
-    ASSERT_LT(vlTotal, ps.size()) << SaidaDoComando("pdftotext -layout " + Aspas(arquivo) + " -");
+    ASSERT_LT(vlTotal, ps.size()) << layout;
     const TPalavra& titulo = ps[vlTotal];
     EXPECT_NEAR(t.x1, titulo.x1, 0.6);
   }
+}
+
+// Wide quantities and units on the 58 and 80 mm rolls, in each item form: an 11-digit
+// quantity (whole or with decimals), a six-letter unit with a four-decimal quantity. Every
+// column of the heading and of the items fits on the paper: no word past its edge or over
+// another, "Vl Unit." whole, each unit price under "Vl Unit." (not wrapped to the margin under
+// the item's number) and each total ending under "Vl Total"; where the quantity and unit
+// leave the unit price no room, it takes a row of its own under them. Read back by pdftotext.
+TEST(TZeltNFeDANFCeFortes, QuantidadesLargasCabemNaBobina) {
+  struct Caso {
+    const char* nome;
+    fixtures::TItemVendido item;
+    const char* unitarioImpresso;
+    const char* totalImpresso;
+  };
+  const Caso casos[] = {
+      {"11 dígitos inteiros", {"12345678901", "UN", 0.01, "123456789.01"}, "0,01", "123.456.789,01"},
+      {"11 dígitos com decimais", {"12345678901.5", "KG", 0.01, "123456789.02"}, "0,01", "123.456.789,02"},
+      {"unidade de seis letras, quatro decimais", {"12345.6789", "PACOTE", 1234.56, "15241481.34"}, "1.234,56",
+       "15.241.481,34"},
+      {"comum", {"2", "UN", 18.45, "36.90"}, "18,45", "36,90"},
+  };
+  enum class Forma { Memo, DuasLinhas, UmaLinha };
+  teste::PastaDescartavel pasta{"zelt_bobina_quantidades"};
+  for (const int largura : {219, 302})
+    for (const Forma forma : {Forma::Memo, Forma::DuasLinhas, Forma::UmaLinha})
+      for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(largura) + " " + std::to_string(static_cast<int>(forma)) + " " + c.nome);
+        const TNFe nfe = fixtures::NFCeDeUmItem(c.item);
+        TZeltNFeDANFCeFortes danfe;
+        danfe.LarguraBobina = largura;
+        danfe.SetImprimeEmDuasLinhas(forma == Forma::DuasLinhas);
+        danfe.SetImprimeEmUmaLinha(forma == Forma::UmaLinha);
+        danfe.CasasDecimais().SetqCom(4);
+        const auto [ps, borda, texto] = LerBobina(danfe, nfe, *pasta / "item.pdf");
+        PalavrasNoPapelESemSobreposicao(ps, borda, texto);
+        const auto achar = [&](const std::string& t, std::size_t de) {
+          for (std::size_t i = de; i < ps.size(); ++i)
+            if (ps[i].texto == t) return i;
+          return ps.size();
+        };
+        const std::size_t vl = achar("Vl", 0), unit = achar("Unit.", 0), total = achar("Total", 0);
+        ASSERT_LT(vl, ps.size()) << texto;
+        ASSERT_LT(unit, ps.size()) << texto;
+        ASSERT_LT(total, ps.size()) << texto;
+        const std::size_t numero = achar("001", 0);
+        ASSERT_LT(numero, ps.size()) << texto;
+        const std::size_t unitario = achar(c.unitarioImpresso, numero + 1);
+        ASSERT_LT(unitario, ps.size()) << texto;
+        EXPECT_NEAR(ps[unitario].x0, ps[vl].x0, 0.6) << "the unit price under its heading\n" << texto;
+        EXPECT_GT(ps[unitario].y0, ps[unit].y1 - 0.5);
+        const std::size_t valor = achar(c.totalImpresso, numero + 1);
+        ASSERT_LT(valor, ps.size()) << texto;
+        EXPECT_NEAR(ps[valor].x1, ps[total].x1, 0.6) << "the total under its heading\n" << texto;
+      }
 }
 
 // One line fitted to the memo's width, two lines spread over theirs, or the description

@@ -510,6 +510,61 @@ TEST(TZeltNFeDANFeESCPOS, CabecalhoDosItensInteiroEmQualquerLargura) {
   }
 }
 
+// Wide quantities and units on the 58 and 80 mm rolls: an item's quantity, unit, unit price
+// and total are printed whole (a line cut at the last column lost the total of an 11-digit
+// quantity), each line within the roll's columns; what does not fit beside the quantity and
+// unit goes to the next line, "X" and the unit price at its left and the total at its right.
+TEST(TZeltNFeDANFeESCPOS, ValoresDoItemInteirosComQuantidadesLargas) {
+  struct Caso {
+    const char* nome;
+    fixtures::TItemVendido item;
+    std::vector<std::string> linhas;  // at 32 columns, after the item's description
+  };
+  const Caso casos[] = {
+      {"comum", {"2", "UN", 18.45, "36.90"}, {"2        UN X 18,45        36,90"}},
+      {"11 dígitos com decimais", {"12345678901.5", "KG", 0.01, "123456789.02"},
+       {"12.345.678.901,5000 KG", "X 0,01            123.456.789,02"}},
+      {"unidade de seis letras, quatro decimais", {"12345.6789", "PACOTE", 1234.56, "15241481.34"},
+       {"12.345,6789 PACOTE", "X 1.234,56         15.241.481,34"}},
+      {"preço e total sem lugar juntos", {"12345678901.5", "PACOTE", 123456789.12, "9999999999999.99"},
+       {"12.345.678.901,5000 PACOTE", "X 123.456.789,12", "            9.999.999.999.999,99"}},
+  };
+  for (const int colunas : {32, 48})
+    for (const Caso& c : casos) {
+      SCOPED_TRACE(std::to_string(colunas) + " colunas, " + c.nome);
+      Impressora f;
+      f.p.SetColunasFonteNormal(colunas);
+      f.danfe.SuportaCondensado = false;
+      f.danfe.CasasDecimais().SetqCom(4);
+      const TNFe nfe = fixtures::NFCeDeUmItem(c.item);
+      f.danfe.ImprimirDANFE(&nfe);
+      const std::vector<std::string> linhas = f.Linhas();
+      const auto item = std::find_if(linhas.begin(), linhas.end(), [](const std::string& l) { return l.rfind("001 ", 0) == 0; });
+      ASSERT_NE(item, linhas.end());
+      const auto fim = std::find_if(item, linhas.end(), [](const std::string& l) { return l.rfind("Qtde. total", 0) == 0; });
+      std::vector<std::string> valores;
+      for (auto l = item + 1; l != fim; ++l) {
+        EXPECT_LE(ComprimentoTexto(*l), static_cast<std::size_t>(colunas)) << *l;
+        valores.push_back(TrimDireita(*l));
+      }
+      std::string juntas;
+      for (const std::string& v : valores) juntas += v + "\n";
+      if (colunas == 32) {
+        EXPECT_EQ(valores, c.linhas) << juntas;
+      }
+      // Whole at any width: the quantity with its unit, "X" with the unit price, the total.
+      std::vector<std::string> pedacos = Dividir(c.linhas.front(), ' ');
+      for (std::size_t k = 1; k < c.linhas.size(); ++k)
+        for (const std::string& w : Dividir(c.linhas[k], ' '))
+          if (!w.empty()) pedacos.push_back(w);
+      for (const std::string& w : pedacos) {
+        if (!w.empty()) {
+          EXPECT_NE(juntas.find(w), std::string::npos) << w << " em\n" << juntas;
+        }
+      }
+    }
+}
+
 TEST(TZeltNFeDANFeESCPOS, QRCodeDePeloMenos25mmLidoDeVolta) {
   const auto lateral = [](Impressora& f) {
     f.danfe.ImprimeQRCodeLateral = true;
