@@ -322,10 +322,13 @@ class TRecibo {
       const std::string unitario = d.FormatarValorUnitario(prod.vUnCom);
       const std::string total = FormatarDinheiro(prod.vProd);
 
-      if (d.ImprimeEmUmaLinha()) {
-        const std::string antes = numero + " " + codigo + " ";
-        const std::string depois =
-            " " + quantidade + " " + unidade + " X " + unitario + " " + total;
+      const std::string antes = numero + " " + codigo + " ";
+      const std::string depois = " " + quantidade + " " + unidade + " X " + unitario + " " + total;
+      // An item whose values alone pass the last column prints on two lines, as the two-line
+      // form does: on one the printer wrapped them wherever its columns ended.
+      const bool umaLinha = d.ImprimeEmUmaLinha() &&
+                            ComprimentoTexto(antes) + ComprimentoTexto(depois) <= static_cast<std::size_t>(std::max(W, 0));
+      if (umaLinha) {
         std::string texto = descricao;
         std::string resto;
         if (const std::size_t q = texto.find(kCRLF); q != std::string::npos) {

@@ -514,6 +514,7 @@ TEST(TZeltNFeDANFeESCPOS, CabecalhoDosItensInteiroEmQualquerLargura) {
 // and total are printed whole (a line cut at the last column lost the total of an 11-digit
 // quantity), each line within the roll's columns; what does not fit beside the quantity and
 // unit goes to the next line, "X" and the unit price at its left and the total at its right.
+// Items on one line print so while their values fit, else as the two-line form.
 TEST(TZeltNFeDANFeESCPOS, ValoresDoItemInteirosComQuantidadesLargas) {
   struct Caso {
     const char* nome;
@@ -530,11 +531,13 @@ TEST(TZeltNFeDANFeESCPOS, ValoresDoItemInteirosComQuantidadesLargas) {
        {"12.345.678.901,5000 PACOTE", "X 123.456.789,12", "            9.999.999.999.999,99"}},
   };
   for (const int colunas : {32, 48})
+    for (const bool umaLinha : {false, true})
     for (const Caso& c : casos) {
-      SCOPED_TRACE(std::to_string(colunas) + " colunas, " + c.nome);
+      SCOPED_TRACE(std::to_string(colunas) + " colunas, " + c.nome + (umaLinha ? ", em uma linha" : ""));
       Impressora f;
       f.p.SetColunasFonteNormal(colunas);
       f.danfe.SuportaCondensado = false;
+      f.danfe.SetImprimeEmUmaLinha(umaLinha);
       f.danfe.CasasDecimais().SetqCom(4);
       const TNFe nfe = fixtures::NFCeDeUmItem(c.item);
       f.danfe.ImprimirDANFE(&nfe);
@@ -549,8 +552,15 @@ TEST(TZeltNFeDANFeESCPOS, ValoresDoItemInteirosComQuantidadesLargas) {
       }
       std::string juntas;
       for (const std::string& v : valores) juntas += v + "\n";
-      if (colunas == 32) {
+      if (colunas == 32 && !umaLinha) {
         EXPECT_EQ(valores, c.linhas) << juntas;
+      }
+      if (umaLinha) {
+        // The item's own line too, where it holds its values.
+        juntas += *item + "\n";
+        if (item->find(Dividir(c.linhas.back(), ' ').back()) != std::string::npos) {
+          EXPECT_LE(ComprimentoTexto(*item), static_cast<std::size_t>(colunas)) << *item;
+        }
       }
       // Whole at any width: the quantity with its unit, "X" with the unit price, the total.
       std::vector<std::string> pedacos = Dividir(c.linhas.front(), ' ');
