@@ -155,6 +155,12 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
                               teste::DiarioDeCopia("destino\t../X.DBF\tX.tmp-copy.DBF\n"));
        },
        R::Danificado, ""},
+      {"a TAB in a name",
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              teste::DiarioDeCopia("destino\tX\t.DBF\tX.tmp-copy.DBF\n"));
+       },
+       R::Danificado, ""},
       {"empty", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", ""); }, R::Danificado, ""},
       {"far longer than a journal",  // every line its own copy's, but thousands of them
        [&] {
