@@ -382,6 +382,15 @@ std::string LerAntigo(const fs::path& pasta, const std::string& texto, TDiarioAn
   };
   if (std::string r = companheiro(linhas[1], t.Memo, {".FPT", ".DBT"}); !r.empty()) return r;
   if (std::string r = companheiro(linhas[2], t.Indice, {".cdx"}); !r.empty()) return r;
+  // That layout named the memo file and the index it moved to the temporary names: one waiting
+  // there that it does not name (or names of another kind) is another change's.
+  for (const char* ext : {".FPT", ".DBT", ".cdx"}) {
+    const fs::path temporario = Achado(pasta / (std::string("MMLLVVKK") + ext));
+    const fs::path& nomeado = std::string_view(ext) == ".cdx" ? t.Indice : t.Memo;
+    if (!temporario.empty() &&
+        MaiusculasAscii(nomeado.extension().string()) != MaiusculasAscii(ext))
+      return "it does not name the file " + temporario.filename().string() + " holds";
+  }
   // The old files it puts back are files, not links.
   for (const char* n : {"MMLLVVKK.TMP", "MMLLVVKK.FPT", "MMLLVVKK.DBT", "MMLLVVKK.cdx"})
     if (const fs::path p = Achado(pasta / n); !p.empty())
