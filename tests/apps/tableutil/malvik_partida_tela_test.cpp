@@ -1,10 +1,10 @@
 // tests/apps/tableutil/malvik_partida_tela_test.cpp
 // Malvik's start on the real program in a tmux pane, in a shop's folder (CADPRO and LANCTO
 // with memos and index, the old table X a Copy was replacing and that copy's whole work files)
-// holding a Copy journal it must not apply: one naming other tables' files, a damaged one, a
-// FIFO under the journal's name (whose open would wait for ever). The box names the journal
-// and says nothing was changed; no file of the folder changes; the start never waits (each
-// wait of the test is bounded). A structure change's journal cut short is likewise said and
+// holding a Copy journal it must not apply: one naming other tables' files, a damaged one, one
+// of the previous version's layout that lost its remover lines, a FIFO under the journal's name
+// (whose open would wait for ever). The box names the journal and says nothing was changed; no
+// file of the folder changes; the start never waits (each wait of the test is bounded). A structure change's journal cut short is likewise said and
 // not applied. A FIFO named on the command line is said, never opened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -90,6 +90,15 @@ TEST(MalvikPartidaTela, DiarioDeCopiaAlheioOuDanificadoNaoEAplicado) {
          for (const char* f : {"X.DBF", "X.FPT", "X.cdx"}) fs::remove(p / f);
        },
        "Copy journal X.tmp-copy.JNL not applied: it is damaged" + nada},
+      {"the previous version's layout without its remover lines",
+       [](const fs::path& p) {
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             "ZELT-COPIA\t1\ndestino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tX.FPT\n");
+       },
+       "Copy journal X.tmp-copy.JNL not applied: it is of the older layout and would leave X.DBF "
+       "beside the copy" +
+           nada},
       {"a FIFO",
        [](const fs::path& p) { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); },
        "Copy journal X.tmp-copy.JNL not applied: it is a FIFO (named pipe)" + nada},
