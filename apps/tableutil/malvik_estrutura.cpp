@@ -277,6 +277,9 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
   const fs::path pasta = tabela.parent_path();
   const fs::path temporaria = ArquivoTemporario(tabela);
   const TSobraDeEstrutura sobra = SobraDeEstrutura(pasta);
+  // A journal refused stays as it is, for the shop to look at: a change would write over it.
+  if (!sobra.Recusa.empty())
+    throw EZeltDbfException("Structure change journal not applied", sobra.Diario, sobra.Recusa);
   if (sobra.Antiga && sobra.Concluida)
     ConcluirEstrutura(pasta);  // only its old files were left to go
   if (sobra.Restauravel)
@@ -972,7 +975,10 @@ bool TEditorEstrutura::DO_MODSTRU(TCaixaMalvik& caixa) {
   TCopiaEstrutura modo = TCopiaEstrutura::PorNome;
   if (existe) {
     std::error_code ec;
-    if (const TSobraDeEstrutura sobra = SobraDeEstrutura(tabela.parent_path()); sobra.Restauravel) {
+    if (const TSobraDeEstrutura sobra = SobraDeEstrutura(tabela.parent_path()); !sobra.Recusa.empty()) {
+      P.Rede().ERRMSG(TextoDaRecusaDeEstrutura(sobra), {"Ok"});
+      return false;
+    } else if (sobra.Restauravel) {
       P.Rede().ERRMSG(ArquivoTemporario(tabela).filename().string() +
                           " Already Exists;Left by an interrupted structure change;Open the table to restore it",
                       {"Ok"});

@@ -88,6 +88,11 @@ void TMalvikRede::ConferirSobraDeEstrutura(const std::string& arquivo) {
             malvik::TextoDasCopiasInterrompidas(malvik::RemoverObrasAbandonadas(pasta));
         !feito.empty())
       ERRMSG(feito, kOk);
+    if (!sobra.Recusa.empty()) {
+      // Not the journal of its own change: nothing is settled, nothing removed.
+      ERRMSG(malvik::TextoDaRecusaDeEstrutura(sobra), kOk);
+      return;
+    }
     if (!sobra.Antiga) {
       if (!sobra.Restauravel) {
         // a change killed while it built the new table, or as it began its journal

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include "apps/tableutil/malvik_comum.hpp"
 #include "platform/core/arquivos.hpp"
+#include "platform/core/diario.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -32,7 +34,14 @@ namespace {
 
 constexpr const char* kFalhaAoMover = "Não foi possível renomear o arquivo";
 constexpr const char* kFalhaAoCopiar = "Não foi possível copiar o arquivo";
+// The journal's first line. The seal line was added under the same header: a program of the
+// previous version, which skips lines it does not know, still settles a sealed journal, and
+// this one reads that version's unsealed journals only where they check out (LerDiario).
 constexpr const char* kCabecalhoDiario = "MMLLVVKK\t2";
+constexpr std::string_view kSeloDoDiario = "fim\t";
+// A swap's journal has a line per file of the two tables (seven at most): anything far longer
+// is no journal, and is not read.
+constexpr std::size_t kMaiorDiario = 64 * 1024;
 constexpr TTextosArquivo kTextosCopia{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
                                       "Arquivo truncado"};
 
@@ -85,6 +94,7 @@ struct TEntrada {
 struct TDiario {
   bool Nova = false;
   std::vector<TEntrada> Velhos, Novos;  // the data file first in each
+  fs::path Arquivo;                     // the journal as found (read back)
 };
 
 void SincronizarPasta(const fs::path& pasta) {
@@ -159,7 +169,7 @@ std::string TextoDoDiario(const TDiario& d) {
   };
   for (const TEntrada& e : d.Velhos) linha("velho", e);
   for (const TEntrada& e : d.Novos) linha("novo", e);
-  return t;
+  return SelarDiario(t, kSeloDoDiario);
 }
 
 // Written whole under another name, synced, then renamed over the journal: a kill leaves the
@@ -196,42 +206,256 @@ bool Numero(const std::string& s, T& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// The journal of the current layout; false when there is none, or it is of the older one.
-bool LerDiario(const fs::path& pasta, TDiario& d) {
-  const fs::path arquivo = pasta / "MMLLVVKK.JNL";
-  if (!Existe(arquivo)) return false;
-  std::string texto;
-  try {
-    texto = LerArquivo(arquivo, 64 * 1024);
-  } catch (const EZeltException&) {
+// --- the journal's check ---------------------------------------------------------------------
+//
+// The journal is the folder's (one name, whatever table the change was of), and the folder is
+// shared: it is obeyed only where every name in it is one of its own change's files, so that a
+// journal written by hand, by another program or damaged on the disk never renames, removes or
+// moves another table's file. The table is a plain name of the folder (no folder part, no TAB
+// or other control character, none of the change's work names); every other name is one of
+// that table's companions (its stem in any letter case, with ".FPT", ".DBT" or ".cdx"), or the
+// work name the swap gives a file of its kind ("MMLLVVKK.TMP" for the old data file,
+// "MMLLVVKK.<ext>" for its companions, "MMLLVVKN.DBF" and "MMLLVVKN.<ext>" for the new ones).
+// A work file that takes a name is a regular file, never a link. Read as every journal is
+// (platform/core/diario.hpp): sealed, a regular file, at most 64 KiB. The previous version's
+// journals have no seal: one is read only when, besides its names, it accounts for every work
+// file of a swap in the folder (a journal that lost its last lines leaves one out); the
+// oldest layout (three lines: the table, its memo file, its index) only when it is exactly
+// that. Anything else is refused, and every file stays as it is for the shop to look at.
+
+struct TDiarioAntigo {
+  fs::path Tabela, Memo, Indice;
+  fs::path Arquivo;  // the journal itself
+};
+
+struct TLeituraDoDiario {
+  enum class TLayout { Nenhum, Atual, Antigo } Layout = TLayout::Nenhum;
+  TDiario Diario;        // Atual
+  TDiarioAntigo Antigo;  // Antigo
+  fs::path Arquivo;      // the journal as found; empty when there is none
+  std::string Recusa;    // why it is not applied ("" when it is); every file stays as it is
+};
+
+bool NomeDeControle(std::string_view n) {
+  return std::any_of(n.begin(), n.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+}
+
+bool DeObraDaTroca(const fs::path& p) {
+  const std::string tronco = MaiusculasAscii(p.stem().string());
+  return tronco == "MMLLVVKK" || tronco == "MMLLVVKN";
+}
+
+// The table's name as the journal gives it: a plain name of the folder, or empty.
+fs::path NomeDaPasta(const fs::path& pasta, const std::string& n) {
+  if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos || NomeDeControle(n))
+    return {};
+  return pasta / n;
+}
+
+bool NomeDeTabela(const fs::path& p) {
+  const std::string ext = MaiusculasAscii(p.extension().string());
+  return !p.empty() && !DeObraDaTroca(p) && ext != ".JNL" && ext != ".JNW";
+}
+
+// One of the table's companions: its stem in any letter case, with one of the extensions.
+bool Companheiro(const fs::path& nome, const fs::path& tabela,
+                 std::initializer_list<std::string_view> extensoes) {
+  if (MaiusculasAscii(nome.stem().string()) != MaiusculasAscii(tabela.stem().string()))
     return false;
-  }
-  if (!texto.starts_with(std::string(kCabecalhoDiario) + "\n")) return false;  // the older layout
-  // Plain names of the folder only: a journal never moves a file elsewhere.
-  const auto nome = [&](const std::string& n) {
-    const fs::path p(n);
-    return n.empty() || p.has_parent_path() || n == "." || n == ".." ? fs::path() : pasta / p;
+  const std::string ext = MaiusculasAscii(nome.extension().string());
+  return std::any_of(extensoes.begin(), extensoes.end(),
+                     [&](std::string_view e) { return ext == MaiusculasAscii(e); });
+}
+
+std::string Comum(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const std::string o = NaturezaDoArquivo(p);
+  return p.filename().string() + " is " + (o.empty() ? std::string("a link, not a file") : o);
+}
+
+// The names of the current layout checked; "" when every one is its change's own.
+std::string ConferirNomes(const fs::path& pasta, const TDiario& d) {
+  if (d.Velhos.empty() || d.Novos.empty()) return "it is cut short";
+  const fs::path& tabela = d.Velhos[0].Nome;
+  if (!NomeDeTabela(tabela)) return "it names " + tabela.filename().string() + ", no table's name";
+  const auto alheio = [&](const fs::path& n) {
+    return "it names " + n.filename().string() + ", no file of a change to " +
+           tabela.filename().string();
   };
+  for (const auto* lista : {&d.Velhos, &d.Novos}) {
+    const bool velho = lista == &d.Velhos;
+    for (std::size_t i = 0; i < lista->size(); ++i) {
+      const TEntrada& e = (*lista)[i];
+      for (std::size_t j = 0; j < i; ++j)
+        if ((*lista)[j].Nome == e.Nome || (*lista)[j].Espera == e.Espera) return alheio(e.Nome);
+      if (i == 0 ? e.Nome != tabela : !Companheiro(e.Nome, tabela, {".FPT", ".DBT", ".cdx"}))
+        return alheio(e.Nome);
+      const std::string espera =
+          velho ? (i == 0 ? std::string("MMLLVVKK.TMP") : "MMLLVVKK" + e.Nome.extension().string())
+                : (i == 0 ? std::string("MMLLVVKN.DBF") : "MMLLVVKN" + e.Nome.extension().string());
+      if (i == 0 || velho ? e.Espera != pasta / espera
+                          : MaiusculasAscii(e.Espera.filename().string()) != MaiusculasAscii(espera))
+        return alheio(e.Espera);
+    }
+  }
+  // Each file that takes a name is a file, not a link, a FIFO or a folder under the work name.
+  for (const auto* lista : {&d.Velhos, &d.Novos})
+    for (const TEntrada& e : *lista)
+      if (std::string o = Comum(e.Espera); !o.empty()) return o;
+  return {};
+}
+
+// The work files of a swap in the folder that the journal does not name: one its lost lines
+// named.
+std::string SemNome(const fs::path& pasta, const TDiario& d) {
+  std::error_code ec;
+  for (fs::directory_iterator it(pasta.empty() ? fs::path(".") : pasta, ec), fim; !ec && it != fim;
+       it.increment(ec)) {
+    const fs::path p = it->path().filename();
+    const std::string ext = MaiusculasAscii(p.extension().string());
+    const std::string tronco = MaiusculasAscii(p.stem().string());
+    const bool daTroca = tronco == "MMLLVVKN" || (tronco == "MMLLVVKK" && (ext == ".TMP" || ext == ".FPT" ||
+                                                                          ext == ".DBT" || ext == ".CDX"));
+    if (!daTroca) continue;
+    const auto nomeado = [&](const std::vector<TEntrada>& l) {
+      return std::any_of(l.begin(), l.end(), [&](const TEntrada& e) { return e.Espera.filename() == p; });
+    };
+    if (!nomeado(d.Velhos) && !nomeado(d.Novos))
+      return "it is of the older layout and does not name " + p.filename().string() +
+             ": it may have lost lines";
+  }
+  return {};
+}
+
+std::vector<std::string> Linhas(const std::string& texto) {
+  std::vector<std::string> r;
   std::size_t i = 0;
-  bool vivo = false;
   while (i < texto.size()) {
     const std::size_t f = texto.find('\n', i);
-    if (f == std::string::npos) break;
-    const std::vector<std::string> c = Campos(texto.substr(i, f - i));
+    r.push_back(texto.substr(i, f - i));
     i = f + 1;
-    if (c.size() == 2 && c[0] == "vivo") {
+  }
+  return r;
+}
+
+std::string LerAtual(const fs::path& pasta, const std::string& texto, TDiario& d) {
+  const std::vector<std::string> linhas = Linhas(texto);
+  bool vivo = false;
+  for (std::size_t i = 1; i < linhas.size(); ++i) {
+    const std::vector<std::string> c = Campos(linhas[i]);
+    if (c.size() == 2 && c[0] == "vivo" && !vivo && (c[1] == "novo" || c[1] == "velho")) {
       d.Nova = c[1] == "novo";
       vivo = true;
     } else if (c.size() == 7 && (c[0] == "velho" || c[0] == "novo")) {
-      TEntrada e{nome(c[1]), nome(c[2]), {}};
+      TEntrada e{NomeDaPasta(pasta, c[1]), NomeDaPasta(pasta, c[2]), {}};
       if (e.Nome.empty() || e.Espera.empty() || !Numero(c[3], e.Id.Dispositivo) ||
           !Numero(c[4], e.Id.Inode) || !Numero(c[5], e.Id.Tamanho) || !Numero(c[6], e.Id.Tempo))
-        return false;
+        return "it is damaged";
       e.Id.Valida = true;
       (c[0] == "velho" ? d.Velhos : d.Novos).push_back(std::move(e));
+    } else {
+      return "it is damaged";
     }
   }
-  return vivo && !d.Velhos.empty() && !d.Novos.empty();
+  if (!vivo) return "it is cut short";
+  return ConferirNomes(pasta, d);
+}
+
+std::string LerAntigo(const fs::path& pasta, const std::string& texto, TDiarioAntigo& t) {
+  const std::vector<std::string> linhas = Linhas(texto);
+  if (linhas.size() != 3) return "it is damaged";
+  t.Tabela = NomeDaPasta(pasta, linhas[0]);
+  if (!NomeDeTabela(t.Tabela))
+    return linhas[0].empty() || NomeDeControle(linhas[0]) ? std::string("it is damaged")
+                                                           : "it names " + linhas[0] + ", no table's name";
+  const auto companheiro = [&](const std::string& linha, fs::path& destino,
+                               std::initializer_list<std::string_view> extensoes) {
+    if (linha.empty()) return std::string();
+    destino = NomeDaPasta(pasta, linha);
+    if (!destino.empty() && Companheiro(destino, t.Tabela, extensoes)) return std::string();
+    return "it names " + (destino.empty() ? std::string("a name outside the folder") : linha) +
+           ", no file of a change to " + t.Tabela.filename().string();
+  };
+  if (std::string r = companheiro(linhas[1], t.Memo, {".FPT", ".DBT"}); !r.empty()) return r;
+  if (std::string r = companheiro(linhas[2], t.Indice, {".cdx"}); !r.empty()) return r;
+  // That layout named the memo file and the index it moved to the temporary names: one waiting
+  // there that it does not name (or names of another kind) is another change's.
+  for (const char* ext : {".FPT", ".DBT", ".cdx"}) {
+    const fs::path temporario = Achado(pasta / (std::string("MMLLVVKK") + ext));
+    const fs::path& nomeado = std::string_view(ext) == ".cdx" ? t.Indice : t.Memo;
+    if (!temporario.empty() &&
+        MaiusculasAscii(nomeado.extension().string()) != MaiusculasAscii(ext))
+      return "it does not name the file " + temporario.filename().string() + " holds";
+  }
+  // The old files it puts back are files, not links.
+  for (const char* n : {"MMLLVVKK.TMP", "MMLLVVKK.FPT", "MMLLVVKK.DBT", "MMLLVVKK.cdx"})
+    if (const fs::path p = Achado(pasta / n); !p.empty())
+      if (std::string o = Comum(p); !o.empty()) return o;
+  return {};
+}
+
+// The folder's journal, read and checked.
+TLeituraDoDiario LerDiario(const fs::path& pasta) {
+  using E = TEstadoDoDiario;
+  using L = TLeituraDoDiario::TLayout;
+  TLeituraDoDiario r;
+  r.Arquivo = Achado(pasta / "MMLLVVKK.JNL");
+  if (r.Arquivo.empty()) return r;
+  TDiarioSelado lido = LerDiarioSelado(r.Arquivo, kMaiorDiario, kSeloDoDiario);
+  const std::string cabecalho = std::string(kCabecalhoDiario) + "\n";
+  switch (lido.Estado) {
+    case E::Ausente:
+      r.Arquivo.clear();  // gone meanwhile: its swap settled it
+      return r;
+    case E::Ligacao:
+      r.Recusa = "it is a link, not a file";
+      return r;
+    case E::NaoComum: {
+      const std::string o = NaturezaDoArquivo(r.Arquivo);
+      r.Recusa = "it is " + (o.empty() ? std::string("not a regular file") : o);
+      return r;
+    }
+    case E::Grande:
+      r.Recusa = "it is " + std::to_string(lido.Tamanho) + " bytes, far larger than a journal";
+      return r;
+    case E::Ilegivel:
+      r.Recusa = "it cannot be read (" + lido.Detalhe + ")";
+      return r;
+    case E::Cortado:
+      r.Recusa = "it is cut short";
+      return r;
+    case E::SeloErrado:
+      r.Recusa = "it is damaged: its checksum does not match";
+      return r;
+    case E::Inteiro:
+      if (!lido.Texto.starts_with(cabecalho)) {
+        r.Recusa = "it is damaged";
+        return r;
+      }
+      r.Recusa = LerAtual(pasta, lido.Texto, r.Diario);
+      r.Diario.Arquivo = r.Arquivo;
+      r.Layout = L::Atual;
+      return r;
+    case E::SemSelo:
+      break;
+  }
+  // Without a seal: the previous version's journal, the oldest layout, or one cut short.
+  if (lido.Texto.starts_with(cabecalho)) {
+    r.Recusa = LerAtual(pasta, lido.Texto, r.Diario);
+    if (r.Recusa.empty()) r.Recusa = SemNome(pasta, r.Diario);
+    r.Diario.Arquivo = r.Arquivo;
+    r.Layout = L::Atual;
+  } else if (lido.Texto.starts_with("MMLLVVKK\t")) {
+    r.Recusa = "it is cut short";
+  } else {
+    r.Recusa = LerAntigo(pasta, lido.Texto, r.Antigo);
+    r.Layout = L::Antigo;
+  }
+  return r;
 }
 
 bool Entre(const fs::path& nome, const std::vector<TEntrada>& lista) {
@@ -287,7 +511,7 @@ std::vector<fs::path> Concluir(const fs::path& pasta, const TDiario& d, bool gua
   for (const TEntrada& v : d.Velhos)
     if (Existe(v.Espera)) RemoverNome(v.Espera, kFalhaAoMover);
   if (Existe(pasta / "MMLLVVKK.JNW")) RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
-  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  RemoverNome(d.Arquivo.empty() ? pasta / "MMLLVVKK.JNL" : d.Arquivo, kFalhaAoMover);
   return guardados;
 }
 
@@ -306,7 +530,7 @@ std::vector<fs::path> Restaurar(const fs::path& pasta, const TDiario& d, bool gu
   for (const TEntrada& v : d.Velhos)
     if (Existe(v.Espera)) RemoverNome(v.Espera, kFalhaAoMover);
   if (Existe(pasta / "MMLLVVKK.JNW")) RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
-  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  RemoverNome(d.Arquivo.empty() ? pasta / "MMLLVVKK.JNL" : d.Arquivo, kFalhaAoMover);
   return guardados;
 }
 
@@ -335,39 +559,6 @@ fs::path MemoTemporario(const fs::path& pasta) {
   for (const char* ext : {".FPT", ".DBT"})
     if (fs::path p = Achado(pasta / (std::string("MMLLVVKK") + ext)); !p.empty()) return p;
   return {};
-}
-
-struct TDiarioAntigo {
-  fs::path Tabela, Memo, Indice;
-};
-
-TDiarioAntigo LerDiarioAntigo(const fs::path& pasta) {
-  TDiarioAntigo t;
-  const fs::path diario = Achado(pasta / "MMLLVVKK.JNL");
-  if (diario.empty()) return t;
-  std::string texto;
-  try {
-    texto = LerArquivo(diario);
-  } catch (const EZeltException&) {
-    return t;
-  }
-  std::vector<std::string> linhas;
-  std::size_t i = 0;
-  while (i <= texto.size() && linhas.size() < 3) {
-    const std::size_t f = texto.find('\n', i);
-    linhas.push_back(texto.substr(i, f == std::string::npos ? std::string::npos : f - i));
-    if (f == std::string::npos) break;
-    i = f + 1;
-  }
-  linhas.resize(3);
-  const auto nome = [&](const std::string& n) {
-    const fs::path p(n);
-    return n.empty() || p.has_parent_path() || n == "." || n == ".." ? fs::path() : pasta / p;
-  };
-  t.Tabela = nome(linhas[0]);
-  t.Memo = nome(linhas[1]);
-  t.Indice = nome(linhas[2]);
-  return t;
 }
 
 }  // namespace
@@ -417,20 +608,27 @@ void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
 }
 
 TSobraDeEstrutura SobraDeEstrutura(const fs::path& pasta) {
+  using L = TLeituraDoDiario::TLayout;
   TSobraDeEstrutura s;
   s.Temporaria = Achado(pasta / "MMLLVVKK.TMP");
-  if (TDiario d; LerDiario(pasta, d)) {
-    s.Restauravel = true;
-    s.Nova = d.Nova;
-    s.Tabela = d.Velhos[0].Nome;
+  const TLeituraDoDiario lido = LerDiario(pasta);
+  s.Diario = lido.Arquivo;
+  if (!lido.Recusa.empty()) {
+    s.Recusa = lido.Recusa;  // nothing is settled, nothing removed
     return s;
   }
-  if (!Achado(pasta / "MMLLVVKK.JNL").empty()) {
+  if (lido.Layout == L::Atual) {
+    s.Restauravel = true;
+    s.Nova = lido.Diario.Nova;
+    s.Tabela = lido.Diario.Velhos[0].Nome;
+    return s;
+  }
+  if (lido.Layout == L::Antigo) {
     s.Antiga = true;
-    s.Tabela = LerDiarioAntigo(pasta).Tabela;
+    s.Tabela = lido.Antigo.Tabela;
     // The data file took the table's name last: with it there and the work table gone, the
     // new table was whole.
-    s.Concluida = !s.Tabela.empty() && Existe(s.Tabela) && !Existe(pasta / "MMLLVVKN.DBF");
+    s.Concluida = Existe(s.Tabela) && !Existe(pasta / "MMLLVVKN.DBF");
     s.Restauravel = !s.Concluida;
   } else {
     s.Restauravel = s.Antiga = !s.Temporaria.empty() || !MemoTemporario(pasta).empty();
@@ -438,16 +636,24 @@ TSobraDeEstrutura SobraDeEstrutura(const fs::path& pasta) {
   return s;
 }
 
+std::string TextoDaRecusaDeEstrutura(const TSobraDeEstrutura& s) {
+  if (s.Recusa.empty()) return {};
+  const std::string diario = s.Diario.filename().string();
+  return diario + ", the journal of an interrupted structure change, not applied: " + s.Recusa +
+         ";Nothing was changed: check the tables of the folder and its MMLLVVKK.* and "
+         "MMLLVVKN.* files, then remove " + diario;
+}
+
 TDesfechoDaTroca ResolverTroca(const fs::path& pasta, const TConfirmarTroca& confirmar) {
   TDesfechoDaTroca r;
-  TDiario d;
-  if (!LerDiario(pasta, d)) {
+  const TLeituraDoDiario lido = LerDiario(pasta);
+  if (lido.Layout != TLeituraDoDiario::TLayout::Atual || !lido.Recusa.empty()) {
     // A journal's draft that never became the journal, when no change is running now.
-    if (Existe(pasta / "MMLLVVKK.JNW") && !Existe(pasta / "MMLLVVKK.JNL") &&
-        RemoverObraAbandonada(pasta))
+    if (lido.Arquivo.empty() && Existe(pasta / "MMLLVVKK.JNW") && RemoverObraAbandonada(pasta))
       RemoverNome(pasta / "MMLLVVKK.JNW", kFalhaAoMover);
     return r;
   }
+  const TDiario& d = lido.Diario;
   // Held as the swap holds them: a swap running now (or a table in use) is left to its owner.
   std::vector<std::unique_ptr<TTravaExclusiva>> travas;
   try {
@@ -469,8 +675,24 @@ TDesfechoDaTroca ResolverTroca(const fs::path& pasta, const TConfirmarTroca& con
   return r;
 }
 
+namespace {
+
+// The oldest layout's journal, when one is there, checked; raises when it is refused.
+TDiarioAntigo DiarioAntigo(const fs::path& pasta) {
+  const TLeituraDoDiario lido = LerDiario(pasta);
+  if (lido.Arquivo.empty()) return {};
+  if (lido.Layout != TLeituraDoDiario::TLayout::Antigo || !lido.Recusa.empty())
+    throw EZeltDbfException("Structure change journal not applied", lido.Arquivo,
+                            lido.Recusa.empty() ? "not of the older layout" : lido.Recusa);
+  TDiarioAntigo t = lido.Antigo;
+  t.Arquivo = lido.Arquivo;
+  return t;
+}
+
+}  // namespace
+
 std::vector<fs::path> RestaurarEstrutura(const fs::path& pasta, const fs::path& tabelaDada) {
-  const TDiarioAntigo diario = LerDiarioAntigo(pasta);
+  const TDiarioAntigo diario = DiarioAntigo(pasta);
   const fs::path tabela = diario.Tabela.empty() ? tabelaDada : diario.Tabela;
   if (tabela.empty()) throw EZeltDbfException("Tabela não encontrada", pasta / "MMLLVVKK.TMP");
   const fs::path temporaria = Achado(pasta / "MMLLVVKK.TMP");
@@ -492,19 +714,23 @@ std::vector<fs::path> RestaurarEstrutura(const fs::path& pasta, const fs::path& 
   if (!indice.empty()) Mover(indice, nomeIndice);
   if (!temporaria.empty()) Mover(temporaria, tabela);
   RemoverObraDaEstrutura(pasta);
-  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  if (!diario.Arquivo.empty()) RemoverNome(diario.Arquivo, kFalhaAoMover);
   return guardados;
 }
 
 void ConcluirEstrutura(const fs::path& pasta) {
+  const TDiarioAntigo diario = DiarioAntigo(pasta);
   for (const fs::path& p : {Achado(pasta / "MMLLVVKK.TMP"), MemoTemporario(pasta), Achado(pasta / "MMLLVVKK.cdx")})
     if (!p.empty()) RemoverNome(p, kFalhaAoMover);
-  RemoverNome(pasta / "MMLLVVKK.JNL", kFalhaAoMover);
+  if (!diario.Arquivo.empty()) RemoverNome(diario.Arquivo, kFalhaAoMover);
 }
 
 bool RemoverObraAbandonada(const fs::path& pasta) {
   const fs::path obra = Achado(pasta / "MMLLVVKN.DBF");
   if (obra.empty()) return true;
+  // Beside a journal the work table is the journal's to settle, or, the journal refused, the
+  // shop's to look at.
+  if (!Achado(pasta / "MMLLVVKK.JNL").empty()) return false;
   try {
     TDbfTabela::Abrir(obra, {.Modo = TDbfModo::Exclusivo, .SomenteLeitura = true})->Fechar();
   } catch (const EZeltDbfCompartilhamento&) {
@@ -534,6 +760,10 @@ std::string TextoDasCopiasInterrompidas(const std::vector<TDbfCopiaInterrompida>
       r += "Copy journal " + diario + " not applied: ";
       if (c.Recusa == R::Danificado)
         r += "it is damaged";
+      else if (c.Recusa == R::Grande)
+        r += "it is far larger than a journal";
+      else if (c.Recusa == R::Incompleto)
+        r += "it is of the older layout and would leave " + nome + " beside the copy";
       else if (c.Recusa == R::NomeAlheio)
         r += "it names " + nome + ", no file of a Copy to " + alvo;
       else if (const std::string o = NaturezaDoArquivo(c.Nome); !o.empty())

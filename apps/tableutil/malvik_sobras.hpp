@@ -28,6 +28,15 @@
 // A journal of the older layout (three names: the old files had moved to the temporary names
 // before the new ones came) is settled as before, by Restore on the user's word; a file found
 // under the table's name then is kept the same way.
+//
+// The journal is the folder's and the folder is shared, so it is obeyed only where it is its
+// own change's (malvik_sobras.cpp, "the journal's check"): every name in it the table's, one
+// of its companions or a work name of the swap; sealed (its last line the digest of the lines
+// before, platform/core/diario.hpp); a regular file (a link is never followed) of at most
+// 64 KiB. The previous version's unsealed journals are read where their names check out and
+// they name every work file of the folder; the oldest layout where it is exactly three such
+// names. Any other journal is refused with every file left as it is, the work table included,
+// and said (TextoDaRecusaDeEstrutura); no change starts beside it.
 //   auto d = ResolverTroca("/dados", [](const TPerguntaDaTroca& p) { return Perguntar(p); });
 //   if (d.Havia) Avisar(d);
 #pragma once
@@ -85,8 +94,16 @@ struct TSobraDeEstrutura {
   bool Nova = false;                 // current layout: the new set is the live one
   std::filesystem::path Tabela;      // the table's name from the journal; empty without one
   std::filesystem::path Temporaria;  // "MMLLVVKK.TMP" as found
+  std::filesystem::path Diario;      // the journal as found
+  // A journal that is not applied, and why ("it is cut short"): nothing is settled or removed,
+  // no change may start, until the shop looks at the files and removes the journal.
+  std::string Recusa;
 };
 TSobraDeEstrutura SobraDeEstrutura(const std::filesystem::path& pasta);
+// What the start and the editor say of a refused journal ("" for none): "MMLLVVKK.JNL, the
+// journal of an interrupted structure change, not applied: it is cut short;Nothing was
+// changed: check ..., then remove MMLLVVKK.JNL".
+std::string TextoDaRecusaDeEstrutura(const TSobraDeEstrutura& sobra);
 
 // A question before a file written after the journal is replaced (a copy of it is kept).
 struct TPerguntaDaTroca {
@@ -113,7 +130,8 @@ TDesfechoDaTroca ResolverTroca(const std::filesystem::path& pasta,
 
 // Older layout: puts the old table back under its names (tabela: the journal's, or the one the
 // user named for a leftover without journal), keeping a copy of a file found under the
-// table's name; removes the work table and the journal. Answers the copies kept.
+// table's name; removes the work table and the journal. Answers the copies kept. Raises
+// EZeltDbfException, touching nothing, when the journal there is refused.
 std::vector<std::filesystem::path> RestaurarEstrutura(const std::filesystem::path& pasta,
                                                       const std::filesystem::path& tabela);
 // Older layout: removes the old files of a change that was complete, and its journal.

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/core/arquivos.hpp"
+#include "platform/core/diario.hpp"
 #include "platform/core/exceptions.hpp"
-#include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -380,6 +380,11 @@ struct TDiario {
 };
 
 constexpr std::string_view kCabecalhoDoDiario = "ZELT IMPORTACAO XML 1";
+constexpr std::string_view kSeloDoDiario = "FIM ";
+// A journal holds a note's records: a note of 990 items with long texts measures a few
+// megabytes. Past this it is no import's journal, and it is neither written (the import is
+// refused before any table changes) nor read (not a byte past the bound).
+constexpr std::size_t kMaiorDiario = 32u << 20;
 
 // Each byte that could break a line into other words is written as %XX.
 std::string Escapado(std::string_view s) {
@@ -436,17 +441,15 @@ std::string TextoDoDiario(const TDiario& d) {
       }
     }
   }
-  // The digest tells a whole journal from one the disk damaged.
-  return r + "FIM " + ParaHex(SHA256(r)) + "\n";
+  // The seal tells a whole journal from one the disk damaged or a kill cut short.
+  return SelarDiario(r, kSeloDoDiario);
 }
 
-// The journal read back. The note and the file are filled in whenever the journal names them,
-// also when it turns out damaged (false), so that the message can say which note it was.
-bool LerDiario(const std::string& texto, TDiario& d) {
-  const auto fim = texto.rfind("FIM ");
-  const bool inteiro = fim != std::string::npos && (fim == 0 || texto[fim - 1] == '\n') &&
-                       texto.substr(fim) == "FIM " + ParaHex(SHA256(std::string_view(texto).substr(0, fim))) + "\n";
-  std::istringstream linhas(texto.substr(0, inteiro ? fim : texto.size()));
+// The journal read back from its lines (the seal judged by the caller: inteiro). The note and
+// the file are filled in whenever the journal names them, also when it turns out damaged
+// (false), so that the message can say which note it was.
+bool LerDiario(const std::string& texto, bool inteiro, TDiario& d) {
+  std::istringstream linhas(texto);
   std::string linha;
   std::getline(linhas, linha);
   if (linha != kCabecalhoDoDiario) return false;
@@ -691,28 +694,58 @@ std::unique_ptr<TDbfTabela> AbrirMovimento(const fs::path& pasta, TVariante v, c
   return t;
 }
 
+// The journal's field that its table lacks, or holds values of another kind: "" when each
+// value has its field. A journal naming another table's fields is no journal of this import.
+std::string CampoAlheio(const TDbfTabela& t, const std::vector<std::vector<TValor>>& registros) {
+  for (const auto& registro : registros) {
+    for (const TValor& v : registro) {
+      const int i = t.IndiceCampo(v.Campo);
+      const char tipo = i < 0 ? ' ' : t.Campos()[static_cast<std::size_t>(i)].Tipo;
+      const bool cabe = v.Tipo == 'N' ? tipo == 'N' || tipo == 'F'
+                        : v.Tipo == 'D' ? tipo == 'D'
+                                        : tipo == 'C' || tipo == 'M';
+      if (!cabe)
+        return i < 0 ? "ele grava no campo " + v.Campo + ", que a tabela " + NomeDaTabela(t) + " não tem"
+                     : "ele grava no campo " + v.Campo + " da tabela " + NomeDaTabela(t) +
+                           " um valor de outro tipo";
+    }
+  }
+  return {};
+}
+
 // Finishes one journal's import; the message to show, and whether it was finished.
 std::pair<bool, std::string> Concluir(const fs::path& pasta, const fs::path& arquivo, TVariante variante,
                                       const TAvisos& avisos) {
   TDiario d{.Variante = variante};
-  std::string texto;
-  try {
-    texto = LerArquivo(arquivo);
-  } catch (const std::exception& e) {
-    return {false, MensagemNaoConcluida(d, e.what())};
-  }
-  if (!LerDiario(texto, d) || d.Variante != variante) {
+  const std::string nome = arquivo.filename().string();
+  // Read as every journal is: a regular file, never a link, not a byte past the bound.
+  const TDiarioSelado lido = LerDiarioSelado(arquivo, kMaiorDiario, kSeloDoDiario);
+  if (lido.Estado == TEstadoDoDiario::Ilegivel)
+    return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + nome +
+                                               ") não pôde ser lido: " + lido.Detalhe)};
+  const bool inteiro = lido.Estado == TEstadoDoDiario::Inteiro;
+  if (!LerDiario(lido.Texto, inteiro, d) || d.Variante != variante) {
     d.Variante = variante;  // the journal's name says whose it is
-    return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + arquivo.filename().string() +
-                                                ") está danificado")};
+    return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + nome + ") está danificado")};
   }
   std::string indices;
   try {
+    // Each value to a field of its table, looked at before any open that may write (a bag left
+    // marked is built again on a writable open): a journal naming other fields changes nothing.
+    for (const auto& [tabela, registros] : {std::pair{Textos(variante).TabelaItens, &d.Itens},
+                                            std::pair{Textos(variante).TabelaMovimento, &d.Movimentos}}) {
+      const auto t = TDbfTabela::Abrir(pasta / tabela, {.Modo = TDbfModo::Compartilhado,
+                                                        .SomenteLeitura = true,
+                                                        .Ambiente = &kAmbienteDaEscrita});
+      if (const std::string porque = CampoAlheio(*t, *registros); !porque.empty())
+        return {false, MensagemNaoConcluida(d, "o registro dessa importação (" + nome + ") não é dela: " + porque)};
+    }
     auto itens = AbrirItens(pasta, variante, kAmbienteDaEscrita);
     auto movimento = AbrirMovimento(pasta, variante, kAmbienteDaEscrita);
     for (TDbfTabela* t : {movimento.get(), itens.get()})
       if (const std::string porque = Impedimento(*t); !porque.empty())
         return {false, MensagemNaoConcluida(d, "a tabela " + NomeDaTabela(*t) + " não pode ser alterada: " + porque)};
+
     // Before the first write: what the step writes then keeps the indexes as it finds them.
     for (TDbfTabela* t : {movimento.get(), itens.get()}) ConferirIndices(*t);
     Escrever(d, *itens, *movimento, true, avisos.AposGravar);
@@ -747,10 +780,19 @@ bool ConcluirImportacaoInterrompida(const fs::path& pasta, const TAvisos& avisos
       avisos.Mensagem("Removido o arquivo temporário " + sobra.filename().string() +
                       ", deixado por uma importação interrompida.");
     std::error_code ec;
-    if (!fs::exists(arquivo, ec)) continue;
-    // A FIFO, a folder or a device under the journal's name is no import's journal: it is
-    // never opened (a FIFO would hold the start for ever), and says what it is.
-    if (const std::string natureza = DescricaoDoArquivoNaoRegular(arquivo); !natureza.empty()) {
+    const fs::file_status estado = fs::symlink_status(arquivo, ec);
+    if (!fs::exists(estado)) continue;
+    // A link, a FIFO, a folder or a device under the journal's name is no import's journal: it
+    // is never opened (a FIFO would hold the start for ever, a link lead out of the folder), nor
+    // is one far longer than any journal read; the start says what it is.
+    std::string natureza;
+    if (fs::is_symlink(estado))
+      natureza = "é um atalho (link simbólico) para outro arquivo";
+    else if (!fs::is_regular_file(estado))
+      natureza = DescricaoDoArquivoNaoRegular(arquivo);
+    else if (const std::uintmax_t tamanho = fs::file_size(arquivo, ec); !ec && tamanho > kMaiorDiario)
+      natureza = "tem " + std::to_string(tamanho) + " bytes, muito mais do que o registro de uma importação";
+    if (!natureza.empty()) {
       concluidas = false;
       avisos.Mensagem(
           "O registro de importação " + arquivo.filename().string() + " " + natureza +
@@ -1103,8 +1145,17 @@ bool TImportador::ImportarItens() {
     if (!item.Movimento.empty()) d.Movimentos.push_back(item.Movimento);
   }
   const fs::path diario = ArquivoDoDiario(FPasta, FVariante);
+  const std::string texto = TextoDoDiario(d);
+  if (texto.size() > kMaiorDiario) {
+    // Its journal would be refused at the next start: the import never begins.
+    FMovimento->Destravar();
+    Recusar("A nota " + FNota + " é grande demais para o registro da importação (" +
+            std::to_string(texto.size() >> 20) + " MB; o limite é " + std::to_string(kMaiorDiario >> 20) +
+            " MB): confira os textos dos itens no arquivo " + FArquivoXml + ".");
+    return false;
+  }
   try {
-    GravarArquivo(diario, TextoDoDiario(d), false);
+    GravarArquivo(diario, texto, false);
   } catch (const std::exception& e) {
     FMovimento->Destravar();
     Recusar(std::string("Não foi possível registrar a importação antes de gravá-la: ") + e.what() + ".");

@@ -20,7 +20,11 @@
 // before the first table changes and removed once both tables are on the disk. A run killed
 // in between (the till switched off, the terminal closed) leaves the journal, and the next
 // start of either program finishes that import from it before anything else
-// (ConcluirImportacaoInterrompida), or says which note to import again.
+// (ConcluirImportacaoInterrompida), or says which note to import again. The journal is read as
+// every journal is (platform/core/diario.hpp): sealed by a digest of its lines, from a regular
+// file under its name (a link, a FIFO or a folder is said and never opened), and never past
+// 32 MB (a longer file is said and not read; an import whose journal would be longer is
+// refused before any table changes).
 #pragma once
 
 #include <cstdint>
@@ -99,8 +103,9 @@ std::filesystem::path ArquivoDoDiario(const std::filesystem::path& pasta, TVaria
 // rest appended), then the journal removed; each with a message naming the note. Before the
 // first write every index bag of both tables is checked against the records and built again
 // when it does not match (a key a killed append left on a blank record), and the message says
-// so. One that cannot be finished now (a table held by another station, a journal damaged, an
-// index to rebuild while another station has its table open) keeps its journal and gets a
+// so. One that cannot be finished now (a table held by another station, a journal damaged or
+// of another import, its records naming fields its tables lack, an index to rebuild while
+// another station has its table open) keeps its journal and gets a
 // message saying which note to import again. A journal whose import is
 // running at another station right now (the work table held) is left to it. Returns false
 // when some import could not be finished.

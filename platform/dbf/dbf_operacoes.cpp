@@ -21,7 +21,7 @@
 #include <system_error>
 
 #include "platform/core/arquivos.hpp"
-#include "platform/core/hash.hpp"
+#include "platform/core/diario.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -311,10 +311,14 @@ struct TObrasDaCopia {
 // station (the data folder is shared), or damaged on the disk, never renames or removes another
 // table: "OUT.tmp-copy.JNL" is the journal of a copy to OUT, and it may name OUT's table, its
 // memo file and index (its companions, "OUT.FPT", "OUT.cdx", "OUT.DBT"), and the work files
-// "OUT.tmp-copy.<ext>" and "OUT.tmp-copy.FPT". Its last line holds the digest of the lines
-// before it; a journal of the first layout (no digest) is read with the same checks.
+// "OUT.tmp-copy.<ext>" and "OUT.tmp-copy.FPT". Its last line is the seal, the digest of the
+// lines before it, and it is read as every journal is (platform/core/diario.hpp: a regular file
+// only, no link followed, never past 64 KiB). A journal of the first layout (no digest) is read
+// with the same checks, and applied only when it removes every file of the old table that would
+// otherwise stay beside the copy.
 constexpr std::string_view kCabecalhoDiarioDaCopia = "ZELT-COPIA\t2";
 constexpr std::string_view kCabecalhoDiarioDaCopiaAntigo = "ZELT-COPIA\t1";
+constexpr std::string_view kSeloDoDiarioDaCopia = "fim\t";
 // A copy's journal has a handful of short lines: anything far longer is no journal.
 constexpr std::uint64_t kMaiorDiarioDaCopia = 64 * 1024;
 
@@ -350,7 +354,7 @@ void GravarDiarioDaCopia(const TDiarioDaCopia& d) {
   for (const auto& r : d.Removidos)
     t += "remover\t" + r.Nome.filename().string() + "\t" + std::to_string(r.Dispositivo) + "\t" +
          std::to_string(r.Inode) + "\n";
-  t += "fim\t" + ParaHex(SHA256(t)) + "\n";
+  t = SelarDiario(t, kSeloDoDiarioDaCopia);
   std::filesystem::path rascunho = d.Diario;
   rascunho.replace_extension(".JNW");
   const int fd = CriarArquivoNovo(rascunho, kFalhaNaCopia);
@@ -397,36 +401,43 @@ bool NumeroDoDiario(const std::string& texto, std::uint64_t& n) {
 }
 
 // The journal as written, each name checked against the copy the journal's name stands for. A
-// journal that is no regular file is refused unread.
+// journal that is no regular file (a link included: never followed) or longer than any journal
+// is refused unread.
 TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDaCopia& d) {
   using R = TRecusaDoDiario;
-  std::string texto;
-  try {
-    texto = LerTextoDaPasta(diario, kMaiorDiarioDaCopia);
-  } catch (const EZeltDbfException& e) {
-    if (e.Codigo() == TDbfCodigoErro::ArquivoNaoComum) return {R::NaoComum, diario};
-    if (e.Codigo() == TDbfCodigoErro::TabelaNaoEncontrada)
+  using E = TEstadoDoDiario;
+  TDiarioSelado lido = LerDiarioSelado(diario, kMaiorDiarioDaCopia, kSeloDoDiarioDaCopia);
+  bool antigo = false;
+  switch (lido.Estado) {
+    case E::Ausente:
       return {};  // its copy finished meanwhile
-    throw;
+    case E::Ligacao:
+    case E::NaoComum:
+      return {R::NaoComum, diario};
+    case E::Grande:
+      return {R::Grande, diario};
+    case E::Ilegivel:
+      throw EZeltDbfException("Falha ao ler o arquivo", diario, lido.Detalhe);
+    case E::Cortado:
+    case E::SeloErrado:
+      return {R::Danificado, {}};
+    case E::Inteiro:
+      if (!lido.Texto.starts_with(std::string(kCabecalhoDiarioDaCopia) + "\n"))
+        return {R::Danificado, {}};
+      break;
+    case E::SemSelo:
+      // Only the first layout has no digest; the current one without it was cut short.
+      antigo = lido.Texto.starts_with(std::string(kCabecalhoDiarioDaCopiaAntigo) + "\n");
+      if (!antigo) return {R::Danificado, {}};
+      break;
   }
+  const std::string texto = std::move(lido.Texto);
   const std::filesystem::path pasta = PastaDe(diario);
   const auto nome = [&](const std::string& n, std::filesystem::path& p) {
     if (n.empty() || n == "." || n == ".." || n.find('/') != std::string::npos) return false;
     p = diario.has_parent_path() ? pasta / n : std::filesystem::path(n);
     return true;
   };
-  if (texto.size() > kMaiorDiarioDaCopia) return {R::Danificado, {}};
-  // The digest over every line before its own; a journal of the first layout has none.
-  const bool antigo = texto.starts_with(std::string(kCabecalhoDiarioDaCopiaAntigo) + "\n");
-  if (!antigo) {
-    const std::size_t fim = texto.rfind("\nfim\t");
-    if (!texto.starts_with(std::string(kCabecalhoDiarioDaCopia) + "\n") ||
-        fim == std::string::npos ||
-        texto.substr(fim + 1) !=
-            "fim\t" + ParaHex(SHA256(std::string_view(texto).substr(0, fim + 1))) + "\n")
-      return {R::Danificado, {}};
-    texto.resize(fim + 1);
-  }
   const std::string alvo = AlvoDoDiario(diario);
   d.Diario = diario;
   std::vector<std::string> linhas = Dividir(texto, '\n');
@@ -460,6 +471,27 @@ TLeituraDoDiario LerDiarioDaCopia(const std::filesystem::path& diario, TDiarioDa
   for (const auto& r : d.Removidos)
     if (r.Nome != d.Destino && !DoAlvo(r.Nome, alvo, {".cdx", ".FPT", ".DBT"}))
       return {R::NomeAlheio, r.Nome};
+  // The first layout has no digest, so a journal that lost its last lines reads as whole: it is
+  // applied only when it leaves none of the old table's own files beside the copy, as that
+  // layout's writer listed each of them (the old table itself when the copy's memo file takes
+  // its memo's name; its index and memo files). A file under those names that it does not
+  // remove would stay beside the copy: the old bag beside the new table misses every seek.
+  if (antigo) {
+    const auto removido = [&](const std::filesystem::path& f) {
+      return std::any_of(d.Removidos.begin(), d.Removidos.end(),
+                         [&](const TDiarioDaCopia::TRemovido& r) { return r.Nome == f; });
+    };
+    std::vector<std::filesystem::path> deixados;
+    if (!d.Movidos.empty() && ExisteNome(d.Obra)) deixados.push_back(d.Destino);
+    for (const std::string_view ext : {".cdx", ".DBT", ".FPT"}) {
+      if (ext == ".FPT" && !d.Movidos.empty()) continue;  // the copy's memo file takes the name
+      deixados.push_back(ArquivoIrmaoProprio(d.Destino, ext));
+    }
+    for (const auto& f : deixados) {
+      struct stat st {};
+      if (::lstat(f.c_str(), &st) == 0 && !removido(f)) return {R::Incompleto, f};
+    }
+  }
   // The work files that take names are files, not links, FIFOs or folders under the work names.
   std::vector<std::filesystem::path> obras{d.Obra};
   for (const auto& m : d.Movidos) obras.push_back(m.De);

@@ -140,7 +140,11 @@ struct TDbfCopiaInterrompida {
   std::filesystem::path Tabela;  // the copy's target (refused: the name's stem, "OUT")
   bool Concluida = false;                        // finished: the copy is the table now
   std::vector<std::filesystem::path> Removidos{};  // else the work files removed
-  enum class TRecusa { Nenhuma, Danificado, NomeAlheio, NaoComum };
+  // Danificado: cut short or its digest wrong; NomeAlheio: it names a file of no copy to its
+  // target (Nome); NaoComum: the journal or a work file (Nome) is a link, FIFO, folder or
+  // device; Grande: far longer than a journal, unread; Incompleto: of the first layout, and it
+  // would leave Nome, a file of the old table, beside the copy.
+  enum class TRecusa { Nenhuma, Danificado, NomeAlheio, NaoComum, Grande, Incompleto };
   TRecusa Recusa = TRecusa::Nenhuma;  // why the journal was not applied
   std::filesystem::path Diario{};     // the journal refused
   std::filesystem::path Nome{};  // the name outside the copy, or the one that is no regular file

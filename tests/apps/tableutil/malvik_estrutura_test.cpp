@@ -4,6 +4,7 @@
 // layer's conversions and the memo kept, by position with the memos lost and the deletion
 // marks kept, and a failure that leaves the table as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "apps/tableutil/malvik_sobras.hpp"
 #include "apps/tableutil/outro_programa.hpp"
 #include "platform/core/datetime.hpp"
+#include "platform/core/diario.hpp"
 #include "platform/dbf/dbf_areas.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
@@ -27,6 +29,7 @@
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
+#include "support/diario_da_copia.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/morto_na_alteracao.hpp"
 #include "support/processo_filho.hpp"
@@ -629,6 +632,159 @@ TEST(MalvikEstrutura, RestaurarDepoisDeOutroGravarNadaSePerde) {
     EXPECT_FALSE(fs::exists(aqui / "MMLLVVKK.TMP"));
     EXPECT_FALSE(fs::exists(aqui / "MMLLVVKN.DBF"));
   }
+}
+
+}  // namespace
+}  // namespace zelt::malvik
+
+namespace zelt::malvik {
+namespace {
+
+// The structure change's journal is the folder's, and the folder is shared: it is obeyed only
+// where it is its own change's. A change of BIG killed once the new table was decided leaves a
+// real journal, beside another table of the shop (CADPRO, with memo and index). A table of
+// journals put in its place (another table's names, cut short, a wrong checksum, too long, a
+// link, a FIFO, a TAB in a name, older layouts whose names do not check out): at each, the
+// start says the journal was not applied and why, no file of the folder changes (name, inode,
+// bytes), and no structure change starts beside it. Then the change's own journal as the
+// previous version wrote it (no checksum) settles the change, as does the oldest layout's
+// journal of a change of its own.
+TEST(MalvikEstrutura, DiarioAlheioOuDanificadoNaoMexeEmNada) {
+  PastaDescartavel pasta("zelt_malvik_estr_diario");
+  PastaDescartavel fora("zelt_malvik_estr_diario_fora");
+  const fs::path modelo = pasta / "modelo";
+  fs::create_directories(modelo);
+  CriarGrande(modelo / "BIG.DBF", 12);
+  CriarGrande(modelo / "CADPRO.DBF", 3);
+  GravarEstrutura(modelo / "mmllvvkk.ext",
+                  {{"NOME", 'C', 30, 0}, {"CODIGO", 'C', 8, 0}, {"OBS", 'M', 10, 0}});
+  const fs::path p = MortaAte(pasta / "morta", modelo, [](const fs::path& aqui) {
+    return Diario(aqui).find("vivo\tnovo") != std::string::npos;
+  });
+  ASSERT_FALSE(p.empty());
+  fs::remove(p / "mmllvvkk.ext");  // the editor's own, which the start removes
+  const std::string real = Diario(p);
+  const std::size_t selo = real.rfind("fim\t");
+  ASSERT_NE(selo, std::string::npos) << real;
+  const std::string linhas = real.substr(0, selo);  // as the previous version wrote it
+  const auto selado = [](const std::string& t) { return SelarDiario(t, "fim\t"); };
+  const auto trocado = [&](std::string de, std::string para) {
+    std::string t = linhas;
+    t.replace(t.find(de), de.size(), para);
+    return t;
+  };
+  std::string digito = real;
+  digito[digito.find("velho\tBIG.DBF\tMMLLVVKK.TMP\t") + 27] ^= 1;  // the first digit of its device
+  const fs::path jnl = p / "MMLLVVKK.JNL";
+  const std::string semNada = ";Nothing was changed";
+  const struct {
+    const char* caso;
+    std::function<void()> preparar;
+    std::string dito;  // what the start says after "MMLLVVKK.JNL, ... not applied: "
+  } casos[] = {
+      {"another table's memo file among the old files",
+       [&] { GravarArquivo(jnl, selado(trocado("velho\tBIG.FPT", "velho\tCADPRO.FPT"))); },
+       "it names CADPRO.FPT, no file of a change to BIG.DBF"},
+      {"another table renamed over this one",
+       [&] { GravarArquivo(jnl, selado(trocado("\tMMLLVVKN.DBF\t", "\tCADPRO.DBF\t"))); },
+       "it names CADPRO.DBF, no file of a change to BIG.DBF"},
+      {"another table's memo file as the new memo's name",
+       [&] { GravarArquivo(jnl, selado(trocado("novo\tBIG.FPT", "novo\tCADPRO.FPT"))); },
+       "it names CADPRO.FPT, no file of a change to BIG.DBF"},
+      {"a file of another folder",
+       [&] { GravarArquivo(jnl, selado(trocado("\tMMLLVVKK.TMP\t", "\t../MMLLVVKK.TMP\t"))); },
+       "it is damaged"},
+      {"cut in a line", [&] { GravarArquivo(jnl, real.substr(0, real.size() / 2)); },
+       "it is cut short"},
+      {"cut after its first lines",
+       [&] { GravarArquivo(jnl, linhas.substr(0, linhas.find("velho\t"))); }, "it is cut short"},
+      {"cut after its header (once read as the oldest layout, its table named with a TAB)",
+       [&] { GravarArquivo(jnl, "MMLLVVKK\t2\n"); }, "it is cut short"},
+      {"the previous version's, its last line lost",
+       [&] {
+         GravarArquivo(jnl, linhas.substr(0, linhas.rfind("novo\t", linhas.size() - 2)));
+       },
+       "it is of the older layout and does not name MMLLVVKN."},
+      {"a wrong checksum", [&] { GravarArquivo(jnl, digito); },
+       "it is damaged: its checksum does not match"},
+      {"far longer than a journal",
+       [&] {
+         std::string t = linhas;
+         while (t.size() < 100000) t += linhas.substr(linhas.find("velho\t"));
+         GravarArquivo(jnl, selado(t));
+       },
+       "it is "},
+      {"a link to the real journal",
+       [&] {
+         GravarArquivo(*fora / "MMLLVVKK.JNL", real);
+         fs::create_symlink(*fora / "MMLLVVKK.JNL", jnl);
+       },
+       "it is a link, not a file"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(jnl.c_str(), 0600), 0); }, "it is a FIFO (named pipe)"},
+      {"the new memo file a link to another table's",
+       [&] {
+         GravarArquivo(jnl, real);
+         fs::rename(p / "MMLLVVKN.FPT", *fora / "MMLLVVKN.FPT");
+         fs::create_symlink(p / "CADPRO.FPT", p / "MMLLVVKN.FPT");
+       },
+       "MMLLVVKN.FPT is a link, not a file"},
+      {"oldest layout, a TAB in the table's name",
+       [&] { GravarArquivo(jnl, "BIG\t.DBF\nBIG.FPT\nBIG.cdx\n"); }, "it is damaged"},
+      {"oldest layout, another table's memo file",
+       [&] { GravarArquivo(jnl, "BIG.DBF\nCADPRO.FPT\nBIG.cdx\n"); },
+       "it names CADPRO.FPT, no file of a change to BIG.DBF"},
+      {"oldest layout, another table (the old memo file and index waiting are not its)",
+       [&] { GravarArquivo(jnl, "CADPRO.DBF\n\n\n"); },
+       "it does not name the file MMLLVVKK.FPT holds"},
+      {"oldest layout, a work name as the table",
+       [&] { GravarArquivo(jnl, "MMLLVVKN.DBF\n\n\n"); },
+       "it names MMLLVVKN.DBF, no table's name"},
+      {"oldest layout, one line", [&] { GravarArquivo(jnl, "BIG.DBF\n"); }, "it is damaged"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    c.preparar();
+    const auto antes = teste::RetratoDaPasta(p);
+    const TAbertura a = AbrirComoMalvik(p / "BIG.DBF");
+    ASSERT_FALSE(a.Palavras.empty());
+    EXPECT_EQ(a.Palavras[0].rfind("MMLLVVKK.JNL, the journal of an interrupted structure change, "
+                                  "not applied: " + c.dito, 0),
+              0u)
+        << a.Palavras[0];
+    EXPECT_NE(a.Palavras[0].find(semNada), std::string::npos) << a.Palavras[0];
+    EXPECT_THROW(AlterarEstrutura(p / "BIG.DBF", modelo / "mmllvvkk.ext", TCopiaEstrutura::PorNome),
+                 EZeltDbfException);
+    EXPECT_EQ(teste::RetratoDaPasta(p), antes);
+    fs::remove(jnl);
+    if (fs::exists(*fora / "MMLLVVKN.FPT")) {
+      fs::remove(p / "MMLLVVKN.FPT");
+      fs::rename(*fora / "MMLLVVKN.FPT", p / "MMLLVVKN.FPT");
+    }
+  }
+  // The change's own journal, as the previous version wrote it: the change is finished.
+  GravarArquivo(jnl, linhas);
+  const TAbertura a = AbrirComoMalvik(p / "BIG.DBF");
+  ASSERT_EQ(a.Palavras.size(), 1u);
+  EXPECT_NE(a.Palavras[0].find("BIG.DBF: an interrupted structure change was finished"),
+            std::string::npos)
+      << a.Palavras[0];
+  EXPECT_EQ(a.FalhasDoIndice, std::vector<std::string>{});
+  EXPECT_EQ(Arquivos(p), (std::vector<std::string>{"BIG.DBF", "BIG.FPT", "BIG.cdx", "CADPRO.DBF",
+                                                    "CADPRO.FPT", "CADPRO.cdx"}));
+
+  // The oldest layout's journal of a change of its own: the old table waits under the
+  // temporary names, and Restore puts it back.
+  const fs::path q = pasta / "antiga";
+  fs::create_directories(q);
+  for (const char* ext : {".DBF", ".FPT", ".cdx"})
+    fs::copy_file(modelo / ("BIG" + std::string(ext)),
+                  q / (std::string("MMLLVVKK") + (std::string(ext) == ".DBF" ? ".TMP" : ext)));
+  GravarArquivo(q / "MMLLVVKK.JNL", "BIG.DBF\nBIG.FPT\nBIG.cdx\n");
+  const TAbertura r = AbrirComoMalvik(q / "BIG.DBF");
+  ASSERT_TRUE(r.Abriu);
+  EXPECT_EQ(r.FalhasDoIndice, std::vector<std::string>{});
+  EXPECT_EQ(teste::Dbfread(q / "BIG.DBF"), teste::Dbfread(modelo / "BIG.DBF"));
+  EXPECT_EQ(Arquivos(q), (std::vector<std::string>{"BIG.DBF", "BIG.FPT", "BIG.cdx"}));
 }
 
 }  // namespace

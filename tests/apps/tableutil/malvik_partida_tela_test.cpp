@@ -1,10 +1,11 @@
 // tests/apps/tableutil/malvik_partida_tela_test.cpp
 // Malvik's start on the real program in a tmux pane, in a shop's folder (CADPRO and LANCTO
 // with memos and index, the old table X a Copy was replacing and that copy's whole work files)
-// holding a Copy journal it must not apply: one naming other tables' files, a damaged one, a
-// FIFO under the journal's name (whose open would wait for ever). The box names the journal
-// and says nothing was changed; no file of the folder changes; the start never waits (each
-// wait of the test is bounded). A FIFO named on the command line is said, never opened.
+// holding a Copy journal it must not apply: one naming other tables' files, a damaged one, one
+// of the previous version's layout that lost its remover lines, a FIFO under the journal's name
+// (whose open would wait for ever). The box names the journal and says nothing was changed; no
+// file of the folder changes; the start never waits (each wait of the test is bounded). A structure change's journal cut short is likewise said and
+// not applied. A FIFO named on the command line is said, never opened.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,15 @@ TEST(MalvikPartidaTela, DiarioDeCopiaAlheioOuDanificadoNaoEAplicado) {
          for (const char* f : {"X.DBF", "X.FPT", "X.cdx"}) fs::remove(p / f);
        },
        "Copy journal X.tmp-copy.JNL not applied: it is damaged" + nada},
+      {"the previous version's layout without its remover lines",
+       [](const fs::path& p) {
+         teste::GravarArquivo(
+             p / "X.tmp-copy.JNL",
+             "ZELT-COPIA\t1\ndestino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tX.FPT\n");
+       },
+       "Copy journal X.tmp-copy.JNL not applied: it is of the older layout and would leave X.DBF "
+       "beside the copy" +
+           nada},
       {"a FIFO",
        [](const fs::path& p) { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); },
        "Copy journal X.tmp-copy.JNL not applied: it is a FIFO (named pipe)" + nada},
@@ -113,6 +123,36 @@ TEST(MalvikPartidaTela, DiarioDeCopiaAlheioOuDanificadoNaoEAplicado) {
     }
     EXPECT_EQ(teste::RetratoDaPasta(p), antes);
   }
+}
+
+// A structure change's journal cut short after its first lines, beside the old table waiting
+// under MMLLVVKK.TMP (once read as the oldest layout, the old table then moved to a file named
+// "MMLLVVKK<TAB>2"): "malvik BIG" says it is not applied and why, and no file of the folder
+// changes.
+TEST(MalvikPartidaTela, DiarioDeEstruturaCortadoNaoEAplicado) {
+  const std::string exe = ZELT_MALVIK_EXE;
+  PastaDescartavel pasta("zelt_malvik_partida");
+  const fs::path p = *pasta;
+  CriarTabelaDaPartida(p / "BIG.DBF", "NOVA");
+  CriarTabelaDaPartida(p / "VELHA.DBF", "VELHA");
+  for (const char* ext : {".DBF", ".FPT", ".cdx"})
+    fs::rename(p / ("VELHA" + std::string(ext)),
+               p / ("MMLLVVKK" + std::string(std::string(ext) == ".DBF" ? ".TMP" : ext)));
+  teste::GravarArquivo(p / "MMLLVVKK.JNL", "MMLLVVKK\t2\nvivo\tvelho\n");
+  const auto antes = teste::RetratoDaPasta(p);
+  {
+    TSessaoTmux s(exe, {"BIG"}, {"PATH=" + fs::path(exe).parent_path().string() + ":/usr/bin:/bin"},
+                  80, 25, p.string());
+    ASSERT_TRUE(s.EsperarNaCaixa(
+        "MMLLVVKK.JNL, the journal of an interrupted structure change, not applied: it is cut "
+        "short"));
+    s.Teclas({"Enter"});
+    ASSERT_TRUE(s.Esperar("NOVA"));
+    s.Teclas({"Escape"});
+    ASSERT_TRUE(s.Esperar("Indexes"));
+    SairDaPartida(s);
+  }
+  EXPECT_EQ(teste::RetratoDaPasta(p), antes);
 }
 
 TEST(MalvikPartidaTela, FifoNaLinhaDeComandoEDitoSemEspera) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/bytes_lidos.hpp"
 #include "support/dbfread.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/filho_com_prazo.hpp"
@@ -1257,6 +1259,20 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
        Reassinado(texto, "VARIANTE SAIDA", "VARIANTE DEVOLUCAO"),
        false,
        inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
+      // Whole, but its records name a field the item table does not have: another table's.
+      {"diário com campo de outra tabela",
+       {},
+       Reassinado(texto, "V CODIGO C =", "V CODPRO2 C ="),
+       false,
+       inicio +
+           "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) não é dela: ele grava no campo "
+           "CODPRO2, que a tabela XML_SAI.DBF não tem" +
+           fim},
+      {"diário cortado no fim de uma linha",
+       {},
+       texto.substr(0, texto.rfind("FIM ")),
+       false,
+       inicio + "o registro dessa importação (IMPORTACAO_XML_SAI.JNL) está danificado" + fim},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -1278,40 +1294,65 @@ TEST(ImportacaoInterrompida, ConclusaoImpedidaDizQualNotaImportarDeNovo) {
   EXPECT_EQ(LinhasVivas({completa, p}), linhas);
 }
 
-// Something that is no regular file under a journal's name, of either kind (a FIFO, whose open
-// would wait for a writer for ever; a folder), is not read: the start says what it is, and
-// nothing of the shop changes. Bounded: a wait fails the case.
+// Something that is no import's journal under a journal's name, of either kind: a FIFO (whose
+// open would wait for a writer for ever), a folder, a link to a whole journal outside the folder
+// (never followed), a file of 512 MB of one line (once read whole at every start: minutes and
+// gigabytes). None is read: the start says what it is at once, not a byte of it read, and
+// nothing of the shop changes, the journal's name included. Bounded: a wait fails the case.
 TEST(ImportacaoInterrompida, DiarioQueNaoEArquivoNaoELidoNemEspera) {
   PastaDescartavel raiz("zelt_xmlimport_fifo");
+  PastaDescartavel fora("zelt_xmlimport_fora");
   const fs::path p = LojaComNota(raiz, "loja");
   const auto antes = ArquivosDaLoja(p);
+  const struct {
+    const char* caso;
+    std::function<void(const fs::path&)> preparar;
+    std::string natureza;
+  } casos[] = {
+      {"FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo(d.c_str(), 0600), 0); },
+       " é uma FIFO (pipe nomeado), não um arquivo comum"},
+      {"pasta", [](const fs::path& d) { fs::create_directory(d); }, " é uma pasta, não um arquivo"},
+      {"link para um diário inteiro fora da pasta",
+       [&](const fs::path& d) {
+         const std::string linhas = "ZELT IMPORTACAO XML 1\nVARIANTE SAIDA\n";
+         GravarArquivo(*fora / d.filename(), linhas + "FIM " + ParaHex(SHA256(linhas)) + "\n");
+         fs::create_symlink(*fora / d.filename(), d);
+       },
+       " é um atalho (link simbólico) para outro arquivo"},
+      {"512 MB de uma linha",
+       [](const fs::path& d) {
+         GravarArquivo(d, "ZELT IMPORTACAO XML 1");
+         fs::resize_file(d, std::uintmax_t{512} << 20);
+       },
+       " tem 536870912 bytes, muito mais do que o registro de uma importação"},
+  };
   for (const TVariante v : {TVariante::Saida, TVariante::Entrada}) {
-    for (const bool fifo : {true, false}) {
+    for (const auto& c : casos) {
       const fs::path diario = ArquivoDoDiario(p, v);
-      SCOPED_TRACE(diario.filename().string() + (fifo ? ", FIFO" : ", pasta"));
-      if (fifo) {
-        ASSERT_EQ(::mkfifo(diario.c_str(), 0600), 0);
-      } else {
-        fs::create_directory(diario);
-      }
+      SCOPED_TRACE(diario.filename().string() + ", " + c.caso);
+      c.preparar(diario);
+      struct stat st {};
+      ASSERT_EQ(::lstat(diario.c_str(), &st), 0);
       const std::string dito = teste::EmFilhoComPrazo([&] {
         std::vector<std::string> mensagens;
+        const std::uint64_t lidos = teste::BytesLidos();
         const bool concluida = ConcluirComParadas(
             p, [](char) {}, &mensagens);
         std::string r = concluida ? "concluída" : "não concluída";
         for (const std::string& m : mensagens) r += "|" + m;
+        // The shop's tables are opened and read; the journal never.
+        if (teste::BytesLidos() - lidos > (std::uint64_t{4} << 20)) r += "|lido demais";
         return r;
       });
-      EXPECT_EQ(
-          dito,
-          "não concluída|O registro de importação " + diario.filename().string() +
-              (fifo ? " é uma FIFO (pipe nomeado), não um arquivo comum"
-                    : " é uma pasta, não um arquivo") +
-              ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
-      auto depois = ArquivosDaLoja(p);
-      EXPECT_EQ(depois.erase(diario.filename().string()), 1u);
-      EXPECT_TRUE(depois == antes);
+      EXPECT_EQ(dito, "não concluída|O registro de importação " + diario.filename().string() + c.natureza +
+                          ": não foi lido, e nenhuma tabela foi alterada.\r\nRemova-o da pasta das tabelas.");
+      struct stat depois {};
+      ASSERT_EQ(::lstat(diario.c_str(), &depois), 0);
+      EXPECT_EQ(depois.st_ino, st.st_ino);
+      EXPECT_EQ(depois.st_mode, st.st_mode);
+      EXPECT_EQ(depois.st_size, st.st_size);
       fs::remove(diario);
+      EXPECT_TRUE(ArquivosDaLoja(p) == antes);
     }
   }
 }

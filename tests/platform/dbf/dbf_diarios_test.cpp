@@ -4,8 +4,9 @@
 // its whole work files, and other tables of the shop (CADPRO, LANCTO with memo and index), a
 // table of journals that name other files, or are damaged, or are no regular file: each is
 // refused, said by name and kind, and no file of the folder changes (name, inode or byte); none
-// waits. Journals of the old layout (no digest) are read with the same checks, and a journal
-// of the copy's own files still finishes the copy.
+// waits. Journals of the old layout (no digest) are
+// read with the same checks and refused when they would leave a file of the old table (its
+// bag) beside the copy; a journal of the copy's own files still finishes the copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ class TDbfDiarioDaCopia : public ::testing::Test {
     CriarComMemo(pasta / "LANCTO.DBF", {"L1"}, true);
   }
   PastaDescartavel pasta{"zelt_dbf_diario"};
+  PastaDescartavel fora{"zelt_dbf_diario_fora"};
 };
 
 TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
@@ -153,6 +155,12 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
                               teste::DiarioDeCopia("destino\t../X.DBF\tX.tmp-copy.DBF\n"));
        },
        R::Danificado, ""},
+      {"a TAB in a name",
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              teste::DiarioDeCopia("destino\tX\t.DBF\tX.tmp-copy.DBF\n"));
+       },
+       R::Danificado, ""},
       {"empty", [&] { teste::GravarArquivo(p / "X.tmp-copy.JNL", ""); }, R::Danificado, ""},
       {"far longer than a journal",  // every line its own copy's, but thousands of them
        [&] {
@@ -160,7 +168,25 @@ TEST_F(TDbfDiarioDaCopia, DiarioAlheioOuDanificadoNaoMexeEmNada) {
          while (linhas.size() < 100000) linhas += "remover\tX.cdx\t" + teste::IdentidadeNoDiario(p / "X.cdx") + "\n";
          teste::GravarArquivo(p / "X.tmp-copy.JNL", "ZELT-COPIA\t1\n" + linhas);
        },
-       R::Danificado, ""},
+       R::Grande, "X.tmp-copy.JNL"},
+      {"old layout without its remover lines (the old table and its index would stay)",
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              "ZELT-COPIA\t1\ndestino\tX.DBF\tX.tmp-copy.DBF\nmover\tX.tmp-copy.FPT\tX.FPT\n");
+       },
+       R::Incompleto, "X.DBF"},
+      {"old layout without the index's remover line (the old bag would stay)",
+       [&] {
+         teste::GravarArquivo(p / "X.tmp-copy.JNL",
+                              "ZELT-COPIA\t1\n" + copia.substr(0, copia.find("remover\tX.cdx")));
+       },
+       R::Incompleto, "X.cdx"},
+      {"a link to a whole journal of its own copy",
+       [&] {
+         teste::GravarArquivo(*fora / "X.tmp-copy.JNL", teste::DiarioDeCopia(copia));
+         fs::create_symlink(*fora / "X.tmp-copy.JNL", p / "X.tmp-copy.JNL");
+       },
+       R::NaoComum, "X.tmp-copy.JNL"},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo((p / "X.tmp-copy.JNL").c_str(), 0600), 0); }, R::NaoComum,
        "X.tmp-copy.JNL"},
       {"a folder", [&] { fs::create_directory(p / "X.tmp-copy.JNL"); }, R::NaoComum,
