@@ -150,7 +150,8 @@ TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
 }
 
 // The program copied without its graphical module: a sale run that stops before its sale
-// still answers as ever, needing nothing of it; the window program says what is missing.
+// still answers as ever, needing nothing of it; the window program says what is missing and
+// what to do, on the error output and in the log.
 TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
   const fs::path programa = FPasta / "programa";
   fs::create_directories(programa);
@@ -164,7 +165,7 @@ TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
     const char* naSaida;
   };
   for (const Caso& c : {Caso{{"E", "1", "VAZIA.DBF"}, 0, ""},
-                        Caso{{"U"}, 1, "Não foi possível carregar o módulo gráfico do NFCe ("}}) {
+                        Caso{{"U"}, 1, "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa ("}}) {
     SCOPED_TRACE(c.argumentos[0]);
     fs::remove(FPasta / kArquivoRetorno);
     std::vector<std::string> argumentos = c.argumentos;
@@ -177,8 +178,12 @@ TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
     EXPECT_NE(p.Saida().find(c.naSaida), std::string::npos) << p.Saida();
     if (c.saida == 0)
       EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\n", 0), 0u) << Retorno();
-    else
-      EXPECT_NE(p.Saida().find((programa / "nfce_janela.so").string()), std::string::npos) << p.Saida();
+    else {
+      const std::string dito = "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (" +
+                               programa.string() + "/). Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
+      EXPECT_NE(p.Saida().find(dito), std::string::npos) << p.Saida();
+      EXPECT_NE(teste::LerArquivo(FPasta / kArquivoLog).find("O NFCe não abriu: " + dito), std::string::npos);
+    }
   }
 }
 
