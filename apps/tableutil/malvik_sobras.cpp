@@ -30,11 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFalhaAoMover = "Não foi possível renomear o arquivo";
-constexpr const char* kFalhaAoCopiar = "Não foi possível copiar o arquivo";
+constexpr const char* kFalhaAoMover = "Cannot rename the file";
+constexpr const char* kFalhaAoCopiar = "Cannot copy the file";
 constexpr const char* kCabecalhoDiario = "MMLLVVKK\t2";
 constexpr TTextosArquivo kTextosCopia{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
-                                      "Arquivo truncado"};
+                                      "File is truncated"};
 
 bool Existe(const fs::path& p) {
   std::error_code ec;
@@ -384,8 +384,10 @@ void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
   // new table lacks that write, and in its place the write would be lost.
   for (std::size_t i = 0; i < lidos.size() && i < velhos.size(); ++i)
     if (lidos[i].Valida && !Intocado(Identidade(velhos[i].Nome), lidos[i]))
-      throw EZeltDbfException("Tabela alterada em outra estação durante a mudança da estrutura", velhos[i].Nome,
-                              "nada foi trocado; repita a mudança com a tabela fechada nas outras estações");
+      throw EZeltDbfException("Table changed at another workstation during the structure change",
+                              velhos[i].Nome,
+                              "nothing was replaced; repeat the change with the table closed at "
+                              "the other workstations");
   TTravaExclusiva travaNova(novos.at(0).Espera);
   TDiario d;
   const auto velho = [&](const fs::path& nome, bool dados) {
