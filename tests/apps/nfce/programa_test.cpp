@@ -19,6 +19,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
@@ -147,6 +148,12 @@ TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
 #endif
   for (const std::string& biblioteca : ausentes)
     EXPECT_EQ(rastro.find("file=" + biblioteca), std::string::npos) << biblioteca;
+  // In every build the program itself calls no Qt function: one unit of a library that holds a
+  // Qt call beside what the program needs brings Qt's libraries into each start of the program
+  // shipped, which the sanitizer build above would not show.
+  EXPECT_EQ(teste::SaidaDoComando("nm -D --undefined-only " + teste::Aspas(ZELT_NFCE_EXE) +
+                                  " | grep -F '@Qt_' | head -5"),
+            "");
 }
 
 // The program copied without its graphical module: a sale run that stops before its sale
