@@ -487,7 +487,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // A till that cannot print the receipt (a program copied without its graphical module) is
   // refused here, for what it is: nothing sent, no number taken.
   std::string detalhe;
-  if (const std::string impedimento = c.Janela().ImpedimentoDaImpressao(detalhe); !impedimento.empty()) {
+  if (const std::string impedimento = c.Janela().ImpedimentoDaImpressao(detalhe);
+      !impedimento.empty()) {
     retorno.Resultado = false;
     retorno.Mesagem = impedimento + " Nenhum número foi tomado; a NFC-e não foi emitida.";
     retorno.ChaveXml.clear();

@@ -43,7 +43,8 @@ void TJanelaSemTela::AoMudarStatus() {
     PonteGrafica().AoMudarStatus(FConfiguracao);
   } catch (const std::exception& e) {
     FStatusFalhou = true;
-    if (FControlador != nullptr) FControlador->GravarLog("Janela de status não exibida: " + std::string(e.what()));
+    if (FControlador != nullptr)
+      FControlador->GravarLog("Janela de status não exibida: " + std::string(e.what()));
   }
 }
 
@@ -52,11 +53,15 @@ std::string TJanelaSemTela::ImpedimentoDaImpressao(std::string& detalhe) {
   // printout and PDF go through the module, which the sale then opens anyway: opened now.
   TComponentesNFCe& k = FConfiguracao.Componentes();
   const TConfiguracaoNFCe& c = FConfiguracao.Valores();
-  const bool rolo = k.NFe.DANFE() != nullptr && k.NFe.DANFE() == k.Danfes.Componente(TLayoutDanfe::EscPos);
-  const bool abrir = c.Geral.StatusEmissao || (k.NFe.DANFE() != nullptr && (!rolo || !c.DANFE.LogoMarca.empty()));
+  const bool rolo =
+      k.NFe.DANFE() != nullptr && k.NFe.DANFE() == k.Danfes.Componente(TLayoutDanfe::EscPos);
+  const bool abrir =
+      c.Geral.StatusEmissao || (k.NFe.DANFE() != nullptr && (!rolo || !c.DANFE.LogoMarca.empty()));
   if (!abrir && k.NFe.DANFE() == nullptr) return {};
   const std::string falha = FalhaDoModuloGrafico(abrir, &detalhe);
-  return falha.empty() ? falha : falha + ", e sem ele o cupom não pode ser impresso. " + ReinstalarOModulo();
+  return falha.empty()
+             ? falha
+             : falha + ", e sem ele o cupom não pode ser impresso. " + ReinstalarOModulo();
 }
 
 }  // namespace zelt::nfce

@@ -36,7 +36,8 @@ const TPonteGrafica* gPonte = nullptr;
 
 std::string CaminhoDoModulo() { return PastaDoPrograma() + kModuloJanela; }
 
-constexpr const char* kReinstale = ". Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
+constexpr const char* kReinstale =
+    ". Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
 
 // The module's file, where a program copied alone would lack it.
 std::string FalhaDoArquivo() {
@@ -90,10 +91,12 @@ void* Entrada(const char* nome) {
 // waited for: the program ends as it would have.
 void AvisarQueNaoAbriu(const std::string& texto) {
   std::fprintf(stderr, "NFCe: %s\n", texto.c_str());
-  GravarLog(PastaDeTrabalho() / kArquivoLog, "O NFCe não abriu: " + texto, RelogioDoSistema().Agora());
+  GravarLog(PastaDeTrabalho() / kArquivoLog, "O NFCe não abriu: " + texto,
+            RelogioDoSistema().Agora());
   const char* plataforma = std::getenv("QT_QPA_PLATFORM");
   const bool semTela = plataforma != nullptr && std::string_view(plataforma) == "offscreen";
-  if (semTela || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)) return;
+  if (semTela || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr))
+    return;
   std::string titulo = TControladorNFCe::kTitulo, corpo = texto;
   std::string notify = "notify-send", urgencia = "--urgency=critical";
   std::string xmessage = "xmessage", centro = "-center";
@@ -134,7 +137,8 @@ std::string FalhaDoModuloGrafico(bool abrir, std::string* detalhe) {
       return {};
     } catch (const std::exception& e) {
       if (detalhe != nullptr) *detalhe = gDetalhe;
-      return gFalha.empty() ? std::string(e.what()) : gFalha;  // the module's own failure, as it says it
+      // A failure of the module's own start, as it says it.
+      return gFalha.empty() ? std::string(e.what()) : gFalha;
     }
   }
   if (detalhe != nullptr) *detalhe = gDetalhe;

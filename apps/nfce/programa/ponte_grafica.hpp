@@ -83,8 +83,10 @@ bool PonteGraficaAberta();
 // stop ("" when it can). With abrir it is opened as its first use would open it (the Qt
 // application made); without, only its file is looked for, which costs nothing. detalhe, when
 // given, receives the loader's own words (English), for the log.
-//   FalhaDoModuloGrafico(false)  // "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (/opt/nfce/)"
-//   ReinstalarOModulo()          // "Reinstale o programa com o arquivo nfce_janela.so ao lado dele."
+//   FalhaDoModuloGrafico(false)
+//     // "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (/opt/nfce/)"
+//   ReinstalarOModulo()
+//     // "Reinstale o programa com o arquivo nfce_janela.so ao lado dele."
 std::string FalhaDoModuloGrafico(bool abrir, std::string* detalhe = nullptr);
 std::string ReinstalarOModulo();
 // The window program, run by the module: its exit status. When the module cannot be opened:
