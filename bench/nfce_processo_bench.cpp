@@ -322,6 +322,10 @@ BENCHMARK(BM_NfceVendaAcimaDoLimite)->Arg(1000)->Arg(1000000)->Iterations(3)->Us
 // a sale, which opens the module to print and show its status window (about 33 M of it), is
 // some 280 M. This row measured 0.18 (0.12 to 0.23) on a Release build, on a loaded machine;
 // before, against a number sent again (which issues nothing), it measured 0.50.
+// The program must call no Qt function itself: when the scripted boxes it uses shared a unity
+// unit with Qt's boxes (platform/ui), that unit brought Qt Widgets, Gui, X11, fonts and some 35
+// other libraries back into every start: 28.0 M instructions, and this row 0.33 to 0.48; taken
+// apart again, 11.5 M and 0.17 to 0.22 (two interleaved runs each, on a loaded machine).
 void BM_NfceParadaAntesDaVenda(benchmark::State& state) {
   static Loja loja(10000, false, 50000);
   teste::GravarItens(loja.Pasta / "gorvel" / "VAZIA.DBF", teste::SistemaVendas::Gorvel, {});

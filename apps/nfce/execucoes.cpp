@@ -484,6 +484,17 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     ResponderVendaRegistrada(c, emissao, venda, *anterior);
     return true;
   }
+  // A till that cannot print the receipt (a program copied without its graphical module) is
+  // refused here, for what it is: nothing sent, no number taken.
+  std::string detalhe;
+  if (const std::string impedimento = c.Janela().ImpedimentoDaImpressao(detalhe);
+      !impedimento.empty()) {
+    retorno.Resultado = false;
+    retorno.Mesagem = impedimento + " Nenhum número foi tomado; a NFC-e não foi emitida.";
+    retorno.ChaveXml.clear();
+    c.GravarLog(retorno.Mesagem + (detalhe.empty() ? "" : " (" + detalhe + ")"));
+    return false;
+  }
   // A certificate that cannot sign for this issuer is a configuration error: nothing goes to
   // the authority under it, no number is taken, no sale is left pending.
   if (!emissao.fConfereCertificado()) return false;

@@ -51,6 +51,14 @@ class IJanelaPrincipal {
   virtual void AcrescentarResposta(const std::string& linha) = 0;
   // One line added to the data page (what the last operation answered, field by field).
   virtual void AcrescentarDados(const std::string& linha) { (void)linha; }
+  // What keeps this window from printing the sale's receipt or showing its status, in the
+  // shop's words with what to do ("" when nothing does); the technical detail, for the log, in
+  // detalhe. Asked before a sale's number is taken: a fault of the till itself is a refusal
+  // there, never a failure half-way through the sale.
+  virtual std::string ImpedimentoDaImpressao(std::string& detalhe) {
+    (void)detalhe;
+    return {};
+  }
 };
 
 // A window that shows nothing: whatever the run tells it is dropped (a run nobody watches).

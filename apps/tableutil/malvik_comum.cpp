@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/dbf/dbf_arquivos.hpp"
@@ -240,6 +241,47 @@ std::string TextoDoErro(const std::exception& erro) {
 
 namespace {
 
+// The layer's words for what has no code of its own, in Malvik's language, with what to do where
+// the layer's detail says it; "" for a text not listed here.
+std::string TextoSemCodigo(std::string_view mensagem) {
+  static constexpr struct {
+    std::string_view Layer, Malvik;
+  } kTextos[] = {
+      {"Gravação de memo não suportada neste formato",
+       "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed"},
+      {"Memo grande demais", "Memo too large"},
+      {"Índice deixado incompleto por um programa interrompido",
+       "Index file left incomplete by an interrupted program; rebuild it (Index) with the table "
+       "closed at the other workstations"},
+      {"Índice em uso por programas demais",
+       "Index file in use by too many programs; wait for the other workstations' commands to end "
+       "and repeat"},
+      {"Índice não pode ser mantido; tabela somente para leitura",
+       "Table open read-only: its index file cannot be kept up to date"},
+      {"Tabela somente para leitura: índice que não pode ser mantido",
+       "Table open read-only: its index file cannot be kept up to date"},
+      {"Limite de 7 índices compostos por tabela", "No more than 7 compound index files per table"},
+      {"Índice grande demais", "Index file too large"},
+      {"Índice não pode ser usado", "Index file cannot be used"},
+      {"Nome de tag inválido", "Invalid tag name"},
+      {"Tipo da busca não combina com a chave do índice",
+       "Seek value does not match the index key's type"},
+      {"Alteração do índice dentro de uma leitura", "Index changed while being read"},
+      {"Falha ao travar", "Lock failed"},
+      {"Busca sem ordem de índice", "Seek without a controlling index"},
+      {"Busca sem índice controlador", "Seek without a controlling index"},
+      {"Busca por valor lógico", "Seek by a logical value"},
+      {"Nenhum registro corrente para alterar", "No current record to change"},
+      {"Área de trabalho inexistente", "No such work area"},
+      {"Alias já em uso", "Alias already in use"},
+      {"Alias não encontrado", "Alias not found"},
+      {"Nenhuma tabela aberta na área", "No table open in the work area"},
+  };
+  for (const auto& t : kTextos)
+    if (t.Layer == mensagem) return std::string(t.Malvik);
+  return {};
+}
+
 std::string TextoDoErroDbf(const EZeltDbfException* e) {
   using C = TDbfCodigoErro;
   std::string texto;
@@ -287,13 +329,8 @@ std::string TextoDoErroDbf(const EZeltDbfException* e) {
       return "Ambiguous file " + e->Arquivo().filename().string() + ": tables and files differ only in letter case (" +
              e->Detalhe() + ")";
     case C::Outro:
-      // The layer's words for what has no code of its own, in Malvik's language.
-      if (e->Mensagem() == "Gravação de memo não suportada neste formato")
-        texto = "Memo file of this kind (dBASE III .DBT) is read-only: memos cannot be changed";
-      else if (e->Mensagem() == "Memo grande demais")
-        texto = "Memo too large";
-      else
-        return e->what();
+      texto = TextoSemCodigo(e->Mensagem());
+      if (texto.empty()) return e->what();  // Malvik's own words, or words nobody foresaw
       break;
   }
   if (const auto* uso = dynamic_cast<const EZeltDbfArquivoEmUso*>(e)) {

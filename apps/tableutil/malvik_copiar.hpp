@@ -87,7 +87,7 @@ TResultadoCAR ExecutarAcrescimo(TVisaoCAR v, const TPedidoCAR& p);
 
 // What Replace says when the table cannot be locked whole: who is in the way and what to do.
 inline constexpr std::string_view kRegistroTravadoNoutraEstacao =
-    "Record update failed: registro travado em outra estação; libere-o lá e repita";
+    "Record update failed: locked at another workstation; release it there and repeat";
 
 // Replace: "Field not selected", "Replace expression not entered", "Type mismatch between
 // replace expression and field", the FOR and WHILE type checks.

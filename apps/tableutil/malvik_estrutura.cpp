@@ -283,8 +283,8 @@ std::vector<std::string> AlterarEstrutura(const fs::path& nome, const fs::path& 
   if (sobra.Antiga && sobra.Concluida)
     ConcluirEstrutura(pasta);  // only its old files were left to go
   if (sobra.Restauravel)
-    throw EZeltDbfException("Arquivo temporário já existe", sobra.Temporaria.empty() ? temporaria : sobra.Temporaria,
-                            "deixado por uma alteração de estrutura interrompida; abra a tabela para restaurá-la");
+    throw EZeltDbfException("Temporary file already exists", sobra.Temporaria.empty() ? temporaria : sobra.Temporaria,
+                            "left by an interrupted structure change; open the table to restore it");
   // What a change killed while building left goes; one building right now keeps its own.
   if (!RemoverObraAbandonada(pasta))
     throw EZeltDbfCompartilhamento("Tabela em uso por outra estação", ArquivoDeObraDaEstrutura(tabela));

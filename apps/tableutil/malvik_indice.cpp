@@ -265,7 +265,7 @@ std::vector<std::filesystem::path> RemoverIndicesAbandonados(const std::filesyst
         !std::filesystem::is_regular_file(std::filesystem::symlink_status(p, e2)) ||
         ArquivoEmUsoPorOutro(p))
       continue;
-    RemoverNome(p, "Não foi possível remover o arquivo");
+    RemoverNome(p, "Cannot remove the file");
     removidos.push_back(p);
   }
   return removidos;

@@ -64,7 +64,7 @@ std::string ChecarIndice(const TEstadoMalvik& e, TDbfAreas& areas, int area,
 // or the file open (kIndiceEmUso otherwise, nothing changed): a program holding the old file
 // would go on writing its keys there, never into the new one.
 inline constexpr std::string_view kIndiceEmUso =
-    "Índice em uso em outra estação: feche a tabela nas outras e repita o Index";
+    "Index in use: close the table at the other workstations and repeat Index";
 std::string ConstruirIndice(TDbfTabela& tabela, const std::string& arquivo,
                             const std::string& chave);
 // "BIG.cdx" -> "BIG.cdx.tmp-index", held (its open lock) while a build puts it in place.

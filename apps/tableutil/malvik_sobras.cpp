@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFalhaAoMover = "Não foi possível renomear o arquivo";
-constexpr const char* kFalhaAoCopiar = "Não foi possível copiar o arquivo";
+constexpr const char* kFalhaAoMover = "Cannot rename the file";
+constexpr const char* kFalhaAoCopiar = "Cannot copy the file";
 // The journal's first line. The seal line was added under the same header: a program of the
 // previous version, which skips lines it does not know, still settles a sealed journal, and
 // this one reads that version's unsealed journals only where they check out (LerDiario).
@@ -43,7 +43,7 @@ constexpr std::string_view kSeloDoDiario = "fim\t";
 // is no journal, and is not read.
 constexpr std::size_t kMaiorDiario = 64 * 1024;
 constexpr TTextosArquivo kTextosCopia{"Falha ao ler o arquivo", "Falha ao gravar o arquivo",
-                                      "Arquivo truncado"};
+                                      "File is truncated"};
 
 bool Existe(const fs::path& p) {
   std::error_code ec;
@@ -575,8 +575,10 @@ void TrocarTabela(const std::vector<TArquivoDaTroca>& velhos,
   // new table lacks that write, and in its place the write would be lost.
   for (std::size_t i = 0; i < lidos.size() && i < velhos.size(); ++i)
     if (lidos[i].Valida && !Intocado(Identidade(velhos[i].Nome), lidos[i]))
-      throw EZeltDbfException("Tabela alterada em outra estação durante a mudança da estrutura", velhos[i].Nome,
-                              "nada foi trocado; repita a mudança com a tabela fechada nas outras estações");
+      throw EZeltDbfException("Table changed at another workstation during the structure change",
+                              velhos[i].Nome,
+                              "nothing was replaced; repeat the change with the table closed at "
+                              "the other workstations");
   TTravaExclusiva travaNova(novos.at(0).Espera);
   TDiario d;
   const auto velho = [&](const fs::path& nome, bool dados) {

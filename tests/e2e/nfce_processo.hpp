@@ -30,7 +30,8 @@ namespace zelt::teste {
 
 inline std::string RodarNfce(const std::filesystem::path& pasta, std::vector<std::string> argumentos,
                              const std::vector<std::pair<std::string, std::string>>& ambiente = {},
-                             bool semRoteiro = false) {
+                             bool semRoteiro = false,
+                             const std::filesystem::path& programa = ZELT_NFCE_EXE) {
   namespace fs = std::filesystem;
   GravarArquivo(pasta / "roteiro", "");
   std::error_code ec;
@@ -47,7 +48,7 @@ inline std::string RodarNfce(const std::filesystem::path& pasta, std::vector<std
   }
   variaveis.insert(variaveis.end(), ambiente.begin(), ambiente.end());
   for (const auto& [nome, valor] : variaveis) ::setenv(nome.c_str(), valor.c_str(), 1);
-  argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
+  argumentos.insert(argumentos.begin(), programa.string());
   ProcessoFilho p(argumentos, pasta / "saida.txt");
   for (const auto& [nome, valor] : variaveis)
     if (nome != "QT_QPA_PLATFORM") ::unsetenv(nome.c_str());

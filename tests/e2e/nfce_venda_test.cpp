@@ -396,6 +396,58 @@ TEST_F(Loja, VendasQueNaoSaoEmitidas) {
   EXPECT_TRUE(fs::exists(Gorvel() / "VENDA8.DBF"));
 }
 
+// The program copied to a till without its graphical module (nfce_janela.so), the authority in
+// operation: the sale is refused at the till, before its number is taken, in one Portuguese
+// message that says what to do, in Retorno.ini and once in the log; nothing is numbered, sent,
+// recorded or left to be settled. The window, started without it, says the same in the log.
+// With the module put back, the same sale is authorized under the first number.
+TEST_F(Loja, ProgramaSemOModuloGraficoRecusaAVendaAntesDoNumero) {
+  const fs::path programa = FPasta / "programa";
+  fs::create_directories(programa);
+  fs::copy_file(ZELT_NFCE_EXE, programa / "nfce");
+  teste::GravarItens(Gorvel() / "VENDA8.DBF", SistemaVendas::Gorvel, {ItemVenda{}});
+  teste::GravarForpag(Gorvel() / "FORPAG.DBF", SistemaVendas::Gorvel, {{"1234", "CD", "10.00"}});
+  const std::string mensagem =
+      "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (" +
+      programa.string() + "/), e sem ele o cupom não pode ser impresso. Reinstale o programa com "
+      "o arquivo nfce_janela.so ao lado dele. Nenhum número foi tomado; a NFC-e não foi emitida.";
+
+  ASSERT_EQ(teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, {}, false, programa / "nfce"), "");
+  const TZeltIniFile retorno = Retorno();
+  EXPECT_EQ(retorno.ReadString("Retorno", "Resultado"), "false");
+  EXPECT_EQ(retorno.ReadString("Retorno", "Mensagem"), mensagem);
+  EXPECT_EQ(retorno.ReadString("Retorno", "ChaveXML"), "");
+  int ditas = 0;
+  for (const std::string& l : Log()) {
+    if (l.find("módulo gráfico") == std::string::npos) continue;
+    ++ditas;
+    EXPECT_EQ(l.rfind(mensagem + " (", 0), 0u) << l;  // the loader's own words after it
+  }
+  EXPECT_EQ(ditas, 1) << teste::LerArquivo(FPasta / kArquivoLog);
+  EXPECT_EQ(Transcricao(), "");
+  EXPECT_EQ(Numero(Gorvel()), "0");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
+  EXPECT_TRUE(FSim->Requisicoes().empty());
+  EXPECT_FALSE(fs::exists(FPasta / "cupom.txt") && !teste::LerArquivo(FPasta / "cupom.txt").empty());
+
+  // The window from a desktop icon: nothing opens, and the log says why.
+  fs::remove(FPasta / kArquivoLog);
+  EXPECT_NE(teste::RodarNfce(*FPasta, {}, {}, false, programa / "nfce"), "");
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 1u) << teste::LerArquivo(FPasta / kArquivoLog);
+  EXPECT_EQ(log[0].rfind("O NFCe não abriu: O módulo gráfico do NFCe (nfce_janela.so) não está na "
+                         "pasta do programa (" + programa.string() + "/). Reinstale o programa",
+                         0),
+            0u)
+      << log[0];
+
+  fs::create_symlink(fs::path(ZELT_NFCE_EXE).parent_path() / "nfce_janela.so", programa / "nfce_janela.so");
+  ASSERT_EQ(teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, {}, false, programa / "nfce"), "");
+  EXPECT_EQ(Retorno().ReadString("Retorno", "Resultado"), "true");
+  EXPECT_EQ(Numero(Gorvel()), "1");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT NUMNF || ' ' || OFF_LINE FROM nota"), "1 0");
+}
+
 // The receipt says what the document says: an anonymous sale's blank CPF column makes no
 // consumer ("CONSUMIDOR NÃO IDENTIFICADO"), a CPF shows masked; the first item carries the
 // description the document carries (in homologation, the mandated one), as printed from the

@@ -16,13 +16,13 @@
 
 namespace zelt::nfce {
 
-namespace {
-
 std::filesystem::path PastaDeTrabalho() {
   const char* home = std::getenv("NFCE_HOME");
   return home != nullptr && *home != '\0' ? std::filesystem::path(home)
                                           : std::filesystem::path(PastaDoPrograma());
 }
+
+namespace {
 
 TZeltPosPrinter& Preparada(TZeltPosPrinter& impressora) {
   PrepararImpressoraInicial(impressora);

@@ -41,4 +41,8 @@ struct TComponentesDoPrograma {
 
 int PedidosDeTermino();
 
+// The program's folder for its files (settings, store, log, Retorno.ini): NFCE_HOME, else the
+// executable's.
+std::filesystem::path PastaDeTrabalho();
+
 }  // namespace zelt::nfce

@@ -4,7 +4,11 @@
 // needs no Qt. What the controller tells it to show is dropped; closing it writes Retorno.ini
 // (the controller's FormClose, every time, as the window's closing does); ending the
 // application marks the run ended. The status window, when the settings ask for it
-// ([Geral] StatusEmissao), opens the graphical module at the component's first busy state.
+// ([Geral] StatusEmissao), opens the graphical module at the component's first busy state; a
+// status window that cannot be shown is logged once and left off for the run, never an error
+// of the operation the component is busy with. Before a sale takes its number the module its
+// receipt and status window will need is opened (or, for a receipt printer that needs none of
+// it, looked for), so that a program copied without it refuses the sale there.
 //   TJanelaSemTela janela(configuracao);
 //   janela.Ligar(controlador);
 //   controlador.Executar([&] { controlador.FormShow(parametros); });
@@ -31,6 +35,7 @@ class TJanelaSemTela : public TJanelaMuda {
 
   void Fechar() override;
   void EncerrarAplicacao() override { FEncerrada = true; }
+  std::string ImpedimentoDaImpressao(std::string& detalhe) override;
 
  private:
   void AoMudarStatus();
@@ -39,6 +44,7 @@ class TJanelaSemTela : public TJanelaMuda {
   TControladorNFCe* FControlador = nullptr;
   bool FEncerrada = false;
   bool FStatusAberto = false;  // the status window was made
+  bool FStatusFalhou = false;  // it could not be: not tried again in this run
 };
 
 }  // namespace zelt::nfce

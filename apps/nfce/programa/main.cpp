@@ -12,6 +12,8 @@
 // A termination request (SIGTERM, SIGINT) during a sales system's run is taken when the run
 // has answered, as the window program takes it. The exit status is 0, or 3 when the last
 // Retorno.ini could not be written (the log says why); 1 when the program could not start.
+// A program copied without its graphical module refuses a sale before its number is taken
+// (janela_sem_tela.hpp): nothing of the sale is sent, numbered or printed.
 #include <poll.h>
 
 #include <cerrno>

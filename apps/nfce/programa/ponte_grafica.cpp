@@ -6,11 +6,21 @@
 #include "apps/nfce/programa/ponte_grafica.hpp"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/controlador.hpp"
+#include "apps/nfce/programa/componentes_programa.hpp"
 #include "platform/core/arquivos.hpp"
+#include "platform/core/datetime.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/report/qt.hpp"
 #include "platform/report/texto_composto.hpp"
@@ -26,17 +36,44 @@ const TPonteGrafica* gPonte = nullptr;
 
 std::string CaminhoDoModulo() { return PastaDoPrograma() + kModuloJanela; }
 
+constexpr const char* kReinstale =
+    ". Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
+
+// The module's file, where a program copied alone would lack it.
+std::string FalhaDoArquivo() {
+  struct stat st {};
+  const std::string caminho = CaminhoDoModulo();
+  if (::stat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::string("O módulo gráfico do NFCe (") + kModuloJanela +
+           ") não está na pasta do programa (" + PastaDoPrograma() + ")";
+  if (::access(caminho.c_str(), R_OK) != 0)
+    return "O módulo gráfico do NFCe (" + caminho + ") não pode ser lido (permissão negada)";
+  return {};
+}
+
+// Why the module could not be opened (tried once for the process), and the loader's words.
+std::string gFalha, gDetalhe;
+
+[[noreturn]] void Falhou(std::string falha, std::string detalhe) {
+  gFalha = std::move(falha);
+  gDetalhe = std::move(detalhe);
+  throw EZeltException(gFalha + kReinstale);
+}
+
 // The module, opened once for the process (never closed: Qt and its plugins stay with it).
 void* Modulo() {
   static void* modulo = nullptr;
   if (modulo != nullptr) return modulo;
+  if (!gFalha.empty()) throw EZeltException(gFalha + kReinstale);
   const std::string caminho = CaminhoDoModulo();
   modulo = ::dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (modulo == nullptr) {
     const char* erro = ::dlerror();
-    throw EZeltException("Não foi possível carregar o módulo gráfico do NFCe (" + caminho +
-                         "): " + (erro != nullptr ? erro : "erro desconhecido") +
-                         ". Reinstale o programa com o arquivo " + kModuloJanela + " ao lado dele.");
+    std::string falha = FalhaDoArquivo();
+    if (falha.empty())
+      falha = "O módulo gráfico do NFCe (" + caminho + ") não pôde ser aberto (falta-lhe uma "
+              "biblioteca do sistema, ou o arquivo está danificado)";
+    Falhou(std::move(falha), erro != nullptr ? erro : "");
   }
   return modulo;
 }
@@ -44,9 +81,30 @@ void* Modulo() {
 void* Entrada(const char* nome) {
   void* f = ::dlsym(Modulo(), nome);
   if (f == nullptr)
-    throw EZeltException(std::string("O módulo gráfico do NFCe (") + CaminhoDoModulo() +
-                         ") não tem a entrada " + nome + ": reinstale o programa.");
+    Falhou("O módulo gráfico do NFCe (" + CaminhoDoModulo() + ") não é desta versão do programa",
+           std::string("sem a entrada ") + nome);
   return f;
+}
+
+// A program started from a desktop icon has no error output anyone reads: the reason goes to
+// the log and, on a desktop, to a message window of the system's, when it has one. Nothing is
+// waited for: the program ends as it would have.
+void AvisarQueNaoAbriu(const std::string& texto) {
+  std::fprintf(stderr, "NFCe: %s\n", texto.c_str());
+  GravarLog(PastaDeTrabalho() / kArquivoLog, "O NFCe não abriu: " + texto,
+            RelogioDoSistema().Agora());
+  const char* plataforma = std::getenv("QT_QPA_PLATFORM");
+  const bool semTela = plataforma != nullptr && std::string_view(plataforma) == "offscreen";
+  if (semTela || (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr))
+    return;
+  std::string titulo = TControladorNFCe::kTitulo, corpo = texto;
+  std::string notify = "notify-send", urgencia = "--urgency=critical";
+  std::string xmessage = "xmessage", centro = "-center";
+  char* notificacao[] = {notify.data(), urgencia.data(), titulo.data(), corpo.data(), nullptr};
+  char* janela[] = {xmessage.data(), centro.data(), corpo.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, notify.c_str(), nullptr, nullptr, notificacao, environ) != 0)
+    (void)::posix_spawnp(&pid, xmessage.c_str(), nullptr, nullptr, janela, environ);
 }
 
 }  // namespace
@@ -71,10 +129,35 @@ const TPonteGrafica& PonteGrafica() {
 
 bool PonteGraficaAberta() { return gPonte != nullptr; }
 
+std::string FalhaDoModuloGrafico(bool abrir, std::string* detalhe) {
+  if (gPonte != nullptr) return {};
+  if (abrir) {
+    try {
+      PonteGrafica();
+      return {};
+    } catch (const std::exception& e) {
+      if (detalhe != nullptr) *detalhe = gDetalhe;
+      // A failure of the module's own start, as it says it.
+      return gFalha.empty() ? std::string(e.what()) : gFalha;
+    }
+  }
+  if (detalhe != nullptr) *detalhe = gDetalhe;
+  return gFalha.empty() ? FalhaDoArquivo() : gFalha;
+}
+
+std::string ReinstalarOModulo() { return kReinstale + 2; }
+
 int ExecutarProgramaComJanela(int argc, char** argv) {
+  using TEntrada = int (*)(int, char**);
+  TEntrada entrada = nullptr;
   try {
-    using TEntrada = int (*)(int, char**);
-    return reinterpret_cast<TEntrada>(Entrada(kEntradaJanela))(argc, argv);
+    entrada = reinterpret_cast<TEntrada>(Entrada(kEntradaJanela));
+  } catch (const std::exception& e) {
+    AvisarQueNaoAbriu(std::string(e.what()) + (gDetalhe.empty() ? "" : " (" + gDetalhe + ")"));
+    return 1;
+  }
+  try {
+    return entrada(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "NFCe: %s\n", e.what());
     return 1;

@@ -74,13 +74,25 @@ struct TPonteGrafica {
 
 // The program's command line, for the module's Qt application (main sets it first).
 void DefinirLinhaDeComando(int argc, char** argv);
-// The module's functions: opened on the first call. Raises EZeltException saying why when the
-// module cannot be opened.
+// The module's functions: opened on the first call. Raises EZeltException saying why, in
+// Portuguese, when the module cannot be opened (tried once: every later call says the same).
 const TPonteGrafica& PonteGrafica();
 // Whether the module is open already.
 bool PonteGraficaAberta();
-// The window program, run by the module: its exit status (1, with the reason on the error
-// output, when the module cannot be opened).
+// Why the module cannot serve this run, in the shop's words, as a sentence without its full
+// stop ("" when it can). With abrir it is opened as its first use would open it (the Qt
+// application made); without, only its file is looked for, which costs nothing. detalhe, when
+// given, receives the loader's own words (English), for the log.
+//   FalhaDoModuloGrafico(false)
+//     // "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (/opt/nfce/)"
+//   ReinstalarOModulo()
+//     // "Reinstale o programa com o arquivo nfce_janela.so ao lado dele."
+std::string FalhaDoModuloGrafico(bool abrir, std::string* detalhe = nullptr);
+std::string ReinstalarOModulo();
+// The window program, run by the module: its exit status. When the module cannot be opened:
+// 1, the reason said on the error output, in the log and, on a desktop, in a message window
+// (notify-send or xmessage, when the system has one), since a program started from an icon
+// has no error output anyone reads.
 int ExecutarProgramaComJanela(int argc, char** argv);
 
 }  // namespace zelt::nfce

@@ -19,6 +19,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
 #include "support/processo_filho.hpp"
@@ -147,10 +148,17 @@ TEST_F(Programa, ParadaAntesDaVendaNaoCarregaRedeNemImpressao) {
 #endif
   for (const std::string& biblioteca : ausentes)
     EXPECT_EQ(rastro.find("file=" + biblioteca), std::string::npos) << biblioteca;
+  // In every build the program itself calls no Qt function: one unit of a library that holds a
+  // Qt call beside what the program needs brings Qt's libraries into each start of the program
+  // shipped, which the sanitizer build above would not show.
+  EXPECT_EQ(teste::SaidaDoComando("nm -D --undefined-only " + teste::Aspas(ZELT_NFCE_EXE) +
+                                  " | grep -F '@Qt_' | head -5"),
+            "");
 }
 
 // The program copied without its graphical module: a sale run that stops before its sale
-// still answers as ever, needing nothing of it; the window program says what is missing.
+// still answers as ever, needing nothing of it; the window program says what is missing and
+// what to do, on the error output and in the log.
 TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
   const fs::path programa = FPasta / "programa";
   fs::create_directories(programa);
@@ -164,7 +172,7 @@ TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
     const char* naSaida;
   };
   for (const Caso& c : {Caso{{"E", "1", "VAZIA.DBF"}, 0, ""},
-                        Caso{{"U"}, 1, "Não foi possível carregar o módulo gráfico do NFCe ("}}) {
+                        Caso{{"U"}, 1, "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa ("}}) {
     SCOPED_TRACE(c.argumentos[0]);
     fs::remove(FPasta / kArquivoRetorno);
     std::vector<std::string> argumentos = c.argumentos;
@@ -177,8 +185,12 @@ TEST_F(Programa, SemOModuloGraficoSoAJanelaFalta) {
     EXPECT_NE(p.Saida().find(c.naSaida), std::string::npos) << p.Saida();
     if (c.saida == 0)
       EXPECT_EQ(Retorno().rfind("\xEF\xBB\xBF[Retorno]\r\nResultado=false\r\n", 0), 0u) << Retorno();
-    else
-      EXPECT_NE(p.Saida().find((programa / "nfce_janela.so").string()), std::string::npos) << p.Saida();
+    else {
+      const std::string dito = "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (" +
+                               programa.string() + "/). Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
+      EXPECT_NE(p.Saida().find(dito), std::string::npos) << p.Saida();
+      EXPECT_NE(teste::LerArquivo(FPasta / kArquivoLog).find("O NFCe não abriu: " + dito), std::string::npos);
+    }
   }
 }
 

@@ -226,6 +226,15 @@ TEST(MalvikComum, TextoDoErro) {
       // A name of the table folder that is no regular file, said for what it is.
       {"Não foi possível abrir o arquivo", 0, "Not a regular file: /dev/null is a device", "/dev/null"},
       {"Não foi possível abrir o arquivo", 0, "Not a regular file: /tmp is a folder", "/tmp"},
+      // Failures without a code of their own, with what to do, where the layer says it.
+      {"Índice deixado incompleto por um programa interrompido", 0,
+       "Index file left incomplete by an interrupted program; rebuild it (Index) with the table "
+       "closed at the other workstations: /d/BIG.CDX",
+       "/d/BIG.CDX"},
+      {"Índice em uso por programas demais", 0,
+       "Index file in use by too many programs; wait for the other workstations' commands to end "
+       "and repeat: /d/BIG.CDX",
+       "/d/BIG.CDX"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Mensagem);

@@ -175,7 +175,7 @@ TEST_F(MalvikCopiarTela, SubstituicaoETabelaDeOutroPrograma) {
   s->Teclas({"Up", "Up", "Up", "Up", "Enter"});
   s->Digitar("QTDE * 10");
   s->Teclas({"Enter", "Enter"});
-  ASSERT_TRUE(s->Esperar("Record update failed: registro travado em outra estação; libere-o lá e repita"));
+  ASSERT_TRUE(s->Esperar("Record update failed: locked at another workstation; release it there and repeat"));
   EXPECT_EQ(Nomes(pasta / "SALES.DBF"), "ANA,BIA,CAIO,DUDA,");
   outro.Soltar();
   s->Teclas({"Enter"});

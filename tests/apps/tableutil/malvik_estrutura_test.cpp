@@ -362,7 +362,7 @@ TEST(MalvikEstrutura, EscritaDeOutraEstacaoDuranteAMudancaNaoSePerde) {
       AlterarEstrutura(sales, pasta / "mmllvvkk.ext", TCopiaEstrutura::PorNome);
       ADD_FAILURE() << "a mudança trocou a tabela depois de outra estação gravá-la";
     } catch (const EZeltDbfException& e) {
-      EXPECT_NE(std::string(e.what()).find("Tabela alterada em outra estação"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Table changed at another workstation during the structure change"), std::string::npos) << e.what();
     }
     GAntesDeAlterarArquivo = nullptr;
     EXPECT_FALSE(escrever);

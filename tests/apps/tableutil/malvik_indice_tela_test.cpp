@@ -194,7 +194,7 @@ TEST_F(MalvikIndiceTela, ArquivoEmUsoNoutraEstacaoNaoETrocado) {
   s->Teclas({"Enter"});
   ASSERT_TRUE(s->Esperar("VALOR"));
   s->Teclas({"Enter"});
-  ASSERT_TRUE(s->Esperar("Índice em uso em outra estação: feche a tabela nas outras e repita o Index"));
+  ASSERT_TRUE(s->Esperar("Index in use: close the table at the other workstations and repeat Index"));
   EXPECT_EQ(teste::LerArquivo(*pasta / "old.cdx"), antes);
   EXPECT_FALSE(fs::exists(*pasta / "old.cdx.tmp-index"));
   ASSERT_TRUE(caixa.Fazer());
