@@ -127,8 +127,11 @@ void TDbfTabela::DesconfiarDaBag(TDbfCdx& b, std::string_view chave) {
 }
 
 void TDbfTabela::IniciarLote() {
-  if (!Compartilhado() || FSomenteLeitura) return;
+  if (FSomenteLeitura) return;
   if (FLotes++ > 0) return;
+  // Exclusive use: the indexes' marks already last until the commit; only the memo syncs are
+  // batched, as in shared use.
+  if (!Compartilhado()) return;
   try {
     GravarPendente();
     for (auto& b : FBags) {
@@ -144,6 +147,13 @@ void TDbfTabela::IniciarLote() {
 
 void TDbfTabela::ConcluirLote() {
   if (FLotes == 0 || --FLotes > 0) return;
+  if (!Compartilhado()) {
+    // Every record of the command on the disk, its memos before it.
+    GravarPendente();
+    SincronizarDados();
+    SelarMemo();
+    return;
+  }
   std::exception_ptr falha;
   try {
     GravarPendente();
