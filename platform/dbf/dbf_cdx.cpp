@@ -172,6 +172,9 @@ void TDbfCdx::Gravar() {
 
 void TDbfCdx::IniciarAlteracao() {
   if (FArq.SomenteLeitura() || FEmAlteracao) return;
+  // Keys go only into the file at the bag's name: one renamed over by another program (an
+  // earlier version's Index, which does not ask whether the bag is in use) is no one's bag.
+  RecusarSeSubstituida();
   FArq.Iniciar(true);
   try {
     // Shared, a mark this open did not put there is another program's command in progress
@@ -204,17 +207,16 @@ void TDbfCdx::IniciarLote() {
     ++FLotes;
     return;
   }
+  RecusarSeSubstituida();
   TOperacao op(FArq, true);
-  // A dead program's mark met here (it died since the table looked) is never taken over.
-  if (FArq.Marcado() && MarcaMorta()) {
+  // A dead program's mark met here (it died since the table looked) is never taken over; nor
+  // is a dead writer's slot left set under no mark.
+  if (FArq.Marcado() ? MarcaMorta() : FArq.OutrosEscritores().Morto) {
     Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
             "em uso exclusivo");
     throw EZeltDbfException("Índice deixado incompleto por um programa interrompido", FArq.Arquivo(),
                             "reconstrua-o com a tabela fechada nas outras estações");
   }
-  // Slots shown by a file without the mark are stale (a power cut took the clearing, not the
-  // unmarking).
-  if (!FArq.Marcado()) FArq.LimparEscritores();
   FArq.EntrarNoLote();
   try {
     FArq.EntrarComoEscritor();
@@ -328,9 +330,25 @@ void TDbfCdx::AntesDeAlterar() {
 
 bool TDbfCdx::Interrompida() {
   TOperacao op(FArq, false);
-  const bool marcada = FArq.Marcado() && MarcaMorta();
+  // Unmarked, a slot set that nobody holds is still a writer that died between its record and
+  // its keys: a program that knows no slots (an earlier version) may have taken the mark off
+  // at its command's end.
+  const bool morta = FArq.Marcado() ? MarcaMorta() : FArq.OutrosEscritores().Morto;
   op.Concluir();
-  return marcada;
+  return morta;
+}
+
+bool TDbfCdx::Substituida() const { return !FArq.AindaNoNome(); }
+
+void TDbfCdx::RecusarSeSubstituida() {
+  if (!Substituida()) return;
+  const std::string porque =
+      "outro programa pôs um novo índice no lugar deste enquanto a tabela estava aberta; feche a tabela e "
+      "abra-a de novo";
+  Recusar(porque);
+  Desconfiar(porque);
+  throw EZeltDbfException("Índice substituído por outro programa", FArq.Arquivo(),
+                          "nada foi gravado; feche a tabela e abra-a de novo para usar o novo índice");
 }
 
 bool TDbfCdx::MarcaMorta() {

@@ -180,7 +180,14 @@ class TDbfCdx {
   // no living program's command holds it, or a program that wrote behind another's command
   // died halfway): its tags may lack entries of records the table holds, or keep keys of
   // records that changed.
+  // Read at every open and seek, marked or not: a slot set that nobody holds is a writer that
+  // died, whatever version's program took the mark off since.
   bool Interrompida();
+  // Whether the file at the bag's name is no longer the one open here (another program renamed
+  // a new bag over it). RecusarSeSubstituida: then the bag is not read nor written any more
+  // (Desconfiar, Recusar) and EZeltDbfException says so; checked before every write of keys.
+  bool Substituida() const;
+  void RecusarSeSubstituida();
   // Shared use, a command of many records (REPLACE ALL, APPEND FROM, an import): the mark goes
   // on the file and reaches the disk before the command's first write, and stays through
   // every record's change; ConcluirLote, called once the table's records and memos are on the

@@ -141,6 +141,7 @@ void TDbfTabela::IniciarLote() {
   } catch (...) {
     FLotes = 0;
     for (auto& b : FBags) b->ConcluirLote();
+    AtualizarImpedimento();
     throw;
   }
 }
@@ -334,8 +335,20 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
   }
   TDbfCdxTag& tag = *FTagDaOrdem[FOrdem - 1];
   TDbfCdx& bag = tag.Bag();
-  // A bag a program left marked when it died since this open is not read either.
-  if (Compartilhado() && !bag.Desconfiada() && bag.Interrompida()) TratarMarcaMorta(bag);
+  // A bag a program left marked when it died since this open is not read either, nor one
+  // another program renamed a new bag over (the new one is read by the next open).
+  if (Compartilhado() && !bag.Desconfiada()) {
+    if (bag.Substituida()) {
+      try {
+        bag.RecusarSeSubstituida();
+      } catch (const EZeltDbfException&) {
+        // the seek reads the table; a change says why it is refused
+      }
+      AtualizarImpedimento();
+    } else if (bag.Interrompida()) {
+      TratarMarcaMorta(bag);
+    }
+  }
   std::uint32_t r = 0;
   if (!bag.Desconfiada()) {
     // The record a key leads to must carry that key: else the bag does not match its table.

@@ -33,8 +33,9 @@
 //     another program's), keeps their blocks out of the way of new memos, and tells it;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout; a command of many records, IniciarLote,
-//     marks each bag once, synced, and unmarks it after its records and pages are synced); an
-//     open that finds an index marked by a program that is gone builds it again, cuts off a
+//     marks each bag once, synced, and unmarks it after its records and pages are synced; keys
+//     are written only into the file at the bag's name); an open that finds an index marked by
+//     a program that is gone, or a writer's slot set that nobody holds, builds it again, cuts off a
 //     record's bytes past the count, removes a dead pack's copy, and tells it in Avisos(); with
 //     another program holding the table it cannot: the index is then not read (seeks read the
 //     table), the tail stays, and Avisos() says so;
