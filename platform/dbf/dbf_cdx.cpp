@@ -591,23 +591,31 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
   return FChave->Pertence(bytes) && FChave->Chave(bytes).compare(0, procurada.size(), procurada) == 0;
 }
 
-// Taken whole only when something other than appends may have changed the table: every
-// change of a record through a program that keeps the bag moves its change counter at least
-// once (an append exactly once), so a counter that moved no more than the count grew leaves no
-// room for a change of a record the picture already holds. Then only the records appended are
-// read and their keys joined to the picture (in a small sorted part of their own, merged into
-// the rest once it grows), so a seek after another program's append costs those records, not
-// the table.
+// Kept while the table file, the count and the counter are all as they were: any write to the
+// table moves the file's size or time. Taken whole only when something other than appends may
+// have changed the table: every change of a record through a program that keeps the bag moves
+// its change counter at least once (an append exactly once), so a counter that moved no more
+// than the count grew leaves no room for such a program's change of a record the picture
+// already holds. Then only the records appended are read and their keys joined to the picture
+// (in a small sorted part of their own, merged into the rest once it grows), so a seek after
+// another program's append costs those records, not the table. A program that keeps no bag
+// (python-dbf, a sales system) moves no counter: the picture is then uncertain, and the
+// table's seek checks what it finds (TDbfTabela::Buscar).
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
+  // Before the records are read: a write meanwhile moves the file past what is kept.
+  const TEstadoDeArquivo estado = tabela.EstadoDaTabela();
   const std::uint32_t contador = FBag.ContadorDeMudancas();
   const std::uint32_t quantidade = tabela.QuantidadeRegistros();
-  if (FRetratoValido && contador == FRetratoContador && quantidade == FRetratoQuantidade) return;
+  if (FRetratoValido && estado == FRetratoEstado && contador == FRetratoContador && quantidade == FRetratoQuantidade)
+    return;
   const bool soAcrescimos = FRetratoValido && quantidade > FRetratoQuantidade &&
                             contador - FRetratoContador <= quantidade - FRetratoQuantidade;
   if (soAcrescimos) {
     AcrescentarAoRetrato(tabela, quantidade);
+    FRetratoIncerto = true;
   } else {
+    FRetratoIncerto = false;
     FRetrato.clear();
     FRetratoNovos.clear();
     FRetrato.reserve(quantidade);
@@ -621,6 +629,7 @@ void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
                      FRetrato.end());
   }
   FRetratoValido = true;
+  FRetratoEstado = estado;
   FRetratoContador = contador;
   FRetratoQuantidade = quantidade;
 }

@@ -369,7 +369,24 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
   if (bag.Desconfiada()) {
     if (!tag.Impedimento().empty())
       throw EZeltDbfException("Índice não pode ser usado", bag.Arquivo(), bag.Desconfianca());
-    r = tag.BuscarNaTabela(*this, chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); });
+    // The record the picture leads to must carry the key, as with the bag; a picture that may
+    // lag a change made in place (RetratoIncerto) is taken whole again when it does not, or
+    // when it misses.
+    const std::string procurada = tag.ChaveProcurada(chave, parcial);
+    bool divergiu = false;
+    const auto aceitar = [&](std::uint32_t registro) {
+      const bool visivel = LerDaOrdem(registro);
+      if (registro > FQuantidade) return false;
+      divergiu = !tag.Confere(FBuffer, procurada);
+      return divergiu || visivel;
+    };
+    r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);
+    for (int vez = 0; vez < 3 && (divergiu || (r == 0 && tag.RetratoIncerto())); ++vez) {
+      tag.EsquecerRetrato();
+      divergiu = false;
+      r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);
+    }
+    if (divergiu) r = 0;  // the table changing under every look: not found rather than wrong
   }
   FAchou = r != 0;
   if (FAchou) FBof = false;

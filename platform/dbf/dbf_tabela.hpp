@@ -284,6 +284,9 @@ class TDbfTabela {
   // and a key the table has but the bag lacks makes the bag not read any more (IndiceDivergente):
   // for a program whose misses are few and costly (an import that would call a product missing).
   void ConferirAusencias(bool conferir) { FConferirAusencias = conferir; }
+  // The table file as the file system tells it now (inode, size, time of last write): moves
+  // with any program's write, ours or not.
+  TEstadoDeArquivo EstadoDaTabela() const { return EstadoDoArquivo(FFd, FArquivo, kTextosTabela); }
 
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
