@@ -699,7 +699,8 @@ void TempoDeEscrita(const fs::path& arquivo, struct timespec quando) {
 // record's own memo. On a file system of whole-second times (simulated: the table's time set
 // back to the second it had), a check made in the second of the table's last write is not
 // sealed, so another program's pointer written in place in that second is found by the next
-// open; a check two seconds past it is sealed, and the open after it reads no record.
+// open; a check two seconds past it is sealed, beside a holder too, and the open after it
+// reads no record.
 TEST(TDbfSelo, SoAtestaOQueSeuEscritorViuInteiro) {
   PastaDescartavel pasta("zelt_dbf_selo");
   {
@@ -732,10 +733,12 @@ TEST(TDbfSelo, SoAtestaOQueSeuEscritorViuInteiro) {
   const struct {
     const char* nome;
     int segundosAtras;  // the table's last write, in whole seconds, before the check
+    bool comDono;       // another program holds the table through the check
     bool selado;        // the check sealed it: the pointer written after it is not looked for
   } kCasos[] = {
-      {"checagem_no_mesmo_segundo", 0, false},
-      {"checagem_dois_segundos_depois", 5, true},
+      {"checagem_no_mesmo_segundo", 0, false, false},
+      {"checagem_dois_segundos_depois", 5, false, true},
+      {"checagem_ao_lado_de_outro", 5, true, true},
   };
   for (const auto& c : kCasos) {
     SCOPED_TRACE(c.nome);
@@ -746,7 +749,11 @@ TEST(TDbfSelo, SoAtestaOQueSeuEscritorViuInteiro) {
     ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &agora), 0);
     const struct timespec segundo {agora.tv_sec - c.segundosAtras, 0};
     TempoDeEscrita(arquivo, segundo);
-    TDbfTabela::Abrir(arquivo, {})->Fechar();  // reads the records, seals when it may
+    {
+      std::unique_ptr<TDbfTabela> dono;
+      if (c.comDono) dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+      TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado})->Fechar();  // reads the records, seals when it may
+    }
     EscritaAlheia(arquivo, memo, 2, ProximoLivre(memo) + 50);
     TempoDeEscrita(arquivo, segundo);  // the same second: a coarse clock shows no write
     auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
