@@ -174,7 +174,8 @@ void TDbfCdx::IniciarAlteracao() {
   if (FArq.SomenteLeitura() || FEmAlteracao) return;
   // Keys go only into the file at the bag's name: one renamed over by another program (an
   // earlier version's Index, which does not ask whether the bag is in use) is no one's bag.
-  RecusarSeSubstituida();
+  // Exclusive use keeps every other open of the table out, and such an Index with it.
+  if (FArq.Compartilhado()) RecusarSeSubstituida();
   FArq.Iniciar(true);
   try {
     // Shared, a mark this open did not put there is another program's command in progress
@@ -249,6 +250,9 @@ void TDbfCdx::ConcluirLote() {
   const bool ultimo = !outros.Vivo && !outros.Morto;
   if (ultimo && FImpedimento.empty() && FArq.MarcadoAqui()) FArq.Desmarcar();
   else FArq.DeixarMarcado();
+  // The slot cleared (and the mark off) on the disk too: a slot found set is a dead writer's,
+  // so a power cut after the command's end must not leave it set.
+  if (FArq.Sincroniza()) FArq.Sincronizar();
   op.Concluir();
 }
 

@@ -286,6 +286,13 @@ bool TDbfMemo::GravarSelo(std::string_view conteudo, std::uint32_t livre, std::u
   return true;
 }
 
+bool TDbfMemo::TemSelo() {
+  if (FFormato != TFormatoMemo::Fpt) return false;
+  char marca[kMarcaSelo.size()];
+  LerExato(kPosicaoSelo, marca, sizeof marca);
+  return std::string_view(marca, sizeof marca).starts_with(kMarcaSelo.substr(0, kMarcaSelo.size() - 2));
+}
+
 struct timespec TDbfMemo::LerRelogio() {
   // The seal's mark written again as it is: the bytes stay, the time moves.
   std::string marca(kMarcaSelo.size(), '\0');

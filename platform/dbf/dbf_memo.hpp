@@ -70,6 +70,10 @@ class TDbfMemo {
   // and the file's size are still livre and tamanho; false when either moved. Other formats:
   // never sealed.
   std::string LerSelo();
+  // Whether the header carries a seal of ours, of any layout: its bytes are ours to renew. A
+  // memo file that carries none (written by another program) is left byte for byte as found by
+  // an open that writes no memo.
+  bool TemSelo();
   bool GravarSelo(std::string_view conteudo, std::uint32_t livre, std::uint64_t tamanho);
   // The file system's clock, as the memo file's time of last write after a write to it (the
   // seal's mark written again as it is: no byte changes): the time the file system gave that

@@ -566,8 +566,10 @@ void TDbfTabela::AcolherMemosSoltos() {
   }
   FVisto = Ver();
   // What was read is sealed now, whoever else holds the table, when nothing moved while it was
-  // read; a state this open mended is sealed by the next open's look.
-  if (!acertado) Selar(antes, marco);
+  // read and the header carries a seal of ours to renew (the bytes of a memo file no program
+  // of ours sealed stay as they are until this open writes); a state this open mended is
+  // sealed by the next open's look.
+  if (!acertado && FMemo->TemSelo()) Selar(antes, marco);
 }
 
 TDbfTabela::TVisto TDbfTabela::Ver() {
