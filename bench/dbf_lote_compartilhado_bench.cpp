@@ -24,12 +24,18 @@
 //                                     at 1,000,000 records, after another open appended a record:
 //                                     the table's sorted picture brought up to date by the
 //                                     appended record, not taken again whole.
+//   BM_SubstituirMemoExclusivo, BM_AcrescentarDeComMemoExclusivo  the two memo commands above
+//                                     on the table open exclusively: no slower than in shared use.
+//   BM_AbrirDepoisDeEscritaAoLadoDeOutro/N  a writable open of N records (100,000, 1,000,000,
+//                                     3,000,000) after another open wrote a memo beside a
+//                                     holder: flat, the writer having sealed what it saw.
 // Build with -DZELT_BENCH=ON (Release for figures that mean something).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,14 +123,14 @@ const TBase& Base() {
 // another program's open beside it when asked (the sales system holds the tables all day).
 template <typename Comando>
 void RodarComando(benchmark::State& state, bool vazia, Comando comando, const char* tabela = "CADPRO.DBF",
-                  bool comDono = false) {
+                  bool comDono = false, TDbfModo modo = TDbfModo::Compartilhado) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path arquivo = Base().Copia(vazia, tabela);
     std::unique_ptr<TDbfTabela> dono;
     if (comDono) dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
     state.ResumeTiming();
-    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = modo});
     const std::uint32_t n = comando(*t);
     t->Commit();
     t->Fechar();
@@ -164,6 +170,25 @@ void BM_AcrescentarDeComMemoCompartilhado(benchmark::State& state) {
       state, true, [](TDbfTabela& t) { return AcrescentarDe(t, Base().Origem(true)); }, "NOTAS.DBF", true);
 }
 BENCHMARK(BM_AcrescentarDeComMemoCompartilhado)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same memo commands on the table open exclusively: their memo syncs batched as in shared
+// use (the figure to keep: no slower than the shared rows above).
+void BM_SubstituirMemoExclusivo(benchmark::State& state) {
+  RodarComando(
+      state, false,
+      [](TDbfTabela& t) {
+        return Substituir(t, {{"NOTAS", "'N' + NOTAS"}}, {}, TDbfContextoExpressao{.Tabela = &t});
+      },
+      "NOTAS.DBF", false, TDbfModo::Exclusivo);
+}
+BENCHMARK(BM_SubstituirMemoExclusivo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AcrescentarDeComMemoExclusivo(benchmark::State& state) {
+  RodarComando(
+      state, true, [](TDbfTabela& t) { return AcrescentarDe(t, Base().Origem(true)); }, "NOTAS.DBF", false,
+      TDbfModo::Exclusivo);
+}
+BENCHMARK(BM_AcrescentarDeComMemoExclusivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- 1,000,000 records, made once when a row below first runs ----------------------------
 
@@ -234,5 +259,54 @@ void BM_BuscaSemIndiceDepoisDeAcrescimo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BuscaSemIndiceDepoisDeAcrescimo)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A writable open (and close) after one of our programs wrote a memo beside another program
+// holding the table (the sales system, all day), at 100,000, 1,000,000 and 3,000,000 records
+// with a memo on every 100th: the writer sealed the memo file again, as nobody else wrote, so
+// the open reads no record. The figure to keep: flat across the sizes.
+fs::path TabelaDe(std::uint32_t registros) {
+  static std::map<std::uint32_t, fs::path> feitas;
+  static const fs::path pasta = PastaNova("zelt_selo_bench_XXXXXX");
+  if (auto it = feitas.find(registros); it != feitas.end()) return it->second;
+  const fs::path arquivo = pasta / ("T" + std::to_string(registros) + ".DBF");
+  TDbfOpcoesCriacao o;
+  o.Abertura.FsyncNoCommit = false;
+  o.Abertura.Modo = TDbfModo::Exclusivo;
+  auto t = TDbfTabela::Criar(arquivo, {{"CODIGO", 'C', 10}, {"NOTAS", 'M', 10}}, o);
+  for (std::uint32_t i = 1; i <= registros; ++i) {
+    t->Acrescentar();
+    t->GravarTexto("CODIGO", std::to_string(i));
+    if (i % 100 == 0) t->GravarMemo("NOTAS", "notas " + std::to_string(i));
+  }
+  t->Fechar();
+  return feitas[registros] = arquivo;
+}
+
+void BM_AbrirDepoisDeEscritaAoLadoDeOutro(benchmark::State& state) {
+  const fs::path arquivo = TabelaDe(static_cast<std::uint32_t>(state.range(0)));
+  auto dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto escritor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+      const std::uint32_t r = 1 + (++n * 7919u) % escritor->QuantidadeRegistros();
+      if (!escritor->TravarRegistro(r)) std::abort();
+      escritor->Ir(r);
+      escritor->GravarMemo("NOTAS", "editada na rodada " + std::to_string(n));
+      escritor->Commit();
+      escritor->Fechar();
+    }
+    state.ResumeTiming();
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    t->Fechar();
+  }
+}
+BENCHMARK(BM_AbrirDepoisDeEscritaAoLadoDeOutro)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Arg(3000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -172,6 +172,10 @@ void TDbfCdx::Gravar() {
 
 void TDbfCdx::IniciarAlteracao() {
   if (FArq.SomenteLeitura() || FEmAlteracao) return;
+  // Keys go only into the file at the bag's name: one renamed over by another program (an
+  // earlier version's Index, which does not ask whether the bag is in use) is no one's bag.
+  // Exclusive use keeps every other open of the table out, and such an Index with it.
+  if (FArq.Compartilhado()) RecusarSeSubstituida();
   FArq.Iniciar(true);
   try {
     // Shared, a mark this open did not put there is another program's command in progress
@@ -204,17 +208,16 @@ void TDbfCdx::IniciarLote() {
     ++FLotes;
     return;
   }
+  RecusarSeSubstituida();
   TOperacao op(FArq, true);
-  // A dead program's mark met here (it died since the table looked) is never taken over.
-  if (FArq.Marcado() && MarcaMorta()) {
+  // A dead program's mark met here (it died since the table looked) is never taken over; nor
+  // is a dead writer's slot left set under no mark.
+  if (FArq.Marcado() ? MarcaMorta() : FArq.OutrosEscritores().Morto) {
     Recusar("índice deixado incompleto por um programa interrompido; reconstrua-o com a tabela "
             "em uso exclusivo");
     throw EZeltDbfException("Índice deixado incompleto por um programa interrompido", FArq.Arquivo(),
                             "reconstrua-o com a tabela fechada nas outras estações");
   }
-  // Slots shown by a file without the mark are stale (a power cut took the clearing, not the
-  // unmarking).
-  if (!FArq.Marcado()) FArq.LimparEscritores();
   FArq.EntrarNoLote();
   try {
     FArq.EntrarComoEscritor();
@@ -247,6 +250,9 @@ void TDbfCdx::ConcluirLote() {
   const bool ultimo = !outros.Vivo && !outros.Morto;
   if (ultimo && FImpedimento.empty() && FArq.MarcadoAqui()) FArq.Desmarcar();
   else FArq.DeixarMarcado();
+  // The slot cleared (and the mark off) on the disk too: a slot found set is a dead writer's,
+  // so a power cut after the command's end must not leave it set.
+  if (FArq.Sincroniza()) FArq.Sincronizar();
   op.Concluir();
 }
 
@@ -328,9 +334,25 @@ void TDbfCdx::AntesDeAlterar() {
 
 bool TDbfCdx::Interrompida() {
   TOperacao op(FArq, false);
-  const bool marcada = FArq.Marcado() && MarcaMorta();
+  // Unmarked, a slot set that nobody holds is still a writer that died between its record and
+  // its keys: a program that knows no slots (an earlier version) may have taken the mark off
+  // at its command's end.
+  const bool morta = FArq.Marcado() ? MarcaMorta() : FArq.OutrosEscritores().Morto;
   op.Concluir();
-  return marcada;
+  return morta;
+}
+
+bool TDbfCdx::Substituida() const { return !FArq.AindaNoNome(); }
+
+void TDbfCdx::RecusarSeSubstituida() {
+  if (!Substituida()) return;
+  const std::string porque =
+      "outro programa pôs um novo índice no lugar deste enquanto a tabela estava aberta; feche a tabela e "
+      "abra-a de novo";
+  Recusar(porque);
+  Desconfiar(porque);
+  throw EZeltDbfException("Índice substituído por outro programa", FArq.Arquivo(),
+                          "nada foi gravado; feche a tabela e abra-a de novo para usar o novo índice");
 }
 
 bool TDbfCdx::MarcaMorta() {
@@ -573,23 +595,31 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
   return FChave->Pertence(bytes) && FChave->Chave(bytes).compare(0, procurada.size(), procurada) == 0;
 }
 
-// Taken whole only when something other than appends may have changed the table: every
-// change of a record through a program that keeps the bag moves its change counter at least
-// once (an append exactly once), so a counter that moved no more than the count grew leaves no
-// room for a change of a record the picture already holds. Then only the records appended are
-// read and their keys joined to the picture (in a small sorted part of their own, merged into
-// the rest once it grows), so a seek after another program's append costs those records, not
-// the table.
+// Kept while the table file, the count and the counter are all as they were: any write to the
+// table moves the file's size or time. Taken whole only when something other than appends may
+// have changed the table: every change of a record through a program that keeps the bag moves
+// its change counter at least once (an append exactly once), so a counter that moved no more
+// than the count grew leaves no room for such a program's change of a record the picture
+// already holds. Then only the records appended are read and their keys joined to the picture
+// (in a small sorted part of their own, merged into the rest once it grows), so a seek after
+// another program's append costs those records, not the table. A program that keeps no bag
+// (python-dbf, a sales system) moves no counter: the picture is then uncertain, and the
+// table's seek checks what it finds (TDbfTabela::Buscar).
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
+  // Before the records are read: a write meanwhile moves the file past what is kept.
+  const TEstadoDeArquivo estado = tabela.EstadoDaTabela();
   const std::uint32_t contador = FBag.ContadorDeMudancas();
   const std::uint32_t quantidade = tabela.QuantidadeRegistros();
-  if (FRetratoValido && contador == FRetratoContador && quantidade == FRetratoQuantidade) return;
+  if (FRetratoValido && estado == FRetratoEstado && contador == FRetratoContador && quantidade == FRetratoQuantidade)
+    return;
   const bool soAcrescimos = FRetratoValido && quantidade > FRetratoQuantidade &&
                             contador - FRetratoContador <= quantidade - FRetratoQuantidade;
   if (soAcrescimos) {
     AcrescentarAoRetrato(tabela, quantidade);
+    FRetratoIncerto = true;
   } else {
+    FRetratoIncerto = false;
     FRetrato.clear();
     FRetratoNovos.clear();
     FRetrato.reserve(quantidade);
@@ -603,6 +633,7 @@ void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
                      FRetrato.end());
   }
   FRetratoValido = true;
+  FRetratoEstado = estado;
   FRetratoContador = contador;
   FRetratoQuantidade = quantidade;
 }

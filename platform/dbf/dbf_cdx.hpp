@@ -42,6 +42,7 @@
 
 #include "platform/dbf/dbf_cdx_arvore.hpp"
 #include "platform/dbf/dbf_chave.hpp"
+#include "platform/dbf/dbf_io.hpp"
 
 namespace zelt {
 
@@ -88,9 +89,13 @@ class TDbfCdxTag {
   bool Confere(std::string_view bytes, std::string_view procurada);
 
   // --- the tag read from the table instead of the file, when its bag may lag (Desconfiada):
-  // the keys of every record, in the tag's order, taken again when the file's change counter
-  // or the record count moved (another program changed the table); when the counter moved no
-  // more than the count grew, only appends happened, and only the records appended are read.
+  // the keys of every record, in the tag's order, taken again when the table file moved (its
+  // size or time of last write: any program's write, one that keeps no bag too) or the file's
+  // change counter or the record count moved; when the counter moved no more than the count
+  // grew, the programs that keep the bag only appended, and only the records appended are
+  // read. A program that keeps no bag may have changed a record in place meanwhile
+  // (RetratoIncerto): the table's seeks check that the record they land on holds the key, and
+  // take the picture whole again when it does not, or when such a picture misses.
   std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                const std::function<bool(std::uint32_t)>& aceitar);
   std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
@@ -100,6 +105,7 @@ class TDbfCdxTag {
     FRetratoNovos.clear();
     FRetratoValido = false;
   }
+  bool RetratoIncerto() const { return FRetratoValido && FRetratoIncerto; }
 
   // --- upkeep, as TDbfIndice asks it
   void Acrescentado(std::uint32_t registro, std::string_view bytes);
@@ -143,6 +149,8 @@ class TDbfCdxTag {
   std::vector<TEntradaRetrato> FRetrato;
   std::vector<TEntradaRetrato> FRetratoNovos;  // appended since FRetrato was taken, in the same order
   bool FRetratoValido = false;
+  bool FRetratoIncerto = false;  // appended records added since it was last taken whole
+  TEstadoDeArquivo FRetratoEstado;
   std::uint32_t FRetratoContador = 0;
   std::uint32_t FRetratoQuantidade = 0;
 };
@@ -180,7 +188,14 @@ class TDbfCdx {
   // no living program's command holds it, or a program that wrote behind another's command
   // died halfway): its tags may lack entries of records the table holds, or keep keys of
   // records that changed.
+  // Read at every open and seek, marked or not: a slot set that nobody holds is a writer that
+  // died, whatever version's program took the mark off since.
   bool Interrompida();
+  // Whether the file at the bag's name is no longer the one open here (another program renamed
+  // a new bag over it). RecusarSeSubstituida: then the bag is not read nor written any more
+  // (Desconfiar, Recusar) and EZeltDbfException says so; checked before every write of keys.
+  bool Substituida() const;
+  void RecusarSeSubstituida();
   // Shared use, a command of many records (REPLACE ALL, APPEND FROM, an import): the mark goes
   // on the file and reaches the disk before the command's first write, and stays through
   // every record's change; ConcluirLote, called once the table's records and memos are on the

@@ -425,6 +425,13 @@ void TArquivo::SairComoEscritor() {
   TravarFaixa(FFd, TTipoTrava::Liberar, kTravaEscritor + static_cast<off_t>(k), 1, false, FArquivo);
 }
 
+bool TArquivo::AindaNoNome() const {
+  struct stat aberto {};
+  if (::fstat(FFd, &aberto) != 0) throw EZeltDbfException("Falha ao ler o índice", FArquivo, std::strerror(errno));
+  struct stat nome {};
+  return ::stat(FArquivo.c_str(), &nome) == 0 && nome.st_dev == aberto.st_dev && nome.st_ino == aberto.st_ino;
+}
+
 TArquivo::TOutrosEscritores TArquivo::OutrosEscritores() {
   TOutrosEscritores o;
   if (FFim >= kPosicaoEscritores + kEscritores) {

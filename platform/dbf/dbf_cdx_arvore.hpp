@@ -115,6 +115,8 @@ class TArquivo {
   TArquivo& operator=(const TArquivo&) = delete;
 
   const std::filesystem::path& Arquivo() const { return FArquivo; }
+  // Whether the name still leads to the file open here (device and inode).
+  bool AindaNoNome() const;
   bool Compartilhado() const { return FCompartilhado; }
   bool SomenteLeitura() const { return FSomenteLeitura; }
   // Exclusive use with a table that syncs its commits: the mark reaches the disk before any

@@ -127,8 +127,11 @@ void TDbfTabela::DesconfiarDaBag(TDbfCdx& b, std::string_view chave) {
 }
 
 void TDbfTabela::IniciarLote() {
-  if (!Compartilhado() || FSomenteLeitura) return;
+  if (FSomenteLeitura) return;
   if (FLotes++ > 0) return;
+  // Exclusive use: the indexes' marks already last until the commit; only the memo syncs are
+  // batched, as in shared use.
+  if (!Compartilhado()) return;
   try {
     GravarPendente();
     for (auto& b : FBags) {
@@ -138,12 +141,20 @@ void TDbfTabela::IniciarLote() {
   } catch (...) {
     FLotes = 0;
     for (auto& b : FBags) b->ConcluirLote();
+    AtualizarImpedimento();
     throw;
   }
 }
 
 void TDbfTabela::ConcluirLote() {
   if (FLotes == 0 || --FLotes > 0) return;
+  if (!Compartilhado()) {
+    // Every record of the command on the disk, its memos before it.
+    GravarPendente();
+    SincronizarDados();
+    SelarMemo();
+    return;
+  }
   std::exception_ptr falha;
   try {
     GravarPendente();
@@ -324,8 +335,20 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
   }
   TDbfCdxTag& tag = *FTagDaOrdem[FOrdem - 1];
   TDbfCdx& bag = tag.Bag();
-  // A bag a program left marked when it died since this open is not read either.
-  if (Compartilhado() && !bag.Desconfiada() && bag.Interrompida()) TratarMarcaMorta(bag);
+  // A bag a program left marked when it died since this open is not read either, nor one
+  // another program renamed a new bag over (the new one is read by the next open).
+  if (Compartilhado() && !bag.Desconfiada()) {
+    if (bag.Substituida()) {
+      try {
+        bag.RecusarSeSubstituida();
+      } catch (const EZeltDbfException&) {
+        // the seek reads the table; a change says why it is refused
+      }
+      AtualizarImpedimento();
+    } else if (bag.Interrompida()) {
+      TratarMarcaMorta(bag);
+    }
+  }
   std::uint32_t r = 0;
   if (!bag.Desconfiada()) {
     // The record a key leads to must carry that key: else the bag does not match its table.
@@ -346,7 +369,24 @@ bool TDbfTabela::Buscar(std::string_view chave, bool parcial) {
   if (bag.Desconfiada()) {
     if (!tag.Impedimento().empty())
       throw EZeltDbfException("Índice não pode ser usado", bag.Arquivo(), bag.Desconfianca());
-    r = tag.BuscarNaTabela(*this, chave, parcial, [&](std::uint32_t registro) { return LerDaOrdem(registro); });
+    // The record the picture leads to must carry the key, as with the bag; a picture that may
+    // lag a change made in place (RetratoIncerto) is taken whole again when it does not, or
+    // when it misses.
+    const std::string procurada = tag.ChaveProcurada(chave, parcial);
+    bool divergiu = false;
+    const auto aceitar = [&](std::uint32_t registro) {
+      const bool visivel = LerDaOrdem(registro);
+      if (registro > FQuantidade) return false;
+      divergiu = !tag.Confere(FBuffer, procurada);
+      return divergiu || visivel;
+    };
+    r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);
+    for (int vez = 0; vez < 3 && (divergiu || (r == 0 && tag.RetratoIncerto())); ++vez) {
+      tag.EsquecerRetrato();
+      divergiu = false;
+      r = tag.BuscarNaTabela(*this, chave, parcial, aceitar);
+    }
+    if (divergiu) r = 0;  // the table changing under every look: not found rather than wrong
   }
   FAchou = r != 0;
   if (FAchou) FBof = false;

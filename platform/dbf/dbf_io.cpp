@@ -15,6 +15,13 @@
 
 namespace zelt {
 
+TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));
+  return {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec,
+          st.st_mtim.tv_nsec};
+}
+
 std::uint64_t TamanhoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));

@@ -31,6 +31,18 @@ void LerExato(int fd, std::uint64_t pos, char* destino, std::size_t n, const std
 void GravarExato(int fd, std::uint64_t pos, std::string_view dados, const std::filesystem::path& arquivo,
                  const TTextosArquivo& textos);
 
+// A file as the file system tells it (fstat): inode, size and time of last write. Two equal
+// states of a file say nobody wrote it in between, but for a write in the same step of the file
+// system's clock that left the size as it was.
+struct TEstadoDeArquivo {
+  std::uint64_t Inode = 0;
+  std::uint64_t Tamanho = 0;
+  std::int64_t Segundos = 0;
+  std::int64_t Nanos = 0;
+  bool operator==(const TEstadoDeArquivo&) const = default;
+};
+TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos);
+
 // Cuts a file to a size (grows it with zeros when shorter).
 void Truncar(int fd, std::uint64_t tamanho, const std::filesystem::path& arquivo, const std::string& falha);
 

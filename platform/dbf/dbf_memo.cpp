@@ -235,50 +235,75 @@ namespace {
 
 // Where the seal lies in the FPT header: past the next free block and block size, clear of
 // what other memo formats keep in the header's tail; those bytes are unused by the format, and
-// readers that do not know them ignore them.
+// readers that do not know them ignore them. The mark names the layout: a seal of an earlier
+// layout (one that vouched for states its writer had not checked) is not trusted.
 constexpr std::size_t kPosicaoSelo = 256;
-constexpr std::string_view kMarcaSelo = "ZMSELO01";
-constexpr std::size_t kMaiorSelo = 64;
+constexpr std::string_view kMarcaSelo = "ZMSELO02";
+constexpr std::size_t kMaiorSelo = 128;
 
 }  // namespace
 
-bool TDbfMemo::SeloConfere(std::string_view tabela) {
-  if (FFormato != TFormatoMemo::Fpt || tabela.size() > kMaiorSelo) return false;
-  char cab[kPosicaoSelo + kMarcaSelo.size() + 5 + kMaiorSelo];
-  LerExato(0, cab, sizeof cab);
-  const char* selo = cab + kPosicaoSelo;
-  return std::string_view(selo, kMarcaSelo.size()) == kMarcaSelo &&
-         std::memcmp(selo + kMarcaSelo.size(), cab, 4) == 0 &&
-         static_cast<unsigned char>(selo[kMarcaSelo.size() + 4]) == tabela.size() &&
-         std::string_view(selo + kMarcaSelo.size() + 5, tabela.size()) == tabela;
+std::string TDbfMemo::LerSelo() {
+  if (FFormato != TFormatoMemo::Fpt) return {};
+  char selo[kMarcaSelo.size() + 1 + kMaiorSelo];
+  LerExato(kPosicaoSelo, selo, sizeof selo);
+  const auto tamanho = static_cast<unsigned char>(selo[kMarcaSelo.size()]);
+  if (std::string_view(selo, kMarcaSelo.size()) != kMarcaSelo || tamanho > kMaiorSelo) return {};
+  return std::string(selo + kMarcaSelo.size() + 1, tamanho);
 }
 
-void TDbfMemo::GravarSelo(std::string_view tabela) {
-  if (FSomenteLeitura || FFormato != TFormatoMemo::Fpt || tabela.size() > kMaiorSelo) return;
-  // The next free block read and sealed under the header lock: a memo another program adds
-  // meanwhile moves it past the seal, which then no longer holds.
-  std::optional<TTravaTemporaria> trava;
-  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
-  const std::uint32_t proximo = LivreSeCoerente();
-  if (proximo == 0xFFFFFFFFu) return;  // a damaged header is left as it is
-  char livre[4];
-  PorBE32(livre, proximo);
-  std::string selo(kMarcaSelo);
-  selo.append(livre, 4);
-  selo += static_cast<char>(tabela.size());
-  selo.append(tabela);
-  // Not one of a change's writes (the layer's change hook does not count it): lost at any
-  // point, the next open only reads the records.
+namespace {
+
+// Writes into the header outside a change's writes (the layer's change hook does not count
+// them): lost at any point, the next open only reads the records.
+template <typename F>
+void ForaDasAlteracoes(F&& f) {
   const auto gancho = GAntesDeAlterarArquivo;
   GAntesDeAlterarArquivo = nullptr;
   try {
-    GravarExato(kPosicaoSelo, selo);
+    f();
   } catch (...) {
     GAntesDeAlterarArquivo = gancho;
     throw;
   }
   GAntesDeAlterarArquivo = gancho;
 }
+
+}  // namespace
+
+bool TDbfMemo::GravarSelo(std::string_view conteudo, std::uint32_t livre, std::uint64_t tamanho) {
+  if (FSomenteLeitura || FFormato != TFormatoMemo::Fpt || conteudo.size() > kMaiorSelo) return false;
+  // Under the header lock, against the header read again: a memo another program adds moves
+  // the next free block or the size, and the seal would vouch for a state nobody checked.
+  std::optional<TTravaTemporaria> trava;
+  if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
+  if (ProximoBlocoLivre() != livre || Tamanho() != tamanho) return false;
+  if (LivreSeCoerente() == 0xFFFFFFFFu) return false;  // a damaged header is left as it is
+  std::string selo(kMarcaSelo);
+  selo += static_cast<char>(conteudo.size());
+  selo.append(conteudo);
+  ForaDasAlteracoes([&] { GravarExato(kPosicaoSelo, selo); });
+  return true;
+}
+
+bool TDbfMemo::TemSelo() {
+  if (FFormato != TFormatoMemo::Fpt) return false;
+  char marca[kMarcaSelo.size()];
+  LerExato(kPosicaoSelo, marca, sizeof marca);
+  return std::string_view(marca, sizeof marca).starts_with(kMarcaSelo.substr(0, kMarcaSelo.size() - 2));
+}
+
+struct timespec TDbfMemo::LerRelogio() {
+  // The seal's mark written again as it is: the bytes stay, the time moves.
+  std::string marca(kMarcaSelo.size(), '\0');
+  LerExato(kPosicaoSelo, marca.data(), marca.size());
+  ForaDasAlteracoes([&] { GravarExato(kPosicaoSelo, marca); });
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
+  return st.st_mtim;
+}
+
+TEstadoDeArquivo TDbfMemo::Estado() { return EstadoDoArquivo(FFd, FArquivo, kTextosMemo); }
 
 // The next free block when the header's is one a writer could have left (past the header, not
 // past the end of the file); else no bound (a damaged header says nothing of where memos end).

@@ -12,11 +12,15 @@
 // ends past the end of the file, a header that makes no sense, a write to a read-only format.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dbf/dbf_io.hpp"
 
 namespace zelt {
 
@@ -58,14 +62,26 @@ class TDbfMemo {
   // (another program holds the table): a new text is never written over one of them, so that
   // no record takes another's text when the file grows that far.
   void ProibirBlocos(std::vector<std::uint32_t> blocos);
-  // FPT: a seal in the header's unused bytes, saying that when the next free block was what
-  // the header holds, no record of the table pointed at or past it; tabela is what the table
-  // was then (its count and file state, as the table puts it, up to 64 bytes). A seal that
-  // still matches spares an open reading every record; anything another program changed
-  // (a memo added moves the next free block, a record written changes the table's state)
-  // breaks it. Other formats: never sealed.
-  bool SeloConfere(std::string_view tabela);
-  void GravarSelo(std::string_view tabela);
+  // FPT: a seal in the header's unused bytes (from byte 256; readers that do not know them
+  // ignore them), which the table fills with the facts of a state it checked whole (dbf_tabela.cpp,
+  // TDbfTabela::AcolherMemosSoltos): LerSelo answers what GravarSelo wrote ("" for none, or a
+  // seal of another layout, which an earlier version wrote and this one does not trust).
+  // GravarSelo writes under the memo header lock, and only while the header's next free block
+  // and the file's size are still livre and tamanho; false when either moved. Other formats:
+  // never sealed.
+  std::string LerSelo();
+  // Whether the header carries a seal of ours, of any layout: its bytes are ours to renew. A
+  // memo file that carries none (written by another program) is left byte for byte as found by
+  // an open that writes no memo.
+  bool TemSelo();
+  bool GravarSelo(std::string_view conteudo, std::uint32_t livre, std::uint64_t tamanho);
+  // The file system's clock, as the memo file's time of last write after a write to it (the
+  // seal's mark written again as it is: no byte changes): the time the file system gave that
+  // write. Times of the table and of this file come from the
+  // same clock, even on a network share whose server keeps the time.
+  struct timespec LerRelogio();
+  // The memo file as the file system tells it.
+  TEstadoDeArquivo Estado();
   // Leaves the file with its header only (zap).
   void Zerar();
   void Sincronizar();

@@ -453,6 +453,39 @@ void TDbfTabela::AparaCauda() {
   if (!sozinha) AnotarAviso(TDbfAviso::TTipo::CaudaMantida, FArquivo);
 }
 
+// What the memo file's seal vouches for: when the table file (inode, size, time of last write)
+// and its count, and the memo file (inode, size) and its next free block were these, no record
+// pointed at or past that block. The seal keeps them with the file system's time at which the
+// check began (marco), and matches only when every fact is as kept and the table's time of last
+// write comes before that moment: a write after the check began then moved a fact or the time.
+// A time step coarser than the writes cannot hide one: a table last written in the step the
+// check began in is never vouched for.
+struct TDbfTabela::TFatosDoSelo {
+  TEstadoDeArquivo Tabela;
+  std::uint64_t MemoInode = 0;
+  std::uint64_t MemoTamanho = 0;
+  std::uint32_t Quantidade = 0;
+  std::uint32_t Livre = 0;
+  bool operator==(const TFatosDoSelo&) const = default;
+};
+
+namespace {
+
+struct TSeloGravado {
+  std::uint64_t Valores[10];
+};
+
+// Whether every write to a file whose state is `t` happened before `marco`, as far as the
+// file system's times can tell. Times of whole seconds are a file system of coarse times (FAT
+// keeps two seconds): the moment must then lie two seconds past, so that no write in the
+// same step of the clock went unseen.
+bool AntesDoMarco(const TEstadoDeArquivo& t, const struct timespec& marco) {
+  if (t.Nanos == 0) return marco.tv_sec >= t.Segundos + 2;
+  return t.Segundos < marco.tv_sec || (t.Segundos == marco.tv_sec && t.Nanos < marco.tv_nsec);
+}
+
+}  // namespace
+
 // A record that points at or past the memo file's next free block points at a text the memo
 // file lost (the record reached the disk first) or never had; the next new memo would be
 // written there, and the two records would share it. The memo file takes those blocks back
@@ -462,20 +495,28 @@ void TDbfTabela::AparaCauda() {
 // the table alone, so that it reads empty everywhere and no memo written later lands under it;
 // so is a memo field holding no block number at all (garbage), which outside readers choke on.
 // Reading every record costs about a second a million records, paid by every writable open:
-// the memo file's seal (TDbfMemo::SeloConfere) spares it while nothing was written since a
-// program of ours, alone on the table, last found it clean; a program that died mid-command,
-// or any other write, breaks the seal and the records are read.
+// the memo file's seal spares it while nothing moved since a program of ours found the state
+// clean (TFatosDoSelo below). An open whose seal does not match reads the records and seals
+// what it read, beside other programs too; its writes keep the state clean and seal it again
+// at each commit and at the close, unless another program wrote either file meanwhile
+// (AntesDeEscrever): then the next open reads the records.
 void TDbfTabela::AcolherMemosSoltos() {
   FSelado = false;
+  FVisto.reset();
   if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt) return;
-  if (FMemo->SeloConfere(SeloDaTabela())) {
+  if (SeloConfere()) {
     FSelado = true;
+    FVisto = Ver();
     return;
   }
+  // The file system's clock before the facts and the records are read: a write after this
+  // moment either moves a fact or carries a later time (see AntesDoMarco).
+  const struct timespec marco = FMemo->LerRelogio();
+  const TFatosDoSelo antes = FatosDoSelo();
   std::vector<const TDbfCampo*> memos;
   for (const TDbfCampo& c : FCampos)
     if (c.Tipo == 'M') memos.push_back(&c);
-  const std::uint32_t livre = FMemo->ProximoBlocoLivre();
+  const std::uint32_t livre = antes.Livre;
   std::vector<std::uint32_t> soltos;
   struct TAlemDoFim {
     std::uint32_t Registro;
@@ -521,35 +562,105 @@ void TDbfTabela::AcolherMemosSoltos() {
     for (const TAlemDoFim& a : alemDoFim)
       if (a.Bloco != 0) blocos.push_back(a.Bloco);
     FMemo->ProibirBlocos(std::move(blocos));
+    return;
   }
-  if (FSelado) SelarMemo();
+  FVisto = Ver();
+  // What was read is sealed now, whoever else holds the table, when nothing moved while it was
+  // read and the header carries a seal of ours to renew (the bytes of a memo file no program
+  // of ours sealed stay as they are until this open writes); a state this open mended is
+  // sealed by the next open's look.
+  if (!acertado && FMemo->TemSelo()) Selar(antes, marco);
 }
 
-// What the memo file's seal keeps of the table: the file (inode, size, time of last write to
-// the nanosecond) and its count. Any write to the table since changes it.
-std::string TDbfTabela::SeloDaTabela() {
-  struct stat st {};
-  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler a tabela", FArquivo, std::strerror(errno));
-  char quantidade[4];
-  LerExato(FFd, 4, quantidade, sizeof quantidade, FArquivo);
-  const std::uint64_t campos[] = {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
-                                  static_cast<std::uint64_t>(st.st_mtim.tv_sec),
-                                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
-  std::string selo(reinterpret_cast<const char*>(campos), sizeof campos);
-  selo.append(quantidade, sizeof quantidade);
-  return selo;
+TDbfTabela::TVisto TDbfTabela::Ver() {
+  return {EstadoDoArquivo(FFd, FArquivo, kTextosTabela), FMemo ? FMemo->Estado() : TEstadoDeArquivo{}};
+}
+
+TDbfTabela::TFatosDoSelo TDbfTabela::FatosDoSelo() {
+  TFatosDoSelo f;
+  f.Tabela = EstadoDoArquivo(FFd, FArquivo, kTextosTabela);
+  unsigned char quantidade[4];
+  LerExato(FFd, 4, reinterpret_cast<char*>(quantidade), sizeof quantidade, FArquivo);
+  f.Quantidade = LerLE32(quantidade);
+  f.Livre = FMemo->ProximoBlocoLivre();
+  const TEstadoDeArquivo memo = FMemo->Estado();
+  f.MemoInode = memo.Inode;
+  f.MemoTamanho = memo.Tamanho;
+  return f;
+}
+
+bool TDbfTabela::SeloConfere() {
+  const std::string selo = FMemo->LerSelo();
+  if (selo.size() != sizeof(TSeloGravado)) return false;
+  TSeloGravado g;
+  std::memcpy(&g, selo.data(), sizeof g);
+  const std::uint64_t* v = g.Valores;
+  TFatosDoSelo f;
+  f.Tabela = {v[0], v[1], static_cast<std::int64_t>(v[2]), static_cast<std::int64_t>(v[3])};
+  f.MemoInode = v[4];
+  f.MemoTamanho = v[5];
+  f.Quantidade = static_cast<std::uint32_t>(v[8] >> 32);
+  f.Livre = static_cast<std::uint32_t>(v[8]);
+  struct timespec marco {};
+  marco.tv_sec = static_cast<time_t>(v[6]);
+  marco.tv_nsec = static_cast<long>(v[7]);
+  return v[9] == 0 && AntesDoMarco(f.Tabela, marco) && f == FatosDoSelo();
+}
+
+// Seals the state `visto`, checked from `marco` on, when it is still the files' state.
+bool TDbfTabela::Selar(const TFatosDoSelo& visto, const struct timespec& marco) {
+  if (!AntesDoMarco(visto.Tabela, marco) || !(FatosDoSelo() == visto)) return false;
+  TSeloGravado g{{visto.Tabela.Inode, visto.Tabela.Tamanho, static_cast<std::uint64_t>(visto.Tabela.Segundos),
+                  static_cast<std::uint64_t>(visto.Tabela.Nanos), visto.MemoInode, visto.MemoTamanho,
+                  static_cast<std::uint64_t>(marco.tv_sec), static_cast<std::uint64_t>(marco.tv_nsec),
+                  (std::uint64_t{visto.Quantidade} << 32) | visto.Livre, 0}};
+  const bool selado =
+      FMemo->GravarSelo(std::string_view(reinterpret_cast<const char*>(&g), sizeof g), visto.Livre, visto.MemoTamanho);
+  if (FVisto) FVisto = Ver();
+  return selado;
+}
+
+// Another program's write seen before one of ours: this open no longer vouches for the files.
+void TDbfTabela::AntesDeEscrever() {
+  if (FVisto && Ver() != *FVisto) {
+    FSelado = false;
+    FVisto.reset();
+  }
+}
+
+void TDbfTabela::DepoisDeEscrever() {
+  if (FVisto) FVisto = Ver();
 }
 
 // Sealed again once this open's writes are in the files: they kept every record pointing below
-// the next free block (the memo written first), so the table is as clean as it was found. Only
-// with the table alone: another program's writes may have reached the file out of order (a
-// station that lost power halfway, over a network share), and the seal would hide them.
+// the next free block (the memo written first), so the table is as clean as it was found, when
+// no other program wrote either file since this open looked. Beside other programs too: their
+// writes move what Ver() sees. The file system's clock must have passed the table's last write
+// (a few milliseconds at most where times are fine; where they go by whole seconds a write of
+// ours is never vouched for at once, and the next open reads the records).
 void TDbfTabela::SelarMemo() {
   // An open that wrote nothing leaves the memo file untouched, as it found it.
   if (!FSelado || FSomenteLeitura || !FMemo || !FEscreveu) return;
-  const std::string selo = SeloDaTabela();
-  if (!FMemo->SeloConfere(selo)) SozinhaNaTabela([&] { FMemo->GravarSelo(SeloDaTabela()); });
-  FEscreveu = false;
+  if (!FVisto || Ver() != *FVisto) {
+    FSelado = false;
+    FVisto.reset();
+    return;
+  }
+  const TFatosDoSelo visto = FatosDoSelo();
+  if (visto.Tabela.Nanos == 0) return;
+  struct timespec marco {};
+  for (int tentativa = 0;; ++tentativa) {
+    marco = FMemo->LerRelogio();
+    if (AntesDoMarco(visto.Tabela, marco) || tentativa == 20) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!(FatosDoSelo() == visto)) {
+    FSelado = false;
+    FVisto.reset();
+    return;
+  }
+  FVisto = Ver();
+  if (Selar(visto, marco)) FEscreveu = false;
 }
 
 std::unique_ptr<TDbfTabela> TDbfTabela::Criar(const std::filesystem::path& nome, std::vector<TDbfCampo> campos,
@@ -938,7 +1049,9 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   // was. Only blocks this pending change wrote itself are written over.
   const bool doDisco =
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
+  AntesDeEscrever();
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
+  DepoisDeEscrever();
   FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;
   if (c.Tamanho == 4) {
     char b[4];
@@ -963,7 +1076,9 @@ void TDbfTabela::Recuperar() {
 
 void TDbfTabela::GravarArquivo(std::uint64_t pos, std::string_view dados) {
   FEscreveu = true;
+  AntesDeEscrever();
   GravarExato(FFd, pos, dados, FArquivo);
+  DepoisDeEscrever();
 }
 
 // One change of one record as its indexes see it, in the order of writes stated at the head of
@@ -1028,18 +1143,20 @@ void TDbfTabela::GravarPendente(bool manterAcrescimos, bool adiar) {
     return;
   }
   DescarregarAdiados();
-  if (FPendente) SincronizarMemoAntesDoRegistro();
   if (FPendente && FNovo) {
+    SincronizarMemoAntesDoRegistro();
     EscreverRegistro(FRegistro, FOriginal, FBuffer, true);
     FNovo = false;
     AoGravarPendente();
   } else if (FPendente) {
     if (FAcrescimosQtd != 0 && FRegistro >= FAcrescimosInicio && FRegistro - FAcrescimosInicio < FAcrescimosQtd) {
+      // Kept in memory: its memos are synced once, before the appends kept reach the file.
       std::memcpy(FAcrescimos.data() + std::size_t{FRegistro - FAcrescimosInicio} * FTamanhoRegistro, FBuffer.data(),
                   FTamanhoRegistro);
       FPendente = false;
       FAlterouTabela = true;
     } else {
+      SincronizarMemoAntesDoRegistro();
       EscreverRegistro(FRegistro, FOriginal, FBuffer, false);
       AoGravarPendente();
     }
@@ -1068,13 +1185,13 @@ void TDbfTabela::EscreverRegistro(std::uint32_t registro, std::string_view origi
   alteracao.Concluir();
 }
 
-// A command in shared use whose records point at memos it wrote: instead of one memo sync per
+// A command (shared or exclusive use) whose records point at memos it wrote: instead of one memo sync per
 // record, the records' changes wait (in this order) until one sync takes the memos of them all
 // to the disk, and are then written as each would have been. Only while moving on by record
 // number (the next record, Ir, an append): anything that reads the table another way, or a
 // queued record, or releases a lock, writes them out first (DescarregarAdiados).
 bool TDbfTabela::PodeAdiar() const {
-  return FLotes > 0 && Compartilhado() && FMemo && FFsync && !FSomenteLeitura &&
+  return FLotes > 0 && FMemo && FFsync && !FSomenteLeitura &&
          (FMemoPorSincronizar || !FAdiados.empty());
 }
 
@@ -1303,6 +1420,11 @@ void TDbfTabela::Zap() {
   Truncar(FFd, FTamanhoCabecalho, FArquivo, "Falha ao gravar a tabela");
   GravarArquivo(FTamanhoCabecalho, std::string_view(&kFimDeArquivo, 1));
   if (FMemo) FMemo->Zerar();
+  // No record points into the emptied memo file: clean, as this open sees it now.
+  if (FMemo && FMemo->Formato() == TFormatoMemo::Fpt) {
+    FSelado = true;
+    FVisto = Ver();
+  }
   FQuantidade = 0;
   FAlterouTabela = true;
   DescartarJanela();
@@ -1316,6 +1438,7 @@ void TDbfTabela::Pack() {
   ExigirIndicesMantidos();
   GravarPendente();
   DescartarJanela();
+  AntesDeEscrever();
   // The packed table is written beside the table and put in its place by one rename once it
   // is whole: a kill leaves the old table or the packed one, never records twice. The memo
   // file stays as it is (the packed records keep their block numbers, so it serves either
@@ -1368,6 +1491,7 @@ void TDbfTabela::Pack() {
   trocado = true;
   ::close(FFd);
   FFd = novo;
+  DepoisDeEscrever();  // the packed records point where they pointed
   FQuantidade = mantidos;
   GravarCabecalho(mantidos);
   FAlterouTabela = true;

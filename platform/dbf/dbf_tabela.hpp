@@ -33,8 +33,9 @@
 //     another program's), keeps their blocks out of the way of new memos, and tells it;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout; a command of many records, IniciarLote,
-//     marks each bag once, synced, and unmarks it after its records and pages are synced); an
-//     open that finds an index marked by a program that is gone builds it again, cuts off a
+//     marks each bag once, synced, and unmarks it after its records and pages are synced; keys
+//     are written only into the file at the bag's name); an open that finds an index marked by
+//     a program that is gone, or a writer's slot set that nobody holds, builds it again, cuts off a
 //     record's bytes past the count, removes a dead pack's copy, and tells it in Avisos(); with
 //     another program holding the table it cannot: the index is then not read (seeks read the
 //     table), the tail stays, and Avisos() says so;
@@ -51,6 +52,8 @@
 //     if (t->Bytes("NUMERO") == numero) itens.push_back(t->TextoUtf8("DESCPRIN"));
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -65,6 +68,7 @@
 #include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/dbf/dbf_indice.hpp"
+#include "platform/dbf/dbf_io.hpp"
 
 namespace zelt {
 
@@ -262,22 +266,27 @@ class TDbfTabela {
     FAvisos.push_back({tipo, arquivo, FArquivo});
   }
 
-  // A command of many records in shared use (REPLACE ALL, APPEND FROM, an import): every open
+  // A command of many records (REPLACE ALL, APPEND FROM, an import); in shared use every open
   // index bag is marked on the disk (synced) before its first write, and ConcluirLote writes
   // what is pending, syncs the records and memos, then the bags, and takes the marks off (the
   // last program whose command holds a bag's mark does, and only when no program that wrote
   // behind it died halfway: then the bag is dealt with as an open does, and Avisos() says so),
   // so that a kill or a power cut in between leaves the marks for the next open: a few syncs
   // per command, none per record.
-  // Nested calls join the outer one; exclusive use and read-only opens: nothing (exclusive
-  // marks already last until the commit). Before marking, a bag that a dead program left
-  // marked since this open is dealt with as an open does. TDbfLote holds one for a block.
+  // Nested calls join the outer one; read-only opens: nothing. Exclusive use marks nothing
+  // (exclusive marks already last until the commit) but batches the memo syncs alike: the
+  // records wait for one sync of their memos, and ConcluirLote syncs the memos and records.
+  // Before marking, a bag that a dead program left marked since this open is dealt with as an
+  // open does. TDbfLote holds one for a block.
   void IniciarLote();
   void ConcluirLote();
   // Seeks in the controlling tag that miss are checked against the table (its records read),
   // and a key the table has but the bag lacks makes the bag not read any more (IndiceDivergente):
   // for a program whose misses are few and costly (an import that would call a product missing).
   void ConferirAusencias(bool conferir) { FConferirAusencias = conferir; }
+  // The table file as the file system tells it now (inode, size, time of last write): moves
+  // with any program's write, ours or not.
+  TEstadoDeArquivo EstadoDaTabela() const { return EstadoDoArquivo(FFd, FArquivo, kTextosTabela); }
 
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
@@ -354,8 +363,21 @@ class TDbfTabela {
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
   void AcolherMemosSoltos();
-  std::string SeloDaTabela();
+  struct TFatosDoSelo;
+  TFatosDoSelo FatosDoSelo();
+  bool SeloConfere();
+  bool Selar(const TFatosDoSelo& visto, const struct timespec& marco);
   void SelarMemo();
+  // The table and memo files as this open last wrote or checked them, while it vouches for
+  // them (FSelado): a look that differs is another program's write, and the open no longer does.
+  struct TVisto {
+    TEstadoDeArquivo Tabela;
+    TEstadoDeArquivo Memo;
+    bool operator==(const TVisto&) const = default;
+  };
+  TVisto Ver();
+  void AntesDeEscrever();
+  void DepoisDeEscrever();
   void SincronizarDados();
   void SincronizarMemoAntesDoRegistro();
   void RemoverSobraDePack();
@@ -432,8 +454,10 @@ class TDbfTabela {
   bool FMemoPorSincronizar = false;  // memo blocks written that no sync has taken to the disk
   // Every record pointed below the memo file's next free block when this open looked (the
   // memo file's seal held, or the records were read and mended): its own writes keep it so,
-  // and seal the memo file again at each commit and at the close.
+  // and seal the memo file again at each commit and at the close, as long as no other program
+  // wrote either file meanwhile (FVisto).
   bool FSelado = false;
+  std::optional<TVisto> FVisto;  // while FSelado
   bool FEscreveu = false;  // the table file written since the memo file was last sealed
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;

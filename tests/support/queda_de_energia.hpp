@@ -135,7 +135,10 @@ class QuedaDeEnergia {
     for (const fs::path& a : FArquivos) {
       const fs::path sombra = Sombra(a);
       if (fs::exists(sombra)) {
-        fs::rename(sombra, a);
+        // Into the file the name holds, as a disk keeps it: a file a cut puts back keeps its
+        // inode (a journal that knows it by device and inode still finds it).
+        if (fs::is_regular_file(fs::symlink_status(a))) fs::copy_file(sombra, a, fs::copy_options::overwrite_existing);
+        else fs::rename(sombra, a);
       } else {
         fs::remove(a);
       }

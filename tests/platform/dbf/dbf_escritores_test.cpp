@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "apps/tableutil/outro_programa.hpp"
 #include "platform/dbf/dbf_cdx.hpp"
+#include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -175,6 +177,70 @@ TEST(TDbfEscritores, MortoAtrasDoComandoDeOutroProgramaNuncaDeixaOIndiceSemAviso
     }
     EXPECT_GT(n, 2) << "a mudança não chegou a gravar";
     EXPECT_GT(naoUsados, 0) << "nenhuma morte deixou o índice por atualizar";
+  }
+}
+
+// An earlier version beside this one, which knows no writers' slots nor the bag's open lock.
+// (1) A writer of ours died between record 3 (its code now 3003) and its key, its slot left
+// set, and the earlier version's command end took the mark off: the slot alone tells, at every
+// open, that the bag lags; beside a holder the open says the bag is not read and seeks read
+// the table, alone it builds the bag again. (2) The earlier version's Index renamed a new bag
+// over the one our program holds open: our next change is refused with every file as it was,
+// never written into the old file, and its seeks read the table; the next open uses the new bag.
+TEST(TDbfEscritores, VersaoAnteriorAoLadoNuncaDeixaOIndiceSemAviso) {
+  PastaDescartavel pasta("zelt_dbf_escritores");
+  {
+    SCOPED_TRACE("vaga de um escritor morto, sem a marca");
+    const fs::path cadpro = pasta / "CADPRO.DBF";
+    CriarProdutos(cadpro, 1001, 8, true);
+    {
+      std::fstream f(cadpro, std::ios::in | std::ios::out | std::ios::binary);
+      char cab[12];
+      f.read(cab, sizeof cab);
+      const auto le16 = [&](int i) { return static_cast<unsigned char>(cab[i]) | static_cast<unsigned char>(cab[i + 1]) << 8; };
+      f.seekp(le16(8) + le16(10) * 2 + 1);
+      f << "3003  ";
+      std::fstream cdx(pasta / "CADPRO.cdx", std::ios::in | std::ios::out | std::ios::binary);
+      cdx.seekp(20 + 5);
+      cdx.put('\1');
+    }
+    {
+      auto caixa = Segurar(cadpro);
+      auto t = TDbfTabela::Abrir(cadpro, kCompartilhada);
+      EXPECT_TRUE(Tem(*t, TDbfAviso::TTipo::IndiceNaoUsado));
+      EXPECT_TRUE(Conferir(*t, "ao lado da estação que segura a tabela"));
+    }
+    auto t = TDbfTabela::Abrir(cadpro, kCompartilhada);
+    EXPECT_TRUE(Tem(*t, TDbfAviso::TTipo::IndiceReconstruido));
+    EXPECT_FALSE(Conferir(*t, "sozinha"));
+    EXPECT_EQ(VerificarCdx(t->Bag(0), *t), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("índice novo posto no lugar por outro programa");
+    const fs::path cadpro = pasta / "TROCADO.DBF";
+    const fs::path cdx = pasta / "TROCADO.cdx";
+    CriarProdutos(cadpro, 1001, 8, true);
+    auto t = TDbfTabela::Abrir(cadpro, kCompartilhada);
+    fs::copy_file(cdx, pasta / "TROCADO.novo");
+    fs::rename(pasta / "TROCADO.novo", cdx);
+    const std::string novo = teste::LerArquivo(cdx);
+    const std::string tabela = teste::LerArquivo(cadpro);
+    ASSERT_TRUE(t->TravarRegistro(2));
+    t->Ir(2);
+    t->GravarTexto("CODIGO", "5005");
+    try {
+      t->Commit();
+      ADD_FAILURE() << "a alteração foi gravada num índice que não é mais o da tabela";
+    } catch (const EZeltDbfException& e) {
+      EXPECT_NE(std::string(e.what()).find("Índice substituído por outro programa"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("TROCADO.cdx"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(teste::LerArquivo(cdx), novo);
+    EXPECT_EQ(teste::LerArquivo(cadpro), tabela);
+    t.reset();
+    auto depois = TDbfTabela::Abrir(cadpro, kCompartilhada);
+    EXPECT_FALSE(Conferir(*depois, "a abertura seguinte"));
+    EXPECT_EQ(VerificarCdx(depois->Bag(0), *depois), std::vector<std::string>{});
   }
 }
 

@@ -27,6 +27,8 @@
 #include "platform/dbf/dbf_tabela.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/dbfread.hpp"
+#include "support/ferramentas_externas.hpp"
+#include "support/processo_filho.hpp"
 #include "support/morto_na_alteracao.hpp"
 #include "support/queda_na_tabela.hpp"
 
@@ -397,6 +399,43 @@ TEST(TDbfLoteCompartilhado, RetratoDaTabelaSegueOQueOutroProgramaAcrescenta) {
   conferir("uma alteração e um acréscimo");
   for (int c = 4000; c < 4040; ++c) acrescentar(c, "LOTE " + std::to_string(c % 7));
   conferir("quarenta acréscimos");
+}
+
+// python3-dbf (a program that keeps no bag) changes record 4's code in place and appends two
+// records while our program seeks through the picture of a bag it does not read: the new code
+// is found on record 4, the old one is found nowhere (never on record 4, which no longer holds
+// it), and the appended codes are found on their records. The same after a change in place
+// alone (no count moved, no counter moved).
+TEST(TDbfLoteCompartilhado, RetratoSegueQuemNaoMantemOIndice) {
+  PastaDescartavel pasta("zelt_dbf_lote");
+  const fs::path arquivo = pasta / "CADPRO.DBF";
+  CriarTabela(arquivo, 1001, kProdutos, true);
+  auto leitor = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  leitor->Bag(0).Desconfiar("não confere");
+  leitor->DefinirOrdemPorNome("CODIGO");
+  const auto python = [&](const std::string& passos) {
+    const std::string script = "import sys, dbf\nt = dbf.Table(sys.argv[1], codepage='cp850')\n"
+                               "t.open(mode=dbf.READ_WRITE)\n" + passos + "t.close()\n";
+    const auto r = teste::ExecutarComando(teste::Python() + " -W ignore -c " + teste::Aspas(script) + " " +
+                                          teste::Aspas(arquivo) + " 2>&1");
+    ASSERT_EQ(r.codigo, 0) << r.texto;
+  };
+  const auto achado = [&](int codigo) -> std::uint32_t {
+    if (!leitor->Buscar(Codigo(codigo), false)) return 0;
+    EXPECT_EQ(leitor->Texto("CODIGO").substr(0, 4), Codigo(codigo));
+    return leitor->Registro();
+  };
+  for (int c = 1001; c <= 1008; ++c) EXPECT_EQ(achado(c), static_cast<std::uint32_t>(c - 1000));
+  python("with t[3] as r:\n    r.codigo = '4444'\n"
+         "t.append(('5005', 'PY 5005', ''))\nt.append(('5006', 'PY 5006', ''))\n");
+  EXPECT_EQ(achado(1004), 0u);
+  EXPECT_EQ(achado(4444), 4u);
+  EXPECT_EQ(achado(5005), 9u);
+  EXPECT_EQ(achado(5006), 10u);
+  python("with t[1] as r:\n    r.codigo = '2222'\n");
+  EXPECT_EQ(achado(1002), 0u);
+  EXPECT_EQ(achado(2222), 2u);
+  EXPECT_EQ(achado(1003), 3u);
 }
 
 }  // namespace

@@ -261,12 +261,18 @@ std::map<int, TRegistro> Conferir(const fs::path& arquivo, const TCaso& caso, TD
   return achados;
 }
 
-TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
-  PastaDescartavel pasta("zelt_dbf_mortes");
+// The folder every stop starts from: T (records 1..kRegistros) and ORIGEM (101..105).
+fs::path Modelo(const fs::path& pasta, bool comIndice) {
   const fs::path modelo = pasta / "modelo";
   fs::create_directories(modelo);
-  CriarTabela(modelo / "T.DBF", 1, kRegistros, true);
+  CriarTabela(modelo / "T.DBF", 1, kRegistros, comIndice);
   CriarTabela(modelo / "ORIGEM.DBF", 101, 5, false);
+  return modelo;
+}
+
+TEST(TDbfMortes, CadaAlteracaoDeixaRegistrosMemosEIndicesCertos) {
+  PastaDescartavel pasta("zelt_dbf_mortes");
+  const fs::path modelo = Modelo(*pasta, true);
   std::vector<fs::path> deixadas;
   std::vector<std::size_t> quantidades;
   for (const TCaso& caso : Casos())
@@ -585,8 +591,8 @@ TEST(TDbfQuedas, PonteirosDeMemoAlemDoFimNaoCrescemOArquivo) {
 // matches: the table written since (its time of last write moved) or a memo added by another
 // program (the next free block moved). A pointer written in place with the table's time put
 // back is then not looked for: the records were not read. A program that wrote beside another
-// one holding the table does not seal it (the other's writes may have reached the file out of
-// order): the next open reads the records.
+// one holding the table seals it again when nobody else wrote meanwhile, so the next open does
+// not read the records either (TDbfSelo below: what it does when another program wrote).
 TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
   PastaDescartavel pasta("zelt_dbf_quedas");
   const struct {
@@ -599,7 +605,7 @@ TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
       {"nada_mudou", true, false, false, false},
       {"tabela_escrita", false, false, false, true},
       {"memo_alheio", true, true, false, true},
-      {"escrita_ao_lado_de_outro", true, false, true, true},
+      {"escrita_ao_lado_de_outro", true, false, true, false},
   };
   for (const auto& c : kCasos) {
     SCOPED_TRACE(c.nome);
@@ -648,6 +654,182 @@ TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
     EXPECT_EQ(t->Memo("NOTAS"), "");  // read empty either way
     EXPECT_EQ(t->Bytes("NOTAS") == "          ", c.lidos);
   }
+}
+
+
+// Record `registro`'s NOTAS pointing at block `bloco`, written in place as another program
+// does, and (memo) that program's memo at that block, its next free block left behind: a
+// program that died between its memo and the memo header.
+void EscritaAlheia(const fs::path& arquivo, const fs::path& memo, int registro, std::uint32_t bloco,
+                   std::string_view texto = {}) {
+  if (!texto.empty()) {
+    std::string fpt = teste::LerArquivo(memo);
+    fpt.resize(std::size_t{bloco} * 64, '\0');
+    std::string b(8, '\0');
+    b[3] = 1;
+    b[7] = static_cast<char>(texto.size());
+    b += texto;
+    b.resize((b.size() + 63) / 64 * 64, '\0');
+    teste::GravarArquivo(memo, fpt + b);
+  }
+  std::fstream f(arquivo, std::ios::in | std::ios::out | std::ios::binary);
+  char cab[12];
+  f.read(cab, sizeof cab);
+  const auto le16 = [&](int i) { return static_cast<unsigned char>(cab[i]) | static_cast<unsigned char>(cab[i + 1]) << 8; };
+  f.seekp(le16(8) + le16(10) * (registro - 1) + 1 + 6 + 20);
+  const std::string campo = std::to_string(bloco);
+  f << std::string(10 - campo.size(), ' ') << campo;
+}
+
+std::uint32_t ProximoLivre(const fs::path& memo) {
+  const std::string fpt = teste::LerArquivo(memo);
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(fpt[0]) << 24 | static_cast<unsigned char>(fpt[1]) << 16 |
+                                    static_cast<unsigned char>(fpt[2]) << 8 | static_cast<unsigned char>(fpt[3]));
+}
+
+void TempoDeEscrita(const fs::path& arquivo, struct timespec quando) {
+  const struct timespec tempos[2] = {quando, quando};
+  ASSERT_EQ(::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0), 0);
+}
+
+// The seal vouches only for a state its writer saw whole. Our program holds the table open and
+// edits a memo while another program writes record 5's memo at the next free block and its
+// record, and dies before moving the next free block: our close does not seal, the next open
+// takes record 5's block back, and a longer text for record 2 goes past it; dbfread reads each
+// record's own memo. On a file system of whole-second times (simulated: the table's time set
+// back to the second it had), a check made in the second of the table's last write is not
+// sealed, so another program's pointer written in place in that second is found by the next
+// open; a check two seconds past it is sealed, beside a holder too, and the open after it
+// reads no record.
+TEST(TDbfSelo, SoAtestaOQueSeuEscritorViuInteiro) {
+  PastaDescartavel pasta("zelt_dbf_selo");
+  {
+    const fs::path arquivo = pasta / "LONGA.DBF";
+    const fs::path memo = pasta / "LONGA.FPT";
+    CriarTabela(arquivo, 1, kRegistros, false);
+    TDbfTabela::Abrir(arquivo, {})->Fechar();
+    {
+      auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+      ASSERT_TRUE(t->TravarRegistro(1));
+      t->Ir(1);
+      t->GravarMemo("NOTAS", "editado na estacao");
+      t->Commit();
+      t->Destravar();
+      EscritaAlheia(arquivo, memo, 5, ProximoLivre(memo), "memo do outro programa");
+      t->Fechar();  // alone now: nothing to seal
+    }
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    ASSERT_EQ(t->Avisos().size(), 1u);
+    EXPECT_EQ(t->Avisos()[0].Tipo, TDbfAviso::TTipo::MemosSoltos);
+    ASSERT_TRUE(t->TravarRegistro(2));
+    t->Ir(2);
+    t->GravarMemo("NOTAS", std::string(300, 'b'));
+    t->Fechar();
+    const std::string lido = teste::Dbfread(arquivo);
+    EXPECT_NE(lido.find("memo do outro programa"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(std::string(300, 'b')), std::string::npos) << lido;
+    EXPECT_NE(lido.find("editado na estacao"), std::string::npos) << lido;
+  }
+  const struct {
+    const char* nome;
+    int segundosAtras;  // the table's last write, in whole seconds, before the check
+    bool comDono;       // another program holds the table through the check
+    bool selado;        // the check sealed it: the pointer written after it is not looked for
+  } kCasos[] = {
+      {"checagem_no_mesmo_segundo", 0, false, false},
+      {"checagem_dois_segundos_depois", 5, false, true},
+      {"checagem_ao_lado_de_outro", 5, true, true},
+  };
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path arquivo = pasta / (std::string(c.nome) + ".DBF");
+    const fs::path memo = pasta / (std::string(c.nome) + ".FPT");
+    CriarTabela(arquivo, 1, kRegistros, false);
+    struct timespec agora {};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &agora), 0);
+    const struct timespec segundo {agora.tv_sec - c.segundosAtras, 0};
+    TempoDeEscrita(arquivo, segundo);
+    {
+      std::unique_ptr<TDbfTabela> dono;
+      if (c.comDono) dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+      TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado})->Fechar();  // reads the records, seals when it may
+    }
+    EscritaAlheia(arquivo, memo, 2, ProximoLivre(memo) + 50);
+    TempoDeEscrita(arquivo, segundo);  // the same second: a coarse clock shows no write
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    EXPECT_EQ(t->Avisos().size(), c.selado ? 0u : 1u);
+    t->Ir(2);
+    EXPECT_EQ(t->Memo("NOTAS"), "");
+  }
+}
+
+
+// Replace and Append From with memos on a table open exclusively (its memo syncs batched as in
+// shared use) cut by a power cut before each change and each sync they make, and once more
+// after the command's end with nothing closed: each record holds its old memo or its new one,
+// never another's or none, an appended record is there whole or not at all, and the command
+// that ended is on the disk whole.
+TEST(TDbfQuedas, ComandoExclusivoComMemosCortadoEmCadaAlteracao) {
+  PastaDescartavel pasta("zelt_dbf_quedas");
+  const fs::path modelo = Modelo(*pasta, false);
+  const auto ctx = [](TDbfTabela& t) { return TDbfContextoExpressao{.Tabela = &t}; };
+  const struct {
+    const char* nome;
+    std::function<void(TDbfTabela&, const fs::path&)> comando;
+    std::function<std::string(int id)> novo;  // the memo the command gives record id
+    int acrescentados;
+  } kCasos[] = {
+      {"substituir",
+       [&](TDbfTabela& t, const fs::path&) { Substituir(t, {{"NOTAS", "'novo ' + NOTAS"}}, {}, ctx(t)); },
+       [](int id) { return "novo " + MemoDe(id); }, 0},
+      {"acrescentar_de", [](TDbfTabela& t, const fs::path& aqui) { AcrescentarDe(t, aqui / "ORIGEM.DBF"); },
+       [](int id) { return MemoDe(id); }, 5},
+  };
+  std::vector<fs::path> deixadas;
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    int n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE("cortada na alteração " + std::to_string(n));
+      const fs::path aqui = pasta / (std::string(c.nome) + std::to_string(n));
+      fs::copy(modelo, aqui);
+      const bool cortada = teste::CortadoNaAlteracao(n, {aqui / "T.DBF", aqui / "T.FPT"}, [&] {
+        auto t = TDbfTabela::Abrir(aqui / "T.DBF", {.Modo = TDbfModo::Exclusivo});
+        c.comando(*t, aqui);
+        ::_exit(0);  // the command ended: nothing closed, nothing committed
+      });
+      auto t = TDbfTabela::Abrir(aqui / "T.DBF", {.Modo = TDbfModo::Exclusivo});
+      const std::uint32_t quantos = t->QuantidadeRegistros();
+      EXPECT_GE(quantos, static_cast<std::uint32_t>(kRegistros));
+      EXPECT_LE(quantos, static_cast<std::uint32_t>(kRegistros + c.acrescentados));
+      for (std::uint32_t r = 1; r <= quantos; ++r) {
+        t->Ir(r);
+        const int id = static_cast<int>(t->Numero("ID"));
+        const std::string memo = t->Memo("NOTAS");
+        if (r <= static_cast<std::uint32_t>(kRegistros)) {
+          EXPECT_EQ(id, static_cast<int>(r));
+          EXPECT_TRUE(memo == MemoDe(id) || memo == c.novo(id)) << "registro " << r << ": " << memo;
+          if (!cortada) {
+            EXPECT_EQ(memo, c.novo(id)) << "registro " << r;
+          }
+        } else {
+          EXPECT_EQ(id, 100 + static_cast<int>(r) - kRegistros);
+          EXPECT_EQ(memo, MemoDe(id)) << "registro " << r;
+        }
+      }
+      if (!cortada) {
+        EXPECT_EQ(quantos, static_cast<std::uint32_t>(kRegistros + c.acrescentados));
+      }
+      t.reset();
+      deixadas.push_back(aqui / "T.DBF");
+      if (!cortada || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(n, 3) << "o comando não chegou a gravar";
+  }
+  const auto lidas = teste::DbfreadVarias(deixadas);
+  for (std::size_t i = 0; i < deixadas.size(); ++i)
+    EXPECT_GE(std::count(lidas[i].begin(), lidas[i].end(), '\n'), kRegistros) << deixadas[i] << "\n" << lidas[i];
+  EXPECT_EQ(FalhasDoPythonDbf(deixadas), "");
 }
 
 }  // namespace
