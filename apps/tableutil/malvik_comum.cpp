@@ -262,6 +262,9 @@ std::string TextoSemCodigo(std::string_view mensagem) {
        "Table open read-only: its index file cannot be kept up to date"},
       {"Limite de 7 índices compostos por tabela", "No more than 7 compound index files per table"},
       {"Índice grande demais", "Index file too large"},
+      {"Índice substituído por outro programa",
+       "Index file replaced by another program: nothing was written; close the table and open it "
+       "again"},
       {"Índice não pode ser usado", "Index file cannot be used"},
       {"Nome de tag inválido", "Invalid tag name"},
       {"Tipo da busca não combina com a chave do índice",

@@ -235,6 +235,10 @@ TEST(MalvikComum, TextoDoErro) {
        "Index file in use by too many programs; wait for the other workstations' commands to end "
        "and repeat: /d/BIG.CDX",
        "/d/BIG.CDX"},
+      {"Índice substituído por outro programa", 0,
+       "Index file replaced by another program: nothing was written; close the table and open it "
+       "again: /d/BIG.CDX",
+       "/d/BIG.CDX"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.Mensagem);
