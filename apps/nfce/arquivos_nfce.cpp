@@ -245,7 +245,7 @@ std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
   std::int64_t n = -1;
   const std::string texto = Trim(ArquivoDoCaixa(pastaPrograma).ReadString("Caixa", "Documentos"));
-  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0 || n > kMaiorContagemDeDocumentos) return -1;
   return n;
 }
 

@@ -62,6 +62,9 @@ inline constexpr const char* kArquivoCaixa = "Caixa.ini";
 // The identity Caixa.ini holds, created (and synced) when the file or its Id is missing or not
 // valid; the full search of its places is ObterIdentidadeDoCaixa (identidade_caixa.hpp).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
+// More documents than a till can record in its life (every number of a few series): a count
+// past it is no count the till wrote, read as none (and never added to).
+inline constexpr long long kMaiorContagemDeDocumentos = 1000000000000LL;
 // Documentos of the file; -1 without a file or a count.
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma);
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos);

@@ -1,6 +1,8 @@
 // apps/nfce/vendas_do_caixa.cpp
 #include "apps/nfce/vendas_do_caixa.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -8,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
@@ -35,6 +38,52 @@ std::string LerSeHouver(const fs::path& arquivo) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::string NomeDaPastaDoCaixa(std::string_view caixa) {
+  return std::string(kPrefixoPastaDoCaixa) + std::string(caixa);
+}
+
+}  // namespace
+
+bool PastaPropriaExiste(const fs::path& pastaSalvar, const std::string& nome) {
+  struct stat st = {};
+  return ::lstat((pastaSalvar / nome).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+fs::path PastaPropriaNaPastaSalvar(const fs::path& pastaSalvar, const std::string& nome) {
+  const fs::path pasta = pastaSalvar / nome;
+  const auto recusar = [&](const std::string& oQue) {
+    throw EZeltException("A pasta " + pasta.string() + " do caixa, na pasta dos XML, " + oQue +
+                         ": o caixa só grava os seus registros numa pasta de verdade dentro da "
+                         "pasta dos XML, e nada foi gravado. Apague esse nome (o caixa cria a "
+                         "pasta de novo) ou ponha no lugar dele a pasta verdadeira, com o que "
+                         "ela tinha.");
+  };
+  struct stat st = {};
+  if (::lstat(pasta.c_str(), &st) != 0) {
+    CriarPastas(pasta);
+    if (::lstat(pasta.c_str(), &st) != 0) recusar("não pôde ser criada");
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path alvo = fs::read_symlink(pasta, ec);
+    recusar("é um atalho (link simbólico)" +
+            (alvo.empty() ? std::string() : " para " + alvo.string()));
+  }
+  if (!S_ISDIR(st.st_mode)) recusar("não é uma pasta");
+  return pasta;
+}
+
+namespace {
+
+// Read only through a real folder of the save folder (see the header).
+bool PastaDoCaixaReal(const fs::path& pastaSalvar, std::string_view caixa) {
+  return PastaPropriaExiste(pastaSalvar, NomeDaPastaDoCaixa(caixa));
+}
+
+fs::path PastaDoCaixaParaGravar(const fs::path& pastaSalvar, std::string_view caixa) {
+  return PastaPropriaNaPastaSalvar(pastaSalvar, NomeDaPastaDoCaixa(caixa));
 }
 
 }  // namespace
@@ -67,13 +116,14 @@ void GravarChaveDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std
   chaves.push_back(chave);
   std::string texto;
   for (const std::string& c : chaves) texto += c + "\n";
-  CriarPastas(arquivo.parent_path());
+  PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(arquivo, texto);
 }
 
 std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_view caixa,
                                        std::string_view venda) {
   std::vector<std::string> chaves;
+  if (!PastaDoCaixaReal(pastaSalvar, caixa)) return chaves;
   std::istringstream linhas(LerSeHouver(ArquivoDaVenda(pastaSalvar, caixa, venda)));
   for (std::string linha; std::getline(linhas, linha);) {
     const std::string chave = Trim(linha);
@@ -84,18 +134,17 @@ std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_
 }
 
 long long DocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
-  if (caixa.empty()) return -1;
+  if (caixa.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return -1;
   const std::string texto = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoDocumentosDoCaixa));
   std::int64_t n = -1;
-  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0 || n > kMaiorContagemDeDocumentos) return -1;
   return n;
 }
 
 void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
                                     long long documentos) {
   if (caixa.empty()) return;
-  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
-  CriarPastas(pasta);
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(pasta / kArquivoDocumentosDoCaixa, std::to_string(documentos) + "\n");
 }
 
@@ -106,8 +155,7 @@ constexpr const char* kReservaComDocumento = "documento";
 
 void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
                    const char* estado) {
-  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
-  CriarPastas(pasta);
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(pasta / kArquivoReservaDoCaixa,
                 std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
                     std::to_string(r.Ambiente) + " " + estado + "\n");
@@ -116,7 +164,8 @@ void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TR
 // The record as written, with its state; none when it is not whole.
 std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path& pastaSalvar,
                                                                   std::string_view caixa) {
-  if (caixa.empty() || pastaSalvar.empty()) return std::nullopt;
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa))
+    return std::nullopt;
   std::istringstream campos(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoReservaDoCaixa));
   std::string numero, ambiente, estado;
   TReservaDoCaixa r;

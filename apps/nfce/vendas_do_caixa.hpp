@@ -22,6 +22,10 @@
 //
 // Reads never raise for a missing or unreadable file (no keys, count -1); a file that is no
 // regular file is not read. Writes raise EZeltException naming the file.
+// The till's folders there are real folders inside the save folder: one whose name is a link
+// (to a folder elsewhere, to anything) or no folder is not read, and a write refuses it with
+// what to do (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. A count
+// past kMaiorContagemDeDocumentos (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
 //
 // The till's open reservation is kept there too ("Reserva"): the number it took, the proof its
 // mark in the numbering file carries, the key and environment its document will have, from the
@@ -48,6 +52,14 @@ inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
 inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
+
+// The folder nome (Caixa-<id>, Caixas) right below the save folder, made when missing, as a real
+// folder: a link or anything but a folder under that name raises EZeltException naming it and
+// saying what to do; nothing is made through it.
+std::filesystem::path PastaPropriaNaPastaSalvar(const std::filesystem::path& pastaSalvar,
+                                                const std::string& nome);
+// Whether nome below the save folder is a real folder (not a link); false when missing.
+bool PastaPropriaExiste(const std::filesystem::path& pastaSalvar, const std::string& nome);
 
 // The till's folder of sales in the save folder.
 std::filesystem::path PastaDasVendas(const std::filesystem::path& pastaSalvar,
