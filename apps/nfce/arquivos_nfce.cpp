@@ -249,6 +249,16 @@ long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
   return n;
 }
 
+std::string ProvaDoCaixa(const std::filesystem::path& pastaPrograma) {
+  return Trim(ArquivoDoCaixa(pastaPrograma).ReadString("Caixa", "Prova"));
+}
+
+void GravarProvaDoCaixa(const std::filesystem::path& pastaPrograma, const std::string& prova) {
+  TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
+  ini.WriteString("Caixa", "Prova", prova);
+  GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
+}
+
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos) {
   TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
   ini.WriteString("Caixa", "Documentos", std::to_string(documentos));

@@ -580,9 +580,12 @@ std::string ComoALojaConhece(const std::string& id, const TMarcasDaNumeracao& ma
 // The value to write on a till's line: this till's from its ledger; another's is known at that
 // till only.
 std::string ValorAEscrever(const std::string& id, const std::string& proprio, int doLivro) {
-  if (id == proprio)
+  if (id == proprio && doLivro > 0)
     return "escreva " + id + "=" + std::to_string(doLivro) + " (o último número que o banco de "
            "dados deste caixa registra)";
+  if (id == proprio)
+    return "escreva nela o último número que este caixa de fato emitiu (o banco de dados deste "
+           "caixa não registra nenhum)";
   return "escreva nela o último número que o caixa " + id + " de fato emitiu (o painel daquele "
          "caixa mostra), ou apague a linha se esse caixa não existe mais";
 }
@@ -641,6 +644,16 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
   const std::filesystem::path pastaDosXml = FConfiguracao.PastaDosXml();
   const int doLivro = fUltimoNumeroUsado(*FConexao, serie, 0, 0);
   const std::string nenhum = "; nenhum número foi tomado e a NFC-e não foi emitida.";
+  if (!marcas.NumeroForaDaFaixa.empty()) {
+    int maior = doLivro;
+    for (const auto& [id, m] : marcas.Caixas) maior = std::max(maior, m.first);
+    throw EMarcaRecusada("O arquivo de numeração " + arquivo.string() + " guarda, na seção "
+                         "[NFCe], a linha Numero=" + marcas.NumeroForaDaFaixa + ": um número "
+                         "acima do maior que uma NFC-e pode ter (" +
+                         std::to_string(kMaiorNumeroNFCe) + "). Corrija essa linha: escreva "
+                         "Numero=" + std::to_string(maior) + " (o maior número que o banco de "
+                         "dados deste caixa e as marcas dos caixas registram)" + nenhum);
+  }
   for (const auto& [id, digitos] : marcas.ForaDaFaixa)
     throw EMarcaRecusada("O arquivo de numeração " + arquivo.string() + " guarda, na seção [" +
                          kSecaoCaixas + "], a linha " + id + "=" + digitos + " do " +
@@ -671,6 +684,11 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
   const std::string aqui = LugarDoCaixa(FPastaPrograma);
   if (lugar->second == aqui || LivroTemAProva(*FConexao, serie, m->second.first, m->second.second))
     return;
+  // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof.
+  try {
+    if (ProvaDoCaixa(FPastaPrograma) == m->second.second) return;
+  } catch (const std::exception&) {
+  }
   const std::string numero = std::to_string(m->second.first);
   if (MesmoLugarOutroSistema(lugar->second, aqui))
     throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
@@ -916,6 +934,15 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
       throw EReservaNaoGravada("Falha ao registrar a reserva do número " +
                                std::to_string(numero) + " ao lado dos XML: " + e.what() +
                                ". A NFC-e não foi enviada nem impressa.");
+    }
+  }
+  // And in Caixa.ini, which stays with the program folder when a store is put back.
+  if (livro && chaveDoNumero) {
+    try {
+      GravarProvaDoCaixa(FPastaPrograma, prova);
+    } catch (const std::exception& e) {
+      GravarLog("Falha ao gravar a prova da reserva no " + std::string(kArquivoCaixa) + ": " +
+                e.what());
     }
   }
   MarcarFase("número reservado no livro, antes do arquivo de numeração");

@@ -227,9 +227,10 @@ class TControladorNFCe {
   // before AcertarReservas): a mark past an NFC-e's range, or more than kSaltoMaximoDaMarca
   // above every other number of the file and of this till's ledger, raises EMarcaRecusada
   // naming the line, the till as the shop knows it and the value to write (this till's own from
-  // its ledger); this till's mark written at another place (machine, host name, program folder)
-  // with a proof this ledger never drew raises ECaixaDuplicado: another live till carries this
-  // identity, and the message names both places and how to tell the copy from the original.
+  // its ledger); this till's mark written at another place (machine, boot, host name, program
+  // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
+  // ProvaDoCaixa) raises ECaixaDuplicado: another live till carries this identity, and the
+  // message names both places and how to tell the copy from the original.
   void ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
                       const std::filesystem::path& arquivo);
   // The reservations of that series left open by a run that died (see the order of writes of

@@ -15,6 +15,7 @@
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
 
@@ -45,6 +46,7 @@ std::string Resumo(std::string_view texto) {
 // is nobody's business either), its host name and the program folder's full path.
 struct TLugar {
   std::string Maquina, Computador, Pasta;
+  std::string MaquinaLida;  // the machine id itself: never written anywhere
 };
 
 TLugar LugarAtual(const std::filesystem::path& pastaPrograma) {
@@ -54,6 +56,7 @@ TLugar LugarAtual(const std::filesystem::path& pastaPrograma) {
       const std::string id = Trim(LerArquivo(arquivo, 256));
       if (!id.empty()) {
         l.Maquina = Resumo(id);
+        l.MaquinaLida = id;
         break;
       }
     } catch (const std::exception&) {
@@ -92,9 +95,24 @@ std::filesystem::path ArquivoNaPastaDosXml(const std::filesystem::path& pastaDos
   return pastaDosXml / kPastaDosCaixas / (id + ".ini");
 }
 
+// What only the machine that wrote the file can write: a digest of its machine id itself (which
+// no file holds), the identity and the folder. A file copied or written by anything else (a hand
+// edit, a broken program, another machine) cannot carry it for another identity or place.
+std::string SeloDoLugar(const std::string& id, const TLugar& l) {
+  if (l.MaquinaLida.empty()) return {};
+  static const char* const kHex = "0123456789abcdef";
+  const std::string d = SHA256(l.MaquinaLida + "\n" + id + "\n" + l.Pasta);
+  std::string r;
+  for (std::size_t i = 0; i < 16 && i < d.size(); ++i) {
+    r += kHex[static_cast<unsigned char>(d[i]) >> 4];
+    r += kHex[static_cast<unsigned char>(d[i]) & 15];
+  }
+  return r;
+}
+
 std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l) {
   return "[Caixa]\r\nId=" + id + "\r\nMaquina=" + l.Maquina + "\r\nComputador=" + l.Computador +
-         "\r\nPasta=" + l.Pasta + "\r\n";
+         "\r\nPasta=" + l.Pasta + "\r\nSelo=" + SeloDoLugar(id, l) + "\r\n";
 }
 
 // What the save folder's identity files say of this place (see the header): the identities
@@ -127,7 +145,9 @@ TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
       if (id != nome.substr(0, 16)) continue;
       if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) continue;
       const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
-      if (!maquina.empty() && maquina == aqui.Maquina) {
+      const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
+      if (!maquina.empty() && maquina == aqui.Maquina && !selo.empty() &&
+          selo == SeloDoLugar(id, aqui)) {
         ids.Deste.insert(id);
       } else if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador) {
         ids.DoMesmoNome.insert(id);
@@ -351,7 +371,10 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
     // Another till's count of documents is not this one's.
-    if (r.Nova) ini.DeleteKey("Caixa", "Documentos");
+    if (r.Nova) {
+      ini.DeleteKey("Caixa", "Documentos");
+      ini.DeleteKey("Caixa", "Prova");
+    }
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
   // Caixa.ini lost with its count of the till's documents: nothing outside the store says any

@@ -10,7 +10,7 @@
 //               its ledger (NFCE_LIVRO.CAIXA) and in its count of documents (NFCE_CAIXA);
 //   the save folder  Caixas/<identity>.ini beside the documents (synced): the identity and
 //               where the till stood when it last wrote it (the machine, its host name, the
-//               program folder's path).
+//               program folder's path, and the machine's seal).
 // They are read in that order; the first that holds one wins and the others are brought up to
 // it. Found anywhere but in Caixa.ini, Caixa.ini's count of the till's documents is lost with it,
 // so the store forgets its own count too (NFCE_CAIXA): nothing tells any more whether it is the
@@ -18,7 +18,10 @@
 // new one. Caixa.ini naming one till and the store another that has issued documents (one of
 // them copied from another till) is refused, saying what to do: taking either silently would
 // make two tills one. The save folder may be shared by several tills, so its files are taken
-// back only by the machine that wrote them (its machine id) in the same program folder. A file
+// back only by the machine that wrote them in the same program folder: each carries a seal made
+// from the machine id itself (which no file holds), the identity and the folder, so a file
+// rewritten by anything else (a hand edit, a broken program, another machine copying this
+// one's) is not taken. A file
 // written in the same program folder by another machine of the same host name (a shop that
 // installs its tills alike names them alike) is not taken: that machine may be a till that
 // still sells. The till then draws its own and says so in the log, naming the identity it left

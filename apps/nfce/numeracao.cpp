@@ -301,7 +301,13 @@ void Gravar(const std::filesystem::path& arquivo, const TConteudo& c,
 // below a number a till has already taken. A mark past the range is set apart.
 TMarcasDaNumeracao MarcasDoConteudo(const TConteudo& c, const std::filesystem::path& arquivo) {
   TMarcasDaNumeracao m;
-  m.Guardado = NumeroGuardado(arquivo, c.Vazio || !c.TemNumero ? std::string("0") : c.Numero);
+  const std::string guardado = c.Vazio || !c.TemNumero ? std::string("0") : c.Numero;
+  std::int64_t valor = 0;
+  if (SaoSomenteNumeros(TrimView(guardado)) && !NumeroDaNFCe(TrimView(guardado), valor)) {
+    m.NumeroForaDaFaixa = Trim(guardado);  // told to the acerto, refused after it
+  } else {
+    m.Guardado = NumeroGuardado(arquivo, guardado);
+  }
   m.Numero = m.Guardado;
   for (const auto& [outro, numero] : c.Marcas) {
     std::int64_t n = 0;
@@ -356,6 +362,7 @@ TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
   }
   const int doAcerto = acerto ? acerto(m) : m.Numero;
   // Told to the acerto first; refused here when it did not refuse with more to say.
+  if (!m.NumeroForaDaFaixa.empty()) NumeroGuardado(arquivo, m.NumeroForaDaFaixa);
   if (!m.ForaDaFaixa.empty()) {
     const auto& [outro, numero] = *m.ForaDaFaixa.begin();
     throw EZeltException("O arquivo de numeração " + arquivo.string() + " guarda, na seção [" +

@@ -172,6 +172,8 @@ struct TMarcasDaNumeracao {
   // The acerto is told them first, so that it can refuse with what the till knows (the value
   // to write); when it does not raise, the reservation refuses with the file's words alone.
   std::map<std::string, std::string> ForaDaFaixa;
+  // Numero itself past the range, as written ("" when it is within): so told too.
+  std::string NumeroForaDaFaixa;
 };
 // The file's marks read as they stand, without the lock (a reader sees the old text or the new
 // one); an empty answer for a missing file. Raises as the reservation does for a file that

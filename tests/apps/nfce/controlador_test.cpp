@@ -849,15 +849,25 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
     EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
   }
 
-  teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
-                        "CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 1, 5, '" + Chave(5) +
-                            "', 'autorizado', '" + FId + "', '00000000000000ab')");
+  // The proof Caixa.ini keeps: this till's store was put back from a copy, and it moved.
+  Arquivo(texto);
+  GravarProvaDoCaixa(*FPasta, "00000000000000ab");
   EXPECT_EQ(Reservar(), 6);
   EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
+  EXPECT_EQ(ProvaDoCaixa(*FPasta), LerMarcasDaNumeracao(Numeracao()).Caixas.at(FId).second);
+  // The proof its ledger drew (in either environment): the till moved with its store.
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 6");
+  teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
+                        "CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 1, 7, '" + Chave(7) +
+                            "', 'autorizado', '" + FId + "', '00000000000000cd')");
+  Arquivo("[NFCe]\nNumero=7\n[Caixas]\n" + FId + "=7\n[Reservas]\n" + FId +
+          "=00000000000000cd\n[Lugares]\n" + FId + "=ffffffffffffffff;caixa-da-frente;/opt/nfce\n");
+  EXPECT_EQ(Reservar(), 8);
 }
 
 struct CasoMarcaImpossivel {
   const char* nome;
+  const char* numero;  // [NFCe] Numero
   std::string linhas;  // [Caixas] and [Lugares] lines; "<id>" is this till's
   int proximo;         // 0: refused
   const char* falha;
@@ -872,14 +882,18 @@ TEST_F(ControladorNumeracao, MarcaQueNaoPodeSerVerdadeRecusada) {
   ASSERT_EQ(Reservar(), 2);  // 1 settled as a number to void
   teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 2");
   const CasoMarcaImpossivel casos[] = {
-      {"outro caixa perto do fim", "[Caixas]\n<id>=2\nbbbb=999999998\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n",
-       0, "a linha bbbb=999999998 do caixa bbbb (computador \"caixa-2\", pasta /opt/nfce)"},
-      {"a marca deste caixa muito acima", "[Caixas]\n<id>=500000\n", 0, "escreva <id>=2 (o último"},
-      {"a marca deste caixa fora da faixa", "[Caixas]\n<id>=2147483648\n", 0,
+      {"outro caixa perto do fim", "2",
+       "[Caixas]\n<id>=2\nbbbb=999999998\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n", 0,
+       "a linha bbbb=999999998 do caixa bbbb (computador \"caixa-2\", pasta /opt/nfce)"},
+      {"a marca deste caixa muito acima", "2", "[Caixas]\n<id>=500000\n", 0,
+       "escreva <id>=2 (o último"},
+      {"a marca deste caixa fora da faixa", "2", "[Caixas]\n<id>=2147483648\n", 0,
        "a linha <id>=2147483648 do caixa <id>"},
-      {"outro caixa fora da faixa", "[Caixas]\nbbbb=99999999999\n", 0,
+      {"outro caixa fora da faixa", "2", "[Caixas]\nbbbb=99999999999\n", 0,
        "escreva nela o último número que o caixa bbbb de fato emitiu"},
-      {"outro caixa adiante, dentro do uso", "[Caixas]\n<id>=2\nbbbb=90002\n", 90003, ""},
+      {"Numero fora da faixa", "2147483647", "[Caixas]\nbbbb=3\n", 0,
+       "escreva Numero=3 (o maior número"},
+      {"outro caixa adiante, dentro do uso", "2", "[Caixas]\n<id>=2\nbbbb=90002\n", 90003, ""},
   };
   for (const CasoMarcaImpossivel& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -887,7 +901,8 @@ TEST_F(ControladorNumeracao, MarcaQueNaoPodeSerVerdadeRecusada) {
       for (std::size_t p; (p = t.find("<id>")) != std::string::npos;) t.replace(p, 4, FId);
       return t;
     };
-    const std::string texto = "[NFCe]\nNumero=2\n" + comId(c.linhas);
+    const std::string texto =
+        "[NFCe]\nNumero=" + std::string(c.numero) + "\n" + comId(c.linhas);
     Arquivo(texto);
     if (c.proximo > 0) {
       EXPECT_EQ(Reservar(), c.proximo);

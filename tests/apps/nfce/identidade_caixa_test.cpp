@@ -194,12 +194,26 @@ TEST_F(IdentidadeCaixa, SoAMaquinaQueGravouRetomaDaPastaDosXml) {
   EXPECT_NE(avisos.find("a identidade 00000000000000aa"), std::string::npos) << avisos;
   EXPECT_NE(avisos.find("Id=00000000000000aa antes da primeira venda"), std::string::npos) << avisos;
 
-  // The machine that wrote it takes it back.
+  // The machine that wrote it takes it back; a file rewritten by anything else with another
+  // identity, though it copies this machine's lines (its seal too), is not taken.
   fs::remove(Programa() / kArquivoCaixa);
-  arquivoDe("00000000000000bb", maquina);
-  fs::remove(Xml() / kPastaDosCaixas / (outra.Id + ".ini"));
-  const TIdentidadeDoCaixa propria = Obter(Programa(), LojaNova("b.sqlite"));
-  EXPECT_EQ(propria.Id, "00000000000000bb") << propria.Origem;
+  const fs::path deste = Xml() / kPastaDosCaixas / (outra.Id + ".ini");
+  const std::string texto = teste::LerArquivo(deste);
+  ASSERT_NE(texto.find("Selo="), std::string::npos) << texto;
+  std::string forjado = texto;
+  for (std::size_t p; (p = forjado.find(outra.Id)) != std::string::npos;)
+    forjado.replace(p, 16, "00000000000000bb");
+  fs::remove(deste);
+  teste::GravarArquivo(Xml() / kPastaDosCaixas / "00000000000000bb.ini", forjado);
+  const TIdentidadeDoCaixa outraVez = Obter(Programa(), LojaNova("b.sqlite"));
+  EXPECT_TRUE(outraVez.Nova);
+  EXPECT_NE(outraVez.Id, "00000000000000bb");
+  fs::remove(Programa() / kArquivoCaixa);
+  fs::remove(Xml() / kPastaDosCaixas / (outraVez.Id + ".ini"));
+  fs::remove(Xml() / kPastaDosCaixas / "00000000000000bb.ini");
+  teste::GravarArquivo(deste, texto);
+  const TIdentidadeDoCaixa propria = Obter(Programa(), LojaNova("b2.sqlite"));
+  EXPECT_EQ(propria.Id, outra.Id) << propria.Origem;
   EXPECT_NE(propria.Origem.find("gravado por este computador"), std::string::npos);
   // The shop's word: the identity written into Caixa.ini of a till whose store has issued
   // nothing under its own.
