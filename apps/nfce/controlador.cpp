@@ -809,7 +809,8 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
   const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, proprio);
   const auto m = marcas.Caixas.find(proprio);
   if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
-      m->second.second != r->Prova || r->Ambiente != serie.Ambiente)
+      m->second.second.empty() || ResumoDaProva(m->second.second) != r->Prova ||
+      r->Ambiente != serie.Ambiente)
     return;
   // The record is of this numbering: the key names its issuer, model, series and number.
   const std::string& k = r->Chave;

@@ -13,6 +13,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -153,6 +154,7 @@ namespace {
 constexpr const char* kReservaAberta = "aberta";
 constexpr const char* kReservaComDocumento = "documento";
 
+// r.Prova as it goes into the file (the digest).
 void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
                    const char* estado) {
   const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
@@ -181,9 +183,22 @@ std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path
 
 }  // namespace
 
+std::string ResumoDaProva(std::string_view prova) {
+  static const char* const kHex = "0123456789abcdef";
+  const std::string d = SHA256(std::string("reserva\n") + std::string(prova));
+  std::string r;
+  for (std::size_t i = 0; i < 16 && i < d.size(); ++i) {
+    r += kHex[static_cast<unsigned char>(d[i]) >> 4];
+    r += kHex[static_cast<unsigned char>(d[i]) & 15];
+  }
+  return r;
+}
+
 void GravarReservaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
                           const TReservaDoCaixa& reserva) {
-  GravarReserva(pastaSalvar, caixa, reserva, kReservaAberta);
+  TReservaDoCaixa r = reserva;
+  r.Prova = ResumoDaProva(reserva.Prova);
+  GravarReserva(pastaSalvar, caixa, r, kReservaAberta);
 }
 
 void ReservaComDocumento(const fs::path& pastaSalvar, std::string_view caixa, int numero) {

@@ -792,7 +792,7 @@ TEST_F(ControladorNumeracao, RegistroEMarcaForjadosNaoProvamONumero) {
   const std::string deB = Chave(3, 77);
   std::filesystem::create_directories(PastaDasVendas(FPasta / "nfe", FId));
   GravarArquivo(PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa,
-                "3 00000000000000ee " + deB + " 2 aberta\n");
+                "3 " + ResumoDaProva("00000000000000ee") + " " + deB + " 2 aberta\n");
   Arquivo("[NFCe]\nNumero=3\n[Caixas]\n" + FId + "=3\nbbbb=2\n[Reservas]\n" + FId +
           "=00000000000000ee\n");
   const std::filesystem::path documento = FPasta / "nfe" / (deB + "-nfe.xml");
@@ -805,7 +805,7 @@ TEST_F(ControladorNumeracao, RegistroEMarcaForjadosNaoProvamONumero) {
   teste::Sqlite(Base(), "DELETE FROM NFCE_LIVRO WHERE NNF = 4");
   std::filesystem::rename(documento, FPasta / "guardado.xml");
   GravarArquivo(PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa,
-                "3 00000000000000ee " + deB + " 2 aberta\n");
+                "3 " + ResumoDaProva("00000000000000ee") + " " + deB + " 2 aberta\n");
   Arquivo("[NFCe]\nNumero=3\n[Caixas]\n" + FId + "=3\nbbbb=2\n[Reservas]\n" + FId +
           "=00000000000000ee\n");
   ASSERT_EQ(Reservar(), 4);

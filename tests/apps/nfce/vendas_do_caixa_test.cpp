@@ -174,7 +174,11 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
   const auto aberta = ReservaAbertaDoCaixa(*pasta, caixa);
   ASSERT_TRUE(aberta.has_value());
   EXPECT_EQ(aberta->Numero, 151);
-  EXPECT_EQ(aberta->Prova, "feedbeef00112233");
+  // The proof itself is never written beside the documents: its digest is.
+  EXPECT_EQ(aberta->Prova, ResumoDaProva("feedbeef00112233"));
+  EXPECT_EQ(ResumoDaProva("feedbeef00112233").size(), 32u);
+  EXPECT_EQ(teste::LerArquivo(PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa).find("feedbeef"),
+            std::string::npos);
   EXPECT_EQ(aberta->Chave, ChaveDeTeste('1'));
   EXPECT_EQ(aberta->Ambiente, 2);
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, "fedcba9876543210").has_value());
