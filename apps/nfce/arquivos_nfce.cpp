@@ -245,8 +245,18 @@ std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
   std::int64_t n = -1;
   const std::string texto = Trim(ArquivoDoCaixa(pastaPrograma).ReadString("Caixa", "Documentos"));
-  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0 || n > kMaiorContagemDeDocumentos) return -1;
   return n;
+}
+
+std::string ProvaDoCaixa(const std::filesystem::path& pastaPrograma) {
+  return Trim(ArquivoDoCaixa(pastaPrograma).ReadString("Caixa", "Prova"));
+}
+
+void GravarProvaDoCaixa(const std::filesystem::path& pastaPrograma, const std::string& prova) {
+  TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
+  ini.WriteString("Caixa", "Prova", prova);
+  GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
 }
 
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos) {

@@ -50,6 +50,7 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 //   [Caixa]
 //   Id=<16 hexadecimal digits, drawn once from the system's secure source>
 //   Documentos=<how many documents of its own the till has recorded in its store>
+//   Prova=<the proof of the till's last reservation (numeracao.hpp), written before its mark>
 // Id names the till in every document it signs (the obsCont "Caixa", beside "Venda", the sales
 // system's sale number) and in its ledger, so that a document found in a save folder, shared or
 // not, tells which till and which sale it is of; it is kept in the store and the save folder too
@@ -62,6 +63,14 @@ inline constexpr const char* kArquivoCaixa = "Caixa.ini";
 // The identity Caixa.ini holds, created (and synced) when the file or its Id is missing or not
 // valid; the full search of its places is ObterIdentidadeDoCaixa (identidade_caixa.hpp).
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
+// More documents than a till can record in its life (every number of a few series): a count
+// past it is no count the till wrote, read as none (and never added to).
+inline constexpr long long kMaiorContagemDeDocumentos = 1000000000000LL;
+// Prova of the file ("" without one): the till's last reservation's proof, kept with the program
+// folder, so that a store put back from a copy (which forgets it) still knows the till's own mark
+// when the till stands at another place (controlador.hpp, ConferirMarcas).
+std::string ProvaDoCaixa(const std::filesystem::path& pastaPrograma);
+void GravarProvaDoCaixa(const std::filesystem::path& pastaPrograma, const std::string& prova);
 // Documentos of the file; -1 without a file or a count.
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma);
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <new>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "apps/nfce/armazem.hpp"
 #include "apps/nfce/conciliacao.hpp"
@@ -462,21 +464,26 @@ void TControladorNFCe::pGeraRetorno() {
   FTravaDaPasta.Liberar();
 }
 
-std::optional<std::filesystem::path> TControladorNFCe::ArquivoDaNumeracao() {
+std::optional<std::filesystem::path> TControladorNFCe::ArquivoDaNumeracaoSeHouver() {
   if (vModoAplicativo) {
     if (!FConfiguracao.PathGorvel().empty()) vPathDados = FConfiguracao.PathGorvel() + "/";
     if (!FConfiguracao.PathQuesno().empty()) vPathDados = FConfiguracao.PathQuesno() + "/";
   }
   if (vPathDados.empty()) return std::nullopt;
-  const std::filesystem::path pasta(vPathDados);
   std::error_code ec;
-  if (!std::filesystem::is_directory(pasta, ec)) {
+  if (!std::filesystem::is_directory(vPathDados, ec)) return std::nullopt;
+  return std::filesystem::path(vPathDados) / kArquivoNumeracao;
+}
+
+std::optional<std::filesystem::path> TControladorNFCe::ArquivoDaNumeracao() {
+  const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracaoSeHouver();
+  if (!arquivo && !vPathDados.empty()) {
     Dialogos().Aviso("num.folder-missing",
                     "O caminho definido para Path Alias gorvel ou Path Alias quesno não existe! "
                     "Redefina as configurações.");
     throw EAbortSilencioso();
   }
-  return pasta / kArquivoNumeracao;
+  return arquivo;
 }
 
 int TControladorNFCe::fControleNumNFCe(std::string_view NumNFCe, bool Incrementar) {
@@ -509,6 +516,21 @@ const std::string& TControladorNFCe::IdCaixa() {
   for (const std::string& aviso : id.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
   if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
   FIdCaixa = id.Id;
+  // Set up from another's disk, the till leaves that identity to the till that keeps it: its
+  // place goes from that identity's mark, so the other is not taken for a copy of itself.
+  if (id.Nova && !fontes.CopiadoDeOutroCaixa.empty()) {
+    try {
+      if (const auto arquivo = ArquivoDaNumeracaoSeHouver();
+          arquivo && SoltarLugarDoCaixa(*arquivo, fontes.CopiadoDeOutroCaixa,
+                                        LugarDoCaixa(FPastaPrograma)))
+        GravarLog("Numeração: a marca da identidade " + fontes.CopiadoDeOutroCaixa +
+                  " não nomeia mais este caixa, que deixou essa identidade.");
+    } catch (const std::exception& e) {
+      GravarLog("Numeração: não foi possível tirar este caixa da marca da identidade " +
+                fontes.CopiadoDeOutroCaixa + ": " + e.what() +
+                ". A próxima venda deste caixa o faz.");
+    }
+  }
   return FIdCaixa;
 }
 
@@ -529,13 +551,176 @@ void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
   transacao.Commit();
 }
 
+// Whether the ledger drew that proof for that number of the numbering (in either environment):
+// the reservation is this store's. The numbering's unique index finds the row.
+bool LivroTemAProva(TSqlConexao& conexao, const TSerieNFCe& serie, int numero,
+                    const std::string& prova) {
+  if (prova.empty() || !conexao.ColunaExiste(kTabelaLivro, "PROVA")) return false;
+  TSqlComando q = conexao.Preparar(
+      "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
+      "AMBIENTE IN (1, 2) AND NNF = :NNF AND PROVA = :PROVA LIMIT 1");
+  q.Bind("CNPJ", serie.CNPJ).Bind("MODELO", serie.Modelo).Bind("SERIE", serie.Serie);
+  q.Bind("NNF", numero).Bind("PROVA", prova);
+  return q.Proximo();
+}
+
+// A mark no shop's selling explains: further above every other number of the file and of the
+// till's ledger than this (the other marks, the file's Numero and the ledger follow one
+// another closely; a mark far above them all was written by something else).
+constexpr int kSaltoMaximoDaMarca = 100000;
+
+std::string ComoALojaConhece(const std::string& id, const TMarcasDaNumeracao& marcas,
+                             const std::filesystem::path& pastaDosXml) {
+  const auto lugar = marcas.Lugares.find(id);
+  std::string onde = lugar == marcas.Lugares.end() ? std::string() : DescricaoDoLugar(lugar->second);
+  if (onde.empty()) onde = DescricaoDoCaixaNaPasta(pastaDosXml, id);
+  return "caixa " + id + (onde.empty() ? std::string() : " (" + onde + ")");
+}
+
+// The value to write on a till's line: this till's from its ledger; another's is known at that
+// till only.
+std::string ValorAEscrever(const std::string& id, const std::string& proprio, int doLivro) {
+  if (id == proprio && doLivro > 0)
+    return "escreva " + id + "=" + std::to_string(doLivro) + " (o último número que o banco de "
+           "dados deste caixa registra)";
+  if (id == proprio)
+    return "escreva nela o último número que este caixa de fato emitiu (o banco de dados deste "
+           "caixa não registra nenhum)";
+  return "escreva nela o último número que o caixa " + id + " de fato emitiu (o painel daquele "
+         "caixa mostra), ou apague a linha se esse caixa não existe mais";
+}
+
+// The first of the save folder's documents (the folder and the folders right below it, but the
+// tills' own) that holds the number of chave and is not this note's own document: another key
+// of the number, or the note's key in a document that names another till. "" when none.
+std::string DocumentoQueTemONumero(const std::filesystem::path& pasta, const std::string& chave,
+                                   const std::string& proprio) {
+  namespace fs = std::filesystem;
+  const auto doNumero = [&](const fs::path& p) -> bool {
+    const std::string nome = p.filename().string();
+    if (nome.size() < 44 || !EhChaveDeAcesso(nome.substr(0, 44)) ||
+        nome.compare(6, 28, chave, 6, 28) != 0)
+      return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(p, ec))) return false;
+    if (nome.compare(0, 44, chave) != 0) return true;
+    if (!nome.ends_with(".xml")) return false;
+    // The note's own key: its document, unless it names another till.
+    std::string xml;
+    try {
+      xml = LerArquivo(p, 8 * 1024 * 1024);
+    } catch (const std::exception&) {
+      return false;
+    }
+    const std::size_t campo = xml.find("xCampo=\"Caixa\"");
+    if (campo == std::string::npos) return false;
+    const std::size_t a = xml.find("<xTexto>", campo);
+    const std::size_t b = a == std::string::npos ? a : xml.find("</xTexto>", a);
+    return b != std::string::npos && Trim(xml.substr(a + 8, b - a - 8)) != proprio;
+  };
+  std::error_code ec;
+  std::vector<fs::path> pastas{pasta};
+  for (std::size_t k = 0; k < pastas.size(); ++k) {
+    fs::directory_iterator i(pastas[k], ec), fim;
+    for (; !ec && i != fim; i.increment(ec)) {
+      const fs::path& p = i->path();
+      std::error_code e2;
+      if (k == 0 && i->is_directory(e2) && !i->is_symlink(e2)) {
+        const std::string nome = p.filename().string();
+        if (!nome.starts_with(kPrefixoPastaDoCaixa) && nome != kPastaDosCaixas) pastas.push_back(p);
+        continue;
+      }
+      if (doNumero(p)) return p.string();
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
+                                      const std::filesystem::path& arquivo) {
+  const std::string& proprio = IdCaixa();
+  const std::filesystem::path pastaDosXml = FConfiguracao.PastaDosXml();
+  const int doLivro = fUltimoNumeroUsado(*FConexao, serie, 0, 0);
+  const std::string nenhum = "; nenhum número foi tomado e a NFC-e não foi emitida.";
+  if (!marcas.NumeroForaDaFaixa.empty()) {
+    int maior = doLivro;
+    for (const auto& [id, m] : marcas.Caixas) maior = std::max(maior, m.first);
+    throw EMarcaRecusada("O arquivo de numeração " + arquivo.string() + " guarda, na seção "
+                         "[NFCe], a linha Numero=" + marcas.NumeroForaDaFaixa + ": um número "
+                         "acima do maior que uma NFC-e pode ter (" +
+                         std::to_string(kMaiorNumeroNFCe) + "). Corrija essa linha: escreva "
+                         "Numero=" + std::to_string(maior) + " (o maior número que o banco de "
+                         "dados deste caixa e as marcas dos caixas registram)" + nenhum);
+  }
+  for (const auto& [id, digitos] : marcas.ForaDaFaixa)
+    throw EMarcaRecusada("O arquivo de numeração " + arquivo.string() + " guarda, na seção [" +
+                         kSecaoCaixas + "], a linha " + id + "=" + digitos + " do " +
+                         ComoALojaConhece(id, marcas, pastaDosXml) +
+                         ": um número acima do maior que uma NFC-e pode ter (" +
+                         std::to_string(kMaiorNumeroNFCe) + "). Corrija essa linha: " +
+                         ValorAEscrever(id, proprio, doLivro) + nenhum);
+  for (const auto& [id, marca] : marcas.Caixas) {
+    int outros = std::max(marcas.Guardado, doLivro);
+    for (const auto& [outro, m] : marcas.Caixas)
+      if (outro != id) outros = std::max(outros, m.first);
+    if (marca.first - outros <= kSaltoMaximoDaMarca) continue;
+    throw EMarcaRecusada(
+        "O arquivo de numeração " + arquivo.string() + " guarda, na seção [" + kSecaoCaixas +
+        "], a linha " + id + "=" + std::to_string(marca.first) + " do " +
+        ComoALojaConhece(id, marcas, pastaDosXml) + ": mais de " +
+        std::to_string(kSaltoMaximoDaMarca) + " números acima de todos os outros da loja (o "
+        "maior deles é " + std::to_string(outros) + "). As vendas não explicam esse salto, e "
+        "seguir essa marca deixaria sem uso todos os números do meio. Confira a linha e "
+        "corrija-a: " + ValorAEscrever(id, proprio, doLivro) + nenhum);
+  }
+  // This till's mark written at another place, with a proof this ledger never drew: another
+  // till carries the same identity and sold under it since.
+  const auto m = marcas.Caixas.find(proprio);
+  const auto lugar = marcas.Lugares.find(proprio);
+  if (m == marcas.Caixas.end() || lugar == marcas.Lugares.end() || m->second.second.empty())
+    return;
+  const std::string aqui = LugarDoCaixa(FPastaPrograma);
+  if (lugar->second == aqui || LivroTemAProva(*FConexao, serie, m->second.first, m->second.second))
+    return;
+  // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof.
+  try {
+    if (ProvaDoCaixa(FPastaPrograma) == m->second.second) return;
+  } catch (const std::exception&) {
+  }
+  const std::string numero = std::to_string(m->second.first);
+  if (MesmoLugarOutroSistema(lugar->second, aqui))
+    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+        "o último número dela no arquivo de numeração (" + numero + ") foi tomado por um sistema "
+        "com o mesmo computador, o mesmo nome e a mesma pasta deste (" +
+        DescricaoDoLugar(aqui) + "), mas que não é este em funcionamento, e o banco de dados "
+        "deste caixa não tem essa reserva: um disco clonado inteiro funciona ao lado deste (ou "
+        "este banco foi reposto de uma cópia depois que o computador foi reiniciado; então "
+        "trate este caixa como a cópia)"));
+  throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+      "o último número dela no arquivo de numeração (" + numero + ") foi tomado no " +
+      DescricaoDoLugar(lugar->second) + ", e este caixa é o " + DescricaoDoLugar(aqui)));
+}
+
+std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato) {
+  const std::string& proprio = IdCaixa();
+  return "Outro caixa usa a mesma identidade deste (" + proprio + "): " + fato +
+         ". Isso acontece quando um caixa é montado a partir de uma cópia do disco de outro. A "
+         "cópia é o caixa montado por último (o original já vendia com esta identidade antes "
+         "dele; o painel do original tem as vendas mais antigas dela). No caixa que é a cópia, "
+         "escreva no nfce.ini, seção [Caixa], a linha " + kChaveCopiadoDeOutroCaixa + "=" +
+         proprio + " e envie nele uma venda: ele passa a ter identidade própria e deixa esta ao "
+         "original. Depois envie esta venda de novo. Nenhum número foi tomado; a NFC-e não foi "
+         "emitida.";
+}
 
 void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
   const std::string& proprio = IdCaixa();
   for (const TReservaAberta& r : fNumerosReservados(*FConexao, serie)) {
     const int numero = r.NNF;
+    const std::string n = std::to_string(numero);
     // The row's till: its own column, or this till for a row of an earlier version.
     const std::string caixa = r.CAIXA.empty() ? proprio : r.CAIXA;
     const auto m = marcas.Caixas.find(caixa);
@@ -544,46 +729,72 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
     if (marca == numero && !r.PROVA.empty() && !provaDoArquivo.empty() &&
         provaDoArquivo != r.PROVA && caixa == proprio) {
       // The file moved to this number under this till's name, by a reservation that is not
-      // this store's: another till carries the same identity (set up from a copy of this one's
-      // disk, or this one from its). Nothing is settled, nothing numbered: settling here would
-      // void a number whose document the other till may have printed.
-      throw ECaixaDuplicado(
-          "Outro caixa usa a mesma identidade deste (" + proprio + "): o arquivo de numeração " +
-          "marca o número " + std::to_string(numero) + " como deste caixa, mas a reserva " +
-          "desse número não é a deste banco de dados. Isso acontece quando um caixa é montado a "
-          "partir de uma cópia do disco de outro. No caixa que foi montado da cópia, escreva no "
-          "nfce.ini, seção [Caixa], a linha " + kChaveCopiadoDeOutroCaixa + "=" + proprio +
-          " e envie a venda de novo: ele passa a ter identidade própria. Nenhum número foi "
-          "tomado; a NFC-e não foi emitida.");
+      // this store's. Nothing is settled, nothing numbered: settling here would void a number
+      // whose document the other till may have printed.
+      throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+          "o arquivo de numeração marca o número " + n + " como deste caixa, mas a reserva "
+          "desse número não é a deste banco de dados"));
     }
-    const bool provado = marca == numero && (r.PROVA.empty() ? provaDoArquivo.empty()
-                                                             : provaDoArquivo == r.PROVA);
-    if (!provado) {
-      // The file never moved to it for this reservation: the number was never this till's,
-      // and another till may hold it now.
-      const std::string porque =
-          marca != numero
-              ? "não chegou ao arquivo de numeração"
-              : "está no arquivo de numeração sem a prova desta reserva (marcado por outro "
-                "programa ou por outro caixa com a mesma identidade)";
-      pLivroMuda(*FConexao, r.CHAVE, TEstadoNumero::Devolvido,
-                 "Número " + std::to_string(numero) + " reservado no livro por uma execução "
-                 "interrompida; " + porque + ": não é deste caixa.");
-      GravarLog("Numeração: o número " + std::to_string(numero) +
-                " reservado por uma execução interrompida " + porque + "; fica livre.");
+    if (marca == numero && !r.PROVA.empty() && provaDoArquivo == r.PROVA) {
+      // The proof this store drew is the file's: the file moved to it for this reservation,
+      // and nothing of it left the machine (its document was never recorded). Its document
+      // file, if the run kept one, is no document of the shop's.
+      std::error_code ec;
+      if (!pasta.empty()) {
+        std::filesystem::remove(ArquivoDaNFCe(pasta, r.CHAVE), ec);
+        RemoverPendencia(pasta, r.CHAVE);
+      }
+      const std::string texto =
+          "Número " + n + " a inutilizar: reservado por este caixa no arquivo de numeração por "
+          "uma execução interrompida antes de gravar a venda; nenhuma NFC-e o usa.";
+      RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
+      GravarLog(texto);
       continue;
     }
-    // The file moved to it: this till's, and nothing of it left the machine (its document was
-    // never recorded). Its document file, if the run kept one, is no document of the shop's.
-    std::error_code ec;
-    if (!pasta.empty()) {
-      std::filesystem::remove(ArquivoDaNFCe(pasta, r.CHAVE), ec);
-      RemoverPendencia(pasta, r.CHAVE);
+    // No proof of this store's. The file's number below it, or the mark of the row's till
+    // below it (a till's marks only grow until it settles its reservations), or the mark on it
+    // with another reservation's proof (two reservations never move the file to one number):
+    // the file never moved to it for this reservation, and it was never this till's.
+    const bool outraProva = marca == numero && !r.PROVA.empty() && !provaDoArquivo.empty();
+    if (marcas.Numero < numero || marca < numero || outraProva) {
+      const std::string porque =
+          marcas.Numero < numero
+              ? "o arquivo de numeração nunca chegou a ele (o maior número do arquivo é " +
+                    std::to_string(marcas.Numero) + ")"
+          : outraProva
+              ? "o arquivo de numeração o marca para outra reserva da identidade " + caixa +
+                    ", que este caixa deixou (montado de uma cópia de outro): foi o caixa que "
+                    "ficou com ela que o tomou"
+              : "o arquivo de numeração passou a ele sem a marca deste caixa (a marca da "
+                "identidade " + caixa + " ficou em " + std::to_string(marca) +
+                "): foi tomado por outro caixa, que o usa";
+      pLivroMuda(*FConexao, r.CHAVE, TEstadoNumero::Devolvido,
+                 "Número " + n + " reservado no livro por uma execução interrompida; " + porque +
+                     ": não é deste caixa.");
+      GravarLog("Numeração: o número " + n + " reservado por uma execução interrompida não é "
+                "deste caixa: " + porque + ".");
+      continue;
+    }
+    // The number reached the file under the row's till name, and nothing proves it this
+    // store's reservation nor says whether a document uses it: shown to the shop, never freed.
+    std::string porque;
+    if (marca == numero && r.PROVA.empty()) {
+      porque = "o arquivo de numeração o marca para este caixa, mas a reserva é de uma versão "
+               "anterior do programa, que não gravava a prova";
+    } else if (marca == numero && provaDoArquivo.empty()) {
+      porque = "o arquivo de numeração o marca para a identidade " + caixa + ", mas sem a prova "
+               "da reserva (o arquivo foi regravado por outro programa ou por uma versão "
+               "anterior)";
+    } else {
+      porque = "o arquivo de numeração chegou a ele, mas a marca da identidade " + caixa +
+               " já está em " + std::to_string(marca) + ", gravada por outra execução (uma "
+               "versão anterior do programa, ou outro caixa com a mesma identidade)";
     }
     const std::string texto =
-        "Número " + std::to_string(numero) + " a inutilizar: reservado por este caixa no "
-        "arquivo de numeração por uma execução interrompida antes de gravar a venda; nenhuma "
-        "NFC-e o usa.";
+        "Número " + n + " a inutilizar, a confirmar: reservado por uma execução interrompida "
+        "deste caixa; " + porque + ". Não se sabe se alguma NFC-e o usa: confira no painel dos "
+        "outros caixas e na pasta dos XML antes de inutilizá-lo (Emitir Offline não o inutiliza "
+        "enquanto um documento na pasta dos XML ou a marca de outro caixa o tiver).";
     RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
     GravarLog(texto);
   }
@@ -598,7 +809,8 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
   const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, proprio);
   const auto m = marcas.Caixas.find(proprio);
   if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
-      m->second.second != r->Prova || r->Ambiente != serie.Ambiente)
+      m->second.second.empty() || ResumoDaProva(m->second.second) != r->Prova ||
+      r->Ambiente != serie.Ambiente)
     return;
   // The record is of this numbering: the key names its issuer, model, series and number.
   const std::string& k = r->Chave;
@@ -607,14 +819,59 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
     return;
   // The store holds the number used (in any state but given back): its own row settles it.
   if (fNumeroUsadoNoLivro(*FConexao, serie, r->Numero)) return;
+  const std::string n = std::to_string(r->Numero);
+  // A document of that very key in the save folder: the record says what is not so (it names
+  // a document that exists), and is nobody's proof of anything.
+  std::error_code ec;
+  if (std::filesystem::exists(ArquivoDaNFCe(pasta, k), ec)) {
+    GravarLog("Numeração: o registro " + (PastaDasVendas(pasta, proprio) / kArquivoReservaDoCaixa).string() +
+              " diz que o número " + n + " está reservado sem documento, mas a pasta dos XML "
+              "tem o documento dessa chave (" + k + "): o registro não vale e nada foi feito.");
+    return;
+  }
+  // The record and the mark lie in folders other tills and programs write too: they say the
+  // number reached the file, never that it is this till's. Shown to the shop to confirm.
   const std::string texto =
-      "Número " + std::to_string(r->Numero) + " a inutilizar: reservado por este caixa no "
-      "arquivo de numeração por uma execução interrompida antes de gravar o documento; o banco "
-      "de dados foi reposto sem essa reserva, que o registro do caixa ao lado dos XML prova; "
-      "nenhuma NFC-e o usa.";
-  pLivroReserva(*FConexao, serie, r->Numero, k, texto, proprio, r->Prova);
+      "Número " + n + " a inutilizar, a confirmar: o registro do caixa ao lado dos XML e o "
+      "arquivo de numeração dizem que uma execução interrompida deste caixa o reservou, mas o "
+      "banco de dados não tem essa reserva (foi reposto de uma cópia, ou refeito). Esses "
+      "arquivos ficam em pastas que outros caixas e programas também gravam e não provam que o "
+      "número é deste caixa: confira no painel dos outros caixas e na pasta dos XML antes de "
+      "inutilizá-lo (Emitir Offline não o inutiliza enquanto um documento na pasta dos XML ou a "
+      "marca de outro caixa o tiver).";
+  pLivroReserva(*FConexao, serie, r->Numero, k, texto, proprio, std::string());
   RegistrarReservaAInutilizar(*FConexao, serie, k, texto, FRelogio.Agora());
   GravarLog(texto);
+}
+
+std::string TControladorNFCe::MotivoParaNaoInutilizar(const std::string& chave) {
+  if (!EhChaveDeAcesso(chave)) return {};
+  const int numero = std::stoi(chave.substr(25, 9));
+  const std::string n = std::to_string(numero);
+  const std::string& proprio = IdCaixa();
+  const std::string nao = "O número " + n + " não foi inutilizado: ";
+  const std::string fim =
+      ". Se esse documento ou esse caixa usa o número, ele não é uma falha a inutilizar; se não "
+      "usa, tire-o dali e tente de novo.";
+  if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) {
+    TMarcasDaNumeracao marcas;
+    try {
+      marcas = LerMarcasDaNumeracao(*arquivo);
+    } catch (const std::exception& e) {
+      return nao + "não foi possível ler o arquivo de numeração para conferir se outro caixa o "
+             "tem (" + e.what() + ")";
+    }
+    for (const auto& [id, marca] : marcas.Caixas)
+      if (id != proprio && marca.first == numero)
+        return nao + "o arquivo de numeração " + arquivo->string() + " o marca como o último "
+               "número do " + ComoALojaConhece(id, marcas, FConfiguracao.PastaDosXml()) + fim;
+  }
+  const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
+  if (pasta.empty()) return {};
+  const std::string documento = DocumentoQueTemONumero(pasta, chave, proprio);
+  if (!documento.empty())
+    return nao + "a pasta dos XML tem um documento com esse número (" + documento + ")" + fim;
+  return {};
 }
 
 void TControladorNFCe::ReservaVaiAoDocumento(int numero) {
@@ -631,15 +888,16 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   if (livro) {
     // A store that cannot be read now cannot say a number is used: the sale does not go on a
     // number that may be another's.
-    ultimoUsado = [this, &serie](const TMarcasDaNumeracao& marcas) {
+    ultimoUsado = [this, &serie, &arquivo](const TMarcasDaNumeracao& marcas) {
       try {
         // A ledger that does not hold the notes of an earlier version yet cannot say which
         // numbers they use.
         if ((fVersaoDaLoja(*FConexao) & kVersaoLivroDasNotas) == 0)
           pAtualizaLivroDaLoja(*FConexao, serie->Ambiente, FConfiguracao.PastaDosXml());
+        ConferirMarcas(*serie, marcas, *arquivo);
         AcertarReservas(*serie, marcas);
         return fUltimoNumeroUsado(*FConexao, *serie, marcas.Numero, marcas.Marca);
-      } catch (const ECaixaDuplicado&) {
+      } catch (const EReservaNaoGravada&) {
         throw;
       } catch (const std::exception& e) {
         throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
@@ -679,8 +937,21 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
                                ". A NFC-e não foi enviada nem impressa.");
     }
   }
+  // And in Caixa.ini, which stays with the program folder when a store is put back.
+  if (livro && chaveDoNumero) {
+    try {
+      GravarProvaDoCaixa(FPastaPrograma, prova);
+    } catch (const std::exception& e) {
+      GravarLog("Falha ao gravar a prova da reserva no " + std::string(kArquivoCaixa) + ": " +
+                e.what());
+    }
+  }
   MarcarFase("número reservado no livro, antes do arquivo de numeração");
-  reserva.Confirmar(livro && chaveDoNumero ? prova : std::string());
+  // The place beside the mark: a till under the same identity elsewhere is told by it. A name
+  // this till left (set up from another's disk) no longer carries this till's place.
+  const std::string copiado = CopiadoDeOutroCaixa(FPastaPrograma);
+  reserva.Confirmar(livro && chaveDoNumero ? prova : std::string(), LugarDoCaixa(FPastaPrograma),
+                    copiado == IdCaixa() ? std::string() : copiado);
   MarcarFase("número reservado no arquivo de numeração");
   return numero;
 }

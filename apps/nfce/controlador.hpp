@@ -80,6 +80,13 @@ class ECaixaDuplicado : public EReservaNaoGravada {
  public:
   using EReservaNaoGravada::EReservaNaoGravada;
 };
+// A mark of the numbering file that cannot be true (past an NFC-e's range, or far above every
+// other number of the shop): refused as a number that could not be reserved, its text naming
+// the file's line, the till as the shop knows it, and the value to write.
+class EMarcaRecusada : public EReservaNaoGravada {
+ public:
+  using EReservaNaoGravada::EReservaNaoGravada;
+};
 
 class TControladorNFCe {
  public:
@@ -216,19 +223,38 @@ class TControladorNFCe {
   // voided and the note stays for the caller to record so. False when it could not be given
   // back (another run took one since, no data folder).
   bool DevolverNumeroNFCe(int numero, const std::string& chave = {});
+  // The marks of the numbering file checked before any is followed (under the file's lock,
+  // before AcertarReservas): a mark past an NFC-e's range, or more than kSaltoMaximoDaMarca
+  // above every other number of the file and of this till's ledger, raises EMarcaRecusada
+  // naming the line, the till as the shop knows it and the value to write (this till's own from
+  // its ledger); this till's mark written at another place (machine, boot, host name, program
+  // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
+  // ProvaDoCaixa) raises ECaixaDuplicado: another live till carries this identity, and the
+  // message names both places and how to tell the copy from the original.
+  void ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
+                      const std::filesystem::path& arquivo);
   // The reservations of that series left open by a run that died (see the order of writes of
-  // numeracao.hpp), given the numbering file's marks: a number whose reservation the file's
-  // mark and proof name (the mark of the till that reserved it is that number, its proof the
-  // row's) is this till's, and is recorded to be voided; any other is freed, the file having
-  // never moved to it for this reservation, so a till never voids a number it cannot prove is
-  // its own. A mark of this till's identity on the number with another reservation's proof
-  // raises ECaixaDuplicado: another till carries the same identity. Under the file's lock.
+  // numeracao.hpp), given the numbering file's marks. A number is voided as this till's own only
+  // on its store's proof: the ledger drew the proof the file's mark carries (no other till's
+  // file can supply what this store drew); it is recorded to be voided. A number the file never
+  // moved to for this reservation (the file's number below it, the mark of the row's till below
+  // it, or on it with another reservation's proof) is given back, saying which. Any other reached the file and is not known used or unused
+  // (a row of an earlier version without proof, a mark moved on by another execution, an
+  // identity the till left): recorded "A inutilizar" for the shop to confirm, saying what is
+  // known, never freed. A mark of this till's identity on the number with another
+  // reservation's proof raises ECaixaDuplicado. Under the file's lock.
   // A reservation the store no longer holds (put back from a copy taken before it, or made
-  // new) is proved by the till's record beside its documents (vendas_do_caixa.hpp): when the
-  // file's mark and proof name the record's number, and the record says no document of it was
-  // saved, the number is this till's and unused, and is recorded to be voided too.
+  // new) is told by the till's record beside its documents (vendas_do_caixa.hpp) with the
+  // file's mark and proof; both lie in shared folders, so the number is recorded "A
+  // inutilizar" for the shop to confirm, never as proven this till's; a record naming a
+  // document that is in the save folder is ignored.
   void AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
   void AcertarReservaForaDoBanco(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
+  // Why the number of chave must not be voided now, "" when nothing holds it: another till's
+  // mark in the numbering file is that number, or a document of the save folder (or a folder
+  // right below it, the tills' own but) holds it (another key of the number, or this key in a
+  // document naming another till). Asked right before a number is voided at the authority.
+  std::string MotivoParaNaoInutilizar(const std::string& chave);
   // The number reserved by this run is about to get its first document: the record of the
   // reservation beside the documents says so (durably) before the document's file is
   // written, so that the number is never voided under it. Raises when it cannot be written.
@@ -290,6 +316,10 @@ class TControladorNFCe {
   static std::string ConselhoDaPasta(const std::filesystem::path& pasta);
   // The numbering file of the data folder (see fControleNumNFCe); none without a data folder.
   std::optional<std::filesystem::path> ArquivoDaNumeracao();
+  // The same without a box: none also when the data folder does not exist.
+  std::optional<std::filesystem::path> ArquivoDaNumeracaoSeHouver();
+  // The refusal of a sale for another till under this identity, fato saying how it was seen.
+  std::string MensagemDeCaixaDuplicado(const std::string& fato);
 
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;

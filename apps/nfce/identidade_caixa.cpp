@@ -11,9 +11,11 @@
 #include <system_error>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
 
@@ -44,6 +46,7 @@ std::string Resumo(std::string_view texto) {
 // is nobody's business either), its host name and the program folder's full path.
 struct TLugar {
   std::string Maquina, Computador, Pasta;
+  std::string MaquinaLida;  // the machine id itself: never written anywhere
 };
 
 TLugar LugarAtual(const std::filesystem::path& pastaPrograma) {
@@ -53,6 +56,7 @@ TLugar LugarAtual(const std::filesystem::path& pastaPrograma) {
       const std::string id = Trim(LerArquivo(arquivo, 256));
       if (!id.empty()) {
         l.Maquina = Resumo(id);
+        l.MaquinaLida = id;
         break;
       }
     } catch (const std::exception&) {
@@ -91,18 +95,41 @@ std::filesystem::path ArquivoNaPastaDosXml(const std::filesystem::path& pastaDos
   return pastaDosXml / kPastaDosCaixas / (id + ".ini");
 }
 
-std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l) {
-  return "[Caixa]\r\nId=" + id + "\r\nMaquina=" + l.Maquina + "\r\nComputador=" + l.Computador +
-         "\r\nPasta=" + l.Pasta + "\r\n";
+// What only the machine that wrote the file can write: a digest of its machine id itself (which
+// no file holds), the identity and the folder. A file copied or written by anything else (a hand
+// edit, a broken program, another machine) cannot carry it for another identity or place.
+std::string SeloDoLugar(const std::string& id, const TLugar& l) {
+  if (l.MaquinaLida.empty()) return {};
+  static const char* const kHex = "0123456789abcdef";
+  const std::string d = SHA256(l.MaquinaLida + "\n" + id + "\n" + l.Pasta);
+  std::string r;
+  for (std::size_t i = 0; i < 16 && i < d.size(); ++i) {
+    r += kHex[static_cast<unsigned char>(d[i]) >> 4];
+    r += kHex[static_cast<unsigned char>(d[i]) & 15];
+  }
+  return r;
 }
 
-// The identities of the save folder's files written at this place (see the header): this program
-// folder's path on this machine, or on a machine of the same host name (a machine replaced).
-// The machine alone is not enough: two tills of one machine may share the save folder, and a
-// till set up beside another must not take its identity.
-std::set<std::string> IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
-                                         const TLugar& aqui) {
-  std::set<std::string> ids;
+std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l) {
+  return "[Caixa]\r\nId=" + id + "\r\nMaquina=" + l.Maquina + "\r\nComputador=" + l.Computador +
+         "\r\nPasta=" + l.Pasta + "\r\nSelo=" + SeloDoLugar(id, l) + "\r\n";
+}
+
+// What the save folder's identity files say of this place (see the header): the identities
+// written by this machine in this program folder, which are this till's to take back; and those
+// written in this program folder by another machine of the same host name, which are not (a
+// shop that installs its tills alike gives every machine one name and one path: the other
+// machine may be a till that still sells), but are named in what the till says when it draws
+// its own.
+struct TIdentidadesDoLugar {
+  std::set<std::string> Deste;
+  std::set<std::string> DoMesmoNome;
+};
+
+TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
+                                       const TLugar& aqui) {
+  TIdentidadesDoLugar ids;
+  if (!PastaPropriaExiste(pastaDosXml, kPastaDosCaixas)) return ids;  // a link is no one's
   std::error_code ec;
   std::filesystem::directory_iterator i(pastaDosXml / kPastaDosCaixas, ec), fim;
   for (int lidos = 0; !ec && i != fim && lidos < kArquivosDeCaixaLidos; i.increment(ec)) {
@@ -116,16 +143,37 @@ std::set<std::string> IdentidadesDoLugar(const std::filesystem::path& pastaDosXm
       ini.SetText(LerArquivo(p, kTamanhoMaximoDoArquivoDeCaixa));
       const std::string id = Trim(ini.ReadString("Caixa", "Id"));
       if (id != nome.substr(0, 16)) continue;
+      if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) continue;
       const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
-      const bool mesmaMaquina = !maquina.empty() && maquina == aqui.Maquina;
-      const bool mesmoComputador = Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador;
-      const bool mesmaPasta = Trim(ini.ReadString("Caixa", "Pasta")) == aqui.Pasta;
-      if (mesmaPasta && (mesmaMaquina || mesmoComputador)) ids.insert(id);
+      const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
+      if (!maquina.empty() && maquina == aqui.Maquina && !selo.empty() &&
+          selo == SeloDoLugar(id, aqui)) {
+        ids.Deste.insert(id);
+      } else if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador) {
+        ids.DoMesmoNome.insert(id);
+      }
     } catch (const std::exception&) {
       // Not a file of ours (a FIFO, something too long, not INI): another's business.
     }
   }
   return ids;
+}
+
+// Whether the store recorded documents as that till: its ledger names it, or its count of
+// documents does.
+bool LojaTemDocumentosDoCaixa(TSqlConexao& conexao, const std::string& id) {
+  if (conexao.ColunaExiste("NFCE_LIVRO", "CAIXA")) {
+    TSqlComando q = conexao.Preparar("SELECT 1 FROM NFCE_LIVRO WHERE CAIXA = :CAIXA LIMIT 1");
+    q.Bind("CAIXA", id);
+    if (q.Proximo()) return true;
+  }
+  if (conexao.ColunaExiste("NFCE_CAIXA", "CAIXA") && conexao.ColunaExiste("NFCE_CAIXA", "DOCUMENTOS")) {
+    TSqlComando q = conexao.Preparar(
+        "SELECT 1 FROM NFCE_CAIXA WHERE CAIXA = :CAIXA AND DOCUMENTOS > 0 LIMIT 1");
+    q.Bind("CAIXA", id);
+    if (q.Proximo()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -175,6 +223,57 @@ void GravarIdentidadeNaLoja(TSqlConexao& conexao, const std::string& id) {
   q.Bind("CAIXA", id).Executar();
 }
 
+std::string LugarDoCaixa(const std::filesystem::path& pastaPrograma) {
+  const TLugar l = LugarAtual(pastaPrograma);
+  // The system's boot too: two disks cloned whole (machine id, host name and path alike) are
+  // still two running systems.
+  std::string boot;
+  try {
+    boot = Resumo(Trim(LerArquivo("/proc/sys/kernel/random/boot_id", 256)));
+  } catch (const std::exception&) {
+  }
+  return l.Maquina + "-" + boot + ";" + l.Computador + ";" + l.Pasta;
+}
+
+bool MesmoLugarOutroSistema(std::string_view a, std::string_view b) {
+  const auto semBoot = [](std::string_view l) {
+    const std::size_t traco = l.find('-'), campo = l.find(';');
+    if (traco == std::string_view::npos || campo == std::string_view::npos || traco > campo)
+      return std::string(l);
+    return std::string(l.substr(0, traco)) + std::string(l.substr(campo));
+  };
+  return a != b && semBoot(a) == semBoot(b);
+}
+
+std::string DescricaoDoLugar(std::string_view lugar) {
+  const std::size_t a = lugar.find(';');
+  if (a == std::string_view::npos) return {};
+  const std::size_t b = lugar.find(';', a + 1);
+  if (b == std::string_view::npos) return {};
+  const std::string_view computador = lugar.substr(a + 1, b - a - 1);
+  const std::string_view pasta = lugar.substr(b + 1);
+  std::string r;
+  if (!computador.empty()) r = "computador \"" + std::string(computador) + "\"";
+  if (!pasta.empty()) r += std::string(r.empty() ? "" : ", ") + "pasta " + std::string(pasta);
+  return r;
+}
+
+std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
+                                    const std::string& id) {
+  if (pastaDosXml.empty() || !IdentidadeValida(id) ||
+      !PastaPropriaExiste(pastaDosXml, kPastaDosCaixas))
+    return {};
+  try {
+    TZeltIniFile ini;
+    ini.SetText(LerArquivo(ArquivoNaPastaDosXml(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa));
+    if (Trim(ini.ReadString("Caixa", "Id")) != id) return {};
+    return DescricaoDoLugar(";" + Trim(ini.ReadString("Caixa", "Computador")) + ";" +
+                            Trim(ini.ReadString("Caixa", "Pasta")));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma) {
   for (const char* nome : {"nfce.ini", "NFCe.ini"}) {
     const std::filesystem::path arquivo = pastaPrograma / nome;
@@ -209,15 +308,49 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     r.Id = daLoja;
     r.Origem = "recuperada do banco de dados (o Caixa.ini não a tinha)";
   } else if (!f.PastaDosXml.empty()) {
-    const std::set<std::string> ids = IdentidadesDoLugar(f.PastaDosXml, aqui);
-    if (ids.size() == 1) {
-      r.Id = *ids.begin();
+    const TIdentidadesDoLugar ids = IdentidadesDoLugar(f.PastaDosXml, aqui);
+    if (ids.Deste.size() == 1) {
+      r.Id = *ids.Deste.begin();
       r.Origem = "recuperada da pasta dos XML (" +
                  ArquivoNaPastaDosXml(f.PastaDosXml, r.Id).string() +
-                 "; o Caixa.ini e o banco de dados não a tinham)";
-    } else if (ids.size() > 1) {
+                 ", gravado por este computador nesta pasta; o Caixa.ini e o banco de dados não "
+                 "a tinham)";
+    } else if (ids.Deste.size() > 1) {
       r.Avisos.push_back("a pasta dos XML tem mais de uma identidade de caixa gravada neste "
                          "computador e nesta pasta; nenhuma foi tomada");
+    }
+    if (r.Id.empty())
+      for (const std::string& outra : ids.DoMesmoNome)
+        r.Avisos.push_back(
+            "a pasta dos XML tem a identidade " + outra + ", gravada nesta mesma pasta (" +
+            aqui.Pasta + ") por outro computador com o mesmo nome (\"" + aqui.Computador +
+            "\"); ela não foi tomada, porque pode ser de um caixa que ainda vende, e este caixa "
+            "tira uma identidade própria. Se este computador substituiu aquele caixa (e ele não "
+            "vende mais), escreva no " + std::string(kArquivoCaixa) + " deste caixa, seção "
+            "[Caixa], Id=" + outra + " antes da primeira venda");
+  }
+  // Caixa.ini names one till, the store another that has issued documents: one of them was
+  // copied from another till. Taking either silently would make two tills one.
+  if (IdentidadeValida(doIni) && !daLoja.empty() && daLoja != doIni &&
+      doIni != f.CopiadoDeOutroCaixa && f.Loja != nullptr) {
+    bool documentos = false;
+    try {
+      documentos = LojaTemDocumentosDoCaixa(*f.Loja, daLoja);
+    } catch (const std::exception&) {
+      documentos = true;  // a store that cannot say is not overruled
+    }
+    if (documentos) {
+      const auto quem = [&](const std::string& id) {
+        const std::string onde = DescricaoDoCaixaNaPasta(f.PastaDosXml, id);
+        return id + (onde.empty() ? std::string() : " (" + onde + ")");
+      };
+      throw EZeltException(
+          "O " + std::string(kArquivoCaixa) + " deste caixa traz a identidade " + quem(doIni) +
+          ", mas o banco de dados é do caixa " + quem(daLoja) + ", que já emitiu NFC-e com ela. "
+          "Um dos dois veio de outro caixa. Se o " + kArquivoCaixa + " foi copiado de outro "
+          "caixa, apague-o (este caixa retoma a identidade do banco) ou troque o Id dele por " +
+          daLoja + ". Se o banco é que veio de outro caixa, aponte o dbconfig.txt para o banco "
+          "deste caixa. Nenhum número foi tomado; a NFC-e não foi emitida.");
     }
   }
   const std::string deixada = r.Id;
@@ -238,7 +371,10 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
     // Another till's count of documents is not this one's.
-    if (r.Nova) ini.DeleteKey("Caixa", "Documentos");
+    if (r.Nova) {
+      ini.DeleteKey("Caixa", "Documentos");
+      ini.DeleteKey("Caixa", "Prova");
+    }
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
   // Caixa.ini lost with its count of the till's documents: nothing outside the store says any
@@ -272,11 +408,12 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     try {
       std::string atual;
       try {
-        atual = LerArquivo(arquivo, kTamanhoMaximoDoArquivoDeCaixa);
+        if (PastaPropriaExiste(f.PastaDosXml, kPastaDosCaixas))
+          atual = LerArquivo(arquivo, kTamanhoMaximoDoArquivoDeCaixa);
       } catch (const std::exception&) {
       }
       if (atual != texto) {
-        CriarPastas(arquivo.parent_path());
+        PastaPropriaNaPastaSalvar(f.PastaDosXml, kPastaDosCaixas);
         GravarArquivo(arquivo, texto);
       }
     } catch (const std::exception& e) {

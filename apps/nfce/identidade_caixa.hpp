@@ -10,21 +10,30 @@
 //               its ledger (NFCE_LIVRO.CAIXA) and in its count of documents (NFCE_CAIXA);
 //   the save folder  Caixas/<identity>.ini beside the documents (synced): the identity and
 //               where the till stood when it last wrote it (the machine, its host name, the
-//               program folder's path).
+//               program folder's path, and the machine's seal).
 // They are read in that order; the first that holds one wins and the others are brought up to
 // it. Found anywhere but in Caixa.ini, Caixa.ini's count of the till's documents is lost with it,
 // so the store forgets its own count too (NFCE_CAIXA): nothing tells any more whether it is the
 // store that wrote the till's documents, and it is looked at against the save folder once, as a
-// new one. The save folder may be shared by several tills, so its files are only taken when one of
-// them (and only one identity) was written at this place: the same program folder path on the
-// same machine or on one of the same host name (a machine replaced); else the till cannot tell
-// its own, and draws a new one.
+// new one. Caixa.ini naming one till and the store another that has issued documents (one of
+// them copied from another till) is refused, saying what to do: taking either silently would
+// make two tills one. The save folder may be shared by several tills, so its files are taken
+// back only by the machine that wrote them in the same program folder: each carries a seal made
+// from the machine id itself (which no file holds), the identity and the folder, so a file
+// rewritten by anything else (a hand edit, a broken program, another machine copying this
+// one's) is not taken. A file
+// written in the same program folder by another machine of the same host name (a shop that
+// installs its tills alike names them alike) is not taken: that machine may be a till that
+// still sells. The till then draws its own and says so in the log, naming the identity it left
+// and how the shop gives it back (its Id written into Caixa.ini before the first sale: the shop's
+// word).
 //
 // Nothing of the machine binds the identity: a program folder copied whole to set up another till
-// carries it along. Two tills with one identity are found out by the numbering file (controlador.hpp,
-// AcertarReservas: a mark that names a number this till can prove it never reserved), which
-// refuses the sale; the shop then says, in nfce.ini, that this till was set up from another's
-// disk:
+// carries it along. Two live tills with one identity are found out by the numbering file
+// (controlador.hpp, AcertarReservas): each mark carries the place that wrote it (LugarDoCaixa:
+// the machine, its host name, the program folder), and a mark of this till's identity written
+// at another place with a proof this till's ledger never drew refuses the sale. The shop then
+// says, in nfce.ini, that this till was set up from another's disk:
 //   [Caixa]
 //   CopiadoDeOutroCaixa=<the identity it carries now>
 // and the till draws an identity of its own at its next run (the setting then names an identity
@@ -39,6 +48,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sql/sql_conexao.hpp"
@@ -78,6 +88,20 @@ bool IdentidadeValida(std::string_view id);
 // only one its count of documents names); "" when none.
 std::string IdentidadeDaLoja(TSqlConexao& conexao);
 void GravarIdentidadeNaLoja(TSqlConexao& conexao, const std::string& id);
+
+// Where the till stands, as its marks in the numbering file carry it:
+// "<digest of the machine id>-<digest of the system's boot>;<host name>;<program folder's full
+// path>". The boot tells two running systems apart even when a disk was cloned whole.
+std::string LugarDoCaixa(const std::filesystem::path& pastaPrograma);
+// Whether two places differ only by the system's boot (the same machine restarted, or a disk
+// cloned whole running beside its original).
+bool MesmoLugarOutroSistema(std::string_view a, std::string_view b);
+// A place as a shop knows it: computador "<host name>", pasta <path>; "" when it says nothing.
+std::string DescricaoDoLugar(std::string_view lugar);
+// The till of that identity as a shop knows it, from its file in the save folder (the host name
+// and program folder it last wrote there); "" when none is there.
+std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
+                                    const std::string& id);
 
 // The setting CopiadoDeOutroCaixa of the program folder's nfce.ini; "" without it.
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma);

@@ -136,6 +136,14 @@ bool NomeDeCaixa(std::string_view nome) {
   return true;
 }
 
+// A place as LugarDoCaixa writes it: short, printable, one line.
+bool Lugar(std::string_view texto) {
+  if (texto.empty() || texto.size() > 1024) return false;
+  for (const char c : texto)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 bool Prova(std::string_view texto) {
   if (texto.empty() || texto.size() > 32) return false;
   for (const char c : texto)
@@ -155,6 +163,7 @@ struct TConteudo {
   std::vector<std::pair<std::string, std::string>> NFCe;  // Numero's place among them too
   std::map<std::string, std::string> Marcas;  // [Caixas]: till -> its number's digits
   std::map<std::string, std::string> Provas;  // [Reservas]: till -> its last reservation's proof
+  std::map<std::string, std::string> Lugares;  // [Lugares]: till -> where it wrote its mark
 
   static TConteudo Ler(std::string texto) {
     TConteudo c;
@@ -165,7 +174,7 @@ struct TConteudo {
     }
     std::string_view resto(texto);
     if (resto.starts_with("\xEF\xBB\xBF")) resto.remove_prefix(3);
-    enum { SOutra, SNFCe, SCaixas, SReservas } secao = SOutra;
+    enum { SOutra, SNFCe, SCaixas, SReservas, SLugares } secao = SOutra;
     while (!resto.empty()) {
       const std::size_t fim = resto.find('\n');
       std::string_view linha = resto.substr(0, fim);
@@ -183,6 +192,7 @@ struct TConteudo {
         secao = IgualSemCaixa(nome, "NFCe")           ? SNFCe
                 : IgualSemCaixa(nome, kSecaoCaixas)   ? SCaixas
                 : IgualSemCaixa(nome, kSecaoReservas) ? SReservas
+                : IgualSemCaixa(nome, kSecaoLugares)  ? SLugares
                                                       : SOutra;
         continue;
       }
@@ -203,6 +213,8 @@ struct TConteudo {
         if (NomeDeCaixa(chave) && SaoSomenteNumeros(valor)) c.Marcas.emplace(chave, valor);
       } else if (secao == SReservas) {
         if (NomeDeCaixa(chave) && Prova(valor)) c.Provas.emplace(chave, valor);
+      } else if (secao == SLugares) {
+        if (NomeDeCaixa(chave) && Lugar(valor)) c.Lugares.emplace(chave, valor);
       }
     }
     return c;
@@ -227,6 +239,7 @@ struct TConteudo {
   void TirarMarca(const std::string& caixa) {
     Marcas.erase(caixa);
     Provas.erase(caixa);
+    Lugares.erase(caixa);
   }
 
   // The text of the file: CR LF ends, no byte-order mark. At most kMarcasGuardadas marks, the
@@ -253,12 +266,16 @@ struct TConteudo {
       t += "\r\n[" + std::string(kSecaoCaixas) + "]\r\n";
       for (const std::string& caixa : ficam) t += caixa + "=" + Marcas.at(caixa) + "\r\n";
     }
-    bool provas = false;
-    for (const auto& [caixa, prova] : Provas) {
-      if (ficam.count(caixa) == 0) continue;
-      if (!provas) t += "\r\n[" + std::string(kSecaoReservas) + "]\r\n";
-      provas = true;
-      t += caixa + "=" + prova + "\r\n";
+    // The proofs and places of the marks kept, each section only when it has a line.
+    for (const auto& [secao, valores] :
+         {std::pair{kSecaoReservas, &Provas}, {kSecaoLugares, &Lugares}}) {
+      bool aberta = false;
+      for (const auto& [caixa, valor] : *valores) {
+        if (ficam.count(caixa) == 0) continue;
+        if (!aberta) t += "\r\n[" + std::string(secao) + "]\r\n";
+        aberta = true;
+        t += caixa + "=" + valor + "\r\n";
+      }
     }
     return t;
   }
@@ -280,7 +297,38 @@ void Gravar(const std::filesystem::path& arquivo, const TConteudo& c,
   GravarArquivo(arquivo, c.Texto(proprio), false);
 }
 
+// Every till's mark counts: a file put back, or rewritten by a sales system, may hold a Numero
+// below a number a till has already taken. A mark past the range is set apart.
+TMarcasDaNumeracao MarcasDoConteudo(const TConteudo& c, const std::filesystem::path& arquivo) {
+  TMarcasDaNumeracao m;
+  const std::string guardado = c.Vazio || !c.TemNumero ? std::string("0") : c.Numero;
+  std::int64_t valor = 0;
+  if (SaoSomenteNumeros(TrimView(guardado)) && !NumeroDaNFCe(TrimView(guardado), valor)) {
+    m.NumeroForaDaFaixa = Trim(guardado);  // told to the acerto, refused after it
+  } else {
+    m.Guardado = NumeroGuardado(arquivo, guardado);
+  }
+  m.Numero = m.Guardado;
+  for (const auto& [outro, numero] : c.Marcas) {
+    std::int64_t n = 0;
+    if (!NumeroDaNFCe(numero, n)) {
+      m.ForaDaFaixa[outro] = numero;
+      continue;
+    }
+    m.Numero = std::max(m.Numero, static_cast<int>(n));
+    m.Caixas[outro] = {static_cast<int>(n), c.ProvaDe(outro)};
+  }
+  m.Lugares = c.Lugares;
+  return m;
+}
+
 }  // namespace
+
+TMarcasDaNumeracao LerMarcasDaNumeracao(const std::filesystem::path& arquivo) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec)) return {};
+  return MarcasDoConteudo(TConteudo::Ler(LerArquivo(arquivo, kLeituraMaxima)), arquivo);
+}
 
 struct TReservaNumeroNFCe::TTrava {
   TTrava(const std::filesystem::path& arquivo, std::chrono::milliseconds espera)
@@ -306,39 +354,40 @@ TReservaNumeroNFCe::TReservaNumeroNFCe(const std::filesystem::path& arquivo,
       FCaixa(std::move(caixa)) {
   TConteudo& c = FTrava->Conteudo;
   c = LerConteudo(FTrava->Arquivo, arquivo);
-  TMarcasDaNumeracao m;
   // A file without content is one the lock has just created.
-  m.Guardado = NumeroGuardado(arquivo, c.Vazio || !c.TemNumero ? std::string("0") : c.Numero);
-  m.Numero = m.Guardado;
-  // Every till's mark counts: a file put back, or rewritten by a sales system, may hold a
-  // Numero below a number a till has already taken.
-  for (const auto& [outro, numero] : c.Marcas) {
-    std::int64_t n = 0;
-    if (!NumeroDaNFCe(numero, n))
-      throw EZeltException("O arquivo de numeração " + arquivo.string() + " guarda para o caixa " +
-                           outro + " o número " + numero + ", acima do maior que uma NFC-e pode "
-                           "ter (" + std::to_string(kMaiorNumeroNFCe) + "). Corrija-o antes de "
-                           "emitir; nenhum número foi tomado.");
-    m.Numero = std::max(m.Numero, static_cast<int>(n));
-    m.Caixas[outro] = {static_cast<int>(n), c.ProvaDe(outro)};
-  }
+  TMarcasDaNumeracao m = MarcasDoConteudo(c, arquivo);
   if (!FCaixa.empty()) {
     m.Marca = c.Marca(FCaixa);
     m.Prova = c.ProvaDe(FCaixa);
   }
-  const std::int64_t ultimo =
-      std::max<std::int64_t>(acerto ? acerto(m) : m.Numero, std::max(acimaDe, m.Numero));
+  const int doAcerto = acerto ? acerto(m) : m.Numero;
+  // Told to the acerto first; refused here when it did not refuse with more to say.
+  if (!m.NumeroForaDaFaixa.empty()) NumeroGuardado(arquivo, m.NumeroForaDaFaixa);
+  if (!m.ForaDaFaixa.empty()) {
+    const auto& [outro, numero] = *m.ForaDaFaixa.begin();
+    throw EZeltException("O arquivo de numeração " + arquivo.string() + " guarda, na seção [" +
+                         kSecaoCaixas + "], a linha " + outro + "=" + numero +
+                         ": um número acima do maior que uma NFC-e pode ter (" +
+                         std::to_string(kMaiorNumeroNFCe) + "). Corrija essa linha com o último "
+                         "número que o caixa " + outro + " emitiu, ou apague-a; nenhum número "
+                         "foi tomado e a NFC-e não foi emitida.");
+  }
+  const std::int64_t ultimo = std::max<std::int64_t>(doAcerto, std::max(acimaDe, m.Numero));
   if (ultimo >= kMaiorNumeroNFCe)
     throw EZeltException("A numeração de NFC-e chegou ao fim: o último número tomado é " +
                          std::to_string(ultimo) + ", e uma NFC-e não passa de " +
                          std::to_string(kMaiorNumeroNFCe) +
-                         ". Mude a série da NFC-e; nenhum número foi tomado.");
+                         ". Se este caixa não emitiu esse número, corrija o arquivo de numeração " +
+                         arquivo.string() + " (o Numero da seção [NFCe] e a linha do caixa na "
+                         "seção [" + kSecaoCaixas + "]) com o último número de fato emitido; "
+                         "nenhum número foi tomado.");
   FNumero = static_cast<int>(ultimo) + 1;
 }
 
 TReservaNumeroNFCe::~TReservaNumeroNFCe() = default;
 
-void TReservaNumeroNFCe::Confirmar(const std::string& prova) {
+void TReservaNumeroNFCe::Confirmar(const std::string& prova, const std::string& lugar,
+                                   const std::string& soltarLugarDe) {
   if (!FTrava) throw EZeltException("Número de NFC-e já confirmado: " + std::to_string(FNumero));
   TConteudo& c = FTrava->Conteudo;
   if (!FCaixa.empty()) {
@@ -347,6 +396,15 @@ void TReservaNumeroNFCe::Confirmar(const std::string& prova) {
       c.Provas.erase(FCaixa);
     } else {
       c.Provas[FCaixa] = prova;
+    }
+    if (lugar.empty() || !Lugar(lugar)) {
+      c.Lugares.erase(FCaixa);
+    } else {
+      c.Lugares[FCaixa] = lugar;
+      const auto antigo = c.Lugares.find(soltarLugarDe);
+      if (!soltarLugarDe.empty() && soltarLugarDe != FCaixa && antigo != c.Lugares.end() &&
+          antigo->second == lugar)
+        c.Lugares.erase(antigo);
     }
   }
   c.DefinirNumero(std::to_string(FNumero));
@@ -400,6 +458,19 @@ int AvancarNumeroNFCe(const std::filesystem::path& arquivo, int numero,
   c.DefinirNumero(std::to_string(novo));
   Gravar(arquivo, c);
   return novo;
+}
+
+bool SoltarLugarDoCaixa(const std::filesystem::path& arquivo, const std::string& caixa,
+                        const std::string& lugar, std::chrono::milliseconds esperaTrava) {
+  std::error_code ec;
+  if (!std::filesystem::exists(arquivo, ec)) return false;
+  TArquivoTravado trava(arquivo, esperaTrava);
+  TConteudo c = LerConteudo(trava, arquivo);
+  const auto l = c.Lugares.find(caixa);
+  if (l == c.Lugares.end() || l->second != lugar) return false;
+  c.Lugares.erase(l);
+  Gravar(arquivo, c);
+  return true;
 }
 
 bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int anterior,

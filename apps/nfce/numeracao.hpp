@@ -6,6 +6,9 @@
 //   <till>=<the number that till reserved last and still holds there>
 //   [Reservas]
 //   <till>=<the proof of that reservation: a token drawn for it, kept in the till's ledger too>
+//   [Lugares]
+//   <till>=<where the till stood when it wrote its mark: "<machine digest>;<host name>;<program
+//          folder>" (LugarDoCaixa of identidade_caixa.hpp)>
 // The one keeper of NFC-e numbers, shared by every till of the shop (each with its own program
 // folder and store): the sales systems read [NFCe] Numero, which stays as they know it; the
 // section [Caixas] is the tills' own. Every read-increment-write holds a write lock on the file
@@ -60,7 +63,14 @@
 //
 // The proof tells a till's own reservation from one made under the same name by another till
 // (a till set up from a copy of another's disk): the mark alone says only which name moved the
-// file, the proof which reservation of that name did.
+// file, the proof which reservation of that name did. The place says which machine and program
+// folder did: a mark of this till's name written elsewhere, with a proof this till's ledger does
+// not hold, is another live till under the same identity (controlador.hpp, AcertarReservas).
+// The proof is a fact of the shared folder, so it proves nothing alone: a number is voided as
+// the till's own only when the till's own ledger (its store, which no other till writes) holds
+// the reservation with that proof; what only shared files say is shown "A inutilizar" for the
+// shop to confirm, and the voiding itself checks that no document in the save folder and no
+// other till's mark holds the number (MotivoParaNaoInutilizar of controlador.hpp).
 //
 // The next number is above the file's number and above every till's mark (a file put back
 // from a copy, or written back by a sales system, may hold a Numero below a number a till took).
@@ -94,6 +104,7 @@ namespace zelt::nfce {
 inline constexpr const char* kArquivoNumeracao = "NumUltimaNFCeEmitida.ini";
 inline constexpr const char* kSecaoCaixas = "Caixas";
 inline constexpr const char* kSecaoReservas = "Reservas";
+inline constexpr const char* kSecaoLugares = "Lugares";
 // An NFC-e's number (nNF) has at most 9 digits.
 inline constexpr int kMaiorNumeroNFCe = 999999999;
 inline constexpr std::size_t kLeituraMaxima = 1024 * 1024;
@@ -131,6 +142,13 @@ bool DevolverNumeroNFCe(const std::filesystem::path& arquivo, int numero, int an
                         const std::function<void(bool devolvido)>& antes = {},
                         std::string_view caixa = {}, std::string_view prova = {});
 
+// Takes the place of that till name out of the file (under its lock, synced) when it is lugar:
+// a till that left that identity (set up from another's disk) no longer stands behind its
+// mark. False when the file holds another place or none (nothing written).
+bool SoltarLugarDoCaixa(const std::filesystem::path& arquivo, const std::string& caixa,
+                        const std::string& lugar,
+                        std::chrono::milliseconds esperaTrava = std::chrono::seconds(10));
+
 // The name of this till in the numbering file's section [Caixas] is its identity
 // (IdentidadeDoCaixa of arquivos_nfce.hpp), the one its documents carry.
 
@@ -149,7 +167,18 @@ struct TMarcasDaNumeracao {
   int Marca = 0;
   std::string Prova;
   std::map<std::string, std::pair<int, std::string>> Caixas;  // till -> (mark, proof)
+  std::map<std::string, std::string> Lugares;  // till -> where it wrote its mark ("" unknown)
+  // Marks past an NFC-e's range (till -> the digits as written): no number is taken over them.
+  // The acerto is told them first, so that it can refuse with what the till knows (the value
+  // to write); when it does not raise, the reservation refuses with the file's words alone.
+  std::map<std::string, std::string> ForaDaFaixa;
+  // Numero itself past the range, as written ("" when it is within): so told too.
+  std::string NumeroForaDaFaixa;
 };
+// The file's marks read as they stand, without the lock (a reader sees the old text or the new
+// one); an empty answer for a missing file. Raises as the reservation does for a file that
+// cannot be read.
+TMarcasDaNumeracao LerMarcasDaNumeracao(const std::filesystem::path& arquivo);
 // The same as TUltimoNumeroUsado, told all the file's marks.
 using TAcertoDaNumeracao = std::function<int(const TMarcasDaNumeracao&)>;
 
@@ -174,9 +203,13 @@ class TReservaNumeroNFCe {
   TReservaNumeroNFCe& operator=(const TReservaNumeroNFCe&) = delete;
 
   int Numero() const { return FNumero; }
-  // Stores the number (and the till's mark with the reservation's proof, when given), synced,
-  // and lets the file go; once only.
-  void Confirmar(const std::string& prova = {});
+  // Stores the number (and the till's mark with the reservation's proof and the till's place,
+  // when given), synced, and lets the file go; once only. soltarLugarDe: a till name this till
+  // carried before (it was set up from another's disk and has drawn its own since) whose place
+  // in the file is this till's: it goes, so that the till that keeps that name is no longer
+  // taken for a copy of itself.
+  void Confirmar(const std::string& prova = {}, const std::string& lugar = {},
+                 const std::string& soltarLugarDe = {});
 
  private:
   struct TTrava;

@@ -998,6 +998,11 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
         throw EZeltException("A nota " + numnf +
                              " não tem a chave de acesso: inutilize o número pela "
                              "página \"Inutilização\" da janela de operações.");
+      // Never while a document in the save folder or another till's mark holds the number.
+      if (const std::string motivo = controlador.MotivoParaNaoInutilizar(chave); !motivo.empty()) {
+        controlador.GravarLog(motivo);
+        throw EZeltException(motivo);
+      }
       TEmissaoNFCe emissao(controlador, configuracao);
       const int ambiente = configuracao.Homologacao() ? 2 : 1;
       std::string protocolo;

@@ -85,7 +85,9 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
 
 // Re-issues the stored note (its ID and NFC-e number); see the top of this file. On the note of
 // a number to void (kNotaAInutilizar), voids that number at the authority instead (the shop
-// chose so at the panel) and records it voided (pRegistraNumerosInutilizados). On the note
+// chose so at the panel) and records it voided (pRegistraNumerosInutilizados); it raises,
+// voiding nothing, while a document of the save folder or another till's mark in the numbering
+// file holds the number (TControladorNFCe::MotivoParaNaoInutilizar). On the note
 // of an online number whose settlement is open, retries that settlement instead, and raises
 // with the reason it stays open. A contingency document the authority refuses for its content
 // is recorded so on its note (TRecusaNaTransmissao: RETORNO the code, the reason and what to

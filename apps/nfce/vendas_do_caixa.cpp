@@ -1,6 +1,8 @@
 // apps/nfce/vendas_do_caixa.cpp
 #include "apps/nfce/vendas_do_caixa.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -8,8 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -35,6 +39,52 @@ std::string LerSeHouver(const fs::path& arquivo) {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::string NomeDaPastaDoCaixa(std::string_view caixa) {
+  return std::string(kPrefixoPastaDoCaixa) + std::string(caixa);
+}
+
+}  // namespace
+
+bool PastaPropriaExiste(const fs::path& pastaSalvar, const std::string& nome) {
+  struct stat st = {};
+  return ::lstat((pastaSalvar / nome).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+fs::path PastaPropriaNaPastaSalvar(const fs::path& pastaSalvar, const std::string& nome) {
+  const fs::path pasta = pastaSalvar / nome;
+  const auto recusar = [&](const std::string& oQue) {
+    throw EZeltException("A pasta " + pasta.string() + " do caixa, na pasta dos XML, " + oQue +
+                         ": o caixa só grava os seus registros numa pasta de verdade dentro da "
+                         "pasta dos XML, e nada foi gravado. Apague esse nome (o caixa cria a "
+                         "pasta de novo) ou ponha no lugar dele a pasta verdadeira, com o que "
+                         "ela tinha.");
+  };
+  struct stat st = {};
+  if (::lstat(pasta.c_str(), &st) != 0) {
+    CriarPastas(pasta);
+    if (::lstat(pasta.c_str(), &st) != 0) recusar("não pôde ser criada");
+  }
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path alvo = fs::read_symlink(pasta, ec);
+    recusar("é um atalho (link simbólico)" +
+            (alvo.empty() ? std::string() : " para " + alvo.string()));
+  }
+  if (!S_ISDIR(st.st_mode)) recusar("não é uma pasta");
+  return pasta;
+}
+
+namespace {
+
+// Read only through a real folder of the save folder (see the header).
+bool PastaDoCaixaReal(const fs::path& pastaSalvar, std::string_view caixa) {
+  return PastaPropriaExiste(pastaSalvar, NomeDaPastaDoCaixa(caixa));
+}
+
+fs::path PastaDoCaixaParaGravar(const fs::path& pastaSalvar, std::string_view caixa) {
+  return PastaPropriaNaPastaSalvar(pastaSalvar, NomeDaPastaDoCaixa(caixa));
 }
 
 }  // namespace
@@ -67,13 +117,14 @@ void GravarChaveDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std
   chaves.push_back(chave);
   std::string texto;
   for (const std::string& c : chaves) texto += c + "\n";
-  CriarPastas(arquivo.parent_path());
+  PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(arquivo, texto);
 }
 
 std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_view caixa,
                                        std::string_view venda) {
   std::vector<std::string> chaves;
+  if (!PastaDoCaixaReal(pastaSalvar, caixa)) return chaves;
   std::istringstream linhas(LerSeHouver(ArquivoDaVenda(pastaSalvar, caixa, venda)));
   for (std::string linha; std::getline(linhas, linha);) {
     const std::string chave = Trim(linha);
@@ -84,18 +135,17 @@ std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_
 }
 
 long long DocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
-  if (caixa.empty()) return -1;
+  if (caixa.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return -1;
   const std::string texto = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoDocumentosDoCaixa));
   std::int64_t n = -1;
-  if (texto.empty() || !LerInteiro(texto, n) || n < 0) return -1;
+  if (texto.empty() || !LerInteiro(texto, n) || n < 0 || n > kMaiorContagemDeDocumentos) return -1;
   return n;
 }
 
 void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
                                     long long documentos) {
   if (caixa.empty()) return;
-  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
-  CriarPastas(pasta);
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(pasta / kArquivoDocumentosDoCaixa, std::to_string(documentos) + "\n");
 }
 
@@ -104,10 +154,10 @@ namespace {
 constexpr const char* kReservaAberta = "aberta";
 constexpr const char* kReservaComDocumento = "documento";
 
+// r.Prova as it goes into the file (the digest).
 void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
                    const char* estado) {
-  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
-  CriarPastas(pasta);
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(pasta / kArquivoReservaDoCaixa,
                 std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
                     std::to_string(r.Ambiente) + " " + estado + "\n");
@@ -116,7 +166,8 @@ void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TR
 // The record as written, with its state; none when it is not whole.
 std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path& pastaSalvar,
                                                                   std::string_view caixa) {
-  if (caixa.empty() || pastaSalvar.empty()) return std::nullopt;
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa))
+    return std::nullopt;
   std::istringstream campos(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoReservaDoCaixa));
   std::string numero, ambiente, estado;
   TReservaDoCaixa r;
@@ -132,9 +183,22 @@ std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path
 
 }  // namespace
 
+std::string ResumoDaProva(std::string_view prova) {
+  static const char* const kHex = "0123456789abcdef";
+  const std::string d = SHA256(std::string("reserva\n") + std::string(prova));
+  std::string r;
+  for (std::size_t i = 0; i < 16 && i < d.size(); ++i) {
+    r += kHex[static_cast<unsigned char>(d[i]) >> 4];
+    r += kHex[static_cast<unsigned char>(d[i]) & 15];
+  }
+  return r;
+}
+
 void GravarReservaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
                           const TReservaDoCaixa& reserva) {
-  GravarReserva(pastaSalvar, caixa, reserva, kReservaAberta);
+  TReservaDoCaixa r = reserva;
+  r.Prova = ResumoDaProva(reserva.Prova);
+  GravarReserva(pastaSalvar, caixa, r, kReservaAberta);
 }
 
 void ReservaComDocumento(const fs::path& pastaSalvar, std::string_view caixa, int numero) {

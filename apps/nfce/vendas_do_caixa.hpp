@@ -22,13 +22,19 @@
 //
 // Reads never raise for a missing or unreadable file (no keys, count -1); a file that is no
 // regular file is not read. Writes raise EZeltException naming the file.
+// The till's folders there are real folders inside the save folder: one whose name is a link
+// (to a folder elsewhere, to anything) or no folder is not read, and a write refuses it with
+// what to do (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. A count
+// past kMaiorContagemDeDocumentos (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
 //
-// The till's open reservation is kept there too ("Reserva"): the number it took, the proof its
-// mark in the numbering file carries, the key and environment its document will have, from the
-// moment the number goes to the numbering file until the number's first document is saved.
-// A store put back from a copy taken before the reservation, or made new, no longer holds it;
-// with this record and the file's mark the till still proves the number its own and unused,
-// and voids it instead of leaving a gap.
+// The till's open reservation is kept there too ("Reserva"): the number it took, a digest of the
+// proof its mark in the numbering file carries (ResumoDaProva: the proof itself is never written
+// where other programs can read it before the till's mark is, so nothing can copy it into the
+// file first), the key and environment its document will have, from the moment the number goes
+// to the numbering file until the number's first document is saved. A store put back from a copy
+// taken before the reservation, or made new, no longer holds it; with this record and the file's
+// mark the till tells that the number reached the file, and shows it "A inutilizar" for the shop
+// to confirm (both lie in shared folders: they prove nothing alone, controlador.hpp).
 //   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2});   // before the file moves
 //   ReservaComDocumento(pastaSalvar, caixa, 151);                       // before the XML is saved
 //   ReservaAbertaDoCaixa(pastaSalvar, caixa);   // {151, ...} only while no document was saved
@@ -48,6 +54,14 @@ inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
 inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
+
+// The folder nome (Caixa-<id>, Caixas) right below the save folder, made when missing, as a real
+// folder: a link or anything but a folder under that name raises EZeltException naming it and
+// saying what to do; nothing is made through it.
+std::filesystem::path PastaPropriaNaPastaSalvar(const std::filesystem::path& pastaSalvar,
+                                                const std::string& nome);
+// Whether nome below the save folder is a real folder (not a link); false when missing.
+bool PastaPropriaExiste(const std::filesystem::path& pastaSalvar, const std::string& nome);
 
 // The till's folder of sales in the save folder.
 std::filesystem::path PastaDasVendas(const std::filesystem::path& pastaSalvar,
@@ -70,9 +84,12 @@ long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std
 void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                     std::string_view caixa, long long documentos);
 
+// The digest of a reservation's proof the record keeps (32 hexadecimal digits).
+std::string ResumoDaProva(std::string_view prova);
+
 struct TReservaDoCaixa {
   int Numero = 0;
-  std::string Prova;
+  std::string Prova;  // written: the proof; read back: its digest (ResumoDaProva)
   std::string Chave;
   int Ambiente = 0;
 };

@@ -55,7 +55,21 @@ std::string NumeroDoArquivo(const fs::path& gorvel) {
 constexpr const char* kForaDoAr = R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
                                   R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})";
 
-class IdentidadeNaLoja : public CaixasDaLoja {};
+class IdentidadeNaLoja : public CaixasDaLoja {
+ protected:
+  // Sales 501 to 504; till 1 sells 501, then till 2 is set up from a copy of its program folder
+  // (store, Caixa.ini; its own save folder), as a disk copied whole. Returns the identity both
+  // carry.
+  std::string MontarCopiaDoCaixa1() {
+    PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}});
+    Rodar(0, "501");
+    fs::remove_all(Caixa(1));
+    fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::remove_all(Caixa(1) / "nfe");
+    ApontarBanco(1);  // a disk copied whole: the same path on the other machine
+    return Identidade(0);
+  }
+};
 
 // Caixa.ini deleted after a run was killed once its number reached the numbering file: the
 // identity comes back from the store, so the number is this till's and is voided (never freed
@@ -143,13 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, IdentidadePerdida,
 // frees the number it never held, and sells. Till 1's printed document is authorized: nothing of
 // it was voided.
 TEST_F(IdentidadeNaLoja, DiscoClonadoDescobertoAntesDeTomarNumero) {
-  PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"}});
-  Rodar(0, "501");
-  fs::remove_all(Caixa(1));
-  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  fs::remove_all(Caixa(1) / "nfe");
-  ApontarBanco(1);  // a disk copied whole: the same path on the other machine
-  const std::string id = Identidade(0);
+  const std::string id = MontarCopiaDoCaixa1();
   ASSERT_EQ(Identidade(1), id);
 
   RodarEMatar(1, "502", "número reservado no livro");
@@ -182,6 +190,41 @@ TEST_F(IdentidadeNaLoja, DiscoClonadoDescobertoAntesDeTomarNumero) {
   RegularizarNoPainel(1);
   EXPECT_TRUE(NumerosInutilizados().empty());
   JulgarLoja([](const std::string& v) { return v == "502" || v == "504" ? 1 : 0; });
+}
+
+// Till 2 set up from a copy of till 1's program folder (store, Caixa.ini), both selling in turn,
+// no run killed: the copy's first sale goes (its copied store drew the proof of the last mark);
+// till 1's next sale finds its identity's mark written from the other program folder with a
+// proof its store never drew, and is refused before any number is taken, naming that folder and
+// the way out. Told so in its nfce.ini, the copy draws an identity of its own at its next sale
+// and leaves the old one's mark; till 1 then sells. Nothing voided, every sale one NFC-e.
+TEST_F(IdentidadeNaLoja, CopiaQueVendeEmTurnosRecusadaNaPrimeiraCruzada) {
+  const std::string id = MontarCopiaDoCaixa1();
+  ASSERT_EQ(Identidade(1), id);
+  Rodar(1, "502");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second;
+
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(0, "503");
+  const auto [resultado, mensagem] = Retorno(0);
+  EXPECT_EQ(resultado, "false");
+  EXPECT_NE(mensagem.find("Outro caixa usa a mesma identidade"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find(Caixa(1).filename().string()), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(NumeroDoArquivo(Gorvel()), "2");
+  for (std::size_t i = pedidos; i < FSim->Requisicoes().size(); ++i)
+    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4");
+
+  FAjustesDoCaixa[1] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+  Rodar(1, "504");
+  EXPECT_NE(Identidade(1), id);
+  Rodar(0, "503");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  EXPECT_TRUE(NumerosInutilizados().empty());
+  JulgarLoja([](const std::string& v) { return v == "504" ? 1 : 0; });
 }
 
 // Three tills on one numbering file; a sales system takes Numero back to 0 and keeps the tills'

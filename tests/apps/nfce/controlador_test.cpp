@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/ini_file.hpp"
 #include "apps/nfce/trava_pasta.hpp"
@@ -678,6 +680,243 @@ TEST_F(Controlador, ReservaQueOBancoPerdeuProvadaPeloRegistroDoCaixa) {
   perderReserva(4);
   ASSERT_EQ(reservar(), 5);
   EXPECT_EQ(estado(4), "");
+}
+
+// A till with its store, its data folder and its save folder, reserving numbers of one series.
+class ControladorNumeracao : public Controlador {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(FPasta / "gorvel");
+    FConfiguracao.Gorvel = (FPasta / "gorvel").string();
+    FConfiguracao.Xml = FPasta / "nfe";
+    teste::CriarBase(Base());
+    EscreverDbConfig(Base());
+    FControlador.FormCreate();
+    ASSERT_TRUE(FControlador.ConexaoAberta());
+    FControlador.FormShow({"U", "1"});
+    FId = FControlador.IdCaixa();
+  }
+  std::filesystem::path Base() const { return FPasta / "Base.sqlite"; }
+  std::filesystem::path Numeracao() const { return FPasta / "gorvel" / kArquivoNumeracao; }
+  static std::string Chave(int n, int cnf = 0) {
+    return MontarChaveDeAcesso(35, "12345678000195", 1, kAgora, n, 1, 10000000 + n + cnf, 65);
+  }
+  int Reservar() { return FControlador.ReservarNumeroNFCe(0, FSerie, [](int n) { return Chave(n); }); }
+  std::string Livro(int n, const char* coluna = "ESTADO") {
+    return teste::Sqlite(Base(), std::string("SELECT ") + coluna +
+                                     " FROM NFCE_LIVRO WHERE NNF = " + std::to_string(n));
+  }
+  // A row an interrupted run left reserved (prova "" : an earlier version's, without proof).
+  void Reservado(int n, const std::string& prova) {
+    teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, "
+                          "ESTADO, CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 2, " +
+                              std::to_string(n) + ", '" + Chave(n) + "', 'reservado', '" + FId +
+                              "', " + (prova.empty() ? "NULL" : "'" + prova + "'") + ")");
+  }
+  void Arquivo(const std::string& texto) { GravarArquivo(Numeracao(), texto); }
+
+  const TSerieNFCe FSerie = SerieDoEmitente("12345678000195", 65, 1, 2);
+  std::string FId;
+};
+
+// A number an interrupted run left reserved is voided as this till's only on its store's proof;
+// one the file never reached for this till is given back saying which; one that reached the
+// file without that proof (an earlier version's row, a mark moved on since) is shown "A
+// inutilizar" for the shop to confirm, never freed. The voiding itself waits while another
+// till's mark or a document of the save folder holds the number.
+TEST_F(ControladorNumeracao, SoAProvaDoProprioBancoInutilizaComoDesteCaixa) {
+  ASSERT_EQ(Reservar(), 1);  // killed after the file moved: the store's proof is the file's
+  ASSERT_EQ(Reservar(), 2);
+  EXPECT_EQ(Livro(1), "a_inutilizar");
+  EXPECT_NE(Livro(1, "MOTIVO").find("reservado por este caixa"), std::string::npos);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 2");
+
+  // An earlier version reserved 3 and wrote its mark, leaving this version's proof of 2 beside.
+  Reservado(3, "");
+  Arquivo("[NFCe]\nNumero=3\n[Caixas]\n" + FId + "=3\n[Reservas]\n" + FId + "=" +
+          Livro(2, "PROVA") + "\n");
+  ASSERT_EQ(Reservar(), 4);
+  EXPECT_EQ(Livro(3), "a_inutilizar");
+  EXPECT_NE(Livro(3, "MOTIVO").find("a confirmar"), std::string::npos) << Livro(3, "MOTIVO");
+  EXPECT_NE(Livro(3, "MOTIVO").find("versão anterior"), std::string::npos);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 4");
+
+  // A row the file never reached; one whose mark another execution moved past; one another
+  // till took (this till's mark stayed below it).
+  Reservado(9, "00000000000000ab");
+  Reservado(6, "00000000000000cd");
+  Arquivo("[NFCe]\nNumero=7\n[Caixas]\n" + FId + "=7\nbbbb=5\n");
+  ASSERT_EQ(Reservar(), 8);
+  EXPECT_EQ(Livro(9), "devolvido");
+  EXPECT_NE(Livro(9, "MOTIVO").find("nunca chegou"), std::string::npos) << Livro(9, "MOTIVO");
+  EXPECT_EQ(Livro(6), "a_inutilizar");
+  EXPECT_NE(Livro(6, "MOTIVO").find("já está em 7"), std::string::npos) << Livro(6, "MOTIVO");
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 8");
+  Reservado(10, "00000000000000ab");
+  Arquivo("[NFCe]\nNumero=11\n[Caixas]\n" + FId + "=8\nbbbb=11\n");
+  ASSERT_EQ(Reservar(), 12);
+  EXPECT_EQ(Livro(10), "devolvido");
+  EXPECT_NE(Livro(10, "MOTIVO").find("ficou em 8"), std::string::npos) << Livro(10, "MOTIVO");
+
+  // The voiding asks first.
+  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(6)), "");
+  Arquivo("[NFCe]\nNumero=12\n[Caixas]\n" + FId + "=12\nbbbb=6\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n");
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("caixa bbbb (computador \"caixa-2\""),
+            std::string::npos)
+      << FControlador.MotivoParaNaoInutilizar(Chave(6));
+  Arquivo("[NFCe]\nNumero=12\n[Caixas]\n" + FId + "=12\n");
+  const auto xml = [&](const std::string& chave, const std::string& caixa) {
+    return "<NFe><infNFe Id=\"NFe" + chave + "\"><obsCont xCampo=\"Caixa\"><xTexto>" + caixa +
+           "</xTexto></obsCont></infNFe></NFe>";
+  };
+  // The note's own document, naming this till, does not hold it.
+  std::filesystem::create_directories(FPasta / "nfe" / "202405");
+  GravarArquivo(FPasta / "nfe" / (Chave(6) + "-nfe.xml"), xml(Chave(6), FId));
+  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(6)), "");
+  // Another document of the number, in a folder below the save folder; the same key naming
+  // another till.
+  GravarArquivo(FPasta / "nfe" / "202405" / (Chave(6, 5) + "-nfe.xml"), xml(Chave(6, 5), "bbbb"));
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find(Chave(6, 5)), std::string::npos);
+  std::filesystem::remove(FPasta / "nfe" / "202405" / (Chave(6, 5) + "-nfe.xml"));
+  GravarArquivo(FPasta / "nfe" / (Chave(6) + "-nfe.xml"), xml(Chave(6), "bbbb"));
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("a pasta dos XML tem um documento"),
+            std::string::npos);
+}
+
+// What only shared files say never makes a number this till's: a record beside the documents
+// and a mark with its proof, written by something else, naming another till's printed
+// contingency document (in the save folder) are ignored; without that document the number is
+// shown "A inutilizar" for the shop to confirm, and the voiding waits while the document is
+// there.
+TEST_F(ControladorNumeracao, RegistroEMarcaForjadosNaoProvamONumero) {
+  const std::string deB = Chave(3, 77);
+  std::filesystem::create_directories(PastaDasVendas(FPasta / "nfe", FId));
+  GravarArquivo(PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa,
+                "3 " + ResumoDaProva("00000000000000ee") + " " + deB + " 2 aberta\n");
+  Arquivo("[NFCe]\nNumero=3\n[Caixas]\n" + FId + "=3\nbbbb=2\n[Reservas]\n" + FId +
+          "=00000000000000ee\n");
+  const std::filesystem::path documento = FPasta / "nfe" / (deB + "-nfe.xml");
+  GravarArquivo(documento, "<NFe><obsCont xCampo=\"Caixa\"><xTexto>bbbb</xTexto></obsCont></NFe>");
+  ASSERT_EQ(Reservar(), 4);
+  EXPECT_EQ(Livro(3), "");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota"), "0");
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(deB).find(documento.string()), std::string::npos);
+
+  teste::Sqlite(Base(), "DELETE FROM NFCE_LIVRO WHERE NNF = 4");
+  std::filesystem::rename(documento, FPasta / "guardado.xml");
+  GravarArquivo(PastaDasVendas(FPasta / "nfe", FId) / kArquivoReservaDoCaixa,
+                "3 " + ResumoDaProva("00000000000000ee") + " " + deB + " 2 aberta\n");
+  Arquivo("[NFCe]\nNumero=3\n[Caixas]\n" + FId + "=3\nbbbb=2\n[Reservas]\n" + FId +
+          "=00000000000000ee\n");
+  ASSERT_EQ(Reservar(), 4);
+  EXPECT_EQ(Livro(3), "a_inutilizar");
+  EXPECT_NE(Livro(3, "MOTIVO").find("a confirmar"), std::string::npos) << Livro(3, "MOTIVO");
+  EXPECT_NE(Livro(3, "MOTIVO").find("não provam"), std::string::npos);
+  std::filesystem::rename(FPasta / "guardado.xml", documento);
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(deB), "");
+}
+
+// This till's mark written at another place with a proof its ledger never drew: another live
+// till carries the identity; the sale is refused (nothing written), naming both places and the
+// way out. The same mark whose proof the ledger holds is this till moved: it goes on.
+TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
+  const std::string texto = "[NFCe]\r\nNumero=5\r\n\r\n[Caixas]\r\n" + FId +
+                            "=5\r\n\r\n[Reservas]\r\n" + FId + "=00000000000000ab\r\n\r\n[Lugares]\r\n" +
+                            FId + "=ffffffffffffffff;caixa-da-frente;/opt/nfce\r\n";
+  Arquivo(texto);
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("computador \"caixa-da-frente\", pasta /opt/nfce"), std::string::npos) << m;
+    EXPECT_NE(m.find(DescricaoDoLugar(LugarDoCaixa(*FPasta))), std::string::npos) << m;
+    EXPECT_NE(m.find("CopiadoDeOutroCaixa=" + FId), std::string::npos) << m;
+    EXPECT_NE(m.find("A cópia é o caixa montado por último"), std::string::npos) << m;
+  }
+  EXPECT_EQ(teste::LerArquivo(Numeracao()), texto);
+  EXPECT_EQ(Livro(6), "");
+  // The same machine, host name and folder, another running system: a disk cloned whole.
+  std::string clone = LugarDoCaixa(*FPasta);
+  clone.replace(clone.find('-') + 1, clone.find(';') - clone.find('-') - 1, "0000000000000000");
+  ASSERT_TRUE(MesmoLugarOutroSistema(clone, LugarDoCaixa(*FPasta)));
+  Arquivo("[NFCe]\nNumero=5\n[Caixas]\n" + FId + "=5\n[Reservas]\n" + FId +
+          "=00000000000000ab\n[Lugares]\n" + FId + "=" + clone + "\n");
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
+  }
+
+  // The proof Caixa.ini keeps: this till's store was put back from a copy, and it moved.
+  Arquivo(texto);
+  GravarProvaDoCaixa(*FPasta, "00000000000000ab");
+  EXPECT_EQ(Reservar(), 6);
+  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
+  EXPECT_EQ(ProvaDoCaixa(*FPasta), LerMarcasDaNumeracao(Numeracao()).Caixas.at(FId).second);
+  // The proof its ledger drew (in either environment): the till moved with its store.
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 6");
+  teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
+                        "CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 1, 7, '" + Chave(7) +
+                            "', 'autorizado', '" + FId + "', '00000000000000cd')");
+  Arquivo("[NFCe]\nNumero=7\n[Caixas]\n" + FId + "=7\n[Reservas]\n" + FId +
+          "=00000000000000cd\n[Lugares]\n" + FId + "=ffffffffffffffff;caixa-da-frente;/opt/nfce\n");
+  EXPECT_EQ(Reservar(), 8);
+}
+
+struct CasoMarcaImpossivel {
+  const char* nome;
+  const char* numero;  // [NFCe] Numero
+  std::string linhas;  // [Caixas] and [Lugares] lines; "<id>" is this till's
+  int proximo;         // 0: refused
+  const char* falha;
+};
+
+// Marks that cannot be true are not followed: past an NFC-e's range, or far above every other
+// number of the shop; the refusal names the line, the till as the shop knows it and the value
+// to write (this till's from its ledger); nothing is written. A mark within the shop's usage is
+// followed.
+TEST_F(ControladorNumeracao, MarcaQueNaoPodeSerVerdadeRecusada) {
+  ASSERT_EQ(Reservar(), 1);
+  ASSERT_EQ(Reservar(), 2);  // 1 settled as a number to void
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 2");
+  const CasoMarcaImpossivel casos[] = {
+      {"outro caixa perto do fim", "2",
+       "[Caixas]\n<id>=2\nbbbb=999999998\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n", 0,
+       "a linha bbbb=999999998 do caixa bbbb (computador \"caixa-2\", pasta /opt/nfce)"},
+      {"a marca deste caixa muito acima", "2", "[Caixas]\n<id>=500000\n", 0,
+       "escreva <id>=2 (o último"},
+      {"a marca deste caixa fora da faixa", "2", "[Caixas]\n<id>=2147483648\n", 0,
+       "a linha <id>=2147483648 do caixa <id>"},
+      {"outro caixa fora da faixa", "2", "[Caixas]\nbbbb=99999999999\n", 0,
+       "escreva nela o último número que o caixa bbbb de fato emitiu"},
+      {"Numero fora da faixa", "2147483647", "[Caixas]\nbbbb=3\n", 0,
+       "escreva Numero=3 (o maior número"},
+      {"outro caixa adiante, dentro do uso", "2", "[Caixas]\n<id>=2\nbbbb=90002\n", 90003, ""},
+  };
+  for (const CasoMarcaImpossivel& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto comId = [&](std::string t) {
+      for (std::size_t p; (p = t.find("<id>")) != std::string::npos;) t.replace(p, 4, FId);
+      return t;
+    };
+    const std::string texto =
+        "[NFCe]\nNumero=" + std::string(c.numero) + "\n" + comId(c.linhas);
+    Arquivo(texto);
+    if (c.proximo > 0) {
+      EXPECT_EQ(Reservar(), c.proximo);
+      continue;
+    }
+    try {
+      Reservar();
+      ADD_FAILURE() << "reservado";
+    } catch (const EMarcaRecusada& e) {
+      EXPECT_NE(std::string(e.what()).find(comId(c.falha)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nenhum número foi tomado"), std::string::npos);
+    }
+    EXPECT_EQ(teste::LerArquivo(Numeracao()), texto);
+  }
 }
 
 // ---- small rules on the window ----

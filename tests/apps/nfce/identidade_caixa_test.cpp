@@ -135,9 +135,12 @@ TEST_F(IdentidadeCaixa, DaVersaoAnterior) {
   EXPECT_EQ(Obter(Programa(), Base()).Id, "00000000000000bb");
   teste::GravarArquivo(Programa() / kArquivoCaixa,
                        "[Caixa]\r\nId=0123456789abcdef\r\nLocal=ffffffffffffffff\r\nDocumentos=4\r\n");
-  const TIdentidadeDoCaixa id = Obter(Programa(), Base());
+  // (a store without another till's documents: one that has them is refused, see
+  // CaixaIniDeOutroCaixaSobreOBanco)
+  const fs::path nova = LojaNova("nova.sqlite");
+  const TIdentidadeDoCaixa id = Obter(Programa(), nova);
   EXPECT_EQ(id.Id, "0123456789abcdef");
-  EXPECT_EQ(DaLoja(Base()), "0123456789abcdef");
+  EXPECT_EQ(DaLoja(nova), "0123456789abcdef");
   EXPECT_EQ(DocumentosDoCaixa(Programa()), 4);
 }
 
@@ -164,6 +167,103 @@ TEST_F(IdentidadeCaixa, PastaDosXmlDeDoisCaixasNaMesmaMaquina) {
   ASSERT_NE(a, b);
   fs::remove(Programa() / kArquivoCaixa);
   EXPECT_EQ(Obter(Programa(), LojaNova("a2.sqlite")).Id, a);
+}
+
+// The save folder's identity file is taken back by the machine that wrote it, in the same
+// program folder; one written there by another machine of the same host name (tills installed
+// alike) is not: the till draws its own and says which it left and how the shop gives it back.
+TEST_F(IdentidadeCaixa, SoAMaquinaQueGravouRetomaDaPastaDosXml) {
+  const std::string lugar = LugarDoCaixa(Programa());
+  const std::string maquina = lugar.substr(0, lugar.find('-'));
+  const std::string computador =
+      lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1);
+  const std::string pasta = lugar.substr(lugar.rfind(';') + 1);
+  ASSERT_FALSE(maquina.empty());
+  const auto arquivoDe = [&](const std::string& id, const std::string& deQual) {
+    fs::create_directories(Xml() / kPastaDosCaixas);
+    teste::GravarArquivo(Xml() / kPastaDosCaixas / (id + ".ini"),
+                         "[Caixa]\r\nId=" + id + "\r\nMaquina=" + deQual + "\r\nComputador=" +
+                             computador + "\r\nPasta=" + pasta + "\r\n");
+  };
+  arquivoDe("00000000000000aa", "ffffffffffffffff");
+  const TIdentidadeDoCaixa outra = Obter(Programa(), Base());
+  EXPECT_TRUE(outra.Nova);
+  EXPECT_NE(outra.Id, "00000000000000aa");
+  std::string avisos;
+  for (const std::string& a : outra.Avisos) avisos += a + "\n";
+  EXPECT_NE(avisos.find("a identidade 00000000000000aa"), std::string::npos) << avisos;
+  EXPECT_NE(avisos.find("Id=00000000000000aa antes da primeira venda"), std::string::npos) << avisos;
+
+  // The machine that wrote it takes it back; a file rewritten by anything else with another
+  // identity, though it copies this machine's lines (its seal too), is not taken.
+  fs::remove(Programa() / kArquivoCaixa);
+  const fs::path deste = Xml() / kPastaDosCaixas / (outra.Id + ".ini");
+  const std::string texto = teste::LerArquivo(deste);
+  ASSERT_NE(texto.find("Selo="), std::string::npos) << texto;
+  std::string forjado = texto;
+  for (std::size_t p; (p = forjado.find(outra.Id)) != std::string::npos;)
+    forjado.replace(p, 16, "00000000000000bb");
+  fs::remove(deste);
+  teste::GravarArquivo(Xml() / kPastaDosCaixas / "00000000000000bb.ini", forjado);
+  const TIdentidadeDoCaixa outraVez = Obter(Programa(), LojaNova("b.sqlite"));
+  EXPECT_TRUE(outraVez.Nova);
+  EXPECT_NE(outraVez.Id, "00000000000000bb");
+  fs::remove(Programa() / kArquivoCaixa);
+  fs::remove(Xml() / kPastaDosCaixas / (outraVez.Id + ".ini"));
+  fs::remove(Xml() / kPastaDosCaixas / "00000000000000bb.ini");
+  teste::GravarArquivo(deste, texto);
+  const TIdentidadeDoCaixa propria = Obter(Programa(), LojaNova("b2.sqlite"));
+  EXPECT_EQ(propria.Id, outra.Id) << propria.Origem;
+  EXPECT_NE(propria.Origem.find("gravado por este computador"), std::string::npos);
+  // The shop's word: the identity written into Caixa.ini of a till whose store has issued
+  // nothing under its own.
+  TZeltIniFile ini;
+  ini.WriteString("Caixa", "Id", "00000000000000aa");
+  ini.SaveToFile(Programa() / kArquivoCaixa);
+  EXPECT_EQ(Obter(Programa(), LojaNova("c.sqlite")).Id, "00000000000000aa");
+}
+
+// Caixa.ini naming one till over a store that has issued documents as another: refused, naming
+// both and saying what to do, nothing changed. Over a store that issued nothing, the file wins.
+TEST_F(IdentidadeCaixa, CaixaIniDeOutroCaixaSobreOBanco) {
+  const std::string doBanco = Obter(Programa(), Base()).Id;
+  {
+    TSqlConexao loja(Base());
+    pGaranteLivro(loja);
+  }
+  teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
+                        "CAIXA) VALUES ('12345678000195', 65, 1, 2, 1, 'x', 'autorizado', '" +
+                            doBanco + "')");
+  const std::string texto = "[Caixa]\r\nId=0123456789abcdef\r\n";
+  teste::GravarArquivo(Programa() / kArquivoCaixa, texto);
+  try {
+    Obter(Programa(), Base());
+    ADD_FAILURE() << "tomada";
+  } catch (const EZeltException& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("identidade 0123456789abcdef"), std::string::npos) << m;
+    EXPECT_NE(m.find("do caixa " + doBanco + " (computador"), std::string::npos) << m;
+    EXPECT_NE(m.find("apague-o"), std::string::npos) << m;
+    EXPECT_NE(m.find("Nenhum número foi tomado"), std::string::npos) << m;
+  }
+  EXPECT_EQ(teste::LerArquivo(Programa() / kArquivoCaixa), texto);
+  EXPECT_EQ(DaLoja(Base()), doBanco);
+  // The shop deletes the copied file: the till is the store's again.
+  fs::remove(Programa() / kArquivoCaixa);
+  EXPECT_EQ(Obter(Programa(), Base()).Id, doBanco);
+}
+
+// The tills' folder of identity files a link out of the save folder: nothing read or written
+// through it, said in the warnings.
+TEST_F(IdentidadeCaixa, PastaDosCaixasQueEAtalhoParaFora) {
+  const fs::path fora = FPasta / "fora";
+  fs::create_directories(fora);
+  fs::create_symlink(fora, Xml() / kPastaDosCaixas);
+  const TIdentidadeDoCaixa id = Obter(Programa(), Base());
+  EXPECT_TRUE(fs::is_empty(fora));
+  std::string avisos;
+  for (const std::string& a : id.Avisos) avisos += a + "\n";
+  EXPECT_NE(avisos.find("atalho"), std::string::npos) << avisos;
 }
 
 // A FIFO, a folder or a device under Caixa.ini: refused at once, saying what it is.

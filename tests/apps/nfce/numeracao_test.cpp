@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -264,7 +265,7 @@ const CasoLimite kLimites[] = {
     {"Numero com 20 algarismos", "[NFCe]\nNumero=99999999999999999999\n", 0, "acima do maior"},
     {"numeração no fim", "[NFCe]\nNumero=999999999\n", 0, "chegou ao fim"},
     {"marca fora da faixa", "[NFCe]\nNumero=3\n[Caixas]\noutro=2147483648\n", 0,
-     "guarda para o caixa outro o número 2147483648"},
+     "a linha outro=2147483648"},
 };
 
 TEST(TReservaNumeroNFCe, AcimaDeTodasAsMarcasEDentroDaFaixa) {
@@ -378,6 +379,63 @@ TEST(TReservaNumeroNFCe, ProvaDaReservaAoLadoDaMarca) {
   EXPECT_TRUE(DevolverNumeroNFCe(arquivo, 11, 10, std::chrono::seconds(1), {}, "aaaa",
                                  "0123456789abcdef"));
   EXPECT_EQ(LerArquivo(arquivo), "[NFCe]\r\nNumero=10\r\n");
+}
+
+// The place of a till's mark goes beside it, is told to the next reservation with every mark
+// (a mark past the range set apart, for the till to refuse with what it knows), goes with the
+// till's give-back, and is taken out only when it is the place given: a till that left a name
+// (set up from another's disk) frees it at its next reservation or at once.
+TEST(TReservaNumeroNFCe, LugarAoLadoDaMarca) {
+  teste::PastaDescartavel pasta("zelt_numeracao");
+  const auto arquivo = pasta / kArquivoNumeracao;
+  const std::string aqui = "00000000000000aa;caixa;/opt/nfce";
+  const std::string ali = "00000000000000bb;caixa;/opt/nfce";
+  GravarArquivo(arquivo, "[NFCe]\nNumero=10\n[Caixas]\naaaa=9\nbbbb=10\nfora=1000000000\n"
+                         "[Lugares]\nbbbb=" + aqui + "\naaaa=a\tb\n");
+  TMarcasDaNumeracao vistas;
+  try {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0,
+                         TAcertoDaNumeracao([&](const TMarcasDaNumeracao& m) {
+                           vistas = m;
+                           return m.Numero;
+                         }),
+                         "aaaa");
+    // Told first; the reservation itself refuses the line past the range.
+    ADD_FAILURE() << "reservado " << r.Numero();
+  } catch (const EZeltException& e) {
+    EXPECT_NE(std::string(e.what()).find("a linha fora=1000000000"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(vistas.ForaDaFaixa, (std::map<std::string, std::string>{{"fora", "1000000000"}}));
+  EXPECT_EQ(vistas.Lugares, (std::map<std::string, std::string>{{"bbbb", aqui}}));
+  EXPECT_EQ(LerMarcasDaNumeracao(arquivo).Lugares, vistas.Lugares);
+
+  GravarArquivo(arquivo, "[NFCe]\nNumero=10\n[Caixas]\nbbbb=10\n[Lugares]\nbbbb=" + aqui + "\n");
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "aaaa");
+    r.Confirmar("0123456789abcdef", ali, "bbbb");  // bbbb's place is not this till's: it stays
+  }
+  EXPECT_EQ(LerMarcasDaNumeracao(arquivo).Lugares,
+            (std::map<std::string, std::string>{{"aaaa", ali}, {"bbbb", aqui}}));
+  EXPECT_FALSE(SoltarLugarDoCaixa(arquivo, "bbbb", ali));
+  EXPECT_TRUE(SoltarLugarDoCaixa(arquivo, "bbbb", aqui));
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "bbbb");
+    r.Confirmar("0123456789abcdef", aqui, "aaaa");  // aaaa's place is not this one's either
+  }
+  EXPECT_EQ(LerArquivo(arquivo),
+            "[NFCe]\r\nNumero=12\r\n\r\n[Caixas]\r\naaaa=11\r\nbbbb=12\r\n\r\n[Reservas]\r\n"
+            "aaaa=0123456789abcdef\r\nbbbb=0123456789abcdef\r\n\r\n[Lugares]\r\naaaa=" + ali +
+            "\r\nbbbb=" + aqui + "\r\n");
+  {
+    TReservaNumeroNFCe r(arquivo, std::chrono::seconds(1), 0, TUltimoNumeroUsado(), "cccc");
+    r.Confirmar("0123456789abcdef", ali, "aaaa");  // the till that left aaaa frees its place
+  }
+  EXPECT_EQ(LerMarcasDaNumeracao(arquivo).Lugares,
+            (std::map<std::string, std::string>{{"bbbb", aqui}, {"cccc", ali}}));
+  EXPECT_TRUE(DevolverNumeroNFCe(arquivo, 13, 12, std::chrono::seconds(1), {}, "cccc",
+                                 "0123456789abcdef"));
+  EXPECT_EQ(LerMarcasDaNumeracao(arquivo).Lugares,
+            (std::map<std::string, std::string>{{"bbbb", aqui}}));
 }
 
 struct CasoAvanco {

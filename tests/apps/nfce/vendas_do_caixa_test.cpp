@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/documento_nfce.hpp"
+#include "platform/core/exceptions.hpp"
 #include "support/arquivos_temporarios.hpp"
 
 namespace zelt::nfce {
@@ -91,6 +94,73 @@ TEST(VendasDoCaixa, RegistroEstranhoLidoComoNadaEContagem) {
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, "fedcba9876543210"), -1);
   teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa, "abc");
   EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+  // The largest count a file can hold is no count the till wrote: adding one to it must not
+  // overflow.
+  teste::GravarArquivo(PastaDasVendas(*pasta, caixa) / kArquivoDocumentosDoCaixa,
+                       "9223372036854775807\n");
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+}
+
+struct CasoPastaDoCaixa {
+  const char* nome;
+  std::function<void(const fs::path& pasta, const fs::path& fora)> preparar;
+  const char* falha;  // a part of the refusal
+};
+
+// The till's folder in the save folder is a real folder inside it: a link to a folder outside
+// (or to a file, or dangling) and a file under its name are refused by every write with what to
+// do, nothing lands outside, and nothing is read through them.
+TEST(VendasDoCaixa, PastaDoCaixaSoPastaDeVerdade) {
+  const std::string caixa = "0123456789abcdef";
+  const CasoPastaDoCaixa casos[] = {
+      {"atalho para pasta fora",
+       [&](const fs::path& p, const fs::path& fora) {
+         fs::create_symlink(fora, p / ("Caixa-" + caixa));
+       },
+       "é um atalho (link simbólico) para"},
+      {"atalho solto",
+       [&](const fs::path& p, const fs::path& fora) {
+         fs::create_symlink(fora / "nada", p / ("Caixa-" + caixa));
+       },
+       "atalho"},
+      {"arquivo no lugar da pasta",
+       [&](const fs::path& p, const fs::path&) {
+         teste::GravarArquivo(p / ("Caixa-" + caixa), "x");
+       },
+       "não é uma pasta"},
+  };
+  for (const CasoPastaDoCaixa& c : casos) {
+    SCOPED_TRACE(c.nome);
+    teste::PastaDescartavel pasta;
+    teste::PastaDescartavel fora;
+    // What a link would read: a record and a count of another's.
+    fs::create_directories(*fora);
+    teste::GravarArquivo(*fora / kArquivoDocumentosDoCaixa, "7\n");
+    teste::GravarArquivo(*fora / kArquivoReservaDoCaixa,
+                         "3 00000000000000ff " + ChaveDeTeste('1') + " 2 aberta\n");
+    c.preparar(*pasta, *fora);
+    const auto recusa = [&](const std::function<void()>& gravar) {
+      try {
+        gravar();
+        ADD_FAILURE() << "gravado";
+      } catch (const EZeltException& e) {
+        EXPECT_NE(std::string(e.what()).find(c.falha), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("nada foi gravado"), std::string::npos) << e.what();
+      }
+    };
+    recusa([&] { GravarChaveDaVenda(*pasta, caixa, "10", ChaveDeTeste('2')); });
+    recusa([&] { GravarDocumentosNaPastaDoCaixa(*pasta, caixa, 8); });
+    recusa([&] { GravarReservaDoCaixa(*pasta, caixa, {4, "00000000000000aa", ChaveDeTeste('3'), 2}); });
+    EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
+    EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+    EXPECT_TRUE(ChavesDaVenda(*pasta, caixa, "10").empty());
+    // Nothing written outside.
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(*fora)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{kArquivoDocumentosDoCaixa, kArquivoReservaDoCaixa}));
+    EXPECT_EQ(teste::LerArquivo(*fora / kArquivoDocumentosDoCaixa), "7\n");
+  }
 }
 
 // The till's open reservation beside its documents: read back while no document of its number
@@ -104,7 +174,11 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
   const auto aberta = ReservaAbertaDoCaixa(*pasta, caixa);
   ASSERT_TRUE(aberta.has_value());
   EXPECT_EQ(aberta->Numero, 151);
-  EXPECT_EQ(aberta->Prova, "feedbeef00112233");
+  // The proof itself is never written beside the documents: its digest is.
+  EXPECT_EQ(aberta->Prova, ResumoDaProva("feedbeef00112233"));
+  EXPECT_EQ(ResumoDaProva("feedbeef00112233").size(), 32u);
+  EXPECT_EQ(teste::LerArquivo(PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa).find("feedbeef"),
+            std::string::npos);
   EXPECT_EQ(aberta->Chave, ChaveDeTeste('1'));
   EXPECT_EQ(aberta->Ambiente, 2);
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, "fedcba9876543210").has_value());
