@@ -960,6 +960,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   emissao.ImprimirNaTransmissao = imprimir;
   bool autorizada = false;
   std::optional<TDocumentoSemValor> retomada;  // a settlement cut short, taken up (below)
+  bool adotada = false;  // the sale's own document adopted for its refused one (recorded)
   if (guardada) {
     // A document the authority refused at its transmission: one dated by a clock that was
     // ahead goes again, as it is, once its time has passed; one refused for its content is
@@ -1074,7 +1075,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     if (!retomada) autorizada = emissao.fTransmitePendente(venda, chave);
     if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor(); s && s->Adotada) {
       RegistrarAdocao(controlador, configuracao, idNota, venda, *s, autorizada);
-      return;
+      adotada = true;
     }
     if (!emissao.Retencao().empty()) {
       // The note stays pending, and says why and which document to look at.
@@ -1100,7 +1101,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   // The customer holds the receipt of a document that is never valid: the shop hands over the
   // new one's.
   if (const std::optional<TDocumentoSemValor>& s = retomada ? retomada : emissao.DocumentoSemValor();
-      s && !venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chave) {
+      s && !s->Adotada && !venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chave) {
     controlador.GravarLog(AvisoDeReimpressao(*s, venda, autorizada));
     controlador.Dialogos().Aviso("reissue.reprint", QuadroDeReimpressao(*s, venda, autorizada));
   }
@@ -1129,6 +1130,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     }
   }
 
+  if (adotada) return;
   if (!autorizada) {
     // A refusal of its content is recorded with what to mend: the panel and "C" show it, and
     // the next attempt generates the document again.
