@@ -807,7 +807,9 @@ class TRecuperacao {
     transacao.Commit();
     ++FR.Registradas;
     if (estado == TEstadoNumero::AInutilizar) ++FR.AInutilizar;
-    if (k.DaVenda) {
+    // An online document a contingency document of the sale replaced is a settlement, not the
+    // sale's document.
+    if (k.DaVenda && estado != TEstadoNumero::ARegularizar) {
       FR.IdNotaDaVenda = id;
       FR.ChaveDaVenda = k.Chave;
     }

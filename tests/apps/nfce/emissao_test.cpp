@@ -1552,6 +1552,14 @@ TEST(EmissaoSimulador, RetomadaEmContingenciaDizOCaixaEAVenda) {
   EXPECT_NE(xml.find("<obsCont xCampo=\"Venda\"><xTexto>7788</xTexto>"), std::string::npos);
   const std::vector<std::string> chaves = ChavesDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "7788");
   EXPECT_NE(std::find(chaves.begin(), chaves.end(), deNovo.ChaveAcessoNFCE), chaves.end());
+  // A store that knows nothing of it (made new): the sale sent again finds the contingency
+  // document the customer holds as its own, pending, and is not issued again.
+  const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, deNovo);
+  EXPECT_EQ(r.ChaveDaVenda, deNovo.ChaveAcessoNFCE);
+  const std::optional<TNotaDaVenda> nota = fNotaDaVenda(deNovo, *l.Controlador->FDConnection1());
+  ASSERT_TRUE(nota.has_value());
+  EXPECT_EQ(nota->CHAVE_ACESSO, deNovo.ChaveAcessoNFCE);
+  EXPECT_TRUE(nota->Pendente);
 }
 
 // A pending sale's contingency document goes to the authority as it was signed at the sale,
