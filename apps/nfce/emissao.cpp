@@ -634,7 +634,9 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
 }
 
 void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
-  NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
+  // The list's document, read anew at each use: looking at the document a refusal names loads
+  // other files into the list.
+  const auto nota = [this]() -> NotaFiscal& { return FConfiguracao.Componentes().NFe.NotasFiscais()[0]; };
   if (d.Situacao == TSituacaoNFCe::Autorizada) {
     if (d.Consultada)
       FControlador.GravarLog("NFC-e " + d.Chave + " autorizada conforme consulta à SEFAZ.");
@@ -671,6 +673,39 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
       }
     }
   }
+  if (tomada && !FRenumerada && d.cStat != 206) {
+    // The document holding the number may be the sale's own (its answer lost, the record of the
+    // sale and the store put back from before it): known so here, it is the sale's NFC-e,
+    // adopted, and no other number is taken for the sale.
+    std::string porque;
+    if (DonoDaCitada(venda, d.Chave, d.ChaveCitada, porque) == TDonoDaCitada::DaVenda) {
+      const std::string citada = d.ChaveCitada;
+      const TDesfechoEnvio c = Consultar(citada);
+      TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+      FControlador.GravarLog("NFC-e " + venda.NumNota + " [" + d.Chave + "] recusada: o número é "
+                             "da NFC-e " + citada + " (" + porque + "): é a NFC-e desta venda; "
+                             "consulta: " + NomeDaSituacao(c.Situacao) + " " + c.Motivo);
+      if (c.Situacao == TSituacaoNFCe::Autorizada && notas.Count() == 1 &&
+          notas[0].NumID() == citada) {
+        std::error_code ec;
+        fs::remove(ArquivoDaNFCe(PastaSalvar(), d.Chave), ec);  // refused: nothing of it anywhere
+        FNumeroTomado = 0;  // the number is the sale's document's
+        if (!FDados.Caixa.empty() && !Trim(venda.NumPedido).empty()) {
+          try {
+            GravarChaveDaVenda(PastaSalvar(), FDados.Caixa, venda.NumPedido, citada);
+          } catch (const std::exception& e) {
+            FControlador.GravarLog("Falha ao registrar a NFC-e " + citada + " da venda " +
+                                   Trim(venda.NumPedido) + ": " + e.what());
+          }
+        }
+        venda.NumNota = std::to_string(notas[0].NFe().Ide.nNF);
+        venda.cNota = notas[0].NFe().Ide.cNF;
+        Autorizada(venda);
+        return;
+      }
+      CarregarDocumento(d.Chave);
+    }
+  }
   if (tomada && !FRenumerada) {
     // The number is another document's (a numbering file restored from a copy, another till
     // on the same folder) or was voided: nothing of this one is at the authority, and a
@@ -681,7 +716,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            (d.ChaveCitada.empty() ? std::string("não pode mais ser usado")
                                                   : "já pertence à NFC-e " + d.ChaveCitada) +
                            "; a venda será emitida com o próximo número.");
-    FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
+    FNumeroMinimo = nota().NFe().Ide.nNF;  // the numbering file moves past it
     FNumeroTomado = 0;                   // and that number is not given back
     // The document the authority names, when this till's save folder has it (a store and
     // numbering file put back from a copy): the store's again, before the next number is taken.
@@ -697,11 +732,11 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   }
 
   retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
-  FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota.XMLOriginal()));
+  FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota().XMLOriginal()));
   if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
     FControlador.Dialogos().Erro(
         "issue.duplicity",
-        "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
+        "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota().NFe().Ide.nNF) +
             " já foi utilizado em uma emissão anterior. Por favor, verifique a "
             "numeração e tente novamente.");
   FResultado = false;
@@ -712,7 +747,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
     FNumeroTomado = 0;  // that number is another document's as well
     RecusadaPelaSefaz(venda, d, false);
     FControlador.GravarLog("NFC-e da venda " + Trim(venda.NumPedido) + " não emitida: o número " +
-                           std::to_string(nota.NFe().Ide.nNF) + " também já pertence a outra "
+                           std::to_string(nota().NFe().Ide.nNF) + " também já pertence a outra "
                            "NFC-e" + (d.ChaveCitada.empty() ? std::string() : " (" + d.ChaveCitada + ")") +
                            ". Verifique a numeração.");
     return;
@@ -731,7 +766,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            std::to_string(d.cStat) + "]; continua pendente.");
     return;
   }
-  if (nota.NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
+  if (nota().NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
     // The contingency document itself stays pending, as it is on file.
     venda.ChaveAcessoNFCE = d.Chave;
     FControlador.GravarLog("NFC-e " + venda.NumNota + " pendente em contingência: chave " + d.Chave +
@@ -1410,8 +1445,10 @@ TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
           porque = "o XML dela na pasta dos XML é do caixa " + fato.Caixa;
           return restaurar(TDonoDaCitada::DeOutra);
         }
-        if (!DocumentoNomeiaAVenda(fato.Venda, numero)) {
-          porque = "o XML dela na pasta dos XML é da venda " + fato.Venda;
+        // A sale without its number is no sale a document can be told to be.
+        if (numero.empty() || fato.Venda.empty() || !DocumentoNomeiaAVenda(fato.Venda, numero)) {
+          porque = fato.Venda.empty() ? std::string("o XML dela na pasta dos XML não diz a venda")
+                                      : "o XML dela na pasta dos XML é da venda " + fato.Venda;
           return restaurar(TDonoDaCitada::DeOutra);
         }
         if (const std::string outra = DiferencaDoConteudo(doc, daRecusada); !outra.empty()) {

@@ -54,7 +54,10 @@
 // nothing of it), as do one whose send never got a connection (no byte of it left the
 // machine) and a sale that went offline before any send (the status service paralysed or out
 // of reach). A refusal of the number (539 naming another document's key, 206 a voided
-// number) at the first send is no contingency: the numbering file moves past that number and
+// number) at the first send is no contingency. When the document a 539 names is the sale's own
+// (its XML in the save folder, vouched for by the authority, names this till and this sale with
+// its basket; or the store, the ledger, the record of the sale say so), it is the sale's answer,
+// and no other number is taken. Otherwise the numbering file moves past that number and
 // the sale is issued once more with the next one; a second refusal ends the issue as a
 // refusal, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
 // and the sale marked Denegada; nothing is printed. Every signed document is saved before its

@@ -1523,6 +1523,36 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   EXPECT_TRUE(fNotaDaVenda(venda, conexao).has_value());
 }
 
+// A sale authorized with its answer lost, then its store, the record of its sales and the
+// numbering file put back from before it, its XML kept in the save folder: sent again, its new
+// document takes the same number and is refused 539 naming the sale's own NFC-e. That one is the
+// sale's (its XML, vouched for by the authority, names this till and this sale with its basket):
+// answered with it, and no other number is taken or sent.
+TEST(EmissaoSimulador, NumeroDaPropriaVendaNaPrimeiraTentativaEAdotado) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento primeira = l.AutorizadaNoBanco("9001", id);
+  const int n = std::stoi(primeira.NumNota);
+  l.Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+  fs::remove(ArquivoDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "9001"));
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(n - 1) + "\n");
+
+  TMovimento deNovo = Venda("");
+  deNovo.NumPedido = "9001";
+  TEmissaoNFCe emissao(*l.Controlador, *l.Conf);
+  emissao.NumerarVenda = true;
+  ASSERT_TRUE(emissao.fEmiteNFCe(deNovo)) << l.Retorno().Mesagem;
+  EXPECT_EQ(deNovo.ChaveAcessoNFCE, primeira.ChaveAcessoNFCE);
+  EXPECT_EQ(l.Retorno().ChaveXml, primeira.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 2);
+  EXPECT_EQ(l.NumeroGuardado(), std::to_string(n));
+  EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 1);
+  const std::vector<std::string> chaves = ChavesDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "9001");
+  EXPECT_NE(std::find(chaves.begin(), chaves.end(), primeira.ChaveAcessoNFCE), chaves.end());
+}
+
 // A sale whose run died between its send and its outcome, taken up while the authority cannot
 // tell: its contingency document names its till and its sale like any other, and its record
 // beside the documents names it.
