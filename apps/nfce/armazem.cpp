@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/nfce/conciliacao.hpp"
+#include "apps/nfce/documento_nfce.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "platform/core/exceptions.hpp"
@@ -499,17 +501,6 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   return id;
 }
 
-namespace {
-// Whether the ledger row of the note's document names that sale (NFCE_LIVRO.VENDA).
-bool DocumentoNomeiaAVenda(TSqlConexao& conexao, std::int64_t idNota, const std::string& venda) {
-  if (Trim(venda).empty() || !conexao.ColunaExiste(kTabelaLivro, "VENDA")) return false;
-  TSqlComando q = conexao.Preparar(
-      "SELECT 1 FROM NFCE_LIVRO WHERE ID_NOTA = :ID AND VENDA = :VENDA LIMIT 1");
-  q.Bind("ID", idNota).Bind("VENDA", Trim(venda));
-  return q.Proximo();
-}
-}  // namespace
-
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao) {
   if (Trim(venda.NumPedido).empty()) return std::nullopt;
   TSqlComando notas = conexao.Preparar(kNotasDaVenda);
@@ -518,25 +509,15 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     if (notas.ComoCurrency(6) != venda.FormasPagtos.ValorTotalPedido) continue;
     TNotaDaVenda n;
     n.ID = notas.Inteiro(0);
-    // The same items, in the same order, with the same quantities (cancelled ones too, as
-    // every item is stored).
+    // The same items, in the same order, with the same quantities: every item as the sale's
+    // note keeps them, or those not cancelled as a note taken back from its document holds
+    // them. The sale number alone says nothing: a sales system put back numbers its sales
+    // again, and the same number on another basket is another customer's sale.
+    std::vector<TItemGuardado> guardados;
     TSqlComando itens = conexao.Preparar(kItensDaNota);
     itens.Bind("ID_NF", std::to_string(n.ID));
-    bool iguais = true;
-    int i = 0;
-    for (; itens.Proximo() && iguais; ++i) {
-      if (i >= venda.Det.Count()) {
-        iguais = false;
-        break;
-      }
-      const TMovimentoItens& item = venda.Det[i].MovimentoItens;
-      iguais = Trim(itens.Texto(0)) == Trim(item.CodigoBarras) &&
-               itens.ComoCurrency(1) == item.QtdeAtual;
-    }
-    // A note whose document names this sale (taken back from the save folder, its items read
-    // from the document, which leaves the sale's cancelled items out) is the sale's by that.
-    if ((!iguais || i != venda.Det.Count()) && !DocumentoNomeiaAVenda(conexao, n.ID, venda.NumPedido))
-      continue;
+    while (itens.Proximo()) guardados.push_back({itens.Texto(0), itens.ComoCurrency(1)});
+    if (!ItensGuardadosDaVenda(guardados, venda)) continue;
     n.NUMERO = Trim(notas.Texto(8));
     n.NUMNF = notas.Texto(1);
     n.CHAVE_ACESSO = notas.Texto(2);

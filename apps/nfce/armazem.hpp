@@ -263,9 +263,11 @@ std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
 // A note of this sale already in the store: the same sale number (NUMERO; a note without one
 // is no sale's, however alike), the same total (VALOR_CONTABIL) and the same items (codes and
-// quantities, in order; or a document that names this sale in its ledger row, NFCE_LIVRO.VENDA,
-// as one taken back from the save folder does), holding a document (authorized, pending with its
-// contingency key, or denied) that was not cancelled. The newest such note, or none.
+// quantities, in order: every item, as the sale's own note keeps them, or those not cancelled,
+// as a note taken back from its document holds them; ItensGuardadosDaVenda), holding a document
+// (authorized, pending with its contingency key, or denied) that was not cancelled. The newest
+// such note, or none. The number alone never makes a note the sale's: a sales system put back
+// numbers its sales again, and its sale of another basket under an old number is a new sale.
 struct TNotaDaVenda {
   std::int64_t ID = 0;
   std::string NUMERO;  // empty: a note without its sale's number

@@ -143,6 +143,7 @@ TDesfechoEnvio ConsultarChave(TZeltNFe& nfe, const std::string& chave) {
   d.Protocolo = consulta.Protocolo();
   if (TZeltNFe::CstatProcessado(d.cStat)) {
     d.Situacao = TSituacaoNFCe::Autorizada;
+    d.XmlProtocolo = ProtocoloDaResposta(consulta.RetWS);
   } else if (TZeltNFe::CstatCancelada(d.cStat)) {
     d.Situacao = TSituacaoNFCe::Cancelada;
     // The component names the cancellation's protocol; the authorization's is the protNFe's.
@@ -280,6 +281,16 @@ void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::
 bool SemValor(const fs::path& pasta, const std::string& chave) {
   std::error_code ec;
   return EhChaveDeAcesso(chave) && fs::exists(ArquivoSemValor(pasta, chave), ec);
+}
+
+std::string MotivoSemValor(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return {};
+  try {
+    return TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadString("SemValor", "Motivo");
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace zelt::nfce

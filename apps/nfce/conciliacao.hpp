@@ -52,6 +52,7 @@ struct TDesfechoEnvio {
   std::string Protocolo;    // authorization, denial or cancellation protocol
   std::string ProtocoloAutorizacao;  // a cancelled key's own authorization protocol
   std::string ChaveCitada;  // 539, 561, 562: the key the authority says holds the number
+  std::string XmlProtocolo; // a consultation's protNFe, as the authority answered it
   bool Consultada = false;  // the situation comes from a consultation of the key
 };
 
@@ -104,5 +105,7 @@ void RemoverPendencia(const std::filesystem::path& pasta, const std::string& cha
 void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave,
                     const std::string& motivo);
 bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
+// Why it is never valid, as marked; "" without a mark (or one that cannot be read).
+std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave);
 
 }  // namespace zelt::nfce

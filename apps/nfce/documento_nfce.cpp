@@ -278,6 +278,46 @@ bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view v
          FormaComparavelDaVenda(std::string_view(numero).substr(0, 60));
 }
 
+std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda) {
+  const Currency total = documento.Total.ICMSTot.vNF;
+  if (total != venda.FormasPagtos.ValorTotalPedido)
+    return "o total da NFC-e é " + total.Format(2) + " e o da venda " +
+           venda.FormasPagtos.ValorTotalPedido.Format(2);
+  int i = 0;
+  for (const cMovimento::TDetCollectionItem& d : venda.Det) {
+    const TMovimentoItens& item = d.MovimentoItens;
+    if (item.Cancelado) continue;
+    if (i >= documento.Det.Count())
+      return "a NFC-e tem " + std::to_string(documento.Det.Count()) + " item(ns) e a venda mais";
+    const TProd& p = documento.Det[i].Prod;
+    ++i;
+    if (!DocumentoNomeiaAVenda(p.cProd, item.CodigoBarras) || p.qCom != item.QtdeAtual)
+      return "o item " + std::to_string(i) + " da NFC-e é " + Trim(p.cProd) + " × " +
+             p.qCom.Format(3) + " e o da venda " + Trim(item.CodigoBarras) + " × " +
+             item.QtdeAtual.Format(3);
+  }
+  if (i != documento.Det.Count())
+    return "a NFC-e tem " + std::to_string(documento.Det.Count()) + " item(ns) e a venda " +
+           std::to_string(i);
+  return {};
+}
+
+bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda) {
+  const auto iguais = [&](bool comCancelados) {
+    std::size_t i = 0;
+    for (const cMovimento::TDetCollectionItem& d : venda.Det) {
+      const TMovimentoItens& item = d.MovimentoItens;
+      if (item.Cancelado && !comCancelados) continue;
+      if (i >= itens.size() || !DocumentoNomeiaAVenda(itens[i].Codigo, item.CodigoBarras) ||
+          itens[i].Quantidade != item.QtdeAtual)
+        return false;
+      ++i;
+    }
+    return i == itens.size();
+  };
+  return iguais(true) || iguais(false);
+}
+
 std::string RecusaDoNumeroDaVenda(std::string_view venda) {
   static const char* const kNomes[32] = {
       "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",

@@ -8,9 +8,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "apps/nfce/configuracao_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
+#include "platform/core/currency.hpp"
 #include "platform/core/datetime.hpp"
 
 namespace zelt {
@@ -70,6 +72,22 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 // accents dropped under RetirarAcentos, blanks collapsed): both are compared in the form that
 // filter cannot change any further; digits, letters and punctuation are compared as written.
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
+// Whether a document holds the sale's basket: its total (vNF) is the sale's order total and its
+// items are the sale's items not cancelled, in order, each with the sale's code (cProd) and
+// quantity (qCom), codes compared as DocumentoNomeiaAVenda compares sale numbers. "" when they
+// agree; otherwise what differs, for the log ("o total 11.00, a venda 12.00"). A sales system
+// reinstalled or put back numbers its sales again from where its copy stood: the same sale
+// number on another customer's basket is another sale, whatever its document says.
+std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda);
+// The same, for a note's stored items (codes and quantities as stored, in order) and total: they
+// agree with every item of the sale (a note recorded from the sale keeps its cancelled items
+// too) or with its items not cancelled (a note taken back from a document).
+struct TItemGuardado {
+  std::string Codigo;
+  Currency Quantidade;
+};
+bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda);
+
 // Why a sale number cannot go into a document, "" when it can: a control character (other than
 // TAB) that the document's text cannot carry, named with its code.
 std::string RecusaDoNumeroDaVenda(std::string_view venda);

@@ -634,7 +634,9 @@ void TEmissaoNFCe::Enviar(TMovimento& venda) {
 }
 
 void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
-  NotaFiscal& nota = FConfiguracao.Componentes().NFe.NotasFiscais()[0];
+  // The list's document, read anew at each use: looking at the document a refusal names loads
+  // other files into the list.
+  const auto nota = [this]() -> NotaFiscal& { return FConfiguracao.Componentes().NFe.NotasFiscais()[0]; };
   if (d.Situacao == TSituacaoNFCe::Autorizada) {
     if (d.Consultada)
       FControlador.GravarLog("NFC-e " + d.Chave + " autorizada conforme consulta à SEFAZ.");
@@ -671,6 +673,39 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
       }
     }
   }
+  if (tomada && !FRenumerada && d.cStat != 206) {
+    // The document holding the number may be the sale's own (its answer lost, the record of the
+    // sale and the store put back from before it): known so here, it is the sale's NFC-e,
+    // adopted, and no other number is taken for the sale.
+    std::string porque;
+    if (DonoDaCitada(venda, d.Chave, d.ChaveCitada, porque) == TDonoDaCitada::DaVenda) {
+      const std::string citada = d.ChaveCitada;
+      const TDesfechoEnvio c = Consultar(citada);
+      TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+      FControlador.GravarLog("NFC-e " + venda.NumNota + " [" + d.Chave + "] recusada: o número é "
+                             "da NFC-e " + citada + " (" + porque + "): é a NFC-e desta venda; "
+                             "consulta: " + NomeDaSituacao(c.Situacao) + " " + c.Motivo);
+      if (c.Situacao == TSituacaoNFCe::Autorizada && notas.Count() == 1 &&
+          notas[0].NumID() == citada) {
+        std::error_code ec;
+        fs::remove(ArquivoDaNFCe(PastaSalvar(), d.Chave), ec);  // refused: nothing of it anywhere
+        FNumeroTomado = 0;  // the number is the sale's document's
+        if (!FDados.Caixa.empty() && !Trim(venda.NumPedido).empty()) {
+          try {
+            GravarChaveDaVenda(PastaSalvar(), FDados.Caixa, venda.NumPedido, citada);
+          } catch (const std::exception& e) {
+            FControlador.GravarLog("Falha ao registrar a NFC-e " + citada + " da venda " +
+                                   Trim(venda.NumPedido) + ": " + e.what());
+          }
+        }
+        venda.NumNota = std::to_string(notas[0].NFe().Ide.nNF);
+        venda.cNota = notas[0].NFe().Ide.cNF;
+        Autorizada(venda);
+        return;
+      }
+      CarregarDocumento(d.Chave);
+    }
+  }
   if (tomada && !FRenumerada) {
     // The number is another document's (a numbering file restored from a copy, another till
     // on the same folder) or was voided: nothing of this one is at the authority, and a
@@ -681,7 +716,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            (d.ChaveCitada.empty() ? std::string("não pode mais ser usado")
                                                   : "já pertence à NFC-e " + d.ChaveCitada) +
                            "; a venda será emitida com o próximo número.");
-    FNumeroMinimo = nota.NFe().Ide.nNF;  // the numbering file moves past it
+    FNumeroMinimo = nota().NFe().Ide.nNF;  // the numbering file moves past it
     FNumeroTomado = 0;                   // and that number is not given back
     // The document the authority names, when this till's save folder has it (a store and
     // numbering file put back from a copy): the store's again, before the next number is taken.
@@ -697,11 +732,11 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
   }
 
   retorno.Mesagem = "Motivo:  [" + d.Motivo + "]";
-  FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota.XMLOriginal()));
+  FControlador.GravarLog("Falha: " + retorno.Mesagem + "\n\n" + XmlSemDeclaracao(nota().XMLOriginal()));
   if (Minusculas(retorno.Mesagem).find("duplicidade") != std::string::npos)
     FControlador.Dialogos().Erro(
         "issue.duplicity",
-        "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota.NFe().Ide.nNF) +
+        "Aviso de Duplicidade: O número de NFC-e " + std::to_string(nota().NFe().Ide.nNF) +
             " já foi utilizado em uma emissão anterior. Por favor, verifique a "
             "numeração e tente novamente.");
   FResultado = false;
@@ -712,7 +747,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
     FNumeroTomado = 0;  // that number is another document's as well
     RecusadaPelaSefaz(venda, d, false);
     FControlador.GravarLog("NFC-e da venda " + Trim(venda.NumPedido) + " não emitida: o número " +
-                           std::to_string(nota.NFe().Ide.nNF) + " também já pertence a outra "
+                           std::to_string(nota().NFe().Ide.nNF) + " também já pertence a outra "
                            "NFC-e" + (d.ChaveCitada.empty() ? std::string() : " (" + d.ChaveCitada + ")") +
                            ". Verifique a numeração.");
     return;
@@ -731,7 +766,7 @@ void TEmissaoNFCe::Desfecho(TMovimento& venda, const TDesfechoEnvio& d) {
                            std::to_string(d.cStat) + "]; continua pendente.");
     return;
   }
-  if (nota.NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
+  if (nota().NFe().Ide.tpEmis == TpcnTipoEmissao::teOffLine) {
     // The contingency document itself stays pending, as it is on file.
     venda.ChaveAcessoNFCE = d.Chave;
     FControlador.GravarLog("NFC-e " + venda.NumNota + " pendente em contingência: chave " + d.Chave +
@@ -1169,7 +1204,16 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
     return terminar(FResultado);
   }
   // The authority cannot tell: it may hold the document, so its number is not the
-  // contingency document's.
+  // contingency document's. That document names its till and its sale, as every document
+  // does: a store lost later still tells it by what it says.
+  try {
+    FDados.Caixa = FControlador.IdCaixa();
+  } catch (const std::exception& e) {
+    RecusaLocal("issue.till-id", "Falha ao ler a identidade do caixa (" +
+                                     std::string(kArquivoCaixa) + "): " + e.what() +
+                                     ". A venda continua pendente da NFC-e " + chave + ".");
+    return terminar(false);
+  }
   EmitirEmContingencia(Movimento, chave, online.Motivo);
   return terminar(false);
 }
@@ -1185,6 +1229,7 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   FAcertoAberto.reset();
   FRecusaTransmitida.reset();
   FSemValor.reset();
+  FRetencao.clear();
   FSemImpressao = !ImprimirNaTransmissao;
   pPreparaDANFCe();
 
@@ -1271,6 +1316,46 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       if (d.Situacao == TSituacaoNFCe::Rejeitada &&
           ClasseDaResposta(d.cStat) == TClasseResposta::NumeroDeOutra &&
           (d.cStat == 206 || d.ChaveCitada != chave)) {
+        // A number another document holds is settled only once that document is known to be
+        // another sale's (see ConfirmarNumeroDeOutra).
+        if (d.cStat != 206) {
+          std::string porque;
+          const TDonoDaCitada dono = DonoDaCitada(Movimento, chave, d.ChaveCitada, porque);
+          if (dono == TDonoDaCitada::DaVenda) {
+            const bool adotada = AdotarCitada(Movimento, d, chave, porque);
+            if (adotada && !chaveOnline.empty() && !mesmoNumero && chaveOnline != Movimento.ChaveAcessoNFCE &&
+                AcertarOnline(online, Movimento.ChaveAcessoNFCE, true))
+              RemoverPendencia(PastaSalvar(), chave);
+            return terminar(adotada);
+          }
+          if (dono == TDonoDaCitada::DeOutra) {
+            log("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ (539), é de outra venda: " + porque + ".");
+          } else {
+            const std::string numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
+            const std::string texto =
+                "A SEFAZ recusou a NFC-e em contingência " + numero + " [" + chave + "]" +
+                (Trim(Movimento.NumPedido).empty() ? std::string() : " da venda " + Trim(Movimento.NumPedido)) +
+                " (539): o número " + numero + " é da NFC-e " +
+                (d.ChaveCitada.empty() ? std::string("que ela não informou") : d.ChaveCitada) +
+                ", que este caixa não conhece (nem o banco de dados, nem a pasta dos XML, nem o "
+                "registro das vendas do caixa). Se essa NFC-e for desta venda (um XML perdido, uma "
+                "cópia do computador posta de volta), a venda já tem a sua NFC-e e nada deve ser "
+                "emitido de novo; se for de outra venda (outro caixa, uma numeração posta de "
+                "volta), a venda precisa de um novo número. Confira a NFC-e " +
+                (d.ChaveCitada.empty() ? std::string("do número ") + numero : d.ChaveCitada) +
+                " na SEFAZ (valor, data, itens) antes de decidir. A NFC-e em contingência continua "
+                "pendente; nada foi emitido.";
+            if (!ConfirmarNumeroDeOutra || !ConfirmarNumeroDeOutra(texto)) {
+              FRetencao = texto;
+              retorno.Resultado = false;
+              retorno.Mesagem = texto;
+              log(texto);
+              return terminar(false);
+            }
+            log("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ (539): confirmada como de outra "
+                "venda por quem está no painel; a venda recebe um novo número.");
+          }
+        }
         if (!EmitirComNovoNumero(Movimento, d, chave)) return terminar(false);
         const std::string nova = Movimento.ChaveAcessoNFCE;
         if (nova.empty() || nova == chave) return terminar(false);
@@ -1309,6 +1394,220 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
       AcertarOnline(online, chave, d.Situacao == TSituacaoNFCe::Autorizada))
     RemoverPendencia(PastaSalvar(), chave);
   return terminar(FResultado);
+}
+
+TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
+                                                       const std::string& chave,
+                                                       const std::string& citada,
+                                                       std::string& porque) {
+  if (!EhChaveDeAcesso(citada) || !EhChaveDeAcesso(chave) || citada == chave)
+    return TDonoDaCitada::Desconhecida;
+  const std::string numero = Trim(venda.NumPedido);
+  // The same number with the numeric code drawn for this note: this note's own document.
+  if (citada.substr(0, 2) == chave.substr(0, 2) && citada.substr(6, 28) == chave.substr(6, 28) &&
+      citada.substr(35, 8) == chave.substr(35, 8)) {
+    porque = "tem o número e o código numérico desta NFC-e";
+    return TDonoDaCitada::DaVenda;
+  }
+  if (citada == LerChaveOnline(PastaSalvar(), chave)) {
+    porque = "é a NFC-e online que esta substituiu";
+    return TDonoDaCitada::DaVenda;
+  }
+  std::string caixa;
+  try {
+    caixa = FControlador.IdCaixa();
+  } catch (const std::exception&) {
+    // without the till's identity nothing of it can be told: the store and the record may still
+  }
+  const auto restaurar = [&](TDonoDaCitada dono) {
+    CarregarDocumento(chave);
+    return dono;
+  };
+  // The sale's basket as its refused document holds it (what the customer's receipt shows): the
+  // sale rebuilt from the store may say it otherwise (its discount rows, cut subtotals).
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TMovimento daRecusada = venda;
+  if (CarregarDocumento(chave)) {
+    daRecusada = VendaDoDocumento(nfe.NotasFiscais()[0].NFe());
+    daRecusada.NumPedido = venda.NumPedido;
+  }
+  // The save folder's file, whose content the authority's answer vouches for (its digest): what
+  // it says of its till, its sale and its basket.
+  if (CarregarDocumento(citada)) {
+    const TNFe doc = nfe.NotasFiscais()[0].NFe();
+    const TFatoDoDocumento fato = FatoDoDocumento(doc);
+    if (fato.Conhecido()) {
+      const TDesfechoEnvio c = ConsultarChave(nfe, citada);
+      const std::string digest(TrechoEntre(c.XmlProtocolo, "<digVal>", "</digVal>"));
+      if (c.Situacao == TSituacaoNFCe::Autorizada && !digest.empty() &&
+          digest == doc.signature.DigestValue) {
+        if (!caixa.empty() && fato.Caixa != caixa) {
+          porque = "o XML dela na pasta dos XML é do caixa " + fato.Caixa;
+          return restaurar(TDonoDaCitada::DeOutra);
+        }
+        // A sale without its number is no sale a document can be told to be.
+        if (numero.empty() || fato.Venda.empty() || !DocumentoNomeiaAVenda(fato.Venda, numero)) {
+          porque = fato.Venda.empty() ? std::string("o XML dela na pasta dos XML não diz a venda")
+                                      : "o XML dela na pasta dos XML é da venda " + fato.Venda;
+          return restaurar(TDonoDaCitada::DeOutra);
+        }
+        if (const std::string outra = DiferencaDoConteudo(doc, daRecusada); !outra.empty()) {
+          porque = "o XML dela na pasta dos XML é de outra venda com o mesmo número (" + outra + ")";
+          return restaurar(TDonoDaCitada::DeOutra);
+        }
+        porque = "o XML dela na pasta dos XML diz este caixa e esta venda";
+        return restaurar(TDonoDaCitada::DaVenda);
+      }
+      FControlador.GravarLog("XML da NFC-e " + citada + " na pasta dos XML não conferido pela "
+                             "SEFAZ (" + NomeDaSituacao(c.Situacao) + " " + c.Motivo +
+                             "): deixado de lado.");
+    }
+  }
+  // The store's note of it and the ledger's row: the sale (and till) they give it.
+  if (TSqlConexao* conexao = FControlador.FDConnection1()) {
+    try {
+      if (const std::int64_t id = IdDaNotaDaChave(citada, *conexao); id != 0) {
+        TSqlComando q = conexao->Preparar(
+            "SELECT IFNULL(NUMERO, ''), VALOR_CONTABIL FROM nota WHERE ID = :ID");
+        q.Bind("ID", id);
+        if (q.Proximo() && !Trim(q.Texto(0)).empty()) {
+          const std::string daNota = Trim(q.Texto(0));
+          std::vector<TItemGuardado> itens;
+          TSqlComando i = conexao->Preparar(
+              "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID");
+          i.Bind("ID_NF", std::to_string(id));
+          while (i.Proximo()) itens.push_back({i.Texto(0), i.ComoCurrency(1)});
+          if (DocumentoNomeiaAVenda(daNota, numero) &&
+              (q.ComoCurrency(1) == daRecusada.FormasPagtos.ValorTotalPedido ||
+               q.ComoCurrency(1) == venda.FormasPagtos.ValorTotalPedido) &&
+              (ItensGuardadosDaVenda(itens, daRecusada) || ItensGuardadosDaVenda(itens, venda))) {
+            porque = "o banco de dados a tem como desta venda";
+            return restaurar(TDonoDaCitada::DaVenda);
+          }
+          porque = "o banco de dados a tem como da venda " + daNota +
+                   (DocumentoNomeiaAVenda(daNota, numero) ? " (com outros itens ou outro total)" : "");
+          return restaurar(TDonoDaCitada::DeOutra);
+        }
+      }
+      if (conexao->ColunaExiste(kTabelaLivro, "VENDA") && conexao->ColunaExiste(kTabelaLivro, "CAIXA")) {
+        TSqlComando q = conexao->Preparar(
+            "SELECT IFNULL(VENDA, ''), IFNULL(CAIXA, '') FROM NFCE_LIVRO WHERE CHAVE = :C");
+        q.Bind("C", citada);
+        if (q.Proximo()) {
+          const std::string daVenda = Trim(q.Texto(0)), doCaixa = Trim(q.Texto(1));
+          if (!doCaixa.empty() && !caixa.empty() && doCaixa != caixa) {
+            porque = "o livro de numeração a tem como do caixa " + doCaixa;
+            return restaurar(TDonoDaCitada::DeOutra);
+          }
+          if (!daVenda.empty() && !DocumentoNomeiaAVenda(daVenda, numero)) {
+            porque = "o livro de numeração a tem como da venda " + daVenda;
+            return restaurar(TDonoDaCitada::DeOutra);
+          }
+          if (!daVenda.empty() && doCaixa == caixa) {
+            porque = "o livro de numeração a tem como desta venda";
+            return restaurar(TDonoDaCitada::DaVenda);
+          }
+        }
+      }
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao procurar a NFC-e " + citada + " no banco de dados: " + e.what());
+    }
+  }
+  // The record of the till's sales beside the documents.
+  if (!caixa.empty() && !numero.empty()) {
+    const std::vector<std::string> chaves = ChavesDaVenda(PastaSalvar(), caixa, numero);
+    if (std::find(chaves.begin(), chaves.end(), citada) != chaves.end()) {
+      porque = "o registro das vendas deste caixa a dá a esta venda";
+      return restaurar(TDonoDaCitada::DaVenda);
+    }
+  }
+  return restaurar(TDonoDaCitada::Desconhecida);
+}
+
+bool TEmissaoNFCe::AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d,
+                                const std::string& chave, const std::string& porque) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  const std::string& citada = d.ChaveCitada;
+  const std::string numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
+  const std::string numeroVenda = Trim(venda.NumPedido);
+  // Consulted with its file when the save folder has it: its answer is saved over that file.
+  const TDesfechoEnvio c = Consultar(citada);
+  TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+  const bool noArquivo = notas.Count() == 1 && notas[0].NumID() == citada;
+  FControlador.GravarLog("NFC-e em contingência " + numero + " [" + chave + "] recusada pela SEFAZ "
+                         "(539): o número é da NFC-e " + citada + " (" + porque +
+                         "): é a NFC-e desta venda; consulta: " + NomeDaSituacao(c.Situacao) + " " +
+                         c.Motivo);
+  if (c.Situacao != TSituacaoNFCe::Autorizada && c.Situacao != TSituacaoNFCe::Denegada) {
+    FRetencao = "A SEFAZ recusou a NFC-e em contingência " + numero + " [" + chave + "]" +
+                (numeroVenda.empty() ? std::string() : " da venda " + numeroVenda) +
+                " (539): o número é da NFC-e " + citada + ", desta mesma venda (" + porque +
+                "), que não pôde ser conferida agora (" + NomeDaSituacao(c.Situacao) + ": " +
+                c.Motivo + "). Nada foi emitido de novo; use \"Emitir Offline\" de novo mais tarde.";
+    retorno.Resultado = false;
+    retorno.Mesagem = FRetencao;
+    FControlador.GravarLog(FRetencao);
+    CarregarDocumento(chave);
+    return false;
+  }
+  TDocumentoSemValor s;
+  s.Chave = chave;
+  s.Numero = numero;
+  s.cStat = d.cStat;
+  s.ChaveDaOutra = citada;
+  s.Adotada = true;
+  s.Texto = "NFC-e em contingência " + numero + " [" + chave + "]" +
+            (numeroVenda.empty() ? std::string() : " da venda " + numeroVenda) +
+            " recusada pela SEFAZ na transmissão (539): o número " + numero + " é da NFC-e " +
+            citada + ", " + (c.Situacao == TSituacaoNFCe::Autorizada ? "autorizada" : "denegada") +
+            ", que é desta mesma venda (" + porque + "). Ela nunca terá valor; a venda fica com a "
+            "NFC-e " + citada + " e nada foi emitido de novo.";
+  // Said beside the refused document before the store hears of it: a store made new or put back
+  // never takes it for a pending document again.
+  try {
+    MarcarSemValor(PastaSalvar(), chave, s.Texto);
+  } catch (const std::exception& e) {
+    FRetencao = "Não foi possível marcar a NFC-e " + chave + " como sem valor em " +
+                PastaSalvar().string() + ": " + e.what() + ". A venda continua pendente.";
+    retorno.Resultado = false;
+    retorno.Mesagem = FRetencao;
+    FControlador.GravarLog(FRetencao);
+    return false;
+  }
+  FSemValor = s;
+  FControlador.GravarLog(s.Texto);
+  venda.NumNota = std::to_string(LerInteiroDef(citada.substr(25, 9), 0));
+  venda.cNota = static_cast<int>(LerInteiroDef(citada.substr(35, 8), 0));
+  if (noArquivo) {
+    if (c.Situacao == TSituacaoNFCe::Autorizada) {
+      venda.Impressa = false;  // the customer's receipt is of the refused document
+      Autorizada(venda);
+    } else {
+      Denegada(venda, c);
+    }
+    return FResultado;
+  }
+  // Known only by the store, the ledger or the record: its protocol is recorded, and its proof
+  // once its signed document is back on file.
+  venda.Offline = false;
+  venda.ChaveAcessoNFCE = citada;
+  venda.NumProtocoloNFCE = c.Protocolo;
+  venda.ProtocoloXml = c.XmlProtocolo;
+  retorno.ChaveXml = citada;
+  if (c.Situacao == TSituacaoNFCe::Denegada) {
+    venda.Denegada = true;
+    FResultado = false;
+    retorno.Resultado = false;
+    retorno.Mesagem = "Motivo:  [" + c.Motivo + "]";
+    return false;
+  }
+  venda.ProvaPendente = true;
+  FResultado = true;
+  retorno.Resultado = true;
+  retorno.Mesagem = "Operação efetuada com sucesso! O XML da NFC-e " + citada + " não está em " +
+                    PastaSalvar().string() + ": o DANFE dela não pôde ser impresso.";
+  FControlador.GravarLog(retorno.Mesagem);
+  return true;
 }
 
 bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d,
@@ -1449,13 +1748,23 @@ bool TEmissaoNFCe::fRegeraContingencia(TMovimento& Movimento, const std::string&
     return recusar("Código do município do emitente invalido! Por favor verifique");
   Movimento.NumNota = std::to_string(recusada.Ide.nNF);
   Movimento.cNota = recusada.Ide.cNF;
+  // The same till and sale as the document it replaces; one that named none (made by an earlier
+  // version's road that left them out) names them now.
+  const bool nomeada = FatoDoDocumento(recusada).Conhecido();
+  if (!nomeada) {
+    try {
+      FDados.Caixa = FControlador.IdCaixa();
+    } catch (const std::exception& e) {
+      return recusar("Falha ao ler a identidade do caixa (" + std::string(kArquivoCaixa) +
+                     "): " + e.what());
+    }
+  }
   notas.Clear();
   std::string diferencas;
   try {
     TNFe& nova = notas.Add().NFe();
     PreencherNFCe(nova, Movimento, FConfiguracao.Valores(), FDados);
-    // The same till and sale as the document it replaces.
-    nova.InfAdic.obsCont = recusada.InfAdic.obsCont;
+    if (nomeada) nova.InfAdic.obsCont = recusada.InfAdic.obsCont;
     nova.Ide.serie = recusada.Ide.serie;
     nova.Ide.xJust = recusada.Ide.xJust;
     if (nfe.Configuracoes().Certificados().NumeroSerie().empty())

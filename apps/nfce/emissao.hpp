@@ -45,13 +45,19 @@
 // is voided (inutilização), unless the authority holds that number as another document's (the
 // consultation names it, 562, or the voiding is refused as used, 241): then it was never valid
 // and is recorded so, nothing voided. A contingency document whose transmission is refused for
-// its number (539, 206) is never valid either: its sale gets the next number and a new document
-// (fTransmitePendente), and the customer's receipt is to be exchanged. An online document the service could not process now (108, 109,
+// its number (539, 206) is never valid either. A 539 names the document that holds the number:
+// one this till knows as this note's or this sale's is the sale's own, adopted, nothing issued
+// again; one known to be another sale's gives the sale the next number and a new document
+// (fTransmitePendente), the customer's receipt to be exchanged; one nothing identifies is held
+// until a person says whose it is (ConfirmarNumeroDeOutra). An online document the service could not process now (108, 109,
 // the rate limit 656) keeps its number for the contingency document (the authority holds
 // nothing of it), as do one whose send never got a connection (no byte of it left the
 // machine) and a sale that went offline before any send (the status service paralysed or out
 // of reach). A refusal of the number (539 naming another document's key, 206 a voided
-// number) at the first send is no contingency: the numbering file moves past that number and
+// number) at the first send is no contingency. When the document a 539 names is the sale's own
+// (its XML in the save folder, vouched for by the authority, names this till and this sale with
+// its basket; or the store, the ledger, the record of the sale say so), it is the sale's answer,
+// and no other number is taken. Otherwise the numbering file moves past that number and
 // the sale is issued once more with the next one; a second refusal ends the issue as a
 // refusal, nothing printed. A denied document (110, 301, 302) is kept as the denied nfeProc
 // and the sale marked Denegada; nothing is printed. Every signed document is saved before its
@@ -170,6 +176,7 @@ struct TDocumentoSemValor {
   std::string Numero;       // its nNF
   int cStat = 0;
   std::string ChaveDaOutra; // 539: the document that holds the number, when named
+  bool Adotada = false;     // that document is the sale's own, adopted: nothing issued again
   std::string Texto;        // why it is never valid (the store's row, the log)
 };
 
@@ -218,10 +225,13 @@ class TEmissaoNFCe {
   // adopted and the copy never sent.
   // A contingency document refused for its number (539 naming another document: a numbering
   // file put back, another till; 206: voided) is never valid, and sending it again would be
-  // refused for ever: the sale becomes a new online document with the next number (settled as
-  // an issue's is: authorized, or on in contingency with the next number again), AntesDoEnvio
-  // told of it with DocumentoSemValor set so that the store records both in one transaction,
-  // and its receipt printed (when ImprimirNaTransmissao) in place of the customer's.
+  // refused for ever. The document a 539 names is looked at first (ConfirmarNumeroDeOutra): the
+  // sale's own is adopted (DocumentoSemValor with Adotada, the sale carrying that document; the
+  // caller records both), one nothing identifies holds the sale (Retencao). Otherwise the sale
+  // becomes a new online document with the next number (settled as an issue's is: authorized,
+  // or on in contingency with the next number again), AntesDoEnvio told of it with
+  // DocumentoSemValor set so that the store records both in one transaction, and its receipt
+  // printed (when ImprimirNaTransmissao) in place of the customer's.
   bool fTransmitePendente(TMovimento& Movimento, const std::string& chave);
   // After such a refusal in the last fTransmitePendente: the refused document; none otherwise.
   const std::optional<TDocumentoSemValor>& DocumentoSemValor() const { return FSemValor; }
@@ -234,6 +244,21 @@ class TEmissaoNFCe {
     std::string Texto;
   };
   const std::optional<TRecusaTransmitida>& RecusaNaTransmissao() const { return FRecusaTransmitida; }
+  // A contingency document refused 539 names the key that holds its number. Its sale is given a
+  // new number only once that document is known to be another sale's: the save folder's file of
+  // it (its content vouched for by the authority's digest), the store's note, the ledger's row
+  // naming another sale or till. One this till knows as this note's or this sale's (the same
+  // number and numeric code, the online document it replaced, the save folder's file, the
+  // store's note, the ledger's row, the record of the till's sales) is the sale's own: consulted
+  // and adopted (authorized: the sale's document, its receipt printed as a transmission's is;
+  // denied: the sale denied), the refused one never valid, nothing issued again. A key nothing
+  // identifies is held: nothing is issued, the refused document stays pending, and Retencao says
+  // which document to look at; only a person's word that it is another sale's
+  // (ConfirmarNumeroDeOutra, asked with that text; unset: nobody to ask) gives the sale a new
+  // number.
+  std::function<bool(const std::string& texto)> ConfirmarNumeroDeOutra;
+  // Why the last fTransmitePendente held its document (see above); "" otherwise.
+  const std::string& Retencao() const { return FRetencao; }
   // fTransmitePendente prints the receipt of an authorized document only when this is set (the
   // panel's background retries leave it clear: the customer has the receipt of those bytes).
   bool ImprimirNaTransmissao = true;
@@ -355,6 +380,16 @@ class TEmissaoNFCe {
   // with the next number (see fTransmitePendente); false when a local refusal stopped it (the
   // sale keeps that document).
   bool EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave);
+  // Whose the document of citada is, that the authority says holds the number of the refused
+  // contingency document chave of the sale (see ConfirmarNumeroDeOutra); porque says how it is
+  // known. The list's document is chave's again afterwards.
+  enum class TDonoDaCitada { DaVenda, DeOutra, Desconhecida };
+  TDonoDaCitada DonoDaCitada(const TMovimento& venda, const std::string& chave,
+                             const std::string& citada, std::string& porque);
+  // The sale's own document citada adopted for the refused contingency document chave (see
+  // ConfirmarNumeroDeOutra); true when it is authorized.
+  bool AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave,
+                    const std::string& porque);
   // Settles the online document of the transmitted contingency document chave (see
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
   bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
@@ -425,6 +460,7 @@ class TEmissaoNFCe {
   std::optional<TRecusaTransmitida> FRecusaTransmitida;
   std::optional<TDocumentoSemValor> FSemValor;
   std::string FDiferencasDaRegeracao;
+  std::string FRetencao;         // why the last transmission held its document (539)
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed
   std::string FAvisoImpressao;   // why the last receipt did not come out
   TDateTime FMomentoContingencia;

@@ -230,6 +230,33 @@ void NomearUltimaVenda(TControladorNFCe& c, const std::string& chave) {
   }
 }
 
+// A pending note's key found authorized or denied by a consultation: recorded as that answer
+// would have been (protocol, state, the ledger's row), in one transaction. Anything else, or a
+// note that is not pending, changes nothing. A store that refuses is logged.
+void RegistrarConsulta(TControladorNFCe& c, const TNotaDaVenda& nota, const TDesfechoEnvio& d) {
+  if (!nota.Pendente || c.FDConnection1() == nullptr ||
+      (d.Situacao != TSituacaoNFCe::Autorizada && d.Situacao != TSituacaoNFCe::Denegada))
+    return;
+  try {
+    TSqlConexao& conexao = *c.FDConnection1();
+    pAdicionaColunasDaProva(conexao);
+    TSqlTransacao transacao(conexao);
+    if (d.Situacao == TSituacaoNFCe::Autorizada) {
+      pRegistraAutorizacaoPendente(nota.ID, nota.CHAVE_ACESSO, d.Protocolo, d.XmlProtocolo, false,
+                                   conexao);
+      pLivroMuda(conexao, nota.CHAVE_ACESSO, TEstadoNumero::Autorizado,
+                 "Autorizada conforme consulta à SEFAZ, protocolo " + d.Protocolo + ".");
+    } else {
+      pRegistraDenegacaoPendente(nota.ID, d.Protocolo, d.Motivo, conexao);
+      pLivroMuda(conexao, nota.CHAVE_ACESSO, TEstadoNumero::Denegado, d.Motivo);
+    }
+    transacao.Commit();
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha ao registrar no banco de dados a consulta da NFC-e " + nota.CHAVE_ACESSO +
+                ": " + e.what());
+  }
+}
+
 // Answers for a sale the store holds already as its first run did, without issuing anything:
 // authorized, success with its key (and Ultimavenda.ini names it again); pending in
 // contingency or denied, a failure saying so.
@@ -466,6 +493,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                 anterior->CHAVE_ACESSO + "] registrada não tem o XML em " + pastaSalvar.string() +
                 "; consulta: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
     if (d.Situacao != TSituacaoNFCe::NaoEncontrada) {
+      // What the authority answered is recorded as any answer is, so that nothing is signed or
+      // sent again behind it (its proof is built once the signed document is back on file).
+      RegistrarConsulta(c, *anterior, d);
       retorno.Resultado = d.Situacao == TSituacaoNFCe::Autorizada;
       retorno.Mesagem = retorno.Resultado
                             ? "Operação efetuada com sucesso! O XML da NFC-e não está em " +

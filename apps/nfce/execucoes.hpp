@@ -20,13 +20,14 @@
 // authority (a contingency document, or one re-issued with another number, before it is sent
 // or printed), and brought up to date with the outcome. The sale's number is taken by the issue
 // under the numbering file's lock and written only once its document is so recorded. A sale the store holds already (the same
-// sale number and total, and the same items or a document naming the sale) is not issued
-// again: its run answers with what the store has, or, when an earlier run died between the
+// sale number, total and items: the number alone never makes another basket the same sale, as a
+// sales system put back numbers its sales again) is not issued again: its run answers with what the store has, or, when an earlier run died between the
 // send and the outcome, settles that sale with its own number and document
 // (TEmissaoNFCe::fRetomaEmissao). Before that look, what the save
 // folder holds that the store lacks is taken back into it when the store is not the till's
-// (pRecuperaDoDisco of recuperacao_nfce.hpp): the document naming this till and this sale is its
-// note.
+// (pRecuperaDoDisco of recuperacao_nfce.hpp): the document naming this till and this sale, with
+// its basket, is its note. A pending note whose key the authority, consulted, holds authorized or
+// denied is recorded so at once (protocol, state), so that nothing is signed again behind it.
 //
 // Outcomes go to the controller's vRetornoNFCe and log, boxes through its dialogs:
 //   - no store open, or a store that refuses the sale before its send: false, with a message

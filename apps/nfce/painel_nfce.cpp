@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view kColunasNota =
     "ID, NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CANCELADA, CNOTA, PROTOCOLO_EMISSAO, "
-    "PROTOCOLO_CANCELAMENTO, CHAVE_ACESSO, VALOR_CONTABIL, IFNULL(RECUSA_CSTAT, 0)";
+    "PROTOCOLO_CANCELAMENTO, CHAVE_ACESSO, VALOR_CONTABIL, IFNULL(RECUSA_CSTAT, 0), "
+    "IFNULL(CHAVE_CONTINGENCIA, '')";
 
 // The dates are compared as the text they are stored as: the last day reaches to 23:59:59, so
 // a date stored with its time still falls inside.
@@ -62,6 +63,7 @@ TNotaPainel LerLinhaNota(const TSqlComando& q) {
   n.CHAVE_ACESSO = q.Texto(10);
   n.VALOR_CONTABIL = q.ComoCurrency(11);
   n.RECUSA_CSTAT = q.Inteiro(12);
+  n.CHAVE_CONTINGENCIA = q.Texto(13);
   return n;
 }
 
@@ -188,9 +190,15 @@ std::vector<TItemPainel> pAbreItensNota(TSqlConexao& conexao, std::string_view n
   return itens;
 }
 
+bool TNotaPainel::SemValor() const {
+  return CANCELADA == 1 && !Trim(CHAVE_CONTINGENCIA).empty() && Trim(PROTOCOLO_EMISSAO).empty() &&
+         Trim(PROTOCOLO_CANCELAMENTO).empty();
+}
+
 TTotaisPainel pAtualizatotais(const std::vector<TNotaPainel>& notas) {
   TTotaisPainel t;
   for (const TNotaPainel& n : notas) {
+    if (n.SemValor()) continue;
     if (n.CANCELADA == 1) {
       ++t.QtdeCanceladas;
       t.ValorCanceladas += n.VALOR_CONTABIL;
@@ -335,7 +343,12 @@ std::string TextoDoRetorno(std::string_view retorno) {
     desde = fim;
   }
   texto.append(retorno.substr(desde));
-  return EmUmaLinha(Trim(texto));
+  texto = EmUmaLinha(Trim(texto));
+  if (texto.rfind(kRetornoAutorizada, 0) == 0 &&
+      (texto.size() == std::string_view(kRetornoAutorizada).size() ||
+       texto[std::string_view(kRetornoAutorizada).size()] == ' '))
+    texto.replace(0, std::string_view(kRetornoAutorizada).size(), "Operação efetuada com sucesso!");
+  return texto;
 }
 
 std::string ValidarJustificativa(std::string_view justificativa) {

@@ -40,6 +40,7 @@ struct TNotaPainel {
   std::string CHAVE_ACESSO;
   Currency VALOR_CONTABIL;
   std::int64_t RECUSA_CSTAT = 0;  // 0 when none is recorded
+  std::string CHAVE_CONTINGENCIA;  // the sale's document that replaced this one, if any
 
   bool Pendente() const { return OFF_LINE == "1"; }
   // Pending, and its contingency document refused by the authority at its transmission
@@ -53,6 +54,10 @@ struct TNotaPainel {
   // The online number of a sale that went on in contingency, still to be settled at the
   // authority ("a regularizar"): "Emitir Offline" on it retries the settlement.
   bool EmAcerto() const { return CANCELADA == kNotaEmAcerto; }
+  // Never valid: a document the authority refused at its transmission for its number, whose
+  // sale went on in another document (CHAVE_CONTINGENCIA names it): cancelled with neither an
+  // authorization nor an event protocol ("Sem valor"). It counts in no total, cancelled ones included.
+  bool SemValor() const;
   // DATA_EMISSAO as "dd/mm/yyyy"; "" when it is no ISO date.
   std::string DescDataEmissao() const;
   // The protocol of the note's event: its cancellation's, when it was cancelled; else none (the
@@ -105,8 +110,8 @@ std::vector<TItemPainel> pAbreItensNota(TSqlConexao& conexao, std::string_view n
                                         std::string_view numnf);
 
 // Sorts the notes into sent, pending and cancelled counts and values (VALOR_CONTABIL). A
-// cancelled note counts as cancelled whatever OFF_LINE says; a CANCELADA other than 0 and 1
-// counts nowhere.
+// cancelled note counts as cancelled whatever OFF_LINE says; a CANCELADA other than 0 and 1,
+// and a document never valid (SemValor), count nowhere.
 TTotaisPainel pAtualizatotais(const std::vector<TNotaPainel>& notas);
 
 // The payment code's description ("CD" "Dinheiro" ... "AC" "Acréscimo"); "" for other codes.
@@ -139,7 +144,9 @@ Currency TotalDoItem(Currency prUnit, Currency qtde);
 // A note's RETORNO as the panel shows it: one line, and each SOAP envelope a failed service
 // answered with (an HTTP 500 quoted whole in the failure's text) replaced by the reason it
 // gives ("falha SOAP da SEFAZ: <Reason Text or faultstring>"). The store keeps the text as
-// written; the log has it whole.
+// written; the log has it whole. The success of an authorization reads one way whichever road
+// stored it ("Operacao efetuada com sucesso", as the transmission stores it, reads as the sale's
+// "Operação efetuada com sucesso!").
 //   TextoDoRetorno("Erro HTTP: 500\r\n<?xml ...?><soap:Envelope>...<soap:Text>Falha</soap:Text>...")
 //     // "Erro HTTP: 500 | falha SOAP da SEFAZ: Falha"
 std::string TextoDoRetorno(std::string_view retorno);

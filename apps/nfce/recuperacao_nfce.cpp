@@ -78,6 +78,7 @@ struct TCandidato {
   bool Contingencia = false;      // tpEmis 9
   bool ProvaNoArquivo = false;    // the file is its nfeProc, with the authority's authorization
   bool DaVenda = false;           // the run's sale's own document, as the document says
+  std::string OutraCesta;         // it names the run's sale but holds another basket: why
   TFatoDoDocumento Fato;          // the till and the sale it names; none: an earlier version's
   std::string ChaveContingencia;  // an online document some contingency document replaced
 };
@@ -291,9 +292,20 @@ class TRecuperacao {
       const std::string& chave = *it;
       const auto substituida = substituidas.find(chave);
       if (const std::int64_t id = IdDaNotaDaChave(chave, FConexao); id != 0) {
+        // A record is what a file says: the key it names is the sale's only when that document
+        // itself names this till and this sale and holds its basket, even when the store has
+        // the key (a record written by hand or by a broken program may name any note's).
         if (substituida == substituidas.end() && !achada) {
-          achada = true;
-          DarAVenda(id, chave, numero);
+          int nNF = 0;
+          std::optional<TCandidato> k = DaSerie(chave, FSerie, nNF) ? Ler(chave) : std::nullopt;
+          if (k && k->DaVenda) {
+            achada = true;
+            DarAVenda(id, chave, numero);
+          } else if (!k || k->OutraCesta.empty()) {
+            FC.GravarLog("NFC-e " + chave + " do registro da venda " + numero +
+                         " deixada de lado: o documento não diz esta venda deste caixa" +
+                         (k ? " (" + k->Fato.Venda + ")" : std::string(" (arquivo ausente ou não conferido)")) + ".");
+          }
         }
         continue;
       }
@@ -312,10 +324,12 @@ class TRecuperacao {
         Adiar(k->Chave, k->nNF, {});
         continue;
       }
-      // The record and the document agree: the document itself names this till and this sale.
+      // The record and the document agree: the document itself names this till and this sale,
+      // and holds its basket.
       if (!k->DaVenda) {
-        FC.GravarLog("NFC-e " + chave + " do registro da venda " + numero +
-                     " deixada de lado: o documento não diz esta venda (" + k->Fato.Venda + ").");
+        if (k->OutraCesta.empty())
+          FC.GravarLog("NFC-e " + chave + " do registro da venda " + numero +
+                       " deixada de lado: o documento não diz esta venda (" + k->Fato.Venda + ").");
         continue;
       }
       FConsultasPermitidas = 2;
@@ -530,9 +544,21 @@ class TRecuperacao {
                        !doc.procNFe.nProt.empty();
     k.Fato = FatoDoDocumento(doc);
     // Only the document itself says whose it is: the till and the sale it names, the sale's
-    // number compared as the document writes it.
+    // number compared as the document writes it, and the sale's basket in it. The same number
+    // on another basket is another sale of a sales system that numbers again (reinstalled, put
+    // back): never this one's document, nor a note to take this sale's items.
     k.DaVenda = FVenda != nullptr && k.Fato.Caixa == FCaixa && !k.Fato.Venda.empty() &&
                 DocumentoNomeiaAVenda(k.Fato.Venda, FVenda->NumPedido);
+    if (k.DaVenda) {
+      k.OutraCesta = DiferencaDoConteudo(doc, *FVenda);
+      if (!k.OutraCesta.empty()) {
+        k.DaVenda = false;
+        FC.GravarLog("NFC-e " + std::to_string(k.nNF) + " [" + chave + "] deste caixa diz a venda " +
+                     k.Fato.Venda + ", mas não é a venda enviada agora (" + k.OutraCesta +
+                     "): o sistema de vendas usou de novo o número " + Trim(FVenda->NumPedido) +
+                     " para outra venda, que será emitida como nova.");
+      }
+    }
     return k;
   }
 
@@ -781,7 +807,9 @@ class TRecuperacao {
     transacao.Commit();
     ++FR.Registradas;
     if (estado == TEstadoNumero::AInutilizar) ++FR.AInutilizar;
-    if (k.DaVenda) {
+    // An online document a contingency document of the sale replaced is a settlement, not the
+    // sale's document.
+    if (k.DaVenda && estado != TEstadoNumero::ARegularizar) {
       FR.IdNotaDaVenda = id;
       FR.ChaveDaVenda = k.Chave;
     }

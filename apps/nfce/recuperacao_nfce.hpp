@@ -12,9 +12,14 @@
 //
 // A sale sent again finds its own documents first, directly (pRecuperaVendaDoDisco, before its
 // number is taken): the till's record of its sales beside the documents (vendas_do_caixa.hpp)
-// names their keys, written before each document left; the newest the store lacks is read and
-// becomes the sale's note. One file read and at most two consultations, whatever the store, the
-// counts or the folder's size.
+// names their keys, written before each document left; the newest is read (the store may hold
+// it or not: a record is only a file, and may name any key) and becomes the sale's note when the
+// document itself names this till and this sale and holds the sale's basket (its total and
+// items, DiferencaDoConteudo of documento_nfce.hpp). A document naming the sale's number on
+// another basket is another sale of a sales system that numbers again (reinstalled, put back):
+// the sale sent now is a new one, and that document's note is never renamed or rewritten to fit.
+// One file read and at most two consultations, whatever the store, the counts or the folder's
+// size.
 //
 // A file is this till's only when it is the shop's document of its key, signed with the
 // certificate this till signs with, unchanged since, and names no other till; any other file
@@ -51,8 +56,8 @@
 //     again;
 //   - one the authority cannot tell of now is asked again by a later run.
 // A document is given to a sale only by what it says: recorded, its note carries the sale
-// number it names (NUMERO), and that sale sent again finds it ("já emitida") and is never
-// issued twice; the run's sale's own is its note. A document of an earlier version names no sale:
+// number it names (NUMERO) and its own items and total, and that sale sent again with that
+// basket finds it ("já emitida") and is never issued twice; the run's sale's own is its note. A document of an earlier version names no sale:
 // its note has no sale number (NUMERO NULL), no sale ever takes it, however alike its basket,
 // and the log asks the shop to cancel it if it is no sale's.
 //

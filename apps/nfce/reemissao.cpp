@@ -1,10 +1,12 @@
 // apps/nfce/reemissao.cpp
 #include "apps/nfce/reemissao.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "apps/nfce/armazem.hpp"
@@ -13,6 +15,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
 #include "fiscal/services/nfe_ret_recepcao.hpp"
@@ -519,6 +522,46 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
   return q.Proximo() ? q.Inteiro(0) : 0;
 }
 
+// The document the sale went on in after its document chave was refused for its number, as the
+// till's record of the sale's documents names it (written before that document left): the
+// newest key after chave whose file is in the save folder, is not itself never valid, and names
+// this till and this sale; "" when there is none.
+std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& pasta,
+                                 const TMovimento& venda, const std::string& chave) {
+  std::string caixa;
+  try {
+    caixa = controlador.IdCaixa();
+  } catch (const std::exception&) {
+    return {};
+  }
+  const std::string numero = Trim(venda.NumPedido);
+  if (numero.empty()) return {};
+  const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
+  if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) return {};
+  const auto campo = [](const std::string& texto, const std::string& nome) {
+    const std::string marca = "<obsCont xCampo=\"" + nome + "\"><xTexto>";
+    const std::size_t p = texto.find(marca);
+    if (p == std::string::npos) return std::string();
+    const std::size_t inicio = p + marca.size();
+    const std::size_t fim = texto.find('<', inicio);
+    return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
+  };
+  for (auto it = chaves.rbegin(); it != chaves.rend() && *it != chave; ++it) {
+    if (SemValor(pasta, *it)) continue;
+    std::string texto;
+    try {
+      std::error_code ec;
+      if (!fs::is_regular_file(ArquivoDaNFCe(pasta, *it), ec)) continue;
+      texto = LerArquivo(ArquivoDaNFCe(pasta, *it));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (campo(texto, kCampoCaixa) == caixa && DocumentoNomeiaAVenda(campo(texto, kCampoVenda), numero))
+      return *it;
+  }
+  return {};
+}
+
 // The stored pending note transmitted (see pEmiteNFCeOffline), without the settlements the
 // panel's action retries first. imprimir: the receipt of an authorized document is printed.
 void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
@@ -531,8 +574,10 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
 // the new one; an online document the new one replaces is a settlement open. One transaction;
 // raises (nothing sent) when the store refuses.
 void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
-                                   TConfiguracaoIniNFCe& configuracao, const TEmissaoNFCe& emissao,
-                                   std::int64_t idNota, const TMovimento& v) {
+                                   TConfiguracaoIniNFCe& configuracao,
+                                   const std::optional<TDocumentoSemValor>& semValor,
+                                   const std::string& chaveOnline, std::int64_t idNota,
+                                   const TMovimento& v) {
   TSqlConexao& conexao = *controlador.FDConnection1();
   const TDateTime hoje = controlador.Relogio().Agora();
   try {
@@ -552,7 +597,7 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
                    contingencia ? TEstadoNumero::Contingencia : TEstadoNumero::Registrado, idNota,
                    v.Retorno);
     pLivroIdentifica(conexao, v.ChaveAcessoNFCE, Trim(v.NumPedido), caixa);
-    if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor()) {
+    if (const std::optional<TDocumentoSemValor>& s = semValor) {
       TNotaSubstituida n = NotaDoNumeroOnline(s->Chave, Trim(v.NumPedido));
       n.CANCELADA = 1;
       n.NumeroDeOutra = s->cStat != 206;
@@ -561,7 +606,7 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
       registrarNotaSubstituida(n, conexao, hoje);
       if (s->cStat == 206) pLivroMuda(conexao, s->Chave, TEstadoNumero::Inutilizado, s->Texto);
     }
-    if (const std::string& online = emissao.ChaveOnlineEmAcerto(); !online.empty()) {
+    if (const std::string& online = chaveOnline; !online.empty()) {
       TNotaSubstituida n = NotaDoNumeroOnline(online, Trim(v.NumPedido));
       n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
                   "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
@@ -572,6 +617,119 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
     throw EZeltException("Falha ao gravar a venda no banco de dados NFCe (" + controlador.vPathBD +
                          "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
   }
+}
+
+// "NFC-e" as a box writes it: with a hyphen no line breaks at, so "NFC-e 2" never splits into
+// "NFC-" and "e 2" in a narrow box.
+constexpr const char* kNFCeNoQuadro = "NFC\u2011e";
+
+// The keys a reprint box names, at its end, one a line with what each document is: a 44-digit key
+// inside a sentence leaves lines of one key each.
+std::string ChavesNoQuadro(const std::vector<std::pair<std::string, std::string>>& chaves) {
+  std::string t = "\n\nChaves de acesso:";
+  for (const auto& [oque, chave] : chaves)
+    if (!chave.empty()) t += "\n" + oque + ": " + chave;
+  return t;
+}
+
+// What to do with the new receipt, the customer at the till or gone (the usual case of a
+// contingency receipt transmitted after the sale).
+std::string EntregaNoQuadro(const std::string& numero, bool impressa) {
+  const std::string nfce = kNFCeNoQuadro;
+  return impressa ? "O cupom da " + nfce + " " + numero + " foi impresso agora: entregue-o ao "
+                    "consumidor no lugar do anterior. Se ele já foi embora, guarde-o com os "
+                    "documentos do dia, para entregá-lo se ele voltar; a " + nfce + " " + numero +
+                    " é o documento fiscal da venda e pode ser consultada pela chave abaixo."
+                  : "Imprima o DANFE da " + nfce + " " + numero + " e entregue-o ao consumidor no "
+                    "lugar do cupom anterior. Se ele já foi embora, guarde-o com os documentos do "
+                    "dia; a " + nfce + " " + numero + " pode ser consultada pela chave abaixo.";
+}
+
+// The sale's own document adopted for its contingency document refused 539 (see
+// TEmissaoNFCe::ConfirmarNumeroDeOutra): in one transaction, the note of idNota takes it
+// (authorized, or denied), its number's ledger row names it with the sale and till, and the
+// refused document gets a row of its own, never valid, naming it. A note of it the store held
+// apart (found by the store) takes the answer instead, and the note of idNota becomes the
+// refused document's row. The shop is told which receipt the customer should hold. A store that
+// refuses is reported (the authority's answer is on file and the refused one marked never valid:
+// the next transmission settles the same way).
+void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                     std::int64_t idNota, TMovimento& venda, const TDocumentoSemValor& s,
+                     bool autorizada) {
+  TSqlConexao& conexao = *controlador.FDConnection1();
+  const TDateTime hoje = controlador.Relogio().Agora();
+  const std::string& citada = venda.ChaveAcessoNFCE;
+  try {
+    const std::string caixa = controlador.IdCaixa();
+    pGaranteLivro(conexao);
+    pGaranteColunasAcerto(conexao);
+    pAdicionaColunasDaProva(conexao);
+    TSqlTransacao transacao(conexao);
+    venda.Retorno = venda.Denegada ? controlador.vRetornoNFCe.Mesagem
+                    : venda.ProvaPendente ? kRetornoProvaPendente
+                                          : kRetornoAutorizada;
+    const std::int64_t outra = IdDaNotaDaChave(citada, conexao);
+    std::int64_t daVenda = idNota;
+    if (outra != 0 && outra != idNota) {
+      daVenda = outra;
+      if (venda.Denegada)
+        pRegistraDenegacaoPendente(outra, venda.NumProtocoloNFCE, venda.Retorno, conexao);
+      else
+        pRegistraAutorizacaoPendente(outra, citada, venda.NumProtocoloNFCE, venda.ProtocoloXml,
+                                     !venda.ProvaPendente, conexao);
+    } else if (pAtualizaSituacaoNota(venda, idNota, conexao) == 0) {
+      throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
+    }
+    TNotaSubstituida n = NotaDoNumeroOnline(s.Chave, Trim(venda.NumPedido));
+    n.CANCELADA = 1;
+    n.NumeroDeOutra = true;
+    n.CHAVE_CONTINGENCIA = citada;
+    n.RETORNO = s.Texto;
+    registrarNotaSubstituida(n, conexao, hoje);
+    pLivroRegistra(conexao, citada, configuracao.Homologacao() ? 2 : 1,
+                   venda.Denegada ? TEstadoNumero::Denegado : TEstadoNumero::Autorizado, daVenda,
+                   venda.Retorno);
+    pLivroIdentifica(conexao, citada, Trim(venda.NumPedido), caixa);
+    transacao.Commit();
+  } catch (const std::exception& e) {
+    const std::string texto = "A NFC-e " + citada + " da venda foi encontrada na SEFAZ no lugar da "
+                              "NFC-e em contingência " + s.Chave + ", mas não foi possível "
+                              "registrá-la no banco de dados: " + e.what() + ".";
+    controlador.GravarLog(texto);
+    controlador.Dialogos().Erro("reissue.store-failed", texto);
+    return;
+  }
+  const std::string numeroVenda = Trim(venda.NumPedido);
+  const std::string aviso =
+      "Venda " + (numeroVenda.empty() ? std::string("sem número") : numeroVenda) +
+      ": o cupom entregue ao consumidor é da NFC-e " + s.Numero + " [" + s.Chave +
+      "], que nunca terá valor: o número é da NFC-e " + citada + ", desta mesma venda, " +
+      (venda.Denegada ? std::string("denegada pela SEFAZ. Nada foi emitido de novo.")
+                      : "autorizada pela SEFAZ. Nada foi emitido de novo. " +
+                            (venda.Impressa
+                                 ? std::string("Entregue ao consumidor o cupom da NFC-e ") + citada +
+                                       ", impresso agora, no lugar do anterior."
+                                 : autorizada && venda.ProvaPendente
+                                       ? "O XML dela não está na pasta dos XML: consulte-a no portal da "
+                                         "SEFAZ e entregue ao consumidor o DANFE dela."
+                                       : "Imprima o DANFE da NFC-e " + citada +
+                                             " e entregue-o ao consumidor no lugar do cupom anterior."));
+  controlador.GravarLog(aviso);
+  const std::string nfce = kNFCeNoQuadro;
+  const std::string numeroDela = std::to_string(LerInteiroDef(citada.substr(25, 9), 0));
+  controlador.Dialogos().Aviso(
+      "reissue.reprint",
+      "Venda " + (numeroVenda.empty() ? std::string("sem número") : numeroVenda) +
+          ": o cupom entregue ao consumidor é da " + nfce + " " + s.Numero +
+          ", que nunca terá valor: o número é da " + nfce + " desta mesma venda, " +
+          (venda.Denegada ? "denegada pela SEFAZ. Nada foi emitido de novo."
+                          : "autorizada pela SEFAZ. Nada foi emitido de novo.\n\n" +
+                                (autorizada && venda.ProvaPendente && !venda.Impressa
+                                     ? "O XML dela não está na pasta dos XML: consulte-a no portal "
+                                       "da SEFAZ pela chave abaixo e entregue ao consumidor o DANFE dela."
+                                     : EntregaNoQuadro(numeroDela, venda.Impressa))) +
+          ChavesNoQuadro({{nfce + " " + s.Numero + " (sem valor)", s.Chave},
+                          {nfce + " " + numeroDela + " (da venda)", citada}}));
 }
 
 // What the shop is told once the sale of a document refused for its number has its new one.
@@ -591,6 +749,24 @@ std::string AvisoDeReimpressao(const TDocumentoSemValor& s, const TMovimento& ve
                            "anterior."
                          : "Imprima o DANFE da NFC-e " + venda.NumNota +
                                " e entregue-o ao consumidor no lugar do cupom anterior.");
+}
+
+// AvisoDeReimpressao laid out for the panel's box (the log keeps the text whole, keys inline).
+std::string QuadroDeReimpressao(const TDocumentoSemValor& s, const TMovimento& venda,
+                                bool autorizada) {
+  const std::string nfce = kNFCeNoQuadro;
+  const std::string numeroVenda = Trim(venda.NumPedido);
+  return "Venda " + (numeroVenda.empty() ? std::string("sem número") : numeroVenda) +
+         ": o cupom entregue ao consumidor é da " + nfce + " " + s.Numero +
+         ", que nunca terá valor (" +
+         (s.cStat == 206 ? std::string("número já inutilizado na SEFAZ")
+                         : "o número é de outra " + nfce + " na SEFAZ") +
+         "). A venda foi emitida de novo na " + nfce + " " + venda.NumNota +
+         (autorizada ? ", autorizada pela SEFAZ." : ", em contingência.") + "\n\n" +
+         EntregaNoQuadro(venda.NumNota, venda.Impressa) +
+         ChavesNoQuadro({{nfce + " " + s.Numero + " (sem valor)", s.Chave},
+                         {nfce + " " + venda.NumNota + " (da venda)", venda.ChaveAcessoNFCE},
+                         {"Dona do número " + s.Numero, s.ChaveDaOutra}});
 }
 
 }  // namespace
@@ -783,6 +959,8 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   TEmissaoNFCe emissao(controlador, configuracao);
   emissao.ImprimirNaTransmissao = imprimir;
   bool autorizada = false;
+  std::optional<TDocumentoSemValor> retomada;  // a settlement cut short, taken up (below)
+  bool adotada = false;  // the sale's own document adopted for its refused one (recorded)
   if (guardada) {
     // A document the authority refused at its transmission: one dated by a clock that was
     // ahead goes again, as it is, once its time has passed; one refused for its content is
@@ -836,12 +1014,79 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     // recorded before it leaves, the refused one's row (never valid) in the same transaction,
     // and its receipt owed until the printer takes it.
     emissao.AntesDoEnvio = [&](TMovimento& v) {
-      RegistrarNovoDocumentoDaVenda(controlador, configuracao, emissao, idNota, v);
+      RegistrarNovoDocumentoDaVenda(controlador, configuracao, emissao.DocumentoSemValor(),
+                                    emissao.ChaveOnlineEmAcerto(), idNota, v);
     };
-    emissao.AposImpressao = [&emissao, conexao, idNota](TMovimento&) {
-      if (emissao.DocumentoSemValor()) pRegistraImpressao(idNota, *conexao);
+    emissao.AposImpressao = [&emissao, &retomada, conexao, idNota](TMovimento&) {
+      if (emissao.DocumentoSemValor() || retomada) pRegistraImpressao(idNota, *conexao);
     };
-    autorizada = emissao.fTransmitePendente(venda, chave);
+    // A 539 naming a document nothing here identifies: only a person at the panel may say it
+    // is another sale's (never a round that waits for nobody).
+    if (imprimir && !controlador.ModoApi())
+      emissao.ConfirmarNumeroDeOutra = [&controlador](const std::string& motivo539) {
+        return controlador.Dialogos().Pergunta(
+            "reissue.number-of-other",
+            motivo539 + "\n\nVocê conferiu que essa NFC-e é de OUTRA venda e deseja emitir esta venda "
+                    "com um novo número? Se ela for desta venda, responda Não: emitir de novo daria "
+                    "duas NFC-e à mesma venda.");
+      };
+    // A document refused for its number and settled before (marked never valid beside it),
+    // whose sale's new document reached the disk and the record of its sales while the store
+    // never heard of it (a run cut in between): that document is the sale's, recorded now with
+    // the refused one's row, and settled as an interrupted sale is; the refused one is never
+    // sent again and no number is taken for the sale.
+    if (SemValor(pasta, chave)) {
+      if (const std::string nova = SubstitutaNoRegistro(controlador, pasta, venda, chave); !nova.empty()) {
+        TDocumentoSemValor s;
+        s.Chave = chave;
+        s.Numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
+        s.cStat = 539;
+        s.Texto = MotivoSemValor(pasta, chave);
+        if (s.Texto.empty()) s.Texto = "NFC-e " + s.Numero + " [" + chave + "] sem valor: substituída pela NFC-e " + nova + ".";
+        if (const std::int64_t outra = IdDaNotaDaChave(nova, *conexao); outra != 0 && outra != idNota) {
+          // Its new document has a note already (taken back by a sale sent again): this note is
+          // the refused document's row, naming it.
+          TNotaSubstituida n = NotaDoNumeroOnline(chave, Trim(venda.NumPedido));
+          n.CANCELADA = 1;
+          n.NumeroDeOutra = true;
+          n.CHAVE_CONTINGENCIA = nova;
+          n.RETORNO = s.Texto;
+          registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+          controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
+                                ", registrada no banco de dados: nada foi transmitido nem emitido.");
+          return;
+        }
+        TMovimento v = venda;
+        v.NumNota = std::to_string(LerInteiroDef(nova.substr(25, 9), 0));
+        v.cNota = static_cast<int>(LerInteiroDef(nova.substr(35, 8), 0));
+        v.ChaveAcessoNFCE = nova;
+        v.Retorno = "NFC-e enviada à SEFAZ, aguardando o resultado. " + s.Texto;
+        RegistrarNovoDocumentoDaVenda(controlador, configuracao, s, {}, idNota, v);
+        controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
+                              " (gravada antes de uma interrupção): a venda segue com ela.");
+        venda.NumNota = v.NumNota;
+        venda.cNota = v.cNota;
+        venda.ChaveAcessoNFCE = nova;
+        emissao.ImprimirNaRetomada = imprimir;
+        autorizada = emissao.fRetomaEmissao(venda, nova);
+        retomada = s;
+      }
+    }
+    if (!retomada) autorizada = emissao.fTransmitePendente(venda, chave);
+    if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor(); s && s->Adotada) {
+      RegistrarAdocao(controlador, configuracao, idNota, venda, *s, autorizada);
+      adotada = true;
+    }
+    if (!emissao.Retencao().empty()) {
+      // The note stays pending, and says why and which document to look at.
+      try {
+        TSqlComando q = conexao->Preparar("UPDATE nota SET RETORNO = :R WHERE ID = :ID");
+        q.Bind("R", emissao.Retencao()).Bind("ID", idNota).Executar();
+      } catch (const std::exception& e) {
+        controlador.GravarLog("Falha ao gravar a situação da NFC-e " + numnf + ": " + e.what());
+      }
+      throw EZeltException(emissao.Retencao());
+    }
   } else {
     const std::string aviso =
         "O XML assinado da NFC-e " + numnf + " pendente não foi encontrado" +
@@ -855,11 +1100,10 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   venda.Retorno = controlador.vRetornoNFCe.Mesagem;
   // The customer holds the receipt of a document that is never valid: the shop hands over the
   // new one's.
-  if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor();
-      s && !venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chave) {
-    const std::string texto = AvisoDeReimpressao(*s, venda, autorizada);
-    controlador.GravarLog(texto);
-    controlador.Dialogos().Aviso("reissue.reprint", texto);
+  if (const std::optional<TDocumentoSemValor>& s = retomada ? retomada : emissao.DocumentoSemValor();
+      s && !s->Adotada && !venda.ChaveAcessoNFCE.empty() && venda.ChaveAcessoNFCE != chave) {
+    controlador.GravarLog(AvisoDeReimpressao(*s, venda, autorizada));
+    controlador.Dialogos().Aviso("reissue.reprint", QuadroDeReimpressao(*s, venda, autorizada));
   }
   // The number the sale's online document went out with, settled by this transmission, or
   // still open (the panel shows it so, with the reason).
@@ -886,6 +1130,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     }
   }
 
+  if (adotada) return;
   if (!autorizada) {
     // A refusal of its content is recorded with what to mend: the panel and "C" show it, and
     // the next attempt generates the document again.

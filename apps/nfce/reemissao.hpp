@@ -96,6 +96,13 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
 // date-time; a change of values, parties or date is refused) before it goes, and prints the
 // new receipt once it is authorized. One refused for a date-time ahead of the authority's
 // (703) is not changed: it raises saying so until that time has passed, then goes as it is.
+// One refused 539 for a number the sale's own document holds adopts that document (the note
+// authorized with it, the refused one's row never valid and naming it, nothing issued again);
+// one whose number holds a document nothing here identifies is held (the note says which to
+// look at, and this raises with it) unless the person at the panel confirms it is another
+// sale's (box "reissue.number-of-other"; never asked in the sales system's runs). The box that
+// asks for a new receipt lays the keys out at its end and says what to do when the customer has
+// left.
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf);
 

@@ -164,9 +164,10 @@ class CaixasDaLoja : public ::testing::Test {
 
   // As the shop does at the panel of each till: every pending document transmitted, every open
   // settlement retried, every number to void voided ("Emitir Offline").
-  void RegularizarNoPainel(int c) {
+  void RegularizarNoPainel(int c, const std::vector<TRespostaRoteiro>& respostas = {}) {
     Configurar(c);
     Retaguarda r(Caixa(c), Base(c));
+    for (const TRespostaRoteiro& resposta : respostas) r.Dialogos.Acrescentar(resposta.Id, resposta.Resposta);
     std::stringstream notas(teste::Sqlite(
         Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE (OFF_LINE = '1' AND CANCELADA = 0 "
                  "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));

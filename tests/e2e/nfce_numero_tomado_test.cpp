@@ -4,8 +4,10 @@
 // back from the morning's copy, or written back by a sales system with an older Numero and
 // without the tills' marks, while the authority is out of reach or its authorization answers
 // HTTP 500. Till 2's document then takes till 1's authorized number; it is settled, never left
-// open: a contingency receipt refused 539 at its transmission gets the sale a new number and
-// document and the shop is told to hand over the new receipt; an online attempt on the taken
+// open: a contingency receipt refused 539 at its transmission is held while nothing on the till
+// knows the document the authority names, and once the person at the panel says that document is
+// another sale's, the sale gets a new number and document and the shop is told to hand over the
+// new receipt; an online attempt on the taken
 // number, replaced by a contingency document, closes as another document's number. Judged at
 // the authority and in every store.
 #include <atomic>
@@ -16,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regularizacao.hpp"
 #include "e2e/caixas_nfce.hpp"
+#include "platform/core/exceptions.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 
@@ -51,7 +55,22 @@ class NumeroTomado : public CaixasDaLoja {
     ASSERT_EQ(Venda(c, venda), std::to_string(tomado) + "|9|1|1") << Log(c);
     const std::string recusada =
         teste::Sqlite(Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '" + venda + "'");
-    RegularizarNoPainel(c);
+    // Nothing on this till knows the document the authority names: left alone, the panel holds
+    // the sale and issues nothing; once the person there says it is another sale's, the sale
+    // gets a new number.
+    {
+      Configurar(c);
+      Retaguarda r(Caixa(c), Base(c));
+      const std::string id = teste::Sqlite(
+          Base(c), "SELECT ID FROM nota WHERE NUMERO = '" + venda + "' AND CANCELADA = 0");
+      EXPECT_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), std::to_string(tomado)),
+                   EZeltException);
+    }
+    ASSERT_EQ(Venda(c, venda), std::to_string(tomado) + "|9|1|1") << Log(c);
+    EXPECT_NE(teste::Sqlite(Base(c), "SELECT RETORNO FROM nota WHERE NUMERO = '" + venda + "'")
+                  .find("que este caixa não conhece"),
+              std::string::npos);
+    RegularizarNoPainel(c, {{"reissue.number-of-other", "Sim"}});
     EXPECT_EQ(Venda(c, venda), std::to_string(novo) + "|1|0|1") << Log(c);
     EXPECT_EQ(Estado(c, tomado), "outra_nfce");
     EXPECT_EQ(Estado(c, novo), "autorizado");

@@ -148,6 +148,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
           case cNumero: return Q(n.NUMNF);
           case cStatus:
             return n.Denegada()                ? Q("Denegada")
+                   : n.SemValor()              ? Q("Sem valor")
                    : n.EmAcerto()              ? Q("A regularizar")
                    : n.AInutilizar()           ? Q("A inutilizar")
                    : n.RecusadaNaTransmissao() ? Q("Recusada")
@@ -164,7 +165,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
       }
       case Qt::ForegroundRole:
         if (i.column() == cStatus)
-          return n.Pendente() || n.Denegada() || n.EmAcerto() || n.AInutilizar()
+          return n.Pendente() || n.Denegada() || n.EmAcerto() || n.AInutilizar() || n.SemValor()
                      ? QColor(Qt::red)
                      : QColor(Qt::darkGreen);
         return {};

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fiscal/model/chave_acesso.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "apoio_nfce.hpp"
 
@@ -228,6 +229,17 @@ TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
       {"um item a mais", nada, [](TMovimento& v) { v.Det.New().MovimentoItens.CodigoBarras = "1"; }, ""},
       {"um item a menos", [](TMovimento& v) { v.Det.New().MovimentoItens.CodigoBarras = "1"; }, nada, ""},
       {"falhada sem documento", [](TMovimento& v) { v.ChaveAcessoNFCE.clear(); }, nada, ""},
+      // a note taken back from its document holds the items not cancelled
+      {"nota do documento, sem o item cancelado",
+       [](TMovimento& v) {
+         const TMovimentoItens primeiro = v.Det[0].MovimentoItens;
+         v.Det.Clear();
+         v.Det.New().MovimentoItens = primeiro;
+       },
+       nada, "autorizada"},
+      // a sales system put back numbers again: the same number and total on another basket
+      {"outro item, mesmo total", nada,
+       [](TMovimento& v) { v.Det[0].MovimentoItens.CodigoBarras = "7896000000017"; }, ""},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);
@@ -243,6 +255,22 @@ TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
     EXPECT_EQ(n->Pendente, std::string(k.achada) == "pendente");
     EXPECT_EQ(n->Denegada, std::string(k.achada) == "denegada");
   }
+  // The ledger naming the sale makes no other basket its own: the number alone says nothing.
+  Sqlite(FArquivo, "DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag;");
+  gravar(nada);
+  pGaranteLivro(*FConexao);
+  std::string chaveDoLivro = "3524051234567800019565001000000123112345678";
+  int digito = 0;
+  ASSERT_TRUE(DigitoDaChaveDeAcesso(chaveDoLivro, digito));
+  chaveDoLivro += static_cast<char>('0' + digito);
+  const std::string id = Sqlite(FArquivo, "SELECT ID FROM nota");
+  pLivroRegistra(*FConexao, chaveDoLivro, 2, TEstadoNumero::Autorizado, std::stoll(id), "x");
+  pLivroIdentifica(*FConexao, chaveDoLivro, "987", "c1");
+  TMovimento outra = VendaFalhada();
+  outra.Det[0].MovimentoItens.CodigoBarras = "7896000000017";
+  EXPECT_FALSE(fNotaDaVenda(outra, *FConexao).has_value());
+  EXPECT_TRUE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());
+  Sqlite(FArquivo, "DROP TABLE NFCE_LIVRO;");
   // a cancelled note is no longer the sale's document
   registraCancelamentoNFCe("35240512345678000190650010000001231123456780", "x", "1", *FConexao);
   EXPECT_FALSE(fNotaDaVenda(VendaFalhada(), *FConexao).has_value());

@@ -37,6 +37,7 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -1334,6 +1335,35 @@ struct LojaComBase : Loja {
     Id = std::stoll(Sql("SELECT MAX(ID) FROM nota"));
   }
   void Transmitir() { pEmiteNFCeOffline(*Controlador, *Conf, Id, Pendente.NumNota); }
+  // A sale of that number authorized and recorded, its number entered in the ledger as the
+  // sale's run enters it; its note's ID in id.
+  TMovimento AutorizadaNoBanco(const std::string& pedido, std::int64_t& id) {
+    Rede.Conectado = true;
+    TMovimento venda = NovaVenda();
+    venda.NumPedido = pedido;
+    EXPECT_TRUE(Emissao->fEmiteNFCe(venda)) << Retorno().Mesagem;
+    TSqlConexao& conexao = *Controlador->FDConnection1();
+    id = registrarNFCe(venda, conexao, RelogioDoSistema().Agora());
+    pLivroRegistra(conexao, venda.ChaveAcessoNFCE, 2, TEstadoNumero::Autorizado, id, "");
+    return venda;
+  }
+  // The sale issued while the authority is out of reach (a contingency document with the sale's
+  // own number), recorded pending and entered in the ledger as its run records it; its key.
+  std::string ContingenciaDaVenda(teste::SimuladorAutoridade& sim, TMovimento& venda) {
+    Rede.Conectado = true;
+    sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+    TEmissaoNFCe contingencia(*Controlador, *Conf);
+    EXPECT_FALSE(contingencia.fEmiteNFCe(venda)) << Retorno().Mesagem;
+    EXPECT_EQ(venda.ChaveAcessoNFCE.substr(34, 1), "9");
+    venda.Offline = true;
+    venda.Retorno = Retorno().Mesagem;
+    Pendente = venda;
+    Id = registrarNFCe(venda, *Controlador->FDConnection1(), RelogioDoSistema().Agora());
+    pLivroRegistra(*Controlador->FDConnection1(), venda.ChaveAcessoNFCE, 2,
+                   TEstadoNumero::Contingencia, Id, "");
+    return venda.ChaveAcessoNFCE;
+  }
   // A contingency sale made while the authority is out of reach (its receipt printed), its
   // number entered in the ledger as the sale's run enters it; its key.
   std::string EmitirEmContingenciaNoLivro(teste::SimuladorAutoridade& sim) {
@@ -1417,15 +1447,11 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
     SCOPED_TRACE(comLivro ? "com o livro" : "antes do livro");
     teste::SimuladorAutoridade sim(ComSchemas());
     LojaComBase l(sim);
-    l.Rede.Conectado = true;
     sim.Roteiro("{}");
-    TMovimento venda = l.NovaVenda();
-    venda.NumPedido = "4321";
-    ASSERT_TRUE(l.Emissao->fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+    std::int64_t id = 0;
+    const TMovimento venda = l.AutorizadaNoBanco("4321", id);
     const std::string chave = venda.ChaveAcessoNFCE;
     TSqlConexao& conexao = *l.Controlador->FDConnection1();
-    const std::int64_t id = registrarNFCe(venda, conexao, RelogioDoSistema().Agora());
-    pLivroRegistra(conexao, chave, 2, TEstadoNumero::Autorizado, id, "");
     ASSERT_EQ(ExcluirNotaComFilhos(id, conexao), 1);
     if (!comLivro) l.Sql("DROP TABLE NFCE_LIVRO; PRAGMA user_version = 0;");
 
@@ -1446,6 +1472,124 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
     EXPECT_FALSE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
     EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
   }
+}
+
+// A document is a sale's only when it says so and holds the sale's basket, on the record's road
+// too. A record of sale 5010 naming sale 4321's key (written by hand or a broken program) gives
+// 5010 nothing, and 4321's note keeps its number. Sale 4321 sent again by a sales system put back,
+// with another basket of the same total: not the old document's sale, with the store kept or
+// made new, and no note takes its items; the sale itself, sent again, still finds its own.
+TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento venda = l.AutorizadaNoBanco("4321", id);
+  const std::string chave = venda.ChaveAcessoNFCE;
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  pLivroIdentifica(conexao, chave, "4321", l.Controlador->IdCaixa());
+  const fs::path pasta = l.Pasta / "nfe";
+  const std::string nota = "SELECT NUMERO || '|' || VALOR_CONTABIL || '|' || (SELECT group_concat(CODIGO) "
+                           "FROM notaItens WHERE ID_NF = CAST(nota.ID AS TEXT)) FROM nota WHERE "
+                           "CHAVE_ACESSO = '" + chave + "'";
+  const std::string antes = l.Sql(nota);
+
+  GravarChaveDaVenda(pasta, l.Controlador->IdCaixa(), "5010", chave);
+  TMovimento outraVenda = venda;
+  outraVenda.NumPedido = "5010";
+  TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, outraVenda);
+  EXPECT_EQ(r.IdNotaDaVenda, 0);
+  EXPECT_EQ(l.Sql(nota), antes);
+  EXPECT_FALSE(fNotaDaVenda(outraVenda, conexao).has_value());
+
+  TMovimento outraCesta = venda;
+  outraCesta.Det[0].MovimentoItens.CodigoBarras = "7896000000017";
+  for (const bool lojaNova : {false, true}) {
+    SCOPED_TRACE(lojaNova ? "banco novo" : "banco mantido");
+    if (lojaNova) l.Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+    r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, outraCesta);
+    EXPECT_EQ(r.IdNotaDaVenda, 0);
+    EXPECT_EQ(r.Registradas, 0);
+    EXPECT_FALSE(fNotaDaVenda(outraCesta, conexao).has_value());
+    EXPECT_EQ(l.Sql(nota), lojaNova ? "" : antes);
+  }
+  const std::vector<std::string> log = l.Log();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& linha) {
+    return linha.find("o sistema de vendas usou de novo o número 4321 para outra venda") != std::string::npos;
+  }));
+  r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, venda);
+  EXPECT_EQ(r.ChaveDaVenda, chave);
+  EXPECT_EQ(l.Sql(nota), antes);
+  EXPECT_TRUE(fNotaDaVenda(venda, conexao).has_value());
+}
+
+// A sale authorized with its answer lost, then its store, the record of its sales and the
+// numbering file put back from before it, its XML kept in the save folder: sent again, its new
+// document takes the same number and is refused 539 naming the sale's own NFC-e. That one is the
+// sale's (its XML, vouched for by the authority, names this till and this sale with its basket):
+// answered with it, and no other number is taken or sent.
+TEST(EmissaoSimulador, NumeroDaPropriaVendaNaPrimeiraTentativaEAdotado) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento primeira = l.AutorizadaNoBanco("9001", id);
+  const int n = std::stoi(primeira.NumNota);
+  l.Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+  fs::remove(ArquivoDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "9001"));
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(n - 1) + "\n");
+
+  TMovimento deNovo = Venda("");
+  deNovo.NumPedido = "9001";
+  TEmissaoNFCe emissao(*l.Controlador, *l.Conf);
+  emissao.NumerarVenda = true;
+  ASSERT_TRUE(emissao.fEmiteNFCe(deNovo)) << l.Retorno().Mesagem;
+  EXPECT_EQ(deNovo.ChaveAcessoNFCE, primeira.ChaveAcessoNFCE);
+  EXPECT_EQ(l.Retorno().ChaveXml, primeira.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 2);
+  EXPECT_EQ(l.NumeroGuardado(), std::to_string(n));
+  EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), 1);
+  const std::vector<std::string> chaves = ChavesDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "9001");
+  EXPECT_NE(std::find(chaves.begin(), chaves.end(), primeira.ChaveAcessoNFCE), chaves.end());
+}
+
+// A sale whose run died between its send and its outcome, taken up while the authority cannot
+// tell: its contingency document names its till and its sale like any other, and its record
+// beside the documents names it.
+TEST(EmissaoSimulador, RetomadaEmContingenciaDizOCaixaEAVenda) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  l.Rede.Conectado = true;
+  sim.Roteiro(R"({"NFeAutorizacao4": {"http_status": 500, "times": -1}, )"
+              R"("NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})");
+  TMovimento venda = l.NovaVenda();
+  venda.NumPedido = "7788";
+  ASSERT_FALSE(l.Emissao->fEmiteNFCe(venda));
+  const std::string online = LerChaveOnline(l.Pasta / "nfe", venda.ChaveAcessoNFCE);
+  ASSERT_EQ(online.size(), 44u) << l.Retorno().Mesagem;
+
+  TEmissaoNFCe retomada(*l.Controlador, *l.Conf);
+  TMovimento deNovo = venda;
+  deNovo.NumNota = std::to_string(std::stoi(online.substr(25, 9)));
+  deNovo.ChaveAcessoNFCE.clear();
+  EXPECT_FALSE(retomada.fRetomaEmissao(deNovo, online));
+  ASSERT_EQ(deNovo.ChaveAcessoNFCE.size(), 44u) << l.Retorno().Mesagem;
+  ASSERT_EQ(deNovo.ChaveAcessoNFCE[34], '9');
+  ASSERT_NE(deNovo.ChaveAcessoNFCE, venda.ChaveAcessoNFCE);
+  const std::string xml = teste::LerArquivo(l.Arquivo(deNovo.ChaveAcessoNFCE));
+  EXPECT_NE(xml.find("<obsCont xCampo=\"Caixa\"><xTexto>" + l.Controlador->IdCaixa() + "</xTexto>"),
+            std::string::npos);
+  EXPECT_NE(xml.find("<obsCont xCampo=\"Venda\"><xTexto>7788</xTexto>"), std::string::npos);
+  const std::vector<std::string> chaves = ChavesDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "7788");
+  EXPECT_NE(std::find(chaves.begin(), chaves.end(), deNovo.ChaveAcessoNFCE), chaves.end());
+  // A store that knows nothing of it (made new): the sale sent again finds the contingency
+  // document the customer holds as its own, pending, and is not issued again.
+  const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, deNovo);
+  EXPECT_EQ(r.ChaveDaVenda, deNovo.ChaveAcessoNFCE);
+  const std::optional<TNotaDaVenda> nota = fNotaDaVenda(deNovo, *l.Controlador->FDConnection1());
+  ASSERT_TRUE(nota.has_value());
+  EXPECT_EQ(nota->CHAVE_ACESSO, deNovo.ChaveAcessoNFCE);
+  EXPECT_TRUE(nota->Pendente);
 }
 
 // A pending sale's contingency document goes to the authority as it was signed at the sale,
@@ -1632,6 +1776,9 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
                 (k.cStat == 539 ? R"(, "xMotivo": "Rejeição: Duplicidade de NF-e com diferença )"
                                   R"(na Chave de Acesso [chNFe:)" + outra + R"(]")" : std::string()) +
                 R"(}}, {}]})");
+    // The document the authority names is nothing this till knows: the person at the panel
+    // says it is another sale's.
+    if (k.cStat == 539) l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
     l.Dialogos.Acrescentar("reissue.reprint", "OK");
     const std::string numeroAntes = l.Pendente.NumNota;
     TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
@@ -1661,8 +1808,11 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
     std::string aviso;
     for (const auto& caixa : l.Dialogos.Transcricao())
       if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
-    EXPECT_NE(aviso.find("o cupom entregue ao consumidor é da NFC-e " + numeroAntes), std::string::npos)
+    // The box never breaks "NFC-e" at its hyphen, and names the keys at its end, one a line.
+    EXPECT_NE(aviso.find("o cupom entregue ao consumidor é da NFC\u2011e " + numeroAntes), std::string::npos)
         << aviso;
+    EXPECT_NE(aviso.find("(sem valor): " + recusada + "\n"), std::string::npos) << aviso;
+    EXPECT_NE(aviso.find("Se ele já foi embora"), std::string::npos) << aviso;
     EXPECT_EQ(aviso.find(outra) != std::string::npos, k.cStat == 539) << aviso;
     EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
     // The next sale goes above the new number.
@@ -1677,6 +1827,116 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   }
 }
 
+// The sale's online NFC-e authorized with its answer lost, then the machine put back from
+// before it (store, ledger and numbering file): sent again while the authority is out of reach,
+// the sale gets a contingency document on the same number, refused 539 naming the sale's own
+// NFC-e at its transmission. While nothing here knows that document (its XML and the record of
+// the sale gone), the sale is held: nothing issued, the note pending and naming the document to
+// look at, and the person at the panel who does not confirm it another sale's issues nothing.
+// With its XML back in the save folder (the authority vouching for its content), it is the
+// sale's own: adopted, the note authorized with it, the refused one never valid and naming it,
+// its ledger row authorized, and nothing issued again.
+TEST(ReemissaoSimulador, Recusada539PelaPropriaVendaRetidaOuAdotada) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  l.Rede.Conectado = true;
+  sim.Roteiro("{}");
+  TMovimento online = l.NovaVenda();
+  online.NumPedido = "6001";
+  ASSERT_TRUE(l.Emissao->fEmiteNFCe(online)) << l.Retorno().Mesagem;
+  const std::string propria = online.ChaveAcessoNFCE;
+  const int numero = std::stoi(online.NumNota);
+  l.Sql("DELETE FROM NFCE_LIVRO");
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(numero - 1) + "\n");
+  TMovimento venda = l.NovaVenda();
+  venda.NumPedido = "6001";
+  ASSERT_EQ(venda.NumNota, online.NumNota);
+  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
+  const std::string id = std::to_string(l.Id);
+
+  const fs::path guardado = l.Pasta / "guardado.xml";
+  fs::rename(l.Arquivo(propria), guardado);
+  fs::remove(ArquivoDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "6001"));
+  sim.Roteiro("{}");
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  l.Dialogos.Acrescentar("reissue.number-of-other", "Nao");
+  EXPECT_THROW(l.Transmitir(), EZeltException);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 1);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "1|" + recusada);
+  EXPECT_NE(l.Sql("SELECT RETORNO FROM nota WHERE ID = " + id).find("é da NFC-e " + propria),
+            std::string::npos);
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota"), "1");
+  EXPECT_FALSE(SemValor(l.Pasta / "nfe", recusada));
+
+  fs::rename(guardado, l.Arquivo(propria));
+  l.Dialogos.Acrescentar("reissue.reprint", "OK");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 2);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                  "CANCELADA FROM nota WHERE ID = " + id),
+            "0|" + propria + "|15|0");
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE "
+                  "CHAVE_ACESSO = '" + recusada + "'"),
+            online.NumNota + "|1|" + propria);
+  EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + propria + "'"),
+            "autorizado|6001");
+  EXPECT_TRUE(SemValor(l.Pasta / "nfe", recusada));
+  std::string aviso;
+  for (const auto& caixa : l.Dialogos.Transcricao())
+    if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
+  EXPECT_NE(aviso.find("Nada foi emitido de novo"), std::string::npos) << aviso;
+  EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
+  // Nothing more to transmit or issue: the number's only live document is the sale's own.
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+}
+
+// A power cut in "Emitir Offline" of a contingency document refused 539, after the sale's new
+// document reached the disk, the record of its sales and the authority, and before the store's
+// transaction: the store is as it was before the transmission. The next "Emitir Offline" sends
+// nothing again and takes no number: the note takes the new document, authorized as the
+// authority says, and the refused one's row names it; nothing is left to transmit.
+TEST(ReemissaoSimulador, QuedaNoAcertoDo539NaoEmiteDeNovo) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  TMovimento venda = l.NovaVenda();
+  venda.NumPedido = "8001";
+  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
+  const std::string id = std::to_string(l.Id);
+  const fs::path copia = l.Pasta / "antes.sqlite";
+  l.Sql("VACUUM INTO '" + copia.string() + "'");
+
+  const std::string outra = "35261212345678000195650010000000011234567890";
+  sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539, "xMotivo": "Rejeição: )"
+              R"(Duplicidade de NF-e com diferença na Chave de Acesso [chNFe:)" + outra + R"(]"}}, {}]})");
+  l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
+  l.Dialogos.Acrescentar("reissue.reprint", "OK");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + id);
+  ASSERT_NE(nova, recusada);
+  // The cut: every file written, the store's transaction lost.
+  l.Sql("ATTACH '" + copia.string() + "' AS c; DELETE FROM nota; INSERT INTO nota SELECT * FROM "
+        "c.nota; DELETE FROM notaItens; INSERT INTO notaItens SELECT * FROM c.notaItens; DELETE FROM "
+        "forpag; INSERT INTO forpag SELECT * FROM c.forpag; DELETE FROM NFCE_LIVRO; INSERT INTO "
+        "NFCE_LIVRO SELECT * FROM c.NFCE_LIVRO;");
+  ASSERT_EQ(l.Sql("SELECT CHAVE_ACESSO || '|' || OFF_LINE FROM nota WHERE ID = " + id), recusada + "|1");
+
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  const std::string numeracao = l.NumeroGuardado();
+  l.Dialogos.Acrescentar("reissue.reprint", "OK");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+  EXPECT_EQ(l.NumeroGuardado(), numeracao);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "0|" + nova);
+  EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                  recusada + "'"),
+            "1|" + nova);
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+}
+
 // The sale of a contingency document refused for its number, whose new online document gets
 // no definitive answer either: it goes on in contingency with the next number again (pending,
 // its receipt printed), that online attempt left to settle; the next transmission authorizes
@@ -1687,6 +1947,7 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroSemRespostaSegueEmContingencia) {
   const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
   const int numero = std::stoi(l.Pendente.NumNota);
   sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539}}, {"http_status": 500}]})");
+  l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
   l.Dialogos.Acrescentar("reissue.reprint", "OK");
   EXPECT_THROW(l.Transmitir(), EZeltException);
   const std::string id = std::to_string(l.Id);
@@ -1698,7 +1959,9 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroSemRespostaSegueEmContingencia) {
   std::string aviso;
   for (const auto& caixa : l.Dialogos.Transcricao())
     if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
-  EXPECT_NE(aviso.find("em contingência. Entregue ao consumidor o novo cupom"), std::string::npos)
+  EXPECT_NE(aviso.find("em contingência.\n\nO cupom da NFC\u2011e " + std::to_string(numero + 2) +
+                       " foi impresso agora"),
+            std::string::npos)
       << aviso;
 
   sim.Roteiro("{}");
@@ -1870,7 +2133,7 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
     painel->close();
   });
   janela.AbrirPainelNFCe();
-  EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operacao efetuada com sucesso", "✕"}));
+  EXPECT_EQ(status, (std::vector<std::string>{"✕", "✓ Operação efetuada com sucesso!", "✕"}));
   EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
   EXPECT_EQ(l.Dialogos.Ids(), (std::vector<std::string>{"panel.reissue-confirm", "reissue.rebuilt"}));
   EXPECT_TRUE(l.Dialogos.Falhas().empty());

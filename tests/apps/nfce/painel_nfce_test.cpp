@@ -160,6 +160,18 @@ TEST(PainelNFCe, RecusadaNaTransmissaoEAInutilizar) {
   EXPECT_FALSE(n.RecusadaNaTransmissao());
   const TTotaisPainel t = pAtualizatotais(pAbreNotasPeriodo(conexao, {"", Dia(1), Dia(5), -1}));
   EXPECT_EQ(t.Qtde + t.QtdeOffline + t.QtdeCanceladas, 3);  // of 5: the denied and the one to void
+  // A document never valid (refused for its number, its sale in the document its row names) is
+  // neither cancelled nor counted; a cancelled note stays cancelled.
+  b.Sql("UPDATE nota SET CANCELADA = 1, PROTOCOLO_EMISSAO = '', PROTOCOLO_CANCELAMENTO = '', "
+        "CHAVE_CONTINGENCIA = 'CH9' WHERE ID = 5");
+  ASSERT_TRUE(LerNota(conexao, 5, n));
+  EXPECT_TRUE(n.SemValor());
+  ASSERT_TRUE(LerNota(conexao, 3, n));
+  EXPECT_FALSE(n.SemValor());
+  const TTotaisPainel semValor = pAtualizatotais(pAbreNotasPeriodo(conexao, {"", Dia(1), Dia(5), -1}));
+  EXPECT_EQ(semValor.QtdeCanceladas, t.QtdeCanceladas);
+  EXPECT_EQ(semValor.ValorCanceladas, t.ValorCanceladas);
+  EXPECT_EQ(semValor.Qtde + semValor.QtdeOffline, t.Qtde + t.QtdeOffline - 1);
 }
 
 // On a generated store (2,000 notes over 100 days, states and totals varied), a month's list and
@@ -263,7 +275,12 @@ TEST(PainelNFCe, RetornoSemOEnvelopeSoapDaFalha) {
        "resposta SOAP da SEFAZ sem motivo"},
       {"envelope cortado", "Falha: " + soap12.substr(0, soap12.find("</soap:Reason>")),
        "Falha: falha SOAP da SEFAZ: Serviço paralisado & sem previsão"},
-      {"texto comum", "Operacao efetuada com sucesso", "Operacao efetuada com sucesso"},
+      {"texto comum", "cancelada pelo cliente", "cancelada pelo cliente"},
+      // the success of an authorization reads one way, whichever road stored it
+      {"sucesso da transmissão", "Operacao efetuada com sucesso", "Operação efetuada com sucesso!"},
+      {"sucesso com aviso", "Operação efetuada com sucesso! XML autorizado (nfeProc) gravado.",
+       "Operação efetuada com sucesso! XML autorizado (nfeProc) gravado."},
+      {"outra frase", "Operacao efetuada com sucessor", "Operacao efetuada com sucessor"},
       {"xml que não é envelope", "Motivo:  [<nfeResultMsg>x</nfeResultMsg>]",
        "Motivo:  [<nfeResultMsg>x</nfeResultMsg>]"},
   };
@@ -666,7 +683,7 @@ TEST(JanelaPainel, EmissaoOfflineECancelamentoComSuasGuardas) {
   p.Clicar("btnEmitirOffline");
   EXPECT_EQ(p.Grade("GridNotas")->currentIndex().row(), 3);
   EXPECT_EQ(p.Celula("GridNotas", 3, 2), "✓");
-  EXPECT_EQ(p.Celula("GridNotas", 3, 3), "Operacao efetuada com sucesso");
+  EXPECT_EQ(p.Celula("GridNotas", 3, 3), "Operação efetuada com sucesso!");
   EXPECT_EQ(p.Rotulo("lblQtdeTotalNfceOffline"), "0");
   EXPECT_EQ(p.Rotulo("lblQtdeTotalNfce") + " " + p.Rotulo("lblValorTotalNfce"), "3 35,75");
   EXPECT_EQ(p.Textos(), (std::vector<std::string>{
