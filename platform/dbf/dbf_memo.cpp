@@ -293,6 +293,12 @@ bool TDbfMemo::TemSelo() {
   return std::string_view(marca, sizeof marca).starts_with(kMarcaSelo.substr(0, kMarcaSelo.size() - 2));
 }
 
+bool TDbfMemo::SoComEsteNome() {
+  struct stat st {};
+  if (::fstat(FFd, &st) != 0) throw EZeltDbfException("Falha ao ler o arquivo de memo", FArquivo, std::strerror(errno));
+  return st.st_nlink == 1;
+}
+
 struct timespec TDbfMemo::LerRelogio() {
   // The seal's mark written again as it is: the bytes stay, the time moves.
   std::string marca(kMarcaSelo.size(), '\0');

@@ -74,6 +74,10 @@ class TDbfMemo {
   // memo file that carries none (written by another program) is left byte for byte as found by
   // an open that writes no memo.
   bool TemSelo();
+  // Whether the memo file has no name but its own: a file linked under another name too (a
+  // structure change keeps the old table's files under its work names, and its journal knows
+  // them by their bytes and time of last write) is not the table's alone to seal at an open.
+  bool SoComEsteNome();
   bool GravarSelo(std::string_view conteudo, std::uint32_t livre, std::uint64_t tamanho);
   // The file system's clock, as the memo file's time of last write after a write to it (the
   // seal's mark written again as it is: no byte changes): the time the file system gave that

@@ -509,9 +509,15 @@ void TDbfTabela::AcolherMemosSoltos() {
     FVisto = Ver();
     return;
   }
-  // The file system's clock before the facts and the records are read: a write after this
-  // moment either moves a fact or carries a later time (see AntesDoMarco).
-  const struct timespec marco = FMemo->LerRelogio();
+  // What was read is sealed at once only where the header carries a seal of ours to renew
+  // (the bytes of a memo file no program of ours sealed stay as they are until this open
+  // writes), and the memo file has no other name: one linked under a structure change's work
+  // names is known to that change's journal by its bytes and time, which an open that only
+  // looks must leave as they are. Then the file system's clock is read before the facts and
+  // the records: a write after this moment either moves a fact or carries a later time (see
+  // AntesDoMarco). Reading the clock writes the seal's mark again, which moves the file's time.
+  const bool renovar = FMemo->TemSelo() && FMemo->SoComEsteNome();
+  const struct timespec marco = renovar ? FMemo->LerRelogio() : timespec{};
   const TFatosDoSelo antes = FatosDoSelo();
   std::vector<const TDbfCampo*> memos;
   for (const TDbfCampo& c : FCampos)
@@ -566,10 +572,9 @@ void TDbfTabela::AcolherMemosSoltos() {
   }
   FVisto = Ver();
   // What was read is sealed now, whoever else holds the table, when nothing moved while it was
-  // read and the header carries a seal of ours to renew (the bytes of a memo file no program
-  // of ours sealed stay as they are until this open writes); a state this open mended is
-  // sealed by the next open's look.
-  if (!acertado && FMemo->TemSelo()) Selar(antes, marco);
+  // read and the seal is this open's to renew (above); a state this open mended is sealed by
+  // the next open's look.
+  if (!acertado && renovar) Selar(antes, marco);
 }
 
 TDbfTabela::TVisto TDbfTabela::Ver() {

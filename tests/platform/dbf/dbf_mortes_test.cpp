@@ -692,6 +692,28 @@ void TempoDeEscrita(const fs::path& arquivo, struct timespec quando) {
   ASSERT_EQ(::utimensat(AT_FDCWD, arquivo.c_str(), tempos, 0), 0);
 }
 
+// A memo file linked under another name too (a structure change keeps the old table's files
+// under its work names, its journal knowing them by bytes and time) is not the table's alone:
+// an open that finds the seal stale reads the records but leaves the memo file's bytes and time
+// of last write as they were.
+TEST(TDbfQuedas, SeloDeMemoComOutroNomeFicaComoEstava) {
+  PastaDescartavel pasta("zelt_dbf_selo_ligado");
+  const fs::path arquivo = pasta / "LIGADA.DBF", memo = pasta / "LIGADA.FPT";
+  CriarTabela(arquivo, 1, kRegistros, false);
+  TDbfTabela::Abrir(arquivo, {})->Fechar();  // sealed by a writable open's close
+  TempoDeEscrita(arquivo, {1700000000, 5});   // the table written since: the seal is stale
+  fs::create_hard_link(memo, pasta / "OUTRO.FPT");
+  struct stat antes {};
+  ASSERT_EQ(::stat(memo.c_str(), &antes), 0);
+  const std::string bytes = teste::LerArquivo(memo);
+  TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Exclusivo})->Fechar();
+  struct stat depois {};
+  ASSERT_EQ(::stat(memo.c_str(), &depois), 0);
+  EXPECT_EQ(teste::LerArquivo(memo), bytes);
+  EXPECT_EQ(depois.st_mtim.tv_sec, antes.st_mtim.tv_sec);
+  EXPECT_EQ(depois.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+}
+
 // The seal vouches only for a state its writer saw whole. Our program holds the table open and
 // edits a memo while another program writes record 5's memo at the next free block and its
 // record, and dies before moving the next free block: our close does not seal, the next open
