@@ -988,6 +988,12 @@ std::string TEmissaoNFCe::fInutilizaNumero(const std::string& chave, const std::
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNFeInutilizacao& inutilizacao = nfe.WebServices().Inutilizacao();
   inutilizacao.Clear();  // no code of an earlier answer taken for this one's
+  // Every road that voids passes here: never a number another till's mark or another document
+  // in the save folder holds, whatever the road knew of it.
+  if (const std::string motivo = FControlador.MotivoParaNaoInutilizar(chave); !motivo.empty()) {
+    FControlador.GravarLog(motivo);
+    throw EZeltException(motivo);
+  }
   try {
     nfe.WebServices().Inutiliza(chave.substr(6, 14), justificativa, ano, modelo, serie, numero,
                                 numero);

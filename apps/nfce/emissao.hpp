@@ -273,7 +273,9 @@ class TEmissaoNFCe {
   const std::string& DiferencasDaUltimaRegeracao() const { return FDiferencasDaRegeracao; }
   // Voids the number of the document of chave (that number alone, the key's year, model and
   // series) at the authority with the justification; returns the protocol. A number voided
-  // already stays so; any other refusal raises with the authority's reason.
+  // already stays so; any other refusal raises with the authority's reason. Nothing is sent, and
+  // it raises saying why, while another till's mark in the numbering file or another document in
+  // the save folder holds the number (TControladorNFCe::MotivoParaNaoInutilizar).
   std::string fInutilizaNumero(const std::string& chave, const std::string& justificativa);
   // After fInutilizaNumero of chave raised: when the authority refused it as the number is used
   // (241) and, consulted once more, still does not know chave, the number is another

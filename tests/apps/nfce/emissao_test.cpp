@@ -1754,6 +1754,49 @@ TEST(ReemissaoSimulador, DocumentoGuardadoTransmitidoSemMudanca) {
   }
 }
 
+// An online attempt the authority does not know is voided only while nothing else holds its
+// number: a document of another key with that number in the save folder (another till's, a
+// copy put back) keeps the settlement open, nothing sent, and it is voided once that is gone.
+TEST(ReemissaoSimulador, OnlineNaoRegistradaNaoInutilizadaComOutroDocumentoDoNumero) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro(R"({"NFeAutorizacao4": {"http_status": 500}})");
+  l.EmitirPendente();
+  const std::string contingencia = l.Pendente.ChaveAcessoNFCE;
+  const std::string online = LerChaveOnline(l.Pasta / "nfe", contingencia);
+  ASSERT_EQ(online.size(), 44u);
+  std::string outra = online.substr(0, 43);
+  outra[35] = outra[35] == '7' ? '8' : '7';  // another numeric code, the same number
+  int digito = 0;
+  ASSERT_TRUE(DigitoDaChaveDeAcesso(outra, digito));
+  outra += static_cast<char>('0' + digito);
+  const auto bloqueio = l.Pasta / "nfe" / (outra + "-nfe.xml");
+  teste::GravarArquivo(bloqueio, "<NFe/>");
+
+  sim.Roteiro("{}");
+  const int inutilizacoes = Pedidos(sim, "NFeInutilizacao4");
+  try {
+    l.Transmitir();
+  } catch (const EZeltException&) {
+    // The settlement of the online number may be said as the run's failure: what counts is below.
+  }
+  const auto anulada = [&] {
+    return l.Sql("SELECT CANCELADA || '|' || length(PROTOCOLO_CANCELAMENTO) FROM nota WHERE "
+                 "CHAVE_ACESSO = '" + online + "'");
+  };
+  EXPECT_EQ(Pedidos(sim, "NFeInutilizacao4"), inutilizacoes);
+  EXPECT_EQ(anulada(), std::to_string(kNotaEmAcerto) + "|0");  // the settlement still open
+  EXPECT_NE(teste::LerArquivo(l.Pasta / "log_operacoes.txt").find(outra), std::string::npos);
+
+  std::filesystem::remove(bloqueio);
+  try {
+    l.Transmitir();
+  } catch (const EZeltException&) {
+  }
+  EXPECT_EQ(Pedidos(sim, "NFeInutilizacao4"), inutilizacoes + 1);
+  EXPECT_EQ(anulada(), "1|15");
+}
+
 // A pending contingency document whose number the authority holds as another document's (539,
 // naming it) or as voided (206): sent again it would be refused for ever. Its transmission
 // makes the sale a new online document with the next number, authorized and printed; the
