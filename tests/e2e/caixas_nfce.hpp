@@ -62,15 +62,35 @@ class CaixasDaLoja : public ::testing::Test {
       std::filesystem::create_directories(Caixa(c));
       teste::PrepararPastaNfce(Caixa(c), FSim->Url("/ws/"));
     }
-    std::vector<teste::PagamentoVenda> pagamentos;
     for (const auto& [venda, total] : totais) {
       teste::ItemVenda item;
       item.Numero = venda;
       item.PrUnit = total;
       teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel,
                          {item});
-      pagamentos.push_back({venda, "CD", total});
     }
+    GravarPagamentos();
+  }
+
+  // The sales system (reinstalled, or put back from a copy) uses the sale's number again for
+  // another customer's basket: qtde of the same item at prUnit, of that total. The basket sold
+  // before stays a sale of its own, judged beside the new one.
+  void NovaCestaNoNumero(const std::string& venda, const std::string& qtde,
+                         const std::string& prUnit, const std::string& total) {
+    FCestasAnteriores.emplace_back(venda, FTotais.at(venda));
+    FTotais[venda] = total;
+    teste::ItemVenda item;
+    item.Numero = venda;
+    item.Qtde = qtde;
+    item.PrUnit = prUnit;
+    teste::GravarItens(Gorvel() / ("VENDA" + venda + ".DBF"), teste::SistemaVendas::Gorvel, {item});
+    GravarPagamentos();
+  }
+
+  // FORPAG: one cash payment of each sale's total.
+  void GravarPagamentos() const {
+    std::vector<teste::PagamentoVenda> pagamentos;
+    for (const auto& [venda, total] : FTotais) pagamentos.push_back({venda, "CD", total});
     teste::GravarForpag(Gorvel() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
   }
 
@@ -113,6 +133,20 @@ class CaixasDaLoja : public ::testing::Test {
   std::unique_ptr<teste::ProcessoFilho> Iniciar(int c, const std::string& venda,
                                                 const std::string& parada = "",
                                                 const VariaveisDoCaixa& extra = {}) {
+    return IniciarComando(c, {"E", "1", "VENDA" + venda + ".DBF"}, "saida-" + venda + ".txt",
+                          parada, extra);
+  }
+
+  // The sales system's "nfce C" on the till: its last sale cancelled.
+  void Cancelar(int c) {
+    const auto p = IniciarComando(c, {"C"}, "saida-C.txt");
+    Terminar(*p);
+  }
+
+  std::unique_ptr<teste::ProcessoFilho> IniciarComando(int c, std::vector<std::string> argumentos,
+                                                       const std::string& saida,
+                                                       const std::string& parada = "",
+                                                       const VariaveisDoCaixa& extra = {}) {
     Configurar(c);
     VariaveisDoCaixa v = {{"NFCE_HOME", Caixa(c).string()},
                           {"QT_QPA_PLATFORM", "offscreen"},
@@ -126,9 +160,8 @@ class CaixasDaLoja : public ::testing::Test {
     }
     v.insert(v.end(), extra.begin(), extra.end());
     teste::AmbienteAplicado ambiente(v);
-    return std::make_unique<teste::ProcessoFilho>(
-        std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", "VENDA" + venda + ".DBF"},
-        Caixa(c) / ("saida-" + venda + ".txt"));
+    argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
+    return std::make_unique<teste::ProcessoFilho>(argumentos, Caixa(c) / saida);
   }
 
   // Waits for the run's end (a bound for one that hangs, not a measure of anything).
@@ -160,6 +193,13 @@ class CaixasDaLoja : public ::testing::Test {
     TZeltIniFile r;
     r.SetText(teste::LerArquivo(Caixa(c) / kArquivoRetorno));
     return {r.ReadString("Retorno", "Resultado", ""), r.ReadString("Retorno", "Mensagem", "")};
+  }
+
+  // The key Retorno.ini names (ChaveXML).
+  std::string ChaveDoRetorno(int c) const {
+    TZeltIniFile r;
+    r.SetText(teste::LerArquivo(Caixa(c) / kArquivoRetorno));
+    return r.ReadString("Retorno", "ChaveXML", "");
   }
 
   // As the shop does at the panel of each till: every pending document transmitted, every open
@@ -236,27 +276,29 @@ class CaixasDaLoja : public ::testing::Test {
     return inutilizados;
   }
 
-  // The end state, at the authority and in every store: each sale of FTotais has one live
-  // authorized NFC-e, of its total, naming that sale and the till caixaDaVenda says sold it (as
-  // that till's identity stands now); no number is on two authorized documents nor voided; every
-  // receipt printed is of an authorized document; and, with semAbertos, no ledger keeps a number
-  // open.
+  // The end state, at the authority and in every store: each sale of FTotais (and each earlier
+  // basket of a number used again, FCestasAnteriores) has one live authorized NFC-e, of its
+  // total, naming that sale and the till caixaDaVenda says sold it (as that till's identity
+  // stands now); no number is on two authorized documents nor voided; every receipt printed is
+  // of an authorized document; and, with semAbertos, no ledger keeps a number open.
   template <class CaixaDaVenda>
   void JulgarLoja(CaixaDaVenda caixaDaVenda, bool semAbertos = true) {
     const std::map<std::string, std::string> documentos = DocumentosAssinados();
     Retaguarda retaguarda(Caixa(0), Base(0));
+    std::map<std::string, std::multiset<std::string>> cestas;  // sale -> the totals of its baskets
+    for (const auto& [venda, total] : FTotais) cestas[venda].insert(total);
+    for (const auto& [venda, total] : FCestasAnteriores) cestas[venda].insert(total);
     std::map<std::string, int> situacao;
     std::map<int, std::vector<std::string>> autorizadasPorNumero;
-    std::map<std::string, std::vector<std::string>> autorizadasPorVenda;
+    std::map<std::string, std::multiset<std::string>> autorizadasPorVenda;  // sale -> their vNF
     for (const auto& [chave, documento] : documentos) {
       const int cStat = retaguarda.Situacao(chave).first;
       situacao[chave] = cStat;
       if (cStat != 100) continue;
       autorizadasPorNumero[std::stoi(chave.substr(25, 9))].push_back(chave);
       const std::string venda = ObservacaoDoContribuinte(documento, "Venda");
-      autorizadasPorVenda[venda].push_back(chave);
-      if (FTotais.count(venda) == 0) continue;
-      EXPECT_EQ(Valor(documento, "vNF"), FTotais.at(venda)) << "NFC-e " << chave;
+      autorizadasPorVenda[venda].insert(Valor(documento, "vNF"));
+      if (cestas.count(venda) == 0) continue;
       EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"), Identidade(caixaDaVenda(venda)))
           << "NFC-e " << chave << " da venda " << venda;
     }
@@ -267,9 +309,10 @@ class CaixasDaLoja : public ::testing::Test {
                               "SELECT NNF, ESTADO FROM NFCE_LIVRO ORDER BY NNF") + "\n";
     for (const auto& [numero, chaves] : autorizadasPorNumero)
       EXPECT_EQ(chaves.size(), 1u) << "número " << numero << " em duas NFC-e autorizadas\n" << livros;
-    for (const auto& [venda, total] : FTotais)
-      EXPECT_EQ(autorizadasPorVenda[venda].size(), 1u) << "venda " << venda << "\n" << livros;
-    EXPECT_EQ(autorizadasPorVenda.size(), FTotais.size()) << "NFC-e autorizada de nenhuma venda";
+    for (const auto& [venda, totais] : cestas)
+      EXPECT_EQ(autorizadasPorVenda[venda], totais)
+          << "venda " << venda << ": os totais das NFC-e autorizadas dela\n" << livros;
+    EXPECT_EQ(autorizadasPorVenda.size(), cestas.size()) << "NFC-e autorizada de nenhuma venda";
     for (const int n : NumerosInutilizados())
       EXPECT_EQ(autorizadasPorNumero.count(n), 0u) << "número " << n << " inutilizado e autorizado";
     for (std::size_t c = 0; c < FCaixas.size(); ++c) {
@@ -289,6 +332,7 @@ class CaixasDaLoja : public ::testing::Test {
   std::unique_ptr<teste::SimuladorAutoridade> FSim;
   std::vector<std::filesystem::path> FCaixas;
   std::map<std::string, std::string> FTotais;
+  std::vector<std::pair<std::string, std::string>> FCestasAnteriores;  // (sale, total) sold before
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
   bool FPastaComum = false;
 };

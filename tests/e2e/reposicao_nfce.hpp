@@ -5,7 +5,9 @@
 //   CaixaIniApagado  the identity file lost (deleted by hand, a cleaning tool);
 //   BancoDeVolta     the store put back from a copy taken before the sale;
 //   PastaDeVolta     the program folder put back whole from that copy: the store, Caixa.ini and
-//                    Ultimavenda.ini as they were, agreeing with each other.
+//                    Ultimavenda.ini as they were, agreeing with each other;
+//   BancoNovo        the store made new: deleted, and an empty one made at its place (the
+//                    program's own schema), Caixa.ini kept.
 //   const CopiaDaPasta manha = CopiarPasta(pasta, pasta.parent_path() / "manha");
 //   ... the sale, cut ...
 //   Repor(Reposicao::PastaDeVolta, pasta, manha);
@@ -13,20 +15,25 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
 
 #include "apps/nfce/apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "support/ferramentas_externas.hpp"
 
 namespace zelt::nfce {
 
-enum class Reposicao { Nenhuma, CaixaIniApagado, BancoDeVolta, PastaDeVolta };
+enum class Reposicao { Nenhuma, CaixaIniApagado, BancoDeVolta, PastaDeVolta, BancoNovo };
 
 inline const char* NomeDaReposicao(Reposicao r) {
   switch (r) {
     case Reposicao::CaixaIniApagado: return "CaixaIniApagado";
     case Reposicao::BancoDeVolta: return "BancoDeVolta";
     case Reposicao::PastaDeVolta: return "PastaDeVolta";
+    case Reposicao::BancoNovo: return "BancoNovo";
     default: return "";
   }
 }
@@ -56,6 +63,15 @@ inline void Repor(Reposicao r, const std::filesystem::path& programa, const Copi
     const fs::path base = programa / "Base" / "NFCe.sqlite";
     for (const char* fim : {"-wal", "-shm"}) fs::remove(base.string() + fim, ec);
     fs::copy_file(copia.Pasta / "NFCe.sqlite", base, fs::copy_options::overwrite_existing);
+  }
+  if (r == Reposicao::BancoNovo) {
+    const fs::path base = programa / "Base" / "NFCe.sqlite";
+    for (const char* fim : {"", "-wal", "-shm"}) fs::remove(base.string() + fim, ec);
+    EXPECT_EQ(teste::ExecutarComando("sqlite3 " + teste::Aspas(base) + " < " +
+                                     teste::Aspas(fs::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql") +
+                                     " >/dev/null 2>&1")
+                  .codigo,
+              0);
   }
   if (r == Reposicao::PastaDeVolta) {
     for (const char* arquivo : {kArquivoCaixa, kArquivoUltimaVenda}) {
