@@ -142,5 +142,133 @@ TEST_F(VendaPropria, NumeroUsadoDeNovoEChaveAlheiaDaoNFCePropria) {
   JulgarLoja([](const std::string&) { return 0; });
 }
 
+// The authority out of reach: its status paralysed, its authorization and consultation down.
+constexpr const char* kSefazInalcancavel = R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                                  R"("NFeAutorizacao4": {"http_status": 500, "times": -1}, )"
+                                  R"("NFeConsultaProtocolo4": {"http_status": 500, "times": -1}})";
+
+// Two tills, each with a sale authorized at the authority whose run died before it heard the
+// answer. Till 1's sale is sent again while the authority is out of reach: it goes on in
+// contingency, and that document names the till and the sale; the store then made new, the sale
+// sent again and the panel's "Emitir Offline" settle it on its online NFC-e, the contingency one
+// never valid. Till 2's save folder is put back from a copy taken before its sale: the sale sent
+// again finds its document authorized by consultation and records it (protocol, ledger row
+// closed), so the panel re-signs nothing.
+TEST_F(VendaPropria, RespostaPerdidaSemSegundaNFCe) {
+  PrepararLoja(2, {{"5100", "30.00"}, {"5101", "31.00"}, {"5102", "32.00"}});
+  FSim->Roteiro("{}");
+  Vender(1, "5100");
+  const fs::path copiaSalvos = FPasta / "salvos-caixa2";
+  fs::copy(Salvos(1), copiaSalvos, fs::copy_options::recursive);
+  RodarEMatar(0, "5101", "resposta da SEFAZ");
+  RodarEMatar(1, "5102", "resposta da SEFAZ");
+  const std::string online5101 =
+      teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5101'");
+  const std::string online5102 =
+      teste::Sqlite(Base(1), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5102'");
+  ASSERT_EQ(online5101.size(), 44u) << Log(0);
+  ASSERT_EQ(online5102.size(), 44u) << Log(1);
+
+  std::string contingencia;
+  {
+    SCOPED_TRACE("venda 5101 enviada de novo com a SEFAZ fora do ar");
+    FSim->Roteiro(kSefazInalcancavel);
+    Rodar(0, "5101");
+    contingencia = ChaveDoRetorno(0);
+    ASSERT_EQ(contingencia.size(), 44u) << Log(0);
+    EXPECT_EQ(contingencia[34], '9');
+    const std::string xml = teste::LerArquivo(Salvos(0) / (contingencia + "-nfe.xml"));
+    EXPECT_EQ(ObservacaoDoContribuinte(xml, "Caixa"), Identidade(0)) << xml;
+    EXPECT_EQ(ObservacaoDoContribuinte(xml, "Venda"), "5101") << xml;
+    FSim->Roteiro("{}");
+  }
+  {
+    SCOPED_TRACE("venda 5102 enviada de novo, pasta dos XML posta de volta");
+    fs::remove_all(Salvos(1));
+    fs::copy(copiaSalvos, Salvos(1), fs::copy_options::recursive);
+    EXPECT_EQ(Vender(1, "5102"), online5102);
+    EXPECT_EQ(teste::Sqlite(Base(1), "SELECT length(PROTOCOLO_EMISSAO) || '|' || OFF_LINE FROM nota "
+                                     "WHERE CHAVE_ACESSO = '" + online5102 + "'"),
+              "15|0")
+        << Log(1);
+  }
+  {
+    SCOPED_TRACE("venda 5101 enviada de novo sobre um banco novo");
+    Repor(Reposicao::BancoNovo, Caixa(0), {});
+    Rodar(0, "5101");
+  }
+  const std::size_t antes = FSim->Requisicoes().size();
+  RegularizarNoPainel(1);
+  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
+    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4") << "caixa 2 emitiu de novo";
+  RegularizarNoPainel(0);
+  {
+    // The customer's receipt is the contingency document's: that one lives, the online one is
+    // cancelled by substitution.
+    Retaguarda r(Caixa(0), Base(0));
+    EXPECT_EQ(r.Situacao(contingencia).first, 100);
+    EXPECT_EQ(r.Situacao(online5101).first, 101);
+  }
+  JulgarLoja([](const std::string& v) { return v == "5101" ? 0 : 1; });
+}
+
+// One till, the shop's data folder on it. Its machine is put back whole from last night's image
+// (program folder, store, Caixa.ini, the numbering file, the save folder with its record of the
+// sales) after a sale was authorized with its answer lost; the shop copies the day's XML files
+// back from the accountant's copy. The sale sent again while the authority is out of reach goes
+// on in contingency on the same number; its transmission is refused 539 naming the sale's own
+// online NFC-e, whose file names this till, this sale and its basket: that one is adopted, the
+// contingency document is never valid, and nothing is issued again.
+TEST_F(VendaPropria, MaquinaPostaDeVoltaAdotaAPropriaNFCe) {
+  PrepararLoja(1, {{"5201", "41.00"}, {"5202", "42.00"}});
+  FSim->Roteiro("{}");
+  Vender(0, "5201");
+  const CopiaDaPasta imagem = CopiarPasta(Caixa(0), FPasta / "imagem");
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  fs::copy(Salvos(0), imagem.Pasta / "nfe", fs::copy_options::recursive);
+  RodarEMatar(0, "5202", "resposta da SEFAZ");
+  const std::string online = teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5202'");
+  ASSERT_EQ(online.size(), 44u) << Log(0);
+
+  const fs::path contador = FPasta / "contador";
+  fs::create_directories(contador);
+  for (const auto& e : fs::directory_iterator(Salvos(0)))
+    if (e.path().filename().string().ends_with("-nfe.xml")) fs::copy(e.path(), contador);
+  Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao, numeracao);
+  fs::remove_all(Salvos(0));
+  fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
+  fs::copy(contador, Salvos(0), fs::copy_options::recursive | fs::copy_options::skip_existing);
+  ASSERT_TRUE(fs::exists(Salvos(0) / (online + "-nfe.xml")));
+
+  FSim->Roteiro(kSefazInalcancavel);
+  Rodar(0, "5202");
+  const std::string contingencia = ChaveDoRetorno(0);
+  ASSERT_EQ(contingencia.size(), 44u) << Log(0);
+  EXPECT_EQ(contingencia[34], '9');
+  EXPECT_EQ(contingencia.substr(25, 9), online.substr(25, 9)) << "o mesmo número";
+  FSim->Roteiro("{}");
+  const std::size_t antes = FSim->Requisicoes().size();
+  RegularizarNoPainel(0);
+  int envios = 0;
+  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
+    envios += FSim->Requisicoes()[i].Caminho() == "/ws/NFeAutorizacao4";
+  EXPECT_EQ(envios, 1) << "só a NFC-e em contingência, recusada; nada emitido de novo\n" << Log(0);
+  EXPECT_NE(Log(0).find("é a NFC-e desta venda"), std::string::npos) << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
+                                   "WHERE NUMERO = '5202' AND CANCELADA = 0"),
+            online + "|15");
+  {
+    Retaguarda r(Caixa(0), Base(0));
+    EXPECT_EQ(r.Situacao(online).first, 100);
+    EXPECT_EQ(r.Situacao(contingencia).first, 562);  // never valid: its number is the online one's
+  }
+  // The customer's receipt is of the contingency document: the sale's own is printed in its place.
+  EXPECT_NE(Log(0).find("Entregue ao consumidor o cupom da NFC-e " + online + ", impresso agora"),
+            std::string::npos)
+      << Log(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
 }  // namespace
 }  // namespace zelt::nfce
