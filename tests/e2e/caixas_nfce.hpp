@@ -9,6 +9,8 @@
 //   PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}});
 //   Rodar(0, "501");                       // till 1 sells 501 to its end
 //   auto p = Iniciar(1, "502", "número reservado no livro");   // stops itself there
+//   NovaCestaNoNumero("501", "2", "5.50", "11.00");   // the sales system numbers 501 again
+//   Cancelar(0);                                      // "nfce C" on till 1
 #pragma once
 
 #include <chrono>
@@ -143,6 +145,8 @@ class CaixasDaLoja : public ::testing::Test {
     Terminar(*p);
   }
 
+  // nfce with those arguments started on the till as the sales system starts it, its output in
+  // the program folder's file saida.
   std::unique_ptr<teste::ProcessoFilho> IniciarComando(int c, std::vector<std::string> argumentos,
                                                        const std::string& saida,
                                                        const std::string& parada = "",

@@ -9,9 +9,10 @@
 //     sale's note stays as it was, and "nfce C" cancels only the sale it names;
 //   - a sale authorized with its answer lost, sent again while the authority is out of reach:
 //     its contingency document names its till and sale, and neither a store made new nor a save
-//     folder lost gets it a second document;
-//   - a machine put back whole: the contingency document on the number of the sale's own online
-//     NFC-e, refused 539 naming it, adopts that one and issues nothing.
+//     folder put back from a copy gets it a second document;
+//   - a machine put back whole (its XML files copied back): the contingency document on the
+//     number of the sale's own online NFC-e, refused 539 naming it, adopts that one, reprints
+//     it, and issues nothing.
 // Each ends judged at the authority and in every store (JulgarLoja).
 #include <filesystem>
 #include <map>
@@ -42,6 +43,7 @@ class VendaPropria : public CaixasDaLoja {
                                   "group_concat(QTDE) FROM notaItens WHERE ID_NF = CAST(nota.ID AS "
                                   "TEXT)) FROM nota WHERE NUMERO = '" + venda + "' ORDER BY ID");
   }
+  // The store's note of the key: its sale, total, cancellation and the items' quantities.
   std::string NotaDaChave(int c, const std::string& chave) const {
     return teste::Sqlite(Base(c), "SELECT NUMERO || '|' || VALOR_CONTABIL || '|' || CANCELADA || "
                                   "'|' || (SELECT group_concat(QTDE) FROM notaItens WHERE ID_NF = "
