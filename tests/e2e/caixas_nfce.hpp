@@ -4,7 +4,8 @@
 // holding the shop's numbering file and the sales (VENDA<sale>.DBF, one FORPAG), one authority
 // simulator, and the real nfce program run as the sales system runs it; the panel's "Emitir
 // Offline" run in this process. JulgarLoja reads the end state at the authority and in every
-// store.
+// store. A till's runs may start behind a command of its own (Maquina: another machine, as
+// nfce_maquinas_test.cpp makes one) that shows the program folder at another path.
 //   class MeuTeste : public CaixasDaLoja { ... };
 //   PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}});
 //   Rodar(0, "501");                       // till 1 sells 501 to its end
@@ -109,12 +110,17 @@ class CaixasDaLoja : public ::testing::Test {
     teste::GravarArquivo(Caixa(c) / "roteiro", "");
   }
 
+  // The till's machine: the command its runs start behind (none: this machine) and the path
+  // its program folder has there (NFCE_HOME).
+  virtual std::vector<std::string> Maquina(int) const { return {}; }
+  virtual std::filesystem::path PastaNaMaquina(int c) const { return Caixa(c); }
+
   // "nfce E 1 VENDA<venda>.DBF" started on the till; with parada, it stops itself at that mark.
   std::unique_ptr<teste::ProcessoFilho> Iniciar(int c, const std::string& venda,
                                                 const std::string& parada = "",
                                                 const VariaveisDoCaixa& extra = {}) {
     Configurar(c);
-    VariaveisDoCaixa v = {{"NFCE_HOME", Caixa(c).string()},
+    VariaveisDoCaixa v = {{"NFCE_HOME", PastaNaMaquina(c).string()},
                           {"QT_QPA_PLATFORM", "offscreen"},
                           {"ZELT_UI_ROTEIRO", (Caixa(c) / "roteiro").string()},
                           {"ZELT_UI_TRANSCRICAO", (Caixa(c) / "transcricao").string()},
@@ -126,9 +132,9 @@ class CaixasDaLoja : public ::testing::Test {
     }
     v.insert(v.end(), extra.begin(), extra.end());
     teste::AmbienteAplicado ambiente(v);
-    return std::make_unique<teste::ProcessoFilho>(
-        std::vector<std::string>{ZELT_NFCE_EXE, "E", "1", "VENDA" + venda + ".DBF"},
-        Caixa(c) / ("saida-" + venda + ".txt"));
+    std::vector<std::string> comando = Maquina(c);
+    comando.insert(comando.end(), {ZELT_NFCE_EXE, "E", "1", "VENDA" + venda + ".DBF"});
+    return std::make_unique<teste::ProcessoFilho>(comando, Caixa(c) / ("saida-" + venda + ".txt"));
   }
 
   // Waits for the run's end (a bound for one that hangs, not a measure of anything).
@@ -238,7 +244,7 @@ class CaixasDaLoja : public ::testing::Test {
 
   // The end state, at the authority and in every store: each sale of FTotais has one live
   // authorized NFC-e, of its total, naming that sale and the till caixaDaVenda says sold it (as
-  // that till's identity stands now); no number is on two authorized documents nor voided; every
+  // that till's identity stands now, or as FIdentidadeDaVenda names it); no number is on two authorized documents nor voided; every
   // receipt printed is of an authorized document; and, with semAbertos, no ledger keeps a number
   // open.
   template <class CaixaDaVenda>
@@ -257,7 +263,10 @@ class CaixasDaLoja : public ::testing::Test {
       autorizadasPorVenda[venda].push_back(chave);
       if (FTotais.count(venda) == 0) continue;
       EXPECT_EQ(Valor(documento, "vNF"), FTotais.at(venda)) << "NFC-e " << chave;
-      EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"), Identidade(caixaDaVenda(venda)))
+      const auto assinada = FIdentidadeDaVenda.find(venda);
+      EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"),
+                assinada != FIdentidadeDaVenda.end() ? assinada->second
+                                                     : Identidade(caixaDaVenda(venda)))
           << "NFC-e " << chave << " da venda " << venda;
     }
     std::string livros;
@@ -291,6 +300,8 @@ class CaixasDaLoja : public ::testing::Test {
   std::map<std::string, std::string> FTotais;
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
   bool FPastaComum = false;
+  // Sales signed under an identity their till has left since (sale -> identity).
+  std::map<std::string, std::string> FIdentidadeDaVenda;
 };
 
 }  // namespace zelt::nfce
