@@ -324,10 +324,11 @@ TEST_F(CaixasEmMaquinas, MesmoNomeMesmaPastaUmaPastaDosXml) {
 
 // A whole disk (program folder with store, Caixa.ini and save folder) copied to set up a second
 // till: the same machine id, host name and path, booted beside the original; a third till of its
-// own on another machine. The copy's first sale goes; the original's next one is refused before
-// any number is taken, naming the way out (CopiadoDeOutroCaixa=); the third till sells on. Told
-// so, the copy draws its own identity and the original sells again. Nothing voided; every sale
-// one NFC-e, recorded by its own till's store.
+// own on another machine. The copy's first sale goes, and its next run is killed with its number
+// in the numbering file; the original's next sale is refused before any number is taken, naming
+// the way out (CopiadoDeOutroCaixa=); the third till sells on. Told so, the copy draws its own
+// identity, shows its killed run's number "A inutilizar" (never freed) and sells; the original
+// sells again. Only that number voided; every sale one NFC-e, recorded by its own till's store.
 TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
   const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
   if (!motivo.empty()) GTEST_SKIP() << motivo;
@@ -348,6 +349,8 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
 
   Rodar(1, "502");
   ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  RodarEMatar(1, "504", "número reservado no arquivo");
+  const int cortado = std::stoi(NumeroNaNumeracao());
   const std::size_t pedidos = FSim->Requisicoes().size();
   const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
   Rodar(0, "503");
@@ -367,6 +370,9 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
   Rodar(1, "504");
   EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
   EXPECT_NE(Identidade(1), id);
+  const std::string noLivro = "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(cortado);
+  EXPECT_EQ(teste::Sqlite(Base(1), noLivro), "a_inutilizar") << Log(1);
+  EXPECT_EQ(Log(1).find("fica livre"), std::string::npos) << Log(1);
   Rodar(0, "503");
   EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
   EXPECT_EQ(Identidade(0), id);
@@ -374,7 +380,7 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
   RegularizarNoPainel(0);
   RegularizarNoPainel(1);
   RegularizarNoPainel(2);
-  EXPECT_TRUE(NumerosInutilizados().empty());
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{cortado});
   // 502 was the copy's sale under the identity it then carried, which stays the original's.
   FIdentidadeDaVenda["502"] = id;
   const auto caixaDaVenda = [](const std::string& v) {
