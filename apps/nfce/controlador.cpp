@@ -698,9 +698,17 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
         "deste caixa não tem essa reserva: um disco clonado inteiro funciona ao lado deste (ou "
         "este banco foi reposto de uma cópia depois que o computador foi reiniciado; então "
         "trate este caixa como a cópia)"));
+  // A shop that installs its tills alike gives every machine one name and one path: named by
+  // them, both tills would read as this one.
+  const std::string ali = DescricaoDoLugar(lugar->second), daqui = DescricaoDoLugar(aqui);
+  if (!daqui.empty() && ali == daqui)
+    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+        "o último número dela no arquivo de numeração (" + numero + ") foi tomado por outro "
+        "computador com o mesmo nome e a mesma pasta deste (" + daqui + "), e o banco de dados "
+        "deste caixa não tem essa reserva"));
   throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-      "o último número dela no arquivo de numeração (" + numero + ") foi tomado no " +
-      DescricaoDoLugar(lugar->second) + ", e este caixa é o " + DescricaoDoLugar(aqui)));
+      "o último número dela no arquivo de numeração (" + numero + ") foi tomado no " + ali +
+      ", e este caixa é o " + daqui));
 }
 
 std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato) {

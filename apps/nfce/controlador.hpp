@@ -230,7 +230,8 @@ class TControladorNFCe {
   // its ledger); this till's mark written at another place (machine, boot, host name, program
   // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
   // ProvaDoCaixa) raises ECaixaDuplicado: another live till carries this identity, and the
-  // message names both places and how to tell the copy from the original.
+  // message names both places (another machine of the same host name and program folder as
+  // such) and how to tell the copy from the original.
   void ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
                       const std::filesystem::path& arquivo);
   // The reservations of that series left open by a run that died (see the order of writes of

@@ -90,11 +90,6 @@ TZeltIniFile LerCaixaIni(const std::filesystem::path& pastaPrograma) {
   }
 }
 
-std::filesystem::path ArquivoNaPastaDosXml(const std::filesystem::path& pastaDosXml,
-                                           const std::string& id) {
-  return pastaDosXml / kPastaDosCaixas / (id + ".ini");
-}
-
 // What only the machine that wrote the file can write: a digest of its machine id itself (which
 // no file holds), the identity and the folder. A file copied or written by anything else (a hand
 // edit, a broken program, another machine) cannot carry it for another identity or place.
@@ -265,13 +260,18 @@ std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
     return {};
   try {
     TZeltIniFile ini;
-    ini.SetText(LerArquivo(ArquivoNaPastaDosXml(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa));
+    ini.SetText(LerArquivo(ArquivoDaIdentidadeNaPasta(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa));
     if (Trim(ini.ReadString("Caixa", "Id")) != id) return {};
     return DescricaoDoLugar(";" + Trim(ini.ReadString("Caixa", "Computador")) + ";" +
                             Trim(ini.ReadString("Caixa", "Pasta")));
   } catch (const std::exception&) {
     return {};
   }
+}
+
+std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pastaSalvar,
+                                                 const std::string& id) {
+  return pastaSalvar / kPastaDosCaixas / (id + ".ini");
 }
 
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma) {
@@ -312,7 +312,7 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     if (ids.Deste.size() == 1) {
       r.Id = *ids.Deste.begin();
       r.Origem = "recuperada da pasta dos XML (" +
-                 ArquivoNaPastaDosXml(f.PastaDosXml, r.Id).string() +
+                 ArquivoDaIdentidadeNaPasta(f.PastaDosXml, r.Id).string() +
                  ", gravado por este computador nesta pasta; o Caixa.ini e o banco de dados não "
                  "a tinham)";
     } else if (ids.Deste.size() > 1) {
@@ -403,7 +403,7 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                          ", de outro caixa; fica a do Caixa.ini, " + r.Id);
   }
   if (!f.PastaDosXml.empty()) {
-    const std::filesystem::path arquivo = ArquivoNaPastaDosXml(f.PastaDosXml, r.Id);
+    const std::filesystem::path arquivo = ArquivoDaIdentidadeNaPasta(f.PastaDosXml, r.Id);
     const std::string texto = TextoDoArquivoNaPasta(r.Id, aqui);
     try {
       std::string atual;

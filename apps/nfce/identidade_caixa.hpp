@@ -103,6 +103,10 @@ std::string DescricaoDoLugar(std::string_view lugar);
 std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
                                     const std::string& id);
 
+// The till's identity file in the save folder (Caixas/<id>.ini), where it is written and read.
+std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pastaSalvar,
+                                                 const std::string& id);
+
 // The setting CopiadoDeOutroCaixa of the program folder's nfce.ini; "" without it.
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma);
 

@@ -4,7 +4,8 @@
 // holding the shop's numbering file and the sales (VENDA<sale>.DBF, one FORPAG), one authority
 // simulator, and the real nfce program run as the sales system runs it; the panel's "Emitir
 // Offline" run in this process. JulgarLoja reads the end state at the authority and in every
-// store.
+// store. A till's runs may start behind a command of its own (Maquina: another machine, as
+// nfce_maquinas_test.cpp makes one) that shows the program folder at another path.
 //   class MeuTeste : public CaixasDaLoja { ... };
 //   PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}});
 //   Rodar(0, "501");                       // till 1 sells 501 to its end
@@ -131,6 +132,11 @@ class CaixasDaLoja : public ::testing::Test {
     teste::GravarArquivo(Caixa(c) / "roteiro", "");
   }
 
+  // The till's machine: the command its runs start behind (none: this machine) and the path
+  // its program folder has there (NFCE_HOME).
+  virtual std::vector<std::string> Maquina(int) const { return {}; }
+  virtual std::filesystem::path PastaNaMaquina(int c) const { return Caixa(c); }
+
   // "nfce E 1 VENDA<venda>.DBF" started on the till; with parada, it stops itself at that mark.
   std::unique_ptr<teste::ProcessoFilho> Iniciar(int c, const std::string& venda,
                                                 const std::string& parada = "",
@@ -152,7 +158,7 @@ class CaixasDaLoja : public ::testing::Test {
                                                        const std::string& parada = "",
                                                        const VariaveisDoCaixa& extra = {}) {
     Configurar(c);
-    VariaveisDoCaixa v = {{"NFCE_HOME", Caixa(c).string()},
+    VariaveisDoCaixa v = {{"NFCE_HOME", PastaNaMaquina(c).string()},
                           {"QT_QPA_PLATFORM", "offscreen"},
                           {"ZELT_UI_ROTEIRO", (Caixa(c) / "roteiro").string()},
                           {"ZELT_UI_TRANSCRICAO", (Caixa(c) / "transcricao").string()},
@@ -164,8 +170,10 @@ class CaixasDaLoja : public ::testing::Test {
     }
     v.insert(v.end(), extra.begin(), extra.end());
     teste::AmbienteAplicado ambiente(v);
-    argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
-    return std::make_unique<teste::ProcessoFilho>(argumentos, Caixa(c) / saida);
+    std::vector<std::string> comando = Maquina(c);
+    comando.push_back(ZELT_NFCE_EXE);
+    comando.insert(comando.end(), argumentos.begin(), argumentos.end());
+    return std::make_unique<teste::ProcessoFilho>(comando, Caixa(c) / saida);
   }
 
   // Waits for the run's end (a bound for one that hangs, not a measure of anything).
@@ -283,8 +291,9 @@ class CaixasDaLoja : public ::testing::Test {
   // The end state, at the authority and in every store: each sale of FTotais (and each earlier
   // basket of a number used again, FCestasAnteriores) has one live authorized NFC-e, of its
   // total, naming that sale and the till caixaDaVenda says sold it (as that till's identity
-  // stands now); no number is on two authorized documents nor voided; every receipt printed is
-  // of an authorized document; and, with semAbertos, no ledger keeps a number open.
+  // stands now, or as FIdentidadeDaVenda names it); no number is on two authorized documents nor
+  // voided; every receipt printed is of an authorized document; and, with semAbertos, no ledger
+  // keeps a number open.
   template <class CaixaDaVenda>
   void JulgarLoja(CaixaDaVenda caixaDaVenda, bool semAbertos = true) {
     const std::map<std::string, std::string> documentos = DocumentosAssinados();
@@ -303,7 +312,10 @@ class CaixasDaLoja : public ::testing::Test {
       const std::string venda = ObservacaoDoContribuinte(documento, "Venda");
       autorizadasPorVenda[venda].insert(Valor(documento, "vNF"));
       if (cestas.count(venda) == 0) continue;
-      EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"), Identidade(caixaDaVenda(venda)))
+      const auto assinada = FIdentidadeDaVenda.find(venda);
+      EXPECT_EQ(ObservacaoDoContribuinte(documento, "Caixa"),
+                assinada != FIdentidadeDaVenda.end() ? assinada->second
+                                                     : Identidade(caixaDaVenda(venda)))
           << "NFC-e " << chave << " da venda " << venda;
     }
     std::string livros;
@@ -339,6 +351,8 @@ class CaixasDaLoja : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> FCestasAnteriores;  // (sale, total) sold before
   std::map<int, std::vector<teste::AjusteIni>> FAjustesDoCaixa;  // settings of one till's own
   bool FPastaComum = false;
+  // Sales signed under an identity their till has left since (sale -> identity).
+  std::map<std::string, std::string> FIdentidadeDaVenda;
 };
 
 }  // namespace zelt::nfce

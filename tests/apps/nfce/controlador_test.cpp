@@ -842,12 +842,24 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
   ASSERT_TRUE(MesmoLugarOutroSistema(clone, LugarDoCaixa(*FPasta)));
   Arquivo("[NFCe]\nNumero=5\n[Caixas]\n" + FId + "=5\n[Reservas]\n" + FId +
           "=00000000000000ab\n[Lugares]\n" + FId + "=" + clone + "\n");
-  try {
-    Reservar();
-    ADD_FAILURE() << "reservado";
-  } catch (const ECaixaDuplicado& e) {
-    EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
-  }
+  const auto recusada = [&](const std::string& motivo) {
+    try {
+      Reservar();
+      ADD_FAILURE() << "reservado";
+    } catch (const ECaixaDuplicado& e) {
+      EXPECT_NE(std::string(e.what()).find(motivo), std::string::npos) << e.what();
+    }
+  };
+  recusada("um disco clonado inteiro");
+  // Another machine of the same host name, the program at the same path: named so, not as if
+  // both were this one.
+  std::string outra = LugarDoCaixa(*FPasta);
+  outra.replace(0, outra.find('-'), "ffffffffffffffff");
+  ASSERT_FALSE(MesmoLugarOutroSistema(outra, LugarDoCaixa(*FPasta)));
+  Arquivo("[NFCe]\nNumero=5\n[Caixas]\n" + FId + "=5\n[Reservas]\n" + FId +
+          "=00000000000000ab\n[Lugares]\n" + FId + "=" + outra + "\n");
+  recusada("por outro computador com o mesmo nome e a mesma pasta deste (" +
+           DescricaoDoLugar(LugarDoCaixa(*FPasta)) + ")");
 
   // The proof Caixa.ini keeps: this till's store was put back from a copy, and it moved.
   Arquivo(texto);

@@ -1,0 +1,515 @@
+// tests/e2e/nfce_maquinas_test.cpp
+// Tills on machines of their own, end to end (caixas_nfce.hpp: program folders, one Gorvel
+// folder, the authority simulator, the real program, the panel in this process). Each run of a
+// till on a machine starts in mount and host-name namespaces of its own (unshare): the machine's
+// /etc/machine-id and boot id are files of the test mounted over the system's, its host name is
+// set, and its program folder is mounted at the one path where the shop installs every till.
+// So two tills are two machines of one host name and one program path (a shop that installs its
+// tills alike), or a whole disk cloned and booted beside its original (same machine id, host
+// name and path; another boot). What each till did is judged at the authority and in every
+// store: no two live tills carry one identity past the second's first sale, no number is voided
+// under a printed receipt or another till's document, every number the numbering file reached
+// is used, voided or shown "A inutilizar", and no store records another till's sales. And the
+// till's folders and marks that cannot be true: a folder of the till that is a link out of the
+// save folder, a mark far above every number, a count at the top of its range; each refused
+// with its message, nothing written outside. Where the machine allows no such namespaces, the
+// cases that need them skip, saying why.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
+#include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
+#include "e2e/caixas_nfce.hpp"
+#include "fiscal/model/chave_acesso.hpp"
+#include "platform/core/datetime.hpp"
+#include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
+#include "support/ferramentas_externas.hpp"
+
+namespace zelt::nfce {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The authority out of reach for a whole run: its sale goes into contingency, printed, kept.
+constexpr const char* kAutoridadeForaDoArNasMaquinas =
+    R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+    R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})";
+
+struct TMaquinaDoCaixa {
+  std::string Computador;  // its host name
+  std::string Id;          // its /etc/machine-id
+  std::string Boot;        // its /proc/sys/kernel/random/boot_id
+};
+
+// The command that runs what follows it on that machine: the machine's files mounted over the
+// system's, its host name set, the program folder shown at the installation's path.
+std::vector<std::string> ComandoNaMaquina(const fs::path& arquivos, const fs::path& pasta,
+                                          const fs::path& instalacao, const std::string& computador) {
+  std::vector<std::string> c = {"/usr/bin/unshare"};
+  if (::geteuid() != 0) c.push_back("-r");
+  c.insert(c.end(),
+           {"-u", "-m", "--propagation", "private", "--", "/bin/sh", "-c",
+            "mount --bind \"$1/machine-id\" /etc/machine-id && "
+            "mount --bind \"$1/boot_id\" /proc/sys/kernel/random/boot_id && "
+            "mount --bind \"$2\" \"$3\" && hostname \"$4\" && "
+            "shift 4 && exec \"$@\"",
+            "maquina", arquivos.string(), pasta.string(), instalacao.string(), computador});
+  return c;
+}
+
+void GravarMaquina(const fs::path& arquivos, const TMaquinaDoCaixa& m) {
+  fs::create_directories(arquivos);
+  teste::GravarArquivo(arquivos / "machine-id", m.Id + "\n");
+  teste::GravarArquivo(arquivos / "boot_id", m.Boot + "\n");
+}
+
+// Why this machine cannot make others ("" when it can): a probe machine's files must read
+// back from inside.
+std::string MotivoSemMaquinas(const fs::path& pasta) {
+  std::error_code ec;
+  if (!fs::exists("/usr/bin/unshare", ec)) return "unshare não instalado";
+  if (!fs::exists("/etc/machine-id", ec))
+    return "o sistema não tem /etc/machine-id para montar outro por cima";
+  const TMaquinaDoCaixa m{"maquina-de-prova", "0f0e0d0c0b0a09080706050403020100",
+                          "01234567-89ab-cdef-0123-456789abcdef"};
+  GravarMaquina(pasta / "arquivos", m);
+  fs::create_directories(pasta / "programa");
+  fs::create_directories(pasta / "instalacao");
+  teste::GravarArquivo(pasta / "programa" / "marca", "programa");
+  std::string comando;
+  for (const std::string& parte :
+       ComandoNaMaquina(pasta / "arquivos", pasta / "programa", pasta / "instalacao", m.Computador))
+    comando += teste::Aspas(parte) + " ";
+  comando += "/bin/cat /etc/machine-id /proc/sys/kernel/random/boot_id /proc/sys/kernel/hostname " +
+             teste::Aspas(pasta / "instalacao" / "marca") + " 2>&1";
+  const teste::TSaidaComando r = teste::ExecutarComando(comando);
+  const std::string esperado = m.Id + "\n" + m.Boot + "\n" + m.Computador + "\nprograma";
+  if (r.codigo != 0 || r.texto.find(esperado) != 0)
+    return "o sistema não permite montar arquivos nem trocar o nome do computador num espaço "
+           "de nomes próprio (unshare -u -m" + std::string(::geteuid() != 0 ? " -r" : "") +
+           "): " + r.texto;
+  return {};
+}
+
+class CaixasEmMaquinas : public CaixasDaLoja {
+ protected:
+  // Where the shop installs the program on every machine.
+  fs::path Instalacao() const { return FPasta / "instalacao" / "nfce"; }
+  fs::path ArquivosDaMaquina(int c) const { return FPasta / "maquinas" / std::to_string(c + 1); }
+
+  // The till runs on that machine from now on, its program folder at the installation's path
+  // (its dbconfig.txt naming the store there, as an installation made alike does).
+  void PorNaMaquina(int c, const TMaquinaDoCaixa& m) {
+    GravarMaquina(ArquivosDaMaquina(c), m);
+    fs::create_directories(Instalacao());
+    teste::GravarArquivo(Caixa(c) / kArquivoDbConfig,
+                         (Instalacao() / "Base" / "NFCe.sqlite").string() + "\r\n");
+    FMaquinas[c] = m;
+  }
+  std::vector<std::string> Maquina(int c) const override {
+    const auto m = FMaquinas.find(c);
+    if (m == FMaquinas.end()) return {};
+    return ComandoNaMaquina(ArquivosDaMaquina(c), Caixa(c), Instalacao(), m->second.Computador);
+  }
+  fs::path PastaNaMaquina(int c) const override {
+    return FMaquinas.count(c) != 0 ? Instalacao() : Caixa(c);
+  }
+
+  // The store made new at its place, as a shop that lost it does.
+  void BancoRefeito(int c) {
+    std::error_code ec;
+    for (const char* fim : {"", "-wal", "-shm"}) fs::remove(Base(c).string() + fim, ec);
+    const fs::path nova = FPasta / ("loja-nova-" + std::to_string(c + 1));
+    if (!fs::exists(nova / "Base" / "NFCe.sqlite", ec))
+      teste::PrepararPastaNfce(nova, FSim->Url("/ws/"));
+    fs::copy_file(nova / "Base" / "NFCe.sqlite", Base(c));
+  }
+
+  std::string NumeroNaNumeracao() const {
+    return TZeltIniFile(Gorvel() / kArquivoNumeracao).ReadString("NFCe", "Numero", "");
+  }
+  std::string Nota(int c, const std::string& venda, const std::string& colunas) const {
+    return teste::Sqlite(Base(c), "SELECT " + colunas + " FROM nota WHERE trim(NUMERO) = '" + venda + "'");
+  }
+  bool AutorizacaoPedidaDesde(std::size_t pedidos) const {
+    const auto todas = FSim->Requisicoes();
+    for (std::size_t i = pedidos; i < todas.size(); ++i)
+      if (todas[i].Caminho() == "/ws/NFeAutorizacao4") return true;
+    return false;
+  }
+
+  // Every store records only its own till's sales (or those it came with: copiadas, the keys a
+  // copied disk carried), and the tills' identities are distinct.
+  template <class CaixaDaVenda>
+  void JulgarBancos(CaixaDaVenda caixaDaVenda, const std::set<std::string>& copiadas = {}) {
+    for (std::size_t c = 0; c < FCaixas.size(); ++c) {
+      const int caixa = static_cast<int>(c);
+      for (std::size_t d = c + 1; d < FCaixas.size(); ++d)
+        EXPECT_NE(Identidade(caixa), Identidade(static_cast<int>(d)))
+            << "caixas " << c + 1 << " e " << d + 1 << " com uma identidade";
+      std::stringstream s(teste::Sqlite(
+          Base(caixa), "SELECT trim(IFNULL(NUMERO, '')) || '|' || IFNULL(CHAVE_ACESSO, '') FROM nota"));
+      for (std::string linha; std::getline(s, linha);) {
+        const std::string venda = linha.substr(0, linha.find('|'));
+        const std::string chave = linha.substr(linha.find('|') + 1);
+        if (venda.empty() || copiadas.count(chave) != 0) continue;
+        EXPECT_EQ(caixaDaVenda(venda), caixa)
+            << "o banco do caixa " << c + 1 << " tem a venda " << venda << " (" << chave << ")";
+      }
+    }
+  }
+
+  // Every number the numbering file reached is on an authorized NFC-e, voided, or shown
+  // "A inutilizar" at some till.
+  void JulgarNumeros() {
+    std::set<int> destino = NumerosInutilizados();
+    Retaguarda retaguarda(Caixa(0), Base(0));
+    for (const auto& [chave, documento] : DocumentosAssinados())
+      if (retaguarda.Situacao(chave).first == 100) destino.insert(std::stoi(chave.substr(25, 9)));
+    for (std::size_t c = 0; c < FCaixas.size(); ++c) {
+      std::stringstream s(teste::Sqlite(Base(static_cast<int>(c)),
+                                        "SELECT NNF FROM NFCE_LIVRO WHERE ESTADO = 'a_inutilizar'"));
+      for (int n; s >> n;) destino.insert(n);
+    }
+    const int ultimo = std::stoi(NumeroNaNumeracao());
+    for (int n = 1; n <= ultimo; ++n)
+      EXPECT_EQ(destino.count(n), 1u) << "o número " << n << " chegou ao arquivo de numeração e "
+                                      << "não foi usado, inutilizado nem mostrado a inutilizar";
+  }
+
+  // The reservation record of that till beside the documents, and its mark and proof in the
+  // numbering file, all naming number numero with that key: what a broken program or a hand edit
+  // leaves.
+  void ForjarReserva(int c, int numero, const std::string& chave, int ambiente) {
+    const std::string prova = SortearHex16();
+    GravarReservaDoCaixa(Salvos(c), Identidade(c), {numero, prova, chave, ambiente});
+    TZeltIniFile ini(Gorvel() / kArquivoNumeracao);
+    ini.WriteString(kSecaoCaixas, Identidade(c), std::to_string(numero));
+    ini.WriteString(kSecaoReservas, Identidade(c), prova);
+    ini.UpdateFile(false);
+  }
+
+  // "Emitir Offline" at the till for its note of that number "A inutilizar": the refusal's
+  // text, "" when it went.
+  std::string InutilizarNoPainel(int c, int numero) {
+    Configurar(c);
+    Retaguarda r(Caixa(c), Base(c));
+    std::stringstream nota(teste::Sqlite(
+        Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE CANCELADA = " +
+                     std::to_string(kNotaAInutilizar) + " AND CAST(NUMNF AS INTEGER) = " +
+                     std::to_string(numero)));
+    std::string id, numnf;
+    if (!(nota >> id >> numnf)) return "nenhuma nota a inutilizar com o número " + std::to_string(numero);
+    try {
+      pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), numnf);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  std::map<int, TMaquinaDoCaixa> FMaquinas;
+};
+
+// Two tills on machines of one host name, the program at one path, one save folder. Till 2, set
+// up fresh beside till 1, draws its own identity (saying which one it left); losing Caixa.ini
+// and its store, it takes back its own. Till 1 loses Caixa.ini and its store while till 2's
+// identity file is rewritten with till 1's machine, host name, folder and seal (its own file
+// gone): it does not take till 2's identity. Then a forged reservation of till 1 names till 2's
+// printed contingency number: with till 2's key the record is ignored; with a key of till 1's
+// own making it is shown "A inutilizar, a confirmar", and "Emitir Offline" does not void it while
+// till 2's document holds it; till 2's document is authorized.
+TEST_F(CaixasEmMaquinas, MesmoNomeMesmaPastaUmaPastaDosXml) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"601", "11.00"}, {"602", "12.00"}, {"603", "13.00"}, {"604", "14.00"},
+                   {"605", "15.00"}, {"606", "16.00"}, {"607", "17.00"}});
+  PorNaMaquina(0, {"caixa", "11111111111111111111111111111111", "11111111-1111-4111-8111-111111111111"});
+  PorNaMaquina(1, {"caixa", "22222222222222222222222222222222", "22222222-2222-4222-8222-222222222222"});
+  Rodar(0, "601");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string idA = Identidade(0);
+
+  Rodar(1, "602");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  const std::string idB = Identidade(1);
+  EXPECT_NE(idB, idA) << Log(1);
+  EXPECT_NE(Log(1).find("a identidade " + idA), std::string::npos) << Log(1);
+
+  fs::remove(Caixa(1) / kArquivoCaixa);
+  BancoRefeito(1);
+  Rodar(1, "603");
+  EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  EXPECT_EQ(Identidade(1), idB) << Log(1);
+
+  {
+    const fs::path deA = ArquivoDaIdentidadeNaPasta(Salvos(0), idA);
+    const fs::path deB = ArquivoDaIdentidadeNaPasta(Salvos(1), idB);
+    TZeltIniFile a;
+    a.SetText(teste::LerArquivo(deA));
+    TZeltIniFile b;
+    b.SetText(teste::LerArquivo(deB));
+    for (const char* campo : {"Maquina", "Computador", "Pasta", "Selo"})
+      b.WriteString("Caixa", campo, a.ReadString("Caixa", campo, ""));
+    teste::GravarArquivo(deB, b.Text());
+    fs::remove(deA);
+  }
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  BancoRefeito(0);
+  FIdentidadeDaVenda["601"] = idA;
+  Rodar(0, "604");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string idA2 = Identidade(0);
+  EXPECT_NE(idA2, idB) << Log(0);
+
+  FSim->Roteiro(kAutoridadeForaDoArNasMaquinas);
+  Rodar(1, "605");
+  FSim->Roteiro("{}");
+  const std::string chaveB = Nota(1, "605", "CHAVE_ACESSO");
+  ASSERT_EQ(Nota(1, "605", "substr(CHAVE_ACESSO, 35, 1) || OFF_LINE || IMPRESSA"), "911");
+  const int numero = std::stoi(chaveB.substr(25, 9));
+  const int ambiente = std::stoi(Valor(DocumentosAssinados().at(chaveB), "tpAmb"));
+  const std::string doLivroA = "SELECT count(*) FROM NFCE_LIVRO WHERE NNF = " + std::to_string(numero);
+
+  ForjarReserva(0, numero, chaveB, ambiente);
+  Rodar(0, "606");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_NE(Log(0).find("o registro não vale"), std::string::npos) << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), doLivroA), "0");
+
+  int codigo = 10000000 + numero;
+  while (!CodigoNumericoAceito(codigo, numero, 8) || codigo == std::stoi(chaveB.substr(35, 8))) ++codigo;
+  const std::string chaveForjada =
+      MontarChaveDeAcesso(std::stoi(chaveB.substr(0, 2)), chaveB.substr(6, 14),
+                          std::stoi(chaveB.substr(22, 3)), RelogioDoSistema().Agora(), numero, 1,
+                          codigo, 65);
+  ForjarReserva(0, numero, chaveForjada, ambiente);
+  Rodar(0, "607");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(numero)),
+            "a_inutilizar")
+      << Log(0);
+
+  // Till 1's panel refuses to void it while till 2's document holds it, before and after that
+  // document reaches the authority.
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez == 0 ? "antes da transmissão do caixa 2" : "depois");
+    const std::string recusa = InutilizarNoPainel(0, numero);
+    EXPECT_NE(recusa.find("não foi inutilizado"), std::string::npos) << recusa;
+    EXPECT_NE(recusa.find(chaveB), std::string::npos) << recusa;
+    EXPECT_EQ(NumerosInutilizados().count(numero), 0u) << Log(0);
+    if (vez == 0) RegularizarNoPainel(1);
+  }
+  const auto caixaDaVenda = [](const std::string& v) {
+    return v == "602" || v == "603" || v == "605" ? 1 : 0;
+  };
+  JulgarLoja(caixaDaVenda, false);
+  JulgarBancos(caixaDaVenda);
+  JulgarNumeros();
+}
+
+// A whole disk (program folder with store, Caixa.ini and save folder) copied to set up a second
+// till: the same machine id, host name and path, booted beside the original; a third till of its
+// own on another machine. The copy's first sale goes, and its next run is killed with its number
+// in the numbering file; the original's next sale is refused before any number is taken, naming
+// the way out (CopiadoDeOutroCaixa=); the third till sells on. Told so, the copy draws its own
+// identity, shows its killed run's number "A inutilizar" (never freed) and sells; the original
+// sells again. Only that number voided; every sale one NFC-e, recorded by its own till's store.
+TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  PrepararLoja(3, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"504", "14.00"},
+                   {"505", "15.00"}});
+  const TMaquinaDoCaixa original{"caixa", "33333333333333333333333333333333",
+                                 "33333333-3333-4333-8333-333333333333"};
+  PorNaMaquina(0, original);
+  PorNaMaquina(2, {"caixa-3", "44444444444444444444444444444444", "44444444-4444-4444-8444-444444444444"});
+  Rodar(0, "501");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  fs::remove_all(Caixa(1));
+  fs::copy(Caixa(0), Caixa(1), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  PorNaMaquina(1, {original.Computador, original.Id, "55555555-5555-4555-8555-555555555555"});
+  const std::set<std::string> copiadas = {Nota(1, "501", "CHAVE_ACESSO")};
+  ASSERT_EQ(Identidade(1), id);
+
+  Rodar(1, "502");
+  ASSERT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  RodarEMatar(1, "504", "número reservado no arquivo");
+  const int cortado = std::stoi(NumeroNaNumeracao());
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  Rodar(0, "503");
+  const auto [resultado, mensagem] = Retorno(0);
+  EXPECT_EQ(resultado, "false") << Log(0);
+  EXPECT_NE(mensagem.find("Outro caixa usa a mesma identidade"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("disco clonado"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find(std::string(kChaveCopiadoDeOutroCaixa) + "=" + id), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+  EXPECT_EQ(Nota(0, "503", "count(*)"), "0");
+
+  Rodar(2, "505");
+  EXPECT_EQ(Retorno(2).first, "true") << Retorno(2).second << Log(2);
+  FAjustesDoCaixa[1] = {{"Caixa", kChaveCopiadoDeOutroCaixa, id}};
+  Rodar(1, "504");
+  EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
+  EXPECT_NE(Identidade(1), id);
+  const std::string noLivro = "SELECT ESTADO FROM NFCE_LIVRO WHERE NNF = " + std::to_string(cortado);
+  EXPECT_EQ(teste::Sqlite(Base(1), noLivro), "a_inutilizar") << Log(1);
+  EXPECT_EQ(Log(1).find("fica livre"), std::string::npos) << Log(1);
+  Rodar(0, "503");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(Identidade(0), id);
+
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  RegularizarNoPainel(2);
+  EXPECT_EQ(NumerosInutilizados(), std::set<int>{cortado});
+  // 502 was the copy's sale under the identity it then carried, which stays the original's.
+  FIdentidadeDaVenda["502"] = id;
+  const auto caixaDaVenda = [](const std::string& v) {
+    return v == "502" || v == "504" ? 1 : v == "505" ? 2 : 0;
+  };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+// The names of a folder's files with their bytes: what must stay as it was.
+std::map<std::string, std::string> ConteudoDaPasta(const fs::path& pasta) {
+  std::map<std::string, std::string> r;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(pasta, ec))
+    r[fs::relative(e.path(), pasta).string()] =
+        e.is_regular_file() ? teste::LerArquivo(e.path()) : std::string("<pasta>");
+  return r;
+}
+
+struct TCasoImpossivel {
+  const char* nome;
+  // The change made before the run: a folder of the till made a link to fora (its contents
+  // moved there), or a line of the numbering file's [Caixas] set (<id>: the till's identity;
+  // <n>: the file's number before; <longe>: 200,000 above it), or the till's count of documents.
+  const char* atalho;
+  const char* caixa;
+  const char* marca;
+  const char* documentos;
+  bool vende;
+  std::vector<std::string> textos;  // in the answer when refused, in the log when not
+};
+
+// The till's folders and marks that cannot be true, one till (no other machine needed), its own
+// save folder: each case with its message, nothing written outside the save folder, the
+// numbering file as it was when the sale is refused; put right, the sale goes.
+TEST_F(CaixasEmMaquinas, PastasEMarcasQueNaoPodemSerVerdade) {
+  PrepararLoja(1, {{"701", "11.00"}, {"702", "12.00"}, {"703", "13.00"}, {"704", "14.00"}});
+  Rodar(0, "701");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  const std::string pastaDoCaixa = kPrefixoPastaDoCaixa + id;
+  const TCasoImpossivel casos[] = {
+      {"pasta do caixa atalho para fora", "<caixa>", "", "", "", false,
+       {"é um atalho (link simbólico)", "nada foi gravado"}},
+      {"pasta das identidades atalho para fora", kPastaDosCaixas, "", "", "", true,
+       {"não foi possível gravar a identidade do caixa na pasta dos XML", "é um atalho"}},
+      {"outro caixa perto do fim", "", "0123456789abcdef", "999999998", "", false,
+       {"a linha 0123456789abcdef=999999998", "nenhum número foi tomado"}},
+      {"este caixa muito acima", "", "<id>", "<longe>", "", false,
+       {"a linha <id>=<longe>", "escreva <id>=<n>", "nenhum número foi tomado"}},
+      {"este caixa fora da faixa", "", "<id>", "1000000000", "", false,
+       {"a linha <id>=1000000000", "nenhum número foi tomado"}},
+      {"contagem no fim da faixa", "", "", "", "9223372036854775807", true, {}},
+  };
+  std::vector<std::string> vendas = {"702", "703", "704"};
+  for (const TCasoImpossivel& k : casos) {
+    SCOPED_TRACE(k.nome);
+    ASSERT_FALSE(vendas.empty());
+    const std::string numero = NumeroNaNumeracao();
+    const auto trocar = [&](std::string t) {
+      const std::pair<std::string, std::string> nomes[] = {
+          {"<id>", id}, {"<n>", numero}, {"<longe>", std::to_string(std::stoi(numero) + 200000)},
+          {"<caixa>", pastaDoCaixa}};
+      for (const auto& [de, para] : nomes)
+        for (std::size_t p; (p = t.find(de)) != std::string::npos;) t.replace(p, de.size(), para);
+      return t;
+    };
+    const fs::path fora = FPasta / "fora";
+    const fs::path numeracao = Gorvel() / kArquivoNumeracao;
+    const std::string numeracaoAntes = teste::LerArquivo(numeracao);
+    fs::path atalho;
+    if (*k.atalho != '\0') {
+      atalho = Salvos(0) / trocar(k.atalho);
+      fs::create_directories(atalho);
+      fs::rename(atalho, fora);
+      fs::create_directory_symlink(fora, atalho);
+    } else {
+      fs::create_directories(fora);
+    }
+    if (*k.caixa != '\0') {
+      TZeltIniFile ini(numeracao);
+      ini.WriteString(kSecaoCaixas, trocar(k.caixa), trocar(k.marca));
+      ini.UpdateFile(false);
+    }
+    const std::string numeracaoEstragada = teste::LerArquivo(numeracao);
+    if (*k.documentos != '\0')
+      teste::GravarArquivo(Salvos(0) / pastaDoCaixa / kArquivoDocumentosDoCaixa,
+                           std::string(k.documentos) + "\n");
+    const auto foraAntes = ConteudoDaPasta(fora);
+    const std::size_t pedidos = FSim->Requisicoes().size();
+    const std::string logAntes = Log(0);
+
+    Rodar(0, vendas.front());
+    const auto [resultado, mensagem] = Retorno(0);
+    const std::string log = Log(0).substr(logAntes.size());
+    EXPECT_EQ(resultado, k.vende ? "true" : "false") << mensagem << "\n" << log;
+    for (const std::string& texto : k.textos)
+      EXPECT_NE((k.vende ? log : mensagem).find(trocar(texto)), std::string::npos)
+          << trocar(texto) << "\n" << mensagem << "\n" << log;
+    EXPECT_EQ(ConteudoDaPasta(fora), foraAntes) << "gravado fora da pasta dos XML";
+    if (k.vende) {
+      vendas.erase(vendas.begin());
+    } else {
+      EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+      EXPECT_EQ(teste::LerArquivo(numeracao), numeracaoEstragada);
+    }
+    if (*k.documentos != '\0') {
+      const long long documentos = DocumentosNaPastaDoCaixa(Salvos(0), id);
+      EXPECT_GE(documentos, 0);
+      EXPECT_LE(documentos, kMaiorContagemDeDocumentos);
+    }
+
+    // Put right as the message says.
+    if (!atalho.empty()) {
+      fs::remove(atalho);
+      fs::rename(fora, atalho);
+    } else {
+      fs::remove_all(fora);
+    }
+    if (*k.caixa != '\0') teste::GravarArquivo(numeracao, numeracaoAntes);
+  }
+  ASSERT_EQ(vendas.size(), 1u);
+  Rodar(0, vendas.front());
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  RegularizarNoPainel(0);
+  JulgarLoja([](const std::string&) { return 0; });
+  JulgarNumeros();
+}
+
+}  // namespace
+}  // namespace zelt::nfce
