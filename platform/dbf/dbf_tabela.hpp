@@ -30,7 +30,8 @@
 //     points to, before the record that points to them, and on the disk (the memo file
 //     synced, with its next free block) before the record is written; an open finds records
 //     that point past the memo file's next free block (a power cut under an earlier order, or
-//     another program's), keeps their blocks out of the way of new memos, and tells it;
+//     another program's), keeps their blocks out of the way of new memos, and tells it; so
+//     does an open's next memo write once the open saw another program write either file;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout; a command of many records, IniciarLote,
 //     marks each bag once, synced, and unmarks it after its records and pages are synced; keys
@@ -363,6 +364,7 @@ class TDbfTabela {
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
   void AcolherMemosSoltos();
+  void AcolherMemosAlheios();
   struct TFatosDoSelo;
   TFatosDoSelo FatosDoSelo();
   bool SeloConfere();
@@ -457,7 +459,12 @@ class TDbfTabela {
   // and seal the memo file again at each commit and at the close, as long as no other program
   // wrote either file meanwhile (FVisto).
   bool FSelado = false;
-  std::optional<TVisto> FVisto;  // while FSelado
+  // The files as this open last wrote or looked at them (writable opens of a table with an
+  // FPT memo file): a look that differs is another program's write.
+  std::optional<TVisto> FVisto;
+  // Another program wrote the table or the memo file while this open had them: its next memo
+  // write first takes back the blocks records point to at or past the next free block.
+  bool FMemoAlheio = false;
   bool FEscreveu = false;  // the table file written since the memo file was last sealed
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;
