@@ -34,7 +34,8 @@
 //     does an open's next memo write once the open saw another program write either file;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout; a command of many records, IniciarLote,
-//     marks each bag once, synced, and unmarks it after its records and pages are synced; keys
+//     marks each bag once, synced, and unmarks it after its records and pages are synced, its
+//     keys checked against the records first when another program wrote the table meanwhile; keys
 //     are written only into the file at the bag's name); an open that finds an index marked by
 //     a program that is gone, or a writer's slot set that nobody holds, builds it again, cuts off a
 //     record's bytes past the count, removes a dead pack's copy, and tells it in Avisos(); with
@@ -271,7 +272,9 @@ class TDbfTabela {
   // index bag is marked on the disk (synced) before its first write, and ConcluirLote writes
   // what is pending, syncs the records and memos, then the bags, and takes the marks off (the
   // last program whose command holds a bag's mark does, and only when no program that wrote
-  // behind it died halfway: then the bag is dealt with as an open does, and Avisos() says so),
+  // behind it died halfway, nor, when another program wrote the table during the command, do
+  // the bag's keys differ from the records: then the bag is dealt with as an open does, and
+  // Avisos() says so),
   // so that a kill or a power cut in between leaves the marks for the next open: a few syncs
   // per command, none per record.
   // Nested calls join the outer one; read-only opens: nothing. Exclusive use marks nothing
