@@ -195,6 +195,9 @@ void TDbfCdx::IniciarAlteracao() {
     } else {
       FArq.Marcar();
     }
+    // Under the index lock no writer that takes it is halfway: a table moved since this
+    // command's last change is another program's write, whole or not.
+    if (FTabelaNoLote && FTabela.EstadoDaTabela() != *FTabelaNoLote) FConferirNoLote = true;
   } catch (...) {
     FArq.Abandonar();
     throw;
@@ -223,6 +226,8 @@ void TDbfCdx::IniciarLote() {
     FArq.EntrarComoEscritor();
     FArq.Marcar();
     if (FArq.Sincroniza()) FArq.Sincronizar();
+    FTabelaNoLote = FTabela.EstadoDaTabela();
+    FConferirNoLote = false;
   } catch (...) {
     FArq.SairDoLote();
     try {
@@ -237,11 +242,22 @@ void TDbfCdx::IniciarLote() {
   FLotes = 1;
 }
 
-void TDbfCdx::ConcluirLote() {
+void TDbfCdx::ConcluirLote(TDbfTabela& tabela) {
   if (FLotes == 0 || --FLotes > 0) return;
   TOperacao op(FArq, true);
   FArq.Descarregar();
   if (FArq.Sincroniza()) FArq.Sincronizar();
+  // Another program wrote the table while this command ran, or may have unseen (a clock
+  // coarser than the command's writes). A writer of an earlier version, which takes no slot,
+  // that died between its record and its keys left nothing else behind, so the keys are
+  // checked against the records (under the index lock: every writer that takes it has its keys
+  // in); a bag that lags keeps this command's slot set, as a writer that died leaves it, so
+  // that the mark stays and every open of this version deals with the bag (built again alone,
+  // not read beside another station), whoever takes the mark off later.
+  const bool conferir =
+      FTabelaNoLote && (FConferirNoLote || FTabela.EstadoDaTabela() != *FTabelaNoLote);
+  FTabelaNoLote.reset();
+  if (conferir && FImpedimento.empty() && !ChavesConferem(tabela)) FArq.SairComoMorto();
   // The last writer out takes the mark off, unless a change of this one failed halfway or a
   // writer behind the mark died (its slot still set).
   FArq.SairComoEscritor();
@@ -280,6 +296,13 @@ void TDbfCdx::ConcluirAlteracao() {
       // command's, which is still there (it ends only under the index lock held here).
       FArq.Descarregar();
       FArq.SairComoEscritor();
+    }
+    if (FTabelaNoLote) {
+      // This change's record written. A time of last write it left as it was is a clock coarser
+      // than this command's writes: another program's write in the same step would not show.
+      const TEstadoDeArquivo agora = FTabela.EstadoDaTabela();
+      if (agora.Segundos == FTabelaNoLote->Segundos && agora.Nanos == FTabelaNoLote->Nanos) FConferirNoLote = true;
+      FTabelaNoLote = agora;
     }
   } catch (...) {
     // The pages did not all reach the file: as a change that failed halfway.

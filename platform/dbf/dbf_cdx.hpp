@@ -35,6 +35,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -203,8 +204,15 @@ class TDbfCdx {
   // still writes behind it or one died doing so (the writers' slots, dbf_cdx_arvore.hpp). A power cut in between leaves the mark, so the next open knows
   // the bag may lag. Nested calls join the outer one; exclusive or read-only use: nothing.
   // A bag whose change failed halfway keeps its mark.
+  // A writer that takes no slot (an earlier version's edit) and dies between its record and its
+  // keys leaves only the record: so the command looks at the table file under the index lock
+  // at each of its changes, and when the file moved past what its own last change left (any
+  // other program's write), or the file system's clock is too coarse to show such a write (a
+  // change of its own left the time as it was), ConcluirLote checks every tag's keys against
+  // the records before the mark comes off; a bag that lags keeps this command's slot set, as a
+  // dead writer's (TArquivo::SairComoMorto), for every open to deal with.
   void IniciarLote();
-  void ConcluirLote();
+  void ConcluirLote(TDbfTabela& tabela);
   // A bag that may lag its table and cannot be built again now (another program holds the
   // table): its tags are not read any more; seeks and walks in their order read the table
   // (TDbfCdxTag's picture of the table). The table refuses changes until it is built again.
@@ -247,6 +255,9 @@ class TDbfCdx {
   // Inside an operation, the file marked: the mark was left by a program that died (no living
   // writer behind it, or a writer's slot that nobody holds).
   bool MarcaMorta();
+  // Whether every tag we keep holds exactly the keys the table's records give (inside an
+  // operation on the file; the pages as this open has them).
+  bool ChavesConferem(TDbfTabela& tabela);
   void CompilarTag(TDbfCdxTag& tag);
   void CriarDiretorio();
 
@@ -260,6 +271,12 @@ class TDbfCdx {
   bool FEmAlteracao = false;
   bool FMarcaAlheia = false;  // this change found another program's command holding the mark
   int FLotes = 0;
+  // A command of this open: the table file as its last change left it, looked at under the
+  // index lock, and whether the keys must be checked at its end: a look found the file moved
+  // since (another program wrote the table), or a change of its own left the file's time as
+  // it was (a clock too coarse to show another program's write in the same step).
+  std::optional<TEstadoDeArquivo> FTabelaNoLote;
+  bool FConferirNoLote = false;
 };
 
 // The key expression of a bag's first tag (in creation order), read from the file alone, as a

@@ -425,6 +425,14 @@ void TArquivo::SairComoEscritor() {
   TravarFaixa(FFd, TTipoTrava::Liberar, kTravaEscritor + static_cast<off_t>(k), 1, false, FArquivo);
 }
 
+void TArquivo::SairComoMorto() {
+  if (FEscritor < 0) EntrarComoEscritor();
+  const std::size_t k = static_cast<std::size_t>(FEscritor);
+  if (!FContado) ContarMudanca();
+  FEscritor = -1;
+  TravarFaixa(FFd, TTipoTrava::Liberar, kTravaEscritor + static_cast<off_t>(k), 1, false, FArquivo);
+}
+
 bool TArquivo::AindaNoNome() const {
   struct stat aberto {};
   if (::fstat(FFd, &aberto) != 0) throw EZeltDbfException("Falha ao ler o índice", FArquivo, std::strerror(errno));

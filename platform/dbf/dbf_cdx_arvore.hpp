@@ -184,6 +184,10 @@ class TArquivo {
   // clears it and lets its lock go. Both inside a change, under the index lock.
   void EntrarComoEscritor();
   void SairComoEscritor();
+  // Lets the slot's lock go and leaves its byte set, as a writer that died leaves it: the sign,
+  // read by every open of this version marked or not, that the bag lags its table (a command
+  // that found the table written under it by a program whose keys never came).
+  void SairComoMorto();
   struct TOutrosEscritores {
     bool Vivo = false;   // another program writing now (a slot held, or an earlier version's command)
     bool Morto = false;  // a slot set that nobody holds: a writer that died mid-write

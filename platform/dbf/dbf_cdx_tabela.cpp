@@ -140,7 +140,7 @@ void TDbfTabela::IniciarLote() {
     }
   } catch (...) {
     FLotes = 0;
-    for (auto& b : FBags) b->ConcluirLote();
+    for (auto& b : FBags) b->ConcluirLote(*this);
     AtualizarImpedimento();
     throw;
   }
@@ -168,7 +168,7 @@ void TDbfTabela::ConcluirLote() {
   }
   for (auto& b : FBags) {
     try {
-      b->ConcluirLote();
+      b->ConcluirLote(*this);
       // Another program that wrote behind the mark died halfway: the mark stayed, and this
       // program, which may go on seeking, knows it now (built again, or not read).
       if (!falha && !b->Desconfiada() && b->Interrompida()) TratarMarcaMorta(*b);

@@ -3,6 +3,7 @@
 // level by level, and their entries against the keys the table's records give.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/dbf/dbf_cdx.hpp"
 #include "platform/dbf/dbf_erros.hpp"
@@ -95,6 +96,38 @@ class TVerificacao {
   std::vector<std::string>& FProblemas;
 };
 
+// The keys the table's records give the tag, in the tree's order (key bytes, then record).
+std::vector<TEntrada> EntradasDaTabela(TDbfCdxTag& tag, TDbfTabela& tabela) {
+  std::vector<TEntrada> esperadas;
+  tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
+    if (tag.Pertence(bytes)) esperadas.emplace_back(tag.ChaveDe(bytes), registro);
+  });
+  std::sort(esperadas.begin(), esperadas.end());
+  return esperadas;
+}
+
+// The tree's entries against the records' (EntradasDaTabela): each problem told to problema.
+void CompararEntradas(const TDbfCdxTag& tag, const std::vector<TEntrada>& arvore, std::vector<TEntrada> esperadas,
+                      const std::function<void(const std::string&)>& problema) {
+  if (tag.Unico()) {
+    // Each key once, held by any one of the records that have it.
+    for (const TEntrada& e : arvore) {
+      const auto [de, ate] = std::equal_range(esperadas.begin(), esperadas.end(), e);
+      if (de == ate) problema("registro " + std::to_string(e.second) + " com chave que não é a sua");
+    }
+    esperadas.erase(std::unique(esperadas.begin(), esperadas.end(),
+                                [](const TEntrada& a, const TEntrada& b) { return a.first == b.first; }),
+                    esperadas.end());
+    for (std::size_t i = 0; i < arvore.size() && i < esperadas.size(); ++i) esperadas[i].second = arvore[i].second;
+  }
+  if (arvore != esperadas) {
+    std::size_t i = 0;
+    while (i < arvore.size() && i < esperadas.size() && arvore[i] == esperadas[i]) ++i;
+    problema(std::to_string(arvore.size()) + " entradas para " + std::to_string(esperadas.size()) +
+             " registros; a primeira diferença na posição " + std::to_string(i));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela) {
@@ -104,10 +137,7 @@ std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela) {
     TVerificacao v(tag, problemas);
     // The table first: its pending change reaches the tags before they are read from disk.
     std::vector<TEntrada> esperadas;
-    if (tag.Impedimento().empty())
-      tabela.ParaCadaRegistro([&](std::uint32_t registro, std::string_view bytes) {
-        if (tag.Pertence(bytes)) esperadas.emplace_back(tag.ChaveDe(bytes), registro);
-      });
+    if (tag.Impedimento().empty()) esperadas = EntradasDaTabela(tag, tabela);
     bag.Gravar();
     std::vector<TEntrada> arvore;
     try {
@@ -117,26 +147,23 @@ std::vector<std::string> VerificarCdx(TDbfCdx& bag, TDbfTabela& tabela) {
       continue;
     }
     if (!tag.Impedimento().empty()) continue;  // no keys of ours to compare with
-    std::sort(esperadas.begin(), esperadas.end());
-    if (tag.Unico()) {
-      // Each key once, held by any one of the records that have it.
-      for (const TEntrada& e : arvore) {
-        const auto [de, ate] = std::equal_range(esperadas.begin(), esperadas.end(), e);
-        if (de == ate) v.Problema("registro " + std::to_string(e.second) + " com chave que não é a sua");
-      }
-      esperadas.erase(std::unique(esperadas.begin(), esperadas.end(),
-                                  [](const TEntrada& a, const TEntrada& b) { return a.first == b.first; }),
-                      esperadas.end());
-      for (std::size_t i = 0; i < arvore.size() && i < esperadas.size(); ++i) esperadas[i].second = arvore[i].second;
-    }
-    if (arvore != esperadas) {
-      std::size_t i = 0;
-      while (i < arvore.size() && i < esperadas.size() && arvore[i] == esperadas[i]) ++i;
-      v.Problema(std::to_string(arvore.size()) + " entradas para " + std::to_string(esperadas.size()) +
-                 " registros; a primeira diferença na posição " + std::to_string(i));
-    }
+    CompararEntradas(tag, arvore, std::move(esperadas), [&](const std::string& p) { v.Problema(p); });
   }
   return problemas;
+}
+
+bool TDbfCdx::ChavesConferem(TDbfTabela& tabela) {
+  bool conferem = true;
+  for (auto& tag : FTags) {
+    if (!tag->Impedimento().empty()) continue;
+    std::vector<TEntrada> arvore;
+    cdx::TArvore& a = tag->Arvore();
+    for (cdx::TPosicao p = a.Primeira(); p.Valida(); p = a.Seguinte(p))
+      arvore.emplace_back(std::string(a.ChaveEm(p)), a.RegistroEm(p));
+    CompararEntradas(*tag, arvore, EntradasDaTabela(*tag, tabela), [&](const std::string&) { conferem = false; });
+    if (!conferem) return false;
+  }
+  return true;
 }
 
 }  // namespace zelt

@@ -221,6 +221,7 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
 }
 
 void TDbfMemo::ProibirBlocos(std::vector<std::uint32_t> blocos) {
+  blocos.insert(blocos.end(), FProibidos.begin(), FProibidos.end());
   std::sort(blocos.begin(), blocos.end());
   blocos.erase(std::unique(blocos.begin(), blocos.end()), blocos.end());
   FProibidos = std::move(blocos);

@@ -60,7 +60,7 @@ class TDbfMemo {
   std::size_t AcolherBlocosSoltos(std::vector<std::uint32_t> blocos);
   // Blocks past the end of the file that records point to and that could not be cleared
   // (another program holds the table): a new text is never written over one of them, so that
-  // no record takes another's text when the file grows that far.
+  // no record takes another's text when the file grows that far. Added to those given before.
   void ProibirBlocos(std::vector<std::uint32_t> blocos);
   // FPT: a seal in the header's unused bytes (from byte 256; readers that do not know them
   // ignore them), which the table fills with the facts of a state it checked whole (dbf_tabela.cpp,

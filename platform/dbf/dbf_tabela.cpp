@@ -499,10 +499,12 @@ bool AntesDoMarco(const TEstadoDeArquivo& t, const struct timespec& marco) {
 // clean (TFatosDoSelo below). An open whose seal does not match reads the records and seals
 // what it read, beside other programs too; its writes keep the state clean and seal it again
 // at each commit and at the close, unless another program wrote either file meanwhile
-// (AntesDeEscrever): then the next open reads the records.
+// (AntesDeEscrever): then the next open reads the records, and this open's next memo write
+// first takes back what that program left past the next free block (AcolherMemosAlheios).
 void TDbfTabela::AcolherMemosSoltos() {
   FSelado = false;
   FVisto.reset();
+  FMemoAlheio = false;
   if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt) return;
   if (SeloConfere()) {
     FSelado = true;
@@ -563,6 +565,7 @@ void TDbfTabela::AcolherMemosSoltos() {
   // Pointers left past the end (another program holds the table) keep the seal off: the next
   // writable open looks again. Meanwhile no memo of this open is written over them.
   FSelado = limpo;
+  FVisto = Ver();
   if (!limpo) {
     std::vector<std::uint32_t> blocos;
     for (const TAlemDoFim& a : alemDoFim)
@@ -570,7 +573,6 @@ void TDbfTabela::AcolherMemosSoltos() {
     FMemo->ProibirBlocos(std::move(blocos));
     return;
   }
-  FVisto = Ver();
   // What was read is sealed now, whoever else holds the table, when nothing moved while it was
   // read and the seal is this open's to renew (above); a state this open mended is sealed by
   // the next open's look.
@@ -625,12 +627,54 @@ bool TDbfTabela::Selar(const TFatosDoSelo& visto, const struct timespec& marco) 
   return selado;
 }
 
-// Another program's write seen before one of ours: this open no longer vouches for the files.
+// Another program's write seen before one of ours: this open no longer vouches for the files,
+// and its next memo write first takes back what that program may have left past the next free
+// block (AcolherMemosAlheios).
 void TDbfTabela::AntesDeEscrever() {
   if (FVisto && Ver() != *FVisto) {
     FSelado = false;
-    FVisto.reset();
+    FMemoAlheio = true;
   }
+}
+
+// Another program wrote the table or the memo file while this open had them: a memo of its
+// own may lie at the next free block with its record pointing there, the memo header not yet
+// moved (it died in between, as AcolherMemosSoltos finds at an open). Before this open writes
+// a new memo, which would go to that block, the records on the disk are read again: blocks
+// they point to at or past the next free block are taken back, and those past the memo file's
+// end kept out of the way of new memos. The pending record and those waiting for their memos'
+// sync point below the next free block: this open wrote their memos first.
+void TDbfTabela::AcolherMemosAlheios() {
+  FMemoAlheio = false;
+  if (!FMemo || FMemo->Formato() != TFormatoMemo::Fpt || FSomenteLeitura) return;
+  std::vector<const TDbfCampo*> memos;
+  for (const TDbfCampo& c : FCampos)
+    if (c.Tipo == 'M') memos.push_back(&c);
+  const std::uint32_t livre = FMemo->ProximoBlocoLivre();
+  const std::uint64_t tamanho = TamanhoDoArquivo(FFd, FArquivo);
+  const std::uint64_t cabem =
+      tamanho > FTamanhoCabecalho ? (tamanho - FTamanhoCabecalho) / FTamanhoRegistro : std::uint64_t{0};
+  const std::uint32_t total = static_cast<std::uint32_t>(std::min<std::uint64_t>(LerQuantidadeDoCabecalho(), cabem));
+  const std::uint32_t porVez = std::max<std::uint32_t>(1, kJanelaBytes / FTamanhoRegistro);
+  std::vector<std::uint32_t> soltos, alemDoFim;
+  std::string bloco;
+  for (std::uint32_t r = 1; r <= total; r += porVez) {
+    const std::uint32_t n = std::min(porVez, total - r + 1);
+    bloco.resize(std::size_t{n} * FTamanhoRegistro);
+    LerExato(FFd, FTamanhoCabecalho + std::uint64_t{r - 1} * FTamanhoRegistro, bloco.data(), bloco.size(), FArquivo);
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::string_view bytes = std::string_view(bloco).substr(std::size_t{k} * FTamanhoRegistro, FTamanhoRegistro);
+      for (const TDbfCampo* c : memos) {
+        const std::uint32_t b = BlocoDoMemo(*c, bytes);
+        if (b < livre) continue;
+        (FMemo->AlemDoFim(b) ? alemDoFim : soltos).push_back(b);
+      }
+    }
+  }
+  if (!alemDoFim.empty()) FMemo->ProibirBlocos(std::move(alemDoFim));
+  if (!soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0)
+    AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
+  if (FVisto) FVisto = Ver();
 }
 
 void TDbfTabela::DepoisDeEscrever() {
@@ -648,7 +692,7 @@ void TDbfTabela::SelarMemo() {
   if (!FSelado || FSomenteLeitura || !FMemo || !FEscreveu) return;
   if (!FVisto || Ver() != *FVisto) {
     FSelado = false;
-    FVisto.reset();
+    FMemoAlheio = true;
     return;
   }
   const TFatosDoSelo visto = FatosDoSelo();
@@ -661,7 +705,7 @@ void TDbfTabela::SelarMemo() {
   }
   if (!(FatosDoSelo() == visto)) {
     FSelado = false;
-    FVisto.reset();
+    FMemoAlheio = true;
     return;
   }
   FVisto = Ver();
@@ -1055,6 +1099,7 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   const bool doDisco =
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
   AntesDeEscrever();
+  if (FMemoAlheio) AcolherMemosAlheios();
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
   DepoisDeEscrever();
   FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;

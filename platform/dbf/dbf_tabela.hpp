@@ -30,10 +30,12 @@
 //     points to, before the record that points to them, and on the disk (the memo file
 //     synced, with its next free block) before the record is written; an open finds records
 //     that point past the memo file's next free block (a power cut under an earlier order, or
-//     another program's), keeps their blocks out of the way of new memos, and tells it;
+//     another program's), keeps their blocks out of the way of new memos, and tells it; so
+//     does an open's next memo write once the open saw another program write either file;
 //   - every open index is marked before the first write of a change and unmarked after the last
 //     (shared use: under the index lock throughout; a command of many records, IniciarLote,
-//     marks each bag once, synced, and unmarks it after its records and pages are synced; keys
+//     marks each bag once, synced, and unmarks it after its records and pages are synced, its
+//     keys checked against the records first when another program wrote the table meanwhile; keys
 //     are written only into the file at the bag's name); an open that finds an index marked by
 //     a program that is gone, or a writer's slot set that nobody holds, builds it again, cuts off a
 //     record's bytes past the count, removes a dead pack's copy, and tells it in Avisos(); with
@@ -270,7 +272,9 @@ class TDbfTabela {
   // index bag is marked on the disk (synced) before its first write, and ConcluirLote writes
   // what is pending, syncs the records and memos, then the bags, and takes the marks off (the
   // last program whose command holds a bag's mark does, and only when no program that wrote
-  // behind it died halfway: then the bag is dealt with as an open does, and Avisos() says so),
+  // behind it died halfway, nor, when another program wrote the table during the command, do
+  // the bag's keys differ from the records: then the bag is dealt with as an open does, and
+  // Avisos() says so),
   // so that a kill or a power cut in between leaves the marks for the next open: a few syncs
   // per command, none per record.
   // Nested calls join the outer one; read-only opens: nothing. Exclusive use marks nothing
@@ -363,6 +367,7 @@ class TDbfTabela {
   void AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOpcoes& opcoes);
   void AparaCauda();
   void AcolherMemosSoltos();
+  void AcolherMemosAlheios();
   struct TFatosDoSelo;
   TFatosDoSelo FatosDoSelo();
   bool SeloConfere();
@@ -457,7 +462,12 @@ class TDbfTabela {
   // and seal the memo file again at each commit and at the close, as long as no other program
   // wrote either file meanwhile (FVisto).
   bool FSelado = false;
-  std::optional<TVisto> FVisto;  // while FSelado
+  // The files as this open last wrote or looked at them (writable opens of a table with an
+  // FPT memo file): a look that differs is another program's write.
+  std::optional<TVisto> FVisto;
+  // Another program wrote the table or the memo file while this open had them: its next memo
+  // write first takes back the blocks records point to at or past the next free block.
+  bool FMemoAlheio = false;
   bool FEscreveu = false;  // the table file written since the memo file was last sealed
   std::vector<TDbfAviso> FAvisos;
   std::uint32_t FRegistro = 1;

@@ -7,7 +7,9 @@
 // it were right while it lags: every seek of a code lands on a record of that code and every
 // code the table holds is found, or the open says the bag is not read (and, once the holder
 // is gone, builds it again).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "platform/dbf/dbf_erros.hpp"
 #include "platform/dbf/dbf_operacoes.hpp"
 #include "platform/dbf/dbf_tabela.hpp"
+#include "platform/dbf/travas_ofd.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/morto_na_alteracao.hpp"
 
@@ -241,6 +244,92 @@ TEST(TDbfEscritores, VersaoAnteriorAoLadoNuncaDeixaOIndiceSemAviso) {
     auto depois = TDbfTabela::Abrir(cadpro, kCompartilhada);
     EXPECT_FALSE(Conferir(*depois, "a abertura seguinte"));
     EXPECT_EQ(VerificarCdx(depois->Bag(0), *depois), std::vector<std::string>{});
+  }
+}
+
+// Bytes written into record `registro` at `deslocamento` (the deletion byte is at 0) with a
+// descriptor of their own, as another program writes them.
+void EscreverNoRegistro(const fs::path& tabela, std::uint32_t registro, std::size_t deslocamento, std::string_view bytes) {
+  std::fstream f(tabela, std::ios::in | std::ios::out | std::ios::binary);
+  char cab[12];
+  f.read(cab, sizeof cab);
+  const auto le16 = [&](int i) { return static_cast<unsigned char>(cab[i]) | static_cast<unsigned char>(cab[i + 1]) << 8; };
+  f.seekp(static_cast<std::streamoff>(le16(8) + le16(10) * (registro - 1) + deslocamento));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The previous version's edit of one record in shared use, killed between its record and its
+// keys: it knows no writers' slots, so it takes the record's lock and the bag's index lock,
+// writes the record, and dies (its locks go with it) before its key pages.
+void EdicaoDaVersaoAnteriorMorta(const fs::path& tabela, std::uint32_t registro, std::string_view codigo) {
+  const fs::path cdx = fs::path(tabela).replace_extension(".cdx");
+  const int fdTabela = ::open(tabela.c_str(), O_RDWR);
+  const int fdCdx = ::open(cdx.c_str(), O_RDWR);
+  ASSERT_GE(fdTabela, 0);
+  ASSERT_GE(fdCdx, 0);
+  EXPECT_TRUE(TravarFaixa(fdTabela, TTipoTrava::Escrita, kTravaBase + registro, 1, false, tabela));
+  EXPECT_TRUE(TravarFaixa(fdCdx, TTipoTrava::Escrita, kTravaBase, 1, true, cdx));
+  EscreverNoRegistro(tabela, registro, 1, std::string(codigo) + std::string(6 - codigo.size(), ' '));
+  ::close(fdCdx);
+  ::close(fdTabela);
+}
+
+// The reverse of the case above: our program's command (Append From) holds the bag's mark while
+// another program writes the table, with a third program holding it. The previous version's
+// edit of record 1's code killed after its record: the command's end finds the table moved
+// under it, the keys not matching the records, and leaves the bag to be dealt with: our
+// program itself, a fresh open beside the holder (told, seeks read the table: the new code is
+// found) and, alone, one that builds it again. Whole writes under the command (this version's
+// edit, another program's change of a field outside the keys) leave the bag in use, no notice.
+TEST(TDbfEscritores, EdicaoDaVersaoAnteriorMortaSobNossoComandoNuncaDeixaOIndiceSemAviso) {
+  PastaDescartavel pasta("zelt_dbf_escritores");
+  const struct {
+    const char* nome;
+    std::function<void(const fs::path&)> escrever;
+    bool defasa;  // the bag lags the table once the write is done
+  } kCasos[] = {
+      {"edição da versão anterior morta depois do registro",
+       [](const fs::path& t) { EdicaoDaVersaoAnteriorMorta(t, 1, "9001"); }, true},
+      {"edição desta versão, inteira",
+       [](const fs::path& t) {
+         auto outra = TDbfTabela::Abrir(t, kCompartilhada);
+         ASSERT_TRUE(outra->TravarRegistro(1));
+         outra->Ir(1);
+         outra->GravarTexto("CODIGO", "9001");
+         outra->Fechar();
+       },
+       false},
+      {"outro programa muda só o nome", [](const fs::path& t) { EscreverNoRegistro(t, 1, 7, "NOME NOVO"); }, false},
+  };
+  int k = 0;
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const fs::path aqui = pasta / ("c" + std::to_string(k++));
+    fs::create_directories(aqui);
+    const fs::path cadpro = aqui / "CADPRO.DBF";
+    CriarProdutos(cadpro, 1001, 8, true);
+    CriarProdutos(aqui / "ORIGEM.DBF", 2001, 4, false);
+    {
+      auto caixa = Segurar(cadpro);
+      auto malvik = TDbfTabela::Abrir(cadpro, kCompartilhada);
+      {
+        TDbfLote lote(*malvik);
+        AcrescentarDe(*malvik, aqui / "ORIGEM.DBF", {.Tipo = TDbfEscopo::TTipo::Proximos, .Quantos = 2, .Para = "", .Enquanto = ""});
+        malvik->Destravar();
+        c.escrever(cadpro);
+        AcrescentarDe(*malvik, aqui / "ORIGEM.DBF", {.Para = "VAL(CODIGO) > 2002", .Enquanto = ""});
+        malvik->Destravar();
+        lote.Concluir();
+      }
+      EXPECT_EQ(Conferir(*malvik, "a tabela do Malvik depois do comando"), c.defasa);
+      malvik->Fechar();
+      auto depois = TDbfTabela::Abrir(cadpro, kCompartilhada);
+      EXPECT_EQ(Conferir(*depois, "a abertura seguinte, com a tabela aberta noutra estação"), c.defasa);
+    }
+    auto sozinha = TDbfTabela::Abrir(cadpro, kCompartilhada);
+    EXPECT_EQ(Tem(*sozinha, TDbfAviso::TTipo::IndiceReconstruido), c.defasa);
+    EXPECT_FALSE(Conferir(*sozinha, "a abertura sem outra estação"));
+    EXPECT_EQ(VerificarCdx(sozinha->Bag(0), *sozinha), std::vector<std::string>{});
   }
 }
 

@@ -593,6 +593,14 @@ TEST(TDbfQuedas, PonteirosDeMemoAlemDoFimNaoCrescemOArquivo) {
 // back is then not looked for: the records were not read. A program that wrote beside another
 // one holding the table seals it again when nobody else wrote meanwhile, so the next open does
 // not read the records either (TDbfSelo below: what it does when another program wrote).
+// The table `nome` (its file and its memo file) in pasta, sealed by a writable open's close.
+std::pair<fs::path, fs::path> TabelaSelada(const fs::path& pasta, const std::string& nome) {
+  const fs::path arquivo = pasta / (nome + ".DBF");
+  CriarTabela(arquivo, 1, kRegistros, false);
+  TDbfTabela::Abrir(arquivo, {})->Fechar();
+  return {arquivo, pasta / (nome + ".FPT")};
+}
+
 TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
   PastaDescartavel pasta("zelt_dbf_quedas");
   const struct {
@@ -609,10 +617,7 @@ TEST(TDbfQuedas, SeloDoMemoDizQuandoLerOsRegistros) {
   };
   for (const auto& c : kCasos) {
     SCOPED_TRACE(c.nome);
-    const fs::path arquivo = pasta / (std::string(c.nome) + ".DBF");
-    const fs::path memo = pasta / (std::string(c.nome) + ".FPT");
-    CriarTabela(arquivo, 1, kRegistros, false);
-    TDbfTabela::Abrir(arquivo, {})->Fechar();  // sealed by a writable open's close
+    const auto [arquivo, memo] = TabelaSelada(*pasta, c.nome);
     if (c.escritaComDono) {
       auto dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
       auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
@@ -785,6 +790,50 @@ TEST(TDbfSelo, SoAtestaOQueSeuEscritorViuInteiro) {
   }
 }
 
+
+// Another program writes record 5's memo at the next free block and its record while our
+// program has the table open, and dies before moving the next free block: the same open's next
+// memo (a longer text for record 2) goes past record 5's block, not over it, whether the open
+// found the memo file sealed or read the records; the open tells it. dbfread reads each
+// record's own memo.
+TEST(TDbfSelo, MemoAlheioDuranteAAberturaNaoEEscritoPorCima) {
+  PastaDescartavel pasta("zelt_dbf_selo_alheio");
+  const struct {
+    const char* nome;
+    bool selada;  // the open found the seal good (else it read the records)
+  } kCasos[] = {{"SELADA", true}, {"LIDA", false}};
+  std::vector<fs::path> tabelas;
+  for (const auto& c : kCasos) {
+    SCOPED_TRACE(c.nome);
+    const auto [arquivo, memo] = TabelaSelada(*pasta, c.nome);
+    if (!c.selada) TempoDeEscrita(arquivo, {1700000000, 5});
+    auto t = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado});
+    EXPECT_TRUE(t->Avisos().empty());
+    ASSERT_TRUE(t->TravarRegistro(1));
+    t->Ir(1);
+    t->GravarMemo("NOTAS", "editado na estacao");
+    t->Commit();
+    t->Destravar();
+    const std::uint32_t livre = ProximoLivre(memo);
+    EscritaAlheia(arquivo, memo, 5, livre, "memo do outro programa");
+    ASSERT_TRUE(t->TravarRegistro(2));
+    t->Ir(2);
+    t->GravarMemo("NOTAS", std::string(300, 'b'));
+    t->Commit();
+    t->Destravar();
+    EXPECT_EQ(t->Avisos().size(), 1u);
+    EXPECT_TRUE(!t->Avisos().empty() && t->Avisos()[0].Tipo == TDbfAviso::TTipo::MemosSoltos);
+    EXPECT_GT(ProximoLivre(memo), livre + 1);
+    t->Fechar();
+    tabelas.push_back(arquivo);
+  }
+  const std::vector<std::string> lidas = teste::DbfreadVarias(tabelas);
+  for (const std::string& lido : lidas) {
+    EXPECT_NE(lido.find(" |1|ITEM 1|editado na estacao\n"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(" |2|ITEM 2|" + std::string(300, 'b') + "\n"), std::string::npos) << lido;
+    EXPECT_NE(lido.find(" |5|ITEM 5|memo do outro programa\n"), std::string::npos) << lido;
+  }
+}
 
 // Replace and Append From with memos on a table open exclusively (its memo syncs batched as in
 // shared use) cut by a power cut before each change and each sync they make, and once more
