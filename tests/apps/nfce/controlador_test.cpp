@@ -865,6 +865,67 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
   EXPECT_EQ(Reservar(), 8);
 }
 
+// The clone fact beside the records: the last reservation under this identity, made at another
+// place with a proof this till never drew, refuses the sale though the numbering file says
+// nothing of it (put back from a copy, or another file where the tills share it differently);
+// nothing is written. A proof this till's store drew, or Caixa.ini keeps (its store put back),
+// is this till's own and it goes on; so it does once the copy left the identity (its place
+// taken out of the record).
+TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
+  const std::filesystem::path xml = FPasta / "nfe";
+  ASSERT_EQ(Reservar(), 1);
+  ASSERT_TRUE(UltimaReservaDoCaixa(xml, FId).has_value());
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Lugar, LugarNumaLinha(LugarDoCaixa(*FPasta)));
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 1");
+  const std::string antes = teste::LerArquivo(Numeracao());  // the file as a copy keeps it
+  const std::string outroLugar = "ffffffffffffffff-0;caixa-da-frente;/opt/nfce";
+  const std::filesystem::path registro = PastaDasVendas(xml, FId) / kArquivoReservaDoCaixa;
+  const std::string daCopia = "2 " + ResumoDaProva("00000000000000ef") + " " + Chave(2, 9) +
+                              " 2 documento " + outroLugar + "\n";
+  GravarArquivo(registro, daCopia);
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("a última reserva dela ao lado dos XML (" + registro.string()), std::string::npos) << m;
+    EXPECT_NE(m.find("computador \"caixa-da-frente\", pasta /opt/nfce"), std::string::npos) << m;
+    EXPECT_NE(m.find("CopiadoDeOutroCaixa=" + FId), std::string::npos) << m;
+  }
+  EXPECT_EQ(teste::LerArquivo(Numeracao()), antes);
+  EXPECT_EQ(teste::LerArquivo(registro), daCopia);
+  EXPECT_EQ(Livro(2), "");
+
+  // The same machine, host name and folder, another running system: a disk cloned whole.
+  std::string clone = LugarDoCaixa(*FPasta);
+  clone.replace(clone.find('-') + 1, clone.find(';') - clone.find('-') - 1, "0000000000000000");
+  GravarArquivo(registro, "2 " + ResumoDaProva("00000000000000ef") + " " + Chave(2, 9) +
+                              " 2 documento " + clone + "\n");
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
+  }
+
+  // This till's store drew that proof (the till moved with its store): it goes on.
+  GravarArquivo(registro, "1 " + ResumoDaProva(Livro(1, "PROVA")) + " " + Chave(1) +
+                              " 2 documento " + outroLugar + "\n");
+  ASSERT_EQ(Reservar(), 2);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 2");
+  // Caixa.ini keeps it (the store put back from a copy).
+  GravarArquivo(registro, daCopia);
+  GravarProvaDoCaixa(*FPasta, "00000000000000ef");
+  ASSERT_EQ(Reservar(), 3);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 3");
+  // The copy left the identity: its place goes from the record, and the till sells again.
+  GravarArquivo(registro, daCopia);
+  GravarProvaDoCaixa(*FPasta, "0000000000000000");
+  ASSERT_THROW(Reservar(), ECaixaDuplicado);
+  ASSERT_TRUE(SoltarLugarDaReserva(xml, FId, outroLugar));
+  EXPECT_EQ(Reservar(), 4);
+}
+
 struct CasoMarcaImpossivel {
   const char* nome;
   const char* numero;  // [NFCe] Numero
