@@ -45,8 +45,8 @@
 //   Reserva "documento", no document: the next reservation writes over it; the ledger settles
 //     the number (numeracao.hpp);
 //   the document saved, no .venda: the store has not recorded the sale either, and nothing
-//     left the machine; the sale sent again is issued anew and the document is settled by the
-//     look at the folder;
+//     left the machine; the ledger's open reservation settles the number (numeracao.hpp: to be
+//     voided, the kept document removed) and the sale sent again is issued anew;
 //   .venda written, Documentos not: the store holds the sale and is ahead of the count, which
 //     asks for nothing.
 //
