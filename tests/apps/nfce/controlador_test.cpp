@@ -924,6 +924,23 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
   ASSERT_THROW(Reservar(), ECaixaDuplicado);
   ASSERT_TRUE(SoltarLugarDaReserva(xml, FId, outroLugar));
   EXPECT_EQ(Reservar(), 4);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 4");
+
+  // This till is the copy that left another identity: its place goes from that identity's
+  // record at its next sale, so the till that keeps it is no longer taken for a copy.
+  const std::string deixada = "00000000000000dd";
+  std::filesystem::create_directories(PastaDasVendas(xml, deixada));
+  GravarArquivo(PastaDasVendas(xml, deixada) / kArquivoReservaDoCaixa,
+                "1 " + ResumoDaProva("00000000000000ef") + " " + Chave(1) + " 2 documento " +
+                    LugarDoCaixa(*FPasta) + "\n");
+  TZeltIniFile ini;
+  if (std::filesystem::exists(FPasta / "nfce.ini")) ini = TZeltIniFile(FPasta / "nfce.ini");
+  ini.WriteString("Caixa", kChaveCopiadoDeOutroCaixa, deixada);
+  ini.SaveToFile(FPasta / "nfce.ini");
+  EXPECT_EQ(Reservar(), 5);
+  ASSERT_TRUE(UltimaReservaDoCaixa(xml, deixada).has_value());
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, deixada)->Lugar, "");
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Numero, 5);
 }
 
 struct CasoMarcaImpossivel {
