@@ -503,11 +503,15 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                          ", de outro caixa; fica a do Caixa.ini, " + r.Id);
   }
   if (!f.PastaDosXml.empty()) {
-    // The home's Identidade, with the identity's mark as it stands now (vendas_do_caixa.hpp).
+    // The home's Identidade, written when the till stands at another place than it says (or
+    // it is missing), with the identity's mark as it stands then (vendas_do_caixa.hpp). The
+    // mark it records is not moved on as the till sells: a mark moved since says that some
+    // till numbered under the identity after the file was written.
     try {
-      const std::string texto = TextoDoArquivoNaPasta(r.Id, aqui, MarcaDe(marcas, r.Id));
-      if (IdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id) != texto)
-        GravarIdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id, texto);
+      const std::string atual = IdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id);
+      if (!atual.starts_with(TextoDoArquivoNaPasta(r.Id, aqui, std::nullopt)))
+        GravarIdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id,
+                                       TextoDoArquivoNaPasta(r.Id, aqui, MarcaDe(marcas, r.Id)));
     } catch (const std::exception& e) {
       r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa na pasta dos "
                                      "XML: ") + e.what());

@@ -12,7 +12,10 @@
 //               vendas_do_caixa.hpp): the identity and where the till stood when it last wrote
 //               it (the machine, its host name, the program folder's path, and the machine's
 //               seal), and the identity's mark in the numbering file then (its line in [Caixas]
-//               and a digest of its proof). The previous layout's Caixas/<identity>.ini is read
+//               and a digest of its proof); written when the till stands at another place than
+//               it says (set up, moved, upgraded), not as the till sells, so a mark moved since
+//               says a till numbered under the identity after it was written. The previous
+//               layout's Caixas/<identity>.ini is read
 //               for an identity whose home has none (the upgrade), never written.
 // They are read in that order; the first that holds one wins and the others are brought up to
 // it. Found anywhere but in Caixa.ini, the store forgets its own count of the till's documents
@@ -27,10 +30,10 @@
 // host name (a shop that installs its tills alike names them alike) is taken only when nothing
 // numbered under that identity since it was written: its mark in the numbering file (number and
 // proof) is the one the file records, and the last reservation beside its records is that
-// mark's. That till then has not sold since its last start (it is gone, or idle): the identity
-// is taken on with the mark's proof (Caixa.ini Prova=), said in the log, and a till that still
-// carries it is refused at its next sale as a copy (controlador.hpp), which is all a file of a
-// shared folder can give. Otherwise (the mark moved, the file records none, the numbering file
+// mark's. That till then numbered nothing since it came to stand there (it was replaced before
+// its first sale since it was set up, moved or upgraded): the identity is taken on with the
+// mark's proof (Caixa.ini Prova=), said in the log, and a till that still carries it is refused
+// at its next sale as a copy (controlador.hpp), which is all a file of a shared folder can give. Otherwise (the mark moved, the file records none, the numbering file
 // cannot be read) that machine may be a till that still sells: the till draws its own and says
 // so in the log, naming the identity it left and how the shop gives it back (its Id written
 // into Caixa.ini before the first sale: the shop's word). A file that names this machine

@@ -7,8 +7,9 @@
 // core's synced write, GravarArquivo: a temporary file synced and renamed, the folder synced):
 //   Identidade        the till's identity and where it stood when it last wrote it (INI:
 //                     [Caixa] Id, Maquina, Computador, Pasta, Selo: the machine's seal; Marca,
-//                     ProvaDaMarca: the identity's mark in the numbering file then, its line in
-//                     [Caixas] and a digest of its proof), so that a till that lost Caixa.ini
+//                     ProvaDaMarca: the identity's mark in the numbering file when the file was
+//                     written, its line in [Caixas] and a digest of its proof), so that a till
+//                     that lost Caixa.ini
 //                     and its store takes its identity back (identidade_caixa.hpp says who may);
 //   Documentos        the one count of the till's documents outside the store, so that a store
 //                     put back, and a program folder put back whole (store and Caixa.ini agreeing
@@ -27,7 +28,8 @@
 //                     name and no two numbers share one.
 // The order of writes:
 //   at a run's start (the identity, ObterIdentidadeDoCaixa): Caixa.ini, then the store, then
-//     Identidade when its text changed (another place, or the identity's mark moved since);
+//     Identidade when the till stands at another place than it says, or it is missing (the
+//     mark it records is the one of that writing: it is not moved on as the till sells);
 //     a till of the previous layout then moves its count too (Documentos from Caixa.ini's
 //     Documentos, written here first, then the key taken out of Caixa.ini);
 //   at a sale (numeracao.hpp's steps): Reserva "aberta" before the numbering file moves (step

@@ -284,7 +284,9 @@ TEST_F(IdentidadeCaixa, PastaDosCaixasQueEAtalhoParaFora) {
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(fora)) nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
-    EXPECT_EQ(nomes, (std::vector<std::string>{id + ".ini", "Identidade"}));
+    std::vector<std::string> esperados{id + ".ini", "Identidade"};
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(nomes, esperados);
   };
   fs::remove_all(Xml() / ("Caixa-" + id));
   fs::create_symlink(fora, Xml() / ("Caixa-" + id));
@@ -442,6 +444,18 @@ TEST_F(IdentidadeCaixa, OutraMaquinaDoMesmoNomeSoComAMarcaParada) {
       }
     }
   }
+  // A till's own file records the mark of when it came to stand there: its selling does not
+  // move it (a mark moved since says the identity numbered after the file was written).
+  const fs::path numeracao = FPasta / "propria.ini";
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=7\r\n");
+  const std::string propria = Obter(Programa(), Base(), {}, numeracao).Id;
+  fs::remove_all(PastaDasVendas(Xml(), propria));
+  Obter(Programa(), Base(), {}, numeracao);
+  const std::string escrito = IdentidadeNaPastaDoCaixa(Xml(), propria);
+  EXPECT_NE(escrito.find("Marca=0\r\n"), std::string::npos) << escrito;
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=8\r\n[Caixas]\r\n" + propria + "=8\r\n");
+  Obter(Programa(), Base(), {}, numeracao);
+  EXPECT_EQ(IdentidadeNaPastaDoCaixa(Xml(), propria), escrito);
 }
 
 // A FIFO, a folder or a device under Caixa.ini: refused at once, saying what it is.
