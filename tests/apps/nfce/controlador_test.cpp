@@ -943,6 +943,47 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
   EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Numero, 5);
 }
 
+// A machine of the same host name replacing a till that numbered nothing since it wrote its
+// identity file (the identity's mark and last reservation are the ones the file recorded): the
+// till takes the identity on, says so, and sells from the mark on, though the mark and the
+// record beside the documents name the other machine.
+class ControladorIdentidadeDeOutraMaquina : public ControladorNumeracao {
+ protected:
+  void SetUp() override {
+    const std::string lugar = LugarDoCaixa(*FPasta);
+    const std::string computador =
+        lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1);
+    const std::string pasta = lugar.substr(lugar.rfind(';') + 1);
+    const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
+    std::filesystem::create_directories(FPasta / "gorvel");
+    GravarArquivo(FPasta / "gorvel" / kArquivoNumeracao,
+                  "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + kRetomada + "=5\r\n[Reservas]\r\n" +
+                      kRetomada + "=00000000000000ab\r\n[Lugares]\r\n" + kRetomada + "=" +
+                      outroLugar + "\r\n");
+    const std::filesystem::path xml = FPasta / "nfe";
+    GravarIdentidadeNaPastaDoCaixa(xml, kRetomada,
+                                   "[Caixa]\r\nId=" + kRetomada + "\r\nMaquina=ffffffffffffffff\r\n"
+                                   "Computador=" + computador + "\r\nPasta=" + pasta +
+                                   "\r\nSelo=00\r\nMarca=5\r\nProvaDaMarca=" +
+                                   ResumoDaProva("00000000000000ab") + "\r\n");
+    GravarArquivo(PastaDasVendas(xml, kRetomada) / kArquivoReservaDoCaixa,
+                  "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) + " 2 documento " +
+                      outroLugar + "\n");
+    ControladorNumeracao::SetUp();
+  }
+  const std::string kRetomada = "00000000000000aa";
+};
+
+TEST_F(ControladorIdentidadeDeOutraMaquina, TomadaComAMarcaParadaVende) {
+  ASSERT_EQ(FId, kRetomada);
+  std::string log;
+  for (const std::string& l : Log()) log += l + "\n";
+  EXPECT_NE(log.find("Identidade do caixa " + kRetomada + ": retomada da pasta dos XML"),
+            std::string::npos) << log;
+  EXPECT_EQ(Reservar(), 6);
+  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
+}
+
 struct CasoMarcaImpossivel {
   const char* nome;
   const char* numero;  // [NFCe] Numero
