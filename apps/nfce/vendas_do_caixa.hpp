@@ -9,8 +9,8 @@
 //                     [Caixa] Id, Maquina, Computador, Pasta, Selo: the machine's seal; Marca,
 //                     ProvaDaMarca: the identity's mark in the numbering file when the file was
 //                     written, its line in [Caixas] and a digest of its proof), so that a till
-//                     that lost Caixa.ini
-//                     and its store takes its identity back (identidade_caixa.hpp says who may);
+//                     that lost Caixa.ini and its store takes its identity back
+//                     (identidade_caixa.hpp says who may);
 //   Documentos        the one count of the till's documents outside the store, so that a store
 //                     put back, and a program folder put back whole (store and Caixa.ini agreeing
 //                     with each other), are still found behind the till (recuperacao_nfce.hpp);
@@ -74,8 +74,9 @@
 // A reservation record and a mark lie in shared folders: they prove nothing alone
 // (controlador.hpp). The place in the record is the clone fact beside the records: a record of
 // this identity written at another place, with a proof this till never drew, is another live
-// till under the same identity, found at its first sale even when the numbering file was put
-// back or is shared differently (controlador.hpp, ConferirMarcas).
+// till under the same identity: the sale that reads it is refused before any number is taken,
+// even when the numbering file was put back or is shared differently (controlador.hpp,
+// ConferirMarcas).
 #pragma once
 
 #include <filesystem>
