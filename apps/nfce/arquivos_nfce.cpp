@@ -239,7 +239,7 @@ TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
 }  // namespace
 
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
-  return ObterIdentidadeDoCaixa({pastaPrograma, nullptr, {}, {}}).Id;
+  return ObterIdentidadeDoCaixa({pastaPrograma, nullptr, {}, {}, {}}).Id;
 }
 
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {

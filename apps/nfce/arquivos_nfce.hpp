@@ -49,16 +49,14 @@ std::string TextoRetorno(const TRetornoNFCe& retorno);
 // The till's own record in its program folder, owner-only, synced:
 //   [Caixa]
 //   Id=<16 hexadecimal digits, drawn once from the system's secure source>
-//   Documentos=<how many documents of its own the till has recorded in its store>
 //   Prova=<the proof of the till's last reservation (numeracao.hpp), written before its mark>
 // Id names the till in every document it signs (the obsCont "Caixa", beside "Venda", the sales
 // system's sale number) and in its ledger, so that a document found in a save folder, shared or
 // not, tells which till and which sale it is of; it is kept in the store and the save folder too
-// (identidade_caixa.hpp). Documentos grows with the store's own count (NFCE_CAIXA,
-// livro_nfce.hpp), written after the store recorded the document and before it leaves the
-// machine: a store whose count is behind the file's (a copy put back), or that has none (made
-// new, of an earlier version), is not the one that wrote the till's documents. A name that is no
-// regular file (a FIFO, a folder, a device) raises at once.
+// (identidade_caixa.hpp). A Caixa.ini of the previous layout also holds Documentos, the till's
+// count of its documents: it is moved once into the till's home beside the documents, where the
+// one count outside the store is kept (vendas_do_caixa.hpp), and taken out of Caixa.ini. A name
+// that is no regular file (a FIFO, a folder, a device) raises at once.
 inline constexpr const char* kArquivoCaixa = "Caixa.ini";
 // The identity Caixa.ini holds, created (and synced) when the file or its Id is missing or not
 // valid; the full search of its places is ObterIdentidadeDoCaixa (identidade_caixa.hpp).
@@ -71,7 +69,7 @@ inline constexpr long long kMaiorContagemDeDocumentos = 1000000000000LL;
 // when the till stands at another place (controlador.hpp, ConferirMarcas).
 std::string ProvaDoCaixa(const std::filesystem::path& pastaPrograma);
 void GravarProvaDoCaixa(const std::filesystem::path& pastaPrograma, const std::string& prova);
-// Documentos of the file; -1 without a file or a count.
+// Documentos of the file (the previous layout's count); -1 without a file or a count.
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma);
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos);
 // The longest Mensagem, in bytes: INI readers of the sales systems read values into buffers of

@@ -512,6 +512,7 @@ const std::string& TControladorNFCe::IdCaixa() {
   fontes.Loja = FConexao.get();
   fontes.PastaDosXml = FConfiguracao.PastaDosXml();
   fontes.CopiadoDeOutroCaixa = CopiadoDeOutroCaixa(FPastaPrograma);
+  if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) fontes.ArquivoDaNumeracao = *arquivo;
   const TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa(fontes);
   for (const std::string& aviso : id.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
   if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
@@ -525,6 +526,11 @@ const std::string& TControladorNFCe::IdCaixa() {
                                         LugarDoCaixa(FPastaPrograma)))
         GravarLog("Numeração: a marca da identidade " + fontes.CopiadoDeOutroCaixa +
                   " não nomeia mais este caixa, que deixou essa identidade.");
+      if (!fontes.PastaDosXml.empty() &&
+          SoltarLugarDaReserva(fontes.PastaDosXml, fontes.CopiadoDeOutroCaixa,
+                               LugarDoCaixa(FPastaPrograma)))
+        GravarLog("A última reserva da identidade " + fontes.CopiadoDeOutroCaixa + " ao lado dos "
+                  "XML não nomeia mais este caixa, que deixou essa identidade.");
     } catch (const std::exception& e) {
       GravarLog("Numeração: não foi possível tirar este caixa da marca da identidade " +
                 fontes.CopiadoDeOutroCaixa + ": " + e.what() +
@@ -551,17 +557,20 @@ void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
   transacao.Commit();
 }
 
-// Whether the ledger drew that proof for that number of the numbering (in either environment):
-// the reservation is this store's. The numbering's unique index finds the row.
+// Whether the ledger drew a proof of that digest (ResumoDaProva) for that number of the
+// numbering (in either environment): the reservation is this store's. The numbering's unique
+// index finds the rows.
 bool LivroTemAProva(TSqlConexao& conexao, const TSerieNFCe& serie, int numero,
-                    const std::string& prova) {
-  if (prova.empty() || !conexao.ColunaExiste(kTabelaLivro, "PROVA")) return false;
+                    const std::string& resumo) {
+  if (resumo.empty() || !conexao.ColunaExiste(kTabelaLivro, "PROVA")) return false;
   TSqlComando q = conexao.Preparar(
-      "SELECT 1 FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND SERIE = :SERIE AND "
-      "AMBIENTE IN (1, 2) AND NNF = :NNF AND PROVA = :PROVA LIMIT 1");
+      "SELECT IFNULL(PROVA, '') FROM NFCE_LIVRO WHERE CNPJ = :CNPJ AND MODELO = :MODELO AND "
+      "SERIE = :SERIE AND AMBIENTE IN (1, 2) AND NNF = :NNF");
   q.Bind("CNPJ", serie.CNPJ).Bind("MODELO", serie.Modelo).Bind("SERIE", serie.Serie);
-  q.Bind("NNF", numero).Bind("PROVA", prova);
-  return q.Proximo();
+  q.Bind("NNF", numero);
+  while (q.Proximo())
+    if (!q.Texto(0).empty() && ResumoDaProva(q.Texto(0)) == resumo) return true;
+  return false;
 }
 
 // A mark no shop's selling explains: further above every other number of the file and of the
@@ -679,36 +688,51 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
   // till carries the same identity and sold under it since.
   const auto m = marcas.Caixas.find(proprio);
   const auto lugar = marcas.Lugares.find(proprio);
-  if (m == marcas.Caixas.end() || lugar == marcas.Lugares.end() || m->second.second.empty())
-    return;
+  if (m != marcas.Caixas.end() && lugar != marcas.Lugares.end() && !m->second.second.empty())
+    ConferirLugar(serie, m->second.first, ResumoDaProva(m->second.second), lugar->second,
+                  "o último número dela no arquivo de numeração (" +
+                      std::to_string(m->second.first) + ")");
+  // The same fact beside the till's records (vendas_do_caixa.hpp): the last reservation under
+  // this identity, with the place that made it, whatever numbering file this is (put back from
+  // a copy, or another one where the tills share it differently).
+  if (!pastaDosXml.empty())
+    if (const std::optional<TReservaDoCaixa> r = UltimaReservaDoCaixa(pastaDosXml, proprio);
+        r && !r->Lugar.empty())
+      ConferirLugar(serie, r->Numero, r->Prova, r->Lugar,
+                    "a última reserva dela ao lado dos XML (" +
+                        (PastaDasVendas(pastaDosXml, proprio) / kArquivoReservaDoCaixa).string() +
+                        ", número " + std::to_string(r->Numero) + ")");
+}
+
+void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
+                                     const std::string& resumo, const std::string& lugar,
+                                     const std::string& oQue) {
   const std::string aqui = LugarDoCaixa(FPastaPrograma);
-  if (lugar->second == aqui || LivroTemAProva(*FConexao, serie, m->second.first, m->second.second))
+  if (lugar == aqui || lugar == LugarNumaLinha(aqui) ||
+      LivroTemAProva(*FConexao, serie, numero, resumo))
     return;
   // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof.
   try {
-    if (ProvaDoCaixa(FPastaPrograma) == m->second.second) return;
+    const std::string prova = ProvaDoCaixa(FPastaPrograma);
+    if (!prova.empty() && ResumoDaProva(prova) == resumo) return;
   } catch (const std::exception&) {
   }
-  const std::string numero = std::to_string(m->second.first);
-  if (MesmoLugarOutroSistema(lugar->second, aqui))
+  if (MesmoLugarOutroSistema(lugar, aqui) || MesmoLugarOutroSistema(lugar, LugarNumaLinha(aqui)))
     throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-        "o último número dela no arquivo de numeração (" + numero + ") foi tomado por um sistema "
-        "com o mesmo computador, o mesmo nome e a mesma pasta deste (" +
-        DescricaoDoLugar(aqui) + "), mas que não é este em funcionamento, e o banco de dados "
-        "deste caixa não tem essa reserva: um disco clonado inteiro funciona ao lado deste (ou "
-        "este banco foi reposto de uma cópia depois que o computador foi reiniciado; então "
-        "trate este caixa como a cópia)"));
+        oQue + " foi tomado por um sistema com o mesmo computador, o mesmo nome e a mesma pasta "
+        "deste (" + DescricaoDoLugar(aqui) + "), mas que não é este em funcionamento, e o banco "
+        "de dados deste caixa não tem essa reserva: um disco clonado inteiro funciona ao lado "
+        "deste (ou este banco foi reposto de uma cópia depois que o computador foi reiniciado; "
+        "então trate este caixa como a cópia)"));
   // A shop that installs its tills alike gives every machine one name and one path: named by
   // them, both tills would read as this one.
-  const std::string ali = DescricaoDoLugar(lugar->second), daqui = DescricaoDoLugar(aqui);
+  const std::string ali = DescricaoDoLugar(lugar), daqui = DescricaoDoLugar(aqui);
   if (!daqui.empty() && ali == daqui)
     throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-        "o último número dela no arquivo de numeração (" + numero + ") foi tomado por outro "
-        "computador com o mesmo nome e a mesma pasta deste (" + daqui + "), e o banco de dados "
-        "deste caixa não tem essa reserva"));
-  throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-      "o último número dela no arquivo de numeração (" + numero + ") foi tomado no " + ali +
-      ", e este caixa é o " + daqui));
+        oQue + " foi tomado por outro computador com o mesmo nome e a mesma pasta deste (" +
+        daqui + "), e o banco de dados deste caixa não tem essa reserva"));
+  throw ECaixaDuplicado(
+      MensagemDeCaixaDuplicado(oQue + " foi tomado no " + ali + ", e este caixa é o " + daqui));
 }
 
 std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato) {
@@ -938,7 +962,7 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   if (livro && chaveDoNumero && !FConfiguracao.PastaDosXml().empty()) {
     try {
       GravarReservaDoCaixa(FConfiguracao.PastaDosXml(), IdCaixa(),
-                           {numero, prova, chave, serie->Ambiente});
+                           {numero, prova, chave, serie->Ambiente, LugarDoCaixa(FPastaPrograma)});
     } catch (const std::exception& e) {
       throw EReservaNaoGravada("Falha ao registrar a reserva do número " +
                                std::to_string(numero) + " ao lado dos XML: " + e.what() +
@@ -958,6 +982,14 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   // The place beside the mark: a till under the same identity elsewhere is told by it. A name
   // this till left (set up from another's disk) no longer carries this till's place.
   const std::string copiado = CopiadoDeOutroCaixa(FPastaPrograma);
+  if (!copiado.empty() && copiado != IdCaixa() && !FConfiguracao.PastaDosXml().empty()) {
+    try {
+      SoltarLugarDaReserva(FConfiguracao.PastaDosXml(), copiado, LugarDoCaixa(FPastaPrograma));
+    } catch (const std::exception& e) {
+      GravarLog("Falha ao tirar este caixa da última reserva da identidade " + copiado +
+                " ao lado dos XML: " + e.what());
+    }
+  }
   reserva.Confirmar(livro && chaveDoNumero ? prova : std::string(), LugarDoCaixa(FPastaPrograma),
                     copiado == IdCaixa() ? std::string() : copiado);
   MarcarFase("número reservado no arquivo de numeração");

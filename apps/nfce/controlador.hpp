@@ -231,9 +231,15 @@ class TControladorNFCe {
   // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
   // ProvaDoCaixa) raises ECaixaDuplicado: another live till carries this identity, and the
   // message names both places (another machine of the same host name and program folder as
-  // such) and how to tell the copy from the original.
+  // such) and how to tell the copy from the original. The till's last reservation beside its
+  // records (UltimaReservaDoCaixa, with the place that made it) is checked so too: a numbering
+  // file put back, or shared differently, still tells.
   void ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
                       const std::filesystem::path& arquivo);
+  // The check of one such fact: a reservation of numero whose proof has that digest, made at
+  // lugar; oQue names the fact in the message.
+  void ConferirLugar(const TSerieNFCe& serie, int numero, const std::string& resumo,
+                     const std::string& lugar, const std::string& oQue);
   // The reservations of that series left open by a run that died (see the order of writes of
   // numeracao.hpp), given the numbering file's marks. A number is voided as this till's own only
   // on its store's proof: the ledger drew the proof the file's mark carries (no other till's

@@ -581,17 +581,11 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
                            "): " + e.what() + ". A NFC-e não foi enviada nem impressa.");
     }
     // The same count outside the store, before the document leaves: a store put back from a
-    // copy, or made new, is then behind it. The files count every document of the till, one
-    // more each time, never the store's smaller count: a store made new that records a sale
-    // before its look at the folder stays behind them. Lost here, the store is ahead, which
-    // asks for nothing.
-    try {
-      GravarDocumentosDoCaixa(c.PastaPrograma(),
-                              std::max<long long>(DocumentosDoCaixa(c.PastaPrograma()) + 1, documentos));
-    } catch (const std::exception& e) {
-      c.GravarLog("Falha ao gravar " + std::string(kArquivoCaixa) + ": " + e.what());
-    }
-    // And beside the documents, where a program folder put back whole does not reach.
+    // copy, or made new, is then behind it. It is kept beside the documents
+    // (vendas_do_caixa.hpp), where neither a store nor a program folder put back whole reaches.
+    // The file counts every document of the till, one more each time, never the store's smaller
+    // count: a store made new that records a sale before its look at the folder stays behind
+    // it. Lost here, the store is ahead, which asks for nothing.
     try {
       GravarDocumentosNaPastaDoCaixa(
           pastaSalvar, caixa,

@@ -6,11 +6,14 @@
 #include <cctype>
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/arquivos.hpp"
@@ -90,6 +93,29 @@ TZeltIniFile LerCaixaIni(const std::filesystem::path& pastaPrograma) {
   }
 }
 
+// The identity file of the previous layout (read on upgrade only, see vendas_do_caixa.hpp).
+std::filesystem::path ArquivoDaVersaoAnterior(const std::filesystem::path& pastaDosXml,
+                                              const std::string& id) {
+  return pastaDosXml / kPastaDosCaixas / (id + ".ini");
+}
+
+// The identity's mark in the numbering file as the identity file records it: "<number>" and the
+// digest of its proof; an identity without a mark has "0" and "". None when the file could not
+// be read (nothing then proves the mark unmoved).
+struct TMarcaGravada {
+  std::string Numero, Prova;
+  bool operator==(const TMarcaGravada&) const = default;
+};
+
+std::optional<TMarcaGravada> MarcaDe(const std::optional<TMarcasDaNumeracao>& marcas,
+                                     const std::string& id) {
+  if (!marcas) return std::nullopt;
+  const auto m = marcas->Caixas.find(id);
+  if (m == marcas->Caixas.end()) return TMarcaGravada{"0", ""};
+  return TMarcaGravada{std::to_string(m->second.first),
+                       m->second.second.empty() ? std::string() : ResumoDaProva(m->second.second)};
+}
+
 // What only the machine that wrote the file can write: a digest of its machine id itself (which
 // no file holds), the identity and the folder. A file copied or written by anything else (a hand
 // edit, a broken program, another machine) cannot carry it for another identity or place.
@@ -105,25 +131,78 @@ std::string SeloDoLugar(const std::string& id, const TLugar& l) {
   return r;
 }
 
-std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l) {
-  return "[Caixa]\r\nId=" + id + "\r\nMaquina=" + l.Maquina + "\r\nComputador=" + l.Computador +
-         "\r\nPasta=" + l.Pasta + "\r\nSelo=" + SeloDoLugar(id, l) + "\r\n";
+std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l,
+                                  const std::optional<TMarcaGravada>& marca) {
+  std::string t = "[Caixa]\r\nId=" + id + "\r\nMaquina=" + l.Maquina + "\r\nComputador=" +
+                  l.Computador + "\r\nPasta=" + l.Pasta + "\r\nSelo=" + SeloDoLugar(id, l) + "\r\n";
+  if (marca) t += "Marca=" + marca->Numero + "\r\nProvaDaMarca=" + marca->Prova + "\r\n";
+  return t;
 }
 
 // What the save folder's identity files say of this place (see the header): the identities
-// written by this machine in this program folder, which are this till's to take back; and those
+// written by this machine in this program folder, which are this till's to take back; those
 // written in this program folder by another machine of the same host name, which are not (a
 // shop that installs its tills alike gives every machine one name and one path: the other
-// machine may be a till that still sells), but are named in what the till says when it draws
-// its own.
+// machine may be a till that still sells), unless nothing numbered under them since (SemVida),
+// and are named in what the till says when it draws its own.
 struct TIdentidadesDoLugar {
   std::set<std::string> Deste;
   std::set<std::string> DoMesmoNome;
+  std::map<std::string, std::string> SemVida;  // identity -> its mark's proof (to be taken on)
 };
 
+// Whether nothing numbered under that identity since its file recorded its mark: the mark in the
+// numbering file is the one recorded (number and proof), and the last reservation beside the
+// records, when it names a place, is that mark's too (a reservation made after the file was
+// written moved it, even when its run died before the numbering file did).
+bool MarcaParada(const std::filesystem::path& pastaDosXml, const std::string& id,
+                 const TZeltIniFile& ini, const std::optional<TMarcasDaNumeracao>& marcas) {
+  const std::optional<TMarcaGravada> agora = MarcaDe(marcas, id);
+  if (!agora || !ini.ValueExists("Caixa", "Marca")) return false;
+  const TMarcaGravada gravada{Trim(ini.ReadString("Caixa", "Marca")),
+                              Trim(ini.ReadString("Caixa", "ProvaDaMarca"))};
+  if (gravada != *agora) return false;
+  const std::optional<TReservaDoCaixa> r = UltimaReservaDoCaixa(pastaDosXml, id);
+  return !r || r->Lugar.empty() || (std::to_string(r->Numero) == agora->Numero && r->Prova == agora->Prova);
+}
+
 TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
-                                       const TLugar& aqui) {
+                                       const TLugar& aqui,
+                                       const std::optional<TMarcasDaNumeracao>& marcas) {
   TIdentidadesDoLugar ids;
+  const auto conferir = [&](const std::string& id, const std::string& texto) {
+    try {
+      TZeltIniFile ini;
+      ini.SetText(texto);
+      if (Trim(ini.ReadString("Caixa", "Id")) != id) return;
+      if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) return;
+      const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
+      const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
+      const bool desta = !maquina.empty() && maquina == aqui.Maquina;
+      if (desta && !selo.empty() && selo == SeloDoLugar(id, aqui)) {
+        ids.Deste.insert(id);
+        return;
+      }
+      if (Trim(ini.ReadString("Caixa", "Computador")) != aqui.Computador) return;
+      ids.DoMesmoNome.insert(id);
+      // One that names this machine without its seal was written by something else: never
+      // taken on its mark.
+      if (!desta && MarcaParada(pastaDosXml, id, ini, marcas)) {
+        const auto m = marcas->Caixas.find(id);
+        ids.SemVida[id] = m == marcas->Caixas.end() ? std::string() : m->second.second;
+      }
+    } catch (const std::exception&) {
+      // Not a file of ours (not INI): another's business.
+    }
+  };
+  // The homes first; then the previous layout's files, for identities whose home has none.
+  std::set<std::string> lidas;
+  for (const std::string& id : CaixasComPastaNaPastaSalvar(pastaDosXml, kArquivosDeCaixaLidos)) {
+    const std::string texto = IdentidadeNaPastaDoCaixa(pastaDosXml, id);
+    if (texto.empty()) continue;
+    lidas.insert(id);
+    conferir(id, texto);
+  }
   if (!PastaPropriaExiste(pastaDosXml, kPastaDosCaixas)) return ids;  // a link is no one's
   std::error_code ec;
   std::filesystem::directory_iterator i(pastaDosXml / kPastaDosCaixas, ec), fim;
@@ -133,22 +212,12 @@ TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
     if (nome.size() != 20 || !nome.ends_with(".ini") || !IdentidadeValida(nome.substr(0, 16)))
       continue;
     ++lidos;
+    const std::string id = nome.substr(0, 16);
+    if (lidas.contains(id)) continue;
     try {
-      TZeltIniFile ini;
-      ini.SetText(LerArquivo(p, kTamanhoMaximoDoArquivoDeCaixa));
-      const std::string id = Trim(ini.ReadString("Caixa", "Id"));
-      if (id != nome.substr(0, 16)) continue;
-      if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) continue;
-      const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
-      const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
-      if (!maquina.empty() && maquina == aqui.Maquina && !selo.empty() &&
-          selo == SeloDoLugar(id, aqui)) {
-        ids.Deste.insert(id);
-      } else if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador) {
-        ids.DoMesmoNome.insert(id);
-      }
+      conferir(id, LerArquivo(p, kTamanhoMaximoDoArquivoDeCaixa));
     } catch (const std::exception&) {
-      // Not a file of ours (a FIFO, something too long, not INI): another's business.
+      // Not a file of ours (a FIFO, something too long): another's business.
     }
   }
   return ids;
@@ -255,12 +324,13 @@ std::string DescricaoDoLugar(std::string_view lugar) {
 
 std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
                                     const std::string& id) {
-  if (pastaDosXml.empty() || !IdentidadeValida(id) ||
-      !PastaPropriaExiste(pastaDosXml, kPastaDosCaixas))
-    return {};
+  if (pastaDosXml.empty() || !IdentidadeValida(id)) return {};
   try {
+    std::string texto = IdentidadeNaPastaDoCaixa(pastaDosXml, id);
+    if (texto.empty() && PastaPropriaExiste(pastaDosXml, kPastaDosCaixas))
+      texto = LerArquivo(ArquivoDaVersaoAnterior(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa);
     TZeltIniFile ini;
-    ini.SetText(LerArquivo(ArquivoDaIdentidadeNaPasta(pastaDosXml, id), kTamanhoMaximoDoArquivoDeCaixa));
+    ini.SetText(texto);
     if (Trim(ini.ReadString("Caixa", "Id")) != id) return {};
     return DescricaoDoLugar(";" + Trim(ini.ReadString("Caixa", "Computador")) + ";" +
                             Trim(ini.ReadString("Caixa", "Pasta")));
@@ -271,7 +341,7 @@ std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
 
 std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pastaSalvar,
                                                  const std::string& id) {
-  return pastaSalvar / kPastaDosCaixas / (id + ".ini");
+  return PastaDasVendas(pastaSalvar, id) / kArquivoIdentidadeDoCaixa;
 }
 
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma) {
@@ -302,29 +372,58 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     }
   }
   const TLugar aqui = LugarAtual(f.PastaPrograma);
+  // The numbering file's marks, as they stand: what the identity file records, and what tells
+  // an identity nothing numbered under since. Unreadable: nothing is proved by them.
+  std::optional<TMarcasDaNumeracao> marcas;
+  if (!f.PastaDosXml.empty() && !f.ArquivoDaNumeracao.empty()) {
+    try {
+      marcas = LerMarcasDaNumeracao(f.ArquivoDaNumeracao);
+    } catch (const std::exception&) {
+    }
+  }
+  std::string provaTomada;  // the mark's proof of an identity taken on it (SemVida)
+  bool provaAssumida = false;
   if (IdentidadeValida(doIni)) {
     r.Id = doIni;
   } else if (!daLoja.empty()) {
     r.Id = daLoja;
     r.Origem = "recuperada do banco de dados (o Caixa.ini não a tinha)";
   } else if (!f.PastaDosXml.empty()) {
-    const TIdentidadesDoLugar ids = IdentidadesDoLugar(f.PastaDosXml, aqui);
+    const TIdentidadesDoLugar ids = IdentidadesDoLugar(f.PastaDosXml, aqui, marcas);
+    const auto deOnde = [&](const std::string& id) {
+      const std::filesystem::path home = ArquivoDaIdentidadeNaPasta(f.PastaDosXml, id);
+      return (IdentidadeNaPastaDoCaixa(f.PastaDosXml, id).empty()
+                  ? ArquivoDaVersaoAnterior(f.PastaDosXml, id)
+                  : home).string();
+    };
     if (ids.Deste.size() == 1) {
       r.Id = *ids.Deste.begin();
-      r.Origem = "recuperada da pasta dos XML (" +
-                 ArquivoDaIdentidadeNaPasta(f.PastaDosXml, r.Id).string() +
+      r.Origem = "recuperada da pasta dos XML (" + deOnde(r.Id) +
                  ", gravado por este computador nesta pasta; o Caixa.ini e o banco de dados não "
                  "a tinham)";
     } else if (ids.Deste.size() > 1) {
       r.Avisos.push_back("a pasta dos XML tem mais de uma identidade de caixa gravada neste "
                          "computador e nesta pasta; nenhuma foi tomada");
+    } else if (ids.SemVida.size() == 1) {
+      // Written by another machine of the same host name, and nothing numbered under it since:
+      // no till sells with it. Taken on, with its mark's proof, so that the mark reads as this
+      // till's own; a till that still had it is refused at its next sale (controlador.hpp).
+      r.Id = ids.SemVida.begin()->first;
+      provaTomada = ids.SemVida.begin()->second;
+      provaAssumida = true;
+      r.Origem = "retomada da pasta dos XML (" + deOnde(r.Id) + "): gravada nesta mesma pasta (" +
+                 aqui.Pasta + ") por outro computador com o mesmo nome (\"" + aqui.Computador +
+                 "\"), e a marca dela no arquivo de numeração não andou desde então (nenhum "
+                 "caixa emitiu com ela depois disso); se aquele computador ainda vende com ela, "
+                 "a próxima venda dele é recusada e diz o que fazer";
     }
     if (r.Id.empty())
       for (const std::string& outra : ids.DoMesmoNome)
         r.Avisos.push_back(
             "a pasta dos XML tem a identidade " + outra + ", gravada nesta mesma pasta (" +
             aqui.Pasta + ") por outro computador com o mesmo nome (\"" + aqui.Computador +
-            "\"); ela não foi tomada, porque pode ser de um caixa que ainda vende, e este caixa "
+            "\"); ela não foi tomada, porque pode ser de um caixa que ainda vende (a marca dela "
+            "no arquivo de numeração andou desde que foi gravada, ou não se sabe), e este caixa "
             "tira uma identidade própria. Se este computador substituiu aquele caixa (e ele não "
             "vende mais), escreva no " + std::string(kArquivoCaixa) + " deste caixa, seção "
             "[Caixa], Id=" + outra + " antes da primeira venda");
@@ -371,10 +470,11 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
     // Another till's count of documents is not this one's.
-    if (r.Nova) {
+    if (r.Nova || provaAssumida) {
       ini.DeleteKey("Caixa", "Documentos");
       ini.DeleteKey("Caixa", "Prova");
     }
+    if (provaAssumida && !provaTomada.empty()) ini.WriteString("Caixa", "Prova", provaTomada);
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
   // Caixa.ini lost with its count of the till's documents: nothing outside the store says any
@@ -403,22 +503,33 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                          ", de outro caixa; fica a do Caixa.ini, " + r.Id);
   }
   if (!f.PastaDosXml.empty()) {
-    const std::filesystem::path arquivo = ArquivoDaIdentidadeNaPasta(f.PastaDosXml, r.Id);
-    const std::string texto = TextoDoArquivoNaPasta(r.Id, aqui);
+    // The home's Identidade, written when the till stands at another place than it says (or
+    // it is missing), with the identity's mark as it stands then (vendas_do_caixa.hpp). The
+    // mark it records is not moved on as the till sells: a mark moved since says that some
+    // till numbered under the identity after the file was written.
     try {
-      std::string atual;
-      try {
-        if (PastaPropriaExiste(f.PastaDosXml, kPastaDosCaixas))
-          atual = LerArquivo(arquivo, kTamanhoMaximoDoArquivoDeCaixa);
-      } catch (const std::exception&) {
-      }
-      if (atual != texto) {
-        PastaPropriaNaPastaSalvar(f.PastaDosXml, kPastaDosCaixas);
-        GravarArquivo(arquivo, texto);
-      }
+      const std::string atual = IdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id);
+      if (!atual.starts_with(TextoDoArquivoNaPasta(r.Id, aqui, std::nullopt)))
+        GravarIdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id,
+                                       TextoDoArquivoNaPasta(r.Id, aqui, MarcaDe(marcas, r.Id)));
     } catch (const std::exception& e) {
       r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa na pasta dos "
                                      "XML: ") + e.what());
+    }
+    // The previous layout's count, moved into the home once: written there first, then taken
+    // out of Caixa.ini (a cut between leaves the next run to finish it; never lowered).
+    try {
+      const long long doIniContagem = DocumentosDoCaixa(f.PastaPrograma);
+      if (doIniContagem >= 0 && doIni == r.Id) {
+        const long long naPasta = DocumentosNaPastaDoCaixa(f.PastaDosXml, r.Id);
+        if (naPasta < doIniContagem) GravarDocumentosNaPastaDoCaixa(f.PastaDosXml, r.Id, doIniContagem);
+        TZeltIniFile atual = LerCaixaIni(f.PastaPrograma);
+        atual.DeleteKey("Caixa", "Documentos");
+        GravarArquivo(f.PastaPrograma / kArquivoCaixa, atual.Text());
+      }
+    } catch (const std::exception& e) {
+      r.Avisos.push_back(std::string("não foi possível levar a contagem de documentos do ") +
+                         kArquivoCaixa + " para a pasta dos XML: " + e.what());
     }
   }
   return r;

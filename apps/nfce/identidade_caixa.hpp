@@ -8,37 +8,49 @@
 //   Caixa.ini   in the program folder: [Caixa] Id=<identity> (owner-only, synced);
 //   the store   its table NFCE_IDENTIDADE (one row); a store of the previous version names it in
 //               its ledger (NFCE_LIVRO.CAIXA) and in its count of documents (NFCE_CAIXA);
-//   the save folder  Caixas/<identity>.ini beside the documents (synced): the identity and
-//               where the till stood when it last wrote it (the machine, its host name, the
-//               program folder's path, and the machine's seal).
+//   the save folder  the till's home beside the documents, Caixa-<identity>/Identidade (synced;
+//               vendas_do_caixa.hpp): the identity and where the till stood when it last wrote
+//               it (the machine, its host name, the program folder's path, and the machine's
+//               seal), and the identity's mark in the numbering file then (its line in [Caixas]
+//               and a digest of its proof); written when the till stands at another place than
+//               it says (set up, moved, upgraded), not as the till sells, so a mark moved since
+//               says a till numbered under the identity after it was written. The previous
+//               layout's Caixas/<identity>.ini is read
+//               for an identity whose home has none (the upgrade), never written.
 // They are read in that order; the first that holds one wins and the others are brought up to
-// it. Found anywhere but in Caixa.ini, Caixa.ini's count of the till's documents is lost with it,
-// so the store forgets its own count too (NFCE_CAIXA): nothing tells any more whether it is the
-// store that wrote the till's documents, and it is looked at against the save folder once, as a
-// new one. Caixa.ini naming one till and the store another that has issued documents (one of
+// it. Found anywhere but in Caixa.ini, the store forgets its own count of the till's documents
+// (NFCE_CAIXA): a Caixa.ini lost may have gone with a store put back, and the store is looked at
+// against the save folder once, as a new one. Caixa.ini naming one till and the store another that has issued documents (one of
 // them copied from another till) is refused, saying what to do: taking either silently would
 // make two tills one. The save folder may be shared by several tills, so its files are taken
 // back only by the machine that wrote them in the same program folder: each carries a seal made
 // from the machine id itself (which no file holds), the identity and the folder, so a file
 // rewritten by anything else (a hand edit, a broken program, another machine copying this
-// one's) is not taken. A file
-// written in the same program folder by another machine of the same host name (a shop that
-// installs its tills alike names them alike) is not taken: that machine may be a till that
-// still sells. The till then draws its own and says so in the log, naming the identity it left
-// and how the shop gives it back (its Id written into Caixa.ini before the first sale: the shop's
-// word).
+// one's) is not taken. A file written in the same program folder by another machine of the same
+// host name (a shop that installs its tills alike names them alike) is taken only when nothing
+// numbered under that identity since it was written: its mark in the numbering file (number and
+// proof) is the one the file records, and the last reservation beside its records is that
+// mark's. That till then numbered nothing since it came to stand there (it was replaced before
+// its first sale since it was set up, moved or upgraded): the identity is taken on with the
+// mark's proof (Caixa.ini Prova=), said in the log, and a till that still carries it is refused
+// at its next sale as a copy (controlador.hpp), which is all a file of a shared folder can give. Otherwise (the mark moved, the file records none, the numbering file
+// cannot be read) that machine may be a till that still sells: the till draws its own and says
+// so in the log, naming the identity it left and how the shop gives it back (its Id written
+// into Caixa.ini before the first sale: the shop's word). A file that names this machine
+// without its seal is never taken.
 //
 // Nothing of the machine binds the identity: a program folder copied whole to set up another till
-// carries it along. Two live tills with one identity are found out by the numbering file
-// (controlador.hpp, AcertarReservas): each mark carries the place that wrote it (LugarDoCaixa:
-// the machine, its host name, the program folder), and a mark of this till's identity written
-// at another place with a proof this till's ledger never drew refuses the sale. The shop then
+// carries it along. Two live tills with one identity are found out by the numbering file and by
+// the till's home (controlador.hpp, ConferirMarcas): each mark, and the last reservation beside
+// the records, carries the place that made it (LugarDoCaixa: the machine, its host name, the
+// program folder), and one of this till's identity made at another place with a proof this
+// till's ledger never drew refuses the sale. The shop then
 // says, in nfce.ini, that this till was set up from another's disk:
 //   [Caixa]
 //   CopiadoDeOutroCaixa=<the identity it carries now>
 // and the till draws an identity of its own at its next run (the setting then names an identity
 // the till no longer carries, and does nothing more).
-//   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, ""});
+//   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, "", numeracao});
 //   id.Id        // "3f9a0c21d4e5b687"
 //   id.Origem    // what the log says of where it came from ("" when Caixa.ini had it)
 // Failures raise EZeltException: Caixa.ini that cannot be read (a FIFO, a folder or a device
@@ -56,7 +68,8 @@
 namespace zelt::nfce {
 
 inline constexpr const char* kTabelaIdentidade = "NFCE_IDENTIDADE";
-// The folder of the tills' identity files below the save folder.
+// The previous layout's folder of the tills' identity files below the save folder (read on
+// upgrade only).
 inline constexpr const char* kPastaDosCaixas = "Caixas";
 inline constexpr const char* kChaveCopiadoDeOutroCaixa = "CopiadoDeOutroCaixa";
 
@@ -65,6 +78,7 @@ struct TFontesDaIdentidade {
   TSqlConexao* Loja = nullptr;           // the open store; none: not read nor written
   std::filesystem::path PastaDosXml;     // the save folder; empty: none
   std::string CopiadoDeOutroCaixa;       // the shop's setting (nfce.ini [Caixa])
+  std::filesystem::path ArquivoDaNumeracao;  // the numbering file; empty: none (no mark known)
 };
 
 struct TIdentidadeDoCaixa {
@@ -98,12 +112,14 @@ std::string LugarDoCaixa(const std::filesystem::path& pastaPrograma);
 bool MesmoLugarOutroSistema(std::string_view a, std::string_view b);
 // A place as a shop knows it: computador "<host name>", pasta <path>; "" when it says nothing.
 std::string DescricaoDoLugar(std::string_view lugar);
-// The till of that identity as a shop knows it, from its file in the save folder (the host name
-// and program folder it last wrote there); "" when none is there.
+// The till of that identity as a shop knows it, from its identity file in the save folder (the
+// host name and program folder it last wrote there; the previous layout's file when its home has
+// none); "" when none is there.
 std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
                                     const std::string& id);
 
-// The till's identity file in the save folder (Caixas/<id>.ini), where it is written and read.
+// The path of a till's identity file in the save folder: its home's Identidade
+// (Caixa-<id>/Identidade), whether or not it is there.
 std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pastaSalvar,
                                                  const std::string& id);
 

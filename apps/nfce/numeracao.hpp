@@ -31,7 +31,8 @@
 //      ledger holds used, and of a number found taken elsewhere, plus 1;
 //   2. the ledger records n reserved (ESTADO reservado, with the key the document will have and
 //      a proof drawn for this reservation), its commit synced; then the till's record beside
-//      its documents names the same reservation, open (vendas_do_caixa.hpp), synced;
+//      its documents names the same reservation, open, with the till's place
+//      (vendas_do_caixa.hpp), synced;
 //   3. the file gets Numero=n, this till's mark <caixa>=n and the reservation's proof in one
 //      synced rename; the lock is let go. The number is the till's from here on, whatever
 //      happens to its run;

@@ -178,11 +178,9 @@ class TRecuperacao {
   TRecuperacaoDoDisco Procurar() {
     Preparar();
     const std::int64_t daLoja = fDocumentosDoCaixa(FConexao, FCaixa);
-    // Caixa.ini goes with the program folder; the count beside the documents stays with them,
-    // so a program folder put back whole is found behind too.
-    const std::int64_t doPrograma = DocumentosDoCaixa(FC.PastaPrograma());
-    const std::int64_t daPasta = DocumentosNaPastaDoCaixa(FPasta, FCaixa);
-    const std::int64_t doArquivo = std::max(doPrograma, daPasta);
+    // The one count outside the store is beside the documents (vendas_do_caixa.hpp): a store
+    // put back, and a program folder put back whole, are found behind it.
+    const std::int64_t doArquivo = DocumentosNaPastaDoCaixa(FPasta, FCaixa);
     if (daLoja >= 0 && daLoja >= doArquivo) return FR;
     std::error_code ec;
     if (!FPasta.empty() && fs::is_directory(FPasta, ec)) {
@@ -203,8 +201,7 @@ class TRecuperacao {
       pRegistraVersaoDaLoja(FConexao, kVersaoDiscoConferido);
       t.Commit();
     }
-    if (doPrograma < documentos) GravarDocumentosDoCaixa(FC.PastaPrograma(), documentos);
-    if (daPasta < documentos) GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos);
+    if (doArquivo < documentos) GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos);
     Concluir();
     return FR;
   }

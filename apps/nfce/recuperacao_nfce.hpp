@@ -29,10 +29,10 @@
 // word: the authority is asked.
 //
 // When the whole folder is looked at: only when the store is not the one that wrote the till's
-// documents, as a fact outside the store tells: the till's count of documents (Caixa.ini of the
-// program folder, arquivos_nfce.hpp, and beside the documents, vendas_do_caixa.hpp) above the
-// store's (NFCE_CAIXA), or a store without a count (made new, of an earlier version). Once: the
-// look gives the store and both files the larger count. The numbering file being above the
+// documents, as a fact outside the store tells: the till's count of documents beside the
+// documents (its home, vendas_do_caixa.hpp: a store put back and a program folder put back whole
+// are both behind it) above the store's (NFCE_CAIXA), or a store without a count (made new, of
+// an earlier version). Once: the look gives the store and the file the larger count. The numbering file being above the
 // ledger says nothing (another till sold). The look runs after the sale's answer (the run's
 // catch-up, the panel's opening), never inside a sale's deadline.
 //

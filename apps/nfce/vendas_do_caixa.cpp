@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <sstream>
@@ -150,6 +151,51 @@ void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
 }
 
 namespace {
+constexpr std::size_t kTamanhoMaximoDaIdentidade = 4096;
+}  // namespace
+
+std::string IdentidadeNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return {};
+  try {
+    return LerArquivo(PastaDasVendas(pastaSalvar, caixa) / kArquivoIdentidadeDoCaixa,
+                      kTamanhoMaximoDaIdentidade);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void GravarIdentidadeNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                    const std::string& texto) {
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
+  GravarArquivo(pasta / kArquivoIdentidadeDoCaixa, texto);
+}
+
+std::vector<std::string> CaixasComPastaNaPastaSalvar(const fs::path& pastaSalvar, int limite) {
+  std::vector<std::string> ids;
+  if (pastaSalvar.empty()) return ids;
+  const std::string prefixo = kPrefixoPastaDoCaixa;
+  std::error_code ec;
+  fs::directory_iterator i(pastaSalvar, ec), fim;
+  for (; !ec && i != fim && static_cast<int>(ids.size()) < limite; i.increment(ec)) {
+    const std::string nome = i->path().filename().string();
+    if (nome.size() != prefixo.size() + 16 || !nome.starts_with(prefixo)) continue;
+    const std::string id = nome.substr(prefixo.size());
+    if (!std::all_of(id.begin(), id.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    if (PastaPropriaExiste(pastaSalvar, nome)) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::string LugarNumaLinha(std::string_view lugar) {
+  std::string r(lugar);
+  for (char& c : r)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return r;
+}
+
+namespace {
 
 constexpr const char* kReservaAberta = "aberta";
 constexpr const char* kReservaComDocumento = "documento";
@@ -160,7 +206,8 @@ void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TR
   const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
   GravarArquivo(pasta / kArquivoReservaDoCaixa,
                 std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
-                    std::to_string(r.Ambiente) + " " + estado + "\n");
+                    std::to_string(r.Ambiente) + " " + estado +
+                    (r.Lugar.empty() ? std::string() : " " + LugarNumaLinha(r.Lugar)) + "\n");
 }
 
 // The record as written, with its state; none when it is not whole.
@@ -172,6 +219,10 @@ std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path
   std::string numero, ambiente, estado;
   TReservaDoCaixa r;
   if (!(campos >> numero >> r.Prova >> r.Chave >> ambiente >> estado)) return std::nullopt;
+  // The place: the rest of the line (a previous version wrote none).
+  std::string resto;
+  std::getline(campos, resto);
+  r.Lugar = Trim(resto);
   std::int64_t n = 0, a = 0;
   if (!LerInteiro(numero, n) || n <= 0 || n > 999999999 || !LerInteiro(ambiente, a) ||
       !SoDigitos44(r.Chave) || r.Prova.empty())
@@ -212,6 +263,22 @@ std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const fs::path& pastaSalvar,
   const auto lida = LerReserva(pastaSalvar, caixa);
   if (!lida || lida->second != kReservaAberta) return std::nullopt;
   return lida->first;
+}
+
+std::optional<TReservaDoCaixa> UltimaReservaDoCaixa(const fs::path& pastaSalvar,
+                                                    std::string_view caixa) {
+  const auto lida = LerReserva(pastaSalvar, caixa);
+  if (!lida) return std::nullopt;
+  return lida->first;
+}
+
+bool SoltarLugarDaReserva(const fs::path& pastaSalvar, std::string_view caixa,
+                          const std::string& lugar) {
+  auto lida = LerReserva(pastaSalvar, caixa);
+  if (!lida || lida->first.Lugar.empty() || lida->first.Lugar != LugarNumaLinha(lugar)) return false;
+  lida->first.Lugar.clear();
+  GravarReserva(pastaSalvar, caixa, lida->first, lida->second.c_str());
+  return true;
 }
 
 }  // namespace zelt::nfce

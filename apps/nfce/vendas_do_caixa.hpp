@@ -1,43 +1,82 @@
 // apps/nfce/vendas_do_caixa.hpp
-// The till's own record of which document each of its sales got, kept beside the documents:
-// a folder of the till in the save folder, named by its identity ("Caixa-<id>"), with one small
-// file per sale ("<sale number in hexadecimal>.venda") holding the keys of that sale's
-// documents, one a line, oldest first.
+// The till's home beside the documents: one folder of the till in the save folder, named by its
+// identity ("Caixa-<id>"), holding every fact of the till that must outlive its store and its
+// program folder. The store is what a shop loses or puts back (a copy restored, a store made
+// new, the whole program folder put back from a morning copy), while the save folder is kept
+// with the documents themselves. What the home holds, each file small and written durably (the
+// core's synced write, GravarArquivo: a temporary file synced and renamed, the folder synced):
+//   Identidade        the till's identity and where it stood when it last wrote it (INI:
+//                     [Caixa] Id, Maquina, Computador, Pasta, Selo: the machine's seal; Marca,
+//                     ProvaDaMarca: the identity's mark in the numbering file when the file was
+//                     written, its line in [Caixas] and a digest of its proof), so that a till
+//                     that lost Caixa.ini and its store takes its identity back
+//                     (identidade_caixa.hpp says who may);
+//   Documentos        the one count of the till's documents outside the store, so that a store
+//                     put back, and a program folder put back whole (store and Caixa.ini agreeing
+//                     with each other), are still found behind the till (recuperacao_nfce.hpp);
+//                     Caixa.ini keeps none: the save folder is the only place that neither of
+//                     those brings back;
+//   Reserva           the open reservation: the number taken, a digest of the proof its mark in
+//                     the numbering file carries (ResumoDaProva: the proof itself is never
+//                     written where other programs can read it before the till's mark is, so
+//                     nothing can copy it into the file first), the key and environment its
+//                     document will have, its state, and the place of the till that made it
+//                     (LugarDoCaixa: the machine, its host name, the program folder);
+//   <hex>.venda       one per sale: the keys of that sale's documents, one a line, oldest first;
+//                     the name is the sale number's bytes (trimmed, as every road compares it)
+//                     in hexadecimal, so any number (blanks, accents, symbols, a TAB) has one
+//                     name and no two numbers share one.
+// The order of writes:
+//   at a run's start (the identity, ObterIdentidadeDoCaixa): Caixa.ini, then the store, then
+//     Identidade when the till stands at another place than it says, or it is missing (the
+//     mark it records is the one of that writing: it is not moved on as the till sells);
+//     a till of the previous layout then moves its count too (Documentos from Caixa.ini's
+//     Documentos, written here first, then the key taken out of Caixa.ini);
+//   at a sale (numeracao.hpp's steps): Reserva "aberta" before the numbering file moves (step
+//     2); Reserva "documento" before the document is saved (step 4); the sale's <hex>.venda
+//     with the key, before the store records the sale (step 5); Documentos one more, after the
+//     store recorded it and before the document leaves the machine.
+// A cut between any two writes leaves:
+//   before Identidade: the home without it (a new till), or with the older text; the next run
+//     writes it again from Caixa.ini or the store, or takes the identity back as before;
+//   after Identidade, before the count moved: Caixa.ini still holds its count and the next run
+//     moves it (a count in the home is never lowered by it);
+//   after the count moved, before Caixa.ini lost its key: the key is taken out at the next run;
+//   Reserva "aberta" and no mark: the numbering file never moved for it (numeracao.hpp); its
+//     number is never voided on it, and the next reservation writes over it;
+//   Reserva "documento", no document: the next reservation writes over it; the ledger settles
+//     the number (numeracao.hpp);
+//   the document saved, no .venda: the store has not recorded the sale either, and nothing
+//     left the machine; the ledger's open reservation settles the number (numeracao.hpp: to be
+//     voided, the kept document removed) and the sale sent again is issued anew;
+//   .venda written, Documentos not: the store holds the sale and is ahead of the count, which
+//     asks for nothing.
+//
+// The layout of the previous version kept the identity apart, in Caixas/<id>.ini, and a count
+// in Caixa.ini. The identity file there is read for an identity whose home has no Identidade
+// (the upgrade: once, since the home then holds it) and is never written nor removed: a till of
+// the previous version sharing the save folder, or this till run by the previous version again,
+// still reads it there, and only the machine that wrote it takes it back.
+//
+// Reading never raises for a missing or unreadable file (no keys, count -1, no record); a file
+// that is no regular file is not read. Writes raise EZeltException naming the file. The home is
+// a real folder inside the save folder: one whose name is a link (to a folder elsewhere, to
+// anything) or no folder is not read, and a write refuses it with what to do
+// (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. Every read and write
+// of the home goes through the functions below. A count past kMaiorContagemDeDocumentos
+// (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
 //   GravarChaveDaVenda(pastaSalvar, caixa, "7851", chave);   // before the document leaves
 //   ChavesDaVenda(pastaSalvar, caixa, "7851");               // {chave}
-//
-// Why outside the store: the store is what a shop loses or puts back (a copy restored, a store
-// made new, the whole program folder put back from a morning copy), while the save folder is
-// kept with the documents themselves. A sale the sales system sends again then finds its own
-// documents by one file read, whatever the store says, whatever the folder's size, without
-// looking through the folder.
-//
-// The sale number is taken as the sales system wrote it (trimmed, as every road compares it),
-// byte for byte: the file name is its bytes in hexadecimal, so any number (blanks, accents,
-// symbols, a TAB) has one name and no two numbers share one. Each write is durable (the core's
-// synced write, GravarArquivo): the key is on the disk before the document's first byte leaves
-// the machine. The till's count of documents is kept there too ("Documentos"), so that a
-// program folder put back whole (store and Caixa.ini agreeing with each other) is still found
-// behind the till.
-//
-// Reads never raise for a missing or unreadable file (no keys, count -1); a file that is no
-// regular file is not read. Writes raise EZeltException naming the file.
-// The till's folders there are real folders inside the save folder: one whose name is a link
-// (to a folder elsewhere, to anything) or no folder is not read, and a write refuses it with
-// what to do (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. A count
-// past kMaiorContagemDeDocumentos (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
-//
-// The till's open reservation is kept there too ("Reserva"): the number it took, a digest of the
-// proof its mark in the numbering file carries (ResumoDaProva: the proof itself is never written
-// where other programs can read it before the till's mark is, so nothing can copy it into the
-// file first), the key and environment its document will have, from the moment the number goes
-// to the numbering file until the number's first document is saved. A store put back from a copy
-// taken before the reservation, or made new, no longer holds it; with this record and the file's
-// mark the till tells that the number reached the file, and shows it "A inutilizar" for the shop
-// to confirm (both lie in shared folders: they prove nothing alone, controlador.hpp).
-//   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2});   // before the file moves
-//   ReservaComDocumento(pastaSalvar, caixa, 151);                       // before the XML is saved
+//   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2, lugar});  // step 2
+//   ReservaComDocumento(pastaSalvar, caixa, 151);            // before the XML is saved
 //   ReservaAbertaDoCaixa(pastaSalvar, caixa);   // {151, ...} only while no document was saved
+//
+// A reservation record and a mark lie in shared folders: they prove nothing alone
+// (controlador.hpp). The place in the record is the clone fact beside the records: a record of
+// this identity written at another place, with a proof this till never drew, is another live
+// till under the same identity: the sale that reads it is refused before any number is taken,
+// even when the numbering file was put back or is shared differently (controlador.hpp,
+// ConferirMarcas).
 #pragma once
 
 #include <filesystem>
@@ -52,6 +91,7 @@ inline constexpr const char* kPrefixoPastaDoCaixa = "Caixa-";
 inline constexpr const char* kExtensaoDaVenda = ".venda";
 inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
 inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
+inline constexpr const char* kArquivoIdentidadeDoCaixa = "Identidade";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
 
@@ -63,7 +103,7 @@ std::filesystem::path PastaPropriaNaPastaSalvar(const std::filesystem::path& pas
 // Whether nome below the save folder is a real folder (not a link); false when missing.
 bool PastaPropriaExiste(const std::filesystem::path& pastaSalvar, const std::string& nome);
 
-// The till's folder of sales in the save folder.
+// The till's home in the save folder (its name, whether or not it is there).
 std::filesystem::path PastaDasVendas(const std::filesystem::path& pastaSalvar,
                                      std::string_view caixa);
 // The file of one sale: "<hex of the trimmed number>.venda"; empty path for an empty number or
@@ -84,6 +124,17 @@ long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std
 void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                     std::string_view caixa, long long documentos);
 
+// The home's Identidade as written ("" when missing, unreadable, too long, or not through a real
+// folder); the write is durable and raises as every write here.
+std::string IdentidadeNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                     std::string_view caixa);
+void GravarIdentidadeNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                    std::string_view caixa, const std::string& texto);
+// The identities whose homes are real folders of the save folder, at most limite of them (the
+// save folder may hold many files nobody asked for; the tills of a shop are few).
+std::vector<std::string> CaixasComPastaNaPastaSalvar(const std::filesystem::path& pastaSalvar,
+                                                     int limite);
+
 // The digest of a reservation's proof the record keeps (32 hexadecimal digits).
 std::string ResumoDaProva(std::string_view prova);
 
@@ -92,7 +143,13 @@ struct TReservaDoCaixa {
   std::string Prova;  // written: the proof; read back: its digest (ResumoDaProva)
   std::string Chave;
   int Ambiente = 0;
+  // The place of the till that made it (LugarDoCaixa of identidade_caixa.hpp); written on one
+  // line (a control character in it as '?', the same as LugarNumaLinha); "" from a record of
+  // the previous version.
+  std::string Lugar;
 };
+// A place as the record keeps it: one line, each control character as '?'.
+std::string LugarNumaLinha(std::string_view lugar);
 // Durable, as every record here; raises EZeltException naming the file.
 void GravarReservaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa,
                           const TReservaDoCaixa& reserva);
@@ -104,5 +161,14 @@ void ReservaComDocumento(const std::filesystem::path& pastaSalvar, std::string_v
 // record is missing, unreadable or not the till's writing.
 std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const std::filesystem::path& pastaSalvar,
                                                     std::string_view caixa);
+// The last reservation recorded under that identity, whether or not a document was saved (the
+// clone fact: who reserved last); none when the record is missing, unreadable or not whole.
+std::optional<TReservaDoCaixa> UltimaReservaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                                    std::string_view caixa);
+// Takes the place out of that identity's record when it is lugar (durably; as every write
+// here): a till that left that identity (set up from another's disk) no longer stands behind
+// its last reservation. False when the record names another place or none (nothing written).
+bool SoltarLugarDaReserva(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                          const std::string& lugar);
 
 }  // namespace zelt::nfce

@@ -877,6 +877,125 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
   EXPECT_EQ(Reservar(), 8);
 }
 
+// The clone fact beside the records: the last reservation under this identity, made at another
+// place with a proof this till never drew, refuses the sale though the numbering file says
+// nothing of it (put back from a copy, or another file where the tills share it differently);
+// nothing is written. A proof this till's store drew, or Caixa.ini keeps (its store put back),
+// is this till's own and it goes on; so it does once the copy left the identity (its place
+// taken out of the record).
+TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
+  const std::filesystem::path xml = FPasta / "nfe";
+  ASSERT_EQ(Reservar(), 1);
+  ASSERT_TRUE(UltimaReservaDoCaixa(xml, FId).has_value());
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Lugar, LugarNumaLinha(LugarDoCaixa(*FPasta)));
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 1");
+  const std::string antes = teste::LerArquivo(Numeracao());  // the file as a copy keeps it
+  const std::string outroLugar = "ffffffffffffffff-0;caixa-da-frente;/opt/nfce";
+  const std::filesystem::path registro = PastaDasVendas(xml, FId) / kArquivoReservaDoCaixa;
+  const std::string daCopia = "2 " + ResumoDaProva("00000000000000ef") + " " + Chave(2, 9) +
+                              " 2 documento " + outroLugar + "\n";
+  GravarArquivo(registro, daCopia);
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("a última reserva dela ao lado dos XML (" + registro.string()), std::string::npos) << m;
+    EXPECT_NE(m.find("computador \"caixa-da-frente\", pasta /opt/nfce"), std::string::npos) << m;
+    EXPECT_NE(m.find("CopiadoDeOutroCaixa=" + FId), std::string::npos) << m;
+  }
+  EXPECT_EQ(teste::LerArquivo(Numeracao()), antes);
+  EXPECT_EQ(teste::LerArquivo(registro), daCopia);
+  EXPECT_EQ(Livro(2), "");
+
+  // The same machine, host name and folder, another running system: a disk cloned whole.
+  std::string clone = LugarDoCaixa(*FPasta);
+  clone.replace(clone.find('-') + 1, clone.find(';') - clone.find('-') - 1, "0000000000000000");
+  GravarArquivo(registro, "2 " + ResumoDaProva("00000000000000ef") + " " + Chave(2, 9) +
+                              " 2 documento " + clone + "\n");
+  try {
+    Reservar();
+    ADD_FAILURE() << "reservado";
+  } catch (const ECaixaDuplicado& e) {
+    EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
+  }
+
+  // This till's store drew that proof (the till moved with its store): it goes on.
+  GravarArquivo(registro, "1 " + ResumoDaProva(Livro(1, "PROVA")) + " " + Chave(1) +
+                              " 2 documento " + outroLugar + "\n");
+  ASSERT_EQ(Reservar(), 2);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 2");
+  // Caixa.ini keeps it (the store put back from a copy).
+  GravarArquivo(registro, daCopia);
+  GravarProvaDoCaixa(*FPasta, "00000000000000ef");
+  ASSERT_EQ(Reservar(), 3);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 3");
+  // The copy left the identity: its place goes from the record, and the till sells again.
+  GravarArquivo(registro, daCopia);
+  GravarProvaDoCaixa(*FPasta, "0000000000000000");
+  ASSERT_THROW(Reservar(), ECaixaDuplicado);
+  ASSERT_TRUE(SoltarLugarDaReserva(xml, FId, outroLugar));
+  EXPECT_EQ(Reservar(), 4);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 4");
+
+  // This till is the copy that left another identity: its place goes from that identity's
+  // record at its next sale, so the till that keeps it is no longer taken for a copy.
+  const std::string deixada = "00000000000000dd";
+  std::filesystem::create_directories(PastaDasVendas(xml, deixada));
+  GravarArquivo(PastaDasVendas(xml, deixada) / kArquivoReservaDoCaixa,
+                "1 " + ResumoDaProva("00000000000000ef") + " " + Chave(1) + " 2 documento " +
+                    LugarDoCaixa(*FPasta) + "\n");
+  TZeltIniFile ini;
+  if (std::filesystem::exists(FPasta / "nfce.ini")) ini = TZeltIniFile(FPasta / "nfce.ini");
+  ini.WriteString("Caixa", kChaveCopiadoDeOutroCaixa, deixada);
+  ini.SaveToFile(FPasta / "nfce.ini");
+  EXPECT_EQ(Reservar(), 5);
+  ASSERT_TRUE(UltimaReservaDoCaixa(xml, deixada).has_value());
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, deixada)->Lugar, "");
+  EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Numero, 5);
+}
+
+// A machine of the same host name replacing a till that numbered nothing since it wrote its
+// identity file (the identity's mark and last reservation are the ones the file recorded): the
+// till takes the identity on, says so, and sells from the mark on, though the mark and the
+// record beside the documents name the other machine.
+class ControladorIdentidadeDeOutraMaquina : public ControladorNumeracao {
+ protected:
+  void SetUp() override {
+    const std::string lugar = LugarDoCaixa(*FPasta);
+    const std::string computador =
+        lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1);
+    const std::string pasta = lugar.substr(lugar.rfind(';') + 1);
+    const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
+    std::filesystem::create_directories(FPasta / "gorvel");
+    GravarArquivo(FPasta / "gorvel" / kArquivoNumeracao,
+                  "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + kRetomada + "=5\r\n[Reservas]\r\n" +
+                      kRetomada + "=00000000000000ab\r\n[Lugares]\r\n" + kRetomada + "=" +
+                      outroLugar + "\r\n");
+    const std::filesystem::path xml = FPasta / "nfe";
+    GravarIdentidadeNaPastaDoCaixa(xml, kRetomada,
+                                   "[Caixa]\r\nId=" + kRetomada + "\r\nMaquina=ffffffffffffffff\r\n"
+                                   "Computador=" + computador + "\r\nPasta=" + pasta +
+                                   "\r\nSelo=00\r\nMarca=5\r\nProvaDaMarca=" +
+                                   ResumoDaProva("00000000000000ab") + "\r\n");
+    GravarArquivo(PastaDasVendas(xml, kRetomada) / kArquivoReservaDoCaixa,
+                  "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) + " 2 documento " +
+                      outroLugar + "\n");
+    ControladorNumeracao::SetUp();
+  }
+  const std::string kRetomada = "00000000000000aa";
+};
+
+TEST_F(ControladorIdentidadeDeOutraMaquina, TomadaComAMarcaParadaVende) {
+  ASSERT_EQ(FId, kRetomada);
+  std::string log;
+  for (const std::string& l : Log()) log += l + "\n";
+  EXPECT_NE(log.find("Identidade do caixa " + kRetomada + ": retomada da pasta dos XML"),
+            std::string::npos) << log;
+  EXPECT_EQ(Reservar(), 6);
+  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
+}
+
 struct CasoMarcaImpossivel {
   const char* nome;
   const char* numero;  // [NFCe] Numero

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "apoio_nfce.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/livro_nfce.hpp"
+#include "apps/nfce/vendas_do_caixa.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
@@ -38,9 +40,24 @@ class IdentidadeCaixa : public ::testing::Test {
   fs::path Base() const { return FPasta / "NFCe.sqlite"; }
 
   TIdentidadeDoCaixa Obter(const fs::path& programa, const fs::path& base,
-                           const std::string& copiado = {}) {
+                           const std::string& copiado = {}, const fs::path& numeracao = {}) {
     TSqlConexao loja(base);
-    return ObterIdentidadeDoCaixa({programa, &loja, Xml(), copiado});
+    return ObterIdentidadeDoCaixa({programa, &loja, Xml(), copiado, numeracao});
+  }
+  // This place's machine digest, host name and program folder, as identity files write them.
+  struct TPartesDoLugar {
+    std::string Maquina, Computador, Pasta;
+  };
+  TPartesDoLugar PartesDoLugar() const {
+    const std::string lugar = LugarDoCaixa(Programa());
+    return {lugar.substr(0, lugar.find('-')),
+            lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1),
+            lugar.substr(lugar.rfind(';') + 1)};
+  }
+  static std::string Avisos(const TIdentidadeDoCaixa& id) {
+    std::string r;
+    for (const std::string& a : id.Avisos) r += a + "\n";
+    return r;
   }
   std::string DoIni(const fs::path& programa) const {
     return TZeltIniFile(programa / kArquivoCaixa).ReadString("Caixa", "Id", "");
@@ -86,7 +103,8 @@ TEST_F(IdentidadeCaixa, GuardadaNosTresLugaresEAchadaNoQueSobra) {
   ASSERT_TRUE(IdentidadeValida(primeira.Id)) << primeira.Id;
   EXPECT_EQ(DoIni(Programa()), primeira.Id);
   EXPECT_EQ(DaLoja(Base()), primeira.Id);
-  const fs::path naPasta = Xml() / kPastaDosCaixas / (primeira.Id + ".ini");
+  const fs::path naPasta = ArquivoDaIdentidadeNaPasta(Xml(), primeira.Id);
+  EXPECT_EQ(naPasta, Xml() / ("Caixa-" + primeira.Id) / "Identidade");
   ASSERT_TRUE(fs::is_regular_file(naPasta));
   EXPECT_EQ(TZeltIniFile(naPasta).ReadString("Caixa", "Id", ""), primeira.Id);
 
@@ -141,7 +159,9 @@ TEST_F(IdentidadeCaixa, DaVersaoAnterior) {
   const TIdentidadeDoCaixa id = Obter(Programa(), nova);
   EXPECT_EQ(id.Id, "0123456789abcdef");
   EXPECT_EQ(DaLoja(nova), "0123456789abcdef");
-  EXPECT_EQ(DocumentosDoCaixa(Programa()), 4);
+  // Its count goes to the one count beside the documents.
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(Xml(), "0123456789abcdef"), 4);
+  EXPECT_EQ(DocumentosDoCaixa(Programa()), -1);
 }
 
 // The shop says the till was set up from a copy of another's disk: a new identity, everywhere,
@@ -173,15 +193,11 @@ TEST_F(IdentidadeCaixa, PastaDosXmlDeDoisCaixasNaMesmaMaquina) {
 // program folder; one written there by another machine of the same host name (tills installed
 // alike) is not: the till draws its own and says which it left and how the shop gives it back.
 TEST_F(IdentidadeCaixa, SoAMaquinaQueGravouRetomaDaPastaDosXml) {
-  const std::string lugar = LugarDoCaixa(Programa());
-  const std::string maquina = lugar.substr(0, lugar.find('-'));
-  const std::string computador =
-      lugar.substr(lugar.find(';') + 1, lugar.rfind(';') - lugar.find(';') - 1);
-  const std::string pasta = lugar.substr(lugar.rfind(';') + 1);
+  const auto [maquina, computador, pasta] = PartesDoLugar();
   ASSERT_FALSE(maquina.empty());
   const auto arquivoDe = [&](const std::string& id, const std::string& deQual) {
-    fs::create_directories(Xml() / kPastaDosCaixas);
-    teste::GravarArquivo(Xml() / kPastaDosCaixas / (id + ".ini"),
+    fs::create_directories(ArquivoDaIdentidadeNaPasta(Xml(), id).parent_path());
+    teste::GravarArquivo(ArquivoDaIdentidadeNaPasta(Xml(), id),
                          "[Caixa]\r\nId=" + id + "\r\nMaquina=" + deQual + "\r\nComputador=" +
                              computador + "\r\nPasta=" + pasta + "\r\n");
   };
@@ -197,20 +213,21 @@ TEST_F(IdentidadeCaixa, SoAMaquinaQueGravouRetomaDaPastaDosXml) {
   // The machine that wrote it takes it back; a file rewritten by anything else with another
   // identity, though it copies this machine's lines (its seal too), is not taken.
   fs::remove(Programa() / kArquivoCaixa);
-  const fs::path deste = Xml() / kPastaDosCaixas / (outra.Id + ".ini");
+  const fs::path deste = ArquivoDaIdentidadeNaPasta(Xml(), outra.Id);
   const std::string texto = teste::LerArquivo(deste);
   ASSERT_NE(texto.find("Selo="), std::string::npos) << texto;
   std::string forjado = texto;
   for (std::size_t p; (p = forjado.find(outra.Id)) != std::string::npos;)
     forjado.replace(p, 16, "00000000000000bb");
   fs::remove(deste);
-  teste::GravarArquivo(Xml() / kPastaDosCaixas / "00000000000000bb.ini", forjado);
+  fs::create_directories(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb").parent_path());
+  teste::GravarArquivo(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb"), forjado);
   const TIdentidadeDoCaixa outraVez = Obter(Programa(), LojaNova("b.sqlite"));
   EXPECT_TRUE(outraVez.Nova);
   EXPECT_NE(outraVez.Id, "00000000000000bb");
   fs::remove(Programa() / kArquivoCaixa);
-  fs::remove(Xml() / kPastaDosCaixas / (outraVez.Id + ".ini"));
-  fs::remove(Xml() / kPastaDosCaixas / "00000000000000bb.ini");
+  fs::remove(ArquivoDaIdentidadeNaPasta(Xml(), outraVez.Id));
+  fs::remove(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb"));
   teste::GravarArquivo(deste, texto);
   const TIdentidadeDoCaixa propria = Obter(Programa(), LojaNova("b2.sqlite"));
   EXPECT_EQ(propria.Id, outra.Id) << propria.Origem;
@@ -253,17 +270,192 @@ TEST_F(IdentidadeCaixa, CaixaIniDeOutroCaixaSobreOBanco) {
   EXPECT_EQ(Obter(Programa(), Base()).Id, doBanco);
 }
 
-// The tills' folder of identity files a link out of the save folder: nothing read or written
-// through it, said in the warnings.
+// The till's home, or the previous layout's folder of identity files, a link out of the save
+// folder: nothing read or written through it (an identity file of this machine out there is not
+// taken), said in the warnings.
 TEST_F(IdentidadeCaixa, PastaDosCaixasQueEAtalhoParaFora) {
+  const std::string id = Obter(Programa(), Base()).Id;
+  const std::string texto = teste::LerArquivo(ArquivoDaIdentidadeNaPasta(Xml(), id));
   const fs::path fora = FPasta / "fora";
   fs::create_directories(fora);
+  teste::GravarArquivo(fora / (id + ".ini"), texto);
+  teste::GravarArquivo(fora / "Identidade", texto);
+  const auto soOQueHavia = [&] {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(fora)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    std::vector<std::string> esperados{id + ".ini", "Identidade"};
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(nomes, esperados);
+  };
+  fs::remove_all(Xml() / ("Caixa-" + id));
+  fs::create_symlink(fora, Xml() / ("Caixa-" + id));
   fs::create_symlink(fora, Xml() / kPastaDosCaixas);
-  const TIdentidadeDoCaixa id = Obter(Programa(), Base());
-  EXPECT_TRUE(fs::is_empty(fora));
+  // Caixa.ini keeps the identity: the home's write is refused and said.
+  const TIdentidadeDoCaixa mesma = Obter(Programa(), Base());
+  EXPECT_EQ(mesma.Id, id);
   std::string avisos;
-  for (const std::string& a : id.Avisos) avisos += a + "\n";
+  for (const std::string& a : mesma.Avisos) avisos += a + "\n";
   EXPECT_NE(avisos.find("atalho"), std::string::npos) << avisos;
+  soOQueHavia();
+  // Without Caixa.ini and store, what lies through the links is not taken.
+  fs::remove(Programa() / kArquivoCaixa);
+  const TIdentidadeDoCaixa nova = Obter(Programa(), LojaNova("nova.sqlite"));
+  EXPECT_TRUE(nova.Nova);
+  EXPECT_NE(nova.Id, id);
+  soOQueHavia();
+}
+
+struct CasoArrumacaoAnterior {
+  const char* nome;
+  bool caixaIni;           // Caixa.ini with the identity and the previous layout's count (4)
+  bool identidadeNaPasta;  // the home's Identidade already written (a cut after it)
+  long long contagemNaPasta;  // the home's count already written (-1: none)
+  long long contagem;      // the home's count afterwards
+};
+
+// A till of the previous layout (its identity file in Caixas/, its count in Caixa.ini) is read
+// once, on upgrade: its facts go into the till's home and the till keeps its identity, nothing
+// lost; a cut at any write of the upgrade leaves the next run to finish it (the count never
+// lowered). The old file stays as it was, for a till of the previous version sharing the folder;
+// once the home holds the identity, the old file is not read again.
+TEST_F(IdentidadeCaixa, ArrumacaoAnteriorLidaUmaVezNaAtualizacao) {
+  const std::string id = Obter(Programa(), Base()).Id;
+  // The previous layout's file, as this machine wrote it (the same lines, without a mark).
+  const std::string antigo = teste::LerArquivo(ArquivoDaIdentidadeNaPasta(Xml(), id));
+  ASSERT_EQ(antigo.find("Marca="), std::string::npos) << antigo;
+  const fs::path velho = Xml() / kPastaDosCaixas / (id + ".ini");
+  fs::create_directories(velho.parent_path());
+  const CasoArrumacaoAnterior casos[] = {
+      {"só o arquivo antigo (ou cortada antes da identidade na pasta)", false, false, -1, -1},
+      {"Caixa.ini com a contagem, nada na pasta", true, false, -1, 4},
+      {"cortada depois da identidade, antes da contagem", true, true, -1, 4},
+      {"cortada depois da contagem, antes do Caixa.ini", true, true, 4, 4},
+      {"contagem da pasta adiante da do Caixa.ini", true, true, 9, 9},
+  };
+  int n = 0;
+  for (const CasoArrumacaoAnterior& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(Xml() / ("Caixa-" + id));
+    teste::GravarArquivo(velho, antigo);
+    fs::remove(Programa() / kArquivoCaixa);
+    if (c.caixaIni)
+      teste::GravarArquivo(Programa() / kArquivoCaixa, "[Caixa]\r\nId=" + id + "\r\nDocumentos=4\r\n");
+    if (c.identidadeNaPasta) GravarIdentidadeNaPastaDoCaixa(Xml(), id, antigo);
+    if (c.contagemNaPasta >= 0) GravarDocumentosNaPastaDoCaixa(Xml(), id, c.contagemNaPasta);
+    const TIdentidadeDoCaixa r = Obter(Programa(), LojaNova(("l" + std::to_string(n++) + ".sqlite").c_str()));
+    EXPECT_EQ(r.Id, id) << r.Origem << Avisos(r);
+    EXPECT_FALSE(r.Nova);
+    if (!c.caixaIni) {
+      EXPECT_NE(r.Origem.find(velho.string()), std::string::npos) << r.Origem;
+    }
+    EXPECT_EQ(DoIni(Programa()), id);
+    EXPECT_NE(IdentidadeNaPastaDoCaixa(Xml(), id).find("Selo="), std::string::npos);
+    EXPECT_EQ(DocumentosNaPastaDoCaixa(Xml(), id), c.contagem);
+    EXPECT_EQ(DocumentosDoCaixa(Programa()), -1);
+    EXPECT_EQ(teste::LerArquivo(velho), antigo);
+  }
+  // Read once: the home holds the identity now, and decides whatever the old file says.
+  std::string deOutro = antigo;
+  deOutro.replace(deOutro.find("Selo=") + 5, 4, "0000");
+  teste::GravarArquivo(velho, deOutro);
+  fs::remove(Programa() / kArquivoCaixa);
+  const TIdentidadeDoCaixa r = Obter(Programa(), LojaNova("depois.sqlite"));
+  EXPECT_EQ(r.Id, id);
+  EXPECT_NE(r.Origem.find(ArquivoDaIdentidadeNaPasta(Xml(), id).string()), std::string::npos) << r.Origem;
+}
+
+struct CasoSemVida {
+  const char* nome;
+  std::string numeracao;  // the numbering file ("" : a folder in its place, unreadable)
+  std::string marca;      // the identity file's lines of the mark
+  std::string reserva;    // the last reservation beside the records ("" : none)
+  bool desteComputador;   // the file names this machine (without its seal)
+  bool tomada;
+};
+
+// An identity file another machine of the same host name wrote in this program folder (tills
+// installed alike) is taken back only when nothing numbered under it since it was written: the
+// mark in the numbering file and the last reservation beside its records are the ones it
+// recorded. It is then taken with its mark's proof and said in the log; otherwise the till draws
+// its own and says which it left and how to take it back.
+TEST_F(IdentidadeCaixa, OutraMaquinaDoMesmoNomeSoComAMarcaParada) {
+  const auto [maquina, computador, pasta] = PartesDoLugar();
+  const std::string aa = "00000000000000aa";
+  const std::string prova = "00000000000000ab";
+  const std::string parada = "Marca=5\r\nProvaDaMarca=" + ResumoDaProva(prova) + "\r\n";
+  const std::string arquivo5 = "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=5\r\nbbbb=7\r\n[Reservas]\r\n" +
+                               aa + "=" + prova + "\r\n";
+  const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
+  const CasoSemVida casos[] = {
+      {"marca parada", arquivo5, parada, "", false, true},
+      {"marca parada, a última reserva é a dela", arquivo5, parada,
+       "5 " + ResumoDaProva(prova) + " " + std::string(44, '5') +
+           " 2 documento " + outroLugar, false, true},
+      {"nunca numerou", "[NFCe]\r\nNumero=7\r\n", "Marca=0\r\nProvaDaMarca=\r\n", "", false, true},
+      {"marca andou", "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=6\r\n[Reservas]\r\n" + aa + "=" + prova + "\r\n",
+       parada, "", false, false},
+      {"outra reserva no mesmo número", "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=5\r\n[Reservas]\r\n" + aa +
+           "=00000000000000cd\r\n", parada, "", false, false},
+      {"reserva depois, cortada antes do arquivo de numeração", arquivo5, parada,
+       "6 " + ResumoDaProva("00000000000000cd") + " " +
+           std::string(44, '6') + " 2 aberta " + outroLugar,
+       false, false},
+      {"arquivo sem a marca (versão anterior)", arquivo5, "", "", false, false},
+      {"arquivo de numeração ilegível", "", parada, "", false, false},
+      {"com a máquina deste computador, sem o selo dela", arquivo5, parada, "", true, false},
+  };
+  int n = 0;
+  for (const CasoSemVida& c : casos) {
+    SCOPED_TRACE(c.nome);
+    fs::remove_all(Xml());
+    fs::create_directories(Xml());
+    fs::remove(Programa() / kArquivoCaixa);
+    const fs::path numeracao = FPasta / ("numeracao" + std::to_string(n) + ".ini");
+    if (c.numeracao.empty()) {
+      fs::create_directories(numeracao);
+    } else {
+      teste::GravarArquivo(numeracao, c.numeracao);
+    }
+    GravarIdentidadeNaPastaDoCaixa(Xml(), aa,
+                                   "[Caixa]\r\nId=" + aa + "\r\nMaquina=" +
+                                       (c.desteComputador ? maquina : "ffffffffffffffff") +
+                                       "\r\nComputador=" + computador + "\r\nPasta=" + pasta +
+                                       "\r\nSelo=0123456789abcdef0123456789abcdef\r\n" + c.marca);
+    if (!c.reserva.empty())
+      teste::GravarArquivo(PastaDasVendas(Xml(), aa) / kArquivoReservaDoCaixa, c.reserva + "\n");
+    const TIdentidadeDoCaixa r =
+        Obter(Programa(), LojaNova(("s" + std::to_string(n++) + ".sqlite").c_str()), {}, numeracao);
+    if (c.tomada) {
+      EXPECT_EQ(r.Id, aa) << r.Origem << Avisos(r);
+      EXPECT_FALSE(r.Nova);
+      EXPECT_NE(r.Origem.find("não andou"), std::string::npos) << r.Origem;
+      EXPECT_NE(r.Origem.find(computador), std::string::npos) << r.Origem;
+      // Taken with the mark's proof (the mark reads as this till's own); the home is this
+      // machine's from now on.
+      EXPECT_EQ(ProvaDoCaixa(Programa()), c.marca.starts_with("Marca=5") ? prova : "");
+      EXPECT_NE(IdentidadeNaPastaDoCaixa(Xml(), aa).find("Maquina=" + maquina), std::string::npos);
+    } else {
+      EXPECT_TRUE(r.Nova) << r.Id;
+      EXPECT_NE(r.Id, aa);
+      if (!c.desteComputador) {
+        EXPECT_NE(Avisos(r).find("Id=" + aa + " antes da primeira venda"), std::string::npos) << Avisos(r);
+        EXPECT_EQ(IdentidadeNaPastaDoCaixa(Xml(), aa).find("Maquina=" + maquina), std::string::npos);
+      }
+    }
+  }
+  // A till's own file records the mark of when it came to stand there: its selling does not
+  // move it (a mark moved since says the identity numbered after the file was written).
+  const fs::path numeracao = FPasta / "propria.ini";
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=7\r\n");
+  const std::string propria = Obter(Programa(), Base(), {}, numeracao).Id;
+  fs::remove_all(PastaDasVendas(Xml(), propria));
+  Obter(Programa(), Base(), {}, numeracao);
+  const std::string escrito = IdentidadeNaPastaDoCaixa(Xml(), propria);
+  EXPECT_NE(escrito.find("Marca=0\r\n"), std::string::npos) << escrito;
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=8\r\n[Caixas]\r\n" + propria + "=8\r\n");
+  Obter(Programa(), Base(), {}, numeracao);
+  EXPECT_EQ(IdentidadeNaPastaDoCaixa(Xml(), propria), escrito);
 }
 
 // A FIFO, a folder or a device under Caixa.ini: refused at once, saying what it is.

@@ -138,6 +138,7 @@ TEST(VendasDoCaixa, PastaDoCaixaSoPastaDeVerdade) {
     teste::GravarArquivo(*fora / kArquivoDocumentosDoCaixa, "7\n");
     teste::GravarArquivo(*fora / kArquivoReservaDoCaixa,
                          "3 00000000000000ff " + ChaveDeTeste('1') + " 2 aberta\n");
+    teste::GravarArquivo(*fora / kArquivoIdentidadeDoCaixa, "[Caixa]\r\nId=" + caixa + "\r\n");
     c.preparar(*pasta, *fora);
     const auto recusa = [&](const std::function<void()>& gravar) {
       try {
@@ -150,15 +151,20 @@ TEST(VendasDoCaixa, PastaDoCaixaSoPastaDeVerdade) {
     };
     recusa([&] { GravarChaveDaVenda(*pasta, caixa, "10", ChaveDeTeste('2')); });
     recusa([&] { GravarDocumentosNaPastaDoCaixa(*pasta, caixa, 8); });
-    recusa([&] { GravarReservaDoCaixa(*pasta, caixa, {4, "00000000000000aa", ChaveDeTeste('3'), 2}); });
+    recusa([&] { GravarReservaDoCaixa(*pasta, caixa, {4, "00000000000000aa", ChaveDeTeste('3'), 2, "l"}); });
+    recusa([&] { GravarIdentidadeNaPastaDoCaixa(*pasta, caixa, "[Caixa]\r\n"); });
     EXPECT_EQ(DocumentosNaPastaDoCaixa(*pasta, caixa), -1);
     EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+    EXPECT_FALSE(UltimaReservaDoCaixa(*pasta, caixa).has_value());
+    EXPECT_EQ(IdentidadeNaPastaDoCaixa(*pasta, caixa), "");
+    EXPECT_TRUE(CaixasComPastaNaPastaSalvar(*pasta, 10).empty());
     EXPECT_TRUE(ChavesDaVenda(*pasta, caixa, "10").empty());
     // Nothing written outside.
     std::vector<std::string> nomes;
     for (const auto& e : fs::directory_iterator(*fora)) nomes.push_back(e.path().filename().string());
     std::sort(nomes.begin(), nomes.end());
-    EXPECT_EQ(nomes, (std::vector<std::string>{kArquivoDocumentosDoCaixa, kArquivoReservaDoCaixa}));
+    EXPECT_EQ(nomes, (std::vector<std::string>{kArquivoDocumentosDoCaixa, kArquivoIdentidadeDoCaixa,
+                                               kArquivoReservaDoCaixa}));
     EXPECT_EQ(teste::LerArquivo(*fora / kArquivoDocumentosDoCaixa), "7\n");
   }
 }
@@ -170,7 +176,9 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
   teste::PastaDescartavel pasta;
   const std::string caixa = "0123456789abcdef";
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
-  GravarReservaDoCaixa(*pasta, caixa, {151, "feedbeef00112233", ChaveDeTeste('1'), 2});
+  // The place of the till that made it, as the record keeps it: one line, spaces and all.
+  const std::string lugar = "ab-cd;caixa da frente;/opt/nfce loja\n2";
+  GravarReservaDoCaixa(*pasta, caixa, {151, "feedbeef00112233", ChaveDeTeste('1'), 2, lugar});
   const auto aberta = ReservaAbertaDoCaixa(*pasta, caixa);
   ASSERT_TRUE(aberta.has_value());
   EXPECT_EQ(aberta->Numero, 151);
@@ -181,6 +189,8 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
             std::string::npos);
   EXPECT_EQ(aberta->Chave, ChaveDeTeste('1'));
   EXPECT_EQ(aberta->Ambiente, 2);
+  EXPECT_EQ(aberta->Lugar, "ab-cd;caixa da frente;/opt/nfce loja?2");
+  EXPECT_EQ(aberta->Lugar, LugarNumaLinha(lugar));
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, "fedcba9876543210").has_value());
   struct stat st {};
   ASSERT_EQ(::stat((PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa).c_str(), &st), 0);
@@ -191,6 +201,15 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
   ReservaComDocumento(*pasta, caixa, 151);
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
   ReservaComDocumento(*pasta, caixa, 151);  // once more: nothing to mark
+  EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  // Who reserved last stays known once the document was saved; a till that left the identity
+  // takes its place out (only its own).
+  ASSERT_TRUE(UltimaReservaDoCaixa(*pasta, caixa).has_value());
+  EXPECT_EQ(UltimaReservaDoCaixa(*pasta, caixa)->Lugar, LugarNumaLinha(lugar));
+  EXPECT_FALSE(SoltarLugarDaReserva(*pasta, caixa, "ab-cd;outro;/opt/nfce"));
+  EXPECT_TRUE(SoltarLugarDaReserva(*pasta, caixa, lugar));
+  EXPECT_EQ(UltimaReservaDoCaixa(*pasta, caixa)->Lugar, "");
+  EXPECT_EQ(UltimaReservaDoCaixa(*pasta, caixa)->Numero, 151);
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
 
   const fs::path arquivo = PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa;
