@@ -195,7 +195,7 @@ class CaixasEmMaquinas : public CaixasDaLoja {
   // leaves.
   void ForjarReserva(int c, int numero, const std::string& chave, int ambiente) {
     const std::string prova = SortearHex16();
-    GravarReservaDoCaixa(Salvos(c), Identidade(c), {numero, prova, chave, ambiente});
+    GravarReservaDoCaixa(Salvos(c), Identidade(c), {numero, prova, chave, ambiente, ""});
     TZeltIniFile ini(Gorvel() / kArquivoNumeracao);
     ini.WriteString(kSecaoCaixas, Identidade(c), std::to_string(numero));
     ini.WriteString(kSecaoReservas, Identidade(c), prova);
@@ -426,8 +426,8 @@ TEST_F(CaixasEmMaquinas, PastasEMarcasQueNaoPodemSerVerdade) {
   const TCasoImpossivel casos[] = {
       {"pasta do caixa atalho para fora", "<caixa>", "", "", "", false,
        {"é um atalho (link simbólico)", "nada foi gravado"}},
-      {"pasta das identidades atalho para fora", kPastaDosCaixas, "", "", "", true,
-       {"não foi possível gravar a identidade do caixa na pasta dos XML", "é um atalho"}},
+      // The identities' folder of the previous layout is only read on upgrade, never written.
+      {"pasta antiga das identidades atalho para fora", kPastaDosCaixas, "", "", "", true, {}},
       {"outro caixa perto do fim", "", "0123456789abcdef", "999999998", "", false,
        {"a linha 0123456789abcdef=999999998", "nenhum número foi tomado"}},
       {"este caixa muito acima", "", "<id>", "<longe>", "", false,
