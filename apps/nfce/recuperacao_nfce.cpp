@@ -121,21 +121,25 @@ constexpr const char* kLinhaComNota =
     "(ESTADO IN ('devolvido', 'outra_nfce', 'inutilizado', 'a_inutilizar', 'substituido', "
     "'a_regularizar') OR EXISTS (SELECT 1 FROM nota WHERE nota.ID = NFCE_LIVRO.ID_NOTA))";
 
-// The till a document's file names (its obsCont "Caixa"), read from its text without parsing
-// it; "" when it names none or cannot be read.
-std::string CaixaDoArquivo(const fs::path& arquivo) {
-  std::string texto;
-  try {
-    texto = LerArquivo(arquivo);
-  } catch (const std::exception&) {
-    return {};
-  }
-  const std::string marca = std::string("<obsCont xCampo=\"") + kCampoCaixa + "\"><xTexto>";
+// What a document's text says in its obsCont of that field, as written (XML escapes left),
+// without parsing it; "" when it has none.
+std::string ObsContDoTexto(const std::string& texto, const char* campo) {
+  const std::string marca = std::string("<obsCont xCampo=\"") + campo + "\"><xTexto>";
   const std::size_t p = texto.find(marca);
   if (p == std::string::npos) return {};
   const std::size_t inicio = p + marca.size();
   const std::size_t fim = texto.find('<', inicio);
   return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
+}
+
+// The till a document's file names (its obsCont "Caixa"), read from its text without parsing
+// it; "" when it names none or cannot be read.
+std::string CaixaDoArquivo(const fs::path& arquivo) {
+  try {
+    return ObsContDoTexto(LerArquivo(arquivo), kCampoCaixa);
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 // The NFe element of a signed document or of its nfeProc, as it stands; "" without one.
@@ -274,16 +278,29 @@ class TRecuperacao {
   // (twice at most); one the store holds is given the sale's number as the sales system wrote
   // it. An older document some contingency document of the sale replaced is entered as the
   // settlement it is; any other older one is left to the settlement of the folder.
-  TRecuperacaoDoDisco DaVenda() {
+  //
+  // Without a record of the sale, its documents are looked for by what they say, before its
+  // number is taken, only when the record may have been lost with what it stands beside
+  // (PorQueProcurar); a sale whose record and counts are in order lists nothing.
+  TRecuperacaoDoDisco DaVenda(std::chrono::milliseconds tempo) {
     const std::string numero = Trim(FVenda->NumPedido);
     if (numero.empty()) return FR;
     FCaixa = FC.IdCaixa();
-    const std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
-    if (chaves.empty()) return FR;
+    std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
+    const std::string porque = chaves.empty() ? PorQueProcurar() : std::string();
+    if (chaves.empty() && porque.empty()) return FR;
     // A store of an earlier version gets its ledger now, as the sale's recording would give it.
     pGaranteLivro(FConexao);
     pGaranteColunasAcerto(FConexao);
     Preparar();
+    const bool pelosFatos = chaves.empty();
+    if (pelosFatos) {
+      chaves = PelosFatos(numero, porque, tempo);
+      if (chaves.empty()) {
+        Concluir();
+        return FR;
+      }
+    }
     std::map<std::string, std::string> substituidas;  // online key -> contingency key
     for (const std::string& c : chaves)
       if (const std::string online = LerChaveOnline(FPasta, c); !online.empty()) substituidas[online] = c;
@@ -337,6 +354,14 @@ class TRecuperacao {
       achada = FR.IdNotaDaVenda != 0;
     }
     FConsultasPermitidas = 0;
+    // Found by what it says: its record is written again, so the sale's next sending reads it.
+    if (pelosFatos && !FR.ChaveDaVenda.empty()) {
+      try {
+        for (const std::string& chave : chaves) GravarChaveDaVenda(FPasta, FCaixa, numero, chave);
+      } catch (const std::exception& e) {
+        FC.GravarLog("Registro da venda " + numero + " não gravado ao lado dos XML: " + e.what());
+      }
+    }
     Concluir();
     return FR;
   }
@@ -355,6 +380,103 @@ class TRecuperacao {
   }
 
  private:
+  // Why a sale without a record of its own may still have a document: "" when nothing says
+  // so. A fact outside the store tells: the store behind the till's counts (Caixa.ini, beside
+  // the documents), or without one (made new, of an earlier version); or the till's own folder
+  // missing from the save folder (put back from a copy of its XML files alone, the program
+  // folder with its store put back whole). A few small reads and no listing: the ordinary sale's
+  // road.
+  std::string PorQueProcurar() {
+    std::error_code ec;
+    if (FPasta.empty() || FCaixa.empty() || !fs::is_directory(FPasta, ec)) return {};
+    const std::int64_t daLoja = fDocumentosDoCaixa(FConexao, FCaixa);
+    const std::int64_t doArquivo = std::max<std::int64_t>(
+        DocumentosDoCaixa(FC.PastaPrograma()), DocumentosNaPastaDoCaixa(FPasta, FCaixa));
+    if (daLoja < 0)
+      return "o banco de dados não diz quantos documentos este caixa registrou nele (novo ou de "
+             "uma versão anterior)";
+    if (daLoja < doArquivo)
+      return "o banco de dados está atrás do caixa (" + std::to_string(daLoja) + " de " +
+             std::to_string(doArquivo) + " documentos; uma cópia posta de volta)";
+    if (!PastaPropriaExiste(FPasta, kPrefixoPastaDoCaixa + FCaixa))
+      return "a pasta " + std::string(kPrefixoPastaDoCaixa) + FCaixa +
+             " do caixa não está na pasta dos XML (posta de volta sem ela)";
+    return {};
+  }
+
+  // The sale's documents by what they say, within the time given: the folder's documents of the
+  // shop's numbering the store lacks, newest number first (a file's time says nothing of a
+  // folder put back from a copy); a file naming this till and this sale (its obsCont "Caixa"
+  // and "Venda", read from its text) is read through (Ler: the shop's document, this till's
+  // signature, the sale's basket). The first that is the sale's is answered, with the online
+  // document some contingency document of it replaced before it; a document of the sale's
+  // number on another basket is passed over. When the time runs out the log says so, and the
+  // sale goes on as new.
+  std::vector<std::string> PelosFatos(const std::string& numero, const std::string& porque,
+                                      std::chrono::milliseconds tempo) {
+    const auto limite = std::chrono::steady_clock::now() + tempo;
+    const auto esgotado = [&] { return std::chrono::steady_clock::now() >= limite; };
+    FC.GravarLog("Venda " + numero + " sem registro ao lado dos XML e " + porque +
+                 ": procurando na pasta dos XML (" + FPasta.string() +
+                 ") o documento que diz este caixa e esta venda, antes de tomar um número (até " +
+                 std::to_string(tempo.count()) + " ms).");
+    std::vector<std::pair<int, std::string>> lista;
+    std::size_t vistos = 0;
+    bool semTempo = false;
+    std::error_code ec;
+    for (fs::directory_iterator it(FPasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+      if (++vistos % 1024 == 0 && esgotado()) {
+        semTempo = true;
+        break;
+      }
+      const std::string nome = it->path().filename().string();
+      if (nome.size() != 44 + 8 || !nome.ends_with("-nfe.xml")) continue;
+      int nNF = 0;
+      if (DaSerie(nome.substr(0, 44), FSerie, nNF)) lista.emplace_back(nNF, nome.substr(0, 44));
+    }
+    std::sort(lista.begin(), lista.end(), std::greater<>());
+    std::size_t lidos = 0;
+    std::vector<std::string> achadas;
+    for (const auto& [nNF, chave] : lista) {
+      if (semTempo || esgotado()) {
+        semTempo = true;
+        break;
+      }
+      ++lidos;
+      std::string texto;
+      try {
+        texto = LerArquivo(ArquivoDaNFCe(FPasta, chave));
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (ObsContDoTexto(texto, kCampoCaixa) != FCaixa) continue;
+      // Escaped text is compared by Ler, from the document as read.
+      const std::string venda = ObsContDoTexto(texto, kCampoVenda);
+      if (venda.empty() || (venda.find('&') == std::string::npos && !DocumentoNomeiaAVenda(venda, numero)))
+        continue;
+      if (NaLoja(chave)) continue;
+      std::optional<TCandidato> k = Ler(chave);
+      if (!k || !k->DaVenda) continue;
+      if (const std::string online = LerChaveOnline(FPasta, chave); EhChaveDeAcesso(online))
+        achadas.push_back(online);
+      achadas.push_back(chave);
+      break;
+    }
+    FNFe.NotasFiscais().Clear();
+    if (semTempo)
+      FC.GravarLog("Venda " + numero + ": o tempo da procura (" + std::to_string(tempo.count()) +
+                   " ms) acabou depois de " + std::to_string(lidos) + " de " +
+                   std::to_string(lista.size()) + " documentos lidos (" + std::to_string(vistos) +
+                   " nomes vistos); a venda segue como nova e a pasta é conferida depois da resposta.");
+    else if (achadas.empty())
+      FC.GravarLog("Venda " + numero + ": nenhum documento deste caixa e desta venda na pasta dos XML (" +
+                   std::to_string(lidos) + " documentos lidos).");
+    else
+      FC.GravarLog("Venda " + numero + ": a NFC-e [" + achadas.back() +
+                   "] diz este caixa e esta venda, com a sua cesta.");
+    return achadas;
+  }
+
   // Whether the step's time (Conferir) still lasts; never for the other roads.
   bool NoTempo() const { return FLimite && std::chrono::steady_clock::now() < *FLimite; }
 
@@ -916,10 +1038,10 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
 
 TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
-                                          const TMovimento& venda) {
+                                          const TMovimento& venda, std::chrono::milliseconds tempo) {
   if (controlador.FDConnection1() == nullptr) return {};
   try {
-    return TRecuperacao(controlador, configuracao, &venda).DaVenda();
+    return TRecuperacao(controlador, configuracao, &venda).DaVenda(tempo);
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e da venda " +
                           Trim(venda.NumPedido) + ": " + std::string(e.what()));

@@ -10,6 +10,7 @@
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/livro_nfce.hpp"
@@ -1347,6 +1349,12 @@ struct LojaComBase : Loja {
     pLivroRegistra(conexao, venda.ChaveAcessoNFCE, 2, TEstadoNumero::Autorizado, id, "");
     return venda;
   }
+  // The same, its ledger row naming the sale and the till as the sale's run names them.
+  TMovimento AutorizadaDaVenda(const std::string& pedido, std::int64_t& id) {
+    TMovimento venda = AutorizadaNoBanco(pedido, id);
+    pLivroIdentifica(*Controlador->FDConnection1(), venda.ChaveAcessoNFCE, pedido, Controlador->IdCaixa());
+    return venda;
+  }
   // The sale issued while the authority is out of reach (a contingency document with the sale's
   // own number), recorded pending and entered in the ledger as its run records it; its key.
   std::string ContingenciaDaVenda(teste::SimuladorAutoridade& sim, TMovimento& venda) {
@@ -1484,10 +1492,9 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   LojaComBase l(sim);
   sim.Roteiro("{}");
   std::int64_t id = 0;
-  const TMovimento venda = l.AutorizadaNoBanco("4321", id);
+  const TMovimento venda = l.AutorizadaDaVenda("4321", id);
   const std::string chave = venda.ChaveAcessoNFCE;
   TSqlConexao& conexao = *l.Controlador->FDConnection1();
-  pLivroIdentifica(conexao, chave, "4321", l.Controlador->IdCaixa());
   const fs::path pasta = l.Pasta / "nfe";
   const std::string nota = "SELECT NUMERO || '|' || VALOR_CONTABIL || '|' || (SELECT group_concat(CODIGO) "
                            "FROM notaItens WHERE ID_NF = CAST(nota.ID AS TEXT)) FROM nota WHERE "
@@ -1521,6 +1528,93 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   EXPECT_EQ(r.ChaveDaVenda, chave);
   EXPECT_EQ(l.Sql(nota), antes);
   EXPECT_TRUE(fNotaDaVenda(venda, conexao).has_value());
+}
+
+// A sale authorized with its answer lost, then the till's folder beside the documents lost
+// with the store put back from a copy taken before the sale (the save folder restored from a
+// copy of its XML files alone): the sale sent again has no record, and the store is behind the
+// till's count, or (the program folder put back whole, its counts agreeing) the till's folder is
+// missing. Before any number, the sale's own document is found by what it says among the till's
+// other documents: one consultation, its note back as the sale's with its ledger row, its record
+// written again; nothing sent, no number taken. The same sale number on another basket is never
+// given that document. With the record and the counts in order a new sale looks at nothing, and
+// a look whose time runs out says so and takes nothing.
+TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento antes = l.AutorizadaNoBanco("6000", id);
+  const TMovimento venda = l.AutorizadaDaVenda("6001", id);
+  l.AutorizadaNoBanco("6002", id);
+  const std::string chave = venda.ChaveAcessoNFCE;
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  const std::string livro = "SELECT ESTADO || '|' || VENDA || '|' || CAIXA FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'";
+  const std::string daVenda = l.Sql(livro);
+  const auto noLog = [&](const std::string& trecho) {
+    const std::vector<std::string> log = l.Log();
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& linha) { return linha.find(trecho) != std::string::npos; });
+  };
+  struct Caso {
+    const char* nome;
+    bool programaInteiro;
+  };
+  for (const Caso c : {Caso{"banco atrás do Caixa.ini", false}, Caso{"pasta do programa inteira", true}}) {
+    SCOPED_TRACE(c.nome);
+    // The copy put back knew two of the till's three documents; the record folder is gone.
+    l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + chave + "'; DELETE FROM NFCE_LIVRO WHERE CHAVE = '" +
+          chave + "'");
+    pDefineDocumentosDoCaixa(conexao, caixa, 2);
+    GravarDocumentosDoCaixa(*l.Pasta, c.programaInteiro ? 2 : 3);
+    fs::remove_all(PastaDasVendas(pasta, caixa));
+    const std::string numero = l.NumeroGuardado();
+    const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+
+    TMovimento outraCesta = venda;
+    outraCesta.Det[0].MovimentoItens.CodigoBarras = "7896000000017";
+    TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, outraCesta);
+    EXPECT_EQ(r.IdNotaDaVenda, 0);
+    EXPECT_EQ(r.Registradas, 0);
+    EXPECT_FALSE(fNotaDaVenda(outraCesta, conexao).has_value());
+    EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "6001").empty());
+    EXPECT_TRUE(noLog("o sistema de vendas usou de novo o número 6001 para outra venda"));
+
+    r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, venda);
+    EXPECT_EQ(r.ChaveDaVenda, chave);
+    EXPECT_NE(r.IdNotaDaVenda, 0);
+    const std::optional<TNotaDaVenda> nota = fNotaDaVenda(venda, conexao);
+    ASSERT_TRUE(nota.has_value());
+    EXPECT_EQ(nota->CHAVE_ACESSO, chave);
+    EXPECT_FALSE(nota->Pendente);
+    EXPECT_EQ(l.Sql(livro), daVenda);
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(l.NumeroGuardado(), numero);
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
+    EXPECT_TRUE(noLog("Venda 6001: a NFC-e [" + chave + "] diz este caixa e esta venda"));
+  }
+
+  // Record and counts in order: a new sale's road reads no folder.
+  pDefineDocumentosDoCaixa(conexao, caixa, 3);
+  GravarDocumentosDoCaixa(*l.Pasta, 3);
+  GravarDocumentosNaPastaDoCaixa(pasta, caixa, 3);
+  TMovimento nova = Venda("");
+  nova.NumPedido = "6003";
+  EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, nova).Registradas, 0);
+  EXPECT_FALSE(noLog("Venda 6003 sem registro"));
+
+  // The store behind again and no time: the look says so and takes nothing.
+  l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + antes.ChaveAcessoNFCE + "'; DELETE FROM NFCE_LIVRO "
+        "WHERE CHAVE = '" + antes.ChaveAcessoNFCE + "'");
+  fs::remove(ArquivoDaVenda(pasta, caixa, "6000"));
+  pDefineDocumentosDoCaixa(conexao, caixa, 2);
+  const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes, std::chrono::milliseconds(0));
+  EXPECT_EQ(r.IdNotaDaVenda, 0);
+  EXPECT_TRUE(noLog("Venda 6000: o tempo da procura (0 ms) acabou"));
 }
 
 // A sale authorized with its answer lost, then its store, the record of its sales and the
