@@ -1061,6 +1061,83 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIn
   }
 }
 
+int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDosXml) {
+  TSqlConexao* conexao = controlador.FDConnection1();
+  std::error_code ec;
+  if (conexao == nullptr || pastaDosXml.empty() || !fs::is_directory(pastaDosXml, ec)) return 0;
+  try {
+    if (!conexao->ColunaExiste("nota", "NUMERO") || !conexao->ColunaExiste("nota", "CHAVE_ACESSO"))
+      return 0;
+    const std::string caixa = controlador.IdCaixa();
+    if (caixa.empty()) return 0;
+    conexao->Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaVendasRegistradas +
+                      " (CAIXA VARCHAR(64) PRIMARY KEY, ATE_NOTA INTEGER NOT NULL)");
+    std::int64_t ate = 0, ultima = 0;
+    {
+      TSqlComando q = conexao->Preparar(std::string("SELECT ATE_NOTA FROM ") + kTabelaVendasRegistradas +
+                                        " WHERE CAIXA = :C");
+      q.Bind("C", caixa);
+      if (q.Proximo()) ate = q.Inteiro(0);
+    }
+    {
+      TSqlComando q = conexao->Preparar("SELECT IFNULL(MAX(ID), 0) FROM nota");
+      if (q.Proximo()) ultima = q.Inteiro(0);
+    }
+    if (ultima <= ate) return 0;
+    const auto inicio = std::chrono::steady_clock::now();
+    if (ultima - ate > kNotasSemAvisoNoRegistro)
+      controlador.GravarLog("Atualização: gravando ao lado dos XML (" +
+                            PastaDasVendas(pastaDosXml, caixa).string() +
+                            ") o registro de cada venda que o banco de dados conhece, de até " +
+                            std::to_string(ultima - ate) +
+                            " nota(s); uma vez só, e com centenas de milhares de notas pode levar alguns minutos.");
+    // A note another till's document holds (the ledger says so) is no sale of this till's.
+    const bool comCaixa = conexao->ColunaExiste(kTabelaLivro, "CAIXA");
+    TSqlComando q = conexao->Preparar(
+        std::string("SELECT TRIM(NUMERO), CHAVE_ACESSO FROM nota WHERE ID > :ATE AND ID <= :ULTIMA AND "
+                    "NUMERO IS NOT NULL AND TRIM(NUMERO) <> '' AND length(CHAVE_ACESSO) = 44") +
+        (comCaixa ? " AND NOT EXISTS (SELECT 1 FROM NFCE_LIVRO l WHERE l.CHAVE = nota.CHAVE_ACESSO AND "
+                    "IFNULL(TRIM(l.CAIXA), '') NOT IN ('', :CAIXA))"
+                  : "") +
+        " ORDER BY TRIM(NUMERO), CAST(NUMNF AS INTEGER), ID");
+    q.Bind("ATE", ate).Bind("ULTIMA", ultima);
+    if (comCaixa) q.Bind("CAIXA", caixa);
+    std::vector<std::pair<std::string, std::string>> lote;
+    int gravados = 0;
+    std::int64_t notas = 0;
+    while (q.Proximo()) {
+      ++notas;
+      // a batch ends between sales (a sale's keys are written together, in order)
+      if (lote.size() >= 20000 && lote.back().first != q.Texto(0)) {
+        gravados += GravarChavesDasVendas(pastaDosXml, caixa, lote);
+        lote.clear();
+      }
+      lote.emplace_back(q.Texto(0), q.Texto(1));
+    }
+    gravados += GravarChavesDasVendas(pastaDosXml, caixa, lote);
+    // Written and synced first; only then marked done (a cut before leaves it to the next run).
+    // Sales of this version write their own record: the mark moves for them only now and then.
+    if (gravados > 0 || ultima - ate >= kNotasSemAvisoNoRegistro / 16) {
+      TSqlComando m = conexao->Preparar(std::string("INSERT INTO ") + kTabelaVendasRegistradas +
+                                        " (CAIXA, ATE_NOTA) VALUES (:C, :N) ON CONFLICT (CAIXA) DO "
+                                        "UPDATE SET ATE_NOTA = excluded.ATE_NOTA");
+      m.Bind("C", caixa).Bind("N", ultima).Executar();
+    }
+    if (gravados > 0 || ultima - ate > kNotasSemAvisoNoRegistro)
+      controlador.GravarLog(
+          "Atualização: " + std::to_string(gravados) + " registro(s) de venda gravado(s) ao lado dos XML, de " +
+          std::to_string(notas) + " nota(s) com venda e chave, em " +
+          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - inicio).count()) +
+          " ms.");
+    return gravados;
+  } catch (const std::exception& e) {
+    controlador.GravarLog("Falha ao gravar ao lado dos XML o registro das vendas do banco de dados (a "
+                          "próxima execução tenta de novo): " + std::string(e.what()));
+    return 0;
+  }
+}
+
 bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                      const std::string& chave) {
   if (controlador.FDConnection1() == nullptr || !EhChaveDeAcesso(chave)) return false;

@@ -78,6 +78,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "apps/nfce/movimento.hpp"
@@ -143,6 +144,19 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
 // True when it was recorded.
 bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                      const std::string& chave);
+
+// The upgrade's record of the sales the store knows (a version before the record wrote none):
+// every note with a sale number and a key, not another till's by the ledger, has its key in its
+// sale's record beside the documents (vendas_do_caixa.hpp), so that the sale sent again after
+// its store is made new or put back finds its own document. Done once per store, after the run's
+// operation: the notes above the store's mark (kTabelaVendasRegistradas, by note ID) are
+// written, synced once, and only then is the mark moved, so a cut leaves the step to the next
+// run, which writes the same records again alike; notes a version before this one added since
+// (the upgrade undone and done again) are above the mark too. Some minutes for 300,000 notes,
+// once, said in the log. Failures are logged. Returns the records written.
+inline constexpr const char* kTabelaVendasRegistradas = "NFCE_VENDAS_REGISTRADAS";
+inline constexpr std::int64_t kNotasSemAvisoNoRegistro = 1000;
+int pRegistraVendasDaLoja(TControladorNFCe& controlador, const std::filesystem::path& pastaDosXml);
 
 // The sale a document was made of, as the store records a sale (its items, payments and
 // customer), without the sales system's number.

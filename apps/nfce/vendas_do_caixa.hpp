@@ -16,7 +16,8 @@
 // byte for byte: the file name is its bytes in hexadecimal, so any number (blanks, accents,
 // symbols, a TAB) has one name and no two numbers share one. Each write is durable (the core's
 // synced write, GravarArquivo): the key is on the disk before the document's first byte leaves
-// the machine. The till's count of documents is kept there too ("Documentos"), so that a
+// the machine. The upgrade writes the record of every sale its store knows (sales of a version
+// that kept none) in one batch, synced once when it returns (GravarChavesDasVendas). The till's count of documents is kept there too ("Documentos"), so that a
 // program folder put back whole (store and Caixa.ini agreeing with each other) is still found
 // behind the till.
 //
@@ -44,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelt::nfce {
@@ -75,6 +77,13 @@ std::filesystem::path ArquivoDaVenda(const std::filesystem::path& pastaSalvar,
 // the record cannot name raises.
 void GravarChaveDaVenda(const std::filesystem::path& pastaSalvar, std::string_view caixa,
                         std::string_view venda, const std::string& chave);
+// The upgrade's record of every sale a store knows: (sale number, key) pairs, each sale's pairs
+// together and in order; each sale's keys are added to its record as GravarChaveDaVenda adds
+// them (a key there already adds nothing, so a run cut short is done again alike), the files
+// written without a sync each and the file system synced once before it returns. Pairs whose
+// number the record cannot name are skipped. Returns the records written.
+int GravarChavesDasVendas(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                          const std::vector<std::pair<std::string, std::string>>& vendasEChaves);
 // The sale's keys, oldest first; lines that are no access key are skipped.
 std::vector<std::string> ChavesDaVenda(const std::filesystem::path& pastaSalvar,
                                        std::string_view caixa, std::string_view venda);

@@ -1617,6 +1617,66 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   EXPECT_TRUE(noLog("Venda 6000: o tempo da procura (0 ms) acabou"));
 }
 
+// Sales of a version that kept no record beside the documents: one authorized, one issued in
+// contingency (its document pending), and a note whose ledger row names another till. The
+// upgrade writes the record of each of the till's sales from the store; run again after a cut
+// before its mark (the mark gone, a record lost) it writes the same records alike. Then the store
+// made new: each sale sent again finds its own document by its record (the authorized one
+// consulted once, the contingency one pending again without a consultation); nothing is sent
+// and no number taken.
+TEST(RecuperacaoSimulador, AtualizacaoGravaORegistroDeCadaVendaDoBanco) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento autorizada = l.AutorizadaDaVenda("7001", id);
+  const TMovimento deOutro = l.AutorizadaDaVenda("7003", id);
+  TMovimento contingencia = l.NovaVenda();
+  contingencia.NumPedido = "7002";
+  l.ContingenciaDaVenda(sim, contingencia);
+  sim.Roteiro("{}");
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  pLivroIdentifica(conexao, contingencia.ChaveAcessoNFCE, "7002", caixa);
+  l.Sql("UPDATE NFCE_LIVRO SET CAIXA = 'outro-caixa' WHERE CHAVE = '" + deOutro.ChaveAcessoNFCE + "'");
+  // The store and save folder as a version before the record left them.
+  fs::remove_all(PastaDasVendas(pasta, caixa));
+
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 2);
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7001"), std::vector<std::string>{autorizada.ChaveAcessoNFCE});
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7002"), std::vector<std::string>{contingencia.ChaveAcessoNFCE});
+  EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "7003").empty());
+  const std::string registro = teste::LerArquivo(ArquivoDaVenda(pasta, caixa, "7001"));
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 0);  // done: one look at the mark
+  l.Sql(std::string("DELETE FROM ") + kTabelaVendasRegistradas);
+  fs::remove(ArquivoDaVenda(pasta, caixa, "7002"));
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 1);
+  EXPECT_EQ(teste::LerArquivo(ArquivoDaVenda(pasta, caixa, "7001")), registro);
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7002"), std::vector<std::string>{contingencia.ChaveAcessoNFCE});
+
+  l.Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+  const std::string numero = l.NumeroGuardado();
+  const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, autorizada);
+  EXPECT_EQ(r.ChaveDaVenda, autorizada.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+  r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, contingencia);
+  EXPECT_EQ(r.ChaveDaVenda, contingencia.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+  const std::optional<TNotaDaVenda> pendente = fNotaDaVenda(contingencia, conexao);
+  ASSERT_TRUE(pendente.has_value());
+  EXPECT_TRUE(pendente->Pendente);
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + contingencia.ChaveAcessoNFCE + "'"),
+            "contingencia");
+  const std::optional<TNotaDaVenda> nota = fNotaDaVenda(autorizada, conexao);
+  ASSERT_TRUE(nota.has_value());
+  EXPECT_FALSE(nota->Pendente);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+  EXPECT_EQ(l.NumeroGuardado(), numero);
+}
+
 // A sale authorized with its answer lost, then its store, the record of its sales and the
 // numbering file put back from before it, its XML kept in the save folder: sent again, its new
 // document takes the same number and is refused 539 naming the sale's own NFC-e. That one is the
