@@ -381,26 +381,28 @@ class TRecuperacao {
 
  private:
   // Why a sale without a record of its own may still have a document: "" when nothing says
-  // so. A fact outside the store tells: the store behind the till's counts (Caixa.ini, beside
-  // the documents), or without one (made new, of an earlier version); or the till's own folder
-  // missing from the save folder (put back from a copy of its XML files alone, the program
-  // folder with its store put back whole). A few small reads and no listing: the ordinary sale's
-  // road.
+  // so. The record folder keeps its own count of the till's documents, one more with each (its
+  // record written before): a folder missing, without its count, or behind the store's count or
+  // Caixa.ini's may lack records (put back from a copy of the XML files alone, or an older copy
+  // of it; a version before the record). A store behind beside a folder in order lacks nothing
+  // the records do not hold: a store made new does not make its first sale look. A few small
+  // reads and no listing: the ordinary sale's road.
   std::string PorQueProcurar() {
     std::error_code ec;
     if (FPasta.empty() || FCaixa.empty() || !fs::is_directory(FPasta, ec)) return {};
-    const std::int64_t daLoja = fDocumentosDoCaixa(FConexao, FCaixa);
-    const std::int64_t doArquivo = std::max<std::int64_t>(
-        DocumentosDoCaixa(FC.PastaPrograma()), DocumentosNaPastaDoCaixa(FPasta, FCaixa));
-    if (daLoja < 0)
-      return "o banco de dados não diz quantos documentos este caixa registrou nele (novo ou de "
-             "uma versão anterior)";
-    if (daLoja < doArquivo)
-      return "o banco de dados está atrás do caixa (" + std::to_string(daLoja) + " de " +
-             std::to_string(doArquivo) + " documentos; uma cópia posta de volta)";
-    if (!PastaPropriaExiste(FPasta, kPrefixoPastaDoCaixa + FCaixa))
-      return "a pasta " + std::string(kPrefixoPastaDoCaixa) + FCaixa +
-             " do caixa não está na pasta dos XML (posta de volta sem ela)";
+    const std::int64_t registrados =
+        std::max<std::int64_t>(fDocumentosDoCaixa(FConexao, FCaixa), DocumentosDoCaixa(FC.PastaPrograma()));
+    const std::string pasta = std::string(kPrefixoPastaDoCaixa) + FCaixa;
+    if (!PastaPropriaExiste(FPasta, pasta))
+      // a till whose counts say it issued nothing has no folder yet
+      return registrados == 0 ? std::string()
+                              : "a pasta " + pasta + " do caixa não está na pasta dos XML (posta de "
+                                "volta sem ela, ou de uma versão anterior)";
+    const std::int64_t daPasta = DocumentosNaPastaDoCaixa(FPasta, FCaixa);
+    if (daPasta < 0) return "a pasta " + pasta + " não diz quantos documentos este caixa registrou nela";
+    if (daPasta < registrados)
+      return "a pasta " + pasta + " está atrás do caixa (" + std::to_string(daPasta) + " de " +
+             std::to_string(registrados) + " documentos; uma cópia posta de volta)";
     return {};
   }
 

@@ -22,10 +22,11 @@
 // size.
 //
 // A sale without a record of its own is a new sale, and its road reads nothing more, while the
-// record could not have been lost. When a fact outside the store says it could (the store behind
-// the till's counts or without one; the till's folder "Caixa-<id>" missing from the save folder,
-// put back from a copy of its XML files alone), the sale's documents are looked for by what they
-// say, before its number is taken: the folder's documents the store lacks, newest number first,
+// record could not have been lost. When a fact outside the store says it could (the till's
+// folder "Caixa-<id>" missing from the save folder, put back from a copy of its XML files alone,
+// or its count of documents missing or behind the store's or Caixa.ini's: an older copy of it;
+// not a store behind or made new beside a folder in order, whose records are whole), the sale's
+// documents are looked for by what they say, before its number is taken: the folder's documents the store lacks, newest number first,
 // the text of each read for this till and this sale (obsCont "Caixa" and "Venda"), one that names
 // them read through as a record's key is (the shop's document, this till's signature, the sale's
 // basket) and answered as the record's road answers, its record written again. The look stops at

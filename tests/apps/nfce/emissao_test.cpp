@@ -1530,15 +1530,15 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   EXPECT_TRUE(fNotaDaVenda(venda, conexao).has_value());
 }
 
-// A sale authorized with its answer lost, then the till's folder beside the documents lost
-// with the store put back from a copy taken before the sale (the save folder restored from a
-// copy of its XML files alone): the sale sent again has no record, and the store is behind the
-// till's count, or (the program folder put back whole, its counts agreeing) the till's folder is
-// missing. Before any number, the sale's own document is found by what it says among the till's
-// other documents: one consultation, its note back as the sale's with its ledger row, its record
-// written again; nothing sent, no number taken. The same sale number on another basket is never
-// given that document. With the record and the counts in order a new sale looks at nothing, and
-// a look whose time runs out says so and takes nothing.
+// A sale authorized with its answer lost, then the store put back from a copy taken before it
+// and the till's folder beside the documents lost with it (the save folder restored from a copy
+// of its XML files alone, with the program folder whole or not) or put back from an older copy:
+// the sale sent again has no record. Before any number, its own document is found by what it
+// says among the till's other documents: one consultation, its note back as the sale's with its
+// ledger row, its record written again; nothing sent, no number taken. The same sale number on
+// another basket is never given that document. With the folder's count in order a new sale looks
+// at nothing, a store made new beside it included, and a look whose time runs out says so and
+// takes nothing.
 TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
@@ -1560,16 +1560,23 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   };
   struct Caso {
     const char* nome;
-    bool programaInteiro;
+    int programa;  // Caixa.ini's count; the store put back counts 2 of the 3 documents
+    int pasta;     // the count beside the documents; -1: the till's folder lost
   };
-  for (const Caso c : {Caso{"banco atrás do Caixa.ini", false}, Caso{"pasta do programa inteira", true}}) {
+  for (const Caso c : {Caso{"pasta do caixa perdida, banco atrás do Caixa.ini", 3, -1},
+                       Caso{"pasta do caixa perdida, pasta do programa inteira", 2, -1},
+                       Caso{"pasta do caixa de uma cópia anterior", 3, 2}}) {
     SCOPED_TRACE(c.nome);
-    // The copy put back knew two of the till's three documents; the record folder is gone.
     l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + chave + "'; DELETE FROM NFCE_LIVRO WHERE CHAVE = '" +
           chave + "'");
     pDefineDocumentosDoCaixa(conexao, caixa, 2);
-    GravarDocumentosDoCaixa(*l.Pasta, c.programaInteiro ? 2 : 3);
-    fs::remove_all(PastaDasVendas(pasta, caixa));
+    GravarDocumentosDoCaixa(*l.Pasta, c.programa);
+    if (c.pasta < 0) {
+      fs::remove_all(PastaDasVendas(pasta, caixa));
+    } else {
+      fs::remove(ArquivoDaVenda(pasta, caixa, "6001"));
+      GravarDocumentosNaPastaDoCaixa(pasta, caixa, c.pasta);
+    }
     const std::string numero = l.NumeroGuardado();
     const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
     const int envios = Pedidos(sim, "NFeAutorizacao4");
@@ -1598,20 +1605,27 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
     EXPECT_TRUE(noLog("Venda 6001: a NFC-e [" + chave + "] diz este caixa e esta venda"));
   }
 
-  // Record and counts in order: a new sale's road reads no folder.
-  pDefineDocumentosDoCaixa(conexao, caixa, 3);
+  // The folder's count in order, the store's too or the store made new: a new sale's road
+  // reads no folder.
   GravarDocumentosDoCaixa(*l.Pasta, 3);
   GravarDocumentosNaPastaDoCaixa(pasta, caixa, 3);
   TMovimento nova = Venda("");
-  nova.NumPedido = "6003";
-  EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, nova).Registradas, 0);
-  EXPECT_FALSE(noLog("Venda 6003 sem registro"));
+  for (const std::int64_t loja : {3, -1}) {
+    if (loja < 0) {
+      l.Sql("DELETE FROM NFCE_CAIXA");
+    } else {
+      pDefineDocumentosDoCaixa(conexao, caixa, loja);
+    }
+    nova.NumPedido = "600" + std::to_string(loja < 0 ? 4 : 3);
+    EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, nova).Registradas, 0);
+    EXPECT_FALSE(noLog("Venda " + nova.NumPedido + " sem registro")) << loja;
+  }
 
-  // The store behind again and no time: the look says so and takes nothing.
+  // The folder behind again and no time: the look says so and takes nothing.
   l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + antes.ChaveAcessoNFCE + "'; DELETE FROM NFCE_LIVRO "
         "WHERE CHAVE = '" + antes.ChaveAcessoNFCE + "'");
   fs::remove(ArquivoDaVenda(pasta, caixa, "6000"));
-  pDefineDocumentosDoCaixa(conexao, caixa, 2);
+  GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
   const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes, std::chrono::milliseconds(0));
   EXPECT_EQ(r.IdNotaDaVenda, 0);
   EXPECT_TRUE(noLog("Venda 6000: o tempo da procura (0 ms) acabou"));
