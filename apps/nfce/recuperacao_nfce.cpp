@@ -20,6 +20,7 @@
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
@@ -33,6 +34,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -1070,15 +1072,11 @@ int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDo
   try {
     if (!conexao->ColunaExiste("nota", "NUMERO") || !conexao->ColunaExiste("nota", "CHAVE_ACESSO"))
       return 0;
-    const std::string caixa = controlador.IdCaixa();
-    if (caixa.empty()) return 0;
-    conexao->Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaVendasRegistradas +
-                      " (CAIXA VARCHAR(64) PRIMARY KEY, ATE_NOTA INTEGER NOT NULL)");
+    // The store's mark: one look on every run, nothing written while no note is above it.
     std::int64_t ate = 0, ultima = 0;
-    {
-      TSqlComando q = conexao->Preparar(std::string("SELECT ATE_NOTA FROM ") + kTabelaVendasRegistradas +
-                                        " WHERE CAIXA = :C");
-      q.Bind("C", caixa);
+    if (conexao->ColunaExiste(kTabelaVendasRegistradas, "ATE_NOTA")) {
+      TSqlComando q = conexao->Preparar(std::string("SELECT IFNULL(MAX(ATE_NOTA), 0) FROM ") +
+                                        kTabelaVendasRegistradas);
       if (q.Proximo()) ate = q.Inteiro(0);
     }
     {
@@ -1086,6 +1084,12 @@ int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDo
       if (q.Proximo()) ultima = q.Inteiro(0);
     }
     if (ultima <= ate) return 0;
+    // A till that has no identity yet draws it at its first sale, not here: the step waits.
+    if (IdentidadeDaLoja(*conexao).empty() &&
+        !IdentidadeValida(Trim(TZeltIniFile(controlador.PastaPrograma() / kArquivoCaixa).ReadString("Caixa", "Id", ""))))
+      return 0;
+    const std::string caixa = controlador.IdCaixa();
+    if (caixa.empty()) return 0;
     const auto inicio = std::chrono::steady_clock::now();
     if (ultima - ate > kNotasSemAvisoNoRegistro)
       controlador.GravarLog("Atualização: gravando ao lado dos XML (" +
@@ -1120,10 +1124,12 @@ int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDo
     // Written and synced first; only then marked done (a cut before leaves it to the next run).
     // Sales of this version write their own record: the mark moves for them only now and then.
     if (gravados > 0 || ultima - ate >= kNotasSemAvisoNoRegistro / 16) {
+      conexao->Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaVendasRegistradas +
+                        " (ID INTEGER PRIMARY KEY CHECK (ID = 1), ATE_NOTA INTEGER NOT NULL)");
       TSqlComando m = conexao->Preparar(std::string("INSERT INTO ") + kTabelaVendasRegistradas +
-                                        " (CAIXA, ATE_NOTA) VALUES (:C, :N) ON CONFLICT (CAIXA) DO "
+                                        " (ID, ATE_NOTA) VALUES (1, :N) ON CONFLICT (ID) DO "
                                         "UPDATE SET ATE_NOTA = excluded.ATE_NOTA");
-      m.Bind("C", caixa).Bind("N", ultima).Executar();
+      m.Bind("N", ultima).Executar();
     }
     if (gravados > 0 || ultima - ate > kNotasSemAvisoNoRegistro)
       controlador.GravarLog(

@@ -150,11 +150,13 @@ bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
 // every note with a sale number and a key, not another till's by the ledger, has its key in its
 // sale's record beside the documents (vendas_do_caixa.hpp), so that the sale sent again after
 // its store is made new or put back finds its own document. Done once per store, after the run's
-// operation: the notes above the store's mark (kTabelaVendasRegistradas, by note ID) are
-// written, synced once, and only then is the mark moved, so a cut leaves the step to the next
-// run, which writes the same records again alike; notes a version before this one added since
-// (the upgrade undone and done again) are above the mark too. Some minutes for 300,000 notes,
-// once, said in the log. Failures are logged. Returns the records written.
+// operation: the notes above the store's mark (kTabelaVendasRegistradas, one row: the last note
+// ID done) are written, synced once, and only then is the mark moved, so a cut leaves the step
+// to the next run, which writes the same records again alike; notes a version before this one
+// added since (the upgrade undone and done again) are above the mark too. Every other run reads
+// the mark and the last note ID, and writes nothing; a till without an identity yet (it draws
+// one at its first sale) waits. Some minutes for 300,000 notes, once, said in the log. Failures
+// are logged. Returns the records written.
 inline constexpr const char* kTabelaVendasRegistradas = "NFCE_VENDAS_REGISTRADAS";
 inline constexpr std::int64_t kNotasSemAvisoNoRegistro = 1000;
 int pRegistraVendasDaLoja(TControladorNFCe& controlador, const std::filesystem::path& pastaDosXml);
