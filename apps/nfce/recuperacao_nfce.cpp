@@ -471,7 +471,7 @@ class TRecuperacao {
       FC.GravarLog("Venda " + numero + ": o tempo da procura (" + std::to_string(tempo.count()) +
                    " ms) acabou depois de " + std::to_string(lidos) + " de " +
                    std::to_string(lista.size()) + " documentos lidos (" + std::to_string(vistos) +
-                   " nomes vistos); a venda segue como nova e a pasta é conferida depois da resposta.");
+                   " nomes vistos); a venda segue como nova.");
     else if (achadas.empty())
       FC.GravarLog("Venda " + numero + ": nenhum documento deste caixa e desta venda na pasta dos XML (" +
                    std::to_string(lidos) + " documentos lidos).");

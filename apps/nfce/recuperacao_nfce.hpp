@@ -30,8 +30,7 @@
 // the text of each read for this till and this sale (obsCont "Caixa" and "Venda"), one that names
 // them read through as a record's key is (the shop's document, this till's signature, the sale's
 // basket) and answered as the record's road answers, its record written again. The look stops at
-// kTempoDaProcuraDaVenda, saying so in the log; the sale then goes on as new and the rest of the
-// folder waits for the look after the answer.
+// kTempoDaProcuraDaVenda, saying so in the log; the sale then goes on as new.
 //
 // A file is this till's only when it is the shop's document of its key, signed with the
 // certificate this till signs with, unchanged since, and names no other till; any other file
@@ -155,7 +154,7 @@ bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
 // to the next run, which writes the same records again alike; notes a version before this one
 // added since (the upgrade undone and done again) are above the mark too. Every other run reads
 // the mark and the last note ID, and writes nothing; a till without an identity yet (it draws
-// one at its first sale) waits. Some minutes for 300,000 notes, once, said in the log. Failures
+// one at its first sale) waits. Up to minutes for 300,000 notes, once, said in the log. Failures
 // are logged. Returns the records written.
 inline constexpr const char* kTabelaVendasRegistradas = "NFCE_VENDAS_REGISTRADAS";
 inline constexpr std::int64_t kNotasSemAvisoNoRegistro = 1000;
