@@ -21,6 +21,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
@@ -283,6 +284,10 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   // After the operation, even after the return file was written: the caller is not kept
   // waiting for the upgrade.
   if (ConexaoAberta()) pAtualizaVersao(FConexao.get());
+  // The record beside the documents of every sale the store knows (once per store, and for
+  // sales an earlier version added since), so that a store made new or put back later still
+  // lets each sale find its own document.
+  if (ConexaoAberta()) pRegistraVendasDaLoja(*this, FConfiguracao.PastaDosXml());
   // Then what earlier runs could not write (the store or the disk full): the sale that comes
   // next finds its store caught up, and every authorized NFC-e its proof.
   if (op == "E" && ConexaoAberta() && FExecucoes != nullptr) {

@@ -464,8 +464,10 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
   // The sale's own documents, by the till's record of its sales beside them, go back to the
   // store first when it lacks them (a store put back, made new, of an earlier version, a note
-  // deleted on the panel): the newest becomes its note, and no number is taken. The rest of the
-  // folder waits for the run's catch-up, after the answer.
+  // deleted on the panel): the newest becomes its note, and no number is taken. Without a record,
+  // when the store is behind or the till's folder beside the documents is gone, they are looked
+  // for by what they say, for a bounded time. The rest of the folder waits for the run's
+  // catch-up, after the answer.
   chegouAVenda = true;
   pRecuperaVendaDoDisco(c, configuracao, venda);
   // A sales system that retries after its own crash sends the same sale again: it has its

@@ -1,7 +1,11 @@
 // apps/nfce/vendas_do_caixa.cpp
 #include "apps/nfce/vendas_do_caixa.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -107,19 +111,56 @@ fs::path ArquivoDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std
   return PastaDasVendas(pastaSalvar, caixa) / (nome + kExtensaoDaVenda);
 }
 
-void GravarChaveDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std::string_view venda,
-                        const std::string& chave) {
+namespace {
+
+// Adds the keys the sale's record lacks, in their order; false when it had them all. Synced
+// only when asked (each sale's own write), otherwise the caller syncs.
+bool AcrescentarChavesDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std::string_view venda,
+                              const std::vector<std::string>& novas, bool sincronizar) {
   const fs::path arquivo = ArquivoDaVenda(pastaSalvar, caixa, venda);
   if (arquivo.empty())
     throw EZeltException("o número da venda \"" + Trim(venda) + "\" não cabe no registro das vendas do caixa (até " +
                          std::to_string(kTamanhoMaximoDaVenda) + " caracteres)");
   std::vector<std::string> chaves = ChavesDaVenda(pastaSalvar, caixa, venda);
-  if (std::find(chaves.begin(), chaves.end(), chave) != chaves.end()) return;
-  chaves.push_back(chave);
+  const std::size_t antes = chaves.size();
+  for (const std::string& chave : novas)
+    if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) chaves.push_back(chave);
+  if (chaves.size() == antes) return false;
   std::string texto;
   for (const std::string& c : chaves) texto += c + "\n";
   PastaDoCaixaParaGravar(pastaSalvar, caixa);
-  GravarArquivo(arquivo, texto);
+  GravarArquivo(arquivo, texto, true, sincronizar);
+  return true;
+}
+
+}  // namespace
+
+void GravarChaveDaVenda(const fs::path& pastaSalvar, std::string_view caixa, std::string_view venda,
+                        const std::string& chave) {
+  AcrescentarChavesDaVenda(pastaSalvar, caixa, venda, {chave}, true);
+}
+
+int GravarChavesDasVendas(const fs::path& pastaSalvar, std::string_view caixa,
+                          const std::vector<std::pair<std::string, std::string>>& vendasEChaves) {
+  int gravados = 0;
+  for (std::size_t i = 0; i < vendasEChaves.size();) {
+    const std::string venda = Trim(vendasEChaves[i].first);
+    std::vector<std::string> chaves;
+    for (; i < vendasEChaves.size() && Trim(vendasEChaves[i].first) == venda; ++i)
+      if (SoDigitos44(vendasEChaves[i].second)) chaves.push_back(vendasEChaves[i].second);
+    if (chaves.empty() || ArquivoDaVenda(pastaSalvar, caixa, venda).empty()) continue;
+    gravados += AcrescentarChavesDaVenda(pastaSalvar, caixa, venda, chaves, false) ? 1 : 0;
+  }
+  if (gravados == 0) return 0;
+  // One sync for every record written: the file system's, through the till's folder.
+  const fs::path pasta = PastaDasVendas(pastaSalvar, caixa);
+  const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int erro = fd < 0 || ::syncfs(fd) != 0 ? errno : 0;
+  if (fd >= 0) ::close(fd);
+  if (erro != 0)
+    throw EZeltException("Não foi possível gravar no disco os registros das vendas em " + pasta.string() +
+                         " (" + DescricaoDoErro(erro) + ")");
+  return gravados;
 }
 
 std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_view caixa,

@@ -51,6 +51,9 @@
 //     voided, the kept document removed) and the sale sent again is issued anew;
 //   .venda written, Documentos not: the store holds the sale and is ahead of the count, which
 //     asks for nothing.
+// The upgrade (a store of a version that kept no .venda) writes the record of every sale its
+// store knows in batches, synced once a batch (GravarChavesDasVendas), before the store's mark of
+// what is recorded moves: a cut leaves the batch to the next run, which adds nothing twice.
 //
 // The layout of the previous version kept the identity apart, in Caixas/<id>.ini, and a count
 // in Caixa.ini. The identity file there is read for an identity whose home has no Identidade
@@ -83,6 +86,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelt::nfce {
@@ -115,6 +119,13 @@ std::filesystem::path ArquivoDaVenda(const std::filesystem::path& pastaSalvar,
 // the record cannot name raises.
 void GravarChaveDaVenda(const std::filesystem::path& pastaSalvar, std::string_view caixa,
                         std::string_view venda, const std::string& chave);
+// The upgrade's record of every sale a store knows: (sale number, key) pairs, each sale's pairs
+// together and in order; each sale's keys are added to its record as GravarChaveDaVenda adds
+// them (a key there already adds nothing, so a run cut short is done again alike), the files
+// written without a sync each and the file system synced once before it returns. Pairs whose
+// number the record cannot name are skipped. Returns the records written.
+int GravarChavesDasVendas(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                          const std::vector<std::pair<std::string, std::string>>& vendasEChaves);
 // The sale's keys, oldest first; lines that are no access key are skipped.
 std::vector<std::string> ChavesDaVenda(const std::filesystem::path& pastaSalvar,
                                        std::string_view caixa, std::string_view venda);

@@ -10,6 +10,7 @@
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/livro_nfce.hpp"
@@ -1347,6 +1349,12 @@ struct LojaComBase : Loja {
     pLivroRegistra(conexao, venda.ChaveAcessoNFCE, 2, TEstadoNumero::Autorizado, id, "");
     return venda;
   }
+  // The same, its ledger row naming the sale and the till as the sale's run names them.
+  TMovimento AutorizadaDaVenda(const std::string& pedido, std::int64_t& id) {
+    TMovimento venda = AutorizadaNoBanco(pedido, id);
+    pLivroIdentifica(*Controlador->FDConnection1(), venda.ChaveAcessoNFCE, pedido, Controlador->IdCaixa());
+    return venda;
+  }
   // The sale issued while the authority is out of reach (a contingency document with the sale's
   // own number), recorded pending and entered in the ledger as its run records it; its key.
   std::string ContingenciaDaVenda(teste::SimuladorAutoridade& sim, TMovimento& venda) {
@@ -1484,10 +1492,9 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   LojaComBase l(sim);
   sim.Roteiro("{}");
   std::int64_t id = 0;
-  const TMovimento venda = l.AutorizadaNoBanco("4321", id);
+  const TMovimento venda = l.AutorizadaDaVenda("4321", id);
   const std::string chave = venda.ChaveAcessoNFCE;
   TSqlConexao& conexao = *l.Controlador->FDConnection1();
-  pLivroIdentifica(conexao, chave, "4321", l.Controlador->IdCaixa());
   const fs::path pasta = l.Pasta / "nfe";
   const std::string nota = "SELECT NUMERO || '|' || VALOR_CONTABIL || '|' || (SELECT group_concat(CODIGO) "
                            "FROM notaItens WHERE ID_NF = CAST(nota.ID AS TEXT)) FROM nota WHERE "
@@ -1521,6 +1528,167 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
   EXPECT_EQ(r.ChaveDaVenda, chave);
   EXPECT_EQ(l.Sql(nota), antes);
   EXPECT_TRUE(fNotaDaVenda(venda, conexao).has_value());
+}
+
+// A sale authorized with its answer lost, then the store put back from a copy taken before it
+// and the till's folder beside the documents lost with it (the save folder restored from a copy
+// of its XML files alone, with the program folder whole or not) or put back from an older copy:
+// the sale sent again has no record. Before any number, its own document is found by what it
+// says among the till's other documents: one consultation, its note back as the sale's with its
+// ledger row, its record written again; nothing sent, no number taken. The same sale number on
+// another basket is never given that document. With the folder's count in order a new sale looks
+// at nothing, a store made new beside it included, and a look whose time runs out says so and
+// takes nothing.
+TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento antes = l.AutorizadaNoBanco("6000", id);
+  const TMovimento venda = l.AutorizadaDaVenda("6001", id);
+  l.AutorizadaNoBanco("6002", id);
+  const std::string chave = venda.ChaveAcessoNFCE;
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  const std::string livro = "SELECT ESTADO || '|' || VENDA || '|' || CAIXA FROM NFCE_LIVRO WHERE CHAVE = '" + chave + "'";
+  const std::string daVenda = l.Sql(livro);
+  const auto noLog = [&](const std::string& trecho) {
+    const std::vector<std::string> log = l.Log();
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& linha) { return linha.find(trecho) != std::string::npos; });
+  };
+  struct Caso {
+    const char* nome;
+    int programa;  // Caixa.ini's count; the store put back counts 2 of the 3 documents
+    int pasta;     // the count beside the documents; -1: the till's folder lost
+  };
+  for (const Caso c : {Caso{"pasta do caixa perdida, banco atrás do Caixa.ini", 3, -1},
+                       Caso{"pasta do caixa perdida, pasta do programa inteira", 2, -1},
+                       Caso{"pasta do caixa de uma cópia anterior", 3, 2}}) {
+    SCOPED_TRACE(c.nome);
+    l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + chave + "'; DELETE FROM NFCE_LIVRO WHERE CHAVE = '" +
+          chave + "'");
+    pDefineDocumentosDoCaixa(conexao, caixa, 2);
+    GravarDocumentosDoCaixa(*l.Pasta, c.programa);
+    if (c.pasta < 0) {
+      fs::remove_all(PastaDasVendas(pasta, caixa));
+    } else {
+      fs::remove(ArquivoDaVenda(pasta, caixa, "6001"));
+      GravarDocumentosNaPastaDoCaixa(pasta, caixa, c.pasta);
+    }
+    const std::string numero = l.NumeroGuardado();
+    const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+
+    TMovimento outraCesta = venda;
+    outraCesta.Det[0].MovimentoItens.CodigoBarras = "7896000000017";
+    TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, outraCesta);
+    EXPECT_EQ(r.IdNotaDaVenda, 0);
+    EXPECT_EQ(r.Registradas, 0);
+    EXPECT_FALSE(fNotaDaVenda(outraCesta, conexao).has_value());
+    EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "6001").empty());
+    EXPECT_TRUE(noLog("o sistema de vendas usou de novo o número 6001 para outra venda"));
+
+    r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, venda);
+    EXPECT_EQ(r.ChaveDaVenda, chave);
+    EXPECT_NE(r.IdNotaDaVenda, 0);
+    const std::optional<TNotaDaVenda> nota = fNotaDaVenda(venda, conexao);
+    ASSERT_TRUE(nota.has_value());
+    EXPECT_EQ(nota->CHAVE_ACESSO, chave);
+    EXPECT_FALSE(nota->Pendente);
+    EXPECT_EQ(l.Sql(livro), daVenda);
+    EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(l.NumeroGuardado(), numero);
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
+    EXPECT_TRUE(noLog("Venda 6001: a NFC-e [" + chave + "] diz este caixa e esta venda"));
+  }
+
+  // The folder's count in order, the store's too or the store made new: a new sale's road
+  // reads no folder.
+  GravarDocumentosDoCaixa(*l.Pasta, 3);
+  GravarDocumentosNaPastaDoCaixa(pasta, caixa, 3);
+  TMovimento nova = Venda("");
+  for (const std::int64_t loja : {3, -1}) {
+    if (loja < 0) {
+      l.Sql("DELETE FROM NFCE_CAIXA");
+    } else {
+      pDefineDocumentosDoCaixa(conexao, caixa, loja);
+    }
+    nova.NumPedido = "600" + std::to_string(loja < 0 ? 4 : 3);
+    EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, nova).Registradas, 0);
+    EXPECT_FALSE(noLog("Venda " + nova.NumPedido + " sem registro")) << loja;
+  }
+
+  // The folder behind again and no time: the look says so and takes nothing.
+  l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + antes.ChaveAcessoNFCE + "'; DELETE FROM NFCE_LIVRO "
+        "WHERE CHAVE = '" + antes.ChaveAcessoNFCE + "'");
+  fs::remove(ArquivoDaVenda(pasta, caixa, "6000"));
+  GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
+  const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes, std::chrono::milliseconds(0));
+  EXPECT_EQ(r.IdNotaDaVenda, 0);
+  EXPECT_TRUE(noLog("Venda 6000: o tempo da procura (0 ms) acabou"));
+}
+
+// Sales of a version that kept no record beside the documents: one authorized, one issued in
+// contingency (its document pending), and a note whose ledger row names another till. The
+// upgrade writes the record of each of the till's sales from the store; run again after a cut
+// before its mark (the mark gone, a record lost) it writes the same records alike. Then the store
+// made new: each sale sent again finds its own document by its record (the authorized one
+// consulted once, the contingency one pending again without a consultation); nothing is sent
+// and no number taken.
+TEST(RecuperacaoSimulador, AtualizacaoGravaORegistroDeCadaVendaDoBanco) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  const TMovimento autorizada = l.AutorizadaDaVenda("7001", id);
+  const TMovimento deOutro = l.AutorizadaDaVenda("7003", id);
+  TMovimento contingencia = l.NovaVenda();
+  contingencia.NumPedido = "7002";
+  l.ContingenciaDaVenda(sim, contingencia);
+  sim.Roteiro("{}");
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  pLivroIdentifica(conexao, contingencia.ChaveAcessoNFCE, "7002", caixa);
+  l.Sql("UPDATE NFCE_LIVRO SET CAIXA = 'outro-caixa' WHERE CHAVE = '" + deOutro.ChaveAcessoNFCE + "'");
+  // The store and save folder as a version before the record left them.
+  fs::remove_all(PastaDasVendas(pasta, caixa));
+
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 2);
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7001"), std::vector<std::string>{autorizada.ChaveAcessoNFCE});
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7002"), std::vector<std::string>{contingencia.ChaveAcessoNFCE});
+  EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "7003").empty());
+  const std::string registro = teste::LerArquivo(ArquivoDaVenda(pasta, caixa, "7001"));
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 0);  // done: one look at the mark
+  l.Sql(std::string("DELETE FROM ") + kTabelaVendasRegistradas);
+  fs::remove(ArquivoDaVenda(pasta, caixa, "7002"));
+  EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 1);
+  EXPECT_EQ(teste::LerArquivo(ArquivoDaVenda(pasta, caixa, "7001")), registro);
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7002"), std::vector<std::string>{contingencia.ChaveAcessoNFCE});
+
+  l.Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+  const std::string numero = l.NumeroGuardado();
+  const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, autorizada);
+  EXPECT_EQ(r.ChaveDaVenda, autorizada.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+  r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, contingencia);
+  EXPECT_EQ(r.ChaveDaVenda, contingencia.ChaveAcessoNFCE);
+  EXPECT_EQ(Pedidos(sim, "NFeConsultaProtocolo4"), consultas + 1);
+  const std::optional<TNotaDaVenda> pendente = fNotaDaVenda(contingencia, conexao);
+  ASSERT_TRUE(pendente.has_value());
+  EXPECT_TRUE(pendente->Pendente);
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + contingencia.ChaveAcessoNFCE + "'"),
+            "contingencia");
+  const std::optional<TNotaDaVenda> nota = fNotaDaVenda(autorizada, conexao);
+  ASSERT_TRUE(nota.has_value());
+  EXPECT_FALSE(nota->Pendente);
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+  EXPECT_EQ(l.NumeroGuardado(), numero);
 }
 
 // A sale authorized with its answer lost, then its store, the record of its sales and the
