@@ -37,14 +37,23 @@
 // catch-up, the panel's opening), never inside a sale's deadline.
 //
 // What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
-// numbering the store lacks are read newest first, a few (kLidosNaProcura): a document another
-// till made (it names another till) is never this till's, whatever the folder; one that needs
-// no consultation (a contingency document, an online one some contingency document replaced) is
-// recorded now. Every other file is recorded to be settled later (table NFCE_DISCO) by
-// pConfereDisco, after the answers of this run and the next ones, never listing the folder
-// again: each step reads at least kArquivosPorConferencia files and makes kConsultasPorConferencia
-// consultations, and more while its kTempoDaConferencia lasts, so a folder of years is settled in
-// a bounded number of steps:
+// numbering the store lacks are read newest first, a few (kLidosNaProcura) while the step's time
+// (kTempoDaConferencia) lasts: a document another till made (it names another till) is never
+// this till's, whatever the folder; one that needs no consultation (a contingency document, an
+// online one some contingency document replaced) is recorded now. Every other file is recorded
+// to be settled later (table NFCE_DISCO) by pConfereDisco, after the answers of this run and the
+// next ones, never listing the folder again. Each step is bounded by its time alone
+// (kTempoDaConferencia, on the monotonic clock), checked before each file and each
+// consultation, and a consultation's exchange is given only the time left, so the next run of
+// the program folder never waits longer for it, however slow the authority or the disk. Within
+// it, files that need no consultation (another till's, unreadable or not this till's, already in
+// the store) are settled by the thousand, their marks written together, the first few logged
+// one by one and the others counted (each reason stays in its row); documents that need the
+// authority are asked about one after another for as long as the time lasts (the transport
+// sends one exchange at a time), each recorded at once. What the time leaves stays in NFCE_DISCO
+// for the next step, and a cut loses nothing but the step's unwritten marks, whose files are
+// looked at again. So the runs a folder needs grow only with the consultations its documents
+// need, as many a run as the authority answers in a step's time:
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the
@@ -82,12 +91,13 @@ class TConfiguracaoIniNFCe;
 struct TConfiguracaoNFCe;
 
 inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
-// Documents read by the look before the sale; files and consultations of each later step.
+// Documents the look reads at most (the newest), while its time lasts.
 inline constexpr int kLidosNaProcura = 16;
-inline constexpr int kArquivosPorConferencia = 200;
-inline constexpr int kConsultasPorConferencia = 16;
-inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
+// The time of a step: the look's reading, and each step of the settlement, files and
+// consultations included (see the top of this file). The next run of the program folder waits
+// no longer than that for it.
 inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
+inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
 
 struct TRecuperacaoDoDisco {
   bool Procurou = false;           // the save folder was looked at
@@ -114,12 +124,12 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
                                           const TMovimento& venda);
 
-// A step of the settlement of the files the look left (see the top of this file): at most
-// `arquivos` files and `consultas` consultations. The caller holds the program folder's lock.
+// A step of the settlement of the files the look left (see the top of this file), ended by its
+// time (tempo, on the monotonic clock), consultations included. The caller holds the program
+// folder's lock.
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
                                   TConfiguracaoIniNFCe& configuracao,
-                                  int arquivos = kArquivosPorConferencia,
-                                  int consultas = kConsultasPorConferencia);
+                                  std::chrono::milliseconds tempo = kTempoDaConferencia);
 
 // A key the authority says holds a number (539) whose document is in the save folder and is
 // not another till's: recorded in the store as the look would (one consultation at most).
