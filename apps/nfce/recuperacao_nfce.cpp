@@ -664,16 +664,22 @@ class TRecuperacao {
   bool Carregar(const std::string& chave) {
     TNotasFiscais& notas = FNFe.NotasFiscais();
     notas.Clear();
+    const fs::path arquivo = ArquivoDaNFCe(FPasta, chave);
     try {
-      return notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) &&
-             notas.Count() == 1 && notas[0].NumID() == chave;
+      if (notas.LoadFromFile(arquivo.string(), false) && notas.Count() == 1 &&
+          notas[0].NumID() == chave)
+        return true;
+      // A file gone since the folder was listed is no file to set aside.
+      std::error_code ec;
+      if (!fs::is_regular_file(arquivo, ec)) return false;
+      FRecusa = "o arquivo não é um documento legível desta chave";
     } catch (const std::exception& e) {
-      notas.Clear();
       FRecusa = "o arquivo não é um documento legível (" + CitarTextoDeFora(e.what()) + ")";
-      AvisarArquivo("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
-                    " deixado de lado (não registrado nem enviado): " + FRecusa + ".");
-      return false;
     }
+    notas.Clear();
+    AvisarArquivo("Arquivo " + arquivo.string() + " deixado de lado (não registrado nem enviado): " +
+                  FRecusa + ".");
+    return false;
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it
