@@ -246,7 +246,8 @@ class TRecuperacao {
   // document that needs the authority is asked about and recorded at once. What the time leaves
   // stays a_conferir, for the next step.
   TRecuperacaoDoDisco Conferir(std::chrono::milliseconds tempo) {
-    if (!FConexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return FR;
+    if (tempo <= std::chrono::milliseconds(0) || !FConexao.ColunaExiste(kTabelaDisco, "SITUACAO"))
+      return FR;
     FLimite = std::chrono::steady_clock::now() + tempo;
     FConferindo = true;
     FAvisosPorArquivo = kAvisosPorConferencia;

@@ -34,7 +34,8 @@
 // store's (NFCE_CAIXA), or a store without a count (made new, of an earlier version). Once: the
 // look gives the store and both files the larger count. The numbering file being above the
 // ledger says nothing (another till sold). The look runs after the sale's answer (the run's
-// catch-up, the panel's opening), never inside a sale's deadline.
+// catch-up, the panel's opening), never inside a sale's deadline; in a sale's run the look and
+// the step after it share one step's time (kTempoDaConferencia).
 //
 // What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
 // numbering the store lacks are read newest first, a few (kLidosNaProcura) while the step's time

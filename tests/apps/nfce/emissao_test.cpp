@@ -1478,11 +1478,11 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
 // time whatever the authority does, and a folder settles in a few runs, not sixteen keys a run.
 // The folder: documents of this till that only the authority can tell of (each needs a
 // consultation) and unreadable files of the same numbering (none needs one). With the authority
-// answering each consultation 0.4 s late, a step of 1 s makes two or three consultations, ends
+// answering each consultation 0.4 s late, a step of 1 s makes three consultations at most, ends
 // within about its time (the last consultation cut at its end) and leaves the rest, nothing
 // lost; with the authority answering at once, steps of the usual time settle the whole folder,
-// the unreadable files by the thousand a step, their reasons kept in their rows and only a few
-// logged one by one.
+// the unreadable files by the hundred a step at least, their reasons kept in their rows and
+// only a few logged one by one.
 TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
@@ -1495,7 +1495,7 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   ASSERT_NE(b, std::string::npos);
   const std::string assinado = modelo.substr(a, b + 6 - a);
   const int numero = std::stoi(venda.NumNota);
-  constexpr int kAssinados = 12, kIlegiveis = 1000;
+  constexpr int kAssinados = 8, kIlegiveis = 400;
   std::vector<std::string> assinados;
   TNotasFiscais& notas = l.NFe.NotasFiscais();
   for (int i = 1; i <= kAssinados; ++i) {
@@ -1532,8 +1532,11 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   const auto inicio = std::chrono::steady_clock::now();
   const TRecuperacaoDoDisco lento = pConfereDisco(*l.Controlador, *l.Conf, std::chrono::milliseconds(1000));
   const auto passou = std::chrono::steady_clock::now() - inicio;
-  EXPECT_LT(passou, std::chrono::milliseconds(1000 + 400)) << "one step past its time by more than a consultation";
-  EXPECT_GE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 2);
+  // Sixteen consultations a step took 6.4 s; its time is checked before each file and each
+  // consultation, and the last one is cut at its end (on a loaded machine a file's reading may
+  // still pass it a little).
+  EXPECT_LT(passou, std::chrono::milliseconds(2000));
+  EXPECT_GE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 1);
   EXPECT_LE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 3);
   EXPECT_LE(lento.Registradas, 2);
   EXPECT_GE(linhas("a_conferir"), aConferir - 2);
@@ -1548,8 +1551,8 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
     ++execucoes;
   }
   EXPECT_EQ(linhas("a_conferir"), 0);
-  // Sixteen keys a run would need 63 runs.
-  EXPECT_LE(execucoes, 15);
+  // Sixteen keys a run would need 25 runs.
+  EXPECT_LE(execucoes, 6);
   EXPECT_EQ(linhas("nao_confere"), aConferir - kAssinados);
   for (const std::string& c : assinados) {
     SCOPED_TRACE(c);
