@@ -1978,22 +1978,8 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
   const auto aConferir = [&] {
     return teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
   };
-  for (const char* venda : {"8203", "8204", "8205"}) {
-    if (aConferir() == "0") break;
-    SCOPED_TRACE(venda);
-    linhas = teste::LinhasDoLog(FPasta / kArquivoLog).size();
-    Configurar();
-    Vender(venda);
-    Rodar({"E", "1", "VENDA8.DBF"});
-    EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
-    EXPECT_FALSE(procurou(linhas));
-  }
-  EXPECT_EQ(aConferir(), "0");
-  for (const std::string& c : desconhecidas)
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"),
-              "nao_consta");
-  for (const char* venda : {"8206", "8207"}) {
-    SCOPED_TRACE(venda);
+  // A later sale: answered, and the folder not looked at again.
+  const auto venderDepois = [&](const char* venda) {
     desde = Recebidas();
     linhas = teste::LinhasDoLog(FPasta / kArquivoLog).size();
     Configurar();
@@ -2001,6 +1987,19 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
     Rodar({"E", "1", "VENDA8.DBF"});
     EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
     EXPECT_FALSE(procurou(linhas));
+  };
+  for (const char* venda : {"8203", "8204", "8205"}) {
+    if (aConferir() == "0") break;
+    SCOPED_TRACE(venda);
+    venderDepois(venda);
+  }
+  EXPECT_EQ(aConferir(), "0");
+  for (const std::string& c : desconhecidas)
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"),
+              "nao_consta");
+  for (const char* venda : {"8206", "8207"}) {
+    SCOPED_TRACE(venda);
+    venderDepois(venda);
     EXPECT_EQ(consultas(desde), 0u);
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CAST(NUMNF AS INTEGER) < 100"), "0");
