@@ -305,6 +305,7 @@ class TLoja {
   void EncherComDocumentosAssinados(int arquivos, int primeiro) {
     std::string modelo;
     for (const fs::directory_entry& e : fs::directory_iterator(FPasta / "nfe")) {
+      if (!e.is_regular_file() || !e.path().string().ends_with("-nfe.xml")) continue;
       std::string texto = teste::LerArquivo(e.path());
       if (texto.find("<Signature") != std::string::npos) {
         modelo = std::move(texto);
