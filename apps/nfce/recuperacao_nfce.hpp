@@ -35,7 +35,8 @@
 // look gives the store and both files the larger count. The numbering file being above the
 // ledger says nothing (another till sold). The look runs after the sale's answer (the run's
 // catch-up, the panel's opening), never inside a sale's deadline; in a sale's run the look and
-// the step after it share one step's time (kTempoDaConferencia).
+// the step after it share one step's time (kTempoDaConferencia), which only the listing of the
+// folder, once, may pass.
 //
 // What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
 // numbering the store lacks are read newest first, a few (kLidosNaProcura) while the step's time
@@ -64,7 +65,8 @@
 //     had passed it, and free when it had not; below the ledger's last number (documents of
 //     years: renumbered ones, test documents) it is recorded as unknown and never asked about
 //     again;
-//   - one the authority cannot tell of now is asked again by a later run.
+//   - one the authority cannot tell of now (a consultation a step's end cut included) is asked
+//     again by a later run.
 // A document is given to a sale only by what it says: recorded, its note carries the sale
 // number it names (NUMERO) and its own items and total, and that sale sent again with that
 // basket finds it ("já emitida") and is never issued twice; the run's sale's own is its note. A document of an earlier version names no sale:
