@@ -56,8 +56,15 @@
 #include "execucao_nfce.hpp"
 #include "razoes.hpp"
 
+#include "apps/nfce/aplicacao_configuracao.hpp"
+#include "apps/nfce/configuracao_arquivo.hpp"
+#include "apps/nfce/danfe_gravador.hpp"
 #include "fiscal/model/chave_acesso.hpp"
+#include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/model/pcn_conversao.hpp"
+#include "fiscal/services/notas_fiscais.hpp"
+#include "fiscal/services/zelt_nfe.hpp"
+#include "printing/device/pos_printer.hpp"
 #include "platform/core/datetime.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/sql/sql_conexao.hpp"
@@ -290,6 +297,56 @@ class TLoja {
     for (int i = 0; i < arquivos; ++i)
       GravarDocumento(primeiro + i, caixa, "<obsCont xCampo=\"Venda\"><xTexto>A" +
                                                std::to_string(primeiro + i) + "</xTexto></obsCont>");
+  }
+
+  // And with that many documents of this till signed as the till signs them (copies of its first
+  // sale's document under the numbers from primeiro), each authorized at the authority (the
+  // simulator's seed): documents whose state only the authority can tell, one consultation each.
+  void EncherComDocumentosAssinados(int arquivos, int primeiro) {
+    std::string modelo;
+    for (const fs::directory_entry& e : fs::directory_iterator(FPasta / "nfe")) {
+      if (!e.is_regular_file() || !e.path().string().ends_with("-nfe.xml")) continue;
+      std::string texto = teste::LerArquivo(e.path());
+      if (texto.find("<Signature") != std::string::npos) {
+        modelo = std::move(texto);
+        break;
+      }
+    }
+    const std::size_t a = modelo.find("<NFe"), b = modelo.find("</NFe>");
+    if (b == std::string::npos) throw std::runtime_error("nenhum documento assinado do caixa");
+    const std::string assinado =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + modelo.substr(a, b + 6 - a);
+    TZeltNFe nfe;
+    TZeltPosPrinter impressora;
+    nfce::PrepararImpressoraInicial(impressora);
+    teste::TDanfesGravadores danfes;
+    nfce::TCorreioNFCe correio;
+    nfce::TConfiguracaoIniNFCe conf(*FPasta, nfce::TComponentesNFCe{nfe, impressora, danfes, correio});
+    conf.pCarregaConfiguracaoIni();
+    const auto campo = [](const std::string& texto, const std::string& tag) {
+      const std::size_t i = texto.find("<" + tag + ">");
+      const std::size_t f = texto.find("</" + tag + ">", i);
+      return i == std::string::npos || f == std::string::npos
+                 ? std::string()
+                 : texto.substr(i + tag.size() + 2, f - i - tag.size() - 2);
+    };
+    std::string semente = R"({"protocolos": [)";
+    TNotasFiscais& notas = nfe.NotasFiscais();
+    for (int i = 0; i < arquivos; ++i) {
+      notas.Clear();
+      if (!notas.LoadFromString(assinado, false)) throw std::runtime_error("modelo ilegível");
+      notas[0].NFe().Ide.nNF = primeiro + i;
+      notas[0].Assinar();
+      const std::string xml = notas[0].XMLOriginal();
+      const std::string chave = notas[0].NumID();
+      teste::GravarArquivo(FPasta / "nfe" / (chave + "-nfe.xml"), xml);
+      char protocolo[24];
+      std::snprintf(protocolo, sizeof protocolo, "135%012d", primeiro + i);
+      semente += std::string(i > 0 ? "," : "") + R"({"chave": ")" + chave + R"(", "nProt": ")" +
+                 protocolo + R"(", "digVal": ")" + campo(xml, "DigestValue") +
+                 R"(", "dhRecbto": "2026-01-05T10:20:30-03:00"})";
+    }
+    Simulador().Semear(semente + "]}");
   }
 
   // The store made new beside the folder, as a shop that lost it does: the installation's
@@ -608,5 +665,84 @@ BENCHMARK(BM_NfcePrimeiraVendaDeBancoNovo)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// After a store made new beside a save folder of range(0) files, the runs until the folder is
+// settled, and how long each run holds the program folder after its answer: what the next
+// sale, sent at once, waits. The folder: range(1) documents of this till signed as it signs,
+// each authorized at the authority (one consultation each), the rest half this till's documents
+// that are no signed document (set aside unread, as a file cut short is) and half another
+// till's. Each round makes the store new and sells, a new sale each run, until no file is left
+// to settle (the first run looks at the folder after its answer, each run then settles a step).
+//   execucoes          the runs it took (a step 16 consultations long would need range(1) / 16
+//                      runs for the signed documents alone)
+//   espera_ms          the median of the runs' time from answer to exit; espera_max_ms the
+//                      longest: the look's own run, or a step (aim: a step's time, 2 s, and a
+//                      run's close)
+//   resposta_ms        the median of the runs' time to their answer
+// Long to prepare and to run (100,000 files and 10,000 signatures; each run is a process): a
+// benchmark for a release build by hand.
+TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro) {
+  static std::map<std::pair<int, int>, std::unique_ptr<TLoja>> lojas;
+  static int proximaBase = 200000000;
+  erro.clear();
+  const std::pair<int, int> chave{arquivos, assinados};
+  if (!lojas.count(chave)) {
+    try {
+      const int doOutro = (arquivos - assinados) / 2;
+      const int semAssinatura = arquivos - assinados - doOutro;
+      auto l = std::make_unique<TLoja>(0, proximaBase + arquivos, doOutro);
+      l->EncherComDocumentosDoCaixa(semAssinatura, doOutro + 1);
+      l->EncherComDocumentosAssinados(assinados, doOutro + semAssinatura + 1);
+      lojas[chave] = std::move(l);
+    } catch (const std::exception& e) {
+      erro = e.what();
+      return nullptr;
+    }
+    proximaBase += 1000000 + arquivos;
+  }
+  return lojas[chave].get();
+}
+
+void BM_NfceAcertoDaPastaDeBancoNovo(benchmark::State& state) {
+  std::string erro;
+  TLoja* loja = LojaParaAcertar(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), erro);
+  if (loja == nullptr) {
+    state.SkipWithError(erro.c_str());
+    return;
+  }
+  bench::TRodadas r;
+  for (auto _ : state) {
+    loja->FazerBancoNovo();
+    const double inicio = Agora();
+    double esperaMax = 0;
+    int execucoes = 0;
+    do {
+      const TRodada rodada = loja->Vender(erro);
+      if (!erro.empty()) {
+        state.SkipWithError(erro.c_str());
+        return;
+      }
+      ++execucoes;
+      r.Registrar("espera_ms", rodada.ParedeMs - rodada.RespostaMs);
+      r.Registrar("resposta_ms", rodada.RespostaMs);
+      esperaMax = std::max(esperaMax, rodada.ParedeMs - rodada.RespostaMs);
+    } while (loja->ArquivosAConferir() > 0 && execucoes < 100000);
+    state.SetIterationTime(Agora() - inicio);
+    state.counters["execucoes"] = execucoes;
+    state.counters["espera_max_ms"] = esperaMax;
+  }
+  for (const char* nome : {"espera_ms", "resposta_ms"}) state.counters[nome] = r.Mediana(nome);
+}
+BENCHMARK(BM_NfceAcertoDaPastaDeBancoNovo)
+    ->Args({1000, 100})
+    ->Args({10000, 1000})
+    ->Args({100000, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

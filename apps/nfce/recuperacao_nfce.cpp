@@ -2,9 +2,11 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,6 +74,11 @@ TFormaPagamento FormaDoDocumento(TpcnFormaPagamento f) {
     default: return TFormaPagamento::fOutros;
   }
 }
+
+// Files set aside that a step of the settlement logs one by one (the others are counted), and
+// marks of files settled without the authority written in one transaction.
+constexpr int kAvisosPorConferencia = 20;
+constexpr std::size_t kMarcasPorTransacao = 2000;
 
 // What a document on disk, unknown to the store, is.
 struct TCandidato {
@@ -170,6 +177,27 @@ std::string CertificadoDoTexto(const std::string& texto) {
   return b == std::string::npos ? std::string() : SemBrancos(texto.substr(a + abre.size(), b - a - abre.size()));
 }
 
+// The exchange of one consultation of a step ends by the step's end: its whole deadline
+// (TimeOutTotal) is the time left, never more than the settings give it; the setting is put back
+// after. An operation's deadline in force (TPrazoDaOperacao) still holds beside it.
+class TPrazoDaTroca {
+ public:
+  TPrazoDaTroca(TDFeSSL& ssl, std::chrono::steady_clock::time_point fim)
+      : FSSL(ssl), FAntes(ssl.TimeOutTotal()) {
+    const long long resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                fim - std::chrono::steady_clock::now())
+                                .count();
+    FSSL.SetTimeOutTotal(static_cast<int>(std::clamp<long long>(resta, 1, ssl.TempoLimiteDaTroca())));
+  }
+  ~TPrazoDaTroca() { FSSL.SetTimeOutTotal(FAntes); }
+  TPrazoDaTroca(const TPrazoDaTroca&) = delete;
+  TPrazoDaTroca& operator=(const TPrazoDaTroca&) = delete;
+
+ private:
+  TDFeSSL& FSSL;
+  int FAntes;
+};
+
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
@@ -197,6 +225,7 @@ class TRecuperacao {
                                : "está atrás do caixa (" + std::to_string(daLoja) + " de " +
                                      std::to_string(doArquivo) + " documentos; uma cópia posta de volta)") +
                    ".");
+      FLimite = std::chrono::steady_clock::now() + kTempoDaConferencia;
       Listar();
     }
     // Looked at: from now on this store is the till's, as far as the file can tell.
@@ -212,16 +241,20 @@ class TRecuperacao {
     return FR;
   }
 
-  // The documents the look left to be settled, a few at a time: at most `arquivos` read
-  // through, `consultas` asked about; another till's files, told by their text alone, need no
-  // reading through and go kOutrosPorConferencia at a time.
-  TRecuperacaoDoDisco Conferir(int arquivos, int consultas) {
-    if (!FConexao.ColunaExiste(kTabelaDisco, "SITUACAO")) return FR;
+  // A step of the settlement of the documents the look left, bounded by its time (tempo, on
+  // the monotonic clock) whatever the folder, the files or the authority: the time is checked
+  // before each file and each consultation, and a consultation under way ends by the step's end
+  // (TPrazoDaTroca). Files that need no consultation (another till's, unreadable or not this
+  // till's, already in the store) are settled many a step, their marks written together; a
+  // document that needs the authority is asked about and recorded at once. What the time leaves
+  // stays a_conferir, for the next step.
+  TRecuperacaoDoDisco Conferir(std::chrono::milliseconds tempo) {
+    if (tempo <= std::chrono::milliseconds(0) || !FConexao.ColunaExiste(kTabelaDisco, "SITUACAO"))
+      return FR;
+    FLimite = std::chrono::steady_clock::now() + tempo;
+    FConferindo = true;
+    FAvisosPorArquivo = kAvisosPorConferencia;
     Preparar();
-    FConsultasPermitidas = consultas;
-    // Past the minimum of files and consultations, a step goes on while its time lasts: a
-    // folder of years is settled in a bounded number of steps, none of them long.
-    FLimite = std::chrono::steady_clock::now() + kTempoDaConferencia;
     std::vector<std::pair<std::string, std::string>> chaves;
     {
       TSqlComando q = FConexao.Preparar(std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") +
@@ -230,44 +263,53 @@ class TRecuperacao {
       q.Bind("S", kACconferir).Bind("N", kOutrosPorConferencia);
       while (q.Proximo()) chaves.emplace_back(q.Texto(0), q.Texto(1));
     }
-    std::vector<std::string> deOutros;
-    int lidos = 0;
+    // The marks of the files settled without the authority, written in one transaction: a cut
+    // before it leaves them a_conferir, looked at again by the next step.
+    std::vector<std::array<std::string, 3>> marcas;
+    const auto gravarMarcas = [&] {
+      if (marcas.empty()) return;
+      TSqlTransacao t(FConexao);
+      for (const auto& [chave, situacao, motivo] : marcas) Marcar(chave, situacao.c_str(), motivo);
+      t.Commit();
+      marcas.clear();
+    };
     for (const auto& [chave, contingencia] : chaves) {
-      if (!NoTempo() && (lidos >= arquivos || !deOutros.empty())) break;
+      if (!NoTempo()) break;
       FR.Procurou = true;
       const std::string caixa = CaixaDoArquivo(ArquivoDaNFCe(FPasta, chave));
       if (!caixa.empty() && caixa != FCaixa) {
-        deOutros.push_back(chave);
+        marcas.push_back({chave, "outro_caixa", "NFC-e de outro caixa"});
         continue;
       }
-      // the rest of this till's files wait for the next step
-      if (lidos >= arquivos && !NoTempo()) break;
-      ++lidos;
       if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
-        Marcar(chave, "registrada", "");
+        marcas.push_back({chave, "registrada", ""});
         continue;
       }
       FRecusa.clear();
       FOutroCaixa.clear();
       std::optional<TCandidato> k = Ler(chave);
       if (!k) {
-        if (!FOutroCaixa.empty())
-          Marcar(chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa);
-        else if (!FRecusa.empty())
-          Marcar(chave, "nao_confere", FRecusa);
-        else
-          Marcar(chave, "sem_arquivo",
-                 "o arquivo não está mais na pasta ou não é um documento desta numeração");
+        if (!FOutroCaixa.empty()) {
+          marcas.push_back({chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa});
+        } else if (!FRecusa.empty()) {
+          marcas.push_back({chave, "nao_confere", FRecusa});
+        } else {
+          marcas.push_back({chave, "sem_arquivo",
+                            "o arquivo não está mais na pasta ou não é um documento desta numeração"});
+        }
+        if (marcas.size() >= kMarcasPorTransacao) gravarMarcas();
         continue;
       }
+      gravarMarcas();
       k->ChaveContingencia = contingencia;
       Tratar(*k);
     }
-    if (!deOutros.empty()) {
-      TSqlTransacao t(FConexao);
-      for (const std::string& chave : deOutros) Marcar(chave, "outro_caixa", "NFC-e de outro caixa");
-      t.Commit();
-    }
+    gravarMarcas();
+    if (FCalados > 0)
+      FC.GravarLog("Mais " + std::to_string(FCalados) +
+                   " arquivo(s) da pasta dos XML deixado(s) de lado nesta conferência (não "
+                   "registrados nem enviados); o motivo de cada um fica na tabela " +
+                   kTabelaDisco + ".");
     Concluir();
     return FR;
   }
@@ -478,8 +520,19 @@ class TRecuperacao {
     return achadas;
   }
 
-  // Whether the step's time (Conferir) still lasts; never for the other roads.
+  // Whether the step's time (the look's reading, Conferir) still lasts; never without one.
   bool NoTempo() const { return FLimite && std::chrono::steady_clock::now() < *FLimite; }
+
+  // A file set aside, said in the log: each of the look's, the first few of a step of Conferir
+  // (the reason of every one stays in its row of kTabelaDisco), the others counted.
+  void AvisarArquivo(const std::string& linha) {
+    if (FAvisosPorArquivo <= 0) {
+      ++FCalados;
+      return;
+    }
+    --FAvisosPorArquivo;
+    FC.GravarLog(linha);
+  }
 
   void Preparar() {
     const int ambiente = FConf.Homologacao() ? 2 : 1;
@@ -591,8 +644,9 @@ class TRecuperacao {
       const auto s = substituidas.find(chave);
       return s == substituidas.end() ? std::string() : s->second;
     };
+    // The reading is bounded by the step's time too: what it leaves waits with the rest.
     std::size_t i = 0;
-    for (; i < chaves.size() && i < static_cast<std::size_t>(kLidosNaProcura); ++i) {
+    for (; i < chaves.size() && i < static_cast<std::size_t>(kLidosNaProcura) && NoTempo(); ++i) {
       std::optional<TCandidato> k = Ler(chaves[i].second);
       if (!k) continue;
       k->ChaveContingencia = substituida(k->Chave);
@@ -655,8 +709,8 @@ class TRecuperacao {
     }
     if (const std::string motivo = NaoEDoCaixa(chave, doc); !motivo.empty()) {
       FRecusa = motivo;
-      FC.GravarLog("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
-                   " deixado de lado (não registrado nem enviado): " + motivo + ".");
+      AvisarArquivo("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
+                    " deixado de lado (não registrado nem enviado): " + motivo + ".");
       return std::nullopt;
     }
     TCandidato k;
@@ -734,22 +788,29 @@ class TRecuperacao {
   bool Carregar(const std::string& chave) {
     TNotasFiscais& notas = FNFe.NotasFiscais();
     notas.Clear();
+    const fs::path arquivo = ArquivoDaNFCe(FPasta, chave);
     try {
-      return notas.LoadFromFile(ArquivoDaNFCe(FPasta, chave).string(), false) &&
-             notas.Count() == 1 && notas[0].NumID() == chave;
+      if (notas.LoadFromFile(arquivo.string(), false) && notas.Count() == 1 &&
+          notas[0].NumID() == chave)
+        return true;
+      // A file gone since the folder was listed is no file to set aside.
+      std::error_code ec;
+      if (!fs::is_regular_file(arquivo, ec)) return false;
+      FRecusa = "o arquivo não é um documento legível desta chave";
     } catch (const std::exception& e) {
-      notas.Clear();
       FRecusa = "o arquivo não é um documento legível (" + CitarTextoDeFora(e.what()) + ")";
-      FC.GravarLog("Arquivo " + ArquivoDaNFCe(FPasta, chave).string() +
-                   " deixado de lado (não registrado nem enviado): " + FRecusa + ".");
-      return false;
     }
+    notas.Clear();
+    AvisarArquivo("Arquivo " + arquivo.string() + " deixado de lado (não registrado nem enviado): " +
+                  FRecusa + ".");
+    return false;
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it
-  // is authorized or denied. Beyond the consultations allowed: not known.
+  // is authorized or denied. Beyond the consultations allowed (a step of Conferir: past its
+  // time): not known.
   TDesfechoEnvio Consultar(const std::string& chave) {
-    if (FR.Consultas >= FConsultasPermitidas && !NoTempo()) {
+    if (FConferindo ? !NoTempo() : FR.Consultas >= FConsultasPermitidas) {
       TDesfechoEnvio d;
       d.Chave = chave;
       d.Situacao = TSituacaoNFCe::Indefinida;
@@ -757,6 +818,8 @@ class TRecuperacao {
       return d;
     }
     ++FR.Consultas;
+    std::optional<TPrazoDaTroca> prazo;
+    if (FConferindo) prazo.emplace(FNFe.SSL(), *FLimite);
     TDesfechoEnvio d = ConsultarChave(FNFe, chave);
     TNotasFiscais& notas = FNFe.NotasFiscais();
     if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
@@ -959,7 +1022,10 @@ class TRecuperacao {
   std::string FCertificadoDoCaixa;  // the certificate the till signs with, Base64 without blanks
   std::string FRecusa;              // why the last Ler left its file alone
   std::string FOutroCaixa;          // the other till the last Ler's file names
-  std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of Conferir's time
+  std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
+  bool FConferindo = false;  // a step of Conferir: consultations while its time lasts
+  int FAvisosPorArquivo = std::numeric_limits<int>::max();  // files set aside still to log
+  int FCalados = 0;                                         // and those past it, counted
   std::string FProvaNaoGravada;
   std::string FMotivo;  // why the file is in the situation Registrar gave it
   TRecuperacaoDoDisco FR;
@@ -1051,10 +1117,10 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
 }
 
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                                  int arquivos, int consultas) {
+                                  std::chrono::milliseconds tempo) {
   if (controlador.FDConnection1() == nullptr) return {};
   try {
-    return TRecuperacao(controlador, configuracao, nullptr).Conferir(arquivos, consultas);
+    return TRecuperacao(controlador, configuracao, nullptr).Conferir(tempo);
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao conferir as NFC-e encontradas na pasta dos XML: " +
                           std::string(e.what()));

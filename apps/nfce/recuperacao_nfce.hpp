@@ -45,17 +45,28 @@
 // are both behind it) above the store's (NFCE_CAIXA), or a store without a count (made new, of
 // an earlier version). Once: the look gives the store and the file the larger count. The numbering file being above the
 // ledger says nothing (another till sold). The look runs after the sale's answer (the run's
-// catch-up, the panel's opening), never inside a sale's deadline.
+// catch-up, the panel's opening), never inside a sale's deadline; in a sale's run the look and
+// the step after it share one step's time (kTempoDaConferencia), which only the listing of the
+// folder, once, may pass.
 //
 // What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
-// numbering the store lacks are read newest first, a few (kLidosNaProcura): a document another
-// till made (it names another till) is never this till's, whatever the folder; one that needs
-// no consultation (a contingency document, an online one some contingency document replaced) is
-// recorded now. Every other file is recorded to be settled later (table NFCE_DISCO) by
-// pConfereDisco, after the answers of this run and the next ones, never listing the folder
-// again: each step reads at least kArquivosPorConferencia files and makes kConsultasPorConferencia
-// consultations, and more while its kTempoDaConferencia lasts, so a folder of years is settled in
-// a bounded number of steps:
+// numbering the store lacks are read newest first, a few (kLidosNaProcura) while the step's time
+// (kTempoDaConferencia) lasts: a document another till made (it names another till) is never
+// this till's, whatever the folder; one that needs no consultation (a contingency document, an
+// online one some contingency document replaced) is recorded now. Every other file is recorded
+// to be settled later (table NFCE_DISCO) by pConfereDisco, after the answers of this run and the
+// next ones, never listing the folder again. Each step is bounded by its time alone
+// (kTempoDaConferencia, on the monotonic clock), checked before each file and each
+// consultation, and a consultation's exchange is given only the time left, so the next run of
+// the program folder never waits longer for it, however slow the authority or the disk. Within
+// it, files that need no consultation (another till's, unreadable or not this till's, already in
+// the store) are settled by the thousand, their marks written together, the first few logged
+// one by one and the others counted (each reason stays in its row); documents that need the
+// authority are asked about one after another for as long as the time lasts (the transport
+// sends one exchange at a time), each recorded at once. What the time leaves stays in NFCE_DISCO
+// for the next step, and a cut loses nothing but the step's unwritten marks, whose files are
+// looked at again. So the runs a folder needs grow only with the consultations its documents
+// need, as many a run as the authority answers in a step's time:
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the
@@ -65,7 +76,8 @@
 //     had passed it, and free when it had not; below the ledger's last number (documents of
 //     years: renumbered ones, test documents) it is recorded as unknown and never asked about
 //     again;
-//   - one the authority cannot tell of now is asked again by a later run.
+//   - one the authority cannot tell of now (a consultation a step's end cut included) is asked
+//     again by a later run.
 // A document is given to a sale only by what it says: recorded, its note carries the sale
 // number it names (NUMERO) and its own items and total, and that sale sent again with that
 // basket finds it ("já emitida") and is never issued twice; the run's sale's own is its note. A document of an earlier version names no sale:
@@ -94,15 +106,16 @@ class TConfiguracaoIniNFCe;
 struct TConfiguracaoNFCe;
 
 inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
-// Documents read by the look before the sale; files and consultations of each later step.
+// Documents the look reads at most (the newest), while its time lasts.
 inline constexpr int kLidosNaProcura = 16;
-inline constexpr int kArquivosPorConferencia = 200;
-inline constexpr int kConsultasPorConferencia = 16;
-inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
+// The time of a step: the look's reading, and each step of the settlement, files and
+// consultations included (see the top of this file). The next run of the program folder waits
+// no longer than that for it.
 inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
 // The look for a sale's documents by what they say, before its number: well inside the sale's
 // deadline (its exchanges with the authority alone may take 30 s).
 inline constexpr std::chrono::milliseconds kTempoDaProcuraDaVenda{2000};
+inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
 
 struct TRecuperacaoDoDisco {
   bool Procurou = false;           // the save folder was looked at
@@ -132,12 +145,12 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           const TMovimento& venda,
                                           std::chrono::milliseconds tempo = kTempoDaProcuraDaVenda);
 
-// A step of the settlement of the files the look left (see the top of this file): at most
-// `arquivos` files and `consultas` consultations. The caller holds the program folder's lock.
+// A step of the settlement of the files the look left (see the top of this file), ended by its
+// time (tempo, on the monotonic clock), consultations included. The caller holds the program
+// folder's lock.
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
                                   TConfiguracaoIniNFCe& configuracao,
-                                  int arquivos = kArquivosPorConferencia,
-                                  int consultas = kConsultasPorConferencia);
+                                  std::chrono::milliseconds tempo = kTempoDaConferencia);
 
 // A key the authority says holds a number (539) whose document is in the save folder and is
 // not another till's: recorded in the store as the look would (one consultation at most).

@@ -1927,8 +1927,9 @@ TEST_F(Falhas, DoisCaixasNumaPastaDosXmlSoOsSeus) {
 
 // The upgrade beside a save folder that holds eight documents of the shop's numbering the
 // authority does not know (test documents, below the ledger's last number): the first sale looks
-// at the folder once and, after its answer, asks about each of them once; from the second sale
-// on, the folder is not looked at and nothing is asked.
+// at the folder once and, after its answer, asks about them while its step's time lasts, the next
+// sales' steps about the rest (a consultation cut at a step's end is asked again); once each is
+// settled, the folder is not looked at and nothing is asked.
 TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
   Configurar();
   FSim->Roteiro("{}");
@@ -1973,12 +1974,12 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
   Rodar({"E", "1", "VENDA8.DBF"});
   EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
   EXPECT_TRUE(procurou(linhas));
-  EXPECT_EQ(consultas(desde), desconhecidas.size());
-  for (const std::string& c : desconhecidas)
-    EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"),
-              "nao_consta");
-  for (const char* venda : {"8203", "8204"}) {
-    SCOPED_TRACE(venda);
+  EXPECT_LE(consultas(desde), desconhecidas.size());
+  const auto aConferir = [&] {
+    return teste::Sqlite(Base(), "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
+  };
+  // A later sale: answered, and the folder not looked at again.
+  const auto venderDepois = [&](const char* venda) {
     desde = Recebidas();
     linhas = teste::LinhasDoLog(FPasta / kArquivoLog).size();
     Configurar();
@@ -1986,6 +1987,19 @@ TEST_F(Falhas, AtualizacaoComDocumentosDesconhecidosConsultaUmaVezSo) {
     Rodar({"E", "1", "VENDA8.DBF"});
     EXPECT_EQ(LerRetorno(FPasta / kArquivoRetorno).Resultado, "true") << Log();
     EXPECT_FALSE(procurou(linhas));
+  };
+  for (const char* venda : {"8203", "8204", "8205"}) {
+    if (aConferir() == "0") break;
+    SCOPED_TRACE(venda);
+    venderDepois(venda);
+  }
+  EXPECT_EQ(aConferir(), "0");
+  for (const std::string& c : desconhecidas)
+    EXPECT_EQ(teste::Sqlite(Base(), "SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"),
+              "nao_consta");
+  for (const char* venda : {"8206", "8207"}) {
+    SCOPED_TRACE(venda);
+    venderDepois(venda);
     EXPECT_EQ(consultas(desde), 0u);
   }
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CAST(NUMNF AS INTEGER) < 100"), "0");

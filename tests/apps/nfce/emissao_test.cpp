@@ -1482,6 +1482,100 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
   }
 }
 
+// After a store made new beside a folder of documents, the settlement's steps end by their
+// time whatever the authority does, and a folder settles in a few runs, not sixteen keys a run.
+// The folder: documents of this till that only the authority can tell of (each needs a
+// consultation) and unreadable files of the same numbering (none needs one). With the authority
+// answering each consultation 0.4 s late, a step of 1 s makes three consultations at most, ends
+// within about its time (the last consultation cut at its end) and leaves the rest, nothing
+// lost; with the authority answering at once, steps of the usual time settle the whole folder,
+// the unreadable files by the hundred a step at least, their reasons kept in their rows and
+// only a few logged one by one.
+TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=50000\n");
+  std::int64_t id = 0;
+  const TMovimento venda = l.AutorizadaNoBanco("4321", id);
+  const std::string modelo = teste::LerArquivo(l.Arquivo(venda.ChaveAcessoNFCE));
+  const std::size_t a = modelo.find("<NFe"), b = modelo.find("</NFe>");
+  ASSERT_NE(b, std::string::npos);
+  const std::string assinado = modelo.substr(a, b + 6 - a);
+  const int numero = std::stoi(venda.NumNota);
+  constexpr int kAssinados = 8, kIlegiveis = 400;
+  std::vector<std::string> assinados;
+  TNotasFiscais& notas = l.NFe.NotasFiscais();
+  for (int i = 1; i <= kAssinados; ++i) {
+    notas.Clear();
+    ASSERT_TRUE(notas.LoadFromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + assinado, false));
+    notas[0].NFe().Ide.nNF = numero + i;
+    ASSERT_NO_THROW(notas[0].Assinar());
+    assinados.push_back(notas[0].NumID());
+    teste::GravarArquivo(l.Arquivo(assinados.back()), notas[0].XMLOriginal());
+  }
+  notas.Clear();
+  // Unreadable files under keys of the shop's numbering, below the sale's number: documents cut
+  // short by a crash.
+  for (int n = 1; n <= kIlegiveis; ++n) {
+    std::string chave = venda.ChaveAcessoNFCE.substr(0, 25) + InteiroComZeros(numero - n, 9) + "1" +
+                        InteiroComZeros(10000000 + n, 8);
+    int digito = 0;
+    ASSERT_TRUE(DigitoDaChaveDeAcesso(chave, digito));
+    chave += static_cast<char>('0' + digito);
+    teste::GravarArquivo(l.Arquivo(chave), modelo.substr(0, modelo.size() / 2));
+  }
+  const auto linhas = [&](const std::string& situacao) {
+    return std::stoi(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = '" + situacao + "'"));
+  };
+  const TRecuperacaoDoDisco procura = pRecuperaDoDisco(*l.Controlador, *l.Conf);
+  ASSERT_TRUE(procura.Procurou);
+  // The look read the newest few: this till's documents wait for the authority, the unreadable
+  // ones among them are set aside at once; every other file waits.
+  const int aConferir = linhas("a_conferir");
+  ASSERT_EQ(aConferir, kAssinados + kIlegiveis - (kLidosNaProcura - kAssinados));
+
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 0.4, "times": -1}})");
+  const int antes = Pedidos(sim, "NFeConsultaProtocolo4");
+  const auto inicio = std::chrono::steady_clock::now();
+  const TRecuperacaoDoDisco lento = pConfereDisco(*l.Controlador, *l.Conf, std::chrono::milliseconds(1000));
+  const auto passou = std::chrono::steady_clock::now() - inicio;
+  // Sixteen consultations a step took 6.4 s; its time is checked before each file and each
+  // consultation, and the last one is cut at its end (on a loaded machine a file's reading may
+  // still pass it a little).
+  EXPECT_LT(passou, std::chrono::milliseconds(2000));
+  EXPECT_GE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 1);
+  EXPECT_LE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 3);
+  EXPECT_LE(lento.Registradas, 2);
+  EXPECT_GE(linhas("a_conferir"), aConferir - 2);
+  EXPECT_EQ(linhas("a_conferir") + linhas("nao_consta") + linhas("registrada") + linhas("nao_confere"),
+            aConferir);
+
+  sim.Roteiro("{}");
+  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
+  int execucoes = 0;
+  while (linhas("a_conferir") > 0 && execucoes < 20) {
+    pConfereDisco(*l.Controlador, *l.Conf);
+    ++execucoes;
+  }
+  EXPECT_EQ(linhas("a_conferir"), 0);
+  // Sixteen keys a run would need 25 runs.
+  EXPECT_LE(execucoes, 6);
+  EXPECT_EQ(linhas("nao_confere"), aConferir - kAssinados);
+  for (const std::string& c : assinados) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"), "nao_consta");
+  }
+  const std::vector<std::string> log = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt");
+  int umAUm = 0, contados = 0;
+  for (std::size_t i = linhasDoLog; i < log.size(); ++i) {
+    if (log[i].find("deixado de lado (não registrado nem enviado)") != std::string::npos) ++umAUm;
+    if (log[i].find("deixado(s) de lado nesta conferência") != std::string::npos) ++contados;
+  }
+  EXPECT_LE(umAUm, 20 * execucoes);  // the first few of each step, not every file
+  EXPECT_GE(contados, 1);
+}
+
 // A document is a sale's only when it says so and holds the sale's basket, on the record's road
 // too. A record of sale 5010 naming sale 4321's key (written by hand or a broken program) gives
 // 5010 nothing, and 4321's note keeps its number. Sale 4321 sent again by a sales system put back,
