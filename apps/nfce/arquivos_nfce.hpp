@@ -64,7 +64,8 @@ std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma);
 // More documents than a till can record in its life (every number of a few series): a count
 // past it is no count the till wrote, read as none (and never added to).
 inline constexpr long long kMaiorContagemDeDocumentos = 1000000000000LL;
-// Prova of the file ("" without one): the till's last reservation's proof, kept with the program
+// Prova of the file ("" without one): the till's last reservation's proof (or the proof of the
+// mark it took on with its identity, identidade_caixa.hpp), kept with the program
 // folder, so that a store put back from a copy (which forgets it) still knows the till's own mark
 // when the till stands at another place (controlador.hpp, ConferirMarcas).
 std::string ProvaDoCaixa(const std::filesystem::path& pastaPrograma);

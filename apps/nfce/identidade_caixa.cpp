@@ -240,6 +240,16 @@ bool LojaTemDocumentosDoCaixa(TSqlConexao& conexao, const std::string& id) {
   return false;
 }
 
+// Whether the store holds no document at all: no ledger row, no note, no count of documents of
+// that till. A store that sold (or was put back, or came with a cloned disk) holds some.
+bool LojaSemDocumentos(TSqlConexao& conexao, const std::string& id) {
+  for (const char* tabela : {"NFCE_LIVRO", "nota"})
+    if (conexao.ColunaExiste(tabela, "ID") &&
+        conexao.Preparar(std::string("SELECT 1 FROM ") + tabela + " LIMIT 1").Proximo())
+      return false;
+  return !LojaTemDocumentosDoCaixa(conexao, id);
+}
+
 }  // namespace
 
 std::string SortearHex16() {
@@ -463,10 +473,36 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
                    : "nova: o nfce.ini diz que este caixa foi montado a partir de uma cópia do "
                      "disco do caixa " + deixada + " (" + kChaveCopiadoDeOutroCaixa + ")";
   }
+  // The shop's word: Id= written into Caixa.ini by hand (no Prova= beside it, which every
+  // reservation writes) over a store that holds no document at all. A disk copied whole brings
+  // Prova= and a store that sold; a till that sold keeps both. The identity's mark is taken on
+  // with its proof, as for an identity provably not alive; a till that still carries it is
+  // refused at its next sale as a copy.
+  if (!r.Nova && r.Id == doIni && marcas && f.Loja != nullptr &&
+      Trim(ini.ReadString("Caixa", "Prova")).empty()) {
+    const auto m = marcas->Caixas.find(r.Id);
+    bool vazia = false;
+    try {
+      vazia = m != marcas->Caixas.end() && !m->second.second.empty() &&
+              LojaSemDocumentos(*f.Loja, r.Id);
+    } catch (const std::exception&) {
+      // A store that cannot say is not taken for an empty one.
+    }
+    if (vazia) {
+      provaTomada = m->second.second;
+      provaAssumida = true;
+      r.Origem = "tomada pela palavra da loja: o " + (f.PastaPrograma / kArquivoCaixa).string() +
+                 " traz Id=" + r.Id + " sem a prova de uma reserva, e o banco de dados não tem "
+                 "nenhum documento; a marca dela no arquivo de numeração (" +
+                 f.ArquivoDaNumeracao.string() + ", número " + std::to_string(m->second.first) +
+                 ") passa a ser deste caixa. Se outro caixa ainda vende com ela, a próxima venda "
+                 "dele é recusada e diz o que fazer";
+    }
+  }
 
   // Every place brought up to it: Caixa.ini first (its failure refuses the sale), then the
   // store and the save folder.
-  if (doIni != r.Id) {
+  if (doIni != r.Id || provaAssumida) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
     // Another till's count of documents is not this one's.

@@ -37,7 +37,12 @@
 // cannot be read) that machine may be a till that still sells: the till draws its own and says
 // so in the log, naming the identity it left and how the shop gives it back (its Id written
 // into Caixa.ini before the first sale: the shop's word). A file that names this machine
-// without its seal is never taken.
+// without its seal is never taken. The shop's word is an Id in Caixa.ini without Prova= (which
+// every reservation writes) over a store that holds no document (no ledger row, no note, no
+// count): the identity's mark is taken on with its proof (Caixa.ini Prova=) as above, and said in
+// the log (Origem) naming the file and the mark. A disk copied whole carries Prova= or a store
+// that sold, and a Caixa.ini of the previous version beside its own store holds the ledger:
+// neither is the shop's word, and a mark made at another place refuses their sale as a copy.
 //
 // Nothing of the machine binds the identity: a program folder copied whole to set up another till
 // carries it along. Two live tills with one identity are found out by the numbering file and by
@@ -83,8 +88,8 @@ struct TFontesDaIdentidade {
 
 struct TIdentidadeDoCaixa {
   std::string Id;
-  // Where it was found when not in Caixa.ini, or that it was drawn now (for the log); "" when
-  // Caixa.ini held it.
+  // Where it was found when not in Caixa.ini, that it was drawn now, or that Caixa.ini's was
+  // taken on the shop's word (for the log); "" when Caixa.ini held it otherwise.
   std::string Origem;
   bool Nova = false;  // drawn now
   std::vector<std::string> Avisos;  // what could not be read or kept in the store or save folder

@@ -996,6 +996,96 @@ TEST_F(ControladorIdentidadeDeOutraMaquina, TomadaComAMarcaParadaVende) {
   EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
 }
 
+struct CasoPalavraDaLoja {
+  const char* nome;
+  const char* caixaIni;  // "<id>" is the identity's
+  std::string sql;       // run on the new store first
+  bool vende;            // else refused as a copy, nothing written
+};
+
+// The shop's word: Id= written by hand into Caixa.ini of a till whose store holds no document,
+// naming an identity another machine of the same host name numbered under last. The till takes
+// its mark on, says so, and sells from it. A Caixa.ini with a reservation's proof (a disk copied
+// whole), or a store holding documents (the identity's ledger, a note), is no such word: the
+// first sale is refused as a copy, as before.
+TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
+  const std::string id = "00000000000000aa";
+  const auto chave = [](int n) {
+    return MontarChaveDeAcesso(35, "12345678000195", 1, kAgora, n, 1, 10000000 + n, 65);
+  };
+  const std::string livro =
+      "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, CAIXA, PROVA) "
+      "VALUES ('12345678000195', 65, 1, 2, 3, '" + chave(3) + "', 'autorizado', '" + id +
+      "', '00000000000000cd')";
+  const CasoPalavraDaLoja casos[] = {
+      {"só o Id, banco novo", "[Caixa]\r\nId=<id>\r\n", "", true},
+      {"banco com a identidade que o caixa tirou e nenhum documento", "[Caixa]\r\nId=<id>\r\n",
+       "CREATE TABLE NFCE_IDENTIDADE (ID INTEGER PRIMARY KEY CHECK (ID = 1), CAIXA VARCHAR(16) NOT "
+       "NULL, DESDE TIMESTAMP DEFAULT CURRENT_TIMESTAMP); INSERT INTO NFCE_IDENTIDADE (ID, CAIXA) "
+       "VALUES (1, '00000000000000bb')", true},
+      {"Caixa.ini com a prova de uma reserva (disco copiado)",
+       "[Caixa]\r\nId=<id>\r\nProva=00000000000000ef\r\n", "", false},
+      {"Caixa.ini da versão anterior sobre o banco com o livro dela", "[Caixa]\r\nId=<id>\r\n",
+       livro, false},
+      {"banco com uma nota", "[Caixa]\r\nId=<id>\r\n",
+       "INSERT INTO nota (NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO) VALUES ('3', 0, '1', '" +
+           chave(3) + "')", false},
+  };
+  for (const CasoPalavraDaLoja& c : casos) {
+    SCOPED_TRACE(c.nome);
+    AmbienteNFCe a;
+    const std::string lugar = LugarDoCaixa(*a.FPasta);
+    const std::string outroLugar = "ffffffffffffffff-0" + lugar.substr(lugar.find(';'));
+    const std::filesystem::path xml = a.FPasta / "nfe";
+    const std::filesystem::path numeracao = a.FPasta / "gorvel" / kArquivoNumeracao;
+    std::filesystem::create_directories(a.FPasta / "gorvel");
+    const std::string arquivo = "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + id + "=5\r\n[Reservas]\r\n" +
+                                id + "=00000000000000ab\r\n[Lugares]\r\n" + id + "=" + outroLugar +
+                                "\r\n";
+    GravarArquivo(numeracao, arquivo);
+    std::filesystem::create_directories(PastaDasVendas(xml, id));
+    GravarArquivo(PastaDasVendas(xml, id) / kArquivoReservaDoCaixa,
+                  "5 " + ResumoDaProva("00000000000000ab") + " " + chave(5) + " 2 documento " +
+                      outroLugar + "\n");
+    std::string ini = c.caixaIni;
+    ini.replace(ini.find("<id>"), 4, id);
+    GravarArquivo(a.FPasta / kArquivoCaixa, ini);
+    const std::filesystem::path base = a.FPasta / "Base.sqlite";
+    teste::CriarBase(base);
+    if (!c.sql.empty()) teste::Sqlite(base, c.sql);
+    a.FConfiguracao.Gorvel = (a.FPasta / "gorvel").string();
+    a.FConfiguracao.Xml = xml;
+    a.EscreverDbConfig(base);
+    a.FControlador.FormCreate();
+    ASSERT_TRUE(a.FControlador.ConexaoAberta());
+    a.FControlador.FormShow({"U", "1"});
+    ASSERT_EQ(a.FControlador.IdCaixa(), id);
+    std::string log;
+    for (const std::string& l : a.Log()) log += l + "\n";
+    const auto reservar = [&] {
+      return a.FControlador.ReservarNumeroNFCe(0, SerieDoEmitente("12345678000195", 65, 1, 2),
+                                               chave);
+    };
+    if (c.vende) {
+      EXPECT_NE(log.find("Identidade do caixa " + id + ": tomada pela palavra da loja: o " +
+                         (a.FPasta / kArquivoCaixa).string() + " traz Id=" + id),
+                std::string::npos) << log;
+      EXPECT_NE(log.find("(" + numeracao.string() + ", número 5)"), std::string::npos) << log;
+      EXPECT_EQ(ProvaDoCaixa(*a.FPasta), "00000000000000ab");
+      EXPECT_EQ(reservar(), 6);
+      const TMarcasDaNumeracao depois = LerMarcasDaNumeracao(numeracao);
+      EXPECT_EQ(depois.Lugares.at(id), LugarDoCaixa(*a.FPasta));
+      EXPECT_EQ(ProvaDoCaixa(*a.FPasta), depois.Caixas.at(id).second);
+    } else {
+      EXPECT_EQ(log.find("palavra da loja"), std::string::npos) << log;
+      EXPECT_THROW(reservar(), ECaixaDuplicado);
+      EXPECT_EQ(teste::LerArquivo(numeracao), arquivo);
+      EXPECT_EQ(teste::LerArquivo(a.FPasta / kArquivoCaixa).find("Prova=00000000000000ab"),
+                std::string::npos);
+    }
+  }
+}
+
 struct CasoMarcaImpossivel {
   const char* nome;
   const char* numero;  // [NFCe] Numero
