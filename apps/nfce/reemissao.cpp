@@ -1252,9 +1252,10 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
       const int ambiente = configuracao.Homologacao() ? 2 : 1;
       std::string protocolo;
       try {
+        // True of every number shown "A inutilizar": a sale refused after later numbers were
+        // taken, and a number a killed run took and never sent alike.
         protocolo = emissao.fInutilizaNumero(
-            chave,
-            "Numero nao utilizado: NFC-e recusada pela SEFAZ depois que a numeracao passou dele");
+            chave, "Numero nao utilizado: nenhuma NFC-e foi autorizada com este numero");
       } catch (const std::exception&) {
         // Used by another document at the authority (a numbering file put back, another till):
         // no gap of the shop's, nothing to void, never retried for ever.
@@ -1276,7 +1277,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
       }
       const std::string texto = "Número " + numnf + " inutilizado na SEFAZ, protocolo " +
                                 protocolo + " (NFC-e " + chave +
-                                " recusada pela SEFAZ; nenhum documento o usa).";
+                                ": nenhum documento da loja o usa).";
       const int numero = std::stoi(chave.substr(25, 9));
       TSqlTransacao transacao(*conexao);
       // A note of a version before the ledger may have no row there yet.
