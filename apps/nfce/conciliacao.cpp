@@ -272,10 +272,27 @@ fs::path ArquivoSemValor(const fs::path& pasta, const std::string& chave) {
 }
 }  // namespace
 
-void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo) {
+void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo,
+                    const std::string& substituta) {
   TZeltIniFile ini(ArquivoSemValor(pasta, chave));
   ini.WriteString("SemValor", "Motivo", motivo);
+  if (substituta.empty())
+    ini.DeleteKey("SemValor", "Substituta");
+  else
+    ini.WriteString("SemValor", "Substituta", substituta);
   GravarArquivo(ArquivoSemValor(pasta, chave), ini.Text());
+}
+
+std::string SubstitutaSemValor(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return {};
+  try {
+    const std::string substituta =
+        Trim(TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadString("SemValor", "Substituta"));
+    return EhChaveDeAcesso(substituta) && substituta != chave ? substituta : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 bool SemValor(const fs::path& pasta, const std::string& chave) {
