@@ -2010,7 +2010,7 @@ std::vector<std::string> AutorizadasDesde(const teste::SimuladorAutoridade& sim,
 // the new one named in the sale's record; the save folder holding those two documents and no
 // third; nothing pending, no open ledger row, no settlement open.
 TEST(ReemissaoSimulador, QuedaEmCadaGravacaoDoAcertoDo539) {
-  teste::SimuladorAutoridade sim(ComSchemas());
+  teste::SimuladorAutoridade sim;  // the documents' schema is other cases' concern: each round is cheaper
   LojaComBase l(sim);
   l.Controlador->FecharConexao();  // each child opens its own
   const fs::path nfe = l.Pasta / "nfe";
