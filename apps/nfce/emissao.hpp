@@ -360,8 +360,10 @@ class TEmissaoNFCe {
   // Step by step; each reads and writes the run's state below.
   void VerificarStatus(const TMovimento& venda);
   // The document of FDados for the sale, with a new number when novoNumero: filled, signed,
-  // checked, kept on file, the online key it replaces recorded beside it (chaveOnline), the
-  // sale's record told (AntesDoEnvio, with textoRegistro), and only then the number written.
+  // checked, the refused document it replaces marked never valid naming it (FRecusadaAMarcar;
+  // with a new number, as the number is drawn), kept on file, the online key it replaces
+  // recorded beside it (chaveOnline), the sale's record told (AntesDoEnvio, with
+  // textoRegistro), and only then the number written.
   // False after a local refusal (the sale keeps its number, cNF and key of before).
   bool PrepararDocumento(TMovimento& venda, bool novoNumero, const std::string& textoRegistro,
                          const std::string& chaveOnline = {});
