@@ -383,7 +383,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
 void TEmissaoNFCe::MarcarRecusada(const std::string& substituta) {
   if (FRecusadaAMarcar.empty() || !FSemValor) return;
   try {
-    MarcarSemValor(PastaSalvar(), FRecusadaAMarcar, FSemValor->Texto, substituta);
+    MarcarSemValor(PastaSalvar(), FRecusadaAMarcar, FSemValor->Texto, substituta, FSemValor->cStat);
   } catch (const std::exception& e) {
     throw EReservaNaoGravada("Não foi possível marcar a NFC-e " + FRecusadaAMarcar +
                              " como sem valor em " + PastaSalvar().string() + ": " + e.what() +
@@ -1743,7 +1743,7 @@ bool TEmissaoNFCe::fRefazSubstituta(TMovimento& Movimento, const std::string& ch
                          "interrompida antes de gravar a nova NFC-e: a venda é emitida nele.");
   CarregarDocumento(chave);
   TDesfechoEnvio d;
-  d.cStat = 539;
+  d.cStat = CodigoSemValor(PastaSalvar(), chave) == 206 ? 206 : 539;
   const bool ok = EmitirComNovoNumero(Movimento, d, chave, reservada) &&
                   !Movimento.ChaveAcessoNFCE.empty() && Movimento.ChaveAcessoNFCE != chave;
   Concluir(Movimento);
