@@ -272,10 +272,41 @@ fs::path ArquivoSemValor(const fs::path& pasta, const std::string& chave) {
 }
 }  // namespace
 
-void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo) {
+void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo,
+                    const std::string& substituta, int cStat) {
   TZeltIniFile ini(ArquivoSemValor(pasta, chave));
   ini.WriteString("SemValor", "Motivo", motivo);
+  if (substituta.empty())
+    ini.DeleteKey("SemValor", "Substituta");
+  else
+    ini.WriteString("SemValor", "Substituta", substituta);
+  if (cStat <= 0)
+    ini.DeleteKey("SemValor", "Codigo");
+  else
+    ini.WriteString("SemValor", "Codigo", std::to_string(cStat));
   GravarArquivo(ArquivoSemValor(pasta, chave), ini.Text());
+}
+
+int CodigoSemValor(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return 0;
+  try {
+    return static_cast<int>(TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadInteger("SemValor", "Codigo", 0));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string SubstitutaSemValor(const fs::path& pasta, const std::string& chave) {
+  std::error_code ec;
+  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return {};
+  try {
+    const std::string substituta =
+        Trim(TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadString("SemValor", "Substituta"));
+    return EhChaveDeAcesso(substituta) && substituta != chave ? substituta : std::string();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 bool SemValor(const fs::path& pasta, const std::string& chave) {

@@ -101,11 +101,20 @@ void RemoverPendencia(const std::filesystem::path& pasta, const std::string& cha
 // A document never valid (the authority refused it at its transmission for its number, another
 // document's or voided, and its sale went on in a new one): "<key>-semvalor.ini" beside it
 // says so, durably, so that no look at the folder takes it for a document to record or send
-// again (a store made new or put back). Raises when it cannot be written.
+// again (a store made new or put back):
+//   [SemValor]
+//   Motivo=<why, as the shop is told>
+//   Substituta=<the key of the sale's new document, once its number is reserved; absent before>
+//   Codigo=<the authority's refusal, 539 or 206, written with Substituta>
+// Raises when it cannot be written.
 void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave,
-                    const std::string& motivo);
+                    const std::string& motivo, const std::string& substituta = {}, int cStat = 0);
 bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
 // Why it is never valid, as marked; "" without a mark (or one that cannot be read).
 std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave);
+// The sale's new document the mark names; "" without one (or one that is no other key).
+std::string SubstitutaSemValor(const std::filesystem::path& pasta, const std::string& chave);
+// The refusal's code the mark keeps; 0 without one.
+int CodigoSemValor(const std::filesystem::path& pasta, const std::string& chave);
 
 }  // namespace zelt::nfce

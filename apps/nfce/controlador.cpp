@@ -916,6 +916,23 @@ void TControladorNFCe::ReservaVaiAoDocumento(int numero) {
   if (!pasta.empty()) ReservaComDocumento(pasta, IdCaixa(), numero);
 }
 
+bool TControladorNFCe::ReservaConfirmadaDaChave(const std::string& chave) {
+  if (!ConexaoAberta() || !EhChaveDeAcesso(chave)) return false;
+  try {
+    const std::optional<TNumeroDoLivro> n = fNumeroDaChave(*FConexao, chave);
+    if (!n || n->Estado != TEstadoNumero::Reservado || n->CHAVE != chave) return false;
+    const std::string prova = fProvaDaReserva(*FConexao, chave);
+    const auto arquivo = ArquivoDaNumeracaoSeHouver();
+    if (prova.empty() || !arquivo) return false;
+    const TMarcasDaNumeracao marcas = LerMarcasDaNumeracao(*arquivo);
+    const auto m = marcas.Caixas.find(IdCaixa());
+    return m != marcas.Caixas.end() && m->second.first == n->NNF && m->second.second == prova;
+  } catch (const std::exception& e) {
+    GravarLog("Falha ao conferir a reserva da NFC-e " + chave + ": " + e.what());
+    return false;
+  }
+}
+
 int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerieNFCe>& serie,
                                          const std::function<std::string(int)>& chaveDoNumero) {
   const std::optional<std::filesystem::path> arquivo = ArquivoDaNumeracao();

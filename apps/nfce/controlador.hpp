@@ -268,6 +268,11 @@ class TControladorNFCe {
   // reservation beside the documents says so (durably) before the document's file is
   // written, so that the number is never voided under it. Raises when it cannot be written.
   void ReservaVaiAoDocumento(int numero);
+  // Whether the number of chave is still this till's reservation made for that key, kept whole:
+  // the ledger's row of it reserved by this till with its proof, and this till's mark in the
+  // numbering file on that number with that proof (no other run took it or settled it since).
+  // False when anything of it cannot be read.
+  bool ReservaConfirmadaDaChave(const std::string& chave);
   bool ConectadoIE() { return FConectividade.ConectadoIE(); }
   // Writes RetWS to temp.xml in the program's folder (raises when it cannot) and shows it;
   // with the first document's issuer name, adds "Empresa: " + that name to the answers.

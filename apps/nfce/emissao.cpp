@@ -243,6 +243,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
         chaveReservada = MontarChaveDeAcesso(
             CodigoIBGEDaUF(FConfiguracao.Valores().Emitente.UF), serie.CNPJ, kSerieNFCe,
             FDados.Agora, numero, FDados.Offline ? 9 : 1, FDados.cNF, kModeloNFCe);
+        MarcarRecusada(chaveReservada);
         return chaveReservada;
       });
     } catch (const EReservaNaoGravada& e) {
@@ -302,6 +303,15 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
                        " KB da SEFAZ para o envio; divida a venda em mais de uma NFC-e.");
 
   venda.ChaveAcessoNFCE = notas[0].NumID();  // the document as read back
+  // The refused document this one replaces names it in its mark before anything of this one is
+  // kept (marked at the reservation already, unless the key came out otherwise).
+  if (!FRecusadaAMarcar.empty() && SubstitutaSemValor(PastaSalvar(), FRecusadaAMarcar) != venda.ChaveAcessoNFCE) {
+    try {
+      MarcarRecusada(venda.ChaveAcessoNFCE);
+    } catch (const EReservaNaoGravada& e) {
+      return recusar("issue.save-failed", e.what());
+    }
+  }
   // The number's reservation, as kept beside the documents, is no longer one to void.
   if (reservado > 0) {
     try {
@@ -368,6 +378,17 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   }
   if (reservado > 0) FNumeroTomado = reservado;
   return true;
+}
+
+void TEmissaoNFCe::MarcarRecusada(const std::string& substituta) {
+  if (FRecusadaAMarcar.empty() || !FSemValor) return;
+  try {
+    MarcarSemValor(PastaSalvar(), FRecusadaAMarcar, FSemValor->Texto, substituta, FSemValor->cStat);
+  } catch (const std::exception& e) {
+    throw EReservaNaoGravada("Não foi possível marcar a NFC-e " + FRecusadaAMarcar +
+                             " como sem valor em " + PastaSalvar().string() + ": " + e.what() +
+                             ". A venda continua pendente.");
+  }
 }
 
 bool TEmissaoNFCe::RecusaLocal(std::string_view id, const std::string& motivo) {
@@ -1224,10 +1245,7 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   return terminar(false);
 }
 
-bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& chave) {
-  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
-  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
-  const auto log = [&](const std::string& t) { FControlador.GravarLog(t); };
+void TEmissaoNFCe::IniciarTransmissao() {
   FResultado = false;
   FRecusada = false;
   FContingencia = false;
@@ -1238,6 +1256,13 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
   FRetencao.clear();
   FSemImpressao = !ImprimirNaTransmissao;
   pPreparaDANFCe();
+}
+
+bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& chave) {
+  TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  const auto log = [&](const std::string& t) { FControlador.GravarLog(t); };
+  IniciarTransmissao();
 
   const auto terminar = [&](bool resultado) {
     Concluir(Movimento);
@@ -1617,7 +1642,7 @@ bool TEmissaoNFCe::AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d,
 }
 
 bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d,
-                                       const std::string& chave) {
+                                       const std::string& chave, const std::string& reservada) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   TDocumentoSemValor s;
@@ -1645,6 +1670,8 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
                                   " (539)") +
             ". Ela nunca terá valor: a venda foi emitida de novo com outro número, e o cupom "
             "entregue ao consumidor deve ser trocado pelo DANFE da nova NFC-e.";
+  if (!reservada.empty())
+    if (const std::string marcado = MotivoSemValor(PastaSalvar(), chave); !marcado.empty()) s.Texto = marcado;
   FSemValor = s;
   FControlador.GravarLog(s.Texto);
 
@@ -1681,24 +1708,47 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
   FNumeroTomado = 0;
   FNumeroMinimo = nNF;  // the numbering moves past it
   venda.Impressa = false;  // the customer's receipt is of the refused document
-  // Said beside the document before its sale's new one leaves: a store made new never takes it
-  // back as a pending document of the sale.
-  try {
-    MarcarSemValor(PastaSalvar(), chave, s.Texto);
-  } catch (const std::exception& e) {
-    return RecusaLocal("issue.save-failed", "Não foi possível marcar a NFC-e " + chave +
-                                                " como sem valor em " + PastaSalvar().string() +
-                                                ": " + e.what() + ". A venda continua pendente.");
+  if (reservada.empty()) {
+    // The document the authority names, when this till's save folder has it (a store and
+    // numbering file put back from a copy): the store's again, before the next number is taken.
+    if (d.cStat != 206 && pAprendeDoDisco(FControlador, FConfiguracao, d.ChaveCitada))
+      FControlador.GravarLog("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ, registrada a "
+                             "partir da pasta dos XML.");
+  } else {
+    // The number and numeric code an interrupted settlement reserved for this sale.
+    FDados.nNF = LerInteiroDef(reservada.substr(25, 9), 0);
+    FDados.cNF = LerInteiroDef(reservada.substr(35, 8), 0);
+    venda.NumNota = std::to_string(FDados.nNF);
+    venda.cNota = FDados.cNF;
   }
-  // The document the authority names, when this till's save folder has it (a store and
-  // numbering file put back from a copy): the store's again, before the next number is taken.
-  if (d.cStat != 206 && pAprendeDoDisco(FControlador, FConfiguracao, d.ChaveCitada))
-    FControlador.GravarLog("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ, registrada a partir "
-                           "da pasta dos XML.");
-  if (!PrepararDocumento(venda, true, "NFC-e enviada à SEFAZ, aguardando o resultado. " + s.Texto))
-    return false;
+  // Marked never valid beside it, naming the new document's key, as that one's number is drawn
+  // (MarcarRecusada, before the ledger and the numbering file hear of it) and before the new
+  // one is kept, recorded or sent: a store made new never takes it back as a pending document
+  // of the sale, and a cut finds its replacement (the order in reemissao.hpp).
+  FRecusadaAMarcar = chave;
+  const bool preparado = PrepararDocumento(
+      venda, reservada.empty(), "NFC-e enviada à SEFAZ, aguardando o resultado. " + s.Texto);
+  FRecusadaAMarcar.clear();
+  if (!preparado) return false;
   Enviar(venda);
   return true;
+}
+
+bool TEmissaoNFCe::fRefazSubstituta(TMovimento& Movimento, const std::string& chave,
+                                    const std::string& reservada) {
+  IniciarTransmissao();
+  FControlador.GravarLog("NFC-e " + chave + " já marcada sem valor, com o número " +
+                         std::to_string(LerInteiroDef(reservada.substr(25, 9), 0)) +
+                         " reservado para a venda (" + reservada + ") por uma execução "
+                         "interrompida antes de gravar a nova NFC-e: a venda é emitida nele.");
+  CarregarDocumento(chave);
+  TDesfechoEnvio d;
+  d.cStat = CodigoSemValor(PastaSalvar(), chave) == 206 ? 206 : 539;
+  const bool ok = EmitirComNovoNumero(Movimento, d, chave, reservada) &&
+                  !Movimento.ChaveAcessoNFCE.empty() && Movimento.ChaveAcessoNFCE != chave;
+  Concluir(Movimento);
+  FSemImpressao = false;
+  return ok && FResultado;
 }
 
 std::string TEmissaoNFCe::TextoDaRecusaNaTransmissao(const TDesfechoEnvio& d) {

@@ -321,6 +321,12 @@ class TEmissaoNFCe {
   // it was printed); an authority that cannot tell sends the sale on in contingency with the
   // next number, the online key kept to be settled. Result and side effects as fEmiteNFCe's.
   bool fRetomaEmissao(TMovimento& Movimento, const std::string& chave);
+  // The sale of the contingency document chave, refused for its number and marked never valid
+  // naming reservada, the key of the new document an interrupted settlement reserved and never
+  // kept (SubstitutaSemValor): that document made now with its number and cNF, recorded
+  // (AntesDoEnvio), sent and settled as fTransmitePendente's new number is; no number is taken.
+  // DocumentoSemValor says what the refused one is. Result and side effects as fTransmitePendente's.
+  bool fRefazSubstituta(TMovimento& Movimento, const std::string& chave, const std::string& reservada);
 
   // The issue run's sale comes without its number: with this set, a sale whose NumNota is
   // blank takes the next number of the numbering file (see the top of this file). Otherwise
@@ -354,11 +360,21 @@ class TEmissaoNFCe {
   // Step by step; each reads and writes the run's state below.
   void VerificarStatus(const TMovimento& venda);
   // The document of FDados for the sale, with a new number when novoNumero: filled, signed,
-  // checked, kept on file, the online key it replaces recorded beside it (chaveOnline), the
-  // sale's record told (AntesDoEnvio, with textoRegistro), and only then the number written.
+  // checked, the refused document it replaces marked never valid naming it (FRecusadaAMarcar;
+  // with a new number, as the number is drawn), kept on file, the online key it replaces
+  // recorded beside it (chaveOnline), the sale's record told (AntesDoEnvio, with
+  // textoRegistro), and only then the number written.
   // False after a local refusal (the sale keeps its number, cNF and key of before).
   bool PrepararDocumento(TMovimento& venda, bool novoNumero, const std::string& textoRegistro,
                          const std::string& chaveOnline = {});
+  // The refused document of the settlement (FRecusadaAMarcar) marked never valid, naming the
+  // key of its sale's new document: at the new number's reservation, between the ledger's row
+  // and the numbering file, so that a cut after the number reached the file finds the key the
+  // number was reserved for. Raises EReservaNaoGravada when the mark cannot be written.
+  void MarcarRecusada(const std::string& substituta);
+  // The state of a transmission of a pending note at its start: no outcome, no settlement, no
+  // refused document yet; the receipt printed only when ImprimirNaTransmissao.
+  void IniciarTransmissao();
   // A local refusal: false, its reason in vRetornoNFCe and the log, its box; nothing printed.
   bool RecusaLocal(std::string_view id, const std::string& motivo);
   void Assinar();
@@ -381,7 +397,10 @@ class TEmissaoNFCe {
   // The sale of the contingency document chave, which d refused for its number, issued again
   // with the next number (see fTransmitePendente); false when a local refusal stopped it (the
   // sale keeps that document).
-  bool EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave);
+  // reservada: the key an interrupted settlement reserved for the new document (its number and
+  // cNF are taken again; no number is reserved).
+  bool EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave,
+                           const std::string& reservada = {});
   // Whose the document of citada is, that the authority says holds the number of the refused
   // contingency document chave of the sale (see ConfirmarNumeroDeOutra); porque says how it is
   // known. The list's document is chave's again afterwards.
@@ -461,6 +480,7 @@ class TEmissaoNFCe {
   std::optional<TAcertoOnline> FAcerto;
   std::optional<TRecusaTransmitida> FRecusaTransmitida;
   std::optional<TDocumentoSemValor> FSemValor;
+  std::string FRecusadaAMarcar;  // marked never valid by PrepararDocumento, naming the new key
   std::string FDiferencasDaRegeracao;
   std::string FRetencao;         // why the last transmission held its document (539)
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed

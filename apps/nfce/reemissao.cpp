@@ -522,10 +522,35 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
   return q.Proximo() ? q.Inteiro(0) : 0;
 }
 
-// The document the sale went on in after its document chave was refused for its number, as the
-// till's record of the sale's documents names it (written before that document left): the
-// newest key after chave whose file is in the save folder, is not itself never valid, and names
-// this till and this sale; "" when there is none.
+// Whether the save folder's file of that key is a document of the sale that is not itself never
+// valid: its file names this till and this sale.
+bool DocumentoDaVendaNaPasta(const fs::path& pasta, const std::string& caixa,
+                             const std::string& numero, const std::string& chave) {
+  if (SemValor(pasta, chave)) return false;
+  const auto campo = [](const std::string& texto, const std::string& nome) {
+    const std::string marca = "<obsCont xCampo=\"" + nome + "\"><xTexto>";
+    const std::size_t p = texto.find(marca);
+    if (p == std::string::npos) return std::string();
+    const std::size_t inicio = p + marca.size();
+    const std::size_t fim = texto.find('<', inicio);
+    return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
+  };
+  std::string texto;
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec)) return false;
+    texto = LerArquivo(ArquivoDaNFCe(pasta, chave));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return campo(texto, kCampoCaixa) == caixa && DocumentoNomeiaAVenda(campo(texto, kCampoVenda), numero);
+}
+
+// The document the sale went on in after its document chave was refused for its number: the one
+// the refused document's mark names (written as soon as its number was reserved), or the newest
+// key after chave in the till's record of the sale's documents (written before it left); either
+// only when its file is in the save folder, is not itself never valid, and names this till and
+// this sale. "" when there is none.
 std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& pasta,
                                  const TMovimento& venda, const std::string& chave) {
   std::string caixa;
@@ -536,30 +561,27 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& 
   }
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
+  if (const std::string marcada = SubstitutaSemValor(pasta, chave);
+      !marcada.empty() && DocumentoDaVendaNaPasta(pasta, caixa, numero, marcada))
+    return marcada;
   const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
   if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) return {};
-  const auto campo = [](const std::string& texto, const std::string& nome) {
-    const std::string marca = "<obsCont xCampo=\"" + nome + "\"><xTexto>";
-    const std::size_t p = texto.find(marca);
-    if (p == std::string::npos) return std::string();
-    const std::size_t inicio = p + marca.size();
-    const std::size_t fim = texto.find('<', inicio);
-    return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
-  };
-  for (auto it = chaves.rbegin(); it != chaves.rend() && *it != chave; ++it) {
-    if (SemValor(pasta, *it)) continue;
-    std::string texto;
-    try {
-      std::error_code ec;
-      if (!fs::is_regular_file(ArquivoDaNFCe(pasta, *it), ec)) continue;
-      texto = LerArquivo(ArquivoDaNFCe(pasta, *it));
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (campo(texto, kCampoCaixa) == caixa && DocumentoNomeiaAVenda(campo(texto, kCampoVenda), numero))
-      return *it;
-  }
+  for (auto it = chaves.rbegin(); it != chaves.rend() && *it != chave; ++it)
+    if (DocumentoDaVendaNaPasta(pasta, caixa, numero, *it)) return *it;
   return {};
+}
+
+// The key the refused document chave's mark names for the sale's new document when that
+// document was never kept (a cut between its number's reservation and its file) and its number
+// is still this till's reservation in the ledger: the new document is made again on it. "" when
+// the number was given back or left to void since (another sale's reservation settled it), or
+// when the mark names none.
+std::string SubstitutaReservada(TControladorNFCe& controlador, const fs::path& pasta,
+                                const std::string& chave) {
+  const std::string marcada = SubstitutaSemValor(pasta, chave);
+  std::error_code ec;
+  if (marcada.empty() || fs::exists(ArquivoDaNFCe(pasta, marcada), ec)) return {};
+  return controlador.ReservaConfirmadaDaChave(marcada) ? marcada : std::string();
 }
 
 // The stored pending note transmitted (see pEmiteNFCeOffline), without the settlements the
@@ -1030,11 +1052,13 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
                     "com um novo número? Se ela for desta venda, responda Não: emitir de novo daria "
                     "duas NFC-e à mesma venda.");
       };
-    // A document refused for its number and settled before (marked never valid beside it),
-    // whose sale's new document reached the disk and the record of its sales while the store
-    // never heard of it (a run cut in between): that document is the sale's, recorded now with
-    // the refused one's row, and settled as an interrupted sale is; the refused one is never
-    // sent again and no number is taken for the sale.
+    // A document refused for its number whose settlement was cut before the store heard of the
+    // sale's new document (marked never valid beside it, the mark naming the new key; the order
+    // at the top of reemissao.hpp): a new document in the save folder naming this till and
+    // this sale is the sale's, recorded now with the refused one's row and settled as an
+    // interrupted sale is; a new document never kept whose number is still this till's
+    // reservation is made now on that number. Either way the refused one is never sent again
+    // and no other number is taken for the sale.
     if (SemValor(pasta, chave)) {
       if (const std::string nova = SubstitutaNoRegistro(controlador, pasta, venda, chave); !nova.empty()) {
         TDocumentoSemValor s;
@@ -1061,6 +1085,9 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         v.cNota = static_cast<int>(LerInteiroDef(nova.substr(35, 8), 0));
         v.ChaveAcessoNFCE = nova;
         v.Retorno = "NFC-e enviada à SEFAZ, aguardando o resultado. " + s.Texto;
+        // Found by the mark, the record of the sale may not name it yet: it does before the
+        // store hears of it, as on the first road.
+        GravarChaveDaVenda(pasta, controlador.IdCaixa(), venda.NumPedido, nova);
         RegistrarNovoDocumentoDaVenda(controlador, configuracao, s, {}, idNota, v);
         controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
                               " (gravada antes de uma interrupção): a venda segue com ela.");
@@ -1070,6 +1097,12 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         emissao.ImprimirNaRetomada = imprimir;
         autorizada = emissao.fRetomaEmissao(venda, nova);
         retomada = s;
+      } else if (const std::string reservada = SubstitutaReservada(controlador, pasta, chave);
+                 !reservada.empty() && LerChaveOnline(pasta, chave).empty()) {
+        // Its new document's number reserved and named in the mark, the document never kept:
+        // made now on that number, nothing sent again of the refused one, no other number taken.
+        autorizada = emissao.fRefazSubstituta(venda, chave, reservada);
+        if (emissao.DocumentoSemValor()) retomada = emissao.DocumentoSemValor();
       }
     }
     if (!retomada) autorizada = emissao.fTransmitePendente(venda, chave);

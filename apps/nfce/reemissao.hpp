@@ -12,6 +12,40 @@
 // NFCe: ". Once the authority authorized the document, a store that cannot record it is
 // reported (log and box "reissue.store-failed") and the authorized XML stays on disk; the
 // call then returns normally, as the NFC-e is issued.
+//
+// The settlement of a contingency document refused for its number (539 naming another sale's
+// document, 206), which gives the sale a new document with a new number, writes and syncs in
+// this order (TEmissaoNFCe::EmitirComNovoNumero, PrepararDocumento; RegistrarNovoDocumentoDaVenda):
+//   1. the refused document's mark "<key>-semvalor.ini", never valid, naming the key drawn for the
+//      new document (Substituta=), as its number is drawn and before anything else hears of it;
+//   2. the number's reservation: the ledger's row (reservado, that key, the proof), the till's
+//      record of it beside the documents (Caixa-<id>/Reserva), the proof in Caixa.ini, and last
+//      the till's mark in the numbering file;
+//   3. the reservation record told that the number goes to a document;
+//   4. the new document's file "<key>-nfe.xml", signed;
+//   5. the sale's record Caixa-<id>/<hex>.venda naming it;
+//   6. one store transaction: the note takes the new document (pending, its receipt owed), its
+//      ledger row with sale and till, the refused document's row never valid naming it;
+//   7. the send; the answer over the document's file (nfeProc); the receipt printed and recorded;
+//      the settings; the note authorized.
+// What a power cut between two of them leaves, and what the next "Emitir Offline" does (the
+// sale sent again by the sales system in between is answered with what the store holds):
+//   - before 1, or after 1 and before the numbering file's mark: nothing of a new document. The
+//     refused one goes again, is refused again, and the settlement is made anew (the person at
+//     the panel is asked again); a reservation that never reached the numbering file is given
+//     back, and its number taken again.
+//   - after 2, before 4: the mark names a key whose number is still this till's reservation
+//     (TControladorNFCe::ReservaConfirmadaDaChave): the new document is made on that number and
+//     cNF (TEmissaoNFCe::fRefazSubstituta), recorded and sent; no number is taken.
+//   - after 4, before 6: the mark (after 5, the sale's record too) names a document of the save
+//     folder that names this till and this sale: it is the sale's new document, recorded with
+//     the refused one's row and settled as an interrupted sale is (consulted; sent when the
+//     authority lacks it).
+//   - after 6: the store holds both; the note's transmission settles the new document.
+// Another sale of this till numbered in between settles a reservation the cut left open before
+// its own (voided as the till's, its kept file removed): the refused one then goes again as
+// before 1. A settlement whose refused document replaced an online one ("-pendente.ini") is
+// made anew too, its online document settled then.
 #pragma once
 
 #include <cstdint>

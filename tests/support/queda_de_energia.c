@@ -77,8 +77,12 @@ void zelt_queda_seguir_nomes(int seguir);
 /* A test program that links this file in may stop its process here, before each sync of a
  * tracked file reaches the disk: a cut between two syncs with no write between them. */
 void (*zelt_queda_antes_de_sincronizar)(void) = NULL;
+/* And here, before every sync whatever it syncs, tracked or not: the descriptor, or -1 for
+ * syncfs and sync (support/cortado_na_sincronia.hpp counts the syncs of a folder's files). */
+void (*zelt_queda_antes_de_qualquer_sincronia)(int fd) = NULL;
 
 static void AntesDeSincronizar(int fd) {
+  if (zelt_queda_antes_de_qualquer_sincronia != NULL) zelt_queda_antes_de_qualquer_sincronia(fd);
   if (zelt_queda_antes_de_sincronizar != NULL && (fd < 0 || Acompanhado(fd) != NULL))
     zelt_queda_antes_de_sincronizar();
 }

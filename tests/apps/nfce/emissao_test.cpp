@@ -51,10 +51,13 @@
 #include "platform/ui/dialogos_roteiro.hpp"
 #include "printing/device/pos_printer.hpp"
 #include "support/arquivos_temporarios.hpp"
+#include "support/cortado_na_sincronia.hpp"
 #include "support/ferramentas_externas.hpp"
 #include "support/loja_nfce.hpp"
 #include "support/pki_de_teste.hpp"
+#include "support/processo_interrompido.hpp"
 #include "support/simulador_autoridade.hpp"
+#include "support/tabelas_vendas.hpp"
 #include "support/aplicacao_qt.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
@@ -2240,6 +2243,160 @@ TEST(ReemissaoSimulador, QuedaNoAcertoDo539NaoEmiteDeNovo) {
   EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
   EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
   EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+}
+
+// The keys the simulator authorized (cStat 100) in the requests from the one of index desde on.
+std::vector<std::string> AutorizadasDesde(const teste::SimuladorAutoridade& sim, std::size_t desde) {
+  std::vector<std::string> chaves;
+  const std::vector<teste::RequisicaoRegistrada> r = sim.Requisicoes();
+  for (std::size_t i = desde; i < r.size(); ++i) {
+    if (r[i].Caminho() != "/ws/NFeAutorizacao4") continue;
+    const std::size_t p = r[i].Resumo.find("<protNFe");
+    if (p == std::string::npos) continue;
+    const std::string_view prot = std::string_view(r[i].Resumo).substr(p);
+    if (TrechoEntre(prot, "<cStat>", "</cStat>") == "100")
+      chaves.emplace_back(TrechoEntre(prot, "<chNFe>", "</chNFe>"));
+  }
+  return chaves;
+}
+
+// A power cut at every synced write of "Emitir Offline" of a contingency NFC-e refused 539 for
+// a number another till's document holds (the person at the panel confirms it another sale's):
+// the sale's new document, its record beside the documents, the refused one's mark never valid,
+// the numbering and the store's transactions. The sale was made by the sales system's run while
+// the authority was out of reach; the cut child is killed before its next sync and the store
+// loses what was not committed. Then the shop goes on as it does: the sales system sends the
+// sale again, and "Emitir Offline" is pressed on every note still pending (the person answering
+// as before). Whatever the cut, the end state is one: one NFC-e authorized for the sale, its
+// own note authorized with it; the refused document never valid, its row naming the new one, and
+// the new one named in the sale's record; the save folder holding those two documents and no
+// third; nothing pending, no open ledger row, no settlement open.
+TEST(ReemissaoSimulador, QuedaEmCadaGravacaoDoAcertoDo539) {
+  teste::SimuladorAutoridade sim;  // the documents' schema is other cases' concern: each round is cheaper
+  LojaComBase l(sim);
+  l.Controlador->FecharConexao();  // each child opens its own
+  const fs::path nfe = l.Pasta / "nfe";
+  teste::ItemVenda item;
+  item.Numero = "8101";
+  teste::GravarItens(l.Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {item});
+  teste::GravarForpag(l.Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"8101", "CD", "10.00"}});
+  teste::PastaDescartavel relatos("zelt_corte_relatos");
+  // The work of a child: what it said goes to a file the parent shows.
+  const auto noFilho = [&](const std::string& nome, const std::function<void(std::string&)>& trabalho) {
+    return [&, nome, trabalho] {
+      std::string relato;
+      l.Controlador->AbrirConexao();
+      try {
+        trabalho(relato);
+      } catch (const std::exception& e) {
+        relato += std::string("exceção: ") + e.what() + "\n";
+      }
+      for (const auto& caixa : l.Dialogos.Transcricao()) relato += "caixa " + caixa.Id + ": " + caixa.Resposta + "\n";
+      teste::GravarArquivo(relatos / nome, relato);
+    };
+  };
+  // The sale while the authority is out of reach: a contingency document, pending. Then another
+  // till of the shop, whose numbering file stood behind, has that number authorized.
+  ASSERT_FALSE(teste::MortoPorSinal(SIGKILL, [] {}, noFilho("venda.txt", [&](std::string& relato) {
+    l.Rede.Conectado = true;
+    sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+                R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+    TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+    execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+    relato += l.Retorno().Mesagem + "\n";
+    sim.Roteiro("{}");
+    LojaComBase outra(sim);
+    const int numero = std::stoi(l.Sql("SELECT NUMNF FROM nota"));
+    teste::GravarArquivo(outra.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(numero - 1) + "\n");
+    TMovimento venda = outra.NovaVenda();
+    venda.NumPedido = "7001";
+    outra.Emissao->fEmiteNFCe(venda);
+    relato += outra.Retorno().Mesagem + " [" + venda.ChaveAcessoNFCE + "]\n";
+  })));
+  l.Controlador->AbrirConexao();
+  l.Controlador->FecharConexao();  // the store checkpointed whole into its file
+  const std::string id = l.Sql("SELECT ID FROM nota WHERE NUMERO = '8101'");
+  const std::string numero = l.Sql("SELECT NUMNF FROM nota WHERE NUMERO = '8101'");
+  const std::string recusada = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '8101'");
+  ASSERT_EQ(recusada.size(), 44u) << teste::LerArquivo(relatos / "venda.txt");
+  ASSERT_EQ(recusada[34], '9');
+  ASSERT_EQ(AutorizadasDesde(sim, 0).size(), 1u) << teste::LerArquivo(relatos / "venda.txt");
+  teste::PastaDescartavel copia("zelt_corte_copia");
+  fs::copy(*l.Pasta, *copia, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string caixa = l.Controlador->IdCaixa();
+
+  std::string cortado = "?";
+  for (int n = 0; !cortado.empty(); ++n) {
+    ASSERT_LT(n, 80);
+    // The state before the transmission, its numbering moved on past every earlier round's
+    // numbers (the authority remembers them).
+    for (const auto& e : fs::directory_iterator(*l.Pasta)) fs::remove_all(e.path());
+    fs::copy(*copia, *l.Pasta, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    {
+      TZeltIniFile ini(l.Dados() / kArquivoNumeracao);
+      ini.WriteString("NFCe", "Numero", std::to_string(std::stoi(numero) + 10 * n));
+      teste::GravarArquivo(l.Dados() / kArquivoNumeracao, ini.Text());
+    }
+    const std::size_t desde = sim.Requisicoes().size();
+    cortado = teste::CortadoNaSincronia(
+        n, *l.Pasta, teste::QuedaDeEnergia::BaseSqlite(l.Base), noFilho("acerto.txt", [&](std::string&) {
+          l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
+          pEmiteNFCeOffline(*l.Controlador, *l.Conf, std::stoll(id), numero);
+        }));
+    SCOPED_TRACE("corte " + std::to_string(n) + (cortado.empty() ? ": nenhum" : " antes da sincronia de " + cortado));
+    EXPECT_FALSE(teste::MortoPorSinal(SIGKILL, [] {}, noFilho("depois.txt", [&](std::string& relato) {
+      TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+      execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+      relato += "venda enviada de novo: " + l.Retorno().Mesagem + " [" + l.Retorno().ChaveXml + "]\n";
+      execucoes.pRegularizaPendencias();
+      std::vector<std::pair<std::int64_t, std::string>> pendentes;
+      TSqlComando q = l.Controlador->FDConnection1()->Preparar(
+          "SELECT ID, NUMNF FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0");
+      while (q.Proximo()) pendentes.emplace_back(q.Inteiro(0), q.Texto(1));
+      for (const auto& [nota, nnf] : pendentes) {
+        if (l.Dialogos.Restantes().empty()) l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
+        try {
+          pEmiteNFCeOffline(*l.Controlador, *l.Conf, nota, nnf);
+          relato += "Emitir Offline " + nnf + ": ok\n";
+        } catch (const std::exception& e) {
+          relato += "Emitir Offline " + nnf + ": " + e.what() + "\n";
+        }
+      }
+    })));
+    const auto lido = [&](const char* nome) {
+      std::error_code ec;
+      return fs::is_regular_file(relatos / nome, ec) ? teste::LerArquivo(relatos / nome) : std::string();
+    };
+    const std::string relato = lido("acerto.txt") + "----\n" + lido("depois.txt");
+    fs::remove(relatos / "acerto.txt");
+    fs::remove(relatos / "depois.txt");
+    SCOPED_TRACE(relato);
+
+    const std::vector<std::string> autorizadas = AutorizadasDesde(sim, desde);
+    ASSERT_EQ(autorizadas.size(), 1u);
+    const std::string& nova = autorizadas[0];
+    std::vector<std::string> documentos;
+    for (const auto& e : fs::directory_iterator(nfe))
+      if (const std::string nome = e.path().filename().string(); nome.ends_with("-nfe.xml"))
+        documentos.push_back(nome.substr(0, 44));
+    std::sort(documentos.begin(), documentos.end());
+    std::vector<std::string> esperados = {recusada, nova};
+    std::sort(esperados.begin(), esperados.end());
+    EXPECT_EQ(documentos, esperados);
+    EXPECT_TRUE(SemValor(nfe, recusada));
+    const std::vector<std::string> chaves = ChavesDaVenda(nfe, caixa, "8101");
+    EXPECT_NE(std::find(chaves.begin(), chaves.end(), nova), chaves.end());
+    EXPECT_EQ(l.Sql("SELECT group_concat(OFF_LINE || '|' || NUMERO || '|' || CHAVE_ACESSO) FROM nota WHERE "
+                    "CANCELADA = 0"),
+              "0|8101|" + nova);
+    EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                    recusada + "'"),
+              "1|" + nova);
+    EXPECT_EQ(l.Sql("SELECT group_concat(ESTADO || ' ' || NNF) FROM NFCE_LIVRO WHERE ESTADO IN "
+                    "('registrado', 'contingencia', 'a_regularizar', 'reservado', 'a_inutilizar')"),
+              "");
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+  }
 }
 
 // The sale of a contingency document refused for its number, whose new online document gets
