@@ -12,7 +12,11 @@
 //     folder put back from a copy gets it a second document;
 //   - a machine put back whole (its XML files copied back): the contingency document on the
 //     number of the sale's own online NFC-e, refused 539 naming it, adopts that one, reprints
-//     it, and issues nothing.
+//     it, and issues nothing;
+//   - the record of the sales lost: the save folder put back from a copy of its XML files alone
+//     with the store put back, or a store and save folder as the previous version left them
+//     (no record) upgraded and then made new: a sale sent again is answered with its own
+//     document, authorized or pending, and nothing is sent, numbered or transmitted twice.
 // Each ends judged at the authority and in every store (JulgarLoja).
 #include <filesystem>
 #include <map>
@@ -23,6 +27,7 @@
 
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/painel_nfce.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "e2e/reposicao_nfce.hpp"
@@ -144,6 +149,15 @@ TEST_F(VendaPropria, NumeroUsadoDeNovoEChaveAlheiaDaoNFCePropria) {
   JulgarLoja([](const std::string&) { return 0; });
 }
 
+// How many times the authority was asked to authorize documents (that key's, when given).
+int PedidosDeAutorizacao(const teste::SimuladorAutoridade& sim, const std::string& chave = "") {
+  int n = 0;
+  for (const teste::RequisicaoRegistrada& r : sim.Requisicoes())
+    n += r.Caminho() == "/ws/NFeAutorizacao4" &&
+         (chave.empty() || r.Corpo.find("Id=\"NFe" + chave + "\"") != std::string::npos);
+  return n;
+}
+
 // The authority out of reach: its status paralysed, its authorization and consultation down.
 constexpr const char* kSefazInalcancavel = R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
                                   R"("NFeAutorizacao4": {"http_status": 500, "times": -1}, )"
@@ -199,10 +213,9 @@ TEST_F(VendaPropria, RespostaPerdidaSemSegundaNFCe) {
     Repor(Reposicao::BancoNovo, Caixa(0), {});
     Rodar(0, "5101");
   }
-  const std::size_t antes = FSim->Requisicoes().size();
+  const int antes = PedidosDeAutorizacao(*FSim);
   RegularizarNoPainel(1);
-  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
-    EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4") << "caixa 2 emitiu de novo";
+  EXPECT_EQ(PedidosDeAutorizacao(*FSim), antes) << "caixa 2 emitiu de novo";
   RegularizarNoPainel(0);
   {
     // The customer's receipt is the contingency document's: that one lives, the online one is
@@ -250,12 +263,10 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaAdotaAPropriaNFCe) {
   EXPECT_EQ(contingencia[34], '9');
   EXPECT_EQ(contingencia.substr(25, 9), online.substr(25, 9)) << "o mesmo número";
   FSim->Roteiro("{}");
-  const std::size_t antes = FSim->Requisicoes().size();
+  const int antes = PedidosDeAutorizacao(*FSim);
   RegularizarNoPainel(0);
-  int envios = 0;
-  for (std::size_t i = antes; i < FSim->Requisicoes().size(); ++i)
-    envios += FSim->Requisicoes()[i].Caminho() == "/ws/NFeAutorizacao4";
-  EXPECT_EQ(envios, 1) << "só a NFC-e em contingência, recusada; nada emitido de novo\n" << Log(0);
+  EXPECT_EQ(PedidosDeAutorizacao(*FSim) - antes, 1)
+      << "só a NFC-e em contingência, recusada; nada emitido de novo\n" << Log(0);
   EXPECT_NE(Log(0).find("é a NFC-e desta venda"), std::string::npos) << Log(0);
   EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
                                    "WHERE NUMERO = '5202' AND CANCELADA = 0"),
@@ -269,6 +280,89 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaAdotaAPropriaNFCe) {
   EXPECT_NE(Log(0).find("Entregue ao consumidor o cupom da NFC-e " + online + ", impresso agora"),
             std::string::npos)
       << Log(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// One till whose record of its sales beside the documents is lost; each sale sent again is
+// answered with its own document, found before any number is taken.
+//   - Sale 5303 authorized with its answer lost; then the save folder put back from a backup of
+//     its XML files alone (no Caixa-<id>/: no record of any sale, as the previous version left
+//     it), the store from a copy taken before the sale, its upgrade's mark taken out (as the
+//     previous version left it), Caixa.ini kept: sent again, its own NFC-e is found by what it
+//     says; nothing sent, no number taken. That run upgrades the store: it writes the record of
+//     5301 (authorized) and 5302 (issued in contingency, its document pending).
+//   - The store then made new, before each of them is sent again: each is answered with its own
+//     document by its record (the look after the answer has not run yet), nothing sent and no
+//     number taken, and 5302's contingency document is transmitted once, by the panel.
+TEST_F(VendaPropria, RegistroDasVendasPerdidoSemSegundaNFCe) {
+  PrepararLoja(1, {{"5301", "51.00"}, {"5302", "52.00"}, {"5303", "53.00"}});
+  FSim->Roteiro("{}");
+  const std::string chave5301 = Vender(0, "5301");
+  FSim->Roteiro(kSefazInalcancavel);
+  Rodar(0, "5302");
+  const std::string chave5302 = ChaveDoRetorno(0);
+  const std::string emContingencia = Retorno(0).first;
+  ASSERT_EQ(chave5302.size(), 44u) << Log(0);
+  ASSERT_EQ(chave5302[34], '9') << Log(0);
+  const int tentativas5302 = PedidosDeAutorizacao(*FSim, chave5302);  // refused 500 while down
+  FSim->Roteiro("{}");
+  const CopiaDaPasta antes = CopiarPasta(Caixa(0), FPasta / "antes");
+  RodarEMatar(0, "5303", "resposta da SEFAZ");
+  const std::string chave5303 =
+      teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5303'");
+  ASSERT_EQ(chave5303.size(), 44u) << Log(0);
+  ASSERT_TRUE(fs::is_directory(PastaDasVendas(Salvos(0), Identidade(0))));
+  const auto numeracao = [&] { return teste::LerArquivo(Gorvel() / kArquivoNumeracao); };
+  // Sent again: answered with that key as it was answered before, nothing sent for
+  // authorization, no number taken; the log of this run alone is returned.
+  const auto semNadaEmitido = [&](const std::string& venda, const std::string& chave,
+                                  const std::string& resultado) {
+    const std::string numero = numeracao();
+    const int pedidos = PedidosDeAutorizacao(*FSim);
+    const std::size_t inicio = Log(0).size();
+    Rodar(0, venda);
+    const std::string log = Log(0).substr(inicio);
+    EXPECT_EQ(Retorno(0).first, resultado) << Retorno(0).second << "\n" << log;
+    EXPECT_EQ(ChaveDoRetorno(0), chave) << log;
+    EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << log;
+    EXPECT_EQ(numeracao(), numero);
+    return log;
+  };
+
+  {
+    SCOPED_TRACE("pasta dos XML posta de volta só com os XML, banco de antes da venda");
+    const fs::path copia = FPasta / "copia-dos-xml";
+    fs::create_directories(copia);
+    for (const auto& e : fs::directory_iterator(Salvos(0)))
+      if (e.path().filename().string().ends_with(".xml")) fs::copy(e.path(), copia);
+    fs::remove_all(Salvos(0));
+    fs::copy(copia, Salvos(0));
+    Repor(Reposicao::BancoDeVolta, Caixa(0), antes);
+    teste::Sqlite(Base(0), std::string("DROP TABLE IF EXISTS ") + kTabelaVendasRegistradas);
+    const std::string log = semNadaEmitido("5303", chave5303, "true");
+    EXPECT_NE(log.find("Venda 5303: a NFC-e [" + chave5303 + "] diz este caixa e esta venda"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Atualização: 2 registro(s) de venda gravado(s) ao lado dos XML"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), "5301"), std::vector<std::string>{chave5301});
+    EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), "5302"), std::vector<std::string>{chave5302});
+  }
+  struct Reenvio {
+    const char* venda;
+    std::string chave, resultado;  // its document, and the answer it had
+  };
+  for (const Reenvio& r :
+       {Reenvio{"5301", chave5301, "true"}, Reenvio{"5302", chave5302, emContingencia}}) {
+    SCOPED_TRACE(std::string("banco novo, venda ") + r.venda + " enviada de novo");
+    Repor(Reposicao::BancoNovo, Caixa(0), {});
+    const std::string log = semNadaEmitido(r.venda, r.chave, r.resultado);
+    EXPECT_EQ(log.find(std::string("Venda ") + r.venda + " sem registro"), std::string::npos)
+        << log;
+  }
+  RegularizarNoPainel(0);
+  EXPECT_EQ(PedidosDeAutorizacao(*FSim, chave5302), tentativas5302 + 1) << Log(0);
   JulgarLoja([](const std::string&) { return 0; });
 }
 
