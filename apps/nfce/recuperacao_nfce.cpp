@@ -899,8 +899,9 @@ class TRecuperacao {
   // file by the worker, its connection and TLS session its own), its exchange given the step's
   // time left. This thread waits for all of them and touches nothing meanwhile; then it applies
   // each outcome, one at a time, as a consultation of its own would be (Tratar: the nfeProc
-  // saved, the note and the ledger row, the file's mark). A document whose exchange the step's
-  // end cut, or that was never asked, is left as it was (a_conferir): the next step asks again.
+  // saved, the note and the ledger row, the file's mark), while the step's time lasts. A
+  // document whose exchange the step's end cut, whose outcome the time left unapplied, or that
+  // was never asked, is left as it was (a_conferir): the next step asks again.
   void ConsultarLote(std::vector<TConsultaAParte>& lote, std::vector<TCandidato>& candidatos) {
     if (lote.empty()) return;
     if (NoTempo()) {
@@ -918,7 +919,8 @@ class TRecuperacao {
     }
     for (std::size_t i = 0; i < lote.size(); ++i) {
       TConsultaAParte& c = lote[i];
-      if (!c.Feita || (c.Desfecho.Situacao == TSituacaoNFCe::Indefinida && !NoTempo())) continue;
+      // Applied while the step's time lasts, as a consultation of its own would be begun.
+      if (!c.Feita || !NoTempo()) continue;
       TNotasFiscais& notas = FNFe.NotasFiscais();
       notas.Clear();
       bool carregada = false;
