@@ -212,7 +212,7 @@ bool CertificadoEmArquivo(const TConfiguracoesNFe& c) {
   return k.URLPFX().empty() && (!k.DadosPFX().empty() || !k.ArquivoPFX().empty());
 }
 
-// A consultation made on a worker thread (TRecuperacao::ConsultarLote): its document's text as
+// A consultation made on a worker thread (TRecuperacao::Lancar): its document's text as
 // the main thread read and checked it, and what the authority said of it.
 struct TConsultaAParte {
   std::string Chave;
@@ -332,10 +332,9 @@ class TRecuperacao {
       marcas.clear();
     };
     // With the shop's certificate a file, the documents that need the authority are asked
-    // about side by side, a few at a time (ConsultarLote); with a token, one after another.
+    // about side by side, a few at a time (Lancar); with a token, one after another.
     FSimultaneas = CertificadoEmArquivo(FNFe.Configuracoes()) ? kConsultasSimultaneas : 1;
-    std::vector<TConsultaAParte> lote;
-    std::vector<TCandidato> candidatos;
+    TLote proximo, emVoo;
     for (const auto& [chave, contingencia] : chaves) {
       if (!NoTempo()) break;
       FR.Procurou = true;
@@ -366,14 +365,15 @@ class TRecuperacao {
       gravarMarcas();
       k->ChaveContingencia = contingencia;
       if (FSimultaneas > 1 && PedeConsulta(*k)) {
-        lote.push_back({chave, FNFe.NotasFiscais()[0].XMLOriginal(), {}, false});
-        candidatos.push_back(std::move(*k));
-        if (static_cast<int>(lote.size()) >= FSimultaneas) ConsultarLote(lote, candidatos);
+        proximo.Consultas.push_back({chave, FNFe.NotasFiscais()[0].XMLOriginal(), {}, false});
+        proximo.Candidatos.push_back(std::move(*k));
+        if (static_cast<int>(proximo.Consultas.size()) >= FSimultaneas) Lancar(proximo, emVoo);
         continue;
       }
       Tratar(*k);
     }
-    ConsultarLote(lote, candidatos);
+    Lancar(proximo, emVoo);
+    Aplicar(emVoo);
     gravarMarcas();
     if (FCalados > 0)
       FC.GravarLog("Mais " + std::to_string(FCalados) +
@@ -895,30 +895,49 @@ class TRecuperacao {
 
   // A few consultations of a step side by side (the shop's certificate a file, see
   // CertificadoEmArquivo): each on a worker thread with a component of its own (its settings
-  // copied here, on this thread, before any worker begins; its certificate loaded from the
-  // file by the worker, its connection and TLS session its own), its exchange given the step's
-  // time left. This thread waits for all of them and touches nothing meanwhile; then it applies
-  // each outcome, one at a time, as a consultation of its own would be (Tratar: the nfeProc
-  // saved, the note and the ledger row, the file's mark), while the step's time lasts. A
-  // document whose exchange the step's end cut, whose outcome the time left unapplied, or that
-  // was never asked, is left as it was (a_conferir): the next step asks again.
-  void ConsultarLote(std::vector<TConsultaAParte>& lote, std::vector<TCandidato>& candidatos) {
-    if (lote.empty()) return;
-    if (NoTempo()) {
-      while (FAuxiliares.size() < lote.size()) {
+  // copied here, on this thread, while no worker runs; its certificate loaded from the file by
+  // the worker, its connection and TLS session its own), its exchange given the step's time
+  // left. While a batch is on the workers this thread applies the batch before it and reads the
+  // next files, with its own component, store and log, none of which a worker touches; it waits
+  // for a batch to end before the next one goes (Lancar). Each outcome is applied one at a time
+  // as a consultation of its own would be (Tratar: the nfeProc saved, the note and the ledger
+  // row, the file's mark), while the step's time lasts (Aplicar). A document whose exchange the
+  // step's end cut, whose outcome the time left unapplied, or that was never asked, is left as
+  // it was (a_conferir): the next step asks again.
+  struct TLote {
+    std::vector<TConsultaAParte> Consultas;
+    std::vector<TCandidato> Candidatos;
+    std::vector<std::jthread> Linhas;  // after what they write: joined before it goes
+    void Esperar() { Linhas.clear(); }
+  };
+
+  // The filled batch (proximo) goes to the workers once the one on them (emVoo) ended; that
+  // one is then applied while the new one runs.
+  void Lancar(TLote& proximo, TLote& emVoo) {
+    emVoo.Esperar();
+    TLote anterior = std::move(emVoo);
+    emVoo = std::move(proximo);
+    proximo = TLote{};
+    if (!emVoo.Consultas.empty() && NoTempo()) {
+      while (FAuxiliares.size() < emVoo.Consultas.size()) {
         auto nfe = std::make_unique<TZeltNFe>();
         nfe->Configuracoes().Assign(FNFe.Configuracoes());
         FAuxiliares.push_back(std::move(nfe));
       }
       const auto fim = FimDaTroca();
-      FR.Consultas += static_cast<int>(lote.size());
-      // Joined before the outcomes are read, and before they go (declared after them).
-      std::vector<std::jthread> linhas;
-      for (std::size_t i = 0; i < lote.size(); ++i)
-        linhas.emplace_back([nfe = FAuxiliares[i].get(), fim, c = &lote[i]] { ConsultarAParte(*nfe, fim, *c); });
+      FR.Consultas += static_cast<int>(emVoo.Consultas.size());
+      for (std::size_t i = 0; i < emVoo.Consultas.size(); ++i)
+        emVoo.Linhas.emplace_back([nfe = FAuxiliares[i].get(), fim, c = &emVoo.Consultas[i]] {
+          ConsultarAParte(*nfe, fim, *c);
+        });
     }
-    for (std::size_t i = 0; i < lote.size(); ++i) {
-      TConsultaAParte& c = lote[i];
+    Aplicar(anterior);
+  }
+
+  void Aplicar(TLote& lote) {
+    lote.Esperar();
+    for (std::size_t i = 0; i < lote.Consultas.size(); ++i) {
+      TConsultaAParte& c = lote.Consultas[i];
       // Applied while the step's time lasts, as a consultation of its own would be begun.
       if (!c.Feita || !NoTempo()) continue;
       TNotasFiscais& notas = FNFe.NotasFiscais();
@@ -934,16 +953,14 @@ class TRecuperacao {
         continue;  // read again by the next step
       }
       FRespostaPronta = std::move(c.Desfecho);
-      Tratar(candidatos[i]);
+      Tratar(lote.Candidatos[i]);
       FRespostaPronta.reset();
     }
     FNFe.NotasFiscais().Clear();
-    lote.clear();
-    candidatos.clear();
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it
-  // is authorized or denied. The outcome of a consultation made aside (ConsultarLote) is taken
+  // is authorized or denied. The outcome of a consultation made aside (Aplicar) is taken
   // as it came. Beyond the consultations allowed (a step of Conferir: past its time): not
   // known.
   TDesfechoEnvio Consultar(const std::string& chave) {
@@ -1167,9 +1184,9 @@ class TRecuperacao {
   std::string FOutroCaixa;          // the other till the last Ler's file names
   std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
   bool FConferindo = false;  // a step of Conferir: consultations while its time lasts
-  int FSimultaneas = 1;      // consultations of a step side by side (ConsultarLote)
+  int FSimultaneas = 1;      // consultations of a step side by side (Lancar)
   std::vector<std::unique_ptr<TZeltNFe>> FAuxiliares;  // their components, one a worker
-  std::optional<TDesfechoEnvio> FRespostaPronta;       // an outcome ConsultarLote applies
+  std::optional<TDesfechoEnvio> FRespostaPronta;       // an outcome Aplicar applies
   int FAvisosPorArquivo = std::numeric_limits<int>::max();  // files set aside still to log
   int FCalados = 0;                                         // and those past it, counted
   std::string FProvaNaoGravada;

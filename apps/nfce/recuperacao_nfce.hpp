@@ -68,9 +68,11 @@
 // issuing component of its own (its settings copied from the program's before the thread
 // begins, its certificate loaded from the file, its own connection and TLS session; the
 // program's component carries one connection behind a send lock), its exchange given only the
-// step's time left; the main thread waits for them, touching nothing meanwhile, then applies
-// each outcome to the store, the file and the log one at a time, as its own consultation's
-// (the workers touch no store, log or folder file). When the certificate is a token (A3,
+// step's time left. While a batch is on the workers, the main thread applies the one before
+// it and reads the next files (its own component, the store and the log, none of which a
+// worker touches; a worker writes none of the folder's documents), and waits for a batch to
+// end before the next one goes; each outcome is applied to the store, the file and the log
+// one at a time, as its own consultation's, while the step's time lasts. When the certificate is a token (A3,
 // PKCS#11), one after another on the program's component: a token signs every handshake on
 // one device through one module session, asks for its PIN and may lock itself after refusals,
 // and a second session beside the program's is nothing to risk at the till; a PFX fetched from

@@ -1491,8 +1491,9 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
 // consultation) and unreadable files of the same numbering (none needs one). With the authority
 // answering each consultation 1.6 s late (one connection answers one in a step of 3 s), the
 // shop's certificate a file, a step of 3 s has its consultations side by side: several answered
-// and recorded, each once, the next ones cut at its end, the step within about its time, the
-// rest left, nothing lost; with the authority answering at once, steps of the usual time settle
+// and recorded, each once, the files that need none settled while the authority takes its time,
+// the next consultations cut at its end, the step within about its time, the rest left, nothing
+// lost; with the authority answering at once, steps of the usual time settle
 // the whole folder, the unreadable files by the hundred a step at least, their reasons kept in
 // their rows and only a few logged one by one.
 TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
@@ -1547,6 +1548,7 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
       n += l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'") != "a_conferir";
     return n;
   };
+  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
   sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 1.6, "times": -1}})");
   const int antes = Pedidos(sim, "NFeConsultaProtocolo4");
   const auto inicio = std::chrono::steady_clock::now();
@@ -1564,20 +1566,20 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   EXPECT_GE(conferidos(), 2);
   EXPECT_LE(conferidos(), kConsultasSimultaneas);
   EXPECT_LE(lento.Registradas, kConsultasSimultaneas);
-  EXPECT_EQ(linhas("a_conferir"), aConferir - conferidos());
+  // While the authority took its time, the files that need no consultation were settled.
+  EXPECT_GT(linhas("nao_confere"), 0);
   EXPECT_EQ(linhas("a_conferir") + linhas("nao_consta") + linhas("registrada") + linhas("nao_confere"),
             aConferir);
 
   sim.Roteiro("{}");
-  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
-  int execucoes = 0;
-  while (linhas("a_conferir") > 0 && execucoes < 20) {
+  int execucoes = 1;  // the slow step's
+  while (linhas("a_conferir") > 0 && execucoes < 21) {
     pConfereDisco(*l.Controlador, *l.Conf);
     ++execucoes;
   }
   EXPECT_EQ(linhas("a_conferir"), 0);
   // Sixteen keys a run would need 25 runs.
-  EXPECT_LE(execucoes, 6);
+  EXPECT_LE(execucoes, 7);
   EXPECT_EQ(linhas("nao_confere"), aConferir - kAssinados);
   for (const std::string& c : assinados) {
     SCOPED_TRACE(c);
