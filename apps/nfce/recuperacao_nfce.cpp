@@ -940,6 +940,13 @@ class TRecuperacao {
       TConsultaAParte& c = lote.Consultas[i];
       // Applied while the step's time lasts, as a consultation of its own would be begun.
       if (!c.Feita || !NoTempo()) continue;
+      // A document applied before it may have settled its number (another key of the same
+      // number, read while this one was with the authority): settled as the step's reading
+      // settles it, never recorded beside it.
+      if (IdDaNotaDaChave(c.Chave, FConexao) != 0 || NoLivro(c.Chave)) {
+        Marcar(c.Chave, "registrada", "");
+        continue;
+      }
       TNotasFiscais& notas = FNFe.NotasFiscais();
       notas.Clear();
       bool carregada = false;
