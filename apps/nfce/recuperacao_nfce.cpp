@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -198,6 +200,62 @@ class TPrazoDaTroca {
   int FAntes;
 };
 
+// Whether a step's consultations may go side by side: the shop's certificate is a file the
+// process holds (A1: a PFX given as a file or as its bytes; the first source the facade loads
+// from, whatever the other settings), so each exchange may load it into a component of its own
+// and speak over a connection and TLS session of its own. A token (A3, PKCS#11) signs every
+// handshake on one device through one module session, asks for its PIN and may lock itself
+// after refusals: its consultations stay one after another, on the program's component; a PFX
+// fetched from an address (URLPFX) too, so that a step never downloads it more than once.
+bool CertificadoEmArquivo(const TConfiguracoesNFe& c) {
+  const TCertificadosConf& k = c.Certificados();
+  return k.URLPFX().empty() && (!k.DadosPFX().empty() || !k.ArquivoPFX().empty());
+}
+
+// A consultation made on a worker thread (TRecuperacao::Lancar): its document's text as
+// the main thread read and checked it, and what the authority said of it.
+struct TConsultaAParte {
+  std::string Chave;
+  std::string Xml;         // the document as read; its nfeProc once authorized or denied
+  TDesfechoEnvio Desfecho;
+  bool Feita = false;      // the exchange took place (Desfecho holds its outcome)
+};
+
+// One consultation on a component of its own, on a worker thread: the document loaded from its
+// text into that component's list, the exchange ended by `fim`. It touches nothing else: no
+// store, no log, no file of the folder (the main thread applies the outcome), nor the program's
+// component. The component's settings were copied from the program's before the thread began.
+void ConsultarAParte(TZeltNFe& nfe, std::chrono::steady_clock::time_point fim, TConsultaAParte& c) {
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  const auto falhou = [&c](std::string motivo) {
+    c.Desfecho = TDesfechoEnvio{};
+    c.Desfecho.Chave = c.Chave;
+    c.Desfecho.Situacao = TSituacaoNFCe::Indefinida;
+    c.Desfecho.Motivo = std::move(motivo);
+    c.Feita = true;
+  };
+  try {
+    notas.Clear();
+    if (!notas.LoadFromString(c.Xml, false) || notas.Count() != 1 || notas[0].NumID() != c.Chave) {
+      notas.Clear();
+      return;
+    }
+    TPrazoDaTroca prazo(nfe.SSL(), fim);
+    c.Desfecho = ConsultarChave(nfe, c.Chave);
+    c.Feita = true;
+    if ((c.Desfecho.Situacao == TSituacaoNFCe::Autorizada ||
+         c.Desfecho.Situacao == TSituacaoNFCe::Denegada) &&
+        notas.Count() == 1)
+      c.Xml = notas[0].XMLOriginal();
+  } catch (const std::exception& e) {
+    falhou(e.what());
+  } catch (...) {
+    // nothing may leave a worker thread
+    falhou("falha desconhecida na consulta");
+  }
+  notas.Clear();
+}
+
 class TRecuperacao {
  public:
   TRecuperacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf, const TMovimento* venda)
@@ -273,6 +331,10 @@ class TRecuperacao {
       t.Commit();
       marcas.clear();
     };
+    // With the shop's certificate a file, the documents that need the authority are asked
+    // about side by side, a few at a time (Lancar); with a token, one after another.
+    FSimultaneas = CertificadoEmArquivo(FNFe.Configuracoes()) ? kConsultasSimultaneas : 1;
+    TLote proximo, emVoo;
     for (const auto& [chave, contingencia] : chaves) {
       if (!NoTempo()) break;
       FR.Procurou = true;
@@ -302,8 +364,16 @@ class TRecuperacao {
       }
       gravarMarcas();
       k->ChaveContingencia = contingencia;
+      if (FSimultaneas > 1 && PedeConsulta(*k)) {
+        proximo.Consultas.push_back({chave, FNFe.NotasFiscais()[0].XMLOriginal(), {}, false});
+        proximo.Candidatos.push_back(std::move(*k));
+        if (static_cast<int>(proximo.Consultas.size()) >= FSimultaneas) Lancar(proximo, emVoo);
+        continue;
+      }
       Tratar(*k);
     }
+    Lancar(proximo, emVoo);
+    Aplicar(emVoo);
     gravarMarcas();
     if (FCalados > 0)
       FC.GravarLog("Mais " + std::to_string(FCalados) +
@@ -806,21 +876,118 @@ class TRecuperacao {
     return false;
   }
 
+  // Whether Registrar asks the authority about the candidate: a document of this till that no
+  // contingency document replaced and that is no contingency document without its protocol
+  // (the branches of Registrar before its consultation).
+  bool PedeConsulta(const TCandidato& k) const {
+    return !(k.Fato.Conhecido() && k.Fato.Caixa != FCaixa) && k.ChaveContingencia.empty() &&
+           !(k.Contingencia && !k.ProvaNoArquivo);
+  }
+
+  // The end of a worker's exchange: the step's end, or the operation's deadline in force on
+  // the program's component when that comes first.
+  std::chrono::steady_clock::time_point FimDaTroca() {
+    auto fim = *FLimite;
+    const auto operacao = FNFe.SSL().PrazoDaOperacao();
+    if (operacao != std::chrono::steady_clock::time_point{}) fim = std::min(fim, operacao);
+    return fim;
+  }
+
+  // A few consultations of a step side by side (the shop's certificate a file, see
+  // CertificadoEmArquivo): each on a worker thread with a component of its own (its settings
+  // copied here, on this thread, while no worker runs; its certificate loaded from the file by
+  // the worker, its connection and TLS session its own), its exchange given the step's time
+  // left. While a batch is on the workers this thread applies the batch before it and reads the
+  // next files, with its own component, store and log, none of which a worker touches; it waits
+  // for a batch to end before the next one goes (Lancar). Each outcome is applied one at a time
+  // as a consultation of its own would be (Tratar: the nfeProc saved, the note and the ledger
+  // row, the file's mark), while the step's time lasts (Aplicar). A document whose exchange the
+  // step's end cut, whose outcome the time left unapplied, or that was never asked, is left as
+  // it was (a_conferir): the next step asks again.
+  struct TLote {
+    std::vector<TConsultaAParte> Consultas;
+    std::vector<TCandidato> Candidatos;
+    std::vector<std::jthread> Linhas;  // after what they write: joined before it goes
+    void Esperar() { Linhas.clear(); }
+  };
+
+  // The filled batch (proximo) goes to the workers once the one on them (emVoo) ended; that
+  // one is then applied while the new one runs.
+  void Lancar(TLote& proximo, TLote& emVoo) {
+    emVoo.Esperar();
+    TLote anterior = std::move(emVoo);
+    emVoo = std::move(proximo);
+    proximo = TLote{};
+    if (!emVoo.Consultas.empty() && NoTempo()) {
+      while (FAuxiliares.size() < emVoo.Consultas.size()) {
+        auto nfe = std::make_unique<TZeltNFe>();
+        nfe->Configuracoes().Assign(FNFe.Configuracoes());
+        FAuxiliares.push_back(std::move(nfe));
+      }
+      const auto fim = FimDaTroca();
+      FR.Consultas += static_cast<int>(emVoo.Consultas.size());
+      for (std::size_t i = 0; i < emVoo.Consultas.size(); ++i)
+        emVoo.Linhas.emplace_back([nfe = FAuxiliares[i].get(), fim, c = &emVoo.Consultas[i]] {
+          ConsultarAParte(*nfe, fim, *c);
+        });
+    }
+    Aplicar(anterior);
+  }
+
+  void Aplicar(TLote& lote) {
+    lote.Esperar();
+    for (std::size_t i = 0; i < lote.Consultas.size(); ++i) {
+      TConsultaAParte& c = lote.Consultas[i];
+      // Applied while the step's time lasts, as a consultation of its own would be begun.
+      if (!c.Feita || !NoTempo()) continue;
+      // A document applied before it may have settled its number (another key of the same
+      // number, read while this one was with the authority): settled as the step's reading
+      // settles it, never recorded beside it.
+      if (IdDaNotaDaChave(c.Chave, FConexao) != 0 || NoLivro(c.Chave)) {
+        Marcar(c.Chave, "registrada", "");
+        continue;
+      }
+      TNotasFiscais& notas = FNFe.NotasFiscais();
+      notas.Clear();
+      bool carregada = false;
+      try {
+        carregada = notas.LoadFromString(c.Xml, false) && notas.Count() == 1 && notas[0].NumID() == c.Chave;
+      } catch (const std::exception&) {
+        carregada = false;
+      }
+      if (!carregada) {
+        notas.Clear();
+        continue;  // read again by the next step
+      }
+      FRespostaPronta = std::move(c.Desfecho);
+      Tratar(lote.Candidatos[i]);
+      FRespostaPronta.reset();
+    }
+    FNFe.NotasFiscais().Clear();
+  }
+
   // What the authority holds of the list's document; its nfeProc saved over the file when it
-  // is authorized or denied. Beyond the consultations allowed (a step of Conferir: past its
-  // time): not known.
+  // is authorized or denied. The outcome of a consultation made aside (Aplicar) is taken
+  // as it came. Beyond the consultations allowed (a step of Conferir: past its time): not
+  // known.
   TDesfechoEnvio Consultar(const std::string& chave) {
-    if (FConferindo ? !NoTempo() : FR.Consultas >= FConsultasPermitidas) {
+    std::optional<TDesfechoEnvio> pronta = std::exchange(FRespostaPronta, std::nullopt);
+    if (!pronta && (FConferindo ? !NoTempo() : FR.Consultas >= FConsultasPermitidas)) {
       TDesfechoEnvio d;
       d.Chave = chave;
       d.Situacao = TSituacaoNFCe::Indefinida;
       d.Motivo = "não consultada nesta execução";
       return d;
     }
-    ++FR.Consultas;
-    std::optional<TPrazoDaTroca> prazo;
-    if (FConferindo) prazo.emplace(FNFe.SSL(), *FLimite);
-    TDesfechoEnvio d = ConsultarChave(FNFe, chave);
+    TDesfechoEnvio d;
+    if (pronta) {
+      d = std::move(*pronta);
+    } else {
+      ++FR.Consultas;
+      std::optional<TPrazoDaTroca> prazo;
+      if (FConferindo) prazo.emplace(FNFe.SSL(), *FLimite);
+      d = ConsultarChave(FNFe, chave);
+    }
     TNotasFiscais& notas = FNFe.NotasFiscais();
     if ((d.Situacao == TSituacaoNFCe::Autorizada || d.Situacao == TSituacaoNFCe::Denegada) &&
         notas.Count() == 1) {
@@ -1024,6 +1191,9 @@ class TRecuperacao {
   std::string FOutroCaixa;          // the other till the last Ler's file names
   std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
   bool FConferindo = false;  // a step of Conferir: consultations while its time lasts
+  int FSimultaneas = 1;      // consultations of a step side by side (Lancar)
+  std::vector<std::unique_ptr<TZeltNFe>> FAuxiliares;  // their components, one a worker
+  std::optional<TDesfechoEnvio> FRespostaPronta;       // an outcome Aplicar applies
   int FAvisosPorArquivo = std::numeric_limits<int>::max();  // files set aside still to log
   int FCalados = 0;                                         // and those past it, counted
   std::string FProvaNaoGravada;

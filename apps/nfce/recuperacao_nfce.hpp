@@ -62,11 +62,27 @@
 // it, files that need no consultation (another till's, unreadable or not this till's, already in
 // the store) are settled by the thousand, their marks written together, the first few logged
 // one by one and the others counted (each reason stays in its row); documents that need the
-// authority are asked about one after another for as long as the time lasts (the transport
-// sends one exchange at a time), each recorded at once. What the time leaves stays in NFCE_DISCO
-// for the next step, and a cut loses nothing but the step's unwritten marks, whose files are
-// looked at again. So the runs a folder needs grow only with the consultations its documents
-// need, as many a run as the authority answers in a step's time:
+// authority are asked about for as long as the time lasts. When the shop's certificate is a
+// file the process holds (A1: a PFX given as a file or as its bytes), up to
+// kConsultasSimultaneas of them at a time, side by side: each on a worker thread with an
+// issuing component of its own (its settings copied from the program's before the thread
+// begins, its certificate loaded from the file, its own connection and TLS session; the
+// program's component carries one connection behind a send lock), its exchange given only the
+// step's time left. While a batch is on the workers, the main thread applies the one before
+// it and reads the next files (its own component, the store and the log, none of which a
+// worker touches; a worker writes none of the folder's documents), and waits for a batch to
+// end before the next one goes; each outcome is applied to the store, the file and the log
+// one at a time, as its own consultation's, while the step's time lasts. When the certificate is a token (A3,
+// PKCS#11), one after another on the program's component: a token signs every handshake on
+// one device through one module session, asks for its PIN and may lock itself after refusals,
+// and a second session beside the program's is nothing to risk at the till; a PFX fetched from
+// an address likewise, not to fetch it once a worker. An outcome a step's end cut, or one not
+// applied in its time, leaves its document a_conferir, asked again by the next step; nothing
+// answered is recorded twice (each document is applied once, by the main thread). What the
+// time leaves stays in NFCE_DISCO for the next step, and a cut loses nothing but the step's
+// unwritten marks, whose files are looked at again. So the runs a folder needs grow only with
+// the consultations its documents need, as many a run as the authority answers in a step's
+// time over those connections:
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the
@@ -116,6 +132,9 @@ inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
 // deadline (its exchanges with the authority alone may take 30 s).
 inline constexpr std::chrono::milliseconds kTempoDaProcuraDaVenda{2000};
 inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
+// Consultations of a step side by side, the shop's certificate a file (see the top of this
+// file): a few connections, not a burden on the authority.
+inline constexpr int kConsultasSimultaneas = 4;
 
 struct TRecuperacaoDoDisco {
   bool Procurou = false;           // the save folder was looked at

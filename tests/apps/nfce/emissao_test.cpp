@@ -1489,11 +1489,13 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
 // time whatever the authority does, and a folder settles in a few runs, not sixteen keys a run.
 // The folder: documents of this till that only the authority can tell of (each needs a
 // consultation) and unreadable files of the same numbering (none needs one). With the authority
-// answering each consultation 0.4 s late, a step of 1 s makes three consultations at most, ends
-// within about its time (the last consultation cut at its end) and leaves the rest, nothing
-// lost; with the authority answering at once, steps of the usual time settle the whole folder,
-// the unreadable files by the hundred a step at least, their reasons kept in their rows and
-// only a few logged one by one.
+// answering each consultation 1.6 s late (one connection answers one in a step of 3 s), the
+// shop's certificate a file, a step of 3 s has its consultations side by side: several answered
+// and recorded, each once, the files that need none settled while the authority takes its time,
+// the next consultations cut at its end, the step within about its time, the rest left, nothing
+// lost; with the authority answering at once, steps of the usual time settle
+// the whole folder, the unreadable files by the hundred a step at least, their reasons kept in
+// their rows and only a few logged one by one.
 TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
@@ -1538,32 +1540,46 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   const int aConferir = linhas("a_conferir");
   ASSERT_EQ(aConferir, kAssinados + kIlegiveis - (kLidosNaProcura - kAssinados));
 
-  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 0.4, "times": -1}})");
+  // The till's certificate is a file (A1): the consultations of a step go side by side.
+  ASSERT_FALSE(l.NFe.Configuracoes().Certificados().ArquivoPFX().empty());
+  const auto conferidos = [&] {
+    int n = 0;
+    for (const std::string& c : assinados)
+      n += l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'") != "a_conferir";
+    return n;
+  };
+  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 1.6, "times": -1}})");
   const int antes = Pedidos(sim, "NFeConsultaProtocolo4");
   const auto inicio = std::chrono::steady_clock::now();
-  const TRecuperacaoDoDisco lento = pConfereDisco(*l.Controlador, *l.Conf, std::chrono::milliseconds(1000));
+  const TRecuperacaoDoDisco lento = pConfereDisco(*l.Controlador, *l.Conf, std::chrono::milliseconds(3000));
   const auto passou = std::chrono::steady_clock::now() - inicio;
-  // Sixteen consultations a step took 6.4 s; its time is checked before each file and each
-  // consultation, and the last one is cut at its end (on a loaded machine a file's reading may
-  // still pass it a little).
-  EXPECT_LT(passou, std::chrono::milliseconds(2000));
-  EXPECT_GE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 1);
-  EXPECT_LE(Pedidos(sim, "NFeConsultaProtocolo4") - antes, 3);
-  EXPECT_LE(lento.Registradas, 2);
-  EXPECT_GE(linhas("a_conferir"), aConferir - 2);
+  // One after another, sixteen consultations a step took 25.6 s and a step of 3 s answered one;
+  // side by side a few are answered within it (each worker's certificate and connection its
+  // own, made in the step) and the next few are cut at its end, its time checked before each
+  // file and each consultation (on a loaded machine a file's reading may still pass it a
+  // little).
+  EXPECT_LT(passou, std::chrono::milliseconds(4000));
+  const int pedidos = Pedidos(sim, "NFeConsultaProtocolo4") - antes;
+  EXPECT_GE(pedidos, 2);
+  EXPECT_LE(pedidos, 2 * kConsultasSimultaneas);
+  EXPECT_GE(conferidos(), 2);
+  EXPECT_LE(conferidos(), kConsultasSimultaneas);
+  EXPECT_LE(lento.Registradas, kConsultasSimultaneas);
+  // While the authority took its time, the files that need no consultation were settled.
+  EXPECT_GT(linhas("nao_confere"), 0);
   EXPECT_EQ(linhas("a_conferir") + linhas("nao_consta") + linhas("registrada") + linhas("nao_confere"),
             aConferir);
 
   sim.Roteiro("{}");
-  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
-  int execucoes = 0;
-  while (linhas("a_conferir") > 0 && execucoes < 20) {
+  int execucoes = 1;  // the slow step's
+  while (linhas("a_conferir") > 0 && execucoes < 21) {
     pConfereDisco(*l.Controlador, *l.Conf);
     ++execucoes;
   }
   EXPECT_EQ(linhas("a_conferir"), 0);
   // Sixteen keys a run would need 25 runs.
-  EXPECT_LE(execucoes, 6);
+  EXPECT_LE(execucoes, 7);
   EXPECT_EQ(linhas("nao_confere"), aConferir - kAssinados);
   for (const std::string& c : assinados) {
     SCOPED_TRACE(c);
