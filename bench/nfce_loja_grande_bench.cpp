@@ -606,23 +606,10 @@ BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
 //                      rest in later runs)
 //   depois_ms          the first sale's run from its answer to its exit: how long a next sale of
 //                      the same program folder, sent at once, waits for the folder
+TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro);
+// Half another till's documents, half this till's unsigned ones: the look's listing alone.
 TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
-  static std::map<int, std::unique_ptr<TLoja>> lojas;
-  static int proximaBase = 90000000;
-  erro.clear();
-  if (!lojas.count(arquivos)) {
-    try {
-      const int doOutro = arquivos / 2;
-      auto l = std::make_unique<TLoja>(0, proximaBase + arquivos, doOutro);
-      l->EncherComDocumentosDoCaixa(arquivos - doOutro, doOutro + 1);
-      lojas[arquivos] = std::move(l);
-    } catch (const std::exception& e) {
-      erro = e.what();
-      return nullptr;
-    }
-    proximaBase += 1000000 + arquivos;
-  }
-  return lojas[arquivos].get();
+  return LojaParaAcertar(arquivos, 0, erro);
 }
 
 void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
@@ -696,7 +683,7 @@ TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro) {
       const int semAssinatura = arquivos - assinados - doOutro;
       auto l = std::make_unique<TLoja>(0, proximaBase + arquivos, doOutro);
       l->EncherComDocumentosDoCaixa(semAssinatura, doOutro + 1);
-      l->EncherComDocumentosAssinados(assinados, doOutro + semAssinatura + 1);
+      if (assinados > 0) l->EncherComDocumentosAssinados(assinados, doOutro + semAssinatura + 1);
       lojas[chave] = std::move(l);
     } catch (const std::exception& e) {
       erro = e.what();
