@@ -652,12 +652,11 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
 // than the count grew leaves no room for such a program's change of a record the picture
 // already holds. Then only the records appended are read and their keys joined to the picture
 // (in a small sorted part of their own, merged into the rest once it grows), so a seek after
-// another program's append costs those records, not the table, and a seek that misses after
-// it costs nothing more: what changed was read once. A program that keeps no bag (python-dbf,
-// a sales system) moves no counter, and may have rewritten a record in place beside its
-// append: the table's seek checks the record it lands on and takes the picture whole again
-// when it lacks the key (TDbfTabela::Buscar); the next write that does not only append takes
-// it whole too.
+// another program's append costs those records, not the table, and when every record appended
+// moved the counter (programs that keep the bag) a seek that misses after it costs nothing
+// more: what changed was read once. A program that keeps no bag (python-dbf, a sales system)
+// moves no counter, and may have rewritten a record in place beside its append: the picture is
+// then uncertain, and the table's seek checks what it finds (TDbfTabela::Buscar).
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
   // Before the records are read: a write meanwhile moves the file past what is kept.
@@ -670,7 +669,12 @@ void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
                             contador - FRetratoContador <= quantidade - FRetratoQuantidade;
   if (soAcrescimos) {
     AcrescentarAoRetrato(tabela, quantidade);
+    // Appended by programs that keep the bag alone (the counter moved once a record): read once,
+    // what changed is in the picture. Else a program that keeps none appended, and may have
+    // changed a record in place beside it.
+    FRetratoIncerto = FRetratoIncerto || contador - FRetratoContador < quantidade - FRetratoQuantidade;
   } else {
+    FRetratoIncerto = false;
     FRetrato.clear();
     FRetratoNovos.clear();
     FRetrato.reserve(quantidade);

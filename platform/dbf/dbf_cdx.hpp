@@ -94,9 +94,10 @@ class TDbfCdxTag {
   // size or time of last write: any program's write, one that keeps no bag too) or the file's
   // change counter or the record count moved; when the counter moved no more than the count
   // grew, the programs that keep the bag only appended, and only the records appended are
-  // read, once: a seek that misses after it reads nothing more. A program that keeps no bag may
-  // have changed a record in place meanwhile: the table's seeks check that the record they land
-  // on holds the key, and take the picture whole again when it does not.
+  // read (once: a miss after appends that each moved the counter reads nothing more). A program
+  // that keeps no bag may have changed a record in place beside its append (RetratoIncerto):
+  // the table's seeks check that the record they land on holds the key, and take the picture
+  // whole again when it does not, or when such a picture misses.
   std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                const std::function<bool(std::uint32_t)>& aceitar);
   std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
@@ -106,6 +107,7 @@ class TDbfCdxTag {
     FRetratoNovos.clear();
     FRetratoValido = false;
   }
+  bool RetratoIncerto() const { return FRetratoValido && FRetratoIncerto; }
 
   // --- upkeep, as TDbfIndice asks it
   void Acrescentado(std::uint32_t registro, std::string_view bytes);
@@ -149,6 +151,7 @@ class TDbfCdxTag {
   std::vector<TEntradaRetrato> FRetrato;
   std::vector<TEntradaRetrato> FRetratoNovos;  // appended since FRetrato was taken, in the same order
   bool FRetratoValido = false;
+  bool FRetratoIncerto = false;  // a program that keeps no bag appended since it was taken whole
   TEstadoDeArquivo FRetratoEstado;
   std::uint32_t FRetratoContador = 0;
   std::uint32_t FRetratoQuantidade = 0;
