@@ -12,8 +12,9 @@
 //                                  after another open wrote: its end checks the records
 //                                  appended since it began, not the table.
 //   BM_AbrirGravavel               a writable open (and close) of a table whose memo file only
-//                                  another program wrote, an hour ago: the first open reads the
-//                                  records and seals it, the next ones read none.
+//                                  another program wrote, an hour ago: the first open (outside
+//                                  the time) reads the records and seals it, the next ones, timed,
+//                                  read none.
 //   BM_BuscaQueFalhaDepoisDeAcrescimo  a seek for a code the table lacks, in the order of a bag
 //                                  not used (IndiceNaoUsado), after another open appended a
 //                                  record: the appended record read, not the table.
@@ -102,8 +103,10 @@ void OutroEscreve(TDbfTabela& outro, std::uint32_t rodada) {
   outro.Destravar();
 }
 
-void BM_FimDeSubstituirUmRegistro(benchmark::State& state) {
-  const fs::path arquivo = Tabela("S", static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
+// One command of one record per round on its own open, right after another open wrote.
+template <typename Comando>
+void ComandoAposOutro(benchmark::State& state, const char* uso, Comando comando) {
+  const fs::path arquivo = Tabela(uso, static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
   auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
   auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
   std::uint32_t n = 0;
@@ -111,37 +114,37 @@ void BM_FimDeSubstituirUmRegistro(benchmark::State& state) {
     state.PauseTiming();
     OutroEscreve(*outro, ++n);
     state.ResumeTiming();
-    if (!t->TravarArquivo()) std::abort();
-    {
-      TDbfLote lote(*t);
-      t->Ir(1 + (n * 104729u) % t->QuantidadeRegistros());
-      t->GravarTexto("CODIGO", "S" + std::to_string(n));
-      lote.Concluir();
-    }
-    t->Destravar();
+    comando(*t, n);
   }
 }
 
+void BM_FimDeSubstituirUmRegistro(benchmark::State& state) {
+  ComandoAposOutro(state, "S", [](TDbfTabela& t, std::uint32_t n) {
+    if (!t.TravarArquivo()) std::abort();
+    {
+      TDbfLote lote(t);
+      t.Ir(1 + (n * 104729u) % t.QuantidadeRegistros());
+      t.GravarTexto("CODIGO", "S" + std::to_string(n));
+      lote.Concluir();
+    }
+    t.Destravar();
+  });
+}
+
 void BM_FimDeAcrescentarUmRegistro(benchmark::State& state) {
-  const fs::path arquivo = Tabela("A", static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
-  auto outro = TDbfTabela::Abrir(arquivo, kCompartilhada);
-  auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
-  std::uint32_t n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    OutroEscreve(*outro, ++n);
-    state.ResumeTiming();
-    TDbfLote lote(*t);
-    if (!t->Acrescentar()) std::abort();
-    t->GravarTexto("CODIGO", "A" + std::to_string(n));
+  ComandoAposOutro(state, "A", [](TDbfTabela& t, std::uint32_t n) {
+    TDbfLote lote(t);
+    if (!t.Acrescentar()) std::abort();
+    t.GravarTexto("CODIGO", "A" + std::to_string(n));
     lote.Concluir();
-    t->Destravar();
-  }
+    t.Destravar();
+  });
 }
 
 void BM_AbrirGravavel(benchmark::State& state) {
   const fs::path arquivo = Tabela("G", static_cast<std::uint32_t>(state.range(0)), state.range(1) != 0);
   auto dono = TDbfTabela::Abrir(arquivo, {.Modo = TDbfModo::Compartilhado, .SomenteLeitura = true});
+  TDbfTabela::Abrir(arquivo, kCompartilhada)->Fechar();  // the first: reads the records, seals
   for (auto _ : state) {
     auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
     t->Fechar();

@@ -325,7 +325,7 @@ void TDbfCdx::ConcluirAlteracao() {
     if (FTabelaNoLote) {
       // This change's record written. Where the clock goes by whole seconds (or this write left
       // the time as it was), another program's write in the second of this one would not show.
-      const TEstadoDeArquivo agora = FTabela.EstadoDaTabela();
+      const TEstadoDeArquivo agora = FTabela.EstadoAposEscrever();
       const bool grosso = FTabela.RelogioGrosso() ||
                           (agora.Segundos == FTabelaNoLote->Segundos && agora.Nanos == FTabelaNoLote->Nanos);
       if (grosso && !(FTravaNoLote != 0 && FTabela.TravaDeArquivo() == FTravaNoLote)) FConferirAcrescidos = true;

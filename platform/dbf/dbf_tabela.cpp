@@ -634,8 +634,11 @@ bool TDbfTabela::Selar(const TFatosDoSelo& visto, const struct timespec& marco) 
 // Another program's write seen before one of ours: this open no longer vouches for the files,
 // and its next memo write first takes back what that program may have left past the next free
 // block (AcolherMemosAlheios).
-void TDbfTabela::AntesDeEscrever() {
-  if (FVisto && Ver() != *FVisto) {
+//
+// A write to the table alone looks at the table alone: another program's memo write matters
+// only to this open's next memo write and seal, which look at the memo file too (memo).
+void TDbfTabela::AntesDeEscrever(bool memo) {
+  if (FVisto && (memo ? Ver() != *FVisto : EstadoDaTabela() != FVisto->Tabela)) {
     FSelado = false;
     FMemoAlheio = true;
   }
@@ -682,8 +685,10 @@ void TDbfTabela::AcolherMemosAlheios() {
   if (FVisto) FVisto = Ver();
 }
 
-void TDbfTabela::DepoisDeEscrever() {
-  if (FVisto) FVisto = Ver();
+void TDbfTabela::DepoisDeEscrever(bool memo) {
+  if (!FVisto) return;
+  if (memo) FVisto = Ver();
+  else FVisto->Tabela = EstadoDaTabela();
 }
 
 // Sealed again once this open's writes are in the files: they kept every record pointing below
@@ -1107,14 +1112,14 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   // was. Only blocks this pending change wrote itself are written over.
   const bool doDisco =
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
-  AntesDeEscrever();
+  AntesDeEscrever(true);
   if (FMemoAlheio) AcolherMemosAlheios();
   // Where times go by whole seconds another program may have written, unseen, in the second of
   // this open's last look: a record pointing at the next free block (it died before its memo or
   // the header), or a memo in the blocks past it. The new text goes past them all.
   const bool longe = Compartilhado() && FRelogioGrosso;
   const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes, longe);
-  DepoisDeEscrever();
+  DepoisDeEscrever(true);
   FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;
   if (c.Tamanho == 4) {
     char b[4];
@@ -1501,7 +1506,7 @@ void TDbfTabela::Pack() {
   ExigirIndicesMantidos();
   GravarPendente();
   DescartarJanela();
-  AntesDeEscrever();
+  AntesDeEscrever(true);
   // The packed table is written beside the table and put in its place by one rename once it
   // is whole: a kill leaves the old table or the packed one, never records twice. The memo
   // file stays as it is (the packed records keep their block numbers, so it serves either

@@ -292,6 +292,11 @@ class TDbfTabela {
   // The table file as the file system tells it now (inode, size, time of last write): moves
   // with any program's write, ours or not.
   TEstadoDeArquivo EstadoDaTabela() const { return EstadoDoArquivo(FFd, FArquivo, kTextosTabela); }
+  // The table file as this open looked at it right after its last write, where it keeps such a
+  // look (writable opens of a table with a memo file), else as EstadoDaTabela: what a change's
+  // end knows already, without asking the file system again. A later write by another program
+  // shows at the next look.
+  TEstadoDeArquivo EstadoAposEscrever() const { return FVisto ? FVisto->Tabela : EstadoDaTabela(); }
   // Whether the folder's times go by whole seconds (or coarser), as this open found out: then
   // a state whose time lies in a second not yet over may hide another program's write.
   bool RelogioGrosso() const { return FRelogioGrosso; }
@@ -388,8 +393,8 @@ class TDbfTabela {
     bool operator==(const TVisto&) const = default;
   };
   TVisto Ver();
-  void AntesDeEscrever();
-  void DepoisDeEscrever();
+  void AntesDeEscrever(bool memo = false);
+  void DepoisDeEscrever(bool memo = false);
   void SincronizarDados();
   void SincronizarMemoAntesDoRegistro();
   void RemoverSobraDePack();
