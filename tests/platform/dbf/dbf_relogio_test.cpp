@@ -7,6 +7,7 @@
 // of ours on a block another record took, an index that lags an append never taken for right,
 // a first seal on a memo file only another program wrote, a seek after another program's
 // append answering as the table does. What each costs lives in bench/dbf_relogio_bench.cpp.
+// And the notice of an open that took back memo blocks says how many memos it left empty.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -324,6 +325,50 @@ TEST_P(TDbfRelogio, BuscaQueFalhaDepoisDeAcrescimoAlheioResponde) {
   EXPECT_EQ(achado(4444), 4u);
   EXPECT_EQ(achado(1004), 0u);
   EXPECT_EQ(achado(6001), 10u);
+}
+
+// Records that point past the memo file's next free block (their memos reached the file, the
+// header did not): a whole memo there is kept, and the notice says no memo was lost; one that
+// is not whole is left empty, and the notice counts it.
+TEST(TDbfMemosRecolhidos, AvisoContaOsMemosPerdidos) {
+  for (const bool comPerdido : {false, true}) {
+    SCOPED_TRACE(comPerdido ? "um perdido" : "todos inteiros");
+    PastaDescartavel pasta("zelt_dbf_recolhidos");
+    const fs::path arquivo = pasta / "CADPRO.DBF";
+    const fs::path fpt = pasta / "CADPRO.FPT";
+    CriarTabela(arquivo, 5, false);
+    const std::string cabecalho = teste::LerArquivo(fpt).substr(0, 8);
+    const std::uint32_t livre = LerBE32(cabecalho, 0);
+    const std::uint32_t bloco = static_cast<std::uint32_t>(cabecalho[6] << 8 | static_cast<unsigned char>(cabecalho[7]));
+    std::string dbf = teste::LerArquivo(arquivo);
+    std::string memo = teste::LerArquivo(fpt);
+    memo.resize(std::uint64_t{livre + 4} * bloco, '\0');
+    const std::string texto = "texto guardado";
+    memo.replace(std::uint64_t{livre} * bloco, 8 + texto.size(), BE32(1) + BE32(static_cast<std::uint32_t>(texto.size())) + texto);
+    memo.replace(std::uint64_t{livre + 2} * bloco, 8, BE32(1) + BE32(0xFFFFFFF0u));  // runs past the file
+    const auto apontar = [&](std::uint32_t registro, std::uint32_t b) {
+      const std::size_t cab = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+      const std::size_t tam = static_cast<unsigned char>(dbf[10]) | static_cast<unsigned char>(dbf[11]) << 8;
+      std::string campo = std::to_string(b);
+      campo.insert(0, 10 - campo.size(), ' ');
+      dbf.replace(cab + (registro - 1) * tam + 1 + 6, 10, campo);
+    };
+    apontar(2, livre);
+    if (comPerdido) apontar(4, livre + 2);
+    teste::GravarArquivo(arquivo, dbf);
+    teste::GravarArquivo(fpt, memo);
+    auto t = TDbfTabela::Abrir(arquivo, kCompartilhada);
+    ASSERT_EQ(t->Avisos().size(), 1u);
+    const TDbfAviso& a = t->Avisos()[0];
+    EXPECT_EQ(a.Tipo, TDbfAviso::TTipo::MemosSoltos);
+    EXPECT_EQ(a.MemosVazios, comPerdido ? 1u : 0u);
+    EXPECT_NE(a.Texto().find(comPerdido ? "1 memo perdido" : "todos os memos mantidos inteiros"), std::string::npos)
+        << a.Texto();
+    t->Ir(2);
+    EXPECT_EQ(t->Memo("NOTAS"), texto);
+    t->Ir(4);
+    EXPECT_EQ(t->Memo("NOTAS"), comPerdido ? "" : "notas de 1004");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Relogios, TDbfRelogio,
