@@ -685,9 +685,11 @@ void TDbfTabela::AcolherMemosAlheios() {
   if (FVisto) FVisto = Ver();
 }
 
+// The file this open wrote looked at again (memo: the memo file, else the table); the other
+// stays as the look before the write saw it, so another program's write to it since still shows.
 void TDbfTabela::DepoisDeEscrever(bool memo) {
   if (!FVisto) return;
-  if (memo) FVisto = Ver();
+  if (memo) FVisto->Memo = FMemo->Estado();
   else FVisto->Tabela = EstadoDaTabela();
 }
 
