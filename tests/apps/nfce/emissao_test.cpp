@@ -10,6 +10,7 @@
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -2151,68 +2153,130 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   }
 }
 
+// The text of the last box of that id the script answered; "" when none came up.
+std::string TextoDaCaixa(const TDialogosRoteiro& d, const std::string& id) {
+  std::string texto;
+  for (const auto& caixa : d.Transcricao())
+    if (caixa.Id == id) texto = caixa.Texto;
+  return texto;
+}
+
 // The sale's online NFC-e authorized with its answer lost, then the machine put back from
-// before it (store, ledger and numbering file): sent again while the authority is out of reach,
-// the sale gets a contingency document on the same number, refused 539 naming the sale's own
-// NFC-e at its transmission. While nothing here knows that document (its XML and the record of
-// the sale gone), the sale is held: nothing issued, the note pending and naming the document to
-// look at, and the person at the panel who does not confirm it another sale's issues nothing.
-// With its XML back in the save folder (the authority vouching for its content), it is the
-// sale's own: adopted, the note authorized with it, the refused one never valid and naming it,
-// its ledger row authorized, and nothing issued again.
-TEST(ReemissaoSimulador, Recusada539PelaPropriaVendaRetidaOuAdotada) {
+// before it (store, ledger, numbering file, the XML and the record of the sale gone): sent again
+// while the authority is out of reach, the sale gets a contingency document on the same number,
+// pending, whose transmission the authority refuses 539 naming the sale's own NFC-e.
+struct LojaCom539DaPropriaVenda : LojaComBase {
+  std::string Propria, Recusada, IdNota;
+  int Envios = 0;
+
+  explicit LojaCom539DaPropriaVenda(teste::SimuladorAutoridade& sim) : LojaComBase(sim) {
+    Rede.Conectado = true;
+    sim.Roteiro("{}");
+    TMovimento online = NovaVenda();
+    online.NumPedido = "6001";
+    EXPECT_TRUE(Emissao->fEmiteNFCe(online)) << Retorno().Mesagem;
+    Propria = online.ChaveAcessoNFCE;
+    Sql("DELETE FROM NFCE_LIVRO");
+    teste::GravarArquivo(Dados() / kArquivoNumeracao,
+                         "[NFCe]\nNumero=" + std::to_string(std::stoi(online.NumNota) - 1) + "\n");
+    TMovimento venda = NovaVenda();
+    venda.NumPedido = "6001";
+    EXPECT_EQ(venda.NumNota, online.NumNota);
+    Recusada = ContingenciaDaVenda(sim, venda);
+    IdNota = std::to_string(Id);
+    fs::rename(Arquivo(Propria), Pasta / "guardado.xml");
+    fs::remove(ArquivoDaVenda(Pasta / "nfe", Controlador->IdCaixa(), "6001"));
+    sim.Roteiro("{}");
+    Envios = Pedidos(sim, "NFeAutorizacao4");
+  }
+  std::string Nota() const {
+    return Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || IFNULL(RECUSA_CSTAT, '') FROM nota "
+               "WHERE ID = " + IdNota);
+  }
+};
+
+// A 539 naming a document nothing on the till knows is asked about only once the authority
+// says what it holds, in the shop's words (the keys labelled at the end), and every answer
+// works: "Cancelar" keeps the sale waiting for the shop's answer, said by the note, the panel's
+// round and the window; "Não" (this sale's) adopts it with its protocol, the contingency
+// document never valid, the shop told where to get the DANFE of a document whose XML is gone;
+// with that XML back in the save folder (vouched for by the authority) it is the sale's own
+// without asking, and its receipt is printed in place of the customer's. Nothing is ever issued
+// again: the authority gets the refused document alone, once a transmission.
+TEST(Retencao539Simulador, CadaRespostaDaLojaFunciona) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  LojaComBase l(sim);
-  l.Rede.Conectado = true;
-  sim.Roteiro("{}");
-  TMovimento online = l.NovaVenda();
-  online.NumPedido = "6001";
-  ASSERT_TRUE(l.Emissao->fEmiteNFCe(online)) << l.Retorno().Mesagem;
-  const std::string propria = online.ChaveAcessoNFCE;
-  const int numero = std::stoi(online.NumNota);
-  l.Sql("DELETE FROM NFCE_LIVRO");
-  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(numero - 1) + "\n");
-  TMovimento venda = l.NovaVenda();
-  venda.NumPedido = "6001";
-  ASSERT_EQ(venda.NumNota, online.NumNota);
-  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
-  const std::string id = std::to_string(l.Id);
-
-  const fs::path guardado = l.Pasta / "guardado.xml";
-  fs::rename(l.Arquivo(propria), guardado);
-  fs::remove(ArquivoDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "6001"));
-  sim.Roteiro("{}");
-  const int envios = Pedidos(sim, "NFeAutorizacao4");
-  l.Dialogos.Acrescentar("reissue.number-of-other", "Nao");
-  EXPECT_THROW(l.Transmitir(), EZeltException);
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 1);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "1|" + recusada);
-  EXPECT_NE(l.Sql("SELECT RETORNO FROM nota WHERE ID = " + id).find("é da NFC-e " + propria),
-            std::string::npos);
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota"), "1");
-  EXPECT_FALSE(SemValor(l.Pasta / "nfe", recusada));
-
-  fs::rename(guardado, l.Arquivo(propria));
-  l.Dialogos.Acrescentar("reissue.reprint", "OK");
-  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-  EXPECT_TRUE(l.Dialogos.Falhas().empty());
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 2);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
-                  "CANCELADA FROM nota WHERE ID = " + id),
-            "0|" + propria + "|15|0");
-  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE "
-                  "CHAVE_ACESSO = '" + recusada + "'"),
-            online.NumNota + "|1|" + propria);
-  EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + propria + "'"),
-            "autorizado|6001");
-  EXPECT_TRUE(SemValor(l.Pasta / "nfe", recusada));
-  std::string aviso;
-  for (const auto& caixa : l.Dialogos.Transcricao())
-    if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
-  EXPECT_NE(aviso.find("Nada foi emitido de novo"), std::string::npos) << aviso;
-  EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
-  // Nothing more to transmit or issue: the number's only live document is the sale's own.
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  {
+    SCOPED_TRACE("decidir depois");
+    LojaCom539DaPropriaVenda l(sim);
+    l.Dialogos.Acrescentar("reissue.number-of-other", "Cancelar");
+    ASSERT_NO_THROW(l.Transmitir());
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.number-of-other"});
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Nota(), "1|" + l.Recusada + "|539");
+    // The question: what the authority holds, what each answer does, the keys at the end only.
+    const std::string pergunta = TextoDaCaixa(l.Dialogos, "reissue.number-of-other");
+    const std::size_t chaves = pergunta.find("\n\nChaves de acesso:\n");
+    ASSERT_NE(chaves, std::string::npos) << pergunta;
+    EXPECT_EQ(pergunta.find(l.Propria), pergunta.rfind(l.Propria)) << pergunta;
+    EXPECT_GT(pergunta.find(l.Propria), chaves) << pergunta;
+    EXPECT_GT(pergunta.find(l.Recusada), chaves) << pergunta;
+    EXPECT_NE(pergunta.find(", autorizada em "), std::string::npos) << pergunta;
+    for (const char* resposta : {"\nSim: ", "\nNão: ", "\nCancelar: "})
+      EXPECT_NE(pergunta.find(resposta), std::string::npos) << resposta << "\n" << pergunta;
+    // Said wherever the shop looks: the note, and the window's start and the panel's round.
+    const std::string retorno = l.Sql("SELECT RETORNO FROM nota WHERE ID = " + l.IdNota);
+    EXPECT_NE(retorno.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos) << retorno;
+    EXPECT_NE(retorno.find("dona do número"), std::string::npos) << retorno;
+    const std::string numero = std::to_string(std::stoi(l.Recusada.substr(25, 9)));
+    EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()),
+              "A NFC-e " + numero + " aguarda a resposta da loja: selecione-a no painel de NFC-e e "
+              "use \"Emitir Offline\" (o Retorno dela diz o que conferir).");
+    TRegularizacaoDoPainel painel(*l.Pasta, l.Base.string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    EXPECT_EQ(painel.Executar({}, parar, std::chrono::seconds(30)),
+              "Regularização concluída: " + AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()));
+  }
+  {
+    SCOPED_TRACE("desta venda, sem o XML");
+    LojaCom539DaPropriaVenda l(sim);
+    l.Dialogos.Acrescentar("reissue.number-of-other", "Nao");
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                    "CANCELADA || '|' || IFNULL(RECUSA_CSTAT, '') FROM nota WHERE ID = " + l.IdNota),
+              "0|" + l.Propria + "|15|0|");
+    EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                    l.Recusada + "'"),
+              "1|" + l.Propria);
+    EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + l.Propria + "'"),
+              "autorizado|6001");
+    EXPECT_NE(l.Retorno().Mesagem.find("nunca terá valor"), std::string::npos) << l.Retorno().Mesagem;
+    EXPECT_NE(l.Retorno().Mesagem.find("consulte-a no portal da SEFAZ"), std::string::npos)
+        << l.Retorno().Mesagem;
+    EXPECT_NE(TextoDaCaixa(l.Dialogos, "reissue.reprint").find("consulte-a no portal da SEFAZ"),
+              std::string::npos);
+    EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()), "");
+  }
+  {
+    SCOPED_TRACE("o XML de volta");
+    LojaCom539DaPropriaVenda l(sim);
+    fs::rename(l.Pasta / "guardado.xml", l.Arquivo(l.Propria));
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                    "CANCELADA FROM nota WHERE ID = " + l.IdNota),
+              "0|" + l.Propria + "|15|0");
+    EXPECT_TRUE(SemValor(l.Pasta / "nfe", l.Recusada));
+    const std::string aviso = TextoDaCaixa(l.Dialogos, "reissue.reprint");
+    EXPECT_NE(aviso.find("Nada foi emitido de novo"), std::string::npos) << aviso;
+    EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  }
 }
 
 // A power cut in "Emitir Offline" of a contingency document refused 539, after the sale's new
