@@ -10,7 +10,6 @@
 #include "apps/nfce/emissao.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +36,10 @@
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
-#include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -585,6 +584,12 @@ struct Loja {
   bool NoLog(const std::string& linha) const {
     const auto l = Log();
     return std::find(l.begin(), l.end(), linha) != l.end();
+  }
+  // Whether a line of the log holds that text.
+  bool NoLogTrecho(const std::string& trecho) const {
+    const auto l = Log();
+    return std::any_of(l.begin(), l.end(),
+                       [&](const std::string& linha) { return linha.find(trecho) != std::string::npos; });
   }
   std::string UltimaVenda() const { return fRetornaXmlUltimaVenda(Pasta / kArquivoUltimaVenda); }
   std::string NumeroGuardado() const {
@@ -2203,7 +2208,7 @@ struct LojaCom539DaPropriaVenda : LojaComBase {
 // with that XML back in the save folder (vouched for by the authority) it is the sale's own
 // without asking, and its receipt is printed in place of the customer's. Nothing is ever issued
 // again: the authority gets the refused document alone, once a transmission.
-TEST(Retencao539Simulador, CadaRespostaDaLojaFunciona) {
+TEST(AcertoDoNumeroSimulador, CadaRespostaDaLojaFunciona) {
   teste::SimuladorAutoridade sim(ComSchemas());
   {
     SCOPED_TRACE("decidir depois");
@@ -2224,7 +2229,7 @@ TEST(Retencao539Simulador, CadaRespostaDaLojaFunciona) {
     EXPECT_NE(pergunta.find(", autorizada em "), std::string::npos) << pergunta;
     for (const char* resposta : {"\nSim: ", "\nNão: ", "\nCancelar: "})
       EXPECT_NE(pergunta.find(resposta), std::string::npos) << resposta << "\n" << pergunta;
-    // Said wherever the shop looks: the note, and the window's start and the panel's round.
+    // Said wherever the shop looks: the note, the window's start and the panel's round.
     const std::string retorno = l.Sql("SELECT RETORNO FROM nota WHERE ID = " + l.IdNota);
     EXPECT_NE(retorno.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos) << retorno;
     EXPECT_NE(retorno.find("dona do número"), std::string::npos) << retorno;
@@ -2232,10 +2237,6 @@ TEST(Retencao539Simulador, CadaRespostaDaLojaFunciona) {
     EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()),
               "A NFC-e " + numero + " aguarda a resposta da loja: selecione-a no painel de NFC-e e "
               "use \"Emitir Offline\" (o Retorno dela diz o que conferir).");
-    TRegularizacaoDoPainel painel(*l.Pasta, l.Base.string(), RelogioDoSistema());
-    std::atomic<bool> parar{false};
-    EXPECT_EQ(painel.Executar({}, parar, std::chrono::seconds(30)),
-              "Regularização concluída: " + AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()));
   }
   {
     SCOPED_TRACE("desta venda, sem o XML");
@@ -2279,50 +2280,201 @@ TEST(Retencao539Simulador, CadaRespostaDaLojaFunciona) {
   }
 }
 
-// A power cut in "Emitir Offline" of a contingency document refused 539, after the sale's new
-// document reached the disk, the record of its sales and the authority, and before the store's
-// transaction: the store is as it was before the transmission. The next "Emitir Offline" sends
-// nothing again and takes no number: the note takes the new document, authorized as the
-// authority says, and the refused one's row names it; nothing is left to transmit.
-TEST(ReemissaoSimulador, QuedaNoAcertoDo539NaoEmiteDeNovo) {
+// The key of that key's number and date with another emission form and numeric code (another
+// document of the number), its check digit computed.
+std::string OutraChaveDoNumero(const std::string& chave, int nNF, char tpEmis, const std::string& cNF) {
+  std::ostringstream numero;
+  numero.width(9);
+  numero.fill('0');
+  numero << nNF;
+  const std::string k43 = chave.substr(0, 25) + numero.str() + tpEmis + cNF;
+  int dv = 0;
+  EXPECT_TRUE(DigitoDaChaveDeAcesso(k43, dv));
+  return k43 + std::to_string(dv);
+}
+
+// The authority's refusal of a transmission as another document's number (539) naming that key,
+// then authorizations.
+std::string Roteiro539(const std::string& outra) {
+  return R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539, "xMotivo": "Rejeição: Duplicidade de )"
+         R"(NF-e com diferença na Chave de Acesso [chNFe:)" + outra + R"(]"}}, {}]})";
+}
+
+// Two tills on one numbering file, put back from the morning's copy: this till reserves its next
+// number above its own ledger (the file is behind it) and prints a contingency receipt on it,
+// while another till had used that number since the copy. The 539 naming that till's document
+// is settled without asking anyone: a number reserved on a file behind this till's own ledger
+// is another till's; the sale gets a new number and its receipt is printed again.
+TEST(AcertoDoNumeroSimulador, NumeracaoAtrasDoCaixaNaoPerguntaDeQuemEONumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
-  TMovimento venda = l.NovaVenda();
-  venda.NumPedido = "8001";
-  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
-  const std::string id = std::to_string(l.Id);
-  const fs::path copia = l.Pasta / "antes.sqlite";
-  l.Sql("VACUUM INTO '" + copia.string() + "'");
+  std::int64_t id = 0;
+  const int usado = std::stoi(l.AutorizadaDaVenda("7101", id).NumNota);
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(usado - 1) + "\n");
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  TEmissaoNFCe emissao(*l.Controlador, *l.Conf);
+  emissao.NumerarVenda = true;
+  TMovimento venda = Venda("");
+  venda.NumPedido = "7102";
+  EXPECT_FALSE(emissao.fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  ASSERT_EQ(venda.NumNota, std::to_string(usado + 1)) << "acima dos números deste caixa";
+  const std::string recusada = venda.ChaveAcessoNFCE;
+  ASSERT_EQ(recusada[34], '9');
+  venda.Offline = true;
+  l.Pendente = venda;
+  l.Id = registrarNFCe(venda, *l.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+  pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
 
-  const std::string outra = "35261212345678000195650010000000011234567890";
-  sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539, "xMotivo": "Rejeição: )"
-              R"(Duplicidade de NF-e com diferença na Chave de Acesso [chNFe:)" + outra + R"(]"}}, {}]})");
-  l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
-  l.Dialogos.Acrescentar("reissue.reprint", "OK");
-  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-  const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + id);
-  ASSERT_NE(nova, recusada);
-  // The cut: every file written, the store's transaction lost.
-  l.Sql("ATTACH '" + copia.string() + "' AS c; DELETE FROM nota; INSERT INTO nota SELECT * FROM "
-        "c.nota; DELETE FROM notaItens; INSERT INTO notaItens SELECT * FROM c.notaItens; DELETE FROM "
-        "forpag; INSERT INTO forpag SELECT * FROM c.forpag; DELETE FROM NFCE_LIVRO; INSERT INTO "
-        "NFCE_LIVRO SELECT * FROM c.NFCE_LIVRO;");
-  ASSERT_EQ(l.Sql("SELECT CHAVE_ACESSO || '|' || OFF_LINE FROM nota WHERE ID = " + id), recusada + "|1");
-
-  const int envios = Pedidos(sim, "NFeAutorizacao4");
-  const std::string numeracao = l.NumeroGuardado();
+  sim.Roteiro(Roteiro539(OutraChaveDoNumero(recusada, usado + 1, '1', "87654321")));
   l.Dialogos.Acrescentar("reissue.reprint", "OK");
   ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
-  EXPECT_EQ(l.NumeroGuardado(), numeracao);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "0|" + nova);
-  EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
-                  recusada + "'"),
-            "1|" + nova);
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.reprint"});
+  const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + std::to_string(l.Id));
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || OFF_LINE FROM nota WHERE ID = " + std::to_string(l.Id)),
+            std::to_string(usado + 2) + "|0");
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), "outra_nfce");
   EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  EXPECT_TRUE(l.NoLogTrecho("o arquivo de numeração estava abaixo dos números que este caixa"));
+}
+
+// A replacement written into the save folder by anyone (a "<K>-semvalor.ini" naming K3 beside a
+// printed contingency NFC-e K, and K3's file copied from K with its number changed) is not the
+// sale's: its signature does not verify over what it claims. K goes on its ordinary road: sent
+// and authorized, its receipt the customer's, and the mark that called it never valid removed.
+TEST(AcertoDoNumeroSimulador, SubstitutaSemAssinaturaDaLojaNaoEAdotada) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  TMovimento venda = l.NovaVenda();
+  venda.NumPedido = "7201";
+  const std::string chave = l.ContingenciaDaVenda(sim, venda);
+  const int numero = std::stoi(venda.NumNota);
+  const std::string forjada = OutraChaveDoNumero(chave, numero + 5, '9', chave.substr(35, 8));
+  std::string xml = SubstituirTudo(teste::LerArquivo(l.Arquivo(chave)), chave, forjada);
+  xml = SubstituirTudo(xml, "<nNF>" + std::to_string(numero) + "</nNF>",
+                       "<nNF>" + std::to_string(numero + 5) + "</nNF>");
+  teste::GravarArquivo(l.Arquivo(forjada), xml);
+  MarcarSemValor(l.Pasta / "nfe", chave, "NFC-e recusada (539)", forjada, 539);
+
+  sim.Roteiro("{}");
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 1);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
+                  "WHERE ID = " + std::to_string(l.Id)),
+            "0|" + chave + "|15");
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + forjada + "'"), "0");
+  EXPECT_FALSE(SemValor(l.Pasta / "nfe", chave));
+  EXPECT_TRUE(l.NoLogTrecho("NFC-e " + forjada + " da pasta dos XML não tomada como documento da "
+                            "venda 7201: a assinatura não confere"));
+}
+
+// A contingency NFC-e whose receipt the customer took, never transmitted, its XML then lost: the
+// sale sent again is issued once more on its number with a new key, and the answer says what it
+// is: the customer's receipt never valid, the new one printed to hand over in its place; the
+// lost document's row says "Sem valor" on the panel, naming the new one.
+TEST(AcertoDoNumeroSimulador, ContingenciaSemXmlEmitidaDeNovoDizQueOCupomNaoVale) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  l.Rede.Conectado = true;
+  teste::ItemVenda item;
+  item.Numero = "7301";
+  teste::GravarItens(l.Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {item});
+  teste::GravarForpag(l.Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"7301", "CD", "10.00"}});
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+  execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+  const std::string antiga = l.Retorno().ChaveXml;
+  ASSERT_EQ(antiga.size(), 44u) << l.Retorno().Mesagem;
+  ASSERT_EQ(antiga[34], '9');
+  ASSERT_EQ(l.Sql("SELECT IMPRESSA FROM nota WHERE CHAVE_ACESSO = '" + antiga + "'"), "1");
+  fs::remove(l.Arquivo(antiga));
+
+  sim.Roteiro("{}");
+  execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+  const std::string nova = l.Retorno().ChaveXml;
+  EXPECT_TRUE(l.Retorno().Resultado) << l.Retorno().Mesagem;
+  ASSERT_EQ(nova.size(), 44u);
+  EXPECT_NE(nova, antiga);
+  EXPECT_EQ(nova.substr(25, 9), antiga.substr(25, 9));
+  const std::string& mensagem = l.Retorno().Mesagem;
+  EXPECT_EQ(mensagem.rfind("Operação efetuada com sucesso!", 0), 0u) << mensagem;
+  EXPECT_NE(mensagem.find("O cupom entregue ao consumidor, da NFC-e em contingência " +
+                          std::to_string(std::stoi(antiga.substr(25, 9))) + " [" + antiga +
+                          "], nunca terá valor"),
+            std::string::npos)
+      << mensagem;
+  EXPECT_NE(mensagem.find("Entregue ao consumidor o novo cupom, impresso agora"), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                  antiga + "'"),
+            "1|" + nova);
+  TNotaPainel semValor;
+  ASSERT_TRUE(LerNota(*l.Controlador->FDConnection1(),
+                      std::stoll(l.Sql("SELECT ID FROM nota WHERE CHAVE_ACESSO = '" + antiga + "'")),
+                      semValor));
+  EXPECT_TRUE(semValor.SemValor());
+}
+
+// A power cut in "Emitir Offline" of a contingency document refused for its number (539, the
+// person at the panel confirming the document it names another sale's; 206, voided), after the
+// sale's new document reached the disk, the record of its sales and the authority, and before
+// the store's transaction: the store is as it was before the transmission. The next "Emitir
+// Offline" sends nothing again and takes no number: the note takes the new document, authorized
+// as the authority says, and the refused one's row names it, its number recorded as the
+// authority refused it (another NFC-e's, or voided); nothing is left to transmit.
+TEST(AcertoDoNumeroSimulador, QuedaNoAcertoDoNumeroNaoEmiteDeNovo) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  struct Caso {
+    int cStat;
+    const char* estado;
+  };
+  for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
+    SCOPED_TRACE(k.cStat);
+    LojaComBase l(sim);
+    TMovimento venda = l.NovaVenda();
+    venda.NumPedido = "8001";
+    const std::string recusada = l.ContingenciaDaVenda(sim, venda);
+    const std::string id = std::to_string(l.Id);
+    const fs::path copia = l.Pasta / "antes.sqlite";
+    l.Sql("VACUUM INTO '" + copia.string() + "'");
+
+    if (k.cStat == 539) {
+      sim.Roteiro(Roteiro539("35261212345678000195650010000000011234567890"));
+      l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
+    } else {
+      sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 206}}, {}]})");
+    }
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + id);
+    ASSERT_NE(nova, recusada);
+    // The cut: every file written, the store's transaction lost.
+    l.Sql("ATTACH '" + copia.string() + "' AS c; DELETE FROM nota; INSERT INTO nota SELECT * FROM "
+          "c.nota; DELETE FROM notaItens; INSERT INTO notaItens SELECT * FROM c.notaItens; DELETE FROM "
+          "forpag; INSERT INTO forpag SELECT * FROM c.forpag; DELETE FROM NFCE_LIVRO; INSERT INTO "
+          "NFCE_LIVRO SELECT * FROM c.NFCE_LIVRO;");
+    ASSERT_EQ(l.Sql("SELECT CHAVE_ACESSO || '|' || OFF_LINE FROM nota WHERE ID = " + id), recusada + "|1");
+
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    const std::string numeracao = l.NumeroGuardado();
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(l.NumeroGuardado(), numeracao);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "0|" + nova);
+    EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                    recusada + "'"),
+              "1|" + nova);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), k.estado);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  }
 }
 
 // The keys the simulator authorized (cStat 100) in the requests from the one of index desde on.
