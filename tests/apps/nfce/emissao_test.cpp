@@ -2091,13 +2091,17 @@ TEST(ReemissaoSimulador, OnlineNaoRegistradaNaoInutilizadaComOutroDocumentoDoNum
 // refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
 // one; and the shop is told the customer's receipt must be replaced. The sales system's "C" of
 // such a sale cancels its new document.
+// The authority's two refusals of a number at a transmission, and the ledger's state of the
+// refused document's number once its sale has a new one.
+struct TRecusaDoNumero {
+  int cStat;
+  const char* estado;
+};
+constexpr TRecusaDoNumero kRecusasDoNumero[] = {{539, "outra_nfce"}, {206, "inutilizado"}};
+
 TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  struct Caso {
-    int cStat;
-    const char* estado;
-  };
-  for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
+  for (const TRecusaDoNumero k : kRecusasDoNumero) {
     SCOPED_TRACE(k.cStat);
     LojaComBase l(sim);
     const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
@@ -2428,11 +2432,7 @@ TEST(AcertoDoNumeroSimulador, ContingenciaSemXmlEmitidaDeNovoDizQueOCupomNaoVale
 // authority refused it (another NFC-e's, or voided); nothing is left to transmit.
 TEST(AcertoDoNumeroSimulador, QuedaNoAcertoDoNumeroNaoEmiteDeNovo) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  struct Caso {
-    int cStat;
-    const char* estado;
-  };
-  for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
+  for (const TRecusaDoNumero k : kRecusasDoNumero) {
     SCOPED_TRACE(k.cStat);
     LojaComBase l(sim);
     TMovimento venda = l.NovaVenda();
