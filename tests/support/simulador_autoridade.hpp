@@ -115,6 +115,15 @@ class SimuladorAutoridade {
   // tools/authority-sim/authsim/chaves.py).
   void Chaves(std::string_view json) { GravarTexto(FPasta / "chaves.json", json); }
 
+  // How many requests it received, without reading them.
+  std::size_t QuantasRequisicoes() const {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(FPasta.Caminho() / "log", ec))
+      n += e.path().extension() == ".http";
+    return n;
+  }
+
   std::vector<RequisicaoRegistrada> Requisicoes() const {
     namespace fs = std::filesystem;
     std::vector<fs::path> brutos;
