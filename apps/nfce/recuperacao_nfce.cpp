@@ -1006,10 +1006,12 @@ class TRecuperacao {
   }
 
   // A consultation begun on a worker of its own (see Conferir), on a component of that place
-  // whose settings are copied here, on this thread, while no worker of it runs.
+  // whose settings are copied once, here, on this thread, before its first worker runs.
   void Lancar(TVaga& v, TAConsultar c) {
-    if (!v.NFe) v.NFe = std::make_unique<TZeltNFe>();
-    v.NFe->Configuracoes().Assign(FNFe.Configuracoes());
+    if (!v.NFe) {
+      v.NFe = std::make_unique<TZeltNFe>();
+      v.NFe->Configuracoes().Assign(FNFe.Configuracoes());
+    }
     v.Consulta = TConsultaAParte{c.Chave, std::move(c.Xml), {}, false};
     v.Candidato = std::move(*c.Candidato);
     v.Tentativas = c.Tentativas;
