@@ -307,7 +307,8 @@ class TLoja {
   // Whether the settlement of the save folder has settled or read anything yet.
   bool AcertoComecou() {
     try {
-      TSqlComando q = TSqlConexao(Base()).Preparar(
+      TSqlConexao c(Base());
+      TSqlComando q = c.Preparar(
           "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO <> 'a_conferir' OR CONSULTAR = 1");
       return q.Proximo() && q.Inteiro(0) > 0;
     } catch (const std::exception&) {
@@ -318,8 +319,8 @@ class TLoja {
   // The save folder's files the program's one look left to settle in later runs.
   int ArquivosAConferir() {
     try {
-      TSqlComando q = TSqlConexao(Base()).Preparar(
-          "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
+      TSqlConexao c(Base());
+      TSqlComando q = c.Preparar("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
       return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
     } catch (const std::exception&) {
       return 0;  // no table: nothing left
