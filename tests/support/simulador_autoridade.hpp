@@ -124,14 +124,16 @@ class SimuladorAutoridade {
     return n;
   }
 
-  std::vector<RequisicaoRegistrada> Requisicoes() const {
+  // The requests received, in order; from the desde-th on (the earlier ones are not read).
+  std::vector<RequisicaoRegistrada> Requisicoes(std::size_t desde = 0) const {
     namespace fs = std::filesystem;
     std::vector<fs::path> brutos;
     for (const auto& e : fs::directory_iterator(FPasta.Caminho() / "log"))
       if (e.path().extension() == ".http") brutos.push_back(e.path());
     std::sort(brutos.begin(), brutos.end());
     std::vector<RequisicaoRegistrada> lista;
-    for (const fs::path& p : brutos) {
+    for (std::size_t i = desde; i < brutos.size(); ++i) {
+      const fs::path& p = brutos[i];
       const std::string bruto = LerTexto(p);
       RequisicaoRegistrada r;
       const std::size_t fimCab = bruto.find("\r\n\r\n");

@@ -1532,11 +1532,13 @@ void PastaAConferir(LojaComBase& l, int assinados, int ilegiveis, std::vector<st
   ASSERT_FALSE(l.NFe.Configuracoes().Certificados().ArquivoPFX().empty());
 }
 
-// How many consultations of each key the simulator received.
+// How many consultations of each key the simulator received (from its desde-th request on).
 std::map<std::string, int> ConsultasPorChave(const teste::SimuladorAutoridade& sim,
-                                             const std::vector<std::string>& chaves) {
+                                             const std::vector<std::string>& chaves,
+                                             std::size_t desde = 0) {
   std::map<std::string, int> n;
-  for (const auto& r : sim.Requisicoes())
+  for (const std::string& c : chaves) n[c] = 0;
+  for (const auto& r : sim.Requisicoes(desde))
     if (r.Caminho() == "/ws/NFeConsultaProtocolo4")
       for (const std::string& c : chaves) n[c] += r.Corpo.find(c) != std::string::npos;
   return n;
@@ -1652,6 +1654,67 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaComUmaChaveSemResposta) {
   EXPECT_EQ(consultasDaMuda(), tentativas + 1);
   pConfereDisco(*l.Controlador, *l.Conf);
   EXPECT_EQ(consultasDaMuda(), tentativas + 1);
+}
+
+// A power cut at each sync of a step of the settlement, its document authorized at the authority
+// (the answer recorded as a note, a ledger row, the nfeProc on file and the file's mark): after
+// each cut, the settlement run to its end records the document once, and asks the authority
+// again only when the cut left its answer unrecorded.
+TEST(RecuperacaoSimulador, ConferenciaDaPastaCortadaEmCadaSincronia) {
+  teste::SimuladorAutoridade sim;  // the documents' schema is other cases' concern: each round is cheaper
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::vector<std::string> assinados;
+  PastaAConferir(l, 1, 0, assinados);
+  if (HasFatalFailure()) return;
+  std::string semente = R"({"protocolos": [)";
+  for (std::size_t i = 0; i < assinados.size(); ++i) {
+    const std::string xml = teste::LerArquivo(l.Arquivo(assinados[i]));
+    const std::size_t a = xml.find("<DigestValue>") + 13, b = xml.find("</DigestValue>", a);
+    semente += std::string(i > 0 ? "," : "") + R"({"chave": ")" + assinados[i] + R"(", "nProt": "13500000000000)" +
+               std::to_string(i) + R"(", "digVal": ")" + xml.substr(a, b - a) +
+               R"(", "dhRecbto": "2026-01-05T10:20:30-03:00"})";
+  }
+  sim.Semear(semente + "]}");
+  l.Controlador->FecharConexao();  // each child opens its own
+  l.Controlador->AbrirConexao();
+  l.Controlador->FecharConexao();  // the store checkpointed whole into its file
+  teste::PastaDescartavel copia("zelt_corte_copia");
+  fs::copy(*l.Pasta, *copia, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto nota = [&](const std::string& c) {
+    return l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + c + "'");
+  };
+  std::string cortado = "?";
+  for (int n = 0; !cortado.empty(); ++n) {
+    ASSERT_LT(n, 60);
+    for (const auto& e : fs::directory_iterator(*l.Pasta)) fs::remove_all(e.path());
+    fs::copy(*copia, *l.Pasta, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    cortado = teste::CortadoNaSincronia(n, *l.Pasta, teste::QuedaDeEnergia::BaseSqlite(l.Base), [&] {
+      l.Controlador->AbrirConexao();
+      pConfereDisco(*l.Controlador, *l.Conf);
+    });
+    SCOPED_TRACE("corte " + std::to_string(n) + (cortado.empty() ? ": nenhum" : " antes da sincronia de " + cortado));
+    std::vector<std::string> registradas;  // answers the cut left recorded
+    for (const std::string& c : assinados)
+      if (nota(c) == "1") registradas.push_back(c);
+    const std::size_t desde = sim.QuantasRequisicoes();
+    l.Controlador->AbrirConexao();
+    for (int passo = 0; passo < 10 && l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'") != "0";
+         ++passo)
+      pConfereDisco(*l.Controlador, *l.Conf);
+    l.Controlador->FecharConexao();
+    std::map<std::string, int> depois = ConsultasPorChave(sim, assinados, desde);
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"), "0");
+    for (const std::string& c : assinados) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(nota(c), "1");
+      EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + c + "'"), "autorizado");
+      EXPECT_EQ(l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"), "registrada");
+      EXPECT_NE(teste::LerArquivo(l.Arquivo(c)).find("<protNFe"), std::string::npos);
+      const bool jaRegistrada = std::find(registradas.begin(), registradas.end(), c) != registradas.end();
+      EXPECT_EQ(depois[c], jaRegistrada ? 0 : 1);
+    }
+  }
 }
 
 // A document is a sale's only when it says so and holds the sale's basket, on the record's road
