@@ -84,8 +84,10 @@ TFormaPagamento FormaDoDocumento(TpcnFormaPagamento f) {
 // marks of files settled without the authority written in one transaction.
 constexpr int kAvisosPorConferencia = 20;
 constexpr std::size_t kMarcasPorTransacao = 2000;
-// Files a step reads between two looks at the answers of its consultations.
+// Files a step reads between two looks at the answers of its consultations, and documents
+// waiting for the authority it keeps as read.
 constexpr int kArquivosPorVez = 32;
+constexpr std::size_t kLidosAConsultar = 64;
 
 // What a document on disk, unknown to the store, is.
 struct TCandidato {
@@ -409,7 +411,12 @@ class TRecuperacao {
             ultimoLido = std::make_pair(nNF, chave);
             if (std::optional<TCandidato> k = Examinar(chave, contingencia)) {
               FAConsultar.push_back(chave);
-              primeiras.push_back({chave, contingencia, 0, std::move(k), FNFe.NotasFiscais()[0].XMLOriginal()});
+              // A few kept as read; the others read again when their turn comes, so that a
+              // folder of many such documents does not sit in memory.
+              if (primeiras.size() < kLidosAConsultar)
+                primeiras.push_back({chave, contingencia, 0, std::move(k), FNFe.NotasFiscais()[0].XMLOriginal()});
+              else
+                primeiras.push_back({chave, contingencia, 0, std::nullopt, {}});
             }
             if (FMarcas.size() + FAConsultar.size() >= kMarcasPorTransacao) GravarMarcas();
           }
