@@ -202,6 +202,13 @@ void PreencherLoja(const fs::path& arquivo, int notas, const TEmitente& emitente
 // card) ready, its receipt going to a file port, its NFC-e numbers running on from numeroBase.
 class TLoja {
  public:
+  // A run started and not yet waited for: its process, when it started, where its marks go.
+  struct TEmAndamento {
+    pid_t Pid = 0;
+    double Inicio = 0;
+    fs::path Marcas;
+  };
+
   TLoja(int notas, int numeroBase, int arquivosDeOutroCaixa = 0) {
     const fs::path gorvel = FPasta / "gorvel";
     fs::create_directories(gorvel);
@@ -235,6 +242,15 @@ class TLoja {
 
   // A new sale (two items, cash and card), issued and authorized; erro says why not.
   TRodada Vender(std::string& erro) {
+    PrepararVenda();
+    TRodada r = Rodar("VENDA8.DBF", erro);
+    if (!erro.empty()) return r;
+    Conferir(r, erro);
+    return r;
+  }
+
+  // The sales system's tables of a new sale (two items, cash and card).
+  void PrepararVenda() {
     const std::string numero = std::to_string(++FVenda);
     const fs::path gorvel = FPasta / "gorvel";
     teste::ItemVenda arroz;
@@ -247,12 +263,14 @@ class TLoja {
     teste::GravarItens(gorvel / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {arroz, feijao});
     teste::GravarForpag(gorvel / "FORPAG.DBF", teste::SistemaVendas::Gorvel,
                         {{numero, "CD", "20.00"}, {numero, "CI", "10.00", "VISA CREDITO"}});
-    TRodada r = Rodar("VENDA8.DBF", erro);
-    if (!erro.empty()) return r;
+  }
+
+  // The sale's answer, as the sales system reads it: authorized, online or in contingency.
+  void Conferir(TRodada& r, std::string& erro) {
     const std::string retorno = teste::LerArquivo(FPasta / "Retorno.ini");
     if (retorno.find("Resultado=true") == std::string::npos) {
       erro = "a NFC-e não foi autorizada: " + retorno + " " + FSaida;
-      return r;
+      return;
     }
     // The key's emission form: 1 normal, 9 contingency.
     const std::size_t chave = retorno.find("ChaveXML=");
@@ -260,7 +278,6 @@ class TLoja {
                      retorno[chave + 9 + 34] != '1';
     r.EmissaoMs = (Marca(FSaida, "emissão concluída") - Marca(FSaida, "itens lidos")) * 1e3;
     r.GravacaoMs = (Marca(FSaida, "venda gravada") - Marca(FSaida, "emissão concluída")) * 1e3;
-    return r;
   }
 
   // What another till of the shop does with a sale of its own between two of this till's: the
@@ -272,11 +289,38 @@ class TLoja {
     GravarDocumentoDeOutroCaixa(numero);
   }
 
+  // A new sale started and not waited for (its answer written while it goes on): Colher
+  // waits for it.
+  TEmAndamento VenderAoFundo(std::string& erro) {
+    PrepararVenda();
+    return Lancar("VENDA8.DBF", "fases-ao-fundo.txt", erro);
+  }
+  TRodada TerminarAoFundo(const TEmAndamento& e, std::string& erro) { return Colher(e, erro); }
+
+  // Whether the answer of the run started last is written.
+  bool Respondida() {
+    std::error_code ec;
+    return fs::exists(FPasta / "Retorno.ini", ec) &&
+           teste::LerArquivo(FPasta / "Retorno.ini").find("Resultado=") != std::string::npos;
+  }
+
+  // Whether the settlement of the save folder has settled or read anything yet.
+  bool AcertoComecou() {
+    try {
+      TSqlConexao c(Base());
+      TSqlComando q = c.Preparar(
+          "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO <> 'a_conferir' OR CONSULTAR = 1");
+      return q.Proximo() && q.Inteiro(0) > 0;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
   // The save folder's files the program's one look left to settle in later runs.
   int ArquivosAConferir() {
     try {
-      TSqlComando q = TSqlConexao(Base()).Preparar(
-          "SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
+      TSqlConexao c(Base());
+      TSqlComando q = c.Preparar("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'");
       return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
     } catch (const std::exception&) {
       return 0;  // no table: nothing left
@@ -387,6 +431,11 @@ class TLoja {
   }
 
   TRodada Rodar(const std::string& tabela, std::string& erro) {
+    TEmAndamento e = Lancar(tabela, "fases.txt", erro);
+    return erro.empty() ? Colher(e, erro) : TRodada{};
+  }
+
+  TEmAndamento Lancar(const std::string& tabela, const char* marcas, std::string& erro) {
     erro.clear();
     const std::string exe = (teste::PastaDoPrograma() / "nfce").string();
     std::vector<char*> envp;
@@ -394,26 +443,27 @@ class TLoja {
     envp.push_back(nullptr);
     std::string a0 = exe, a1 = "E", a2 = "1", a3 = tabela;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    const fs::path marcas = FPasta / "fases.txt";
+    TEmAndamento e;
+    e.Marcas = FPasta / marcas;
     fs::remove(FPasta / "Retorno.ini");
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 2, marcas.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&acoes, 2, e.Marcas.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    e.Inicio = Agora();
+    const int falhaSpawn = ::posix_spawn(&e.Pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&acoes);
+    if (falhaSpawn != 0) erro = "posix_spawn";
+    return e;
+  }
+
+  TRodada Colher(const TEmAndamento& e, std::string& erro) {
     TRodada r;
     rusage uso{};
-    pid_t pid = 0;
     int status = 0;
-    const double t0 = Agora();
-    const int falhaSpawn = ::posix_spawn(&pid, exe.c_str(), &acoes, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&acoes);
-    if (falhaSpawn != 0) {
-      erro = "posix_spawn";
-      return r;
-    }
-    const bool terminou = ::wait4(pid, &status, 0, &uso) == pid;
+    const bool terminou = ::wait4(e.Pid, &status, 0, &uso) == e.Pid;
     const double t1 = Agora();
-    FSaida = teste::LerArquivo(marcas);
+    FSaida = teste::LerArquivo(e.Marcas);
     if (!terminou || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       erro = "nfce falhou: " + FSaida;
       return r;
@@ -422,10 +472,10 @@ class TLoja {
       return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3;
     };
     r.CpuMs = ms(uso.ru_utime) + ms(uso.ru_stime);
-    r.ParedeMs = (t1 - t0) * 1e3;
-    r.InicioMs = (PrimeiraMarca(FSaida) - t0) * 1e3;
+    r.ParedeMs = (t1 - e.Inicio) * 1e3;
+    r.InicioMs = (PrimeiraMarca(FSaida) - e.Inicio) * 1e3;
     if (const double resposta = Marca(FSaida, "Retorno.ini gravado"); resposta > 0)
-      r.RespostaMs = (resposta - t0) * 1e3;
+      r.RespostaMs = (resposta - e.Inicio) * 1e3;
     for (std::size_t p = FSaida.find("paginas-lidas "); p != std::string::npos;
          p = FSaida.find("paginas-lidas ", p + 1))
       r.Paginas = std::max(r.Paginas, std::strtod(FSaida.c_str() + p + 14, nullptr));
@@ -602,10 +652,12 @@ BENCHMARK(BM_NfceVendaComOutroCaixaNaPastaDosXml)
 //   resposta_usual_ms  the same of the usual sale
 //   resposta/usual     their ratio round by round, with _min and _max (aim: <= 1.1 at 200,000)
 //   cpu_ms, parede_ms  the first sale's whole run, spawn to exit, the look after the answer
-//                      included (it lists the folder once and settles a bounded step of it, the
-//                      rest in later runs)
-//   depois_ms          the first sale's run from its answer to its exit: how long a next sale of
-//                      the same program folder, sent at once, waits for the folder
+//                      included (it lists the folder once) and the settlement of every file the
+//                      look left (none needs the authority here), which goes on in that run
+//                      while no other run waits for the folder
+//   depois_ms          the first sale's run from its answer to its exit: the look and that
+//                      settlement; a next sale sent meanwhile waits for the look alone, and for
+//                      the file being read (BM_NfceAcertoDaPastaDeBancoNovo: resposta_ms)
 TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro);
 // Half another till's documents, half this till's unsigned ones: the look's listing alone.
 TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
@@ -657,21 +709,27 @@ BENCHMARK(BM_NfcePrimeiraVendaDeBancoNovo)
 
 namespace {
 
-// After a store made new beside a save folder of range(0) files, the runs until the folder is
-// settled, and how long each run holds the program folder after its answer: what the next
-// sale, sent at once, waits. The folder: range(1) documents of this till signed as it signs,
-// each authorized at the authority (one consultation each), the rest half this till's documents
-// that are no signed document (set aside unread, as a file cut short is) and half another
-// till's. Each round makes the store new and sells, a new sale each run, until no file is left
-// to settle (the first run looks at the folder after its answer, each run then settles a step).
-//   execucoes          the runs it took (a step 16 consultations long would need range(1) / 16
-//                      runs for the signed documents alone)
-//   espera_ms          the median of the runs' time from answer to exit; espera_max_ms the
-//                      longest: the look's own run, or a step (aim: a step's time, 2 s, and a
-//                      run's close)
-//   resposta_ms        the median of the runs' time to their answer
-// Long to prepare and to run (100,000 files and 10,000 signatures; each run is a process): a
-// benchmark for a release build by hand.
+// After a store made new beside a save folder of range(0) files, the sales until the folder is
+// settled, the authority answering each consultation in range(2) ms. The folder: range(1)
+// documents of this till signed as it signs, each authorized at the authority (one consultation
+// each), the rest half this till's documents that are no signed document (set aside unread, as
+// a file cut short is) and half another till's. Each round makes the store new and sells: the
+// first sale looks at the folder after its answer and goes on settling it; once that
+// settlement has begun, a second sale is sent, as a till's next customer, which the settlement
+// lets go first (it waits only for the consultations already begun), and which then goes on
+// settling; then sales one after another, each waiting for the one before to end, until no file
+// is left. Counters, of the last round:
+//   execucoes       the sales it took (they do not follow the folder's size: a run settles
+//                   while no other run waits for the folder)
+//   resposta_ms     the second sale's time from its start to its answer: what a customer's
+//                   sale waits behind the settlement (a usual sale's time, plus at most the
+//                   consultations begun)
+//   consultas_s     signed documents settled per second of the whole settlement (about
+//                   kConsultasSimultaneas over the answer's time)
+// The benchmark's time is the round's, from the store made new to the folder settled (about
+// range(1) x range(2) / kConsultasSimultaneas). Long to prepare and to run (66,000 files and
+// 6,600 signatures answered in 2.5 s: over an hour): the large rows are a release build's, by
+// hand (the suite only lists them).
 TLoja* LojaParaAcertar(int arquivos, int assinados, std::string& erro) {
   static std::map<std::pair<int, int>, std::unique_ptr<TLoja>> lojas;
   static int proximaBase = 200000000;
@@ -701,33 +759,52 @@ void BM_NfceAcertoDaPastaDeBancoNovo(benchmark::State& state) {
     state.SkipWithError(erro.c_str());
     return;
   }
-  bench::TRodadas r;
+  const double atraso = static_cast<double>(state.range(2)) / 1e3;
+  Simulador().Roteiro(R"({"NFeConsultaProtocolo4": {"delay": )" + std::to_string(atraso) +
+                      R"(, "times": -1}})");
+  const auto falhou = [&](const std::string& e) {
+    Simulador().Roteiro("{}");
+    state.SkipWithError(e.c_str());
+  };
   for (auto _ : state) {
     loja->FazerBancoNovo();
     const double inicio = Agora();
-    double esperaMax = 0;
-    int execucoes = 0;
-    do {
-      const TRodada rodada = loja->Vender(erro);
-      if (!erro.empty()) {
-        state.SkipWithError(erro.c_str());
-        return;
-      }
+    // The first sale, and the settlement it goes on with after its answer.
+    const TLoja::TEmAndamento primeira = loja->VenderAoFundo(erro);
+    if (!erro.empty()) return falhou(erro);
+    while (!loja->Respondida() || !loja->AcertoComecou()) {
+      timespec pausa{0, 20 * 1000 * 1000};
+      ::nanosleep(&pausa, nullptr);
+      int status = 0;
+      if (::waitpid(primeira.Pid, &status, WNOHANG) == primeira.Pid)
+        return falhou("a primeira venda terminou antes de começar o acerto da pasta");
+    }
+    // The next customer's sale, sent while the settlement runs.
+    const TRodada segunda = loja->Vender(erro);
+    if (!erro.empty()) return falhou(erro);
+    loja->TerminarAoFundo(primeira, erro);
+    if (!erro.empty()) return falhou(erro);
+    int execucoes = 2;
+    while (loja->ArquivosAConferir() > 0 && execucoes < 100000) {
+      loja->Vender(erro);
+      if (!erro.empty()) return falhou(erro);
       ++execucoes;
-      r.Registrar("espera_ms", rodada.ParedeMs - rodada.RespostaMs);
-      r.Registrar("resposta_ms", rodada.RespostaMs);
-      esperaMax = std::max(esperaMax, rodada.ParedeMs - rodada.RespostaMs);
-    } while (loja->ArquivosAConferir() > 0 && execucoes < 100000);
-    state.SetIterationTime(Agora() - inicio);
+    }
+    const double duracao = Agora() - inicio;
+    state.SetIterationTime(duracao);
     state.counters["execucoes"] = execucoes;
-    state.counters["espera_max_ms"] = esperaMax;
+    state.counters["resposta_ms"] = segunda.RespostaMs;
+    state.counters["consultas_s"] = static_cast<double>(state.range(1)) / duracao;
   }
-  for (const char* nome : {"espera_ms", "resposta_ms"}) state.counters[nome] = r.Mediana(nome);
+  Simulador().Roteiro("{}");
 }
 BENCHMARK(BM_NfceAcertoDaPastaDeBancoNovo)
-    ->Args({1000, 100})
-    ->Args({10000, 1000})
-    ->Args({100000, 10000})
+    ->ArgNames({"arquivos", "assinados", "atraso_ms"})
+    ->Args({1000, 100, 500})
+    ->Args({10000, 1000, 500})
+    ->Args({10000, 1000, 2500})
+    ->Args({66000, 6600, 500})
+    ->Args({66000, 6600, 2500})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

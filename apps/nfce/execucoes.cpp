@@ -903,16 +903,13 @@ void TExecucoesNFCe::pRegularizaPendencias() {
     return;
   }
   // The save folder looked at once when the store is not the till's, after the answer, never
-  // inside the sale's deadline; the files the look left to be settled, a step of them. The look
-  // and the step share one step's time: the next run of the folder waits no longer for them.
-  const auto inicio = std::chrono::steady_clock::now();
+  // inside the sale's deadline; then the files the look left are settled until none is left
+  // or another run waits for the folder: the sale goes first, waiting only for the
+  // consultations already begun, which finish and are recorded.
   if (FChegouAVenda) pRecuperaDoDisco(FControlador, FConfiguracao);
-  const auto procura = std::chrono::steady_clock::now() - inicio;
   nfce::pRegularizaPendencias(FControlador, FConfiguracao, FIdNotaDaVenda);
-  pConfereDisco(FControlador, FConfiguracao,
-                std::max(std::chrono::milliseconds(0),
-                         kTempoDaConferencia -
-                             std::chrono::duration_cast<std::chrono::milliseconds>(procura)));
+  pConfereDisco(FControlador, FConfiguracao, kAteConferirTudo,
+                [&trava] { return trava.OutraExecucaoEspera(); });
 }
 
 }  // namespace zelt::nfce

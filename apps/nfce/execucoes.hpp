@@ -75,7 +75,8 @@ class TExecucoesNFCe : public IExecucoesNFCe {
   bool fColetaDadosNFCe(const std::string& Sistema, const std::string& BancoDados) override;
   bool fCancelaUltimaNFCe(const std::string& XML, const std::string& Justificativa) override;
   // After the sale's answer is written: the store's pending notes of other sales
-  // (pRegularizaPendencias of emissao.hpp).
+  // (pRegularizaPendencias of emissao.hpp), then the save folder's settlement until nothing is
+  // left or another run waits for the folder (pConfereDisco of recuperacao_nfce.hpp).
   void pRegularizaPendencias() override;
 
  private:

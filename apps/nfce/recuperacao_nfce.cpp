@@ -2,6 +2,9 @@
 #include "apps/nfce/recuperacao_nfce.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <array>
 #include <chrono>
 #include <exception>
@@ -81,6 +84,10 @@ TFormaPagamento FormaDoDocumento(TpcnFormaPagamento f) {
 // marks of files settled without the authority written in one transaction.
 constexpr int kAvisosPorConferencia = 20;
 constexpr std::size_t kMarcasPorTransacao = 2000;
+// Files a step reads between two looks at the answers of its consultations, and documents
+// waiting for the authority it keeps as read.
+constexpr int kArquivosPorVez = 32;
+constexpr std::size_t kLidosAConsultar = 64;
 
 // What a document on disk, unknown to the store, is.
 struct TCandidato {
@@ -117,6 +124,9 @@ int NumeroDoArquivo(TControladorNFCe& c, TConfiguracaoIniNFCe& conf) {
 
 // The save folder's documents still to be looked at (kTabelaDisco): found by the one look at
 // the folder, each settled by a later run after its answer, a few at a time.
+// A document read and found to need the authority has CONSULTAR 1, and its consultations that
+// brought no answer counted with the moment, in seconds of the shop's clock, before which it
+// is not asked again (TENTATIVAS, PROXIMA_TENTATIVA).
 constexpr const char* kACconferir = "a_conferir";
 void GaranteTabelaDisco(TSqlConexao& conexao) {
   conexao.Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaDisco +
@@ -124,6 +134,9 @@ void GaranteTabelaDisco(TSqlConexao& conexao) {
                    "NOT NULL, CONTINGENCIA VARCHAR(44), MOTIVO VARCHAR(500));"
                    "CREATE INDEX IF NOT EXISTS ix_disco_situacao ON " +
                    kTabelaDisco + "(SITUACAO, NNF);");
+  pAdicionaColuna(kTabelaDisco, "CONSULTAR", "INTEGER NOT NULL DEFAULT 0", conexao);
+  pAdicionaColuna(kTabelaDisco, kColunaTentativas, "INTEGER NOT NULL DEFAULT 0", conexao);
+  pAdicionaColuna(kTabelaDisco, kColunaProximaTentativa, "INTEGER", conexao);
 }
 
 // A ledger row the store holds in full: its note is there, or its state needs none (the number
@@ -179,27 +192,6 @@ std::string CertificadoDoTexto(const std::string& texto) {
   return b == std::string::npos ? std::string() : SemBrancos(texto.substr(a + abre.size(), b - a - abre.size()));
 }
 
-// The exchange of one consultation of a step ends by the step's end: its whole deadline
-// (TimeOutTotal) is the time left, never more than the settings give it; the setting is put back
-// after. An operation's deadline in force (TPrazoDaOperacao) still holds beside it.
-class TPrazoDaTroca {
- public:
-  TPrazoDaTroca(TDFeSSL& ssl, std::chrono::steady_clock::time_point fim)
-      : FSSL(ssl), FAntes(ssl.TimeOutTotal()) {
-    const long long resta = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                fim - std::chrono::steady_clock::now())
-                                .count();
-    FSSL.SetTimeOutTotal(static_cast<int>(std::clamp<long long>(resta, 1, ssl.TempoLimiteDaTroca())));
-  }
-  ~TPrazoDaTroca() { FSSL.SetTimeOutTotal(FAntes); }
-  TPrazoDaTroca(const TPrazoDaTroca&) = delete;
-  TPrazoDaTroca& operator=(const TPrazoDaTroca&) = delete;
-
- private:
-  TDFeSSL& FSSL;
-  int FAntes;
-};
-
 // Whether a step's consultations may go side by side: the shop's certificate is a file the
 // process holds (A1: a PFX given as a file or as its bytes; the first source the facade loads
 // from, whatever the other settings), so each exchange may load it into a component of its own
@@ -212,7 +204,7 @@ bool CertificadoEmArquivo(const TConfiguracoesNFe& c) {
   return k.URLPFX().empty() && (!k.DadosPFX().empty() || !k.ArquivoPFX().empty());
 }
 
-// A consultation made on a worker thread (TRecuperacao::Lancar): its document's text as
+// A consultation made on a worker thread (TRecuperacao::Conferir): its document's text as
 // the main thread read and checked it, and what the authority said of it.
 struct TConsultaAParte {
   std::string Chave;
@@ -222,10 +214,12 @@ struct TConsultaAParte {
 };
 
 // One consultation on a component of its own, on a worker thread: the document loaded from its
-// text into that component's list, the exchange ended by `fim`. It touches nothing else: no
-// store, no log, no file of the folder (the main thread applies the outcome), nor the program's
-// component. The component's settings were copied from the program's before the thread began.
-void ConsultarAParte(TZeltNFe& nfe, std::chrono::steady_clock::time_point fim, TConsultaAParte& c) {
+// text into that component's list, the exchange ended by its own time-out alone (the
+// settings'), never by a step's clock: an answer on its way is an answer to record. It touches
+// nothing else: no store, no log, no file of the folder (the main thread applies the outcome),
+// nor the program's component. The component's settings were copied from the program's before
+// the thread began.
+void ConsultarAParte(TZeltNFe& nfe, TConsultaAParte& c) {
   TNotasFiscais& notas = nfe.NotasFiscais();
   const auto falhou = [&c](std::string motivo) {
     c.Desfecho = TDesfechoEnvio{};
@@ -240,7 +234,6 @@ void ConsultarAParte(TZeltNFe& nfe, std::chrono::steady_clock::time_point fim, T
       notas.Clear();
       return;
     }
-    TPrazoDaTroca prazo(nfe.SSL(), fim);
     c.Desfecho = ConsultarChave(nfe, c.Chave);
     c.Feita = true;
     if ((c.Desfecho.Situacao == TSituacaoNFCe::Autorizada ||
@@ -255,6 +248,28 @@ void ConsultarAParte(TZeltNFe& nfe, std::chrono::steady_clock::time_point fim, T
   }
   notas.Clear();
 }
+
+// A document of the folder that waits for the authority (NFCE_DISCO.CONSULTAR), in the order a
+// step asks them: those never asked first, a key that did not answer behind them.
+struct TAConsultar {
+  std::string Chave;
+  std::string Contingencia;
+  int Tentativas = 0;                  // consultations that brought no answer
+  std::optional<TCandidato> Candidato;  // read and checked in this step already
+  std::string Xml;                     // and its text as read
+};
+
+// A place for one consultation beside the others (the shop's certificate a file), with an
+// issuing component of its own.
+struct TVaga {
+  std::unique_ptr<TZeltNFe> NFe;
+  TConsultaAParte Consulta;
+  TCandidato Candidato;
+  int Tentativas = 0;
+  std::atomic<bool> Pronta{false};
+  bool Ocupada = false;
+  std::jthread Linha;  // last: joined before what it writes goes
+};
 
 class TRecuperacao {
  public:
@@ -299,82 +314,128 @@ class TRecuperacao {
     return FR;
   }
 
-  // A step of the settlement of the documents the look left, bounded by its time (tempo, on
-  // the monotonic clock) whatever the folder, the files or the authority: the time is checked
-  // before each file and each consultation, and a consultation under way ends by the step's end
-  // (TPrazoDaTroca). Files that need no consultation (another till's, unreadable or not this
-  // till's, already in the store) are settled many a step, their marks written together; a
-  // document that needs the authority is asked about and recorded at once. What the time leaves
-  // stays a_conferir, for the next step.
-  TRecuperacaoDoDisco Conferir(std::chrono::milliseconds tempo) {
+  // A step of the settlement of the documents the look left. Its time (tempo, on the monotonic
+  // clock; kAteConferirTudo: none) and the caller (parar: another run waits for the folder)
+  // bound what it begins, never what it began: a consultation begun is let finish to its
+  // exchange's own time-out and its answer recorded. Files that need no consultation (another
+  // till's, unreadable or not this till's, already in the store, a contingency document) are
+  // settled on the main thread, their marks written together, while the documents that need the
+  // authority are asked about apart: side by side with the shop's certificate a file, one
+  // after another with a token; those never asked first, a key that brought no answer behind
+  // them, asked again only once its wait is over (EsperaDaTentativa: TENTATIVAS,
+  // PROXIMA_TENTATIVA), so that one key the authority does not answer holds nothing else. What
+  // is left stays a_conferir, for the next step.
+  TRecuperacaoDoDisco Conferir(std::chrono::milliseconds tempo, const std::function<bool()>& parar) {
     if (tempo <= std::chrono::milliseconds(0) || !FConexao.ColunaExiste(kTabelaDisco, "SITUACAO"))
       return FR;
+    {
+      // The usual run: nothing left, one look at the index.
+      TSqlComando q = FConexao.Preparar(std::string("SELECT 1 FROM ") + kTabelaDisco +
+                                        " WHERE SITUACAO = :S LIMIT 1");
+      q.Bind("S", kACconferir);
+      if (!q.Proximo()) return FR;
+    }
     FLimite = std::chrono::steady_clock::now() + tempo;
     FConferindo = true;
     FAvisosPorArquivo = kAvisosPorConferencia;
     Preparar();
-    std::vector<std::pair<std::string, std::string>> chaves;
+    FAgora = FC.Relogio().Agora().ToUnixSeconds();
+    std::deque<TAConsultar> primeiras, deNovo;
     {
-      TSqlComando q = FConexao.Preparar(std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") +
-                                        kTabelaDisco +
-                                        " WHERE SITUACAO = :S ORDER BY NNF DESC LIMIT :N");
-      q.Bind("S", kACconferir).Bind("N", kOutrosPorConferencia);
-      while (q.Proximo()) chaves.emplace_back(q.Texto(0), q.Texto(1));
+      TSqlComando q = FConexao.Preparar(
+          std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, ''), TENTATIVAS FROM ") + kTabelaDisco +
+          " WHERE SITUACAO = :S AND CONSULTAR = 1 AND IFNULL(PROXIMA_TENTATIVA, 0) <= :AGORA "
+          "ORDER BY TENTATIVAS > 0, IFNULL(PROXIMA_TENTATIVA, 0), NNF DESC LIMIT :N");
+      q.Bind("S", kACconferir).Bind("AGORA", static_cast<std::int64_t>(FAgora)).Bind("N", kOutrosPorConferencia);
+      while (q.Proximo()) {
+        TAConsultar c{q.Texto(0), q.Texto(1), static_cast<int>(q.Inteiro(2)), std::nullopt, {}};
+        (c.Tentativas > 0 ? deNovo : primeiras).push_back(std::move(c));
+      }
     }
-    // The marks of the files settled without the authority, written in one transaction: a cut
-    // before it leaves them a_conferir, looked at again by the next step.
-    std::vector<std::array<std::string, 3>> marcas;
-    const auto gravarMarcas = [&] {
-      if (marcas.empty()) return;
-      TSqlTransacao t(FConexao);
-      for (const auto& [chave, situacao, motivo] : marcas) Marcar(chave, situacao.c_str(), motivo);
-      t.Commit();
-      marcas.clear();
-    };
-    // With the shop's certificate a file, the documents that need the authority are asked
-    // about side by side, a few at a time (Lancar); with a token, one after another.
-    FSimultaneas = CertificadoEmArquivo(FNFe.Configuracoes()) ? kConsultasSimultaneas : 1;
-    TLote proximo, emVoo;
-    for (const auto& [chave, contingencia] : chaves) {
-      if (!NoTempo()) break;
-      FR.Procurou = true;
-      const std::string caixa = CaixaDoArquivo(ArquivoDaNFCe(FPasta, chave));
-      if (!caixa.empty() && caixa != FCaixa) {
-        marcas.push_back({chave, "outro_caixa", "NFC-e de outro caixa"});
-        continue;
-      }
-      if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
-        marcas.push_back({chave, "registrada", ""});
-        continue;
-      }
-      FRecusa.clear();
-      FOutroCaixa.clear();
-      std::optional<TCandidato> k = Ler(chave);
-      if (!k) {
-        if (!FOutroCaixa.empty()) {
-          marcas.push_back({chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa});
-        } else if (!FRecusa.empty()) {
-          marcas.push_back({chave, "nao_confere", FRecusa});
-        } else {
-          marcas.push_back({chave, "sem_arquivo",
-                            "o arquivo não está mais na pasta ou não é um documento desta numeração"});
+    const bool aParte = CertificadoEmArquivo(FNFe.Configuracoes());
+    std::vector<std::unique_ptr<TVaga>> vagas;
+    if (aParte)
+      for (int i = 0; i < kConsultasSimultaneas; ++i) vagas.push_back(std::make_unique<TVaga>());
+    const auto comeca = [&] { return NoTempo() && !(parar && parar()); };
+    const auto proxima = [&]() -> std::optional<TAConsultar> {
+      for (std::deque<TAConsultar>* fila : {&primeiras, &deNovo}) {
+        while (!fila->empty()) {
+          TAConsultar c = std::move(fila->front());
+          fila->pop_front();
+          if (!c.Candidato) {
+            // Read again and checked as the file is now; it may need the authority no longer.
+            c.Candidato = Examinar(c.Chave, c.Contingencia);
+            if (!c.Candidato) continue;
+            c.Xml = FNFe.NotasFiscais()[0].XMLOriginal();
+          }
+          return c;
         }
-        if (marcas.size() >= kMarcasPorTransacao) gravarMarcas();
-        continue;
       }
-      gravarMarcas();
-      k->ChaveContingencia = contingencia;
-      if (FSimultaneas > 1 && PedeConsulta(*k)) {
-        proximo.Consultas.push_back({chave, FNFe.NotasFiscais()[0].XMLOriginal(), {}, false});
-        proximo.Candidatos.push_back(std::move(*k));
-        if (static_cast<int>(proximo.Consultas.size()) >= FSimultaneas) Lancar(proximo, emVoo);
-        continue;
+      return std::nullopt;
+    };
+    std::deque<std::pair<std::string, std::string>> arquivos;
+    std::optional<std::pair<int, std::string>> ultimoLido;
+    bool semMaisArquivos = false;
+    for (;;) {
+      // Answers first, each recorded as it comes, whatever the clock.
+      bool ocupadas = false;
+      for (auto& v : vagas) {
+        if (!v->Ocupada) continue;
+        if (v->Pronta.load()) {
+          Terminar(*v);
+        } else {
+          ocupadas = true;
+        }
       }
-      Tratar(*k);
+      if (comeca()) {
+        for (auto& v : vagas) {
+          if (v->Ocupada) continue;
+          std::optional<TAConsultar> c = proxima();
+          if (!c) break;
+          Lancar(*v, std::move(*c));
+          ocupadas = true;
+        }
+        // The files, a few between two looks at the answers.
+        if (arquivos.empty() && !semMaisArquivos) {
+          GravarMarcas();
+          arquivos = ArquivosALer(ultimoLido);
+          semMaisArquivos = arquivos.empty();
+        }
+        if (!arquivos.empty()) {
+          for (int i = 0; i < kArquivosPorVez && !arquivos.empty() && (i == 0 || NoTempo()); ++i) {
+            auto [chave, contingencia] = std::move(arquivos.front());
+            arquivos.pop_front();
+            FR.Procurou = true;
+            int nNF = 0;
+            DaSerie(chave, FSerie, nNF);
+            ultimoLido = std::make_pair(nNF, chave);
+            if (std::optional<TCandidato> k = Examinar(chave, contingencia)) {
+              FAConsultar.push_back(chave);
+              // A few kept as read; the others read again when their turn comes, so that a
+              // folder of many such documents does not sit in memory.
+              if (primeiras.size() < kLidosAConsultar)
+                primeiras.push_back({chave, contingencia, 0, std::move(k), FNFe.NotasFiscais()[0].XMLOriginal()});
+              else
+                primeiras.push_back({chave, contingencia, 0, std::nullopt, {}});
+            }
+            if (FMarcas.size() + FAConsultar.size() >= kMarcasPorTransacao) GravarMarcas();
+          }
+          continue;
+        }
+        // With a token, one consultation at a time on the program's component, once the files
+        // are read.
+        if (!aParte) {
+          if (std::optional<TAConsultar> c = proxima()) {
+            ConsultarAqui(std::move(*c));
+            continue;
+          }
+        }
+      }
+      if (!ocupadas) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    Lancar(proximo, emVoo);
-    Aplicar(emVoo);
-    gravarMarcas();
+    GravarMarcas();
+    FNFe.NotasFiscais().Clear();
     if (FCalados > 0)
       FC.GravarLog("Mais " + std::to_string(FCalados) +
                    " arquivo(s) da pasta dos XML deixado(s) de lado nesta conferência (não "
@@ -851,86 +912,141 @@ class TRecuperacao {
            !(k.Contingencia && !k.ProvaNoArquivo);
   }
 
-  // The end of a worker's exchange: the step's end, or the operation's deadline in force on
-  // the program's component when that comes first.
-  std::chrono::steady_clock::time_point FimDaTroca() {
-    auto fim = *FLimite;
-    const auto operacao = FNFe.SSL().PrazoDaOperacao();
-    if (operacao != std::chrono::steady_clock::time_point{}) fim = std::min(fim, operacao);
-    return fim;
-  }
-
-  // A few consultations of a step side by side (the shop's certificate a file, see
-  // CertificadoEmArquivo): each on a worker thread with a component of its own (its settings
-  // copied here, on this thread, while no worker runs; its certificate loaded from the file by
-  // the worker, its connection and TLS session its own), its exchange given the step's time
-  // left. While a batch is on the workers this thread applies the batch before it and reads the
-  // next files, with its own component, store and log, none of which a worker touches; it waits
-  // for a batch to end before the next one goes (Lancar). Each outcome is applied one at a time
-  // as a consultation of its own would be (Tratar: the nfeProc saved, the note and the ledger
-  // row, the file's mark), while the step's time lasts (Aplicar). A document whose exchange the
-  // step's end cut, whose outcome the time left unapplied, or that was never asked, is left as
-  // it was (a_conferir): the next step asks again.
-  struct TLote {
-    std::vector<TConsultaAParte> Consultas;
-    std::vector<TCandidato> Candidatos;
-    std::vector<std::jthread> Linhas;  // after what they write: joined before it goes
-    void Esperar() { Linhas.clear(); }
-  };
-
-  // The filled batch (proximo) goes to the workers once the one on them (emVoo) ended; that
-  // one is then applied while the new one runs.
-  void Lancar(TLote& proximo, TLote& emVoo) {
-    emVoo.Esperar();
-    TLote anterior = std::move(emVoo);
-    emVoo = std::move(proximo);
-    proximo = TLote{};
-    if (!emVoo.Consultas.empty() && NoTempo()) {
-      while (FAuxiliares.size() < emVoo.Consultas.size()) {
-        auto nfe = std::make_unique<TZeltNFe>();
-        nfe->Configuracoes().Assign(FNFe.Configuracoes());
-        FAuxiliares.push_back(std::move(nfe));
-      }
-      const auto fim = FimDaTroca();
-      FR.Consultas += static_cast<int>(emVoo.Consultas.size());
-      for (std::size_t i = 0; i < emVoo.Consultas.size(); ++i)
-        emVoo.Linhas.emplace_back([nfe = FAuxiliares[i].get(), fim, c = &emVoo.Consultas[i]] {
-          ConsultarAParte(*nfe, fim, *c);
-        });
+  // What a file of the folder is, read as the step reads it: settled now when it needs no
+  // consultation (its mark among those written together, or recorded at once: a contingency
+  // document, an online document some contingency document replaced); a candidate for the
+  // authority, loaded as the list's document, when it needs one.
+  std::optional<TCandidato> Examinar(const std::string& chave, const std::string& contingencia) {
+    const std::string caixa = CaixaDoArquivo(ArquivoDaNFCe(FPasta, chave));
+    if (!caixa.empty() && caixa != FCaixa) {
+      FMarcas.push_back({chave, "outro_caixa", "NFC-e de outro caixa"});
+      return std::nullopt;
     }
-    Aplicar(anterior);
+    if (IdDaNotaDaChave(chave, FConexao) != 0 || NoLivro(chave)) {
+      FMarcas.push_back({chave, "registrada", ""});
+      return std::nullopt;
+    }
+    FRecusa.clear();
+    FOutroCaixa.clear();
+    std::optional<TCandidato> k = Ler(chave);
+    if (!k) {
+      if (!FOutroCaixa.empty()) {
+        FMarcas.push_back({chave, "outro_caixa", "NFC-e do caixa " + FOutroCaixa});
+      } else if (!FRecusa.empty()) {
+        FMarcas.push_back({chave, "nao_confere", FRecusa});
+      } else {
+        FMarcas.push_back({chave, "sem_arquivo",
+                           "o arquivo não está mais na pasta ou não é um documento desta numeração"});
+      }
+      return std::nullopt;
+    }
+    k->ChaveContingencia = contingencia;
+    if (PedeConsulta(*k)) return k;
+    GravarMarcas();
+    Tratar(*k);
+    return std::nullopt;
   }
 
-  void Aplicar(TLote& lote) {
-    lote.Esperar();
-    for (std::size_t i = 0; i < lote.Consultas.size(); ++i) {
-      TConsultaAParte& c = lote.Consultas[i];
-      // Applied while the step's time lasts, as a consultation of its own would be begun.
-      if (!c.Feita || !NoTempo()) continue;
-      // A document applied before it may have settled its number (another key of the same
-      // number, read while this one was with the authority): settled as the step's reading
-      // settles it, never recorded beside it.
-      if (IdDaNotaDaChave(c.Chave, FConexao) != 0 || NoLivro(c.Chave)) {
-        Marcar(c.Chave, "registrada", "");
-        continue;
-      }
-      TNotasFiscais& notas = FNFe.NotasFiscais();
-      notas.Clear();
-      bool carregada = false;
-      try {
-        carregada = notas.LoadFromString(c.Xml, false) && notas.Count() == 1 && notas[0].NumID() == c.Chave;
-      } catch (const std::exception&) {
-        carregada = false;
-      }
-      if (!carregada) {
-        notas.Clear();
-        continue;  // read again by the next step
-      }
+  // The files of the folder not yet read (CONSULTAR 0), newest number first, after the last
+  // one read by this step: a page at a time, so that a folder of any size goes through one step.
+  std::deque<std::pair<std::string, std::string>> ArquivosALer(
+      const std::optional<std::pair<int, std::string>>& depois) {
+    std::deque<std::pair<std::string, std::string>> r;
+    TSqlComando q = FConexao.Preparar(
+        std::string("SELECT CHAVE, IFNULL(CONTINGENCIA, '') FROM ") + kTabelaDisco +
+        " WHERE SITUACAO = :S AND CONSULTAR = 0" +
+        (depois ? " AND (NNF < :N OR (NNF = :N AND CHAVE < :C))" : "") +
+        " ORDER BY NNF DESC, CHAVE DESC LIMIT :L");
+    q.Bind("S", kACconferir).Bind("L", kOutrosPorConferencia);
+    if (depois) q.Bind("N", depois->first).Bind("C", depois->second);
+    while (q.Proximo()) r.emplace_back(q.Texto(0), q.Texto(1));
+    return r;
+  }
+
+  // The marks of the files settled without the authority, and of those that wait for it, in
+  // one transaction: a cut before it leaves them as they were, read again by the next step.
+  void GravarMarcas() {
+    if (FMarcas.empty() && FAConsultar.empty()) return;
+    TSqlTransacao t(FConexao);
+    for (const auto& [chave, situacao, motivo] : FMarcas) Marcar(chave, situacao.c_str(), motivo);
+    for (const std::string& chave : FAConsultar) {
+      TSqlComando q = FConexao.Preparar(std::string("UPDATE ") + kTabelaDisco +
+                                        " SET CONSULTAR = 1 WHERE CHAVE = :C AND SITUACAO = :S");
+      q.Bind("C", chave).Bind("S", kACconferir).Executar();
+    }
+    t.Commit();
+    FMarcas.clear();
+    FAConsultar.clear();
+  }
+
+  // A consultation begun on a worker of its own (see Conferir), on a component of that place
+  // whose settings are copied once, here, on this thread, before its first worker runs.
+  void Lancar(TVaga& v, TAConsultar c) {
+    if (!v.NFe) {
+      v.NFe = std::make_unique<TZeltNFe>();
+      v.NFe->Configuracoes().Assign(FNFe.Configuracoes());
+    }
+    v.Consulta = TConsultaAParte{c.Chave, std::move(c.Xml), {}, false};
+    v.Candidato = std::move(*c.Candidato);
+    v.Tentativas = c.Tentativas;
+    v.Pronta.store(false);
+    v.Ocupada = true;
+    ++FR.Consultas;
+    v.Linha = std::jthread([&v] {
+      ConsultarAParte(*v.NFe, v.Consulta);
+      v.Pronta.store(true);
+    });
+  }
+
+  // A worker's consultation ended: its outcome recorded as a consultation of the main thread's
+  // own would be (Tratar: the nfeProc saved, the note and the ledger row, the file's mark).
+  void Terminar(TVaga& v) {
+    v.Linha.join();
+    v.Ocupada = false;
+    TConsultaAParte& c = v.Consulta;
+    if (!c.Feita) return;  // never asked: read again by the next step
+    // A document recorded since it was read may have settled its number (another key of the
+    // same number): settled as the step's reading settles it, never recorded beside it.
+    if (IdDaNotaDaChave(c.Chave, FConexao) != 0 || NoLivro(c.Chave)) {
+      Marcar(c.Chave, "registrada", "");
+      return;
+    }
+    TNotasFiscais& notas = FNFe.NotasFiscais();
+    notas.Clear();
+    bool carregada = false;
+    try {
+      carregada = notas.LoadFromString(c.Xml, false) && notas.Count() == 1 && notas[0].NumID() == c.Chave;
+    } catch (const std::exception&) {
+      carregada = false;
+    }
+    if (carregada) {
       FRespostaPronta = std::move(c.Desfecho);
-      Tratar(lote.Candidatos[i]);
+      if (Tratar(v.Candidato) == kACconferir) Esperar(c.Chave, v.Tentativas + 1);
       FRespostaPronta.reset();
     }
-    FNFe.NotasFiscais().Clear();
+    notas.Clear();
+  }
+
+  // A consultation on the program's component (a token), the document loaded as the list's.
+  void ConsultarAqui(TAConsultar c) {
+    TNotasFiscais& notas = FNFe.NotasFiscais();
+    notas.Clear();
+    if (notas.LoadFromString(c.Xml, false) && notas.Count() == 1 && notas[0].NumID() == c.Chave &&
+        Tratar(*c.Candidato) == kACconferir)
+      Esperar(c.Chave, c.Tentativas + 1);
+    notas.Clear();
+  }
+
+  // A key the authority gave no answer of waits before it is asked again, each time longer
+  // (EsperaDaTentativa): the keys behind it get their turn.
+  void Esperar(const std::string& chave, int tentativas) {
+    TSqlComando q = FConexao.Preparar(std::string("UPDATE ") + kTabelaDisco +
+                                      " SET CONSULTAR = 1, TENTATIVAS = :T, PROXIMA_TENTATIVA = :P "
+                                      "WHERE CHAVE = :C");
+    q.Bind("T", tentativas)
+        .Bind("P", static_cast<std::int64_t>(FAgora + EsperaDaTentativa(tentativas)))
+        .Bind("C", chave)
+        .Executar();
   }
 
   // What the authority holds of the list's document; its nfeProc saved over the file when it
@@ -939,7 +1055,8 @@ class TRecuperacao {
   // known.
   TDesfechoEnvio Consultar(const std::string& chave) {
     std::optional<TDesfechoEnvio> pronta = std::exchange(FRespostaPronta, std::nullopt);
-    if (!pronta && (FConferindo ? !NoTempo() : FR.Consultas >= FConsultasPermitidas)) {
+    // A step of Conferir begins a consultation only while it may (its caller decides).
+    if (!pronta && !FConferindo && FR.Consultas >= FConsultasPermitidas) {
       TDesfechoEnvio d;
       d.Chave = chave;
       d.Situacao = TSituacaoNFCe::Indefinida;
@@ -951,8 +1068,6 @@ class TRecuperacao {
       d = std::move(*pronta);
     } else {
       ++FR.Consultas;
-      std::optional<TPrazoDaTroca> prazo;
-      if (FConferindo) prazo.emplace(FNFe.SSL(), *FLimite);
       d = ConsultarChave(FNFe, chave);
     }
     TNotasFiscais& notas = FNFe.NotasFiscais();
@@ -967,13 +1082,17 @@ class TRecuperacao {
     return d;
   }
 
-  // Settles the candidate (loaded as the list's document) and records what became of its file.
-  void Tratar(TCandidato& k) {
+  // Settles the candidate (loaded as the list's document) and records what became of its file:
+  // its situation, "" when it could not be recorded.
+  std::string Tratar(TCandidato& k) {
     try {
-      Marcar(k.Chave, Registrar(k), FMotivo);
+      const char* situacao = Registrar(k);
+      Marcar(k.Chave, situacao, FMotivo);
+      return situacao;
     } catch (const std::exception& e) {
       FC.GravarLog("Falha ao registrar no banco de dados a NFC-e " + std::to_string(k.nNF) + " [" +
                    k.Chave + "] encontrada em " + FPasta.string() + ": " + e.what());
+      return {};
     }
   }
 
@@ -1157,10 +1276,11 @@ class TRecuperacao {
   std::string FRecusa;              // why the last Ler left its file alone
   std::string FOutroCaixa;          // the other till the last Ler's file names
   std::optional<std::chrono::steady_clock::time_point> FLimite;  // the end of the step's time
-  bool FConferindo = false;  // a step of Conferir: consultations while its time lasts
-  int FSimultaneas = 1;      // consultations of a step side by side (Lancar)
-  std::vector<std::unique_ptr<TZeltNFe>> FAuxiliares;  // their components, one a worker
-  std::optional<TDesfechoEnvio> FRespostaPronta;       // an outcome Aplicar applies
+  bool FConferindo = false;  // a step of Conferir: it decides when a consultation begins
+  long long FAgora = 0;      // the step's start by the shop's clock, in seconds
+  std::vector<std::array<std::string, 3>> FMarcas;  // files settled, marks still to write
+  std::vector<std::string> FAConsultar;             // files read that wait for the authority
+  std::optional<TDesfechoEnvio> FRespostaPronta;    // an outcome Terminar applies
   int FAvisosPorArquivo = std::numeric_limits<int>::max();  // files set aside still to log
   int FCalados = 0;                                         // and those past it, counted
   std::string FProvaNaoGravada;
@@ -1294,10 +1414,11 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
 }
 
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
-                                  std::chrono::milliseconds tempo) {
+                                  std::chrono::milliseconds tempo,
+                                  const std::function<bool()>& parar) {
   if (controlador.FDConnection1() == nullptr) return {};
   try {
-    return TRecuperacao(controlador, configuracao, nullptr).Conferir(tempo);
+    return TRecuperacao(controlador, configuracao, nullptr).Conferir(tempo, parar);
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao conferir as NFC-e encontradas na pasta dos XML: " +
                           std::string(e.what()));

@@ -45,44 +45,44 @@
 // are both behind it) above the store's (NFCE_CAIXA), or a store without a count (made new, of
 // an earlier version). Once: the look gives the store and the file the larger count. The numbering file being above the
 // ledger says nothing (another till sold). The look runs after the sale's answer (the run's
-// catch-up, the panel's opening), never inside a sale's deadline; in a sale's run the look and
-// the step after it share one step's time (kTempoDaConferencia), which only the listing of the
-// folder, once, may pass.
+// catch-up, the panel's opening), never inside a sale's deadline.
 //
 // What the look does (pRecuperaDoDisco): the folder is listed once; its documents of the shop's
-// numbering the store lacks are read newest first, a few (kLidosNaProcura) while the step's time
+// numbering the store lacks are read newest first, a few (kLidosNaProcura) while a step's time
 // (kTempoDaConferencia) lasts: a document another till made (it names another till) is never
 // this till's, whatever the folder; one that needs no consultation (a contingency document, an
 // online one some contingency document replaced) is recorded now. Every other file is recorded
-// to be settled later (table NFCE_DISCO) by pConfereDisco, after the answers of this run and the
-// next ones, never listing the folder again. Each step is bounded by its time alone
-// (kTempoDaConferencia, on the monotonic clock), checked before each file and each
-// consultation, and a consultation's exchange is given only the time left, so the next run of
-// the program folder never waits longer for it, however slow the authority or the disk. Within
-// it, files that need no consultation (another till's, unreadable or not this till's, already in
-// the store) are settled by the thousand, their marks written together, the first few logged
-// one by one and the others counted (each reason stays in its row); documents that need the
-// authority are asked about for as long as the time lasts. When the shop's certificate is a
-// file the process holds (A1: a PFX given as a file or as its bytes), up to
-// kConsultasSimultaneas of them at a time, side by side: each on a worker thread with an
-// issuing component of its own (its settings copied from the program's before the thread
-// begins, its certificate loaded from the file, its own connection and TLS session; the
-// program's component carries one connection behind a send lock), its exchange given only the
-// step's time left. While a batch is on the workers, the main thread applies the one before
-// it and reads the next files (its own component, the store and the log, none of which a
-// worker touches; a worker writes none of the folder's documents), and waits for a batch to
-// end before the next one goes; each outcome is applied to the store, the file and the log
-// one at a time, as its own consultation's, while the step's time lasts. When the certificate is a token (A3,
+// to be settled later (table NFCE_DISCO) by pConfereDisco, never listing the folder again.
+//
+// The settlement (pConfereDisco): what a step begins is bounded, what it began is not. Files
+// and consultations are begun while the step's time lasts and its caller does not say stop (a
+// sale's run settles until nothing is left or another run waits for the program folder: the
+// sale goes first; the panel's round, a step of kTempoDaConferencia); a consultation begun is
+// let finish to its exchange's own time-out (the settings') and its answer recorded, so the next
+// run waits at most for the consultations already begun. Files that need no consultation
+// (another till's, unreadable or not this till's, already in the store, a contingency
+// document) are settled apart, on the main thread, while the authority is asked about the
+// others; their marks are written together, the first few logged one by one and the others
+// counted (each reason stays in its row). A document read and found to need the authority is
+// marked so (CONSULTAR), never read for that again. Those never asked go first; one the
+// authority gave no answer of (a time-out, a failure) waits before it is asked again, each time
+// longer (EsperaDaTentativa of armazem.hpp: TENTATIVAS, PROXIMA_TENTATIVA), so one key the
+// authority never answers holds no other. When the shop's certificate is a file the process
+// holds (A1: a PFX given as a file or as its bytes), up to kConsultasSimultaneas consultations
+// go side by side, each on a worker thread with an issuing component of its own (its settings
+// copied from the program's before the thread begins, its certificate loaded from the file,
+// its own connection and TLS session; the program's component carries one connection behind a
+// send lock); a worker touches no store, log or file of the folder: the main thread records
+// each outcome, one at a time, as its own consultation's. When the certificate is a token (A3,
 // PKCS#11), one after another on the program's component: a token signs every handshake on
 // one device through one module session, asks for its PIN and may lock itself after refusals,
 // and a second session beside the program's is nothing to risk at the till; a PFX fetched from
-// an address likewise, not to fetch it once a worker. An outcome a step's end cut, or one not
-// applied in its time, leaves its document a_conferir, asked again by the next step; nothing
-// answered is recorded twice (each document is applied once, by the main thread). What the
-// time leaves stays in NFCE_DISCO for the next step, and a cut loses nothing but the step's
-// unwritten marks, whose files are looked at again. So the runs a folder needs grow only with
-// the consultations its documents need, as many a run as the authority answers in a step's
-// time over those connections:
+// an address likewise, not to fetch it once a worker. Each answer is recorded once: the
+// document's note and ledger row in one transaction, then its mark; a cut between them leaves
+// a row that the next step settles by the store, without asking. A cut anywhere else loses
+// nothing but the step's unwritten marks, whose files are read again, and asks again only the
+// consultations whose answers were not recorded. So the runs a folder needs do not follow its
+// size: a sale's run goes on while no other run waits.
 //   - a document the authority holds authorized, denied or cancelled is the store's again (its
 //     nfeProc saved), with its number in the ledger;
 //   - a contingency document is pending again, to be transmitted by "Emitir Offline", and the
@@ -92,8 +92,7 @@
 //     had passed it, and free when it had not; below the ledger's last number (documents of
 //     years: renumbered ones, test documents) it is recorded as unknown and never asked about
 //     again;
-//   - one the authority cannot tell of now (a consultation a step's end cut included) is asked
-//     again by a later run.
+//   - one the authority cannot tell of now is asked again later, as above.
 // A document is given to a sale only by what it says: recorded, its note carries the sale
 // number it names (NUMERO) and its own items and total, and that sale sent again with that
 // basket finds it ("já emitida") and is never issued twice; the run's sale's own is its note. A document of an earlier version names no sale:
@@ -107,6 +106,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "apps/nfce/movimento.hpp"
@@ -126,16 +126,17 @@ struct TSerieNFCe;
 inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
 // Documents the look reads at most (the newest), while its time lasts.
 inline constexpr int kLidosNaProcura = 16;
-// The time of a step: the look's reading, and each step of the settlement, files and
-// consultations included (see the top of this file). The next run of the program folder waits
-// no longer than that for it.
+// The time of a step: the look's reading, and what a step of the panel's settlement begins
+// (see the top of this file).
 inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
 // The look for a sale's documents by what they say, before its number: well inside the sale's
 // deadline (its exchanges with the authority alone may take 30 s).
 inline constexpr std::chrono::milliseconds kTempoDaProcuraDaVenda{2000};
-inline constexpr int kOutrosPorConferencia = 50000;  // files a step looks at, at most
-// Consultations of a step side by side, the shop's certificate a file (see the top of this
-// file): a few connections, not a burden on the authority.
+// A step without a time of its own: it ends when the folder is settled or its caller says so.
+inline constexpr std::chrono::milliseconds kAteConferirTudo = std::chrono::hours(24 * 365);
+inline constexpr int kOutrosPorConferencia = 50000;  // files a step reads from the store at once
+// Consultations side by side, the shop's certificate a file (see the top of this file): a few
+// connections, not a burden on the authority.
 inline constexpr int kConsultasSimultaneas = 4;
 
 struct TRecuperacaoDoDisco {
@@ -166,12 +167,14 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           const TMovimento& venda,
                                           std::chrono::milliseconds tempo = kTempoDaProcuraDaVenda);
 
-// A step of the settlement of the files the look left (see the top of this file), ended by its
-// time (tempo, on the monotonic clock), consultations included. The caller holds the program
-// folder's lock.
+// A step of the settlement of the files the look left (see the top of this file): files and
+// consultations are begun while its time lasts (tempo, on the monotonic clock; kAteConferirTudo
+// for none) and parar, when given, says no; a consultation begun is let finish and its answer
+// recorded whatever the time. The caller holds the program folder's lock.
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
                                   TConfiguracaoIniNFCe& configuracao,
-                                  std::chrono::milliseconds tempo = kTempoDaConferencia);
+                                  std::chrono::milliseconds tempo = kTempoDaConferencia,
+                                  const std::function<bool()>& parar = {});
 
 // A key the authority says holds a number (539) whose document is in the save folder and is
 // not another till's: recorded in the store as the look would (one consultation at most).

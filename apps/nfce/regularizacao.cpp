@@ -142,7 +142,9 @@ std::string TRegularizacaoDoPainel::Executar(
     // The save folder's documents the store lacks first: the numbers they hold are settled
     // with the rest.
     pRecuperaDoDisco(c, conf);
-    pConfereDisco(c, conf);
+    // A step of the save folder's settlement, which a sale sent meanwhile goes before.
+    pConfereDisco(c, conf, kTempoDaConferencia,
+                  [&] { return parar.load() || trava.OutraExecucaoEspera(); });
     pRegularizaPendencias(c, conf);
     const std::vector<TAcertoAberto> abertos = fAcertosAbertos(*c.FDConnection1());
     const std::vector<TNotaRecusada> adiantadas = fNotasRecusadasPeloRelogio(c);

@@ -28,23 +28,46 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
                          (oQue.empty() ? std::string(std::strerror(erro)) : oQue) + ")");
   }
   const auto limite = std::chrono::steady_clock::now() + espera;
+  // Seen waiting (a shared lock on the turn's file) from the first try that fails until this
+  // call returns; a run that dies lets it go with its descriptors.
+  int vez = -1;
+  const auto deixarAVez = [&vez] {
+    if (vez >= 0) ::close(vez);
+    vez = -1;
+  };
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      deixarAVez();
       FFd = fd;
+      FPasta = pasta;
       return true;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       const int erro = errno;
+      deixarAVez();
       ::close(fd);
       throw EZeltException("Não foi possível bloquear o arquivo de trava " + arquivo.string() +
                            " (" + std::strerror(erro) + ")");
     }
     if (std::chrono::steady_clock::now() >= limite) {
+      deixarAVez();
       ::close(fd);
       return false;
     }
+    if (vez < 0) vez = AbrirArquivoRegular(pasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+    // The holder's look takes the file for an instant: the next pass tries again.
+    if (vez >= 0 && ::flock(vez, LOCK_SH | LOCK_NB) != 0) deixarAVez();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
+}
+
+bool TTravaDaPasta::OutraExecucaoEspera() const {
+  if (FFd < 0) return false;
+  const int vez = AbrirArquivoRegular(FPasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+  if (vez < 0) return false;  // a folder that cannot hold the file: nobody can be seen waiting
+  const bool espera = ::flock(vez, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(vez);
+  return espera;
 }
 
 void TTravaDaPasta::Liberar() {

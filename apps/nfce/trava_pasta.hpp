@@ -11,6 +11,11 @@
 // The lock is an advisory lock (flock) on the file kArquivoTravaDaPasta of the folder, taken
 // by this object's own opening of it: two objects exclude each other as two processes do, and
 // a run that dies lets it go with its descriptors. The file itself holds nothing and stays.
+//
+// A run waiting for the folder says so on a second file (kArquivoVezDaPasta: a shared lock
+// held while it waits), so that the holder of work that may wait (the save folder's
+// settlement after a sale's answer) lets it go at its next step: the sale goes first.
+//   while (!trava.OutraExecucaoEspera()) ... a step ...
 #pragma once
 
 #include <chrono>
@@ -19,6 +24,7 @@
 namespace zelt::nfce {
 
 inline constexpr const char* kArquivoTravaDaPasta = "nfce.lock";
+inline constexpr const char* kArquivoVezDaPasta = "nfce.vez";
 
 class TTravaDaPasta {
  public:
@@ -29,13 +35,17 @@ class TTravaDaPasta {
 
   // Takes the folder's lock, trying again every few milliseconds for up to espera; false when
   // another holder kept it all that time. Raises EZeltException when the lock file cannot be
-  // opened (a folder that is not writable).
+  // opened (a folder that is not writable). While it waits, it is seen waiting
+  // (OutraExecucaoEspera of the holder).
   bool Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera);
   void Liberar();
   bool Obtida() const { return FFd >= 0; }
+  // Whether another run waits for the folder this object holds; false when it holds none.
+  bool OutraExecucaoEspera() const;
 
  private:
   int FFd = -1;
+  std::filesystem::path FPasta;
 };
 
 }  // namespace zelt::nfce

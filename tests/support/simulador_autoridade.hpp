@@ -115,14 +115,25 @@ class SimuladorAutoridade {
   // tools/authority-sim/authsim/chaves.py).
   void Chaves(std::string_view json) { GravarTexto(FPasta / "chaves.json", json); }
 
-  std::vector<RequisicaoRegistrada> Requisicoes() const {
+  // How many requests it received, without reading them.
+  std::size_t QuantasRequisicoes() const {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(FPasta.Caminho() / "log", ec))
+      n += e.path().extension() == ".http";
+    return n;
+  }
+
+  // The requests received, in order; from the desde-th on (the earlier ones are not read).
+  std::vector<RequisicaoRegistrada> Requisicoes(std::size_t desde = 0) const {
     namespace fs = std::filesystem;
     std::vector<fs::path> brutos;
     for (const auto& e : fs::directory_iterator(FPasta.Caminho() / "log"))
       if (e.path().extension() == ".http") brutos.push_back(e.path());
     std::sort(brutos.begin(), brutos.end());
     std::vector<RequisicaoRegistrada> lista;
-    for (const fs::path& p : brutos) {
+    for (std::size_t i = desde; i < brutos.size(); ++i) {
+      const fs::path& p = brutos[i];
       const std::string bruto = LerTexto(p);
       RequisicaoRegistrada r;
       const std::size_t fimCab = bruto.find("\r\n\r\n");

@@ -7,12 +7,14 @@
 #include "apps/nfce/controlador.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <new>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,33 @@ TEST(ControladorPasta, UmaExecucaoDeCadaVez) {
     TTravaDaPasta depois;
     EXPECT_TRUE(depois.Obter(*livre.FPasta, std::chrono::milliseconds(0)));
   }
+}
+
+// The holder of the folder sees a run waiting for it, for as long as it waits, so that work
+// which may wait (the save folder's settlement after a sale) lets the sale go first; a run
+// that only tries once, or nobody, is not seen.
+TEST(ControladorPasta, QuemEsperaPelaPastaEVisto) {
+  teste::PastaDescartavel pasta("zelt_trava");
+  TTravaDaPasta dono;
+  EXPECT_FALSE(dono.OutraExecucaoEspera());  // holds nothing
+  ASSERT_TRUE(dono.Obter(*pasta, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(dono.OutraExecucaoEspera());
+  {
+    TTravaDaPasta tentou;
+    EXPECT_FALSE(tentou.Obter(*pasta, std::chrono::milliseconds(0)));
+  }
+  EXPECT_FALSE(dono.OutraExecucaoEspera());
+  std::atomic<bool> obteve{false};
+  std::thread espera([&] {
+    TTravaDaPasta outra;
+    obteve = outra.Obter(*pasta, std::chrono::minutes(2));
+  });
+  while (!dono.OutraExecucaoEspera()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  dono.Liberar();
+  espera.join();
+  EXPECT_TRUE(obteve);
+  ASSERT_TRUE(dono.Obter(*pasta, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(dono.OutraExecucaoEspera());  // the one that waited is gone
 }
 
 // Whatever leaves a sales-system run ends it with its answer: an exception, a silent abort

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -1492,21 +1493,18 @@ TEST(RecuperacaoSimulador, NotaExcluidaVoltaDoMesmoJeitoEmQualquerVersao) {
   }
 }
 
-// After a store made new beside a folder of documents, the settlement's steps end by their
-// time whatever the authority does, and a folder settles in a few runs, not sixteen keys a run.
-// The folder: documents of this till that only the authority can tell of (each needs a
-// consultation) and unreadable files of the same numbering (none needs one). With the authority
-// answering each consultation 1.6 s late (one connection answers one in a step of 3 s), the
-// shop's certificate a file, a step of 3 s has its consultations side by side: several answered
-// and recorded, each once, the files that need none settled while the authority takes its time,
-// the next consultations cut at its end, the step within about its time, the rest left, nothing
-// lost; with the authority answering at once, steps of the usual time settle
-// the whole folder, the unreadable files by the hundred a step at least, their reasons kept in
-// their rows and only a few logged one by one.
-TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
-  teste::SimuladorAutoridade sim(ComSchemas());
-  LojaComBase l(sim);
-  sim.Roteiro("{}");
+// The unreadable files the look leaves to the settlement: it reads the newest few (the signed
+// documents first), setting aside at once the unreadable ones among them.
+int IlegiveisDeixados(int assinados, int ilegiveis) {
+  return ilegiveis - std::min(ilegiveis, std::max(0, kLidosNaProcura - assinados));
+}
+
+// A store made new beside a folder of documents, as the look at the folder leaves it: `assinados`
+// documents of this till that only the authority can tell of (signed as the till signs, above
+// its sale's number, unknown to the authority: each one consultation) and `ilegiveis`
+// unreadable files of the same numbering below it (cut short by a crash: none needs the
+// authority). Their keys in `chaves`, the signed ones newest first.
+void PastaAConferir(LojaComBase& l, int assinados, int ilegiveis, std::vector<std::string>& chaves) {
   teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=50000\n");
   std::int64_t id = 0;
   const TMovimento venda = l.AutorizadaNoBanco("4321", id);
@@ -1515,21 +1513,17 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
   ASSERT_NE(b, std::string::npos);
   const std::string assinado = modelo.substr(a, b + 6 - a);
   const int numero = std::stoi(venda.NumNota);
-  constexpr int kAssinados = 8, kIlegiveis = 400;
-  std::vector<std::string> assinados;
   TNotasFiscais& notas = l.NFe.NotasFiscais();
-  for (int i = 1; i <= kAssinados; ++i) {
+  for (int i = assinados; i >= 1; --i) {
     notas.Clear();
     ASSERT_TRUE(notas.LoadFromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + assinado, false));
     notas[0].NFe().Ide.nNF = numero + i;
     ASSERT_NO_THROW(notas[0].Assinar());
-    assinados.push_back(notas[0].NumID());
-    teste::GravarArquivo(l.Arquivo(assinados.back()), notas[0].XMLOriginal());
+    chaves.push_back(notas[0].NumID());
+    teste::GravarArquivo(l.Arquivo(chaves.back()), notas[0].XMLOriginal());
   }
   notas.Clear();
-  // Unreadable files under keys of the shop's numbering, below the sale's number: documents cut
-  // short by a crash.
-  for (int n = 1; n <= kIlegiveis; ++n) {
+  for (int n = 1; n <= ilegiveis; ++n) {
     std::string chave = venda.ChaveAcessoNFCE.substr(0, 25) + InteiroComZeros(numero - n, 9) + "1" +
                         InteiroComZeros(10000000 + n, 8);
     int digito = 0;
@@ -1537,69 +1531,197 @@ TEST(RecuperacaoSimulador, ConferenciaDaPastaNoTempoDoPasso) {
     chave += static_cast<char>('0' + digito);
     teste::GravarArquivo(l.Arquivo(chave), modelo.substr(0, modelo.size() / 2));
   }
-  const auto linhas = [&](const std::string& situacao) {
-    return std::stoi(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = '" + situacao + "'"));
-  };
-  const TRecuperacaoDoDisco procura = pRecuperaDoDisco(*l.Controlador, *l.Conf);
-  ASSERT_TRUE(procura.Procurou);
-  // The look read the newest few: this till's documents wait for the authority, the unreadable
-  // ones among them are set aside at once; every other file waits.
-  const int aConferir = linhas("a_conferir");
-  ASSERT_EQ(aConferir, kAssinados + kIlegiveis - (kLidosNaProcura - kAssinados));
-
-  // The till's certificate is a file (A1): the consultations of a step go side by side.
+  // The look reads the newest few (all of them wait for the authority) and leaves the rest.
+  ASSERT_TRUE(pRecuperaDoDisco(*l.Controlador, *l.Conf).Procurou);
+  ASSERT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"),
+            std::to_string(assinados + IlegiveisDeixados(assinados, ilegiveis)));
+  // The till's certificate is a file (A1): the consultations go side by side.
   ASSERT_FALSE(l.NFe.Configuracoes().Certificados().ArquivoPFX().empty());
-  const auto conferidos = [&] {
-    int n = 0;
-    for (const std::string& c : assinados)
-      n += l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'") != "a_conferir";
-    return n;
-  };
-  const std::size_t linhasDoLog = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt").size();
-  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 1.6, "times": -1}})");
-  const int antes = Pedidos(sim, "NFeConsultaProtocolo4");
-  const auto inicio = std::chrono::steady_clock::now();
-  const TRecuperacaoDoDisco lento = pConfereDisco(*l.Controlador, *l.Conf, std::chrono::milliseconds(3000));
-  const auto passou = std::chrono::steady_clock::now() - inicio;
-  // One after another, sixteen consultations a step took 25.6 s and a step of 3 s answered one;
-  // side by side a few are answered within it (each worker's certificate and connection its
-  // own, made in the step) and the next few are cut at its end, its time checked before each
-  // file and each consultation (on a loaded machine a file's reading may still pass it a
-  // little).
-  EXPECT_LT(passou, std::chrono::milliseconds(4000));
-  const int pedidos = Pedidos(sim, "NFeConsultaProtocolo4") - antes;
-  EXPECT_GE(pedidos, 2);
-  EXPECT_LE(pedidos, 2 * kConsultasSimultaneas);
-  EXPECT_GE(conferidos(), 2);
-  EXPECT_LE(conferidos(), kConsultasSimultaneas);
-  EXPECT_LE(lento.Registradas, kConsultasSimultaneas);
-  // While the authority took its time, the files that need no consultation were settled.
-  EXPECT_GT(linhas("nao_confere"), 0);
-  EXPECT_EQ(linhas("a_conferir") + linhas("nao_consta") + linhas("registrada") + linhas("nao_confere"),
-            aConferir);
+}
 
+// How many consultations of each key the simulator received (from its desde-th request on).
+std::map<std::string, int> ConsultasPorChave(const teste::SimuladorAutoridade& sim,
+                                             const std::vector<std::string>& chaves,
+                                             std::size_t desde = 0) {
+  std::map<std::string, int> n;
+  for (const std::string& c : chaves) n[c] = 0;
+  for (const auto& r : sim.Requisicoes(desde))
+    if (r.Caminho() == "/ws/NFeConsultaProtocolo4")
+      for (const std::string& c : chaves) n[c] += r.Corpo.find(c) != std::string::npos;
+  return n;
+}
+
+// After a store made new, an authority that answers each consultation later than a step's time
+// (2.5 s against 2 s): a consultation begun is let finish and its answer recorded, so the folder
+// settles, each key asked once. A step whose caller says another run waits for the folder
+// begins nothing more, and what it had begun still finishes and is recorded; what it did not
+// begin is left as it was, nothing lost. The unreadable files are settled with their reasons in
+// their rows, a few of them logged one by one each step.
+TEST(RecuperacaoSimulador, ConferenciaDaPastaComAutoridadeLenta) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
   sim.Roteiro("{}");
-  int execucoes = 1;  // the slow step's
-  while (linhas("a_conferir") > 0 && execucoes < 21) {
-    pConfereDisco(*l.Controlador, *l.Conf);
-    ++execucoes;
-  }
-  EXPECT_EQ(linhas("a_conferir"), 0);
-  // Sixteen keys a run would need 25 runs.
-  EXPECT_LE(execucoes, 7);
-  EXPECT_EQ(linhas("nao_confere"), aConferir - kAssinados);
+  constexpr int kAssinados = 6, kIlegiveis = 40;
+  std::vector<std::string> assinados;
+  PastaAConferir(l, kAssinados, kIlegiveis, assinados);
+  if (HasFatalFailure()) return;
+  const std::string total = l.Sql("SELECT count(*) FROM NFCE_DISCO");
+  const auto situacao = [&](const std::string& c) {
+    return l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'");
+  };
+  const std::size_t linhasDoLog = l.Log().size();
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"delay": 2.5, "times": -1}})");
+
+  // Another run waits for the folder once the first consultation reached the authority.
+  const std::size_t antes = sim.QuantasRequisicoes();
+  const TRecuperacaoDoDisco cedeu = pConfereDisco(*l.Controlador, *l.Conf, kAteConferirTudo,
+                                                  [&] { return sim.QuantasRequisicoes() > antes; });
+  int perguntadas = 0;
+  std::map<std::string, int> consultas = ConsultasPorChave(sim, assinados);
   for (const std::string& c : assinados) {
     SCOPED_TRACE(c);
-    EXPECT_EQ(l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"), "nao_consta");
+    const int pedidos = consultas[c];
+    EXPECT_LE(pedidos, 1);
+    perguntadas += pedidos;
+    // asked: its answer recorded; not asked: as it was
+    EXPECT_EQ(situacao(c), pedidos == 1 ? "nao_consta" : "a_conferir");
   }
-  const std::vector<std::string> log = teste::LinhasDoLog(l.Pasta / "log_operacoes.txt");
-  int umAUm = 0, contados = 0;
-  for (std::size_t i = linhasDoLog; i < log.size(); ++i) {
-    if (log[i].find("deixado de lado (não registrado nem enviado)") != std::string::npos) ++umAUm;
-    if (log[i].find("deixado(s) de lado nesta conferência") != std::string::npos) ++contados;
+  EXPECT_GE(perguntadas, 1);
+  EXPECT_LE(perguntadas, kConsultasSimultaneas);
+  EXPECT_EQ(cedeu.Consultas, perguntadas);
+
+  int passos = 1;
+  while (l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'") != "0" && passos < 40) {
+    pConfereDisco(*l.Controlador, *l.Conf);
+    ++passos;
   }
-  EXPECT_LE(umAUm, 20 * execucoes);  // the first few of each step, not every file
-  EXPECT_GE(contados, 1);
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"), "0");
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO"), total);
+  consultas = ConsultasPorChave(sim, assinados);
+  for (const std::string& c : assinados) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(situacao(c), "nao_consta");
+    EXPECT_EQ(consultas[c], 1);
+  }
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'nao_confere' AND MOTIVO <> ''"),
+            std::to_string(IlegiveisDeixados(kAssinados, kIlegiveis)));
+  const std::vector<std::string> log = l.Log();
+  int umAUm = 0;
+  for (std::size_t i = linhasDoLog; i < log.size(); ++i)
+    umAUm += log[i].find("deixado de lado (não registrado nem enviado)") != std::string::npos;
+  EXPECT_LE(umAUm, 20 * passos);  // the first few of each step, not every file
+}
+
+// One key the authority never answers (its exchange ends by the settings' time-out) holds
+// nothing else: the folder's other documents are settled in the same steps, each asked once,
+// and that key waits, its try and the moment of the next one kept in its row, not asked again by
+// the steps before then. Once its wait is over and the authority answers, it is settled too,
+// its answer recorded once.
+TEST(RecuperacaoSimulador, ConferenciaDaPastaComUmaChaveSemResposta) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::vector<std::string> assinados;
+  PastaAConferir(l, 5, 10, assinados);
+  if (HasFatalFailure()) return;
+  const std::string muda = assinados.front();  // the newest: the first asked
+  l.NFe.Configuracoes().WebServices().SetTimeOut(2000);
+  sim.Roteiro(R"({"NFeConsultaProtocolo4": {"key_delay": {")" + muda + R"(": 600}, "times": -1}})");
+  const auto situacao = [&](const std::string& c) {
+    return l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'");
+  };
+  const auto outrasPendentes = [&] {
+    return l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir' AND CHAVE <> '" + muda + "'");
+  };
+  for (int passo = 0; passo < 40 && outrasPendentes() != "0"; ++passo) pConfereDisco(*l.Controlador, *l.Conf);
+  EXPECT_EQ(outrasPendentes(), "0");
+  const auto consultasDaMuda = [&] { return ConsultasPorChave(sim, {muda})[muda]; };
+  std::map<std::string, int> consultas = ConsultasPorChave(sim, assinados);
+  for (std::size_t i = 1; i < assinados.size(); ++i) {
+    SCOPED_TRACE(assinados[i]);
+    EXPECT_EQ(situacao(assinados[i]), "nao_consta");
+    EXPECT_EQ(consultas[assinados[i]], 1);
+  }
+  const int tentativas = consultas[muda];
+  EXPECT_GE(tentativas, 1);
+  const long long agora = l.Controlador->Relogio().Agora().ToUnixSeconds();
+  EXPECT_EQ(l.Sql("SELECT SITUACAO || '|' || CONSULTAR || '|' || TENTATIVAS || '|' || "
+                  "(PROXIMA_TENTATIVA > " + std::to_string(agora) + ") FROM NFCE_DISCO WHERE CHAVE = '" +
+                  muda + "'"),
+            "a_conferir|1|" + std::to_string(tentativas) + "|1");
+  // Before its time it is not asked again.
+  pConfereDisco(*l.Controlador, *l.Conf);
+  EXPECT_EQ(consultasDaMuda(), tentativas);
+
+  // Its wait over, the authority answering.
+  l.Sql("UPDATE NFCE_DISCO SET PROXIMA_TENTATIVA = 0 WHERE CHAVE = '" + muda + "'");
+  sim.Roteiro("{}");
+  pConfereDisco(*l.Controlador, *l.Conf);
+  EXPECT_EQ(situacao(muda), "nao_consta");
+  EXPECT_EQ(consultasDaMuda(), tentativas + 1);
+  pConfereDisco(*l.Controlador, *l.Conf);
+  EXPECT_EQ(consultasDaMuda(), tentativas + 1);
+}
+
+// A power cut at each sync of a step of the settlement, its document authorized at the authority
+// (the answer recorded as a note, a ledger row, the nfeProc on file and the file's mark): after
+// each cut, the settlement run to its end records the document once, and asks the authority
+// again only when the cut left its answer unrecorded.
+TEST(RecuperacaoSimulador, ConferenciaDaPastaCortadaEmCadaSincronia) {
+  teste::SimuladorAutoridade sim;  // the documents' schema is other cases' concern: each round is cheaper
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::vector<std::string> assinados;
+  PastaAConferir(l, 1, 0, assinados);
+  if (HasFatalFailure()) return;
+  std::string semente = R"({"protocolos": [)";
+  for (std::size_t i = 0; i < assinados.size(); ++i) {
+    const std::string xml = teste::LerArquivo(l.Arquivo(assinados[i]));
+    const std::size_t a = xml.find("<DigestValue>") + 13, b = xml.find("</DigestValue>", a);
+    semente += std::string(i > 0 ? "," : "") + R"({"chave": ")" + assinados[i] + R"(", "nProt": "13500000000000)" +
+               std::to_string(i) + R"(", "digVal": ")" + xml.substr(a, b - a) +
+               R"(", "dhRecbto": "2026-01-05T10:20:30-03:00"})";
+  }
+  sim.Semear(semente + "]}");
+  l.Controlador->FecharConexao();  // each child opens its own
+  l.Controlador->AbrirConexao();
+  l.Controlador->FecharConexao();  // the store checkpointed whole into its file
+  teste::PastaDescartavel copia("zelt_corte_copia");
+  fs::copy(*l.Pasta, *copia, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const auto nota = [&](const std::string& c) {
+    return l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + c + "'");
+  };
+  std::string cortado = "?";
+  for (int n = 0; !cortado.empty(); ++n) {
+    ASSERT_LT(n, 60);
+    for (const auto& e : fs::directory_iterator(*l.Pasta)) fs::remove_all(e.path());
+    fs::copy(*copia, *l.Pasta, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    cortado = teste::CortadoNaSincronia(n, *l.Pasta, teste::QuedaDeEnergia::BaseSqlite(l.Base), [&] {
+      l.Controlador->AbrirConexao();
+      pConfereDisco(*l.Controlador, *l.Conf);
+    });
+    SCOPED_TRACE("corte " + std::to_string(n) + (cortado.empty() ? ": nenhum" : " antes da sincronia de " + cortado));
+    std::vector<std::string> registradas;  // answers the cut left recorded
+    for (const std::string& c : assinados)
+      if (nota(c) == "1") registradas.push_back(c);
+    const std::size_t desde = sim.QuantasRequisicoes();
+    l.Controlador->AbrirConexao();
+    for (int passo = 0; passo < 10 && l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'") != "0";
+         ++passo)
+      pConfereDisco(*l.Controlador, *l.Conf);
+    l.Controlador->FecharConexao();
+    std::map<std::string, int> depois = ConsultasPorChave(sim, assinados, desde);
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM NFCE_DISCO WHERE SITUACAO = 'a_conferir'"), "0");
+    for (const std::string& c : assinados) {
+      SCOPED_TRACE(c);
+      EXPECT_EQ(nota(c), "1");
+      EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + c + "'"), "autorizado");
+      EXPECT_EQ(l.Sql("SELECT SITUACAO FROM NFCE_DISCO WHERE CHAVE = '" + c + "'"), "registrada");
+      EXPECT_NE(teste::LerArquivo(l.Arquivo(c)).find("<protNFe"), std::string::npos);
+      const bool jaRegistrada = std::find(registradas.begin(), registradas.end(), c) != registradas.end();
+      EXPECT_EQ(depois[c], jaRegistrada ? 0 : 1);
+    }
+  }
 }
 
 // A document is a sale's only when it says so and holds the sale's basket, on the record's road

@@ -10,6 +10,10 @@ a POST to /_sim/control with the same JSON (which replaces the whole script):
 Items every path understands (the server applies them):
     times        how many requests the item serves (default 1; -1 for ever)
     delay        seconds to wait before answering
+    key_delay    {"<access key>": seconds}: a request that holds that key (a consultation of
+                 it, a lote with it) waits that long instead; one much longer than the client's
+                 time-out is a key the authority never answers. Requests without any of them
+                 take "delay" (none when absent); "times": -1 keeps it for every request
     close        drop the connection without answering
     http_status  answer with this status (500 gets a soap:Fault body unless "body" is given)
     location     Location header (with a 3xx status)

@@ -26,6 +26,15 @@ _EXTENSAO = re.compile(r"\.(asmx|svc)$", re.IGNORECASE)
 _CUF = re.compile(r"<cUF>\d*</cUF>")
 
 
+
+def _atraso(item, corpo):
+    """The seconds the answer waits: "key_delay" names access keys (or any text of the request)
+    with their own delay, the first one the request holds wins; "delay" serves the others."""
+    for texto, segundos in (item.get("key_delay") or {}).items():
+        if texto.encode("utf-8") in corpo:
+            return float(segundos)
+    return float(item.get("delay") or 0)
+
 class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -132,7 +141,8 @@ class Atendente(http.server.BaseHTTPRequestHandler):
             resposta = self._soap(resumo, servico, item, corpo, caminho)
 
         # A server that is stopping answers no delayed request: it drops the connection.
-        parando = bool(item.get("delay")) and srv.parar.wait(float(item["delay"]))
+        atraso = _atraso(item, corpo)
+        parando = bool(atraso) and srv.parar.wait(atraso)
         if item.get("close") or parando:
             self.close_connection = True
             resumo["status"] = None
