@@ -66,8 +66,9 @@
 // a real folder inside the save folder: one whose name is a link (to a folder elsewhere, to
 // anything) or no folder is not read, and a write refuses it with what to do
 // (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. Every read and write
-// of the home goes through the functions below. A count past kMaiorContagemDeDocumentos
-// (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
+// of the home goes through the functions below. The count is written no higher than
+// kMaiorContagemDeDocumentos (arquivos_nfce.hpp), and stays there; a count past it is no count
+// the till wrote (read as none).
 //   GravarChaveDaVenda(pastaSalvar, caixa, "7851", chave);   // before the document leaves
 //   ChavesDaVenda(pastaSalvar, caixa, "7851");               // {chave}
 //   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2, lugar});  // step 2
