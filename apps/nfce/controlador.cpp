@@ -721,7 +721,16 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
         std::to_string(kSaltoMaximoDaMarca) + " números acima de todos os outros da loja (o "
         "maior deles é " + std::to_string(outros) + "). As vendas não explicam esse salto, e "
         "seguir essa marca deixaria sem uso todos os números do meio. Confira a linha e "
-        "corrija-a: " + ValorAEscrever(id, proprio, doLivro) + nenhum);
+        "corrija-a: " + ValorAEscrever(id, proprio, doLivro) +
+        // The line may be right and Numero the wrong one: a sales system writes back an older
+        // Numero. Rewriting that line with its own value would change nothing.
+        (id == proprio
+             ? std::string()
+             : ". Se a linha está certa (aquele caixa emitiu mesmo o número " +
+                   std::to_string(marca.first) + ") e foi o sistema de vendas que gravou na "
+                   "seção [NFCe] um Numero mais antigo, escreva nela Numero=" +
+                   std::to_string(marca.first)) +
+        nenhum);
   }
   ConferirLugares(serie, marcas);
 }

@@ -1167,7 +1167,12 @@ TEST_F(ControladorNumeracao, MarcaQueNaoPodeSerVerdadeRecusada) {
        "escreva nela o último número que o caixa bbbb de fato emitiu"},
       {"Numero fora da faixa", "2147483647", "[Caixas]\nbbbb=3\n", 0,
        "escreva Numero=3 (o maior número"},
+      {"outro caixa muito acima", "2", "[Caixas]\n<id>=2\nbbbb=200003\n", 0,
+       "escreva nela Numero=200003"},
       {"outro caixa adiante, dentro do uso", "2", "[Caixas]\n<id>=2\nbbbb=90002\n", 90003, ""},
+      // The sales system wrote back an older Numero under a far line that is right: the value to
+      // write, Numero, lets the sale go.
+      {"Numero como a recusa diz", "200003", "[Caixas]\n<id>=90003\nbbbb=200003\n", 200004, ""},
   };
   for (const CasoMarcaImpossivel& c : casos) {
     SCOPED_TRACE(c.nome);
