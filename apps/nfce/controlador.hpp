@@ -238,8 +238,8 @@ class TControladorNFCe {
   // naming the line, the till as the shop knows it and the value to write (this till's own from
   // its ledger); this till's mark written at another place (machine, boot, host name, program
   // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
-  // or the mark's taken on by the shop's word or for an identity provably not alive:
-  // ProvaDoCaixa, identidade_caixa.hpp) raises ECaixaDuplicado: another live till carries this
+  // ProvaDoCaixa, or those the shop's word took on, ProvasRetomadas of identidade_caixa.hpp)
+  // raises ECaixaDuplicado (ConferirLugar): another live till carries this
   // identity, and the message names both places (another machine of the same host name and
   // program folder as such) and how to tell the copy from the original. The till's last
   // reservation beside its records (UltimaReservaDoCaixa, with the place that made it) is
