@@ -239,7 +239,9 @@ TZeltIniFile ArquivoDoCaixa(const std::filesystem::path& pastaPrograma) {
 }  // namespace
 
 std::string IdentidadeDoCaixa(const std::filesystem::path& pastaPrograma) {
-  return ObterIdentidadeDoCaixa({pastaPrograma, nullptr, {}, {}, {}}).Id;
+  TFontesDaIdentidade fontes;
+  fontes.PastaPrograma = pastaPrograma;
+  return ObterIdentidadeDoCaixa(fontes).Id;
 }
 
 long long DocumentosDoCaixa(const std::filesystem::path& pastaPrograma) {
@@ -261,7 +263,7 @@ void GravarProvaDoCaixa(const std::filesystem::path& pastaPrograma, const std::s
 
 void GravarDocumentosDoCaixa(const std::filesystem::path& pastaPrograma, long long documentos) {
   TZeltIniFile ini = ArquivoDoCaixa(pastaPrograma);
-  ini.WriteString("Caixa", "Documentos", std::to_string(documentos));
+  ini.WriteString("Caixa", "Documentos", std::to_string(std::min(documentos, kMaiorContagemDeDocumentos)));
   GravarArquivo(pastaPrograma / kArquivoCaixa, ini.Text());
 }
 

@@ -26,6 +26,7 @@
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/ini_file.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
@@ -524,11 +525,16 @@ const std::string& TControladorNFCe::IdCaixa() {
   fontes.Loja = FConexao.get();
   fontes.PastaDosXml = FConfiguracao.PastaDosXml();
   fontes.CopiadoDeOutroCaixa = CopiadoDeOutroCaixa(FPastaPrograma);
+  fontes.RetomarIdentidade = RetomarIdentidade(FPastaPrograma);
+  // The home's Identidade waits for the run's check (ConferirIdentidade): a refused run writes
+  // nothing.
+  fontes.AdiarPastaDosXml = true;
   if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) fontes.ArquivoDaNumeracao = *arquivo;
   const TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa(fontes);
   for (const std::string& aviso : id.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
   if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
   FIdCaixa = id.Id;
+  FFontesDaIdentidade = std::make_unique<TFontesDaIdentidade>(fontes);
   // Set up from another's disk, the till leaves that identity to the till that keeps it: its
   // place goes from that identity's mark, so the other is not taken for a copy of itself.
   if (id.Nova && !fontes.CopiadoDeOutroCaixa.empty()) {
@@ -550,6 +556,34 @@ const std::string& TControladorNFCe::IdCaixa() {
     }
   }
   return FIdCaixa;
+}
+
+void TControladorNFCe::GuardarIdentidadeDaRodada() {
+  if (!FFontesDaIdentidade || FIdCaixa.empty() || FCaixaRecusado) return;
+  const std::unique_ptr<TFontesDaIdentidade> fontes = std::move(FFontesDaIdentidade);
+  TIdentidadeDoCaixa r;
+  GuardarIdentidadeNaPasta(*fontes, FIdCaixa, r);
+  for (const std::string& aviso : r.Avisos) GravarLog("Identidade do caixa: " + aviso + ".");
+}
+
+void TControladorNFCe::ConferirIdentidade(const TSerieNFCe& serie) {
+  if (!ConexaoAberta()) return;
+  IdCaixa();
+  // The marks as they stand (a reader sees the old text or the new one); the reservation checks
+  // them again under the file's lock. Unreadable here, the reservation says why.
+  if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) {
+    TMarcasDaNumeracao marcas;
+    bool lidas = false;
+    try {
+      marcas = LerMarcasDaNumeracao(*arquivo);
+      lidas = true;
+    } catch (const std::exception&) {
+    }
+    if (lidas) ConferirLugares(serie, marcas);
+  } else {
+    ConferirLugares(serie, TMarcasDaNumeracao{});
+  }
+  GuardarIdentidadeDaRodada();
 }
 
 namespace {
@@ -694,8 +728,23 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
         std::to_string(kSaltoMaximoDaMarca) + " números acima de todos os outros da loja (o "
         "maior deles é " + std::to_string(outros) + "). As vendas não explicam esse salto, e "
         "seguir essa marca deixaria sem uso todos os números do meio. Confira a linha e "
-        "corrija-a: " + ValorAEscrever(id, proprio, doLivro) + nenhum);
+        "corrija-a: " + ValorAEscrever(id, proprio, doLivro) +
+        // The line may be right and Numero the wrong one: a sales system writes back an older
+        // Numero. Rewriting that line with its own value would change nothing.
+        (id == proprio
+             ? std::string()
+             : ". Se a linha está certa (aquele caixa emitiu mesmo o número " +
+                   std::to_string(marca.first) + ") e foi o sistema de vendas que gravou na "
+                   "seção [NFCe] um Numero mais antigo, escreva nela Numero=" +
+                   std::to_string(marca.first)) +
+        nenhum);
   }
+  ConferirLugares(serie, marcas);
+}
+
+void TControladorNFCe::ConferirLugares(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas) {
+  const std::string& proprio = IdCaixa();
+  const std::filesystem::path pastaDosXml = FConfiguracao.PastaDosXml();
   // This till's mark written at another place, with a proof this ledger never drew: another
   // till carries the same identity and sold under it since.
   const auto m = marcas.Caixas.find(proprio);
@@ -703,7 +752,9 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
   if (m != marcas.Caixas.end() && lugar != marcas.Lugares.end() && !m->second.second.empty())
     ConferirLugar(serie, m->second.first, ResumoDaProva(m->second.second), lugar->second,
                   "o último número dela no arquivo de numeração (" +
-                      std::to_string(m->second.first) + ")");
+                      std::to_string(m->second.first) + ")",
+                  marcas, "apague, na seção [" + std::string(kSecaoLugares) + "] do arquivo de "
+                  "numeração, a linha " + proprio + "=");
   // The same fact beside the till's records (vendas_do_caixa.hpp): the last reservation under
   // this identity, with the place that made it, whatever numbering file this is (put back from
   // a copy, or another one where the tills share it differently).
@@ -713,50 +764,120 @@ void TControladorNFCe::ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNu
       ConferirLugar(serie, r->Numero, r->Prova, r->Lugar,
                     "a última reserva dela ao lado dos XML (" +
                         (PastaDasVendas(pastaDosXml, proprio) / kArquivoReservaDoCaixa).string() +
-                        ", número " + std::to_string(r->Numero) + ")");
+                        ", número " + std::to_string(r->Numero) + ")",
+                    marcas, "apague o arquivo " +
+                        (PastaDasVendas(pastaDosXml, proprio) / kArquivoReservaDoCaixa).string());
+}
+
+bool TControladorNFCe::ProvaDesteCaixa(const TSerieNFCe& serie, int numero,
+                                       const std::string& resumo) {
+  if (LivroTemAProva(*FConexao, serie, numero, resumo)) return true;
+  // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof, and
+  // the proofs the shop's word took on.
+  try {
+    const std::string prova = ProvaDoCaixa(FPastaPrograma);
+    if (!prova.empty() && ResumoDaProva(prova) == resumo) return true;
+    for (const std::string& r : ProvasRetomadas(FPastaPrograma))
+      if (!resumo.empty() && r == resumo) return true;
+  } catch (const std::exception&) {
+  }
+  return false;
 }
 
 void TControladorNFCe::ConferirLugar(const TSerieNFCe& serie, int numero,
                                      const std::string& resumo, const std::string& lugar,
-                                     const std::string& oQue) {
+                                     const std::string& oQue, const TMarcasDaNumeracao& marcas,
+                                     const std::string& apagar) {
   const std::string aqui = LugarDoCaixa(FPastaPrograma);
-  if (lugar == aqui || lugar == LugarNumaLinha(aqui) ||
-      LivroTemAProva(*FConexao, serie, numero, resumo))
+  if (lugar == aqui || lugar == LugarNumaLinha(aqui) || ProvaDesteCaixa(serie, numero, resumo))
     return;
-  // A store put back from a copy forgets the last reservation; Caixa.ini keeps its proof.
+  const std::string& proprio = IdCaixa();
+  const std::string nenhum = " Nenhum número foi tomado; a NFC-e não foi emitida.";
+  // The place of another identity's mark: a line or a file copied from another till (an
+  // accident), not a till under this identity. The way out is to delete it.
+  for (const auto& [outro, dele] : marcas.Lugares) {
+    if (outro == proprio || (dele != lugar && LugarNumaLinha(dele) != lugar)) continue;
+    FCaixaRecusado = true;
+    throw ECaixaDuplicado(
+          "Este caixa (" + proprio + ") não pode numerar: " + oQue + " traz o lugar do " +
+          ComoALojaConhece(outro, marcas, FConfiguracao.PastaDosXml()) + ", não o deste caixa, "
+          "e o banco de dados deste caixa não tem essa reserva: foi copiado daquele caixa (por "
+          "engano, ou por um programa que não é este). Confira e " + apagar + " (este caixa o "
+          "grava de novo na próxima venda); depois envie esta venda de novo." + nenhum);
+  }
+  // The mark of this identity is this till's own, and only the record beside the documents
+  // names another place: a record copied or written by something else, first.
+  const auto m = marcas.Caixas.find(proprio);
+  const bool marcaPropria = m != marcas.Caixas.end() && !m->second.second.empty() &&
+                            ProvaDesteCaixa(serie, m->second.first, ResumoDaProva(m->second.second));
+  const std::string ali = DescricaoDoLugar(lugar), daqui = DescricaoDoLugar(aqui);
+  if (marcaPropria && resumo != ResumoDaProva(m->second.second))
+    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+        oQue + " foi tomada " + (ali.empty() ? std::string("em outro lugar") : "no " + ali) +
+            ", mas a marca desta identidade no arquivo de numeração é deste caixa",
+        "Se esse arquivo foi copiado de outro caixa ou escrito por outro programa, " + apagar +
+            " e envie esta venda de novo.",
+        true));
+  // Facts that allow an ordinary cause: the store behind the till's count beside the documents
+  // (a store, or a whole machine, put back from a copy). Said first then.
+  bool lojaAtras = false;
   try {
-    const std::string prova = ProvaDoCaixa(FPastaPrograma);
-    if (!prova.empty() && ResumoDaProva(prova) == resumo) return;
+    lojaAtras = DocumentosNaPastaDoCaixa(FConfiguracao.PastaDosXml(), proprio) >
+                fDocumentosDoCaixa(*FConexao, proprio);
   } catch (const std::exception&) {
   }
+  const std::string restaurado =
+      lojaAtras ? "o banco de dados deste caixa está atrás da contagem de documentos dele ao lado "
+                  "dos XML (foi reposto de uma cópia). "
+                : std::string();
   if (MesmoLugarOutroSistema(lugar, aqui) || MesmoLugarOutroSistema(lugar, LugarNumaLinha(aqui)))
     throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
         oQue + " foi tomado por um sistema com o mesmo computador, o mesmo nome e a mesma pasta "
-        "deste (" + DescricaoDoLugar(aqui) + "), mas que não é este em funcionamento, e o banco "
-        "de dados deste caixa não tem essa reserva: um disco clonado inteiro funciona ao lado "
-        "deste (ou este banco foi reposto de uma cópia depois que o computador foi reiniciado; "
-        "então trate este caixa como a cópia)"));
+        "deste (" + daqui + "), mas iniciado em outra partida, e o banco de dados deste caixa "
+        "não tem essa reserva",
+        restaurado + "Se este computador foi reiniciado e o banco de dados (ou o " + kArquivoCaixa +
+            ") deste caixa foi reposto de uma cópia, e nenhum disco clonado deste funciona ao "
+            "lado, " + ComoRetomarIdentidade(proprio) + ": este caixa continua com a sua "
+            "identidade, e as reservas dela passam a ser dele.",
+        lojaAtras));
   // A shop that installs its tills alike gives every machine one name and one path: named by
   // them, both tills would read as this one.
-  const std::string ali = DescricaoDoLugar(lugar), daqui = DescricaoDoLugar(aqui);
-  if (!daqui.empty() && ali == daqui)
-    throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
-        oQue + " foi tomado por outro computador com o mesmo nome e a mesma pasta deste (" +
-        daqui + "), e o banco de dados deste caixa não tem essa reserva"));
-  throw ECaixaDuplicado(
-      MensagemDeCaixaDuplicado(oQue + " foi tomado no " + ali + ", e este caixa é o " + daqui));
+  const std::string fato =
+      !daqui.empty() && ali == daqui
+          ? oQue + " foi tomado por outro computador com o mesmo nome e a mesma pasta deste (" +
+                daqui + "), e o banco de dados deste caixa não tem essa reserva"
+          : oQue + " foi tomado " + (ali.empty() ? std::string("em outro lugar") : "no " + ali) +
+                ", e este caixa é o " + daqui;
+  throw ECaixaDuplicado(MensagemDeCaixaDuplicado(
+      fato,
+      restaurado + "Se este computador substituiu aquele caixa (o banco de dados e o " +
+          kArquivoCaixa + " vieram de uma cópia dele) e aquele não vende mais, " +
+          ComoRetomarIdentidade(proprio) + ": este caixa continua com a sua identidade, e as "
+          "vendas que aquele fez com ela passam a ser dele.",
+      lojaAtras));
 }
 
-std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato) {
+std::string TControladorNFCe::MensagemDeCaixaDuplicado(const std::string& fato,
+                                                       const std::string& comum,
+                                                       bool comumPrimeiro) {
+  FCaixaRecusado = true;
   const std::string& proprio = IdCaixa();
-  return "Outro caixa usa a mesma identidade deste (" + proprio + "): " + fato +
-         ". Isso acontece quando um caixa é montado a partir de uma cópia do disco de outro. A "
-         "cópia é o caixa montado por último (o original já vendia com esta identidade antes "
-         "dele; o painel do original tem as vendas mais antigas dela). No caixa que é a cópia, "
-         "escreva no nfce.ini, seção [Caixa], a linha " + kChaveCopiadoDeOutroCaixa + "=" +
-         proprio + " e envie nele uma venda: ele passa a ter identidade própria e deixa esta ao "
-         "original. Depois envie esta venda de novo. Nenhum número foi tomado; a NFC-e não foi "
-         "emitida.";
+  const std::string copia =
+      "A cópia é o caixa montado por último (o original já vendia com esta identidade antes "
+      "dele; o painel do original tem as vendas mais antigas dela). No caixa que é a cópia, "
+      "escreva no nfce.ini, seção [Caixa], a linha " + std::string(kChaveCopiadoDeOutroCaixa) +
+      "=" + proprio + " e envie nele uma venda: ele passa a ter identidade própria e deixa esta "
+      "ao original. Depois envie esta venda de novo.";
+  const std::string clone =
+      "Isso acontece quando um caixa é montado a partir de uma cópia do disco de outro. " + copia;
+  std::string texto = "Outro caixa usa a mesma identidade deste (" + proprio + "): " + fato + ". ";
+  if (comum.empty())
+    texto += clone;
+  else if (comumPrimeiro)
+    texto += comum + " Se não for isso, um dos dois caixas é cópia do outro. " + copia;
+  else
+    texto += clone + " Se não for isso: " + comum;
+  return texto + " Nenhum número foi tomado; a NFC-e não foi emitida.";
 }
 
 void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas) {
@@ -837,8 +958,7 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
     const std::string texto =
         "Número " + n + " a inutilizar, a confirmar: reservado por uma execução interrompida "
         "deste caixa; " + porque + ". Não se sabe se alguma NFC-e o usa: confira no painel dos "
-        "outros caixas e na pasta dos XML antes de inutilizá-lo (Emitir Offline não o inutiliza "
-        "enquanto um documento na pasta dos XML ou a marca de outro caixa o tiver).";
+        "outros caixas e na pasta dos XML" + kSoAPalavraDaLojaInutiliza;
     RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
     GravarLog(texto);
   }
@@ -849,43 +969,63 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
                                                  const TMarcasDaNumeracao& marcas) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
   if (pasta.empty()) return;
-  const std::string& proprio = IdCaixa();
-  const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, proprio);
-  const auto m = marcas.Caixas.find(proprio);
-  if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
-      m->second.second.empty() || ResumoDaProva(m->second.second) != r->Prova ||
-      r->Ambiente != serie.Ambiente)
-    return;
-  // The record is of this numbering: the key names its issuer, model, series and number.
-  const std::string& k = r->Chave;
-  if (k.substr(6, 14) != serie.CNPJ || k.substr(20, 2) != std::to_string(serie.Modelo) ||
-      std::stoi(k.substr(22, 3)) != serie.Serie || std::stoi(k.substr(25, 9)) != r->Numero)
-    return;
-  // The store holds the number used (in any state but given back): its own row settles it.
-  if (fNumeroUsadoNoLivro(*FConexao, serie, r->Numero)) return;
-  const std::string n = std::to_string(r->Numero);
-  // A document of that very key in the save folder: the record says what is not so (it names
-  // a document that exists), and is nobody's proof of anything.
-  std::error_code ec;
-  if (std::filesystem::exists(ArquivoDaNFCe(pasta, k), ec)) {
-    GravarLog("Numeração: o registro " + (PastaDasVendas(pasta, proprio) / kArquivoReservaDoCaixa).string() +
-              " diz que o número " + n + " está reservado sem documento, mas a pasta dos XML "
-              "tem o documento dessa chave (" + k + "): o registro não vale e nada foi feito.");
-    return;
+  // This till's record, and those of the identities it left behind (it lost its Caixa.ini and
+  // store and drew its own: their open numbers are shown to the shop too).
+  std::vector<std::string> caixas{IdCaixa()};
+  try {
+    const std::string deixadas =
+        Trim(TZeltIniFile(FPastaPrograma / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas));
+    for (std::size_t i = 0; i < deixadas.size();) {
+      const std::size_t fim = std::min(deixadas.find(' ', i), deixadas.size());
+      if (IdentidadeValida(deixadas.substr(i, fim - i))) caixas.push_back(deixadas.substr(i, fim - i));
+      i = fim + 1;
+    }
+  } catch (const std::exception&) {
   }
-  // The record and the mark lie in folders other tills and programs write too: they say the
-  // number reached the file, never that it is this till's. Shown to the shop to confirm.
-  const std::string texto =
-      "Número " + n + " a inutilizar, a confirmar: o registro do caixa ao lado dos XML e o "
-      "arquivo de numeração dizem que uma execução interrompida deste caixa o reservou, mas o "
-      "banco de dados não tem essa reserva (foi reposto de uma cópia, ou refeito). Esses "
-      "arquivos ficam em pastas que outros caixas e programas também gravam e não provam que o "
-      "número é deste caixa: confira no painel dos outros caixas e na pasta dos XML antes de "
-      "inutilizá-lo (Emitir Offline não o inutiliza enquanto um documento na pasta dos XML ou a "
-      "marca de outro caixa o tiver).";
-  pLivroReserva(*FConexao, serie, r->Numero, k, texto, proprio, std::string());
-  RegistrarReservaAInutilizar(*FConexao, serie, k, texto, FRelogio.Agora());
-  GravarLog(texto);
+  for (const std::string& caixa : caixas) {
+    const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, caixa);
+    const auto m = marcas.Caixas.find(caixa);
+    if (!r || m == marcas.Caixas.end() || m->second.first != r->Numero ||
+        m->second.second.empty() || ResumoDaProva(m->second.second) != r->Prova ||
+        r->Ambiente != serie.Ambiente)
+      continue;
+    // The record is of this numbering: the key names its issuer, model, series and number.
+    const std::string& k = r->Chave;
+    if (k.substr(6, 14) != serie.CNPJ || k.substr(20, 2) != std::to_string(serie.Modelo) ||
+        std::stoi(k.substr(22, 3)) != serie.Serie || std::stoi(k.substr(25, 9)) != r->Numero)
+      continue;
+    // The store holds the number (in any state but given back): its own row settles it.
+    if (fNumeroUsadoNoLivro(*FConexao, serie, r->Numero)) continue;
+    const std::string n = std::to_string(r->Numero);
+    const std::filesystem::path registro = PastaDasVendas(pasta, caixa) / kArquivoReservaDoCaixa;
+    // A document of that very key in the save folder: the record says what is not so (it
+    // names a document that exists), and is nobody's proof of anything.
+    std::error_code ec;
+    if (std::filesystem::exists(ArquivoDaNFCe(pasta, k), ec)) {
+      GravarLog("Numeração: o registro " + registro.string() + " diz que o número " + n +
+                " está reservado sem documento, mas a pasta dos XML tem o documento dessa chave (" +
+                k + "): o registro não vale e nada foi feito.");
+      continue;
+    }
+    // The record and the mark lie in folders other tills and programs write too: they say the
+    // number reached the file, never whose it is. Shown to the shop to confirm, with what is
+    // known.
+    const std::string quem =
+        caixa == IdCaixa()
+            ? "uma execução interrompida deste caixa o reservou, mas o banco de dados não tem essa "
+              "reserva (foi reposto de uma cópia, ou refeito)"
+            : "uma execução interrompida da identidade " + caixa + " o reservou (" +
+                  ComoALojaConhece(caixa, marcas, pasta) + ", que este caixa deixou para trás ao "
+                  "tirar uma identidade própria)";
+    const std::string texto =
+        "Número " + n + " " + kAInutilizarAConfirmar + ": o registro " + registro.string() +
+        " e o arquivo de numeração dizem que " + quem + ". Esses arquivos ficam em pastas que "
+        "outros caixas e programas também gravam e não provam de quem é o número: confira no "
+        "painel dos outros caixas e nas pastas dos XML de cada um" + kSoAPalavraDaLojaInutiliza;
+    pLivroReserva(*FConexao, serie, r->Numero, k, texto, caixa, std::string());
+    RegistrarReservaAInutilizar(*FConexao, serie, k, texto, FRelogio.Agora());
+    GravarLog(texto);
+  }
 }
 
 std::string TControladorNFCe::MotivoParaNaoInutilizar(const std::string& chave) {
@@ -897,6 +1037,19 @@ std::string TControladorNFCe::MotivoParaNaoInutilizar(const std::string& chave) 
   const std::string fim =
       ". Se esse documento ou esse caixa usa o número, ele não é uma falha a inutilizar; se não "
       "usa, tire-o dali e tente de novo.";
+  // A number only shared files say is this till's (its store holds no reservation of its own
+  // with a proof the file carried) is the shop's to decide: never voided from here.
+  std::string aConfirmar;
+  if (ConexaoAberta()) {
+    try {
+      if (const std::optional<TNumeroDoLivro> l = fNumeroDaChave(*FConexao, chave);
+          l && l->Estado == TEstadoNumero::AInutilizar &&
+          l->Motivo.find(kAInutilizarAConfirmar) != std::string::npos)
+        aConfirmar = l->Motivo;
+    } catch (const std::exception& e) {
+      return nao + "não foi possível ler o livro de numeração (" + e.what() + ")";
+    }
+  }
   if (const auto arquivo = ArquivoDaNumeracaoSeHouver()) {
     TMarcasDaNumeracao marcas;
     try {
@@ -911,10 +1064,15 @@ std::string TControladorNFCe::MotivoParaNaoInutilizar(const std::string& chave) 
                "número do " + ComoALojaConhece(id, marcas, FConfiguracao.PastaDosXml()) + fim;
   }
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
-  if (pasta.empty()) return {};
-  const std::string documento = DocumentoQueTemONumero(pasta, chave, proprio);
+  const std::string documento = pasta.empty() ? std::string() : DocumentoQueTemONumero(pasta, chave, proprio);
   if (!documento.empty())
     return nao + "a pasta dos XML tem um documento com esse número (" + documento + ")" + fim;
+  if (!aConfirmar.empty())
+    return nao + "só arquivos que os caixas dividem dizem que ele é deste caixa, e o banco de "
+           "dados deste caixa não tem uma reserva dele que o arquivo de numeração tenha "
+           "confirmado. Nenhum documento da pasta dos XML deste caixa (" + pasta.string() +
+           ") nem a marca de outro caixa o tem agora, mas as pastas dos XML e os bancos dos "
+           "outros caixas este caixa não vê. O que se sabe: " + aConfirmar;
   return {};
 }
 
@@ -1032,6 +1190,7 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   }
   reserva.Confirmar(livro && chaveDoNumero ? prova : std::string(), LugarDoCaixa(FPastaPrograma),
                     copiado == IdCaixa() ? std::string() : copiado);
+  GuardarIdentidadeDaRodada();
   MarcarFase("número reservado no arquivo de numeração");
   return numero;
 }

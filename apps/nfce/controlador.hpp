@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/interfaces.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
@@ -55,6 +56,13 @@ namespace zelt::nfce {
 inline constexpr const char* kPINDasConfiguracoesRecusado =
     "O PIN do certificado nas configurações (Certificado, Senha) foi recusado pelo cartão e não "
     "será apresentado a ele de novo: corrija-o na janela de configurações do NFCe.";
+
+// A number to void that only shared files say is this till's: the ledger's reason and its note
+// say so, and no road voids it (MotivoParaNaoInutilizar): the shop decides.
+inline constexpr const char* kAInutilizarAConfirmar = "a inutilizar, a confirmar";
+inline constexpr const char* kSoAPalavraDaLojaInutiliza =
+    ". Emitir Offline não o inutiliza: se nenhuma NFC-e o usa, inutilize-o pela página "
+    "\"Inutilização\" da janela de operações.";
 
 // What the controller borrows; the program's main (or a test) owns all of it.
 struct TDependenciasNFCe {
@@ -230,18 +238,31 @@ class TControladorNFCe {
   // naming the line, the till as the shop knows it and the value to write (this till's own from
   // its ledger); this till's mark written at another place (machine, boot, host name, program
   // folder) with a proof neither this ledger drew nor Caixa.ini keeps (the last reservation's,
-  // or the mark's taken on by the shop's word or for an identity provably not alive:
-  // ProvaDoCaixa, identidade_caixa.hpp) raises ECaixaDuplicado: another live till carries this
+  // ProvaDoCaixa, or those the shop's word took on, ProvasRetomadas of identidade_caixa.hpp)
+  // raises ECaixaDuplicado (ConferirLugar): another live till carries this
   // identity, and the message names both places (another machine of the same host name and
   // program folder as such) and how to tell the copy from the original. The till's last
   // reservation beside its records (UltimaReservaDoCaixa, with the place that made it) is
   // checked so too: a numbering file put back, or shared differently, still tells.
   void ConferirMarcas(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas,
                       const std::filesystem::path& arquivo);
+  // The same check of the places at the run's start, before anything is read into the store
+  // (the numbering file's marks read as they stand, without its lock): a run refused so writes
+  // nothing, and its catch-up after the answer does nothing (CaixaRecusado). Once it passes, the
+  // till's home beside the documents gets the identity's file (GuardarIdentidadeNaPasta of
+  // identidade_caixa.hpp). Raises ECaixaDuplicado.
+  void ConferirIdentidade(const TSerieNFCe& serie);
+  // Whether this run was refused for another till under its identity.
+  bool CaixaRecusado() const { return FCaixaRecusado; }
   // The check of one such fact: a reservation of numero whose proof has that digest, made at
-  // lugar; oQue names the fact in the message.
+  // lugar; oQue names the fact in the message, apagar how the shop deletes it (a line or a file
+  // copied from another till: named first when the place is another identity's, or when this
+  // identity's mark in the numbering file is this till's own). A store behind the till's count
+  // beside the documents names the ordinary cause (a store or a machine put back from a copy)
+  // and its way out first (RetomarIdentidade, identidade_caixa.hpp), which keeps the identity.
   void ConferirLugar(const TSerieNFCe& serie, int numero, const std::string& resumo,
-                     const std::string& lugar, const std::string& oQue);
+                     const std::string& lugar, const std::string& oQue,
+                     const TMarcasDaNumeracao& marcas, const std::string& apagar);
   // The reservations of that series left open by a run that died (see the order of writes of
   // numeracao.hpp), given the numbering file's marks. A number is voided as this till's own only
   // on its store's proof: the ledger drew the proof the file's mark carries (no other till's
@@ -332,8 +353,18 @@ class TControladorNFCe {
   std::optional<std::filesystem::path> ArquivoDaNumeracao();
   // The same without a box: none also when the data folder does not exist.
   std::optional<std::filesystem::path> ArquivoDaNumeracaoSeHouver();
-  // The refusal of a sale for another till under this identity, fato saying how it was seen.
-  std::string MensagemDeCaixaDuplicado(const std::string& fato);
+  // The refusal of a sale for another till under this identity, fato saying how it was seen,
+  // comum the ordinary cause and its way out (named first with comumPrimeiro).
+  std::string MensagemDeCaixaDuplicado(const std::string& fato, const std::string& comum = {},
+                                       bool comumPrimeiro = false);
+  // The place checks of ConferirMarcas (the mark's place, the last reservation's beside the
+  // records).
+  void ConferirLugares(const TSerieNFCe& serie, const TMarcasDaNumeracao& marcas);
+  // Whether a proof of that digest is this till's: its ledger drew it for that number, or
+  // Caixa.ini keeps it (the last reservation's, or one the shop's word took on).
+  bool ProvaDesteCaixa(const TSerieNFCe& serie, int numero, const std::string& resumo);
+  // The home's identity file, once this run's check passed.
+  void GuardarIdentidadeDaRodada();
 
   IDialogos& FDialogos;
   std::unique_ptr<TDialogosSemEspera> FSemEspera;
@@ -352,6 +383,8 @@ class TControladorNFCe {
   const TRelogio& FRelogio;
   std::filesystem::path FPastaPrograma;
   std::string FIdCaixa;
+  std::unique_ptr<TFontesDaIdentidade> FFontesDaIdentidade;  // the home's file still to write
+  bool FCaixaRecusado = false;
   std::chrono::milliseconds FEsperaPorOutraExecucao;
   IExecucoesNFCe* FExecucoes = nullptr;
   std::unique_ptr<TSqlConexao> FConexao;

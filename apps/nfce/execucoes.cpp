@@ -16,6 +16,7 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/documento_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
@@ -501,6 +502,23 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // when the store is behind or the till's folder beside the documents is gone, they are looked
   // for by what they say, for a bounded time. The rest of the folder waits for the run's
   // catch-up, after the answer.
+  // Another till under this identity refuses the run before anything of the identity is read
+  // into the store: a refused run writes nothing.
+  try {
+    c.ConferirIdentidade(SerieDoEmitente(configuracao.Valores().Emitente.CNPJ, kModeloNFCe,
+                                         kSerieNFCe,
+                                         configuracao.Componentes().NFe.Configuracoes()
+                                                     .WebServices().Ambiente() ==
+                                                 TpcnTipoAmbiente::taProducao
+                                             ? 1
+                                             : 2));
+  } catch (const ECaixaDuplicado& e) {
+    retorno.Resultado = false;
+    retorno.Mesagem = e.what();
+    retorno.ChaveXml.clear();
+    c.GravarLog(retorno.Mesagem);
+    return false;
+  }
   chegouAVenda = true;
   pRecuperaVendaDoDisco(c, configuracao, venda);
   // A sales system that retries after its own crash sends the same sale again: it has its
@@ -891,7 +909,8 @@ bool TExecucoesNFCe::fColetaDadosNFCe(const std::string& Sistema, const std::str
 }
 
 void TExecucoesNFCe::pRegularizaPendencias() {
-  if (FControlador.FDConnection1() == nullptr) return;
+  // A run refused for another till under its identity writes nothing.
+  if (FControlador.FDConnection1() == nullptr || FControlador.CaixaRecusado()) return;
   // One round at a time in a folder, and never beside another run of it (a sale, a
   // cancellation, the panel's settlements): a folder in use means this round is skipped,
   // silently (sales in a row do it all the time), and the next sale's round does it.

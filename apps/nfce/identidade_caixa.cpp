@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <exception>
@@ -139,37 +140,15 @@ std::string TextoDoArquivoNaPasta(const std::string& id, const TLugar& l,
   return t;
 }
 
-// What the save folder's identity files say of this place (see the header): the identities
-// written by this machine in this program folder, which are this till's to take back; those
-// written in this program folder by another machine of the same host name, which are not (a
-// shop that installs its tills alike gives every machine one name and one path: the other
-// machine may be a till that still sells), unless nothing numbered under them since (SemVida),
-// and are named in what the till says when it draws its own.
-struct TIdentidadesDoLugar {
-  std::set<std::string> Deste;
-  std::set<std::string> DoMesmoNome;
-  std::map<std::string, std::string> SemVida;  // identity -> its mark's proof (to be taken on)
-};
-
-// Whether nothing numbered under that identity since its file recorded its mark: the mark in the
-// numbering file is the one recorded (number and proof), and the last reservation beside the
-// records, when it names a place, is that mark's too (a reservation made after the file was
-// written moved it, even when its run died before the numbering file did).
-bool MarcaParada(const std::filesystem::path& pastaDosXml, const std::string& id,
-                 const TZeltIniFile& ini, const std::optional<TMarcasDaNumeracao>& marcas) {
-  const std::optional<TMarcaGravada> agora = MarcaDe(marcas, id);
-  if (!agora || !ini.ValueExists("Caixa", "Marca")) return false;
-  const TMarcaGravada gravada{Trim(ini.ReadString("Caixa", "Marca")),
-                              Trim(ini.ReadString("Caixa", "ProvaDaMarca"))};
-  if (gravada != *agora) return false;
-  const std::optional<TReservaDoCaixa> r = UltimaReservaDoCaixa(pastaDosXml, id);
-  return !r || r->Lugar.empty() || (std::to_string(r->Numero) == agora->Numero && r->Prova == agora->Prova);
-}
-
-TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
-                                       const TLugar& aqui,
-                                       const std::optional<TMarcasDaNumeracao>& marcas) {
-  TIdentidadesDoLugar ids;
+// The identities the save folder's identity files say were written in this program folder: by
+// this machine, or by another machine of the same host name (a shop that installs its tills
+// alike gives every machine one name and one path). None of them is taken back by itself: a file
+// of a shared folder proves nothing of whose it is (a disk cloned whole carries this machine's
+// id and seal, a till installed alike writes the same lines), so they are only named, with how
+// the shop takes one back (RetomarIdentidade). identity -> who wrote it, as the log says it.
+std::map<std::string, std::string> IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
+                                                      const TLugar& aqui) {
+  std::map<std::string, std::string> ids;
   const auto conferir = [&](const std::string& id, const std::string& texto) {
     try {
       TZeltIniFile ini;
@@ -177,19 +156,11 @@ TIdentidadesDoLugar IdentidadesDoLugar(const std::filesystem::path& pastaDosXml,
       if (Trim(ini.ReadString("Caixa", "Id")) != id) return;
       if (Trim(ini.ReadString("Caixa", "Pasta")) != aqui.Pasta) return;
       const std::string maquina = Trim(ini.ReadString("Caixa", "Maquina"));
-      const std::string selo = Trim(ini.ReadString("Caixa", "Selo"));
-      const bool desta = !maquina.empty() && maquina == aqui.Maquina;
-      if (desta && !selo.empty() && selo == SeloDoLugar(id, aqui)) {
-        ids.Deste.insert(id);
-        return;
-      }
-      if (Trim(ini.ReadString("Caixa", "Computador")) != aqui.Computador) return;
-      ids.DoMesmoNome.insert(id);
-      // One that names this machine without its seal was written by something else: never
-      // taken on its mark.
-      if (!desta && MarcaParada(pastaDosXml, id, ini, marcas)) {
-        const auto m = marcas->Caixas.find(id);
-        ids.SemVida[id] = m == marcas->Caixas.end() ? std::string() : m->second.second;
+      if (!maquina.empty() && maquina == aqui.Maquina) {
+        ids[id] = "gravada por este computador nesta mesma pasta (" + aqui.Pasta + ")";
+      } else if (Trim(ini.ReadString("Caixa", "Computador")) == aqui.Computador) {
+        ids[id] = "gravada nesta mesma pasta (" + aqui.Pasta + ") por outro computador com o "
+                  "mesmo nome (\"" + aqui.Computador + "\")";
       }
     } catch (const std::exception&) {
       // Not a file of ours (not INI): another's business.
@@ -238,16 +209,6 @@ bool LojaTemDocumentosDoCaixa(TSqlConexao& conexao, const std::string& id) {
     if (q.Proximo()) return true;
   }
   return false;
-}
-
-// Whether the store holds no document at all: no ledger row, no note, no count of documents of
-// that till. A store that sold (or was put back, or came with a cloned disk) holds some.
-bool LojaSemDocumentos(TSqlConexao& conexao, const std::string& id) {
-  for (const char* tabela : {"NFCE_LIVRO", "nota"})
-    if (conexao.ColunaExiste(tabela, "ID") &&
-        conexao.Preparar(std::string("SELECT 1 FROM ") + tabela + " LIMIT 1").Proximo())
-      return false;
-  return !LojaTemDocumentosDoCaixa(conexao, id);
 }
 
 }  // namespace
@@ -354,18 +315,47 @@ std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pa
   return PastaDasVendas(pastaSalvar, id) / kArquivoIdentidadeDoCaixa;
 }
 
-std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma) {
+std::string AjusteDoCaixa(const std::filesystem::path& pastaPrograma, const char* chave) {
   for (const char* nome : {"nfce.ini", "NFCe.ini"}) {
     const std::filesystem::path arquivo = pastaPrograma / nome;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(arquivo, ec)) continue;
     try {
-      return Trim(TZeltIniFile(arquivo).ReadString("Caixa", kChaveCopiadoDeOutroCaixa));
+      return Trim(TZeltIniFile(arquivo).ReadString("Caixa", chave));
     } catch (const std::exception&) {
       return {};
     }
   }
   return {};
+}
+
+std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma) {
+  return AjusteDoCaixa(pastaPrograma, kChaveCopiadoDeOutroCaixa);
+}
+
+std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma) {
+  return AjusteDoCaixa(pastaPrograma, kChaveRetomarIdentidade);
+}
+
+std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaPrograma) {
+  std::vector<std::string> r;
+  std::string texto;
+  try {
+    texto = Trim(LerCaixaIni(pastaPrograma).ReadString("Caixa", kChaveProvasRetomadas));
+  } catch (const std::exception&) {
+    return r;
+  }
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t fim = std::min(texto.find(' ', i), texto.size());
+    if (fim > i) r.push_back(texto.substr(i, fim - i));
+    i = fim + 1;
+  }
+  return r;
+}
+
+std::string ComoRetomarIdentidade(const std::string& id) {
+  return "escreva no nfce.ini deste caixa, seção [Caixa], a linha " +
+         std::string(kChaveRetomarIdentidade) + "=" + id + " e envie uma venda";
 }
 
 TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
@@ -382,65 +372,70 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
     }
   }
   const TLugar aqui = LugarAtual(f.PastaPrograma);
-  // The numbering file's marks, as they stand: what the identity file records, and what tells
-  // an identity nothing numbered under since. Unreadable: nothing is proved by them.
+  // The numbering file's marks, as they stand: what the identity file records, and what the
+  // shop's word takes on. Unreadable: nothing is taken on from them.
   std::optional<TMarcasDaNumeracao> marcas;
-  if (!f.PastaDosXml.empty() && !f.ArquivoDaNumeracao.empty()) {
+  if (!f.ArquivoDaNumeracao.empty()) {
     try {
       marcas = LerMarcasDaNumeracao(f.ArquivoDaNumeracao);
     } catch (const std::exception&) {
     }
   }
-  std::string provaTomada;  // the mark's proof of an identity taken on it (SemVida)
-  bool provaAssumida = false;
-  if (IdentidadeValida(doIni)) {
+  // The shop's word, a setting only a person writes: this program folder is the till of that
+  // identity, and its marks as they stand now are this till's (the machine that carried it was
+  // replaced, or this till's Caixa.ini and store were lost or put back). Acted on once: Caixa.ini
+  // then records that it was (Retomada=), and the setting does nothing more while it does.
+  const bool palavra = IdentidadeValida(f.RetomarIdentidade) &&
+                       Trim(ini.ReadString("Caixa", kChaveRetomada)) != f.RetomarIdentidade &&
+                       f.RetomarIdentidade != f.CopiadoDeOutroCaixa;
+  std::vector<std::string> provasRetomadas;
+  if (palavra) {
+    r.Id = f.RetomarIdentidade;
+    std::string marcasTomadas;
+    if (marcas) {
+      const auto m = marcas->Caixas.find(r.Id);
+      if (m != marcas->Caixas.end() && !m->second.second.empty()) {
+        provasRetomadas.push_back(ResumoDaProva(m->second.second));
+        marcasTomadas = "a marca dela no arquivo de numeração (" + f.ArquivoDaNumeracao.string() +
+                        ", número " + std::to_string(m->second.first) + ")";
+      }
+    }
+    if (!f.PastaDosXml.empty())
+      if (const std::optional<TReservaDoCaixa> u = UltimaReservaDoCaixa(f.PastaDosXml, r.Id);
+          u && !u->Prova.empty()) {
+        provasRetomadas.push_back(u->Prova);
+        marcasTomadas += std::string(marcasTomadas.empty() ? "" : " e ") +
+                         "a última reserva dela ao lado dos XML (número " +
+                         std::to_string(u->Numero) + ")";
+      }
+    r.Origem = "tomada pela palavra da loja (" + std::string(kChaveRetomarIdentidade) + "=" +
+               r.Id + " no nfce.ini)" +
+               (marcasTomadas.empty() ? std::string()
+                                      : ": " + marcasTomadas + " passam a ser deste caixa") +
+               (doIni.empty() || doIni == r.Id ? std::string()
+                                               : "; a identidade que o caixa tinha, " + doIni +
+                                                     ", fica para trás");
+  } else if (IdentidadeValida(doIni)) {
     r.Id = doIni;
   } else if (!daLoja.empty()) {
     r.Id = daLoja;
     r.Origem = "recuperada do banco de dados (o Caixa.ini não a tinha)";
   } else if (!f.PastaDosXml.empty()) {
-    const TIdentidadesDoLugar ids = IdentidadesDoLugar(f.PastaDosXml, aqui, marcas);
-    const auto deOnde = [&](const std::string& id) {
-      const std::filesystem::path home = ArquivoDaIdentidadeNaPasta(f.PastaDosXml, id);
-      return (IdentidadeNaPastaDoCaixa(f.PastaDosXml, id).empty()
-                  ? ArquivoDaVersaoAnterior(f.PastaDosXml, id)
-                  : home).string();
-    };
-    if (ids.Deste.size() == 1) {
-      r.Id = *ids.Deste.begin();
-      r.Origem = "recuperada da pasta dos XML (" + deOnde(r.Id) +
-                 ", gravado por este computador nesta pasta; o Caixa.ini e o banco de dados não "
-                 "a tinham)";
-    } else if (ids.Deste.size() > 1) {
-      r.Avisos.push_back("a pasta dos XML tem mais de uma identidade de caixa gravada neste "
-                         "computador e nesta pasta; nenhuma foi tomada");
-    } else if (ids.SemVida.size() == 1) {
-      // Written by another machine of the same host name, and nothing numbered under it since:
-      // no till sells with it. Taken on, with its mark's proof, so that the mark reads as this
-      // till's own; a till that still had it is refused at its next sale (controlador.hpp).
-      r.Id = ids.SemVida.begin()->first;
-      provaTomada = ids.SemVida.begin()->second;
-      provaAssumida = true;
-      r.Origem = "retomada da pasta dos XML (" + deOnde(r.Id) + "): gravada nesta mesma pasta (" +
-                 aqui.Pasta + ") por outro computador com o mesmo nome (\"" + aqui.Computador +
-                 "\"), e a marca dela no arquivo de numeração não andou desde então (nenhum "
-                 "caixa emitiu com ela depois disso); se aquele computador ainda vende com ela, "
-                 "a próxima venda dele é recusada e diz o que fazer";
+    // Identities the save folder says stood here: named, never taken by themselves.
+    for (const auto& [outra, quem] : IdentidadesDoLugar(f.PastaDosXml, aqui)) {
+      r.Deixadas.push_back(outra);
+      r.Avisos.push_back(
+          "a pasta dos XML tem a identidade " + outra + ", " + quem + "; este caixa não a toma "
+          "por um arquivo da pasta dos XML (ele não prova de quem é: pode ser de um caixa que "
+          "ainda vende) e tira uma identidade própria. Se este caixa é o daquela identidade (o " +
+          kArquivoCaixa + " e o banco de dados se perderam, ou este computador substituiu "
+          "aquele) e nenhum outro computador vende com ela, " + ComoRetomarIdentidade(outra) +
+          ": ele volta a ela");
     }
-    if (r.Id.empty())
-      for (const std::string& outra : ids.DoMesmoNome)
-        r.Avisos.push_back(
-            "a pasta dos XML tem a identidade " + outra + ", gravada nesta mesma pasta (" +
-            aqui.Pasta + ") por outro computador com o mesmo nome (\"" + aqui.Computador +
-            "\"); ela não foi tomada, porque pode ser de um caixa que ainda vende (a marca dela "
-            "no arquivo de numeração andou desde que foi gravada, ou não se sabe), e este caixa "
-            "tira uma identidade própria. Se este computador substituiu aquele caixa (e ele não "
-            "vende mais), escreva no " + std::string(kArquivoCaixa) + " deste caixa, seção "
-            "[Caixa], Id=" + outra + " antes da primeira venda");
   }
   // Caixa.ini names one till, the store another that has issued documents: one of them was
   // copied from another till. Taking either silently would make two tills one.
-  if (IdentidadeValida(doIni) && !daLoja.empty() && daLoja != doIni &&
+  if (!palavra && IdentidadeValida(doIni) && !daLoja.empty() && daLoja != doIni &&
       doIni != f.CopiadoDeOutroCaixa && f.Loja != nullptr) {
     bool documentos = false;
     try {
@@ -467,56 +462,48 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
   if (r.Id.empty()) {
     r.Id = SortearHex16();
     r.Nova = true;
-    r.Origem = deixada.empty()
+    r.Origem = !deixada.empty()
+                   ? "nova: o nfce.ini diz que este caixa foi montado a partir de uma cópia do "
+                     "disco do caixa " + deixada + " (" + kChaveCopiadoDeOutroCaixa + ")"
+               : r.Deixadas.empty()
                    ? "nova (o caixa não tinha identidade no Caixa.ini, no banco de dados nem na "
                      "pasta dos XML)"
-                   : "nova: o nfce.ini diz que este caixa foi montado a partir de uma cópia do "
-                     "disco do caixa " + deixada + " (" + kChaveCopiadoDeOutroCaixa + ")";
-  }
-  // The shop's word: Id= written into Caixa.ini by hand (no Prova= beside it, which every
-  // reservation writes) over a store that holds no document at all. A disk copied whole brings
-  // Prova= and a store that sold; a till that sold keeps both. The identity's mark is taken on
-  // with its proof, as for an identity provably not alive; a till that still carries it is
-  // refused at its next sale as a copy.
-  if (!r.Nova && r.Id == doIni && marcas && f.Loja != nullptr &&
-      Trim(ini.ReadString("Caixa", "Prova")).empty()) {
-    const auto m = marcas->Caixas.find(r.Id);
-    bool vazia = false;
-    try {
-      vazia = m != marcas->Caixas.end() && !m->second.second.empty() &&
-              LojaSemDocumentos(*f.Loja, r.Id);
-    } catch (const std::exception&) {
-      // A store that cannot say is not taken for an empty one.
-    }
-    if (vazia) {
-      provaTomada = m->second.second;
-      provaAssumida = true;
-      r.Origem = "tomada pela palavra da loja: o " + (f.PastaPrograma / kArquivoCaixa).string() +
-                 " traz Id=" + r.Id + " sem a prova de uma reserva, e o banco de dados não tem "
-                 "nenhum documento; a marca dela no arquivo de numeração (" +
-                 f.ArquivoDaNumeracao.string() + ", número " + std::to_string(m->second.first) +
-                 ") passa a ser deste caixa. Se outro caixa ainda vende com ela, a próxima venda "
-                 "dele é recusada e diz o que fazer";
-    }
+                   : "nova (o caixa não tinha identidade no Caixa.ini nem no banco de dados); "
+                     "deixada para trás: " + r.Deixadas.front() +
+                         (r.Deixadas.size() > 1 ? " e outras" : "") +
+                         " (o log diz como retomá-la)";
   }
 
   // Every place brought up to it: Caixa.ini first (its failure refuses the sale), then the
   // store and the save folder.
-  if (doIni != r.Id || provaAssumida) {
+  if (doIni != r.Id || palavra) {
     ini.WriteString("Caixa", "Id", r.Id);
     ini.DeleteKey("Caixa", "Local");  // the place of an earlier version's binding: no longer used
-    // Another till's count of documents is not this one's.
-    if (r.Nova || provaAssumida) {
+    // Another till's count of documents and proofs are not this one's.
+    if (doIni != r.Id) {
       ini.DeleteKey("Caixa", "Documentos");
       ini.DeleteKey("Caixa", "Prova");
+      ini.DeleteKey("Caixa", kChaveProvasRetomadas);
     }
-    if (provaAssumida && !provaTomada.empty()) ini.WriteString("Caixa", "Prova", provaTomada);
+    if (palavra) {
+      ini.WriteString("Caixa", kChaveRetomada, r.Id);
+      std::string provas;
+      for (const std::string& p : provasRetomadas) provas += (provas.empty() ? "" : " ") + p;
+      ini.WriteString("Caixa", kChaveProvasRetomadas, provas);
+    }
+    // The identities left behind, so that their open numbers are shown (controlador.hpp).
+    if (r.Nova && !r.Deixadas.empty()) {
+      std::string deixadas;
+      for (const std::string& d : r.Deixadas) deixadas += (deixadas.empty() ? "" : " ") + d;
+      ini.WriteString("Caixa", kChaveDeixadas, deixadas);
+    }
     GravarArquivo(f.PastaPrograma / kArquivoCaixa, ini.Text());
   }
-  // Caixa.ini lost with its count of the till's documents: nothing outside the store says any
-  // more whether the store is the one that wrote them (it may be a copy put back with it), so the
-  // store forgets its own count and is looked at against the save folder once, as a new one.
-  if (!IdentidadeValida(doIni) && f.Loja != nullptr && !r.Nova) {
+  // Caixa.ini lost with its count of the till's documents, or the identity taken on the shop's
+  // word: nothing outside the store says any more whether the store is the one that wrote them
+  // (it may be a copy put back with it), so the store forgets its own count and is looked at
+  // against the save folder once, as a new one.
+  if ((!IdentidadeValida(doIni) || palavra) && f.Loja != nullptr && !r.Nova) {
     try {
       if (f.Loja->ColunaExiste("NFCE_CAIXA", "CAIXA")) {
         TSqlComando q = f.Loja->Preparar("DELETE FROM NFCE_CAIXA WHERE CAIXA = :CAIXA");
@@ -534,41 +521,52 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
       r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa no banco: ") +
                          e.what());
     }
-    if (!daLoja.empty() && !r.Nova)
+    if (!daLoja.empty() && !r.Nova && !palavra)
       r.Avisos.push_back("o banco de dados tinha a identidade " + daLoja +
                          ", de outro caixa; fica a do Caixa.ini, " + r.Id);
   }
-  if (!f.PastaDosXml.empty()) {
-    // The home's Identidade, written when the till stands at another place than it says (or
-    // it is missing), with the identity's mark as it stands then (vendas_do_caixa.hpp). The
-    // mark it records is not moved on as the till sells: a mark moved since says that some
-    // till numbered under the identity after the file was written.
+  if (!f.AdiarPastaDosXml) GuardarIdentidadeNaPasta(f, r.Id, r);
+  return r;
+}
+
+void GuardarIdentidadeNaPasta(const TFontesDaIdentidade& f, const std::string& id,
+                              TIdentidadeDoCaixa& r) {
+  if (f.PastaDosXml.empty()) return;
+  const TLugar aqui = LugarAtual(f.PastaPrograma);
+  std::optional<TMarcasDaNumeracao> marcas;
+  if (!f.ArquivoDaNumeracao.empty()) {
     try {
-      const std::string atual = IdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id);
-      if (!atual.starts_with(TextoDoArquivoNaPasta(r.Id, aqui, std::nullopt)))
-        GravarIdentidadeNaPastaDoCaixa(f.PastaDosXml, r.Id,
-                                       TextoDoArquivoNaPasta(r.Id, aqui, MarcaDe(marcas, r.Id)));
-    } catch (const std::exception& e) {
-      r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa na pasta dos "
-                                     "XML: ") + e.what());
-    }
-    // The previous layout's count, moved into the home once: written there first, then taken
-    // out of Caixa.ini (a cut between leaves the next run to finish it; never lowered).
-    try {
-      const long long doIniContagem = DocumentosDoCaixa(f.PastaPrograma);
-      if (doIniContagem >= 0 && doIni == r.Id) {
-        const long long naPasta = DocumentosNaPastaDoCaixa(f.PastaDosXml, r.Id);
-        if (naPasta < doIniContagem) GravarDocumentosNaPastaDoCaixa(f.PastaDosXml, r.Id, doIniContagem);
-        TZeltIniFile atual = LerCaixaIni(f.PastaPrograma);
-        atual.DeleteKey("Caixa", "Documentos");
-        GravarArquivo(f.PastaPrograma / kArquivoCaixa, atual.Text());
-      }
-    } catch (const std::exception& e) {
-      r.Avisos.push_back(std::string("não foi possível levar a contagem de documentos do ") +
-                         kArquivoCaixa + " para a pasta dos XML: " + e.what());
+      marcas = LerMarcasDaNumeracao(f.ArquivoDaNumeracao);
+    } catch (const std::exception&) {
     }
   }
-  return r;
+  // The home's Identidade, written when the till stands at another place than it says (or it is
+  // missing), with the identity's mark as it stands then (vendas_do_caixa.hpp): who stood here
+  // under it, as the shop is told when a till draws its own.
+  try {
+    const std::string atual = IdentidadeNaPastaDoCaixa(f.PastaDosXml, id);
+    if (!atual.starts_with(TextoDoArquivoNaPasta(id, aqui, std::nullopt)))
+      GravarIdentidadeNaPastaDoCaixa(f.PastaDosXml, id,
+                                     TextoDoArquivoNaPasta(id, aqui, MarcaDe(marcas, id)));
+  } catch (const std::exception& e) {
+    r.Avisos.push_back(std::string("não foi possível gravar a identidade do caixa na pasta dos "
+                                   "XML: ") + e.what());
+  }
+  // The previous layout's count, moved into the home once: written there first, then taken
+  // out of Caixa.ini (a cut between leaves the next run to finish it; never lowered).
+  try {
+    const long long doIniContagem = DocumentosDoCaixa(f.PastaPrograma);
+    if (doIniContagem >= 0 && Trim(LerCaixaIni(f.PastaPrograma).ReadString("Caixa", "Id")) == id) {
+      const long long naPasta = DocumentosNaPastaDoCaixa(f.PastaDosXml, id);
+      if (naPasta < doIniContagem) GravarDocumentosNaPastaDoCaixa(f.PastaDosXml, id, doIniContagem);
+      TZeltIniFile atual = LerCaixaIni(f.PastaPrograma);
+      atual.DeleteKey("Caixa", "Documentos");
+      GravarArquivo(f.PastaPrograma / kArquivoCaixa, atual.Text());
+    }
+  } catch (const std::exception& e) {
+    r.Avisos.push_back(std::string("não foi possível levar a contagem de documentos do ") +
+                       kArquivoCaixa + " para a pasta dos XML: " + e.what());
+  }
 }
 
 }  // namespace zelt::nfce

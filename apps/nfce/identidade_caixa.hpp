@@ -3,61 +3,60 @@
 // the system's secure source. It names the till in every document it signs (obsCont "Caixa"),
 // in its ledger and in the shop's numbering file (its mark in [Caixas]), so it must outlive
 // whatever a shop does to a till in a year: a backup put back, a machine replaced, a program
-// folder moved to another path. It is kept where the till's facts are, each place enough to
-// find it again:
+// folder moved to another path. It is kept where the till's facts are:
 //   Caixa.ini   in the program folder: [Caixa] Id=<identity> (owner-only, synced);
 //   the store   its table NFCE_IDENTIDADE (one row); a store of the previous version names it in
 //               its ledger (NFCE_LIVRO.CAIXA) and in its count of documents (NFCE_CAIXA);
 //   the save folder  the till's home beside the documents, Caixa-<identity>/Identidade (synced;
-//               vendas_do_caixa.hpp): the identity and where the till stood when it last wrote
-//               it (the machine, its host name, the program folder's path, and the machine's
-//               seal), and the identity's mark in the numbering file then (its line in [Caixas]
-//               and a digest of its proof); written when the till stands at another place than
-//               it says (set up, moved, upgraded), not as the till sells, so a mark moved since
-//               says a till numbered under the identity after it was written. The previous
-//               layout's Caixas/<identity>.ini is read
-//               for an identity whose home has none (the upgrade), never written.
-// They are read in that order; the first that holds one wins and the others are brought up to
-// it. Found anywhere but in Caixa.ini, the store forgets its own count of the till's documents
-// (NFCE_CAIXA): a Caixa.ini lost may have gone with a store put back, and the store is looked at
-// against the save folder once, as a new one. Caixa.ini naming one till and the store another that has issued documents (one of
-// them copied from another till) is refused, saying what to do: taking either silently would
-// make two tills one. The save folder may be shared by several tills, so its files are taken
-// back only by the machine that wrote them in the same program folder: each carries a seal made
-// from the machine id itself (which no file holds), the identity and the folder, so a file
-// rewritten by anything else (a hand edit, a broken program, another machine copying this
-// one's) is not taken. A file written in the same program folder by another machine of the same
-// host name (a shop that installs its tills alike names them alike) is taken only when nothing
-// numbered under that identity since it was written: its mark in the numbering file (number and
-// proof) is the one the file records, and the last reservation beside its records is that
-// mark's. That till then numbered nothing since it came to stand there (it was replaced before
-// its first sale since it was set up, moved or upgraded): the identity is taken on with the
-// mark's proof (Caixa.ini Prova=), said in the log, and a till that still carries it is refused
-// at its next sale as a copy (controlador.hpp), which is all a file of a shared folder can give. Otherwise (the mark moved, the file records none, the numbering file
-// cannot be read) that machine may be a till that still sells: the till draws its own and says
-// so in the log, naming the identity it left and how the shop gives it back (its Id written
-// into Caixa.ini before the first sale: the shop's word). A file that names this machine
-// without its seal is never taken. The shop's word is an Id in Caixa.ini without Prova= (which
-// every reservation writes) over a store that holds no document (no ledger row, no note, no
-// count): the identity's mark is taken on with its proof (Caixa.ini Prova=) as above, and said in
-// the log (Origem) naming the file and the mark. A disk copied whole carries Prova= or a store
-// that sold, and a Caixa.ini of the previous version beside its own store holds the ledger:
-// neither is the shop's word, and a mark made at another place refuses their sale as a copy.
+//               vendas_do_caixa.hpp): where the till stood when it last wrote it (the machine,
+//               its host name, the program folder's path, the machine's seal) and the identity's
+//               mark in the numbering file then; written when the till stands at another place
+//               than it says (set up, moved, upgraded). It tells the shop who stood where under
+//               an identity; it gives no identity back. The previous layout's
+//               Caixas/<identity>.ini is read so too, never written.
+// Caixa.ini and the store are the till's own; the save folder is shared. An identity is found
+// again in Caixa.ini, else in the store (the others then brought up to it), and taken back from
+// nothing else by itself: a file the program itself leaves behind in a shared folder proves
+// nothing of whose it is (a disk cloned whole carries this machine's id and seal, a till
+// installed alike writes the same lines, a Caixa.ini a reservation never touched looks like one
+// written by hand). Found in the store alone, the store forgets its own count of the till's
+// documents (NFCE_CAIXA): a Caixa.ini lost may have gone with a store put back, and the store is
+// looked at against the save folder once, as a new one. Caixa.ini naming one till and the store
+// another that has issued documents (one of them copied from another till) is refused, saying
+// what to do: taking either silently would make two tills one.
+//
+// A till with neither draws its own, and says in the log which identities the save folder says
+// stood at this program folder (written there by this machine, or by another of the same host
+// name) and how the shop takes one back: its word, a setting only a person writes, in nfce.ini:
+//   [Caixa]
+//   RetomarIdentidade=<the identity>
+// which means: this program folder is the till of that identity, and its marks as they stand now
+// (the numbering file's mark and the last reservation beside the records) are this till's, made
+// by the machine it replaced or by this till before its Caixa.ini and store were lost or put
+// back. It is acted on once (Caixa.ini records Retomada= and the proofs taken on,
+// ProvasRetomadas=, which the clone check takes as this till's own); the setting then does
+// nothing more. The identities left behind are kept in Caixa.ini (Deixadas=), so that their open
+// reservations are shown to the shop to confirm (controlador.hpp).
 //
 // Nothing of the machine binds the identity: a program folder copied whole to set up another till
 // carries it along. Two live tills with one identity are found out by the numbering file and by
-// the till's home (controlador.hpp, ConferirMarcas): each mark, and the last reservation beside
-// the records, carries the place that made it (LugarDoCaixa: the machine, its host name, the
-// program folder), and one of this till's identity made at another place with a proof this
-// till's ledger never drew refuses the sale. The shop then
-// says, in nfce.ini, that this till was set up from another's disk:
+// the till's home (controlador.hpp, ConferirIdentidade and ConferirMarcas), before the run reads
+// anything into the store: each mark, and the last reservation beside the records, carries the
+// place that made it (LugarDoCaixa: the machine, its host name, the program folder), and one of
+// this till's identity made at another place with a proof this till's ledger never drew (nor
+// Caixa.ini keeps) refuses the run. The shop then says, in nfce.ini, that this till was set up
+// from another's disk:
 //   [Caixa]
 //   CopiadoDeOutroCaixa=<the identity it carries now>
 // and the till draws an identity of its own at its next run (the setting then names an identity
-// the till no longer carries, and does nothing more).
+// the till no longer carries, and does nothing more); or, when this till is the same till (the
+// machine it replaced no longer sells), RetomarIdentidade= as above.
 //   TIdentidadeDoCaixa id = ObterIdentidadeDoCaixa({pastaPrograma, &conexao, pastaDosXml, "", numeracao});
 //   id.Id        // "3f9a0c21d4e5b687"
 //   id.Origem    // what the log says of where it came from ("" when Caixa.ini had it)
+// The home's Identidade (who stood where under the identity) is written there too, unless
+// AdiarPastaDosXml: then the caller writes it (GuardarIdentidadeNaPasta) once its run was not
+// refused, as a refused run writes nothing.
 // Failures raise EZeltException: Caixa.ini that cannot be read (a FIFO, a folder or a device
 // under its name is refused at once) or written. The store and the save folder are best
 // effort: what cannot be read or written there is said in Avisos, never raised.
@@ -77,6 +76,11 @@ inline constexpr const char* kTabelaIdentidade = "NFCE_IDENTIDADE";
 // upgrade only).
 inline constexpr const char* kPastaDosCaixas = "Caixas";
 inline constexpr const char* kChaveCopiadoDeOutroCaixa = "CopiadoDeOutroCaixa";
+// The shop's word in nfce.ini [Caixa]; and what Caixa.ini records of it and of identities left.
+inline constexpr const char* kChaveRetomarIdentidade = "RetomarIdentidade";
+inline constexpr const char* kChaveRetomada = "Retomada";
+inline constexpr const char* kChaveProvasRetomadas = "ProvasRetomadas";
+inline constexpr const char* kChaveDeixadas = "Deixadas";
 
 struct TFontesDaIdentidade {
   std::filesystem::path PastaPrograma;
@@ -84,6 +88,8 @@ struct TFontesDaIdentidade {
   std::filesystem::path PastaDosXml;     // the save folder; empty: none
   std::string CopiadoDeOutroCaixa;       // the shop's setting (nfce.ini [Caixa])
   std::filesystem::path ArquivoDaNumeracao;  // the numbering file; empty: none (no mark known)
+  std::string RetomarIdentidade;         // the shop's word (nfce.ini [Caixa])
+  bool AdiarPastaDosXml = false;         // the home's Identidade left to GuardarIdentidadeNaPasta
 };
 
 struct TIdentidadeDoCaixa {
@@ -92,10 +98,17 @@ struct TIdentidadeDoCaixa {
   // taken on the shop's word (for the log); "" when Caixa.ini held it otherwise.
   std::string Origem;
   bool Nova = false;  // drawn now
+  // Identities the save folder says stood at this program folder, left behind by a till that
+  // drew its own (named in Avisos with how to take one back).
+  std::vector<std::string> Deixadas;
   std::vector<std::string> Avisos;  // what could not be read or kept in the store or save folder
 };
 
 TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& fontes);
+// The home's Identidade of that identity, and the previous layout's count moved there; what
+// cannot be written is said in r.Avisos.
+void GuardarIdentidadeNaPasta(const TFontesDaIdentidade& fontes, const std::string& id,
+                              TIdentidadeDoCaixa& r);
 
 // 16 hexadecimal digits from the system's secure source: an identity, or a reservation's proof.
 std::string SortearHex16();
@@ -128,7 +141,13 @@ std::string DescricaoDoCaixaNaPasta(const std::filesystem::path& pastaDosXml,
 std::filesystem::path ArquivoDaIdentidadeNaPasta(const std::filesystem::path& pastaSalvar,
                                                  const std::string& id);
 
-// The setting CopiadoDeOutroCaixa of the program folder's nfce.ini; "" without it.
+// The settings CopiadoDeOutroCaixa and RetomarIdentidade of the program folder's nfce.ini; ""
+// without them.
 std::string CopiadoDeOutroCaixa(const std::filesystem::path& pastaPrograma);
+std::string RetomarIdentidade(const std::filesystem::path& pastaPrograma);
+// The digests (ResumoDaProva) of the proofs the shop's word took on, as Caixa.ini keeps them.
+std::vector<std::string> ProvasRetomadas(const std::filesystem::path& pastaPrograma);
+// What the shop writes to take that identity back (a sentence's end: "escreva no nfce.ini ...").
+std::string ComoRetomarIdentidade(const std::string& id);
 
 }  // namespace zelt::nfce

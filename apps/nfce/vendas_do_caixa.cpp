@@ -188,7 +188,10 @@ void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
                                     long long documentos) {
   if (caixa.empty()) return;
   const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
-  GravarArquivo(pasta / kArquivoDocumentosDoCaixa, std::to_string(documentos) + "\n");
+  // Counted to its top and kept there: a count past it would read as none, and every later
+  // sale would look at the save folder again.
+  GravarArquivo(pasta / kArquivoDocumentosDoCaixa,
+                std::to_string(std::min(documentos, kMaiorContagemDeDocumentos)) + "\n");
 }
 
 namespace {

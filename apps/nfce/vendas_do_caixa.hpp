@@ -9,8 +9,8 @@
 //                     [Caixa] Id, Maquina, Computador, Pasta, Selo: the machine's seal; Marca,
 //                     ProvaDaMarca: the identity's mark in the numbering file when the file was
 //                     written, its line in [Caixas] and a digest of its proof), so that a till
-//                     that lost Caixa.ini and its store takes its identity back
-//                     (identidade_caixa.hpp says who may);
+//                     that lost Caixa.ini and its store can tell the shop which identity stood
+//                     there (it gives none back by itself: identidade_caixa.hpp);
 //   Documentos        the one count of the till's documents outside the store, so that a store
 //                     put back, and a program folder put back whole (store and Caixa.ini agreeing
 //                     with each other), are still found behind the till (recuperacao_nfce.hpp);
@@ -56,18 +56,18 @@
 // what is recorded moves: a cut leaves the batch to the next run, which adds nothing twice.
 //
 // The layout of the previous version kept the identity apart, in Caixas/<id>.ini, and a count
-// in Caixa.ini. The identity file there is read for an identity whose home has no Identidade
-// (the upgrade: once, since the home then holds it) and is never written nor removed: a till of
-// the previous version sharing the save folder, or this till run by the previous version again,
-// still reads it there, and only the machine that wrote it takes it back.
+// in Caixa.ini. The identity file there is read, like the home's, only to name an identity to the
+// shop, and is never written nor removed: a till of the previous version sharing the save
+// folder, or this till run by the previous version again, still reads it there.
 //
 // Reading never raises for a missing or unreadable file (no keys, count -1, no record); a file
 // that is no regular file is not read. Writes raise EZeltException naming the file. The home is
 // a real folder inside the save folder: one whose name is a link (to a folder elsewhere, to
 // anything) or no folder is not read, and a write refuses it with what to do
 // (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. Every read and write
-// of the home goes through the functions below. A count past kMaiorContagemDeDocumentos
-// (arquivos_nfce.hpp) is no count the till wrote (read as none, never overflowed).
+// of the home goes through the functions below. The count is written no higher than
+// kMaiorContagemDeDocumentos (arquivos_nfce.hpp), and stays there; a count past it is no count
+// the till wrote (read as none).
 //   GravarChaveDaVenda(pastaSalvar, caixa, "7851", chave);   // before the document leaves
 //   ChavesDaVenda(pastaSalvar, caixa, "7851");               // {chave}
 //   GravarReservaDoCaixa(pastaSalvar, caixa, {151, prova, chave, 2, lugar});  // step 2

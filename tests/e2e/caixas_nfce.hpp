@@ -28,10 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/arquivos_nfce.hpp"
+#include "apps/nfce/controlador.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/reemissao.hpp"
 #include "e2e/retaguarda_nfce.hpp"
+#include "fiscal/services/nfe_inutilizacao.hpp"
 #include "platform/core/ini_file.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
@@ -216,10 +219,38 @@ class CaixasDaLoja : public ::testing::Test {
 
   // As the shop does at the panel of each till: every pending document transmitted, every open
   // settlement retried, every number to void voided ("Emitir Offline").
+  // A number shown "A inutilizar, a confirmar" is the shop's to decide: having looked at every
+  // till's save folder (no document of that number anywhere), it voids it on the operations
+  // window's "Inutilização" page; one a document holds stays shown.
   void RegularizarNoPainel(int c, const std::vector<TRespostaRoteiro>& respostas = {}) {
     Configurar(c);
     Retaguarda r(Caixa(c), Base(c));
     for (const TRespostaRoteiro& resposta : respostas) r.Dialogos.Acrescentar(resposta.Id, resposta.Resposta);
+    {
+      std::stringstream aConfirmar(teste::Sqlite(
+          Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE CANCELADA IN (3, 4) AND RETORNO LIKE '%" +
+                       std::string(kAInutilizarAConfirmar) + "%'"));
+      const std::map<std::string, std::string> documentos = DocumentosAssinados();
+      for (std::string chave; aConfirmar >> chave;) {
+        if (chave.size() != 44) continue;
+        bool usado = false;
+        for (const auto& [outra, documento] : documentos)
+          usado = usado || outra.compare(6, 28, chave, 6, 28) == 0;
+        if (usado) continue;
+        const int numero = std::stoi(chave.substr(25, 9)), serie = std::stoi(chave.substr(22, 3));
+        const int modelo = std::stoi(chave.substr(20, 2));
+        EXPECT_NO_THROW(r.NFe.WebServices().Inutiliza(chave.substr(6, 14),
+                                                      "Numero nao utilizado, conferido pela loja",
+                                                      2000 + std::stoi(chave.substr(2, 2)), modelo,
+                                                      serie, numero, numero))
+            << "caixa " << c + 1 << ", número " << numero;
+        TSqlConexao conexao(Base(c));
+        const std::string protocolo = r.NFe.WebServices().Inutilizacao().Protocolo();
+        pRegistraNumerosInutilizados(conexao, chave.substr(6, 14), modelo, serie,
+                                     r.Conf->Homologacao() ? 2 : 1, numero, numero, protocolo,
+                                     "Inutilizado pela loja.");
+      }
+    }
     std::stringstream notas(teste::Sqlite(
         Base(c), "SELECT ID || ' ' || NUMNF FROM nota WHERE (OFF_LINE = '1' AND CANCELADA = 0 "
                  "AND IFNULL(CHAVE_ACESSO, '') <> '') OR CANCELADA IN (3, 4) ORDER BY ID"));

@@ -104,9 +104,9 @@ class IdentidadePerdida : public CaixasDaLoja, public ::testing::WithParamInterf
 
 // One save folder for both tills, kept. Till 1's answered sale and its contingency sale (receipt
 // printed, never transmitted) happened after the store's copy; then Caixa.ini is lost with the
-// store. Each sale sent again is answered with its own document (the identity found in the store's
-// copy, or, for a store made new, beside the documents), and the printed receipt's document
-// reaches the authority.
+// store. Each sale sent again is answered with its own document once the shop's word
+// (RetomarIdentidade=) says the till is that identity's (a store's copy alone is refused first,
+// its marks made elsewhere since), and the printed receipt's document reaches the authority.
 TEST_P(IdentidadePerdida, DocumentosDoCaixaContinuamDele) {
   FPastaComum = true;
   PrepararLoja(2, {{"501", "11.00"}, {"502", "12.00"}, {"503", "13.00"}, {"505", "15.00"}});
@@ -136,6 +136,19 @@ TEST_P(IdentidadePerdida, DocumentosDoCaixaContinuamDele) {
                   fs::copy_options::overwrite_existing);
   }
   fs::remove(Caixa(0) / kArquivoCaixa);
+  // Without Caixa.ini and store nothing the till owns names its identity: the shop's word does.
+  // With the store's copy, the till finds it there, but its marks (made at the old path after
+  // the copy) are not its store's: the first run is refused, writing nothing, and says to give
+  // that word, which keeps the identity.
+  if (GetParam().mover) {
+    Rodar(0, "503");
+    const auto [resultado, mensagem] = Retorno(0);
+    EXPECT_EQ(resultado, "false") << Log(0);
+    EXPECT_NE(mensagem.find(std::string(kChaveRetomarIdentidade) + "=" + id), std::string::npos)
+        << mensagem;
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota"), "1");
+  }
+  FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, id}};
   for (const char* venda : {"503", "505"}) Rodar(0, venda);
   EXPECT_EQ(Identidade(0), id) << Log(0);
   RegularizarNoPainel(0);

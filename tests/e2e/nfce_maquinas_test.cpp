@@ -7,7 +7,8 @@
 // So two tills are two machines of one host name and one program path (a shop that installs its
 // tills alike), or a whole disk cloned and booted beside its original (same machine id, host
 // name and path; another boot). What each till did is judged at the authority and in every
-// store: no two live tills carry one identity past the second's first sale, no number is voided
+// store: no two live tills carry one identity past the second's first sale (the refused run writes
+// nothing), an identity is taken back only on the shop's word, no number is voided
 // under a printed receipt or another till's document, every number the numbering file reached
 // is used, voided or shown "A inutilizar", and no store records another till's sales. And the
 // till's folders and marks that cannot be true: a folder of the till that is a link out of the
@@ -226,7 +227,8 @@ class CaixasEmMaquinas : public CaixasDaLoja {
 
 // Two tills on machines of one host name, the program at one path, one save folder. Till 2, set
 // up fresh beside till 1, draws its own identity (saying which one it left); losing Caixa.ini
-// and its store, it takes back its own. Till 1 loses Caixa.ini and its store while till 2's
+// and its store, it takes back its own on the shop's word (RetomarIdentidade=). Till 1 loses
+// Caixa.ini and its store while till 2's
 // identity file is rewritten with till 1's machine, host name, folder and seal (its own file
 // gone): it does not take till 2's identity. Then a forged reservation of till 1 names till 2's
 // printed contingency number: with till 2's key the record is ignored; with a key of till 1's
@@ -252,6 +254,7 @@ TEST_F(CaixasEmMaquinas, MesmoNomeMesmaPastaUmaPastaDosXml) {
 
   fs::remove(Caixa(1) / kArquivoCaixa);
   BancoRefeito(1);
+  FAjustesDoCaixa[1] = {{"Caixa", kChaveRetomarIdentidade, idB}};
   Rodar(1, "603");
   EXPECT_EQ(Retorno(1).first, "true") << Retorno(1).second << Log(1);
   EXPECT_EQ(Identidade(1), idB) << Log(1);
@@ -388,6 +391,94 @@ TEST_F(CaixasEmMaquinas, DiscoInteiroCopiadoRecusadoNaPrimeiraCruzada) {
   };
   JulgarLoja(caixaDaVenda);
   JulgarBancos(caixaDaVenda, copiadas);
+  JulgarNumeros();
+}
+
+// Installation day: two tills installed alike (one host name, one program path, one save
+// folder), each first run stopping before its number (a slip in nfce.ini, mended after), then
+// both selling one after the other. Each draws an identity of its own (the second names the
+// first's and how to take it back, and takes nothing of it): two identities, nobody refused, no
+// store holding the other's sales.
+TEST_F(CaixasEmMaquinas, DiaDaInstalacao) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  FPastaComum = true;
+  PrepararLoja(2, {{"901", "11.00"}, {"902", "12.00"}, {"903", "13.00"}, {"904", "14.00"}});
+  PorNaMaquina(0, {"caixa", "66666666666666666666666666666666", "66666666-6666-4666-8666-666666666666"});
+  PorNaMaquina(1, {"caixa", "77777777777777777777777777777777", "77777777-7777-4777-8777-777777777777"});
+  for (int c = 0; c < 2; ++c) {
+    FAjustesDoCaixa[c] = {{"Emitente", "CodCidade", "abc"}};
+    Rodar(c, c == 0 ? "901" : "902");
+    EXPECT_EQ(Retorno(c).first, "false") << Log(c);
+    FAjustesDoCaixa.erase(c);
+  }
+  ASSERT_TRUE(IdentidadeValida(Identidade(0))) << Log(0);
+  ASSERT_TRUE(IdentidadeValida(Identidade(1))) << Log(1);
+  EXPECT_NE(Identidade(0), Identidade(1));
+  EXPECT_NE(Log(1).find(std::string(kChaveRetomarIdentidade) + "=" + Identidade(0)), std::string::npos)
+      << Log(1);
+  const std::string idA = Identidade(0), idB = Identidade(1);
+  for (const auto& [c, venda] : std::vector<std::pair<int, std::string>>{
+           {0, "901"}, {1, "902"}, {0, "903"}, {1, "904"}}) {
+    Rodar(c, venda);
+    EXPECT_EQ(Retorno(c).first, "true") << venda << ": " << Retorno(c).second << Log(c);
+  }
+  EXPECT_EQ(Identidade(0), idA);
+  EXPECT_EQ(Identidade(1), idB);
+  RegularizarNoPainel(0);
+  RegularizarNoPainel(1);
+  const auto caixaDaVenda = [](const std::string& v) { return v == "902" || v == "904" ? 1 : 0; };
+  JulgarLoja(caixaDaVenda);
+  JulgarBancos(caixaDaVenda);
+  JulgarNumeros();
+}
+
+// A machine replaced, its store and Caixa.ini put back from last night's backup (the save folder
+// kept, the host name and program path alike): the numbering file's mark and the reservation
+// beside the records name the old machine with a proof the backup never drew. The first sale is
+// refused, nothing written, and the message names the ordinary cause first (the store behind the
+// till's count beside the documents) with the way out that keeps the identity; followed, the
+// till sells on under its own identity and gets today's sale back into its store.
+TEST_F(CaixasEmMaquinas, MaquinaTrocadaPeloBackupDaNoite) {
+  const std::string motivo = MotivoSemMaquinas(FPasta / "prova");
+  if (!motivo.empty()) GTEST_SKIP() << motivo;
+  PrepararLoja(1, {{"801", "11.00"}, {"802", "12.00"}, {"803", "13.00"}});
+  PorNaMaquina(0, {"caixa", "88888888888888888888888888888888", "88888888-8888-4888-8888-888888888888"});
+  Rodar(0, "801");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  const fs::path backup = FPasta / "backup";
+  fs::create_directories(backup);
+  teste::Sqlite(Base(0), "VACUUM INTO '" + (backup / "NFCe.sqlite").string() + "'");
+  fs::copy_file(Caixa(0) / kArquivoCaixa, backup / kArquivoCaixa);
+  Rodar(0, "802");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+
+  PorNaMaquina(0, {"caixa", "99999999999999999999999999999999", "99999999-9999-4999-8999-999999999999"});
+  std::error_code ec;
+  for (const char* fim : {"-wal", "-shm"}) fs::remove(Base(0).string() + fim, ec);
+  fs::copy_file(backup / "NFCe.sqlite", Base(0), fs::copy_options::overwrite_existing);
+  fs::copy_file(backup / kArquivoCaixa, Caixa(0) / kArquivoCaixa, fs::copy_options::overwrite_existing);
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const std::size_t pedidos = FSim->Requisicoes().size();
+  Rodar(0, "803");
+  const auto [resultado, mensagem] = Retorno(0);
+  EXPECT_EQ(resultado, "false") << Log(0);
+  const std::size_t palavra = mensagem.find(std::string(kChaveRetomarIdentidade) + "=" + id);
+  EXPECT_NE(palavra, std::string::npos) << mensagem;
+  EXPECT_LT(palavra, mensagem.find(kChaveCopiadoDeOutroCaixa)) << mensagem;
+  EXPECT_NE(mensagem.find("foi reposto de uma cópia"), std::string::npos) << mensagem;
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_FALSE(AutorizacaoPedidaDesde(pedidos));
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota"), "1");
+
+  FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, id}};
+  Rodar(0, "803");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(Identidade(0), id);
+  EXPECT_EQ(Nota(0, "802", "count(*)"), "1") << Log(0);
+  RegularizarNoPainel(0);
+  JulgarLoja([](const std::string&) { return 0; });
   JulgarNumeros();
 }
 

@@ -810,12 +810,16 @@ TEST_F(ControladorNumeracao, SoAProvaDoProprioBancoInutilizaComoDesteCaixa) {
   EXPECT_EQ(Livro(10), "devolvido");
   EXPECT_NE(Livro(10, "MOTIVO").find("ficou em 8"), std::string::npos) << Livro(10, "MOTIVO");
 
-  // The voiding asks first.
-  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(6)), "");
-  Arquivo("[NFCe]\nNumero=12\n[Caixas]\n" + FId + "=12\nbbbb=6\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n");
-  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("caixa bbbb (computador \"caixa-2\""),
-            std::string::npos)
+  // The voiding asks first. A number not proven this till's (6) is never voided from here, and
+  // says what is known; the proven one (1) only while nothing else holds it.
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("já está em 7"), std::string::npos)
       << FControlador.MotivoParaNaoInutilizar(Chave(6));
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("Inutilização"), std::string::npos);
+  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(1)), "");
+  Arquivo("[NFCe]\nNumero=12\n[Caixas]\n" + FId + "=12\nbbbb=1\n[Lugares]\nbbbb=00;caixa-2;/opt/nfce\n");
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(1)).find("caixa bbbb (computador \"caixa-2\""),
+            std::string::npos)
+      << FControlador.MotivoParaNaoInutilizar(Chave(1));
   Arquivo("[NFCe]\nNumero=12\n[Caixas]\n" + FId + "=12\n");
   const auto xml = [&](const std::string& chave, const std::string& caixa) {
     return "<NFe><infNFe Id=\"NFe" + chave + "\"><obsCont xCampo=\"Caixa\"><xTexto>" + caixa +
@@ -823,15 +827,15 @@ TEST_F(ControladorNumeracao, SoAProvaDoProprioBancoInutilizaComoDesteCaixa) {
   };
   // The note's own document, naming this till, does not hold it.
   std::filesystem::create_directories(FPasta / "nfe" / "202405");
-  GravarArquivo(FPasta / "nfe" / (Chave(6) + "-nfe.xml"), xml(Chave(6), FId));
-  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(6)), "");
+  GravarArquivo(FPasta / "nfe" / (Chave(1) + "-nfe.xml"), xml(Chave(1), FId));
+  EXPECT_EQ(FControlador.MotivoParaNaoInutilizar(Chave(1)), "");
   // Another document of the number, in a folder below the save folder; the same key naming
   // another till.
-  GravarArquivo(FPasta / "nfe" / "202405" / (Chave(6, 5) + "-nfe.xml"), xml(Chave(6, 5), "bbbb"));
-  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find(Chave(6, 5)), std::string::npos);
-  std::filesystem::remove(FPasta / "nfe" / "202405" / (Chave(6, 5) + "-nfe.xml"));
-  GravarArquivo(FPasta / "nfe" / (Chave(6) + "-nfe.xml"), xml(Chave(6), "bbbb"));
-  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(6)).find("a pasta dos XML tem um documento"),
+  GravarArquivo(FPasta / "nfe" / "202405" / (Chave(1, 5) + "-nfe.xml"), xml(Chave(1, 5), "bbbb"));
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(1)).find(Chave(1, 5)), std::string::npos);
+  std::filesystem::remove(FPasta / "nfe" / "202405" / (Chave(1, 5) + "-nfe.xml"));
+  GravarArquivo(FPasta / "nfe" / (Chave(1) + "-nfe.xml"), xml(Chave(1), "bbbb"));
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(1)).find("a pasta dos XML tem um documento"),
             std::string::npos);
 }
 
@@ -864,6 +868,9 @@ TEST_F(ControladorNumeracao, RegistroEMarcaForjadosNaoProvamONumero) {
   EXPECT_EQ(Livro(3), "a_inutilizar");
   EXPECT_NE(Livro(3, "MOTIVO").find("a confirmar"), std::string::npos) << Livro(3, "MOTIVO");
   EXPECT_NE(Livro(3, "MOTIVO").find("não provam"), std::string::npos);
+  // Known only from shared files: never voided from here, even with no document in sight.
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(deB).find("não provam"), std::string::npos)
+      << FControlador.MotivoParaNaoInutilizar(deB);
   std::filesystem::rename(FPasta / "guardado.xml", documento);
   EXPECT_NE(FControlador.MotivoParaNaoInutilizar(deB), "");
 }
@@ -902,7 +909,8 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
       EXPECT_NE(std::string(e.what()).find(motivo), std::string::npos) << e.what();
     }
   };
-  recusada("um disco clonado inteiro");
+  recusada("iniciado em outra partida");
+  recusada("RetomarIdentidade=" + FId);
   // Another machine of the same host name, the program at the same path: named so, not as if
   // both were this one.
   std::string outra = LugarDoCaixa(*FPasta);
@@ -912,21 +920,50 @@ TEST_F(ControladorNumeracao, MarcaDaMesmaIdentidadeEmOutroLugar) {
           "=00000000000000ab\n[Lugares]\n" + FId + "=" + outra + "\n");
   recusada("por outro computador com o mesmo nome e a mesma pasta deste (" +
            DescricaoDoLugar(LugarDoCaixa(*FPasta)) + ")");
+  recusada("Se este computador substituiu aquele caixa");
+  // Another till's place (its own line copied onto this one's): named as that till's, the way out
+  // is to delete the line.
+  Arquivo("[NFCe]\nNumero=5\n[Caixas]\n" + FId + "=5\nbbbb=4\n[Reservas]\n" + FId +
+          "=00000000000000ab\n[Lugares]\n" + FId + "=" + outra + "\nbbbb=" + outra + "\n");
+  recusada("traz o lugar do caixa bbbb");
+  recusada("apague, na seção [Lugares] do arquivo de numeração, a linha " + FId + "=");
+  // The shop's word that this is the same till: the marks as they stand are taken on, once.
+  Arquivo("[NFCe]\nNumero=5\n[Caixas]\n" + FId + "=5\n[Reservas]\n" + FId +
+          "=00000000000000ab\n[Lugares]\n" + FId + "=" + outra + "\n");
+  {
+    TSqlConexao loja(Base());
+    TFontesDaIdentidade palavra;
+    palavra.PastaPrograma = *FPasta;
+    palavra.Loja = &loja;
+    palavra.ArquivoDaNumeracao = Numeracao();
+    palavra.RetomarIdentidade = FId;
+    const TIdentidadeDoCaixa r = ObterIdentidadeDoCaixa(palavra);
+    EXPECT_EQ(r.Id, FId);
+    EXPECT_NE(r.Origem.find("palavra da loja"), std::string::npos) << r.Origem;
+    EXPECT_EQ(ProvasRetomadas(*FPasta), std::vector<std::string>{ResumoDaProva("00000000000000ab")});
+  }
+  EXPECT_EQ(Reservar(), 6);
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 6");
+  // The word does not take on what the other machine writes after it.
+  Arquivo("[NFCe]\nNumero=7\n[Caixas]\n" + FId + "=7\n[Reservas]\n" + FId +
+          "=00000000000000ac\n[Lugares]\n" + FId + "=" + outra + "\n");
+  recusada("Outro caixa usa a mesma identidade");
+  std::filesystem::remove(*FPasta / kArquivoCaixa);
 
   // The proof Caixa.ini keeps: this till's store was put back from a copy, and it moved.
   Arquivo(texto);
   GravarProvaDoCaixa(*FPasta, "00000000000000ab");
-  EXPECT_EQ(Reservar(), 6);
+  EXPECT_EQ(Reservar(), 7);
   EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
   EXPECT_EQ(ProvaDoCaixa(*FPasta), LerMarcasDaNumeracao(Numeracao()).Caixas.at(FId).second);
   // The proof its ledger drew (in either environment): the till moved with its store.
-  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 6");
+  teste::Sqlite(Base(), "UPDATE NFCE_LIVRO SET ESTADO = 'autorizado' WHERE NNF = 7");
   teste::Sqlite(Base(), "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, "
-                        "CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 1, 7, '" + Chave(7) +
+                        "CAIXA, PROVA) VALUES ('12345678000195', 65, 1, 1, 8, '" + Chave(8) +
                             "', 'autorizado', '" + FId + "', '00000000000000cd')");
-  Arquivo("[NFCe]\nNumero=7\n[Caixas]\n" + FId + "=7\n[Reservas]\n" + FId +
+  Arquivo("[NFCe]\nNumero=8\n[Caixas]\n" + FId + "=8\n[Reservas]\n" + FId +
           "=00000000000000cd\n[Lugares]\n" + FId + "=ffffffffffffffff;caixa-da-frente;/opt/nfce\n");
-  EXPECT_EQ(Reservar(), 8);
+  EXPECT_EQ(Reservar(), 9);
 }
 
 // The clone fact beside the records: the last reservation under this identity, made at another
@@ -955,6 +992,10 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
     EXPECT_NE(m.find("a última reserva dela ao lado dos XML (" + registro.string()), std::string::npos) << m;
     EXPECT_NE(m.find("computador \"caixa-da-frente\", pasta /opt/nfce"), std::string::npos) << m;
     EXPECT_NE(m.find("CopiadoDeOutroCaixa=" + FId), std::string::npos) << m;
+    // The mark in the numbering file is this till's: the record copied or written by something
+    // else is named first, and deleting it is the way out.
+    EXPECT_LT(m.find("apague o arquivo " + registro.string()), m.find("CopiadoDeOutroCaixa"))
+        << m;
   }
   EXPECT_EQ(teste::LerArquivo(Numeracao()), antes);
   EXPECT_EQ(teste::LerArquivo(registro), daCopia);
@@ -969,7 +1010,7 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
     Reservar();
     ADD_FAILURE() << "reservado";
   } catch (const ECaixaDuplicado& e) {
-    EXPECT_NE(std::string(e.what()).find("um disco clonado inteiro"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("apague o arquivo"), std::string::npos) << e.what();
   }
 
   // This till's store drew that proof (the till moved with its store): it goes on.
@@ -1007,10 +1048,10 @@ TEST_F(ControladorNumeracao, ReservaAoLadoDosXmlDeOutroLugar) {
   EXPECT_EQ(UltimaReservaDoCaixa(xml, FId)->Numero, 5);
 }
 
-// A machine of the same host name replacing a till that numbered nothing since it wrote its
-// identity file (the identity's mark and last reservation are the ones the file recorded): the
-// till takes the identity on, says so, and sells from the mark on, though the mark and the
-// record beside the documents name the other machine.
+// A machine of the same host name set up fresh beside a till whose identity file (and open
+// reservation) the save folder holds: that identity is not taken by a file of a shared folder,
+// whatever it says. The till draws its own, names the one it left and how to take it back, and
+// shows that identity's open number "A inutilizar, a confirmar", which no road voids.
 class ControladorIdentidadeDeOutraMaquina : public ControladorNumeracao {
  protected:
   void SetUp() override {
@@ -1021,46 +1062,57 @@ class ControladorIdentidadeDeOutraMaquina : public ControladorNumeracao {
     const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
     std::filesystem::create_directories(FPasta / "gorvel");
     GravarArquivo(FPasta / "gorvel" / kArquivoNumeracao,
-                  "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + kRetomada + "=5\r\n[Reservas]\r\n" +
-                      kRetomada + "=00000000000000ab\r\n[Lugares]\r\n" + kRetomada + "=" +
+                  "[NFCe]\r\nNumero=5\r\n[Caixas]\r\n" + kDeixada + "=5\r\n[Reservas]\r\n" +
+                      kDeixada + "=00000000000000ab\r\n[Lugares]\r\n" + kDeixada + "=" +
                       outroLugar + "\r\n");
     const std::filesystem::path xml = FPasta / "nfe";
-    GravarIdentidadeNaPastaDoCaixa(xml, kRetomada,
-                                   "[Caixa]\r\nId=" + kRetomada + "\r\nMaquina=ffffffffffffffff\r\n"
+    GravarIdentidadeNaPastaDoCaixa(xml, kDeixada,
+                                   "[Caixa]\r\nId=" + kDeixada + "\r\nMaquina=ffffffffffffffff\r\n"
                                    "Computador=" + computador + "\r\nPasta=" + pasta +
                                    "\r\nSelo=00\r\nMarca=5\r\nProvaDaMarca=" +
                                    ResumoDaProva("00000000000000ab") + "\r\n");
-    GravarArquivo(PastaDasVendas(xml, kRetomada) / kArquivoReservaDoCaixa,
-                  "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) + " 2 documento " +
+    GravarArquivo(PastaDasVendas(xml, kDeixada) / kArquivoReservaDoCaixa,
+                  "5 " + ResumoDaProva("00000000000000ab") + " " + Chave(5) + " 2 aberta " +
                       outroLugar + "\n");
     ControladorNumeracao::SetUp();
   }
-  const std::string kRetomada = "00000000000000aa";
+  const std::string kDeixada = "00000000000000aa";
 };
 
-TEST_F(ControladorIdentidadeDeOutraMaquina, TomadaComAMarcaParadaVende) {
-  ASSERT_EQ(FId, kRetomada);
+TEST_F(ControladorIdentidadeDeOutraMaquina, NaoTomadaDaPastaDosXml) {
+  ASSERT_NE(FId, kDeixada);
   std::string log;
   for (const std::string& l : Log()) log += l + "\n";
-  EXPECT_NE(log.find("Identidade do caixa " + kRetomada + ": retomada da pasta dos XML"),
-            std::string::npos) << log;
+  EXPECT_NE(log.find("a pasta dos XML tem a identidade " + kDeixada), std::string::npos) << log;
+  EXPECT_NE(log.find("RetomarIdentidade=" + kDeixada), std::string::npos) << log;
   EXPECT_EQ(Reservar(), 6);
-  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(FId), LugarDoCaixa(*FPasta));
+  EXPECT_EQ(LerMarcasDaNumeracao(Numeracao()).Lugares.at(kDeixada),
+            "ffffffffffffffff-0" + LugarDoCaixa(*FPasta).substr(LugarDoCaixa(*FPasta).find(';')));
+  EXPECT_EQ(Livro(5), "a_inutilizar");
+  EXPECT_EQ(Livro(5, "CAIXA"), kDeixada);
+  EXPECT_NE(Livro(5, "MOTIVO").find("a inutilizar, a confirmar"), std::string::npos) << Livro(5, "MOTIVO");
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(5)).find("não foi inutilizado"),
+            std::string::npos);
+  // Known only from shared files: never voided from here, even once no mark holds it.
+  Arquivo("[NFCe]\nNumero=6\n[Caixas]\n" + FId + "=6\n");
+  EXPECT_NE(FControlador.MotivoParaNaoInutilizar(Chave(5)).find("Inutilização"), std::string::npos)
+      << FControlador.MotivoParaNaoInutilizar(Chave(5));
 }
 
 struct CasoPalavraDaLoja {
   const char* nome;
   const char* caixaIni;  // "<id>" is the identity's
+  const char* nfceIni;   // the settings' [Caixa] lines
   std::string sql;       // run on the new store first
   bool vende;            // else refused as a copy, nothing written
 };
 
-// The shop's word: Id= written by hand into Caixa.ini of a till whose store holds no document,
-// naming an identity another machine of the same host name numbered under last. The till takes
-// its mark on, says so, and sells from it. A Caixa.ini with a reservation's proof (a disk copied
-// whole), or a store holding documents (the identity's ledger, a note), is no such word: the
-// first sale is refused as a copy, as before.
-TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
+// The shop's word is a setting only a person writes (nfce.ini [Caixa] RetomarIdentidade=), over
+// whatever Caixa.ini and store the till has: the identity's marks as they stand are this till's,
+// once, and it sells from them. Nothing the program itself leaves behind is that word: Id=
+// without a reservation's proof (every till's Caixa.ini before its first sale), nor a word
+// already acted on.
+TEST(ControladorPalavraDaLoja, SoOAjusteDaLojaRetomaAIdentidade) {
   const std::string id = "00000000000000aa";
   const auto chave = [](int n) {
     return MontarChaveDeAcesso(35, "12345678000195", 1, kAgora, n, 1, 10000000 + n, 65);
@@ -1070,18 +1122,14 @@ TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
       "VALUES ('12345678000195', 65, 1, 2, 3, '" + chave(3) + "', 'autorizado', '" + id +
       "', '00000000000000cd')";
   const CasoPalavraDaLoja casos[] = {
-      {"só o Id, banco novo", "[Caixa]\r\nId=<id>\r\n", "", true},
-      {"banco com a identidade que o caixa tirou e nenhum documento", "[Caixa]\r\nId=<id>\r\n",
-       "CREATE TABLE NFCE_IDENTIDADE (ID INTEGER PRIMARY KEY CHECK (ID = 1), CAIXA VARCHAR(16) NOT "
-       "NULL, DESDE TIMESTAMP DEFAULT CURRENT_TIMESTAMP); INSERT INTO NFCE_IDENTIDADE (ID, CAIXA) "
-       "VALUES (1, '00000000000000bb')", true},
-      {"Caixa.ini com a prova de uma reserva (disco copiado)",
-       "[Caixa]\r\nId=<id>\r\nProva=00000000000000ef\r\n", "", false},
-      {"Caixa.ini da versão anterior sobre o banco com o livro dela", "[Caixa]\r\nId=<id>\r\n",
-       livro, false},
-      {"banco com uma nota", "[Caixa]\r\nId=<id>\r\n",
-       "INSERT INTO nota (NUMNF, OFF_LINE, NUMERO, CHAVE_ACESSO) VALUES ('3', 0, '1', '" +
-           chave(3) + "')", false},
+      {"a palavra, sem Caixa.ini, banco novo", "", "RetomarIdentidade=<id>", "", true},
+      {"a palavra sobre o Caixa.ini e o banco dela (máquina trocada)", "[Caixa]\r\nId=<id>\r\n"
+       "Prova=00000000000000ef\r\n", "RetomarIdentidade=<id>", livro, true},
+      {"a palavra sobre outra identidade", "[Caixa]\r\nId=00000000000000bb\r\n",
+       "RetomarIdentidade=<id>", "", true},
+      {"só o Id sem prova (o programa o deixa assim)", "[Caixa]\r\nId=<id>\r\n", "", "", false},
+      {"a palavra já usada", "[Caixa]\r\nId=<id>\r\nRetomada=<id>\r\n", "RetomarIdentidade=<id>",
+       "", false},
   };
   for (const CasoPalavraDaLoja& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -1099,11 +1147,18 @@ TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
     GravarArquivo(PastaDasVendas(xml, id) / kArquivoReservaDoCaixa,
                   "5 " + ResumoDaProva("00000000000000ab") + " " + chave(5) + " 2 documento " +
                       outroLugar + "\n");
-    std::string ini = c.caixaIni;
-    ini.replace(ini.find("<id>"), 4, id);
-    GravarArquivo(a.FPasta / kArquivoCaixa, ini);
+    const auto comId = [&](std::string t) {
+      for (std::size_t p; (p = t.find("<id>")) != std::string::npos;) t.replace(p, 4, id);
+      return t;
+    };
+    if (*c.caixaIni != '\0') GravarArquivo(a.FPasta / kArquivoCaixa, comId(c.caixaIni));
+    if (*c.nfceIni != '\0') GravarArquivo(a.FPasta / "nfce.ini", "[Caixa]\r\n" + comId(c.nfceIni) + "\r\n");
     const std::filesystem::path base = a.FPasta / "Base.sqlite";
     teste::CriarBase(base);
+    if (!c.sql.empty()) {
+      TSqlConexao loja(base);
+      pGaranteLivro(loja);
+    }
     if (!c.sql.empty()) teste::Sqlite(base, c.sql);
     a.FConfiguracao.Gorvel = (a.FPasta / "gorvel").string();
     a.FConfiguracao.Xml = xml;
@@ -1119,11 +1174,9 @@ TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
                                                chave);
     };
     if (c.vende) {
-      EXPECT_NE(log.find("Identidade do caixa " + id + ": tomada pela palavra da loja: o " +
-                         (a.FPasta / kArquivoCaixa).string() + " traz Id=" + id),
+      EXPECT_NE(log.find("Identidade do caixa " + id + ": tomada pela palavra da loja"),
                 std::string::npos) << log;
       EXPECT_NE(log.find("(" + numeracao.string() + ", número 5)"), std::string::npos) << log;
-      EXPECT_EQ(ProvaDoCaixa(*a.FPasta), "00000000000000ab");
       EXPECT_EQ(reservar(), 6);
       const TMarcasDaNumeracao depois = LerMarcasDaNumeracao(numeracao);
       EXPECT_EQ(depois.Lugares.at(id), LugarDoCaixa(*a.FPasta));
@@ -1132,7 +1185,7 @@ TEST(ControladorPalavraDaLoja, IdEscritoAMaoSobreBancoSemDocumentos) {
       EXPECT_EQ(log.find("palavra da loja"), std::string::npos) << log;
       EXPECT_THROW(reservar(), ECaixaDuplicado);
       EXPECT_EQ(teste::LerArquivo(numeracao), arquivo);
-      EXPECT_EQ(teste::LerArquivo(a.FPasta / kArquivoCaixa).find("Prova=00000000000000ab"),
+      EXPECT_EQ(teste::LerArquivo(a.FPasta / kArquivoCaixa).find("00000000000000ab"),
                 std::string::npos);
     }
   }
@@ -1166,7 +1219,12 @@ TEST_F(ControladorNumeracao, MarcaQueNaoPodeSerVerdadeRecusada) {
        "escreva nela o último número que o caixa bbbb de fato emitiu"},
       {"Numero fora da faixa", "2147483647", "[Caixas]\nbbbb=3\n", 0,
        "escreva Numero=3 (o maior número"},
+      {"outro caixa muito acima", "2", "[Caixas]\n<id>=2\nbbbb=200003\n", 0,
+       "escreva nela Numero=200003"},
       {"outro caixa adiante, dentro do uso", "2", "[Caixas]\n<id>=2\nbbbb=90002\n", 90003, ""},
+      // The sales system wrote back an older Numero under a far line that is right: the value to
+      // write, Numero, lets the sale go.
+      {"Numero como a recusa diz", "200003", "[Caixas]\n<id>=90003\nbbbb=200003\n", 200004, ""},
   };
   for (const CasoMarcaImpossivel& c : casos) {
     SCOPED_TRACE(c.nome);

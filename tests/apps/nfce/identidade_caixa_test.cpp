@@ -1,8 +1,9 @@
 // tests/apps/nfce/identidade_caixa_test.cpp
-// The till's identity is kept where its facts are and found again in any of them: Caixa.ini
-// deleted, the store made new, the program folder moved; a new one is drawn only for a till that
-// has none anywhere, or when the shop says the till was set up from another's disk. A name under
-// Caixa.ini that is no regular file is refused at once.
+// The till's identity is kept in its own facts and found again in either: Caixa.ini deleted, the
+// store made new, the program folder moved. A file of the shared save folder gives none back: a
+// till with neither draws its own, naming the one it left, unless the shop's word takes it back;
+// a new one is drawn too when the shop says the till was set up from another's disk. A name
+// under Caixa.ini that is no regular file is refused at once.
 #include "apps/nfce/identidade_caixa.hpp"
 
 #include <sys/stat.h>
@@ -40,9 +41,17 @@ class IdentidadeCaixa : public ::testing::Test {
   fs::path Base() const { return FPasta / "NFCe.sqlite"; }
 
   TIdentidadeDoCaixa Obter(const fs::path& programa, const fs::path& base,
-                           const std::string& copiado = {}, const fs::path& numeracao = {}) {
+                           const std::string& copiado = {}, const fs::path& numeracao = {},
+                           const std::string& retomar = {}) {
     TSqlConexao loja(base);
-    return ObterIdentidadeDoCaixa({programa, &loja, Xml(), copiado, numeracao});
+    TFontesDaIdentidade f;
+    f.PastaPrograma = programa;
+    f.Loja = &loja;
+    f.PastaDosXml = Xml();
+    f.CopiadoDeOutroCaixa = copiado;
+    f.ArquivoDaNumeracao = numeracao;
+    f.RetomarIdentidade = retomar;
+    return ObterIdentidadeDoCaixa(f);
   }
   // This place's machine digest, host name and program folder, as identity files write them.
   struct TPartesDoLugar {
@@ -90,7 +99,9 @@ const CasoPerda kPerdas[] = {
     {"nada perdido", false, false, false, true, ""},
     {"Caixa.ini apagado", true, false, false, true, "recuperada do banco de dados"},
     {"loja nova", false, true, false, true, ""},
-    {"Caixa.ini apagado e loja nova", true, true, false, true, "recuperada da pasta dos XML"},
+    // A file of the shared save folder gives no identity back: the till draws its own and says
+    // which one it left.
+    {"Caixa.ini apagado e loja nova", true, true, false, false, "deixada para trás: "},
     {"pasta do programa noutro caminho, com o Caixa.ini", false, true, true, true, ""},
     {"pasta noutro caminho, Caixa.ini apagado, banco copiado", true, false, true, true,
      "recuperada do banco de dados"},
@@ -127,6 +138,9 @@ TEST_F(IdentidadeCaixa, GuardadaNosTresLugaresEAchadaNoQueSobra) {
     EXPECT_NE(id.Origem.find(c.origem), std::string::npos) << id.Origem;
     if (c.origem[0] == '\0') {
       EXPECT_EQ(id.Origem, "");
+    }
+    if (!c.mesmoId && !c.outroLugar) {
+      EXPECT_NE(Avisos(id).find("RetomarIdentidade=" + primeira.Id), std::string::npos) << Avisos(id);
     }
     // Every place brought up to it.
     EXPECT_EQ(DoIni(programa), id.Id);
@@ -178,66 +192,85 @@ TEST_F(IdentidadeCaixa, CopiadoDeOutroCaixaTiraUmaNova) {
 }
 
 // Two tills of one machine and one save folder: the file of the other till's folder is never
-// taken for this one's.
+// named as this one's.
 TEST_F(IdentidadeCaixa, PastaDosXmlDeDoisCaixasNaMesmaMaquina) {
   const fs::path outro = FPasta / "caixa2";
   fs::create_directories(outro);
   const std::string a = Obter(Programa(), Base()).Id;
   const std::string b = Obter(outro, LojaNova("b.sqlite")).Id;
   ASSERT_NE(a, b);
+  // Lost with its store, the till draws its own and names only the identity written in its own
+  // folder as the one it left.
   fs::remove(Programa() / kArquivoCaixa);
-  EXPECT_EQ(Obter(Programa(), LojaNova("a2.sqlite")).Id, a);
+  const TIdentidadeDoCaixa r = Obter(Programa(), LojaNova("a2.sqlite"));
+  EXPECT_TRUE(r.Nova);
+  EXPECT_EQ(r.Deixadas, std::vector<std::string>{a});
 }
 
-// The save folder's identity file is taken back by the machine that wrote it, in the same
-// program folder; one written there by another machine of the same host name (tills installed
-// alike) is not: the till draws its own and says which it left and how the shop gives it back.
-TEST_F(IdentidadeCaixa, SoAMaquinaQueGravouRetomaDaPastaDosXml) {
+// No file of the save folder gives an identity back, whoever wrote it (this machine, with its
+// seal, or another of the same host name: tills installed alike, a disk cloned whole): the till
+// draws its own, names the one it left and the setting that takes it back. The shop's word
+// (RetomarIdentidade=) takes it, with the marks as they stand, once.
+TEST_F(IdentidadeCaixa, SoAPalavraDaLojaRetomaUmaIdentidade) {
   const auto [maquina, computador, pasta] = PartesDoLugar();
   ASSERT_FALSE(maquina.empty());
-  const auto arquivoDe = [&](const std::string& id, const std::string& deQual) {
-    fs::create_directories(ArquivoDaIdentidadeNaPasta(Xml(), id).parent_path());
-    teste::GravarArquivo(ArquivoDaIdentidadeNaPasta(Xml(), id),
-                         "[Caixa]\r\nId=" + id + "\r\nMaquina=" + deQual + "\r\nComputador=" +
-                             computador + "\r\nPasta=" + pasta + "\r\n");
-  };
-  arquivoDe("00000000000000aa", "ffffffffffffffff");
+  fs::create_directories(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000aa").parent_path());
+  teste::GravarArquivo(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000aa"),
+                       "[Caixa]\r\nId=00000000000000aa\r\nMaquina=ffffffffffffffff\r\nComputador=" +
+                           computador + "\r\nPasta=" + pasta + "\r\n");
   const TIdentidadeDoCaixa outra = Obter(Programa(), Base());
   EXPECT_TRUE(outra.Nova);
   EXPECT_NE(outra.Id, "00000000000000aa");
-  std::string avisos;
-  for (const std::string& a : outra.Avisos) avisos += a + "\n";
-  EXPECT_NE(avisos.find("a identidade 00000000000000aa"), std::string::npos) << avisos;
-  EXPECT_NE(avisos.find("Id=00000000000000aa antes da primeira venda"), std::string::npos) << avisos;
+  EXPECT_NE(Avisos(outra).find("a identidade 00000000000000aa, gravada nesta mesma pasta"),
+            std::string::npos) << Avisos(outra);
+  EXPECT_NE(Avisos(outra).find("RetomarIdentidade=00000000000000aa"), std::string::npos);
 
-  // The machine that wrote it takes it back; a file rewritten by anything else with another
-  // identity, though it copies this machine's lines (its seal too), is not taken.
+  // This machine's own file, sealed: not taken either.
   fs::remove(Programa() / kArquivoCaixa);
-  const fs::path deste = ArquivoDaIdentidadeNaPasta(Xml(), outra.Id);
-  const std::string texto = teste::LerArquivo(deste);
-  ASSERT_NE(texto.find("Selo="), std::string::npos) << texto;
-  std::string forjado = texto;
-  for (std::size_t p; (p = forjado.find(outra.Id)) != std::string::npos;)
-    forjado.replace(p, 16, "00000000000000bb");
-  fs::remove(deste);
-  fs::create_directories(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb").parent_path());
-  teste::GravarArquivo(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb"), forjado);
   const TIdentidadeDoCaixa outraVez = Obter(Programa(), LojaNova("b.sqlite"));
   EXPECT_TRUE(outraVez.Nova);
-  EXPECT_NE(outraVez.Id, "00000000000000bb");
+  EXPECT_NE(outraVez.Id, outra.Id);
+  EXPECT_NE(Avisos(outraVez).find("a identidade " + outra.Id + ", gravada por este computador"),
+            std::string::npos) << Avisos(outraVez);
+
+  // The shop's word, with the identity's mark and last reservation as they stand.
+  const fs::path numeracao = FPasta / "numeracao.ini";
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n00000000000000aa=5\r\n"
+                                  "[Reservas]\r\n00000000000000aa=00000000000000ab\r\n");
+  teste::GravarArquivo(PastaDasVendas(Xml(), "00000000000000aa") / kArquivoReservaDoCaixa,
+                       "6 " + ResumoDaProva("00000000000000cd") + " " + std::string(44, '6') +
+                           " 2 aberta ffffffffffffffff-0;" + computador + ";" + pasta + "\n");
+  const TIdentidadeDoCaixa palavra =
+      Obter(Programa(), LojaNova("c.sqlite"), {}, numeracao, "00000000000000aa");
+  EXPECT_EQ(palavra.Id, "00000000000000aa");
+  EXPECT_FALSE(palavra.Nova);
+  EXPECT_NE(palavra.Origem.find("palavra da loja"), std::string::npos) << palavra.Origem;
+  EXPECT_NE(palavra.Origem.find("número 5"), std::string::npos) << palavra.Origem;
+  EXPECT_NE(palavra.Origem.find(outraVez.Id + ", fica para trás"), std::string::npos) << palavra.Origem;
+  EXPECT_EQ(ProvasRetomadas(Programa()),
+            (std::vector<std::string>{ResumoDaProva("00000000000000ab"), ResumoDaProva("00000000000000cd")}));
+  EXPECT_EQ(DoIni(Programa()), "00000000000000aa");
+  // Once: the setting left in place takes nothing more on.
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=8\r\n[Caixas]\r\n00000000000000aa=8\r\n"
+                                  "[Reservas]\r\n00000000000000aa=00000000000000ef\r\n");
+  const TIdentidadeDoCaixa depois =
+      Obter(Programa(), LojaNova("c2.sqlite"), {}, numeracao, "00000000000000aa");
+  EXPECT_EQ(depois.Id, "00000000000000aa");
+  EXPECT_EQ(depois.Origem, "");
+  EXPECT_EQ(ProvasRetomadas(Programa()).size(), 2u);
+  // Id= written into Caixa.ini without a proof is Caixa.ini's own identity, nothing more: no
+  // mark is taken on by it.
   fs::remove(Programa() / kArquivoCaixa);
-  fs::remove(ArquivoDaIdentidadeNaPasta(Xml(), outraVez.Id));
-  fs::remove(ArquivoDaIdentidadeNaPasta(Xml(), "00000000000000bb"));
-  teste::GravarArquivo(deste, texto);
-  const TIdentidadeDoCaixa propria = Obter(Programa(), LojaNova("b2.sqlite"));
-  EXPECT_EQ(propria.Id, outra.Id) << propria.Origem;
-  EXPECT_NE(propria.Origem.find("gravado por este computador"), std::string::npos);
-  // The shop's word: the identity written into Caixa.ini of a till whose store has issued
-  // nothing under its own.
   TZeltIniFile ini;
-  ini.WriteString("Caixa", "Id", "00000000000000aa");
+  ini.WriteString("Caixa", "Id", "00000000000000bb");
   ini.SaveToFile(Programa() / kArquivoCaixa);
-  EXPECT_EQ(Obter(Programa(), LojaNova("c.sqlite")).Id, "00000000000000aa");
+  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=8\r\n[Caixas]\r\n00000000000000bb=8\r\n"
+                                  "[Reservas]\r\n00000000000000bb=00000000000000ef\r\n");
+  const TIdentidadeDoCaixa soId = Obter(Programa(), LojaNova("d.sqlite"), {}, numeracao);
+  EXPECT_EQ(soId.Id, "00000000000000bb");
+  EXPECT_EQ(soId.Origem, "");
+  EXPECT_EQ(ProvaDoCaixa(Programa()), "");
+  EXPECT_TRUE(ProvasRetomadas(Programa()).empty());
 }
 
 // Caixa.ini naming one till over a store that has issued documents as another: refused, naming
@@ -314,11 +347,10 @@ struct CasoArrumacaoAnterior {
   long long contagem;      // the home's count afterwards
 };
 
-// A till of the previous layout (its identity file in Caixas/, its count in Caixa.ini) is read
-// once, on upgrade: its facts go into the till's home and the till keeps its identity, nothing
-// lost; a cut at any write of the upgrade leaves the next run to finish it (the count never
-// lowered). The old file stays as it was, for a till of the previous version sharing the folder;
-// once the home holds the identity, the old file is not read again.
+// A till of the previous layout (its identity file in Caixas/, its count in Caixa.ini) keeps its
+// identity from Caixa.ini, its count going into the till's home, nothing lost; a cut at any write
+// of the upgrade leaves the next run to finish it (the count never lowered). The old file stays
+// as it was, for a till of the previous version sharing the folder, and gives nothing back.
 TEST_F(IdentidadeCaixa, ArrumacaoAnteriorLidaUmaVezNaAtualizacao) {
   const std::string id = Obter(Programa(), Base()).Id;
   // The previous layout's file, as this machine wrote it (the same lines, without a mark).
@@ -327,7 +359,6 @@ TEST_F(IdentidadeCaixa, ArrumacaoAnteriorLidaUmaVezNaAtualizacao) {
   const fs::path velho = Xml() / kPastaDosCaixas / (id + ".ini");
   fs::create_directories(velho.parent_path());
   const CasoArrumacaoAnterior casos[] = {
-      {"só o arquivo antigo (ou cortada antes da identidade na pasta)", false, false, -1, -1},
       {"Caixa.ini com a contagem, nada na pasta", true, false, -1, 4},
       {"cortada depois da identidade, antes da contagem", true, true, -1, 4},
       {"cortada depois da contagem, antes do Caixa.ini", true, true, 4, 4},
@@ -346,116 +377,20 @@ TEST_F(IdentidadeCaixa, ArrumacaoAnteriorLidaUmaVezNaAtualizacao) {
     const TIdentidadeDoCaixa r = Obter(Programa(), LojaNova(("l" + std::to_string(n++) + ".sqlite").c_str()));
     EXPECT_EQ(r.Id, id) << r.Origem << Avisos(r);
     EXPECT_FALSE(r.Nova);
-    if (!c.caixaIni) {
-      EXPECT_NE(r.Origem.find(velho.string()), std::string::npos) << r.Origem;
-    }
     EXPECT_EQ(DoIni(Programa()), id);
     EXPECT_NE(IdentidadeNaPastaDoCaixa(Xml(), id).find("Selo="), std::string::npos);
     EXPECT_EQ(DocumentosNaPastaDoCaixa(Xml(), id), c.contagem);
     EXPECT_EQ(DocumentosDoCaixa(Programa()), -1);
     EXPECT_EQ(teste::LerArquivo(velho), antigo);
   }
-  // Read once: the home holds the identity now, and decides whatever the old file says.
-  std::string deOutro = antigo;
-  deOutro.replace(deOutro.find("Selo=") + 5, 4, "0000");
-  teste::GravarArquivo(velho, deOutro);
+  // Without Caixa.ini and store, the old file gives nothing back: it is named, as every file
+  // of the save folder written at this place.
+  fs::remove_all(Xml() / ("Caixa-" + id));
   fs::remove(Programa() / kArquivoCaixa);
   const TIdentidadeDoCaixa r = Obter(Programa(), LojaNova("depois.sqlite"));
-  EXPECT_EQ(r.Id, id);
-  EXPECT_NE(r.Origem.find(ArquivoDaIdentidadeNaPasta(Xml(), id).string()), std::string::npos) << r.Origem;
-}
-
-struct CasoSemVida {
-  const char* nome;
-  std::string numeracao;  // the numbering file ("" : a folder in its place, unreadable)
-  std::string marca;      // the identity file's lines of the mark
-  std::string reserva;    // the last reservation beside the records ("" : none)
-  bool desteComputador;   // the file names this machine (without its seal)
-  bool tomada;
-};
-
-// An identity file another machine of the same host name wrote in this program folder (tills
-// installed alike) is taken back only when nothing numbered under it since it was written: the
-// mark in the numbering file and the last reservation beside its records are the ones it
-// recorded. It is then taken with its mark's proof and said in the log; otherwise the till draws
-// its own and says which it left and how to take it back.
-TEST_F(IdentidadeCaixa, OutraMaquinaDoMesmoNomeSoComAMarcaParada) {
-  const auto [maquina, computador, pasta] = PartesDoLugar();
-  const std::string aa = "00000000000000aa";
-  const std::string prova = "00000000000000ab";
-  const std::string parada = "Marca=5\r\nProvaDaMarca=" + ResumoDaProva(prova) + "\r\n";
-  const std::string arquivo5 = "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=5\r\nbbbb=7\r\n[Reservas]\r\n" +
-                               aa + "=" + prova + "\r\n";
-  const std::string outroLugar = "ffffffffffffffff-0;" + computador + ";" + pasta;
-  const CasoSemVida casos[] = {
-      {"marca parada", arquivo5, parada, "", false, true},
-      {"marca parada, a última reserva é a dela", arquivo5, parada,
-       "5 " + ResumoDaProva(prova) + " " + std::string(44, '5') +
-           " 2 documento " + outroLugar, false, true},
-      {"nunca numerou", "[NFCe]\r\nNumero=7\r\n", "Marca=0\r\nProvaDaMarca=\r\n", "", false, true},
-      {"marca andou", "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=6\r\n[Reservas]\r\n" + aa + "=" + prova + "\r\n",
-       parada, "", false, false},
-      {"outra reserva no mesmo número", "[NFCe]\r\nNumero=7\r\n[Caixas]\r\n" + aa + "=5\r\n[Reservas]\r\n" + aa +
-           "=00000000000000cd\r\n", parada, "", false, false},
-      {"reserva depois, cortada antes do arquivo de numeração", arquivo5, parada,
-       "6 " + ResumoDaProva("00000000000000cd") + " " +
-           std::string(44, '6') + " 2 aberta " + outroLugar,
-       false, false},
-      {"arquivo sem a marca (versão anterior)", arquivo5, "", "", false, false},
-      {"arquivo de numeração ilegível", "", parada, "", false, false},
-      {"com a máquina deste computador, sem o selo dela", arquivo5, parada, "", true, false},
-  };
-  int n = 0;
-  for (const CasoSemVida& c : casos) {
-    SCOPED_TRACE(c.nome);
-    fs::remove_all(Xml());
-    fs::create_directories(Xml());
-    fs::remove(Programa() / kArquivoCaixa);
-    const fs::path numeracao = FPasta / ("numeracao" + std::to_string(n) + ".ini");
-    if (c.numeracao.empty()) {
-      fs::create_directories(numeracao);
-    } else {
-      teste::GravarArquivo(numeracao, c.numeracao);
-    }
-    GravarIdentidadeNaPastaDoCaixa(Xml(), aa,
-                                   "[Caixa]\r\nId=" + aa + "\r\nMaquina=" +
-                                       (c.desteComputador ? maquina : "ffffffffffffffff") +
-                                       "\r\nComputador=" + computador + "\r\nPasta=" + pasta +
-                                       "\r\nSelo=0123456789abcdef0123456789abcdef\r\n" + c.marca);
-    if (!c.reserva.empty())
-      teste::GravarArquivo(PastaDasVendas(Xml(), aa) / kArquivoReservaDoCaixa, c.reserva + "\n");
-    const TIdentidadeDoCaixa r =
-        Obter(Programa(), LojaNova(("s" + std::to_string(n++) + ".sqlite").c_str()), {}, numeracao);
-    if (c.tomada) {
-      EXPECT_EQ(r.Id, aa) << r.Origem << Avisos(r);
-      EXPECT_FALSE(r.Nova);
-      EXPECT_NE(r.Origem.find("não andou"), std::string::npos) << r.Origem;
-      EXPECT_NE(r.Origem.find(computador), std::string::npos) << r.Origem;
-      // Taken with the mark's proof (the mark reads as this till's own); the home is this
-      // machine's from now on.
-      EXPECT_EQ(ProvaDoCaixa(Programa()), c.marca.starts_with("Marca=5") ? prova : "");
-      EXPECT_NE(IdentidadeNaPastaDoCaixa(Xml(), aa).find("Maquina=" + maquina), std::string::npos);
-    } else {
-      EXPECT_TRUE(r.Nova) << r.Id;
-      EXPECT_NE(r.Id, aa);
-      if (!c.desteComputador) {
-        EXPECT_NE(Avisos(r).find("Id=" + aa + " antes da primeira venda"), std::string::npos) << Avisos(r);
-        EXPECT_EQ(IdentidadeNaPastaDoCaixa(Xml(), aa).find("Maquina=" + maquina), std::string::npos);
-      }
-    }
-  }
-  // A till's own file records the mark of when it came to stand there: its selling does not
-  // move it (a mark moved since says the identity numbered after the file was written).
-  const fs::path numeracao = FPasta / "propria.ini";
-  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=7\r\n");
-  const std::string propria = Obter(Programa(), Base(), {}, numeracao).Id;
-  fs::remove_all(PastaDasVendas(Xml(), propria));
-  Obter(Programa(), Base(), {}, numeracao);
-  const std::string escrito = IdentidadeNaPastaDoCaixa(Xml(), propria);
-  EXPECT_NE(escrito.find("Marca=0\r\n"), std::string::npos) << escrito;
-  teste::GravarArquivo(numeracao, "[NFCe]\r\nNumero=8\r\n[Caixas]\r\n" + propria + "=8\r\n");
-  Obter(Programa(), Base(), {}, numeracao);
-  EXPECT_EQ(IdentidadeNaPastaDoCaixa(Xml(), propria), escrito);
+  EXPECT_TRUE(r.Nova);
+  EXPECT_NE(Avisos(r).find("RetomarIdentidade=" + id), std::string::npos) << Avisos(r);
+  EXPECT_EQ(teste::LerArquivo(velho), antigo);
 }
 
 // A FIFO, a folder or a device under Caixa.ini: refused at once, saying what it is.
