@@ -132,8 +132,11 @@ class Falhas : public ::testing::Test {
                                             {"PosPrinter", "Porta", Cupom().string()},
                                             {"Alias", "pathgorvel", Gorvel().string()},
                                             // Far above what the simulator needs on a busy
-                                            // machine, far below the delays that must run out.
-                                            {"WebService", "TimeOut", "6000"}};
+                                            // machine (a sale's exchanges share six of it,
+                                            // and at a load of 30 three sale runs side by side
+                                            // outlasted six of 6 s), far below the delays that
+                                            // must run out.
+                                            {"WebService", "TimeOut", "15000"}};
     valores.insert(valores.end(), mais.begin(), mais.end());
     teste::GravarConfiguracaoNfce(*FPasta, valores);
   }
@@ -491,7 +494,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
   const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
   const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
   const Caso casos[] = {
-      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 10}})",
+      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 40}})",
        Adotada, Nenhum},
       {"conexão derrubada depois do registro",
        R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, Nenhum},
@@ -1880,7 +1883,7 @@ TEST_F(Falhas, DoisCaixasNumaPastaDosXmlSoOsSeus) {
   teste::GravarConfiguracaoNfce(*outro, {{"Arquivos", "Salvar", "1"},
                                          {"Arquivos", "PathNFe", SalvarNFe().string()},
                                          {"Alias", "pathgorvel", Gorvel().string()},
-                                         {"WebService", "TimeOut", "6000"}});
+                                         {"WebService", "TimeOut", "15000"}});
   const fs::path baseOutro = *outro / "Base" / "NFCe.sqlite";
   const auto venderNoOutro = [&](const std::string& numero) {
     Vender(numero);
@@ -2595,8 +2598,11 @@ TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
 
   // Each settlement's substitution answered late, later than a sale's start takes on a loaded
-  // machine (sanitizers, tests in parallel); a sale comes during the first one.
-  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 4, "times": -1}})");
+  // machine (sanitizers, tests in parallel, a sale's start took 7 s at a load of 30); a sale
+  // comes during the first one. The web services' time-out outlasts the late answer by far.
+  const std::vector<teste::AjusteIni> paciente = {{"WebService", "TimeOut", "60000"}};
+  Configurar(paciente);
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 15, "times": -1}})");
   const std::size_t inicio = Recebidas();
   std::string fim;
   std::thread painel([&] {
@@ -2607,7 +2613,7 @@ TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Pedidos("NFeRecepcaoEvento4", inicio).empty() && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Configurar();
+  Configurar(paciente);
   Vender("8503");
   Rodar({"E", "1", "VENDA8.DBF"});
   painel.join();
