@@ -128,7 +128,7 @@ class CaixasDaLoja : public ::testing::Test {
                                    {"PosPrinter", "Modelo", "0"},
                                    {"PosPrinter", "Porta", (Caixa(c) / "cupom.txt").string()},
                                    {"Alias", "pathgorvel", Gorvel().string()},
-                                   {"WebService", "TimeOut", "6000"}};
+                                   {"WebService", "TimeOut", "15000"}};
     const auto mais = FAjustesDoCaixa.find(c);
     if (mais != FAjustesDoCaixa.end()) ajustes.insert(ajustes.end(), mais->second.begin(), mais->second.end());
     teste::GravarConfiguracaoNfce(Caixa(c), ajustes);

@@ -97,10 +97,10 @@ std::vector<std::string> ColunasFalhas(const std::string& linha) {
 }
 
 // Where a run is killed (SIGKILL): where it stops itself at a mark (parada, see
-// ZELT_NFCE_PARAR_EM), or a while after a mark shows (marca, atraso: the run still going).
+// ZELT_NFCE_PARAR_EM), or once a mark shows and the authority has then received a request of
+// a service (marca, servico: the run still going, its answer not yet come).
 struct Queda {
-  std::string parada, marca;
-  int atrasoMs;
+  std::string parada, marca, servico;
 };
 
 // A shop whose program folder points at a simulator of its own, with a short web-service
@@ -132,8 +132,11 @@ class Falhas : public ::testing::Test {
                                             {"PosPrinter", "Porta", Cupom().string()},
                                             {"Alias", "pathgorvel", Gorvel().string()},
                                             // Far above what the simulator needs on a busy
-                                            // machine, far below the delays that must run out.
-                                            {"WebService", "TimeOut", "6000"}};
+                                            // machine (a sale's exchanges share six of it,
+                                            // and at a load of 30 three sale runs side by side
+                                            // outlasted six of 6 s), far below the delays that
+                                            // must run out.
+                                            {"WebService", "TimeOut", "15000"}};
     valores.insert(valores.end(), mais.begin(), mais.end());
     teste::GravarConfiguracaoNfce(*FPasta, valores);
   }
@@ -150,7 +153,7 @@ class Falhas : public ::testing::Test {
   // Runs nfce to its end, or to its kill; the script foresees no box. antes: a wrapper it runs
   // under (faketime), whose preloaded library comes before the sanitizer's; the machine's time
   // since boot stays true, as when the wall clock was set wrong.
-  void Rodar(std::vector<std::string> argumentos, const Queda& queda = {"", "", 0},
+  void Rodar(std::vector<std::string> argumentos, const Queda& queda = {},
              const std::vector<std::string>& antes = {}) {
     teste::GravarArquivo(FPasta / "roteiro", "");
     fs::remove(FPasta / "transcricao");
@@ -174,6 +177,7 @@ class Falhas : public ::testing::Test {
     }
     argumentos.insert(argumentos.begin(), ZELT_NFCE_EXE);
     argumentos.insert(argumentos.begin(), antes.begin(), antes.end());
+    const std::size_t recebidas = Recebidas();
     teste::ProcessoFilho p(argumentos, FPasta / "saida.txt");
     for (const char* v : {"NFCE_HOME", "ZELT_UI_ROTEIRO", "ZELT_UI_TRANSCRICAO", "XDG_DATA_HOME",
                           "CUPS_SERVER", "ZELT_NFCE_FASES", "ZELT_NFCE_PARAR_EM",
@@ -185,13 +189,13 @@ class Falhas : public ::testing::Test {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     if (cai) {
       const auto chegou = [&] {
-        return !queda.parada.empty() ? p.Parado()
-                                     : p.Saida().find(" " + queda.marca + "\n") != std::string::npos;
+        if (!queda.parada.empty()) return p.Parado();
+        return p.Saida().find(" " + queda.marca + "\n") != std::string::npos &&
+               (queda.servico.empty() || !Pedidos(queda.servico, recebidas).empty());
       };
       while (p.Vivo() && !chegou() && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_TRUE(p.Vivo()) << "nfce terminou antes da queda:\n" << p.Saida();
-      std::this_thread::sleep_for(std::chrono::milliseconds(queda.atrasoMs));
       p.Matar();
       return;
     }
@@ -270,16 +274,17 @@ class Falhas : public ::testing::Test {
            teste::ErrosDoXmlsec1NoArquivo(arquivo, "infNFe", teste::PkiTeste() / "ca.pem");
   }
 
-  // The next receipt the printer receives after byte desde, as a PDF file; "" when none
-  // arrives (the spooler hands jobs on in its own time).
+  // All the printer has received, once the spooler has handed on every job it was given (the
+  // runs that sent them have ended) and the printer has read all of the last one.
+  std::string TudoImpresso() {
+    EXPECT_EQ(FCups->AguardarFilasVazias(), "");
+    EXPECT_TRUE(FImpressora.AguardarDesconexao());
+    return FImpressora.Recebido();
+  }
+
+  // The first receipt the printer received after byte desde, as a PDF file; "" when none came.
   fs::path ReciboImpresso(std::size_t desde) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::string recebido;
-    while (std::chrono::steady_clock::now() < limite) {
-      recebido = FImpressora.Recebido();
-      if (recebido.size() > desde && recebido.find("%%EOF", desde) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const std::string recebido = TudoImpresso();
     const std::size_t fim = recebido.size() > desde ? recebido.find("%%EOF", desde) : std::string::npos;
     if (fim == std::string::npos) return {};
     const fs::path pdf = FPasta / ("recibo-" + std::to_string(desde) + ".pdf");
@@ -489,7 +494,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
   const std::string digValErrado = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
   const std::string semConsulta = R"("NFeConsultaProtocolo4": {"http_status": 500})";
   const Caso casos[] = {
-      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 10}})",
+      {"resposta depois do tempo limite", R"({"NFeAutorizacao4": {"processar": true, "delay": 40}})",
        Adotada, Nenhum},
       {"conexão derrubada depois do registro",
        R"({"NFeAutorizacao4": {"processar": true, "close": true}})", Adotada, Nenhum},
@@ -532,7 +537,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     FSim->Roteiro(k.roteiro);
     const int ultimoNumero = std::stoi(NumeroGuardado());
     const std::size_t inicio = Recebidas();
-    const std::size_t impressos = FImpressora.Recebido().size();
+    const std::size_t impressos = TudoImpresso().size();
 
     Rodar({"E", "1", "VENDA8.DBF"});
     const std::string log = Log();
@@ -688,7 +693,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
         EXPECT_EQ(Valor(xml, "cStat"), "301");
         EXPECT_EQ(Valor(xml, "nProt"), protocolo);
         EXPECT_FALSE(fs::exists(FPasta / "pdf"));  // a denied document is no receipt
-        EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+        EXPECT_EQ(TudoImpresso().size(), impressos);
         EXPECT_EQ(envios.size(), 1u);
         EXPECT_EQ(consultas.size(), 0u);
         EXPECT_EQ(retaguarda.Situacao(chave), std::make_pair(301, protocolo));
@@ -716,7 +721,7 @@ TEST_F(Falhas, VendaAcertadaComOQueASefazGuardou) {
     if (k.cancelamento != nullptr) {
       FSim->Roteiro(k.cancelamento);
       const std::size_t antes = Recebidas();
-      const std::size_t impressosAntes = FImpressora.Recebido().size();
+      const std::size_t impressosAntes = TudoImpresso().size();
       Rodar({"C"});
       const RetornoLido cancelado = LerRetorno(FPasta / kArquivoRetorno);
       EXPECT_EQ(cancelado.Resultado, "true") << cancelado.Mensagem << "\n" << Log();
@@ -773,7 +778,7 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   restaurar();
   Vender("7202");
   std::size_t inicio = Recebidas();
-  std::size_t impressos = FImpressora.Recebido().size();
+  std::size_t impressos = TudoImpresso().size();
   Rodar({"E", "1", "VENDA8.DBF"});
   RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
   const std::vector<std::string> b =
@@ -805,14 +810,14 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   const fs::path recibo = ReciboImpresso(impressos);
   ASSERT_FALSE(recibo.empty()) << FCups->Log();
   ConferirRecibo(recibo, b[2], "");
-  EXPECT_EQ(FImpressora.Recebido().find("%%EOF", FImpressora.Recebido().find("%%EOF", impressos) + 5),
-            std::string::npos);
+  const std::string impresso = TudoImpresso();
+  EXPECT_EQ(impresso.find("%%EOF", impresso.find("%%EOF", impressos) + 5), std::string::npos);
 
   // n is a's and n + 1 b's: nothing of the sale is authorized, and nothing printed.
   restaurar();
   Vender("7203");
   inicio = Recebidas();
-  impressos = FImpressora.Recebido().size();
+  impressos = TudoImpresso().size();
   Rodar({"E", "1", "VENDA8.DBF"});
   retorno = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(retorno.Resultado, "false");
@@ -826,7 +831,7 @@ TEST_F(Falhas, NumeroDeOutraNFCeEmitidaComOProximo) {
   EXPECT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE OFF_LINE = '1'"), "0");
   EXPECT_EQ(NumeroGuardado(), std::to_string(n + 1));
   EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"), "-nfe.xml");
-  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+  EXPECT_EQ(TudoImpresso().size(), impressos);
   // Both numbers stay the other documents' in the ledger: the next sale takes neither.
   const auto envios2 = Pedidos("NFeAutorizacao4", inicio);
   ASSERT_EQ(envios2.size(), 2u);
@@ -885,7 +890,7 @@ TEST_F(Falhas, RecusasLocaisNaoUsamNumero) {
                                       : std::string();
     const std::vector<std::string> documentos = Arquivos();
     const std::size_t inicio = Recebidas();
-    const std::size_t impressos = FImpressora.Recebido().size();
+    const std::size_t impressos = TudoImpresso().size();
     {
       // Another program writing to the store all through the run.
       std::unique_ptr<TSqlConexao> outro;
@@ -907,7 +912,7 @@ TEST_F(Falhas, RecusasLocaisNaoUsamNumero) {
     EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
     EXPECT_EQ(Arquivos(), documentos);
     EXPECT_EQ(Nota("7301", "count(*)"), "0");
-    EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+    EXPECT_EQ(TudoImpresso().size(), impressos);
     EXPECT_FALSE(fs::exists(FPasta / "pdf" ));
     const std::string log = Log();
     const std::size_t motivo = log.find(k.mensagem[0]);
@@ -936,12 +941,12 @@ TEST_F(Falhas, VendaInterrompidaAcertadaNaRodadaSeguinte) {
     bool registrada;      // the killed run left the sale recorded, pending
   };
   const Caso casos[] = {
-      {"durante a consulta do status", {"consulta do status do serviço", "", 0}, "{}", false},
-      {"registrada, antes do envio", {"venda registrada antes do envio", "", 0}, "{}", true},
-      {"durante o envio", {"", "envio da NFC-e", 1500},
-       R"({"NFeAutorizacao4": {"processar": true, "delay": 4}})", true},
-      {"depois da resposta", {"resposta da SEFAZ", "", 0}, "{}", true},
-      {"antes de gravar o resultado", {"emissão concluída", "", 0}, "{}", true},
+      {"durante a consulta do status", {"consulta do status do serviço", "", ""}, "{}", false},
+      {"registrada, antes do envio", {"venda registrada antes do envio", "", ""}, "{}", true},
+      {"durante o envio", {"", "envio da NFC-e", "NFeAutorizacao4"},
+       R"({"NFeAutorizacao4": {"processar": true, "delay": 60}})", true},
+      {"depois da resposta", {"resposta da SEFAZ", "", ""}, "{}", true},
+      {"antes de gravar o resultado", {"emissão concluída", "", ""}, "{}", true},
   };
   int n = 0;
   for (const Caso& k : casos) {
@@ -992,7 +997,7 @@ TEST_F(Falhas, RecusadaNaRetomadaDeixaNumeroAInutilizar) {
   Configurar();
   Vender("8201");
   FSim->Roteiro("{}");
-  Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", 0});
+  Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", ""});
   const std::vector<std::string> antes = ColunasFalhas(Nota("8201", "NUMNF, CHAVE_ACESSO"));
   ASSERT_EQ(antes.size(), 2u) << Log();
   ASSERT_EQ(NumeroGuardado(), antes[0]);
@@ -1079,7 +1084,7 @@ TEST_F(Falhas, RecusaDaSefazNaoViraContingencia) {
     FSim->Roteiro(k.roteiro);
     const std::string numeracao = NumeroGuardado();
     const std::size_t inicio = Recebidas();
-    const std::size_t impressos = FImpressora.Recebido().size();
+    const std::size_t impressos = TudoImpresso().size();
     Rodar({"E", "1", "VENDA8.DBF"});
     const RetornoLido retorno = LerRetorno(FPasta / kArquivoRetorno);
     EXPECT_EQ(retorno.Chaves, "ChaveXML,Mensagem,Resultado");
@@ -1097,7 +1102,7 @@ TEST_F(Falhas, RecusaDaSefazNaoViraContingencia) {
       EXPECT_EQ(Arquivos(), std::vector<std::string>{});
       EXPECT_EQ(TZeltIniFile(FPasta / "Ultimavenda.ini").ReadString("NFCe", "NomeArqXml"),
                 "-nfe.xml");
-      EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+      EXPECT_EQ(TudoImpresso().size(), impressos);
       // The authority holds nothing of it.
       const std::string chave = ElementoNFe(envios[0].Corpo).substr(
           ElementoNFe(envios[0].Corpo).find("Id=\"NFe") + 7, 44);
@@ -1350,8 +1355,8 @@ TEST_F(Falhas, ContingenciaSemReciboImpressaNaRodadaSeguinte) {
   Vender("7701");
   FSim->Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": 2}, )"
                 R"("NFeAutorizacao4": {"http_status": 500}})");
-  const std::size_t impressos = FImpressora.Recebido().size();
-  Rodar({"E", "1", "VENDA8.DBF"}, {"contingência registrada, antes da impressão", "", 0});
+  const std::size_t impressos = TudoImpresso().size();
+  Rodar({"E", "1", "VENDA8.DBF"}, {"contingência registrada, antes da impressão", "", ""});
   const std::vector<std::string> nota = ColunasFalhas(Nota("7701", "OFF_LINE, CHAVE_ACESSO, IMPRESSA"));
   ASSERT_EQ(nota.size(), 3u) << Log();
   EXPECT_EQ(nota[0], "1");
@@ -1374,7 +1379,7 @@ TEST_F(Falhas, ContingenciaSemReciboImpressaNaRodadaSeguinte) {
             chave + "-nfe.xml");
 
   // Once more: the same answer, no second receipt.
-  const std::size_t depois = FImpressora.Recebido().size();
+  const std::size_t depois = TudoImpresso().size();
   Rodar({"E", "1", "VENDA8.DBF"});
   r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Chave, chave);
@@ -1419,8 +1424,8 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
     Configurar();
     Vender(k.numero);
     FSim->Roteiro(foraDoAr);
-    const std::size_t impressos = FImpressora.Recebido().size();
-    Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, k.relogioAdiantado ? adiantado : std::vector<std::string>{});
+    const std::size_t impressos = TudoImpresso().size();
+    Rodar({"E", "1", "VENDA8.DBF"}, {}, k.relogioAdiantado ? adiantado : std::vector<std::string>{});
     const std::vector<std::string> nota = ColunasFalhas(Nota(k.numero, "ID, NUMNF, CHAVE_ACESSO"));
     ASSERT_EQ(nota.size(), 3u) << Log();
     const std::string id = nota[0], chave = nota[2];
@@ -1586,8 +1591,8 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   FSim->Roteiro(foraDoAr);
   const std::string numeracao = NumeroGuardado();
   desde = Recebidas();
-  const std::size_t impressos = FImpressora.Recebido().size();
-  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, adiantado);
+  const std::size_t impressos = TudoImpresso().size();
+  Rodar({"E", "1", "VENDA8.DBF"}, {}, adiantado);
   const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Resultado, "false");
   EXPECT_EQ(r.Chave, "");
@@ -1596,7 +1601,7 @@ TEST_F(Falhas, RecusaNaTransmissaoGeradaDeNovoOuTransmitidaDepois) {
   EXPECT_TRUE(Pedidos("NFeAutorizacao4", desde).empty());
   EXPECT_EQ(Nota("7604", "count(*)"), "0");
   EXPECT_EQ(NumeroGuardado(), numeracao);
-  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+  EXPECT_EQ(TudoImpresso().size(), impressos);
 }
 
 // A store of the version before the ledger: no NFCE_LIVRO, no version, the numbering file
@@ -1663,7 +1668,7 @@ TEST_F(Falhas, BancoNovoAoLadoDosXmlAntigos) {
   const std::string respondida = LerRetorno(FPasta / kArquivoRetorno).Chave;
   ASSERT_EQ(respondida.size(), 44u) << Log();
   Vender("7852", "20.00");
-  Rodar({"E", "1", "VENDA8.DBF"}, {"venda gravada", "", 0});
+  Rodar({"E", "1", "VENDA8.DBF"}, {"venda gravada", "", ""});
   const std::string cortada = Nota("7852", "CHAVE_ACESSO");
   ASSERT_EQ(cortada.size(), 44u) << Log();
   fs::remove(Base());
@@ -1878,7 +1883,7 @@ TEST_F(Falhas, DoisCaixasNumaPastaDosXmlSoOsSeus) {
   teste::GravarConfiguracaoNfce(*outro, {{"Arquivos", "Salvar", "1"},
                                          {"Arquivos", "PathNFe", SalvarNFe().string()},
                                          {"Alias", "pathgorvel", Gorvel().string()},
-                                         {"WebService", "TimeOut", "6000"}});
+                                         {"WebService", "TimeOut", "15000"}});
   const fs::path baseOutro = *outro / "Base" / "NFCe.sqlite";
   const auto venderNoOutro = [&](const std::string& numero) {
     Vender(numero);
@@ -2426,7 +2431,7 @@ TEST_F(Falhas, RelogioSemHorarioDaSefazDestaInicializacao) {
 
   Vender("7902");
   const std::string numeracao = NumeroGuardado();
-  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, {"/usr/bin/faketime", "-f", "-2h"});
+  Rodar({"E", "1", "VENDA8.DBF"}, {}, {"/usr/bin/faketime", "-f", "-2h"});
   RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Resultado, "false");
   EXPECT_EQ(r.Chave, "");
@@ -2435,7 +2440,7 @@ TEST_F(Falhas, RelogioSemHorarioDaSefazDestaInicializacao) {
   EXPECT_EQ(NumeroGuardado(), numeracao);
 
   fs::remove(FPasta / kArquivoLog);
-  Rodar({"E", "1", "VENDA8.DBF"}, {"", "", 0}, {"/usr/bin/faketime", "-f", "+2h"});
+  Rodar({"E", "1", "VENDA8.DBF"}, {}, {"/usr/bin/faketime", "-f", "+2h"});
   r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Mensagem.rfind("Operacao efetuada em contingencia!", 0), 0u) << r.Mensagem;
   EXPECT_NE(Log().find("Relógio do computador não conferido com o horário da SEFAZ"),
@@ -2466,7 +2471,7 @@ TEST_F(Falhas, CupomQueNaoSaiuImpressoNaRodadaSeguinte) {
     Configurar();
     Vender(numero);
     FSim->Roteiro(k.roteiro);
-    const std::size_t impressos = FImpressora.Recebido().size();
+    const std::size_t impressos = TudoImpresso().size();
     FSemImpressora = true;
     Rodar({"E", "1", "VENDA8.DBF"});
     FSemImpressora = false;
@@ -2480,7 +2485,7 @@ TEST_F(Falhas, CupomQueNaoSaiuImpressoNaRodadaSeguinte) {
     const std::string chave = r.Chave;
     ASSERT_EQ(chave.size(), 44u) << r.Mensagem;
     EXPECT_EQ(Nota(numero, "IMPRESSA"), "0");
-    EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+    EXPECT_EQ(TudoImpresso().size(), impressos);
 
     FSim->Roteiro("{}");
     const std::size_t inicio = Recebidas();
@@ -2514,7 +2519,7 @@ TEST_F(Falhas, RegularizacaoLimitadaEEspacadaDepoisDaResposta) {
   // Four sales killed between their record and their send: each left awaiting its outcome.
   for (int i = 0; i < 4; ++i) {
     Vender(std::to_string(8201 + i));
-    Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", 0});
+    Rodar({"E", "1", "VENDA8.DBF"}, {"envio da NFC-e", "", ""});
   }
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE PENDENCIA = 1"), "4") << Log();
   FSim->Roteiro(R"({"NFeConsultaProtocolo4": {"processar": true, "delay": 0.3, "times": -1}})");
@@ -2593,8 +2598,11 @@ TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
   ASSERT_EQ(teste::Sqlite(Base(), "SELECT count(*) FROM nota WHERE CANCELADA = 3"), "2") << Log();
 
   // Each settlement's substitution answered late, later than a sale's start takes on a loaded
-  // machine (sanitizers, tests in parallel); a sale comes during the first one.
-  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 4, "times": -1}})");
+  // machine (sanitizers, tests in parallel, a sale's start took 7 s at a load of 30); a sale
+  // comes during the first one. The web services' time-out outlasts the late answer by far.
+  const std::vector<teste::AjusteIni> paciente = {{"WebService", "TimeOut", "60000"}};
+  Configurar(paciente);
+  FSim->Roteiro(R"({"NFeRecepcaoEvento4": {"processar": true, "delay": 15, "times": -1}})");
   const std::size_t inicio = Recebidas();
   std::string fim;
   std::thread painel([&] {
@@ -2605,7 +2613,7 @@ TEST_F(Falhas, VendaEntreDoisAcertosDoPainel) {
   const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (Pedidos("NFeRecepcaoEvento4", inicio).empty() && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Configurar();
+  Configurar(paciente);
   Vender("8503");
   Rodar({"E", "1", "VENDA8.DBF"});
   painel.join();
@@ -2637,7 +2645,7 @@ TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
   FSim->Roteiro("{}");
   const std::string numeracao = NumeroGuardado();
   const std::size_t inicio = Recebidas();
-  const std::size_t impressos = FImpressora.Recebido().size();
+  const std::size_t impressos = TudoImpresso().size();
   Rodar({"E", "1", "VENDA8.DBF"});
   const RetornoLido r = LerRetorno(FPasta / kArquivoRetorno);
   EXPECT_EQ(r.Resultado, "false");
@@ -2647,7 +2655,7 @@ TEST_F(Falhas, NumeroDeSerieQueNaoEDoPFX) {
   EXPECT_EQ(Recebidas(), inicio);
   EXPECT_EQ(NumeroGuardado(), numeracao);
   EXPECT_EQ(Nota("7801", "count(*)"), "0");
-  EXPECT_EQ(FImpressora.Recebido().size(), impressos);
+  EXPECT_EQ(TudoImpresso().size(), impressos);
 }
 
 // A run killed after its sale was recorded (the till switched off while it signs, or while the
@@ -2676,7 +2684,7 @@ TEST_F(Falhas, NumeroDeVendaInterrompidaNaoSeRepete) {
     Configurar();
     Vender(a);
     FSim->Roteiro(k.roteiro);
-    Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
+    Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", ""});
     const std::string numero = Nota(a, "NUMNF");
     ASSERT_FALSE(numero.empty()) << Log();
     // The number was reserved in the shared file before the document held it: the file never
@@ -2737,7 +2745,7 @@ TEST_F(Falhas, CancelamentoInterrompidoAcertaAntesDeCancelar) {
 
   Configurar();
   FSim->Roteiro("{}");
-  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", 0});
+  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", ""});
   {
     Retaguarda retaguarda(*FPasta, Base());
     ASSERT_EQ(retaguarda.Situacao(chave).first, 100);
@@ -2790,7 +2798,7 @@ TEST_F(Falhas, CancelamentoDeContingenciaCortadoNoRegistroDaAutorizacao) {
   ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0") << Log();
   Configurar();
   FSim->Roteiro("{}");
-  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", 0});
+  Rodar({"C"}, {"contingência transmitida, antes do acerto", "", ""});
   ASSERT_EQ(Nota("8451", "OFF_LINE || '|' || CANCELADA"), "1|0");  // the record cut off
   Configurar();
   Rodar({"C"});
@@ -2847,17 +2855,9 @@ class QuedaDeEnergiaNaVenda : public Falhas, public ::testing::WithParamInterfac
     return TZeltIniFile(FPasta / kArquivoCaixa).ReadString("Caixa", "Id", "");
   }
 
-  // The keys of the receipts the printer got, once it has stopped receiving.
+  // The keys of the receipts the printer got.
   std::vector<std::string> ChavesImpressas() {
-    std::string recebido = FImpressora.Recebido();
-    for (auto ultima = std::chrono::steady_clock::now();
-         std::chrono::steady_clock::now() - ultima < std::chrono::milliseconds(1500);) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (FImpressora.Recebido().size() != recebido.size()) {
-        recebido = FImpressora.Recebido();
-        ultima = std::chrono::steady_clock::now();
-      }
-    }
+    const std::string recebido = TudoImpresso();
     std::vector<std::string> chaves;
     const std::regex chave("(^|[^0-9])([0-9]{44})([^0-9]|$)");
     for (std::size_t inicio = 0, fim; (fim = recebido.find("%%EOF", inicio)) != std::string::npos;
@@ -2896,7 +2896,7 @@ TEST_P(QuedaDeEnergiaNaVenda, NenhumaVendaDuasVezesNenhumCupomSemNFCe) {
     teste::QuedaDeEnergia queda(teste::QuedaDeEnergia::BaseSqlite(Base()), k.lojaSincronizada);
     {
       teste::AmbienteAplicado energia(queda.Ambiente());
-      Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", 0});
+      Rodar({"E", "1", "VENDA8.DBF"}, {k.parada, "", ""});
     }
     queda.Cortar();
   }

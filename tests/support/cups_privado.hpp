@@ -52,7 +52,7 @@ class TCupsPrivado {
         std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", (p / "cupsd.conf").string(), "-s",
                                  (p / "cups-files.conf").string()},
         p / "cupsd.out");
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!std::filesystem::exists(FSocket) && std::chrono::steady_clock::now() < limite) {
       if (!FCupsd->Vivo()) throw std::runtime_error("cupsd parou: " + FCupsd->Saida() + Log());
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -68,6 +68,16 @@ class TCupsPrivado {
     const auto r = ExecutarComando("lpadmin -h " + Aspas(FSocket) + " -p " + Aspas(nome) + " -E -v " + Aspas(uri) +
                                    " -m raw 2>&1");
     if (r.codigo != 0) throw std::runtime_error("lpadmin: " + r.texto);
+  }
+  // Waits until every job sent to the spooler has left it (handed on to its device, or
+  // failed there); a bound only for a spooler that hangs. The jobs in the queue, if any stayed.
+  std::string AguardarFilasVazias() const {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::string fila;
+    while (!(fila = ExecutarComando("lpstat -h " + Aspas(FSocket) + " -o 2>&1").texto).empty() &&
+           std::chrono::steady_clock::now() < limite)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fila;
   }
   void Parar() { FCupsd->Parar(); }
   std::string Log() const { return LerTexto(FPasta.Caminho() / "log" / "error_log"); }

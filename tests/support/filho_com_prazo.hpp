@@ -22,7 +22,7 @@ namespace zelt::teste {
 inline constexpr const char* kPreso = "PRESO: não terminou no prazo";
 
 inline std::string EmFilhoComPrazo(const std::function<std::string()>& trabalho,
-                                   std::chrono::seconds prazo = std::chrono::seconds(20)) {
+                                   std::chrono::seconds prazo = std::chrono::seconds(120)) {
   int canal[2];
   if (::pipe(canal) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();

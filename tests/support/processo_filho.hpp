@@ -135,7 +135,8 @@ class ProcessoFilho {
 
 // The number a program writes to its port file once it accepts connections.
 inline int EsperarPorta(const std::filesystem::path& arquivo, ProcessoFilho& processo) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A bound for a program that hangs: a Python peer starts slowly on a loaded machine.
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < limite) {
     std::error_code ec;
     if (std::filesystem::exists(arquivo, ec)) {

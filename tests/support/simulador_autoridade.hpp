@@ -170,7 +170,7 @@ class SimuladorAutoridade {
   // The simulator logs a refused handshake after the client has already seen the failure, so
   // a test that looks for the line waits for it (up to the given time) instead of racing it.
   std::string HandshakesCom(std::string_view trecho,
-                            std::chrono::milliseconds limite = std::chrono::seconds(10)) const {
+                            std::chrono::milliseconds limite = std::chrono::seconds(60)) const {
     const auto fim = std::chrono::steady_clock::now() + limite;
     std::string texto = Handshakes();
     while (texto.find(trecho) == std::string::npos && std::chrono::steady_clock::now() < fim) {
@@ -241,7 +241,7 @@ class ServidorSServer {
  public:
   explicit ServidorSServer(const std::vector<std::string>& opcoes = {})
       : FPasta("zelt-sserver"), FProcesso(Argumentos(opcoes), FPasta / "saida.txt") {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (FPorta == 0 && std::chrono::steady_clock::now() < limite) {
       const std::string saida = FProcesso.Saida();
       const std::size_t p = saida.find("ACCEPT 127.0.0.1:");

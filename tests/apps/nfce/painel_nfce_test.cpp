@@ -444,10 +444,10 @@ struct Painel {
     QApplication::sendEvent(editor, &tecla1);
     QApplication::processEvents();  // the view commits and closes the editor after the key
   }
-  // Runs the window's events until cond holds (a few seconds at most); cond's last answer.
+  // Runs the window's events until cond holds (a minute at most, for a hang); cond's last answer.
   template <class F>
   bool Esperar(F cond) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!cond() && std::chrono::steady_clock::now() < limite) {
       QApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -234,7 +234,7 @@ class TSessaoBrowse : public TSessaoTmux {
   TSessaoBrowse(const fs::path& pasta, const std::vector<std::string>& argumentos, bool driver = false)
       : TSessaoTmux(driver ? ZELT_MALVIK_BROWSE_DRIVER : ZELT_MALVIK_EXE, argumentos, {}, 80, 25, pasta.string()) {}
   bool Status(const std::string& texto) {
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 4500; ++i) {
       if (Linha(9).find(texto) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

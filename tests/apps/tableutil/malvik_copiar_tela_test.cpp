@@ -222,7 +222,7 @@ TEST_F(MalvikCopiarTela, AcrescimoComEdicaoMortaNoutraEstacaoAvisaOIndice) {
     const std::string h = teste::LerArquivo(pasta / "CADPRO.cdx").substr(16, 5);
     return h.substr(0, 4) == "ZPND" && h[4] != 0;
   };
-  for (int i = 0; i < 3000 && !emAndamento(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 24000 && !emAndamento(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(emAndamento()) << s->Tela();
   ASSERT_TRUE(teste::MortoNaAlteracao(3, [&] {
     auto t = TDbfTabela::Abrir(cadpro);

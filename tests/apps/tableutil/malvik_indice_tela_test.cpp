@@ -155,7 +155,7 @@ TEST_F(MalvikIndiceTela, ArquivoEscolhidoNaListaESubstituido) {
   };
   const std::string antes = linhaDaLista();
   s->Teclas({"Right"});
-  for (int i = 0; i < 1500 && linhaDaLista() == antes; ++i)
+  for (int i = 0; i < 4500 && linhaDaLista() == antes; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_NE(linhaDaLista(), antes);
   s->Teclas({"Enter"});

@@ -25,7 +25,7 @@ using teste::TSessaoTmux;
 
 // Polls one screen row until the text shows (or, ausente, until it is gone).
 bool EsperarLinha(TSessaoTmux& s, int linha, const std::string& texto, bool ausente = false) {
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < limite) {
     if ((s.Linha(linha).find(texto) != std::string::npos) != ausente) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -53,7 +53,7 @@ class TSessaoMalvik {
     return Tmux(std::string("capture-pane -p -t t") + (comCores ? " -e" : "")) + "\n";
   }
   bool Esperar(const std::string& texto, bool ausente = false) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string tela;
     while (std::chrono::steady_clock::now() < limite) {
       tela = Tela();

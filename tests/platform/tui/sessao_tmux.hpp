@@ -97,7 +97,7 @@ class TSessaoTmux {
   std::string TextoDaCaixa() { return TextoDaCaixa(Tela()); }
   // True once an alert box shows the text (wrapped or not).
   bool EsperarNaCaixa(std::string_view texto) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string caixa;
     while (std::chrono::steady_clock::now() < limite) {
       if ((caixa = TextoDaCaixa()).find(texto) != std::string::npos) return true;
@@ -117,7 +117,7 @@ class TSessaoTmux {
 
   // True once the screen shows the text (or, with ausente, no longer shows it).
   bool Esperar(std::string_view texto, bool ausente = false) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string tela;
     while (std::chrono::steady_clock::now() < limite) {
       tela = Tela();

@@ -170,7 +170,7 @@ TEST(TuiAlerta, MensagemLongaQuebraEResisteAoRedimensionamento) {
     SCOPED_TRACE(colunas);
     s.Redimensionar(colunas, linhas);
     std::string t;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (!CaixaInteira(t = s.Tela(), colunas, esperado) && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(CaixaInteira(t, colunas, esperado)) << t;

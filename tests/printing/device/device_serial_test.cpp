@@ -283,7 +283,7 @@ class ParPty : public ::testing::Test {
     socat = std::make_unique<teste::ProcessoFilho>(
         std::vector<std::string>{"socat", "pty,raw,echo=0,link=" + a, "pty,raw,echo=0,link=" + b},
         pasta / "socat.log");
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!(std::filesystem::exists(a) && std::filesystem::exists(b)) && std::chrono::steady_clock::now() < limite)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(std::filesystem::exists(b)) << socat->Saida();
@@ -293,10 +293,10 @@ class ParPty : public ::testing::Test {
   void TearDown() override {
     if (fdB >= 0) ::close(fdB);
   }
-  // What arrives at the other end within two seconds, up to n bytes.
+  // What arrives at the other end, up to n bytes (a bound only for bytes that never come).
   std::string LerDoOutroLado(std::size_t n) {
     std::string r;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (r.size() < n && std::chrono::steady_clock::now() < limite) {
       char buf[256];
       const ssize_t k = ::read(fdB, buf, sizeof buf);

@@ -61,11 +61,26 @@ class TImpressoraLoopback {
     return FRecebido;
   }
   int Conexoes() const { return FConexoes; }
-  // Waits up to 20 s (a spooler under load is slow) until n bytes came in all; true when they did.
+  // Waits up to 2 minutes (a spooler under load is slow) until n bytes came in all; true when
+  // they did.
   bool AguardarBytes(std::size_t n) {
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < limite) {
       if (Recebido().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  // Waits until no client is connected any more, nor waits to be accepted (the last one closed
+  // and all it sent was read); a bound only for a client that hangs. true when none is.
+  bool AguardarDesconexao() {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limite) {
+      {
+        std::lock_guard<std::mutex> g(FMutex);
+        pollfd escuta{FEscuta, POLLIN, 0};
+        if (FCliente < 0 && ::poll(&escuta, 1, 0) == 0) return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

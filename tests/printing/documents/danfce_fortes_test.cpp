@@ -149,7 +149,7 @@ TEST(TZeltNFeDANFCeFortes, ImpressoNumaFilaDoCups) {
   const TNFe nfe = fixtures::NFCeBasica();
   f.danfe.ImprimirDANFE(&nfe);
 
-  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (impressora.Recebido().find("%%EOF") == std::string::npos && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::string recebido = impressora.Recebido();

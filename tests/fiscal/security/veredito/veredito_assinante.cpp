@@ -3,7 +3,7 @@
 // one, for the tests of what a verdict may wait for:
 //   veredito_assinante <certificate.der> <issuer's CNPJ> <extra trust> <folder> <deadline ms>
 // prints each failure line, "nao verificada" when the chain is only unverified, and last
-// "ms=<n>", how long the verdict took (the bound the tests hold it to: a verdict must not hang);
+// "ms=<n>", how long the verdict took (a verdict must come before the slow party answers);
 // exit 0 when the signer is trusted, 1 when not, 2 on a bad command line.
 // The process resolves host names through a resolver of its own (defined here, in front of the
 // system's): "dns-<n>s.teste" answers 127.0.0.1 after n seconds, as a DNS that does not answer
