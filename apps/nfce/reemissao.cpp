@@ -561,7 +561,7 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& 
   }
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
-  if (const std::string marcada = SubstitutaSemValor(pasta, chave);
+  if (const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
       !marcada.empty() && DocumentoDaVendaNaPasta(pasta, caixa, numero, marcada))
     return marcada;
   const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
@@ -578,7 +578,7 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& 
 // when the mark names none.
 std::string SubstitutaReservada(TControladorNFCe& controlador, const fs::path& pasta,
                                 const std::string& chave) {
-  const std::string marcada = SubstitutaSemValor(pasta, chave);
+  const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
   std::error_code ec;
   if (marcada.empty() || fs::exists(ArquivoDaNFCe(pasta, marcada), ec)) return {};
   return controlador.ReservaConfirmadaDaChave(marcada) ? marcada : std::string();
@@ -1065,7 +1065,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         s.Chave = chave;
         s.Numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
         s.cStat = 539;
-        s.Texto = MotivoSemValor(pasta, chave);
+        s.Texto = MotivoSemValor(pasta, chave, controlador.Registro());
         if (s.Texto.empty()) s.Texto = "NFC-e " + s.Numero + " [" + chave + "] sem valor: substituída pela NFC-e " + nova + ".";
         if (const std::int64_t outra = IdDaNotaDaChave(nova, *conexao); outra != 0 && outra != idNota) {
           // Its new document has a note already (taken back by a sale sent again): this note is

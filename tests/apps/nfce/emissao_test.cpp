@@ -34,6 +34,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
@@ -45,6 +46,7 @@
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
@@ -1387,6 +1389,78 @@ struct LojaComBase : Loja {
     return Pendente.ChaveAcessoNFCE;
   }
 };
+
+// The till's own refusals reach the sales system as the till says them, once: not framed as an
+// authority's answer ("Motivo:  [...]"), not wrapped in a failure they are not ("Falha ao gravar
+// a identidade..." around a refusal that says what to do), the outcome not said twice. A mark
+// of the numbering file no NFC-e can carry (refused before any number is reserved, as another
+// till under this identity is), a Caixa.ini that is a folder, and a Caixa.ini naming another
+// till than the store that issued under its own.
+TEST(EmissaoSimulador, RecusasDoCaixaDitasUmaVez) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const std::string outro = "00000000000000aa";
+  struct Caso {
+    const char* nome;
+    const char* caixa;  // the box shown
+    std::function<void(LojaComBase&)> preparar;
+    std::function<std::string(LojaComBase&)> mensagem;  // Retorno's whole message
+  };
+  const Caso casos[] = {
+      {"marca fora da faixa", "issue.store-failed",
+       [&](LojaComBase& l) {
+         teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + l.NumeroGuardado() +
+                                                                 "\n[Caixas]\n" + outro + "=12345678901\n");
+       },
+       [&](LojaComBase& l) {
+         return "O arquivo de numeração " + (l.Dados() / kArquivoNumeracao).string() +
+                " guarda, na seção [Caixas], a linha " + outro + "=12345678901 do caixa " + outro +
+                ": um número acima do maior que uma NFC-e pode ter (999999999). Corrija essa linha: "
+                "escreva nela o último número que o caixa " + outro + " de fato emitiu (o painel "
+                "daquele caixa mostra), ou apague a linha se esse caixa não existe mais; nenhum "
+                "número foi tomado e a NFC-e não foi emitida.";
+       }},
+      {"Caixa.ini é uma pasta", "issue.till-id",
+       [](LojaComBase& l) { fs::create_directory(l.Pasta / kArquivoCaixa); },
+       [](LojaComBase& l) {
+         const fs::path arquivo = l.Pasta / kArquivoCaixa;
+         return "O arquivo " + arquivo.string() + " " + DescricaoDoArquivoNaoRegular(arquivo) +
+                ". Apague-o ou troque-o pelo Caixa.ini deste caixa. A NFC-e não foi emitida.";
+       }},
+      {"Caixa.ini de outro caixa que o do banco", "issue.till-id",
+       [&](LojaComBase& l) {
+         TSqlConexao& conexao = *l.Controlador->FDConnection1();
+         GravarIdentidadeNaLoja(conexao, outro);
+         pContaDocumentoDoCaixa(conexao, outro);
+         teste::GravarArquivo(l.Pasta / kArquivoCaixa, "[Caixa]\nId=00000000000000bb\n");
+       },
+       [&](LojaComBase&) {
+         return "O " + std::string(kArquivoCaixa) + " deste caixa traz a identidade 00000000000000bb, "
+                "mas o banco de dados é do caixa " + outro + ", que já emitiu NFC-e com ela. Um "
+                "dos dois veio de outro caixa. Se o Caixa.ini foi copiado de outro caixa, apague-o "
+                "(este caixa retoma a identidade do banco) ou troque o Id dele por " + outro +
+                ". Se o banco é que veio de outro caixa, aponte o dbconfig.txt para o banco deste "
+                "caixa. Nenhum número foi tomado; a NFC-e não foi emitida.";
+       }},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    LojaComBase l(sim);
+    k.preparar(l);
+    l.Dialogos.Acrescentar(k.caixa, "OK");
+    const std::string numeroAntes = l.NumeroGuardado();
+    TMovimento venda = Venda("");
+    l.Emissao->NumerarVenda = true;
+    EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+    EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{k.caixa});
+    EXPECT_TRUE(l.Emissao->RecusadaLocalmente());
+    const std::string esperada = k.mensagem(l);
+    EXPECT_EQ(l.Retorno().Mesagem, esperada);
+    EXPECT_EQ(l.Dialogos.Transcricao().at(0).Texto, esperada);
+    EXPECT_TRUE(l.NoLog(esperada + " Nada foi enviado à SEFAZ nem impresso.")) << teste::LerArquivo(l.Pasta / "log_operacoes.txt");
+    EXPECT_EQ(l.NumeroGuardado(), numeroAntes);
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 0);
+  }
+}
 
 // Contingency documents on disk that the store lacks (signed while every service was down, the
 // store lost): the save folder gives back the one whose number the ledger does not hold, as a
