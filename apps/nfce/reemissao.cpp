@@ -47,6 +47,27 @@ constexpr std::string_view kPagamentos =
 
 constexpr const char* kSemItens = "NFCe sem relação com os itens. Verifique as bases de dados. ";
 
+// The day a document's row is kept under, as its sale's row is: the document's own emission day
+// (its dhEmi, written in the state's time) while its file is in the save folder, else today by
+// the state's clock. The machine's clock (UTC on most tills) is a day ahead from 21:00 in
+// Brazil: a refused document of the 16th and its replacement read as of the 17th.
+TDateTime DataDaNota(TControladorNFCe& controlador, const std::string& chave) {
+  const fs::path pasta = controlador.Configuracao().PastaDosXml();
+  std::error_code ec;
+  if (!pasta.empty() && EhChaveDeAcesso(chave) && fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec)) {
+    try {
+      constexpr std::size_t kMaiorDocumento = 8 * 1024 * 1024;  // the authority takes 500 KB
+      const std::string xml = LerArquivo(ArquivoDaNFCe(pasta, chave), kMaiorDocumento);
+      const std::string_view dhEmi = TrechoEntre(xml, "<dhEmi>", "</dhEmi>");
+      bool ok = false;
+      const TDateTime dia = TDateTime::FromIso(dhEmi.substr(0, 10), ok);
+      if (ok && dhEmi.size() >= 10) return dia;
+    } catch (const std::exception&) {
+    }
+  }
+  return controlador.Configuracao().AgoraNaLoja(controlador.Relogio());
+}
+
 // The payment form of a sales-system code, matched exactly; false for DE, AC and unknown codes
 // (which stay cash).
 TFormaPagamento FormaDoCodigo(std::string_view forma) {
@@ -271,7 +292,7 @@ void RegistrarNumeroInutilizado(TControladorNFCe& controlador, const std::string
   n.CANCELADA = 1;
   n.RETORNO = "NFC-e " + n.NUMNF + " [" + chave + "]: número inutilizado, protocolo " + protocolo +
               " (" + motivo + ").";
-  registrarNotaSubstituida(n, *controlador.FDConnection1(), controlador.Relogio().Agora());
+  registrarNotaSubstituida(n, *controlador.FDConnection1(), DataDaNota(controlador, chave));
   controlador.GravarLog(n.RETORNO);
 }
 
@@ -338,7 +359,7 @@ std::string AcertarOnlineDaContingenciaInutilizada(
         n.RETORNO = emissao.AcertoOnline()->Texto;
         n.CHAVE_CONTINGENCIA = outra;
         contingenciaInutilizada();
-        registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+        registrarNotaSubstituida(n, conexao, DataDaNota(controlador, chaveOnline));
         RemoverPendencia(pasta, chave);
         return "A NFC-e " + numeroOnline + " [" + chaveOnline +
                "], enviada antes da contingência, "
@@ -432,7 +453,7 @@ std::string AcertarOnlineDaContingenciaInutilizada(
                   (denegada ? "denegada" : "cancelada") + " na SEFAZ.";
       TSqlTransacao transacao(conexao);
       contingenciaInutilizada();
-      registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+      registrarNotaSubstituida(n, conexao, DataDaNota(controlador, chaveOnline));
       transacao.Commit();
       controlador.GravarLog(n.RETORNO);
       RemoverPendencia(pasta, chave);
@@ -601,7 +622,6 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
                                    const std::string& chaveOnline, std::int64_t idNota,
                                    const TMovimento& v) {
   TSqlConexao& conexao = *controlador.FDConnection1();
-  const TDateTime hoje = controlador.Relogio().Agora();
   try {
     TMovimento registro = v;
     registro.Offline = true;
@@ -625,14 +645,14 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
       n.NumeroDeOutra = s->cStat != 206;
       n.CHAVE_CONTINGENCIA = v.ChaveAcessoNFCE;
       n.RETORNO = s->Texto;
-      registrarNotaSubstituida(n, conexao, hoje);
+      registrarNotaSubstituida(n, conexao, DataDaNota(controlador, s->Chave));
       if (s->cStat == 206) pLivroMuda(conexao, s->Chave, TEstadoNumero::Inutilizado, s->Texto);
     }
     if (const std::string& online = chaveOnline; !online.empty()) {
       TNotaSubstituida n = NotaDoNumeroOnline(online, Trim(v.NumPedido));
       n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
                   "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
-      registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje);
+      registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, DataDaNota(controlador, chaveOnline));
     }
     transacao.Commit();
   } catch (const std::exception& e) {
@@ -679,7 +699,6 @@ void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
                      std::int64_t idNota, TMovimento& venda, const TDocumentoSemValor& s,
                      bool autorizada) {
   TSqlConexao& conexao = *controlador.FDConnection1();
-  const TDateTime hoje = controlador.Relogio().Agora();
   const std::string& citada = venda.ChaveAcessoNFCE;
   try {
     const std::string caixa = controlador.IdCaixa();
@@ -707,7 +726,7 @@ void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
     n.NumeroDeOutra = true;
     n.CHAVE_CONTINGENCIA = citada;
     n.RETORNO = s.Texto;
-    registrarNotaSubstituida(n, conexao, hoje);
+    registrarNotaSubstituida(n, conexao, DataDaNota(controlador, s.Chave));
     pLivroRegistra(conexao, citada, configuracao.Homologacao() ? 2 : 1,
                    venda.Denegada ? TEstadoNumero::Denegado : TEstadoNumero::Autorizado, daVenda,
                    venda.Retorno);
@@ -898,7 +917,7 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     } else if (emissao.fAcertaOnline(a.CHAVE_ACESSO, a.CHAVE_CONTINGENCIA)) {
       try {
         registrarNotaSubstituida(NotaDoAcerto(*emissao.AcertoOnline(), a.NUMERO), *conexao,
-                                 controlador.Relogio().Agora());
+                                 DataDaNota(controlador, a.CHAVE_ACESSO));
         continue;
       } catch (const std::exception& e) {
         motivo = "Não foi possível registrar no banco de dados: " + emissao.AcertoOnline()->Texto +
@@ -916,7 +935,7 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
       n.NUMERO = a.NUMERO;
       n.CHAVE_ACESSO = a.CHAVE_ACESSO;
       n.RETORNO = motivo;
-      registrarAcertoAberto(n, a.CHAVE_CONTINGENCIA, *conexao, controlador.Relogio().Agora());
+      registrarAcertoAberto(n, a.CHAVE_CONTINGENCIA, *conexao, DataDaNota(controlador, a.CHAVE_ACESSO));
     } catch (const std::exception& e) {
       controlador.GravarLog("Falha ao gravar a situação da NFC-e " + a.NUMNF + ": " + e.what());
     }
@@ -1075,7 +1094,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
           n.NumeroDeOutra = true;
           n.CHAVE_CONTINGENCIA = nova;
           n.RETORNO = s.Texto;
-          registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+          registrarNotaSubstituida(n, *conexao, DataDaNota(controlador, chave));
           controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
                                 ", registrada no banco de dados: nada foi transmitido nem emitido.");
           return;
@@ -1144,7 +1163,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     TNotaSubstituida n = NotaDoAcerto(*aberto, venda.NumPedido);
     try {
       registrarAcertoAberto(n, aberto->ChaveContingencia, *conexao,
-                            venda.DataVenda.IsUnset() ? controlador.Relogio().Agora() : venda.DataVenda);
+                            venda.DataVenda.IsUnset() ? DataDaNota(controlador, n.CHAVE_ACESSO) : venda.DataVenda);
     } catch (const std::exception& e) {
       controlador.GravarLog("Não foi possível registrar no banco de dados: " + aberto->Texto + " (" +
                             e.what() + ")");
@@ -1153,7 +1172,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   if (const std::optional<TAcertoOnline>& acerto = emissao.AcertoOnline()) {
     const TNotaSubstituida n = NotaDoAcerto(*acerto, venda.NumPedido);
     try {
-      registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? controlador.Relogio().Agora()
+      registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? DataDaNota(controlador, n.CHAVE_ACESSO)
                                                                        : venda.DataVenda);
     } catch (const std::exception& e) {
       const std::string texto = "Não foi possível registrar no banco de dados: " + acerto->Texto +
@@ -1303,7 +1322,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
         TSqlTransacao transacao(*conexao);
         if (!fNumeroDaChave(*conexao, chave))
           pLivroRegistra(*conexao, chave, ambiente, TEstadoNumero::AInutilizar, idNota, n.RETORNO);
-        registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+        registrarNotaSubstituida(n, *conexao, DataDaNota(controlador, chave));
         transacao.Commit();
         controlador.GravarLog(n.RETORNO);
         return;

@@ -536,7 +536,8 @@ struct Loja {
   std::unique_ptr<TControladorNFCe> Controlador;
   std::unique_ptr<TEmissaoNFCe> Emissao;
 
-  Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {}) {
+  Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {},
+       const TRelogio& relogio = RelogioDoSistema()) {
     teste::SemProxyNoAmbiente();
     fs::create_directories(Pasta / "Schemas");
     fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
@@ -555,7 +556,7 @@ struct Loja {
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
     Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
-        Dialogos, Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), *Pasta});
+        Dialogos, Janela, *Conf, *Certificado, Rede, relogio, *Pasta});
     Conf->pCarregaConfiguracaoIni();
     // What the settings pages do not hold: the authorities' CA and the address table.
     NFe.Configuracoes().WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
@@ -1326,7 +1327,8 @@ struct LojaComBase : Loja {
   TMovimento Pendente;
   std::int64_t Id = 0;
 
-  explicit LojaComBase(const teste::SimuladorAutoridade& sim) : Loja(sim) {
+  explicit LojaComBase(const teste::SimuladorAutoridade& sim, const TRelogio& relogio = RelogioDoSistema())
+      : Loja(sim, {}, relogio) {
     teste::CriarBase(Base);
     Controlador->vPathBD = Base.string();
     Controlador->AbrirConexao();
@@ -2158,15 +2160,24 @@ TEST(ReemissaoSimulador, OnlineNaoRegistradaNaoInutilizadaComOutroDocumentoDoNum
 // refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
 // one; and the shop is told the customer's receipt must be replaced. The sales system's "C" of
 // such a sale cancels its new document.
+// The machine's clock in a zone whose date is always after the state's (a till kept in UTC is a
+// day ahead from 21:00 to midnight in Brazil); its UTC the real one.
+class RelogioDaMaquinaAdiantado final : public TRelogio {
+ public:
+  TDateTime Agora() const override { return RelogioDoSistema().AgoraUTC().IncMinutes(24 * 60); }
+  TDateTime AgoraUTC() const override { return RelogioDoSistema().AgoraUTC(); }
+};
+
 TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
   struct Caso {
     int cStat;
     const char* estado;
   };
+  const RelogioDaMaquinaAdiantado relogio;
   for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
     SCOPED_TRACE(k.cStat);
-    LojaComBase l(sim);
+    LojaComBase l(sim, relogio);
     const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
     ASSERT_EQ(recusada.substr(34, 1), "9");
     const std::string outra = "35261212345678000195650010000000011234567890";
@@ -2203,6 +2214,11 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
     EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota "
                     "WHERE CHAVE_ACESSO = '" + recusada + "'"),
               numeroAntes + "|1|" + nova);
+    // The refused document's row ("Sem valor" on the panel) is of the document's own day, in
+    // the state's time as its dhEmi, never of the machine's clock.
+    const std::string dhEmi(TrechoEntre(teste::LerArquivo(l.Arquivo(recusada)), "<dhEmi>", "</dhEmi>"));
+    ASSERT_EQ(dhEmi.size(), 25u);
+    EXPECT_EQ(l.Sql("SELECT DATA_EMISSAO FROM nota WHERE CHAVE_ACESSO = '" + recusada + "'"), dhEmi.substr(0, 10));
     std::string aviso;
     for (const auto& caixa : l.Dialogos.Transcricao())
       if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
