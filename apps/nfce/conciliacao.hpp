@@ -112,6 +112,9 @@ void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave
                     const std::string& motivo, const std::string& substituta = {}, int cStat = 0);
 // Whether the mark is there: the document is never valid, whatever the mark holds.
 bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
+// Takes the mark away: the document it calls never valid was authorized after all, so the mark
+// was none of this till's writing. Raises when it cannot be removed.
+void RemoverMarcaSemValor(const std::filesystem::path& pasta, const std::string& chave);
 // What the mark says. It is a few lines the till writes, read only up to kTamanhoMaximoDaMarca:
 // a larger file (or one that cannot be read) says nothing, and the log gets a line saying why.
 inline constexpr std::size_t kTamanhoMaximoDaMarca = 64 * 1024;
