@@ -268,46 +268,58 @@ void RemoverPendencia(const fs::path& pasta, const std::string& chave) {
 }
 
 namespace {
+
 fs::path ArquivoSemValor(const fs::path& pasta, const std::string& chave) {
   return pasta / (chave + "-semvalor.ini");
 }
+
+// The mark's keys, read within kTamanhoMaximoDaMarca: another file under its name (a neighbour's
+// write on a shared folder, a disk's fault) is never loaded whole. Empty when there is no mark,
+// or it says nothing (log says why).
+TZeltIniFile LerMarcaSemValor(const fs::path& pasta, const std::string& chave, const TGravarLog& log) {
+  TZeltIniFile ini;
+  std::error_code ec;
+  const fs::path arquivo = ArquivoSemValor(pasta, chave);
+  if (!EhChaveDeAcesso(chave) || !fs::exists(arquivo, ec)) return ini;
+  const auto naoLida = [&](const std::string& porque) {
+    if (log)
+      log("A marca de NFC-e sem valor " + arquivo.string() + " não foi lida (" + porque +
+          "): a NFC-e " + chave + " continua sem valor, sem o motivo e a nova NFC-e que a marca "
+          "diria.");
+  };
+  try {
+    const std::string texto = LerArquivo(arquivo, kTamanhoMaximoDaMarca);
+    if (texto.size() > kTamanhoMaximoDaMarca) {
+      naoLida("tem mais de " + std::to_string(kTamanhoMaximoDaMarca / 1024) +
+              " KB, e a que o caixa grava tem poucas linhas");
+      return ini;
+    }
+    ini.SetText(texto);
+  } catch (const std::exception& e) {
+    naoLida(e.what());
+  }
+  return ini;
+}
+
 }  // namespace
 
 void MarcarSemValor(const fs::path& pasta, const std::string& chave, const std::string& motivo,
                     const std::string& substituta, int cStat) {
-  TZeltIniFile ini(ArquivoSemValor(pasta, chave));
+  // Every key is written here: nothing of a mark already there needs to be read.
+  TZeltIniFile ini;
   ini.WriteString("SemValor", "Motivo", motivo);
-  if (substituta.empty())
-    ini.DeleteKey("SemValor", "Substituta");
-  else
-    ini.WriteString("SemValor", "Substituta", substituta);
-  if (cStat <= 0)
-    ini.DeleteKey("SemValor", "Codigo");
-  else
-    ini.WriteString("SemValor", "Codigo", std::to_string(cStat));
+  if (!substituta.empty()) ini.WriteString("SemValor", "Substituta", substituta);
+  if (cStat > 0) ini.WriteString("SemValor", "Codigo", std::to_string(cStat));
   GravarArquivo(ArquivoSemValor(pasta, chave), ini.Text());
 }
 
-int CodigoSemValor(const fs::path& pasta, const std::string& chave) {
-  std::error_code ec;
-  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return 0;
-  try {
-    return static_cast<int>(TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadInteger("SemValor", "Codigo", 0));
-  } catch (const std::exception&) {
-    return 0;
-  }
+int CodigoSemValor(const fs::path& pasta, const std::string& chave, const TGravarLog& log) {
+  return static_cast<int>(LerMarcaSemValor(pasta, chave, log).ReadInteger("SemValor", "Codigo", 0));
 }
 
-std::string SubstitutaSemValor(const fs::path& pasta, const std::string& chave) {
-  std::error_code ec;
-  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return {};
-  try {
-    const std::string substituta =
-        Trim(TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadString("SemValor", "Substituta"));
-    return EhChaveDeAcesso(substituta) && substituta != chave ? substituta : std::string();
-  } catch (const std::exception&) {
-    return {};
-  }
+std::string SubstitutaSemValor(const fs::path& pasta, const std::string& chave, const TGravarLog& log) {
+  const std::string substituta = Trim(LerMarcaSemValor(pasta, chave, log).ReadString("SemValor", "Substituta"));
+  return EhChaveDeAcesso(substituta) && substituta != chave ? substituta : std::string();
 }
 
 void RemoverMarcaSemValor(const fs::path& pasta, const std::string& chave) {
@@ -322,14 +334,8 @@ bool SemValor(const fs::path& pasta, const std::string& chave) {
   return EhChaveDeAcesso(chave) && fs::exists(ArquivoSemValor(pasta, chave), ec);
 }
 
-std::string MotivoSemValor(const fs::path& pasta, const std::string& chave) {
-  std::error_code ec;
-  if (!EhChaveDeAcesso(chave) || !fs::is_regular_file(ArquivoSemValor(pasta, chave), ec)) return {};
-  try {
-    return TZeltIniFile(ArquivoSemValor(pasta, chave)).ReadString("SemValor", "Motivo");
-  } catch (const std::exception&) {
-    return {};
-  }
+std::string MotivoSemValor(const fs::path& pasta, const std::string& chave, const TGravarLog& log) {
+  return LerMarcaSemValor(pasta, chave, log).ReadString("SemValor", "Motivo");
 }
 
 }  // namespace zelt::nfce

@@ -16,6 +16,7 @@
 // goes out: the sale must end with one authorized NFC-e.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -106,18 +107,25 @@ void RemoverPendencia(const std::filesystem::path& pasta, const std::string& cha
 //   Motivo=<why, as the shop is told>
 //   Substituta=<the key of the sale's new document, once its number is reserved; absent before>
 //   Codigo=<the authority's refusal, 539 or 206, written with Substituta>
-// Raises when it cannot be written.
+// Raises when it cannot be written; a mark already there is written anew, never read first.
 void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave,
                     const std::string& motivo, const std::string& substituta = {}, int cStat = 0);
+// Whether the mark is there: the document is never valid, whatever the mark holds.
 bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
 // Takes the mark away: the document it calls never valid was authorized after all, so the mark
 // was none of this till's writing. Raises when it cannot be removed.
 void RemoverMarcaSemValor(const std::filesystem::path& pasta, const std::string& chave);
+// What the mark says. It is a few lines the till writes, read only up to kTamanhoMaximoDaMarca:
+// a larger file (or one that cannot be read) says nothing, and the log gets a line saying why.
+inline constexpr std::size_t kTamanhoMaximoDaMarca = 64 * 1024;
 // Why it is never valid, as marked; "" without a mark (or one that cannot be read).
-std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave);
+std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave,
+                           const TGravarLog& log);
 // The sale's new document the mark names; "" without one (or one that is no other key).
-std::string SubstitutaSemValor(const std::filesystem::path& pasta, const std::string& chave);
+std::string SubstitutaSemValor(const std::filesystem::path& pasta, const std::string& chave,
+                               const TGravarLog& log);
 // The refusal's code the mark keeps; 0 without one.
-int CodigoSemValor(const std::filesystem::path& pasta, const std::string& chave);
+int CodigoSemValor(const std::filesystem::path& pasta, const std::string& chave,
+                   const TGravarLog& log);
 
 }  // namespace zelt::nfce

@@ -2,6 +2,8 @@
 #include "apps/nfce/configuracao_nfce.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "fiscal/security/ssl_tipos.hpp"
 #include "platform/core/arquivos.hpp"
@@ -359,6 +361,46 @@ struct TGravador {
 
 }  // namespace
 
+namespace {
+
+// A folder of the program's own (its schemas, its logs) that the file names as it stood when it
+// was written: a program folder moved or copied to another path finds it again under itself.
+// The value is the program's when it ends with the program's part of that folder
+// ("Schemas/<version>", "Logs"), what stands before that part is not this program folder, and
+// it is no longer there or is another program folder (a settings file beside it); it then names
+// that part under this folder when this folder has it, or when it is the key's default. Any
+// other path is the shop's, kept as typed (also a Windows path of the old program's file).
+std::string PastaDoProgramaReencontrada(const std::string& valor, std::string_view pastaPrograma,
+                                        const std::string& padrao) {
+  namespace fs = std::filesystem;
+  if (valor.empty() || valor.front() != '/' || pastaPrograma.empty()) return valor;
+  fs::path caminho = fs::path(valor).lexically_normal();
+  while (caminho.has_parent_path() && !caminho.has_filename()) caminho = caminho.parent_path();
+  fs::path parte;
+  fs::path antes;
+  if (caminho.filename() == "Logs") {
+    parte = "Logs";
+    antes = caminho.parent_path();
+  } else if (caminho.parent_path().filename() == "Schemas") {
+    parte = fs::path("Schemas") / caminho.filename();
+    antes = caminho.parent_path().parent_path();
+  } else {
+    return valor;
+  }
+  fs::path aqui = fs::path(std::string(pastaPrograma)).lexically_normal();
+  while (aqui.has_parent_path() && !aqui.has_filename()) aqui = aqui.parent_path();
+  std::error_code ec;
+  if (antes == aqui || fs::equivalent(antes, aqui, ec)) return valor;
+  const bool outroPrograma = fs::is_regular_file(antes / "nfce.ini", ec) ||
+                             fs::is_regular_file(antes / "NFCe.ini", ec);
+  if (fs::exists(caminho, ec) && !outroPrograma) return valor;
+  const std::string novo = IncluirSeparador(pastaPrograma) + parte.generic_string();
+  if (!fs::is_directory(aqui / parte, ec) && novo != padrao) return valor;
+  return valor.back() == '/' ? novo + "/" : novo;
+}
+
+}  // namespace
+
 void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
                      TConfiguracaoNFCe& c) {
   TLeitor leitor{ini};
@@ -366,6 +408,10 @@ void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma,
   // The schema folder's default names the layout version just read.
   if (!ini.ValueExists("Geral", "PathSchemas"))
     c.Geral.PathSchemas = PastaSchemas(pastaPrograma, c.Geral.VersaoDF);
+  c.Geral.PathSchemas = PastaDoProgramaReencontrada(c.Geral.PathSchemas, pastaPrograma,
+                                                    PastaSchemas(pastaPrograma, c.Geral.VersaoDF));
+  c.Geral.PathSalvar =
+      PastaDoProgramaReencontrada(c.Geral.PathSalvar, pastaPrograma, PastaLogs(pastaPrograma));
 }
 
 void GravarConfiguracao(const TConfiguracaoNFCe& c, TZeltIniFile& ini) {

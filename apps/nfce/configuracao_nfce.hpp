@@ -251,7 +251,11 @@ std::string NomeDoIndice(const std::vector<std::string>& nomes, int indice);
 // ---- the file ----
 // Reads every key; a missing one keeps what c holds, so start from Padrao (whose [PosPrinter]
 // values are the printer's own). The schema folder's default is taken from the layout
-// version just read.
+// version just read. The program's own folders the file names ([Geral] PathSchemas and
+// PathSalvar, written below the program folder of the day) are found again under pastaPrograma
+// when that folder was moved or copied: a value ending with "Schemas/<version>" or "Logs" whose
+// folder before that part is gone, or is another program folder, names that part under
+// pastaPrograma (when it is there, or is the default). A path of the shop's stays as typed.
 void LerConfiguracao(const TZeltIniFile& ini, std::string_view pastaPrograma, TConfiguracaoNFCe& c);
 // Writes every key, section by section in the file's order; keys and sections the program
 // does not know stay in the INI.

@@ -179,6 +179,10 @@ class TControladorNFCe {
   TSegredo PedirPIN(const TDadosCertificado& certificado);
   // One line in log_operacoes.txt; never raises.
   void GravarLog(std::string_view texto);
+  // GravarLog for what logs without knowing the controller (a TGravarLog of conciliacao.hpp).
+  std::function<void(const std::string&)> Registro() {
+    return [this](const std::string& texto) { GravarLog(texto); };
+  }
   // With ZELT_NFCE_FASES set (not "0"), writes "fase <monotonic seconds> <text>" to stderr: how
   // long each step of a run takes, for the benchmarks. Every log line is such a mark too. With
   // ZELT_NFCE_PARAR_EM also set, the process stops itself (SIGSTOP) at the first mark starting

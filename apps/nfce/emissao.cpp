@@ -17,6 +17,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
@@ -97,6 +98,21 @@ TMarcaRelogio MarcaDoRelogio(TDateTime computador) {
 }
 
 namespace {
+
+// A refusal for want of the till's identity, said once: the identity files' own refusal as it
+// is (it says what to do), any other failure as what failed (falha) and why; then what became
+// of the sale (desfecho), unless the text ends saying so already.
+std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
+                               std::string_view desfecho) {
+  std::string texto = dynamic_cast<const ERecusaDaIdentidade*>(&e) != nullptr
+                          ? std::string(e.what())
+                          : std::string(falha) + " (" + kArquivoCaixa + "): " + e.what();
+  while (!texto.empty() && (texto.back() == '.' || texto.back() == ' ')) texto.pop_back();
+  std::string_view fim = desfecho;
+  while (!fim.empty() && fim.back() == '.') fim.remove_suffix(1);
+  if (Minusculas(texto).ends_with(Minusculas(fim))) return texto + ".";
+  return texto + ". " + std::string(desfecho);
+}
 
 // The authority's time now, from its last time and the seconds run since in the same boot.
 std::optional<TDateTime> HorarioSefazAgora(const THorarioSefaz& ultimo, const TMarcaRelogio& agora) {
@@ -189,9 +205,8 @@ bool TEmissaoNFCe::fEmiteNFCe(TMovimento& Movimento) {
     d.Caixa = FControlador.IdCaixa();
   } catch (const std::exception& e) {
     // No document leaves without naming its till: nothing is numbered, sent or printed.
-    RecusaLocal("issue.till-id", "Falha ao gravar a identidade do caixa (" +
-                                     std::string(kArquivoCaixa) + "): " + e.what() +
-                                     ". A NFC-e não foi emitida.");
+    RecusaLocal("issue.till-id", RecusaDaIdentidade(e, "Falha ao gravar a identidade do caixa",
+                                                    "A NFC-e não foi emitida."));
     Concluir(Movimento);
     return false;
   }
@@ -247,7 +262,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
         return chaveReservada;
       });
     } catch (const EReservaNaoGravada& e) {
-      return RecusaLocal("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
+      return RecusaLocal("issue.store-failed", e.what());
     }
     if (chaveReservada.empty()) FDados.cNF = SortearCodigoNumerico(reservado, 8);
     FDados.nNF = reservado;
@@ -305,7 +320,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
   venda.ChaveAcessoNFCE = notas[0].NumID();  // the document as read back
   // The refused document this one replaces names it in its mark before anything of this one is
   // kept (marked at the reservation already, unless the key came out otherwise).
-  if (!FRecusadaAMarcar.empty() && SubstitutaSemValor(PastaSalvar(), FRecusadaAMarcar) != venda.ChaveAcessoNFCE) {
+  if (!FRecusadaAMarcar.empty() && SubstitutaSemValor(PastaSalvar(), FRecusadaAMarcar, FControlador.Registro()) != venda.ChaveAcessoNFCE) {
     try {
       MarcarRecusada(venda.ChaveAcessoNFCE);
     } catch (const EReservaNaoGravada& e) {
@@ -373,7 +388,7 @@ bool TEmissaoNFCe::PrepararDocumento(TMovimento& venda, bool novoNumero,
       std::error_code ec;
       fs::remove(ArquivoDaNFCe(PastaSalvar(), venda.ChaveAcessoNFCE), ec);
       if (!chaveOnline.empty()) RemoverPendencia(PastaSalvar(), venda.ChaveAcessoNFCE);
-      return recusar("issue.store-failed", "Motivo:  [" + std::string(e.what()) + "]");
+      return recusar("issue.store-failed", e.what());
     }
   }
   if (reservado > 0) FNumeroTomado = reservado;
@@ -1236,9 +1251,9 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   try {
     FDados.Caixa = FControlador.IdCaixa();
   } catch (const std::exception& e) {
-    RecusaLocal("issue.till-id", "Falha ao ler a identidade do caixa (" +
-                                     std::string(kArquivoCaixa) + "): " + e.what() +
-                                     ". A venda continua pendente da NFC-e " + chave + ".");
+    RecusaLocal("issue.till-id",
+                RecusaDaIdentidade(e, "Falha ao ler a identidade do caixa",
+                                   "A venda continua pendente da NFC-e " + chave + "."));
     return terminar(false);
   }
   EmitirEmContingencia(Movimento, chave, online.Motivo);
@@ -1269,9 +1284,17 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     FSemImpressao = false;
     return resultado;
   };
+  // The authority's answer goes to the sales system as a send's failure does ("Motivo:  [...]");
+  // the till's own reason, plainly (falharAqui).
   const auto falhar = [&](const std::string& motivo) {
     retorno.Resultado = false;
     retorno.Mesagem = "Motivo:  [" + motivo + "]";
+    FControlador.GravarLog("NFC-e pendente " + chave + " não transmitida: " + motivo);
+    return false;
+  };
+  const auto falharAqui = [&](const std::string& motivo) {
+    retorno.Resultado = false;
+    retorno.Mesagem = motivo + " A venda continua pendente.";
     FControlador.GravarLog("NFC-e pendente " + chave + " não transmitida: " + motivo);
     return false;
   };
@@ -1286,8 +1309,8 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     log("Consulta da NFC-e " + chaveOnline + " enviada antes da contingência " + chave + ": " +
         NomeDaSituacao(online.Situacao) + " " + online.Motivo);
     if (online.Situacao == TSituacaoNFCe::Indefinida)
-      return falhar("não foi possível consultar a NFC-e " + chaveOnline +
-                    " enviada antes da contingência: " + online.Motivo);
+      return falharAqui("Não foi possível consultar a NFC-e " + chaveOnline +
+                        " enviada antes da contingência " + chave + ": " + online.Motivo + ".");
     if (mesmoNumero && online.Situacao == TSituacaoNFCe::Denegada) {
       Denegada(Movimento, online);
       RemoverPendencia(PastaSalvar(), chave);
@@ -1319,7 +1342,9 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
     }
   }
 
-  if (!CarregarDocumento(chave)) return falhar("XML da NFC-e " + chave + " não encontrado");
+  if (!CarregarDocumento(chave))
+    return falharAqui("O XML da NFC-e " + chave + " não foi encontrado na pasta dos XML (" +
+                      PastaSalvar().string() + ").");
   if (TZeltDFeDANFeReport* danfe = nfe.DANFE()) danfe->SetNumCopias(1);
   TDesfechoEnvio d = EnviarEConferir(nfe, nfe.NotasFiscais()[0].NFe().Ide.cNF, log);
   if (mesmoNumero && d.Situacao == TSituacaoNFCe::Rejeitada && d.ChaveCitada == chaveOnline) {
@@ -1759,7 +1784,7 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
             ". Ela nunca terá valor: a venda foi emitida de novo com outro número, e o cupom "
             "entregue ao consumidor deve ser trocado pelo DANFE da nova NFC-e.";
   if (!reservada.empty())
-    if (const std::string marcado = MotivoSemValor(PastaSalvar(), chave); !marcado.empty()) s.Texto = marcado;
+    if (const std::string marcado = MotivoSemValor(PastaSalvar(), chave, FControlador.Registro()); !marcado.empty()) s.Texto = marcado;
   FSemValor = s;
   FControlador.GravarLog(s.Texto);
 
@@ -1769,9 +1794,8 @@ bool TEmissaoNFCe::EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& 
   try {
     FDados.Caixa = FControlador.IdCaixa();
   } catch (const std::exception& e) {
-    return RecusaLocal("issue.till-id", "Falha ao ler a identidade do caixa (" +
-                                            std::string(kArquivoCaixa) + "): " + e.what() +
-                                            ". A venda continua pendente.");
+    return RecusaLocal("issue.till-id", RecusaDaIdentidade(e, "Falha ao ler a identidade do caixa",
+                                                           "A venda continua pendente."));
   }
   // The panel's runs name no sales system: the numbering file is where the settings say.
   if (FControlador.vPathDados.empty()) {
@@ -1831,7 +1855,7 @@ bool TEmissaoNFCe::fRefazSubstituta(TMovimento& Movimento, const std::string& ch
                          "interrompida antes de gravar a nova NFC-e: a venda é emitida nele.");
   CarregarDocumento(chave);
   TDesfechoEnvio d;
-  d.cStat = CodigoSemValor(PastaSalvar(), chave) == 206 ? 206 : 539;
+  d.cStat = CodigoSemValor(PastaSalvar(), chave, FControlador.Registro()) == 206 ? 206 : 539;
   const bool ok = EmitirComNovoNumero(Movimento, d, chave, reservada) &&
                   !Movimento.ChaveAcessoNFCE.empty() && Movimento.ChaveAcessoNFCE != chave;
   Concluir(Movimento);

@@ -81,7 +81,7 @@ TZeltIniFile LerCaixaIni(const std::filesystem::path& pastaPrograma) {
   const std::filesystem::path arquivo = pastaPrograma / kArquivoCaixa;
   const std::string oQue = DescricaoDoArquivoNaoRegular(arquivo);
   if (!oQue.empty())
-    throw EZeltException("O arquivo " + arquivo.string() + " " + oQue +
+    throw ERecusaDaIdentidade("O arquivo " + arquivo.string() + " " + oQue +
                          ". Apague-o ou troque-o pelo Caixa.ini deste caixa.");
   std::error_code ec;
   if (!std::filesystem::exists(arquivo, ec)) return TZeltIniFile(arquivo);
@@ -448,7 +448,7 @@ TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& f) {
         const std::string onde = DescricaoDoCaixaNaPasta(f.PastaDosXml, id);
         return id + (onde.empty() ? std::string() : " (" + onde + ")");
       };
-      throw EZeltException(
+      throw ERecusaDaIdentidade(
           "O " + std::string(kArquivoCaixa) + " deste caixa traz a identidade " + quem(doIni) +
           ", mas o banco de dados é do caixa " + quem(daLoja) + ", que já emitiu NFC-e com ela. "
           "Um dos dois veio de outro caixa. Se o " + kArquivoCaixa + " foi copiado de outro "

@@ -67,6 +67,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/exceptions.hpp"
 #include "platform/sql/sql_conexao.hpp"
 
 namespace zelt::nfce {
@@ -104,6 +105,14 @@ struct TIdentidadeDoCaixa {
   std::vector<std::string> Avisos;  // what could not be read or kept in the store or save folder
 };
 
+// The identity's files disagree, or one is no file (a folder named Caixa.ini): its text is the
+// whole refusal, saying what the shop does; a sale that needs the identity gives it as it is.
+class ERecusaDaIdentidade : public EZeltException {
+ public:
+  using EZeltException::EZeltException;
+};
+
+// Raises ERecusaDaIdentidade as above; anything else when a file cannot be read or written.
 TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& fontes);
 // The home's Identidade of that identity, and the previous layout's count moved there; what
 // cannot be written is said in r.Avisos.

@@ -50,6 +50,27 @@ constexpr std::string_view kPagamentos =
 
 constexpr const char* kSemItens = "NFCe sem relação com os itens. Verifique as bases de dados. ";
 
+// The day a document's row is kept under, as its sale's row is: the document's own emission day
+// (its dhEmi, written in the state's time) while its file is in the save folder, else today by
+// the state's clock. The machine's clock (UTC on most tills) is a day ahead from 21:00 in
+// Brazil: a refused document of the 16th and its replacement read as of the 17th.
+TDateTime DataDaNota(TControladorNFCe& controlador, const std::string& chave) {
+  const fs::path pasta = controlador.Configuracao().PastaDosXml();
+  std::error_code ec;
+  if (!pasta.empty() && EhChaveDeAcesso(chave) && fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec)) {
+    try {
+      constexpr std::size_t kMaiorDocumento = 8 * 1024 * 1024;  // the authority takes 500 KB
+      const std::string xml = LerArquivo(ArquivoDaNFCe(pasta, chave), kMaiorDocumento);
+      const std::string_view dhEmi = TrechoEntre(xml, "<dhEmi>", "</dhEmi>");
+      bool ok = false;
+      const TDateTime dia = TDateTime::FromIso(dhEmi.substr(0, 10), ok);
+      if (ok && dhEmi.size() >= 10) return dia;
+    } catch (const std::exception&) {
+    }
+  }
+  return controlador.Configuracao().AgoraNaLoja(controlador.Relogio());
+}
+
 // The payment form of a sales-system code, matched exactly; false for DE, AC and unknown codes
 // (which stay cash).
 TFormaPagamento FormaDoCodigo(std::string_view forma) {
@@ -274,7 +295,7 @@ void RegistrarNumeroInutilizado(TControladorNFCe& controlador, const std::string
   n.CANCELADA = 1;
   n.RETORNO = "NFC-e " + n.NUMNF + " [" + chave + "]: número inutilizado, protocolo " + protocolo +
               " (" + motivo + ").";
-  registrarNotaSubstituida(n, *controlador.FDConnection1(), controlador.Relogio().Agora());
+  registrarNotaSubstituida(n, *controlador.FDConnection1(), DataDaNota(controlador, chave));
   controlador.GravarLog(n.RETORNO);
 }
 
@@ -341,7 +362,7 @@ std::string AcertarOnlineDaContingenciaInutilizada(
         n.RETORNO = emissao.AcertoOnline()->Texto;
         n.CHAVE_CONTINGENCIA = outra;
         contingenciaInutilizada();
-        registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+        registrarNotaSubstituida(n, conexao, DataDaNota(controlador, chaveOnline));
         RemoverPendencia(pasta, chave);
         return "A NFC-e " + numeroOnline + " [" + chaveOnline +
                "], enviada antes da contingência, "
@@ -435,7 +456,7 @@ std::string AcertarOnlineDaContingenciaInutilizada(
                   (denegada ? "denegada" : "cancelada") + " na SEFAZ.";
       TSqlTransacao transacao(conexao);
       contingenciaInutilizada();
-      registrarNotaSubstituida(n, conexao, controlador.Relogio().Agora());
+      registrarNotaSubstituida(n, conexao, DataDaNota(controlador, chaveOnline));
       transacao.Commit();
       controlador.GravarLog(n.RETORNO);
       RemoverPendencia(pasta, chave);
@@ -581,7 +602,7 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIni
   }
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
-  if (const std::string marcada = SubstitutaSemValor(pasta, chave);
+  if (const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
       !marcada.empty() && DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, marcada))
     return marcada;
   const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
@@ -598,7 +619,7 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIni
 // when the mark names none.
 std::string SubstitutaReservada(TControladorNFCe& controlador, const fs::path& pasta,
                                 const std::string& chave) {
-  const std::string marcada = SubstitutaSemValor(pasta, chave);
+  const std::string marcada = SubstitutaSemValor(pasta, chave, controlador.Registro());
   std::error_code ec;
   if (marcada.empty() || fs::exists(ArquivoDaNFCe(pasta, marcada), ec)) return {};
   return controlador.ReservaConfirmadaDaChave(marcada) ? marcada : std::string();
@@ -621,7 +642,6 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
                                    const std::string& chaveOnline, std::int64_t idNota,
                                    const TMovimento& v) {
   TSqlConexao& conexao = *controlador.FDConnection1();
-  const TDateTime hoje = controlador.Relogio().Agora();
   try {
     TMovimento registro = v;
     registro.Offline = true;
@@ -646,14 +666,14 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
       n.NumeroDeOutra = s->cStat != 206;
       n.CHAVE_CONTINGENCIA = v.ChaveAcessoNFCE;
       n.RETORNO = s->Texto;
-      registrarNotaSubstituida(n, conexao, hoje);
+      registrarNotaSubstituida(n, conexao, DataDaNota(controlador, s->Chave));
       if (s->cStat == 206) pLivroMuda(conexao, s->Chave, TEstadoNumero::Inutilizado, s->Texto);
     }
     if (const std::string& online = chaveOnline; !online.empty()) {
       TNotaSubstituida n = NotaDoNumeroOnline(online, Trim(v.NumPedido));
       n.RETORNO = "NFC-e a regularizar: enviada sem resposta conclusiva e substituída pela NFC-e "
                   "em contingência " + v.ChaveAcessoNFCE + "; será conferida na transmissão dela.";
-      registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, hoje);
+      registrarAcertoAberto(n, v.ChaveAcessoNFCE, conexao, DataDaNota(controlador, chaveOnline));
     }
     transacao.Commit();
   } catch (const std::exception& e) {
@@ -725,7 +745,6 @@ void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
                      std::int64_t idNota, TMovimento& venda, const TDocumentoSemValor& s,
                      bool autorizada) {
   TSqlConexao& conexao = *controlador.FDConnection1();
-  const TDateTime hoje = controlador.Relogio().Agora();
   const std::string& citada = venda.ChaveAcessoNFCE;
   try {
     const std::string caixa = controlador.IdCaixa();
@@ -754,7 +773,7 @@ void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
     n.NumeroDeOutra = true;
     n.CHAVE_CONTINGENCIA = citada;
     n.RETORNO = s.Texto;
-    registrarNotaSubstituida(n, conexao, hoje);
+    registrarNotaSubstituida(n, conexao, DataDaNota(controlador, s.Chave));
     pLivroRegistra(conexao, citada, configuracao.Homologacao() ? 2 : 1,
                    venda.Denegada ? TEstadoNumero::Denegado : TEstadoNumero::Autorizado, daVenda,
                    venda.Retorno);
@@ -945,7 +964,7 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
     } else if (emissao.fAcertaOnline(a.CHAVE_ACESSO, a.CHAVE_CONTINGENCIA)) {
       try {
         registrarNotaSubstituida(NotaDoAcerto(*emissao.AcertoOnline(), a.NUMERO), *conexao,
-                                 controlador.Relogio().Agora());
+                                 DataDaNota(controlador, a.CHAVE_ACESSO));
         continue;
       } catch (const std::exception& e) {
         motivo = "Não foi possível registrar no banco de dados: " + emissao.AcertoOnline()->Texto +
@@ -963,7 +982,7 @@ int pAcertaNotasEmAcerto(TControladorNFCe& controlador, TConfiguracaoIniNFCe& co
       n.NUMERO = a.NUMERO;
       n.CHAVE_ACESSO = a.CHAVE_ACESSO;
       n.RETORNO = motivo;
-      registrarAcertoAberto(n, a.CHAVE_CONTINGENCIA, *conexao, controlador.Relogio().Agora());
+      registrarAcertoAberto(n, a.CHAVE_CONTINGENCIA, *conexao, DataDaNota(controlador, a.CHAVE_ACESSO));
     } catch (const std::exception& e) {
       controlador.GravarLog("Falha ao gravar a situação da NFC-e " + a.NUMNF + ": " + e.what());
     }
@@ -1114,8 +1133,8 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
         TDocumentoSemValor s;
         s.Chave = chave;
         s.Numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
-        s.cStat = CodigoSemValor(pasta, chave) == 206 ? 206 : 539;
-        s.Texto = MotivoSemValor(pasta, chave);
+        s.cStat = CodigoSemValor(pasta, chave, controlador.Registro()) == 206 ? 206 : 539;
+        s.Texto = MotivoSemValor(pasta, chave, controlador.Registro());
         if (s.Texto.empty()) s.Texto = "NFC-e " + s.Numero + " [" + chave + "] sem valor: substituída pela NFC-e " + nova + ".";
         if (const std::int64_t outra = IdDaNotaDaChave(nova, *conexao); outra != 0 && outra != idNota) {
           // Its new document has a note already (taken back by a sale sent again): this note is
@@ -1125,7 +1144,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
           n.NumeroDeOutra = s.cStat != 206;
           n.CHAVE_CONTINGENCIA = nova;
           n.RETORNO = s.Texto;
-          registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+          registrarNotaSubstituida(n, *conexao, DataDaNota(controlador, chave));
           if (s.cStat == 206) pLivroMuda(*conexao, chave, TEstadoNumero::Inutilizado, s.Texto);
           controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
                                 ", registrada no banco de dados: nada foi transmitido nem emitido.");
@@ -1161,7 +1180,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     // of this till wrote it (its replacement did not hold), and left there it would hide the
     // sale's document from every later look at the folder.
     if (!retomada && autorizada && venda.ChaveAcessoNFCE == chave && SemValor(pasta, chave)) {
-      const std::string marca = MotivoSemValor(pasta, chave);
+      const std::string marca = MotivoSemValor(pasta, chave, controlador.Registro());
       try {
         RemoverMarcaSemValor(pasta, chave);
         controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] autorizada pela SEFAZ: a marca "
@@ -1222,7 +1241,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     TNotaSubstituida n = NotaDoAcerto(*aberto, venda.NumPedido);
     try {
       registrarAcertoAberto(n, aberto->ChaveContingencia, *conexao,
-                            venda.DataVenda.IsUnset() ? controlador.Relogio().Agora() : venda.DataVenda);
+                            venda.DataVenda.IsUnset() ? DataDaNota(controlador, n.CHAVE_ACESSO) : venda.DataVenda);
     } catch (const std::exception& e) {
       controlador.GravarLog("Não foi possível registrar no banco de dados: " + aberto->Texto + " (" +
                             e.what() + ")");
@@ -1231,7 +1250,7 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
   if (const std::optional<TAcertoOnline>& acerto = emissao.AcertoOnline()) {
     const TNotaSubstituida n = NotaDoAcerto(*acerto, venda.NumPedido);
     try {
-      registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? controlador.Relogio().Agora()
+      registrarNotaSubstituida(n, *conexao, venda.DataVenda.IsUnset() ? DataDaNota(controlador, n.CHAVE_ACESSO)
                                                                        : venda.DataVenda);
     } catch (const std::exception& e) {
       const std::string texto = "Não foi possível registrar no banco de dados: " + acerto->Texto +
@@ -1381,7 +1400,7 @@ void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& conf
         TSqlTransacao transacao(*conexao);
         if (!fNumeroDaChave(*conexao, chave))
           pLivroRegistra(*conexao, chave, ambiente, TEstadoNumero::AInutilizar, idNota, n.RETORNO);
-        registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+        registrarNotaSubstituida(n, *conexao, DataDaNota(controlador, chave));
         transacao.Commit();
         controlador.GravarLog(n.RETORNO);
         return;

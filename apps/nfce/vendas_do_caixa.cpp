@@ -244,22 +244,9 @@ namespace {
 constexpr const char* kReservaAberta = "aberta";
 constexpr const char* kReservaComDocumento = "documento";
 
-// r.Prova as it goes into the file (the digest).
-void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
-                   const char* estado) {
-  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
-  GravarArquivo(pasta / kArquivoReservaDoCaixa,
-                std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
-                    std::to_string(r.Ambiente) + " " + estado +
-                    (r.Lugar.empty() ? std::string() : " " + LugarNumaLinha(r.Lugar)) + "\n");
-}
-
-// The record as written, with its state; none when it is not whole.
-std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path& pastaSalvar,
-                                                                  std::string_view caixa) {
-  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa))
-    return std::nullopt;
-  std::istringstream campos(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoReservaDoCaixa));
+// The record's line read back, with its state; none when it is not whole.
+std::optional<std::pair<TReservaDoCaixa, std::string>> ReservaDaLinha(const std::string& linha) {
+  std::istringstream campos(linha);
   std::string numero, ambiente, estado;
   TReservaDoCaixa r;
   if (!(campos >> numero >> r.Prova >> r.Chave >> ambiente >> estado)) return std::nullopt;
@@ -274,6 +261,34 @@ std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path
   r.Numero = static_cast<int>(n);
   r.Ambiente = static_cast<int>(a);
   return std::make_pair(r, estado);
+}
+
+// r.Prova as it goes into the file (the digest). A state the till does not write (a record
+// rewritten by anything else, a NUL in it) is written as "documento", which every reader took
+// it for (no open reservation); and a record the reader would refuse is never written.
+void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TReservaDoCaixa& r,
+                   std::string_view estado) {
+  const std::string_view escrito =
+      estado == kReservaAberta ? kReservaAberta : kReservaComDocumento;
+  const std::string linha = std::to_string(r.Numero) + " " + r.Prova + " " + r.Chave + " " +
+                            std::to_string(r.Ambiente) + " " + std::string(escrito) +
+                            (r.Lugar.empty() ? std::string() : " " + LugarNumaLinha(r.Lugar)) + "\n";
+  const auto relida = ReservaDaLinha(linha);
+  if (!relida || relida->first.Numero != r.Numero || relida->first.Prova != r.Prova ||
+      relida->first.Chave != r.Chave)
+    throw EZeltException("A reserva do número " + std::to_string(r.Numero) + " do caixa " +
+                         std::string(caixa) + " não foi gravada ao lado dos XML: a prova ou a "
+                         "chave dela não cabem no registro.");
+  const fs::path pasta = PastaDoCaixaParaGravar(pastaSalvar, caixa);
+  GravarArquivo(pasta / kArquivoReservaDoCaixa, linha);
+}
+
+// The record as written, with its state; none when it is not whole.
+std::optional<std::pair<TReservaDoCaixa, std::string>> LerReserva(const fs::path& pastaSalvar,
+                                                                  std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa))
+    return std::nullopt;
+  return ReservaDaLinha(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoReservaDoCaixa));
 }
 
 }  // namespace
@@ -321,7 +336,7 @@ bool SoltarLugarDaReserva(const fs::path& pastaSalvar, std::string_view caixa,
   auto lida = LerReserva(pastaSalvar, caixa);
   if (!lida || lida->first.Lugar.empty() || lida->first.Lugar != LugarNumaLinha(lugar)) return false;
   lida->first.Lugar.clear();
-  GravarReserva(pastaSalvar, caixa, lida->first, lida->second.c_str());
+  GravarReserva(pastaSalvar, caixa, lida->first, lida->second);
   return true;
 }
 

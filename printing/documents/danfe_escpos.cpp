@@ -381,9 +381,6 @@ class TRecibo {
   void Totais() {
     const TICMSTot& t = nfe.Total.ICMSTot;
     const Currency zero;
-    const bool largo = W >= 46;
-    const std::string E = largo ? "<e>" : "", E2 = largo ? "</e>" : "";
-    const int divisor = largo ? 2 : 1;
     const std::string S = d.ImprimeDescAcrescItem ? " total" : "";
     const bool ajustado = t.vDesc > zero ||
                           (t.vICMSDeson > zero && d.ExibeICMSDesoneradoComoDesconto) ||
@@ -391,29 +388,51 @@ class TRecibo {
     const Currency produtos = t.vProd + nfe.Total.ISSQNtot.vServ;
 
     Linha(C + Spread("Qtde. total de itens|" + ZeroPad(nfe.Det.Count(), 3), W));
-    if (ajustado)
-      Linha(C + Spread("Valor total R$|" + FormatarDinheiro(produtos), W));
-    else
-      Linha("</ae>" + C + E + Spread("Valor total R$|" + FormatarDinheiro(produtos), W / divisor) +
-            E2);
+    LinhaDeValor("Valor total R$", FormatarDinheiro(produtos), !ajustado);
     const double desconto = d.CalcularValorDescontoTotal(nfe);
-    if (desconto > 0) Linha(C + Spread("Desconto" + S + "|" + Mascarado(desconto, "-,0.00"), W));
+    if (desconto > 0) LinhaDeValor("Desconto" + S, Mascarado(desconto, "-,0.00"));
     if (t.vOutro + t.vSeg > zero)
-      Linha(C + Spread("Acréscimo" + S + "|" + Mascarado(t.vOutro + t.vSeg, "+,0.00"), W));
-    if (t.vFrete > zero) Linha(C + Spread("Frete" + S + "|" + Mascarado(t.vFrete, "+,0.00"), W));
-    if (ajustado)
-      Linha("</ae>" + C + E + Spread("Valor a Pagar R$|" + FormatarDinheiro(t.vNF), W / divisor) +
-            E2);
+      LinhaDeValor("Acréscimo" + S, Mascarado(t.vOutro + t.vSeg, "+,0.00"));
+    if (t.vFrete > zero) LinhaDeValor("Frete" + S, Mascarado(t.vFrete, "+,0.00"));
+    if (ajustado) LinhaDeValor("Valor a Pagar R$", FormatarDinheiro(t.vNF), true);
   }
 
   // ---- payments ----
   void Pagamentos() {
-    Linha(C + Spread("FORMA DE PAGAMENTO | VALOR PAGO R$", W));
+    LinhaDeValor("FORMA DE PAGAMENTO", "VALOR PAGO R$");
     for (const TpagCollectionItem& pag : nfe.pag)
-      Linha(C +
-            Spread(Doc(d.ManterDescricaoPagamentos(pag)) + "|" + FormatarDinheiro(pag.vPag), W));
+      LinhaDeValor(Doc(d.ManterDescricaoPagamentos(pag)), FormatarDinheiro(pag.vPag));
     const Currency troco = nfe.pag.vTroco > Currency() ? nfe.pag.vTroco : d.vTroco;
-    if (troco > Currency()) Linha(C + Spread("Troco R$|" + FormatarDinheiro(troco), W));
+    if (troco > Currency()) LinhaDeValor("Troco R$", FormatarDinheiro(troco));
+  }
+
+  // A label and its amount, the amount at the right edge: on one line while both fit, else the
+  // label on its own line(s) and the amount on the next. An amount is never cut (a digit lost
+  // at the edge reads as another amount: "35.000.000.00"). The total the customer pays stands
+  // out (destaque): double width where the paper holds it, also on two lines, and single width
+  // only where even the amount alone would not fit at double width.
+  void LinhaDeValor(const std::string& rotulo, const std::string& valor, bool destaque = false) {
+    const std::string inicio = destaque ? "</ae>" + C : C;
+    if (destaque && W >= 46) {
+      const int metade = W / 2;
+      if (ComprimentoTexto(valor) <= static_cast<std::size_t>(metade)) {
+        for (const std::string& l : RotuloEValor(rotulo, valor, metade))
+          Linha(inicio + "<e>" + l + "</e>");
+        return;
+      }
+    }
+    for (const std::string& l : RotuloEValor(rotulo, valor, W)) Linha(inicio + l);
+  }
+
+  // The lines of a label and its amount within n columns (LinhaDeValor).
+  std::vector<std::string> RotuloEValor(const std::string& rotulo, const std::string& valor, int n) const {
+    const auto colunas = static_cast<std::size_t>(n);
+    if (ComprimentoTexto(rotulo) + 1 + ComprimentoTexto(valor) <= colunas)
+      return {Spread(rotulo + "|" + valor, n)};
+    std::vector<std::string> linhas;
+    for (const std::string& l : LinhasDoTexto(Wrap(rotulo, n))) linhas.push_back(PadDireita(l, colunas));
+    linhas.push_back(ComprimentoTexto(valor) < colunas ? PadEsquerda(valor, colunas) : valor);
+    return linhas;
   }
 
   // ---- access key ----

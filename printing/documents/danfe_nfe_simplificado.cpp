@@ -225,10 +225,12 @@ void TFormularioPequeno::Itens(TRelatorio& rel) {
 
   TRelGrupo& g = rel.NovoSubGrupo("subItens");
   PercorrerRegistros(g, nfe().Det.Count(), FNumItem);
+  // An item's first line stands a point below the rule over it, as the heading's lines do: the
+  // marks over a capital (or stacked over a letter) reach the line's top, which the rule covered.
   TRelBanda& desc = Banda(g.NovaBandaDetalhe("rlb05b_Desc_Itens", 11));
-  TRelRotulo& item = Txt(desc, "rllItem", 0, 0, 22, 10, {}, 6);
-  TRelRotulo& codigo = Txt(desc, "rllCodigo", 24, 0, cod, 10, {}, 6);
-  TRelMemo& descricao = Mem(desc, "rlmDescricao", 24 + cod + 2, 0, W - cod - 26, 6);
+  TRelRotulo& item = Txt(desc, "rllItem", 0, 1, 22, 10, {}, 6);
+  TRelRotulo& codigo = Txt(desc, "rllCodigo", 24, 1, cod, 10, {}, 6);
+  TRelMemo& descricao = Mem(desc, "rlmDescricao", 24 + cod + 2, 1, W - cod - 26, 6);
   TRelBanda& cont = Banda(g.NovaBandaDetalhe("rlb05b_Desc_Itens_Cont", 11));
   cont.Bordas.Base = true;
   TRelRotulo& cfop = Txt(cont, "rllCFOP", 0, 0, c, 10, {}, 6);

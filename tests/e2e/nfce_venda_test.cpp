@@ -430,16 +430,30 @@ TEST_F(Loja, ProgramaSemOModuloGraficoRecusaAVendaAntesDoNumero) {
   EXPECT_TRUE(FSim->Requisicoes().empty());
   EXPECT_FALSE(fs::exists(FPasta / "cupom.txt") && !teste::LerArquivo(FPasta / "cupom.txt").empty());
 
-  // The window from a desktop icon: nothing opens, and the log says why.
-  fs::remove(FPasta / kArquivoLog);
-  EXPECT_NE(teste::RodarNfce(*FPasta, {}, {}, false, programa / "nfce"), "");
-  const std::vector<std::string> log = Log();
-  ASSERT_EQ(log.size(), 1u) << teste::LerArquivo(FPasta / kArquivoLog);
-  EXPECT_EQ(log[0].rfind("O NFCe não abriu: O módulo gráfico do NFCe (nfce_janela.so) não está na "
-                         "pasta do programa (" + programa.string() + "/). Reinstale o programa",
-                         0),
-            0u)
-      << log[0];
+  // The window from a desktop icon: nothing opens, and the log and the error output say why,
+  // in Portuguese only: without the module, and with a module whose system library is missing
+  // (a copy naming a library no system has), that library named.
+  const std::string reinstale = ". Reinstale o programa com o arquivo nfce_janela.so ao lado dele.";
+  const std::string semModulo = "O módulo gráfico do NFCe (nfce_janela.so) não está na pasta do programa (" +
+                                programa.string() + "/)" + reinstale;
+  std::string modulo = teste::LerArquivo(fs::path(ZELT_NFCE_EXE).parent_path() / "nfce_janela.so");
+  const std::string biblioteca = "libQt6PrintSupport.so.6", ausente = "libQt6PrintSuport_.so.6";
+  for (std::size_t p = modulo.find(biblioteca); p != std::string::npos; p = modulo.find(biblioteca, p))
+    modulo.replace(p, biblioteca.size(), ausente);
+  const std::string semBiblioteca = "O módulo gráfico do NFCe (" + (programa / "nfce_janela.so").string() +
+                                    ") não pôde ser aberto: falta no sistema a biblioteca " + ausente +
+                                    reinstale;
+  for (const std::string& aviso : {semModulo, semBiblioteca}) {
+    if (aviso == semBiblioteca) teste::GravarArquivo(programa / "nfce_janela.so", modulo);
+    fs::remove(FPasta / kArquivoLog);
+    const std::string saida = teste::RodarNfce(*FPasta, {}, {}, false, programa / "nfce");
+    EXPECT_NE(saida.find("NFCe: " + aviso + "\n"), std::string::npos) << saida;
+    for (const char* ingles : {"cannot", "No such", "shared object"})
+      EXPECT_EQ(saida.find(ingles), std::string::npos) << saida;
+    EXPECT_EQ(Log(), std::vector<std::string>{"O NFCe não abriu: " + aviso})
+        << teste::LerArquivo(FPasta / kArquivoLog);
+  }
+  fs::remove(programa / "nfce_janela.so");
 
   fs::create_symlink(fs::path(ZELT_NFCE_EXE).parent_path() / "nfce_janela.so", programa / "nfce_janela.so");
   ASSERT_EQ(teste::RodarNfce(*FPasta, {"E", "1", "VENDA8.DBF"}, {}, false, programa / "nfce"), "");

@@ -54,6 +54,15 @@ std::string FalhaDoArquivo() {
 // Why the module could not be opened (tried once for the process), and the loader's words.
 std::string gFalha, gDetalhe;
 
+// The system library the loader could not find for the module, by its file name
+// ("libQt6Widgets.so.6: cannot open shared object file: ..."); "" for any other reason.
+std::string BibliotecaQueFalta(std::string_view carregador) {
+  const std::size_t fim = carregador.find(": cannot open shared object file");
+  if (fim == std::string_view::npos) return {};
+  const std::string_view nome = carregador.substr(0, fim);
+  return nome.empty() || nome.find('/') != std::string_view::npos ? std::string() : std::string(nome);
+}
+
 [[noreturn]] void Falhou(std::string falha, std::string detalhe) {
   gFalha = std::move(falha);
   gDetalhe = std::move(detalhe);
@@ -69,11 +78,15 @@ void* Modulo() {
   modulo = ::dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (modulo == nullptr) {
     const char* erro = ::dlerror();
+    const std::string carregador = erro != nullptr ? erro : "";
     std::string falha = FalhaDoArquivo();
-    if (falha.empty())
+    if (const std::string biblioteca = BibliotecaQueFalta(carregador); falha.empty() && !biblioteca.empty())
+      falha = "O módulo gráfico do NFCe (" + caminho + ") não pôde ser aberto: falta no sistema a "
+              "biblioteca " + biblioteca;
+    else if (falha.empty())
       falha = "O módulo gráfico do NFCe (" + caminho + ") não pôde ser aberto (falta-lhe uma "
               "biblioteca do sistema, ou o arquivo está danificado)";
-    Falhou(std::move(falha), erro != nullptr ? erro : "");
+    Falhou(std::move(falha), carregador);
   }
   return modulo;
 }
@@ -88,7 +101,8 @@ void* Entrada(const char* nome) {
 
 // A program started from a desktop icon has no error output anyone reads: the reason goes to
 // the log and, on a desktop, to a message window of the system's, when it has one. Nothing is
-// waited for: the program ends as it would have.
+// waited for: the program ends as it would have. It is said in the shop's words only: what of
+// the loader's English helps (a missing library's name) is in the reason already.
 void AvisarQueNaoAbriu(const std::string& texto) {
   std::fprintf(stderr, "NFCe: %s\n", texto.c_str());
   GravarLog(PastaDeTrabalho() / kArquivoLog, "O NFCe não abriu: " + texto,
@@ -153,7 +167,7 @@ int ExecutarProgramaComJanela(int argc, char** argv) {
   try {
     entrada = reinterpret_cast<TEntrada>(Entrada(kEntradaJanela));
   } catch (const std::exception& e) {
-    AvisarQueNaoAbriu(std::string(e.what()) + (gDetalhe.empty() ? "" : " (" + gDetalhe + ")"));
+    AvisarQueNaoAbriu(e.what());
     return 1;
   }
   try {

@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/arquivos_temporarios.hpp"
@@ -59,6 +64,54 @@ TEST(Pendencia, ChaveOnlineGuardadaSoParaODono) {
   RemoverPendencia(*pasta, kChave);  // gone already: nothing to do
   GravarChaveOnline(*pasta, kChave, "../../etc/passwd");
   EXPECT_EQ(LerChaveOnline(*pasta, kChave), "");
+}
+
+// The never-valid mark beside a document: what the till writes reads back, and written again
+// it holds the new keys alone. Up to kTamanhoMaximoDaMarca it is read; a larger file under its
+// name (a neighbour's write on a shared folder; here a sparse gigabyte) is not loaded: it says
+// nothing, the log says why, the document stays never valid, and the till's next mark
+// replaces it without reading it.
+TEST(SemValor, MarcaLidaAteOLimite) {
+  teste::PastaDescartavel pasta("zelt_semvalor");
+  const std::string nova = "35261212345678000195650010000000011123456781";
+  const std::filesystem::path arquivo = pasta / (std::string(kChave) + "-semvalor.ini");
+  std::vector<std::string> log;
+  const TGravarLog registrar = [&](const std::string& t) { log.push_back(t); };
+  EXPECT_FALSE(SemValor(*pasta, kChave));
+  EXPECT_EQ(MotivoSemValor(*pasta, kChave, registrar), "");
+
+  MarcarSemValor(*pasta, kChave, "recusada pelo número", nova, 539);
+  EXPECT_TRUE(SemValor(*pasta, kChave));
+  EXPECT_EQ(MotivoSemValor(*pasta, kChave, registrar), "recusada pelo número");
+  EXPECT_EQ(SubstitutaSemValor(*pasta, kChave, registrar), nova);
+  EXPECT_EQ(CodigoSemValor(*pasta, kChave, registrar), 539);
+  MarcarSemValor(*pasta, kChave, "sem a nova ainda");
+  EXPECT_EQ(MotivoSemValor(*pasta, kChave, registrar), "sem a nova ainda");
+  EXPECT_EQ(SubstitutaSemValor(*pasta, kChave, registrar), "");
+  EXPECT_EQ(CodigoSemValor(*pasta, kChave, registrar), 0);
+  EXPECT_TRUE(log.empty());
+
+  const std::string marca = "[SemValor]\nMotivo=m\nSubstituta=" + nova + "\nCodigo=206\n";
+  for (const std::uintmax_t tamanho :
+       {std::uintmax_t{kTamanhoMaximoDaMarca}, std::uintmax_t{kTamanhoMaximoDaMarca} + 1, std::uintmax_t{1} << 30}) {
+    SCOPED_TRACE(tamanho);
+    log.clear();
+    teste::GravarArquivo(arquivo, marca + std::string(kTamanhoMaximoDaMarca - marca.size(), '\n'));
+    std::filesystem::resize_file(arquivo, tamanho);  // past the bound: a hole, no disk used
+    const bool lida = tamanho <= kTamanhoMaximoDaMarca;
+    EXPECT_TRUE(SemValor(*pasta, kChave));
+    EXPECT_EQ(MotivoSemValor(*pasta, kChave, registrar), lida ? "m" : "");
+    EXPECT_EQ(SubstitutaSemValor(*pasta, kChave, registrar), lida ? nova : "");
+    EXPECT_EQ(CodigoSemValor(*pasta, kChave, registrar), lida ? 206 : 0);
+    EXPECT_EQ(log.size(), lida ? 0u : 3u);
+    for (const std::string& l : log)
+      EXPECT_EQ(l, "A marca de NFC-e sem valor " + arquivo.string() + " não foi lida (tem mais de 64 KB, e a "
+                   "que o caixa grava tem poucas linhas): a NFC-e " + kChave + " continua sem valor, sem o "
+                   "motivo e a nova NFC-e que a marca diria.");
+  }
+  MarcarSemValor(*pasta, kChave, "de novo", nova, 539);
+  EXPECT_LT(std::filesystem::file_size(arquivo), 1024u);
+  EXPECT_EQ(SubstitutaSemValor(*pasta, kChave, registrar), nova);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // states and pick lists, and what the check of required settings reads.
 #include "apps/nfce/configuracao_nfce.hpp"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/core/ini_file.hpp"
+#include "support/arquivos_temporarios.hpp"
 
 namespace zelt::nfce {
 namespace {
@@ -109,6 +111,54 @@ TEST(ConfiguracaoNFCe, LeituraDeValoresForaDaFaixa) {
   c = TConfiguracaoNFCe::Padrao("/opt/nfce", impressora);
   LerConfiguracao(ini, "/opt/nfce", c);
   EXPECT_EQ(c.Geral.PathSchemas, "/opt/nfce/Schemas/ve310");
+}
+
+// The program's own folders named by the file as they stood when it was written (a first run
+// writes the program folder's absolute PathSchemas and PathSalvar): a program folder moved, or
+// copied beside the first, finds them again under itself; every other path stays as typed.
+TEST(ConfiguracaoNFCe, PastasDoProgramaReencontradasNaPastaMovida) {
+  namespace fs = std::filesystem;
+  teste::PastaDescartavel pasta("zelt_pasta_movida");
+  const fs::path programa = pasta / "nova" / "nfce";
+  const fs::path original = pasta / "original" / "nfce";  // a program folder still there
+  const fs::path compartilhada = pasta / "xsd";            // the shop's, no program's
+  for (const fs::path& p : {programa, original, compartilhada})
+    fs::create_directories(p / "Schemas" / "ve400");
+  teste::GravarArquivo(original / "nfce.ini", "[Geral]\n");
+  const std::string gone = (pasta / "sumiu" / "nfce").string();  // a folder moved away
+  const std::string aqui = programa.string() + "/";
+  const struct {
+    const char* nome;
+    std::string schemas, logs;  // as the file holds them
+    std::string esperadoSchemas, esperadoLogs;
+  } casos[] = {
+      {"pasta movida", gone + "/Schemas/ve400/", gone + "/Logs", aqui + "Schemas/ve400/", aqui + "Logs"},
+      {"pasta copiada ao lado da original", original.string() + "/Schemas/ve400", original.string() + "/Logs",
+       aqui + "Schemas/ve400", aqui + "Logs"},
+      {"as desta pasta", aqui + "Schemas/ve400", aqui + "Logs", aqui + "Schemas/ve400", aqui + "Logs"},
+      {"pasta da loja, existente", (compartilhada / "Schemas" / "ve400").string(), "/var/log/nfce",
+       (compartilhada / "Schemas" / "ve400").string(), "/var/log/nfce"},
+      {"pasta da loja, fora do ar", "/mnt/servidor/xsd", "/mnt/servidor/Logs/caixa1", "/mnt/servidor/xsd",
+       "/mnt/servidor/Logs/caixa1"},
+      {"versão que esta pasta não tem", gone + "/Schemas/ve310", gone + "/Registro", gone + "/Schemas/ve310",
+       gone + "/Registro"},
+      {"caminho do Windows", "C:\\NFCe\\Schemas\\ve400\\", "C:\\NFCe\\Logs", "C:\\NFCe\\Schemas\\ve400\\",
+       "C:\\NFCe\\Logs"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TZeltIniFile ini;
+    ini.WriteString("Geral", "PathSchemas", c.schemas);
+    ini.WriteString("Geral", "PathSalvar", c.logs);
+    TConfiguracaoNFCe lida = TConfiguracaoNFCe::Padrao(programa.string(), {});
+    LerConfiguracao(ini, programa.string(), lida);
+    EXPECT_EQ(lida.Geral.PathSchemas, c.esperadoSchemas);
+    EXPECT_EQ(lida.Geral.PathSalvar, c.esperadoLogs);
+    // Written back as found: the next run reads this folder's.
+    TZeltIniFile gravado;
+    GravarConfiguracao(lida, gravado);
+    EXPECT_EQ(gravado.ReadString("Geral", "PathSchemas"), c.esperadoSchemas);
+  }
 }
 
 // A value is one line of the file, whatever was pasted into the field.

@@ -35,6 +35,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/execucoes.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/painel_nfce.hpp"
@@ -47,6 +48,7 @@
 #include "fiscal/model/nfe_classes.hpp"
 #include "fiscal/services/notas_fiscais.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/core/text.hpp"
@@ -536,7 +538,8 @@ struct Loja {
   std::unique_ptr<TControladorNFCe> Controlador;
   std::unique_ptr<TEmissaoNFCe> Emissao;
 
-  Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {}) {
+  Loja(const teste::SimuladorAutoridade& sim, const std::vector<TAjuste>& ajustes = {},
+       const TRelogio& relogio = RelogioDoSistema()) {
     teste::SemProxyNoAmbiente();
     fs::create_directories(Pasta / "Schemas");
     fs::create_directory_symlink(teste::PastaDosSchemas() / "PL_009_V4", Pasta / "Schemas" / "ve400");
@@ -555,7 +558,7 @@ struct Loja {
     Conf = std::make_unique<TConfiguracaoIniNFCe>(*Pasta, TComponentesNFCe{NFe, Impressora, Danfes, Correio});
     Certificado = std::make_unique<TCertificadoDoComponente>(NFe);
     Controlador = std::make_unique<TControladorNFCe>(TDependenciasNFCe{
-        Dialogos, Janela, *Conf, *Certificado, Rede, RelogioDoSistema(), *Pasta});
+        Dialogos, Janela, *Conf, *Certificado, Rede, relogio, *Pasta});
     Conf->pCarregaConfiguracaoIni();
     // What the settings pages do not hold: the authorities' CA and the address table.
     NFe.Configuracoes().WebServices().SetCaminhoCA((teste::PkiTeste() / "ca.pem").string());
@@ -1332,7 +1335,8 @@ struct LojaComBase : Loja {
   TMovimento Pendente;
   std::int64_t Id = 0;
 
-  explicit LojaComBase(const teste::SimuladorAutoridade& sim) : Loja(sim) {
+  explicit LojaComBase(const teste::SimuladorAutoridade& sim, const TRelogio& relogio = RelogioDoSistema())
+      : Loja(sim, {}, relogio) {
     teste::CriarBase(Base);
     Controlador->vPathBD = Base.string();
     Controlador->AbrirConexao();
@@ -1395,6 +1399,78 @@ struct LojaComBase : Loja {
     return Pendente.ChaveAcessoNFCE;
   }
 };
+
+// The till's own refusals reach the sales system as the till says them, once: not framed as an
+// authority's answer ("Motivo:  [...]"), not wrapped in a failure they are not ("Falha ao gravar
+// a identidade..." around a refusal that says what to do), the outcome not said twice. A mark
+// of the numbering file no NFC-e can carry (refused before any number is reserved, as another
+// till under this identity is), a Caixa.ini that is a folder, and a Caixa.ini naming another
+// till than the store that issued under its own.
+TEST(EmissaoSimulador, RecusasDoCaixaDitasUmaVez) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const std::string outro = "00000000000000aa";
+  struct Caso {
+    const char* nome;
+    const char* caixa;  // the box shown
+    std::function<void(LojaComBase&)> preparar;
+    std::function<std::string(LojaComBase&)> mensagem;  // Retorno's whole message
+  };
+  const Caso casos[] = {
+      {"marca fora da faixa", "issue.store-failed",
+       [&](LojaComBase& l) {
+         teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + l.NumeroGuardado() +
+                                                                 "\n[Caixas]\n" + outro + "=12345678901\n");
+       },
+       [&](LojaComBase& l) {
+         return "O arquivo de numeração " + (l.Dados() / kArquivoNumeracao).string() +
+                " guarda, na seção [Caixas], a linha " + outro + "=12345678901 do caixa " + outro +
+                ": um número acima do maior que uma NFC-e pode ter (999999999). Corrija essa linha: "
+                "escreva nela o último número que o caixa " + outro + " de fato emitiu (o painel "
+                "daquele caixa mostra), ou apague a linha se esse caixa não existe mais; nenhum "
+                "número foi tomado e a NFC-e não foi emitida.";
+       }},
+      {"Caixa.ini é uma pasta", "issue.till-id",
+       [](LojaComBase& l) { fs::create_directory(l.Pasta / kArquivoCaixa); },
+       [](LojaComBase& l) {
+         const fs::path arquivo = l.Pasta / kArquivoCaixa;
+         return "O arquivo " + arquivo.string() + " " + DescricaoDoArquivoNaoRegular(arquivo) +
+                ". Apague-o ou troque-o pelo Caixa.ini deste caixa. A NFC-e não foi emitida.";
+       }},
+      {"Caixa.ini de outro caixa que o do banco", "issue.till-id",
+       [&](LojaComBase& l) {
+         TSqlConexao& conexao = *l.Controlador->FDConnection1();
+         GravarIdentidadeNaLoja(conexao, outro);
+         pContaDocumentoDoCaixa(conexao, outro);
+         teste::GravarArquivo(l.Pasta / kArquivoCaixa, "[Caixa]\nId=00000000000000bb\n");
+       },
+       [&](LojaComBase&) {
+         return "O " + std::string(kArquivoCaixa) + " deste caixa traz a identidade 00000000000000bb, "
+                "mas o banco de dados é do caixa " + outro + ", que já emitiu NFC-e com ela. Um "
+                "dos dois veio de outro caixa. Se o Caixa.ini foi copiado de outro caixa, apague-o "
+                "(este caixa retoma a identidade do banco) ou troque o Id dele por " + outro +
+                ". Se o banco é que veio de outro caixa, aponte o dbconfig.txt para o banco deste "
+                "caixa. Nenhum número foi tomado; a NFC-e não foi emitida.";
+       }},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    LojaComBase l(sim);
+    k.preparar(l);
+    l.Dialogos.Acrescentar(k.caixa, "OK");
+    const std::string numeroAntes = l.NumeroGuardado();
+    TMovimento venda = Venda("");
+    l.Emissao->NumerarVenda = true;
+    EXPECT_FALSE(l.Emissao->fEmiteNFCe(venda));
+    EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{k.caixa});
+    EXPECT_TRUE(l.Emissao->RecusadaLocalmente());
+    const std::string esperada = k.mensagem(l);
+    EXPECT_EQ(l.Retorno().Mesagem, esperada);
+    EXPECT_EQ(l.Dialogos.Transcricao().at(0).Texto, esperada);
+    EXPECT_TRUE(l.NoLog(esperada + " Nada foi enviado à SEFAZ nem impresso.")) << teste::LerArquivo(l.Pasta / "log_operacoes.txt");
+    EXPECT_EQ(l.NumeroGuardado(), numeroAntes);
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), 0);
+  }
+}
 
 // Contingency documents on disk that the store lacks (signed while every service was down, the
 // store lost): the save folder gives back the one whose number the ledger does not hold, as a
@@ -2207,12 +2283,20 @@ TEST(ReemissaoSimulador, OnlineNaoRegistradaNaoInutilizadaComOutroDocumentoDoNum
   EXPECT_EQ(anulada(), "1|15");
 }
 
+// The machine's clock in a zone whose date is always after the state's (a till kept in UTC is a
+// day ahead from 21:00 to midnight in Brazil); its UTC the real one.
+class RelogioDaMaquinaAdiantado final : public TRelogio {
+ public:
+  TDateTime Agora() const override { return RelogioDoSistema().AgoraUTC().IncMinutes(24 * 60); }
+  TDateTime AgoraUTC() const override { return RelogioDoSistema().AgoraUTC(); }
+};
+
 // A pending contingency document whose number the authority holds as another document's (539,
 // naming it) or as voided (206): sent again it would be refused for ever. Its transmission
 // makes the sale a new online document with the next number, authorized and printed; the
 // refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
-// one; and the shop is told the customer's receipt must be replaced. The sales system's "C" of
-// such a sale cancels its new document.
+// one, dated as the document is; and the shop is told the customer's receipt must be replaced.
+// The sales system's "C" of such a sale cancels its new document.
 // The authority's two refusals of a number at a transmission, and the ledger's state of the
 // refused document's number once its sale has a new one.
 struct TRecusaDoNumero {
@@ -2223,9 +2307,10 @@ constexpr TRecusaDoNumero kRecusasDoNumero[] = {{539, "outra_nfce"}, {206, "inut
 
 TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
+  const RelogioDaMaquinaAdiantado relogio;
   for (const TRecusaDoNumero k : kRecusasDoNumero) {
     SCOPED_TRACE(k.cStat);
-    LojaComBase l(sim);
+    LojaComBase l(sim, relogio);
     const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
     ASSERT_EQ(recusada.substr(34, 1), "9");
     const std::string outra = "35261212345678000195650010000000011234567890";
@@ -2262,6 +2347,11 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
     EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota "
                     "WHERE CHAVE_ACESSO = '" + recusada + "'"),
               numeroAntes + "|1|" + nova);
+    // The refused document's row ("Sem valor" on the panel) is of the document's own day, in
+    // the state's time as its dhEmi, never of the machine's clock.
+    const std::string dhEmi(TrechoEntre(teste::LerArquivo(l.Arquivo(recusada)), "<dhEmi>", "</dhEmi>"));
+    ASSERT_EQ(dhEmi.size(), 25u);
+    EXPECT_EQ(l.Sql("SELECT DATA_EMISSAO FROM nota WHERE CHAVE_ACESSO = '" + recusada + "'"), dhEmi.substr(0, 10));
     std::string aviso;
     for (const auto& caixa : l.Dialogos.Transcricao())
       if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;

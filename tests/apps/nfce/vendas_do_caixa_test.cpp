@@ -223,6 +223,25 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
     teste::GravarArquivo(arquivo, estranho);
     EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
   }
+  // A state the till never writes (a NUL in it, another word): a till that leaves the identity
+  // takes its place out and the record stays one the reader takes, open for no voiding.
+  for (const std::string& estado : {std::string(1, '\0'), std::string("ab\0ta", 5), std::string("fechada")}) {
+    SCOPED_TRACE(estado.size());
+    teste::GravarArquivo(arquivo, "151 " + ResumoDaProva("feedbeef00112233") + " " + ChaveDeTeste('1') +
+                                      " 2 " + estado + " " + LugarNumaLinha(lugar) + "\n");
+    EXPECT_TRUE(SoltarLugarDaReserva(*pasta, caixa, lugar));
+    const auto ultima = UltimaReservaDoCaixa(*pasta, caixa);
+    ASSERT_TRUE(ultima.has_value()) << teste::LerArquivo(arquivo);
+    EXPECT_EQ(ultima->Numero, 151);
+    EXPECT_EQ(ultima->Prova, ResumoDaProva("feedbeef00112233"));
+    EXPECT_EQ(ultima->Lugar, "");
+    EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+    EXPECT_EQ(teste::LerArquivo(arquivo).find('\0'), std::string::npos);
+  }
+  // Nor is a record written that its reader would refuse (a key that is none).
+  EXPECT_THROW(GravarReservaDoCaixa(*pasta, caixa, {152, "feedbeef00112233", "", 2, lugar}), EZeltException);
+  EXPECT_EQ(UltimaReservaDoCaixa(*pasta, caixa)->Numero, 151);
+
   fs::remove(arquivo);
   fs::create_directory(arquivo);
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());

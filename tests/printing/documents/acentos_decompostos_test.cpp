@@ -98,6 +98,19 @@ std::filesystem::path BobinaDosNomes(const std::filesystem::path& pasta, const s
   return GravarPdf(pasta, "bobina" + std::to_string(largura) + arquivo, pdf);
 }
 
+std::filesystem::path DanfeDosNomes(const std::filesystem::path& pasta, const std::string& arquivo,
+                                    const TNomear& nomear, TpcnTipoImpressao tipo) {
+  TNFe nfe = fixtures::NFeAutorizada();
+  nomear(nfe);
+  TZeltNFe componente;
+  TZeltNFeDANFeRL danfe;
+  danfe.SetZeltNFe(&componente);
+  danfe.SetTipoDANFE(tipo);
+  std::string pdf;
+  danfe.ImprimirDANFEPDF(pdf, &nfe);
+  return GravarPdf(pasta, (tipo == TpcnTipoImpressao::tiSimplificado ? "simplificado" : "danfe") + arquivo, pdf);
+}
+
 const std::vector<TImpressaoDosNomes>& ImpressoesDosNomes() {
   static const std::vector<TImpressaoDosNomes> r = {
       {"bobina de 80 mm", [](const auto& pasta, const auto& a, const auto& n) { return BobinaDosNomes(pasta, a, n, 302); }},
@@ -113,14 +126,11 @@ const std::vector<TImpressaoDosNomes>& ImpressoesDosNomes() {
        }},
       {"DANFE da NF-e",
        [](const auto& pasta, const auto& arquivo, const auto& nomear) {
-         TNFe nfe = fixtures::NFeAutorizada();
-         nomear(nfe);
-         TZeltNFe componente;
-         TZeltNFeDANFeRL danfe;
-         danfe.SetZeltNFe(&componente);
-         std::string pdf;
-         danfe.ImprimirDANFEPDF(pdf, &nfe);
-         return GravarPdf(pasta, "danfe" + arquivo, pdf);
+         return DanfeDosNomes(pasta, arquivo, nomear, TpcnTipoImpressao::tiRetrato);
+       }},
+      {"DANFE simplificado da NF-e",
+       [](const auto& pasta, const auto& arquivo, const auto& nomear) {
+         return DanfeDosNomes(pasta, arquivo, nomear, TpcnTipoImpressao::tiSimplificado);
        }},
   };
   return r;

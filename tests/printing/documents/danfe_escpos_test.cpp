@@ -26,6 +26,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fixtures/documentos_impressao.hpp"
 #include "printing/documents/apoio_escpos.hpp"
+#include "printing/documents/dfe_report.hpp"
 #include "platform/core/text.hpp"
 #include "printing/device/decodificador_escpos.hpp"
 #include "printing/device/fakes_device.hpp"
@@ -573,6 +574,123 @@ TEST(TZeltNFeDANFeESCPOS, ValoresDoItemInteirosComQuantidadesLargas) {
         }
       }
     }
+}
+
+// Totals, payments (and their heading) and change whole at every paper width, up to the largest amount a document
+// may carry (13 digits and 2 decimals): a label and its amount on one line where they fit (as
+// before), else the amount right-aligned on the line after its label, never a digit cut at the
+// edge ("Valor a Pagar R$ 1.234.567,8"). "Valor a Pagar" and the unadjusted "Valor total" stay
+// double width where the paper holds it. Every printed line is measured in the font it is
+// printed in (ESC ! condensed and double width, read from the bytes).
+TEST(TZeltNFeDANFeESCPOS, TotaisInteirosEmQualquerLargura) {
+  struct Caso {
+    const char* nome;
+    const char* produtos;  // vProd
+    const char* ajuste;    // vDesc, vFrete and vSeg alike; "0": none
+    const char* pagar;     // vNF, paid in cash
+    const char* troco;
+  };
+  const Caso casos[] = {
+      {"pequeno", "70.53", "1.00", "71.53", "8.47"},
+      {"a pagar de sete dígitos", "1234567.89", "1.00", "1234568.89", "11.11"},
+      {"total de nove dígitos", "123456789.01", "0", "123456789.01", "0.99"},
+      {"total de onze dígitos", "35000000000.00", "0", "35000000000.00", "10.00"},
+      {"o maior de todos", "9999999999999.99", "9999999999999.99", "9999999999999.99", "9999999999999.99"},
+  };
+  for (const int colunas : {32, 42, 48})
+    for (const bool condensado : {true, false})
+      for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(colunas) + " colunas" + (condensado ? " condensado, " : ", ") + c.nome);
+        Impressora f;
+        f.p.SetColunasFonteNormal(colunas);
+        f.danfe.SuportaCondensado = condensado;
+        TNFe nfe = fixtures::NFCeBasica();
+        TICMSTot& t = nfe.Total.ICMSTot;
+        const bool ajustado = std::string(c.ajuste) != "0";
+        t.vProd = fixtures::Valor(c.produtos);
+        t.vDesc = t.vFrete = t.vSeg = fixtures::Valor(c.ajuste);
+        t.vOutro = Currency();
+        t.vNF = fixtures::Valor(c.pagar);
+        nfe.pag.Clear();
+        TpagCollectionItem& dinheiro = nfe.pag.New();
+        dinheiro.tPag = TpcnFormaPagamento::fpDinheiro;
+        dinheiro.vPag = t.vNF;
+        nfe.pag.vTroco = fixtures::Valor(c.troco);
+        f.danfe.ImprimirDANFE(&nfe);
+
+        // Each printed line of the totals and payments (from "Qtde. total de itens" to the key's
+        // heading: text and ESC / GS commands of one parameter) within the roll, its characters measured in the font in
+        // force (ESC ! bit 0 condensed, bit 5 double width); whether it was printed double width
+        // and how much of the line it fills.
+        const int normal = f.p.ColunasFonteNormal(), estreita = f.p.ColunasFonteCondensada();
+        const std::string bytes = f.Saida();
+        const std::size_t inicio = bytes.find("Qtde. total de itens"), fim = bytes.find("Consulte pela Chave");
+        ASSERT_NE(inicio, std::string::npos);
+        ASSERT_NE(fim, std::string::npos);
+        unsigned modo = 0;
+        for (std::size_t i = bytes.rfind('\n', inicio); i != std::string::npos && i < inicio; ++i)
+          if (bytes[i] == 0x1B && bytes[i + 1] == '!') modo = static_cast<unsigned char>(bytes[i + 2]);
+        std::vector<std::string> linhas;
+        std::vector<bool> largas;
+        std::vector<double> cheias;
+        double ocupado = 0;
+        bool larga = false;
+        std::string linha;
+        for (std::size_t i = bytes.rfind('\n', inicio) + 1; i < fim; ++i) {
+          const unsigned char b = static_cast<unsigned char>(bytes[i]);
+          if (b == 0x1B || b == 0x1D) {  // ESC or GS and their one parameter (ESC @ and ESC 2: none)
+            if (b == 0x1B && bytes[i + 1] == '!') modo = static_cast<unsigned char>(bytes[i + 2]);
+            i += b == 0x1B && (bytes[i + 1] == '@' || bytes[i + 1] == '2') ? 1 : 2;
+          } else if (b == '\n') {
+            EXPECT_LE(ocupado, 1.0 + 1e-9) << linha;
+            linhas.push_back(TrimDireita(linha));
+            largas.push_back(larga);
+            cheias.push_back(ocupado);
+            linha.clear();
+            ocupado = 0;
+            larga = false;
+          } else if (b >= 0x20 && (b & 0xC0) != 0x80) {  // a character's first byte: one column
+            const int cabem = ((modo & 1) != 0 ? estreita : normal) / ((modo & 32) != 0 ? 2 : 1);
+            ocupado += 1.0 / cabem;
+            if (b != ' ') larga = larga || (modo & 32) != 0;
+            linha += static_cast<char>(b);
+          } else if (b >= 0x80) {
+            linha += static_cast<char>(b);
+          }
+        }
+        // The label, and its amount at the end of its line or alone on the next one.
+        const auto conferir = [&](const std::string& rotulo, const std::string& valor, bool destaque) {
+          const auto l = std::find_if(linhas.begin(), linhas.end(),
+                                      [&](const std::string& x) { return x.rfind(rotulo, 0) == 0; });
+          ASSERT_NE(l, linhas.end()) << rotulo;
+          const std::size_t k = static_cast<std::size_t>(l - linhas.begin());
+          // The amount at the right edge: its line filled to the last column.
+          const bool junto = l->size() > valor.size() && l->ends_with(" " + valor) && cheias[k] > 1 - 1e-9;
+          const bool abaixo = k + 1 < linhas.size() && Trim(linhas[k + 1]) == valor && cheias[k + 1] > 1 - 1e-9;
+          EXPECT_TRUE(junto || abaixo) << rotulo << " " << valor << ":\n" << *l << "\n"
+                                       << (k + 1 < linhas.size() ? linhas[k + 1] : "");
+          // Where both fit on one line, as they always printed.
+          if (std::string(c.nome) == "pequeno") {
+            EXPECT_TRUE(junto) << *l;
+          }
+          const bool dobra = destaque && (condensado ? estreita : normal) >= 46;
+          EXPECT_EQ(largas[k], dobra) << *l;
+          if (abaixo) {
+            EXPECT_EQ(largas[k + 1], dobra) << linhas[k + 1];
+          }
+        };
+        const std::string produtos = FormatarDinheiro(t.vProd), pagar = FormatarDinheiro(t.vNF);
+        conferir("Valor total R$", produtos, !ajustado);
+        if (ajustado) {
+          conferir("Desconto", "-" + FormatarDinheiro(t.vDesc), false);
+          conferir("Frete", "+" + FormatarDinheiro(t.vFrete), false);
+          conferir("Acréscimo", "+" + FormatarDinheiro(t.vSeg), false);
+          conferir("Valor a Pagar R$", pagar, true);
+        }
+        conferir("FORMA DE PAGAMENTO", "VALOR PAGO R$", false);
+        conferir("Dinheiro", FormatarDinheiro(dinheiro.vPag), false);
+        conferir("Troco R$", FormatarDinheiro(nfe.pag.vTroco), false);
+      }
 }
 
 TEST(TZeltNFeDANFeESCPOS, QRCodeDePeloMenos25mmLidoDeVolta) {

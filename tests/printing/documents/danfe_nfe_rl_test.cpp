@@ -384,6 +384,40 @@ TEST(TZeltNFeDANFeRL, SimplificadoTerminaComOConteudo) {
   }
 }
 
+// The simplified strip's item lines stand clear of the rule over each item: the first line's box,
+// which holds every mark over its letters (an accented capital reaches its top, and a stack of
+// marks that compose with nothing is kept within it), begins below the rule's stroke. An
+// item's macron stacked over a caron was drawn into the rule and lost.
+TEST(TZeltNFeDANFeRL, SimplificadoItensAbaixoDaRegua) {
+  Danfe f;
+  f.danfe.SetTipoDANFE(TpcnTipoImpressao::tiSimplificado);
+  TNFe nfe = ComItensRL(3);
+  for (int i = 0; i < nfe.Det.Count(); ++i)
+    nfe.Det[static_cast<std::size_t>(i)].Prod.xProd = i == 1 ? "ÁGUA ÉPICA" : "ABC \u010D\u0304 DEF";
+  const TRelPaginas& paginas = f.Imprimir(nfe);
+  ASSERT_FALSE(paginas.empty());
+  int conferidas = 0;
+  for (const TRelPagina& p : paginas) {
+    std::vector<const TRelOperacao*> reguas;
+    for (const TRelOperacao& op : p.Operacoes)
+      if (op.Tipo == TRelTipoOperacao::Linha && op.Ret.Altura == 0) reguas.push_back(&op);
+    for (const char* controle : {"rllItem", "rllCodigo", "rlmDescricao"})
+      for (const TRelOperacao* texto : OpsDe(p, controle)) {
+        if (texto->Tipo != TRelTipoOperacao::Texto) continue;
+        // The rule over it: the lowest one above the line's middle across its columns.
+        const TRelOperacao* regua = nullptr;
+        for (const TRelOperacao* r : reguas)
+          if (r->Ret.Y <= texto->Ret.Y + texto->Ret.Altura / 2 && r->Ret.X <= texto->Ret.X &&
+              r->Ret.Direita() >= texto->Ret.Direita() && (regua == nullptr || r->Ret.Y > regua->Ret.Y))
+            regua = r;
+        ASSERT_NE(regua, nullptr) << controle << " " << texto->Texto;
+        EXPECT_GE(texto->Ret.Y, regua->Ret.Y + regua->Espessura / 2) << controle << " " << texto->Texto;
+        ++conferidas;
+      }
+  }
+  EXPECT_EQ(conferidas, 9);
+}
+
 // At 200 items the strip runs over several sheets: each item's lines (number, code and
 // description, then CFOP, CST, quantity and prices) stand on one sheet, on the display list as
 // in the PDF read page by page.
