@@ -452,6 +452,8 @@ class TEmissaoNFCe {
   // Now, in the issuer state's time (the component's configured zone), whatever the machine's.
   TDateTime Agora() const;
   void Concluir(TMovimento& venda);
+  // The run's facts set back before an issue (fEmiteNFCe) or a resumed one (fRetomaEmissao).
+  void Reiniciar(bool resultado, bool enviadaAntes, bool reemissao);
   // Prints the list's document for the sale; true once the printer took it (or the sale had
   // its receipt before), then AposImpressao is told. A failure is logged, shown and kept in
   // AvisoDeImpressao, never raised.

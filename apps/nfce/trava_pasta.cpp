@@ -15,9 +15,10 @@
 
 namespace zelt::nfce {
 
-bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera) {
+bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
+                          const char* nome) {
   Liberar();
-  const std::filesystem::path arquivo = pasta / kArquivoTravaDaPasta;
+  const std::filesystem::path arquivo = pasta / nome;
   // Read-only is enough for flock, so runs of other users of the folder can take it too. Only a
   // regular file: a FIFO or a device under its name is refused at once, never waited on.
   const int fd = AbrirArquivoRegular(arquivo, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
