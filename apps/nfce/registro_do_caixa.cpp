@@ -102,9 +102,10 @@ std::string PorQueRefazerORegistro(TControladorNFCe& c, TConfiguracaoIniNFCe& co
   if (daPasta >= 0 && daPasta < registrados)
     return "a pasta " + nome + " está atrás do caixa (" + std::to_string(daPasta) + " de " +
            std::to_string(registrados) + " documentos; uma cópia posta de volta)";
-  // A store that is the till's knows every sale (its own pass writes their records after the
-  // answer): the ordinary sale reads nothing more. Otherwise only records marked whole do.
-  if (daLoja >= 0 && daLoja >= daPasta) return {};
+  // A store that is the till's (not behind the home's count) knows every sale, and its own pass
+  // writes their records after the answer: the ordinary sale reads nothing more. Otherwise only
+  // records marked whole do; a home without a count says nothing of the store.
+  if (daPasta >= 0 && daLoja >= daPasta) return {};
   if (RegistrosCompletosNaPastaDoCaixa(pasta, caixa)) return {};
   return daPasta < 0 ? "a pasta " + nome + " não diz quantos documentos este caixa registrou nela"
                      : "a pasta " + nome + " não diz que tem o registro de cada venda (de uma "
