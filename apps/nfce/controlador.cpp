@@ -75,7 +75,12 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
     // The folder's one answer file, last-sale file and settings belong to one run at a time.
     if (op == "E" || op == "C" || op == "U") {
       try {
-        FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+        // A run that holds the folder while it rebuilds the till's records may take minutes:
+        // this one neither waits for it nor repeats it, and says how far it is.
+        FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, std::chrono::milliseconds(0));
+        if (FPastaOcupada) FRegistroEmAndamento = RegistroEmAndamento(FPastaPrograma);
+        if (FPastaOcupada && FRegistroEmAndamento.empty())
+          FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
       } catch (const std::exception& e) {
         if (op == "U") throw;
         // No other run holds the folder: the lock file itself is missing in a folder that
@@ -181,7 +186,10 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
   if (FPastaOcupada) {
     vRetornoNFCe.Resultado = false;
     vRetornoNFCe.Mesagem = "Outra execução do NFCe está em andamento na pasta " +
-                           FPastaPrograma.string() + "; a operação não foi realizada. Tente novamente.";
+                           FPastaPrograma.string() +
+                           (FRegistroEmAndamento.empty() ? std::string()
+                                                         : " (" + FRegistroEmAndamento + ")") +
+                           "; a operação não foi realizada. Tente novamente.";
     vRetornoNFCe.ChaveXml.clear();
     GravarLog(vRetornoNFCe.Mesagem);
     pFinalizaSistema();

@@ -343,6 +343,7 @@ class TControladorNFCe {
   bool FRetornoAnteriorRemovido = false;
   TTravaDaPasta FTravaDaPasta;
   bool FPastaOcupada = false;  // another run kept the folder: this one only answers so
+  std::string FRegistroEmAndamento;  // that run was rebuilding the till's records: how far
   bool FRetornoNaoGravado = false;  // the last pGeraRetorno failed
   std::string FCanalRecusado;
   std::string FFalhaConexao;
