@@ -108,6 +108,7 @@
 
 namespace zelt {
 struct TNFe;
+class TZeltNFe;
 }
 
 namespace zelt::nfce {
@@ -115,6 +116,7 @@ namespace zelt::nfce {
 class TControladorNFCe;
 class TConfiguracaoIniNFCe;
 struct TConfiguracaoNFCe;
+struct TSerieNFCe;
 
 inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
 // Documents the look reads at most (the newest), while its time lasts.
@@ -172,6 +174,15 @@ bool ChaveDaNumeracao(const std::string& chave, const TSerieNFCe& serie, int& nN
 // What a document's text says in its obsCont of that field, as written (XML escapes left),
 // without parsing it; "" when it has none.
 std::string ObsContDoDocumento(const std::string& texto, const char* campo);
+
+// Why the document of chave, loaded as the component's only document, is not one the shop signed:
+// "" when it is the shop's document of that key (the issuer, model, series, number, emission form
+// and numeric code the key says, of that numbering), signed with the certificate this till signs
+// with and unchanged since (its signature verified over its content). certificado holds that
+// certificate (Base64 without blanks), read from the component into it when empty. A file any
+// machine could write into a shared folder is taken on nothing less.
+std::string MotivoDeNaoSerDaLoja(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
+                                 std::string& certificado);
 
 // The sale a document was made of, as the store records a sale (its items, payments and
 // customer), without the sales system's number.

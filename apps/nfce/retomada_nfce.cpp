@@ -139,6 +139,26 @@ bool TEmissaoNFCe::fRetomaEmissao(TMovimento& Movimento, const std::string& chav
   return terminar(false);
 }
 
+std::string TEmissaoNFCe::TextoDaRecusaNaTransmissao(const TDesfechoEnvio& d) {
+  const std::string inicio = "NFC-e em contingência recusada pela SEFAZ na transmissão: código " +
+                             std::to_string(d.cStat) + " - " + d.Motivo + ".";
+  TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
+  if (d.cStat == 703 && notas.Count() == 1) {
+    // Its time came from a clock that was ahead: the same bytes go once that time has passed.
+    return inicio + " O relógio do computador estava adiantado quando ela foi emitida (data-hora "
+                    "de emissão " + notas[0].NFe().Ide.dEmi.Format("dd/mm/yyyy hh:nn:ss") +
+           "). Ela será transmitida de novo, sem alteração, depois desse horário (ao abrir o "
+           "painel de NFC-e ou pelo botão \"Emitir Offline\").";
+  }
+  const std::string orientacao = OrientacaoDaRecusa(d.cStat);
+  return inicio + (orientacao.empty() ? std::string() : " " + orientacao) +
+         " Corrija a causa (os itens da nota no painel de NFC-e, ou as configurações) e use "
+         "\"Emitir Offline\" de novo: a NFC-e será gerada de novo com o mesmo número, série, "
+         "código numérico e data de emissão, transmitida, e um novo cupom será impresso. Uma "
+         "correção que mude valores, o consumidor ou a data não é aceita: nesse caso inutilize os "
+         "números da venda.";
+}
+
 bool TEmissaoNFCe::fRegeraContingencia(TMovimento& Movimento, const std::string& chave) {
   TZeltNFe& nfe = FConfiguracao.Componentes().NFe;
   TNotasFiscais& notas = nfe.NotasFiscais();
