@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -401,6 +402,14 @@ class TLoja {
     fs::copy_file(FPasta / "banco-novo.sqlite", Base(), fs::copy_options::overwrite_existing);
   }
 
+  // The save folder put back from a copy of its XML files alone: the till's home beside the
+  // documents (Caixa-<id>/: its records, its count) is gone.
+  void PerderPastaDoCaixa() {
+    const std::string caixa = TZeltIniFile(FPasta / "Caixa.ini").ReadString("Caixa", "Id", "");
+    if (caixa.empty()) throw std::runtime_error("o caixa não tem identidade (Caixa.ini)");
+    fs::remove_all(FPasta / "nfe" / ("Caixa-" + caixa));
+  }
+
   // A run whose item table does not exist: it answers false at once.
   TRodada VenderSemTabela(std::string& erro) {
     TRodada r = Rodar("NAOEXISTE.DBF", erro);
@@ -664,7 +673,9 @@ TLoja* LojaComDocumentosDoCaixa(int arquivos, std::string& erro) {
   return LojaParaAcertar(arquivos, 0, erro);
 }
 
-void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
+// Rounds of a first sale after what repor does to the shop of range(0) files, each beside a
+// usual sale under the same load; the counters above.
+void MedirPrimeiraVenda(benchmark::State& state, const std::function<void(TLoja&)>& repor) {
   std::string erro;
   TLoja* usual = LojaCom(-1, erro);
   TLoja* loja = usual ? LojaComDocumentosDoCaixa(static_cast<int>(state.range(0)), erro) : nullptr;
@@ -674,7 +685,7 @@ void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
   }
   bench::TRodadas r;
   for (auto _ : state) {
-    loja->FazerBancoNovo();
+    repor(*loja);
     const TRodada primeira = loja->Vender(erro);
     if (erro.empty() && primeira.Contingencia) erro = "a primeira venda foi para a contingência";
     if (!erro.empty()) {
@@ -698,10 +709,38 @@ void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
   state.counters["resposta_usual_ms"] = r.Mediana("usual");
   r.Contar(state, "resposta/usual", "resposta_ms", "usual");
 }
+
+void BM_NfcePrimeiraVendaDeBancoNovo(benchmark::State& state) {
+  MedirPrimeiraVenda(state, [](TLoja& l) { l.FazerBancoNovo(); });
+}
 BENCHMARK(BM_NfcePrimeiraVendaDeBancoNovo)
     ->Arg(1000)
     ->Arg(200000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first sale after a restore beside a save folder of range(0) documents, half of them this
+// till's own (each naming a sale of its own) and half another till's: the store made new and the
+// save folder put back from a copy of its XML files alone (no Caixa-<id>/: the till's records of
+// its sales gone). The run rebuilds the records from the folder, every document read, before the
+// sale's number, and then sells. Each round puts the shop back so and sells once, then sells once
+// on the shop of the empty store and folder, under the same load. Medians of the rounds:
+//   resposta_ms        spawn to Retorno.ini written, the first sale's (the rebuild included):
+//                      what the sales system waits, once after a restore
+//   resposta_usual_ms  the same of the usual sale; resposta/usual their ratio round by round
+//   cpu_ms, parede_ms  the first sale's whole run; depois_ms from its answer to its exit
+// Long to prepare (a million files): a benchmark for a release build by hand.
+void BM_NfcePrimeiraVendaDepoisDaReposicao(benchmark::State& state) {
+  MedirPrimeiraVenda(state, [](TLoja& l) {
+    l.FazerBancoNovo();
+    l.PerderPastaDoCaixa();
+  });
+}
+BENCHMARK(BM_NfcePrimeiraVendaDepoisDaReposicao)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/numeracao.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/security/dfe_excecoes.hpp"
 #include "platform/core/arquivos.hpp"
@@ -75,7 +76,12 @@ void TControladorNFCe::DefinirModo(const std::vector<std::string>& parametros) {
     // The folder's one answer file, last-sale file and settings belong to one run at a time.
     if (op == "E" || op == "C" || op == "U") {
       try {
-        FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
+        // A run that holds the folder while it rebuilds the till's records may take minutes:
+        // this one neither waits for it nor repeats it, and says how far it is.
+        FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, std::chrono::milliseconds(0));
+        if (FPastaOcupada) FRegistroEmAndamento = RegistroEmAndamento(FPastaPrograma);
+        if (FPastaOcupada && FRegistroEmAndamento.empty())
+          FPastaOcupada = !FTravaDaPasta.Obter(FPastaPrograma, FEsperaPorOutraExecucao);
       } catch (const std::exception& e) {
         if (op == "U") throw;
         // No other run holds the folder: the lock file itself is missing in a folder that
@@ -181,7 +187,10 @@ void TControladorNFCe::FormShow(const std::vector<std::string>& parametros) {
   if (FPastaOcupada) {
     vRetornoNFCe.Resultado = false;
     vRetornoNFCe.Mesagem = "Outra execução do NFCe está em andamento na pasta " +
-                           FPastaPrograma.string() + "; a operação não foi realizada. Tente novamente.";
+                           FPastaPrograma.string() +
+                           (FRegistroEmAndamento.empty() ? std::string()
+                                                         : " (" + FRegistroEmAndamento + ")") +
+                           "; a operação não foi realizada. Tente novamente.";
     vRetornoNFCe.ChaveXml.clear();
     GravarLog(vRetornoNFCe.Mesagem);
     pFinalizaSistema();
@@ -289,6 +298,10 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
   // sales an earlier version added since), so that a store made new or put back later still
   // lets each sale find its own document.
   if (ConexaoAberta()) pRegistraVendasDaLoja(*this, FConfiguracao.PastaDosXml());
+  // A window opened while another run of the folder writes the records says so.
+  if (op.empty())
+    if (const std::string andamento = RegistroEmAndamento(FPastaPrograma); !andamento.empty())
+      FJanela.AcrescentarResposta("Em andamento em outra execução do NFCe: " + andamento);
   // Then what earlier runs could not write (the store or the disk full): the sale that comes
   // next finds its store caught up, and every authorized NFC-e its proof.
   if (op == "E" && ConexaoAberta() && FExecucoes != nullptr) {
@@ -535,6 +548,16 @@ const std::string& TControladorNFCe::IdCaixa() {
   if (!id.Origem.empty()) GravarLog("Identidade do caixa " + id.Id + ": " + id.Origem + ".");
   FIdCaixa = id.Id;
   FFontesDaIdentidade = std::make_unique<TFontesDaIdentidade>(fontes);
+  // A till drawn new has no document anywhere: its records are whole from the start, and its
+  // first sale has nothing to rebuild (registro_do_caixa.hpp).
+  if (id.Nova && !fontes.PastaDosXml.empty()) {
+    try {
+      GravarRegistrosCompletosNaPastaDoCaixa(fontes.PastaDosXml, FIdCaixa);
+    } catch (const std::exception& e) {
+      GravarLog("Identidade do caixa: a marca dos registros completos não pôde ser gravada ao lado "
+                "dos XML (" + std::string(e.what()) + ").");
+    }
+  }
   // Set up from another's disk, the till leaves that identity to the till that keeps it: its
   // place goes from that identity's mark, so the other is not taken for a copy of itself.
   if (id.Nova && !fontes.CopiadoDeOutroCaixa.empty()) {
@@ -601,6 +624,20 @@ void RegistrarReservaAInutilizar(TSqlConexao& conexao, const TSerieNFCe& serie,
   const std::int64_t id = registrarNotaSubstituida(n, conexao, hoje);
   pLivroRegistra(conexao, chave, serie.Ambiente, TEstadoNumero::AInutilizar, id, texto);
   transacao.Commit();
+}
+
+// A number to void of a killed run's reservation: the previous version, taken back with a store
+// from before the upgrade, reads the record as it wrote it, the proof itself, which the file's
+// mark carries already (ReservaComAProva).
+void ReservaParaAVersaoAnterior(TControladorNFCe& c, const std::filesystem::path& pasta,
+                                const std::string& caixa, int numero, const std::string& prova) {
+  if (pasta.empty()) return;
+  try {
+    ReservaComAProva(pasta, caixa, numero, prova);
+  } catch (const std::exception& e) {
+    c.GravarLog("Numeração: o registro da reserva do número " + std::to_string(numero) +
+                " ao lado dos XML não pôde ser regravado para a versão anterior (" + e.what() + ").");
+  }
 }
 
 // Whether the ledger drew a proof of that digest (ResumoDaProva) for that number of the
@@ -914,6 +951,7 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
           "uma execução interrompida antes de gravar a venda; nenhuma NFC-e o usa.";
       RegistrarReservaAInutilizar(*FConexao, serie, r.CHAVE, texto, FRelogio.Agora());
       GravarLog(texto);
+      ReservaParaAVersaoAnterior(*this, pasta, caixa, numero, r.PROVA);
       continue;
     }
     // No proof of this store's. The file's number below it, or the mark of the row's till

@@ -7,7 +7,8 @@
 //   FormShow     the first showing: certificate expiry check, the command line ("E" issue,
 //                "C" cancel, "U" settings only, none: the operations window, anything else:
 //                "Parâmetro inválido!"), then the schema upgrade and the record of the
-//                store's sales beside the documents (pRegistraVendasDaLoja, recuperacao_nfce.hpp)
+//                store's sales beside the documents (pRegistraVendasDaLoja, registro_do_caixa.hpp;
+//                one pass at a time across runs, its progress shown in the window)
 //   FormClose    every closing writes Retorno.ini
 // The world comes in through the interfaces of apps/nfce/interfaces.hpp and platform/ui; the
 // Qt window (apps/nfce/programa) only forwards its events here:
@@ -377,6 +378,7 @@ class TControladorNFCe {
   bool FRetornoAnteriorRemovido = false;
   TTravaDaPasta FTravaDaPasta;
   bool FPastaOcupada = false;  // another run kept the folder: this one only answers so
+  std::string FRegistroEmAndamento;  // that run was rebuilding the till's records: how far
   bool FRetornoNaoGravado = false;  // the last pGeraRetorno failed
   std::string FCanalRecusado;
   std::string FFalhaConexao;

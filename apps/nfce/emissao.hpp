@@ -83,6 +83,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -118,6 +119,11 @@ long long DiferencaDoRelogio(TDateTime computador, TDateTime sefaz);
 std::string DescreverDiferencaDoRelogio(long long segundos);
 // The refusal of a sale for a clock that far off, "" within the tolerance.
 std::string RecusaPorRelogio(long long segundos);
+// A refusal for want of the till's identity (identidade_caixa.hpp), said once: the identity
+// files' own refusal as it is, any other failure as falha and why; then desfecho, what became of
+// the sale, unless the text already ends so.
+std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
+                               std::string_view desfecho);
 
 // The till's clock at one moment, with the machine's boot id and its seconds since boot
 // (CLOCK_BOOTTIME, which setting the wall clock does not move).
@@ -473,6 +479,8 @@ class TEmissaoNFCe {
   // Now, in the issuer state's time (the component's configured zone), whatever the machine's.
   TDateTime Agora() const;
   void Concluir(TMovimento& venda);
+  // The run's facts set back before an issue (fEmiteNFCe) or a resumed one (fRetomaEmissao).
+  void Reiniciar(bool resultado, bool enviadaAntes, bool reemissao);
   // Prints the list's document for the sale; true once the printer took it (or the sale had
   // its receipt before), then AposImpressao is told. A failure is logged, shown and kept in
   // AvisoDeImpressao, never raised.

@@ -21,6 +21,7 @@
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/trava_pasta.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
@@ -496,14 +497,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // The store dates a sale by the shop's own day.
   const auto hoje = [&] { return AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio()); };
   const fs::path pastaSalvar(configuracao.Componentes().NFe.Configuracoes().Arquivos().PathSalvar());
-  // The sale's own documents, by the till's record of its sales beside them, go back to the
-  // store first when it lacks them (a store put back, made new, of an earlier version, a note
-  // deleted on the panel): the newest becomes its note, and no number is taken. Without a record,
-  // when the store is behind or the till's folder beside the documents is gone, they are looked
-  // for by what they say, for a bounded time. The rest of the folder waits for the run's
-  // catch-up, after the answer.
   // Another till under this identity refuses the run before anything of the identity is read
-  // into the store: a refused run writes nothing.
+  // or written (the till's records beside the documents, the store): a refused run writes
+  // nothing.
   try {
     c.ConferirIdentidade(SerieDoEmitente(configuracao.Valores().Emitente.CNPJ, kModeloNFCe,
                                          kSerieNFCe,
@@ -519,6 +515,19 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     c.GravarLog(retorno.Mesagem);
     return false;
   }
+  // Recover first, then sell: records that may lack documents of the save folder are made
+  // whole, in full, before the sale's road (which never looks beyond the sale's own record), or
+  // the sale is held without a number.
+  if (const TRegistroDoCaixa registro = pRefazRegistroDoCaixa(c, configuracao); !registro.Pronto) {
+    retorno.Resultado = false;
+    retorno.Mesagem = "Venda " + Trim(venda.NumPedido) + " não emitida: " + registro.Motivo;
+    retorno.ChaveXml.clear();
+    return false;
+  }
+  // The sale's own documents, by the till's record of its sales beside them, go back to the
+  // store first when it lacks them (a store put back, made new, of an earlier version, a note
+  // deleted on the panel): the newest becomes its note, and no number is taken. The rest of the
+  // folder waits for the run's catch-up, after the answer.
   chegouAVenda = true;
   pRecuperaVendaDoDisco(c, configuracao, venda);
   // A sales system that retries after its own crash sends the same sale again: it has its

@@ -49,6 +49,9 @@ class IJanelaPrincipal {
   virtual void MostrarXml(const std::filesystem::path& arquivo) = 0;
   // One line added to the answer memo.
   virtual void AcrescentarResposta(const std::string& linha) = 0;
+  // How far a long step of the run is (the records pass), shown at once: the window is painted
+  // while the step runs, and takes no input meanwhile.
+  virtual void MostrarProgresso(const std::string& linha) { (void)linha; }
   // One line added to the data page (what the last operation answered, field by field).
   virtual void AcrescentarDados(const std::string& linha) { (void)linha; }
   // What keeps this window from printing the sale's receipt or showing its status, in the

@@ -451,28 +451,18 @@ class TRecuperacao {
   // it. An older document some contingency document of the sale replaced is entered as the
   // settlement it is; any other older one is left to the settlement of the folder.
   //
-  // Without a record of the sale, its documents are looked for by what they say, before its
-  // number is taken, only when the record may have been lost with what it stands beside
-  // (PorQueProcurar); a sale whose record and counts are in order lists nothing.
-  TRecuperacaoDoDisco DaVenda(std::chrono::milliseconds tempo) {
+  // Without a record the sale is new: the run made the records whole before the sale's road
+  // (pRefazRegistroDoCaixa), and nothing is looked for here.
+  TRecuperacaoDoDisco DaVenda() {
     const std::string numero = Trim(FVenda->NumPedido);
     if (numero.empty()) return FR;
     FCaixa = FC.IdCaixa();
-    std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
-    const std::string porque = chaves.empty() ? PorQueProcurar() : std::string();
-    if (chaves.empty() && porque.empty()) return FR;
+    const std::vector<std::string> chaves = ChavesDaVenda(FPasta, FCaixa, numero);
+    if (chaves.empty()) return FR;
     // A store of an earlier version gets its ledger now, as the sale's recording would give it.
     pGaranteLivro(FConexao);
     pGaranteColunasAcerto(FConexao);
     Preparar();
-    const bool pelosFatos = chaves.empty();
-    if (pelosFatos) {
-      chaves = PelosFatos(numero, porque, tempo);
-      if (chaves.empty()) {
-        Concluir();
-        return FR;
-      }
-    }
     std::map<std::string, std::string> substituidas;  // online key -> contingency key
     for (const std::string& c : chaves)
       if (const std::string online = LerChaveOnline(FPasta, c); !online.empty()) substituidas[online] = c;
@@ -526,14 +516,6 @@ class TRecuperacao {
       achada = FR.IdNotaDaVenda != 0;
     }
     FConsultasPermitidas = 0;
-    // Found by what it says: its record is written again, so the sale's next sending reads it.
-    if (pelosFatos && !FR.ChaveDaVenda.empty()) {
-      try {
-        for (const std::string& chave : chaves) GravarChaveDaVenda(FPasta, FCaixa, numero, chave);
-      } catch (const std::exception& e) {
-        FC.GravarLog("Registro da venda " + numero + " não gravado ao lado dos XML: " + e.what());
-      }
-    }
     Concluir();
     return FR;
   }
@@ -552,105 +534,6 @@ class TRecuperacao {
   }
 
  private:
-  // Why a sale without a record of its own may still have a document: "" when nothing says
-  // so. The record folder keeps its own count of the till's documents, one more with each (its
-  // record written before): a folder missing, without its count, or behind the store's count or
-  // Caixa.ini's may lack records (put back from a copy of the XML files alone, or an older copy
-  // of it; a version before the record). A store behind beside a folder in order lacks nothing
-  // the records do not hold: a store made new does not make its first sale look. A few small
-  // reads and no listing: the ordinary sale's road.
-  std::string PorQueProcurar() {
-    std::error_code ec;
-    if (FPasta.empty() || FCaixa.empty() || !fs::is_directory(FPasta, ec)) return {};
-    const std::int64_t registrados =
-        std::max<std::int64_t>(fDocumentosDoCaixa(FConexao, FCaixa), DocumentosDoCaixa(FC.PastaPrograma()));
-    const std::string pasta = std::string(kPrefixoPastaDoCaixa) + FCaixa;
-    if (!PastaPropriaExiste(FPasta, pasta))
-      // a till whose counts say it issued nothing has no folder yet
-      return registrados == 0 ? std::string()
-                              : "a pasta " + pasta + " do caixa não está na pasta dos XML (posta de "
-                                "volta sem ela, ou de uma versão anterior)";
-    const std::int64_t daPasta = DocumentosNaPastaDoCaixa(FPasta, FCaixa);
-    if (daPasta < 0) return "a pasta " + pasta + " não diz quantos documentos este caixa registrou nela";
-    if (daPasta < registrados)
-      return "a pasta " + pasta + " está atrás do caixa (" + std::to_string(daPasta) + " de " +
-             std::to_string(registrados) + " documentos; uma cópia posta de volta)";
-    return {};
-  }
-
-  // The sale's documents by what they say, within the time given: the folder's documents of the
-  // shop's numbering the store lacks, newest number first (a file's time says nothing of a
-  // folder put back from a copy); a file naming this till and this sale (its obsCont "Caixa"
-  // and "Venda", read from its text) is read through (Ler: the shop's document, this till's
-  // signature, the sale's basket). The first that is the sale's is answered, with the online
-  // document some contingency document of it replaced before it; a document of the sale's
-  // number on another basket is passed over. When the time runs out the log says so, and the
-  // sale goes on as new.
-  std::vector<std::string> PelosFatos(const std::string& numero, const std::string& porque,
-                                      std::chrono::milliseconds tempo) {
-    const auto limite = std::chrono::steady_clock::now() + tempo;
-    const auto esgotado = [&] { return std::chrono::steady_clock::now() >= limite; };
-    FC.GravarLog("Venda " + numero + " sem registro ao lado dos XML e " + porque +
-                 ": procurando na pasta dos XML (" + FPasta.string() +
-                 ") o documento que diz este caixa e esta venda, antes de tomar um número (até " +
-                 std::to_string(tempo.count()) + " ms).");
-    std::vector<std::pair<int, std::string>> lista;
-    std::size_t vistos = 0;
-    bool semTempo = false;
-    std::error_code ec;
-    for (fs::directory_iterator it(FPasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-      if (++vistos % 1024 == 0 && esgotado()) {
-        semTempo = true;
-        break;
-      }
-      const std::string nome = it->path().filename().string();
-      if (nome.size() != 44 + 8 || !nome.ends_with("-nfe.xml")) continue;
-      int nNF = 0;
-      if (DaSerie(nome.substr(0, 44), FSerie, nNF)) lista.emplace_back(nNF, nome.substr(0, 44));
-    }
-    std::sort(lista.begin(), lista.end(), std::greater<>());
-    std::size_t lidos = 0;
-    std::vector<std::string> achadas;
-    for (const auto& [nNF, chave] : lista) {
-      if (semTempo || esgotado()) {
-        semTempo = true;
-        break;
-      }
-      ++lidos;
-      std::string texto;
-      try {
-        texto = LerArquivo(ArquivoDaNFCe(FPasta, chave));
-      } catch (const std::exception&) {
-        continue;
-      }
-      if (ObsContDoTexto(texto, kCampoCaixa) != FCaixa) continue;
-      // Escaped text is compared by Ler, from the document as read.
-      const std::string venda = ObsContDoTexto(texto, kCampoVenda);
-      if (venda.empty() || (venda.find('&') == std::string::npos && !DocumentoNomeiaAVenda(venda, numero)))
-        continue;
-      if (NaLoja(chave)) continue;
-      std::optional<TCandidato> k = Ler(chave);
-      if (!k || !k->DaVenda) continue;
-      if (const std::string online = LerChaveOnline(FPasta, chave); EhChaveDeAcesso(online))
-        achadas.push_back(online);
-      achadas.push_back(chave);
-      break;
-    }
-    FNFe.NotasFiscais().Clear();
-    if (semTempo)
-      FC.GravarLog("Venda " + numero + ": o tempo da procura (" + std::to_string(tempo.count()) +
-                   " ms) acabou depois de " + std::to_string(lidos) + " de " +
-                   std::to_string(lista.size()) + " documentos lidos (" + std::to_string(vistos) +
-                   " nomes vistos); a venda segue como nova.");
-    else if (achadas.empty())
-      FC.GravarLog("Venda " + numero + ": nenhum documento deste caixa e desta venda na pasta dos XML (" +
-                   std::to_string(lidos) + " documentos lidos).");
-    else
-      FC.GravarLog("Venda " + numero + ": a NFC-e [" + achadas.back() +
-                   "] diz este caixa e esta venda, com a sua cesta.");
-    return achadas;
-  }
-
   // Whether the step's time (the look's reading, Conferir) still lasts; never without one.
   bool NoTempo() const { return FLimite && std::chrono::steady_clock::now() < *FLimite; }
 
@@ -1402,10 +1285,10 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
 
 TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
-                                          const TMovimento& venda, std::chrono::milliseconds tempo) {
+                                          const TMovimento& venda) {
   if (controlador.FDConnection1() == nullptr) return {};
   try {
-    return TRecuperacao(controlador, configuracao, &venda).DaVenda(tempo);
+    return TRecuperacao(controlador, configuracao, &venda).DaVenda();
   } catch (const std::exception& e) {
     controlador.GravarLog("Falha ao procurar na pasta dos XML as NFC-e da venda " +
                           Trim(venda.NumPedido) + ": " + std::string(e.what()));
@@ -1426,85 +1309,12 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIn
   }
 }
 
-int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDosXml) {
-  TSqlConexao* conexao = controlador.FDConnection1();
-  std::error_code ec;
-  if (conexao == nullptr || pastaDosXml.empty() || !fs::is_directory(pastaDosXml, ec)) return 0;
-  try {
-    if (!conexao->ColunaExiste("nota", "NUMERO") || !conexao->ColunaExiste("nota", "CHAVE_ACESSO"))
-      return 0;
-    // The store's mark: one look on every run, nothing written while no note is above it.
-    std::int64_t ate = 0, ultima = 0;
-    if (conexao->ColunaExiste(kTabelaVendasRegistradas, "ATE_NOTA")) {
-      TSqlComando q = conexao->Preparar(std::string("SELECT IFNULL(MAX(ATE_NOTA), 0) FROM ") +
-                                        kTabelaVendasRegistradas);
-      if (q.Proximo()) ate = q.Inteiro(0);
-    }
-    {
-      TSqlComando q = conexao->Preparar("SELECT IFNULL(MAX(ID), 0) FROM nota");
-      if (q.Proximo()) ultima = q.Inteiro(0);
-    }
-    if (ultima <= ate) return 0;
-    // A till that has no identity yet draws it at its first sale, not here: the step waits.
-    if (IdentidadeDaLoja(*conexao).empty() &&
-        !IdentidadeValida(Trim(TZeltIniFile(controlador.PastaPrograma() / kArquivoCaixa).ReadString("Caixa", "Id", ""))))
-      return 0;
-    const std::string caixa = controlador.IdCaixa();
-    if (caixa.empty()) return 0;
-    const auto inicio = std::chrono::steady_clock::now();
-    if (ultima - ate > kNotasSemAvisoNoRegistro)
-      controlador.GravarLog("Atualização: gravando ao lado dos XML (" +
-                            PastaDasVendas(pastaDosXml, caixa).string() +
-                            ") o registro de cada venda que o banco de dados conhece, de até " +
-                            std::to_string(ultima - ate) +
-                            " nota(s); uma vez só, e com centenas de milhares de notas pode levar alguns minutos.");
-    // A note another till's document holds (the ledger says so) is no sale of this till's.
-    const bool comCaixa = conexao->ColunaExiste(kTabelaLivro, "CAIXA");
-    TSqlComando q = conexao->Preparar(
-        std::string("SELECT TRIM(NUMERO), CHAVE_ACESSO FROM nota WHERE ID > :ATE AND ID <= :ULTIMA AND "
-                    "NUMERO IS NOT NULL AND TRIM(NUMERO) <> '' AND length(CHAVE_ACESSO) = 44") +
-        (comCaixa ? " AND NOT EXISTS (SELECT 1 FROM NFCE_LIVRO l WHERE l.CHAVE = nota.CHAVE_ACESSO AND "
-                    "IFNULL(TRIM(l.CAIXA), '') NOT IN ('', :CAIXA))"
-                  : "") +
-        " ORDER BY TRIM(NUMERO), CAST(NUMNF AS INTEGER), ID");
-    q.Bind("ATE", ate).Bind("ULTIMA", ultima);
-    if (comCaixa) q.Bind("CAIXA", caixa);
-    std::vector<std::pair<std::string, std::string>> lote;
-    int gravados = 0;
-    std::int64_t notas = 0;
-    while (q.Proximo()) {
-      ++notas;
-      // a batch ends between sales (a sale's keys are written together, in order)
-      if (lote.size() >= 20000 && lote.back().first != q.Texto(0)) {
-        gravados += GravarChavesDasVendas(pastaDosXml, caixa, lote);
-        lote.clear();
-      }
-      lote.emplace_back(q.Texto(0), q.Texto(1));
-    }
-    gravados += GravarChavesDasVendas(pastaDosXml, caixa, lote);
-    // Written and synced first; only then marked done (a cut before leaves it to the next run).
-    // Sales of this version write their own record: the mark moves for them only now and then.
-    if (gravados > 0 || ultima - ate >= kNotasSemAvisoNoRegistro / 16) {
-      conexao->Executar(std::string("CREATE TABLE IF NOT EXISTS ") + kTabelaVendasRegistradas +
-                        " (ID INTEGER PRIMARY KEY CHECK (ID = 1), ATE_NOTA INTEGER NOT NULL)");
-      TSqlComando m = conexao->Preparar(std::string("INSERT INTO ") + kTabelaVendasRegistradas +
-                                        " (ID, ATE_NOTA) VALUES (1, :N) ON CONFLICT (ID) DO "
-                                        "UPDATE SET ATE_NOTA = excluded.ATE_NOTA");
-      m.Bind("N", ultima).Executar();
-    }
-    if (gravados > 0 || ultima - ate > kNotasSemAvisoNoRegistro)
-      controlador.GravarLog(
-          "Atualização: " + std::to_string(gravados) + " registro(s) de venda gravado(s) ao lado dos XML, de " +
-          std::to_string(notas) + " nota(s) com venda e chave, em " +
-          std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - inicio).count()) +
-          " ms.");
-    return gravados;
-  } catch (const std::exception& e) {
-    controlador.GravarLog("Falha ao gravar ao lado dos XML o registro das vendas do banco de dados (a "
-                          "próxima execução tenta de novo): " + std::string(e.what()));
-    return 0;
-  }
+bool ChaveDaNumeracao(const std::string& chave, const TSerieNFCe& serie, int& nNF) {
+  return DaSerie(chave, serie, nNF);
+}
+
+std::string ObsContDoDocumento(const std::string& texto, const char* campo) {
+  return ObsContDoTexto(texto, campo);
 }
 
 bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,

@@ -21,17 +21,11 @@
 // One file read and at most two consultations, whatever the store, the counts or the folder's
 // size.
 //
-// A sale without a record of its own is a new sale, and its road reads nothing more, while the
-// record could not have been lost. When a fact outside the store says it could (the till's
-// folder "Caixa-<id>" missing from the save folder, put back from a copy of its XML files alone,
-// or its count of documents missing or behind the store's or Caixa.ini's: an older copy of it;
-// not a store behind or made new beside a folder in order, whose records are whole), the sale's
-// documents are looked for by what they say, before its number is taken: the folder's documents the store lacks, newest number first,
-// the text of each read for this till and this sale (obsCont "Caixa" and "Venda"), one that names
-// them read through as a record's key is (the shop's document, this till's signature, the sale's
-// basket) and answered as the record's road answers, its record written again. The look stops at
-// kTempoDaProcuraDaVenda, saying so in the log; the sale then goes on as new.
-//
+// A sale without a record of its own is a new sale, and its road reads nothing more: the run
+// made the records whole before the sale's road when a fact outside the store said they may
+// lack documents (pRefazRegistroDoCaixa, registro_do_caixa.hpp), and held the sale when it could
+// not, so no look of the sale's own, bounded or not, ever decides that a sale is new.
+
 // A file is this till's only when it is the shop's document of its key, signed with the
 // certificate this till signs with, unchanged since, and names no other till; any other file
 // (one another machine wrote into a shared folder, a document edited after signing, another
@@ -109,6 +103,7 @@
 #include <functional>
 #include <string>
 
+#include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 
 namespace zelt {
@@ -129,9 +124,6 @@ inline constexpr int kLidosNaProcura = 16;
 // The time of a step: the look's reading, and what a step of the panel's settlement begins
 // (see the top of this file).
 inline constexpr std::chrono::milliseconds kTempoDaConferencia{2000};
-// The look for a sale's documents by what they say, before its number: well inside the sale's
-// deadline (its exchanges with the authority alone may take 30 s).
-inline constexpr std::chrono::milliseconds kTempoDaProcuraDaVenda{2000};
 // A step without a time of its own: it ends when the folder is settled or its caller says so.
 inline constexpr std::chrono::milliseconds kAteConferirTudo = std::chrono::hours(24 * 365);
 inline constexpr int kOutrosPorConferencia = 50000;  // files a step reads from the store at once
@@ -159,13 +151,11 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
 // The sale's own documents by the till's record of its sales (see the top of this file): the
 // newest one the store lacks becomes the sale's note (IdNotaDaVenda, ChaveDaVenda), one it holds
 // is given the sale's number as the sales system wrote it. Inside the sale's deadline: one file
-// read, two consultations at most. Without a record, and only when a fact outside the store says
-// it may have been lost, the folder is looked through by what its documents say for at most
-// `tempo` (see the top of this file). The caller holds the program folder's lock.
+// read, two consultations at most; without a record, nothing at all. The caller holds the
+// program folder's lock.
 TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
-                                          const TMovimento& venda,
-                                          std::chrono::milliseconds tempo = kTempoDaProcuraDaVenda);
+                                          const TMovimento& venda);
 
 // A step of the settlement of the files the look left (see the top of this file): files and
 // consultations are begun while its time lasts (tempo, on the monotonic clock; kAteConferirTudo
@@ -182,20 +172,11 @@ TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador,
 bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                      const std::string& chave);
 
-// The upgrade's record of the sales the store knows (a version before the record wrote none):
-// every note with a sale number and a key, not another till's by the ledger, has its key in its
-// sale's record beside the documents (vendas_do_caixa.hpp), so that the sale sent again after
-// its store is made new or put back finds its own document. Done once per store, after the run's
-// operation: the notes above the store's mark (kTabelaVendasRegistradas, one row: the last note
-// ID done) are written, synced once, and only then is the mark moved, so a cut leaves the step
-// to the next run, which writes the same records again alike; notes a version before this one
-// added since (the upgrade undone and done again) are above the mark too. Every other run reads
-// the mark and the last note ID, and writes nothing; a till without an identity yet (it draws
-// one at its first sale) waits. Up to minutes for 300,000 notes, once, said in the log. Failures
-// are logged. Returns the records written.
-inline constexpr const char* kTabelaVendasRegistradas = "NFCE_VENDAS_REGISTRADAS";
-inline constexpr std::int64_t kNotasSemAvisoNoRegistro = 1000;
-int pRegistraVendasDaLoja(TControladorNFCe& controlador, const std::filesystem::path& pastaDosXml);
+// Whether a key is a number of that numbering (its issuer, model and series), with the number.
+bool ChaveDaNumeracao(const std::string& chave, const TSerieNFCe& serie, int& nNF);
+// What a document's text says in its obsCont of that field, as written (XML escapes left),
+// without parsing it; "" when it has none.
+std::string ObsContDoDocumento(const std::string& texto, const char* campo);
 
 // Why the document of chave, loaded as the component's only document, is not one the shop signed:
 // "" when it is the shop's document of that key (the issuer, model, series, number, emission form

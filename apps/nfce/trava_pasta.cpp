@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/core/arquivos.hpp"
@@ -15,9 +16,10 @@
 
 namespace zelt::nfce {
 
-bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera) {
+bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
+                          const char* nome) {
   Liberar();
-  const std::filesystem::path arquivo = pasta / kArquivoTravaDaPasta;
+  const std::filesystem::path arquivo = pasta / nome;
   // Read-only is enough for flock, so runs of other users of the folder can take it too. Only a
   // regular file: a FIFO or a device under its name is refused at once, never waited on.
   const int fd = AbrirArquivoRegular(arquivo, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
@@ -54,7 +56,9 @@ bool TTravaDaPasta::Obter(const std::filesystem::path& pasta, std::chrono::milli
       ::close(fd);
       return false;
     }
-    if (vez < 0) vez = AbrirArquivoRegular(pasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
+    // Only a run waiting for the whole folder is one the holder must let go first.
+    if (vez < 0 && std::string_view(nome) == kArquivoTravaDaPasta)
+      vez = AbrirArquivoRegular(pasta / kArquivoVezDaPasta, O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
     // The holder's look takes the file for an instant: the next pass tries again.
     if (vez >= 0 && ::flock(vez, LOCK_SH | LOCK_NB) != 0) deixarAVez();
     std::this_thread::sleep_for(std::chrono::milliseconds(25));

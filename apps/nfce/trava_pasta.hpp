@@ -35,9 +35,10 @@ class TTravaDaPasta {
 
   // Takes the folder's lock, trying again every few milliseconds for up to espera; false when
   // another holder kept it all that time. Raises EZeltException when the lock file cannot be
-  // opened (a folder that is not writable). While it waits, it is seen waiting
-  // (OutraExecucaoEspera of the holder).
-  bool Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera);
+  // opened (a folder that is not writable). Another file of the folder (arquivo) keeps apart
+  // the holders of something else than the whole folder, the same way.
+  bool Obter(const std::filesystem::path& pasta, std::chrono::milliseconds espera,
+             const char* arquivo = kArquivoTravaDaPasta);
   void Liberar();
   bool Obtida() const { return FFd >= 0; }
   // Whether another run waits for the folder this object holds; false when it holds none.

@@ -194,6 +194,34 @@ void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
                 std::to_string(std::min(documentos, kMaiorContagemDeDocumentos)) + "\n");
 }
 
+bool RegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return false;
+  return Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa)) == "completos";
+}
+
+void GravarRegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty()) return;
+  GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa, "completos\n");
+}
+
+std::string ChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return {};
+  const std::string chave = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa));
+  return SoDigitos44(chave) ? chave : std::string();
+}
+
+void GravarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                      const std::string& chave) {
+  if (caixa.empty()) return;
+  GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa, chave + "\n");
+}
+
+void ApagarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return;
+  std::error_code ec;
+  fs::remove(PastaDasVendas(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa, ec);
+}
+
 namespace {
 constexpr std::size_t kTamanhoMaximoDaIdentidade = 4096;
 }  // namespace
@@ -260,6 +288,9 @@ std::optional<std::pair<TReservaDoCaixa, std::string>> ReservaDaLinha(const std:
     return std::nullopt;
   r.Numero = static_cast<int>(n);
   r.Ambiente = static_cast<int>(a);
+  // The previous version wrote the proof itself (16 digits) where this one writes its digest
+  // (32): read as it was written, it is compared as a digest.
+  if (r.Prova.size() == 16) r.Prova = ResumoDaProva(r.Prova);
   return std::make_pair(r, estado);
 }
 
@@ -315,6 +346,17 @@ void ReservaComDocumento(const fs::path& pastaSalvar, std::string_view caixa, in
   const auto lida = LerReserva(pastaSalvar, caixa);
   if (!lida || lida->first.Numero != numero || lida->second != kReservaAberta) return;
   GravarReserva(pastaSalvar, caixa, lida->first, kReservaComDocumento);
+}
+
+bool ReservaComAProva(const fs::path& pastaSalvar, std::string_view caixa, int numero,
+                      const std::string& prova) {
+  auto lida = LerReserva(pastaSalvar, caixa);
+  if (!lida || lida->first.Numero != numero || lida->second != kReservaAberta || prova.size() != 16 ||
+      lida->first.Prova != ResumoDaProva(prova))
+    return false;
+  lida->first.Prova = prova;
+  GravarReserva(pastaSalvar, caixa, lida->first, kReservaAberta);
+  return true;
 }
 
 std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const fs::path& pastaSalvar,

@@ -22,6 +22,15 @@
 //                     nothing can copy it into the file first), the key and environment its
 //                     document will have, its state, and the place of the till that made it
 //                     (LugarDoCaixa: the machine, its host name, the program folder);
+//   Registros         the mark that the records below are whole: every document of the till
+//                     has its key in its sale's record. Written once, when that became true (a
+//                     till whose identity was drawn new, the store's records pass over a store
+//                     that is the till's, the rebuild from the save folder: registro_do_caixa.hpp);
+//                     a home without it (of a version that kept no records, whose count came
+//                     from Caixa.ini) is not taken as whole;
+//   Refazendo         while the rebuild from the save folder is under way: the last key whose
+//                     record is on the disk (keys are taken in their order), so that a rebuild
+//                     cut short goes on from there; gone once the rebuild is done;
 //   <hex>.venda       one per sale: the keys of that sale's documents, one a line, oldest first;
 //                     the name is the sale number's bytes (trimmed, as every road compares it)
 //                     in hexadecimal, so any number (blanks, accents, symbols, a TAB) has one
@@ -96,6 +105,8 @@ inline constexpr const char* kExtensaoDaVenda = ".venda";
 inline constexpr const char* kArquivoDocumentosDoCaixa = "Documentos";
 inline constexpr const char* kArquivoReservaDoCaixa = "Reserva";
 inline constexpr const char* kArquivoIdentidadeDoCaixa = "Identidade";
+inline constexpr const char* kArquivoRegistrosDoCaixa = "Registros";
+inline constexpr const char* kArquivoRefazendoDoCaixa = "Refazendo";
 // The longest sale number the record names (the sales systems' numbers are 10 characters).
 inline constexpr std::size_t kTamanhoMaximoDaVenda = 100;
 
@@ -135,6 +146,20 @@ long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std
 void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                     std::string_view caixa, long long documentos);
 
+// Whether the home says its records are whole (Registros); the mark, durably.
+bool RegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                      std::string_view caixa);
+void GravarRegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                            std::string_view caixa);
+// The rebuild's place (Refazendo): the last key whose record is on the disk, "" when no rebuild
+// is under way; written durably; taken out once the rebuild is done.
+std::string ChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                       std::string_view caixa);
+void GravarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                      std::string_view caixa, const std::string& chave);
+void ApagarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                      std::string_view caixa);
+
 // The home's Identidade as written ("" when missing, unreadable, too long, or not through a real
 // folder); the write is durable and raises as every write here.
 std::string IdentidadeNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
@@ -151,7 +176,8 @@ std::string ResumoDaProva(std::string_view prova);
 
 struct TReservaDoCaixa {
   int Numero = 0;
-  std::string Prova;  // written: the proof; read back: its digest (ResumoDaProva)
+  std::string Prova;  // written: the proof; read back: its digest (ResumoDaProva), also of a
+                      // record of the previous version, which held the proof itself
   std::string Chave;
   int Ambiente = 0;
   // The place of the till that made it (LugarDoCaixa of identidade_caixa.hpp); written on one
@@ -168,6 +194,14 @@ void GravarReservaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_
 // another number or none), durably, before the document's file is written.
 void ReservaComDocumento(const std::filesystem::path& pastaSalvar, std::string_view caixa,
                          int numero);
+// The open reservation of that number written again with its proof itself, as the previous
+// version wrote it and reads it (its digest read back is the same): once the numbering file's
+// mark carries that proof (so the record gives nobody anything the file does not), and the
+// number is to be voided, a till taken back to the previous version with a store from before the
+// upgrade still finds it. False (nothing written) when the record is of another number or state,
+// or its digest is not that proof's.
+bool ReservaComAProva(const std::filesystem::path& pastaSalvar, std::string_view caixa,
+                      int numero, const std::string& prova);
 // The reservation while no document of its number was saved; none otherwise, or when the
 // record is missing, unreadable or not the till's writing.
 std::optional<TReservaDoCaixa> ReservaAbertaDoCaixa(const std::filesystem::path& pastaSalvar,

@@ -14,9 +14,10 @@
 //     number of the sale's own online NFC-e, refused 539 naming it, adopts that one, reprints
 //     it, and issues nothing;
 //   - the record of the sales lost: the save folder put back from a copy of its XML files alone
-//     with the store put back, or a store and save folder as the previous version left them
-//     (no record) upgraded and then made new: a sale sent again is answered with its own
-//     document, authorized or pending, and nothing is sent, numbered or transmitted twice.
+//     with the store put back, or a till of a version that kept no records whose store is made
+//     new at the upgrade: the run rebuilds the records before any number, a sale sent again is
+//     answered with its own document, authorized or pending, and nothing is sent, numbered or
+//     transmitted twice.
 // Each ends judged at the authority and in every store (JulgarLoja).
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
@@ -340,14 +342,19 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
 // One till whose record of its sales beside the documents is lost; each sale sent again is
 // answered with its own document, found before any number is taken.
 //   - Sale 5303 authorized with its answer lost; then the save folder put back from a backup of
-//     its XML files alone (no Caixa-<id>/: no record of any sale, as the previous version left
-//     it), the store from a copy taken before the sale, its upgrade's mark taken out (as the
-//     previous version left it), Caixa.ini kept: sent again, its own NFC-e is found by what it
-//     says; nothing sent, no number taken. That run upgrades the store: it writes the record of
-//     5301 (authorized) and 5302 (issued in contingency, its document pending).
-//   - The store then made new, before each of them is sent again: each is answered with its own
-//     document by its record (the look after the answer has not run yet), nothing sent and no
-//     number taken, and 5302's contingency document is transmitted once, by the panel.
+//     its XML files alone (no Caixa-<id>/: no record of any sale), the store from a copy taken
+//     before the sale, its upgrade's mark taken out (as the previous version left it), Caixa.ini
+//     kept: sent again, the run first rebuilds the till's records from the folder (every
+//     document of the till read for its sale), and 5303 finds its own NFC-e; nothing sent, no
+//     number taken. The records of 5301 (authorized) and 5302 (issued in contingency, its
+//     document pending) are rebuilt with it.
+//   - The store then made new with the records whole: 5301 sent again is answered by its record,
+//     and nothing is rebuilt.
+//   - Then the till as a version that kept no records left it (no Caixa-<id>/, its count in
+//     Caixa.ini) and its store made new at the upgrade, before the new version ever ran on the
+//     old store: 5302 sent again rebuilds the records first and is answered with its
+//     contingency document, nothing sent or numbered, and that document is transmitted once,
+//     by the panel.
 TEST_F(VendaPropria, RegistroDasVendasPerdidoSemSegundaNFCe) {
   PrepararLoja(1, {{"5301", "51.00"}, {"5302", "52.00"}, {"5303", "53.00"}});
   FSim->Roteiro("{}");
@@ -394,26 +401,26 @@ TEST_F(VendaPropria, RegistroDasVendasPerdidoSemSegundaNFCe) {
     Repor(Reposicao::BancoDeVolta, Caixa(0), antes);
     teste::Sqlite(Base(0), std::string("DROP TABLE IF EXISTS ") + kTabelaVendasRegistradas);
     const std::string log = semNadaEmitido("5303", chave5303, "true");
-    EXPECT_NE(log.find("Venda 5303: a NFC-e [" + chave5303 + "] diz este caixa e esta venda"),
-              std::string::npos)
+    EXPECT_NE(log.find("Registro das vendas refeito: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Registrada no banco de dados como a NFC-e da venda 5303."), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Atualização: 2 registro(s) de venda gravado(s) ao lado dos XML"),
-              std::string::npos)
-        << log;
+    EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), "5303"), std::vector<std::string>{chave5303});
     EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), "5301"), std::vector<std::string>{chave5301});
     EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), "5302"), std::vector<std::string>{chave5302});
   }
-  struct Reenvio {
-    const char* venda;
-    std::string chave, resultado;  // its document, and the answer it had
-  };
-  for (const Reenvio& r :
-       {Reenvio{"5301", chave5301, "true"}, Reenvio{"5302", chave5302, emContingencia}}) {
-    SCOPED_TRACE(std::string("banco novo, venda ") + r.venda + " enviada de novo");
+  {
+    SCOPED_TRACE("banco novo, registros completos, venda 5301 enviada de novo");
     Repor(Reposicao::BancoNovo, Caixa(0), {});
-    const std::string log = semNadaEmitido(r.venda, r.chave, r.resultado);
-    EXPECT_EQ(log.find(std::string("Venda ") + r.venda + " sem registro"), std::string::npos)
-        << log;
+    const std::string log = semNadaEmitido("5301", chave5301, "true");
+    EXPECT_EQ(log.find("Refazendo o registro das vendas"), std::string::npos) << log;
+  }
+  {
+    SCOPED_TRACE("versão sem registros, banco novo na atualização, venda 5302 enviada de novo");
+    fs::remove_all(PastaDasVendas(Salvos(0), Identidade(0)));
+    GravarDocumentosDoCaixa(Caixa(0), 3);
+    Repor(Reposicao::BancoNovo, Caixa(0), {});
+    const std::string log = semNadaEmitido("5302", chave5302, emContingencia);
+    EXPECT_NE(log.find("Registro das vendas refeito: "), std::string::npos) << log;
   }
   RegularizarNoPainel(0);
   EXPECT_EQ(PedidosDeAutorizacao(*FSim, chave5302), tentativas5302 + 1) << Log(0);

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFocusEvent>
 #include <QFormLayout>
@@ -311,6 +312,14 @@ void TJanelaPrincipal::MostrarXml(const std::filesystem::path& arquivo) {
 void TJanelaPrincipal::AcrescentarResposta(const std::string& linha) {
   if (!FMontada) return;
   MemoResp->appendPlainText(Q(linha));
+}
+
+void TJanelaPrincipal::MostrarProgresso(const std::string& linha) {
+  // In the title, seen even minimised; painted now, while the step keeps the event loop. No
+  // input is taken meanwhile: no operation may start inside the step.
+  setWindowTitle(Q(TControladorNFCe::TituloJanela() + (linha.empty() ? "" : " - " + linha)));
+  if (FMontada && !linha.empty()) MemoResp->appendPlainText(Q(linha));
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace zelt::nfce

@@ -67,6 +67,7 @@ class TJanelaPrincipal : public QMainWindow, public IJanelaPrincipal {
   void MostrarControle(std::string_view controle) override;
   void MostrarXml(const std::filesystem::path& arquivo) override;
   void AcrescentarResposta(const std::string& linha) override;
+  void MostrarProgresso(const std::string& linha) override;
 
  protected:
   void showEvent(QShowEvent* evento) override;

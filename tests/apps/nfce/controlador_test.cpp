@@ -22,6 +22,7 @@
 #include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "platform/core/ini_file.hpp"
@@ -200,7 +201,8 @@ TEST(ControladorLinhaDeComando, CadaModo) {
 // The runs of one program folder take turns: an "E", "C" or "U" run holds the folder from its
 // start until its Retorno.ini is written, and removes the previous answer only once it holds
 // it. A run that finds the folder held past its wait does nothing and answers false, saying
-// so; the window's own mode (no operation) neither waits nor holds it.
+// so, at once when the holder is rebuilding the till's records (how far it is said too); the
+// window's own mode (no operation) neither waits nor holds it.
 TEST(ControladorPasta, UmaExecucaoDeCadaVez) {
   struct Caso {
     std::vector<std::string> parametros;
@@ -232,6 +234,26 @@ TEST(ControladorPasta, UmaExecucaoDeCadaVez) {
       EXPECT_TRUE(t.FExecucoes.Chamadas.empty());
       EXPECT_EQ(t.Retorno(), AmbienteNFCe::RetornoEsperado(false, mensagem));
       EXPECT_EQ(t.Log(), (std::vector<std::string>{mensagem, "Sistema finalizado"}));
+    }
+    // Another run holds it while it rebuilds the till's records (minutes, once): no wait, and
+    // the answer says how far that run is.
+    if (k.espera) {
+      AmbienteNFCe r;
+      TControladorNFCe e({r.FDialogos, r.FJanela, r.FConfiguracao, r.FCertificado, r.FConectividade,
+                          r.FRelogio, *r.FPasta, std::chrono::milliseconds(300)});
+      e.DefinirExecucoes(&r.FExecucoes);
+      r.FJanela.AoFechar = [&] { e.FormClose(); };
+      TTravaDaPasta pasta, registro;
+      ASSERT_TRUE(pasta.Obter(*r.FPasta, std::chrono::milliseconds(0)));
+      ASSERT_TRUE(registro.Obter(*r.FPasta, std::chrono::milliseconds(0), kArquivoTravaDoRegistro));
+      teste::GravarArquivo(r.FPasta / kArquivoProgressoDoRegistro, "Registro das vendas: 40000 de 300000\n");
+      e.Executar([&] { e.FormShow(k.parametros); });
+      EXPECT_TRUE(r.FExecucoes.Chamadas.empty());
+      EXPECT_EQ(r.Retorno(), AmbienteNFCe::RetornoEsperado(
+                                 false, "Outra execução do NFCe está em andamento na pasta " +
+                                            (*r.FPasta).string() +
+                                            " (Registro das vendas: 40000 de 300000); a operação "
+                                            "não foi realizada. Tente novamente."));
     }
 
     // The folder free: taken from the start, the earlier answer gone, let go once the run's

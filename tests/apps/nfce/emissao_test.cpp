@@ -42,6 +42,8 @@
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
+#include "apps/nfce/registro_do_caixa.hpp"
+#include "apps/nfce/trava_pasta.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/model/chave_acesso.hpp"
@@ -1851,12 +1853,13 @@ TEST(RecuperacaoSimulador, RegistroDaVendaSoComODocumentoDelaEAMesmaCesta) {
 // A sale authorized with its answer lost, then the store put back from a copy taken before it
 // and the till's folder beside the documents lost with it (the save folder restored from a copy
 // of its XML files alone, with the program folder whole or not) or put back from an older copy:
-// the sale sent again has no record. Before any number, its own document is found by what it
-// says among the till's other documents: one consultation, its note back as the sale's with its
-// ledger row, its record written again; nothing sent, no number taken. The same sale number on
-// another basket is never given that document. With the folder's count in order a new sale looks
-// at nothing, a store made new beside it included, and a look whose time runs out says so and
-// takes nothing.
+// the sale sent again has no record. Before any number, the run rebuilds the till's records
+// from what the folder's documents say, and the sale's road finds its own document by its
+// record: one consultation, its note back as the sale's with its ledger row; nothing sent, no
+// number taken. The same sale number on another basket is never given that document. With the
+// records whole a run rebuilds nothing, a store made new beside them included. A rebuild cut
+// short holds the sale and goes on from where it stood, reading nothing twice, and never ends
+// in a sale taken as new; while another run holds the pass, the sale is held.
 TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
@@ -1899,13 +1902,17 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
     const int consultas = Pedidos(sim, "NFeConsultaProtocolo4");
     const int envios = Pedidos(sim, "NFeAutorizacao4");
 
+    const TRegistroDoCaixa refeito = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf);
+    EXPECT_TRUE(refeito.Pronto) << refeito.Motivo;
+    EXPECT_TRUE(refeito.Refeito);
+    EXPECT_TRUE(RegistrosCompletosNaPastaDoCaixa(pasta, caixa));
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
     TMovimento outraCesta = venda;
     outraCesta.Det[0].MovimentoItens.CodigoBarras = "7896000000017";
     TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, outraCesta);
     EXPECT_EQ(r.IdNotaDaVenda, 0);
     EXPECT_EQ(r.Registradas, 0);
     EXPECT_FALSE(fNotaDaVenda(outraCesta, conexao).has_value());
-    EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "6001").empty());
     EXPECT_TRUE(noLog("o sistema de vendas usou de novo o número 6001 para outra venda"));
 
     r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, venda);
@@ -1920,39 +1927,58 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
     EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
     EXPECT_EQ(l.NumeroGuardado(), numero);
     EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6001"), std::vector<std::string>{chave});
-    EXPECT_TRUE(noLog("Venda 6001: a NFC-e [" + chave + "] diz este caixa e esta venda"));
+    EXPECT_TRUE(noLog("Registrada no banco de dados como a NFC-e da venda 6001."));
   }
 
-  // The folder's count in order, the store's too or the store made new: a new sale's road
-  // reads no folder.
+  // The records whole, the store's count in order or the store made new: nothing to rebuild.
   GravarDocumentosDoCaixa(*l.Pasta, 3);
   GravarDocumentosNaPastaDoCaixa(pasta, caixa, 3);
-  TMovimento nova = Venda("");
   for (const std::int64_t loja : {3, -1}) {
     if (loja < 0) {
       l.Sql("DELETE FROM NFCE_CAIXA");
     } else {
       pDefineDocumentosDoCaixa(conexao, caixa, loja);
     }
-    nova.NumPedido = "600" + std::to_string(loja < 0 ? 4 : 3);
-    EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, nova).Registradas, 0);
-    EXPECT_FALSE(noLog("Venda " + nova.NumPedido + " sem registro")) << loja;
+    const TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf);
+    EXPECT_TRUE(r.Pronto);
+    EXPECT_FALSE(r.Refeito) << loja;
+    EXPECT_EQ(r.Lidos, 0);
   }
 
-  // The folder behind again and no time: the look says so and takes nothing.
+  // The folder behind again, sale 6000's record and note gone: a rebuild cut after two
+  // documents (batches of one) holds the sale; while another run holds the pass, the sale is
+  // held and nothing is read; then the rebuild goes on from where it stood, reads the one
+  // document left, and sale 6000 finds its own.
   l.Sql("DELETE FROM nota WHERE CHAVE_ACESSO = '" + antes.ChaveAcessoNFCE + "'; DELETE FROM NFCE_LIVRO "
         "WHERE CHAVE = '" + antes.ChaveAcessoNFCE + "'");
   fs::remove(ArquivoDaVenda(pasta, caixa, "6000"));
   GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
-  const TRecuperacaoDoDisco r = pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes, std::chrono::milliseconds(0));
-  EXPECT_EQ(r.IdNotaDaVenda, 0);
-  EXPECT_TRUE(noLog("Venda 6000: o tempo da procura (0 ms) acabou"));
+  TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.PararApos = 2, .Lote = 1});
+  EXPECT_FALSE(r.Pronto);
+  EXPECT_NE(r.Motivo.find("envie a venda de novo"), std::string::npos) << r.Motivo;
+  EXPECT_FALSE(ChaveRefeitaNaPastaDoCaixa(pasta, caixa).empty());
+  {
+    TTravaDaPasta outraExecucao;
+    ASSERT_TRUE(outraExecucao.Obter(*l.Pasta, std::chrono::milliseconds(0), kArquivoTravaDoRegistro));
+    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf);
+    EXPECT_FALSE(r.Pronto);
+    EXPECT_EQ(r.Lidos, 0);
+    EXPECT_NE(r.Motivo.find("outra execução do NFCe o está fazendo agora"), std::string::npos) << r.Motivo;
+  }
+  r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Lote = 1});
+  EXPECT_TRUE(r.Pronto) << r.Motivo;
+  EXPECT_EQ(r.Lidos, 1);
+  EXPECT_TRUE(ChaveRefeitaNaPastaDoCaixa(pasta, caixa).empty());
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(pasta, caixa), 3);
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "6000"), std::vector<std::string>{antes.ChaveAcessoNFCE});
+  EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes).ChaveDaVenda, antes.ChaveAcessoNFCE);
 }
 
 // Sales of a version that kept no record beside the documents: one authorized, one issued in
 // contingency (its document pending), and a note whose ledger row names another till. The
 // upgrade writes the record of each of the till's sales from the store; run again after a cut
-// before its mark (the mark gone, a record lost) it writes the same records alike. Then the store
+// before its mark (the mark gone, a record lost) it writes the same records alike, and not while
+// another run holds the pass. Then the store
 // made new: each sale sent again finds its own document by its record (the authorized one
 // consulted once, the contingency one pending again without a consultation); nothing is sent
 // and no number taken.
@@ -1983,6 +2009,13 @@ TEST(RecuperacaoSimulador, AtualizacaoGravaORegistroDeCadaVendaDoBanco) {
   EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 0);  // done: one look at the mark
   l.Sql(std::string("DELETE FROM ") + kTabelaVendasRegistradas);
   fs::remove(ArquivoDaVenda(pasta, caixa, "7002"));
+  {
+    // Another run holds the pass: this one neither repeats it nor waits for it.
+    TTravaDaPasta outraExecucao;
+    ASSERT_TRUE(outraExecucao.Obter(*l.Pasta, std::chrono::milliseconds(0), kArquivoTravaDoRegistro));
+    EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 0);
+    EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "7002").empty());
+  }
   EXPECT_EQ(pRegistraVendasDaLoja(*l.Controlador, pasta), 1);
   EXPECT_EQ(teste::LerArquivo(ArquivoDaVenda(pasta, caixa, "7001")), registro);
   EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7002"), std::vector<std::string>{contingencia.ChaveAcessoNFCE});

@@ -247,6 +247,30 @@ TEST(VendasDoCaixa, ReservaAbertaAteODocumento) {
   EXPECT_FALSE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
 }
 
+// The previous version's record held the proof itself: read as it wrote it, its digest is what
+// this version compares. Once the number is to be voided, the open record of that number is
+// written again with the proof itself (the previous version's form, which it reads), and only
+// for the proof whose digest it holds.
+TEST(VendasDoCaixa, ReservaDaVersaoAnteriorLidaComoFoiGravada) {
+  teste::PastaDescartavel pasta;
+  const std::string caixa = "0123456789abcdef";
+  const fs::path arquivo = PastaDasVendas(*pasta, caixa) / kArquivoReservaDoCaixa;
+  fs::create_directories(arquivo.parent_path());
+  const std::string anterior = "151 feedbeef00112233 " + ChaveDeTeste('1') + " 2 aberta\n";
+  teste::GravarArquivo(arquivo, anterior);
+  ASSERT_TRUE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  EXPECT_EQ(ReservaAbertaDoCaixa(*pasta, caixa)->Prova, ResumoDaProva("feedbeef00112233"));
+
+  GravarReservaDoCaixa(*pasta, caixa, {152, "0011223344556677", ChaveDeTeste('2'), 2, ""});
+  EXPECT_FALSE(ReservaComAProva(*pasta, caixa, 151, "0011223344556677"));  // another number
+  EXPECT_FALSE(ReservaComAProva(*pasta, caixa, 152, "feedbeef00112233"));  // another proof
+  EXPECT_EQ(teste::LerArquivo(arquivo).find("0011223344556677"), std::string::npos);
+  EXPECT_TRUE(ReservaComAProva(*pasta, caixa, 152, "0011223344556677"));
+  EXPECT_EQ(teste::LerArquivo(arquivo), "152 0011223344556677 " + ChaveDeTeste('2') + " 2 aberta\n");
+  ASSERT_TRUE(ReservaAbertaDoCaixa(*pasta, caixa).has_value());
+  EXPECT_EQ(ReservaAbertaDoCaixa(*pasta, caixa)->Prova, ResumoDaProva("0011223344556677"));
+}
+
 // A document names a sale when its "Venda", as the document's filter wrote it, is that sale's
 // number; another number, however alike, is another sale. And the numbers no document can carry.
 TEST(VendasDoCaixa, DocumentoNomeiaAVendaEOsNumerosRecusados) {
