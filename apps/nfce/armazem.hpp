@@ -277,8 +277,33 @@ struct TNotaDaVenda {
   bool Denegada = false;
   int IMPRESSA = -1;  // as TNotaPendente
   int PENDENCIA = 0;
+  std::string DATA_EMISSAO;  // as stored: "yyyy-mm-dd"
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
+// What differs between the note of ID idNota (total as stored, its items and payment rows) and
+// the sale, "" when it holds the sale's facts (DiferencaDaNota of documento_nfce.hpp).
+std::string DiferencaDaNotaGuardada(std::int64_t idNota, Currency total, const TMovimento& venda,
+                                    TSqlConexao& conexao);
+
+// The sale number's notes whose online document left the machine and whose receipt the printer
+// never took (IMPRESSA 0): authorized, or sent and still awaiting the outcome (Pendente); not
+// cancelled, denied or settled otherwise. Newest first; none in a store without the proof's
+// columns (IMPRESSA unknown). A sale sent again with other facts (an item added after a lost
+// answer) is issued anew, and such a document of the same sale number stays live with no
+// customer holding it: the shop is told which it is.
+struct TNotaNaoEntregue {
+  std::int64_t ID = 0;
+  std::string NUMNF, CHAVE_ACESSO, DATA_EMISSAO;
+  Currency VALOR_CONTABIL;
+  bool Pendente = false;
+};
+std::vector<TNotaNaoEntregue> fNotasNaoEntreguesDaVenda(const TMovimento& venda,
+                                                        TSqlConexao& conexao);
+// The panel's text of a note the shop is told to cancel: RETORNO begins with it, and what later
+// records the note's authorization or proof keeps that text.
+inline constexpr const char* kRetornoACancelar = "A cancelar, se não foi entregue ao consumidor: ";
+// RETORNO := texto (which begins with kRetornoACancelar) for a note still not cancelled.
+int pAvisaNotaACancelar(std::int64_t idNota, const std::string& texto, TSqlConexao& conexao);
 // The store's busy wait cut to a few seconds while a sale's number or pending record is
 // written: a store that another program keeps locked refuses the sale at once, before its
 // number is used, rather than holding the numbering file and the till for half a minute.
