@@ -2699,7 +2699,9 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
 // system writes them (Gorvel), the run, and its answer in Retorno.ini read as the sales system
 // reads it; then the run's settlement after the answer, as the program does.
 struct LojaDeVendas : LojaComBase {
-  explicit LojaDeVendas(const teste::SimuladorAutoridade& sim) : LojaComBase(sim) { Rede.Conectado = true; }
+  explicit LojaDeVendas(teste::SimuladorAutoridade& sim) : LojaComBase(sim), Sim(sim) {
+    Rede.Conectado = true;
+  }
   teste::RetornoLido Vender(const std::vector<teste::ItemVenda>& itens,
                             const std::vector<teste::PagamentoVenda>& pagamentos) {
     teste::GravarItens(Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, itens);
@@ -2722,6 +2724,38 @@ struct LojaDeVendas : LojaComBase {
     return dh.substr(8, 2) + "/" + dh.substr(5, 2) + " às " + dh.substr(11, 5);
   }
   std::string NumeroDaChave(const std::string& chave) const { return std::to_string(std::stoi(chave.substr(25, 9))); }
+  // The sale's run killed once its document reached the authority (its answer never read), the
+  // authority registering it (registrada) or not; the key of that document, as the store has it
+  // pending.
+  std::string MortaNoEnvio(const std::vector<teste::ItemVenda>& itens,
+                           const std::vector<teste::PagamentoVenda>& pagamentos, bool registrada) {
+    Sim.Roteiro(registrada ? R"({"NFeAutorizacao4": {"processar": true, "delay": 120}})"
+                           : R"({"NFeAutorizacao4": {"delay": 120}})");
+    teste::GravarItens(Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, itens);
+    teste::GravarForpag(Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
+    Controlador->FecharConexao();
+    const int envios = Pedidos(Sim, "NFeAutorizacao4");
+    const bool morta = teste::MortoNoPonto([&](const std::function<void()>& aqui) {
+      Controlador->AbrirConexao();
+      std::thread vigia([&] {
+        for (int i = 0; i < 3000 && Pedidos(Sim, "NFeAutorizacao4") == envios; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        aqui();
+      });
+      TExecucoesNFCe execucoes(*Controlador, *Conf);
+      execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+      vigia.join();
+    });
+    Controlador->AbrirConexao();
+    Sim.Roteiro("{}");
+    const std::string chave = Sql("SELECT CHAVE_ACESSO FROM nota WHERE OFF_LINE = '1' ORDER BY ID DESC LIMIT 1");
+    if (!morta || chave.size() != 44) return {};
+    // The authority finishes what it received, whatever became of the run.
+    for (int i = 0; registrada && i < 500 && ConsultarChave(NFe, chave).Situacao != TSituacaoNFCe::Autorizada; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return chave;
+  }
+  teste::SimuladorAutoridade& Sim;
 };
 
 teste::ItemVenda ItemDaVenda(const char* numero, const char* descricao, const char* codigo, const char* preco) {
@@ -2850,33 +2884,8 @@ TEST(VendaReenviadaSimulador, VendaEditadaDizQualNFCeCancelar) {
       primeira = r.Chave;
       l.Danfes.Fortes.FalhaImpressao.clear();
     } else {
-      // The run killed while the authority answers: its document registered there or not.
-      sim.Roteiro(k == Primeira::RespostaPerdida ? R"({"NFeAutorizacao4": {"processar": true, "delay": 120}})"
-                                                 : R"({"NFeAutorizacao4": {"delay": 120}})");
-      teste::GravarItens(l.Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {cafe});
-      teste::GravarForpag(l.Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"5001", "CD", "5.00"}});
-      l.Controlador->FecharConexao();
-      const int envios = Pedidos(sim, "NFeAutorizacao4");
-      ASSERT_TRUE(teste::MortoNoPonto([&](const std::function<void()>& aqui) {
-        l.Controlador->AbrirConexao();
-        std::thread vigia([&] {
-          // Once the document is at the authority (its request received): the run dies there.
-          for (int i = 0; i < 3000 && Pedidos(sim, "NFeAutorizacao4") == envios; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          aqui();
-        });
-        TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
-        execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
-        vigia.join();
-      }));
-      l.Controlador->AbrirConexao();
-      primeira = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5001'");
+      primeira = l.MortaNoEnvio({cafe}, {{"5001", "CD", "5.00"}}, k == Primeira::RespostaPerdida);
       ASSERT_EQ(primeira.size(), 44u);
-      sim.Roteiro("{}");
-      // The authority finishes what it received, whatever became of the run.
-      if (k == Primeira::RespostaPerdida)
-        for (int i = 0; i < 500 && ConsultarChave(l.NFe, primeira).Situacao != TSituacaoNFCe::Autorizada; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const std::string numero = l.NumeroDaChave(primeira);
     const teste::RetornoLido r = l.Vender({cafe, pao}, {{"5001", "CD", "6.50"}});
@@ -2904,6 +2913,32 @@ TEST(VendaReenviadaSimulador, VendaEditadaDizQualNFCeCancelar) {
     EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4"), 0);
     EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + primeira + "'"), "autorizado");
   }
+}
+
+// Sale 5001's run killed once its NFC-e reached the authority, and the XML of that NFC-e lost
+// from the save folder: the sale sent again is answered with that NFC-e, which the authority holds
+// authorized, and nothing is printed (there is nothing to print it from): the answer says the
+// customer got no receipt, and how the shop gives one.
+TEST(VendaReenviadaSimulador, AutorizadaSemXmlDizOQueFazer) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaDeVendas l(sim);
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "5.00");
+  const std::string chave = l.MortaNoEnvio({cafe}, {{"5001", "CD", "5.00"}}, true);
+  ASSERT_EQ(chave.size(), 44u);
+  fs::remove(l.Arquivo(chave));
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  const teste::RetornoLido r = l.Vender({cafe}, {{"5001", "CD", "5.00"}});
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+  EXPECT_EQ(r.Chave, chave);
+  const std::string pasta = (l.Pasta / "nfe").string() + "/";
+  EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso! A NFC-e " + l.NumeroDaChave(chave) +
+                            " da venda 5001 está autorizada na SEFAZ, mas o XML dela não está em " + pasta +
+                            ": nenhum cupom foi impresso e o consumidor não recebeu o DANFE. Ponha o XML " +
+                            chave + "-nfe.xml de volta nessa pasta (de uma cópia) e imprima o DANFE em "
+                            "\"Imprimir DANFCE\" da janela do NFCe, ou dê ao consumidor a chave de acesso " +
+                            chave + " para consultar a NFC-e no portal da SEFAZ.");
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+  EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
 }
 
 }  // namespace
