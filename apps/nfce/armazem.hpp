@@ -262,12 +262,14 @@ void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
 // A note of this sale already in the store: the same sale number (NUMERO; a note without one
-// is no sale's, however alike), the same total (VALOR_CONTABIL) and the same items (codes and
-// quantities, in order: every item, as the sale's own note keeps them, or those not cancelled,
-// as a note taken back from its document holds them; ItensGuardadosDaVenda), holding a document
-// (authorized, pending with its contingency key, or denied) that was not cancelled. The newest
-// such note, or none. The number alone never makes a note the sale's: a sales system put back
-// numbers its sales again, and its sale of another basket under an old number is a new sale.
+// is no sale's, however alike) and every other fact the sale carries (DiferencaDaNota of
+// documento_nfce.hpp: the total, VALOR_CONTABIL; the consumer and the forms and amounts of its
+// payments, its forpag rows; its items' codes and quantities, every item as the sale's own note
+// keeps them or those not cancelled as a note taken back from its document holds them; items and
+// payments in any order), holding a document (authorized, pending with its contingency key, or
+// denied) that was not cancelled. The newest such note, or none. The number alone never makes a
+// note the sale's: a sales system put back numbers its sales again, and its sale of another
+// basket, another customer or another payment under an old number is a new sale.
 struct TNotaDaVenda {
   std::int64_t ID = 0;
   std::string NUMERO;  // empty: a note without its sale's number
