@@ -417,11 +417,7 @@ int pAtualizaNotaEmitida(const TMovimento& venda, std::int64_t idNota, TSqlConex
   const int alteradas = q.Executar();
   pLivroMuda(conexao, venda.ChaveAcessoNFCE, TEstadoNumero::Autorizado, kRetornoAutorizada);
   // Authorized, its document owes nothing of an earlier refusal.
-  if (conexao.ColunaExiste("nota", kColunaRecusaCStat)) {
-    TSqlComando r = conexao.Preparar(
-        "UPDATE nota SET RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL WHERE ID = :ID");
-    r.Bind("ID", idNota).Executar();
-  }
+  pLimpaRecusaNaTransmissao(idNota, conexao);
   transacao.Commit();
   return alteradas;
 }
@@ -742,6 +738,13 @@ int pRegistraRecusaNaTransmissao(std::int64_t idNota, const TRecusaNaTransmissao
   return q.Executar();
 }
 
+void pLimpaRecusaNaTransmissao(std::int64_t idNota, TSqlConexao& conexao) {
+  if (!conexao.ColunaExiste("nota", kColunaRecusaCStat)) return;
+  TSqlComando r =
+      conexao.Preparar("UPDATE nota SET RECUSA_CSTAT = NULL, RECUSA_DIGEST = NULL WHERE ID = :ID");
+  r.Bind("ID", idNota).Executar();
+}
+
 std::optional<TRecusaNaTransmissao> fRecusaNaTransmissao(std::int64_t idNota,
                                                         TSqlConexao& conexao) {
   if (!conexao.ColunaExiste("nota", kColunaRecusaCStat)) return std::nullopt;
@@ -762,6 +765,24 @@ std::vector<TNotaRecusada> fNotasRecusadasNaTransmissao(int cStat, TSqlConexao& 
   q.Bind("RECUSA_CSTAT", cStat);
   while (q.Proximo()) r.push_back({q.Inteiro(0), q.Texto(1)});
   return r;
+}
+
+std::string AvisoDasNotasAguardandoALoja(TSqlConexao& conexao) {
+  std::vector<TNotaRecusada> notas;
+  try {
+    notas = fNotasRecusadasNaTransmissao(kRecusaAguardaALoja, conexao);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (notas.empty()) return {};
+  if (notas.size() == 1)
+    return "A NFC-e " + Trim(notas[0].NUMNF) + " aguarda a resposta da loja: selecione-a no painel "
+           "de NFC-e e use \"Emitir Offline\" (o Retorno dela diz o que conferir).";
+  std::string numeros;
+  for (std::size_t i = 0; i < notas.size(); ++i)
+    numeros += (i == 0 ? "" : i + 1 == notas.size() ? " e " : ", ") + Trim(notas[i].NUMNF);
+  return "As NFC-e " + numeros + " aguardam a resposta da loja: selecione cada uma no painel de "
+         "NFC-e e use \"Emitir Offline\" (o Retorno de cada uma diz o que conferir).";
 }
 
 int pRegistraNumeroAInutilizar(std::int64_t idNota, const std::string& retorno,

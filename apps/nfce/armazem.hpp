@@ -213,6 +213,18 @@ void pGaranteColunasRecusa(TSqlConexao& conexao);
 // Records the refusal on the pending note, RETORNO its Texto. Returns the notes changed.
 int pRegistraRecusaNaTransmissao(std::int64_t idNota, const TRecusaNaTransmissao& recusa,
                                  TSqlConexao& conexao);
+// Drops the refusal recorded on the note, when the store has the columns: its document was
+// authorized, adopted or replaced since.
+void pLimpaRecusaNaTransmissao(std::int64_t idNota, TSqlConexao& conexao);
+// RECUSA_CSTAT of a pending note whose contingency document the authority refused as another
+// document's number (539) while nothing here knows that document: it waits for the shop's answer
+// at the panel ("Emitir Offline"), its RETORNO saying which document to look at. Recorded with
+// no digest: the document on file is never generated again.
+inline constexpr int kRecusaAguardaALoja = 539;
+// The pending notes waiting so, said in one sentence for the panel's round, the window's start
+// and whoever looks: which NFC-e and what to do; "" when there are none (or the store cannot
+// say).
+std::string AvisoDasNotasAguardandoALoja(TSqlConexao& conexao);
 // The refusal recorded on the pending note; none when it has none (or is no longer pending).
 std::optional<TRecusaNaTransmissao> fRecusaNaTransmissao(std::int64_t idNota, TSqlConexao& conexao);
 // The pending notes whose document was refused with that code, oldest first: ID and NUMNF.

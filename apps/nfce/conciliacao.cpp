@@ -15,6 +15,7 @@
 #include "fiscal/services/zelt_nfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "platform/core/arquivos.hpp"
+#include "platform/core/exceptions.hpp"
 #include "platform/core/ini_file.hpp"
 #include "platform/xml/xml_document.hpp"
 
@@ -307,6 +308,13 @@ std::string SubstitutaSemValor(const fs::path& pasta, const std::string& chave) 
   } catch (const std::exception&) {
     return {};
   }
+}
+
+void RemoverMarcaSemValor(const fs::path& pasta, const std::string& chave) {
+  if (!EhChaveDeAcesso(chave)) return;
+  std::error_code ec;
+  fs::remove(ArquivoSemValor(pasta, chave), ec);
+  if (ec) throw EZeltException("Falha ao remover " + ArquivoSemValor(pasta, chave).string() + ": " + ec.message());
 }
 
 bool SemValor(const fs::path& pasta, const std::string& chave) {

@@ -110,6 +110,9 @@ void RemoverPendencia(const std::filesystem::path& pasta, const std::string& cha
 void MarcarSemValor(const std::filesystem::path& pasta, const std::string& chave,
                     const std::string& motivo, const std::string& substituta = {}, int cStat = 0);
 bool SemValor(const std::filesystem::path& pasta, const std::string& chave);
+// Takes the mark away: the document it calls never valid was authorized after all, so the mark
+// was none of this till's writing. Raises when it cannot be removed.
+void RemoverMarcaSemValor(const std::filesystem::path& pasta, const std::string& chave);
 // Why it is never valid, as marked; "" without a mark (or one that cannot be read).
 std::string MotivoSemValor(const std::filesystem::path& pasta, const std::string& chave);
 // The sale's new document the mark names; "" without one (or one that is no other key).

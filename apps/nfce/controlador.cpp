@@ -297,6 +297,13 @@ void TControladorNFCe::PassosDoFormShow(const std::vector<std::string>& parametr
       GravarLog("Falha ao regularizar as NFC-e pendentes: " + std::string(e.what()));
     }
   }
+  // The window opened by a person: a note waiting for the shop's answer is said at once, as
+  // nothing but that answer settles it.
+  if (op.empty() && ConexaoAberta())
+    if (const std::string aviso = AvisoDasNotasAguardandoALoja(*FConexao); !aviso.empty()) {
+      GravarLog(aviso);
+      Dialogos().Aviso("app.held-notes", aviso);
+    }
   FJanela.OcultarAbasAvancadas();
 }
 
@@ -939,10 +946,11 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
   if (!arquivo) return 0;
   const bool livro = serie && ConexaoAberta();
   TAcertoDaNumeracao ultimoUsado;
+  int arquivoAtras = 0;  // the file's number, when it was behind this till's own ledger
   if (livro) {
     // A store that cannot be read now cannot say a number is used: the sale does not go on a
     // number that may be another's.
-    ultimoUsado = [this, &serie, &arquivo](const TMarcasDaNumeracao& marcas) {
+    ultimoUsado = [this, &serie, &arquivo, &arquivoAtras](const TMarcasDaNumeracao& marcas) {
       try {
         // A ledger that does not hold the notes of an earlier version yet cannot say which
         // numbers they use.
@@ -950,6 +958,16 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
           pAtualizaLivroDaLoja(*FConexao, serie->Ambiente, FConfiguracao.PastaDosXml());
         ConferirMarcas(*serie, marcas, *arquivo);
         AcertarReservas(*serie, marcas);
+        // The file below the numbers this till used: put back from a copy, it lost the numbers
+        // other tills took since, and the next number may be one of theirs (kept with the
+        // reservation: a refusal of its document as another's number is told by it).
+        if (const int proprio = fUltimoNumeroUsado(*FConexao, *serie, 0, 0); proprio > marcas.Numero) {
+          arquivoAtras = std::max(marcas.Numero, 1);
+          GravarLog("Numeração: o arquivo de numeração " + arquivo->string() + " está no número " +
+                    std::to_string(marcas.Numero) + ", abaixo do " + std::to_string(proprio) +
+                    " que este caixa já usou (foi posto de volta de uma cópia?): a numeração "
+                    "segue acima dos números deste caixa.");
+        }
         return fUltimoNumeroUsado(*FConexao, *serie, marcas.Numero, marcas.Marca);
       } catch (const EReservaNaoGravada&) {
         throw;
@@ -972,7 +990,7 @@ int TControladorNFCe::ReservarNumeroNFCe(int acimaDe, const std::optional<TSerie
     try {
       pLivroReserva(*FConexao, *serie, numero, chave,
                     "Número reservado no arquivo de numeração pelo caixa " + IdCaixa() + ".",
-                    IdCaixa(), prova);
+                    IdCaixa(), prova, arquivoAtras);
     } catch (const std::exception& e) {
       throw EReservaNaoGravada("Falha ao gravar a venda no banco de dados NFCe (" + vPathBD +
                                "): não foi possível reservar o número " + std::to_string(numero) +

@@ -1351,41 +1351,25 @@ bool TEmissaoNFCe::fTransmitePendente(TMovimento& Movimento, const std::string& 
         // another sale's (see ConfirmarNumeroDeOutra).
         if (d.cStat != 206) {
           std::string porque;
-          const TDonoDaCitada dono = DonoDaCitada(Movimento, chave, d.ChaveCitada, porque);
+          TDonoDaCitada dono = DonoDaCitada(Movimento, chave, d.ChaveCitada, porque);
+          TDesfechoEnvio consultada;
+          if (dono == TDonoDaCitada::Desconhecida) {
+            dono = DonoDaCitadaPelaLoja(Movimento, d, chave, consultada);
+            if (dono == TDonoDaCitada::Desconhecida) return terminar(false);
+            porque = dono == TDonoDaCitada::DaVenda
+                         ? "quem está no painel confirmou que ela é desta venda"
+                         : "quem está no painel confirmou que ela é de outra venda";
+          }
           if (dono == TDonoDaCitada::DaVenda) {
-            const bool adotada = AdotarCitada(Movimento, d, chave, porque);
+            const bool adotada = AdotarCitada(Movimento, d, chave, porque,
+                                              consultada.Consultada ? &consultada : nullptr);
             if (adotada && !chaveOnline.empty() && !mesmoNumero && chaveOnline != Movimento.ChaveAcessoNFCE &&
                 AcertarOnline(online, Movimento.ChaveAcessoNFCE, true))
               RemoverPendencia(PastaSalvar(), chave);
             return terminar(adotada);
           }
-          if (dono == TDonoDaCitada::DeOutra) {
-            log("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ (539), é de outra venda: " + porque + ".");
-          } else {
-            const std::string numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
-            const std::string texto =
-                "A SEFAZ recusou a NFC-e em contingência " + numero + " [" + chave + "]" +
-                (Trim(Movimento.NumPedido).empty() ? std::string() : " da venda " + Trim(Movimento.NumPedido)) +
-                " (539): o número " + numero + " é da NFC-e " +
-                (d.ChaveCitada.empty() ? std::string("que ela não informou") : d.ChaveCitada) +
-                ", que este caixa não conhece (nem o banco de dados, nem a pasta dos XML, nem o "
-                "registro das vendas do caixa). Se essa NFC-e for desta venda (um XML perdido, uma "
-                "cópia do computador posta de volta), a venda já tem a sua NFC-e e nada deve ser "
-                "emitido de novo; se for de outra venda (outro caixa, uma numeração posta de "
-                "volta), a venda precisa de um novo número. Confira a NFC-e " +
-                (d.ChaveCitada.empty() ? std::string("do número ") + numero : d.ChaveCitada) +
-                " na SEFAZ (valor, data, itens) antes de decidir. A NFC-e em contingência continua "
-                "pendente; nada foi emitido.";
-            if (!ConfirmarNumeroDeOutra || !ConfirmarNumeroDeOutra(texto)) {
-              FRetencao = texto;
-              retorno.Resultado = false;
-              retorno.Mesagem = texto;
-              log(texto);
-              return terminar(false);
-            }
-            log("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ (539): confirmada como de outra "
-                "venda por quem está no painel; a venda recebe um novo número.");
-          }
+          log("NFC-e " + d.ChaveCitada + ", citada pela SEFAZ (539), é de outra venda: " + porque +
+              "; a venda recebe um novo número.");
         }
         if (!EmitirComNovoNumero(Movimento, d, chave)) return terminar(false);
         const std::string nova = Movimento.ChaveAcessoNFCE;
@@ -1552,17 +1536,113 @@ TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
       return restaurar(TDonoDaCitada::DaVenda);
     }
   }
+  // Nothing here knows it, and the refused document's number was reserved on a numbering file
+  // found behind this till's own numbers: put back from a copy, the file had lost the numbers
+  // other tills took since, and this one was among them. (A till put back whole, whose own
+  // document this may be, finds its file and its store alike, never one behind the other.)
+  if (TSqlConexao* conexao = FControlador.FDConnection1()) {
+    try {
+      if (fArquivoAtrasNaReserva(*conexao, chave) > 0) {
+        porque = "quando o número " + std::to_string(LerInteiroDef(chave.substr(25, 9), 0)) +
+                 " foi reservado, o arquivo de numeração estava abaixo dos números que este caixa "
+                 "já tinha usado (posto de volta de uma cópia, ele perdeu os números que outros "
+                 "caixas tomaram depois dela)";
+        return restaurar(TDonoDaCitada::DeOutra);
+      }
+    } catch (const std::exception& e) {
+      FControlador.GravarLog("Falha ao ler a reserva da NFC-e " + chave + " no livro de numeração: " +
+                             e.what());
+    }
+  }
   return restaurar(TDonoDaCitada::Desconhecida);
 }
 
+std::string QuandoRecebida(std::string_view xmlProtocolo) {
+  const std::string_view dh = TrechoEntre(xmlProtocolo, "<dhRecbto>", "</dhRecbto>");
+  if (dh.size() < 16 || dh[4] != '-' || dh[7] != '-' || dh[10] != 'T' || dh[13] != ':') return {};
+  return " em " + std::string(dh.substr(8, 2)) + "/" + std::string(dh.substr(5, 2)) + "/" +
+         std::string(dh.substr(0, 4)) + " às " + std::string(dh.substr(11, 5));
+}
+
+TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitadaPelaLoja(const TMovimento& venda,
+                                                               const TDesfechoEnvio& d,
+                                                               const std::string& chave,
+                                                               TDesfechoEnvio& c) {
+  TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
+  const std::string& citada = d.ChaveCitada;
+  TCitadaDesconhecida q;
+  q.Chave = chave;
+  q.Numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
+  q.Venda = Trim(venda.NumPedido);
+  q.Citada = EhChaveDeAcesso(citada) ? citada : std::string();
+  // What the authority holds of it, before anyone is asked: the answer then acts at once, and an
+  // authority that cannot say now asks nobody anything.
+  if (!q.Citada.empty()) {
+    c = Consultar(citada);
+    CarregarDocumento(chave);
+    FControlador.GravarLog("NFC-e " + citada + ", citada pela SEFAZ (539) no lugar da NFC-e em "
+                           "contingência " + q.Numero + " [" + chave + "], que este caixa não "
+                           "conhece; consulta: " + NomeDaSituacao(c.Situacao) + " " + c.Motivo);
+  }
+  q.Consulta = c;
+  const bool conferida =
+      c.Situacao == TSituacaoNFCe::Autorizada || c.Situacao == TSituacaoNFCe::Denegada;
+  const auto reter = [&](const std::string& texto, bool pelaLoja) {
+    FRetencao = texto;
+    FRetencaoPelaLoja = pelaLoja;
+    retorno.Resultado = false;
+    retorno.Mesagem = texto;
+    FControlador.GravarLog(texto);
+    return TDonoDaCitada::Desconhecida;
+  };
+  const std::string inicio =
+      "A NFC-e em contingência " + q.Numero + (q.Venda.empty() ? std::string() : " da venda " + q.Venda);
+  const std::string chaves = " Chaves de acesso: NFC-e " + q.Numero + " em contingência (sem valor): " +
+                             chave + (q.Citada.empty() ? std::string() : "; dona do número " + q.Numero +
+                                                                              ": " + q.Citada) + ".";
+  if (!q.Citada.empty() && !conferida)
+    return reter(inicio + " foi recusada pela SEFAZ: o número " + q.Numero + " já é de outra NFC-e, "
+                 "que este caixa não conhece e que a SEFAZ não confirmou agora (" +
+                 NomeDaSituacao(c.Situacao) + ": " + c.Motivo + "). Nada foi emitido de novo; use "
+                 "\"Emitir Offline\" nela de novo no painel de NFC-e quando a SEFAZ responder." + chaves,
+                 false);
+  const std::string aguarda =
+      inicio + " aguarda a resposta da loja no painel de NFC-e: a SEFAZ a recusou porque o número " +
+      q.Numero + " já é de outra NFC-e" + (q.Citada.empty() ? std::string(", que ela não informou") :
+      std::string(c.Situacao == TSituacaoNFCe::Denegada ? ", denegada" : ", autorizada") +
+          QuandoRecebida(c.XmlProtocolo) + ", que este caixa não conhece") +
+      ". Nada foi emitido de novo. No painel de NFC-e, selecione a NFC-e " + q.Numero + " e use "
+      "\"Emitir Offline\" para dizer se essa NFC-e é desta venda ou de outra." + chaves;
+  if (!PerguntarDonoDaCitada) return reter(aguarda, false);
+  switch (PerguntarDonoDaCitada(q)) {
+    case TDonoDaCitadaPelaLoja::DeOutraVenda:
+      FControlador.GravarLog("NFC-e " + (q.Citada.empty() ? "dona do número " + q.Numero : q.Citada) +
+                             ", citada pela SEFAZ (539): confirmada como de outra venda por quem "
+                             "está no painel.");
+      return TDonoDaCitada::DeOutra;
+    case TDonoDaCitadaPelaLoja::DestaVenda:
+      // Without its key nothing can be adopted: the number's document is found at the authority
+      // by the shop first.
+      if (q.Citada.empty()) break;
+      FControlador.GravarLog("NFC-e " + q.Citada + ", citada pela SEFAZ (539): confirmada como "
+                             "desta venda por quem está no painel.");
+      return TDonoDaCitada::DaVenda;
+    case TDonoDaCitadaPelaLoja::Depois:
+      break;
+  }
+  return reter(aguarda, true);
+}
+
 bool TEmissaoNFCe::AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d,
-                                const std::string& chave, const std::string& porque) {
+                                const std::string& chave, const std::string& porque,
+                                const TDesfechoEnvio* consultada) {
   TRetornoNFCe& retorno = FControlador.vRetornoNFCe;
   const std::string& citada = d.ChaveCitada;
   const std::string numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
   const std::string numeroVenda = Trim(venda.NumPedido);
   // Consulted with its file when the save folder has it: its answer is saved over that file.
-  const TDesfechoEnvio c = Consultar(citada);
+  const TDesfechoEnvio c = consultada != nullptr ? *consultada : Consultar(citada);
+  if (consultada != nullptr) CarregarDocumento(citada);
   TNotasFiscais& notas = FConfiguracao.Componentes().NFe.NotasFiscais();
   const bool noArquivo = notas.Count() == 1 && notas[0].NumID() == citada;
   FControlador.GravarLog("NFC-e em contingência " + numero + " [" + chave + "] recusada pela SEFAZ "
@@ -1635,8 +1715,16 @@ bool TEmissaoNFCe::AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d,
   venda.ProvaPendente = true;
   FResultado = true;
   retorno.Resultado = true;
-  retorno.Mesagem = "Operação efetuada com sucesso! O XML da NFC-e " + citada + " não está em " +
-                    PastaSalvar().string() + ": o DANFE dela não pôde ser impresso.";
+  // Nothing could be printed: the customer still holds the receipt of the document that is
+  // never valid, and the shop is told where the sale's own is to be had.
+  retorno.Mesagem = "Operação efetuada com sucesso! A venda" +
+                    (numeroVenda.empty() ? std::string() : " " + numeroVenda) + " fica com a NFC-e " +
+                    std::to_string(LerInteiroDef(citada.substr(25, 9), 0)) + " [" + citada +
+                    "], autorizada pela SEFAZ (protocolo " + c.Protocolo + "); o cupom entregue ao "
+                    "consumidor, da NFC-e em contingência " + numero + " [" + chave + "], nunca terá "
+                    "valor. O XML da NFC-e " + citada + " não está em " + PastaSalvar().string() +
+                    " e nenhum cupom foi impresso: consulte-a no portal da SEFAZ pela chave e "
+                    "entregue ao consumidor o DANFE dela.";
   FControlador.GravarLog(retorno.Mesagem);
   return true;
 }

@@ -49,7 +49,7 @@
 // one this till knows as this note's or this sale's is the sale's own, adopted, nothing issued
 // again; one known to be another sale's gives the sale the next number and a new document
 // (fTransmitePendente), the customer's receipt to be exchanged; one nothing identifies is held
-// until a person says whose it is (ConfirmarNumeroDeOutra). An online document the service could not process now (108, 109,
+// until a person says whose it is (PerguntarDonoDaCitada). An online document the service could not process now (108, 109,
 // the rate limit 656) keeps its number for the contingency document (the authority holds
 // nothing of it), as do one whose send never got a connection (no byte of it left the
 // machine) and a sale that went offline before any send (the status service paralysed or out
@@ -247,18 +247,33 @@ class TEmissaoNFCe {
   // A contingency document refused 539 names the key that holds its number. Its sale is given a
   // new number only once that document is known to be another sale's: the save folder's file of
   // it (its content vouched for by the authority's digest), the store's note, the ledger's row
-  // naming another sale or till. One this till knows as this note's or this sale's (the same
-  // number and numeric code, the online document it replaced, the save folder's file, the
-  // store's note, the ledger's row, the record of the till's sales) is the sale's own: consulted
-  // and adopted (authorized: the sale's document, its receipt printed as a transmission's is;
-  // denied: the sale denied), the refused one never valid, nothing issued again. A key nothing
-  // identifies is held: nothing is issued, the refused document stays pending, and Retencao says
-  // which document to look at; only a person's word that it is another sale's
-  // (ConfirmarNumeroDeOutra, asked with that text; unset: nobody to ask) gives the sale a new
-  // number.
-  std::function<bool(const std::string& texto)> ConfirmarNumeroDeOutra;
-  // Why the last fTransmitePendente held its document (see above); "" otherwise.
+  // naming another sale or till, or the number's reservation made on a numbering file found
+  // behind this till's own ledger (put back from a copy: the numbers other tills took since were
+  // lost from it). One this till knows as this note's or this sale's (the same number and
+  // numeric code, the online document it replaced, the save folder's file, the store's note, the
+  // ledger's row, the record of the till's sales) is the sale's own: consulted and adopted
+  // (authorized: the sale's document, its receipt printed as a transmission's is; denied: the
+  // sale denied), the refused one never valid, nothing issued again. A key nothing identifies is
+  // consulted first, and only what the authority holds (authorized or denied) is asked about:
+  // the person's answer (PerguntarDonoDaCitada, asked with the question in the shop's words)
+  // acts at once: another sale's gives the sale a new number, this sale's adopts it as above
+  // (its protocol recorded; without its XML the shop is told where to get its DANFE). No
+  // answer (unset: nobody to ask; Depois; an authority that cannot say now) holds the sale:
+  // nothing is issued, the refused document stays pending, and Retencao says which document
+  // waits for the shop's answer at the panel.
+  enum class TDonoDaCitadaPelaLoja { DeOutraVenda, DestaVenda, Depois };
+  // What the person is asked about: the refused document (its key and number), the sale, the
+  // cited key ("" when the authority named none) and its consultation.
+  struct TCitadaDesconhecida {
+    std::string Chave, Numero, Venda, Citada;
+    TDesfechoEnvio Consulta;
+  };
+  std::function<TDonoDaCitadaPelaLoja(const TCitadaDesconhecida&)> PerguntarDonoDaCitada;
+  // Why the last fTransmitePendente held its document (see above), as the note, the panel and
+  // the sale sent again say it; "" otherwise. RetencaoPelaLoja: the person asked chose to
+  // decide later (nothing more to tell them).
   const std::string& Retencao() const { return FRetencao; }
+  bool RetencaoPelaLoja() const { return FRetencaoPelaLoja; }
   // fTransmitePendente prints the receipt of an authorized document only when this is set (the
   // panel's background retries leave it clear: the customer has the receipt of those bytes).
   bool ImprimirNaTransmissao = true;
@@ -402,15 +417,21 @@ class TEmissaoNFCe {
   bool EmitirComNovoNumero(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave,
                            const std::string& reservada = {});
   // Whose the document of citada is, that the authority says holds the number of the refused
-  // contingency document chave of the sale (see ConfirmarNumeroDeOutra); porque says how it is
+  // contingency document chave of the sale (see PerguntarDonoDaCitada); porque says how it is
   // known. The list's document is chave's again afterwards.
   enum class TDonoDaCitada { DaVenda, DeOutra, Desconhecida };
   TDonoDaCitada DonoDaCitada(const TMovimento& venda, const std::string& chave,
                              const std::string& citada, std::string& porque);
   // The sale's own document citada adopted for the refused contingency document chave (see
-  // ConfirmarNumeroDeOutra); true when it is authorized.
+  // PerguntarDonoDaCitada); true when it is authorized. consultada: its consultation, when made
+  // already (else it is consulted here).
   bool AdotarCitada(TMovimento& venda, const TDesfechoEnvio& d, const std::string& chave,
-                    const std::string& porque);
+                    const std::string& porque, const TDesfechoEnvio* consultada = nullptr);
+  // A 539 whose cited document nothing here identifies (see PerguntarDonoDaCitada): consulted,
+  // then asked about. Returns whose the shop says it is; Desconhecida when the sale is held
+  // (Retencao set, the list's document chave's again).
+  TDonoDaCitada DonoDaCitadaPelaLoja(const TMovimento& venda, const TDesfechoEnvio& d,
+                                     const std::string& chave, TDesfechoEnvio& consultada);
   // Settles the online document of the transmitted contingency document chave (see
   // fTransmitePendente); true when it is settled, AcertoOnline then set.
   bool AcertarOnline(const TDesfechoEnvio& online, const std::string& chave,
@@ -483,6 +504,7 @@ class TEmissaoNFCe {
   std::string FRecusadaAMarcar;  // marked never valid by PrepararDocumento, naming the new key
   std::string FDiferencasDaRegeracao;
   std::string FRetencao;         // why the last transmission held its document (539)
+  bool FRetencaoPelaLoja = false;
   std::string FFalhaGravacao;    // why the last GuardarDocumento failed
   std::string FAvisoImpressao;   // why the last receipt did not come out
   TDateTime FMomentoContingencia;
@@ -493,6 +515,10 @@ class TEmissaoNFCe {
 // issue of its own (see TEmissaoNFCe::RegularizarPendencias).
 TRegularizacao pRegularizaPendencias(TControladorNFCe& controlador,
                                      TConfiguracaoIniNFCe& configuracao, std::int64_t exceto = 0);
+
+// When the authority received a document, from its protocol's dhRecbto: " em 16/12/2026 às
+// 10:02" (the time as the authority wrote it); "" without one.
+std::string QuandoRecebida(std::string_view xmlProtocolo);
 
 // Writes Ultimavenda.ini in the program's folder: [NFCe] NomeArqXml = key + "-nfe.xml" (just
 // "-nfe.xml" for a sale without a document); other keys of the file stay.

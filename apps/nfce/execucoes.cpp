@@ -461,6 +461,39 @@ void AvisarNaoEntregues(TControladorNFCe& c, const TMovimento& venda,
   }
 }
 
+// A sale issued again on its number because its document's XML was lost: when that document was
+// a contingency one whose receipt the customer took (never transmitted, as the authority did
+// not know it), that receipt is never valid whatever key the new document has. Said where the
+// sales system and the shop look (Retorno.ini, the log) with what to do, and, when the new
+// document has another key, the old one's row in the store says so ("Sem valor" on the panel).
+void AvisarCupomSemValor(TControladorNFCe& c, const TNotaDaVenda& anterior, const TMovimento& venda,
+                         TDateTime hoje) {
+  const std::string& antiga = anterior.CHAVE_ACESSO;
+  if (antiga[34] != '9' || anterior.IMPRESSA == 0 || venda.ChaveAcessoNFCE.empty()) return;
+  const std::string& nova = venda.ChaveAcessoNFCE;
+  const bool autorizada = c.vRetornoNFCe.Resultado;
+  const std::string aviso =
+      "O cupom entregue ao consumidor, da NFC-e em contingência " + anterior.NUMNF + " [" + antiga +
+      "], nunca terá valor: ela nunca foi transmitida e o XML dela se perdeu. A venda " +
+      Trim(venda.NumPedido) + " foi emitida de novo com o mesmo número na NFC-e " + venda.NumNota +
+      " [" + nova + "]" + (autorizada ? ", autorizada pela SEFAZ. " : ", em contingência. ") +
+      (venda.Impressa ? "Entregue ao consumidor o novo cupom, impresso agora, no lugar do anterior."
+                      : "Imprima o DANFE da NFC-e " + venda.NumNota +
+                            " e entregue-o ao consumidor no lugar do cupom anterior.");
+  c.vRetornoNFCe.Mesagem += " " + aviso;
+  c.GravarLog(aviso);
+  if (nova == antiga || c.FDConnection1() == nullptr) return;
+  try {
+    TNotaSubstituida n = NotaDoNumeroOnline(antiga, Trim(venda.NumPedido));
+    n.CANCELADA = 1;
+    n.CHAVE_CONTINGENCIA = nova;
+    n.RETORNO = aviso;
+    registrarNotaSubstituida(n, *c.FDConnection1(), hoje);
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha ao registrar a NFC-e " + antiga + " sem valor no banco de dados: " + e.what());
+  }
+}
+
 // Records where the sale stands after its issue: its note, written before the send, brought up
 // to date, or (a sale that never reached the send) written now. A store that refuses is
 // reported; whatever the authority answered stands, and its XML stays on disk.
@@ -797,6 +830,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     DescartarVendaRecusada(c, venda, idNota, emissao.NumeroAInutilizar());
   } else {
     GravarSituacao(c, venda, idNota, hoje());
+    if (refazer) AvisarCupomSemValor(c, *anterior, venda, hoje());
     if (EhChaveDeAcesso(venda.ChaveAcessoNFCE)) AvisarNaoEntregues(c, venda, naoEntregues);
   }
   InformarAcertosAbertos(c);

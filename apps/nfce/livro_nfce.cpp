@@ -126,7 +126,7 @@ void pGaranteLivro(TSqlConexao& conexao) {
   const int indice = TemLivro(conexao) ? ColunasDoIndiceDosEstados(conexao) : 0;
   if (indice == 0) conexao.Executar(kCriaLivro);
   if (indice == 1) conexao.Executar(kRefazIndiceDosEstados);
-  for (const char* coluna : {"VENDA", "CAIXA", "PROVA"})
+  for (const char* coluna : {"VENDA", "CAIXA", "PROVA", "ARQUIVO_ATRAS"})
     if (!conexao.ColunaExiste(kTabelaLivro, coluna))
       conexao.Executar(std::string("ALTER TABLE NFCE_LIVRO ADD COLUMN ") + coluna + " TEXT");
 }
@@ -295,19 +295,25 @@ void pLivroRegistra(TSqlConexao& conexao, const std::string& chave, int ambiente
 
 void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
                    const std::string& chave, const std::string& motivo, const std::string& caixa,
-                   const std::string& prova) {
+                   const std::string& prova, int arquivoAtras) {
   if (!EhChaveDeAcesso(chave))
     throw EZeltException("Chave de acesso inválida para o livro de numeração: \"" + chave + "\"");
   pGaranteLivro(conexao);
   TSqlTransacao transacao(conexao);
   TSqlComando q = conexao.Preparar(
       "INSERT INTO NFCE_LIVRO (CNPJ, MODELO, SERIE, AMBIENTE, NNF, CHAVE, ESTADO, ID_NOTA, MOTIVO, "
-      "CAIXA, PROVA) VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, :ESTADO, NULL, "
-      ":MOTIVO, :CAIXA, :PROVA) "
+      "CAIXA, PROVA, ARQUIVO_ATRAS) VALUES (:CNPJ, :MODELO, :SERIE, :AMBIENTE, :NNF, :CHAVE, "
+      ":ESTADO, NULL, :MOTIVO, :CAIXA, :PROVA, :ARQUIVO_ATRAS) "
       "ON CONFLICT (CNPJ, MODELO, SERIE, AMBIENTE, NNF) DO UPDATE SET CHAVE = excluded.CHAVE, "
       "ESTADO = excluded.ESTADO, ID_NOTA = NULL, MOTIVO = excluded.MOTIVO, "
       "CAIXA = excluded.CAIXA, PROVA = excluded.PROVA, VENDA = NULL, "
+      "ARQUIVO_ATRAS = excluded.ARQUIVO_ATRAS, "
       "ATUALIZADO = CURRENT_TIMESTAMP WHERE NFCE_LIVRO.ESTADO = :DEVOLVIDO");
+  if (arquivoAtras > 0) {
+    q.Bind("ARQUIVO_ATRAS", arquivoAtras);
+  } else {
+    q.BindNulo("ARQUIVO_ATRAS");
+  }
   if (caixa.empty()) {
     q.BindNulo("CAIXA");
   } else {
@@ -329,6 +335,14 @@ void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
     throw EZeltException("O número " + std::to_string(nNF) +
                          " de NFC-e já está no livro de numeração deste caixa.");
   transacao.Commit();
+}
+
+int fArquivoAtrasNaReserva(TSqlConexao& conexao, const std::string& chave) {
+  if (!TemLivro(conexao) || !conexao.ColunaExiste(kTabelaLivro, "ARQUIVO_ATRAS")) return 0;
+  TSqlComando q = conexao.Preparar(
+      "SELECT IFNULL(ARQUIVO_ATRAS, 0) FROM NFCE_LIVRO WHERE CHAVE = :CHAVE ORDER BY ID DESC LIMIT 1");
+  q.Bind("CHAVE", chave);
+  return q.Proximo() ? static_cast<int>(q.Inteiro(0)) : 0;
 }
 
 std::vector<TReservaAberta> fNumerosReservados(TSqlConexao& conexao, const TSerieNFCe& serie) {

@@ -142,10 +142,17 @@ int fUltimoNumeroUsado(TSqlConexao& conexao, const TSerieNFCe& serie, int doArqu
 // till that reserved it and the reservation's proof (the token its mark in the numbering file
 // carries, numeracao.hpp), replacing a free row of that number; in a transaction of its own,
 // committed (synced) before it returns. Raises EZeltSqlException, or EZeltException for a key
-// that is no access key.
+// that is no access key. arquivoAtras, when above 0: the numbering file's number (the highest of
+// its Numero and every till's mark) when it was found below the numbers this ledger had used
+// already (column ARQUIVO_ATRAS): a file put back from a copy, from which the numbers other
+// tills took since are lost, so that the number reserved may be one another till used.
 void pLivroReserva(TSqlConexao& conexao, const TSerieNFCe& serie, int nNF,
                    const std::string& chave, const std::string& motivo,
-                   const std::string& caixa = {}, const std::string& prova = {});
+                   const std::string& caixa = {}, const std::string& prova = {},
+                   int arquivoAtras = 0);
+// The numbering file's number recorded with the reservation of that key when the file was found
+// behind this ledger (see pLivroReserva); 0 when it was not, or nothing is recorded.
+int fArquivoAtrasNaReserva(TSqlConexao& conexao, const std::string& chave);
 
 // The numbers of that numbering left reserved (a run killed before its document was
 // recorded), with the key each was reserved with, the till that reserved it and the proof

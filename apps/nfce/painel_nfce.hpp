@@ -47,6 +47,9 @@ struct TNotaPainel {
   // ("Recusada"): RETORNO says the code, the reason and what to mend; "Emitir Offline" on it
   // generates the document again once the shop mended the cause.
   bool RecusadaNaTransmissao() const { return Pendente() && RECUSA_CSTAT != 0; }
+  // Pending, its contingency document refused as another document's number that nothing here
+  // knows ("Aguarda a loja"): "Emitir Offline" on it asks whose that document is.
+  bool AguardaALoja() const { return Pendente() && RECUSA_CSTAT == kRecusaAguardaALoja; }
   // The number of a refused sale that went back to no numbering file ("A inutilizar").
   bool AInutilizar() const { return CANCELADA == kNotaAInutilizar; }
   // Denied by the authority: no total counts it, and it is neither issued again nor cancelled.

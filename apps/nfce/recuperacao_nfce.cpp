@@ -815,41 +815,8 @@ class TRecuperacao {
   // since, and it names no other till. A file any machine could write into a shared folder is
   // taken on nothing less; what it says of the authority (a protocol) is asked of the authority.
   std::string NaoEDoCaixa(const std::string& chave, const TNFe& doc) {
-    const std::string numero = InteiroComZeros(doc.Ide.nNF, 9);
-    const std::string codigo = InteiroComZeros(doc.Ide.cNF, 8);
-    if (SomenteNumeros(doc.Emit.CNPJCPF) != FSerie.CNPJ)
-      return "o emitente do documento (" + doc.Emit.CNPJCPF + ") não é o da loja (" + FSerie.CNPJ + ")";
-    if (doc.Ide.modelo != FSerie.Modelo || doc.Ide.serie != FSerie.Serie ||
-        chave.substr(25, 9) != numero || chave.substr(35, 8) != codigo ||
-        chave[34] != (doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine ? '9' : '1'))
-      return "a chave do arquivo não é a do conteúdo (número " + std::to_string(doc.Ide.nNF) +
-             ", série " + std::to_string(doc.Ide.serie) + ")";
-    TDFeSSL& ssl = FNFe.SSL();
-    if (FCertificadoDoCaixa.empty()) {
-      try {
-        (void)ssl.CertNumeroSerie();  // loaded when needed
-        FCertificadoDoCaixa = SemBrancos(ssl.DadosCertificado().DERBase64);
-      } catch (const std::exception& e) {
-        return "o certificado deste caixa não pôde ser lido para conferir a assinatura (" +
-               std::string(e.what()) + ")";
-      }
-      if (FCertificadoDoCaixa.empty())
-        return "este caixa não tem certificado com que conferir a assinatura";
-    }
-    const std::string texto = FNFe.NotasFiscais()[0].XMLOriginal();
-    const std::string nfe = ElementoNFe(texto);
-    if (nfe.empty()) return "o arquivo não tem a NFC-e assinada";
-    if (CertificadoDoTexto(nfe) != FCertificadoDoCaixa)
-      return "a assinatura não é do certificado deste caixa";
-    std::string erro;
-    bool integra = false;
-    try {
-      integra = ssl.VerificarAssinatura(nfe, erro, "infNFe");
-    } catch (const std::exception& e) {
-      erro = e.what();
-    }
-    if (!integra) return "a assinatura não confere com o conteúdo (" + erro + ")";
-    return {};
+    (void)doc;  // the list's only document
+    return MotivoDeNaoSerDaLoja(FNFe, chave, FSerie, FCertificadoDoCaixa);
   }
 
   // Loads the candidate's file as the list's only document. A file that is no readable document
@@ -1202,6 +1169,46 @@ class TRecuperacao {
 };
 
 }  // namespace
+
+std::string MotivoDeNaoSerDaLoja(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
+                                 std::string& certificado) {
+  if (nfe.NotasFiscais().Count() != 1) return "o arquivo não tem a NFC-e assinada";
+  const TNFe& doc = nfe.NotasFiscais()[0].NFe();
+  const std::string numero = InteiroComZeros(doc.Ide.nNF, 9);
+  const std::string codigo = InteiroComZeros(doc.Ide.cNF, 8);
+  if (SomenteNumeros(doc.Emit.CNPJCPF) != serie.CNPJ)
+    return "o emitente do documento (" + doc.Emit.CNPJCPF + ") não é o da loja (" + serie.CNPJ + ")";
+  if (!EhChaveDeAcesso(chave) || nfe.NotasFiscais()[0].NumID() != chave ||
+      doc.Ide.modelo != serie.Modelo || doc.Ide.serie != serie.Serie ||
+      chave.substr(25, 9) != numero || chave.substr(35, 8) != codigo ||
+      chave[34] != (doc.Ide.tpEmis == TpcnTipoEmissao::teOffLine ? '9' : '1'))
+    return "a chave do arquivo não é a do conteúdo (número " + std::to_string(doc.Ide.nNF) +
+           ", série " + std::to_string(doc.Ide.serie) + ")";
+  TDFeSSL& ssl = nfe.SSL();
+  if (certificado.empty()) {
+    try {
+      (void)ssl.CertNumeroSerie();  // loaded when needed
+      certificado = SemBrancos(ssl.DadosCertificado().DERBase64);
+    } catch (const std::exception& e) {
+      return "o certificado deste caixa não pôde ser lido para conferir a assinatura (" +
+             std::string(e.what()) + ")";
+    }
+    if (certificado.empty()) return "este caixa não tem certificado com que conferir a assinatura";
+  }
+  const std::string texto = nfe.NotasFiscais()[0].XMLOriginal();
+  const std::string elemento = ElementoNFe(texto);
+  if (elemento.empty()) return "o arquivo não tem a NFC-e assinada";
+  if (CertificadoDoTexto(elemento) != certificado) return "a assinatura não é do certificado deste caixa";
+  std::string erro;
+  bool integra = false;
+  try {
+    integra = ssl.VerificarAssinatura(elemento, erro, "infNFe");
+  } catch (const std::exception& e) {
+    erro = e.what();
+  }
+  if (!integra) return "a assinatura não confere com o conteúdo (" + erro + ")";
+  return {};
+}
 
 TMovimento VendaDoDocumento(const TNFe& documento) {
   TMovimento v;

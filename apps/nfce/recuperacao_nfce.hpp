@@ -113,6 +113,7 @@
 
 namespace zelt {
 struct TNFe;
+class TZeltNFe;
 }
 
 namespace zelt::nfce {
@@ -120,6 +121,7 @@ namespace zelt::nfce {
 class TControladorNFCe;
 class TConfiguracaoIniNFCe;
 struct TConfiguracaoNFCe;
+struct TSerieNFCe;
 
 inline constexpr const char* kTabelaDisco = "NFCE_DISCO";
 // Documents the look reads at most (the newest), while its time lasts.
@@ -191,6 +193,15 @@ bool pAprendeDoDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
 inline constexpr const char* kTabelaVendasRegistradas = "NFCE_VENDAS_REGISTRADAS";
 inline constexpr std::int64_t kNotasSemAvisoNoRegistro = 1000;
 int pRegistraVendasDaLoja(TControladorNFCe& controlador, const std::filesystem::path& pastaDosXml);
+
+// Why the document of chave, loaded as the component's only document, is not one the shop signed:
+// "" when it is the shop's document of that key (the issuer, model, series, number, emission form
+// and numeric code the key says, of that numbering), signed with the certificate this till signs
+// with and unchanged since (its signature verified over its content). certificado holds that
+// certificate (Base64 without blanks), read from the component into it when empty. A file any
+// machine could write into a shared folder is taken on nothing less.
+std::string MotivoDeNaoSerDaLoja(TZeltNFe& nfe, const std::string& chave, const TSerieNFCe& serie,
+                                 std::string& certificado);
 
 // The sale a document was made of, as the store records a sale (its items, payments and
 // customer), without the sales system's number.

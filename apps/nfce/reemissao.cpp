@@ -13,8 +13,10 @@
 #include "apps/nfce/conciliacao.hpp"
 #include "apps/nfce/configuracao_arquivo.hpp"
 #include "apps/nfce/controlador.hpp"
+#include "apps/nfce/documento_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
 #include "apps/nfce/livro_nfce.hpp"
+#include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "fiscal/dfe/zelt_dfe.hpp"
 #include "fiscal/services/nfe_recepcao.hpp"
@@ -26,6 +28,7 @@
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
+#include "platform/ui/dialogos.hpp"
 
 namespace zelt::nfce {
 
@@ -523,27 +526,43 @@ std::int64_t NotaDaContingenciaInutilizada(TSqlConexao& conexao, const std::stri
 }
 
 // Whether the save folder's file of that key is a document of the sale that is not itself never
-// valid: its file names this till and this sale.
-bool DocumentoDaVendaNaPasta(const fs::path& pasta, const std::string& caixa,
+// valid: the shop's own, signed with this till's certificate over the content it holds (that
+// key, its number and numeric code, this numbering), and naming this till and this sale. A file
+// anyone wrote into the folder (a copy of another document with its number changed) is not: its
+// signature does not verify over what it claims.
+bool DocumentoDaVendaNaPasta(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                             const fs::path& pasta, const std::string& caixa,
                              const std::string& numero, const std::string& chave) {
   if (SemValor(pasta, chave)) return false;
-  const auto campo = [](const std::string& texto, const std::string& nome) {
-    const std::string marca = "<obsCont xCampo=\"" + nome + "\"><xTexto>";
-    const std::size_t p = texto.find(marca);
-    if (p == std::string::npos) return std::string();
-    const std::size_t inicio = p + marca.size();
-    const std::size_t fim = texto.find('<', inicio);
-    return fim == std::string::npos ? std::string() : Trim(texto.substr(inicio, fim - inicio));
-  };
-  std::string texto;
+  TZeltNFe& nfe = configuracao.Componentes().NFe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  notas.Clear();
+  std::string motivo;
+  TFatoDoDocumento fato;
   try {
     std::error_code ec;
     if (!fs::is_regular_file(ArquivoDaNFCe(pasta, chave), ec)) return false;
-    texto = LerArquivo(ArquivoDaNFCe(pasta, chave));
-  } catch (const std::exception&) {
-    return false;
+    if (!notas.LoadFromFile(ArquivoDaNFCe(pasta, chave).string(), false) || notas.Count() != 1) {
+      motivo = "o arquivo não é um documento legível dessa chave";
+    } else {
+      std::string certificado;
+      motivo = MotivoDeNaoSerDaLoja(
+          nfe, chave,
+          SerieDoEmitente(configuracao.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
+                          configuracao.Homologacao() ? 2 : 1),
+          certificado);
+      fato = FatoDoDocumento(notas[0].NFe());
+    }
+  } catch (const std::exception& e) {
+    motivo = "o arquivo não é um documento legível (" + std::string(e.what()) + ")";
   }
-  return campo(texto, kCampoCaixa) == caixa && DocumentoNomeiaAVenda(campo(texto, kCampoVenda), numero);
+  notas.Clear();
+  if (motivo.empty() && (fato.Caixa != caixa || !DocumentoNomeiaAVenda(fato.Venda, numero)))
+    motivo = "o documento não diz este caixa e a venda " + numero;
+  if (motivo.empty()) return true;
+  controlador.GravarLog("NFC-e " + chave + " da pasta dos XML não tomada como documento da venda " +
+                        numero + ": " + motivo + ".");
+  return false;
 }
 
 // The document the sale went on in after its document chave was refused for its number: the one
@@ -551,8 +570,9 @@ bool DocumentoDaVendaNaPasta(const fs::path& pasta, const std::string& caixa,
 // key after chave in the till's record of the sale's documents (written before it left); either
 // only when its file is in the save folder, is not itself never valid, and names this till and
 // this sale. "" when there is none.
-std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& pasta,
-                                 const TMovimento& venda, const std::string& chave) {
+std::string SubstitutaNoRegistro(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
+                                 const fs::path& pasta, const TMovimento& venda,
+                                 const std::string& chave) {
   std::string caixa;
   try {
     caixa = controlador.IdCaixa();
@@ -562,12 +582,12 @@ std::string SubstitutaNoRegistro(TControladorNFCe& controlador, const fs::path& 
   const std::string numero = Trim(venda.NumPedido);
   if (numero.empty()) return {};
   if (const std::string marcada = SubstitutaSemValor(pasta, chave);
-      !marcada.empty() && DocumentoDaVendaNaPasta(pasta, caixa, numero, marcada))
+      !marcada.empty() && DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, marcada))
     return marcada;
   const std::vector<std::string> chaves = ChavesDaVenda(pasta, caixa, numero);
   if (std::find(chaves.begin(), chaves.end(), chave) == chaves.end()) return {};
   for (auto it = chaves.rbegin(); it != chaves.rend() && *it != chave; ++it)
-    if (DocumentoDaVendaNaPasta(pasta, caixa, numero, *it)) return *it;
+    if (DocumentoDaVendaNaPasta(controlador, configuracao, pasta, caixa, numero, *it)) return *it;
   return {};
 }
 
@@ -614,6 +634,7 @@ void RegistrarNovoDocumentoDaVenda(TControladorNFCe& controlador,
       throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
     TSqlComando devida = conexao.Preparar("UPDATE nota SET IMPRESSA = 0 WHERE ID = :ID");
     devida.Bind("ID", idNota).Executar();
+    pLimpaRecusaNaTransmissao(idNota, conexao);  // a hold was the refused document's
     const bool contingencia = v.ChaveAcessoNFCE.size() == 44 && v.ChaveAcessoNFCE[34] == '9';
     pLivroRegistra(conexao, v.ChaveAcessoNFCE, configuracao.Homologacao() ? 2 : 1,
                    contingencia ? TEstadoNumero::Contingencia : TEstadoNumero::Registrado, idNota,
@@ -667,8 +688,33 @@ std::string EntregaNoQuadro(const std::string& numero, bool impressa) {
                     "dia; a " + nfce + " " + numero + " pode ser consultada pela chave abaixo.";
 }
 
+// The question of a 539 naming a document nothing here identifies, in the shop's words (see
+// TEmissaoNFCe::PerguntarDonoDaCitada): what the authority holds of it, what each answer does, and
+// the keys at the end. Sim: another sale's; Não: this sale's; Cancelar: later.
+std::string PerguntaDoDono(const TEmissaoNFCe::TCitadaDesconhecida& q) {
+  const std::string nfce = kNFCeNoQuadro;
+  const std::string& n = q.Numero;
+  const TSituacaoNFCe situacao = q.Consulta.Situacao;
+  return "A SEFAZ recusou a " + nfce + " " + n + " em contingência" +
+         (q.Venda.empty() ? std::string() : " da venda " + q.Venda) + ": o número " + n +
+         " já é de outra " + nfce +
+         (q.Citada.empty() ? std::string(", que ela não informou")
+                           : (situacao == TSituacaoNFCe::Denegada ? ", denegada" : ", autorizada") +
+                                 QuandoRecebida(q.Consulta.XmlProtocolo)) +
+         ". Este caixa não a conhece: nem o banco de dados, nem a pasta dos XML, nem o registro "
+         "das vendas têm essa " + nfce + ".\n\nConfira-a no portal da SEFAZ pela chave abaixo "
+         "(valor, data e itens). Ela é de OUTRA venda?\n\n"
+         "Sim: é de outra venda (outro caixa, uma numeração posta de volta). Esta venda recebe um "
+         "novo número e um novo cupom.\n"
+         "Não: é desta venda (um XML perdido, o computador posto de volta de uma cópia). Ela fica "
+         "sendo o documento da venda; nada é emitido de novo.\n"
+         "Cancelar: decidir depois. A " + nfce + " " + n + " fica aguardando a resposta no painel." +
+         ChavesNoQuadro({{nfce + " " + n + " em contingência (sem valor)", q.Chave},
+                         {"Dona do número " + n, q.Citada}});
+}
+
 // The sale's own document adopted for its contingency document refused 539 (see
-// TEmissaoNFCe::ConfirmarNumeroDeOutra): in one transaction, the note of idNota takes it
+// TEmissaoNFCe::PerguntarDonoDaCitada): in one transaction, the note of idNota takes it
 // (authorized, or denied), its number's ledger row names it with the sale and till, and the
 // refused document gets a row of its own, never valid, naming it. A note of it the store held
 // apart (found by the store) takes the answer instead, and the note of idNota becomes the
@@ -702,6 +748,7 @@ void RegistrarAdocao(TControladorNFCe& controlador, TConfiguracaoIniNFCe& config
     } else if (pAtualizaSituacaoNota(venda, idNota, conexao) == 0) {
       throw EZeltException("a nota " + std::to_string(idNota) + " não está mais no banco");
     }
+    pLimpaRecusaNaTransmissao(idNota, conexao);  // a hold waited for this answer
     TNotaSubstituida n = NotaDoNumeroOnline(s.Chave, Trim(venda.NumPedido));
     n.CANCELADA = 1;
     n.NumeroDeOutra = true;
@@ -1042,15 +1089,18 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     emissao.AposImpressao = [&emissao, &retomada, conexao, idNota](TMovimento&) {
       if (emissao.DocumentoSemValor() || retomada) pRegistraImpressao(idNota, *conexao);
     };
-    // A 539 naming a document nothing here identifies: only a person at the panel may say it
-    // is another sale's (never a round that waits for nobody).
+    // A 539 naming a document nothing here identifies: only a person at the panel may say whose
+    // it is (never a round that waits for nobody).
     if (imprimir && !controlador.ModoApi())
-      emissao.ConfirmarNumeroDeOutra = [&controlador](const std::string& motivo539) {
-        return controlador.Dialogos().Pergunta(
-            "reissue.number-of-other",
-            motivo539 + "\n\nVocê conferiu que essa NFC-e é de OUTRA venda e deseja emitir esta venda "
-                    "com um novo número? Se ela for desta venda, responda Não: emitir de novo daria "
-                    "duas NFC-e à mesma venda.");
+      emissao.PerguntarDonoDaCitada = [&controlador](const TEmissaoNFCe::TCitadaDesconhecida& q) {
+        using R = TEmissaoNFCe::TDonoDaCitadaPelaLoja;
+        switch (controlador.Dialogos().Mensagem(
+            "reissue.number-of-other", TTipoDialogo::Confirmacao, PerguntaDoDono(q),
+            TBotaoDialogo::Sim | TBotaoDialogo::Nao | TBotaoDialogo::Cancelar)) {
+          case TBotaoDialogo::Sim: return R::DeOutraVenda;
+          case TBotaoDialogo::Nao: return R::DestaVenda;
+          default: return R::Depois;
+        }
       };
     // A document refused for its number whose settlement was cut before the store heard of the
     // sale's new document (marked never valid beside it, the mark naming the new key; the order
@@ -1060,11 +1110,11 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
     // reservation is made now on that number. Either way the refused one is never sent again
     // and no other number is taken for the sale.
     if (SemValor(pasta, chave)) {
-      if (const std::string nova = SubstitutaNoRegistro(controlador, pasta, venda, chave); !nova.empty()) {
+      if (const std::string nova = SubstitutaNoRegistro(controlador, configuracao, pasta, venda, chave); !nova.empty()) {
         TDocumentoSemValor s;
         s.Chave = chave;
         s.Numero = std::to_string(LerInteiroDef(chave.substr(25, 9), 0));
-        s.cStat = 539;
+        s.cStat = CodigoSemValor(pasta, chave) == 206 ? 206 : 539;
         s.Texto = MotivoSemValor(pasta, chave);
         if (s.Texto.empty()) s.Texto = "NFC-e " + s.Numero + " [" + chave + "] sem valor: substituída pela NFC-e " + nova + ".";
         if (const std::int64_t outra = IdDaNotaDaChave(nova, *conexao); outra != 0 && outra != idNota) {
@@ -1072,10 +1122,11 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
           // the refused document's row, naming it.
           TNotaSubstituida n = NotaDoNumeroOnline(chave, Trim(venda.NumPedido));
           n.CANCELADA = 1;
-          n.NumeroDeOutra = true;
+          n.NumeroDeOutra = s.cStat != 206;
           n.CHAVE_CONTINGENCIA = nova;
           n.RETORNO = s.Texto;
           registrarNotaSubstituida(n, *conexao, controlador.Relogio().Agora());
+          if (s.cStat == 206) pLivroMuda(*conexao, chave, TEstadoNumero::Inutilizado, s.Texto);
           controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] já substituída pela NFC-e " + nova +
                                 ", registrada no banco de dados: nada foi transmitido nem emitido.");
           return;
@@ -1106,26 +1157,53 @@ void TransmitirNota(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configu
       }
     }
     if (!retomada) autorizada = emissao.fTransmitePendente(venda, chave);
+    // The mark called never valid a document the authority has just authorized: no settlement
+    // of this till wrote it (its replacement did not hold), and left there it would hide the
+    // sale's document from every later look at the folder.
+    if (!retomada && autorizada && venda.ChaveAcessoNFCE == chave && SemValor(pasta, chave)) {
+      const std::string marca = MotivoSemValor(pasta, chave);
+      try {
+        RemoverMarcaSemValor(pasta, chave);
+        controlador.GravarLog("NFC-e " + numnf + " [" + chave + "] autorizada pela SEFAZ: a marca "
+                              "de sem valor ao lado dela (\"" + marca + "\"), que nenhum acerto "
+                              "deste caixa confirma, foi removida.");
+      } catch (const std::exception& e) {
+        controlador.GravarLog(e.what());
+      }
+    }
     if (const std::optional<TDocumentoSemValor>& s = emissao.DocumentoSemValor(); s && s->Adotada) {
       RegistrarAdocao(controlador, configuracao, idNota, venda, *s, autorizada);
       adotada = true;
     }
     if (!emissao.Retencao().empty()) {
-      // The note stays pending, and says why and which document to look at.
+      // The note stays pending, waiting for the shop's answer, and says which document to look
+      // at: the panel, the sale sent again and its cancellation show it.
       try {
-        TSqlComando q = conexao->Preparar("UPDATE nota SET RETORNO = :R WHERE ID = :ID");
-        q.Bind("R", emissao.Retencao()).Bind("ID", idNota).Executar();
+        pRegistraRecusaNaTransmissao(idNota, {kRecusaAguardaALoja, {}, emissao.Retencao()}, *conexao);
       } catch (const std::exception& e) {
         controlador.GravarLog("Falha ao gravar a situação da NFC-e " + numnf + ": " + e.what());
       }
+      // The person at the panel chose to decide later: nothing more to tell them.
+      if (emissao.RetencaoPelaLoja()) return;
       throw EZeltException(emissao.Retencao());
     }
   } else {
+    // A contingency document whose receipt the customer took, lost before its transmission:
+    // that receipt is never valid, and the new one's is to be handed over in its place.
+    bool impressa = false;
+    try {
+      impressa = !chave.empty() && fNotaImpressa(idNota, *conexao);
+    } catch (const std::exception& e) {
+      controlador.GravarLog("Falha ao consultar a impressão da NFC-e " + numnf + ": " + e.what());
+    }
     const std::string aviso =
         "O XML assinado da NFC-e " + numnf + " pendente não foi encontrado" +
         (chave.empty() ? std::string() : " (" + ArquivoDaNFCe(pasta, chave).string() + ")") +
-        ". Uma nova NFC-e em contingência será gerada e assinada com o mesmo número; o cupom "
-        "entregue ao consumidor não corresponderá a ela.";
+        ". Uma nova NFC-e em contingência será gerada e assinada com o mesmo número" +
+        (impressa ? ", transmitida e impressa. O cupom entregue ao consumidor, da NFC-e que se "
+                    "perdeu, nunca terá valor: entregue-lhe o novo cupom no lugar dele (se ele já "
+                    "foi embora, guarde-o com os documentos do dia)."
+                  : "; o cupom entregue ao consumidor não corresponderá a ela.");
     controlador.GravarLog(aviso);
     controlador.Dialogos().Aviso("reissue.rebuilt", aviso);
     autorizada = emissao.fEmiteNFCe(venda);

@@ -132,11 +132,19 @@ int pRegistraInutilizacoesGravadas(TControladorNFCe& controlador,
 // (703) is not changed: it raises saying so until that time has passed, then goes as it is.
 // One refused 539 for a number the sale's own document holds adopts that document (the note
 // authorized with it, the refused one's row never valid and naming it, nothing issued again);
-// one whose number holds a document nothing here identifies is held (the note says which to
-// look at, and this raises with it) unless the person at the panel confirms it is another
-// sale's (box "reissue.number-of-other"; never asked in the sales system's runs). The box that
-// asks for a new receipt lays the keys out at its end and says what to do when the customer has
-// left.
+// one whose number holds a document nothing here identifies is consulted, and once the
+// authority says it is authorized or denied the person at the panel is asked whose it is (box
+// "reissue.number-of-other", its keys at its end: "Sim" another sale's, the sale renumbered and
+// its receipt printed; "Não" this sale's, adopted; "Cancelar" later), never in the sales
+// system's runs. Unanswered, the note waits for the shop's answer (RECUSA_CSTAT
+// kRecusaAguardaALoja, its RETORNO naming the document to check) and this raises with that
+// text, except after the person's "Cancelar", which returns: nothing more to tell them. A
+// document the mark beside the refused one names as its replacement is taken only with this
+// till's signature over what it claims (MotivoDeNaoSerDaLoja); otherwise the refused document
+// goes on its ordinary road, and its mark goes once the authority authorizes it. A pending note
+// whose document's XML is gone is issued again on its number (box "reissue.rebuilt", which says
+// the customer's printed receipt is never valid when it was printed). The box that asks for a
+// new receipt lays the keys out at its end and says what to do when the customer has left.
 void pEmiteNFCeOffline(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,
                        std::int64_t idNota, const std::string& numnf);
 

@@ -167,9 +167,16 @@ std::string TRegularizacaoDoPainel::Executar(
       ++p.Feitos;
     }
     const int restam = fContaAcertosAbertos(*c.FDConnection1());
-    return concluir(restam == 0 ? std::string("Regularização concluída: nenhuma NFC-e a regularizar.")
-                                : "Regularização concluída: " + std::to_string(restam) +
-                                      " NFC-e continuam a regularizar (veja o Retorno de cada uma).");
+    // A note held for the shop's answer is settled by nobody else: said in the round's last words.
+    const std::string aguardam = AvisoDasNotasAguardandoALoja(*c.FDConnection1());
+    if (restam == 0 && aguardam.empty())
+      return concluir("Regularização concluída: nenhuma NFC-e a regularizar.");
+    return concluir("Regularização concluída: " +
+                    (restam == 0 ? std::string()
+                                 : std::to_string(restam) +
+                                       " NFC-e continuam a regularizar (veja o Retorno de cada uma)." +
+                                       (aguardam.empty() ? "" : " ")) +
+                    aguardam);
   } catch (const std::exception& e) {
     return concluir("Regularização não feita: " + std::string(e.what()));
   }

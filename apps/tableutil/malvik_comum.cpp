@@ -366,8 +366,11 @@ std::string TextoDosAvisos(const std::vector<TDbfAviso>& avisos) {
         r += nome + " removed: a killed Pack left it";
         break;
       case TDbfAviso::TTipo::MemosSoltos:
-        r += nome + " mended: records of " + a.Tabela.filename().string() +
-             " pointed past its end (memos lost to an interruption are left empty)";
+        r += nome + " mended: records of " + a.Tabela.filename().string() + " pointed past its end" +
+             (a.MemosVazios == 0 ? std::string(" (every memo kept whole)")
+                                 : " (" + std::to_string(a.MemosVazios) +
+                                       (a.MemosVazios == 1 ? " memo" : " memos") +
+                                       " lost to an interruption left empty)");
         break;
       case TDbfAviso::TTipo::IndiceNaoUsado:
         r += nome + " may not match " + a.Tabela.filename().string() +

@@ -197,12 +197,30 @@ void TDbfCdx::IniciarAlteracao() {
     }
     // Under the index lock no writer that takes it is halfway: a table moved since this
     // command's last change is another program's write, whole or not.
-    if (FTabelaNoLote && FTabela.EstadoDaTabela() != *FTabelaNoLote) FConferirNoLote = true;
+    if (FTabelaNoLote) NotarMudancaNoLote(FTabela.EstadoDaTabela());
   } catch (...) {
     FArq.Abandonar();
     throw;
   }
   FEmAlteracao = true;
+}
+
+namespace {
+
+std::uint32_t RegistrosNoTamanho(const TDbfTabela& t, std::uint64_t tamanho) {
+  if (t.TamanhoRegistro() == 0 || tamanho <= t.TamanhoCabecalho()) return 0;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>((tamanho - t.TamanhoCabecalho()) / t.TamanhoRegistro(), 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+// The table found moved past what this command's last change left: another program's write.
+// Grown (appends) it costs the records appended; written in place, every record.
+void TDbfCdx::NotarMudancaNoLote(const TEstadoDeArquivo& agora) {
+  if (agora == *FTabelaNoLote) return;
+  if (agora.Inode == FTabelaNoLote->Inode && agora.Tamanho > FTabelaNoLote->Tamanho) FConferirAcrescidos = true;
+  else FConferirNoLote = true;
 }
 
 void TDbfCdx::IniciarLote() {
@@ -228,6 +246,9 @@ void TDbfCdx::IniciarLote() {
     if (FArq.Sincroniza()) FArq.Sincronizar();
     FTabelaNoLote = FTabela.EstadoDaTabela();
     FConferirNoLote = false;
+    FConferirAcrescidos = false;
+    FAcrescidosDesde = RegistrosNoTamanho(FTabela, FTabelaNoLote->Tamanho) + 1;
+    FTravaNoLote = FTabela.TravaDeArquivo();
   } catch (...) {
     FArq.SairDoLote();
     try {
@@ -254,10 +275,14 @@ void TDbfCdx::ConcluirLote(TDbfTabela& tabela) {
   // in); a bag that lags keeps this command's slot set, as a writer that died leaves it, so
   // that the mark stays and every open of this version deals with the bag (built again alone,
   // not read beside another station), whoever takes the mark off later.
-  const bool conferir =
-      FTabelaNoLote && (FConferirNoLote || FTabela.EstadoDaTabela() != *FTabelaNoLote);
+  if (FTabelaNoLote) NotarMudancaNoLote(FTabela.EstadoDaTabela());
+  const bool conferir = FTabelaNoLote && FConferirNoLote;
+  const bool acrescidos = FTabelaNoLote && FConferirAcrescidos;
   FTabelaNoLote.reset();
-  if (conferir && FImpedimento.empty() && !ChavesConferem(tabela)) FArq.SairComoMorto();
+  if (FImpedimento.empty() && (conferir   ? !ChavesConferem(tabela)
+                               : acrescidos ? !ChavesConferem(tabela, FAcrescidosDesde)
+                                            : false))
+    FArq.SairComoMorto();
   // The last writer out takes the mark off, unless a change of this one failed halfway or a
   // writer behind the mark died (its slot still set).
   FArq.SairComoEscritor();
@@ -298,10 +323,12 @@ void TDbfCdx::ConcluirAlteracao() {
       FArq.SairComoEscritor();
     }
     if (FTabelaNoLote) {
-      // This change's record written. A time of last write it left as it was is a clock coarser
-      // than this command's writes: another program's write in the same step would not show.
-      const TEstadoDeArquivo agora = FTabela.EstadoDaTabela();
-      if (agora.Segundos == FTabelaNoLote->Segundos && agora.Nanos == FTabelaNoLote->Nanos) FConferirNoLote = true;
+      // This change's record written. Where the clock goes by whole seconds (or this write left
+      // the time as it was), another program's write in the second of this one would not show.
+      const TEstadoDeArquivo agora = FTabela.EstadoAposEscrever();
+      const bool grosso = FTabela.RelogioGrosso() ||
+                          (agora.Segundos == FTabelaNoLote->Segundos && agora.Nanos == FTabelaNoLote->Nanos);
+      if (grosso && !(FTravaNoLote != 0 && FTabela.TravaDeArquivo() == FTravaNoLote)) FConferirAcrescidos = true;
       FTabelaNoLote = agora;
     }
   } catch (...) {
@@ -625,9 +652,11 @@ bool TDbfCdxTag::Confere(std::string_view bytes, std::string_view procurada) {
 // than the count grew leaves no room for such a program's change of a record the picture
 // already holds. Then only the records appended are read and their keys joined to the picture
 // (in a small sorted part of their own, merged into the rest once it grows), so a seek after
-// another program's append costs those records, not the table. A program that keeps no bag
-// (python-dbf, a sales system) moves no counter: the picture is then uncertain, and the
-// table's seek checks what it finds (TDbfTabela::Buscar).
+// another program's append costs those records, not the table, and when every record appended
+// moved the counter (programs that keep the bag) a seek that misses after it costs nothing
+// more: what changed was read once. A program that keeps no bag (python-dbf, a sales system)
+// moves no counter, and may have rewritten a record in place beside its append: the picture is
+// then uncertain, and the table's seek checks what it finds (TDbfTabela::Buscar).
 void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
   Exigir();
   // Before the records are read: a write meanwhile moves the file past what is kept.
@@ -640,7 +669,10 @@ void TDbfCdxTag::Retratar(TDbfTabela& tabela) {
                             contador - FRetratoContador <= quantidade - FRetratoQuantidade;
   if (soAcrescimos) {
     AcrescentarAoRetrato(tabela, quantidade);
-    FRetratoIncerto = true;
+    // Appended by programs that keep the bag alone (the counter moved once a record): read once,
+    // what changed is in the picture. Else a program that keeps none appended, and may have
+    // changed a record in place beside it.
+    FRetratoIncerto = FRetratoIncerto || contador - FRetratoContador < quantidade - FRetratoQuantidade;
   } else {
     FRetratoIncerto = false;
     FRetrato.clear();

@@ -94,9 +94,10 @@ class TDbfCdxTag {
   // size or time of last write: any program's write, one that keeps no bag too) or the file's
   // change counter or the record count moved; when the counter moved no more than the count
   // grew, the programs that keep the bag only appended, and only the records appended are
-  // read. A program that keeps no bag may have changed a record in place meanwhile
-  // (RetratoIncerto): the table's seeks check that the record they land on holds the key, and
-  // take the picture whole again when it does not, or when such a picture misses.
+  // read (once: a miss after appends that each moved the counter reads nothing more). A program
+  // that keeps no bag may have changed a record in place beside its append (RetratoIncerto):
+  // the table's seeks check that the record they land on holds the key, and take the picture
+  // whole again when it does not, or when such a picture misses.
   std::uint32_t BuscarNaTabela(TDbfTabela& tabela, std::string_view chave, bool parcial,
                                const std::function<bool(std::uint32_t)>& aceitar);
   std::uint32_t ExtremoNaTabela(TDbfTabela& tabela, bool inicio);
@@ -150,7 +151,7 @@ class TDbfCdxTag {
   std::vector<TEntradaRetrato> FRetrato;
   std::vector<TEntradaRetrato> FRetratoNovos;  // appended since FRetrato was taken, in the same order
   bool FRetratoValido = false;
-  bool FRetratoIncerto = false;  // appended records added since it was last taken whole
+  bool FRetratoIncerto = false;  // a program that keeps no bag appended since it was taken whole
   TEstadoDeArquivo FRetratoEstado;
   std::uint32_t FRetratoContador = 0;
   std::uint32_t FRetratoQuantidade = 0;
@@ -207,10 +208,13 @@ class TDbfCdx {
   // A writer that takes no slot (an earlier version's edit) and dies between its record and its
   // keys leaves only the record: so the command looks at the table file under the index lock
   // at each of its changes, and when the file moved past what its own last change left (any
-  // other program's write), or the file system's clock is too coarse to show such a write (a
-  // change of its own left the time as it was), ConcluirLote checks every tag's keys against
-  // the records before the mark comes off; a bag that lags keeps this command's slot set, as a
-  // dead writer's (TArquivo::SairComoMorto), for every open to deal with.
+  // other program's write), ConcluirLote checks the tags' keys against the records before the
+  // mark comes off: every record when the file was written in place, only the records past
+  // the command's first count when it only grew (appends) or when the file system's clock is
+  // too coarse to show another's write in the second of one of ours; none when the command
+  // held the table's file lock throughout (no program may write beside it). A bag that lags
+  // keeps this command's slot set, as a dead writer's (TArquivo::SairComoMorto), for every open
+  // to deal with.
   void IniciarLote();
   void ConcluirLote(TDbfTabela& tabela);
   // A bag that may lag its table and cannot be built again now (another program holds the
@@ -258,6 +262,7 @@ class TDbfCdx {
   // Whether every tag we keep holds exactly the keys the table's records give (inside an
   // operation on the file; the pages as this open has them).
   bool ChavesConferem(TDbfTabela& tabela);
+  bool ChavesConferem(TDbfTabela& tabela, std::uint32_t desde);
   void CompilarTag(TDbfCdxTag& tag);
   void CriarDiretorio();
 
@@ -277,6 +282,15 @@ class TDbfCdx {
   // it was (a clock too coarse to show another program's write in the same step).
   std::optional<TEstadoDeArquivo> FTabelaNoLote;
   bool FConferirNoLote = false;
+  // Bounded by what changed: when the table only grew past what this command's changes left,
+  // or the clock is too coarse to show another program's write in the second of one of ours,
+  // only the records past the count the command began with are checked (FAcrescidosDesde); a
+  // command that held the table's file lock throughout (FTravaNoLote, the lock's turn) had no
+  // writer beside it to check for.
+  bool FConferirAcrescidos = false;
+  std::uint32_t FAcrescidosDesde = 0;
+  std::uint64_t FTravaNoLote = 0;
+  void NotarMudancaNoLote(const TEstadoDeArquivo& agora);
 };
 
 // The key expression of a bag's first tag (in creation order), read from the file alone, as a

@@ -166,4 +166,24 @@ bool TDbfCdx::ChavesConferem(TDbfTabela& tabela) {
   return true;
 }
 
+// Only the records from desde on (those appended since a command began): each record a tag
+// takes has its own entry (unique tags: an entry of its key), looked up in the tree.
+bool TDbfCdx::ChavesConferem(TDbfTabela& tabela, std::uint32_t desde) {
+  bool conferem = true;
+  for (auto& tag : FTags) {
+    if (!tag->Impedimento().empty()) continue;
+    cdx::TArvore& a = tag->Arvore();
+    tabela.ParaCadaRegistro(
+        [&](std::uint32_t registro, std::string_view bytes) {
+          if (!conferem || !tag->Pertence(bytes)) return;
+          const std::string chave = tag->ChaveDe(bytes);
+          const cdx::TPosicao p = a.NaoAntesDe(chave, tag->Unico() ? 0 : registro);
+          conferem = p.Valida() && a.ChaveEm(p) == chave && (tag->Unico() || a.RegistroEm(p) == registro);
+        },
+        desde);
+    if (!conferem) return false;
+  }
+  return true;
+}
+
 }  // namespace zelt

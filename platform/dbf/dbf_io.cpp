@@ -22,6 +22,16 @@ TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, c
           st.st_mtim.tv_nsec};
 }
 
+TRelogioDaPasta RelogioDaPasta(std::initializer_list<int> fds, const std::filesystem::path& arquivo) {
+  if (GRelogioDaPasta != nullptr) return GRelogioDaPasta(arquivo);
+  struct stat st {};
+  for (const int fd : fds)
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_mtim.tv_nsec != 0) return TRelogioDaPasta::Fino;
+  const std::filesystem::path pasta = arquivo.has_parent_path() ? arquivo.parent_path() : std::filesystem::path(".");
+  if (::stat(pasta.c_str(), &st) == 0 && st.st_mtim.tv_nsec != 0) return TRelogioDaPasta::Fino;
+  return TRelogioDaPasta::Segundos;
+}
+
 std::uint64_t TamanhoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw EZeltDbfException(textos.FalhaLeitura, arquivo, std::strerror(errno));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,21 @@ struct TEstadoDeArquivo {
   bool operator==(const TEstadoDeArquivo&) const = default;
 };
 TEstadoDeArquivo EstadoDoArquivo(int fd, const std::filesystem::path& arquivo, const TTextosArquivo& textos);
+
+// How finely the file system keeps a folder's times of last write. Whole seconds (ext4 made with
+// 128-byte inodes, ext3, FAT's two seconds, many network shares): a write in the second of an
+// earlier look leaves the time as it was, so there "the same time and size" never says "nobody
+// wrote", and a state is vouched for only once the clock has passed its second.
+enum class TRelogioDaPasta { Fino, Segundos };
+// Told once per open from the times the file system gives the files (descriptors) and their
+// folder: a file system of fine times gives a time of whole seconds by a chance of one in a
+// billion each, so any time with nanoseconds says fine; all of them whole says seconds (a
+// table copied from an archive that kept whole seconds is taken for coarse until a write of
+// ours: the safe side). GRelogioDaPasta, when set, answers instead (tests of either clock on
+// any disk).
+TRelogioDaPasta RelogioDaPasta(std::initializer_list<int> fds, const std::filesystem::path& arquivo);
+using TDetectorDeRelogio = TRelogioDaPasta (*)(const std::filesystem::path& arquivo);
+inline TDetectorDeRelogio GRelogioDaPasta = nullptr;
 
 // Cuts a file to a size (grows it with zeros when shorter).
 void Truncar(int fd, std::uint64_t tamanho, const std::filesystem::path& arquivo, const std::string& falha);

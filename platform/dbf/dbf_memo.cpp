@@ -170,7 +170,7 @@ std::uint32_t TDbfMemo::ProximoLivre() {
   return proximo;
 }
 
-std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados) {
+std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados, bool longeDoLivre) {
   if (FSomenteLeitura) {
     if (FFormato != TFormatoMemo::Fpt) throw EZeltDbfException("Gravação de memo não suportada neste formato", FArquivo);
     throw EZeltDbfException("Arquivo de memo aberto somente para leitura", FArquivo);
@@ -204,6 +204,10 @@ std::uint32_t TDbfMemo::Gravar(std::uint32_t blocoAtual, std::string_view dados)
   std::optional<TTravaTemporaria> trava;
   if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
   std::uint64_t novo = ProximoLivre();
+  if (longeDoLivre) {
+    const std::uint64_t fim = (Tamanho() + FTamanhoBloco - 1) / FTamanhoBloco;
+    novo = novo < fim ? fim : novo + 1;
+  }
   // Past a block a record still points to (its text lost past the end of the file): the new
   // text never becomes that record's. The blocks skipped read empty.
   for (auto b = std::lower_bound(FProibidos.begin(), FProibidos.end(), novo);
@@ -328,7 +332,7 @@ std::uint32_t TDbfMemo::ProximoBlocoLivre() {
   return LerBE32(cab);
 }
 
-std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
+std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos, std::size_t* vazios) {
   if (FSomenteLeitura || FFormato != TFormatoMemo::Fpt) return 0;
   std::optional<TTravaTemporaria> trava;
   if (FCompartilhado) trava.emplace(FFd, kTravaBase, FArquivo);
@@ -356,8 +360,10 @@ std::size_t TDbfMemo::AcolherBlocosSoltos(std::vector<std::uint32_t> blocos) {
     const std::uint64_t fim = inteiro ? b + (kCabecalhoBloco + n + FTamanhoBloco - 1) / FTamanhoBloco : b + 1;
     // A block inside a memo kept just before (a record pointing into its text) is covered.
     if (b < seguinte || fim > 0xFFFFFFFFu) continue;
-    if (!inteiro)
+    if (!inteiro) {
       GravarExato(pos, std::string(kCabecalhoBloco, '\0'));  // type 0, no bytes: an empty memo
+      if (vazios != nullptr) ++*vazios;
+    }
     seguinte = std::max(seguinte, fim);
     ++acolhidos;
   }

@@ -47,7 +47,10 @@ class TDbfMemo {
   // Stores dados and returns the block the field must hold now; 0 for empty dados (nothing is
   // written). blocoAtual: blocks the caller may write over when the text fits (0: none); only
   // blocks no record on disk points to, or a death in between leaves a record with another text.
-  std::uint32_t Gravar(std::uint32_t blocoAtual, std::string_view dados);
+  // longeDoLivre: a new text goes past every block a writer unseen may have taken (the next
+  // free block, which its record may point to, and the blocks from there to the end of the
+  // file); the blocks skipped read empty.
+  std::uint32_t Gravar(std::uint32_t blocoAtual, std::string_view dados, bool longeDoLivre = false);
   // The header's next free block as the file holds it (FPT).
   std::uint32_t ProximoBlocoLivre();
   // Blocks records point to at or past the next free block (their records reached the disk
@@ -56,8 +59,9 @@ class TDbfMemo {
   // past them all, so that no new memo is written where a record points. Only blocks inside
   // the file: one past its end is left as it is (it reads empty), and the file never grows
   // here. Under the memo header lock, against the next free block read again; synced.
-  // Answers the blocks mended.
-  std::size_t AcolherBlocosSoltos(std::vector<std::uint32_t> blocos);
+  // Answers the blocks mended; vazios, when given, the texts among them that were not whole
+  // (an empty memo written there: lost).
+  std::size_t AcolherBlocosSoltos(std::vector<std::uint32_t> blocos, std::size_t* vazios = nullptr);
   // Blocks past the end of the file that records point to and that could not be cleared
   // (another program holds the table): a new text is never written over one of them, so that
   // no record takes another's text when the file grows that far. Added to those given before.
@@ -91,6 +95,7 @@ class TDbfMemo {
   void Sincronizar();
 
   const std::filesystem::path& Arquivo() const { return FArquivo; }
+  int Descritor() const { return FFd; }
   TFormatoMemo Formato() const { return FFormato; }
   std::uint32_t TamanhoBloco() const { return FTamanhoBloco; }
 

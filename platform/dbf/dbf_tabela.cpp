@@ -416,6 +416,7 @@ void TDbfTabela::AbrirArquivo(const std::filesystem::path& arquivo, const TDbfOp
   }
   FRegistroVazio = RegistroVazio(FCampos, FTamanhoRegistro);
   FBuffer = FRegistroVazio;
+  FRelogioGrosso = RelogioDaPasta({FFd, FMemo ? FMemo->Descritor() : -1}, arquivo) == TRelogioDaPasta::Segundos;
   if (!FSomenteLeitura) {
     AparaCauda();
     RemoverSobraDePack();
@@ -476,11 +477,11 @@ struct TSeloGravado {
 };
 
 // Whether every write to a file whose state is `t` happened before `marco`, as far as the
-// file system's times can tell. Times of whole seconds are a file system of coarse times (FAT
-// keeps two seconds): the moment must then lie two seconds past, so that no write in the
-// same step of the clock went unseen.
-bool AntesDoMarco(const TEstadoDeArquivo& t, const struct timespec& marco) {
-  if (t.Nanos == 0) return marco.tv_sec >= t.Segundos + 2;
+// file system's times can tell. On a folder whose times go by whole seconds (grosso), or a time
+// of whole seconds, the moment must lie two seconds past (FAT keeps two), so that no write in
+// the same step of the clock went unseen.
+bool AntesDoMarco(const TEstadoDeArquivo& t, const struct timespec& marco, bool grosso) {
+  if (grosso || t.Nanos == 0) return marco.tv_sec >= t.Segundos + 2;
   return t.Segundos < marco.tv_sec || (t.Segundos == marco.tv_sec && t.Nanos < marco.tv_nsec);
 }
 
@@ -511,14 +512,15 @@ void TDbfTabela::AcolherMemosSoltos() {
     FVisto = Ver();
     return;
   }
-  // What was read is sealed at once only where the header carries a seal of ours to renew
-  // (the bytes of a memo file no program of ours sealed stay as they are until this open
-  // writes), and the memo file has no other name: one linked under a structure change's work
-  // names is known to that change's journal by its bytes and time, which an open that only
-  // looks must leave as they are. Then the file system's clock is read before the facts and
-  // the records: a write after this moment either moves a fact or carries a later time (see
-  // AntesDoMarco). Reading the clock writes the seal's mark again, which moves the file's time.
-  const bool renovar = FMemo->TemSelo() && FMemo->SoComEsteNome();
+  // What was read is sealed at once, a first seal too (a table only the sales system wrote
+  // would else be read whole at every writable open for ever), when the memo file has no other
+  // name: one linked under a structure change's work names is known to that change's journal
+  // by its bytes and time, which an open that only looks must leave as they are. Then the file
+  // system's clock is read before the facts and the records: a write after this moment either
+  // moves a fact or carries a later time (see AntesDoMarco); a table written in the clock's
+  // last seconds is left to the next open. Reading the clock writes the header's bytes at the
+  // seal's place again as they are, which moves the file's time.
+  const bool renovar = FMemo->SoComEsteNome();
   const struct timespec marco = renovar ? FMemo->LerRelogio() : timespec{};
   const TFatosDoSelo antes = FatosDoSelo();
   std::vector<const TDbfCampo*> memos;
@@ -541,7 +543,8 @@ void TDbfTabela::AcolherMemosSoltos() {
       else soltos.push_back(b);
     }
   });
-  bool acertado = !soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0;
+  std::size_t vazios = 0;
+  bool acertado = !soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos), &vazios) > 0;
   bool limpo = alemDoFim.empty();
   if (!limpo) {
     limpo = SozinhaNaTabela([&] {
@@ -556,12 +559,13 @@ void TDbfTabela::AcolherMemosSoltos() {
         if (b == 0 ? !MemoIlegivel(*c, bytes) : !FMemo->AlemDoFim(b)) continue;
         GravarArquivo(pos + c->Deslocamento, std::string(c->Tamanho, c->Tamanho == 4 ? '\0' : ' '));
         escreveu = true;
+        if (b != 0) ++vazios;
       }
       if (escreveu && FFsync) Sincronizar(FFd, FArquivo, "Falha ao gravar a tabela");
       acertado = acertado || escreveu;
     });
   }
-  if (acertado) AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
+  if (acertado) AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo(), vazios);
   // Pointers left past the end (another program holds the table) keep the seal off: the next
   // writable open looks again. Meanwhile no memo of this open is written over them.
   FSelado = limpo;
@@ -611,12 +615,12 @@ bool TDbfTabela::SeloConfere() {
   struct timespec marco {};
   marco.tv_sec = static_cast<time_t>(v[6]);
   marco.tv_nsec = static_cast<long>(v[7]);
-  return v[9] == 0 && AntesDoMarco(f.Tabela, marco) && f == FatosDoSelo();
+  return v[9] == 0 && AntesDoMarco(f.Tabela, marco, FRelogioGrosso) && f == FatosDoSelo();
 }
 
 // Seals the state `visto`, checked from `marco` on, when it is still the files' state.
 bool TDbfTabela::Selar(const TFatosDoSelo& visto, const struct timespec& marco) {
-  if (!AntesDoMarco(visto.Tabela, marco) || !(FatosDoSelo() == visto)) return false;
+  if (!AntesDoMarco(visto.Tabela, marco, FRelogioGrosso) || !(FatosDoSelo() == visto)) return false;
   TSeloGravado g{{visto.Tabela.Inode, visto.Tabela.Tamanho, static_cast<std::uint64_t>(visto.Tabela.Segundos),
                   static_cast<std::uint64_t>(visto.Tabela.Nanos), visto.MemoInode, visto.MemoTamanho,
                   static_cast<std::uint64_t>(marco.tv_sec), static_cast<std::uint64_t>(marco.tv_nsec),
@@ -630,8 +634,11 @@ bool TDbfTabela::Selar(const TFatosDoSelo& visto, const struct timespec& marco) 
 // Another program's write seen before one of ours: this open no longer vouches for the files,
 // and its next memo write first takes back what that program may have left past the next free
 // block (AcolherMemosAlheios).
-void TDbfTabela::AntesDeEscrever() {
-  if (FVisto && Ver() != *FVisto) {
+//
+// A write to the table alone looks at the table alone: another program's memo write matters
+// only to this open's next memo write and seal, which look at the memo file too (memo).
+void TDbfTabela::AntesDeEscrever(bool memo) {
+  if (FVisto && (memo ? Ver() != *FVisto : EstadoDaTabela() != FVisto->Tabela)) {
     FSelado = false;
     FMemoAlheio = true;
   }
@@ -672,13 +679,18 @@ void TDbfTabela::AcolherMemosAlheios() {
     }
   }
   if (!alemDoFim.empty()) FMemo->ProibirBlocos(std::move(alemDoFim));
-  if (!soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos)) > 0)
-    AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo());
+  std::size_t vazios = 0;
+  if (!soltos.empty() && FMemo->AcolherBlocosSoltos(std::move(soltos), &vazios) > 0)
+    AnotarAviso(TDbfAviso::TTipo::MemosSoltos, FMemo->Arquivo(), vazios);
   if (FVisto) FVisto = Ver();
 }
 
-void TDbfTabela::DepoisDeEscrever() {
-  if (FVisto) FVisto = Ver();
+// The file this open wrote looked at again (memo: the memo file, else the table); the other
+// stays as the look before the write saw it, so another program's write to it since still shows.
+void TDbfTabela::DepoisDeEscrever(bool memo) {
+  if (!FVisto) return;
+  if (memo) FVisto->Memo = FMemo->Estado();
+  else FVisto->Tabela = EstadoDaTabela();
 }
 
 // Sealed again once this open's writes are in the files: they kept every record pointing below
@@ -696,11 +708,11 @@ void TDbfTabela::SelarMemo() {
     return;
   }
   const TFatosDoSelo visto = FatosDoSelo();
-  if (visto.Tabela.Nanos == 0) return;
+  if (FRelogioGrosso || visto.Tabela.Nanos == 0) return;
   struct timespec marco {};
   for (int tentativa = 0;; ++tentativa) {
     marco = FMemo->LerRelogio();
-    if (AntesDoMarco(visto.Tabela, marco) || tentativa == 20) break;
+    if (AntesDoMarco(visto.Tabela, marco, FRelogioGrosso) || tentativa == 20) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (!(FatosDoSelo() == visto)) {
@@ -995,7 +1007,11 @@ std::string TDbfAviso::Texto() const {
              Tabela.filename().string();
     case TTipo::MemosSoltos:
       return "Arquivo de memo " + nome + " acertado: registros de " + Tabela.filename().string() +
-             " apontavam além do seu fim (memos perdidos numa interrupção ficam vazios)";
+             " apontavam além do seu fim" +
+             (MemosVazios == 0 ? std::string(" (todos os memos mantidos inteiros)")
+                               : " (" + std::to_string(MemosVazios) +
+                                     (MemosVazios == 1 ? " memo perdido" : " memos perdidos") +
+                                     " numa interrupção " + (MemosVazios == 1 ? "fica vazio)" : "ficam vazios)"));
     case TTipo::IndiceNaoUsado:
       return "Índice " + nome + " pode não conferir com " + Tabela.filename().string() +
              " (um programa foi interrompido enquanto a alterava) e não pôde ser reconstruído porque outra "
@@ -1098,10 +1114,14 @@ void TDbfTabela::GravarMemo(TDbfRefCampo campo, std::string_view bytes) {
   // was. Only blocks this pending change wrote itself are written over.
   const bool doDisco =
       Bytes(campo) == std::string_view(FOriginal).substr(c.Deslocamento, c.Tamanho);
-  AntesDeEscrever();
+  AntesDeEscrever(true);
   if (FMemoAlheio) AcolherMemosAlheios();
-  const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes);
-  DepoisDeEscrever();
+  // Where times go by whole seconds another program may have written, unseen, in the second of
+  // this open's last look: a record pointing at the next free block (it died before its memo or
+  // the header), or a memo in the blocks past it. The new text goes past them all.
+  const bool longe = Compartilhado() && FRelogioGrosso;
+  const std::uint32_t bloco = FMemo->Gravar(doDisco ? 0 : BlocoMemo(c), bytes, longe);
+  DepoisDeEscrever(true);
   FMemoPorSincronizar = FMemoPorSincronizar || bloco != 0;
   if (c.Tamanho == 4) {
     char b[4];
@@ -1488,7 +1508,7 @@ void TDbfTabela::Pack() {
   ExigirIndicesMantidos();
   GravarPendente();
   DescartarJanela();
-  AntesDeEscrever();
+  AntesDeEscrever(true);
   // The packed table is written beside the table and put in its place by one rename once it
   // is whole: a kill leaves the old table or the packed one, never records twice. The memo
   // file stays as it is (the packed records keep their block numbers, so it serves either
@@ -1570,6 +1590,7 @@ bool TDbfTabela::TravarArquivo() {
   if (!Compartilhado() || FTravaArquivo) return true;
   if (!TravarFaixa(FFd, TTipoTrava::Escrita, kTravaBase + 1, kTravaRegistros, false, FArquivo)) return false;
   FTravaArquivo = true;
+  ++FTravasDeArquivo;
   FQuantidade = LerQuantidadeDoCabecalho();
   DescartarJanela();
   if (!FEof && !FPendente) LerRegistroNoBuffer(FRegistro);

@@ -132,6 +132,7 @@ struct TDbfAviso {
   TTipo Tipo;
   std::filesystem::path Arquivo;  // the file mended (the index, the table, the copy)
   std::filesystem::path Tabela;
+  std::size_t MemosVazios = 0;  // MemosSoltos: texts not found whole, left empty (0: every memo kept)
   std::string Texto() const;  // one sentence in Portuguese, naming the file
 };
 
@@ -264,8 +265,8 @@ class TDbfTabela {
   // behind, built again; a record a dead append left half made, cut off; a dead pack's copy,
   // removed.
   const std::vector<TDbfAviso>& Avisos() const { return FAvisos; }
-  void AnotarAviso(TDbfAviso::TTipo tipo, const std::filesystem::path& arquivo) {
-    FAvisos.push_back({tipo, arquivo, FArquivo});
+  void AnotarAviso(TDbfAviso::TTipo tipo, const std::filesystem::path& arquivo, std::size_t memosVazios = 0) {
+    FAvisos.push_back({tipo, arquivo, FArquivo, memosVazios});
   }
 
   // A command of many records (REPLACE ALL, APPEND FROM, an import); in shared use every open
@@ -291,6 +292,14 @@ class TDbfTabela {
   // The table file as the file system tells it now (inode, size, time of last write): moves
   // with any program's write, ours or not.
   TEstadoDeArquivo EstadoDaTabela() const { return EstadoDoArquivo(FFd, FArquivo, kTextosTabela); }
+  // The table file as this open looked at it right after its last write, where it keeps such a
+  // look (writable opens of a table with a memo file), else as EstadoDaTabela: what a change's
+  // end knows already, without asking the file system again. A later write by another program
+  // shows at the next look.
+  TEstadoDeArquivo EstadoAposEscrever() const { return FVisto ? FVisto->Tabela : EstadoDaTabela(); }
+  // Whether the folder's times go by whole seconds (or coarser), as this open found out: then
+  // a state whose time lies in a second not yet over may hide another program's write.
+  bool RelogioGrosso() const { return FRelogioGrosso; }
 
   // Runs f with no other open of the table (a shared open takes the exclusive lock for it):
   // the rebuild of an index a dead run left behind. false, without running f, when another
@@ -305,6 +314,9 @@ class TDbfTabela {
   void Destravar();  // every lock this table holds (the pending record is written first)
   bool RegistroTravado(std::uint32_t registro) const;
   bool ArquivoTravado() const { return FTravaArquivo; }
+  // The file lock held now, by its turn in this open (each taking counts one); 0: not held. The
+  // same turn at two moments: held all the while between them.
+  std::uint64_t TravaDeArquivo() const { return FTravaArquivo ? FTravasDeArquivo : 0; }
 
   // --- orders and filters
   // The filter: navigation skips records for which it answers false (nullptr: none).
@@ -381,8 +393,8 @@ class TDbfTabela {
     bool operator==(const TVisto&) const = default;
   };
   TVisto Ver();
-  void AntesDeEscrever();
-  void DepoisDeEscrever();
+  void AntesDeEscrever(bool memo = false);
+  void DepoisDeEscrever(bool memo = false);
   void SincronizarDados();
   void SincronizarMemoAntesDoRegistro();
   void RemoverSobraDePack();
@@ -447,6 +459,8 @@ class TDbfTabela {
   std::uint16_t FTamanhoRegistro = 0;
   std::vector<TDbfCampo> FCampos;
   std::uint32_t FQuantidade = 0;
+  // The folder's times go by whole seconds (RelogioDaPasta, told at the open).
+  bool FRelogioGrosso = false;
 
   std::string FRegistroVazio;  // APPEND BLANK's record: each field's empty value
   std::string FBuffer;    // the current record
@@ -500,6 +514,7 @@ class TDbfTabela {
 
   std::set<std::uint32_t> FTravas;
   bool FTravaArquivo = false;
+  std::uint64_t FTravasDeArquivo = 0;
 
   std::function<bool(TDbfTabela&)> FFiltro;
   std::vector<std::unique_ptr<TDbfIndice>> FIndices;

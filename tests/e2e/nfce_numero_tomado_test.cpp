@@ -21,7 +21,6 @@
 #include "apps/nfce/reemissao.hpp"
 #include "apps/nfce/regularizacao.hpp"
 #include "e2e/caixas_nfce.hpp"
-#include "platform/core/exceptions.hpp"
 #include "support/arquivos_temporarios.hpp"
 #include "support/ferramentas_externas.hpp"
 
@@ -55,20 +54,23 @@ class NumeroTomado : public CaixasDaLoja {
     ASSERT_EQ(Venda(c, venda), std::to_string(tomado) + "|9|1|1") << Log(c);
     const std::string recusada =
         teste::Sqlite(Base(c), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '" + venda + "'");
-    // Nothing on this till knows the document the authority names: left alone, the panel holds
-    // the sale and issues nothing; once the person there says it is another sale's, the sale
-    // gets a new number.
+    // Nothing on this till knows the document the authority names: the person at the panel who
+    // decides later leaves the sale waiting for the shop's answer, nothing issued; once the
+    // person there says it is another sale's, the sale gets a new number.
     {
       Configurar(c);
       Retaguarda r(Caixa(c), Base(c));
+      r.Dialogos.Acrescentar("reissue.number-of-other", "Cancelar");
       const std::string id = teste::Sqlite(
           Base(c), "SELECT ID FROM nota WHERE NUMERO = '" + venda + "' AND CANCELADA = 0");
-      EXPECT_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), std::to_string(tomado)),
-                   EZeltException);
+      EXPECT_NO_THROW(pEmiteNFCeOffline(*r.Controlador, *r.Conf, std::stoll(id), std::to_string(tomado)));
+      EXPECT_TRUE(r.Dialogos.Falhas().empty());
     }
     ASSERT_EQ(Venda(c, venda), std::to_string(tomado) + "|9|1|1") << Log(c);
-    EXPECT_NE(teste::Sqlite(Base(c), "SELECT RETORNO FROM nota WHERE NUMERO = '" + venda + "'")
-                  .find("que este caixa não conhece"),
+    EXPECT_NE(teste::Sqlite(Base(c), "SELECT RECUSA_CSTAT || '|' || RETORNO FROM nota WHERE NUMERO = '" +
+                                         venda + "'")
+                  .find("539|A NFC-e em contingência " + std::to_string(tomado) + " da venda " + venda +
+                        " aguarda a resposta da loja"),
               std::string::npos);
     RegularizarNoPainel(c, {{"reissue.number-of-other", "Sim"}});
     EXPECT_EQ(Venda(c, venda), std::to_string(novo) + "|1|0|1") << Log(c);

@@ -18,6 +18,8 @@
 //     (no record) upgraded and then made new: a sale sent again is answered with its own
 //     document, authorized or pending, and nothing is sent, numbered or transmitted twice.
 // Each ends judged at the authority and in every store (JulgarLoja).
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -28,6 +30,7 @@
 #include "apps/nfce/arquivos_nfce.hpp"
 #include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
+#include "apps/nfce/regularizacao.hpp"
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "e2e/caixas_nfce.hpp"
 #include "e2e/reposicao_nfce.hpp"
@@ -280,6 +283,57 @@ TEST_F(VendaPropria, MaquinaPostaDeVoltaAdotaAPropriaNFCe) {
   EXPECT_NE(Log(0).find("Entregue ao consumidor o cupom da NFC-e " + online + ", impresso agora"),
             std::string::npos)
       << Log(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// The same machine put back whole, and no copy of the day's XML files to bring back: nothing
+// on the till knows the sale's own online NFC-e that the authority names (539) when the
+// contingency document of the sale sent again is transmitted. The panel asks the shop only once
+// the authority says it is authorized; "Cancelar" leaves the sale waiting for that answer, and
+// the panel's round and the sale sent again say so; "Não" (this sale's) adopts it with its
+// protocol, tells the shop where to get its DANFE, and issues nothing.
+TEST_F(VendaPropria, MaquinaPostaDeVoltaSemOXmlPerguntaALoja) {
+  PrepararLoja(1, {{"5401", "61.00"}, {"5402", "62.00"}});
+  FSim->Roteiro("{}");
+  Vender(0, "5401");
+  const CopiaDaPasta imagem = CopiarPasta(Caixa(0), FPasta / "imagem");
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  fs::copy(Salvos(0), imagem.Pasta / "nfe", fs::copy_options::recursive);
+  RodarEMatar(0, "5402", "resposta da SEFAZ");
+  const std::string online = teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5402'");
+  ASSERT_EQ(online.size(), 44u) << Log(0);
+  Repor(Reposicao::PastaDeVolta, Caixa(0), imagem);
+  teste::GravarArquivo(Gorvel() / kArquivoNumeracao, numeracao);
+  fs::remove_all(Salvos(0));
+  fs::copy(imagem.Pasta / "nfe", Salvos(0), fs::copy_options::recursive);
+
+  FSim->Roteiro(kSefazInalcancavel);
+  Rodar(0, "5402");
+  const std::string contingencia = ChaveDoRetorno(0);
+  ASSERT_EQ(contingencia.size(), 44u) << Log(0);
+  ASSERT_EQ(contingencia.substr(25, 9), online.substr(25, 9)) << "o mesmo número";
+  FSim->Roteiro("{}");
+  const int antes = PedidosDeAutorizacao(*FSim);
+  RegularizarNoPainel(0, {{"reissue.number-of-other", "Cancelar"}});
+  Rodar(0, "5402");
+  EXPECT_EQ(Retorno(0).first, "false");
+  EXPECT_NE(Retorno(0).second.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos)
+      << Retorno(0).second;
+  {
+    Configurar(0);
+    TRegularizacaoDoPainel painel(Caixa(0), Base(0).string(), RelogioDoSistema());
+    std::atomic<bool> parar{false};
+    EXPECT_NE(painel.Executar({}, parar, std::chrono::seconds(60)).find("aguarda a resposta da loja"),
+              std::string::npos)
+        << Log(0);
+  }
+
+  RegularizarNoPainel(0, {{"reissue.number-of-other", "Nao"}, {"reissue.reprint", "OK"}});
+  EXPECT_EQ(PedidosDeAutorizacao(*FSim) - antes, 2) << "só a NFC-e em contingência, recusada\n" << Log(0);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
+                                   "WHERE NUMERO = '5402' AND CANCELADA = 0"),
+            online + "|15");
+  EXPECT_NE(Log(0).find("consulte-a no portal da SEFAZ"), std::string::npos) << Log(0);
   JulgarLoja([](const std::string&) { return 0; });
 }
 

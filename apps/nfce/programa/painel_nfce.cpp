@@ -151,6 +151,7 @@ class TModeloNotas : public TModeloLinhas<TNotaPainel> {
                    : n.SemValor()              ? Q("Sem valor")
                    : n.EmAcerto()              ? Q("A regularizar")
                    : n.AInutilizar()           ? Q("A inutilizar")
+                   : n.AguardaALoja()          ? Q("Aguarda a loja")
                    : n.RecusadaNaTransmissao() ? Q("Recusada")
                    : n.Pendente()              ? Q("✕")
                                                : Q("✓");
@@ -624,17 +625,22 @@ void TfrmPainelNfce::EmitirOffline() {
           : !d.Pergunta("panel.reissue-confirm",
                         "Deseja efetuar a emissão da NFCe " + nota.NUMNF + "?"))
     return;
+  // The list as it was, the note as it stands now, whatever came of it (sent, refused, waiting
+  // for the shop's answer): shown before any box about it.
+  const int linha = GridNotas->currentIndex().row();
+  const auto reabrir = [&] {
+    ReabrirNotas();
+    IrParaLinha(linha + 1);
+    if (vRegistroAtual > 0) IrParaLinha(vRegistroAtual);
+  };
   try {
     FServicos.Reemitir(nota);
   } catch (const std::exception& e) {
+    reabrir();
     d.Erro("panel.reissue-failed", "Falha na emissão da NFCe: " + std::string(e.what()));
     return;
   }
-  // The list as it was, the re-issued note shown sent.
-  const int linha = GridNotas->currentIndex().row();
-  ReabrirNotas();
-  IrParaLinha(linha + 1);
-  if (vRegistroAtual > 0) IrParaLinha(vRegistroAtual);
+  reabrir();
 }
 
 void TfrmPainelNfce::EmitirCancelamento() {

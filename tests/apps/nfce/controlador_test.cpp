@@ -3,6 +3,7 @@
 // the certificate and the issue/cancel runs: what each command line logs, does to the window and
 // leaves in Retorno.ini; the certificate expiry check; the store opened at creation and upgraded
 // after the run; the numbering's data folder.
+#include "apps/nfce/armazem.hpp"
 #include "apps/nfce/controlador.hpp"
 
 #include <algorithm>
@@ -633,6 +634,28 @@ TEST_F(Controlador, UltimaNFCeDigitadaQueNaoEhNumeroEhRecusada) {
 // number to void; one whose document was saved, one the file's proof no longer names, stays as
 // it is (never voided without proof). A put-back store that holds the number only as given back
 // does not hide it.
+// A note waiting for the shop's answer (a 539 naming a document nothing on the till knows) is
+// said when a person opens the window, and only then: the sales system's runs wait for nobody.
+TEST_F(Controlador, NotaAguardandoALojaDitaAoAbrirAJanela) {
+  const auto base = FPasta / "Base.sqlite";
+  teste::CriarBase(base);
+  EscreverDbConfig(base);
+  FControlador.FormCreate();
+  ASSERT_TRUE(FControlador.ConexaoAberta());
+  pGaranteColunasRecusa(*FControlador.FDConnection1());
+  teste::Sqlite(base, "INSERT INTO nota (NUMNF, DATA_EMISSAO, OFF_LINE, NUMERO, RETORNO, CHAVE_ACESSO, "
+                      "RECUSA_CSTAT) VALUES ('7', '2026-12-16', 1, '5001', 'aguarda', '', 539)");
+  FControlador.FormShow({"U"});
+  EXPECT_TRUE(FDialogos.Ids().empty());
+  FDialogos.Acrescentar("app.held-notes", "OK");
+  FControlador.FormShow({});
+  EXPECT_TRUE(FDialogos.Falhas().empty());
+  ASSERT_EQ(FDialogos.Ids(), std::vector<std::string>{"app.held-notes"});
+  EXPECT_EQ(FDialogos.Transcricao()[0].Texto,
+            "A NFC-e 7 aguarda a resposta da loja: selecione-a no painel de NFC-e e use \"Emitir "
+            "Offline\" (o Retorno dela diz o que conferir).");
+}
+
 TEST_F(Controlador, ReservaQueOBancoPerdeuProvadaPeloRegistroDoCaixa) {
   std::filesystem::create_directories(FPasta / "gorvel");
   FConfiguracao.Gorvel = (FPasta / "gorvel").string();

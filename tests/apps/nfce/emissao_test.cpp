@@ -37,6 +37,7 @@
 #include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/numeracao.hpp"
+#include "apps/nfce/painel_nfce.hpp"
 #include "apps/nfce/programa/janela_principal.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
 #include "apps/nfce/reemissao.hpp"
@@ -659,6 +660,12 @@ struct Loja {
   bool NoLog(const std::string& linha) const {
     const auto l = Log();
     return std::find(l.begin(), l.end(), linha) != l.end();
+  }
+  // Whether a line of the log holds that text.
+  bool NoLogTrecho(const std::string& trecho) const {
+    const auto l = Log();
+    return std::any_of(l.begin(), l.end(),
+                       [&](const std::string& linha) { return linha.find(trecho) != std::string::npos; });
   }
   std::string UltimaVenda() const { return fRetornaXmlUltimaVenda(Pasta / kArquivoUltimaVenda); }
   std::string NumeroGuardado() const {
@@ -2160,13 +2167,17 @@ TEST(ReemissaoSimulador, OnlineNaoRegistradaNaoInutilizadaComOutroDocumentoDoNum
 // refused one keeps a row of its own, never valid (outra_nfce, inutilizado), naming the new
 // one; and the shop is told the customer's receipt must be replaced. The sales system's "C" of
 // such a sale cancels its new document.
+// The authority's two refusals of a number at a transmission, and the ledger's state of the
+// refused document's number once its sale has a new one.
+struct TRecusaDoNumero {
+  int cStat;
+  const char* estado;
+};
+constexpr TRecusaDoNumero kRecusasDoNumero[] = {{539, "outra_nfce"}, {206, "inutilizado"}};
+
 TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  struct Caso {
-    int cStat;
-    const char* estado;
-  };
-  for (const Caso k : {Caso{539, "outra_nfce"}, Caso{206, "inutilizado"}}) {
+  for (const TRecusaDoNumero k : kRecusasDoNumero) {
     SCOPED_TRACE(k.cStat);
     LojaComBase l(sim);
     const std::string recusada = l.EmitirEmContingenciaNoLivro(sim);
@@ -2227,114 +2238,319 @@ TEST(ReemissaoSimulador, RecusadaPeloNumeroGanhaNovoNumero) {
   }
 }
 
+// The text of the last box of that id the script answered; "" when none came up.
+std::string TextoDaCaixa(const TDialogosRoteiro& d, const std::string& id) {
+  std::string texto;
+  for (const auto& caixa : d.Transcricao())
+    if (caixa.Id == id) texto = caixa.Texto;
+  return texto;
+}
+
 // The sale's online NFC-e authorized with its answer lost, then the machine put back from
-// before it (store, ledger and numbering file): sent again while the authority is out of reach,
-// the sale gets a contingency document on the same number, refused 539 naming the sale's own
-// NFC-e at its transmission. While nothing here knows that document (its XML and the record of
-// the sale gone), the sale is held: nothing issued, the note pending and naming the document to
-// look at, and the person at the panel who does not confirm it another sale's issues nothing.
-// With its XML back in the save folder (the authority vouching for its content), it is the
-// sale's own: adopted, the note authorized with it, the refused one never valid and naming it,
-// its ledger row authorized, and nothing issued again.
-TEST(ReemissaoSimulador, Recusada539PelaPropriaVendaRetidaOuAdotada) {
+// before it (store, ledger, numbering file, the XML and the record of the sale gone): sent again
+// while the authority is out of reach, the sale gets a contingency document on the same number,
+// pending, whose transmission the authority refuses 539 naming the sale's own NFC-e.
+struct LojaCom539DaPropriaVenda : LojaComBase {
+  std::string Propria, Recusada, IdNota;
+  int Envios = 0;
+
+  explicit LojaCom539DaPropriaVenda(teste::SimuladorAutoridade& sim) : LojaComBase(sim) {
+    Rede.Conectado = true;
+    sim.Roteiro("{}");
+    TMovimento online = NovaVenda();
+    online.NumPedido = "6001";
+    EXPECT_TRUE(Emissao->fEmiteNFCe(online)) << Retorno().Mesagem;
+    Propria = online.ChaveAcessoNFCE;
+    Sql("DELETE FROM NFCE_LIVRO");
+    teste::GravarArquivo(Dados() / kArquivoNumeracao,
+                         "[NFCe]\nNumero=" + std::to_string(std::stoi(online.NumNota) - 1) + "\n");
+    TMovimento venda = NovaVenda();
+    venda.NumPedido = "6001";
+    EXPECT_EQ(venda.NumNota, online.NumNota);
+    Recusada = ContingenciaDaVenda(sim, venda);
+    IdNota = std::to_string(Id);
+    fs::rename(Arquivo(Propria), Pasta / "guardado.xml");
+    fs::remove(ArquivoDaVenda(Pasta / "nfe", Controlador->IdCaixa(), "6001"));
+    sim.Roteiro("{}");
+    Envios = Pedidos(sim, "NFeAutorizacao4");
+  }
+  std::string Nota() const {
+    return Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || IFNULL(RECUSA_CSTAT, '') FROM nota "
+               "WHERE ID = " + IdNota);
+  }
+};
+
+// A 539 naming a document nothing on the till knows is asked about only once the authority
+// says what it holds, in the shop's words (the keys labelled at the end), and every answer
+// works: "Cancelar" keeps the sale waiting for the shop's answer, said by the note, the panel's
+// round and the window; "Não" (this sale's) adopts it with its protocol, the contingency
+// document never valid, the shop told where to get the DANFE of a document whose XML is gone;
+// with that XML back in the save folder (vouched for by the authority) it is the sale's own
+// without asking, and its receipt is printed in place of the customer's. Nothing is ever issued
+// again: the authority gets the refused document alone, once a transmission.
+TEST(AcertoDoNumeroSimulador, CadaRespostaDaLojaFunciona) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  {
+    SCOPED_TRACE("decidir depois");
+    LojaCom539DaPropriaVenda l(sim);
+    l.Dialogos.Acrescentar("reissue.number-of-other", "Cancelar");
+    ASSERT_NO_THROW(l.Transmitir());
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.number-of-other"});
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Nota(), "1|" + l.Recusada + "|539");
+    // The question: what the authority holds, what each answer does, the keys at the end only.
+    const std::string pergunta = TextoDaCaixa(l.Dialogos, "reissue.number-of-other");
+    const std::size_t chaves = pergunta.find("\n\nChaves de acesso:\n");
+    ASSERT_NE(chaves, std::string::npos) << pergunta;
+    EXPECT_EQ(pergunta.find(l.Propria), pergunta.rfind(l.Propria)) << pergunta;
+    EXPECT_GT(pergunta.find(l.Propria), chaves) << pergunta;
+    EXPECT_GT(pergunta.find(l.Recusada), chaves) << pergunta;
+    EXPECT_NE(pergunta.find(", autorizada em "), std::string::npos) << pergunta;
+    for (const char* resposta : {"\nSim: ", "\nNão: ", "\nCancelar: "})
+      EXPECT_NE(pergunta.find(resposta), std::string::npos) << resposta << "\n" << pergunta;
+    // Said wherever the shop looks: the note, the window's start and the panel's round.
+    const std::string retorno = l.Sql("SELECT RETORNO FROM nota WHERE ID = " + l.IdNota);
+    EXPECT_NE(retorno.find("aguarda a resposta da loja no painel de NFC-e"), std::string::npos) << retorno;
+    EXPECT_NE(retorno.find("dona do número"), std::string::npos) << retorno;
+    const std::string numero = std::to_string(std::stoi(l.Recusada.substr(25, 9)));
+    EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()),
+              "A NFC-e " + numero + " aguarda a resposta da loja: selecione-a no painel de NFC-e e "
+              "use \"Emitir Offline\" (o Retorno dela diz o que conferir).");
+  }
+  {
+    SCOPED_TRACE("desta venda, sem o XML");
+    LojaCom539DaPropriaVenda l(sim);
+    l.Dialogos.Acrescentar("reissue.number-of-other", "Nao");
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                    "CANCELADA || '|' || IFNULL(RECUSA_CSTAT, '') FROM nota WHERE ID = " + l.IdNota),
+              "0|" + l.Propria + "|15|0|");
+    EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                    l.Recusada + "'"),
+              "1|" + l.Propria);
+    EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + l.Propria + "'"),
+              "autorizado|6001");
+    EXPECT_NE(l.Retorno().Mesagem.find("nunca terá valor"), std::string::npos) << l.Retorno().Mesagem;
+    EXPECT_NE(l.Retorno().Mesagem.find("consulte-a no portal da SEFAZ"), std::string::npos)
+        << l.Retorno().Mesagem;
+    EXPECT_NE(TextoDaCaixa(l.Dialogos, "reissue.reprint").find("consulte-a no portal da SEFAZ"),
+              std::string::npos);
+    EXPECT_EQ(AvisoDasNotasAguardandoALoja(*l.Controlador->FDConnection1()), "");
+  }
+  {
+    SCOPED_TRACE("o XML de volta");
+    LojaCom539DaPropriaVenda l(sim);
+    fs::rename(l.Pasta / "guardado.xml", l.Arquivo(l.Propria));
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), l.Envios + 1);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
+                    "CANCELADA FROM nota WHERE ID = " + l.IdNota),
+              "0|" + l.Propria + "|15|0");
+    EXPECT_TRUE(SemValor(l.Pasta / "nfe", l.Recusada));
+    const std::string aviso = TextoDaCaixa(l.Dialogos, "reissue.reprint");
+    EXPECT_NE(aviso.find("Nada foi emitido de novo"), std::string::npos) << aviso;
+    EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  }
+}
+
+// The key of that key's number and date with another emission form and numeric code (another
+// document of the number), its check digit computed.
+std::string OutraChaveDoNumero(const std::string& chave, int nNF, char tpEmis, const std::string& cNF) {
+  std::ostringstream numero;
+  numero.width(9);
+  numero.fill('0');
+  numero << nNF;
+  const std::string k43 = chave.substr(0, 25) + numero.str() + tpEmis + cNF;
+  int dv = 0;
+  EXPECT_TRUE(DigitoDaChaveDeAcesso(k43, dv));
+  return k43 + std::to_string(dv);
+}
+
+// The authority's refusal of a transmission as another document's number (539) naming that key,
+// then authorizations.
+std::string Roteiro539(const std::string& outra) {
+  return R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539, "xMotivo": "Rejeição: Duplicidade de )"
+         R"(NF-e com diferença na Chave de Acesso [chNFe:)" + outra + R"(]"}}, {}]})";
+}
+
+// Two tills on one numbering file, put back from the morning's copy: this till reserves its next
+// number above its own ledger (the file is behind it) and prints a contingency receipt on it,
+// while another till had used that number since the copy. The 539 naming that till's document
+// is settled without asking anyone: a number reserved on a file behind this till's own ledger
+// is another till's; the sale gets a new number and its receipt is printed again.
+TEST(AcertoDoNumeroSimulador, NumeracaoAtrasDoCaixaNaoPerguntaDeQuemEONumero) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  std::int64_t id = 0;
+  const int usado = std::stoi(l.AutorizadaDaVenda("7101", id).NumNota);
+  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(usado - 1) + "\n");
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  TEmissaoNFCe emissao(*l.Controlador, *l.Conf);
+  emissao.NumerarVenda = true;
+  TMovimento venda = Venda("");
+  venda.NumPedido = "7102";
+  EXPECT_FALSE(emissao.fEmiteNFCe(venda)) << l.Retorno().Mesagem;
+  ASSERT_EQ(venda.NumNota, std::to_string(usado + 1)) << "acima dos números deste caixa";
+  const std::string recusada = venda.ChaveAcessoNFCE;
+  ASSERT_EQ(recusada[34], '9');
+  venda.Offline = true;
+  l.Pendente = venda;
+  l.Id = registrarNFCe(venda, *l.Controlador->FDConnection1(), RelogioDoSistema().Agora());
+  pLivroRegistra(*l.Controlador->FDConnection1(), recusada, 2, TEstadoNumero::Contingencia, l.Id, "");
+
+  sim.Roteiro(Roteiro539(OutraChaveDoNumero(recusada, usado + 1, '1', "87654321")));
+  l.Dialogos.Acrescentar("reissue.reprint", "OK");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(l.Dialogos.Ids(), std::vector<std::string>{"reissue.reprint"});
+  const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + std::to_string(l.Id));
+  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || OFF_LINE FROM nota WHERE ID = " + std::to_string(l.Id)),
+            std::to_string(usado + 2) + "|0");
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), "outra_nfce");
+  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+  EXPECT_TRUE(l.NoLogTrecho("o arquivo de numeração estava abaixo dos números que este caixa"));
+}
+
+// A replacement written into the save folder by anyone (a "<K>-semvalor.ini" naming K3 beside a
+// printed contingency NFC-e K, and K3's file copied from K with its number changed) is not the
+// sale's: its signature does not verify over what it claims. K goes on its ordinary road: sent
+// and authorized, its receipt the customer's, and the mark that called it never valid removed.
+TEST(AcertoDoNumeroSimulador, SubstitutaSemAssinaturaDaLojaNaoEAdotada) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  TMovimento venda = l.NovaVenda();
+  venda.NumPedido = "7201";
+  const std::string chave = l.ContingenciaDaVenda(sim, venda);
+  const int numero = std::stoi(venda.NumNota);
+  const std::string forjada = OutraChaveDoNumero(chave, numero + 5, '9', chave.substr(35, 8));
+  std::string xml = SubstituirTudo(teste::LerArquivo(l.Arquivo(chave)), chave, forjada);
+  xml = SubstituirTudo(xml, "<nNF>" + std::to_string(numero) + "</nNF>",
+                       "<nNF>" + std::to_string(numero + 5) + "</nNF>");
+  teste::GravarArquivo(l.Arquivo(forjada), xml);
+  MarcarSemValor(l.Pasta / "nfe", chave, "NFC-e recusada (539)", forjada, 539);
+
+  sim.Roteiro("{}");
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+  EXPECT_TRUE(l.Dialogos.Falhas().empty());
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 1);
+  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) FROM nota "
+                  "WHERE ID = " + std::to_string(l.Id)),
+            "0|" + chave + "|15");
+  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CHAVE_ACESSO = '" + forjada + "'"), "0");
+  EXPECT_FALSE(SemValor(l.Pasta / "nfe", chave));
+  EXPECT_TRUE(l.NoLogTrecho("NFC-e " + forjada + " da pasta dos XML não tomada como documento da "
+                            "venda 7201: a assinatura não confere"));
+}
+
+// A contingency NFC-e whose receipt the customer took, never transmitted, its XML then lost: the
+// sale sent again is issued once more on its number with a new key, and the answer says what it
+// is: the customer's receipt never valid, the new one printed to hand over in its place; the
+// lost document's row says "Sem valor" on the panel, naming the new one.
+TEST(AcertoDoNumeroSimulador, ContingenciaSemXmlEmitidaDeNovoDizQueOCupomNaoVale) {
   teste::SimuladorAutoridade sim(ComSchemas());
   LojaComBase l(sim);
   l.Rede.Conectado = true;
-  sim.Roteiro("{}");
-  TMovimento online = l.NovaVenda();
-  online.NumPedido = "6001";
-  ASSERT_TRUE(l.Emissao->fEmiteNFCe(online)) << l.Retorno().Mesagem;
-  const std::string propria = online.ChaveAcessoNFCE;
-  const int numero = std::stoi(online.NumNota);
-  l.Sql("DELETE FROM NFCE_LIVRO");
-  teste::GravarArquivo(l.Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(numero - 1) + "\n");
-  TMovimento venda = l.NovaVenda();
-  venda.NumPedido = "6001";
-  ASSERT_EQ(venda.NumNota, online.NumNota);
-  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
-  const std::string id = std::to_string(l.Id);
+  teste::ItemVenda item;
+  item.Numero = "7301";
+  teste::GravarItens(l.Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, {item});
+  teste::GravarForpag(l.Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, {{"7301", "CD", "10.00"}});
+  sim.Roteiro(R"({"NFeStatusServico4": {"cStat": 108, "times": -1}, )"
+              R"("NFeAutorizacao4": {"http_status": 500, "times": -1}})");
+  TExecucoesNFCe execucoes(*l.Controlador, *l.Conf);
+  execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+  const std::string antiga = l.Retorno().ChaveXml;
+  ASSERT_EQ(antiga.size(), 44u) << l.Retorno().Mesagem;
+  ASSERT_EQ(antiga[34], '9');
+  ASSERT_EQ(l.Sql("SELECT IMPRESSA FROM nota WHERE CHAVE_ACESSO = '" + antiga + "'"), "1");
+  fs::remove(l.Arquivo(antiga));
 
-  const fs::path guardado = l.Pasta / "guardado.xml";
-  fs::rename(l.Arquivo(propria), guardado);
-  fs::remove(ArquivoDaVenda(l.Pasta / "nfe", l.Controlador->IdCaixa(), "6001"));
   sim.Roteiro("{}");
-  const int envios = Pedidos(sim, "NFeAutorizacao4");
-  l.Dialogos.Acrescentar("reissue.number-of-other", "Nao");
-  EXPECT_THROW(l.Transmitir(), EZeltException);
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 1);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "1|" + recusada);
-  EXPECT_NE(l.Sql("SELECT RETORNO FROM nota WHERE ID = " + id).find("é da NFC-e " + propria),
-            std::string::npos);
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota"), "1");
-  EXPECT_FALSE(SemValor(l.Pasta / "nfe", recusada));
-
-  fs::rename(guardado, l.Arquivo(propria));
-  l.Dialogos.Acrescentar("reissue.reprint", "OK");
-  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-  EXPECT_TRUE(l.Dialogos.Falhas().empty());
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios + 2);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO || '|' || length(PROTOCOLO_EMISSAO) || '|' || "
-                  "CANCELADA FROM nota WHERE ID = " + id),
-            "0|" + propria + "|15|0");
-  EXPECT_EQ(l.Sql("SELECT NUMNF || '|' || CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE "
-                  "CHAVE_ACESSO = '" + recusada + "'"),
-            online.NumNota + "|1|" + propria);
-  EXPECT_EQ(l.Sql("SELECT ESTADO || '|' || VENDA FROM NFCE_LIVRO WHERE CHAVE = '" + propria + "'"),
-            "autorizado|6001");
-  EXPECT_TRUE(SemValor(l.Pasta / "nfe", recusada));
-  std::string aviso;
-  for (const auto& caixa : l.Dialogos.Transcricao())
-    if (caixa.Id == "reissue.reprint") aviso = caixa.Texto;
-  EXPECT_NE(aviso.find("Nada foi emitido de novo"), std::string::npos) << aviso;
-  EXPECT_NE(aviso.find("impresso agora"), std::string::npos) << aviso;
-  // Nothing more to transmit or issue: the number's only live document is the sale's own.
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+  const std::string nova = l.Retorno().ChaveXml;
+  EXPECT_TRUE(l.Retorno().Resultado) << l.Retorno().Mesagem;
+  ASSERT_EQ(nova.size(), 44u);
+  EXPECT_NE(nova, antiga);
+  EXPECT_EQ(nova.substr(25, 9), antiga.substr(25, 9));
+  const std::string& mensagem = l.Retorno().Mesagem;
+  EXPECT_EQ(mensagem.rfind("Operação efetuada com sucesso!", 0), 0u) << mensagem;
+  EXPECT_NE(mensagem.find("O cupom entregue ao consumidor, da NFC-e em contingência " +
+                          std::to_string(std::stoi(antiga.substr(25, 9))) + " [" + antiga +
+                          "], nunca terá valor"),
+            std::string::npos)
+      << mensagem;
+  EXPECT_NE(mensagem.find("Entregue ao consumidor o novo cupom, impresso agora"), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                  antiga + "'"),
+            "1|" + nova);
+  TNotaPainel semValor;
+  ASSERT_TRUE(LerNota(*l.Controlador->FDConnection1(),
+                      std::stoll(l.Sql("SELECT ID FROM nota WHERE CHAVE_ACESSO = '" + antiga + "'")),
+                      semValor));
+  EXPECT_TRUE(semValor.SemValor());
 }
 
-// A power cut in "Emitir Offline" of a contingency document refused 539, after the sale's new
-// document reached the disk, the record of its sales and the authority, and before the store's
-// transaction: the store is as it was before the transmission. The next "Emitir Offline" sends
-// nothing again and takes no number: the note takes the new document, authorized as the
-// authority says, and the refused one's row names it; nothing is left to transmit.
-TEST(ReemissaoSimulador, QuedaNoAcertoDo539NaoEmiteDeNovo) {
+// A power cut in "Emitir Offline" of a contingency document refused for its number (539, the
+// person at the panel confirming the document it names another sale's; 206, voided), after the
+// sale's new document reached the disk, the record of its sales and the authority, and before
+// the store's transaction: the store is as it was before the transmission. The next "Emitir
+// Offline" sends nothing again and takes no number: the note takes the new document, authorized
+// as the authority says, and the refused one's row names it, its number recorded as the
+// authority refused it (another NFC-e's, or voided); nothing is left to transmit.
+TEST(AcertoDoNumeroSimulador, QuedaNoAcertoDoNumeroNaoEmiteDeNovo) {
   teste::SimuladorAutoridade sim(ComSchemas());
-  LojaComBase l(sim);
-  TMovimento venda = l.NovaVenda();
-  venda.NumPedido = "8001";
-  const std::string recusada = l.ContingenciaDaVenda(sim, venda);
-  const std::string id = std::to_string(l.Id);
-  const fs::path copia = l.Pasta / "antes.sqlite";
-  l.Sql("VACUUM INTO '" + copia.string() + "'");
+  for (const TRecusaDoNumero k : kRecusasDoNumero) {
+    SCOPED_TRACE(k.cStat);
+    LojaComBase l(sim);
+    TMovimento venda = l.NovaVenda();
+    venda.NumPedido = "8001";
+    const std::string recusada = l.ContingenciaDaVenda(sim, venda);
+    const std::string id = std::to_string(l.Id);
+    const fs::path copia = l.Pasta / "antes.sqlite";
+    l.Sql("VACUUM INTO '" + copia.string() + "'");
 
-  const std::string outra = "35261212345678000195650010000000011234567890";
-  sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 539, "xMotivo": "Rejeição: )"
-              R"(Duplicidade de NF-e com diferença na Chave de Acesso [chNFe:)" + outra + R"(]"}}, {}]})");
-  l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
-  l.Dialogos.Acrescentar("reissue.reprint", "OK");
-  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-  const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + id);
-  ASSERT_NE(nova, recusada);
-  // The cut: every file written, the store's transaction lost.
-  l.Sql("ATTACH '" + copia.string() + "' AS c; DELETE FROM nota; INSERT INTO nota SELECT * FROM "
-        "c.nota; DELETE FROM notaItens; INSERT INTO notaItens SELECT * FROM c.notaItens; DELETE FROM "
-        "forpag; INSERT INTO forpag SELECT * FROM c.forpag; DELETE FROM NFCE_LIVRO; INSERT INTO "
-        "NFCE_LIVRO SELECT * FROM c.NFCE_LIVRO;");
-  ASSERT_EQ(l.Sql("SELECT CHAVE_ACESSO || '|' || OFF_LINE FROM nota WHERE ID = " + id), recusada + "|1");
+    if (k.cStat == 539) {
+      sim.Roteiro(Roteiro539("35261212345678000195650010000000011234567890"));
+      l.Dialogos.Acrescentar("reissue.number-of-other", "Sim");
+    } else {
+      sim.Roteiro(R"({"NFeAutorizacao4": [{"protNFe": {"cStat": 206}}, {}]})");
+    }
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    const std::string nova = l.Sql("SELECT CHAVE_ACESSO FROM nota WHERE ID = " + id);
+    ASSERT_NE(nova, recusada);
+    // The cut: every file written, the store's transaction lost.
+    l.Sql("ATTACH '" + copia.string() + "' AS c; DELETE FROM nota; INSERT INTO nota SELECT * FROM "
+          "c.nota; DELETE FROM notaItens; INSERT INTO notaItens SELECT * FROM c.notaItens; DELETE FROM "
+          "forpag; INSERT INTO forpag SELECT * FROM c.forpag; DELETE FROM NFCE_LIVRO; INSERT INTO "
+          "NFCE_LIVRO SELECT * FROM c.NFCE_LIVRO;");
+    ASSERT_EQ(l.Sql("SELECT CHAVE_ACESSO || '|' || OFF_LINE FROM nota WHERE ID = " + id), recusada + "|1");
 
-  const int envios = Pedidos(sim, "NFeAutorizacao4");
-  const std::string numeracao = l.NumeroGuardado();
-  l.Dialogos.Acrescentar("reissue.reprint", "OK");
-  ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
-  EXPECT_TRUE(l.Dialogos.Falhas().empty());
-  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
-  EXPECT_EQ(l.NumeroGuardado(), numeracao);
-  EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "0|" + nova);
-  EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
-                  recusada + "'"),
-            "1|" + nova);
-  EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
-  EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    const std::string numeracao = l.NumeroGuardado();
+    l.Dialogos.Acrescentar("reissue.reprint", "OK");
+    ASSERT_NO_THROW(l.Transmitir()) << l.Retorno().Mesagem;
+    EXPECT_TRUE(l.Dialogos.Falhas().empty());
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(l.NumeroGuardado(), numeracao);
+    EXPECT_EQ(l.Sql("SELECT OFF_LINE || '|' || CHAVE_ACESSO FROM nota WHERE ID = " + id), "0|" + nova);
+    EXPECT_EQ(l.Sql("SELECT CANCELADA || '|' || CHAVE_CONTINGENCIA FROM nota WHERE CHAVE_ACESSO = '" +
+                    recusada + "'"),
+              "1|" + nova);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + recusada + "'"), k.estado);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + nova + "'"), "autorizado");
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE CANCELADA = 0"), "1");
+    EXPECT_EQ(l.Sql("SELECT count(*) FROM nota WHERE OFF_LINE = '1' AND CANCELADA = 0"), "0");
+  }
 }
 
 // The keys the simulator authorized (cStat 100) in the requests from the one of index desde on.
