@@ -102,10 +102,17 @@ constexpr std::string_view kInsereNotaSubstituida =
 // The notes of a sale number that hold a document, newest first, and the items of one.
 constexpr std::string_view kNotasDaVenda =
     "SELECT ID, NUMNF, CHAVE_ACESSO, PROTOCOLO_EMISSAO, OFF_LINE, CANCELADA, VALOR_CONTABIL, "
-    "CNOTA, NUMERO FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND "
+    "CNOTA, NUMERO, DATA_EMISSAO FROM nota WHERE NUMERO = :NUMERO AND CANCELADA IN (0, 2) AND "
     "IFNULL(CHAVE_ACESSO, '') <> '' ORDER BY ID DESC";
+// A note the shop is told to cancel keeps saying so (kRetornoACancelar) whatever later records
+// of its authorization or proof would write there.
+constexpr const char* kRetornoMantidoSeACancelar =
+    "CASE WHEN substr(IFNULL(RETORNO, ''), 1, length(:A_CANCELAR)) = :A_CANCELAR THEN RETORNO "
+    "ELSE :RETORNO END";
 constexpr std::string_view kItensDaNota =
     "SELECT CODIGO, QTDE FROM notaItens WHERE ID_NF = :ID_NF ORDER BY ID";
+constexpr std::string_view kPagamentosDaNota =
+    "SELECT FORMA, PAGO, CPFCGC FROM forpag WHERE ID_NF = :ID_NF";
 
 // Children of a note: by its ID, or by its number when written before ID_NF existed.
 constexpr std::string_view kExcluiItens =
@@ -255,10 +262,11 @@ int pRegistraAutorizacaoPendente(std::int64_t idNota, const std::string& chave,
                                  const std::string& protocolo, const std::string& xmlProtocolo,
                                  bool provaGravada, TSqlConexao& conexao) {
   TSqlComando q = conexao.Preparar(
-      "UPDATE nota SET OFF_LINE = '0', RETORNO = :RETORNO, "
-      "CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, "
+      std::string("UPDATE nota SET OFF_LINE = '0', RETORNO = ") + kRetornoMantidoSeACancelar +
+      ", CHAVE_ACESSO = :CHAVE_ACESSO, PROTOCOLO_EMISSAO = :PROTOCOLO_EMISSAO, "
       "XML_PROTOCOLO = :XML_PROTOCOLO, PENDENCIA = :PENDENCIA WHERE ID = :ID");
   q.Bind("RETORNO", provaGravada ? kRetornoAutorizada : kRetornoProvaPendente)
+      .Bind("A_CANCELAR", kRetornoACancelar)
       .Bind("CHAVE_ACESSO", chave)
       .Bind("PROTOCOLO_EMISSAO", protocolo)
       .Bind("XML_PROTOCOLO", xmlProtocolo)
@@ -292,8 +300,8 @@ int pRegistraDenegacaoPendente(std::int64_t idNota, const std::string& protocolo
 int pRegistraProvaGravada(std::int64_t idNota, TSqlConexao& conexao) {
   TSqlComando q = conexao.Preparar(
       "UPDATE nota SET PENDENCIA = PENDENCIA & ~" + std::to_string(kProvaPendente) +
-      ", RETORNO = :RETORNO WHERE ID = :ID");
-  q.Bind("RETORNO", kRetornoProvaGravada).Bind("ID", idNota);
+      ", RETORNO = " + kRetornoMantidoSeACancelar + " WHERE ID = :ID");
+  q.Bind("RETORNO", kRetornoProvaGravada).Bind("A_CANCELAR", kRetornoACancelar).Bind("ID", idNota);
   return q.Executar();
 }
 
@@ -497,6 +505,20 @@ std::int64_t registrarNotaSubstituida(const TNotaSubstituida& nota, TSqlConexao&
   return id;
 }
 
+std::string DiferencaDaNotaGuardada(std::int64_t idNota, Currency total, const TMovimento& venda,
+                                    TSqlConexao& conexao) {
+  const std::string id = std::to_string(idNota);
+  std::vector<TItemGuardado> itens;
+  TSqlComando i = conexao.Preparar(kItensDaNota);
+  i.Bind("ID_NF", id);
+  while (i.Proximo()) itens.push_back({i.Texto(0), i.ComoCurrency(1)});
+  std::vector<TPagamentoGuardado> pagamentos;
+  TSqlComando p = conexao.Preparar(kPagamentosDaNota);
+  p.Bind("ID_NF", id);
+  while (p.Proximo()) pagamentos.push_back({p.Texto(0), p.ComoCurrency(1), p.Texto(2)});
+  return DiferencaDaNota(total, itens, pagamentos, venda);
+}
+
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao) {
   if (Trim(venda.NumPedido).empty()) return std::nullopt;
   TSqlComando notas = conexao.Preparar(kNotasDaVenda);
@@ -505,15 +527,11 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     if (notas.ComoCurrency(6) != venda.FormasPagtos.ValorTotalPedido) continue;
     TNotaDaVenda n;
     n.ID = notas.Inteiro(0);
-    // The same items, in the same order, with the same quantities: every item as the sale's
-    // note keeps them, or those not cancelled as a note taken back from its document holds
-    // them. The sale number alone says nothing: a sales system put back numbers its sales
-    // again, and the same number on another basket is another customer's sale.
-    std::vector<TItemGuardado> guardados;
-    TSqlComando itens = conexao.Preparar(kItensDaNota);
-    itens.Bind("ID_NF", std::to_string(n.ID));
-    while (itens.Proximo()) guardados.push_back({itens.Texto(0), itens.ComoCurrency(1)});
-    if (!ItensGuardadosDaVenda(guardados, venda)) continue;
+    // Every fact the sale carries (DiferencaDaNota): the sale number alone says nothing, as a
+    // sales system put back numbers its sales again, and the same number on another basket,
+    // another customer or another payment is another sale. The order of items and payments
+    // says nothing either.
+    if (!DiferencaDaNotaGuardada(n.ID, notas.ComoCurrency(6), venda, conexao).empty()) continue;
     n.NUMERO = Trim(notas.Texto(8));
     n.NUMNF = notas.Texto(1);
     n.CHAVE_ACESSO = notas.Texto(2);
@@ -521,6 +539,7 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     n.Pendente = LerInteiroDef(Trim(notas.Texto(4)), 0) != 0;
     n.Denegada = notas.Inteiro(5) == kNotaDenegada;
     n.CNOTA = static_cast<int>(notas.Inteiro(7));
+    n.DATA_EMISSAO = notas.Texto(9);
     if (TemColunasDaProva(conexao)) {
       TSqlComando p = conexao.Preparar("SELECT IMPRESSA, PENDENCIA FROM nota WHERE ID = :ID");
       p.Bind("ID", n.ID);
@@ -532,6 +551,38 @@ std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& c
     return n;
   }
   return std::nullopt;
+}
+
+std::vector<TNotaNaoEntregue> fNotasNaoEntreguesDaVenda(const TMovimento& venda,
+                                                        TSqlConexao& conexao) {
+  std::vector<TNotaNaoEntregue> r;
+  if (Trim(venda.NumPedido).empty() || !TemColunasDaProva(conexao)) return r;
+  TSqlComando q = conexao.Preparar(
+      "SELECT ID, NUMNF, CHAVE_ACESSO, DATA_EMISSAO, VALOR_CONTABIL, OFF_LINE, PENDENCIA, "
+      "IFNULL(PROTOCOLO_EMISSAO, '') FROM nota WHERE NUMERO = :NUMERO AND CANCELADA = 0 AND "
+      "IMPRESSA = 0 AND length(CHAVE_ACESSO) = 44 AND substr(CHAVE_ACESSO, 35, 1) = '1' "
+      "ORDER BY ID DESC");
+  q.Bind("NUMERO", venda.NumPedido);
+  while (q.Proximo()) {
+    TNotaNaoEntregue n;
+    n.ID = q.Inteiro(0);
+    n.NUMNF = q.Texto(1);
+    n.CHAVE_ACESSO = q.Texto(2);
+    n.DATA_EMISSAO = q.Texto(3);
+    n.VALOR_CONTABIL = q.ComoCurrency(4);
+    n.Pendente = LerInteiroDef(Trim(q.Texto(5)), 0) != 0;
+    const bool aguardando = (q.Inteiro(6) & kAguardandoResultado) != 0;
+    if (n.Pendente ? !aguardando : Trim(q.Texto(7)).empty()) continue;
+    r.push_back(std::move(n));
+  }
+  return r;
+}
+
+int pAvisaNotaACancelar(std::int64_t idNota, const std::string& texto, TSqlConexao& conexao) {
+  TSqlComando q =
+      conexao.Preparar("UPDATE nota SET RETORNO = :RETORNO WHERE ID = :ID AND CANCELADA = 0");
+  q.Bind("RETORNO", texto).Bind("ID", idNota);
+  return q.Executar();
 }
 
 namespace {

@@ -274,12 +274,14 @@ void pRegistraHorarioSefaz(const THorarioSefaz& horario, TSqlConexao& conexao);
 std::optional<THorarioSefaz> fHorarioSefaz(TSqlConexao& conexao);
 
 // A note of this sale already in the store: the same sale number (NUMERO; a note without one
-// is no sale's, however alike), the same total (VALOR_CONTABIL) and the same items (codes and
-// quantities, in order: every item, as the sale's own note keeps them, or those not cancelled,
-// as a note taken back from its document holds them; ItensGuardadosDaVenda), holding a document
-// (authorized, pending with its contingency key, or denied) that was not cancelled. The newest
-// such note, or none. The number alone never makes a note the sale's: a sales system put back
-// numbers its sales again, and its sale of another basket under an old number is a new sale.
+// is no sale's, however alike) and every other fact the sale carries (DiferencaDaNota of
+// documento_nfce.hpp: the total, VALOR_CONTABIL; the consumer and the forms and amounts of its
+// payments, its forpag rows; its items' codes and quantities, every item as the sale's own note
+// keeps them or those not cancelled as a note taken back from its document holds them; items and
+// payments in any order), holding a document (authorized, pending with its contingency key, or
+// denied) that was not cancelled. The newest such note, or none. The number alone never makes a
+// note the sale's: a sales system put back numbers its sales again, and its sale of another
+// basket, another customer or another payment under an old number is a new sale.
 struct TNotaDaVenda {
   std::int64_t ID = 0;
   std::string NUMERO;  // empty: a note without its sale's number
@@ -289,8 +291,33 @@ struct TNotaDaVenda {
   bool Denegada = false;
   int IMPRESSA = -1;  // as TNotaPendente
   int PENDENCIA = 0;
+  std::string DATA_EMISSAO;  // as stored: "yyyy-mm-dd"
 };
 std::optional<TNotaDaVenda> fNotaDaVenda(const TMovimento& venda, TSqlConexao& conexao);
+// What differs between the note of ID idNota (total as stored, its items and payment rows) and
+// the sale, "" when it holds the sale's facts (DiferencaDaNota of documento_nfce.hpp).
+std::string DiferencaDaNotaGuardada(std::int64_t idNota, Currency total, const TMovimento& venda,
+                                    TSqlConexao& conexao);
+
+// The sale number's notes whose online document left the machine and whose receipt the printer
+// never took (IMPRESSA 0): authorized, or sent and still awaiting the outcome (Pendente); not
+// cancelled, denied or settled otherwise. Newest first; none in a store without the proof's
+// columns (IMPRESSA unknown). A sale sent again with other facts (an item added after a lost
+// answer) is issued anew, and such a document of the same sale number stays live with no
+// customer holding it: the shop is told which it is.
+struct TNotaNaoEntregue {
+  std::int64_t ID = 0;
+  std::string NUMNF, CHAVE_ACESSO, DATA_EMISSAO;
+  Currency VALOR_CONTABIL;
+  bool Pendente = false;
+};
+std::vector<TNotaNaoEntregue> fNotasNaoEntreguesDaVenda(const TMovimento& venda,
+                                                        TSqlConexao& conexao);
+// The panel's text of a note the shop is told to cancel: RETORNO begins with it, and what later
+// records the note's authorization or proof keeps that text.
+inline constexpr const char* kRetornoACancelar = "A cancelar, se não foi entregue ao consumidor: ";
+// RETORNO := texto (which begins with kRetornoACancelar) for a note still not cancelled.
+int pAvisaNotaACancelar(std::int64_t idNota, const std::string& texto, TSqlConexao& conexao);
 // The store's busy wait cut to a few seconds while a sale's number or pending record is
 // written: a store that another program keeps locked refuses the sale at once, before its
 // number is used, rather than holding the numbering file and the till for half a minute.

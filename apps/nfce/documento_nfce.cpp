@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/regras.hpp"
 #include "fiscal/model/chave_acesso.hpp"
 #include "fiscal/model/nfe_classes.hpp"
@@ -278,44 +280,181 @@ bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view v
          FormaComparavelDaVenda(std::string_view(numero).substr(0, 60));
 }
 
-std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda) {
-  const Currency total = documento.Total.ICMSTot.vNF;
-  if (total != venda.FormasPagtos.ValorTotalPedido)
-    return "o total da NFC-e é " + total.Format(2) + " e o da venda " +
-           venda.FormasPagtos.ValorTotalPedido.Format(2);
-  int i = 0;
+namespace {
+
+// A consumer's CPF or CNPJ as the document's writer puts it in dest: letters and digits, zeros on
+// the left up to 11 (a CPF) or 14 (a CNPJ).
+std::string ConsumidorComoNoDocumento(std::string_view cpfCnpj) {
+  std::string numero = SomenteLetrasENumeros(Trim(cpfCnpj));
+  if (numero.empty()) return numero;
+  return PadEsquerda(numero, numero.size() <= 11 ? 11 : std::max<std::size_t>(numero.size(), 14), '0');
+}
+
+std::string CodigoComparavel(std::string_view codigo) {
+  const std::string t = Trim(codigo);
+  return FormaComparavelDaVenda(std::string_view(t).substr(0, 60));
+}
+
+// What the document writes of an amount: cents.
+Currency EmCentavos(Currency valor) { return valor.RoundTo(2); }
+
+void OrdenarFatos(TFatosDaVenda& f) {
+  std::sort(f.Pagamentos.begin(), f.Pagamentos.end());
+  std::sort(f.Itens.begin(), f.Itens.end());
+}
+
+const char* NomeDaForma(int tPag) {
+  using F = TpcnFormaPagamento;
+  switch (static_cast<F>(tPag)) {
+    case F::fpDinheiro: return "dinheiro";
+    case F::fpCheque: return "cheque";
+    case F::fpCartaoCredito: return "cartão de crédito";
+    case F::fpCartaoDebito: return "cartão de débito";
+    case F::fpCreditoLoja: return "crédito loja";
+    case F::fpValeAlimentacao: return "vale alimentação";
+    case F::fpValeRefeicao: return "vale refeição";
+    case F::fpValePresente: return "vale presente";
+    case F::fpValeCombustivel: return "vale combustível";
+    default: return "outros";
+  }
+}
+
+// A payment as the document's tPag (its ordinal) and amount.
+std::pair<int, Currency> PagamentoComparavel(TpcnFormaPagamento tPag, Currency valor) {
+  return {static_cast<int>(tPag), EmCentavos(valor)};
+}
+
+std::string DescreverPagamentos(const TFatosDaVenda& f) {
+  if (f.Pagamentos.empty()) return "nenhum";
+  std::string r;
+  for (const auto& [forma, valor] : f.Pagamentos)
+    r += (r.empty() ? "" : ", ") + std::string(NomeDaForma(forma)) + " " + valor.Format(2);
+  return r;
+}
+
+// The first item of a that b lacks (counting repeats), "" when none.
+std::string ItemQueFalta(const std::vector<std::pair<std::string, Currency>>& a,
+                         const std::vector<std::pair<std::string, Currency>>& b) {
+  std::vector<std::pair<std::string, Currency>> falta;
+  std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(falta));
+  if (falta.empty()) return {};
+  return falta.front().first + " × " + falta.front().second.Format(3);
+}
+
+}  // namespace
+
+TFatosDaVenda FatosDaVenda(const TMovimento& venda, bool comCancelados) {
+  TFatosDaVenda f;
+  if (venda.TipoCliente != TTipoCliente::semDadosInf)
+    f.Consumidor = ConsumidorComoNoDocumento(venda.Destinatario.CPFCNPJ);
+  f.Total = venda.FormasPagtos.ValorTotalPedido;
+  for (const TFormaPagto& p : venda.FormasPagtos) {
+    if (p.SiglaForma == "DE" || p.SiglaForma == "AC" || p.ValorPagto <= Currency()) continue;
+    f.Pagamentos.push_back(PagamentoComparavel(FormaDoPagamento(p.FormaPagamento), p.ValorPagto));
+  }
   for (const cMovimento::TDetCollectionItem& d : venda.Det) {
     const TMovimentoItens& item = d.MovimentoItens;
-    if (item.Cancelado) continue;
-    if (i >= documento.Det.Count())
-      return "a NFC-e tem " + std::to_string(documento.Det.Count()) + " item(ns) e a venda mais";
-    const TProd& p = documento.Det[i].Prod;
-    ++i;
-    if (!DocumentoNomeiaAVenda(p.cProd, item.CodigoBarras) || p.qCom != item.QtdeAtual)
-      return "o item " + std::to_string(i) + " da NFC-e é " + Trim(p.cProd) + " × " +
-             p.qCom.Format(3) + " e o da venda " + Trim(item.CodigoBarras) + " × " +
-             item.QtdeAtual.Format(3);
+    if (item.Cancelado && !comCancelados) continue;
+    f.Itens.emplace_back(CodigoComparavel(item.CodigoBarras), item.QtdeAtual);
   }
-  if (i != documento.Det.Count())
-    return "a NFC-e tem " + std::to_string(documento.Det.Count()) + " item(ns) e a venda " +
-           std::to_string(i);
+  OrdenarFatos(f);
+  return f;
+}
+
+TFatosDaVenda FatosDoDocumento(const TNFe& documento) {
+  TFatosDaVenda f;
+  if (!Trim(documento.Dest.CNPJCPF).empty())
+    f.Consumidor = ConsumidorComoNoDocumento(documento.Dest.CNPJCPF);
+  else if (const std::string id = Trim(documento.Dest.idEstrangeiro); !id.empty())
+    f.Consumidor = "estrangeiro " + id;
+  f.Total = documento.Total.ICMSTot.vNF;
+  for (int i = 0; i < documento.pag.Count(); ++i) {
+    const TpagCollectionItem& pag = documento.pag[i];
+    if (pag.vPag <= Currency()) continue;
+    f.Pagamentos.push_back(PagamentoComparavel(pag.tPag, pag.vPag));
+  }
+  for (int i = 0; i < documento.Det.Count(); ++i)
+    f.Itens.emplace_back(CodigoComparavel(documento.Det[i].Prod.cProd), documento.Det[i].Prod.qCom);
+  OrdenarFatos(f);
+  return f;
+}
+
+TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& itens,
+                             const std::vector<TPagamentoGuardado>& pagamentos) {
+  TFatosDaVenda f;
+  f.Total = total;
+  for (const TPagamentoGuardado& p : pagamentos) {
+    if (f.Consumidor.empty()) f.Consumidor = ConsumidorComoNoDocumento(p.CpfCgc);
+    const std::string forma = Trim(p.Forma);
+    if (forma == "DE" || forma == "AC" || p.Pago <= Currency()) continue;
+    f.Pagamentos.push_back(PagamentoComparavel(FormaDoPagamento(FormaDaSigla(forma)), p.Pago));
+  }
+  for (const TItemGuardado& i : itens) f.Itens.emplace_back(CodigoComparavel(i.Codigo), i.Quantidade);
+  OrdenarFatos(f);
+  return f;
+}
+
+std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVenda& venda) {
+  if (documento.Total != venda.Total)
+    return "o total da NFC-e é " + documento.Total.Format(2) + " e o da venda " + venda.Total.Format(2);
+  if (documento.Consumidor != venda.Consumidor) {
+    if (documento.Consumidor.empty()) return "a venda identifica o consumidor e a NFC-e não";
+    if (venda.Consumidor.empty()) return "a NFC-e identifica o consumidor e a venda não";
+    return "a NFC-e e a venda identificam consumidores diferentes";
+  }
+  if (documento.Pagamentos != venda.Pagamentos)
+    return "os pagamentos da NFC-e são " + DescreverPagamentos(documento) + " e os da venda " +
+           DescreverPagamentos(venda);
+  if (const std::string falta = ItemQueFalta(venda.Itens, documento.Itens); !falta.empty())
+    return "a venda tem " + falta + " que a NFC-e não tem";
+  if (const std::string sobra = ItemQueFalta(documento.Itens, venda.Itens); !sobra.empty())
+    return "a NFC-e tem " + sobra + " que a venda não tem";
   return {};
 }
 
+std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda) {
+  return DiferencaDosFatos(FatosDoDocumento(documento), FatosDaVenda(venda));
+}
+
 bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda) {
-  const auto iguais = [&](bool comCancelados) {
-    std::size_t i = 0;
-    for (const cMovimento::TDetCollectionItem& d : venda.Det) {
-      const TMovimentoItens& item = d.MovimentoItens;
-      if (item.Cancelado && !comCancelados) continue;
-      if (i >= itens.size() || !DocumentoNomeiaAVenda(itens[i].Codigo, item.CodigoBarras) ||
-          itens[i].Quantidade != item.QtdeAtual)
-        return false;
-      ++i;
-    }
-    return i == itens.size();
-  };
-  return iguais(true) || iguais(false);
+  const TFatosDaVenda guardados = FatosGuardados(Currency(), itens, {});
+  return guardados.Itens == FatosDaVenda(venda, true).Itens ||
+         guardados.Itens == FatosDaVenda(venda).Itens;
+}
+
+std::string DiferencaDaNota(Currency total, const std::vector<TItemGuardado>& itens,
+                            const std::vector<TPagamentoGuardado>& pagamentos,
+                            const TMovimento& venda) {
+  const TFatosDaVenda guardados = FatosGuardados(total, itens, pagamentos);
+  // A note recorded from the sale keeps its cancelled items; one taken back from its document
+  // holds those the document has.
+  TFatosDaVenda todos = FatosDaVenda(venda, true);
+  if (guardados.Itens == todos.Itens) return DiferencaDosFatos(guardados, todos);
+  return DiferencaDosFatos(guardados, FatosDaVenda(venda));
+}
+
+std::string QuandoFoiEmitida(std::string_view xml, TDateTime agora, int minutosDoFuso) {
+  const std::string_view inicio = "<dhEmi>";
+  const std::size_t p = xml.find(inicio);
+  if (p == std::string_view::npos) return {};
+  const std::size_t q = xml.find('<', p + inicio.size());
+  if (q == std::string_view::npos) return {};
+  const std::string_view texto = xml.substr(p + inicio.size(), q - p - inicio.size());
+  bool ok = false;
+  const TDateTime parede = TDateTime::FromIso(texto.substr(0, std::min<std::size_t>(texto.size(), 19)), ok);
+  if (!ok) return {};
+  // The offset as written ("-03:00"; "Z" or none: UTC).
+  int minutos = 0;
+  if (texto.size() >= 25 && (texto[19] == '+' || texto[19] == '-') && texto[22] == ':') {
+    int h = 0, m = 0;
+    if (!LerInteiro(texto.substr(20, 2), h) || !LerInteiro(texto.substr(23, 2), m)) return {};
+    minutos = (texto[19] == '-' ? -1 : 1) * (h * 60 + m);
+  }
+  const TDateTime noEstado = parede.IncMinutes(minutosDoFuso - minutos);
+  int ano = 0, anoAgora = 0, mes = 0, dia = 0;
+  noEstado.DecodeDate(ano, mes, dia);
+  agora.DecodeDate(anoAgora, mes, dia);  // its year alone
+  return noEstado.Format(ano == anoAgora ? "dd/mm" : "dd/mm/yyyy") + " às " + noEstado.Format("hh:nn");
 }
 
 std::string RecusaDoNumeroDaVenda(std::string_view venda) {

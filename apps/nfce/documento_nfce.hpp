@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "apps/nfce/configuracao_nfce.hpp"
@@ -72,21 +73,63 @@ TFatoDoDocumento FatoDoDocumento(const TNFe& nfe);
 // accents dropped under RetirarAcentos, blanks collapsed): both are compared in the form that
 // filter cannot change any further; digits, letters and punctuation are compared as written.
 bool DocumentoNomeiaAVenda(std::string_view vendaNoDocumento, std::string_view venda);
-// Whether a document holds the sale's basket: its total (vNF) is the sale's order total and its
-// items are the sale's items not cancelled, in order, each with the sale's code (cProd) and
-// quantity (qCom), codes compared as DocumentoNomeiaAVenda compares sale numbers. "" when they
-// agree; otherwise what differs, for the log ("o total 11.00, a venda 12.00"). A sales system
-// reinstalled or put back numbers its sales again from where its copy stood: the same sale
-// number on another customer's basket is another sale, whatever its document says.
-std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda);
-// The same, for a note's stored items (codes and quantities as stored, in order) and total: they
-// agree with every item of the sale (a note recorded from the sale keeps its cancelled items
-// too) or with its items not cancelled (a note taken back from a document).
+// Every fact a sale carries that tells it from another sale of the same number: a sales system
+// reinstalled or put back numbers its sales again, and its tables carry no date, so the same
+// number with the same coffee and total may still be another customer's sale. The consumer
+// (FORPAG's CPFCGC, the document's dest), what was paid and how (form and amount of each
+// payment), the total, and the basket (code and quantity of each item). Order counts for
+// none of them: the same sale sent again with its items or payments in another order is the same
+// sale. Amounts as the document carries them (cents); quantities and codes as today's issue
+// writes them (codes compared as DocumentoNomeiaAVenda compares sale numbers).
+struct TFatosDaVenda {
+  // The CPF or CNPJ as the document writes it (letters and digits, zeros on the left up to 11 or
+  // 14), "estrangeiro <id>" for a foreign ID, "" for an unnamed consumer.
+  std::string Consumidor;
+  Currency Total;
+  std::vector<std::pair<int, Currency>> Pagamentos;  // the document's tPag (ordinal), amount; sorted
+  std::vector<std::pair<std::string, Currency>> Itens;           // sorted
+};
+// The sale's facts: its items not cancelled, or every item (comCancelados: as the sale's own note
+// keeps them); its payments above zero (the order's discount and surcharge rows are in the total).
+TFatosDaVenda FatosDaVenda(const TMovimento& venda, bool comCancelados = false);
+TFatosDaVenda FatosDoDocumento(const TNFe& documento);
+// A note's facts as the store keeps them: its total (VALOR_CONTABIL), its items, and its payment
+// rows (FORMA as the sales system wrote it, PAGO, CPFCGC); the DE and AC rows hold the order's
+// discount and surcharge, already in the total.
 struct TItemGuardado {
   std::string Codigo;
   Currency Quantidade;
 };
+struct TPagamentoGuardado {
+  std::string Forma;
+  Currency Pago;
+  std::string CpfCgc;
+};
+TFatosDaVenda FatosGuardados(Currency total, const std::vector<TItemGuardado>& itens,
+                             const std::vector<TPagamentoGuardado>& pagamentos);
+// "" when both are one sale's facts; otherwise the first that differs, for the log and the
+// answer (no CPF or CNPJ in it): "o total da NFC-e é 11.00 e o da venda 12.00", "a venda
+// identifica o consumidor e a NFC-e não", "os pagamentos da NFC-e são dinheiro 5.00 e os da venda
+// cartão de débito 5.00", "a venda tem 7891000315507 × 1.000 que a NFC-e não tem".
+std::string DiferencaDosFatos(const TFatosDaVenda& documento, const TFatosDaVenda& venda);
+// Whether a document is the sale's by every fact it carries (DiferencaDosFatos of the two): ""
+// when it is; otherwise what differs.
+std::string DiferencaDoConteudo(const TNFe& documento, const TMovimento& venda);
+// The same for a note's stored items alone (the note's own total and payments are the caller's):
+// the same codes and quantities in any order, with every item of the sale (a note recorded from
+// the sale keeps its cancelled items too) or its items not cancelled (a note taken back from a
+// document).
 bool ItensGuardadosDaVenda(const std::vector<TItemGuardado>& itens, const TMovimento& venda);
+// Whether a note's stored facts are the sale's (every item of the sale or those not cancelled,
+// as ItensGuardadosDaVenda): "" when they are, otherwise what differs.
+std::string DiferencaDaNota(Currency total, const std::vector<TItemGuardado>& itens,
+                            const std::vector<TPagamentoGuardado>& pagamentos,
+                            const TMovimento& venda);
+
+// When a document was issued, as the shop reads it: its dhEmi (wall time and offset as written)
+// moved to the issuer state's offset (minutosDoFuso east of UTC), "13/12 às 10:02", with the
+// year when it is not agora's ("13/12/2025 às 10:02"). "" when the text has no dhEmi it reads.
+std::string QuandoFoiEmitida(std::string_view xml, TDateTime agora, int minutosDoFuso);
 
 // Why a sale number cannot go into a document, "" when it can: a control character (other than
 // TAB) that the document's text cannot carry, named with its code.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "fiscal/model/pcn_conversao_nfe.hpp"
 #include "fiscal/security/dfe_ssl.hpp"
 #include "fiscal/services/zelt_nfe.hpp"
+#include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
 #include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
@@ -259,17 +261,69 @@ void RegistrarConsulta(TControladorNFCe& c, const TNotaDaVenda& nota, const TDes
   }
 }
 
+// The answer of a sale whose NFC-e the authority holds authorized while its XML is not in the
+// save folder: nothing can be printed of it, so the cashier learns that the customer has no
+// receipt, and how the shop gives one.
+std::string AutorizadaSemXml(const std::string& venda, const std::string& numnf,
+                             const std::string& chave, const fs::path& pastaSalvar) {
+  return "Operação efetuada com sucesso! A NFC-e " + numnf + " da venda " + Trim(venda) +
+         " está autorizada na SEFAZ, mas o XML dela não está em " + pastaSalvar.string() +
+         ": nenhum cupom foi impresso e o consumidor não recebeu o DANFE. Ponha o XML " + chave +
+         "-nfe.xml de volta nessa pasta (de uma cópia) e imprima o DANFE em \"Imprimir DANFCE\" "
+         "da janela do NFCe, ou dê ao consumidor a chave de acesso " + chave +
+         " para consultar a NFC-e no portal da SEFAZ.";
+}
+
+// When the document of chave was issued, in the issuer state's zone, as the shop reads it ("13/12
+// às 10:02", see QuandoFoiEmitida): from its XML in the save folder, else the store's date of the
+// note ("13/12"); "" when neither says.
+std::string QuandoDaNota(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao,
+                         const fs::path& pastaSalvar, const std::string& chave,
+                         const std::string& dataEmissao) {
+  const TDateTime agora = AgoraNoFusoConfigurado(configuracao.Componentes().NFe, c.Relogio());
+  const int minutosDoFuso = static_cast<int>(
+      std::lround((agora.Value() - c.Relogio().AgoraUTC().Value()) * 24 * 60));
+  std::error_code ec;
+  if (EhChaveDeAcesso(chave) && fs::is_regular_file(ArquivoDaNFCe(pastaSalvar, chave), ec)) {
+    try {
+      if (std::string q = QuandoFoiEmitida(LerArquivo(ArquivoDaNFCe(pastaSalvar, chave), 1 << 20),
+                                           agora, minutosDoFuso);
+          !q.empty())
+        return q;
+    } catch (const std::exception&) {
+      // the store's date, then
+    }
+  }
+  bool ok = false;
+  const TDateTime dia = TDateTime::FromIso(Trim(dataEmissao), ok);
+  if (!ok) return {};
+  int ano = 0, anoAgora = 0, mes = 0, d = 0;
+  dia.DecodeDate(ano, mes, d);
+  agora.DecodeDate(anoAgora, mes, d);  // its year alone
+  return dia.Format(ano == anoAgora ? "dd/mm" : "dd/mm/yyyy");
+}
+
+// "Venda 5001 já emitida em 13/12 às 10:02, NFC-e 7": where the sales system cannot tell a
+// number it used again from the same sale sent again (its tables carry no date), the shop reads
+// which document answered, and of which day.
+std::string VendaJaEmitida(const std::string& venda, const std::string& quando, const std::string& numnf) {
+  return "Venda " + Trim(venda) + " já emitida" + (quando.empty() ? " na" : " em " + quando + ",") +
+         " NFC-e " + numnf;
+}
+
 // Answers for a sale the store holds already as its first run did, without issuing anything:
 // authorized, success with its key (and Ultimavenda.ini names it again); pending in
 // contingency or denied, a failure saying so.
+// Every answer names the document's day and time (quando): a sale of another day answered with
+// an old document is never answered silently.
 void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovimento& venda,
-                              const TNotaDaVenda& nota) {
+                              const TNotaDaVenda& nota, const std::string& quando) {
   TRetornoNFCe& retorno = c.vRetornoNFCe;
   const std::string& chave = nota.CHAVE_ACESSO;
+  const std::string jaEmitida = VendaJaEmitida(venda.NumPedido, quando, nota.NUMNF);
   if (nota.Denegada) {
     retorno.Resultado = false;
-    retorno.Mesagem = "Venda " + venda.NumPedido + " já emitida na NFC-e " + nota.NUMNF +
-                      ", denegada pela SEFAZ [" + chave + "].";
+    retorno.Mesagem = jaEmitida + ", denegada pela SEFAZ [" + chave + "].";
   } else if (nota.Pendente) {
     // Answered as its first run answered: the contingency document the customer takes, whose
     // receipt is printed now when the store does not record it printed (a run killed before
@@ -283,7 +337,8 @@ void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovim
     }
     retorno.Resultado = false;
     retorno.Mesagem = "Operacao efetuada em contingencia! + motivo: venda " + venda.NumPedido +
-                      " já emitida em contingência na NFC-e " + nota.NUMNF + " [" + chave + "]" +
+                      " já emitida em contingência" + (quando.empty() ? "" : " em " + quando) +
+                      " na NFC-e " + nota.NUMNF + " [" + chave + "]" +
                       (recusa ? ". " + recusa->Texto : ", pendente de transmissão.");
     retorno.ChaveXml = chave;
     venda.NumNota = nota.NUMNF;
@@ -298,7 +353,7 @@ void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovim
     NomearUltimaVenda(c, chave);
   } else {
     retorno.Resultado = true;
-    retorno.Mesagem = "Operação efetuada com sucesso!";
+    retorno.Mesagem = "Operação efetuada com sucesso! " + jaEmitida + ".";
     retorno.ChaveXml = chave;
     // A receipt the printer never took (known so: IMPRESSA 0) is printed now, once.
     if (nota.IMPRESSA == 0) {
@@ -308,8 +363,103 @@ void ResponderVendaRegistrada(TControladorNFCe& c, TEmissaoNFCe& emissao, TMovim
     }
     NomearUltimaVenda(c, chave);
   }
-  c.GravarLog("Venda " + venda.NumPedido + " já registrada na NFC-e " + nota.NUMNF + " [" + chave +
-              "]; nada foi emitido.");
+  c.GravarLog(jaEmitida + " [" + chave + "]; nada foi emitido.");
+}
+
+// An earlier document of the sale number that no customer holds (fNotasNaoEntreguesDaVenda), the
+// sale sent now being another content: how it differs, when it was issued, and whether the
+// authority holds it authorized (or could not say).
+struct TNaoEntregue {
+  TNotaNaoEntregue Nota;
+  std::string Diferenca;
+  std::string Quando;
+  bool Autorizada = false;
+};
+
+// The sale number's online documents that left without a receipt, before the sale sent now with
+// other facts is issued (an operator who added an item after a lost answer). One awaiting its
+// outcome is settled by consulting its key first, as any send without an answer: authorized or
+// denied, recorded so; one the authority never received is another content of that number that
+// never goes now, its number to be voided. Those the authority holds (or could not tell of) are
+// told to the shop once the sale has its document (AvisarNaoEntregues). Nothing is cancelled
+// here: the till cannot tell an edited sale from a number the sales system used again for
+// another customer, and "never printed" is only what the store recorded, so which one the
+// customer took is the shop's word.
+std::vector<TNaoEntregue> NaoEntreguesDaVenda(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao,
+                                              const TMovimento& venda, const fs::path& pastaSalvar) {
+  std::vector<TNaoEntregue> r;
+  TSqlConexao& conexao = *c.FDConnection1();
+  std::vector<TNotaNaoEntregue> notas;
+  try {
+    notas = fNotasNaoEntreguesDaVenda(venda, conexao);
+  } catch (const std::exception& e) {
+    c.GravarLog("Falha ao procurar no banco de dados as NFC-e da venda " + venda.NumPedido + ": " + e.what());
+    return r;
+  }
+  for (const TNotaNaoEntregue& n : notas) {
+    TNaoEntregue e{n, {}, QuandoDaNota(c, configuracao, pastaSalvar, n.CHAVE_ACESSO, n.DATA_EMISSAO),
+                   !n.Pendente};
+    const std::string nome = "NFC-e " + n.NUMNF + " [" + n.CHAVE_ACESSO + "] da venda " + venda.NumPedido;
+    try {
+      e.Diferenca = DiferencaDaNotaGuardada(n.ID, n.VALOR_CONTABIL, venda, conexao);
+      if (n.Pendente) {
+        const TDesfechoEnvio d = ConsultarChave(configuracao.Componentes().NFe, n.CHAVE_ACESSO);
+        c.GravarLog("A " + nome + ", enviada antes com outro conteúdo (" + e.Diferenca +
+                    ") e sem resultado, consultada na SEFAZ: " + NomeDaSituacao(d.Situacao) + " " + d.Motivo);
+        TNotaDaVenda nota;
+        nota.ID = n.ID;
+        nota.CHAVE_ACESSO = n.CHAVE_ACESSO;
+        nota.Pendente = true;
+        RegistrarConsulta(c, nota, d);
+        if (d.Situacao == TSituacaoNFCe::NaoEncontrada) {
+          const std::string texto = "Número " + n.NUMNF + " a inutilizar: a " + nome +
+                                    ", enviada antes com outro conteúdo, não consta na SEFAZ (nunca "
+                                    "foi recebida) e não será enviada: a venda foi emitida de novo.";
+          pRegistraNumeroAInutilizar(n.ID, texto, conexao);
+          c.GravarLog(texto);
+          continue;
+        }
+        if (d.Situacao != TSituacaoNFCe::Autorizada && d.Situacao != TSituacaoNFCe::Indefinida)
+          continue;  // denied or cancelled: nothing of it is live
+        e.Autorizada = d.Situacao == TSituacaoNFCe::Autorizada;
+      }
+    } catch (const std::exception& x) {
+      c.GravarLog("Falha ao conferir a " + nome + ": " + x.what());
+    }
+    r.push_back(std::move(e));
+  }
+  return r;
+}
+
+// Tells the shop, where it looks (the sales system's answer, the log, the run's window, the
+// panel's row of that note), which earlier document of the sale to cancel if no customer took
+// it: the sale now has its own (venda's document).
+void AvisarNaoEntregues(TControladorNFCe& c, const TMovimento& venda,
+                        const std::vector<TNaoEntregue>& naoEntregues) {
+  for (const TNaoEntregue& e : naoEntregues) {
+    const std::string emitida = e.Quando.empty() ? std::string() : ", emitida em " + e.Quando;
+    const std::string situacao = e.Autorizada ? "está autorizada na SEFAZ"
+                                              : "ficou sem resposta da SEFAZ e pode estar autorizada";
+    const std::string texto =
+        "Atenção: a NFC-e " + e.Nota.NUMNF + " [" + e.Nota.CHAVE_ACESSO + "] da venda " +
+        Trim(venda.NumPedido) + emitida + " com outro conteúdo (" + e.Diferenca +
+        ") e nunca impressa, " + situacao + ": se ela não foi entregue ao consumidor, cancele-a "
+        "no Painel NFC-e dentro do prazo de cancelamento da SEFAZ.";
+    c.vRetornoNFCe.Mesagem += (c.vRetornoNFCe.Mesagem.empty() ? "" : " ") + texto;
+    c.GravarLog(texto);
+    c.Janela().AcrescentarResposta(texto);
+    try {
+      pAvisaNotaACancelar(e.Nota.ID,
+                          std::string(kRetornoACancelar) + "a venda " + Trim(venda.NumPedido) +
+                              " foi enviada de novo com outro conteúdo (" + e.Diferenca +
+                              ") e emitida na NFC-e " + venda.NumNota + " [" + venda.ChaveAcessoNFCE +
+                              "]; esta NFC-e" + emitida + " nunca foi impressa" +
+                              (e.Autorizada ? "." : " e pode estar autorizada."),
+                          *c.FDConnection1());
+    } catch (const std::exception& x) {
+      c.GravarLog("Falha ao gravar no banco de dados o aviso da NFC-e " + e.Nota.NUMNF + ": " + x.what());
+    }
+  }
 }
 
 // A sale issued again on its number because its document's XML was lost: when that document was
@@ -560,8 +710,8 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
       RegistrarConsulta(c, *anterior, d);
       retorno.Resultado = d.Situacao == TSituacaoNFCe::Autorizada;
       retorno.Mesagem = retorno.Resultado
-                            ? "Operação efetuada com sucesso! O XML da NFC-e não está em " +
-                                  pastaSalvar.string() + "."
+                            ? AutorizadaSemXml(venda.NumPedido, anterior->NUMNF,
+                                               anterior->CHAVE_ACESSO, pastaSalvar)
                             : "A NFC-e " + anterior->NUMNF + " [" + anterior->CHAVE_ACESSO +
                                   "] da venda " + venda.NumPedido +
                                   " não pôde ser conferida na SEFAZ (" + d.Motivo +
@@ -573,7 +723,9 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     refazer = true;
   }
   if (anterior && !refazer && !EmissaoInterrompida(*anterior, pastaSalvar)) {
-    ResponderVendaRegistrada(c, emissao, venda, *anterior);
+    ResponderVendaRegistrada(
+        c, emissao, venda, *anterior,
+        QuandoDaNota(c, configuracao, pastaSalvar, anterior->CHAVE_ACESSO, anterior->DATA_EMISSAO));
     return true;
   }
   // A till that cannot print the receipt (a program copied without its graphical module) is
@@ -682,6 +834,11 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
     return true;
   }
 
+  // The sale number's earlier documents no customer took, the sale sent now being another
+  // content of it: settled first when their send had no outcome, told to the shop afterwards.
+  const std::vector<TNaoEntregue> naoEntregues =
+      anterior ? std::vector<TNaoEntregue>{} : NaoEntreguesDaVenda(c, configuracao, venda, pastaSalvar);
+
   // A sale without payment rows gets no number: the issue refuses it for that. The others take
   // theirs in the issue, once their document passed the shop's own checks.
   emissao.NumerarVenda = !refazer && venda.FormasPagtos.Count() > 0;
@@ -700,6 +857,7 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   } else {
     GravarSituacao(c, venda, idNota, hoje());
     if (refazer) AvisarCupomSemValor(c, *anterior, venda, hoje());
+    if (EhChaveDeAcesso(venda.ChaveAcessoNFCE)) AvisarNaoEntregues(c, venda, naoEntregues);
   }
   InformarAcertosAbertos(c);
   return true;

@@ -20,10 +20,17 @@
 // authority (a contingency document, or one re-issued with another number, before it is sent
 // or printed), and brought up to date with the outcome. The sale's number is taken by the issue
 // under the numbering file's lock and written only once its document is so recorded. A sale the store holds already (the same
-// sale number, total and items: the number alone never makes another basket the same sale, as a
-// sales system put back numbers its sales again) is not issued again: its run answers with what the store has, or, when an earlier run died between the
-// send and the outcome, settles that sale with its own number and document
-// (TEmissaoNFCe::fRetomaEmissao). Before that look, what the save
+// sale number and every fact it carries, fNotaDaVenda of armazem.hpp: the number alone never
+// makes another basket, customer or payment the same sale, as a sales system put back numbers
+// its sales again) is not issued again: its run answers with what the store has, naming that
+// document's day and time ("Venda 5001 já emitida em 13/12 às 10:02, NFC-e 7": the tables carry
+// no date, so a number used again for a sale identical in every fact is answered so, never
+// silently), or, when an earlier run died between the send and the outcome, settles that sale
+// with its own number and document (TEmissaoNFCe::fRetomaEmissao). A sale of other facts under a
+// number whose online document left and was never printed (an item added after a lost answer)
+// is issued anew; that document, consulted first when its send had no outcome, is named to the
+// shop to cancel if no customer took it (the answer, the log, the note's RETORNO), never
+// cancelled here. Before that look, what the save
 // folder holds that the store lacks is taken back into it when the store is not the till's
 // (pRecuperaDoDisco of recuperacao_nfce.hpp): the document naming this till and this sale, with
 // its basket, is its note. A pending note whose key the authority, consulted, holds authorized or

@@ -5,6 +5,7 @@
 //   CriarBase(arquivo, ScriptLegado());                      // an older store
 //   Sqlite(arquivo, "SELECT NUMNF, OFF_LINE FROM nota")      // "123|1"
 //   LinhasDoLog(pasta / "log_operacoes.txt")                 // {"****…", "Emissão NFCe"}
+//   Inverter(venda.Det);                                     // the items in the opposite order
 // And the window and the network as the controller's tests see them (JanelaFalsa records each
 // call; ConectividadeFalsa answers what the test says).
 #pragma once
@@ -13,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "apps/nfce/interfaces.hpp"
@@ -20,6 +22,16 @@
 #include "support/ferramentas_externas.hpp"
 
 namespace zelt::teste {
+
+// A list of the sale model (items, payments) in the opposite order: the same sale, sent again
+// by a sales system that lists it otherwise.
+template <class Lista>
+void Inverter(Lista& lista) {
+  std::vector<std::remove_cvref_t<decltype(lista[0])>> copia;
+  for (int i = lista.Count() - 1; i >= 0; --i) copia.push_back(lista[i]);
+  lista.Clear();
+  for (const auto& x : copia) lista.New() = x;
+}
 
 inline std::filesystem::path ScriptBase() {
   return std::filesystem::path(ZELT_SOURCE_DIR) / "apps/nfce/sql/nfce_base.sql";

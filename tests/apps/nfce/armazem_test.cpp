@@ -4,6 +4,7 @@
 // re-issue update and deletions find rows by identity; the upgrade adds what an older store
 // lacks, fills its totals and changes nothing the second time.
 #include "apps/nfce/armazem.hpp"
+#include "apps/nfce/execucoes.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 
 #include <functional>
@@ -63,6 +64,7 @@ TMovimento VendaFalhada() {
   item("FEIJAO", "1", "9.90", "9.90", true);
   auto pagamento = [&](const char* sigla, const char* valor, const char* bandeira) {
     TFormaPagto& p = v.FormasPagtos.New();
+    p.FormaPagamento = FormaDaSigla(sigla);
     p.SiglaForma = sigla;
     p.ValorPagto = C(valor);
     p.SetBandeiraFromString(bandeira);
@@ -200,8 +202,19 @@ TEST_F(Armazem, NumeroCanceladoPorOutroNaoESubstituido) {
   }
 }
 
-// The identity of a sale sent again by its sales system: sale number, total and items (codes
-// and quantities, in order); only a note holding a document that is not cancelled counts.
+void Forma(TFormaPagto& p, const char* sigla) {
+  p.SiglaForma = sigla;
+  p.FormaPagamento = FormaDaSigla(sigla);
+}
+void MaisUmItem(TMovimento& v) {
+  TMovimentoItens& i = v.Det.New().MovimentoItens;
+  i.CodigoBarras = "7896000000017";
+  i.QtdeAtual = C("3");
+}
+
+// The identity of a sale sent again by its sales system: every fact it carries (sale number,
+// total, consumer, forms and amounts of payment, items' codes and quantities), in any order;
+// only a note holding a document that is not cancelled counts.
 TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
   const auto gravar = [&](const std::function<void(TMovimento&)>& ajuste) {
     TMovimento v = VendaFalhada();
@@ -240,6 +253,31 @@ TEST_F(Armazem, VendaJaRegistradaPelaIdentidade) {
       // a sales system put back numbers again: the same number and total on another basket
       {"outro item, mesmo total", nada,
        [](TMovimento& v) { v.Det[0].MovimentoItens.CodigoBarras = "7896000000017"; }, ""},
+      // ... or the same basket and total for another customer, or paid otherwise
+      {"um CPF que a nota não tem", [](TMovimento& v) { v.Destinatario.CPFCNPJ.clear(); }, nada, ""},
+      {"outro CPF", nada, [](TMovimento& v) { v.Destinatario.CPFCNPJ = "98765432100"; }, ""},
+      {"um CNPJ", nada, [](TMovimento& v) { v.Destinatario.CPFCNPJ = "11222333000181"; }, ""},
+      {"débito onde foi dinheiro", nada, [](TMovimento& v) { Forma(v.FormasPagtos[0], "CA"); }, ""},
+      {"outra divisão entre as formas", nada,
+       [](TMovimento& v) {
+         v.FormasPagtos[0].ValorPagto = C("9.00");
+         v.FormasPagtos[1].ValorPagto = C("5.00");
+       },
+       ""},
+      // the same sale: the CPF as the sales table writes it, items and payments in another order,
+      // a code the table pads with blanks, another code of the same form of payment
+      {"o CPF com pontuação", nada, [](TMovimento& v) { v.Destinatario.CPFCNPJ = "123.456.789-09"; },
+       "autorizada"},
+      {"os itens em outra ordem", [](TMovimento& v) { MaisUmItem(v); },
+       [](TMovimento& v) {
+         MaisUmItem(v);
+         teste::Inverter(v.Det);
+       },
+       "autorizada"},
+      {"os pagamentos em outra ordem", nada, [](TMovimento& v) { teste::Inverter(v.FormasPagtos); }, "autorizada"},
+      {"o código com brancos", nada,
+       [](TMovimento& v) { v.Det[0].MovimentoItens.CodigoBarras = "07891000315507   "; }, "autorizada"},
+      {"CM onde foi CI", nada, [](TMovimento& v) { Forma(v.FormasPagtos[1], "CM"); }, "autorizada"},
   };
   for (const Caso& k : casos) {
     SCOPED_TRACE(k.nome);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDate>
@@ -65,6 +66,7 @@
 #include "support/simulador_autoridade.hpp"
 #include "support/tabelas_vendas.hpp"
 #include "support/aplicacao_qt.hpp"
+#include "e2e/nfce_processo.hpp"
 #include "apoio_nfce.hpp"
 #include "danfe_gravador.hpp"
 
@@ -122,9 +124,11 @@ TMovimento Venda(const std::string& numero) {
 
   TFormaPagto& dinheiro = m.FormasPagtos.New();
   dinheiro.FormaPagamento = TFormaPagamento::fDinheiro;
+  dinheiro.SiglaForma = "CD";
   dinheiro.ValorPagto = MoedaEmissao("20.00");
   TFormaPagto& cartao = m.FormasPagtos.New();
   cartao.FormaPagamento = TFormaPagamento::fCartaoCredito;
+  cartao.SiglaForma = "CI";
   cartao.SetBandeiraFromString("visa");
   cartao.ValorPagto = MoedaEmissao("10.00");
   m.FormasPagtos.ValorTotalPedido = m.GetTotalItem();
@@ -498,6 +502,78 @@ TEST(PreencherNFCe, Destinatario) {
   nfe = Preenchida(venda, Emitente());
   EXPECT_EQ(nfe.Dest.CNPJCPF, "");
   EXPECT_EQ(nfe.Dest.xNome, "");
+}
+
+// A document is its sale's by every fact the sale carries, in any order: the same sale number
+// for another customer, paid otherwise or with another basket is another sale (a sales system
+// reinstalled numbers its sales again); its items or payments listed in another order are the
+// same sale. What differs is said without the customer's CPF.
+TEST(PreencherNFCe, DocumentoDaVendaPorCadaFato) {
+  TMovimento daNota = Venda("1");
+  const TNFe nfe = Preenchida(daNota, Emitente());
+  struct Caso {
+    const char* nome;
+    std::function<void(TMovimento&)> muda;
+    const char* diferenca;
+  };
+  const Caso casos[] = {
+      {"a mesma venda", [](TMovimento&) {}, ""},
+      {"os itens em outra ordem", [](TMovimento& v) { teste::Inverter(v.Det); }, ""},
+      {"os pagamentos em outra ordem", [](TMovimento& v) { teste::Inverter(v.FormasPagtos); }, ""},
+      {"um CPF que a NFC-e não tem", [](TMovimento& v) { v.Destinatario.CPFCNPJ = "12345678909"; },
+       "a venda identifica o consumidor e a NFC-e não"},
+      {"débito onde foi dinheiro",
+       [](TMovimento& v) { v.FormasPagtos[0].FormaPagamento = TFormaPagamento::fCartaoDebito; },
+       "os pagamentos da NFC-e são dinheiro 20.00, cartão de crédito 10.00 e os da venda cartão de "
+       "crédito 10.00, cartão de débito 20.00"},
+      {"um item a mais, o mesmo total",
+       [](TMovimento& v) { v.Det.New().MovimentoItens = Item("CAFE", "7896000000017", "1", "5.00", "000"); },
+       "a venda tem 7896000000017 × 1.000 que a NFC-e não tem"},
+      {"outra quantidade", [](TMovimento& v) { v.Det[2].MovimentoItens.QtdeAtual = MoedaEmissao("2"); },
+       "a venda tem 7891000315507 × 2.000 que a NFC-e não tem"},
+      {"outro total", [](TMovimento& v) { v.FormasPagtos.ValorTotalPedido = MoedaEmissao("30.00"); },
+       "o total da NFC-e é 28.50 e o da venda 30.00"},
+  };
+  for (const Caso& k : casos) {
+    SCOPED_TRACE(k.nome);
+    TMovimento venda = Venda("1");
+    k.muda(venda);
+    EXPECT_EQ(DiferencaDoConteudo(nfe, venda), k.diferenca);
+  }
+  // The consumer as the document writes it: a CPF with its punctuation or without its leading
+  // zero is the same consumer; a CNPJ is another.
+  TMovimento comCpf = Venda("1");
+  comCpf.Destinatario.CPFCNPJ = "012.345.678-90";
+  const TNFe nfeComCpf = Preenchida(comCpf, Emitente());
+  for (const char* mesmo : {"01234567890", "1234567890", " 012.345.678-90 "}) {
+    comCpf.Destinatario.CPFCNPJ = mesmo;
+    EXPECT_EQ(DiferencaDoConteudo(nfeComCpf, comCpf), "") << mesmo;
+  }
+  comCpf.Destinatario.CPFCNPJ = "11222333000181";
+  EXPECT_EQ(DiferencaDoConteudo(nfeComCpf, comCpf), "a NFC-e e a venda identificam consumidores diferentes");
+}
+
+// The day and time of a document as the shop reads them: its dhEmi moved to the issuer state's
+// zone, the year named only when it is not this year's.
+TEST(PreencherNFCe, QuandoFoiEmitidaNoFusoDoEstado) {
+  const TDateTime agora = TDateTime::EncodeDateTime(2026, 12, 16, 9, 0, 0);
+  struct Caso {
+    const char* dhEmi;
+    int minutosDoFuso;
+    const char* quando;
+  };
+  for (const Caso& k : {Caso{"2026-12-13T10:02:30-03:00", -180, "13/12 às 10:02"},
+                        Caso{"2026-12-13T10:02:30-03:00", -240, "13/12 às 09:02"},
+                        Caso{"2026-12-13T13:02:00Z", -180, "13/12 às 10:02"},
+                        Caso{"2026-12-14T01:00:00+00:00", -180, "13/12 às 22:00"},
+                        Caso{"2025-12-31T23:30:00-03:00", -180, "31/12/2025 às 23:30"},
+                        Caso{"ontem", -180, ""}}) {
+    SCOPED_TRACE(k.dhEmi);
+    EXPECT_EQ(QuandoFoiEmitida(std::string("<NFe><ide><dhEmi>") + k.dhEmi + "</dhEmi></ide></NFe>",
+                               agora, k.minutosDoFuso),
+              k.quando);
+  }
+  EXPECT_EQ(QuandoFoiEmitida("<NFe/>", agora, -180), "");
 }
 
 TEST(Emissao, XmlSemDeclaracaoEUltimaVenda) {
@@ -3076,6 +3152,254 @@ TEST(ReemissaoSimulador, PeloPainelDaJanela) {
   EXPECT_EQ(l.Sql("SELECT ID, OFF_LINE FROM nota ORDER BY ID"), "7|0\n8|1");
   EXPECT_EQ(l.Dialogos.Ids(), (std::vector<std::string>{"panel.reissue-confirm", "reissue.rebuilt"}));
   EXPECT_TRUE(l.Dialogos.Falhas().empty());
+}
+
+// ---- a sale sent again by the sales system ----
+
+// A shop whose sales system sends its sales through the issue run: the sale's tables as the sales
+// system writes them (Gorvel), the run, and its answer in Retorno.ini read as the sales system
+// reads it; then the run's settlement after the answer, as the program does.
+struct LojaDeVendas : LojaComBase {
+  explicit LojaDeVendas(teste::SimuladorAutoridade& sim) : LojaComBase(sim), Sim(sim) {
+    Rede.Conectado = true;
+  }
+  teste::RetornoLido Vender(const std::vector<teste::ItemVenda>& itens,
+                            const std::vector<teste::PagamentoVenda>& pagamentos) {
+    teste::GravarItens(Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, itens);
+    teste::GravarForpag(Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
+    Controlador->vRetornoNFCe = {};
+    TExecucoesNFCe execucoes(*Controlador, *Conf);
+    execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+    Controlador->pGeraRetorno();
+    execucoes.pRegularizaPendencias();
+    return teste::LerRetorno(Pasta / "Retorno.ini");
+  }
+  // The store made new beside the save folder and the till's records there.
+  void BancoNovo() {
+    Sql("DELETE FROM nota; DELETE FROM notaItens; DELETE FROM forpag; DELETE FROM NFCE_LIVRO;");
+  }
+  // dd/mm às hh:nn of the document's dhEmi as written (the state's zone the till writes in).
+  std::string Quando(const std::string& chave) const {
+    const std::string xml = teste::LerArquivo(Arquivo(chave));
+    const std::string dh(TrechoEntre(xml, "<dhEmi>", "</dhEmi>"));
+    return dh.substr(8, 2) + "/" + dh.substr(5, 2) + " às " + dh.substr(11, 5);
+  }
+  std::string NumeroDaChave(const std::string& chave) const { return std::to_string(std::stoi(chave.substr(25, 9))); }
+  // The sale's run killed once its document reached the authority (its answer never read), the
+  // authority registering it (registrada) or not; the key of that document, as the store has it
+  // pending.
+  std::string MortaNoEnvio(const std::vector<teste::ItemVenda>& itens,
+                           const std::vector<teste::PagamentoVenda>& pagamentos, bool registrada) {
+    Sim.Roteiro(registrada ? R"({"NFeAutorizacao4": {"processar": true, "delay": 120}})"
+                           : R"({"NFeAutorizacao4": {"delay": 120}})");
+    teste::GravarItens(Dados() / "VENDA8.DBF", teste::SistemaVendas::Gorvel, itens);
+    teste::GravarForpag(Dados() / "FORPAG.DBF", teste::SistemaVendas::Gorvel, pagamentos);
+    Controlador->FecharConexao();
+    const int envios = Pedidos(Sim, "NFeAutorizacao4");
+    const bool morta = teste::MortoNoPonto([&](const std::function<void()>& aqui) {
+      Controlador->AbrirConexao();
+      std::thread vigia([&] {
+        for (int i = 0; i < 3000 && Pedidos(Sim, "NFeAutorizacao4") == envios; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        aqui();
+      });
+      TExecucoesNFCe execucoes(*Controlador, *Conf);
+      execucoes.fColetaDadosNFCe("1", "VENDA8.DBF");
+      vigia.join();
+    });
+    Controlador->AbrirConexao();
+    Sim.Roteiro("{}");
+    const std::string chave = Sql("SELECT CHAVE_ACESSO FROM nota WHERE OFF_LINE = '1' ORDER BY ID DESC LIMIT 1");
+    if (!morta || chave.size() != 44) return {};
+    // The authority finishes what it received, whatever became of the run.
+    for (int i = 0; registrada && i < 500 && ConsultarChave(NFe, chave).Situacao != TSituacaoNFCe::Autorizada; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return chave;
+  }
+  teste::SimuladorAutoridade& Sim;
+};
+
+teste::ItemVenda ItemDaVenda(const char* numero, const char* descricao, const char* codigo, const char* preco) {
+  teste::ItemVenda i;
+  i.Numero = numero;
+  i.Descricao = descricao;
+  i.Codigo = codigo;
+  i.PrUnit = preco;
+  return i;
+}
+
+// Sale 5001 of one coffee paid in cash, then the same number sent again by a sales system
+// reinstalled, with the same coffee and total, for a customer who gives a CPF the first document
+// lacks, or paid by debit card: each a sale of its own with its own authorized NFC-e (the store
+// kept, or made new beside the documents). The first sale sent again the same in every fact is
+// answered with its own NFC-e, nothing sent: the answer names that document's day and time, so
+// a document of another day is never the answer unsaid.
+TEST(VendaReenviadaSimulador, NumeroDeNovoComOutroConsumidorOuPagamentoGanhaSuaNFCe) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "5.00");
+  for (const bool bancoNovo : {false, true}) {
+    SCOPED_TRACE(bancoNovo ? "banco novo" : "banco mantido");
+    LojaDeVendas l(sim);
+    sim.Roteiro("{}");
+    teste::RetornoLido r = l.Vender({cafe}, {{"5001", "CD", "5.00"}});
+    ASSERT_EQ(r.Resultado, "true") << r.Mensagem;
+    const std::string primeira = r.Chave;
+    std::vector<std::string> chaves = {primeira};
+    struct Caso {
+      const char* nome;
+      teste::PagamentoVenda pagamento;
+    };
+    for (const Caso& k : {Caso{"um CPF que a primeira não tem", {"5001", "CD", "5.00", "", "12345678909"}},
+                          Caso{"débito onde a primeira foi dinheiro", {"5001", "CA", "5.00"}}}) {
+      SCOPED_TRACE(k.nome);
+      if (bancoNovo) l.BancoNovo();
+      const std::size_t desde = sim.Requisicoes().size();
+      r = l.Vender({cafe}, {k.pagamento});
+      EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+      EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso!");
+      EXPECT_EQ(AutorizadasDesde(sim, desde), std::vector<std::string>{r.Chave});
+      EXPECT_EQ(std::find(chaves.begin(), chaves.end(), r.Chave), chaves.end());
+      chaves.push_back(r.Chave);
+    }
+    EXPECT_NE(teste::LerArquivo(l.Arquivo(chaves[1])).find("<CPF>12345678909</CPF>"), std::string::npos);
+    EXPECT_EQ(teste::LerArquivo(l.Arquivo(primeira)).find("<dest>"), std::string::npos);
+    EXPECT_NE(teste::LerArquivo(l.Arquivo(chaves[2])).find("<tPag>04</tPag>"), std::string::npos);
+
+    // The first sale again, the same in every fact.
+    if (bancoNovo) l.BancoNovo();
+    const std::size_t desde = sim.Requisicoes().size();
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    r = l.Vender({cafe}, {{"5001", "CD", "5.00"}});
+    EXPECT_EQ(r.Resultado, "true");
+    EXPECT_EQ(r.Chave, primeira);
+    EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso! Venda 5001 já emitida em " + l.Quando(primeira) +
+                              ", NFC-e " + l.NumeroDaChave(primeira) + ".");
+    EXPECT_TRUE(l.NoLog("Venda 5001 já emitida em " + l.Quando(primeira) + ", NFC-e " +
+                        l.NumeroDaChave(primeira) + " [" + primeira + "]; nada foi emitido."));
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_TRUE(AutorizadasDesde(sim, desde).empty());
+    // One live note for each of the three sales, its own.
+    EXPECT_EQ(l.Sql("SELECT count(DISTINCT CHAVE_ACESSO) FROM nota WHERE NUMERO = '5001' AND CANCELADA = 0 "
+                    "AND OFF_LINE = '0'"),
+              bancoNovo ? "1" : "3");
+  }
+}
+
+// Sale 5001 of a coffee and a bread, sent again with its items in the other order: the same
+// sale, after a finished and printed first run (answered with its NFC-e, no second receipt) and
+// after a lost answer (the online document authorized at the authority while the till went on in
+// contingency with the next number: answered with that contingency document). Nothing is sent,
+// nothing printed twice.
+TEST(VendaReenviadaSimulador, ItensEmOutraOrdemSaoAMesmaVenda) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "5.00");
+  const teste::ItemVenda pao = ItemDaVenda("5001", "PAO", "7896000000024", "1.50");
+  struct Caso {
+    const char* nome;
+    const char* roteiro;  // the first run's authority
+    const char* resultado;
+  };
+  for (const Caso& k : {Caso{"primeira venda impressa", "{}", "true"},
+                        Caso{"resposta perdida",
+                             R"({"NFeAutorizacao4": {"processar": true, "http_status": 500}, )"
+                             R"("NFeConsultaProtocolo4": {"http_status": 500}})",
+                             "false"}}) {
+    SCOPED_TRACE(k.nome);
+    LojaDeVendas l(sim);
+    sim.Roteiro(k.roteiro);
+    const teste::RetornoLido primeira = l.Vender({cafe, pao}, {{"5001", "CD", "6.50"}});
+    ASSERT_EQ(primeira.Resultado, k.resultado) << primeira.Mensagem;
+    const std::vector<std::string> impressos = l.Danfes.Fortes.Chamadas;
+    const int documentos = DocumentosGuardados(l.Pasta / "nfe");
+    sim.Roteiro("{}");
+    const int envios = Pedidos(sim, "NFeAutorizacao4");
+    const teste::RetornoLido r = l.Vender({pao, cafe}, {{"5001", "CD", "6.50"}});
+    EXPECT_EQ(r.Resultado, k.resultado) << r.Mensagem;
+    EXPECT_EQ(r.Chave, primeira.Chave);
+    EXPECT_NE(r.Mensagem.find("já emitida"), std::string::npos) << r.Mensagem;
+    EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+    EXPECT_EQ(DocumentosGuardados(l.Pasta / "nfe"), documentos);
+    EXPECT_EQ(l.Danfes.Fortes.Chamadas, impressos);
+  }
+}
+
+// The operator adds an item to sale 5001 after its first NFC-e went out and no customer took
+// it (the answer lost with the run killed, or the receipt never printed), and sends it again:
+// the new basket gets its own NFC-e, and the first one, live at the authority, is told to the
+// shop to cancel (the sales system's answer, the log, the panel's row of that note), never
+// cancelled by the till; a first one the authority never received is a number to void.
+TEST(VendaReenviadaSimulador, VendaEditadaDizQualNFCeCancelar) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "5.00");
+  const teste::ItemVenda pao = ItemDaVenda("5001", "PAO", "7896000000024", "1.50");
+  enum class Primeira { NaoImpressa, RespostaPerdida, NuncaRecebida };
+  for (const Primeira k : {Primeira::NaoImpressa, Primeira::RespostaPerdida, Primeira::NuncaRecebida}) {
+    SCOPED_TRACE(static_cast<int>(k));
+    LojaDeVendas l(sim);
+    sim.Roteiro("{}");
+    std::string primeira;
+    if (k == Primeira::NaoImpressa) {
+      l.Danfes.Fortes.FalhaImpressao = "Impressora sem papel";
+      const teste::RetornoLido r = l.Vender({cafe}, {{"5001", "CD", "5.00"}});
+      ASSERT_EQ(r.Resultado, "true") << r.Mensagem;
+      primeira = r.Chave;
+      l.Danfes.Fortes.FalhaImpressao.clear();
+    } else {
+      primeira = l.MortaNoEnvio({cafe}, {{"5001", "CD", "5.00"}}, k == Primeira::RespostaPerdida);
+      ASSERT_EQ(primeira.size(), 44u);
+    }
+    const std::string numero = l.NumeroDaChave(primeira);
+    const teste::RetornoLido r = l.Vender({cafe, pao}, {{"5001", "CD", "6.50"}});
+    EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+    ASSERT_EQ(r.Chave.size(), 44u);
+    EXPECT_NE(r.Chave, primeira);
+    const std::string aviso = "Atenção: a NFC-e " + numero + " [" + primeira + "] da venda 5001, emitida em " +
+                              l.Quando(primeira) + " com outro conteúdo (o total da NFC-e é 5.00 e o da venda "
+                              "6.50) e nunca impressa, está autorizada na SEFAZ: se ela não foi "
+                              "entregue ao consumidor, cancele-a no Painel NFC-e dentro do prazo de "
+                              "cancelamento da SEFAZ.";
+    const std::string nota = l.Sql("SELECT CANCELADA || '|' || RETORNO FROM nota WHERE CHAVE_ACESSO = '" + primeira + "'");
+    if (k == Primeira::NuncaRecebida) {
+      EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso!");
+      EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + primeira + "'"), "a_inutilizar");
+      EXPECT_EQ(nota.substr(0, 2), std::to_string(kNotaAInutilizar) + "|");
+      continue;
+    }
+    EXPECT_NE(r.Mensagem.find(aviso), std::string::npos) << r.Mensagem;
+    EXPECT_TRUE(l.NoLog(aviso));
+    // The panel's row of the first NFC-e says so, through the settlement that recorded its proof.
+    EXPECT_EQ(nota.rfind("0|" + std::string(kRetornoACancelar) + "a venda 5001 foi enviada de novo", 0), 0u) << nota;
+    EXPECT_NE(nota.find("emitida na NFC-e " + l.NumeroDaChave(r.Chave) + " [" + r.Chave + "]"), std::string::npos) << nota;
+    // Both live at the authority, nothing cancelled by the till.
+    EXPECT_EQ(Pedidos(sim, "NFeRecepcaoEvento4"), 0);
+    EXPECT_EQ(l.Sql("SELECT ESTADO FROM NFCE_LIVRO WHERE CHAVE = '" + primeira + "'"), "autorizado");
+  }
+}
+
+// Sale 5001's run killed once its NFC-e reached the authority, and the XML of that NFC-e lost
+// from the save folder: the sale sent again is answered with that NFC-e, which the authority holds
+// authorized, and nothing is printed (there is nothing to print it from): the answer says the
+// customer got no receipt, and how the shop gives one.
+TEST(VendaReenviadaSimulador, AutorizadaSemXmlDizOQueFazer) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaDeVendas l(sim);
+  const teste::ItemVenda cafe = ItemDaVenda("5001", "CAFE", "7896000000017", "5.00");
+  const std::string chave = l.MortaNoEnvio({cafe}, {{"5001", "CD", "5.00"}}, true);
+  ASSERT_EQ(chave.size(), 44u);
+  fs::remove(l.Arquivo(chave));
+  const int envios = Pedidos(sim, "NFeAutorizacao4");
+  const teste::RetornoLido r = l.Vender({cafe}, {{"5001", "CD", "5.00"}});
+  EXPECT_EQ(r.Resultado, "true") << r.Mensagem;
+  EXPECT_EQ(r.Chave, chave);
+  const std::string pasta = (l.Pasta / "nfe").string() + "/";
+  EXPECT_EQ(r.Mensagem, "Operação efetuada com sucesso! A NFC-e " + l.NumeroDaChave(chave) +
+                            " da venda 5001 está autorizada na SEFAZ, mas o XML dela não está em " + pasta +
+                            ": nenhum cupom foi impresso e o consumidor não recebeu o DANFE. Ponha o XML " +
+                            chave + "-nfe.xml de volta nessa pasta (de uma cópia) e imprima o DANFE em "
+                            "\"Imprimir DANFCE\" da janela do NFCe, ou dê ao consumidor a chave de acesso " +
+                            chave + " para consultar a NFC-e no portal da SEFAZ.");
+  EXPECT_EQ(Pedidos(sim, "NFeAutorizacao4"), envios);
+  EXPECT_TRUE(l.Danfes.Fortes.Chamadas.empty());
 }
 
 }  // namespace
