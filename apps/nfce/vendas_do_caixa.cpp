@@ -305,7 +305,9 @@ void GravarReserva(const fs::path& pastaSalvar, std::string_view caixa, const TR
                             std::to_string(r.Ambiente) + " " + std::string(escrito) +
                             (r.Lugar.empty() ? std::string() : " " + LugarNumaLinha(r.Lugar)) + "\n";
   const auto relida = ReservaDaLinha(linha);
-  if (!relida || relida->first.Numero != r.Numero || relida->first.Prova != r.Prova ||
+  // The previous version's form (the proof itself) is read back as its digest.
+  const std::string prova = r.Prova.size() == 16 ? ResumoDaProva(r.Prova) : r.Prova;
+  if (!relida || relida->first.Numero != r.Numero || relida->first.Prova != prova ||
       relida->first.Chave != r.Chave)
     throw EZeltException("A reserva do número " + std::to_string(r.Numero) + " do caixa " +
                          std::string(caixa) + " não foi gravada ao lado dos XML: a prova ou a "

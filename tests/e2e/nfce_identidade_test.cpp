@@ -325,13 +325,8 @@ TEST_F(IdentidadeNaLoja, PrimeiraVendaDeBancoNovoRespondidaAntesDoOlharNaPasta) 
 // NFC-e's range: the sale ends at once, answered false with the reason, nothing numbered nor
 // sent to the authority; with the files put right, the same sale goes through.
 TEST_F(IdentidadeNaLoja, SoArquivosComunsNenhumNumeroTomado) {
-  PrepararLoja(1, {{"501", "11.00"}});
+  PrepararLoja(1, {{"501", "11.00"}, {"502", "12.00"}});
   Rodar(0, "501");  // a first sale: the store, Caixa.ini and the numbering file exist
-  // The sale is made another one for the till: neither its note nor its record beside the
-  // documents names it any more, so each run below would issue it again.
-  teste::Sqlite(Base(0), "UPDATE nota SET NUMERO = '500'");
-  for (const auto& e : fs::directory_iterator(Salvos(0)))
-    if (e.path().filename().string().starts_with(kPrefixoPastaDoCaixa)) fs::remove_all(e.path());
   const fs::path caixaIni = Caixa(0) / kArquivoCaixa;
   const fs::path numeracao = Gorvel() / kArquivoNumeracao;
   const std::string caixaIniBom = teste::LerArquivo(caixaIni);
@@ -362,11 +357,11 @@ TEST_F(IdentidadeNaLoja, SoArquivosComunsNenhumNumeroTomado) {
       default: teste::GravarArquivo(e.arquivo, e.texto); break;
     }
     const std::size_t pedidos = FSim->Requisicoes().size();
-    Rodar(0, "501");
+    Rodar(0, "502");
     const auto [resultado, mensagem] = Retorno(0);
     EXPECT_EQ(resultado, "false");
     EXPECT_NE(mensagem.find(e.motivo), std::string::npos) << mensagem << "\n" << Log(0);
-    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '501'"), "0");
+    EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota WHERE NUMERO = '502'"), "0");
     for (std::size_t i = pedidos; i < FSim->Requisicoes().size(); ++i)
       EXPECT_NE(FSim->Requisicoes()[i].Caminho(), "/ws/NFeAutorizacao4");
     if (e.arquivo != numeracao || e.tipo == 3) {
@@ -375,9 +370,9 @@ TEST_F(IdentidadeNaLoja, SoArquivosComunsNenhumNumeroTomado) {
     fs::remove(e.arquivo);
     teste::GravarArquivo(e.arquivo, e.arquivo == caixaIni ? caixaIniBom : antes);
   }
-  Rodar(0, "501");
+  Rodar(0, "502");
   EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second;
-  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT NUMNF FROM nota WHERE NUMERO = '501'"), "2");
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT NUMNF FROM nota WHERE NUMERO = '502'"), "2");
 }
 
 }  // namespace

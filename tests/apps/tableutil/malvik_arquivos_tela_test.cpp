@@ -84,10 +84,13 @@ class MalvikArquivosTela : public ::testing::Test {
 // CUSTOMER's memo file alone, and the next start restores the view and browses the table.
 // Copy to CUSTOMER.BAK would write CUSTOMER's memo file: refused, saying whose it is.
 TEST_F(MalvikArquivosTela, VisaoECopiaNaoTocamNoMemoDaTabela) {
-  const std::string antes = LerArquivo(memo);
+  std::string antes;
   {
     auto s = Malvik({"CUSTOMER"});
     AVisao(*s);
+    // The browse that read every record may have sealed the memo file python3-dbf wrote (its
+    // first seal): what the view and the copy leave is compared with that.
+    antes = LerArquivo(memo);
     s->Teclas({"F4", "Enter"});
     ASSERT_TRUE(s->Esperar("Save view as..."));
     ASSERT_TRUE(s->Esperar("CUSTOMER.VEW"));
