@@ -166,8 +166,9 @@ INSTANTIATE_TEST_SUITE_P(Casos, IdentidadePerdida,
 // Till 1 sells 501, then loses Caixa.ini and its store (made new), its save folder kept: it draws
 // an identity of its own. 501 sent again before the shop's word is that left identity's sale,
 // never a new one: held, nothing numbered, signed or printed, the answer naming its NFC-e and the
-// line that takes the identity back. Another sale sells under the new identity meanwhile; given
-// the word, 501 is answered with its one NFC-e.
+// line that takes the identity back. Another sale sells under the new identity meanwhile, though
+// the left identity's record of it names a document that is not there and 501's (a record is
+// only a file: neither is that sale's); given the word, 501 is answered with its one NFC-e.
 TEST_F(IdentidadeNaLoja, VendaDaIdentidadeDeixadaNaoEmitidaDeNovo) {
   PrepararLoja(1, {{"501", "11.00"}, {"502", "12.00"}});
   Rodar(0, "501");
@@ -179,6 +180,10 @@ TEST_F(IdentidadeNaLoja, VendaDaIdentidadeDeixadaNaoEmitidaDeNovo) {
   fs::copy_file(FPasta / "loja-nova" / "Base" / "NFCe.sqlite", Base(0),
                 fs::copy_options::overwrite_existing);
   fs::remove(Caixa(0) / kArquivoCaixa);
+  GravarChaveDaVenda(Salvos(0), id, "502",
+                     MontarChaveDeAcesso(std::stoi(chave.substr(0, 2)), chave.substr(6, 14), 1,
+                                         RelogioDoSistema().Agora(), 7, 1, 12345678, 65));
+  GravarChaveDaVenda(Salvos(0), id, "502", chave);
   const auto autorizacoes = [this] {
     std::size_t n = 0;
     for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes())
@@ -191,8 +196,10 @@ TEST_F(IdentidadeNaLoja, VendaDaIdentidadeDeixadaNaoEmitidaDeNovo) {
   const auto [resultado, mensagem] = Retorno(0);
   EXPECT_EQ(resultado, "false") << Log(0);
   ASSERT_NE(Identidade(0), id) << Log(0);
-  for (const std::string& parte : {std::string("venda 501"), std::to_string(std::stoi(chave.substr(25, 9))),
-                                   chave, std::string(kChaveRetomarIdentidade) + "=" + id})
+  for (const std::string& parte :
+       {std::string("venda 501"),
+        "NFC-e " + std::to_string(std::stoi(chave.substr(25, 9))) + " [" + chave + "]", id,
+        std::string(kChaveRetomarIdentidade) + "=" + id})
     EXPECT_NE(mensagem.find(parte), std::string::npos) << parte << " em: " << mensagem;
   EXPECT_NE(Log(0).find(mensagem), std::string::npos) << Log(0);
   EXPECT_EQ(ChaveDoRetorno(0), "");
@@ -203,6 +210,7 @@ TEST_F(IdentidadeNaLoja, VendaDaIdentidadeDeixadaNaoEmitidaDeNovo) {
 
   Rodar(0, "502");
   ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_NE(ChaveDoRetorno(0), chave);
   FIdentidadeDaVenda["502"] = Identidade(0);
 
   FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, id}};
