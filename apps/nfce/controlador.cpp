@@ -1003,6 +1003,21 @@ void TControladorNFCe::AcertarReservas(const TSerieNFCe& serie, const TMarcasDaN
   AcertarReservaForaDoBanco(serie, marcas);
 }
 
+std::vector<std::string> TControladorNFCe::IdentidadesDeixadas() const {
+  std::vector<std::string> r;
+  try {
+    const std::string deixadas =
+        Trim(TZeltIniFile(FPastaPrograma / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas));
+    for (std::size_t i = 0; i < deixadas.size();) {
+      const std::size_t fim = std::min(deixadas.find(' ', i), deixadas.size());
+      if (IdentidadeValida(deixadas.substr(i, fim - i))) r.push_back(deixadas.substr(i, fim - i));
+      i = fim + 1;
+    }
+  } catch (const std::exception&) {
+  }
+  return r;
+}
+
 void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
                                                  const TMarcasDaNumeracao& marcas) {
   const std::filesystem::path pasta = FConfiguracao.PastaDosXml();
@@ -1010,16 +1025,7 @@ void TControladorNFCe::AcertarReservaForaDoBanco(const TSerieNFCe& serie,
   // This till's record, and those of the identities it left behind (it lost its Caixa.ini and
   // store and drew its own: their open numbers are shown to the shop too).
   std::vector<std::string> caixas{IdCaixa()};
-  try {
-    const std::string deixadas =
-        Trim(TZeltIniFile(FPastaPrograma / kArquivoCaixa).ReadString("Caixa", kChaveDeixadas));
-    for (std::size_t i = 0; i < deixadas.size();) {
-      const std::size_t fim = std::min(deixadas.find(' ', i), deixadas.size());
-      if (IdentidadeValida(deixadas.substr(i, fim - i))) caixas.push_back(deixadas.substr(i, fim - i));
-      i = fim + 1;
-    }
-  } catch (const std::exception&) {
-  }
+  for (std::string& d : IdentidadesDeixadas()) caixas.push_back(std::move(d));
   for (const std::string& caixa : caixas) {
     const std::optional<TReservaDoCaixa> r = ReservaAbertaDoCaixa(pasta, caixa);
     const auto m = marcas.Caixas.find(caixa);

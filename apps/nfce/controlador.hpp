@@ -226,6 +226,9 @@ class TControladorNFCe {
   // none anywhere (ObterIdentidadeDoCaixa of identidade_caixa.hpp; where it came from is
   // logged). Raises when Caixa.ini cannot be read or written.
   const std::string& IdCaixa();
+  // The identities this till left behind when it drew its own (Caixa.ini's Deixadas); none when
+  // Caixa.ini names none or cannot be read.
+  std::vector<std::string> IdentidadesDeixadas() const;
   // The ledger of a store of an earlier version filled from its notes, once per store
   // (pAtualizaLivroDaLoja of armazem.hpp); a failure is logged. Every run does it before its
   // operation, and the reservation of a number before it reads the ledger.

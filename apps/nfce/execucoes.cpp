@@ -19,6 +19,7 @@
 #include "apps/nfce/controlador.hpp"
 #include "apps/nfce/documento_nfce.hpp"
 #include "apps/nfce/emissao.hpp"
+#include "apps/nfce/identidade_caixa.hpp"
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
 #include "apps/nfce/recuperacao_nfce.hpp"
@@ -684,6 +685,36 @@ bool ItensEEmissao(TControladorNFCe& c, TConfiguracaoIniNFCe& configuracao, TDbf
   // NFC-e already, and no number is taken for it. A sale whose run died between its send and
   // its outcome is settled now, with the number and document it has.
   const std::optional<TNotaDaVenda> anterior = NotaAnterior(c, venda);
+  // A sale this till issued under an identity it left behind (it lost Caixa.ini and its store)
+  // is not new: issuing it again would give it a second NFC-e. Held, with nothing numbered, until
+  // the shop takes that identity back; a sale that cannot be told so is held too.
+  if (!anterior) {
+    if (const std::vector<std::string> deixadas = c.IdentidadesDeixadas(); !deixadas.empty()) {
+      std::string retido;
+      try {
+        if (const std::optional<TVendaDeixada> d =
+                VendaNumaIdentidadeDeixada(c, configuracao, venda, deixadas))
+          retido = "A venda " + Trim(venda.NumPedido) + " já tem a NFC-e " +
+                   std::to_string(d->Numero) + " [" + d->Chave + "], emitida com a identidade " +
+                   d->Deixada + ", que este caixa deixou para trás ao perder o " +
+                   kArquivoCaixa + " e o banco de dados. Para não emitir a venda duas vezes, "
+                   "nenhum número foi tomado e nada foi enviado nem impresso. Se este caixa é o "
+                   "daquela identidade, " + ComoRetomarIdentidade(d->Deixada) +
+                   ": esta venda, enviada de novo, é respondida com essa NFC-e.";
+      } catch (const std::exception& e) {
+        retido = "A venda " + Trim(venda.NumPedido) + " não foi emitida: não foi possível "
+                 "conferir se ela já tem NFC-e com as identidades que este caixa deixou para trás (" +
+                 std::string(e.what()) + "). Nenhum número foi tomado; envie a venda de novo.";
+      }
+      if (!retido.empty()) {
+        retorno.Resultado = false;
+        retorno.Mesagem = retido;
+        retorno.ChaveXml.clear();
+        c.GravarLog(retorno.Mesagem);
+        return false;
+      }
+    }
+  }
   // The sales system's own sale: its last step names it in Ultimavenda.ini, and its
   // contingency receipt, once printed, is recorded so.
   emissao.GravarUltimaVenda = true;

@@ -36,7 +36,8 @@
 // back. It is acted on once (Caixa.ini records Retomada= and the proofs taken on,
 // ProvasRetomadas=, which the clone check takes as this till's own); the setting then does
 // nothing more. The identities left behind are kept in Caixa.ini (Deixadas=), so that their open
-// reservations are shown to the shop to confirm (controlador.hpp).
+// reservations are shown to the shop to confirm (controlador.hpp), and a sale of theirs sent
+// again is held, not issued a second time (VendaNumaIdentidadeDeixada, recuperacao_nfce.hpp).
 //
 // Nothing of the machine binds the identity: a program folder copied whole to set up another till
 // carries it along. Two live tills with one identity are found out by the numbering file and by

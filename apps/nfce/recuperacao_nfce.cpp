@@ -520,6 +520,28 @@ class TRecuperacao {
     return FR;
   }
 
+  // The sale's document under one of the identities this till left behind (see
+  // VendaNumaIdentidadeDeixada): the same look at the document as for the till's own record, the
+  // document naming that till, this sale and its basket; nothing read into the store.
+  std::optional<TVendaDeixada> DeixadaDaVenda(const std::vector<std::string>& deixadas) {
+    const std::string numero = Trim(FVenda->NumPedido);
+    if (numero.empty()) return std::nullopt;
+    FSerie = SerieDoEmitente(FConf.Valores().Emitente.CNPJ, kModeloNFCe, kSerieNFCe,
+                             FConf.Homologacao() ? 2 : 1);
+    for (const std::string& deixada : deixadas) {
+      if (deixada == FC.IdCaixa()) continue;
+      const std::vector<std::string> chaves = ChavesDaVenda(FPasta, deixada, numero);
+      FCaixa = deixada;  // whose document it must say it is
+      for (auto it = chaves.rbegin(); it != chaves.rend(); ++it) {
+        int nNF = 0;
+        if (!DaSerie(*it, FSerie, nNF)) continue;
+        if (const std::optional<TCandidato> k = Ler(*it); k && k->DaVenda)
+          return TVendaDeixada{deixada, *it, k->nNF};
+      }
+    }
+    return std::nullopt;
+  }
+
   // A key the authority named (539) whose file is in the folder: entered into the store now.
   bool Aprender(const std::string& chave) {
     Preparar();
@@ -1294,6 +1316,14 @@ TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                           Trim(venda.NumPedido) + ": " + std::string(e.what()));
     return {};
   }
+}
+
+std::optional<TVendaDeixada> VendaNumaIdentidadeDeixada(TControladorNFCe& controlador,
+                                                        TConfiguracaoIniNFCe& configuracao,
+                                                        const TMovimento& venda,
+                                                        const std::vector<std::string>& deixadas) {
+  if (deixadas.empty() || controlador.FDConnection1() == nullptr) return std::nullopt;
+  return TRecuperacao(controlador, configuracao, &venda).DeixadaDaVenda(deixadas);
 }
 
 TRecuperacaoDoDisco pConfereDisco(TControladorNFCe& controlador, TConfiguracaoIniNFCe& configuracao,

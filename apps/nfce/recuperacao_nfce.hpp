@@ -101,7 +101,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/nfce/livro_nfce.hpp"
 #include "apps/nfce/movimento.hpp"
@@ -156,6 +158,25 @@ TRecuperacaoDoDisco pRecuperaDoDisco(TControladorNFCe& controlador,
 TRecuperacaoDoDisco pRecuperaVendaDoDisco(TControladorNFCe& controlador,
                                           TConfiguracaoIniNFCe& configuracao,
                                           const TMovimento& venda);
+
+// A sale this till issued under an identity it left behind (it lost Caixa.ini and its store and
+// drew its own: identidade_caixa.hpp, Deixadas) is not this till's record's, and would be issued
+// again under the new identity: a second NFC-e for a sale whose customer may hold the first.
+// Before a number is taken, each left identity's record of the sale is read directly (one file
+// each, no folder listed) and the sale is that identity's when one of its documents names that
+// till, this sale and its basket (the same look as at the till's own records): the sale is held
+// until the shop takes that identity back. A record naming a missing document, or another sale's
+// (a number used again for another basket), holds nothing. Without left identities, nothing is
+// read. Raises when a file cannot be read (the caller holds the sale: it could not tell).
+struct TVendaDeixada {
+  std::string Deixada;  // the identity left behind
+  std::string Chave;    // the sale's document under it
+  int Numero = 0;       // and its number
+};
+std::optional<TVendaDeixada> VendaNumaIdentidadeDeixada(TControladorNFCe& controlador,
+                                                        TConfiguracaoIniNFCe& configuracao,
+                                                        const TMovimento& venda,
+                                                        const std::vector<std::string>& deixadas);
 
 // A step of the settlement of the files the look left (see the top of this file): files and
 // consultations are begun while its time lasts (tempo, on the monotonic clock; kAteConferirTudo

@@ -163,6 +163,64 @@ INSTANTIATE_TEST_SUITE_P(Casos, IdentidadePerdida,
                            return std::string(i.param.nome);
                          });
 
+// Till 1 sells 501, then loses Caixa.ini and its store (made new), its save folder kept: it draws
+// an identity of its own. 501 sent again before the shop's word is that left identity's sale,
+// never a new one: held, nothing numbered, signed or printed, the answer naming its NFC-e and the
+// line that takes the identity back. Another sale sells under the new identity meanwhile, though
+// the left identity's record of it names a document that is not there and 501's (a record is
+// only a file: neither is that sale's); given the word, 501 is answered with its one NFC-e.
+TEST_F(IdentidadeNaLoja, VendaDaIdentidadeDeixadaNaoEmitidaDeNovo) {
+  PrepararLoja(1, {{"501", "11.00"}, {"502", "12.00"}});
+  Rodar(0, "501");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  const std::string id = Identidade(0);
+  const std::string chave = ChaveDoRetorno(0);
+  fs::remove(Base(0));
+  teste::PrepararPastaNfce(FPasta / "loja-nova", FSim->Url("/ws/"));
+  fs::copy_file(FPasta / "loja-nova" / "Base" / "NFCe.sqlite", Base(0),
+                fs::copy_options::overwrite_existing);
+  fs::remove(Caixa(0) / kArquivoCaixa);
+  GravarChaveDaVenda(Salvos(0), id, "502",
+                     MontarChaveDeAcesso(std::stoi(chave.substr(0, 2)), chave.substr(6, 14), 1,
+                                         RelogioDoSistema().Agora(), 7, 1, 12345678, 65));
+  GravarChaveDaVenda(Salvos(0), id, "502", chave);
+  const auto autorizacoes = [this] {
+    std::size_t n = 0;
+    for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes())
+      n += r.Caminho() == "/ws/NFeAutorizacao4" ? 1 : 0;
+    return n;
+  };
+  const std::size_t enviadas = autorizacoes();
+
+  Rodar(0, "501");
+  const auto [resultado, mensagem] = Retorno(0);
+  EXPECT_EQ(resultado, "false") << Log(0);
+  ASSERT_NE(Identidade(0), id) << Log(0);
+  for (const std::string& parte :
+       {std::string("venda 501"),
+        "NFC-e " + std::to_string(std::stoi(chave.substr(25, 9))) + " [" + chave + "]", id,
+        std::string(kChaveRetomarIdentidade) + "=" + id})
+    EXPECT_NE(mensagem.find(parte), std::string::npos) << parte << " em: " << mensagem;
+  EXPECT_NE(Log(0).find(mensagem), std::string::npos) << Log(0);
+  EXPECT_EQ(ChaveDoRetorno(0), "");
+  EXPECT_EQ(autorizacoes(), enviadas);
+  EXPECT_EQ(DocumentosAssinados().size(), 1u);
+  EXPECT_EQ(teste::LerArquivo(Caixa(0) / "cupom.txt").find("Venda: 501"), std::string::npos);
+  EXPECT_EQ(teste::Sqlite(Base(0), "SELECT count(*) FROM nota"), "0");
+
+  Rodar(0, "502");
+  ASSERT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_NE(ChaveDoRetorno(0), chave);
+  FIdentidadeDaVenda["502"] = Identidade(0);
+
+  FAjustesDoCaixa[0] = {{"Caixa", kChaveRetomarIdentidade, id}};
+  Rodar(0, "501");
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << Log(0);
+  EXPECT_EQ(ChaveDoRetorno(0), chave);
+  EXPECT_EQ(Identidade(0), id) << Log(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
 // Till 2 set up from a copy of till 1's disk (its program folder, store and Caixa.ini): one
 // identity on two tills. Till 2's run is killed with its number only in its ledger; till 1 takes
 // that number for a contingency sale and prints it. Till 2's next sale is refused before any
