@@ -53,18 +53,6 @@ namespace zelt::nfce {
 
 namespace fs = std::filesystem;
 
-std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
-                               std::string_view desfecho) {
-  std::string texto = dynamic_cast<const ERecusaDaIdentidade*>(&e) != nullptr
-                          ? std::string(e.what())
-                          : std::string(falha) + " (" + kArquivoCaixa + "): " + e.what();
-  while (!texto.empty() && (texto.back() == '.' || texto.back() == ' ')) texto.pop_back();
-  std::string_view fim = desfecho;
-  while (!fim.empty() && fim.back() == '.') fim.remove_suffix(1);
-  if (Minusculas(texto).ends_with(Minusculas(fim))) return texto + ".";
-  return texto + ". " + std::string(desfecho);
-}
-
 // ---- the issue ----
 
 void TEmissaoNFCe::Reiniciar(bool resultado, bool enviadaAntes, bool reemissao) {
@@ -1423,13 +1411,6 @@ TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitada(const TMovimento& venda,
     }
   }
   return restaurar(TDonoDaCitada::Desconhecida);
-}
-
-std::string QuandoRecebida(std::string_view xmlProtocolo) {
-  const std::string_view dh = TrechoEntre(xmlProtocolo, "<dhRecbto>", "</dhRecbto>");
-  if (dh.size() < 16 || dh[4] != '-' || dh[7] != '-' || dh[10] != 'T' || dh[13] != ':') return {};
-  return " em " + std::string(dh.substr(8, 2)) + "/" + std::string(dh.substr(5, 2)) + "/" +
-         std::string(dh.substr(0, 4)) + " às " + std::string(dh.substr(11, 5));
 }
 
 TEmissaoNFCe::TDonoDaCitada TEmissaoNFCe::DonoDaCitadaPelaLoja(const TMovimento& venda,

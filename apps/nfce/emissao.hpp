@@ -83,7 +83,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -119,11 +118,6 @@ long long DiferencaDoRelogio(TDateTime computador, TDateTime sefaz);
 std::string DescreverDiferencaDoRelogio(long long segundos);
 // The refusal of a sale for a clock that far off, "" within the tolerance.
 std::string RecusaPorRelogio(long long segundos);
-// A refusal for want of the till's identity (identidade_caixa.hpp), said once: the identity
-// files' own refusal as it is, any other failure as falha and why; then desfecho, what became of
-// the sale, unless the text already ends so.
-std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
-                               std::string_view desfecho);
 
 // The till's clock at one moment, with the machine's boot id and its seconds since boot
 // (CLOCK_BOOTTIME, which setting the wall clock does not move).

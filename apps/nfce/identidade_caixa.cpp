@@ -569,4 +569,16 @@ void GuardarIdentidadeNaPasta(const TFontesDaIdentidade& f, const std::string& i
   }
 }
 
+std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
+                               std::string_view desfecho) {
+  std::string texto = dynamic_cast<const ERecusaDaIdentidade*>(&e) != nullptr
+                          ? std::string(e.what())
+                          : std::string(falha) + " (" + kArquivoCaixa + "): " + e.what();
+  while (!texto.empty() && (texto.back() == '.' || texto.back() == ' ')) texto.pop_back();
+  std::string_view fim = desfecho;
+  while (!fim.empty() && fim.back() == '.') fim.remove_suffix(1);
+  if (Minusculas(texto).ends_with(Minusculas(fim))) return texto + ".";
+  return texto + ". " + std::string(desfecho);
+}
+
 }  // namespace zelt::nfce

@@ -63,6 +63,7 @@
 // effort: what cannot be read or written there is said in Avisos, never raised.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -112,6 +113,11 @@ class ERecusaDaIdentidade : public EZeltException {
  public:
   using EZeltException::EZeltException;
 };
+// A sale refused for want of the till's identity, said once: an ERecusaDaIdentidade as it is
+// (it says what to do), any other failure as falha and why; then desfecho, what became of the
+// sale, unless the text already ends so.
+std::string RecusaDaIdentidade(const std::exception& e, std::string_view falha,
+                               std::string_view desfecho);
 
 // Raises ERecusaDaIdentidade as above; anything else when a file cannot be read or written.
 TIdentidadeDoCaixa ObterIdentidadeDoCaixa(const TFontesDaIdentidade& fontes);

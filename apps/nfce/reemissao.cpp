@@ -32,6 +32,13 @@
 
 namespace zelt::nfce {
 
+std::string QuandoRecebida(std::string_view xmlProtocolo) {
+  const std::string_view dh = TrechoEntre(xmlProtocolo, "<dhRecbto>", "</dhRecbto>");
+  if (dh.size() < 16 || dh[4] != '-' || dh[7] != '-' || dh[10] != 'T' || dh[13] != ':') return {};
+  return " em " + std::string(dh.substr(8, 2)) + "/" + std::string(dh.substr(5, 2)) + "/" +
+         std::string(dh.substr(0, 4)) + " às " + std::string(dh.substr(11, 5));
+}
+
 namespace fs = std::filesystem;
 
 namespace {
