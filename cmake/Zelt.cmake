@@ -144,6 +144,10 @@ function(zelt_tests folder)
   set(_name "test_${_name}")
   add_executable(${_name} ${_src})
   zelt_apoio_de_testes(${_name})
+  # The tests' own code carries no debug info: a failed expectation names its file and line by
+  # itself, and the product code they drive keeps its line tables for the sanitizers' reports.
+  # Line tables were a third of what a test unit cost to compile.
+  target_compile_options(${_name} PRIVATE -g0)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT TARGET zelt_main_de_teste)
     add_library(zelt_main_de_teste OBJECT ${CMAKE_SOURCE_DIR}/tests/support/main_de_teste.cpp)

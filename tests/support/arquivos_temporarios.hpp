@@ -14,6 +14,7 @@
 // makes sweeps away every folder of the same root whose lock nobody holds any more.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -104,10 +105,21 @@ class PastaDescartavel {
   int FTrava = -1;
 };
 
-// The whole file as bytes; "" when it cannot be opened.
+// The whole file as bytes; "" when it cannot be opened. Read in blocks: the tests read logs and
+// documents many times over, and a character at a time was a good part of what they cost.
 inline std::string LerArquivo(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::string texto;
+  const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return texto;
+  char bloco[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, bloco, sizeof bloco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    texto.append(bloco, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return texto;
 }
 
 // Replaces the file with exactly these bytes.

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/hash.hpp"
 #include "support/caminhos_de_teste.hpp"
@@ -21,18 +24,45 @@
 
 namespace zelt::teste {
 
+namespace aia_detalhe {
+
+// The PKI the first repository of a test program made, kept for the program's later ones: making
+// it takes seconds of openssl runs, and what makes one PKI differ from another is only the
+// repository's port its signers' AIA name. A later repository that gets that port again serves a
+// copy of it (each its own, so a test that changes its files changes only its own).
+struct PkiFeita {
+  PastaTemp Pasta{"zelt-aia-feita"};
+  int Porta = 0;
+};
+inline std::unique_ptr<PkiFeita>& Feita() {
+  static std::unique_ptr<PkiFeita> feita;
+  return feita;
+}
+
+}  // namespace aia_detalhe
+
 class RepositorioAia {
  public:
   RepositorioAia()
       : FPasta("zelt-aia"),
-        FServidor({Python(), std::string(ZELT_SOURCE_DIR) + "/tests/support/servidor_aia.py", "--port-file",
-                   FPasta / "porta", "--dir", (FPasta.Caminho() / "pki").string(), "--log", FPasta / "pedidos.txt"},
-                  FPasta / "servidor.txt") {
+        FServidor(Argumentos(FPasta), FPasta / "servidor.txt") {
+    namespace fs = std::filesystem;
     FPorta = EsperarPorta(FPasta / "porta", FServidor);
+    std::unique_ptr<aia_detalhe::PkiFeita>& feita = aia_detalhe::Feita();
+    if (feita && feita->Porta == FPorta) {
+      fs::copy(feita->Pasta.Caminho() / "pki", Pki(), fs::copy_options::recursive);
+      return;
+    }
     const TSaidaComando r = ExecutarComando(
         "bash " + Aspas(std::filesystem::path(ZELT_SOURCE_DIR) / "tests/fiscal/security/gerar_pki_aia.sh") + " " +
         Aspas(Pki()) + " " + Base() + " 1 2>&1");
     if (r.codigo != 0) throw std::runtime_error("gerar_pki_aia.sh: " + r.texto);
+    if (!feita) {
+      auto nova = std::make_unique<aia_detalhe::PkiFeita>();
+      fs::copy(Pki(), nova->Pasta.Caminho() / "pki", fs::copy_options::recursive);
+      nova->Porta = FPorta;
+      feita = std::move(nova);
+    }
   }
   std::filesystem::path Pki() const { return FPasta.Caminho() / "pki"; }
   // A scratch folder of the test's own (removed with the object).
@@ -46,6 +76,14 @@ class RepositorioAia {
   std::string Pedidos() const { return LerTexto(FPasta.Caminho() / "pedidos.txt"); }
 
  private:
+  static std::vector<std::string> Argumentos(const PastaTemp& pasta) {
+    std::vector<std::string> a = {Python(), std::string(ZELT_SOURCE_DIR) + "/tests/support/servidor_aia.py",
+                                  "--port-file", pasta / "porta", "--dir", (pasta.Caminho() / "pki").string(),
+                                  "--log", pasta / "pedidos.txt"};
+    if (const auto& feita = aia_detalhe::Feita()) a.insert(a.end(), {"--port", std::to_string(feita->Porta)});
+    return a;
+  }
+
   PastaTemp FPasta;
   ProcessoFilho FServidor;
   int FPorta = 0;

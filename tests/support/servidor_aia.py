@@ -14,7 +14,8 @@ addresses name them, for the tests of the fetch of missing authorities. It serve
   /fecha/<name>       closes the connection without a word
   /lixo/<name>        answers a line that is no HTTP
 Every request's path goes to --log (a line each, as it arrives).
-The port it listens on goes to --port-file once it accepts connections."""
+The port it listens on (--port when that one is free, else any) goes to --port-file once it
+accepts connections."""
 import argparse
 import http.server
 import os
@@ -27,6 +28,7 @@ def main():
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--dir", required=True)
     ap.add_argument("--log", required=True)
+    ap.add_argument("--port", type=int, default=0, help="the port to listen on, when free")
     args = ap.parse_args()
     pasta = os.path.abspath(args.dir)
     trava = threading.Lock()
@@ -101,7 +103,10 @@ def main():
             except (BrokenPipeError, ConnectionResetError):
                 pass
 
-    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Repositorio)
+    try:
+        servidor = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Repositorio)
+    except OSError:  # the port asked for is taken: any other
+        servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Repositorio)
     servidor.daemon_threads = True
     temporario = args.port_file + ".tmp"
     with open(temporario, "w") as f:

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,10 +56,14 @@ class TSessaoMalvik {
   bool Esperar(const std::string& texto, bool ausente = false) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string tela;
+    // Each look starts a tmux client, which costs more than most of a program's answers take:
+    // the looks come quickly at first and further apart the longer the screen keeps us waiting.
+    auto pausa = std::chrono::milliseconds(10);
     while (std::chrono::steady_clock::now() < limite) {
       tela = Tela();
       if ((tela.find(texto) != std::string::npos) != ausente) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(pausa);
+      pausa = std::min(pausa * 2, std::chrono::milliseconds(160));
     }
     ADD_FAILURE() << (ausente ? "still shown: " : "never shown: ") << texto << "\n--- screen:\n" << tela;
     return false;
@@ -73,7 +78,7 @@ class TSessaoMalvik {
 
  private:
   std::string Tmux(const std::string& c) {
-    return SaidaDoComando("env -u TMUX LANG=C.UTF-8 tmux -u -L " + FSocket + " -f /dev/null " + c + " 2>&1");
+    return SaidaDoComando("unset TMUX; LANG=C.UTF-8 exec tmux -u -L " + FSocket + " -f /dev/null " + c + " 2>&1");
   }
   std::string FSocket;
 };

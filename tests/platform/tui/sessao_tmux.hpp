@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -99,9 +100,11 @@ class TSessaoTmux {
   bool EsperarNaCaixa(std::string_view texto) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string caixa;
+    auto pausa = std::chrono::milliseconds(10);
     while (std::chrono::steady_clock::now() < limite) {
       if ((caixa = TextoDaCaixa()).find(texto) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(pausa);
+      pausa = std::min(pausa * 2, std::chrono::milliseconds(160));
     }
     ADD_FAILURE() << "never shown in a box: " << texto << "\n--- box:\n" << caixa << "\n--- screen:\n" << Tela();
     return false;
@@ -119,10 +122,14 @@ class TSessaoTmux {
   bool Esperar(std::string_view texto, bool ausente = false) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     std::string tela;
+    // Each look starts a tmux client, which costs more than most of a program's answers take:
+    // the looks come quickly at first and further apart the longer the screen keeps us waiting.
+    auto pausa = std::chrono::milliseconds(10);
     while (std::chrono::steady_clock::now() < limite) {
       tela = Tela();
       if ((tela.find(texto) != std::string::npos) != ausente) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(pausa);
+      pausa = std::min(pausa * 2, std::chrono::milliseconds(160));
     }
     ADD_FAILURE() << (ausente ? "still shown: " : "never shown: ") << texto << "\n--- screen:\n" << tela;
     return false;
@@ -136,7 +143,7 @@ class TSessaoTmux {
 
  private:
   std::string Tmux(const std::string& comando) {
-    return SaidaDoComando("env -u TMUX LANG=C.UTF-8 tmux -u -L " + FSocket + " -f /dev/null " + comando + " 2>&1");
+    return SaidaDoComando("unset TMUX; LANG=C.UTF-8 exec tmux -u -L " + FSocket + " -f /dev/null " + comando + " 2>&1");
   }
   std::string FSocket;
 };
