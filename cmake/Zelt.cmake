@@ -146,8 +146,11 @@ function(zelt_tests folder)
   zelt_apoio_de_testes(${_name})
   # The tests' own code carries no debug info: a failed expectation names its file and line by
   # itself, and the product code they drive keeps its line tables for the sanitizers' reports.
-  # Line tables were a third of what a test unit cost to compile.
-  target_compile_options(${_name} PRIVATE -g0)
+  # Line tables were a third of what a test unit cost to compile. Nor does it guard each local
+  # variable's scope (a test's locals live to the case's end; the product's code keeps the
+  # check): the guards of the many temporaries of the expectations were another tenth.
+  target_compile_options(${_name} PRIVATE -g0
+                         $<$<BOOL:${ZELT_SANITIZE}>:-fno-sanitize-address-use-after-scope>)
   target_link_libraries(${_name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   if(NOT TARGET zelt_main_de_teste)
     add_library(zelt_main_de_teste OBJECT ${CMAKE_SOURCE_DIR}/tests/support/main_de_teste.cpp)
