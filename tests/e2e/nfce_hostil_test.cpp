@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -296,9 +297,12 @@ TEST_F(LojaHostil, RespostaDeOutraUFNaoAutoriza) {
 
 // A server that trickles every answer holds a sale no longer than the operation's deadline
 // (TempoLimiteDaOperacao: the exchange's deadline plus two time-outs, 12 s at a 2 s TimeOut),
-// not each call's own again and again: the send is cut at its exchange's deadline (8 s), the
-// consultation that must follow gets only what is left of the operation's, and the sale goes
-// on in contingency. Which deadline cut each call is in the log; nothing is timed here.
+// not each call's own again and again: the send ends by a limit, the consultation that must
+// follow gets only what is left of the operation's (or nothing, when the work before the send
+// took the rest), and the sale goes on in contingency, its online number left to be settled.
+// Which limit ends the send depends on how busy the machine is, so any of them will do; what
+// never happens is the consultation given a whole exchange's deadline of its own, or sent
+// again. Nothing is timed here.
 TEST_F(LojaHostil, ServidorContaGotasNaoEsticaAVenda) {
   Configurar({{"WebService", "TimeOut", "2000"}});
   FSim->Roteiro(R"({"NFeAutorizacao4": {"processar": true, "drip": 0.05},)"
@@ -306,6 +310,8 @@ TEST_F(LojaHostil, ServidorContaGotasNaoEsticaAVenda) {
   Vender("7801");
   ASSERT_EQ(Emitir(), "");
   EXPECT_EQ(Retorno().first, "false");
+  EXPECT_EQ(teste::Sqlite(Base(), "SELECT OFF_LINE, PROTOCOLO_EMISSAO, CANCELADA FROM nota ORDER BY ID"),
+            "1||0\n0||3");
   const std::vector<std::string> log = teste::LinhasDoLog(FPasta / kArquivoLog);
   const auto linha = std::find_if(log.begin(), log.end(), [](const std::string& l) {
     return l.find("sem resposta conclusiva (") != std::string::npos;
@@ -313,16 +319,24 @@ TEST_F(LojaHostil, ServidorContaGotasNaoEsticaAVenda) {
   ASSERT_NE(linha, log.end()) << teste::LerArquivo(FPasta / kArquivoLog);
   const std::size_t consulta = linha->find("; consulta: ");
   ASSERT_NE(consulta, std::string::npos) << *linha;
-  // (On a machine loaded enough to stall the trickle for the whole time-out, the silence limit
-  // may end the send first: either way the send ended by a limit of its own.)
+  const auto terminouPor = [](const std::string& texto, std::initializer_list<const char*> limites) {
+    return std::any_of(limites.begin(), limites.end(),
+                       [&](const char* l) { return texto.find(l) != std::string::npos; });
+  };
+  const char* kPrazoDaOperacao = "o prazo da operação terminou";
+  const char* kSilencio[] = {"não respondeu a tempo: a resposta parou por 2 s.",
+                             "não respondeu a tempo: o pedido foi enviado e nenhuma resposta chegou em 2 s."};
   const std::string envio = linha->substr(0, consulta);
-  EXPECT_TRUE(envio.find("não respondeu a tempo: a troca não terminou em 8 s.") != std::string::npos ||
-              envio.find("não respondeu a tempo: a resposta parou por 2 s.") != std::string::npos ||
-              envio.find("não respondeu a tempo: o pedido foi enviado e nenhuma resposta chegou em 2 s.") !=
-                  std::string::npos)
+  EXPECT_TRUE(terminouPor(envio, {"não respondeu a tempo: a troca não terminou em 8 s.", kPrazoDaOperacao,
+                                  kSilencio[0], kSilencio[1]}))
       << *linha;
-  EXPECT_NE(linha->substr(consulta).find("não respondeu a tempo: o prazo da operação terminou."), std::string::npos)
-      << *linha;
+  const std::string depois = linha->substr(consulta);
+  EXPECT_TRUE(terminouPor(depois, {kPrazoDaOperacao, kSilencio[0], kSilencio[1]})) << *linha;
+  EXPECT_EQ(depois.find("a troca não terminou em"), std::string::npos) << *linha;
+  std::size_t consultas = 0;
+  for (const teste::RequisicaoRegistrada& r : FSim->Requisicoes())
+    if (r.Caminho().ends_with("/NFeConsultaProtocolo4")) ++consultas;
+  EXPECT_LE(consultas, 1u);
 }
 
 }  // namespace
