@@ -458,8 +458,30 @@ int TDFeSSL::TempoLimiteDaOperacao() const {
 }
 
 void TDFeSSL::IniciarPrazoDaOperacao() {
-  FPrazoDaOperacao.store(std::chrono::steady_clock::now() +
-                         std::chrono::milliseconds(TempoLimiteDaOperacao()));
+  const std::chrono::steady_clock::duration tempo = std::chrono::milliseconds(TempoLimiteDaOperacao());
+  std::lock_guard<std::mutex> l(FTravaPrazo);
+  FTempoRestante = tempo;
+  FPrazoDaOperacao.store(std::chrono::steady_clock::now() + tempo);
+}
+
+void TDFeSSL::EncerrarPrazoDaOperacao() {
+  std::lock_guard<std::mutex> l(FTravaPrazo);
+  FPrazoDaOperacao.store(std::chrono::steady_clock::time_point{});
+}
+
+void TDFeSSL::TrocaIniciada() {
+  std::lock_guard<std::mutex> l(FTravaPrazo);
+  if (FTrocasEmCurso++ == 0 && FPrazoDaOperacao.load() != std::chrono::steady_clock::time_point{})
+    FPrazoDaOperacao.store(std::chrono::steady_clock::now() + FTempoRestante);
+}
+
+void TDFeSSL::TrocaEncerrada() {
+  std::lock_guard<std::mutex> l(FTravaPrazo);
+  if (--FTrocasEmCurso > 0) return;
+  const auto prazo = FPrazoDaOperacao.load();
+  if (prazo == std::chrono::steady_clock::time_point{}) return;
+  // A deadline already past stays past: the time left is never below nothing.
+  FTempoRestante = std::max(prazo - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration{});
 }
 
 TDFeSSL::~TDFeSSL() {
@@ -661,6 +683,7 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
     RegistrarLog("AVISO: envio para " + url + " sem verificar o certificado do servidor");
 
   TDFeSSLHttpClass& http = Http();
+  const TTrocaComAutoridade troca(*this);
   if (!TimeOutPorThread()) {
     std::lock_guard<std::mutex> trava(FTravaEnvio);
     return http.Enviar(conteudoXML, url, soapAction, mime, authorizationHeader, validarRetorno);
@@ -688,11 +711,13 @@ std::string TDFeSSL::Enviar(const std::string& conteudoXML, const std::string& u
 }
 
 void TDFeSSL::HTTPMethod(const std::string& metodo, const std::string& url) {
+  const TTrocaComAutoridade troca(*this);
   Http().HTTPMethod(metodo, url);
 }
 
 std::string TDFeSSL::HTTPGet(const std::string& url) {
   TDFeSSLHttpClass& http = Http();
+  const TTrocaComAutoridade troca(*this);
   http.Clear();
   http.HTTPMethod("GET", url);
   return http.DataResp;
@@ -700,6 +725,7 @@ std::string TDFeSSL::HTTPGet(const std::string& url) {
 
 std::string TDFeSSL::HTTPPost(const std::string& dados, const std::string& url) {
   TDFeSSLHttpClass& http = Http();
+  const TTrocaComAutoridade troca(*this);
   http.Clear();
   http.DataReq = dados;
   http.HTTPMethod("POST", url);

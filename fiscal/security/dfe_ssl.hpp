@@ -355,14 +355,22 @@ class TDFeSSL {
   // and consultation): one exchange's deadline plus two time-outs, TempoLimiteDaTroca + 2 x
   // TimeOut (6 x TimeOut by default: 30 s at 5000 ms).
   int TempoLimiteDaOperacao() const;
-  // From now on, for TempoLimiteDaOperacao: every exchange of this facade (and of its send
-  // workers) ends by then, whatever each server does; an exchange due to start after it fails
-  // at once without sending anything (a connection time-out, 10060). EncerrarPrazoDaOperacao
-  // lifts it.
+  // From now on, TempoLimiteDaOperacao of time with the authority: every exchange of this
+  // facade (and of its send workers) ends once the operation's exchanges have taken it all,
+  // whatever each server does; an exchange due to start after that fails at once without
+  // sending anything (a connection time-out, 10060). The operation's clock runs only while an
+  // exchange (or a wait the authority asked for, TTrocaComAutoridade) is under way: the till's
+  // own work between them (its records rebuilt before a number, a slow disk) never leaves the
+  // sale's send without time, nor does a server stretch the whole. EncerrarPrazoDaOperacao lifts
+  // it.
   void IniciarPrazoDaOperacao();
-  void EncerrarPrazoDaOperacao() { FPrazoDaOperacao.store(std::chrono::steady_clock::time_point{}); }
-  // The deadline in force; the clock's zero when none.
+  void EncerrarPrazoDaOperacao();
+  // The deadline of the exchanges under way; the clock's zero when none is set.
   std::chrono::steady_clock::time_point PrazoDaOperacao() const { return FPrazoDaOperacao.load(); }
+  // An exchange with the authority, or a wait on its pace, begins or ends (TTrocaComAutoridade):
+  // the operation's clock runs while at least one is under way.
+  void TrocaIniciada();
+  void TrocaEncerrada();
   bool TimeOutPorThread() const { return FConfiguracao->TimeOutPorThread(); }
   void SetTimeOutPorThread(bool v) { FConfiguracao->SetTimeOutPorThread(v); }
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
@@ -505,6 +513,11 @@ class TDFeSSL {
   int FTempoLimiteBuscaAutoridadesMs = TOpcoesConfianca().TempoLimiteBuscaMs;
   // Set by the caller's thread, read by the send workers.
   std::atomic<std::chrono::steady_clock::time_point> FPrazoDaOperacao{std::chrono::steady_clock::time_point{}};
+  // The operation's clock: how many exchanges are under way, and, while none is, the time the
+  // operation has left (FPrazoDaOperacao then stands still).
+  std::mutex FTravaPrazo;
+  int FTrocasEmCurso = 0;
+  std::chrono::steady_clock::duration FTempoRestante{};
   bool FUseCertificateHTTP = true;
   TSSLDgst FSSLDgst = TSSLDgst::dgstSHA1;
   std::function<void(const std::string&)> FRegistroLog;
@@ -543,6 +556,19 @@ class TDFeSendThread {
  private:
   struct TEstado;
   std::shared_ptr<TEstado> FEstado;
+};
+
+// One exchange with the authority, or a wait on its pace, for as long as the object lives
+// (TrocaIniciada, then TrocaEncerrada): the operation's clock runs meanwhile.
+class TTrocaComAutoridade {
+ public:
+  explicit TTrocaComAutoridade(TDFeSSL& ssl) : FSSL(ssl) { FSSL.TrocaIniciada(); }
+  ~TTrocaComAutoridade() { FSSL.TrocaEncerrada(); }
+  TTrocaComAutoridade(const TTrocaComAutoridade&) = delete;
+  TTrocaComAutoridade& operator=(const TTrocaComAutoridade&) = delete;
+
+ private:
+  TDFeSSL& FSSL;
 };
 
 // One operation's deadline for as long as the object lives (IniciarPrazoDaOperacao, then

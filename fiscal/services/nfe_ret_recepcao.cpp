@@ -144,6 +144,8 @@ bool TNFeRetRecepcao::Executar() {
   const TWebServicesConf& ws = FPConfiguracoesNFe.WebServices();
   nfe.SetStatus(TStatusZeltNFe::stNFeRetRecepcao);
   try {
+    // The waits the authority asks for count in the operation's time with it, as its answers do.
+    const TTrocaComAutoridade comAutoridade(nfe.SSL());
     if (ws.AguardarConsultaRet() > 0) nfe.Espera().Aguardar(ws.AguardarConsultaRet());
     const std::uint32_t pausa = std::max(kPausaMinima, ws.IntervaloTentativas());
     for (int k = 0;; ++k) {

@@ -298,8 +298,8 @@ TEST_F(LojaHostil, RespostaDeOutraUFNaoAutoriza) {
 // A server that trickles every answer holds a sale no longer than the operation's deadline
 // (TempoLimiteDaOperacao: the exchange's deadline plus two time-outs, 12 s at a 2 s TimeOut),
 // not each call's own again and again: the send ends by a limit, the consultation that must
-// follow gets only what is left of the operation's (or nothing, when the work before the send
-// took the rest), and the sale goes on in contingency, its online number left to be settled.
+// follow gets only what is left of the operation's (or nothing, when the status query and the
+// send took it all), and the sale goes on in contingency, its online number left to be settled.
 // Which limit ends the send depends on how busy the machine is, so any of them will do; what
 // never happens is the consultation given a whole exchange's deadline of its own, or sent
 // again. Nothing is timed here.

@@ -560,6 +560,34 @@ TEST_F(TransporteHttpsUnico, PrazoDaOperacaoValeParaTodasAsTrocas) {
   EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
 }
 
+// The operation's clock runs only while an exchange is under way: the till's own work between
+// them, longer here than the whole operation's time (3 s: 1 s + 2 x 1 s), leaves the next
+// exchange its time. The exchanges' own time still adds up: trickled answers, back to back,
+// use up what is left, and the exchange after them is never sent. (Each but the last took its
+// whole 1 s, so no more than three fit, however loaded the machine.)
+TEST_F(TransporteHttpsUnico, RelogioDaOperacaoSoCorreNasTrocas) {
+  SimuladorAutoridade sim;
+  TDFeSSL ssl;
+  Preparar(ssl, TSSLHttpLib::httpWinHttp);
+  ssl.SetTimeOut(1000);
+  ssl.SetTimeOutTotal(1000);
+  ASSERT_EQ(ssl.TempoLimiteDaOperacao(), 3000);
+  const TPrazoDaOperacao prazo(ssl);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_NE(ssl.Enviar(kEnvelope, sim.Url(), kAcao).find("<cStat>107</cStat>"), std::string::npos);
+
+  sim.Roteiro(R"({"NFeStatusServico4": [{"body_size": 100000, "drip": 0.1, "times": -1}]})");
+  const std::size_t antes = sim.Requisicoes().size();
+  std::string ultima;
+  for (int i = 0; i < 10 && ssl.InternalErrorCode() != 10060; ++i)
+    ultima = MensagemDe([&] { ssl.Enviar(kEnvelope, sim.Url(), kAcao); });
+  EXPECT_EQ(ssl.InternalErrorCode(), 10060) << ultima;
+  EXPECT_NE(ultima.find("o prazo da operação terminou"), std::string::npos) << ultima;
+  const std::size_t cortadas = sim.Requisicoes().size() - antes;
+  EXPECT_GE(cortadas, 1u);
+  EXPECT_LE(cortadas, 3u);
+}
+
 // An abort that comes before the request starts (between the send worker's check and the
 // engine's start) is not lost: nothing is sent, and the request after runs normally.
 TEST_F(TransporteHttpsUnico, AbortarAntesDeComecarNaoSePerde) {
