@@ -66,16 +66,25 @@ function(zelt_registrar_testes)
 
   # The test of one batch: its name, the cases of its filter and how many they are.
   set(_texto "")
+  # A batch measured at more than a minute may take ten times as long before it counts as hung
+  # (the run's own --timeout serves the rest): on a machine loaded with several runs at once,
+  # the longest batches took five times their time and were cut at the run's ten minutes.
   macro(_zelt_um_teste _nome _filtro _n)
     math(EXPR _custo "${ARG_CUSTO} * ${_n}")
+    set(_limite "")
     string(MAKE_C_IDENTIFIER "${_nome}" _id_tempo)
     if(DEFINED _tempo_${_id_tempo})
       set(_custo ${_tempo_${_id_tempo}})
+      string(REGEX REPLACE "\\..*$" "" _segundos "${_custo}")
+      if(_segundos GREATER 60)
+        math(EXPR _segundos "${_segundos} * 10")
+        set(_limite " TIMEOUT ${_segundos}")
+      endif()
     endif()
     string(APPEND _texto
       "add_test([=[${_nome}]=] \"${ARG_PROGRAMA}\" [=[--gtest_filter=${_filtro}]=] --gtest_also_run_disabled_tests)\n"
       "set_tests_properties([=[${_nome}]=] PROPERTIES WORKING_DIRECTORY \"${ARG_PASTA}\" COST ${_custo}"
-      " SKIP_RETURN_CODE 77)\n")
+      " SKIP_RETURN_CODE 77${_limite})\n")
   endmacro()
 
   # Small suites of the program, whole, share a process up to CASOS cases, named after them
