@@ -38,6 +38,10 @@ def _atraso(item, corpo):
 class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The standard library's backlog of 5 drops connections a till opens side by side while
+    # this process waits for the processor: the client then retries only after a second or
+    # three, and a connect time-out of a few seconds reads as an authority out of reach.
+    request_queue_size = 128
 
     def __init__(self, endereco, contexto_tls, roteiro, registro, config, detalhar=False):
         super().__init__(endereco, Atendente)
