@@ -626,9 +626,13 @@ struct Loja {
     base += 1000;
     teste::GravarArquivo(Dados() / kArquivoNumeracao, "[NFCe]\nNumero=" + std::to_string(base) + "\n");
 
+    // A simulator on a machine running several suites at once has been seen to take over the
+    // default 5 s to take a connection: a case that is not about time-outs gives it 15 s (the
+    // ones that are set their own).
     std::vector<teste::AjusteIni> todos = {{"Geral", "Token", kCSC},
                                            {"PosPrinter", "Porta", (Pasta / "cupom.txt").string()},
-                                           {"Alias", "pathgorvel", Dados().string()}};
+                                           {"Alias", "pathgorvel", Dados().string()},
+                                           {"WebService", "TimeOut", "15000"}};
     for (const TAjuste& a : ajustes) todos.push_back({a.secao, a.chave, a.valor});
     teste::GravarConfiguracaoNfce(*Pasta, todos);
 
