@@ -1,8 +1,20 @@
 // apps/nfce/registro_do_caixa.cpp
 #include "apps/nfce/registro_do_caixa.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <exception>
 #include <string>
 #include <system_error>
@@ -20,7 +32,9 @@
 #include "apps/nfce/vendas_do_caixa.hpp"
 #include "platform/core/arquivos.hpp"
 #include "platform/core/exceptions.hpp"
+#include "platform/core/hash.hpp"
 #include "platform/core/ini_file.hpp"
+#include "platform/core/numbers.hpp"
 #include "platform/core/text.hpp"
 
 namespace zelt::nfce {
@@ -102,6 +116,11 @@ std::string PorQueRefazerORegistro(TControladorNFCe& c, TConfiguracaoIniNFCe& co
   if (daPasta >= 0 && daPasta < registrados)
     return "a pasta " + nome + " está atrás do caixa (" + std::to_string(daPasta) + " de " +
            std::to_string(registrados) + " documentos; uma cópia posta de volta)";
+  // Registros is a mark anything with access to the shared folder can leave: a home that does
+  // not say how many documents it holds while the till has any (its counts, or a record of a
+  // sale in it) is rebuilt whatever it says.
+  if (daPasta < 0 && (registrados > 0 || VendasNaPastaDoCaixa(pasta, caixa)))
+    return "a pasta " + nome + " não diz quantos documentos este caixa registrou nela";
   // A store that is the till's (not behind the home's count) knows every sale, and its own pass
   // writes their records after the answer: the ordinary sale reads nothing more. Otherwise only
   // records marked whole do; a home without a count says nothing of the store.
@@ -115,6 +134,130 @@ std::string PorQueRefazerORegistro(TControladorNFCe& c, TConfiguracaoIniNFCe& co
 
 namespace {
 
+using TChave = std::array<char, 44>;
+
+std::string Texto(const TChave& c) { return std::string(c.data(), c.size()); }
+
+// No NFC-e of the till is anywhere near this: a larger file is read no further.
+constexpr std::size_t kMaiorDocumento = 8u * 1024 * 1024;
+
+// The rebuild's listing of the save folder: the keys of the shop's numbering found there,
+// newest first (the order they are read in), kept in the program folder so that a run cut
+// short does not list the folder again. What it stood for when it was made: the save folder
+// (its name, device and node, and its change time when the listing began: a folder changed
+// since is listed again at the end, for the names it did not have) and the till; a secret of
+// its own seals the place in Refazendo, so that a mark written by anything but this listing's
+// rebuild is not taken. A digest of the whole file ends it: a file cut or edited is no listing.
+struct TListaDoRegistro {
+  std::string Pasta, Caixa, Segredo;
+  std::uint64_t Dispositivo = 0, No = 0;
+  std::int64_t Segundos = 0, Nanos = 0;
+  std::vector<TChave> Chaves;
+};
+
+constexpr const char* kCabecalhoDaLista = "zelt-registro-lista 1";
+
+bool EstadoDaPasta(const fs::path& pasta, TListaDoRegistro& l) {
+  struct stat st = {};
+  if (::stat(pasta.c_str(), &st) != 0) return false;
+  l.Dispositivo = static_cast<std::uint64_t>(st.st_dev);
+  l.No = static_cast<std::uint64_t>(st.st_ino);
+  l.Segundos = st.st_mtim.tv_sec;
+  l.Nanos = st.st_mtim.tv_nsec;
+  return true;
+}
+
+std::string TextoDaLista(const TListaDoRegistro& l) {
+  std::string t = std::string(kCabecalhoDaLista) + "\npasta=" + l.Pasta + "\ncaixa=" + l.Caixa +
+                  "\nsegredo=" + l.Segredo + "\nno=" + std::to_string(l.Dispositivo) + " " +
+                  std::to_string(l.No) + "\nalterada=" + std::to_string(l.Segundos) + " " +
+                  std::to_string(l.Nanos) + "\nchaves=" + std::to_string(l.Chaves.size()) + "\n";
+  t.reserve(t.size() + l.Chaves.size() * 45 + 80);
+  for (const TChave& c : l.Chaves) {
+    t.append(c.data(), c.size());
+    t += '\n';
+  }
+  t += "fim=" + ParaHex(SHA256(t)) + "\n";
+  return t;
+}
+
+std::optional<TListaDoRegistro> LerLista(const fs::path& arquivo) {
+  std::string t;
+  try {
+    t = LerArquivo(arquivo);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const std::size_t fim = t.rfind("fim=");
+  if (fim == std::string::npos || t.compare(fim + 4, std::string::npos, ParaHex(SHA256(std::string_view(t).substr(0, fim))) + "\n") != 0)
+    return std::nullopt;
+  std::istringstream linhas(t.substr(0, fim));
+  TListaDoRegistro l;
+  std::string linha;
+  const auto campo = [&](const char* nome, std::string& valor) {
+    if (!std::getline(linhas, linha) || !linha.starts_with(nome)) return false;
+    valor = linha.substr(std::strlen(nome));
+    return true;
+  };
+  std::string no, alterada, chaves;
+  if (!std::getline(linhas, linha) || linha != kCabecalhoDaLista || !campo("pasta=", l.Pasta) ||
+      !campo("caixa=", l.Caixa) || !campo("segredo=", l.Segredo) || !campo("no=", no) ||
+      !campo("alterada=", alterada) || !campo("chaves=", chaves))
+    return std::nullopt;
+  std::istringstream(no) >> l.Dispositivo >> l.No;
+  std::istringstream(alterada) >> l.Segundos >> l.Nanos;
+  std::int64_t n = 0;
+  if (!LerInteiro(chaves, n) || n < 0 || l.Segredo.size() != 32) return std::nullopt;
+  l.Chaves.reserve(static_cast<std::size_t>(n));
+  while (std::getline(linhas, linha)) {
+    if (linha.size() != 44) return std::nullopt;
+    TChave c;
+    std::copy(linha.begin(), linha.end(), c.begin());
+    l.Chaves.push_back(c);
+  }
+  if (static_cast<std::int64_t>(l.Chaves.size()) != n ||
+      !std::is_sorted(l.Chaves.begin(), l.Chaves.end(), std::greater<>()))
+    return std::nullopt;
+  return l;
+}
+
+std::string NovoSegredo() {
+  unsigned char bytes[16];
+  std::size_t lidos = 0;
+  while (lidos < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + lidos, sizeof bytes - lidos, 0);
+    if (n > 0) lidos += static_cast<std::size_t>(n);
+    else if (errno != EINTR)
+      throw EZeltException(std::string("não foi possível sortear o segredo da lista (getrandom: ") +
+                           std::strerror(errno) + ")");
+  }
+  return ParaHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+}
+
+std::string Selo(const TListaDoRegistro& l, const std::string& chave) {
+  return ParaHex(SHA256("refazendo\n" + l.Segredo + "\n" + l.Caixa + "\n" + chave)).substr(0, 32);
+}
+
+// A document's text read by its name in the save folder, no link followed; "" otherwise.
+std::string DocumentoSemLink(const fs::path& pasta, const std::string& chave) {
+  const int fd = ::open(ArquivoDaNFCe(pasta, chave).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st = {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       static_cast<std::uintmax_t>(st.st_size) <= kMaiorDocumento;
+  ::close(fd);
+  if (!regular) return {};
+  try {
+    return LerArquivo(ArquivoDaNFCe(pasta, chave), kMaiorDocumento);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string Duracao(std::chrono::steady_clock::duration d) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+}
+
 class TRefacao {
  public:
   TRefacao(TControladorNFCe& c, TConfiguracaoIniNFCe& conf)
@@ -124,64 +267,102 @@ class TRefacao {
   }
 
   void Refazer(const std::string& porque, const TOpcoesDoRegistro& opcoes, TRegistroDoCaixa& r) {
-    const auto inicio = std::chrono::steady_clock::now();
-    const std::string desde = ChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa);
+    using relogio = std::chrono::steady_clock;
+    const auto inicio = relogio::now();
+    // The home first: made now, it does not change the save folder after its listing.
+    PastaPropriaNaPastaSalvar(FPasta, std::string(kPrefixoPastaDoCaixa) + FCaixa);
+    const fs::path arquivoDaLista = FC.PastaPrograma() / kArquivoListaDoRegistro;
+    std::size_t proxima = 0;
+    const std::string retomada = Retomar(arquivoDaLista, proxima);
     FProgresso.Dizer("Refazendo o registro das vendas deste caixa a partir da pasta dos XML (" +
-                         FPasta.string() + "), antes de tomar qualquer número: " + porque +
-                         (desde.empty() ? std::string(".") : ". Continua de onde parou (" + desde + ")."),
+                         FPasta.string() + "), antes de tomar qualquer número: " + porque + ". " +
+                         retomada,
                      true);
-    std::vector<std::string> chaves;
-    std::error_code ec;
-    for (fs::directory_iterator it(FPasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-      const std::string nome = it->path().filename().string();
-      if (nome.size() != 44 + 8 || !nome.ends_with("-nfe.xml")) continue;
-      int nNF = 0;
-      if (ChaveDaNumeracao(nome.substr(0, 44), FSerie, nNF)) chaves.push_back(nome.substr(0, 44));
+    if (!FLista) {
+      FLista = Listar();
+      GravarArquivo(arquivoDaLista, TextoDaLista(*FLista));
+      Marcar(kNadaRefeito);
+      FProgresso.Dizer("Registro das vendas: " + std::to_string(FLista->Chaves.size()) +
+                           " documento(s) desta numeração na pasta dos XML, lidos do mais novo ao "
+                           "mais antigo (listados em " + Duracao(relogio::now() - inicio) + ").",
+                       true);
     }
-    if (ec)
-      throw EZeltException("a pasta dos XML " + FPasta.string() + " não pôde ser lida (" + ec.message() + ")");
-    std::sort(chaves.begin(), chaves.end());
-    // Keys up to the last one done have their records on the disk: not read again.
-    const auto primeira = desde.empty() ? chaves.begin() : std::upper_bound(chaves.begin(), chaves.end(), desde);
-    const std::int64_t total = chaves.end() - primeira;
-    FProgresso.Dizer("Registro das vendas: " + std::to_string(total) + " documento(s) a ler de " +
-                         std::to_string(chaves.size()) + " desta numeração na pasta dos XML.",
-                     true);
+    const std::vector<TChave>& chaves = FLista->Chaves;
+    const std::int64_t total = static_cast<std::int64_t>(chaves.size());
     std::vector<std::pair<std::string, std::string>> lote;  // sale -> key
     const auto gravar = [&](const std::string& ultima) {
       std::stable_sort(lote.begin(), lote.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       r.Vendas += GravarChavesDasVendas(FPasta, FCaixa, lote);
       lote.clear();
-      GravarChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa, ultima);
+      Marcar(ultima);
     };
-    for (auto it = primeira; it != chaves.end(); ++it) {
+    auto marco = relogio::now(), aviso = marco;
+    const auto inicioDaLeitura = marco;
+    std::size_t i = proxima;
+    for (; i < chaves.size(); ++i) {
       if (opcoes.PararApos >= 0 && r.Lidos >= opcoes.PararApos) {
         r.Pronto = false;
         r.Motivo = "refação do registro das vendas interrompida depois de " + std::to_string(r.Lidos) +
                    " documento(s)";
         return;
       }
+      const std::string chave = Texto(chaves[i]);
+      Ler(chave, lote);
       ++r.Lidos;
-      std::string texto;
-      try {
-        texto = LerArquivo(ArquivoDaNFCe(FPasta, *it));
-      } catch (const std::exception&) {
-        continue;  // gone since the listing, or no file to read: no document of a sale
-      }
-      if (ObsContDoDocumento(texto, kCampoCaixa) != FCaixa) continue;
-      // A document of an earlier version names no sale: no record gives it to one.
-      const std::string venda = Trim(DesescaparXml(ObsContDoDocumento(texto, kCampoVenda)));
-      if (!venda.empty() && !ArquivoDaVenda(FPasta, FCaixa, venda).empty()) lote.emplace_back(venda, *it);
-      if (r.Lidos % std::max<std::int64_t>(opcoes.Lote, 1) == 0) {
-        gravar(*it);
-        FProgresso.Dizer("Registro das vendas: " + std::to_string(r.Lidos) + " de " +
-                             std::to_string(total) + " documento(s) lidos (" +
-                             Porcento(r.Lidos, total) + "%).",
-                         r.Lidos % (kLoteDoRegistro * 5) == 0);
+      const auto agora = relogio::now();
+      const bool noPrazo = agora - inicio < opcoes.Prazo;
+      // Kept by time, not by count: a run however short keeps what it read.
+      if (agora - marco < opcoes.Marco && lote.size() < static_cast<std::size_t>(kLoteDoRegistro) &&
+          noPrazo && i + 1 < chaves.size())
+        continue;
+      gravar(chave);
+      marco = relogio::now();
+      const std::int64_t feitos = static_cast<std::int64_t>(i + 1);
+      const bool noLog = marco - aviso >= kIntervaloDoAvisoDoRegistro;
+      if (noLog) aviso = marco;
+      FProgresso.Dizer("Registro das vendas: " + std::to_string(feitos) + " de " + std::to_string(total) +
+                           " documento(s) lidos (" + Porcento(feitos, total) + "%).",
+                       noLog);
+      if (!noPrazo && i + 1 < chaves.size()) {
+        // The run's share is spent: the sale is held and the next send goes on from here.
+        const auto gasto = std::chrono::duration_cast<std::chrono::milliseconds>(marco - inicioDaLeitura).count();
+        const std::int64_t restantes = total - feitos;
+        const std::int64_t porEnvio =
+            std::max<std::int64_t>(1, r.Lidos * std::max<std::int64_t>(opcoes.Prazo.count(), 1) /
+                                          std::max<std::int64_t>(gasto, 1));
+        r.Pronto = false;
+        r.EmAndamento = true;
+        r.Motivo = "O caixa está refazendo o registro das suas vendas ao lado dos XML (" + porque +
+                   ") e só toma um número depois dele: " + std::to_string(feitos) + " de " +
+                   std::to_string(total) + " documento(s) lidos (" + Porcento(feitos, total) +
+                   "%). Nenhum número foi tomado e nada foi enviado. Envie a venda de novo em "
+                   "seguida: cada envio continua de onde o anterior parou (a este ritmo, mais uns " +
+                   std::to_string((restantes + porEnvio - 1) / porEnvio) + " envio(s)).";
+        FC.GravarLog("Registro das vendas: " + std::to_string(feitos) + " de " + std::to_string(total) +
+                     " documento(s) lidos; a refação continua no próximo envio (" +
+                     std::to_string(r.Lidos) + " lidos nesta execução).");
+        return;
       }
     }
-    if (primeira != chaves.end()) gravar(chaves.back());
+    // Names the folder got since its listing began: another till's documents, most often; a
+    // copy put back meanwhile, once in a while. Read as the rest, once.
+    TListaDoRegistro agora;
+    if (!EstadoDaPasta(FPasta, agora) || agora.Segundos != FLista->Segundos ||
+        agora.Nanos != FLista->Nanos) {
+      const TListaDoRegistro depois = Listar();
+      std::int64_t novos = 0;
+      for (const TChave& c : depois.Chaves) {
+        if (std::binary_search(chaves.begin(), chaves.end(), c, std::greater<>())) continue;
+        Ler(Texto(c), lote);
+        ++r.Lidos;
+        ++novos;
+      }
+      r.Vendas += GravarChavesDasVendas(FPasta, FCaixa, lote);
+      lote.clear();
+      FC.GravarLog("Registro das vendas: a pasta dos XML mudou durante a refação; " +
+                   std::to_string(novos) + " documento(s) novo(s) lido(s).");
+    }
     // Whole: the home counts what the till counts, and says its records are whole; the place
     // of the rebuild goes first, so that no later rebuild starts from it.
     const std::int64_t documentos = std::max<std::int64_t>(
@@ -191,23 +372,112 @@ class TRefacao {
     if (DocumentosNaPastaDoCaixa(FPasta, FCaixa) < documentos)
       GravarDocumentosNaPastaDoCaixa(FPasta, FCaixa, documentos);
     GravarRegistrosCompletosNaPastaDoCaixa(FPasta, FCaixa);
+    std::error_code ec;
+    fs::remove(arquivoDaLista, ec);
     r.Refeito = true;
-    FProgresso.Dizer(
-        "Registro das vendas refeito: " + std::to_string(r.Lidos) + " documento(s) lidos, " +
-            std::to_string(r.Vendas) + " registro(s) de venda gravado(s), em " +
-            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - inicio)
-                               .count()) +
-            " ms.",
-        true);
+    FProgresso.Dizer("Registro das vendas refeito: " + std::to_string(r.Lidos) +
+                         " documento(s) lidos nesta execução, " + std::to_string(r.Vendas) +
+                         " registro(s) de venda gravado(s), em " + Duracao(relogio::now() - inicio) + ".",
+                     true);
   }
 
  private:
+  // The listing and place a rebuild cut short left, when they are this till's and this
+  // folder's; what the log says of it.
+  std::string Retomar(const fs::path& arquivoDaLista, std::size_t& proxima) {
+    std::string selo;
+    const std::string desde = ChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa, &selo);
+    if (desde.empty()) return "Começa do início.";
+    std::optional<TListaDoRegistro> lista = LerLista(arquivoDaLista);
+    TListaDoRegistro pasta;
+    const bool daPasta = lista && EstadoDaPasta(FPasta, pasta) && lista->Pasta == FPasta.string() &&
+                         lista->Caixa == FCaixa && lista->Dispositivo == pasta.Dispositivo &&
+                         lista->No == pasta.No;
+    if (daPasta && selo == Selo(*lista, desde)) {
+      if (desde == kNadaRefeito) {
+        FLista = std::move(lista);
+        proxima = 0;
+        return "Continua com a lista de documentos da execução anterior.";
+      }
+      TChave c;
+      std::copy(desde.begin(), desde.end(), c.begin());
+      const auto onde = std::lower_bound(lista->Chaves.begin(), lista->Chaves.end(), c, std::greater<>());
+      // The place is a document of this till's folder, as when it was written.
+      if (onde != lista->Chaves.end() && *onde == c &&
+          ObsContDoDocumento(DocumentoSemLink(FPasta, desde), kCampoCaixa) == FCaixa) {
+        proxima = static_cast<std::size_t>(onde - lista->Chaves.begin()) + 1;
+        FLista = std::move(lista);
+        return "Continua de onde parou: " + std::to_string(proxima) + " de " +
+               std::to_string(FLista->Chaves.size()) + " documento(s) já lidos.";
+      }
+    }
+    FC.GravarLog("Registro das vendas: a marca " + std::string(kArquivoRefazendoDoCaixa) + " (" + desde +
+                 ") não é de uma refação deste caixa nesta pasta dos XML (sem a lista dela, ou de "
+                 "um documento que não é deste caixa): não vale, e a refação começa do início.");
+    return "Começa do início.";
+  }
+
+  // Every key of the shop's numbering the folder holds, newest first.
+  TListaDoRegistro Listar() {
+    TListaDoRegistro l;
+    l.Pasta = FPasta.string();
+    l.Caixa = FCaixa;
+    l.Segredo = NovoSegredo();
+    if (!EstadoDaPasta(FPasta, l))
+      throw EZeltException("a pasta dos XML " + FPasta.string() + " não pôde ser lida (" +
+                           std::strerror(errno) + ")");
+    DIR* d = ::opendir(FPasta.c_str());
+    if (d == nullptr)
+      throw EZeltException("a pasta dos XML " + FPasta.string() + " não pôde ser lida (" +
+                           std::strerror(errno) + ")");
+    std::string chave(44, '0');
+    for (errno = 0;; errno = 0) {
+      const dirent* e = ::readdir(d);
+      if (e == nullptr) break;
+      const std::string_view nome(e->d_name);
+      if (nome.size() != 44 + 8 || !nome.ends_with("-nfe.xml")) continue;
+      chave.assign(nome.substr(0, 44));
+      int nNF = 0;
+      if (!ChaveDaNumeracao(chave, FSerie, nNF)) continue;
+      TChave c;
+      std::copy(chave.begin(), chave.end(), c.begin());
+      l.Chaves.push_back(c);
+    }
+    const int erro = errno;
+    ::closedir(d);
+    if (erro != 0)
+      throw EZeltException("a pasta dos XML " + FPasta.string() + " não pôde ser lida (" +
+                           std::strerror(erro) + ")");
+    std::sort(l.Chaves.begin(), l.Chaves.end(), std::greater<>());
+    return l;
+  }
+
+  // The document's sale, when it is this till's, into the batch.
+  void Ler(const std::string& chave, std::vector<std::pair<std::string, std::string>>& lote) {
+    std::string texto;
+    try {
+      texto = LerArquivo(ArquivoDaNFCe(FPasta, chave), kMaiorDocumento);
+    } catch (const std::exception&) {
+      return;  // gone since the listing, or no file to read: no document of a sale
+    }
+    if (ObsContDoDocumento(texto, kCampoCaixa) != FCaixa) return;
+    // A document of an earlier version names no sale: no record gives it to one.
+    const std::string venda = Trim(DesescaparXml(ObsContDoDocumento(texto, kCampoVenda)));
+    if (!venda.empty() && !ArquivoDaVenda(FPasta, FCaixa, venda).empty()) lote.emplace_back(venda, chave);
+  }
+
+  // The place, synced after the records it vouches for; the step a test may stop at.
+  void Marcar(const std::string& chave) {
+    GravarChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa, chave, Selo(*FLista, chave));
+    FC.MarcarFase("marco da refação do registro");
+  }
+
   TControladorNFCe& FC;
   fs::path FPasta;
   std::string FCaixa;
   TSerieNFCe FSerie;
   TProgressoDoRegistro FProgresso;
+  std::optional<TListaDoRegistro> FLista;
 };
 
 }  // namespace
@@ -236,8 +506,10 @@ TRegistroDoCaixa pRefazRegistroDoCaixa(TControladorNFCe& c, TConfiguracaoIniNFCe
       return r;
     }
     TRefacao(c, conf).Refazer(porque, opcoes, r);
-    if (!r.Pronto) reter("a refação parou: " + r.Motivo + "; a próxima execução continua de onde parou");
+    if (!r.Pronto && !r.EmAndamento)
+      reter("a refação parou: " + r.Motivo + "; a próxima execução continua de onde parou");
   } catch (const std::exception& e) {
+    r.EmAndamento = false;
     reter(std::string("a refação falhou (") + e.what() + "); a próxima execução continua de onde parou");
   }
   return r;
@@ -278,6 +550,7 @@ int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDo
     ate = marca();  // a pass that ended while this run looked
     if (ultima <= ate) return 0;
     const auto inicio = std::chrono::steady_clock::now();
+    auto aviso = inicio;
     TProgressoDoRegistro progresso(controlador);
     const bool grande = ultima - ate > kNotasSemAvisoNoRegistro;
     if (grande)
@@ -336,11 +609,16 @@ int pRegistraVendasDaLoja(TControladorNFCe& controlador, const fs::path& pastaDo
         m.Bind("N", ateOLote).Executar();
       }
       ate = ateOLote;
-      if (grande)
+      if (grande) {
+        // In the log every few seconds: a sales system's run has no window to show it.
+        const auto agora = std::chrono::steady_clock::now();
+        const bool noLog = agora - aviso >= kIntervaloDoAvisoDoRegistro;
+        if (noLog) aviso = agora;
         progresso.Dizer("Atualização: registro das vendas do banco de dados, " +
                             std::to_string(total - (ultima - ate)) + " de " + std::to_string(total) +
                             " nota(s) (" + Porcento(total - (ultima - ate), total) + "%).",
-                        false);
+                        noLog);
+      }
     }
     // Every sale of a store that is the till's has its record now: the home is whole.
     const std::int64_t daLoja = fDocumentosDoCaixa(*conexao, caixa);

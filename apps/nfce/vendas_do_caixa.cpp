@@ -1,6 +1,7 @@
 // apps/nfce/vendas_do_caixa.cpp
 #include "apps/nfce/vendas_do_caixa.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +36,39 @@ bool SoDigitos44(std::string_view t) {
   return t.size() == 44 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The file's text, "" when it is missing, no regular file (LerArquivo refuses it without
-// waiting on it) or unreadable.
-std::string LerSeHouver(const fs::path& arquivo) {
-  if (arquivo.empty()) return {};
-  try {
-    return LerArquivo(arquivo, kTamanhoMaximoDoRegistro);
-  } catch (const std::exception&) {
-    return {};
+// The text of a file of the home, "" when it is missing, unreadable, or no regular file reached without a link: the home is opened without following its own name and
+// the file by name inside it without following one either, so that a link put in the shared
+// folder (to a file saying "completos", to another till's record) is never read as the till's.
+// A mark the till writes (Documentos, Registros, Refazendo) is written by a rename and has one
+// name: one with more names (a hard link to a file elsewhere) is not the till's writing
+// (soUmNome); read as missing, it costs a rebuild, never a check.
+std::string LerSeHouver(const fs::path& arquivo, std::size_t maximo = kTamanhoMaximoDoRegistro,
+                        bool soUmNome = false) {
+  if (arquivo.empty() || !arquivo.has_parent_path()) return {};
+  const int pasta = ::open(arquivo.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (pasta < 0) return {};
+  const int fd = ::openat(pasta, arquivo.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  ::close(pasta);
+  if (fd < 0) return {};
+  std::string texto;
+  struct stat st = {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!soUmNome || st.st_nlink == 1)) {
+    // Never more than maximo + 1 bytes: a larger file comes back longer than maximo, for the
+    // caller's bound, without being read whole.
+    char bloco[8192];
+    while (texto.size() <= maximo) {
+      const ssize_t n = ::read(fd, bloco, std::min(sizeof bloco, maximo + 1 - texto.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        texto.clear();
+        break;
+      }
+      if (n == 0) break;
+      texto.append(bloco, static_cast<std::size_t>(n));
+    }
   }
+  ::close(fd);
+  return texto;
 }
 
 std::string NomeDaPastaDoCaixa(std::string_view caixa) {
@@ -178,7 +203,8 @@ std::vector<std::string> ChavesDaVenda(const fs::path& pastaSalvar, std::string_
 
 long long DocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
   if (caixa.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return -1;
-  const std::string texto = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoDocumentosDoCaixa));
+  const std::string texto = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoDocumentosDoCaixa,
+                                             kTamanhoMaximoDoRegistro, true));
   std::int64_t n = -1;
   if (texto.empty() || !LerInteiro(texto, n) || n < 0 || n > kMaiorContagemDeDocumentos) return -1;
   return n;
@@ -194,9 +220,30 @@ void GravarDocumentosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_vie
                 std::to_string(std::min(documentos, kMaiorContagemDeDocumentos)) + "\n");
 }
 
+bool VendasNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty()) return false;
+  const int fd = ::open(PastaDasVendas(pastaSalvar, caixa).c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  bool ha = false;
+  while (const dirent* e = ::readdir(d))
+    if (std::string_view(e->d_name).ends_with(kExtensaoDaVenda)) {
+      ha = true;
+      break;
+    }
+  ::closedir(d);
+  return ha;
+}
+
 bool RegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
   if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return false;
-  return Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa)) == "completos";
+  return Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa,
+                          kTamanhoMaximoDoRegistro, true)) == "completos";
 }
 
 void GravarRegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
@@ -204,16 +251,24 @@ void GravarRegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::st
   GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa, "completos\n");
 }
 
-std::string ChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+std::string ChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                       std::string* selo) {
+  if (selo != nullptr) selo->clear();
   if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return {};
-  const std::string chave = Trim(LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa));
-  return SoDigitos44(chave) ? chave : std::string();
+  std::istringstream campos(
+      LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa, 4096, true));
+  std::string chave, seloLido;
+  if (!(campos >> chave) || (chave != kNadaRefeito && !SoDigitos44(chave))) return {};
+  campos >> seloLido;
+  if (selo != nullptr) *selo = seloLido;
+  return chave;
 }
 
 void GravarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
-                                      const std::string& chave) {
+                                      const std::string& chave, const std::string& selo) {
   if (caixa.empty()) return;
-  GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa, chave + "\n");
+  GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa,
+                chave + " " + selo + "\n");
 }
 
 void ApagarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
@@ -229,8 +284,8 @@ constexpr std::size_t kTamanhoMaximoDaIdentidade = 4096;
 std::string IdentidadeNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
   if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return {};
   try {
-    return LerArquivo(PastaDasVendas(pastaSalvar, caixa) / kArquivoIdentidadeDoCaixa,
-                      kTamanhoMaximoDaIdentidade);
+    return LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoIdentidadeDoCaixa,
+                       kTamanhoMaximoDaIdentidade);
   } catch (const std::exception&) {
     return {};
   }

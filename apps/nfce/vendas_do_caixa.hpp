@@ -23,14 +23,19 @@
 //                     document will have, its state, and the place of the till that made it
 //                     (LugarDoCaixa: the machine, its host name, the program folder);
 //   Registros         the mark that the records below are whole: every document of the till
-//                     has its key in its sale's record. Written once, when that became true (a
+//                     has its key in its sale's record. A hint only: taken while the home's
+//                     count is there and not behind the till's own counts, and never through a
+//                     link or a second name. Written once, when that became true (a
 //                     till whose identity was drawn new, the store's records pass over a store
 //                     that is the till's, the rebuild from the save folder: registro_do_caixa.hpp);
 //                     a home without it (of a version that kept no records, whose count came
 //                     from Caixa.ini) is not taken as whole;
 //   Refazendo         while the rebuild from the save folder is under way: the last key whose
-//                     record is on the disk (keys are taken in their order), so that a rebuild
-//                     cut short goes on from there; gone once the rebuild is done;
+//                     record is on the disk (keys are taken newest first) and its seal, so that a
+//                     rebuild cut short goes on from there; gone once the rebuild is done. A
+//                     hint only: taken when the seal is the one the rebuild's own listing (in the
+//                     program folder) gives that key, and the key's document is in the save
+//                     folder and names this till;
 //   <hex>.venda       one per sale: the keys of that sale's documents, one a line, oldest first;
 //                     the name is the sale number's bytes (trimmed, as every road compares it)
 //                     in hexadecimal, so any number (blanks, accents, symbols, a TAB) has one
@@ -70,7 +75,8 @@
 // folder, or this till run by the previous version again, still reads it there.
 //
 // Reading never raises for a missing or unreadable file (no keys, count -1, no record); a file
-// that is no regular file is not read. Writes raise EZeltException naming the file. The home is
+// that is no regular file, or whose name in the home is a link, is not read (the home opened
+// without following its name, the file inside it by name without following one: O_NOFOLLOW). Writes raise EZeltException naming the file. The home is
 // a real folder inside the save folder: one whose name is a link (to a folder elsewhere, to
 // anything) or no folder is not read, and a write refuses it with what to do
 // (PastaPropriaNaPastaSalvar), so that nothing of the till lands outside. Every read and write
@@ -146,17 +152,24 @@ long long DocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std
 void GravarDocumentosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                     std::string_view caixa, long long documentos);
 
+// Whether the home holds a sale's record (a till that sold), looking no further than the first.
+bool VendasNaPastaDoCaixa(const std::filesystem::path& pastaSalvar, std::string_view caixa);
+
 // Whether the home says its records are whole (Registros); the mark, durably.
 bool RegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                       std::string_view caixa);
 void GravarRegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                             std::string_view caixa);
-// The rebuild's place (Refazendo): the last key whose record is on the disk, "" when no rebuild
-// is under way; written durably; taken out once the rebuild is done.
+// The rebuild's place (Refazendo): the last key whose record is on the disk (kNadaRefeito before
+// the first), with the seal the rebuild's own listing vouches for it by (registro_do_caixa.hpp);
+// "" when no rebuild is under way or the file is not the till's writing (a link, a second name,
+// no key); written durably; taken out once the rebuild is done.
+inline constexpr const char* kNadaRefeito = "-";
 std::string ChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
-                                       std::string_view caixa);
+                                       std::string_view caixa, std::string* selo = nullptr);
 void GravarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
-                                      std::string_view caixa, const std::string& chave);
+                                      std::string_view caixa, const std::string& chave,
+                                      const std::string& selo);
 void ApagarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                       std::string_view caixa);
 

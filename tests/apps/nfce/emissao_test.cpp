@@ -2033,7 +2033,7 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
         "WHERE CHAVE = '" + antes.ChaveAcessoNFCE + "'");
   fs::remove(ArquivoDaVenda(pasta, caixa, "6000"));
   GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
-  TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.PararApos = 2, .Lote = 1});
+  TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.PararApos = 2, .Marco = std::chrono::milliseconds(0)});
   EXPECT_FALSE(r.Pronto);
   EXPECT_NE(r.Motivo.find("envie a venda de novo"), std::string::npos) << r.Motivo;
   EXPECT_FALSE(ChaveRefeitaNaPastaDoCaixa(pasta, caixa).empty());
@@ -2045,7 +2045,7 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
     EXPECT_EQ(r.Lidos, 0);
     EXPECT_NE(r.Motivo.find("outra execução do NFCe o está fazendo agora"), std::string::npos) << r.Motivo;
   }
-  r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Lote = 1});
+  r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, {.Marco = std::chrono::milliseconds(0)});
   EXPECT_TRUE(r.Pronto) << r.Motivo;
   EXPECT_EQ(r.Lidos, 1);
   EXPECT_TRUE(ChaveRefeitaNaPastaDoCaixa(pasta, caixa).empty());
