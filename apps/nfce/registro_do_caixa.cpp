@@ -234,8 +234,10 @@ std::string NovoSegredo() {
   return ParaHex(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
-std::string Selo(const TListaDoRegistro& l, const std::string& chave) {
-  return ParaHex(SHA256("refazendo\n" + l.Segredo + "\n" + l.Caixa + "\n" + chave)).substr(0, 32);
+std::string Selo(const TListaDoRegistro& l, const TLugarDaRefacao& lugar) {
+  return ParaHex(SHA256("refazendo\n" + l.Segredo + "\n" + l.Caixa + "\n" + lugar.Chave + "\n" +
+                        std::to_string(lugar.Depois)))
+      .substr(0, 32);
 }
 
 // A document's text read by its name in the save folder, no link followed; "" otherwise.
@@ -281,7 +283,7 @@ class TRefacao {
     if (!FLista) {
       FLista = Listar();
       GravarArquivo(arquivoDaLista, TextoDaLista(*FLista));
-      Marcar(kNadaRefeito);
+      Marcar(0);
       FProgresso.Dizer("Registro das vendas: " + std::to_string(FLista->Chaves.size()) +
                            " documento(s) desta numeração na pasta dos XML, lidos do mais novo ao "
                            "mais antigo (listados em " + Duracao(relogio::now() - inicio) + ").",
@@ -290,12 +292,12 @@ class TRefacao {
     const std::vector<TChave>& chaves = FLista->Chaves;
     const std::int64_t total = static_cast<std::int64_t>(chaves.size());
     std::vector<std::pair<std::string, std::string>> lote;  // sale -> key
-    const auto gravar = [&](const std::string& ultima) {
+    const auto gravar = [&](std::size_t feitos) {
       std::stable_sort(lote.begin(), lote.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       r.Vendas += GravarChavesDasVendas(FPasta, FCaixa, lote);
       lote.clear();
-      Marcar(ultima);
+      Marcar(feitos);
     };
     auto marco = relogio::now(), aviso = marco;
     const auto inicioDaLeitura = marco;
@@ -307,8 +309,7 @@ class TRefacao {
                    " documento(s)";
         return;
       }
-      const std::string chave = Texto(chaves[i]);
-      Ler(chave, lote);
+      if (Ler(Texto(chaves[i]), lote)) FUltimaDoCaixa = i;
       ++r.Lidos;
       const auto agora = relogio::now();
       const bool noPrazo = agora - inicio < opcoes.Prazo;
@@ -316,7 +317,7 @@ class TRefacao {
       if (agora - marco < opcoes.Marco && lote.size() < static_cast<std::size_t>(kLoteDoRegistro) &&
           noPrazo && i + 1 < chaves.size())
         continue;
-      gravar(chave);
+      gravar(i + 1);
       marco = relogio::now();
       const std::int64_t feitos = static_cast<std::int64_t>(i + 1);
       const bool noLog = marco - aviso >= kIntervaloDoAvisoDoRegistro;
@@ -385,35 +386,40 @@ class TRefacao {
   // The listing and place a rebuild cut short left, when they are this till's and this
   // folder's; what the log says of it.
   std::string Retomar(const fs::path& arquivoDaLista, std::size_t& proxima) {
-    std::string selo;
-    const std::string desde = ChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa, &selo);
-    if (desde.empty()) return "Começa do início.";
+    const std::optional<TLugarDaRefacao> lugar = LugarDaRefacaoNaPastaDoCaixa(FPasta, FCaixa);
+    if (!lugar) return "Começa do início.";
     std::optional<TListaDoRegistro> lista = LerLista(arquivoDaLista);
     TListaDoRegistro pasta;
     const bool daPasta = lista && EstadoDaPasta(FPasta, pasta) && lista->Pasta == FPasta.string() &&
                          lista->Caixa == FCaixa && lista->Dispositivo == pasta.Dispositivo &&
                          lista->No == pasta.No;
-    if (daPasta && selo == Selo(*lista, desde)) {
-      if (desde == kNadaRefeito) {
-        FLista = std::move(lista);
-        proxima = 0;
-        return "Continua com a lista de documentos da execução anterior.";
+    if (daPasta && lugar->Selo == Selo(*lista, *lugar)) {
+      const std::size_t n = lista->Chaves.size();
+      std::optional<std::size_t> depoisDe;  // the place's key: none before the till's first
+      if (lugar->Chave != kNadaRefeito) {
+        TChave c;
+        std::copy(lugar->Chave.begin(), lugar->Chave.end(), c.begin());
+        const auto onde = std::lower_bound(lista->Chaves.begin(), lista->Chaves.end(), c, std::greater<>());
+        // The place is a document of this till's folder, as when it was written.
+        if (onde != lista->Chaves.end() && *onde == c &&
+            ObsContDoDocumento(DocumentoSemLink(FPasta, lugar->Chave), kCampoCaixa) == FCaixa)
+          depoisDe = static_cast<std::size_t>(onde - lista->Chaves.begin());
       }
-      TChave c;
-      std::copy(desde.begin(), desde.end(), c.begin());
-      const auto onde = std::lower_bound(lista->Chaves.begin(), lista->Chaves.end(), c, std::greater<>());
-      // The place is a document of this till's folder, as when it was written.
-      if (onde != lista->Chaves.end() && *onde == c &&
-          ObsContDoDocumento(DocumentoSemLink(FPasta, desde), kCampoCaixa) == FCaixa) {
-        proxima = static_cast<std::size_t>(onde - lista->Chaves.begin()) + 1;
+      const std::size_t desde = depoisDe ? *depoisDe + 1 : 0;
+      if ((lugar->Chave == kNadaRefeito || depoisDe) && lugar->Depois >= 0 &&
+          static_cast<std::uint64_t>(lugar->Depois) <= n - desde) {
+        proxima = desde + static_cast<std::size_t>(lugar->Depois);
+        FUltimaDoCaixa = depoisDe;
         FLista = std::move(lista);
-        return "Continua de onde parou: " + std::to_string(proxima) + " de " +
-               std::to_string(FLista->Chaves.size()) + " documento(s) já lidos.";
+        return proxima == 0 ? std::string("Continua com a lista de documentos da execução anterior.")
+                            : "Continua de onde parou: " + std::to_string(proxima) + " de " +
+                                  std::to_string(n) + " documento(s) já lidos.";
       }
     }
-    FC.GravarLog("Registro das vendas: a marca " + std::string(kArquivoRefazendoDoCaixa) + " (" + desde +
-                 ") não é de uma refação deste caixa nesta pasta dos XML (sem a lista dela, ou de "
-                 "um documento que não é deste caixa): não vale, e a refação começa do início.");
+    FC.GravarLog("Registro das vendas: a marca " + std::string(kArquivoRefazendoDoCaixa) + " (" +
+                 lugar->Chave + ") não é de uma refação deste caixa nesta pasta dos XML (sem a lista "
+                 "dela, ou de um documento que não é deste caixa): não vale, e a refação começa do "
+                 "início.");
     return "Começa do início.";
   }
 
@@ -452,23 +458,30 @@ class TRefacao {
     return l;
   }
 
-  // The document's sale, when it is this till's, into the batch.
-  void Ler(const std::string& chave, std::vector<std::pair<std::string, std::string>>& lote) {
+  // The document's sale, when it is this till's, into the batch; whether it is this till's.
+  bool Ler(const std::string& chave, std::vector<std::pair<std::string, std::string>>& lote) {
     std::string texto;
     try {
       texto = LerArquivo(ArquivoDaNFCe(FPasta, chave), kMaiorDocumento);
     } catch (const std::exception&) {
-      return;  // gone since the listing, or no file to read: no document of a sale
+      return false;  // gone since the listing, or no file to read: no document of a sale
     }
-    if (ObsContDoDocumento(texto, kCampoCaixa) != FCaixa) return;
+    if (ObsContDoDocumento(texto, kCampoCaixa) != FCaixa) return false;
     // A document of an earlier version names no sale: no record gives it to one.
     const std::string venda = Trim(DesescaparXml(ObsContDoDocumento(texto, kCampoVenda)));
     if (!venda.empty() && !ArquivoDaVenda(FPasta, FCaixa, venda).empty()) lote.emplace_back(venda, chave);
+    return true;
   }
 
-  // The place, synced after the records it vouches for; the step a test may stop at.
-  void Marcar(const std::string& chave) {
-    GravarChaveRefeitaNaPastaDoCaixa(FPasta, FCaixa, chave, Selo(*FLista, chave));
+  // The place after the first feitos keys of the listing, synced after the records it vouches
+  // for: the last of them that is this till's, and how many follow it; the step a test may stop
+  // at.
+  void Marcar(std::size_t feitos) {
+    TLugarDaRefacao l;
+    l.Chave = FUltimaDoCaixa ? Texto(FLista->Chaves[*FUltimaDoCaixa]) : std::string(kNadaRefeito);
+    l.Depois = static_cast<long long>(feitos - (FUltimaDoCaixa ? *FUltimaDoCaixa + 1 : 0));
+    l.Selo = Selo(*FLista, l);
+    GravarLugarDaRefacaoNaPastaDoCaixa(FPasta, FCaixa, l);
     FC.MarcarFase("marco da refação do registro");
   }
 
@@ -478,6 +491,7 @@ class TRefacao {
   TSerieNFCe FSerie;
   TProgressoDoRegistro FProgresso;
   std::optional<TListaDoRegistro> FLista;
+  std::optional<std::size_t> FUltimaDoCaixa;  // the listing's last key of this till read
 };
 
 }  // namespace

@@ -251,24 +251,34 @@ void GravarRegistrosCompletosNaPastaDoCaixa(const fs::path& pastaSalvar, std::st
   GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRegistrosDoCaixa, "completos\n");
 }
 
-std::string ChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
-                                       std::string* selo) {
-  if (selo != nullptr) selo->clear();
-  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return {};
+std::optional<TLugarDaRefacao> LugarDaRefacaoNaPastaDoCaixa(const fs::path& pastaSalvar,
+                                                            std::string_view caixa) {
+  if (caixa.empty() || pastaSalvar.empty() || !PastaDoCaixaReal(pastaSalvar, caixa)) return std::nullopt;
   std::istringstream campos(
       LerSeHouver(PastaDasVendas(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa, 4096, true));
-  std::string chave, seloLido;
-  if (!(campos >> chave) || (chave != kNadaRefeito && !SoDigitos44(chave))) return {};
-  campos >> seloLido;
-  if (selo != nullptr) *selo = seloLido;
-  return chave;
+  TLugarDaRefacao l;
+  if (!(campos >> l.Chave) || (l.Chave != kNadaRefeito && !SoDigitos44(l.Chave))) return std::nullopt;
+  // A place of the previous version (the key alone) has no count and no seal: read as written,
+  // it is not taken.
+  std::string depois;
+  if (campos >> depois >> l.Selo) {
+    std::int64_t n = 0;
+    if (!LerInteiro(depois, n) || n < 0) return std::nullopt;
+    l.Depois = n;
+  }
+  return l;
 }
 
-void GravarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
-                                      const std::string& chave, const std::string& selo) {
+std::string ChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {
+  const auto l = LugarDaRefacaoNaPastaDoCaixa(pastaSalvar, caixa);
+  return l ? l->Chave : std::string();
+}
+
+void GravarLugarDaRefacaoNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa,
+                                        const TLugarDaRefacao& lugar) {
   if (caixa.empty()) return;
   GravarArquivo(PastaDoCaixaParaGravar(pastaSalvar, caixa) / kArquivoRefazendoDoCaixa,
-                chave + " " + selo + "\n");
+                lugar.Chave + " " + std::to_string(lugar.Depois) + " " + lugar.Selo + "\n");
 }
 
 void ApagarChaveRefeitaNaPastaDoCaixa(const fs::path& pastaSalvar, std::string_view caixa) {

@@ -30,12 +30,12 @@
 //                     that is the till's, the rebuild from the save folder: registro_do_caixa.hpp);
 //                     a home without it (of a version that kept no records, whose count came
 //                     from Caixa.ini) is not taken as whole;
-//   Refazendo         while the rebuild from the save folder is under way: the last key whose
-//                     record is on the disk (keys are taken newest first) and its seal, so that a
-//                     rebuild cut short goes on from there; gone once the rebuild is done. A
-//                     hint only: taken when the seal is the one the rebuild's own listing (in the
-//                     program folder) gives that key, and the key's document is in the save
-//                     folder and names this till;
+//   Refazendo         while the rebuild from the save folder is under way: the last key of this
+//                     till whose record is on the disk (keys are taken newest first), the keys
+//                     done after it and a seal, so that a rebuild cut short goes on from there;
+//                     gone once the rebuild is done. A hint only: taken when the seal is the one
+//                     the rebuild's own listing (in the program folder) gives that place, and the
+//                     key's document is in the save folder and names this till;
 //   <hex>.venda       one per sale: the keys of that sale's documents, one a line, oldest first;
 //                     the name is the sale number's bytes (trimmed, as every road compares it)
 //                     in hexadecimal, so any number (blanks, accents, symbols, a TAB) has one
@@ -160,16 +160,24 @@ bool RegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                       std::string_view caixa);
 void GravarRegistrosCompletosNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                             std::string_view caixa);
-// The rebuild's place (Refazendo): the last key whose record is on the disk (kNadaRefeito before
-// the first), with the seal the rebuild's own listing vouches for it by (registro_do_caixa.hpp);
-// "" when no rebuild is under way or the file is not the till's writing (a link, a second name,
-// no key); written durably; taken out once the rebuild is done.
+// The rebuild's place (Refazendo): the last key of this till whose record is on the disk
+// (kNadaRefeito before the first), how many keys of the listing after it are done too (other
+// tills' documents), and the seal the rebuild's own listing vouches for both by
+// (registro_do_caixa.hpp); none when no rebuild is under way or the file is not the till's
+// writing (a link, a second name, no key); written durably; taken out once the rebuild is done.
 inline constexpr const char* kNadaRefeito = "-";
+struct TLugarDaRefacao {
+  std::string Chave;
+  long long Depois = 0;
+  std::string Selo;
+};
+std::optional<TLugarDaRefacao> LugarDaRefacaoNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                                            std::string_view caixa);
+void GravarLugarDaRefacaoNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
+                                        std::string_view caixa, const TLugarDaRefacao& lugar);
+// The place's key alone, "" without one.
 std::string ChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
-                                       std::string_view caixa, std::string* selo = nullptr);
-void GravarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
-                                      std::string_view caixa, const std::string& chave,
-                                      const std::string& selo);
+                                       std::string_view caixa);
 void ApagarChaveRefeitaNaPastaDoCaixa(const std::filesystem::path& pastaSalvar,
                                       std::string_view caixa);
 

@@ -2054,6 +2054,238 @@ TEST(RecuperacaoSimulador, SemRegistroDaVendaOProprioDocumentoPeloQueEleDiz) {
   EXPECT_EQ(pRecuperaVendaDoDisco(*l.Controlador, *l.Conf, antes).ChaveDaVenda, antes.ChaveAcessoNFCE);
 }
 
+// A copy of a document of the save folder under the key of another number of its numbering,
+// naming that sale and till in its obsCont (all the records' rebuild reads of it); its key.
+std::string CopiaDoDocumento(const fs::path& pasta, const std::string& chave, int numero,
+                             const std::string& venda, const std::string& caixa) {
+  char nNF[16];
+  std::snprintf(nNF, sizeof nNF, "%09d", numero);
+  const std::string chave43 = chave.substr(0, 25) + nNF + chave.substr(34, 9);
+  int digito = 0;
+  EXPECT_TRUE(DigitoDaChaveDeAcesso(chave43, digito));
+  const std::string nova = chave43 + std::to_string(digito);
+  std::string texto = teste::LerArquivo(ArquivoDaNFCe(pasta, chave));
+  const auto trocar = [&](const char* campo, const std::string& valor) {
+    const std::string marca = std::string("<obsCont xCampo=\"") + campo + "\"><xTexto>";
+    const std::size_t p = texto.find(marca);
+    ASSERT_NE(p, std::string::npos) << campo;
+    const std::size_t inicio = p + marca.size();
+    texto.replace(inicio, texto.find('<', inicio) - inicio, valor);
+  };
+  trocar(kCampoVenda, venda);
+  trocar(kCampoCaixa, caixa);
+  teste::GravarArquivo(ArquivoDaNFCe(pasta, nova), texto);
+  return nova;
+}
+
+// The records lost with the till's home after a restore, beside a folder of 3 sales authorized,
+// 20 more documents of the till (sales 7200..7219) and 5 of another till. A run however short
+// keeps what it read: given no time at all, each run lists nothing again, reads one document (the
+// newest left: a restore loses the newest sales first), keeps its place and holds the sale
+// without a number, saying how far the rebuild is and to send the sale again; the runs together
+// read each document once. A document put in the folder while the rebuild is under way is read
+// before the records are marked whole; the other till's documents give no sale a record.
+TEST(RecuperacaoSimulador, RefacaoDoRegistroAvancaACadaExecucaoDoMaisNovo) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  std::vector<std::string> chaves;
+  for (const char* venda : {"7001", "7002", "7003"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  std::map<std::string, std::string> vendaDaChave = {{chaves[0], "7001"}, {chaves[1], "7002"}, {chaves[2], "7003"}};
+  for (int i = 0; i < 20; ++i) {
+    const std::string venda = std::to_string(7200 + i);
+    vendaDaChave[CopiaDoDocumento(pasta, chaves[0], 500 + i, venda, caixa)] = venda;
+  }
+  for (int i = 0; i < 5; ++i) CopiaDoDocumento(pasta, chaves[0], 900 + i, "7300", "00000000000000ff");
+  fs::remove_all(PastaDasVendas(pasta, caixa));
+  pDefineDocumentosDoCaixa(*l.Controlador->FDConnection1(), caixa, 3);
+  const std::int64_t total = 28;
+
+  const TOpcoesDoRegistro semTempo{.Prazo = std::chrono::milliseconds(0), .Marco = std::chrono::milliseconds(0)};
+  std::int64_t lidos = 0;
+  int execucoes = 0;
+  std::string copiada;
+  TRegistroDoCaixa r;
+  for (; execucoes < 40; ++execucoes) {
+    // Newest first: every sale whose document is newer than the place has its record.
+    const std::string lugar = ChaveRefeitaNaPastaDoCaixa(pasta, caixa);
+    for (const auto& [chave, venda] : vendaDaChave) {
+      if (!lugar.empty() && lugar != kNadaRefeito && chave >= lugar && chave != copiada) {
+        EXPECT_EQ(ChavesDaVenda(pasta, caixa, venda), std::vector<std::string>{chave}) << execucoes;
+      }
+    }
+    r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf, semTempo);
+    lidos += r.Lidos;
+    if (r.Pronto) break;
+    EXPECT_EQ(r.Lidos, 1) << r.Motivo;
+    EXPECT_TRUE(r.EmAndamento);
+    EXPECT_TRUE(fs::is_regular_file(l.Pasta / kArquivoListaDoRegistro));
+    for (const std::string& trecho :
+         std::vector<std::string>{std::to_string(execucoes + 1) + " de " + std::to_string(total) + " documento(s) lidos",
+                                  "Nenhum número foi tomado e nada foi enviado", "Envie a venda de novo"})
+      EXPECT_NE(r.Motivo.find(trecho), std::string::npos) << trecho << "\n" << r.Motivo;
+    // Copied back into the folder halfway: not in the listing, read at the end.
+    if (execucoes == 10) copiada = CopiaDoDocumento(pasta, chaves[0], 50, "7400", caixa);
+  }
+  ASSERT_TRUE(r.Pronto) << r.Motivo;
+  EXPECT_TRUE(r.Refeito);
+  EXPECT_EQ(execucoes, total - 1);
+  EXPECT_EQ(lidos, total + 1);
+  EXPECT_TRUE(RegistrosCompletosNaPastaDoCaixa(pasta, caixa));
+  EXPECT_EQ(ChaveRefeitaNaPastaDoCaixa(pasta, caixa), "");
+  EXPECT_FALSE(fs::exists(l.Pasta / kArquivoListaDoRegistro));
+  EXPECT_EQ(DocumentosNaPastaDoCaixa(pasta, caixa), 3);
+  for (const auto& [chave, venda] : vendaDaChave)
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, venda), std::vector<std::string>{chave}) << venda;
+  EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7400"), std::vector<std::string>{copiada});
+  EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "7300").empty());
+}
+
+// Marks in the till's home are hints that may only save work: each forged, linked or stale mark
+// below would have skipped or shortened the rebuild, and the record of sale 7101 (lost) would
+// have stayed missing. Each is ignored: the rebuild runs and reads every document, and 7101 finds
+// its own record. A genuine place left by a rebuild cut short is taken (only what was left read).
+TEST(RecuperacaoSimulador, MarcasDaPastaDoCaixaSoPoupamTrabalho) {
+  teste::SimuladorAutoridade sim(ComSchemas());
+  LojaComBase l(sim);
+  sim.Roteiro("{}");
+  std::int64_t id = 0;
+  std::vector<std::string> chaves;
+  for (const char* venda : {"7101", "7102", "7103"}) chaves.push_back(l.AutorizadaDaVenda(venda, id).ChaveAcessoNFCE);
+  const std::string caixa = l.Controlador->IdCaixa();
+  const fs::path pasta = l.Pasta / "nfe";
+  const fs::path casa = PastaDasVendas(pasta, caixa);
+  TSqlConexao& conexao = *l.Controlador->FDConnection1();
+  const fs::path fora = l.Pasta / "fora";
+  fs::create_directories(fora);
+  const auto noLog = [&](const std::string& trecho) {
+    const std::vector<std::string> log = l.Log();
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& linha) { return linha.find(trecho) != std::string::npos; });
+  };
+
+  // The home whole, then nothing in it read through a link.
+  fs::remove_all(casa);
+  pDefineDocumentosDoCaixa(conexao, caixa, 3);
+  ASSERT_TRUE(pRefazRegistroDoCaixa(*l.Controlador, *l.Conf).Refeito);
+  ASSERT_TRUE(RegistrosCompletosNaPastaDoCaixa(pasta, caixa));
+  fs::rename(ArquivoDaVenda(pasta, caixa, "7101"), fora / "7101.venda");
+  fs::create_symlink(fora / "7101.venda", ArquivoDaVenda(pasta, caixa, "7101"));
+  EXPECT_TRUE(ChavesDaVenda(pasta, caixa, "7101").empty());
+  teste::GravarArquivo(fora / "identidade", "[Caixa]\nId=" + caixa + "\n");
+  fs::remove(casa / kArquivoIdentidadeDoCaixa);
+  fs::create_symlink(fora / "identidade", casa / kArquivoIdentidadeDoCaixa);
+  EXPECT_EQ(IdentidadeNaPastaDoCaixa(pasta, caixa), "");
+  fs::remove(casa / kArquivoIdentidadeDoCaixa);
+  teste::GravarArquivo(fora / "completos", "completos\n");
+  teste::GravarArquivo(fora / "contagem", "999\n");
+
+  // A genuine place: a rebuild cut after one document, marked at every document.
+  const auto cortada = [&] {
+    GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
+    TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf,
+                                               {.PararApos = 1, .Marco = std::chrono::milliseconds(0)});
+    EXPECT_FALSE(r.Pronto);
+    const std::optional<TLugarDaRefacao> lugar = LugarDaRefacaoNaPastaDoCaixa(pasta, caixa);
+    EXPECT_TRUE(lugar && lugar->Chave == chaves[2] && lugar->Depois == 0);  // the newest
+    return lugar ? lugar->Selo : std::string();
+  };
+  struct Caso {
+    const char* nome;
+    std::function<void()> forjar;
+    std::int64_t lidos;  // what the rebuild reads
+  };
+  const std::vector<Caso> casos = {
+      {"Registros completos e a contagem apagada", [&] { fs::remove(casa / kArquivoDocumentosDoCaixa); }, 3},
+      {"Registros completos, a contagem apagada e o banco novo",
+       [&] {
+         fs::remove(casa / kArquivoDocumentosDoCaixa);
+         l.Sql("DELETE FROM NFCE_CAIXA");
+       },
+       3},
+      {"Registros um link para um arquivo que diz completos, banco novo",
+       [&] {
+         l.Sql("DELETE FROM NFCE_CAIXA");
+         fs::remove(casa / kArquivoRegistrosDoCaixa);
+         fs::create_symlink(fora / "completos", casa / kArquivoRegistrosDoCaixa);
+       },
+       3},
+      {"Registros um segundo nome de um arquivo que diz completos, banco novo",
+       [&] {
+         l.Sql("DELETE FROM NFCE_CAIXA");
+         fs::remove(casa / kArquivoRegistrosDoCaixa);
+         fs::create_hard_link(fora / "completos", casa / kArquivoRegistrosDoCaixa);
+       },
+       3},
+      {"contagem um link para um arquivo que diz 999",
+       [&] {
+         fs::remove(casa / kArquivoDocumentosDoCaixa);
+         fs::create_symlink(fora / "contagem", casa / kArquivoDocumentosDoCaixa);
+       },
+       3},
+      {"Refazendo com a chave mais nova, sem selo",
+       [&] {
+         GravarDocumentosNaPastaDoCaixa(pasta, caixa, 2);
+         teste::GravarArquivo(casa / kArquivoRefazendoDoCaixa, chaves[2] + "\n");
+       },
+       3},
+      {"Refazendo com o selo de outra chave",
+       [&] {
+         const std::string selo = cortada();
+         GravarLugarDaRefacaoNaPastaDoCaixa(pasta, caixa, {chaves[1], 0, selo});
+       },
+       3},
+      {"Refazendo sem a lista da refação (pasta do programa de outra máquina)",
+       [&] {
+         cortada();
+         fs::remove(l.Pasta / kArquivoListaDoRegistro);
+       },
+       3},
+      {"Refazendo um link para a marca verdadeira",
+       [&] {
+         cortada();
+         fs::rename(casa / kArquivoRefazendoDoCaixa, fora / "refazendo");
+         fs::create_symlink(fora / "refazendo", casa / kArquivoRefazendoDoCaixa);
+       },
+       3},
+      {"Refazendo verdadeiro cujo documento não é mais deste caixa",
+       [&] {
+         cortada();
+         std::string texto = teste::LerArquivo(ArquivoDaNFCe(pasta, chaves[2]));
+         const std::string de = "<xTexto>" + caixa + "<";
+         texto.replace(texto.find(de), de.size(), "<xTexto>00000000000000ff<");
+         teste::GravarArquivo(ArquivoDaNFCe(pasta, chaves[2]).string() + ".outro", texto);
+         fs::rename(ArquivoDaNFCe(pasta, chaves[2]), fora / "original.xml");
+         fs::rename(ArquivoDaNFCe(pasta, chaves[2]).string() + ".outro", ArquivoDaNFCe(pasta, chaves[2]));
+       },
+       3},
+      {"Refazendo verdadeiro: continua de onde parou", [&] { cortada(); }, 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // The home whole again, sale 7101's record lost.
+    pDefineDocumentosDoCaixa(conexao, caixa, 3);
+    GravarDocumentosNaPastaDoCaixa(pasta, caixa, 3);
+    GravarRegistrosCompletosNaPastaDoCaixa(pasta, caixa);
+    ApagarChaveRefeitaNaPastaDoCaixa(pasta, caixa);
+    if (fs::exists(fora / "original.xml")) fs::rename(fora / "original.xml", ArquivoDaNFCe(pasta, chaves[2]));
+    fs::remove(ArquivoDaVenda(pasta, caixa, "7101"));
+    ASSERT_EQ(PorQueRefazerORegistro(*l.Controlador, *l.Conf), "");
+    c.forjar();
+    const TRegistroDoCaixa r = pRefazRegistroDoCaixa(*l.Controlador, *l.Conf);
+    EXPECT_TRUE(r.Pronto) << r.Motivo;
+    EXPECT_TRUE(r.Refeito);
+    EXPECT_EQ(r.Lidos, c.lidos);
+    EXPECT_EQ(ChavesDaVenda(pasta, caixa, "7101"), std::vector<std::string>{chaves[0]});
+    EXPECT_TRUE(fs::is_regular_file(casa / kArquivoRegistrosDoCaixa) &&
+                !fs::is_symlink(casa / kArquivoRegistrosDoCaixa));
+  }
+  EXPECT_TRUE(noLog("não é de uma refação deste caixa nesta pasta dos XML"));
+}
+
 // Sales of a version that kept no record beside the documents: one authorized, one issued in
 // contingency (its document pending), and a note whose ledger row names another till. The
 // upgrade writes the record of each of the till's sales from the store; run again after a cut
