@@ -17,7 +17,9 @@
 //     with the store put back, or a till of a version that kept no records whose store is made
 //     new at the upgrade: the run rebuilds the records before any number, a sale sent again is
 //     answered with its own document, authorized or pending, and nothing is sent, numbered or
-//     transmitted twice.
+//     transmitted twice;
+//   - marks in the till's home left by something else (a link, a key anywhere) and a rebuild
+//     killed at its first mark: the records rebuilt all the same, the listing not paid twice.
 // Each ends judged at the authority and in every store (JulgarLoja).
 #include <atomic>
 #include <chrono>
@@ -424,6 +426,63 @@ TEST_F(VendaPropria, RegistroDasVendasPerdidoSemSegundaNFCe) {
   }
   RegularizarNoPainel(0);
   EXPECT_EQ(PedidosDeAutorizacao(*FSim, chave5302), tentativas5302 + 1) << Log(0);
+  JulgarLoja([](const std::string&) { return 0; });
+}
+
+// Sale 5403 authorized with its answer lost; then the save folder put back from a backup of its
+// XML files alone and the store from a copy taken before the sale, with marks in the till's home
+// left by something else: Registros a link to a file saying "completos", Refazendo a key of 44
+// digits (5403's own). Neither is taken: the run sent again rebuilds the records, and is killed
+// at its first mark (the folder's listing kept); the next run goes on with that listing, and
+// 5403 is answered with its own NFC-e: nothing sent for authorization, no number taken.
+TEST_F(VendaPropria, MarcasForjadasERefacaoCortadaSemSegundaNFCe) {
+  PrepararLoja(1, {{"5401", "54.01"}, {"5402", "54.02"}, {"5403", "54.03"}});
+  FSim->Roteiro("{}");
+  const std::string chave5401 = Vender(0, "5401");
+  const std::string chave5402 = Vender(0, "5402");
+  const CopiaDaPasta antes = CopiarPasta(Caixa(0), FPasta / "antes");
+  RodarEMatar(0, "5403", "resposta da SEFAZ");
+  const std::string chave5403 =
+      teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5403'");
+  ASSERT_EQ(chave5403.size(), 44u) << Log(0);
+  const fs::path copia = FPasta / "copia-dos-xml";
+  fs::create_directories(copia);
+  for (const auto& e : fs::directory_iterator(Salvos(0)))
+    if (e.path().filename().string().ends_with(".xml")) fs::copy(e.path(), copia);
+  fs::remove_all(Salvos(0));
+  fs::copy(copia, Salvos(0));
+  Repor(Reposicao::BancoDeVolta, Caixa(0), antes);
+  const fs::path casa = PastaDasVendas(Salvos(0), Identidade(0));
+  fs::create_directories(casa);
+  teste::GravarArquivo(FPasta / "completos", "completos\n");
+  fs::create_symlink(FPasta / "completos", casa / kArquivoRegistrosDoCaixa);
+  teste::GravarArquivo(casa / kArquivoRefazendoDoCaixa, chave5403 + "\n");
+  const std::string numeracao = teste::LerArquivo(Gorvel() / kArquivoNumeracao);
+  const int pedidos = PedidosDeAutorizacao(*FSim);
+
+  std::size_t inicio = Log(0).size();
+  RodarEMatar(0, "5403", "marco da refação do registro");
+  std::string log = Log(0).substr(inicio);
+  EXPECT_NE(log.find("não é de uma refação deste caixa"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_regular_file(PastaNaMaquina(0) / kArquivoListaDoRegistro)) << log;
+  EXPECT_EQ(ChaveRefeitaNaPastaDoCaixa(Salvos(0), Identidade(0)), kNadaRefeito);
+
+  inicio = Log(0).size();
+  Rodar(0, "5403");
+  log = Log(0).substr(inicio);
+  EXPECT_EQ(Retorno(0).first, "true") << Retorno(0).second << "\n" << log;
+  EXPECT_EQ(ChaveDoRetorno(0), chave5403) << log;
+  EXPECT_EQ(PedidosDeAutorizacao(*FSim), pedidos) << log;
+  EXPECT_EQ(teste::LerArquivo(Gorvel() / kArquivoNumeracao), numeracao);
+  EXPECT_NE(log.find("Continua com a lista de documentos da execução anterior."), std::string::npos) << log;
+  EXPECT_EQ(log.find("documento(s) desta numeração na pasta dos XML"), std::string::npos) << log;
+  EXPECT_NE(log.find("Registro das vendas refeito: "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(PastaNaMaquina(0) / kArquivoListaDoRegistro));
+  EXPECT_TRUE(RegistrosCompletosNaPastaDoCaixa(Salvos(0), Identidade(0)));
+  EXPECT_FALSE(fs::is_symlink(casa / kArquivoRegistrosDoCaixa));
+  for (const auto& [venda, chave] : std::map<std::string, std::string>{
+           {"5401", chave5401}, {"5402", chave5402}, {"5403", chave5403}})
+    EXPECT_EQ(ChavesDaVenda(Salvos(0), Identidade(0), venda), std::vector<std::string>{chave}) << venda;
   JulgarLoja([](const std::string&) { return 0; });
 }
 
