@@ -61,6 +61,15 @@ class VendaPropria : public CaixasDaLoja {
                                   "'|' || (SELECT group_concat(QTDE) FROM notaItens WHERE ID_NF = "
                                   "CAST(nota.ID AS TEXT)) FROM nota WHERE CHAVE_ACESSO = '" + chave + "'");
   }
+  // Till c's save folder put back from a backup of its XML files alone (no Caixa-<id>/).
+  void SalvosPostosDeVoltaSoComOsXml(int c) {
+    const fs::path copia = FPasta / ("copia-dos-xml-" + std::to_string(c));
+    fs::create_directories(copia);
+    for (const auto& e : fs::directory_iterator(Salvos(c)))
+      if (e.path().filename().string().ends_with(".xml")) fs::copy(e.path(), copia);
+    fs::remove_all(Salvos(c));
+    fs::copy(copia, Salvos(c));
+  }
   // Till c sells the sale; its answer names a key, which is returned.
   std::string Vender(int c, const std::string& venda) {
     Rodar(c, venda);
@@ -394,12 +403,7 @@ TEST_F(VendaPropria, RegistroDasVendasPerdidoSemSegundaNFCe) {
 
   {
     SCOPED_TRACE("pasta dos XML posta de volta só com os XML, banco de antes da venda");
-    const fs::path copia = FPasta / "copia-dos-xml";
-    fs::create_directories(copia);
-    for (const auto& e : fs::directory_iterator(Salvos(0)))
-      if (e.path().filename().string().ends_with(".xml")) fs::copy(e.path(), copia);
-    fs::remove_all(Salvos(0));
-    fs::copy(copia, Salvos(0));
+    SalvosPostosDeVoltaSoComOsXml(0);
     Repor(Reposicao::BancoDeVolta, Caixa(0), antes);
     teste::Sqlite(Base(0), std::string("DROP TABLE IF EXISTS ") + kTabelaVendasRegistradas);
     const std::string log = semNadaEmitido("5303", chave5303, "true");
@@ -445,12 +449,7 @@ TEST_F(VendaPropria, MarcasForjadasERefacaoCortadaSemSegundaNFCe) {
   const std::string chave5403 =
       teste::Sqlite(Base(0), "SELECT CHAVE_ACESSO FROM nota WHERE NUMERO = '5403'");
   ASSERT_EQ(chave5403.size(), 44u) << Log(0);
-  const fs::path copia = FPasta / "copia-dos-xml";
-  fs::create_directories(copia);
-  for (const auto& e : fs::directory_iterator(Salvos(0)))
-    if (e.path().filename().string().ends_with(".xml")) fs::copy(e.path(), copia);
-  fs::remove_all(Salvos(0));
-  fs::copy(copia, Salvos(0));
+  SalvosPostosDeVoltaSoComOsXml(0);
   Repor(Reposicao::BancoDeVolta, Caixa(0), antes);
   const fs::path casa = PastaDasVendas(Salvos(0), Identidade(0));
   fs::create_directories(casa);
